@@ -9,6 +9,7 @@
 #include "op/OP_Network.h"
 #include "op/OP_RootNetwork.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_StandardMenus.h"
 
 namespace {
 
@@ -118,20 +119,19 @@ void OBJemptyMenu(void *, PRM_Name *items, int max, int, int)
 
 int OBJsetResolutionFromToken(OP_Node *node, const char *token, float time)
 {
-    if (!node || !token)
+    int x = 0, y = 0;
+    if (!node || !PRMparseResolutionToken(token, &x, &y))
         return 0;
-    std::istringstream in(token);
-    std::vector<std::string> words;
-    std::string w;
-    while (words.size() < 31 && in >> w)
-        words.push_back(w);
-    if (words.size() != 3)
-        return 0;
-    node->setInt("res", std::atoi(words[0].c_str()), 0, time);
-    node->setInt("res", std::atoi(words[1].c_str()), 1, time);
+    node->setInt("res", x, 0, time);
+    node->setInt("res", y, 1, time);
     return 1;
 }
 
-// The frame-buffer resolution list is not part of the player yet: no item
-// is ever chosen, so nothing is set.
-int OBJsetResolution(void *, int, float) { return 0; }
+int OBJsetResolution(void *node, int index, float time)
+{
+    const PRM_Name *item = PRMgetResolutionItem(index);
+    if (!item)
+        return 0;
+    return OBJsetResolutionFromToken(static_cast<OP_Node *>(node),
+                                     item->getToken(), time);
+}

@@ -19,8 +19,8 @@ void OBJbuildObjectMenu(OP_Node *node, PRM_Name *items, int max, int typeMask,
 void OBJobjectPathMenu(void *node, PRM_Name *items, int max, int, int);
 void OBJinstanceMenu(void *node, PRM_Name *items, int max, int, int);
 void OBJvisibleMaskMenu(void *node, PRM_Name *items, int max, int, int);
-// Menus whose sources are not available in the player yet (frame-buffer
-// resolutions, movie gadgets): only the end item.
+// Menus whose sources are not available in the player yet (movie
+// gadgets): only the end item.
 void OBJemptyMenu(void *node, PRM_Name *items, int max, int, int);
 
 // Callback of "resmenu": copies the chosen resolution into "res". Answers 1

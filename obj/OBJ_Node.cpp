@@ -25,19 +25,6 @@ namespace {
 const double kPi = 3.14159265358979323846;
 int theKeepPosition = 0;
 
-// Vectors at or below the smallest normal float's squared length stay as
-// they are, and so do unit vectors.
-void normalizeRule(double v[3])
-{
-    double l2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    if (l2 > 1.17549e-38 && l2 != 1.0) {
-        double l = std::sqrt(l2);
-        v[0] /= l;
-        v[1] /= l;
-        v[2] /= l;
-    }
-}
-
 double dot3(const double a[3], const double b[3])
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -73,6 +60,17 @@ int isAnimated(PRM_ParmList *list, int index)
 
 } // namespace
 
+void OBJnormalize(double v[3])
+{
+    double l2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (l2 > 1.17549e-38 && l2 != 1.0) {
+        double l = std::sqrt(l2);
+        v[0] /= l;
+        v[1] /= l;
+        v[2] /= l;
+    }
+}
+
 OBJ_Node::OBJ_Node(OP_Network *parent, const char *name, OP_OperatorType *type)
     : OP_Network(parent, name, type)
 {
@@ -95,7 +93,7 @@ short OBJ_Node::getFlagsClassId() { return 0; }
 
 OP_Node *OBJ_Node::getParentObject() const { return getInput(0); }
 
-const GEO_Detail *OBJ_Node::getDisplayGeometry(OP_Context &ctx)
+const GEO_Detail *OBJ_Node::getSurfaceGeometry(OP_Context &ctx)
 {
     OP_Node *display = getDisplayChild();
     // Surface operators cache their output detail for each context.
@@ -106,6 +104,110 @@ const GEO_Detail *OBJ_Node::getDisplayGeometry(OP_Context &ctx)
     if (!display->cook(ctx))
         return nullptr;
     return display->findCachedGeometry(ctx);
+}
+
+// --- Display, picking and instancing.
+
+bool OBJ_Node::displayToggle()
+{
+    if (myCached[OBJ_CACHED_TDISPLAY] < 0)
+        myCached[OBJ_CACHED_TDISPLAY] =
+            evalInt("tdisplay", slot(OBJ_I_TDISPLAY), 0, 0.0f) ? 1 : 0;
+    return myCached[OBJ_CACHED_TDISPLAY] == 1;
+}
+
+const GEO_Detail *OBJ_Node::getDisplayGeometry(float time, int checkDisplay)
+{
+    if (checkDisplay && displayToggle() &&
+        !(evalFloat("display", slot(OBJ_I_DISPLAY), 0, time) > 0))
+        return nullptr;
+    // Asking an instance object for its geometry can come back here when
+    // instances name each other: that step shows nothing.
+    if (myInstanceGuard & OBJ_GUARD_DISPLAY)
+        return nullptr;
+    if (OBJ_Node *instance = getInstanceObject()) {
+        myInstanceGuard |= OBJ_GUARD_DISPLAY;
+        const GEO_Detail *gdp = instance->getDisplayGeometry(time, 0);
+        myInstanceGuard &= ~OBJ_GUARD_DISPLAY;
+        if (gdp)
+            return gdp;
+    }
+    OP_Context ctx(time);
+    return getSurfaceGeometry(ctx);
+}
+
+OBJ_Node *OBJ_Node::getInstanceObject()
+{
+    if (myCached[OBJ_CACHED_INSTANCE] == 0 ||
+        (myInstanceGuard & OBJ_GUARD_CHAIN))
+        return nullptr;
+    myInstanceGuard |= OBJ_GUARD_CHAIN;
+    UT_String name;
+    evalString(name, "instance", slot(OBJ_I_INSTANCE), 0, 0.0f);
+    myCached[OBJ_CACHED_INSTANCE] = hasText(name) ? 1 : 0;
+    OBJ_Node *found = nullptr;
+    if (myCached[OBJ_CACHED_INSTANCE] == 1) {
+        found = findSibling(name.buffer());
+        // An object already following its chain closes a cycle.
+        if (found && (found->myInstanceGuard & OBJ_GUARD_CHAIN))
+            found = nullptr;
+        if (found)
+            if (OBJ_Node *next = found->getInstanceObject())
+                found = next;
+    }
+    myInstanceGuard &= ~OBJ_GUARD_CHAIN;
+    return found;
+}
+
+void OBJ_Node::addDisplayDependencies(OP_Context &ctx)
+{
+    // Evaluated so that an animated display value makes the object
+    // time-dependent.
+    if (myCached[OBJ_CACHED_TDISPLAY] != 0 && displayToggle())
+        evalFloat("display", slot(OBJ_I_DISPLAY), 0, ctx.time);
+    if (myCached[OBJ_CACHED_INSTANCE] != 0)
+        if (OBJ_Node *instance = getInstanceObject()) {
+            addExtraInput(instance, OP_DEP_NAME);
+            if (OP_Node *display = instance->getDisplayChild())
+                addExtraInput(display, OP_DEP_FLAG);
+        }
+    if (myCached[OBJ_CACHED_PARTINSTANCE] != 0) {
+        UT_String name;
+        evalString(name, "partinstance", slot(OBJ_I_PARTINSTANCE), 0, 0.0f);
+        myCached[OBJ_CACHED_PARTINSTANCE] = hasText(name) ? 1 : 0;
+        if (OBJ_Node *particles = findSibling(name.buffer()))
+            addExtraInput(particles, OP_DEP_NAME);
+    }
+    evalFloat("drawpriority", slot(OBJ_I_DRAWPRIORITY), 0, ctx.time);
+}
+
+int OBJ_Node::isPickable()
+{
+    return evalInt("picking", slot(OBJ_I_PICKING), 0, 0.0f);
+}
+
+int OBJ_Node::setPickable(int on)
+{
+    const int old = isPickable();
+    setInt("picking", slot(OBJ_I_PICKING), on, 0, 0.0f);
+    opChanged(OP_UI_CHANGED, 0);
+    return old;
+}
+
+void OBJ_Node::setOriginDisplay(int on)
+{
+    if (on >= 0)
+        setOriginFlag(on);
+}
+
+void OBJ_Node::setOriginFlag(int on)
+{
+    const uint8_t flag = on ? 1 : 0;
+    if (flag == myOriginFlag)
+        return;
+    myOriginFlag = flag;
+    opChanged(OP_UI_CHANGED, 0);
+    setModified(1);
 }
 
 int OBJ_Node::parmIndex(int s, const char *name) const
@@ -268,24 +370,24 @@ void OBJ_Node::applyPath(const XformParms &parms, OBJ_Node *pathObj,
             evalPrim(prim, u1, p1);
             for (int c = 0; c < 3; c++)
                 d[c] = p1[c] - p0[c];
-            normalizeRule(d);
-            normalizeRule(up);
+            OBJnormalize(d);
+            OBJnormalize(up);
             if (parms.bank < -1e-5 || parms.bank > 1e-5) {
                 double p2[3], a[3], e[3], n[3];
                 evalPrim(prim, u2, p2);
                 double du = dot3(d, up);
                 for (int c = 0; c < 3; c++)
                     a[c] = d[c] - up[c] * du;
-                normalizeRule(a);
+                OBJnormalize(a);
                 double step[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
                 double su = dot3(step, up);
                 for (int c = 0; c < 3; c++)
                     e[c] = step[c] - up[c] * su;
-                normalizeRule(e);
+                OBJnormalize(e);
                 double cosang = std::max(-1.0, std::min(1.0, dot3(e, a)));
                 double angle = std::acos(cosang);
                 cross3(e, a, n);
-                normalizeRule(n);
+                OBJnormalize(n);
                 if (dot3(n, up) < 0)
                     angle = -angle;
                 myLocal.rotate(4, angle * parms.bank);
@@ -299,7 +401,7 @@ void OBJ_Node::applyPath(const XformParms &parms, OBJ_Node *pathObj,
                 if (du != 0) {
                     for (int c = 0; c < 3; c++)
                         u[c] = up[c] - d[c] * du;
-                    normalizeRule(u);
+                    OBJnormalize(u);
                 }
                 cross3(u, d, x);
                 for (int c = 0; c < 3; c++) {

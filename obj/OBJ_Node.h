@@ -84,16 +84,44 @@ enum OBJ_ParmSlot {
     OBJ_I_COPYSX,
     OBJ_I_COPYSY,
     OBJ_I_COPYSZ,
+    OBJ_I_DISPLAY,
+    OBJ_I_DRAWPRIORITY,
+    OBJ_I_PICKING,
+    OBJ_I_COLOR, // light colour "c"
+    OBJ_I_DIMMER,
+    OBJ_I_CONELIGHT,
+    OBJ_I_CONEANGLE,
+    OBJ_I_CONEDELTA,
+    OBJ_I_CONEROLL,
+    OBJ_I_PROJMAP,
+    OBJ_I_PARENTTYPE,
+    OBJ_I_SEQUENCE,
+    OBJ_I_RESET,
+    OBJ_I_BLENDW1, // the four weights follow in order
+    OBJ_I_BLENDW2,
+    OBJ_I_BLENDW3,
+    OBJ_I_BLENDW4,
+    OBJ_I_BLENDM1, // the four masks follow in order
+    OBJ_I_BLENDM2,
+    OBJ_I_BLENDM3,
+    OBJ_I_BLENDM4,
+    OBJ_I_NOFFSET,
+    OBJ_I_AXESORIENT,
     OBJ_NUM_PARM_SLOTS
 };
 
 // Codes of the "OBJ" message family used here, beside the text of their
 // line in the message file "error/OBJ".
 enum OBJ_ErrorCode {
-    OBJ_ERR_KEEP_POSITION = 1  // Could not keep position when (un)parenting.
+    OBJ_ERR_KEEP_POSITION = 1, // Could not keep position when (un)parenting.
+    OBJ_ERR_REPLAY_STOPPED = 3 // Replay of skipped frames stopped at %s.
 };
-static_assert(OBJ_ERR_KEEP_POSITION == 1,
+static_assert(OBJ_ERR_KEEP_POSITION == 1 && OBJ_ERR_REPLAY_STOPPED == 3,
               "OBJ error codes keep the lines of their message file");
+
+// Normalises v, except vectors at or below the smallest normal float's
+// squared length (they stay as they are) and unit vectors.
+void OBJnormalize(double v[3]);
 
 class OBJ_Node : public OP_Network {
 public:
@@ -117,21 +145,40 @@ public:
     virtual int usesLights() const { return 0; }
     virtual int getCopyTransform(UT_Matrix4 &, float, int) { return 0; }
     virtual int getNumCopies(float) { return 0; }
-    // Records what drawing the object depends on; run at the end of every
-    // cook.
-    virtual void addDisplayDependencies(OP_Context &) {}
+    // Records what drawing the object depends on (the display value, the
+    // instance and particle objects, the draw priority); run at the end of
+    // every cook.
+    virtual void addDisplayDependencies(OP_Context &ctx);
     virtual OP_Node *getParentObject() const;
     // The geometry this object offers to objects placed along it as a path
-    // (its display geometry); null when it has none. Objects that hold a
-    // surface network answer it.
+    // (its own surface geometry); null when it has none.
     virtual const GEO_Detail *getPathGeometry(OP_Context &ctx)
     {
-        return getDisplayGeometry(ctx);
+        return getSurfaceGeometry(ctx);
     }
     // The cooked geometry of the display SOP of the object's surface
     // network for ctx (cooking it when needed); null without a display
     // SOP or when its cook fails.
-    const GEO_Detail *getDisplayGeometry(OP_Context &ctx);
+    const GEO_Detail *getSurfaceGeometry(OP_Context &ctx);
+
+    // --- Display, picking and instancing.
+    // The geometry to draw at time, after the display test; viewers draw
+    // it with this object's world transform.
+    virtual const GEO_Detail *getDisplayGeometry(float time)
+    {
+        return getDisplayGeometry(time, 1);
+    }
+    // With checkDisplay, null while "tdisplay" is on and "display" is at
+    // or below 0. The instance object's geometry (without its display
+    // test) when it has some, else the object's own. A chain of instances
+    // that closes on itself ends with null at the closing step.
+    const GEO_Detail *getDisplayGeometry(float time, int checkDisplay);
+    // The object "instance" names, followed through chains (A to B to C
+    // answers C); null without one. A cycle ends where it closes.
+    OBJ_Node *getInstanceObject();
+    int isPickable();
+    // Sets "picking"; answers the state before.
+    int setPickable(int on);
 
     // --- Transforms.
     const UT_DMatrix4 &getWorldTransform(OP_Context &ctx) override;
@@ -160,7 +207,10 @@ public:
 
     // --- Flags.
     int getOriginDisplay() const { return myOriginFlag; }
-    virtual void setOriginDisplay(int on) { myOriginFlag = on ? 1 : 0; }
+    // A negative value is ignored; a change announces itself and marks the
+    // object (and the project) modified.
+    virtual void setOriginDisplay(int on);
+    void setOriginFlag(int on);
     int getKeepPositionFailed() const { return myKeepPosFailed; }
     int loadFlags(std::istream &is, int binary);
     int saveFlags(std::ostream &os, int binary) const;
@@ -230,12 +280,18 @@ protected:
                    OP_Context &ctx);
     void applyLookAt(const XformParms &parms, OBJ_Node *target,
                      OP_Context &ctx);
+    // "tdisplay", cached.
+    bool displayToggle();
     // The object of that name in the network that holds this one.
     OBJ_Node *findSibling(const char *name) const;
     // The index of a parameter through its slot, looked up the first time
     // (-1 when the type has no such parameter).
     int parmIndex(int slot, const char *name) const;
     int *slot(int s) const { return &getParmIndexCache()[s]; }
+
+    // Bits of the instance guard: the object is following its instance
+    // chain, or asking its instance object for display geometry.
+    enum InstanceGuard { OBJ_GUARD_CHAIN = 0x1, OBJ_GUARD_DISPLAY = 0x2 };
 
     UT_DMatrix4 myLocal;
     UT_DMatrix4 myWorld;

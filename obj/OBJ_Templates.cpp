@@ -13,6 +13,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Shared.h"
+#include "prm/PRM_StandardMenus.h"
 #include "prm/PRM_Template.h"
 
 namespace {
@@ -151,7 +152,8 @@ PRM_Name resName("res", "Aspect");
 PRM_Name resmenuName("resmenu", "Set Resolution");
 PRM_Default cameraResDefaults[] = {PRM_Default(640), PRM_Default(480)};
 PRM_Default lightResDefaults[] = {PRM_Default(512), PRM_Default(512)};
-PRM_ChoiceList resolutionMenu(PRM_CHOICELIST_SINGLE, OBJemptyMenu);
+PRM_ChoiceList resolutionMenu(PRM_CHOICELIST_SINGLE,
+                              PRMresolutionMenuGenerator);
 
 // Block 5: camera.
 PRM_Name projectionName("projection", "Projection");

@@ -40,6 +40,7 @@ public:
     void setKind(int bits) { myKind = bits & 15; }
     int isDeletePending() const { return myDeletePending; }
     const char *getName() const { return myName.c_str(); }
+    void setName(const char *name) { myName = name ? name : ""; }
 
     void setPosition(float x, float y, float z);
     void setDirection(float x, float y, float z);
@@ -65,6 +66,10 @@ public:
 
     // The fall-off texture no longer matches the cone.
     void markConeChanged() { myRebuild |= 1; }
+    // Set by setCone and markConeChanged until the render rebuilds the
+    // fall-off texture.
+    int isConeChanged() const { return myRebuild & 1; }
+    void clearConeChanged() { myRebuild &= ~1; }
 
 private:
     friend class RE_OGLRender;

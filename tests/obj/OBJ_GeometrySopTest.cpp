@@ -83,7 +83,7 @@ TEST_F(OBJ_GeometrySopTest, ProjectWithSurfaceOperatorsLoadsAndCooks)
     EXPECT_EQ(geo1->getDisplayChild(), null1);
 
     OP_Context ctx(0.0f);
-    const GEO_Detail *shown = geo1->getDisplayGeometry(ctx);
+    const GEO_Detail *shown = geo1->getDisplayGeometry(ctx.time);
     ASSERT_NE(shown, nullptr) << err.str();
     EXPECT_EQ(shown->numPoints(), 16u);
     EXPECT_EQ(shown->numPrimitives(), 12u);
@@ -132,7 +132,7 @@ TEST_F(OBJ_GeometrySopTest, ProjectWithAnimatedBoxesCooksAtTwoTimes)
     for (const Frame &f : frames) {
         SCOPED_TRACE(f.t);
         OP_Context ctx(f.t);
-        const GEO_Detail *shown = geo1->getDisplayGeometry(ctx);
+        const GEO_Detail *shown = geo1->getDisplayGeometry(ctx.time);
         ASSERT_NE(shown, nullptr) << err.str();
         EXPECT_EQ(shown->numPoints(), 48u);
         EXPECT_EQ(shown->numPrimitives(), 12u);

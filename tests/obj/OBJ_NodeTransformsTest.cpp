@@ -69,32 +69,6 @@ UT_DMatrix4 fromBuilders(const Parms &k)
     return m;
 }
 
-// Runs the numpy reference over the lines; one matrix per line.
-bool numpyReference(const std::vector<std::string> &lines,
-                    std::vector<UT_DMatrix4> &out)
-{
-    kvtest::ScratchDir dir;
-    std::string in = dir.file("in.txt"), res = dir.file("out.txt");
-    std::string text;
-    for (const std::string &l : lines)
-        text += l + "\n";
-    if (!kvtest::writeFile(in, text))
-        return false;
-    std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() +
-                      "/tests/obj/obj_xform_ref.py' '" + in + "' '" + res + "'";
-    if (kvtest::runCommand(cmd) != 0)
-        return false;
-    std::ifstream f(res);
-    for (size_t i = 0; i < lines.size(); i++) {
-        UT_DMatrix4 m;
-        for (int e = 0; e < 16; e++)
-            if (!(f >> m.data()[e]))
-                return false;
-        out.push_back(m);
-    }
-    return true;
-}
-
 } // namespace
 
 class OBJ_NodeTransformsTest : public ObjFixture {
@@ -170,7 +144,7 @@ TEST_F(OBJ_NodeTransformsTest, PivotScaleAndOrdersAgainstNumpy)
         lines.push_back(buf);
     }
     std::vector<UT_DMatrix4> expected;
-    ASSERT_TRUE(numpyReference(lines, expected));
+    ASSERT_TRUE(pythonReference("obj_xform_ref.py", lines, expected));
     OBJ_Node *geo = make("geo", "geo1");
     OP_Context ctx(0);
     for (size_t i = 0; i < lines.size(); i++) {
@@ -234,7 +208,7 @@ TEST_F(OBJ_NodeTransformsTest, LookAtModesAgainstNumpy)
         lines.push_back(buf);
     }
     std::vector<UT_DMatrix4> expected;
-    ASSERT_TRUE(numpyReference(lines, expected));
+    ASSERT_TRUE(pythonReference("obj_xform_ref.py", lines, expected));
 
     OBJ_Node *parent = make("null", "parent");
     OBJ_Node *viewer = make("cam", "viewer");

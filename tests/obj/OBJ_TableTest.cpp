@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "obj/OBJ_Blend.h"
+#include "obj/OBJ_Light.h"
 #include "obj/OBJ_Templates.h"
 #include "op/OP_OperatorType.h"
 #include "util/UT_InUse.h"
@@ -187,4 +189,37 @@ TEST_F(OBJ_TableTest, ProjectReadFromARunningExpression)
         EXPECT_NE(director->findNode("/obj/fresh"), nullptr);
         EXPECT_EQ(UTgetPendingFrees(), 0u);
     }
+}
+
+// Lights and blends are objects of their own kinds in a loaded project:
+// the blend cooks from its parents and the lights fill their records.
+TEST_F(OBJ_TableTest, LightsAndBlendsCookFromALoadedProject)
+{
+    loadProject({
+        {"obj/p0.init", "type = null\n"},
+        {"obj/p1.init", "type = null\n"},
+        {"obj/p1.parm", "{\n    t\t( 10 0 0 )\n}\n"},
+        {"obj/blend1.init", "type = blend\n"},
+        {"obj/blend1.def", "inputs\n{\n0\tp0\n1\tp1\n}\nend\n"},
+        {"obj/blend1.parm", "{\n    blendw2\t( 3 )\n}\n"},
+        {"obj/light1.init", "type = light\n"},
+        {"obj/light1.parm", "{\n    t\t( 0 5 0 )\n    conelight\t( 1 )\n"
+                            "    coneangle\t( 45 )\n    lookat\t( p1 )\n}\n"},
+        {"obj/amb1.init", "type = ambient\n"},
+        {"obj/amb1.parm", "{\n    c\t( 0.5 0.5 0.5 )\n    dimmer\t( 2 )\n}\n"},
+    });
+    auto *blend1 = dynamic_cast<OBJ_Blend *>(director->findNode("/obj/blend1"));
+    auto *light1 = dynamic_cast<OBJ_Light *>(director->findNode("/obj/light1"));
+    auto *amb1 = dynamic_cast<OBJ_Ambient *>(director->findNode("/obj/amb1"));
+    ASSERT_TRUE(blend1 && light1 && amb1) << errors;
+    OP_Context ctx(0);
+    EXPECT_NEAR(blend1->getWorldTransform(ctx)(3, 0), 7.5, 1e-5);
+    light1->updateRenderLight(0);
+    const RE_Light *r = light1->getRenderLight();
+    EXPECT_TRUE(r->getKind() & RE_Light::SPOT);
+    const double len = std::sqrt(100.0 + 25.0);
+    EXPECT_NEAR(r->getDirection()[0], 10 / len, 1e-6);
+    EXPECT_NEAR(r->getDirection()[1], -5 / len, 1e-6);
+    amb1->updateRenderLight(0);
+    EXPECT_FLOAT_EQ(amb1->getRenderLight()->getColor()[0], 1);
 }

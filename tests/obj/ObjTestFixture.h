@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
@@ -53,4 +55,32 @@ inline ::testing::AssertionResult matricesNear(const UT_DMatrix4 &a,
                 return ::testing::AssertionFailure() << os.str();
             }
     return ::testing::AssertionSuccess();
+}
+
+// Runs a reference script of tests/obj over the lines (given as its input
+// file) and reads one matrix of 16 numbers per line from its output file.
+inline bool pythonReference(const char *script,
+                            const std::vector<std::string> &lines,
+                            std::vector<UT_DMatrix4> &out)
+{
+    kvtest::ScratchDir dir;
+    std::string in = dir.file("in.txt"), res = dir.file("out.txt");
+    std::string text;
+    for (const std::string &l : lines)
+        text += l + "\n";
+    if (!kvtest::writeFile(in, text))
+        return false;
+    std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() +
+                      "/tests/obj/" + script + "' '" + in + "' '" + res + "'";
+    if (kvtest::runCommand(cmd) != 0)
+        return false;
+    std::ifstream f(res);
+    for (size_t i = 0; i < lines.size(); i++) {
+        UT_DMatrix4 m;
+        for (int e = 0; e < 16; e++)
+            if (!(f >> m.data()[e]))
+                return false;
+        out.push_back(m);
+    }
+    return true;
 }

@@ -202,7 +202,7 @@ TEST(UT_ErrorTest, MessageFilesEveryFamilyHasItsCodes)
     const Family families[] = {
         {"CH", 3},   {"CHOP", 58}, {"COP", 18}, {"Common", 20}, {"DM", 14},
         {"FUI", 3},  {"GB", 4},    {"GEO", 4},  {"GQ", 7},      {"GR", 3},
-        {"GU", 62},  {"IMG", 9},   {"JEDI", 4}, {"MD", 45},     {"OBJ", 3},
+        {"GU", 62},  {"IMG", 9},   {"JEDI", 4}, {"MD", 45},     {"OBJ", 4},
         {"OP", 33},  {"PRM", 15},  {"PSI", 3},  {"SOP", 63},    {"SS", 17},
         {"VCC", 0},
     };
