@@ -56,6 +56,18 @@ void apTeardownUI()
     s.queue.reset();
 }
 
+// Ends the threads start-up started and waits for them: the input thread
+// and the one that reads the pixel formats early. The generator stays with
+// the queue until the teardown; closing it there again does nothing.
+void apEndThreads()
+{
+    apUISingletons &s = singletons();
+    if (s.generator)
+        s.generator->close();
+    if (s.render && s.render->getServer())
+        SYSendPrefetch(s.render->getServer()->getDisplay());
+}
+
 float apNumber(const std::string &text)
 {
     return float(strtol(text.c_str(), nullptr, 0));
@@ -239,6 +251,10 @@ int APstartup(int argc, char **argv)
 
     UI_Manager::run();
 
+    // The threads end with the event loop, whether the UI is torn down now
+    // or later by the last application to leave: the process does not end
+    // while they still run.
+    apEndThreads();
     if (APgetApplications().empty())
         apTeardownUI();
     else

@@ -6,12 +6,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
 #include "util/UT_ErrorManager.h"
+
+// A node of the type in the project's channel network "ch1" (made on first
+// use and kept in channels), or null.
+inline OP_Node *fuzzMakeNode(OP_Director &director, OP_Network *&channels,
+                             const char *type, const char *name)
+{
+    if (!channels) {
+        OP_Network *ch = director.getManager(OP_MANAGER_CHANNELS);
+        channels = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+    }
+    return channels ? channels->createNode(type, name) : nullptr;
+}
 
 struct FuzzProject {
     FuzzProject() : director(std::make_unique<OP_Director>("director"))
@@ -34,16 +47,66 @@ struct FuzzProject {
     template <typename T>
     T *makeChop(const char *type, const char *name)
     {
-        if (!channels) {
-            OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
-            channels = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
-        }
-        return channels ? dynamic_cast<T *>(channels->createNode(type, name))
-                        : nullptr;
+        return dynamic_cast<T *>(
+            fuzzMakeNode(*director, channels, type, name));
     }
 
     std::unique_ptr<OP_Director> director;
     OP_Network *channels = nullptr;
+};
+
+// One project for a whole fuzz run, made once (in LLVMFuzzerInitialize):
+// making a director costs far more than most inputs do, and an input that
+// leaves allocations behind has the fuzzer search for leaks after it. An
+// input makes its nodes in it; clearChannels removes the nodes of "ch1",
+// clear puts the whole project back as a fresh one (every node, group,
+// alias and variable gone through a load that replaces the project with
+// nothing, the time settings as they were made); both clear the errors.
+struct FuzzSession {
+    explicit FuzzSession(const char *name = "director")
+        : director(std::make_unique<OP_Director>(name))
+    {
+        OPsetRootNetwork(director.get());
+        OPsetRootNode(director.get());
+        OPsetRootManager(director->getCommandManager());
+        CMD_Manager *cmd = director->getCommandManager();
+        fps = cmd->getFramesPerSecond();
+        start = cmd->getGlobalStart();
+        end = cmd->getGlobalEnd();
+    }
+    // A node of the type in the channel network "ch1" (made on first use),
+    // or null.
+    template <typename T>
+    T *makeChop(const char *type, const char *name)
+    {
+        return dynamic_cast<T *>(
+            fuzzMakeNode(*director, channels, type, name));
+    }
+    void clearChannels()
+    {
+        if (channels)
+            channels->destroyAllChildren();
+        clearErrors();
+    }
+    void clear()
+    {
+        std::istringstream nothing;
+        director->load(nothing, 0, 0, nullptr, 0);
+        channels = nullptr;
+        CMD_Manager *cmd = director->getCommandManager();
+        cmd->setFramesPerSecond(fps);
+        cmd->setRange(start, end);
+        clearErrors();
+    }
+    void clearErrors()
+    {
+        director->getErrorManager().clearErrors();
+        UTgetErrorManager()->clearErrors();
+    }
+
+    std::unique_ptr<OP_Director> director;
+    OP_Network *channels = nullptr;
+    float fps = 0, start = 0, end = 0;
 };
 
 // An entry input: the first byte's bits choose the form (bit 0: binary)

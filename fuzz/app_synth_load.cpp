@@ -1,72 +1,80 @@
 // A synth file in: mounted as the player mounts it, its project loaded
-// into a fresh project at the synth's trust, its panel member looked up
-// and its start script run at the synth's trust with a small budget. The
-// process environment must stay as it was.
+// into the run's project at the synth's trust (the load replaces the
+// previous one), its panel member looked up and its start script run at
+// the synth's trust with a small budget; then the synth is unloaded and the
+// project cleared. The process environment must stay as it was.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "app/AP_Install.h"
 #include "app/PLAY_Application.h"
-#include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
+#include "fuzz/FuzzProject.h"
 #include "io/VFS_Archive.h"
 #include "op/OP_Director.h"
 #include "op/OP_Node.h"
-#include "util/UT_ErrorManager.h"
 
 namespace {
+
+FuzzSession *theSession = nullptr;
+std::ostringstream theSink;
+std::string thePath;
+bool theCanary = false;
 
 void ignoreQuit(void *) {}
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    APinstallModules();
+    theSession = new FuzzSession("player");
+    CMD_Manager *cmd = theSession->director->getCommandManager();
+    cmd->setOutputStream(&theSink);
+    cmd->setErrorStream(&theSink);
+    cmd->setQuitCallback(ignoreQuit, nullptr);
+    cmd->setSynthScratchDir("/nonexistent/kv-fuzz");
+    // Small budgets: a looping script or expression ends within
+    // milliseconds instead of taking the run's time.
+    cmd->setBudget(CMD_SYNTH, {2000, 0.02});
+    cmd->setBudget(CMD_TRUSTED, {2000, 0.02});
+    cmd->setFrameBudget(0.02);
+    thePath = "/tmp/kv_fuzz_synth_" + std::to_string(getpid()) + ".kvs";
+    theCanary = std::getenv("KV_FUZZ_CANARY") != nullptr;
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool wired = (APinstallModules(), true);
-    (void)wired;
-    static const std::string path =
-        "/tmp/kv_fuzz_synth_" + std::to_string(getpid()) + ".kvs";
-    FILE *f = fopen(path.c_str(), "wb");
+    FILE *f = fopen(thePath.c_str(), "wb");
     if (!f)
         return 0;
     fwrite(data, 1, size, f);
     fclose(f);
 
     VFS_Archive *archive = vfsGetArchive(0);
-    if (archive->mountAux(path.c_str()) == VFS_LOAD_OK) {
-        auto project = std::make_unique<OP_Director>("player");
-        OPsetRootNetwork(project.get());
-        OPsetRootNode(project.get());
+    if (archive->mountAux(thePath.c_str()) == VFS_LOAD_OK) {
+        OP_Director *project = theSession->director.get();
         CMD_Manager *cmd = project->getCommandManager();
-        OPsetRootManager(cmd);
-        std::ostringstream sink;
-        cmd->setOutputStream(&sink);
-        cmd->setErrorStream(&sink);
-        cmd->setQuitCallback(ignoreQuit, nullptr);
-        cmd->setSynthScratchDir("/nonexistent/kv-fuzz");
-        cmd->setBudget(CMD_SYNTH, {20000, 0.5});
-        cmd->setBudget(CMD_TRUSTED, {20000, 0.5});
+        cmd->startFrame();
         PLAYloadSynthProject(*project);
         std::string text;
         if (PLAYreadSynthText("panel", text))
-            PLAYfindPanelNode(project.get(), text);
+            PLAYfindPanelNode(project, text);
         if (PLAYreadSynthText("startscript", text))
             PLAYrunSynthScript(*cmd, text);
-        if (std::getenv("KV_FUZZ_CANARY"))
+        if (theCanary)
             __builtin_trap();
-        OPsetRootNetwork(nullptr);
-        OPsetRootNode(nullptr);
-        OPsetRootManager(nullptr);
-        project.reset();
-        CH_Manager::clearCurrent();
+        cmd->endSynth();
+        theSession->clear();
     }
     archive->clearAux();
-    UTgetErrorManager()->clearErrors();
+    theSession->clearErrors();
+    theSink.str(std::string());
     return 0;
 }

@@ -1,18 +1,28 @@
 // A channel operator's family entry ("bchop" or "chop": notes, record
-// flags, the export map) in, read by a Constant in a fresh project, then
-// the node cooked once.
+// flags, the export map) in, read by a Constant made for it in the run's
+// project, then the node cooked once and removed.
 #include <sstream>
 
 #include "app/AP_Install.h"
 #include "chop/CHOP_Node.h"
 #include "fuzz/FuzzProject.h"
 
+namespace {
+
+FuzzSession *theSession = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    APinstallModules();
+    theSession = new FuzzSession();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool wired = (APinstallModules(), true);
-    (void)wired;
-    FuzzProject project;
-    if (auto *node = project.makeChop<CHOP_Node>("constant", "c")) {
+    if (auto *node = theSession->makeChop<CHOP_Node>("constant", "c")) {
         const ChopFuzzEntry entry(data, size);
         std::istringstream in(entry.body);
         node->loadEntry(in, entry.binary(), entry.binary() ? "bchop" : "chop",
@@ -20,5 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         OP_Context ctx(0);
         node->getCookedClip(&ctx);
     }
+    theSession->clearChannels();
     return 0;
 }

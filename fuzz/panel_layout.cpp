@@ -2,7 +2,8 @@
 // come from the input, as a synth's project may set them: sizes, margins,
 // offsets, scales, placements, titles, per-row counts, component types and
 // colour cycles (any float, NaN and infinities included), and the wiring.
-// The panel is built in a host, re-laid out, resized and rebuilt.
+// The panel is built in a host, re-laid out, resized and rebuilt. The UI
+// manager, its queue and the project are made once per run.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -63,6 +64,10 @@ public:
     GAD_ContainerInfo container;
 };
 
+FuzzSession *theSession = nullptr;
+UI_Queue *theQueue = nullptr;
+UI_Manager *theManager = nullptr;
+
 OP_Node *makeFuzzPanel(OP_Network *n, const char *name, OP_OperatorType *t)
 {
     return new FuzzPanel(n, name, t);
@@ -70,26 +75,27 @@ OP_Node *makeFuzzPanel(OP_Network *n, const char *name, OP_OperatorType *t)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    APinstallModules();
+    CHOPNET_Node::getChildTable()->addOperator(new OP_OperatorType(
+        "fuzzpanel", "Fuzz Panel", makeFuzzPanel,
+        CHOPbuildPanelTemplates({}, {}), 0, 9999, nullptr, 0));
+    theQueue = new UI_Queue(256);
+    theManager = new UI_Manager(theQueue, nullptr);
+    theSession = new FuzzSession();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool wired = [] {
-        APinstallModules();
-        CHOPNET_Node::getChildTable()->addOperator(new OP_OperatorType(
-            "fuzzpanel", "Fuzz Panel", makeFuzzPanel,
-            CHOPbuildPanelTemplates({}, {}), 0, 9999, nullptr, 0));
-        return true;
-    }();
-    (void)wired;
-    UI_Queue queue(256);
-    std::unique_ptr<UI_Manager> manager(new UI_Manager(&queue, nullptr));
     {
-        FuzzProject project;
         Reader in{data, size};
         const int count = 1 + in.byte() % 24;
         std::vector<FuzzPanel *> nodes;
         for (int i = 0; i < count; i++)
         {
-            auto *n = project.makeChop<FuzzPanel>(
+            auto *n = theSession->makeChop<FuzzPanel>(
                 "fuzzpanel", ("p" + std::to_string(i)).c_str());
             if (!n)
                 break;
@@ -120,13 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         {
             UI_Feel host(nullptr, 100 + in.byte(), 80 + in.byte());
             auto panel = GAD_Panel::openInHost(nodes[0], &host);
-            queue.processEvents(0);
+            theQueue->processEvents(0);
             host.setSize(1 + in.byte(), 1 + in.byte());
             panel->fitToHost();
             panel->setPanelOp(nodes[0]);
             panel->setOpen(0, -1, -1);
+            // What the changes queued is delivered while the panel lives.
+            theQueue->processEvents(0);
         }
     }
-    manager.reset();
+    theSession->clearChannels();
     return 0;
 }

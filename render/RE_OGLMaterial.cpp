@@ -1,4 +1,5 @@
 #include "render/RE_OGLMaterial.h"
+#include "render/RE_OGLRender.h"
 #include "render/RE_OGLTexture.h"
 
 namespace {
@@ -31,6 +32,8 @@ RE_OGLMaterial::RE_OGLMaterial(const char *name)
 
 RE_OGLMaterial::~RE_OGLMaterial()
 {
+    if (myApplied)
+        RE_OGLRender::forgetAppliedMaterial(this);
     if (myTextureOwned)
         delete myTexture;
 }

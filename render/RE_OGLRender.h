@@ -368,6 +368,10 @@ public:
     float getMaterialAlpha() const;
     const float *getMaterialDiffuse() const;
     void releaseAppliedMaterials();
+    // A material that goes while still listed as applied (deleted by its
+    // owner, or a local one leaving its scope) leaves the list first, so
+    // that the next release does not reach it.
+    static void forgetAppliedMaterial(const RE_OGLMaterial *m);
     static int getMaterialDepth();
     // The stack, the applied list and the depth-write stack emptied
     // (tests only; the default material is kept).

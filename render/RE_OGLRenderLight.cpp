@@ -10,6 +10,7 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <algorithm>
 #include <iostream>
 #include <math.h>
 #include <vector>
@@ -241,6 +242,13 @@ const float *RE_OGLRender::getMaterialDiffuse() const
 }
 
 void RE_OGLRender::releaseAppliedMaterials() { dropAppliedMaterials(); }
+
+void RE_OGLRender::forgetAppliedMaterial(const RE_OGLMaterial *m)
+{
+    std::vector<RE_OGLMaterial *> &applied = materials().applied;
+    applied.erase(std::remove(applied.begin(), applied.end(), m),
+                  applied.end());
+}
 
 int RE_OGLRender::getMaterialDepth() { return materials().depth; }
 

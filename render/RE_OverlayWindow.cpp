@@ -69,10 +69,7 @@ void RE_OverlayWindow::showOver(RE_Window *target, int x, int y, int w, int h)
         myServer->setRedirect(myWindow, target->getNativeWindow());
     int left = tl + (target ? target->getBorder(0) : 0) + x;
     int top = tt + th - (target ? target->getBorder(0) : 0) - y - h;
-    myRect[0] = left;
-    myRect[1] = top;
-    myRect[2] = left + w;
-    myRect[3] = top + h;
+    setRect(left, top, left + w, top + h);
     if (myWindow)
     {
         SYSmoveWindow(myServer->getDisplay(), myWindow, left, top);

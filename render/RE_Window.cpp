@@ -227,6 +227,49 @@ RE_Window::RE_Window(RE_Server *server, const RE_WindowInfo &info)
 
 RE_Window::~RE_Window() { close(); }
 
+void RE_Window::setRect(int left, int top, int right, int bottom)
+{
+    std::lock_guard<std::mutex> hold(myRectLock);
+    myRect[0] = left;
+    myRect[1] = top;
+    myRect[2] = right;
+    myRect[3] = bottom;
+}
+
+void RE_Window::getRect(int rect[4]) const
+{
+    std::lock_guard<std::mutex> hold(myRectLock);
+    memcpy(rect, myRect, sizeof(myRect));
+}
+
+int RE_Window::getX() const
+{
+    int r[4];
+    getRect(r);
+    return r[0];
+}
+
+int RE_Window::getY() const
+{
+    int r[4];
+    getRect(r);
+    return r[1];
+}
+
+int RE_Window::getWidth() const
+{
+    int r[4];
+    getRect(r);
+    return r[2] - r[0];
+}
+
+int RE_Window::getHeight() const
+{
+    int r[4];
+    getRect(r);
+    return r[3] - r[1];
+}
+
 int RE_Window::getBufferMode() const
 {
     if (myOverlayPlanes || !myVisual)
@@ -283,7 +326,9 @@ void RE_Window::setParent(RE_Window *parent)
 
 void RE_Window::setPosition(int x, int y, int)
 {
-    int w = myRect[2] - myRect[0], h = myRect[3] - myRect[1];
+    int rect[4];
+    getRect(rect);
+    int w = rect[2] - rect[0], h = rect[3] - rect[1];
     if (this != theMainWindow && !myWindow)
     {
         RE_OGLRender *r = REgetAppRender();
@@ -297,13 +342,11 @@ void RE_Window::setPosition(int x, int y, int)
         if (y < myBorders[1])
             y = myBorders[1];
     }
-    myRect[0] = x - myBorders[0];
-    myRect[1] = y - myBorders[1];
-    myRect[2] = myRect[0] + w;
-    myRect[3] = myRect[1] + h;
+    const int left = x - myBorders[0], top = y - myBorders[1];
+    setRect(left, top, left + w, top + h);
     if (myWindow)
     {
-        SYSmoveWindow(myServer->getDisplay(), myWindow, myRect[0], myRect[1]);
+        SYSmoveWindow(myServer->getDisplay(), myWindow, left, top);
         updateRect();
     }
 }
@@ -323,6 +366,7 @@ void RE_Window::updateSize(int w, int h)
 {
     if (w < 0 || h < 0)
         return;
+    std::lock_guard<std::mutex> hold(myRectLock);
     myRect[2] = myRect[0] + myBorders[0] + myBorders[2] + w;
     myRect[3] = myRect[1] + myBorders[1] + myBorders[3] + h;
 }
@@ -381,8 +425,10 @@ int RE_Window::setSwapOverlay(int on)
 
 void RE_Window::getGeometry(int *x, int *y, int *w, int *h)
 {
-    int rx = myRect[0], ry = myRect[1], rw = myRect[2] - myRect[0],
-        rh = myRect[3] - myRect[1];
+    int rect[4];
+    getRect(rect);
+    int rx = rect[0], ry = rect[1], rw = rect[2] - rect[0],
+        rh = rect[3] - rect[1];
     if (myWindow)
     {
         int gx, gy, gw, gh;
@@ -422,10 +468,7 @@ void RE_Window::updateRect()
     }
     else
         y += myParent->getBorder(1);
-    myRect[0] = x;
-    myRect[1] = y;
-    myRect[2] = x + w;
-    myRect[3] = y + h;
+    setRect(x, y, x + w, y + h);
 }
 
 SYS_WindowId RE_Window::open()
@@ -459,14 +502,13 @@ SYS_WindowId RE_Window::open()
     if (req.parent)
         memset(myBorders, 0, sizeof(myBorders));
     if (myInfo.offScreen)
-    {
-        myRect[0] = myRect[1] = 0;
-        myRect[2] = myRect[3] = 1;
-    }
-    req.x = myRect[0];
-    req.y = myRect[1];
-    req.width = myRect[2] - myRect[0];
-    req.height = myRect[3] - myRect[1];
+        setRect(0, 0, 1, 1);
+    int rect[4];
+    getRect(rect);
+    req.x = rect[0];
+    req.y = rect[1];
+    req.width = rect[2] - rect[0];
+    req.height = rect[3] - rect[1];
     if (req.width <= 0)
         req.width = 1;
     if (req.height <= 0)
@@ -601,11 +643,7 @@ int RE_Window::windowProc(const SYS_InputEvent &e)
     {
     case SYS_EV_CONFIGURE:
     {
-        int left = e.x, top = e.y;
-        myRect[0] = left;
-        myRect[1] = top;
-        myRect[2] = left + e.width;
-        myRect[3] = top + e.height;
+        setRect(e.x, e.y, e.x + e.width, e.y + e.height);
         return 0;
     }
     case SYS_EV_QUIT_MESSAGE:

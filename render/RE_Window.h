@@ -6,6 +6,8 @@
 
 #include "sys/SYS_Display.h"
 
+#include <mutex>
+
 class RE_Server;
 class RE_Visual;
 class RE_OGLRender;
@@ -74,10 +76,10 @@ public:
     virtual void setSize(int w, int h, int flag = 0);
     virtual void updateSize(int w, int h);
     virtual void setGeometry(int x, int y, int w, int h);
-    virtual int getX() const { return myRect[0]; }
-    virtual int getY() const { return myRect[1]; }
-    virtual int getWidth() const { return myRect[2] - myRect[0]; }
-    virtual int getHeight() const { return myRect[3] - myRect[1]; }
+    virtual int getX() const;
+    virtual int getY() const;
+    virtual int getWidth() const;
+    virtual int getHeight() const;
     virtual void lower();
     virtual void raise();
     virtual int makeCurrent(int usePlanes, int ignored);
@@ -129,6 +131,12 @@ public:
     virtual int windowProc(const SYS_InputEvent &e);
 
 protected:
+    // The window's rectangle (left, top, right, bottom). The input thread
+    // stores it from configure events while the main thread reads and
+    // moves it, so it is read and written whole, under its lock.
+    void setRect(int left, int top, int right, int bottom);
+    void getRect(int rect[4]) const;
+
     RE_WindowInfo myInfo;
     RE_Visual *myVisual;
     SYS_WindowId myWindow;
@@ -138,12 +146,15 @@ protected:
     short myBorders[4];
     RE_Server *myServer;
     int mySwapOverlay;
-    int myRect[4]; // left, top, right, bottom
     int myMinTrack[2];
     int myMaxTrack[2];
     SYS_CursorId myCursor;
     long myExStyle;
     int myOpenedOnce;
+
+private:
+    mutable std::mutex myRectLock;
+    int myRect[4]; // left, top, right, bottom
 };
 
 SYS_WindowId REgetMainWindowHandle();

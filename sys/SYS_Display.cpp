@@ -81,8 +81,7 @@ void SYScloseDisplay(SYS_Display *d)
 {
     if (!d)
         return;
-    if (d->prefetch.joinable())
-        d->prefetch.join();
+    SYSendPrefetch(d);
     XCloseDisplay(d->dpy);
     delete d;
 }
@@ -156,6 +155,12 @@ void SYSprefetchPixelFormats(SYS_Display *d)
     {
         // Without a thread the formats are read when first asked for.
     }
+}
+
+void SYSendPrefetch(SYS_Display *d)
+{
+    if (d && d->prefetch.joinable())
+        d->prefetch.join();
 }
 
 static int attr(SYS_Display *d, GLXFBConfig c, int a)

@@ -54,6 +54,9 @@ int SYSlistPixelFormats(SYS_Display *d, std::vector<SYS_PixelFormat> &out);
 // the first read loads the GL driver, which takes long, and the caller
 // goes on meanwhile. Whoever asks for the formats first waits for it.
 void SYSprefetchPixelFormats(SYS_Display *d);
+// Waits for the prefetch thread to end and joins it (nothing when none was
+// started). Closing the display does it too.
+void SYSendPrefetch(SYS_Display *d);
 // The server's own choice for a request, or 0.
 int SYSchoosePixelFormat(SYS_Display *d, int rgba, int doubleBuffer,
                          int bitmap, int colorBits, int alpha, int depth);

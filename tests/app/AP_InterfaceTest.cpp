@@ -209,6 +209,19 @@ TEST_F(AP_InterfaceTest, PreferenceFilesAreNeverWorldWritable)
 #ifndef AP_SANITIZER_OWNS_FAULTS
 #define AP_SANITIZER_OWNS_FAULTS 0
 #endif
+// ThreadSanitizer leaves the program's own handlers alone but catches a
+// fault that no handler of the program takes: a fault left to the system
+// ends in its report (status 66) instead of the signal.
+#if defined(__SANITIZE_THREAD__)
+#define AP_TSAN_OWNS_DEFAULT_FAULTS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define AP_TSAN_OWNS_DEFAULT_FAULTS 1
+#endif
+#endif
+#ifndef AP_TSAN_OWNS_DEFAULT_FAULTS
+#define AP_TSAN_OWNS_DEFAULT_FAULTS 0
+#endif
 
 TEST_F(AP_InterfaceTest, FatalSignalsEndWithTheSignalNumber)
 {
@@ -235,7 +248,7 @@ TEST_F(AP_InterfaceTest, FatalSignalsEndWithTheSignalNumber)
             },
             testing::ExitedWithCode(c.status), c.text);
     }
-    if (AP_SANITIZER_OWNS_FAULTS)
+    if (AP_SANITIZER_OWNS_FAULTS || AP_TSAN_OWNS_DEFAULT_FAULTS)
         return;
     // With OMBRIX_DUMP set a segmentation fault is left to the system.
     EXPECT_EXIT(

@@ -1,7 +1,14 @@
 // Start-up: the leading flags and the plug-in block.
 #include "app/AP_Startup.h"
 
+#include "app/AP_Interface.h"
 #include "input/UT_NamedSharedBlock.h"
+#include "tests/support/KvXvfb.h"
+#include "ui/UI_EventGenerator.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Object.h"
+#include "ui/UI_Queue.h"
+#include "util/UT_Exit.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -75,4 +82,47 @@ TEST(AP_StartupTest, PluginBlocksAreAttachedNeverCreated)
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->hostWindow, 77u);
     launcher.close();
+}
+
+namespace {
+
+// An application that ends the event loop before it starts and stays
+// registered, so that the UI is left for a later teardown.
+class QuitAtOnce : public AP_Interface
+{
+public:
+    void initApplication(UI_Manager *, int, char **) override
+    {
+        UI_Manager::quit(0);
+    }
+};
+
+// Exit callback: the process ends with status 3 while the input thread
+// still runs.
+void failWhileInputRuns(void *)
+{
+    UI_Queue *q = UI_Object::getQueue();
+    UI_EventGenerator *g = q ? q->getPrimaryGenerator() : nullptr;
+    if (!g || g->getThread())
+        _exit(3);
+}
+
+// The program's start-up with no arguments, as a death test's body.
+void startWithQuitAtOnce()
+{
+    static QuitAtOnce app;
+    UTaddExitCallback(failWhileInputRuns, nullptr);
+    char name[] = "kelvoplayer";
+    char *argv[] = {name, nullptr};
+    APstartup(1, argv);
+}
+
+} // namespace
+
+TEST(AP_StartupTest, TheInputThreadEndsBeforeTheProcess)
+{
+    kvtest::XvfbServer x;
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    EXPECT_EXIT(startWithQuitAtOnce(), testing::ExitedWithCode(0), "");
 }

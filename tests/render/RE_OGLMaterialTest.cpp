@@ -178,6 +178,23 @@ TEST_F(RE_OGLMaterialTest, FullStackKeepsOnlyTheDepthWriteValue)
     EXPECT_EQ(RE_OGLRender::getMaterialDepth(), 0);
 }
 
+TEST_F(RE_OGLMaterialTest, MaterialGoneWhileAppliedLeavesTheList)
+{
+    RE_OGLMaterial *kept = new RE_OGLMaterial("kept");
+    theRender->applyMaterial(kept);
+    {
+        RE_OGLMaterial local("local");
+        theRender->applyMaterial(&local);
+        EXPECT_TRUE(local.isApplied());
+        EXPECT_EQ(local.getRefCount(), 2);
+    }
+    // The release reaches only the material that is still there.
+    theRender->releaseAppliedMaterials();
+    EXPECT_FALSE(kept->isApplied());
+    EXPECT_EQ(kept->getRefCount(), 1);
+    kept->dereference();
+}
+
 TEST_F(RE_OGLMaterialTest, UnlitMaterialsSuspendLighting)
 {
     theRender->setLighting(1);
