@@ -516,7 +516,9 @@ CMD_Manager::getDataAccess() const
 {
     if (!isSynthMode())
         return VFS_Access::trusted();
-    return VFS_Access::synth(getSynthScratchDir());
+    VFS_Access access = VFS_Access::synth(getSynthScratchDir());
+    access.scratchQuota = myScratchQuota;
+    return access;
 }
 
 const std::string &

@@ -146,6 +146,8 @@ public:
     // and is never removed. Empty when no folder can be made.
     void setSynthScratchDir(const char *dir);
     const std::string &getSynthScratchDir() const;
+    // The bytes synth content may keep in that folder, all files together.
+    void setSynthScratchQuota(long long bytes) { myScratchQuota = bytes; }
     // Who the current command is, for opening data: the effective trust
     // and, at synth trust, the scratch folder.
     VFS_Access getDataAccess() const;
@@ -421,6 +423,7 @@ private:
     CMD_TrustLevel myTrust = CMD_TRUSTED;
     mutable std::string myScratchDir;
     mutable bool myScratchOwned = false; // made here: removed here
+    long long myScratchQuota = VFS_Access::DEFAULT_SCRATCH_QUOTA;
     CMD_ScriptOpener mySynthOpener;
     CMD_Budget myBudgets[2];
     std::map<std::string, std::string> mySynthEnv;

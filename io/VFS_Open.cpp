@@ -22,7 +22,9 @@ namespace {
 class vfsFdBuf : public std::streambuf
 {
 public:
-    vfsFdBuf(int fd, bool writing) : myFd(fd), myWriting(writing), myBuf(1 << 16)
+    // limit: the bytes a writer may still write (below 0: no limit).
+    vfsFdBuf(int fd, bool writing, long long limit = -1)
+        : myFd(fd), myWriting(writing), myLimit(limit), myBuf(1 << 16)
     {
         if (myWriting)
             setp(myBuf.data(), myBuf.data() + myBuf.size());
@@ -164,8 +166,17 @@ private:
     {
         size_t n = size_t(pptr() - pbase());
         setp(myBuf.data(), myBuf.data() + myBuf.size());
-        if (n == 0)
+        if (n == 0 || myFailed)
             return !myFailed;
+        if (myLimit >= 0)
+        {
+            if ((long long)n > myLimit)
+            {
+                myFailed = true;
+                return false;
+            }
+            myLimit -= (long long)n;
+        }
         if (SYSwriteDataFile(myFd, myBuf.data(), n) != 0)
             myFailed = true;
         return !myFailed;
@@ -173,6 +184,7 @@ private:
 
     int myFd;
     bool myWriting;
+    long long myLimit;
     bool myFailed = false;
     long long myPos = 0; // file offset just past the bytes held
     std::vector<char> myBuf;
@@ -193,7 +205,8 @@ private:
 class vfsFdOutStream : public std::ostream
 {
 public:
-    explicit vfsFdOutStream(int fd) : std::ostream(nullptr), myBuf(fd, true)
+    vfsFdOutStream(int fd, long long limit)
+        : std::ostream(nullptr), myBuf(fd, true, limit)
     {
         rdbuf(&myBuf);
     }
@@ -395,9 +408,47 @@ std::unique_ptr<std::istream> vfsOpenRead(const char *name,
 namespace {
 
 // The descriptor of a write through the door, or -1 with *error set.
-int openWriteFd(const char *name, const VFS_Access &access,
-                VFS_WriteMode mode, std::string *error, int *how)
+// Bytes the plain files of folder hold, leaving out the file at skip.
+long long folderBytes(const std::string &folder, const std::string &skip)
 {
+    long long total = 0;
+    SYS_DirHandle *dir = SYSopenDir(folder.c_str());
+    if (!dir)
+        return 0;
+    while (const char *entry = SYSreadDir(dir))
+    {
+        if (!std::strcmp(entry, ".") || !std::strcmp(entry, ".."))
+            continue;
+        const std::string path = folder + "/" + entry;
+        SYS_StatInfo info;
+        if (path != skip && SYSstat(path.c_str(), &info) == 0 &&
+            (info.mode & SYS_MODE_TYPE) == SYS_MODE_REG && info.size > 0)
+            total += info.size;
+    }
+    SYScloseDir(dir);
+    return total;
+}
+
+// The bytes a synth's write of path may add before its scratch folder
+// passes the quota: what the other files hold counts, and so does the
+// file itself when it is appended to.
+long long scratchRoom(const std::string &path, const VFS_Access &access,
+                      VFS_WriteMode mode)
+{
+    const std::string folder = path.substr(0, path.rfind('/'));
+    long long used = folderBytes(folder, path);
+    SYS_StatInfo info;
+    if (mode == VFS_WriteMode::APPEND && SYSstat(path.c_str(), &info) == 0 &&
+        (info.mode & SYS_MODE_TYPE) == SYS_MODE_REG && info.size > 0)
+        used += info.size;
+    return std::max(0LL, access.scratchQuota - used);
+}
+
+int openWriteFd(const char *name, const VFS_Access &access,
+                VFS_WriteMode mode, std::string *error, int *how,
+                long long *room)
+{
+    *room = -1;
     if (!name || !*name)
     {
         setError(error, "", "no file name");
@@ -415,6 +466,12 @@ int openWriteFd(const char *name, const VFS_Access &access,
             return -1;
         }
         flags |= SYS_DATA_NOFOLLOW;
+        *room = scratchRoom(path, access, mode);
+        if (*room == 0)
+        {
+            setError(error, name, "the synth's scratch folder is full");
+            return -1;
+        }
     }
     else
     {
@@ -439,10 +496,11 @@ std::unique_ptr<std::ostream> vfsOpenWrite(const char *name, VFS_Purpose,
                                            std::string *error)
 {
     int how = 0;
-    int fd = openWriteFd(name, access, mode, error, &how);
+    long long room = -1;
+    int fd = openWriteFd(name, access, mode, error, &how, &room);
     if (fd < 0)
         return nullptr;
-    return std::unique_ptr<std::ostream>(new vfsFdOutStream(fd));
+    return std::unique_ptr<std::ostream>(new vfsFdOutStream(fd, room));
 }
 
 FILE *vfsOpenWriteStdio(const char *name, VFS_Purpose,
@@ -450,7 +508,8 @@ FILE *vfsOpenWriteStdio(const char *name, VFS_Purpose,
                         std::string *error)
 {
     int how = 0;
-    int fd = openWriteFd(name, access, mode, error, &how);
+    long long room = -1;
+    int fd = openWriteFd(name, access, mode, error, &how, &room);
     if (fd < 0)
         return nullptr;
     FILE *fp = SYSdataFileStdio(fd, how);

@@ -48,8 +48,13 @@ enum class VFS_Trust
 // write (empty: the program's scratch folder).
 struct VFS_Access
 {
+    // Bytes synth content may keep in its scratch folder, all its files
+    // together: a write that would pass it fails.
+    static constexpr long long DEFAULT_SCRATCH_QUOTA = 256LL << 20;
+
     VFS_Trust trust = VFS_Trust::TRUSTED;
     std::string scratchDir;
+    long long scratchQuota = DEFAULT_SCRATCH_QUOTA;
 
     static VFS_Access trusted() { return VFS_Access(); }
     static VFS_Access synth(const std::string &scratch = std::string())
@@ -88,15 +93,18 @@ enum class VFS_WriteMode
 
 // Opens name for writing. Trusted callers write the disk file of the name;
 // synth content writes only a plain name in its scratch folder (given
-// alone, or as the folder's path followed by the name). Returns the stream,
-// or null with *error set.
+// alone, or as the folder's path followed by the name), and only while the
+// folder's files stay within the access's scratch quota: a stream fails
+// (its writes set badbit) once it would pass it, and an open is refused
+// when the folder is full already. Returns the stream, or null with *error
+// set.
 std::unique_ptr<std::ostream>
 vfsOpenWrite(const char *name, VFS_Purpose purpose, const VFS_Access &access,
              VFS_WriteMode mode = VFS_WriteMode::REPLACE,
              std::string *error = nullptr);
 
 // The same as a stdio stream (for libraries that write to a FILE); close it
-// with fclose.
+// with fclose. The scratch quota is checked when it opens.
 FILE *vfsOpenWriteStdio(const char *name, VFS_Purpose purpose,
                         const VFS_Access &access,
                         VFS_WriteMode mode = VFS_WriteMode::REPLACE,

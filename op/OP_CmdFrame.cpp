@@ -799,10 +799,18 @@ void cmdType(CMD_Args &args)
             continue;
         }
         std::istream &is = *file.stream();
+        std::ostream &out = args.out();
+        CMD_Manager *m = manager();
         char buf[8192];
-        while (is.read(buf, sizeof(buf)) || is.gcount() > 0)
-            args.out().write(buf, is.gcount());
-        args.out() << std::endl;
+        // A file typed into itself grows as it is read: the copy ends when
+        // the output fails (a synth's scratch quota) or the run's budget is
+        // used up.
+        while ((is.read(buf, sizeof(buf)) || is.gcount() > 0) && out) {
+            out.write(buf, is.gcount());
+            if (m && !m->checkBudget())
+                return;
+        }
+        out << std::endl;
     }
 }
 

@@ -317,4 +317,26 @@ TEST_F(OP_CmdFrameTest, Files)
     OPsetViewFileHandler(nullptr);
 }
 
+// A synth typing a scratch file onto its own end: the file grows as it is
+// read, so the copy ends only at the scratch quota, with the file kept
+// within it.
+TEST_F(OP_CmdFrameTest, TypingAFileIntoItselfStopsAtTheScratchQuota)
+{
+    kvtest::ScratchDir scratch;
+    mgr().setSynthScratchDir(scratch.path().c_str());
+    mgr().setSynthScratchQuota(1 << 20);
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("grow.txt"),
+                                  std::string(10000, 'x')));
+    {
+        CMD_TrustScope synth(mgr(), CMD_SYNTH);
+        run("type grow.txt >> grow.txt");
+    }
+    std::string grown;
+    ASSERT_TRUE(kvtest::readFile(scratch.file("grow.txt"), grown));
+    EXPECT_GT(grown.size(), 10000u);
+    EXPECT_LE(grown.size(), size_t(1 << 20));
+    mgr().setSynthScratchQuota(VFS_Access::DEFAULT_SCRATCH_QUOTA);
+    mgr().setSynthScratchDir("");
+}
+
 } // namespace
