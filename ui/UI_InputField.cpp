@@ -748,9 +748,7 @@ int UI_InputField::dragTo(const UI_Event &event, int step)
     if (scrolling)
     {
         myRepeatEvent = event;
-        int delay = 200 / (d / 8 + 1);
-        if (delay < 10)
-            delay = 10;
+        const int delay = scrollDelay(d);
         if (!(myEditState & UI_INPUT_SCROLL_TIMER) || delay != myLastDelay)
         {
             if (m)
@@ -766,6 +764,12 @@ int UI_InputField::dragTo(const UI_Event &event, int step)
         m->removeTimer(this);
     myCursor = indexAt(x);
     return myFirstVisible != oldFirst || myCursor != oldCursor;
+}
+
+int UI_InputField::scrollDelay(int pixels)
+{
+    const int delay = 200 / (pixels / 8 + 1);
+    return delay < 10 ? 10 : delay;
 }
 
 void UI_InputField::scrollDue(UI_Event *)

@@ -117,6 +117,9 @@ public:
     int dragTo(const UI_Event &event, int step);
 
     static UI_Value *getCutBuffer();
+    // The auto-scroll tick in milliseconds for a pointer that many pixels
+    // beyond the text: the farther, the faster.
+    static int scrollDelay(int pixels);
 
     // Public settings that owners write directly.
     int digits = -1;

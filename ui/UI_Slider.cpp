@@ -347,7 +347,6 @@ void UI_Slider::loseFocus(UI_Event *event)
 
 void UI_Slider::draw(RE_OGLRender *r, int x, int y)
 {
-    UI_HelpFeel::draw(r, x, y);
     if (isOpen())
     {
         if (r)
@@ -386,6 +385,13 @@ void UI_Slider::draw(RE_OGLRender *r, int x, int y)
         if (r)
             r->popOverlay();
     }
+    // The help feel draws what lies over the slider (its help popup); the
+    // track is drawn above with the slider's own state, so the help feel
+    // does not draw it again over the thumb.
+    UI_Look *track = getLook();
+    setLook(nullptr);
+    UI_HelpFeel::draw(r, x, y);
+    setLook(track);
     myFlags.set(theThumbOnly, 0);
 }
 

@@ -250,3 +250,15 @@ TEST_F(UI_InputFieldTest, MapsAndPastedBytes)
     g->paste(e);
     EXPECT_TRUE(g->flags().isSet(UI_INPUT_WARN));
 }
+
+TEST_F(UI_InputFieldTest, AutoScrollIsFasterFartherOut)
+{
+    const std::pair<int, int> cases[] = {
+        {0, 200}, {7, 200}, {8, 100}, {16, 66}, {143, 11}, {144, 10},
+        {5000, 10}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(UI_InputField::scrollDelay(c.first), c.second);
+    }
+}

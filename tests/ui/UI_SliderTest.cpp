@@ -55,10 +55,16 @@ TEST_F(UI_SliderTest, ThumbIsDrawnWhereTheValueLies)
     EXPECT_EQ(s->getThumbLength(), 5);
     EXPECT_EQ(s->getTravel(), 95);
     EXPECT_FLOAT_EQ(s->getPosition(), 47.5f);
+    // The track is drawn once, over the whole slider.
+    SliderRecordingLook track;
+    s->setLook(&track);
     s->doOpen();
     s->draw(nullptr, 0, 0);
     ASSERT_EQ(thumb.rects.size(), 1u);
     EXPECT_EQ(thumb.rects[0], (std::vector<int>{2 + 48, 2, 5, 6}));
+    ASSERT_EQ(track.rects.size(), 1u);
+    EXPECT_EQ(track.rects[0], (std::vector<int>{0, 0, 104, 10}));
+    EXPECT_EQ(s->getLook(), &track);
 
     // Reversed, the largest value sits at the track start.
     v.setValue(10.0f);
