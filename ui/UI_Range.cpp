@@ -22,10 +22,16 @@ UI_Range::UI_Range(UI_Look *look, float width, float height, float minimum,
 {
 }
 
-UI_Range::~UI_Range()
+UI_Range::~UI_Range() { setLimitsValue(nullptr); }
+
+void UI_Range::handleEvent(UI_Event *event)
 {
-    if (myLimitsValue)
-        myLimitsValue->removeInterest(this);
+    // The range depends on its limits value only to hear of its deletion;
+    // its interest applies the changes.
+    if (event->type == UI_VALUE_CHANGE && myLimitsValue &&
+        event->value == myLimitsValue)
+        return;
+    UI_Feel::handleEvent(event);
 }
 
 void UI_Range::objectDeleted(UI_Object *gone)
@@ -141,10 +147,14 @@ void UI_Range::limitsChanged(UI_Event *)
 void UI_Range::setLimitsValue(UI_Value *v)
 {
     if (myLimitsValue)
+    {
         myLimitsValue->removeInterest(this);
+        myLimitsValue->removeDependent(this);
+    }
     myLimitsValue = v;
     if (!v)
         return;
+    v->addDependent(this);
     v->addInterest(this,
                    static_cast<UI_EventMethod>(&UI_Range::limitsChanged));
     limitsChanged(nullptr);

@@ -38,6 +38,7 @@ public:
     ~UI_Range() override;
 
     const char *className() const override { return "UI_Range"; }
+    void handleEvent(UI_Event *event) override;
     void defaultSize(RE_OGLRender *r) override;
     void valueChanged(int reason) override;
     void beginPress(UI_Event *event) override;
@@ -64,6 +65,7 @@ public:
     float getHigh() const { return myHigh; }
     int getMode() const { return myMode; }
     int getResolution() const { return myResolution; }
+    int getFurther() const { return myFurther; }
     // The smallest span: a twentieth of the limits, at the resolution.
     float minimumGap() const;
 

@@ -29,8 +29,7 @@ UI_Slider::~UI_Slider()
 {
     if (myThumbSizeValue)
         myThumbSizeValue->removeDependent(this);
-    if (myRangeValue)
-        myRangeValue->removeInterest(this);
+    setRangeValue(nullptr);
 }
 
 int UI_Slider::getTrackLength()
@@ -133,11 +132,16 @@ void UI_Slider::rangeChanged(UI_Event *)
 
 void UI_Slider::setRangeValue(UI_Value *v)
 {
+    // The slider also depends on the range value, to hear of its deletion.
     if (myRangeValue)
+    {
         myRangeValue->removeInterest(this);
+        myRangeValue->removeDependent(this);
+    }
     myRangeValue = v;
     if (!v)
         return;
+    v->addDependent(this);
     v->addInterest(this,
                    static_cast<UI_EventMethod>(&UI_Slider::rangeChanged));
     rangeChanged(nullptr);
@@ -213,6 +217,10 @@ void UI_Slider::handleEvent(UI_Event *event)
         requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
         return;
     }
+    // The range value's changes come through the interest.
+    if (event->type == UI_VALUE_CHANGE && myRangeValue &&
+        event->value == myRangeValue)
+        return;
     UI_HelpFeel::handleEvent(event);
 }
 

@@ -570,7 +570,7 @@ TEST_F(UI_WidgetFactory, ValueGadgetsBuildToolkitClasses)
                     "fe = FIELD float \"End\" VALUE(e);"
                     "fi = FIELD integer usemap VALUE(i);"
                     "rs = RANGESLIDER RANGEVALUE(lim) 1 VALUE(sub);"
-                    "rg = RANGE 0 1 2;"),
+                    "rg = RANGE 0 1 2 7;"),
               1);
     EXPECT_EQ(errors.str().find("plain feel"), std::string::npos)
         << errors.str();
@@ -621,6 +621,7 @@ TEST_F(UI_WidgetFactory, ValueGadgetsBuildToolkitClasses)
     UI_Range *rg = dynamic_cast<UI_Range *>(gadget("rg"));
     ASSERT_NE(rg, nullptr);
     EXPECT_EQ(rg->getResolution(), 100);
+    EXPECT_EQ(rg->getFurther(), 7);
 }
 
 TEST_F(UI_WidgetFactory, TextAndBinaryFormsBuildEqualTrees)

@@ -122,3 +122,19 @@ TEST_F(UI_RangeTest, GapLimitsAndEqualLimits)
     EXPECT_EQ(flat.getMode(), UI_RANGE_IDLE);
     EXPECT_FALSE(flat.flags().isSet(UI_FEEL_ARMED));
 }
+
+TEST_F(UI_RangeTest, LimitsValueDeletedFirstIsForgotten)
+{
+    UI_Range r(nullptr, 10, 3, 0, 1, 100, 0);
+    {
+        const float limits[2] = {2, 4};
+        UI_Value v(limits, 2);
+        r.setLimitsValue(&v);
+        EXPECT_EQ(r.getMaximum(), 4);
+    }
+    // The range outlives the value; setting another one must not touch
+    // the deleted one.
+    UI_Value w(std::vector<float>{0, 8}.data(), 2);
+    r.setLimitsValue(&w);
+    EXPECT_EQ(r.getMaximum(), 8);
+}
