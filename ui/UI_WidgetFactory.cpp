@@ -5,7 +5,11 @@
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_MenuButton.h"
+#include "ui/UI_InputField.h"
 #include "ui/UI_OpenNotifier.h"
+#include "ui/UI_Range.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_SliderField.h"
 #include "ui/UI_Switcher.h"
 #include "ui/UI_Text.h"
 
@@ -110,6 +114,44 @@ UI_Feel *buildPlaceholder(const UI_GadgetRequest &r)
     return f;
 }
 
+// A slider's range: from a range value (and a thumb-size value) or from
+// the numbers, with a thumb size when a third number is above 0.
+void factorySetSliderRange(UI_Slider *s, const UI_GadgetRequest &r)
+{
+    s->thumbLook = UIgetLook(5, nullptr);
+    if (r.value)
+    {
+        s->setRangeValue(r.value);
+        if (r.second)
+            s->setThumbSizeValue(r.second);
+        return;
+    }
+    s->setRange(r.numbers[0], r.numbers[1]);
+    if (r.numberCount >= 3 && r.numbers[2] > 0)
+        s->setThumbSize(r.numbers[2]);
+}
+
+void factorySetField(UI_InputField *f, const UI_GadgetRequest &r)
+{
+    f->setFieldType(r.type);
+    if (r.options & UI_GADGET_USE_MAP)
+        f->setIdentifierMap();
+}
+
+// A range with the standard slider looks for its parts: the track as its
+// scale, the thumb for the marks, the stems and the middle grips.
+UI_Range *factoryRange(const UI_GadgetRequest &r, float lo, float hi,
+                       int resolution)
+{
+    UI_Range *range = new UI_Range(nullptr, 0, 0, lo, hi, resolution,
+                                   r.numberCount >= 4 ? int(r.numbers[3]) : 0);
+    UI_Look *thumb = UIgetLook(5, nullptr);
+    range->setLooks(thumb, thumb, thumb, UIgetLook(4, nullptr), thumb, thumb);
+    if (r.value)
+        range->setLimitsValue(r.value);
+    return range;
+}
+
 } // namespace
 
 int UIisPlaceholderKind(UI_GadgetKind kind)
@@ -125,6 +167,12 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_MENU_CONTAINER:
     case UI_GADGET_OPEN_NOTIFIER:
     case UI_GADGET_ASPECT_PRESERVER:
+    case UI_GADGET_SLIDER:
+    case UI_GADGET_SLIDER_FIELD:
+    case UI_GADGET_INPUT_FIELD:
+    case UI_GADGET_LABELLED_FIELD:
+    case UI_GADGET_RANGE:
+    case UI_GADGET_RANGE_SLIDER:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -166,6 +214,46 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
         factorySetHelp(f, r.help);
         return f;
     }
+    case UI_GADGET_SLIDER:
+    {
+        UI_Slider *s = new UI_Slider(UIgetLook(r.lookType, nullptr), 0, 0, 1);
+        factorySetSliderRange(s, r);
+        return s;
+    }
+    case UI_GADGET_SLIDER_FIELD:
+    {
+        UI_SliderField *s = new UI_SliderField(
+            r.text, UIgetLook(r.lookType, nullptr), 0, 0);
+        factorySetField(s->getField(), r);
+        factorySetSliderRange(s->getSlider(), r);
+        return s;
+    }
+    case UI_GADGET_INPUT_FIELD:
+    {
+        UI_InputField *f =
+            new UI_InputField(UIgetLook(r.lookType, nullptr), 0, 0);
+        factorySetField(f, r);
+        return f;
+    }
+    case UI_GADGET_LABELLED_FIELD:
+    {
+        UI_LabelledField *f = new UI_LabelledField(r.text, 0, 0);
+        factorySetField(f->getField(), r);
+        return f;
+    }
+    case UI_GADGET_RANGE:
+    {
+        // The third number is the count of decimals, at most 6.
+        int decimals = int(r.numbers[2]);
+        decimals = decimals < 0 ? 0 : (decimals > 6 ? 6 : decimals);
+        int resolution = 1;
+        for (int i = 0; i < decimals; i++)
+            resolution *= 10;
+        return factoryRange(r, r.numbers[0], r.numbers[1], resolution);
+    }
+    case UI_GADGET_RANGE_SLIDER:
+        return factoryRange(r, r.numbers[0], r.numbers[1],
+                            int(r.numbers[2]));
     case UI_GADGET_WINDOW:
     {
         UI_Manager *m = UI_Object::getManager();

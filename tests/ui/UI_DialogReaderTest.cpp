@@ -4,10 +4,14 @@
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Range.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_SliderField.h"
 #include "ui/UI_Switcher.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Text.h"
@@ -540,13 +544,12 @@ TEST_F(UI_WidgetFactory, ToolkitClassesAndPlaceholders)
     ASSERT_NE(sw, nullptr);
     EXPECT_TRUE(sw->isTight());
     ASSERT_EQ(sw->getChildCount(), 2);
-    // The slider has no class yet: a plain feel with its name and value,
-    // and one warning however many sliders there are.
+    // The slider is the toolkit's, with its name and value, and no warning.
     UI_Feel *a = gadget("a");
     ASSERT_NE(a, nullptr);
-    EXPECT_STREQ(a->className(), "UI_Feel");
+    EXPECT_STREQ(a->className(), "UI_Slider");
     EXPECT_EQ(a->getValue(), app->getValueSymbol("sv", 0));
-    EXPECT_EQ(messageCount("SLIDER is built as a plain feel"), 1);
+    EXPECT_EQ(messageCount("SLIDER is built as a plain feel"), 0);
 
     // Inside NULL: built and named, never placed.
     ASSERT_NE(gadget("hidden"), nullptr);
@@ -555,6 +558,70 @@ TEST_F(UI_WidgetFactory, ToolkitClassesAndPlaceholders)
     UI_Feel *sep = gadget("sep");
     EXPECT_FALSE(sep->isEnabled());
     EXPECT_FLOAT_EQ(sep->getUnitHeight(), 0.2f); // 2 pixels at 10 a unit
+}
+
+TEST_F(UI_WidgetFactory, ValueGadgetsBuildToolkitClasses)
+{
+    // The forms of the player's transport and animation dialogs.
+    ASSERT_EQ(parse("ff = SLIDERFIELD float \"Frame\" 1 100 VALUE(cf);"
+                    "fs = SLIDER RANGEVALUE(lim) FRACTIONVALUE(frac)"
+                    "    VALUE(cf);"
+                    "ls = SLIDER 0 5 0.5 VALUE(adj);"
+                    "fe = FIELD float \"End\" VALUE(e);"
+                    "fi = FIELD integer usemap VALUE(i);"
+                    "rs = RANGESLIDER RANGEVALUE(lim) 1 VALUE(sub);"
+                    "rg = RANGE 0 1 2 7;"),
+              1);
+    EXPECT_EQ(errors.str().find("plain feel"), std::string::npos)
+        << errors.str();
+
+    UI_SliderField *ff = dynamic_cast<UI_SliderField *>(gadget("ff"));
+    ASSERT_NE(ff, nullptr);
+    UI_Value *cf = app->getValueSymbol("cf", 0);
+    EXPECT_EQ(ff->getField()->getValue(), cf);
+    EXPECT_EQ(ff->getSlider()->getValue(), cf);
+    EXPECT_EQ(ff->getField()->getFieldType(), UI_INPUT_FLOAT);
+    EXPECT_EQ(ff->getSlider()->getMinimum(), 1);
+    EXPECT_EQ(ff->getSlider()->getMaximum(), 100);
+    EXPECT_NE(ff->getSlider()->thumbLook, nullptr);
+
+    UI_Slider *fs = dynamic_cast<UI_Slider *>(gadget("fs"));
+    ASSERT_NE(fs, nullptr);
+    EXPECT_EQ(fs->getValue(), cf);
+    const float limits[2] = {10, 20};
+    app->getValueSymbol("lim", 0)->setValues(limits, 2);
+    app->getValueSymbol("lim", 0)->changed(nullptr, 1, nullptr);
+    app->getValueSymbol("frac", 0)->setValue(0.5f);
+    app->getValueSymbol("frac", 0)->changed(nullptr, 1, nullptr);
+    queue->processEvents(0);
+    EXPECT_EQ(fs->getMinimum(), 10);
+    EXPECT_EQ(fs->getMaximum(), 20);
+    EXPECT_EQ(fs->getThumbSize(), 0.5f);
+
+    UI_Slider *ls = dynamic_cast<UI_Slider *>(gadget("ls"));
+    ASSERT_NE(ls, nullptr);
+    EXPECT_EQ(ls->getMaximum(), 5);
+    EXPECT_EQ(ls->getValue(), app->getValueSymbol("adj", 0));
+
+    UI_LabelledField *fe = dynamic_cast<UI_LabelledField *>(gadget("fe"));
+    ASSERT_NE(fe, nullptr);
+    EXPECT_EQ(fe->getField()->getValue(), app->getValueSymbol("e", 0));
+    UI_InputField *fi = dynamic_cast<UI_InputField *>(gadget("fi"));
+    ASSERT_NE(fi, nullptr);
+    EXPECT_EQ(fi->getFieldType(), UI_INPUT_INTEGER);
+
+    // The range slider follows its limits value; the range's third number
+    // is its count of decimals.
+    UI_Range *rs = dynamic_cast<UI_Range *>(gadget("rs"));
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(rs->getValue(), app->getValueSymbol("sub", 0));
+    EXPECT_EQ(rs->getMinimum(), 10);
+    EXPECT_EQ(rs->getMaximum(), 20);
+    EXPECT_EQ(rs->getResolution(), 1);
+    UI_Range *rg = dynamic_cast<UI_Range *>(gadget("rg"));
+    ASSERT_NE(rg, nullptr);
+    EXPECT_EQ(rg->getResolution(), 100);
+    EXPECT_EQ(rg->getFurther(), 7);
 }
 
 TEST_F(UI_WidgetFactory, TextAndBinaryFormsBuildEqualTrees)

@@ -1,0 +1,58 @@
+// What the gadget tests share: a queue and a UI manager at 10 pixels a
+// unit, pointer events, and a recorder of a value's changes.
+#pragma once
+
+#include "ui/UI_Event.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Object.h"
+#include "ui/UI_Queue.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+// Writes down the data (the phase) of every change of a value it depends
+// on.
+class UI_ChangeRecorder : public UI_Object
+{
+public:
+    void handleEvent(UI_Event *e) override
+    {
+        if (e->type == UI_VALUE_CHANGE)
+            phases.push_back(e->data);
+    }
+    std::vector<int> phases;
+};
+
+class UI_GadgetFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testing::internal::CaptureStderr(); // the missing resource file
+        queue.reset(new UI_Queue(256));
+        manager.reset(new UI_Manager(queue.get(), nullptr));
+        testing::internal::GetCapturedStderr();
+        UIsetOffscreenPixelsPerUnit(10);
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        queue.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+    // A pointer event at window pixels (x, y) of a feel without parent.
+    static UI_Event pointer(int type, int x, int y, int buttons = 0)
+    {
+        UI_Event e;
+        e.type = type;
+        e.state.x = int16_t(x);
+        e.state.y = int16_t(y);
+        e.state.buttons = uint16_t(buttons);
+        return e;
+    }
+
+    std::unique_ptr<UI_Queue> queue;
+    std::unique_ptr<UI_Manager> manager;
+};

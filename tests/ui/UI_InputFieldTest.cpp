@@ -1,0 +1,264 @@
+#include "ui/UI_InputField.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_ScrollValue.h"
+#include "ui/UI_Value.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class UI_InputFieldTest : public UI_GadgetFixture
+{
+protected:
+    std::unique_ptr<UI_InputField> field(int type, UI_Value *v)
+    {
+        std::unique_ptr<UI_InputField> f(new UI_InputField(nullptr, 8, 2));
+        f->setFieldType(type);
+        f->doOpen();
+        f->setValue(v);
+        return f;
+    }
+    // Types the keys: letters as KEYBOARD events; '\b' Backspace, '\x7f'
+    // Delete; 'H' and 'E' after '~' Home and End; '^' makes the next key
+    // a Ctrl key.
+    static void type(UI_InputField &f, const std::string &keys)
+    {
+        int ctrl = 0, special = 0;
+        for (char c : keys)
+        {
+            if (c == '^' && !ctrl)
+            {
+                ctrl = 1;
+                continue;
+            }
+            if (c == '~' && !special)
+            {
+                special = 1;
+                continue;
+            }
+            UI_Event e;
+            if (special)
+            {
+                e.type = UI_KEYOTHER;
+                e.state.value = c == 'H' ? UI_KEY_HOME : UI_KEY_END;
+            }
+            else
+            {
+                e.type = UI_KEYBOARD;
+                e.state.value = (unsigned char)c;
+                e.state.modifiers = ctrl ? UI_MOD_CTRL : 0;
+            }
+            f.keyPressed(&e);
+            ctrl = special = 0;
+        }
+    }
+    static void click(UI_InputField &f, int buttons)
+    {
+        UI_Event e;
+        e.type = UI_BUTTON;
+        e.state.buttons = uint16_t(buttons);
+        f.beginPress(&e);
+        f.loseFocus(&e);
+    }
+};
+
+} // namespace
+
+TEST_F(UI_InputFieldTest, ShowsTheValueInItsFormat)
+{
+    // Fixed forms from a Python transcription of the formatting rule
+    // (tests/ui/data/value_gadgets_reference.py); free forms are "%g".
+    struct Case
+    {
+        int type, digits, decimals;
+        float value;
+        const char *want;
+    };
+    const Case cases[] = {
+        {UI_INPUT_FLOAT, -1, 0, 0.1f, "0.1"},
+        {UI_INPUT_FLOAT, -1, 0, 1e8f, "1e+08"},
+        {UI_INPUT_FLOAT, -1, 0, 12, "12"},
+        {UI_INPUT_FLOAT, 4, 2, 0.5f, "    .50"},
+        {UI_INPUT_FLOAT, 4, 2, -3.25f, "-  3.25"},
+        {UI_INPUT_FLOAT, 4, 2, 3.25f, "   3.25"},
+        {UI_INPUT_FLOAT, 3, 2, 0.5f, "   .50"},
+        {UI_INPUT_FLOAT, 4, 0, 100, " 100"},
+        {UI_INPUT_FLOAT, 3, 0, 0, "  0"},
+        {UI_INPUT_FLOAT, 3, 2, -0.25f, "-  .25"},
+        {UI_INPUT_INTEGER, -1, 0, 12, "12"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.value << " " << c.digits << "/"
+                                        << c.decimals);
+        UI_Value v(c.value);
+        if (c.type == UI_INPUT_INTEGER)
+            v.setValue(int(c.value));
+        std::unique_ptr<UI_InputField> f(new UI_InputField(nullptr, 8, 2));
+        f->setFieldType(c.type);
+        f->digits = c.digits;
+        f->decimals = c.decimals;
+        f->doOpen();
+        f->setValue(&v);
+        EXPECT_STREQ(f->getText(), c.want);
+    }
+
+    // A closed field shows the value when it opens.
+    UI_Value t("late");
+    std::unique_ptr<UI_InputField> f(new UI_InputField(nullptr, 8, 2));
+    f->setValue(&t);
+    EXPECT_STREQ(f->getText(), "");
+    f->doOpen();
+    EXPECT_STREQ(f->getText(), "late");
+}
+
+TEST_F(UI_InputFieldTest, TypingEditsTheTextNotTheValue)
+{
+    struct Case
+    {
+        const char *name;
+        int type;
+        int strict;
+        const char *start;
+        const char *keys;
+        const char *text;
+        int warned;
+    };
+    const Case cases[] = {
+        {"strict float", UI_INPUT_FLOAT, 1, "0", "1x2", "12", 1},
+        {"loose float", UI_INPUT_FLOAT, 0, "0", "1x2", "1x2", 0},
+        {"integer refuses a point", UI_INPUT_INTEGER, 1, "0", "1.5", "15", 1},
+        {"text", UI_INPUT_TEXT, 1, "ab", "x y", "x y", 0},
+        {"Backspace at the start", UI_INPUT_TEXT, 1, "abc", "~H\b", "bc", 0},
+        {"Delete at the end", UI_INPUT_TEXT, 1, "abc", "~E\x7f", "ab", 0},
+        {"Backspace in the middle", UI_INPUT_TEXT, 1, "abc", "~E\b\b", "a",
+         0},
+        {"Ctrl+Z recalls", UI_INPUT_TEXT, 1, "3", "5^z", "3", 0},
+        {"Ctrl+Z twice", UI_INPUT_TEXT, 1, "3", "5^z^z", "3", 0},
+        {"cut and paste", UI_INPUT_TEXT, 1, "ab", "^x^v^v", "abab", 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Value v(c.start);
+        if (c.type != UI_INPUT_TEXT)
+            v.setValue(0.0f);
+        UI_ChangeRecorder watcher;
+        v.addDependent(&watcher);
+        auto f = field(c.type, &v);
+        f->strictFilter = c.strict;
+        f->keyboardFocusGained(); // selects all
+        f->flags().set(UI_INPUT_WARN, 0);
+        type(*f, c.keys);
+        EXPECT_STREQ(f->getText(), c.text);
+        EXPECT_EQ(f->flags().isSet(UI_INPUT_WARN), c.warned);
+        queue->processEvents(0);
+        EXPECT_TRUE(watcher.phases.empty());
+        v.removeDependent(&watcher);
+    }
+}
+
+TEST_F(UI_InputFieldTest, TheValueChangesOnlyWhenFocusLeaves)
+{
+    for (const char *key : {"\r", "\n", "\x1b"}) // Escape commits too
+    {
+        SCOPED_TRACE(int(key[0]));
+        UI_Value v(3.0f);
+        UI_ChangeRecorder watcher;
+        v.addDependent(&watcher);
+        auto f = field(UI_INPUT_FLOAT, &v);
+        f->keyboardFocusGained();
+        type(*f, "7.5");
+        EXPECT_EQ(v.getFloat(), 3.0f);
+        // Without a window the field is told directly that focus left.
+        type(*f, key);
+        f->keyboardFocusLost(nullptr);
+        EXPECT_EQ(v.getFloat(), 7.5f);
+        queue->processEvents(0);
+        EXPECT_EQ(watcher.phases.size(), 1u);
+        EXPECT_EQ(queue->getTextEntryCount(), 0);
+        // An unedited text is not written again.
+        f->keyboardFocusGained();
+        f->keyboardFocusLost(nullptr);
+        queue->processEvents(0);
+        EXPECT_EQ(watcher.phases.size(), 1u);
+        v.removeDependent(&watcher);
+    }
+
+    // A value that clamps shows the clamped number after the commit.
+    UI_ScrollValue r(1, 1, 0, 10);
+    r.setValue(5);
+    auto g = field(UI_INPUT_INTEGER, &r);
+    g->keyboardFocusGained();
+    type(*g, "99");
+    g->keyboardFocusLost(nullptr);
+    EXPECT_EQ(r.getInt(), 10);
+    EXPECT_STREQ(g->getText(), "10");
+}
+
+TEST_F(UI_InputFieldTest, RightClicksSwapWithThePreviousValue)
+{
+    UI_Value v(3.0f);
+    auto f = field(UI_INPUT_FLOAT, &v);
+    f->keyboardFocusGained();
+    type(*f, "5");
+    f->keyboardFocusLost(nullptr);
+    ASSERT_EQ(v.getFloat(), 5.0f);
+    const float want[] = {3, 5, 3};
+    for (float w : want)
+    {
+        click(*f, UI_BUTTON_RIGHT);
+        queue->processEvents(0);
+        EXPECT_EQ(v.getFloat(), w);
+    }
+    // A right press dragged off and released outside changes nothing.
+    UI_Event e;
+    e.type = UI_BUTTON;
+    e.state.buttons = UI_BUTTON_RIGHT;
+    f->beginPress(&e);
+    f->dragLeft(&e);
+    f->loseFocus(&e);
+    EXPECT_EQ(v.getFloat(), 3.0f);
+}
+
+TEST_F(UI_InputFieldTest, MapsAndPastedBytes)
+{
+    UI_Value v("");
+    auto f = field(UI_INPUT_TEXT, &v);
+    f->setIdentifierMap();
+    f->keyboardFocusGained();
+    type(*f, "a b-1");
+    EXPECT_STREQ(f->getText(), "a_b_1");
+    f->setNoBlankMap();
+    type(*f, " \t");
+    EXPECT_STREQ(f->getText(), "a_b_1__");
+
+    // Arbitrary bytes pasted into a float field keep only a number's
+    // characters; an empty cut buffer warns.
+    UI_Value n(0.0f);
+    auto g = field(UI_INPUT_FLOAT, &n);
+    g->keyboardFocusGained();
+    UI_InputField::getCutBuffer()->setValue(std::string("\x01-2\xff.5e\x80z").c_str());
+    UI_Event e;
+    g->paste(e);
+    EXPECT_STREQ(g->getText(), "-2.5e");
+    UI_InputField::getCutBuffer()->setValue("");
+    g->flags().set(UI_INPUT_WARN, 0);
+    g->paste(e);
+    EXPECT_TRUE(g->flags().isSet(UI_INPUT_WARN));
+}
+
+TEST_F(UI_InputFieldTest, AutoScrollIsFasterFartherOut)
+{
+    const std::pair<int, int> cases[] = {
+        {0, 200}, {7, 200}, {8, 100}, {16, 66}, {143, 11}, {144, 10},
+        {5000, 10}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(UI_InputField::scrollDelay(c.first), c.second);
+    }
+}

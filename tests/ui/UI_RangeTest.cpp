@@ -1,0 +1,140 @@
+#include "ui/UI_Range.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_Value.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class UI_RangeTest : public UI_GadgetFixture
+{
+};
+
+} // namespace
+
+TEST_F(UI_RangeTest, DragsByWhatThePressGrabbed)
+{
+    // 100 by 30 pixels, no scale border: the span's ends lie at 20 and 60
+    // pixels, its thirds are 14 wide and the bar is 15 high.
+    struct Case
+    {
+        const char *name;
+        float minimum, maximum;
+        int resolution;
+        float low, high;
+        int pressX, pressY, dragX;
+        int mode;
+        float wantLow, wantHigh;
+    };
+    const Case cases[] = {
+        // The low end stops a twentieth of the limits below the high end.
+        {"low end past the high end", 0, 1, 100, 0.2f, 0.6f, 20, 5, 90,
+         UI_RANGE_LOW, 0.55f, 0.6f},
+        {"high end", 0, 1, 100, 0.2f, 0.6f, 55, 5, 80, UI_RANGE_HIGH, 0.2f,
+         0.8f},
+        // A move keeps the width and stops at a limit.
+        {"move to a limit", 0, 1, 100, 0.2f, 0.6f, 40, 5, 100,
+         UI_RANGE_MOVE, 0.6f, 1.0f},
+        // A spread that would close leaves one gap about the old centre.
+        {"spread closed", 0, 20, 10, 4, 12, 40, 25, 0, UI_RANGE_SPREAD,
+         7.5f, 8.5f},
+        {"spread wider", 0, 20, 10, 4, 12, 40, 25, 50, UI_RANGE_SPREAD, 2,
+         14},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float span[2] = {c.low, c.high};
+        UI_Value v(span, 2);
+        UI_ChangeRecorder watcher;
+        v.addDependent(&watcher);
+        UI_Range range(nullptr, 10, 3, c.minimum, c.maximum, c.resolution,
+                       0);
+        range.setValue(&v);
+        UI_Event press = pointer(UI_BUTTON, c.pressX, c.pressY);
+        range.beginPress(&press);
+        EXPECT_EQ(range.getMode(), c.mode);
+        UI_Event drag = pointer(UI_MOTION, c.dragX, c.pressY);
+        range.dragMoved(&drag);
+        UI_Event release = pointer(UI_BUTTON, c.dragX, c.pressY);
+        range.loseFocus(&release);
+        EXPECT_NEAR(range.getLow(), c.wantLow, 1e-6);
+        EXPECT_NEAR(range.getHigh(), c.wantHigh, 1e-6);
+        float got[2] = {0, 0};
+        v.getValues(got, 2);
+        EXPECT_NEAR(got[0], c.wantLow, 1e-6);
+        EXPECT_NEAR(got[1], c.wantHigh, 1e-6);
+        EXPECT_EQ(range.getMode(), UI_RANGE_IDLE);
+        queue->processEvents(0);
+        ASSERT_FALSE(watcher.phases.empty());
+        EXPECT_EQ(watcher.phases.back(), 1); // the release
+        v.removeDependent(&watcher);
+    }
+}
+
+TEST_F(UI_RangeTest, GapLimitsAndEqualLimits)
+{
+    UI_Range r(nullptr, 10, 3, 0, 1, 100, 0);
+    EXPECT_FLOAT_EQ(r.minimumGap(), 0.05f);
+
+    // Outside the limits the span is clamped ...
+    r.setSpan(2, -1);
+    EXPECT_EQ(r.getLow(), 0);
+    EXPECT_EQ(r.getHigh(), 1);
+
+    // ... or, growing, widens the limits and announces them.
+    const float start[2] = {0, 1};
+    UI_Value limits(start, 2);
+    UI_ChangeRecorder watcher;
+    limits.addDependent(&watcher);
+    r.setLimitsValue(&limits);
+    r.setOption(UI_RANGE_GROW_LIMITS);
+    r.setSpan(-1, 2);
+    EXPECT_EQ(r.getMinimum(), -1);
+    EXPECT_EQ(r.getMaximum(), 2);
+    float got[2];
+    limits.getValues(got, 2);
+    EXPECT_EQ(got[0], -1);
+    EXPECT_EQ(got[1], 2);
+    queue->processEvents(0);
+    EXPECT_EQ(watcher.phases, std::vector<int>{1});
+    limits.removeDependent(&watcher);
+
+    // The limits value sets the limits and pulls the span inside.
+    r.setOption(0);
+    const float narrow[2] = {0.25f, 0.5f};
+    limits.setValues(narrow, 2);
+    limits.changed(nullptr, 1, nullptr);
+    queue->processEvents(0);
+    EXPECT_EQ(r.getMinimum(), 0.25f);
+    EXPECT_EQ(r.getLow(), 0.25f);
+    EXPECT_EQ(r.getHigh(), 0.5f);
+
+    // Equal limits: a press does nothing.
+    const float span[2] = {0, 0};
+    UI_Value v(span, 2);
+    UI_Range flat(nullptr, 10, 3, 0, 0, 100, 0);
+    flat.setValue(&v);
+    UI_Event press = pointer(UI_BUTTON, 50, 5);
+    flat.beginPress(&press);
+    EXPECT_EQ(flat.getMode(), UI_RANGE_IDLE);
+    EXPECT_FALSE(flat.flags().isSet(UI_FEEL_ARMED));
+}
+
+TEST_F(UI_RangeTest, LimitsValueDeletedFirstIsForgotten)
+{
+    UI_Range r(nullptr, 10, 3, 0, 1, 100, 0);
+    {
+        const float limits[2] = {2, 4};
+        UI_Value v(limits, 2);
+        r.setLimitsValue(&v);
+        EXPECT_EQ(r.getMaximum(), 4);
+    }
+    // The range outlives the value; setting another one must not touch
+    // the deleted one.
+    UI_Value w(std::vector<float>{0, 8}.data(), 2);
+    r.setLimitsValue(&w);
+    EXPECT_EQ(r.getMaximum(), 8);
+}

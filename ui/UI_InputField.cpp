@@ -1,0 +1,1026 @@
+#include "ui/UI_InputField.h"
+
+#include "render/RE_OGLFont.h"
+#include "render/RE_OGLRender.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
+#include "util/UT_String.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Pasted text is bounded: a field holds one line.
+const size_t theMaxPaste = 8191;
+const int theDoubleClickMs = 500;
+
+const unsigned char ESC = 27, BS = 8, LF = 10, CR = 13, FF = 12, TAB = 9,
+                    DEL = 127;
+
+// The character maps shared by all fields: 0 refuses the character,
+// anything else is the character to insert.
+struct CharMaps
+{
+    unsigned char floatMap[256] = {};
+    unsigned char integerMap[256] = {};
+    unsigned char identifierMap[256] = {};
+    unsigned char noBlankMap[256] = {};
+
+    CharMaps()
+    {
+        const unsigned char controls[] = {ESC, BS, LF, CR, FF, TAB};
+        for (unsigned char c : controls)
+            floatMap[c] = integerMap[c] = c;
+        for (const char *p = "0123456789+-"; *p; p++)
+            floatMap[(unsigned char)*p] = integerMap[(unsigned char)*p] =
+                (unsigned char)*p;
+        floatMap['e'] = 'e';
+        floatMap['.'] = '.';
+        for (int c = 1; c < 256; c++)
+        {
+            identifierMap[c] =
+                (std::isalnum(c) || std::iscntrl(c)) ? (unsigned char)c : '_';
+            noBlankMap[c] = (std::isspace(c) && c != LF && c != CR)
+                                ? '_'
+                                : (unsigned char)c;
+        }
+    }
+};
+
+const CharMaps &charMaps()
+{
+    static const CharMaps theMaps;
+    return theMaps;
+}
+
+// The process-wide cut buffer and the value that holds a text during a
+// recall.
+UI_Value &cutBuffer()
+{
+    static UI_Value theBuffer("");
+    return theBuffer;
+}
+
+// The text of a float value with a fixed number of digits and decimals:
+// the integer part right-aligned in the digits, the decimals after a
+// point, leading zeros blanked.
+std::string formatFixed(float value, int digits, int decimals)
+{
+    std::string out;
+    double v = value;
+    if (v < 0)
+    {
+        out = "-";
+        v = -v;
+        digits--;
+    }
+    const size_t start = out.size();
+    double i = std::trunc(v);
+    char buf[400];
+    if (digits > 0)
+        std::snprintf(buf, sizeof buf, "%*g", digits > 300 ? 300 : digits, i);
+    else
+        std::snprintf(buf, sizeof buf, "%g", i);
+    out += buf;
+    if (decimals > 0)
+    {
+        int d = decimals > 30 ? 30 : decimals;
+        double f = std::floor(std::pow(10.0, d) * (v - i));
+        std::snprintf(buf, sizeof buf, ".%0*g", d, f);
+        out += buf;
+    }
+    for (size_t k = start; k < out.size(); k++)
+    {
+        char c = out[k];
+        if (c != '0' && c != ' ' && c != '-')
+            break;
+        if (c == '0' && k + 1 < out.size() &&
+            (out[k + 1] == '0' || decimals > 0))
+            out[k] = ' ';
+    }
+    return out;
+}
+
+} // namespace
+
+UI_InputField::UI_InputField(UI_Look *look, float width, float height)
+    : UI_HelpFeel(look, width, height, UI_LAYOUT_FREE, 0, 0)
+{
+}
+
+UI_InputField::~UI_InputField()
+{
+    if (UI_Manager *m = getManager())
+        m->removeTimer(this);
+}
+
+UI_Value *UI_InputField::getCutBuffer() { return &cutBuffer(); }
+
+RE_OGLFont *UI_InputField::getFont(RE_OGLRender *r)
+{
+    if (!myFont && r)
+    {
+        UI_Manager *m = getManager();
+        const char *face =
+            m ? m->getResource("InputFont", "Helvetica") : "Helvetica";
+        float size = m ? m->getResourceFloat("InputFontSize", 11.0f) : 11.0f;
+        myFont = r->findFont(face, size);
+    }
+    return myFont;
+}
+
+void UI_InputField::setFieldType(int type)
+{
+    myFieldType = type;
+    if (type == UI_INPUT_TEXT)
+        myCharMap = nullptr;
+    else if (type == UI_INPUT_FLOAT)
+        myCharMap = charMaps().floatMap;
+    else if (type == UI_INPUT_INTEGER)
+        myCharMap = charMaps().integerMap;
+}
+
+void UI_InputField::setIdentifierMap()
+{
+    myCharMap = charMaps().identifierMap;
+}
+
+void UI_InputField::setNoBlankMap() { myCharMap = charMaps().noBlankMap; }
+
+// --- text geometry
+
+int UI_InputField::charWidth(int i)
+{
+    RE_OGLFont *f = getFont(getRenderer());
+    if (!f || i < 0)
+        return 0;
+    char c = i < int(myText.size()) ? myText[i] : 'w';
+    return f->getCharWidth(c);
+}
+
+int UI_InputField::textArea()
+{
+    updatePixelRect();
+    return getWidth() - 4;
+}
+
+int UI_InputField::textOffset()
+{
+    if (!(fieldOptions & UI_INPUT_CENTERED) || myText.empty() ||
+        !getFont(getRenderer()))
+        return 0;
+    const int area = textArea();
+    int sum = 0;
+    for (int i = myFirstVisible; i < int(myText.size()); i++)
+    {
+        int w = charWidth(i);
+        if (sum + w > area)
+            break;
+        sum += w;
+    }
+    return (area - sum) / 2;
+}
+
+void UI_InputField::revealForward()
+{
+    const int area = textArea();
+    const int len = int(myText.size());
+    int sum = 0;
+    for (int i = myFirstVisible; i < myCursor && i < len; i++)
+        sum += charWidth(i);
+    while (sum >= area && myFirstVisible < len)
+    {
+        sum -= charWidth(myFirstVisible);
+        myFirstVisible++;
+    }
+}
+
+void UI_InputField::revealBackward()
+{
+    const int area = textArea();
+    myFirstVisible = myCursor < 0 ? 0 : myCursor;
+    int sum = charWidth(myFirstVisible);
+    while (myFirstVisible > 0)
+    {
+        sum += charWidth(myFirstVisible - 1);
+        if (sum >= area)
+            break;
+        myFirstVisible--;
+    }
+}
+
+int UI_InputField::indexAt(int x)
+{
+    x -= textOffset();
+    const int area = textArea();
+    const int len = int(myText.size());
+    int i = myFirstVisible, sum = 0;
+    while (i < len)
+    {
+        int w = charWidth(i);
+        if (sum > area || x < sum + w - w / 2)
+            break;
+        sum += w;
+        i++;
+    }
+    return i;
+}
+
+// --- showing and committing
+
+void UI_InputField::showText(const std::string &text)
+{
+    const int len = int(myText.size());
+    const bool allSelected = myAnchor == 0 && myCursor == len && len > 0;
+    myText = text;
+    myFlags.set(UI_INPUT_DIRTY, 0);
+    const int n = int(myText.size());
+    if (myAnchor > n || myCursor > n || myFirstVisible > n)
+        myAnchor = myCursor = myFirstVisible = 0;
+    if (isOpen() && !(myEditState & UI_INPUT_HOLD_REDRAW))
+        requestRedraw(UI_REDRAW_NOW, 1);
+    if (allSelected)
+    {
+        myCursor = n;
+        myAnchor = 0;
+        revealForward();
+    }
+}
+
+void UI_InputField::setText(const char *s)
+{
+    myText = s ? s : "";
+    myFlags.set(UI_INPUT_DIRTY, 0);
+    const int n = int(myText.size());
+    if (myAnchor > n || myCursor > n || myFirstVisible > n)
+        myAnchor = myCursor = myFirstVisible = 0;
+    if (isOpen() && !(myEditState & UI_INPUT_HOLD_REDRAW))
+        requestRedraw(UI_REDRAW_NOW, 1);
+}
+
+void UI_InputField::valueChanged(int reason)
+{
+    if (!isOpen())
+    {
+        myEditState |= UI_INPUT_STALE;
+        return;
+    }
+    UI_Value *v = getValue();
+    std::string text;
+    if (v)
+    {
+        char buf[64];
+        if (myFieldType == UI_INPUT_INTEGER)
+        {
+            UTintToString(buf, v->getInt());
+            text = buf;
+        }
+        else if (myFieldType == UI_INPUT_FLOAT && digits < 0)
+        {
+            std::snprintf(buf, sizeof buf, "%g", double(v->getFloat()));
+            text = buf;
+        }
+        else if (myFieldType == UI_INPUT_FLOAT)
+            text = formatFixed(v->getFloat(), digits, decimals);
+        else
+        {
+            std::string big(8192, '\0');
+            v->getString(&big[0], int(big.size()));
+            text = big.c_str();
+        }
+    }
+    if (reason == 3)
+    {
+        mySavedText = myText;
+        myEditState |= UI_INPUT_CAN_RECALL;
+    }
+    showText(text);
+    myEditState &= ~UI_INPUT_STALE;
+}
+
+// Writes a number; announces it when it differs from the old value and
+// shows the value again when the value changed it (clamped or rounded).
+template <typename T> void UI_InputField::commitNumber(UI_Value &v, T n)
+{
+    T old, now;
+    v.getValue(&old);
+    v.setValue(n);
+    v.getValue(&now);
+    if (old != n)
+        v.changed(this, 1, nullptr);
+    if (now != n)
+        valueChanged(0);
+}
+
+void UI_InputField::commit(int force)
+{
+    if (!myFlags.isSet(UI_INPUT_DIRTY) && !force)
+        return;
+    myFirstVisible = 0;
+    UI_Value *v = getValue();
+    if (!v)
+    {
+        myFlags.set(UI_INPUT_DIRTY, 0);
+        return;
+    }
+    switch (myFieldType)
+    {
+    case UI_INPUT_TEXT:
+        v->setValue(myText.c_str());
+        v->changed(this, 1, nullptr);
+        valueChanged(0);
+        break;
+    case UI_INPUT_FLOAT:
+        commitNumber(*v, float(std::atof(myText.c_str())));
+        break;
+    case UI_INPUT_INTEGER:
+        commitNumber(*v, std::atoi(myText.c_str()));
+        break;
+    default:
+        v->changed(this, 1, nullptr);
+        break;
+    }
+    myFlags.set(UI_INPUT_DIRTY, 0);
+}
+
+void UI_InputField::saveText()
+{
+    mySavedText = myText;
+    myEditState |= UI_INPUT_CAN_RECALL;
+}
+
+void UI_InputField::recallText()
+{
+    if (myEditState & UI_INPUT_CAN_RECALL)
+    {
+        // The swap value holds what was shown; the saved text stays, so a
+        // second recall shows the same text again.
+        UI_Value swap(myText.c_str());
+        myText = mySavedText;
+        const int n = int(myText.size());
+        if (myAnchor > n || myCursor > n || myFirstVisible > n)
+            myAnchor = myCursor = myFirstVisible = 0;
+        markDirty();
+    }
+    requestRedraw(UI_REDRAW_NOW, 1);
+}
+
+// --- editing primitives
+
+void UI_InputField::deleteSelection()
+{
+    int a = myAnchor < myCursor ? myAnchor : myCursor;
+    int b = myAnchor < myCursor ? myCursor : myAnchor;
+    a = a < 0 ? 0 : a;
+    const int len = int(myText.size());
+    b = b > len ? len : b;
+    if (b > a)
+        myText.erase(size_t(a), size_t(b - a));
+    myAnchor = myCursor = a;
+    if (a <= myFirstVisible)
+        revealBackward();
+    markDirty();
+}
+
+void UI_InputField::insertChar(char c)
+{
+    if (myAnchor < 0)
+        myAnchor = myCursor = 0;
+    if (myAnchor != myCursor)
+        deleteSelection();
+    int at = myAnchor > int(myText.size()) ? int(myText.size()) : myAnchor;
+    myText.insert(size_t(at), 1, c);
+    myAnchor = myCursor = at + 1;
+    revealForward();
+    markDirty();
+}
+
+void UI_InputField::deleteOne(int backspace)
+{
+    if (myAnchor != myCursor)
+    {
+        deleteSelection();
+        return;
+    }
+    const int len = int(myText.size());
+    if (myCursor < 0 || len == 0)
+        return;
+    int p = myAnchor < len ? myAnchor : len;
+    int at;
+    if (backspace)
+        at = p == 0 ? 0 : p - 1;
+    else
+        at = p == len ? len - 1 : p;
+    myText.erase(size_t(at), 1);
+    myAnchor = myCursor = at;
+    if (at <= myFirstVisible)
+        revealBackward();
+    markDirty();
+}
+
+void UI_InputField::selectAll()
+{
+    myAnchor = 0;
+    myCursor = int(myText.size());
+    requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+}
+
+int UI_InputField::insertKey(char ch, const UI_Event &event)
+{
+    unsigned char c = (unsigned char)ch;
+    int answer = 1;
+    if (myCharMap)
+    {
+        unsigned char m = myCharMap[c];
+        if (m)
+            c = m;
+        else if (strictFilter)
+            c = 0;
+        else
+            answer = 0;
+    }
+    switch (c)
+    {
+    case BS:
+    case DEL:
+        deleteOne(c == BS);
+        requestRedraw(UI_REDRAW_NOW, 1);
+        break;
+    case TAB:
+    {
+        setKeyboardFocus(this, 0);
+        if (UI_Feel *parent = getParentFeel())
+        {
+            // Shift goes to the previous field.
+            int direction = (event.state.modifiers & UI_MOD_SHIFT) ? 0 : 1;
+            UI_Feel *next = parent->findNextFocus(this, direction);
+            if (next && next != this)
+                next->setKeyboardFocus(next, 1);
+        }
+        break;
+    }
+    case LF:
+    case CR:
+    case ESC:
+        // Escape commits like Enter.
+        setKeyboardFocus(this, 0);
+        break;
+    case FF:
+        requestRedraw(UI_REDRAW_NOW, 1);
+        break;
+    default:
+        if (c >= 32 && c != DEL)
+        {
+            insertChar(char(c));
+            requestRedraw(UI_REDRAW_NOW, 1);
+        }
+        else
+        {
+            myFlags.set(UI_INPUT_WARN, 1);
+            requestRedraw(UI_REDRAW_NOW, 1);
+        }
+        break;
+    }
+    return answer;
+}
+
+int UI_InputField::commandKey(char ch, const UI_Event &event)
+{
+    const int c = std::tolower((unsigned char)ch);
+    if (event.state.modifiers & UI_MOD_ALT)
+    {
+        // Alt+E (the outside editor) is not offered by this field.
+        if (c == 'a')
+            selectAll();
+    }
+    else if (event.state.modifiers & UI_MOD_CTRL)
+    {
+        switch (c)
+        {
+        case 'c':
+            copy();
+            break;
+        case 'v':
+            paste(event);
+            break;
+        case 'x':
+            cut();
+            break;
+        case 'z':
+            recallText();
+            break;
+        default:
+            break;
+        }
+    }
+    return 1;
+}
+
+// --- cut buffer
+
+void UI_InputField::copy()
+{
+    int a = myAnchor < myCursor ? myAnchor : myCursor;
+    int b = myAnchor < myCursor ? myCursor : myAnchor;
+    std::string piece = myText;
+    if (a >= 0 && b > a && b <= int(myText.size()))
+        piece = myText.substr(size_t(a), size_t(b - a));
+    cutBuffer().setValue(piece.c_str());
+    cutBuffer().changed(this, 1, nullptr);
+}
+
+void UI_InputField::cut()
+{
+    if (myAnchor == myCursor)
+        selectAll();
+    copy();
+    deleteSelection();
+}
+
+void UI_InputField::insertText(const std::string &text, const UI_Event &event)
+{
+    int delivered = 0;
+    for (char c : text)
+        if (!insertKey(c, event) && !delivered)
+        {
+            delivered = 1;
+            if (UI_Queue *q = getQueue())
+                q->processEvents(0);
+        }
+}
+
+void UI_InputField::paste(const UI_Event &event)
+{
+    const char *s = cutBuffer().getStringPointer();
+    if (!s || !*s)
+    {
+        myFlags.set(UI_INPUT_WARN, 1);
+        return;
+    }
+    std::string text(s);
+    if (text.size() > theMaxPaste)
+        text.resize(theMaxPaste);
+    if (myAnchor < 0)
+        myAnchor = myCursor = 0;
+    if (myAnchor != myCursor)
+        deleteSelection();
+    insertText(text, event);
+    markDirty();
+}
+
+// --- keyboard and focus
+
+void UI_InputField::keyPressed(UI_Event *event)
+{
+    if (!myFlags.isSet(UI_INPUT_EDITING))
+    {
+        UI_HelpFeel::keyPressed(event);
+        return;
+    }
+    const int shift = (event->state.modifiers & UI_MOD_SHIFT) != 0;
+    const int len = int(myText.size());
+    switch (event->type)
+    {
+    case UI_KEYBOARD:
+    {
+        char c = char(event->state.value & 0xff);
+        if (event->state.modifiers & (UI_MOD_ALT | UI_MOD_CTRL))
+            commandKey(c, *event);
+        else
+            insertKey(c, *event);
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+        break;
+    }
+    case UI_ARROW_KEY:
+        if (event->state.value == 3)
+        {
+            if (myCursor > 0)
+                myCursor--;
+            if (!shift)
+                myAnchor = myCursor;
+            if (myCursor <= myFirstVisible)
+                revealBackward();
+            requestRedraw(UI_REDRAW_NOW, 1);
+        }
+        else if (event->state.value == 4)
+        {
+            if (myCursor < len)
+                myCursor++;
+            if (!shift)
+                myAnchor = myCursor;
+            revealForward();
+            requestRedraw(UI_REDRAW_NOW, 1);
+        }
+        break;
+    case UI_KEYOTHER:
+        if (event->state.value == UI_KEY_HOME)
+        {
+            myCursor = 0;
+            if (!shift)
+                myAnchor = 0;
+            myFirstVisible = 0;
+            requestRedraw(UI_REDRAW_NOW, 1);
+        }
+        else if (event->state.value == UI_KEY_END)
+        {
+            myCursor = len;
+            if (!shift)
+                myAnchor = myCursor;
+            revealForward();
+            requestRedraw(UI_REDRAW_NOW, 1);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void UI_InputField::keyboardFocusGained()
+{
+    if (UI_Queue *q = getQueue())
+        q->changeTextEntryCount(1);
+    if (myCursor < 0)
+    {
+        myAnchor = 0;
+        myCursor = int(myText.size());
+        revealForward();
+    }
+    saveText();
+    myFlags.set(UI_INPUT_EDITING, 1);
+    requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+}
+
+void UI_InputField::keyboardFocusLost(UI_Feel *)
+{
+    if (UI_Queue *q = getQueue())
+        q->changeTextEntryCount(-1);
+    myEditState &= uint16_t(~(UI_INPUT_LADDER | UI_INPUT_RIGHT_PRESS |
+                              UI_INPUT_TEXT_DRAG | UI_INPUT_PRESS_IN_SEL));
+    myFlags.set(UI_INPUT_EDITING, 0);
+    myAnchor = myCursor = -1;
+    commit(0);
+    requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+}
+
+void UI_InputField::doClose()
+{
+    setKeyboardFocus(this, 0);
+    UI_HelpFeel::doClose();
+}
+
+void UI_InputField::doOpen()
+{
+    UI_HelpFeel::doOpen();
+    if (myEditState & UI_INPUT_STALE)
+    {
+        myEditState |= UI_INPUT_HOLD_REDRAW;
+        valueChanged(0);
+        myEditState &= ~UI_INPUT_HOLD_REDRAW;
+    }
+}
+
+void UI_InputField::handleEvent(UI_Event *event)
+{
+    if (event->type == UI_REDRAW_INPLACE && event->data == 1)
+        valueChanged(0);
+    if (event->type == UI_TIMER &&
+        (myEditState & (UI_INPUT_SCROLL_TIMER | UI_INPUT_DOUBLE_CLICK)))
+    {
+        scrollDue(event);
+        return;
+    }
+    UI_HelpFeel::handleEvent(event);
+}
+
+// --- pointer
+
+int UI_InputField::pressAt(const UI_Event &event)
+{
+    int x = textArea();
+    if (event.type == UI_BUTTON || event.type == UI_MOTION)
+    {
+        int px = event.state.x, py = event.state.y;
+        windowToLocal(px, py);
+        px -= 2;
+        x = px < x ? px : x;
+    }
+    int i = indexAt(x);
+    if (myAnchor == myCursor)
+    {
+        myAnchor = myCursor = i;
+        return 0;
+    }
+    int a = myAnchor < myCursor ? myAnchor : myCursor;
+    int b = myAnchor < myCursor ? myCursor : myAnchor;
+    return i >= a && i <= b;
+}
+
+int UI_InputField::dragTo(const UI_Event &event, int step)
+{
+    int x = event.state.x, y = event.state.y;
+    windowToLocal(x, y);
+    x -= 2;
+    const int area = textArea();
+    const int len = int(myText.size());
+    const int oldFirst = myFirstVisible, oldCursor = myCursor;
+    int scrolling = 0, d = 0;
+    if (x < 0 && myFirstVisible > 0)
+    {
+        if (step == 1)
+            myFirstVisible--;
+        scrolling = myFirstVisible > 0;
+        d = -x;
+    }
+    else if (x > area && (myEditState & UI_INPUT_PAST_RIGHT) &&
+             myFirstVisible < len)
+    {
+        if (step == 1)
+            myFirstVisible++;
+        scrolling = myFirstVisible < len;
+        d = x - area;
+    }
+    UI_Manager *m = getManager();
+    if (scrolling)
+    {
+        myRepeatEvent = event;
+        const int delay = scrollDelay(d);
+        if (!(myEditState & UI_INPUT_SCROLL_TIMER) || delay != myLastDelay)
+        {
+            if (m)
+                m->addTimer(this, delay,
+                            static_cast<UI_EventMethod>(
+                                &UI_InputField::scrollDue));
+            myLastDelay = delay;
+            myEditState |= UI_INPUT_SCROLL_TIMER;
+            myEditState &= ~UI_INPUT_DOUBLE_CLICK;
+        }
+    }
+    else if (m)
+        m->removeTimer(this);
+    myCursor = indexAt(x);
+    return myFirstVisible != oldFirst || myCursor != oldCursor;
+}
+
+int UI_InputField::scrollDelay(int pixels)
+{
+    const int delay = 200 / (pixels / 8 + 1);
+    return delay < 10 ? 10 : delay;
+}
+
+void UI_InputField::scrollDue(UI_Event *)
+{
+    if (myEditState & UI_INPUT_SCROLL_TIMER)
+    {
+        myEditState &= ~UI_INPUT_SCROLL_TIMER;
+        if (myFlags.isSet(UI_INPUT_EDITING) && dragTo(myRepeatEvent, 1))
+            requestRedraw(UI_REDRAW_NOW, 1);
+    }
+    else if (myEditState & UI_INPUT_DOUBLE_CLICK)
+        myEditState &= ~UI_INPUT_DOUBLE_CLICK;
+}
+
+void UI_InputField::beginPress(UI_Event *event)
+{
+    setFocus(this, 1);
+    myEditState &= uint16_t(~(UI_INPUT_LADDER | UI_INPUT_RIGHT_PRESS |
+                              UI_INPUT_TEXT_DRAG | UI_INPUT_PRESS_IN_SEL));
+    const int buttons = event->state.buttons;
+    if (buttons & UI_BUTTON_MIDDLE)
+    {
+        // The drag ladder is not offered: the middle press only starts an
+        // edit of the whole text.
+        saveText();
+        myAnchor = myCursor = 0;
+        setKeyboardFocus(this, 1);
+    }
+    else if (buttons & UI_BUTTON_RIGHT)
+    {
+        myFlags.set(UI_INPUT_EDITING | UI_INPUT_CROSSING, 1);
+        myAnchor = myCursor = 0;
+        myEditState |= UI_INPUT_RIGHT_PRESS;
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+    }
+    else
+    {
+        if (pressAt(*event))
+            myEditState |= UI_INPUT_PRESS_IN_SEL;
+        myFlags.set(UI_INPUT_EDITING, 1);
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+    }
+}
+
+void UI_InputField::dragMoved(UI_Event *event)
+{
+    if (myEditState & UI_INPUT_PRESS_IN_SEL)
+    {
+        // Dragging the selection away drags its text.
+        myEditState &= ~UI_INPUT_PRESS_IN_SEL;
+        myEditState |= UI_INPUT_TEXT_DRAG;
+        dragDropStart(event);
+        return;
+    }
+    if (myEditState & (UI_INPUT_LADDER | UI_INPUT_RIGHT_PRESS))
+        return;
+    if (myEditState & UI_INPUT_TEXT_DRAG)
+    {
+        dragDropMove(event);
+        return;
+    }
+    if (dragTo(*event, 0))
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+}
+
+void UI_InputField::dragEntered(UI_Event *event)
+{
+    if (getFocus() != this)
+        beginPress(event);
+    else if (myEditState & UI_INPUT_RIGHT_PRESS)
+    {
+        myFlags.set(UI_INPUT_EDITING, 1);
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+    }
+}
+
+void UI_InputField::dragLeft(UI_Event *)
+{
+    if (myEditState & UI_INPUT_RIGHT_PRESS)
+    {
+        myFlags.set(UI_INPUT_EDITING, 0);
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+    }
+}
+
+void UI_InputField::loseFocus(UI_Event *event)
+{
+    if (myEditState & UI_INPUT_RIGHT_PRESS)
+    {
+        // Each right click swaps the shown text with the previous one and
+        // applies it.
+        myFlags.set(UI_INPUT_CROSSING, 0);
+        if (myFlags.isSet(UI_INPUT_EDITING))
+        {
+            const int swap = (myEditState & UI_INPUT_CAN_RECALL) != 0;
+            std::string before = myText;
+            if (swap)
+                myText = mySavedText;
+            requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+            commit(1);
+            if (swap)
+                mySavedText = before;
+        }
+        myEditState &= ~UI_INPUT_RIGHT_PRESS;
+        myFlags.set(UI_INPUT_EDITING, 0);
+        myAnchor = myCursor = -1;
+        setKeyboardFocus(this, 0);
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+    }
+    else if (myEditState & (UI_INPUT_TEXT_DRAG | UI_INPUT_PRESS_IN_SEL))
+    {
+        myEditState &= uint16_t(~(UI_INPUT_TEXT_DRAG | UI_INPUT_PRESS_IN_SEL));
+        dragDropEnd(event);
+        myAnchor = myCursor = -1;
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+    }
+    else
+    {
+        UI_Manager *m = getManager();
+        if (m)
+            m->removeTimer(this);
+        // Keep the cursor the press placed: gaining the keyboard focus
+        // selects all only when there is none.
+        setKeyboardFocus(this, 1);
+        myFlags.set(UI_INPUT_EDITING, 1);
+        if (myAnchor == myCursor && (myEditState & UI_INPUT_DOUBLE_CLICK))
+        {
+            selectAll();
+            myEditState &= ~UI_INPUT_DOUBLE_CLICK;
+        }
+        else if (myEditState & UI_INPUT_SCROLL_TIMER)
+            myEditState &= ~UI_INPUT_SCROLL_TIMER;
+        else
+        {
+            dragMoved(event);
+            if (!myText.empty() && myAnchor == myCursor)
+            {
+                myEditState |= UI_INPUT_DOUBLE_CLICK;
+                if (m)
+                    m->addTimer(this, theDoubleClickMs,
+                                static_cast<UI_EventMethod>(
+                                    &UI_InputField::scrollDue));
+            }
+            else
+                myEditState &= ~UI_INPUT_DOUBLE_CLICK;
+        }
+    }
+    if (getFocus() == this)
+        setFocus(this, 0);
+}
+
+// --- size and drawing
+
+void UI_InputField::defaultSize(RE_OGLRender *r)
+{
+    const int ppu = UIpixelsPerUnit(r);
+    RE_OGLFont *f = getFont(r);
+    int w = myFieldType == UI_INPUT_TEXT
+                ? int(std::floor(ppu * 0.5 + 0.5))
+                : (f ? f->getStringWidth("-8.88") : ppu / 2);
+    int h = f ? f->getHeight() : ppu / 4;
+    float uw = getUnitWidth(), uh = getUnitHeight();
+    if (uw <= 0 || uh <= 0)
+        setSize(uw > 0 ? uw : float(w + 4) / ppu,
+                uh > 0 ? uh : float(h + 4) / ppu);
+    myFlags.set(UI_FEEL_PIXELS_VALID, 0);
+}
+
+void UI_InputField::draw(RE_OGLRender *r, int x, int y)
+{
+    const int o = textOffset();
+    if (myFlags.isSet(UI_INPUT_WARN))
+    {
+        // A warning takes one drawing: the sound plays, nothing is drawn.
+        myFlags.set(UI_INPUT_WARN, 0);
+        if (UI_Manager *m = getManager())
+            m->playSound(0);
+        return;
+    }
+    if (!isOpen())
+        return;
+    UI_Look *look = getLook();
+    if (r)
+        r->pushOverlay(myFlags.isSet(UI_FEEL_FULL_OVERLAY),
+                       myFlags.isSet(UI_FEEL_OVERLAY),
+                       myFlags.isSet(UI_FEEL_SAVE_BACKGROUND));
+    updatePixelRect();
+    if ((drawFlags & 0x1) && look)
+    {
+        look->state = myFlags;
+        look->render(r, x, y, getWidth(), getHeight(), nullptr);
+    }
+    drawChildren(r, x, y);
+    RE_OGLFont *font = getFont(r);
+    if (r && font && !myText.empty())
+        drawText(r, x + o, y);
+    if (r)
+        r->popOverlay();
+}
+
+void UI_InputField::drawText(RE_OGLRender *r, int x, int y)
+{
+    RE_OGLFont *font = getFont(r);
+    const int W = getWidth(), H = getHeight();
+    const int area = W - 4;
+    const int fh = font->getHeight();
+    r->setFont(font);
+    r->setTextPosition(short(x + 3), short(y + (H - fh) / 2 +
+                                           font->getDescent()));
+    const float normal = isEnabled() ? 0.0f : 0.4f;
+    const float selected = 1.0f - normal;
+    const int a = myAnchor < myCursor ? myAnchor : myCursor;
+    const int b = myAnchor < myCursor ? myCursor : myAnchor;
+    const int len = int(myText.size());
+    int sum = 0, i = myFirstVisible;
+    int left = -1, right = -1;
+    myEditState &= ~UI_INPUT_PAST_RIGHT;
+    for (; i < len; i++)
+    {
+        int w = font->getCharWidth(myText[i]);
+        if (sum + w > area)
+        {
+            myEditState |= UI_INPUT_PAST_RIGHT;
+            break;
+        }
+        if (i == a)
+            left = sum;
+        if (i == b)
+            right = sum;
+        const float c = (i >= a && i < b) ? selected : normal;
+        r->setColorRGB(c, c, c, 1.0f);
+        r->putChar(myText[i]);
+        sum += w;
+    }
+    if (!myFlags.isSet(UI_INPUT_EDITING) ||
+        (myEditState & (UI_INPUT_LADDER | UI_INPUT_RIGHT_PRESS |
+                        UI_INPUT_TEXT_DRAG | UI_INPUT_PRESS_IN_SEL)) ||
+        a < 0)
+        return;
+    if (left < 0)
+        left = a < myFirstVisible ? 0 : sum;
+    if (right < 0)
+        right = sum;
+    const int tx = x + 3, ty = y + (H - fh) / 2;
+    r->setColorRGB(0.9f, 0.9f, 0.0f, 1.0f);
+    if (b > a)
+        r->drawRectOutline(short(tx + left - 1), short(ty),
+                           short(tx + right - 1), short(ty + fh - 2));
+    else
+    {
+        r->move2(float(tx + left - 1), float(ty));
+        r->draw2(float(tx + left - 1), float(ty + fh - 2));
+    }
+}

@@ -1,0 +1,157 @@
+// The one-line text entry: shows the bound value as text, lets the user
+// edit that text with the keyboard and the mouse, and writes it back to the
+// value when the edit is committed (the keyboard focus leaves, a drop or a
+// right-button recall). Numeric fields format their value with a fixed
+// number of digits and decimals and accept only the characters of a
+// number.
+#pragma once
+
+#include "ui/UI_HelpFeel.h"
+
+#include <stdint.h>
+#include <string>
+
+class RE_OGLFont;
+
+// Field types.
+enum UI_InputFieldType
+{
+    UI_INPUT_TEXT = 0,
+    UI_INPUT_FLOAT = 1,
+    UI_INPUT_INTEGER = 2
+};
+
+// Bits of a field's edit state.
+enum UI_InputEditState : uint16_t
+{
+    UI_INPUT_PAST_RIGHT = 0x1,    // the text runs past the right edge
+    UI_INPUT_SCROLL_TIMER = 0x2,  // the auto-scroll timer is armed
+    UI_INPUT_DOUBLE_CLICK = 0x4,  // the double-click time runs
+    UI_INPUT_LADDER = 0x8,        // the drag ladder is open
+    UI_INPUT_RIGHT_PRESS = 0x10,  // a right-button press runs
+    UI_INPUT_TEXT_DRAG = 0x20,    // the selection is being dragged away
+    UI_INPUT_PRESS_IN_SEL = 0x40, // a left press began in the selection
+    UI_INPUT_CAN_RECALL = 0x80,   // the saved text can be recalled
+    UI_INPUT_STALE = 0x100,       // the value changed while closed
+    UI_INPUT_HOLD_REDRAW = 0x200  // no redraw while the value is applied
+};
+static_assert(UI_INPUT_CAN_RECALL == 0x80 && UI_INPUT_HOLD_REDRAW == 0x200,
+              "edit state bits keep their values");
+
+// The field's states in its feel flag word.
+enum UI_InputFeelFlag : uint32_t
+{
+    UI_INPUT_EDITING = 0x4,   // holds the keyboard focus or a press runs
+    UI_INPUT_DIRTY = 0x8,     // edited since the last commit
+    UI_INPUT_WARN = 0x40,     // warning sound at the next drawing
+    UI_INPUT_CROSSING = 0x10000
+};
+
+// Bits of the field options.
+enum UI_InputOption : uint32_t
+{
+    UI_INPUT_MIDDLE_LADDER = 0x1, // the middle button opens the drag ladder
+    UI_INPUT_CENTERED = 0x2       // centre the text in the field
+};
+
+class UI_InputField : public UI_HelpFeel
+{
+public:
+    UI_InputField(UI_Look *look, float width, float height);
+    ~UI_InputField() override;
+
+    const char *className() const override { return "UI_InputField"; }
+    void handleEvent(UI_Event *event) override;
+    void defaultSize(RE_OGLRender *r) override;
+    void valueChanged(int reason) override;
+    void beginPress(UI_Event *event) override;
+    void dragMoved(UI_Event *event) override;
+    void dragLeft(UI_Event *event) override;
+    void dragEntered(UI_Event *event) override;
+    void loseFocus(UI_Event *event) override;
+    void keyboardFocusGained() override;
+    void keyboardFocusLost(UI_Feel *next) override;
+    void keyPressed(UI_Event *event) override;
+    int acceptsKeyboardFocus() override { return 1; }
+    void draw(RE_OGLRender *r, int x, int y) override;
+    void doOpen() override;
+    void doClose() override;
+
+    virtual RE_OGLFont *getFont(RE_OGLRender *r);
+    // One typed character; 0 when a non-strict field took a character its
+    // map refuses.
+    virtual int insertKey(char c, const UI_Event &event);
+    // One character typed with Alt or Ctrl.
+    virtual int commandKey(char c, const UI_Event &event);
+
+    void setFieldType(int type);
+    int getFieldType() const { return myFieldType; }
+    void setCharMap(const unsigned char *map256) { myCharMap = map256; }
+    void setIdentifierMap();
+    void setNoBlankMap();
+    void setText(const char *s);
+    const char *getText() const { return myText.c_str(); }
+    int getTextLength() const { return int(myText.size()); }
+    void setSavedText(const char *s) { mySavedText = s ? s : ""; }
+    const char *getSavedText() const { return mySavedText.c_str(); }
+    void saveText();
+    void recallText();
+    void commit(int force);
+    void selectAll();
+    void copy();
+    void cut();
+    void paste(const UI_Event &event);
+    int isLadderOpen() const { return (myEditState & UI_INPUT_LADDER) != 0; }
+    int getAnchor() const { return myAnchor; }
+    int getCursor() const { return myCursor; }
+    int getFirstVisible() const { return myFirstVisible; }
+    uint16_t getEditState() const { return myEditState; }
+    // The pixel offset of centred text.
+    int textOffset();
+    // The character index at a local pixel x (already less 2).
+    int indexAt(int x);
+    // Places the cursor after the pointer; 1 when the press is inside the
+    // selection.
+    int pressAt(const UI_Event &event);
+    // Moves the cursor (and scrolls) after the pointer; 1 when it changed.
+    int dragTo(const UI_Event &event, int step);
+
+    static UI_Value *getCutBuffer();
+    // The auto-scroll tick in milliseconds for a pointer that many pixels
+    // beyond the text: the farther, the faster.
+    static int scrollDelay(int pixels);
+
+    // Public settings that owners write directly.
+    int digits = -1;
+    int decimals = 0;
+    int strictFilter = 1;
+    uint32_t fieldOptions = UI_INPUT_MIDDLE_LADDER;
+    uint32_t drawFlags = 0x1;
+
+private:
+    int charWidth(int i);
+    int textArea();
+    void revealForward();
+    void revealBackward();
+    void deleteSelection();
+    void insertChar(char c);
+    void deleteOne(int backspace);
+    template <typename T> void commitNumber(UI_Value &v, T n);
+    void markDirty() { myFlags.set(UI_INPUT_DIRTY, 1); }
+    void showText(const std::string &text);
+    void insertText(const std::string &text, const UI_Event &event);
+    void scrollDue(UI_Event *event);
+    void drawText(RE_OGLRender *r, int x, int y);
+
+    RE_OGLFont *myFont = nullptr;
+    int myFieldType = UI_INPUT_TEXT;
+    const unsigned char *myCharMap = nullptr;
+    std::string mySavedText;
+    UI_Event myRepeatEvent;
+    std::string myText;
+    int myAnchor = -1;
+    int myCursor = -1;
+    int myFirstVisible = 0;
+    uint16_t myEditState = 0;
+    int myLastDelay = 0;
+};
