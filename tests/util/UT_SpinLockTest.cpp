@@ -153,6 +153,11 @@ TEST(UT_SpinLockTest, WakeupModeWaitsForAnotherThreadsUnlock)
             wake.lock();
             woke = true;
         });
+        // The waiter has taken the word once it shows locked (a loaded
+        // machine may start the thread late: an unlock before it waits
+        // would not be remembered); it then stays asleep.
+        for (int ms = 0; ms < 5000 && !wake.isLocked(); ms++)
+            sleepMs(1);
         sleepMs(40);
         EXPECT_FALSE(woke.load()) << "round " << round;
         EXPECT_EQ(1, wake.isLocked());
