@@ -520,7 +520,21 @@ void RE_OGLRender::swapBuffers()
 {
     PortTimer t("swawpbuffers");
     if (myCurrentWindow && (myBufferMode == 2 || myBufferMode == 3))
+    {
         myServer->swapBuffers(myCurrentWindow);
+        myCurrentWindow->setBackUndefined(1);
+    }
+}
+
+int RE_OGLRender::isBackUndefined() const
+{
+    return myCurrentWindow && myCurrentWindow->isBackUndefined();
+}
+
+void RE_OGLRender::setBackUndefined(int on)
+{
+    if (myCurrentWindow)
+        myCurrentWindow->setBackUndefined(on);
 }
 
 RE_Visual *RE_OGLRender::getVisual(int type)

@@ -80,6 +80,10 @@ public:
     void clearDepth();
     void flush(int finish);
     void swapBuffers();
+    // Whether the current window's back buffer was swapped away and does
+    // not hold the window's picture again yet (RE_Window::isBackUndefined).
+    int isBackUndefined() const;
+    void setBackUndefined(int on);
 
     // Windows and visuals.
     RE_Visual *getVisual(int type);

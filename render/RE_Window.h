@@ -116,6 +116,10 @@ public:
     RE_Window *getParentWindow() const { return myParent; }
     int getBorder(int i) const { return myBorders[i]; }
     int getSwapOverlay() const { return mySwapOverlay; }
+    // Set by a swap: the back buffer's content is undefined since. Cleared
+    // once the back buffer holds the whole window's picture again.
+    int isBackUndefined() const { return myBackUndefined; }
+    void setBackUndefined(int on) { myBackUndefined = on; }
     SYS_CursorId getCursor() const { return myCursor; }
     void setCursor(SYS_CursorId c);
     int getMinTrack(int i) const { return myMinTrack[i]; }
@@ -146,6 +150,7 @@ protected:
     short myBorders[4];
     RE_Server *myServer;
     int mySwapOverlay;
+    int myBackUndefined = 0;
     int myMinTrack[2];
     int myMaxTrack[2];
     SYS_CursorId myCursor;

@@ -468,5 +468,8 @@ void NT_Window::redrawNow()
     if (!beginDrawing(r, &x, &y))
         return;
     draw(r, x, y);
+    // Drawn whole into both buffers: they are in step again after a swap.
+    if (r->getDrawBuffer() == 3)
+        r->setBackUndefined(0);
     endDrawing(r);
 }

@@ -337,6 +337,7 @@ protected:
     int stretches() const { return myStretchX || myStretchY; }
     void clearFocusFor(UI_Feel *c);
     int isWindow() const { return getNativeWindow() != 0; }
+    void restoreBackAfterSwap(RE_OGLRender *r);
 
     UI_Flags myFlags;
 

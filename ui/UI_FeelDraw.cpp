@@ -118,6 +118,26 @@ void UI_Feel::draw(RE_OGLRender *r, int x, int y)
         perf->stopEvent(1);
 }
 
+// A swap leaves the back buffer undefined. Before a feel is redrawn alone
+// into it, the back buffer takes the whole window's picture from the front
+// again, so that the copy of the feel's area to the front carries nothing
+// stale and the rest of the back buffer is ready for the next copy.
+void UI_Feel::restoreBackAfterSwap(RE_OGLRender *r)
+{
+    if (!r->isBackUndefined())
+        return;
+    UI_Feel *w = this;
+    while (w && !w->isWindow())
+        w = w->getParentFeel();
+    int x = 0, y = 0;
+    if (!w || !w->beginDrawing(r, &x, &y))
+        return;
+    r->copyToBack(short(x), short(y), short(w->getWidth()),
+                  short(w->getHeight()));
+    r->setBackUndefined(0);
+    w->endDrawing(r);
+}
+
 void UI_Feel::redrawNow()
 {
     RE_OGLRender *r = getRenderer();
@@ -127,6 +147,7 @@ void UI_Feel::redrawNow()
     UT_FrameScope frameDraw(UT_FRAME_DRAW, isWindow());
     if (r && (r->getBufferMode() & 2) && r->getDrawBuffer() == theFrontAndBack)
     {
+        restoreBackAfterSwap(r);
         r->setDrawBuffer(theBackBuffer);
         draw(r, x, y);
         r->copyToFront(short(x), short(y), short(getWidth()),
@@ -166,14 +187,25 @@ void UI_Feel::redrawInPlace()
         return;
     }
     int doubled = r && (r->getBufferMode() & 2);
+    int swaps = isWindow() && myFlags.isSet(UI_FEEL_SWAP_ON_REDRAW);
+    if (doubled && !swaps && !myFlags.isSet(UI_FEEL_OVERLAY))
+        restoreBackAfterSwap(r);
     int previous = doubled ? r->getDrawBuffer() : 0;
     if (doubled)
         r->setDrawBuffer(theBackBuffer);
     draw(r, x, y);
     if (doubled && !myFlags.isSet(UI_FEEL_OVERLAY))
     {
-        if (isWindow() && myFlags.isSet(UI_FEEL_SWAP_ON_REDRAW))
+        if (swaps)
+        {
+            // The front buffer gets the picture the swap shows as well:
+            // some drivers keep a front image of their own that a swap
+            // leaves alone, yet partial copies land in it, background
+            // saves read it and its flush shows all of it.
+            r->copyToFront(short(x), short(y), short(getWidth()),
+                           short(getHeight()));
             r->swapBuffers();
+        }
         else if (isWindow())
             r->copyToFront(short(getX()), short(getY()), short(getWidth()),
                            short(getHeight()));

@@ -291,3 +291,84 @@ TEST_F(NT_WindowTest, NewTypeRebuildsTheNativeWindowAndKeepsItsChildren)
     win->removeChild(&inner);
     win->doClose();
 }
+
+namespace {
+
+// A look that fills its feel's rectangle with one colour.
+class FillLook : public UI_Look
+{
+public:
+    FillLook(float red, float green, float blue)
+        : myRed(red), myGreen(green), myBlue(blue)
+    {
+    }
+    void render(RE_OGLRender *r, int x, int y, int w, int h, void *) override
+    {
+        r->setColorRGB(myRed, myGreen, myBlue);
+        r->fillRect(short(x), short(y), short(x + w - 1), short(y + h - 1));
+    }
+
+private:
+    float myRed, myGreen, myBlue;
+};
+
+} // namespace
+
+// A double-buffered window redrawn in place swaps its buffers; after that
+// the back buffer's content is undefined. A gadget redrawn alone must still
+// leave the rest of the window showing, whichever way it is redrawn.
+TEST_F(NT_WindowTest, PartialRedrawAfterASwapKeepsTheRestOfTheWindow)
+{
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    FillLook grey(0.5f, 0.5f, 0.5f), green(0.0f, 1.0f, 0.0f);
+    UI_Feel gadget(&green, 40 / ppu, 20 / ppu);
+    gadget.setPosition(10 / ppu, 70 / ppu);
+    struct Redraw
+    {
+        const char *name;
+        void (UI_Feel::*how)();
+    };
+    const Redraw cases[] = {{"redrawNow", &UI_Feel::redrawNow},
+                            {"redrawInPlace", &UI_Feel::redrawInPlace}};
+    for (const Redraw &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        win.reset(new NT_Window("double"));
+        win->setPosition(40 / ppu, 40 / ppu);
+        win->setSize(200 / ppu, 100 / ppu);
+        win->setLook(&grey);
+        win->appendChild(&gadget);
+        win->doOpen();
+        pump(200);
+        // A new native window: the rebuilt window's first full picture
+        // comes by a swap, before any exposure draws it.
+        win->setType(3);
+        gadget.redrawInPlace();
+        win->redrawInPlace();
+        ASSERT_TRUE(render->getBufferMode() & 2);
+        (gadget.*c.how)();
+        render->flush(1);
+
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(SYSgrabWindowImage(d, win->getNativeWindow(), 200, 100,
+                                       rgb));
+        auto pixel = [&](int px, int py) {
+            const unsigned char *p = &rgb[size_t(py * 200 + px) * 3];
+            return std::vector<int>{p[0], p[1], p[2]};
+        };
+        // Rows from the top: the gadget spans rows 10..29, columns 10..49.
+        EXPECT_EQ(pixel(20, 20), (std::vector<int>{0, 255, 0}));
+        for (const auto &at : {std::pair<int, int>{150, 20}, {20, 80},
+                               {150, 80}, {5, 5}})
+        {
+            const std::vector<int> got = pixel(at.first, at.second);
+            EXPECT_NEAR(got[0], 128, 2) << at.first << "," << at.second;
+            EXPECT_NEAR(got[1], 128, 2) << at.first << "," << at.second;
+            EXPECT_NEAR(got[2], 128, 2) << at.first << "," << at.second;
+        }
+        win->removeChild(&gadget);
+        win->setLook(nullptr);
+        win->doClose();
+        win.reset();
+    }
+}
