@@ -28,19 +28,24 @@ public:
 class UI_GadgetFixture : public ::testing::Test
 {
 protected:
+    explicit UI_GadgetFixture(int pixelsPerUnit = 10)
+        : myPixelsPerUnit(pixelsPerUnit)
+    {
+    }
     void SetUp() override
     {
         testing::internal::CaptureStderr(); // the missing resource file
         queue.reset(new UI_Queue(256));
         manager.reset(new UI_Manager(queue.get(), nullptr));
         testing::internal::GetCapturedStderr();
-        UIsetOffscreenPixelsPerUnit(10);
+        UIsetOffscreenPixelsPerUnit(myPixelsPerUnit);
     }
     void TearDown() override
     {
         manager.reset();
         queue.reset();
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        UIresetFeelState();
     }
     // A pointer event at window pixels (x, y) of a feel without parent.
     static UI_Event pointer(int type, int x, int y, int buttons = 0)
@@ -55,4 +60,7 @@ protected:
 
     std::unique_ptr<UI_Queue> queue;
     std::unique_ptr<UI_Manager> manager;
+
+private:
+    int myPixelsPerUnit;
 };

@@ -1,3 +1,4 @@
+#include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_HelpFeel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
@@ -20,24 +21,14 @@ public:
     }
 };
 
-class UI_HelpFeelTest : public ::testing::Test
+class UI_HelpFeelTest : public UI_GadgetFixture
 {
 protected:
-    void SetUp() override
-    {
-        testing::internal::CaptureStderr(); // the missing resource file
-        queue.reset(new UI_Queue(256));
-        manager.reset(new UI_Manager(queue.get(), nullptr));
-        testing::internal::GetCapturedStderr();
-        UIsetOffscreenPixelsPerUnit(20);
-    }
+    UI_HelpFeelTest() : UI_GadgetFixture(20) {}
     void TearDown() override
     {
         UI_HelpFeel::resetState();
-        manager.reset();
-        queue.reset();
-        UI_Object::setGlobals(nullptr, nullptr, nullptr);
-        UIresetFeelState();
+        UI_GadgetFixture::TearDown();
     }
 
     UI_Event at(UI_Feel *f, int x, int y)
@@ -48,8 +39,6 @@ protected:
         return e;
     }
 
-    std::unique_ptr<UI_Queue> queue;
-    std::unique_ptr<UI_Manager> manager;
 };
 
 } // namespace

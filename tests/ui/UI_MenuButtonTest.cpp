@@ -1,3 +1,4 @@
+#include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Queue.h"
@@ -16,24 +17,14 @@ public:
     ScreenWindow() { setNative(5); }
 };
 
-class UI_MenuButtonTest : public ::testing::Test
+class UI_MenuButtonTest : public UI_GadgetFixture
 {
 protected:
+    UI_MenuButtonTest() : UI_GadgetFixture(20) {}
     void SetUp() override
     {
-        testing::internal::CaptureStderr(); // the missing resource file
-        queue.reset(new UI_Queue(256));
-        manager.reset(new UI_Manager(queue.get(), nullptr));
-        testing::internal::GetCapturedStderr();
-        UIsetOffscreenPixelsPerUnit(20);
+        UI_GadgetFixture::SetUp();
         UIsetOffscreenScreen(1000, 800);
-    }
-    void TearDown() override
-    {
-        manager.reset();
-        queue.reset();
-        UI_Object::setGlobals(nullptr, nullptr, nullptr);
-        UIresetFeelState();
     }
 
     UI_Event press(UI_Feel *f, int buttons)
@@ -42,9 +33,6 @@ protected:
         e.state.buttons = uint16_t(buttons);
         return e;
     }
-
-    std::unique_ptr<UI_Queue> queue;
-    std::unique_ptr<UI_Manager> manager;
 };
 
 } // namespace

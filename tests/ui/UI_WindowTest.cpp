@@ -1,3 +1,4 @@
+#include "tests/ui/UI_GadgetFixture.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
@@ -57,16 +58,13 @@ private:
     std::string myName;
 };
 
-class UI_WindowTest : public ::testing::Test
+class UI_WindowTest : public UI_GadgetFixture
 {
 protected:
+    UI_WindowTest() : UI_GadgetFixture(20) {}
     void SetUp() override
     {
-        testing::internal::CaptureStderr(); // the missing resource file
-        queue.reset(new UI_Queue(256));
-        manager.reset(new UI_Manager(queue.get(), nullptr));
-        testing::internal::GetCapturedStderr();
-        UIsetOffscreenPixelsPerUnit(20);
+        UI_GadgetFixture::SetUp();
         win.reset(new CountingWindow);
         win->setSize(5, 5); // 100 by 100 pixels
         win->setPosition(0, 0);
@@ -74,10 +72,7 @@ protected:
     void TearDown() override
     {
         win.reset();
-        manager.reset();
-        queue.reset();
-        UI_Object::setGlobals(nullptr, nullptr, nullptr);
-        UIresetFeelState();
+        UI_GadgetFixture::TearDown();
         UIresetWindowState();
     }
 
@@ -92,8 +87,6 @@ protected:
         win->handleEvent(&e);
     }
 
-    std::unique_ptr<UI_Queue> queue;
-    std::unique_ptr<UI_Manager> manager;
     std::unique_ptr<CountingWindow> win;
 };
 
