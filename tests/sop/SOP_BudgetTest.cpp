@@ -93,4 +93,26 @@ TEST_F(SOP_BudgetTest, ANodeGivesItsOwnGeometryBackBeforeItIsRefused)
     EXPECT_EQ(b->cooks, 2);
 }
 
+TEST_F(SOP_BudgetTest, ABoxLatticePastTheBudgetIsRefusedBeforeItsPoints)
+{
+    MemoryBudgetScope budget(4 << 20);
+    SOP_Node *box = make("box");
+    box->setInt("dodivs", 1, 0, 0);
+    for (int i = 0; i < 3; i++)
+        box->setInt("divs", 4, i, 0);
+    GU_Detail *d = box->getCookedGeo(ctx, 0);
+    ASSERT_NE(d, nullptr) << errors(box);
+    EXPECT_EQ(d->numPoints(), 125u);
+
+    // A million points: refused before any is made, the old ones let go.
+    UT_MemoryBudget::resetPeakHeld();
+    for (int i = 0; i < 3; i++)
+        box->setInt("divs", 99, i, 0);
+    EXPECT_EQ(box->getCookedGeo(ctx, 0), nullptr);
+    EXPECT_NE(errors(box).find("memory budget"), std::string::npos)
+        << errors(box);
+    EXPECT_EQ(box->getOutputDetail()->numPoints(), 0u);
+    EXPECT_LE(UT_MemoryBudget::getPeakHeld(), UT_MemoryBudget::getLimit());
+}
+
 } // namespace
