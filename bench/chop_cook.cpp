@@ -17,6 +17,7 @@
 #include "clip/CL_ClipMerge.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -104,6 +105,37 @@ void BM_WaveSixtySeconds(benchmark::State &state)
     }
 }
 BENCHMARK(BM_WaveSixtySeconds)->Unit(benchmark::kMillisecond);
+
+// A time-dependent Wave of 60 s at 44.1 kHz (10 MB) under a memory budget
+// of 1 MB: refused every frame, each refusal made before any sample is
+// allocated.
+void BM_RefusedWavePerFrame(benchmark::State &state)
+{
+    Project p;
+    CHOP_Node *w = p.make("wave", "w");
+    w->setFloat("rate", 44100, 0, 0);
+    w->setFloat("end", 60, 0, 0);
+    std::ostringstream out, err;
+    p.director->getCommandManager()->execute("chadd /ch/ch1/w phase", 0, &out,
+                                             &err, 1);
+    p.director->getCommandManager()->execute(
+        "chkey -t 0 -F '$T' /ch/ch1/w/phase", 0, &out, &err, 1);
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (1 << 20));
+    int frame = 0;
+    long refused = 0;
+    for (auto _ : state) {
+        const float t = (frame++ % 600) / 60.0f;
+        p.director->getCommandManager()->setEvaluateTime(t);
+        OP_Context ctx(t);
+        CL_Clip *clip = w->getCookedClip(&ctx);
+        refused += !clip || clip->getNumTracks() == 0;
+    }
+    UT_MemoryBudget::setLimit(saved);
+    state.counters["refused"] =
+        double(refused) / double(state.iterations() ? state.iterations() : 1);
+}
+BENCHMARK(BM_RefusedWavePerFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainSineSixtySeconds(benchmark::State &state)
 {

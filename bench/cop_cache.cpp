@@ -20,6 +20,7 @@
 #include "img/IMG_Raster.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -189,6 +190,30 @@ void BM_ChainCook(benchmark::State &state)
 }
 BENCHMARK(BM_ChainCook)->Arg(1000)->Arg(5000)->Arg(20000)
     ->Unit(benchmark::kMillisecond);
+
+// A request past the memory budget, made again every frame: a refused
+// node has no cooked image, so each frame's request cooks it again, and
+// the refusal before the cook keeps that cheap.
+void BM_RefusedRequestPerFrame(benchmark::State &state)
+{
+    BenchGen *gen = project().gen;
+    gen->clearImageCaches(0);
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (1 << 20));
+    int frame = 0;
+    long refused = 0;
+    for (auto _ : state) {
+        OP_Context c = fullRequest();
+        c.time = COPtime(1 + frame++ % 600);
+        c.xres = 4000;
+        c.yres = 4000;
+        refused += gen->cook(c) == 0;
+    }
+    UT_MemoryBudget::setLimit(saved);
+    state.counters["refused"] =
+        double(refused) / double(state.iterations() ? state.iterations() : 1);
+}
+BENCHMARK(BM_RefusedRequestPerFrame);
 
 } // namespace
 

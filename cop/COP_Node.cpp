@@ -20,6 +20,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
 #include "render/RE_OGLMaterial.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -633,8 +634,11 @@ void *COP_Node::findCachedData(const OP_Context &ctx)
     if (c.xres <= 0 || c.yres <= 0)
         return nullptr;
     IMG_Raster *r = newBlankRaster(c.xres, c.yres, c.deep == 1);
-    if (!r)
+    if (!r) {
+        // A refusal of the memory budget is this node's error.
+        stealGlobalErrors();
         return nullptr;
+    }
     r->setBand(COProwsBelow(c), COProwsAbove(c));
     OP_Context key(blank);
     key.flags |= OP_CONTEXT_TIMEDEP;
@@ -671,7 +675,11 @@ void *COP_Node::copyCookedData(void *data)
 {
     if (!data)
         return nullptr;
-    return new IMG_Raster(*static_cast<IMG_Raster *>(data));
+    const IMG_Raster *image = static_cast<IMG_Raster *>(data);
+    if (!checkRasterBudget(image->getXres(), image->getYres(),
+                           image->getDepth()))
+        return nullptr;
+    return new IMG_Raster(*image);
 }
 
 int COP_Node::freeCachedData(void *data)
@@ -684,7 +692,7 @@ int COP_Node::freeCachedData(void *data)
 
 IMG_Raster *COP_Node::newBlankRaster(short w, short h, int depth)
 {
-    if (w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0 || !checkRasterBudget(w, h, depth))
         return nullptr;
     // A new raster's pixels come zero-filled: transparent black already.
     IMG_Raster *r = new IMG_Raster(w, h, depth == 1 ? 1 : 0);
@@ -693,6 +701,16 @@ IMG_Raster *COP_Node::newBlankRaster(short w, short h, int depth)
         return nullptr;
     }
     return r;
+}
+
+int COP_Node::checkRasterBudget(double w, double h, int depth,
+                                double released)
+{
+    const double bytes = IMG_Raster::pixelBytes(w, h, depth == 1 ? 1 : 0);
+    if (UT_MemoryBudget::allows(bytes, released))
+        return 1;
+    UTaddError("COP", COP_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
+    return 0;
 }
 
 void COP_Node::clearRaster(IMG_Raster *r)
@@ -799,7 +817,26 @@ int COP_Node::cookMe(OP_Context &ctx)
                 if (ctx.yres == 0)
                     ctx.yres = 486;
             }
-            return cookMyRaster(ctx);
+            // A request whose image would pass the memory budget is
+            // refused before the type's cook allocates anything.
+            IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
+            if (!checkRasterBudget(ctx.xres, COPfullHeight(ctx), ctx.deep,
+                                   dest ? double(dest->getHeldBytes()) : 0)) {
+                stealGlobalErrors();
+                return getErrorManager().getSeverity();
+            }
+            const int severity = cookMyRaster(ctx);
+            // Whatever the cook allocated on other roads, a node that leaves
+            // the data held past the budget keeps no image of it.
+            if (UT_MemoryBudget::getHeld() > UT_MemoryBudget::getLimit() &&
+                !isDataLocked()) {
+                clearImageCaches(0);
+                UTaddError("COP", COP_ERR_TEXT,
+                           UT_MemoryBudget::refusal(0.0).c_str());
+                stealGlobalErrors();
+                return std::max(severity, getErrorManager().getSeverity());
+            }
+            return severity;
         }
     }
     stealGlobalErrors();
@@ -885,6 +922,11 @@ IMG_Raster *COP_Node::cutImage(OP_Context &fullCtx, IMG_Raster *fullImage,
     const int h = F - rowsBelow - rowsAbove;
     if (rowsBelow < 0 || rowsAbove < 0 || h <= 0)
         return nullptr;
+    if (!checkRasterBudget(fullImage->getXres(), h, fullImage->getDepth(),
+                           dest ? double(dest->getHeldBytes()) : 0.0)) {
+        UTaddError("COP", COP_ERR_MEMORY, getFullPathText());
+        return nullptr;
+    }
     IMG_Raster *band = dest;
     if (!band)
         band = new IMG_Raster();

@@ -180,7 +180,14 @@ public:
     IMG_Raster *cacheGet(const OP_Context &ctx, int blankOnly,
                          int clearErrors);
     void storeCookedRaster(IMG_Raster *image, OP_Context &ctx);
+    // A zero-filled raster of w x h pixels at depth, or null (with a clear
+    // error) when its pixels would pass the memory budget.
     static IMG_Raster *newBlankRaster(short w, short h, int depth);
+    // Whether w x h pixels at depth fit the memory budget once released
+    // bytes held now are given back; adds a clear error and answers 0 when
+    // they do not.
+    static int checkRasterBudget(double w, double h, int depth,
+                                 double released = 0.0);
     static void clearRaster(IMG_Raster *r);
     static void deleteRaster(IMG_Raster *r);
     static void resizeRaster(IMG_Raster *r, short w, short h);

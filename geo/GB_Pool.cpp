@@ -1,5 +1,7 @@
 #include "geo/GB_Pool.h"
 
+#include "util/UT_Budget.h"
+
 #include "util/UT_ArrayBlock.h"
 #include "util/UT_PtrArray.h"
 
@@ -220,6 +222,7 @@ struct Central {
         // Nothing in a fresh slab may be touched until it is handed out.
         GB_POISON(first, theSlabBytes - theSlabHeader);
         slabs++;
+        UT_MemoryBudget::add(int64_t(theSlabBytes));
         link(s);
         return s;
     }
@@ -229,6 +232,7 @@ struct Central {
         if (s->listed)
             unlink(s);
         slabs--;
+        UT_MemoryBudget::add(-int64_t(theSlabBytes));
         Super *u = s->super;
         GB_POISON(s, theSlabBytes);
         u->freeSlabs[u->freeCount++] =
@@ -409,13 +413,30 @@ __attribute__((noinline)) Slot *refill(Cache &c, int cls)
     return reinterpret_cast<Slot *>(run);
 }
 
+// Blocks larger than a slot come from the general heap. The geometry's
+// memory counts against the memory budget by whole blocks: these one by
+// one, slots by the slab they are cut from.
+void *bigAlloc(size_t bytes) noexcept
+{
+    void *p = std::malloc(bytes);
+    if (p)
+        UT_MemoryBudget::add(int64_t(bytes));
+    return p;
+}
+
+void bigFree(void *p, size_t bytes) noexcept
+{
+    std::free(p);
+    UT_MemoryBudget::add(-int64_t(bytes));
+}
+
 } // namespace
 
 void *
 GBpoolAlloc(size_t bytes) noexcept
 {
     if (bytes > theGBpoolMaxSlot)
-        return std::malloc(bytes);
+        return bigAlloc(bytes);
     const int cls = classOf(bytes);
     Cache &c = tCache;
     Slot *s = c.head[cls];
@@ -438,7 +459,7 @@ GBpoolFree(void *p, size_t bytes) noexcept
     if (!p)
         return;
     if (bytes > theGBpoolMaxSlot) {
-        std::free(p);
+        bigFree(p, bytes);
         return;
     }
     const int cls = classOf(bytes);
@@ -507,7 +528,7 @@ GBpoolResize(void *p, size_t bytes) noexcept
         h = static_cast<char *>(GBpoolAlloc(want));
     } else {
         newCap = bytes;
-        h = static_cast<char *>(std::malloc(want));
+        h = static_cast<char *>(bigAlloc(want));
     }
     if (!h)
         return nullptr;
@@ -536,7 +557,7 @@ GBpoolRelease(void *p) noexcept
     if (want <= theGBpoolMaxSlot)
         GBpoolFree(h, want);
     else
-        std::free(h);
+        bigFree(h, want);
 }
 
 namespace {

@@ -198,6 +198,7 @@ void IMG_Raster::crop(short x, short y, short w, short h)
         myRaster8 = static_cast<UT_RGBA *>(shrunk);
     myWidth = (short)cw;
     myHeight = (short)ch;
+    countHeld();
     resetRegion();
 }
 

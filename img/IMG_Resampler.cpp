@@ -486,5 +486,6 @@ void IMG_Raster::zoom(const IMG_Raster *src, short x, short y, short w,
     myRaster8 = out;
     myWidth = newWidth;
     myHeight = newHeight;
+    countHeld();
     resetRegion();
 }

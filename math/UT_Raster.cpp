@@ -42,6 +42,11 @@ size_t UT_Raster::pixelCount() const
     return size_t(myWidth) * size_t(myHeight);
 }
 
+void UT_Raster::countHeld()
+{
+    myHeld.set(getPixels() ? int64_t(pixelCount()) * getBytesPerPixel() : 0);
+}
+
 void *UT_Raster::getPixels() const
 {
     return myDepth == 1 ? static_cast<void *>(myRaster16)
@@ -85,6 +90,7 @@ void UT_Raster::size(short width, short height, void *pixels)
         myRaster16 = static_cast<UT_RGBA16 *>(buffer);
     else
         myRaster8 = static_cast<UT_RGBA *>(buffer);
+    countHeld();
     if (count > 0 && !buffer)
         reportAllocFailure((long long)count);
 }
@@ -151,6 +157,7 @@ void UT_Raster::setNewRaster(UT_RGBA *pixels)
         return;
     }
     myRaster8 = pixels;
+    countHeld();
 }
 
 void UT_Raster::setNewRaster(UT_RGBA16 *pixels)
@@ -160,6 +167,7 @@ void UT_Raster::setNewRaster(UT_RGBA16 *pixels)
         return;
     }
     myRaster16 = pixels;
+    countHeld();
 }
 
 void UT_Raster::setDepth(int depth)
@@ -185,6 +193,7 @@ void UT_Raster::setDepth(int depth)
             myRaster16 = wide;
         }
         myDepth = 1;
+        countHeld();
         return;
     }
 
@@ -205,6 +214,7 @@ void UT_Raster::setDepth(int depth)
         myRaster16 = 0;
     }
     myDepth = 0;
+    countHeld();
 }
 
 void UT_Raster::swapByteOrder()

@@ -1,10 +1,11 @@
 // The pixel buffer under every image: 8-bit or 16-bit RGBA pixels taken
-// from the memory pool.
+// from the memory pool. The pixels held count against the memory budget.
 #pragma once
 
 #include <cstddef>
 
 #include "math/UT_Pixel.h"
+#include "util/UT_Budget.h"
 
 class UT_Color;
 
@@ -49,9 +50,21 @@ public:
     void swapByteOrder();
     void setByteOrder(int order);
 
+    // Bytes of pixels a raster of width x height holds at depth (0: 8-bit,
+    // 1: 16-bit), and the bytes this raster counts against the memory
+    // budget.
+    static double pixelBytes(double width, double height, int depth)
+    {
+        return width * height * (depth == 1 ? 8.0 : 4.0);
+    }
+    int64_t getHeldBytes() const { return myHeld.get(); }
+
 protected:
     void reportAllocFailure(long long pixels);
     size_t pixelCount() const;
+    // Counts the pixels held against the memory budget (after every change
+    // of the buffer, size or depth).
+    void countHeld();
 
     UT_RGBA16 *myRaster16;
     UT_RGBA *myRaster8;
@@ -60,4 +73,5 @@ protected:
     int myByteOrder;
     short myWidth;
     short myHeight;
+    UT_HeldBytes myHeld;
 };

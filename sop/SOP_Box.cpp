@@ -7,6 +7,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 
 PRM_Template *SOPgetBoxTemplates()
@@ -82,6 +83,18 @@ int SOP_Box::cookGeometry(OP_Context &ctx)
         dy = evalInt("divs", 1, ctx.time);
         dz = evalInt("divs", 2, ctx.time);
         bars = evalInt("rebar", 0, 0.0f);
+    }
+    if (dx > 0 && dy > 0 && dz > 0) {
+        // A lattice past the memory budget is refused before a point is
+        // made: its points alone, the last cook's points given back.
+        const double points = double(dx + 1) * double(dy + 1) * double(dz + 1);
+        const double bytes = points * double(sizeof(GEO_Point));
+        if (!UT_MemoryBudget::allows(bytes, double(gdp->numPoints()) *
+                                                double(sizeof(GEO_Point)))) {
+            UTaddError("SOP", SOP_ERR_TEXT,
+                       UT_MemoryBudget::refusal(bytes).c_str());
+            gdp->clear();
+        }
     }
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {

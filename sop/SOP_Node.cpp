@@ -12,6 +12,7 @@
 #include "geo/GB_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "util/UT_Diagnostic.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Name.h"
@@ -101,16 +102,50 @@ void SOP_Node::inputChanged(int index)
     OP_Network::inputChanged(index);
 }
 
+void SOP_Node::dropOutputGeometry()
+{
+    if (isBorrowed())
+        newOutputDetail();
+    else if (gdp)
+        gdp->clear();
+    // The output no longer holds a copy of the input.
+    myDuplicateCookCount = -1;
+}
+
 int SOP_Node::cookMe(OP_Context &ctx)
 {
     // Readers that keep state on this detail see that it was cooked again.
     if (gdp)
         gdp->bumpCookCount();
+    // With the held data past the memory budget, the node's own geometry
+    // (which the cook replaces) is given back first; a node that still
+    // finds no room is refused before it builds anything.
+    if (UT_MemoryBudget::getHeld() > UT_MemoryBudget::getLimit()) {
+        dropOutputGeometry();
+        if (UT_MemoryBudget::getHeld() > UT_MemoryBudget::getLimit())
+            return refuseOverBudget(ctx, UT_MemoryBudget::refusal(0.0));
+    }
     int result = cookGeometry(ctx);
+    // Whatever the cook built, a node that leaves the held data past the
+    // budget keeps none of it.
+    if (UT_MemoryBudget::getHeld() > UT_MemoryBudget::getLimit()) {
+        const std::string text = UT_MemoryBudget::refusal(0.0);
+        myParser.destroyAllTempGroups();
+        dropOutputGeometry();
+        return refuseOverBudget(ctx, text);
+    }
     // Groups made by patterns live only for the operator's own cook.
     myParser.destroyAllTempGroups();
     cacheOutput(ctx);
     return result;
+}
+
+int SOP_Node::refuseOverBudget(OP_Context &ctx, const std::string &text)
+{
+    cacheOutput(ctx);
+    UTaddError("SOP", SOP_ERR_TEXT, text.c_str());
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
 }
 
 int SOP_Node::cookBypassed(OP_Context &ctx)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "op/OP_Network.h"
 #include "sop/OP_GroupParser.h"
@@ -188,6 +189,11 @@ protected:
 
 private:
     void cacheOutput(OP_Context &ctx);
+    // Lets the output geometry go (a borrowed detail is left to its owner).
+    void dropOutputGeometry();
+    // Fails the cook of ctx with the memory budget's error text, keeping
+    // the empty output.
+    int refuseOverBudget(OP_Context &ctx, const std::string &text);
     GB_Group *parseKind(const char *pattern, GU_Detail *gdp, int primitive,
                         int numeric, int elementTest, int useExisting);
 

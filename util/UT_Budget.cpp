@@ -30,10 +30,17 @@ double nowSeconds()
     return double(tv.tv_sec) + double(tv.tv_usec) * 1e-6;
 }
 
+// Bytes in kilobytes below 10 MB (so that small budgets read right), in
+// megabytes above; rounded up.
 std::string megabytes(double bytes)
 {
     char text[64];
-    std::snprintf(text, sizeof(text), "%.0f MB", std::ceil(bytes / 1048576.0));
+    if (bytes < 10.0 * 1048576.0)
+        std::snprintf(text, sizeof(text), "%.0f kB",
+                      std::ceil(std::max(0.0, bytes) / 1024.0));
+    else
+        std::snprintf(text, sizeof(text), "%.0f MB",
+                      std::ceil(bytes / 1048576.0));
     return text;
 }
 

@@ -35,8 +35,9 @@ public:
     // The error text of a refusal of bytes.
     static std::string refusal(double bytes);
 
-private:
-    friend class UT_HeldBytes;
+    // Counts delta bytes more (or fewer) held. For allocators that count
+    // whole blocks of many holders (slabs, large blocks) as they take and
+    // give them back; a single holder counts through UT_HeldBytes.
     static void add(int64_t delta);
 };
 

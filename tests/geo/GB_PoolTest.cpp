@@ -1,6 +1,7 @@
 #include "GeoTestDetail.h"
 
 #include "geo/GB_Pool.h"
+#include "util/UT_Budget.h"
 #include "util/UT_PtrArray.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,41 @@ TEST_F(GB_PoolTest, DestroyingABigDetailReturnsEveryBlock)
         EXPECT_GT(full.slabs, myBase.slabs + 64);
     }
     expectAllReturned();
+}
+
+// The geometry's memory counts against the memory budget by whole blocks:
+// slots by their 64 KiB slabs, larger blocks one by one; everything a
+// detail held is given back with it.
+TEST_F(GB_PoolTest, HeldBytesCountSlabsAndLargeBlocks)
+{
+    const int64_t base = UT_MemoryBudget::getHeld();
+    {
+        void *big = GBpoolAlloc(100000);
+        EXPECT_EQ(UT_MemoryBudget::getHeld() - base, 100000);
+        void *values = GBpoolResize(nullptr, 50000);
+        EXPECT_GE(UT_MemoryBudget::getHeld() - base, 150000);
+        EXPECT_LE(UT_MemoryBudget::getHeld() - base, 150000 + 64);
+        // A small block is a slot: at most one new slab.
+        values = GBpoolResize(values, 10);
+        EXPECT_GE(UT_MemoryBudget::getHeld() - base, 100000);
+        EXPECT_LE(UT_MemoryBudget::getHeld() - base, 100000 + 65536);
+        GBpoolRelease(values);
+        GBpoolFree(big, 100000);
+    }
+    GBpoolTrim();
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), base);
+    {
+        TestDetail d;
+        makeGrid(d, 300, 300, 0, 0, 4);
+        const GB_PoolStats full = GBpoolStats();
+        // Every slab is counted, and the polygons' vertex blocks besides.
+        EXPECT_GE(UT_MemoryBudget::getHeld() - base,
+                  int64_t(full.slabs - myBase.slabs) * 65536);
+        EXPECT_GT(UT_MemoryBudget::getHeld() - base,
+                  int64_t(300 * 300 * sizeof(GEO_Point)));
+    }
+    GBpoolTrim();
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), base);
 }
 
 // An element whose constructor fails after the pool gave it a slot.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "util/UT_Budget.h"
+#include "util/UT_MemoryPool.h"
+
 TEST(IMG_RasterTest, RegionIsClampedIntoTheRaster)
 {
     IMG_Raster r(320, 240);
@@ -148,4 +151,66 @@ TEST(IMG_RasterTest, HsvaRoundTripAndIdentityAdjust)
 
     EXPECT_EQ(nullptr, hsva.getPixel(16, 0));
     EXPECT_NE(nullptr, hsva.getPixel(15, 3));
+}
+
+// Every road that changes a raster's pixels (sizing, depth, copies, crops,
+// zooms, resampling, handing in a buffer) leaves exactly its pixel bytes
+// counted against the memory budget, and a raster that goes gives them
+// back.
+TEST(IMG_RasterTest, HeldBytesFollowEveryChangeOfThePixels)
+{
+    const int64_t base = UT_MemoryBudget::getHeld();
+    struct Case {
+        const char *name;
+        void (*change)(IMG_Raster &);
+        int64_t bytes;
+    };
+    const Case cases[] = {
+        {"sized", [](IMG_Raster &r) { r.setSize(30, 20); }, 30 * 20 * 4},
+        {"sized empty", [](IMG_Raster &r) { r.setSize(0, 20); }, 0},
+        {"widened", [](IMG_Raster &r) { r.setDepth(1); }, 10 * 10 * 8},
+        {"widened and narrowed",
+         [](IMG_Raster &r) {
+             r.setDepth(1);
+             r.setDepth(0);
+         },
+         10 * 10 * 4},
+        {"wide and sized",
+         [](IMG_Raster &r) {
+             r.setDepth(1);
+             r.setSize(7, 3);
+         },
+         7 * 3 * 8},
+        {"copied", [](IMG_Raster &r) { r.copyFrom(IMG_Raster(6, 5, 1)); },
+         6 * 5 * 4},
+        {"cropped", [](IMG_Raster &r) { r.crop(2, 3, 4, 5); }, 4 * 5 * 4},
+        {"zoomed",
+         [](IMG_Raster &r) {
+             IMG_Raster src(8, 8);
+             r.zoom(&src, 0, 0, 8, 8, 16, 12);
+         },
+         16 * 12 * 4},
+        {"resized", [](IMG_Raster &r) { r.resize(5, 9, 1); }, 5 * 9 * 4},
+        {"buffer handed in",
+         [](IMG_Raster &r) {
+             r.setSize(3, 2, UTpoolMalloc(3 * 2 * 4));
+         },
+         3 * 2 * 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            IMG_Raster r(10, 10);
+            EXPECT_EQ(UT_MemoryBudget::getHeld() - base, 10 * 10 * 4);
+            c.change(r);
+            EXPECT_EQ(UT_MemoryBudget::getHeld() - base, c.bytes);
+            EXPECT_EQ(r.getHeldBytes(), c.bytes);
+            EXPECT_EQ(int64_t(r.getXres()) * r.getYres() *
+                          r.getBytesPerPixel(),
+                      r.getPixels() ? c.bytes : 0);
+            IMG_Raster copy(r);
+            EXPECT_EQ(UT_MemoryBudget::getHeld() - base, 2 * c.bytes);
+        }
+        EXPECT_EQ(UT_MemoryBudget::getHeld(), base);
+    }
 }

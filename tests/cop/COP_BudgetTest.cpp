@@ -1,0 +1,165 @@
+// The image planes composite operators hold count against the synth's one
+// memory budget: a request whose image would pass it is refused before any
+// pixel is allocated, a node whose cook leaves the held data past it keeps
+// no image, and the images' bytes go back when they go. The budget is set
+// small here (a few hundred kilobytes above what is held), so that large
+// resolutions are refused without allocating them.
+#include "tests/cop/CopTestFixture.h"
+
+#include <memory>
+#include <string>
+
+#include "util/UT_Budget.h"
+
+namespace {
+
+using coptest::CopFixture;
+using coptest::TestGen;
+using coptest::TestUnary;
+
+// Sets the memory budget to what is held now plus extra bytes for one test.
+struct MemoryBudgetScope {
+    explicit MemoryBudgetScope(int64_t extra) : saved(UT_MemoryBudget::getLimit())
+    {
+        UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + extra);
+    }
+    ~MemoryBudgetScope() { UT_MemoryBudget::setLimit(saved); }
+    int64_t saved;
+};
+
+// A generator that also keeps a scratch image of its own (a lookup table,
+// say) of scratch x scratch pixels, allocated outside the node's caches.
+class ScratchGen : public TestGen {
+public:
+    using TestGen::TestGen;
+    int cookMyRaster(OP_Context &ctx) override
+    {
+        table = std::make_unique<IMG_Raster>(short(scratch), short(scratch));
+        return TestGen::cookMyRaster(ctx);
+    }
+    std::unique_ptr<IMG_Raster> table;
+    int scratch = 0;
+};
+
+class COP_BudgetTest : public CopFixture {
+protected:
+    static std::string errors(COP_Node *node)
+    {
+        UT_String text;
+        node->getErrorManager().getErrorMessages(text);
+        return text.buffer() ? text.buffer() : "";
+    }
+    ScratchGen *addScratchGen(const char *name)
+    {
+        OP_OperatorTable *t = COPgetOperatorTable();
+        if (!t->getOperatorType("testscratchgen"))
+            t->addOperator(new OP_OperatorType(
+                "testscratchgen", "testscratchgen",
+                [](OP_Network *net, const char *n, OP_OperatorType *type)
+                    -> OP_Node * { return new ScratchGen(net, n, type); },
+                COP_Node::getBaseTemplateChain(), 0, 0,
+                COP_Node::getBaseVariableChain(), 0));
+        return add<ScratchGen>("testscratchgen", name);
+    }
+};
+
+TEST_F(COP_BudgetTest, ImagesPastTheBudgetAreRefusedBeforeTheCook)
+{
+    // 256 kB above what is held: 8-bit pixels are 4 bytes, 16-bit 8.
+    struct Case {
+        const char *name;
+        int w, h, deep;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"small 8-bit", 200, 100, 0, true},        // 80 kB
+        {"just fits", 256, 256, 0, true},          // 256 kB
+        {"one row more", 256, 257, 0, false},      // 257 kB
+        {"16-bit twice the bytes", 200, 200, 1, false}, // 312 kB
+        {"largest resolution", 32767, 32767, 1, false}, // 8 GB
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t held = UT_MemoryBudget::getHeld();
+        MemoryBudgetScope budget(256 * 1024);
+        UT_MemoryBudget::resetPeakHeld();
+        TestGen *gen = add<TestGen>("testgen", "gen1");
+        OP_Context ctx = request(1, c.w, c.h, c.deep);
+        IMG_Raster *image = cookImage(gen, ctx);
+        if (c.fits) {
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(UT_MemoryBudget::getHeld() - held,
+                      int64_t(c.w) * c.h * (c.deep ? 8 : 4));
+        } else {
+            EXPECT_EQ(image, nullptr);
+            // Refused before the type's cook ran: nothing was allocated.
+            EXPECT_TRUE(gen->requests.empty());
+            EXPECT_LE(UT_MemoryBudget::getPeakHeld(),
+                      std::max(UT_MemoryBudget::getLimit(), held));
+            EXPECT_NE(errors(gen).find("memory budget"), std::string::npos)
+                << errors(gen);
+            EXPECT_EQ(UT_MemoryBudget::getHeld(), held);
+        }
+        comp->destroyNode(gen);
+        EXPECT_EQ(UT_MemoryBudget::getHeld(), held);
+    }
+}
+
+TEST_F(COP_BudgetTest, NodesShareTheBudgetAndARefusedNodeRecoversOnceThereIsRoom)
+{
+    MemoryBudgetScope budget(300 * 1024);
+    TestGen *a = add<TestGen>("testgen", "a");
+    TestGen *b = add<TestGen>("testgen", "b");
+    OP_Context ctx = request(1, 256, 256); // 256 kB each
+    ASSERT_NE(cookImage(a, ctx), nullptr);
+    // The second image would pass what is left.
+    EXPECT_EQ(cookImage(b, ctx), nullptr);
+    EXPECT_NE(errors(b).find("memory budget"), std::string::npos);
+    EXPECT_TRUE(b->requests.empty());
+    // A blank image outside the node's frames is refused the same way.
+    OP_Context outside = request(5, 256, 256);
+    EXPECT_EQ(b->findCachedData(outside), nullptr);
+
+    // Once the first node lets its image go, the second cooks.
+    a->clearImageCaches(0);
+    ASSERT_NE(cookImage(b, ctx), nullptr);
+    EXPECT_EQ(errors(b), "");
+}
+
+TEST_F(COP_BudgetTest, ACookLeavingTheHeldDataPastTheBudgetKeepsNoImage)
+{
+    const int64_t held = UT_MemoryBudget::getHeld();
+    MemoryBudgetScope budget(256 * 1024);
+    ScratchGen *gen = addScratchGen("gen1");
+    ASSERT_NE(gen, nullptr);
+    OP_Context ctx = request(1, 100, 100); // 40 kB
+    gen->scratch = 240;                    // 230 kB more
+    EXPECT_EQ(cookImage(gen, ctx), nullptr);
+    EXPECT_EQ(gen->requests.size(), 1u);
+    EXPECT_NE(errors(gen).find("memory budget"), std::string::npos);
+    EXPECT_EQ(UT_MemoryBudget::getHeld() - held, 240 * 240 * 4);
+    // With a smaller scratch there is room: the image is kept.
+    gen->table.reset();
+    gen->scratch = 10;
+    gen->touch();
+    ASSERT_NE(cookImage(gen, ctx), nullptr);
+    EXPECT_EQ(UT_MemoryBudget::getHeld() - held, 100 * 100 * 4 + 10 * 10 * 4);
+}
+
+TEST_F(COP_BudgetTest, ADownstreamCopyPastTheBudgetIsRefused)
+{
+    MemoryBudgetScope budget(300 * 1024);
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    // The generator keeps its own image and hands out copies.
+    gen->setInt("cachesize", 2, 0, 0.0f);
+    TestUnary *unary = add<TestUnary>("testunary", "u1");
+    ASSERT_NE(unary, nullptr);
+    unary->setInput(0, gen);
+    OP_Context ctx = request(1, 256, 256);
+    EXPECT_EQ(cookImage(unary, ctx), nullptr);
+    EXPECT_EQ(unary->processed, 0);
+    EXPECT_NE(errors(unary).find("memory budget"), std::string::npos)
+        << errors(unary);
+}
+
+} // namespace
