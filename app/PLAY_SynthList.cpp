@@ -12,6 +12,7 @@
 #include "sys/SYS_Env.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "util/UT_Budget.h"
 #include "util/UT_DirUtil.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_FileUtil.h"
@@ -292,6 +293,9 @@ int PLAY_Application::loadSynth()
         fprintf(stderr, "Warning. Cannot open file %s \n\r",
                 synthName.c_str());
     } else {
+        // Each synth's nodes get the default memory budget, whatever the
+        // one before was given.
+        UT_MemoryBudget::setLimit(0);
         loaded = loadProject(synthName.c_str());
         if (myTransport)
             myTransport->syncFromChannelManager();
