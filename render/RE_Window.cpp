@@ -4,13 +4,16 @@
 #include "input/UT_MinimizeNotifier.h"
 #include "util/UT_Exit.h"
 
+#include <atomic>
 #include <ctype.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 static RE_WindowThread *theWindowThread = nullptr;
-static RE_Window *theMainWindow = nullptr;
+// The program's main window: set and cleared on the main thread, read by
+// the input thread's window procedure too.
+static std::atomic<RE_Window *> theMainWindow{nullptr};
 static void *thePluginBlock = nullptr;
 
 void REsetWindowThread(RE_WindowThread *t) { theWindowThread = t; }
@@ -104,7 +107,8 @@ void REsetPluginPlayerWindow(SYS_WindowId w)
 
 SYS_WindowId REgetMainWindowHandle()
 {
-    return theMainWindow ? theMainWindow->getNativeWindow() : 0;
+    RE_Window *mainWin = theMainWindow.load();
+    return mainWin ? mainWin->getNativeWindow() : 0;
 }
 
 static int hexDigit(int c)
@@ -495,8 +499,9 @@ SYS_WindowId RE_Window::open()
     SYS_WindowId host = REgetPluginHostWindow();
     if (myParent)
         req.parent = myParent->getNativeWindow();
-    else if (theMainWindow && myInfo.windowType != 2)
-        req.owner = theMainWindow->getNativeWindow();
+    else if (RE_Window *mainWin = theMainWindow.load();
+             mainWin && myInfo.windowType != 2)
+        req.owner = mainWin->getNativeWindow();
     else if (host)
         req.parent = host;
     if (req.parent)
@@ -572,13 +577,14 @@ void RE_Window::close()
     if (!myWindow)
         return;
     RE_WindowThread *t = REgetWindowThread();
-    if (theMainWindow && theMainWindow != this)
+    RE_Window *mainWin = theMainWindow.load();
+    if (mainWin && mainWin != this)
     {
         if (t)
-            t->requestActivate(theMainWindow->getNativeWindow());
+            t->requestActivate(mainWin->getNativeWindow());
         else
             SYSactivateWindow(myServer->getDisplay(),
-                              theMainWindow->getNativeWindow());
+                              mainWin->getNativeWindow());
     }
     if (SYSgetCurrentDrawable() == myWindow)
         myServer->makeCurrent(0, nullptr);
