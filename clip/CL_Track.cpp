@@ -361,13 +361,15 @@ void CL_Track::evaluateRegion(float a, float b, int region, float *out,
         for (int k = 0; k < count; k++)
         {
             double x = double(a) + double(k) * step;
-            x = x < 0.0 ? 0.0 : x;
-            int64_t i = int64_t(x);
-            if (i >= lastIndex)
+            // NaN and positions before the data read the first sample,
+            // positions at or past the last (however far) the last one.
+            x = x > 0.0 ? x : 0.0;
+            if (x >= double(lastIndex))
             {
                 out[k] = d[lastIndex];
                 continue;
             }
+            int64_t i = int64_t(x);
             float f = float(x - double(i));
             out[k] = (1.0f - f) * d[i] + f * d[i + 1];
         }
