@@ -2,6 +2,7 @@
 
 #include "io/UT_CPIOPacket.h"
 #include "io/VFS_Archive.h"
+#include "io/VFS_Entry.h"
 #include "util/UT_String.h"
 
 #include <algorithm>
@@ -115,14 +116,20 @@ bool APreadResourceFolder(const std::string &folder, AP_Members &out,
 }
 
 bool APwriteArchive(const AP_Members &members, int type,
-                    const std::string &scratchFile, std::string &out)
+                    const std::string &scratchFile, std::string &out,
+                    const AP_Members &dataMembers)
 {
     VFS_Archive archive;
-    for (const auto &m : members)
-        if (m.second.size() > 0x7fffffffu ||
-            archive.addEntry(m.first.c_str(), type, m.second.data(),
-                             int(m.second.size())) != 1)
-            return false;
+    auto add = [&archive](const AP_Members &list, int kind) {
+        for (const auto &m : list)
+            if (m.second.size() > 0x7fffffffu ||
+                archive.addEntry(m.first.c_str(), kind, m.second.data(),
+                                 int(m.second.size())) != 1)
+                return false;
+        return true;
+    };
+    if (!add(members, type) || !add(dataMembers, VFS_TYPE_DATA))
+        return false;
     UT_String messages; // progress lines, not wanted
     bool ok = archive.write(scratchFile.c_str(), &messages) == 0 &&
               packReadFile(scratchFile, out);

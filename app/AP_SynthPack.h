@@ -20,9 +20,11 @@ bool APreadSynthFolder(const std::string &folder, AP_Members &out,
 // the synths, the build description and scripts stay out.
 bool APreadResourceFolder(const std::string &folder, AP_Members &out,
                           std::string &why);
-// The bytes of an archive holding the members, each of the type given.
+// The bytes of an archive holding the members, each of the type given, and
+// the data members (files a synth's nodes read) as data.
 bool APwriteArchive(const AP_Members &members, int type,
-                    const std::string &scratchFile, std::string &out);
+                    const std::string &scratchFile, std::string &out,
+                    const AP_Members &dataMembers = AP_Members());
 // Appends archive 0 and archive 1 to the program's bytes with the list of
 // their starts and the trailer; archives a program carried before are
 // dropped first. False when the result would not fit 31-bit offsets.

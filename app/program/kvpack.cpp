@@ -4,9 +4,15 @@
 // what it needs and finds it through its own file.
 //
 //   kvpack <program> <resource folder> <synth folder>
+//
+// With -s it writes a synth folder as a .kvs file instead, each further file
+// added as a data member under its own name (files a synth's nodes read):
+//
+//   kvpack -s <synth folder> <file.kvs> [member file ...]
 #include "app/AP_SynthPack.h"
 #include "io/VFS_Entry.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,11 +20,55 @@
 
 namespace fs = std::filesystem;
 
+static bool readWhole(const std::string &path, std::string &bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    bytes = s.str();
+    return bool(in);
+}
+
+static int packSynth(int argc, char **argv)
+{
+    AP_Members syn, data;
+    std::string why, archive;
+    if (!APreadSynthFolder(argv[2], syn, why)) {
+        std::cerr << "kvpack: " << why << "\n";
+        return 1;
+    }
+    for (int i = 4; i < argc; ++i) {
+        std::string bytes;
+        if (!readWhole(argv[i], bytes)) {
+            std::cerr << "kvpack: cannot read " << argv[i] << "\n";
+            return 1;
+        }
+        data.emplace_back(fs::path(argv[i]).filename().string(), bytes);
+    }
+    const std::string out = argv[3];
+    if (!APwriteArchive(syn, VFS_TYPE_SETTING, out + ".kvpack.tmp", archive,
+                        data)) {
+        std::cerr << "kvpack: cannot write the archive\n";
+        return 1;
+    }
+    std::ofstream o(out, std::ios::binary | std::ios::trunc);
+    o.write(archive.data(), std::streamsize(archive.size()));
+    if (!o) {
+        std::cerr << "kvpack: cannot write " << out << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc >= 4 && !strcmp(argv[1], "-s"))
+        return packSynth(argc, argv);
     if (argc != 4) {
         std::cerr << "usage: kvpack <program> <resource folder> <synth "
-                     "folder>\n";
+                     "folder>\n"
+                     "       kvpack -s <synth folder> <file.kvs> [member "
+                     "file ...]\n";
         return 2;
     }
     const std::string program = argv[1];
@@ -37,15 +87,9 @@ int main(int argc, char **argv)
         return 1;
     }
     std::string bytes;
-    {
-        std::ifstream in(program, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        if (!in) {
-            std::cerr << "kvpack: cannot read " << program << "\n";
-            return 1;
-        }
-        bytes = s.str();
+    if (!readWhole(program, bytes)) {
+        std::cerr << "kvpack: cannot read " << program << "\n";
+        return 1;
     }
     if (!APappendArchives(bytes, archive0, archive1)) {
         std::cerr << "kvpack: the program would be too large\n";

@@ -5,6 +5,9 @@
 
 #include "app/AP_Startup.h"
 #include "app/AP_SynthPack.h"
+#include "chop/CHOP_Node.h"
+#include "clip/CL_Clip.h"
+#include "clip/CL_Track.h"
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
@@ -24,6 +27,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Text.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Env.h"
 #include "util/UT_EventLink.h"
 
@@ -70,7 +74,8 @@ struct PlayClock {
 // Writes the default synth of the source tree as a .kvs file, with the
 // start script replaced when one is given and further members added.
 void writeDefaultSynth(const std::string &path, const char *startScript,
-                       const AP_Members &extra = {})
+                       const AP_Members &extra = {},
+                       const AP_Members &data = {})
 {
     AP_Members members;
     std::string why, bytes;
@@ -83,7 +88,7 @@ void writeDefaultSynth(const std::string &path, const char *startScript,
                 m.second = startScript;
     members.insert(members.end(), extra.begin(), extra.end());
     ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp",
-                               bytes));
+                               bytes, data));
     ASSERT_TRUE(kvtest::writeFile(path, bytes));
 }
 
@@ -356,6 +361,39 @@ TEST_F(PLAY_ApplicationTest, StatusMessagesAlternateTheirColours)
         title->getLook()->getForeground().getHSV(&h, &s, &v);
         EXPECT_NEAR(v, c.text, 1e-6);
     }
+}
+
+// A synth's data members are what its File operators read; a few bytes
+// declaring a vast clip are refused before anything is allocated, and the
+// player goes on.
+TEST_F(PLAY_ApplicationTest, SynthDataMembersFeedItsNodesWithinBounds)
+{
+    const std::string synth = work.file("data.kvs");
+    writeDefaultSynth(
+        synth,
+        "opcf /ch/panel\nopadd file small huge\n"
+        "opparm small file small.clip\nopparm huge file huge.clip\n",
+        {},
+        {{"small.clip",
+          "{ tracklength = 3 tracks = 1 { name = k data = 1 2 3 } }\n"},
+         {"huge.clip", "{ tracklength = 134217727 tracks = 1 "
+                       "{ data_rle = @134217727 0.5 } }\n"}});
+    start({"kelvoplayer", synth});
+    auto *small = dynamic_cast<CHOP_Node *>(
+        player->getProject()->findNode("/ch/panel/small"));
+    auto *huge = dynamic_cast<CHOP_Node *>(
+        player->getProject()->findNode("/ch/panel/huge"));
+    ASSERT_TRUE(small && huge) << loadMessages;
+    OP_Context context(0);
+    const CL_Clip *clip = small->getCookedClip(&context);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getTrackLength(), 3);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(2), 3.0f);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(huge->getCookedClip(&context), nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_LT(UT_MemoryBudget::getPeakHeld(), 1 << 20);
+    pump(3);
 }
 
 // The full-screen panel operator is the node "fspanel" names, else the

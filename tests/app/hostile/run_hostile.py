@@ -1,0 +1,125 @@
+#!/usr/bin/python3
+# Manual check: packs synths built to exhaust the player (memory, per-frame
+# work, huge declared clips, loads that start each other) from the default
+# synth with a replaced start script, runs the player on each under its own
+# Xvfb for a while and reports whether it lives, its peak resident memory and
+# its CPU use once loaded. Not part of the test suite: a run takes minutes.
+#
+#   tests/app/hostile/run_hostile.py [build dir] [synth name ...]
+import os, shutil, subprocess, sys, tempfile, time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..', '..'))
+BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build')
+ONLY = sys.argv[2:]
+SECONDS = 30
+
+MEMBERS = {
+    'rle.clip': '{ tracklength = 134217727 tracks = 1 { data_rle = @134217727 0.5 } }\n',
+    'many.clip': '{ tracklength = 1 tracks = 10000000 }\n',
+}
+
+def synths(work):
+    chain = lambda other: 'loadkvs ' + os.path.join(work, other + '.kvs')
+    return {
+        # Eight generators each near the per-node sample bound.
+        'waves8': ('opcf /ch/panel\nopadd merge m1\nfor i = 1 to 8\nopadd wave w$i\n'
+                   'opparm w$i rate 8000000 end 8.3\nopwire w$i -`$i-1` m1\nend\n'
+                   'opwire m1 -0 export1\nopcook export1\n', []),
+        # An expression evaluated per sample over 67 million samples.
+        'waveexpr': ("opcf /ch/panel\nopparm wave1 wavetype 7 rate 10000000 end 6.7\n"
+                     "chadd wave1 exprs\nchkey -t 0 -F '$I * 2' wave1/exprs\nopcook wave1\n", []),
+        # Fifteen harmonics over sixty million samples.
+        'noise15': ('opcf /ch/panel\nopadd noise n1\n'
+                    'opparm n1 function 2 harmon 15 rate 600000 end 100\n'
+                    'opwire n1 -0 export1\nopcook n1\nopcook export1\n', []),
+        # Many integrals of Brownian noise, normalised.
+        'brownian': ('opcf /ch/panel\nopadd noise n1\n'
+                     'opparm n1 function 3 numint 255 normal 1 rate 100000 end 1\n'
+                     'opwire n1 -0 export1\nopcook n1\nopcook export1\n', []),
+        # A 60-byte run-length clip read by four File operators.
+        'rle4': ('opcf /ch/panel\nopadd merge m1\nfor i = 1 to 4\nopadd file f$i\n'
+                 'opparm f$i file rle.clip\nopwire f$i -`$i-1` m1\nend\n'
+                 'opwire m1 -0 export1\nopcook export1\n', ['rle.clip']),
+        # Ten million declared tracks in a few bytes.
+        'tracks': ('opcf /ch/panel\nopadd file f1\nopparm f1 file many.clip\n'
+                   'opwire f1 -0 export1\nopcook export1\n', ['many.clip']),
+        # Two synths whose start scripts load each other.
+        'loopa': (chain('loopb') + '\n', []),
+        'loopb': (chain('loopa') + '\n', []),
+    }
+
+def pack(work, name, script, members):
+    folder = os.path.join(work, 'd_' + name)
+    shutil.copytree(os.path.join(ROOT, 'data', 'synths', 'default'), folder)
+    with open(os.path.join(folder, 'startscript'), 'w') as f:
+        f.write(script)
+    files = []
+    for m in members:
+        path = os.path.join(work, m)
+        with open(path, 'w') as f:
+            f.write(MEMBERS[m])
+        files.append(path)
+    subprocess.run([os.path.join(BUILD, 'bin', 'kvpack'), '-s', folder,
+                    os.path.join(work, name + '.kvs')] + files, check=True)
+
+def usage(pid):
+    with open(f'/proc/{pid}/stat') as f:
+        fields = f.read().rsplit(')', 1)[1].split()
+    cpu = (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+    with open(f'/proc/{pid}/status') as f:
+        peak = max(int(l.split()[1]) for l in f if l.startswith(('VmRSS', 'VmHWM')))
+    return cpu, peak
+
+def main():
+    work = tempfile.mkdtemp(prefix='kvhostile')
+    table = synths(work)
+    for name, (script, members) in table.items():
+        pack(work, name, script, members)
+    display = ':%d' % (90 + os.getpid() % 100)
+    xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1280x720x24'],
+                            stderr=subprocess.DEVNULL)
+    time.sleep(1)
+    env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE='1', LP_NUM_THREADS='0')
+    failed = 0
+    try:
+        for name in ONLY or [n for n in table if n != 'loopb']:
+            args = [os.path.join(BUILD, 'bin', 'kelvoplayer'), os.path.join(work, name + '.kvs')]
+            if name == 'loopa':
+                args.append(os.path.join(work, 'loopb.kvs'))
+            log = os.path.join(work, name + '.log')
+            with open(log, 'w') as out:
+                p = subprocess.Popen(args, env=env, stdout=out, stderr=subprocess.STDOUT)
+            start = time.time()
+            peak, samples = 0, []
+            while time.time() - start < SECONDS and p.poll() is None:
+                time.sleep(1)
+                try:
+                    cpu, rss = usage(p.pid)
+                except FileNotFoundError:
+                    break
+                peak = max(peak, rss)
+                samples.append((time.time() - start, cpu))
+            alive = p.poll() is None
+            late = [s for s in samples if s[0] >= 10]
+            busy = ((late[-1][1] - late[0][1]) / (late[-1][0] - late[0][0]) * 100
+                    if len(late) > 1 else float('nan'))
+            if alive:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+            ok = alive and peak < (1 << 20) and busy < 50
+            failed += not ok
+            with open(log) as f:
+                first = f.readline().strip()
+            print(f'{name:9s} {"ok  " if ok else "FAIL"} alive={alive} peak={peak / 1024:.0f} MiB '
+                  f'cpu(10-{SECONDS} s)={busy:.0f}%  {first}', flush=True)
+    finally:
+        xvfb.terminate()
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if failed else 0
+
+if __name__ == '__main__':
+    sys.exit(main())
