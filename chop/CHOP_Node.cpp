@@ -816,11 +816,13 @@ namespace {
 // The export map as the export table reads it: explicit targets by track.
 class MapList : public OP_ExportList {
 public:
-    explicit MapList(const std::vector<CHOP_ExportMapEntry> &m) : myMap(m) {}
+    explicit MapList(const std::map<int, CHOP_ExportMapEntry> &m) : myMap(m)
+    {
+    }
     int getKind(int track) const override
     {
-        return track >= 0 && track < (int)myMap.size() ? myMap[(size_t)track].kind
-                                                       : 0;
+        auto it = myMap.find(track);
+        return it == myMap.end() ? 0 : it->second.kind;
     }
     void resolveTargets(int, OP_Node *) override {}
     int getTargetCount(int) const override { return 0; }
@@ -830,7 +832,7 @@ public:
     }
 
 private:
-    const std::vector<CHOP_ExportMapEntry> &myMap;
+    const std::map<int, CHOP_ExportMapEntry> &myMap;
 };
 
 } // namespace
@@ -901,19 +903,19 @@ void CHOP_Node::setExportMapEntry(int track, int kind, const char *target)
 {
     if (track < 0 || track > 1 << 20)
         return;
-    if ((int)myExportMap.size() <= track)
-        myExportMap.resize((size_t)track + 1);
-    myExportMap[(size_t)track].kind = kind;
-    myExportMap[(size_t)track].target = kind == 1 && target ? target : "";
+    CHOP_ExportMapEntry &e = myExportMap[track];
+    e.kind = kind;
+    e.target = kind == 1 && target ? target : "";
     opChanged(OP_PARM_CHANGED, -1);
 }
 
 int CHOP_Node::getExportMapEntry(int track, const char *&target) const
 {
     target = nullptr;
-    if (track < 0 || track >= (int)myExportMap.size())
+    auto it = myExportMap.find(track);
+    if (it == myExportMap.end())
         return 0;
-    const CHOP_ExportMapEntry &e = myExportMap[(size_t)track];
+    const CHOP_ExportMapEntry &e = it->second;
     if (e.kind == 1)
         target = e.target.c_str();
     return e.kind;
@@ -1064,11 +1066,9 @@ int CHOP_Node::loadNodeEntry(std::istream &is, int binary)
                     return fail("Truncated export map");
                 if (track < 0 || track > (1 << 20))
                     return fail("Bad export map");
-                if ((int)myExportMap.size() <= track)
-                    myExportMap.resize((size_t)track + 1);
-                myExportMap[(size_t)track].kind = kind == 1;
-                myExportMap[(size_t)track].target =
-                    kind == 1 && target.buffer() ? target.buffer() : "";
+                CHOP_ExportMapEntry &e = myExportMap[track];
+                e.kind = kind == 1;
+                e.target = kind == 1 && target.buffer() ? target.buffer() : "";
             }
         }
     }

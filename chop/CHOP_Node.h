@@ -10,6 +10,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -309,7 +310,8 @@ private:
     std::unique_ptr<Recorded> myRecorded;
 
     std::unique_ptr<OP_ExportPattern> myExportPattern;
-    std::vector<CHOP_ExportMapEntry> myExportMap;
+    // Sparse by track: a stored map may name a high track alone.
+    std::map<int, CHOP_ExportMapEntry> myExportMap;
     std::unique_ptr<CHOP_ExportClip> myExportClip;
     std::vector<std::pair<float, std::string>> myNotes;
     UT_PatternList myScopeList{10};

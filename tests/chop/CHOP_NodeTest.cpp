@@ -617,6 +617,21 @@ TEST_F(CHOP_NodeTest, FamilyEntryLoads)
         const int sev = c->loadEntry(is, 1, "bchop", (long long)k.body.size(), "");
         EXPECT_EQ(sev < UT_SEVERITY_ERROR, k.ok);
     }
+    // A map naming one high track alone keeps that one entry: the stored
+    // track number sizes nothing.
+    std::string sparse = good.substr(0, good.size() - 4);
+    word(sparse, 1);       // has a map
+    word(sparse, 1);       // one entry
+    word(sparse, 1 << 20); // track
+    word(sparse, 0);       // no explicit target
+    c->getErrorManager().clearErrors();
+    std::istringstream sparseIn(sparse);
+    EXPECT_LT(c->loadEntry(sparseIn, 1, "bchop", (long long)sparse.size(), ""),
+              UT_SEVERITY_ERROR);
+    const char *target = nullptr;
+    EXPECT_EQ(c->getExportMapEntry(1 << 20, target), 0);
+    EXPECT_EQ(c->getExportMapEntry((1 << 20) + 1, target), 0);
+    EXPECT_TRUE(c->hasExportMap());
     std::istringstream text("2 1 2 \"late\" 2.0 \"first\" 1.0 0 0");
     c->getErrorManager().clearErrors();
     EXPECT_LT(c->loadEntry(text, 0, "chop", -1, ""), UT_SEVERITY_ERROR);
