@@ -2,6 +2,8 @@
 
 #include "si/SI_Parm.h"
 #include "si/SI_ParmField.h"
+#include "si/SI_ParmSlider.h"
+#include "si/SI_ScrollRegion.h"
 #include "ui/UI_WidgetFactory.h"
 
 namespace {
@@ -53,10 +55,35 @@ UI_Feel *buildParmField(const UI_GadgetRequest &r)
     return f;
 }
 
+UI_Feel *buildParmSlider(const UI_GadgetRequest &r)
+{
+    SI_ParmSlider *s = new SI_ParmSlider(
+        UIgetLook(r.lookType ? r.lookType : 4, nullptr), nullptr, 0,
+        r.numbers[0], r.numbers[1], UI_LAYOUT_HORIZONTAL | UI_LAYOUT_CENTER);
+    s->getField()->setFieldType(r.type == UI_FIELD_FLOAT     ? UI_INPUT_FLOAT
+                                : r.type == UI_FIELD_INTEGER ? UI_INPUT_INTEGER
+                                                             : UI_INPUT_TEXT);
+    if (r.value)
+        s->setValue(r.value);
+    return s;
+}
+
+UI_Feel *buildVectorField(const UI_GadgetRequest &r)
+{
+    SI_VectorField *v = new SI_VectorField(r.count, r.text, -1, -1, 0);
+    v->setFieldType(r.type);
+    return v;
+}
+
 } // namespace
 
 void SIinstallParmGadgets()
 {
     UIsetGadgetBuilder(UI_GADGET_PARM, buildParm);
     UIsetGadgetBuilder(UI_GADGET_PARM_FIELD, buildParmField);
+    UIsetGadgetBuilder(UI_GADGET_PARM_SLIDER, buildParmSlider);
+    UIsetGadgetBuilder(UI_GADGET_VECTOR_FIELD, buildVectorField);
+    UIsetGadgetBuilder(UI_GADGET_SCROLLER, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        return new SI_ScrollRegion(r.type, -1, -1);
+    });
 }
