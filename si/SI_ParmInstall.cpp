@@ -1,5 +1,6 @@
 #include "si/SI_ParmInstall.h"
 
+#include "si/SI_ColorSliders.h"
 #include "si/SI_Parm.h"
 #include "si/SI_ParmField.h"
 #include "si/SI_ParmSlider.h"
@@ -83,6 +84,12 @@ void SIinstallParmGadgets()
     UIsetGadgetBuilder(UI_GADGET_PARM_FIELD, buildParmField);
     UIsetGadgetBuilder(UI_GADGET_PARM_SLIDER, buildParmSlider);
     UIsetGadgetBuilder(UI_GADGET_VECTOR_FIELD, buildVectorField);
+    UIsetGadgetBuilder(UI_GADGET_RGB_EDIT, [](const UI_GadgetRequest &) -> UI_Feel * {
+        return new SI_RGBsliders(nullptr);
+    });
+    UIsetGadgetBuilder(UI_GADGET_HSV_EDIT, [](const UI_GadgetRequest &) -> UI_Feel * {
+        return new SI_HSVsliders();
+    });
     UIsetGadgetBuilder(UI_GADGET_SCROLLER, [](const UI_GadgetRequest &r) -> UI_Feel * {
         return new SI_ScrollRegion(r.type, -1, -1);
     });
