@@ -1,6 +1,7 @@
 #include "si/SI_ParmField.h"
 
 #include "si/SI_Parm.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_MenuButton.h"

@@ -1,5 +1,6 @@
 #include "si/SI_ParmInstall.h"
 
+#include "si/SI_ColorChoosers.h"
 #include "si/SI_ColorSliders.h"
 #include "si/SI_Parm.h"
 #include "si/SI_ParmField.h"
@@ -89,6 +90,13 @@ void SIinstallParmGadgets()
     });
     UIsetGadgetBuilder(UI_GADGET_HSV_EDIT, [](const UI_GadgetRequest &) -> UI_Feel * {
         return new SI_HSVsliders();
+    });
+    UIsetGadgetBuilder(UI_GADGET_COLOR_LIST, [](const UI_GadgetRequest &) -> UI_Feel * {
+        return new SI_ColorList(nullptr);
+    });
+    UIsetGadgetBuilder(UI_GADGET_COLOR_PALETTE, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        return new SI_ColorPalette(r.text ? r.text : "colorPalette.def", 1, 0.15f,
+                                   0.15f, 3, 12);
     });
     UIsetGadgetBuilder(UI_GADGET_SCROLLER, [](const UI_GadgetRequest &r) -> UI_Feel * {
         return new SI_ScrollRegion(r.type, -1, -1);
