@@ -5,6 +5,7 @@
 #include "si/SI_Parm.h"
 #include "si/SI_ParmField.h"
 #include "si/SI_ParmSlider.h"
+#include "si/SI_RampEdit.h"
 #include "si/SI_ScrollRegion.h"
 #include "ui/UI_WidgetFactory.h"
 
@@ -97,6 +98,12 @@ void SIinstallParmGadgets()
     UIsetGadgetBuilder(UI_GADGET_COLOR_PALETTE, [](const UI_GadgetRequest &r) -> UI_Feel * {
         return new SI_ColorPalette(r.text ? r.text : "colorPalette.def", 1, 0.15f,
                                    0.15f, 3, 12);
+    });
+    UIsetGadgetBuilder(UI_GADGET_RAMP_EDIT, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        SI_RampEdit *e = new SI_RampEdit();
+        if (r.value)
+            e->setColorValue(r.value);
+        return e;
     });
     UIsetGadgetBuilder(UI_GADGET_SCROLLER, [](const UI_GadgetRequest &r) -> UI_Feel * {
         return new SI_ScrollRegion(r.type, -1, -1);
