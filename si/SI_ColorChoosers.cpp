@@ -320,6 +320,7 @@ void SI_ColorList::beginPress(UI_Event *event)
 {
     int x = event->state.x, y = event->state.y;
     windowToLocal(x, y);
+    UI_Feel::beginPress(event);
     select(rowAt(y));
     requestRedraw(UI_REDRAW_NOW, 1);
 }
@@ -330,6 +331,8 @@ void SI_ColorList::loseFocus(UI_Event *event)
     windowToLocal(x, y);
     if (rowAt(y) == mySelected)
         activate();
+    if (getFocus() == this)
+        setFocus(this, 0);
 }
 
 void SI_ColorList::draw(RE_OGLRender *r, int x, int y)
@@ -565,6 +568,7 @@ void SI_ColorPalette::cellAt(const UI_Event *event, int &column, int &row)
 
 void SI_ColorPalette::beginPress(UI_Event *event)
 {
+    UI_Feel::beginPress(event);
     int column, row;
     cellAt(event, column, row);
     myModel.select(column, row);
@@ -573,6 +577,8 @@ void SI_ColorPalette::beginPress(UI_Event *event)
 void SI_ColorPalette::loseFocus(UI_Event *event)
 {
     activate(event->state.modifiers);
+    if (getFocus() == this)
+        setFocus(this, 0);
 }
 
 void SI_ColorPalette::draw(RE_OGLRender *r, int x, int y)

@@ -1,5 +1,6 @@
 #include "si/SI_ColorSliders.h"
 
+#include "si/SI_Parts.h"
 #include "render/RE_OGLRender.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Slider.h"
@@ -85,8 +86,7 @@ SI_ColorSliders::~SI_ColorSliders()
     if (UI_Value *c = getValue())
         unlink(c);
     for (auto &s : mySliders)
-        if (s && s->getParentFeel())
-            s->getParentFeel()->removeChild(s.get());
+        SIdetachPart(s.get());
     for (auto &s : mySliders)
         s.reset();
     for (auto &t : myTracks)

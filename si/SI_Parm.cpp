@@ -2,6 +2,7 @@
 
 #include "si/SI_ParmField.h"
 #include "si/SI_ParmLabel.h"
+#include "si/SI_Parts.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_ColorRect.h"
 #include "ui/UI_Looks.h"
@@ -37,15 +38,6 @@ int rowStyleOf(int kind)
     default:
         return SI_ROW_PLAIN;
     }
-}
-
-// Removes a part from whatever holds it, so that deleting it leaves no
-// parent pointing at it.
-void siParmDetach(UI_Feel *f)
-{
-    if (f)
-        if (UI_Feel *p = f->getParentFeel())
-            p->removeChild(f);
 }
 
 } // namespace
@@ -96,9 +88,9 @@ SI_ParmVector::SI_ParmVector(int count, int style, float width, float height)
 SI_ParmVector::~SI_ParmVector()
 {
     for (auto &f : myFields)
-        siParmDetach(f.get());
-    siParmDetach(mySlider.get());
-    siParmDetach(myColorArea.get());
+        SIdetachPart(f.get());
+    SIdetachPart(mySlider.get());
+    SIdetachPart(myColorArea.get());
     myFields.clear();
     mySlider.reset();
     mySwatch.reset();
@@ -340,7 +332,7 @@ SI_Parm::~SI_Parm()
                        myEnableRow.get(),
                        static_cast<UI_Feel *>(myLabel.get()),
                        static_cast<UI_Feel *>(myRow.get())})
-        siParmDetach(f);
+        SIdetachPart(f);
     myLabel->setLook(nullptr);
     myLabelLook.reset();
     myToggle.reset();

@@ -315,6 +315,7 @@ void SI_ParmField::beginPress(UI_Event *event)
         else
             myClickMode = SI_CLICK_CTRL;
         myFlags.set(UI_FEEL_ARMED | UI_INPUT_CROSSING, 1);
+        setFocus(this, 1);
         requestRedraw(UI_REDRAW_NOW, 1);
         return;
     }
@@ -443,6 +444,8 @@ void SI_ParmField::endClick()
 {
     if (getKeyboardFocus() == this)
         setKeyboardFocus(this, 0);
+    if (getFocus() == this)
+        setFocus(this, 0);
     myFlags.set(UI_FEEL_ARMED | UI_INPUT_CROSSING, 0);
     requestRedraw(UI_REDRAW_NOW, 1);
 }

@@ -319,6 +319,8 @@ void SI_ParmLabel::loseFocus(UI_Event *event)
     }
     if (myDragging)
         dragDropEnd(event);
+    if (getFocus() == this)
+        setFocus(this, 0);
     myPressedInside = myClickMode = myDragging = myInJump = 0;
     requestRedraw(UI_REDRAW_NOW, 1);
 }

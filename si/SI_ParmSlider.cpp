@@ -1,6 +1,7 @@
 #include "si/SI_ParmSlider.h"
 
 #include "si/SI_ParmField.h"
+#include "si/SI_Parts.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_Text.h"
@@ -10,13 +11,6 @@
 namespace {
 
 const float theVectorSpacing = 0.1f;
-
-void siSliderDetach(UI_Feel *f)
-{
-    if (f)
-        if (UI_Feel *p = f->getParentFeel())
-            p->removeChild(f);
-}
 
 } // namespace
 
@@ -47,8 +41,8 @@ SI_ParmSlider::SI_ParmSlider(UI_Look *trackLook, UI_Value *value,
 
 SI_ParmSlider::~SI_ParmSlider()
 {
-    siSliderDetach(myField.get());
-    siSliderDetach(mySlider.get());
+    SIdetachPart(myField.get());
+    SIdetachPart(mySlider.get());
     myField.reset();
     mySlider.reset();
 }
@@ -116,9 +110,9 @@ SI_VectorField::SI_VectorField(int count, const char *label, float width,
 SI_VectorField::~SI_VectorField()
 {
     for (auto &f : myFields)
-        siSliderDetach(f.get());
-    siSliderDetach(myLabel.get());
-    siSliderDetach(myBox.get());
+        SIdetachPart(f.get());
+    SIdetachPart(myLabel.get());
+    SIdetachPart(myBox.get());
     if (myLabel)
         myLabel->setLook(nullptr);
     myLabelLook.reset();

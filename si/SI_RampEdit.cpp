@@ -214,8 +214,17 @@ void SI_RampEdit::reportPointer(UI_Event *event, int reason)
     pointerMoved(reason);
 }
 
-void SI_RampEdit::beginPress(UI_Event *event) { reportPointer(event, 3); }
+void SI_RampEdit::beginPress(UI_Event *event)
+{
+    UI_Feel::beginPress(event);
+    reportPointer(event, 3);
+}
 
 void SI_RampEdit::dragMoved(UI_Event *event) { reportPointer(event, 2); }
 
-void SI_RampEdit::loseFocus(UI_Event *event) { reportPointer(event, 1); }
+void SI_RampEdit::loseFocus(UI_Event *event)
+{
+    reportPointer(event, 1);
+    if (getFocus() == this)
+        setFocus(this, 0);
+}
