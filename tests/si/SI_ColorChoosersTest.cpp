@@ -33,7 +33,7 @@ TEST_F(SI_ColorChoosersTest, ColourNameLines)
 {
     struct Case
     {
-        const char *text;
+        std::string text;
         std::vector<std::string> names;
         std::vector<float> first; // channels of the first entry
     };
@@ -48,13 +48,13 @@ TEST_F(SI_ColorChoosersTest, ColourNameLines)
         {"1 2 3\n! 9 9 9 comment\n7 8 9 ok\n", {"ok"}, {7, 8, 9}},
         {"300 -5 12abc Clamp Me\n", {"clampme"}, {255, 0, 12}},
         {"x y z bad numbers\n", {"badnumbers"}, {0, 0, 0}},
-        {(longLine + "9 9 9 after\n").c_str(), {"after"}, {9, 9, 9}},
+        {longLine + "9 9 9 after\n", {"after"}, {9, 9, 9}},
         {"1 1 1 a\n2 2 2 b\n3 3 3 a\n", {"a", "b", "a"}, {1, 1, 1}},
         {"\t5\t6\t7\tTabbed\tName\r\n", {"tabbedname"}, {5, 6, 7}},
     };
     for (const Case &c : cases)
     {
-        SCOPED_TRACE(std::string(c.text).substr(0, 40));
+        SCOPED_TRACE(c.text.substr(0, 40));
         std::vector<SI_ColorEntry> e = readText(c.text);
         ASSERT_EQ(e.size(), c.names.size());
         for (size_t i = 0; i < e.size(); i++)
