@@ -23,7 +23,7 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache lld zlib1g-dev libgtest-dev l
            libdbus-1-dev dbus-daemon desktop-file-utils shared-mime-info \
            libjpeg-dev libtiff-dev libtiff-tools libjpeg-turbo-progs \
            imagemagick python3-pil python3-shapely \
-           xvfb libx11-dev libgl-dev libgl1-mesa-dev libglu1-mesa-dev \
+           xvfb x11-common libx11-dev libgl-dev libgl1-mesa-dev libglu1-mesa-dev \
            libxtst-dev libxrandr-dev mesa-utils libglm-dev
 # Libraries that serve only as yardsticks of the benchmarks.
 BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-dev \

@@ -3,6 +3,7 @@
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_Look.h"
+#include "si/SI_ParmInstall.h"
 #include "si/SI_Playback.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_Feel.h"
@@ -52,6 +53,7 @@ void SIinstall()
     UIsetGadgetBuilder(UI_GADGET_BUTTON_STRIP, [](const UI_GadgetRequest &r) -> UI_Feel * {
         return new SI_ButtonStrip(r.type, UI_LAYOUT_HORIZONTAL);
     });
+    SIinstallParmGadgets();
 }
 
 void SIresetState()

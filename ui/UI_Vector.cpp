@@ -164,7 +164,9 @@ void UI_Vector::pullFromComponents()
         std::vector<float> f(static_cast<size_t>(n));
         for (int i = 0; i < n; i++)
             myComponents[size_t(i)]->getValue(&f[size_t(i)]);
-        if (myFloatFrom)
+        if (myFloatFromHook)
+            myFloatFromHook(f.data(), n);
+        else if (myFloatFrom)
             myFloatFrom(f.data(), n);
         setValues(f.data(), n);
         break;
@@ -204,7 +206,9 @@ void UI_Vector::pushToComponents(int data, const UI_DeviceState *state)
     {
         std::vector<float> f(static_cast<size_t>(n));
         getValues(f.data(), n);
-        if (myFloatTo)
+        if (myFloatToHook)
+            myFloatToHook(f.data(), n);
+        else if (myFloatTo)
             myFloatTo(f.data(), n);
         for (int i = 0; i < n; i++)
         {

@@ -4,6 +4,8 @@
 
 #include "ui/UI_Value.h"
 
+#include <functional>
+
 class UT_Color;
 class UI_Look;
 
@@ -55,6 +57,14 @@ public:
         myFloatTo = to;
         myFloatFrom = from;
     }
+    // Conversions that keep state of their own (a colour editor's last
+    // hue); when set they are used instead of the plain float converters.
+    typedef std::function<void(float *values, int n)> FloatHook;
+    void setFloatHooks(FloatHook to, FloatHook from)
+    {
+        myFloatToHook = std::move(to);
+        myFloatFromHook = std::move(from);
+    }
     void setIntConverters(IntConvert to, IntConvert from)
     {
         myIntTo = to;
@@ -73,6 +83,7 @@ private:
     int isComponent(const UI_Object *o) const;
 
     FloatConvert myFloatTo, myFloatFrom;
+    FloatHook myFloatToHook, myFloatFromHook;
     IntConvert myIntTo, myIntFrom;
     TextConvert myTextTo, myTextFrom;
     int myKind;

@@ -1,0 +1,230 @@
+#include "si/SI_ColorSliders.h"
+
+#include "si/SI_Parts.h"
+#include "render/RE_OGLRender.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_SliderField.h"
+#include "ui/UI_Vector.h"
+#include "ui/UI_WidgetFactory.h"
+#include "util/UT_Color.h"
+
+namespace {
+
+const float theColourMargin = 0.03f;
+
+struct ChannelSpec
+{
+    const char *label;
+    float max;
+    int digits, decimals;
+};
+
+const ChannelSpec theRgbChannels[3] = {
+    {"Red:", 1, 1, 3}, {"Green:", 1, 1, 3}, {"Blue:", 1, 1, 3}};
+const ChannelSpec theHsvChannels[3] = {
+    {"Hue:", 360, 3, 1}, {"Sat:", 1, 1, 3}, {"Value:", 1, 1, 3}};
+
+UT_Color rgb(float r, float g, float b) { return UT_Color(UT_Color::RGB, r, g, b); }
+
+UT_Color hsvToRgb(float h, float s, float v)
+{
+    float r, g, b;
+    UThsvToRgb(h, s, v, &r, &g, &b);
+    return rgb(r, g, b);
+}
+
+// The saturation below which a colour is a grey, as the conversions
+// quantise it.
+bool isGrey(float s) { return int(s * 255.0f + 0.5f) == 0; }
+
+} // namespace
+
+void SI_RampRect::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
+{
+    if (!r || w <= 0 || h <= 0)
+        return;
+    float a[3], b[3];
+    getBackground().getRGB(&a[0], &a[1], &a[2]);
+    getForeground().getRGB(&b[0], &b[1], &b[2]);
+    const int length = myVertical ? h : w;
+    // One strip a pixel (or fewer strips on long ramps).
+    const int strips = length < 256 ? length : 256;
+    for (int i = 0; i < strips; i++)
+    {
+        const float t = strips > 1 ? float(i) / float(strips - 1) : 0;
+        r->setColorRGB(a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t,
+                       a[2] + (b[2] - a[2]) * t);
+        const int p0 = i * length / strips, p1 = (i + 1) * length / strips - 1;
+        if (myVertical)
+            r->fillRect(short(x), short(y + p0), short(x + w - 1), short(y + p1));
+        else
+            r->fillRect(short(x + p0), short(y), short(x + p1), short(y + h - 1));
+    }
+    drawBorder(r, x, y, w, h);
+}
+
+SI_ColorSliders::SI_ColorSliders(int space, UI_Value *colour)
+    : UI_Feel(UIgetLook(32, nullptr), -1, -1, UI_LAYOUT_VERTICAL,
+              theColourMargin, theColourMargin),
+      mySpace(space), myChannels(new UI_Vector(3, UI_Vector::KIND_FLOAT)),
+      myFollower([this](UI_Event *) { followRamps(); })
+{
+    for (int i = 0; i < 3; i++)
+        myChannels->getComponent(i)->setFormat(space == HSV && i == 0 ? "%5.1f"
+                                                                      : "%5.3f");
+    if (space == HSV)
+        myChannels->setFloatHooks(
+            [this](float *v, int n) { rgbToChannels(v, n); },
+            [this](float *v, int n) { channelsToRgb(v, n); });
+    if (colour)
+        setValue(colour);
+}
+
+SI_ColorSliders::~SI_ColorSliders()
+{
+    if (UI_Value *c = getValue())
+        unlink(c);
+    for (auto &s : mySliders)
+        SIdetachPart(s.get());
+    for (auto &s : mySliders)
+        s.reset();
+    for (auto &t : myTracks)
+        t.reset();
+    myFollower.watch(nullptr);
+}
+
+// RGB into the channels: hue in degrees; a grey keeps this editor's last
+// hue (not a hue another editor left behind).
+void SI_ColorSliders::rgbToChannels(float *v, int n)
+{
+    if (n < 3)
+        return;
+    float h, s, val;
+    UTrgbToHsv(v[0], v[1], v[2], &h, &s, &val);
+    if (isGrey(s))
+        h = myLastHue;
+    else
+        myLastHue = h;
+    v[0] = h;
+    v[1] = s;
+    v[2] = val;
+}
+
+void SI_ColorSliders::channelsToRgb(float *v, int n)
+{
+    if (n < 3)
+        return;
+    myLastHue = v[0];
+    float r, g, b;
+    UThsvToRgb(v[0], v[1], v[2], &r, &g, &b);
+    v[0] = r;
+    v[1] = g;
+    v[2] = b;
+}
+
+void SI_ColorSliders::link(UI_Value *c)
+{
+    c->addDependent(myChannels.get());
+    myChannels->addDependent(c);
+    myFollower.watch(c);
+}
+
+void SI_ColorSliders::unlink(UI_Value *c)
+{
+    c->removeDependent(myChannels.get());
+    myChannels->removeDependent(c);
+    myFollower.watch(nullptr);
+}
+
+void SI_ColorSliders::takeColour(UI_Value *c)
+{
+    float rgbValues[3] = {0, 0, 0};
+    c->getValues(rgbValues, 3);
+    myChannels->setValues(rgbValues, 3);
+    myChannels->changed(this, 1);
+    followRamps();
+}
+
+void SI_ColorSliders::setValue(UI_Value *c)
+{
+    if (!c || c == getValue())
+        return;
+    if (UI_Value *old = getValue())
+        unlink(old);
+    UI_Feel::setValue(c);
+    link(c);
+    if (mySliders[0])
+        takeColour(c);
+}
+
+void SI_ColorSliders::followRamps()
+{
+    float ch[3];
+    for (int i = 0; i < 3; i++)
+        ch[i] = myChannels->getComponent(i)->getFloat();
+    if (ch[0] == myLast[0] && ch[1] == myLast[1] && ch[2] == myLast[2])
+        return;
+    if (!myTracks[0])
+        return;
+    if (mySpace == RGB)
+    {
+        for (int i = 0; i < 3; i++)
+        {
+            float lo[3] = {ch[0], ch[1], ch[2]}, hi[3] = {ch[0], ch[1], ch[2]};
+            lo[i] = 0;
+            hi[i] = 1;
+            myTracks[i]->setBackground(rgb(lo[0], lo[1], lo[2]));
+            myTracks[i]->setForeground(rgb(hi[0], hi[1], hi[2]));
+        }
+    }
+    else
+    {
+        const float h = ch[0], s = ch[1], v = ch[2];
+        myTracks[1]->setBackground(rgb(v, v, v));
+        myTracks[1]->setForeground(hsvToRgb(h, 1, v));
+        myTracks[2]->setForeground(hsvToRgb(h, s, 1));
+    }
+    for (int i = 0; i < 3; i++)
+    {
+        myLast[i] = ch[i];
+        if (mySliders[i] && mySliders[i]->isOpen())
+            mySliders[i]->getSlider()->requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+    }
+}
+
+void SI_ColorSliders::layout(RE_OGLRender *r)
+{
+    if (!mySliders[0])
+    {
+        const ChannelSpec *spec = mySpace == HSV ? theHsvChannels : theRgbChannels;
+        const UT_Color black = rgb(0, 0, 0);
+        for (int i = 0; i < 3; i++)
+        {
+            if (mySpace == RGB)
+                myTracks[i].reset(new SI_RampRect(
+                    black, rgb(i == 0, i == 1, i == 2)));
+            else if (i == 0)
+                myTracks[i].reset(new SI_RampRect(
+                    UT_Color(UT_Color::HSV, 0, 1, 1),
+                    UT_Color(UT_Color::HSV, 360, 1, 1)));
+            else
+                myTracks[i].reset(new SI_RampRect(
+                    black, i == 1 ? rgb(1, 0, 0) : rgb(1, 1, 1)));
+            myTracks[i]->setBorderStyle(UI_BORDER_BEVEL);
+            mySliders[i].reset(new UI_SliderField(spec[i].label,
+                                                  myTracks[i].get(), 0, 0));
+            mySliders[i]->getSlider()->setRange(0, spec[i].max);
+            mySliders[i]->getField()->setFieldType(UI_INPUT_FLOAT);
+            mySliders[i]->getField()->digits = spec[i].digits;
+            mySliders[i]->getField()->decimals = spec[i].decimals;
+            mySliders[i]->setValue(myChannels->getComponent(i));
+            appendChild(mySliders[i].get());
+        }
+        if (UI_Value *c = getValue())
+            takeColour(c);
+    }
+    for (auto &s : mySliders)
+        s->setStretch(getStretchX(), 0);
+    UI_Feel::layout(r);
+}

@@ -1,0 +1,367 @@
+#include "si/SI_ParmLabel.h"
+
+#include "si/SI_ParmField.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Looks.h"
+#include "ui/UI_MenuButton.h"
+#include "ui/UI_Vector.h"
+
+#include <memory>
+
+namespace {
+
+const char theJumpHelp[] = "LMB: Previous Keyframe\nRMB: Next Keyframe";
+
+std::unique_ptr<UI_MenuButton> &labelMenuButton()
+{
+    static std::unique_ptr<UI_MenuButton> theButton;
+    return theButton;
+}
+
+} // namespace
+
+UI_MenuButton *SI_ParmLabel::getMenuButton()
+{
+    std::unique_ptr<UI_MenuButton> &b = labelMenuButton();
+    if (!b)
+    {
+        b.reset(new UI_MenuButton(nullptr, nullptr, 0, 0));
+        b->setPlacement(UI_MENU_CURSOR);
+    }
+    return b.get();
+}
+
+void SI_ParmLabel::resetShared()
+{
+    std::unique_ptr<UI_MenuButton> &b = labelMenuButton();
+    if (b && b->getParentFeel())
+        b->getParentFeel()->removeChild(b.get());
+    b.reset();
+}
+
+SI_ParmLabel::SI_ParmLabel(UI_Look *look, float width, float height)
+    : UI_HelpFeel(look, width, height), myJumpHelp(theJumpHelp)
+{
+    // The window reports leaving and re-entering instead of drags.
+    myFlags.set(UI_INPUT_CROSSING, 1);
+}
+
+SI_ParmLabel::~SI_ParmLabel()
+{
+    UI_MenuButton *b = labelMenuButton().get();
+    if (b && b->getParentFeel() == this)
+    {
+        b->setValue(nullptr);
+        removeChild(b);
+    }
+    if (myMenu)
+        myMenu->removeDependent(this);
+}
+
+void SI_ParmLabel::handleEvent(UI_Event *event)
+{
+    // The menu value is followed for its deletion only.
+    if (event->type == UI_VALUE_CHANGE && event->value &&
+        event->value != getValue())
+        return;
+    UI_HelpFeel::handleEvent(event);
+}
+
+void SI_ParmLabel::objectDeleted(UI_Object *gone)
+{
+    UI_HelpFeel::objectDeleted(gone);
+    if (gone == myMenu)
+        myMenu = nullptr;
+}
+
+void SI_ParmLabel::setMenuValue(UI_Value *v)
+{
+    if (myMenu)
+        myMenu->removeDependent(this);
+    myMenu = dynamic_cast<UI_MenuValue *>(v);
+    if (myMenu)
+        myMenu->addDependent(this);
+}
+
+int SI_ParmLabel::modeIsOn() const
+{
+    return getValue() && getValue()->getInt() != 0;
+}
+
+int SI_ParmLabel::hasJumpArea() const
+{
+    // The extra word is the menu's own business while it is open.
+    return myMenu && myClickMode != SI_LABEL_MENU &&
+           myMenu->getEntryCount() >= 2 && myMenu->isEntryEnabled(0);
+}
+
+int SI_ParmLabel::jumpAreaStart()
+{
+    const int q = getHeight() / 4;
+    return getWidth() - q - 3;
+}
+
+int SI_ParmLabel::isInJumpArea(int localX)
+{
+    return hasJumpArea() && localX >= jumpAreaStart();
+}
+
+void SI_ParmLabel::localPointer(const UI_Event *event, int &x, int &y)
+{
+    x = event->state.x;
+    y = event->state.y;
+    windowToLocal(x, y);
+}
+
+const char *SI_ParmLabel::getHelp(const UI_DeviceState &state)
+{
+    UI_Event e;
+    e.state = state;
+    int x, y;
+    localPointer(&e, x, y);
+    return isInJumpArea(x) ? myJumpHelp : nullptr;
+}
+
+void SI_ParmLabel::setLookPressed(int on)
+{
+    if (UI_Look *l = getLook())
+        l->setFlag(SI_LABEL_LOOK_PRESSED, on);
+}
+
+void SI_ParmLabel::valueChanged(int)
+{
+    if (myClickMode == SI_LABEL_NONE)
+        setOn(modeIsOn());
+    if (isOpen())
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+}
+
+void SI_ParmLabel::openMenu(UI_Event *event)
+{
+    if (!myMenu)
+        return;
+    myFlags.set(UI_INPUT_CROSSING, 0);
+    UI_MenuButton *b = getMenuButton();
+    if (UI_Feel *p = b->getParentFeel())
+        p->removeChild(b);
+    b->setPosition(0, 0);
+    b->setSize(getUnitWidth(), getUnitHeight());
+    b->setValue(myMenu);
+    setOn(1);
+    setLookPressed(1);
+    appendChild(b);
+    myClickMode = SI_LABEL_MENU;
+    b->beginPress(event);
+}
+
+void SI_ParmLabel::menuClosed()
+{
+    if (myClickMode != SI_LABEL_MENU)
+        return;
+    UI_MenuButton *b = getMenuButton();
+    if (b->getParentFeel() == this)
+    {
+        b->doClose();
+        b->setValue(nullptr);
+        removeChild(b);
+    }
+    myFlags.set(UI_INPUT_CROSSING, 1);
+    setOn(modeIsOn());
+    setLookPressed(0);
+    myClickMode = SI_LABEL_NONE;
+}
+
+void SI_ParmLabel::beginPress(UI_Event *event)
+{
+    mySavedOn = uint8_t(isOn());
+    myClickMode = SI_LABEL_NONE;
+    myDragging = 0;
+    myFlags.set(UI_FEEL_INSIDE, 0);
+    UI_HelpFeel::beginPress(event);
+    const UI_DeviceState &s = event->state;
+    int x, y;
+    localPointer(event, x, y);
+    myInJump = uint8_t(isInJumpArea(x));
+    if (myInJump)
+    {
+        myPressedInside = 1;
+        myClickMode = (s.buttons & UI_BUTTON_LEFT) ? SI_LABEL_JUMP_LEFT
+                                                   : SI_LABEL_JUMP_OTHER;
+    }
+    else if (s.buttons & UI_BUTTON_MIDDLE)
+    {
+        // The middle button alone (the value editor) is not offered;
+        // with Shift it is a request.
+        if (s.modifiers & UI_MOD_SHIFT)
+        {
+            myClickMode = SI_LABEL_SHIFT_MIDDLE;
+            setLookPressed(1);
+        }
+    }
+    else if (s.buttons & UI_BUTTON_RIGHT)
+        openMenu(event);
+    else if (!(s.modifiers & (UI_MOD_ALT | UI_MOD_SHIFT | UI_MOD_CTRL)))
+    {
+        // A preview of the toggle.
+        myPressedInside = 1;
+        setOn(!isOn());
+    }
+    else
+    {
+        myClickMode = (s.modifiers & UI_MOD_ALT)    ? SI_LABEL_ALT
+                      : (s.modifiers & UI_MOD_CTRL) ? SI_LABEL_CTRL
+                                                    : SI_LABEL_SHIFT;
+        setLookPressed(1);
+    }
+    requestRedraw(UI_REDRAW_NOW, 1);
+}
+
+void SI_ParmLabel::dragMoved(UI_Event *event)
+{
+    if (myClickMode == SI_LABEL_MENU)
+    {
+        getMenuButton()->dragMoved(event);
+        return;
+    }
+    if (myClickMode != SI_LABEL_NONE)
+        return;
+    if (myDragging)
+    {
+        dragDropMove(event);
+        return;
+    }
+    int x, y;
+    localPointer(event, x, y);
+    if (x < 0 || y < 0 || x >= getWidth() || y >= getHeight())
+    {
+        myDragging = 1;
+        dragDropStart(event);
+    }
+}
+
+void SI_ParmLabel::dragLeft(UI_Event *)
+{
+    if (myClickMode == SI_LABEL_EDITOR || myClickMode == SI_LABEL_MENU ||
+        myDragging)
+        return;
+    if (!myInJump)
+        setOn(!isOn());
+    myPressedInside = 0;
+    requestRedraw(UI_REDRAW_NOW, 1);
+}
+
+void SI_ParmLabel::dragEntered(UI_Event *)
+{
+    if (myClickMode == SI_LABEL_EDITOR || myClickMode == SI_LABEL_MENU ||
+        myDragging)
+        return;
+    if (!myInJump)
+        setOn(!isOn());
+    myPressedInside = 1;
+    requestRedraw(UI_REDRAW_NOW, 1);
+}
+
+void SI_ParmLabel::sendMenuRequest(int code, UI_Event *event)
+{
+    if (!myMenu)
+        return;
+    myMenu->setValue(code);
+    myMenu->changed(this, 1, &event->state);
+}
+
+void SI_ParmLabel::loseFocus(UI_Event *event)
+{
+    myFlags.set(UI_FEEL_INSIDE, myPressedInside != 0);
+    switch (myClickMode)
+    {
+    case SI_LABEL_MENU:
+    {
+        UI_MenuButton *b = getMenuButton();
+        b->loseFocus(event);
+        if (!b->getOpenMenu())
+            menuClosed();
+        break;
+    }
+    case SI_LABEL_SHIFT:
+    case SI_LABEL_SHIFT_MIDDLE:
+    case SI_LABEL_ALT:
+    case SI_LABEL_CTRL:
+    {
+        // The owner hears which click it was through the modifier word.
+        UI_Event e = *event;
+        e.state.modifiers = myClickMode == SI_LABEL_ALT    ? UI_MOD_ALT
+                            : myClickMode == SI_LABEL_CTRL ? UI_MOD_CTRL
+                                                           : UI_MOD_SHIFT;
+        if (myClickMode == SI_LABEL_SHIFT_MIDDLE)
+            e.state.buttons = UI_BUTTON_MIDDLE;
+        sendMenuRequest(SI_PARM_REQ_TOGGLE, &e);
+        setOn(modeIsOn());
+        setLookPressed(0);
+        break;
+    }
+    case SI_LABEL_JUMP_OTHER:
+    case SI_LABEL_JUMP_LEFT:
+        setOn(modeIsOn());
+        if (myPressedInside)
+            sendMenuRequest(myClickMode == SI_LABEL_JUMP_OTHER
+                                ? SI_PARM_REQ_NEXT_KEY
+                                : SI_PARM_REQ_PREVIOUS_KEY,
+                            event);
+        break;
+    default:
+        if (myPressedInside && !myDragging && getValue() &&
+            modeIsOn() != isOn())
+        {
+            getValue()->setValue(isOn());
+            getValue()->changed(this, 1, &event->state);
+        }
+        break;
+    }
+    if (myDragging)
+        dragDropEnd(event);
+    if (getFocus() == this)
+        setFocus(this, 0);
+    myPressedInside = myClickMode = myDragging = myInJump = 0;
+    requestRedraw(UI_REDRAW_NOW, 1);
+}
+
+void SI_ParmLabel::draw(RE_OGLRender *r, int x, int y)
+{
+    UI_HelpFeel::draw(r, x, y);
+    if (!r || !hasJumpArea())
+        return;
+    // The jump button: lit while a press that began on it stays on it.
+    static const UT_Color theOff(UT_Color::RGB, 0.4f, 0.4f, 0.4f);
+    static const UT_Color theOn(UT_Color::RGB, 1.0f, 0.8f, 0.2f);
+    UI_Rectangle symbol(
+        UI_Looks::getMiscColor(myInJump && myPressedInside ? "PlayBarOnColor"
+                                                           : "PlayBarOffColor",
+                               myInJump && myPressedInside ? &theOn : &theOff));
+    symbol.setBorderStyle(UI_BORDER_LINE);
+    const int q = getHeight() / 4;
+    symbol.render(r, x + jumpAreaStart(), y + 3, q, getHeight() - 6, nullptr);
+}
+
+int SI_ParmLabel::dropTest(UI_DragSource *source)
+{
+    if (int answer = UI_HelpFeel::dropTest(source))
+        return answer;
+    SI_ParmDragDrop *h = SIparmDragDrop(myDragDrop, -1);
+    return h ? h->testDrop(source) : 0;
+}
+
+int SI_ParmLabel::dropAccept(UI_DragSource *source, const char *kind)
+{
+    if (SI_ParmDragDrop *h = SIparmDragDrop(myDragDrop, -1))
+        if (h->acceptDrop(source, kind))
+            return 1;
+    return UI_HelpFeel::dropAccept(source, kind);
+}
+
+void SI_ParmLabel::dropChoices(UI_DragSource *source,
+                               std::vector<UI_DropChoice> &out)
+{
+    UI_HelpFeel::dropChoices(source, out);
+    if (SI_ParmDragDrop *h = SIparmDragDrop(myDragDrop, -1))
+        h->dropChoices(source, out);
+}

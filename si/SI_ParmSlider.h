@@ -1,0 +1,67 @@
+// Two small number gadgets of the dialogs: a parameter field paired with a
+// slider (PARMSLIDER), which takes part in the parameter state protocol,
+// and a row of plain fields that edits a vector (VECTORFIELD), with an
+// optional label.
+#pragma once
+
+#include "ui/UI_Feel.h"
+
+#include <memory>
+#include <vector>
+
+class SI_ParmField;
+class UI_InputField;
+class UI_Slider;
+class UI_Text;
+class UI_Vector;
+
+class SI_ParmSlider : public UI_Feel
+{
+public:
+    SI_ParmSlider(UI_Look *trackLook, UI_Value *value, float thickness,
+                  float min, float max, int layoutCode);
+    ~SI_ParmSlider() override;
+
+    const char *className() const override { return "SI_ParmSlider"; }
+    void valueChanged(int reason) override;
+    void layout(RE_OGLRender *r) override;
+    void destroy() override { delete this; }
+
+    // The field's state is component 0 of the vector (none for null).
+    void setStateVector(UI_Vector *v);
+    SI_ParmField *getField() const { return myField.get(); }
+    UI_Slider *getSlider() const { return mySlider.get(); }
+
+private:
+    std::unique_ptr<UI_Slider> mySlider;
+    std::unique_ptr<SI_ParmField> myField;
+    float mySizes[3];
+};
+
+class SI_VectorField : public UI_Feel
+{
+public:
+    SI_VectorField(int count, const char *label, float width, float height,
+                   float labelFraction);
+    ~SI_VectorField() override;
+
+    const char *className() const override { return "SI_VectorField"; }
+    void valueChanged(int reason) override;
+    void layout(RE_OGLRender *r) override;
+    void destroy() override { delete this; }
+
+    void setFieldType(int type);
+    int getFieldCount() const { return int(myFields.size()); }
+    UI_InputField *getField(int i) const { return myFields[size_t(i)].get(); }
+    UI_Feel *getLabelFeel() const { return myLabel.get(); }
+    // The row that holds the fields.
+    UI_Feel *getFieldBox() const { return myBox.get(); }
+    float getLabelFraction() const { return myLabelFraction; }
+
+private:
+    std::unique_ptr<UI_Feel> myBox;
+    std::vector<std::unique_ptr<UI_InputField>> myFields;
+    std::unique_ptr<UI_Feel> myLabel;
+    std::unique_ptr<UI_Text> myLabelLook;
+    float myLabelFraction;
+};

@@ -1,0 +1,230 @@
+#include "si/SI_RampEdit.h"
+
+#include "math/UT_Ramp.h"
+#include "render/RE_OGLRender.h"
+
+#include <cmath>
+
+namespace {
+
+const float thePickDistance = 0.05f;
+
+} // namespace
+
+void SI_RampLook::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
+{
+    if (!r || w <= 0 || h <= 0)
+        return;
+    const bool vertical = h > w;
+    const int length = vertical ? h : w;
+    if (myRamp && myRamp->getNodeCount() > 0)
+    {
+        for (int i = 0; i < length; i++)
+        {
+            float c[4];
+            myRamp->lookup((float(i) + 0.5f) / float(length), c);
+            r->setColorRGB(c[0], c[1], c[2]);
+            if (vertical)
+                r->fillRect(short(x), short(y + i), short(x + w - 1), short(y + i));
+            else
+                r->fillRect(short(x + i), short(y), short(x + i), short(y + h - 1));
+        }
+        const UT_RampKey *current = myRamp->getCurrentKey();
+        for (int k = 0; k < myRamp->getNodeCount(); k++)
+        {
+            const UT_RampKey &key = myRamp->getKeys()[k];
+            const int at = int(key.pos * float(length - 1));
+            const float shade = &key == current ? 1.0f : 0.0f;
+            r->setColorRGB(shade, shade, shade);
+            if (vertical)
+                r->fillRect(short(x), short(y + at), short(x + w / 4), short(y + at + 1));
+            else
+                r->fillRect(short(x + at), short(y), short(x + at + 1), short(y + h / 4));
+        }
+    }
+    drawBorder(r, x, y, w, h);
+}
+
+SI_RampEdit::SI_RampEdit()
+    : UI_Feel(nullptr, -1, -1, UI_LAYOUT_HORIZONTAL), myPointer(2, UI_Vector::KIND_FLOAT),
+      myPointerWatch([this](UI_Event *e) {
+          // The editor's own reports were handled when it made them.
+          if (e->source != this)
+              pointerMoved(e->data);
+      }),
+      myColourWatch([this](UI_Event *e) { colourChanged(e); },
+                    [this]() { myColour = nullptr; })
+{
+    myLook.setBorderStyle(UI_BORDER_BEVEL);
+    setLook(&myLook);
+    myPointerWatch.watch(&myPointer);
+}
+
+SI_RampEdit::~SI_RampEdit()
+{
+    myColourWatch.watch(nullptr);
+    myPointerWatch.watch(nullptr);
+    setLook(nullptr);
+}
+
+int SI_RampEdit::isVertical() { return getHeight() > getWidth(); }
+
+void SI_RampEdit::getNaturalSize(RE_OGLRender *r, float *w, float *h)
+{
+    UI_Feel::getNaturalSize(r, w, h);
+    const bool vertical = (getLayoutType() & UI_LAYOUT_VERTICAL) != 0;
+    if (getUnitWidth() <= 0)
+        *w = vertical ? 0.5f : 2.0f;
+    if (getUnitHeight() <= 0)
+        *h = vertical ? 2.0f : 0.5f;
+}
+
+void SI_RampEdit::valueChanged(int)
+{
+    UI_Value *v = getValue();
+    myRamp = v && v->getType() == UI_Value::POINTER
+                 ? static_cast<UT_Ramp *>(v->getPointer())
+                 : nullptr;
+    myLook.setRamp(myRamp);
+    copyColourOut(0);
+    if (isOpen())
+        requestRedraw(UI_REDRAW_QUEUE, 1);
+}
+
+void SI_RampEdit::setColorValue(UI_Value *colour)
+{
+    myColour = colour;
+    myColourWatch.watch(colour);
+    copyColourOut(0);
+}
+
+void SI_RampEdit::announce(int data)
+{
+    if (UI_Value *v = getValue())
+        v->changed(this, data);
+}
+
+void SI_RampEdit::copyColourOut(int force)
+{
+    if (!myColour || !myRamp || myRamp->getNodeCount() == 0)
+        return;
+    const UT_RampKey *key = myRamp->getCurrentKey();
+    float now[4] = {0, 0, 0, 0};
+    myColour->getValues(now, 4);
+    if (!force && now[0] == key->rgba[0] && now[1] == key->rgba[1] &&
+        now[2] == key->rgba[2] && now[3] == key->rgba[3])
+        return;
+    myColour->setValues(key->rgba, 4);
+    myColour->changed(this, 1);
+}
+
+void SI_RampEdit::colourChanged(UI_Event *event)
+{
+    if (event->source == this || !myRamp || !myColour ||
+        myRamp->getNodeCount() == 0)
+        return;
+    float c[4] = {0, 0, 0, 1};
+    myColour->getValues(c, 4);
+    myRamp->setKeyColor(myRamp->getCurrentKey(), c);
+    if (isOpen())
+        requestRedraw(UI_REDRAW_QUEUE, 1);
+    announce(event->data);
+}
+
+void SI_RampEdit::pointerMoved(int reason)
+{
+    if (!myRamp)
+        return;
+    float f[2] = {0, 0};
+    myPointer.getValues(f, 2);
+    const bool vertical = isVertical();
+    const float p = vertical ? f[1] : f[0];
+    const float q = vertical ? f[0] : f[1];
+    if (reason == 3)
+    {
+        UT_RampKey *key = myRamp->getNearestKey(p);
+        if (key && std::fabs(p - key->pos) <= thePickDistance)
+            myRamp->setCurrentKey(key);
+        else
+        {
+            float c[4];
+            myRamp->lookup(p, c);
+            myRamp->addKey(p, c);
+            announce(3);
+        }
+        copyColourOut(0);
+        if (isOpen())
+            requestRedraw(UI_REDRAW_QUEUE, 1);
+        myLast = p;
+        myOnRamp = 1;
+        return;
+    }
+    int on = q >= 0 && q <= 1;
+    bool announced = false;
+    if (on && myOnRamp)
+    {
+        if (p != myLast)
+        {
+            myRamp->moveKey(myRamp->getCurrentKey(), p);
+            if (isOpen())
+                requestRedraw(UI_REDRAW_QUEUE, 1);
+            announce(reason);
+            announced = true;
+            myLast = p;
+        }
+    }
+    else if (!on && myOnRamp)
+    {
+        UT_RampKey *key = myRamp->getCurrentKey();
+        for (int i = 0; i < 4; i++)
+            mySaved[i] = key->rgba[i];
+        // The first key stays: the pointer still counts as on the ramp.
+        if (!myRamp->removeKey(key))
+            on = 1;
+    }
+    else if (on && !myOnRamp)
+        myRamp->addKey(p == 0 ? 0.001f : p, mySaved);
+    if (on != myOnRamp)
+    {
+        if (isOpen())
+            requestRedraw(UI_REDRAW_QUEUE, 1);
+        announce(reason);
+        announced = true;
+        myOnRamp = on;
+        myLast = p;
+    }
+    if (reason == 1)
+    {
+        if (!announced)
+            announce(1);
+        copyColourOut(1);
+    }
+}
+
+void SI_RampEdit::reportPointer(UI_Event *event, int reason)
+{
+    int x = event->state.x, y = event->state.y;
+    windowToLocal(x, y);
+    const float w = float(getWidth() > 0 ? getWidth() : 1);
+    const float h = float(getHeight() > 0 ? getHeight() : 1);
+    const float f[2] = {float(x) / w, float(y) / h};
+    myPointer.setValues(f, 2);
+    myPointer.changed(this, reason);
+    // The editor hears its own reports at once.
+    pointerMoved(reason);
+}
+
+void SI_RampEdit::beginPress(UI_Event *event)
+{
+    UI_Feel::beginPress(event);
+    reportPointer(event, 3);
+}
+
+void SI_RampEdit::dragMoved(UI_Event *event) { reportPointer(event, 2); }
+
+void SI_RampEdit::loseFocus(UI_Event *event)
+{
+    reportPointer(event, 1);
+    if (getFocus() == this)
+        setFocus(this, 0);
+}

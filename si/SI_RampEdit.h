@@ -1,0 +1,67 @@
+// The ramp editor of the dialogs (RAMPEDIT): edits a colour ramp by direct
+// manipulation on a drawing of it. A press adds a key or picks the nearest
+// one, a drag along the ramp moves the current key, a drag off the ramp
+// removes it (and back restores it), and a colour value shows and edits
+// the current key's colour. The bound value carries the ramp as a pointer.
+#pragma once
+
+#include "si/SI_ValueWatch.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Vector.h"
+
+class UT_Ramp;
+
+// Draws a ramp along the longer side of its rectangle with a mark at each
+// key (the current key's mark filled).
+class SI_RampLook : public UI_Look
+{
+public:
+    const char *className() const override { return "SI_RampLook"; }
+    void render(RE_OGLRender *r, int x, int y, int w, int h,
+                void *extra) override;
+    void setRamp(UT_Ramp *ramp) { myRamp = ramp; }
+    UT_Ramp *getRamp() const { return myRamp; }
+
+private:
+    UT_Ramp *myRamp = nullptr;
+};
+
+class SI_RampEdit : public UI_Feel
+{
+public:
+    SI_RampEdit();
+    ~SI_RampEdit() override;
+
+    const char *className() const override { return "SI_RampEdit"; }
+    void valueChanged(int reason) override;
+    void getNaturalSize(RE_OGLRender *r, float *w, float *h) override;
+    void beginPress(UI_Event *event) override;
+    void dragMoved(UI_Event *event) override;
+    void loseFocus(UI_Event *event) override;
+
+    void setColorValue(UI_Value *colour);
+    UT_Ramp *getRamp() const { return myRamp; }
+    // The pointer as fractions of the editor (0 to 1 inside it); a change
+    // with data 3 is a press, 2 a drag, 1 the release.
+    UI_Vector &getPointer() { return myPointer; }
+    int isOnRamp() const { return myOnRamp; }
+    int isVertical();
+
+private:
+    void pointerMoved(int reason);
+    void reportPointer(UI_Event *event, int reason);
+    void announce(int data);
+    void copyColourOut(int force);
+    void colourChanged(UI_Event *event);
+
+    UI_Vector myPointer;
+    SI_RampLook myLook;
+    UT_Ramp *myRamp = nullptr;
+    float mySaved[4] = {0, 0, 0, 1};
+    UI_Value *myColour = nullptr;
+    float myLast = 0;
+    int myOnRamp = 0;
+    SI_ValueWatch myPointerWatch;
+    SI_ValueWatch myColourWatch;
+};

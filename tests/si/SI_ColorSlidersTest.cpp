@@ -1,0 +1,163 @@
+#include "si/SI_ColorSliders.h"
+
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_SliderField.h"
+#include "ui/UI_Vector.h"
+#include "util/UT_Color.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+// The expected numbers come from Python's colorsys (hue as a fraction of
+// a turn there, in degrees here):
+//   colorsys.rgb_to_hsv(1, 0, 0)            -> (0.0, 1.0, 1)
+//   colorsys.hsv_to_rgb(120/360, 1, 1)      -> (0.0, 1, 0.0)
+//   colorsys.rgb_to_hsv(0.25, 0.5, 0.75)    -> (0.58333, 0.66667, 0.75)
+//   colorsys.hsv_to_rgb(200/360, 0, 0.8)    -> (0.8, 0.8, 0.8)
+//   colorsys.hsv_to_rgb(210/360, 1, 0.75)   -> (0.0, 0.375, 0.75)
+//   colorsys.hsv_to_rgb(210/360, 2/3, 1)    -> (0.33333, 0.66667, 1)
+class SI_ColorSlidersTest : public UI_GadgetFixture
+{
+protected:
+    void deliver()
+    {
+        for (int i = 0; i < 8; i++)
+            queue->deliverPass();
+    }
+    static void expectColour(const UT_Color &c, float r, float g, float b)
+    {
+        float cr, cg, cb;
+        c.getRGB(&cr, &cg, &cb);
+        EXPECT_NEAR(cr, r, 1e-5);
+        EXPECT_NEAR(cg, g, 1e-5);
+        EXPECT_NEAR(cb, b, 1e-5);
+    }
+    static void expectRgb(const UI_Value &v, float r, float g, float b)
+    {
+        float c[3];
+        v.getValues(c, 3);
+        EXPECT_NEAR(c[0], r, 1e-5);
+        EXPECT_NEAR(c[1], g, 1e-5);
+        EXPECT_NEAR(c[2], b, 1e-5);
+    }
+    // Moves channel i as its slider does.
+    static void slide(SI_ColorSliders &e, int i, float v)
+    {
+        UI_Value *c = e.getChannels().getComponent(i);
+        c->setValue(v);
+        c->changed(e.getSlider(i)->getSlider(), 1);
+    }
+    static std::string shown(SI_ColorSliders &e, int i)
+    {
+        std::string t = e.getSlider(i)->getField()->getText();
+        return t.substr(t.find_first_not_of(' '));
+    }
+};
+
+} // namespace
+
+TEST_F(SI_ColorSlidersTest, HsvChannelsFollowTheColourBothWays)
+{
+    const float red[3] = {1, 0, 0};
+    UI_Value colour(red, 3);
+    SI_HSVsliders e;
+    e.setValue(&colour);
+    e.setValue(&colour); // the same value twice: one set of links
+    // The colour has the editor, its channels and the ramp follower.
+    EXPECT_EQ(colour.getDependentCount(), 3);
+    EXPECT_EQ(e.getChannels().getDependentCount(), 1);
+    e.doOpen();
+    e.layout(nullptr);
+    deliver();
+    EXPECT_FLOAT_EQ(e.getChannels().getComponent(0)->getFloat(), 0.0f);
+    EXPECT_FLOAT_EQ(e.getChannels().getComponent(1)->getFloat(), 1.0f);
+    EXPECT_FLOAT_EQ(e.getChannels().getComponent(2)->getFloat(), 1.0f);
+    EXPECT_NE(shown(e, 0).find(".0"), std::string::npos);
+    EXPECT_EQ(std::stof(shown(e, 0)), 0.0f);
+    EXPECT_EQ(shown(e, 1), "1.000");
+    EXPECT_EQ(shown(e, 2), "1.000");
+
+    slide(e, 0, 120);
+    deliver();
+    expectRgb(colour, 0, 1, 0);
+
+    // The owner changes the colour: the channels follow.
+    const float c2[3] = {0.25f, 0.5f, 0.75f};
+    colour.setValues(c2, 3);
+    colour.changed(nullptr);
+    deliver();
+    EXPECT_NEAR(e.getChannels().getComponent(0)->getFloat(), 210.0f, 1e-3);
+    EXPECT_NEAR(e.getChannels().getComponent(1)->getFloat(), 2.0f / 3, 1e-5);
+    EXPECT_NEAR(e.getChannels().getComponent(2)->getFloat(), 0.75f, 1e-5);
+}
+
+TEST_F(SI_ColorSlidersTest, AGreyKeepsItsEditorsOwnHue)
+{
+    const float blue[3] = {0.0f, 0.5f, 0.75f};
+    const float other[3] = {0.75f, 0.375f, 0.0f}; // hue 30
+    UI_Value colourA(blue, 3), colourB(other, 3);
+    SI_HSVsliders a, b;
+    a.setValue(&colourA);
+    b.setValue(&colourB);
+    a.layout(nullptr);
+    b.layout(nullptr);
+    deliver();
+    slide(a, 0, 200);
+    deliver();
+    expectRgb(colourA, 0.0f, 0.5f, 0.75f);
+
+    // Saturation 0 in both editors: each keeps its own hue.
+    slide(a, 1, 0);
+    deliver();
+    slide(b, 1, 0);
+    deliver();
+    expectRgb(colourA, 0.75f, 0.75f, 0.75f);
+    EXPECT_FLOAT_EQ(a.getChannels().getComponent(0)->getFloat(), 200.0f);
+    EXPECT_FLOAT_EQ(b.getChannels().getComponent(0)->getFloat(), 30.0f);
+
+    // The grey coming back from the owner keeps the hue as well.
+    const float grey[3] = {0.8f, 0.8f, 0.8f};
+    colourA.setValues(grey, 3);
+    colourA.changed(nullptr);
+    deliver();
+    EXPECT_FLOAT_EQ(a.getChannels().getComponent(0)->getFloat(), 200.0f);
+    EXPECT_FLOAT_EQ(a.getChannels().getComponent(2)->getFloat(), 0.8f);
+    EXPECT_FLOAT_EQ(a.getLastHue(), 200.0f);
+}
+
+TEST_F(SI_ColorSlidersTest, TracksShowWhatEachSliderWouldGive)
+{
+    const float c[3] = {0.2f, 0.4f, 0.6f};
+    UI_Value colour(c, 3);
+    SI_RGBsliders rgb(&colour);
+    rgb.layout(nullptr);
+    deliver();
+    const float want[3][2][3] = {{{0, 0.4f, 0.6f}, {1, 0.4f, 0.6f}},
+                                 {{0.2f, 0, 0.6f}, {0.2f, 1, 0.6f}},
+                                 {{0.2f, 0.4f, 0}, {0.2f, 0.4f, 1}}};
+    for (int i = 0; i < 3; i++)
+    {
+        SCOPED_TRACE(i);
+        expectColour(rgb.getTrackLook(i)->getBackground(), want[i][0][0],
+                     want[i][0][1], want[i][0][2]);
+        expectColour(rgb.getTrackLook(i)->getForeground(), want[i][1][0],
+                     want[i][1][1], want[i][1][2]);
+    }
+
+    // HSV: saturation from the grey of the value to full saturation, value
+    // up to full brightness at this hue and saturation.
+    const float c2[3] = {0.25f, 0.5f, 0.75f};
+    UI_Value colour2(c2, 3);
+    SI_HSVsliders hsv;
+    hsv.setValue(&colour2);
+    hsv.layout(nullptr);
+    deliver();
+    expectColour(hsv.getTrackLook(1)->getBackground(), 0.75f, 0.75f, 0.75f);
+    expectColour(hsv.getTrackLook(1)->getForeground(), 0.0f, 0.375f, 0.75f);
+    expectColour(hsv.getTrackLook(2)->getBackground(), 0, 0, 0);
+    expectColour(hsv.getTrackLook(2)->getForeground(), 1.0f / 3, 2.0f / 3, 1);
+}

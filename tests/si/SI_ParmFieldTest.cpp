@@ -1,0 +1,345 @@
+#include "si/SI_ParmField.h"
+
+#include "si/SI_ParmLabel.h"
+#include "tests/si/SI_ParmTestOwner.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_MenuButton.h"
+#include "ui/UI_Vector.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One field of a one-component parameter whose values the test owns, 10
+// by 2 units (100 by 20 pixels).
+class SI_ParmFieldTest : public UI_GadgetFixture
+{
+protected:
+    void SetUp() override
+    {
+        UI_GadgetFixture::SetUp();
+        app.reset(new UI_SymbolTables("owner"));
+        parm.reset(new SI_TestParm(*app, "p", 1));
+        parm->val.getComponent(0)->setValue(1.5f);
+        parm->expr.getComponent(0)->setValue("ch(\"tx\")");
+    }
+    void TearDown() override
+    {
+        field.reset();
+        label.reset();
+        parm.reset();
+        app.reset();
+        SI_ParmField::resetShared();
+        SI_ParmLabel::resetShared();
+        UI_GadgetFixture::TearDown();
+    }
+    SI_ParmField &makeField(int type, int menuEntries)
+    {
+        parm->menu.entries = menuEntries;
+        field.reset(new SI_ParmField(nullptr, 10, 2));
+        field->setFieldType(type);
+        field->doOpen();
+        field->setValue(parm->val.getComponent(0));
+        field->setExpressionValue(parm->expr.getComponent(0));
+        field->setStateValue(parm->state.getComponent(0));
+        field->setMenuValue(&parm->menu);
+        return *field;
+    }
+    void deliver()
+    {
+        for (int i = 0; i < 6; i++)
+            queue->deliverPass();
+    }
+    static UI_Event press(int x, int buttons, int modifiers)
+    {
+        UI_Event e = pointer(UI_BUTTON, x, 10, buttons);
+        e.state.modifiers = uint16_t(modifiers);
+        return e;
+    }
+
+    std::unique_ptr<UI_SymbolTables> app;
+    std::unique_ptr<SI_TestParm> parm;
+    std::unique_ptr<SI_ParmField> field;
+    std::unique_ptr<SI_ParmLabel> label;
+};
+
+} // namespace
+
+TEST_F(SI_ParmFieldTest, StateWordsPickTheLookAndTheExpression)
+{
+    struct Case
+    {
+        int state;
+        const char *resource; // null: the plain field look
+        UT_Color colour;
+        bool expression;
+    };
+    const Case cases[] = {
+        {3, "LockedColor", UT_Color(UT_Color::RGB, 0.75f, 0.55f, 0.6f), false},
+        {4, "PendingColor", UT_Color(UT_Color::RGB, 0.75f, 0, 0), false},
+        {5, "IsKeyColor", UT_Color(UT_Color::RGB, 0, 0.55f, 0.25f), false},
+        {6, "IsSoftKeyColor", UT_Color(UT_Color::RGB, 0, 0.25f, 0.55f), false},
+        {7, "IsNotKeyColor", UT_Color(UT_Color::RGB, 0.9f, 0.9f, 0), false},
+        {0x105, "IsKeyColor", UT_Color(UT_Color::RGB, 0, 0.55f, 0.25f), true},
+        {0x100, nullptr, UT_Color(), true},
+        {0, nullptr, UT_Color(), false},
+        {8, nullptr, UT_Color(), false},
+    };
+    SI_ParmField &f = makeField(UI_INPUT_FLOAT, 2);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "state " << c.state);
+        parm->setState(0, c.state);
+        deliver();
+        f.draw(nullptr, 0, 0);
+        UI_Look *look = f.getLook();
+        ASSERT_NE(look, nullptr);
+        if (c.resource)
+        {
+            EXPECT_EQ(look, SI_ParmField::getStateLook(c.state & 0xff));
+            float r, g, b;
+            look->getForeground().getRGB(&r, &g, &b);
+            float er, eg, eb;
+            c.colour.getRGB(&er, &eg, &eb);
+            EXPECT_FLOAT_EQ(r, er);
+            EXPECT_FLOAT_EQ(g, eg);
+            EXPECT_FLOAT_EQ(b, eb);
+        }
+        else
+            EXPECT_EQ(look, f.getNormalLook());
+        EXPECT_EQ(f.isShowingExpression(), c.expression);
+        EXPECT_EQ(f.getFieldType(), c.expression ? UI_INPUT_TEXT
+                                                 : UI_INPUT_FLOAT);
+        EXPECT_STREQ(f.getText(), c.expression ? "ch(\"tx\")" : "1.5");
+        // A negative word is a request nobody answered yet: ignored.
+        parm->state.getComponent(0)->setValue(-1);
+        f.checkFieldType(-1);
+        EXPECT_EQ(f.isShowingExpression(), c.expression);
+    }
+}
+
+TEST_F(SI_ParmFieldTest, ATextFieldShowsItsExpressionToo)
+{
+    SI_ParmField &f = makeField(UI_INPUT_TEXT, 2);
+    parm->val.getComponent(0)->setValue("plain");
+    parm->setState(0, SI_PARM_EXPRESSION);
+    deliver();
+    EXPECT_TRUE(f.isShowingExpression());
+    EXPECT_EQ(f.getValue(), parm->expr.getComponent(0));
+    EXPECT_STREQ(f.getText(), "ch(\"tx\")");
+    parm->setState(0, 0);
+    deliver();
+    EXPECT_FALSE(f.isShowingExpression());
+    EXPECT_EQ(f.getValue(), parm->val.getComponent(0));
+    EXPECT_STREQ(f.getText(), "plain");
+}
+
+TEST_F(SI_ParmFieldTest, ModifierClicksBecomeRequests)
+{
+    struct Case
+    {
+        int buttons, modifiers;
+        bool leaveFirst;
+        int code; // 1: no request
+    };
+    const Case cases[] = {
+        {UI_BUTTON_LEFT, UI_MOD_ALT, false, SI_PARM_REQ_ALT},
+        {UI_BUTTON_LEFT, UI_MOD_CTRL, false, SI_PARM_REQ_CTRL},
+        {UI_BUTTON_LEFT, UI_MOD_SHIFT, false, SI_PARM_REQ_SHIFT},
+        {UI_BUTTON_MIDDLE, UI_MOD_SHIFT, false, SI_PARM_REQ_SHIFT_MIDDLE},
+        {UI_BUTTON_MIDDLE | UI_BUTTON_LEFT, UI_MOD_SHIFT, false,
+         SI_PARM_REQ_SHIFT},
+        {UI_BUTTON_LEFT, UI_MOD_ALT, true, 1},
+    };
+    SI_ParmField &f = makeField(UI_INPUT_FLOAT, 2);
+    parm->setState(0, SI_PARM_KEY);
+    deliver();
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "buttons " << c.buttons << " mods "
+                                        << c.modifiers << " leave "
+                                        << c.leaveFirst);
+        parm->setState(0, SI_PARM_KEY);
+        deliver();
+        UI_Event e = press(20, c.buttons, c.modifiers);
+        f.beginPress(&e);
+        EXPECT_TRUE(f.flags().isSet(UI_FEEL_ARMED));
+        if (c.leaveFirst)
+            f.dragLeft(&e);
+        f.loseFocus(&e);
+        EXPECT_EQ(f.getClickMode(), SI_CLICK_NONE);
+        EXPECT_FALSE(f.flags().isSet(UI_FEEL_ARMED));
+        if (c.code == 1)
+            EXPECT_TRUE(parm->request(0).empty());
+        else
+            EXPECT_EQ(parm->request(0),
+                      (std::vector<int>{SI_PARM_KEY, c.code}));
+    }
+}
+
+TEST_F(SI_ParmFieldTest, ARightPressHeldOpensTheMenu)
+{
+    SI_ParmField &f = makeField(UI_INPUT_FLOAT, 2);
+    UI_MenuButton *button = SI_ParmField::getMenuButton();
+
+    // Released before the timer: no menu, no timer left.
+    UI_Event e = press(20, UI_BUTTON_RIGHT, 0);
+    f.beginPress(&e);
+    EXPECT_TRUE(f.isMenuPending());
+    EXPECT_EQ(manager->getTimerCount(), 1);
+    f.loseFocus(&e);
+    EXPECT_FALSE(f.isMenuPending());
+    EXPECT_EQ(manager->getTimerCount(), 0);
+    EXPECT_EQ(button->getParentFeel(), nullptr);
+
+    // Held: the timer (injected here) opens the menu over the field.
+    f.beginPress(&e);
+    f.flags().set(UI_FEEL_ARMED, 1);
+    f.menuTimerDue(nullptr);
+    EXPECT_EQ(f.getClickMode(), SI_CLICK_MENU);
+    EXPECT_EQ(button->getParentFeel(), &f);
+    EXPECT_EQ(button->getValue(), &parm->menu);
+    EXPECT_FLOAT_EQ(button->getUnitWidth(), 10.0f);
+    f.loseFocus(&e);
+    EXPECT_EQ(f.getClickMode(), SI_CLICK_NONE);
+    EXPECT_EQ(button->getParentFeel(), nullptr);
+
+    // Without a menu value the right button is the input field's alone.
+    f.setMenuValue(nullptr);
+    f.beginPress(&e);
+    EXPECT_FALSE(f.isMenuPending());
+    f.loseFocus(&e);
+    EXPECT_EQ(button->getParentFeel(), nullptr);
+}
+
+TEST_F(SI_ParmFieldTest, ARefusedCharacterStartsAnExpression)
+{
+    for (int entries : {2, 1, 0})
+    {
+        SCOPED_TRACE(testing::Message() << entries << " menu entries");
+        parm->setState(0, 0);
+        parm->expr.getComponent(0)->setValue("");
+        SI_ParmField &f = makeField(UI_INPUT_FLOAT, entries);
+        if (entries == 0)
+            f.setMenuValue(nullptr);
+        deliver();
+        UI_Event key;
+        key.type = UI_KEYBOARD;
+        f.setText("2");
+        f.insertKey('x', key);
+        if (entries >= 2)
+        {
+            EXPECT_EQ(parm->request(0), (std::vector<int>{0, -1}));
+            // The text typed so far, the refused letter with it.
+            EXPECT_STREQ(parm->expr.getComponent(0)->getString(), f.getText());
+            EXPECT_NE(strchr(f.getText(), 'x'), nullptr);
+            EXPECT_TRUE(f.isShowingExpression());
+            EXPECT_EQ(f.getFieldType(), UI_INPUT_TEXT);
+        }
+        else
+        {
+            EXPECT_TRUE(parm->request(0).empty());
+            EXPECT_STREQ(f.getText(), "2");
+            EXPECT_FALSE(f.isShowingExpression());
+        }
+    }
+}
+
+TEST_F(SI_ParmFieldTest, AMiddleClickOnAnExpressionGoesBackToTheValue)
+{
+    SI_ParmField &f = makeField(UI_INPUT_FLOAT, 2);
+    parm->setState(0, SI_PARM_EXPRESSION);
+    deliver();
+    ASSERT_TRUE(f.isShowingExpression());
+    UI_ChangeRecorder requests;
+    parm->state.getComponent(0)->addDependent(&requests);
+    UI_Event e = press(20, UI_BUTTON_MIDDLE, 0);
+    f.beginPress(&e);
+    f.loseFocus(&e);
+    deliver();
+    EXPECT_FALSE(f.isShowingExpression());
+    EXPECT_EQ(f.getValue(), parm->val.getComponent(0));
+    EXPECT_EQ(parm->request(0),
+              (std::vector<int>{SI_PARM_EXPRESSION, SI_PARM_REQ_TOGGLE}));
+    EXPECT_EQ(requests.phases.size(), 1u);
+    parm->state.getComponent(0)->removeDependent(&requests);
+}
+
+TEST_F(SI_ParmFieldTest, TheLabelsJumpButtonAndClicks)
+{
+    label.reset(new SI_ParmLabel(nullptr, 10, 2));
+    UI_Value mode(0);
+    label->setValue(&mode);
+    label->setMenuValue(&parm->menu);
+    label->doOpen();
+    // 100 by 20 pixels: q = 5, the area starts at 100 - 5 - 3.
+    EXPECT_TRUE(label->hasJumpArea());
+    EXPECT_EQ(label->jumpAreaStart(), 92);
+    UI_DeviceState at;
+    at.x = 95;
+    EXPECT_NE(label->getHelp(at), nullptr);
+    at.x = 50;
+    EXPECT_EQ(label->getHelp(at), nullptr);
+
+    struct Case
+    {
+        int x, buttons, modifiers;
+        bool leave;
+        int menuInt;       // what the menu value holds after, 99: untouched
+        int wantModifiers; // of the announcement
+        int wantButtons;
+        int mode;
+    };
+    const Case cases[] = {
+        {95, UI_BUTTON_LEFT, 0, false, SI_PARM_REQ_PREVIOUS_KEY, 0,
+         UI_BUTTON_LEFT, 0},
+        {95, UI_BUTTON_RIGHT, 0, false, SI_PARM_REQ_NEXT_KEY, 0,
+         UI_BUTTON_RIGHT, 0},
+        {95, UI_BUTTON_LEFT, 0, true, 99, 0, 0, 0},
+        {50, UI_BUTTON_LEFT, UI_MOD_ALT, false, SI_PARM_REQ_TOGGLE, UI_MOD_ALT,
+         UI_BUTTON_LEFT, 0},
+        {50, UI_BUTTON_MIDDLE, UI_MOD_SHIFT | UI_MOD_CTRL, false,
+         SI_PARM_REQ_TOGGLE, UI_MOD_SHIFT, UI_BUTTON_MIDDLE, 0},
+        {50, UI_BUTTON_LEFT, 0, false, 99, 0, 0, 1},
+        {50, UI_BUTTON_LEFT, 0, true, 99, 0, 0, 1},
+        {50, UI_BUTTON_LEFT, 0, false, 99, 0, 0, 0},
+    };
+    // Writes down the announcements of the menu value.
+    struct Heard : UI_Object
+    {
+        void handleEvent(UI_Event *e) override
+        {
+            if (e->type == UI_VALUE_CHANGE)
+                states.push_back(e->state);
+        }
+        std::vector<UI_DeviceState> states;
+    } heard;
+    parm->menu.addDependent(&heard);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "x " << c.x << " buttons "
+                                        << c.buttons << " leave " << c.leave);
+        parm->menu.setValue(99);
+        heard.states.clear();
+        UI_Event e = press(c.x, c.buttons, c.modifiers);
+        label->beginPress(&e);
+        if (c.leave)
+            label->dragLeft(&e);
+        label->loseFocus(&e);
+        deliver();
+        EXPECT_EQ(parm->menu.getInt(), c.menuInt);
+        if (c.menuInt == 99)
+            EXPECT_TRUE(heard.states.empty());
+        else
+        {
+            ASSERT_EQ(heard.states.size(), 1u);
+            EXPECT_EQ(heard.states[0].modifiers, c.wantModifiers);
+            EXPECT_EQ(heard.states[0].buttons, c.wantButtons);
+        }
+        EXPECT_EQ(mode.getInt(), c.mode);
+        EXPECT_EQ(label->flags().isSet(UI_FEEL_ARMED), c.mode != 0);
+    }
+    parm->menu.removeDependent(&heard);
+    label->setValue(nullptr);
+}

@@ -1,0 +1,247 @@
+#include "si/SI_Parm.h"
+
+#include "si/SI_ParmField.h"
+#include "si/SI_ParmInstall.h"
+#include "si/SI_ParmLabel.h"
+#include "tests/si/SI_ParmTestOwner.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_Button.h"
+#include "ui/UI_ColorRect.h"
+#include "ui/UI_DialogReader.h"
+#include "ui/UI_MenuButton.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_WidgetFactory.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
+#include <set>
+
+namespace {
+
+// Parameter gadgets read from a test dialog whose owner (the test) holds
+// the named values.
+class SI_ParmTest : public UI_GadgetFixture
+{
+protected:
+    void SetUp() override
+    {
+        UI_GadgetFixture::SetUp();
+        SIinstallParmGadgets();
+        app.reset(new UI_SymbolTables("owner"));
+    }
+    void TearDown() override
+    {
+        app.reset();
+        UIresetDialogReader();
+        UIresetWidgetFactory();
+        SI_ParmField::resetShared();
+        SI_ParmLabel::resetShared();
+        UI_GadgetFixture::TearDown();
+    }
+    SI_Parm *parm(const std::string &text, const char *name)
+    {
+        EXPECT_EQ(UIparseBytesFor(text.data(), text.size(), "parm.ui",
+                                  app.get()),
+                  1);
+        SI_Parm *p = dynamic_cast<SI_Parm *>(app->getObjectSymbol(name));
+        if (p)
+        {
+            p->setSize(6, 0.3f);
+            p->layout(nullptr);
+            p->doOpen();
+        }
+        return p;
+    }
+    void deliver()
+    {
+        for (int i = 0; i < 6; i++)
+            queue->deliverPass();
+    }
+    // A click of the left button inside a feel.
+    static void click(UI_Feel *f, int buttons = UI_BUTTON_LEFT,
+                      int modifiers = 0)
+    {
+        UI_Event e = pointer(UI_BUTTON, 0, 0, buttons);
+        int x = 2, y = 2;
+        for (UI_Feel *p = f; p; p = p->getParentFeel())
+        {
+            x += p->getX();
+            y += p->getY();
+        }
+        e.state.x = int16_t(x);
+        e.state.y = int16_t(y);
+        e.state.modifiers = uint16_t(modifiers);
+        f->beginPress(&e);
+        f->loseFocus(&e);
+    }
+
+    std::unique_ptr<UI_SymbolTables> app;
+};
+
+} // namespace
+
+TEST_F(SI_ParmTest, OneComponentTradesItsSliderForTheExpression)
+{
+    SI_TestParm tx(*app, "tx", 1);
+    tx.val.getComponent(0)->setValue(3.0f);
+    SI_Parm *p = parm("p = PARM(1, \"tx\", 0) float \"Scale\" 0 10;", "p");
+    ASSERT_NE(p, nullptr);
+    SI_ParmVector *row = p->getRow();
+    ASSERT_EQ(row->getFieldCount(), 1);
+    SI_ParmField *f = row->getField(0);
+    EXPECT_TRUE(row->isSliderShown());
+    EXPECT_EQ(row->getSlider()->getValue(), tx.val.getComponent(0));
+    EXPECT_FLOAT_EQ(row->getSlider()->getMaximum(), 10.0f);
+    EXPECT_STREQ(f->getText(), "3");
+
+    tx.setExpr(0, "$F * 2");
+    tx.setState(0, SI_PARM_EXPRESSION);
+    deliver();
+    EXPECT_FALSE(row->isSliderShown());
+    EXPECT_TRUE(f->isShowingExpression());
+    EXPECT_EQ(f->getFieldType(), UI_INPUT_TEXT);
+    EXPECT_STREQ(f->getText(), "$F * 2");
+    EXPECT_EQ(p->getModeValue().getInt(), 1);
+    EXPECT_TRUE(p->getLabel()->flags().isSet(UI_FEEL_ARMED));
+
+    tx.setState(0, 0);
+    deliver();
+    EXPECT_TRUE(row->isSliderShown());
+    EXPECT_FALSE(f->isShowingExpression());
+    EXPECT_EQ(f->getFieldType(), UI_INPUT_FLOAT);
+    EXPECT_STREQ(f->getText(), "3");
+    EXPECT_EQ(p->getModeValue().getInt(), 0);
+}
+
+TEST_F(SI_ParmTest, RowsPlaceAndWrapTheirComponents)
+{
+    struct Case
+    {
+        int count, kind;
+        std::vector<int> lineOfField; // by field, left to right
+    };
+    const Case cases[] = {
+        {3, SI_PARM_REVERSED, {0, 0, 0}},
+        {9, SI_PARM_PLAIN, {0, 0, 0, 1, 1, 1, 2, 2, 2}},
+        {5, SI_PARM_PLAIN, {0, 0, 0, 0, 1}},
+        {4, SI_PARM_PLAIN, {0, 0, 0, 0}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.count << " kind " << c.kind);
+        SI_TestParm v(*app, "v", c.count);
+        char text[128];
+        snprintf(text, sizeof text, "g = PARM(%d, \"v\", %d) float \"V\";",
+                 c.count, c.kind);
+        SI_Parm *p = parm(text, "g");
+        ASSERT_NE(p, nullptr);
+        SI_ParmVector *row = p->getRow();
+        ASSERT_EQ(row->getFieldCount(), c.count);
+        EXPECT_EQ(row->getSlider(), nullptr);
+        std::vector<int> ys;
+        for (int k = 0; k < c.count; k++)
+            ys.push_back(row->getField(k)->getY());
+        // Pixel rows count upward: the first line is the highest.
+        std::set<int, std::greater<int>> lines(ys.begin(), ys.end());
+        std::vector<int> sorted(lines.begin(), lines.end());
+        for (int k = 0; k < c.count; k++)
+        {
+            int line = int(std::find(sorted.begin(), sorted.end(), ys[k]) -
+                           sorted.begin());
+            EXPECT_EQ(line, c.lineOfField[size_t(k)]) << "field " << k;
+            // Fields of one line run left to right.
+            if (k > 0 && c.lineOfField[size_t(k)] == c.lineOfField[size_t(k - 1)])
+            {
+                EXPECT_GT(row->getField(k)->getX(),
+                          row->getField(k - 1)->getX());
+            }
+        }
+        // Reversed rows show component 0 in the rightmost field.
+        for (int k = 0; k < c.count; k++)
+        {
+            int component = c.kind == SI_PARM_REVERSED ? c.count - 1 - k : k;
+            EXPECT_EQ(row->getField(k)->getValue(),
+                      v.val.getComponent(component));
+            EXPECT_EQ(row->getField(k)->getStateValue(),
+                      v.state.getComponent(component));
+        }
+        app->releaseAll();
+    }
+}
+
+TEST_F(SI_ParmTest, ALabelClickAsksTheOwnerOnceThroughField0)
+{
+    SI_TestParm tx(*app, "tx", 3);
+    SI_Parm *p = parm("p = PARM(3, \"tx\", 0) float \"Pos\";", "p");
+    ASSERT_NE(p, nullptr);
+    UI_ChangeRecorder requests;
+    tx.state.getComponent(0)->addDependent(&requests);
+    deliver();
+    requests.phases.clear();
+
+    click(p->getLabel());
+    deliver();
+    EXPECT_EQ(p->getModeValue().getInt(), 1);
+    EXPECT_EQ(requests.phases.size(), 1u);
+    EXPECT_EQ(tx.request(0), (std::vector<int>{0, SI_PARM_REQ_TOGGLE}));
+    EXPECT_TRUE(tx.request(1).empty());
+
+    // The owner answers: every component becomes an expression; the mode
+    // stays, and nothing more is asked.
+    for (int i = 0; i < 3; i++)
+        tx.setState(i, SI_PARM_EXPRESSION | SI_PARM_KEY);
+    deliver();
+    EXPECT_EQ(p->getModeValue().getInt(), 1);
+    EXPECT_EQ(requests.phases.size(), 2u); // the owner's own write
+    for (int k = 0; k < 3; k++)
+        EXPECT_TRUE(p->getRow()->getField(k)->isShowingExpression());
+
+    // Pressing, leaving and releasing outside changes nothing.
+    UI_Event e = pointer(UI_BUTTON, p->getLabel()->getX() + 2,
+                         p->getLabel()->getY() + 2, UI_BUTTON_LEFT);
+    p->getLabel()->beginPress(&e);
+    p->getLabel()->dragLeft(&e);
+    p->getLabel()->loseFocus(&e);
+    deliver();
+    EXPECT_EQ(p->getModeValue().getInt(), 1);
+    EXPECT_EQ(requests.phases.size(), 2u);
+    tx.state.getComponent(0)->removeDependent(&requests);
+}
+
+TEST_F(SI_ParmTest, TheEnableToggleComesOnlyWithItsValue)
+{
+    SI_TestParm a(*app, "a", 1);
+    SI_TestParm b(*app, "b", 1, true);
+    SI_Parm *pa = parm("pa = PARM(1, \"a\", 0) float \"A\";", "pa");
+    SI_Parm *pb = parm("pb = PARM(1, \"b\", 0) float \"B\";", "pb");
+    ASSERT_NE(pa, nullptr);
+    ASSERT_NE(pb, nullptr);
+    EXPECT_EQ(pa->getEnableToggle(), nullptr);
+    EXPECT_EQ(pa->getLayoutType(), 34);
+    EXPECT_EQ(pa->getLabel()->getParentFeel(), pa);
+
+    ASSERT_NE(pb->getEnableToggle(), nullptr);
+    EXPECT_EQ(pb->getLayoutType(), 18);
+    EXPECT_EQ(pb->getEnableToggle()->getValue(), &b.enable);
+    EXPECT_EQ(pb->getEnableRow()->getLayoutType(), 34);
+    EXPECT_EQ(pb->getLabel()->getParentFeel(), pb->getEnableRow());
+    EXPECT_EQ(pb->getRow()->getParentFeel(), pb->getEnableRow());
+}
+
+TEST_F(SI_ParmTest, TheColourSwatchShowsTheValue)
+{
+    SI_TestParm c(*app, "c", 3);
+    UI_Value pick(0);
+    app->setValueSymbol("c.color", &pick, 0);
+    SI_Parm *p = parm("p = PARM(3, \"c\", 4) float \"Colour\" 0 1;", "p");
+    ASSERT_NE(p, nullptr);
+    SI_ParmVector *row = p->getRow();
+    ASSERT_NE(row->getColorArea(), nullptr);
+    EXPECT_EQ(row->getColorArea()->getParentFeel(), row);
+    EXPECT_EQ(row->getChild(0), row->getColorArea());
+    EXPECT_EQ(row->getColorArea()->getValue(), &c.val);
+    EXPECT_TRUE(row->getColorArea()->flags().isSet(UI_FEEL_REDRAW_ON_CHANGE));
+    EXPECT_EQ(row->getSwatchLook()->getValue(), &c.val);
+    EXPECT_EQ(row->getSwatch()->getValue(), &pick);
+}

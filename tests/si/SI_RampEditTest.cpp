@@ -1,0 +1,134 @@
+#include "si/SI_RampEdit.h"
+
+#include "math/UT_Ramp.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_Value.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A horizontal editor over a ramp red (0) - green (0.5) - blue (1). The
+// colours between keys are numpy.interp over the keys:
+//   numpy.interp(0.6, [0, 0.5, 1], channel) -> (0, 0.8, 0.2, 1)
+//   numpy.interp(0.75, [0, 0.5, 1], channel) -> (0, 0.5, 0.5, 1)
+class SI_RampEditTest : public UI_GadgetFixture
+{
+protected:
+    void SetUp() override
+    {
+        UI_GadgetFixture::SetUp();
+        const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1},
+                    blue[4] = {0, 0, 1, 1};
+        ramp.addKey(0, red);
+        ramp.addKey(0.5f, green);
+        ramp.addKey(1, blue);
+        rampValue.reset(new UI_Value(static_cast<void *>(&ramp)));
+        editor.reset(new SI_RampEdit());
+        editor->setSize(4, 1);
+        editor->setValue(rampValue.get());
+        editor->setColorValue(&colour);
+        editor->doOpen();
+        rampValue->addDependent(&heard);
+    }
+    void TearDown() override
+    {
+        rampValue->removeDependent(&heard);
+        editor.reset();
+        rampValue.reset();
+        UI_GadgetFixture::TearDown();
+    }
+    // The pointer at (p, q) fractions, as the drag area reports it.
+    void pointer(float p, float q, int reason)
+    {
+        const float f[2] = {p, q};
+        editor->getPointer().setValues(f, 2);
+        editor->getPointer().changed(nullptr, reason);
+        for (int i = 0; i < 4; i++)
+            queue->deliverPass();
+    }
+    std::vector<float> keyPositions() const
+    {
+        std::vector<float> out;
+        for (int i = 0; i < ramp.getNodeCount(); i++)
+            out.push_back(ramp.getKeys()[i].pos);
+        return out;
+    }
+    static void expectColour(const float *c, float r, float g, float b)
+    {
+        EXPECT_NEAR(c[0], r, 1e-5);
+        EXPECT_NEAR(c[1], g, 1e-5);
+        EXPECT_NEAR(c[2], b, 1e-5);
+    }
+
+    UT_Ramp ramp;
+    std::unique_ptr<UI_Value> rampValue;
+    std::unique_ptr<SI_RampEdit> editor;
+    UI_Value colour{static_cast<const float *>(nullptr), 0};
+    UI_ChangeRecorder heard;
+};
+
+} // namespace
+
+TEST_F(SI_RampEditTest, APressPicksANearKeyOrAddsOne)
+{
+    pointer(0.52f, 0.5f, 3);
+    EXPECT_EQ(ramp.getNodeCount(), 3);
+    EXPECT_FLOAT_EQ(ramp.getCurrentKey()->pos, 0.5f);
+    float c[4];
+    colour.getValues(c, 4);
+    expectColour(c, 0, 1, 0);
+    pointer(0.52f, 0.5f, 1);
+
+    pointer(0.6f, 0.5f, 3);
+    ASSERT_EQ(ramp.getNodeCount(), 4);
+    EXPECT_FLOAT_EQ(ramp.getCurrentKey()->pos, 0.6f);
+    expectColour(ramp.getCurrentKey()->rgba, 0, 0.8f, 0.2f);
+    colour.getValues(c, 4);
+    expectColour(c, 0, 0.8f, 0.2f);
+    ASSERT_FALSE(heard.phases.empty());
+    EXPECT_EQ(heard.phases.back(), 3);
+}
+
+TEST_F(SI_RampEditTest, DraggingOffRemovesAndBackRestores)
+{
+    pointer(0.75f, 0.5f, 3); // a new key (0, 0.5, 0.5)
+    ASSERT_EQ(ramp.getNodeCount(), 4);
+    pointer(0.8f, 0.5f, 2);
+    EXPECT_EQ(keyPositions(), (std::vector<float>{0, 0.5f, 0.8f, 1}));
+    pointer(0.8f, 1.6f, 2); // off the ramp
+    EXPECT_FALSE(editor->isOnRamp());
+    EXPECT_EQ(keyPositions(), (std::vector<float>{0, 0.5f, 1}));
+    pointer(0.3f, 0.4f, 2); // back, elsewhere
+    EXPECT_TRUE(editor->isOnRamp());
+    EXPECT_EQ(keyPositions(), (std::vector<float>{0, 0.3f, 0.5f, 1}));
+    expectColour(ramp.getCurrentKey()->rgba, 0, 0.5f, 0.5f);
+    heard.phases.clear();
+    pointer(0.3f, 0.4f, 1);
+    // The release announces and always copies the key's colour out.
+    EXPECT_EQ(heard.phases, (std::vector<int>{1}));
+    float c[4];
+    colour.getValues(c, 4);
+    expectColour(c, 0, 0.5f, 0.5f);
+}
+
+TEST_F(SI_RampEditTest, TheFirstKeyStaysAndTheColourValueRecolours)
+{
+    pointer(0.01f, 0.5f, 3);
+    EXPECT_EQ(ramp.getCurrentKey(), ramp.getKeys());
+    pointer(0.01f, -0.8f, 2);
+    EXPECT_TRUE(editor->isOnRamp());
+    EXPECT_EQ(ramp.getNodeCount(), 3);
+    EXPECT_FLOAT_EQ(ramp.getKeys()[0].pos, 0.0f);
+    pointer(0.01f, -0.8f, 1);
+
+    // The owner recolours the current key through the colour value.
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    colour.setValues(grey, 4);
+    heard.phases.clear();
+    colour.changed(nullptr, 7);
+    for (int i = 0; i < 4; i++)
+        queue->deliverPass();
+    expectColour(ramp.getKeys()[0].rgba, 0.5f, 0.5f, 0.5f);
+    EXPECT_EQ(heard.phases, (std::vector<int>{7}));
+}

@@ -1,0 +1,222 @@
+#include "si/SI_ScrollRegion.h"
+
+#include "si/SI_ParmField.h"
+#include "si/SI_ParmInstall.h"
+#include "si/SI_ParmSlider.h"
+#include "tests/si/SI_ParmTestOwner.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_DialogReader.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_ScrollValue.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_Vector.h"
+#include "ui/UI_WidgetFactory.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The containers and number rows of the dialogs, read from descriptions.
+class SI_ScrollRegionTest : public UI_GadgetFixture
+{
+protected:
+    // At 100 pixels a unit the sizes below are whole pixels.
+    SI_ScrollRegionTest() : UI_GadgetFixture(100) {}
+    void SetUp() override
+    {
+        UI_GadgetFixture::SetUp();
+        SIinstallParmGadgets();
+        app.reset(new UI_SymbolTables("owner"));
+    }
+    void TearDown() override
+    {
+        app.reset();
+        UIresetDialogReader();
+        UIresetWidgetFactory();
+        SI_ParmField::resetShared();
+        UI_GadgetFixture::TearDown();
+    }
+    UI_Feel *read(const std::string &text, const char *name)
+    {
+        EXPECT_EQ(UIparseBytesFor(text.data(), text.size(), "test.ui",
+                                  app.get()),
+                  1);
+        return dynamic_cast<UI_Feel *>(app->getObjectSymbol(name));
+    }
+    std::unique_ptr<UI_SymbolTables> app;
+};
+
+} // namespace
+
+TEST_F(SI_ScrollRegionTest, BarsFollowTheLayoutWord)
+{
+    struct Case
+    {
+        const char *word;
+        bool vertical, horizontal;
+        float innerW, innerH;
+        int layout;
+    };
+    const Case cases[] = {
+        {"vertical", true, false, 2.89f, 2.0f, 10},
+        {"vertical!", true, false, 2.89f, 2.0f, 10},
+        {"horizontal", false, true, 3.0f, 1.89f, 9},
+        {"none", true, true, 2.89f, 1.89f, 9},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.word);
+        std::string text = std::string("s = SCROLLER ") + c.word +
+                           " { SIZE(3, 2) a = BUTTON; b = BUTTON; }";
+        SI_ScrollRegion *s =
+            dynamic_cast<SI_ScrollRegion *>(read(text, "s"));
+        ASSERT_NE(s, nullptr);
+        // The inner area as made: the room of its bars taken off.
+        SI_ScrollArea *inner = s->getRegion();
+        EXPECT_NEAR(inner->getUnitWidth(), c.innerW, 1e-5);
+        EXPECT_NEAR(inner->getUnitHeight(), c.innerH, 1e-5);
+        s->doOpen();
+        s->layout(nullptr);
+        EXPECT_EQ(s->getVerticalBar() != nullptr, c.vertical);
+        EXPECT_EQ(s->getHorizontalBar() != nullptr, c.horizontal);
+        EXPECT_EQ(s->getLayoutType(), c.layout);
+        // What the description put inside is the inner area's.
+        EXPECT_EQ(read("", "a")->getParentFeel(), inner);
+        EXPECT_EQ(read("", "b")->getParentFeel(), inner);
+        if (c.vertical && !c.horizontal)
+        {
+            // The bar stands to the right of the area.
+            ASSERT_EQ(s->getChildCount(), 2);
+            EXPECT_EQ(s->getChild(0), inner);
+            EXPECT_EQ(s->getChild(1), s->getVerticalBar());
+            EXPECT_GT(s->getVerticalBar()->getX(), inner->getX());
+        }
+        // Opened without a value, the region scrolls with its own.
+        ASSERT_NE(s->getVerticalValue(), nullptr);
+        if (s->getVerticalBar())
+        {
+            EXPECT_EQ(s->getVerticalBar()->getValue(), s->getVerticalValue());
+        }
+        app->releaseAll();
+    }
+}
+
+TEST_F(SI_ScrollRegionTest, TheScrollValueMovesTheContent)
+{
+    SI_ScrollRegion s(UI_LAYOUT_VERTICAL, 3, 2);
+    UI_Feel a(nullptr, 2, 1.5f), b(nullptr, 2, 1.5f);
+    UI_ScrollValue hs(0.01f, 0.1f, 0, 1), vs(0.01f, 0.1f, 0, 1);
+    UI_Vector pair(2, &hs, &vs);
+    s.appendChild(&a);
+    s.appendChild(&b);
+    s.setValue(&pair);
+    EXPECT_EQ(s.getVerticalValue(), &vs);
+    EXPECT_EQ(s.getValue(), nullptr);
+    s.doOpen();
+    s.layout(nullptr);
+    EXPECT_EQ(s.getVerticalBar()->getValue(), &vs);
+    // Three units of content in two of room: two thirds show.
+    EXPECT_NEAR(s.getRegion()->getContentHeight(), 3.0f, 1e-4);
+    EXPECT_NEAR(vs.pageValue.getFloat(), 2.0f / 3.0f, 1e-4);
+    const float before = a.getUnitY();
+    vs.setValue(1.0f);
+    vs.changed(nullptr);
+    for (int i = 0; i < 4; i++)
+        queue->deliverPass();
+    s.layout(nullptr);
+    EXPECT_NEAR(std::fabs(a.getUnitY() - before), 1.0f, 1e-4);
+    s.getRegion()->removeChild(&a);
+    s.getRegion()->removeChild(&b);
+}
+
+TEST_F(SI_ScrollRegionTest, VectorFieldsShareTheirWidth)
+{
+    struct Case
+    {
+        int count;
+        const char *label;
+        float fraction;
+        float wantFraction;
+        float fieldWidth; // -1: not checked
+    };
+    // (4.0 - 2 * 0 - 3 * 0.1) / 2; with a label of fraction 0.5:
+    // label (4.0 - 0.1) * 0.5 = 1.95, fields (4.0 - 0.3 - 1.95) / 2.
+    const Case cases[] = {
+        {2, nullptr, 0, 0, 1.85f},
+        {2, "Clip", 0.5f, 0.5f, 0.875f},
+        {2, "Clip", 2.0f, 0.95f, -1},
+        {2, "Clip", -1.0f, 0, -1},
+        {3, nullptr, 0, 0, (4.0f - 0.4f) / 3},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.count << " fraction " << c.fraction);
+        SI_VectorField v(c.count, c.label, 4.0f, 0.3f, c.fraction);
+        EXPECT_FLOAT_EQ(v.getLabelFraction(), c.wantFraction);
+        v.layout(nullptr);
+        ASSERT_EQ(v.getFieldCount(), c.count);
+        for (int i = 0; i < c.count; i++)
+        {
+            EXPECT_EQ(v.getField(i)->getParentFeel(), v.getFieldBox());
+            if (c.fieldWidth > 0)
+            {
+                EXPECT_NEAR(v.getField(i)->getUnitWidth(), c.fieldWidth, 1e-5);
+            }
+        }
+        if (c.label && c.wantFraction == 0)
+        {
+            // The label takes its own width.
+            EXPECT_GT(v.getLabelFeel()->getUnitWidth(), 0.0f);
+        }
+    }
+}
+
+TEST_F(SI_ScrollRegionTest, VectorFieldsBindOnlyVectors)
+{
+    UI_Vector clip(2, UI_Vector::KIND_FLOAT);
+    UI_Value plain(3.0f);
+    app->setValueSymbol("clip", &clip, 0);
+    app->setValueSymbol("flat", &plain, 0);
+    SI_VectorField *v = dynamic_cast<SI_VectorField *>(
+        read("v = VECTORFIELD(2) float \"Clipping\" VALUE(clip);", "v"));
+    SI_VectorField *w = dynamic_cast<SI_VectorField *>(
+        read("w = VECTORFIELD(2) float VALUE(flat);", "w"));
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(v->getField(0)->getValue(), clip.getComponent(0));
+    EXPECT_EQ(v->getField(1)->getValue(), clip.getComponent(1));
+    EXPECT_EQ(v->getField(0)->getFieldType(), UI_INPUT_FLOAT);
+    EXPECT_EQ(w->getField(0)->getValue(), nullptr);
+    EXPECT_EQ(w->getValue(), nullptr);
+}
+
+TEST_F(SI_ScrollRegionTest, AParameterSliderShowsTheExpressionAndTheValue)
+{
+    SI_TestParm sc(*app, "sc", 1);
+    sc.val.getComponent(0)->setValue(0.25f);
+    sc.expr.getComponent(0)->setValue("$T");
+    SI_ParmSlider *s = dynamic_cast<SI_ParmSlider *>(
+        read("s = PARMSLIDER(sc.val) float \"Scale\" 0 2;", "s"));
+    ASSERT_NE(s, nullptr);
+    s->setSize(4, 0.3f);
+    s->getField()->setExpressionValue(sc.expr.getComponent(0));
+    s->setStateVector(&sc.state);
+    s->doOpen();
+    s->layout(nullptr);
+    EXPECT_EQ(s->getSlider()->getValue(), &sc.val);
+    EXPECT_FLOAT_EQ(s->getSlider()->getMaximum(), 2.0f);
+    // Label and field fractions of the width: (0.15 + 0.15) * 4.
+    EXPECT_NEAR(s->getField()->getUnitWidth(), 1.2f, 1e-5);
+    EXPECT_EQ(s->getField()->getStretchX(), 0);
+
+    sc.setState(0, SI_PARM_EXPRESSION);
+    for (int i = 0; i < 4; i++)
+        queue->deliverPass();
+    s->layout(nullptr);
+    EXPECT_TRUE(s->getField()->isShowingExpression());
+    EXPECT_STREQ(s->getField()->getText(), "$T");
+    EXPECT_EQ(s->getField()->getStretchX(), 1);
+    EXPECT_EQ(s->getSlider()->getValue(), &sc.val);
+}
