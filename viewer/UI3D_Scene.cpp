@@ -313,7 +313,8 @@ void UI3D_Detail::render(RE_OGLRender *r, int, int, int, int, void *)
     }
     if (myCopyCallback) {
         UT_Matrix4 m;
-        const float now = 0.0f;
+        const CH_Manager *ch = CHgetManager();
+        const float now = ch ? ch->getEvaluateTime() : 0.0f;
         for (int i = 0; myCopyCallback(myCopyData, m, now, i); i++) {
             glPushMatrix();
             glMultMatrixf(m.data());

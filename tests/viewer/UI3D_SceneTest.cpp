@@ -428,6 +428,12 @@ TEST_F(UI3D_SceneDrawTest, AMinimiseClearsTheNextTwoRendersFully)
     EXPECT_EQ(look->getLastFade(), 1.0f);
     frame(nullptr);
     EXPECT_LT(look->getLastFade(), 1.0f);
+    // A pane of no width draws nothing.
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    feel->getViewState().block().clear = 1;
+    look->renderBackground(theRender, 0, 0, 0, 100, 0);
+    EXPECT_EQ(pixel(20, 20)[2], 255);
 }
 
 } // namespace
