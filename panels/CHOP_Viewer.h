@@ -11,7 +11,7 @@
 #include "panels/CHOP_Panel.h"
 
 class GAD_Panel;
-struct PRM_Name;
+class PRM_Name;
 
 PRM_Template *CHOPgetViewerTemplates();
 const CH_LocalVariable *CHOPgetViewerVariables();
