@@ -19,6 +19,7 @@
 #include "obj/OBJ_Table.h"
 #include "op/OP_CommandsB.h"
 #include "op/OP_Install.h"
+#include "panels/CHOP_Viewer.h"
 #include "panels/GAD_Install.h"
 #include "prm/PRM_Install.h"
 #include "qel/QEL_Install.h"
@@ -79,6 +80,8 @@ AP_InstallReport APinstallModules()
     DMinstall();
     GADinstall();
     PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    PLAYgetLaterParts().firstViewerChop = GADfirstViewerChop;
+    PLAYgetLaterParts().viewerHideCursor = GADviewerHideCursor;
 
     // The families plug into each other: objects hold surface networks and
     // offer the surface family's material menu; the project's opupdate

@@ -1,7 +1,8 @@
 // Drawing a detail of 10^6 triangles through the geometry drawing layer,
 // shaded and in wireframe, beside glDrawArrays of the same triangles and
 // of their edges from vertex buffers on the same context (Mesa's software
-// rasteriser under a private X server).
+// rasteriser under a private X server); and the same detail drawn shaded by
+// a scene look from the display list it makes.
 #include "bench/bench_xvfb.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gr/GR_DetailRender.h"
@@ -11,6 +12,7 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
 #include "util/UT_Env.h"
+#include "viewer/UI3D_Scene.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -133,6 +135,37 @@ void BM_GRDrawWire(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * theTriangles);
 }
 BENCHMARK(BM_GRDrawWire)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The shaded draw of BM_GRDrawShaded replayed from the scene look's display
+// list, made at the look's third render of the unchanged detail.
+void BM_SceneLookFromList(benchmark::State &state)
+{
+    Scene &s = scene();
+    if (!s.render) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    GR_ViewState view;
+    static_cast<GR_DisplayOption &>(view) = s.dopt;
+    view.setDisplayMode(2);
+    UI3D_Detail look;
+    look.setDetail(&s.gdp);
+    look.setDrawView(&view);
+    for (int i = 0; i < 3; i++)
+        look.render(s.render, 0, 0, 640, 480, nullptr);
+    if (look.getListCount() != 1) {
+        state.SkipWithError("no display list made");
+        return;
+    }
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        look.render(s.render, 0, 0, 640, 480, nullptr);
+        glFinish();
+    }
+    look.dropDisplayLists();
+    state.SetItemsProcessed(state.iterations() * theTriangles);
+}
+BENCHMARK(BM_SceneLookFromList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The yardsticks: the same triangles, and their edges as separate lines,
 // from vertex buffers.

@@ -145,6 +145,7 @@ const std::vector<Row> &rows()
         {"transport", "Transport Panel", 0, 2, 2u, nullptr, nullptr, nullptr},
         {"container", "Container Panel", 0, 9999, 0u, nullptr, nullptr, nullptr},
         {"folder", "Folder Panel", 0, 9999, 0u, nullptr, nullptr, nullptr},
+        {"viewer", "Viewer Panel", 0, 9999, 2u, nullptr, nullptr, nullptr},
     };
     return all;
 }

@@ -5,6 +5,7 @@
 #include "op/OP_OperatorType.h"
 #include "panels/CHOP_ContainerPanel.h"
 #include "panels/CHOP_FolderPanel.h"
+#include "panels/CHOP_Viewer.h"
 #include "panels/GAD_Panel.h"
 
 namespace {
@@ -51,6 +52,10 @@ void GADinstallPanelOperators(OP_OperatorTable *table)
                            constructPanel<CHOP_FolderPanel>,
                            CHOPgetFolderPanelTemplates(), 0, 9999,
                            CHOPgetFolderPanelVariables(), 0u));
+    replaceType(table, new OP_OperatorType(
+                           "viewer", "Viewer Panel", CHOP_Viewer::myConstructor,
+                           CHOPgetViewerTemplates(), 0, 9999,
+                           CHOPgetViewerVariables(), 2u));
 }
 
 void GADinstall()

@@ -6,14 +6,138 @@
 #include "math/UT_Plane.h"
 #include "render/RE_OGLRender.h"
 
+#include "geo/GEO_Point.h"
+#include "gu/GU_Detail.h"
+#include "render/RE_FrameStore.h"
+#include "render/RE_Light.h"
+#include "render/RE_OGLMaterial.h"
+#include "sys/SYS_Time.h"
+#include "ui/UI_Event.h"
+#include "ui/UI_Value.h"
+#include "util/UT_Env.h"
+#include "ch/CH_Manager.h"
+#include "input/UT_MinimizeNotifier.h"
+
 #include <GL/gl.h>
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+// Process-wide detail state -------------------------------------------------
+
+namespace {
+
+struct UI3D_Globals {
+    GR_DisplayOption frameOptions;
+    int frame = 0;
+    std::unique_ptr<RE_Light> headLight;
+    uint32_t kindsShown = UI3D_DETAIL_KINDS;
+    int thresholdRead = 0;
+    float threshold = 0;
+    int listsOffRead = 0;
+    int listsOff = 0;
+};
+
+UI3D_Globals &ui3dGlobals()
+{
+    static UI3D_Globals g;
+    return g;
+}
+
+// Whether display lists are switched off (KELVO_DISPLAYLIST_OFF), read once.
+int ui3dListsOff()
+{
+    UI3D_Globals &g = ui3dGlobals();
+    if (!g.listsOffRead) {
+        g.listsOffRead = 1;
+        if (UTgetEnv("KELVO_DISPLAYLIST_OFF")) {
+            g.listsOff = 1;
+            std::fprintf(stderr, "Kelvo. Avoiding caching object dislay "
+                                 "(KELVO_DISPLAYLIST_OFF)\n");
+        }
+    }
+    return g.listsOff;
+}
+
+} // namespace
+
+int UI3DlistIndex(int level, int variant)
+{
+    level = std::clamp(level, 0, UI3D_LIST_LEVELS - 1);
+    variant = std::clamp(variant, 0, UI3D_LIST_VARIANTS - 1);
+    return level * UI3D_LIST_VARIANTS + variant;
+}
+
+void UI3DbeginFrame(const GR_DisplayOption &options)
+{
+    UI3D_Globals &g = ui3dGlobals();
+    g.frameOptions = options;
+    g.frame++;
+}
+
+void UI3DbeginFrame(const GR_DisplayOption &options, const UT_Vector3 &dir)
+{
+    UI3DbeginFrame(options);
+    UI3D_Globals &g = ui3dGlobals();
+    if (!g.headLight)
+        g.headLight.reset(new RE_Light("_headLight_"));
+    g.headLight->setKind(RE_Light::INFINITE);
+    g.headLight->setDirection(dir.x(), dir.y(), dir.z());
+    g.headLight->setColor(1, 1, 1);
+}
+
+RE_Light *UI3DgetHeadLight() { return ui3dGlobals().headLight.get(); }
+
+void UI3DsetKindsShown(uint32_t kinds)
+{
+    ui3dGlobals().kindsShown = kinds & UI3D_DETAIL_KINDS;
+}
+
+uint32_t UI3DgetKindsShown() { return ui3dGlobals().kindsShown; }
+
+float UI3DzeroScaleThreshold()
+{
+    UI3D_Globals &g = ui3dGlobals();
+    if (!g.thresholdRead) {
+        g.thresholdRead = 1;
+        const char *text = UTgetEnv("ZANTHOR_CHECK_XFORM");
+        double t = 0;
+        if (text && *text) {
+            char *end = nullptr;
+            t = std::strtod(text, &end);
+            if (!std::isfinite(t))
+                t = 0;
+        }
+        g.threshold = float(t);
+        if (g.threshold > 0)
+            std::fprintf(stderr,
+                         "checking zero xforms %g. (setenv KELVO_CHECK_XFORM)\n",
+                         double(g.threshold));
+    }
+    return g.threshold;
+}
+
+void UI3DresetDetailState()
+{
+    UI3D_Globals &g = ui3dGlobals();
+    g.headLight.reset();
+    g.frame = 0;
+    g.kindsShown = UI3D_DETAIL_KINDS;
+    g.thresholdRead = g.listsOffRead = 0;
+    g.threshold = 0;
+    g.listsOff = 0;
+}
 
 // UI3D_Detail ---------------------------------------------------------------
 
-UI3D_Detail::UI3D_Detail() : myRender(new GR_DetailRender), myPickCache(new GR_PickCache) {}
+UI3D_Detail::UI3D_Detail() : myRender(new GR_DetailRender), myPickCache(new GR_PickCache)
+{
+    std::fill(std::begin(myLists), std::end(myLists), -1);
+}
 
-UI3D_Detail::~UI3D_Detail() = default;
+UI3D_Detail::~UI3D_Detail() { dropDisplayLists(); }
 
 int UI3D_Detail::setDetail(GU_Detail *gdp)
 {
@@ -26,30 +150,233 @@ int UI3D_Detail::setDetail(GU_Detail *gdp)
 
 void UI3D_Detail::invalidate()
 {
-    setDetailFlag(UI3D_DETAIL_REBUILD, 1);
+    myNeedsRebuild = 1;
     myPickCache->invalidate();
+    dropDisplayLists();
+}
+
+int UI3D_Detail::setTransform(const UT_Matrix4 &m)
+{
+    myTransform = m;
+    const float t = UI3DzeroScaleThreshold();
+    myHidden = 0;
+    if (t > 0) {
+        int small = 1;
+        for (int i = 0; i < 3 && small; i++)
+            for (int j = 0; j < 3 && small; j++)
+                small = m(i, j) >= -t && m(i, j) <= t;
+        myHidden = small;
+    }
+    return !myHidden;
+}
+
+void UI3D_Detail::setMode(int mode)
+{
+    if (mode != myMode)
+        dropDisplayLists();
+    myMode = mode;
+}
+
+void UI3D_Detail::setMaterial(RE_OGLMaterial *material)
+{
+    if (material != myMaterial)
+        dropDisplayLists();
+    myMaterial = material;
+    if (material)
+        setDetailFlag(UI3D_DETAIL_LIT, material->isLit());
+}
+
+float UI3D_Detail::getLodSize(const GR_DisplayOption &options) const
+{
+    return options.lod * myLodScale;
+}
+
+void UI3D_Detail::dropDisplayLists()
+{
+    RE_OGLRender *r = REgetCurrentRender();
+    for (int &list : myLists) {
+        if (list >= 0 && r)
+            r->deleteList(unsigned(list));
+        list = -1;
+    }
+    myStability = 0;
+}
+
+int UI3D_Detail::getListCount() const
+{
+    int n = 0;
+    for (int list : myLists)
+        n += list >= 0;
+    return n;
+}
+
+void UI3D_Detail::trackStability()
+{
+    const int serial = myDetail->cacheSerial();
+    if (myDetail != myCachedDetail || serial != myCachedSerial) {
+        dropDisplayLists();
+        myCachedDetail = myDetail;
+        myCachedSerial = serial;
+    } else if (myStability < 2) {
+        myStability++;
+    }
+}
+
+void UI3D_Detail::drawDetail(RE_OGLRender *r, GR_DisplayOption *dopt, float lod)
+{
+    const int kind = (myDetailFlags & UI3D_DETAIL_KINDS) != 0;
+    if (kind || (myDetailFlags & UI3D_DETAIL_ALTERNATE) || dopt->getDisplayMode() == 1) {
+        // Details of a kind and in the alternate style are always wire;
+        // an own colour replaces the options' wire colour for the draw.
+        const UT_Color saved = dopt->color(GR_WIREFRAME);
+        if (myDetailFlags & UI3D_DETAIL_OWN_COLOR)
+            dopt->color(GR_WIREFRAME) = myColor;
+        myRender->drawWire(myDetail, r, lod, dopt, 0, 1);
+        dopt->color(GR_WIREFRAME) = saved;
+        return;
+    }
+    if (myDetailFlags & UI3D_DETAIL_LIT) {
+        const GR_ViewState *vs = myDrawView;
+        if (!vs || vs->transparentPass != 2)
+            setDetailFlag(UI3D_DETAIL_SHADED_ONCE, 0);
+    }
+    const int smooth = r->isSmoothShading();
+    r->setShading(1);
+    myRender->drawShaded(myDetail, r, lod, myMaterial, dopt, 0.0f, nullptr, 1);
+    if (!smooth)
+        r->setShading(0);
+    setDetailFlag(UI3D_DETAIL_SHADED_ONCE, 1);
 }
 
 void UI3D_Detail::render(RE_OGLRender *r, int, int, int, int, void *)
 {
-    if (!r || !myDetail || !isDrawable())
+    myLastSlot = -1;
+    if (!r || !myDetail || !isDrawable() || myHidden ||
+        !(myDetailFlags & UI3D_DETAIL_VISIBLE))
+        return;
+    const uint32_t kinds = myDetailFlags & UI3D_DETAIL_KINDS;
+    if (kinds && !(kinds & UI3DgetKindsShown()))
         return;
     GR_DisplayOption *dopt = myDrawView ? static_cast<GR_DisplayOption *>(myDrawView)
                                         : GRgetDefaultDisplayOption();
+    const int listsOff = ui3dListsOff();
+    trackStability();
+    const int cacheable = myDetail->primitiveCachesEnabled() && !listsOff &&
+                          (myStability >= 2 || myCopyCallback) &&
+                          !r->isCompiling();
+
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glMultMatrixf(myTransform.data());
-    if (dopt->getDisplayMode() == 1)
-        myRender->drawWire(myDetail, r, dopt->lod, dopt, 0, 1);
-    else
-        myRender->drawShaded(myDetail, r, dopt->lod, nullptr, dopt, 0.0f, nullptr, 1);
+
+    // Colour and lights, for details of neither kind nor the alternate
+    // style: a lit detail is lit by its lights (or the head light); one
+    // unlit, or lit with no light at all, takes its colour.
+    int lit = 0, pushedColor = 0;
+    const int plain = !kinds && !(myDetailFlags & UI3D_DETAIL_ALTERNATE);
+    std::vector<int> lightSlots;
+    if (plain && (myDetailFlags & UI3D_DETAIL_LIT)) {
+        if (myLights.empty()) {
+            if (RE_Light *head = UI3DgetHeadLight())
+                lightSlots.push_back(r->addLight(head));
+        } else {
+            for (RE_Light *l : myLights)
+                lightSlots.push_back(r->addLight(l));
+        }
+        lit = !lightSlots.empty();
+        if (lit)
+            r->setLighting(1);
+    }
+    if (plain && !lit) {
+        r->pushColor();
+        r->setColor(myColor);
+        pushedColor = 1;
+    }
+
+    float lod = getLodSize(*dopt);
+    const int level = GRselectLodLevel(myDetail, r, lod, lod);
+    const int mode = std::clamp(dopt->getDisplayMode(), 1, 3);
+    const int pass = myDrawView && myDrawView->transparentPass == 2;
+    const int slot = UI3DlistIndex(level, (mode - 1) * 2 + pass);
+    if (cacheable) {
+        if (myLists[slot] < 0) {
+            const unsigned list = r->newList();
+            drawDetail(r, dopt, lod);
+            r->endList();
+            myLists[slot] = int(list);
+            myListsMade++;
+        }
+        r->callList(unsigned(myLists[slot]));
+        myLastSlot = slot;
+    } else {
+        drawDetail(r, dopt, lod);
+    }
+    if (myCopyCallback) {
+        UT_Matrix4 m;
+        const CH_Manager *ch = CHgetManager();
+        const float now = ch ? ch->getEvaluateTime() : 0.0f;
+        for (int i = 0; myCopyCallback(myCopyData, m, now, i); i++) {
+            glPushMatrix();
+            glMultMatrixf(m.data());
+            if (myLastSlot >= 0)
+                r->callList(unsigned(myLists[myLastSlot]));
+            else
+                drawDetail(r, dopt, lod);
+            glPopMatrix();
+        }
+    }
+    if (myDetailFlags & UI3D_DETAIL_SHOW_AXES)
+        drawAxes(r);
     glPopMatrix();
-    setDetailFlag(UI3D_DETAIL_REBUILD, 0);
+
+    if (lit) {
+        for (auto it = lightSlots.rbegin(); it != lightSlots.rend(); ++it)
+            if (*it >= 0)
+                r->removeLight(*it);
+        r->setLighting(0);
+    }
+    if (pushedColor)
+        r->popColor();
+    myNeedsRebuild = 0;
+}
+
+void UI3D_Detail::drawAxes(RE_OGLRender *r)
+{
+    UT_BoundingBox box;
+    float size = 0.5f;
+    if (myDetail->getPointBBox(&box))
+        size = std::max(0.5f, box.getMaxSize() / 8.0f);
+    // Armed or inside: all three in one colour.
+    const int selected = state.isSet(0x4) || state.isSet(0x100);
+    const float strength = 0.8f;
+    const UT_Color axisColors[3] = {UT_Color(UT_Color::RGB, strength, 0, 0),
+                                    UT_Color(UT_Color::RGB, 0, strength, 0),
+                                    UT_Color(UT_Color::RGB, 0, 0, strength)};
+    const char *labels[3] = {"X", "Y", "Z"};
+    const int lighting = r->getLighting();
+    if (lighting)
+        r->setLighting(0);
+    r->pushColor();
+    for (int a = 0; a < 3; a++) {
+        r->setColor(selected ? UT_Color(UT_Color::RGB, 1, 0.4f, 0.3f) : axisColors[a]);
+        float end[3] = {0, 0, 0};
+        end[a] = size;
+        r->move3(0, 0, 0);
+        r->draw3(end[0], end[1], end[2]);
+        r->setTextPosition3f(end[0], end[1], end[2]);
+        r->putString(labels[a]);
+    }
+    r->setTextPosition3f(0, 0, 0);
+    r->putString(".P");
+    r->popColor();
+    if (lighting)
+        r->setLighting(1);
 }
 
 void UI3D_Detail::drawPick(RE_OGLRender *r, int, int, int, int, void *)
 {
-    if (!r || !myDetail || !isDrawable())
+    if (!r || !myDetail || !isDrawable() || myHidden ||
+        !(myDetailFlags & UI3D_DETAIL_VISIBLE))
         return;
     GR_DisplayOption *dopt = myDrawView ? static_cast<GR_DisplayOption *>(myDrawView)
                                         : GRgetDefaultDisplayOption();
@@ -60,11 +387,94 @@ void UI3D_Detail::drawPick(RE_OGLRender *r, int, int, int, int, void *)
     glPopMatrix();
 }
 
+int UI3D_Detail::getBounds(UT_BoundingBox &box)
+{
+    if (!myDetail || myHidden || !(myDetailFlags & UI3D_DETAIL_VISIBLE))
+        return 0;
+    UT_BoundingBox local;
+    if (!myDetail->getPointBBox(&local))
+        return 0;
+    local.transform(myTransform, box);
+    return 1;
+}
+
+int UI3D_Detail::getSampledBounds(UT_BoundingBox &box)
+{
+    if (!myDetail || myHidden || !(myDetailFlags & UI3D_DETAIL_VISIBLE))
+        return 0;
+    const unsigned n = myDetail->points().entries();
+    if (n < 100)
+        return getBounds(box);
+    const unsigned step = n / 100;
+    UT_BoundingBox local;
+    local.initBounds(myDetail->point(0)->getPos());
+    for (unsigned i = step; i < n; i += step)
+        local.enlargeBounds(myDetail->point(i)->getPos());
+    local.transform(myTransform, box);
+    return 1;
+}
+
 // UI3D_SceneLook ------------------------------------------------------------
 
-UI3D_SceneLook::UI3D_SceneLook(GR_ViewState *viewState)
-    : myViewState(viewState)
+float UI3DfadeAmount(float alpha, int frames)
 {
+    const double a = double(alpha) * alpha * alpha * alpha;
+    double fade = a;
+    if (frames >= 0) {
+        fade = 0;
+        double power = 1;
+        for (int i = 0; i < frames; i++) {
+            power *= a;
+            fade += power;
+            // Past 1 the fill is opaque whatever follows; a power that no
+            // longer adds anything ends the sum too.
+            if (fade >= 1 || power < 1e-12)
+                break;
+        }
+    }
+    if (fade > 0 && fade < 1)
+        fade = fade * 0.98039216 + 0.019607844;
+    return float(fade);
+}
+
+int UI3DelapsedFrames(double ms, float fps)
+{
+    if (!(ms > 0) || !(fps > 0))
+        return 0;
+    const double frames = std::ceil(ms * double(fps) / 1000.0);
+    // A stalled clock or a huge gap counts as many frames: the fade is
+    // opaque long before that.
+    return frames > 1e6 ? 1000000 : int(frames);
+}
+
+namespace {
+
+double ui3dNowMs()
+{
+    struct timeval tv;
+    SYSgetMonotonicTime(&tv);
+    return double(tv.tv_sec) * 1000.0 + double(tv.tv_usec) / 1000.0;
+}
+
+} // namespace
+
+UI3D_SceneLook::UI3D_SceneLook(GR_ViewState *viewState)
+    : myViewState(viewState), myStore(new RE_FrameStore)
+{
+    UTgetMinimizeNotifier()->add(&myMinimizeSlot, this, &UI3D_SceneLook::minimizeChanged);
+}
+
+UI3D_SceneLook::~UI3D_SceneLook()
+{
+    UTgetMinimizeNotifier()->remove(myMinimizeSlot);
+    if (REgetCurrentRender())
+        myStore->release();
+}
+
+void UI3D_SceneLook::minimizeChanged(void *data, int state)
+{
+    if (state == 1)
+        static_cast<UI3D_SceneLook *>(data)->myFullClears = 2;
 }
 
 void UI3D_SceneLook::renderBackground(RE_OGLRender *r, int x, int y, int w,
@@ -72,7 +482,8 @@ void UI3D_SceneLook::renderBackground(RE_OGLRender *r, int x, int y, int w,
 {
     myPaneW = w > 0 ? w : 1;
     myPaneH = h > 0 ? h : 1;
-    if (!r)
+    myFading = 0;
+    if (!r || w <= 0 || h <= 0)
         return;
     if (myViewState)
         myViewState->placeViewport(*r, x, y, myPaneW, myPaneH);
@@ -82,10 +493,78 @@ void UI3D_SceneLook::renderBackground(RE_OGLRender *r, int x, int y, int w,
     float cr = 0, cg = 0, cb = 0;
     if (myViewState)
         myViewState->color(GR_BACKGROUND).getRGB(&cr, &cg, &cb);
-    glClearColor(cr, cg, cb, 1.0f);
+    float alpha = myViewState ? myViewState->block().clear : 1.0f;
+    // A pane that fades keeps every picture, also those of full clears, so
+    // that the next frame starts from it.
+    const int keep = alpha < 1;
+    if (myFullClears > 0) {
+        myFullClears--;
+        alpha = 1;
+    }
     r->setDepthTest(1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!(alpha < 1)) {
+        myLastFade = 1;
+        myLastFadeTime = -1;
+        myStore->forget();
+        myFading = keep;
+        glClearColor(cr, cg, cb, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        reloadView(r);
+        return;
+    }
+    // A fading pane: its last picture, then the colour over it at the fade
+    // of the frames that passed since.
+    const double now = myClock ? myClock() : ui3dNowMs();
+    const CH_Manager *ch = CHgetManager();
+    const float fps = ch ? ch->getFramesPerSecond() : 30.0f;
+    const int frames =
+        myLastFadeTime < 0 ? -1 : UI3DelapsedFrames(now - myLastFadeTime, fps);
+    myLastFadeTime = now;
+    const float fade = UI3DfadeAmount(alpha, frames);
+    myLastFade = fade;
+    myFading = 1;
+    glClear(GL_DEPTH_BUFFER_BIT);
+    if (fade < 1 && !myStore->restore(x, y, myPaneW, myPaneH)) {
+        // Nothing kept yet (or the pane changed size): start from the
+        // colour.
+        glClearColor(cr, cg, cb, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    } else if (fade > 0) {
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0, myPaneW, 0, myPaneH, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        const int depth = r->getDepthTest();
+        r->setDepthTest(0);
+        const int blending = r->getBlending();
+        GLint src = GL_ONE, dst = GL_ZERO;
+        glGetIntegerv(GL_BLEND_SRC, &src);
+        glGetIntegerv(GL_BLEND_DST, &dst);
+        if (fade < 1) {
+            r->setBlending(1);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        glColor4f(cr, cg, cb, fade < 1 ? fade : 1.0f);
+        glRectf(0, 0, float(myPaneW), float(myPaneH));
+        glBlendFunc(GLenum(src), GLenum(dst));
+        r->setBlending(blending);
+        r->setDepthTest(depth);
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    }
     reloadView(r);
+}
+
+void UI3D_SceneLook::renderForeground(RE_OGLRender *r, int x, int y, int w,
+                                      int h, int)
+{
+    if (r && myFading && w > 0 && h > 0)
+        myStore->store(x, y, w, h);
 }
 
 void UI3D_SceneLook::reloadView(RE_OGLRender *r)
@@ -254,6 +733,223 @@ int UI3D_SceneFeel::nearestOnLine(float x, float y, const UT_Vector3 &origin,
     out.assign(float(origin.x() + s * a.x()), float(origin.y() + s * a.y()),
                float(origin.z() + s * a.z()));
     return 0;
+}
+
+namespace {
+
+// c = a·b of column-major 4×4 matrices.
+void ui3dMultiply(const double a[16], const double b[16], double c[16])
+{
+    for (int col = 0; col < 4; col++)
+        for (int row = 0; row < 4; row++) {
+            double sum = 0;
+            for (int k = 0; k < 4; k++)
+                sum += a[k * 4 + row] * b[col * 4 + k];
+            c[col * 4 + row] = sum;
+        }
+}
+
+// The inverse of m by cofactors; false when m is singular.
+bool ui3dInvert(const double m[16], double out[16])
+{
+    double inv[16];
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] +
+             m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] -
+             m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] +
+             m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] -
+              m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] -
+             m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] +
+             m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] -
+             m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] +
+              m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] +
+             m[5] * m[3] * m[14] + m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] -
+             m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] +
+              m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] -
+              m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] -
+             m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] +
+             m[4] * m[3] * m[10] + m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] -
+              m[4] * m[3] * m[9] - m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] +
+              m[4] * m[2] * m[9] + m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    const double det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    if (det == 0 || !std::isfinite(det))
+        return false;
+    for (int i = 0; i < 16; i++)
+        out[i] = inv[i] / det;
+    return true;
+}
+
+// The world point of window point (x, y) at depth z (0 near, 1 far), as
+// gluUnProject finds it; false when the matrices cannot be inverted.
+bool ui3dUnproject(double x, double y, double z, const double mv[16],
+                   const double proj[16], const int vp[4], double out[3])
+{
+    double pm[16], inv[16];
+    ui3dMultiply(proj, mv, pm);
+    if (!ui3dInvert(pm, inv))
+        return false;
+    const double in[4] = {(x - vp[0]) / vp[2] * 2 - 1, (y - vp[1]) / vp[3] * 2 - 1,
+                          z * 2 - 1, 1};
+    double o[4];
+    for (int row = 0; row < 4; row++)
+        o[row] = inv[row] * in[0] + inv[4 + row] * in[1] + inv[8 + row] * in[2] +
+                 inv[12 + row] * in[3];
+    if (o[3] == 0)
+        return false;
+    for (int i = 0; i < 3; i++)
+        out[i] = o[i] / o[3];
+    return true;
+}
+
+// Attempt n of a disturbed model-view: 0..149 add a shear of
+// (n / 3)·1e-5 in one of the three axis pairs, 150..299 rotate by 1e-5
+// about x, y or z (blocks of 50).
+void ui3dDisturb(const double mv[16], int n, double out[16])
+{
+    std::copy(mv, mv + 16, out);
+    if (n < 150) {
+        const double shear = (n / 3) * 0.00001;
+        static const int pairs[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+        const int *p = pairs[n % 3];
+        double s[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        s[p[1] * 4 + p[0]] = shear;
+        ui3dMultiply(mv, s, out);
+        return;
+    }
+    const int axis = ((n - 150) / 50) % 3;
+    const double a = 0.00001, c = std::cos(a), sn = std::sin(a);
+    double rot[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+    rot[i * 4 + i] = c;
+    rot[j * 4 + i] = -sn;
+    rot[i * 4 + j] = sn;
+    rot[j * 4 + j] = c;
+    ui3dMultiply(mv, rot, out);
+}
+
+} // namespace
+
+void UI3D_SceneFeel::getUnprojectMatrices(double modelView[16],
+                                          double projection[16],
+                                          int viewport[4])
+{
+    const int w = paneWidth(), h = paneHeight();
+    const GR_ProjectionWindow win = myViewState.computeProjection(short(w), short(h));
+    myViewState.updateView();
+    const float *v = myViewState.viewTransform().data();
+    for (int i = 0; i < 16; i++)
+        modelView[i] = v[i];
+    const double l = win.left, r = win.right, b = win.bottom, t = win.top,
+                 n = win.nearDist, f = win.farDist;
+    std::fill(projection, projection + 16, 0.0);
+    if (win.ortho) {
+        projection[0] = 2 / (r - l);
+        projection[5] = 2 / (t - b);
+        projection[10] = -2 / (f - n);
+        projection[12] = -(r + l) / (r - l);
+        projection[13] = -(t + b) / (t - b);
+        projection[14] = -(f + n) / (f - n);
+        projection[15] = 1;
+    } else {
+        projection[0] = 2 * n / (r - l);
+        projection[5] = 2 * n / (t - b);
+        projection[8] = (r + l) / (r - l);
+        projection[9] = (t + b) / (t - b);
+        projection[10] = -(f + n) / (f - n);
+        projection[11] = -1;
+        projection[14] = -2 * f * n / (f - n);
+    }
+    viewport[0] = 0;
+    viewport[1] = 0;
+    viewport[2] = w;
+    viewport[3] = h;
+}
+
+int UI3D_SceneFeel::viewRay(float x, float y, UT_Vector3 &start, UT_Vector3 &dir)
+{
+    myRayAttempts = 0;
+    start.assign(0, 0, 0);
+    dir.assign(0, 0, 1);
+    if (!UI_Object::getManager() || !UI_Object::getRenderer())
+        return 0;
+    double mv[16], proj[16];
+    int vp[4];
+    getUnprojectMatrices(mv, proj, vp);
+    double tried[16];
+    std::copy(mv, mv + 16, tried);
+    for (int attempt = 0; attempt <= 300; attempt++) {
+        if (attempt > 0)
+            ui3dDisturb(mv, attempt - 1, tried);
+        myRayAttempts = attempt;
+        double n[3], f[3];
+        if (!ui3dUnproject(x, y, 0, tried, proj, vp, n) ||
+            !ui3dUnproject(x, y, 1, tried, proj, vp, f))
+            continue;
+        double d[3] = {f[0] - n[0], f[1] - n[1], f[2] - n[2]};
+        if (!std::isfinite(d[0]) || !std::isfinite(d[1]) || !std::isfinite(d[2]))
+            continue;
+        const double len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        if (len2 > double(FLT_MIN) && len2 != 1) {
+            const double len = std::sqrt(len2);
+            for (double &c : d)
+                c /= len;
+        }
+        start.assign(float(n[0]), float(n[1]), float(n[2]));
+        dir.assign(float(d[0]), float(d[1]), float(d[2]));
+        return 1;
+    }
+    start.assign(0, 0, 0);
+    dir.assign(0, 0, 1);
+    return 0;
+}
+
+int UI3D_SceneFeel::viewDirection(float x, float y, UT_Vector3 &dir)
+{
+    UT_Vector3 start;
+    return viewRay(x, y, start, dir);
+}
+
+UI_Event *UI3D_SceneFeel::intersectLineEvent(UI_Event *e, const UT_Vector3 &origin,
+                                             const UT_Vector3 &dir)
+{
+    if (!e || !e->value)
+        return nullptr;
+    float xy[2] = {0, 0};
+    e->value->getValues(xy, 2);
+    UT_Vector3 hit;
+    if (nearestOnLine(xy[0], xy[1], origin, dir, hit))
+        return nullptr;
+    const float v[3] = {hit.x(), hit.y(), hit.z()};
+    e->value->setValues(v, 3);
+    return e;
+}
+
+UI_Event *UI3D_SceneFeel::intersectPlaneEvent(UI_Event *e, const UT_Plane &plane)
+{
+    if (!e || !e->value)
+        return nullptr;
+    float xy[2] = {0, 0};
+    e->value->getValues(xy, 2);
+    UT_Vector3 hit;
+    if (intersectPlane(xy[0], xy[1], plane, hit))
+        return nullptr;
+    const float v[3] = {hit.x(), hit.y(), hit.z()};
+    e->value->setValues(v, 3);
+    return e;
 }
 
 void UI3D_SceneFeel::frameBox(const UT_BoundingBox &box, int planeCode)

@@ -15,24 +15,85 @@
 #include "math/UT_Vector3.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
+#include "util/UT_Color.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class GR_DetailRender;
 class GR_PickCache;
+class RE_FrameStore;
+class RE_Light;
+class RE_OGLMaterial;
+class UI_Event;
 class GU_Detail;
 class UT_BoundingBox;
 class UT_Plane;
 
 // Flags of a detail look.
 enum UI3D_DetailFlag : uint32_t {
-    UI3D_DETAIL_REBUILD = 0x1,     // the drawing must be rebuilt
-    UI3D_DETAIL_TEMPORARY = 0x20,  // a temporary detail (a tool's preview)
-    UI3D_DETAIL_PICKABLE = 0x1000  // picked in construction-plane space
+    UI3D_DETAIL_SHOW_AXES = 0x1,      // draw the local axes and mark the origin
+    UI3D_DETAIL_CARRIED = 0x2,        // carried for the owner, read by nothing here
+    UI3D_DETAIL_SECOND_DRAW = 0x4,    // the second drawing entry draws the detail
+    UI3D_DETAIL_AUX_PRIMS = 0x8,      // the "_geo_auxprims_" group as auxiliary geometry
+    UI3D_DETAIL_VISIBLE = 0x10,       // drawn at all
+    UI3D_DETAIL_KIND_A = 0x20,        // a temporary detail (a tool's preview)
+    UI3D_DETAIL_ALTERNATE = 0x40,     // drawn in the alternate (wire) style
+    UI3D_DETAIL_KIND_B = 0x80,        // drawn only while kind B is shown
+    UI3D_DETAIL_OWN_COLOR = 0x100,    // the detail's colour replaces the options'
+    UI3D_DETAIL_LIT = 0x200,          // lit by its light list (or the head light)
+    UI3D_DETAIL_NO_DISPLAY_ATTRIBS = 0x400,
+    UI3D_DETAIL_SHADED_ONCE = 0x800,  // set after a shaded draw
+    UI3D_DETAIL_PICKABLE = 0x1000,    // picked in construction-plane space
+    UI3D_DETAIL_TEMPORARY = UI3D_DETAIL_KIND_A,
+    UI3D_DETAIL_KINDS = UI3D_DETAIL_KIND_A | UI3D_DETAIL_KIND_B,
+    // A new look's flags (the pickable bit is the owner's to give).
+    UI3D_DETAIL_INITIAL = UI3D_DETAIL_CARRIED | UI3D_DETAIL_SECOND_DRAW |
+                          UI3D_DETAIL_VISIBLE | UI3D_DETAIL_LIT |
+                          UI3D_DETAIL_NO_DISPLAY_ATTRIBS
 };
-static_assert(UI3D_DETAIL_TEMPORARY == 32 && UI3D_DETAIL_PICKABLE == 0x1000,
+static_assert(UI3D_DETAIL_SHOW_AXES == 0x1 && UI3D_DETAIL_TEMPORARY == 32 &&
+                  UI3D_DETAIL_VISIBLE == 0x10 && UI3D_DETAIL_LIT == 0x200 &&
+                  UI3D_DETAIL_SHADED_ONCE == 0x800 &&
+                  UI3D_DETAIL_PICKABLE == 0x1000,
               "detail flags keep their stored values");
+
+// Display lists a detail look keeps: one per level of detail (ten) and
+// drawing variant (six: wire, shaded and the third mode, each in the
+// opaque and the transparent pass).
+enum {
+    UI3D_LIST_LEVELS = 10,
+    UI3D_LIST_VARIANTS = 6,
+    UI3D_LIST_COUNT = UI3D_LIST_LEVELS * UI3D_LIST_VARIANTS
+};
+static_assert(UI3D_LIST_COUNT == 60, "sixty display lists per detail");
+// The list slot of a level and variant, both clamped to their ranges.
+int UI3DlistIndex(int level, int variant);
+
+// The process-wide state shared by every detail look: the display options
+// of the frame being drawn, the head light, the zero-scale threshold
+// (ZANTHOR_CHECK_XFORM) and whether display lists are off
+// (KELVO_DISPLAYLIST_OFF), both read once.
+// Copies the options of the view being drawn and counts a new frame.
+void UI3DbeginFrame(const GR_DisplayOption &options);
+// The same, then points the head light (made on first use) along dir.
+void UI3DbeginFrame(const GR_DisplayOption &options, const UT_Vector3 &dir);
+// The head light, or null before a frame asked for one.
+RE_Light *UI3DgetHeadLight();
+// The kinds of detail shown (UI3D_DETAIL_KIND_A, _KIND_B; both at start).
+void UI3DsetKindsShown(uint32_t kinds);
+uint32_t UI3DgetKindsShown();
+// The zero-scale threshold (0: no check); read on first use.
+float UI3DzeroScaleThreshold();
+// Forgets the process-wide state, so that the environment is read again
+// (tests).
+void UI3DresetDetailState();
+
+// A copy of the detail look's drawing: called with (data, matrix out,
+// time, index) for index 0, 1, 2, ... while it answers non-zero.
+typedef int (*UI3D_CopyCallback)(void *data, UT_Matrix4 &out, float time,
+                                 int index);
 
 // A look that draws one geometry detail under a 4×4 transform, through
 // the geometry drawing layer with the display options of the pane that
@@ -45,24 +106,72 @@ public:
     UI3D_Detail();
     ~UI3D_Detail() override;
     const char *className() const override { return "UI3D_Detail"; }
+    void getPreferredSize(RE_OGLRender *, float *width, float *height) override
+    {
+        *width = *height = 0;
+    }
+    int query() override { return 1; }
 
+    // Skips a detail that is missing, hidden by the zero-scale check, not
+    // visible, or of a kind not shown; draws through the detail's display
+    // list once the detail has stayed the same for two renders.
     void render(RE_OGLRender *r, int x, int y, int w, int h, void *extra) override;
     void drawPick(RE_OGLRender *r, int x, int y, int w, int h, void *extra) override;
+    // The detail's box under the transform, in world space; 0 when there
+    // is nothing to bound.
+    int getBounds(UT_BoundingBox &box) override;
+    // The same from every n/100-th point of a detail of n >= 100 points.
+    virtual int getSampledBounds(UT_BoundingBox &box);
     // The view state of the pane about to draw or pick (null: the drawing
     // layer's default display options and a shaded view).
     void setDrawView(GR_ViewState *vs) { myDrawView = vs; }
     GR_ViewState *getDrawView() const { return myDrawView; }
     // Marks the drawing for rebuilding (the detail's points moved): the
-    // pick data kept for the detail is made again on the next pick.
+    // display lists go and the pick data kept for the detail is made again
+    // on the next pick.
     void invalidate();
+    // Whether the drawing waits to be rebuilt (cleared by a render).
+    int needsRebuild() const { return myNeedsRebuild; }
+    void setNeedsRebuild(int on) { myNeedsRebuild = on; }
     // The pick data kept for the detail (tests).
     const GR_PickCache &pickCache() const { return *myPickCache; }
 
     // 1 when the detail changed.
     virtual int setDetail(GU_Detail *gdp);
     GU_Detail *getDetail() const { return myDetail; }
-    void setTransform(const UT_Matrix4 &m) { myTransform = m; }
+    // Sets the transform; with a zero-scale threshold t (UI3DzeroScaleThreshold)
+    // a transform whose upper-left 3×3 lies wholly within -t..t hides the
+    // detail. 1 when the detail is shown.
+    int setTransform(const UT_Matrix4 &m);
     const UT_Matrix4 &getTransform() const { return myTransform; }
+    int isHidden() const { return myHidden; }
+    // Drawing mode handed to the drawing layer; a change drops the lists.
+    void setMode(int mode);
+    int getMode() const { return myMode; }
+    // The material of shaded draws (not owned); a change drops the lists.
+    void setMaterial(RE_OGLMaterial *material);
+    RE_OGLMaterial *getMaterial() const { return myMaterial; }
+    void setColor(const UT_Color &c) { myColor = c; }
+    const UT_Color &getColor() const { return myColor; }
+    // Lights of a lit detail (not owned); none: the head light.
+    void setLights(const std::vector<RE_Light *> &lights) { myLights = lights; }
+    const std::vector<RE_Light *> &getLights() const { return myLights; }
+    void setLodScale(float s) { myLodScale = s; }
+    // The level of detail the detail draws with: the options' times the
+    // detail's own scale.
+    float getLodSize(const GR_DisplayOption &options) const;
+    void setCopyCallback(void *data, UI3D_CopyCallback callback)
+    {
+        myCopyData = data;
+        myCopyCallback = callback;
+    }
+    // Deletes every display list (needs the context that made them).
+    void dropDisplayLists();
+    // How many display lists the look holds, and how many it has made.
+    int getListCount() const;
+    int getListsMade() const { return myListsMade; }
+    // The slot the last render drew with (-1: drawn without a list).
+    int getLastListSlot() const { return myLastSlot; }
 
     // Whether the look draws at all.
     virtual int isDrawable() const { return 1; }
@@ -80,30 +189,72 @@ public:
     virtual void prepareSpotDraw() {}
 
 private:
+    // The drawing of the detail itself (wire or shaded by the options).
+    void drawDetail(RE_OGLRender *r, GR_DisplayOption *dopt, float lod);
+    void drawAxes(RE_OGLRender *r);
+    // Drops the lists when the detail or its cache serial moved, else
+    // counts the renders it stayed the same (up to 2).
+    void trackStability();
+
     GU_Detail *myDetail = nullptr;
     GR_ViewState *myDrawView = nullptr;
     std::unique_ptr<GR_DetailRender> myRender;
     std::unique_ptr<GR_PickCache> myPickCache;
     UT_Matrix4 myTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    UT_Color myColor{UT_Color::RGB, 1, 1, 1};
+    RE_OGLMaterial *myMaterial = nullptr;
+    std::vector<RE_Light *> myLights;
     float myDepthKey = 0;
-    uint32_t myDetailFlags = 0;
+    float myLodScale = 1;
+    uint32_t myDetailFlags = UI3D_DETAIL_INITIAL;
+    int myMode = 0;
+    int myNeedsRebuild = 0;
+    int myHidden = 0;
+    // Display-list cache.
+    int myStability = 0;
+    const GU_Detail *myCachedDetail = nullptr;
+    int myCachedSerial = -1;
+    int myLists[UI3D_LIST_COUNT];
+    int myListsMade = 0;
+    int myLastSlot = -1;
+    void *myCopyData = nullptr;
+    UI3D_CopyCallback myCopyCallback = nullptr;
 };
 
 // The look of the pane itself: background, camera and selection. The view
 // state it loads is the pane's.
+// The fade of a pane that keeps its old picture: with a = alpha⁴, the sum
+// a + a² + ... + a^k over the k frames that passed (a alone for the first
+// fading render, k < 0), a sum strictly between 0 and 1 mapped onto
+// 5/255..1 so that a fade never stalls short of the colour.
+float UI3DfadeAmount(float alpha, int frames);
+// Whole frames (rounded up) in ms milliseconds at fps frames per second.
+int UI3DelapsedFrames(double ms, float fps);
+
 class UI3D_SceneLook : public UI_Look {
 public:
     explicit UI3D_SceneLook(GR_ViewState *viewState);
+    ~UI3D_SceneLook() override;
     const char *className() const override { return "UI3D_SceneLook"; }
+    void getPreferredSize(RE_OGLRender *, float *width, float *height) override
+    {
+        *width = *height = 0.1f;
+    }
+    int query() override { return 1; }
 
     GR_ViewState *getViewState() const { return myViewState; }
 
     // Places the GL viewport on the pane (x, y its lower-left corner in
-    // window pixels, w × h), clears colour and depth to the background
-    // colour and loads the camera.
+    // window pixels, w × h), clears depth, fills the background and loads
+    // the camera. The background is the view's background colour at the
+    // view's opacity (its "clear" value): opaque clears it; below 1 the
+    // last picture of the pane is put back and the colour laid over it at
+    // the fade of the frames passed since (UI3DfadeAmount).
     virtual void renderBackground(RE_OGLRender *r, int x, int y, int w, int h,
                                   int flags);
-    virtual void renderForeground(RE_OGLRender *, int, int, int, int, int) {}
+    // Keeps the finished picture of a fading pane for its next frame.
+    virtual void renderForeground(RE_OGLRender *r, int x, int y, int w, int h,
+                                  int flags);
     // Loads the projection and view transform again (a pick narrows the
     // projection to its box).
     virtual void reloadView(RE_OGLRender *r);
@@ -127,13 +278,31 @@ public:
     int getSceneStamp() const { return mySceneStamp; }
     void bumpSceneStamp() { mySceneStamp++; }
 
+    // The clock of the fade in milliseconds (tests give their own).
+    void setClock(double (*clock)()) { myClock = clock; }
+    // The fade of the last background (1 when it was cleared opaquely).
+    float getLastFade() const { return myLastFade; }
+    // Renders left that clear the background fully (after a minimise).
+    int getFullClears() const { return myFullClears; }
+
 protected:
     int myPaneW = 1, myPaneH = 1;
 
 private:
+    static void minimizeChanged(void *data, int state);
+
     GR_ViewState *myViewState;
     int mySceneStamp = 1;
     int myPicking = 0;
+    int myMinimizeSlot = -1;
+    int myFullClears = 1;
+    // The fade: the pane's last picture, when it was taken, and whether the
+    // current frame fades.
+    std::unique_ptr<RE_FrameStore> myStore;
+    double (*myClock)() = nullptr;
+    double myLastFadeTime = -1;
+    float myLastFade = 1;
+    int myFading = 0;
 };
 
 // A pane that shows a scene through its view state: it owns the view
@@ -172,6 +341,26 @@ public:
     // (x, y): 0 and the point, or -1 when the two are parallel.
     int nearestOnLine(float x, float y, const UT_Vector3 &origin,
                       const UT_Vector3 &dir, UT_Vector3 &out);
+    // The world ray through a window point by unprojecting it at the near
+    // and far planes through the view's model-view and projection matrices
+    // and the pane's viewport: start (the near point) and the unit
+    // direction. When the matrices cannot be inverted the model-view is
+    // disturbed slightly and tried again, up to 300 times; then, or without
+    // a renderer, the direction is (0, 0, 1). 1 when a ray was found.
+    int viewRay(float x, float y, UT_Vector3 &start, UT_Vector3 &dir);
+    int viewDirection(float x, float y, UT_Vector3 &dir);
+    // Attempts the last viewRay made.
+    int getLastRayAttempts() const { return myRayAttempts; }
+    // The matrices viewRay unprojects through (column-major, as OpenGL
+    // keeps them) and the viewport.
+    void getUnprojectMatrices(double modelView[16], double projection[16],
+                              int viewport[4]);
+    // Value-driven intersections: the event's value holds the window point
+    // in its first two floats; on a hit the point's coordinates are stored
+    // into that value and the event answered, on a miss null.
+    virtual UI_Event *intersectLineEvent(UI_Event *e, const UT_Vector3 &origin,
+                                         const UT_Vector3 &dir);
+    virtual UI_Event *intersectPlaneEvent(UI_Event *e, const UT_Plane &plane);
     // Frames the box with the camera, oriented by the plane code.
     virtual void frameBox(const UT_BoundingBox &box, int planeCode);
 
@@ -179,4 +368,5 @@ private:
     GR_ViewState myViewState;
     std::unique_ptr<UI3D_SceneLook> mySceneLook;
     int myPaneW = 0, myPaneH = 0;
+    int myRayAttempts = 0;
 };

@@ -65,7 +65,7 @@ protected:
 TEST_F(CHOP_NodeTest, TableHoldsEveryTypeAndPlaceholdersFailNamingTheType)
 {
     OP_OperatorTable *table = CHOPNET_Node::getChildTable();
-    EXPECT_EQ(CHOPgetTypeCount(), 89);
+    EXPECT_EQ(CHOPgetTypeCount(), 90);
     for (const char *name : {"area", "constant", "merge", "wave", "qel",
                              "folder", "midiout", "transport"}) {
         SCOPED_TRACE(name);

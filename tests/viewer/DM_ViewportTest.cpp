@@ -1087,11 +1087,11 @@ TEST_F(DM_ViewportPickTest, TheScenesDetailShowsInEveryViewportThroughItsLook)
     scene->sceneChangeValue().addInterest(
         &counter, static_cast<UI_EventMethod>(&AnnouncementCounter::count));
     EXPECT_EQ(scene->setSceneDetail(box, 0), 1);
-    scene->detailLook().setDetailFlag(UI3D_DETAIL_REBUILD, 0);
+    scene->detailLook().setNeedsRebuild(0);
     EXPECT_EQ(scene->setSceneDetail(box, 0), 0);
-    EXPECT_FALSE(scene->detailLook().getDetailFlags() & UI3D_DETAIL_REBUILD);
+    EXPECT_FALSE(scene->detailLook().needsRebuild());
     EXPECT_EQ(scene->setSceneDetail(box, 1), 1);
-    EXPECT_TRUE(scene->detailLook().getDetailFlags() & UI3D_DETAIL_REBUILD);
+    EXPECT_TRUE(scene->detailLook().needsRebuild());
     myQueue.deliverPass();
     EXPECT_EQ(announced, 2);
     scene->sceneChangeValue().removeInterest(&counter);
@@ -1113,7 +1113,7 @@ TEST_F(DM_ViewportPickTest, TheScenesDetailShowsInEveryViewportThroughItsLook)
         box->point(i)->setPos(p);
     }
     scene->invalidateDetailLook();
-    EXPECT_TRUE(scene->detailLook().getDetailFlags() & UI3D_DETAIL_REBUILD);
+    EXPECT_TRUE(scene->detailLook().needsRebuild());
     EXPECT_EQ(scene->viewportPick(vp.get(), 50, 50, GR_PICK_PRIMS, hit), 0);
     EXPECT_EQ(scene->detailLook().pickCache().buildCount(), 2);
     float x = 0, y = 0;

@@ -1,0 +1,439 @@
+// The 3D scene gadget: the display-list slots, the fade of a pane that keeps
+// its last picture (against a Python transcription), the zero-scale check;
+// under a private X server the display lists a detail makes, window points
+// turned into rays against gluUnProject, a singular view, and the fade
+// drawn over the kept picture and read back from the back buffer.
+#include "viewer/UI3D_Scene.h"
+
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "input/UT_MinimizeNotifier.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
+#include "tests/render/RE_TestContext.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "util/UT_Env.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+TEST(UI3D_SceneTest, ListSlotsStayAmongTheSixty)
+{
+    struct Case {
+        int level, variant, slot;
+    } cases[] = {
+        {0, 0, 0}, {3, 2, 20}, {9, 5, 59},
+        {10, 0, 54},  // a level past the last uses the last
+        {-1, 3, 3},   // below the first, the first
+        {40, 9, 59},  // both past their ends
+        {2, -4, 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.level << "," << c.variant);
+        EXPECT_EQ(UI3DlistIndex(c.level, c.variant), c.slot);
+    }
+}
+
+// Expected values from a Python transcription of the fade:
+//   a = alpha**4; f = a if k < 0 else sum(a**i for i in 1..k)
+//   f = f*0.98039216 + 0.019607844 when 0 < f < 1; k = ceil(ms*fps/1000)
+TEST(UI3D_SceneTest, FadeSumsThePowersOfTheFramesPassed)
+{
+    struct Case {
+        float alpha;
+        double ms;
+        float fps;
+        int frames;
+        double fade; // >= 1 means an opaque fill
+    } cases[] = {
+        {0.5f, -1, 30, -1, 0.08088235399999999},   // first fading render
+        {0.5f, 0, 30, 0, 0.0},                     // no time: nothing filled
+        {0.5f, 100, 30, 3, 0.0849513644296875},
+        {0.99f, 40, 25, 1, 0.9613686411312815},
+        {0.0f, 33, 30, 1, 0.0},
+        {0.9f, 1000, 24, 24, 1.9077448054699406},
+        {0.95f, 16.7, 60, 2, 1.4779266812890621},
+        {0.999f, 5000, 30, 150, 112.55631856417685},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.alpha << " " << c.ms << " ms");
+        const int k = c.ms < 0 ? -1 : UI3DelapsedFrames(c.ms, c.fps);
+        EXPECT_EQ(k, c.frames);
+        const float f = UI3DfadeAmount(c.alpha, k);
+        if (c.fade >= 1)
+            EXPECT_GE(f, 1.0f);
+        else
+            EXPECT_NEAR(f, c.fade, 1e-6);
+    }
+    // A clock that ran backwards or a rate of 0 counts no frames; a huge
+    // gap stays a finite count.
+    EXPECT_EQ(UI3DelapsedFrames(-50, 30), 0);
+    EXPECT_EQ(UI3DelapsedFrames(50, 0), 0);
+    EXPECT_GT(UI3DelapsedFrames(1e300, 30), 0);
+}
+
+// Sets an environment variable for one test and forgets the process-wide
+// state that read it.
+struct SceneEnvSetting {
+    SceneEnvSetting(const char *name, const char *value) : name(name)
+    {
+        UTsetEnv(name, value);
+        UI3DresetDetailState();
+    }
+    ~SceneEnvSetting()
+    {
+        UTunsetEnv(name);
+        UI3DresetDetailState();
+    }
+    const char *name;
+};
+
+UT_Matrix4 sceneScaled(float sx, float sy, float sz)
+{
+    return UT_Matrix4(sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, sz, 0, 3, 4, 5, 1);
+}
+
+TEST(UI3D_SceneTest, ZeroScaleCheckHidesOnlyWhollyShrunkTransforms)
+{
+    {
+        SceneEnvSetting env("ZANTHOR_CHECK_XFORM", "0.001");
+        EXPECT_FLOAT_EQ(UI3DzeroScaleThreshold(), 0.001f);
+        UI3D_Detail d;
+        struct Case {
+            const char *what;
+            UT_Matrix4 m;
+            int shown;
+        } cases[] = {
+            {"every axis 0.0001", sceneScaled(0.0001f, 0.0001f, 0.0001f), 0},
+            {"one axis 0, the others 1", sceneScaled(0, 1, 1), 1},
+            {"every axis 0", sceneScaled(0, 0, 0), 0},
+            {"at the threshold", sceneScaled(0.001f, -0.001f, 0.001f), 0},
+            {"just past it", sceneScaled(0.0011f, 0, 0), 1},
+            {"identity", sceneScaled(1, 1, 1), 1},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(d.setTransform(c.m), c.shown);
+            EXPECT_EQ(d.isHidden(), !c.shown);
+        }
+    }
+    // Without the variable nothing is hidden.
+    UI3D_Detail d;
+    EXPECT_EQ(d.setTransform(sceneScaled(0, 0, 0)), 1);
+    EXPECT_FALSE(d.isHidden());
+}
+
+TEST(UI3D_SceneTest, NewLooksAreVisibleLitAndDrawnTwice)
+{
+    UI3D_Detail d;
+    const uint32_t f = d.getDetailFlags();
+    EXPECT_TRUE(f & UI3D_DETAIL_VISIBLE);
+    EXPECT_TRUE(f & UI3D_DETAIL_LIT);
+    EXPECT_TRUE(f & UI3D_DETAIL_SECOND_DRAW);
+    EXPECT_FALSE(f & UI3D_DETAIL_SHOW_AXES);
+    EXPECT_FALSE(d.isTemporary());
+    EXPECT_FALSE(d.isPickable());
+    // Rebuilding is its own field: marking it leaves the axes alone.
+    GU_Detail gdp;
+    d.setDetail(&gdp);
+    EXPECT_TRUE(d.needsRebuild());
+    EXPECT_FALSE(d.getDetailFlags() & UI3D_DETAIL_SHOW_AXES);
+}
+
+// Drawing under a private X server: a 100 × 100 window whose back buffer
+// is read back.
+class UI3D_SceneDrawTest : public kvtest::RenderContextTest {
+protected:
+    void SetUp() override
+    {
+        kvtest::RenderContextTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        UI_Object::setGlobals(nullptr, &myQueue, theRender);
+        myManager.reset(new UI_Manager(&myQueue, theRender));
+        theRender->setContext(theWindow, 1);
+        feel.reset(new UI3D_SceneFeel());
+        feel->setPaneSize(100, 100);
+        // The camera 5 units back along +z, looking down -z at the origin.
+        GR_ViewState &vs = feel->getViewState();
+        vs.block().t.assign(0, 0, 5);
+        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+        vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 0);
+        vs.setDisplayMode(2);
+    }
+    void TearDown() override
+    {
+        feel.reset();
+        myManager.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        UI3DresetDetailState();
+        kvtest::RenderContextTest::TearDown();
+    }
+    // A unit quad in the z = 0 plane centred on the origin.
+    static void quad(GU_Detail &gdp)
+    {
+        GEO_PrimPoly *p = GU_PrimPoly::build(&gdp, 4, 0, 1);
+        const float xy[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+        for (unsigned k = 0; k < 4; k++)
+            p->getVertex(k).getPt()->setPos(UT_Vector4(xy[k][0], xy[k][1], 0, 1));
+    }
+    // One frame of the pane: background, the detail, the foreground.
+    void frame(UI3D_Detail *d)
+    {
+        UI3D_SceneLook *look = feel->getSceneLook();
+        look->renderBackground(theRender, 0, 0, 100, 100, 0);
+        if (d) {
+            d->setDrawView(&feel->getViewState());
+            d->render(theRender, 0, 0, 100, 100, nullptr);
+            d->setDrawView(nullptr);
+        }
+        look->renderForeground(theRender, 0, 0, 100, 100, 0);
+    }
+    // Pixels of the window that are not black.
+    static int litPixels()
+    {
+        glFinish();
+        std::vector<unsigned char> px(100 * 100 * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, 100, 100, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        int n = 0;
+        for (size_t i = 0; i < px.size(); i += 4)
+            n += px[i] || px[i + 1] || px[i + 2];
+        return n;
+    }
+
+    UI_Queue myQueue{256};
+    std::unique_ptr<UI_Manager> myManager;
+    std::unique_ptr<UI3D_SceneFeel> feel;
+};
+
+TEST_F(UI3D_SceneDrawTest, AStableDetailMakesItsListAtTheThirdRender)
+{
+    GU_Detail gdp;
+    quad(gdp);
+    UI3D_Detail d;
+    d.setDetail(&gdp);
+    const int made[] = {0, 0, 1, 1, 1};
+    std::vector<unsigned char> immediate;
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(testing::Message() << "render " << i + 1);
+        frame(&d);
+        EXPECT_EQ(d.getListsMade(), made[i]);
+        EXPECT_EQ(d.getLastListSlot() >= 0, made[i] == 1);
+        // The list draws what the immediate draw drew.
+        if (i == 0)
+            immediate = pixel(50, 50);
+        EXPECT_EQ(pixel(50, 50), immediate);
+    }
+    EXPECT_GT(int(immediate[0]) + immediate[1] + immediate[2], 0);
+    EXPECT_EQ(d.getListCount(), 1);
+    // Wireframe is a slot of its own.
+    feel->getViewState().setDisplayMode(1);
+    frame(&d);
+    EXPECT_EQ(d.getListCount(), 2);
+    // A new mode drops every list; the count starts again.
+    d.setMode(1);
+    EXPECT_EQ(d.getListCount(), 0);
+    frame(&d);
+    EXPECT_EQ(d.getListCount(), 0);
+}
+
+TEST_F(UI3D_SceneDrawTest, ADetailWhoseSerialMovesNeverMakesAList)
+{
+    GU_Detail gdp;
+    quad(gdp);
+    UI3D_Detail d;
+    d.setDetail(&gdp);
+    for (int i = 0; i < 6; i++) {
+        gdp.clear(); // moves the cache serial
+        quad(gdp);
+        frame(&d);
+    }
+    EXPECT_EQ(d.getListsMade(), 0);
+    EXPECT_GT(pixel(50, 50)[0], 0);
+}
+
+TEST_F(UI3D_SceneDrawTest, NoListsWhileDisplayListsAreOff)
+{
+    SceneEnvSetting env("KELVO_DISPLAYLIST_OFF", "1");
+    GU_Detail gdp;
+    quad(gdp);
+    UI3D_Detail d;
+    d.setDetail(&gdp);
+    for (int i = 0; i < 6; i++)
+        frame(&d);
+    EXPECT_EQ(d.getListsMade(), 0);
+    EXPECT_GT(pixel(50, 50)[0], 0);
+}
+
+TEST_F(UI3D_SceneDrawTest, HiddenAndInvisibleDetailsDrawNothing)
+{
+    GU_Detail gdp;
+    quad(gdp);
+    UI3D_Detail d;
+    d.setDetail(&gdp);
+    frame(&d);
+    ASSERT_GT(pixel(50, 50)[0], 0);
+    d.setDetailFlag(UI3D_DETAIL_VISIBLE, 0);
+    frame(&d);
+    EXPECT_EQ(pixel(50, 50)[0], 0);
+    d.setDetailFlag(UI3D_DETAIL_VISIBLE, 1);
+    d.setDetailFlag(UI3D_DETAIL_KIND_B, 1);
+    UI3DsetKindsShown(UI3D_DETAIL_KIND_A);
+    frame(&d);
+    EXPECT_EQ(litPixels(), 0) << "kind B while only kind A is shown";
+    // Shown, a detail of a kind draws as wire: its outline only.
+    UI3DsetKindsShown(UI3D_DETAIL_KINDS);
+    frame(&d);
+    EXPECT_GT(litPixels(), 0);
+    EXPECT_EQ(pixel(50, 50)[0], 0);
+}
+
+TEST_F(UI3D_SceneDrawTest, WindowPointsUnprojectAsGluUnProjectDoes)
+{
+    struct Case {
+        const char *what;
+        int ortho;
+        float x, y;
+    } cases[] = {
+        {"centre", 0, 50, 50},      {"corner", 0, 0, 0},
+        {"off centre", 0, 12.5f, 81}, {"outside the pane", 0, -20, 140},
+        {"orthographic", 1, 30, 70},
+    };
+    GR_ViewState &vs = feel->getViewState();
+    vs.rotate(1, 30);
+    vs.rotate(2, -20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vs.setOrtho(c.ortho);
+        vs.block().orthoWidth = 4;
+        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+        UT_Vector3 start, dir;
+        ASSERT_EQ(feel->viewRay(c.x, c.y, start, dir), 1);
+        EXPECT_EQ(feel->getLastRayAttempts(), 0);
+        double mv[16], proj[16];
+        int vp[4];
+        feel->getUnprojectMatrices(mv, proj, vp);
+        // The matrices are those GL loads for the view.
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        vs.setupProjection(*theRender, 100, 100);
+        double glMv[16], glProj[16];
+        glGetDoublev(GL_MODELVIEW_MATRIX, glMv);
+        glGetDoublev(GL_PROJECTION_MATRIX, glProj);
+        for (int i = 0; i < 16; i++) {
+            EXPECT_NEAR(mv[i], glMv[i], 1e-6);
+            EXPECT_NEAR(proj[i], glProj[i], 1e-6 * std::max(1.0, std::fabs(glProj[i])));
+        }
+        // The same matrices through gluUnProject (GL keeps them in floats,
+        // which a near plane 10^5 times closer than the far one magnifies).
+        double n[3], f[3];
+        ASSERT_TRUE(gluUnProject(c.x, c.y, 0, mv, proj, vp, &n[0], &n[1], &n[2]));
+        ASSERT_TRUE(gluUnProject(c.x, c.y, 1, mv, proj, vp, &f[0], &f[1], &f[2]));
+        double d[3] = {f[0] - n[0], f[1] - n[1], f[2] - n[2]};
+        const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(start(i), n[i], 1e-5 * std::max(1.0, std::fabs(n[i])));
+            EXPECT_NEAR(dir(i), d[i] / len, 1e-5);
+        }
+        // The pane's own ray runs the same way.
+        UT_Vector3 o2, d2;
+        ASSERT_EQ(feel->mapToWorld(c.x - 0.5f, c.y - 0.5f, o2, d2), 0);
+        EXPECT_NEAR(dir.dot(d2), 1.0f, 1e-5f);
+    }
+}
+
+TEST_F(UI3D_SceneDrawTest, ASingularViewPointsDownZAfterEveryAttempt)
+{
+    GR_ViewState &vs = feel->getViewState();
+    vs.block().rotation = UT_Matrix4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    UT_Vector3 start, dir;
+    EXPECT_EQ(feel->viewRay(50, 50, start, dir), 0);
+    EXPECT_EQ(feel->getLastRayAttempts(), 300);
+    EXPECT_EQ(dir, UT_Vector3(0, 0, 1));
+    // Without a renderer there is no attempt at all.
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    vs.block().rotation.identity();
+    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    EXPECT_EQ(feel->viewDirection(50, 50, dir), 0);
+    EXPECT_EQ(dir, UT_Vector3(0, 0, 1));
+    EXPECT_EQ(feel->getLastRayAttempts(), 0);
+}
+
+double theSceneClockMs = 0;
+double sceneTestClock() { return theSceneClockMs; }
+
+TEST_F(UI3D_SceneDrawTest, AFadingPaneLaysItsColourOverTheKeptPicture)
+{
+    UI3D_SceneLook *look = feel->getSceneLook();
+    look->setClock(sceneTestClock);
+    GR_ViewState &vs = feel->getViewState();
+    // The first render after the look is made clears fully.
+    vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 1, 0, 0);
+    vs.block().clear = 0.5f;
+    theSceneClockMs = 1000;
+    frame(nullptr);
+    EXPECT_EQ(look->getLastFade(), 1.0f);
+    EXPECT_EQ(pixel(20, 20)[0], 255);
+    // The first fading render keeps the red and lays green over it.
+    vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 1, 0);
+    frame(nullptr);
+    EXPECT_NEAR(look->getLastFade(), 0.080882354, 1e-6);
+    const double f1 = 0.08088235399999999, f2 = 0.0849513644296875;
+    std::vector<unsigned char> px = pixel(20, 20);
+    EXPECT_NEAR(px[0], 255 * (1 - f1), 2.0);
+    EXPECT_NEAR(px[1], 255 * f1, 2.0);
+    // Another frame spoils the back buffer; the kept picture comes back.
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const std::vector<unsigned char> before = pixel(20, 20);
+    EXPECT_EQ(before[2], 255);
+    theSceneClockMs += 100; // three frames at 30 per second
+    vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 0);
+    frame(nullptr);
+    // Python: red 255·(1 - 0.0809) over which black at f = 0.08495.
+    px = pixel(20, 20);
+    EXPECT_NEAR(px[0], 255 * (1 - f1) * (1 - f2), 2.0);
+    EXPECT_NEAR(px[1], 255 * f1 * (1 - f2), 2.0);
+    EXPECT_EQ(px[2], 0);
+    // An opaque background clears again.
+    vs.block().clear = 1;
+    frame(nullptr);
+    EXPECT_EQ(pixel(20, 20)[0], 0);
+    EXPECT_EQ(pixel(20, 20)[1], 0);
+}
+
+TEST_F(UI3D_SceneDrawTest, AMinimiseClearsTheNextTwoRendersFully)
+{
+    UI3D_SceneLook *look = feel->getSceneLook();
+    frame(nullptr); // the first full clear
+    EXPECT_EQ(look->getFullClears(), 0);
+    UTgetMinimizeNotifier()->setState(1);
+    UTgetMinimizeNotifier()->setState(0);
+    EXPECT_EQ(look->getFullClears(), 2);
+    feel->getViewState().block().clear = 0.5f;
+    frame(nullptr);
+    frame(nullptr);
+    EXPECT_EQ(look->getLastFade(), 1.0f);
+    frame(nullptr);
+    EXPECT_LT(look->getLastFade(), 1.0f);
+    // A pane of no width draws nothing.
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    feel->getViewState().block().clear = 1;
+    look->renderBackground(theRender, 0, 0, 0, 100, 0);
+    EXPECT_EQ(pixel(20, 20)[2], 255);
+}
+
+} // namespace
