@@ -69,9 +69,18 @@ void GRresetDefaultDisplayOption()
     theDefaultOption.reset();
 }
 
-GR_Highlight GRreadHighlight(const GU_Detail *)
+GR_Highlight GRreadHighlight(const GU_Detail *gdp)
 {
-    return GR_Highlight();
+    GR_Highlight hl;
+    const GU_Selection *sel = gdp ? gdp->selection() : nullptr;
+    if (!sel)
+        return hl;
+    const int kind = sel->getType();
+    hl.kind = kind >= 0 && kind < GR_HIGHLIGHT_OTHER_KIND ? kind : GR_HIGHLIGHT_OTHER_KIND;
+    hl.points = sel->findPointGroup();
+    hl.prims = sel->findPrimGroup();
+    hl.selection = sel;
+    return hl;
 }
 
 namespace {

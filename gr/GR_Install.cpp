@@ -3,6 +3,7 @@
 #include "gr/GR_DetailRender.h"
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_Polygon.h"
+#include "gr/GR_Prims.h"
 #include "gr/GR_UnitCircle.h"
 #include "gr/GR_ViewState.h"
 #include "gr/GR_VertexEmit.h"
@@ -16,6 +17,7 @@ void GRresetState()
     GRresetUnitCircleLists();
     GRresetVertexFuncs();
     GRresetPolygonCache();
+    GRresetCurveCache();
     GRresetDefaultDisplayOption();
     GRresetMaterialLookupCount();
     GR_ViewState::resetDefault();

@@ -6,6 +6,7 @@
 #include "geo/GEO_SplineSurface.h"
 #include "gr/GR_DrawUtil.h"
 #include "gr/GR_Polygon.h"
+#include "gr/GR_Prims.h"
 #include "gr/GR_Render.h"
 #include "gr/GR_VertexEmit.h"
 #include "gu/GU_Detail.h"
@@ -37,24 +38,28 @@ void polygonPickShaded(GEO_Primitive *prim, GR_Render *r,
     GRpickPolygonShaded(static_cast<GEO_PrimPoly *>(prim), r, offsets, dopt);
 }
 
-// Every primitive type the layer draws. Only polygons draw and pick yet;
-// the other entries are filled by the drawing code of their types when it
-// comes.
+// Every primitive type the layer draws; a null routine draws nothing
+// (types whose drawing is not built yet).
 GR_PrimDrawer theDrawers[] = {
     {GEOPRIMPOLY, 1, polygonWire, polygonShaded, polygonPickWire, polygonPickShaded},
-    {GEOPRIMNURBCURVE, 1, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMBEZCURVE, 1, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMMESH, 0, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMNURBCURVE, 1, GRdrawCurveWireRoutine, GRdrawCurveShadedRoutine, GRpickCurveWire,
+     GRpickCurveShaded},
+    {GEOPRIMBEZCURVE, 1, GRdrawCurveWireRoutine, GRdrawCurveShadedRoutine, GRpickCurveWire,
+     GRpickCurveShaded},
+    {GEOPRIMMESH, 0, GRdrawMeshWire, GRdrawMeshShaded, GRpickMeshWire, GRpickMeshShaded},
     {GEOPRIMNURBSURF, 0, nullptr, nullptr, nullptr, nullptr},
     {GEOPRIMBEZSURF, 0, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMCIRCLE, 1, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMCIRCLE, 1, GRdrawCircleWire, GRdrawCircleShaded, GRpickCircleWire,
+     GRpickCircleShaded},
     {GEOPRIMSPHERE, 1, nullptr, nullptr, nullptr, nullptr},
     {GEOPRIMTUBE, 1, nullptr, nullptr, nullptr, nullptr},
     {GEOPRIMPART, 0, nullptr, nullptr, nullptr, nullptr},
     {GEOPRIMMETABALL, 1, nullptr, nullptr, nullptr, nullptr},
     {GEOPRIMMETASQUAD, 1, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMTRIFAN, 0, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMTRISTRIP, 0, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMTRIFAN, 0, GRdrawTriFanWire, GRdrawTriFanShaded, GRpickTriFanWire,
+     GRpickTriFanShaded},
+    {GEOPRIMTRISTRIP, 0, GRdrawTriStripWire, GRdrawTriStripShaded, GRpickTriStripWire,
+     GRpickTriStripShaded},
 };
 const int theDrawerCount = int(sizeof(theDrawers) / sizeof(theDrawers[0]));
 static_assert(sizeof(theDrawers) / sizeof(theDrawers[0]) == 14, "fourteen drawn types");
@@ -150,16 +155,7 @@ void GR_DetailRender::drawProfilesWire(GEO_SplineSurface *surface, GR_Render *r,
     const int pushed = setPrimitiveColor(surface, r, offsets, dopt);
     // Each profile is drawn by the surface drawing for that profile, which
     // is not built yet: the walk keeps its skips and draws nothing.
-    if (const GEO_Profiles *p = surface->getProfiles()) {
-        const GB_ElementList &list = p->primitiveList();
-        for (unsigned k = 0; k < list.entries(); k++) {
-            const GB_Primitive *prof = static_cast<const GB_Primitive *>(list.entry(k));
-            if (!(prof->getTypeId() & 0xFu))
-                continue;
-            if ((hi && hi->containsEntry(surface, prof)) || (ex && ex->containsEntry(surface, prof)))
-                continue;
-        }
-    }
+    GRforEachProfile(surface, hi, ex, [](const GB_Primitive *) {});
     if (pushed)
         r->popColor();
 }

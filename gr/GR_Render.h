@@ -83,6 +83,28 @@ public:
     virtual void pushName(unsigned name);
     virtual void popName();
 
+    // The model-view matrix (its stack), with row-major UT_Matrix4 data.
+    virtual void pushMatrix();
+    virtual void popMatrix();
+    virtual void multMatrix(const float m[16]);
+    virtual void translate(float x, float y, float z);
+    virtual void scale(float x, float y, float z);
+    virtual void rotate(float degrees, char axis);
+
+    // Line stipple: 0 solid, 1 0xFF00, 2 0xF0F0, 3 0xCCCC.
+    virtual void pushLineStyle(int style);
+    virtual void popLineStyle();
+    // Blending with source alpha, and whether it is on.
+    virtual void setBlending(int on);
+    virtual int getBlending() const;
+
+    // Display lists of the current context's share group.
+    virtual unsigned newList();
+    virtual void endList();
+    virtual void callList(unsigned list);
+    virtual void deleteList(unsigned list);
+    virtual int isCompiling() const;
+
 private:
     RE_OGLRender *myR;
 };

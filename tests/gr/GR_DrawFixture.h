@@ -64,6 +64,10 @@ protected:
         EXPECT_EQ(rec->offsetOn, 0);
         EXPECT_EQ(rec->colorMaterial, 0);
         EXPECT_EQ(rec->lightingOff, 0);
+        EXPECT_EQ(rec->matrixDepth, 0);
+        EXPECT_EQ(rec->lineStyleDepth, 0);
+        EXPECT_EQ(rec->blending, 0);
+        EXPECT_EQ(rec->compiling, 0);
     }
 
     // A closed (or open) polygon through the given (x, y) corners at z.

@@ -1,0 +1,75 @@
+// The drawing routines of the primitive types other than polygons, one for
+// each of the four passes (outline, filled, pick outline, pick filled),
+// with the signature of the dispatch (GR_PrimDrawFn). The dispatch has
+// asked the thinning test for the types it thins; meshes, fans, strips,
+// spline surfaces and particle systems ask it per item inside.
+#pragma once
+
+#include "gr/GR_DetailRender.h"
+
+// Meshes: rows, columns and diagonals by connectivity; filled as one
+// triangle strip per column band.
+void GRdrawMeshWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                    GR_DisplayOption *, float, int &counter);
+void GRdrawMeshShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                      GR_DisplayOption *, float, int &counter);
+void GRpickMeshWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                    GR_DisplayOption *, float, int &counter);
+void GRpickMeshShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                      GR_DisplayOption *, float, int &counter);
+
+// Circles: the unit circle or disc under the primitive's transform.
+void GRdrawCircleWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                      GR_DisplayOption *, float lod, int &);
+void GRdrawCircleShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                        GR_DisplayOption *, float lod, int &);
+void GRpickCircleWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                      GR_DisplayOption *, float lod, int &);
+void GRpickCircleShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                        GR_DisplayOption *, float lod, int &);
+
+// Triangle fans and strips: outlines triangle by triangle (each one item
+// of the thinning test), filled as one GL fan or strip.
+void GRdrawTriFanWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                      GR_DisplayOption *, float, int &counter);
+void GRdrawTriStripWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                        GR_DisplayOption *, float, int &counter);
+void GRdrawTriFanShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                        GR_DisplayOption *, float, int &counter);
+void GRdrawTriStripShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                          GR_DisplayOption *, float, int &counter);
+void GRpickTriFanWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                      GR_DisplayOption *, float, int &counter);
+void GRpickTriStripWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                        GR_DisplayOption *, float, int &counter);
+void GRpickTriFanShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                        GR_DisplayOption *, float, int &counter);
+void GRpickTriStripShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                          GR_DisplayOption *, float, int &counter);
+
+// Spline curves (NURB and Bezier): the curve from its display cache, its
+// breakpoints, its hull and 'u', the interior of a closed curve; picking
+// names the curve (0x30, number), its breakpoints (0x200, number) with
+// (breakpoint number, -1) each, its hull edges and its normal.
+void GRdrawCurveWire(GEO_Primitive *curve, GR_Render *, const GU_DisplayAttribOffsets *,
+                     GR_DisplayOption *, float lod, int picking);
+void GRdrawCurveShaded(GEO_Primitive *curve, GR_Render *, const GU_DisplayAttribOffsets *,
+                       GR_DisplayOption *, float lod, int picking);
+void GRdrawCurveFill(GEO_Primitive *curve, GR_Render *, const GU_DisplayAttribOffsets *,
+                     GR_DisplayOption *, float lod, int picking);
+void GRpickCurveWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                     GR_DisplayOption *, float lod, int &);
+void GRpickCurveShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                       GR_DisplayOption *, float lod, int &);
+// The dispatch's forms of the outline and filled passes.
+void GRdrawCurveWireRoutine(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                            GR_DisplayOption *, float lod, int &);
+void GRdrawCurveShadedRoutine(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                              GR_DisplayOption *, float lod, int &);
+// A glyph at every (L + 1)th of count points (four floats each), from the
+// first: drawn in the colour, or picked under (k, -1) for the kth.
+void GRdrawCurveBreakpoints(const float *points, int count, int L, GR_Render *r,
+                            const UT_Color &colour);
+void GRpickCurveBreakpoints(const float *points, int count, int L, GR_Render *r);
+// Forgets the shared curve cache (tests).
+void GRresetCurveCache();
