@@ -11,6 +11,7 @@
 #include "gr/GR_Render.h"
 #include "gr/GR_VertexEmit.h"
 #include "gu/GU_DisplayAttribs.h"
+#include "gu/GU_DisplayCache.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_VertexSink.h"
 
@@ -83,6 +84,18 @@ GRhullDrawable(const GEO_Hull *hull)
     return type >= GEO_HULL_ROWS && type <= GEO_HULL_ALTTRI;
 }
 
+// Pushes the matrix with a display cache's transform still to apply; 1
+// when pushed (the caller pops).
+inline int
+GRpushCacheTransform(GR_Render *r, const GU_DisplayCache *cache)
+{
+    if (!(cache->flags() & GU_CACHE_APPLY))
+        return 0;
+    r->pushMatrix();
+    r->multMatrix(cache->getTransform().data());
+    return 1;
+}
+
 // Runs fn under the two selection names (kind, number).
 template <typename F>
 void
@@ -123,6 +136,20 @@ inline UT_Color
 GRrgb(const float *c)
 {
     return UT_Color(UT_Color::RGB, c[0], c[1], c[2]);
+}
+
+// The control hull is shown (primitive hulls field), and only it (hulls
+// only set too).
+inline int
+GRhullsShown(const GR_DisplayOption *dopt)
+{
+    return dopt->getDecoration(GR_A_PRIM_HULLS) != 0;
+}
+
+inline int
+GRhullsOnly(const GR_DisplayOption *dopt)
+{
+    return GRhullsShown(dopt) && (dopt->wordA & GR_A_HULLS_ONLY);
 }
 
 // The hull and breakpoint fields of word A.

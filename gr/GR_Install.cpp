@@ -18,6 +18,7 @@ void GRresetState()
     GRresetVertexFuncs();
     GRresetPolygonCache();
     GRresetCurveCache();
+    GRresetSurfaceCache();
     GRresetDefaultDisplayOption();
     GRresetMaterialLookupCount();
     GR_ViewState::resetDefault();

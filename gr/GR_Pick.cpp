@@ -13,6 +13,7 @@
 #include "geo/GEO_SplineSurface.h"
 #include "gr/GR_DrawUtil.h"
 #include "gr/GR_PickCache.h"
+#include "gr/GR_Prims.h"
 #include "gr/GR_Render.h"
 #include "gu/GU_Detail.h"
 #include "render/RE_OGLRender.h"
@@ -373,10 +374,14 @@ void GR_DetailRender::pickPrimitives(GU_Detail *gdp, GR_Render *r, GR_DisplayOpt
                 return;
             if (GRinGroup(myExcluded, prim))
                 return;
-            // A surface's profile entry picks through the surface drawing
-            // for that profile (not built yet).
-            if (sub)
+            // A surface's profile entry picks that trim curve (wireframe
+            // form); the shaded form picks the whole surface.
+            if (sub && !shaded) {
+                GRprimitiveLod(prim, offsets, lod);
+                GRpickSurfaceProfiles(prim, static_cast<const GB_Primitive *>(sub), r, offsets,
+                                      dopt, lod, counter);
                 return;
+            }
             dispatch(prim);
         });
     }
@@ -429,12 +434,12 @@ void GR_DetailRender::pickPrimitives(GU_Detail *gdp, GR_Render *r, GR_DisplayOpt
     dopt->furtherFlags = savedFurther;
 }
 
-void GR_DetailRender::pickProfiles(GEO_SplineSurface *surface, GR_Render *,
-                                   const GU_DisplayAttribOffsets *offsets, GR_DisplayOption *,
-                                   float lod, const GB_PrimitiveGroup *hi, int &)
+void GR_DetailRender::pickProfiles(GEO_SplineSurface *surface, GR_Render *r,
+                                   const GU_DisplayAttribOffsets *offsets, GR_DisplayOption *dopt,
+                                   float lod, const GB_PrimitiveGroup *hi, int &counter)
 {
     GRprimitiveLod(surface, offsets, lod);
-    // Each profile is picked by the surface drawing for that profile,
-    // which is not built yet: the walk keeps its skips and picks nothing.
-    GRforEachProfile(surface, hi, nullptr, [](const GB_Primitive *) {});
+    GRforEachProfile(surface, hi, nullptr, [&](const GB_Primitive *profile) {
+        GRpickSurfaceProfiles(surface, profile, r, offsets, dopt, lod, counter);
+    });
 }

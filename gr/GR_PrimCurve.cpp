@@ -64,16 +64,6 @@ const GU_CurveCache *cacheOf(GEO_Primitive *prim, const GU_DisplayAttribOffsets 
     return cache->getSampleCount() > 0 ? cache : nullptr;
 }
 
-// Pushes the cache's pending transform; 1 when pushed.
-int pushCacheTransform(GR_Render *r, const GU_CurveCache *cache)
-{
-    if (!(cache->flags() & GU_CACHE_APPLY))
-        return 0;
-    r->pushMatrix();
-    r->multMatrix(cache->getTransform().data());
-    return 1;
-}
-
 const float *sampleColor(const GU_CurveCache *cache, int i)
 {
     const GB_AttributeData *a = cache->getSampleAttributes(i);
@@ -103,16 +93,6 @@ CurvePick pickFlags(const GR_DisplayOption *dopt, int picking)
     p.prims = picking && (dopt->pickMask & GR_PICK_FACE_NAME);
     p.breakpoints = picking && (dopt->pickMask & GR_PICK_BREAKPOINTS);
     return p;
-}
-
-int hullsShown(const GR_DisplayOption *dopt)
-{
-    return dopt->getDecoration(GR_A_PRIM_HULLS) != 0;
-}
-
-int hullsOnly(const GR_DisplayOption *dopt)
-{
-    return hullsShown(dopt) && (dopt->wordA & GR_A_HULLS_ONLY);
 }
 
 // The control hull in the auxiliary colour and its 'u'.
@@ -204,9 +184,9 @@ void GRdrawCurveWire(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOf
     const GEO_Face *face = static_cast<const GEO_Face *>(prim);
     const CurvePick pick = pickFlags(dopt, picking);
     const GU_CurveCache *cache =
-        prim->isDegenerate() || hullsOnly(dopt) ? nullptr : cacheOf(prim, offsets, lod, 0);
+        prim->isDegenerate() || GRhullsOnly(dopt) ? nullptr : cacheOf(prim, offsets, lod, 0);
     if (cache) {
-        const int pushed = pushCacheTransform(r, cache);
+        const int pushed = GRpushCacheTransform(r, cache);
         if (!picking || pick.prims) {
             auto line = [&] {
                 RE_VertexSink *sink = r->ogl()->getVertexSink();
@@ -227,7 +207,7 @@ void GRdrawCurveWire(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOf
         if (pushed)
             r->popMatrix();
     }
-    if (hullsShown(dopt))
+    if (GRhullsShown(dopt))
         drawHull(face, r, dopt, pick.prims);
 }
 
@@ -239,7 +219,7 @@ void GRdrawCurveFill(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOf
         return;
     const int n = cache->getSampleCount();
     const CurvePick pick = pickFlags(dopt, picking);
-    const int pushed = pushCacheTransform(r, cache);
+    const int pushed = GRpushCacheTransform(r, cache);
     const int material = cache->getCdOffset() >= 0;
     if (material)
         r->enableColorMaterial();
@@ -282,9 +262,9 @@ void GRdrawCurveShaded(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttrib
         GRdrawCurveWire(prim, r, offsets, dopt, lod, picking);
         return;
     }
-    if (!prim->isDegenerate() && !hullsOnly(dopt))
+    if (!prim->isDegenerate() && !GRhullsOnly(dopt))
         GRdrawCurveFill(prim, r, offsets, dopt, lod, picking);
-    if (hullsShown(dopt)) {
+    if (GRhullsShown(dopt)) {
         r->allowLighting(0);
         drawHull(face, r, dopt, picking && (dopt->pickMask & GR_PICK_FACE_NAME));
         r->allowLighting(1);
@@ -297,7 +277,7 @@ void pickCurve(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOffsets 
                GR_DisplayOption *dopt, float lod, int shaded)
 {
     const uint32_t savedA = dopt->wordA;
-    if ((dopt->pickMask & GR_PICK_EDGES) && hullsShown(dopt)) {
+    if ((dopt->pickMask & GR_PICK_EDGES) && GRhullsShown(dopt)) {
         GRpickFaceEdges(prim, r, GRedgePickExclusion(prim, dopt));
         dopt->wordA &= ~GR_HULL_FIELD_BITS;
     }

@@ -47,8 +47,10 @@ GR_PrimDrawer theDrawers[] = {
     {GEOPRIMBEZCURVE, 1, GRdrawCurveWireRoutine, GRdrawCurveShadedRoutine, GRpickCurveWire,
      GRpickCurveShaded},
     {GEOPRIMMESH, 0, GRdrawMeshWire, GRdrawMeshShaded, GRpickMeshWire, GRpickMeshShaded},
-    {GEOPRIMNURBSURF, 0, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMBEZSURF, 0, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMNURBSURF, 0, GRdrawSurfaceWire, GRdrawSurfaceShaded, GRpickSurfaceWire,
+     GRpickSurfaceShaded},
+    {GEOPRIMBEZSURF, 0, GRdrawSurfaceWire, GRdrawSurfaceShaded, GRpickSurfaceWire,
+     GRpickSurfaceShaded},
     {GEOPRIMCIRCLE, 1, GRdrawCircleWire, GRdrawCircleShaded, GRpickCircleWire,
      GRpickCircleShaded},
     {GEOPRIMSPHERE, 1, nullptr, nullptr, nullptr, nullptr},
@@ -149,13 +151,13 @@ void GR_DetailRender::drawProfilesWire(GEO_SplineSurface *surface, GR_Render *r,
                                        GR_DisplayOption *dopt,
                                        const GU_DisplayAttribOffsets *offsets, float lod,
                                        const GB_PrimitiveGroup *hi, const GB_PrimitiveGroup *ex,
-                                       int &)
+                                       int &counter)
 {
     GRprimitiveLod(surface, offsets, lod);
     const int pushed = setPrimitiveColor(surface, r, offsets, dopt);
-    // Each profile is drawn by the surface drawing for that profile, which
-    // is not built yet: the walk keeps its skips and draws nothing.
-    GRforEachProfile(surface, hi, ex, [](const GB_Primitive *) {});
+    GRforEachProfile(surface, hi, ex, [&](const GB_Primitive *profile) {
+        GRdrawSurfaceProfiles(surface, profile, r, offsets, dopt, lod, counter, 0);
+    });
     if (pushed)
         r->popColor();
 }
@@ -214,11 +216,12 @@ void GR_DetailRender::drawPrimitivesWire(GU_Detail *gdp, GR_Render *r, GR_Displa
             if (ex && (sub ? ex->containsEntry(e, sub) : ex->contains(e)))
                 return;
             GRprimitiveLod(prim, offsets, lod);
-            // A highlighted profile alone is drawn by the surface drawing
-            // for that profile (not built yet).
+            // A highlighted profile alone: that trim curve of the surface.
             if (isSplineSurface(prim) && sub)
-                return;
-            drawPrimitiveWire(prim, r, offsets, dopt, lod, counter);
+                GRdrawSurfaceProfiles(prim, static_cast<const GB_Primitive *>(sub), r, offsets,
+                                      dopt, lod, counter, 0);
+            else
+                drawPrimitiveWire(prim, r, offsets, dopt, lod, counter);
         });
         r->popColor();
     }

@@ -73,3 +73,47 @@ void GRdrawCurveBreakpoints(const float *points, int count, int L, GR_Render *r,
 void GRpickCurveBreakpoints(const float *points, int count, int L, GR_Render *r);
 // Forgets the shared curve cache (tests).
 void GRresetCurveCache();
+
+// Spline surfaces (NURB and Bezier). The outline is the isoparms at the
+// breakpoints from the surface display cache; a trimmed surface shows
+// their visible parts and its trim boundary.
+class GB_Primitive;
+class GU_SurfaceCache;
+void GRdrawSurfaceWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                       GR_DisplayOption *, float lod, int &counter);
+// With a trim primitive only that trim curve, dotted, when profiles are
+// shown; without one the outline pass without the trim curves.
+void GRdrawSurfaceProfiles(GEO_Primitive *surface, const GB_Primitive *trim, GR_Render *,
+                           const GU_DisplayAttribOffsets *, GR_DisplayOption *, float lod,
+                           int &counter, int picking);
+void GRdrawSurfaceIsoparms(GEO_Primitive *surface, GR_Render *, const GU_DisplayAttribOffsets *,
+                           float lod, int profileMode, unsigned pickMask, int picking,
+                           int breakpointMode, const UT_Color &colour);
+void GRdrawSurfaceHull(const GEO_Primitive *surface, GR_Render *, const UT_Color &colour);
+void GRdrawSurfaceTrimCurves(GR_Render *, const GEO_Primitive *surface, float lod);
+// bounds: umin, umax, vmin, vmax.
+void GRdrawTrimCurve(GR_Render *, const GEO_Primitive *surface, const GB_Primitive *trim,
+                     const float bounds[4], float lod);
+void GRpickSurfaceWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                       GR_DisplayOption *, float lod, int &counter);
+void GRpickSurfaceProfiles(GEO_Primitive *surface, const GB_Primitive *trim, GR_Render *,
+                           const GU_DisplayAttribOffsets *, GR_DisplayOption *, float lod,
+                           int &counter);
+// The filled pass: one triangle strip per grid row (the listed strips and
+// triangles of a trimmed surface), hull and glyphs unlit on top; rows,
+// columns and rows-and-columns types show their outline.
+void GRdrawSurfaceShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                         GR_DisplayOption *, float lod, int &counter);
+void GRdrawSurfaceFill(GEO_Primitive *surface, GR_Render *, const GU_DisplayAttribOffsets *,
+                       float lod, int profileMode, unsigned pickMask, int picking,
+                       int breakpointMode, const UT_Color &colour);
+void GRpickSurfaceShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                         GR_DisplayOption *, float lod, int &counter);
+// The surface's cache at a level of detail, as the full grid or as
+// isoparms: its own when the detail keeps caches (or a current full grid
+// of its own), else the shared one built for it. Null when there is
+// nothing to draw.
+GU_SurfaceCache *GRgetSurfaceCache(GEO_Primitive *surface, const GU_DisplayAttribOffsets *,
+                                   float lod, int fullGrid);
+// Forgets the shared surface cache and the trim samples (tests).
+void GRresetSurfaceCache();
