@@ -19,6 +19,7 @@ void GRresetState()
     GRresetPolygonCache();
     GRresetCurveCache();
     GRresetSurfaceCache();
+    GRresetSphereLists();
     GRresetDefaultDisplayOption();
     GRresetMaterialLookupCount();
     GR_ViewState::resetDefault();

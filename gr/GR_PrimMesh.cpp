@@ -164,9 +164,10 @@ void GRpickMeshShaded(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribO
 
 namespace {
 
-// The circle's own colour (its centre point's, else its vertex's), pushed
-// and set; 1 when it has one.
-int pushCircleColor(const GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOffsets *offsets)
+} // namespace
+
+int GRpushCentreColor(const GEO_Primitive *prim, GR_Render *r,
+                      const GU_DisplayAttribOffsets *offsets)
 {
     const GEO_Vertex &v = prim->getVertex(0);
     const float *c = nullptr;
@@ -181,6 +182,8 @@ int pushCircleColor(const GEO_Primitive *prim, GR_Render *r, const GU_DisplayAtt
     return 1;
 }
 
+namespace {
+
 void circleShape(const GEO_Primitive *prim, GR_Render *r, float lod, int filled)
 {
     GRapplyPrimitiveTransform(r, prim);
@@ -191,7 +194,7 @@ void circleShape(const GEO_Primitive *prim, GR_Render *r, float lod, int filled)
 void drawCircle(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOffsets *offsets,
                 float lod, int filled)
 {
-    const int coloured = pushCircleColor(prim, r, offsets);
+    const int coloured = GRpushCentreColor(prim, r, offsets);
     if (coloured && filled)
         r->enableColorMaterial();
     circleShape(prim, r, lod, filled);

@@ -28,6 +28,12 @@ void GRpickCircleWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffset
 void GRpickCircleShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
                         GR_DisplayOption *, float lod, int &);
 
+// The colour of a primitive placed at its centre vertex (circles,
+// spheres, tubes): its point's Cd, else its vertex's, pushed and set with
+// alpha 1; 1 when pushed (the caller pops), 0 when it has neither.
+int GRpushCentreColor(const GEO_Primitive *prim, GR_Render *r,
+                      const GU_DisplayAttribOffsets *offsets);
+
 // Triangle fans and strips: outlines triangle by triangle (each one item
 // of the thinning test), filled as one GL fan or strip.
 void GRdrawTriFanWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
@@ -117,3 +123,50 @@ GU_SurfaceCache *GRgetSurfaceCache(GEO_Primitive *surface, const GU_DisplayAttri
                                    float lod, int fullGrid);
 // Forgets the shared surface cache and the trim samples (tests).
 void GRresetSurfaceCache();
+
+// Spheres and tubes (surfaces), metaballs and meta superquadrics (hull
+// glyphs), in the primitive's own frame; the pick forms add the handles.
+void GRdrawSphereWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                      GR_DisplayOption *, float lod, int &);
+void GRdrawSphereShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                        GR_DisplayOption *, float lod, int &);
+void GRpickSphereWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                      GR_DisplayOption *, float lod, int &);
+void GRpickSphereShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                        GR_DisplayOption *, float lod, int &);
+void GRdrawTubeWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                    GR_DisplayOption *, float lod, int &);
+void GRdrawTubeShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                      GR_DisplayOption *, float lod, int &);
+void GRpickTubeWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                    GR_DisplayOption *, float lod, int &);
+void GRpickTubeShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                      GR_DisplayOption *, float lod, int &);
+// The side strip of a tube over count floats of (x, 0, z) circle points,
+// and with caps the bottom and top discs.
+void GRdrawTubeSide(GR_Render *, const float *points, int count, float taper, int caps);
+// The ten handle points (2, number, k) and eight handle lines (8, number,
+// k) of a tube, in its frame.
+void GRpickTubeHandles(GEO_Primitive *tube, GR_Render *, const GR_DisplayOption *);
+void GRdrawMetaBallHull(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                        GR_DisplayOption *, float lod, int &);
+void GRdrawMetaBallHullUnlit(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                             GR_DisplayOption *, float lod, int &);
+void GRdrawMetaSQuadHull(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                         GR_DisplayOption *, float lod, int &);
+void GRdrawMetaSQuadHullUnlit(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                              GR_DisplayOption *, float lod, int &);
+void GRpickMetaBallWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                        GR_DisplayOption *, float lod, int &);
+void GRpickMetaBallShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                          GR_DisplayOption *, float lod, int &);
+void GRpickMetaSQuadWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                         GR_DisplayOption *, float lod, int &);
+void GRpickMetaSQuadShaded(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                           GR_DisplayOption *, float lod, int &);
+// The ring in XY and the profiles in XZ and YZ of a superquadric of these
+// exponents.
+void GRdrawSuperquadricGlyph(GR_Render *, float exponentXY, float exponentZ);
+// The number of sphere lists compiled, and forgetting them (tests).
+int GRgetSphereListCount();
+void GRresetSphereLists();

@@ -52,24 +52,6 @@ protected:
         }
         return out;
     }
-    std::vector<std::vector<UT_Vector3>> runs(const std::string &kind) const
-    {
-        std::vector<std::vector<UT_Vector3>> out;
-        bool in = false;
-        for (const std::string &c : rec->calls) {
-            if (c == "begin " + kind) {
-                out.emplace_back();
-                in = true;
-            } else if (in && c.compare(0, 2, "V ") == 0) {
-                float x, y, z;
-                sscanf(c.c_str() + 2, "%g %g %g", &x, &y, &z);
-                out.back().push_back(UT_Vector3(x, y, z));
-            } else if (c.compare(0, 4, "end ") == 0) {
-                in = false;
-            }
-        }
-        return out;
-    }
     // A closed trim loop through the (u, v) corners, kept as a region of
     // its own.
     static GD_PrimPoly *trimLoop(GU_PrimNURBMesh *s, const std::vector<float> &uv)

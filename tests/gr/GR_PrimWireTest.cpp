@@ -189,11 +189,10 @@ TEST_F(GR_PrimWireTest, HullFieldsApplyPerHalfAndAreRestored)
 
 TEST_F(GR_PrimWireTest, EveryTypeHasADispatchEntry)
 {
-    // Fourteen drawn types; spheres, tubes, particles and meta
-    // primitives do not draw yet.
+    // Fourteen drawn types; particle systems do not draw yet.
     EXPECT_EQ(GRprimDrawerCount(), 14);
-    EXPECT_EQ(GRprimDrawerWiredCount(0), 9);
-    EXPECT_EQ(GRprimDrawerWiredCount(1), 9);
+    EXPECT_EQ(GRprimDrawerWiredCount(0), 13);
+    EXPECT_EQ(GRprimDrawerWiredCount(1), 13);
     const unsigned thinned[] = {GEOPRIMPOLY, GEOPRIMNURBCURVE, GEOPRIMBEZCURVE, GEOPRIMCIRCLE,
                                 GEOPRIMSPHERE, GEOPRIMTUBE, GEOPRIMMETABALL, GEOPRIMMETASQUAD};
     const unsigned inside[] = {GEOPRIMMESH, GEOPRIMNURBSURF, GEOPRIMBEZSURF, GEOPRIMPART,
