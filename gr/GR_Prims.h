@@ -6,6 +6,7 @@
 #pragma once
 
 #include "gr/GR_DetailRender.h"
+#include "math/UT_MatrixFwd.h"
 
 // Meshes: rows, columns and diagonals by connectivity; filled as one
 // triangle strip per column band.
@@ -170,3 +171,21 @@ void GRdrawSuperquadricGlyph(GR_Render *, float exponentXY, float exponentZ);
 // The number of sphere lists compiled, and forgetting them (tests).
 int GRgetSphereListCount();
 void GRresetSphereLists();
+
+// Particle systems: streaks from the point velocity "v" (points at rest),
+// the instance frame of each particle when the guide asks. smooth sets
+// smooth shading for the drawing (the wireframe form).
+class UT_Vector3;
+void GRdrawParticles(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                     GR_DisplayOption *, int &counter, int smooth);
+void GRdrawParticlesWire(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                         GR_DisplayOption *, float, int &counter);
+void GRdrawParticlesUnlit(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                          GR_DisplayOption *, float, int &counter);
+// The pick form of both views.
+void GRpickParticles(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
+                     GR_DisplayOption *, float, int &counter);
+void GRdrawParticleFrame(const UT_Vector3 &pos, const UT_Vector3 &vel, float blur, GR_Render *,
+                         const GR_DisplayOption *);
+void GRdrawFrameAxes(const UT_Vector3 &pos, const UT_Matrix4 &m, GR_Render *,
+                     const GR_DisplayOption *);
