@@ -10,6 +10,7 @@
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_DrawUtil.h"
 #include "gr/GR_Labels.h"
+#include "gr/GR_Meta.h"
 #include "gr/GR_Render.h"
 #include "gr/GR_VertexEmit.h"
 #include "gu/GU_Detail.h"
@@ -19,8 +20,6 @@ namespace {
 
 // Depth function values of the render.
 enum GR_DepthFunc { GR_DEPTH_LEQUAL = 3 };
-// The metaball primitive types.
-const uint32_t theMetaTypes = 0x0FF00000u;
 // The marker glyph of the "Symbol" font.
 const char theMarkerGlyph = 10;
 
@@ -248,8 +247,8 @@ void GR_DetailRender::drawWire(GU_Detail *gdp, GR_Render *r, float lod, GR_Displ
         if (width)
             r->pushLineWidth(dopt->wireWidth);
         drawPrimitivesWire(gdp, r, dopt, &off, primColour, lod, hiPrims, hl.excluded);
-        // Metaball surfaces are drawn by the metaball drawing (not built
-        // yet) when the type mask holds a metaball type.
+        if (dopt->primMask & GR_META_TYPES)
+            GRdrawMetaWire(gdp, r, dopt, lod, 0);
         if (width)
             r->popLineWidth();
     } else {
@@ -263,6 +262,8 @@ void GR_DetailRender::drawWire(GU_Detail *gdp, GR_Render *r, float lod, GR_Displ
         if (depthOff)
             r->disableDepthWrite();
         drawPrimitivesWire(gdp, r, dopt, &off, primColour, lod, hiPrims, hl.excluded);
+        if (dopt->primMask & GR_META_TYPES)
+            GRdrawMetaWire(gdp, r, dopt, lod, 1);
         if (depthOff)
             r->enableDepthWrite();
     }
@@ -335,6 +336,8 @@ int GR_DetailRender::drawShaded(GU_Detail *gdp, GR_Render *r, float lod, RE_OGLM
         r->pushLineWidth(dopt->wireWidth);
     const int held = drawPrimitivesShaded(gdp, r, dopt, &off, primColour, lod, hiPrims,
                                           hl.excluded, time, transparent ? 1 : 0);
+    if (dopt->primMask & GR_META_TYPES)
+        GRdrawMetaShaded(gdp, r, dopt, lod);
     if (width)
         r->popLineWidth();
     if (transparent)
@@ -380,6 +383,8 @@ int GR_DetailRender::drawShadedPlain(GU_Detail *gdp, GR_Render *r, float lod,
         drawPrimitiveShaded(prim, r, &plain, dopt, lod, counter);
     }
     drawLodMeshShaded(gdp, r, dopt, lod, &plain, 0.0f);
+    if (dopt->primMask & GR_META_TYPES)
+        GRdrawMetaShaded(gdp, r, dopt, lod);
     r->popColor();
     if (cull)
         r->setBackfaceCulling(0);

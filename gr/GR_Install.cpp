@@ -3,6 +3,7 @@
 #include "gr/GR_DetailRender.h"
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_Polygon.h"
+#include "gr/GR_Meta.h"
 #include "gr/GR_Prims.h"
 #include "gr/GR_UnitCircle.h"
 #include "gr/GR_ViewState.h"
@@ -20,6 +21,7 @@ void GRresetState()
     GRresetCurveCache();
     GRresetSurfaceCache();
     GRresetSphereLists();
+    GRresetMetaDrawing();
     GRresetDefaultDisplayOption();
     GRresetMaterialLookupCount();
     GR_ViewState::resetDefault();
