@@ -11,6 +11,7 @@
 #include "gr/GR_DrawUtil.h"
 #include "gr/GR_Labels.h"
 #include "gr/GR_Meta.h"
+#include "gr/GR_Overlay.h"
 #include "gr/GR_Render.h"
 #include "gr/GR_VertexEmit.h"
 #include "gu/GU_Detail.h"
@@ -269,7 +270,8 @@ void GR_DetailRender::drawWire(GU_Detail *gdp, GR_Render *r, float lod, GR_Displ
     }
 
     drawPointDecorations(*this, gdp, r, dopt, off, hl, hiPoints, 0);
-    // The selection's own highlight drawing comes with the selection.
+    if (hl.selection)
+        GRdrawSelectionOverlay(hl.selection, r, dopt);
 
     r->popColor();
     r->setShading(0);
@@ -348,6 +350,8 @@ int GR_DetailRender::drawShaded(GU_Detail *gdp, GR_Render *r, float lod, RE_OGLM
     if (!held) {
         drawPrimDecorations(gdp, r, dopt, off, hiPrims, hl.excluded, 1);
         drawPointDecorations(*this, gdp, r, dopt, off, hl, hiPoints, 1);
+        if (hl.selection)
+            GRdrawSelectionOverlayShaded(hl.selection, r, dopt);
     }
     if (cull)
         r->setBackfaceCulling(0);
