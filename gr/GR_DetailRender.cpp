@@ -40,8 +40,8 @@ uint32_t decorationBits(int shift)
 float detailLod(const GU_Detail *gdp, const GU_DisplayAttribOffsets &off, float lod)
 {
     if (off.detailLod >= 0)
-        return *gdp->attribs().getData().floatAt(off.detailLod);
-    return lod;
+        return GRclampLod(*gdp->attribs().getData().floatAt(off.detailLod));
+    return GRclampLod(lod);
 }
 
 // The highlighted groups of a highlight, each kept only when non-empty.

@@ -39,13 +39,24 @@ GRtypeInMask(const GR_DisplayOption *dopt, const GEO_Primitive *prim)
     return (prim->getTypeId() & dopt->primMask) != 0;
 }
 
+// The highest level of detail drawn: levels size sample counts and
+// tables, and a detail's or primitive's level comes with the geometry.
+const float GR_MAX_LOD = 63.0f;
+
+// A level of detail within 0 .. GR_MAX_LOD (not a number counts as 0).
+inline float
+GRclampLod(float lod)
+{
+    return lod >= 0.0f ? (lod <= GR_MAX_LOD ? lod : GR_MAX_LOD) : 0.0f;
+}
+
 // The level of detail of a primitive: its "lod" value when the detail has
 // the attribute, else the one passed in (which then carries over).
 inline void
 GRprimitiveLod(const GEO_Primitive *prim, const GU_DisplayAttribOffsets *offsets, float &lod)
 {
     if (offsets->primLod >= 0)
-        lod = *prim->getData().floatAt(offsets->primLod);
+        lod = GRclampLod(*prim->getData().floatAt(offsets->primLod));
 }
 
 // Calls fn (profile) for each trim profile (types 0xF) of a spline surface

@@ -3,6 +3,7 @@
 #include "gr/GR_DetailRender.h"
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_Polygon.h"
+#include "gr/GR_Guides.h"
 #include "gr/GR_Meta.h"
 #include "gr/GR_Prims.h"
 #include "gr/GR_UnitCircle.h"
@@ -22,6 +23,7 @@ void GRresetState()
     GRresetSurfaceCache();
     GRresetSphereLists();
     GRresetMetaDrawing();
+    GRresetGuides();
     GRresetDefaultDisplayOption();
     GRresetMaterialLookupCount();
     GR_ViewState::resetDefault();

@@ -267,8 +267,8 @@ void GR_DetailRender::pick(GU_Detail *gdp, GR_Render *r, float lod, GR_DisplayOp
         return;
     GU_DisplayAttribOffsets off;
     off.update(gdp, 1);
-    if (off.detailLod >= 0)
-        lod = *gdp->attribs().getData().floatAt(off.detailLod);
+    lod = GRclampLod(off.detailLod >= 0 ? *gdp->attribs().getData().floatAt(off.detailLod)
+                                         : lod);
     const GB_PointGroup *hiPoints = hl.points && !hl.points->isEmpty() ? hl.points : nullptr;
     const GB_PrimitiveGroup *hiPrims = hl.prims && !hl.prims->isEmpty() ? hl.prims : nullptr;
     const int culls = GRpickCulls(r->ogl());

@@ -339,6 +339,48 @@ public:
         calls.push_back(buf);
         GR_Render::rotate(degrees, axis);
     }
+    void pushMatrixAndProjection() override
+    {
+        matrixDepth++;
+        calls.push_back("pushMatrixAndProjection");
+        GR_Render::pushMatrixAndProjection();
+    }
+    void popMatrixAndProjection() override
+    {
+        matrixDepth--;
+        calls.push_back("popMatrixAndProjection");
+        GR_Render::popMatrixAndProjection();
+    }
+    void ortho(float l, float r, float b, float t, float n, float f) override
+    {
+        const float v[6] = {l, r, b, t, n, f};
+        log("ortho", v, 6);
+        GR_Render::ortho(l, r, b, t, n, f);
+    }
+    void loadIdentity() override
+    {
+        calls.push_back("loadIdentity");
+        GR_Render::loadIdentity();
+    }
+    // The viewport (and scissor box) to answer: x1, x2, y1, y2.
+    int viewport[4] = {0, 99, 0, 99};
+    void queryViewport(int *x1, int *x2, int *y1, int *y2) override
+    {
+        *x1 = viewport[0];
+        *x2 = viewport[1];
+        *y1 = viewport[2];
+        *y2 = viewport[3];
+    }
+    void getScissor(int *x1, int *x2, int *y1, int *y2) override
+    {
+        queryViewport(x1, x2, y1, y2);
+    }
+    void drawRect(float x1, float y1, float x2, float y2) override
+    {
+        const float v[4] = {x1, y1, x2, y2};
+        log("rect", v, 4);
+        GR_Render::drawRect(x1, y1, x2, y2);
+    }
     void pushLineStyle(int style) override
     {
         lineStyleDepth++;
