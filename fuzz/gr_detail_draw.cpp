@@ -1,7 +1,7 @@
 // A geometry file of any bytes, loaded and handed to every drawing pass of
 // the viewport layer (wireframe, hidden-line, shaded, plain shaded, both
 // picks, overlays) through render calls that only count: no GL context is
-// needed and nothing may crash, hang or run past the geometry's data; then
+// made and nothing may crash, hang or run past the geometry's data; then
 // the viewport guides. The first byte chooses the level of detail and the
 // display options.
 #include "gr/GR_DetailRender.h"
@@ -14,9 +14,11 @@
 #include "gu/GU_Detail.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_VertexSink.h"
+#include "tests/support/KvXvfb.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -128,6 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
+    // The render object connects to an X server (no GL context is made):
+    // a private one, started once and ended at exit.
+    static kvtest::XvfbServer x(64, 64);
+    if (!x.ok())
+        std::abort();
     static RE_OGLRender *ogl = new RE_OGLRender(nullptr);
     static RE_VertexSink sink = [] {
         RE_VertexSink s = *REgetImmediateSink();
