@@ -3,7 +3,6 @@
 #include "geo/GEO_PrimMetaBall.h"
 #include "gr/GR_Meta.h"
 #include "gu/GU_TessCache.h"
-#include "math/UT_Matrix3.h"
 #include "tests/gr/GR_DrawFixture.h"
 
 namespace {
@@ -14,10 +13,8 @@ protected:
     {
         GEO_Primitive *p = gdp.appendPrimitive(GEOPRIMMETABALL);
         p->getVertex(0).setPt(gdp.appendPoint());
-        UT_Matrix3 m;
-        m.identity();
-        m.scale(radius, radius, radius);
-        static_cast<GEO_TransformPrim *>(p)->setTransform(m);
+        static_cast<GEO_TransformPrim *>(p)->setAxes(
+            UT_Vector3(radius, 0, 0), UT_Vector3(0, radius, 0), UT_Vector3(0, 0, radius));
         return p;
     }
     GU_Detail gdp;
