@@ -10,6 +10,8 @@
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_DrawUtil.h"
 #include "gr/GR_Labels.h"
+#include "gr/GR_Meta.h"
+#include "gr/GR_Overlay.h"
 #include "gr/GR_Render.h"
 #include "gr/GR_VertexEmit.h"
 #include "gu/GU_Detail.h"
@@ -19,8 +21,6 @@ namespace {
 
 // Depth function values of the render.
 enum GR_DepthFunc { GR_DEPTH_LEQUAL = 3 };
-// The metaball primitive types.
-const uint32_t theMetaTypes = 0x0FF00000u;
 // The marker glyph of the "Symbol" font.
 const char theMarkerGlyph = 10;
 
@@ -40,8 +40,8 @@ uint32_t decorationBits(int shift)
 float detailLod(const GU_Detail *gdp, const GU_DisplayAttribOffsets &off, float lod)
 {
     if (off.detailLod >= 0)
-        return *gdp->attribs().getData().floatAt(off.detailLod);
-    return lod;
+        return GRclampLod(*gdp->attribs().getData().floatAt(off.detailLod));
+    return GRclampLod(lod);
 }
 
 // The highlighted groups of a highlight, each kept only when non-empty.
@@ -69,9 +69,18 @@ void GRresetDefaultDisplayOption()
     theDefaultOption.reset();
 }
 
-GR_Highlight GRreadHighlight(const GU_Detail *)
+GR_Highlight GRreadHighlight(const GU_Detail *gdp)
 {
-    return GR_Highlight();
+    GR_Highlight hl;
+    const GU_Selection *sel = gdp ? gdp->selection() : nullptr;
+    if (!sel)
+        return hl;
+    const int kind = sel->getType();
+    hl.kind = kind >= 0 && kind < GR_HIGHLIGHT_OTHER_KIND ? kind : GR_HIGHLIGHT_OTHER_KIND;
+    hl.points = sel->findPointGroup();
+    hl.prims = sel->findPrimGroup();
+    hl.selection = sel;
+    return hl;
 }
 
 namespace {
@@ -239,8 +248,8 @@ void GR_DetailRender::drawWire(GU_Detail *gdp, GR_Render *r, float lod, GR_Displ
         if (width)
             r->pushLineWidth(dopt->wireWidth);
         drawPrimitivesWire(gdp, r, dopt, &off, primColour, lod, hiPrims, hl.excluded);
-        // Metaball surfaces are drawn by the metaball drawing (not built
-        // yet) when the type mask holds a metaball type.
+        if (dopt->primMask & GR_META_TYPES)
+            GRdrawMetaWire(gdp, r, dopt, lod, 0);
         if (width)
             r->popLineWidth();
     } else {
@@ -254,12 +263,15 @@ void GR_DetailRender::drawWire(GU_Detail *gdp, GR_Render *r, float lod, GR_Displ
         if (depthOff)
             r->disableDepthWrite();
         drawPrimitivesWire(gdp, r, dopt, &off, primColour, lod, hiPrims, hl.excluded);
+        if (dopt->primMask & GR_META_TYPES)
+            GRdrawMetaWire(gdp, r, dopt, lod, 1);
         if (depthOff)
             r->enableDepthWrite();
     }
 
     drawPointDecorations(*this, gdp, r, dopt, off, hl, hiPoints, 0);
-    // The selection's own highlight drawing comes with the selection.
+    if (hl.selection)
+        GRdrawSelectionOverlay(hl.selection, r, dopt);
 
     r->popColor();
     r->setShading(0);
@@ -326,6 +338,8 @@ int GR_DetailRender::drawShaded(GU_Detail *gdp, GR_Render *r, float lod, RE_OGLM
         r->pushLineWidth(dopt->wireWidth);
     const int held = drawPrimitivesShaded(gdp, r, dopt, &off, primColour, lod, hiPrims,
                                           hl.excluded, time, transparent ? 1 : 0);
+    if (dopt->primMask & GR_META_TYPES)
+        GRdrawMetaShaded(gdp, r, dopt, lod);
     if (width)
         r->popLineWidth();
     if (transparent)
@@ -336,6 +350,8 @@ int GR_DetailRender::drawShaded(GU_Detail *gdp, GR_Render *r, float lod, RE_OGLM
     if (!held) {
         drawPrimDecorations(gdp, r, dopt, off, hiPrims, hl.excluded, 1);
         drawPointDecorations(*this, gdp, r, dopt, off, hl, hiPoints, 1);
+        if (hl.selection)
+            GRdrawSelectionOverlayShaded(hl.selection, r, dopt);
     }
     if (cull)
         r->setBackfaceCulling(0);
@@ -371,6 +387,8 @@ int GR_DetailRender::drawShadedPlain(GU_Detail *gdp, GR_Render *r, float lod,
         drawPrimitiveShaded(prim, r, &plain, dopt, lod, counter);
     }
     drawLodMeshShaded(gdp, r, dopt, lod, &plain, 0.0f);
+    if (dopt->primMask & GR_META_TYPES)
+        GRdrawMetaShaded(gdp, r, dopt, lod);
     r->popColor();
     if (cull)
         r->setBackfaceCulling(0);

@@ -22,6 +22,7 @@ class GR_PickVolume;
 class GR_Render;
 class GU_Detail;
 class GU_DisplayAttribOffsets;
+class GU_Selection;
 class RE_OGLMaterial;
 class RE_OGLRender;
 
@@ -34,6 +35,8 @@ struct GR_Highlight {
     const GB_PrimitiveGroup *prims = nullptr;
     // The detail's excluded primitives: skipped by every pass.
     const GB_PrimitiveGroup *excluded = nullptr;
+    // The selection itself (its own pick kinds and overlays).
+    const GU_Selection *selection = nullptr;
 
     int present() const { return kind >= 0; }
     int isPointKind() const { return kind == 0 || kind == 4; }
@@ -65,10 +68,13 @@ static_assert(GR_PICK_PRIM_KINDS == (0x3FFu & ~(GR_PICK_POINTS | GR_PICK_POINT_N
 // The further-flags bit that keeps highlighted items pickable.
 const unsigned GR_FURTHER_PICK_HIGHLIGHTED = 0x2;
 
-// The highlight of the detail's selection and its excluded group. The
-// selection does not answer its kind and groups yet, and the detail holds
-// no excluded group yet, so this is always "no selection, nothing
-// excluded".
+// The kind a selection answers that is none of the six known ones.
+const int GR_HIGHLIGHT_OTHER_KIND = 6;
+
+// The highlight of the detail's selection: its kind and its point and
+// primitive groups as found in the detail (null when the detail has no
+// group of the name). The detail keeps no excluded group, so nothing is
+// excluded.
 GR_Highlight GRreadHighlight(const GU_Detail *gdp);
 
 // Pick drawing of points: names (1, point number) around each point, the
@@ -84,6 +90,21 @@ void GRpickPointNormals(const GU_Detail *gdp, GR_Render *r, const GR_DisplayOpti
 // line per edge under the names of its two points; edges touching a point
 // of exclude are skipped.
 void GRpickFaceEdges(const GEO_Primitive *face, GR_Render *r, const GB_PointGroup *exclude);
+// The points whose edges a primitive's edge pick leaves out: those of the
+// detail's selection, unless highlighted items stay pickable.
+const GB_PointGroup *GRedgePickExclusion(const GEO_Primitive *prim,
+                                         const GR_DisplayOption *dopt);
+// Names (name, primitive number) around the primitive's normal line, when
+// the pick mask has a bit of maskBits and primitive normals are shown; name
+// is maskBits (0x100, or 0x180 for polygons, curves and circles).
+void GRpickNormal(GEO_Primitive *prim, GR_Render *r, const GR_DisplayOption *dopt,
+                  unsigned maskBits);
+// Pick drawing of a hull's edges (meshes and spline surface hulls) by its
+// connectivity: diagonals first (triangle types), then rows, then columns,
+// each under the names of its two points inside (4, primitive number). A
+// hull whose rows do not all have the column count, or a connectivity
+// above 5, draws no edges.
+void GRpickHullEdges(const GEO_Primitive *hull, GR_Render *r, const GB_PointGroup *exclude);
 
 // The drawing routine of one primitive type for one pass.
 typedef void (*GR_PrimDrawFn)(GEO_Primitive *prim, GR_Render *r,
@@ -237,6 +258,11 @@ public:
     void pickPrimitiveShaded(GEO_Primitive *prim, GR_Render *r,
                              const GU_DisplayAttribOffsets *offsets, GR_DisplayOption *dopt,
                              float lod, int &counter);
+    // Picks each profile of a spline surface that the highlighted group
+    // does not hold as the entry (surface, profile).
+    void pickProfiles(GEO_SplineSurface *surface, GR_Render *r,
+                      const GU_DisplayAttribOffsets *offsets, GR_DisplayOption *dopt,
+                      float lod, const GB_PrimitiveGroup *highlighted, int &counter);
 
     // -- Level-of-detail meshes --------------------------------------------
     void drawLodMeshWire(GU_Detail *gdp, GR_Render *r, float lod,
@@ -262,6 +288,8 @@ private:
 
     // The detail's excluded group while an entry point runs.
     const GB_PrimitiveGroup *myExcluded = nullptr;
+    // The detail's selection while a pick runs.
+    const GU_Selection *myPickSelection = nullptr;
     // The volume and cache of the pick in progress (null when not culling).
     const GR_PickVolume *myPickVolume = nullptr;
     GR_PickCache *myPickCache = nullptr;

@@ -3,10 +3,17 @@
 #pragma once
 
 #include "geo/GB_Group.h"
+#include "geo/GEO_Hull.h"
+#include "geo/GEO_Profiles.h"
+#include "geo/GEO_SplineSurface.h"
 #include "geo/GEO_Primitive.h"
 #include "gr/GR_DisplayOption.h"
+#include "gr/GR_Render.h"
 #include "gr/GR_VertexEmit.h"
 #include "gu/GU_DisplayAttribs.h"
+#include "gu/GU_DisplayCache.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_VertexSink.h"
 
 // Calls fn (element, sub-element) for every entry of the group, in the
 // group's order (list order for an unordered group).
@@ -32,13 +39,101 @@ GRtypeInMask(const GR_DisplayOption *dopt, const GEO_Primitive *prim)
     return (prim->getTypeId() & dopt->primMask) != 0;
 }
 
+// The highest level of detail drawn: levels size sample counts and
+// tables, and a detail's or primitive's level comes with the geometry.
+const float GR_MAX_LOD = 63.0f;
+
+// A level of detail within 0 .. GR_MAX_LOD (not a number counts as 0).
+inline float
+GRclampLod(float lod)
+{
+    return lod >= 0.0f ? (lod <= GR_MAX_LOD ? lod : GR_MAX_LOD) : 0.0f;
+}
+
 // The level of detail of a primitive: its "lod" value when the detail has
 // the attribute, else the one passed in (which then carries over).
 inline void
 GRprimitiveLod(const GEO_Primitive *prim, const GU_DisplayAttribOffsets *offsets, float &lod)
 {
     if (offsets->primLod >= 0)
-        lod = *prim->getData().floatAt(offsets->primLod);
+        lod = GRclampLod(*prim->getData().floatAt(offsets->primLod));
+}
+
+// Calls fn (profile) for each trim profile (types 0xF) of a spline surface
+// that neither group holds as the entry (surface, profile).
+template <typename F>
+void
+GRforEachProfile(const GEO_SplineSurface *surface, const GB_Group *skipA, const GB_Group *skipB,
+                 F fn)
+{
+    const GEO_Profiles *p = surface->getProfiles();
+    if (!p)
+        return;
+    const GB_ElementList &list = p->primitiveList();
+    for (unsigned k = 0; k < list.entries(); k++) {
+        const GB_Primitive *prof = static_cast<const GB_Primitive *>(list.entry(k));
+        if (!(prof->getTypeId() & 0xFu))
+            continue;
+        if ((skipA && skipA->containsEntry(surface, prof)) ||
+            (skipB && skipB->containsEntry(surface, prof)))
+            continue;
+        fn(prof);
+    }
+}
+
+// A hull whose grid can be walked: at least one row and column, its
+// vertex count that of its rows times its columns, and a known
+// connectivity (a value set by an operator may be any integer). Anything
+// else draws nothing rather than reading past the grid.
+inline int
+GRhullDrawable(const GEO_Hull *hull)
+{
+    const unsigned rows = hull->getNumRows(), cols = hull->getNumCols();
+    if (!rows || !cols || uint64_t(rows) * cols != uint64_t(unsigned(hull->getVertexCount())))
+        return 0;
+    const int type = hull->getConnectivity();
+    return type >= GEO_HULL_ROWS && type <= GEO_HULL_ALTTRI;
+}
+
+// Pushes the matrix with a display cache's transform still to apply; 1
+// when pushed (the caller pops).
+inline int
+GRpushCacheTransform(GR_Render *r, const GU_DisplayCache *cache)
+{
+    if (!(cache->flags() & GU_CACHE_APPLY))
+        return 0;
+    r->pushMatrix();
+    r->multMatrix(cache->getTransform().data());
+    return 1;
+}
+
+// Runs fn under the two selection names (kind, number).
+template <typename F>
+void
+GRwithNames(GR_Render *r, unsigned kind, unsigned number, F fn)
+{
+    r->pushName(kind);
+    r->pushName(number);
+    fn();
+    r->popName();
+    r->popName();
+}
+
+// The emitter of the pick passes: the position alone.
+inline void
+GRsendPosition(RE_OGLRender *r, const GEO_Vertex *v, const GU_DisplayAttribOffsets *)
+{
+    const UT_Vector4 &p = v->getPos();
+    const float xyz[3] = {p.x(), p.y(), p.z()};
+    r->getVertexSink()->vertex3fv(xyz);
+}
+
+// Colour material goes with per-point or per-vertex colour (or alpha).
+inline int
+GRwantsColorMaterial(const GU_DisplayAttribOffsets *offsets, int withAlpha)
+{
+    return offsets->pointCd >= 0 || offsets->vertexCd >= 0 ||
+           (withAlpha && offsets->pointAlpha >= 0);
 }
 
 inline float
@@ -52,6 +147,20 @@ inline UT_Color
 GRrgb(const float *c)
 {
     return UT_Color(UT_Color::RGB, c[0], c[1], c[2]);
+}
+
+// The control hull is shown (primitive hulls field), and only it (hulls
+// only set too).
+inline int
+GRhullsShown(const GR_DisplayOption *dopt)
+{
+    return dopt->getDecoration(GR_A_PRIM_HULLS) != 0;
+}
+
+inline int
+GRhullsOnly(const GR_DisplayOption *dopt)
+{
+    return GRhullsShown(dopt) && (dopt->wordA & GR_A_HULLS_ONLY);
 }
 
 // The hull and breakpoint fields of word A.

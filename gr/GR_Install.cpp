@@ -3,6 +3,9 @@
 #include "gr/GR_DetailRender.h"
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_Polygon.h"
+#include "gr/GR_Guides.h"
+#include "gr/GR_Meta.h"
+#include "gr/GR_Prims.h"
 #include "gr/GR_UnitCircle.h"
 #include "gr/GR_ViewState.h"
 #include "gr/GR_VertexEmit.h"
@@ -16,6 +19,11 @@ void GRresetState()
     GRresetUnitCircleLists();
     GRresetVertexFuncs();
     GRresetPolygonCache();
+    GRresetCurveCache();
+    GRresetSurfaceCache();
+    GRresetSphereLists();
+    GRresetMetaDrawing();
+    GRresetGuides();
     GRresetDefaultDisplayOption();
     GRresetMaterialLookupCount();
     GR_ViewState::resetDefault();

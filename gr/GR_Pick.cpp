@@ -6,10 +6,14 @@
 // large detail leaves almost everything out.
 #include "gr/GR_DetailRender.h"
 
+#include "geo/GEO_Face.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_Profiles.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gr/GR_DrawUtil.h"
 #include "gr/GR_PickCache.h"
+#include "gr/GR_Prims.h"
 #include "gr/GR_Render.h"
 #include "gu/GU_Detail.h"
 #include "render/RE_OGLRender.h"
@@ -55,6 +59,23 @@ void pickOneNormal(const GEO_Point *pt, GR_Render *r, int offset, float scale)
     r->beginLine();
     pickSendPosition(r->ogl(), p);
     pickSendPosition(r->ogl(), tip);
+    r->endLine();
+    r->popName();
+    r->popName();
+}
+
+// One edge under the names of its two points; skipped when either point
+// is missing or in the exclude group.
+void pickEdge(const GEO_Point *pa, const GEO_Point *pb, GR_Render *r,
+              const GB_PointGroup *exclude)
+{
+    if (!pa || !pb || GRinGroup(exclude, pa) || GRinGroup(exclude, pb))
+        return;
+    r->pushName(unsigned(pa->getNum()));
+    r->pushName(unsigned(pb->getNum()));
+    r->beginLine();
+    pickSendPosition(r->ogl(), pa->getPos());
+    pickSendPosition(r->ogl(), pb->getPos());
     r->endLine();
     r->popName();
     r->popName();
@@ -139,26 +160,77 @@ void GRpickFaceEdges(const GEO_Primitive *face, GR_Render *r, const GB_PointGrou
     const int n = face->getVertexCount();
     r->pushName(GR_PICK_EDGES);
     r->pushName(unsigned(face->getNum()));
-    const GEO_PrimPoly *poly = dynamic_cast<const GEO_PrimPoly *>(face);
-    const bool closed = poly && poly->isClosed();
+    const GEO_Face *f = dynamic_cast<const GEO_Face *>(face);
+    const bool closed = f && f->isClosed();
     auto edge = [&](int a, int b) {
-        const GEO_Point *pa = face->getVertex(unsigned(a)).getPt();
-        const GEO_Point *pb = face->getVertex(unsigned(b)).getPt();
-        if (!pa || !pb || GRinGroup(exclude, pa) || GRinGroup(exclude, pb))
-            return;
-        r->pushName(unsigned(pa->getNum()));
-        r->pushName(unsigned(pb->getNum()));
-        r->beginLine();
-        pickSendPosition(r->ogl(), pa->getPos());
-        pickSendPosition(r->ogl(), pb->getPos());
-        r->endLine();
-        r->popName();
-        r->popName();
+        pickEdge(face->getVertex(unsigned(a)).getPt(), face->getVertex(unsigned(b)).getPt(), r,
+                 exclude);
     };
     for (int i = 1; i < n; i++)
         edge(i - 1, i);
     if (closed && n > 1)
         edge(n - 1, 0);
+    r->popName();
+    r->popName();
+}
+
+const GB_PointGroup *GRedgePickExclusion(const GEO_Primitive *prim,
+                                         const GR_DisplayOption *dopt)
+{
+    if (dopt->furtherFlags & GR_FURTHER_PICK_HIGHLIGHTED)
+        return nullptr;
+    const GU_Detail *gdp = static_cast<const GU_Detail *>(prim->getDetail());
+    const GU_Selection *sel = gdp ? gdp->selection() : nullptr;
+    return sel ? sel->findPointGroup() : nullptr;
+}
+
+void GRpickNormal(GEO_Primitive *prim, GR_Render *r, const GR_DisplayOption *dopt,
+                  unsigned maskBits)
+{
+    if ((dopt->pickMask & maskBits) && dopt->getDecoration(GR_A_PRIM_NORMALS))
+        GRwithNames(r, maskBits, unsigned(prim->getNum()), [&] { GRdrawNormal(dopt, prim, r); });
+}
+
+void GRpickHullEdges(const GEO_Primitive *prim, GR_Render *r, const GB_PointGroup *exclude)
+{
+    const GEO_Hull *hull = dynamic_cast<const GEO_Hull *>(prim);
+    if (!hull)
+        return;
+    r->pushName(GR_PICK_EDGES);
+    r->pushName(unsigned(hull->getNum()));
+    if (GRhullDrawable(hull)) {
+        const unsigned rows = hull->getNumRows(), cols = hull->getNumCols();
+        const int type = hull->getConnectivity();
+        const int wrapCols = hull->isWrappedU(), wrapRows = hull->isWrappedV();
+        auto pt = [&](unsigned row, unsigned col) {
+            return (*hull)(row % rows, col % cols).getPt();
+        };
+        if (type == GEO_HULL_TRI || type == GEO_HULL_ALTTRI) {
+            const unsigned cellRows = wrapRows ? rows : rows - 1;
+            const unsigned cellCols = wrapCols ? cols : cols - 1;
+            for (unsigned row = 0; row < cellRows; row++)
+                for (unsigned col = 0; col < cellCols; col++) {
+                    if (type == GEO_HULL_ALTTRI && ((row + col) & 1u))
+                        pickEdge(pt(row + 1, col), pt(row, col + 1), r, exclude);
+                    else
+                        pickEdge(pt(row, col), pt(row + 1, col + 1), r, exclude);
+                }
+        }
+        if (type != GEO_HULL_COLS)
+            for (unsigned row = 0; row < rows; row++) {
+                for (unsigned col = 1; col < cols; col++)
+                    pickEdge(pt(row, col - 1), pt(row, col), r, exclude);
+                if (wrapCols)
+                    pickEdge(pt(row, cols - 1), pt(row, 0), r, exclude);
+            }
+        if (type != GEO_HULL_ROWS)
+            for (unsigned col = 0; col < cols; col++) {
+                for (unsigned row = 1; row < rows; row++)
+                    pickEdge(pt(row - 1, col), pt(row, col), r, exclude);
+                if (wrapRows)
+                    pickEdge(pt(rows - 1, col), pt(0, col), r, exclude);
+            }
+    }
     r->popName();
     r->popName();
 }
@@ -195,8 +267,8 @@ void GR_DetailRender::pick(GU_Detail *gdp, GR_Render *r, float lod, GR_DisplayOp
         return;
     GU_DisplayAttribOffsets off;
     off.update(gdp, 1);
-    if (off.detailLod >= 0)
-        lod = *gdp->attribs().getData().floatAt(off.detailLod);
+    lod = GRclampLod(off.detailLod >= 0 ? *gdp->attribs().getData().floatAt(off.detailLod)
+                                         : lod);
     const GB_PointGroup *hiPoints = hl.points && !hl.points->isEmpty() ? hl.points : nullptr;
     const GB_PrimitiveGroup *hiPrims = hl.prims && !hl.prims->isEmpty() ? hl.prims : nullptr;
     const int culls = GRpickCulls(r->ogl());
@@ -206,6 +278,7 @@ void GR_DetailRender::pick(GU_Detail *gdp, GR_Render *r, float lod, GR_DisplayOp
     myPickVolume = volume.get();
     myPickCache = culls ? cache : nullptr;
     myExcluded = hl.excluded;
+    myPickSelection = hl.selection;
     const uint32_t mask = dopt->pickMask;
     if (mask & GR_PICK_POINTS)
         GRpickPoints(gdp, r, dopt, hiPoints, myPickVolume);
@@ -226,6 +299,7 @@ void GR_DetailRender::pick(GU_Detail *gdp, GR_Render *r, float lod, GR_DisplayOp
     myPickVolume = nullptr;
     myPickCache = nullptr;
     myExcluded = nullptr;
+    myPickSelection = nullptr;
 }
 
 void GR_DetailRender::pickPrimitiveWire(GEO_Primitive *prim, GR_Render *r,
@@ -279,9 +353,20 @@ void GR_DetailRender::pickPrimitives(GU_Detail *gdp, GR_Render *r, GR_DisplayOpt
             pickPrimitiveWire(prim, r, offsets, dopt, lod, counter);
     };
 
-    if (hi && (dopt->wordA & 1u)) {
-        // The selection does not report kinds of its own yet, so the mask
-        // stays whole for the highlighted members.
+    // The selection's own kinds: with highlighted items not kept pickable,
+    // the kinds it handles itself are not picked on its members (all of
+    // them when it handles every kind).
+    int highlightedPass = hi && (dopt->wordA & 1u);
+    const uint32_t savedMask = dopt->pickMask;
+    if (highlightedPass && !(dopt->furtherFlags & GR_FURTHER_PICK_HIGHLIGHTED) &&
+        myPickSelection) {
+        const uint32_t own = uint32_t(myPickSelection->getDecorationMask());
+        if (own == uint32_t(GU_DECOR_PRIM_HIGHLIGHT))
+            highlightedPass = 0;
+        else
+            dopt->pickMask &= ~own;
+    }
+    if (highlightedPass) {
         GR_PickFieldScope fields(dopt, 0);
         GRforEachGroupEntry(gdp->primitiveList(), hi, [&](GB_Element *e, GB_Element *sub) {
             GEO_Primitive *prim = static_cast<GEO_Primitive *>(e);
@@ -289,23 +374,34 @@ void GR_DetailRender::pickPrimitives(GU_Detail *gdp, GR_Render *r, GR_DisplayOpt
                 return;
             if (GRinGroup(myExcluded, prim))
                 return;
-            // A surface's profile entry picks through the surface drawing
-            // for that profile (not built yet).
-            if (sub)
+            // A surface's profile entry picks that trim curve (wireframe
+            // form); the shaded form picks the whole surface.
+            if (sub && !shaded) {
+                GRprimitiveLod(prim, offsets, lod);
+                GRpickSurfaceProfiles(prim, static_cast<const GB_Primitive *>(sub), r, offsets,
+                                      dopt, lod, counter);
                 return;
+            }
             dispatch(prim);
         });
     }
+    dopt->pickMask = savedMask;
 
     if (!(dopt->wordA & 2u))
         return;
     GR_PickFieldScope fields(dopt, 1);
     const uint32_t savedFurther = dopt->furtherFlags;
     dopt->furtherFlags |= GR_FURTHER_PICK_HIGHLIGHTED;
+    const int profiles = (dopt->wordA & (3u << GR_A_PROFILES)) != 0;
     auto visit = [&](GEO_Primitive *prim) {
         if (GRinGroup(hi, prim) || GRinGroup(dopt->group, prim) || GRinGroup(myExcluded, prim))
             return;
         dispatch(prim);
+        if (!shaded && profiles && (prim->getTypeId() & GEOPRIMSPLINESURFS)) {
+            GEO_SplineSurface *surface = static_cast<GEO_SplineSurface *>(prim);
+            if (surface->hasProfiles())
+                pickProfiles(surface, r, offsets, dopt, lod, hi, counter);
+        }
     };
     // Leaving primitives out is safe only when nothing they draw reaches
     // beyond their vertices (normal lines do) and when every primitive is
@@ -336,4 +432,14 @@ void GR_DetailRender::pickPrimitives(GU_Detail *gdp, GR_Render *r, GR_DisplayOpt
         }
     }
     dopt->furtherFlags = savedFurther;
+}
+
+void GR_DetailRender::pickProfiles(GEO_SplineSurface *surface, GR_Render *r,
+                                   const GU_DisplayAttribOffsets *offsets, GR_DisplayOption *dopt,
+                                   float lod, const GB_PrimitiveGroup *hi, int &counter)
+{
+    GRprimitiveLod(surface, offsets, lod);
+    GRforEachProfile(surface, hi, nullptr, [&](const GB_Primitive *profile) {
+        GRpickSurfaceProfiles(surface, profile, r, offsets, dopt, lod, counter);
+    });
 }

@@ -84,71 +84,18 @@ bool hasPieces(const GU_PieceList &pieces)
 void fillWhole(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets *offsets,
                int concave, GR_VertexFunc emit)
 {
-    const int n = poly->getVertexCount();
     RE_OGLRender *ogl = r->ogl();
-    r->beginPolygon(concave);
-    int count = 0;
-    for (int i = n - 1; i >= 0; i--) {
-        emit(ogl, &poly->getVertex(unsigned(i)), offsets);
-        if (++count == GR_POLYGON_VERTEX_LIMIT && i > 1) {
-            r->endPolygon();
-            r->beginPolygon(concave);
-            emit(ogl, &poly->getVertex(unsigned(n - 1)), offsets);
-            emit(ogl, &poly->getVertex(unsigned(i)), offsets);
-            count = 2;
-        }
-    }
-    r->endPolygon();
+    GRfillWhole(r, poly->getVertexCount(), concave,
+                [&](int i) { emit(ogl, &poly->getVertex(unsigned(i)), offsets); });
 }
 
 // Draws a piece list: runs of triangles, quadrilaterals and fans.
 void fillPieces(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets *offsets,
                 const GU_PieceList &pieces, GR_VertexFunc emit)
 {
-    enum Open { NONE, TRIS, QUADS, FAN } open = NONE;
-    auto end = [&]() {
-        if (open == TRIS)
-            r->endTriangles();
-        else if (open == QUADS)
-            r->endQuads();
-        else if (open == FAN)
-            r->endTriangleFan();
-        open = NONE;
-    };
     RE_OGLRender *ogl = r->ogl();
-    const unsigned n = unsigned(poly->getVertexCount());
-    for (uint16_t code : pieces.words()) {
-        if (code == GU_PIECE_LAST)
-            break;
-        switch (code) {
-        case GU_PIECE_QUAD:
-            if (open != QUADS) {
-                end();
-                r->beginQuads();
-                open = QUADS;
-            }
-            break;
-        case GU_PIECE_TRI:
-            if (open != TRIS) {
-                end();
-                r->beginTriangles();
-                open = TRIS;
-            }
-            break;
-        case GU_PIECE_POLY:
-            end();
-            r->beginTriangleFan();
-            open = FAN;
-            break;
-        case GU_PIECE_END:
-            break;
-        default:
-            if (code < n)
-                emit(ogl, &poly->getVertex(code), offsets);
-            break;
-        }
-    }
-    end();
+    GRfillPieces(r, pieces, poly->getVertexCount(),
+                 [&](int i) { emit(ogl, &poly->getVertex(unsigned(i)), offsets); });
 }
 
 void sendPosition(RE_OGLRender *r, const GEO_Vertex *v, const GU_DisplayAttribOffsets *)

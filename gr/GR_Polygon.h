@@ -6,6 +6,9 @@
 // Vertices go through the current emitters (GR_VertexEmit).
 #pragma once
 
+#include "gr/GR_Render.h"
+#include "gu/GU_CurveCache.h"
+
 class GEO_PrimPoly;
 class GR_DisplayOption;
 class GR_Render;
@@ -25,3 +28,75 @@ enum { GR_POLYGON_VERTEX_LIMIT = 65535 };
 
 // Forgets the shared polygon cache (tests).
 void GRresetPolygonCache();
+
+// Sends vertices count - 1 down to 0 (emit(i) sends vertex i) as one
+// polygon, split into polygons that share vertex count - 1 when longer than
+// the limit; concave polygons go to the render's tessellator.
+template <typename Emit>
+void
+GRfillWhole(GR_Render *r, int count, int concave, Emit emit)
+{
+    r->beginPolygon(concave);
+    int sent = 0;
+    for (int i = count - 1; i >= 0; i--) {
+        emit(i);
+        if (++sent == GR_POLYGON_VERTEX_LIMIT && i > 1) {
+            r->endPolygon();
+            r->beginPolygon(concave);
+            emit(count - 1);
+            emit(i);
+            sent = 2;
+        }
+    }
+    r->endPolygon();
+}
+
+// Draws a piece list over vertices 0 .. count - 1: runs of triangles,
+// quadrilaterals and fans; indices past count are skipped.
+template <typename Emit>
+void
+GRfillPieces(GR_Render *r, const GU_PieceList &pieces, int count, Emit emit)
+{
+    enum Open { NONE, TRIS, QUADS, FAN } open = NONE;
+    auto end = [&]() {
+        if (open == TRIS)
+            r->endTriangles();
+        else if (open == QUADS)
+            r->endQuads();
+        else if (open == FAN)
+            r->endTriangleFan();
+        open = NONE;
+    };
+    for (uint16_t code : pieces.words()) {
+        if (code == GU_PIECE_LAST)
+            break;
+        switch (code) {
+        case GU_PIECE_QUAD:
+            if (open != QUADS) {
+                end();
+                r->beginQuads();
+                open = QUADS;
+            }
+            break;
+        case GU_PIECE_TRI:
+            if (open != TRIS) {
+                end();
+                r->beginTriangles();
+                open = TRIS;
+            }
+            break;
+        case GU_PIECE_POLY:
+            end();
+            r->beginTriangleFan();
+            open = FAN;
+            break;
+        case GU_PIECE_END:
+            break;
+        default:
+            if (int(code) < count)
+                emit(int(code));
+            break;
+        }
+    }
+    end();
+}

@@ -6,6 +6,7 @@
 #include "geo/GEO_SplineSurface.h"
 #include "gr/GR_DrawUtil.h"
 #include "gr/GR_Polygon.h"
+#include "gr/GR_Prims.h"
 #include "gr/GR_Render.h"
 #include "gr/GR_VertexEmit.h"
 #include "gu/GU_Detail.h"
@@ -37,24 +38,34 @@ void polygonPickShaded(GEO_Primitive *prim, GR_Render *r,
     GRpickPolygonShaded(static_cast<GEO_PrimPoly *>(prim), r, offsets, dopt);
 }
 
-// Every primitive type the layer draws. Only polygons draw and pick yet;
-// the other entries are filled by the drawing code of their types when it
-// comes.
+// Every primitive type the layer draws; a null routine draws nothing
+// (types whose drawing is not built yet).
 GR_PrimDrawer theDrawers[] = {
     {GEOPRIMPOLY, 1, polygonWire, polygonShaded, polygonPickWire, polygonPickShaded},
-    {GEOPRIMNURBCURVE, 1, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMBEZCURVE, 1, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMMESH, 0, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMNURBSURF, 0, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMBEZSURF, 0, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMCIRCLE, 1, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMSPHERE, 1, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMTUBE, 1, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMPART, 0, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMMETABALL, 1, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMMETASQUAD, 1, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMTRIFAN, 0, nullptr, nullptr, nullptr, nullptr},
-    {GEOPRIMTRISTRIP, 0, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMNURBCURVE, 1, GRdrawCurveWireRoutine, GRdrawCurveShadedRoutine, GRpickCurveWire,
+     GRpickCurveShaded},
+    {GEOPRIMBEZCURVE, 1, GRdrawCurveWireRoutine, GRdrawCurveShadedRoutine, GRpickCurveWire,
+     GRpickCurveShaded},
+    {GEOPRIMMESH, 0, GRdrawMeshWire, GRdrawMeshShaded, GRpickMeshWire, GRpickMeshShaded},
+    {GEOPRIMNURBSURF, 0, GRdrawSurfaceWire, GRdrawSurfaceShaded, GRpickSurfaceWire,
+     GRpickSurfaceShaded},
+    {GEOPRIMBEZSURF, 0, GRdrawSurfaceWire, GRdrawSurfaceShaded, GRpickSurfaceWire,
+     GRpickSurfaceShaded},
+    {GEOPRIMCIRCLE, 1, GRdrawCircleWire, GRdrawCircleShaded, GRpickCircleWire,
+     GRpickCircleShaded},
+    {GEOPRIMSPHERE, 1, GRdrawSphereWire, GRdrawSphereShaded, GRpickSphereWire,
+     GRpickSphereShaded},
+    {GEOPRIMTUBE, 1, GRdrawTubeWire, GRdrawTubeShaded, GRpickTubeWire, GRpickTubeShaded},
+    {GEOPRIMPART, 0, GRdrawParticlesWire, GRdrawParticlesUnlit, GRpickParticles,
+     GRpickParticles},
+    {GEOPRIMMETABALL, 1, GRdrawMetaBallHull, GRdrawMetaBallHullUnlit, GRpickMetaBallWire,
+     GRpickMetaBallShaded},
+    {GEOPRIMMETASQUAD, 1, GRdrawMetaSQuadHull, GRdrawMetaSQuadHullUnlit, GRpickMetaSQuadWire,
+     GRpickMetaSQuadShaded},
+    {GEOPRIMTRIFAN, 0, GRdrawTriFanWire, GRdrawTriFanShaded, GRpickTriFanWire,
+     GRpickTriFanShaded},
+    {GEOPRIMTRISTRIP, 0, GRdrawTriStripWire, GRdrawTriStripShaded, GRpickTriStripWire,
+     GRpickTriStripShaded},
 };
 const int theDrawerCount = int(sizeof(theDrawers) / sizeof(theDrawers[0]));
 static_assert(sizeof(theDrawers) / sizeof(theDrawers[0]) == 14, "fourteen drawn types");
@@ -144,22 +155,13 @@ void GR_DetailRender::drawProfilesWire(GEO_SplineSurface *surface, GR_Render *r,
                                        GR_DisplayOption *dopt,
                                        const GU_DisplayAttribOffsets *offsets, float lod,
                                        const GB_PrimitiveGroup *hi, const GB_PrimitiveGroup *ex,
-                                       int &)
+                                       int &counter)
 {
     GRprimitiveLod(surface, offsets, lod);
     const int pushed = setPrimitiveColor(surface, r, offsets, dopt);
-    // Each profile is drawn by the surface drawing for that profile, which
-    // is not built yet: the walk keeps its skips and draws nothing.
-    if (const GEO_Profiles *p = surface->getProfiles()) {
-        const GB_ElementList &list = p->primitiveList();
-        for (unsigned k = 0; k < list.entries(); k++) {
-            const GB_Primitive *prof = static_cast<const GB_Primitive *>(list.entry(k));
-            if (!(prof->getTypeId() & 0xFu))
-                continue;
-            if ((hi && hi->containsEntry(surface, prof)) || (ex && ex->containsEntry(surface, prof)))
-                continue;
-        }
-    }
+    GRforEachProfile(surface, hi, ex, [&](const GB_Primitive *profile) {
+        GRdrawSurfaceProfiles(surface, profile, r, offsets, dopt, lod, counter, 0);
+    });
     if (pushed)
         r->popColor();
 }
@@ -218,11 +220,12 @@ void GR_DetailRender::drawPrimitivesWire(GU_Detail *gdp, GR_Render *r, GR_Displa
             if (ex && (sub ? ex->containsEntry(e, sub) : ex->contains(e)))
                 return;
             GRprimitiveLod(prim, offsets, lod);
-            // A highlighted profile alone is drawn by the surface drawing
-            // for that profile (not built yet).
+            // A highlighted profile alone: that trim curve of the surface.
             if (isSplineSurface(prim) && sub)
-                return;
-            drawPrimitiveWire(prim, r, offsets, dopt, lod, counter);
+                GRdrawSurfaceProfiles(prim, static_cast<const GB_Primitive *>(sub), r, offsets,
+                                      dopt, lod, counter, 0);
+            else
+                drawPrimitiveWire(prim, r, offsets, dopt, lod, counter);
         });
         r->popColor();
     }

@@ -66,3 +66,38 @@ const float *GR_Render::getMaterialDiffuse() const { return myR->getMaterialDiff
 
 void GR_Render::pushName(unsigned name) { myR->pushPickName(name); }
 void GR_Render::popName() { myR->popPickName(); }
+
+void GR_Render::pushMatrix() { myR->pushMatrix(0); }
+void GR_Render::popMatrix() { myR->popMatrix(0); }
+void GR_Render::multMatrix(const float m[16]) { myR->multMatrix(m); }
+void GR_Render::translate(float x, float y, float z) { myR->translate(x, y, z); }
+void GR_Render::scale(float x, float y, float z) { myR->scale(x, y, z); }
+void GR_Render::rotate(float degrees, char axis) { myR->rotate(degrees, axis); }
+
+void GR_Render::pushLineStyle(int style) { myR->pushLineStyle(style); }
+void GR_Render::popLineStyle() { myR->popLineStyle(); }
+void GR_Render::setBlending(int on) { myR->setBlending(on); }
+int GR_Render::getBlending() const { return myR->getBlending(); }
+
+unsigned GR_Render::newList() { return myR->newList(); }
+void GR_Render::endList() { myR->endList(); }
+void GR_Render::callList(unsigned list) { myR->callList(list); }
+void GR_Render::deleteList(unsigned list) { myR->deleteList(list); }
+int GR_Render::isCompiling() const { return myR->isCompiling(); }
+
+void GR_Render::pushMatrixAndProjection() { myR->pushMatrix(1); }
+void GR_Render::popMatrixAndProjection() { myR->popMatrix(1); }
+void GR_Render::ortho(float l, float r, float b, float t, float n, float f)
+{
+    myR->ortho(l, r, b, t, n, f);
+}
+void GR_Render::loadIdentity() { myR->loadIdentity(); }
+void GR_Render::queryViewport(int *x1, int *x2, int *y1, int *y2)
+{
+    myR->queryViewport(x1, x2, y1, y2);
+}
+void GR_Render::getScissor(int *x1, int *x2, int *y1, int *y2) { myR->getScissor(x1, x2, y1, y2); }
+void GR_Render::drawRect(float x1, float y1, float x2, float y2)
+{
+    myR->drawRectOutlineF(x1, y1, x2, y2);
+}

@@ -83,6 +83,41 @@ public:
     virtual void pushName(unsigned name);
     virtual void popName();
 
+    // The model-view matrix (its stack), with row-major UT_Matrix4 data.
+    virtual void pushMatrix();
+    virtual void popMatrix();
+    virtual void multMatrix(const float m[16]);
+    virtual void translate(float x, float y, float z);
+    virtual void scale(float x, float y, float z);
+    virtual void rotate(float degrees, char axis);
+
+    // The model-view and projection matrices together; an orthographic
+    // projection in place of the projection (the model-view matrix stays
+    // current); the identity as model-view matrix.
+    virtual void pushMatrixAndProjection();
+    virtual void popMatrixAndProjection();
+    virtual void ortho(float l, float r, float b, float t, float n, float f);
+    virtual void loadIdentity();
+    // The viewport and the scissor box (the viewport when scissoring is
+    // off), inclusive pixel bounds.
+    virtual void queryViewport(int *x1, int *x2, int *y1, int *y2);
+    virtual void getScissor(int *x1, int *x2, int *y1, int *y2);
+    virtual void drawRect(float x1, float y1, float x2, float y2);
+
+    // Line stipple: 0 solid, 1 0xFF00, 2 0xF0F0, 3 0xCCCC.
+    virtual void pushLineStyle(int style);
+    virtual void popLineStyle();
+    // Blending with source alpha, and whether it is on.
+    virtual void setBlending(int on);
+    virtual int getBlending() const;
+
+    // Display lists of the current context's share group.
+    virtual unsigned newList();
+    virtual void endList();
+    virtual void callList(unsigned list);
+    virtual void deleteList(unsigned list);
+    virtual int isCompiling() const;
+
 private:
     RE_OGLRender *myR;
 };

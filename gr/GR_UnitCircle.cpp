@@ -4,7 +4,9 @@
 
 #include "geo/GEO_TransformPrim.h"
 #include "math/UT_Matrix4.h"
+#include "gr/GR_Render.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_Server.h"
 #include "render/RE_VertexSink.h"
 
 namespace {
@@ -14,11 +16,17 @@ namespace {
 const int theLevels = 7, thePlanes = 3, theArcs = 3, theFills = 2;
 long long theLists[theLevels][thePlanes][theArcs][theFills];
 bool theListsReady = false;
+// The share group the lists were compiled in: lists live in the contexts
+// of one share group and go with them, so a list made in another group
+// (or one since destroyed) is never called.
+SYS_GLContext theListsGroup = nullptr;
 
 void readyLists()
 {
-    if (theListsReady)
+    const SYS_GLContext group = REgetSharedContext();
+    if (theListsReady && group == theListsGroup)
         return;
+    theListsGroup = group;
     for (auto &a : theLists)
         for (auto &b : a)
             for (auto &c : b)
@@ -41,14 +49,14 @@ void levelOf(float lod, int &n, int &d)
     }
 }
 
-void emitShape(RE_OGLRender *r, int n, int plane, int arc, int filled)
+void emitShape(GR_Render *r, int n, int plane, int arc, int filled)
 {
     static const float normals[3][3] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
     if (filled)
         r->beginPolygon(0);
     else
         r->beginClosedLine();
-    RE_VertexSink *sink = r->getVertexSink();
+    RE_VertexSink *sink = r->ogl()->getVertexSink();
     const float step = arc ? float(M_PI / (n - 1)) : float(2.0 * M_PI / n);
     float t = 0.0f;
     for (int k = 0; k < n; k++, t += step) {
@@ -93,6 +101,14 @@ void GRdrawUnitCircle(RE_OGLRender *r, float lod, int plane, int arc,
 {
     if (!r)
         return;
+    GR_Render calls(r);
+    GRdrawUnitCircle(&calls, lod, plane, arc, filled);
+}
+
+void GRdrawUnitCircle(GR_Render *r, float lod, int plane, int arc, int filled)
+{
+    if (!r)
+        return;
     plane = plane < 0 || plane > 2 ? 0 : plane;
     arc = arc < 0 || arc > 2 ? 0 : arc;
     filled = filled ? 1 : 0;
@@ -128,7 +144,13 @@ void GRdrawDiscZX(RE_OGLRender *r, float lod) { GRdrawUnitCircle(r, lod, 2, 0, 1
 
 void GRapplyPrimitiveTransform(RE_OGLRender *r, const GEO_Primitive *prim)
 {
-    r->pushMatrix(0);
+    GR_Render calls(r);
+    GRapplyPrimitiveTransform(&calls, prim);
+}
+
+void GRapplyPrimitiveTransform(GR_Render *r, const GEO_Primitive *prim)
+{
+    r->pushMatrix();
     const GEO_TransformPrim *t = dynamic_cast<const GEO_TransformPrim *>(prim);
     if (!t)
         return;
@@ -165,4 +187,8 @@ int GRgetUnitCircleListCount()
     return n;
 }
 
-void GRresetUnitCircleLists() { theListsReady = false; }
+void GRresetUnitCircleLists()
+{
+    theListsReady = false;
+    theListsGroup = nullptr;
+}

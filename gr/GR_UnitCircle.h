@@ -7,9 +7,13 @@
 
 class RE_OGLRender;
 class GEO_Primitive;
+class GR_Render;
 
 void GRdrawUnitCircle(RE_OGLRender *r, float lod, int plane, int arc,
                       int filled);
+
+// The same through the drawing layer's render calls.
+void GRdrawUnitCircle(GR_Render *r, float lod, int plane, int arc, int filled);
 
 void GRdrawCircleXY(RE_OGLRender *r, float lod);
 void GRdrawCircleYZ(RE_OGLRender *r, float lod);
@@ -27,6 +31,7 @@ int GRcirclePointCount(float lod);
 // Pushes the model-view matrix and multiplies the primitive's 4x4
 // transform onto it (the caller pops).
 void GRapplyPrimitiveTransform(RE_OGLRender *r, const GEO_Primitive *prim);
+void GRapplyPrimitiveTransform(GR_Render *r, const GEO_Primitive *prim);
 // Pushes the matrix, translates, rotates about X, then Y, then Z (radians),
 // pushes again when pushBeforeScale is set, and scales (the caller pops
 // once or twice).

@@ -64,6 +64,31 @@ protected:
         EXPECT_EQ(rec->offsetOn, 0);
         EXPECT_EQ(rec->colorMaterial, 0);
         EXPECT_EQ(rec->lightingOff, 0);
+        EXPECT_EQ(rec->matrixDepth, 0);
+        EXPECT_EQ(rec->lineStyleDepth, 0);
+        EXPECT_EQ(rec->blending, 0);
+        EXPECT_EQ(rec->compiling, 0);
+    }
+
+    // The positions of each begin ... end run of a kind ("line", "strip",
+    // ...), in order.
+    std::vector<std::vector<UT_Vector3>> runs(const std::string &kind) const
+    {
+        std::vector<std::vector<UT_Vector3>> out;
+        bool in = false;
+        for (const std::string &c : rec->calls) {
+            if (c == "begin " + kind) {
+                out.emplace_back();
+                in = true;
+            } else if (in && c.compare(0, 2, "V ") == 0) {
+                float x, y, z;
+                sscanf(c.c_str() + 2, "%g %g %g", &x, &y, &z);
+                out.back().push_back(UT_Vector3(x, y, z));
+            } else if (c.compare(0, 4, "end ") == 0) {
+                in = false;
+            }
+        }
+        return out;
     }
 
     // A closed (or open) polygon through the given (x, y) corners at z.

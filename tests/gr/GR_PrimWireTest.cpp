@@ -189,10 +189,10 @@ TEST_F(GR_PrimWireTest, HullFieldsApplyPerHalfAndAreRestored)
 
 TEST_F(GR_PrimWireTest, EveryTypeHasADispatchEntry)
 {
-    // Fourteen drawn types; only polygons draw yet.
+    // Fourteen drawn types, every one drawn and picked in both views.
     EXPECT_EQ(GRprimDrawerCount(), 14);
-    EXPECT_EQ(GRprimDrawerWiredCount(0), 1);
-    EXPECT_EQ(GRprimDrawerWiredCount(1), 1);
+    EXPECT_EQ(GRprimDrawerWiredCount(0), 14);
+    EXPECT_EQ(GRprimDrawerWiredCount(1), 14);
     const unsigned thinned[] = {GEOPRIMPOLY, GEOPRIMNURBCURVE, GEOPRIMBEZCURVE, GEOPRIMCIRCLE,
                                 GEOPRIMSPHERE, GEOPRIMTUBE, GEOPRIMMETABALL, GEOPRIMMETASQUAD};
     const unsigned inside[] = {GEOPRIMMESH, GEOPRIMNURBSURF, GEOPRIMBEZSURF, GEOPRIMPART,
@@ -205,6 +205,10 @@ TEST_F(GR_PrimWireTest, EveryTypeHasADispatchEntry)
         ASSERT_NE(GRfindPrimDrawer(t), nullptr) << t;
         EXPECT_EQ(GRfindPrimDrawer(t)->thinned, 0) << t;
     }
+    for (unsigned t : thinned)
+        EXPECT_TRUE(GRfindPrimDrawer(t)->pickWire && GRfindPrimDrawer(t)->pickShaded) << t;
+    for (unsigned t : inside)
+        EXPECT_TRUE(GRfindPrimDrawer(t)->pickWire && GRfindPrimDrawer(t)->pickShaded) << t;
     EXPECT_EQ(GRfindPrimDrawer(GEOPRIMMETALINE), nullptr);
 }
 

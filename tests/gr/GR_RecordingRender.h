@@ -62,6 +62,8 @@ public:
     int colorDepth = 0, lineWidthDepth = 0, materialDepth = 0, nameDepth = 0;
     int depthFunc = 1, depthWrite = 1, alphaTest = 0, culling = 0, offsetOn = 0;
     int colorMaterial = 0, lightingOff = 0, openPrims = 0;
+    int matrixDepth = 0, lineStyleDepth = 0, blending = 0, compiling = 0;
+    unsigned nextList = 1;
     float color[4] = {1, 1, 1, 1};
     std::vector<std::vector<float>> colorStack;
     std::string font;
@@ -299,6 +301,126 @@ public:
         nameDepth--;
         calls.push_back("popName");
         GR_Render::popName();
+    }
+
+    void pushMatrix() override
+    {
+        matrixDepth++;
+        calls.push_back("pushMatrix");
+        GR_Render::pushMatrix();
+    }
+    void popMatrix() override
+    {
+        matrixDepth--;
+        calls.push_back("popMatrix");
+        GR_Render::popMatrix();
+    }
+    void multMatrix(const float m[16]) override
+    {
+        log("multMatrix", m, 16);
+        GR_Render::multMatrix(m);
+    }
+    void translate(float x, float y, float z) override
+    {
+        const float v[3] = {x, y, z};
+        log("translate", v, 3);
+        GR_Render::translate(x, y, z);
+    }
+    void scale(float x, float y, float z) override
+    {
+        const float v[3] = {x, y, z};
+        log("scale", v, 3);
+        GR_Render::scale(x, y, z);
+    }
+    void rotate(float degrees, char axis) override
+    {
+        char buf[64];
+        snprintf(buf, sizeof(buf), "rotate %g %c", double(degrees), axis);
+        calls.push_back(buf);
+        GR_Render::rotate(degrees, axis);
+    }
+    void pushMatrixAndProjection() override
+    {
+        matrixDepth++;
+        calls.push_back("pushMatrixAndProjection");
+        GR_Render::pushMatrixAndProjection();
+    }
+    void popMatrixAndProjection() override
+    {
+        matrixDepth--;
+        calls.push_back("popMatrixAndProjection");
+        GR_Render::popMatrixAndProjection();
+    }
+    void ortho(float l, float r, float b, float t, float n, float f) override
+    {
+        const float v[6] = {l, r, b, t, n, f};
+        log("ortho", v, 6);
+        GR_Render::ortho(l, r, b, t, n, f);
+    }
+    void loadIdentity() override
+    {
+        calls.push_back("loadIdentity");
+        GR_Render::loadIdentity();
+    }
+    // The viewport (and scissor box) to answer: x1, x2, y1, y2.
+    int viewport[4] = {0, 99, 0, 99};
+    void queryViewport(int *x1, int *x2, int *y1, int *y2) override
+    {
+        *x1 = viewport[0];
+        *x2 = viewport[1];
+        *y1 = viewport[2];
+        *y2 = viewport[3];
+    }
+    void getScissor(int *x1, int *x2, int *y1, int *y2) override
+    {
+        queryViewport(x1, x2, y1, y2);
+    }
+    void drawRect(float x1, float y1, float x2, float y2) override
+    {
+        const float v[4] = {x1, y1, x2, y2};
+        log("rect", v, 4);
+        GR_Render::drawRect(x1, y1, x2, y2);
+    }
+    void pushLineStyle(int style) override
+    {
+        lineStyleDepth++;
+        calls.push_back("pushLineStyle " + std::to_string(style));
+        GR_Render::pushLineStyle(style);
+    }
+    void popLineStyle() override
+    {
+        lineStyleDepth--;
+        calls.push_back("popLineStyle");
+        GR_Render::popLineStyle();
+    }
+    void setBlending(int on) override
+    {
+        blending = on;
+        calls.push_back("blending " + std::to_string(on));
+        GR_Render::setBlending(on);
+    }
+    int getBlending() const override { return blending; }
+    unsigned newList() override
+    {
+        compiling++;
+        calls.push_back("newList");
+        return GR_Render::newList();
+    }
+    void endList() override
+    {
+        compiling--;
+        calls.push_back("endList");
+        GR_Render::endList();
+    }
+    void callList(unsigned list) override
+    {
+        calls.push_back("callList " + std::to_string(list));
+        GR_Render::callList(list);
+    }
+    void deleteList(unsigned list) override
+    {
+        calls.push_back("deleteList " + std::to_string(list));
+        GR_Render::deleteList(list);
     }
 
     // A model-view matrix to answer instead of the render's.

@@ -1,0 +1,282 @@
+// The viewport guides: grids and origin axes in world space, the gnomon,
+// field chart and safe area in screen space.
+#include "gr/GR_Guides.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "gr/GR_Render.h"
+#include "gr/GR_ViewState.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_Server.h"
+#include "render/RE_VertexSink.h"
+
+namespace {
+
+const float theGridCells = 20.0f;
+const float theChartLines = 24.0f;
+const int theMinGnomonPixels = 60;
+const int theSolid = 0, theDashed = 2;
+
+// The guide lists of one share group.
+struct GuideLists {
+    SYS_GLContext group = nullptr;
+    long long axes = -1;
+    float axesLength = -1.0f;
+    int axesRebuilds = 0;
+    long long gnomon = -1;
+    int gnomonW = -1, gnomonH = -1;
+    float gnomonRotation[16] = {};
+};
+GuideLists theLists;
+int theBuilds = 0;
+
+// The lists, forgotten when the share group they were made in is gone.
+GuideLists &lists()
+{
+    const SYS_GLContext group = REgetSharedContext();
+    if (group != theLists.group) {
+        theLists = GuideLists();
+        theLists.group = group;
+    }
+    return theLists;
+}
+
+void segment(GR_Render *r, float ax, float ay, float az, float bx, float by, float bz)
+{
+    RE_VertexSink *sink = r->ogl()->getVertexSink();
+    const float a[3] = {ax, ay, az}, b[3] = {bx, by, bz};
+    r->beginLine();
+    sink->vertex3fv(a);
+    sink->vertex3fv(b);
+    r->endLine();
+}
+
+const UT_Color &gridColor()
+{
+    return GRgetSceneColor("GridColor", 1, 1, 1);
+}
+
+// The 2-D unit square over the scissor box; 0 (nothing pushed) when the
+// box is empty.
+int beginScreenSpace(GR_Render *r, int &w, int &h)
+{
+    int x1 = 0, x2 = -1, y1 = 0, y2 = -1;
+    r->getScissor(&x1, &x2, &y1, &y2);
+    w = x2 - x1 + 1;
+    h = y2 - y1 + 1;
+    if (w <= 0 || h <= 0)
+        return 0;
+    r->pushMatrixAndProjection();
+    r->ortho(0, 1, 0, 1, -1, 1);
+    r->loadIdentity();
+    return 1;
+}
+
+} // namespace
+
+int GRguideFrame(int w, int h, float frame[4])
+{
+    if (w <= 0 || h <= 0)
+        return 0;
+    if (float(h) / float(w) <= 0.75f) {
+        const float a = float(h) * 1.333333f / float(w);
+        frame[0] = (1.0f - a) * 0.5f;
+        frame[1] = 0;
+        frame[2] = a;
+        frame[3] = 1;
+    } else {
+        const float a = float(w) * 0.75f / float(h);
+        frame[0] = 0;
+        frame[1] = (1.0f - a) * 0.5f;
+        frame[2] = 1;
+        frame[3] = a;
+    }
+    return 1;
+}
+
+void GRdrawGridPlane(const GR_ViewState &, GR_Render *r, char axis, float degrees, float size)
+{
+    r->pushMatrixAndProjection();
+    r->rotate(degrees, axis);
+    r->pushColor();
+    r->setColor(gridColor(), 1.0f);
+    const float h = size * 0.5f;
+    for (int i = 0; i <= int(theGridCells); i++) {
+        const float c = float(i) * size / theGridCells - h;
+        segment(r, -h, c, 0, h, c, 0);
+        segment(r, c, -h, 0, c, h, 0);
+    }
+    r->pushLineWidth(2.0f);
+    segment(r, -h, 0, 0, h, 0, 0);
+    segment(r, 0, -h, 0, 0, h, 0);
+    r->popLineWidth();
+    r->popColor();
+    r->popMatrixAndProjection();
+}
+
+void GRdrawOriginAxes(const GR_ViewState &view, GR_Render *r, float length)
+{
+    GuideLists &l = lists();
+    if (length != l.axesLength) {
+        l.axesLength = length;
+        if (l.axes >= 0)
+            r->deleteList(unsigned(l.axes));
+        l.axes = -1;
+    }
+    if (l.axes < 0) {
+        l.axes = r->newList();
+        theBuilds++;
+        r->pushColor();
+        r->setColor(view.color(GR_AXES), 1.0f);
+        r->pushLineStyle(theSolid);
+        r->setFont(r->findFont("Helvetica", 11.0f));
+        RE_VertexSink *sink = r->ogl()->getVertexSink();
+        const float origin[3] = {0, 0, 0};
+        const int colours[3] = {GR_X_AXES, GR_Y_AXES, GR_Z_AXES};
+        r->beginLines();
+        for (int k = 0; k < 3; k++) {
+            const float end[3] = {k == 0 ? length : 0, k == 1 ? length : 0, k == 2 ? length : 0};
+            r->setColor(view.color(colours[k]), 1.0f);
+            sink->vertex3fv(end);
+            sink->vertex3fv(origin);
+        }
+        r->endLines();
+        for (int k = 0; k < 3; k++) {
+            r->setColor(view.color(colours[k]), 1.0f);
+            r->setTextPosition3f(k == 0 ? length : 0, k == 1 ? length : 0, k == 2 ? length : 0);
+            r->putChar(char('x' + k));
+        }
+        r->popLineStyle();
+        r->popColor();
+        r->endList();
+    }
+    r->callList(unsigned(l.axes));
+    // The first two drawings of the process build the list anew.
+    if (l.axesRebuilds < 2) {
+        l.axesRebuilds++;
+        r->deleteList(unsigned(l.axes));
+        l.axes = -1;
+        l.axesLength = -1.0f;
+    }
+}
+
+void GRdrawViewAxes(const GR_ViewState &view, GR_Render *r, short width, short height)
+{
+    int x1 = 0, x2 = -1, y1 = 0, y2 = -1;
+    r->queryViewport(&x1, &x2, &y1, &y2);
+    if (x2 - x1 < theMinGnomonPixels || y2 - y1 < theMinGnomonPixels)
+        return;
+    r->pushMatrix();
+    r->ortho(-0.6f, 0.028f * float(x2 - x1), -0.6f, 0.028f * float(y2 - y1), -20, 20);
+    r->loadIdentity();
+    GuideLists &l = lists();
+    const float *rot = view.block().rotation.data();
+    const bool same = width == l.gnomonW && height == l.gnomonH &&
+                      std::memcmp(rot, l.gnomonRotation, sizeof(l.gnomonRotation)) == 0;
+    if (!same || l.gnomon < 0) {
+        l.gnomonW = width;
+        l.gnomonH = height;
+        std::memcpy(l.gnomonRotation, rot, sizeof(l.gnomonRotation));
+        if (l.gnomon >= 0)
+            r->deleteList(unsigned(l.gnomon));
+        l.gnomon = r->newList();
+        theBuilds++;
+        r->pushLineStyle(theSolid);
+        r->setFont(r->findFont("Helvetica", 11.0f));
+        r->pushColor();
+        const int colours[3] = {GR_X_AXES, GR_Y_AXES, GR_Z_AXES};
+        for (int k = 0; k < 3; k++) {
+            // Row k of the rotation is the axis as the camera turns it.
+            float v[3] = {rot[4 * k], rot[4 * k + 1], rot[4 * k + 2]};
+            const float len2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+            if (len2 > FLT_MIN && len2 != 1.0f) {
+                const float s = 1.0f / std::sqrt(len2);
+                v[0] *= s;
+                v[1] *= s;
+                v[2] *= s;
+            }
+            r->setColor(view.color(colours[k]), 1.0f);
+            segment(r, 0, 0, 0, 0.5f * v[0], 0.5f * v[1], 0.5f * v[2]);
+            r->setTextPosition3f(0.5f * v[0], 0.5f * v[1], 0.5f * v[2]);
+            r->putChar(char('x' + k));
+        }
+        r->popLineStyle();
+        r->popColor();
+        r->endList();
+    }
+    r->callList(unsigned(l.gnomon));
+    r->popMatrix();
+}
+
+void GRdrawFieldChart(const GR_ViewState &, GR_Render *r)
+{
+    int w = 0, h = 0;
+    float f[4];
+    if (!beginScreenSpace(r, w, h))
+        return;
+    GRguideFrame(w, h, f);
+    r->pushColor();
+    r->setColor(gridColor(), 1.0f);
+    for (int i = 0; i <= int(theChartLines); i++) {
+        const float t = float(i) / theChartLines;
+        segment(r, f[0], f[1] + t * f[3], 0, f[0] + f[2], f[1] + t * f[3], 0);
+        segment(r, f[0] + t * f[2], f[1], 0, f[0] + t * f[2], f[1] + f[3], 0);
+    }
+    r->popColor();
+    r->popMatrixAndProjection();
+}
+
+void GRdrawSafeArea(const GR_ViewState &view, GR_Render *r)
+{
+    int w = 0, h = 0;
+    float f[4];
+    if (!beginScreenSpace(r, w, h))
+        return;
+    GRguideFrame(w, h, f);
+    r->pushLineStyle(theDashed);
+    r->pushColor();
+    r->setColor(view.color(GR_GUIDE1), 1.0f);
+    for (float inset : {0.0f, 0.05f, 0.1f})
+        r->drawRect(f[0] + inset * f[2], f[1] + inset * f[3], f[0] + f[2] - inset * f[2],
+                    f[1] + f[3] - inset * f[3]);
+    r->popColor();
+    r->popLineStyle();
+    r->popMatrixAndProjection();
+}
+
+void GRdrawWorldGuides(const GR_ViewState &view, GR_Render *r)
+{
+    const float radius = view.block().homeRadius;
+    const float s = 2.0f * radius;
+    if (view.wordB & GR_B_GRID_XY)
+        GRdrawGridPlane(view, r, 'x', 0, s);
+    if (view.wordB & GR_B_GRID_XZ)
+        GRdrawGridPlane(view, r, 'x', 90, s);
+    if (view.wordB & GR_B_GRID_YZ)
+        GRdrawGridPlane(view, r, 'y', 90, s);
+    if (view.wordA & GR_A_GUIDE_ORIGIN)
+        GRdrawOriginAxes(view, r, 0.3f * radius);
+}
+
+void GRdrawScreenGuides(const GR_ViewState &view, GR_Render *r, short width, short height)
+{
+    if (view.wordA & GR_A_GUIDE_VIEW_AXES)
+        GRdrawViewAxes(view, r, width, height);
+    if (view.wordB & GR_B_FIELD_CHART)
+        GRdrawFieldChart(view, r);
+    if (view.wordB & GR_B_SAFE_AREA)
+        GRdrawSafeArea(view, r);
+}
+
+int GRgetGuideListBuilds()
+{
+    return theBuilds;
+}
+
+void GRresetGuides()
+{
+    theLists = GuideLists();
+    theBuilds = 0;
+}

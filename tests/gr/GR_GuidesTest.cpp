@@ -1,0 +1,121 @@
+// Viewport guides: the gnomon's size limit, the 4:3 safe frame, when the
+// origin-axes and gnomon lists are built, empty viewports, and the order
+// and balance of the world-space guides.
+#include "gr/GR_Guides.h"
+#include "gr/GR_ViewState.h"
+#include "tests/gr/GR_DrawFixture.h"
+
+namespace {
+
+class GR_GuidesTest : public grtest::DrawTest {
+protected:
+    void viewport(int w, int h)
+    {
+        rec->viewport[0] = 0;
+        rec->viewport[1] = w - 1;
+        rec->viewport[2] = 0;
+        rec->viewport[3] = h - 1;
+    }
+    GR_ViewState view;
+};
+
+TEST_F(GR_GuidesTest, GnomonNeedsSixtyPixels)
+{
+    view.wordA |= GR_A_GUIDE_VIEW_AXES;
+    view.wordB &= ~uint32_t(GR_B_FIELD_CHART | GR_B_SAFE_AREA);
+    struct Case {
+        int w, h, lists;
+    } cases[] = {{59, 200, 0}, {200, 59, 0}, {61, 61, 1}, {0, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        GRresetGuides();
+        rec->calls.clear();
+        viewport(c.w, c.h);
+        GRdrawScreenGuides(view, rec.get(), short(c.w), short(c.h));
+        EXPECT_EQ(rec->count("callList"), c.lists);
+        EXPECT_EQ(rec->count("begin line"), 3 * c.lists);
+    }
+    expectBalanced();
+}
+
+TEST_F(GR_GuidesTest, SafeFrameIsTheFourByThreeFrame)
+{
+    struct Case {
+        int w, h;
+        std::vector<std::string> rects;
+    } cases[] = {
+        {800, 600, {"rect 0 0 1 1", "rect 0.05 0.05 0.95 0.95", "rect 0.1 0.1 0.9 0.9"}},
+        {1000, 600, {"rect 0.1 0 0.9 1", "rect 0.14 0.05 0.86 0.95", "rect 0.18 0.1 0.82 0.9"}},
+        {600, 900, {"rect 0 0.25 1 0.75", "rect 0.05 0.275 0.95 0.725", "rect 0.1 0.3 0.9 0.7"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        rec->calls.clear();
+        viewport(c.w, c.h);
+        GRdrawSafeArea(view, rec.get());
+        const std::vector<std::string> got = rec->matching("rect");
+        ASSERT_EQ(got.size(), 3u);
+        for (size_t k = 0; k < 3; k++) {
+            float a[4], b[4];
+            sscanf(got[k].c_str(), "rect %g %g %g %g", &a[0], &a[1], &a[2], &a[3]);
+            sscanf(c.rects[k].c_str(), "rect %g %g %g %g", &b[0], &b[1], &b[2], &b[3]);
+            for (int i = 0; i < 4; i++)
+                EXPECT_NEAR(a[i], b[i], 1e-5) << got[k];
+        }
+        EXPECT_EQ(rec->count("pushLineStyle 2"), 1);
+    }
+    // An empty scissor box: no chart, no safe area, nothing pushed.
+    rec->calls.clear();
+    viewport(0, 600);
+    GRdrawFieldChart(view, rec.get());
+    GRdrawSafeArea(view, rec.get());
+    EXPECT_TRUE(rec->calls.empty());
+    expectBalanced();
+}
+
+TEST_F(GR_GuidesTest, ListsAreRebuiltOnlyWhenTheyChange)
+{
+    viewport(300, 200);
+    // Origin axes: the first two drawings build anew, then the list stays
+    // until the length changes.
+    for (int i = 0; i < 4; i++)
+        GRdrawOriginAxes(view, rec.get(), 0.3f);
+    EXPECT_EQ(GRgetGuideListBuilds(), 3);
+    GRdrawOriginAxes(view, rec.get(), 0.6f);
+    GRdrawOriginAxes(view, rec.get(), 0.6f);
+    EXPECT_EQ(GRgetGuideListBuilds(), 4);
+    // The gnomon: turning the view rebuilds it, tracking does not.
+    GRresetGuides();
+    GRdrawViewAxes(view, rec.get(), 300, 200);
+    view.track(5, 3);
+    view.updateView();
+    GRdrawViewAxes(view, rec.get(), 300, 200);
+    EXPECT_EQ(GRgetGuideListBuilds(), 1);
+    view.rotate(1, 30.0f);
+    GRdrawViewAxes(view, rec.get(), 300, 200);
+    EXPECT_EQ(GRgetGuideListBuilds(), 2);
+    GRdrawViewAxes(view, rec.get(), 301, 200);
+    EXPECT_EQ(GRgetGuideListBuilds(), 3);
+    expectBalanced();
+}
+
+TEST_F(GR_GuidesTest, WorldGuidesGridsThenAxes)
+{
+    view.wordB |= GR_B_GRID_XY | GR_B_GRID_XZ | GR_B_GRID_YZ;
+    view.wordA |= GR_A_GUIDE_ORIGIN;
+    view.block().homeRadius = 2.0f;
+    GRdrawWorldGuides(view, rec.get());
+    const std::vector<std::string> rotations = rec->matching("rotate");
+    EXPECT_EQ(rotations, (std::vector<std::string>{"rotate 0 x", "rotate 90 x", "rotate 90 y"}));
+    // 21 lines each way and the two centre lines, per grid; a grid spans
+    // twice the radius.
+    EXPECT_EQ(rec->count("begin line") - rec->count("begin lines"), 3 * (2 * 21 + 2));
+    EXPECT_EQ(rec->count("begin lines"), 1);
+    EXPECT_EQ(rec->count("V -2 -2 0"), 3 * 2);
+    EXPECT_EQ(rec->count("pushLineWidth 2"), 3);
+    EXPECT_EQ(rec->count("newList"), 1);
+    EXPECT_EQ(rec->count("V 0.6 0 0"), 1);
+    expectBalanced();
+}
+
+} // namespace

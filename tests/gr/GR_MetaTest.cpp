@@ -1,0 +1,81 @@
+// Metaball surfaces through the tessellation cache: which cache is drawn
+// and rebuilt, the caller's colours, nothing for nothing.
+#include "geo/GEO_PrimMetaBall.h"
+#include "gr/GR_Meta.h"
+#include "gu/GU_TessCache.h"
+#include "tests/gr/GR_DrawFixture.h"
+
+namespace {
+
+class GR_MetaTest : public grtest::DrawTest {
+protected:
+    GEO_Primitive *ball(float radius)
+    {
+        GEO_Primitive *p = gdp.appendPrimitive(GEOPRIMMETABALL);
+        p->getVertex(0).setPt(gdp.appendPoint());
+        static_cast<GEO_TransformPrim *>(p)->setAxes(
+            UT_Vector3(radius, 0, 0), UT_Vector3(0, radius, 0), UT_Vector3(0, 0, radius));
+        return p;
+    }
+    GU_Detail gdp;
+};
+
+TEST_F(GR_MetaTest, SharedTessellationIsBuiltPerModeAndOwnValidCacheKept)
+{
+    // A detail that keeps no display caches.
+    gdp.setCacheFlags(gdp.cacheFlags() & ~unsigned(GU_FLAG_CACHES_ON));
+    ball(1.0f);
+    GU_TessCache *shared = GRgetMetaTessellation(&gdp, 1.0f, 0);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_GT(shared->detail().numPrimitives(), 0u);
+    const int builds = shared->builds();
+    // Outlined then filled: two builds of the shared cache.
+    GRdrawMetaWire(&gdp, rec.get(), &dopt, 1.0f, 0);
+    GRdrawMetaShaded(&gdp, rec.get(), &dopt, 1.0f);
+    EXPECT_EQ(shared->builds(), builds + 2);
+    EXPECT_GT(rec->count("begin"), 0);
+    // A valid cache of the detail's own in the mode asked is drawn as it is.
+    GU_CacheRequest request;
+    request.lod = 1.0f;
+    gdp.tesselate(request, 1, -1);
+    GU_TessCache *own = gdp.getMetaCache();
+    ASSERT_NE(own, nullptr);
+    const int ownBuilds = own->builds();
+    EXPECT_EQ(GRgetMetaTessellation(&gdp, 1.0f, 1), own);
+    GRdrawMetaShaded(&gdp, rec.get(), &dopt, 1.0f);
+    EXPECT_EQ(own->builds(), ownBuilds);
+    EXPECT_EQ(shared->builds(), builds + 2);
+    expectBalanced();
+}
+
+TEST_F(GR_MetaTest, CallersColoursDefaultFlagsAndNothingForNothing)
+{
+    ball(1.0f);
+    // The caller's flags (hulls, point numbers) do not reach the surface.
+    dopt.setDecoration(GR_A_POINT_NUMBERS, 3);
+    dopt.setDecoration(GR_A_PRIM_HULLS, 3);
+    GRdrawMetaWire(&gdp, rec.get(), &dopt, 1.0f, 0);
+    EXPECT_EQ(rec->count("setColor " + rgbOf(GR_WIREFRAME).substr(4)), 1);
+    EXPECT_EQ(rec->count("text"), 0);
+    // Hulls only: nothing.
+    rec->calls.clear();
+    dopt.wordA |= GR_A_HULLS_ONLY;
+    GRdrawMetaWire(&gdp, rec.get(), &dopt, 1.0f, 0);
+    EXPECT_TRUE(rec->calls.empty());
+    // A detail without meta primitives, or one whose ball has no weight
+    // and so no surface: nothing.
+    dopt.wordA &= ~uint32_t(GR_A_HULLS_ONLY);
+    GU_Detail none;
+    triangles(none, 2);
+    GRdrawMetaWire(&none, rec.get(), &dopt, 1.0f, 0);
+    GRdrawMetaShaded(&none, rec.get(), &dopt, 1.0f);
+    EXPECT_TRUE(rec->calls.empty());
+    gdp.clear();
+    ball(1.0f)->castToMetaPrim()->setWeight(0.0f);
+    GRdrawMetaWire(&gdp, rec.get(), &dopt, 1.0f, 0);
+    GRdrawMetaShaded(&gdp, rec.get(), &dopt, 1.0f);
+    EXPECT_TRUE(rec->calls.empty());
+    expectBalanced();
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// Spline curve drawing: cached points against an independent B-spline
+// evaluation, breakpoint glyphs and their pick names, hulls, the filled
+// pass of closed and open curves.
+#include "gr/GR_Prims.h"
+#include "gu/GU_DisplayAttribs.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "tests/gr/GR_DrawFixture.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class GR_PrimCurveTest : public grtest::DrawTest {
+protected:
+    GU_PrimNURBCurve *curve(int n, int order, int closed)
+    {
+        GU_PrimNURBCurve *c = GU_PrimNURBCurve::build(&gdp, n, order, closed, 1, 1);
+        for (int i = 0; i < n; i++)
+            c->getVertex(unsigned(i)).getPt()->setPos(
+                UT_Vector4(float(i), std::sin(float(i)) * 2.0f, 0.25f * float(i * i), 1));
+        return c;
+    }
+    // The positions sent between begin and end of the first run of kind.
+    std::vector<UT_Vector3> run(const std::string &kind) const
+    {
+        std::vector<UT_Vector3> out;
+        bool in = false;
+        for (const std::string &c : rec->calls) {
+            if (c == "begin " + kind)
+                in = true;
+            else if (in && c.compare(0, 4, "end ") == 0)
+                break;
+            else if (in && c.compare(0, 2, "V ") == 0) {
+                float x, y, z;
+                sscanf(c.c_str() + 2, "%g %g %g", &x, &y, &z);
+                out.push_back(UT_Vector3(x, y, z));
+            }
+        }
+        return out;
+    }
+    std::vector<UT_Vector3> glyphs(int code) const
+    {
+        std::vector<UT_Vector3> out;
+        const std::string prefix = "char " + std::to_string(code) + " @";
+        for (const std::string &c : rec->matching(prefix)) {
+            float x, y, z;
+            sscanf(c.c_str() + prefix.size(), "%g,%g,%g", &x, &y, &z);
+            out.push_back(UT_Vector3(x, y, z));
+        }
+        return out;
+    }
+    int counter = 0;
+    GU_DisplayAttribOffsets offsets;
+    GU_Detail gdp;
+};
+
+TEST_F(GR_PrimCurveTest, CachedPointsAreTheBSplineAndBreakpointsEveryLPlusOne)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    GU_PrimNURBCurve *c = curve(7, 4, 0);
+    dopt.setDecoration(GR_A_PRIM_BREAKPOINTS, 3);
+    GRdrawCurveWire(c, rec.get(), &offsets, &dopt, 2.5f, 0);
+    const std::vector<UT_Vector3> line = run("line");
+    kvtest::ScratchDir dir;
+    {
+        std::ofstream os(dir.file("curve.txt"));
+        os.precision(9);
+        os << 4 << " " << 2 << "\n";
+        for (float k : c->getBasis()->knots())
+            os << k << " ";
+        os << "\n";
+        for (int i = 0; i < 7; i++) {
+            const UT_Vector4 &p = c->getVertex(unsigned(i)).getPos();
+            os << p.x() << " " << p.y() << " " << p.z() << "\n";
+        }
+    }
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gr/curve_ref.py' '" + dir.file("curve.txt") + "'",
+                                 &out),
+              0);
+    std::istringstream is(out);
+    std::vector<UT_Vector3> want;
+    float x, y, z;
+    while (is >> x >> y >> z)
+        want.push_back(UT_Vector3(x, y, z));
+    ASSERT_EQ(line.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++)
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(line[i][k], want[i][k], 1e-5) << "sample " << i;
+    // Level of detail 2.5: a glyph on every third cached point.
+    const std::vector<UT_Vector3> marks = glyphs(8);
+    ASSERT_EQ(marks.size(), (want.size() + 2) / 3);
+    for (size_t i = 0; i < marks.size(); i++)
+        EXPECT_NEAR((marks[i] - want[3 * i]).length(), 0, 1e-5);
+    expectBalanced();
+}
+
+TEST_F(GR_PrimCurveTest, HullsOnlyShowTheHullAndItsDirection)
+{
+    GU_PrimNURBCurve *c = curve(5, 4, 0);
+    dopt.setDecoration(GR_A_PRIM_HULLS, 3);
+    dopt.setDecoration(GR_A_PRIM_BREAKPOINTS, 3);
+    dopt.wordA |= GR_A_HULLS_ONLY;
+    GRdrawCurveWire(c, rec.get(), &offsets, &dopt, 1.0f, 0);
+    EXPECT_EQ(rec->count("begin"), 1);
+    EXPECT_EQ(run("line").size(), 5u);
+    EXPECT_TRUE(glyphs(8).empty());
+    const std::vector<UT_Vector3> u = glyphs('u');
+    ASSERT_EQ(u.size(), 1u);
+    // Midway between the first two control points.
+    EXPECT_NEAR(u[0].x(), 0.5f, 1e-6);
+    EXPECT_NEAR(u[0].y(), std::sin(1.0f), 1e-6);
+    // The hull in the auxiliary colour, pushed and popped.
+    EXPECT_EQ(rec->matching("setColor").size(), 1u);
+    expectBalanced();
+}
+
+TEST_F(GR_PrimCurveTest, FilledPassOfShortAndOpenCurves)
+{
+    // Closed, order 2, three vertices at level 0: three cached points,
+    // which fill nothing; the hull still shows.
+    GU_PrimNURBCurve *tri = curve(3, 2, 1);
+    dopt.setDecoration(GR_A_PRIM_HULLS, 3);
+    GRdrawCurveShaded(tri, rec.get(), &offsets, &dopt, 0.0f, 0);
+    EXPECT_EQ(rec->count("begin polygon") + rec->count("begin concave") +
+                  rec->count("begin triangles") + rec->count("begin fan"),
+              0);
+    EXPECT_EQ(rec->count("begin closed"), 1);
+    EXPECT_EQ(rec->count("lighting 0"), 1);
+    // An open curve fills as its outline.
+    dopt.setDecoration(GR_A_PRIM_HULLS, 0);
+    GU_PrimNURBCurve *open = curve(6, 4, 0);
+    rec->calls.clear();
+    GRdrawCurveWire(open, rec.get(), &offsets, &dopt, 2.0f, 0);
+    const std::vector<std::string> wire = rec->calls;
+    rec->calls.clear();
+    GRdrawCurveShaded(open, rec.get(), &offsets, &dopt, 2.0f, 0);
+    EXPECT_EQ(rec->calls, wire);
+    // A closed curve of more points fills.
+    GU_PrimNURBCurve *loop = curve(6, 4, 1);
+    rec->calls.clear();
+    GRdrawCurveShaded(loop, rec.get(), &offsets, &dopt, 2.0f, 0);
+    EXPECT_GT(rec->count("begin"), 0);
+    EXPECT_EQ(rec->count("begin line") + rec->count("begin closed"), 0);
+    expectBalanced();
+}
+
+TEST_F(GR_PrimCurveTest, BreakpointPicksNameEachGlyph)
+{
+    GU_PrimNURBCurve *c = curve(5, 4, 0);
+    dopt.pickMask = GR_PICK_BREAKPOINTS;
+    GRpickCurveWire(c, rec.get(), &offsets, &dopt, 1.0f, counter);
+    // Two spans at level 1: five cached points, glyphs on 0, 2 and 4.
+    const std::vector<std::string> names = rec->matching("pushName");
+    const std::vector<std::string> want = {
+        "pushName 0x200",      "pushName 0x0", "pushName 0x0", "pushName 0xffffffff",
+        "pushName 0x1",        "pushName 0xffffffff", "pushName 0x2",
+        "pushName 0xffffffff"};
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(rec->count("begin"), 0);
+    // Curves answer either primitive bit with 0x30.
+    dopt.pickMask = GR_PICK_FACES;
+    rec->calls.clear();
+    GRpickCurveShaded(c, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_EQ(rec->matching("pushName").front(), "pushName 0x30");
+    expectBalanced();
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// Spheres, tubes, metaballs and superquadrics: tessellation levels and
+// their display lists, tube outlines, caps and handles, capture tubes, the
+// superquadric glyph against an independent signed-power evaluation.
+#include "geo/GEO_PrimMetaBall.h"
+#include "geo/GEO_TransformPrim.h"
+#include "gr/GR_Prims.h"
+#include "gu/GU_DisplayAttribs.h"
+#include "tests/gr/GR_DrawFixture.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <cmath>
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+namespace {
+
+class GR_PrimQuadricTest : public grtest::DrawTest {
+protected:
+    GEO_Primitive *shape(unsigned type)
+    {
+        GEO_Primitive *p = gdp.appendPrimitive(type);
+        p->getVertex(0).setPt(gdp.appendPoint());
+        return p;
+    }
+    int counter = 0;
+    GU_DisplayAttribOffsets offsets;
+    GU_Detail gdp;
+};
+
+TEST_F(GR_PrimQuadricTest, SphereLevelsAndTheirLists)
+{
+    GEO_Primitive *a = shape(GEOPRIMSPHERE);
+    GEO_Primitive *b = shape(GEOPRIMSPHERE);
+    struct Case {
+        float lod;
+        int segments;
+    } cases[] = {{0.5f, 10}, {2.7f, 30}, {7.0f, 120}, {std::nanf(""), 10}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lod);
+        GRresetSphereLists();
+        rec->calls.clear();
+        GRdrawSphereShaded(a, rec.get(), &offsets, &dopt, c.lod, counter);
+        const std::vector<std::vector<UT_Vector3>> bands = runs("strip");
+        ASSERT_EQ(int(bands.size()), c.segments - 1);
+        EXPECT_EQ(int(bands[0].size()), 2 * (c.segments + 1));
+        EXPECT_EQ(rec->count("newList"), 1);
+        // The second sphere replays the list.
+        rec->calls.clear();
+        GRdrawSphereShaded(b, rec.get(), &offsets, &dopt, c.lod, counter);
+        EXPECT_EQ(rec->count("newList"), 0);
+        EXPECT_EQ(rec->count("callList"), 1);
+        EXPECT_EQ(rec->count("begin strip"), 0);
+    }
+    // Inside a list being compiled: drawn directly.
+    rec->calls.clear();
+    rec->newList();
+    GRdrawSphereShaded(a, rec.get(), &offsets, &dopt, 0.5f, counter);
+    rec->endList();
+    EXPECT_EQ(rec->count("begin strip"), 9);
+    EXPECT_EQ(rec->count("callList"), 0);
+    EXPECT_EQ(GRgetSphereListCount(), 1);
+    expectBalanced();
+}
+
+TEST_F(GR_PrimQuadricTest, TubesOutlineFillAndCaptureRegions)
+{
+    GEO_PrimTube *tube = static_cast<GEO_PrimTube *>(shape(GEOPRIMTUBE));
+    tube->setTaper(0.5f);
+    tube->setClosed(1);
+    GRdrawTubeWire(tube, rec.get(), &offsets, &dopt, 1.0f, counter);
+    const std::vector<std::vector<UT_Vector3>> outlines = runs("closed");
+    ASSERT_GE(outlines.size(), 2u);
+    // The outlines meet the top ring, of radius 0.5.
+    EXPECT_EQ(outlines[0][1], UT_Vector3(-0.5f, 0.5f, 0));
+    EXPECT_EQ(outlines[0][2], UT_Vector3(0.5f, 0.5f, 0));
+    EXPECT_EQ(outlines[1][2], UT_Vector3(0, 0.5f, 0.5f));
+    EXPECT_EQ(rec->count("scale 0.5 1 0.5"), 1);
+    // Filled: the side and both caps, the top cap's normal up.
+    rec->calls.clear();
+    rec->logNormals = true;
+    GRdrawTubeShaded(tube, rec.get(), &offsets, &dopt, 1.0f, counter);
+    const std::vector<std::string> normals = rec->matching("N ");
+    EXPECT_EQ(rec->count("begin strip"), 1);
+    EXPECT_EQ(rec->count("begin polygon"), 2);
+    ASSERT_FALSE(normals.empty());
+    EXPECT_EQ(normals.back(), "N 0 1 0");
+    EXPECT_EQ(std::count(normals.begin(), normals.end(), "N 0 -1 0"), 40);
+    // A capture tube: hemispherical ends in wireframe, nothing shaded.
+    offsets.primTubeCapt = gdp.addAttribute("tubeCapt", 24, GB_ATTRIB_FLOAT, nullptr,
+                                            GEO_PRIMITIVE_DICT);
+    float *c = tube->getData().floatAt(offsets.primTubeCapt);
+    const float capt[6] = {0.5f, 0.5f, 1, 1, 0, 0};
+    std::copy(capt, capt + 6, c);
+    rec->calls.clear();
+    GRdrawTubeShaded(tube, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_TRUE(rec->calls.empty());
+    GRdrawTubeWire(tube, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_EQ(rec->count("scale 1 -0.5 1"), 1);
+    rec->logNormals = false;
+    expectBalanced();
+}
+
+TEST_F(GR_PrimQuadricTest, TubeHandlesAreNamedByIndex)
+{
+    GEO_PrimTube *tube = static_cast<GEO_PrimTube *>(shape(GEOPRIMTUBE));
+    tube->setTaper(0.25f);
+    dopt.pickMask = GR_PICK_HANDLE_POINTS;
+    GRpickTubeWire(tube, rec.get(), &offsets, &dopt, 1.0f, counter);
+    // Each point under (2, number, handle).
+    std::map<std::string, std::string> at;
+    std::string last;
+    for (const std::string &c : rec->calls) {
+        if (c.compare(0, 9, "pushName ") == 0)
+            last = c.substr(9);
+        else if (c.compare(0, 2, "V ") == 0)
+            at[last] = c;
+    }
+    EXPECT_EQ(at["0x9"], "V 0 -0.5 0");
+    EXPECT_EQ(at["0x4"], "V 0 0.5 0");
+    EXPECT_EQ(at["0x0"], "V 0.25 0.5 0");
+    EXPECT_EQ(at["0x6"], "V -1 -0.5 0");
+    EXPECT_EQ(rec->count("begin points"), 10);
+    dopt.pickMask = GR_PICK_HANDLE_LINES;
+    rec->calls.clear();
+    GRpickTubeShaded(tube, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_EQ(rec->count("begin line"), 8);
+    expectBalanced();
+}
+
+TEST_F(GR_PrimQuadricTest, MetaHullsFollowTheHullFieldAndLevel)
+{
+    GEO_Primitive *ball = shape(GEOPRIMMETABALL);
+    GEO_PrimMetaSQuad *sq = static_cast<GEO_PrimMetaSQuad *>(shape(GEOPRIMMETASQUAD));
+    GRdrawMetaBallHull(ball, rec.get(), &offsets, &dopt, 1.0f, counter);
+    dopt.setDecoration(GR_A_PRIM_HULLS, 0);
+    GRdrawMetaBallHull(ball, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_TRUE(rec->calls.empty());
+    dopt.setDecoration(GR_A_PRIM_HULLS, 3);
+    GRdrawMetaBallHull(ball, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_EQ(rec->count("begin line"), 3);
+    // A superquadric at level 0.3 (2.4 eighths): no wire hull, a shaded one.
+    rec->calls.clear();
+    sq->setXYExponent(1);
+    sq->setZExponent(1);
+    GRdrawMetaSQuadHull(sq, rec.get(), &offsets, &dopt, 0.3f, counter);
+    EXPECT_TRUE(rec->calls.empty());
+    GRdrawMetaSQuadHullUnlit(sq, rec.get(), &offsets, &dopt, 0.3f, counter);
+    EXPECT_EQ(rec->count("begin closed"), 3);
+    EXPECT_EQ(rec->count("lighting 0"), 1);
+    // Axis handles of a metaball: (2, number, k) points.
+    dopt.pickMask = GR_PICK_HANDLE_POINTS | GR_PICK_PRIMS;
+    rec->calls.clear();
+    GRpickMetaBallWire(ball, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_EQ(rec->count("begin points"), 6);
+    EXPECT_EQ(rec->count("pushName 0x20"), 1);
+    expectBalanced();
+}
+
+TEST_F(GR_PrimQuadricTest, SuperquadricGlyphIsTheSignedPowerForm)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    for (const std::pair<float, float> &e : {std::make_pair(1.0f, 1.0f), std::make_pair(0.3f, 2.5f)}) {
+        SCOPED_TRACE(testing::Message() << e.first << " " << e.second);
+        rec->calls.clear();
+        GRdrawSuperquadricGlyph(rec.get(), e.first, e.second);
+        std::vector<UT_Vector3> got;
+        for (const auto &run : runs("closed"))
+            got.insert(got.end(), run.begin(), run.end());
+        std::ostringstream cmd;
+        cmd << "/usr/bin/python3 '" << kvtest::sourceDir() << "/tests/gr/squad_ref.py' "
+            << e.first << " " << e.second;
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand(cmd.str(), &out), 0);
+        std::istringstream is(out);
+        std::vector<UT_Vector3> want;
+        for (float x, y, z; is >> x >> y >> z;)
+            want.push_back(UT_Vector3(x, y, z));
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR((got[i] - want[i]).length(), 0, 1e-5) << "point " << i;
+        // Exponents 1: three unit circles.
+        if (e.first == 1.0f) {
+            for (const UT_Vector3 &p : got)
+                EXPECT_NEAR(p.length(), 1, 1e-5);
+        }
+    }
+}
+
+} // namespace

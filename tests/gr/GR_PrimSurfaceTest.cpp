@@ -1,0 +1,313 @@
+// Spline surfaces: isoparms by connectivity and wrap, grid points against
+// an independent tensor-product evaluation, trim curves against an
+// independent clip, glyphs, hulls, and the fill of open, wrapped, trimmed
+// and alpha-only surfaces.
+#include "geo/GD_PrimPoly.h"
+#include "geo/GD_TrimRegion.h"
+#include "gr/GR_Prims.h"
+#include "gu/GU_DisplayAttribs.h"
+#include "gu/GU_PrimNURBMesh.h"
+#include "gu/GU_SurfaceCache.h"
+#include "render/RE_OGLMaterial.h"
+#include "tests/gr/GR_DrawFixture.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class GR_PrimSurfaceTest : public grtest::DrawTest {
+protected:
+    // A rows x cols NURB surface of the orders, control point (r, c) at
+    // (c, r, height(r, c)).
+    GU_PrimNURBMesh *surface(int rows, int cols, int order, int type, int wrapU = 0,
+                             int wrapV = 0, bool flat = false)
+    {
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&gdp, rows, cols, order, order, wrapU, wrapV,
+                                                    !wrapU, !wrapV, type, 1);
+        for (int r = 0; r < rows; r++)
+            for (int c = 0; c < cols; c++)
+                (*s)(unsigned(r), unsigned(c))
+                    .getPt()
+                    ->setPos(UT_Vector4(float(c), float(r),
+                                        flat ? 0.0f : std::sin(float(r + 2 * c)), 1));
+        return s;
+    }
+    // The runs of begin ... end of a kind, as their vertex counts.
+    std::vector<int> runSizes(const std::string &kind) const
+    {
+        std::vector<int> out;
+        int n = -1;
+        for (const std::string &c : rec->calls) {
+            if (c == "begin " + kind)
+                n = 0;
+            else if (n >= 0 && c.compare(0, 2, "V ") == 0)
+                n++;
+            else if (n >= 0 && c.compare(0, 4, "end ") == 0) {
+                out.push_back(n);
+                n = -1;
+            }
+        }
+        return out;
+    }
+    // A closed trim loop through the (u, v) corners, kept as a region of
+    // its own.
+    static GD_PrimPoly *trimLoop(GU_PrimNURBMesh *s, const std::vector<float> &uv)
+    {
+        GEO_Profiles *profiles = s->profiles(1);
+        const int n = int(uv.size() / 2);
+        GD_PrimPoly *p = GD_PrimPoly::build(profiles, n, 1, 1);
+        for (int i = 0; i < n; i++)
+            p->getPoint(unsigned(i))->setPos(UT_Vector3(uv[size_t(2 * i)], uv[size_t(2 * i + 1)], 1));
+        profiles->newTrimRegion(0)->appendCurve(p, 0.0f, float(n));
+        return p;
+    }
+    static std::string runPython(const std::string &script, const std::string &input)
+    {
+        std::string out;
+        EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() + "/tests/gr/" +
+                                         script + "' '" + input + "'",
+                                     &out),
+                  0);
+        return out;
+    }
+    int counter = 0;
+    GU_DisplayAttribOffsets offsets;
+    GU_Detail gdp;
+};
+
+TEST_F(GR_PrimSurfaceTest, IsoparmsFollowConnectivityAndWrap)
+{
+    // 5 rows and 6 columns of order 3: 4 spans along U, 3 along V; level 1
+    // gives two steps a span.
+    struct Case {
+        int type, wrapU;
+        std::vector<int> lines; // points of each line, row lines first
+        int closed;
+    } cases[] = {
+        {0, 0, {9, 9, 9, 9}, 0},
+        {1, 0, {7, 7, 7, 7, 7}, 0},
+        // Wrapped along U: six spans, each row closed with no end point.
+        {0, 1, {12, 12, 12, 12}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " wrapU " << c.wrapU);
+        gdp.clear();
+        rec->calls.clear();
+        GRdrawSurfaceWire(surface(5, 6, 3, c.type, c.wrapU), rec.get(), &offsets, &dopt, 1.0f,
+                          counter);
+        EXPECT_EQ(runSizes(c.closed ? "closed" : "line"), c.lines);
+        EXPECT_EQ(rec->count("begin " + std::string(c.closed ? "line" : "closed")), 0);
+    }
+    // Both directions for the other types, rows first.
+    gdp.clear();
+    rec->calls.clear();
+    GRdrawSurfaceWire(surface(5, 6, 3, 4), rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_EQ(runSizes("line"), (std::vector<int>{9, 9, 9, 9, 7, 7, 7, 7, 7}));
+    expectBalanced();
+}
+
+TEST_F(GR_PrimSurfaceTest, GridPointsAreTheTensorProductOfTheBases)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    for (int wrap : {0, 1}) {
+        SCOPED_TRACE(wrap);
+        gdp.clear();
+        GU_PrimNURBMesh *s = surface(5, 6, 4, 4, wrap, 0);
+        GU_SurfaceCache *cache = GRgetSurfaceCache(s, &offsets, 2.0f, 1);
+        ASSERT_NE(cache, nullptr);
+        kvtest::ScratchDir dir;
+        {
+            std::ofstream os(dir.file("s.txt"));
+            os.precision(9);
+            os << "4 4 2 " << wrap << " 0 5 6\n";
+            for (float k : s->getUBasis()->knots())
+                os << k << " ";
+            os << "\n";
+            for (float k : s->getVBasis()->knots())
+                os << k << " ";
+            os << "\n";
+            for (int r = 0; r < 5; r++)
+                for (int c = 0; c < 6; c++) {
+                    const UT_Vector4 &p = (*s)(unsigned(r), unsigned(c)).getPos();
+                    os << p.x() << " " << p.y() << " " << p.z() << "\n";
+                }
+        }
+        std::istringstream is(runPython("surface_ref.py", dir.file("s.txt")));
+        std::vector<float> want;
+        for (float x; is >> x;)
+            want.push_back(x);
+        ASSERT_EQ(want.size(), 3 * cache->positions().size());
+        for (size_t i = 0; i < cache->positions().size(); i++)
+            for (int k = 0; k < 3; k++)
+                ASSERT_NEAR(cache->positions()[i][k], want[3 * i + size_t(k)], 1e-5)
+                    << "point " << i;
+    }
+}
+
+TEST_F(GR_PrimSurfaceTest, TrimCurvesAreCutAtTheDomainAndClosedInside)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    // A flat bilinear patch: S(u, v) = (u, v, 0) on the unit domain.
+    GU_PrimNURBMesh *s = surface(2, 2, 2, 4, 0, 0, true);
+    GEO_Profiles *profiles = s->profiles(1);
+    auto square = [&](std::vector<float> uv) {
+        GD_PrimPoly *p = GD_PrimPoly::build(profiles, int(uv.size() / 2), 1, 1);
+        for (size_t i = 0; i < uv.size() / 2; i++)
+            p->getPoint(unsigned(i))->setPos(UT_Vector3(uv[2 * i], uv[2 * i + 1], 1));
+        return p;
+    };
+    const std::vector<float> crossing = {-0.4f, 0.2f, 0.6f, 0.2f, 0.6f, 0.7f, -0.4f, 0.7f};
+    GD_PrimPoly *across = square(crossing);
+    const float bounds[4] = {0, 1, 0, 1};
+    GRdrawTrimCurve(rec.get(), s, across, bounds, 1.0f);
+    kvtest::ScratchDir dir;
+    {
+        std::ofstream os(dir.file("t.txt"));
+        os << "13 0 1 0 1\n";
+        for (size_t i = 0; i < crossing.size(); i += 2)
+            os << crossing[i] << " " << crossing[i + 1] << "\n";
+    }
+    std::istringstream is(runPython("trim_clip_ref.py", dir.file("t.txt")));
+    std::vector<std::vector<float>> pieces;
+    for (std::string line; std::getline(is, line);) {
+        std::istringstream ls(line);
+        pieces.emplace_back();
+        for (float x; ls >> x;)
+            pieces.back().push_back(x);
+    }
+    const std::vector<std::vector<UT_Vector3>> drawn = runs("line");
+    ASSERT_EQ(drawn.size(), pieces.size());
+    for (size_t k = 0; k < drawn.size(); k++) {
+        ASSERT_EQ(2 * drawn[k].size(), pieces[k].size()) << "piece " << k;
+        for (size_t i = 0; i < drawn[k].size(); i++) {
+            EXPECT_NEAR(drawn[k][i].x(), pieces[k][2 * i], 1e-5);
+            EXPECT_NEAR(drawn[k][i].y(), pieces[k][2 * i + 1], 1e-5);
+        }
+    }
+    // Wholly inside: one line back to its first point.
+    rec->calls.clear();
+    GD_PrimPoly *inside = square({0.2f, 0.2f, 0.8f, 0.2f, 0.8f, 0.8f});
+    GRdrawTrimCurve(rec.get(), s, inside, bounds, 1.0f);
+    const std::vector<std::vector<UT_Vector3>> loop = runs("line");
+    ASSERT_EQ(loop.size(), 1u);
+    EXPECT_EQ(loop[0].size(), 3u * 14u + 1u);
+    EXPECT_NEAR((loop[0].front() - loop[0].back()).length(), 0, 1e-6);
+    // A level of detail past all reason is held to the sample budget.
+    rec->calls.clear();
+    rec->logVertices = false;
+    GRdrawTrimCurve(rec.get(), s, inside, bounds, 1e30f);
+    EXPECT_LT(rec->vertexCount, 1 << 21);
+    expectBalanced();
+}
+
+TEST_F(GR_PrimSurfaceTest, GlyphsOnlyOnUntrimmedSurfacesAndHullsOnly)
+{
+    GU_PrimNURBMesh *s = surface(5, 6, 3, 4);
+    dopt.setDecoration(GR_A_PRIM_BREAKPOINTS, 3);
+    GRdrawSurfaceWire(s, rec.get(), &offsets, &dopt, 1.0f, counter);
+    // Five breakpoints along U times four along V.
+    EXPECT_EQ(rec->count("char 8 "), 5 * 4);
+    // Trimmed by a loop through the domain: no glyphs.
+    trimLoop(s, {0.1f, 0.1f, 0.9f, 0.1f, 0.5f, 0.9f});
+    rec->calls.clear();
+    GRdrawSurfaceWire(s, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_EQ(rec->count("char 8 "), 0);
+    EXPECT_GT(rec->count("begin line"), 0);
+    // Hulls only: rows and columns of control points and the two letters.
+    rec->calls.clear();
+    dopt.setDecoration(GR_A_PRIM_HULLS, 3);
+    dopt.wordA |= GR_A_HULLS_ONLY;
+    GRdrawSurfaceWire(s, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_EQ(runSizes("line"), (std::vector<int>{6, 6, 6, 6, 6, 5, 5, 5, 5, 5, 5}));
+    EXPECT_EQ(rec->count("char 117 "), 1);
+    EXPECT_EQ(rec->count("char 118 "), 1);
+    EXPECT_EQ(rec->count("char 8 "), 0);
+    expectBalanced();
+}
+
+TEST_F(GR_PrimSurfaceTest, FillsStripsClosingBothWaysAndOutlinesLineTypes)
+{
+    // A torus-like surface: wrapped both ways, every strip ends at column 0
+    // and the last joins the last row to row 0.
+    GU_PrimNURBMesh *torus = surface(4, 5, 3, 4, 1, 1);
+    GRdrawSurfaceShaded(torus, rec.get(), &offsets, &dopt, 0.0f, counter);
+    GU_SurfaceCache *cache = GRgetSurfaceCache(torus, &offsets, 0.0f, 1);
+    ASSERT_NE(cache, nullptr);
+    const int nU = cache->getSpansU(), nV = cache->getSpansV();
+    const std::vector<std::vector<UT_Vector3>> strips = runs("strip");
+    ASSERT_EQ(int(strips.size()), nU);
+    for (const std::vector<UT_Vector3> &st : strips) {
+        ASSERT_EQ(int(st.size()), 2 * nV + 2);
+        EXPECT_NEAR((st[st.size() - 1] - st[1]).length(), 0, 1e-6);
+    }
+    const UT_Vector4 &row0 = cache->positions()[0];
+    EXPECT_NEAR((strips.back()[0] - UT_Vector3(row0.x(), row0.y(), row0.z())).length(), 0, 1e-6);
+    // Rows-and-columns surfaces fill as their outline.
+    gdp.clear();
+    GU_PrimNURBMesh *lines = surface(4, 4, 3, 2);
+    rec->calls.clear();
+    GRdrawSurfaceWire(lines, rec.get(), &offsets, &dopt, 1.0f, counter);
+    const std::vector<std::string> wire = rec->calls;
+    rec->calls.clear();
+    GRdrawSurfaceShaded(lines, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_EQ(rec->calls, wire);
+    expectBalanced();
+}
+
+TEST_F(GR_PrimSurfaceTest, TrimStateDecidesWhatFills)
+{
+    // Trim curves (shown by default) aside, the fills compare.
+    dopt.setDecoration(GR_A_PROFILES, 0);
+    GU_PrimNURBMesh *s = surface(4, 4, 3, 4, 0, 0, true);
+    GRdrawSurfaceShaded(s, rec.get(), &offsets, &dopt, 1.0f, counter);
+    const std::vector<std::string> untrimmed = rec->calls;
+    // A loop around the whole domain keeps it all: the same fill.
+    trimLoop(s, {-1, -1, 5, -1, 5, 5, -1, 5});
+    rec->calls.clear();
+    GRdrawSurfaceShaded(s, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_EQ(rec->calls, untrimmed);
+    // A loop inside: the listed strips and triangles only.
+    gdp.clear();
+    s = surface(4, 4, 3, 4, 0, 0, true);
+    trimLoop(s, {0.1f, 0.1f, 0.9f, 0.1f, 0.5f, 0.9f});
+    rec->calls.clear();
+    GRdrawSurfaceShaded(s, rec.get(), &offsets, &dopt, 1.0f, counter);
+    GU_SurfaceCache *cache = GRgetSurfaceCache(s, &offsets, 1.0f, 1);
+    ASSERT_NE(cache, nullptr);
+    ASSERT_NE(cache->getTrimCache(), nullptr);
+    EXPECT_EQ(cache->getTrimCache()->coverage, -1);
+    GU_TrimStrips *listed = cache->getTrimStrips();
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(rec->count("begin strip"), listed->getStripCount());
+    EXPECT_EQ(rec->count("begin polygon"), listed->getTriangleCount());
+    expectBalanced();
+}
+
+TEST_F(GR_PrimSurfaceTest, AlphaAloneSendsTheMaterialDiffuse)
+{
+    offsets.pointAlpha = gdp.addAttribute("Alpha", 4, GB_ATTRIB_FLOAT, nullptr, GEO_POINT_DICT);
+    GU_PrimNURBMesh *s = surface(3, 3, 2, 4, 0, 0, true);
+    for (unsigned i = 0; i < gdp.numPoints(); i++)
+        *gdp.point(i)->getData().floatAt(offsets.pointAlpha) = 2.0f;
+    RE_OGLMaterial *m = new RE_OGLMaterial("half");
+    m->setDiffuse(0.25f, 0.5f, 0.75f);
+    m->setAlpha(0.5f);
+    rec->pushMaterial(m);
+    GRdrawSurfaceShaded(s, rec.get(), &offsets, &dopt, 0.0f, counter);
+    rec->popMaterial();
+    m->dereference();
+    // Clamped to 1 before the material's 0.5.
+    const std::vector<std::string> colours = rec->matching("C4");
+    ASSERT_FALSE(colours.empty());
+    for (const std::string &c : colours)
+        EXPECT_EQ(c, "C4 0.25 0.5 0.75 0.5");
+    EXPECT_EQ(rec->count("colorMaterial"), 0);
+    expectBalanced();
+}
+
+} // namespace
