@@ -111,7 +111,7 @@ GU_ConvertParms polygonParms()
 GU_SplineSurface *surfaceOf(GU_Detail &d)
 {
     GEO_Primitive *prim = d.numPrimitives() ? d.primitive(0) : nullptr;
-    GU_Primitive *gu = prim ? prim->castToGUPrimitive() : nullptr;
+    GU_Primitive *gu = prim ? GUprimitive(prim) : nullptr;
     return gu ? dynamic_cast<GU_SplineSurface *>(gu) : nullptr;
 }
 

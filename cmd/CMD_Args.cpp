@@ -4,7 +4,7 @@
 
 #include "cmd/CMD_Manager.h"
 #include "cmd/CMD_Source.h"
-#include "math/UT_DebugTrace.h"
+#include "util/UT_DebugTrace.h"
 
 CMD_Args::CMD_Args()
     : myOut(&std::cout), myErr(&std::cerr), mySource(nullptr),

@@ -2,6 +2,7 @@
 
 #include "cop/COP_ImageFunctions.h"
 #include "cop/COP_Material.h"
+#include "cop/COP_Network.h"
 #include "cop/COP_Node.h"
 #include "cop/COP_Table.h"
 #include "op/OP_Director.h"
@@ -27,6 +28,8 @@ void installFamily(OP_OperatorTable *table)
 
 void COPinstall()
 {
+    // The project's "comp" manager holds COP networks.
+    OPsetManagerContainer(OP_MANAGER_COMP, COP_Network::getType());
     OPsetFamilyInstaller(OP_MANAGER_COMP, installFamily);
     SOPsetCopMaterialTest(copIsMaterial);
     COPinstallImageFunctions();

@@ -3,7 +3,7 @@
 // string expander.
 #include "expr/EXPR.h"
 
-#include "math/UT_DebugTrace.h"
+#include "util/UT_DebugTrace.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_PtrArray.h"
 #include "util/UT_SymbolTable.h"

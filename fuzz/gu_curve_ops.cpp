@@ -157,7 +157,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     exerciseDetail(d, k);
     unsigned n = d.numPrimitives();
     for (unsigned i = 0; i < n && i < 8; i++) {
-        auto *c = dynamic_cast<GU_Curve *>(d.primitive(i)->castToGUPrimitive());
+        auto *c = dynamic_cast<GU_Curve *>(GUprimitive(d.primitive(i)));
         if (c)
             exercise(d, *c, k);
         n = std::min(n, d.numPrimitives());

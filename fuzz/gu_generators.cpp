@@ -110,7 +110,7 @@ GU_CapParms quadricCaps(Reader &in)
 // A ray against what was made and, sometimes, its conversion.
 void quadricConvertAndRay(Reader &in, GEO_Primitive *made)
 {
-    GU_Primitive *g = made ? made->castToGUPrimitive() : nullptr;
+    GU_Primitive *g = made ? GUprimitive(made) : nullptr;
     if (!g)
         return;
     UT_Vector3 o(in.take<float>(), in.take<float>(), in.take<float>());

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "math/UT_NumberString.h"
+#include "util/UT_NumberString.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "geo/GEO_Point.h"
+#include "geo/GEO_PrimitiveInterface.h"
 #include "math/UT_MatrixFwd.h"
 
 class GEO_Detail;
 class GEO_MetaPrim;
-class GU_Primitive;
 class UT_Vector3;
 class UT_Vector4;
 
@@ -64,7 +64,8 @@ public:
     virtual int evaluateInteriorPointWithAttributes(UT_Vector4 &pos, GB_AttributeData &values,
                                                     const GB_AttribOffsetList &list, float u,
                                                     float v) const;
-    virtual GU_Primitive *castToGUPrimitive() { return nullptr; }
+    // The interface a library above gives this primitive; null for none.
+    virtual GEO_PrimitiveInterface *getInterface() { return nullptr; }
     virtual int hasEdge(const GEO_Edge &e) const { return hasEdgeBetween(e.p0(), e.p1()); }
     virtual int hasEdgeBetween(const GEO_Point *, const GEO_Point *) const { return 0; }
     virtual int getGuideSegment(int, UT_Vector4 &, UT_Vector4 &) const { return 0; }

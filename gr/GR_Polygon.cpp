@@ -48,7 +48,7 @@ const GU_PieceList *piecesOf(GEO_PrimPoly *poly)
     GU_CacheRequest request;
     request.mode = 1;
     request.maxSides = GR_POLYGON_VERTEX_LIMIT;
-    GU_Primitive *gu = poly->castToGUPrimitive();
+    GU_Primitive *gu = GUprimitive(poly);
     GU_Detail *gdp = detailOf(poly);
     GU_PolyCache *cache = nullptr;
     if (gu && gdp && gdp->primitiveCachesEnabled()) {

@@ -797,7 +797,7 @@ GU_BreakpointSelection::moveBreakpoints(
             continue;
         }
         if (d->primitiveCachesEnabled())
-            if (GU_Primitive *g = p->castToGUPrimitive())
+            if (GU_Primitive *g = GUprimitive(p))
                 g->notify(3);
     }
 }

@@ -6,7 +6,7 @@
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_DisplayAttribs.h"
-#include "util/UT_Convexer.h"
+#include "math/UT_Convexer.h"
 #include "util/UT_PerfMonitor.h"
 
 #include <algorithm>

@@ -70,7 +70,7 @@ GU_Curve::convertNew(GU_ConvertParms &parms)
     if (to & myCurve->getTypeId()) {
         made = myCurve->copy(0);
         if (made) {
-            GU_Primitive *g = made->castToGUPrimitive();
+            GU_Primitive *g = GUprimitive(made);
             auto *c = dynamic_cast<GU_Curve *>(g);
             if (c && parms.orderU > myCurve->getOrder())
                 c->raiseOrder(parms.orderU);
@@ -199,7 +199,7 @@ GU_Curve::convertToSurface(GU_ConvertParms &parms)
     if (parms.keepGroups)
         joinGroups(surface);
     // The intermediate surface becomes the asked type and order.
-    GU_Primitive *g = surface->castToGUPrimitive();
+    GU_Primitive *g = GUprimitive(surface);
     return g ? g->convert(parms, nullptr) : nullptr;
 }
 
@@ -363,7 +363,7 @@ GU_Curve::makeWorkingCurve(int order, int resampleRational)
         gdp->deletePrimitive(poly, 1);
     } else {
         GEO_Primitive *copy = myCurve->copy(0);
-        work = copy ? dynamic_cast<GU_Curve *>(copy->castToGUPrimitive()) : nullptr;
+        work = copy ? dynamic_cast<GU_Curve *>(GUprimitive(copy)) : nullptr;
         if (work && rational) {
             GEO_Curve *wc = work->curve();
             for (int i = 0; i < wc->getVertexCount(); i++)

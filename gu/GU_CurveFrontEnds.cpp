@@ -50,10 +50,10 @@ GU_Primitive *feFail(GU_Detail &d, GEO_Primitive *made, bool report)
 GU_Primitive *feDeliver(GU_Detail &d, GU_PrimNURBCurve *curve, unsigned type)
 {
     if (type == GEOPRIMNURBCURVE)
-        return curve->castToGUPrimitive();
+        return GUprimitive(curve);
     GEO_PrimBezierCurve *bez = curve->convertToBezier(nullptr, nullptr);
     d.deletePrimitive(curve, 1);
-    return bez ? bez->castToGUPrimitive() : nullptr;
+    return bez ? GUprimitive(bez) : nullptr;
 }
 
 // Interpolation with fallback: a failed fit with retry runs once more
@@ -100,7 +100,7 @@ GU_Primitive *feLocal(GU_Detail &d, unsigned type, int count, MakeNURB nurb, Mak
         bezier(*b);
     else
         return feFail(d, prim, false);
-    return prim->castToGUPrimitive();
+    return GUprimitive(prim);
 }
 
 } // namespace

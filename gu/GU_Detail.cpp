@@ -115,7 +115,7 @@ GEO_Primitive *
 GU_Detail::newPrimitive(unsigned typeId)
 {
     if (GEO_Primitive *p = takeStashedPrimitive(typeId)) {
-        if (GU_Primitive *g = p->castToGUPrimitive())
+        if (GU_Primitive *g = GUprimitive(p))
             g->notify(GU_CACHE_ALL);
         return p;
     }

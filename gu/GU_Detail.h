@@ -10,6 +10,7 @@
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_DisplayCache.h"
 #include "gu/GU_LODCache.h"
+#include "gu/GU_Primitive.h"
 #include "gu/GU_Selection.h"
 #include "gu/GU_TessCache.h"
 #include "util/UT_ValArray.h"
@@ -443,7 +444,7 @@ public:
     template <typename F> void forEachInterface(F f)
     {
         for (unsigned i = 0; i < numPrimitives(); i++)
-            if (GU_Primitive *g = primitive(i)->castToGUPrimitive())
+            if (GU_Primitive *g = GUprimitive(primitive(i)))
                 f(*g);
     }
 

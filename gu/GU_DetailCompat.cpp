@@ -222,7 +222,7 @@ GU_Detail::makeFacesCompatible(const GB_PrimitiveGroup *group, GB_PrimitiveGroup
                 return -1;
             face = poly->convertToFace(int(t), order, open, resetWeights);
         } else if (p->getTypeId() & GEOPRIMCURVES) {
-            auto *curve = dynamic_cast<GU_Curve *>(p->castToGUPrimitive());
+            auto *curve = dynamic_cast<GU_Curve *>(GUprimitive(p));
             if (!curve)
                 return -1;
             face = curve->convertToFace(t, order, open, endInterp, resetWeights);
@@ -467,7 +467,7 @@ GU_Detail::intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction, f
     UT_Vector3 bestPos(0, 0, 0), bestNml(0, 0, 0);
     for (unsigned i = 0; i < numPrimitives(); i++) {
         GEO_Primitive *p = primitive(i);
-        GU_Primitive *g = p->castToGUPrimitive();
+        GU_Primitive *g = GUprimitive(p);
         if (!g)
             continue;
         float t = limit;

@@ -123,7 +123,7 @@ GU_Detail::convertPrimitives(GU_ConvertParms &parms, int keepSources)
                 break;
             }
             GEO_Primitive *prim = static_cast<GEO_Primitive *>(e);
-            GU_Primitive *gu = prim->castToGUPrimitive();
+            GU_Primitive *gu = GUprimitive(prim);
             if (gu && (prim->getTypeId() & parms.fromTypes) && !prim->isDegenerate()) {
                 if (keepSources) {
                     gu->convertNew(parms);
@@ -444,7 +444,7 @@ GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
     if (!interrupted) {
         if (auto *spline = dynamic_cast<GEO_SplineSurface *>(mesh)) {
             spline->checkRational(1);
-            if (auto *g = dynamic_cast<GU_SplineSurface *>(mesh->castToGUPrimitive())) {
+            if (auto *g = dynamic_cast<GU_SplineSurface *>(GUprimitive(mesh))) {
                 if (parms.orderU > spline->getUOrder())
                     g->raiseOrderU(parms.orderU);
                 if (parms.orderV > spline->getVOrder())

@@ -96,7 +96,7 @@ GU_Detail::computeNormals(int internal, const GB_PrimitiveGroup *group)
         GEO_Primitive *p = primitive(i);
         if (!(p->getTypeId() & theNormalTypes) || (group && !group->contains(p)))
             continue;
-        if (GU_Primitive *g = p->castToGUPrimitive())
+        if (GU_Primitive *g = GUprimitive(p))
             g->accumulateNormal(offset);
     }
     for (unsigned i = 0; !stopped && i < npts; i++) {
@@ -143,7 +143,7 @@ GU_Detail::updateNormals(const GB_PrimitiveGroup *group, int full)
         GEO_Primitive *p = primitive(i);
         if (!(p->getTypeId() & theNormalTypes) || (group && !group->contains(p)))
             continue;
-        GU_Primitive *g = p->castToGUPrimitive();
+        GU_Primitive *g = GUprimitive(p);
         if (!g)
             continue;
         g->accumulateNormal(offset);

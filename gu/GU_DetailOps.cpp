@@ -222,7 +222,7 @@ GU_Detail::clip(UT_Vector3 &normal, float distance, int normalize, const GB_Prim
             addAttribute("__aboveplane__", 4, GB_ATTRIB_INT, &zero, GEO_VERTEX_DICT);
             addedAbove = true;
         }
-        if (GU_Primitive *gu = prim->castToGUPrimitive())
+        if (GU_Primitive *gu = GUprimitive(prim))
             gu->clip(normal, distance, 0, prim, doomed);
         if (scope.stop())
             break;

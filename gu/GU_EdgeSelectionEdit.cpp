@@ -411,7 +411,7 @@ GU_EdgeSelection::deleteSelected()
             else if (r == -1)
                 result = -1;
             else if (d->primitiveCachesEnabled())
-                if (GU_Primitive *g = prim->castToGUPrimitive())
+                if (GU_Primitive *g = GUprimitive(prim))
                     g->notify(3);
         }
     }

@@ -171,7 +171,7 @@ GU_Detail::buildGrid(const GU_GridParms &parms, int primType)
         GEO_Hull *mesh = meshGrid(parms.rows, parms.cols, parms.xsize, parms.ysize,
                                   parms.xcenter, parms.ycenter, parms.zcenter, parms.orientation,
                                   conn, parms.texture);
-        GU_Primitive *g = mesh ? mesh->castToGUPrimitive() : nullptr;
+        GU_Primitive *g = mesh ? GUprimitive(mesh) : nullptr;
         if (!g)
             return nullptr;
         GU_ConvertParms convert;

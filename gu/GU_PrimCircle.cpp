@@ -199,7 +199,7 @@ circleImperfect(GU_Detail &gdp, const GU_CircleParms &parms, int type)
             line->getVertex(0).setPt(last);
             line->getVertex(1).setPt(centre);
             if (copy.order > 2)
-                if (GU_Primitive *g = line->castToGUPrimitive())
+                if (GU_Primitive *g = GUprimitive(line))
                     if (auto *gc = dynamic_cast<GU_Curve *>(g))
                         gc->raiseOrder(copy.order);
             curve->attach(line, 1, 0.5f, 1.0f, nullptr);

@@ -53,7 +53,7 @@ public:
     static GEO_Primitive *build(const GU_CircleParms &parms, int type);
 
     // -- GU_Primitive --------------------------------------------------------
-    GU_Primitive *castToGUPrimitive() override { return this; }
+    GEO_PrimitiveInterface *getInterface() override { return this; }
     GEO_Primitive *convert(GU_ConvertParms &parms, GB_PointGroup *usedPoints) override;
     GEO_Primitive *convertNew(GU_ConvertParms &parms) override;
     GEO_Primitive *getPrimitive() override { return this; }

@@ -348,7 +348,7 @@ GU_PrimMesh::convertToSplineSurface(GU_ConvertParms &parms, int replace)
     s->checkRational(1);
     s->mapUDomain(0.0f, 1.0f);
     s->mapVDomain(0.0f, 1.0f);
-    if (auto *g = dynamic_cast<GU_SplineSurface *>(s->castToGUPrimitive())) {
+    if (auto *g = dynamic_cast<GU_SplineSurface *>(GUprimitive(s))) {
         if (parms.orderU > s->getUOrder())
             g->raiseOrderU(parms.orderU);
         if (parms.orderV > s->getVOrder())

@@ -92,7 +92,7 @@ public:
     int buildGrid(int rows, int cols, int surfaceType, int wrapU, int wrapV, int appendPoints);
 
     // -- GU_Primitive --------------------------------------------------------
-    GU_Primitive *castToGUPrimitive() override { return this; }
+    GEO_PrimitiveInterface *getInterface() override { return this; }
     GEO_Primitive *convert(GU_ConvertParms &parms, GB_PointGroup *deletePoints) override;
     GEO_Primitive *convertNew(GU_ConvertParms &parms) override;
     GEO_Primitive *getPrimitive() override { return this; }

@@ -93,7 +93,7 @@ GU_PrimNURBCurve::convertNew(GU_ConvertParms &parms)
     if (!bez)
         return nullptr;
     if (parms.orderU > bez->getOrder())
-        if (auto *g = dynamic_cast<GU_Curve *>(bez->castToGUPrimitive()))
+        if (auto *g = dynamic_cast<GU_Curve *>(GUprimitive(bez)))
             g->raiseOrder(parms.orderU);
     if (parms.keepGroups)
         joinGroups(bez);

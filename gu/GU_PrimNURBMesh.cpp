@@ -185,7 +185,7 @@ GUfinishSurfaceConversion(const GEO_Primitive &src, GEO_Primitive *made,
                           const GU_ConvertParms &parms)
 {
     auto *hull = dynamic_cast<GEO_SplineSurface *>(made);
-    auto *gu = made ? dynamic_cast<GU_SplineSurface *>(made->castToGUPrimitive()) : nullptr;
+    auto *gu = made ? dynamic_cast<GU_SplineSurface *>(GUprimitive(made)) : nullptr;
     if (!hull || !gu)
         return made;
     hull->setConnectivity(parms.surfaceType);
@@ -202,7 +202,7 @@ GEO_Primitive *
 GUconvertBasisCopy(GEO_Primitive *copy, unsigned type, int uOrder, int vOrder)
 {
     auto *hull = dynamic_cast<GEO_Hull *>(copy);
-    GU_Primitive *gu = copy ? copy->castToGUPrimitive() : nullptr;
+    GU_Primitive *gu = copy ? GUprimitive(copy) : nullptr;
     if (!hull || !gu)
         return nullptr;
     GU_ConvertParms parms;
@@ -225,7 +225,7 @@ GUrebasingCopy(GEO_SplineSurface &src, unsigned type, int uOrder, int vOrder, in
         vOrder > GB_Basis::theMaxOrder)
         return nullptr;
     auto *c = dynamic_cast<GEO_SplineSurface *>(src.copy(0));
-    auto *gu = c ? dynamic_cast<GU_SplineSurface *>(c->castToGUPrimitive()) : nullptr;
+    auto *gu = c ? dynamic_cast<GU_SplineSurface *>(GUprimitive(c)) : nullptr;
     if (!gu)
         return nullptr;
     if ((uOrder > c->getUOrder() && gu->raiseOrderU(uOrder) < 0) ||

@@ -65,7 +65,7 @@ public:
     int clipParticles(UT_Vector3 normal, float distance, int normalize);
 
     // -- GU_Primitive --------------------------------------------------------
-    GU_Primitive *castToGUPrimitive() override { return this; }
+    GEO_PrimitiveInterface *getInterface() override { return this; }
     // Converts like convertNew and then removes the system (into the
     // conversion's delete group when there is one, else at once, with its
     // points when pointGroup is null; its particle points go to pointGroup

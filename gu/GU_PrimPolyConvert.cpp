@@ -65,7 +65,7 @@ GU_PrimPoly::convertToSurface(GU_ConvertParms &parms)
     // A mesh result for a spline target is converted on by the mesh itself;
     // otherwise the result takes the asked connectivity.
     if (r && parms.toType != int(GEOPRIMMESH) && r->getTypeId() == GEOPRIMMESH) {
-        if (GU_Primitive *g = r->castToGUPrimitive())
+        if (GU_Primitive *g = GUprimitive(r))
             r = g->convert(parms, nullptr);
         else
             r = nullptr;
@@ -161,7 +161,7 @@ GU_PrimPoly::convertToCurve(unsigned type, int order, int linear)
     for (int i = 0; i < n; i++)
         gdp->copyVertex(&curve->getVertex(unsigned(i)), &getVertex(unsigned(i)), 0);
     if (curve->getOrder() < order)
-        if (auto *c = dynamic_cast<GU_Curve *>(curve->castToGUPrimitive()))
+        if (auto *c = dynamic_cast<GU_Curve *>(GUprimitive(curve)))
             c->raiseOrder(order);
     curve->updateRational(1);
     curve->copyAttributes(*this);

@@ -31,7 +31,7 @@ primUsesPoint(const GEO_Primitive *prim, const GEO_Point *pt)
 void
 primInvalidate(GEO_Primitive *prim)
 {
-    if (GU_Primitive *g = prim->castToGUPrimitive())
+    if (GU_Primitive *g = GUprimitive(prim))
         g->notify(3);
 }
 
@@ -207,7 +207,7 @@ GU_PrimSelection::getPickPosition(const GU_PickElement &e, const int *typeBits,
         return 0;
     int bits = typeBits ? *typeBits : 0;
     if (bits & GU_PICK_PRIMITIVE) {
-        if (GU_Primitive *g = prim->castToGUPrimitive()) {
+        if (GU_Primitive *g = GUprimitive(prim)) {
             float t = 0.0f;
             if (int r = g->intersectRay(origin, dir, 1e17f, 1.0f, &t, &pos, nullptr, accurate,
                                         u, v, 1))
@@ -523,7 +523,7 @@ GU_PrimSelection::transform(const UT_Matrix4 &xform, int flag)
     if (d->primitiveCachesEnabled()) {
         for (GEO_Primitive *p = d->primitives().head(myGroup); p;
              p = d->primitives().next(p, myGroup))
-            if (GU_Primitive *g = p->castToGUPrimitive())
+            if (GU_Primitive *g = GUprimitive(p))
                 g->notifyTransform(3, xform, flag);
         notifyShared();
     }
@@ -539,7 +539,7 @@ GU_PrimSelection::translate(const UT_Vector3 &delta)
     if (d->primitiveCachesEnabled()) {
         for (GEO_Primitive *p = d->primitives().head(myGroup); p;
              p = d->primitives().next(p, myGroup))
-            if (GU_Primitive *g = p->castToGUPrimitive())
+            if (GU_Primitive *g = GUprimitive(p))
                 g->notifyTranslate(3, delta);
         notifyShared();
     }

@@ -585,7 +585,7 @@ GU_PrimSphere::transferAttributes(GU_ConvertParms &parms, unsigned firstPoint,
                 f[0] = f[1] = f[2] = 0;
             }
         for (unsigned i = firstPrim; i < gdp->numPrimitives(); i++)
-            if (GU_Primitive *g = gdp->primitive(i)->castToGUPrimitive())
+            if (GU_Primitive *g = GUprimitive(gdp->primitive(i)))
                 g->accumulateNormal(nOff);
         for (unsigned i = firstPoint; i < gdp->numPoints(); i++)
             if (gdp->point(i)->getData().data()) {

@@ -59,7 +59,7 @@ public:
                                int &cols);
 
     // -- GU_Primitive --------------------------------------------------------
-    GU_Primitive *castToGUPrimitive() override { return this; }
+    GEO_PrimitiveInterface *getInterface() override { return this; }
     GEO_Primitive *convert(GU_ConvertParms &parms, GB_PointGroup *usedPoints) override;
     GEO_Primitive *convertNew(GU_ConvertParms &parms) override;
     GEO_Primitive *getPrimitive() override { return this; }

@@ -464,7 +464,7 @@ GU_PrimTube::transferToFaces(GU_ConvertParms &parms, unsigned firstPoint, unsign
         if (parms.keepGroups)
             joinSourceGroups(*this, p);
         if (nOff >= 0 && p->getTypeId() == GEOPRIMPOLY)
-            if (GU_Primitive *g = p->castToGUPrimitive())
+            if (GU_Primitive *g = GUprimitive(p))
                 g->accumulateNormal(nOff);
     }
     if (nOff >= 0)
@@ -480,7 +480,7 @@ GU_PrimTube::transferToHull(GU_ConvertParms &parms, unsigned firstPoint, GEO_Pri
     if (nOff >= 0) {
         tubeZeroNormals(*gdp, firstPoint, nOff);
         if (hull.getTypeId() == GEOPRIMMESH)
-            if (GU_Primitive *g = hull.castToGUPrimitive())
+            if (GU_Primitive *g = GUprimitive(&hull))
                 g->accumulateNormal(nOff);
         tubeNormalizeNormals(*gdp, firstPoint, nOff);
     }

@@ -186,3 +186,11 @@ GU_Primitive::newRayIntersector(int polyEdges)
         return nullptr;
     return new GU_RayTree(dynamic_cast<GU_Detail *>(prim->getDetail()), prim, polyEdges);
 }
+
+GU_Primitive *
+GUprimitive(GEO_Primitive *prim)
+{
+    // Only GU_Primitive derives from the geometry base's interface class
+    // in this library, so the interface a primitive hands out is one.
+    return static_cast<GU_Primitive *>(prim->getInterface());
+}

@@ -4,6 +4,7 @@
 // the change notices that keep them current.
 #pragma once
 
+#include "geo/GEO_PrimitiveInterface.h"
 #include "math/UT_MatrixFwd.h"
 #include "math/UT_Vector3.h"
 #include "math/UT_Vector4.h"
@@ -23,7 +24,7 @@ class GU_RayIntersect;
 // Change-notice masks.
 enum { GU_CACHE_DISPLAY = 1, GU_CACHE_RAY = 2, GU_CACHE_ALL = 3 };
 
-class GU_Primitive {
+class GU_Primitive : public GEO_PrimitiveInterface {
 public:
     GU_Primitive() {}
     virtual ~GU_Primitive() {}
@@ -101,3 +102,6 @@ private:
     GU_Primitive(const GU_Primitive &) = delete;
     GU_Primitive &operator=(const GU_Primitive &) = delete;
 };
+
+// The utility interface of prim; null for a primitive that has none.
+GU_Primitive *GUprimitive(GEO_Primitive *prim);

@@ -143,7 +143,7 @@ GU_SplineSurface::extractProfile(GD_Primitive *profile, int fit, int divisions, 
             float hi = std::min(std::max(std::max(ea, eb), lo0), hi0);
             GEO_Primitive *curve = full;
             if (lo > lo0 || hi < hi0) {
-                auto *gc = dynamic_cast<GU_Curve *>(full->castToGUPrimitive());
+                auto *gc = dynamic_cast<GU_Curve *>(GUprimitive(full));
                 int first = -1, last = -1;
                 GU_Curve *piece = gc ? gc->extract(lo, hi, &first, &last, 1) : nullptr;
                 // The full isoparm was only the way to its piece: it goes

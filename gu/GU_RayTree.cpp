@@ -431,7 +431,7 @@ GU_RayTree::addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int po
     }
     if (type & GEOPRIMSPLINESURFS) {
         const GEO_Hull *hull = dynamic_cast<const GEO_Hull *>(prim);
-        GU_Primitive *gu = hull ? const_cast<GEO_Hull *>(hull)->castToGUPrimitive() : nullptr;
+        GU_Primitive *gu = hull ? GUprimitive(const_cast<GEO_Hull *>(hull)) : nullptr;
         if (!hull || !gu)
             return true;
         GU_SplineCacheSurface view(hull);

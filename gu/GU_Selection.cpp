@@ -182,7 +182,7 @@ GU_Selection::notifyPointsMoved(const GB_Group *group, const GB_Group *prims)
     auto *pts = static_cast<const GB_PointGroup *>(group);
     for (GEO_Primitive *p = myDetail->primitives().head(prims); p;
          p = myDetail->primitives().next(p, prims))
-        if (GU_Primitive *g = p->castToGUPrimitive())
+        if (GU_Primitive *g = GUprimitive(p))
             g->notifyPointGroup(3, pts);
 }
 
@@ -301,7 +301,7 @@ GU_Selection::removePointsFrom(GEO_Primitive *prim, const GB_PointGroup &group, 
     }
     if (r == 0) {
         if (myDetail->primitiveCachesEnabled())
-            if (GU_Primitive *g = prim->castToGUPrimitive())
+            if (GU_Primitive *g = GUprimitive(prim))
                 g->notify(3);
         return 1;
     }

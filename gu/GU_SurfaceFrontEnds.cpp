@@ -59,13 +59,13 @@ GU_Primitive *sfeFail(GU_Detail &d, GEO_Primitive *made, bool report)
 GU_Primitive *sfeDeliver(GU_Detail &d, GU_PrimNURBMesh *surface, unsigned type, int surfaceType)
 {
     if (type == GEOPRIMNURBSURF)
-        return surface->castToGUPrimitive();
+        return GUprimitive(surface);
     GU_PrimBezierMesh *bez = surface->toBezier(nullptr, nullptr);
     d.deletePrimitive(surface, 1);
     if (!bez)
         return nullptr;
     bez->setConnectivity(surfaceType);
-    return bez->castToGUPrimitive();
+    return GUprimitive(bez);
 }
 
 // Interpolation with its fallback: a system that could not be solved with

@@ -1,6 +1,6 @@
 #include "gu/GU_TrimTessellate.h"
 
-#include "util/UT_Convexer.h"
+#include "math/UT_Convexer.h"
 
 #include <algorithm>
 #include <climits>

@@ -12,7 +12,7 @@
 #include "img/IMG_File.h"
 #include "io/UT_SearchPath.h"
 #include "io/VFS_Open.h"
-#include "math/UT_DebugTrace.h"
+#include "util/UT_DebugTrace.h"
 #include "sys/SYS_File.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_String.h"

@@ -99,11 +99,11 @@ const GEO_Detail *OBJ_Node::getSurfaceGeometry(OP_Context &ctx)
     // Surface operators cache their output detail for each context.
     if (!display || display->getDataKind() != OP_DATA_GEOMETRY)
         return nullptr;
-    if (const GEO_Detail *data = display->findCachedGeometry(ctx))
-        return data;
+    if (void *data = display->findCachedDataOfKind(ctx, OP_DATA_GEOMETRY))
+        return static_cast<const GEO_Detail *>(data);
     if (!display->cook(ctx))
         return nullptr;
-    return display->findCachedGeometry(ctx);
+    return static_cast<const GEO_Detail *>(display->findCachedDataOfKind(ctx, OP_DATA_GEOMETRY));
 }
 
 // --- Display, picking and instancing.

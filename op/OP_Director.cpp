@@ -17,7 +17,6 @@
 #include "op/CHOPNET_Node.h"
 #include "op/OP_CmdCommon.h"
 #include "op/OP_OperatorType.h"
-#include "op/QIXNET_Node.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_DateFormat.h"
@@ -26,6 +25,7 @@
 namespace {
 
 OP_FamilyInstaller theInstallers[4] = {nullptr, nullptr, nullptr, nullptr};
+OP_OperatorType *theContainers[4] = {nullptr, nullptr, nullptr, nullptr};
 
 const char *const theNodeNames[4] = {"obj", "comp", "out", "ch"};
 const char *const theLabels[4] = {"Object", "CompNet", "Driver", "ChopNet"};
@@ -98,6 +98,13 @@ OP_FamilyInstaller OPgetFamilyInstaller(OP_ManagerKind kind)
 
 void OPinertFamilyInstaller(OP_OperatorTable *) {}
 
+void OPsetManagerContainer(OP_ManagerKind kind, OP_OperatorType *type)
+{
+    int k = (int)kind;
+    if (k >= 0 && k < 4)
+        theContainers[k] = type;
+}
+
 OP_OperatorTable *OP_NetworkManager::installFamily(OP_ManagerKind kind)
 {
     static bool installed[4] = {false, false, false, false};
@@ -107,9 +114,10 @@ OP_OperatorTable *OP_NetworkManager::installFamily(OP_ManagerKind kind)
     // containers' own tables.
     OP_OperatorTable *family = t;
     if (kind == OP_MANAGER_COMP) {
-        if (!t->getOperatorType("comp"))
-            t->addOperator(QIXNET_Node::getType());
-        family = QIXNET_Node::getChildTable();
+        OP_OperatorType *container = theContainers[kind];
+        if (container && !t->getOperatorType(container->getName().buffer()))
+            t->addOperator(container);
+        family = OPgetOperatorTable("Cop", "cop");
     } else if (kind == OP_MANAGER_CHANNELS) {
         if (!t->getOperatorType("ch"))
             t->addOperator(CHOPNET_Node::getType());
@@ -364,9 +372,10 @@ void compfree(CMD_Args &)
         director ? director->getManager(OP_MANAGER_COMP) : nullptr;
     if (!comp)
         return;
+    // Its children are COP networks, the only type of its table.
     for (int i = 0; i < comp->nChildren(); i++)
-        if (QIXNET_Node *q = dynamic_cast<QIXNET_Node *>(comp->getChild(i)))
-            q->freeCaches();
+        if (auto *net = dynamic_cast<OP_Network *>(comp->getChild(i)))
+            net->clearChildCaches();
     comp->opChanged(OP_UI_CHANGED, 0);
 }
 

@@ -28,6 +28,10 @@ OP_FamilyInstaller OPgetFamilyInstaller(OP_ManagerKind kind);
 // Stands in for a family that is not built yet: it adds nothing, and does
 // not count as filling the table, so that a real installer set later runs.
 void OPinertFamilyInstaller(OP_OperatorTable *table);
+// The container type a family keeps in its manager (the COP network "comp"
+// in the "comp" manager): the manager's table gets it when a manager of the
+// kind is made. None by default.
+void OPsetManagerContainer(OP_ManagerKind kind, OP_OperatorType *type);
 
 class OP_NetworkManager : public OP_Network {
 public:

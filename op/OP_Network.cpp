@@ -467,6 +467,13 @@ int OP_Network::destroyNode(OP_Node *node)
     return 1;
 }
 
+void OP_Network::clearChildCaches()
+{
+    for (int i = nChildren() - 1; i >= 0; i--)
+        if (OP_Node *c = getChild(i))
+            c->clearCache();
+}
+
 void OP_Network::destroyAllChildren()
 {
     myGroups.clear();

@@ -68,6 +68,8 @@ public:
     void addNode(OP_Node *node, int notify = 1);
     virtual int destroyNode(OP_Node *node);
     void destroyAllChildren();
+    // Asks every child, last first, to free its cache.
+    void clearChildCaches();
     // While a network or project is being destroyed nothing cooks or
     // exports anywhere: its nodes go one by one, and a node reacting to a
     // neighbour's deletion would otherwise cook against half-destroyed

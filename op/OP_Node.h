@@ -30,7 +30,6 @@ class UT_Ramp;
 class OP_MovieSource;
 struct OP_ViewerSettings;
 class OP_Node;
-class GEO_Detail;
 struct OP_ParmChannel;
 
 // What a drag carries: its data for a type name ("op_path": a node path),
@@ -304,12 +303,12 @@ public:
     virtual void unlockInputs();
     virtual void *findCachedData(const OP_Context &ctx);
     void cacheData(void *data, const OP_Context &ctx);
-    // Geometry crosses families through these two: a surface operator
-    // (OP_DATA_GEOMETRY) caches its output detail with cacheGeometry, and
-    // findCachedGeometry hands it back for ctx; null for a node of another
-    // kind or when nothing is cached.
-    GEO_Detail *findCachedGeometry(const OP_Context &ctx);
-    void cacheGeometry(GEO_Detail *gdp, const OP_Context &ctx);
+    // Cooked data crosses families through this: the data cached for ctx
+    // when the node's family cooks data of that kind (getDataKind), null
+    // for a node of another kind or when nothing is cached. A surface
+    // operator (OP_DATA_GEOMETRY) caches its output detail, so the pointer
+    // of that kind is a GEO_Detail.
+    void *findCachedDataOfKind(const OP_Context &ctx, OP_DataKind kind);
     virtual void *stealCookedData(void *data);
     virtual void *copyCookedData(void *) { return nullptr; }
     // Destroys data the cache lets go; 1 when it did.

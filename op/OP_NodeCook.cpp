@@ -460,18 +460,11 @@ void OP_Node::cacheData(void *data, const OP_Context &ctx)
         myMainCache.add(data, ctx);
 }
 
-GEO_Detail *OP_Node::findCachedGeometry(const OP_Context &ctx)
+void *OP_Node::findCachedDataOfKind(const OP_Context &ctx, OP_DataKind kind)
 {
-    if (getDataKind() != OP_DATA_GEOMETRY)
+    if (getDataKind() != kind)
         return nullptr;
-    // Only cacheGeometry stores data for this kind: the pointer is a
-    // GEO_Detail.
-    return static_cast<GEO_Detail *>(findCachedData(ctx));
-}
-
-void OP_Node::cacheGeometry(GEO_Detail *gdp, const OP_Context &ctx)
-{
-    cacheData(gdp, ctx);
+    return findCachedData(ctx);
 }
 
 void *OP_Node::stealCookedData(void *data)

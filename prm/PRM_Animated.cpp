@@ -13,7 +13,7 @@
 #include "ch/CH_Expression.h"
 #include "ch/CH_Manager.h"
 #include "ch/CH_Segment.h"
-#include "math/UT_NumberString.h"
+#include "util/UT_NumberString.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"

@@ -11,7 +11,7 @@
 #include "ch/CH_Expression.h"
 #include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
-#include "math/UT_NumberString.h"
+#include "util/UT_NumberString.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"

@@ -44,10 +44,16 @@ GU_Detail *SOP_Node::detailFromCache(GEO_Detail *data)
     return static_cast<GU_Detail *>(data);
 }
 
+GU_Detail *SOP_Node::cachedDetail(OP_Node *node, const OP_Context &ctx)
+{
+    return detailFromCache(
+        static_cast<GEO_Detail *>(node->findCachedDataOfKind(ctx, OP_DATA_GEOMETRY)));
+}
+
 void SOP_Node::cacheOutput(OP_Context &ctx)
 {
     if (gdp)
-        cacheGeometry(gdp, ctx);
+        cacheData(static_cast<GEO_Detail *>(gdp), ctx);
 }
 
 void *SOP_Node::getCookedData(OP_Context &ctx)
@@ -166,11 +172,11 @@ int SOP_Node::cookBypassed(OP_Context &ctx)
 
 GU_Detail *SOP_Node::getCookedGeo(OP_Context &ctx, int forceValid)
 {
-    if (GEO_Detail *d = findCachedGeometry(ctx))
-        return detailFromCache(d);
+    if (GU_Detail *d = cachedDetail(this, ctx))
+        return d;
     cook(ctx);
-    if (GEO_Detail *d = findCachedGeometry(ctx))
-        return detailFromCache(d);
+    if (GU_Detail *d = cachedDetail(this, ctx))
+        return d;
     if (!forceValid)
         return nullptr;
     if (!gdp)
@@ -190,7 +196,7 @@ GU_Detail *SOP_Node::inputGeo(int input, OP_Context &ctx)
     OP_Node *in = getInput(input);
     if (!in || in->getDataKind() != OP_DATA_GEOMETRY)
         return nullptr;
-    return detailFromCache(in->findCachedGeometry(ctx));
+    return cachedDetail(in, ctx);
 }
 
 int SOP_Node::duplicateInput(int input, OP_Context &ctx, GU_Detail *dest,
@@ -524,7 +530,7 @@ void SOP_Node::buildGroupMenu(int input, PRM_Name *items, int max,
         if (in->getDataKind() == OP_DATA_GEOMETRY) {
             CH_Manager *ch = OPgetRootManager();
             OP_Context ctx(ch ? ch->getEvaluateTime() : 0.0f);
-            detail = detailFromCache(in->findCachedGeometry(ctx));
+            detail = cachedDetail(in, ctx);
         }
     }
     auto add = [&](const char *token, const char *label) {

@@ -4,9 +4,10 @@
 // operator's own cook, the cooked geometry of inputs, copying an input
 // into the output, group patterns with temporary groups, and group menus.
 //
-// The data a SOP caches for a context is its output detail, stored with
-// OP_Node::cacheGeometry, so that other families can read it through
-// OP_Node::findCachedGeometry without knowing this class.
+// The data a SOP caches for a context is its output detail (as a
+// GEO_Detail), so that other families can read it through
+// OP_Node::findCachedDataOfKind with OP_DATA_GEOMETRY without knowing this
+// class.
 #pragma once
 
 #include <cstdint>
@@ -179,6 +180,9 @@ public:
 
     // The detail a SOP caches, from the cache's pointer.
     static GU_Detail *detailFromCache(GEO_Detail *data);
+    // The detail node has cached for ctx; null when node cooks no geometry
+    // or has none cached.
+    static GU_Detail *cachedDetail(OP_Node *node, const OP_Context &ctx);
 
 protected:
     // Shows another node's detail as this node's output (never freed here).

@@ -307,11 +307,11 @@ TEST_F(GU_DetailGridTest, QuadsMatchTheConvertedMesh)
             GEO_Primitive *first = direct.buildGrid(p, 0);
             ASSERT_TRUE(first);
             GEO_Primitive *mesh = converted.buildGrid(p, 1);
-            ASSERT_TRUE(mesh && mesh->castToGUPrimitive());
+            ASSERT_TRUE(mesh && GUprimitive(mesh));
             GU_ConvertParms cp;
             cp.toType = GEOPRIMPOLY;
             cp.surfaceType = 4;
-            GEO_Primitive *want = mesh->castToGUPrimitive()->convert(cp, nullptr);
+            GEO_Primitive *want = GUprimitive(mesh)->convert(cp, nullptr);
             ASSERT_TRUE(want);
             EXPECT_EQ(first->getNum(), want->getNum());
             expectSameGeometry(direct, converted);

@@ -46,7 +46,7 @@ TEST(GU_DetailTest, FactoryMakesUtilityClassesAndNullForTheRest)
         if (!p)
             continue;
         EXPECT_EQ(p->getTypeId(), c.type);
-        GU_Primitive *g = p->castToGUPrimitive();
+        GU_Primitive *g = GUprimitive(p);
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(g->getPrimitive(), p);
     }
@@ -72,7 +72,7 @@ TEST(GU_DetailTest, MetaballCountFollowsCreationAndDeletion)
 TEST(GU_DetailTest, MetaballCountSurvivesReadingAFile)
 {
     GU_Detail src;
-    src.appendPrimitive(GEOPRIMMETABALL)->castToGUPrimitive();
+    GUprimitive(src.appendPrimitive(GEOPRIMMETABALL));
     src.appendPrimitive(GEOPRIMMETABALL);
     GU_Detail d;
     d.appendPrimitive(GEOPRIMMETASQUAD);
@@ -169,7 +169,7 @@ TEST(GU_DetailTest, MetaCacheIsMadeOnRequestAndDirtiedByMetaballNotices)
     EXPECT_EQ(req.detail, &d);
     EXPECT_TRUE(d.getMetaCache()->isValid());
     GEO_Primitive *ball = d.appendPrimitive(GEOPRIMMETABALL);
-    ball->castToGUPrimitive()->notify(1);
+    GUprimitive(ball)->notify(1);
     EXPECT_FALSE(d.getMetaCache()->isValid());
     d.buildMetaCache(req);
     EXPECT_TRUE(d.getMetaCache()->isValid());

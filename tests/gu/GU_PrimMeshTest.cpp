@@ -215,7 +215,7 @@ TEST_F(GU_PrimMeshTest, NormalsOnlyForSurfaceTypes)
         const float zero[3] = {0, 0, 0};
         int off = d.addAttribute("N", 12, GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
         gridMesh(d, 3, 3, type);
-        d.primitive(0)->castToGUPrimitive()->accumulateNormal(off);
+        GUprimitive(d.primitive(0))->accumulateNormal(off);
         // Counter-clockwise seen from +z (rows go up in y): +z normals,
         // the centre point collecting four unit quads.
         const float *n = d.point(4)->getData().floatAt(off);

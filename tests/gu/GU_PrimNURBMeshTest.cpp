@@ -62,7 +62,7 @@ TEST(GU_PrimNURBMeshTest, BuildKnotCounts)
         EXPECT_EQ(s->getNumRows(), 4u);
         EXPECT_EQ(d.numPoints(), 4u * unsigned(c.cols));
         EXPECT_FALSE(s->isDegenerate());
-        EXPECT_EQ(s->castToGUPrimitive()->getPrimitive(), static_cast<GEO_Primitive *>(s));
+        EXPECT_EQ(GUprimitive(s)->getPrimitive(), static_cast<GEO_Primitive *>(s));
     }
 }
 
@@ -368,7 +368,7 @@ TEST(GU_PrimNURBMeshTest, UtilitySlotsServeTheSurface)
     for (unsigned r = 0; r < 4; r++)
         for (unsigned c = 0; c < 4; c++)
             (*s)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
-    GU_Primitive *gu = s->castToGUPrimitive();
+    GU_Primitive *gu = GUprimitive(s);
     ASSERT_NE(gu, nullptr);
     EXPECT_EQ(gu->getPrimitive(), static_cast<GEO_Primitive *>(s));
 

@@ -45,7 +45,7 @@ TEST(GU_PrimitiveTest, DefaultClipKeepsOrRemovesWholeByBoxCorners)
         GU_Detail d;
         GEO_Primitive *m = unitMesh(d);
         UT_Vector3 n = c.n;
-        m->castToGUPrimitive()->clip(n, c.d, c.normalize, m, nullptr);
+        GUprimitive(m)->clip(n, c.d, c.normalize, m, nullptr);
         EXPECT_EQ(d.numPrimitives(), c.kept ? 1u : 0u);
         // The points only the mesh used go with it.
         EXPECT_EQ(d.numPoints(), c.kept ? 4u : 0u);
@@ -59,7 +59,7 @@ TEST(GU_PrimitiveTest, DefaultClipQueuesIntoTheDeleteGroup)
     GEO_Primitive *m = unitMesh(d);
     GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("gone", 0);
     UT_Vector3 n(1, 0, 0);
-    m->castToGUPrimitive()->clip(n, -0.5f, 0, m, g);
+    GUprimitive(m)->clip(n, -0.5f, 0, m, g);
     EXPECT_EQ(d.numPrimitives(), 1u);
     EXPECT_TRUE(g->contains(m));
 }
@@ -67,8 +67,8 @@ TEST(GU_PrimitiveTest, DefaultClipQueuesIntoTheDeleteGroup)
 TEST(GU_PrimitiveTest, DefaultQueriesAnswerWithoutTrees)
 {
     GU_Detail d;
-    GU_Primitive *a = unitMesh(d)->castToGUPrimitive();
-    GU_Primitive *b = unitMesh(d)->castToGUPrimitive();
+    GU_Primitive *a = GUprimitive(unitMesh(d));
+    GU_Primitive *b = GUprimitive(unitMesh(d));
     float dist = 7;
     EXPECT_EQ(a->minimumDistance(a, 1.0f, &dist), 1);
     EXPECT_EQ(dist, 0.0f);

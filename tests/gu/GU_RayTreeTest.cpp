@@ -693,7 +693,7 @@ TEST_F(GU_RayTreeTest, PrimitiveTreesAndCaches)
     // Circles, tubes and spheres get a tree of their own.
     GU_Detail q;
     GEO_TransformPrim *tube = rtAddQuadric(q, GEOPRIMTUBE, rtScale(1));
-    GU_Primitive *gu = tube->castToGUPrimitive();
+    GU_Primitive *gu = GUprimitive(tube);
     ASSERT_NE(gu, nullptr);
     r = gu->getRayIntersector(&created);
     ASSERT_NE(GUrayTree(r), nullptr);
@@ -1511,7 +1511,7 @@ TEST_F(GU_RayTreeTest, LeavesAgreeWithThePrimitivesOwnRayTests)
         SCOPED_TRACE(c.prim->getTypeId());
         UT_Vector3 dir(0.01f, -0.02f, -1);
         float t = -1;
-        GU_Primitive *gu = c.prim->castToGUPrimitive();
+        GU_Primitive *gu = GUprimitive(c.prim);
         ASSERT_NE(gu, nullptr);
         ASSERT_EQ(gu->intersectRay(c.o, dir, 100, 0.001f, &t, nullptr, nullptr), 1);
         GU_RayTree one(&d, c.prim, 0);

@@ -385,7 +385,7 @@ TEST_F(GU_SplineSurfaceTest, CacheSeesTheNURBSurfaceThroughItsBases)
     auto *m = dynamic_cast<GEO_PrimNURBMesh *>(myDetail.appendPrimitive(GEOPRIMNURBSURF));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->getTypeId(), 0x20u);
-    ASSERT_TRUE(m->castToGUPrimitive());
+    ASSERT_TRUE(GUprimitive(m));
     ASSERT_EQ(GU_SplineSurface::buildGrid(m, 4, 5, GEO_HULL_QUAD, 0, 0, 1), 0);
     for (unsigned r = 0; r < 4; r++)
         for (unsigned c = 0; c < 5; c++)

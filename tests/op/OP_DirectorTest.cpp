@@ -13,7 +13,7 @@
 #include "op/CHOPNET_Node.h"
 #include "op/OP_CommandsB.h"
 #include "op/OP_Director.h"
-#include "op/QIXNET_Node.h"
+#include "cop/COP_Network.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
 
@@ -202,7 +202,7 @@ TEST_F(OP_DirectorTest, ContainerNetworks)
 {
     OP_NetworkManager *comp = director->getManager(OP_MANAGER_COMP);
     OP_NetworkManager *ch = director->getManager(OP_MANAGER_CHANNELS);
-    auto *q = dynamic_cast<QIXNET_Node *>(comp->createNode("comp", "comp1"));
+    auto *q = dynamic_cast<COP_Network *>(comp->createNode("comp", "comp1"));
     ASSERT_NE(q, nullptr);
     EXPECT_STREQ(q->getChildLabel(), "COP");
     EXPECT_EQ(q->getChildOperatorTable(), OPgetOperatorTable("Cop"));

@@ -5,10 +5,10 @@
 
 #include "op/OP_Network.h"
 
-class QIXNET_Node : public OP_Network {
+class COP_Network : public OP_Network {
 public:
-    QIXNET_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
-    ~QIXNET_Node() override;
+    COP_Network(OP_Network *parent, const char *name, OP_OperatorType *type);
+    ~COP_Network() override;
 
     // The container's type ("comp"), one per process.
     static OP_OperatorType *getType();

@@ -1,4 +1,4 @@
-#include "util/UT_Convexer.h"
+#include "math/UT_Convexer.h"
 
 #include <algorithm>
 #include <map>

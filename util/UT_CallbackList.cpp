@@ -1,4 +1,4 @@
-#include "math/UT_CallbackList.h"
+#include "util/UT_CallbackList.h"
 
 #include <new>
 

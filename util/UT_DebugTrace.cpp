@@ -1,4 +1,4 @@
-#include "math/UT_DebugTrace.h"
+#include "util/UT_DebugTrace.h"
 
 void UTdebugTrace(const void *, const char *, int, int) {}
 

@@ -1,4 +1,4 @@
-#include "op/QIXNET_Node.h"
+#include "cop/COP_Network.h"
 
 #include <cstring>
 #include <istream>
@@ -18,7 +18,7 @@ namespace {
 
 OP_Node *makeQixnet(OP_Network *net, const char *name, OP_OperatorType *type)
 {
-    return new QIXNET_Node(net, name, type);
+    return new COP_Network(net, name, type);
 }
 
 PRM_Template *qixnetTemplates()
@@ -46,7 +46,7 @@ int readBEFloat(std::istream &is, float &out)
 
 } // namespace
 
-OP_OperatorType *QIXNET_Node::getType()
+OP_OperatorType *COP_Network::getType()
 {
     static OP_OperatorType *type =
         new OP_OperatorType("comp", "COP Network", makeQixnet,
@@ -54,35 +54,35 @@ OP_OperatorType *QIXNET_Node::getType()
     return type;
 }
 
-OP_OperatorTable *QIXNET_Node::getChildTable()
+OP_OperatorTable *COP_Network::getChildTable()
 {
     return OPgetOperatorTable("Cop", "cop");
 }
 
-QIXNET_Node::QIXNET_Node(OP_Network *parent, const char *name,
+COP_Network::COP_Network(OP_Network *parent, const char *name,
                          OP_OperatorType *type)
     : OP_Network(parent, name, type, getChildTable()),
       myViewSetting("Off", 1), myViewResolution(-1.0f)
 {
 }
 
-QIXNET_Node::~QIXNET_Node() { destroyAllChildren(); }
+COP_Network::~COP_Network() { destroyAllChildren(); }
 
-int QIXNET_Node::cookMe(OP_Context &)
+int COP_Network::cookMe(OP_Context &)
 {
     stealGlobalErrors();
     return getErrorManager().getSeverity();
 }
 
-int QIXNET_Node::getDefaultCacheSize() { return evalInt(0, 0, 0.0f); }
+int COP_Network::getDefaultCacheSize() { return evalInt(0, 0, 0.0f); }
 
-void QIXNET_Node::setDefaultCacheSize(int size)
+void COP_Network::setDefaultCacheSize(int size)
 {
     if (size >= 0)
         setInt(0, size, 0, 0.0f);
 }
 
-void QIXNET_Node::changeViewSetting(const char *text)
+void COP_Network::changeViewSetting(const char *text)
 {
     if (!text)
         text = "";
@@ -93,14 +93,9 @@ void QIXNET_Node::changeViewSetting(const char *text)
     setModified(1);
 }
 
-void QIXNET_Node::freeCaches()
-{
-    for (int i = nChildren() - 1; i >= 0; i--)
-        if (OP_Node *c = getChild(i))
-            c->clearCache();
-}
+void COP_Network::freeCaches() { clearChildCaches(); }
 
-int QIXNET_Node::loadIntrinsicAscii(std::istream &is, const char *keyword,
+int COP_Network::loadIntrinsicAscii(std::istream &is, const char *keyword,
                                     const char *member)
 {
     std::string k = keyword ? keyword : "";
@@ -119,7 +114,7 @@ int QIXNET_Node::loadIntrinsicAscii(std::istream &is, const char *keyword,
     return OP_Network::loadIntrinsicAscii(is, keyword, member);
 }
 
-int QIXNET_Node::loadIntrinsicBinary(std::istream &is, short classId,
+int COP_Network::loadIntrinsicBinary(std::istream &is, short classId,
                                      short packetId, const char *member)
 {
     static const short qixnetClass = UTgetClassPacketID("QIXNET_Node");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "math/UT_DebugTrace.h"
-#include "math/UT_NumberString.h"
+#include "util/UT_DebugTrace.h"
+#include "util/UT_NumberString.h"
 
 TEST(UTisIntegerStringTest, Cases)
 {

@@ -1,4 +1,4 @@
-#include "math/UT_NumberString.h"
+#include "util/UT_NumberString.h"
 
 #include <cctype>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "math/UT_CallbackList.h"
+#include "util/UT_CallbackList.h"
 
 namespace {
 
