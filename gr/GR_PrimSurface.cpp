@@ -238,7 +238,7 @@ GU_SurfaceCache *GRgetSurfaceCache(GEO_Primitive *prim, const GU_DisplayAttribOf
     request.lod = lod;
     request.mode = fullGrid ? 1 : 0;
     request.offsets = offsets;
-    GU_Primitive *gu = prim->castToGUPrimitive();
+    GU_Primitive *gu = GUprimitive(prim);
     GU_Detail *gdp = surfaceDetail(prim);
     GU_SurfaceCache *cache = nullptr;
     if (gu && gdp && gdp->primitiveCachesEnabled()) {
