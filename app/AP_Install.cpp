@@ -3,22 +3,21 @@
 #include "app/PLAY_ControlPanel.h"
 
 #include "ch/CH_Install.h"
-#include "chop/CHOP_Expr.h"
 #include "chop/CHOP_Install.h"
 #include "clip/CL_Install.h"
 #include "cmd/CMD_Install.h"
+#include "cmd/CMD_Manager.h"
 #include "cop/COP_Install.h"
 #include "expr/EXPR_Install.h"
 #include "gu/GU_CurveSolverState.h"
 #include "gr/GR_Install.h"
 #include "img/IMG_Install.h"
-#include "img/IMG_TextureCache.h"
 #include "io/VFS_Install.h"
 #include "obj/OBJ_Geometry.h"
 #include "obj/OBJ_Install.h"
 #include "obj/OBJ_Table.h"
-#include "op/OP_CommandsB.h"
 #include "op/OP_Install.h"
+#include "op/OP_RootNetwork.h"
 #include "panels/CHOP_Viewer.h"
 #include "panels/GAD_Install.h"
 #include "prm/PRM_Install.h"
@@ -28,16 +27,59 @@
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Table.h"
 #include "ui/UI_Install.h"
+#include "ui/UI_Value.h"
 #include "util/UT_Install.h"
+#include "util/UT_String.h"
+#include "util/UT_HookList.h"
 #include "viewer/DM_Install.h"
 
 namespace {
 
-// opupdate's flush (mode 1): the texture maps whose files changed.
-void flushTextures(int mode)
+// A dialog value's variables and expressions expand through the root
+// network's channel manager at time 0; before a root network exists the
+// toolkit expands them through the environment.
+int expandThroughRoot(const char *in, UT_String &out)
 {
-    IMG_TextureCache::flush(mode);
+    OP_RootNetwork *root = OPgetRootNetwork();
+    CMD_Manager *manager = root ? root->getCommandManager() : nullptr;
+    if (!manager || !in)
+        return 0;
+    UT_String expanded;
+    manager->expandString(in, expanded, 0.0f, nullptr);
+    out.assign(expanded.buffer() ? expanded.buffer() : "");
+    return 1;
 }
+
+// The player's own wiring: its event links, the control panel in its 3D
+// area, dialog values expanded through the project, and the families
+// plugged into each other (objects hold surface networks and offer the
+// surface family's material menu).
+void installPlayer()
+{
+    PLAYinstallEventLinks();
+    UI_Value::setExpander(expandThroughRoot);
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    PLAYgetLaterParts().firstViewerChop = GADfirstViewerChop;
+    PLAYgetLaterParts().viewerHideCursor = GADviewerHideCursor;
+    OBJsetSopInstaller(SOPinstallOperators);
+    OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
+}
+
+const UT_ModuleHooks thePlayerHooks = {"app", installPlayer, PLAYlistHooks,
+                                       nullptr};
+const UT_ModuleHooks theCurveSolverHooks = {"gu", nullptr, nullptr,
+                                            GUresetCurveSolverState};
+
+// Every module's table, in layer order: a module fills hooks of modules
+// below it, so a later table may replace an earlier one's stand-in.
+const UT_ModuleHooks *const theModules[] = {
+    &UTmoduleHooks,   &VFSmoduleHooks,  &EXPRmoduleHooks, &CHmoduleHooks,
+    &CMDmoduleHooks,  &PRMmoduleHooks,  &OPmoduleHooks,   &theCurveSolverHooks,
+    &IMGmoduleHooks,  &QELmoduleHooks,  &GRmoduleHooks,   &CLmoduleHooks,
+    &SOPmoduleHooks,  &OBJmoduleHooks,  &CHOPmoduleHooks, &COPmoduleHooks,
+    &UImoduleHooks,   &SImoduleHooks,   &DMmoduleHooks,   &GADmoduleHooks,
+    &thePlayerHooks,
+};
 
 } // namespace
 
@@ -61,51 +103,19 @@ std::vector<std::string> AP_InstallReport::inert() const
 
 AP_InstallReport APinstallModules()
 {
-    UTinstall();
-    VFSinstall();
-    EXPRinstall();
-    CHinstall();
-    CMDinstall();
-    OPinstall();
-    IMGinstall();
-    QELinstall();
-    CLinstall();
-    SOPinstall();
-    OBJinstall();
-    CHOPinstall();
-    COPinstall();
-    GRinstall();
-    UIinstall();
-    SIinstall();
-    DMinstall();
-    GADinstall();
-    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
-    PLAYgetLaterParts().firstViewerChop = GADfirstViewerChop;
-    PLAYgetLaterParts().viewerHideCursor = GADviewerHideCursor;
-
-    // The families plug into each other: objects hold surface networks and
-    // offer the surface family's material menu; the project's opupdate
-    // flushes the image library's texture maps.
-    OBJsetSopInstaller(SOPinstallOperators);
-    OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
-    OPsetTextureFlushHandler(flushTextures);
+    for (const UT_ModuleHooks *m : theModules)
+        if (m->install)
+            m->install();
+    // The check runs once every table, the player's own included, is in.
     return APcheckHooks();
 }
 
 AP_InstallReport APcheckHooks()
 {
     UT_HookList list;
-    UTlistHooks(list);
-    EXPRlistHooks(list);
-    CHlistHooks(list);
-    PRMlistHooks(list);
-    OPlistHooks(list);
-    IMGlistHooks(list);
-    QELlistHooks(list);
-    SOPlistHooks(list);
-    OBJlistHooks(list);
-    UIlistHooks(list);
-    PLAYlistHooks(list);
+    for (const UT_ModuleHooks *m : theModules)
+        if (m->listHooks)
+            m->listHooks(list);
     AP_InstallReport report;
     report.hooks = list.hooks();
     return report;
@@ -113,18 +123,7 @@ AP_InstallReport APcheckHooks()
 
 void APresetModules()
 {
-    GADresetState();
-    DMresetState();
-    SIresetState();
-    UIresetState();
-    GRresetState();
-    CHOPresetState();
-    COPresetState();
-    OBJresetState();
-    QELresetState();
-    GUresetCurveSolverState();
-    OPresetState();
-    CHresetState();
-    EXPRresetState();
-    UTresetState();
+    for (size_t i = sizeof(theModules) / sizeof(theModules[0]); i-- > 0;)
+        if (theModules[i]->reset)
+            theModules[i]->reset();
 }

@@ -400,7 +400,6 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
         window->setLook(myWindowLook.get());
     }
 
-    PLAYinstallEventLinks();
     myChoice.addInterest(this, PLAY_HANDLER(onChoice));
     PLAYinstallCommands(myCommands);
 

@@ -10,6 +10,7 @@
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
+#include "ch/CH_Install.h"
 #include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
 #include "io/UT_IMemStream.h"
@@ -23,6 +24,7 @@ manager()
     static CH_Manager *m = nullptr;
     if (!m)
     {
+        CHinstall();
         m = new CH_Manager(1);
         m->makeCurrent();
     }

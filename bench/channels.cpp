@@ -10,6 +10,7 @@
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
 #include "ch/CH_CurveFunctions.h"
+#include "ch/CH_Install.h"
 #include "ch/CH_Manager.h"
 #include "ch/CH_Segment.h"
 #include "expr/EXPR.h"
@@ -64,6 +65,7 @@ Scene *
 buildScene(const char *const *shapes)
 {
     Scene *scene = new Scene;
+    CHinstall();
     scene->manager = new CH_Manager(1);
     scene->manager->makeCurrent();
     unsigned seed = 4711;
@@ -119,6 +121,7 @@ void
 BM_SplineRun(benchmark::State &state)
 {
     const bool refit = state.range(0) != 0;
+    CHinstall();
     CH_Manager *mgr = new CH_Manager(1);
     mgr->makeCurrent();
     CH_Collection *coll = new CH_Collection(mgr);

@@ -1,6 +1,8 @@
 // A command-language loop of 100,000 iterations with set, arithmetic in
 // back quotes and if, next to the same loop run by Tcl 8.6 when its
 // library is installed. Both report lines of the loop body per second.
+#include "ch/CH_Install.h"
+#include "cmd/CMD_Install.h"
 #include "cmd/CMD_Manager.h"
 
 #include <benchmark/benchmark.h>
@@ -31,6 +33,8 @@ void
 BM_CommandLoop(benchmark::State &state)
 {
     std::ostringstream out, err;
+    CHinstall();
+    CMDinstall();
     CMD_Manager mgr("kelvo");
     mgr.makeCurrent();
     mgr.setOutputStream(&out);

@@ -13,6 +13,7 @@
 // expressions are evaluated for one frame; a third moves the time along
 // the frame grid through negative times, as a scene that starts before
 // zero plays.
+#include "ch/CH_Install.h"
 #include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
 
@@ -79,6 +80,7 @@ setUp()
         return;
     // Installs the expression language and the channel functions and
     // makes the manager current.
+    CHinstall();
     theManager = new CH_Manager(1);
     theManager->makeCurrent();
     theManager->setEvaluateTime(0.37f);

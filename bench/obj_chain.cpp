@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ch/CH_Install.h"
 #include "ch/CH_Manager.h"
+#include "cmd/CMD_Install.h"
 #include "obj/OBJ_Node.h"
 #include "obj/OBJ_Table.h"
 #include "op/OP_Director.h"
@@ -21,6 +23,8 @@ namespace {
 struct ChainFixture {
     explicit ChainFixture(int n)
     {
+        CHinstall();
+        CMDinstall();
         OPsetFamilyInstaller(OP_MANAGER_OBJECTS, OBJaddOperators);
         director = std::make_unique<OP_Director>("director");
         OPsetRootNetwork(director.get());

@@ -1095,10 +1095,6 @@ CHfindDefine(const char *name)
 void
 CHinitExpressionLanguage()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
     EXPRinitStandard();
     EXPRsetStringExpander(CHexpandExpressionString);
 }
@@ -1158,26 +1154,13 @@ CHinvalidateSplineFit()
 void
 CHinstallFunctions()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
     CHinitExpressionLanguage();
     EXPRaddValueType(&theDefineType);
-    EXPRaddVariableType(&theLocalVarType, 0);
+    // Installing again keeps the lookup order: the command language puts
+    // its own type behind this one.
+    if (!EXPRhasVariableType(&theLocalVarType))
+        EXPRaddVariableType(&theLocalVarType, 0);
     for (EXPR_Function *fn = theFunctions; fn->name; fn++)
         EXPRaddFunction(fn);
 }
 
-void
-CH_Manager::installFunctions()
-{
-    // The first manager that asks becomes current, whether or not start-up
-    // installed the functions before it.
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    makeCurrent();
-    CHinstallFunctions();
-}

@@ -33,10 +33,10 @@ void CHaddDefine(CH_Define *define);
 CH_Define *CHfindDefine(const char *name);
 
 // Installs the standard expression sets (float, string, vector, variable
-// types) and the string expander, once per process.
+// types) and the string expander; installing again changes nothing.
 void CHinitExpressionLanguage();
-// Installs the language, the two types and the curve functions, once per
-// process (start-up; CH_Manager::installFunctions also asks).
+// Installs the language, the two types and the curve functions (the
+// channel library's start-up table); installing again changes nothing.
 void CHinstallFunctions();
 
 // The expression language's string expander: expands $NAME, ${NAME} and

@@ -7,28 +7,27 @@
 
 namespace {
 
-// Inert until the interface asks before renaming references: every
-// rename of a reference in an expression goes ahead.
-class InertRenameHook : public CH_RenameHook {
+// The player renames references without asking: every rename of a
+// reference in an expression goes ahead.
+class ApproveRenames : public CH_RenameHook {
 public:
     int approve(int, int, CH_RenameReport &) override { return 1; }
 };
 
-InertRenameHook theInertRenameHook;
+ApproveRenames theApproveRenames;
 
 } // namespace
 
 void CHinstall()
 {
     CHinstallFunctions();
-    CHsetRenameHook(&theInertRenameHook);
+    CHsetRenameHook(&theApproveRenames);
 }
 
 void CHlistHooks(UT_HookList &list)
 {
     CH_RenameHook *rename = CHgetRenameHook();
-    list.add("CHsetRenameHook", rename != nullptr, rename == &theInertRenameHook,
-             "the interface confirms reference renames");
+    list.add("CHsetRenameHook", rename != nullptr);
     list.add("CHsetEvaluationDoneHook", true, CHisEvaluationDoneHookInert() != 0,
              "the command language puts off commands during evaluations");
 }
@@ -37,3 +36,5 @@ void CHresetState()
 {
     CH_Manager::clearCurrent();
 }
+
+const UT_ModuleHooks CHmoduleHooks = {"ch", CHinstall, CHlistHooks, CHresetState};

@@ -1,6 +1,9 @@
 // Start-up of the channel library: the channel expression functions and
-// the string expander, and the inert rename hook.
+// the string expander, and the rename hook that lets every reference
+// rename go ahead.
 #pragma once
+
+struct UT_ModuleHooks;
 
 class UT_HookList;
 
@@ -8,3 +11,6 @@ void CHinstall();
 void CHlistHooks(UT_HookList &list);
 // Back to a clean state between tests: no current channel manager.
 void CHresetState();
+
+// The module's table for the program's start-up.
+extern const UT_ModuleHooks CHmoduleHooks;

@@ -597,7 +597,7 @@ CHroundToDigits(float value, int digits)
 // ---------------------------------------------------------------------
 // Construction and state
 
-CH_Manager::CH_Manager(int installFunctions)
+CH_Manager::CH_Manager(int /*installFunctions*/)
     : myGroupListener(0),
       myEvalCollection(0),
       myEvaluateTime(0.0f),
@@ -619,8 +619,6 @@ CH_Manager::CH_Manager(int installFunctions)
     myPlayStart = CHroundToDigits(1.0f, 5);
     myPlayEnd = CHroundToDigits(myEndTime * myFPS + 1.0f, 5);
     recomputeTolerance();
-    if (installFunctions)
-        this->installFunctions();
 }
 
 CH_Manager::~CH_Manager()

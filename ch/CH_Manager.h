@@ -115,9 +115,10 @@ float CHroundToDigits(float value, int digits);
 
 class CH_Manager {
 public:
-    // The defaults: 600 frames at 60 fps from time 0. With installFunctions
-    // not 0 the channel expression functions are installed (once per
-    // process), which also makes this manager current.
+    // The defaults: 600 frames at 60 fps from time 0. The channel
+    // expression functions are the channel library's start-up's to install
+    // (CHinstall), not a manager's: installFunctions only says the caller
+    // wants them, and start-up has put them in before any manager is made.
     explicit CH_Manager(int installFunctions);
     // Deletes every channel group and time group (last first). When this
     // manager is the current or lookup manager, those pointers are cleared.
@@ -136,10 +137,6 @@ public:
     // 1 while what is being made or run comes from untrusted content
     // (expressions made then remember it). The command manager knows.
     virtual int isUntrustedContent() const { return 0; }
-
-    // Defined with the curve functions: installs the expression language
-    // and the channel functions once per process, making this current.
-    void installFunctions();
 
     // The process-wide current manager (null when none).
     static CH_Manager *getCurrent();

@@ -1,6 +1,10 @@
 #include "chop/CHOP_Install.h"
 
 #include "chop/CHOP_Expr.h"
+
+#include "util/UT_HookList.h"
+
+#include "chop/CHOP_Expr.h"
 #include "chop/CHOP_Node.h"
 #include "chop/CHOP_Table.h"
 #include "op/OP_Director.h"
@@ -26,3 +30,5 @@ void CHOPinstall()
     OPsetFamilyInstaller(OP_MANAGER_CHANNELS, CHOPinstallOperators);
     OPsetExportClipFunction(exportClip);
 }
+
+const UT_ModuleHooks CHOPmoduleHooks = {"chop", CHOPinstall, nullptr, CHOPresetState};

@@ -160,14 +160,12 @@ globalFromText(const char *name)
 void
 CMDinstallExpressionFunctions()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
     for (EXPR_Function *fn = theFunctions; fn->name; ++fn)
         EXPRaddFunction(fn);
     // Command variables come after the channel variables ($F, $T, ...)
-    // and before the environment.
+    // and before the environment; installing again keeps that order.
+    if (EXPRhasVariableType(&theGlobalVarType))
+        return;
     EXPRaddVariableType(&theGlobalVarType, 0);
     EXPRaddVariableType(CHgetLocalVarType(), 0);
 }

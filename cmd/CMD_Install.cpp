@@ -1,5 +1,7 @@
 #include "cmd/CMD_Install.h"
 
+#include "util/UT_HookList.h"
+
 #include "ch/CH_Expression.h"
 #include "cmd/CMD_Manager.h"
 
@@ -8,3 +10,5 @@ void CMDinstall()
     CMDinstallExpressionFunctions();
     CHsetEvaluationDoneHook(CMDrunDeferredAfterEvaluation);
 }
+
+const UT_ModuleHooks CMDmoduleHooks = {"cmd", CMDinstall, nullptr, nullptr};

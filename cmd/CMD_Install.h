@@ -4,4 +4,9 @@
 // it is made.)
 #pragma once
 
+struct UT_ModuleHooks;
+
 void CMDinstall();
+
+// The module's table for the program's start-up.
+extern const UT_ModuleHooks CMDmoduleHooks;

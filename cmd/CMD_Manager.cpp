@@ -407,7 +407,6 @@ CMD_Manager::CMD_Manager(const char *name, int extend)
         makeCurrent();
         CMDinstallBuiltins(*this);
     }
-    CMDinstallExpressionFunctions();
 
     myPrompts.push_back(myName + " -> ");
     ++theManagerCount;

@@ -553,7 +553,8 @@ void CMDrunQuickCommand(CMD_Manager &mgr, CMD_QuickCommand kind,
                         const std::vector<std::string> &words);
 
 // Registers the expression functions execute, run and findfile and the
-// command-variable resolver (once per process).
+// command-variable resolver (the command language's start-up table);
+// installing again changes nothing.
 void CMDinstallExpressionFunctions();
 
 // Runs the commands the current manager put off during an evaluation, once

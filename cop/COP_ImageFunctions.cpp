@@ -256,15 +256,12 @@ IMG_Raster *COP_ImageProvider::getRaster(int id)
 
 void COPinstallImageFunctions()
 {
-    static bool added = false;
-    if (!added) {
-        added = true;
-        EXPRaddFunctions(theFunctions);
-        for (EXPR_Function *f = theFunctions; f->name; f++)
-            EXPRsetFunctionCache(f->name, newPathCache, freePathCache);
-        for (CH_Define &d : theDefines)
-            CHaddDefine(&d);
-    }
+    // Each of these replaces what it installed before.
+    EXPRaddFunctions(theFunctions);
+    for (EXPR_Function *f = theFunctions; f->name; f++)
+        EXPRsetFunctionCache(f->name, newPathCache, freePathCache);
+    for (CH_Define &d : theDefines)
+        CHaddDefine(&d);
     IMGsetRasterSource(new COP_ImageProvider());
 }
 

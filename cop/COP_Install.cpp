@@ -1,5 +1,7 @@
 #include "cop/COP_Install.h"
 
+#include "util/UT_HookList.h"
+
 #include "cop/COP_ImageFunctions.h"
 #include "cop/COP_Material.h"
 #include "cop/COP_Network.h"
@@ -40,3 +42,5 @@ void COPresetState()
     COPresetImageFunctions();
     COPresetMaterialTextureCache();
 }
+
+const UT_ModuleHooks COPmoduleHooks = {"cop", COPinstall, nullptr, COPresetState};

@@ -3,9 +3,14 @@
 // added, and the surface family learns which COPs are materials.
 #pragma once
 
+struct UT_ModuleHooks;
+
 // The family's hooks are the engine's (the "comp" family installer) and
 // the surface family's (the material test): they list them.
 void COPinstall();
 // Process-wide state of the family (main thread only): the movie texture
 // cache and the shared texture map of the image lookup functions.
 void COPresetState();
+
+// The module's table for the program's start-up.
+extern const UT_ModuleHooks COPmoduleHooks;

@@ -215,6 +215,8 @@ char *EXPRstrdup(const char *text);                      // null-safe
 
 void EXPRaddValueType(EXPR_Type *type);
 void EXPRaddVariableType(EXPR_Type *type, int append);
+// 1 when the type is in the variable-type list.
+int EXPRhasVariableType(const EXPR_Type *type);
 EXPR_Type *EXPRgetValueTypes();     // head of the value-type list
 EXPR_Type *EXPRgetVariableTypes();  // head of the variable-type list
 void EXPRinitVariableTypes();

@@ -17,3 +17,5 @@ void EXPRresetState()
 {
     EXPRclearError();
 }
+
+const UT_ModuleHooks EXPRmoduleHooks = {"expr", EXPRinstall, EXPRlistHooks, EXPRresetState};

@@ -3,6 +3,8 @@
 // types.
 #pragma once
 
+struct UT_ModuleHooks;
+
 class UT_HookList;
 
 void EXPRinstall();
@@ -10,3 +12,6 @@ void EXPRinstall();
 void EXPRlistHooks(UT_HookList &list);
 // Back to a clean state between tests: no pending error number.
 void EXPRresetState();
+
+// The module's table for the program's start-up.
+extern const UT_ModuleHooks EXPRmoduleHooks;

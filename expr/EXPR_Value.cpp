@@ -721,6 +721,15 @@ EXPRaddVariableType(EXPR_Type *type, int append)
     rebuildTypeTable();
 }
 
+int
+EXPRhasVariableType(const EXPR_Type *type)
+{
+    for (const EXPR_Type *t = theVariableTypes; t; t = t->next)
+        if (t == type)
+            return 1;
+    return 0;
+}
+
 EXPR_Type *
 EXPRgetValueTypes()
 {
@@ -736,10 +745,10 @@ EXPRgetVariableTypes()
 void
 EXPRinitVariableTypes()
 {
-    static bool done = false;
-    if (done)
+    // Installing again leaves the lookup order as it is: the modules above
+    // put their own types in front of these.
+    if (EXPRhasVariableType(&theUnixVariableType))
         return;
-    done = true;
     EXPRaddVariableType(&theUnixVariableType, 0);
     EXPRaddVariableType(&theBraceVariableType, 0);
 }

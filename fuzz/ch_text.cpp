@@ -8,6 +8,7 @@
 
 #include "ch/CH_Collection.h"
 #include "ch/CH_Group.h"
+#include "ch/CH_Install.h"
 #include "ch/CH_Manager.h"
 #include "ch/CH_TimeGroup.h"
 #include "expr/EXPR.h"
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static CH_Collection *collection = nullptr;
     if (!manager)
     {
+        CHinstall();
         manager = new CH_Manager(1);
         manager->makeCurrent();
         collection = new CH_Collection(manager);

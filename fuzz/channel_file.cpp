@@ -8,6 +8,7 @@
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
+#include "ch/CH_Install.h"
 #include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
 #include "util/UT_ErrorManager.h"
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static CH_Manager *manager = nullptr;
     if (!manager)
     {
+        CHinstall();
         manager = new CH_Manager(1);
         manager->makeCurrent();
     }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "ch/CH_Install.h"
 #include "cmd/CMD_Install.h"
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
@@ -24,6 +25,7 @@ ignoreQuit(void *)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    CHinstall();
     CMDinstall();
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "ch/CH_Collection.h"
+#include "ch/CH_Install.h"
+#include "cmd/CMD_Install.h"
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
 #include "prm/PRM_ChoiceList.h"
@@ -45,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static CMD_Manager *manager = nullptr;
     if (!manager) {
+        CHinstall();
+        CMDinstall();
         manager = new CMD_Manager("kelvo");
         manager->setTrustLevel(CMD_SYNTH);
     }

@@ -1,5 +1,7 @@
 #include "gr/GR_Install.h"
 
+#include "util/UT_HookList.h"
+
 #include "gr/GR_DetailRender.h"
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_Polygon.h"
@@ -28,3 +30,5 @@ void GRresetState()
     GRresetMaterialLookupCount();
     GR_ViewState::resetDefault();
 }
+
+const UT_ModuleHooks GRmoduleHooks = {"gr", GRinstall, nullptr, GRresetState};

@@ -2,13 +2,78 @@
 
 #include "img/IMG_Format.h"
 #include "img/IMG_RasterIO.h"
+#include "img/IMG_TextureCache.h"
+#include "op/OP_CommandsB.h"
+#include "op/OP_Director.h"
+#include "op/OP_TextureCache.h"
 #include "util/UT_HookList.h"
+
+#include <vector>
+
+namespace {
+
+// dsoinfo's listing: every registered format with the label of what
+// registered it.
+void listFormats(std::vector<std::pair<std::string, std::string>> &out)
+{
+    for (int i = 0; i < IMGgetFormatCount(); i++)
+        if (const IMG_Format *f = IMGgetFormat(i))
+            out.emplace_back(f->getFormatName() ? f->getFormatName() : "",
+                             f->getName() ? f->getName() : "");
+}
+
+// opupdate's flush (mode 1): the texture maps whose files changed.
+void flushTextures(int mode)
+{
+    IMG_TextureCache::flush(mode);
+}
+
+// The texture cache as texcache sees it: the image library's cache.
+class TextureCacheView : public OP_TextureCache {
+public:
+    void flush(int mode) override { IMG_TextureCache::flush(mode); }
+    int getAutoFlush() const override { return IMG_TextureCache::getAutoFlush() ? 1 : 0; }
+    void setAutoFlush(int on) override { IMG_TextureCache::setAutoFlush(on ? 1 : 0); }
+    int getCacheSize() const override { return IMG_TextureCache::getCacheSize(); }
+    void setCacheSize(int n) override { IMG_TextureCache::setCacheSize(n); }
+    int getMaxXRes() const override { return IMG_TextureCache::getMaxWidth(); }
+    int getMaxYRes() const override { return IMG_TextureCache::getMaxHeight(); }
+    void setMaxRes(int x, int y) override { IMG_TextureCache::setMaxResolution(x, y); }
+    void getEntries(std::vector<OP_TextureCacheEntry> &out) const override
+    {
+        out.clear();
+        std::vector<IMG_TextureStat> rows(size_t(IMG_TextureCache::getEntryCount()));
+        if (rows.empty())
+            return;
+        rows.resize(size_t(IMG_TextureCache::getStatistics(rows.data())));
+        for (const IMG_TextureStat &r : rows) {
+            OP_TextureCacheEntry e;
+            e.name = r.name ? r.name : "";
+            e.xres = r.width;
+            e.yres = r.height;
+            e.rampKeys = r.keyCount;
+            e.copies = r.imageCount;
+            e.depth = r.is16Bit;
+            e.fromFile = r.ownsImage;
+            out.push_back(std::move(e));
+        }
+    }
+};
+
+TextureCacheView theTextureCache;
+
+} // namespace
 
 void IMGinstall()
 {
     IMGinstallFormats();
     if (!dynamic_cast<IMG_InertRasterSource *>(IMGgetInstalledRasterSource()))
         IMGsetRasterSource(new IMG_InertRasterSource);
+    OP_ProjectInfoHooks info = OPgetProjectInfoHooks();
+    info.imageFormats = listFormats;
+    OPsetProjectInfoHooks(info);
+    OPsetTextureFlushHandler(flushTextures);
+    OPsetTextureCache(&theTextureCache);
 }
 
 void IMGlistHooks(UT_HookList &list)
@@ -18,3 +83,5 @@ void IMGlistHooks(UT_HookList &list)
              dynamic_cast<IMG_InertRasterSource *>(source) != nullptr,
              "the composite family serves images by name");
 }
+
+const UT_ModuleHooks IMGmoduleHooks = {"img", IMGinstall, IMGlistHooks, nullptr};

@@ -2,7 +2,12 @@
 // source.
 #pragma once
 
+struct UT_ModuleHooks;
+
 class UT_HookList;
 
 void IMGinstall();
 void IMGlistHooks(UT_HookList &list);
+
+// The module's table for the program's start-up.
+extern const UT_ModuleHooks IMGmoduleHooks;

@@ -2,4 +2,9 @@
 // resource files (UTsetResourceSource).
 #pragma once
 
+struct UT_ModuleHooks;
+
 void VFSinstall();
+
+// The module's table for the program's start-up.
+extern const UT_ModuleHooks VFSmoduleHooks;

@@ -1,6 +1,7 @@
 // The archive as the source of the program's resource files (message
 // texts, colour names), installed by the archive layer's start-up.
 #include "io/VFS_Install.h"
+#include "util/UT_HookList.h"
 
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
@@ -31,3 +32,5 @@ void VFSinstall()
 {
     UTsetResourceSource(openResource, closeResource);
 }
+
+const UT_ModuleHooks VFSmoduleHooks = {"io", VFSinstall, nullptr, nullptr};

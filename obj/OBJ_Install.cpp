@@ -1,8 +1,11 @@
 #include "obj/OBJ_Install.h"
 
+#include "clip/CL_Clip.h"
+#include "clip/CL_Track.h"
 #include "obj/OBJ_Geometry.h"
 #include "obj/OBJ_Node.h"
 #include "obj/OBJ_Table.h"
+#include "op/OP_Commands.h"
 #include "op/OP_Director.h"
 #include "prm/PRM_Name.h"
 #include "util/UT_HookList.h"
@@ -20,6 +23,52 @@ void inertMaterialMenu(void *, PRM_Name *items, int max, int, int)
         items[0] = PRM_Name();
 }
 
+// The copy channels read the clip a channel operator cooks.
+const CL_Clip *asClip(const void *clip)
+{
+    return static_cast<const CL_Clip *>(clip);
+}
+
+int clipLength(const void *clip)
+{
+    return asClip(clip)->getTrackLength();
+}
+
+int clipTracks(const void *clip)
+{
+    return asClip(clip)->getNumTracks();
+}
+
+const char *clipTrackName(const void *clip, int track)
+{
+    const CL_Track *t = asClip(clip)->getTrack(track);
+    return t ? t->getName() : "";
+}
+
+int clipFindTrack(const void *clip, const char *name)
+{
+    int index = -1;
+    return asClip(clip)->getTrack(name, &index) ? index : -1;
+}
+
+float clipSample(const void *clip, int track, int index)
+{
+    const CL_Track *t = asClip(clip)->getTrack(track);
+    if (!t || index < 0 || index >= t->getLength())
+        return 0.0f;
+    return t->getData()[index];
+}
+
+const OBJ_ClipAccess theCopyClipAccess = {clipLength, clipTracks, clipTrackName,
+                                          clipFindTrack, clipSample};
+
+// opset -x: the object's origin display.
+void objectSwitch(OP_Node *node, int on)
+{
+    if (auto *obj = dynamic_cast<OBJ_Node *>(node))
+        obj->setOriginDisplay(on);
+}
+
 } // namespace
 
 void OBJinstall()
@@ -27,7 +76,8 @@ void OBJinstall()
     OPsetFamilyInstaller(OP_MANAGER_OBJECTS, OBJaddOperators);
     OBJsetSopInstaller(inertSopInstaller);
     OBJsetMaterialMenu(inertMaterialMenu);
-    OBJsetClipAccess(OBJinertClipAccess());
+    OBJsetClipAccess(&theCopyClipAccess);
+    OPsetFamilySwitchHook(objectSwitch);
 }
 
 void OBJlistHooks(UT_HookList &list)
@@ -47,3 +97,5 @@ void OBJresetState()
 {
     OBJ_Node::setKeepPositionWhenParenting(0);
 }
+
+const UT_ModuleHooks OBJmoduleHooks = {"obj", OBJinstall, OBJlistHooks, OBJresetState};

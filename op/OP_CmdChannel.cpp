@@ -596,10 +596,9 @@ void cmdChrmkey(CMD_Args &args)
 
 void OPinstallChannelCommands(CMD_Manager &mgr)
 {
-    static bool done = false;
-    if (done)
+    // A command set holds these once, whoever made it first.
+    if (mgr.findCommand("chadd", 1) >= 0)
         return;
-    done = true;
     mgr.installCommand("chadd", "t::f::v", cmdChadd, CMD_SYNTH_ALLOWED);
     mgr.installCommand("chkey", "f:t:v:m:a:F:", cmdChkey, CMD_SYNTH_ALLOWED);
     // The range options of chreverse are those of the other range commands.

@@ -837,10 +837,9 @@ OP_ViewFileFn OPgetViewFileHandler() { return viewFileFn(); }
 
 void OPinstallFrameCommandSet(CMD_Manager &mgr)
 {
-    static bool done = false;
-    if (done)
+    // A command set holds these once, whoever made it first.
+    if (mgr.findCommand("fcur", 1) >= 0)
         return;
-    done = true;
     mgr.installCommand("fcur", "", cmdFcur, CMD_SYNTH_ALLOWED);
     mgr.installCommand("ftimecode", "", cmdFtimecode, CMD_SYNTH_ALLOWED);
     mgr.installCommand("fps", "", cmdFps, CMD_SYNTH_ALLOWED);

@@ -517,10 +517,9 @@ void cmdOpload(CMD_Args &args)
 
 void OPinstallNodeCommandSet(CMD_Manager &mgr)
 {
-    static bool done = false;
-    if (done)
+    // A command set holds these once, whoever made it first.
+    if (mgr.findCommand("opadd", 1) >= 0)
         return;
-    done = true;
     mgr.installCommand("opadd", "nv", cmdOpadd, CMD_SYNTH_ALLOWED);
     mgr.installCommand("opcf", "", cmdOpcf, CMD_SYNTH_ALLOWED);
     mgr.installCommand("opcomment", "c:", cmdOpcomment, CMD_SYNTH_ALLOWED);
@@ -539,11 +538,13 @@ void OPinstallNodeCommandSet(CMD_Manager &mgr)
 
 void OPinstallNodeCommands(OP_RootNetwork *r)
 {
-    static bool done = false;
-    if (done || !r || !r->getCommandManager())
+    if (!r || !r->getCommandManager())
         return;
-    done = true;
     CMD_Manager &mgr = *r->getCommandManager();
+    // The managers of root networks of one name share their command set:
+    // the first network's commands serve them all.
+    if (mgr.findCommand("opadd", 1) >= 0)
+        return;
     OPinstallChannelCommands(mgr);
     OPinstallNodeCommandSet(mgr);
     OPinstallListCommands(mgr);

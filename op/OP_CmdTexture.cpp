@@ -163,6 +163,11 @@ void OPsetTextureCache(OP_TextureCache *cache)
     installedCache() = cache;
 }
 
+int OPhasTextureCache()
+{
+    return installedCache() != nullptr;
+}
+
 void OPinstallTextureCommands(CMD_Manager &mgr)
 {
     mgr.installCommand("texcache", "a:cr::m:nlsv", cmdTexcache,

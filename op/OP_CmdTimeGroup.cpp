@@ -269,10 +269,9 @@ void cmdTmgshift(CMD_Args &args)
 
 void OPinstallTimeGroupCommands(CMD_Manager &mgr)
 {
-    static bool done = false;
-    if (done)
+    // A command set holds these once, whoever made it first.
+    if (mgr.findCommand("tmgadd", 1) >= 0)
         return;
-    done = true;
     mgr.installCommand("tmgadd", "f:t:o", cmdTmgadd, CMD_SYNTH_ALLOWED);
     mgr.installCommand("tmgop", "f::t::", cmdTmgop, CMD_SYNTH_ALLOWED);
     mgr.installCommand("tmgls", "lk", cmdTmgls, CMD_SYNTH_ALLOWED);

@@ -9,6 +9,7 @@
 #include "op/OP_Node.h"
 #include "op/OP_Paste.h"
 #include "op/OP_RootNetwork.h"
+#include "op/OP_TextureCache.h"
 #include "prm/PRM_Animated.h"
 #include "util/UT_HookList.h"
 
@@ -65,6 +66,9 @@ void OPinstall()
     OPsetFamilySwitchHook(inertFamilySwitch);
     OPsetExportClipFunction(inertExportClip);
     OPsetOperatorPluginHook(inertOperatorPlugin);
+    // The stand-in cache of settings serves texcache until the image
+    // library installs its cache.
+    OPsetTextureCache(nullptr);
     // Back to their own defaults: the desktop's opener and the identity
     // transforms.
     OPsetViewFileHandler(nullptr);
@@ -97,6 +101,8 @@ void OPlistHooks(UT_HookList &list)
     OP_TextureFlushFn flush = OPgetTextureFlushHandler();
     list.add("OPsetTextureFlushHandler", flush != nullptr,
              flush == inertTextureFlush, "the image library installs its flush");
+    list.add("OPsetTextureCache", true, !OPhasTextureCache(),
+             "the image library installs its texture cache");
     OP_RampAccessor ramp = OPgetRampAccessor();
     list.add("OPsetRampAccessor", ramp != nullptr, ramp == inertRamp,
              "a family with colour ramps is built");
@@ -120,3 +126,5 @@ void OPresetState()
     OPsetRootNode(nullptr);
     OPsetRootManager(nullptr);
 }
+
+const UT_ModuleHooks OPmoduleHooks = {"op", OPinstall, OPlistHooks, OPresetState};

@@ -3,6 +3,8 @@
 // inert stand-ins for the hooks the families above fill.
 #pragma once
 
+struct UT_ModuleHooks;
+
 class UT_HookList;
 
 void OPinstall();
@@ -11,3 +13,6 @@ void OPlistHooks(UT_HookList &list);
 // Back to a clean state between tests: no root network, root node or root
 // channel manager.
 void OPresetState();
+
+// The module's table for the program's start-up.
+extern const UT_ModuleHooks OPmoduleHooks;

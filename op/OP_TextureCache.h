@@ -42,3 +42,5 @@ public:
 OP_TextureCache *OPgetTextureCache();
 // Installs a cache (null restores the stand-in); the caller keeps it.
 void OPsetTextureCache(OP_TextureCache *cache);
+// 1 when a cache is installed (0: the stand-in serves).
+int OPhasTextureCache();

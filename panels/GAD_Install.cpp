@@ -1,5 +1,7 @@
 #include "panels/GAD_Install.h"
 
+#include "util/UT_HookList.h"
+
 #include "chop/CHOP_Table.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
@@ -67,3 +69,5 @@ void GADresetState()
 {
     GADresetPanelList();
 }
+
+const UT_ModuleHooks GADmoduleHooks = {"panels", GADinstall, nullptr, GADresetState};

@@ -1,6 +1,8 @@
 // Start-up and process-wide state of the control panels.
 #pragma once
 
+struct UT_ModuleHooks;
+
 class OP_OperatorTable;
 
 // Installs the control panels: the channel networks' table gets the panel
@@ -11,3 +13,6 @@ void GADresetState();
 // Puts the panel operator types this module cooks into a channel table
 // (replacing types of the same names).
 void GADinstallPanelOperators(OP_OperatorTable *table);
+
+// The module's table for the program's start-up.
+extern const UT_ModuleHooks GADmoduleHooks;

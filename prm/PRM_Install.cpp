@@ -7,3 +7,5 @@ void PRMlistHooks(UT_HookList &list)
 {
     list.add("PRMsetExportHook", PRMgetExportHook() != nullptr);
 }
+
+const UT_ModuleHooks PRMmoduleHooks = {"prm", nullptr, PRMlistHooks, nullptr};

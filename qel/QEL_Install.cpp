@@ -91,6 +91,10 @@ void QELregisterFamilyContext(char family, QEL_Context *ctx)
 void QELinstall()
 {
     QELsetVaryingSize(256);
+    // Messages go to standard error; a family puts its own handlers in
+    // around loading and running a program.
+    QELsetErrorHandler(QELprintMessage);
+    QELsetWarningHandler(QELprintMessage);
     QELinstallLibrary();
     if (!QELgetDefaultLineSourceFactory())
         QELsetDefaultLineSourceFactory(QELpreprocessedSource);
@@ -110,9 +114,9 @@ void QELlistHooks(UT_HookList &list)
     list.add("QELsetDefaultLineSourceFactory",
              QELgetDefaultLineSourceFactory() != nullptr);
     // Families install their message handlers around loading and running;
-    // between those, messages go to standard error.
-    list.add("QELsetErrorHandler", true, QELgetErrorHandler() == nullptr,
-             "a family loads or runs a QEL program");
-    list.add("QELsetWarningHandler", true, QELgetWarningHandler() == nullptr,
-             "a family loads or runs a QEL program");
+    // between those, the runtime's own handler writes to standard error.
+    list.add("QELsetErrorHandler", QELgetErrorHandler() != nullptr);
+    list.add("QELsetWarningHandler", QELgetWarningHandler() != nullptr);
 }
+
+const UT_ModuleHooks QELmoduleHooks = {"qel", QELinstall, QELlistHooks, QELresetState};

@@ -2,6 +2,8 @@
 // dsoinfo listings.
 #pragma once
 
+struct UT_ModuleHooks;
+
 class UT_HookList;
 
 void QELinstall();
@@ -12,3 +14,6 @@ void QELresetState();
 // 'p', 'c' or 'h'); a null context removes it.
 class QEL_Context;
 void QELregisterFamilyContext(char family, QEL_Context *ctx);
+
+// The module's table for the program's start-up.
+extern const UT_ModuleHooks QELmoduleHooks;

@@ -136,6 +136,11 @@ void QELwarning(int code, const char *format, const char *arg)
         fprintf(stderr, "%s\n", msg.c_str());
 }
 
+void QELprintMessage(const char *message)
+{
+    fprintf(stderr, "%s\n", message ? message : "");
+}
+
 void QELsetErrorHandler(QEL_MessageHandler fn) { QELstate().errorHandler = fn; }
 QEL_MessageHandler QELgetErrorHandler() { return QELstate().errorHandler; }
 void QELsetWarningHandler(QEL_MessageHandler fn) { QELstate().warningHandler = fn; }
@@ -251,8 +256,8 @@ bool QELcheckThread()
 void QELresetState()
 {
     QEL_State &st = QELstate();
-    st.errorHandler = nullptr;
-    st.warningHandler = nullptr;
+    st.errorHandler = QELprintMessage;
+    st.warningHandler = QELprintMessage;
     st.threadSet = false;
     st.masksInUse = 0;
     st.maskStack.clear();

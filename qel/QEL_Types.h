@@ -104,6 +104,9 @@ void QELsetErrorHandler(QEL_MessageHandler fn);
 QEL_MessageHandler QELgetErrorHandler();
 void QELsetWarningHandler(QEL_MessageHandler fn);
 QEL_MessageHandler QELgetWarningHandler();
+// The runtime's own handler of both kinds, installed by its start-up and
+// restored by QELresetState: the message on standard error.
+void QELprintMessage(const char *message);
 // The number of errors reported since the process started (or the state
 // was reset): a load or run compares it before and after to learn whether
 // it failed.

@@ -78,6 +78,7 @@ void SI_Confirm::setGreyBackground(UI_Look *look)
 }
 
 void SI_Confirm::setExitHook(void (*hook)(int)) { theConfirmExit = hook; }
+void (*SI_Confirm::getExitHook())(int) { return theConfirmExit; }
 
 // Message and buttons ---------------------------------------------------------------
 

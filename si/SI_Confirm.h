@@ -62,9 +62,11 @@ public:
                                   int anchorY, int w, int h, int screenW,
                                   int screenH, int yDown, int &x, int &y);
     static void setGreyBackground(UI_Look *look);
-    // Replaces how a fatal notice ends the program (tests); null restores
-    // the program's exit.
+    // How a fatal notice ends the program: start-up installs the
+    // program's exit (SIinstall), tests a recorder; null is the program's
+    // exit as well.
     static void setExitHook(void (*hook)(int status));
+    static void (*getExitHook())(int status);
 
 private:
     void onAnswer(UI_Event *event);

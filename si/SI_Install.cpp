@@ -1,7 +1,10 @@
 #include "si/SI_Install.h"
 
+#include "util/UT_HookList.h"
+
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
+#include "si/SI_Confirm.h"
 #include "si/SI_Look.h"
 #include "si/SI_ParmInstall.h"
 #include "si/SI_Playback.h"
@@ -10,6 +13,7 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
+#include "util/UT_Exit.h"
 
 #include <memory>
 
@@ -29,6 +33,8 @@ siKept(UI_Look *look)
 
 void SIinstall()
 {
+    // A fatal notice ends the program through its exit.
+    SI_Confirm::setExitHook(UTexit);
     // The dialogs' looks come from this module's factory.
     UI_LookFactory factory;
     factory.getLook = [](int type, const char *text) { return siKept(SIgetLook(type, text)); };
@@ -56,8 +62,15 @@ void SIinstall()
     SIinstallParmGadgets();
 }
 
+void SIlistHooks(UT_HookList &list)
+{
+    list.add("SI_Confirm::setExitHook", SI_Confirm::getExitHook() != nullptr);
+}
+
 void SIresetState()
 {
     SIresetPlaybackState();
     SIresetLooks();
 }
+
+const UT_ModuleHooks SImoduleHooks = {"si", SIinstall, SIlistHooks, SIresetState};

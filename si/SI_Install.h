@@ -1,7 +1,15 @@
 // Start-up and process-wide state of the interface widgets.
 #pragma once
 
+struct UT_ModuleHooks;
+
 void SIinstall();
+// Lists the hook this module offers (how a fatal notice ends the program).
+class UT_HookList;
+void SIlistHooks(UT_HookList &list);
 // The transport's shared values and clock state, the shared looks and the
 // background hack back to their start.
 void SIresetState();
+
+// The module's table for the program's start-up.
+extern const UT_ModuleHooks SImoduleHooks;

@@ -24,3 +24,5 @@ void SOPlistHooks(UT_HookList &list)
     list.add("SOPsetCopMaterialTest", test != nullptr,
              test == inertCopMaterialTest, "the composite family is built");
 }
+
+const UT_ModuleHooks SOPmoduleHooks = {"sop", SOPinstall, SOPlistHooks, nullptr};

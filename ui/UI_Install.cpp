@@ -6,7 +6,9 @@
 #include "ui/UI_Feel.h"
 #include "ui/UI_HelpFeel.h"
 #include "ui/UI_Looks.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
+#include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
 #include "ui/UI_Window.h"
 #include "util/UT_HookList.h"
@@ -16,11 +18,15 @@ namespace {
 // Inert: only a test that watches the calls replaces it.
 void inertUnimplemented(const char *, const char *) {}
 
+// Inert until the audio output is built: interface sounds play nowhere.
+void inertSoundPlayer(const char *, float, float) {}
+
 } // namespace
 
 void UIinstall()
 {
     UIsetUnimplementedHook(inertUnimplemented);
+    UI_Manager::setSoundPlayer(inertSoundPlayer);
 }
 
 void UIlistHooks(UT_HookList &list)
@@ -28,6 +34,10 @@ void UIlistHooks(UT_HookList &list)
     UI_UnimplementedHook hook = UIgetUnimplementedHook();
     list.add("UIsetUnimplementedHook", hook != nullptr,
              hook == inertUnimplemented, "a test watches the calls");
+    UI_Manager::SoundPlayer sound = UI_Manager::getSoundPlayer();
+    list.add("UI_Manager::setSoundPlayer", sound != nullptr,
+             sound == inertSoundPlayer, "the audio output plays interface sounds");
+    list.add("UI_Value::setExpander", UI_Value::getExpander() != nullptr);
     list.add("UIsetLookFactory", true, UIisToolkitLookFactory() != 0,
              "the interface widgets register their looks");
 }
@@ -44,3 +54,5 @@ void UIresetState()
     NTresetWindowState();
     UIresetBandState();
 }
+
+const UT_ModuleHooks UImoduleHooks = {"ui", UIinstall, UIlistHooks, UIresetState};

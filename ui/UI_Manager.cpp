@@ -29,6 +29,7 @@
 static UI_Manager::SoundPlayer theSoundPlayer = nullptr;
 
 void UI_Manager::setSoundPlayer(SoundPlayer fn) { theSoundPlayer = fn; }
+UI_Manager::SoundPlayer UI_Manager::getSoundPlayer() { return theSoundPlayer; }
 
 static UI_Queue *queue() { return UI_Object::getQueue(); }
 

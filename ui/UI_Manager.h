@@ -118,6 +118,7 @@ public:
     // Plays a sound file at a volume; installed by the audio layer.
     typedef void (*SoundPlayer)(const char *path, float left, float right);
     static void setSoundPlayer(SoundPlayer fn);
+    static SoundPlayer getSoundPlayer();
 
     // Drop sites (not owned) and the drop menu.
     void addDropSite(UI_DropSite *site);

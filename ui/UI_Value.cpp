@@ -15,6 +15,7 @@
 static UI_Value::Expander theExpander = nullptr;
 
 void UI_Value::setExpander(Expander fn) { theExpander = fn; }
+UI_Value::Expander UI_Value::getExpander() { return theExpander; }
 
 static char *dupText(const char *t)
 {

@@ -109,10 +109,13 @@ public:
     void expandHome();
 
     // Expansion of variables and expressions by a higher layer (the
-    // channel manager of the current network); without one the environment
-    // is used. Answers 1 when it expanded the text into out.
+    // channel manager of the root network, installed by the program's
+    // start-up); without one, or when it answers 0 (no root network), the
+    // environment is used. Answers 1 when it expanded the text into out
+    // (a copy of its own).
     typedef int (*Expander)(const char *in, UT_String &out);
     static void setExpander(Expander fn);
+    static Expander getExpander();
 
     // Interests.
     void addInterest(UI_Object *target, UI_EventMethod handler);

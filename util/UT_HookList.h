@@ -39,3 +39,16 @@ public:
 private:
     std::vector<UT_HookState> myHooks;
 };
+
+// One module's part in the program's start-up, handed to app/ as one
+// constant table: install fills the hooks the module serves for others and
+// puts its stand-ins into the hooks it offers; listHooks names the hooks
+// it offers and what fills them; reset puts its process-wide state back as
+// start-up leaves it. Start-up runs the tables in layer order (and resets
+// in the reverse order); any entry may be null.
+struct UT_ModuleHooks {
+    const char *module;
+    void (*install)();
+    void (*listHooks)(UT_HookList &list);
+    void (*reset)();
+};

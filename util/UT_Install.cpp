@@ -46,3 +46,5 @@ void UTresetState()
 {
     UTgetErrorManager()->clearErrors();
 }
+
+const UT_ModuleHooks UTmoduleHooks = {"util", UTinstall, UTlistHooks, UTresetState};

@@ -1,5 +1,7 @@
 #include "viewer/DM_Install.h"
 
+#include "util/UT_HookList.h"
+
 #include "viewer/DM_ConstructionPlane.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
@@ -12,3 +14,5 @@ void DMresetState()
     DMfreePickBuffers();
     DMresetWorkbenchPickFlags();
 }
+
+const UT_ModuleHooks DMmoduleHooks = {"viewer", DMinstall, nullptr, DMresetState};

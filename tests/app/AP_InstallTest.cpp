@@ -7,19 +7,31 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
+#include "img/IMG_Format.h"
+#include "img/IMG_Raster.h"
+#include "img/IMG_TextureCache.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Vector3.h"
 #include "obj/OBJ_Geometry.h"
 #include "obj/OBJ_Table.h"
 #include "op/OP_Commands.h"
+#include "op/OP_CommandsB.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Table.h"
+#include "sys/SYS_Env.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "ui/UI_Object.h"
+#include "ui/UI_Value.h"
+#include "util/UT_Env.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Resource.h"
 
 namespace {
@@ -118,7 +130,10 @@ TEST_F(AP_InstallTest, WiredHooksHoldTheirRealInstallers)
          {"UTsetResourceSource", "EXPRsetStringExpander", "PRMsetExportHook",
           "OPsetExportUpdateHook", "OPsetFamilyInstaller(objects)",
           "OPsetViewFileHandler", "OPsetTextureFlushHandler", "OBJsetSopInstaller",
-          "OBJsetMaterialMenu"}) {
+          "OBJsetMaterialMenu", "OBJsetClipAccess", "OPsetFamilySwitchHook",
+          "OPsetProjectInfoHooks(imageFormats)", "CHsetRenameHook",
+          "QELsetErrorHandler", "QELsetWarningHandler", "SI_Confirm::setExitHook",
+          "UI_Value::setExpander"}) {
         SCOPED_TRACE(name);
         const UT_HookState *h = findHook(report, name);
         ASSERT_NE(nullptr, h);
@@ -151,8 +166,9 @@ TEST_F(AP_InstallTest, CheckNamesEachEmptyHook)
     // Installing again puts the stand-ins back.
     r = APinstallModules();
     EXPECT_TRUE(r.ok());
-    EXPECT_TRUE(contains(r.inert(),
-                         "OBJsetClipAccess: inert until the clip family is built"));
+    EXPECT_EQ(UT_HookFill::Installed, findHook(r, "OBJsetClipAccess")->fill);
+    EXPECT_TRUE(contains(r.inert(), "OPsetFamilyInstaller(output drivers): inert "
+                                    "until the output driver family is built"));
 }
 
 TEST_F(AP_InstallTest, InstallingAgainReplacesFakes)
@@ -193,4 +209,202 @@ TEST_F(AP_InstallTreeTest, InertFamilyDoesNotBlockALaterOne)
     EXPECT_NE(nullptr, OPgetOperatorTable("Sop", "sop")->getOperatorType("merge"));
     ASSERT_NE(nullptr, objects);
     EXPECT_NE(nullptr, objects->createNode("geo", "geo1"));
+}
+
+// The hooks start-up fills for the families that exist, each seen acting
+// in the wired player through its command language.
+namespace {
+
+// A format registered by a plug-in library (its source label is not the
+// program's "Internal").
+class PluginFormat : public IMG_Format {
+public:
+    const char *getFormatName() const override { return "Kvtest"; }
+    const char *getName() const override { return "libkvtest.so"; }
+    int checkExtension(const char *) const override { return 0; }
+    int checkMagic(unsigned) const override { return 0; }
+    int getMaxImages() const override { return 1; }
+    void getMaxResolution(unsigned *w, unsigned *h) const override { *w = *h = 64; }
+    IMG_File *createFile() const override { return nullptr; }
+};
+
+} // namespace
+
+class AP_InstallHooksTest : public kvtest::WiredTree {
+protected:
+    std::string run(const std::string &line)
+    {
+        std::ostringstream out, err;
+        director->getCommandManager()->execute(line.c_str(), 0, &out, &err, 1);
+        lastError = err.str();
+        return out.str();
+    }
+    std::string lastError;
+};
+
+TEST_F(AP_InstallHooksTest, StartUpLeavesInertOnlyTheHooksOfUnbuiltParts)
+{
+    // Every hook still holding a stand-in waits for a part that is not in
+    // the program; a built family's hook left inert fails here.
+    const std::vector<std::string> expected = {
+        "UIsetUnimplementedHook: inert until a test watches the calls",
+        "UI_Manager::setSoundPlayer: inert until the audio output plays "
+        "interface sounds",
+        "OPsetFamilyInstaller(output drivers): inert until the output driver "
+        "family is built",
+        "OPsetRampAccessor: inert until a family with colour ramps is built",
+        "OPsetTransformProvider: inert until the object family installs its "
+        "transform provider (identity until then)",
+        "OPsetOperatorPluginHook: inert until operator plug-ins are wanted",
+    };
+    std::vector<std::string> inert = report.inert();
+    // The player's later parts each name a window or step not built yet.
+    for (const std::string &line : inert)
+        if (line.rfind("PLAYgetLaterParts(", 0) != 0) {
+            EXPECT_TRUE(contains(expected, line)) << "inert at start-up: " << line;
+        }
+    for (const std::string &line : expected)
+        EXPECT_TRUE(contains(inert, line)) << "no longer inert: " << line;
+    // The check ran after the player's own wiring: its event links are in.
+    EXPECT_EQ(UT_HookFill::Installed, findHook(report, "UTsetPipeLinkFactory")->fill);
+    EXPECT_EQ(UT_HookFill::Installed, findHook(report, "UTsetSocketLinkFactory")->fill);
+}
+
+TEST_F(AP_InstallHooksTest, InstallingAgainChangesNothing)
+{
+    // Installers run again (a second start-up in one process) leave the
+    // registries as the first run left them: no duplicate command, the
+    // variable lookup in the same order.
+    auto variableTypes = [] {
+        std::vector<const EXPR_Type *> types;
+        for (const EXPR_Type *t = EXPRgetVariableTypes(); t; t = t->next)
+            types.push_back(t);
+        return types;
+    };
+    CMD_Manager *cmd = director->getCommandManager();
+    const int commands = cmd->getCommandCount();
+    const std::vector<const EXPR_Type *> before = variableTypes();
+    const int functions = EXPRnumFunctions();
+    EXPECT_TRUE(APinstallModules().ok());
+    OPinstallNodeCommands(director.get());
+    EXPECT_EQ(commands, cmd->getCommandCount());
+    EXPECT_EQ(before, variableTypes());
+    EXPECT_EQ(functions, EXPRnumFunctions());
+    // A channel variable still wins over the environment of the same name.
+    UTsetEnv("F", "env");
+    EXPECT_EQ("1\n", run("echo $F"));
+    SYSunsetEnv("F");
+    UTunsetEnvCopy("F");
+}
+
+TEST_F(AP_InstallHooksTest, ObjectCopiesReadTheChannelOperatorsClip)
+{
+    // Two channels of a constant operator place one copy of the object:
+    // translated 3 along x, scaled 2 along z.
+    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+    ASSERT_NE(nullptr, ch->createNode("ch", "ch1"));
+    run("opcf /ch/ch1; opadd constant constant1");
+    run("opparm /ch/ch1/constant1 name0 tx value0 3 name1 sz value1 2");
+    ASSERT_NE(nullptr, objects->createNode("geo", "geo1"));
+    auto *geo = dynamic_cast<OBJ_Geometry *>(objects->findChild("geo1"));
+    ASSERT_NE(nullptr, geo);
+    EXPECT_EQ(0, geo->getNumCopies(0));
+    run("opparm /obj/geo1 copynet ch1 copynode constant1 copytx tx copysz sz");
+    EXPECT_EQ("", lastError);
+    UTgetErrorManager()->clearErrors();
+    ASSERT_EQ(1, geo->getNumCopies(0));
+    EXPECT_EQ(0, UTgetErrorManager()->getNumErrors());
+    UT_Matrix4 m;
+    ASSERT_EQ(1, geo->getCopyTransform(m, 0, 0));
+    UT_Vector3 p = UT_Vector3(0, 0, 1) * m;
+    EXPECT_FLOAT_EQ(3.0f, p.x());
+    EXPECT_FLOAT_EQ(0.0f, p.y());
+    EXPECT_FLOAT_EQ(2.0f, p.z());
+    EXPECT_EQ(0, geo->getCopyTransform(m, 0, 1));
+}
+
+TEST_F(AP_InstallHooksTest, OpsetXSwitchesTheObjectsOriginDisplay)
+{
+    auto *geo = dynamic_cast<OBJ_Node *>(objects->createNode("geo", "geo1"));
+    ASSERT_NE(nullptr, geo);
+    ASSERT_EQ(0, geo->getOriginDisplay());
+    run("opset -x on /obj/geo1");
+    EXPECT_EQ(1, geo->getOriginDisplay());
+    run("opset -x off /obj/geo1");
+    EXPECT_EQ(0, geo->getOriginDisplay());
+    // Other families ignore the switch.
+    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+    ASSERT_NE(nullptr, ch->createNode("ch", "ch1"));
+    run("opcf /ch/ch1; opadd constant constant1");
+    run("opset -x on /ch/ch1/constant1");
+    EXPECT_EQ("", lastError);
+}
+
+TEST_F(AP_InstallHooksTest, DsoinfoListsTheImageFormatsOfPlugins)
+{
+    std::vector<std::pair<std::string, std::string>> formats;
+    OPgetProjectInfoHooks().imageFormats(formats);
+    for (const char *name : {"GLIMRA", "TIFF", "JPEG", "Bitmap"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(std::find(formats.begin(), formats.end(),
+                              std::make_pair(std::string(name),
+                                             std::string("Internal"))) !=
+                    formats.end());
+    }
+    // The program's own formats are not listed; a plug-in's is.
+    EXPECT_EQ(std::string::npos, run("dsoinfo -i").find("JPEG"));
+    PluginFormat plugin;
+    EXPECT_NE(std::string::npos,
+              run("dsoinfo -i").find("\n        Kvtest libkvtest.so\n"));
+}
+
+TEST_F(AP_InstallHooksTest, TexcacheWorksOnTheImageLibrarysCache)
+{
+    IMG_TextureCache::resetForTest();
+    run("texcache -r 64 32 -m 40 -a on");
+    EXPECT_EQ(64, IMG_TextureCache::getMaxWidth());
+    EXPECT_EQ(32, IMG_TextureCache::getMaxHeight());
+    EXPECT_EQ(40, IMG_TextureCache::getCacheSize());
+    EXPECT_NE(0, IMG_TextureCache::getAutoFlush());
+    EXPECT_EQ("Texture Cache:\n   Maximum Resolution: 64 by 32\n"
+              "   Cache Size: 40\n   Auto Flushing: on\n",
+              run("texcache -s"));
+    run("texcache -a off");
+
+    // A 4 by 3 picture of 8-bit RGBA loaded through a map: 48 bytes.
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("a.pic");
+    IMG_Raster r{short(4), short(3)};
+    r.clear(UT_RGBA{10, 20, 30, 255});
+    ASSERT_EQ(1, r.save(path.c_str()));
+    {
+        IMG_TextureMap map(path.c_str());
+        ASSERT_NE(nullptr, map.getImage());
+        EXPECT_EQ("Cache contains 1 images\n " + path +
+                      " 48 bytes\n48 bytes used in texture cache\n",
+                  run("texcache -l"));
+        run("texcache -c");
+        EXPECT_EQ("Cache contains 0 images\n0 bytes used in texture cache\n",
+                  run("texcache -l"));
+    }
+    IMG_TextureCache::resetForTest();
+}
+
+TEST_F(AP_InstallHooksTest, DialogValuesExpandThroughTheProject)
+{
+    // With a root network, expressions and channel variables expand
+    // through its channel manager; without one, only the environment.
+    UI_Value v;
+    v.setValue("`1+2` $F");
+    v.expandVariables();
+    EXPECT_STREQ("3 1", v.getString());
+    OPsetRootNetwork(nullptr);
+    UTsetEnv("KVTEST_WORD", "env");
+    UI_Value w;
+    w.setValue("$KVTEST_WORD");
+    w.expandVariables();
+    EXPECT_STREQ("env", w.getString());
+    SYSunsetEnv("KVTEST_WORD");
+    UTunsetEnvCopy("KVTEST_WORD");
+    OPsetRootNetwork(director.get());
 }

@@ -4,7 +4,9 @@
 // manager behind.
 #pragma once
 
+#include "ch/CH_Install.h"
 #include "ch/CH_Manager.h"
+#include "expr/EXPR_Install.h"
 #include "expr/EXPR.h"
 #include "io/VFS_Install.h"
 #include "util/UT_Env.h"
@@ -19,11 +21,9 @@ protected:
     {
         // Message texts come from the source tree's data folder.
         UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
-        VFSinstall();
+        kvtest::installModules({&VFSmoduleHooks, &EXPRmoduleHooks, &CHmoduleHooks});
         EXPRerrorNumber = 0;
         UTgetErrorManager()->clearErrors();
-        // Installs the expression language and the channel functions the
-        // first time (once per process); makes the manager current.
         myManager = new CH_Manager(1);
         myManager->makeCurrent();
         EXPRerrorNumber = 0;

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "ch/CH_Install.h"
 #include "cmd/CMD_Install.h"
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
+#include "expr/EXPR_Install.h"
 #include "io/VFS_Install.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Env.h"
@@ -23,8 +25,9 @@ public:
     void SetUp() override
     {
         UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
-        VFSinstall(); // message texts come through the archive layer
-        CMDinstall();
+        // Message texts come through the archive layer.
+        kvtest::installModules({&VFSmoduleHooks, &EXPRmoduleHooks, &CHmoduleHooks,
+                                &CMDmoduleHooks});
         EXPRerrorNumber = 0;
         UTgetErrorManager()->clearErrors();
         myManager = new CMD_Manager("kelvo");

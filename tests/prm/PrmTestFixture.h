@@ -10,8 +10,11 @@
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
+#include "ch/CH_Install.h"
+#include "cmd/CMD_Install.h"
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
+#include "expr/EXPR_Install.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
@@ -24,6 +27,7 @@ public:
     void SetUp() override
     {
         UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        kvtest::installModules({&EXPRmoduleHooks, &CHmoduleHooks, &CMDmoduleHooks});
         myManager = new CMD_Manager("kelvo");
         myManager->makeCurrent();
         myManager->setOutputStream(&myOut);

@@ -1,10 +1,23 @@
 // Small helpers shared by the unit tests.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "util/UT_HookList.h"
+
 namespace kvtest {
+
+// Installs the start-up tables of the modules a test needs, in the order
+// given (layer order), as the program's start-up does: the fixtures of
+// modules below app/ that cannot link the whole program use it.
+inline void installModules(std::initializer_list<const UT_ModuleHooks *> modules)
+{
+    for (const UT_ModuleHooks *m : modules)
+        if (m->install)
+            m->install();
+}
 
 // Root of the source tree and of the build tree (set by ctest; the
 // compiled-in defaults serve when a test program is run by hand).
