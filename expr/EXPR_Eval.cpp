@@ -2001,14 +2001,12 @@ evalFloatsConverting(EXPR_Expression *expr, const EXPR_FloatProgram *p,
 // steps that call functions, the error of a value that is not finite) is
 // reached by a jump to a function of its own, so that the common path
 // keeps all its values in registers that need no saving.
-float
-EXPRevalFloat(EXPR_Expression *expr)
-{
-    return EXPRevalFloat(expr, thePlainContext);
-}
+namespace {
 
-float
-EXPRevalFloat(EXPR_Expression *expr, const EXPR_Context &ctx)
+// The body of both EXPRevalFloat entry points, inlined into each so that
+// the one without a context keeps its fast path free of the argument.
+__attribute__((always_inline)) inline float
+evalFloatWith(EXPR_Expression *expr, const EXPR_Context &ctx)
 {
     // While no walk of the expression runs, nothing of it is parked on the
     // retired lists either (evaluateCore frees them as its walk ends), so
@@ -2035,6 +2033,20 @@ EXPRevalFloat(EXPR_Expression *expr, const EXPR_Context &ctx)
     if (s != p->stepEnd)
         return finishFloats(expr, p, s);
     return settleFloats(expr, p, r);
+}
+
+} // namespace
+
+float
+EXPRevalFloat(EXPR_Expression *expr)
+{
+    return evalFloatWith(expr, thePlainContext);
+}
+
+float
+EXPRevalFloat(EXPR_Expression *expr, const EXPR_Context &ctx)
+{
+    return evalFloatWith(expr, ctx);
 }
 
 char *
