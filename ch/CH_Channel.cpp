@@ -585,6 +585,17 @@ CH_Channel::evaluateSegment(CH_Segment *segment, float localTime,
     return value;
 }
 
+CH_EvalContext
+CH_Channel::evalContext() const
+{
+    CH_Manager *mgr = getManager();
+    CH_Collection *c = myOwner;
+    if (!c && mgr)
+        c = mgr->getEvalCollection();
+    return CH_EvalContext(mgr ? mgr->getEvaluateTime() : myStart + myLocalTime,
+                          mgr, c, c ? c->getCurrentChannel() : nullptr);
+}
+
 float
 CH_Channel::evaluateAtLocal(CH_Segment *segment, float t, int noCache)
 {

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "ch/CH_EvalContext.h"
 #include "ch/CH_SegmentArena.h"
 #include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
@@ -154,6 +155,11 @@ public:
     float evaluate(float time);
     void evaluateArray(float start, float end, float *values, int count);
     float evaluateSegment(CH_Segment *segment, float localTime, int noCache);
+    // What an expression of this channel's segments evaluates for now: the
+    // manager's evaluation time, the owning collection (without one, the
+    // manager's evaluation collection) and that collection's current
+    // channel.
+    CH_EvalContext evalContext() const;
     // The segment holding a local time; null only without segments.
     CH_Segment *findSegment(float localTime) const;
 

@@ -298,10 +298,10 @@ namespace {
 // The collection and channel being evaluated; false without a current
 // channel (every segment function then gives 0).
 bool
-currentChannel(CH_Collection *&collection, CH_Channel *&channel)
+currentChannel(const EXPR_Context &ctx, CH_Collection *&collection,
+               CH_Channel *&channel)
 {
-    CH_Manager *mgr = CHgetManager();
-    collection = mgr ? mgr->getEvalCollection() : nullptr;
+    collection = CHevalContext(ctx).collection;
     channel = collection ? collection->getCurrentChannel() : nullptr;
     return channel != nullptr;
 }
@@ -309,11 +309,11 @@ currentChannel(CH_Collection *&collection, CH_Channel *&channel)
 // Fills the curve context of the current segment; false without a current
 // channel. Without a current segment the slopes and accelerations are 0.
 bool
-curveContext(CH_CurveContext &c, bool slopes)
+curveContext(const EXPR_Context &ctx, CH_CurveContext &c, bool slopes)
 {
     CH_Collection *collection;
     CH_Channel *channel;
-    if (!currentChannel(collection, channel))
+    if (!currentChannel(ctx, collection, channel))
         return false;
     c.t = c.start = c.end = c.in = c.out = 0.0f;
     c.s0 = c.s1 = c.a0 = c.a1 = 0.0f;
@@ -330,92 +330,103 @@ setFloat(EXPR_Value *result, float value)
 }
 
 void
-fnConstant(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+fnConstant(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+           const EXPR_Context &ctx)
 {
     CH_Collection *collection;
     CH_Channel *channel;
     float value = 0.0f;
-    if (currentChannel(collection, channel) && channel->getCurrentSegment())
+    if (currentChannel(ctx, collection, channel) && channel->getCurrentSegment())
         value = collection->getCurrentInValue();
     setFloat(result, value);
 }
 
 void
-fnLinear(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+fnLinear(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+         const EXPR_Context &ctx)
 {
     CH_CurveContext c;
-    setFloat(result, curveContext(c, false) ? CHcurveLinear(c) : 0.0f);
+    setFloat(result, curveContext(ctx, c, false) ? CHcurveLinear(c) : 0.0f);
 }
 
 void
-fnCubic(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+fnCubic(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+        const EXPR_Context &ctx)
 {
     CH_CurveContext c;
-    setFloat(result, curveContext(c, true) ? CHcurveCubic(c) : 0.0f);
+    setFloat(result, curveContext(ctx, c, true) ? CHcurveCubic(c) : 0.0f);
 }
 
 void
-fnQuintic(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+fnQuintic(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+          const EXPR_Context &ctx)
 {
     CH_CurveContext c;
-    setFloat(result, curveContext(c, true) ? CHcurveQuintic(c) : 0.0f);
+    setFloat(result, curveContext(ctx, c, true) ? CHcurveQuintic(c) : 0.0f);
 }
 
 void
-fnEase(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+fnEase(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+       const EXPR_Context &ctx)
 {
     CH_CurveContext c;
     setFloat(result,
-             curveContext(c, false) ? CHcurveEase(c, CH_EASE_INOUT) : 0.0f);
+             curveContext(ctx, c, false) ? CHcurveEase(c, CH_EASE_INOUT) : 0.0f);
 }
 
 void
-fnEaseIn(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+fnEaseIn(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+         const EXPR_Context &ctx)
 {
     CH_CurveContext c;
-    setFloat(result, curveContext(c, false) ? CHcurveEase(c, CH_EASE_IN) : 0.0f);
+    setFloat(result, curveContext(ctx, c, false) ? CHcurveEase(c, CH_EASE_IN) : 0.0f);
 }
 
 void
-fnEaseOut(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+fnEaseOut(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+          const EXPR_Context &ctx)
 {
     CH_CurveContext c;
     setFloat(result,
-             curveContext(c, false) ? CHcurveEase(c, CH_EASE_OUT) : 0.0f);
+             curveContext(ctx, c, false) ? CHcurveEase(c, CH_EASE_OUT) : 0.0f);
 }
 
 void
-fnEaseP(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+fnEaseP(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+        const EXPR_Context &ctx)
 {
     CH_CurveContext c;
-    setFloat(result, curveContext(c, false)
+    setFloat(result, curveContext(ctx, c, false)
                          ? CHcurveEasePower(c, CH_EASE_INOUT, args[0]->data.f)
                          : 0.0f);
 }
 
 void
-fnEaseInP(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+fnEaseInP(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+          const EXPR_Context &ctx)
 {
     CH_CurveContext c;
-    setFloat(result, curveContext(c, false)
+    setFloat(result, curveContext(ctx, c, false)
                          ? CHcurveEasePower(c, CH_EASE_IN, args[0]->data.f)
                          : 0.0f);
 }
 
 void
-fnEaseOutP(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+fnEaseOutP(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+           const EXPR_Context &ctx)
 {
     CH_CurveContext c;
-    setFloat(result, curveContext(c, false)
+    setFloat(result, curveContext(ctx, c, false)
                          ? CHcurveEasePower(c, CH_EASE_OUT, args[0]->data.f)
                          : 0.0f);
 }
 
 void
-fnBezier(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+fnBezier(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+         const EXPR_Context &ctx)
 {
     CH_CurveContext c;
-    setFloat(result, curveContext(c, true) ? CHcurveBezier(c) : 0.0f);
+    setFloat(result, curveContext(ctx, c, true) ? CHcurveBezier(c) : 0.0f);
 }
 
 // ---------------------------------------------------------------------
@@ -487,12 +498,13 @@ collectSplineRun(CH_TensionSpline *spline, CH_Channel *channel,
 }
 
 void
-fnSpline(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+fnSpline(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+         const EXPR_Context &ctx)
 {
     CH_Collection *collection;
     CH_Channel *channel;
     setFloat(result, 0.0f);
-    if (!currentChannel(collection, channel))
+    if (!currentChannel(ctx, collection, channel))
         return;
     CH_TensionSpline *spline = splinePoints();
     spline->myCount = 0;
@@ -604,15 +616,16 @@ sampleNeighbours(const CH_CurveContext &c, CH_Collection *collection,
 // kind: 0 in, 1 out, 2 both; values: true for the v-forms (key values as
 // the base).
 void
-matchCurve(EXPR_Value *result, int kind, bool values)
+matchCurve(const EXPR_Context &ctx, EXPR_Value *result, int kind,
+           bool values)
 {
     CH_Collection *collection;
     CH_Channel *channel;
     CH_CurveContext c;
     setFloat(result, 0.0f);
-    if (!curveContext(c, false))
+    if (!curveContext(ctx, c, false))
         return;
-    currentChannel(collection, channel);
+    currentChannel(ctx, collection, channel);
     MatchSides m;
     float value;
     if (kind == 0) {
@@ -637,39 +650,45 @@ matchCurve(EXPR_Value *result, int kind, bool values)
 }
 
 void
-fnMatchIn(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+fnMatchIn(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+          const EXPR_Context &ctx)
 {
-    matchCurve(result, 0, false);
+    matchCurve(ctx, result, 0, false);
 }
 
 void
-fnMatchOut(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+fnMatchOut(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+           const EXPR_Context &ctx)
 {
-    matchCurve(result, 1, false);
+    matchCurve(ctx, result, 1, false);
 }
 
 void
-fnMatch(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+fnMatch(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+        const EXPR_Context &ctx)
 {
-    matchCurve(result, 2, false);
+    matchCurve(ctx, result, 2, false);
 }
 
 void
-fnVMatchIn(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+fnVMatchIn(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+           const EXPR_Context &ctx)
 {
-    matchCurve(result, 0, true);
+    matchCurve(ctx, result, 0, true);
 }
 
 void
-fnVMatchOut(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+fnVMatchOut(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+            const EXPR_Context &ctx)
 {
-    matchCurve(result, 1, true);
+    matchCurve(ctx, result, 1, true);
 }
 
 void
-fnVMatch(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+fnVMatch(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+         const EXPR_Context &ctx)
 {
-    matchCurve(result, 2, true);
+    matchCurve(ctx, result, 2, true);
 }
 
 // ---------------------------------------------------------------------
@@ -677,11 +696,12 @@ fnVMatch(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
 
 // s and e are channel-local.
 void
-repeatRange(EXPR_Value *result, float s, float e, float cs,
+repeatRange(const EXPR_Context &ctx, EXPR_Value *result, float s, float e,
+            float cs,
             CH_Collection *collection, CH_Channel *channel)
 {
     CH_CurveContext c;
-    curveContext(c, false);
+    curveContext(ctx, c, false);
     float t = c.t;
     if (t - s >= -theDegenerate && t - e < -theDegenerate) {
         setFloat(result, 0.0f);
@@ -695,31 +715,33 @@ repeatRange(EXPR_Value *result, float s, float e, float cs,
 }
 
 void
-fnRepeat(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+fnRepeat(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+         const EXPR_Context &ctx)
 {
     CH_Collection *collection;
     CH_Channel *channel;
     setFloat(result, 0.0f);
-    if (!currentChannel(collection, channel))
+    if (!currentChannel(ctx, collection, channel))
         return;
-    CH_Manager *mgr = CHgetManager();
-    float fps = mgr->getFramesPerSecond();
+    CH_Manager *mgr = CHevalContext(ctx).manager;
+    float fps = mgr ? mgr->getFramesPerSecond() : 24.0f;
     float cs = channel->getStart();
     float s = (args[0]->data.f - 1.0f) / fps - cs;
     float e = (args[1]->data.f - 1.0f) / fps - cs;
-    repeatRange(result, s, e, cs, collection, channel);
+    repeatRange(ctx, result, s, e, cs, collection, channel);
 }
 
 void
-fnRepeatT(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+fnRepeatT(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+          const EXPR_Context &ctx)
 {
     CH_Collection *collection;
     CH_Channel *channel;
     setFloat(result, 0.0f);
-    if (!currentChannel(collection, channel))
+    if (!currentChannel(ctx, collection, channel))
         return;
     float cs = channel->getStart();
-    repeatRange(result, args[0]->data.f - cs, args[1]->data.f - cs, cs,
+    repeatRange(ctx, result, args[0]->data.f - cs, args[1]->data.f - cs, cs,
                 collection, channel);
 }
 
@@ -727,22 +749,24 @@ fnRepeatT(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
 // eval, evals.
 
 void
-fnEval(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args)
+fnEval(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args,
+       const EXPR_Context &ctx)
 {
     const char *text = args[0]->data.s;
     CH_Expression expr(text ? text : "");
     self->flags &= ~theEvalInherited;
-    float value = expr.evaluate();
+    float value = expr.evaluate(ctx);
     self->flags |= expr.getFlags() & theEvalInherited;
     setFloat(result, value);
 }
 
 void
-fnEvals(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+fnEvals(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+        const EXPR_Context &ctx)
 {
     const char *text = args[0]->data.s;
     CH_Expression expr(text ? text : "");
-    char *value = expr.evaluateString();
+    char *value = expr.evaluateString(ctx);
     EXPRadoptString(result, value);
 }
 
@@ -807,9 +831,10 @@ fnSTurb(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
 // param, raw.
 
 void
-fnParam(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+fnParam(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+        const EXPR_Context &ctx)
 {
-    CH_Manager *mgr = CHgetManager();
+    CH_Manager *mgr = CHevalContext(ctx).manager;
     const char *name = args[0]->data.s;
     float def = args[1]->data.f;
     setFloat(result, mgr ? mgr->getVariable(name ? name : "", def) : def);

@@ -1,5 +1,6 @@
 #include "ch/CH_Expression.h"
 
+#include "ch/CH_EvalContext.h"
 #include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
 #include "util/UT_ErrorManager.h"
@@ -90,11 +91,23 @@ CH_Expression::setText(const char *text)
 float
 CH_Expression::evaluate()
 {
+    return evaluate(CHcurrentEvalContext());
+}
+
+char *
+CH_Expression::evaluateString()
+{
+    return evaluateString(CHcurrentEvalContext());
+}
+
+float
+CH_Expression::evaluate(const EXPR_Context &ctx)
+{
     CH_EvaluationScope scope(myUntrusted != 0);
     int saved = ourTimeMarker;
     ourTimeMarker = 0;
     ++ourEvaluationDepth;
-    float value = EXPRevalFloat(myExpr);
+    float value = EXPRevalFloat(myExpr, ctx);
     --ourEvaluationDepth;
     if (ourTimeMarker && myExpr)
         myExpr->flags |= CH_EXPR_TIME_DEPENDENT;
@@ -103,13 +116,13 @@ CH_Expression::evaluate()
 }
 
 char *
-CH_Expression::evaluateString()
+CH_Expression::evaluateString(const EXPR_Context &ctx)
 {
     CH_EvaluationScope scope(myUntrusted != 0);
     int saved = ourTimeMarker;
     ourTimeMarker = 0;
     ++ourEvaluationDepth;
-    char *value = EXPRevalString(myExpr);
+    char *value = EXPRevalString(myExpr, ctx);
     --ourEvaluationDepth;
     if (ourTimeMarker && myExpr)
         myExpr->flags |= CH_EXPR_TIME_DEPENDENT;

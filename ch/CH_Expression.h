@@ -12,6 +12,7 @@
 #include "util/UT_String.h"
 
 struct EXPR_Expression;
+struct EXPR_Context;
 
 // Expression flag bits read by the channel classes.
 enum : uint32_t {
@@ -43,8 +44,12 @@ public:
     // clears the flags.
     void setText(const char *text);
 
+    // Evaluates for the context (see CH_EvalContext); the forms without
+    // one evaluate for the current manager's (CHcurrentEvalContext).
+    float evaluate(const EXPR_Context &ctx);
     float evaluate();
     // A new malloc'ed text; the caller frees it.
+    char *evaluateString(const EXPR_Context &ctx);
     char *evaluateString();
 
     // Marks the evaluation in progress as time dependent (ignored when no

@@ -2,6 +2,7 @@
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
+#include "ch/CH_EvalContext.h"
 #include "ch/CH_Expression.h"
 #include "ch/CH_Group.h"
 #include "ch/CH_TimeGroup.h"
@@ -52,12 +53,13 @@ forgetGlobalCells()
         cell = NAN;
 }
 
-// The output buffer of variable and expression texts. Operations that
-// need their own install it and restore the previous one afterwards.
+// The output buffer of variable and expression texts: the caller's own,
+// installed by the operations that expand or look up text for the time
+// they run (OutputBufferScope), the previous one restored afterwards.
+// Outside them there is none.
 enum { CH_DEFAULT_BUFFER = 8192, CH_EXPAND_BUFFER = 16384 };
-char theDefaultBuffer[CH_DEFAULT_BUFFER];
-char *theOutBuffer = theDefaultBuffer;
-int theOutSize = CH_DEFAULT_BUFFER;
+char *theOutBuffer = nullptr;
+int theOutSize = 0;
 
 // Raised by lookups of time-dependent variables and expressions.
 int theTimeFlag = 0;
@@ -660,6 +662,23 @@ CH_Manager::getCurrent()
     return theCurrentManager;
 }
 
+CH_EvalContext
+CHcurrentEvalContext()
+{
+    CH_Manager *m = theCurrentManager;
+    CH_Collection *c = m ? m->getEvalCollection() : nullptr;
+    return CH_EvalContext(m ? m->getEvaluateTime() : 0.0f, m, c,
+                          c ? c->getCurrentChannel() : nullptr);
+}
+
+CH_EvalContext
+CHevalContext(const EXPR_Context &ctx)
+{
+    if (ctx.kind == EXPR_Context::CHANNEL)
+        return static_cast<const CH_EvalContext &>(ctx);
+    return CHcurrentEvalContext();
+}
+
 void
 CH_Manager::clearCurrent()
 {
@@ -987,7 +1006,7 @@ CH_Manager::getVariableValue(const char *name, int *timeDependent)
                 *timeDependent = 1;
             UT_String text;
             myEvalCollection->getVariableString(table, var->id, text);
-            return putOutput(text.buffer());
+            return holdVariableText(text.buffer());
         }
     }
     for (const CH_LocalVariable *var = theGlobalVariables; var->name; ++var) {
@@ -999,9 +1018,18 @@ CH_Manager::getVariableValue(const char *name, int *timeDependent)
         std::snprintf(buf, sizeof(buf), "%g", (double)getGlobalValue(var->id));
         if ((var->flags & CH_VAR_TIME) && timeDependent)
             *timeDependent = 1;
-        return putOutput(buf);
+        return holdVariableText(buf);
     }
     return 0;
+}
+
+const char *
+CH_Manager::holdVariableText(const char *text)
+{
+    if (theOutBuffer)
+        return putOutput(text);
+    myVariableText.assign(text ? text : "");
+    return myVariableText.c_str();
 }
 
 int

@@ -129,7 +129,8 @@ public:
 
     // Stores this manager as the current and the variable-lookup manager.
     virtual void makeCurrent();
-    // The text of a local or global variable in the current output buffer,
+    // The text of a local or global variable in the current output buffer
+    // (outside an expansion, in this manager's own, until the next call),
     // or null when the name is unknown. Sets *timeDependent to 1 for a
     // time-dependent variable (the pointer may be null).
     virtual const char *getVariableValue(const char *name,
@@ -304,6 +305,9 @@ private:
     UT_PtrArray myTimeGroups;
     CH_GroupListener *myGroupListener;
     CH_Collection *myEvalCollection;
+    // A variable's text handed back outside an expansion.
+    std::string myVariableText;
+    const char *holdVariableText(const char *text);
     float myEvaluateTime;
     float myFrameCount;
     float myFPS;

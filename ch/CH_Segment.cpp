@@ -479,7 +479,7 @@ int CH_Segment::usesFlag(uint32_t bit)
         if (myChannel)
             myChannel->evaluateSegment(this, myStart, 1);
         if (myExpression->isUnevaluated())
-            myExpression->evaluate();
+            myExpression->evaluate(evalContext());
     }
     return (myExpression->getFlags() & bit) != 0;
 }
@@ -933,7 +933,7 @@ void CH_Segment::fillCache()
     for (int i = 0; i < count; ++i) {
         if (myChannel)
             myChannel->setLocalTime(myStart + (float)i * step);
-        myCache[i] = myExpression ? myExpression->evaluate() : 0.0f;
+        myCache[i] = myExpression ? myExpression->evaluate(evalContext()) : 0.0f;
     }
     myFlags |= FLAG_CACHE;
     myFlags &= ~(uint32_t)FLAG_DIRTY;
@@ -954,7 +954,12 @@ float CH_Segment::evaluate(float localTime, int noCache)
         return interpolate(myCache, myCacheCount, 0.0f,
                            (float)(myCacheCount - 1), localTime);
     }
-    return myExpression ? myExpression->evaluate() : 0.0f;
+    return myExpression ? myExpression->evaluate(evalContext()) : 0.0f;
+}
+
+CH_EvalContext CH_Segment::evalContext() const
+{
+    return myChannel ? myChannel->evalContext() : CHcurrentEvalContext();
 }
 
 int CH_Segment::sampleCountFor(double fps, double length)

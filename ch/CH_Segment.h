@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "ch/CH_EvalContext.h"
 #include "ch/CH_Expression.h"
 #include "ch/CH_SegmentArena.h"
 
@@ -259,6 +260,9 @@ public:
     // a length read from a file cannot ask for an unbounded array.
     static int sampleCountFor(double fps, double length);
     float evaluate(float localTime, int noCache);
+    // What its expression evaluates for (the channel's, else the current
+    // manager's).
+    CH_EvalContext evalContext() const;
     void reverse();
     void setDirty(int on);
     void markChanged();

@@ -2,9 +2,12 @@
 // value types, variable types and operators, the process-wide function
 // table, expression objects and their evaluation.
 //
-// Everything here is process-wide and main-thread only. Cells and program
+// The registries are process-wide and main-thread only. Cells and program
 // instructions are recycled through free lists, so evaluating a compiled
-// expression allocates nothing once the lists are warm.
+// expression allocates nothing once the lists are warm. What one
+// evaluation runs for (its time, and whatever the layers above add) is an
+// EXPR_Context the caller hands to the evaluation, which hands it on to
+// every function that takes one.
 #pragma once
 
 #include <cstdint>
@@ -261,6 +264,28 @@ EXPR_Operator *EXPRfindOperator(EXPR_Operator *first, int leftType,
 
 typedef void (*EXPR_FunctionFn)(EXPR_Function *self, EXPR_Value *result,
                                 EXPR_Value **args);
+
+// What an evaluation runs for. The caller of an evaluation builds it and
+// the evaluation hands it, unchanged, to every function that takes a
+// context (nested evaluations started by a function get the context that
+// function builds for them). The layers above extend it by deriving from
+// it; kind names the extension a context is, so that a function of an
+// upper layer can tell whether the context it got carries its fields.
+struct EXPR_Context {
+    enum Kind : unsigned char {
+        PLAIN = 0,    // the time alone
+        CHANNEL = 1,  // a channel evaluation's (CH_EvalContext)
+    };
+    explicit EXPR_Context(float t = 0.0f, Kind k = PLAIN) : time(t), kind(k) {}
+
+    float time;
+    Kind kind;
+};
+
+// A function that reads what its evaluation runs for from its context.
+typedef void (*EXPR_ContextFunctionFn)(EXPR_Function *self,
+                                       EXPR_Value *result, EXPR_Value **args,
+                                       const EXPR_Context &ctx);
 typedef void *(*EXPR_CreateCacheFn)();
 typedef void (*EXPR_FreeCacheFn)(void *data);
 
@@ -269,12 +294,25 @@ public:
     EXPR_Function(uint32_t flags, const char *name, int argCount,
                   int resultType, const int *argTypes,
                   EXPR_FunctionFn handler);
+    EXPR_Function(uint32_t flags, const char *name, int argCount,
+                  int resultType, const int *argTypes,
+                  EXPR_ContextFunctionFn handler);
+    // The end record of a table: no handler at all.
+    EXPR_Function(uint32_t flags, const char *name, int argCount,
+                  int resultType, const int *argTypes, decltype(nullptr))
+        : EXPR_Function(flags, name, argCount, resultType, argTypes,
+                        EXPR_FunctionFn(nullptr))
+    {
+    }
     virtual ~EXPR_Function();
 
     EXPR_Function(const EXPR_Function &) = delete;
     EXPR_Function &operator=(const EXPR_Function &) = delete;
 
+    // One of the two handlers is set: handler, or contextHandler for a
+    // function that reads its evaluation's context.
     EXPR_FunctionFn handler;
+    EXPR_ContextFunctionFn contextHandler = nullptr;
     uint32_t flags;
     const char *name;
     char *source;  // owned copy of the registration source, or null
@@ -470,9 +508,19 @@ EXPR_Expression *EXPRnewExpression();
 int EXPRsetSource(EXPR_Expression *expr, const char *text);
 void EXPRfreeProgram(EXPR_Expression *expr);
 int EXPRfreeExpression(EXPR_Expression *expr);
+// The evaluation entry points take the context of the evaluation; the
+// forms without one run with a plain context at time 0.
+EXPR_Value *EXPRevaluate(EXPR_Expression *expr, const EXPR_Context &ctx);
+float EXPRevalFloat(EXPR_Expression *expr, const EXPR_Context &ctx);
+// malloc'ed, never null
+char *EXPRevalString(EXPR_Expression *expr, const EXPR_Context &ctx);
+int EXPRevalVector(EXPR_Expression *expr, EXPR_Vector &out,
+                   const EXPR_Context &ctx);
+int EXPRevalMatrix(EXPR_Expression *expr, EXPR_Matrix &out,
+                   const EXPR_Context &ctx);
 EXPR_Value *EXPRevaluate(EXPR_Expression *expr);
 float EXPRevalFloat(EXPR_Expression *expr);
-char *EXPRevalString(EXPR_Expression *expr);  // malloc'ed, never null
+char *EXPRevalString(EXPR_Expression *expr);
 int EXPRevalVector(EXPR_Expression *expr, EXPR_Vector &out);
 int EXPRevalMatrix(EXPR_Expression *expr, EXPR_Matrix &out);
 EXPR_Expression *EXPRgetCurrentExpression();

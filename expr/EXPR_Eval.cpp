@@ -105,6 +105,20 @@ namespace {
 EXPR_Expression *theCurrent = nullptr;
 bool theFastOn = true;
 
+// The context of the entry points that take none.
+const EXPR_Context thePlainContext;
+
+// Calls a function's handler with the evaluation's context.
+inline void
+callHandler(EXPR_Function *fn, EXPR_Value *result, EXPR_Value **args,
+            const EXPR_Context &ctx)
+{
+    if (fn->contextHandler)
+        fn->contextHandler(fn, result, args, ctx);
+    else if (fn->handler)
+        fn->handler(fn, result, args);
+}
+
 // Marks a program that has no flat form.
 EXPR_FastProgram theNoFast;
 
@@ -265,7 +279,8 @@ convertOperand(EXPR_Value *&cell, int typeId)
 }
 
 void
-runCall(Stack &stack, EXPR_Instruction *in, uint32_t &bits)
+runCall(Stack &stack, EXPR_Instruction *in, uint32_t &bits,
+        const EXPR_Context &ctx)
 {
     EXPR_Function *fn = in->u.function;
     int n = fn->argCount > 0 ? fn->argCount : 0;
@@ -299,8 +314,7 @@ runCall(Stack &stack, EXPR_Instruction *in, uint32_t &bits)
     result->flags |= EXPR_FLAG_TEMPORARY;
     void *savedCache = EXPRcallCacheData;
     EXPRcallCacheData = in->cache;
-    if (fn->handler)
-        fn->handler(fn, result, args);
+    callHandler(fn, result, args, ctx);
     EXPRcallCacheData = savedCache;
     bits |= fn->flags & EXPR_FLAG_DEPENDENCY;
     push(stack, result);
@@ -351,7 +365,7 @@ runOperator(Stack &stack, EXPR_Operator *op, uint32_t &bits)
 // value or null.
 EXPR_Value *
 walk(EXPR_Expression *expr, EXPR_Instruction *from, Stack &stack,
-     uint32_t &bits)
+     uint32_t &bits, const EXPR_Context &ctx)
 {
     for (EXPR_Instruction *in = from; in; in = in->next) {
         switch (in->kind) {
@@ -359,7 +373,7 @@ walk(EXPR_Expression *expr, EXPR_Instruction *from, Stack &stack,
             pushConstant(stack, in->u.cell, bits);
             break;
         case EXPR_INSTR_CALL:
-            runCall(stack, in, bits);
+            runCall(stack, in, bits, ctx);
             break;
         case EXPR_INSTR_OPERATOR:
             runOperator(stack, in->u.op, bits);
@@ -383,12 +397,12 @@ walk(EXPR_Expression *expr, EXPR_Instruction *from, Stack &stack,
 
 // Walks the program; returns the final value or null.
 EXPR_Value *
-run(EXPR_Expression *expr, uint32_t &bits)
+run(EXPR_Expression *expr, uint32_t &bits, const EXPR_Context &ctx)
 {
     Stack stack;
     stack.count = 0;
     expr->running++;
-    return walk(expr, expr->program, stack, bits);
+    return walk(expr, expr->program, stack, bits, ctx);
 }
 
 // ---------------------------------------------------------------------
@@ -1279,7 +1293,7 @@ struct Scratch {
 __attribute__((noinline)) EXPR_Value *
 handOver(EXPR_Expression *expr, const EXPR_FastProgram *fast,
          const EXPR_FastProgram::Op *op, int dropped, EXPR_Value **values,
-         uint32_t &bits)
+         uint32_t &bits, const EXPR_Context &ctx)
 {
     EXPR_Value *layout[EXPR_STACK_SIZE];
     int depth = 0;
@@ -1305,7 +1319,7 @@ handOver(EXPR_Expression *expr, const EXPR_FastProgram *fast,
         }
         stack.cell[stack.count++] = cell;
     }
-    return walk(expr, op->at->next, stack, bits);
+    return walk(expr, op->at->next, stack, bits, ctx);
 }
 
 // The cell for the result of step op, whose value goes to stack position
@@ -1324,7 +1338,7 @@ resultCell(Scratch &scratch, EXPR_Value *const *stack, int count,
 // local returned (a temporary float cell that needs no freeing).
 EXPR_Value *
 runFast(EXPR_Expression *expr, const EXPR_FastProgram *fast,
-        uint32_t &bitsOut, EXPR_Value *local)
+        uint32_t &bitsOut, EXPR_Value *local, const EXPR_Context &ctx)
 {
     uint32_t bits = bitsOut;
     Scratch scratch;
@@ -1451,8 +1465,7 @@ runFast(EXPR_Expression *expr, const EXPR_FastProgram *fast,
                 args[n] = nullptr;
                 void *savedCache = EXPRcallCacheData;
                 EXPRcallCacheData = in->cache;
-                if (fn->handler)
-                    fn->handler(fn, result, args);
+                callHandler(fn, result, args, ctx);
                 EXPRcallCacheData = savedCache;
             }
             bits |= fn->flags & EXPR_FLAG_DEPENDENCY;
@@ -1499,7 +1512,7 @@ abandoned:
         if (scratch.owns(stack[i]))
             stack[i] = Scratch::keep(stack[i]);
     bitsOut = bits;
-    return handOver(expr, fast, op, dropped, stack, bitsOut);
+    return handOver(expr, fast, op, dropped, stack, bitsOut, ctx);
 }
 
 // The flat walk of a program whose every step has an inline code: no
@@ -1510,7 +1523,7 @@ abandoned:
 // cells) and the general walk takes over.
 EXPR_Value *
 runPure(EXPR_Expression *expr, const EXPR_FastProgram *fast,
-        uint32_t &bitsOut, EXPR_Value *local)
+        uint32_t &bitsOut, EXPR_Value *local, const EXPR_Context &ctx)
 {
     uint32_t bits = bitsOut;
     Scratch scratch;
@@ -1654,7 +1667,7 @@ abandoned:
             cells[i] = c;
         }
         bitsOut = bits;
-        return handOver(expr, fast, op, dropped, cells, bitsOut);
+        return handOver(expr, fast, op, dropped, cells, bitsOut, ctx);
     }
 }
 
@@ -1764,7 +1777,8 @@ compileSource(EXPR_Expression *expr)
 // The core of EXPRevaluate. A float result of the flat walk may come back
 // as local itself (see runFast).
 EXPR_Value *
-evaluateCore(EXPR_Expression *expr, EXPR_Value *local)
+evaluateCore(EXPR_Expression *expr, EXPR_Value *local,
+             const EXPR_Context &ctx)
 {
     if (!expr) {
         EXPRsetError(EXPR_ERR_UNKNOWN);
@@ -1824,11 +1838,12 @@ evaluateCore(EXPR_Expression *expr, EXPR_Value *local)
                     local->next = nullptr;
                     result = local;
                 } else {
-                    result = fast->pure ? runPure(expr, fast, bits, local)
-                                        : runFast(expr, fast, bits, local);
+                    result = fast->pure
+                                 ? runPure(expr, fast, bits, local, ctx)
+                                 : runFast(expr, fast, bits, local, ctx);
                 }
             } else
-                result = run(expr, bits);
+                result = run(expr, bits, ctx);
             if (EXPRerrorNumber != 0) {
                 // Whatever recorded it: no result, and compile afresh
                 // next time.
@@ -1851,8 +1866,14 @@ evaluateCore(EXPR_Expression *expr, EXPR_Value *local)
 EXPR_Value *
 EXPRevaluate(EXPR_Expression *expr)
 {
+    return EXPRevaluate(expr, thePlainContext);
+}
+
+EXPR_Value *
+EXPRevaluate(EXPR_Expression *expr, const EXPR_Context &ctx)
+{
     EXPR_Value local;
-    EXPR_Value *result = evaluateCore(expr, &local);
+    EXPR_Value *result = evaluateCore(expr, &local, ctx);
     if (result == &local) {
         result = EXPRnewValue(EXPR_TYPE_FLOAT);
         result->flags = local.flags;
@@ -1866,14 +1887,14 @@ namespace {
 
 // Runs the evaluation one level deeper for the typed entry points.
 EXPR_Value *
-evaluateNested(EXPR_Expression *expr)
+evaluateNested(EXPR_Expression *expr, const EXPR_Context &ctx)
 {
     if (!expr) {
         EXPRsetError(EXPR_ERR_UNKNOWN);
         return nullptr;
     }
     expr->depth++;
-    EXPR_Value *result = EXPRevaluate(expr);
+    EXPR_Value *result = EXPRevaluate(expr, ctx);
     expr->depth--;
     return result;
 }
@@ -1885,7 +1906,7 @@ namespace {
 // EXPRevalFloat through evaluateCore, for everything but a ready register
 // form. Out of line, so that the ready path keeps a small frame.
 __attribute__((noinline)) float
-evalFloatGeneral(EXPR_Expression *expr)
+evalFloatGeneral(EXPR_Expression *expr, const EXPR_Context &ctx)
 {
     if (!expr) {
         EXPRsetError(EXPR_ERR_UNKNOWN);
@@ -1893,7 +1914,7 @@ evalFloatGeneral(EXPR_Expression *expr)
     }
     EXPR_Value local;
     expr->depth++;
-    EXPR_Value *result = evaluateCore(expr, &local);
+    EXPR_Value *result = evaluateCore(expr, &local, ctx);
     expr->depth--;
     if (!result)
         return 0.0f;
@@ -1965,10 +1986,10 @@ finishFloats(EXPR_Expression *expr, const EXPR_FloatProgram *p,
 // and when one cannot be, the general path takes over.
 __attribute__((noinline)) float
 evalFloatsConverting(EXPR_Expression *expr, const EXPR_FloatProgram *p,
-                     int from)
+                     int from, const EXPR_Context &ctx)
 {
     if (!loadReadsConverting(p, from))
-        return evalFloatGeneral(expr);
+        return evalFloatGeneral(expr, ctx);
     return settleFloats(expr, p, runFloats(p));
 }
 
@@ -1980,8 +2001,12 @@ evalFloatsConverting(EXPR_Expression *expr, const EXPR_FloatProgram *p,
 // steps that call functions, the error of a value that is not finite) is
 // reached by a jump to a function of its own, so that the common path
 // keeps all its values in registers that need no saving.
-float
-EXPRevalFloat(EXPR_Expression *expr)
+namespace {
+
+// The body of both EXPRevalFloat entry points, inlined into each so that
+// the one without a context keeps its fast path free of the argument.
+__attribute__((always_inline)) inline float
+evalFloatWith(EXPR_Expression *expr, const EXPR_Context &ctx)
 {
     // While no walk of the expression runs, nothing of it is parked on the
     // retired lists either (evaluateCore frees them as its walk ends), so
@@ -1989,20 +2014,20 @@ EXPRevalFloat(EXPR_Expression *expr)
     const EXPR_FloatProgram *p = expr ? expr->ready : nullptr;
     if (!p || p->generation != EXPRtypeGeneration ||
         expr->running != 0 || expr->depth >= EXPR_MAX_DEPTH)
-        return evalFloatGeneral(expr);
+        return evalFloatGeneral(expr, ctx);
     // An evaluation from outside any other starts from a cleared error
     // number; inside another, a recorded error fails it (as in
     // evaluateCore).
     if (__builtin_expect(theCurrent != nullptr, 0)) {
         if (EXPRerrorNumber != 0)
-            return evalFloatGeneral(expr);
+            return evalFloatGeneral(expr, ctx);
     } else {
         EXPRerrorNumber = EXPR_ERR_NONE;
     }
     // loadReads, leaving the conversions to a function of their own.
     int converting = copyReads(p);
     if (__builtin_expect(converting >= 0, 0))
-        return evalFloatsConverting(expr, p, converting);
+        return evalFloatsConverting(expr, p, converting, ctx);
     float r = 0.0f;
     const EXPR_FloatStep *s = runSteps<true>(p, p->step, r);
     if (s != p->stepEnd)
@@ -2010,10 +2035,30 @@ EXPRevalFloat(EXPR_Expression *expr)
     return settleFloats(expr, p, r);
 }
 
+} // namespace
+
+float
+EXPRevalFloat(EXPR_Expression *expr)
+{
+    return evalFloatWith(expr, thePlainContext);
+}
+
+float
+EXPRevalFloat(EXPR_Expression *expr, const EXPR_Context &ctx)
+{
+    return evalFloatWith(expr, ctx);
+}
+
 char *
 EXPRevalString(EXPR_Expression *expr)
 {
-    EXPR_Value *result = evaluateNested(expr);
+    return EXPRevalString(expr, thePlainContext);
+}
+
+char *
+EXPRevalString(EXPR_Expression *expr, const EXPR_Context &ctx)
+{
+    EXPR_Value *result = evaluateNested(expr, ctx);
     const char *text = "";
     EXPR_Value *converted = nullptr;
     if (result) {
@@ -2043,9 +2088,10 @@ namespace {
 // 5 when that is impossible); null without a usable value. result receives
 // the evaluation's own cell; both go back through releaseAs.
 EXPR_Value *
-evaluateAs(EXPR_Expression *expr, int typeId, EXPR_Value *&result)
+evaluateAs(EXPR_Expression *expr, int typeId, EXPR_Value *&result,
+           const EXPR_Context &ctx)
 {
-    result = evaluateNested(expr);
+    result = evaluateNested(expr, ctx);
     if (!result)
         return nullptr;
     EXPR_Value *cell = EXPRconvert(result, typeId);
@@ -2070,8 +2116,15 @@ releaseAs(EXPR_Value *cell, EXPR_Value *result)
 int
 EXPRevalVector(EXPR_Expression *expr, EXPR_Vector &out)
 {
+    return EXPRevalVector(expr, out, thePlainContext);
+}
+
+int
+EXPRevalVector(EXPR_Expression *expr, EXPR_Vector &out,
+               const EXPR_Context &ctx)
+{
     EXPR_Value *result = nullptr;
-    EXPR_Value *cell = evaluateAs(expr, EXPR_TYPE_VECTOR, result);
+    EXPR_Value *cell = evaluateAs(expr, EXPR_TYPE_VECTOR, result, ctx);
     if (cell)
         out = *cell->data.v;
     releaseAs(cell, result);
@@ -2081,8 +2134,15 @@ EXPRevalVector(EXPR_Expression *expr, EXPR_Vector &out)
 int
 EXPRevalMatrix(EXPR_Expression *expr, EXPR_Matrix &out)
 {
+    return EXPRevalMatrix(expr, out, thePlainContext);
+}
+
+int
+EXPRevalMatrix(EXPR_Expression *expr, EXPR_Matrix &out,
+               const EXPR_Context &ctx)
+{
     EXPR_Value *result = nullptr;
-    EXPR_Value *cell = evaluateAs(expr, EXPR_TYPE_MATRIX, result);
+    EXPR_Value *cell = evaluateAs(expr, EXPR_TYPE_MATRIX, result, ctx);
     if (cell)
         out = *cell->data.m;
     releaseAs(cell, result);

@@ -151,6 +151,16 @@ EXPR_Function::EXPR_Function(uint32_t flags_, const char *name_,
 {
 }
 
+EXPR_Function::EXPR_Function(uint32_t flags_, const char *name_,
+                             int argCount_, int resultType_,
+                             const int *argTypes_,
+                             EXPR_ContextFunctionFn handler_)
+    : EXPR_Function(flags_, name_, argCount_, resultType_, argTypes_,
+                    EXPR_FunctionFn(nullptr))
+{
+    contextHandler = handler_;
+}
+
 EXPR_Function::~EXPR_Function()
 {
     free(source);

@@ -13,9 +13,6 @@ namespace {
 
 UT_MidiManager *theManager = nullptr;
 
-// The description text, shared by every caller.
-char theDescription[128];
-
 bool
 inRange(int handle, int first, int last)
 {
@@ -251,11 +248,11 @@ UT_MidiManager::describeEvent(const UT_MidiEvent &event)
     }
     std::string text = os.str();
     size_t n = text.size();
-    if (n > sizeof(theDescription) - 1)
-        n = sizeof(theDescription) - 1;
-    std::memcpy(theDescription, text.data(), n);
-    theDescription[n] = '\0';
-    return theDescription;
+    if (n > sizeof(myDescription) - 1)
+        n = sizeof(myDescription) - 1;
+    std::memcpy(myDescription, text.data(), n);
+    myDescription[n] = '\0';
+    return myDescription;
 }
 
 void

@@ -90,8 +90,8 @@ public:
     void setMonitor(MonitorFn fn, void *data);
     void callMonitor(UT_MidiEvent *event, int direction);
 
-    // Text describing the event for monitor windows; the buffer is shared
-    // and overwritten by the next call.
+    // Text describing the event for monitor windows, in this manager's
+    // buffer: overwritten by its next call.
     const char *describeEvent(const UT_MidiEvent &event);
 
     // The system-exclusive pattern belongs to the caller and must stay
@@ -104,6 +104,7 @@ public:
     int matchSysex(const unsigned char *bytes, int length, float *value);
 
 private:
+    char myDescription[128] = {};
     UT_MidiFile *fileOfHandle(int handle, int last);
 
     uint64_t myLastDescribedTime;

@@ -7,6 +7,8 @@
 // same and the node still exists.
 #include "op/OP_ExprFunctions.h"
 
+#include "ch/CH_EvalContext.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -70,23 +72,46 @@ CH_Manager *manager()
     return m ? m : CH_Manager::getCurrent();
 }
 
-CH_Collection *currentCollection()
+// The collection an evaluation runs for: a channel evaluation's own; for
+// one started outside channels, the manager's evaluation collection.
+CH_Collection *currentCollection(const EXPR_Context &ctx)
 {
+    if (ctx.kind == EXPR_Context::CHANNEL)
+        return static_cast<const CH_EvalContext &>(ctx).collection;
     CH_Manager *m = manager();
     return m ? m->getEvalCollection() : nullptr;
 }
 
-// The node owning the current collection, or null.
-OP_Node *collectionOwner()
+OP_Node *ownerOf(CH_Collection *collection)
 {
-    auto *c = dynamic_cast<OP_NodeChannelCollection *>(currentCollection());
+    auto *c = dynamic_cast<OP_NodeChannelCollection *>(collection);
     return c ? c->getOwner() : nullptr;
 }
 
-float currentTime()
+// The node owning the evaluation's collection, or null.
+OP_Node *collectionOwner(const EXPR_Context &ctx)
 {
+    return ownerOf(currentCollection(ctx));
+}
+
+// The time an evaluation runs at (as currentCollection).
+float currentTime(const EXPR_Context &ctx)
+{
+    if (ctx.kind == EXPR_Context::CHANNEL)
+        return ctx.time;
     CH_Manager *m = manager();
     return m ? m->getEvaluateTime() : 0.0f;
+}
+
+// The node relative paths of an evaluation start from: the owner of its
+// collection, else the current network, else the root.
+OP_Node *expressionNode(const EXPR_Context &ctx)
+{
+    if (OP_Node *owner = collectionOwner(ctx))
+        return owner;
+    if (OP_RootNetwork *root = OPgetRootNetwork())
+        return root->getCurrentNetwork();
+    return OPgetRootNode();
 }
 
 // The current node gets a name dependency on node and its ancestors that
@@ -146,22 +171,22 @@ template <typename T> T *callCache() { return static_cast<T *>(EXPRgetCallCache(
 
 // Looks a path up through the call site's cache (a fresh lookup when the
 // call has none) relative to the current node, with name dependencies.
-OP_Node *findNodeCached(NodeRefCache *cache, const char *path,
-                        bool depend = true)
+OP_Node *findNodeCached(const EXPR_Context &ctx, NodeRefCache *cache,
+                        const char *path, bool depend = true)
 {
-    OP_Node *current = OPgetExpressionNode();
+    OP_Node *current = expressionNode(ctx);
     if (!current || !path)
         return nullptr;
     OP_Node *n = cache ? cache->resolve(path, current)
                        : current->findNode(path, nullptr);
     if (n && depend)
-        addNameDependencies(collectionOwner(), n);
+        addNameDependencies(collectionOwner(ctx), n);
     return n;
 }
 
-OP_Node *findNodeArg(const char *path)
+OP_Node *findNodeArg(const EXPR_Context &ctx, const char *path)
 {
-    return findNodeCached(callCache<NodeRefCache>(), path);
+    return findNodeCached(ctx, callCache<NodeRefCache>(), path);
 }
 
 // ---------------------------------------------------------------------
@@ -174,7 +199,7 @@ struct ChannelTarget {
     CH_Channel *channel = nullptr;  // a bare channel of the node
 };
 
-ChannelTarget resolveChannel(const char *path)
+ChannelTarget resolveChannel(const EXPR_Context &ctx, const char *path)
 {
     ChannelTarget t;
     if (!path)
@@ -183,12 +208,12 @@ ChannelTarget resolveChannel(const char *path)
     ChannelRefCache *cache = callCache<ChannelRefCache>();
     if (!cache)
         cache = &local;
-    OP_Node *current = OPgetExpressionNode();
-    OP_Node *owner = collectionOwner();
+    CH_Collection *col = currentCollection(ctx);
+    OP_Node *owner = ownerOf(col);
+    OP_Node *current = expressionNode(ctx);
 
     // The evaluating side: the parameter of the channel being evaluated.
     int evalParm = -1;
-    CH_Collection *col = currentCollection();
     CH_Channel *evalChannel = col ? col->getCurrentChannel() : nullptr;
     if (owner && evalChannel) {
         const char *name = evalChannel->getName().buffer();
@@ -273,21 +298,23 @@ float evalTarget(const ChannelTarget &t, float time, bool &timeDep)
     return 0.0f;
 }
 
-void fnCh(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args)
+void fnCh(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args,
+          const EXPR_Context &ctx)
 {
     self->flags &= ~EXPR_FLAG_TIME;
-    ChannelTarget t = resolveChannel(args[0]->data.s);
+    ChannelTarget t = resolveChannel(ctx, args[0]->data.s);
     bool timeDep = false;
-    result->data.f = evalTarget(t, currentTime(), timeDep);
+    result->data.f = evalTarget(t, currentTime(ctx), timeDep);
     if (timeDep)
         self->flags |= EXPR_FLAG_TIME;
 }
 
-void fnChs(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args)
+void fnChs(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args,
+           const EXPR_Context &ctx)
 {
     self->flags &= ~EXPR_FLAG_TIME;
-    ChannelTarget t = resolveChannel(args[0]->data.s);
-    float time = currentTime();
+    ChannelTarget t = resolveChannel(ctx, args[0]->data.s);
+    float time = currentTime(ctx);
     if (t.parm && t.parm->getValue()) {
         UT_String out;
         t.parm->getValue()->evalString(t.parm->getList(), time, out,
@@ -309,9 +336,10 @@ void fnChs(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args)
     EXPRsetString(result, "");
 }
 
-void fnChf(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnChf(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+           const EXPR_Context &ctx)
 {
-    ChannelTarget t = resolveChannel(args[0]->data.s);
+    ChannelTarget t = resolveChannel(ctx, args[0]->data.s);
     CH_Manager *m = manager();
     float fps = m ? m->getFramesPerSecond() : 24.0f;
     float time = fps != 0.0f ? (args[1]->data.f - 1.0f) / fps : 0.0f;
@@ -319,9 +347,10 @@ void fnChf(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
     result->data.f = evalTarget(t, time, timeDep);
 }
 
-void fnCht(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnCht(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+           const EXPR_Context &ctx)
 {
-    ChannelTarget t = resolveChannel(args[0]->data.s);
+    ChannelTarget t = resolveChannel(ctx, args[0]->data.s);
     bool timeDep = false;
     result->data.f = evalTarget(t, args[1]->data.f, timeDep);
 }
@@ -388,25 +417,28 @@ void fnModblend(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
     result->data.f = w * b + (1 - w) * a;
 }
 
-void fnOpname(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnOpname(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+              const EXPR_Context &ctx)
 {
-    OP_Node *n = findNodeArg(args[0]->data.s);
+    OP_Node *n = findNodeArg(ctx, args[0]->data.s);
     EXPRsetString(result, n && n->getName().buffer() ? n->getName().buffer()
                                                      : "");
 }
 
-void fnOpfullpath(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnOpfullpath(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+                  const EXPR_Context &ctx)
 {
-    OP_Node *n = findNodeArg(args[0]->data.s);
+    OP_Node *n = findNodeArg(ctx, args[0]->data.s);
     UT_String path;
     if (n)
         n->getFullPath(path);
     EXPRsetString(result, path.buffer() ? path.buffer() : "");
 }
 
-void fnOpdigits(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnOpdigits(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+                const EXPR_Context &ctx)
 {
-    OP_Node *n = findNodeArg(args[0]->data.s);
+    OP_Node *n = findNodeArg(ctx, args[0]->data.s);
     const char *name = n ? n->getName().buffer() : nullptr;
     float v = 0.0f;
     if (name) {
@@ -422,26 +454,29 @@ void fnOpdigits(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
     result->data.f = v;
 }
 
-void fnOptype(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnOptype(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+              const EXPR_Context &ctx)
 {
-    OP_Node *n = findNodeArg(args[0]->data.s);
+    OP_Node *n = findNodeArg(ctx, args[0]->data.s);
     OP_OperatorType *type = n ? n->getOperator() : nullptr;
     EXPRsetString(result, type && type->getName().buffer() ? type->getName().buffer() : "");
 }
 
 int roundIndex(float f) { return (int)std::floor(f + 0.5f); }
 
-void fnOpinput(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnOpinput(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+               const EXPR_Context &ctx)
 {
-    OP_Node *n = findNodeArg(args[0]->data.s);
+    OP_Node *n = findNodeArg(ctx, args[0]->data.s);
     int i = roundIndex(args[1]->data.f);
     OP_Node *in = n && i >= 0 && i < n->nInputs() ? n->getInput(i) : nullptr;
     EXPRsetString(result, in ? in->getName().buffer() : "");
 }
 
-void fnOpoutput(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnOpoutput(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+                const EXPR_Context &ctx)
 {
-    OP_Node *n = findNodeArg(args[0]->data.s);
+    OP_Node *n = findNodeArg(ctx, args[0]->data.s);
     int i = roundIndex(args[1]->data.f);
     OP_Node *out = n && i >= 0 && i < (int)n->getOutputs().size()
                        ? n->getOutputs()[i]
@@ -449,15 +484,17 @@ void fnOpoutput(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
     EXPRsetString(result, out ? out->getName().buffer() : "");
 }
 
-void fnOpninputs(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnOpninputs(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+                 const EXPR_Context &ctx)
 {
-    OP_Node *n = findNodeArg(args[0]->data.s);
+    OP_Node *n = findNodeArg(ctx, args[0]->data.s);
     result->data.f = n ? (float)n->nConnectedInputs() : 0.0f;
 }
 
-void fnOpnoutputs(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnOpnoutputs(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+                  const EXPR_Context &ctx)
 {
-    OP_Node *n = findNodeArg(args[0]->data.s);
+    OP_Node *n = findNodeArg(ctx, args[0]->data.s);
     result->data.f = n ? (float)n->getOutputs().size() : 0.0f;
 }
 
@@ -493,15 +530,17 @@ std::string childrenWithFlag(OP_Node *node, char letter)
     return text;
 }
 
-void fnOpselect(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnOpselect(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+                const EXPR_Context &ctx)
 {
-    OP_Node *n = findNodeArg(args[0]->data.s);
+    OP_Node *n = findNodeArg(ctx, args[0]->data.s);
     EXPRsetString(result, childrenWithFlag(n, 's').c_str());
 }
 
-void fnOpflag(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnOpflag(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+              const EXPR_Context &ctx)
 {
-    OP_Node *n = findNodeArg(args[0]->data.s);
+    OP_Node *n = findNodeArg(ctx, args[0]->data.s);
     const char *letter = args[1]->data.s;
     EXPRsetString(result,
                   letter && letter[0] ? childrenWithFlag(n, letter[0]).c_str()
@@ -511,27 +550,29 @@ void fnOpflag(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
 // ---------------------------------------------------------------------
 // Object transforms.
 
-OP_Node *findObject(NodeRefCache *cache, const char *path)
+OP_Node *findObject(const EXPR_Context &ctx, NodeRefCache *cache,
+                    const char *path)
 {
-    OP_Node *n = findNodeCached(cache, path);
+    OP_Node *n = findNodeCached(ctx, cache, path);
     if (!n && path && !std::strchr(path, '/'))
-        n = findNodeCached(cache, (std::string("/obj/") + path).c_str());
+        n = findNodeCached(ctx, cache, (std::string("/obj/") + path).c_str());
     return n;
 }
 
 // The relative transform of object 2 to object 1 (both found through the
 // call site's two references); 0 when an object is missing, a dependency
 // loop was refused or the provider failed.
-int relativeTransform(const char *path1, const char *path2, OP_Node *&a,
-                      OP_Node *&b, UT_DMatrix4 &out)
+int relativeTransform(const EXPR_Context &ctx, const char *path1,
+                      const char *path2, OP_Node *&a, OP_Node *&b,
+                      UT_DMatrix4 &out)
 {
     NodeRefCache *pair = callCache<NodeRefCache>();
-    a = findObject(pair, path1);
-    b = findObject(pair ? pair + 1 : nullptr, path2);
+    a = findObject(ctx, pair, path1);
+    b = findObject(ctx, pair ? pair + 1 : nullptr, path2);
     if (!a || !b)
         return 0;
-    if (currentCollection()) {
-        if (OP_Node *owner = collectionOwner()) {
+    if (CH_Collection *col = currentCollection(ctx)) {
+        if (OP_Node *owner = ownerOf(col)) {
             if (a->dependsOn(owner, 1) || b->dependsOn(owner, 1)) {
                 owner->getErrorManager().addError("OP", OP_ERR_RECURSION);
                 return 0;
@@ -540,7 +581,7 @@ int relativeTransform(const char *path1, const char *path2, OP_Node *&a,
             owner->addExtraInput(b, OP_DEP_DATA);
         }
     }
-    return theProvider->relative(b, a, currentTime(), out);
+    return theProvider->relative(b, a, currentTime(ctx), out);
 }
 
 void translationAndRotation(const UT_DMatrix4 &m, float t[3], float r[3])
@@ -577,21 +618,23 @@ void setVector(EXPR_Value *result, const float *v, int n)
         result->data.v->set(i, v[i]);
 }
 
-void fnOrigin(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnOrigin(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+              const EXPR_Context &ctx)
 {
     OP_Node *a, *b;
     UT_DMatrix4 m;
-    result->data.f = relativeTransform(args[0]->data.s, args[1]->data.s, a,
+    result->data.f = relativeTransform(ctx, args[0]->data.s, args[1]->data.s, a,
                                        b, m)
                          ? component(m, args[2]->data.s)
                          : 0.0f;
 }
 
-void originVector(EXPR_Value *result, EXPR_Value **args, int first, int n)
+void originVector(const EXPR_Context &ctx, EXPR_Value *result,
+                  EXPR_Value **args, int first, int n)
 {
     OP_Node *a, *b;
     UT_DMatrix4 m;
-    if (!relativeTransform(args[0]->data.s, args[1]->data.s, a, b, m)) {
+    if (!relativeTransform(ctx, args[0]->data.s, args[1]->data.s, a, b, m)) {
         float zero = 0.0f;
         setVector(result, &zero, 1);
         return;
@@ -601,17 +644,20 @@ void originVector(EXPR_Value *result, EXPR_Value **args, int first, int n)
     setVector(result, v + first, n);
 }
 
-void fnVorigin(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnVorigin(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+               const EXPR_Context &ctx)
 {
-    originVector(result, args, 0, 6);
+    originVector(ctx, result, args, 0, 6);
 }
-void fnVtorigin(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnVtorigin(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+                const EXPR_Context &ctx)
 {
-    originVector(result, args, 0, 3);
+    originVector(ctx, result, args, 0, 3);
 }
-void fnVrorigin(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnVrorigin(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+                const EXPR_Context &ctx)
 {
-    originVector(result, args, 3, 3);
+    originVector(ctx, result, args, 3, 3);
 }
 
 // T(v) * M: M with v.x * row 0 + v.y * row 1 + v.z * row 2 added to its
@@ -623,15 +669,16 @@ void preTranslate(UT_DMatrix4 &m, const EXPR_Vector *v)
         m(3, c) += x * m(0, c) + y * m(1, c) + z * m(2, c);
 }
 
-void fnOriginoffset(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnOriginoffset(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+                    const EXPR_Context &ctx)
 {
     OP_Node *a, *b;
     UT_DMatrix4 m;
-    if (!relativeTransform(args[0]->data.s, args[2]->data.s, a, b, m)) {
+    if (!relativeTransform(ctx, args[0]->data.s, args[2]->data.s, a, b, m)) {
         result->data.f = 0.0f;
         return;
     }
-    float time = currentTime();
+    float time = currentTime(ctx);
     UT_DMatrix4 wb, wai;
     theProvider->world(b, time, wb);
     theProvider->inverseWorld(a, time, wai);
@@ -642,12 +689,13 @@ void fnOriginoffset(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
     result->data.f = component(UT_DMatrix4(f), args[4]->data.s);
 }
 
-void fnBoneangle(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnBoneangle(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+                 const EXPR_Context &ctx)
 {
     OP_Node *a, *b;
     UT_DMatrix4 m;
     // The relative transform of bone 1 to bone 2.
-    if (!relativeTransform(args[1]->data.s, args[0]->data.s, a, b, m)) {
+    if (!relativeTransform(ctx, args[1]->data.s, args[0]->data.s, a, b, m)) {
         result->data.f = 0.0f;
         return;
     }
@@ -661,15 +709,16 @@ void fnBoneangle(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
     result->data.f = (float)(std::acos((double)c) * theDegrees);
 }
 
-void fnOptransform(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnOptransform(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+                   const EXPR_Context &ctx)
 {
-    OP_Node *n = findObject(callCache<NodeRefCache>(), args[0]->data.s);
+    OP_Node *n = findObject(ctx, callCache<NodeRefCache>(), args[0]->data.s);
     UT_DMatrix4 m;
     m.identity();
     if (n) {
-        theProvider->world(n, currentTime(), m);
-        if (currentCollection())
-            if (OP_Node *owner = collectionOwner())
+        theProvider->world(n, currentTime(ctx), m);
+        if (CH_Collection *col = currentCollection(ctx))
+            if (OP_Node *owner = ownerOf(col))
                 owner->addExtraInput(n, OP_DEP_DATA);
     }
     EXPR_Matrix *out = result->data.m;
@@ -737,13 +786,14 @@ const OP_TransformProvider &OPgetTransformProvider() { return *theProvider; }
 
 bool OPtransformProviderIsIdentity() { return theProvider == &theIdentity; }
 
+OP_Node *OPgetExpressionNode(const EXPR_Context &ctx)
+{
+    return expressionNode(ctx);
+}
+
 OP_Node *OPgetExpressionNode()
 {
-    if (OP_Node *owner = collectionOwner())
-        return owner;
-    if (OP_RootNetwork *root = OPgetRootNetwork())
-        return root->getCurrentNetwork();
-    return OPgetRootNode();
+    return expressionNode(EXPR_Context());
 }
 
 void OPinitExpressionFunctions()

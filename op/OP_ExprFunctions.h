@@ -3,6 +3,8 @@
 // the way they reach object transforms.
 #pragma once
 
+struct EXPR_Context;
+
 #include "math/UT_Matrix4.h"
 
 class OP_Node;
@@ -22,6 +24,10 @@ const OP_TransformProvider &OPgetTransformProvider();
 // True while the identity provider answers.
 bool OPtransformProviderIsIdentity();
 
-// The node the functions work relative to: the owner of the current
-// channel collection, else the root's current network.
+// The node an evaluation's functions work relative to: the owner of the
+// collection of its context (of the manager's evaluation collection when
+// the context is not a channel evaluation's), else the root's current
+// network, else the root.
+OP_Node *OPgetExpressionNode(const EXPR_Context &ctx);
+// The same for an evaluation started outside channels.
 OP_Node *OPgetExpressionNode();

@@ -317,7 +317,7 @@ public:
     virtual int getCacheSize() const { return myCacheSize; }
     OP_Cache &getMainCache() { return myMainCache; }
     float getCookTime() const { return myCookTime; }
-    const char *getCookInfo() const;
+    std::string getCookInfo() const;
     void setCookedVersion(unsigned v) { myCookedVersion = v; }
     int getLockCount() const { return myLockCount; }
     int getLastSeverity() const { return myLastSeverity; }

@@ -482,9 +482,9 @@ void OP_Node::setCacheSize(int n)
     myMainCache.setMaximum(myCacheSize);
 }
 
-const char *OP_Node::getCookInfo() const
+std::string OP_Node::getCookInfo() const
 {
-    thread_local char buffer[128];
+    char buffer[128];
     snprintf(buffer, sizeof buffer, " Node Cook Time: %.3fms\n    Total Cooks: %d",
              (double)myCookTime, myCookCount);
     return buffer;

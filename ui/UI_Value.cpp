@@ -793,11 +793,12 @@ void UI_Value::getString(char *buf, int size) const
 
 const char *UI_Value::getString() const
 {
-    thread_local char theBuffer[8192];
     if (myType == STRING && myPayload.s)
         return myPayload.s;
-    formatValue(theBuffer, sizeof(theBuffer), myFormat);
-    return theBuffer;
+    char text[8192];
+    formatValue(text, sizeof(text), myFormat);
+    myFormatted.assign(text);
+    return myFormatted.c_str();
 }
 
 int UI_Value::equals(float v) const { return getFloat() == v; }

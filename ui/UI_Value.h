@@ -5,6 +5,7 @@
 
 #include "ui/UI_Object.h"
 
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,8 @@ public:
     void *getPointer(void **out) const;
     void formatValue(char *buf, int size, const char *fmt) const;
     void getString(char *buf, int size) const;
+    // The value as text; a formatted one lives in this value until its
+    // next call.
     const char *getString() const;
 
     int equals(float v) const;
@@ -156,6 +159,7 @@ protected:
 
     Payload myPayload;
     const char *myFormat;
+    mutable std::string myFormatted;
     std::unique_ptr<std::vector<Interest>> myInterests;
     int myType;
 

@@ -181,15 +181,14 @@ UT_Args::toCommandLine(char *buf, int size) const
 void
 UT_Args::toString(UT_String &out) const
 {
-    // A line buffer kept per thread between calls, doubled until the line
-    // fits.
-    thread_local std::vector<char> theBuffer(512);
-    while (!toCommandLine(theBuffer.data(), int(theBuffer.size()))) {
-        if (theBuffer.size() > (1u << 29)) {
+    // A line buffer of this call's own, doubled until the line fits.
+    std::vector<char> line(512);
+    while (!toCommandLine(line.data(), int(line.size()))) {
+        if (line.size() > (1u << 29)) {
             out.assign("");
             return;
         }
-        theBuffer.resize(theBuffer.size() * 2);
+        line.resize(line.size() * 2);
     }
-    out.assign(theBuffer.data());
+    out.assign(line.data());
 }

@@ -17,8 +17,8 @@
 namespace {
 
 std::string theExpandedPath;
+// The text UTcollapsePath and UTshowFileDialog hand back.
 std::string theCollapsedPath;
-char theDialogBuffer[512];
 
 // Largest expansion attempted for one path.
 const size_t theMaxExpansion = 1 << 20;
@@ -255,8 +255,10 @@ const char *UTshowFileDialog(const char *title, const char *initialFile,
 
     // Paths here use "/" throughout; no call needs the "\" form.
     const char *start = UTexpandPath(initialFile ? initialFile : "", 1);
-    strncpy(theDialogBuffer, start, sizeof(theDialogBuffer) - 1);
-    theDialogBuffer[sizeof(theDialogBuffer) - 1] = '\0';
+    // The dialog edits the name in place: a buffer of this call's own.
+    char name[512];
+    strncpy(name, start, sizeof(name) - 1);
+    name[sizeof(name) - 1] = '\0';
 
     std::string filter;
     if (pattern)
@@ -270,19 +272,21 @@ const char *UTshowFileDialog(const char *title, const char *initialFile,
 
     for (;;)
     {
-        int rc = SYSshowFileDialog(title, theDialogBuffer,
-                                   sizeof(theDialogBuffer),
+        int rc = SYSshowFileDialog(title, name, sizeof(name),
                                    pattern ? filter.data() : nullptr, open,
                                    owner);
         if (rc == SYS_DIALOG_OK)
             break;
         if (rc != SYS_DIALOG_INVALID_NAME)
             return nullptr;
-        SYSshowMessage(owner, "Invalid Filename", theDialogBuffer);
-        theDialogBuffer[0] = '\0';
+        SYSshowMessage(owner, "Invalid Filename", name);
+        name[0] = '\0';
     }
     if (!keepVariables)
-        return theDialogBuffer;
-    return UTcollapsePath(theDialogBuffer,
+    {
+        theCollapsedPath = name;
+        return theCollapsedPath.c_str();
+    }
+    return UTcollapsePath(name,
                           variable.empty() ? nullptr : variable.c_str());
 }

@@ -34,11 +34,12 @@ const char *UTexpandPath(const char *path, int forwardSlashes);
 
 // The absolute form of path with a leading folder written as variable (or
 // "$KT" or "$KELVO") when it lies below that variable's value. The result
-// is overwritten by the next call.
+// is overwritten by the next call of this or UTshowFileDialog.
 const char *UTcollapsePath(const char *path, const char *variable);
 
 // Shows an open (open set) or save dialog. Returns the chosen path (with
 // keepVariables, collapsed to a variable form), or null when cancelled.
+// The result is overwritten by the next call of this or UTcollapsePath.
 const char *UTshowFileDialog(const char *title, const char *initialFile,
                              const char *pattern, int open, void *owner,
                              int keepVariables);

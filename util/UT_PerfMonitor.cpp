@@ -222,7 +222,7 @@ UT_PerfEvent::getText() const
     if (myText)
         return myText;
 
-    thread_local char line[theLineSize];
+    char line[theLineSize];
     char value[32] = "";
     if (myValue >= 0)
         snprintf(value, sizeof(value), "%4d", myValue);
@@ -234,7 +234,8 @@ UT_PerfEvent::getText() const
                      myCategory ? myCategory : "", indent, "", myDetail);
     if (myName[0] && n >= 0 && n < (int)sizeof(line))
         snprintf(line + n, sizeof(line) - (size_t)n, " (%s)", myName);
-    return line;
+    myLine.assign(line);
+    return myLine.c_str();
 }
 
 // ---------------------------------------------------------------------------

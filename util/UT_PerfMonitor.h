@@ -13,6 +13,8 @@
 #include "util/UT_FloatArray.h"
 #include "util/UT_PtrArray.h"
 
+#include <string>
+
 class UT_PerfEvent;
 
 // kind: 0 a line or event, 1 a frame marker; text may be null for frame
@@ -69,8 +71,8 @@ public:
     // Nothing is written for i outside 0 .. count - 1.
     void getChildSpan(int i, float *startMs, float *endMs) const;
 
-    // The text of a text line, else the formatted event line (static
-    // buffer, valid until the next call).
+    // The text of a text line, else the formatted event line (in this
+    // event, valid until its next call).
     const char *getText() const;
 
 private:
@@ -85,6 +87,7 @@ private:
     const char *myCategory;
     char myName[128];
     char myDetail[128];
+    mutable std::string myLine;
 };
 
 class UT_PerfMonitor
