@@ -3,7 +3,10 @@
 #include "math/UT_BoundingBox.h"
 #include "math/UT_Matrix3.h"
 #include "ui/UI_Value.h"
+#include "gu/GU_Selection.h"
 #include "viewer/DM_SceneManager.h"
+#include "viewer/DM_Selection.h"
+#include "viewer/DM_ViewCollection.h"
 #include "viewer/DM_Viewport.h"
 
 #include <cmath>
@@ -92,6 +95,14 @@ DM_ViewStateShared &DM_ViewState::sharedState()
 {
     static DM_ViewStateShared theShared;
     return theShared;
+}
+
+DM_ViewCollection &DM_ViewState::viewCollection()
+{
+    // Lives as long as the program: every tool's memories are kept in it.
+    static DM_ViewCollection theViews;
+    sharedState().collection = &theViews;
+    return theViews;
 }
 
 void DM_ViewState::resetShared()
@@ -275,7 +286,12 @@ void DM_ViewState::redrawOrthoViews()
 
 // Boxes --------------------------------------------------------------------------------
 
-int DM_ViewState::selectedBox(UT_BoundingBox &) { return 0; }
+int DM_ViewState::selectedBox(UT_BoundingBox &box)
+{
+    DM_Selection *sel = getOwner()->getSelection();
+    GU_Selection *current = sel ? sel->current() : nullptr;
+    return current && current->entries() > 0 && current->getBBox(box);
+}
 
 void DM_ViewState::boxFor(BoxKind kind, DM_Viewport *vp, UT_BoundingBox &box)
 {
@@ -623,7 +639,11 @@ void DM_ViewState::roll(int delta, int snap, int axis, int final,
 
 // Memories ---------------------------------------------------------------------------------
 
-SI_MemoryButtons *DM_ViewState::getMemoryGadget() { return nullptr; }
+SI_MemoryButtons *DM_ViewState::getMemoryGadget()
+{
+    viewCollection();
+    return nullptr;
+}
 
 DM_MemoryRecord *DM_ViewState::saveMemory()
 {

@@ -64,8 +64,8 @@ public:
     int handleKey(UI_Event *event, DM_Viewport *vp) override;
 
     // Memories. The memory buttons come with the memory-button gadget;
-    // until it exists there are none and the collection is reached through
-    // DM_ViewState::sharedState().
+    // until it exists there are none, and the collection they show is
+    // reached through viewCollection().
     SI_MemoryButtons *getMemoryGadget() override;
     DM_MemoryRecord *saveMemory() override;
     void freeMemory(DM_MemoryRecord *memory) override;
@@ -104,12 +104,15 @@ public:
     static void constrainMove(int &dx, int &dy);
 
     static DM_ViewStateShared &sharedState();
+    // The program's one store of view memories, made on first use.
+    static DM_ViewCollection &viewCollection();
     // Forgets the shared modifiers, buttons and roll (tests only; the
     // collection is kept).
     static void resetShared();
 
 protected:
-    // The box of the geometry selected in the scene: 0 when there is none.
+    // The box of the geometry selected in the scene's selection: 0 when
+    // there is none or nothing is selected.
     virtual int selectedBox(UT_BoundingBox &box);
     // Tells the viewport of a camera change: notified with final, else
     // redrawn.

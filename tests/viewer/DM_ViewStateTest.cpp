@@ -3,11 +3,15 @@
 // homing of the orthographic views (rotations against SciPy), framing that
 // keeps the viewing direction, and view memories.
 #include "viewer/DM_SceneManager.h"
+#include "viewer/DM_Selection.h"
 #include "viewer/DM_ViewState.h"
 #include "viewer/DM_Viewport.h"
 
+#include "gu/GU_Detail.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_Vector4.h"
+#include "tests/gu/GQ_TestMeshes.h"
+#include "tests/viewer/DM_SceneTeardown.h"
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Queue.h"
 
@@ -114,12 +118,7 @@ protected:
         for (auto &c : myNotified)
             vp(c.first.c_str())->viewChangeValue().removeInterest(&c.second);
         myView.reset();
-        std::vector<DM_Viewport *> all;
-        for (int i = 0; i < myScene->viewports().entries(); i++)
-            all.push_back(myScene->viewports()(i));
-        myScene.reset();
-        for (DM_Viewport *v : all)
-            delete v;
+        DMdeleteScene(myScene);
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
     }
     DM_Viewport *vp(const char *name) { return myScene->findViewport(name); }
@@ -480,6 +479,27 @@ TEST_F(DM_ViewStateTest, HomeSelectedWithNothingPickedHomesOnUnitBox)
     // The ortho width covers the unit box's two units with the home margin
     // at the pane's 2:1 aspect.
     EXPECT_NEAR(vs.block().orthoWidth, 2.0f * 2.0f * 1.111111f, 1e-4);
+}
+
+// With points picked, 'H' homes on their box (in the scene's selection).
+TEST_F(DM_ViewStateTest, HomeSelectedHomesOnThePickedPoints)
+{
+    GU_Detail d;
+    gqtest::grid(d, 2, 3.0f);
+    UI_Value kind(0), state(0);
+    DM_Selection sel(&kind, &state);
+    sel.setDetail(&d);
+    sel.selectPoint(d.point(4), 0); // (3, 3, 0)
+    sel.selectPoint(d.point(8), 0); // (6, 6, 0)
+    myScene->setSelection(&sel);
+    EXPECT_EQ(key("persp1", 'H'), 1);
+    const UT_Vector3 c = toView(vp("persp1")->getViewState(),
+                                UT_Vector3(4.5f, 4.5f, 0));
+    EXPECT_NEAR(c.x(), 0, 1e-4);
+    EXPECT_NEAR(c.y(), 0, 1e-4);
+    EXPECT_LT(c.z(), 0);
+    myScene->setSelection(nullptr);
+    sel.clearAll();
 }
 
 TEST_F(DM_ViewStateTest, MemoriesRestoreTypeAndCameraEachTime)
