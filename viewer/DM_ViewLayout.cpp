@@ -69,6 +69,26 @@ int DM_ViewLayout::init(UI_Manager *manager)
     }
     myUpper = myRows[0].get();
     myLower = myRows[1].get();
+    // Quadrants set before the dialog was read go into their rows now.
+    if (isFilled()) {
+        UI_Feel *panes[4] = {myQuadrants[0], myQuadrants[1], myQuadrants[2],
+                             myQuadrants[3]};
+        for (UI_Feel *&q : myQuadrants)
+            q = nullptr;
+        setQuadrants(panes[0], panes[1], panes[2], panes[3]);
+        // The arrangement chosen before is made in the tree.
+        const int mode = myMode, single = mySingle;
+        const int pair[2] = {myPair[0], myPair[1]};
+        myMode = DM_LAYOUT_QUAD;
+        if (mode == DM_LAYOUT_SINGLE) {
+            mySingle = -1;
+            showSingle(single);
+        } else if (mode == DM_LAYOUT_SIDE_BY_SIDE) {
+            showPairSideBySide(pair[0], pair[1]);
+        } else if (mode == DM_LAYOUT_STACKED) {
+            showPairStacked(pair[0], pair[1]);
+        }
+    }
     relayoutFeel(myQuadGadget);
     return 1;
 }
