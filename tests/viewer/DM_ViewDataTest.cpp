@@ -13,16 +13,11 @@
 #include "viewer/DM_Workbench.h"
 
 #include "gu/GU_Detail.h"
-#include "io/VFS_Install.h"
 #include "tests/gu/GQ_TestMeshes.h"
-#include "tests/support/KvTestSupport.h"
 #include "tests/viewer/DM_SceneTeardown.h"
-#include "ui/UI_DialogReader.h"
 #include "ui/UI_Feel.h"
+#include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Queue.h"
-#include "ui/UI_WidgetFactory.h"
-#include "util/UT_Diagnostic.h"
-#include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
 
@@ -42,18 +37,12 @@ protected:
     void SetUp() override
     {
         UI_Object::setGlobals(nullptr, &myQueue, nullptr);
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
-        VFSinstall();
-        UTsetErrorStream(&myErrors);
-        UIsetOffscreenPixelsPerUnit(10);
+        DMstartDialogEnv(myErrors);
     }
     void TearDown() override
     {
         myData.reset();
-        UIresetDialogReader();
-        UIresetWidgetFactory();
-        UTsetErrorStream(nullptr);
-        UTunsetEnv("KELVO_PATH");
+        DMstopDialogEnv();
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
     }
     void pump()

@@ -4,14 +4,9 @@
 // showQuad undoes completely.
 #include "viewer/DM_ViewLayout.h"
 
-#include "io/VFS_Install.h"
-#include "tests/support/KvTestSupport.h"
-#include "ui/UI_DialogReader.h"
 #include "ui/UI_Feel.h"
+#include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Queue.h"
-#include "ui/UI_WidgetFactory.h"
-#include "util/UT_Env.h"
-#include "util/UT_Diagnostic.h"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +37,7 @@ protected:
     void SetUp() override
     {
         UI_Object::setGlobals(nullptr, &myQueue, nullptr);
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
-        VFSinstall();
-        UTsetErrorStream(&myErrors);
-        UIsetOffscreenPixelsPerUnit(10);
+        DMstartDialogEnv(myErrors);
         myLayout.reset(new DM_ViewLayout());
         for (auto &p : myPanes) {
             p.reset(new UI_Feel(nullptr, 2, 2));
@@ -62,10 +54,7 @@ protected:
         myLayout.reset();
         for (auto &p : myPanes)
             p.reset();
-        UIresetDialogReader();
-        UIresetWidgetFactory();
-        UTsetErrorStream(nullptr);
-        UTunsetEnv("KELVO_PATH");
+        DMstopDialogEnv();
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
     }
     void fill()
