@@ -182,6 +182,23 @@ TEST_F(OP3D_ViewCommandsTest, TransformWordsAndBars)
     EXPECT_EQ(run("viewtransform -v 3 view1.persp1").find("Unknown version"), 0u);
     EXPECT_EQ(run("viewtransform view1.persp1"), "viewtransform:  Invalid usage\n");
 
+    // -p prints the words that -v 2 reads back.
+    vp(0, "persp1")->getViewState().rotate(2, 20.0f);
+    std::string printed = run("viewtransform -p view1.persp1");
+    ASSERT_FALSE(printed.empty());
+    printed.pop_back();
+    std::istringstream count(printed);
+    std::string w;
+    int n = 0;
+    while (count >> w)
+        n++;
+    EXPECT_EQ(n, 78);
+    EXPECT_EQ(run("viewtransform -v 2 " + printed + " view2.persp1"), "");
+    const GR_ViewBlock &c = vp(1, "persp1")->getViewState().block();
+    EXPECT_EQ(c.rotation, b.rotation);
+    EXPECT_EQ(c.t, b.t);
+    EXPECT_FLOAT_EQ(c.orthoWidth, b.orthoWidth);
+
     EXPECT_EQ(run("viewerstow -b stow -m 0 view2"), "");
     EXPECT_EQ(myViews[1]->getViewData()->viewbarValue().getInt(), 1);
     EXPECT_EQ(myViews[1]->getViewData()->memoriesValue().getInt(), 0);
