@@ -3,6 +3,7 @@
 #include "gu/GU_BreakpointSelection.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_EdgeSelection.h"
+#include "gu/GU_ElementSelection.h"
 #include "gu/GU_GroupSelection.h"
 #include "gu/GU_PointSelection.h"
 #include "gu/GU_PrimSelection.h"
@@ -14,7 +15,10 @@
 namespace {
 
 const char *const theSwapSuffix[2] = {"_swap0_", "_swap1_"};
+// Loads give the current and the other selection different suffixes, so
+// that the two never take the same groups of the detail.
 const char *const theLoadSuffix = "_temp_";
+const char *const theOtherLoadSuffix = "_temp1_";
 
 // Fills `to` from `from` through the conversion of from's kind.
 void convertInto(GU_Selection &to, const GU_Selection &from)
@@ -353,21 +357,43 @@ void DM_Selection::swap()
 int DM_Selection::readSelection(std::istream &is, int binary, int kind,
                                 bool other)
 {
+    const char *suffix = other ? theOtherLoadSuffix : theLoadSuffix;
     GU_Selection *have = other ? myOther.get() : current();
     if (have && have->getType() == kind) {
-        have->appendSuffix(theLoadSuffix);
-        return have->load(is, binary) == 0 ? 0 : -1;
+        have->appendSuffix(suffix);
+        if (have->load(is, binary) != 0)
+            return -1;
+        return other && sharesGroups(*have) ? (dropOther(), -1) : 0;
     }
-    std::unique_ptr<GU_Selection> fresh = makeSelection(kind, theLoadSuffix);
+    std::unique_ptr<GU_Selection> fresh = makeSelection(kind, suffix);
     if (!fresh || fresh->load(is, binary) != 0)
         return -1;
     if (other) {
+        // A stream that names the current selection's groups for the other
+        // one would have both free them.
+        if (sharesGroups(*fresh))
+            return -1;
         myOther = std::move(fresh);
     } else {
         install(std::move(fresh));
         setKindValue(kind);
     }
     return 0;
+}
+
+int DM_Selection::sharesGroups(const GU_Selection &other) const
+{
+    const GU_Selection *cur = current();
+    if (!cur || &other == cur)
+        return 0;
+    auto group = [](const GU_Selection &s) -> const GB_Group * {
+        auto *e = dynamic_cast<const GU_ElementSelection *>(&s);
+        return e ? e->getGroup() : nullptr;
+    };
+    const GB_Group *a = group(other), *b = group(*cur);
+    return (a && a == b) ||
+           std::string(other.pointClosureName()) == cur->pointClosureName() ||
+           std::string(other.primClosureName()) == cur->primClosureName();
 }
 
 int DM_Selection::load(std::istream &is, int binary)

@@ -95,6 +95,8 @@ private:
     void install(std::unique_ptr<GU_Selection> sel);
     void setKindValue(int kind);
     int readSelection(std::istream &is, int binary, int kind, bool other);
+    // Whether a selection uses a group of the current one.
+    int sharesGroups(const GU_Selection &other) const;
 
     int mySwapIndex = 0;
     int mySwapParity = 0;

@@ -197,6 +197,31 @@ TEST_F(DM_SelectionTest, LoadsTextAndLittleEndianBinary)
     }
 }
 
+// A stream whose second selection names the first one's groups as its
+// closures does not give them to it: freeing the second would free the
+// first's groups.
+TEST_F(DM_SelectionTest, OtherSelectionNeverTakesTheCurrentGroups)
+{
+    mySel->setDetail(&myDetail);
+    // Both records name the closures "sel_pointclosure_" and
+    // "sel_primclosure_": the first selection's, once it is read.
+    const std::string first = selstream::group(false, "_dm_spoint_", 9, {1});
+    const std::string second = selstream::group(false, "other", 9, {1});
+    std::istringstream in("0 1 0 0\n" + first + second);
+    mySel->load(in, 0);
+    ASSERT_NE(mySel->current(), nullptr);
+    ASSERT_NE(mySel->other(), nullptr);
+    EXPECT_STREQ(mySel->current()->pointClosureName(), "sel_pointclosure_");
+    EXPECT_STRNE(mySel->other()->pointClosureName(), "sel_pointclosure_");
+    EXPECT_STRNE(mySel->other()->primClosureName(), "sel_primclosure_");
+    EXPECT_NE(groupOf(mySel->other()), groupOf(mySel->current()));
+    mySel->dropOther();
+    EXPECT_EQ(selMembers(myDetail, groupOf(mySel->current()), false),
+              std::vector<int>{1});
+    EXPECT_NE(myDetail.pointGroups().find("sel_pointclosure_"), nullptr);
+    mySel->clearAll();
+}
+
 TEST_F(DM_SelectionTest, FailedStreamKeepsBothSelections)
 {
     mySel->setDetail(&myDetail);
