@@ -156,6 +156,19 @@ DM_ViewData::~DM_ViewData()
     myLayoutKey.removeInterest(this);
     if (UI_Value *open = getValueSymbol("open.val", 0))
         open->removeInterest(this);
+    // The view tool listens to this dialog's button values: it lets go of
+    // them (or goes, when it is this view data's) before they go.
+    if (myOwnsTool && myViewTool) {
+        if (myScene)
+            myScene->removeState(myViewTool);
+        delete myViewTool;
+        myViewTool = nullptr;
+        myOwnsTool = 0;
+    } else if (auto *tool = dynamic_cast<DM_ViewButtonState *>(myViewTool)) {
+        for (int i = 0; i < DM_VBUTTON_COUNT; i++)
+            if (tool->getButtonValue(i))
+                tool->bindButton(nullptr, nullptr, i);
+    }
     // The gadgets of the layout and the display options belong to their
     // own dialogs: they leave this dialog's tree before it goes, and this
     // dialog's gadgets go before the values they show.
@@ -166,13 +179,6 @@ DM_ViewData::~DM_ViewData()
             g->getParentFeel()->removeChild(g);
     releaseAll();
     myDisplay.reset();
-    if (myOwnsTool && myViewTool && !myOwnsScene) {
-        if (myScene)
-            myScene->removeState(myViewTool);
-        delete myViewTool;
-        myViewTool = nullptr;
-        myOwnsTool = 0;
-    }
     setSceneManager(nullptr);
 }
 

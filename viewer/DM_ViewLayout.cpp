@@ -42,6 +42,18 @@ DM_ViewLayout::~DM_ViewLayout()
     releaseAll();
 }
 
+void DM_ViewLayout::paneDeleted(const UI_Feel *pane)
+{
+    for (UI_Feel *&q : myQuadrants)
+        if (q == pane)
+            q = nullptr;
+    if (mySinglePane == pane)
+        mySinglePane = nullptr;
+    for (UI_Feel *&p : myPairPane)
+        if (p == pane)
+            p = nullptr;
+}
+
 int DM_ViewLayout::init(UI_Manager *manager)
 {
     setValueSymbol("swap.val", &mySwitcher, 1);

@@ -67,6 +67,9 @@ public:
     UI_Value &switcherValue() { return mySwitcher; }
     void applyRequest(UI_Event *event);
 
+    // A pane is going away: the layout forgets it.
+    void paneDeleted(const UI_Feel *pane);
+
     // Cancels the queued full redraws of the window that holds the layout
     // (the panes redraw themselves), unless the layout is the top gadget.
     void raiseWindow();
