@@ -344,6 +344,8 @@ public:
     // -- Viewer state -----------------------------------------------------
     GU_Selection *selection() const { return mySelection.get(); }
     void setSelection(std::unique_ptr<GU_Selection> s) { mySelection = std::move(s); }
+    // Hands the selection over to the caller; the detail keeps none.
+    std::unique_ptr<GU_Selection> releaseSelection() { return std::move(mySelection); }
     GB_Group *selectionGroup() const { return mySelectionGroup; }
     void setSelectionGroup(GB_Group *g) { mySelectionGroup = g; }
     // The level-of-detail meshes (null when the detail has none).

@@ -226,6 +226,14 @@ GU_Selection::load(std::istream &is, int binary)
     if (!GBreadString(is, pointName, binary) || !GBreadString(is, primName, binary) ||
         is.fail() || is.bad())
         return -1;
+    // The closures are destroyed by name with the selection: a stream may
+    // not name another group of the detail (another selection's, or the
+    // user's), which would then be destroyed under its owner.
+    if ((pointName != myPointClosureName &&
+         myDetail->pointGroups().find(pointName.c_str())) ||
+        (primName != myPrimClosureName &&
+         myDetail->primitiveGroups().find(primName.c_str())))
+        return -1;
     myPointClosureName = pointName;
     myPrimClosureName = primName;
     return 0;

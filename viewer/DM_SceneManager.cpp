@@ -170,6 +170,7 @@ void DM_SceneManager::viewportDeleted(DM_Viewport *vp)
     if (myOverride == vp)
         myOverride = nullptr;
     myViewports.remove(vp);
+    myLayout->paneDeleted(vp);
 }
 
 DM_Viewport *DM_SceneManager::findViewport(const char *name) const

@@ -21,6 +21,7 @@
 #include <vector>
 
 class DM_DisplayOption;
+class DM_Selection;
 class DM_Snapper;
 class DM_State;
 class DM_StateList;
@@ -181,6 +182,10 @@ public:
     void statusFatal(int code, const char *arg = nullptr);
     static void printRecord(std::ostream &os, int severity, int code,
                             const char *arg);
+
+    // The selection of the scene's geometry (not owned; null: none).
+    void setSelection(DM_Selection *sel) { mySelection = sel; }
+    DM_Selection *getSelection() const { return mySelection; }
 
     // The pick kinds snapping asks for.
     virtual int getSnapKinds() const { return DM_SCENE_SNAP_KINDS; }
@@ -376,6 +381,7 @@ private:
     DM_State *myKeyHandler = nullptr;
     UI_Object *myMemoryList = nullptr;
     DM_Snapper *mySnapper = nullptr;
+    DM_Selection *mySelection = nullptr;
     const GEO_Detail *mySceneDetail = nullptr;
     std::unique_ptr<UI3D_Detail> myDetailLook;
     DM_GuideHandleList myGuides;

@@ -19,7 +19,17 @@ class DM_Viewport;
 class PRM_Parm;
 class PRM_ParmList;
 class PRM_Template;
+class SI_MemoryButtons;
+class UI_Feel;
 class UT_String;
+
+// What a state's memory operations make and apply: a record of the state's
+// settings kept under a name by a memory collection. Derived states derive
+// their own records.
+class DM_MemoryRecord {
+public:
+    virtual ~DM_MemoryRecord() = default;
+};
 
 // Entry modes.
 enum DM_StateMode {
@@ -113,6 +123,13 @@ public:
     virtual const char *getName() const { return getStateName(); }
     virtual void notify(int) {}
     virtual void setOptionFlag(int v) { myOptionBit = v & 1; }
+    // Memories: the state's memory buttons (none here), a new record of
+    // its current settings (none here; the caller owns it), freeing a
+    // record and applying one (nothing here).
+    virtual SI_MemoryButtons *getMemoryGadget() { return nullptr; }
+    virtual DM_MemoryRecord *saveMemory() { return nullptr; }
+    virtual void freeMemory(DM_MemoryRecord *) {}
+    virtual int restoreMemory(DM_MemoryRecord *) { return 0; }
 
     int getMode() const { return myMode; }
     int isInterrupted() const { return myInterruptedFlag; }

@@ -68,6 +68,7 @@ public:
     int isPlaneOn() const { return myPlaneToggle->getInt() != 0; }
     void setPlaneOn(int on);
     void enablePlaneToggle(int on);
+    int isPlaneToggleEnabled() const { return myToggleEnabled; }
     void setPlanePicking(int on);
     int isPlanePicking() const { return myPlanePicking; }
 

@@ -1,0 +1,231 @@
+// The view buttons' tool: which drags it takes, the first drag after a
+// press, momentum after a quick tracked release (threshold, steps of half
+// the average plus one, advanced by the time that passed), snapped roll,
+// box and Alt zoom with the middle button, and the dialog buttons
+// following the current viewport.
+#include "viewer/DM_ViewButtonState.h"
+
+#include "tests/viewer/DM_SceneTeardown.h"
+#include "ui/UI_Queue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+int theNowMs = 0;
+int fakeClock(void *) { return theNowMs; }
+
+class DM_ViewButtonStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+        DM_ViewState::resetShared();
+        DM_ViewButtonState::resetButtonShared();
+        DM_ViewButtonState::setMomentumClock(fakeClock, nullptr);
+        theNowMs = 1000;
+        myScene.reset(new DM_SceneManager());
+        myScene->makeStandardViews(0, 0);
+        for (const char *n : {"persp1", "top1", "front1", "right1"})
+            vp(n)->setPaneSize(200, 100);
+        myTool.reset(new DM_ViewButtonState(myScene.get(), 50, nullptr,
+                                            "view", "View", nullptr, 1));
+        myTool->bindButton(nullptr, &myOrtho, DM_VBUTTON_ORTHO);
+        myTool->bindButton(nullptr, &myHome, DM_VBUTTON_HOME);
+        myTool->bindButton(nullptr, &myShaded, DM_VBUTTON_SHADING);
+        myScene->setCurrent(vp("persp1"));
+    }
+    void TearDown() override
+    {
+        myTool.reset();
+        DMdeleteScene(myScene);
+        DM_ViewButtonState::setMomentumClock(nullptr, nullptr);
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+    DM_Viewport *vp(const char *name) { return myScene->findViewport(name); }
+    int mouse(const char *name, int data, int buttons, int mods, float dx,
+              float dy)
+    {
+        myScene->setCurrent(vp(name));
+        const float move[2] = {dx, dy};
+        myMove.setValues(move, 2);
+        UI_Event e(&myMove, myTool.get(), vp(name), data);
+        e.state.buttons = uint16_t(buttons);
+        e.state.modifiers = uint16_t(mods);
+        return myTool->handleMouseEvent(&e);
+    }
+    void tick(int ms)
+    {
+        theNowMs += ms;
+        UI_Event t(UI_TIMER, myTool.get(), myTool.get());
+        myTool->handleButtonEvent(&t);
+    }
+    GR_ViewBlock &cam(const char *name)
+    {
+        return vp(name)->getViewState().block();
+    }
+
+    UI_Queue myQueue{512};
+    std::unique_ptr<DM_SceneManager> myScene;
+    std::unique_ptr<DM_ViewButtonState> myTool;
+    UI_Value myOrtho{0}, myHome{3}, myShaded{2};
+    UI_Value myMove;
+};
+
+TEST_F(DM_ViewButtonStateTest, LeftDragsOnlyInPerspectiveAfterTheFirst)
+{
+    for (const char *n : {"top1", "front1", "right1"}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(mouse(n, DM_ACTION_PRESS, UI_BUTTON_LEFT, 0, 0, 0), 0);
+        EXPECT_EQ(mouse(n, DM_ACTION_DRAG, UI_BUTTON_LEFT, 0, 5, 5), 0);
+    }
+    const UT_Matrix4 r0 = cam("persp1").rotation;
+    EXPECT_EQ(mouse("persp1", DM_ACTION_PRESS, UI_BUTTON_LEFT, 0, 7, 3), 1);
+    EXPECT_EQ(cam("persp1").rotation, r0);
+    EXPECT_STREQ(DM_ViewButtonState::buttonShared().cursor, "DM_viewTumble");
+    EXPECT_EQ(mouse("persp1", DM_ACTION_DRAG, UI_BUTTON_LEFT, 0, 7, 3), 1);
+    EXPECT_NE(cam("persp1").rotation, r0);
+    // The release tumbles too, with the press's button, and no momentum
+    // comes from the view tool's own drags.
+    EXPECT_EQ(mouse("persp1", DM_ACTION_RELEASE, 0, 0, 9, 9), 1);
+    EXPECT_EQ(myTool->getRunningOp(), DM_OP_NONE);
+}
+
+TEST_F(DM_ViewButtonStateTest, MomentumNeedsAnAverageAboveFour)
+{
+    struct Case {
+        int drag, release;
+        int running;
+    };
+    // Averages: (0 + drag) / 2, then (that + release) / 2.
+    const Case cases[] = {{10, 5, DM_OP_TUMBLE}, {8, 4, DM_OP_NONE},
+                          {-10, -5, DM_OP_TUMBLE}, {9, 0, DM_OP_NONE}};
+    DM_Viewport *p = vp("persp1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.drag << " then " << c.release);
+        DM_ViewButtonState::resetButtonShared();
+        myTool->stopMomentum(p);
+        myTool->tumble(c.drag, 0, 0, 0, p, 1);
+        myTool->tumble(c.release, 0, 0, 1, p, 1);
+        EXPECT_EQ(myTool->getRunningOp(), c.running);
+    }
+}
+
+TEST_F(DM_ViewButtonStateTest, MomentumStepsHalfTheAveragePlusOne)
+{
+    struct Case {
+        int average;
+        int step; // per momentum period
+    };
+    const Case cases[] = {{-10, -4}, {10, 6}, {-5, -1}, {7, 4}};
+    DM_Viewport *p = vp("persp1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.average);
+        DM_ViewButtonState::resetButtonShared();
+        myTool->stopMomentum(p);
+        myTool->tumble(2 * c.average, 0, 0, 0, p, 1);
+        myTool->tumble(c.average, 0, 0, 1, p, 1);
+        ASSERT_EQ(myTool->getRunningOp(), DM_OP_TUMBLE);
+        // One period, then two at once: the step follows the time.
+        for (int periods : {1, 2}) {
+            SCOPED_TRACE(periods);
+            GR_ViewState want(p->getViewState());
+            want.tumbleFromStart(float(c.step * periods), float(periods), 1);
+            tick(DM_MOMENTUM_PERIOD_MS * periods);
+            for (int i = 0; i < 3; i++)
+                for (int j = 0; j < 3; j++)
+                    EXPECT_NEAR(cam("persp1").rotation(i, j),
+                                want.block().rotation(i, j), 1e-5);
+        }
+    }
+    // A mouse event stops it.
+    mouse("persp1", DM_ACTION_PRESS, UI_BUTTON_RIGHT, 0, 0, 0);
+    EXPECT_EQ(myTool->getRunningOp(), DM_OP_NONE);
+}
+
+TEST_F(DM_ViewButtonStateTest, SnappedRollTurns45DegreesPer80Pixels)
+{
+    DM_Viewport *p = vp("persp1");
+    const double s45 = std::sin(M_PI / 4);
+    struct Case {
+        int delta;
+        double sinTurned; // rotation(0, 1) after the call
+        int left;
+    };
+    const Case cases[] = {{50, 0, 50}, {40, s45, 10}, {-20, s45, -10},
+                          {-75, 0, -5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.delta);
+        myTool->roll(c.delta, 1, DM_OP_ROLL_Z, 1, p, 0);
+        EXPECT_NEAR(cam("persp1").rotation(0, 1), c.sinTurned, 1e-5);
+        EXPECT_EQ(DM_ViewButtonState::buttonShared().rollAccumulator, c.left);
+    }
+}
+
+TEST_F(DM_ViewButtonStateTest, MiddleButtonBoxZoomsWithCtrlZoomsWithAlt)
+{
+    GR_ViewBlock &b = cam("persp1");
+    const UT_Vector3 t0 = b.t;
+    const float w0 = b.winSize;
+    EXPECT_EQ(mouse("persp1", DM_ACTION_PRESS, UI_BUTTON_MIDDLE, UI_MOD_ALT, 0, 0), 1);
+    EXPECT_EQ(mouse("persp1", DM_ACTION_DRAG, UI_BUTTON_MIDDLE, UI_MOD_ALT, 6, 4), 1);
+    EXPECT_EQ(b.t, t0);
+    EXPECT_NE(b.winSize, w0);
+    EXPECT_EQ(mouse("persp1", DM_ACTION_RELEASE, 0, 0, 0, 0), 1);
+
+    // Without Alt the perspective view dollies.
+    mouse("persp1", DM_ACTION_PRESS, UI_BUTTON_MIDDLE, 0, 0, 0);
+    mouse("persp1", DM_ACTION_DRAG, UI_BUTTON_MIDDLE, 0, 6, 4);
+    EXPECT_NE(b.t, t0);
+
+    // Ctrl starts a box zoom: the box becomes the viewport's overlay, and
+    // its release zooms to the box once.
+    EXPECT_EQ(mouse("persp1", DM_ACTION_PRESS, UI_BUTTON_MIDDLE, UI_MOD_CTRL, 0, 0), 1);
+    ASSERT_NE(myTool->getBoxGadget(), nullptr);
+    EXPECT_EQ(vp("persp1")->getOverlayFeel(), myTool->getBoxGadget());
+    const float w1 = b.winSize;
+    UI_Value box;
+    const int corners[4] = {20, 20, 60, 50};
+    box.setValues(corners, 4);
+    UI_Event drag(&box, myTool.get(), myTool->getBoxGadget(), DM_ACTION_DRAG);
+    myTool->boxChanged(&drag);
+    EXPECT_EQ(b.winSize, w1);
+    UI_Event release(&box, myTool.get(), myTool->getBoxGadget(), DM_ACTION_RELEASE);
+    myTool->boxChanged(&release);
+    EXPECT_NE(b.winSize, w1);
+    EXPECT_EQ(vp("persp1")->getOverlayFeel(), nullptr);
+}
+
+TEST_F(DM_ViewButtonStateTest, ButtonsFollowTheCurrentViewport)
+{
+    // A hidden-line view makes "shaded.val" 1 without a shading call.
+    GR_ViewState &top = vp("top1")->getViewState();
+    top.modeThree = 0;
+    top.setDisplayMode(1);
+    top.wordB |= GR_B_HIDDEN_WIRE;
+    myScene->setCurrent(vp("top1"));
+    for (int i = 0; i < 4; i++)
+        myQueue.deliverPass();
+    EXPECT_EQ(myShaded.getInt(), 1);
+    EXPECT_EQ(myOrtho.getInt(), 1);
+    EXPECT_EQ(DM_ViewButtonState::buttonShared().owner, nullptr);
+
+    // The ortho button switches the perspective view's projection.
+    myScene->setCurrent(vp("persp1"));
+    for (int i = 0; i < 4; i++)
+        myQueue.deliverPass();
+    EXPECT_EQ(myOrtho.getInt(), 0);
+    myOrtho.setValue(1);
+    myOrtho.changed(nullptr, DM_ACTION_RELEASE);
+    for (int i = 0; i < 4; i++)
+        myQueue.deliverPass();
+    EXPECT_TRUE(vp("persp1")->getViewState().isOrtho());
+    // The home button's integer is the perspective plane code.
+    EXPECT_EQ(myTool->defaultPlane(), 3);
+    EXPECT_EQ(myTool->planeFor(vp("right1")), 4);
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// The viewer application: its dialogs read cleanly, layout keys, the
+// current viewport's changes mirrored (others ignored), the ortho button
+// of an orthographic view, the bars, the floor viewer's construction plane
+// and the information look's text.
+#include "viewer/DM_DisplayOption.h"
+#include "viewer/DM_FloorViewData.h"
+#include "viewer/DM_InfoLook.h"
+#include "viewer/DM_SceneManager.h"
+#include "viewer/DM_ViewButtonState.h"
+#include "viewer/DM_ViewData.h"
+#include "viewer/DM_ViewLayout.h"
+#include "viewer/DM_Viewport.h"
+#include "viewer/DM_Workbench.h"
+
+#include "gu/GU_Detail.h"
+#include "tests/gu/GQ_TestMeshes.h"
+#include "tests/viewer/DM_SceneTeardown.h"
+#include "ui/UI_Feel.h"
+#include "tests/viewer/DM_DialogEnv.h"
+#include "ui/UI_Queue.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+namespace {
+
+class MirrorHeard : public UI_Object {
+public:
+    void heard(UI_Event *) { count++; }
+    int count = 0;
+};
+
+class DM_ViewDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+        DMstartDialogEnv(myErrors);
+    }
+    void TearDown() override
+    {
+        myData.reset();
+        DMstopDialogEnv();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+    void pump()
+    {
+        for (int i = 0; i < 6; i++)
+            myQueue.deliverPass();
+    }
+    int key(int k)
+    {
+        UI_Value v(k);
+        UI_Event e(&v, nullptr, nullptr, 0);
+        return myData->handleKey(&e);
+    }
+    DM_SceneManager &scene() { return *myData->getSceneManager(); }
+
+    UI_Queue myQueue{1024};
+    std::ostringstream myErrors;
+    UI_Value myLock{0}, myStatus{0};
+    std::unique_ptr<DM_ViewData> myData;
+};
+
+TEST_F(DM_ViewDataTest, LayoutKeys)
+{
+    myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
+    EXPECT_EQ(myErrors.str().find("ERROR"), std::string::npos) << myErrors.str();
+    EXPECT_EQ(myErrors.str().find("open.val"), std::string::npos) << myErrors.str();
+    ASSERT_NE(myData->getAllGadget(), nullptr);
+    struct Case {
+        int key, mode, first, second;
+    };
+    const Case cases[] = {
+        {'1', DM_LAYOUT_SINGLE, 0, -1},       {'2', DM_LAYOUT_SINGLE, 1, -1},
+        {'3', DM_LAYOUT_SINGLE, 2, -1},       {'4', DM_LAYOUT_SINGLE, 3, -1},
+        {'5', DM_LAYOUT_QUAD, -1, -1},        {'6', DM_LAYOUT_SIDE_BY_SIDE, 0, 1},
+        {'7', DM_LAYOUT_SIDE_BY_SIDE, 2, 3},  {'8', DM_LAYOUT_STACKED, 0, 2},
+        {'9', DM_LAYOUT_STACKED, 1, 3},       {'5', DM_LAYOUT_QUAD, -1, -1},
+    };
+    DM_ViewLayout &l = scene().layout();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(char(c.key));
+        EXPECT_EQ(key(c.key), 1);
+        EXPECT_EQ(l.getMode(), c.mode);
+        int a = -1, b = -1;
+        l.pairIndices(&a, &b);
+        if (c.mode == DM_LAYOUT_SINGLE)
+            EXPECT_EQ(l.singleIndex(), c.first);
+        else
+            EXPECT_EQ(a, c.first);
+        EXPECT_EQ(b, c.second);
+    }
+    // The layout's panes sit in the viewer's area.
+    EXPECT_EQ(l.getGadget()->getParentFeel(), myData->getViewArea());
+    // Any other key goes to the scene (no state takes 'q').
+    EXPECT_EQ(key('q'), 0);
+}
+
+TEST_F(DM_ViewDataTest, FollowsOnlyTheCurrentViewport)
+{
+    myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
+    MirrorHeard heard;
+    myData->viewChangeMirror().addInterest(
+        &heard, static_cast<UI_EventMethod>(&MirrorHeard::heard));
+    scene().setCurrent(scene().findViewport("persp1"));
+    pump();
+    scene().findViewport("top1")->notifyViewChanged(nullptr, 1);
+    pump();
+    EXPECT_EQ(heard.count, 0);
+    scene().findViewport("persp1")->notifyViewChanged(nullptr, 1);
+    pump();
+    EXPECT_EQ(heard.count, 1);
+    myData->viewChangeMirror().removeInterest(&heard);
+
+    // The ortho button of a top view shows 1 and cannot be pressed; in the
+    // perspective view it shows the projection and can.
+    UI_Feel *ortho = dynamic_cast<UI_Feel *>(myData->getObjectSymbol("ortho.gad"));
+    UI_Value *orthoValue = myData->getValueSymbol("ortho.val", 0);
+    ASSERT_NE(ortho, nullptr);
+    ASSERT_NE(orthoValue, nullptr);
+    scene().setCurrent(scene().findViewport("top1"));
+    pump();
+    EXPECT_EQ(orthoValue->getInt(), 1);
+    EXPECT_FALSE(ortho->isEnabled());
+    scene().setCurrent(scene().findViewport("persp1"));
+    pump();
+    EXPECT_EQ(orthoValue->getInt(), 0);
+    EXPECT_TRUE(ortho->isEnabled());
+}
+
+TEST_F(DM_ViewDataTest, HidingAllBarsRemembersThem)
+{
+    myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
+    myData->collapseToolbar(1);
+    myData->collapseViewbar(0);
+    myData->setAllBarsHidden(1);
+    for (UI_Value *v : {&myData->toolbarValue(), &myData->viewbarValue(),
+                        &myData->memoriesValue()})
+        EXPECT_EQ(v->getInt(), 2);
+    // Requests while hidden are remembered, not shown.
+    myData->collapseMemories(1);
+    EXPECT_EQ(myData->memoriesValue().getInt(), 2);
+    myData->setAllBarsHidden(0);
+    EXPECT_EQ(myData->toolbarValue().getInt(), 1);
+    EXPECT_EQ(myData->viewbarValue().getInt(), 0);
+    EXPECT_EQ(myData->memoriesValue().getInt(), 1);
+}
+
+TEST_F(DM_ViewDataTest, FloorViewerShowsThePlaneAndItsToolbar)
+{
+    UI_Value shown, menu;
+    std::unique_ptr<DM_SceneManager> wb(new DM_Workbench(&shown, &menu, nullptr));
+    wb->makeStandardViews(1, 0);
+    myData.reset(new DM_FloorViewData(wb.get(), nullptr, &myLock, &myStatus));
+    EXPECT_EQ(myErrors.str().find("ERROR"), std::string::npos) << myErrors.str();
+    DM_Workbench *bench = static_cast<DM_Workbench *>(wb.get());
+    EXPECT_EQ(bench->getPlaneToggle(), myData->getValueSymbol("cplane.val", 0));
+    EXPECT_TRUE(bench->isPlaneOn());
+    // The player's display options have no tool bar: the button stays.
+    UI_Feel *button = dynamic_cast<UI_Feel *>(myData->getObjectSymbol("dispopts.but"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(myData->getDisplayOption()->getObjectSymbol("flags.tools"), nullptr);
+    EXPECT_EQ(button->getParentFeel(), nullptr);
+    // The perspective view is shown alone in the viewer's area.
+    EXPECT_EQ(wb->layout().getMode(), DM_LAYOUT_SINGLE);
+    EXPECT_EQ(wb->findViewport("persp1")->getParentFeel(),
+              wb->layout().getObjectSymbol("single"));
+    myData.reset();
+    DMdeleteScene(wb);
+}
+
+TEST_F(DM_ViewDataTest, InfoLookShowsTheDetailStatistics)
+{
+    myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
+    DM_InfoLook look(myData.get(), 1);
+    EXPECT_STREQ(look.getText(), "No geometry available.\n");
+    GU_Detail d;
+    gqtest::grid(d, 2);
+    myData->setSceneDetail(&d);
+    std::ostringstream want;
+    d.printInfo(want);
+    EXPECT_EQ(std::string(look.getText()), want.str());
+    // Two looks keep their own texts.
+    DM_ViewData other(nullptr, nullptr, nullptr, nullptr);
+    DM_InfoLook second(&other, 1);
+    const char *first = look.getText();
+    EXPECT_STREQ(second.getText(), "No geometry available.\n");
+    EXPECT_EQ(std::string(first), want.str());
+    myData->setSceneDetail(nullptr);
+}
+
+} // namespace

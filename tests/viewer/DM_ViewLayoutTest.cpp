@@ -1,0 +1,206 @@
+// View layout read from its dialog: panes trade places with the dummies of
+// the single and pair gadgets, the layout and switcher values announce
+// once per change, requests, and a long random walk of requests that
+// showQuad undoes completely.
+#include "viewer/DM_ViewLayout.h"
+
+#include "ui/UI_Feel.h"
+#include "tests/viewer/DM_DialogEnv.h"
+#include "ui/UI_Queue.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+class LayoutHeard : public UI_Object {
+public:
+    void heard(UI_Event *e)
+    {
+        count++;
+        if (e && e->value && e->value->getCount() >= 3) {
+            int v[3];
+            e->value->getValues(v, 3);
+            last.assign(v, v + 3);
+        }
+    }
+    int count = 0;
+    std::vector<int> last;
+};
+
+class DM_ViewLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+        DMstartDialogEnv(myErrors);
+        myLayout.reset(new DM_ViewLayout());
+        for (auto &p : myPanes) {
+            p.reset(new UI_Feel(nullptr, 2, 2));
+            p->setOpen(1);
+        }
+        const UI_EventMethod h = static_cast<UI_EventMethod>(&LayoutHeard::heard);
+        myLayout->layoutValue().addInterest(&myLayoutHeard, h);
+        myLayout->switcherValue().addInterest(&mySwitchHeard, h);
+    }
+    void TearDown() override
+    {
+        myLayout->layoutValue().removeInterest(&myLayoutHeard);
+        myLayout->switcherValue().removeInterest(&mySwitchHeard);
+        myLayout.reset();
+        for (auto &p : myPanes)
+            p.reset();
+        DMstopDialogEnv();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+    void fill()
+    {
+        ASSERT_EQ(myLayout->init(nullptr), 1) << myErrors.str();
+        myLayout->setQuadrants(myPanes[0].get(), myPanes[1].get(),
+                               myPanes[2].get(), myPanes[3].get());
+        pump();
+    }
+    void pump()
+    {
+        for (int i = 0; i < 4; i++)
+            myQueue.deliverPass();
+    }
+    UI_Feel *pane(int i) { return myPanes[size_t(i)].get(); }
+    UI_Feel *gadget(const char *name)
+    {
+        return dynamic_cast<UI_Feel *>(myLayout->getObjectSymbol(name));
+    }
+    // Every pane in its own quadrant and every dummy in its gadget.
+    void expectQuad()
+    {
+        for (int i = 0; i < 4; i++) {
+            SCOPED_TRACE(i);
+            UI_Feel *row = myLayout->getRow(i / 2);
+            ASSERT_EQ(pane(i)->getParentFeel(), row);
+            EXPECT_EQ(row->getChild(i % 2), pane(i));
+            EXPECT_EQ(row->getChildCount(), 2);
+        }
+        EXPECT_EQ(myLayout->getDummy(0)->getParentFeel(), gadget("single"));
+        EXPECT_EQ(gadget("double")->getChild(0), myLayout->getDummy(1));
+        EXPECT_EQ(gadget("double")->getChild(1), myLayout->getDummy(2));
+    }
+
+    UI_Queue myQueue{512};
+    std::ostringstream myErrors;
+    std::unique_ptr<DM_ViewLayout> myLayout;
+    std::unique_ptr<UI_Feel> myPanes[4];
+    LayoutHeard myLayoutHeard, mySwitchHeard;
+};
+
+TEST_F(DM_ViewLayoutTest, ReadsItsDialogAndFillsTheRows)
+{
+    fill();
+    EXPECT_EQ(myErrors.str().find("ERROR"), std::string::npos) << myErrors.str();
+    ASSERT_NE(myLayout->getGadget(), nullptr);
+    expectQuad();
+    // Panes are closed when they move into the rows.
+    EXPECT_FALSE(pane(0)->isOpen());
+    // A second set of quadrants is refused.
+    UI_Feel other;
+    myLayout->setQuadrants(&other, &other, &other, &other);
+    EXPECT_EQ(myLayout->getQuadrant(0), pane(0));
+}
+
+TEST_F(DM_ViewLayoutTest, SingleAnnouncesOnceAndSwapsBack)
+{
+    fill();
+    for (int i = 0; i < 4; i++)
+        pane(i)->setOpen(1);
+    myLayout->showSingle(1);
+    myLayout->showSingle(1);
+    pump();
+    EXPECT_EQ(myLayoutHeard.count, 1);
+    EXPECT_EQ(myLayoutHeard.last, (std::vector<int>{1, 1, -1}));
+    EXPECT_EQ(mySwitchHeard.count, 1);
+    EXPECT_EQ(pane(1)->getParentFeel(), gadget("single"));
+    EXPECT_EQ(myLayout->getDummy(0)->getParentFeel(), myLayout->getRow(0));
+    EXPECT_TRUE(pane(1)->isOpen());
+
+    // Quadrant 2 alone after 1: 1 goes back to the upper row first; the
+    // switcher stays on the single gadget without a second announcement.
+    myLayout->showSingle(2);
+    pump();
+    EXPECT_EQ(myLayoutHeard.count, 2);
+    EXPECT_EQ(mySwitchHeard.count, 1);
+    EXPECT_EQ(myLayout->getRow(0)->getChild(1), pane(1));
+    EXPECT_EQ(pane(2)->getParentFeel(), gadget("single"));
+    EXPECT_EQ(myLayout->singleIndex(), 2);
+}
+
+TEST_F(DM_ViewLayoutTest, PairsAndRequests)
+{
+    fill();
+    myLayout->showPairStacked(0, 0);
+    myLayout->showPairSideBySide(1, 4);
+    pump();
+    EXPECT_EQ(myLayoutHeard.count, 0);
+    EXPECT_EQ(myLayout->getMode(), DM_LAYOUT_QUAD);
+
+    const int request[3] = {2, 3, 1};
+    myLayout->requestValue().setValues(request, 3);
+    myLayout->requestValue().changed(nullptr, 1);
+    pump();
+    EXPECT_EQ(myLayoutHeard.last, (std::vector<int>{2, 3, 1}));
+    EXPECT_EQ(mySwitchHeard.count, 1);
+    EXPECT_EQ(myLayout->switcherValue().getInt(), 2);
+    EXPECT_EQ(gadget("double")->getChild(0), pane(3));
+    EXPECT_EQ(gadget("double")->getChild(1), pane(1));
+    EXPECT_EQ(gadget("double")->getLayoutType(), DM_PAIR_SIDE_BY_SIDE_LAYOUT);
+    int a = 0, b = 0;
+    myLayout->pairIndices(&a, &b);
+    EXPECT_EQ(a, 3);
+    EXPECT_EQ(b, 1);
+
+    myLayout->showPairStacked(0, 2);
+    EXPECT_EQ(gadget("double")->getLayoutType(), DM_PAIR_STACKED_LAYOUT);
+    EXPECT_EQ(gadget("double")->getChild(0), pane(0));
+    EXPECT_EQ(myLayout->getRow(1)->getChild(1), pane(3));
+    pump();
+    EXPECT_EQ(mySwitchHeard.count, 1);
+    myLayout->showQuad();
+    expectQuad();
+}
+
+TEST_F(DM_ViewLayoutTest, RandomRequestsThenQuadRestoreEverything)
+{
+    fill();
+    std::mt19937 rng(60);
+    for (int n = 0; n < 1000; n++) {
+        const int r[3] = {int(rng() % 5), int(rng() % 5) - 1, int(rng() % 5) - 1};
+        myLayout->requestValue().setValues(r, 3);
+        myLayout->requestValue().changed(nullptr, 1);
+        pump();
+        // Whatever is shown, each pane is in exactly one place.
+        for (int i = 0; i < 4; i++)
+            ASSERT_NE(pane(i)->getParentFeel(), nullptr) << n;
+    }
+    myLayout->showSingle(0);
+    myLayout->showQuad();
+    expectQuad();
+    EXPECT_EQ(myLayout->getMode(), DM_LAYOUT_QUAD);
+    EXPECT_EQ(myLayout->switcherValue().getInt(), 0);
+}
+
+TEST_F(DM_ViewLayoutTest, MissingDialogIsAnErrorAndLayoutsDoNothing)
+{
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/tests").c_str());
+    VFSinstall();
+    EXPECT_EQ(myLayout->init(nullptr), 0);
+    EXPECT_NE(myErrors.str().find("ERROR"), std::string::npos) << myErrors.str();
+    myLayout->setQuadrants(pane(0), pane(1), pane(2), pane(3));
+    myLayout->showSingle(1);
+    pump();
+    EXPECT_EQ(myLayout->getMode(), DM_LAYOUT_QUAD);
+    EXPECT_EQ(myLayoutHeard.count, 0);
+}
+
+} // namespace

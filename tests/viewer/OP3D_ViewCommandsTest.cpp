@@ -1,0 +1,207 @@
+// The view commands as transcripts against viewers registered in the list:
+// projection values, viewport types, layouts and their usage errors,
+// display scopes, copies and transforms, bars and memories.
+#include "viewer/OP3D_View.h"
+
+#include "cmd/CMD_Manager.h"
+#include "op/OP_RootNetwork.h"
+#include "tests/viewer/DM_DialogEnv.h"
+#include "ui/UI_Queue.h"
+#include "viewer/DM_ViewData.h"
+#include "viewer/DM_ViewLayout.h"
+#include "viewer/DM_ViewState.h"
+#include "viewer/DM_Viewport.h"
+#include "viewer/DM_Workbench.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class OP3D_ViewCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+        DMstartDialogEnv(myErrors);
+        myRoot.reset(new OP_RootNetwork("root", 0));
+        myOldRoot = OPsetRootNetwork(myRoot.get());
+        for (const char *n : {"view1", "view2"}) {
+            myViews.emplace_back(
+                new OP3D_View(nullptr, n, "Viewer", 0, nullptr, 0, 0, nullptr));
+            myViews.back()->init(nullptr);
+        }
+    }
+    void TearDown() override
+    {
+        myViews.clear();
+        OPsetRootNetwork(myOldRoot);
+        myRoot.reset();
+        DMstopDialogEnv();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+    // Runs one command line; what it wrote to its streams.
+    std::string run(const std::string &line)
+    {
+        std::ostringstream out;
+        myRoot->getCommandManager()->execute(line.c_str(), 0, &out, &out, 1);
+        return out.str();
+    }
+    DM_Viewport *vp(int viewer, const char *name)
+    {
+        return myViews[size_t(viewer)]->getViewData()->findViewport(name);
+    }
+
+    UI_Queue myQueue{4096};
+    std::ostringstream myErrors;
+    std::unique_ptr<OP_RootNetwork> myRoot;
+    OP_RootNetwork *myOldRoot = nullptr;
+    std::vector<std::unique_ptr<OP3D_View>> myViews;
+};
+
+TEST_F(OP3D_ViewCommandsTest, ProjectionValues)
+{
+    struct Case {
+        const char *value;
+        int ortho; // -1: unchanged
+    };
+    const Case cases[] = {{"ortho", 1}, {"off", 0}, {"ORTHOGRAPHIC", 1},
+                          {"maybe", -1}, {"persp", 0}, {"on", 1}};
+    DM_Viewport *persp = vp(0, "persp1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        const int before = persp->getViewState().isOrtho();
+        EXPECT_EQ(run(std::string("viewprojection -o ") + c.value + " view1.persp1"),
+                  "");
+        EXPECT_EQ(persp->getViewState().isOrtho(), c.ortho < 0 ? before : c.ortho);
+    }
+    EXPECT_EQ(run("viewprojection -o on view1.top1"),
+              "Cannot change the projection of ortho-only viewport top1\n");
+    EXPECT_EQ(run("viewprojection"), "viewprojection:  Invalid usage\n");
+}
+
+TEST_F(OP3D_ViewCommandsTest, TypesStopAtAnUnknownName)
+{
+    EXPECT_EQ(run("viewtype -t Front view1.persp1"), "");
+    EXPECT_EQ(vp(0, "persp1")->getType(), DM_VIEW_FRONT);
+    EXPECT_EQ(run("viewtype -t side view1.persp1 view2.persp1"),
+              "Unknown viewport type: side\n");
+    EXPECT_EQ(vp(1, "persp1")->getType(), DM_VIEW_PERSPECTIVE);
+    // A viewer pattern and a viewport pattern: both viewers' views.
+    EXPECT_EQ(run("viewtype -t ortho_right view*.front1"), "");
+    EXPECT_EQ(vp(0, "front1")->getType(), DM_VIEW_RIGHT);
+    EXPECT_EQ(vp(1, "front1")->getType(), DM_VIEW_RIGHT);
+}
+
+TEST_F(OP3D_ViewCommandsTest, LayoutsAndTheirUsage)
+{
+    struct Case {
+        const char *line;
+        bool invalid;
+        int mode;
+    };
+    const Case cases[] = {
+        {"viewlayout -s 5 view1", true, 1},
+        {"viewlayout -q -s 1 view1", true, 1},
+        {"viewlayout view1", true, 1},
+        {"viewlayout -d x 1 2 view1", true, 1},
+        {"viewlayout -q view1", false, DM_LAYOUT_QUAD},
+        {"viewlayout -s 3 view1", false, DM_LAYOUT_SINGLE},
+        {"viewlayout -d h 1 2 view1", false, DM_LAYOUT_SIDE_BY_SIDE},
+        {"viewlayout -d v 2 4 view1", false, DM_LAYOUT_STACKED},
+    };
+    DM_ViewLayout &l = myViews[0]->getWorkbench()->layout();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string out = run(c.line);
+        EXPECT_EQ(out.find("Invalid usage") != std::string::npos, c.invalid) << out;
+        EXPECT_EQ(l.getMode(), c.mode);
+    }
+    int a = 0, b = 0;
+    l.pairIndices(&a, &b);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 3);
+    EXPECT_EQ(run("viewportformat"), "viewportformat:  Invalid usage\n");
+}
+
+TEST_F(OP3D_ViewCommandsTest, DisplayScopesAndSwitches)
+{
+    GR_ViewState &vs = vp(0, "persp1")->getViewState();
+    vs.setDecoration(4, 3); // F1 scope field 2
+    EXPECT_EQ(run("viewdisplay -p -n off view1.persp1"), "");
+    EXPECT_EQ(vs.getDecoration(4), 0);
+    EXPECT_EQ(run("viewdisplay -p n a view1.persp1"), "");
+    EXPECT_EQ(vs.getDecoration(4), 3);
+    const uint32_t before = vs.wordA;
+    EXPECT_EQ(run("viewdisplay -p x on view1.persp1"), "");
+    EXPECT_EQ(vs.wordA, before);
+    EXPECT_EQ(run("viewdisplay -H on -m h view1.persp1"), "");
+    EXPECT_NE(vs.wordB & GR_B_HIDDEN_WIRE, 0u);
+    EXPECT_EQ(vs.getDisplayMode() & 1, 1);
+    EXPECT_EQ(run("viewdisplay -l 0 -n -5 view1.persp1"), "");
+    EXPECT_FLOAT_EQ(vs.block().nearDist, 0.001f);
+    EXPECT_FLOAT_EQ(vs.block().farDist, 0.001f);
+}
+
+TEST_F(OP3D_ViewCommandsTest, CopiesAndMemories)
+{
+    vp(0, "persp1")->getViewState().rotate(2, 30.0f);
+    EXPECT_EQ(run("viewcopy nobody.persp1 view1.top1"),
+              "Cannot find view nobody.persp1 to copy from\n");
+    EXPECT_EQ(run("viewcopy view1.persp1 view2.top1 view1:keep"), "");
+    EXPECT_EQ(vp(1, "top1")->getViewState().block().rotation,
+              vp(0, "persp1")->getViewState().block().rotation);
+    EXPECT_EQ(vp(1, "top1")->getType(), DM_VIEW_PERSPECTIVE);
+    DM_ViewMemory *keep = myViews[0]->findMemory("keep", 0);
+    ASSERT_NE(keep, nullptr);
+    EXPECT_EQ(keep->viewType, DM_VIEW_PERSPECTIVE);
+    EXPECT_EQ(run("viewcamera -c cam1 view1:keep"),
+              "Cannot set camera for memory location view1:keep\n");
+    DM_ViewState::viewCollection().removeMemory("keep", myViews[0]->getViewData()->getViewTool());
+}
+
+TEST_F(OP3D_ViewCommandsTest, TransformWordsAndBars)
+{
+    // A version-2 transform: flags, ortho width (2 words), focal (3),
+    // aspect (2), clip (2), rotation (16), t and p (6), 32 floats, the box
+    // (4), home (4) and 6 more.
+    std::string words = "o 4 2 50 41.4214 1 1 1.3333 0.1 100";
+    for (int i = 0; i < 16; i++)
+        words += (i % 5 == 0) ? " 1" : " 0";
+    words += " 1 2 3 0 0 0";
+    for (int i = 0; i < 32; i++)
+        words += " 0";
+    words += " 0 99 0 99 5 0.01 2 1 0 0 0 0 0 0";
+    EXPECT_EQ(run("viewtransform -v 2 " + words + " view1.persp1"), "");
+    const GR_ViewBlock &b = vp(0, "persp1")->getViewState().block();
+    EXPECT_FLOAT_EQ(b.orthoWidth, 2.0f);
+    EXPECT_FLOAT_EQ(b.t.z(), 3.0f);
+    EXPECT_EQ(run("viewtransform -v 3 view1.persp1").find("Unknown version"), 0u);
+    EXPECT_EQ(run("viewtransform view1.persp1"), "viewtransform:  Invalid usage\n");
+
+    // -p prints the words that -v 2 reads back.
+    vp(0, "persp1")->getViewState().rotate(2, 20.0f);
+    std::string printed = run("viewtransform -p view1.persp1");
+    ASSERT_FALSE(printed.empty());
+    printed.pop_back();
+    std::istringstream count(printed);
+    std::string w;
+    int n = 0;
+    while (count >> w)
+        n++;
+    EXPECT_EQ(n, 78);
+    EXPECT_EQ(run("viewtransform -v 2 " + printed + " view2.persp1"), "");
+    const GR_ViewBlock &c = vp(1, "persp1")->getViewState().block();
+    EXPECT_EQ(c.rotation, b.rotation);
+    EXPECT_EQ(c.t, b.t);
+    EXPECT_FLOAT_EQ(c.orthoWidth, b.orthoWidth);
+
+    EXPECT_EQ(run("viewerstow -b stow -m 0 view2"), "");
+    EXPECT_EQ(myViews[1]->getViewData()->viewbarValue().getInt(), 1);
+    EXPECT_EQ(myViews[1]->getViewData()->memoriesValue().getInt(), 0);
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+// The text look of a viewer's information gadget: the statistics of the
+// geometry the viewer shows (counts of points, primitives, vertices and
+// each primitive type, selected items, groups, size and attributes),
+// worked out each time it is drawn, or "No geometry available." when the
+// viewer shows none. Each look keeps its own text, so two viewers never
+// overwrite what the other drew.
+#pragma once
+
+#include "ui/UI_Text.h"
+
+#include <string>
+
+class DM_ViewData;
+
+class DM_InfoLook : public UI_Label {
+public:
+    DM_InfoLook(DM_ViewData *owner, int style);
+    const char *getText() override;
+
+private:
+    DM_ViewData *myOwner;
+    std::string myText;
+};

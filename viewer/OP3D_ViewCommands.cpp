@@ -1,0 +1,661 @@
+// The view commands: viewers, their viewports and their view memories
+// named from the command language ("viewer", "viewer.viewport",
+// "viewer:memory"), for cameras, copies, display settings, projection,
+// transforms, layouts, types, bars and options.
+#include "viewer/OP3D_ViewCommands.h"
+
+#include "cmd/CMD_Args.h"
+#include "cmd/CMD_Manager.h"
+#include "op/OP_RootNetwork.h"
+#include "ui/UI_Value.h"
+#include "util/UT_Pattern.h"
+#include "viewer/DM_ViewButtonState.h"
+#include "viewer/DM_ViewData.h"
+#include "viewer/DM_ViewLayout.h"
+#include "viewer/DM_Viewport.h"
+#include "viewer/DM_Workbench.h"
+#include "viewer/OP3D_View.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+// One view a command acts on: a viewport of a viewer, or a memory.
+struct ViewRef {
+    OP3D_View *viewer = nullptr;
+    DM_Viewport *viewport = nullptr;
+    DM_ViewMemory *memory = nullptr;
+    std::string memoryName;
+    GR_ViewState *state() const
+    {
+        return viewport ? &viewport->getViewState()
+                        : memory ? memory->viewState.get() : nullptr;
+    }
+};
+
+// The viewports of a specification "viewer" or "viewer.viewport".
+void findViews(const char *spec, std::vector<ViewRef> &out)
+{
+    std::vector<OP3D_View *> viewers;
+    std::string viewportPattern;
+    OP3D_View::findViewers(spec, viewers);
+    if (viewers.empty()) {
+        const char *dot = std::strrchr(spec, '.');
+        if (!dot)
+            return;
+        const std::string viewer(spec, size_t(dot - spec));
+        viewportPattern = dot + 1;
+        OP3D_View::findViewers(viewer.c_str(), viewers);
+    }
+    for (auto it = viewers.rbegin(); it != viewers.rend(); ++it) {
+        DM_ViewData *vd = (*it)->getViewData();
+        if (!vd)
+            continue;
+        std::vector<DM_Viewport *> vps;
+        if (viewportPattern.empty())
+            vd->findViewportsByType(vps, DM_VIEW_ALL);
+        else
+            vd->findViewports(vps, viewportPattern.c_str());
+        for (DM_Viewport *vp : vps) {
+            ViewRef r;
+            r.viewer = *it;
+            r.viewport = vp;
+            out.push_back(r);
+        }
+    }
+}
+
+// The viewer named exactly by the specification's first part (cut at its
+// colon, else its last dot).
+OP3D_View *findViewer(const char *spec)
+{
+    const char *cut = std::strchr(spec, ':');
+    if (!cut)
+        cut = std::strrchr(spec, '.');
+    const std::string name = cut ? std::string(spec, size_t(cut - spec)) : spec;
+    const auto &list = OP3D_View::viewerList();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (name == (*it)->getName())
+            return *it;
+    return nullptr;
+}
+
+bool isMemorySpec(const char *spec) { return std::strchr(spec, ':') != nullptr; }
+
+bool resolveMemory(const char *spec, int create, ViewRef &out)
+{
+    OP3D_View *viewer = findViewer(spec);
+    const char *name = std::strchr(spec, ':');
+    if (!viewer || !name)
+        return false;
+    out.viewer = viewer;
+    out.memoryName = name + 1;
+    out.memory = viewer->findMemory(name + 1, create);
+    return out.memory != nullptr;
+}
+
+// The views of one argument: a memory (made when missing with create),
+// else the viewports of findViews.
+void resolveViews(const char *spec, int create, std::vector<ViewRef> &out)
+{
+    if (isMemorySpec(spec)) {
+        ViewRef r;
+        if (resolveMemory(spec, create, r))
+            out.push_back(r);
+        return;
+    }
+    findViews(spec, out);
+}
+
+// One view named exactly: "viewer:memory" or "viewer.viewport".
+bool resolveExact(const char *spec, int create, ViewRef &out)
+{
+    if (isMemorySpec(spec))
+        return resolveMemory(spec, create, out);
+    OP3D_View *viewer = findViewer(spec);
+    const char *dot = std::strrchr(spec, '.');
+    if (!viewer || !dot || !viewer->getViewData())
+        return false;
+    out.viewer = viewer;
+    out.viewport = viewer->getViewData()->findViewport(dot + 1);
+    return out.viewport != nullptr;
+}
+
+void viewChanged(const ViewRef &r)
+{
+    if (!r.viewport)
+        return;
+    r.viewer->requestRefresh();
+    r.viewport->notifyViewChanged(nullptr, 1);
+}
+
+int isOrthoOnlyType(int type) { return (type & 0xFF) != 0; }
+
+// viewprojection ------------------------------------------------------------------
+
+void cmdViewProjection(CMD_Args &args)
+{
+    if (args.argc() < 2) {
+        args.showUsage();
+        return;
+    }
+    const char *value = args.found('o') ? args.argp('o') : nullptr;
+    int ortho = -1;
+    if (value) {
+        if (!strcasecmp(value, "on") || !strncasecmp(value, "ortho", 5))
+            ortho = 1;
+        else if (!strcasecmp(value, "off") || !strncasecmp(value, "persp", 5))
+            ortho = 0;
+    }
+    for (int i = 1; i < args.argc(); i++) {
+        std::vector<ViewRef> views;
+        resolveViews(args.argv(i), 1, views);
+        for (const ViewRef &r : views) {
+            const int type = r.viewport ? r.viewport->getType() : r.memory->viewType;
+            if (isOrthoOnlyType(type)) {
+                args.err() << "Cannot change the projection of ortho-only "
+                           << (r.viewport ? "viewport " : "memory ")
+                           << (r.viewport ? r.viewport->getName() : r.memoryName.c_str())
+                           << "\n";
+                continue;
+            }
+            if (ortho < 0)
+                continue;
+            if (r.viewport) {
+                if (DM_ViewData *vd = r.viewer->getViewData())
+                    vd->setOrthoButton(ortho);
+                r.viewport->getViewState().setOrtho(ortho);
+                r.viewer->requestRefresh();
+            } else {
+                r.memory->viewState->setOrtho(ortho);
+            }
+        }
+    }
+}
+
+// viewtype ------------------------------------------------------------------------
+
+void cmdViewType(CMD_Args &args)
+{
+    if (args.argc() < 2) {
+        args.showUsage();
+        return;
+    }
+    if (!args.found('t'))
+        return;
+    const char *name = args.argp('t') ? args.argp('t') : "";
+    int type = 0;
+    if (!strcasecmp(name, "top") || !strcasecmp(name, "ortho_top"))
+        type = DM_VIEW_TOP;
+    else if (!strcasecmp(name, "front") || !strcasecmp(name, "ortho_front"))
+        type = DM_VIEW_FRONT;
+    else if (!strcasecmp(name, "right") || !strcasecmp(name, "ortho_right"))
+        type = DM_VIEW_RIGHT;
+    else if (!strcasecmp(name, "perspective"))
+        type = DM_VIEW_PERSPECTIVE;
+    else {
+        args.err() << "Unknown viewport type: " << name << "\n";
+        return;
+    }
+    for (int i = 1; i < args.argc(); i++) {
+        std::vector<ViewRef> views;
+        resolveViews(args.argv(i), 1, views);
+        for (const ViewRef &r : views) {
+            if (r.viewport)
+                r.viewport->changeViewType(nullptr, type);
+            else
+                r.memory->viewType = type;
+        }
+    }
+}
+
+// viewlayout ----------------------------------------------------------------------
+
+void cmdViewLayout(CMD_Args &args)
+{
+    const int q = args.found('q') != 0, s = args.found('s') != 0,
+              d = args.found('d') != 0;
+    if (q + s + d != 1) {
+        args.showUsage();
+        return;
+    }
+    int single = 0, a = 0, b = 0;
+    char dir = 0;
+    if (s) {
+        single = args.argp('s') ? std::atoi(args.argp('s')) : 0;
+        if (single < 1 || single > 4) {
+            args.showUsage();
+            return;
+        }
+    }
+    if (d) {
+        const char *h = args.argp('d', 0);
+        a = args.argp('d', 1) ? std::atoi(args.argp('d', 1)) : 0;
+        b = args.argp('d', 2) ? std::atoi(args.argp('d', 2)) : 0;
+        if (!h || (std::strcmp(h, "h") && std::strcmp(h, "v")) || a < 1 ||
+            a > 4 || b < 1 || b > 4) {
+            args.showUsage();
+            return;
+        }
+        dir = h[0];
+    }
+    for (int i = 1; i < args.argc(); i++) {
+        std::vector<OP3D_View *> viewers;
+        OP3D_View::findViewers(args.argv(i), viewers);
+        for (OP3D_View *v : viewers) {
+            DM_Workbench *wb = v->getWorkbench();
+            if (!wb)
+                continue;
+            DM_ViewLayout &l = wb->layout();
+            if (q)
+                l.showQuad();
+            else if (s)
+                l.showSingle(single - 1);
+            else if (dir == 'h')
+                l.showPairSideBySide(a - 1, b - 1);
+            else
+                l.showPairStacked(a - 1, b - 1);
+        }
+    }
+}
+
+// viewerstow and vieweroption ----------------------------------------------------------
+
+void cmdViewerStow(CMD_Args &args)
+{
+    if (args.argc() < 2) {
+        args.showUsage();
+        return;
+    }
+    auto stowed = [&](int c) {
+        const char *v = args.argp(c);
+        return v && (!std::strcmp(v, "1") || !strcasecmp(v, "stow")) ? 1 : 0;
+    };
+    for (int i = 1; i < args.argc(); i++) {
+        std::vector<OP3D_View *> viewers;
+        OP3D_View::findViewers(args.argv(i), viewers);
+        for (auto it = viewers.rbegin(); it != viewers.rend(); ++it) {
+            if (args.found('t'))
+                (*it)->stowStateTools(stowed('t'));
+            if (args.found('b'))
+                (*it)->stowViewbar(stowed('b'));
+            if (args.found('l'))
+                (*it)->stowToolbar(stowed('l'));
+            if (args.found('m'))
+                (*it)->stowMemories(stowed('m'));
+        }
+    }
+}
+
+void cmdViewerOption(CMD_Args &args)
+{
+    if (args.argc() < 2) {
+        args.showUsage();
+        return;
+    }
+    // No pane of the player offers an option value; the viewers are found
+    // and left alone.
+    if (!args.found('a'))
+        return;
+    for (int i = 1; i < args.argc(); i++) {
+        std::vector<OP3D_View *> viewers;
+        OP3D_View::findViewers(args.argv(i), viewers);
+    }
+}
+
+void cmdInvalidUsage(CMD_Args &args) { args.showUsage(); }
+
+// viewtransform -------------------------------------------------------------------
+
+// Reads a transform text into one named view and refreshes its viewer.
+void applyTransform(const char *spec, const std::string &text, int version)
+{
+    ViewRef r;
+    if (!resolveExact(spec, 1, r))
+        return;
+    std::istringstream in(text);
+    r.state()->loadPositional(in, version);
+    if (r.viewport)
+        viewChanged(r);
+}
+
+// The 78 words of a view's version-2 transform, as viewtransform -v 2
+// reads them back: flag letters, ortho width over 1, focal, aperture and
+// 1, pixel aspect and aspect, near and far, the rotation, translation and
+// pivot, 32 words not kept, the pixel box, the home framing and 6 words
+// not kept.
+void printTransform(std::ostream &os, const GR_ViewBlock &v)
+{
+    std::string letters;
+    if (v.flags & GR_VIEW_ORTHO)
+        letters += 'o';
+    if (v.flags & GR_VIEW_CARRIED_A)
+        letters += 'a';
+    if (v.flags & GR_VIEW_CARRIED_B)
+        letters += 'b';
+    os << (letters.empty() ? "-" : letters.c_str());
+    os.precision(9);
+    const float head[] = {v.orthoWidth, 1.0f, v.focal, v.aperture, 1.0f,
+                          v.pixelAspect, v.aspectX, v.nearDist, v.farDist};
+    for (float f : head)
+        os << ' ' << f;
+    for (int i = 0; i < 16; i++)
+        os << ' ' << v.rotation.data()[i];
+    for (int i = 0; i < 3; i++)
+        os << ' ' << v.t(i);
+    for (int i = 0; i < 3; i++)
+        os << ' ' << v.p(i);
+    for (int i = 0; i < 32; i++)
+        os << " 0";
+    os << ' ' << v.x1 << ' ' << v.x2 << ' ' << v.y1 << ' ' << v.y2;
+    os << ' ' << v.homeDistance << ' ' << v.homePixelWidth << ' '
+       << v.homeOrthoWidth << ' ' << v.homeRadius;
+    for (int i = 0; i < 6; i++)
+        os << " 0";
+    os << '\n';
+}
+
+void cmdViewTransform(CMD_Args &args)
+{
+    if (args.found('p')) {
+        if (args.argc() < 2) {
+            args.showUsage();
+            return;
+        }
+        for (int i = 1; i < args.argc(); i++) {
+            ViewRef r;
+            if (resolveExact(args.argv(i), 1, r))
+                printTransform(args.out(), r.state()->block());
+        }
+        return;
+    }
+    if (args.found('v')) {
+        const int version = args.argp('v') ? std::atoi(args.argp('v')) : 0;
+        if (version != 1 && version != 2) {
+            args.err() << "Unknown version number. Use 1 or 2.\n";
+            args.showUsage();
+            return;
+        }
+        const int words = version == 1 ? 94 : 78;
+        if (args.argc() < words + 1)
+            return;
+        std::string text;
+        for (int i = 1; i <= words; i++) {
+            if (i > 1)
+                text += ' ';
+            text += args.argv(i);
+        }
+        for (int i = words + 1; i < args.argc(); i++)
+            applyTransform(args.argv(i), text, version);
+        return;
+    }
+    if (args.argc() < 3) {
+        OP_RootNetwork *root = OPgetRootNetwork();
+        if (!(root && root->isLoading()))
+            args.showUsage();
+        return;
+    }
+    std::string text;
+    for (int i = 2; i < args.argc(); i++) {
+        text += ' ';
+        text += args.argv(i);
+    }
+    applyTransform(args.argv(1), text, 2);
+}
+
+// viewcopy ------------------------------------------------------------------------
+
+void cmdViewCopy(CMD_Args &args)
+{
+    if (args.argc() < 3) {
+        args.showUsage();
+        return;
+    }
+    ViewRef source;
+    const char *src = args.argv(1);
+    const bool found = isMemorySpec(src) ? resolveMemory(src, 0, source)
+                                         : resolveExact(src, 0, source);
+    if (!found) {
+        args.err() << "Cannot find view " << src << " to copy from\n";
+        return;
+    }
+    const GR_ViewState copy(*source.state());
+    const int type =
+        source.viewport ? source.viewport->getType() : source.memory->viewType;
+    for (int i = 2; i < args.argc(); i++) {
+        std::vector<ViewRef> views;
+        resolveViews(args.argv(i), 1, views);
+        if (views.empty()) {
+            args.err() << "Cannot find view " << args.argv(i) << " to copy to\n";
+            continue;
+        }
+        for (const ViewRef &r : views) {
+            *r.state() = copy;
+            if (r.viewport) {
+                viewChanged(r);
+                if (r.viewport->getType() != type)
+                    r.viewport->setType(type);
+            } else if (r.memory->viewType != type) {
+                r.memory->viewType = type;
+            }
+        }
+    }
+}
+
+// viewcamera ----------------------------------------------------------------------
+
+void cmdViewCamera(CMD_Args &args)
+{
+    if (args.argc() < 2) {
+        args.showUsage();
+        return;
+    }
+    for (int i = 1; i < args.argc(); i++) {
+        if (isMemorySpec(args.argv(i))) {
+            args.err() << "Cannot set camera for memory location " << args.argv(i)
+                       << "\n";
+            continue;
+        }
+        if (!args.found('c'))
+            continue;
+        std::vector<ViewRef> views;
+        findViews(args.argv(i), views);
+        for (const ViewRef &r : views)
+            if (r.viewport->isOrthoOnly())
+                args.err() << "To assign a camera to the viewport '"
+                           << r.viewer->getName() << "." << r.viewport->getName()
+                           << "', you must first change it to the perspective "
+                              "type using the 'viewtype' command.\n";
+        // The panes of this player offer no cameras of their own.
+    }
+}
+
+// viewdisplay ---------------------------------------------------------------------
+
+// A scope from the option's value: 3 all, 0 none, 1 selected, 2
+// unselected; -1 keeps the field.
+int scopeOf(const char *v)
+{
+    if (!v || !*v)
+        return -1;
+    if (!strcasecmp(v, "on"))
+        return 3;
+    if (!strcasecmp(v, "off"))
+        return 0;
+    switch (v[0]) {
+    case 'a': return 3;
+    case 'n': return 0;
+    case 's': return 1;
+    case 'u': return 2;
+    default: return -1;
+    }
+}
+
+bool setScope(uint32_t &word, int field, int scope)
+{
+    if (scope < 0)
+        return false;
+    const uint32_t mask = 3u << (2 * field);
+    word = (word & ~mask) | (uint32_t(scope) << (2 * field));
+    return true;
+}
+
+bool setSwitch(uint32_t &word, int bit, int scope)
+{
+    if (scope < 0)
+        return false;
+    word = (scope & 1) ? word | (1u << bit) : word & ~(1u << bit);
+    return true;
+}
+
+// The F1 scope field of a letter of -p, -v or -P; -1 for other letters.
+int lettered(char option, char letter)
+{
+    static const struct {
+        char option, letter;
+        int field;
+    } table[] = {{'p', 'l', 3}, {'p', 'm', 1}, {'p', 'n', 2}, {'p', 't', 4},
+                 {'p', 'p', 5}, {'v', 'n', 6}, {'v', 't', 7}, {'P', 'n', 8},
+                 {'P', 'l', 9}, {'P', 'h', 10}, {'P', 'b', 12}, {'P', 't', 13},
+                 {'P', 'p', 14}};
+    for (const auto &e : table)
+        if (e.option == option && e.letter == letter)
+            return e.field;
+    return -1;
+}
+
+bool applyDisplay(CMD_Args &args, GR_ViewState &vs)
+{
+    bool changed = false;
+    if (args.found('a'))
+        changed |= setScope(vs.wordA, 0, scopeOf(args.argp('a')));
+    for (char o : {'p', 'v', 'P'}) {
+        if (!args.found(o) || !args.argp(o, 0))
+            continue;
+        const char *letter = args.argp(o, 0);
+        if (*letter == '-')
+            letter++;
+        const int field = lettered(o, *letter);
+        if (field >= 0)
+            changed |= setScope(vs.wordA, field, scopeOf(args.argp(o, 1)));
+    }
+    static const struct {
+        char option;
+        int bit;
+        bool second;
+    } switches[] = {{'h', 22, false}, {'o', 29, false}, {'O', 30, false},
+                    {'d', 31, false}, {'z', 1, true},   {'y', 2, true},
+                    {'x', 3, true},   {'g', 4, true},   {'f', 7, true},
+                    {'s', 8, true},   {'t', 9, true},   {'q', 10, true},
+                    {'r', 11, true},  {'b', 13, true},  {'w', 14, true},
+                    {'H', 18, true},  {'S', 19, true},  {'M', 20, true},
+                    {'T', 21, true},  {'G', 23, true},  {'W', 24, true}};
+    for (const auto &s : switches)
+        if (args.found(s.option))
+            changed |= setSwitch(s.second ? vs.wordB : vs.wordA, s.bit,
+                                 scopeOf(args.argp(s.option)));
+    if (args.found('m') && args.argp('m') && *args.argp('m')) {
+        const char m = char(std::tolower((unsigned char)*args.argp('m')));
+        int mode;
+        if (m == 'w')
+            mode = 0;
+        else if (m == 'h')
+            mode = 1;
+        else if (m == 's' || m == 'g')
+            mode = 2;
+        else
+            mode = vs.getDisplayMode() == 1 ? 0 : 2;
+        if (mode == 1)
+            vs.wordB |= GR_B_HIDDEN_WIRE;
+        else
+            vs.wordB &= ~uint32_t(GR_B_HIDDEN_WIRE);
+        vs.setDisplayMode(short(mode == 2 ? 2 : 1));
+        changed = true;
+    }
+    struct Number {
+        char option;
+        float *field;
+        float least;
+        bool strict;
+    };
+    GR_ViewBlock &b = vs.block();
+    const Number numbers[] = {{'l', &b.nearDist, 0.001f, true},
+                              {'n', &b.farDist, 0.001f, true},
+                              {'C', &b.carried[0], 0.0f, false},
+                              {'V', &b.carried[1], 0.0f, false}};
+    if (args.found('e') && args.argp('e')) {
+        b.clear = float(std::atof(args.argp('e')));
+        changed = true;
+    }
+    for (const Number &n : numbers) {
+        if (!args.found(n.option) || !args.argp(n.option))
+            continue;
+        float v = float(std::atof(args.argp(n.option)));
+        if (n.strict ? v <= 0.0f : v < 0.0f)
+            v = n.least;
+        *n.field = v;
+        changed = true;
+    }
+    return changed;
+}
+
+void cmdViewDisplay(CMD_Args &args)
+{
+    if (args.argc() < 2) {
+        args.showUsage();
+        return;
+    }
+    for (int i = 1; i < args.argc(); i++) {
+        std::vector<ViewRef> views;
+        resolveViews(args.argv(i), 1, views);
+        for (const ViewRef &r : views)
+            if (applyDisplay(args, *r.state()))
+                viewChanged(r);
+    }
+}
+
+} // namespace
+
+namespace {
+
+void installViewCommands(CMD_Manager &mgr)
+{
+    static const struct {
+        const char *name, *options;
+        CMD_Handler handler;
+    } commands[] = {
+        {"viewcamera", "c:", cmdViewCamera},
+        {"viewcopy", "", cmdViewCopy},
+        {"viewdisplay",
+         "a:b:C:e:f:g:G:h:H:i:l:m:M:n:o:O:d:p::q:r:P::s:S:t:T:v::V:w:W:x:y:z:",
+         cmdViewDisplay},
+        {"viewprojection", "o:", cmdViewProjection},
+        {"viewtransform", "v:p", cmdViewTransform},
+        {"viewlayout", "qd:::s:", cmdViewLayout},
+        {"viewtype", "t:", cmdViewType},
+        {"viewerstow", "t:b:l:m:", cmdViewerStow},
+        {"vieweroption", "a:", cmdViewerOption},
+        {"viewportformat", "", cmdInvalidUsage},
+        {"viewerformat", "", cmdInvalidUsage},
+    };
+    for (const auto &c : commands)
+        mgr.installCommand(c.name, c.options, c.handler, CMD_SYNTH_ALLOWED);
+}
+
+} // namespace
+
+void OP3DinstallViewCommands()
+{
+    // Every root made from now on gets them too, after the stand-ins.
+    static bool theRegistered = false;
+    if (theRegistered)
+        return;
+    theRegistered = true;
+    OPaddRootCommandInstaller(installViewCommands);
+}
