@@ -206,14 +206,14 @@ void UI_Icon::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
     UI_IconDraw *icon = (isArmed() && myOn) ? myOn : myOff;
     if (icon && x2 >= x1 && y2 >= y1)
     {
-        // Icon coordinate 0 falls on the first pixel of the inner
-        // rectangle and 101 on its last, on each axis.
-        const float sx = float(std::max(x2 - x1, 1)) / 101.0f;
-        const float sy = float(std::max(y2 - y1, 1)) / 101.0f;
+        // The icon square 0..101 spans the inner rectangle: coordinate 0
+        // lies on the first pixel's outer edge and 101 on the last's.
+        const float sx = float(x2 - x1 + 1) / 101.0f;
+        const float sy = float(y2 - y1 + 1) / 101.0f;
         r->pushViewport();
         r->intersectScissor(x1, x2, y1, y2);
         r->pushMatrix(0);
-        r->translate(float(x1) + 0.5f, float(y1) + 0.5f, 0);
+        r->translate(float(x1), float(y1), 0);
         r->scale(sx, sy, 1);
         uint32_t bits = state.bits();
         if (!has(UI_LOOK_LOCATE_BG))
