@@ -6,6 +6,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
+#include "ui/UI_XCF.h"
 #include "util/UT_String.h"
 
 #include <cctype>
@@ -113,8 +114,71 @@ UI_InputField::UI_InputField(UI_Look *look, float width, float height)
 {
 }
 
+namespace {
+
+// The ladder every field shares; it lives for the rest of the program.
+UI_XCF *theFieldLadder = nullptr;
+
+} // namespace
+
+UI_XCF *UI_InputField::getLadder()
+{
+    if (!theFieldLadder)
+        theFieldLadder = new UI_XCF();
+    return theFieldLadder;
+}
+
+void UI_InputField::openLadder(const UI_Event &event)
+{
+    if (!(fieldOptions & UI_INPUT_MIDDLE_LADDER) || !getValue() ||
+        (myFieldType != UI_INPUT_INTEGER && myFieldType != UI_INPUT_FLOAT))
+        return;
+    RE_OGLRender *r = getRenderer();
+    const float ppu = float(UIpixelsPerUnit(r));
+    int x = event.state.x, y = event.state.y;
+    windowToLocal(x, y);
+    const float ux = float(x) / ppu, uy = float(y) / ppu;
+    UI_XCF *ladder = getLadder();
+    if (UI_Feel *old = ladder->getParentFeel())
+        old->removeChild(ladder);
+    const bool integer = myFieldType == UI_INPUT_INTEGER;
+    ladder->setKind(integer ? UI_XCF_INTEGER : UI_XCF_FLOAT);
+    ladder->setValue(getValue());
+    ladder->setSize(0, 0);
+    ladder->defaultSize(r);
+    const float w = ladder->getUnitWidth(), h = ladder->getUnitHeight();
+    ladder->setPosition(ux - w / 2, uy - (integer ? h / 6 : h / 2));
+    appendChild(ladder);
+    ladder->setOpen(isOpen());
+    myEditState |= UI_INPUT_LADDER;
+    myFlags.set(UI_FEEL_ARMED, 1);
+}
+
+void UI_InputField::closeLadder()
+{
+    if (!(myEditState & UI_INPUT_LADDER))
+        return;
+    UI_XCF *ladder = getLadder();
+    if (ladder->getParentFeel() == this)
+        removeChild(ladder);
+    ladder->setValue(nullptr);
+    myEditState &= ~UI_INPUT_LADDER;
+    myFlags.set(UI_FEEL_ARMED, 0);
+    requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+}
+
+void UI_InputField::destroy()
+{
+    if (theFieldLadder && theFieldLadder->getParentFeel() == this)
+        removeChild(theFieldLadder);
+    UI_HelpFeel::destroy();
+}
+
 UI_InputField::~UI_InputField()
 {
+    // The shared ladder is not this field's to delete.
+    if (theFieldLadder && theFieldLadder->getParentFeel() == this)
+        removeChild(theFieldLadder);
     if (UI_Manager *m = getManager())
         m->removeTimer(this);
 }
@@ -792,11 +856,13 @@ void UI_InputField::beginPress(UI_Event *event)
     const int buttons = event->state.buttons;
     if (buttons & UI_BUTTON_MIDDLE)
     {
-        // The drag ladder is not offered: the middle press only starts an
-        // edit of the whole text.
         saveText();
         myAnchor = myCursor = 0;
         setKeyboardFocus(this, 1);
+        // On a numeric field the drag ladder takes over the drag.
+        openLadder(*event);
+        if (myEditState & UI_INPUT_LADDER)
+            getLadder()->beginPress(event);
     }
     else if (buttons & UI_BUTTON_RIGHT)
     {
@@ -824,7 +890,12 @@ void UI_InputField::dragMoved(UI_Event *event)
         dragDropStart(event);
         return;
     }
-    if (myEditState & (UI_INPUT_LADDER | UI_INPUT_RIGHT_PRESS))
+    if (myEditState & UI_INPUT_LADDER)
+    {
+        getLadder()->dragMoved(event);
+        return;
+    }
+    if (myEditState & UI_INPUT_RIGHT_PRESS)
         return;
     if (myEditState & UI_INPUT_TEXT_DRAG)
     {
@@ -857,7 +928,13 @@ void UI_InputField::dragLeft(UI_Event *)
 
 void UI_InputField::loseFocus(UI_Event *event)
 {
-    if (myEditState & UI_INPUT_RIGHT_PRESS)
+    if (myEditState & UI_INPUT_LADDER)
+    {
+        getLadder()->loseFocus(event);
+        setKeyboardFocus(this, 0);
+        closeLadder();
+    }
+    else if (myEditState & UI_INPUT_RIGHT_PRESS)
     {
         // Each right click swaps the shown text with the previous one and
         // applies it.
@@ -962,10 +1039,11 @@ void UI_InputField::draw(RE_OGLRender *r, int x, int y)
         look->state = myFlags;
         look->render(r, x, y, getWidth(), getHeight(), nullptr);
     }
-    drawChildren(r, x, y);
     RE_OGLFont *font = getFont(r);
     if (r && font && !myText.empty())
         drawText(r, x + o, y);
+    // Children (the open ladder) lie over the text.
+    drawChildren(r, x, y);
     if (r)
         r->popOverlay();
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 class RE_OGLFont;
+class UI_XCF;
 
 // Field types.
 enum UI_InputFieldType
@@ -102,6 +103,14 @@ public:
     void cut();
     void paste(const UI_Event &event);
     int isLadderOpen() const { return (myEditState & UI_INPUT_LADDER) != 0; }
+    // The drag ladder of numeric fields (one shared by all fields): opened
+    // by a middle press over the pointer, closed on release. Both do
+    // nothing unless fieldOptions has UI_INPUT_MIDDLE_LADDER.
+    void openLadder(const UI_Event &event);
+    void destroy() override;
+    void closeLadder();
+    // The shared ladder (made on first use).
+    static UI_XCF *getLadder();
     int getAnchor() const { return myAnchor; }
     int getCursor() const { return myCursor; }
     int getFirstVisible() const { return myFirstVisible; }

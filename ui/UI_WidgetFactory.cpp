@@ -12,6 +12,7 @@
 #include "ui/UI_SliderField.h"
 #include "ui/UI_Switcher.h"
 #include "ui/UI_Text.h"
+#include "ui/UI_XCF.h"
 
 #include <string>
 
@@ -173,6 +174,8 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_LABELLED_FIELD:
     case UI_GADGET_RANGE:
     case UI_GADGET_RANGE_SLIDER:
+    case UI_GADGET_XCF:
+    case UI_GADGET_XCF_PARENT:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -254,6 +257,20 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
     case UI_GADGET_RANGE_SLIDER:
         return factoryRange(r, r.numbers[0], r.numbers[1],
                             int(r.numbers[2]));
+    case UI_GADGET_XCF:
+    {
+        // A ladder of a dialog has an owner: it draws in the window.
+        UI_XCF *x = new UI_XCF(r.type, nullptr, nullptr, 0, 0);
+        x->setOwner(x);
+        x->setValue(r.value);
+        return x;
+    }
+    case UI_GADGET_XCF_PARENT:
+    {
+        UI_XCFButton *b = new UI_XCFButton(r.menu, nullptr, 0, 0);
+        b->setPlacement(r.type);
+        return b;
+    }
     case UI_GADGET_WINDOW:
     {
         UI_Manager *m = UI_Object::getManager();
