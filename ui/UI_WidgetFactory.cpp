@@ -12,6 +12,7 @@
 #include "ui/UI_SliderField.h"
 #include "ui/UI_Switcher.h"
 #include "ui/UI_Text.h"
+#include "ui/UI_TextDisplay.h"
 #include "ui/UI_XCF.h"
 
 #include <string>
@@ -176,6 +177,7 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_RANGE_SLIDER:
     case UI_GADGET_XCF:
     case UI_GADGET_XCF_PARENT:
+    case UI_GADGET_TEXT_DISPLAY:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -264,6 +266,15 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
         x->setOwner(x);
         x->setValue(r.value);
         return x;
+    }
+    case UI_GADGET_TEXT_DISPLAY:
+    {
+        // On paper with a line border, n lines high.
+        UI_TextDisplay *t =
+            new UI_TextDisplay(UIgetLook(18, nullptr), 0, r.count, nullptr);
+        if (r.options & UI_GADGET_FILE_MODE)
+            t->setMode(UI_TEXTDISPLAY_FILE);
+        return t;
     }
     case UI_GADGET_XCF_PARENT:
     {
