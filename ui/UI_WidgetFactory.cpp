@@ -3,6 +3,7 @@
 #include "ui/NT_Window.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
+#include "ui/UI_Chooser.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_InputField.h"
@@ -178,6 +179,7 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_XCF:
     case UI_GADGET_XCF_PARENT:
     case UI_GADGET_TEXT_DISPLAY:
+    case UI_GADGET_CHOOSER:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -267,6 +269,9 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
         x->setValue(r.value);
         return x;
     }
+    case UI_GADGET_CHOOSER:
+        // Empty until a list is handed to it.
+        return new UI_Chooser(UIgetLook(18, nullptr), r.count, nullptr);
     case UI_GADGET_TEXT_DISPLAY:
     {
         // On paper with a line border, n lines high.
