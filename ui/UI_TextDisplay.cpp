@@ -176,7 +176,10 @@ void UI_TextDisplay::appendText(const char *text)
     getFont();
     if (text)
     {
-        const char *p = text;
+        // A copy: the text may be one of this display's own lines, which
+        // storing can drop.
+        const std::string copy(text);
+        const char *p = copy.c_str();
         while (*p)
         {
             const char *end = std::strchr(p, '\n');
@@ -212,6 +215,8 @@ void UI_TextDisplay::replaceLastLine(const char *line, int showEnd)
 {
     if (!line)
         return;
+    // Expanded first: the line may be the very line replaced.
+    std::string expanded = expandTabs(line);
     const bool had = !myLines.empty();
     const int replaced = getLineCount() - 1;
     if (had)
@@ -220,7 +225,7 @@ void UI_TextDisplay::replaceLastLine(const char *line, int showEnd)
         myLines.pop_back();
         myWidths.pop_back();
     }
-    storeLine(expandTabs(line));
+    storeLine(std::move(expanded));
     if (had && mySelectionLine == replaced)
     {
         int len = int(myLines.back().size());

@@ -63,6 +63,19 @@ TEST_F(UI_TextDisplayTest, StoreKeepsTheLastLinesAndDropsTheirSelection)
     EXPECT_EQ(t->getLine(8), "2004");
 }
 
+TEST_F(UI_TextDisplayTest, AppendingItsOwnOldestLineWhenFull)
+{
+    // The oldest line is dropped while its own text is being stored.
+    auto t = display();
+    t->setMaxLines(3);
+    for (const char *l : {"first line", "b", "c"})
+        t->addLine(l, 0);
+    t->appendText(t->getLine(0).c_str());
+    EXPECT_EQ(t->getLine(2), "first line");
+    t->replaceLastLine(t->getLine(2).c_str(), 0);
+    EXPECT_EQ(t->getLine(2), "first line");
+}
+
 TEST_F(UI_TextDisplayTest, TabsExpandAsExpandDoes)
 {
     const char *cases[] = {"a\tb", "\t", "abcdefgh\tx", "abcdefg\tx",
