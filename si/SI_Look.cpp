@@ -3,9 +3,11 @@
 #include "render/RE_OGLRender.h"
 #include "ui/UI_CheckLooks.h"
 #include "ui/UI_ColorRect.h"
+#include "ui/UI_Icon.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
+#include "ui/UI_ShapeLooks.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Color.h"
@@ -150,8 +152,9 @@ UI_Look *buildShared(int type)
     }
     case 7: return rect(stdColor(SI_SCROLLBAR_BG), 0);
     case 8: return rect(stdColor(SI_INPUT), 1);
-    case 9: { // input-field look: a rectangle until input looks exist
-        UI_Look *l = rect(bg, 3, &stdColor(SI_FIELD_UNDERBAR));
+    case 9: {
+        UI_Look *l = new UI_InputLook(bg, stdColor(SI_FIELD_UNDERBAR));
+        l->setBorderStyle(3);
         l->setFlag(UI_LOOK_LOCATE_BG, 1);
         return l;
     }
@@ -165,9 +168,10 @@ UI_Look *buildShared(int type)
     case 17: return rect(stdColor(SI_PAPER), 0);
     case 18: return rect(stdColor(SI_PAPER), 1);
     case 19: case 20: case 21: case 22: { // scroll arrows
-        UI_Look *l = rect(stdColor(SI_BUTTON), 0, &stdColor(SI_SLIDER_THUMB));
-        l->setFlag(UI_LOOK_LOCATE_BG, 1);
-        return l;
+        static const float angles[4] = {270, 90, 180, 0};
+        return new UI_BevelArrow(stdColor(SI_BUTTON),
+                                 stdColor(SI_SLIDER_THUMB), angles[type - 19],
+                                 0.6f);
     }
     case 23: {
         UI_Text *t = label(nullptr, stdColor(SI_LIST_TITLE), 0,
@@ -186,9 +190,9 @@ UI_Look *buildShared(int type)
         return boxed(new UI_CheckText(nullptr, bg, theSiCheckGrey, 1),
                      resourceFont("ListFont", "ListFontSize"), 0.01f, 0.01f);
     case 26: return rect(stdColor(SI_MENU), 3);
-    case 27: return rect(theSiBlack, 3, &theSiRed); // colour ramps
-    case 28: return rect(theSiBlack, 3, &theSiGreen);
-    case 29: return rect(theSiBlack, 3, &theSiBlue);
+    case 27: return new UI_RampRect(theSiBlack, theSiRed, 3); // colour ramps
+    case 28: return new UI_RampRect(theSiBlack, theSiGreen, 3);
+    case 29: return new UI_RampRect(theSiBlack, theSiBlue, 3);
     case 31: {
         UI_Look *l = rect(stdColor(SI_BUTTON), 3);
         l->setFlag(UI_LOOK_LOCATE_BG, 1);
@@ -198,7 +202,11 @@ UI_Look *buildShared(int type)
     case 34: return rect(bg, 6);
     case 35: return rect(bg, 16);
     case 36: return rect(bg, 17);
-    case 37: return rect(stdColor(SI_BUTTON), 1); // angle dial
+    case 37: {                                     // angle dial
+        UI_Look *l = new UI_Angle(stdColor(SI_BUTTON));
+        l->setBorderStyle(1);
+        return l;
+    }
     case 38: case 39: {                            // bands
         UI_Band *l = new UI_Band(type == 39);
         l->setBorderStyle(UI_BORDER_BEVEL);
@@ -225,9 +233,9 @@ UI_Look *buildOwned(int type, const char *text)
     auto menuFont = [] { return resourceFont("MenuFont", "MenuFontSize"); };
     auto labelFont = [] { return resourceFont("LabelFont", "LabelFontSize"); };
     switch (type) {
-    case 43: return rect(theSiHueStart, 3, &theSiHueEnd);
-    case 44: return rect(theSiBlack, 3, &theSiWhite);
-    case 45: return rect(theSiBlack, 3, &theSiRed);
+    case 43: return new UI_RampRect(theSiHueStart, theSiHueEnd, 3);
+    case 44: return new UI_RampRect(theSiBlack, theSiWhite, 3);
+    case 45: return new UI_RampRect(theSiBlack, theSiRed, 3);
     case 46: case 47: {
         UI_ColorRect *l = new UI_ColorRect(theSiWhite, theSiBlack);
         l->setBorderStyle(type == 46 ? UI_BORDER_BEVEL : UI_BORDER_NONE);
@@ -269,10 +277,16 @@ UI_Look *buildOwned(int type, const char *text)
                           0.04f, 0.02f);
     case 57: return boxed(new UI_CheckText(text, button, button, 3),
                           buttonFont(), 0.04f, 0.02f);
-    case 58: return leftLabel(text, bg, 3, buttonFont(), 0.04f, 0.02f);
+    case 58: {
+        UI_Text *t = new UI_FolderText(text, bg);
+        if (RE_OGLFont *f = buttonFont())
+            t->setFont(f);
+        return t;
+    }
     case 59: {
-        UI_Text *t = label(text, bg, 3, buttonFont());
-        t->setJustify(4);
+        UI_Text *t = new UI_FloaterText(text);
+        if (RE_OGLFont *f = buttonFont())
+            t->setFont(f);
         return t;
     }
     case 60: return rect(bg, 5);
@@ -302,7 +316,7 @@ UI_Look *buildOwned(int type, const char *text)
                           resourceFont("ListFont", "ListFontSize"));
     case 74: return label(text, bg, 1,
                           resourceFont("ListFont", "ListFontSize"));
-    case 75: return rect(bg, 1);  // hue circle
+    case 75: return new UI_HueCircle();
     case 76: return rect(bg, 3);  // symbol look
     default: return nullptr;
     }
@@ -344,6 +358,8 @@ UI_Look *SIgetLook(int type, const char *text)
 
 int SIisSharedLook(const UI_Look *look)
 {
+    if (UI_Looks::isCachedImage(look))
+        return 1;
     if (!look || !theLookFactory)
         return 0;
     for (const auto &s : theLookFactory->shared)
@@ -352,8 +368,14 @@ int SIisSharedLook(const UI_Look *look)
     return 0;
 }
 
-UI_Look *SIgetImageLook(const char *, int style, int)
+UI_Look *SIgetImageLook(const char *name, int style, int highlight)
 {
+    // An image file first (without a warning), then a library icon, then a
+    // plain button-coloured rectangle. Only the image looks are shared.
+    if (UI_Image *image = UI_Looks::getImage(name, style, 0))
+        return image;
+    if (name && UI_Icon::getIcon(name))
+        return UI_Looks::createIcon(name, style, highlight);
     return rect(stdColor(SI_BUTTON), style);
 }
 

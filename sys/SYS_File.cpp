@@ -164,6 +164,26 @@ int SYSmakeScratchDir(const char *prefix, char *buf, size_t size)
     return mkdtemp(buf) ? 0 : -1;
 }
 
+int SYSmakeTempFile(const char *folder, const char *prefix,
+                    const char *suffix, char *buf, size_t size)
+{
+    if (!folder || !prefix || !suffix || !buf)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    int n = snprintf(buf, size, "%s/%sXXXXXX%s", folder, prefix, suffix);
+    if (n < 0 || size_t(n) >= size)
+    {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int fd = mkstemps(buf, int(strlen(suffix)));
+    if (fd >= 0)
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
 int SYScreateExclusive(const char *path)
 {
     if (!path)

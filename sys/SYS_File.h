@@ -84,6 +84,12 @@ void SYScloseDir(SYS_DirHandle *dir);
 // "/tmp". The path is written to buf. Returns 0, or -1 (errno set).
 int SYSmakeScratchDir(const char *prefix, char *buf, size_t size);
 
+// Creates a new file of mode 0600 in folder, named prefix + six random
+// characters + suffix (mkstemps), and writes its path to buf. Returns the
+// open descriptor (close-on-exec), or -1 (errno set).
+int SYSmakeTempFile(const char *folder, const char *prefix,
+                    const char *suffix, char *buf, size_t size);
+
 // Creates path as a new empty file with mode 0600; fails when anything of
 // that name exists (no link is followed). Returns 0, or -1 with errno
 // (EEXIST when the name is taken).

@@ -6,6 +6,7 @@
 #include "ui/UI_DialogParser.h"
 #include "ui/UI_DialogTables.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Icon.h"
 #include "ui/UI_Lexer.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
@@ -1327,9 +1328,13 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
             setLook(look);
         }
         break;
+    case DlgRule::property_LOOKIMAGE_IDENT_border:
+        if (t)
+            setLook(UIkeepLook(std::unique_ptr<UI_Look>(UI_Looks::createImage2(
+                textOf(rhs[2]), nullptr, DLG_MAP(theBorders, rhs[4].code, 0)))));
+        break;
     case DlgRule::property_LOOKICON_IDENT_border:
     case DlgRule::property_LOOKICON_IDENT_border_locate:
-    case DlgRule::property_LOOKIMAGE_IDENT_border:
         if (t)
         {
             int style = DLG_MAP(theBorders, rhs[4].code, 0);
@@ -1350,7 +1355,13 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
             int locate =
                 rule == DlgRule::property_LOOKICONS_IDENT_IDENT_border_locate &&
                 rhs[8].code == theKeywordLocate;
-            setLook(UIgetImageLook(textOf(rhs[2]), style, locate));
+            UI_Look *look =
+                rule == DlgRule::property_LOOKIMAGES_IDENT_IDENT_border
+                    ? static_cast<UI_Look *>(UI_Looks::createImage2(
+                          textOf(rhs[2]), textOf(rhs[4]), style))
+                    : UI_Looks::createIcon(textOf(rhs[2]), textOf(rhs[4]),
+                                           style, locate);
+            setLook(UIkeepLook(std::unique_ptr<UI_Look>(look)));
         }
         break;
     case DlgRule::property_LOOKICONTEXT_IDENT_STRING_border:
@@ -1361,7 +1372,9 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
             int locate =
                 rule == DlgRule::property_LOOKICONTEXT_IDENT_STRING_border_locate &&
                 rhs[8].code == theKeywordLocate;
-            setLook(UIgetImageLook(textOf(rhs[2]), style, locate));
+            setLook(UIkeepLook(std::unique_ptr<UI_Look>(
+                UI_Looks::createIconText(textOf(rhs[2]), textOf(rhs[4]), style,
+                                         locate))));
         }
         break;
     case DlgRule::property_LOOKOPTION_lookOption_expr:
@@ -1387,9 +1400,10 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
         {
             bool coloured =
                 rule == DlgRule::property_LOOKSYMBOL_STRING_STRING_border;
-            UI_Look *look = UIgetImageLook(
-                textOf(rhs[2]),
-                DLG_MAP(theBorders, rhs[coloured ? 6 : 4].code, 0), 0);
+            UI_Look *look = UIkeepLook(
+                std::unique_ptr<UI_Look>(UI_Looks::createSymbol(
+                    textOf(rhs[2]),
+                    DLG_MAP(theBorders, rhs[coloured ? 6 : 4].code, 0))));
             if (look && coloured && !rhs[4].text.empty())
                 look->setForeground(
                     UI_Looks::getMiscColor(rhs[4].text.c_str(), nullptr));

@@ -1,11 +1,19 @@
 #include "ui/UI_InputField.h"
 
+#include "io/VFS_Open.h"
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
+#include "sys/SYS_File.h"
+#include "sys/SYS_Process.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_StreamGenerator.h"
 #include "ui/UI_Value.h"
+#include "ui/UI_XCF.h"
+#include "util/UT_Env.h"
+#include "util/UT_FileUtil.h"
+#include "util/UT_Process.h"
 #include "util/UT_String.h"
 
 #include <cctype>
@@ -113,8 +121,71 @@ UI_InputField::UI_InputField(UI_Look *look, float width, float height)
 {
 }
 
+namespace {
+
+// The ladder every field shares; it lives for the rest of the program.
+UI_XCF *theFieldLadder = nullptr;
+
+} // namespace
+
+UI_XCF *UI_InputField::getLadder()
+{
+    if (!theFieldLadder)
+        theFieldLadder = new UI_XCF();
+    return theFieldLadder;
+}
+
+void UI_InputField::openLadder(const UI_Event &event)
+{
+    if (!(fieldOptions & UI_INPUT_MIDDLE_LADDER) || !getValue() ||
+        (myFieldType != UI_INPUT_INTEGER && myFieldType != UI_INPUT_FLOAT))
+        return;
+    RE_OGLRender *r = getRenderer();
+    const float ppu = float(UIpixelsPerUnit(r));
+    int x = event.state.x, y = event.state.y;
+    windowToLocal(x, y);
+    const float ux = float(x) / ppu, uy = float(y) / ppu;
+    UI_XCF *ladder = getLadder();
+    if (UI_Feel *old = ladder->getParentFeel())
+        old->removeChild(ladder);
+    const bool integer = myFieldType == UI_INPUT_INTEGER;
+    ladder->setKind(integer ? UI_XCF_INTEGER : UI_XCF_FLOAT);
+    ladder->setValue(getValue());
+    ladder->setSize(0, 0);
+    ladder->defaultSize(r);
+    const float w = ladder->getUnitWidth(), h = ladder->getUnitHeight();
+    ladder->setPosition(ux - w / 2, uy - (integer ? h / 6 : h / 2));
+    appendChild(ladder);
+    ladder->setOpen(isOpen());
+    myEditState |= UI_INPUT_LADDER;
+    myFlags.set(UI_FEEL_ARMED, 1);
+}
+
+void UI_InputField::closeLadder()
+{
+    if (!(myEditState & UI_INPUT_LADDER))
+        return;
+    UI_XCF *ladder = getLadder();
+    if (ladder->getParentFeel() == this)
+        removeChild(ladder);
+    ladder->setValue(nullptr);
+    myEditState &= ~UI_INPUT_LADDER;
+    myFlags.set(UI_FEEL_ARMED, 0);
+    requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+}
+
+void UI_InputField::destroy()
+{
+    if (theFieldLadder && theFieldLadder->getParentFeel() == this)
+        removeChild(theFieldLadder);
+    UI_HelpFeel::destroy();
+}
+
 UI_InputField::~UI_InputField()
 {
+    // The shared ladder is not this field's to delete.
+    if (theFieldLadder && theFieldLadder->getParentFeel() == this)
+        removeChild(theFieldLadder);
     if (UI_Manager *m = getManager())
         m->removeTimer(this);
 }
@@ -494,9 +565,10 @@ int UI_InputField::commandKey(char ch, const UI_Event &event)
     const int c = std::tolower((unsigned char)ch);
     if (event.state.modifiers & UI_MOD_ALT)
     {
-        // Alt+E (the outside editor) is not offered by this field.
         if (c == 'a')
             selectAll();
+        else if (c == 'e')
+            editExternally(event);
     }
     else if (event.state.modifiers & UI_MOD_CTRL)
     {
@@ -571,6 +643,176 @@ void UI_InputField::paste(const UI_Event &event)
         deleteSelection();
     insertText(text, event);
     markDirty();
+}
+
+// --- the outside editor
+
+std::vector<std::string> UI_InputField::editorCommand(const char *file)
+{
+    std::vector<std::string> argv;
+    for (const char *var : {"VISUAL", "EDITOR"})
+    {
+        const char *e = UTgetEnv(var);
+        if (!e || !*e)
+            continue;
+        // Words split at blanks; no shell sees the text.
+        std::string word;
+        for (const char *p = e;; p++)
+        {
+            if (!*p || *p == ' ' || *p == '\t')
+            {
+                if (!word.empty())
+                    argv.push_back(word);
+                word.clear();
+                if (!*p)
+                    break;
+            }
+            else
+                word.push_back(*p);
+        }
+        if (!argv.empty())
+            break;
+    }
+    if (argv.empty())
+        argv = {"x-terminal-emulator", "-e", "sensible-editor"};
+    argv.push_back(file ? file : "");
+    return argv;
+}
+
+int UI_InputField::isEditingExternally() const
+{
+    return myEditor && myEditor->isRunning();
+}
+
+void UI_InputField::pollExternalEditor()
+{
+    if (myEditor)
+        myEditor->poll();
+}
+
+void UI_InputField::editExternally(const UI_Event &)
+{
+    if (isEditingExternally())
+        return;
+    const char *folder = UTgetTempDirectory();
+    char path[4096];
+    const int fd = SYSmakeTempFile(folder ? folder : "/tmp", "kvfield",
+                                   ".str", path, sizeof(path));
+    FILE *fp = fd >= 0 ? SYSfdopen(fd, "wb") : nullptr;
+    if (!fp)
+    {
+        if (fd >= 0)
+            SYScloseFd(fd);
+        UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR,
+                                 "%s: couldn't create temp file \"%s\"",
+                                 "UI_InputField", path);
+        return;
+    }
+    const bool written =
+        std::fwrite(myText.data(), 1, myText.size(), fp) == myText.size();
+    if (std::fclose(fp) != 0 || !written)
+    {
+        SYSremoveFile(path);
+        UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR,
+                                 "%s: couldn't create temp file \"%s\"",
+                                 "UI_InputField", path);
+        return;
+    }
+    myTempFile = path;
+    SYS_StatInfo st;
+    myTempTime = myTempSize = 0;
+    if (SYSstat(path, &st) == 0)
+    {
+        myTempTime = st.mtime;
+        myTempSize = st.size;
+    }
+    if (!myEditor)
+    {
+        myEditorDone.reset(new UI_Value());
+        myEditor.reset(new UI_UnixCommand(myEditorDone.get()));
+        myEditor->setModal(1);
+    }
+    myEditorDone->addDependent(this);
+    // The command line is quoted so that the command's own splitting
+    // gives back exactly these words.
+    std::vector<std::string> words = editorCommand(path);
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    std::string line(size_t(UTquoteArgsLength(argv.data())) + 1, '\0');
+    UTquoteArgs(&line[0], argv.data());
+    myEditor->setValue(line.c_str());
+    myEditor->changed(this, 1, nullptr);
+    if (!myEditor->isRunning())
+    {
+        myEditorDone->removeDependent(this);
+        SYSremoveFile(path);
+        myTempFile.clear();
+    }
+}
+
+void UI_InputField::editorDone(const UI_Event &event)
+{
+    if (myEditorDone)
+        myEditorDone->removeDependent(this);
+    if (myTempFile.empty())
+        return;
+    const std::string path = myTempFile;
+    myTempFile.clear();
+    SYS_StatInfo st;
+    // An editor that left the file as it was (one that detached, or was
+    // closed unsaved) leaves the text alone.
+    if (SYSstat(path.c_str(), &st) == 0 && st.mtime == myTempTime &&
+        st.size == myTempSize)
+    {
+        SYSremoveFile(path.c_str());
+        return;
+    }
+    std::unique_ptr<std::istream> in = vfsOpenDiskRead(path.c_str());
+    if (!in)
+    {
+        UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR,
+                                 "%s: couldn't read temp file \"%s\"",
+                                 "UI_InputField", path.c_str());
+        return;
+    }
+    // Printable characters stay; a run of others between them is one
+    // blank; none at the start or the end.
+    std::string text;
+    bool gap = false;
+    char piece[512];
+    while (vfsReadLinePiece(*in, piece, sizeof(piece)) &&
+           text.size() < theMaxPaste)
+    {
+        for (const char *p = piece; *p; p++)
+        {
+            if (std::isprint((unsigned char)*p))
+            {
+                if (gap && !text.empty())
+                    text.push_back(' ');
+                gap = false;
+                text.push_back(*p);
+            }
+            else
+                gap = true;
+        }
+    }
+    in.reset();
+    SYSremoveFile(path.c_str());
+    if (text.size() > theMaxPaste)
+        text.resize(theMaxPaste);
+    selectAll();
+    if (text.empty())
+        deleteSelection();
+    else
+    {
+        deleteSelection();
+        insertText(text, event);
+    }
+    markDirty();
+    selectAll();
+    requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
 }
 
 // --- keyboard and focus
@@ -686,6 +928,12 @@ void UI_InputField::doOpen()
 
 void UI_InputField::handleEvent(UI_Event *event)
 {
+    if (event->type == UI_VALUE_CHANGE && myEditorDone &&
+        event->value == myEditorDone.get())
+    {
+        editorDone(*event);
+        return;
+    }
     if (event->type == UI_REDRAW_INPLACE && event->data == 1)
         valueChanged(0);
     if (event->type == UI_TIMER &&
@@ -792,11 +1040,13 @@ void UI_InputField::beginPress(UI_Event *event)
     const int buttons = event->state.buttons;
     if (buttons & UI_BUTTON_MIDDLE)
     {
-        // The drag ladder is not offered: the middle press only starts an
-        // edit of the whole text.
         saveText();
         myAnchor = myCursor = 0;
         setKeyboardFocus(this, 1);
+        // On a numeric field the drag ladder takes over the drag.
+        openLadder(*event);
+        if (myEditState & UI_INPUT_LADDER)
+            getLadder()->beginPress(event);
     }
     else if (buttons & UI_BUTTON_RIGHT)
     {
@@ -824,7 +1074,12 @@ void UI_InputField::dragMoved(UI_Event *event)
         dragDropStart(event);
         return;
     }
-    if (myEditState & (UI_INPUT_LADDER | UI_INPUT_RIGHT_PRESS))
+    if (myEditState & UI_INPUT_LADDER)
+    {
+        getLadder()->dragMoved(event);
+        return;
+    }
+    if (myEditState & UI_INPUT_RIGHT_PRESS)
         return;
     if (myEditState & UI_INPUT_TEXT_DRAG)
     {
@@ -857,7 +1112,13 @@ void UI_InputField::dragLeft(UI_Event *)
 
 void UI_InputField::loseFocus(UI_Event *event)
 {
-    if (myEditState & UI_INPUT_RIGHT_PRESS)
+    if (myEditState & UI_INPUT_LADDER)
+    {
+        getLadder()->loseFocus(event);
+        setKeyboardFocus(this, 0);
+        closeLadder();
+    }
+    else if (myEditState & UI_INPUT_RIGHT_PRESS)
     {
         // Each right click swaps the shown text with the previous one and
         // applies it.
@@ -962,10 +1223,11 @@ void UI_InputField::draw(RE_OGLRender *r, int x, int y)
         look->state = myFlags;
         look->render(r, x, y, getWidth(), getHeight(), nullptr);
     }
-    drawChildren(r, x, y);
     RE_OGLFont *font = getFont(r);
     if (r && font && !myText.empty())
         drawText(r, x + o, y);
+    // Children (the open ladder) lie over the text.
+    drawChildren(r, x, y);
     if (r)
         r->popOverlay();
 }

@@ -8,10 +8,14 @@
 
 #include "ui/UI_HelpFeel.h"
 
+#include <memory>
 #include <stdint.h>
 #include <string>
+#include <vector>
 
 class RE_OGLFont;
+class UI_UnixCommand;
+class UI_XCF;
 
 // Field types.
 enum UI_InputFieldType
@@ -102,6 +106,24 @@ public:
     void cut();
     void paste(const UI_Event &event);
     int isLadderOpen() const { return (myEditState & UI_INPUT_LADDER) != 0; }
+    // The drag ladder of numeric fields (one shared by all fields): opened
+    // by a middle press over the pointer, closed on release. Both do
+    // nothing unless fieldOptions has UI_INPUT_MIDDLE_LADDER.
+    void openLadder(const UI_Event &event);
+    // Alt+E: the text goes to a new private file of the scratch folder and
+    // the outside editor is started on it ($VISUAL, $EDITOR, else
+    // sensible-editor in a terminal, from an argument vector); when it ends
+    // having changed the file, the file's text replaces the selection.
+    void editExternally(const UI_Event &event);
+    int isEditingExternally() const;
+    // Looks at the editor now instead of at its next poll (tests).
+    void pollExternalEditor();
+    // The editor's argument vector for a file.
+    static std::vector<std::string> editorCommand(const char *file);
+    void destroy() override;
+    void closeLadder();
+    // The shared ladder (made on first use).
+    static UI_XCF *getLadder();
     int getAnchor() const { return myAnchor; }
     int getCursor() const { return myCursor; }
     int getFirstVisible() const { return myFirstVisible; }
@@ -143,6 +165,13 @@ private:
     void scrollDue(UI_Event *event);
     void drawText(RE_OGLRender *r, int x, int y);
 
+    void editorDone(const UI_Event &event);
+
+    std::unique_ptr<UI_UnixCommand> myEditor;
+    std::unique_ptr<UI_Value> myEditorDone;
+    std::string myTempFile;
+    int64_t myTempTime = 0;
+    int64_t myTempSize = 0;
     RE_OGLFont *myFont = nullptr;
     int myFieldType = UI_INPUT_TEXT;
     const unsigned char *myCharMap = nullptr;

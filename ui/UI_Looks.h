@@ -6,6 +6,14 @@
 #include "util/UT_Color.h"
 
 #include <stddef.h>
+#include <string>
+
+class RE_OGLFont;
+class UI_Icon;
+class UI_IconText;
+class UI_Image;
+class UI_Image2;
+class UI_Look;
 
 enum UI_StandardColor
 {
@@ -42,4 +50,41 @@ public:
 
     // Forgets both tables, so that the next request reads them again.
     static void resetState();
+
+    // The look factory (process-wide, main thread).
+    //
+    // The bitmap font the resource fontResource names ("Helvetica" when
+    // absent) at the size of the resource sizeResource (11 when absent);
+    // null without a manager and a render.
+    static RE_OGLFont *getFont(const char *fontResource,
+                               const char *sizeResource);
+    // A new icon look of the library icon name (or of two icons) with a
+    // border style; highlight sets "locate_bg" and the background colour.
+    static UI_Icon *createIcon(const char *iconName, int style,
+                               int highlight);
+    static UI_Icon *createIcon(const char *iconName, const char *iconName2,
+                               int style, int highlight);
+    // A new icon-and-text look, left-aligned, in the button font.
+    static UI_IconText *createIconText(const char *iconName,
+                                       const char *text, int style,
+                                       int highlight);
+    // A new look of one or two image files, each name resolved on the UI
+    // path through the image file templates.
+    static UI_Image2 *createImage2(const char *name, const char *name2,
+                                   int style);
+    // The shared image look of an image name (kept for the program), or
+    // null when no file of that name is on the UI path; complain reports
+    // the first failure of a name as a warning.
+    static UI_Image *getImage(const char *name, int style, int complain);
+    // A look that shows a named symbol; until symbols are drawn, a frame
+    // in the border style.
+    static UI_Look *createSymbol(const char *symbolName, int style);
+    // The image file an image name resolves to: the first of "Icons/%s.pic",
+    // "Icons/%s.pic.Z", "%s.pic", "%s.pic.Z" found on the UI path; empty
+    // when none is.
+    static std::string resolveImage(const char *name);
+    // 1 when the look is one of the image cache's shared looks.
+    static int isCachedImage(const UI_Look *look);
+    // Forgets the image cache (tests).
+    static void resetImageCache();
 };

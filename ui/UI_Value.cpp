@@ -28,7 +28,21 @@ static char *dupText(const char *t)
     return c;
 }
 
-static int roundHalfUp(float x) { return int(floor(double(x) + 0.5)); }
+// A number as an int, truncated towards zero and held to the int range (a
+// value read from a file may hold any float, NaN included).
+static int truncToInt(double r)
+{
+    if (!(r == r))
+        return 0;
+    if (r >= 2147483647.0)
+        return 2147483647;
+    if (r <= -2147483648.0)
+        return int(-2147483647 - 1);
+    return int(r);
+}
+
+// Rounded to the nearest integer, halves up.
+static int roundHalfUp(float x) { return truncToInt(floor(double(x) + 0.5)); }
 
 static int saCount(char **sa) { return sa ? int(intptr_t(sa[0])) : 0; }
 
@@ -513,7 +527,7 @@ void UI_Value::getValue(int *out) const
     case INT: r = myPayload.i; break;
     case STRING: r = myPayload.s ? atoi(myPayload.s) : 0; break;
     case FLOAT_ARRAY:
-        r = arrayCount() > 0 ? int(myPayload.fa[1]) : 0;
+        r = arrayCount() > 0 ? truncToInt(myPayload.fa[1]) : 0;
         break;
     case INT_ARRAY: r = arrayCount() > 0 ? myPayload.ia[1] : 0; break;
     case STRING_ARRAY:
@@ -616,7 +630,7 @@ void UI_Value::getValues(int *out, int n) const
         int v = 0;
         if (i < c)
         {
-            if (myType == FLOAT_ARRAY) v = int(myPayload.fa[i + 1]);
+            if (myType == FLOAT_ARRAY) v = truncToInt(myPayload.fa[i + 1]);
             else if (myType == INT_ARRAY) v = myPayload.ia[i + 1];
             else if (myType == STRING_ARRAY) v = atoi(myPayload.sa[i + 1]);
         }

@@ -5,6 +5,7 @@
 
 #include "ui/UI_Object.h"
 
+#include <iosfwd>
 #include <string>
 #include <memory>
 #include <vector>
@@ -108,6 +109,13 @@ public:
     int *intArrayRef(int i);
     float *floatArrayRef(float i);
     void copyTo(UI_Value *other) const;
+    // The value as one typed text record ("f", "i", a double quote, "F",
+    // "I", "S" or "P" first); answers the stream's state (1 good).
+    int save(std::ostream &out) const;
+    // Reads one record; 0 when the first character after blanks and line
+    // ends is no type letter, or the record is cut short (what was read of
+    // an array is kept).
+    int load(std::istream &in);
     void expandVariables();
     void expandHome();
 

@@ -3,6 +3,7 @@
 #include "ui/NT_Window.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
+#include "ui/UI_Chooser.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_InputField.h"
@@ -12,6 +13,8 @@
 #include "ui/UI_SliderField.h"
 #include "ui/UI_Switcher.h"
 #include "ui/UI_Text.h"
+#include "ui/UI_TextDisplay.h"
+#include "ui/UI_XCF.h"
 
 #include <string>
 
@@ -173,6 +176,10 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_LABELLED_FIELD:
     case UI_GADGET_RANGE:
     case UI_GADGET_RANGE_SLIDER:
+    case UI_GADGET_XCF:
+    case UI_GADGET_XCF_PARENT:
+    case UI_GADGET_TEXT_DISPLAY:
+    case UI_GADGET_CHOOSER:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -254,6 +261,32 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
     case UI_GADGET_RANGE_SLIDER:
         return factoryRange(r, r.numbers[0], r.numbers[1],
                             int(r.numbers[2]));
+    case UI_GADGET_XCF:
+    {
+        // A ladder of a dialog has an owner: it draws in the window.
+        UI_XCF *x = new UI_XCF(r.type, nullptr, nullptr, 0, 0);
+        x->setOwner(x);
+        x->setValue(r.value);
+        return x;
+    }
+    case UI_GADGET_CHOOSER:
+        // Empty until a list is handed to it.
+        return new UI_Chooser(UIgetLook(18, nullptr), r.count, nullptr);
+    case UI_GADGET_TEXT_DISPLAY:
+    {
+        // On paper with a line border, n lines high.
+        UI_TextDisplay *t =
+            new UI_TextDisplay(UIgetLook(18, nullptr), 0, r.count, nullptr);
+        if (r.options & UI_GADGET_FILE_MODE)
+            t->setMode(UI_TEXTDISPLAY_FILE);
+        return t;
+    }
+    case UI_GADGET_XCF_PARENT:
+    {
+        UI_XCFButton *b = new UI_XCFButton(r.menu, nullptr, 0, 0);
+        b->setPlacement(r.type);
+        return b;
+    }
     case UI_GADGET_WINDOW:
     {
         UI_Manager *m = UI_Object::getManager();

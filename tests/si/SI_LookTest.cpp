@@ -214,7 +214,13 @@ TEST_F(SI_LookTest, BandAndColourLooks)
         const char *cls;
         int style;
     } cases[] = {{38, "UI_Band", 3}, {39, "UI_Band", 3},
-                 {46, "UI_ColorRect", 3}, {47, "UI_ColorRect", 0}};
+                 {46, "UI_ColorRect", 3}, {47, "UI_ColorRect", 0},
+                 {9, "UI_InputLook", 3}, {19, "UI_BevelArrow", 0},
+                 {22, "UI_BevelArrow", 0}, {27, "UI_RampRect", 3},
+                 {29, "UI_RampRect", 3}, {37, "UI_Angle", 1},
+                 {43, "UI_RampRect", 3}, {45, "UI_RampRect", 3},
+                 {58, "UI_FolderText", 3}, {59, "UI_FloaterText", 3},
+                 {75, "UI_HueCircle", 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.type);
         UI_Look *l = SIgetLook(c.type, nullptr);

@@ -1,0 +1,436 @@
+#include "tests/render/RE_TestContext.h"
+#include "io/VFS_Install.h"
+#include "tests/support/KvTestSupport.h"
+#include "ui/UI_Icon.h"
+#include "ui/UI_IconDraw.h"
+#include "ui/UI_Looks.h"
+#include "util/UT_Env.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The files of tests/ui/data/icon_files.py (Python's struct writer), made
+// once for the program in a scratch folder.
+class IconFiles
+{
+public:
+    static IconFiles &get()
+    {
+        static IconFiles theFiles;
+        return theFiles;
+    }
+    bool ok() const { return myOk; }
+    std::string file(const std::string &name) const
+    {
+        return myDir.file(name);
+    }
+
+private:
+    IconFiles()
+    {
+        myOk = kvtest::haveProgram("/usr/bin/python3") &&
+               kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                  "/tests/ui/data/icon_files.py' '" +
+                                  myDir.path() + "'") == 0;
+    }
+    kvtest::ScratchDir myDir;
+    bool myOk = false;
+};
+
+std::vector<int> codesOf(const UI_IconDraw &icon)
+{
+    std::vector<int> codes;
+    for (int i = 0; i < icon.getCommandCount(); i++)
+        codes.push_back(icon.getCode(i));
+    return codes;
+}
+
+// Runs in a folder (the icon library is looked for in the current folder
+// first) and restores the old one.
+class InFolder
+{
+public:
+    explicit InFolder(const std::string &dir)
+    {
+        char buf[4096];
+        myOld = getcwd(buf, sizeof(buf)) ? buf : ".";
+        myOk = chdir(dir.c_str()) == 0;
+    }
+    ~InFolder()
+    {
+        if (chdir(myOld.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << myOld;
+    }
+    bool ok() const { return myOk; }
+
+private:
+    std::string myOld;
+    bool myOk;
+};
+
+#define NEED_FILES()                                                           \
+    do                                                                         \
+    {                                                                          \
+        if (!IconFiles::get().ok())                                            \
+            GTEST_SKIP() << "python3 could not write the icon files";          \
+    } while (0)
+
+} // namespace
+
+TEST(UI_IconDrawTest, ReadsBinaryIconsKeepingWhatPrecedesAFault)
+{
+    NEED_FILES();
+    struct Case
+    {
+        const char *file;
+        std::vector<int> codes;
+    };
+    const Case cases[] = {
+        {"skip25.bicon", {UI_ICON_COLOR, UI_ICON_MOVE, UI_ICON_DRAW}},
+        {"cut.bicon", {UI_ICON_COLOR, UI_ICON_MOVE}},
+        {"hugecount.bicon", {UI_ICON_COLOR}},
+        {"zerocount.bicon", {}},
+        {"negativecode.bicon", {UI_ICON_MOVE}},
+        {"triangle.bicon",
+         {UI_ICON_PMV, UI_ICON_PDR, UI_ICON_PDR, UI_ICON_BCLOS}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        UI_IconDraw icon(IconFiles::get().file(c.file).c_str());
+        EXPECT_EQ(codesOf(icon), c.codes);
+    }
+    UI_IconDraw skip(IconFiles::get().file("skip25.bicon").c_str());
+    ASSERT_EQ(skip.getCommandCount(), 3);
+    EXPECT_FLOAT_EQ(skip.getArgs(0)[0], -9.0f);
+    EXPECT_FLOAT_EQ(skip.getArgs(2)[1], 4.0f);
+}
+
+TEST(UI_IconDrawTest, TextFormReadsCallsAndWordsAlikeAndReportsFaults)
+{
+    std::istringstream in("# a comment\n"
+                          "\n"
+                          "color(iconcolor);\n"
+                          "pmv 10 20\n"
+                          "pdr(30,40); ignored words\n"
+                          "vertex(1)\n"
+                          "frob 1 2\n"
+                          "bclos(outlinecolor)\n"
+                          "arc(1, 2, 3, 4)\n");
+    testing::internal::CaptureStderr();
+    UI_IconDraw icon("test.icon", in);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(codesOf(icon), (std::vector<int>{UI_ICON_COLOR, UI_ICON_PMV,
+                                               UI_ICON_PDR, UI_ICON_BCLOS}));
+    EXPECT_FLOAT_EQ(icon.getArgs(0)[0], -10000.0f);
+    EXPECT_FLOAT_EQ(icon.getArgs(1)[1], 20.0f);
+    EXPECT_FLOAT_EQ(icon.getArgs(2)[0], 30.0f);
+    EXPECT_FLOAT_EQ(icon.getArgs(3)[0], -10001.0f);
+    EXPECT_NE(err.find("test.icon (line 6): Wrong number of arguments for "
+                       "vertex"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("test.icon (line 7): Unrecognized keyword frob"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("(line 9): Wrong number of arguments for arc"),
+              std::string::npos);
+}
+
+TEST(UI_IconDrawTest, TextSwitchesToBinaryAtTheBiniconLine)
+{
+    NEED_FILES();
+    std::string bin;
+    ASSERT_TRUE(kvtest::readFile(IconFiles::get().file("skip25.bicon"), bin));
+    std::istringstream in("move 1 1\n" + bin);
+    UI_IconDraw icon("mixed", in);
+    EXPECT_EQ(codesOf(icon),
+              (std::vector<int>{UI_ICON_MOVE, UI_ICON_COLOR, UI_ICON_MOVE,
+                                UI_ICON_DRAW}));
+}
+
+TEST(UI_IconDrawTest, SaveBinaryWritesWhatPythonWritesAndReadsBack)
+{
+    NEED_FILES();
+    kvtest::ScratchDir dir;
+    std::istringstream in("color(iconcolor)\nmove(1.5, 2)\nendpolygon\n");
+    UI_IconDraw icon("round", in);
+    // The extension of the last component is replaced.
+    ASSERT_EQ(icon.saveBinary((dir.path() + "/round.icon").c_str()), 1);
+    std::string written, expected;
+    ASSERT_TRUE(kvtest::readFile(dir.file("round.bicon"), written));
+    ASSERT_TRUE(
+        kvtest::readFile(IconFiles::get().file("roundtrip.expected"), expected));
+    EXPECT_EQ(written, expected);
+    UI_IconDraw back(dir.file("round.bicon").c_str());
+    EXPECT_EQ(codesOf(back), codesOf(icon));
+    EXPECT_FLOAT_EQ(back.getArgs(1)[0], 1.5f);
+    // A name without an extension gets one.
+    ASSERT_EQ(icon.saveBinary((dir.path() + "/plain").c_str()), 1);
+    EXPECT_TRUE(kvtest::readFile(dir.file("plain.bicon"), written));
+    // A folder that does not exist: failure, not success.
+    EXPECT_EQ(icon.saveBinary((dir.path() + "/no/such/x.icon").c_str()), 0);
+}
+
+TEST(UI_IconDrawTest, ColourCodes)
+{
+    struct Case
+    {
+        int code;
+        uint32_t state;
+        float r, g, b;
+    };
+    // The averages of the 16-colour table, worked by hand from its rows.
+    const Case cases[] = {
+        {-9, 0, 0.3885f, 0.222f, 0.222f},   // rows 9 and 0
+        {-17, 0, 1, 0, 0},                  // rows 1 and 1
+        {-18, 0, 0.5f, 0.5f, 0},            // rows 2 and 1
+        {0, 0, 0, 0, 0},                    // row 0 twice
+        {-255, 0, 0.666f, 0.666f, 0.666f},  // rows 15 and 15
+        {-256, 0, 0.7f, 0.7f, 0.7f},        // past the table
+        {-9999, 0, 0.7f, 0.7f, 0.7f},
+        {UI_ICON_COLOR_ICON, 0, 0.7f, 0.7f, 0.7f},
+        {UI_ICON_COLOR_ICON, 0x100, 1, 1, 1},
+        {UI_ICON_COLOR_OUTLINE, 0, 0, 0, 0},
+        {UI_ICON_COLOR_SHADOW, 0, 0.4f, 0.4f, 0.4f},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        float r, g, b;
+        UI_IconDraw::colorOfCode(c.code, c.state).getRGB(&r, &g, &b);
+        EXPECT_NEAR(r, c.r, 1e-5);
+        EXPECT_NEAR(g, c.g, 1e-5);
+        EXPECT_NEAR(b, c.b, 1e-5);
+    }
+}
+
+TEST(UI_IconTest, LibraryLookupsAndIndexFaults)
+{
+    NEED_FILES();
+    struct Case
+    {
+        const char *library;
+        const char *request;
+        bool found;
+    };
+    const Case cases[] = {
+        {"good", "a", true},          {"good", "b.bicon", true},
+        {"good", "a.icon", false},    {"good", "c", false},
+        {"empty", "a", false},        {"zerosizes", "a", false},
+        {"pastdata", "a", true},      {"pastdata", "b", false},
+        {"negative", "a", true},      {"negative", "b", false},
+        {"overflow", "a", true},      {"overflow", "b", false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.library) + " " + c.request);
+        InFolder in(IconFiles::get().file(c.library));
+        ASSERT_TRUE(in.ok());
+        UI_Icon::resetLibrary();
+        testing::internal::CaptureStderr();
+        UI_IconDraw *icon = UI_Icon::getIcon(c.request);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(icon != nullptr, c.found);
+        if (!c.found)
+        {
+            EXPECT_NE(err.find(std::string("Couldn't find icon: ") +
+                               c.request),
+                      std::string::npos)
+                << err;
+        }
+    }
+    UI_Icon::resetLibrary();
+}
+
+TEST(UI_IconTest, CacheKeepsEachRequestedNameAndAnEmptyIndexIsReadOnce)
+{
+    NEED_FILES();
+    {
+        InFolder in(IconFiles::get().file("good"));
+        UI_Icon::resetLibrary();
+        UI_IconDraw *a = UI_Icon::getIcon("a");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(UI_Icon::getIcon("a"), a);
+        // The same entry asked for by its full name is built again.
+        UI_IconDraw *full = UI_Icon::getIcon("a.bicon");
+        ASSERT_NE(full, nullptr);
+        EXPECT_NE(full, a);
+        EXPECT_EQ(codesOf(*full), codesOf(*a));
+        UI_IconDraw *b = UI_Icon::getIcon("b");
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(codesOf(*b),
+                  (std::vector<int>{UI_ICON_MOVE, UI_ICON_DRAW}));
+        // A toggle look shows its second icon only while on.
+        UI_Icon toggle("a", "b", 0);
+        EXPECT_EQ(toggle.getOffIcon(), a);
+        EXPECT_EQ(toggle.getOnIcon(), b);
+    }
+    {
+        InFolder in(IconFiles::get().file("empty"));
+        UI_Icon::resetLibrary();
+        const int before = UI_Icon::getLibraryLoadCount();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(UI_Icon::getIcon("a"), nullptr);
+        EXPECT_EQ(UI_Icon::getIcon("b"), nullptr);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(UI_Icon::getLibraryLoadCount(), before + 1);
+    }
+    UI_Icon::resetLibrary();
+}
+
+TEST(UI_IconTest, TheProgramsIconsAreInItsLibrary)
+{
+    // The icons the shipped dialogs and widgets name, from the project's
+    // data folder.
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+    VFSinstall();
+    UI_Icon::resetLibrary();
+    const char *names[] = {"SI_pointMarker", "SI_pointNumber",
+                           "SI_pointNormal", "SI_pointTexture",
+                           "SI_pointPosition", "SI_primHull",
+                           "SI_primNumber", "SI_primBreakpoints",
+                           "SI_primNormal", "SI_profiles", "SI_profNumber",
+                           "SI_vertexNumber", "SI_vertexTexture",
+                           "ListFilter", "Look", "LineArrow"};
+    for (const char *n : names)
+    {
+        SCOPED_TRACE(n);
+        UI_IconDraw *icon = UI_Icon::getIcon(n);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_GT(icon->getCommandCount(), 2);
+    }
+    UI_Icon::resetLibrary();
+    UTunsetEnv("KELVO_PATH");
+}
+
+TEST(UI_IconTest, TheCommittedLibraryIsThePackOfTheTextIcons)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    kvtest::ScratchDir dir;
+    const std::string src = kvtest::sourceDir();
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + src +
+                                 "/cmake/pack_icons.py' '" + src +
+                                 "/data/icons' '" + dir.path() + "'"),
+              0);
+    for (const char *f : {"Icons.index", "Icons.data"})
+    {
+        SCOPED_TRACE(f);
+        std::string packed, committed;
+        ASSERT_TRUE(kvtest::readFile(dir.file(f), packed));
+        ASSERT_TRUE(kvtest::readFile(src + "/data/" + f, committed));
+        EXPECT_EQ(packed, committed);
+    }
+}
+
+TEST(UI_ImageTest, ZoomIsLimitedByATenthOfTheShorterSide)
+{
+    struct Case
+    {
+        short w, h;
+        int zoom, expected;
+    };
+    const Case cases[] = {
+        {100, 60, 3, 3}, {100, 60, 20, 6}, {100, 60, 0, 1},
+        {8, 8, 3, 1},    {8, 8, 20, 1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " zoom "
+                                        << c.zoom);
+        UI_Image image(c.w, c.h, 0);
+        image.setZoom(c.zoom);
+        EXPECT_EQ(image.getZoom(), c.expected);
+    }
+    // Zooming in keeps the centre; the region is the zoom-1 size divided.
+    UI_Image image(100, 60, 0);
+    int cx, cy;
+    image.getCentre(&cx, &cy);
+    image.setZoom(4);
+    short w, h, x, y;
+    image.getRegionSize(&w, &h);
+    image.getRegionOrigin(&x, &y);
+    EXPECT_EQ(w, 25);
+    EXPECT_EQ(h, 15);
+    EXPECT_EQ(x, 50 - 12);
+    EXPECT_EQ(y, 30 - 7);
+    image.setZoom(1);
+    image.getRegionSize(&w, &h);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 60);
+}
+
+TEST(UI_ImageTest, PixelUnderAPositionIsClampedIntoTheRaster)
+{
+    UI_Image image(10, 10, 0);
+    unsigned char *base = image.getPixelAt(0, 0);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(image.getPixelAt(3, 2), base + (2 * 10 + 3) * 4);
+    EXPECT_EQ(image.getPixelAt(-5, 50), base + (9 * 10 + 0) * 4);
+    UI_Image empty;
+    EXPECT_EQ(empty.getPixelAt(0, 0), nullptr);
+}
+
+TEST(UI_LookFactoryTest, MissingImageWarnsOnceAndIconTextHighlight)
+{
+    UI_Looks::resetImageCache();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(UI_Looks::getImage("no_such_picture", 3, 1), nullptr);
+    EXPECT_EQ(UI_Looks::getImage("no_such_picture", 3, 1), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string msg = "Couldn't find image: \"no_such_picture\"";
+    const size_t first = err.find(msg);
+    ASSERT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(msg, first + 1), std::string::npos) << err;
+    UI_Looks::resetImageCache();
+
+    testing::internal::CaptureStderr();
+    std::unique_ptr<UI_IconText> off(
+        UI_Looks::createIconText("LineArrow", "x", 3, 0));
+    std::unique_ptr<UI_IconText> on(
+        UI_Looks::createIconText("LineArrow", "x", 3, 1));
+    std::unique_ptr<UI_Icon> icon(UI_Looks::createIcon("LineArrow", 3, 0));
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(off->getOptions() & UI_LOOK_LOCATE_BG);
+    EXPECT_TRUE(on->getOptions() & UI_LOOK_LOCATE_BG);
+    EXPECT_EQ(on->getJustify(), 4);
+    EXPECT_EQ(icon->getBorderStyle(), 3);
+}
+
+namespace {
+
+class UI_IconDrawPixelTest : public kvtest::RenderContextTest
+{
+};
+
+} // namespace
+
+TEST_F(UI_IconDrawPixelTest, IconFillsItsInnerSquareAndDimsWhenDisabled)
+{
+    // A full-square polygon in colour -34 (rows 2 and 2: full green).
+    std::istringstream in("color(-34)\npmv(0,0)\npdr(101,0)\npdr(101,101)\n"
+                          "pdr(0,101)\npclos\n");
+    UI_IconDraw draw("square", in);
+    std::vector<unsigned char> px;
+    theRender->pushMatrix(0);
+    draw.draw(theRender, 0x1);
+    theRender->popMatrix(0);
+    // Drawn in icon units into the 100-pixel window: (0..101) covers it.
+    px = pixel(50, 50);
+    EXPECT_EQ(px[1], 255);
+    EXPECT_EQ(px[0], 0);
+    // Disabled: green moved 70 % towards the background colour.
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw.draw(theRender, 0x0);
+    float br, bg, bb;
+    UI_Looks::getColor(UI_BACKGROUND_COLOR).getRGB(&br, &bg, &bb);
+    px = pixel(50, 50);
+    EXPECT_NEAR(px[0], 255 * (0.7f * br), 2);
+    EXPECT_NEAR(px[1], 255 * (1 + 0.7f * (bg - 1)), 2);
+}

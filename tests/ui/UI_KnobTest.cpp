@@ -1,0 +1,132 @@
+#include "tests/render/RE_TestContext.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_Knob.h"
+#include "ui/UI_Value.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// A 1200-pixel-wide screen: a third of it (400 pixels) changes the value
+// by the range.
+class UI_KnobTest : public UI_GadgetFixture
+{
+protected:
+    void SetUp() override
+    {
+        UI_GadgetFixture::SetUp();
+        UIsetOffscreenScreen(1200, 900);
+    }
+    static UI_Event at(int type, int x, int y)
+    {
+        return pointer(type, x, y, UI_BUTTON_LEFT);
+    }
+};
+
+} // namespace
+
+TEST_F(UI_KnobTest, DefaultSizes)
+{
+    const struct
+    {
+        float w, h, ew, eh;
+    } cases[] = {{0, 0, 0.2f, 0.2f}, {0, 0.5f, 0.5f, 0.5f},
+                 {0.3f, 0, 0.3f, 0.3f}, {0.3f, 0.4f, 0.3f, 0.4f}};
+    for (const auto &c : cases)
+    {
+        UI_Knob k(0, c.w, c.h);
+        k.defaultSize(nullptr);
+        EXPECT_FLOAT_EQ(k.getUnitWidth(), c.ew);
+        EXPECT_FLOAT_EQ(k.getUnitHeight(), c.eh);
+    }
+}
+
+TEST_F(UI_KnobTest, DragChangesTheValueByTravel)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<int, int>> drags; // from a press at (600, 450)
+        float value;
+    } cases[] = {
+        {"right a third", {{1000, 450}}, 0.5f + 2},
+        {"right W/6 and down W/6", {{800, 250}}, 0.5f},
+        {"up a sixth", {{600, 650}}, 1.5f},
+        // 599 pixels to the edge, then 100 from x 1 after the wrap.
+        {"across the right edge", {{1199, 450}, {101, 450}},
+         0.5f + 699 * 3.0f / 1200 * 2},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Value v(0.5f);
+        UI_Knob k(0, 0.2f, 0.2f);
+        k.setValue(&v);
+        k.setRange(0, 2);
+        UI_Event press = at(UI_BUTTON, 600, 450);
+        k.beginPress(&press);
+        for (auto d : c.drags)
+        {
+            UI_Event e = at(UI_MOTION, d.first, d.second);
+            k.dragMoved(&e);
+        }
+        EXPECT_NEAR(v.getFloat(), c.value, 1e-5);
+        UI_Event release = at(UI_BUTTON, 5, 5);
+        k.loseFocus(&release);
+        // The release puts the pointer back at the press: no more change.
+        EXPECT_NEAR(v.getFloat(), c.value, 1e-5);
+    }
+}
+
+TEST_F(UI_KnobTest, DialPointerAngles)
+{
+    UI_KnobLook look(UI_KNOB_DIAL);
+    look.setRange(0, 10);
+    EXPECT_FLOAT_EQ(look.pointerAngle(0), -135);
+    EXPECT_FLOAT_EQ(look.pointerAngle(10), -405); // the lower right
+    EXPECT_FLOAT_EQ(look.pointerAngle(5), -270);  // straight up
+    look.setRange(3, 3);
+    EXPECT_FLOAT_EQ(look.pointerAngle(3), 0);
+}
+
+namespace {
+
+class UI_KnobDrawTest : public kvtest::RenderContextTest
+{
+};
+
+} // namespace
+
+TEST_F(UI_KnobDrawTest, DialPointerIsDrawnAlongItsAngle)
+{
+    // The pointer lies between 0.35 and 0.63 of 0.7 r from the centre: on
+    // a 81-pixel dial at (10, 10) with border 1, r = 39.5 and the pointer's
+    // middle is 0.49 x 0.7 x 39.5 = 13.5 pixels out.
+    const struct
+    {
+        float t;
+        float deg;
+    } cases[] = {{0, -135}, {1, -45}, {0.5f, 90}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.t);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_KnobLook look(UI_KNOB_DIAL);
+        look.setFlag(0xffff, 0);
+        look.state.setBits(0x1);
+        UI_Value v(c.t);
+        look.render(theRender, 10, 10, 81, 81, &v);
+        const float cx = 50.5f, cy = 50.5f, rad = 13.5f;
+        const double a = c.deg * M_PI / 180;
+        std::vector<unsigned char> on =
+            pixel(int(cx + rad * std::cos(a)), int(cy + rad * std::sin(a)));
+        EXPECT_GT(on[0], 200); // pointer yellow
+        EXPECT_GT(on[1], 200);
+        const double b = a + M_PI;
+        std::vector<unsigned char> off =
+            pixel(int(cx + rad * std::cos(b)), int(cy + rad * std::sin(b)));
+        EXPECT_LT(off[1], 50); // the black centre on the far side
+    }
+}

@@ -1,0 +1,77 @@
+#include "tests/support/KvTestSupport.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_Value.h"
+#include "util/UT_Env.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+// The outside editor is $VISUAL: a script of the test.
+class UI_OutsideEditTest : public UI_GadgetFixture
+{
+protected:
+    void TearDown() override
+    {
+        UTunsetEnv("VISUAL");
+        UI_GadgetFixture::TearDown();
+    }
+    // Runs the edit with a script body ($1 is the file) and answers the
+    // field's text afterwards.
+    std::string editWith(const std::string &script, const char *start)
+    {
+        const std::string path = dir.file("editor.sh");
+        EXPECT_TRUE(kvtest::writeFile(path, "#!/bin/sh\n" + script));
+        EXPECT_EQ(kvtest::runCommand("chmod +x '" + path + "'"), 0);
+        UTsetEnv("VISUAL", path.c_str());
+        UI_Value v(start);
+        std::unique_ptr<UI_InputField> f(new UI_InputField(nullptr, 2, 0.3f));
+        f->setValue(&v);
+        f->setText(start);
+        UI_Event key = pointer(UI_KEYBOARD, 0, 0);
+        f->editExternally(key);
+        for (int i = 0; i < 500 && f->isEditingExternally(); i++)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            f->pollExternalEditor();
+            queue->processEvents(0);
+        }
+        for (int i = 0; i < 10; i++)
+            queue->processEvents(0);
+        EXPECT_FALSE(f->isEditingExternally());
+        return f->getText();
+    }
+    kvtest::ScratchDir dir;
+};
+
+} // namespace
+
+TEST_F(UI_OutsideEditTest, EditedFileReplacesTheText)
+{
+    // Two lines become one text with a blank between them; a path in the
+    // file name would survive any quoting since no shell runs.
+    EXPECT_EQ(editWith("printf 'ab\\ncd\\n' > \"$1\"\n", "old"), "ab cd");
+}
+
+TEST_F(UI_OutsideEditTest, AnEditorThatChangesNothingLeavesTheText)
+{
+    EXPECT_EQ(editWith("exit 0\n", "keep me"), "keep me");
+}
+
+TEST_F(UI_OutsideEditTest, EditorWordsComeFromTheEnvironment)
+{
+    UTsetEnv("VISUAL", "my-editor -n");
+    std::vector<std::string> argv = UI_InputField::editorCommand("/t/a b");
+    EXPECT_EQ(argv, (std::vector<std::string>{"my-editor", "-n", "/t/a b"}));
+    UTsetEnv("VISUAL", "");
+    UTsetEnv("EDITOR", "");
+    argv = UI_InputField::editorCommand("f");
+    EXPECT_EQ(argv, (std::vector<std::string>{"x-terminal-emulator", "-e",
+                                              "sensible-editor", "f"}));
+    UTunsetEnv("EDITOR");
+}

@@ -1,0 +1,216 @@
+#include "tests/support/KvTestSupport.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_TextDisplay.h"
+#include "ui/UI_Value.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utime.h>
+#include <vector>
+
+namespace {
+
+// Without a render the display has no font: every line is one pixel high
+// and no pixels wide, which is enough for the store and the files.
+class UI_TextDisplayTest : public UI_GadgetFixture
+{
+protected:
+    std::unique_ptr<UI_TextDisplay> display(int rows = 4)
+    {
+        std::unique_ptr<UI_TextDisplay> t(
+            new UI_TextDisplay(nullptr, 20, rows, nullptr));
+        t->setSize(20, 1); // 200 by 10 pixels
+        return t;
+    }
+    static std::vector<std::string> lines(const UI_TextDisplay &t)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < t.getLineCount(); i++)
+            out.push_back(t.getLine(i));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(UI_TextDisplayTest, StoreKeepsTheLastLinesAndDropsTheirSelection)
+{
+    auto t = display();
+    for (int i = 0; i < 2000; i++)
+        t->addLine(std::to_string(i).c_str(), i == 1999);
+    // Select on the first line: scrolled to the top, its strip is at the
+    // top of the 10-pixel field.
+    t->scrollTo(0, 0, 0);
+    UI_Event press = pointer(UI_BUTTON, 6, 7, UI_BUTTON_LEFT);
+    t->beginPress(&press);
+    EXPECT_EQ(t->getSelectionLine(), 0);
+    for (int i = 2000; i < 2005; i++)
+        t->addLine(std::to_string(i).c_str(), i == 2004);
+    EXPECT_EQ(t->getLineCount(), 2000);
+    EXPECT_EQ(t->getLine(0), "5");
+    EXPECT_EQ(t->getLine(1999), "2004");
+    EXPECT_EQ(t->getSelectionLine(), -1);
+    char last[3];
+    EXPECT_EQ(t->getLastLine(last, sizeof(last)), 2);
+    EXPECT_STREQ(last, "20");
+    // A smaller limit drops the oldest at once.
+    t->setMaxLines(10);
+    EXPECT_EQ(t->getLineCount(), 9);
+    EXPECT_EQ(t->getLine(8), "2004");
+}
+
+TEST_F(UI_TextDisplayTest, AppendingItsOwnOldestLineWhenFull)
+{
+    // The oldest line is dropped while its own text is being stored.
+    auto t = display();
+    t->setMaxLines(3);
+    for (const char *l : {"first line", "b", "c"})
+        t->addLine(l, 0);
+    t->appendText(t->getLine(0).c_str());
+    EXPECT_EQ(t->getLine(2), "first line");
+    t->replaceLastLine(t->getLine(2).c_str(), 0);
+    EXPECT_EQ(t->getLine(2), "first line");
+}
+
+TEST_F(UI_TextDisplayTest, TabsExpandAsExpandDoes)
+{
+    const char *cases[] = {"a\tb", "\t", "abcdefgh\tx", "abcdefg\tx",
+                           "a\t\tb", "12345678901\t|"};
+    const bool haveExpand = kvtest::haveProgram("/usr/bin/expand");
+    for (const char *c : cases)
+    {
+        SCOPED_TRACE(c);
+        std::string out = UI_TextDisplay::expandTabs(c);
+        if (haveExpand)
+        {
+            kvtest::ScratchDir dir;
+            ASSERT_TRUE(kvtest::writeFile(dir.file("in"), c));
+            std::string expected;
+            ASSERT_EQ(kvtest::runCommand("/usr/bin/expand -t 8 '" +
+                                             dir.file("in") + "'",
+                                         &expected),
+                      0);
+            EXPECT_EQ(out, expected);
+        }
+    }
+    EXPECT_EQ(UI_TextDisplay::expandTabs("a\tb"), "a       b");
+}
+
+TEST_F(UI_TextDisplayTest, AppendSplitsAtLineEndsAndModesFollowTheValue)
+{
+    auto t = display();
+    t->appendText("x\ny\n");
+    EXPECT_EQ(lines(*t), (std::vector<std::string>{"x", "y"}));
+    t->appendText("z");
+    EXPECT_EQ(t->getLineCount(), 3);
+    t->replaceLastLine("w", 0);
+    EXPECT_EQ(t->getLine(2), "w");
+
+    UI_Value v("one\ntwo");
+    t->setValue(&v);
+    t->setMode(UI_TEXTDISPLAY_TEXT);
+    t->valueChanged(1);
+    EXPECT_EQ(lines(*t), (std::vector<std::string>{"one", "two"}));
+    t->setMode(UI_TEXTDISPLAY_APPEND);
+    t->valueChanged(1);
+    EXPECT_EQ(t->getLineCount(), 4);
+}
+
+TEST_F(UI_TextDisplayTest, LoadFileReadsAnUnchangedFileOnce)
+{
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("f.txt");
+    ASSERT_TRUE(kvtest::writeFile(path, "first\n"));
+    struct utimbuf times = {1000000000, 1000000000};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+    auto t = display();
+    t->setFileName(path.c_str());
+    t->loadFile(0);
+    EXPECT_EQ(lines(*t), (std::vector<std::string>{"first"}));
+    // Same time: not read again without force.
+    ASSERT_TRUE(kvtest::writeFile(path, "second\n"));
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+    t->loadFile(0);
+    EXPECT_EQ(lines(*t), (std::vector<std::string>{"first"}));
+    t->loadFile(1);
+    EXPECT_EQ(lines(*t), (std::vector<std::string>{"second"}));
+}
+
+TEST_F(UI_TextDisplayTest, FileModeListsAFolderAndReportsAMissingFile)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    kvtest::ScratchDir dir;
+    for (const char *f : {"a", "b.txt", "c d"})
+        ASSERT_TRUE(kvtest::writeFile(dir.file(f), "x"));
+    std::string listing;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -c \"import os,sys; "
+                                 "print('\\n'.join(os.listdir(sys.argv[1])))\" '" +
+                                     dir.path() + "'",
+                                 &listing),
+              0);
+    std::set<std::string> expected = {".", ".."};
+    std::istringstream in(listing);
+    for (std::string l; std::getline(in, l);)
+        expected.insert(l);
+
+    auto t = display();
+    t->setMode(UI_TEXTDISPLAY_FILE);
+    UI_Value v(dir.path().c_str());
+    t->setValue(&v);
+    // Closed: the file is read when the display opens.
+    t->valueChanged(1);
+    EXPECT_EQ(t->getLineCount(), 0);
+    t->doOpen();
+    ASSERT_TRUE(t->isOpen());
+    std::vector<std::string> got = lines(*t);
+    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), expected);
+
+    UI_Value missing(dir.file("nothere").c_str());
+    t->setValue(&missing);
+    t->valueChanged(1);
+    ASSERT_EQ(t->getLineCount(), 1);
+    EXPECT_EQ(t->getLine(0), "Can't access \"" + dir.file("nothere") +
+                                 "\": No such file or directory");
+}
+
+TEST_F(UI_TextDisplayTest, SynthContentReadsOnlyWhatItsAccessAllows)
+{
+    kvtest::ScratchDir scratch, outside;
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("mine.txt"), "mine\n"));
+    ASSERT_TRUE(kvtest::writeFile(outside.file("secret.txt"), "secret\n"));
+    auto t = display();
+    t->setAccess(VFS_Access::synth(scratch.path()));
+    t->setFileName("mine.txt");
+    t->loadFile(1);
+    EXPECT_EQ(lines(*t), (std::vector<std::string>{"mine"}));
+    for (const std::string &name :
+         {outside.file("secret.txt"), outside.path(), std::string("/etc")})
+    {
+        SCOPED_TRACE(name);
+        t->setFileName(name.c_str());
+        t->loadFile(1);
+        ASSERT_EQ(t->getLineCount(), 1);
+        EXPECT_NE(t->getLine(0), "secret");
+        EXPECT_NE(t->getLine(0).find("not readable"), std::string::npos)
+            << t->getLine(0);
+    }
+}
+
+TEST_F(UI_TextDisplayTest, ScrollingStopsAtTheEnds)
+{
+    auto t = display();
+    for (int i = 0; i < 30; i++)
+        t->addLine("l", i == 29);
+    // 30 one-pixel lines in a 10-pixel field: maxY = 30 - 10 + 4.
+    EXPECT_EQ(t->getScrollY(), 24);
+    t->scrollTo(0, -5, 0);
+    EXPECT_EQ(t->getScrollY(), 0);
+    t->scrollTo(0, 1000, 0);
+    EXPECT_EQ(t->getScrollY(), 24);
+    EXPECT_FALSE(t->canScrollX());
+}

@@ -1,0 +1,142 @@
+#include "tests/support/KvTestSupport.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_Value.h"
+#include "ui/UI_ValuePalette.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <utime.h>
+
+// Expected texts are printed by tests/ui/data/palette_reference.py.
+
+namespace {
+
+class UI_ValuePaletteTest : public UI_GadgetFixture
+{
+};
+
+std::string recordOf(const UI_Value &v)
+{
+    std::ostringstream out;
+    EXPECT_EQ(v.save(out), 1);
+    return out.str();
+}
+
+} // namespace
+
+TEST_F(UI_ValuePaletteTest, FloatRecordsArePythonsG)
+{
+    const struct
+    {
+        float v;
+        const char *record;
+    } cases[] = {{0.5f, "f0.5\n"},          {0.1f, "f0.1\n"},
+                 {1e8f, "f1e+08\n"},        {123456789.0f, "f1.23457e+08\n"},
+                 {1.5e-7f, "f1.5e-07\n"},   {-3.25f, "f-3.25\n"},
+                 {100000.0f, "f100000\n"},  {1e6f, "f1e+06\n"},
+                 {0.0001f, "f0.0001\n"}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        UI_Value v(c.v);
+        EXPECT_EQ(recordOf(v), c.record);
+        std::istringstream in(c.record);
+        UI_Value back;
+        EXPECT_EQ(back.load(in), 1);
+        EXPECT_EQ(back.getType(), UI_Value::FLOAT);
+        EXPECT_FLOAT_EQ(back.getFloat(), std::stof(c.record + 1));
+    }
+}
+
+TEST_F(UI_ValuePaletteTest, RecordsOfEveryTypeReadBack)
+{
+    const int ints[] = {1, -2, 3};
+    const float floats[] = {0.5f, 2};
+    const char *texts[] = {" lead", "say \"hi\"", ""};
+    UI_Value values[] = {UI_Value(7), UI_Value(" a \"quoted\" text "),
+                         UI_Value(ints, 3), UI_Value(floats, 2),
+                         UI_Value(texts, 3)};
+    for (UI_Value &v : values)
+    {
+        const std::string rec = recordOf(v);
+        SCOPED_TRACE(rec);
+        std::istringstream in("  \n" + rec);
+        UI_Value back;
+        EXPECT_EQ(back.load(in), 1);
+        EXPECT_TRUE(back.equals(v));
+        EXPECT_EQ(recordOf(back), rec);
+    }
+    std::istringstream bad("x1\n");
+    UI_Value v;
+    EXPECT_EQ(v.load(bad), 0);
+    // An array cut short keeps what came.
+    std::istringstream cut("I1000000000 4 5");
+    EXPECT_EQ(v.load(cut), 0);
+    EXPECT_EQ(v.getCount(), 2);
+}
+
+TEST_F(UI_ValuePaletteTest, PaletteFileWritesHighestFirstAndReadsBack)
+{
+    UI_ValuePalette p;
+    p.getEntry(0)->setValue(0.5f);
+    p.getEntry(1)->setValue("red");
+    const int ints[] = {1, 2, 3};
+    p.getEntry(2)->setValues(ints, 3);
+    std::ostringstream out;
+    EXPECT_EQ(p.save(out), 1);
+    EXPECT_EQ(out.str(), "3\nI3 1 2 3\n\"red\nf0.5\n");
+    EXPECT_FALSE(p.isModified());
+
+    UI_ValuePalette q;
+    std::istringstream in(out.str());
+    EXPECT_EQ(q.load(in), 3);
+    ASSERT_EQ(q.getEntryCount(), 3);
+    EXPECT_FLOAT_EQ(q.entry(0)->getFloat(), 0.5f);
+    EXPECT_STREQ(q.entry(1)->getStringPointer(), "red");
+    EXPECT_TRUE(q.entry(2)->equals(ints));
+
+    // A count far beyond the records: the records there are, no more room.
+    std::istringstream lying("2000000000\nf1\ni2\n");
+    UI_ValuePalette r;
+    EXPECT_EQ(r.load(lying), 2);
+    EXPECT_EQ(r.getEntryCount(), 2);
+    EXPECT_EQ(r.entry(0)->getInt(), 2);
+
+    // A stream that fails is reported.
+    std::ostringstream broken;
+    broken.setstate(std::ios::badbit);
+    EXPECT_EQ(p.save(broken), 0);
+    EXPECT_EQ(UI_Value(1.0f).save(broken), 0);
+}
+
+TEST_F(UI_ValuePaletteTest, StoreRecallAndReloadIfChanged)
+{
+    UI_Value source(0.25f);
+    UI_ValuePalette p;
+    p.setSource(&source);
+    EXPECT_EQ(p.store(3), 1);
+    EXPECT_TRUE(p.isModified());
+    EXPECT_EQ(p.getEntryCount(), 4);
+    EXPECT_EQ(p.entry(1), nullptr); // the slots between stay empty
+    EXPECT_EQ(p.store(-1), 0);
+    EXPECT_EQ(p.recall(3), 1);
+    EXPECT_FLOAT_EQ(p.getFloat(), 0.25f);
+    EXPECT_EQ(p.recall(9), 0);
+    p.setSource(nullptr);
+
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("palette");
+    ASSERT_TRUE(kvtest::writeFile(path, "2\ni5\nf0.5\n"));
+    struct utimbuf times = {1000000000, 1000000000};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+    UI_ValuePalette q;
+    EXPECT_EQ(q.reloadIfChanged(path.c_str(), nullptr), 2);
+    EXPECT_EQ(q.reloadIfChanged(path.c_str(), nullptr), 0); // read once
+    // A missing file is written from what was loaded.
+    const std::string fresh = dir.file("fresh");
+    EXPECT_EQ(q.reloadIfChanged(fresh.c_str(), nullptr), 0);
+    std::string written;
+    ASSERT_TRUE(kvtest::readFile(fresh, written));
+    EXPECT_EQ(written, "2\ni5\nf0.5\n");
+}

@@ -1,0 +1,223 @@
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_Value.h"
+#include "ui/UI_XCF.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// 100 pixels a unit: a float ladder is 57 by 250 pixels, five rows of 50.
+class UI_XCFTest : public UI_GadgetFixture
+{
+protected:
+    UI_XCFTest() : UI_GadgetFixture(100) {}
+    void SetUp() override
+    {
+        UI_GadgetFixture::SetUp();
+        UIsetOffscreenScreen(1000, 800);
+    }
+    // A ladder of a kind at the origin on a value, sized as it wants.
+    std::unique_ptr<UI_XCF> ladder(int kind, UI_Value &v)
+    {
+        std::unique_ptr<UI_XCF> x(new UI_XCF(kind, nullptr, nullptr, 0, 0));
+        x->setValue(&v);
+        x->defaultSize(nullptr);
+        x->setPosition(0, 0);
+        return x;
+    }
+    static UI_Event at(int x, int y, int modifiers = 0)
+    {
+        UI_Event e = pointer(UI_MOTION, x, y, UI_BUTTON_LEFT);
+        e.state.modifiers = uint16_t(modifiers);
+        return e;
+    }
+};
+
+} // namespace
+
+TEST_F(UI_XCFTest, StepsForTravelFollowTheExactModel)
+{
+    // tests/ui/data/ladder_model.py at 100 pixels a unit.
+    const struct
+    {
+        int pixels, steps;
+    } cases[] = {{20, 0},   {25, 0},   {26, 0},   {30, 1},     {40, 2},
+                 {-30, 0},  {-40, -1}, {989, 96}, {995, 97},   {100000, 9998}};
+    for (const auto &c : cases)
+        EXPECT_EQ(UI_XCF::stepsForTravel(c.pixels, 100), c.steps) << c.pixels;
+}
+
+TEST_F(UI_XCFTest, DragOnTheStepOneRow)
+{
+    // Row 1 (step 1) of a float ladder: y from 150 to 199.
+    const struct
+    {
+        const char *name;
+        std::vector<int> drags; // travel of each drag from the press
+        int modifiers;
+        float value;
+        std::vector<int> phases;
+    } cases[] = {
+        {"0.2 right", {20}, 0, 5, {}},
+        {"0.3 right", {30}, 0, 6, {3, 1}},
+        {"0.4 right", {40}, 0, 7, {3, 1}},
+        {"0.3 left", {-30}, 0, 5, {}},
+        {"0.4 left", {-40}, 0, 4, {3, 1}},
+        {"two steps then back", {30, 40, 30}, 0, 6, {3, 2, 2, 1}},
+        {"Ctrl gives the delta alone", {40}, UI_MOD_CTRL, 2, {3, 1}},
+        {"press and release", {}, 0, 5, {}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Value v(5.0f);
+        UI_ChangeRecorder watcher;
+        v.addDependent(&watcher);
+        std::unique_ptr<UI_XCF> x = ladder(UI_XCF_FLOAT, v);
+        // Pressed at x 110: the travel stays on the screen.
+        UI_Event press = at(110, 175);
+        x->track(&press, UI_XCF_PRESS);
+        EXPECT_EQ(x->getRow(), 1);
+        int last = 110;
+        for (int dx : c.drags)
+        {
+            UI_Event e = at(110 + dx, 175, c.modifiers);
+            x->track(&e, UI_XCF_DRAG);
+            last = 110 + dx;
+        }
+        UI_Event release = at(last, 175, c.modifiers);
+        x->track(&release, UI_XCF_RELEASE);
+        queue->processEvents(0);
+        EXPECT_FLOAT_EQ(v.getFloat(), c.value);
+        EXPECT_EQ(watcher.phases, c.phases);
+        v.removeDependent(&watcher);
+    }
+}
+
+TEST_F(UI_XCFTest, RowFollowsThePointerOnlyNearThePressUnlessShift)
+{
+    UI_Value v(0.0f);
+    std::unique_ptr<UI_XCF> x = ladder(UI_XCF_FLOAT, v);
+    UI_Event press = at(10, 240); // top row: step 10
+    x->track(&press, UI_XCF_PRESS);
+    EXPECT_EQ(x->getRow(), 0);
+    UI_Event down = at(20, 20); // still within a quarter unit
+    x->track(&down, UI_XCF_DRAG);
+    EXPECT_EQ(x->getRow(), 4);
+    UI_Event far = at(60, 120); // past it: the row stays
+    x->track(&far, UI_XCF_DRAG);
+    EXPECT_EQ(x->getRow(), 4);
+    UI_Event shifted = at(60, 120, UI_MOD_SHIFT);
+    x->track(&shifted, UI_XCF_DRAG);
+    EXPECT_EQ(x->getRow(), 2);
+    // 0.5 units right on the 0.1 row: round(10 x 0.25) = 3 steps.
+    EXPECT_NEAR(v.getFloat(), 0.3f, 1e-6);
+}
+
+TEST_F(UI_XCFTest, PointerWrapsAtTheScreenEdgeAndLapsCount)
+{
+    UI_Value v(5.0f);
+    std::unique_ptr<UI_XCF> x = ladder(UI_XCF_FLOAT, v);
+    UI_Event press = at(10, 175);
+    x->track(&press, UI_XCF_PRESS);
+    UI_Event edge = at(999, 175); // W - 1: the pointer goes to x 5
+    x->track(&edge, UI_XCF_DRAG);
+    EXPECT_FLOAT_EQ(v.getFloat(), 5 + 96);
+    UI_Event stale = at(998, 175); // still the old side: ignored
+    x->track(&stale, UI_XCF_DRAG);
+    EXPECT_EQ(x->getLaps(), 0);
+    UI_Event after = at(5, 175); // one screen width on
+    x->track(&after, UI_XCF_DRAG);
+    EXPECT_EQ(x->getLaps(), 1);
+    EXPECT_FLOAT_EQ(v.getFloat(), 5 + 97);
+}
+
+TEST_F(UI_XCFTest, IntegerLadderAndArrays)
+{
+    UI_Value v(7);
+    std::unique_ptr<UI_XCF> x = ladder(UI_XCF_INTEGER, v);
+    EXPECT_EQ(x->getRowCount(), 3);
+    EXPECT_FLOAT_EQ(x->getUnitHeight(), 1.5f);
+    const char *intLabels[] = {"100", "10", "1"};
+    const char *floatLabels[] = {"10", "1", ".1", ".01", ".001"};
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(UI_XCFlook::rowLabel(UI_XCF_INTEGER, i), intLabels[i]);
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(UI_XCFlook::rowLabel(UI_XCF_FLOAT, i), floatLabels[i]);
+    UI_Event press = at(10, 140); // top row: 100
+    x->track(&press, UI_XCF_PRESS);
+    UI_Event drag = at(50, 140);
+    x->track(&drag, UI_XCF_DRAG);
+    EXPECT_EQ(v.getInt(), 7 + 200);
+
+    const float start[3] = {1, 2, 3};
+    UI_Value arr(start, 3);
+    std::unique_ptr<UI_XCF> a = ladder(UI_XCF_FLOAT_ARRAY, arr);
+    UI_Event p2 = at(10, 175);
+    a->track(&p2, UI_XCF_PRESS);
+    UI_Event d2 = at(40, 175);
+    a->track(&d2, UI_XCF_DRAG);
+    float out[3];
+    arr.getValues(out, 3);
+    EXPECT_FLOAT_EQ(out[0], 2);
+    EXPECT_FLOAT_EQ(out[2], 4);
+}
+
+TEST_F(UI_XCFTest, MiddlePressOnAFieldOpensTheLadderOverThePointer)
+{
+    const struct
+    {
+        int type;
+        float fraction; // of the ladder's height below the pointer
+    } cases[] = {{UI_INPUT_INTEGER, 1.0f / 6}, {UI_INPUT_FLOAT, 0.5f}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        UI_Value v(1.0f);
+        std::unique_ptr<UI_InputField> f(new UI_InputField(nullptr, 2, 0.3f));
+        f->setFieldType(c.type);
+        f->setValue(&v);
+        UI_Event press = pointer(UI_BUTTON, 50, 400, UI_BUTTON_MIDDLE);
+        f->beginPress(&press);
+        ASSERT_TRUE(f->isLadderOpen());
+        UI_XCF *x = UI_InputField::getLadder();
+        EXPECT_EQ(x->getParentFeel(), f.get());
+        EXPECT_NEAR(x->getUnitX(), 0.5f - x->getUnitWidth() / 2, 1e-5);
+        EXPECT_NEAR(x->getUnitY(), 4.0f - x->getUnitHeight() * c.fraction,
+                    1e-5);
+        UI_Event release = pointer(UI_BUTTON, 50, 400, 0);
+        f->loseFocus(&release);
+        EXPECT_FALSE(f->isLadderOpen());
+        EXPECT_EQ(x->getParentFeel(), nullptr);
+        EXPECT_EQ(x->getValue(), nullptr);
+    }
+    // A float ladder pressed near the bottom of the screen is moved up to
+    // stay on it while pressed, and back on release.
+    {
+        UI_Value v(1.0f);
+        std::unique_ptr<UI_InputField> f(new UI_InputField(nullptr, 2, 0.3f));
+        f->setFieldType(UI_INPUT_FLOAT);
+        f->setValue(&v);
+        UI_Event press = pointer(UI_BUTTON, 50, 10, UI_BUTTON_MIDDLE);
+        f->beginPress(&press);
+        UI_XCF *x = UI_InputField::getLadder();
+        // pressY 10 < half height 125: moved up by 115 pixels.
+        EXPECT_EQ(x->getShift(), -115);
+        EXPECT_NEAR(x->getUnitY(), 0.0f, 1e-5);
+        UI_Event release = pointer(UI_BUTTON, 50, 10, 0);
+        f->loseFocus(&release);
+        EXPECT_EQ(x->getShift(), 0);
+        EXPECT_NEAR(x->getUnitY(), 0.1f - 1.25f, 1e-5);
+    }
+    // A text field offers no ladder.
+    UI_Value s("text");
+    std::unique_ptr<UI_InputField> t(new UI_InputField(nullptr, 2, 0.3f));
+    t->setValue(&s);
+    UI_Event press = pointer(UI_BUTTON, 50, 10, UI_BUTTON_MIDDLE);
+    t->beginPress(&press);
+    EXPECT_FALSE(t->isLadderOpen());
+}

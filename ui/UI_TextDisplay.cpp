@@ -1,0 +1,855 @@
+#include "ui/UI_TextDisplay.h"
+
+#include "render/RE_OGLFont.h"
+#include "render/RE_OGLRender.h"
+#include "sys/SYS_File.h"
+#include "ui/UI_EventGenerator.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_ScrollValue.h"
+#include "ui/UI_Text.h"
+#include "ui/UI_Value.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <istream>
+
+namespace {
+
+// Longest piece of a line read from a file.
+const int theTextLinePiece = 8191;
+// The selection's bracket character, drawn as a highlight by the text look.
+const char theHighlightMark = '\002';
+
+enum TextDisplayBits : uint16_t
+{
+    TEXTDISPLAY_ONE_LINE = 0x1,
+    TEXTDISPLAY_SELECTING = 0x2
+};
+
+float clampUnit(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+} // namespace
+
+UI_TextDisplay::UI_TextDisplay(UI_Look *look, float width, int rows,
+                               const char *fileName)
+    : UI_Feel(look, width, 0), myMode(UI_TEXTDISPLAY_TEXT),
+      myVerticalValue(nullptr), myHorizontalValue(nullptr), myFont(nullptr),
+      myHasFileName(fileName != nullptr), myTextHeight(0), myFileTime(0),
+      myScrollY(0), myMaxLines(2000), myRedrawLine(-1), mySelectionLine(-1),
+      mySelectionStart(0), mySelectionEnd(0), mySelectionAnchor(0),
+      mySelectionLast(0), myScrollX(0), myLongestWidth(0), myLastWidth(0),
+      myVisibleRows(rows > 0 ? rows : 4), myRows(rows > 0 ? rows : 4),
+      myPressX(0), myPressY(0), myDisplayFlags(0), myReloadAtOpen(false)
+{
+    if (fileName)
+        myFileName = fileName;
+}
+
+UI_TextDisplay::~UI_TextDisplay()
+{
+    if (myVerticalValue)
+        myVerticalValue->removeDependent(this);
+    if (myHorizontalValue)
+        myHorizontalValue->removeDependent(this);
+}
+
+void UI_TextDisplay::objectDeleted(UI_Object *gone)
+{
+    if (gone == myVerticalValue)
+        myVerticalValue = nullptr;
+    if (gone == myHorizontalValue)
+        myHorizontalValue = nullptr;
+    UI_Feel::objectDeleted(gone);
+}
+
+std::string UI_TextDisplay::expandTabs(const std::string &line)
+{
+    std::string out;
+    out.reserve(line.size());
+    for (char c : line)
+    {
+        if (c == '\t')
+            out.append(8 - out.size() % 8, ' ');
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+RE_OGLFont *UI_TextDisplay::getFont()
+{
+    if (!myFont)
+        if (RE_OGLRender *r = getRenderer())
+            myFont = r->getDefaultFont();
+    return myFont;
+}
+
+int UI_TextDisplay::fontHeight()
+{
+    RE_OGLFont *f = getFont();
+    int h = f ? f->getHeight() : 0;
+    return h > 0 ? h : 1;
+}
+
+int UI_TextDisplay::widthOf(const std::string &s)
+{
+    RE_OGLFont *f = getFont();
+    return f ? f->getStringWidth(s.c_str()) : 0;
+}
+
+void UI_TextDisplay::countWidth(int width, int add)
+{
+    auto at = myWidthCounts.find(width);
+    if (add > 0)
+    {
+        if (at == myWidthCounts.end())
+            myWidthCounts.emplace(width, add);
+        else
+            at->second += add;
+    }
+    else if (at != myWidthCounts.end() && (at->second += add) <= 0)
+        myWidthCounts.erase(at);
+    myLongestWidth = myWidthCounts.empty() ? 0 : myWidthCounts.rbegin()->first;
+}
+
+void UI_TextDisplay::recountWidths()
+{
+    myWidthCounts.clear();
+    for (size_t i = 0; i < myLines.size(); i++)
+    {
+        myWidths[i] = widthOf(myLines[i]);
+        countWidth(myWidths[i], 1);
+    }
+    myLongestWidth = myWidthCounts.empty() ? 0 : myWidthCounts.rbegin()->first;
+}
+
+void UI_TextDisplay::dropOldest()
+{
+    countWidth(myWidths.front(), -1);
+    myLines.pop_front();
+    myWidths.pop_front();
+    if (mySelectionLine == 0)
+        mySelectionLine = -1;
+    else if (mySelectionLine > 0)
+        mySelectionLine--;
+}
+
+int UI_TextDisplay::storeLine(std::string line)
+{
+    int dropped = 0;
+    while (!myLines.empty() && int(myLines.size()) >= myMaxLines)
+    {
+        dropOldest();
+        dropped++;
+    }
+    myLastWidth = widthOf(line);
+    myLines.push_back(std::move(line));
+    myWidths.push_back(myLastWidth);
+    countWidth(myLastWidth, 1);
+    return dropped;
+}
+
+void UI_TextDisplay::clear()
+{
+    myLines.clear();
+    myWidths.clear();
+    myWidthCounts.clear();
+    myLongestWidth = 0;
+    myTextHeight = 0;
+    myRedrawLine = -1;
+    mySelectionLine = -1;
+}
+
+void UI_TextDisplay::setText(const char *text)
+{
+    clear();
+    appendText(text);
+    scrollTo(0, 0, 1);
+}
+
+void UI_TextDisplay::appendText(const char *text)
+{
+    getFont();
+    if (text)
+    {
+        // A copy: the text may be one of this display's own lines, which
+        // storing can drop.
+        const std::string copy(text);
+        const char *p = copy.c_str();
+        while (*p)
+        {
+            const char *end = std::strchr(p, '\n');
+            size_t n = end ? size_t(end - p) : std::strlen(p);
+            storeLine(expandTabs(std::string(p, n)));
+            p += n;
+            if (*p == '\n')
+                p++;
+        }
+    }
+    myTextHeight = fontHeight() * getLineCount();
+    updateVerticalSteps();
+    updateHorizontalSteps();
+    scrollTo(myScrollX, myTextHeight, 1);
+    myFileTime = 0;
+}
+
+void UI_TextDisplay::addLine(const char *line, int update)
+{
+    getFont();
+    storeLine(expandTabs(line ? line : ""));
+    if (update)
+    {
+        myTextHeight = fontHeight() * getLineCount();
+        updateVerticalSteps();
+        updateHorizontalSteps();
+        scrollTo(myScrollX, myTextHeight, 1);
+    }
+    myFileTime = 0;
+}
+
+void UI_TextDisplay::replaceLastLine(const char *line, int showEnd)
+{
+    if (!line)
+        return;
+    // Expanded first: the line may be the very line replaced.
+    std::string expanded = expandTabs(line);
+    const bool had = !myLines.empty();
+    const int replaced = getLineCount() - 1;
+    if (had)
+    {
+        countWidth(myWidths.back(), -1);
+        myLines.pop_back();
+        myWidths.pop_back();
+    }
+    storeLine(std::move(expanded));
+    if (had && mySelectionLine == replaced)
+    {
+        int len = int(myLines.back().size());
+        mySelectionStart = std::min(mySelectionStart, len);
+        mySelectionEnd = std::min(mySelectionEnd, len);
+    }
+    updateHorizontalSteps();
+    int moved = 0;
+    if (showEnd)
+        moved = scrollTo(std::max(0, myLastWidth - (getWidth() - 8)),
+                         myScrollY, 1);
+    if (had && !moved && isOpen())
+    {
+        myDisplayFlags |= TEXTDISPLAY_ONE_LINE;
+        myRedrawLine = getLineCount() - 1;
+        requestRedraw(UI_REDRAW_NOW, 1);
+        myDisplayFlags &= ~TEXTDISPLAY_ONE_LINE;
+    }
+    myFileTime = 0;
+}
+
+void UI_TextDisplay::showOneLine(const char *text)
+{
+    clear();
+    storeLine(text);
+    myTextHeight = fontHeight() * getLineCount();
+}
+
+void UI_TextDisplay::setFileName(const char *name)
+{
+    myHasFileName = name != nullptr;
+    myFileName = name ? name : "";
+}
+
+void UI_TextDisplay::readStream(std::istream &in)
+{
+    clear();
+    getFont();
+    char buf[theTextLinePiece + 1];
+    while (vfsReadLinePiece(in, buf, sizeof(buf)))
+    {
+        size_t n = std::strlen(buf);
+        // The line end is not shown.
+        if (n && buf[n - 1] == '\n')
+            buf[--n] = '\0';
+        if (n && buf[n - 1] == '\r')
+            buf[--n] = '\0';
+        storeLine(expandTabs(std::string(buf, n)));
+    }
+    myTextHeight = fontHeight() * getLineCount();
+}
+
+void UI_TextDisplay::loadFile(int force)
+{
+    const char *name = myHasFileName ? myFileName.c_str() : "";
+    const bool synth = myAccess.trust == VFS_Trust::SYNTH;
+    bool changed = false;
+    SYS_StatInfo st;
+    std::memset(&st, 0, sizeof(st));
+    std::string diskPath;
+    // Synth content names files only in its own reach: its archive and its
+    // scratch folder (the door below decides); a folder it never lists.
+    const bool onDisk = !synth || vfsScratchPath(name, myAccess, &diskPath);
+    if (!synth)
+        diskPath = name;
+    if (onDisk && SYSstat(diskPath.c_str(), &st) != 0)
+    {
+        const int err = errno;
+        if (!synth)
+        {
+            char line[1024];
+            std::snprintf(line, sizeof(line), "Can't access \"%s\": %s", name,
+                          std::strerror(err));
+            showOneLine(line);
+            changed = true;
+        }
+    }
+    if (!changed)
+    {
+        if (!force && onDisk && st.mtime == myFileTime && myFileTime != 0)
+            return;
+        SYS_DirHandle *dir = nullptr;
+        if (!synth && (st.mode & SYS_MODE_TYPE) == SYS_MODE_DIR &&
+            (dir = SYSopenDir(name)) != nullptr)
+        {
+            clear();
+            getFont();
+            while (const char *entry = SYSreadDir(dir))
+                storeLine(entry);
+            SYScloseDir(dir);
+            myTextHeight = fontHeight() * getLineCount();
+            myFileTime = st.mtime;
+        }
+        else
+        {
+            std::unique_ptr<std::istream> in;
+            if ((st.mode & SYS_MODE_TYPE) != SYS_MODE_DIR)
+                in = vfsOpenRead(name, VFS_Purpose::USER_FILE, myAccess);
+            if (in)
+            {
+                readStream(*in);
+                myFileTime = st.mtime;
+            }
+            else
+            {
+                char line[1024];
+                std::snprintf(line, sizeof(line),
+                              synth ? "Can't access \"%s\": not readable"
+                                    : "\"%s\": Invalid file type.",
+                              name);
+                showOneLine(line);
+                myFileTime = 0;
+            }
+        }
+    }
+    updateVerticalSteps();
+    updateHorizontalSteps();
+    scrollTo(0, 0, 1);
+}
+
+void UI_TextDisplay::setMaxLines(int n)
+{
+    myMaxLines = n > 0 ? n : 1;
+    if (myMaxLines <= getLineCount())
+    {
+        while (getLineCount() >= myMaxLines && !myLines.empty())
+            dropOldest();
+        myTextHeight = fontHeight() * getLineCount();
+        updateVerticalSteps();
+        updateHorizontalSteps();
+    }
+}
+
+int UI_TextDisplay::removeLine(int i)
+{
+    if (i < 0 || i >= getLineCount())
+        return 0;
+    countWidth(myWidths[size_t(i)], -1);
+    myLines.erase(myLines.begin() + i);
+    myWidths.erase(myWidths.begin() + i);
+    return 1;
+}
+
+int UI_TextDisplay::getLastLine(char *buffer, int size) const
+{
+    if (!buffer || size <= 0)
+        return 0;
+    buffer[0] = '\0';
+    if (myLines.empty())
+        return 0;
+    const std::string &last = myLines.back();
+    size_t n = std::min(last.size(), size_t(size - 1));
+    std::memcpy(buffer, last.data(), n);
+    buffer[n] = '\0';
+    return int(n);
+}
+
+void UI_TextDisplay::setFont(RE_OGLFont *font)
+{
+    myFont = font;
+    if (!myFont)
+        getFont();
+    recountWidths();
+    myTextHeight = fontHeight() * getLineCount();
+    relayout();
+}
+
+int UI_TextDisplay::maxScrollX()
+{
+    return std::max(0, myLongestWidth - getWidth() + 8);
+}
+
+int UI_TextDisplay::maxScrollY()
+{
+    return std::max(0, myTextHeight - getHeight() + 4);
+}
+
+int UI_TextDisplay::canScrollX() { return maxScrollX() > 0; }
+int UI_TextDisplay::canScrollY() { return maxScrollY() > 0; }
+
+int UI_TextDisplay::scrollTo(int x, int y, int notify)
+{
+    const int mx = maxScrollX(), my = maxScrollY();
+    x = std::max(0, std::min(x, mx));
+    y = std::max(0, std::min(y, my));
+    bool redraw = false;
+    if (x != myScrollX)
+    {
+        myScrollX = x;
+        if (notify && myHorizontalValue)
+        {
+            myHorizontalValue->setValue(mx ? float(x) / float(mx) : 0.0f);
+            myHorizontalValue->changed(this);
+        }
+        redraw = redraw || isOpen();
+    }
+    if (y != myScrollY)
+    {
+        myScrollY = y;
+        if (notify && myVerticalValue)
+        {
+            myVerticalValue->setValue(my ? float(y) / float(my) : 0.0f);
+            myVerticalValue->changed(this);
+        }
+        redraw = redraw || isOpen();
+    }
+    if (redraw)
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+    return redraw ? 1 : 0;
+}
+
+int UI_TextDisplay::getFirstVisibleLine() { return myScrollY / fontHeight(); }
+
+void UI_TextDisplay::setFirstVisibleLine(int n)
+{
+    myScrollY = fontHeight() * std::max(n, 0);
+    alignValues();
+}
+
+void UI_TextDisplay::updateVerticalSteps()
+{
+    if (getUnitHeight() <= 0 || !myVerticalValue)
+        return;
+    const int visible = getHeight() - 4;
+    float line = 0, page = 0;
+    if (myTextHeight > visible)
+    {
+        line = float(fontHeight()) / float(myTextHeight - visible);
+        page = float(visible) / float(myTextHeight - visible);
+    }
+    myVerticalValue->setSteps(line, page);
+    if (UI_ScrollValue *s = dynamic_cast<UI_ScrollValue *>(myVerticalValue))
+        s->setPageFraction(myTextHeight > 0 ? std::min(1.0f, float(visible) /
+                                                            float(myTextHeight))
+                                            : 1.0f,
+                           this);
+}
+
+void UI_TextDisplay::updateHorizontalSteps()
+{
+    if (getUnitWidth() <= 0 || !myHorizontalValue)
+        return;
+    const int visible = getWidth() - 8;
+    float line = 0, page = 0;
+    if (myLongestWidth > visible)
+    {
+        RE_OGLFont *f = getFont();
+        line = float(f ? f->getStringWidth("a") : 1) /
+               float(myLongestWidth - visible);
+        page = float(visible) / float(myLongestWidth - visible);
+    }
+    myHorizontalValue->setSteps(line, page);
+    if (UI_ScrollValue *s = dynamic_cast<UI_ScrollValue *>(myHorizontalValue))
+        s->setPageFraction(myLongestWidth > 0
+                               ? std::min(1.0f, float(visible) /
+                                                    float(myLongestWidth))
+                               : 1.0f,
+                           this);
+}
+
+void UI_TextDisplay::alignValues()
+{
+    scrollTo(myScrollX, myScrollY, 0);
+    const int mx = maxScrollX(), my = maxScrollY();
+    const float fy = my ? float(myScrollY) / float(my) : 0.0f;
+    const float fx = mx ? float(myScrollX) / float(mx) : 0.0f;
+    if (myVerticalValue && myVerticalValue->getFloat() != fy)
+    {
+        myVerticalValue->setValue(fy);
+        myVerticalValue->changed(this, 1);
+    }
+    if (myHorizontalValue && myHorizontalValue->getFloat() != fx)
+    {
+        myHorizontalValue->setValue(fx);
+        myHorizontalValue->changed(this, 1);
+    }
+}
+
+void UI_TextDisplay::setVerticalValue(UI_Value *v)
+{
+    if (myVerticalValue)
+        myVerticalValue->removeDependent(this);
+    myVerticalValue = v;
+    if (!v)
+        return;
+    v->addDependent(this);
+    const float f = clampUnit(v->getFloat());
+    v->setValue(f);
+    updateVerticalSteps();
+    scrollTo(myScrollX, int(f * float(maxScrollY())), 0);
+}
+
+void UI_TextDisplay::setHorizontalValue(UI_Value *v)
+{
+    if (myHorizontalValue)
+        myHorizontalValue->removeDependent(this);
+    myHorizontalValue = v;
+    if (!v)
+        return;
+    v->addDependent(this);
+    const float f = clampUnit(v->getFloat());
+    v->setValue(f);
+    updateHorizontalSteps();
+    scrollTo(int(f * float(maxScrollX())), myScrollY, 0);
+}
+
+void UI_TextDisplay::handleEvent(UI_Event *event)
+{
+    if (event->type == UI_VALUE_CHANGE && event->value &&
+        (event->value == myVerticalValue ||
+         event->value == myHorizontalValue))
+    {
+        UI_Value *v = event->value;
+        const float f = clampUnit(v->getFloat());
+        v->setValue(f);
+        if (v == myVerticalValue)
+        {
+            if (event->data == 4)
+                updateVerticalSteps();
+            scrollTo(myScrollX, int(f * float(maxScrollY())), 0);
+        }
+        else
+        {
+            if (event->data == 4)
+                updateHorizontalSteps();
+            scrollTo(int(f * float(maxScrollX())), myScrollY, 0);
+        }
+        return;
+    }
+    UI_Feel::handleEvent(event);
+}
+
+void UI_TextDisplay::layout(RE_OGLRender *r)
+{
+    if (getUnitHeight() > 0)
+        myVisibleRows = (getHeight() - 4) / fontHeight();
+    UI_Feel::layout(r);
+    updateVerticalSteps();
+    updateHorizontalSteps();
+    alignValues();
+}
+
+void UI_TextDisplay::defaultSize(RE_OGLRender *r)
+{
+    const float ppu = float(UIpixelsPerUnit(r));
+    RE_OGLFont *f = getFont();
+    float w = getUnitWidth(), h = getUnitHeight();
+    if (h <= 0)
+    {
+        h = float(fontHeight() * myRows + 4) / ppu;
+        myVisibleRows = myRows;
+    }
+    if (w <= 0)
+        w = float((f ? f->getStringWidth("W") : 8) * 20 + 8) / ppu;
+    setSize(w, h);
+}
+
+void UI_TextDisplay::valueChanged(int)
+{
+    UI_Value *v = getValue();
+    switch (myMode)
+    {
+    case UI_TEXTDISPLAY_FILE:
+        if (v && v->getType() == UI_Value::STRING)
+        {
+            if (!isOpen())
+                myReloadAtOpen = true;
+            else
+            {
+                setFileName(v->getStringPointer());
+                loadFile(1);
+            }
+        }
+        break;
+    case UI_TEXTDISPLAY_TEXT:
+        if (v)
+        {
+            clear();
+            appendText(v->getType() == UI_Value::STRING
+                           ? v->getStringPointer()
+                           : nullptr);
+            scrollTo(0, 0, 1);
+        }
+        break;
+    case UI_TEXTDISPLAY_APPEND:
+        if (v)
+            appendText(v->getType() == UI_Value::STRING
+                           ? v->getStringPointer()
+                           : nullptr);
+        break;
+    default:
+        break;
+    }
+    if (isOpen())
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+}
+
+void UI_TextDisplay::doOpen()
+{
+    UI_Feel::doOpen();
+    if (myReloadAtOpen)
+    {
+        myReloadAtOpen = false;
+        valueChanged(1);
+    }
+}
+
+// --- pointer and selection
+
+int UI_TextDisplay::lineAt(int y)
+{
+    const int fh = fontHeight();
+    const int H = getHeight();
+    int line = getFirstVisibleLine();
+    int top = H + myScrollY - line * fh - 2;
+    while (top >= 3)
+    {
+        if (top - fh <= y)
+            return line < getLineCount() ? line : -1;
+        top -= fh;
+        line++;
+    }
+    return -1;
+}
+
+int UI_TextDisplay::columnAt(int x)
+{
+    if (mySelectionLine < 0 || mySelectionLine >= getLineCount())
+        return 0;
+    const std::string &s = myLines[size_t(mySelectionLine)];
+    RE_OGLFont *f = getFont();
+    int edge = 4 - myScrollX;
+    size_t i = 0;
+    for (; i < s.size(); i++)
+    {
+        if (s[i] == theHighlightMark)
+            break;
+        edge += f ? f->getCharWidth(s[i]) : 1;
+        if (x <= edge)
+            break;
+    }
+    return int(i);
+}
+
+void UI_TextDisplay::startSelection(int x, int y)
+{
+    mySelectionLine = lineAt(y);
+    if (mySelectionLine >= 0)
+        mySelectionStart = mySelectionEnd = mySelectionAnchor =
+            mySelectionLast = columnAt(x);
+}
+
+void UI_TextDisplay::extendSelection(int x)
+{
+    if (mySelectionLine < 0)
+        return;
+    const int c = columnAt(x);
+    if (c == mySelectionLast)
+        return;
+    if (c < mySelectionAnchor)
+        mySelectionStart = c;
+    else
+        mySelectionEnd = c;
+    mySelectionLast = c;
+}
+
+void UI_TextDisplay::copySelection()
+{
+    if (mySelectionLine < 0 || mySelectionLine >= getLineCount())
+        return;
+    UI_Queue *q = getQueue();
+    UI_EventGenerator *g = q ? q->getPrimaryGenerator() : nullptr;
+    UI_Clipboard *clip = g ? g->getClipboard() : nullptr;
+    if (!clip)
+        return;
+    const std::string &s = myLines[size_t(mySelectionLine)];
+    const int from = std::min(mySelectionStart, int(s.size()));
+    const int to = std::min(std::max(mySelectionEnd, from), int(s.size()));
+    std::string text = s.substr(size_t(from), size_t(to - from));
+    UI_Feel *top = getTop();
+    clip->setText(text.c_str(), long(top ? top->getNativeWindow() : 0));
+}
+
+void UI_TextDisplay::finishSelection(int x)
+{
+    extendSelection(x);
+    copySelection();
+}
+
+void UI_TextDisplay::beginPress(UI_Event *event)
+{
+    if (event->state.buttons == UI_BUTTON_LEFT)
+        myDisplayFlags |= TEXTDISPLAY_SELECTING;
+    myFlags.set(UI_FEEL_ARMED, 1);
+    UI_Feel::beginPress(event);
+    int x = event->state.x, y = event->state.y;
+    windowToLocal(x, y);
+    myPressX = x;
+    myPressY = y;
+    if (myDisplayFlags & TEXTDISPLAY_SELECTING)
+    {
+        startSelection(x, y);
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+    }
+}
+
+void UI_TextDisplay::dragMoved(UI_Event *event)
+{
+    int x = event->state.x, y = event->state.y;
+    windowToLocal(x, y);
+    if (!(myDisplayFlags & TEXTDISPLAY_SELECTING))
+    {
+        const int dx = x - myPressX, dy = y - myPressY;
+        if (dx || dy)
+        {
+            scrollTo(myScrollX - dx, myScrollY + dy, 1);
+            myPressX = x;
+            myPressY = y;
+        }
+        return;
+    }
+    if (myFlags.isSet(UI_FEEL_ARMED))
+        extendSelection(x);
+    else
+        finishSelection(x);
+    if (mySelectionLine >= 0 && mySelectionEnd > mySelectionStart && isOpen())
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+}
+
+void UI_TextDisplay::loseFocus(UI_Event *event)
+{
+    myFlags.set(UI_FEEL_ARMED, 0);
+    dragMoved(event);
+    if (getFocus() == this)
+        setFocus(this, 0);
+    myDisplayFlags &= ~TEXTDISPLAY_SELECTING;
+}
+
+void UI_TextDisplay::focusGained()
+{
+    if (RE_OGLRender *r = getRenderer())
+        if (RE_Cursor *c = r->getCursor((myDisplayFlags &
+                                         TEXTDISPLAY_SELECTING)
+                                            ? "arrowUp"
+                                            : "hand"))
+            pushCursor(c);
+}
+
+void UI_TextDisplay::focusMoved(UI_Feel *) { popCursor(); }
+
+// --- drawing
+
+void UI_TextDisplay::draw(RE_OGLRender *r, int x, int y)
+{
+    if (!isOpen() || !r)
+        return;
+    UI_Text text(nullptr, 4);
+    text.setBorderStyle(0);
+    text.setFlag(UI_LOOK_BACKGROUND, 0);
+    text.setPixelMargins(0, 0);
+    text.setNoWrap(1);
+    r->pushOverlay(myFlags.isSet(UI_FEEL_FULL_OVERLAY),
+                   myFlags.isSet(UI_FEEL_OVERLAY),
+                   myFlags.isSet(UI_FEEL_SAVE_BACKGROUND));
+    r->pushViewport();
+    updatePixelRect();
+    const int W = getWidth(), H = getHeight();
+    const bool oneLine = (myDisplayFlags & TEXTDISPLAY_ONE_LINE) != 0;
+    if (UI_Look *look = getLook())
+    {
+        UI_Flags state = myFlags;
+        state.set(UI_FEEL_ARMED, 0);
+        look->state = state;
+        if (!oneLine)
+            look->render(r, x, y, W, H, nullptr);
+        text.setForeground(look->getForeground());
+    }
+    text.state.setBits(0x1);
+    if (RE_OGLFont *f = getFont())
+        text.setFont(f);
+    r->intersectScissor(x + 4, x + W - 5, y + 2, y + H - 3);
+    const int fh = fontHeight();
+    RE_OGLFont *f = getFont();
+    int line = getFirstVisibleLine();
+    int top = H + myScrollY - line * fh - 2;
+    std::string shown;
+    for (; top > 2 && line < getLineCount(); line++, top -= fh)
+    {
+        if (oneLine && line != myRedrawLine)
+            continue;
+        const std::string &s = myLines[size_t(line)];
+        // Characters hidden left of the window are skipped.
+        int skip = 0, offset = 0;
+        while (size_t(skip) < s.size())
+        {
+            int cw = f ? f->getCharWidth(s[size_t(skip)]) : 1;
+            if (offset + cw > myScrollX)
+                break;
+            offset += cw;
+            skip++;
+        }
+        if (size_t(skip) >= s.size())
+            continue;
+        shown.assign(s, size_t(skip), std::string::npos);
+        if (line == mySelectionLine && mySelectionEnd > mySelectionStart)
+        {
+            int a = std::max(mySelectionStart - skip, 0);
+            int b = std::max(mySelectionEnd - skip, 0);
+            a = std::min(a, int(shown.size()));
+            b = std::min(b, int(shown.size()));
+            if (b > a)
+            {
+                shown.insert(size_t(b), 1, theHighlightMark);
+                shown.insert(size_t(a), 1, theHighlightMark);
+            }
+        }
+        if (oneLine)
+            if (UI_Look *look = getLook())
+                look->render(r, x, y + top - fh, W, fh, nullptr);
+        text.render(r, x + 4 + offset - myScrollX, y + top - fh,
+                    std::max(myLongestWidth, 1), fh,
+                    const_cast<char *>(shown.c_str()));
+    }
+    r->popViewport();
+    r->popOverlay();
+    myDisplayFlags &= ~TEXTDISPLAY_ONE_LINE;
+}

@@ -1,0 +1,221 @@
+#include "ui/UI_ValuePalette.h"
+
+#include "sys/SYS_File.h"
+#include "ui/UI_Manager.h"
+
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace {
+
+// The path with variables and "~" expanded.
+std::string expandedPath(const char *path)
+{
+    UI_Value v(path);
+    v.expandVariables();
+    v.expandHome();
+    const char *s = v.getStringPointer();
+    return s ? s : "";
+}
+
+VFS_Access accessOf(const VFS_Access *access)
+{
+    return access ? *access : VFS_Access::trusted();
+}
+
+} // namespace
+
+UI_ValuePalette::UI_ValuePalette()
+    : mySource(nullptr), myFileTime(0), myModified(0)
+{
+}
+
+UI_ValuePalette::UI_ValuePalette(int count) : UI_ValuePalette()
+{
+    myEntries.resize(size_t(count > 0 ? count : 0));
+}
+
+UI_ValuePalette::~UI_ValuePalette() { setSource(nullptr); }
+
+void UI_ValuePalette::setSource(UI_Value *value)
+{
+    if (mySource)
+    {
+        mySource->removeDependent(this);
+        removeDependent(mySource);
+    }
+    mySource = value;
+    if (value)
+    {
+        value->addDependent(this);
+        addDependent(value);
+        setValue(*value);
+    }
+}
+
+UI_Value *UI_ValuePalette::getEntry(int i)
+{
+    if (i < 0)
+        return nullptr;
+    if (size_t(i) >= myEntries.size())
+        myEntries.resize(size_t(i) + 1);
+    if (!myEntries[size_t(i)])
+        myEntries[size_t(i)].reset(new UI_Value());
+    return myEntries[size_t(i)].get();
+}
+
+UI_Value *UI_ValuePalette::entry(int i) const
+{
+    return i >= 0 && size_t(i) < myEntries.size() ? myEntries[size_t(i)].get()
+                                                   : nullptr;
+}
+
+int UI_ValuePalette::recall(int i)
+{
+    UI_Value *e = entry(i);
+    if (!e)
+        return 0;
+    setValue(*e);
+    changed(e, 1);
+    return 1;
+}
+
+int UI_ValuePalette::store(int i)
+{
+    UI_Value *e = getEntry(i);
+    if (!e)
+        return 0;
+    UI_Value *from = mySource ? mySource : this;
+    e->setValue(*from);
+    e->changed(from, 1);
+    myModified |= 1;
+    return 1;
+}
+
+int UI_ValuePalette::remove(int i)
+{
+    if (i < 0)
+        return 0;
+    if (size_t(i) < myEntries.size())
+        myEntries.erase(myEntries.begin() + i);
+    myModified |= 1;
+    return 1;
+}
+
+void UI_ValuePalette::clear()
+{
+    myEntries.clear();
+    myFileTime = 0;
+    myModified = 0;
+}
+
+int UI_ValuePalette::save(std::ostream &out)
+{
+    out << myEntries.size() << '\n';
+    for (size_t i = myEntries.size(); i-- > 0;)
+    {
+        // An empty slot is written as an empty text, read back as one.
+        if (myEntries[i])
+            myEntries[i]->save(out);
+        else
+            out << "\"\n";
+    }
+    myModified = 0;
+    return out.good() ? 1 : 0;
+}
+
+int UI_ValuePalette::load(std::istream &in)
+{
+    long n = 0;
+    if (!(in >> n) || n <= 0)
+    {
+        myModified = 0;
+        return 0;
+    }
+    // The records are read before any slot is made: a count beyond the
+    // records that follow makes no room for them.
+    std::vector<std::unique_ptr<UI_Value>> read;
+    for (long k = 0; k < n; k++)
+    {
+        std::unique_ptr<UI_Value> v(new UI_Value());
+        const std::streampos before = in.tellg();
+        if (!v->load(in))
+        {
+            if (in.eof() || in.tellg() == before)
+                break;
+            // An unknown record leaves its entry without a payload; the
+            // next is read from where the stream stands.
+            in.clear();
+        }
+        read.push_back(std::move(v));
+    }
+    const int count = int(read.size());
+    for (int k = 0; k < count; k++)
+    {
+        UI_Value *e = getEntry(count - 1 - k);
+        e->setValue(*read[size_t(k)]);
+    }
+    myModified = 0;
+    return count;
+}
+
+int UI_ValuePalette::loadFile(const char *path, const char *fallbackName,
+                              const VFS_Access *access)
+{
+    std::unique_ptr<std::istream> in;
+    if (path)
+    {
+        const std::string p = expandedPath(path);
+        in = vfsOpenRead(p.c_str(), VFS_Purpose::USER_FILE, accessOf(access));
+    }
+    if (!in && fallbackName)
+    {
+        std::string found;
+        UI_Manager *m = getManager();
+        if (m && m->findUIFile(found, fallbackName))
+            in = vfsOpenRead(found.c_str(), VFS_Purpose::RESOURCE,
+                             accessOf(access));
+    }
+    return in ? load(*in) : 0;
+}
+
+int UI_ValuePalette::saveFile(const char *path, const VFS_Access *access)
+{
+    if (!path)
+        return 0;
+    const std::string p = expandedPath(path);
+    std::unique_ptr<std::ostream> out =
+        vfsOpenWrite(p.c_str(), VFS_Purpose::USER_FILE, accessOf(access));
+    if (!out)
+        return 0;
+    if (!save(*out))
+        return 0;
+    out->flush();
+    return out->good() ? 1 : 0;
+}
+
+int UI_ValuePalette::reloadIfChanged(const char *path,
+                                     const char *fallbackName,
+                                     const VFS_Access *access)
+{
+    if (!path)
+        return loadFile(path, fallbackName, access);
+    const std::string p = expandedPath(path);
+    SYS_StatInfo st;
+    if (SYSstat(p.c_str(), &st) != 0)
+    {
+        const int result = loadFile(path, fallbackName, access);
+        saveFile(path, access);
+        if (SYSstat(p.c_str(), &st) == 0)
+            myFileTime = st.mtime;
+        return result;
+    }
+    if (st.mtime == myFileTime)
+        return 0;
+    myFileTime = st.mtime;
+    std::unique_ptr<std::istream> in =
+        vfsOpenRead(p.c_str(), VFS_Purpose::USER_FILE, accessOf(access));
+    return in ? load(*in) : 0;
+}
