@@ -1,5 +1,6 @@
 #include "si/SI_ParmField.h"
 
+#include "si/SI_Parts.h"
 #include "si/SI_Parm.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
@@ -72,21 +73,13 @@ UI_Look *SI_ParmField::getStateLook(int state)
 
 UI_MenuButton *SI_ParmField::getMenuButton()
 {
-    std::unique_ptr<UI_MenuButton> &b = fieldShared().menuButton;
-    if (!b)
-    {
-        b.reset(new UI_MenuButton(nullptr, nullptr, 0, 0));
-        b->setPlacement(UI_MENU_CURSOR);
-    }
-    return b.get();
+    return SIsharedMenuButton(fieldShared().menuButton);
 }
 
 void SI_ParmField::resetShared()
 {
     FieldShared &s = fieldShared();
-    if (s.menuButton && s.menuButton->getParentFeel())
-        s.menuButton->getParentFeel()->removeChild(s.menuButton.get());
-    s.menuButton.reset();
+    SIresetSharedPart(s.menuButton);
     for (auto &l : s.looks)
         l.reset();
 }
@@ -375,11 +368,7 @@ void SI_ParmField::openMenu(UI_Event *event)
         return;
     myFlags.set(UI_INPUT_CROSSING, 0);
     UI_MenuButton *b = getMenuButton();
-    if (UI_Feel *p = b->getParentFeel())
-        p->removeChild(b);
-    b->setPosition(0, 0);
-    b->setSize(getUnitWidth(), getUnitHeight());
-    b->setValue(myMenu);
+    SIattachMenuButton(this, b, myMenu);
     myFlags.set(UI_FEEL_ARMED, 1);
     myClickMode = SI_CLICK_MENU;
     appendChild(b);
@@ -391,13 +380,7 @@ void SI_ParmField::menuClosed()
 {
     if (myClickMode != SI_CLICK_MENU)
         return;
-    UI_MenuButton *b = getMenuButton();
-    if (b->getParentFeel() == this)
-    {
-        b->doClose();
-        b->setValue(nullptr);
-        removeChild(b);
-    }
+    SIreleaseMenuButton(this, getMenuButton());
     myFlags.set(UI_INPUT_CROSSING, 1);
     myClickMode = SI_CLICK_NONE;
     UI_Value *v = getValue();

@@ -1,5 +1,6 @@
 #include "si/SI_ParmLabel.h"
 
+#include "si/SI_Parts.h"
 #include "si/SI_ParmField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
@@ -22,21 +23,12 @@ std::unique_ptr<UI_MenuButton> &labelMenuButton()
 
 UI_MenuButton *SI_ParmLabel::getMenuButton()
 {
-    std::unique_ptr<UI_MenuButton> &b = labelMenuButton();
-    if (!b)
-    {
-        b.reset(new UI_MenuButton(nullptr, nullptr, 0, 0));
-        b->setPlacement(UI_MENU_CURSOR);
-    }
-    return b.get();
+    return SIsharedMenuButton(labelMenuButton());
 }
 
 void SI_ParmLabel::resetShared()
 {
-    std::unique_ptr<UI_MenuButton> &b = labelMenuButton();
-    if (b && b->getParentFeel())
-        b->getParentFeel()->removeChild(b.get());
-    b.reset();
+    SIresetSharedPart(labelMenuButton());
 }
 
 SI_ParmLabel::SI_ParmLabel(UI_Look *look, float width, float height)
@@ -142,11 +134,7 @@ void SI_ParmLabel::openMenu(UI_Event *event)
         return;
     myFlags.set(UI_INPUT_CROSSING, 0);
     UI_MenuButton *b = getMenuButton();
-    if (UI_Feel *p = b->getParentFeel())
-        p->removeChild(b);
-    b->setPosition(0, 0);
-    b->setSize(getUnitWidth(), getUnitHeight());
-    b->setValue(myMenu);
+    SIattachMenuButton(this, b, myMenu);
     setOn(1);
     setLookPressed(1);
     appendChild(b);
@@ -158,13 +146,7 @@ void SI_ParmLabel::menuClosed()
 {
     if (myClickMode != SI_LABEL_MENU)
         return;
-    UI_MenuButton *b = getMenuButton();
-    if (b->getParentFeel() == this)
-    {
-        b->doClose();
-        b->setValue(nullptr);
-        removeChild(b);
-    }
+    SIreleaseMenuButton(this, getMenuButton());
     myFlags.set(UI_INPUT_CROSSING, 1);
     setOn(modeIsOn());
     setLookPressed(0);

@@ -3,10 +3,52 @@
 #pragma once
 
 #include "ui/UI_Feel.h"
+#include "ui/UI_MenuButton.h"
+
+#include <memory>
 
 inline void SIdetachPart(UI_Feel *part)
 {
     if (part)
         if (UI_Feel *holder = part->getParentFeel())
             holder->removeChild(part);
+}
+
+// A pop-up menu button shared by every gadget of a kind: made on first use,
+// placed at the pointer.
+inline UI_MenuButton *SIsharedMenuButton(std::unique_ptr<UI_MenuButton> &slot)
+{
+    if (!slot)
+    {
+        slot.reset(new UI_MenuButton(nullptr, nullptr, 0, 0));
+        slot->setPlacement(UI_MENU_CURSOR);
+    }
+    return slot.get();
+}
+
+// Ends a shared part: it leaves its holder first.
+template <typename T> void SIresetSharedPart(std::unique_ptr<T> &slot)
+{
+    SIdetachPart(slot.get());
+    slot.reset();
+}
+
+// Puts the shared menu button over owner, showing menu; the caller then
+// starts its press.
+inline void SIattachMenuButton(UI_Feel *owner, UI_MenuButton *b, UI_Value *menu)
+{
+    SIdetachPart(b);
+    b->setPosition(0, 0);
+    b->setSize(owner->getUnitWidth(), owner->getUnitHeight());
+    b->setValue(menu);
+}
+
+// Takes the shared menu button back from owner, if owner still holds it.
+inline void SIreleaseMenuButton(UI_Feel *owner, UI_MenuButton *b)
+{
+    if (b->getParentFeel() != owner)
+        return;
+    b->doClose();
+    b->setValue(nullptr);
+    owner->removeChild(b);
 }

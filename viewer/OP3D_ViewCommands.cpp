@@ -39,7 +39,7 @@ struct ViewRef {
     }
 };
 
-// The viewports of a specification "viewer" or "viewer.viewport".
+// The viewports of a path "viewer" or "viewer.viewport".
 void findViews(const char *spec, std::vector<ViewRef> &out)
 {
     std::vector<OP3D_View *> viewers;
@@ -71,7 +71,7 @@ void findViews(const char *spec, std::vector<ViewRef> &out)
     }
 }
 
-// The viewer named exactly by the specification's first part (cut at its
+// The viewer named exactly by the path's first part (cut at its
 // colon, else its last dot).
 OP3D_View *findViewer(const char *spec)
 {
