@@ -46,7 +46,7 @@ namespace {
 // Process-wide state (main thread only).
 CMD_Manager *theCurrent = nullptr;
 int theManagerCount = 0;
-bool theBuiltinsInstalled = false;
+bool theFirstManagerMade = false;
 
 std::map<std::string, CMD_CommandSet *> &
 commandSets()
@@ -389,6 +389,7 @@ CMD_Manager::CMD_Manager(const char *name, int extend)
       myName(name ? name : "")
 {
     CMD_CommandSet *&set = commandSets()[myName];
+    const bool freshSet = !set;
     if (!set)
         set = new CMD_CommandSet;
     myCommands = set;
@@ -402,11 +403,15 @@ CMD_Manager::CMD_Manager(const char *name, int extend)
 
     setDefaultVariables();
 
-    if (!theBuiltinsInstalled) {
-        theBuiltinsInstalled = true;
+    // The first manager made is the current one. Every command set gets
+    // the built-in commands when it is made: a manager of another name
+    // has a set of its own.
+    if (!theFirstManagerMade) {
+        theFirstManagerMade = true;
         makeCurrent();
-        CMDinstallBuiltins(*this);
     }
+    if (freshSet)
+        CMDinstallBuiltins(*this);
 
     myPrompts.push_back(myName + " -> ");
     ++theManagerCount;

@@ -1139,3 +1139,21 @@ TEST_F(CMD_ManagerTest, ScriptsAndRedirectionOpenOnlyWhatTheTrustAllows)
     ASSERT_TRUE(kvtest::readFile(victim, kept));
     EXPECT_EQ("keep", kept);
 }
+
+namespace {
+
+// Every command set has the built-in commands, not only the set of the
+// first manager the process made.
+TEST(CMD_ManagerSetsTest, EveryNamedSetHasTheBuiltins)
+{
+    for (const char *name : {"kvtest_first_set", "kvtest_second_set"}) {
+        SCOPED_TRACE(name);
+        CMD_Manager local(name);
+        std::ostringstream out, err;
+        local.execute("echo hi", 0, &out, &err, 1);
+        EXPECT_EQ(out.str(), "hi\n");
+        EXPECT_EQ(err.str(), "");
+    }
+}
+
+} // namespace
