@@ -42,7 +42,8 @@ public:
     void getEntries(std::vector<OP_TextureCacheEntry> &out) const override
     {
         out.clear();
-        std::vector<IMG_TextureStat> rows(size_t(IMG_TextureCache::getEntryCount()));
+        std::vector<IMG_TextureStat> rows(
+            static_cast<size_t>(IMG_TextureCache::getEntryCount()));
         if (rows.empty())
             return;
         rows.resize(size_t(IMG_TextureCache::getStatistics(rows.data())));
