@@ -371,11 +371,20 @@ struct RunningPlayer {
         height = a.height;
         // Away from the panel, whose help would pop up after 3 s.
         movePointer(d, 700, 10);
+        // Settled: two grabs alike, and something drawn (a slow start, as
+        // under the sanitizers, shows a window of one colour for a while).
+        auto drawn = [](const std::vector<unsigned char> &rgb) {
+            for (size_t i = 3; i + 2 < rgb.size(); i += 3)
+                if (rgb[i] != rgb[0] || rgb[i + 1] != rgb[1] ||
+                    rgb[i + 2] != rgb[2])
+                    return true;
+            return false;
+        };
         std::vector<unsigned char> a1, a2;
-        for (int i = 0; i < 40; i++) {
+        for (int i = 0; i < 100; i++) {
             pause(300);
             grab(a2);
-            if (!a1.empty() && a1 == a2)
+            if (!a1.empty() && a1 == a2 && drawn(a2))
                 return true;
             a1.swap(a2);
         }
