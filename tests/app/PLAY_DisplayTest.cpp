@@ -455,8 +455,13 @@ TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
         } else {
             click(p.d, 17, 10);
         }
-        pause(300);
-        ASSERT_TRUE(p.grab(open));
+        // The menu shows within a few seconds however slow the build.
+        for (int tries = 0; tries < 25; tries++) {
+            pause(200);
+            ASSERT_TRUE(p.grab(open));
+            if (differing(before, open, p.width, x0, y0, x1, y1) > 5000)
+                break;
+        }
         EXPECT_GT(differing(before, open, p.width, x0, y0, x1, y1), 5000)
             << "no menu below \"File\"";
         if (c.drag) {
@@ -467,8 +472,13 @@ TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
             click(p.d, c.x, c.y);
         }
         movePointer(p.d, 700, 10);
-        pause(500);
-        ASSERT_TRUE(p.grab(after));
+        for (int tries = 0; tries < 25; tries++) {
+            pause(200);
+            ASSERT_TRUE(p.grab(after));
+            if (differing(before, after, p.width, 0, 21, p.width, p.height) ==
+                0)
+                break;
+        }
         EXPECT_EQ(differing(before, after, p.width, 0, 21, p.width,
                             p.height),
                   0);
@@ -525,12 +535,16 @@ TEST(PLAY_DisplayTest, OptionTogglesShowTheirTick)
         GTEST_SKIP() << p.x.why();
     ASSERT_TRUE(p.start(why)) << why;
     click(p.d, 60, 10);
-    pause(300);
+    // The boxes at the left of the second and third entries, once the
+    // menu shows (within a few seconds however slow the build).
     std::vector<unsigned char> open;
-    ASSERT_TRUE(p.grab(open));
-    // The boxes at the left of the second and third entries.
-    const int loop = darkPixels(open, p.width, 40, 42, 58, 60);
-    const int hide = darkPixels(open, p.width, 40, 61, 58, 79);
+    int loop = 0, hide = 0;
+    for (int tries = 0; tries < 25 && hide <= 20; tries++) {
+        pause(200);
+        ASSERT_TRUE(p.grab(open));
+        loop = darkPixels(open, p.width, 40, 42, 58, 60);
+        hide = darkPixels(open, p.width, 40, 61, 58, 79);
+    }
     EXPECT_GT(hide, 20) << "no box before \"Hide Cursor\"";
     EXPECT_GT(loop, hide + 20) << "no tick in the box of \"Loop\"";
     if (HasFailure())
