@@ -8,11 +8,14 @@
 #include "ui/UI_Install.h"
 #include "util/UT_Env.h"
 #include "ui/UI_HelpFeel.h"
+#include "ui/UI_SymbolTables.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -66,6 +69,23 @@ protected:
         ASSERT_TRUE(SYSfakeMotion(d, ox + wx, oy + wy));
     }
 };
+
+// A feel's rectangle in its window's pixels, rows counted from the top
+// (feel positions count upward from their parent's bottom).
+std::string windowRect(UI_Feel *f, int windowHeight)
+{
+    int x = 0, y = 0;
+    for (UI_Feel *p = f; p && !dynamic_cast<UI_Window *>(p);
+         p = p->getParentFeel())
+    {
+        x += p->getX();
+        y += p->getY();
+    }
+    std::ostringstream o;
+    o << x << " " << windowHeight - (y + f->getHeight()) << " "
+      << f->getWidth() << " " << f->getHeight();
+    return o.str();
+}
 
 struct Box
 {
@@ -164,4 +184,113 @@ TEST_F(UI_GadgetScreenTest, SliderHelpPopupShowsItsText)
 
     win->removeChild(&slider);
     win->doClose();
+}
+
+// The test dialog with one gadget of every kind this toolkit builds from
+// dialogs, opened on the screen: the picture is checked by the Python model
+// (gadget rectangles filled with the resources' background colour, the
+// slider's thumb where its rule puts it), before and after an XTest drag of
+// the slider; then a middle press on the field opens the drag ladder as a
+// window of its own on the screen.
+TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const std::string src = kvtest::sourceDir();
+    UI_SymbolTables app("gadgetScreen");
+    std::ifstream in(src + "/tests/ui/data/gadget_screen.ui");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(app.readUIStream(&in, "gadget_screen.ui"), 1);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("plain feel"), std::string::npos) << errors;
+    auto *w = dynamic_cast<UI_Window *>(app.getObjectSymbol("gadgetScreen"));
+    ASSERT_NE(w, nullptr) << errors;
+    const char *const kinds[][2] = {
+        {"slider", "UI_Slider"},       {"field", "UI_InputField"},
+        {"sliderField", "UI_SliderField"}, {"range", "UI_Range"},
+        {"rangeSlider", "UI_Range"},   {"ladder", "UI_XCF"},
+        {"text", "UI_TextDisplay"},    {"chooser", "UI_Chooser"}};
+    std::vector<UI_Feel *> gadgets;
+    for (const auto &k : kinds)
+    {
+        SCOPED_TRACE(k[0]);
+        auto *f = dynamic_cast<UI_Feel *>(app.getObjectSymbol(k[0]));
+        ASSERT_NE(f, nullptr);
+        EXPECT_STREQ(f->className(), k[1]);
+        gadgets.push_back(f);
+    }
+    UI_Value *sv = app.getValueSymbol("sliderValue", 0);
+    ASSERT_NE(sv, nullptr);
+    sv->setValue(0.25f);
+    sv->changed(nullptr);
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    w->setPosition(20 / ppu, 20 / ppu);
+    w->doOpen();
+    ASSERT_NE(w->getNativeWindow(), 0u);
+    pump(300);
+    const int W = w->getWidth(), H = w->getHeight();
+    ASSERT_GT(W, 0);
+    ASSERT_GT(H, 0);
+    std::string sizes;
+    for (size_t i = 0; i < gadgets.size(); i++)
+        sizes += std::string(kinds[i][0]) + " " + windowRect(gadgets[i], H) + "\n";
+    ASSERT_LE(W, 1024 - 20) << H << "\n" << sizes;
+    ASSERT_LE(H, 768 - 20) << W;
+    auto *slider = static_cast<UI_Slider *>(gadgets[0]);
+
+    int draggedTo = -1;
+    auto check = [&](const char *tag) {
+        SCOPED_TRACE(tag);
+        w->redrawNow();
+        render->flush(1);
+        SYSsyncDisplay(d);
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(SYSgrabWindowImage(d, w->getNativeWindow(), W, H, rgb));
+        // Picture and layout stay in the build tree for a look when the
+        // model disagrees.
+        const std::string png =
+            kvtest::buildDir() + "/gadget_screen_" + tag + ".png";
+        ASSERT_TRUE(kvtest::writePng(png, W, H, rgb));
+        std::ostringstream layout;
+        for (size_t i = 0; i < gadgets.size(); i++)
+            layout << "rect " << kinds[i][0] << " "
+                   << windowRect(gadgets[i], H) << "\n";
+        layout << "slider " << sv->getFloat() << " " << slider->getMinimum()
+               << " " << slider->getMaximum() << "\n";
+        if (draggedTo >= 0)
+            layout << "dragged " << draggedTo << "\n";
+        const std::string txt =
+            kvtest::buildDir() + "/gadget_screen_" + tag + ".txt";
+        ASSERT_TRUE(kvtest::writeFile(txt, layout.str()));
+        std::string out;
+        EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 " + src +
+                                         "/tests/ui/data/gadget_screen_model.py " +
+                                         src + " " + png + " " + txt,
+                                     &out),
+                  0)
+            << out;
+    };
+    check("opened");
+
+    // An XTest drag of the slider: a press on the track centres the thumb
+    // on the pointer, the drag carries it; the picture follows the value.
+    int ox = 0, oy = 0;
+    SYStranslatePoint(d, w->getNativeWindow(), 0, 0, 0, &ox, &oy);
+    std::istringstream r(windowRect(slider, H));
+    int sx = 0, sy = 0, sw = 0, sh = 0;
+    r >> sx >> sy >> sw >> sh;
+    ASSERT_TRUE(SYSfakeMotion(d, ox + sx + sw / 5, oy + sy + sh / 2));
+    pump(60);
+    SYSfakeButton(d, 1, 1);
+    pump(80);
+    draggedTo = sx + sw * 3 / 4;
+    SYSfakeMotion(d, ox + draggedTo, oy + sy + sh / 2);
+    pump(80);
+    SYSfakeButton(d, 1, 0);
+    pump(150);
+    EXPECT_GT(sv->getFloat(), 0.6f);
+    EXPECT_LT(sv->getFloat(), 0.9f);
+    check("dragged");
+
+    w->doClose();
 }
