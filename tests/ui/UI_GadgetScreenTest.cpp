@@ -8,10 +8,12 @@
 #include "ui/UI_Install.h"
 #include "util/UT_Env.h"
 #include "ui/UI_HelpFeel.h"
+#include "ui/UI_InputField.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
+#include "ui/UI_XCF.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -291,6 +293,75 @@ TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
     EXPECT_GT(sv->getFloat(), 0.6f);
     EXPECT_LT(sv->getFloat(), 0.9f);
     check("dragged");
+
+    auto grabNow = [&]() {
+        render->flush(1);
+        SYSsyncDisplay(d);
+        std::vector<unsigned char> rgb;
+        EXPECT_TRUE(SYSgrabWindowImage(d, w->getNativeWindow(), W, H, rgb));
+        rgb.resize(size_t(W) * size_t(H) * 3);
+        return rgb;
+    };
+    auto *field = static_cast<UI_InputField *>(gadgets[1]);
+    std::istringstream fr(windowRect(field, H));
+    int fx = 0, fy = 0, fw = 0, fh = 0;
+    fr >> fx >> fy >> fw >> fh;
+    const int px = fx + fw / 2, py = fy + fh / 2;
+
+    // Typing into the field through the server: a click gives it the
+    // keyboard, the value changes with Return.
+    UI_Value *fv = app.getValueSymbol("fieldValue", 0);
+    ASSERT_NE(fv, nullptr);
+    SYSfakeMotion(d, ox + px, oy + py);
+    pump(60);
+    SYSfakeButton(d, 1, 1);
+    pump(60);
+    SYSfakeButton(d, 1, 0);
+    pump(100);
+    for (const char *k : {"End", "BackSpace", "4", "2", "Return"})
+    {
+        SYSfakeKey(d, k, 1);
+        SYSfakeKey(d, k, 0);
+        pump(60);
+    }
+    EXPECT_EQ(fv->getFloat(), 42.0f);
+    EXPECT_STREQ(field->getText(), "42");
+
+    // A middle press on the float field opens the drag ladder as the field's
+    // child, centred across the pointer and reaching over the gadgets below
+    // the field: its row lines show there and nothing changes outside its
+    // column.
+    const std::vector<unsigned char> before = grabNow();
+    SYSfakeMotion(d, ox + px, oy + py);
+    pump(60);
+    SYSfakeButton(d, 2, 1);
+    pump(200);
+    UI_XCF *ladder = UI_InputField::getLadder();
+    ASSERT_EQ(ladder->getParentFeel(), field);
+    std::istringstream lr(windowRect(ladder, H));
+    int lx = 0, ly = 0, lw = 0, lh = 0;
+    lr >> lx >> ly >> lw >> lh;
+    EXPECT_NEAR(lx + lw / 2, px, 1);
+    const std::vector<unsigned char> open = grabNow();
+    kvtest::writePng(kvtest::buildDir() + "/gadget_screen_ladder.png", W, H,
+                     open);
+    int inside = 0, outside = 0;
+    for (int y = fy + fh + 2; y < H; y++)
+        for (int x = 0; x < W; x++)
+        {
+            const size_t i = size_t(y * W + x) * 3;
+            if (open[i] == before[i] && open[i + 1] == before[i + 1] &&
+                open[i + 2] == before[i + 2])
+                continue;
+            if (x >= lx - 2 && x <= lx + lw + 2 && y <= ly + lh + 2)
+                inside++;
+            else
+                outside++;
+        }
+    EXPECT_GT(inside, lw) << "the ladder did not reach past the field";
+    EXPECT_EQ(outside, 0);
+    SYSfakeButton(d, 2, 0);
+    pump(200);
 
     w->doClose();
 }
