@@ -13,6 +13,9 @@ namespace {
 // of a display while it is recent.
 const int theRecentMs = 1000;
 const int theQuickDisplayMs = 200;
+// The render's draw buffer while a feel is redrawn at once into the back
+// buffer of a double-buffered window.
+const int theBackBufferOnly = 2;
 
 struct HelpState
 {
@@ -334,7 +337,19 @@ void UI_HelpFeel::draw(RE_OGLRender *r, int x, int y)
         popup->enable(0);
         s.drawing = false;
         if (r)
+        {
+            // A synchronous redraw of a double-buffered window draws into
+            // the back buffer and copies only this feel's rectangle to the
+            // front; the popup reaches beyond it and is copied as well, or
+            // the screen shows the saved background where its text is.
+            if ((r->getBufferMode() & 2) &&
+                r->getDrawBuffer() == theBackBufferOnly)
+                r->copyToFront(short(x + popup->getX()),
+                               short(y + popup->getY()),
+                               short(popup->getWidth()),
+                               short(popup->getHeight()));
             r->popOverlay();
+        }
         return;
     }
     if (myHelpShown && popup)

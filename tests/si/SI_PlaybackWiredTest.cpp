@@ -12,6 +12,10 @@
 #include "op/OP_Network.h"
 #include "tests/support/KvWiredTree.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_Range.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_SliderField.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Env.h"
 
@@ -135,6 +139,42 @@ TEST_F(SI_PlaybackWiredTest, StepChannelsFromPathsAndGroups)
         pump();
         EXPECT_EQ(sorted(myTransport->getStepChannels()), sorted(c.want));
     }
+}
+
+// The shipped transport dialog read as the player reads it: its sliders and
+// fields are the toolkit's gadgets bound to the transport's values, and no
+// kind is left as a plain feel.
+TEST_F(SI_PlaybackWiredTest, ShippedDialogBuildsItsValueGadgets)
+{
+    testing::internal::CaptureStderr();
+    myTransport.reset(new SI_Playback(myTime.get()));
+    myTransport->init(nullptr);
+    pump();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("plain feel"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Couldn't open"), std::string::npos) << errors;
+
+    UI_Value *frame = myTransport->getValueSymbol("currentFrame");
+    auto *slider = dynamic_cast<UI_Slider *>(
+        myTransport->getObjectSymbol("frameSlider"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->getValue(), frame);
+    EXPECT_NE(slider->thumbLook, nullptr);
+
+    auto *sliderField = dynamic_cast<UI_SliderField *>(
+        myTransport->getObjectSymbol("frameField"));
+    ASSERT_NE(sliderField, nullptr);
+    EXPECT_EQ(sliderField->getField()->getValue(), frame);
+    EXPECT_EQ(sliderField->getSlider()->getValue(), frame);
+    EXPECT_EQ(sliderField->getField()->getFieldType(), UI_INPUT_FLOAT);
+
+    auto *endField = dynamic_cast<UI_LabelledField *>(
+        myTransport->getObjectSymbol("rangeEndField"));
+    ASSERT_NE(endField, nullptr);
+    EXPECT_EQ(endField->getField()->getFieldType(), UI_INPUT_FLOAT);
+    EXPECT_NE(dynamic_cast<UI_Range *>(
+                  myTransport->getObjectSymbol("rangeSlider")),
+              nullptr);
 }
 
 } // namespace

@@ -1,0 +1,367 @@
+// The value gadgets on a real screen: pictures read back from the project's
+// Xvfb and checked against what is known independently of the drawing code
+// (the help colours, a Python model of the gadgets' parts and the colours
+// of the resource files).
+#include "tests/support/KvTestSupport.h"
+#include "io/VFS_Install.h"
+#include "tests/ui/UI_DisplayFixture.h"
+#include "ui/UI_Install.h"
+#include "util/UT_Env.h"
+#include "ui/UI_HelpFeel.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_Value.h"
+#include "ui/UI_WidgetFactory.h"
+#include "ui/UI_XCF.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+class UI_GadgetScreenTest : public UI_DisplayFixture
+{
+protected:
+    void SetUp() override
+    {
+        // The colours and resources the player ships, through the archive
+        // layer as the player reads them.
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
+                                 kvtest::sourceDir() + "/data")
+                                    .c_str());
+        VFSinstall();
+        UIresetState();
+        UI_DisplayFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        UI_HelpFeel::resetState();
+        UI_DisplayFixture::TearDown();
+        UIresetState();
+        UTunsetEnv("KELVO_PATH");
+    }
+    // The window's pixels, RGB rows top first.
+    std::vector<unsigned char> grab(int w, int h)
+    {
+        render->flush(1);
+        SYSsyncDisplay(d);
+        std::vector<unsigned char> rgb;
+        EXPECT_TRUE(SYSgrabWindowImage(d, win->getNativeWindow(), w, h, rgb));
+        if (rgb.size() != size_t(w) * size_t(h) * 3)
+            rgb.assign(size_t(w) * size_t(h) * 3, 0);
+        return rgb;
+    }
+    // Pumps for ms, then gives the manager the timer event the event
+    // loop's timeout would (the fixture's pump does not wait on timers).
+    void pumpWithTimer(int ms)
+    {
+        pump(ms);
+        UI_Event e;
+        e.type = UI_TIMER;
+        manager->handleEvent(&e);
+        pump(50);
+    }
+    void moveTo(int wx, int wy)
+    {
+        int ox = 0, oy = 0;
+        SYStranslatePoint(d, win->getNativeWindow(), 0, 0, 0, &ox, &oy);
+        ASSERT_TRUE(SYSfakeMotion(d, ox + wx, oy + wy));
+    }
+};
+
+// A feel's rectangle in its window's pixels, rows counted from the top
+// (feel positions count upward from their parent's bottom).
+std::string windowRect(UI_Feel *f, int windowHeight)
+{
+    int x = 0, y = 0;
+    for (UI_Feel *p = f; p && !dynamic_cast<UI_Window *>(p);
+         p = p->getParentFeel())
+    {
+        x += p->getX();
+        y += p->getY();
+    }
+    std::ostringstream o;
+    o << x << " " << windowHeight - (y + f->getHeight()) << " "
+      << f->getWidth() << " " << f->getHeight();
+    return o.str();
+}
+
+struct Box
+{
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    int count = 0;
+    void add(int x, int y)
+    {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+        count++;
+    }
+};
+
+} // namespace
+
+// The help of a slider, after the pointer rests on it for the help delay:
+// a light grey box (0.7 grey, 178 or 179 in bytes) whose top edge lies 8
+// pixels below and left edge 8 pixels right of the pointer, reaching out of
+// the slider, with dark text pixels inside it; never an empty black box.
+// Moving off the slider takes it away.
+TEST_F(UI_GadgetScreenTest, SliderHelpPopupShowsItsText)
+{
+    const int W = 300, H = 120;
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    win.reset(new NT_Window("slider help"));
+    win->setPosition(50 / ppu, 50 / ppu);
+    win->setSize(W / ppu, H / ppu);
+    UI_Value v(0.25f);
+    UI_Slider slider(nullptr, 200 / ppu, 20 / ppu, true);
+    slider.thumbLook = UIgetLook(5, nullptr);
+    slider.setLook(UIgetLook(4, nullptr));
+    slider.setPosition(10 / ppu, 80 / ppu); // rows 20..39 from the top
+    slider.setValue(&v);
+    slider.setHelp("Frame slider help");
+    win->appendChild(&slider);
+    win->doOpen();
+    ASSERT_NE(win->getNativeWindow(), 0u);
+    pump(200);
+
+    // Rest on the slider's free track, left of the thumb's middle.
+    const int px = 160, py = 30;
+    moveTo(px, py);
+    pump(100);
+    ASSERT_FALSE(slider.isHelpShown());
+    pumpWithTimer(int(slider.getHelpDelay() * 1000) + 100);
+    ASSERT_TRUE(slider.isHelpShown());
+    pump(100);
+    std::vector<unsigned char> rgb = grab(W, H);
+    kvtest::writePng(kvtest::buildDir() + "/slider_help.png", W, H, rgb);
+
+    Box grey, dark;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+        {
+            const unsigned char *p = &rgb[size_t(y * W + x) * 3];
+            if (p[0] == p[1] && p[1] == p[2] && (p[0] == 178 || p[0] == 179))
+                grey.add(x, y);
+        }
+    ASSERT_GT(grey.count, 200) << "no light grey help box on the screen";
+    // The box's corner lies 8 pixels right of and below the pointer (its
+    // outline may be drawn in the border colour), and it reaches below the
+    // slider's bottom row 39.
+    EXPECT_NEAR(grey.x0, px + 8, 2);
+    EXPECT_NEAR(grey.y0, py + 8, 2);
+    EXPECT_GT(grey.y1, 39 + 5);
+    for (int y = grey.y0; y <= grey.y1; y++)
+        for (int x = grey.x0; x <= grey.x1; x++)
+        {
+            const unsigned char *p = &rgb[size_t(y * W + x) * 3];
+            if (p[0] < 90 && p[1] < 90 && p[2] < 90)
+                dark.add(x, y);
+        }
+    const int area = (grey.x1 - grey.x0 + 1) * (grey.y1 - grey.y0 + 1);
+    // Mostly the light background; the text's strokes are a part of it
+    // spread over several columns (a border alone is one pixel wide).
+    EXPECT_GT(grey.count, area / 2);
+    EXPECT_GT(dark.count, 20);
+    EXPECT_GT(dark.x1 - dark.x0, 30);
+
+    // Off the slider the box goes and the window's own pixels come back.
+    moveTo(280, 20);
+    pump(200);
+    EXPECT_FALSE(slider.isHelpShown());
+    rgb = grab(W, H);
+    int left = 0;
+    for (int y = grey.y0; y <= grey.y1; y++)
+        for (int x = grey.x0; x <= grey.x1; x++)
+        {
+            const unsigned char *p = &rgb[size_t(y * W + x) * 3];
+            left += p[0] == p[1] && p[1] == p[2] &&
+                    (p[0] == 178 || p[0] == 179);
+        }
+    EXPECT_LT(left, grey.count / 10);
+
+    win->removeChild(&slider);
+    win->doClose();
+}
+
+// The test dialog with one gadget of every kind this toolkit builds from
+// dialogs, opened on the screen: the picture is checked by the Python model
+// (gadget rectangles filled with the resources' background colour, the
+// slider's thumb where its rule puts it), before and after an XTest drag of
+// the slider; then a middle press on the field opens the drag ladder as a
+// window of its own on the screen.
+TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const std::string src = kvtest::sourceDir();
+    UI_SymbolTables app("gadgetScreen");
+    std::ifstream in(src + "/tests/ui/data/gadget_screen.ui");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(app.readUIStream(&in, "gadget_screen.ui"), 1);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("plain feel"), std::string::npos) << errors;
+    auto *w = dynamic_cast<UI_Window *>(app.getObjectSymbol("gadgetScreen"));
+    ASSERT_NE(w, nullptr) << errors;
+    const char *const kinds[][2] = {
+        {"slider", "UI_Slider"},       {"field", "UI_InputField"},
+        {"sliderField", "UI_SliderField"}, {"range", "UI_Range"},
+        {"rangeSlider", "UI_Range"},   {"ladder", "UI_XCF"},
+        {"text", "UI_TextDisplay"},    {"chooser", "UI_Chooser"}};
+    std::vector<UI_Feel *> gadgets;
+    for (const auto &k : kinds)
+    {
+        SCOPED_TRACE(k[0]);
+        auto *f = dynamic_cast<UI_Feel *>(app.getObjectSymbol(k[0]));
+        ASSERT_NE(f, nullptr);
+        EXPECT_STREQ(f->className(), k[1]);
+        gadgets.push_back(f);
+    }
+    UI_Value *sv = app.getValueSymbol("sliderValue", 0);
+    ASSERT_NE(sv, nullptr);
+    sv->setValue(0.25f);
+    sv->changed(nullptr);
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    w->setPosition(20 / ppu, 20 / ppu);
+    w->doOpen();
+    ASSERT_NE(w->getNativeWindow(), 0u);
+    pump(300);
+    const int W = w->getWidth(), H = w->getHeight();
+    ASSERT_GT(W, 0);
+    ASSERT_GT(H, 0);
+    std::string sizes;
+    for (size_t i = 0; i < gadgets.size(); i++)
+        sizes += std::string(kinds[i][0]) + " " + windowRect(gadgets[i], H) + "\n";
+    ASSERT_LE(W, 1024 - 20) << H << "\n" << sizes;
+    ASSERT_LE(H, 768 - 20) << W;
+    auto *slider = static_cast<UI_Slider *>(gadgets[0]);
+
+    int draggedTo = -1;
+    auto check = [&](const char *tag) {
+        SCOPED_TRACE(tag);
+        w->redrawNow();
+        render->flush(1);
+        SYSsyncDisplay(d);
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(SYSgrabWindowImage(d, w->getNativeWindow(), W, H, rgb));
+        // Picture and layout stay in the build tree for a look when the
+        // model disagrees.
+        const std::string png =
+            kvtest::buildDir() + "/gadget_screen_" + tag + ".png";
+        ASSERT_TRUE(kvtest::writePng(png, W, H, rgb));
+        std::ostringstream layout;
+        for (size_t i = 0; i < gadgets.size(); i++)
+            layout << "rect " << kinds[i][0] << " "
+                   << windowRect(gadgets[i], H) << "\n";
+        layout << "slider " << sv->getFloat() << " " << slider->getMinimum()
+               << " " << slider->getMaximum() << "\n";
+        if (draggedTo >= 0)
+            layout << "dragged " << draggedTo << "\n";
+        const std::string txt =
+            kvtest::buildDir() + "/gadget_screen_" + tag + ".txt";
+        ASSERT_TRUE(kvtest::writeFile(txt, layout.str()));
+        std::string out;
+        EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 " + src +
+                                         "/tests/ui/data/gadget_screen_model.py " +
+                                         src + " " + png + " " + txt,
+                                     &out),
+                  0)
+            << out;
+    };
+    check("opened");
+
+    // An XTest drag of the slider: a press on the track centres the thumb
+    // on the pointer, the drag carries it; the picture follows the value.
+    int ox = 0, oy = 0;
+    SYStranslatePoint(d, w->getNativeWindow(), 0, 0, 0, &ox, &oy);
+    std::istringstream r(windowRect(slider, H));
+    int sx = 0, sy = 0, sw = 0, sh = 0;
+    r >> sx >> sy >> sw >> sh;
+    ASSERT_TRUE(SYSfakeMotion(d, ox + sx + sw / 5, oy + sy + sh / 2));
+    pump(60);
+    SYSfakeButton(d, 1, 1);
+    pump(80);
+    draggedTo = sx + sw * 3 / 4;
+    SYSfakeMotion(d, ox + draggedTo, oy + sy + sh / 2);
+    pump(80);
+    SYSfakeButton(d, 1, 0);
+    pump(150);
+    EXPECT_GT(sv->getFloat(), 0.6f);
+    EXPECT_LT(sv->getFloat(), 0.9f);
+    check("dragged");
+
+    auto grabNow = [&]() {
+        render->flush(1);
+        SYSsyncDisplay(d);
+        std::vector<unsigned char> rgb;
+        EXPECT_TRUE(SYSgrabWindowImage(d, w->getNativeWindow(), W, H, rgb));
+        rgb.resize(size_t(W) * size_t(H) * 3);
+        return rgb;
+    };
+    auto *field = static_cast<UI_InputField *>(gadgets[1]);
+    std::istringstream fr(windowRect(field, H));
+    int fx = 0, fy = 0, fw = 0, fh = 0;
+    fr >> fx >> fy >> fw >> fh;
+    const int px = fx + fw / 2, py = fy + fh / 2;
+
+    // Typing into the field through the server: a click gives it the
+    // keyboard, the value changes with Return.
+    UI_Value *fv = app.getValueSymbol("fieldValue", 0);
+    ASSERT_NE(fv, nullptr);
+    SYSfakeMotion(d, ox + px, oy + py);
+    pump(60);
+    SYSfakeButton(d, 1, 1);
+    pump(60);
+    SYSfakeButton(d, 1, 0);
+    pump(100);
+    for (const char *k : {"End", "BackSpace", "4", "2", "Return"})
+    {
+        SYSfakeKey(d, k, 1);
+        SYSfakeKey(d, k, 0);
+        pump(60);
+    }
+    EXPECT_EQ(fv->getFloat(), 42.0f);
+    EXPECT_STREQ(field->getText(), "42");
+
+    // A middle press on the float field opens the drag ladder as the field's
+    // child, centred across the pointer and reaching over the gadgets below
+    // the field: its row lines show there and nothing changes outside its
+    // column.
+    const std::vector<unsigned char> before = grabNow();
+    SYSfakeMotion(d, ox + px, oy + py);
+    pump(60);
+    SYSfakeButton(d, 2, 1);
+    pump(200);
+    UI_XCF *ladder = UI_InputField::getLadder();
+    ASSERT_EQ(ladder->getParentFeel(), field);
+    std::istringstream lr(windowRect(ladder, H));
+    int lx = 0, ly = 0, lw = 0, lh = 0;
+    lr >> lx >> ly >> lw >> lh;
+    EXPECT_NEAR(lx + lw / 2, px, 1);
+    const std::vector<unsigned char> open = grabNow();
+    kvtest::writePng(kvtest::buildDir() + "/gadget_screen_ladder.png", W, H,
+                     open);
+    int inside = 0, outside = 0;
+    for (int y = fy + fh + 2; y < H; y++)
+        for (int x = 0; x < W; x++)
+        {
+            const size_t i = size_t(y * W + x) * 3;
+            if (open[i] == before[i] && open[i + 1] == before[i + 1] &&
+                open[i + 2] == before[i + 2])
+                continue;
+            if (x >= lx - 2 && x <= lx + lw + 2 && y <= ly + lh + 2)
+                inside++;
+            else
+                outside++;
+        }
+    EXPECT_GT(inside, lw) << "the ladder did not reach past the field";
+    EXPECT_EQ(outside, 0);
+    SYSfakeButton(d, 2, 0);
+    pump(200);
+
+    w->doClose();
+}
