@@ -1,14 +1,15 @@
 // A geometry file of any bytes, loaded and handed to every drawing pass of
 // the viewport layer (wireframe, hidden-line, shaded, plain shaded, both
-// picks, overlays) through render calls that only count: no GL context is
-// made and nothing may crash, hang or run past the geometry's data; then
-// the viewport guides. The first byte chooses the level of detail and the
+// picks, overlays, control-vertex frames) through render calls that only
+// count: no GL context is made and nothing may crash, hang or run past the
+// geometry's data; then the viewport guides. The first byte chooses the level of detail and the
 // display options.
 #include "gr/GR_DetailRender.h"
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_Guides.h"
 #include "gr/GR_Install.h"
 #include "gr/GR_Overlay.h"
+#include "gr/GR_Prims.h"
 #include "gr/GR_Render.h"
 #include "gr/GR_ViewState.h"
 #include "gu/GU_Detail.h"
@@ -177,6 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     GRdrawSelectionOverlay(gdp.selection(), &r, &dopt);
     GRdrawSelectionOverlayShaded(gdp.selection(), &r, &dopt);
+    // The control-vertex frames of every spline surface (they compute the
+    // surface's points at its vertices).
+    for (unsigned i = 0; i < gdp.numPrimitives(); i++)
+        if (gdp.primitive(i)->getTypeId() & GEOPRIMSPLINESURFS)
+            GRdrawSurfaceCVFrames(gdp.primitive(i), &r);
     // The guides over a viewport sized by the second byte (an empty one
     // among them).
     GR_ViewState view;

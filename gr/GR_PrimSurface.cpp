@@ -29,6 +29,10 @@ const int theDottedStyle = 3;
 // the sample array only within these.
 const float theMaxTrimLod = 63.0f;
 const size_t theMaxTrimSamples = size_t(1) << 20;
+// Control-vertex frames: the parameter step that finds the directions at
+// a vertex's surface point, and how far the strokes reach either side.
+const float theFrameStep = 0.008f;
+const float theFrameReach = 0.03f;
 
 // The cache of every surface without a usable one of its own, and the
 // surface it was built for (kept while the cache's trim tessellation may
@@ -346,6 +350,59 @@ void GRdrawSurfaceHull(const GEO_Primitive *prim, GR_Render *r, const UT_Color &
     if (rows > 1)
         label((*hull)(0, 0).getPos(), (*hull)(1, 0).getPos(), 'v');
     r->popColor();
+}
+
+void GRdrawSurfaceCVFrames(GEO_Primitive *prim, GR_Render *r)
+{
+    GEO_SplineSurface *surface = static_cast<GEO_SplineSurface *>(prim);
+    if (!GRhullDrawable(surface))
+        return;
+    const unsigned rows = surface->getNumRows(), cols = surface->getNumCols();
+    // The surface keeps one point per control vertex; a cache of another
+    // shape than the hull is stale.
+    const GEO_CachedPointMatrix &points = surface->cachedPoints();
+    if ((points.getRows() != rows || points.getCols() != cols) &&
+        surface->rebuildCachedPoints(1) < 0)
+        return;
+    if (points.getRows() != rows || points.getCols() != cols)
+        return;
+    RE_VertexSink *sink = r->ogl()->getVertexSink();
+    auto send = [&](const UT_Vector3 &p) {
+        const float xyz[3] = {p.x(), p.y(), p.z()};
+        sink->vertex3fv(xyz);
+    };
+    const UT_Color blue(UT_Color::RGB, 0, 0, 1), red(UT_Color::RGB, 1, 0, 0);
+    r->pushLineWidth(2.0f);
+    r->pushColor();
+    for (unsigned row = 0; row < rows; row++)
+        for (unsigned col = 0; col < cols; col++) {
+            const UT_Vector4 &sp = points(row, col).pos;
+            const UT_Vector4 &cv = (*surface)(row, col).getPos();
+            const UT_Vector3 p(sp.x(), sp.y(), sp.z());
+            r->setColor(blue, 1.0f);
+            r->beginLine();
+            send(p);
+            send(UT_Vector3(cv.x(), cv.y(), cv.z()));
+            r->endLine();
+            UT_Vector3 du, dv;
+            const int haveU =
+                surface->cachedPointDirectionU(int(row), int(col), du, 1, theFrameStep) == 0;
+            const int haveV =
+                surface->cachedPointDirectionV(int(row), int(col), dv, 1, theFrameStep) == 0;
+            if (!haveU && !haveV)
+                continue;
+            r->setColor(red, 1.0f);
+            r->beginLines();
+            for (const UT_Vector3 *d : {haveU ? &du : nullptr, haveV ? &dv : nullptr}) {
+                if (!d)
+                    continue;
+                send(p - *d * theFrameReach);
+                send(p + *d * theFrameReach);
+            }
+            r->endLines();
+        }
+    r->popColor();
+    r->popLineWidth();
 }
 
 void GRdrawTrimCurve(GR_Render *r, const GEO_Primitive *prim, const GB_Primitive *trim,

@@ -97,6 +97,10 @@ void GRdrawSurfaceIsoparms(GEO_Primitive *surface, GR_Render *, const GU_Display
                            float lod, int profileMode, unsigned pickMask, int picking,
                            int breakpointMode, const UT_Color &colour);
 void GRdrawSurfaceHull(const GEO_Primitive *surface, GR_Render *, const UT_Color &colour);
+// Every control vertex's frame: a blue line from the surface point that
+// belongs to it (computed when the surface's points are stale) to the
+// vertex, and red strokes through that point along both directions.
+void GRdrawSurfaceCVFrames(GEO_Primitive *surface, GR_Render *);
 void GRdrawSurfaceTrimCurves(GR_Render *, const GEO_Primitive *surface, float lod);
 // bounds: umin, umax, vmin, vmax.
 void GRdrawTrimCurve(GR_Render *, const GEO_Primitive *surface, const GB_Primitive *trim,

@@ -1,5 +1,7 @@
 #include "viewer/DM_Viewport.h"
 
+#include "gr/GR_Guides.h"
+#include "gr/GR_Render.h"
 #include "gu/GU_Detail.h"
 #include "op/OP_RootNetwork.h"
 #include "render/RE_OGLRender.h"
@@ -263,6 +265,13 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
             const int mode = vs.getDisplayMode();
             if (r && mode != 1)
                 r->setDepthFunc(1); // LESS
+            if (r) {
+                // The grids and the origin axes lie in the scene, under the
+                // camera the background pass loaded.
+                DM_PassTimer t(this, "guides", myDrawCount);
+                GR_Render guides(r);
+                GRdrawWorldGuides(vs, &guides);
+            }
             const int transparent =
                 (mode == 2 || mode == 3) && (vs.wordB & GR_B_TRANSPARENCY);
             if (transparent) {
@@ -294,6 +303,14 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
             {
                 DM_PassTimer t(this, "foreground", myDrawCount);
                 look->renderForeground(r, x, y, w, h, 0);
+            }
+            if (r) {
+                // The gnomon, field chart and safe area over everything the
+                // scene drew, after the fading picture was kept so that it
+                // holds none of them.
+                DM_PassTimer t(this, "screen guides", myDrawCount);
+                GR_Render guides(r);
+                GRdrawScreenGuides(vs, &guides, short(w), short(h));
             }
             vs.wordB = savedWordB;
         }

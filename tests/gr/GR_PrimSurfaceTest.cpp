@@ -1,7 +1,8 @@
 // Spline surfaces: isoparms by connectivity and wrap, grid points against
 // an independent tensor-product evaluation, trim curves against an
 // independent clip, glyphs, hulls, and the fill of open, wrapped, trimmed
-// and alpha-only surfaces.
+// and alpha-only surfaces, and the control-vertex frames against an
+// independent evaluation at the Greville points.
 #include "geo/GD_PrimPoly.h"
 #include "geo/GD_TrimRegion.h"
 #include "gr/GR_Prims.h"
@@ -64,6 +65,22 @@ protected:
         profiles->newTrimRegion(0)->appendCurve(p, 0.0f, float(n));
         return p;
     }
+    // The surface's U knots, V knots and control points (row by row), one
+    // line each, as the reference scripts read them.
+    static void writeSplineData(std::ostream &os, GU_PrimNURBMesh *s)
+    {
+        for (float k : s->getUBasis()->knots())
+            os << k << " ";
+        os << "\n";
+        for (float k : s->getVBasis()->knots())
+            os << k << " ";
+        os << "\n";
+        for (unsigned r = 0; r < s->getNumRows(); r++)
+            for (unsigned c = 0; c < s->getNumCols(); c++) {
+                const UT_Vector4 &p = (*s)(r, c).getPos();
+                os << p.x() << " " << p.y() << " " << p.z() << "\n";
+            }
+    }
     static std::string runPython(const std::string &script, const std::string &input)
     {
         std::string out;
@@ -124,17 +141,7 @@ TEST_F(GR_PrimSurfaceTest, GridPointsAreTheTensorProductOfTheBases)
             std::ofstream os(dir.file("s.txt"));
             os.precision(9);
             os << "4 4 2 " << wrap << " 0 5 6\n";
-            for (float k : s->getUBasis()->knots())
-                os << k << " ";
-            os << "\n";
-            for (float k : s->getVBasis()->knots())
-                os << k << " ";
-            os << "\n";
-            for (int r = 0; r < 5; r++)
-                for (int c = 0; c < 6; c++) {
-                    const UT_Vector4 &p = (*s)(unsigned(r), unsigned(c)).getPos();
-                    os << p.x() << " " << p.y() << " " << p.z() << "\n";
-                }
+            writeSplineData(os, s);
         }
         std::istringstream is(runPython("surface_ref.py", dir.file("s.txt")));
         std::vector<float> want;
@@ -146,6 +153,73 @@ TEST_F(GR_PrimSurfaceTest, GridPointsAreTheTensorProductOfTheBases)
                 ASSERT_NEAR(cache->positions()[i][k], want[3 * i + size_t(k)], 1e-5)
                     << "point " << i;
     }
+}
+
+TEST_F(GR_PrimSurfaceTest, ControlVertexFramesJoinEachVertexToItsSurfacePoint)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const int rows = 4, cols = 5;
+    GU_PrimNURBMesh *s = surface(rows, cols, 3, 4);
+    ASSERT_EQ(s->cachedPoints().getRows(), 0u); // made by the first drawing
+    GRdrawSurfaceCVFrames(s, rec.get());
+    kvtest::ScratchDir dir;
+    {
+        std::ofstream os(dir.file("s.txt"));
+        os.precision(9);
+        os << "3 3 " << rows << " " << cols << "\n";
+        writeSplineData(os, s);
+    }
+    std::istringstream is(runPython("cvframe_ref.py", dir.file("s.txt")));
+    std::vector<float> want;
+    for (float x; is >> x;)
+        want.push_back(x);
+    ASSERT_EQ(want.size(), size_t(9 * rows * cols));
+
+    // The recorded vertices of each run: a blue line of two, then the red
+    // strokes of four.
+    std::vector<std::vector<float>> runs;
+    std::vector<std::string> colours;
+    std::string colour;
+    for (const std::string &c : rec->calls) {
+        if (c.compare(0, 8, "setColor") == 0)
+            colour = c;
+        else if (c == "begin line" || c == "begin lines") {
+            runs.emplace_back();
+            colours.push_back(colour);
+        } else if (c.compare(0, 2, "V ") == 0 && !runs.empty()) {
+            float x, y, z;
+            ASSERT_EQ(sscanf(c.c_str(), "V %g %g %g", &x, &y, &z), 3);
+            runs.back().insert(runs.back().end(), {x, y, z});
+        }
+    }
+    ASSERT_EQ(runs.size(), size_t(2 * rows * cols));
+    EXPECT_EQ(rec->count("begin lines"), rows * cols);
+    EXPECT_EQ(rec->matching("pushLineWidth"), std::vector<std::string>{"pushLineWidth 2"});
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            SCOPED_TRACE(testing::Message() << "vertex " << r << " " << c);
+            const size_t k = size_t(r * cols + c);
+            const float *w = &want[9 * k];
+            const std::vector<float> &line = runs[2 * k], &strokes = runs[2 * k + 1];
+            EXPECT_EQ(colours[2 * k], "setColor 0 0 1 1");
+            EXPECT_EQ(colours[2 * k + 1], "setColor 1 0 0 1");
+            ASSERT_EQ(line.size(), 6u);
+            ASSERT_EQ(strokes.size(), 12u);
+            const UT_Vector4 &cv = (*s)(unsigned(r), unsigned(c)).getPos();
+            for (int i = 0; i < 3; i++) {
+                EXPECT_NEAR(line[size_t(i)], w[i], 1e-5) << "surface point";
+                EXPECT_NEAR(line[size_t(3 + i)], cv[unsigned(i)], 1e-6) << "control vertex";
+                // Each stroke 0.03 to either side of the point along a
+                // direction (the step's chord, within a small angle).
+                for (int d = 0; d < 2; d++) {
+                    const float *a = &strokes[size_t(6 * d)], *b = &strokes[size_t(6 * d + 3)];
+                    EXPECT_NEAR(0.5f * (a[i] + b[i]), w[i], 1e-5) << "stroke " << d;
+                    EXPECT_NEAR(b[i] - a[i], 0.06f * w[3 + 3 * d + i], 2e-3) << "stroke " << d;
+                }
+            }
+        }
+    expectBalanced();
 }
 
 TEST_F(GR_PrimSurfaceTest, TrimCurvesAreCutAtTheDomainAndClosedInside)

@@ -15,7 +15,10 @@ namespace kvtest {
 class RenderContextTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { openWindow(100); }
+    // The server, the render and a size x size window (a suite that wants
+    // another size calls this from its own SetUpTestSuite).
+    static void openWindow(int size)
     {
         theX = new XvfbServer();
         if (!theX->ok())
@@ -25,7 +28,7 @@ protected:
         RE_WindowInfo info;
         info.setTitle("render test");
         theWindow = new RE_Window(theRender->getServer(), info);
-        theWindow->setGeometry(10, 10, 100, 100);
+        theWindow->setGeometry(10, 10, size, size);
         theWindow->open();
     }
     static void TearDownTestSuite()

@@ -11,6 +11,7 @@
 
 #include "geo/GEO_PrimPoly.h"
 #include "gr/GR_DetailRender.h"
+#include "gr/GR_Guides.h"
 #include "gr/GR_PickCache.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_BoundingBox.h"
@@ -750,6 +751,83 @@ TEST_F(DM_ViewportDrawTest, BoxDetailDrawsWhereTheCameraMapsIt)
     vp->draw(theRender, 0, 0);
     EXPECT_EQ(RE_ViewportTextures::getInstance()->getTextureCount(&key), 1);
     RE_ViewportTextures::resetForTest();
+}
+
+// The pixels of the block (x, y, w, h) that are red and not green: where
+// the guides drew their x axis in the colour the tests give it.
+int redPixels(int x, int y, int w, int h)
+{
+    glFinish();
+    std::vector<unsigned char> px(size_t(4 * w * h));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    int n = 0;
+    for (size_t i = 0; i < px.size(); i += 4)
+        n += px[i] > 128 && px[i + 1] < 128;
+    return n;
+}
+
+TEST_F(DM_ViewportDrawTest, TheViewsGuidesShowInThePane)
+{
+    GR_ViewState &vs = vp->getViewState();
+    vs.wordB &= ~uint32_t(GR_B_GRID_XY | GR_B_GRID_XZ | GR_B_GRID_YZ | GR_B_FIELD_CHART |
+                          GR_B_SAFE_AREA);
+    vs.color(GR_X_AXES) = UT_Color(2, 1, 0, 0);
+    vs.color(GR_Y_AXES) = UT_Color(2, 0, 1, 0);
+    vs.color(GR_Z_AXES) = UT_Color(2, 0, 0, 1);
+
+    // The origin axes alone, 0.3 of the home radius long: the first two
+    // drawings build their list anew, then it stays until the radius
+    // changes.
+    GRresetGuides();
+    vs.wordA = (vs.wordA | GR_A_GUIDE_ORIGIN) & ~uint32_t(GR_A_GUIDE_VIEW_AXES);
+    vs.block().homeRadius = 5.0f;
+    for (int i = 0; i < 4; i++)
+        vp->draw(theRender, 0, 0);
+    EXPECT_EQ(GRgetGuideListBuilds(), 3);
+    // 1.5 units right of the origin 5 units away: about 36 pixels right of
+    // the centre; at radius 2, 14 pixels and its label. Nothing in the
+    // gnomon's corner.
+    EXPECT_GE(redPixels(74, 45, 10, 10), 10);
+    EXPECT_EQ(redPixels(0, 0, 40, 40), 0);
+    vs.block().homeRadius = 2.0f;
+    vp->draw(theRender, 0, 0);
+    vp->draw(theRender, 0, 0);
+    EXPECT_EQ(GRgetGuideListBuilds(), 4);
+    EXPECT_EQ(redPixels(74, 45, 10, 10), 0);
+
+    // The gnomon alone: its origin about 16 pixels in from the lower-left
+    // corner, its x axis 13 pixels to the right of it in a 61-pixel pane.
+    vs.wordA = (vs.wordA | GR_A_GUIDE_VIEW_AXES) & ~uint32_t(GR_A_GUIDE_ORIGIN);
+    struct Case {
+        int w, h, builds;
+    } cases[] = {{59, 100, 0}, {100, 59, 0}, {61, 61, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        GRresetGuides();
+        vp->setPixelRect(0, 0, c.w, c.h);
+        vp->draw(theRender, 0, 0);
+        EXPECT_EQ(GRgetGuideListBuilds(), c.builds);
+        const int red = redPixels(0, 0, 40, 40);
+        if (c.builds)
+            EXPECT_GE(red, 10);
+        else
+            EXPECT_EQ(red, 0);
+    }
+    // Redrawing or tracking the view calls the same list; turning it builds
+    // a new one.
+    vp->draw(theRender, 0, 0);
+    vs.track(0.5f, 0.25f);
+    vs.updateView();
+    vp->draw(theRender, 0, 0);
+    EXPECT_EQ(GRgetGuideListBuilds(), 1);
+    vs.rotate(1, 30.0f);
+    vp->draw(theRender, 0, 0);
+    EXPECT_EQ(GRgetGuideListBuilds(), 2);
+    EXPECT_GE(redPixels(0, 0, 40, 40), 5);
+
+    GRresetGuides();
 }
 
 // A detail look that notes the display mode and depth test function in
