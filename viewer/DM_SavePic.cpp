@@ -27,12 +27,10 @@ UI_EventMethod handler(void (DM_SavePic::*m)(UI_Event *))
     return static_cast<UI_EventMethod>(m);
 }
 
-std::unique_ptr<DM_SavePic> &theDialog()
-{
-    // Lives until the program ends or release() is called.
-    static std::unique_ptr<DM_SavePic> dialog;
-    return dialog;
-}
+// The program's dialog: kept to the very end rather than destroyed among
+// the static objects at exit, when its windows' display may be gone
+// already; release() ends it earlier.
+DM_SavePic *theDialog = nullptr;
 
 // The texts of the error records added to the process's manager from
 // index first on, which stay where they are.
@@ -294,14 +292,18 @@ void DM_SavePic::incrementName()
 
 DM_SavePic *DM_SavePic::instance(UI_Manager *manager)
 {
-    std::unique_ptr<DM_SavePic> &d = theDialog();
-    if (!d) {
-        d.reset(new DM_SavePic);
-        d->init(manager);
+    if (!theDialog) {
+        theDialog = new DM_SavePic;
+        theDialog->init(manager);
     }
-    return d.get();
+    return theDialog;
 }
 
-DM_SavePic *DM_SavePic::existing() { return theDialog().get(); }
+DM_SavePic *DM_SavePic::existing() { return theDialog; }
 
-void DM_SavePic::release() { theDialog().reset(); }
+void DM_SavePic::release()
+{
+    DM_SavePic *dialog = theDialog;
+    theDialog = nullptr;
+    delete dialog;
+}
