@@ -314,6 +314,30 @@ TEST_F(DM_SavePicDrawTest, OverrideResamplesOnlyADifferentSize)
             }
         EXPECT_LE(worst, tolerance);
     }
+
+    // Against ImageMagick's -resize of the full-size snapshot (turned by
+    // the file's bottom-left orientation first), away from the border
+    // where the filters' edge rules differ.
+    dialog.overrideValue().setValue(0);
+    dialog.pathValue().setValue(dir.file("full.tif").c_str());
+    ASSERT_EQ(dialog.takeSnapshot(&big), 1) << dialog.messageValue().getString();
+    if (kvtest::runCommand("convert '" + dir.file("full.tif") + "' -auto-orient -resize '320x240!' '" +
+                           dir.file("magick.png") + "'") != 0)
+        GTEST_SKIP() << "ImageMagick's convert did not run";
+    PillowImage ours = readWithPillow(dir.file("half.tif"), dir.file("raw1"));
+    PillowImage magick = readWithPillow(dir.file("magick.png"), dir.file("raw2"));
+    ASSERT_TRUE(ours.ok && magick.ok);
+    ASSERT_EQ(magick.w, 320);
+    ASSERT_EQ(magick.h, 240);
+    int worst = 0;
+    for (int row = 2; row < 238; row++)
+        for (int x = 2; x < 318; x++)
+            for (int c = 0; c < 3; c++) {
+                const size_t i = (size_t(row) * 320 + x) * 3 + c;
+                worst = std::max(worst, std::abs(int((unsigned char)ours.rgb[i]) -
+                                                 int((unsigned char)magick.rgb[i])));
+            }
+    EXPECT_LE(worst, 2);
 }
 
 TEST_F(DM_SavePicDrawTest, FailuresReportTheLibraryAndAreNotCounted)
