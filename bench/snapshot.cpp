@@ -1,7 +1,7 @@
-// A viewport snapshot of 1280x720 written as a TIFF file by the snapshot
-// dialog (draw into the back buffer, read back, write through the image
-// library) against the same pixels read with glReadPixels and written by
-// libtiff directly with the same layout (RGBA, LZW, 16 KB strips).
+// A viewport snapshot of 1280x720 written by the snapshot dialog (draw into
+// the back buffer, read back, write through the image library) against the
+// same pixels read with glReadPixels and written directly by libtiff with
+// the same layout (RGBA, LZW, 16 KB strips) or by libjpeg (RGB, quality 75).
 #include "bench/bench_xvfb.h"
 
 #include "render/RE_OGLRender.h"
@@ -14,6 +14,9 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
+
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <memory>
 #include <string>
@@ -96,7 +99,7 @@ Setup &setup()
     return s;
 }
 
-void BM_DialogSnapshotTif(benchmark::State &state)
+void dialogSnapshot(benchmark::State &state, const char *name)
 {
     Setup &s = setup();
     if (!s.vp || s.dir.empty()) {
@@ -104,13 +107,16 @@ void BM_DialogSnapshotTif(benchmark::State &state)
         return;
     }
     DM_SavePic dialog;
-    dialog.pathValue().setValue((s.dir + "/dialog.tif").c_str());
+    dialog.pathValue().setValue((s.dir + "/" + name).c_str());
     for (auto _ : state)
         if (!dialog.takeSnapshot(s.vp.get()))
             state.SkipWithError(dialog.messageValue().getString());
     state.SetBytesProcessed(state.iterations() * int64_t(theW) * theH * 4);
 }
+void BM_DialogSnapshotTif(benchmark::State &state) { dialogSnapshot(state, "dialog.tif"); }
 BENCHMARK(BM_DialogSnapshotTif)->Unit(benchmark::kMillisecond);
+void BM_DialogSnapshotJpg(benchmark::State &state) { dialogSnapshot(state, "dialog.jpg"); }
+BENCHMARK(BM_DialogSnapshotJpg)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPixelsLibtiff(benchmark::State &state)
 {
@@ -152,6 +158,53 @@ void BM_ReadPixelsLibtiff(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * int64_t(theW) * theH * 4);
 }
 BENCHMARK(BM_ReadPixelsLibtiff)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPixelsLibjpeg(benchmark::State &state)
+{
+    Setup &s = setup();
+    if (!s.vp || s.dir.empty()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    std::vector<unsigned char> px(size_t(theW) * theH * 3);
+    const std::string path = s.dir + "/direct.jpg";
+    for (auto _ : state) {
+        int x = 0, y = 0;
+        s.vp->beginDrawing(s.render.get(), &x, &y);
+        s.vp->draw(s.render.get(), x, y);
+        glFinish();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, theW, theH, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        FILE *f = std::fopen(path.c_str(), "wb");
+        if (!f) {
+            state.SkipWithError("cannot write");
+            return;
+        }
+        jpeg_compress_struct c;
+        jpeg_error_mgr err;
+        c.err = jpeg_std_error(&err);
+        jpeg_create_compress(&c);
+        jpeg_stdio_dest(&c, f);
+        c.image_width = theW;
+        c.image_height = theH;
+        c.input_components = 3;
+        c.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&c);
+        jpeg_set_quality(&c, 75, FALSE);
+        jpeg_start_compress(&c, TRUE);
+        while (c.next_scanline < c.image_height) {
+            // The file's top row is the pane's top: the last row read.
+            JSAMPROW row = &px[size_t(theH - 1 - c.next_scanline) * theW * 3];
+            jpeg_write_scanlines(&c, &row, 1);
+        }
+        jpeg_finish_compress(&c);
+        jpeg_destroy_compress(&c);
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(theW) * theH * 4);
+}
+BENCHMARK(BM_ReadPixelsLibjpeg)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
