@@ -71,6 +71,54 @@ int closeStream(thandle_t h)
     return 1;
 }
 
+// Writing goes to a stdio stream the data door opened.
+FILE *fileOf(thandle_t h)
+{
+    return static_cast<IMG_TiffFile::ArchiveStream *>(h)->out;
+}
+
+tmsize_t readOut(thandle_t h, void *buf, tmsize_t n)
+{
+    FILE *f = fileOf(h);
+    return f && n > 0 ? tmsize_t(std::fread(buf, 1, size_t(n), f)) : 0;
+}
+
+tmsize_t writeOut(thandle_t h, void *buf, tmsize_t n)
+{
+    FILE *f = fileOf(h);
+    return f && n > 0 ? tmsize_t(std::fwrite(buf, 1, size_t(n), f)) : 0;
+}
+
+toff_t seekOut(thandle_t h, toff_t offset, int whence)
+{
+    FILE *f = fileOf(h);
+    if (!f || fseeko(f, off_t(offset), whence) != 0)
+        return toff_t(-1);
+    const off_t pos = ftello(f);
+    return pos < 0 ? toff_t(-1) : toff_t(pos);
+}
+
+int closeOut(thandle_t h)
+{
+    IMG_TiffFile::ArchiveStream *s = static_cast<IMG_TiffFile::ArchiveStream *>(h);
+    const int failed = s->out && std::fclose(s->out) != 0;
+    s->out = 0;
+    return failed ? -1 : 0;
+}
+
+toff_t outSize(thandle_t h)
+{
+    FILE *f = fileOf(h);
+    if (!f)
+        return 0;
+    const off_t here = ftello(f);
+    if (here < 0 || fseeko(f, 0, SEEK_END) != 0)
+        return 0;
+    const off_t end = ftello(f);
+    fseeko(f, here, SEEK_SET);
+    return end < 0 ? 0 : toff_t(end);
+}
+
 toff_t streamSize(thandle_t h)
 {
     std::istream *in = streamOf(h)->in;
@@ -736,9 +784,24 @@ int IMG_TiffFile::openWrite(const char *path, const IMG_Stat *stat)
     if ((type != stat->type || model != stat->model) &&
         !setTranslation(type, model))
         return 0;
-    TIFF *tif = TIFFOpen(path, "w");
-    if (!tif)
+    // The file is opened by the data door at the caller's trust (synth
+    // content writes only into its scratch folder), then written by the
+    // library through callbacks.
+    std::string why;
+    myArchive.out = vfsOpenWriteStdio(path, VFS_Purpose::IMAGE,
+                                      IMGdataAccess(), VFS_WriteMode::REPLACE,
+                                      &why);
+    if (!myArchive.out) {
+        UTaddCommonError(UT_ERR_TEXT, why.empty() ? path : why.c_str());
         return 0;
+    }
+    TIFF *tif = TIFFClientOpen(path, "w", &myArchive, readOut, writeOut,
+                               seekOut, closeOut, outSize, mapNothing,
+                               unmapNothing);
+    if (!tif) {
+        closeOut(&myArchive);
+        return 0;
+    }
     myTiff = tif;
     mySamples = samples;
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8 * bytes));
@@ -818,6 +881,8 @@ int IMG_TiffFile::closeFile()
     }
     if (myArchive.in)
         closeStream(&myArchive);
+    if (myArchive.out)
+        closeOut(&myArchive);
     myBand.clear();
     myBand.shrink_to_fit();
     myPlane.clear();

@@ -6,6 +6,8 @@
 // ".tif16" and ".tif3" choose 16-bit and three-channel output.
 #pragma once
 
+#include <cstdio>
+
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -52,6 +54,7 @@ public:
     struct ArchiveStream {
         std::istream *in;
         VFS_Entry *entry;
+        FILE *out = nullptr; // the file being written
     };
 
 private:

@@ -330,6 +330,12 @@ public:
     void saveBackground(short x, short y, short w, short h);
     void eraseOverlayArea(short x, short y, short w, short h);
     void readFrontBuffer(short x, short y, short w, short h, UT_Raster &r);
+    // Reads w by h RGBA pixels (8 bits a channel, rows bottom first, no
+    // padding) at (x, y) of what the current context draws into: the colour
+    // attachment of a bound frame-buffer object, else the window's back
+    // buffer. 0 (nothing read) for a single-buffered window without one,
+    // whose only buffer is the one on screen.
+    int readDrawnPixels(short x, short y, short w, short h, void *rgba);
     void hideFullOverlay();
     void getFullOverlayOrigin(short *x, short *y) const;
     void createOverlayWindow();

@@ -359,6 +359,32 @@ void RE_OGLRender::readFrontBuffer(short x, short y, short w, short h,
     glPixelStorei(GL_PACK_ALIGNMENT, align);
 }
 
+int RE_OGLRender::readDrawnPixels(short x, short y, short w, short h,
+                                  void *rgba)
+{
+    if (!rgba || w <= 0 || h <= 0)
+        return 0;
+    GLint fbo = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
+    GLboolean doubled = GL_FALSE;
+    glGetBooleanv(GL_DOUBLEBUFFER, &doubled);
+    if (fbo == 0 && !doubled)
+        return 0;
+    // Errors left by earlier calls are not this read's.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++) {
+    }
+    GLint align = 4;
+    GLint readBuffer = GL_BACK;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &align);
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(fbo ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glReadBuffer(GLenum(readBuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, align);
+    return glGetError() == GL_NO_ERROR;
+}
+
 void RE_OGLRender::hideFullOverlay()
 {
     if (!myOverlayShown || !myOverlayWindow)

@@ -1,4 +1,5 @@
 #include "viewer/DM_ViewData.h"
+#include "viewer/DM_SavePic.h"
 
 #include "gr/GR_ViewState.h"
 #include "ui/UI_Feel.h"
@@ -154,6 +155,7 @@ DM_ViewData::~DM_ViewData()
 {
     myLink.removeInterest(this);
     myLayoutKey.removeInterest(this);
+    mySavePicture.removeInterest(this);
     if (UI_Value *open = getValueSymbol("open.val", 0))
         open->removeInterest(this);
     // The view tool listens to this dialog's button values: it lets go of
@@ -220,6 +222,7 @@ int DM_ViewData::init(UI_Manager *manager)
         ok = 0;
     }
     finishInit();
+    setupSavePicture(manager);
     if (myOwnsTool && myViewTool)
         bindViewButtons(myViewTool);
 
@@ -267,6 +270,31 @@ void DM_ViewData::watchViewports()
     myScene->currentViewportValue().removeInterest(this);
     myScene->currentViewportValue().addInterest(
         this, handler(&DM_ViewData::currentChanged));
+}
+
+void DM_ViewData::setupSavePicture(UI_Manager *manager)
+{
+    DM_SavePic *dialog = DM_SavePic::instance(manager);
+    setValueSymbol("openSaveSettings", &dialog->openValue(), 1);
+    mySavePicture.removeInterest(this);
+    mySavePicture.addInterest(this, handler(&DM_ViewData::savePicture));
+    if (!readUIFile("DirectManip015/savepic.menu.ui")) {
+        UI_Manager::errorMessage(manager, UI_MESSAGE_ERROR, "%s",
+                                 "Cannot read DirectManip015/savepic.menu.ui");
+        return;
+    }
+    UI_Feel *saver = dynamic_cast<UI_Feel *>(getObjectSymbol("imageSaver"));
+    UI_Feel *buttons = dynamic_cast<UI_Feel *>(getObjectSymbol("viewbuttons.gad"));
+    if (saver && buttons && !saver->getParentFeel())
+        buttons->appendChild(saver);
+}
+
+void DM_ViewData::savePicture(UI_Event *)
+{
+    DM_SavePic *dialog = DM_SavePic::existing();
+    DM_Viewport *vp = myScene ? myScene->getActive() : nullptr;
+    if (dialog && vp)
+        dialog->takeSnapshot(vp);
 }
 
 UI_Look *DM_ViewData::getInfoLook() const { return myInfoLook.get(); }

@@ -81,6 +81,9 @@ public:
     void linkChanged(UI_Event *event);
     void layoutChosen(UI_Event *event);
     void openChanged(UI_Event *event);
+    // The snapshot button: the program's snapshot dialog saves the active
+    // viewport's image.
+    void savePicture(UI_Event *event);
     // Shows the layout of a layout key ('1' to '9'); 0 for other keys.
     int applyLayoutKey(int key);
 
@@ -144,6 +147,10 @@ private:
     void dropOwnedScene();
     void watchViewports();
     void setBar(UI_Value &bar, int bit, int on);
+    // Makes the program's snapshot dialog on first need, binds its open
+    // value to "openSaveSettings" and puts the snapshot button last in
+    // the view buttons.
+    void setupSavePicture(UI_Manager *manager);
 
     DM_SceneManager *myScene = nullptr;
     DM_State *myViewTool = nullptr;

@@ -12,6 +12,35 @@
 
 namespace kvtest {
 
+// Starts a private X server, the program's render and one window of the
+// size given; x->ok() tells whether it worked.
+inline void openRenderWindow(XvfbServer *&x, RE_OGLRender *&render,
+                             RE_Window *&window, int width, int height,
+                             const char *title)
+{
+    x = new XvfbServer();
+    if (!x->ok())
+        return;
+    render = new RE_OGLRender(nullptr);
+    render->makeAppRender();
+    RE_WindowInfo info;
+    info.setTitle(title);
+    window = new RE_Window(render->getServer(), info);
+    window->setGeometry(10, 10, width, height);
+    window->open();
+}
+
+inline void closeRenderWindow(XvfbServer *&x, RE_OGLRender *&render,
+                              RE_Window *&window)
+{
+    delete window;
+    window = nullptr;
+    delete render;
+    render = nullptr;
+    delete x;
+    x = nullptr;
+}
+
 class RenderContextTest : public ::testing::Test
 {
 protected:
@@ -20,25 +49,11 @@ protected:
     // another size calls this from its own SetUpTestSuite).
     static void openWindow(int size)
     {
-        theX = new XvfbServer();
-        if (!theX->ok())
-            return;
-        theRender = new RE_OGLRender(nullptr);
-        theRender->makeAppRender();
-        RE_WindowInfo info;
-        info.setTitle("render test");
-        theWindow = new RE_Window(theRender->getServer(), info);
-        theWindow->setGeometry(10, 10, size, size);
-        theWindow->open();
+        openRenderWindow(theX, theRender, theWindow, size, size, "render test");
     }
     static void TearDownTestSuite()
     {
-        delete theWindow;
-        theWindow = nullptr;
-        delete theRender;
-        theRender = nullptr;
-        delete theX;
-        theX = nullptr;
+        closeRenderWindow(theX, theRender, theWindow);
     }
     void SetUp() override
     {

@@ -7,6 +7,7 @@
 #include "viewer/DM_InfoLook.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_ViewButtonState.h"
+#include "viewer/DM_SavePic.h"
 #include "viewer/DM_ViewData.h"
 #include "viewer/DM_ViewLayout.h"
 #include "viewer/DM_Viewport.h"
@@ -42,6 +43,7 @@ protected:
     void TearDown() override
     {
         myData.reset();
+        DM_SavePic::release();
         DMstopDialogEnv();
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
     }
@@ -63,6 +65,27 @@ protected:
     UI_Value myLock{0}, myStatus{0};
     std::unique_ptr<DM_ViewData> myData;
 };
+
+TEST_F(DM_ViewDataTest, SnapshotButtonReachesTheDialog)
+{
+    myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
+    EXPECT_EQ(myErrors.str().find("ERROR"), std::string::npos) << myErrors.str();
+    DM_SavePic *dialog = DM_SavePic::existing();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(myData->getValueSymbol("openSaveSettings", 0), &dialog->openValue());
+    UI_Feel *saver = dynamic_cast<UI_Feel *>(myData->getObjectSymbol("imageSaver"));
+    UI_Feel *buttons = dynamic_cast<UI_Feel *>(myData->getObjectSymbol("viewbuttons.gad"));
+    ASSERT_NE(saver, nullptr);
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->getChild(buttons->getChildCount() - 1), saver);
+    // The button's press reaches the dialog with the active viewport: with
+    // no drawing context here it says so rather than writing anything.
+    ASSERT_NE(myData->getActive(), nullptr);
+    myData->getValueSymbol("savepic.val", 0)->changed(nullptr, 1);
+    pump();
+    EXPECT_EQ(std::string(dialog->messageValue().getString()).rfind("Save failed: ", 0), 0u)
+        << dialog->messageValue().getString();
+}
 
 TEST_F(DM_ViewDataTest, LayoutKeys)
 {

@@ -1,6 +1,7 @@
 // The view commands as transcripts against viewers registered in the list:
 // projection values, viewport types, layouts and their usage errors,
 // display scopes, copies and transforms, bars and memories.
+#include "viewer/DM_ViewCollection.h"
 #include "viewer/OP3D_View.h"
 
 #include "cmd/CMD_Manager.h"

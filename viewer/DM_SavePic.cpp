@@ -1,0 +1,309 @@
+#include "viewer/DM_SavePic.h"
+
+#include "img/IMG_File.h"
+#include "img/IMG_Raster.h"
+#include "render/RE_OGLRender.h"
+#include "sys/SYS_File.h"
+#include "ui/UI_Event.h"
+#include "ui/UI_Manager.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+#include "viewer/DM_Viewport.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const char *const theExtensions[] = {".tif", ".jpg", ".bmp", ".pic"};
+const int theExtensionCount = int(sizeof(theExtensions) / sizeof(*theExtensions));
+
+// How many names past an existing one incrementName tries before it takes
+// the next number anyway.
+const int theMaxSkips = 10000;
+
+UI_EventMethod handler(void (DM_SavePic::*m)(UI_Event *))
+{
+    return static_cast<UI_EventMethod>(m);
+}
+
+// The program's dialog: kept to the very end rather than destroyed among
+// the static objects at exit, when its windows' display may be gone
+// already; release() ends it earlier.
+DM_SavePic *theDialog = nullptr;
+
+// The texts of the error records added to the process's manager from
+// index first on, which stay where they are.
+std::string errorsSince(int first)
+{
+    UT_ErrorManager *global = UTgetErrorManager();
+    if (!global || global->getNumErrors() <= first)
+        return std::string();
+    UT_ErrorManager taken;
+    taken.stealErrors(*global, first);
+    UT_String text;
+    taken.getErrorMessages(text);
+    global->stealErrors(taken);
+    std::string out = text.buffer() ? text.buffer() : "";
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' ||
+                            out.back() == ' '))
+        out.pop_back();
+    for (char &c : out)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return out;
+}
+
+} // namespace
+
+// The format menu -----------------------------------------------------------------
+
+int DM_SavePicMenu::getEntryCount() const { return theExtensionCount; }
+
+const char *DM_SavePicMenu::getEntryLabel(int i) const
+{
+    return i >= 0 && i < theExtensionCount ? theExtensions[i] : nullptr;
+}
+
+// Names ------------------------------------------------------------------------------
+
+std::string DMnextNumberedName(const std::string &name)
+{
+    const size_t slash = name.rfind('/');
+    const size_t partStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t end = name.size();
+    while (end > partStart && !(name[end - 1] >= '0' && name[end - 1] <= '9'))
+        end--;
+    if (end == partStart)
+        return name;
+    size_t start = end;
+    while (start > partStart && name[start - 1] >= '0' && name[start - 1] <= '9')
+        start--;
+    // Count up in place, digit by digit, so that a run of any length and
+    // its leading zeros are kept; a carry out of the run widens it.
+    std::string digits = name.substr(start, end - start);
+    int i = int(digits.size()) - 1;
+    for (; i >= 0; i--) {
+        if (digits[size_t(i)] != '9') {
+            digits[size_t(i)]++;
+            break;
+        }
+        digits[size_t(i)] = '0';
+    }
+    if (i < 0)
+        digits.insert(digits.begin(), '1');
+    return name.substr(0, start) + digits + name.substr(end);
+}
+
+// The dialog -------------------------------------------------------------------------
+
+DM_SavePic::DM_SavePic() : myMenu(new DM_SavePicMenu)
+{
+    myMenu->addInterest(this, handler(&DM_SavePic::formatChosen));
+    myPath.addInterest(this, handler(&DM_SavePic::pathChanged));
+    myAccept.addInterest(this, handler(&DM_SavePic::accept));
+    myOverride.addInterest(this, handler(&DM_SavePic::overrideChanged));
+}
+
+DM_SavePic::~DM_SavePic()
+{
+    myPath.removeInterest(this);
+    myAccept.removeInterest(this);
+    myOverride.removeInterest(this);
+    myMenu->removeInterest(this);
+    // The dialog's gadgets go before the values they show.
+    releaseAll();
+}
+
+int DM_SavePic::init(UI_Manager *manager)
+{
+    setValueSymbol("sp.picmenu", myMenu.get(), 1);
+    setValueSymbol("sp.accept", &myAccept, 1);
+    setValueSymbol("sp.open", &myOpen, 1);
+    setValueSymbol("sp.message", &myMessage, 1);
+    setValueSymbol("sp.pathname", &myPath, 1);
+    setValueSymbol("sp.autoIncrement", &myAutoIncrement, 1);
+    setValueSymbol("sp.overrideres", &myOverride, 1);
+    setValueSymbol("sp.resx", &myWidth, 1);
+    setValueSymbol("sp.resy", &myHeight, 1);
+
+    int ok = 1;
+    if (!readUIFile("DirectManip015/DM_SavePic.ui")) {
+        // Snapshots still save without the window: not a reason to stop
+        // the program.
+        UI_Manager::errorMessage(manager, UI_MESSAGE_ERROR, "%s",
+                                 "Cannot read DirectManip015/DM_SavePic.ui");
+        ok = 0;
+    }
+    overrideChanged(nullptr);
+    return ok;
+}
+
+void DM_SavePic::pathChanged(UI_Event *)
+{
+    const char *path = myPath.getString();
+    myAccept.sendEnable(path && *path);
+}
+
+void DM_SavePic::accept(UI_Event *)
+{
+    myOpen.setValue(0);
+    myOpen.changed(this, 1);
+}
+
+void DM_SavePic::formatChosen(UI_Event *event)
+{
+    if (event && event->value)
+        setFormat(event->value->getInt());
+}
+
+void DM_SavePic::overrideChanged(UI_Event *)
+{
+    const int on = myOverride.getInt() != 0;
+    myWidth.sendEnable(on);
+    myHeight.sendEnable(on);
+}
+
+void DM_SavePic::setFormat(int entry)
+{
+    const char *text = myPath.getString();
+    std::string path = text ? text : "";
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && path.find('/', dot) == std::string::npos)
+        path.erase(dot);
+    if (const char *label = myMenu->getEntryLabel(entry))
+        path += label;
+    myPath.setValue(path.c_str());
+    myPath.changed(this, 1);
+}
+
+void DM_SavePic::setDialogOpen(int open)
+{
+    if (open)
+        myMessage.sendRedraw();
+    myOpen.setValue(open);
+    myOpen.changed(this, 1);
+    if (open)
+        pathChanged(nullptr);
+}
+
+void DM_SavePic::failed(const char *why)
+{
+    myMessage.setFormatted("Save failed: %s", why && *why ? why : "unknown error");
+    myMessage.changed(this, 1);
+}
+
+int DM_SavePic::takeSnapshot(DM_Viewport *viewport)
+{
+    UI_Value name;
+    name.setValue(myPath);
+    name.expandVariables();
+    name.expandHome();
+    if (!viewport)
+        return 0;
+    RE_OGLRender *r = REgetAppRender();
+    int x = 0, y = 0;
+    if (!r || !viewport->beginDrawing(r, &x, &y)) {
+        failed("the viewport has no drawing context");
+        return 0;
+    }
+    viewport->updatePixelRect();
+    const int w = viewport->getWidth(), h = viewport->getHeight();
+    if (!IMGisSizeAllowed(w, h) || w > 32767 || h > 32767) {
+        viewport->endDrawing(r);
+        failed("the viewport has no pixels");
+        return 0;
+    }
+    if (!myCapture)
+        myCapture.reset(new IMG_Raster(short(w), short(h)));
+    else if (myCapture->getXres() != w || myCapture->getYres() != h)
+        myCapture->setSize(short(w), short(h));
+    // The picture on screen may be covered or stale: the viewport draws
+    // itself again into its back buffer (or frame-buffer object), which is
+    // read before anything else draws there.
+    viewport->draw(r, x, y);
+    r->flush(1);
+    const int read = myCapture->getPixels() &&
+                     r->readDrawnPixels(short(x), short(y), short(w), short(h),
+                                        myCapture->getPixels());
+    const IMG_Raster *image = myCapture.get();
+    int wantW = myWidth.getInt(), wantH = myHeight.getInt();
+    int bad = 0;
+    if (read && myOverride.getInt() && (wantW != w || wantH != h)) {
+        if (wantW < 1 || wantH < 1 || wantW > 32767 || wantH > 32767 ||
+            !IMGisSizeAllowed(wantW, wantH)) {
+            bad = 1;
+        } else {
+            if (!myScaled)
+                myScaled.reset(new IMG_Raster(short(wantW), short(wantH)));
+            myScaled->resize(myCapture.get(), short(wantW), short(wantH), 1,
+                             0.0f, 1, 0.0f);
+            image = myScaled.get();
+        }
+    }
+    viewport->endDrawing(r);
+    if (!read) {
+        failed("the viewport's pixels cannot be read");
+        return 0;
+    }
+    if (bad) {
+        failed("the output resolution is out of range");
+        return 0;
+    }
+
+    const int firstError = UTgetErrorManager()->getNumErrors();
+    errno = 0;
+    const char *file = name.getString();
+    const int saved = file && *file && const_cast<IMG_Raster *>(image)->save(file);
+    if (!saved) {
+        std::string why = errorsSince(firstError);
+        if (why.empty())
+            why = errno ? std::strerror(errno) : "cannot write the file";
+        failed(why.c_str());
+        return 0;
+    }
+    myLastImage = image;
+    if (myAutoIncrement.getInt())
+        incrementName();
+    return 1;
+}
+
+void DM_SavePic::incrementName()
+{
+    const char *text = myPath.getString();
+    const std::string path = text ? text : "";
+    std::string next = DMnextNumberedName(path);
+    if (next == path)
+        return;
+    // Names of files that exist already are passed over, so a snapshot
+    // never replaces an earlier one.
+    for (int i = 0; i < theMaxSkips; i++) {
+        UI_Value expanded(next.c_str());
+        expanded.expandVariables();
+        expanded.expandHome();
+        const char *file = expanded.getString();
+        if (!file || !SYSexists(file))
+            break;
+        next = DMnextNumberedName(next);
+    }
+    myPath.setValue(next.c_str());
+    myPath.changed(nullptr, 1);
+}
+
+DM_SavePic *DM_SavePic::instance(UI_Manager *manager)
+{
+    if (!theDialog) {
+        theDialog = new DM_SavePic;
+        theDialog->init(manager);
+    }
+    return theDialog;
+}
+
+DM_SavePic *DM_SavePic::existing() { return theDialog; }
+
+void DM_SavePic::release()
+{
+    DM_SavePic *dialog = theDialog;
+    theDialog = nullptr;
+    delete dialog;
+}
