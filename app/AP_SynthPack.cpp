@@ -3,13 +3,13 @@
 #include "io/UT_CPIOPacket.h"
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
+#include "io/VFS_Open.h"
 #include "util/UT_String.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -18,13 +18,7 @@ namespace {
 
 bool packReadFile(const fs::path &p, std::string &out)
 {
-    std::ifstream in(p, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
+    return APreadFile(p.string(), out);
 }
 
 std::string packBe32(uint32_t v)
@@ -166,4 +160,27 @@ bool APappendArchives(std::string &bytes, const std::string &archive0,
     bytes += packBe32(start1) + packBe32(start0) + packBe32(listPos) +
              VFS_TRAILER;
     return true;
+}
+
+bool APreadFile(const std::string &path, std::string &out)
+{
+    std::unique_ptr<std::istream> in = vfsOpenRead(
+        path.c_str(), VFS_Purpose::USER_FILE, VFS_Access::trusted());
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in->rdbuf();
+    out = s.str();
+    return !in->bad();
+}
+
+bool APwriteFile(const std::string &path, const std::string &bytes)
+{
+    std::unique_ptr<std::ostream> o = vfsOpenWrite(
+        path.c_str(), VFS_Purpose::USER_FILE, VFS_Access::trusted());
+    if (!o)
+        return false;
+    o->write(bytes.data(), std::streamsize(bytes.size()));
+    o->flush();
+    return bool(*o);
 }

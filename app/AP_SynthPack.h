@@ -20,6 +20,10 @@ bool APreadSynthFolder(const std::string &folder, AP_Members &out,
 // the synths, the build description and scripts stay out.
 bool APreadResourceFolder(const std::string &folder, AP_Members &out,
                           std::string &why);
+// A whole file of the packer's user read or written through the data door.
+bool APreadFile(const std::string &path, std::string &out);
+bool APwriteFile(const std::string &path, const std::string &bytes);
+
 // The bytes of an archive holding the members, each of the type given, and
 // the data members (files a synth's nodes read) as data.
 bool APwriteArchive(const AP_Members &members, int type,

@@ -118,6 +118,19 @@ BENCHMARK(BM_DialogSnapshotTif)->Unit(benchmark::kMillisecond);
 void BM_DialogSnapshotJpg(benchmark::State &state) { dialogSnapshot(state, "dialog.jpg"); }
 BENCHMARK(BM_DialogSnapshotJpg)->Unit(benchmark::kMillisecond);
 
+// The anchors' work before their library: the viewport drawn again into
+// the back buffer, then its pixels read in the format given.
+void drawAndRead(Setup &s, GLenum format, std::vector<unsigned char> &px)
+{
+    int x = 0, y = 0;
+    s.vp->beginDrawing(s.render.get(), &x, &y);
+    s.vp->draw(s.render.get(), x, y);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, theW, theH, format, GL_UNSIGNED_BYTE, px.data());
+}
+
 void BM_ReadPixelsLibtiff(benchmark::State &state)
 {
     Setup &s = setup();
@@ -128,13 +141,7 @@ void BM_ReadPixelsLibtiff(benchmark::State &state)
     std::vector<unsigned char> px(size_t(theW) * theH * 4);
     const std::string path = s.dir + "/direct.tif";
     for (auto _ : state) {
-        int x = 0, y = 0;
-        s.vp->beginDrawing(s.render.get(), &x, &y);
-        s.vp->draw(s.render.get(), x, y);
-        glFinish();
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, theW, theH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        drawAndRead(s, GL_RGBA, px);
         TIFF *tif = TIFFOpen(path.c_str(), "w");
         if (!tif) {
             state.SkipWithError("cannot write");
@@ -169,13 +176,7 @@ void BM_ReadPixelsLibjpeg(benchmark::State &state)
     std::vector<unsigned char> px(size_t(theW) * theH * 3);
     const std::string path = s.dir + "/direct.jpg";
     for (auto _ : state) {
-        int x = 0, y = 0;
-        s.vp->beginDrawing(s.render.get(), &x, &y);
-        s.vp->draw(s.render.get(), x, y);
-        glFinish();
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, theW, theH, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        drawAndRead(s, GL_RGB, px);
         FILE *f = std::fopen(path.c_str(), "wb");
         if (!f) {
             state.SkipWithError("cannot write");

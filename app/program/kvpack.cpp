@@ -14,20 +14,9 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace fs = std::filesystem;
-
-static bool readWhole(const std::string &path, std::string &bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
-    return bool(in);
-}
 
 static int packSynth(int argc, char **argv)
 {
@@ -39,7 +28,7 @@ static int packSynth(int argc, char **argv)
     }
     for (int i = 4; i < argc; ++i) {
         std::string bytes;
-        if (!readWhole(argv[i], bytes)) {
+        if (!APreadFile(argv[i], bytes)) {
             std::cerr << "kvpack: cannot read " << argv[i] << "\n";
             return 1;
         }
@@ -51,9 +40,7 @@ static int packSynth(int argc, char **argv)
         std::cerr << "kvpack: cannot write the archive\n";
         return 1;
     }
-    std::ofstream o(out, std::ios::binary | std::ios::trunc);
-    o.write(archive.data(), std::streamsize(archive.size()));
-    if (!o) {
+    if (!APwriteFile(out, archive)) {
         std::cerr << "kvpack: cannot write " << out << "\n";
         return 1;
     }
@@ -87,7 +74,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::string bytes;
-    if (!readWhole(program, bytes)) {
+    if (!APreadFile(program, bytes)) {
         std::cerr << "kvpack: cannot read " << program << "\n";
         return 1;
     }
@@ -96,13 +83,9 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::string out = program + ".packed";
-    {
-        std::ofstream o(out, std::ios::binary | std::ios::trunc);
-        o.write(bytes.data(), std::streamsize(bytes.size()));
-        if (!o) {
-            std::cerr << "kvpack: cannot write " << out << "\n";
-            return 1;
-        }
+    if (!APwriteFile(out, bytes)) {
+        std::cerr << "kvpack: cannot write " << out << "\n";
+        return 1;
     }
     fs::permissions(out, fs::status(program).permissions());
     fs::rename(out, program);
