@@ -47,18 +47,7 @@ int UI_Switcher::switchTo(UI_Feel *child)
     myCurrent = child;
     myFlags.set(UI_FEEL_LAYOUT_VALID, 0);
     if (myTight)
-    {
-        myFlags.set(UI_FEEL_LAYOUT_VALID | UI_FEEL_NATURAL_VALID, 0);
-        setSize(0, 0);
-        if (UI_Feel *p = getParentFeel())
-        {
-            p->flags().set(UI_FEEL_NATURAL_VALID, 0);
-            p->setSize(0, 0);
-            p->relayout(0);
-        }
-        else
-            layout(getRenderer());
-    }
+        UIrelayoutForPage(this);
     if (isOpen())
         child->doOpen();
     return 1;
@@ -105,48 +94,66 @@ void UI_Switcher::layout(RE_OGLRender *r)
         return;
     const int wasInLayout = myFlags.isSet(UI_FEEL_IN_LAYOUT);
     myFlags.set(UI_FEEL_IN_LAYOUT, 1);
-    const float m = getMargin();
-    float cw = 0, ch = 0;
-    if (myCurrent)
-        myCurrent->getNaturalSize(r, &cw, &ch);
-    // Grows to hold the shown child, and never shrinks below the largest
-    // size it has had, so that switching pages does not jump the layout.
-    const float needW = std::max(cw + 2 * m, myRecordedW);
-    const float needH = std::max(ch + 2 * m, myRecordedH);
-    setSize(std::max(getUnitWidth(), needW), std::max(getUnitHeight(), needH));
+    UIlayoutPage(this, myCurrent, r, myRecordedW, myRecordedH);
     myRecordedW = std::max(myRecordedW, getUnitWidth());
     myRecordedH = std::max(myRecordedH, getUnitHeight());
-    if (myCurrent)
-    {
-        const float innerW = getUnitWidth() - 2 * m;
-        const float innerH = getUnitHeight() - 2 * m;
-        const int code = getLayoutType();
-        float w = (code & UI_LAYOUT_UNIFORM) || myCurrent->getStretchX()
-                      ? innerW
-                      : myCurrent->getUnitWidth();
-        float h = (code & UI_LAYOUT_UNIFORM) || myCurrent->getStretchY()
-                      ? innerH
-                      : myCurrent->getUnitHeight();
-        float x = m, y = m;
-        if (code & UI_LAYOUT_CENTER)
-        {
-            x = (innerW - w) / 2 + m;
-            y = (innerH - h) / 2 + m;
-        }
-        else if (code & UI_LAYOUT_FAR)
-        {
-            x = innerW - w + m;
-            y = innerH - h + m;
-        }
-        myCurrent->setPosition(x, y);
-        if (w != myCurrent->getUnitWidth() || h != myCurrent->getUnitHeight())
-        {
-            myCurrent->setSize(w, h);
-            myCurrent->layout(r);
-        }
-    }
     myFlags.set(UI_FEEL_LAYOUT_VALID, 1);
     myFlags.set(UI_FEEL_IN_LAYOUT, wasInLayout);
+}
+
+void UIrelayoutForPage(UI_Feel *c)
+{
+    c->flags().set(UI_FEEL_LAYOUT_VALID | UI_FEEL_NATURAL_VALID, 0);
+    c->setSize(0, 0);
+    if (UI_Feel *p = c->getParentFeel())
+    {
+        p->flags().set(UI_FEEL_NATURAL_VALID, 0);
+        p->setSize(0, 0);
+        p->relayout(0);
+    }
+    else
+        c->layout(c->getRenderer());
+}
+
+void UIlayoutPage(UI_Feel *c, UI_Feel *page, RE_OGLRender *r, float minW,
+                  float minH)
+{
+    const float m = c->getMargin();
+    float cw = 0, ch = 0;
+    if (page)
+        page->getNaturalSize(r, &cw, &ch);
+    const float needW = std::max(cw + 2 * m, minW);
+    const float needH = std::max(ch + 2 * m, minH);
+    c->setSize(std::max(c->getUnitWidth(), needW),
+               std::max(c->getUnitHeight(), needH));
+    if (!page)
+        return;
+    const float innerW = c->getUnitWidth() - 2 * m;
+    const float innerH = c->getUnitHeight() - 2 * m;
+    const int code = c->getLayoutType();
+    float w = (code & UI_LAYOUT_UNIFORM) || page->getStretchX()
+                  ? innerW
+                  : page->getUnitWidth();
+    float h = (code & UI_LAYOUT_UNIFORM) || page->getStretchY()
+                  ? innerH
+                  : page->getUnitHeight();
+    float x = m, y = m;
+    if (code & UI_LAYOUT_CENTER)
+    {
+        x = (innerW - w) / 2 + m;
+        y = (innerH - h) / 2 + m;
+    }
+    else if (code & UI_LAYOUT_FAR)
+    {
+        x = innerW - w + m;
+        y = innerH - h + m;
+    }
+    page->setPosition(x, y);
+    if (w != page->getUnitWidth() || h != page->getUnitHeight())
+    {
+        page->setSize(w, h);
+        page->layout(r);
+    }
 }
 
 // --- the menu container

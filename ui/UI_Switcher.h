@@ -6,6 +6,16 @@
 
 #include "ui/UI_HelpFeel.h"
 
+// Sizes a container of pages to hold page (its natural size plus margins,
+// and at least minW by minH) and places the page in it as the container's
+// layout type says: the inner size each way the page stretches (or every
+// way with UI_LAYOUT_UNIFORM), at the margin, centred or at the far end.
+void UIlayoutPage(UI_Feel *container, UI_Feel *page, RE_OGLRender *r,
+                  float minW, float minH);
+// After the shown page changed: the container's size is forgotten and its
+// parent lays it out again (without a parent it lays itself out now).
+void UIrelayoutForPage(UI_Feel *container);
+
 class UI_Switcher : public UI_Feel
 {
 public:

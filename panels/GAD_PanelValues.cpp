@@ -1,0 +1,32 @@
+#include "panels/GAD_PanelValues.h"
+
+#include "panels/GAD_ChannelDesc.h"
+
+#include <algorithm>
+
+GAD_SliderValue::GAD_SliderValue(GAD_SliderRange *range)
+    : UI_Value(0.0f), myRange(range)
+{
+}
+
+void GAD_SliderValue::setValue(float v)
+{
+    UI_Value::setValue(myRange ? myRange->clamp(v) : v);
+}
+
+void GAD_SliderValue::setValue(int v) { setValue(float(v)); }
+
+GAD_PatternMenuValue::GAD_PatternMenuValue(const char *pattern)
+    : myNames(MAX_ITEMS), myCount(0)
+{
+    // A menu holds at most MAX_ITEMS items; further names are not offered.
+    myCount = std::min(myNames.expand(pattern ? pattern : "", nullptr),
+                       MAX_ITEMS);
+}
+
+const char *GAD_PatternMenuValue::getEntryLabel(int i) const
+{
+    if (i < 0 || i >= myCount)
+        return "Invalid Index";
+    return myNames.getName(i);
+}

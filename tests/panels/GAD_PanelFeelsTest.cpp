@@ -1,0 +1,158 @@
+// The control panels' own feels and values: the page switcher, the swirl's
+// dial, the increment buttons, the slider value and the pattern menu.
+#include "panels/GAD_ChannelDesc.h"
+#include "panels/GAD_PanelFeels.h"
+#include "panels/GAD_PanelValues.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_Text.h"
+#include "ui/UI_Value.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+class GAD_PanelFeelsTest : public UI_GadgetFixture
+{
+protected:
+    void SetUp() override
+    {
+        UI_GadgetFixture::SetUp();
+        UIsetOffscreenScreen(1200, 900);
+    }
+};
+
+} // namespace
+
+TEST_F(GAD_PanelFeelsTest, SwitcherShowsTheClampedPage)
+{
+    const struct
+    {
+        int value, page;
+    } cases[] = {{5, 2}, {-1, 0}, {1, 1}, {0, 0}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        UI_Value v(0);
+        GAD_Switcher sw(nullptr, 0);
+        sw.setValue(&v);
+        UI_Feel *pages[3];
+        for (UI_Feel *&p : pages)
+        {
+            p = new UI_Feel(nullptr, 1, 1);
+            sw.appendChild(p);
+        }
+        EXPECT_EQ(sw.getCurrentPage(), pages[0]); // value 0 at the append
+        v.setValue(c.value);
+        sw.valueChanged(0);
+        EXPECT_EQ(sw.getCurrentPage(), pages[c.page]);
+    }
+    // An empty switcher ignores its value.
+    UI_Value v(2);
+    GAD_Switcher empty(nullptr, 0);
+    empty.setValue(&v);
+    empty.valueChanged(0);
+    EXPECT_EQ(empty.getCurrentPage(), nullptr);
+}
+
+TEST_F(GAD_PanelFeelsTest, SwitcherLaysOutOnlyItsPage)
+{
+    UI_Value v(1);
+    GAD_Switcher sw(nullptr, UI_LAYOUT_CENTER);
+    sw.setValue(&v);
+    sw.setMargins(0.5f, 0);
+    UI_Feel *a = new UI_Feel(nullptr, 2, 2);
+    UI_Feel *b = new UI_Feel(nullptr, 4, 3);
+    sw.appendChild(a);
+    sw.appendChild(b);
+    ASSERT_EQ(sw.getCurrentPage(), b);
+    sw.layout(nullptr);
+    // At least the page plus twice the margin; the page centred.
+    EXPECT_FLOAT_EQ(sw.getUnitWidth(), 5);
+    EXPECT_FLOAT_EQ(sw.getUnitHeight(), 4);
+    EXPECT_FLOAT_EQ(b->getUnitX(), 0.5f);
+    EXPECT_FLOAT_EQ(b->getUnitY(), 0.5f);
+}
+
+TEST_F(GAD_PanelFeelsTest, IncrementButtonStepsEveryTenPixels)
+{
+    // The "10" button dragged 35 px right adds 30; 40 px back returns to
+    // the value at the press (-5 px makes no step); the release changes
+    // nothing more.
+    UI_Value target(1.0f);
+    GAD_IncrementButton button("10", 10, &target);
+    UI_Event press = pointer(UI_BUTTON, 600, 450, UI_BUTTON_LEFT);
+    button.beginPress(&press);
+    UI_Event right = pointer(UI_MOTION, 635, 450, UI_BUTTON_LEFT);
+    button.dragMoved(&right);
+    EXPECT_FLOAT_EQ(target.getFloat(), 31);
+    UI_Event back = pointer(UI_MOTION, 595, 450, UI_BUTTON_LEFT);
+    button.dragMoved(&back);
+    EXPECT_FLOAT_EQ(target.getFloat(), 1);
+    UI_Event release = pointer(UI_BUTTON, 595, 450, 0);
+    button.loseFocus(&release);
+    EXPECT_FLOAT_EQ(target.getFloat(), 1);
+
+    const struct
+    {
+        int pixels;
+        float step, value;
+    } cases[] = {{35, 10, 30}, {-5, 10, 0}, {-15, 1, -1}, {9, 0.1f, 0},
+                 {10, 0.1f, 0.1f}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.pixels);
+        EXPECT_NEAR(GAD_IncrementButton::valueAfter(0, c.pixels, c.step),
+                    c.value, 1e-6);
+    }
+}
+
+TEST_F(GAD_PanelFeelsTest, IncrementControlMakesThreeButtonsOnce)
+{
+    UI_Value target(0.0f);
+    GAD_IncrementControl row(nullptr, 1, &target, 60, 20);
+    row.layout(nullptr);
+    ASSERT_EQ(row.getChildCount(), 3);
+    const char *labels[] = {"0.1", "1", "10"};
+    for (int i = 0; i < 3; i++)
+    {
+        SCOPED_TRACE(i);
+        auto *b = dynamic_cast<GAD_IncrementButton *>(row.getChild(i));
+        ASSERT_NE(b, nullptr);
+        UI_DeviceState st;
+        EXPECT_STREQ(b->getHelp(st), "Increment");
+        auto *text = dynamic_cast<UI_Text *>(b->getLabelLook());
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text->getText(), labels[i]);
+        // 60 px at 10 px a unit, a third each.
+        EXPECT_FLOAT_EQ(b->getUnitWidth(), 2);
+    }
+    row.layout(nullptr);
+    EXPECT_EQ(row.getChildCount(), 3);
+}
+
+TEST(GAD_PanelValues, SliderValueAndPatternMenu)
+{
+    GAD_SliderRange range;
+    range.clampLowOn = range.clampHighOn = 1;
+    GAD_SliderValue v(&range);
+    v.setValue(1.7f);
+    EXPECT_FLOAT_EQ(v.getFloat(), 1);
+    v.setValue(-3);
+    EXPECT_FLOAT_EQ(v.getFloat(), 0);
+    GAD_SliderValue free(nullptr);
+    free.setValue(1.7f);
+    EXPECT_FLOAT_EQ(free.getFloat(), 1.7f);
+
+    GAD_PatternMenuValue menu("Folder[1-5]");
+    EXPECT_EQ(menu.getEntryCount(), 5);
+    EXPECT_STREQ(menu.getEntryLabel(0), "Folder1");
+    EXPECT_STREQ(menu.getEntryLabel(4), "Folder5");
+    EXPECT_STREQ(menu.getEntryLabel(5), "Invalid Index");
+    EXPECT_STREQ(menu.getEntryLabel(-1), "Invalid Index");
+    // A pattern of more names than a menu holds keeps the first 256.
+    GAD_PatternMenuValue big("n[1-1000]");
+    EXPECT_EQ(big.getEntryCount(), 256);
+    GAD_PatternMenuValue none(nullptr);
+    EXPECT_EQ(none.getEntryCount(), 0);
+}
