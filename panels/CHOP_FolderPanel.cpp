@@ -252,35 +252,19 @@ float CHOP_FolderPanel::getChannelValue(int index)
 void CHOP_FolderPanel::updateKeys()
 {
     const int menu = myBase >= 0 ? evalInt(myBase + FOLDER_HOTKEY, 0, 0.0f) : 0;
-    const int h = menu > 0 ? CHOPmenuIndexToNumber(menu - 1) : -1;
-    const int count = myClip ? myClip->getNumTracks() : 0;
-    if (h == myKeyBase && count == myKeyCount)
-        return;
-    myKeyBase = h;
-    myKeyCount = count;
-    myKeys.assign((size_t)count, 0);
-    if (h <= 0)
-        return;
-    int position = -1;
-    for (int i = 0; i < count; i++)
-        myKeys[(size_t)i] = UTmapKey(UTkeyboardRowOrder, i, h, &position);
+    myKeys.update(menu, myClip ? myClip->getNumTracks() : 0);
 }
 
 int CHOP_FolderPanel::getHotKey(int i)
 {
     updateKeys();
-    return i >= 0 && i < (int)myKeys.size() ? myKeys[(size_t)i] : 0;
+    return myKeys.key(i);
 }
 
 int CHOP_FolderPanel::getItemLabel(int index, UT_String &out)
 {
-    const int key = getHotKey(index);
-    if (key <= 0)
-        return 0;
-    char buf[32] = {0};
-    UTgetKeyName(buf, key, 1);
-    out.assign(buf);
-    return 1;
+    updateKeys();
+    return myKeys.label(index, out);
 }
 
 int CHOP_FolderPanel::pressKey(int key)
@@ -293,8 +277,8 @@ int CHOP_FolderPanel::pressKey(int key)
         return 0;
     updateKeys();
     int matched = 0;
-    for (int i = 0; i < (int)myKeys.size(); i++) {
-        if (myKeys[(size_t)i] != key)
+    for (int i = 0; i < myKeys.size(); i++) {
+        if (myKeys.key(i) != key)
             continue;
         setChannelValue(0, (float)i, CHOP_SET_MAKE_CURRENT);
         opChanged(OP_INPUT_REFERENCE, -1);

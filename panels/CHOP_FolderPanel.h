@@ -64,9 +64,7 @@ private:
     int myBase = -1;
     int myCurrent = 1;
     int myKeySlot = -1;
-    std::vector<int> myKeys;
-    int myKeyBase = -1;
-    int myKeyCount = -1;
+    CHOP_PanelHotKeys myKeys;
     std::vector<float> myValues;
     std::vector<int> mySourceInputs;
     std::vector<int> mySourceChannels;

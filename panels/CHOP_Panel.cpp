@@ -1,11 +1,13 @@
 #include "panels/CHOP_Panel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
 
 #include "chop/CHOP_Parms.h"
+#include "cmd/CMD_Manager.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
 #include "input/UT_KeyCodes.h"
@@ -14,6 +16,8 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Value.h"
+#include "op/OP_RootNetwork.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -330,6 +334,127 @@ void CHOP_Panel::getImageFiles(std::vector<std::string> &files,
         files.push_back(image);
         flags.push_back(0);
     }
+}
+
+PRM_ChoiceList &CHOPimageSourceMenu(bool copyOn)
+{
+    static PRM_Name items[] = {
+        PRM_Name("off", "Off"), PRM_Name("usedisk", "Use Disk Image"),
+        PRM_Name("usecop", "Use COP"), PRM_Name("copyon", "Copy On Image"),
+        PRM_Name()};
+    static PRM_Name plain[] = {items[0], items[1], items[2], PRM_Name()};
+    static PRM_ChoiceList withCopy(PRM_CHOICELIST_SINGLE, items);
+    static PRM_ChoiceList without(PRM_CHOICELIST_SINGLE, plain);
+    return copyOn ? withCopy : without;
+}
+
+namespace {
+
+OP_Network *compNetwork()
+{
+    OP_RootNetwork *root = OPgetRootNetwork();
+    return root ? dynamic_cast<OP_Network *>(root->findChild("comp")) : nullptr;
+}
+
+void ownedItem(PRM_Name &item, const char *token, const char *label)
+{
+    item = PRM_Name(token, label);
+    item.makeOwned();
+}
+
+void buildCopNetworkMenu(void *, PRM_Name *items, int max, int, int)
+{
+    if (!items || max < 1)
+        return;
+    int n = 0;
+    ownedItem(items[n++], "", "none");
+    if (n < max)
+        ownedItem(items[n++], "_separator_", "");
+    if (OP_Network *comp = compNetwork())
+        for (int i = 0; i < comp->nChildren() && n < max; i++)
+            if (OP_Node *c = comp->getChild(i))
+                ownedItem(items[n++], c->getName().buffer(),
+                          c->getName().buffer());
+    items[n] = PRM_Name();
+}
+
+} // namespace
+
+PRM_ChoiceList &CHOPcopNetworkMenu()
+{
+    static PRM_ChoiceList menu(PRM_CHOICELIST_REPLACE, buildCopNetworkMenu);
+    return menu;
+}
+
+void CHOPbuildCopMenu(void *owner, PRM_Name *items, int max,
+                      const char *networkToken)
+{
+    if (!items || max < 1)
+        return;
+    int n = 0;
+    auto *node = static_cast<OP_Node *>(owner);
+    OP_Network *comp = compNetwork();
+    const int index =
+        node && node->getParmList() ? node->getParmList()->getParmIndex(networkToken) : -1;
+    if (comp && index >= 0) {
+        UT_String name;
+        node->evalString(name, index, 0, 0.0f, 1);
+        auto *net = name.buffer() && *name.buffer()
+                        ? dynamic_cast<OP_Network *>(comp->findChild(name.buffer()))
+                        : nullptr;
+        for (int i = 0; net && i < net->nChildren() && n < max; i++)
+            if (OP_Node *c = net->getChild(i))
+                ownedItem(items[n++], c->getName().buffer(),
+                          c->getName().buffer());
+    }
+    items[n] = PRM_Name();
+}
+
+bool CHOP_PanelHotKeys::update(int menuItem, int count)
+{
+    if (menuItem == myItem && count == myCount)
+        return false;
+    myItem = menuItem;
+    myCount = count;
+    myKeys.assign((size_t)std::max(count, 0), 0);
+    const int key = menuItem > 0 ? CHOPmenuIndexToNumber(menuItem - 1) : -1;
+    if (key <= 0)
+        return true;
+    int position = -1;
+    for (int i = 0; i < count; i++)
+        myKeys[(size_t)i] = UTmapKey(UTkeyboardRowOrder, i, key, &position);
+    return true;
+}
+
+int CHOP_PanelHotKeys::label(int i, UT_String &out) const
+{
+    const int k = key(i);
+    if (k <= 0)
+        return 0;
+    char buf[32] = {0};
+    UTgetKeyName(buf, k, 1);
+    out.assign(buf);
+    return 1;
+}
+
+bool CHOP_Panel::runPanelScript(int parmIndex, float time)
+{
+    PRM_ParmList *list = getParmList();
+    PRM_Parm *parm = list ? list->getParmPtr(parmIndex) : nullptr;
+    CMD_Manager *mgr = CMDgetManager();
+    if (!parm || !mgr)
+        return true;
+    UT_String text;
+    parm->evalString(time, text, 0, 1);
+    if (!text.buffer() || !*text.buffer())
+        return true;
+    const auto *value = dynamic_cast<const PRM_String *>(parm->getValue());
+    const int id = getUniqueId();
+    {
+        CMD_ContentScope content(*mgr, value && value->isUntrusted());
+        mgr->execute(text.buffer());
+    }
+    return OP_Node::lookupNode(id) == this;
 }
 
 int CHOP_Panel::trigger(OP_Context &, int, int)

@@ -87,6 +87,39 @@ const CH_LocalVariable *CHOPpanelVariables();
 // Shared parameter names and menus of the member operators.
 PRM_Name &CHOPhotKeyName();
 PRM_ChoiceList &CHOPhotKeyMenu();
+// Image sources of a picture: off, a disk file, a composite operator; with
+// copyOn also "copyon" (the off picture copies the on picture).
+PRM_ChoiceList &CHOPimageSourceMenu(bool copyOn);
+// "none", a separator, then the networks in the root's "comp" network.
+PRM_ChoiceList &CHOPcopNetworkMenu();
+// The composite operators of the network that string parameter
+// networkToken of the menu's node names.
+void CHOPbuildCopMenu(void *node, PRM_Name *items, int max,
+                      const char *networkToken);
+
+// The keys of a bank of gadgets: channel i gets the key i places after
+// the hot key in keyboard order, no key (0) past the end of that order.
+class CHOP_PanelHotKeys {
+public:
+    // Rebuilds the table when the hot-key menu item (0 for none) or the
+    // channel count differ from the last; true when it did.
+    bool update(int menuItem, int count);
+    // The key of channel i; 0 for none.
+    int key(int i) const
+    {
+        return i >= 0 && i < (int)myKeys.size() ? myKeys[(size_t)i] : 0;
+    }
+    int size() const { return (int)myKeys.size(); }
+    // 1 with the hot keys on.
+    int enabled() const { return myItem > 0; }
+    // out = the name of channel i's key (keypad style); 0 when it has none.
+    int label(int i, UT_String &out) const;
+
+private:
+    int myItem = -1;
+    int myCount = -1;
+    std::vector<int> myKeys;
+};
 
 class CHOP_Panel : public CHOP_Interactive {
 public:
@@ -149,8 +182,16 @@ public:
     // A gadget pressed (0), held (1) or released (2) by input channel
     // index; members whose gadgets act override it. The base answers 0.
     virtual int trigger(OP_Context &ctx, int index, int state);
-    // Lets the channels of input 0 press, hold and release the gadgets.
-    void processInputTriggers(OP_Context &ctx);
+    // The per-cook input update: lets the channels of input 0 press, hold
+    // and release the gadgets.
+    virtual void processInputTriggers(OP_Context &ctx);
+
+    // Runs the text of string parameter parmIndex (expanded at time) as a
+    // command line when it is not empty. A text that came with untrusted
+    // content runs as that content: at the synth level, within its budgets.
+    // A script may delete the node: false when it did (touch nothing of
+    // the node then).
+    bool runPanelScript(int parmIndex, float time);
 
     float getLastValue() const { return myLastValue; }
     float getLastIndex() const { return myLastIndex; }

@@ -86,6 +86,58 @@ struct GAD_FolderInfo {
     std::string labels; // foldertxt, a pattern list of page labels
 };
 
+// A picture of a gadget: its source (0 off, 1 a disk file, 2 a composite
+// operator, 3 a copy of the on picture), the network and operator of a
+// composite source and the file of a disk source.
+struct GAD_ImageInfo {
+    int source = 0;
+    std::string network;
+    std::string node;
+    std::string file;
+};
+
+// The block of a Button component.
+struct GAD_ButtonInfo {
+    int look = 11; // blook
+    GAD_ImageInfo offImage;
+    float dimmer = 0.4f;
+    GAD_ImageInfo onImage;
+    int keepAspect = 0;
+    int labelPlacement = 0;
+    float labelProportion = 0.5f;
+    int labelOpaque = 0;
+    float labelColor[3] = {0.6f, 0.6f, 0.6f};
+    int focusType = 3;
+    float focusColor[3] = {0.4f, 0.6f, 0.3f};
+};
+
+// The block of a Knob component.
+struct GAD_KnobInfo {
+    int direction = 1;
+    float labelLength = 1.0f;
+    float valueLength = 0.9f;
+    float innerColor[3] = {0.32f, 0.35f, 0.4f};
+    float notchColor[3] = {0.95f, 0.95f, 0.0f};
+    float hashColor[3] = {0.0f, 0.0f, 0.0f};
+    int look = 0;
+    GAD_ImageInfo baseImage;
+    GAD_ImageInfo thumbImage;
+    int thumbAlpha = 1;
+};
+
+// The block of a Menu component.
+struct GAD_MenuInfo {
+    std::string items; // menuitems, expanded
+    int look = 6;
+    int format = 2;
+};
+
+// The block of a Beat component.
+struct GAD_BeatInfo {
+    int word = 0;
+    float backColor[3] = {0.32f, 0.35f, 0.4f};
+};
+
 struct GAD_Description : CHOP_GadgetInfo {
     // Not owned: the node's description list.
     GAD_ChannelDescList *channels = nullptr;
@@ -110,6 +162,10 @@ struct GAD_Description : CHOP_GadgetInfo {
     // own type.
     GAD_ContainerInfo container;
     GAD_FolderInfo folder;
+    GAD_ButtonInfo button;
+    GAD_KnobInfo knob;
+    GAD_MenuInfo menu;
+    GAD_BeatInfo beat;
 };
 
 // Layout mode for a Gadgets Per Row value.

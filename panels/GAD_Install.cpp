@@ -5,8 +5,12 @@
 #include "chop/CHOP_Table.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
+#include "panels/CHOP_Beat.h"
+#include "panels/CHOP_ButtonPanel.h"
 #include "panels/CHOP_ContainerPanel.h"
 #include "panels/CHOP_FolderPanel.h"
+#include "panels/CHOP_KnobPanel.h"
+#include "panels/CHOP_MenuPanel.h"
 #include "panels/CHOP_Viewer.h"
 #include "panels/GAD_Panel.h"
 
@@ -54,6 +58,23 @@ void GADinstallPanelOperators(OP_OperatorTable *table)
                            constructPanel<CHOP_FolderPanel>,
                            CHOPgetFolderPanelTemplates(), 0, 9999,
                            CHOPgetFolderPanelVariables(), 0u));
+    replaceType(table, new OP_OperatorType(
+                           "button", "Button Panel",
+                           CHOP_ButtonPanel::myConstructor,
+                           CHOPgetButtonPanelTemplates(), 0, 1,
+                           CHOPpanelVariables(), 2u));
+    replaceType(table, new OP_OperatorType(
+                           "menu", "Menu Panel", CHOP_MenuPanel::myConstructor,
+                           CHOPgetMenuPanelTemplates(), 0, 1,
+                           CHOPpanelVariables(), 2u));
+    replaceType(table, new OP_OperatorType(
+                           "knob", "Knob Panel", CHOP_KnobPanel::myConstructor,
+                           CHOPgetKnobPanelTemplates(), 0, 2,
+                           CHOPpanelVariables(), 2u));
+    replaceType(table, new OP_OperatorType(
+                           "beat", "Beat", CHOP_Beat::myConstructor,
+                           CHOPgetBeatTemplates(), 0, 0,
+                           CHOPpanelVariables(), 2u));
     replaceType(table, new OP_OperatorType(
                            "viewer", "Viewer Panel", CHOP_Viewer::myConstructor,
                            CHOPgetViewerTemplates(), 0, 9999,

@@ -9,6 +9,7 @@
 #include "panels/GAD_ColorStack.h"
 #include "panels/GAD_Description.h"
 #include "si/SI_Button.h"
+#include "ui/UI_Button.h"
 #include "si/SI_Look.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
@@ -277,7 +278,7 @@ void GAD_Item::updateDisplay()
     const int type = GADdisplayLookType(myDisplay->format);
     if (type < 0)
         showDisplayLook(makeImageLook(text.c_str()));
-    else if (dynamic_cast<SI_Button *>(myFeel))
+    else if (dynamic_cast<UI_Button *>(myFeel))
     {
         // The button shows the text in the standard look of the format.
         UI_Look *look = SIgetLook(type, text.c_str());

@@ -1,5 +1,7 @@
 #include "panels/GAD_Panel.h"
 
+#include "panels/GAD_ComponentItems.h"
+
 #include "chop/CHOP_Node.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Context.h"
@@ -406,8 +408,27 @@ UI_Feel *GAD_Panel::makeComponent(const GAD_Description &d, OP_Node *node,
 {
     if (d.type < GAD_TYPE_CONTAINER || d.type > GAD_TYPE_TRANSPORT)
         return nullptr;
-    // Components whose own gadgets are not built yet show as containers.
-    return makeContainer(d, node, parent, !d.transparent);
+    switch (d.type)
+    {
+    case GAD_TYPE_BUTTON:
+        return makeItem<GAD_ButtonItem>(d, node, parent);
+    case GAD_TYPE_MENU:
+        return makeItem<GAD_MenuItem>(d, node, parent);
+    default:
+        // Components whose own gadgets are not built yet show as
+        // containers.
+        return makeContainer(d, node, parent, !d.transparent);
+    }
+}
+
+template <typename T>
+UI_Feel *GAD_Panel::makeItem(const GAD_Description &d, OP_Node *node,
+                             UI_Feel *parent)
+{
+    std::unique_ptr<T> item(new T);
+    UI_Feel *made = item->build(*this, d, node, parent);
+    myItems.push_back(std::move(item));
+    return made;
 }
 
 UI_Feel *GAD_Panel::makeTitle(const GAD_Description &d, OP_Node *node,

@@ -165,6 +165,10 @@ public:
 private:
     UI_Feel *makeComponent(const GAD_Description &d, OP_Node *node,
                            UI_Feel *parent);
+    // A component gadget of class T built into parent and kept.
+    template <typename T>
+    UI_Feel *makeItem(const GAD_Description &d, OP_Node *node,
+                      UI_Feel *parent);
     UI_Feel *makeTitle(const GAD_Description &d, OP_Node *node,
                        UI_Feel *parent, float *width, float *height);
     UI_Feel *makeContainer(const GAD_Description &d, OP_Node *node,

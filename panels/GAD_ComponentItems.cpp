@@ -1,0 +1,166 @@
+#include "panels/GAD_ComponentItems.h"
+
+#include "panels/GAD_ChannelDesc.h"
+#include "panels/GAD_Description.h"
+#include "panels/GAD_PanelValues.h"
+#include "panels/GAD_Panel.h"
+#include "si/SI_Button.h"
+#include "si/SI_Look.h"
+#include "ui/UI_Button.h"
+#include "ui/UI_MenuButton.h"
+
+#include <functional>
+
+namespace {
+
+// What a per-channel gadget makes for channel i: its widget and the value
+// the widget is bound to (owned by the child item), and the display record.
+struct GAD_Widget
+{
+    UI_Feel *feel = nullptr;
+    UI_Value *value = nullptr;
+    std::unique_ptr<GAD_ValueDisplay> display;
+};
+
+// The build loop the per-channel gadgets share: the panel's grid of the
+// channels, a row container opened as each row fills, one widget per
+// channel sized to its cell and bound to channel i.
+UI_Feel *buildPerChannel(
+    GAD_Item &item, GAD_Panel &panel, const GAD_Description &d,
+    OP_Node *node, UI_Feel *parent,
+    const std::function<GAD_Widget(int, const char *)> &make)
+{
+    const int n = d.channelCount;
+    GAD_Description g;
+    GAD_Grid grid;
+    panel.splitGrid(n, node, parent, d, g, grid);
+    UI_Feel *last = grid.cellParent;
+    const int ppu = GADpixelsPerUnit();
+    int column = -1;
+    for (int i = 0; i < n; i++)
+    {
+        GAD_ChannelDesc *desc = d.channels ? d.channels->getDesc(i) : nullptr;
+        const std::string label = desc ? desc->getLabel(1) : std::string();
+        panel.nextGridRow(column, node, grid, g);
+        GAD_Widget w = make(i, label.c_str());
+        if (!w.feel || !grid.cellParent)
+            break;
+        const int col = grid.columns > 0 ? i % grid.columns : 0;
+        const int row = grid.columns > 0 ? i / grid.columns : 0;
+        const int pw = col < (int)grid.widths.size() ? grid.widths[(size_t)col] : 0;
+        const int ph = row < (int)grid.heights.size() ? grid.heights[(size_t)row]
+                                                       : 0;
+        grid.cellParent->appendChild(w.feel);
+        GAD_Item *child =
+            item.addChild(&d, w.feel, node, w.value, i, std::move(w.display));
+        child->setOwnsValue(1);
+        // The binding lays the widget out as the whole component: it takes
+        // its cell of the grid instead, stretching within it.
+        if (pw > 0 && ph > 0)
+            w.feel->setSize(GADpixelsToUnits(float(pw), ppu),
+                            GADpixelsToUnits(float(ph), ppu));
+        w.feel->setStretch(1, 1);
+        last = w.feel;
+    }
+    return last;
+}
+
+} // namespace
+
+int GAD_ButtonItem::lookTypeFor(int look)
+{
+    static const int theLookTypes[] = {20, 19, 21, 22, 30, 31, 32, 50,
+                                       51, 52, 53, 54, 55, 56, 57};
+    if (look >= 0 && look < int(sizeof(theLookTypes) / sizeof(theLookTypes[0])))
+        return theLookTypes[look];
+    return SI_LOOK_BUTTON_LABEL;
+}
+
+int GAD_ButtonItem::buttonTypeFor(int channelType)
+{
+    switch (channelType)
+    {
+    case 1:
+        return UI_BUTTON_TOGGLE;
+    case 2:
+        return UI_BUTTON_SET;
+    default:
+        return UI_BUTTON_MOMENTARY;
+    }
+}
+
+UI_Feel *GAD_ButtonItem::build(GAD_Panel &panel, const GAD_Description &d,
+                               OP_Node *node, UI_Feel *parent)
+{
+    GAD_Item::build(&d, nullptr, node, nullptr, -1, nullptr);
+    // Custom pictures are drawn by image looks; until those exist the
+    // buttons keep the push look.
+    const int lookType = d.button.look == 15 ? SI_LOOK_BUTTON_LABEL
+                                             : lookTypeFor(d.button.look);
+    return buildPerChannel(
+        *this, panel, d, node, parent, [&](int i, const char *label) {
+            GAD_ChannelDesc *desc = d.channels ? d.channels->getDesc(i) : nullptr;
+            GAD_Widget w;
+            auto *b = new SI_Button(label,
+                                    buttonTypeFor(desc ? desc->buttonType : 0),
+                                    lookType, 3.0f, 0.2f);
+            b->setStretch(1, 1);
+            w.feel = b;
+            w.value = new UI_Value(0.0f);
+            b->setValue(w.value);
+            return w;
+        });
+}
+
+GAD_MenuItem::~GAD_MenuItem()
+{
+    for (UI_Feel *menu : myMenus)
+        if (!menu->getParentFeel())
+            menu->destroy();
+}
+
+UI_Feel *GAD_MenuItem::build(GAD_Panel &panel, const GAD_Description &d,
+                             OP_Node *node, UI_Feel *parent)
+{
+    GAD_Item::build(&d, nullptr, node, nullptr, -1, nullptr);
+    return buildPerChannel(
+        *this, panel, d, node, parent, [&](int, const char *label) {
+            GAD_Widget w;
+            auto *value = new GAD_PatternMenuValue(d.menu.items.c_str());
+            // The pop-up: one button per item, each putting its index into
+            // the channel's value.
+            UI_Feel *menu = new UI_Feel(nullptr, -1, -1, UI_LAYOUT_VERTICAL, 0, 0);
+            for (int k = 0; k < value->getEntryCount(); k++)
+            {
+                const char *text = value->getEntryLabel(k);
+                auto *entry = new SI_Button(text ? text : "", UI_BUTTON_PUSH,
+                                            SI_LOOK_BUTTON_LABEL, 0.2f, 0.05f);
+                entry->setAssignedValue(new UI_Value(k));
+                entry->setValue(value);
+                entry->setStretch(1, 0);
+                menu->appendChild(entry);
+            }
+            myMenus.push_back(menu);
+            // The label alone is shown as it is; the item text follows the
+            // value (see GAD_Item::updateDisplay).
+            UI_Look *look = nullptr;
+            if (d.menu.format == 0)
+                if (const int type = GADdisplayLookType(d.menu.look); type >= 0)
+                {
+                    look = SIgetLook(type, label);
+                    if (look && !SIisSharedLook(look))
+                        adoptLook(std::unique_ptr<UI_Look>(look));
+                }
+            auto *b = new UI_MenuButton(menu, look);
+            b->setStretch(1, 1);
+            b->setValue(value);
+            w.feel = b;
+            w.value = value;
+            // The button shows the label, the item, or both.
+            w.display.reset(new GAD_ValueDisplay);
+            w.display->format = d.menu.look;
+            w.display->mode = d.menu.format;
+            w.display->prefix = label;
+            return w;
+        });
+}

@@ -1,0 +1,37 @@
+// The component gadgets of the per-channel panel operators: a bank of
+// buttons and a bank of menus, one widget per channel laid out in the
+// panel's grid, each bound to its channel through a child item.
+#pragma once
+
+#include "panels/GAD_Item.h"
+
+class GAD_Panel;
+
+class GAD_ButtonItem : public GAD_Item
+{
+public:
+    const char *className() const override { return "GAD_ButtonItem"; }
+    // Builds one button per channel into parent; the last widget built,
+    // or the grid's cell parent when there are no channels.
+    UI_Feel *build(GAD_Panel &panel, const GAD_Description &d, OP_Node *node,
+                   UI_Feel *parent);
+
+    // The standard look of a Look menu index (beyond the menu: push).
+    static int lookTypeFor(int look);
+    // The widget's button type for a channel's button behaviour.
+    static int buttonTypeFor(int channelType);
+};
+
+class GAD_MenuItem : public GAD_Item
+{
+public:
+    ~GAD_MenuItem() override;
+    const char *className() const override { return "GAD_MenuItem"; }
+    UI_Feel *build(GAD_Panel &panel, const GAD_Description &d, OP_Node *node,
+                   UI_Feel *parent);
+
+private:
+    // The pop-up menus: outside the feel tree except while open (a menu
+    // button closes its menu before it goes), so the item deletes them.
+    std::vector<UI_Feel *> myMenus;
+};

@@ -1,0 +1,330 @@
+// The button, menu and beat panel operators in a wired project: hot keys,
+// the scripts each change runs (golden transcripts of the command output),
+// radio groups, the MIDI mirror of b<N> channels, the menu's stepping and
+// the beat state's values and texts.
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "clip/CL_Clip.h"
+#include "cmd/CMD_Manager.h"
+#include "input/UT_InputEvents.h"
+#include "input/UT_KeyCodes.h"
+#include "input/UT_MidiBeatState.h"
+#include "op/OP_Director.h"
+#include "op/OP_RootNetwork.h"
+#include "panels/CHOP_Beat.h"
+#include "panels/CHOP_ButtonPanel.h"
+#include "panels/CHOP_MenuPanel.h"
+#include "panels/GAD_Description.h"
+#include "prm/PRM_ParmList.h"
+#include "tests/support/KvWiredTree.h"
+#include "ui/UI_Queue.h"
+#include "util/UT_String.h"
+
+namespace {
+
+struct Chan {
+    const char *name;
+    int type;
+    const char *group;
+};
+
+class CHOP_ButtonPanelTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        ASSERT_NE(net, nullptr);
+        cmd = CMDgetManager();
+        ASSERT_NE(cmd, nullptr);
+        oldOut = cmd->setOutputStream(&out);
+        UT_MidiBeatState *beat = UTgetMidiBeatState();
+        beat->setMapMode(0);
+    }
+    void TearDown() override
+    {
+        cmd->setOutputStream(oldOut);
+        kvtest::WiredTree::TearDown();
+    }
+    // A panel of type with one description per channel, cooked so that
+    // it has its channels.
+    template <typename T>
+    T *panel(const char *type, const std::vector<Chan> &chans)
+    {
+        auto *p = dynamic_cast<T *>(net->createNode(type, type));
+        EXPECT_NE(p, nullptr);
+        GAD_ChannelDescList &list = *p->getGadgetList();
+        for (const Chan &c : chans) {
+            auto d = list.newDesc();
+            d->name = c.name;
+            d->buttonType = c.type;
+            d->group = c.group ? c.group : "";
+            list.append(std::move(d));
+        }
+        OP_Context ctx(0);
+        p->getCookedClip(&ctx);
+        return p;
+    }
+    // What the scripts printed since the last call.
+    std::string transcript()
+    {
+        std::string s = out.str();
+        out.str("");
+        return s;
+    }
+    static int key(int k, int down)
+    {
+        UI_HubRecord rec = {};
+        rec.kind = k;
+        rec.flags = down ? 4 : 0;
+        return UTgetInputEvents()->dispatch(&rec, 0);
+    }
+
+    OP_Network *net = nullptr;
+    CMD_Manager *cmd = nullptr;
+    std::ostringstream out;
+    std::ostream *oldOut = nullptr;
+};
+
+const int keyQ = UT_KEY_A + ('q' - 'a');
+
+} // namespace
+
+TEST_F(CHOP_ButtonPanelTest, HotKeysFollowTheKeyboardRowsFromTheHotKey)
+{
+    auto *b = panel<CHOP_ButtonPanel>(
+        "button", {{"a", 0, nullptr}, {"b", 0, nullptr}, {"c", 0, nullptr},
+                   {"d", 0, nullptr}});
+    UT_String label;
+    EXPECT_EQ(b->getItemLabel(0, label), 0); // "None"
+    const struct {
+        int hotkey;
+        std::vector<std::string> labels; // "" for no key
+    } cases[] = {
+        {keyQ, {"q", "w", "e", "r"}},
+        {UT_KEY_PAD0 + 9, {"keypad 9", "", "", ""}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.hotkey);
+        b->setInt("hotkey", c.hotkey, 0, 0.0f);
+        for (int i = 0; i < 4; i++) {
+            UT_String l;
+            const int has = b->getItemLabel(i, l);
+            EXPECT_EQ(has, c.labels[(size_t)i].empty() ? 0 : 1) << i;
+            if (has) {
+                EXPECT_STREQ(l.buffer(), c.labels[(size_t)i].c_str());
+            }
+        }
+    }
+}
+
+TEST_F(CHOP_ButtonPanelTest, HeldKeyPressesOnceAndScriptsRunPerChange)
+{
+    auto *b = panel<CHOP_ButtonPanel>("button", {{"m", CHOP_BUTTON_MOMENTARY, nullptr},
+                                                 {"t", CHOP_BUTTON_TOGGLE, nullptr}});
+    b->setString(UT_String("echo on $I"), "onscript", 0, 0.0f);
+    b->setString(UT_String("echo off $I"), "offscript", 0, 0.0f);
+    b->setInt("hotkey", keyQ, 0, 0.0f);
+    transcript();
+
+    // q (momentary): repeats of the held key press once, the release once.
+    EXPECT_EQ(key(keyQ, 1), 1);
+    EXPECT_EQ(key(keyQ, 1), 1);
+    EXPECT_EQ(key(keyQ, 1), 1);
+    EXPECT_EQ(b->getChannelValue(0), 1.0f);
+    EXPECT_EQ(key(keyQ, 0), 1);
+    EXPECT_EQ(b->getChannelValue(0), 0.0f);
+    EXPECT_EQ(transcript(), "on 0\noff 0\n");
+
+    // w (toggle) pressed twice: on, then off; releases do nothing.
+    const int keyW = UT_KEY_A + ('w' - 'a');
+    key(keyW, 1);
+    key(keyW, 0);
+    EXPECT_EQ(b->getChannelValue(1), 1.0f);
+    key(keyW, 1);
+    key(keyW, 0);
+    EXPECT_EQ(b->getChannelValue(1), 0.0f);
+    EXPECT_EQ(transcript(), "on 1\noff 1\n");
+
+    // A key of no channel is not handled; "None" handles nothing.
+    EXPECT_EQ(key(UT_KEY_A + ('z' - 'a'), 1), 0);
+    b->setInt("hotkey", 0, 0, 0.0f);
+    EXPECT_EQ(key(keyQ, 1), 0);
+}
+
+TEST_F(CHOP_ButtonPanelTest, FirstFillRunsEachScriptOnce)
+{
+    auto *b = panel<CHOP_ButtonPanel>("button", {{"x", 1, nullptr}, {"y", 1, nullptr}});
+    b->setString(UT_String("echo on $I"), "onscript", 0, 0.0f);
+    b->setString(UT_String("echo off $I"), "offscript", 0, 0.0f);
+    b->setChannelValue(1, 1.0f, CHOP_SET_QUIET);
+    transcript();
+    GAD_Description d;
+    ASSERT_EQ(b->getGadgetInfo(&d, 0), 1);
+    EXPECT_EQ(d.type, GAD_TYPE_BUTTON);
+    EXPECT_EQ(d.button.look, 11);
+    EXPECT_EQ(d.button.offImage.source, 3);
+    EXPECT_FLOAT_EQ(d.button.focusColor[1], 0.6f);
+    EXPECT_EQ(transcript(), "off 0\non 1\n");
+    GAD_Description again;
+    b->getGadgetInfo(&again, 0);
+    EXPECT_EQ(transcript(), "");
+}
+
+TEST_F(CHOP_ButtonPanelTest, RadioGroupsStayExclusive)
+{
+    auto *b = panel<CHOP_ButtonPanel>(
+        "button", {{"g1", 2, "g"}, {"g2", 2, "g"}, {"g3", 2, "g"},
+                   {"h1", 2, "h"}});
+    b->setString(UT_String("echo off $I"), "offscript", 0, 0.0f);
+    b->setChannelValue(0, 1, CHOP_SET_QUIET);
+    b->setChannelValue(3, 1, CHOP_SET_QUIET);
+    transcript();
+    OP_Context ctx(0);
+    EXPECT_EQ(b->trigger(ctx, 1, CHOP_TRIGGER_PRESS), 1);
+    EXPECT_EQ(b->getChannelValue(0), 0.0f);
+    EXPECT_EQ(b->getChannelValue(1), 1.0f);
+    EXPECT_EQ(b->getChannelValue(3), 1.0f);
+    EXPECT_EQ(transcript(), "off 0\n");
+    EXPECT_EQ(b->trigger(ctx, 1, CHOP_TRIGGER_RELEASE), 0);
+}
+
+TEST_F(CHOP_ButtonPanelTest, BNumberChannelsMirrorToMidiInMapModes)
+{
+    auto *b = panel<CHOP_ButtonPanel>("button", {{"b12", 1, nullptr}, {"b12x", 1, nullptr}});
+    UT_MidiBeatState *beat = UTgetMidiBeatState();
+    for (int mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        beat->setMapMode(mode);
+        beat->setMappedValue(11, 0.0f);
+        b->setChannelValue(0, 1.0f, CHOP_SET_QUIET);
+        b->setChannelValue(1, 1.0f, CHOP_SET_QUIET);
+        float v = -1;
+        beat->getMappedValue(11, &v);
+        EXPECT_EQ(v, mode == 1 || mode == 2 ? 1.0f : 0.0f);
+    }
+}
+
+TEST_F(CHOP_ButtonPanelTest, MenuStepsOnReleaseAndRunsItsScript)
+{
+    auto *m = panel<CHOP_MenuPanel>("menu", {{"m1", 0, nullptr}});
+    m->setString(UT_String("echo picked $V"), "script", 0, 0.0f);
+    UT_String text;
+    EXPECT_EQ(m->formatChannelValue(text, 1.0f, 0), 1);
+    EXPECT_STREQ(text.buffer(), "second");
+    EXPECT_EQ(m->formatChannelValue(text, 3.0f, 0), 0);
+
+    m->setChannelValue(0, 2.0f, CHOP_SET_QUIET);
+    transcript();
+    OP_Context ctx(0);
+    EXPECT_EQ(m->trigger(ctx, 0, CHOP_TRIGGER_PRESS), 0);
+    EXPECT_EQ(m->trigger(ctx, 0, CHOP_TRIGGER_RELEASE), 1);
+    EXPECT_EQ(m->getChannelValue(0), 0.0f);
+    EXPECT_EQ(transcript(), "picked 0\n");
+    // A value far outside the items comes back within them.
+    m->setChannelValue(0, 1e6f, CHOP_SET_QUIET);
+    m->trigger(ctx, 0, CHOP_TRIGGER_RELEASE);
+    EXPECT_LT(m->getChannelValue(0), 3.0f);
+    EXPECT_GE(m->getChannelValue(0), 0.0f);
+
+    // Hot keys step on every release.
+    m->setInt("hotkey", keyQ, 0, 0.0f);
+    m->setChannelValue(0, 0.0f, CHOP_SET_QUIET);
+    key(keyQ, 1);
+    key(keyQ, 0);
+    EXPECT_EQ(m->getChannelValue(0), 1.0f);
+    EXPECT_EQ(m->getHotKey(), keyQ);
+}
+
+TEST_F(CHOP_ButtonPanelTest, BeatShowsTheBeatState)
+{
+    auto *b = dynamic_cast<CHOP_Beat *>(net->createNode("beat", "beat1"));
+    ASSERT_NE(b, nullptr);
+    UT_MidiBeatState *beat = UTgetMidiBeatState();
+    beat->setBeat(-5.5f, 0.0f);
+    beat->setPhase(0.12345f);
+    // floor(-5.5) = -6 -> 2; floor(-5.5 / 4) = -2 -> 2; ramp -1.375 - -2.
+    EXPECT_EQ(b->getChannelValue(CHOP_BEAT_QUARTERBEATS), 2.0f);
+    EXPECT_EQ(b->getChannelValue(CHOP_BEAT_BEATS), 2.0f);
+    EXPECT_FLOAT_EQ(b->getChannelValue(CHOP_BEAT_RAMP), 0.625f);
+
+    const struct {
+        int index;
+        float value;
+        const char *text;
+    } texts[] = {{CHOP_BEAT_QUARTERBEATS, 3, "4/4"},
+                 {CHOP_BEAT_BPM, 120.04f, "120 bpm"},
+                 {CHOP_BEAT_TAP, 1, "on"},
+                 {CHOP_BEAT_LISTEN, 0, "off"},
+                 {CHOP_BEAT_PHASE, 0, "12.3%"}};
+    for (const auto &c : texts) {
+        SCOPED_TRACE(c.text);
+        UT_String s;
+        ASSERT_EQ(b->formatChannelValue(s, c.value, c.index), 1);
+        EXPECT_STREQ(s.buffer(), c.text);
+    }
+    UT_String none;
+    EXPECT_EQ(b->formatChannelValue(none, 0, 7), 0);
+
+    b->setChannelValue(CHOP_BEAT_BPM, 90.0f, CHOP_SET_QUIET);
+    EXPECT_FLOAT_EQ(beat->getBeatsPerMinute(), 90.0f);
+    b->setChannelValue(CHOP_BEAT_TAP, 1.0f, CHOP_SET_QUIET);
+    EXPECT_EQ(beat->getTap(), 1);
+    EXPECT_EQ(b->findChannelIndex("bpm"), CHOP_BEAT_BPM);
+    EXPECT_EQ(b->findChannelIndex("nope"), -1);
+    EXPECT_STREQ(b->getChannelName(CHOP_BEAT_RAMP), "ramp");
+
+    GAD_Description d;
+    ASSERT_EQ(b->getGadgetInfo(&d, 0), 1);
+    EXPECT_EQ(d.type, GAD_TYPE_BEAT);
+    EXPECT_FLOAT_EQ(d.beat.backColor[2], 0.4f);
+    OP_Context ctx(0);
+    const CL_Clip *clip = b->getCookedClip(&ctx);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getTrackLength(), 1);
+}
+
+TEST_F(CHOP_ButtonPanelTest, ScriptThatDeletesItsNodeStopsThere)
+{
+    // A synth's script may delete its own node: nothing of it is touched
+    // afterwards (the sanitizers would see it).
+    auto *b = panel<CHOP_ButtonPanel>(
+        "button", {{"g1", 2, "g"}, {"g2", 2, "g"}, {"g3", 2, "g"}});
+    b->setChannelValue(0, 1, CHOP_SET_QUIET);
+    b->setChannelValue(2, 1, CHOP_SET_QUIET);
+    b->setString(UT_String("oprm /ch/ch1/button"), "offscript", 0, 0.0f);
+    OP_Context ctx(0);
+    std::ostringstream err;
+    std::ostream *oldErr = cmd->setErrorStream(&err);
+    b->trigger(ctx, 1, CHOP_TRIGGER_PRESS);
+    cmd->setErrorStream(oldErr);
+    EXPECT_EQ(net->findChild("button"), nullptr) << err.str() << transcript();
+}
+
+TEST_F(CHOP_ButtonPanelTest, ScriptsFromASynthRunAsTheSynth)
+{
+    // The same script made by the user runs; made while a synth's content
+    // loads it runs at the synth level, where the command is refused.
+    for (bool untrusted : {false, true}) {
+        SCOPED_TRACE(untrusted);
+        auto *b = panel<CHOP_ButtonPanel>("button", {{"x", 1, nullptr}});
+        {
+            CMD_ContentScope content(*cmd, untrusted);
+            b->setString(UT_String("dsreload"), "onscript", 0, 0.0f);
+        }
+        std::ostringstream err;
+        std::ostream *oldErr = cmd->setErrorStream(&err);
+        OP_Context ctx(0);
+        b->trigger(ctx, 0, CHOP_TRIGGER_PRESS);
+        cmd->setErrorStream(oldErr);
+        EXPECT_EQ(err.str().find("synth") != std::string::npos, untrusted)
+            << err.str();
+        net->destroyNode(b);
+    }
+}

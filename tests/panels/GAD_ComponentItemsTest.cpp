@@ -1,0 +1,135 @@
+// The button and menu component gadgets built from their panel operators:
+// one widget per channel in the panel's grid, its look and button type from
+// the operator, and a user's change reaching the operator's channel (and
+// its script) through the child item.
+#include "tests/panels/PanelFixture.h"
+
+#include "cmd/CMD_Manager.h"
+#include "panels/CHOP_ButtonPanel.h"
+#include "panels/CHOP_MenuPanel.h"
+#include "panels/GAD_ComponentItems.h"
+#include "panels/GAD_PanelValues.h"
+#include "si/SI_Button.h"
+#include "ui/UI_MenuButton.h"
+#include "ui/UI_Text.h"
+
+#include <sstream>
+
+using namespace paneltest;
+
+namespace {
+
+class GAD_ComponentItemsTest : public PanelFixture
+{
+protected:
+    template <typename T>
+    T *bank(const char *type, const std::vector<std::string> &labels)
+    {
+        auto *p = dynamic_cast<T *>(net->createNode(type, type));
+        EXPECT_NE(p, nullptr);
+        GAD_ChannelDescList &list = *p->getGadgetList();
+        int i = 0;
+        for (const std::string &l : labels) {
+            auto d = list.newDesc();
+            d->name = "c" + std::to_string(i);
+            d->label = l;
+            d->buttonType = i++ % 3;
+            list.append(std::move(d));
+        }
+        p->setFloat("size", 300, 0, 0);
+        p->setFloat("size", 60, 1, 0);
+        p->setInt("gadperrow", 2, 0, 0);
+        return p;
+    }
+    template <typename T> static T *itemOf(GAD_Panel &panel)
+    {
+        for (int i = 0; i < panel.getItemCount(); i++)
+            if (T *t = dynamic_cast<T *>(panel.getItem(i)))
+                return t;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(GAD_ComponentItemsTest, ButtonBankMakesOneButtonPerChannel)
+{
+    auto *b = bank<CHOP_ButtonPanel>("button", {"one", "two\\nlines", "three"});
+    auto panel = GAD_Panel::openInHost(b, nullptr);
+    auto *item = itemOf<GAD_ButtonItem>(*panel);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->getChildCount(), 3);
+    const int types[] = {UI_BUTTON_MOMENTARY, UI_BUTTON_TOGGLE, UI_BUTTON_SET};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        auto *button = dynamic_cast<SI_Button *>(item->getChild(i)->getFeel());
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->getButtonType(), types[i]);
+        EXPECT_EQ(item->getChild(i)->getChannel(), i);
+    }
+    // Two per row: the cells of a row share the width; the third button
+    // starts the second row.
+    UI_Feel *cells[3];
+    for (int i = 0; i < 3; i++)
+        cells[i] = item->getChild(i)->getFeel();
+    EXPECT_GT(cells[0]->getUnitWidth(), 0);
+    EXPECT_FLOAT_EQ(cells[0]->getUnitWidth(), cells[1]->getUnitWidth());
+    EXPECT_EQ(cells[0]->getParentFeel(), cells[1]->getParentFeel());
+    EXPECT_NE(cells[2]->getParentFeel(), cells[0]->getParentFeel());
+
+    // The look table, and the push look beyond the menu.
+    const struct {
+        int look, type;
+    } looks[] = {{0, 20}, {3, 22}, {11, 54}, {14, 57}, {16, 54}, {-1, 54}};
+    for (const auto &c : looks) {
+        SCOPED_TRACE(c.look);
+        EXPECT_EQ(GAD_ButtonItem::lookTypeFor(c.look), c.type);
+    }
+}
+
+TEST_F(GAD_ComponentItemsTest, PressingAButtonSetsTheChannelAndRunsItsScript)
+{
+    auto *b = bank<CHOP_ButtonPanel>("button", {"a", "b"});
+    b->setString(UT_String("echo on $I"), "onscript", 0, 0.0f);
+    b->setString(UT_String("echo off $I"), "offscript", 0, 0.0f);
+    std::ostringstream out;
+    CMD_Manager *cmd = CMDgetManager();
+    std::ostream *old = cmd->setOutputStream(&out);
+    auto panel = GAD_Panel::openInHost(b, nullptr);
+    auto *item = itemOf<GAD_ButtonItem>(*panel);
+    ASSERT_NE(item, nullptr);
+    out.str(""); // the first fill ran each script once
+    UI_Value *v = item->getChild(1)->getValue();
+    ASSERT_NE(v, nullptr);
+    v->setValue(1.0f);
+    v->changed(nullptr);
+    pump();
+    EXPECT_EQ(b->getChannelValue(1), 1.0f);
+    EXPECT_EQ(out.str(), "on 1\n");
+    cmd->setOutputStream(old);
+}
+
+TEST_F(GAD_ComponentItemsTest, MenuBankShowsItsItems)
+{
+    auto *m = bank<CHOP_MenuPanel>("menu", {"pick"});
+    m->setString(UT_String("red green blue"), "menuitems", 0, 0.0f);
+    auto panel = GAD_Panel::openInHost(m, nullptr);
+    auto *item = itemOf<GAD_MenuItem>(*panel);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->getChildCount(), 1);
+    GAD_Item *child = item->getChild(0);
+    auto *button = dynamic_cast<UI_MenuButton *>(child->getFeel());
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->getMenu(), nullptr);
+    EXPECT_EQ(button->getMenu()->getChildCount(), 3);
+    auto *value = dynamic_cast<GAD_PatternMenuValue *>(child->getValue());
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->getEntryCount(), 3);
+    // "Label: Item" by default.
+    EXPECT_EQ(child->getDisplayText(), "pick: red");
+    value->setValue(2);
+    value->changed(nullptr);
+    pump();
+    EXPECT_EQ(m->getChannelValue(0), 2.0f);
+    EXPECT_EQ(child->getDisplayText(), "pick: blue");
+}
