@@ -104,17 +104,6 @@ int midiButtonNumber(const std::string &name)
     return std::atoi(name.c_str() + 1);
 }
 
-void imageInfo(OP_Node &node, int base, GAD_ImageInfo &out)
-{
-    UT_String s;
-    out.source = node.evalInt(base, 0, 0.0f);
-    node.evalString(s, base + 1, 0, 0.0f, 1);
-    out.network = s.buffer() ? s.buffer() : "";
-    node.evalString(s, base + 2, 0, 0.0f, 1);
-    out.node = s.buffer() ? s.buffer() : "";
-    node.evalString(s, base + 3, 0, 0.0f, 0);
-    out.file = s.buffer() ? s.buffer() : "";
-}
 
 } // namespace
 
@@ -220,9 +209,9 @@ int CHOP_ButtonPanel::getGadgetInfo(CHOP_GadgetInfo *info, float time)
     GAD_ButtonInfo &b = d->button;
     const int p = myBase;
     b.look = evalInt(p + BTN_LOOK, 0, 0.0f);
-    imageInfo(*this, p + BTN_OFF_SOURCE, b.offImage);
+    CHOPreadImageInfo(*this, p + BTN_OFF_SOURCE, 0, b.offImage);
     b.dimmer = evalFloat(p + BTN_OFF_DIMMER, 0, 0.0f);
-    imageInfo(*this, p + BTN_ON_SOURCE, b.onImage);
+    CHOPreadImageInfo(*this, p + BTN_ON_SOURCE, 0, b.onImage);
     b.keepAspect = evalInt(p + BTN_ASPECT, 0, 0.0f);
     b.labelPlacement = evalInt(p + BTN_LABELPOS, 0, 0.0f);
     b.labelProportion = evalFloat(p + BTN_LABELSIZE, 0, 0.0f);

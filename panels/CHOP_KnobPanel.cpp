@@ -59,17 +59,6 @@ void thumbCopMenu(void *node, PRM_Name *items, int max, int, int)
     CHOPbuildCopMenu(node, items, max, "thumbnet");
 }
 
-void knobImage(OP_Node &node, int base, GAD_ImageInfo &out)
-{
-    UT_String s;
-    out.source = node.evalInt(base, 0, 0.0f);
-    node.evalString(s, base + 1, 0, 0.0f, 1);
-    out.network = s.buffer() ? s.buffer() : "";
-    node.evalString(s, base + 2, 0, 0.0f, 1);
-    out.node = s.buffer() ? s.buffer() : "";
-    node.evalString(s, base + 3, 0, 0.0f, 1);
-    out.file = s.buffer() ? s.buffer() : "";
-}
 
 } // namespace
 
@@ -199,8 +188,8 @@ int CHOP_KnobPanel::getGadgetInfo(CHOP_GadgetInfo *info, float time)
         k.hashColor[c] = evalFloat(p + KNOB_HASHCOL, c, time);
     }
     k.look = evalInt(p + KNOB_LOOK, 0, 0.0f);
-    knobImage(*this, p + KNOB_BASEIMAGE, k.baseImage);
-    knobImage(*this, p + KNOB_THUMBIMAGE, k.thumbImage);
+    CHOPreadImageInfo(*this, p + KNOB_BASEIMAGE, 1, k.baseImage);
+    CHOPreadImageInfo(*this, p + KNOB_THUMBIMAGE, 1, k.thumbImage);
     k.thumbAlpha = evalInt(p + KNOB_THUMBALPHA, 0, 0.0f);
     return 1;
 }

@@ -410,6 +410,19 @@ void CHOPbuildCopMenu(void *owner, PRM_Name *items, int max,
     items[n] = PRM_Name();
 }
 
+void CHOPreadImageInfo(OP_Node &node, int base, int expandFile,
+                       GAD_ImageInfo &out)
+{
+    UT_String s;
+    out.source = node.evalInt(base, 0, 0.0f);
+    node.evalString(s, base + 1, 0, 0.0f, 1);
+    out.network = s.buffer() ? s.buffer() : "";
+    node.evalString(s, base + 2, 0, 0.0f, 1);
+    out.node = s.buffer() ? s.buffer() : "";
+    node.evalString(s, base + 3, 0, 0.0f, expandFile);
+    out.file = s.buffer() ? s.buffer() : "";
+}
+
 bool CHOP_PanelHotKeys::update(int menuItem, int count)
 {
     if (menuItem == myItem && count == myCount)

@@ -97,6 +97,11 @@ PRM_ChoiceList &CHOPcopNetworkMenu();
 void CHOPbuildCopMenu(void *node, PRM_Name *items, int max,
                       const char *networkToken);
 
+// A picture's four parameters from parmIndex on (source, network, node,
+// file); the network and node expanded, the file when expandFile is set.
+void CHOPreadImageInfo(OP_Node &node, int parmIndex, int expandFile,
+                       GAD_ImageInfo &out);
+
 // The keys of a bank of gadgets: channel i gets the key i places after
 // the hot key in keyboard order, no key (0) past the end of that order.
 class CHOP_PanelHotKeys {
