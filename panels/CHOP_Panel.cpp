@@ -215,6 +215,7 @@ int CHOP_Panel::getGadgetInfo(CHOP_GadgetInfo *info, float time)
     for (int c = 0; c < 3; c++)
         d->bgColor[c] = evalFloat(p + CHOP_PANEL_BGCOLOR, c, 0.0f);
     d->bgImage = panelString(*this, p + CHOP_PANEL_BGIMAGE, 0.0f);
+    d->bgImageUntrusted = CHOPisParmUntrusted(*this, p + CHOP_PANEL_BGIMAGE);
     d->title = panelString(*this, p + CHOP_PANEL_TITLE, 0.0f);
     d->titlePosition = evalInt(p + CHOP_PANEL_TITLEPOS, 0, 0.0f);
     d->goLive = evalInt(p + CHOP_PANEL_GOLIVE, 0, 0.0f);
@@ -421,6 +422,16 @@ void CHOPreadImageInfo(OP_Node &node, int base, int expandFile,
     out.node = s.buffer() ? s.buffer() : "";
     node.evalString(s, base + 3, 0, 0.0f, expandFile);
     out.file = s.buffer() ? s.buffer() : "";
+    out.untrusted = CHOPisParmUntrusted(node, base + 3);
+}
+
+int CHOPisParmUntrusted(OP_Node &node, int parmIndex)
+{
+    PRM_ParmList *list = node.getParmList();
+    PRM_Parm *parm = list ? list->getParmPtr(parmIndex) : nullptr;
+    const auto *value = parm ? dynamic_cast<const PRM_String *>(parm->getValue())
+                             : nullptr;
+    return value && value->isUntrusted() ? 1 : 0;
 }
 
 bool CHOP_PanelHotKeys::update(int menuItem, int count)
@@ -461,10 +472,9 @@ bool CHOP_Panel::runPanelScript(int parmIndex, float time)
     parm->evalString(time, text, 0, 1);
     if (!text.buffer() || !*text.buffer())
         return true;
-    const auto *value = dynamic_cast<const PRM_String *>(parm->getValue());
     const int id = getUniqueId();
     {
-        CMD_ContentScope content(*mgr, value && value->isUntrusted());
+        CMD_ContentScope content(*mgr, CHOPisParmUntrusted(*this, parmIndex));
         mgr->execute(text.buffer());
     }
     return OP_Node::lookupNode(id) == this;

@@ -102,6 +102,10 @@ void CHOPbuildCopMenu(void *node, PRM_Name *items, int max,
 void CHOPreadImageInfo(OP_Node &node, int parmIndex, int expandFile,
                        GAD_ImageInfo &out);
 
+// 1 when string parameter parmIndex holds a text that came with untrusted
+// content (a synth).
+int CHOPisParmUntrusted(OP_Node &node, int parmIndex);
+
 // The keys of a bank of gadgets: channel i gets the key i places after
 // the hot key in keyboard order, no key (0) past the end of that order.
 class CHOP_PanelHotKeys {

@@ -3,11 +3,13 @@
 #include "panels/GAD_ChannelDesc.h"
 #include "panels/GAD_Description.h"
 #include "panels/GAD_PanelValues.h"
+#include "panels/GAD_ImageLook.h"
 #include "panels/GAD_Panel.h"
 #include "si/SI_Button.h"
 #include "si/SI_Look.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_MenuButton.h"
+#include "util/UT_PatternList.h"
 
 #include <functional>
 
@@ -71,6 +73,7 @@ int GAD_ButtonItem::lookTypeFor(int look)
 {
     static const int theLookTypes[] = {20, 19, 21, 22, 30, 31, 32, 50,
                                        51, 52, 53, 54, 55, 56, 57};
+    // The custom look draws pictures; its label look is the push look.
     if (look >= 0 && look < int(sizeof(theLookTypes) / sizeof(theLookTypes[0])))
         return theLookTypes[look];
     return SI_LOOK_BUTTON_LABEL;
@@ -89,21 +92,69 @@ int GAD_ButtonItem::buttonTypeFor(int channelType)
     }
 }
 
+GAD_ImageLook *GAD_ButtonItem::makePicture(const GAD_Description &d,
+                                           const char *label)
+{
+    const GAD_ButtonInfo &b = d.button;
+    auto *look = new GAD_ImageLook();
+    adoptLook(std::unique_ptr<UI_Look>(look));
+    look->setAspect(b.keepAspect);
+    look->setLayout(b.labelPlacement);
+    look->setSplit(b.labelProportion);
+    look->setLabelColor(b.labelOpaque, b.labelColor);
+    look->setDarkOn((b.focusType & 2) != 0);
+    look->setOutline((b.focusType & 1) != 0, b.focusColor);
+    look->setLabelText(label);
+    return look;
+}
+
+// The file of button i from a picture's pattern of names (one name per
+// button, used cyclically).
+static std::string pictureFile(UT_PatternList &names, int i)
+{
+    const int n = names.getCount();
+    const char *name = n > 0 ? names.getName(i % n) : nullptr;
+    return name ? name : "";
+}
+
 UI_Feel *GAD_ButtonItem::build(GAD_Panel &panel, const GAD_Description &d,
                                OP_Node *node, UI_Feel *parent)
 {
     GAD_Item::build(&d, nullptr, node, nullptr, -1, nullptr);
-    // Custom pictures are drawn by image looks; until those exist the
-    // buttons keep the push look.
-    const int lookType = d.button.look == 15 ? SI_LOOK_BUTTON_LABEL
-                                             : lookTypeFor(d.button.look);
+    const bool custom = d.button.look == CUSTOM_LOOK;
+    const int lookType = lookTypeFor(d.button.look);
+    UT_PatternList onFiles(16), offFiles(16);
+    if (d.button.onImage.source == 1)
+        onFiles.expand(d.button.onImage.file.c_str(), nullptr);
+    if (d.button.offImage.source == 1)
+        offFiles.expand(d.button.offImage.file.c_str(), nullptr);
     return buildPerChannel(
         *this, panel, d, node, parent, [&](int i, const char *label) {
             GAD_ChannelDesc *desc = d.channels ? d.channels->getDesc(i) : nullptr;
+            const int type = buttonTypeFor(desc ? desc->buttonType : 0);
             GAD_Widget w;
-            auto *b = new SI_Button(label,
-                                    buttonTypeFor(desc ? desc->buttonType : 0),
-                                    lookType, 3.0f, 0.2f);
+            SI_Button *b;
+            if (custom) {
+                const GAD_ImageInfo &on = d.button.onImage;
+                const GAD_ImageInfo &off = d.button.offImage;
+                GAD_ImageLook *onLook = makePicture(d, label);
+                GAD_ImageLook *offLook = makePicture(d, label);
+                if (on.source == 1)
+                    onLook->setImage(pictureFile(onFiles, i).c_str(),
+                                     on.untrusted);
+                else if (on.source == 2)
+                    onLook->setCop(on.network.c_str(), on.node.c_str(), i + 1);
+                if (off.source == 1)
+                    offLook->setImage(pictureFile(offFiles, i).c_str(),
+                                      off.untrusted);
+                else if (off.source == 3)
+                    offLook->copyFrom(onLook, d.button.dimmer);
+                else if (off.source == 2)
+                    offLook->setCop(off.network.c_str(), off.node.c_str(), i + 1);
+                b = new SI_Button(offLook, onLook, type, lookType, -1.0f, -1.0f);
+            } else {
+                b = new SI_Button(label, type, lookType, 3.0f, 0.2f);
+            }
             b->setStretch(1, 1);
             w.feel = b;
             w.value = new UI_Value(0.0f);

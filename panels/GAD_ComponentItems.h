@@ -5,6 +5,7 @@
 
 #include "panels/GAD_Item.h"
 
+class GAD_ImageLook;
 class GAD_Panel;
 
 class GAD_ButtonItem : public GAD_Item
@@ -16,10 +17,17 @@ public:
     UI_Feel *build(GAD_Panel &panel, const GAD_Description &d, OP_Node *node,
                    UI_Feel *parent);
 
-    // The standard look of a Look menu index (beyond the menu: push).
+    // The Look menu's "Custom Images".
+    static constexpr int CUSTOM_LOOK = 15;
+    // The standard look of a Look menu index (beyond the menu and for
+    // custom pictures: push).
     static int lookTypeFor(int look);
     // The widget's button type for a channel's button behaviour.
     static int buttonTypeFor(int channelType);
+
+private:
+    // A picture look of the button's shared settings, kept by the item.
+    GAD_ImageLook *makePicture(const GAD_Description &d, const char *label);
 };
 
 class GAD_MenuItem : public GAD_Item

@@ -88,12 +88,13 @@ struct GAD_FolderInfo {
 
 // A picture of a gadget: its source (0 off, 1 a disk file, 2 a composite
 // operator, 3 a copy of the on picture), the network and operator of a
-// composite source and the file of a disk source.
+// composite source and the file of a disk source (and its trust).
 struct GAD_ImageInfo {
     int source = 0;
     std::string network;
     std::string node;
     std::string file;
+    int untrusted = 0; // the file name came with a synth
 };
 
 // The block of a Button component.
@@ -155,6 +156,7 @@ struct GAD_Description : CHOP_GadgetInfo {
     float height = 0.0f;
     float bgColor[3] = {0.0f, 0.0f, 0.0f};
     std::string bgImage;
+    int bgImageUntrusted = 0; // the image name came with a synth
     std::string title;
     int titlePosition = GAD_TITLE_INHERIT;
 

@@ -12,6 +12,7 @@
 #include "panels/CHOP_KnobPanel.h"
 #include "panels/CHOP_MenuPanel.h"
 #include "panels/CHOP_Viewer.h"
+#include "panels/GAD_ImageLook.h"
 #include "panels/GAD_Panel.h"
 
 namespace {
@@ -89,6 +90,7 @@ void GADinstall()
 void GADresetState()
 {
     GADresetPanelList();
+    GADresetImageCache();
 }
 
 const UT_ModuleHooks GADmoduleHooks = {"panels", GADinstall, nullptr, GADresetState};

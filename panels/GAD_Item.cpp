@@ -1,5 +1,7 @@
 #include "panels/GAD_Item.h"
 
+#include "panels/GAD_ImageLook.h"
+
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Node.h"
 #include "input/UT_MidiBeatChange.h"
@@ -277,7 +279,8 @@ void GAD_Item::updateDisplay()
         return;
     const int type = GADdisplayLookType(myDisplay->format);
     if (type < 0)
-        showDisplayLook(makeImageLook(text.c_str()));
+        // The value's text names the picture: content of the node's own.
+        showDisplayLook(makeImageLook(text.c_str(), 1));
     else if (dynamic_cast<UI_Button *>(myFeel))
     {
         // The button shows the text in the standard look of the format.
@@ -310,13 +313,11 @@ UI_Feel *GAD_Item::makeButton(const char *text, int buttonType)
                          0.0f);
 }
 
-UI_Look *GAD_Item::makeImageLook(const char *path)
+UI_Look *GAD_Item::makeImageLook(const char *path, int untrusted)
 {
-    (void)path;
-    // Pictures are not drawn yet: a plain look in the on colour.
-    return adoptLook(std::unique_ptr<UI_Look>(
-        new UI_Look(UT_Color(UT_Color::RGB, 0.9f, 0.9f, 0.9f),
-                    UT_Color(UT_Color::RGB, 0.6f, 0.6f, 0.6f))));
+    auto *look = new GAD_ImageLook();
+    look->setImage(path, untrusted);
+    return adoptLook(std::unique_ptr<UI_Look>(look));
 }
 
 void GAD_Item::frameText(char *out, int size, float seconds)
@@ -422,7 +423,7 @@ UI_Feel *GAD_ContainerItem::build(GAD_ColorStack *stack,
                 UT_Color(UT_Color::RGB, rgb[0], rgb[1], rgb[2]))));
         }
         else
-            look = makeImageLook(d->bgImage.c_str());
+            look = makeImageLook(d->bgImage.c_str(), d->bgImageUntrusted);
     }
     GAD_PanelFeel *feel = new GAD_PanelFeel(node, look);
     if (parent)

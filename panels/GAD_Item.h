@@ -74,9 +74,9 @@ public:
     void updateLabel();
     void updateHelp();
     void updateDisplay();
-    // An image look showing path; kept by the item. Images are not drawn
-    // yet: the look is plain.
-    UI_Look *makeImageLook(const char *path);
+    // An image look showing the picture of path (read as a synth's content
+    // when untrusted); kept by the item.
+    UI_Look *makeImageLook(const char *path, int untrusted);
     // A standard button of that text and button type for a gadget: label
     // look 54 without margins. The caller owns it.
     static UI_Feel *makeButton(const char *text, int buttonType);

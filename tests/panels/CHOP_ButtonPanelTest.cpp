@@ -20,7 +20,9 @@
 #include "panels/CHOP_ButtonPanel.h"
 #include "panels/CHOP_MenuPanel.h"
 #include "panels/GAD_Description.h"
+#include "panels/GAD_ImageLook.h"
 #include "prm/PRM_ParmList.h"
+#include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_String.h"
@@ -327,4 +329,19 @@ TEST_F(CHOP_ButtonPanelTest, ScriptsFromASynthRunAsTheSynth)
             << err.str();
         net->destroyNode(b);
     }
+}
+
+TEST_F(CHOP_ButtonPanelTest, PictureNamesFromASynthReadOnlyItsArchive)
+{
+    // The same file read for the user and for a synth's parameter: the
+    // synth reaches only its own archive, so a disk file is refused.
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("pic.tif");
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -c \"from PIL import Image; "
+                                 "Image.new('RGB', (4, 4)).save('" + path + "')\""),
+              0);
+    GAD_ImageLook look;
+    EXPECT_EQ(look.setImage(path.c_str(), 0), 1);
+    EXPECT_EQ(look.setImage(path.c_str(), 1), 0);
+    GADresetImageCache();
 }

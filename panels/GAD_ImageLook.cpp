@@ -1,0 +1,430 @@
+#include "panels/GAD_ImageLook.h"
+
+#include "ch/CH_Manager.h"
+#include "cmd/CMD_Manager.h"
+#include "cop/COP_Node.h"
+#include "img/IMG_Raster.h"
+#include "op/OP_Context.h"
+#include "op/OP_Network.h"
+#include "op/OP_Node.h"
+#include "op/OP_RootNetwork.h"
+#include "panels/GAD_Panel.h"
+#include "render/RE_OGLRender.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Value.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct ImageEntry {
+    std::unique_ptr<IMG_Raster> raster;
+    std::vector<const void *> users;
+    std::string name;
+    int movie = 0;
+    float time = 0.0f;
+    int untrusted = 0;
+    int loaded = 0;
+};
+
+// The process-wide cache of file images.
+std::vector<std::unique_ptr<ImageEntry>> &imageCache()
+{
+    static std::vector<std::unique_ptr<ImageEntry>> cache;
+    return cache;
+}
+
+void dropUnused()
+{
+    auto &cache = imageCache();
+    for (size_t i = cache.size(); i-- > 0;)
+        if (cache[i]->users.empty())
+            cache.erase(cache.begin() + long(i));
+}
+
+void leave(ImageEntry &e, const void *look)
+{
+    e.users.erase(std::remove(e.users.begin(), e.users.end(), look),
+                  e.users.end());
+}
+
+// Output levels: every colour channel c becomes lo + c (hi - lo); alpha
+// is kept.
+void applyLevels(IMG_Raster &r, float lo, float hi)
+{
+    UT_RGBA *p = r.getRaster();
+    if (!p)
+        return;
+    const size_t n = size_t(std::max<short>(r.getXres(), 0)) *
+                     size_t(std::max<short>(r.getYres(), 0));
+    unsigned char table[256];
+    for (int c = 0; c < 256; c++) {
+        const float v = lo + (c / 255.0f) * (hi - lo);
+        table[c] = (unsigned char)std::lround(std::clamp(v, 0.0f, 1.0f) * 255);
+    }
+    for (size_t i = 0; i < n; i++) {
+        p[i].r = table[p[i].r];
+        p[i].g = table[p[i].g];
+        p[i].b = table[p[i].b];
+    }
+}
+
+void frame(RE_OGLRender *r, const GAD_Rect &g, int inset)
+{
+    r->drawRectOutline(short(g.x + inset), short(g.y + inset),
+                       short(g.x + g.w - 1 - inset), short(g.y + g.h - 1 - inset));
+}
+
+} // namespace
+
+IMG_Raster *GADacquireImage(const void *look, const char *name, int movie,
+                            float time, int *loaded, int untrusted)
+{
+    int dummy = 0;
+    int &isLoaded = loaded ? *loaded : dummy;
+    isLoaded = 0;
+    if (!name || !*name)
+        return nullptr;
+    auto &cache = imageCache();
+    ImageEntry *found = nullptr;
+    for (auto &e : cache) {
+        if (!found && e->name == name && e->movie == movie &&
+            e->time == time && e->untrusted == untrusted)
+            found = e.get();
+        else
+            leave(*e, look);
+    }
+    if (!found) {
+        cache.push_back(std::make_unique<ImageEntry>());
+        found = cache.back().get();
+        found->raster = std::make_unique<IMG_Raster>();
+        found->name = name;
+        found->movie = movie;
+        found->time = time;
+        found->untrusted = untrusted;
+    }
+    if (!found->loaded && !movie) {
+        // A name that came with a synth is read as the synth's content,
+        // which reaches only its own archive.
+        CMD_Manager *mgr = CMDgetManager();
+        std::unique_ptr<CMD_ContentScope> content;
+        if (mgr)
+            content = std::make_unique<CMD_ContentScope>(*mgr, untrusted != 0);
+        found->loaded = found->raster->load(name, 2, 0, 0) > 0 &&
+                        found->raster->getXres() > 0 &&
+                        found->raster->getYres() > 0;
+    }
+    isLoaded = found->loaded;
+    if (std::find(found->users.begin(), found->users.end(), look) ==
+        found->users.end())
+        found->users.push_back(look);
+    IMG_Raster *raster = found->raster.get();
+    dropUnused();
+    return raster;
+}
+
+void GADreleaseImages(const void *look)
+{
+    for (auto &e : imageCache())
+        leave(*e, look);
+    dropUnused();
+}
+
+int GADimageCacheSize() { return int(imageCache().size()); }
+
+void GADresetImageCache() { imageCache().clear(); }
+
+// --- the look
+
+GAD_ImageLook::GAD_ImageLook()
+    : UI_Rectangle(UT_Color(UT_Color::RGB, 0.7f, 0.7f, 0.7f)),
+      myOutlineColor(UT_Color::RGB, 1, 0, 0)
+{
+    myLabel.setForeground(UT_Color(UT_Color::RGB, 0.7f, 0.7f, 0.7f));
+}
+
+GAD_ImageLook::~GAD_ImageLook() { GADreleaseImages(this); }
+
+void GAD_ImageLook::getPreferredSize(RE_OGLRender *r, float *width,
+                                     float *height)
+{
+    if (myLayout != GAD_IMAGE_ONLY) {
+        myLabel.getPreferredSize(r, width, height);
+        return;
+    }
+    UI_Rectangle::getPreferredSize(r, width, height);
+}
+
+void GAD_ImageLook::setLayout(int layout)
+{
+    myLayout = layout;
+    myLabel.setJustify(layout == GAD_IMAGE_LABEL_LEFT    ? 8
+                       : layout == GAD_IMAGE_LABEL_RIGHT ? 4
+                                                         : 0);
+}
+
+void GAD_ImageLook::setLabelColor(int on, const float rgb[3])
+{
+    if (on)
+        myLabel.setBackground(UT_Color(UT_Color::RGB, rgb[0], rgb[1], rgb[2]));
+    myLabel.setFlag(UI_LOOK_BACKGROUND, on);
+}
+
+void GAD_ImageLook::setDarkOn(int on)
+{
+    myDarkOn = on;
+    myDirty = 1;
+    if (on)
+        setFlag(UI_LOOK_LOCATE_BG, 1);
+}
+
+void GAD_ImageLook::setOutline(int on, const float rgb[3])
+{
+    myOutline = on;
+    if (on) {
+        myOutlineColor = UT_Color(UT_Color::RGB, rgb[0], rgb[1], rgb[2]);
+        setFlag(UI_LOOK_LOCATE_BG, 1);
+    }
+}
+
+void GAD_ImageLook::dropPicture()
+{
+    myLoaded = 0;
+    myDirty = 1;
+    myImage = nullptr;
+}
+
+int GAD_ImageLook::setImage(const char *path, int untrusted)
+{
+    dropPicture();
+    myImage = GADacquireImage(this, path, 0, 0.0f, &myLoaded, untrusted);
+    return myLoaded;
+}
+
+IMG_Raster *GAD_ImageLook::setMovieFrame(const char *path, float time)
+{
+    dropPicture();
+    myImage = GADacquireImage(this, path, 1, time, &myLoaded, 1);
+    return myImage;
+}
+
+int GAD_ImageLook::setCop(const char *network, const char *cop, int frame)
+{
+    myCopId = -1;
+    myCopNetwork = network ? network : "";
+    myCopName = cop ? cop : "";
+    myCopFrame = frame;
+    myDirty = 1;
+    return followedCop() != nullptr;
+}
+
+OP_Node *GAD_ImageLook::followedCop()
+{
+    if (myCopNetwork.empty() && myCopName.empty())
+        return nullptr;
+    // The node is found again by its names when it was deleted.
+    if (OP_Node *n = myCopId >= 0 ? OP_Node::lookupNode(myCopId) : nullptr)
+        return n;
+    myCopId = -1;
+    OP_RootNetwork *root = OPgetRootNetwork();
+    auto *comp = root ? dynamic_cast<OP_Network *>(root->findChild("comp")) : nullptr;
+    auto *net = comp ? dynamic_cast<OP_Network *>(
+                           comp->findChild(myCopNetwork.c_str()))
+                     : nullptr;
+    OP_Node *n = net ? net->findChild(myCopName.c_str()) : nullptr;
+    if (n && n->getDataKind() == OP_DATA_IMAGE)
+        myCopId = n->getUniqueId();
+    return myCopId >= 0 ? n : nullptr;
+}
+
+void GAD_ImageLook::copyFrom(GAD_ImageLook *other, float dimmer)
+{
+    myDimmer = dimmer;
+    if (!other)
+        return;
+    if (other->myCopId >= 0 || !other->myCopNetwork.empty()) {
+        setCop(other->myCopNetwork.c_str(), other->myCopName.c_str(),
+               other->myCopFrame);
+        return;
+    }
+    const IMG_Raster *src = other->myImage ? other->myImage : other->myCopy.get();
+    if (!src || !other->myLoaded)
+        return;
+    myCopy = std::make_unique<IMG_Raster>(src->getXres(), src->getYres());
+    myCopy->resize(src, src->getXres(), src->getYres(), 1, 0.0f, 1, 0.0f);
+    applyLevels(*myCopy, 0.0f, dimmer);
+    myLoaded = 1;
+    myDirty = 1;
+}
+
+int GAD_ImageLook::wrapFrame(int frame, int count)
+{
+    if (count <= 0)
+        return 1;
+    const long long f = ((long long)frame - 1) % count;
+    return int(f < 0 ? f + count : f) + 1;
+}
+
+GAD_Rect GAD_ImageLook::placePicture(int layout, int aspect, float split,
+                                     int w, int h, int labelW, int labelH,
+                                     int loaded, int picW, int picH)
+{
+    GAD_Rect r{0, 0, w, h};
+    switch (layout) {
+    case GAD_IMAGE_LABEL_LEFT:
+    case GAD_IMAGE_LABEL_RIGHT: {
+        int pw = w - labelW;
+        if (!(loaded && aspect))
+            pw = split >= 1 ? w : split < 0 ? 0 : int(float(w) * split);
+        r.w = std::max(pw, 0);
+        r.x = layout == GAD_IMAGE_LABEL_LEFT ? w - r.w : 0;
+        break;
+    }
+    case GAD_IMAGE_LABEL_ABOVE: // the picture below the label
+        r.h = std::max(h - labelH, 0);
+        r.y = 0;
+        break;
+    case GAD_IMAGE_LABEL_BELOW: // the picture above the label
+        r.h = std::max(h - labelH, 0);
+        r.y = h - r.h;
+        break;
+    default:
+        break;
+    }
+    if (loaded && (aspect == 1 || aspect == 2) && picW > 0 && picH > 0 &&
+        r.w > 0 && r.h > 0) {
+        // The scale that fits the whole picture in its part.
+        const double s = std::min(double(r.w) / picW, double(r.h) / picH);
+        const int fw = std::max(1, int(picW * s));
+        const int fh = std::max(1, int(picH * s));
+        r.x += (r.w - fw) / 2;
+        r.y += (r.h - fh) / 2;
+        r.w = fw;
+        r.h = fh;
+    }
+    return r;
+}
+
+int GAD_ImageLook::getFittedWidth() const
+{
+    return myFitted ? myFitted->getXres() : 0;
+}
+
+int GAD_ImageLook::getFittedHeight() const
+{
+    return myFitted ? myFitted->getYres() : 0;
+}
+
+void GAD_ImageLook::makeFitted(const IMG_Raster &picture, int w, int h,
+                               bool fromCop)
+{
+    if (!myDirty && myFitted && myFitted->getXres() == w &&
+        myFitted->getYres() == h && myFittedSource == &picture)
+        return;
+    myFitted = std::make_unique<IMG_Raster>(short(w), short(h));
+    myFitted->resize(&picture, short(w), short(h), 1, 0.0f, 1, 0.0f);
+    const bool dim = fromCop && myDimmer != 1.0f;
+    if (myDarkOn) {
+        myFittedDark = std::make_unique<IMG_Raster>(short(w), short(h));
+        myFittedDark->resize(myFitted.get(), short(w), short(h), 1, 0.0f, 1,
+                             0.0f);
+        if (dim)
+            applyLevels(*myFittedDark, 0.0f, myDimmer);
+        applyLevels(*myFittedDark, 0.2f, 1.0f);
+    }
+    if (dim)
+        applyLevels(*myFitted, 0.0f, myDimmer);
+    myFittedSource = &picture;
+    myDirty = 0;
+}
+
+void GAD_ImageLook::render(RE_OGLRender *r, int x, int y, int w, int h,
+                           void *extra)
+{
+    if (w <= 0 || h <= 0 || !r)
+        return;
+    // The label's part.
+    int labelW = 0, labelH = 0;
+    if (myLayout != GAD_IMAGE_ONLY) {
+        float uw = 0, uh = 0;
+        myLabel.getPreferredSize(r, &uw, &uh);
+        const int ppu = std::max(1, UIpixelsPerUnit(r));
+        labelW = std::min(w, int(std::floor(uw * ppu)));
+        labelH = std::min(h, int(std::floor(uh * ppu)));
+    }
+    // The picture: the followed COP's image at its frame, else the file's,
+    // else the copied one.
+    const IMG_Raster *picture = nullptr;
+    bool fromCop = false;
+    if (OP_Node *cop = followedCop()) {
+        CH_Manager *ch = OPgetRootManager();
+        const double fps = ch && ch->getSamplesPerSec() > 0 ? ch->getSamplesPerSec()
+                                                            : 30.0;
+        auto *c = dynamic_cast<COP_Node *>(cop);
+        const int count = c ? c->getNumFrames() : 1;
+        OP_Context ctx(float((wrapFrame(myCopFrame, count) - 1) / fps));
+        picture = static_cast<const IMG_Raster *>(cop->getCookedData(ctx));
+        myLoaded = picture && picture->getXres() > 0 && picture->getYres() > 0;
+        fromCop = true;
+    } else {
+        picture = myImage && myLoaded ? myImage : myCopy.get();
+    }
+    const int loaded = myLoaded && picture;
+    GAD_Rect place = placePicture(myLayout, myAspect, mySplit, w, h, labelW,
+                                  labelH, loaded, loaded ? picture->getXres() : 0,
+                                  loaded ? picture->getYres() : 0);
+    place.x += x;
+    place.y += y;
+    const bool on = isArmed();
+    float bg[3] = {0, 0, 0};
+    GAD_Panel::getBackgroundColor(bg);
+    if (loaded && place.w > 0 && place.h > 0) {
+        makeFitted(*picture, place.w, place.h, fromCop);
+        const IMG_Raster *drawn =
+            on && myDarkOn && myFittedDark ? myFittedDark.get() : myFitted.get();
+        r->drawRaster(short(place.x), short(place.y), short(place.w),
+                      short(place.h), *drawn);
+    } else {
+        UI_Rectangle back(UT_Color(UT_Color::RGB, bg[0], bg[1], bg[2]));
+        back.setBorderStyle(UI_BORDER_NONE);
+        back.setFlag(UI_LOOK_BACKGROUND, 1);
+        back.state.setBits(0x1);
+        back.render(r, x, y, w, h, extra);
+    }
+    // The label in its part.
+    switch (myLayout) {
+    case GAD_IMAGE_LABEL_OVER:
+        myLabel.render(r, x, y, w, h, extra);
+        break;
+    case GAD_IMAGE_LABEL_LEFT:
+        myLabel.render(r, x, y, std::max(w - (place.w), 0), h, extra);
+        break;
+    case GAD_IMAGE_LABEL_RIGHT:
+        myLabel.render(r, x + place.w, y, std::max(w - place.w, 0), h, extra);
+        break;
+    case GAD_IMAGE_LABEL_ABOVE:
+        myLabel.render(r, x, y + h - labelH, w, labelH, extra);
+        break;
+    case GAD_IMAGE_LABEL_BELOW:
+        myLabel.render(r, x, y, w, labelH, extra);
+        break;
+    default:
+        break;
+    }
+    if ((on && myOutline) || (myHighlight && myHighlight->getInt())) {
+        r->setColor(myOutlineColor);
+        frame(r, place, 0);
+        if (myHighlight && myHighlight->getInt())
+            frame(r, place, 1);
+    }
+    // With aspect 2 the bands beside a lower picture take the background.
+    if (loaded && myAspect == 2 && place.h < h) {
+        r->setColorRGB(bg[0], bg[1], bg[2]);
+        if (place.y > y)
+            r->fillRect(short(x), short(y), short(x + w - 1), short(place.y - 1));
+        if (place.y + place.h < y + h)
+            r->fillRect(short(x), short(place.y + place.h), short(x + w - 1),
+                        short(y + h - 1));
+    }
+}

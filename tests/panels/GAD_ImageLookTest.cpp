@@ -1,0 +1,135 @@
+// The image look: the shared cache of file pictures (one entry per name,
+// freed with its last look), where the picture goes for each layout and
+// aspect mode, the wrap of a COP frame, and a picture drawn and read back.
+// Pictures are written by Pillow.
+#include "panels/GAD_ImageLook.h"
+#include "tests/render/RE_TestContext.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Writes a w x h picture of one colour as a TIFF; its path.
+std::string picture(const kvtest::ScratchDir &dir, const char *name, int w,
+                    int h, const char *colour)
+{
+    const std::string path = dir.file(name);
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 -c \"from PIL import Image; "
+                                 "Image.new('RGBA', (" +
+                                 std::to_string(w) + ", " + std::to_string(h) +
+                                 "), " + colour + ").save('" + path + "')\""),
+              0);
+    return path;
+}
+
+class GAD_ImageLookTest : public kvtest::RenderContextTest
+{
+protected:
+    void TearDown() override
+    {
+        GADresetImageCache();
+        kvtest::RenderContextTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST(GAD_ImageCache, LooksShareOneEntryPerPicture)
+{
+    kvtest::ScratchDir dir;
+    const std::string a = picture(dir, "a.tif", 4, 2, "(255, 0, 0, 255)");
+    const std::string b = picture(dir, "b.tif", 2, 2, "(0, 255, 0, 255)");
+    auto first = std::make_unique<GAD_ImageLook>();
+    auto second = std::make_unique<GAD_ImageLook>();
+    EXPECT_EQ(first->setImage(a.c_str(), 0), 1);
+    EXPECT_EQ(second->setImage(a.c_str(), 0), 1);
+    EXPECT_EQ(GADimageCacheSize(), 1);
+    // A new picture leaves the old entry, kept while another look uses it.
+    EXPECT_EQ(second->setImage(b.c_str(), 0), 1);
+    EXPECT_EQ(GADimageCacheSize(), 2);
+    first.reset();
+    EXPECT_EQ(GADimageCacheSize(), 1);
+    second.reset();
+    EXPECT_EQ(GADimageCacheSize(), 0);
+
+    // A file that cannot be read leaves the look without a picture.
+    GAD_ImageLook missing;
+    EXPECT_EQ(missing.setImage(dir.file("none.tif").c_str(), 0), 0);
+    EXPECT_EQ(missing.setImage("", 0), 0);
+    GADresetImageCache();
+}
+
+TEST(GAD_ImageLookRules, PicturePlacesAndFrames)
+{
+    const struct {
+        const char *name;
+        int layout, aspect;
+        float split;
+        int w, h, labelW, labelH, loaded, picW, picH;
+        GAD_Rect want;
+    } cases[] = {
+        {"stretch", 0, 0, 0.5f, 100, 100, 0, 0, 1, 200, 100, {0, 0, 100, 100}},
+        {"aspect 200x100 in 100x100", 0, 1, 0.5f, 100, 100, 0, 0, 1, 200, 100,
+         {0, 25, 100, 50}},
+        {"aspect tall", 0, 2, 0.5f, 100, 100, 0, 0, 1, 50, 100, {25, 0, 50, 100}},
+        {"aspect without picture", 0, 1, 0.5f, 100, 100, 0, 0, 0, 200, 100,
+         {0, 0, 100, 100}},
+        {"label left, split", 2, 0, 0.3f, 100, 40, 20, 10, 1, 10, 10,
+         {70, 0, 30, 40}},
+        {"label right, split", 3, 0, 0.3f, 100, 40, 20, 10, 1, 10, 10,
+         {0, 0, 30, 40}},
+        {"split 1 or more", 3, 0, 1.5f, 100, 40, 20, 10, 1, 10, 10,
+         {0, 0, 100, 40}},
+        {"split below 0", 2, 0, -1, 100, 40, 20, 10, 1, 10, 10, {100, 0, 0, 40}},
+        {"label above", 4, 0, 0.5f, 100, 100, 30, 20, 1, 10, 10, {0, 0, 100, 80}},
+        {"label below", 5, 0, 0.5f, 100, 100, 30, 20, 1, 10, 10,
+         {0, 20, 100, 80}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const GAD_Rect r = GAD_ImageLook::placePicture(
+            c.layout, c.aspect, c.split, c.w, c.h, c.labelW, c.labelH,
+            c.loaded, c.picW, c.picH);
+        EXPECT_EQ(r.x, c.want.x);
+        EXPECT_EQ(r.y, c.want.y);
+        EXPECT_EQ(r.w, c.want.w);
+        EXPECT_EQ(r.h, c.want.h);
+    }
+    const struct {
+        int frame, count, want;
+    } frames[] = {{11, 10, 1}, {10, 10, 10}, {1, 10, 1}, {0, 10, 10},
+                  {-1, 10, 9}, {5, 0, 1}};
+    for (const auto &f : frames) {
+        SCOPED_TRACE(f.frame);
+        EXPECT_EQ(GAD_ImageLook::wrapFrame(f.frame, f.count), f.want);
+    }
+}
+
+TEST_F(GAD_ImageLookTest, PictureIsDrawnWhereItsAspectPutsIt)
+{
+    kvtest::ScratchDir dir;
+    const std::string a = picture(dir, "red.tif", 20, 10, "(255, 0, 0, 255)");
+    GAD_ImageLook look;
+    ASSERT_EQ(look.setImage(a.c_str(), 0), 1);
+    look.setAspect(1);
+    look.state.setBits(0x1);
+    glDisable(GL_SCISSOR_TEST);
+    look.render(theRender, 10, 10, 40, 40, nullptr);
+    // 20 x 10 fitted into 40 x 40: 40 x 20 at (10, 20).
+    EXPECT_EQ(look.getFittedWidth(), 40);
+    EXPECT_EQ(look.getFittedHeight(), 20);
+    const struct {
+        int x, y;
+        bool red;
+    } samples[] = {{10, 20, true}, {49, 39, true}, {30, 30, true},
+                   {30, 19, false}, {30, 40, false}};
+    for (const auto &s : samples) {
+        SCOPED_TRACE(testing::Message() << s.x << "," << s.y);
+        auto p = pixel(s.x, s.y);
+        EXPECT_EQ(p[0] == 255 && p[1] == 0, s.red);
+    }
+}
