@@ -449,6 +449,10 @@ void JEDI_View::lookThrough(OBJ_Node *camera, DM_Viewport *vp)
     myMaskGeneration = -2;
     myAllVisible = 1;
     myMaskCamera = nullptr;
+    // Objects the old camera's mask hid are drawn again (the new camera's
+    // mask, if any, is matched by the next pass).
+    setAllHandlersDirty(1);
+    requestUpdate();
 }
 
 int JEDI_View::viewportCount()

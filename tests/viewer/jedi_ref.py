@@ -13,10 +13,11 @@ corners: the eight corners (+-0.5) of a unit box seen by a 200 x 150
 masks: fnmatch.fnmatchcase of each name against a mask split at commas and
   blanks (any pattern matching shows the object; an empty mask shows none).
 
-angles: a camera saved twice from the same view keeps its angles: the
-  rotation of Euler angles (30, -40, 170) degrees in the order X, then Y,
-  then Z, as the view rotation the camera saves; prints the angles that
-  SciPy finds and, after adding 360 to the first, the same rotation."""
+angles: a camera turned by Euler angles (30, -40, 170) degrees in the order
+  X, then Y, then Z: prints the angles SciPy finds for that rotation and the
+  row-vector matrix that turns world points into the camera's view (the
+  inverse of the camera's row-vector turn, which is SciPy's column-vector
+  matrix transposed)."""
 import fnmatch
 import itertools
 import re
@@ -62,6 +63,9 @@ def masks():
 def angles():
     r = Rotation.from_euler("xyz", (30, -40, 170), degrees=True)
     print(" ".join(f"{a:.6f}" for a in r.as_euler("xyz", degrees=True)))
+    camera_rows = r.as_matrix().T
+    view_rows = np.linalg.inv(camera_rows)
+    print(" ".join(f"{v:.9f}" for v in view_rows.flatten()))
 
 
 if __name__ == "__main__":
