@@ -908,12 +908,13 @@ void JEDI_View::removeHandler(OH_SubHandler *record)
     JEDI_ObjectHandler *r = dynamic_cast<JEDI_ObjectHandler *>(record);
     if (r) {
         r->lightIds.reset();
-        setSopInterest(r, nullptr);
-        setMaterialInterest(r, nullptr);
         if (r->node && r->node == myShownObject) {
             showNode(myNetwork, nullptr);
             r->dirty = 0;
         }
+        // After showing the scene, which moves the record's interest.
+        setSopInterest(r, nullptr);
+        setMaterialInterest(r, nullptr);
     }
     OP3D_View::removeHandler(record);
 }

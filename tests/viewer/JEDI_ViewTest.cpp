@@ -249,4 +249,58 @@ TEST_F(JEDI_ViewTest, SopModeTwoKeepsItsOperator)
     EXPECT_EQ(view->getShownSop(), other);
 }
 
+TEST_F(JEDI_ViewTest, DeletingTheShownObjectShowsTheSceneAgain)
+{
+    OBJ_Node *a = geometry("a"), *b = geometry("b");
+    ASSERT_TRUE(a && b);
+    makeView();
+    view->showNode(a, nullptr);
+    pump();
+    ASSERT_EQ(view->getShownObject(), a);
+    objects->destroyNode(a);
+    pump();
+    EXPECT_EQ(view->getShownObject(), nullptr);
+    EXPECT_EQ(view->getShownSop(), nullptr);
+    EXPECT_EQ(view->getViewMode(), JEDI_MODE_SCENE);
+    EXPECT_EQ(view->getActiveCount(), 1);
+    // The idle record is reused for a new object without trouble.
+    OBJ_Node *c = geometry("c");
+    pump();
+    ASSERT_NE(view->findRecord(c), nullptr);
+    EXPECT_NE(view->findRecord(c)->detail()->getDetail(), nullptr);
+    EXPECT_NE(view->findRecord(b)->detail()->getDetail(), nullptr);
+}
+
+TEST_F(JEDI_ViewTest, APickFindsTheNearestDisplayedObjectUnderThePoint)
+{
+    OBJ_Node *front = geometry("front"), *back = geometry("back"),
+             *hidden = geometry("hidden");
+    ASSERT_TRUE(front && back && hidden);
+    back->setFloat("t", -3.0f, 2, 0);
+    hidden->setFloat("t", 2.0f, 2, 0);
+    hidden->setFlag('d', 0);
+    front->setFloat("s", 2.0f, 1, 0);
+    makeView();
+    DM_Viewport *vp = active();
+    vp->setPaneSize(100, 100);
+    GR_ViewBlock &b = vp->getViewState().block();
+    b.t.assign(0, 0, 5);
+    b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    // Through the pane's centre the ray runs down -z from (0, 0, 5): the
+    // front box's face at z = 0.5 is the first hit; the hidden box at
+    // z = 2 is passed by.
+    UT_Vector3 hit;
+    EXPECT_EQ(view->pickObject(vp, 49.5f, 49.5f, &hit), front);
+    EXPECT_NEAR(hit.x(), 0.0f, 1e-4f);
+    EXPECT_NEAR(hit.y(), 0.0f, 1e-4f);
+    EXPECT_NEAR(hit.z(), 0.5f, 1e-4f);
+    // Without the front box the one behind it is hit.
+    front->setFlag('d', 0);
+    pump();
+    EXPECT_EQ(view->pickObject(vp, 49.5f, 49.5f, &hit), back);
+    EXPECT_NEAR(hit.z(), -2.5f, 1e-4f);
+    // Beside every box nothing is picked.
+    EXPECT_EQ(view->pickObject(vp, 2.0f, 2.0f, &hit), nullptr);
+}
+
 } // namespace
