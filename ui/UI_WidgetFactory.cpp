@@ -4,13 +4,16 @@
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_Chooser.h"
+#include "ui/UI_FloaterInputField.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_OpenNotifier.h"
 #include "ui/UI_Range.h"
+#include "ui/UI_Resizer.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_SliderField.h"
+#include "ui/UI_Split.h"
 #include "ui/UI_Switcher.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_TextDisplay.h"
@@ -180,6 +183,11 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_XCF_PARENT:
     case UI_GADGET_TEXT_DISPLAY:
     case UI_GADGET_CHOOSER:
+    case UI_GADGET_SPLIT:
+    case UI_GADGET_SPLIT_PARENT:
+    case UI_GADGET_RESIZER:
+    case UI_GADGET_PASS_THROUGH:
+    case UI_GADGET_RESIZER_FIELD:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -310,6 +318,26 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
         return new UI_OpenNotifier();
     case UI_GADGET_ASPECT_PRESERVER:
         return new UI_AspectPreserver();
+    case UI_GADGET_SPLIT:
+        return new UI_Split(nullptr, 0, 0);
+    case UI_GADGET_SPLIT_PARENT:
+        return new UI_SplitParent(nullptr, 0, 0);
+    case UI_GADGET_RESIZER:
+        return new UI_Resizer();
+    case UI_GADGET_PASS_THROUGH:
+        return new UI_PassThroughFeel(nullptr, 0, 0);
+    case UI_GADGET_RESIZER_FIELD:
+    {
+        // Numbers open the drag ladder with the middle button; text not.
+        UI_FloaterInputField *f =
+            new UI_FloaterInputField(UIgetLook(r.lookType, nullptr), 0, 0);
+        factorySetField(f, r);
+        if (r.type == UI_FIELD_FLOAT || r.type == UI_FIELD_INTEGER)
+            f->fieldOptions |= UI_INPUT_MIDDLE_LADDER;
+        else
+            f->fieldOptions &= ~uint32_t(UI_INPUT_MIDDLE_LADDER);
+        return f;
+    }
     default:
         return buildPlaceholder(r);
     }
