@@ -10,6 +10,7 @@
 #include "ui/UI_OpenNotifier.h"
 #include "ui/UI_Range.h"
 #include "ui/UI_Slider.h"
+#include "ui/UI_Slider2D.h"
 #include "ui/UI_SliderField.h"
 #include "ui/UI_Switcher.h"
 #include "ui/UI_Text.h"
@@ -180,6 +181,7 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_XCF_PARENT:
     case UI_GADGET_TEXT_DISPLAY:
     case UI_GADGET_CHOOSER:
+    case UI_GADGET_SLIDER_2D:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -225,6 +227,17 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
     {
         UI_Slider *s = new UI_Slider(UIgetLook(r.lookType, nullptr), 0, 0, 1);
         factorySetSliderRange(s, r);
+        return s;
+    }
+    case UI_GADGET_SLIDER_2D:
+    {
+        UI_Slider2D *s = new UI_Slider2D(UIgetLook(r.lookType, nullptr), 0, 0);
+        s->thumbLook = UIgetLook(6, nullptr);
+        if (r.value)
+            s->setRangeValue(r.value);
+        else
+            s->setRange(r.numbers[0], r.numbers[1], r.numbers[2],
+                        r.numbers[3]);
         return s;
     }
     case UI_GADGET_SLIDER_FIELD:
