@@ -3,6 +3,8 @@
 #include "ui/NT_Window.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
+#include "ui/UI_DragButton.h"
+#include "ui/UI_LooksizeFeel.h"
 #include "ui/UI_Chooser.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_MenuButton.h"
@@ -11,6 +13,7 @@
 #include "ui/UI_Range.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_Slider2D.h"
+#include "ui/UI_StepButton.h"
 #include "ui/UI_SliderField.h"
 #include "ui/UI_Switcher.h"
 #include "ui/UI_Text.h"
@@ -182,6 +185,9 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_TEXT_DISPLAY:
     case UI_GADGET_CHOOSER:
     case UI_GADGET_SLIDER_2D:
+    case UI_GADGET_STEP_BUTTON:
+    case UI_GADGET_DRAG_BUTTON:
+    case UI_GADGET_LOOKSIZE_FEEL:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -229,6 +235,17 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
         factorySetSliderRange(s, r);
         return s;
     }
+    case UI_GADGET_STEP_BUTTON:
+        return new UI_StepButton(nullptr, r.type == 2 ? UI_STEP_DOWN
+                                                      : UI_STEP_UP);
+    case UI_GADGET_DRAG_BUTTON:
+    {
+        UI_DragButton *b = new UI_DragButton(nullptr);
+        factorySetHelp(b, r.help);
+        return b;
+    }
+    case UI_GADGET_LOOKSIZE_FEEL:
+        return new UI_LooksizeFeel();
     case UI_GADGET_SLIDER_2D:
     {
         UI_Slider2D *s = new UI_Slider2D(UIgetLook(r.lookType, nullptr), 0, 0);

@@ -7,6 +7,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_ScrollValue2D.h"
 #include "ui/UI_Slider2D.h"
+#include "ui/UI_StepButton.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_WidgetFactory.h"
 #include "util/UT_Diagnostic.h"
@@ -143,4 +144,37 @@ TEST_F(UI_PointerGadgetDialog, UnusableRangeNumbersAreRefused)
                       (std::vector<float>{0, 1, 0, 1}));
         }
     }
+}
+
+TEST_F(UI_PointerGadgetDialog, FormsBuildTheirClasses)
+{
+    struct Case
+    {
+        const char *form;
+        const char *className;
+    };
+    const Case cases[] = {
+        {"BUTTON stepup VALUE(sv)", "UI_StepButton"},
+        {"BUTTON stepdown", "UI_StepButton"},
+        {"BUTTON drag HELP(\"move me\")", "UI_DragButton"},
+        {"LOOKSIZEFEEL { BUTTON; }", "UI_LooksizeFeel"},
+    };
+    int i = 0;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.form);
+        messages.str("");
+        std::string name = "k" + std::to_string(i++);
+        std::string form = c.form;
+        ASSERT_EQ(read(name + " = " + form +
+                       (form.back() == '}' ? "" : ";")),
+                  1);
+        UI_Feel *f = built<UI_Feel>(name.c_str());
+        ASSERT_NE(f, nullptr);
+        EXPECT_STREQ(f->className(), c.className);
+        EXPECT_EQ(messages.str(), "");
+    }
+    UI_StepButton *down = built<UI_StepButton>("k1");
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->getStepKind(), UI_STEP_DOWN);
 }
