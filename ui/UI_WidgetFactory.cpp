@@ -3,6 +3,8 @@
 #include "ui/NT_Window.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
+#include "ui/UI_DragButton.h"
+#include "ui/UI_LooksizeFeel.h"
 #include "ui/UI_Chooser.h"
 #include "ui/UI_FloaterInputField.h"
 #include "ui/UI_Manager.h"
@@ -12,6 +14,8 @@
 #include "ui/UI_Range.h"
 #include "ui/UI_Resizer.h"
 #include "ui/UI_Slider.h"
+#include "ui/UI_Slider2D.h"
+#include "ui/UI_StepButton.h"
 #include "ui/UI_SliderField.h"
 #include "ui/UI_Split.h"
 #include "ui/UI_Switcher.h"
@@ -188,6 +192,10 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_RESIZER:
     case UI_GADGET_PASS_THROUGH:
     case UI_GADGET_RESIZER_FIELD:
+    case UI_GADGET_SLIDER_2D:
+    case UI_GADGET_STEP_BUTTON:
+    case UI_GADGET_DRAG_BUTTON:
+    case UI_GADGET_LOOKSIZE_FEEL:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -233,6 +241,28 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
     {
         UI_Slider *s = new UI_Slider(UIgetLook(r.lookType, nullptr), 0, 0, 1);
         factorySetSliderRange(s, r);
+        return s;
+    }
+    case UI_GADGET_STEP_BUTTON:
+        return new UI_StepButton(nullptr, r.type == 2 ? UI_STEP_DOWN
+                                                      : UI_STEP_UP);
+    case UI_GADGET_DRAG_BUTTON:
+    {
+        UI_DragButton *b = new UI_DragButton(nullptr);
+        factorySetHelp(b, r.help);
+        return b;
+    }
+    case UI_GADGET_LOOKSIZE_FEEL:
+        return new UI_LooksizeFeel();
+    case UI_GADGET_SLIDER_2D:
+    {
+        UI_Slider2D *s = new UI_Slider2D(UIgetLook(r.lookType, nullptr), 0, 0);
+        s->thumbLook = UIgetLook(6, nullptr);
+        if (r.value)
+            s->setRangeValue(r.value);
+        else
+            s->setRange(r.numbers[0], r.numbers[1], r.numbers[2],
+                        r.numbers[3]);
         return s;
     }
     case UI_GADGET_SLIDER_FIELD:
