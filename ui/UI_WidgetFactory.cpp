@@ -13,6 +13,7 @@
 #include "ui/UI_OpenNotifier.h"
 #include "ui/UI_Range.h"
 #include "ui/UI_Resizer.h"
+#include "ui/UI_ScrollRegion.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_Slider2D.h"
 #include "ui/UI_StepButton.h"
@@ -196,6 +197,7 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_STEP_BUTTON:
     case UI_GADGET_DRAG_BUTTON:
     case UI_GADGET_LOOKSIZE_FEEL:
+    case UI_GADGET_SCROLL_REGION:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -352,6 +354,8 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
         return new UI_Split(nullptr, 0, 0);
     case UI_GADGET_SPLIT_PARENT:
         return new UI_SplitParent(nullptr, 0, 0);
+    case UI_GADGET_SCROLL_REGION:
+        return new UI_ScrollRegion(0, 0, r.type);
     case UI_GADGET_RESIZER:
         return new UI_Resizer();
     case UI_GADGET_PASS_THROUGH:
