@@ -35,10 +35,23 @@ void UI_FloaterInputField::keyboardFocusLost(UI_Feel *next)
 void UI_FloaterInputField::valueChanged(int reason)
 {
     UI_InputField::valueChanged(reason);
-    // The text may have another width: the size is fitted again.
-    setSize(0, 0);
+    // The text may have another width: the sizes nobody set are fitted
+    // again.
+    myRefitting = true;
+    setSize(myGivenW > 0 ? myGivenW : 0, myGivenH > 0 ? myGivenH : 0);
     myFlags.set(UI_FEEL_LAYOUT_VALID, 0);
     layout(getRenderer());
+    myRefitting = false;
+}
+
+void UI_FloaterInputField::setSize(float w, float h)
+{
+    if (!myRefitting)
+    {
+        myGivenW = w;
+        myGivenH = h;
+    }
+    UI_InputField::setSize(w, h);
 }
 
 RE_OGLFont *UI_FloaterInputField::getFont(RE_OGLRender *r)
@@ -76,8 +89,13 @@ void UI_FloaterInputField::defaultSize(RE_OGLRender *r)
     int h = f ? f->getHeight() : int(ppu) / 4;
     float uw = getUnitWidth(), uh = getUnitHeight();
     if (uw <= 0 || uh <= 0)
+    {
+        bool was = myRefitting;
+        myRefitting = true;
         setSize(uw > 0 ? uw : float(w + 4) / ppu,
                 uh > 0 ? uh : float(h + 4) / ppu);
+        myRefitting = was;
+    }
     myFlags.set(UI_FEEL_PIXELS_VALID, 0);
 }
 

@@ -18,6 +18,8 @@ public:
     void beginPress(UI_Event *event) override;
     void keyboardFocusLost(UI_Feel *next) override;
     void valueChanged(int reason) override;
+    // A size set from outside is kept when the text changes.
+    void setSize(float w, float h) override;
     RE_OGLFont *getFont(RE_OGLRender *r) override;
     void defaultSize(RE_OGLRender *r) override;
     void draw(RE_OGLRender *r, int x, int y) override;
@@ -27,4 +29,6 @@ public:
 
 private:
     RE_OGLFont *myButtonFont = nullptr;
+    float myGivenW = -1, myGivenH = -1;
+    bool myRefitting = false;
 };
