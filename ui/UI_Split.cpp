@@ -813,6 +813,14 @@ void UI_SplitParent::draw(RE_OGLRender *r, int x, int y)
     // Any other drawing paints the container afresh, so no band is left
     // from before; a drag still under way shows its band on top.
     myBits &= ~UI_SPLIT_BAND_SHOWN;
+    if (r && !getLook())
+    {
+        // Without a look of its own the container paints its background,
+        // which takes off a band drawn before.
+        r->setColor(UI_Looks::getColor(1), 1.0f);
+        r->fillRect(short(x), short(y), short(x + getWidth() - 1),
+                    short(y + getHeight() - 1));
+    }
     if (myPressMode != 2 && myPressMode != 3)
         UI_Feel::draw(r, x, y);
     drawBar(r, x, y);
