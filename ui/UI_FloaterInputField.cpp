@@ -57,13 +57,7 @@ void UI_FloaterInputField::setSize(float w, float h)
 RE_OGLFont *UI_FloaterInputField::getFont(RE_OGLRender *r)
 {
     if (!myButtonFont && r)
-    {
-        UI_Manager *m = getManager();
-        const char *face =
-            m ? m->getResource("ButtonFont", "Helvetica") : "Helvetica";
-        float size = m ? m->getResourceFloat("ButtonFontSize", 11.0f) : 11.0f;
-        myButtonFont = r->findFont(face, size);
-    }
+        myButtonFont = findResourceFont(r, "ButtonFont", "ButtonFontSize");
     return myButtonFont;
 }
 

@@ -117,6 +117,26 @@ void UI_Resizer::loseFocus(UI_Event *event)
         setFocus(this, 0);
 }
 
+float UI_Resizer::resizeAxis(int pointer, int &last, int pixels,
+                             int minimum, bool nearEdge, float ppu,
+                             float &position)
+{
+    // The near edge (left or bottom) moves the position with it; neither
+    // edge goes past the natural size.
+    int d = pointer - last;
+    if (nearEdge)
+    {
+        if (pixels - d < minimum)
+            d = pixels - minimum;
+        pixels -= d;
+        position += float(d) / ppu;
+    }
+    else
+        pixels = pixels + d < minimum ? minimum : pixels + d;
+    last = pointer;
+    return float(pixels) / ppu;
+}
+
 void UI_Resizer::resizeDrag(UI_Event *event, int phase)
 {
     int ex = event->state.x, ey = event->state.y;
@@ -194,37 +214,11 @@ void UI_Resizer::resizeDrag(UI_Event *event, int phase)
     else
     {
         if (myBits & UI_RESIZE_WIDTH)
-        {
-            int d = ex - myLastX;
-            int pw = getWidth(), minW = getNaturalPixelWidth();
-            if (myBits & UI_RESIZE_LEFT)
-            {
-                if (pw - d < minW)
-                    d = pw - minW;
-                pw -= d;
-                x += float(d) / s;
-            }
-            else
-                pw = pw + d < minW ? minW : pw + d;
-            myLastX = ex;
-            w = float(pw) / s;
-        }
+            w = resizeAxis(ex, myLastX, getWidth(), getNaturalPixelWidth(),
+                           (myBits & UI_RESIZE_LEFT) != 0, s, x);
         if (myBits & UI_RESIZE_HEIGHT)
-        {
-            int d = ey - myLastY;
-            int ph = getHeight(), minH = getNaturalPixelHeight();
-            if (myBits & UI_RESIZE_BOTTOM)
-            {
-                if (ph - d < minH)
-                    d = ph - minH;
-                ph -= d;
-                y += float(d) / s;
-            }
-            else
-                ph = ph + d < minH ? minH : ph + d;
-            myLastY = ey;
-            h = float(ph) / s;
-        }
+            h = resizeAxis(ey, myLastY, getHeight(), getNaturalPixelHeight(),
+                           (myBits & UI_RESIZE_BOTTOM) != 0, s, y);
         if (keepIn)
         {
             if (w > p->getUnitWidth() - x)

@@ -55,6 +55,9 @@ public:
 private:
     int edgeZone();
     void resizeDrag(UI_Event *event, int phase);
+    // One axis of an edge drag: the new size in units.
+    static float resizeAxis(int pointer, int &last, int pixels, int minimum,
+                            bool nearEdge, float ppu, float &position);
 
     RE_Cursor *myCursor;
     int myLastX, myLastY;
