@@ -180,6 +180,10 @@ SYS_CursorId RE_Cursor::getHandle()
     myBits.assign(img.bits, img.bits + 128);
     myHandle = SYScreateBitmapCursor(d, img.bits, 32, img.hotX, img.hotY);
     myOwned = myHandle != 0;
+    // The windows may show it through another connection to the server:
+    // the cursor must exist there before its number is used.
+    if (myHandle)
+        SYSsyncDisplay(d);
     return myHandle;
 }
 

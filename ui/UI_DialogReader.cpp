@@ -12,6 +12,7 @@
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_ScrollValue.h"
+#include "ui/UI_ScrollValue2D.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Vector.h"
@@ -215,6 +216,9 @@ private:
     void assign(const char *name, const UI_DialogSymbol *index,
                 const UI_DialogSymbol &what);
     int lineCount(float n);
+    // Refuses range numbers that are not finite or whose ends are equal,
+    // with a warning; answers whether they are kept.
+    bool checkRange(UI_GadgetRequest &r, const char *what);
 
     // Looks.
     void setLook(UI_Look *look);
@@ -507,7 +511,12 @@ UI_Value *DialogReader::scrollValue(const char *h, const char *v)
         return found;
     UI_Value *hv = scroll(h);
     UI_Value *vv = scroll(v);
-    // The two-dimensional scroll value: a vector over the two.
+    UI_ScrollValue *hs = dynamic_cast<UI_ScrollValue *>(hv);
+    UI_ScrollValue *vs = dynamic_cast<UI_ScrollValue *>(vv);
+    // The two-dimensional scroll value over the two; a plain vector when
+    // a name already held some other kind of value.
+    if (hs && vs)
+        return keepValue(new UI_ScrollValue2D(hs, vs), joined.c_str());
     return keepValue(new UI_Vector(2, hv, vv), joined.c_str());
 }
 
@@ -527,6 +536,29 @@ int DialogReader::lineCount(float n)
         return theMaxLines;
     }
     return int(n);
+}
+
+bool DialogReader::checkRange(UI_GadgetRequest &r, const char *what)
+{
+    if (!(r.options & UI_GADGET_HAS_RANGE))
+        return true;
+    const char *fault = nullptr;
+    for (int i = 0; i < r.numberCount && i < 4; i++)
+        if (!isfinite(r.numbers[i]))
+            fault = "is not finite";
+    for (int i = 0; !fault && i + 1 < r.numberCount && i < 3; i += 2)
+        if (r.numbers[i] == r.numbers[i + 1])
+            fault = "has equal ends";
+    if (!fault)
+        return true;
+    actionMessage(UI_MESSAGE_WARNING,
+                  "%s range %g %g %g %g %s; the default range is kept.",
+                  what, double(r.numbers[0]), double(r.numbers[1]),
+                  double(r.numbers[2]), double(r.numbers[3]), fault);
+    r.options &= ~uint32_t(UI_GADGET_HAS_RANGE);
+    r.numbers[0] = r.numbers[2] = 0;
+    r.numbers[1] = r.numbers[3] = 1;
+    return false;
 }
 
 void DialogReader::openStatement(const char *name, int mode)
@@ -932,7 +964,10 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
         r.numbers[1] = 1;
         r.numberCount = 4;
         if (rule == DlgRule::gadget_SLIDER2D_expr_expr_expr_expr)
+        {
             numbers(1, 4);
+            checkRange(r, "SLIDER2D");
+        }
         build(r);
         break;
     case DlgRule::gadget_SLIDER2D_RANGEVALUE_valueSpec:
@@ -1127,7 +1162,10 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
         if (rhs[1].code & 4)
             r.options |= UI_GADGET_TILES;
         if (rule != DlgRule::cropperHead_CROPPER_cropOptions)
+        {
             numbers(2, 4);
+            checkRange(r, "CROPPER");
+        }
         build(r);
         break;
     case DlgRule::pasterHead_PASTER:
@@ -1136,7 +1174,10 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
         r.lookType = 4;
         r.options |= UI_GADGET_PASTER;
         if (rule == DlgRule::gadget_PASTER_expr_expr_expr_expr)
+        {
             numbers(1, 4);
+            checkRange(r, "PASTER");
+        }
         build(r);
         break;
     case DlgRule::pasterOption_PASTER_RATIO_IDENT:

@@ -192,16 +192,21 @@ UI_InputField::~UI_InputField()
 
 UI_Value *UI_InputField::getCutBuffer() { return &cutBuffer(); }
 
+RE_OGLFont *UI_InputField::findResourceFont(RE_OGLRender *r,
+                                            const char *faceResource,
+                                            const char *sizeResource)
+{
+    UI_Manager *m = getManager();
+    const char *face =
+        m ? m->getResource(faceResource, "Helvetica") : "Helvetica";
+    float size = m ? m->getResourceFloat(sizeResource, 11.0f) : 11.0f;
+    return r->findFont(face, size);
+}
+
 RE_OGLFont *UI_InputField::getFont(RE_OGLRender *r)
 {
     if (!myFont && r)
-    {
-        UI_Manager *m = getManager();
-        const char *face =
-            m ? m->getResource("InputFont", "Helvetica") : "Helvetica";
-        float size = m ? m->getResourceFloat("InputFontSize", 11.0f) : 11.0f;
-        myFont = r->findFont(face, size);
-    }
+        myFont = findResourceFont(r, "InputFont", "InputFontSize");
     return myFont;
 }
 

@@ -82,6 +82,11 @@ public:
     void doClose() override;
 
     virtual RE_OGLFont *getFont(RE_OGLRender *r);
+    // The font named by two resources (face, default Helvetica; size,
+    // default 11).
+    static RE_OGLFont *findResourceFont(RE_OGLRender *r,
+                                        const char *faceResource,
+                                        const char *sizeResource);
     // One typed character; 0 when a non-strict field took a character its
     // map refuses.
     virtual int insertKey(char c, const UI_Event &event);

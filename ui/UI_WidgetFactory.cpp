@@ -3,14 +3,22 @@
 #include "ui/NT_Window.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
+#include "ui/UI_DragButton.h"
+#include "ui/UI_LooksizeFeel.h"
 #include "ui/UI_Chooser.h"
+#include "ui/UI_FloaterInputField.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_OpenNotifier.h"
 #include "ui/UI_Range.h"
+#include "ui/UI_Resizer.h"
+#include "ui/UI_ScrollRegion.h"
 #include "ui/UI_Slider.h"
+#include "ui/UI_Slider2D.h"
+#include "ui/UI_StepButton.h"
 #include "ui/UI_SliderField.h"
+#include "ui/UI_Split.h"
 #include "ui/UI_Switcher.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_TextDisplay.h"
@@ -180,6 +188,16 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_XCF_PARENT:
     case UI_GADGET_TEXT_DISPLAY:
     case UI_GADGET_CHOOSER:
+    case UI_GADGET_SPLIT:
+    case UI_GADGET_SPLIT_PARENT:
+    case UI_GADGET_RESIZER:
+    case UI_GADGET_PASS_THROUGH:
+    case UI_GADGET_RESIZER_FIELD:
+    case UI_GADGET_SLIDER_2D:
+    case UI_GADGET_STEP_BUTTON:
+    case UI_GADGET_DRAG_BUTTON:
+    case UI_GADGET_LOOKSIZE_FEEL:
+    case UI_GADGET_SCROLL_REGION:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -225,6 +243,28 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
     {
         UI_Slider *s = new UI_Slider(UIgetLook(r.lookType, nullptr), 0, 0, 1);
         factorySetSliderRange(s, r);
+        return s;
+    }
+    case UI_GADGET_STEP_BUTTON:
+        return new UI_StepButton(nullptr, r.type == 2 ? UI_STEP_DOWN
+                                                      : UI_STEP_UP);
+    case UI_GADGET_DRAG_BUTTON:
+    {
+        UI_DragButton *b = new UI_DragButton(nullptr);
+        factorySetHelp(b, r.help);
+        return b;
+    }
+    case UI_GADGET_LOOKSIZE_FEEL:
+        return new UI_LooksizeFeel();
+    case UI_GADGET_SLIDER_2D:
+    {
+        UI_Slider2D *s = new UI_Slider2D(UIgetLook(r.lookType, nullptr), 0, 0);
+        s->thumbLook = UIgetLook(6, nullptr);
+        if (r.value)
+            s->setRangeValue(r.value);
+        else
+            s->setRange(r.numbers[0], r.numbers[1], r.numbers[2],
+                        r.numbers[3]);
         return s;
     }
     case UI_GADGET_SLIDER_FIELD:
@@ -310,6 +350,28 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
         return new UI_OpenNotifier();
     case UI_GADGET_ASPECT_PRESERVER:
         return new UI_AspectPreserver();
+    case UI_GADGET_SPLIT:
+        return new UI_Split(nullptr, 0, 0);
+    case UI_GADGET_SPLIT_PARENT:
+        return new UI_SplitParent(nullptr, 0, 0);
+    case UI_GADGET_SCROLL_REGION:
+        return new UI_ScrollRegion(0, 0, r.type);
+    case UI_GADGET_RESIZER:
+        return new UI_Resizer();
+    case UI_GADGET_PASS_THROUGH:
+        return new UI_PassThroughFeel(nullptr, 0, 0);
+    case UI_GADGET_RESIZER_FIELD:
+    {
+        // Numbers open the drag ladder with the middle button; text not.
+        UI_FloaterInputField *f =
+            new UI_FloaterInputField(UIgetLook(r.lookType, nullptr), 0, 0);
+        factorySetField(f, r);
+        if (r.type == UI_FIELD_FLOAT || r.type == UI_FIELD_INTEGER)
+            f->fieldOptions |= UI_INPUT_MIDDLE_LADDER;
+        else
+            f->fieldOptions &= ~uint32_t(UI_INPUT_MIDDLE_LADDER);
+        return f;
+    }
     default:
         return buildPlaceholder(r);
     }

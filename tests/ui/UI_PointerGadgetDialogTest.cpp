@@ -1,0 +1,180 @@
+// The pointer gadgets (pads, jacks, croppers, step and drag buttons) as the
+// dialog descriptions build them, including the numbers a synth's dialog
+// may get wrong.
+#include "ui/UI_DialogReader.h"
+
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_ScrollValue2D.h"
+#include "ui/UI_Slider2D.h"
+#include "ui/UI_StepButton.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_WidgetFactory.h"
+#include "util/UT_Diagnostic.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class UI_PointerGadgetDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UTsetErrorStream(&messages);
+        queue.reset(new UI_Queue(1024));
+        manager.reset(new UI_Manager(queue.get(), nullptr));
+        tables.reset(new UI_SymbolTables("pointer"));
+        UIsetOffscreenPixelsPerUnit(10);
+        messages.str("");
+    }
+    void TearDown() override
+    {
+        tables.reset();
+        UIresetDialogReader();
+        UIresetWidgetFactory();
+        manager.reset();
+        queue.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        UTsetErrorStream(nullptr);
+    }
+    int read(const std::string &text)
+    {
+        return UIparseBytesFor(text.data(), text.size(), "pointer.ui",
+                               tables.get());
+    }
+    template <class T> T *built(const char *name)
+    {
+        return dynamic_cast<T *>(tables->getObjectSymbol(name));
+    }
+    UI_Value *value(const char *name)
+    {
+        return tables->getValueSymbol(name, 0);
+    }
+
+    std::ostringstream messages;
+    std::unique_ptr<UI_Queue> queue;
+    std::unique_ptr<UI_Manager> manager;
+    std::unique_ptr<UI_SymbolTables> tables;
+};
+
+} // namespace
+
+TEST_F(UI_PointerGadgetDialog, PadsTakeRangesAndScrollValues)
+{
+    ASSERT_EQ(read("a = SLIDER2D 0 10 -5 5 VALUE(p);"
+                   "b = SLIDER2D RANGEVALUE(lim:4) VALUE(q);"
+                   "c = SLIDER2D SCROLLVALUE(h, v);"
+                   "d = SLIDER2D;"),
+              1);
+    EXPECT_EQ(messages.str().find("plain feel"), std::string::npos)
+        << messages.str();
+    float r[4];
+    UI_Slider2D *a = built<UI_Slider2D>("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a->thumbLook, nullptr);
+    a->getRange(&r[0], &r[1], &r[2], &r[3]);
+    EXPECT_EQ((std::vector<float>(r, r + 4)),
+              (std::vector<float>{0, 10, -5, 5}));
+    EXPECT_EQ(a->getValue(), value("p"));
+
+    // The range value's four floats apply when they change.
+    UI_Slider2D *b = built<UI_Slider2D>("b");
+    ASSERT_NE(b, nullptr);
+    const float lim[4] = {2, 4, 8, 6};
+    value("lim")->setValues(lim, 4);
+    value("lim")->changed(nullptr, 1, nullptr);
+    queue->processEvents(0);
+    b->getRange(&r[0], &r[1], &r[2], &r[3]);
+    EXPECT_EQ((std::vector<float>(r, r + 4)),
+              (std::vector<float>{2, 4, 8, 6}));
+
+    // Two scroll names make a 2-D scroll value over the two scroll values;
+    // the pad's thumb follows their page fractions.
+    UI_Slider2D *c = built<UI_Slider2D>("c");
+    ASSERT_NE(c, nullptr);
+    UI_ScrollValue2D *hv = dynamic_cast<UI_ScrollValue2D *>(c->getValue());
+    ASSERT_NE(hv, nullptr);
+    EXPECT_EQ(hv, value("h.v"));
+    EXPECT_EQ(hv->getXScroll(), value("h"));
+    EXPECT_EQ(hv->getYScroll(), value("v"));
+    hv->getYScroll()->setPageFraction(0.25f, nullptr);
+    queue->processEvents(0);
+    EXPECT_FLOAT_EQ(c->getThumbHeight(), 0.25f);
+
+    // Without numbers both axes run 0 to 1.
+    UI_Slider2D *d = built<UI_Slider2D>("d");
+    ASSERT_NE(d, nullptr);
+    d->getRange(&r[0], &r[1], &r[2], &r[3]);
+    EXPECT_EQ((std::vector<float>(r, r + 4)),
+              (std::vector<float>{0, 1, 0, 1}));
+}
+
+TEST_F(UI_PointerGadgetDialog, UnusableRangeNumbersAreRefused)
+{
+    // Equal ends, a division by zero and an overflow are refused with a
+    // warning each, and the gadget keeps its default range.
+    const std::string huge =
+        "1000000000*1000000000*1000000000*1000000000*1000000000";
+    const std::string forms[] = {
+        "SLIDER2D 1 1 0 1",         "SLIDER2D 0 1/0 0 1",
+        "SLIDER2D 0 1 0 " + huge,   "CROPPER 0 0/0 0 1",
+        "CROPPER 2 2 0 1",          "PASTER 0 1 -" + huge + " 1"};
+    int i = 0;
+    for (const std::string &form : forms)
+    {
+        SCOPED_TRACE(form);
+        messages.str("");
+        std::string name = "g" + std::to_string(i++);
+        ASSERT_EQ(read(name + " = " + form + ";"), 1);
+        EXPECT_NE(messages.str().find("the default range is kept"),
+                  std::string::npos)
+            << messages.str();
+        UI_Feel *f = built<UI_Feel>(name.c_str());
+        ASSERT_NE(f, nullptr);
+        if (UI_Slider2D *s = dynamic_cast<UI_Slider2D *>(f))
+        {
+            float r[4];
+            s->getRange(&r[0], &r[1], &r[2], &r[3]);
+            EXPECT_EQ((std::vector<float>(r, r + 4)),
+                      (std::vector<float>{0, 1, 0, 1}));
+        }
+    }
+}
+
+TEST_F(UI_PointerGadgetDialog, FormsBuildTheirClasses)
+{
+    struct Case
+    {
+        const char *form;
+        const char *className;
+    };
+    const Case cases[] = {
+        {"BUTTON stepup VALUE(sv)", "UI_StepButton"},
+        {"BUTTON stepdown", "UI_StepButton"},
+        {"BUTTON drag HELP(\"move me\")", "UI_DragButton"},
+        {"LOOKSIZEFEEL { BUTTON; }", "UI_LooksizeFeel"},
+    };
+    int i = 0;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.form);
+        messages.str("");
+        std::string name = "k" + std::to_string(i++);
+        std::string form = c.form;
+        ASSERT_EQ(read(name + " = " + form +
+                       (form.back() == '}' ? "" : ";")),
+                  1);
+        UI_Feel *f = built<UI_Feel>(name.c_str());
+        ASSERT_NE(f, nullptr);
+        EXPECT_STREQ(f->className(), c.className);
+        EXPECT_EQ(messages.str(), "");
+    }
+    UI_StepButton *down = built<UI_StepButton>("k1");
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->getStepKind(), UI_STEP_DOWN);
+}

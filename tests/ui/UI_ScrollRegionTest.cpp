@@ -1,0 +1,238 @@
+#include "tests/ui/UI_ContainerFixture.h"
+#include "ui/UI_ScrollRegion.h"
+#include "ui/UI_ScrollValue.h"
+#include "ui/UI_ScrollValue2D.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A 10 by 10 unit (100 by 100 pixel) vertical region over n rows of 10 by
+// 4 units, with a scroll value per axis.
+struct Rows
+{
+    explicit Rows(int n, float rowHeight = 4)
+        : region(10, 10, UI_LAYOUT_VERTICAL), h(0.01f, 0.1f, 0, 1),
+          v(0.01f, 0.1f, 0, 1)
+    {
+        for (int i = 0; i < n; i++)
+        {
+            rows.emplace_back(new UI_Feel(nullptr, 10, rowHeight));
+            region.appendChild(rows.back().get());
+        }
+        region.setHValue(&h);
+        region.setVValue(&v);
+    }
+    ~Rows()
+    {
+        // The rows go before the region that lists them.
+        for (auto &r : rows)
+            region.removeChild(r.get());
+    }
+    std::vector<std::unique_ptr<UI_Feel>> rows;
+    UI_ScrollRegion region;
+    UI_ScrollValue h, v;
+};
+
+class UI_ScrollRegionTest : public UI_ContainerFixture
+{
+protected:
+    void place(Rows &r)
+    {
+        win->appendChild(&r.region);
+        show();
+        queue->processEvents(0); // the deferred update
+    }
+    void scrollTo(UI_ScrollValue &v, float f)
+    {
+        v.setValue(f);
+        v.changed(nullptr, 1);
+        queue->processEvents(0);
+    }
+    static std::vector<int> openRows(Rows &r)
+    {
+        std::vector<int> out;
+        for (size_t i = 0; i < r.rows.size(); i++)
+            if (r.rows[i]->isOpen())
+                out.push_back(int(i));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(UI_ScrollRegionTest, StepsPagesAndKnobsFollowTheContent)
+{
+    // Vertical: content height the rows' sum (at least the view), d the
+    // part beyond the view; step (row pixels / 10 + spacing) / d, page
+    // 10 / d, knob 10 / content. Horizontal: the content is as wide as the
+    // view, nothing scrolls.
+    const struct
+    {
+        int rows;
+        float content, step, page, knob;
+    } cases[] = {{10, 40, 4.0f / 30, 10.0f / 30, 0.25f},
+                 {3, 12, 2, 5, 10.0f / 12},
+                 {2, 10, 0, 0, 1},
+                 {0, 10, 0, 0, 1}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.rows);
+        Rows r(c.rows);
+        place(r);
+        EXPECT_FLOAT_EQ(r.region.getContentHeight(), c.content);
+        EXPECT_FLOAT_EQ(r.v.getLineStep(), c.step);
+        EXPECT_FLOAT_EQ(r.v.getPageStep(), c.page);
+        EXPECT_FLOAT_EQ(r.v.pageValue.getFloat(), c.knob);
+        EXPECT_FLOAT_EQ(r.h.getLineStep(), 0);
+        EXPECT_FLOAT_EQ(r.h.pageValue.getFloat(), 1);
+        EXPECT_FLOAT_EQ(r.v.getFloat(), 0);
+        win->removeChild(&r.region);
+    }
+}
+
+TEST_F(UI_ScrollRegionTest, ScrollingMovesTheRowsAndOpensOnlyThoseShown)
+{
+    // Row i spans 36 - 4i .. 40 - 4i of the content; at 0 the content's top
+    // shows (rows 0 to 2), at 1 its bottom (rows 7 to 9), at 0.5 the
+    // middle 15 .. 25 (rows 3 to 6).
+    const struct
+    {
+        float to;
+        float row0Y;
+        std::vector<int> open;
+    } cases[] = {{1, 36, {7, 8, 9}},
+                 {0.5f, 21, {3, 4, 5, 6}},
+                 {0, 6, {0, 1, 2}}};
+    Rows r(10);
+    place(r);
+    EXPECT_EQ(openRows(r), (std::vector<int>{0, 1, 2}));
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.to);
+        scrollTo(r.v, c.to);
+        EXPECT_FLOAT_EQ(r.rows[0]->getUnitY(), c.row0Y);
+        EXPECT_FLOAT_EQ(r.region.getVOffset(), 30 * (1 - c.to));
+        EXPECT_EQ(openRows(r), c.open);
+    }
+}
+
+TEST_F(UI_ScrollRegionTest, ValuesOutsideTheRangeAreClampedAndWrittenBack)
+{
+    const struct
+    {
+        float set, kept;
+    } cases[] = {{1.5f, 1}, {-3, 0}, {NAN, 0}, {INFINITY, 1}};
+    Rows r(10);
+    place(r);
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.set);
+        scrollTo(r.v, 0.5f);
+        scrollTo(r.v, c.set);
+        EXPECT_FLOAT_EQ(r.v.getFloat(), c.kept);
+        EXPECT_FLOAT_EQ(r.region.getVFraction(), c.kept);
+        EXPECT_FLOAT_EQ(r.rows[9]->getUnitY(), -30 * (1 - c.kept));
+    }
+}
+
+TEST_F(UI_ScrollRegionTest, ContentBeyondSixteenBitPixelsScrollsToItsEnd)
+{
+    // 1000 rows of 4 units: 40000 pixels of content.
+    Rows r(1000);
+    place(r);
+    EXPECT_FLOAT_EQ(r.region.getContentHeight(), 4000);
+    scrollTo(r.v, 1);
+    EXPECT_EQ(r.rows[999]->getY(), 0);
+    EXPECT_EQ(r.rows[0]->getY(), 39960);
+    EXPECT_EQ(openRows(r), (std::vector<int>{997, 998, 999}));
+    EXPECT_FLOAT_EQ(r.v.getPageStep(), 10.0f / 3990);
+}
+
+TEST_F(UI_ScrollRegionTest, ChildrenInTheMarginCloseOnlyWhenWhollyInside)
+{
+    // A free region of 100 by 100 pixels with a 10 pixel margin.
+    UI_ScrollRegion region(10, 10, UI_LAYOUT_FREE);
+    region.setMargins(1, 0);
+    const struct
+    {
+        float x, y, w, h;
+        bool open;
+    } cases[] = {
+        {0, 0.5f, 10, 1, true},   // pixels 5..14: half in the margin
+        {0, 0, 10, 0.9f, false},  // pixels 0..8: wholly in the margin
+        {0, 9.1f, 10, 0.9f, false}, // 91..99 at the top
+        {8.5f, 3, 1, 1, true},    // 85..94 across the right margin border
+        {3, 3, 1, 1, true},
+    };
+    std::vector<std::unique_ptr<UI_Feel>> kids;
+    for (const auto &c : cases)
+    {
+        kids.emplace_back(new UI_Feel(nullptr, c.w, c.h));
+        kids.back()->setPosition(c.x, c.y);
+        region.appendChild(kids.back().get());
+    }
+    win->appendChild(&region);
+    show();
+    for (size_t i = 0; i < kids.size(); i++)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kids[i]->isOpen() != 0, cases[i].open);
+    }
+    for (auto &k : kids)
+        region.removeChild(k.get());
+}
+
+TEST_F(UI_ScrollRegionTest, LayoutsBeforeTheUpdateQueueOneEvent)
+{
+    Rows r(10);
+    win->appendChild(&r.region);
+    int before = queue->getUnread();
+    for (int i = 0; i < 3; i++)
+    {
+        r.region.setLayoutValid(0);
+        r.region.layout(nullptr);
+    }
+    EXPECT_EQ(queue->getUnread() - before, 1);
+    EXPECT_TRUE(r.region.flags().isSet(UI_FEEL_SCROLL_UPDATE_PENDING));
+    queue->processEvents(0);
+    EXPECT_FALSE(r.region.flags().isSet(UI_FEEL_SCROLL_UPDATE_PENDING));
+    EXPECT_FLOAT_EQ(r.v.getPageStep(), 10.0f / 30);
+}
+
+TEST_F(UI_ScrollRegionTest, TwoDimensionalValueDrivesBothAxes)
+{
+    // Rows 20 units wide in a 10 unit view: both axes scroll. The pair
+    // written directly reaches the region through its components.
+    Rows r(10);
+    for (auto &row : r.rows)
+        row->setSize(20, 4);
+    UI_ScrollValue2D pair;
+    r.region.setHValue(nullptr);
+    r.region.setVValue(nullptr);
+    r.region.setValue(&pair);
+    EXPECT_EQ(r.region.getHValue(), pair.getXScroll());
+    place(r);
+    const float xy[2] = {1, 1};
+    pair.setValues(xy, 2);
+    pair.changed(nullptr, 1);
+    queue->processEvents(0);
+    queue->processEvents(0);
+    EXPECT_FLOAT_EQ(r.region.getHFraction(), 1);
+    EXPECT_FLOAT_EQ(r.region.getVFraction(), 1);
+    EXPECT_FLOAT_EQ(r.rows[9]->getUnitX(), -10);
+    EXPECT_FLOAT_EQ(r.rows[9]->getUnitY(), 0);
+    r.region.setValue(nullptr);
+}
+
+TEST_F(UI_ScrollRegionTest, EmptyRegionWithoutSizeIsASmallSquare)
+{
+    UI_ScrollRegion region(0, 0, UI_LAYOUT_VERTICAL);
+    region.layout(nullptr);
+    EXPECT_FLOAT_EQ(region.getUnitWidth(), 0.2f);
+    EXPECT_FLOAT_EQ(region.getUnitHeight(), 0.2f);
+    queue->processEvents(0);
+}

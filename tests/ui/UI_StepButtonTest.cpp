@@ -1,0 +1,201 @@
+#include "ui/UI_StepButton.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_DragButton.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_LooksizeFeel.h"
+#include "ui/UI_ScrollValue.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class UI_StepButtonTest : public UI_GadgetFixture
+{
+protected:
+    static UI_Event press(int x, int y, int modifiers = 0)
+    {
+        UI_Event e = pointer(UI_BUTTON, x, y, UI_BUTTON_LEFT);
+        e.state.modifiers = uint16_t(modifiers);
+        return e;
+    }
+    static UI_Event release(int x, int y)
+    {
+        return pointer(UI_BUTTON, x, y, 0);
+    }
+};
+
+// The three integers a drag button reports, as its interest sees them.
+class DragReports : public UI_Object
+{
+public:
+    void heard(UI_Event *e)
+    {
+        int abc[3] = {0, 0, 0};
+        e->value->getValues(abc, 3);
+        reports.push_back({abc[0], abc[1], abc[2], e->data});
+    }
+    std::vector<std::vector<int>> reports;
+};
+
+// A look of a settable preferred size.
+class SizedLook : public UI_Look
+{
+public:
+    void getPreferredSize(RE_OGLRender *, float *w, float *h) override
+    {
+        *w = width;
+        *h = height;
+    }
+    float width = 2, height = 1;
+};
+
+} // namespace
+
+TEST_F(UI_StepButtonTest, StepsAndGreysOutAtTheEnds)
+{
+    UI_ScrollValue v(1, 10, 0, 100);
+    v.setValue(99.0f);
+    v.setPageFraction(0.1f, nullptr); // a page of 1 has nothing to scroll
+    UI_ChangeRecorder rec;
+    v.addDependent(&rec);
+    UI_StepButton up(nullptr, UI_STEP_UP, 1, 1);
+    UI_StepButton down(nullptr, UI_STEP_DOWN, 1, 1);
+    up.setValue(&v);
+    down.setValue(&v);
+    EXPECT_TRUE(up.isEnabled());
+
+    // A click steps once: the press steps (phase 3), the release only
+    // announces the end (phase 1). At the maximum the button greys out.
+    UI_Event p = press(5, 5), r = release(5, 5);
+    up.beginPress(&p);
+    EXPECT_FLOAT_EQ(v.getFloat(), 100.0f);
+    up.loseFocus(&r);
+    EXPECT_FLOAT_EQ(v.getFloat(), 100.0f);
+    EXPECT_FALSE(up.isEnabled());
+    queue->processEvents(0);
+    EXPECT_EQ(rec.phases, (std::vector<int>{3, 1}));
+
+    // Shift steps by pages; stepping down enables the up button again.
+    UI_Event shifted = press(5, 5, UI_MOD_SHIFT);
+    down.beginPress(&shifted);
+    down.loseFocus(&r);
+    EXPECT_FLOAT_EQ(v.getFloat(), 90.0f);
+    queue->processEvents(0);
+    EXPECT_TRUE(up.isEnabled());
+
+    // A page covering the whole range disables both.
+    v.setPageFraction(1.0f, nullptr);
+    queue->processEvents(0);
+    EXPECT_FALSE(up.isEnabled());
+    EXPECT_FALSE(down.isEnabled());
+    v.setPageFraction(0.5f, nullptr);
+    queue->processEvents(0);
+    EXPECT_TRUE(up.isEnabled());
+    EXPECT_TRUE(down.isEnabled());
+
+    // A press that cannot step announces nothing.
+    v.setValue(0.0f);
+    rec.phases.clear();
+    down.valueChanged(1);
+    UI_Event p2 = press(5, 5);
+    down.beginPress(&p2);
+    down.loseFocus(&r);
+    queue->processEvents(0);
+    EXPECT_TRUE(rec.phases.empty());
+    EXPECT_FALSE(down.isEnabled());
+    v.removeDependent(&rec);
+}
+
+TEST_F(UI_StepButtonTest, DragButtonReportsClicksAndMoves)
+{
+    // Bound: below 4 pixels a press and release is a click (0, 0, 0);
+    // beyond, each step reports (1, dx, dy) and the release closes the
+    // drag with the motion since the last step.
+    struct Case
+    {
+        int dx, dy;
+        std::vector<std::vector<int>> want; // a, b, c, data
+    };
+    const Case cases[] = {
+        {3, 3, {{0, 0, 0, 1}}},
+        {5, 0, {{1, 5, 0, 2}, {1, 0, 0, 1}}},
+        {0, -4, {{1, 0, -4, 2}, {1, 0, 0, 1}}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        const int none[3] = {0, 0, 0};
+        UI_Value v(none, 3);
+        DragReports heard;
+        v.addInterest(&heard, static_cast<UI_EventMethod>(&DragReports::heard));
+        UI_DragButton b(nullptr, 1, 1);
+        b.setValue(&v);
+        UI_Event p = press(10, 10);
+        b.beginPress(&p);
+        queue->processEvents(0);
+        // The press announces (-1, 0, 0) with phase 3.
+        EXPECT_EQ(heard.reports,
+                  (std::vector<std::vector<int>>{{-1, 0, 0, 3}}));
+        heard.reports.clear();
+        UI_Event m = pointer(UI_MOTION, 10 + c.dx, 10 + c.dy, 1);
+        b.dragMoved(&m);
+        UI_Event r = release(10 + c.dx, 10 + c.dy);
+        b.loseFocus(&r);
+        EXPECT_EQ(heard.reports, c.want);
+        v.removeInterest(&heard);
+    }
+}
+
+TEST_F(UI_StepButtonTest, DragButtonMovesItsParentWithinTheFrame)
+{
+    // frame 10 x 10 units > panel 4 x 3 at (2, 2) > handle; 10 px a unit.
+    UI_Feel frame(nullptr, 10, 10);
+    UI_Feel *panel = new UI_Feel(nullptr, 4, 3);
+    UI_DragButton *handle = new UI_DragButton(nullptr, 1, 1);
+    frame.appendChild(panel);
+    panel->appendChild(handle);
+    panel->setPosition(2, 2);
+    handle->setClamp(1);
+
+    UI_Event p = press(0, 0);
+    handle->beginPress(&p);
+    // 3 pixels is not yet a drag; 5 pixels moves the panel by 0.5 units.
+    UI_Event small = pointer(UI_MOTION, 3, 0, 1);
+    handle->dragMoved(&small);
+    EXPECT_FLOAT_EQ(panel->getUnitX(), 2.0f);
+    UI_Event five = pointer(UI_MOTION, 5, 0, 1);
+    handle->dragMoved(&five);
+    EXPECT_FLOAT_EQ(panel->getUnitX(), 2.5f);
+    // Far away it stops at the frame's edges.
+    UI_Event far = pointer(UI_MOTION, 500, -500, 1);
+    handle->dragMoved(&far);
+    EXPECT_FLOAT_EQ(panel->getUnitX(), 6.0f);
+    EXPECT_FLOAT_EQ(panel->getUnitY(), 0.0f);
+    UI_Event r = release(500, -500);
+    handle->loseFocus(&r);
+    EXPECT_TRUE(handle->getDragFlags() & UI_DRAG_MOVED);
+    frame.removeChild(panel);
+    panel->destroy();
+}
+
+TEST_F(UI_StepButtonTest, LooksizeFeelFollowsItsLook)
+{
+    SizedLook look;
+    UI_LooksizeFeel f(&look);
+    f.setMargins(0.5f, 0);
+    f.doOpen();
+    EXPECT_FLOAT_EQ(f.getUnitWidth(), 3.0f);
+    EXPECT_FLOAT_EQ(f.getUnitHeight(), 2.0f);
+    // A grown look is fitted when the value changes, and the feel stays
+    // open.
+    UI_Value v(1);
+    f.setValue(&v);
+    look.width = 5;
+    v.changed(nullptr, 1, nullptr);
+    queue->processEvents(0);
+    EXPECT_FLOAT_EQ(f.getUnitWidth(), 6.0f);
+    EXPECT_TRUE(f.isOpen());
+    f.doClose();
+}

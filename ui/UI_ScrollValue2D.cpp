@@ -1,0 +1,96 @@
+#include "ui/UI_ScrollValue2D.h"
+
+#include "ui/UI_Event.h"
+
+UI_ScrollValue2D::UI_ScrollValue2D()
+{
+    attach(new UI_ScrollValue(0.01f, 0.1f, 0.0f, 1.0f),
+           new UI_ScrollValue(0.01f, 0.1f, 0.0f, 1.0f));
+    ownsComponents = true;
+}
+
+UI_ScrollValue2D::UI_ScrollValue2D(UI_ScrollValue *x, UI_ScrollValue *y)
+{
+    attach(x, y);
+}
+
+UI_ScrollValue2D::~UI_ScrollValue2D() { detach(); }
+
+void UI_ScrollValue2D::attach(UI_ScrollValue *x, UI_ScrollValue *y)
+{
+    xScroll = x;
+    yScroll = y;
+    if (xScroll)
+        xScroll->addDependent(this);
+    if (yScroll && yScroll != xScroll)
+        yScroll->addDependent(this);
+    pullFromComponents();
+}
+
+void UI_ScrollValue2D::detach()
+{
+    UI_ScrollValue *x = xScroll, *y = yScroll;
+    xScroll = yScroll = nullptr;
+    if (x)
+        x->removeDependent(this);
+    if (y && y != x)
+        y->removeDependent(this);
+    if (ownsComponents)
+    {
+        delete x;
+        if (y != x)
+            delete y;
+    }
+    ownsComponents = false;
+}
+
+void UI_ScrollValue2D::setComponents(UI_ScrollValue *x, UI_ScrollValue *y)
+{
+    detach();
+    attach(x, y);
+}
+
+void UI_ScrollValue2D::pullFromComponents()
+{
+    float xy[2] = {xScroll ? xScroll->getFloat() : 0.0f,
+                   yScroll ? yScroll->getFloat() : 0.0f};
+    setValues(xy, 2);
+}
+
+void UI_ScrollValue2D::handleEvent(UI_Event *event)
+{
+    if (event->type == UI_VALUE_CHANGE && isComponent(event->value))
+    {
+        pullFromComponents();
+        changed(event->value, event->data, &event->state);
+        return;
+    }
+    UI_Value::handleEvent(event);
+}
+
+void UI_ScrollValue2D::changed(UI_Object *source, int data,
+                               const UI_DeviceState *state)
+{
+    UI_Value::changed(source, data, state);
+    if (source == this || isComponent(source))
+        return;
+    // The pair was written directly: the components follow.
+    float xy[2] = {0, 0};
+    getValues(xy, 2);
+    UI_ScrollValue *parts[2] = {xScroll, yScroll};
+    for (int i = 0; i < 2; i++)
+        if (parts[i] && parts[i]->getFloat() != xy[i])
+        {
+            parts[i]->setValue(xy[i]);
+            parts[i]->changed(this, 1, nullptr);
+        }
+}
+
+void UI_ScrollValue2D::objectDeleted(UI_Object *gone)
+{
+    if (gone == xScroll)
+        xScroll = nullptr;
+    if (gone == yScroll)
+        yScroll = nullptr;
+    UI_Value::objectDeleted(gone);
+}
