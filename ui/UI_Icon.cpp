@@ -7,6 +7,7 @@
 #include "util/UT_String.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <istream>
