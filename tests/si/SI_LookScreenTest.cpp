@@ -8,6 +8,7 @@
 #include "tests/ui/UI_DisplayFixture.h"
 #include "ui/UI_Install.h"
 #include "ui/UI_Looks.h"
+#include "ui/UI_SymbolLook.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_Window.h"
@@ -81,6 +82,12 @@ TEST_F(SI_LookScreenTest, DialogLooksMatchThePythonModel)
         EXPECT_STREQ(f->getLook()->className(), k[1]);
         gadgets.push_back(f);
     }
+    // The symbol clause's colour is the symbol's own (shown while pressed);
+    // the frame keeps the standard colours the model checks.
+    auto *symbol = dynamic_cast<UI_SymbolLook *>(gadgets[2]->getLook());
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_TRUE(symbol->getSymbolColor() == UI_Looks::getColor(15));
+    EXPECT_TRUE(symbol->getForeground() == UI_Looks::getColor(0));
     const int counts[] = {3, 5, 2};
     app.getValueSymbol("counts", 0)->setValues(counts, 3);
     const struct
