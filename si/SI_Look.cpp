@@ -4,6 +4,7 @@
 #include "ui/UI_CheckLooks.h"
 #include "ui/UI_ColorRect.h"
 #include "ui/UI_Icon.h"
+#include "ui/UI_LabeledLooks.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
@@ -129,6 +130,26 @@ UI_Text *boxed(UI_Text *t, RE_OGLFont *font, float mx, float my)
     return t;
 }
 
+// A text with a decoration at its right end in a square box, drawn
+// without its own fill or border; owned decorations go with the label.
+UI_LabeledLook *labeled(const char *text, const UT_Color &bg,
+                        UI_Look *decoration, bool owned, RE_OGLFont *font)
+{
+    UI_LabeledLook *t = new UI_LabeledLook(
+        text, owned ? nullptr : decoration, UI_JUSTIFY_LEFT, UI_PLACE_RIGHT, 1);
+    t->setBackground(bg);
+    t->setSquare();
+    if (decoration)
+    {
+        decoration->setFlag(UI_LOOK_BACKGROUND | UI_LOOK_BORDERS, 0);
+        if (owned)
+            t->adoptSubLook(std::unique_ptr<UI_Look>(decoration));
+    }
+    if (font)
+        t->setFont(font);
+    return t;
+}
+
 bool isSharedType(int type)
 {
     return (type >= 1 && type <= 29) || type == 31 ||
@@ -212,9 +233,14 @@ UI_Look *buildShared(int type)
         l->setBorderStyle(UI_BORDER_BEVEL);
         return l;
     }
-    case 40: return rect(bg, 0);                   // split bar
+    case 40: {                                     // split bar
+        UI_Look *l = new UI_SplitBar(1, 0);
+        l->setBackground(bg);
+        return l;
+    }
     case 41: {                                     // folder arrow
-        UI_Look *l = rect(stdColor(SI_BUTTON), 3, &stdColor(SI_SLIDER_THUMB));
+        UI_Look *l = new UI_FolderArrow(stdColor(SI_BUTTON),
+                                        stdColor(SI_SLIDER_THUMB));
         l->setFlag(UI_LOOK_LOCATE_BG, 1);
         return l;
     }
@@ -247,18 +273,27 @@ UI_Look *buildOwned(int type, const char *text)
         return t;
     }
     case 49: {
-        UI_Text *t = label(text, stdColor(SI_MENU_BAR), 1, buttonFont());
+        UI_Text *t = new UI_SelectorLook(text, 1);
+        t->setBackground(stdColor(SI_MENU_BAR));
         t->setFlag(UI_LOOK_LOCATE_BG | UI_LOOK_BORDERS, 1);
+        if (RE_OGLFont *f = buttonFont())
+            t->setFont(f);
         return t;
     }
-    case 50: case 51: case 52: {
-        UI_Text *t = label(text, bg, 1, buttonFont());
-        t->setJustify(4);
-        return t;
+    case 50: case 51: case 52: {                   // text and an arrow
+        static const float angles[3] = {90, 0, 270};
+        UI_Look *arrow =
+            new UI_BevelArrow(button, button, angles[type - 50], 0.5f);
+        arrow->setBorderStyle(UI_BORDER_NONE);
+        return labeled(text, bg, arrow, true, buttonFont());
     }
-    case 53: {
-        UI_Text *t = label(text, button, 1, buttonFont());
-        t->setJustify(4);
+    case 53: {                                     // text and a picture
+        // An image file's look stays with the image cache; an icon or the
+        // plain stand-in belongs to the label.
+        UI_Look *picture = SIgetImageLook("LineArrow", 3, 0);
+        UI_LabeledLook *t = labeled(text, button, picture,
+                                    !UI_Looks::isCachedImage(picture),
+                                    buttonFont());
         t->setFlag(UI_LOOK_LOCATE_BG, 1);
         return t;
     }
@@ -317,7 +352,7 @@ UI_Look *buildOwned(int type, const char *text)
     case 74: return label(text, bg, 1,
                           resourceFont("ListFont", "ListFontSize"));
     case 75: return new UI_HueCircle();
-    case 76: return rect(bg, 3);  // symbol look
+    case 76: return UI_Looks::createSymbol(text, 3);
     default: return nullptr;
     }
 }

@@ -6,6 +6,7 @@
 #include "ui/UI_Button.h"
 #include "ui/UI_ColorRect.h"
 #include "ui/UI_Looks.h"
+#include "ui/UI_ParmLabelLook.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Vector.h"
@@ -312,7 +313,7 @@ SI_Parm::SI_Parm(int count, const char *label, int kind, float width,
     const bool hasText = label && *label;
     if (hasText)
     {
-        UI_Label *look = new UI_Label(label, UI_JUSTIFY_LEFT);
+        UI_Text *look = new UI_ParmLabelLook(label, UI_JUSTIFY_LEFT);
         look->setBackground(UI_Looks::getColor(UI_BACKGROUND_COLOR));
         look->setNoWrap(1);
         myLabelLook.reset(look);

@@ -11,40 +11,6 @@ const float thePickDistance = 0.05f;
 
 } // namespace
 
-void SI_RampLook::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
-{
-    if (!r || w <= 0 || h <= 0)
-        return;
-    const bool vertical = h > w;
-    const int length = vertical ? h : w;
-    if (myRamp && myRamp->getNodeCount() > 0)
-    {
-        for (int i = 0; i < length; i++)
-        {
-            float c[4];
-            myRamp->lookup((float(i) + 0.5f) / float(length), c);
-            r->setColorRGB(c[0], c[1], c[2]);
-            if (vertical)
-                r->fillRect(short(x), short(y + i), short(x + w - 1), short(y + i));
-            else
-                r->fillRect(short(x + i), short(y), short(x + i), short(y + h - 1));
-        }
-        const UT_RampKey *current = myRamp->getCurrentKey();
-        for (int k = 0; k < myRamp->getNodeCount(); k++)
-        {
-            const UT_RampKey &key = myRamp->getKeys()[k];
-            const int at = int(key.pos * float(length - 1));
-            const float shade = &key == current ? 1.0f : 0.0f;
-            r->setColorRGB(shade, shade, shade);
-            if (vertical)
-                r->fillRect(short(x), short(y + at), short(x + w / 4), short(y + at + 1));
-            else
-                r->fillRect(short(x + at), short(y), short(x + at + 1), short(y + h / 4));
-        }
-    }
-    drawBorder(r, x, y, w, h);
-}
-
 SI_RampEdit::SI_RampEdit()
     : UI_Feel(nullptr, -1, -1, UI_LAYOUT_HORIZONTAL), myPointer(2, UI_Vector::KIND_FLOAT),
       myPointerWatch([this](UI_Event *e) {
@@ -55,7 +21,6 @@ SI_RampEdit::SI_RampEdit()
       myColourWatch([this](UI_Event *e) { colourChanged(e); },
                     [this]() { myColour = nullptr; })
 {
-    myLook.setBorderStyle(UI_BORDER_BEVEL);
     setLook(&myLook);
     myPointerWatch.watch(&myPointer);
 }

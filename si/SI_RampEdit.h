@@ -6,26 +6,12 @@
 #pragma once
 
 #include "si/SI_ValueWatch.h"
+#include "ui/UI_ChartLooks.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Vector.h"
 
 class UT_Ramp;
-
-// Draws a ramp along the longer side of its rectangle with a mark at each
-// key (the current key's mark filled).
-class SI_RampLook : public UI_Look
-{
-public:
-    const char *className() const override { return "SI_RampLook"; }
-    void render(RE_OGLRender *r, int x, int y, int w, int h,
-                void *extra) override;
-    void setRamp(UT_Ramp *ramp) { myRamp = ramp; }
-    UT_Ramp *getRamp() const { return myRamp; }
-
-private:
-    UT_Ramp *myRamp = nullptr;
-};
 
 class SI_RampEdit : public UI_Feel
 {
@@ -56,7 +42,7 @@ private:
     void colourChanged(UI_Event *event);
 
     UI_Vector myPointer;
-    SI_RampLook myLook;
+    UI_Ramp myLook{nullptr, UI_BORDER_BEVEL};
     UT_Ramp *myRamp = nullptr;
     float mySaved[4] = {0, 0, 0, 1};
     UI_Value *myColour = nullptr;

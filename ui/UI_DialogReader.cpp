@@ -6,13 +6,16 @@
 #include "ui/UI_DialogParser.h"
 #include "ui/UI_DialogTables.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_ChartLooks.h"
 #include "ui/UI_Icon.h"
 #include "ui/UI_Lexer.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
+#include "ui/UI_MenuButton.h"
 #include "ui/UI_ScrollValue.h"
 #include "ui/UI_ScrollValue2D.h"
+#include "ui/UI_SymbolLook.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Vector.h"
@@ -1446,8 +1449,14 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
                     textOf(rhs[2]),
                     DLG_MAP(theBorders, rhs[coloured ? 6 : 4].code, 0))));
             if (look && coloured && !rhs[4].text.empty())
-                look->setForeground(
-                    UI_Looks::getMiscColor(rhs[4].text.c_str(), nullptr));
+            {
+                const UT_Color &c =
+                    UI_Looks::getMiscColor(rhs[4].text.c_str(), nullptr);
+                if (UI_SymbolLook *s = dynamic_cast<UI_SymbolLook *>(look))
+                    s->setSymbolColor(c);
+                else
+                    look->setForeground(c);
+            }
             setLook(look);
         }
         break;
@@ -1503,8 +1512,21 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
         }
         break;
     case DlgRule::property_LOOKOVERLAP_valueRef_valueRef_valueRef_valueRef:
+        if (t)
+        {
+            std::unique_ptr<UI_Overlap> look(new UI_Overlap());
+            look->setValues(valueOf(rhs[2]), valueOf(rhs[4]), valueOf(rhs[6]),
+                            valueOf(rhs[8]));
+            setLook(UIkeepLook(std::move(look)));
+        }
+        break;
     case DlgRule::property_LOOKHISTOGRAM_valueRef:
-        // Their look classes come with the gadgets that use them.
+        if (t)
+        {
+            std::unique_ptr<UI_Histogram> look(new UI_Histogram());
+            look->setValue(valueOf(rhs[2]));
+            setLook(UIkeepLook(std::move(look)));
+        }
         break;
     case DlgRule::keyProperty_KEYVALUE_valueSpec:
         if (t)

@@ -8,6 +8,7 @@
 #include "ui/UI_Icon.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
+#include "ui/UI_SymbolLook.h"
 
 #include <map>
 #include <memory>
@@ -142,12 +143,9 @@ UI_Image *UI_Looks::getImage(const char *name, int style, int complain)
     return result;
 }
 
-UI_Look *UI_Looks::createSymbol(const char *, int style)
+UI_Look *UI_Looks::createSymbol(const char *symbolName, int style)
 {
-    UI_Look *look = new UI_Rectangle();
-    look->setFlag(UI_LOOK_BACKGROUND, 0);
-    look->setBorderStyle(style);
-    return look;
+    return new UI_SymbolLook(symbolName, style);
 }
 
 int UI_Looks::isCachedImage(const UI_Look *look)

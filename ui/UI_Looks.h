@@ -76,8 +76,8 @@ public:
     // null when no file of that name is on the UI path; complain reports
     // the first failure of a name as a warning.
     static UI_Image *getImage(const char *name, int style, int complain);
-    // A look that shows a named symbol; until symbols are drawn, a frame
-    // in the border style.
+    // A new look that shows a named symbol in a frame of the border style
+    // (an unknown name shows the frame only).
     static UI_Look *createSymbol(const char *symbolName, int style);
     // The image file an image name resolves to: the first of "Icons/%s.pic",
     // "Icons/%s.pic.Z", "%s.pic", "%s.pic.Z" found on the UI path; empty

@@ -441,6 +441,14 @@ UI_Look *UIkeepLook(std::unique_ptr<UI_Look> look)
     return factoryState().keptLooks.back().get();
 }
 
+int UIkeptLookCount() { return int(factoryState().keptLooks.size()); }
+
+UI_Look *UIkeptLook(int i)
+{
+    const auto &kept = factoryState().keptLooks;
+    return i >= 0 && i < int(kept.size()) ? kept[size_t(i)].get() : nullptr;
+}
+
 void UIsetSliderFieldSizes(float a, float b, float c)
 {
     float *s = factoryState().sliderFieldSizes;

@@ -193,6 +193,9 @@ int UIisSharedLook(const UI_Look *look);
 // Keeps a look that a dialog made for the rest of the program (feels do
 // not own their looks); answers it.
 UI_Look *UIkeepLook(std::unique_ptr<UI_Look> look);
+// The looks kept so far, in the order they were kept (tests and tools).
+int UIkeptLookCount();
+UI_Look *UIkeptLook(int i);
 
 // The three layout sizes of the slider fields built from now on: the
 // first two clamped to 0 .. 0.9, the third 1 unless it is above 0.

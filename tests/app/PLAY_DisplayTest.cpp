@@ -542,8 +542,10 @@ TEST(PLAY_DisplayTest, OptionTogglesShowTheirTick)
     for (int tries = 0; tries < 25 && hide <= 20; tries++) {
         pause(200);
         ASSERT_TRUE(p.grab(open));
-        loop = darkPixels(open, p.width, 40, 42, 58, 60);
-        hide = darkPixels(open, p.width, 40, 61, 58, 79);
+        // The menu opens under the Options button, whose left edge follows
+        // the File button's text and arrow square.
+        loop = darkPixels(open, p.width, 56, 42, 80, 60);
+        hide = darkPixels(open, p.width, 56, 61, 80, 79);
     }
     EXPECT_GT(hide, 20) << "no box before \"Hide Cursor\"";
     EXPECT_GT(loop, hide + 20) << "no tick in the box of \"Loop\"";

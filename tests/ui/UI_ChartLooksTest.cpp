@@ -1,0 +1,242 @@
+#include "math/UT_Ramp.h"
+#include "render/RE_OGLFont.h"
+#include "tests/ui/UI_LookModelFixture.h"
+#include "ui/UI_ChartLooks.h"
+#include "ui/UI_Value.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+// The pictures are checked by tests/ui/data/look_model.py.
+
+namespace {
+
+const UT_Color theFill(UT_Color::RGB, 0.2f, 0.3f, 0.5f);
+
+class UI_ChartLooksTest : public kvtest::LookModelTest
+{
+};
+
+std::string joined(const std::vector<int> &v)
+{
+    std::string s;
+    for (size_t i = 0; i < v.size(); i++)
+        s += (i ? "," : "") + std::to_string(v[i]);
+    return s;
+}
+
+} // namespace
+
+TEST_F(UI_ChartLooksTest, HistogramBarsIncludeZero)
+{
+    const struct
+    {
+        std::vector<int> values;
+        float low, high;
+        int x, y;
+    } cases[] = {{{3, 5, 2}, 0, 5, 10, 10},
+                 {{-4, -1}, -4, 0, 90, 10},
+                 {{0, 0, 0}, 0, 1, 170, 10},
+                 {{7}, 0, 7, 10, 100}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(joined(c.values));
+        UI_Value v(c.values.data(), int(c.values.size()));
+        UI_Histogram look;
+        look.setBackground(theFill);
+        look.setValue(&v);
+        float lo, hi;
+        look.range(&lo, &hi);
+        EXPECT_EQ(lo, c.low);
+        EXPECT_EQ(hi, c.high);
+        look.state.setBits(0x1);
+        look.render(theRender, c.x, c.y, 60, 70, nullptr);
+        describe() << "histogram x=" << c.x << " y=" << c.y
+                   << " w=60 h=70 values=" << joined(c.values)
+                   << " fill=" << rgb(theFill) << "\n";
+    }
+    checkWithModel();
+}
+
+TEST_F(UI_ChartLooksTest, HistogramRefusesWhatItCannotDraw)
+{
+    // No value, a non-finite element, more elements than its budget: the
+    // range is 0..1 and only the frame is drawn.
+    UI_Histogram none;
+    float lo, hi;
+    none.range(&lo, &hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 1);
+
+    const float withNaN[] = {1, std::numeric_limits<float>::quiet_NaN(), 2};
+    const float withInf[] = {1, std::numeric_limits<float>::infinity()};
+    UI_Value a(withNaN, 3), b(withInf, 2);
+    for (UI_Value *v : {&a, &b})
+    {
+        UI_Histogram look;
+        look.setBackground(theFill);
+        look.setValue(v);
+        look.range(&lo, &hi);
+        EXPECT_EQ(lo, 0);
+        EXPECT_EQ(hi, 1);
+        look.state.setBits(0x1);
+        look.render(theRender, 10, 10, 40, 40, nullptr);
+        describe() << "histogram x=10 y=10 w=40 h=40 values= fill="
+                   << rgb(theFill) << "\n";
+    }
+    checkWithModel();
+
+    UI_Value big;
+    big.fillValues(1, UI_Histogram::theMaxElements + 1);
+    if (big.getCount() == UI_Histogram::theMaxElements + 1)
+    {
+        UI_Histogram look;
+        look.setValue(&big);
+        look.range(&lo, &hi);
+        EXPECT_EQ(hi, 1);
+        look.render(theRender, 0, 0, 50, 50, nullptr);
+    }
+}
+
+TEST_F(UI_ChartLooksTest, HistogramWiderThanItsColumns)
+{
+    // 1000 elements over 50 columns: every column shows its highest
+    // element, the chart stays inside the look.
+    std::vector<int> values(1000);
+    for (size_t i = 0; i < values.size(); i++)
+        values[i] = int(i % 20 == 0 ? 10 : 1);
+    UI_Value v(values.data(), int(values.size()));
+    UI_Histogram look;
+    look.setBackground(theFill);
+    look.setValue(&v);
+    look.state.setBits(0x1);
+    look.render(theRender, 30, 30, 50, 40, nullptr);
+    for (int x = 30; x < 80; x++)
+    {
+        SCOPED_TRACE(x);
+        EXPECT_NE(pixel(x, 66), pixel(x, 75)); // bar top vs. above it
+        EXPECT_EQ(pixel(x, 72)[2], 0);         // above the look: untouched
+    }
+    EXPECT_EQ(pixel(29, 40)[2], 0);
+    EXPECT_EQ(pixel(80, 40)[2], 0);
+}
+
+TEST_F(UI_ChartLooksTest, AxisLabelsAndTicks)
+{
+    const struct
+    {
+        float low, high;
+        short ticks, decimals;
+        int x, y;
+    } cases[] = {{0, 1, 5, 2, 10, 10}, {0, 10, 4, 0, 10, 80},
+                 {-2, 2, 1, 1, 10, 150}};
+    for (const auto &c : cases)
+    {
+        UI_Axis axis(UT_Color(UT_Color::RGB, 1, 1, 1), c.ticks, c.decimals, 0);
+        axis.setRange(c.low, c.high);
+        RE_OGLFont *font = axis.getFont();
+        ASSERT_NE(font, nullptr);
+        axis.render(theRender, c.x, c.y, 200, 40, nullptr);
+        std::string labels;
+        const int intervals = c.ticks < 2 ? 1 : c.ticks - 1;
+        for (int i = 0; i <= intervals; i++)
+        {
+            char buf[64];
+            UI_Axis::formatLabel(
+                buf, sizeof(buf),
+                float(UI_Axis::tickValue(i, intervals, c.low, c.high,
+                                         c.decimals)),
+                c.decimals);
+            labels += (i ? "|" : "") + std::string(buf);
+        }
+        // The end labels' half widths from the font itself.
+        char lo[64], hi[64];
+        UI_Axis::formatLabel(lo, sizeof(lo), c.low, c.decimals);
+        UI_Axis::formatLabel(hi, sizeof(hi), c.high, c.decimals);
+        const int border = std::max(font->getStringWidth(lo),
+                                    font->getStringWidth(hi)) / 2;
+        describe() << "axis x=" << c.x << " y=" << c.y
+                   << " w=200 h=40 low=" << c.low << " high=" << c.high
+                   << " ticks=" << c.ticks << " decimals=" << c.decimals
+                   << " border=" << border << " texth=" << font->getHeight()
+                   << " labels=" << labels << "\n";
+    }
+    checkWithModel();
+}
+
+TEST_F(UI_ChartLooksTest, AxisOfAnEmptyRangeDrawsOnlyItsLine)
+{
+    UI_Axis axis(UT_Color(UT_Color::RGB, 1, 1, 1), 5, 1, 0);
+    axis.setRange(3, 3);
+    axis.render(theRender, 10, 10, 200, 40, nullptr);
+    const int textH = axis.getFont()->getHeight();
+    int lit = 0;
+    for (int x = 0; x < theSize; x++)
+        lit += pixel(x, 10 + textH + 2)[0] > 0;
+    EXPECT_EQ(lit, 0) << "no ticks";
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    axis.setRange(nan, 1);
+    axis.render(theRender, 10, 10, 200, 40, nullptr); // nothing, no hang
+}
+
+TEST_F(UI_ChartLooksTest, RampStripColumnsAndMarkers)
+{
+    UT_Ramp ramp;
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 0};
+    ramp.addKey(0, red);
+    ramp.addKey(1, blue);
+    ramp.setCurrentKey(&ramp.getKeys()[0]);
+    UI_Ramp look(&ramp, UI_BORDER_NONE);
+    look.state.setBits(0x1);
+    look.render(theRender, 20, 20, 100, 20, nullptr);
+    describe() << "ramp x=20 y=20 w=100 h=20 b=0 keys=0:1,0,0,1;1:0,0,1,0 "
+                  "current=0\n";
+    checkWithModel();
+    // The markers are held on the look: centres for a 100-pixel strip.
+    EXPECT_EQ(UI_Ramp::markerCentre(0, 100, 0), 3);
+    EXPECT_EQ(UI_Ramp::markerCentre(1, 100, 0), 97);
+    EXPECT_EQ(UI_Ramp::markerCentre(1, 100, 2), 99);
+}
+
+TEST_F(UI_ChartLooksTest, RampStripOfOneSample)
+{
+    // One column: t is 0, not 0 / 0.
+    UT_Ramp ramp;
+    const float green[4] = {0, 1, 0, 1};
+    ramp.addKey(0, green);
+    UI_Ramp look(&ramp, UI_BORDER_NONE);
+    look.drawStrip(theRender, 5, 5, 1, 1);
+    EXPECT_EQ(pixel(5, 5)[1], 255);
+    // A ramp value that holds no ramp draws nothing.
+    UI_Value none;
+    look.setValue(&none);
+    EXPECT_EQ(look.getRamp(), nullptr);
+    look.render(theRender, 30, 30, 50, 10, nullptr);
+    EXPECT_EQ(pixel(40, 35)[1], 0);
+}
+
+TEST_F(UI_ChartLooksTest, OverlapSegments)
+{
+    UI_Value left(10), over(5), right(5), total(8);
+    const struct
+    {
+        UI_Value *l, *o, *r, *t;
+        const char *words;
+    } cases[] = {{&left, &over, &right, nullptr, "left=10 overlap=5 right=5"},
+                 {nullptr, nullptr, nullptr, nullptr, ""},
+                 {&left, &over, &right, &total,
+                  "left=10 overlap=5 right=5 total=8"}};
+    int y = 10;
+    for (const auto &c : cases)
+    {
+        UI_Overlap look;
+        look.setValues(c.l, c.o, c.r, c.t);
+        look.state.setBits(0x1);
+        look.render(theRender, 20, y, 200, 20, nullptr);
+        describe() << "overlap x=20 y=" << y << " w=200 h=20 " << c.words
+                   << "\n";
+        y += 30;
+    }
+    checkWithModel();
+}

@@ -1,0 +1,74 @@
+#include "tests/ui/UI_LookModelFixture.h"
+#include "ui/UI_ParmLabelLook.h"
+
+#include <gtest/gtest.h>
+
+// The pictures are checked by tests/ui/data/look_model.py.
+
+TEST(UI_ParmLabelLook, FrameAreaIsTwoPixels)
+{
+    UI_ParmLabelLook look("x", UI_JUSTIFY_LEFT);
+    for (int style : {0, 1, 7, 17})
+    {
+        look.setBorderStyle(style);
+        EXPECT_EQ(look.getBorderSize(), 2) << style;
+    }
+}
+
+class UI_ParmLabelLookTest : public kvtest::LookModelTest
+{
+};
+
+TEST_F(UI_ParmLabelLookTest, PressedShowsTwoFramesReleasedOne)
+{
+    const UT_Color fg(UT_Color::RGB, 1, 1, 0), bg(UT_Color::RGB, 0, 0, 0.5f);
+    const struct
+    {
+        uint32_t state;
+        int pressed, disabled, x;
+    } cases[] = {{0x1, 0, 0, 10}, {0x5, 1, 0, 80}, {0x0, 0, 1, 150},
+                 {0x4, 1, 1, 150}};
+    int y = 10;
+    for (const auto &c : cases)
+    {
+        UI_ParmLabelLook look(nullptr, UI_JUSTIFY_LEFT);
+        look.setForeground(fg);
+        look.setBackground(bg);
+        look.setFlag(UI_LOOK_BACKGROUND | UI_LOOK_BORDERS, 1);
+        look.state.setBits(c.state);
+        look.render(theRender, c.x, y, 60, 24, nullptr);
+        // A disabled label fades for the draw only.
+        EXPECT_TRUE(look.getForeground() == fg);
+        EXPECT_TRUE(look.getBackground() == bg);
+        describe() << "parmlabel x=" << c.x << " y=" << y << " w=60 h=24 fg="
+                   << rgb(fg) << " bg=" << rgb(bg) << " pressed=" << c.pressed
+                   << " disabled=" << c.disabled << "\n";
+        y += c.x == 150 ? 40 : 0;
+    }
+    // A label without width draws nothing.
+    UI_ParmLabelLook empty("text", UI_JUSTIFY_LEFT);
+    empty.render(theRender, 10, 200, 0, 24, nullptr);
+    EXPECT_EQ(pixel(10, 210)[0], 0);
+    checkWithModel();
+}
+
+TEST_F(UI_ParmLabelLookTest, DisabledTextIsFaded)
+{
+    const UT_Color fg(UT_Color::RGB, 1, 1, 1), bg(UT_Color::RGB, 0, 0, 0);
+    UI_ParmLabelLook look("MMMM", UI_JUSTIFY_LEFT);
+    look.setForeground(fg);
+    look.setBackground(bg);
+    look.setFlag(UI_LOOK_BORDERS, 0);
+    for (uint32_t state : {0x1u, 0x0u})
+    {
+        glClear(GL_COLOR_BUFFER_BIT);
+        look.state.setBits(state);
+        look.render(theRender, 10, 10, 100, 30, nullptr);
+        int brightest = 0;
+        for (int x = 10; x < 110; x++)
+            for (int y = 10; y < 40; y++)
+                brightest = std::max(brightest, int(pixel(x, y)[0]));
+        // Enabled: white text; disabled: half way to the black ground.
+        EXPECT_NEAR(brightest, state ? 255 : 128, 2) << state;
+    }
+}

@@ -1,0 +1,132 @@
+#include "tests/ui/UI_LookModelFixture.h"
+#include "ui/UI_Looks.h"
+#include "ui/UI_SymbolLook.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+// The pictures are checked by tests/ui/data/look_model.py.
+
+namespace {
+
+const UT_Color theFill(UT_Color::RGB, 0.6f, 0.6f, 0.6f);
+const UT_Color theInk(UT_Color::RGB, 0.0f, 0.0f, 0.8f);
+
+class UI_SymbolLookTest : public kvtest::LookModelTest
+{
+protected:
+    static void configure(UI_Look &look)
+    {
+        look.setBackground(theFill);
+        look.setForeground(theInk);
+        look.state.setBits(0x1);
+    }
+};
+
+} // namespace
+
+TEST_F(UI_SymbolLookTest, SizesStrokesAndEmbossFromTheInnerBox)
+{
+    // Inner boxes of 12 and 20 pixels (a one-pixel line around): 9 and 2
+    // without emboss, 12 and 3 with one; names match without case; an
+    // unknown name draws the frame only.
+    const struct
+    {
+        const char *name;
+        int inner, s, t;
+        int x, y;
+    } cases[] = {{"PLUS", 12, 9, 2, 10, 10},   {"plus", 20, 12, 3, 40, 10},
+                 {"Minus", 20, 12, 3, 80, 10}, {"minus", 9, 7, 2, 120, 10},
+                 {"PLUS", 40, 26, 7, 10, 60},  {"nosuch", 20, 12, 3, 80, 60}};
+    for (const auto &c : cases)
+    {
+        UI_SymbolLook look(c.name, UI_BORDER_LINE);
+        configure(look);
+        const int side = c.inner + 2;
+        look.render(theRender, c.x, c.y, side, side, nullptr);
+        describe() << "symbol x=" << c.x << " y=" << c.y << " w=" << side
+                   << " h=" << side << " b=1 name=" << c.name
+                   << " fg=" << rgb(theInk) << " fill=" << rgb(theFill)
+                   << " s=" << c.s << " t=" << c.t << "\n";
+    }
+    checkWithModel();
+}
+
+TEST_F(UI_SymbolLookTest, SizeRule)
+{
+    const struct
+    {
+        int minimum, s, t;
+        bool emboss;
+    } cases[] = {{12, 9, 2, false}, {20, 12, 3, true}, {15, 9, 2, false},
+                 {16, 9, 2, false}, {4, 2, 1, false},  {2, 0, 1, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.minimum);
+        const UI_SymbolSize z = UI_SymbolLook::sizeFor(c.minimum);
+        EXPECT_EQ(z.size, c.s);
+        EXPECT_EQ(z.stroke, c.t);
+        EXPECT_EQ(z.emboss, c.emboss);
+    }
+}
+
+TEST_F(UI_SymbolLookTest, EverySymbolDrawsInsideItsRectangle)
+{
+    const char *names[] = {"TMJUMP",      "PLUS",        "MINUS",
+                           "PLUSMINUS",   "EQUALS",      "SQUARE",
+                           "PlayBackward", "Rewind",     "PlayForward",
+                           "PrevKey",     "NextKey",     "INFO",
+                           "light",       "circlecheck", "circleminus",
+                           "test"};
+    for (const char *name : names)
+        for (int state : {0x1, 0x5, 0x0})
+            for (int side : {1, 3, 13, 24, 41})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << name << " state " << state << " side " << side);
+                glClear(GL_COLOR_BUFFER_BIT);
+                std::unique_ptr<UI_Look> look(
+                    UI_Looks::createSymbol(name, UI_BORDER_BEVEL));
+                UI_SymbolLook *symbol = dynamic_cast<UI_SymbolLook *>(look.get());
+                ASSERT_NE(symbol, nullptr);
+                EXPECT_TRUE(symbol->hasSymbol());
+                configure(*look);
+                look->state.setBits(uint32_t(state));
+                look->render(theRender, 50, 50, side, side, nullptr);
+                // The bevel's line strip may fall one pixel outside (as
+                // every bevelled look's); the symbol itself stays inside.
+                const std::vector<unsigned char> all = picture();
+                int outside = 0, inside = 0;
+                for (int x = 40; x < 50 + side + 10; x++)
+                    for (int y = 40; y < 50 + side + 10; y++)
+                    {
+                        const bool in = x >= 49 && y >= 49 && x <= 50 + side &&
+                                        y <= 50 + side;
+                        const unsigned char *p =
+                            &all[(size_t(theSize - 1 - y) * theSize + x) * 3];
+                        (in ? inside : outside) += p[0] + p[1] + p[2] > 0;
+                    }
+                EXPECT_EQ(outside, 0);
+                if (side > 2)
+                {
+                    EXPECT_GT(inside, 0);
+                }
+            }
+}
+
+TEST_F(UI_SymbolLookTest, PressedInfoUsesTheSymbolColour)
+{
+    // INFO's symbol colour is the background it is made with; other
+    // symbols take the foreground; a named colour replaces it.
+    UI_SymbolLook info("INFO", UI_BORDER_NONE);
+    EXPECT_TRUE(info.getSymbolColor() == UI_Looks::getColor(1));
+    UI_SymbolLook plus("PLUS", UI_BORDER_NONE);
+    configure(plus);
+    EXPECT_TRUE(plus.getSymbolColor() == UI_Looks::getColor(0));
+    const UT_Color red(UT_Color::RGB, 1, 0, 0);
+    plus.setSymbolColor(red);
+    plus.state.setBits(0x5); // pressed: the plus in the symbol colour
+    plus.render(theRender, 10, 10, 22, 22, nullptr);
+    EXPECT_EQ(pixel(21, 21)[0], 255);
+    EXPECT_EQ(pixel(21, 21)[2], 0);
+}
