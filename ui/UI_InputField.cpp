@@ -163,10 +163,15 @@ void UI_InputField::openLadder(const UI_Event &event)
 
 void UI_InputField::closeLadder()
 {
-    if (!(myEditState & UI_INPUT_LADDER))
+    // Giving up the keyboard focus on the release clears the ladder bit
+    // before the ladder is closed: the ladder hanging under this field
+    // tells as well that it is open.
+    UI_XCF *ladder = theFieldLadder;
+    const bool attached = ladder && ladder->getParentFeel() == this;
+    if (!attached && !(myEditState & UI_INPUT_LADDER))
         return;
-    UI_XCF *ladder = getLadder();
-    if (ladder->getParentFeel() == this)
+    ladder = getLadder();
+    if (attached)
         removeChild(ladder);
     ladder->setValue(nullptr);
     myEditState &= ~UI_INPUT_LADDER;

@@ -15,6 +15,7 @@
 #include "ui/UI_WidgetFactory.h"
 #include "ui/UI_XCF.h"
 
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -375,9 +376,11 @@ TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
     check("typed");
 
     // A middle press on the float field opens the drag ladder as the field's
-    // child, centred across the pointer and reaching over the gadgets below
-    // the field: its row lines show there and nothing changes outside its
-    // column.
+    // child, centred on the pointer both ways (a float ladder) and reaching
+    // over the gadgets above and below the field: its grey column with its
+    // row lines shows there and nothing changes outside it. The release
+    // through the server closes it and the window's own picture comes back
+    // where it was.
     const std::vector<unsigned char> before = grabNow();
     SYSfakeMotion(d, ox + px, oy + py);
     pump(60);
@@ -389,26 +392,64 @@ TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
     int lx = 0, ly = 0, lw = 0, lh = 0;
     lr >> lx >> ly >> lw >> lh;
     EXPECT_NEAR(lx + lw / 2, px, 1);
+    EXPECT_NEAR(ly + lh / 2, py, 1);
     const std::vector<unsigned char> open = grabNow();
     kvtest::writePng(kvtest::buildDir() + "/gadget_screen_ladder.png", W, H,
                      open);
-    int inside = 0, outside = 0;
-    for (int y = fy + fh + 2; y < H; y++)
+    // The column: round(ppu / 2) wide, centred on the ladder, filled with
+    // 50 % grey; where the window's black showed between the gadgets it
+    // now shows grey but for the 2-pixel row lines and the white labels.
+    const int colW = int(std::lround(0.5 * ppu));
+    const int colX = lx + lw / 2 - int(std::lround(0.25 * ppu));
+    int inside = 0, outside = 0, gap = 0, greyGap = 0;
+    for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++)
         {
+            if (y >= fy && y < fy + fh && x >= fx && x < fx + fw)
+                continue;
             const size_t i = size_t(y * W + x) * 3;
+            const bool inColumn = x >= colX && x < colX + colW &&
+                                  y >= ly && y < ly + lh;
+            if (inColumn && x > colX + 1 && x < colX + colW - 2 &&
+                before[i] == 0 && before[i + 1] == 0 && before[i + 2] == 0)
+            {
+                gap++;
+                greyGap += open[i] >= 126 && open[i] <= 128 &&
+                           open[i + 1] == open[i] && open[i + 2] == open[i];
+            }
             if (open[i] == before[i] && open[i + 1] == before[i + 1] &&
                 open[i + 2] == before[i + 2])
                 continue;
-            if (x >= lx - 2 && x <= lx + lw + 2 && y <= ly + lh + 2)
+            if (x >= lx - 2 && x <= lx + lw + 2 && y >= ly - 2 &&
+                y <= ly + lh + 2)
                 inside++;
             else
                 outside++;
         }
     EXPECT_GT(inside, lw) << "the ladder did not reach past the field";
     EXPECT_EQ(outside, 0);
+    ASSERT_GT(gap, 4 * colW) << "the ladder crosses no gap between gadgets";
+    EXPECT_GT(greyGap, gap / 2) << "no grey column: " << greyGap << " of " << gap;
+
     SYSfakeButton(d, 2, 0);
     pump(200);
+    EXPECT_EQ(ladder->getParentFeel(), nullptr)
+        << "the ladder stayed open after the release";
+    const std::vector<unsigned char> closed = grabNow();
+    kvtest::writePng(kvtest::buildDir() + "/gadget_screen_ladder_closed.png",
+                     W, H, closed);
+    int left = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+        {
+            if (y >= fy && y < fy + fh && x >= fx && x < fx + fw)
+                continue;
+            const size_t i = size_t(y * W + x) * 3;
+            left += open[i] != before[i] && (closed[i] != before[i] ||
+                                             closed[i + 1] != before[i + 1] ||
+                                             closed[i + 2] != before[i + 2]);
+        }
+    EXPECT_EQ(left, 0) << "pixels of the closed ladder stayed on the screen";
 
     w->doClose();
 }

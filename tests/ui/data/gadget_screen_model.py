@@ -17,9 +17,9 @@ column where the pointer let go ("dragged X"). The model checks:
     L = width - 2 * 2, thumb T = int(L * 0.05 + 0.5), travel R = L - T,
     start = int((v - min) / (max - min) * R + 0.5) from x + 2; the thumb's
     first and last columns differ from the fill, the columns two pixels
-    outside it are the fill. The picture's own offset of the slider (its
-    first lit column on the middle row against x) is measured and printed;
-    the thumb is checked relative to it, and it may be at most one pixel.
+    outside it are the fill; the track's bevel lies on the slider's
+    outermost pixels (light 0.9 grey left and top, dark 0.1 grey right and
+    bottom).
   - a field's text ("fieldtext NAME TEXT", with "ppu N", the pixels per UI
     unit) lies where the field's drawing rule puts it: the font is the
     resources' InputFont at InputFontSize points (Helvetica, 11), whose
@@ -186,15 +186,20 @@ def main():
         x0 = x + 2 + start
         x1 = x0 + T - 1
         row = y + h // 2
-        lit = [i for i in range(x - 3, x + 4) if img[row, i].sum() > 0]
-        offset = (lit[0] - x) if lit else 99
-        ok = abs(offset) <= 1
-        bad += not ok
-        print("ok" if ok else "FAIL", "slider drawn offset", offset)
-        if not ok:
-            sys.exit(1)
-        x0 += offset
-        x1 += offset
+        # The track's bevel lies on the slider's outermost pixels: light
+        # (0.9 grey) on the left and top, dark (0.1 grey) on the right and
+        # bottom, and the window's black just outside.
+        light, dark = 0.9 * 255, 0.1 * 255
+        col = x + w // 3
+        edges = [("left", img[row, x], light), ("right", img[row, x + w - 1], dark),
+                 ("top", img[y, col], light), ("bottom", img[y + h - 1, col], dark),
+                 ("outside left", img[row, x - 1], 0),
+                 ("outside bottom", img[y + h, col], 0)]
+        for side, px, want in edges:
+            ok = all(abs(int(c) - want) <= 1 for c in px)
+            bad += not ok
+            print("ok" if ok else "FAIL", "slider bevel", side, tuple(px),
+                  "want %.1f" % want)
         checks = [(x0, False), (x1, False), (x0 - 2, True), (x1 + 2, True)]
         for cx, want_bg in checks:
             got = is_bg(img[row, cx])
