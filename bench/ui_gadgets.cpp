@@ -205,6 +205,42 @@ void BM_Gadgets500_FullRedraw(benchmark::State &state)
 }
 BENCHMARK(BM_Gadgets500_FullRedraw)->Unit(benchmark::kMillisecond);
 
+// One step of a slider drag as a frame sees it: the pointer moved along
+// the track (the slider's drag handler writes the value) and the slider
+// drawn again, finished on the GPU side.
+void BM_SliderDragStep(benchmark::State &state)
+{
+    Scene &s = scene();
+    if (!s.render)
+    {
+        state.SkipWithError("no X server");
+        return;
+    }
+    GadgetWindow win(s.render);
+    win.top->layout(s.render);
+    win.top->doOpen();
+    auto *slider = static_cast<UI_Slider *>(win.gadgets[0].get());
+    UI_Event press;
+    press.type = UI_BUTTON;
+    press.state.buttons = 1;
+    press.state.x = int16_t(slider->getX() + 5);
+    press.state.y = int16_t(slider->getY() + slider->getHeight() / 2);
+    slider->beginPress(&press);
+    UI_Event drag = press;
+    drag.type = UI_MOTION;
+    int step = 0;
+    for (auto _ : state)
+    {
+        drag.state.x = int16_t(slider->getX() + 5 + (step++ % 25));
+        slider->dragMoved(&drag);
+        slider->draw(s.render, slider->getX(), slider->getY());
+        glFinish();
+    }
+    slider->loseFocus(&drag);
+    win.top->doClose();
+}
+BENCHMARK(BM_SliderDragStep)->Unit(benchmark::kMicrosecond);
+
 #if KV_HAVE_GTK3
 struct GtkGadgets
 {
