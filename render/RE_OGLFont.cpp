@@ -1,5 +1,6 @@
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_Server.h"
 #include "io/VFS_Archive.h"
 #include "util/UT_Diagnostic.h"
 #include "io/VFS_Open.h"
@@ -272,6 +273,19 @@ void RE_FontCache::setDefault(const char *face, float points)
     myDefaultPoints = points;
 }
 
+int RE_FontCache::haveSharedLists() const
+{
+    return mySharedValid &&
+           mySharedGeneration == REgetSharedContextGeneration();
+}
+
+void RE_FontCache::setSharedLists(unsigned base)
+{
+    mySharedBase = base;
+    mySharedValid = 1;
+    mySharedGeneration = REgetSharedContextGeneration();
+}
+
 void RE_FontCache::rebuildLists(RE_OGLRender *r)
 {
     if (!myChanged)
@@ -497,9 +511,11 @@ static void drawGlyph(const RE_FontData *d, const RE_Glyph &g)
 void RE_OGLFont::prepare(RE_OGLRender *)
 {
     load();
-    if (myListsBuilt)
+    const unsigned generation = REgetSharedContextGeneration();
+    if (myListsBuilt && myListGeneration == generation)
         return;
     myListsBuilt = 1;
+    myListGeneration = generation;
     myDrawDirect = 0;
     if (!myData)
         return;
@@ -528,7 +544,8 @@ void RE_OGLFont::putString(RE_OGLRender *r, const char *text)
 {
     if (!text || !*text || !r)
         return;
-    if (!myListsBuilt)
+    // Lists of a closed display's context group would call nothing.
+    if (!myListsBuilt || myListGeneration != REgetSharedContextGeneration())
     {
         if (r->isCompiling())
         {

@@ -72,6 +72,8 @@ private:
     int myGlyphCount;
     int myListsBuilt;
     unsigned myListBase;
+    // The shared context group the lists were built in.
+    unsigned myListGeneration = 0;
     int myDrawDirect;
     int mySubstituted;
 };
@@ -93,13 +95,9 @@ public:
     int getFontCount() const { return int(myFonts.size()); }
 
     // The lists shared by every substituted font.
-    int haveSharedLists() const { return mySharedValid; }
+    int haveSharedLists() const;
     unsigned getSharedLists() const { return mySharedBase; }
-    void setSharedLists(unsigned base)
-    {
-        mySharedBase = base;
-        mySharedValid = 1;
-    }
+    void setSharedLists(unsigned base);
 
 private:
     struct Entry
@@ -114,6 +112,7 @@ private:
     int myChanged;
     unsigned mySharedBase;
     int mySharedValid;
+    unsigned mySharedGeneration = 0;
 };
 
 RE_FontCache *REgetFontCache();

@@ -20,6 +20,7 @@ static unsigned theSwapCount = 0;
 static SYS_GLContext theSharedContext = nullptr;
 static SYS_Display *theSharedDisplay = nullptr;
 static const RE_Visual *theSharedOwner = nullptr;
+static unsigned theSharedGeneration = 0;
 
 unsigned RE_Server::getSwapCount() { return theSwapCount; }
 
@@ -339,6 +340,8 @@ int REchoosePixelFormat(SYS_Display *d, int rgba, int dbl, int bitmap,
 
 SYS_GLContext REgetSharedContext() { return theSharedContext; }
 
+unsigned REgetSharedContextGeneration() { return theSharedGeneration; }
+
 void REdeleteSharedContext(SYS_Display *d)
 {
     // A visual's own main context goes with the visual.
@@ -468,6 +471,7 @@ int RE_Visual::setup(RE_Server *server, SYS_WindowId window,
             theSharedContext = myMainContext;
             theSharedDisplay = d;
             theSharedOwner = this;
+            theSharedGeneration++;
         }
         // Overlay layers do not exist on this platform: the layer context
         // is the main one.

@@ -144,6 +144,10 @@ private:
 // The process-wide context that every RGBA context shares lists with.
 SYS_GLContext REgetSharedContext();
 void REdeleteSharedContext(SYS_Display *d);
+// Counts the shared contexts made so far. Lists built while another count
+// held belong to a context group that is gone (its display was closed) and
+// must be built again before they are called.
+unsigned REgetSharedContextGeneration();
 
 // Monitors.
 struct RE_MonitorRecord

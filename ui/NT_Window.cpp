@@ -138,6 +138,14 @@ NT_Window *NT_Window::parentWindow()
     return dynamic_cast<NT_Window *>(topWindow());
 }
 
+int NTwindowScreenBottom(UI_Feel *window)
+{
+    if (dynamic_cast<NT_Window *>(window))
+        return window->getY();
+    return UIscreenHeight(window->getRenderer()) - window->getHeight() -
+           window->getY();
+}
+
 void NT_Window::originInParent(int *x, int *y)
 {
     *x = getX();

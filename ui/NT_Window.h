@@ -120,5 +120,12 @@ private:
     bool myCountedMain;
 };
 
+// The distance in pixels of a top-level feel's bottom edge from the bottom
+// of the screen. A native window keeps its pixel y so (it is placed from it
+// turned downward); other top-level feels keep the distance of their top
+// edge from the top of the screen.
+int NTwindowScreenBottom(UI_Feel *window);
+
+
 // Forgets the binding's count of open main windows.
 void NTresetWindowState();

@@ -1,4 +1,5 @@
 #include "ui/UI_Feel.h"
+#include "ui/NT_Window.h"
 
 #include "math/UT_BoundingBox.h"
 #include "render/RE_OGLRender.h"
@@ -306,10 +307,7 @@ void UI_Feel::globalToLocal(int *x, int *y, int throughWindow)
     updatePixelRect();
     *x -= myPixelX;
     if (!p && isWindow())
-    {
-        int screenH = UIscreenHeight(getRenderer());
-        *y -= screenH - myPixelH - myPixelY;
-    }
+        *y -= NTwindowScreenBottom(this);
     else
         *y -= myPixelY;
 }
@@ -330,10 +328,7 @@ void UI_Feel::localToGlobal(int *x, int *y, int throughWindow)
         f->updatePixelRect();
         *x += f->myPixelX;
         if (!f->getParentFeel() && f->isWindow())
-        {
-            int screenH = UIscreenHeight(getRenderer());
-            *y += screenH - f->myPixelH - f->myPixelY;
-        }
+            *y += NTwindowScreenBottom(f);
         else
             *y += f->myPixelY;
         if (!throughWindow && f->isWindow())

@@ -163,10 +163,15 @@ void UI_InputField::openLadder(const UI_Event &event)
 
 void UI_InputField::closeLadder()
 {
-    if (!(myEditState & UI_INPUT_LADDER))
+    // Giving up the keyboard focus on the release clears the ladder bit
+    // before the ladder is closed: the ladder hanging under this field
+    // tells as well that it is open.
+    UI_XCF *ladder = theFieldLadder;
+    const bool attached = ladder && ladder->getParentFeel() == this;
+    if (!attached && !(myEditState & UI_INPUT_LADDER))
         return;
-    UI_XCF *ladder = getLadder();
-    if (ladder->getParentFeel() == this)
+    ladder = getLadder();
+    if (attached)
         removeChild(ladder);
     ladder->setValue(nullptr);
     myEditState &= ~UI_INPUT_LADDER;
@@ -1254,6 +1259,20 @@ void UI_InputField::drawText(RE_OGLRender *r, int x, int y)
     int sum = 0, i = myFirstVisible;
     int left = -1, right = -1;
     myEditState &= ~UI_INPUT_PAST_RIGHT;
+    // Characters of one colour go out as one string: every text call sets
+    // the raster position again, and a rasteriser without bitmap hardware
+    // draws each call on its own.
+    char run[128];
+    size_t runLength = 0;
+    float runColour = -1.0f;
+    auto flush = [&]() {
+        if (!runLength)
+            return;
+        run[runLength] = 0;
+        r->setColorRGB(runColour, runColour, runColour, 1.0f);
+        r->putString(run);
+        runLength = 0;
+    };
     for (; i < len; i++)
     {
         int w = font->getCharWidth(myText[i]);
@@ -1267,10 +1286,16 @@ void UI_InputField::drawText(RE_OGLRender *r, int x, int y)
         if (i == b)
             right = sum;
         const float c = (i >= a && i < b) ? selected : normal;
-        r->setColorRGB(c, c, c, 1.0f);
-        r->putChar(myText[i]);
+        if (c != runColour || runLength + 1 >= sizeof(run) || !myText[i])
+        {
+            flush();
+            runColour = c;
+        }
+        if (myText[i])
+            run[runLength++] = myText[i];
         sum += w;
     }
+    flush();
     if (!myFlags.isSet(UI_INPUT_EDITING) ||
         (myEditState & (UI_INPUT_LADDER | UI_INPUT_RIGHT_PRESS |
                         UI_INPUT_TEXT_DRAG | UI_INPUT_PRESS_IN_SEL)) ||

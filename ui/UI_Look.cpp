@@ -47,12 +47,15 @@ const UT_Color &keptForeground()
 const int theDottedLineStyle = 3;
 const int theOverlayBufferMode = 4;
 
-// One corner of a line strip between beginLine and endLine. The pen
-// operations draw segments of their own and leave the pen behind, so a
+// One corner of a line strip between beginLine and endLine, at the centre
+// of pixel (x, y): a corner on the pixels' common edge leaves the choice of
+// column or row to the rasteriser's tie rule, which lights the pixel before
+// it (Mesa draws such frames one pixel left of and below the gadget). The
+// pen operations draw segments of their own and leave the pen behind, so a
 // strip built from them would start at wherever the last stroke ended.
 void stripVertex(RE_OGLRender *r, float x, float y)
 {
-    r->getVertexSink()->vertex2f(x, y);
+    r->getVertexSink()->vertex2f(x + 0.5f, y + 0.5f);
 }
 
 } // namespace

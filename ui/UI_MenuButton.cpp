@@ -1,4 +1,5 @@
 #include "ui/UI_MenuButton.h"
+#include "ui/NT_Window.h"
 
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Manager.h"
@@ -186,8 +187,9 @@ void UI_MenuButton::placeMenu(UI_Event *event, UI_Feel *menu)
         UI_Feel *t = getTop();
         left = t->getX();
         right = t->getX() + t->getWidth() - 1;
-        bottom = screenH - (t->getY() + t->getHeight() - 1);
-        top = screenH - t->getY();
+        const int b = NTwindowScreenBottom(t);
+        bottom = b + 1;
+        top = b + t->getHeight();
     }
     int ix = UIroundPixels(x * float(ppu)), iy = UIroundPixels(y * float(ppu));
     localToGlobal(&ix, &iy, 1);

@@ -66,17 +66,24 @@ void UI_TextDisplay::objectDeleted(UI_Object *gone)
     UI_Feel::objectDeleted(gone);
 }
 
+// Appends n characters of text to out with each tab made the blanks up to
+// the next multiple of eight columns.
+static void appendTabsExpanded(std::string &out, const char *text, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+    {
+        if (text[i] == '\t')
+            out.append(8 - out.size() % 8, ' ');
+        else
+            out.push_back(text[i]);
+    }
+}
+
 std::string UI_TextDisplay::expandTabs(const std::string &line)
 {
     std::string out;
     out.reserve(line.size());
-    for (char c : line)
-    {
-        if (c == '\t')
-            out.append(8 - out.size() % 8, ' ');
-        else
-            out.push_back(c);
-    }
+    appendTabsExpanded(out, line.data(), line.size());
     return out;
 }
 
@@ -130,8 +137,8 @@ void UI_TextDisplay::recountWidths()
 void UI_TextDisplay::dropOldest()
 {
     countWidth(myWidths.front(), -1);
-    myLines.pop_front();
-    myWidths.pop_front();
+    myLines.popFront();
+    myWidths.popFront();
     if (mySelectionLine == 0)
         mySelectionLine = -1;
     else if (mySelectionLine > 0)
@@ -147,8 +154,25 @@ int UI_TextDisplay::storeLine(std::string line)
         dropped++;
     }
     myLastWidth = widthOf(line);
-    myLines.push_back(std::move(line));
-    myWidths.push_back(myLastWidth);
+    myLines.pushSlot() = std::move(line);
+    myWidths.pushSlot() = myLastWidth;
+    countWidth(myLastWidth, 1);
+    return dropped;
+}
+
+int UI_TextDisplay::storeExpanded(const char *text)
+{
+    int dropped = 0;
+    while (!myLines.empty() && int(myLines.size()) >= myMaxLines)
+    {
+        dropOldest();
+        dropped++;
+    }
+    std::string &line = myLines.pushSlot();
+    line.clear();
+    appendTabsExpanded(line, text, std::strlen(text));
+    myLastWidth = widthOf(line);
+    myWidths.pushSlot() = myLastWidth;
     countWidth(myLastWidth, 1);
     return dropped;
 }
@@ -200,7 +224,7 @@ void UI_TextDisplay::appendText(const char *text)
 void UI_TextDisplay::addLine(const char *line, int update)
 {
     getFont();
-    storeLine(expandTabs(line ? line : ""));
+    storeExpanded(line ? line : "");
     if (update)
     {
         myTextHeight = fontHeight() * getLineCount();
@@ -222,8 +246,8 @@ void UI_TextDisplay::replaceLastLine(const char *line, int showEnd)
     if (had)
     {
         countWidth(myWidths.back(), -1);
-        myLines.pop_back();
-        myWidths.pop_back();
+        myLines.popBack();
+        myWidths.popBack();
     }
     storeLine(std::move(expanded));
     if (had && mySelectionLine == replaced)
@@ -364,8 +388,8 @@ int UI_TextDisplay::removeLine(int i)
     if (i < 0 || i >= getLineCount())
         return 0;
     countWidth(myWidths[size_t(i)], -1);
-    myLines.erase(myLines.begin() + i);
-    myWidths.erase(myWidths.begin() + i);
+    myLines.erase(size_t(i));
+    myWidths.erase(size_t(i));
     return 1;
 }
 

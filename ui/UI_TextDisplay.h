@@ -9,7 +9,8 @@
 #include "io/VFS_Open.h"
 #include "ui/UI_Feel.h"
 
-#include <deque>
+#include <vector>
+#include <algorithm>
 #include <iosfwd>
 #include <map>
 #include <stdint.h>
@@ -22,6 +23,56 @@ enum UI_TextDisplayMode
     UI_TEXTDISPLAY_FILE = 0,
     UI_TEXTDISPLAY_TEXT = 1,
     UI_TEXTDISPLAY_APPEND = 2
+};
+
+// The lines of a text display in order, oldest first, in a ring: dropping
+// the oldest keeps its slot (and a string's buffer) for the next line, so
+// a display kept full appends without heap calls once its lines are as
+// long as the ones they replace.
+template <class T> class UI_LineRing
+{
+public:
+    size_t size() const { return myCount; }
+    bool empty() const { return myCount == 0; }
+    T &operator[](size_t i) { return mySlots[(myHead + i) % mySlots.size()]; }
+    const T &operator[](size_t i) const
+    {
+        return mySlots[(myHead + i) % mySlots.size()];
+    }
+    T &front() { return (*this)[0]; }
+    T &back() { return (*this)[myCount - 1]; }
+    const T &back() const { return (*this)[myCount - 1]; }
+    // The slot after the last line, holding whatever it held before.
+    T &pushSlot()
+    {
+        if (myCount == mySlots.size())
+        {
+            std::vector<T> grown(std::max<size_t>(16, mySlots.size() * 2));
+            for (size_t i = 0; i < myCount; i++)
+                grown[i] = std::move((*this)[i]);
+            mySlots.swap(grown);
+            myHead = 0;
+        }
+        myCount++;
+        return back();
+    }
+    void popFront()
+    {
+        myHead = (myHead + 1) % mySlots.size();
+        myCount--;
+    }
+    void popBack() { myCount--; }
+    void erase(size_t i)
+    {
+        for (; i + 1 < myCount; i++)
+            std::swap((*this)[i], (*this)[i + 1]);
+        myCount--;
+    }
+    void clear() { myHead = myCount = 0; }
+
+private:
+    std::vector<T> mySlots;
+    size_t myHead = 0, myCount = 0;
 };
 
 class UI_TextDisplay : public UI_Feel
@@ -94,6 +145,9 @@ private:
     // Stores one expanded line, dropping the oldest past the limit;
     // answers the number dropped.
     int storeLine(std::string line);
+    // Stores text (a C string) with its tabs expanded in the slot of the
+    // next line.
+    int storeExpanded(const char *text);
     void dropOldest();
     int widthOf(const std::string &s);
     void countWidth(int width, int add);
@@ -111,8 +165,8 @@ private:
     void finishSelection(int x);
     void showOneLine(const char *text);
 
-    std::deque<std::string> myLines;
-    std::deque<int> myWidths;
+    UI_LineRing<std::string> myLines;
+    UI_LineRing<int> myWidths;
     // How many lines have each width: the widest is the last key, kept as
     // lines come and go without rescanning the store.
     std::map<int, int> myWidthCounts;

@@ -350,12 +350,53 @@ void UI_XCF::loseFocus(UI_Event *event)
         setPosition(getUnitX(), getUnitY() + float(myShift) / float(ppu));
         myShift = 0;
     }
+    // The drawing with the button up puts back what lay under the ladder.
+    if (mySavedW > 0)
+        requestRedraw(UI_REDRAW_NOW, 1);
+}
+
+// The display has no overlay planes: an owner-less ladder is drawn into the
+// window's own planes over the gadgets around it. What lies under it (in
+// the window) is read from the front buffer before its first drawing of a
+// press and put back into both buffers when the button is up.
+void UI_XCF::saveUnder(RE_OGLRender *r, int x, int y)
+{
+    UI_Feel *w = getTop();
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + getWidth(), w->getWidth());
+    const int y1 = std::min(y + getHeight(), w->getHeight());
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    mySavedX = short(x0);
+    mySavedY = short(y0);
+    mySavedW = short(x1 - x0);
+    mySavedH = short(y1 - y0);
+    r->saveBackground(mySavedX, mySavedY, mySavedW, mySavedH);
+}
+
+void UI_XCF::putBackUnder(RE_OGLRender *r)
+{
+    r->eraseOverlayArea(mySavedX, mySavedY, mySavedW, mySavedH);
+    r->copyToBack(mySavedX, mySavedY, mySavedW, mySavedH);
+    mySavedW = mySavedH = 0;
 }
 
 void UI_XCF::draw(RE_OGLRender *r, int x, int y)
 {
+    // An owner-less ladder is an overlay ladder: it shows only while a
+    // button holds it (the overlay gives back what lay under it after) and
+    // brings its own grey column, as it lies over other gadgets.
+    const bool overlayLadder = !myOwner;
     if (!isOpen() || !r)
         return;
+    if (overlayLadder && !myFlags.isSet(UI_FEEL_ARMED))
+    {
+        if (mySavedW > 0)
+            putBackUnder(r);
+        return;
+    }
+    if (overlayLadder && mySavedW == 0)
+        saveUnder(r, x, y);
     updatePixelRect();
     const int W = getWidth(), H = getHeight();
     if (UI_Look *own = getLook())
@@ -393,7 +434,8 @@ void UI_XCF::draw(RE_OGLRender *r, int x, int y)
             s = "+" + s;
         std::snprintf(text, sizeof(text), "%s", s.c_str());
     }
-    UI_XCFlook look(myKind, !myFlags.isSet(UI_FEEL_OVERLAY), myRow);
+    UI_XCFlook look(myKind,
+                    !overlayLadder && !myFlags.isSet(UI_FEEL_OVERLAY), myRow);
     look.state = myFlags;
     look.render(r, x, y, W, H, text);
 }

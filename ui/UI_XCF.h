@@ -76,6 +76,8 @@ private:
     int selectRow(int y, int ppu);
     void applyDelta(float delta, int integerDelta, int absolute);
     void freeStart();
+    void saveUnder(RE_OGLRender *r, int x, int y);
+    void putBackUnder(RE_OGLRender *r);
 
     int myKind;
     UI_Object *myOwner;
@@ -94,6 +96,9 @@ private:
     uint8_t myCaptured;
     uint8_t myStarted;
     uint8_t myDirectDraw;
+    // The window rectangle whose pixels were saved before an owner-less
+    // ladder was drawn over them (no width: nothing saved).
+    short mySavedX = 0, mySavedY = 0, mySavedW = 0, mySavedH = 0;
 };
 
 // The ladder's column: step labels in the rows, the running value beside

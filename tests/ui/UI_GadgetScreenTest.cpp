@@ -15,6 +15,7 @@
 #include "ui/UI_WidgetFactory.h"
 #include "ui/UI_XCF.h"
 
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -63,6 +64,35 @@ protected:
         e.type = UI_TIMER;
         manager->handleEvent(&e);
         pump(50);
+    }
+    // Grabs the window w, keeps its picture and the layout text in the
+    // build tree under tag (for a look when they disagree) and runs the
+    // Python model on them: it passes when the model finds no fault.
+    void checkWithModel(const char *tag, UI_Feel *w, const std::string &layout)
+    {
+        SCOPED_TRACE(tag);
+        const int W = w->getWidth(), H = w->getHeight();
+        w->redrawNow();
+        render->flush(1);
+        SYSsyncDisplay(d);
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(SYSgrabWindowImage(d, w->getNativeWindow(), W, H, rgb));
+        const std::string png =
+            kvtest::buildDir() + "/gadget_screen_" + tag + ".png";
+        ASSERT_TRUE(kvtest::writePng(png, W, H, rgb));
+        const std::string txt =
+            kvtest::buildDir() + "/gadget_screen_" + tag + ".txt";
+        std::ostringstream all;
+        all << "ppu " << UIpixelsPerUnit(render.get()) << "\n" << layout;
+        ASSERT_TRUE(kvtest::writeFile(txt, all.str()));
+        const std::string src = kvtest::sourceDir();
+        std::string out;
+        EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 " + src +
+                                         "/tests/ui/data/gadget_screen_model.py " +
+                                         src + " " + png + " " + txt,
+                                     &out),
+                  0)
+            << out;
     }
     void moveTo(int wx, int wy)
     {
@@ -188,6 +218,42 @@ TEST_F(UI_GadgetScreenTest, SliderHelpPopupShowsItsText)
     win->doClose();
 }
 
+// A field's text on the screen, glyph by glyph where the Python model of
+// the field's drawing rule and the shipped font files puts it; again after
+// the display is closed and opened anew in the same process (the fonts are
+// kept, the lists they drew with went with the old display).
+TEST_F(UI_GadgetScreenTest, FieldTextReachesTheWindow)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    for (const char *tag : {"field_first", "field_reopened"})
+    {
+        SCOPED_TRACE(tag);
+        const float ppu = float(UIpixelsPerUnit(render.get()));
+        win.reset(new NT_Window("field text"));
+        win->setPosition(50 / ppu, 50 / ppu);
+        win->setSize(200 / ppu, 60 / ppu);
+        UI_Value v(-8.25f);
+        UI_InputField field(UIgetLook(4, nullptr), 140 / ppu, 24 / ppu);
+        field.setPosition(10 / ppu, 10 / ppu);
+        field.setFieldType(UI_INPUT_FLOAT);
+        field.setValue(&v);
+        win->appendChild(&field);
+        win->doOpen();
+        ASSERT_NE(win->getNativeWindow(), 0u);
+        pump(200);
+        ASSERT_STREQ(field.getText(), "-8.25");
+        checkWithModel(tag, win.get(),
+                       "rect field " + windowRect(&field, 60) +
+                           "\nfieldtext field -8.25\n");
+        win->removeChild(&field);
+        win->doClose();
+        // A new server: the next round draws under a new context group.
+        TearDown();
+        SetUp();
+    }
+}
+
 // The test dialog with one gadget of every kind this toolkit builds from
 // dialogs, opened on the screen: the picture is checked by the Python model
 // (gadget rectangles filled with the resources' background colour, the
@@ -240,37 +306,19 @@ TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
     ASSERT_LE(H, 768 - 20) << W;
     auto *slider = static_cast<UI_Slider *>(gadgets[0]);
 
+    auto *field = static_cast<UI_InputField *>(gadgets[1]);
     int draggedTo = -1;
     auto check = [&](const char *tag) {
-        SCOPED_TRACE(tag);
-        w->redrawNow();
-        render->flush(1);
-        SYSsyncDisplay(d);
-        std::vector<unsigned char> rgb;
-        ASSERT_TRUE(SYSgrabWindowImage(d, w->getNativeWindow(), W, H, rgb));
-        // Picture and layout stay in the build tree for a look when the
-        // model disagrees.
-        const std::string png =
-            kvtest::buildDir() + "/gadget_screen_" + tag + ".png";
-        ASSERT_TRUE(kvtest::writePng(png, W, H, rgb));
         std::ostringstream layout;
         for (size_t i = 0; i < gadgets.size(); i++)
             layout << "rect " << kinds[i][0] << " "
                    << windowRect(gadgets[i], H) << "\n";
         layout << "slider " << sv->getFloat() << " " << slider->getMinimum()
                << " " << slider->getMaximum() << "\n";
+        layout << "fieldtext field " << field->getText() << "\n";
         if (draggedTo >= 0)
             layout << "dragged " << draggedTo << "\n";
-        const std::string txt =
-            kvtest::buildDir() + "/gadget_screen_" + tag + ".txt";
-        ASSERT_TRUE(kvtest::writeFile(txt, layout.str()));
-        std::string out;
-        EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 " + src +
-                                         "/tests/ui/data/gadget_screen_model.py " +
-                                         src + " " + png + " " + txt,
-                                     &out),
-                  0)
-            << out;
+        checkWithModel(tag, w, layout.str());
     };
     check("opened");
 
@@ -302,7 +350,6 @@ TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
         rgb.resize(size_t(W) * size_t(H) * 3);
         return rgb;
     };
-    auto *field = static_cast<UI_InputField *>(gadgets[1]);
     std::istringstream fr(windowRect(field, H));
     int fx = 0, fy = 0, fw = 0, fh = 0;
     fr >> fx >> fy >> fw >> fh;
@@ -326,11 +373,14 @@ TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
     }
     EXPECT_EQ(fv->getFloat(), 42.0f);
     EXPECT_STREQ(field->getText(), "42");
+    check("typed");
 
     // A middle press on the float field opens the drag ladder as the field's
-    // child, centred across the pointer and reaching over the gadgets below
-    // the field: its row lines show there and nothing changes outside its
-    // column.
+    // child, centred on the pointer both ways (a float ladder) and reaching
+    // over the gadgets above and below the field: its grey column with its
+    // row lines shows there and nothing changes outside it. The release
+    // through the server closes it and the window's own picture comes back
+    // where it was.
     const std::vector<unsigned char> before = grabNow();
     SYSfakeMotion(d, ox + px, oy + py);
     pump(60);
@@ -342,26 +392,64 @@ TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
     int lx = 0, ly = 0, lw = 0, lh = 0;
     lr >> lx >> ly >> lw >> lh;
     EXPECT_NEAR(lx + lw / 2, px, 1);
+    EXPECT_NEAR(ly + lh / 2, py, 1);
     const std::vector<unsigned char> open = grabNow();
     kvtest::writePng(kvtest::buildDir() + "/gadget_screen_ladder.png", W, H,
                      open);
-    int inside = 0, outside = 0;
-    for (int y = fy + fh + 2; y < H; y++)
+    // The column: round(ppu / 2) wide, centred on the ladder, filled with
+    // 50 % grey; where the window's black showed between the gadgets it
+    // now shows grey but for the 2-pixel row lines and the white labels.
+    const int colW = int(std::lround(0.5 * ppu));
+    const int colX = lx + lw / 2 - int(std::lround(0.25 * ppu));
+    int inside = 0, outside = 0, gap = 0, greyGap = 0;
+    for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++)
         {
+            if (y >= fy && y < fy + fh && x >= fx && x < fx + fw)
+                continue;
             const size_t i = size_t(y * W + x) * 3;
+            const bool inColumn = x >= colX && x < colX + colW &&
+                                  y >= ly && y < ly + lh;
+            if (inColumn && x > colX + 1 && x < colX + colW - 2 &&
+                before[i] == 0 && before[i + 1] == 0 && before[i + 2] == 0)
+            {
+                gap++;
+                greyGap += open[i] >= 126 && open[i] <= 128 &&
+                           open[i + 1] == open[i] && open[i + 2] == open[i];
+            }
             if (open[i] == before[i] && open[i + 1] == before[i + 1] &&
                 open[i + 2] == before[i + 2])
                 continue;
-            if (x >= lx - 2 && x <= lx + lw + 2 && y <= ly + lh + 2)
+            if (x >= lx - 2 && x <= lx + lw + 2 && y >= ly - 2 &&
+                y <= ly + lh + 2)
                 inside++;
             else
                 outside++;
         }
     EXPECT_GT(inside, lw) << "the ladder did not reach past the field";
     EXPECT_EQ(outside, 0);
+    ASSERT_GT(gap, 4 * colW) << "the ladder crosses no gap between gadgets";
+    EXPECT_GT(greyGap, gap / 2) << "no grey column: " << greyGap << " of " << gap;
+
     SYSfakeButton(d, 2, 0);
     pump(200);
+    EXPECT_EQ(ladder->getParentFeel(), nullptr)
+        << "the ladder stayed open after the release";
+    const std::vector<unsigned char> closed = grabNow();
+    kvtest::writePng(kvtest::buildDir() + "/gadget_screen_ladder_closed.png",
+                     W, H, closed);
+    int left = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+        {
+            if (y >= fy && y < fy + fh && x >= fx && x < fx + fw)
+                continue;
+            const size_t i = size_t(y * W + x) * 3;
+            left += open[i] != before[i] && (closed[i] != before[i] ||
+                                             closed[i + 1] != before[i + 1] ||
+                                             closed[i + 2] != before[i + 2]);
+        }
+    EXPECT_EQ(left, 0) << "pixels of the closed ladder stayed on the screen";
 
     w->doClose();
 }

@@ -17,9 +17,20 @@ column where the pointer let go ("dragged X"). The model checks:
     L = width - 2 * 2, thumb T = int(L * 0.05 + 0.5), travel R = L - T,
     start = int((v - min) / (max - min) * R + 0.5) from x + 2; the thumb's
     first and last columns differ from the fill, the columns two pixels
-    outside it are the fill. The picture's own offset of the slider (its
-    first lit column on the middle row against x) is measured and printed;
-    the thumb is checked relative to it, and it may be at most one pixel.
+    outside it are the fill; the track's bevel lies on the slider's
+    outermost pixels (light 0.9 grey left and top, dark 0.1 grey right and
+    bottom).
+  - a field's text ("fieldtext NAME TEXT", with "ppu N", the pixels per UI
+    unit) lies where the field's drawing rule puts it: the font is the
+    resources' InputFont at InputFontSize points (Helvetica, 11), whose
+    pixel size is points * ppu / 72 rounded, the nearest size with a file
+    in data/fonts_gl; the text position is (x + 3, bottom + (h - font
+    height) // 2 + descent) counted upward from the window's bottom row,
+    font height = pixel size + descent, descent = -(lowest glyph offset);
+    each glyph's bitmap (16-bit words, low byte first, bits from the
+    most significant, rows from the bottom) sits at the position plus its
+    offsets and the position moves on by its advance. Every lit bit is a
+    black pixel and no other pixel inside the field is black.
 Prints one line per check; exits 1 when any fails.
 """
 import sys
@@ -49,10 +60,78 @@ def named_colour(src, name):
     raise SystemExit("no colour " + name)
 
 
+def read_font(path):
+    with open(path) as f:
+        lines = f.read().split("\n")
+    head = lines[2].split()
+    count, words = int(head[0]), int(head[2])
+    glyphs = [tuple(int(v) for v in lines[3 + i].split())
+              for i in range(count)]
+    bitmap = [int(v, 16) for line in lines[3 + count:]
+              for v in line.replace(",", " ").split()]
+    assert len(bitmap) == words, path
+    return glyphs, bitmap
+
+
+def input_font(src, ppu):
+    face = resource(src, "InputFont", "Helvetica")
+    points = float(resource(src, "InputFontSize", "11"))
+    p = int(points * ppu / 72.0 + 0.5)
+    order = [p] + [s for d in range(1, max(p, 6)) for s in (p + d, p - d)]
+    for size in order:
+        path = "%s/data/fonts_gl/%s.%d" % (src, face, size)
+        try:
+            glyphs, bitmap = read_font(path)
+        except OSError:
+            continue
+        return size, glyphs, bitmap
+    raise SystemExit("no font near %s.%d" % (face, p))
+
+
+def text_pixels(font, text, x, y, height):
+    """The (row, column) of every lit glyph bit of text drawn from the
+    position (x, y), y counted upward in a picture of the given height."""
+    _, glyphs, bitmap = font
+    lit = set()
+    for ch in text:
+        off, w, h, xo, yo, adv = glyphs[ord(ch)]
+        per_row = (w + 15) // 16
+        for r in range(h):
+            for c in range(w):
+                word = bitmap[off + r * per_row + c // 16]
+                byte = (word >> (8 * ((c % 16) // 8))) & 0xFF
+                if byte >> (7 - c % 8) & 1:
+                    lit.add((height - 1 - (y + yo + r), x + xo + c))
+        x += adv
+    return lit
+
+
+def check_field_text(img, src, ppu, rect, text, name):
+    size, glyphs, bitmap = font = input_font(src, ppu)
+    descent = -min(0, min(g[4] for g in glyphs))
+    fh = size + descent
+    x, y, w, h = rect
+    height = img.shape[0]
+    bottom = height - (y + h)
+    lit = text_pixels(font, text, x + 3, bottom + (h - fh) // 2 + descent,
+                      height)
+    black = np.all(img <= 40, axis=2)
+    missing = sum(1 for r, c in lit if not black[r, c])
+    stray = sum(1 for r in range(y + 2, y + h - 2)
+                for c in range(x + 2, x + w - 2)
+                if black[r, c] and (r, c) not in lit)
+    ok = bool(lit) and missing == 0 and stray == 0
+    print("ok" if ok else "FAIL", "field text", name, repr(text),
+          "glyph pixels %d, not black %d, black elsewhere %d"
+          % (len(lit), missing, stray))
+    return ok
+
+
 def main():
     src, picture, layout = sys.argv[1:4]
     img = np.asarray(Image.open(picture).convert("RGB")).astype(int)
     rects, slider, dragged = {}, None, None
+    ppu, texts = None, []
     with open(layout) as f:
         for line in f:
             w = line.split()
@@ -62,6 +141,10 @@ def main():
                 slider = tuple(float(v) for v in w[1:4])
             elif w and w[0] == "dragged":
                 dragged = int(w[1])
+            elif w and w[0] == "ppu":
+                ppu = float(w[1])
+            elif w and w[0] == "fieldtext":
+                texts.append((w[1], w[2]))
     bg = named_colour(src, resource(src, "BackgroundColor", "grey50"))
     bad = 0
 
@@ -79,6 +162,9 @@ def main():
         bad += not ok
         print("ok" if ok else "FAIL", name, (x, y, w, h),
               "background share %.2f" % share)
+
+    for name, text in texts:
+        bad += not check_field_text(img, src, ppu, rects[name], text, name)
 
     if slider and "slider" in rects:
         v, lo, hi = slider
@@ -100,15 +186,20 @@ def main():
         x0 = x + 2 + start
         x1 = x0 + T - 1
         row = y + h // 2
-        lit = [i for i in range(x - 3, x + 4) if img[row, i].sum() > 0]
-        offset = (lit[0] - x) if lit else 99
-        ok = abs(offset) <= 1
-        bad += not ok
-        print("ok" if ok else "FAIL", "slider drawn offset", offset)
-        if not ok:
-            sys.exit(1)
-        x0 += offset
-        x1 += offset
+        # The track's bevel lies on the slider's outermost pixels: light
+        # (0.9 grey) on the left and top, dark (0.1 grey) on the right and
+        # bottom, and the window's black just outside.
+        light, dark = 0.9 * 255, 0.1 * 255
+        col = x + w // 3
+        edges = [("left", img[row, x], light), ("right", img[row, x + w - 1], dark),
+                 ("top", img[y, col], light), ("bottom", img[y + h - 1, col], dark),
+                 ("outside left", img[row, x - 1], 0),
+                 ("outside bottom", img[y + h, col], 0)]
+        for side, px, want in edges:
+            ok = all(abs(int(c) - want) <= 1 for c in px)
+            bad += not ok
+            print("ok" if ok else "FAIL", "slider bevel", side, tuple(px),
+                  "want %.1f" % want)
         checks = [(x0, False), (x1, False), (x0 - 2, True), (x1 + 2, True)]
         for cx, want_bg in checks:
             got = is_bg(img[row, cx])
