@@ -3,6 +3,7 @@
 // of their edges from vertex buffers on the same context (Mesa's software
 // rasteriser under a private X server); and the same detail drawn shaded by
 // a scene look from the display list it makes.
+#include "bench/bench_window.h"
 #include "bench/bench_xvfb.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gr/GR_DetailRender.h"
@@ -41,14 +42,7 @@ struct Scene
     {
         if (!x.ok())
             return;
-        UTsetEnv("KELVO_PATH", KV_SOURCE_DIR "/data");
-        render = new RE_OGLRender(nullptr);
-        render->makeAppRender();
-        RE_WindowInfo info;
-        window = new RE_Window(render->getServer(), info);
-        window->setGeometry(0, 0, 640, 480);
-        window->open();
-        render->setContext(window, 1);
+        benchOpenWindow(render, window, 640, 480);
         render->applyViewport(0, 639, 0, 479);
         render->ortho(0, float(theCols), 0, float(theRows), -1, 1);
         build();
