@@ -11,7 +11,9 @@
 // - 10,000 spheres shaded and a system of 10^5 particles, vs instanced
 //   draws of one sphere and one streak;
 // - a pick click (7 x 7 pixels, GL selection) on the mesh primitive with
-//   its pick cache.
+//   its pick cache;
+// - the shaded mesh, surfaces and spheres replayed from a scene look's
+//   display list, as a viewport draws a detail that stays unchanged.
 #include "bench/bench_window.h"
 #include "bench/bench_xvfb.h"
 #include "geo/GEO_PrimPart.h"
@@ -28,6 +30,7 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
 #include "util/UT_Env.h"
+#include "viewer/UI3D_Scene.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -365,6 +368,35 @@ BENCHMARK_CAPTURE(BM_Draw, SpheresShaded, [](Scene &s) {
 BENCHMARK_CAPTURE(BM_Draw, ParticlesWire, [](Scene &s) {
     s.dr.drawWire(&s.particles, s.render, 1.0f, &s.dopt, 0, 1);
 }, 100, 100, theParticles)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The shaded drawing of a detail replayed from a scene look's display list,
+// made at the look's third render of the unchanged detail.
+void BM_SceneList(benchmark::State &state, GU_Detail Scene::*detail, float w, float h, long items)
+{
+    NEED_SCENE(s);
+    s.look(w, h);
+    GR_ViewState view;
+    static_cast<GR_DisplayOption &>(view) = s.dopt;
+    view.setDisplayMode(2);
+    UI3D_Detail look;
+    look.setDetail(&(s.*detail));
+    look.setDrawView(&view);
+    for (int i = 0; i < 3; i++)
+        look.render(s.render, 0, 0, theW, theH, nullptr);
+    if (look.getListCount() != 1) {
+        state.SkipWithError("no display list made");
+        return;
+    }
+    frame(state, [&] { look.render(s.render, 0, 0, theW, theH, nullptr); });
+    look.dropDisplayLists();
+    state.SetItemsProcessed(state.iterations() * items);
+}
+BENCHMARK_CAPTURE(BM_SceneList, Mesh, &Scene::mesh, theMeshCols, theMeshRows, theMeshTriangles)
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_SceneList, Surfaces, &Scene::surfaces, 100, 100, theSurfaces)
+    ->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_SceneList, Spheres, &Scene::spheres, 100, 100, theSpheres)
+    ->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A click at the middle of the picture: a 7 x 7 pixel selection pass with
 // the pick cache kept between clicks.
