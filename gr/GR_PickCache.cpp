@@ -355,14 +355,16 @@ void GR_PickCache::update(const GU_Detail *gdp)
 
 const std::vector<float> &GR_PickCache::hullBlocks(const GEO_Hull *hull)
 {
-    std::vector<float> &blocks = myHullBlocks[unsigned(hull->getNum())];
+    HullBlocks &entry = myHullBlocks[unsigned(hull->getNum())];
+    std::vector<float> &blocks = entry.bounds;
     // The blocks a grid of the hull's counts has (none when it is no grid).
     const unsigned block = GR_HULL_PICK_BLOCK;
     const size_t want = GRhullDrawable(hull)
                             ? size_t((hull->getNumRows() + block - 1) / block) *
                                   ((hull->getNumCols() + block - 1) / block) * 6
                             : 0;
-    if (blocks.size() != want || want == 0) {
+    if (entry.hull != hull || blocks.size() != want || want == 0) {
+        entry.hull = hull;
         GRhullBlockBounds(hull, blocks);
         myHullBlockBuilds++;
     }

@@ -111,7 +111,12 @@ private:
     std::vector<Item> myItems;
     std::vector<unsigned> myAlways; // unbounded primitives
     std::vector<Node> myNodes;
-    // Block bounds of the large hulls picked, by primitive number.
-    std::map<unsigned, std::vector<float>> myHullBlocks;
+    // Block bounds of the large hulls picked, by primitive number, with
+    // the hull they were made for.
+    struct HullBlocks {
+        const GEO_Hull *hull = nullptr;
+        std::vector<float> bounds;
+    };
+    std::map<unsigned, HullBlocks> myHullBlocks;
     int myHullBlockBuilds = 0;
 };
