@@ -3,6 +3,7 @@
 // of their edges from vertex buffers on the same context (Mesa's software
 // rasteriser under a private X server); and the same detail drawn shaded by
 // a scene look from the display list it makes.
+#include "bench/bench_window.h"
 #include "bench/bench_xvfb.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gr/GR_DetailRender.h"
@@ -22,16 +23,19 @@
 
 namespace {
 
-// A grid of 1000 x 500 cells, two triangles a cell.
+// A grid of 1000 x 500 cells, two triangles a cell; and a small one of
+// 250 x 200 cells (10^5 triangles) over the same picture.
 const int theCols = 1000, theRows = 500;
 const long theTriangles = 2L * theCols * theRows;
+const int theSmallCols = 250, theSmallRows = 200;
+const long theSmallTriangles = 2L * theSmallCols * theSmallRows;
 
 struct Scene
 {
     BenchXvfb x;
     RE_OGLRender *render = nullptr;
     RE_Window *window = nullptr;
-    GU_Detail gdp;
+    GU_Detail gdp, small;
     GR_DisplayOption dopt;
     GR_DetailRender dr;
     GLuint triangleBuffer = 0, lineBuffer = 0;
@@ -41,17 +45,32 @@ struct Scene
     {
         if (!x.ok())
             return;
-        UTsetEnv("KELVO_PATH", KV_SOURCE_DIR "/data");
-        render = new RE_OGLRender(nullptr);
-        render->makeAppRender();
-        RE_WindowInfo info;
-        window = new RE_Window(render->getServer(), info);
-        window->setGeometry(0, 0, 640, 480);
-        window->open();
-        render->setContext(window, 1);
+        benchOpenWindow(render, window, 640, 480);
         render->applyViewport(0, 639, 0, 479);
         render->ortho(0, float(theCols), 0, float(theRows), -1, 1);
         build();
+        buildSmall();
+    }
+
+    void buildSmall()
+    {
+        const float sx = float(theCols) / theSmallCols, sy = float(theRows) / theSmallRows;
+        for (int r = 0; r <= theSmallRows; r++)
+            for (int c = 0; c <= theSmallCols; c++)
+                small.appendPoint()->setPos(UT_Vector4(sx * float(c), sy * float(r), 0, 1));
+        auto pt = [this](int c, int r) { return small.point(unsigned(r * (theSmallCols + 1) + c)); };
+        auto add = [&](GEO_Point *a, GEO_Point *b, GEO_Point *c) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(&small, 3, 0, 0);
+            p->getVertex(0).setPt(a);
+            p->getVertex(1).setPt(b);
+            p->getVertex(2).setPt(c);
+        };
+        for (int r = 0; r < theSmallRows; r++)
+            for (int c = 0; c < theSmallCols; c++) {
+                add(pt(c, r), pt(c + 1, r), pt(c + 1, r + 1));
+                add(pt(c, r), pt(c + 1, r + 1), pt(c, r + 1));
+            }
+        small.computeNormals(0);
     }
 
     void build()
@@ -104,6 +123,7 @@ Scene &scene()
     return s;
 }
 
+// Argument 1: the small grid.
 void BM_GRDrawShaded(benchmark::State &state)
 {
     Scene &s = scene();
@@ -111,14 +131,15 @@ void BM_GRDrawShaded(benchmark::State &state)
         state.SkipWithError("no X server");
         return;
     }
+    GU_Detail &gdp = state.range(0) ? s.small : s.gdp;
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        s.dr.drawShaded(&s.gdp, s.render, 1.0f, nullptr, &s.dopt, 0.0f, nullptr, 1);
+        s.dr.drawShaded(&gdp, s.render, 1.0f, nullptr, &s.dopt, 0.0f, nullptr, 1);
         glFinish();
     }
-    state.SetItemsProcessed(state.iterations() * theTriangles);
+    state.SetItemsProcessed(state.iterations() * (state.range(0) ? theSmallTriangles : theTriangles));
 }
-BENCHMARK(BM_GRDrawShaded)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GRDrawShaded)->ArgName("small")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_GRDrawWire(benchmark::State &state)
 {
@@ -137,7 +158,8 @@ void BM_GRDrawWire(benchmark::State &state)
 BENCHMARK(BM_GRDrawWire)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The shaded draw of BM_GRDrawShaded replayed from the scene look's display
-// list, made at the look's third render of the unchanged detail.
+// list, made at the look's third render of the unchanged detail (argument
+// 1: the small grid).
 void BM_SceneLookFromList(benchmark::State &state)
 {
     Scene &s = scene();
@@ -149,7 +171,7 @@ void BM_SceneLookFromList(benchmark::State &state)
     static_cast<GR_DisplayOption &>(view) = s.dopt;
     view.setDisplayMode(2);
     UI3D_Detail look;
-    look.setDetail(&s.gdp);
+    look.setDetail(state.range(0) ? &s.small : &s.gdp);
     look.setDrawView(&view);
     for (int i = 0; i < 3; i++)
         look.render(s.render, 0, 0, 640, 480, nullptr);
@@ -163,9 +185,9 @@ void BM_SceneLookFromList(benchmark::State &state)
         glFinish();
     }
     look.dropDisplayLists();
-    state.SetItemsProcessed(state.iterations() * theTriangles);
+    state.SetItemsProcessed(state.iterations() * (state.range(0) ? theSmallTriangles : theTriangles));
 }
-BENCHMARK(BM_SceneLookFromList)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SceneLookFromList)->ArgName("small")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The yardsticks: the same triangles, and their edges as separate lines,
 // from vertex buffers.

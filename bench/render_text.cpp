@@ -1,6 +1,7 @@
 // Text drawing (10,000 glyphs a frame) with the render's bitmap fonts,
 // beside GLX's own glyph lists made from the server's "fixed" font; and
 // the GL state cache against plain GL calls.
+#include "bench/bench_window.h"
 #include "bench/bench_xvfb.h"
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
@@ -24,14 +25,7 @@ struct Scene
     {
         if (!x.ok())
             return;
-        UTsetEnv("KELVO_PATH", KV_SOURCE_DIR "/data");
-        render = new RE_OGLRender(nullptr);
-        render->makeAppRender();
-        RE_WindowInfo info;
-        window = new RE_Window(render->getServer(), info);
-        window->setGeometry(0, 0, 640, 480);
-        window->open();
-        render->setContext(window, 1);
+        benchOpenWindow(render, window, 640, 480);
         render->applyViewport(0, 639, 0, 479);
         render->ortho2D(0, 640, 0, 480);
     }

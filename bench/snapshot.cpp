@@ -1,8 +1,14 @@
 // A viewport snapshot of 1280x720 written by the snapshot dialog (draw into
 // the back buffer, read back, write through the image library) against the
 // same pixels read with glReadPixels and written directly by libtiff with
-// the same layout (RGBA, LZW, 16 KB strips) or by libjpeg (RGB, quality 75).
+// the same layout (RGBA, LZW, 16 KB strips) or by libjpeg (RGB, quality 75);
+// and the dialog's resample of the snapshot to 320x240 against Pillow's
+// resize of the same raster (run once by pillow_resize.py, its median time
+// reported as the counter pillow_ms).
 #include "bench/bench_xvfb.h"
+
+#include "img/IMG_Raster.h"
+#include "sys/SYS_Process.h"
 
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
@@ -206,6 +212,57 @@ void BM_ReadPixelsLibjpeg(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * int64_t(theW) * theH * 4);
 }
 BENCHMARK(BM_ReadPixelsLibjpeg)->Unit(benchmark::kMillisecond);
+
+// The dialog's resample: the same call on the same 1280x720 picture.
+void BM_SnapshotResample(benchmark::State &state)
+{
+    IMG_Raster src(theW, theH), dest(320, 240);
+    unsigned char *px = reinterpret_cast<unsigned char *>(src.getRaster());
+    for (size_t i = 0; i < size_t(theW) * theH * 4; i++)
+        px[i] = (unsigned char)((i * 7) ^ (i >> 11));
+    for (auto _ : state) {
+        dest.resize(&src, 320, 240, 1, 0.0f, 1, 0.0f);
+        benchmark::DoNotOptimize(dest.getRaster());
+    }
+    // Pillow on the same bytes.
+    char tmpl[] = "/tmp/kvbench.XXXXXX";
+    if (!mkdtemp(tmpl))
+        return;
+    const std::string raw = std::string(tmpl) + "/picture.rgba";
+    if (FILE *f = std::fopen(raw.c_str(), "wb")) {
+        std::fwrite(px, 1, size_t(theW) * theH * 4, f);
+        std::fclose(f);
+    }
+    const std::string script = std::string(KV_BENCH_DIR) + "/pillow_resize.py";
+    const std::string w = std::to_string(theW), h = std::to_string(theH);
+    const char *argv[] = {"/usr/bin/python3", script.c_str(), raw.c_str(), w.c_str(), h.c_str(),
+                          "320", "240", "50", nullptr};
+    int fds[2];
+    if (SYScreatePipe(fds) == 0) {
+        SYS_SpawnOptions opt;
+        opt.stdinFd = SYS_STREAM_NULL;
+        opt.stdoutFd = fds[1];
+        opt.stderrFd = SYS_STREAM_NULL;
+        const long pid = SYSspawn(const_cast<char *const *>(argv), opt);
+        SYScloseFd(fds[1]);
+        if (FILE *out = pid >= 0 ? SYSfdopen(fds[0], "rb") : nullptr) {
+            char line[128];
+            double ms = 0;
+            while (std::fgets(line, sizeof(line), out))
+                if (std::sscanf(line, "KVPIL ms %lf", &ms) == 1)
+                    state.counters["pillow_ms"] = ms;
+            std::fclose(out);
+        } else {
+            SYScloseFd(fds[0]);
+        }
+        int code = 0;
+        if (pid >= 0)
+            SYSwaitProcess(pid, &code);
+    }
+    std::remove(raw.c_str());
+    rmdir(tmpl);
+}
+BENCHMARK(BM_SnapshotResample)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // the same redraw reached through queued requests that coalesce into one,
 // with the heap calls each request costs counted.
 #include "bench/bench_alloc_counter.h"
+#include "bench/bench_window.h"
 #include "bench/bench_xvfb.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
@@ -28,14 +29,7 @@ struct LabelScene
     {
         if (!x.ok())
             return;
-        UTsetEnv("KELVO_PATH", KV_SOURCE_DIR "/data");
-        render = new RE_OGLRender(nullptr);
-        render->makeAppRender();
-        RE_WindowInfo info;
-        window = new RE_Window(render->getServer(), info);
-        window->setGeometry(0, 0, 1000, 700);
-        window->open();
-        render->setContext(window, 1);
+        benchOpenWindow(render, window, 1000, 700);
         render->applyViewport(0, 999, 0, 699);
         render->ortho2D(0, 1000, 0, 700);
         UI_Object::setGlobals(nullptr, nullptr, render);

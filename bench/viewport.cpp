@@ -10,6 +10,7 @@
 // tree rebuilt for every pick, the drawing layer's pick without a tree
 // (every triangle tested against the volume), and the whole detail sent
 // to GL's selection under one name as the viewport did before.
+#include "bench/bench_window.h"
 #include "bench/bench_xvfb.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gr/GR_DetailRender.h"
@@ -134,14 +135,7 @@ struct Scene {
     {
         if (!x.ok())
             return;
-        UTsetEnv("KELVO_PATH", KV_SOURCE_DIR "/data");
-        render = new RE_OGLRender(nullptr);
-        render->makeAppRender();
-        RE_WindowInfo info;
-        window = new RE_Window(render->getServer(), info);
-        window->setGeometry(0, 0, theW, theH);
-        window->open();
-        render->setContext(window, 1);
+        benchOpenWindow(render, window, theW, theH);
         UI_Object::setGlobals(nullptr, &queue, render);
         viewport.reset(new BenchViewport(&scene, "persp1", DM_VIEW_PERSPECTIVE, window));
         viewport->setPixelRect(0, 0, theW, theH);

@@ -213,7 +213,7 @@ void GRdrawViewAxes(const GR_ViewState &view, GR_Render *r, short width, short h
 void GRdrawFieldChart(const GR_ViewState &, GR_Render *r)
 {
     int w = 0, h = 0;
-    float f[4];
+    float f[4] = {0, 0, 1, 1};
     if (!beginScreenSpace(r, w, h))
         return;
     GRguideFrame(w, h, f);
@@ -231,7 +231,7 @@ void GRdrawFieldChart(const GR_ViewState &, GR_Render *r)
 void GRdrawSafeArea(const GR_ViewState &view, GR_Render *r)
 {
     int w = 0, h = 0;
-    float f[4];
+    float f[4] = {0, 0, 1, 1};
     if (!beginScreenSpace(r, w, h))
         return;
     GRguideFrame(w, h, f);

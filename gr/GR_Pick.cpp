@@ -202,8 +202,15 @@ void GRpickHullEdges(const GEO_Primitive *prim, GR_Render *r, const GB_PointGrou
         const unsigned rows = hull->getNumRows(), cols = hull->getNumCols();
         const int type = hull->getConnectivity();
         const int wrapCols = hull->isWrappedU(), wrapRows = hull->isWrappedV();
-        auto pt = [&](unsigned row, unsigned col) {
-            return (*hull)(row % rows, col % cols).getPt();
+        // Edges wholly outside one plane of the pick volume cannot hit.
+        const std::vector<unsigned char> codes = GRhullPickOutcodes(hull, r);
+        auto edge = [&](unsigned r0, unsigned c0, unsigned r1, unsigned c1) {
+            // Indexes run at most one past the grid (the closing edges).
+            r0 = r0 < rows ? r0 : r0 - rows, r1 = r1 < rows ? r1 : r1 - rows;
+            c0 = c0 < cols ? c0 : c0 - cols, c1 = c1 < cols ? c1 : c1 - cols;
+            if (!codes.empty() && (codes[size_t(r0) * cols + c0] & codes[size_t(r1) * cols + c1]))
+                return;
+            pickEdge((*hull)(r0, c0).getPt(), (*hull)(r1, c1).getPt(), r, exclude);
         };
         if (type == GEO_HULL_TRI || type == GEO_HULL_ALTTRI) {
             const unsigned cellRows = wrapRows ? rows : rows - 1;
@@ -211,24 +218,24 @@ void GRpickHullEdges(const GEO_Primitive *prim, GR_Render *r, const GB_PointGrou
             for (unsigned row = 0; row < cellRows; row++)
                 for (unsigned col = 0; col < cellCols; col++) {
                     if (type == GEO_HULL_ALTTRI && ((row + col) & 1u))
-                        pickEdge(pt(row + 1, col), pt(row, col + 1), r, exclude);
+                        edge(row + 1, col, row, col + 1);
                     else
-                        pickEdge(pt(row, col), pt(row + 1, col + 1), r, exclude);
+                        edge(row, col, row + 1, col + 1);
                 }
         }
         if (type != GEO_HULL_COLS)
             for (unsigned row = 0; row < rows; row++) {
                 for (unsigned col = 1; col < cols; col++)
-                    pickEdge(pt(row, col - 1), pt(row, col), r, exclude);
+                    edge(row, col - 1, row, col);
                 if (wrapCols)
-                    pickEdge(pt(row, cols - 1), pt(row, 0), r, exclude);
+                    edge(row, cols - 1, row, 0);
             }
         if (type != GEO_HULL_ROWS)
             for (unsigned col = 0; col < cols; col++) {
                 for (unsigned row = 1; row < rows; row++)
-                    pickEdge(pt(row - 1, col), pt(row, col), r, exclude);
+                    edge(row - 1, col, row, col);
                 if (wrapRows)
-                    pickEdge(pt(rows - 1, col), pt(0, col), r, exclude);
+                    edge(rows - 1, col, 0, col);
             }
     }
     r->popName();
@@ -277,6 +284,12 @@ void GR_DetailRender::pick(GU_Detail *gdp, GR_Render *r, float lod, GR_DisplayOp
         volume.reset(new GR_PickVolume(r->ogl()));
     myPickVolume = volume.get();
     myPickCache = culls ? cache : nullptr;
+    // The primitives' own pick drawing finds the cache through the render
+    // calls (large meshes keep the bounds of their parts in it).
+    if (myPickCache)
+        myPickCache->update(gdp);
+    GR_PickCache *const savedCache = r->pickCache();
+    r->setPickCache(myPickCache);
     myExcluded = hl.excluded;
     myPickSelection = hl.selection;
     const uint32_t mask = dopt->pickMask;
@@ -296,6 +309,7 @@ void GR_DetailRender::pick(GU_Detail *gdp, GR_Render *r, float lod, GR_DisplayOp
                 r->setBackfaceCulling(0);
         }
     }
+    r->setPickCache(savedCache);
     myPickVolume = nullptr;
     myPickCache = nullptr;
     myExcluded = nullptr;

@@ -1,11 +1,15 @@
 #include "gr/GR_PickCache.h"
 
+#include "geo/GEO_Hull.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
+#include "gr/GR_DrawUtil.h"
+#include "gr/GR_Render.h"
 #include "gu/GU_Detail.h"
 #include "render/RE_OGLRender.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -79,6 +83,12 @@ unsigned GR_PickVolume::outcode(float x, float y, float z) const
 
 int GR_PickVolume::boxOutside(const float lo[3], const float hi[3]) const
 {
+    return boxOutcode(lo, hi) != 0;
+}
+
+unsigned GR_PickVolume::boxOutcode(const float lo[3], const float hi[3]) const
+{
+    unsigned code = 0;
     for (int i = 0; i < 6; i++) {
         const double *pl = myPlane[i];
         // The corner furthest along the plane's normal.
@@ -89,9 +99,9 @@ int GR_PickVolume::boxOutside(const float lo[3], const float hi[3]) const
         const double d = a + b + c + pl[3];
         const double scale = std::fabs(a) + std::fabs(b) + std::fabs(c) + std::fabs(pl[3]);
         if (d < -thePickMargin * scale)
-            return 1;
+            code |= 1u << i;
     }
-    return 0;
+    return code;
 }
 
 int GR_PickVolume::boxInside(const float lo[3], const float hi[3]) const
@@ -131,6 +141,87 @@ int GRpickCulls(const RE_OGLRender *r)
     return r && r->isPicking() && !r->isCompiling();
 }
 
+void GRhullBlockBounds(const GEO_Hull *hull, std::vector<float> &out)
+{
+    out.clear();
+    if (!hull || !GRhullDrawable(hull))
+        return;
+    const unsigned rows = hull->getNumRows(), cols = hull->getNumCols();
+    const unsigned block = GR_HULL_PICK_BLOCK;
+    for (unsigned br = 0; br < rows; br += block)
+        for (unsigned bc = 0; bc < cols; bc += block) {
+            const unsigned er = std::min(rows, br + block), ec = std::min(cols, bc + block);
+            float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+            bool finite = true;
+            for (unsigned row = br; row < er && finite; row++)
+                for (unsigned col = bc; col < ec; col++) {
+                    const GEO_Point *pt = (*hull)(row, col).getPt();
+                    if (!pt) {
+                        finite = false;
+                        break;
+                    }
+                    const UT_Vector4 &p = pt->getPos();
+                    for (int k = 0; k < 3; k++) {
+                        lo[k] = std::min(lo[k], p[k]);
+                        hi[k] = std::max(hi[k], p[k]);
+                        finite = finite && std::isfinite(p[k]);
+                    }
+                }
+            if (!finite)
+                out.insert(out.end(), 6, std::nanf(""));
+            else
+                out.insert(out.end(), {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]});
+        }
+}
+
+std::vector<unsigned char> GRhullPickOutcodes(const GEO_Hull *hull, GR_Render *r)
+{
+    // Below this many points the whole grid costs less to send than to
+    // test.
+    const uint64_t theFewestPoints = 1024;
+    std::vector<unsigned char> codes;
+    if (!hull || !r || !GRpickCulls(r->ogl()) || !GRhullDrawable(hull))
+        return codes;
+    const unsigned rows = hull->getNumRows(), cols = hull->getNumCols();
+    if (uint64_t(rows) * cols < theFewestPoints)
+        return codes;
+    std::vector<float> own;
+    if (!r->pickCache())
+        GRhullBlockBounds(hull, own);
+    const std::vector<float> &bounds = r->pickCache() ? r->pickCache()->hullBlocks(hull) : own;
+    const GR_PickVolume volume(r->ogl());
+    codes.resize(size_t(rows) * cols);
+    // A block whose bounds lie outside a plane gives that plane to all its
+    // points (true of each of them) without testing each; only the few
+    // blocks near the volume, and those holding points that are no
+    // numbers, are tested point by point.
+    const unsigned block = GR_HULL_PICK_BLOCK;
+    size_t b = 0;
+    for (unsigned br = 0; br < rows; br += block)
+        for (unsigned bc = 0; bc < cols; bc += block, b++) {
+            const unsigned er = std::min(rows, br + block), ec = std::min(cols, bc + block);
+            const unsigned outside =
+                6 * b + 6 <= bounds.size() && !std::isnan(bounds[6 * b])
+                    ? volume.boxOutcode(&bounds[6 * b], &bounds[6 * b + 3])
+                    : 0;
+            for (unsigned row = br; row < er; row++) {
+                unsigned char *c = &codes[size_t(row) * cols];
+                if (outside) {
+                    std::fill(c + bc, c + ec, (unsigned char)outside);
+                    continue;
+                }
+                for (unsigned col = bc; col < ec; col++) {
+                    const GEO_Point *pt = (*hull)(row, col).getPt();
+                    if (!pt)
+                        return std::vector<unsigned char>();
+                    const UT_Vector4 &p = pt->getPos();
+                    c[col] = (unsigned char)volume.outcode(p.x(), p.y(), p.z());
+                }
+            }
+        }
+    return codes;
+}
+
 // GR_PickCache ----------------------------------------------------------------
 
 int GR_PickCache::stale(const GU_Detail *gdp) const
@@ -148,6 +239,7 @@ void GR_PickCache::build(const GU_Detail *gdp)
     myValid = true;
     myBuilds++;
     myBounds.assign(size_t(myPrims) * 6, 0.0f);
+    myHullBlocks.clear();
     myItems.clear();
     myItems.reserve(myPrims);
     myAlways.clear();
@@ -253,6 +345,30 @@ void GR_PickCache::visit(int index, const GR_PickVolume &volume,
     }
     visit(node.left, volume, out);
     visit(node.right, volume, out);
+}
+
+void GR_PickCache::update(const GU_Detail *gdp)
+{
+    if (gdp && stale(gdp))
+        build(gdp);
+}
+
+const std::vector<float> &GR_PickCache::hullBlocks(const GEO_Hull *hull)
+{
+    HullBlocks &entry = myHullBlocks[unsigned(hull->getNum())];
+    std::vector<float> &blocks = entry.bounds;
+    // The blocks a grid of the hull's counts has (none when it is no grid).
+    const unsigned block = GR_HULL_PICK_BLOCK;
+    const size_t want = GRhullDrawable(hull)
+                            ? size_t((hull->getNumRows() + block - 1) / block) *
+                                  ((hull->getNumCols() + block - 1) / block) * 6
+                            : 0;
+    if (entry.hull != hull || blocks.size() != want || want == 0) {
+        entry.hull = hull;
+        GRhullBlockBounds(hull, blocks);
+        myHullBlockBuilds++;
+    }
+    return blocks;
 }
 
 void GR_PickCache::candidates(const GU_Detail *gdp, const GR_PickVolume &volume,

@@ -16,9 +16,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
+class GEO_Hull;
 class GEO_Primitive;
+class GR_Render;
 class GU_Detail;
 class RE_OGLRender;
 
@@ -34,6 +37,8 @@ public:
     unsigned outcode(float x, float y, float z) const;
     // 1 when the box lies wholly outside one plane.
     int boxOutside(const float lo[3], const float hi[3]) const;
+    // The planes (bit i for plane i) that the whole box lies outside of.
+    unsigned boxOutcode(const float lo[3], const float hi[3]) const;
     // 1 when the box lies wholly inside every plane.
     int boxInside(const float lo[3], const float hi[3]) const;
     // 1 when every vertex of the primitive lies outside one same plane.
@@ -48,6 +53,18 @@ private:
 // render is picking and not compiling a display list.
 int GRpickCulls(const RE_OGLRender *r);
 
+// The pick volume's outcode of every point of a hull's grid (row by row),
+// for a pick that leaves out the cells and edges wholly outside one plane
+// of the volume: a large mesh is one primitive, so the primitive tree
+// cannot narrow it. Empty (nothing may be left out) unless the render
+// culls picks and the grid is large enough to be worth the test.
+std::vector<unsigned char> GRhullPickOutcodes(const GEO_Hull *hull, GR_Render *r);
+// The grid of a hull in blocks of GR_HULL_PICK_BLOCK x GR_HULL_PICK_BLOCK
+// points, row by row of blocks: six floats (low x, y, z, high x, y, z) a
+// block, all six not numbers when a point of the block is not a number.
+const unsigned GR_HULL_PICK_BLOCK = 16;
+void GRhullBlockBounds(const GEO_Hull *hull, std::vector<float> &out);
+
 class GR_PickCache {
 public:
     GR_PickCache() = default;
@@ -61,6 +78,13 @@ public:
                     std::vector<unsigned> &out);
     // How many times the tree was built (tests).
     int buildCount() const { return myBuilds; }
+    // Rebuilds the tree when it is stale for the detail.
+    void update(const GU_Detail *gdp);
+    // The bounds of the hull's grid in blocks (GRhullBlockBounds), kept
+    // with the tree: made at the first pick after each rebuild.
+    const std::vector<float> &hullBlocks(const GEO_Hull *hull);
+    // How many times block bounds were made (tests).
+    int hullBlockBuilds() const { return myHullBlockBuilds; }
 
 private:
     // A bounded primitive and its centre (doubled), in tree order.
@@ -87,4 +111,12 @@ private:
     std::vector<Item> myItems;
     std::vector<unsigned> myAlways; // unbounded primitives
     std::vector<Node> myNodes;
+    // Block bounds of the large hulls picked, by primitive number, with
+    // the hull they were made for.
+    struct HullBlocks {
+        const GEO_Hull *hull = nullptr;
+        std::vector<float> bounds;
+    };
+    std::map<unsigned, HullBlocks> myHullBlocks;
+    int myHullBlockBuilds = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "geo/GEO_Hull.h"
 #include "gr/GR_DrawUtil.h"
+#include "gr/GR_PickCache.h"
 #include "gr/GR_Render.h"
 #include "gr/GR_UnitCircle.h"
 #include "gu/GU_Detail.h"
@@ -27,13 +28,84 @@ const GEO_Vertex *at(const GEO_Hull *h, unsigned row, unsigned col)
     return &(*h)(row % h->getNumRows(), col % h->getNumCols());
 }
 
+// The pick outcodes of a grid (empty: nothing is left out) and the tests
+// of its items: an item whose points all lie outside one plane of the pick
+// volume cannot hit.
+struct GridCodes {
+    const std::vector<unsigned char> &codes;
+    unsigned rows, cols;
+    const GEO_Hull *hull;
+    // Indexes run at most one past the grid (the closing row or column).
+    unsigned at(unsigned row, unsigned col) const
+    {
+        row = row < rows ? row : row - rows;
+        col = col < cols ? col : col - cols;
+        return codes[size_t(row) * cols + col];
+    }
+    bool segmentOutside(unsigned r0, unsigned c0, unsigned r1, unsigned c1) const
+    {
+        return !codes.empty() && (at(r0, c0) & at(r1, c1)) != 0;
+    }
+    bool cellOutside(unsigned row, unsigned col) const
+    {
+        return !codes.empty() && (at(row, col) & at(row, col + 1) & at(row + 1, col) &
+                                  at(row + 1, col + 1)) != 0;
+    }
+};
+
+// One row (or column) line of n points, point k at (row(k), col(k)); a
+// closed line joins the last point to the first. While picking, segments
+// outside the volume are left out, the rest drawn as open runs.
+template <typename At>
+void gridLine(GR_Render *r, RE_OGLRender *ogl, const GU_DisplayAttribOffsets *offsets,
+              GR_VertexFunc emit, const GridCodes &g, unsigned n, int closed, At at)
+{
+    const unsigned segments = closed ? n : n - 1;
+    unsigned culled = 0;
+    for (unsigned k = 0; k < segments && !g.codes.empty(); k++) {
+        const auto a = at(k), b = at((k + 1) % n);
+        culled += g.segmentOutside(a.first, a.second, b.first, b.second);
+    }
+    if (!culled) {
+        closed ? r->beginClosedLine() : r->beginLine();
+        for (unsigned k = 0; k < n; k++) {
+            const auto p = at(k);
+            emit(ogl, &(*g.hull)(p.first, p.second), offsets);
+        }
+        closed ? r->endClosedLine() : r->endLine();
+        return;
+    }
+    for (unsigned k = 0; k < segments;) {
+        auto outside = [&](unsigned s) {
+            const auto a = at(s), b = at((s + 1) % n);
+            return g.segmentOutside(a.first, a.second, b.first, b.second);
+        };
+        if (outside(k)) {
+            k++;
+            continue;
+        }
+        unsigned end = k;
+        while (end < segments && !outside(end))
+            end++;
+        r->beginLine();
+        for (unsigned s = k; s <= end; s++) {
+            const auto p = at(s % n);
+            emit(ogl, &(*g.hull)(p.first, p.second), offsets);
+        }
+        r->endLine();
+        k = end;
+    }
+}
+
 void meshOutline(const GEO_Hull *h, GR_Render *r, const GU_DisplayAttribOffsets *offsets,
-                 const GR_DisplayOption *dopt, int &counter, GR_VertexFunc emit)
+                 const GR_DisplayOption *dopt, int &counter, GR_VertexFunc emit,
+                 const std::vector<unsigned char> &codes = std::vector<unsigned char>())
 {
     if (!GRhullDrawable(h))
         return;
     const int type = h->getConnectivity();
     const unsigned rows = h->getNumRows(), cols = h->getNumCols();
+    const GridCodes g{codes, rows, cols, h};
     RE_OGLRender *ogl = r->ogl();
     if (type == GEO_HULL_TRI || type == GEO_HULL_ALTTRI) {
         unsigned cellRows, cellCols;
@@ -42,14 +114,13 @@ void meshOutline(const GEO_Hull *h, GR_Render *r, const GU_DisplayAttribOffsets 
             for (unsigned col = 0; col < cellCols; col++) {
                 if (!GRthinningTest(dopt, counter))
                     continue;
+                const bool other = type == GEO_HULL_ALTTRI && ((row + col) & 1u);
+                const unsigned r0 = other ? row + 1 : row, r1 = other ? row : row + 1;
+                if (g.segmentOutside(r0, col, r1, col + 1))
+                    continue;
                 r->beginLine();
-                if (type == GEO_HULL_ALTTRI && ((row + col) & 1u)) {
-                    emit(ogl, at(h, row + 1, col), offsets);
-                    emit(ogl, at(h, row, col + 1), offsets);
-                } else {
-                    emit(ogl, at(h, row, col), offsets);
-                    emit(ogl, at(h, row + 1, col + 1), offsets);
-                }
+                emit(ogl, at(h, r0, col), offsets);
+                emit(ogl, at(h, r1, col + 1), offsets);
                 r->endLine();
             }
     }
@@ -58,10 +129,8 @@ void meshOutline(const GEO_Hull *h, GR_Render *r, const GU_DisplayAttribOffsets 
         for (unsigned row = 0; row < rows; row++) {
             if (!GRthinningTest(dopt, counter))
                 continue;
-            closed ? r->beginClosedLine() : r->beginLine();
-            for (unsigned col = 0; col < cols; col++)
-                emit(ogl, at(h, row, col), offsets);
-            closed ? r->endClosedLine() : r->endLine();
+            gridLine(r, ogl, offsets, emit, g, cols, closed,
+                     [row](unsigned k) { return std::make_pair(row, k); });
         }
     }
     if (type != GEO_HULL_ROWS) {
@@ -69,33 +138,45 @@ void meshOutline(const GEO_Hull *h, GR_Render *r, const GU_DisplayAttribOffsets 
         for (unsigned col = 0; col < cols; col++) {
             if (!GRthinningTest(dopt, counter))
                 continue;
-            closed ? r->beginClosedLine() : r->beginLine();
-            for (unsigned row = 0; row < rows; row++)
-                emit(ogl, at(h, row, col), offsets);
-            closed ? r->endClosedLine() : r->endLine();
+            gridLine(r, ogl, offsets, emit, g, rows, closed,
+                     [col](unsigned k) { return std::make_pair(k, col); });
         }
     }
 }
 
 // One triangle strip per column band, over every cell row and closing on
-// the last (or first, when the columns wrap) row.
+// the last (or first, when the columns wrap) row. While picking, the cells
+// outside the volume are left out and the band drawn as strips over the
+// runs of cells between them.
 void meshFill(const GEO_Hull *h, GR_Render *r, const GU_DisplayAttribOffsets *offsets,
-              const GR_DisplayOption *dopt, int &counter, GR_VertexFunc emit)
+              const GR_DisplayOption *dopt, int &counter, GR_VertexFunc emit,
+              const std::vector<unsigned char> &codes = std::vector<unsigned char>())
 {
     if (!GRhullDrawable(h))
         return;
     unsigned cellRows, cellCols;
     cellCounts(h, cellRows, cellCols);
+    const GridCodes g{codes, h->getNumRows(), h->getNumCols(), h};
     RE_OGLRender *ogl = r->ogl();
     for (unsigned col = 0; col < cellCols; col++) {
         if (!GRthinningTest(dopt, counter))
             continue;
-        r->beginTriangleStrip();
-        for (unsigned row = 0; row <= cellRows; row++) {
-            emit(ogl, at(h, row, col + 1), offsets);
-            emit(ogl, at(h, row, col), offsets);
+        for (unsigned first = 0; first < cellRows;) {
+            if (g.cellOutside(first, col)) {
+                first++;
+                continue;
+            }
+            unsigned end = first;
+            while (end < cellRows && !g.cellOutside(end, col))
+                end++;
+            r->beginTriangleStrip();
+            for (unsigned row = first; row <= end; row++) {
+                emit(ogl, at(h, row, col + 1), offsets);
+                emit(ogl, at(h, row, col), offsets);
+            }
+            r->endTriangleStrip();
+            first = end;
         }
-        r->endTriangleStrip();
     }
 }
 
@@ -141,7 +222,8 @@ void GRpickMeshWire(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOff
         GRpickHullEdges(prim, r, GRedgePickExclusion(prim, dopt));
     if (dopt->pickMask & GR_PICK_PRIMS)
         GRwithNames(r, GR_PICK_PRIMS, unsigned(prim->getNum()), [&] {
-            meshOutline(hullOf(prim), r, offsets, dopt, counter, GRsendPosition);
+            meshOutline(hullOf(prim), r, offsets, dopt, counter, GRsendPosition,
+                        GRhullPickOutcodes(hullOf(prim), r));
         });
     GRpickNormal(prim, r, dopt, GR_PICK_PRIM_NORMALS);
 }
@@ -155,10 +237,11 @@ void GRpickMeshShaded(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribO
     if (dopt->pickMask & GR_PICK_PRIMS)
         GRwithNames(r, GR_PICK_PRIMS, unsigned(prim->getNum()), [&] {
             const GEO_Hull *h = hullOf(prim);
+            const std::vector<unsigned char> codes = GRhullPickOutcodes(h, r);
             if (fillsAsOutline(h, offsets, dopt))
-                meshOutline(h, r, offsets, dopt, counter, GRsendPosition);
+                meshOutline(h, r, offsets, dopt, counter, GRsendPosition, codes);
             else
-                meshFill(h, r, offsets, dopt, counter, GRsendPosition);
+                meshFill(h, r, offsets, dopt, counter, GRsendPosition, codes);
         });
 }
 

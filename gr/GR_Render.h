@@ -5,6 +5,7 @@
 // here: the vertex emitters write to the render's vertex sink directly.
 #pragma once
 
+class GR_PickCache;
 class RE_OGLFont;
 class RE_OGLMaterial;
 class RE_OGLRender;
@@ -118,6 +119,13 @@ public:
     virtual void deleteList(unsigned list);
     virtual int isCompiling() const;
 
+    // The pick cache of the detail being picked, for the length of a pick
+    // pass that may leave out what lies outside the pick volume; null
+    // otherwise.
+    void setPickCache(GR_PickCache *cache) { myPickCache = cache; }
+    GR_PickCache *pickCache() const { return myPickCache; }
+
 private:
     RE_OGLRender *myR;
+    GR_PickCache *myPickCache = nullptr;
 };

@@ -210,12 +210,16 @@ int IMG_RasterIO::read(short cropLeft, short cropRight, short cropBottom,
     return ok;
 }
 
-int IMG_RasterIO::openWrite(int width, int height, int bits, int abgr)
+int IMG_RasterIO::openWrite(int width, int height, int bits, int abgr, int anyOrder)
 {
     IMG_Stat stat(width, height, bits == 8 ? IMG_BYTE : IMG_SHORT,
                   abgr ? IMG_ABGR : IMG_RGBA, 1, myName);
     IMG_File *file = IMGcreateFile(myName, &stat, 0, 0);
-    if (file && file->getFormat() && file->getFormat()->isTopFirst()) {
+    myFlipRows = 0;
+    const int topFirst = file && file->getFormat() && file->getFormat()->isTopFirst();
+    if (topFirst && anyOrder) {
+        myFlipRows = 1;
+    } else if (topFirst) {
         IMG_FlippedFile *flipped = new IMG_FlippedFile;
         if (flipped->openWrite(file)) {
             file = flipped;
@@ -238,7 +242,7 @@ int IMG_RasterIO::writeRow(const void *pixels, int y)
 {
     if (!myWriting || !myFile)
         return -1;
-    if (!myFile->writeLine(y, pixels))
+    if (!myFile->writeLine(myFlipRows ? myOutputHeight - 1 - y : y, pixels))
         return -1;
     return myOutputWidth;
 }
@@ -324,7 +328,9 @@ int IMG_Raster::getFileResolution(const char *name, short *width,
 int IMG_Raster::save(const char *name)
 {
     IMG_RasterIO io(name, this);
-    if (io.openWrite(myWidth, myHeight, myDepth == 1 ? 16 : 8, 0) < 0)
+    // Every row is at hand: a format that stores its top row first gets
+    // the rows in that order.
+    if (io.openWrite(myWidth, myHeight, myDepth == 1 ? 16 : 8, 0, 1) < 0)
         return 0;
     UT_Interrupt *boss = UTgetInterrupt();
     int written = 0;
@@ -332,7 +338,9 @@ int IMG_Raster::save(const char *name)
         const size_t stride = size_t(myWidth) * getBytesPerPixel();
         const unsigned char *base =
             static_cast<const unsigned char *>(getPixels());
-        for (int y = 0; y < myHeight && base; y++) {
+        const int topFirst = io.writesTopFirst();
+        for (int k = 0; k < myHeight && base; k++) {
+            const int y = topFirst ? myHeight - 1 - k : k;
             if (boss->opInterrupt())
                 break;
             if (io.writeRow(base + size_t(y) * stride, y) < 0)

@@ -22,8 +22,12 @@ public:
     // 1 on success, 0 on failure.
     int read(short cropLeft, short cropRight, short cropBottom, short cropTop,
              short firstRow);
-    int openWrite(int width, int height, int bits, int abgr);
-    // The output width, or -1.
+    // With anyOrder, a caller that holds every row may be asked to write
+    // them top row first (writesTopFirst()) so that a format storing its
+    // top row first is written without keeping a copy of every row.
+    int openWrite(int width, int height, int bits, int abgr, int anyOrder = 0);
+    int writesTopFirst() const { return myFlipRows; }
+    // The output width, or -1. Row y counts from the bottom.
     int writeRow(const void *pixels, int y);
     void close();
     int isFileChanged() const;
@@ -48,6 +52,7 @@ private:
     char *myName;
     int myFileWidth, myFileHeight;
     int myOutputWidth, myOutputHeight;
+    int myFlipRows = 0;
     int myBits;
     int myReading;
     int myWriting;

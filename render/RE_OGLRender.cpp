@@ -1194,15 +1194,12 @@ void RE_OGLRender::getScissor(int *x1, int *x2, int *y1, int *y2)
     {
         if (!glIsEnabled(GL_SCISSOR_TEST))
         {
-            int a, b, c, d;
-            queryViewport(&a, &b, &c, &d);
-            myScissor[0] = a;
-            myScissor[1] = c;
-            myScissor[2] = b - a + 1;
-            myScissor[3] = d - c + 1;
+            // Without scissoring the box is the viewport, whatever it is
+            // now: not kept, so that a later viewport is answered.
+            queryViewport(x1, x2, y1, y2);
+            return;
         }
-        else
-            glGetIntegerv(GL_SCISSOR_BOX, myScissor);
+        glGetIntegerv(GL_SCISSOR_BOX, myScissor);
         myScissorValid = 1;
     }
     if (x1) *x1 = myScissor[0];

@@ -23,11 +23,20 @@ const char *DM_InfoLook::getText()
         myOwner ? dynamic_cast<const GU_Detail *>(myOwner->getSceneDetail())
                 : nullptr;
     if (!gdp) {
+        myDetail = nullptr;
         myText = "No geometry available.\n";
         return myText.c_str();
     }
+    if (gdp == myDetail && gdp->cacheSerial() == mySerial && gdp->cookCount() == myCook &&
+        gdp->numPoints() == myPoints && gdp->numPrimitives() == myPrims)
+        return myText.c_str();
     std::ostringstream os;
     gdp->printInfo(os);
     myText = os.str();
+    myDetail = gdp;
+    mySerial = gdp->cacheSerial();
+    myCook = gdp->cookCount();
+    myPoints = gdp->numPoints();
+    myPrims = gdp->numPrimitives();
     return myText.c_str();
 }

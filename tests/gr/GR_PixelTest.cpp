@@ -1,14 +1,24 @@
-// Shaded primitives read back from a 128 x 128 window under the tests' X
-// server and compared with an independent picture: the same points
-// projected with numpy through the same camera and filled with Pillow.
-// The coverage of the two agrees to an intersection over union of 0.97
-// (edges may differ by a pixel).
+// Primitives of every kind read back from a 128 x 128 window under the
+// tests' X server and compared with an independent picture: the same
+// points projected with numpy through the same camera and filled or
+// stroked with Pillow. Filled coverage agrees to an intersection over
+// union of 0.97 (edges may differ by a pixel); strokes lie within a pixel
+// of the reference's, and it within a pixel of theirs.
+#include "geo/GD_PrimPoly.h"
+#include "geo/GD_TrimRegion.h"
+#include "geo/GEO_PrimPart.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gr/GR_DetailRender.h"
 #include "gr/GR_DisplayOption.h"
+#include "gr/GR_Guides.h"
 #include "gr/GR_Install.h"
+#include "gr/GR_Render.h"
+#include "gr/GR_ViewState.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
+#include "gu/GU_Tri.h"
 #include "tests/render/RE_TestContext.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -53,18 +63,24 @@ protected:
             GRresetState();
         kvtest::RenderContextTest::TearDown();
     }
-    // Draws the detail shaded in red at the level of detail and gives the intersection over union
-    // of its covered pixels with the reference script's for the input.
-    double iouWithReference(const std::string &input, float lod)
+    // The pixels drawn so far (any colour but black), read from the back
+    // buffer, the bottom row first.
+    static std::vector<bool> drawnPixels()
     {
-        theRender->setColorRGB(1, 0, 0);
-        GR_DetailRender().drawShadedPlain(&gdp, theRender, lod, &dopt);
         glFinish();
         std::vector<unsigned char> px(size_t(4 * theSize * theSize));
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, theSize, theSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-
+        std::vector<bool> on(size_t(theSize * theSize));
+        for (size_t i = 0; i < on.size(); i++)
+            on[i] = px[4 * i] || px[4 * i + 1] || px[4 * i + 2];
+        return on;
+    }
+    // The reference script's picture of the input, the bottom row first;
+    // empty when it failed.
+    static std::vector<bool> referencePixels(const std::string &input)
+    {
         kvtest::ScratchDir dir;
         {
             std::ofstream os(dir.file("shape.txt"));
@@ -76,22 +92,86 @@ protected:
                                      &out),
                   0);
         std::istringstream is(out);
-        std::vector<std::string> rows;
-        for (std::string line; std::getline(is, line);)
-            rows.push_back(line);
-        EXPECT_EQ(rows.size(), size_t(theSize));
-        if (rows.size() != size_t(theSize))
+        std::vector<bool> on;
+        int rows = 0;
+        for (std::string line; std::getline(is, line); rows++)
+            for (char c : line)
+                on.push_back(c == '1');
+        EXPECT_EQ(rows, theSize);
+        if (on.size() != size_t(theSize * theSize))
+            on.clear();
+        return on;
+    }
+    // The intersection over union of what was drawn with the reference's
+    // filled picture of the input.
+    static double iouWithReference(const std::string &input)
+    {
+        const std::vector<bool> gl = drawnPixels(), ref = referencePixels(input);
+        if (ref.empty())
             return 0;
         int both = 0, either = 0;
-        for (int y = 0; y < theSize; y++)
-            for (int x = 0; x < theSize; x++) {
-                const bool gl = px[size_t(4 * (y * theSize + x))] > 0;
-                const bool ref = rows[size_t(y)][size_t(x)] == '1';
-                both += gl && ref;
-                either += gl || ref;
-            }
+        for (size_t i = 0; i < ref.size(); i++) {
+            both += gl[i] && ref[i];
+            either += gl[i] || ref[i];
+        }
         EXPECT_GT(both, 200) << "the shape covers a fair part of the picture";
         return either ? double(both) / double(either) : 0.0;
+    }
+    // Strokes: the share of the drawn pixels within a pixel of the
+    // reference's strokes, and of the reference's within a pixel of the
+    // drawn ones.
+    struct StrokeMatch {
+        double drawnNearReference = 0, referenceNearDrawn = 0;
+        int drawn = 0;
+    };
+    static StrokeMatch strokeMatch(const std::string &input)
+    {
+        const std::vector<bool> gl = drawnPixels(), ref = referencePixels(input);
+        StrokeMatch m;
+        if (ref.empty())
+            return m;
+        auto near = [](const std::vector<bool> &img, int x, int y) {
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++) {
+                    const int u = x + dx, v = y + dy;
+                    if (u >= 0 && v >= 0 && u < theSize && v < theSize &&
+                        img[size_t(v * theSize + u)])
+                        return true;
+                }
+            return false;
+        };
+        int glNear = 0, refCount = 0, refNear = 0;
+        for (int y = 0; y < theSize; y++)
+            for (int x = 0; x < theSize; x++) {
+                const size_t i = size_t(y * theSize + x);
+                if (gl[i]) {
+                    m.drawn++;
+                    glNear += near(ref, x, y);
+                }
+                if (ref[i]) {
+                    refCount++;
+                    refNear += near(gl, x, y);
+                }
+            }
+        m.drawnNearReference = m.drawn ? double(glNear) / m.drawn : 0;
+        m.referenceNearDrawn = refCount ? double(refNear) / refCount : 0;
+        return m;
+    }
+    // Draws the detail shaded in red at the level of detail.
+    void drawShaded(float lod)
+    {
+        theRender->setColorRGB(1, 0, 0);
+        GR_DetailRender().drawShadedPlain(&gdp, theRender, lod, &dopt);
+    }
+    // Draws the detail's outlines in white at the level of detail.
+    void drawWire(float lod)
+    {
+        dopt.color(GR_WIREFRAME) = UT_Color(UT_Color::RGB, 1, 1, 1);
+        GR_DetailRender().drawWire(&gdp, theRender, lod, &dopt, 0, 1);
+    }
+    static void writePoint(std::ostream &os, const UT_Vector4 &p)
+    {
+        os << p.x() << " " << p.y() << " " << p.z() << "\n";
     }
 
     GU_Detail gdp;
@@ -117,7 +197,8 @@ TEST_F(GR_PixelTest, ShadedMeshCoversItsProjectedQuadrilaterals)
         }
     // Filled without normals too (else it would show its outline).
     dopt.fillOnly = 1;
-    EXPECT_GE(iouWithReference(in.str(), 1.0f), 0.97);
+    drawShaded(1.0f);
+    EXPECT_GE(iouWithReference(in.str()), 0.97);
 }
 
 TEST_F(GR_PixelTest, ShadedSphereCoversItsProjectedSilhouette)
@@ -130,7 +211,192 @@ TEST_F(GR_PixelTest, ShadedSphereCoversItsProjectedSilhouette)
     s->getVertex(0).setPt(centre);
     s->setAxes(UT_Vector3(1.2f, 0, 0), UT_Vector3(0, 1.2f, 0), UT_Vector3(0, 0, 1.2f));
     // At level 7 its outline is a polygon of 120 sides.
-    EXPECT_GE(iouWithReference("sphere 0.5 -0.3 0.2 1.2\n", 7.0f), 0.97);
+    drawShaded(7.0f);
+    EXPECT_GE(iouWithReference("sphere 0.5 -0.3 0.2 1.2\n"), 0.97);
+}
+
+TEST_F(GR_PixelTest, FilledFansAndStripsCoverTheirImpliedTriangles)
+{
+    // A fan whose rim folds back over itself and a strip bent into an arc:
+    // the triangles the vertex order implies, nothing else.
+    const std::vector<UT_Vector3> fanPts = {
+        {-0.2f, -0.3f, 0}, {1.8f, -0.6f, 0.2f}, {1.5f, 1.2f, -0.3f}, {-0.4f, 1.9f, 0},
+        {-1.9f, 0.6f, 0.4f}, {-1.2f, -1.5f, 0}, {0.6f, -1.9f, -0.2f}};
+    std::vector<UT_Vector3> stripPts;
+    for (int i = 0; i < 10; i++) {
+        const float a = 0.35f * float(i / 2), r = (i % 2) ? 2.0f : 1.3f;
+        stripPts.push_back(UT_Vector3(r * std::cos(a) - 0.6f, r * std::sin(a) - 0.9f, 0.1f * float(i)));
+    }
+    struct Case {
+        const char *kind;
+        const std::vector<UT_Vector3> *pts;
+    } cases[] = {{"fan", &fanPts}, {"strip", &stripPts}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        gdp.clear();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        const int n = int(c.pts->size());
+        GEO_Primitive *p = std::string(c.kind) == "fan"
+                               ? static_cast<GEO_Primitive *>(GU_PrimTriFan::build(&gdp, n, 1))
+                               : static_cast<GEO_Primitive *>(GU_PrimTriStrip::build(&gdp, n, 1));
+        std::ostringstream in;
+        in.precision(9);
+        in << c.kind << " " << n << "\n";
+        for (int i = 0; i < n; i++) {
+            const UT_Vector3 &q = (*c.pts)[size_t(i)];
+            p->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(q.x(), q.y(), q.z(), 1));
+            writePoint(in, UT_Vector4(q.x(), q.y(), q.z(), 1));
+        }
+        dopt.fillOnly = 1;
+        drawShaded(1.0f);
+        EXPECT_GE(iouWithReference(in.str()), 0.97);
+    }
+}
+
+TEST_F(GR_PixelTest, ShadedTubeCoversItsTaperedCappedSolid)
+{
+    // A closed tube of taper 0.6, tilted and stretched by its matrix, seen
+    // from off its axis so that both the side and a cap show.
+    GEO_PrimTube *tube = static_cast<GEO_PrimTube *>(gdp.appendPrimitive(GEOPRIMTUBE));
+    GEO_Point *centre = gdp.appendPoint();
+    const UT_Vector3 c(0.3f, 0.2f, -0.4f), x(1.1f, 0.3f, 0), y(-0.5f, 2.2f, 0.9f), z(0, -0.3f, 1.0f);
+    centre->setPos(UT_Vector4(c.x(), c.y(), c.z(), 1));
+    tube->getVertex(0).setPt(centre);
+    tube->setAxes(x, y, z);
+    tube->setTaper(0.6f);
+    tube->setClosed(1);
+    std::ostringstream in;
+    in.precision(9);
+    in << "tube 0.6\n";
+    for (const UT_Vector3 &v : {x, y, z, c})
+        writePoint(in, UT_Vector4(v.x(), v.y(), v.z(), 1));
+    drawShaded(7.0f);
+    EXPECT_GE(iouWithReference(in.str()), 0.97);
+}
+
+TEST_F(GR_PixelTest, LoneMetaballFillsTheDiscWhereItsDensityMeetsOne)
+{
+    // Weight 2 of the first kernel: the surface lies where the kernel is
+    // one half, inside the ball's radius of influence.
+    GEO_Primitive *ball = gdp.appendPrimitive(GEOPRIMMETABALL);
+    GEO_Point *centre = gdp.appendPoint();
+    centre->setPos(UT_Vector4(-0.4f, 0.3f, 0.5f, 1));
+    ball->getVertex(0).setPt(centre);
+    static_cast<GEO_TransformPrim *>(ball)->setAxes(UT_Vector3(2.2f, 0, 0), UT_Vector3(0, 2.2f, 0),
+                                                    UT_Vector3(0, 0, 2.2f));
+    drawShaded(4.0f);
+    EXPECT_GE(iouWithReference("ball -0.4 0.3 0.5 2.2 2\n"), 0.97);
+}
+
+TEST_F(GR_PixelTest, TrimmedSurfaceFillsOnlyInsideItsLoop)
+{
+    // A flat patch, tilted, trimmed by a counter-clockwise loop that leaves
+    // the domain on one side: what remains is the loop's part of the
+    // domain.
+    const UT_Vector3 o(-1.8f, -1.5f, -0.5f), a(3.4f, 0.4f, 0.6f), b(0.3f, 3.0f, -0.4f);
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&gdp, 2, 2, 2, 2, 0, 0, 1, 1, 4, 1);
+    for (int r = 0; r < 2; r++)
+        for (int col = 0; col < 2; col++) {
+            const UT_Vector3 p = o + float(col) * a + float(r) * b;
+            (*s)(unsigned(r), unsigned(col)).getPt()->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
+        }
+    const std::vector<float> loop = {0.15f, 0.1f, 0.8f, 0.2f, 1.3f, 0.55f, 0.7f, 0.9f, 0.3f, 0.6f};
+    GEO_Profiles *profiles = s->profiles(1);
+    const int n = int(loop.size() / 2);
+    GD_PrimPoly *trim = GD_PrimPoly::build(profiles, n, 1, 1);
+    for (int i = 0; i < n; i++)
+        trim->getPoint(unsigned(i))->setPos(UT_Vector3(loop[size_t(2 * i)], loop[size_t(2 * i + 1)], 1));
+    profiles->newTrimRegion(0)->appendCurve(trim, 0.0f, float(n));
+    std::ostringstream in;
+    in.precision(9);
+    in << "trimmed\n";
+    for (const UT_Vector3 &v : {o, a, b})
+        writePoint(in, UT_Vector4(v.x(), v.y(), v.z(), 1));
+    for (int i = 0; i < n; i++)
+        in << loop[size_t(2 * i)] << " " << loop[size_t(2 * i + 1)] << "\n";
+    // The fill alone, without the trim curves over it.
+    dopt.setDecoration(GR_A_PROFILES, 0);
+    drawShaded(2.0f);
+    EXPECT_GE(iouWithReference(in.str()), 0.97);
+}
+
+TEST_F(GR_PixelTest, CurveOutlineFollowsItsSpline)
+{
+    const int count = 7;
+    GU_PrimNURBCurve *curve = GU_PrimNURBCurve::build(&gdp, count, 4, 0, 1, 1);
+    std::ostringstream in;
+    in.precision(9);
+    in << "curve 4\n";
+    for (float k : curve->getBasis()->knots())
+        in << k << " ";
+    in << "\n";
+    for (int i = 0; i < count; i++) {
+        const UT_Vector4 p(-2.0f + 0.65f * float(i), 1.6f * std::sin(1.3f * float(i)),
+                           0.3f * float(i % 3), 1);
+        curve->getVertex(unsigned(i)).getPt()->setPos(p);
+        writePoint(in, p);
+    }
+    drawWire(6.0f);
+    const StrokeMatch m = strokeMatch(in.str());
+    EXPECT_GT(m.drawn, 100);
+    EXPECT_GE(m.drawnNearReference, 0.97);
+    EXPECT_GE(m.referenceNearDrawn, 0.97);
+}
+
+TEST_F(GR_PixelTest, ParticlesStreakBackAlongTheirVelocityOrRestAsDots)
+{
+    const int v = gdp.addAttribute("v", 12, GB_ATTRIB_VECTOR, nullptr, GEO_POINT_DICT);
+    GEO_PrimPart *part = static_cast<GEO_PrimPart *>(gdp.appendPrimitive(GEOPRIMPART));
+    const float blur = part->getRenderAttribs().blur;
+    struct Particle {
+        UT_Vector3 p, v;
+    } particles[] = {{{-1.5f, -1, 0}, {30, 0, 0}},       {{1.2f, 1.4f, 0.5f}, {-10, 25, 15}},
+                     {{0.5f, -1.8f, -1}, {0, 0, 0}},       {{-1, 1.5f, 0}, {0, 0.000005f, 0}},
+                     {{1.9f, -0.5f, 0.2f}, {12, -40, 0}}, {{-0.2f, 0.1f, 1}, {0, 20, -60}}};
+    std::ostringstream in;
+    in.precision(9);
+    in << "parts " << blur << "\n";
+    for (const Particle &q : particles) {
+        GEO_Point *pt = gdp.appendPoint();
+        pt->setPos(UT_Vector4(q.p.x(), q.p.y(), q.p.z(), 1));
+        float *d = pt->getData().floatAt(v);
+        for (int k = 0; k < 3; k++)
+            d[k] = q.v[k];
+        part->appendParticle(pt);
+        in << q.p.x() << " " << q.p.y() << " " << q.p.z() << " " << q.v.x() << " " << q.v.y()
+           << " " << q.v.z() << "\n";
+    }
+    drawWire(1.0f);
+    const StrokeMatch m = strokeMatch(in.str());
+    EXPECT_GT(m.drawn, 40);
+    EXPECT_GE(m.drawnNearReference, 0.97);
+    EXPECT_GE(m.referenceNearDrawn, 0.97);
+}
+
+TEST_F(GR_PixelTest, SafeAreaRectanglesFollowTheFourByThreeFrame)
+{
+    // A wide and a tall viewport inside the window. The rectangles are
+    // dashed: every drawn pixel lies on the reference's solid ones, which
+    // the dashes cover in part.
+    struct Case {
+        int x0, x1, y0, y1;
+    } cases[] = {{0, 127, 10, 109}, {20, 109, 0, 127}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 - c.x0 + 1 << "x" << c.y1 - c.y0 + 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        theRender->applyViewport(c.x0, c.x1, c.y0, c.y1);
+        GR_ViewState view;
+        view.color(GR_GUIDE1) = UT_Color(UT_Color::RGB, 1, 1, 0);
+        GR_Render r(theRender);
+        GRdrawSafeArea(view, &r);
+        theRender->applyViewport(0, theSize - 1, 0, theSize - 1);
+        std::ostringstream in;
+        in << "safe " << c.x0 << " " << c.x1 << " " << c.y0 << " " << c.y1 << "\n";
+        const StrokeMatch m = strokeMatch(in.str());
+        EXPECT_GT(m.drawn, 150);
+        EXPECT_GE(m.drawnNearReference, 0.97);
+        EXPECT_GE(m.referenceNearDrawn, 0.4);
+    }
 }
 
 } // namespace

@@ -224,6 +224,13 @@ TEST_F(RE_OGLRenderTest, ScissorOutsideViewportDrawsNothing)
     theRender->fillRect(0, 0, 99, 99);
     EXPECT_EQ(countLit(readBack()), 100);
     theRender->disableScissor();
+    // Off, the box is the viewport of the moment, not one asked for before.
+    for (const int w : {60, 40}) {
+        theRender->applyViewport(5, short(5 + w - 1), 0, 49);
+        theRender->getScissor(&x1, &x2, &y1, &y2);
+        EXPECT_EQ(x2 - x1 + 1, w);
+        EXPECT_EQ(y2 - y1 + 1, 50);
+    }
 }
 
 TEST_F(RE_OGLRenderTest, LineStyleStackFallsBackToSolid)

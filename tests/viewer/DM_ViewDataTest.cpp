@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -212,7 +213,38 @@ TEST_F(DM_ViewDataTest, InfoLookShowsTheDetailStatistics)
     const char *first = look.getText();
     EXPECT_STREQ(second.getText(), "No geometry available.\n");
     EXPECT_EQ(std::string(first), want.str());
+    // Worked out again whenever the detail changes: a point more, a cook,
+    // a change announced to its caches, another detail of the same counts.
+    struct Change {
+        const char *what;
+        std::function<void()> apply;
+    };
+    GU_Detail same;
+    gqtest::grid(same, 2);
+    same.appendPoint()->setPos(UT_Vector4(50, 0, 0, 1));
+    const Change changes[] = {
+        {"point", [&] { d.appendPoint()->setPos(UT_Vector4(9, 9, 9, 1)); }},
+        {"cook", [&] {
+             d.point(0)->setPos(UT_Vector4(-20, 0, 0, 1));
+             d.bumpCookCount();
+         }},
+        {"notice", [&] {
+             d.point(0)->setPos(UT_Vector4(-40, 0, 0, 1));
+             d.markCachesDirty(-1);
+         }},
+        {"detail", [&] { myData->setSceneDetail(&same); }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        const std::string before = look.getText();
+        c.apply();
+        std::ostringstream now;
+        (myData->getSceneDetail() == &same ? same : d).printInfo(now);
+        EXPECT_NE(now.str(), before);
+        EXPECT_EQ(std::string(look.getText()), now.str());
+    }
     myData->setSceneDetail(nullptr);
+    EXPECT_STREQ(look.getText(), "No geometry available.\n");
 }
 
 } // namespace
