@@ -11,6 +11,7 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
+#include "ui/UI_MenuButton.h"
 #include "ui/UI_ScrollValue.h"
 #include "ui/UI_ScrollValue2D.h"
 #include "ui/UI_SymbolTables.h"

@@ -1,6 +1,7 @@
 #include "ui/UI_WidgetFactory.h"
 
 #include "ui/NT_Window.h"
+#include "ui/UI_AngleJack.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_DragButton.h"
@@ -11,6 +12,7 @@
 #include "ui/UI_InputField.h"
 #include "ui/UI_OpenNotifier.h"
 #include "ui/UI_Range.h"
+#include "ui/UI_ShapeLooks.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_Slider2D.h"
 #include "ui/UI_StepButton.h"
@@ -188,6 +190,7 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_STEP_BUTTON:
     case UI_GADGET_DRAG_BUTTON:
     case UI_GADGET_LOOKSIZE_FEEL:
+    case UI_GADGET_ANGLE_JACK:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -246,6 +249,10 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
     }
     case UI_GADGET_LOOKSIZE_FEEL:
         return new UI_LooksizeFeel();
+    case UI_GADGET_ANGLE_JACK:
+        // With a dial look of its own, so that the jack shows.
+        return new UI_AngleJack(
+            UIkeepLook(std::unique_ptr<UI_Look>(new UI_Angle())));
     case UI_GADGET_SLIDER_2D:
     {
         UI_Slider2D *s = new UI_Slider2D(UIgetLook(r.lookType, nullptr), 0, 0);

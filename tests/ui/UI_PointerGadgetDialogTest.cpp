@@ -158,6 +158,7 @@ TEST_F(UI_PointerGadgetDialog, FormsBuildTheirClasses)
         {"BUTTON stepdown", "UI_StepButton"},
         {"BUTTON drag HELP(\"move me\")", "UI_DragButton"},
         {"LOOKSIZEFEEL { BUTTON; }", "UI_LooksizeFeel"},
+        {"ANGLEJACK VALUE(turn)", "UI_AngleJack"},
     };
     int i = 0;
     for (const Case &c : cases)
