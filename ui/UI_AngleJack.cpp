@@ -5,6 +5,7 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_ShapeLooks.h"
 #include "ui/UI_Value.h"
+#include "ui/UI_ValueFollow.h"
 
 #include <cmath>
 
@@ -115,17 +116,10 @@ void UI_AngleJack::rangeChanged(UI_Event *) { readRange(); }
 
 void UI_AngleJack::setRangeValue(UI_Value *range)
 {
-    if (rangeValue)
-    {
-        rangeValue->removeInterest(this);
-        rangeValue->removeDependent(this);
-    }
-    rangeValue = range;
+    UIfollowValue(this, rangeValue, range,
+                  static_cast<UI_EventMethod>(&UI_AngleJack::rangeChanged));
     if (!range)
         return;
-    range->addDependent(this);
-    range->addInterest(
-        this, static_cast<UI_EventMethod>(&UI_AngleJack::rangeChanged));
     readRange();
     if (getValue())
         valueChanged(1);

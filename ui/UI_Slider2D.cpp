@@ -5,6 +5,7 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_ScrollValue2D.h"
 #include "ui/UI_Value.h"
+#include "ui/UI_ValueFollow.h"
 #include "util/UT_Rand.h"
 
 #include <cmath>
@@ -153,19 +154,10 @@ void UI_Slider2D::rangeChanged(UI_Event *)
 
 void UI_Slider2D::setRangeValue(UI_Value *v)
 {
-    if (rangeValue)
-    {
-        rangeValue->removeInterest(this);
-        rangeValue->removeDependent(this);
-    }
-    rangeValue = v;
-    if (!v)
-        return;
-    // A dependent too, to hear of its deletion.
-    v->addDependent(this);
-    v->addInterest(this,
-                   static_cast<UI_EventMethod>(&UI_Slider2D::rangeChanged));
-    rangeChanged(nullptr);
+    UIfollowValue(this, rangeValue, v,
+                  static_cast<UI_EventMethod>(&UI_Slider2D::rangeChanged));
+    if (v)
+        rangeChanged(nullptr);
 }
 
 void UI_Slider2D::setThumbSize(float w, float h)

@@ -1,65 +1,28 @@
 // The pointer gadgets (pads, jacks, croppers, step and drag buttons) as the
 // dialog descriptions build them, including the numbers a synth's dialog
 // may get wrong.
-#include "ui/UI_DialogReader.h"
-
-#include "ui/UI_Manager.h"
-#include "ui/UI_Queue.h"
+#include "tests/ui/UI_DialogFixture.h"
+#include "ui/UI_AngleJack.h"
 #include "ui/UI_ScrollValue2D.h"
 #include "ui/UI_Slider2D.h"
 #include "ui/UI_StepButton.h"
-#include "ui/UI_SymbolTables.h"
-#include "ui/UI_WidgetFactory.h"
-#include "util/UT_Diagnostic.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-class UI_PointerGadgetDialog : public ::testing::Test
+class UI_PointerGadgetDialog : public DialogFixture
 {
 protected:
-    void SetUp() override
-    {
-        UTsetErrorStream(&messages);
-        queue.reset(new UI_Queue(1024));
-        manager.reset(new UI_Manager(queue.get(), nullptr));
-        tables.reset(new UI_SymbolTables("pointer"));
-        UIsetOffscreenPixelsPerUnit(10);
-        messages.str("");
-    }
-    void TearDown() override
-    {
-        tables.reset();
-        UIresetDialogReader();
-        UIresetWidgetFactory();
-        manager.reset();
-        queue.reset();
-        UI_Object::setGlobals(nullptr, nullptr, nullptr);
-        UTsetErrorStream(nullptr);
-    }
-    int read(const std::string &text)
-    {
-        return UIparseBytesFor(text.data(), text.size(), "pointer.ui",
-                               tables.get());
-    }
+    int read(const std::string &text) { return parse(text); }
     template <class T> T *built(const char *name)
     {
-        return dynamic_cast<T *>(tables->getObjectSymbol(name));
+        return dynamic_cast<T *>(gadget(name));
     }
-    UI_Value *value(const char *name)
-    {
-        return tables->getValueSymbol(name, 0);
-    }
-
-    std::ostringstream messages;
-    std::unique_ptr<UI_Queue> queue;
-    std::unique_ptr<UI_Manager> manager;
-    std::unique_ptr<UI_SymbolTables> tables;
+    UI_Value *value(const char *name) { return app->getValueSymbol(name, 0); }
 };
 
 } // namespace
@@ -71,8 +34,8 @@ TEST_F(UI_PointerGadgetDialog, PadsTakeRangesAndScrollValues)
                    "c = SLIDER2D SCROLLVALUE(h, v);"
                    "d = SLIDER2D;"),
               1);
-    EXPECT_EQ(messages.str().find("plain feel"), std::string::npos)
-        << messages.str();
+    EXPECT_EQ(errors.str().find("plain feel"), std::string::npos)
+        << errors.str();
     float r[4];
     UI_Slider2D *a = built<UI_Slider2D>("a");
     ASSERT_NE(a, nullptr);
@@ -128,12 +91,12 @@ TEST_F(UI_PointerGadgetDialog, UnusableRangeNumbersAreRefused)
     for (const std::string &form : forms)
     {
         SCOPED_TRACE(form);
-        messages.str("");
+        errors.str("");
         std::string name = "g" + std::to_string(i++);
         ASSERT_EQ(read(name + " = " + form + ";"), 1);
-        EXPECT_NE(messages.str().find("the default range is kept"),
+        EXPECT_NE(errors.str().find("the default range is kept"),
                   std::string::npos)
-            << messages.str();
+            << errors.str();
         UI_Feel *f = built<UI_Feel>(name.c_str());
         ASSERT_NE(f, nullptr);
         if (UI_Slider2D *s = dynamic_cast<UI_Slider2D *>(f))
@@ -164,7 +127,7 @@ TEST_F(UI_PointerGadgetDialog, FormsBuildTheirClasses)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.form);
-        messages.str("");
+        errors.str("");
         std::string name = "k" + std::to_string(i++);
         std::string form = c.form;
         ASSERT_EQ(read(name + " = " + form +
@@ -173,7 +136,7 @@ TEST_F(UI_PointerGadgetDialog, FormsBuildTheirClasses)
         UI_Feel *f = built<UI_Feel>(name.c_str());
         ASSERT_NE(f, nullptr);
         EXPECT_STREQ(f->className(), c.className);
-        EXPECT_EQ(messages.str(), "");
+        EXPECT_EQ(errors.str(), "");
     }
     UI_StepButton *down = built<UI_StepButton>("k1");
     ASSERT_NE(down, nullptr);
