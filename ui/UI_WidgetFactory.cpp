@@ -7,6 +7,7 @@
 #include "ui/UI_DragButton.h"
 #include "ui/UI_LooksizeFeel.h"
 #include "ui/UI_Chooser.h"
+#include "ui/UI_Cropper.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_InputField.h"
@@ -191,6 +192,7 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_DRAG_BUTTON:
     case UI_GADGET_LOOKSIZE_FEEL:
     case UI_GADGET_ANGLE_JACK:
+    case UI_GADGET_CROPPER:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -253,6 +255,23 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
         // With a dial look of its own, so that the jack shows.
         return new UI_AngleJack(
             UIkeepLook(std::unique_ptr<UI_Look>(new UI_Angle())));
+    case UI_GADGET_CROPPER:
+    {
+        UI_Cropper *c = new UI_Cropper(UIgetLook(r.lookType, nullptr), 0, 0);
+        c->paster = (r.options & UI_GADGET_PASTER) != 0;
+        c->unclamped = (r.options & UI_GADGET_UNCLAMPED) != 0;
+        c->cornerMode = (r.options & UI_GADGET_MINMAX) != 0;
+        if (!(r.options & UI_GADGET_HAS_RANGE))
+            return c;
+        c->setRange(r.numbers[0], r.numbers[1], r.numbers[2], r.numbers[3]);
+        if (r.options & UI_GADGET_TILES)
+        {
+            UI_Tile *grid = new UI_Tile(nullptr);
+            c->getRange(&grid->xMin, &grid->xMax, &grid->yMin, &grid->yMax);
+            c->setLook(UIkeepLook(std::unique_ptr<UI_Look>(grid)));
+        }
+        return c;
+    }
     case UI_GADGET_SLIDER_2D:
     {
         UI_Slider2D *s = new UI_Slider2D(UIgetLook(r.lookType, nullptr), 0, 0);

@@ -3,6 +3,7 @@
 // may get wrong.
 #include "tests/ui/UI_DialogFixture.h"
 #include "ui/UI_AngleJack.h"
+#include "ui/UI_Cropper.h"
 #include "ui/UI_ScrollValue2D.h"
 #include "ui/UI_Slider2D.h"
 #include "ui/UI_StepButton.h"
@@ -141,4 +142,50 @@ TEST_F(UI_PointerGadgetDialog, FormsBuildTheirClasses)
     UI_StepButton *down = built<UI_StepButton>("k1");
     ASSERT_NE(down, nullptr);
     EXPECT_EQ(down->getStepKind(), UI_STEP_DOWN);
+}
+
+TEST_F(UI_PointerGadgetDialog, CroppersTakeOptionsTilesAndPixelValues)
+{
+    ASSERT_EQ(read("c = CROPPER unconstrained minmax tiles 0 4 0 3;"
+                   "p = PASTER PASTER_OFF_PIXEL(off) PASTER_RATIO(ratio)"
+                   "    PASTER_RES_SRC(res) PASTER_RES_PIXEL(px);"
+                   "q = PASTER 0 2 0 2;"),
+              1);
+    EXPECT_EQ(errors.str().find("plain feel"), std::string::npos)
+        << errors.str();
+    UI_Cropper *c = built<UI_Cropper>("c");
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->unclamped);
+    EXPECT_TRUE(c->cornerMode);
+    EXPECT_FALSE(c->paster);
+    UI_Tile *grid = dynamic_cast<UI_Tile *>(c->getLook());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ((std::vector<float>{grid->xMin, grid->xMax, grid->yMin,
+                                  grid->yMax}),
+              (std::vector<float>{0, 4, 0, 3}));
+
+    // The paster's values are two-float vectors; the cropper writes its
+    // pixel place into them once it knows the resolution.
+    UI_Cropper *p = built<UI_Cropper>("p");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->paster);
+    const float res[2] = {200, 100};
+    value("res")->setValues(res, 2);
+    const float box[2] = {0.5f, 0.25f};
+    p->setValue(app->getValueSymbol("at", 1));
+    value("at")->setValues(box, 2);
+    value("ratio")->setValues(box, 2);
+    value("res")->changed(nullptr, 1, nullptr);
+    queue->processEvents(0);
+    int off[2], px[2];
+    value("off")->getValues(off, 2);
+    value("px")->getValues(px, 2);
+    EXPECT_EQ((std::vector<int>{off[0], off[1], px[0], px[1]}),
+              (std::vector<int>{100, 25, 100, 25}));
+
+    UI_Cropper *q = built<UI_Cropper>("q");
+    ASSERT_NE(q, nullptr);
+    float r[4];
+    q->getRange(&r[0], &r[1], &r[2], &r[3]);
+    EXPECT_EQ(r[1], 2);
 }
