@@ -2,6 +2,7 @@
 
 #include "ui/NT_Window.h"
 #include "ui/UI_AngleJack.h"
+#include "ui/UI_ArcRange.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_DragButton.h"
@@ -193,6 +194,7 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_LOOKSIZE_FEEL:
     case UI_GADGET_ANGLE_JACK:
     case UI_GADGET_CROPPER:
+    case UI_GADGET_ARC_RANGE:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -255,6 +257,8 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
         // With a dial look of its own, so that the jack shows.
         return new UI_AngleJack(
             UIkeepLook(std::unique_ptr<UI_Look>(new UI_Angle())));
+    case UI_GADGET_ARC_RANGE:
+        return new UI_ArcRange(nullptr, nullptr, 0, 0);
     case UI_GADGET_CROPPER:
     {
         UI_Cropper *c = new UI_Cropper(UIgetLook(r.lookType, nullptr), 0, 0);

@@ -20,11 +20,13 @@ protected:
         UI_GadgetFixture::SetUp();
         const float box[4] = {0.25f, 0.25f, 0.5f, 0.5f};
         crop.reset(new UI_Cropper(nullptr, 10, 10));
+        window.appendChild(crop.get());
         value.reset(new UI_Value(box, 4));
         crop->setValue(value.get());
     }
     void TearDown() override
     {
+        window.removeChild(crop.get());
         crop.reset();
         value.reset();
         UI_GadgetFixture::TearDown();
@@ -40,7 +42,6 @@ protected:
     {
         UI_Event p = pointer(UI_BUTTON, x0, y0, 1);
         crop->beginPress(&p);
-        crop->setFocus(crop.get(), 1); // no window holds the grab here
         UI_Event m = pointer(UI_MOTION, x1, y1, 1);
         crop->dragMoved(&m);
         UI_Event r = pointer(UI_BUTTON, x1, y1, 0);
@@ -53,6 +54,7 @@ protected:
         return {a[0], a[1]};
     }
 
+    UI_FocusHolder window; // holds the cropper's grab
     std::unique_ptr<UI_Cropper> crop;
     std::unique_ptr<UI_Value> value;
 };

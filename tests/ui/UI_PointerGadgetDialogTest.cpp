@@ -123,6 +123,7 @@ TEST_F(UI_PointerGadgetDialog, FormsBuildTheirClasses)
         {"BUTTON drag HELP(\"move me\")", "UI_DragButton"},
         {"LOOKSIZEFEEL { BUTTON; }", "UI_LooksizeFeel"},
         {"ANGLEJACK VALUE(turn)", "UI_AngleJack"},
+        {"ARCRANGE VALUE(sector:4)", "UI_ArcRange"},
     };
     int i = 0;
     for (const Case &c : cases)
