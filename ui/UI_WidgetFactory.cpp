@@ -13,6 +13,7 @@
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_OpenNotifier.h"
+#include "ui/UI_PolarJack.h"
 #include "ui/UI_Range.h"
 #include "ui/UI_ShapeLooks.h"
 #include "ui/UI_Slider.h"
@@ -195,6 +196,7 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_ANGLE_JACK:
     case UI_GADGET_CROPPER:
     case UI_GADGET_ARC_RANGE:
+    case UI_GADGET_POLAR:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -259,6 +261,8 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
             UIkeepLook(std::unique_ptr<UI_Look>(new UI_Angle())));
     case UI_GADGET_ARC_RANGE:
         return new UI_ArcRange(nullptr, nullptr, 0, 0);
+    case UI_GADGET_POLAR:
+        return new UI_PolarJack(nullptr, 0, 0, nullptr);
     case UI_GADGET_CROPPER:
     {
         UI_Cropper *c = new UI_Cropper(UIgetLook(r.lookType, nullptr), 0, 0);

@@ -124,6 +124,7 @@ TEST_F(UI_PointerGadgetDialog, FormsBuildTheirClasses)
         {"LOOKSIZEFEEL { BUTTON; }", "UI_LooksizeFeel"},
         {"ANGLEJACK VALUE(turn)", "UI_AngleJack"},
         {"ARCRANGE VALUE(sector:4)", "UI_ArcRange"},
+        {"POLAR VALUE(dir:3)", "UI_PolarJack"},
     };
     int i = 0;
     for (const Case &c : cases)

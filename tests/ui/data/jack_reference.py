@@ -62,3 +62,27 @@ if __name__ == "__main__":
         print("turn", v, a, turn_towards(v, a))
     for a0, a1 in [(350, 10), (10, 350), (30, 0), (-30, 30), (720.04, 5)]:
         print("setAngles", a0, a1, set_angles(a0, a1))
+
+
+def cartesian_to_polar(x, y, z):
+    r = math.sqrt(x * x + y * y + z * z)
+    az = 0.0 if abs(z) < 1e-7 and abs(x) < 1e-7 else float(
+        np.degrees(np.arctan2(z, x)))
+    el = 0.0 if abs(r) < 1e-7 else float(
+        np.degrees(np.arcsin(np.clip(y / r, -1, 1))))
+    return r, az, el
+
+
+def polar_to_cartesian(r, az, el):
+    a, e = math.radians(az), math.radians(el)
+    v = (r * math.cos(e) * math.cos(a), r * math.sin(e),
+         r * math.cos(e) * math.sin(a))
+    return tuple(math.floor(c * 1000 + 0.5) * 0.001 for c in v)
+
+
+if __name__ == "__main__":
+    for v in [(1, 0, 0), (0, 0, 1), (1, 1, 1), (-2, 0.5, -1), (0, -3, 0),
+              (0, 0, 0)]:
+        print("polar", v, [round(c, 5) for c in cartesian_to_polar(*v)])
+    for p in [(1, 90, 0), (2, 45, 30), (1, 200, -60)]:
+        print("cartesian", p, polar_to_cartesian(*p))
