@@ -24,26 +24,8 @@ import sys
 import numpy as np
 from PIL import Image
 
-
-def resource(src, name, fallback):
-    try:
-        with open(src + "/data/config/resources") as f:
-            for line in f:
-                key, _, value = line.partition(":")
-                if key.strip() == name:
-                    return value.strip()
-    except OSError:
-        pass
-    return fallback
-
-
-def named_colour(src, name):
-    with open(src + "/data/config/Kelvo.ini") as f:
-        for line in f:
-            w = line.split()
-            if len(w) == 4 and w[0].lower() == name.lower():
-                return tuple(int(c) for c in w[1:])
-    raise SystemExit("no colour " + name)
+# The resource and colour file readers of the value gadgets' model.
+from gadget_screen_model import named_colour, resource
 
 
 def main():
@@ -124,4 +106,5 @@ def main():
     sys.exit(1 if bad else 0)
 
 
-main()
+if __name__ == "__main__":
+    main()
