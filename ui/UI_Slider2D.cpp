@@ -4,6 +4,7 @@
 #include "ui/UI_Event.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_ScrollValue2D.h"
+#include "ui/UI_Slider.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_ValueFollow.h"
 #include "util/UT_Rand.h"
@@ -348,15 +349,7 @@ void UI_Slider2D::publishThumb(int phase, UI_Event *event)
 
 void UI_Slider2D::pointerInside(int inside)
 {
-    myFlags.set(UI_FEEL_INSIDE, inside);
-    UI_Look *look = getLook();
-    if (look && (look->getOptions() & UI_LOOK_LOCATE_BG))
-        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
-    else if (thumbLook && (thumbLook->getOptions() & UI_LOOK_LOCATE_BG))
-    {
-        myFlags.set(thePadThumbOnly, 1);
-        requestRedraw(UI_REDRAW_NOW, 1);
-    }
+    UIthumbPointerInside(this, myFlags, thumbLook, thePadThumbOnly, inside);
 }
 
 void UI_Slider2D::beginLocate(UI_Event *event)
