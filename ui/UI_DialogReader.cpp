@@ -5,6 +5,7 @@
 #include "ui/NT_Window.h"
 #include "ui/UI_DialogParser.h"
 #include "ui/UI_DialogTables.h"
+#include "ui/UI_Cropper.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_ChartLooks.h"
 #include "ui/UI_Icon.h"
@@ -1187,10 +1188,21 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
     case DlgRule::pasterOption_PASTER_OFF_PIXEL_IDENT:
     case DlgRule::pasterOption_PASTER_RES_SRC_IDENT:
     case DlgRule::pasterOption_PASTER_RES_PIXEL_IDENT:
-        // The cropper's values are made now; the cropper itself is a
-        // placeholder until its class exists.
-        pasterValue(textOf(rhs[2]));
+    {
+        UI_Value *v = pasterValue(textOf(rhs[2]));
+        UI_Cropper *c = dynamic_cast<UI_Cropper *>(top());
+        if (!c)
+            break;
+        if (rule == DlgRule::pasterOption_PASTER_OFF_PIXEL_IDENT)
+            c->setOffsetPixelsValue(v);
+        else if (rule == DlgRule::pasterOption_PASTER_RATIO_IDENT)
+            c->setSizeValue(v);
+        else if (rule == DlgRule::pasterOption_PASTER_RES_SRC_IDENT)
+            c->setResolutionValue(v);
+        else
+            c->setSizePixelsValue(v);
         break;
+    }
     case DlgRule::gadget_HSCROLLBAR:
     case DlgRule::gadget_HSCROLLBAR_tight:
     case DlgRule::gadget_VSCROLLBAR:

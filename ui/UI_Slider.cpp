@@ -292,17 +292,23 @@ int UI_Slider::valueFromPosition(int reason, UI_Event *event)
     return 1;
 }
 
+void UIthumbPointerInside(UI_Feel *f, UI_Flags &flags, UI_Look *thumb,
+                          uint32_t thumbOnly, int inside)
+{
+    flags.set(UI_FEEL_INSIDE, inside);
+    UI_Look *track = f->getLook();
+    if (track && (track->getOptions() & UI_LOOK_LOCATE_BG))
+        f->requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+    else if (thumb && (thumb->getOptions() & UI_LOOK_LOCATE_BG))
+    {
+        flags.set(thumbOnly, 1);
+        f->requestRedraw(UI_REDRAW_NOW, 1);
+    }
+}
+
 void UI_Slider::pointerInside(int inside)
 {
-    myFlags.set(UI_FEEL_INSIDE, inside);
-    UI_Look *track = getLook();
-    if (track && (track->getOptions() & UI_LOOK_LOCATE_BG))
-        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
-    else if (thumbLook && (thumbLook->getOptions() & UI_LOOK_LOCATE_BG))
-    {
-        myFlags.set(theThumbOnly, 1);
-        requestRedraw(UI_REDRAW_NOW, 1);
-    }
+    UIthumbPointerInside(this, myFlags, thumbLook, theThumbOnly, inside);
 }
 
 void UI_Slider::beginLocate(UI_Event *event)

@@ -9,6 +9,13 @@
 
 #include <stdint.h>
 
+// The pointer entered (inside 1) or left a gadget with a track and a
+// thumb: the pointer-inside bit follows, and the part that highlights is
+// redrawn (the whole gadget when its track look does, else only the thumb,
+// marked with the gadget's thumb-only bit).
+void UIthumbPointerInside(UI_Feel *f, UI_Flags &flags, UI_Look *thumb,
+                          uint32_t thumbOnly, int inside);
+
 class UI_Slider : public UI_HelpFeel
 {
 public:

@@ -4,7 +4,9 @@
 #include "ui/UI_Event.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_ScrollValue2D.h"
+#include "ui/UI_Slider.h"
 #include "ui/UI_Value.h"
+#include "ui/UI_ValueFollow.h"
 #include "util/UT_Rand.h"
 
 #include <cmath>
@@ -153,19 +155,10 @@ void UI_Slider2D::rangeChanged(UI_Event *)
 
 void UI_Slider2D::setRangeValue(UI_Value *v)
 {
-    if (rangeValue)
-    {
-        rangeValue->removeInterest(this);
-        rangeValue->removeDependent(this);
-    }
-    rangeValue = v;
-    if (!v)
-        return;
-    // A dependent too, to hear of its deletion.
-    v->addDependent(this);
-    v->addInterest(this,
-                   static_cast<UI_EventMethod>(&UI_Slider2D::rangeChanged));
-    rangeChanged(nullptr);
+    UIfollowValue(this, rangeValue, v,
+                  static_cast<UI_EventMethod>(&UI_Slider2D::rangeChanged));
+    if (v)
+        rangeChanged(nullptr);
 }
 
 void UI_Slider2D::setThumbSize(float w, float h)
@@ -356,15 +349,7 @@ void UI_Slider2D::publishThumb(int phase, UI_Event *event)
 
 void UI_Slider2D::pointerInside(int inside)
 {
-    myFlags.set(UI_FEEL_INSIDE, inside);
-    UI_Look *look = getLook();
-    if (look && (look->getOptions() & UI_LOOK_LOCATE_BG))
-        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
-    else if (thumbLook && (thumbLook->getOptions() & UI_LOOK_LOCATE_BG))
-    {
-        myFlags.set(thePadThumbOnly, 1);
-        requestRedraw(UI_REDRAW_NOW, 1);
-    }
+    UIthumbPointerInside(this, myFlags, thumbLook, thePadThumbOnly, inside);
 }
 
 void UI_Slider2D::beginLocate(UI_Event *event)

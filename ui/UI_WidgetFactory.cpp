@@ -1,19 +1,24 @@
 #include "ui/UI_WidgetFactory.h"
 
 #include "ui/NT_Window.h"
+#include "ui/UI_AngleJack.h"
+#include "ui/UI_ArcRange.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_DragButton.h"
 #include "ui/UI_LooksizeFeel.h"
 #include "ui/UI_Chooser.h"
 #include "ui/UI_FloaterInputField.h"
+#include "ui/UI_Cropper.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_OpenNotifier.h"
+#include "ui/UI_PolarJack.h"
 #include "ui/UI_Range.h"
 #include "ui/UI_Resizer.h"
 #include "ui/UI_ScrollRegion.h"
+#include "ui/UI_ShapeLooks.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_Slider2D.h"
 #include "ui/UI_StepButton.h"
@@ -198,6 +203,10 @@ int UIisPlaceholderKind(UI_GadgetKind kind)
     case UI_GADGET_DRAG_BUTTON:
     case UI_GADGET_LOOKSIZE_FEEL:
     case UI_GADGET_SCROLL_REGION:
+    case UI_GADGET_ANGLE_JACK:
+    case UI_GADGET_CROPPER:
+    case UI_GADGET_ARC_RANGE:
+    case UI_GADGET_POLAR:
         return 0;
     default:
         return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
@@ -256,6 +265,31 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
     }
     case UI_GADGET_LOOKSIZE_FEEL:
         return new UI_LooksizeFeel();
+    case UI_GADGET_ANGLE_JACK:
+        // With a dial look of its own, so that the jack shows.
+        return new UI_AngleJack(
+            UIkeepLook(std::unique_ptr<UI_Look>(new UI_Angle())));
+    case UI_GADGET_ARC_RANGE:
+        return new UI_ArcRange(nullptr, nullptr, 0, 0);
+    case UI_GADGET_POLAR:
+        return new UI_PolarJack(nullptr, 0, 0, nullptr);
+    case UI_GADGET_CROPPER:
+    {
+        UI_Cropper *c = new UI_Cropper(UIgetLook(r.lookType, nullptr), 0, 0);
+        c->paster = (r.options & UI_GADGET_PASTER) != 0;
+        c->unclamped = (r.options & UI_GADGET_UNCLAMPED) != 0;
+        c->cornerMode = (r.options & UI_GADGET_MINMAX) != 0;
+        if (!(r.options & UI_GADGET_HAS_RANGE))
+            return c;
+        c->setRange(r.numbers[0], r.numbers[1], r.numbers[2], r.numbers[3]);
+        if (r.options & UI_GADGET_TILES)
+        {
+            UI_Tile *grid = new UI_Tile(nullptr);
+            c->getRange(&grid->xMin, &grid->xMax, &grid->yMin, &grid->yMax);
+            c->setLook(UIkeepLook(std::unique_ptr<UI_Look>(grid)));
+        }
+        return c;
+    }
     case UI_GADGET_SLIDER_2D:
     {
         UI_Slider2D *s = new UI_Slider2D(UIgetLook(r.lookType, nullptr), 0, 0);

@@ -25,6 +25,23 @@ public:
     std::vector<int> phases;
 };
 
+// A parent that holds the pointer focus as a window would, so that a
+// gadget under it sees its own grab.
+class UI_FocusHolder : public UI_Feel
+{
+public:
+    UI_FocusHolder() : UI_Feel(nullptr, 100, 100) {}
+    void setFocus(UI_Feel *f, int on) override
+    {
+        if (on)
+            focus = f;
+        else if (focus == f)
+            focus = nullptr;
+    }
+    UI_Feel *getFocus() override { return focus; }
+    UI_Feel *focus = nullptr;
+};
+
 class UI_GadgetFixture : public ::testing::Test
 {
 protected:

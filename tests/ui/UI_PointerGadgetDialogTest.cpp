@@ -1,65 +1,29 @@
 // The pointer gadgets (pads, jacks, croppers, step and drag buttons) as the
 // dialog descriptions build them, including the numbers a synth's dialog
 // may get wrong.
-#include "ui/UI_DialogReader.h"
-
-#include "ui/UI_Manager.h"
-#include "ui/UI_Queue.h"
+#include "tests/ui/UI_DialogFixture.h"
+#include "ui/UI_AngleJack.h"
+#include "ui/UI_Cropper.h"
 #include "ui/UI_ScrollValue2D.h"
 #include "ui/UI_Slider2D.h"
 #include "ui/UI_StepButton.h"
-#include "ui/UI_SymbolTables.h"
-#include "ui/UI_WidgetFactory.h"
-#include "util/UT_Diagnostic.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-class UI_PointerGadgetDialog : public ::testing::Test
+class UI_PointerGadgetDialog : public DialogFixture
 {
 protected:
-    void SetUp() override
-    {
-        UTsetErrorStream(&messages);
-        queue.reset(new UI_Queue(1024));
-        manager.reset(new UI_Manager(queue.get(), nullptr));
-        tables.reset(new UI_SymbolTables("pointer"));
-        UIsetOffscreenPixelsPerUnit(10);
-        messages.str("");
-    }
-    void TearDown() override
-    {
-        tables.reset();
-        UIresetDialogReader();
-        UIresetWidgetFactory();
-        manager.reset();
-        queue.reset();
-        UI_Object::setGlobals(nullptr, nullptr, nullptr);
-        UTsetErrorStream(nullptr);
-    }
-    int read(const std::string &text)
-    {
-        return UIparseBytesFor(text.data(), text.size(), "pointer.ui",
-                               tables.get());
-    }
+    int read(const std::string &text) { return parse(text); }
     template <class T> T *built(const char *name)
     {
-        return dynamic_cast<T *>(tables->getObjectSymbol(name));
+        return dynamic_cast<T *>(gadget(name));
     }
-    UI_Value *value(const char *name)
-    {
-        return tables->getValueSymbol(name, 0);
-    }
-
-    std::ostringstream messages;
-    std::unique_ptr<UI_Queue> queue;
-    std::unique_ptr<UI_Manager> manager;
-    std::unique_ptr<UI_SymbolTables> tables;
+    UI_Value *value(const char *name) { return app->getValueSymbol(name, 0); }
 };
 
 } // namespace
@@ -71,8 +35,8 @@ TEST_F(UI_PointerGadgetDialog, PadsTakeRangesAndScrollValues)
                    "c = SLIDER2D SCROLLVALUE(h, v);"
                    "d = SLIDER2D;"),
               1);
-    EXPECT_EQ(messages.str().find("plain feel"), std::string::npos)
-        << messages.str();
+    EXPECT_EQ(errors.str().find("plain feel"), std::string::npos)
+        << errors.str();
     float r[4];
     UI_Slider2D *a = built<UI_Slider2D>("a");
     ASSERT_NE(a, nullptr);
@@ -128,12 +92,12 @@ TEST_F(UI_PointerGadgetDialog, UnusableRangeNumbersAreRefused)
     for (const std::string &form : forms)
     {
         SCOPED_TRACE(form);
-        messages.str("");
+        errors.str("");
         std::string name = "g" + std::to_string(i++);
         ASSERT_EQ(read(name + " = " + form + ";"), 1);
-        EXPECT_NE(messages.str().find("the default range is kept"),
+        EXPECT_NE(errors.str().find("the default range is kept"),
                   std::string::npos)
-            << messages.str();
+            << errors.str();
         UI_Feel *f = built<UI_Feel>(name.c_str());
         ASSERT_NE(f, nullptr);
         if (UI_Slider2D *s = dynamic_cast<UI_Slider2D *>(f))
@@ -158,12 +122,15 @@ TEST_F(UI_PointerGadgetDialog, FormsBuildTheirClasses)
         {"BUTTON stepdown", "UI_StepButton"},
         {"BUTTON drag HELP(\"move me\")", "UI_DragButton"},
         {"LOOKSIZEFEEL { BUTTON; }", "UI_LooksizeFeel"},
+        {"ANGLEJACK VALUE(turn)", "UI_AngleJack"},
+        {"ARCRANGE VALUE(sector:4)", "UI_ArcRange"},
+        {"POLAR VALUE(dir:3)", "UI_PolarJack"},
     };
     int i = 0;
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.form);
-        messages.str("");
+        errors.str("");
         std::string name = "k" + std::to_string(i++);
         std::string form = c.form;
         ASSERT_EQ(read(name + " = " + form +
@@ -172,9 +139,55 @@ TEST_F(UI_PointerGadgetDialog, FormsBuildTheirClasses)
         UI_Feel *f = built<UI_Feel>(name.c_str());
         ASSERT_NE(f, nullptr);
         EXPECT_STREQ(f->className(), c.className);
-        EXPECT_EQ(messages.str(), "");
+        EXPECT_EQ(errors.str(), "");
     }
     UI_StepButton *down = built<UI_StepButton>("k1");
     ASSERT_NE(down, nullptr);
     EXPECT_EQ(down->getStepKind(), UI_STEP_DOWN);
+}
+
+TEST_F(UI_PointerGadgetDialog, CroppersTakeOptionsTilesAndPixelValues)
+{
+    ASSERT_EQ(read("c = CROPPER unconstrained minmax tiles 0 4 0 3;"
+                   "p = PASTER PASTER_OFF_PIXEL(off) PASTER_RATIO(ratio)"
+                   "    PASTER_RES_SRC(res) PASTER_RES_PIXEL(px);"
+                   "q = PASTER 0 2 0 2;"),
+              1);
+    EXPECT_EQ(errors.str().find("plain feel"), std::string::npos)
+        << errors.str();
+    UI_Cropper *c = built<UI_Cropper>("c");
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->unclamped);
+    EXPECT_TRUE(c->cornerMode);
+    EXPECT_FALSE(c->paster);
+    UI_Tile *grid = dynamic_cast<UI_Tile *>(c->getLook());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ((std::vector<float>{grid->xMin, grid->xMax, grid->yMin,
+                                  grid->yMax}),
+              (std::vector<float>{0, 4, 0, 3}));
+
+    // The paster's values are two-float vectors; the cropper writes its
+    // pixel place into them once it knows the resolution.
+    UI_Cropper *p = built<UI_Cropper>("p");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->paster);
+    const float res[2] = {200, 100};
+    value("res")->setValues(res, 2);
+    const float box[2] = {0.5f, 0.25f};
+    p->setValue(app->getValueSymbol("at", 1));
+    value("at")->setValues(box, 2);
+    value("ratio")->setValues(box, 2);
+    value("res")->changed(nullptr, 1, nullptr);
+    queue->processEvents(0);
+    int off[2], px[2];
+    value("off")->getValues(off, 2);
+    value("px")->getValues(px, 2);
+    EXPECT_EQ((std::vector<int>{off[0], off[1], px[0], px[1]}),
+              (std::vector<int>{100, 25, 100, 25}));
+
+    UI_Cropper *q = built<UI_Cropper>("q");
+    ASSERT_NE(q, nullptr);
+    float r[4];
+    q->getRange(&r[0], &r[1], &r[2], &r[3]);
+    EXPECT_EQ(r[1], 2);
 }

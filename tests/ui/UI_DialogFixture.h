@@ -1,0 +1,68 @@
+// What the dialog tests share: a queue, a UI manager at 10 pixels a unit,
+// an application's tables and the error stream.
+#pragma once
+
+#include "ui/UI_DialogReader.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_WidgetFactory.h"
+#include "util/UT_Diagnostic.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+// A queue, a UI manager, an application's tables and the error stream;
+// what the dialogs built is destroyed before the manager.
+class DialogFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UTsetErrorStream(&errors);
+        queue.reset(new UI_Queue(1024));
+        manager.reset(new UI_Manager(queue.get(), nullptr));
+        app.reset(new UI_SymbolTables("app"));
+        UIsetOffscreenPixelsPerUnit(10);
+        errors.str("");
+    }
+    void TearDown() override
+    {
+        app.reset();
+        UIresetDialogReader();
+        UIresetWidgetFactory();
+        manager.reset();
+        queue.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        UTsetErrorStream(nullptr);
+    }
+
+    int parse(const std::string &text, UI_SymbolTables *tables)
+    {
+        return UIparseBytesFor(text.data(), text.size(), "test.ui", tables);
+    }
+    int parse(const std::string &text) { return parse(text, app.get()); }
+
+    UI_Feel *gadget(const char *name)
+    {
+        return dynamic_cast<UI_Feel *>(app->getObjectSymbol(name));
+    }
+    int messageCount(const std::string &text) const
+    {
+        const std::string all = errors.str();
+        int n = 0;
+        for (size_t at = all.find(text); at != std::string::npos;
+             at = all.find(text, at + 1))
+            n++;
+        return n;
+    }
+
+    std::ostringstream errors;
+    std::unique_ptr<UI_Queue> queue;
+    std::unique_ptr<UI_Manager> manager;
+    std::unique_ptr<UI_SymbolTables> app;
+};

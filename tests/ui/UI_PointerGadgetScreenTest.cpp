@@ -1,0 +1,179 @@
+// The pointer gadgets on a real screen: a dialog of every kind is opened
+// under the project's Xvfb, dragged with XTest, and its pictures are
+// checked against a Python model of the pad and cropper rules and the
+// colours of the resource files.
+#include "tests/support/KvTestSupport.h"
+#include "io/VFS_Install.h"
+#include "tests/ui/UI_DisplayFixture.h"
+#include "ui/UI_Cropper.h"
+#include "ui/UI_Install.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Slider2D.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_Value.h"
+#include "util/UT_Env.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+class UI_PointerGadgetScreenTest : public UI_DisplayFixture
+{
+protected:
+    void SetUp() override
+    {
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
+                                 kvtest::sourceDir() + "/data")
+                                    .c_str());
+        VFSinstall();
+        UIresetState();
+        UI_DisplayFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        UI_DisplayFixture::TearDown();
+        UIresetState();
+        UTunsetEnv("KELVO_PATH");
+    }
+};
+
+// A feel's rectangle in its window's pixels, rows counted from the top.
+std::vector<int> rectInWindow(UI_Feel *f, int windowHeight)
+{
+    int x = 0, y = 0;
+    for (UI_Feel *p = f; p && !dynamic_cast<UI_Window *>(p);
+         p = p->getParentFeel())
+    {
+        x += p->getX();
+        y += p->getY();
+    }
+    return {x, windowHeight - (y + f->getHeight()), f->getWidth(),
+            f->getHeight()};
+}
+
+} // namespace
+
+TEST_F(UI_PointerGadgetScreenTest, DraggedPadAndCropperMatchThePythonModel)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const std::string src = kvtest::sourceDir();
+    UI_SymbolTables app("pointerScreen");
+    std::ifstream in(src + "/tests/ui/data/pointer_screen.ui");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(app.readUIStream(&in, "pointer_screen.ui"), 1);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("plain feel"), std::string::npos) << errors;
+    auto *w =
+        dynamic_cast<UI_Window *>(app.getObjectSymbol("pointerScreen"));
+    ASSERT_NE(w, nullptr) << errors;
+    const char *const kinds[][2] = {
+        {"pad", "UI_Slider2D"},   {"crop", "UI_Cropper"},
+        {"jack", "UI_AngleJack"}, {"arc", "UI_ArcRange"},
+        {"polar", "UI_PolarJack"}, {"up", "UI_StepButton"}};
+    for (const auto &k : kinds)
+    {
+        auto *f = dynamic_cast<UI_Feel *>(app.getObjectSymbol(k[0]));
+        ASSERT_NE(f, nullptr) << k[0];
+        EXPECT_STREQ(f->className(), k[1]);
+    }
+    auto *pad = static_cast<UI_Slider2D *>(app.getObjectSymbol("pad"));
+    auto *crop = static_cast<UI_Cropper *>(app.getObjectSymbol("crop"));
+    crop->setNormalized(0.25f, 0.25f, 0.5f, 0.5f);
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    w->setPosition(20 / ppu, 20 / ppu);
+    w->doOpen();
+    ASSERT_NE(w->getNativeWindow(), 0u);
+    pump(300);
+    const int W = w->getWidth(), H = w->getHeight();
+    ASSERT_GT(W, 0);
+    ASSERT_LE(W, 1024 - 20);
+    ASSERT_LE(H, 768 - 20);
+    UI_Value *padValue = app.getValueSymbol("padValue", 0);
+    ASSERT_NE(padValue, nullptr);
+    const float middle[2] = {0.5f, 0.5f};
+    padValue->setValues(middle, 2);
+    padValue->changed(nullptr, 1, nullptr);
+    pump(100);
+
+    auto check = [&](const char *tag) {
+        SCOPED_TRACE(tag);
+        w->redrawNow();
+        render->flush(1);
+        SYSsyncDisplay(d);
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(SYSgrabWindowImage(d, w->getNativeWindow(), W, H, rgb));
+        const std::string png =
+            kvtest::buildDir() + "/pointer_screen_" + tag + ".png";
+        ASSERT_TRUE(kvtest::writePng(png, W, H, rgb));
+        std::ostringstream layout;
+        for (const char *name : {"pad", "crop"})
+        {
+            std::vector<int> r = rectInWindow(
+                static_cast<UI_Feel *>(app.getObjectSymbol(name)), H);
+            layout << "rect " << name << " " << r[0] << " " << r[1] << " "
+                   << r[2] << " " << r[3] << "\n";
+        }
+        float xy[2] = {0, 0};
+        padValue->getValues(xy, 2);
+        layout << "pad " << xy[0] << " " << xy[1] << "\n";
+        float n[4];
+        crop->getNormalized(&n[0], &n[1], &n[2], &n[3]);
+        layout << "crop " << n[0] << " " << n[1] << " " << n[2] << " "
+               << n[3] << " "
+               << (crop->getLook() ? crop->getLook()->getBorderSize() : 0)
+               << "\n";
+        const std::string txt =
+            kvtest::buildDir() + "/pointer_screen_" + tag + ".txt";
+        ASSERT_TRUE(kvtest::writeFile(txt, layout.str()));
+        std::string out;
+        EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 " + src +
+                                         "/tests/ui/data/"
+                                         "pointer_screen_model.py " +
+                                         src + " " + png + " " + txt,
+                                     &out),
+                  0)
+            << out;
+    };
+    check("opened");
+
+    int ox = 0, oy = 0;
+    SYStranslatePoint(d, w->getNativeWindow(), 0, 0, 0, &ox, &oy);
+    auto dragOn = [&](UI_Feel *f, float fx0, float fy0, float fx1,
+                      float fy1) {
+        std::vector<int> r = rectInWindow(f, H);
+        // Fractions of the gadget, y counted upwards.
+        auto sx = [&](float fx) { return ox + r[0] + int(r[2] * fx); };
+        auto sy = [&](float fy) { return oy + r[1] + int(r[3] * (1 - fy)); };
+        SYSfakeMotion(d, sx(fx0), sy(fy0));
+        pump(60);
+        SYSfakeButton(d, 1, 1);
+        pump(80);
+        SYSfakeMotion(d, sx((fx0 + fx1) / 2), sy((fy0 + fy1) / 2));
+        pump(60);
+        SYSfakeMotion(d, sx(fx1), sy(fy1));
+        pump(80);
+        SYSfakeButton(d, 1, 0);
+        pump(150);
+    };
+    // A press on the pad away from the thumb centres it there, the drag
+    // carries it up and right.
+    dragOn(pad, 0.3f, 0.3f, 0.7f, 0.8f);
+    float xy[2];
+    padValue->getValues(xy, 2);
+    EXPECT_NEAR(xy[0], 0.7f, 0.05f);
+    EXPECT_NEAR(xy[1], 0.8f, 0.07f);
+    // The crop box's middle, dragged right and down: the box moves, and
+    // once released nothing of it stays at its old place.
+    dragOn(crop, 0.5f, 0.5f, 0.6f, 0.4f);
+    float n[4];
+    crop->getNormalized(&n[0], &n[1], &n[2], &n[3]);
+    EXPECT_NEAR(n[0], 0.35f, 0.02f);
+    EXPECT_NEAR(n[1], 0.15f, 0.02f);
+    EXPECT_NEAR(n[2], 0.5f, 0.001f);
+    check("dragged");
+    w->doClose();
+}

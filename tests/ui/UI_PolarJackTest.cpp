@@ -1,0 +1,118 @@
+#include "ui/UI_PolarJack.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_Value.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+class UI_PolarJackTest : public UI_GadgetFixture
+{
+protected:
+    static std::vector<float> polar(const UI_PolarJack &j)
+    {
+        float p[3];
+        j.getPolar(&p[0], &p[1], &p[2]);
+        return {p[0], p[1], p[2]};
+    }
+};
+
+} // namespace
+
+TEST_F(UI_PolarJackTest, ConversionsMatchNumpy)
+{
+    // From tests/ui/data/jack_reference.py (numpy arctan2 and arcsin).
+    struct Case
+    {
+        float in[3], want[3];
+    };
+    const Case toPolar[] = {
+        {{1, 0, 0}, {1, 0, 0}},
+        {{0, 0, 1}, {1, 90, 0}},
+        {{1, 1, 1}, {1.73205f, 45, 35.26439f}},
+        {{-2, 0.5f, -1}, {2.29129f, -153.43495f, 12.60438f}},
+        {{0, -3, 0}, {3, 0, -90}},
+        {{0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case &c : toPolar)
+    {
+        SCOPED_TRACE(testing::Message() << c.in[0] << " " << c.in[1] << " "
+                                        << c.in[2]);
+        float v[3] = {c.in[0], c.in[1], c.in[2]};
+        UI_PolarJack::cartesianToPolar(v, 3);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(v[i], c.want[i], 2e-4);
+    }
+    const Case toCartesian[] = {
+        {{1, 90, 0}, {0, 0, 1}},
+        {{2, 45, 30}, {1.225f, 1, 1.225f}},
+        {{1, 200, -60}, {-0.47f, -0.866f, -0.171f}},
+    };
+    for (const Case &c : toCartesian)
+    {
+        float v[3] = {c.in[0], c.in[1], c.in[2]};
+        UI_PolarJack::polarToCartesian(v, 3);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(v[i], c.want[i], 1e-6);
+    }
+    // Extreme vectors never give a NaN elevation.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float y : {inf, -inf, 3e38f, -1e-38f})
+    {
+        float v[3] = {1e-30f, y, 0};
+        UI_PolarJack::cartesianToPolar(v, 3);
+        EXPECT_FALSE(std::isnan(v[2])) << y;
+        EXPECT_LE(std::fabs(v[2]), 90.0f);
+    }
+}
+
+TEST_F(UI_PolarJackTest, DragTurnsAzimuthAndElevation)
+{
+    // A 100 x 100 pixel jack pressed at (50, 50), azimuth 0.
+    const float east[3] = {1, 0, 0};
+    UI_Value v(east, 3);
+    UI_PolarJack jack(nullptr, 10, 10, &v);
+    UI_Event p = pointer(UI_BUTTON, 50, 50, 1);
+    jack.beginPress(&p);
+    struct Case
+    {
+        int x, y;
+        float azimuth, elevation;
+    };
+    const Case cases[] = {
+        {59, 50, 0, 0},      // inside the 9-pixel dead zone
+        {40, 50, 0, 0},      // 10 pixels left: the turn starts from 0
+        {30, 50, 36, 0},     // 20 left: 10 past the zone, 36 degrees
+        {160, 50, 0, 0},     // width + 10 right: -360, the same angle
+        {150, 50, 36, 0},    // 100 right: -324 becomes 36
+        {50, 70, 0, 18},     // 20 up: 10 past the zone, 18 degrees
+        {50, 5000, 0, 90},   // far up: the elevation stops at 90
+        {50, -5000, 0, -90},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        UI_Event m = pointer(UI_MOTION, c.x, c.y, 1);
+        jack.dragMoved(&m);
+        EXPECT_NEAR(polar(jack)[1], c.azimuth, 1e-3);
+        EXPECT_NEAR(polar(jack)[2], c.elevation, 1e-3);
+    }
+    UI_Event r = pointer(UI_BUTTON, 50, -5000, 0);
+    jack.loseFocus(&r);
+    // The bound value holds the Cartesian direction: straight down.
+    float xyz[3];
+    v.getValues(xyz, 3);
+    EXPECT_NEAR(xyz[1], -1, 1e-6);
+
+    // A value attached is not read at once, only on later changes.
+    const float north[3] = {0, 0, 2};
+    UI_Value other(north, 3);
+    jack.setValue(&other);
+    EXPECT_NEAR(polar(jack)[2], -90, 1e-3);
+    other.changed(nullptr, 1, nullptr);
+    queue->processEvents(0);
+    EXPECT_EQ(polar(jack), (std::vector<float>{2, 90, 0}));
+}

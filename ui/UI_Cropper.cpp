@@ -1,0 +1,636 @@
+#include "ui/UI_Cropper.h"
+
+#include "render/RE_OGLRender.h"
+#include "ui/UI_Event.h"
+#include "ui/UI_Value.h"
+#include "ui/UI_ValueFollow.h"
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Normalised values are kept to the nearest ten-thousandth (halves up).
+float cropStep(double v) { return float(std::floor(v * 10000 + 0.5) / 10000); }
+
+float cropClamp01(float v)
+{
+    if (!(v >= 0)) // also NaN
+        return 0;
+    return v > 1 ? 1 : v;
+}
+
+// Keeps [a, b] inside [0, limit] (b never below a).
+void cropClampSpan(int &a, int &b, int limit)
+{
+    a = a < 0 ? 0 : (a > limit ? limit : a);
+    b = b < a ? a : (b > limit ? limit : b);
+}
+
+} // namespace
+
+UI_Cropper::UI_Cropper(UI_Look *look, float width, float height)
+    : UI_Feel(look, width, height)
+{
+}
+
+UI_Cropper::~UI_Cropper()
+{
+    setOffsetPixelsValue(nullptr);
+    setSizePixelsValue(nullptr);
+    setResolutionValue(nullptr);
+    setSizeValue(nullptr);
+}
+
+int UI_Cropper::roundPixels(double v)
+{
+    if (!(v == v))
+        return 0;
+    double r = std::floor(v + 0.5);
+    if (r >= double(INT_MAX))
+        return INT_MAX;
+    if (r <= double(INT_MIN))
+        return INT_MIN;
+    return int(r);
+}
+
+void UI_Cropper::setRange(float x1, float x2, float y1, float y2)
+{
+    auto axis = [](float a, float b, float &lo, float &size) {
+        if (!std::isfinite(a) || !std::isfinite(b))
+            return;
+        float s = std::fabs(b - a);
+        if (!std::isfinite(s))
+            return;
+        lo = a < b ? a : b;
+        size = s == 0 ? 1 : s;
+    };
+    axis(x1, x2, xMin, xSize);
+    axis(y1, y2, yMin, ySize);
+}
+
+void UI_Cropper::getRange(float *x1, float *x2, float *y1, float *y2) const
+{
+    if (x1)
+        *x1 = xMin;
+    if (x2)
+        *x2 = xMin + xSize;
+    if (y1)
+        *y1 = yMin;
+    if (y2)
+        *y2 = yMin + ySize;
+}
+
+void UI_Cropper::setCrop(float x, float y, float a, float b)
+{
+    if (cornerMode)
+    {
+        a -= x;
+        b -= y;
+    }
+    setNormalized((x - xMin) / xSize, (y - yMin) / ySize, a / xSize,
+                  b / ySize);
+}
+
+void UI_Cropper::setNormalized(float x, float y, float w, float h)
+{
+    // Numbers that are not finite keep what was there.
+    x = std::isfinite(x) ? x : nx;
+    y = std::isfinite(y) ? y : ny;
+    w = std::isfinite(w) ? w : nw;
+    h = std::isfinite(h) ? h : nh;
+    if (clamped())
+    {
+        x = cropClamp01(x);
+        y = cropClamp01(y);
+        w = w < 0 ? 0 : (x + w > 1 ? 1 - x : w);
+        h = h < 0 ? 0 : (y + h > 1 ? 1 - y : h);
+    }
+    nx = x;
+    ny = y;
+    nw = w;
+    nh = h;
+}
+
+void UI_Cropper::getCrop(float *x, float *y, float *w, float *h) const
+{
+    if (x)
+        *x = xSize * nx + xMin;
+    if (y)
+        *y = ySize * ny + yMin;
+    if (w)
+        *w = xSize * nw;
+    if (h)
+        *h = ySize * nh;
+}
+
+void UI_Cropper::getNormalized(float *x, float *y, float *w, float *h) const
+{
+    if (x)
+        *x = nx;
+    if (y)
+        *y = ny;
+    if (w)
+        *w = nw;
+    if (h)
+        *h = nh;
+}
+
+void UI_Cropper::setOffsetPixelsValue(UI_Value *v)
+{
+    UIfollowValue(this, offsetPixelsValue, v,
+                  static_cast<UI_EventMethod>(&UI_Cropper::offsetChanged));
+}
+
+void UI_Cropper::setSizePixelsValue(UI_Value *v)
+{
+    UIfollowValue(
+        this, sizePixelsValue, v,
+        static_cast<UI_EventMethod>(&UI_Cropper::sizePixelsChanged));
+}
+
+void UI_Cropper::setResolutionValue(UI_Value *v)
+{
+    UIfollowValue(this, resolutionValue, v,
+                  static_cast<UI_EventMethod>(&UI_Cropper::otherChanged));
+}
+
+void UI_Cropper::setSizeValue(UI_Value *v)
+{
+    UIfollowValue(this, sizeValue, v,
+                  static_cast<UI_EventMethod>(&UI_Cropper::otherChanged));
+}
+
+void UI_Cropper::followResolution(int off)
+{
+    if (!resolutionValue)
+        return;
+    resolutionValue->removeInterest(this);
+    if (!off)
+        resolutionValue->addInterest(
+            this, static_cast<UI_EventMethod>(&UI_Cropper::otherChanged));
+}
+
+void UI_Cropper::objectDeleted(UI_Object *gone)
+{
+    for (UI_Value **slot : {&resolutionValue, &sizePixelsValue,
+                            &offsetPixelsValue, &sizeValue})
+        if (gone == *slot)
+            *slot = nullptr;
+    UI_Feel::objectDeleted(gone);
+}
+
+void UI_Cropper::handleEvent(UI_Event *event)
+{
+    // The side values' changes come through the interests.
+    if (event->type == UI_VALUE_CHANGE && event->value &&
+        (event->value == resolutionValue ||
+         event->value == sizePixelsValue ||
+         event->value == offsetPixelsValue || event->value == sizeValue))
+        return;
+    UI_Feel::handleEvent(event);
+}
+
+int UI_Cropper::readPixels(UI_Value *v, int *a, int *b) const
+{
+    if (!v)
+        return 0;
+    float f[2] = {0, 0};
+    v->getValues(f, 2);
+    *a = roundPixels(f[0]);
+    *b = roundPixels(f[1]);
+    return 1;
+}
+
+void UI_Cropper::publish(int floats, int pixels, int phase,
+                         const UI_DeviceState *state)
+{
+    float x, y, w, h;
+    getCrop(&x, &y, &w, &h);
+    float second[2] = {w, h};
+    if (cornerMode)
+    {
+        second[0] = x + w;
+        second[1] = y + h;
+    }
+    UI_Value *value = getValue();
+    if (floats && value)
+    {
+        if (sizeValue)
+        {
+            const float origin[2] = {x, y};
+            value->setValues(origin, 2);
+            sizeValue->setValues(second, 2);
+            sizeValue->changed(this, phase, state);
+        }
+        else
+        {
+            const float all[4] = {x, y, second[0], second[1]};
+            value->setValues(all, 4);
+        }
+        value->changed(this, phase, state);
+    }
+    if (pixels && resolutionValue)
+    {
+        float res[2] = {0, 0};
+        resolutionValue->getValues(res, 2);
+        if (offsetPixelsValue)
+        {
+            const int o[2] = {roundPixels(double(res[0]) * x),
+                              roundPixels(double(res[1]) * y)};
+            offsetPixelsValue->setValues(o, 2);
+            offsetPixelsValue->changed(this, phase, state);
+        }
+        if (sizePixelsValue)
+        {
+            const int s[2] = {roundPixels(double(res[0]) * w),
+                              roundPixels(double(res[1]) * h)};
+            sizePixelsValue->setValues(s, 2);
+            sizePixelsValue->changed(this, phase, state);
+        }
+    }
+}
+
+void UI_Cropper::valueChanged(int reason)
+{
+    UI_Value *value = getValue();
+    if (reason == 4 && cropLook)
+        cropLook->setValue(value);
+    if (value)
+    {
+        float f[4] = {0, 0, 0, 0};
+        if (sizeValue)
+        {
+            value->getValues(f, 2);
+            sizeValue->getValues(f + 2, 2);
+        }
+        else
+            value->getValues(f, 4);
+        setCrop(f[0], f[1], f[2], f[3]);
+        publish(0, 1, reason, nullptr);
+    }
+    if (isOpen())
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+}
+
+void UI_Cropper::otherChanged(UI_Event *event)
+{
+    valueChanged(event ? event->data : 1);
+}
+
+void UI_Cropper::offsetChanged(UI_Event *event)
+{
+    int ox, oy, rx = 0, ry = 0, sx = 0, sy = 0;
+    if (!readPixels(offsetPixelsValue, &ox, &oy))
+        return;
+    readPixels(resolutionValue, &rx, &ry);
+    readPixels(sizePixelsValue, &sx, &sy);
+    const int wasX = ox, wasY = oy;
+    if (clamped())
+    {
+        auto hold = [](int &o, int size, int res) {
+            if (o < 0)
+                o = 0;
+            if (double(o) + size > double(res))
+                o = res - size > 0 ? res - size : 0;
+        };
+        hold(ox, sx, rx);
+        hold(oy, sy, ry);
+    }
+    float x = rx >= 1 ? float(double(ox) / rx) : 0.0f;
+    float y = ry >= 1 ? float(double(oy) / ry) : 0.0f;
+    const UI_DeviceState *state = event ? &event->state : nullptr;
+    const int phase = event ? event->data : 1;
+    if (std::fabs(x - nx) > 0.00001f || std::fabs(y - ny) > 0.00001f)
+        storePixelEdit(x, y, nw, nh, phase, state);
+    writeBack(offsetPixelsValue, ox != wasX || oy != wasY, ox, oy, phase,
+              state);
+}
+
+void UI_Cropper::storePixelEdit(float x, float y, float w, float h,
+                                int phase, const UI_DeviceState *state)
+{
+    setNormalized(x, y, w, h);
+    publish(1, 0, phase, state);
+    if (isOpen())
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+}
+
+void UI_Cropper::writeBack(UI_Value *v, bool corrected, int a, int b,
+                           int phase, const UI_DeviceState *state)
+{
+    if (!corrected)
+        return;
+    const int back[2] = {a, b};
+    v->setValues(back, 2);
+    v->changed(this, phase, state);
+}
+
+void UI_Cropper::sizePixelsChanged(UI_Event *event)
+{
+    int sx, sy, rx = 0, ry = 0;
+    if (!readPixels(sizePixelsValue, &sx, &sy))
+        return;
+    readPixels(resolutionValue, &rx, &ry);
+    const int wasX = sx, wasY = sy;
+    auto hold = [](int &s, int res) {
+        if (s < 1)
+            s = res;
+        if (s < 1)
+            s = 1;
+    };
+    hold(sx, rx);
+    hold(sy, ry);
+    const UI_DeviceState *state = event ? &event->state : nullptr;
+    const int phase = event ? event->data : 1;
+    float w = rx >= 1 ? float(double(sx) / rx) : nw;
+    float h = ry >= 1 ? float(double(sy) / ry) : nh;
+    storePixelEdit(nx, ny, w, h, phase, state);
+    writeBack(sizePixelsValue, sx != wasX || sy != wasY, sx, sy, phase,
+              state);
+}
+
+int UI_Cropper::zoneAt(int x, int y, int x1, int y1, int w, int h)
+{
+    const int xa = x1 + w / 3, xb = x1 + 2 * w / 3;
+    const int ya = y1 + h / 3, yb = y1 + 2 * h / 3;
+    int m = 0;
+    if (x <= xa)
+        m |= UI_CROP_LEFT;
+    else if (x >= xb)
+        m |= UI_CROP_RIGHT;
+    if (y <= ya)
+        m |= UI_CROP_BOTTOM;
+    else if (y >= yb)
+        m |= UI_CROP_TOP;
+    return m ? m : UI_CROP_MOVE;
+}
+
+void UI_Cropper::innerPointer(const UI_Event *event, int *x, int *y, int *W,
+                              int *H)
+{
+    updatePixelRect();
+    const int b = getLook() ? getLook()->getBorderSize() : 0;
+    *W = getWidth() - 2 * b;
+    *H = getHeight() - 2 * b;
+    *W = *W < 0 ? 0 : *W;
+    *H = *H < 0 ? 0 : *H;
+    int px = event->state.x, py = event->state.y;
+    windowToLocal(px, py);
+    px -= b;
+    py -= b;
+    if (clamped())
+    {
+        px = px < 0 ? 0 : (px > *W ? *W : px);
+        py = py < 0 ? 0 : (py > *H ? *H : py);
+    }
+    *x = px;
+    *y = py;
+}
+
+void UI_Cropper::edit(const UI_Event *event, int phase)
+{
+    int px, py, W, H;
+    innerPointer(event, &px, &py, &W, &H);
+    pointerX = px;
+    pointerY = py;
+    int x1 = roundPixels(double(W) * nx), y1 = roundPixels(double(H) * ny);
+    int x2 = x1 + roundPixels(double(W) * nw);
+    int y2 = y1 + roundPixels(double(H) * nh);
+    if (phase == 3)
+    {
+        mode = paster ? uint8_t(UI_CROP_MOVE)
+                      : uint8_t(zoneAt(px, py, x1, y1, x2 - x1, y2 - y1));
+        lastX = px;
+        lastY = py;
+    }
+    const int ox1 = x1, ox2 = x2, oy1 = y1, oy2 = y2;
+    if (mode & UI_CROP_MOVE)
+    {
+        int dx = px - lastX, dy = py - lastY;
+        x1 += dx;
+        x2 += dx;
+        y1 += dy;
+        y2 += dy;
+        if (clamped())
+        {
+            // The box keeps its size inside the area.
+            auto keep = [](int &a, int &b, int limit) {
+                if (a < 0)
+                {
+                    b -= a;
+                    a = 0;
+                }
+                if (b > limit)
+                {
+                    a -= b - limit;
+                    b = limit;
+                }
+                a = a < 0 ? 0 : a;
+            };
+            keep(x1, x2, W);
+            keep(y1, y2, H);
+        }
+    }
+    if (mode & UI_CROP_LEFT)
+        x1 = clamped() && px > x2 ? x2 : px;
+    if (mode & UI_CROP_RIGHT)
+        x2 = clamped() && px < x1 ? x1 : px;
+    if (mode & UI_CROP_BOTTOM)
+        y1 = clamped() && py > y2 ? y2 : py;
+    if (mode & UI_CROP_TOP)
+        y2 = clamped() && py < y1 ? y1 : py;
+    if (clamped())
+    {
+        cropClampSpan(x1, x2, W);
+        cropClampSpan(y1, y2, H);
+    }
+    lastX = px;
+    lastY = py;
+    const bool changedX1 = x1 != ox1, changedX2 = x2 != ox2;
+    const bool changedY1 = y1 != oy1, changedY2 = y2 != oy2;
+    const bool any = changedX1 || changedX2 || changedY1 || changedY2;
+    if (!any && phase != 1)
+        return;
+    // Only the changed components are normalised again (an axis without
+    // inner pixels keeps its numbers).
+    float x = nx, y = ny, w = nw, h = nh;
+    if (W >= 1)
+    {
+        if (changedX1)
+            x = cropStep(double(x1) / W);
+        if (changedX1 || changedX2)
+            w = cropStep(double(x2 - x1) / W);
+    }
+    if (H >= 1)
+    {
+        if (changedY1)
+            y = cropStep(double(y1) / H);
+        if (changedY1 || changedY2)
+            h = cropStep(double(y2 - y1) / H);
+    }
+    setNormalized(x, y, w, h);
+    publish(1, 1, phase, &event->state);
+    requestRedraw(UI_REDRAW_NOW, 1);
+}
+
+void UI_Cropper::beginPress(UI_Event *event)
+{
+    UI_Feel::beginPress(event);
+    myFlags.set(UI_FEEL_ARMED, 1);
+    edit(event, 3);
+}
+
+void UI_Cropper::dragMoved(UI_Event *event)
+{
+    if (getFocus() != this)
+        return;
+    int px, py, W, H;
+    innerPointer(event, &px, &py, &W, &H);
+    if (px == pointerX && py == pointerY)
+        return;
+    edit(event, 2);
+}
+
+void UI_Cropper::loseFocus(UI_Event *event)
+{
+    myFlags.set(UI_FEEL_ARMED, 0);
+    edit(event, 1);
+    mode = UI_CROP_NONE;
+    if (getFocus() == this)
+        setFocus(this, 0);
+}
+
+void UI_Cropper::draw(RE_OGLRender *r, int x, int y)
+{
+    if (!isOpen())
+        return;
+    updatePixelRect();
+    const int pw = getWidth(), ph = getHeight();
+    if (r)
+        r->pushOverlay(myFlags.isSet(UI_FEEL_FULL_OVERLAY),
+                       myFlags.isSet(UI_FEEL_OVERLAY),
+                       myFlags.isSet(UI_FEEL_SAVE_BACKGROUND));
+    if (UI_Look *look = getLook())
+    {
+        UI_Flags state = myFlags;
+        state.set(UI_FEEL_ARMED, 0);
+        look->state = state;
+        look->render(r, x, y, pw, ph, nullptr);
+    }
+    if (cropLook)
+    {
+        cropLook->state = myFlags;
+        cropLook->render(r, x, y, pw, ph, nullptr);
+    }
+    else if (r)
+    {
+        const int b = getLook() ? getLook()->getBorderSize() : 0;
+        const int W = pw - 2 * b, H = ph - 2 * b;
+        // The box in window pixels, held to the gadget so that a paste
+        // form far outside draws nothing beyond it.
+        auto place = [](int origin, int inner, float f, int lo, int hi) {
+            double p = origin + double(inner) * f;
+            p = p < lo ? lo : (p > hi ? hi : p);
+            return float(p);
+        };
+        const int lx = x + b, ly = y + b;
+        const float bx1 = place(lx, W, nx, x, x + pw - 1);
+        const float bx2 = place(lx, W, nx + nw, x, x + pw - 1);
+        const float by1 = place(ly, H, ny, y, y + ph - 1);
+        const float by2 = place(ly, H, ny + nh, y, y + ph - 1);
+        r->setColorRGB(1, 1, 0);
+        r->drawRectOutlineF(bx1, by1, bx2, by2);
+        r->pushLineStyle(2);
+        r->setColorRGB(0, 1, 0);
+        if (paster)
+        {
+            r->move2(bx1, by1);
+            r->draw2(bx2, by2);
+            r->move2(bx1, by2);
+            r->draw2(bx2, by1);
+        }
+        else
+            for (int i = 1; i <= 2; i++)
+            {
+                const float tx = bx1 + (bx2 - bx1) * i / 3.0f;
+                const float ty = by1 + (by2 - by1) * i / 3.0f;
+                r->move2(tx, by1);
+                r->draw2(tx, by2);
+                r->move2(bx1, ty);
+                r->draw2(bx2, ty);
+            }
+        r->popLineStyle();
+    }
+    if (r)
+        r->popOverlay();
+}
+
+// The grid ----------------------------------------------------------------
+
+UI_Tile::UI_Tile(UI_Value *v) : value(v)
+{
+    setFlag(UI_LOOK_BACKGROUND, 1);
+    setFlag(UI_LOOK_BORDERS, 1);
+    setBorderStyle(0);
+}
+
+void UI_Tile::getPreferredSize(RE_OGLRender *, float *width, float *height)
+{
+    *width = 0.2f;
+    *height = 0.2f;
+}
+
+void UI_Tile::gridLines(float lo, float hi, int inner, std::vector<int> &out)
+{
+    out.clear();
+    const double span = double(hi) - double(lo);
+    if (!(span > 0) || !std::isfinite(span) || inner < 1)
+        return;
+    // At most one line a pixel: a wider range draws nothing finer.
+    const double first = std::ceil(double(lo)), last = std::floor(double(hi));
+    if (last - first > inner)
+        return;
+    for (double v = first; v <= last + 0.5; v += 1)
+        out.push_back(int((v - lo) * (inner - 1) / span));
+}
+
+void UI_Tile::render(RE_OGLRender *r, int x, int y, int w, int h, void *extra)
+{
+    UI_Rectangle::render(r, x, y, w, h, extra);
+    if (!r || w <= 0 || h <= 0)
+        return;
+    const int b = getBorderSize();
+    const int iw = w - 2 * b, ih = h - 2 * b;
+    setTextColor(r, 0.3f);
+    std::vector<int> lines;
+    gridLines(xMin, xMax, iw, lines);
+    for (int p : lines)
+    {
+        r->move2(float(x + b + p) + 0.5f, float(y + b));
+        r->draw2(float(x + b + p) + 0.5f, float(y + b + ih));
+    }
+    gridLines(yMin, yMax, ih, lines);
+    for (int p : lines)
+    {
+        r->move2(float(x + b), float(y + b + p) + 0.5f);
+        r->draw2(float(x + b + iw), float(y + b + p) + 0.5f);
+    }
+    if (value)
+    {
+        float pt[2] = {0, 0};
+        value->getValues(pt, 2);
+        if (xMin <= pt[0] && pt[0] <= xMax && yMin <= pt[1] &&
+            pt[1] <= yMax && xMax > xMin && yMax > yMin)
+        {
+            const float px = x + b + (pt[0] - xMin) * (iw - 1) / (xMax - xMin);
+            const float py = y + b + (pt[1] - yMin) * (ih - 1) / (yMax - yMin);
+            r->pushLineStyle(2);
+            r->setColorRGB(0.2f, 0.2f, 0.2f);
+            r->move2(float(x + b), py);
+            r->draw2(px, py);
+            r->draw2(px, float(y + b));
+            r->popLineStyle();
+        }
+    }
+}
