@@ -941,6 +941,12 @@ void CH_Segment::fillCache()
 
 float CH_Segment::evaluate(float localTime, int noCache)
 {
+    return evaluate(localTime, noCache, evalContext());
+}
+
+float CH_Segment::evaluate(float localTime, int noCache,
+                           const CH_EvalContext &ctx)
+{
     if (myKind == KIND_RAW)
         return interpolate(mySamples, mySampleCount, myRawStart, myRawEnd,
                            localTime);
@@ -954,7 +960,7 @@ float CH_Segment::evaluate(float localTime, int noCache)
         return interpolate(myCache, myCacheCount, 0.0f,
                            (float)(myCacheCount - 1), localTime);
     }
-    return myExpression ? myExpression->evaluate(evalContext()) : 0.0f;
+    return myExpression ? myExpression->evaluate(ctx) : 0.0f;
 }
 
 CH_EvalContext CH_Segment::evalContext() const
