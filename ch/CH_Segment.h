@@ -284,6 +284,8 @@ public:
     int loadTimeGroups(std::istream &is, int binary);
 
 private:
+    float evaluateFor(float localTime, int noCache,
+                      const CH_EvalContext *ctx);
     void init(CH_Channel *channel);
     void setLengthFields(float length);
     void computeCurveKind();
