@@ -120,8 +120,7 @@ int PLAY_Application::addSynth(const char *path, int normalise)
         return -1;
     std::string text = path;
     if (normalise) {
-        const char *full = UTgetFullPath(path);
-        text = full ? full : "";
+        text = UTgetFullPath(path);
     }
     if (text.compare(0, 2, "./") == 0)
         text.erase(0, 2);

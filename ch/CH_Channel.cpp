@@ -564,7 +564,7 @@ CH_Channel::findSegment(float t) const
 
 float
 CH_Channel::evaluateSegment(CH_Segment *segment, float localTime,
-                            int noCache)
+                            int noCache, const CH_EvalContext *ctx)
 {
     if (!segment)
         return 0.0f;
@@ -579,7 +579,8 @@ CH_Channel::evaluateSegment(CH_Segment *segment, float localTime,
     float savedTime = myLocalTime;
     myCurrentSegment = segment;
     myLocalTime = localTime;
-    float value = segment->evaluate(localTime, noCache);
+    float value = ctx ? segment->evaluate(localTime, noCache, *ctx)
+                      : segment->evaluate(localTime, noCache);
     myCurrentSegment = savedSegment;
     myLocalTime = savedTime;
     return value;
@@ -597,16 +598,23 @@ CH_Channel::evalContext() const
 }
 
 float
-CH_Channel::evaluateAtLocal(CH_Segment *segment, float t, int noCache)
+CH_Channel::evaluateAtLocal(CH_Segment *segment, float t, int noCache,
+                            const CH_EvalContext *ctx)
 {
     setLocalTime(t);
-    return evaluateSegment(segment, t, noCache);
+    return evaluateSegment(segment, t, noCache, ctx);
 }
 
 // Outside the keys the extend types either give the value directly or move
 // the local time and fall through to the segment search.
 float
 CH_Channel::evaluate(float time)
+{
+    return evaluate(time, nullptr);
+}
+
+float
+CH_Channel::evaluate(float time, const CH_EvalContext *ctx)
 {
     unsigned n = mySegments.count();
     if (n == 0)
@@ -630,12 +638,12 @@ CH_Channel::evaluate(float time)
             setLocalTime(t);
             break;
         case CH_EXTEND_EXTEND:
-            return evaluateAtLocal(seg(mySegments, 0), t, 1);
+            return evaluateAtLocal(seg(mySegments, 0), t, 1, ctx);
         case CH_EXTEND_SLOPE:
         {
             CH_Segment *first = seg(mySegments, 0);
-            float va = evaluateAtLocal(first, 0.0f, 0);
-            float vb = evaluateAtLocal(first, theSlopeStep, 0);
+            float va = evaluateAtLocal(first, 0.0f, 0, ctx);
+            float vb = evaluateAtLocal(first, theSlopeStep, 0, ctx);
             return va + (vb - va) * t * theSlopeFactor;
         }
         default:
@@ -657,19 +665,19 @@ CH_Channel::evaluate(float time)
             setLocalTime(t);
             break;
         case CH_EXTEND_EXTEND:
-            return evaluateAtLocal(seg(mySegments, n - 1), t, 1);
+            return evaluateAtLocal(seg(mySegments, n - 1), t, 1, ctx);
         case CH_EXTEND_SLOPE:
         {
             CH_Segment *last = seg(mySegments, n - 1);
-            float va = evaluateAtLocal(last, myLength, 0);
-            float vb = evaluateAtLocal(last, myLength - theSlopeStep, 0);
+            float va = evaluateAtLocal(last, myLength, 0, ctx);
+            float vb = evaluateAtLocal(last, myLength - theSlopeStep, 0, ctx);
             return va + (t - myLength) * (va - vb) * theSlopeFactor;
         }
         default:
             break;
         }
     }
-    return evaluateSegment(findSegment(t), t, 0);
+    return evaluateSegment(findSegment(t), t, 0, ctx);
 }
 
 void

@@ -153,8 +153,13 @@ public:
 
     // ---- Evaluation
     float evaluate(float time);
+    // As evaluate(time), with ctx (when not null) what the segments'
+    // expressions evaluate for instead of evalContext(): the caller's time,
+    // this channel's collection and this channel.
+    float evaluate(float time, const CH_EvalContext *ctx);
     void evaluateArray(float start, float end, float *values, int count);
-    float evaluateSegment(CH_Segment *segment, float localTime, int noCache);
+    float evaluateSegment(CH_Segment *segment, float localTime, int noCache,
+                          const CH_EvalContext *ctx = nullptr);
     // What an expression of this channel's segments evaluates for now: the
     // manager's evaluation time, the owning collection (without one, the
     // manager's evaluation collection) and that collection's current
@@ -203,7 +208,8 @@ private:
     void appendCopies(const CH_Channel &src);
     void removeAllSegments();
     float timeTolerance() const;
-    float evaluateAtLocal(CH_Segment *segment, float t, int noCache);
+    float evaluateAtLocal(CH_Segment *segment, float t, int noCache,
+                          const CH_EvalContext *ctx);
     float collectionValue(float time);
     void addLoadedSegment(CH_Segment *segment);
     // What a load keeps from one segment to the next: the text of the

@@ -919,6 +919,13 @@ CH_Collection::findChannels(UT_PtrArray &out, const char *pattern) const
 float
 CH_Collection::evalChannel(CH_Channel *channel, float time)
 {
+    return evalChannel(channel, time, EXPR_Context(time));
+}
+
+float
+CH_Collection::evalChannel(CH_Channel *channel, float time,
+                           const EXPR_Context &caller)
+{
     if (!channel)
         return 0.0f;
     EXPRclearError();
@@ -935,7 +942,19 @@ CH_Collection::evalChannel(CH_Channel *channel, float time)
     CH_Channel *savedChannel = myCurrentChannel;
     myCurrentChannel = channel;
 
-    float value = channel->evaluate(time);
+    // The expressions of the channel's own segments evaluate for this
+    // collection, this channel and the time asked for.
+    float value;
+    if (manager && channel->getCollection() == this)
+    {
+        CH_EvalContext ctx(time, manager, this, channel);
+        ctx.inheritCaller(caller);
+        value = channel->evaluate(time, &ctx);
+    }
+    else
+    {
+        value = channel->evaluate(time);
+    }
 
     myCurrentChannel = savedChannel;
     if (manager)

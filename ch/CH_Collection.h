@@ -17,6 +17,7 @@
 #include <iosfwd>
 
 #include "ch/CH_Manager.h"
+#include "expr/EXPR.h"
 #include "io/VFS_Open.h"
 #include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
@@ -137,6 +138,10 @@ public:
 
     // --- Evaluation.
     float evalChannel(CH_Channel *channel, float time);
+    // As evalChannel(channel, time); the expressions of the channel's
+    // segments get the caller's data access and interrupt from caller.
+    float evalChannel(CH_Channel *channel, float time,
+                      const EXPR_Context &caller);
     void evalChannelArray(CH_Channel *channel, float start, float end,
                           float *values, int count);
     void reportExpressionError(CH_Channel *channel);

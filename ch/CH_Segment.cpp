@@ -941,6 +941,20 @@ void CH_Segment::fillCache()
 
 float CH_Segment::evaluate(float localTime, int noCache)
 {
+    return evaluateFor(localTime, noCache, nullptr);
+}
+
+float CH_Segment::evaluate(float localTime, int noCache,
+                           const CH_EvalContext &ctx)
+{
+    return evaluateFor(localTime, noCache, &ctx);
+}
+
+// The context is looked up only when the expression runs: raw samples and
+// the array cache need none.
+float CH_Segment::evaluateFor(float localTime, int noCache,
+                              const CH_EvalContext *ctx)
+{
     if (myKind == KIND_RAW)
         return interpolate(mySamples, mySampleCount, myRawStart, myRawEnd,
                            localTime);
@@ -954,7 +968,10 @@ float CH_Segment::evaluate(float localTime, int noCache)
         return interpolate(myCache, myCacheCount, 0.0f,
                            (float)(myCacheCount - 1), localTime);
     }
-    return myExpression ? myExpression->evaluate(evalContext()) : 0.0f;
+    if (!myExpression)
+        return 0.0f;
+    return ctx ? myExpression->evaluate(*ctx)
+               : myExpression->evaluate(evalContext());
 }
 
 CH_EvalContext CH_Segment::evalContext() const

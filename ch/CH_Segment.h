@@ -260,6 +260,8 @@ public:
     // a length read from a file cannot ask for an unbounded array.
     static int sampleCountFor(double fps, double length);
     float evaluate(float localTime, int noCache);
+    // As evaluate, its expression evaluating for ctx.
+    float evaluate(float localTime, int noCache, const CH_EvalContext &ctx);
     // What its expression evaluates for (the channel's, else the current
     // manager's).
     CH_EvalContext evalContext() const;
@@ -282,6 +284,8 @@ public:
     int loadTimeGroups(std::istream &is, int binary);
 
 private:
+    float evaluateFor(float localTime, int noCache,
+                      const CH_EvalContext *ctx);
     void init(CH_Channel *channel);
     void setLengthFields(float length);
     void computeCurveKind();

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "ch/CH_EvalContext.h"
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
@@ -23,35 +24,45 @@ namespace {
 
 CHOP_SliceSettings theSlice;
 
-CH_Manager *exprManager()
+// What the evaluation runs for, read from its context: a channel
+// evaluation's own, else the current manager's.
+CH_Manager *exprManager(const EXPR_Context &ctx)
 {
-    CH_Manager *m = OPgetRootManager();
-    return m ? m : CH_Manager::getCurrent();
+    CH_Manager *m = CHevalContext(ctx).manager;
+    return m ? m : OPgetRootManager();
 }
 
-float exprTime()
+float exprTime(const EXPR_Context &ctx)
 {
-    CH_Manager *m = exprManager();
-    return m ? m->getEvaluateTime() : 0.0f;
+    return CHevalContext(ctx).time;
 }
 
-float exprFps()
+float exprFps(const EXPR_Context &ctx)
 {
-    CH_Manager *m = exprManager();
+    CH_Manager *m = exprManager(ctx);
     return m && m->getFramesPerSecond() > 0 ? m->getFramesPerSecond() : 1.0f;
 }
 
 // The evaluating node: the owner of the collection being evaluated, else
 // the command language's current network.
-OP_Node *evaluatingNode()
+OP_Node *evaluatingNode(const EXPR_Context &ctx)
 {
-    CH_Manager *m = exprManager();
-    auto *c = m ? dynamic_cast<OP_NodeChannelCollection *>(m->getEvalCollection())
-                : nullptr;
+    auto *c = dynamic_cast<OP_NodeChannelCollection *>(
+        CHevalContext(ctx).collection);
     if (c)
         return c->getOwner();
     OP_RootNetwork *root = OPgetRootNetwork();
     return root ? root->getCurrentNetwork() : nullptr;
+}
+
+// A cook request at the evaluation's time carrying its caller's data
+// access and interrupt.
+OP_Context cookRequest(const EXPR_Context &ctx)
+{
+    OP_Context request(exprTime(ctx));
+    request.access = ctx.access;
+    request.interrupt = ctx.interrupt;
+    return request;
 }
 
 // A float argument naming a channel or input, truncated toward zero; NaN
@@ -63,17 +74,17 @@ int toIndex(float v)
     return (int)v;
 }
 
-CHOP_Node *findChop(const char *path)
+CHOP_Node *findChop(const char *path, const EXPR_Context &ctx)
 {
-    OP_Node *n = evaluatingNode();
+    OP_Node *n = evaluatingNode(ctx);
     if (!n || !path)
         return nullptr;
     OP_Node *found = n->findNode(path, nullptr);
     auto *chop = dynamic_cast<CHOP_Node *>(found);
     if (!chop)
         return nullptr;
-    OP_Context ctx(exprTime());
-    if (!chop->flags().cooking && !chop->cook(ctx)) {
+    OP_Context request = cookRequest(ctx);
+    if (!chop->flags().cooking && !chop->cook(request)) {
         UTaddError(CHOP_Node::theFamilyName, CHOP_ERR_BAD_CHOP, path);
         return nullptr;
     }
@@ -86,18 +97,18 @@ struct FoundTrack {
     bool timeDep = false;
 };
 
-FoundTrack findTrack(const char *text)
+FoundTrack findTrack(const char *text, const EXPR_Context &ctx)
 {
     FoundTrack f;
     if (!text)
         return f;
     std::string s = text;
-    OP_Node *evaluating = evaluatingNode();
+    OP_Node *evaluating = evaluatingNode(ctx);
     for (size_t slash = s.rfind('/'); slash != std::string::npos && slash > 0;
          slash = s.rfind('/', slash - 1)) {
         std::string path = s.substr(0, slash);
         std::string chan = s.substr(slash + 1);
-        CHOP_Node *node = findChop(path.c_str());
+        CHOP_Node *node = findChop(path.c_str(), ctx);
         CL_Track *track = node ? node->findTrack(chan.c_str()) : nullptr;
         if (track) {
             f.node = node;
@@ -108,7 +119,7 @@ FoundTrack findTrack(const char *text)
             return f;
         }
     }
-    if (CHOP_Node *self = findChop(".")) {
+    if (CHOP_Node *self = findChop(".", ctx)) {
         if (CL_Track *track = self->findTrack(s.c_str())) {
             f.node = self;
             f.track = track;
@@ -131,17 +142,18 @@ float valueAtIndex(const CL_Track &track, float index)
     return track.evaluateSingle(index - track.getClip()->getStart());
 }
 
-CL_Clip *inputClip(int input, const char *fn)
+CL_Clip *inputClip(int input, const char *fn,
+                   const EXPR_Context &ctx)
 {
-    auto *n = dynamic_cast<CHOP_Node *>(evaluatingNode());
+    auto *n = dynamic_cast<CHOP_Node *>(evaluatingNode(ctx));
     if (!n) {
         UTaddError(CHOP_Node::theFamilyName, CHOP_ERR_NOT_IN_CHOP, fn);
         return nullptr;
     }
     OP_Node *in = input >= 0 ? n->getInput(input) : nullptr;
     auto *chop = dynamic_cast<CHOP_Node *>(in);
-    OP_Context ctx(exprTime());
-    CL_Clip *clip = chop && chop != n ? chop->getCookedClip(&ctx) : nullptr;
+    OP_Context request = cookRequest(ctx);
+    CL_Clip *clip = chop && chop != n ? chop->getCookedClip(&request) : nullptr;
     if (!clip) {
         UTaddError(CHOP_Node::theFamilyName, CHOP_ERR_BAD_INPUT,
                    std::to_string(input).c_str());
@@ -153,49 +165,54 @@ CL_Clip *inputClip(int input, const char *fn)
 
 // --- Handlers.
 
-void fnChop(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args)
+void fnChop(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args,
+            const EXPR_Context &ctx)
 {
     self->flags &= ~EXPR_FLAG_TIME;
     result->data.f = 0;
-    FoundTrack f = findTrack(args[0]->data.s);
+    FoundTrack f = findTrack(args[0]->data.s, ctx);
     if (!f.track)
         return;
-    result->data.f = valueAtTime(f, exprTime());
+    result->data.f = valueAtTime(f, exprTime(ctx));
     if (f.timeDep)
         self->flags |= EXPR_FLAG_TIME;
 }
 
-void fnChopstr(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnChopstr(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+               const EXPR_Context &ctx)
 {
-    FoundTrack f = findTrack(args[0]->data.s);
+    FoundTrack f = findTrack(args[0]->data.s, ctx);
     char text[64] = "";
     if (f.track)
         std::snprintf(text, sizeof(text), "%g",
-                      (double)valueAtTime(f, exprTime()));
+                      (double)valueAtTime(f, exprTime(ctx)));
     EXPRsetString(result, text);
 }
 
-void fnChopf(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnChopf(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+             const EXPR_Context &ctx)
 {
     result->data.f = 0;
-    FoundTrack f = findTrack(args[0]->data.s);
+    FoundTrack f = findTrack(args[0]->data.s, ctx);
     if (f.track)
-        result->data.f = valueAtTime(f, (args[1]->data.f - 1.0f) / exprFps());
+        result->data.f = valueAtTime(f, (args[1]->data.f - 1.0f) / exprFps(ctx));
 }
 
-void fnChopt(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnChopt(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+             const EXPR_Context &ctx)
 {
     result->data.f = 0;
-    FoundTrack f = findTrack(args[0]->data.s);
+    FoundTrack f = findTrack(args[0]->data.s, ctx);
     if (f.track)
         result->data.f = valueAtTime(f, args[1]->data.f);
 }
 
-void fnChopi(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args)
+void fnChopi(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args,
+             const EXPR_Context &ctx)
 {
     self->flags &= ~EXPR_FLAG_TIME;
     result->data.f = 0;
-    FoundTrack f = findTrack(args[0]->data.s);
+    FoundTrack f = findTrack(args[0]->data.s, ctx);
     if (f.track) {
         result->data.f = valueAtIndex(*f.track, args[1]->data.f);
         self->flags |= EXPR_FLAG_TIME;
@@ -216,11 +233,11 @@ float clipField(const CL_Clip &c, int which)
 
 // chopn, chops, chope, chopl, chopr by which.
 void clipInfo(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args,
-              int which)
+              int which, const EXPR_Context &ctx)
 {
     self->flags &= ~EXPR_FLAG_TIME;
     result->data.f = 0;
-    CHOP_Node *n = findChop(args[0]->data.s);
+    CHOP_Node *n = findChop(args[0]->data.s, ctx);
     CL_Clip *c = n ? n->getCookedClip(nullptr) : nullptr;
     if (!c)
         return;
@@ -228,17 +245,23 @@ void clipInfo(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args,
     if (n->flags().timeDependent)
         self->flags |= EXPR_FLAG_TIME;
 }
-void fnChopn(EXPR_Function *s, EXPR_Value *r, EXPR_Value **a) { clipInfo(s, r, a, 0); }
-void fnChops(EXPR_Function *s, EXPR_Value *r, EXPR_Value **a) { clipInfo(s, r, a, 1); }
-void fnChope(EXPR_Function *s, EXPR_Value *r, EXPR_Value **a) { clipInfo(s, r, a, 2); }
-void fnChopl(EXPR_Function *s, EXPR_Value *r, EXPR_Value **a) { clipInfo(s, r, a, 3); }
-void fnChopr(EXPR_Function *s, EXPR_Value *r, EXPR_Value **a) { clipInfo(s, r, a, 4); }
+void fnChopn(EXPR_Function *s, EXPR_Value *r, EXPR_Value **a,
+             const EXPR_Context &ctx) { clipInfo(s, r, a, 0, ctx); }
+void fnChops(EXPR_Function *s, EXPR_Value *r, EXPR_Value **a,
+             const EXPR_Context &ctx) { clipInfo(s, r, a, 1, ctx); }
+void fnChope(EXPR_Function *s, EXPR_Value *r, EXPR_Value **a,
+             const EXPR_Context &ctx) { clipInfo(s, r, a, 2, ctx); }
+void fnChopl(EXPR_Function *s, EXPR_Value *r, EXPR_Value **a,
+             const EXPR_Context &ctx) { clipInfo(s, r, a, 3, ctx); }
+void fnChopr(EXPR_Function *s, EXPR_Value *r, EXPR_Value **a,
+             const EXPR_Context &ctx) { clipInfo(s, r, a, 4, ctx); }
 
 // chopcf, chopct, chopci by which.
-void channelOf(EXPR_Value *result, EXPR_Value **args, int which)
+void channelOf(EXPR_Value *result, EXPR_Value **args, int which,
+               const EXPR_Context &ctx)
 {
     result->data.f = 0;
-    CHOP_Node *n = findChop(args[0]->data.s);
+    CHOP_Node *n = findChop(args[0]->data.s, ctx);
     CL_Clip *c = n ? n->getCookedClip(nullptr) : nullptr;
     const int k = toIndex(args[1]->data.f);
     const CL_Track *track = c ? c->getTrack(k) : nullptr;
@@ -249,18 +272,22 @@ void channelOf(EXPR_Value *result, EXPR_Value **args, int which)
         result->data.f = valueAtIndex(*track, x);
         return;
     }
-    const float t = which == 0 ? (x - 1.0f) / exprFps() : x;
+    const float t = which == 0 ? (x - 1.0f) / exprFps(ctx) : x;
     result->data.f = track->evaluateSingle(t * c->getRate() - c->getStart());
 }
-void fnChopcf(EXPR_Function *, EXPR_Value *r, EXPR_Value **a) { channelOf(r, a, 0); }
-void fnChopct(EXPR_Function *, EXPR_Value *r, EXPR_Value **a) { channelOf(r, a, 1); }
-void fnChopci(EXPR_Function *, EXPR_Value *r, EXPR_Value **a) { channelOf(r, a, 2); }
+void fnChopcf(EXPR_Function *, EXPR_Value *r, EXPR_Value **a,
+              const EXPR_Context &ctx) { channelOf(r, a, 0, ctx); }
+void fnChopct(EXPR_Function *, EXPR_Value *r, EXPR_Value **a,
+              const EXPR_Context &ctx) { channelOf(r, a, 1, ctx); }
+void fnChopci(EXPR_Function *, EXPR_Value *r, EXPR_Value **a,
+              const EXPR_Context &ctx) { channelOf(r, a, 2, ctx); }
 
-void fnOc(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnOc(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+          const EXPR_Context &ctx)
 {
     result->data.f = 0;
     // Only a channel operator's own output is read; any other node gives 0.
-    auto *n = dynamic_cast<CHOP_Node *>(evaluatingNode());
+    auto *n = dynamic_cast<CHOP_Node *>(evaluatingNode(ctx));
     CL_Clip *c = n ? n->getClip() : nullptr;
     const CL_Track *track = c ? c->getTrack(toIndex(args[0]->data.f)) : nullptr;
     if (track)
@@ -268,23 +295,29 @@ void fnOc(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
 }
 
 void inputInfo(EXPR_Value *result, EXPR_Value **args, int which,
-               const char *name)
+               const char *name, const EXPR_Context &ctx)
 {
     result->data.f = 0;
-    CL_Clip *c = inputClip(toIndex(args[0]->data.f), name);
+    CL_Clip *c = inputClip(toIndex(args[0]->data.f), name, ctx);
     if (!c)
         return;
     result->data.f = clipField(*c, which);
 }
-void fnIcn(EXPR_Function *, EXPR_Value *r, EXPR_Value **a) { inputInfo(r, a, 0, "icn"); }
-void fnIcs(EXPR_Function *, EXPR_Value *r, EXPR_Value **a) { inputInfo(r, a, 1, "ics"); }
-void fnIce(EXPR_Function *, EXPR_Value *r, EXPR_Value **a) { inputInfo(r, a, 2, "ice"); }
-void fnIcl(EXPR_Function *, EXPR_Value *r, EXPR_Value **a) { inputInfo(r, a, 3, "icl"); }
-void fnIcr(EXPR_Function *, EXPR_Value *r, EXPR_Value **a) { inputInfo(r, a, 4, "icr"); }
+void fnIcn(EXPR_Function *, EXPR_Value *r, EXPR_Value **a,
+           const EXPR_Context &ctx) { inputInfo(r, a, 0, "icn", ctx); }
+void fnIcs(EXPR_Function *, EXPR_Value *r, EXPR_Value **a,
+           const EXPR_Context &ctx) { inputInfo(r, a, 1, "ics", ctx); }
+void fnIce(EXPR_Function *, EXPR_Value *r, EXPR_Value **a,
+           const EXPR_Context &ctx) { inputInfo(r, a, 2, "ice", ctx); }
+void fnIcl(EXPR_Function *, EXPR_Value *r, EXPR_Value **a,
+           const EXPR_Context &ctx) { inputInfo(r, a, 3, "icl", ctx); }
+void fnIcr(EXPR_Function *, EXPR_Value *r, EXPR_Value **a,
+           const EXPR_Context &ctx) { inputInfo(r, a, 4, "icr", ctx); }
 
-const CL_Track *inputTrack(EXPR_Value **args, const char *name)
+const CL_Track *inputTrack(EXPR_Value **args, const char *name,
+                           const EXPR_Context &ctx)
 {
-    CL_Clip *c = inputClip(toIndex(args[0]->data.f), name);
+    CL_Clip *c = inputClip(toIndex(args[0]->data.f), name, ctx);
     if (!c)
         return nullptr;
     const int k = toIndex(args[1]->data.f);
@@ -295,23 +328,27 @@ const CL_Track *inputTrack(EXPR_Value **args, const char *name)
     return track;
 }
 
-void minMax(EXPR_Value *result, EXPR_Value **args, bool max, const char *name)
+void minMax(EXPR_Value *result, EXPR_Value **args, bool max, const char *name,
+            const EXPR_Context &ctx)
 {
     result->data.f = 0;
-    const CL_Track *track = inputTrack(args, name);
+    const CL_Track *track = inputTrack(args, name, ctx);
     if (!track || track->getLength() < 1)
         return;
     float lo = 0, hi = 0;
     track->getRange(lo, hi);
     result->data.f = max ? hi : lo;
 }
-void fnIcmax(EXPR_Function *, EXPR_Value *r, EXPR_Value **a) { minMax(r, a, true, "icmax"); }
-void fnIcmin(EXPR_Function *, EXPR_Value *r, EXPR_Value **a) { minMax(r, a, false, "icmin"); }
+void fnIcmax(EXPR_Function *, EXPR_Value *r, EXPR_Value **a,
+             const EXPR_Context &ctx) { minMax(r, a, true, "icmax", ctx); }
+void fnIcmin(EXPR_Function *, EXPR_Value *r, EXPR_Value **a,
+             const EXPR_Context &ctx) { minMax(r, a, false, "icmin", ctx); }
 
-void fnIc(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnIc(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+          const EXPR_Context &ctx)
 {
     result->data.f = 0;
-    if (const CL_Track *track = inputTrack(args, "ic"))
+    if (const CL_Track *track = inputTrack(args, "ic", ctx))
         result->data.f = valueAtIndex(*track, args[2]->data.f);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ch/CH_CurveFunctions.h"
+#include "ch/CH_EvalContext.h"
 #include "cmd/CMD_Manager.h"
 #include "util/UT_FormatG.h"
 #include "expr/EXPR.h"
@@ -13,11 +14,22 @@
 
 namespace {
 
+// The command manager an evaluation runs under: that of the channels it
+// evaluates, else the current one.
+CMD_Manager *
+managerOf(const EXPR_Context &ctx)
+{
+    if (auto *m = dynamic_cast<CMD_Manager *>(CHevalContext(ctx).manager))
+        return m;
+    return CMDgetManager();
+}
+
 void
-fnExecute(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+fnExecute(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+          const EXPR_Context &ctx)
 {
     const char *command = args[0]->data.s;
-    CMD_Manager *mgr = CMDgetManager();
+    CMD_Manager *mgr = managerOf(ctx);
     if (!command || !mgr) {
         EXPRsetString(result, nullptr);
         return;
@@ -30,20 +42,24 @@ fnExecute(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
 }
 
 void
-fnFindfile(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+fnFindfile(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+           const EXPR_Context &ctx)
 {
     const char *name = args[0]->data.s;
     if (!name) {
         EXPRsetString(result, nullptr);
         return;
     }
-    CMD_Manager *mgr = CMDgetManager();
-    if (mgr && mgr->isSynthMode()) {
+    // The caller's data access, else that of the commands running.
+    CMD_Manager *mgr = managerOf(ctx);
+    const VFS_Access access =
+        ctx.access ? *ctx.access
+                   : mgr ? mgr->getDataAccess() : VFS_Access::trusted();
+    if (access.trust == VFS_Trust::SYNTH) {
         // A synth learns nothing of the disk: only a file of its scratch
         // folder is found. Its archive members are named as they are, as
         // for a name that is not found.
-        std::string scratch =
-            CMDfindScratchFile(mgr->getSynthScratchDir(), name);
+        std::string scratch = CMDfindScratchFile(access.scratchDir, name);
         EXPRsetString(result, scratch.empty() ? name : scratch.c_str());
         return;
     }

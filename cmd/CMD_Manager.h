@@ -465,6 +465,15 @@ private:
 // The current command manager (null when none).
 inline CMD_Manager *CMDgetManager() { return CMD_Manager::getContext(); }
 
+// The data access of the commands running: the current manager's, trusted
+// when there is none. For callers that start work outside a cook or an
+// evaluation that names its own.
+inline VFS_Access CMDdataAccess()
+{
+    CMD_Manager *m = CMD_Manager::getContext();
+    return m ? m->getDataAccess() : VFS_Access::trusted();
+}
+
 // Runs a stretch of code at a trust level and restores the manager's level
 // afterwards (the console runs its lines trusted while a synth is loaded).
 class CMD_TrustScope {

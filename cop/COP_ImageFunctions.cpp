@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ch/CH_CurveFunctions.h"
+#include "ch/CH_EvalContext.h"
 #include "ch/CH_Manager.h"
 #include "cop/COP_Node.h"
 #include "expr/EXPR.h"
@@ -41,15 +42,12 @@ float picRootTime()
     return m ? m->getEvaluateTime() : 0.0f;
 }
 
-// The node whose expression is evaluated, when there is one.
-OP_Node *evaluatingOwner()
+// The node whose expression is evaluated, when there is one: the owner of
+// the collection the evaluation's context names.
+OP_Node *evaluatingOwner(const EXPR_Context &ectx)
 {
-    CH_Manager *m = OPgetRootManager();
-    if (!m)
-        m = CH_Manager::getCurrent();
-    auto *c = m ? dynamic_cast<OP_NodeChannelCollection *>(
-                      m->getEvalCollection())
-                : nullptr;
+    auto *c = dynamic_cast<OP_NodeChannelCollection *>(
+        CHevalContext(ectx).collection);
     return c ? c->getOwner() : nullptr;
 }
 
@@ -63,10 +61,12 @@ void *newPathCache() { return new PicPathCache; }
 void freePathCache(void *p) { delete static_cast<PicPathCache *>(p); }
 
 // Finds the COP of path for an expression and sizes ctx for it (a kind-2
-// request at the root's current time); null when it is not a COP.
-COP_Node *findCop(const char *path, OP_Context &ctx)
+// request at the evaluation's time, with its caller's data access and
+// interrupt); null when it is not a COP.
+COP_Node *findCop(const char *path, OP_Context &ctx,
+                  const EXPR_Context &ectx)
 {
-    OP_Node *from = OPgetExpressionNode();
+    OP_Node *from = OPgetExpressionNode(ectx);
     if (!from || !path)
         return nullptr;
     OP_Node *found = nullptr;
@@ -82,10 +82,12 @@ COP_Node *findCop(const char *path, OP_Context &ctx)
     COP_Node *cop = COPcast(found);
     if (!cop)
         return nullptr;
-    ctx = OP_Context(picRootTime());
+    ctx = OP_Context(CHevalContext(ectx).time);
+    ctx.access = ectx.access;
+    ctx.interrupt = ectx.interrupt;
     ctx.type = OP_DATA_IMAGE;
     cop->getResolution(ctx);
-    if (OP_Node *owner = evaluatingOwner()) {
+    if (OP_Node *owner = evaluatingOwner(ectx)) {
         if (owner != cop) {
             owner->addExtraInput(cop, OP_DEP_DATA);
             for (OP_Node *n = cop->getParent(); n && n->getParent();
@@ -105,10 +107,11 @@ int truncated(float v)
     return int(v);
 }
 
-float sample(EXPR_Function *self, EXPR_Value **args, int filtered)
+float sample(EXPR_Function *self, EXPR_Value **args, int filtered,
+             const EXPR_Context &ectx)
 {
     OP_Context ctx;
-    COP_Node *cop = findCop(args[0]->data.s, ctx);
+    COP_Node *cop = findCop(args[0]->data.s, ctx, ectx);
     if (!cop)
         return 0.0f;
     int start = 1, end = 1;
@@ -157,21 +160,24 @@ float sample(EXPR_Function *self, EXPR_Value **args, int filtered)
     }
 }
 
-void fnPic(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args)
+void fnPic(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args,
+           const EXPR_Context &ectx)
 {
-    result->data.f = sample(self, args, 1);
+    result->data.f = sample(self, args, 1, ectx);
 }
 
-void fnPicni(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args)
+void fnPicni(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args,
+             const EXPR_Context &ectx)
 {
-    result->data.f = sample(self, args, 0);
+    result->data.f = sample(self, args, 0, ectx);
 }
 
-void fnRes(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+void fnRes(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+           const EXPR_Context &ectx)
 {
     result->data.f = 0.0f;
     OP_Context ctx;
-    if (!findCop(args[0]->data.s, ctx))
+    if (!findCop(args[0]->data.s, ctx, ectx))
         return;
     const int which = truncated(args[1]->data.f);
     if (which == 0)

@@ -12,6 +12,9 @@
 
 #include <cstdint>
 
+class UT_Interrupt;
+struct VFS_Access;
+
 class UT_String;
 struct EXPR_Value;
 struct EXPR_Type;
@@ -280,6 +283,19 @@ struct EXPR_Context {
 
     float time;
     Kind kind;
+    // The caller's data access (trust, scratch folder and its budget) for
+    // files a function opens; null when the caller named none, and the
+    // reader then uses the access of the commands running.
+    const VFS_Access *access = nullptr;
+    // What the evaluation polls to stop early; null for the process's.
+    UT_Interrupt *interrupt = nullptr;
+
+    // Takes the caller's access and interrupt from another context.
+    void inheritCaller(const EXPR_Context &from)
+    {
+        access = from.access;
+        interrupt = from.interrupt;
+    }
 };
 
 // A function that reads what its evaluation runs for from its context.

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "cmd/CMD_Manager.h"
 #include "img/IMG_Format.h"
 #include "img/IMG_Resampler.h"
 #include "io/UT_SearchPath.h"
@@ -360,7 +359,7 @@ int IMG_File::openRead(const char *path)
 {
     std::string why;
     std::unique_ptr<std::istream> in =
-        vfsOpenRead(path, VFS_Purpose::IMAGE, IMGdataAccess(), &why);
+        vfsOpenRead(path, VFS_Purpose::IMAGE, getAccess(), &why);
     if (!in) {
         reportOpenFailure(path, why);
         return 0;
@@ -375,7 +374,7 @@ int IMG_File::openRead(const char *path)
 int IMG_File::openWrite(const char *path, const IMG_Stat *stat)
 {
     std::unique_ptr<std::ostream> out =
-        vfsOpenWrite(path, VFS_Purpose::IMAGE, IMGdataAccess());
+        vfsOpenWrite(path, VFS_Purpose::IMAGE, getAccess());
     if (!out)
         return 0;
     myOutput = out.release();
@@ -656,6 +655,14 @@ IMG_File *IMGopenStream(std::istream *in, VFS_Entry *entry,
 IMG_File *IMGopenFile(const char *name, int flip, int type, int model,
                       int width, int height, int filter, IMG_Format *format)
 {
+    return IMGopenFile(VFS_Access::trusted(), name, flip, type, model, width,
+                       height, filter, format);
+}
+
+IMG_File *IMGopenFile(const VFS_Access &access, const char *name, int flip,
+                      int type, int model, int width, int height, int filter,
+                      IMG_Format *format)
+{
     if (!name)
         return 0;
     if (std::strcmp(name, IMG_STDIN_NAME) == 0) {
@@ -674,6 +681,7 @@ IMG_File *IMGopenFile(const char *name, int flip, int type, int model,
         if (file) {
             file->setFlag(IMG_File::READING, 1);
             file->fileStat().name.assign(path.c_str());
+            file->setAccess(access);
             if (file->openRead(path.c_str()))
                 return finishOpen(file, flip, type, model, width, height,
                                   filter);
@@ -684,7 +692,7 @@ IMG_File *IMGopenFile(const char *name, int flip, int type, int model,
     }
     std::string why;
     std::unique_ptr<std::istream> probe =
-        vfsOpenRead(path.c_str(), VFS_Purpose::IMAGE, IMGdataAccess(), &why);
+        vfsOpenRead(path.c_str(), VFS_Purpose::IMAGE, access, &why);
     if (!probe) {
         reportOpenFailure(path.c_str(), why);
         return 0;
@@ -697,6 +705,7 @@ IMG_File *IMGopenFile(const char *name, int flip, int type, int model,
         if (file) {
             file->setFlag(IMG_File::READING, 1);
             file->fileStat().name.assign(path.c_str());
+            file->setAccess(access);
             if (!file->openRead(path.c_str())) {
                 delete file;
                 file = 0;
@@ -728,11 +737,16 @@ IMG_File *IMGscaleFile(IMG_File *file, int width, int height, int filter)
 
 int IMGgetFileBits(const char *name)
 {
+    return IMGgetFileBits(VFS_Access::trusted(), name);
+}
+
+int IMGgetFileBits(const VFS_Access &access, const char *name)
+{
     const int saved = IMGsetErrorReporting(0);
     int bits = 8;
     if (name) {
         IMG_File *file =
-            IMGopenFile(name, 0, 0, IMG_MODEL_UNKNOWN, 0, 0, 1, 0);
+            IMGopenFile(access, name, 0, 0, IMG_MODEL_UNKNOWN, 0, 0, 1, 0);
         if (file) {
             const int type = file->getStat().type;
             bits = type == 2 ? 16 : (type == 4 || type == 8) ? 32 : 8;
@@ -786,6 +800,12 @@ IMG_File *IMGcreateStream(std::ostream *out, const IMG_Stat *stat, int flip,
 IMG_File *IMGcreateFile(const char *name, const IMG_Stat *stat, int flip,
                         IMG_Format *format)
 {
+    return IMGcreateFile(VFS_Access::trusted(), name, stat, flip, format);
+}
+
+IMG_File *IMGcreateFile(const VFS_Access &access, const char *name,
+                        const IMG_Stat *stat, int flip, IMG_Format *format)
+{
     if (!name || !stat)
         return 0;
     if (std::strcmp(name, IMG_STDOUT_NAME) == 0) {
@@ -801,6 +821,7 @@ IMG_File *IMGcreateFile(const char *name, const IMG_Stat *stat, int flip,
         if (!file)
             return 0;
         file->setFlag(IMG_File::READING, 0);
+        file->setAccess(access);
         if (!file->openWrite(name, &local)) {
             delete file;
             return 0;
@@ -816,7 +837,7 @@ IMG_File *IMGcreateFile(const char *name, const IMG_Stat *stat, int flip,
         return file;
     }
     std::unique_ptr<std::ostream> out =
-        vfsOpenWrite(name, VFS_Purpose::IMAGE, IMGdataAccess());
+        vfsOpenWrite(name, VFS_Purpose::IMAGE, access);
     if (!out) {
         IMGreportError(IMG_ERR_CREATE, name);
         return 0;
@@ -1035,8 +1056,3 @@ int IMG_ScaledFile::closeFile()
     return r;
 }
 
-VFS_Access IMGdataAccess()
-{
-    CMD_Manager *cmd = CMD_Manager::getContext();
-    return cmd ? cmd->getDataAccess() : VFS_Access::trusted();
-}

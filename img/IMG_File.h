@@ -146,6 +146,11 @@ public:
     }
     void setOutput(std::ostream *out) { myOutput = out; }
     IMG_Stat &fileStat() { return myFileStat; }
+    // The access the file's path opens with: its opener's caller's (set by
+    // the opening functions before openRead or openWrite); trusted until
+    // set.
+    void setAccess(const VFS_Access &access) { myAccess = access; }
+    const VFS_Access &getAccess() const { return myAccess; }
 
 protected:
     // The bytes left in the input stream after the read position, or -1
@@ -170,6 +175,7 @@ private:
     std::ostream *myOutput;
     VFS_Entry *myEntry;
     int myCloseResult; // -1 until closed, then the result of the close
+    VFS_Access myAccess;
 
 protected:
     unsigned long long myReadBytes;
@@ -177,6 +183,14 @@ protected:
     IMG_File *myReadSource;
 };
 
+// The opening functions open a path with the caller's access (its trust
+// and scratch folder); the forms without one are for the program's own
+// files and open as trusted.
+IMG_File *IMGopenFile(const VFS_Access &access, const char *name,
+                      int flip = 0, int type = 0,
+                      int model = IMG_MODEL_UNKNOWN, int width = 0,
+                      int height = 0, int filter = 1,
+                      IMG_Format *format = 0);
 IMG_File *IMGopenFile(const char *name, int flip = 0, int type = 0,
                       int model = IMG_MODEL_UNKNOWN, int width = 0,
                       int height = 0, int filter = 1,
@@ -186,8 +200,12 @@ IMG_File *IMGopenStream(std::istream *in, VFS_Entry *entry,
                         int type, int model, int width, int height,
                         int filter);
 IMG_File *IMGscaleFile(IMG_File *file, int width, int height, int filter);
+int IMGgetFileBits(const VFS_Access &access, const char *name);
 int IMGgetFileBits(const char *name);
 
+IMG_File *IMGcreateFile(const VFS_Access &access, const char *name,
+                        const IMG_Stat *stat, int flip = 0,
+                        IMG_Format *format = 0);
 IMG_File *IMGcreateFile(const char *name, const IMG_Stat *stat,
                         int flip = 0, IMG_Format *format = 0);
 IMG_File *IMGcreateStream(std::ostream *out, const IMG_Stat *stat, int flip,
@@ -249,6 +267,3 @@ private:
     int myLastSourceLine;
 };
 
-// The access image files open with: the trust of the commands running (the
-// current command manager's), trusted when there is none.
-VFS_Access IMGdataAccess();

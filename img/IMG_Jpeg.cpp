@@ -331,7 +331,7 @@ int IMG_JpegFile::openRead(const char *path)
         return 0;
     std::string why;
     myStream =
-        vfsOpenRead(path, VFS_Purpose::IMAGE, IMGdataAccess(), &why).release();
+        vfsOpenRead(path, VFS_Purpose::IMAGE, getAccess(), &why).release();
     myEntry = 0; // the door's stream: closing deletes it
     if (!myStream) {
         if (!why.empty() && SYSexists(path))
@@ -398,7 +398,7 @@ int IMG_JpegFile::openWrite(const char *path, const IMG_Stat *stat)
         myIsStdout = 1;
     } else {
         myOutput = vfsOpenWriteStdio(path, VFS_Purpose::IMAGE,
-                                     IMGdataAccess());
+                                     getAccess());
         if (!myOutput)
             return 0;
     }

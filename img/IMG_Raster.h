@@ -9,6 +9,7 @@
 
 class IMG_RasterIO;
 class IMG_RasterHSVA;
+struct VFS_Access;
 class UT_ThreadSet;
 
 // Compositing operation codes. IMG_COMP_CLIP added to a code clears the
@@ -196,10 +197,16 @@ public:
     void zoom(const IMG_Raster *src, short x, short y, short w, short h,
               short newWidth, short newHeight);
 
-    // Files (IMG_RasterIO.cpp).
+    // Files (IMG_RasterIO.cpp), opened with the caller's access; the forms
+    // without one are for the program's own files and open as trusted.
+    int load(const VFS_Access &access, const char *name, int mode,
+             int filter, short maxSize);
     int load(const char *name, int mode, int filter, short maxSize);
+    static int getFileResolution(const VFS_Access &access, const char *name,
+                                 short *width, short *height);
     static int getFileResolution(const char *name, short *width,
                                  short *height);
+    int save(const VFS_Access &access, const char *name);
     int save(const char *name);
     IMG_RasterIO *beginSave(const char *name, int totalLines);
     IMG_RasterIO *saveRows(IMG_RasterIO *io);

@@ -53,7 +53,14 @@ char *frameSuffix(char *name)
 } // namespace
 
 IMG_RasterIO::IMG_RasterIO(const char *name, IMG_Raster *raster)
-    : linesWritten(0), totalLines(0), myRaster(raster), myFile(0),
+    : IMG_RasterIO(VFS_Access::trusted(), name, raster)
+{
+}
+
+IMG_RasterIO::IMG_RasterIO(const VFS_Access &access, const char *name,
+                           IMG_Raster *raster)
+    : linesWritten(0), totalLines(0), myAccess(access), myRaster(raster),
+      myFile(0),
       myFileTime(0), myName(strdup(name ? name : "")), myFileWidth(0),
       myFileHeight(0), myOutputWidth(0), myOutputHeight(0), myBits(8),
       myReading(0), myWriting(0), myNextLine(0), myKind(0), myTopFirst(0)
@@ -75,7 +82,8 @@ int IMG_RasterIO::openRead(int *width, int *height, int bits, int abgr)
     myNextLine = 0;
     const int type = bits == 0 ? 0 : bits == 16 ? IMG_SHORT : IMG_BYTE;
     const int model = abgr ? IMG_ABGR : IMG_RGBA;
-    IMG_File *file = IMGopenFile(myName, 0, type, model, 0, 0, 1, 0);
+    IMG_File *file =
+        IMGopenFile(myAccess, myName, 0, type, model, 0, 0, 1, 0);
     // A file that stores its top line first is read straight into the
     // raster from the top row down, resampled or not.
     myTopFirst = file && file->getFormat() && file->getFormat()->isTopFirst();
@@ -214,7 +222,7 @@ int IMG_RasterIO::openWrite(int width, int height, int bits, int abgr, int anyOr
 {
     IMG_Stat stat(width, height, bits == 8 ? IMG_BYTE : IMG_SHORT,
                   abgr ? IMG_ABGR : IMG_RGBA, 1, myName);
-    IMG_File *file = IMGcreateFile(myName, &stat, 0, 0);
+    IMG_File *file = IMGcreateFile(myAccess, myName, &stat, 0, 0);
     myFlipRows = 0;
     const int topFirst = file && file->getFormat() && file->getFormat()->isTopFirst();
     if (topFirst && anyOrder) {
@@ -276,7 +284,13 @@ int IMG_RasterIO::isFileChanged() const
 
 int IMG_Raster::load(const char *name, int mode, int filter, short maxSize)
 {
-    IMG_RasterIO io(name, this);
+    return load(VFS_Access::trusted(), name, mode, filter, maxSize);
+}
+
+int IMG_Raster::load(const VFS_Access &access, const char *name, int mode,
+                     int filter, short maxSize)
+{
+    IMG_RasterIO io(access, name, this);
     int fileWidth = 0, fileHeight = 0;
     if (io.openRead(&fileWidth, &fileHeight, myDepth == 1 ? 16 : 8,
                     getByteOrder() == 1) < 0)
@@ -313,7 +327,13 @@ int IMG_Raster::load(const char *name, int mode, int filter, short maxSize)
 int IMG_Raster::getFileResolution(const char *name, short *width,
                                   short *height)
 {
-    IMG_RasterIO io(name, 0);
+    return getFileResolution(VFS_Access::trusted(), name, width, height);
+}
+
+int IMG_Raster::getFileResolution(const VFS_Access &access, const char *name,
+                                  short *width, short *height)
+{
+    IMG_RasterIO io(access, name, 0);
     int w = 0, h = 0;
     if (io.openRead(&w, &h, 8, 0) < 0)
         return 0;
@@ -327,7 +347,12 @@ int IMG_Raster::getFileResolution(const char *name, short *width,
 
 int IMG_Raster::save(const char *name)
 {
-    IMG_RasterIO io(name, this);
+    return save(VFS_Access::trusted(), name);
+}
+
+int IMG_Raster::save(const VFS_Access &access, const char *name)
+{
+    IMG_RasterIO io(access, name, this);
     // Every row is at hand: a format that stores its top row first gets
     // the rows in that order.
     if (io.openWrite(myWidth, myHeight, myDepth == 1 ? 16 : 8, 0, 1) < 0)

@@ -4,12 +4,18 @@
 // another part of the program instead of a file.
 #pragma once
 
+#include "io/VFS_Open.h"
+
 class IMG_File;
 class IMG_Raster;
 class UT_String;
 
 class IMG_RasterIO {
 public:
+    // The file opens with the caller's access; without one (the program's
+    // own files) as trusted.
+    IMG_RasterIO(const VFS_Access &access, const char *name,
+                 IMG_Raster *raster);
     IMG_RasterIO(const char *name, IMG_Raster *raster);
     virtual ~IMG_RasterIO();
 
@@ -46,6 +52,7 @@ public:
     int totalLines;
 
 private:
+    VFS_Access myAccess;
     IMG_Raster *myRaster;
     IMG_File *myFile;
     long long myFileTime;

@@ -78,8 +78,9 @@ void limitSize(int fileWidth, int fileHeight, int maxWidth, int maxHeight,
 
 // IMG_TextureEntry
 
-IMG_TextureEntry::IMG_TextureEntry(const char *name, IMG_Raster *image)
-    : myName(name ? name : "", 1), myLock(0), myReferences(0),
+IMG_TextureEntry::IMG_TextureEntry(const char *name, IMG_Raster *image,
+                                   const VFS_Access &access)
+    : myName(name ? name : "", 1), myAccess(access), myLock(0), myReferences(0),
       myAccessTime(0), myFileTime(0), myTextureId(-1), myWidth(1),
       myHeight(1), myImage(0), myBumpImage(0), myDepthImage(0), myRamp(0),
       myFlags(OWNS_IMAGE)
@@ -192,7 +193,8 @@ IMG_Raster *IMG_TextureEntry::loadImage(const char *name)
     myFileTime = resolvedFileTime(name);
     // Files that store their top line first are read into the rows from
     // the top down (readImage's flip) rather than through a reversed copy.
-    IMG_File *file = IMGopenFile(name, 0, 0, IMG_RGBA, 0, 0, 1, 0);
+    IMG_File *file =
+        IMGopenFile(myAccess, name, 0, 0, IMG_RGBA, 0, 0, 1, 0);
     if (!file) {
         std::lock_guard<std::mutex> guard(cache->myMessageMutex);
         if (cache->myMessages)
@@ -206,8 +208,8 @@ IMG_Raster *IMG_TextureEntry::loadImage(const char *name)
         if (file->getStat().model != IMG_SINGLE_CHAN) {
             file->close();
             delete file;
-            file = IMGopenFile(name, 0, IMG_FLOAT, IMG_SINGLE_CHAN, 0, 0, 1,
-                               0);
+            file = IMGopenFile(myAccess, name, 0, IMG_FLOAT,
+                               IMG_SINGLE_CHAN, 0, 0, 1, 0);
             if (!file)
                 return 0;
         }
@@ -248,7 +250,7 @@ UT_Ramp *IMG_TextureEntry::getRamp(IMG_TextureMap *)
     myRamp = new UT_Ramp;
     myFileTime = resolvedFileTime(myName.buffer());
     std::unique_ptr<std::istream> rampFile = vfsOpenRead(
-        myName.buffer(), VFS_Purpose::IMAGE, IMGdataAccess());
+        myName.buffer(), VFS_Purpose::IMAGE, myAccess);
     if (!rampFile || !myRamp->load(*rampFile)) {
         IMG_TextureCache *cache = IMG_TextureCache::getCache();
         {
@@ -593,7 +595,8 @@ void IMG_TextureCache::resetForTest()
 }
 
 IMG_TextureEntry *IMG_TextureCache::findEntry(const char *name,
-                                              IMG_Raster *image)
+                                              IMG_Raster *image,
+                                              const VFS_Access &access)
 {
     if (!name)
         name = "";
@@ -601,7 +604,7 @@ IMG_TextureEntry *IMG_TextureCache::findEntry(const char *name,
     void *value = 0;
     IMG_TextureEntry *entry = 0;
     if (!findSymbol(name, value)) {
-        entry = new IMG_TextureEntry(name, image);
+        entry = new IMG_TextureEntry(name, image, access);
         addSymbol(name, entry);
         if (*name && !(entry->getFlags() & IMG_TextureEntry::OP_IMAGE)) {
             std::lock_guard<std::mutex> messageGuard(myMessageMutex);
@@ -668,6 +671,12 @@ void dropKernel(UT_FilterKernel *kernel)
 } // namespace
 
 IMG_TextureMap::IMG_TextureMap(const char *mapName, IMG_Raster *image)
+    : IMG_TextureMap(VFS_Access::trusted(), mapName, image)
+{
+}
+
+IMG_TextureMap::IMG_TextureMap(const VFS_Access &access, const char *mapName,
+                               IMG_Raster *image)
     : lookup(IMGtexLookupNearest), areaLookup(IMGtexAreaNearest),
       bumpLookup(IMGtexBumpNearest), textureObjects(1), myEntry(0),
       myXFilter(takeKernel(1)), myYFilter(takeKernel(1)),
@@ -677,7 +686,7 @@ IMG_TextureMap::IMG_TextureMap(const char *mapName, IMG_Raster *image)
 {
     for (int i = 0; i < 4; i++)
         myPixelBorder[i] = myBorder[i] = 0.0f;
-    myEntry = IMG_TextureCache::getCache()->findEntry(mapName, image);
+    myEntry = IMG_TextureCache::getCache()->findEntry(mapName, image, access);
 }
 
 IMG_TextureMap::~IMG_TextureMap()
@@ -690,8 +699,14 @@ IMG_TextureMap::~IMG_TextureMap()
 
 void IMG_TextureMap::setMap(const char *mapName, IMG_Raster *image)
 {
+    setMap(VFS_Access::trusted(), mapName, image);
+}
+
+void IMG_TextureMap::setMap(const VFS_Access &access, const char *mapName,
+                            IMG_Raster *image)
+{
     IMG_TextureCache *cache = IMG_TextureCache::getCache();
-    IMG_TextureEntry *entry = cache->findEntry(mapName, image);
+    IMG_TextureEntry *entry = cache->findEntry(mapName, image, access);
     cache->releaseReference(myEntry);
     myEntry = entry;
 }

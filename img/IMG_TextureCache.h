@@ -14,6 +14,7 @@
 #include <iosfwd>
 #include <mutex>
 
+#include "io/VFS_Open.h"
 #include "util/UT_String.h"
 #include "util/UT_SymbolTable.h"
 
@@ -95,7 +96,9 @@ public:
         AUTO_FLUSH = 16
     };
 
-    IMG_TextureEntry(const char *name, IMG_Raster *image);
+    // The entry's file opens with access: that of the map that made it.
+    IMG_TextureEntry(const char *name, IMG_Raster *image,
+                     const VFS_Access &access = VFS_Access::trusted());
     ~IMG_TextureEntry();
 
     IMG_TextureEntry(const IMG_TextureEntry &) = delete;
@@ -135,6 +138,7 @@ private:
     void referTo(IMG_Raster *image);
 
     UT_String myName;
+    VFS_Access myAccess;
     std::atomic<int> myLock;
     std::atomic<int> myReferences;
     // Written both by loads (under the entry's lock) and by references and
@@ -180,7 +184,8 @@ public:
     // (tests only; no map may be alive).
     static void resetForTest();
 
-    IMG_TextureEntry *findEntry(const char *name, IMG_Raster *image);
+    IMG_TextureEntry *findEntry(const char *name, IMG_Raster *image,
+                                const VFS_Access &access);
     IMG_TextureEntry *findLeastRecentlyUsed(IMG_TextureEntry *except);
     // Drops one reference of a map (deleting an auto-flush entry at its
     // last one).
@@ -208,13 +213,20 @@ private:
 
 class IMG_TextureMap {
 public:
+    // A map of a file opens it with the access of its maker (the forms
+    // without one: the program's own files, as trusted). An entry of the
+    // cache keeps the access of the map that made it.
     IMG_TextureMap(const char *mapName = 0, IMG_Raster *image = 0);
+    IMG_TextureMap(const VFS_Access &access, const char *mapName,
+                   IMG_Raster *image = 0);
     ~IMG_TextureMap();
 
     IMG_TextureMap(const IMG_TextureMap &) = delete;
     IMG_TextureMap &operator=(const IMG_TextureMap &) = delete;
 
     void setMap(const char *mapName, IMG_Raster *image = 0);
+    void setMap(const VFS_Access &access, const char *mapName,
+                IMG_Raster *image = 0);
     void setFiltering(int nearest, int withAlpha);
     void setBumpFiltering(int nearest, int channel);
     void setWrap(int sWrap, int tWrap, const float border[4]);

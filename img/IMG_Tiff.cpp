@@ -328,7 +328,7 @@ int IMG_TiffFile::openRead(const char *path)
         // stream the library reads by callbacks.
         std::string why;
         myArchive.in =
-            vfsOpenRead(path, VFS_Purpose::IMAGE, IMGdataAccess(), &why)
+            vfsOpenRead(path, VFS_Purpose::IMAGE, getAccess(), &why)
                 .release();
         myArchive.entry = 0;
         if (!myArchive.in && !why.empty() && SYSexists(path))
@@ -789,7 +789,7 @@ int IMG_TiffFile::openWrite(const char *path, const IMG_Stat *stat)
     // library through callbacks.
     std::string why;
     myArchive.out = vfsOpenWriteStdio(path, VFS_Purpose::IMAGE,
-                                      IMGdataAccess(), VFS_WriteMode::REPLACE,
+                                      getAccess(), VFS_WriteMode::REPLACE,
                                       &why);
     if (!myArchive.out) {
         UTaddCommonError(UT_ERR_TEXT, why.empty() ? path : why.c_str());

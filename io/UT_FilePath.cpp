@@ -77,8 +77,9 @@ std::string resolveDirectory(const std::string &dir)
             break;
         }
     }
-    const char *full = UTgetFullPath(head.c_str());
-    std::string out = full ? full : head;
+    std::string out = UTgetFullPath(head.c_str());
+    if (out.empty())
+        out = head;
     if (!tail.empty()) {
         if (tail[0] != '/' && !out.empty() && out.back() != '/')
             out += '/';

@@ -1478,10 +1478,9 @@ VFS_Archive::extractToFile(const char *name, UT_String &out)
 
     // The temporary name comes from the scratch folder; of the member name
     // only an extension of letters and digits is kept.
-    const char *reserved = UTgetTempFileName("vfs");
-    if (!reserved)
+    std::string base = UTgetTempFileName("vfs");
+    if (base.empty())
         return 0;
-    std::string base(reserved);
     std::string ext = extensionOf(norm.c_str());
     bool extOk = ext.size() > 1;
     for (size_t i = 1; i < ext.size() && extOk; ++i)

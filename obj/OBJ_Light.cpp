@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cmd/CMD_Manager.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -179,9 +180,12 @@ void OBJ_Light::updateProjectionMap()
         myMapHanded = false;
     }
     // The image is read through the image library, at the trust of the
-    // commands running (a synth's light reads only its own archive).
+    // light's cook when it cooks, else of the commands running (a synth's
+    // light reads only its own archive).
     if (myHasMap && !myMapHanded) {
-        myLight->setShadowMap(myMapName.c_str());
+        const OP_Context *cook = getCookContext();
+        myLight->setShadowMap(myMapName.c_str(), cook ? cook->dataAccess()
+                                                      : CMDdataAccess());
         myMapHanded = true;
     } else if (dropped) {
         myLight->setShadowMap(nullptr);

@@ -1,6 +1,7 @@
 #include "op/OP_Context.h"
 
 #include "ch/CH_Manager.h"
+#include "cmd/CMD_Manager.h"
 #include "op/OP_Node.h"
 #include "util/UT_Rand.h"
 
@@ -32,8 +33,14 @@ OP_Context::OP_Context(const OP_Context &o)
     : time(o.time), xres(o.xres), yres(o.yres), filterX(o.filterX),
       filterY(o.filterY), filter(o.filter), imageParm1(o.imageParm1),
       imageParm2(o.imageParm2), deep(o.deep), type(o.type), data(nullptr),
-      version(0), flags(o.flags)
+      version(0), flags(o.flags), node(o.node), collection(o.collection),
+      access(o.access), interrupt(o.interrupt)
 {
+}
+
+VFS_Access OP_Context::dataAccess() const
+{
+    return access ? *access : CMDdataAccess();
 }
 
 void OP_Context::copyDataFrom(const OP_Context &o)

@@ -1,8 +1,17 @@
-// A cook request: the time and, for image requests, resolution and filter.
+// A cook request: the time and, for image requests, resolution and filter;
+// and what the cook evaluates for: the node being cooked, its channels, the
+// caller's data access and the interrupt it polls.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+#include "expr/EXPR.h"
+#include "io/VFS_Open.h"
+
+class CH_Collection;
+class OP_Node;
+class UT_Interrupt;
 
 enum {
     OP_CONTEXT_OVERRIDE = 0x1,
@@ -44,6 +53,20 @@ public:
     void setFrame(int f);
     void setFloatFrame(float f);
 
+    // The data access the cook's reads open with: the caller's, else that
+    // of the commands running.
+    VFS_Access dataAccess() const;
+
+    // The expression context of an evaluation for this request: its time,
+    // data access and interrupt.
+    EXPR_Context exprContext() const
+    {
+        EXPR_Context e(time);
+        e.access = access;
+        e.interrupt = interrupt;
+        return e;
+    }
+
     int matches(const OP_Context &other) const;
     void dump(FILE *fp) const;
 
@@ -58,4 +81,15 @@ public:
     void *data;
     int32_t version;
     uint32_t flags;
+
+    // Set by the cook for the time of a node's cook (see OP_Node::cook):
+    // the node and its channel collection; null outside a cook.
+    OP_Node *node = nullptr;
+    CH_Collection *collection = nullptr;
+    // The caller's data access for the files the cook opens; null: the
+    // access of the commands running.
+    const VFS_Access *access = nullptr;
+    // What the cook polls to stop early; the cook sets the process's when
+    // null.
+    UT_Interrupt *interrupt = nullptr;
 };

@@ -143,6 +143,39 @@ struct FrameBudgetCook {
     UT_FrameBudget *budget;
 };
 
+// For the time of a node's cook its request names the node, the node's
+// channels and the interrupt polled, and the node's parameters evaluated at
+// the request's time evaluate for it; the caller's request is as it was
+// afterwards.
+struct CookContextScope {
+    CookContextScope(OP_Node &n, OP_Context &c, UT_Interrupt *interrupt)
+        : node(n), ctx(c), savedNode(c.node), savedCollection(c.collection),
+          savedInterrupt(c.interrupt), savedCook(n.getCookContext())
+    {
+        c.node = &n;
+        c.collection = n.getChannels();
+        if (!c.interrupt)
+            c.interrupt = interrupt;
+        n.setCookContext(&c);
+    }
+    ~CookContextScope()
+    {
+        node.setCookContext(savedCook);
+        ctx.node = savedNode;
+        ctx.collection = savedCollection;
+        ctx.interrupt = savedInterrupt;
+    }
+    CookContextScope(const CookContextScope &) = delete;
+    CookContextScope &operator=(const CookContextScope &) = delete;
+
+    OP_Node &node;
+    OP_Context &ctx;
+    OP_Node *savedNode;
+    CH_Collection *savedCollection;
+    UT_Interrupt *savedInterrupt;
+    const OP_Context *savedCook;
+};
+
 } // namespace
 
 int OP_Node::cook(OP_Context &ctx)
@@ -247,6 +280,7 @@ int OP_Node::cook(OP_Context &ctx)
                                 : 1;
         int severity = 0;
         if (started) {
+            CookContextScope scope(*this, ctx, interrupt);
             severity = myFlags.bypass ? cookBypassed(ctx) : cookMe(ctx);
             myFlags.forceCook = 0;
             if (severity < UT_SEVERITY_ERROR) {

@@ -173,6 +173,18 @@ void OP_ParmOwner::reportExpressionError(PRM_Parm *parm)
 
 // --- evaluation --------------------------------------------------------------
 
+EXPR_Context OP_ParmOwner::evalContext(const OP_EvalAt &t) const
+{
+    const OP_Context *cook = t.cook;
+    if (!cook && myCookContext && myCookContext->time == t.time)
+        cook = myCookContext;
+    if (!cook)
+        return EXPR_Context(t.time);
+    EXPR_Context e = cook->exprContext();
+    e.time = t.time;
+    return e;
+}
+
 // The node, its parameter list and its expressions outlive an evaluation
 // that destroys them (an expression running a command): they are freed
 // when the outermost evaluation returns.
@@ -183,7 +195,8 @@ void OP_ParmOwner::reportExpressionError(PRM_Parm *parm)
         afterEval(parm); \
     } while (0)
 
-int OP_ParmOwner::evalInt(int index, int component, float t)
+int OP_ParmOwner::evalIntAt(int index, int component,
+                            const OP_EvalAt &t)
 {
     PRM_Parm *p = parmAt(index);
     if (!p) {
@@ -191,11 +204,12 @@ int OP_ParmOwner::evalInt(int index, int component, float t)
         return 0;
     }
     int v = 0;
-    OP_EVAL_BODY(p, p->evalInt(t, v, component));
+    OP_EVAL_BODY(p, p->evalInt(evalContext(t), v, component));
     return v;
 }
 
-int OP_ParmOwner::evalInt(const char *name, int component, float t)
+int OP_ParmOwner::evalIntAt(const char *name, int component,
+                            const OP_EvalAt &t)
 {
     PRM_Parm *p = myParmList ? myParmList->getParm(name) : nullptr;
     if (!p) {
@@ -203,12 +217,12 @@ int OP_ParmOwner::evalInt(const char *name, int component, float t)
         return 0;
     }
     int v = 0;
-    OP_EVAL_BODY(p, p->evalInt(t, v, component));
+    OP_EVAL_BODY(p, p->evalInt(evalContext(t), v, component));
     return v;
 }
 
-int OP_ParmOwner::evalInt(const char *name, int *cache, int component,
-                          float t)
+int OP_ParmOwner::evalIntAt(const char *name, int *cache, int component,
+                          const OP_EvalAt &t)
 {
     int fresh = *cache < 0;
     PRM_Parm *p = parmByCache(name, cache);
@@ -220,11 +234,12 @@ int OP_ParmOwner::evalInt(const char *name, int *cache, int component,
         return 0;
     }
     int v = 0;
-    OP_EVAL_BODY(p, p->evalInt(t, v, component));
+    OP_EVAL_BODY(p, p->evalInt(evalContext(t), v, component));
     return v;
 }
 
-float OP_ParmOwner::evalFloat(int index, int component, float t)
+float OP_ParmOwner::evalFloatAt(int index, int component,
+                                const OP_EvalAt &t)
 {
     PRM_Parm *p = parmAt(index);
     if (!p) {
@@ -232,11 +247,12 @@ float OP_ParmOwner::evalFloat(int index, int component, float t)
         return 0.0f;
     }
     float v = 0;
-    OP_EVAL_BODY(p, p->evalFloat(t, v, component));
+    OP_EVAL_BODY(p, p->evalFloat(evalContext(t), v, component));
     return v;
 }
 
-float OP_ParmOwner::evalFloat(const char *name, int component, float t)
+float OP_ParmOwner::evalFloatAt(const char *name, int component,
+                                const OP_EvalAt &t)
 {
     PRM_Parm *p = myParmList ? myParmList->getParm(name) : nullptr;
     if (!p) {
@@ -244,12 +260,12 @@ float OP_ParmOwner::evalFloat(const char *name, int component, float t)
         return 0.0f;
     }
     float v = 0;
-    OP_EVAL_BODY(p, p->evalFloat(t, v, component));
+    OP_EVAL_BODY(p, p->evalFloat(evalContext(t), v, component));
     return v;
 }
 
-float OP_ParmOwner::evalFloat(const char *name, int *cache, int component,
-                              float t)
+float OP_ParmOwner::evalFloatAt(const char *name, int *cache, int component,
+                              const OP_EvalAt &t)
 {
     int fresh = *cache < 0;
     PRM_Parm *p = parmByCache(name, cache);
@@ -261,21 +277,23 @@ float OP_ParmOwner::evalFloat(const char *name, int *cache, int component,
         return 0.0f;
     }
     float v = 0;
-    OP_EVAL_BODY(p, p->evalFloat(t, v, component));
+    OP_EVAL_BODY(p, p->evalFloat(evalContext(t), v, component));
     return v;
 }
 
-void OP_ParmOwner::evalFloats(int index, float *out, float t)
+void OP_ParmOwner::evalFloatsAt(int index, float *out, const OP_EvalAt &t)
 {
     PRM_Parm *p = parmAt(index);
     if (!p) {
         complain(" evalFloat: Invalid parameter index ", index);
         return;
     }
-    OP_EVAL_BODY(p, p->getValue()->evalFloats(myParmList, t, out));
+    OP_EVAL_BODY(p, p->getValue()->evalFloats(myParmList, evalContext(t),
+                                              out));
 }
 
-void OP_ParmOwner::evalFloats(const char *name, float *out, float t)
+void OP_ParmOwner::evalFloatsAt(const char *name, float *out,
+                                const OP_EvalAt &t)
 {
     int index = myParmList ? myParmList->getParmIndex(name) : -1;
     PRM_Parm *p = parmAt(index);
@@ -283,11 +301,12 @@ void OP_ParmOwner::evalFloats(const char *name, float *out, float t)
         complain(" evalFloats: Invalid parameter name ", name);
         return;
     }
-    OP_EVAL_BODY(p, p->getValue()->evalFloats(myParmList, t, out));
+    OP_EVAL_BODY(p, p->getValue()->evalFloats(myParmList, evalContext(t),
+                                              out));
 }
 
-void OP_ParmOwner::evalFloats(const char *name, int *cache, float *out,
-                              float t)
+void OP_ParmOwner::evalFloatsAt(const char *name, int *cache, float *out,
+                              const OP_EvalAt &t)
 {
     int fresh = *cache < 0;
     PRM_Parm *p = parmByCache(name, cache);
@@ -298,33 +317,35 @@ void OP_ParmOwner::evalFloats(const char *name, int *cache, float *out,
             complain(" evalFloats: Invalid parameter index ", *cache);
         return;
     }
-    OP_EVAL_BODY(p, p->getValue()->evalFloats(myParmList, t, out));
+    OP_EVAL_BODY(p, p->getValue()->evalFloats(myParmList, evalContext(t),
+                                              out));
 }
 
-void OP_ParmOwner::evalString(UT_String &out, int index, int component,
-                              float t, int expand)
+void OP_ParmOwner::evalStringAt(UT_String &out, int index, int component,
+                              const OP_EvalAt &t, int expand)
 {
     PRM_Parm *p = parmAt(index);
     if (!p) {
         complain(" evalString: Invalid parameter index ", index);
         return;
     }
-    OP_EVAL_BODY(p, p->evalString(t, out, component, expand));
+    OP_EVAL_BODY(p, p->evalString(evalContext(t), out, component, expand));
 }
 
-void OP_ParmOwner::evalString(UT_String &out, const char *name, int component,
-                              float t, int expand)
+void OP_ParmOwner::evalStringAt(UT_String &out, const char *name,
+                                int component,
+                              const OP_EvalAt &t, int expand)
 {
     PRM_Parm *p = myParmList ? myParmList->getParm(name) : nullptr;
     if (!p) {
         complain(" evalString: Invalid parameter name ", name);
         return;
     }
-    OP_EVAL_BODY(p, p->evalString(t, out, component, expand));
+    OP_EVAL_BODY(p, p->evalString(evalContext(t), out, component, expand));
 }
 
-void OP_ParmOwner::evalString(UT_String &out, const char *name, int *cache,
-                              int component, float t, int expand)
+void OP_ParmOwner::evalStringAt(UT_String &out, const char *name, int *cache,
+                              int component, const OP_EvalAt &t, int expand)
 {
     int fresh = *cache < 0;
     PRM_Parm *p = parmByCache(name, cache);
@@ -333,7 +354,7 @@ void OP_ParmOwner::evalString(UT_String &out, const char *name, int *cache,
             complain(" evalString: Invalid parameter index ", *cache);
         return;
     }
-    OP_EVAL_BODY(p, p->evalString(t, out, component, expand));
+    OP_EVAL_BODY(p, p->evalString(evalContext(t), out, component, expand));
 }
 
 // --- setting -----------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "expr/EXPR.h"
+#include "op/OP_Context.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -17,6 +19,16 @@ class OP_OperatorType;
 class PRM_Parm;
 class PRM_ParmList;
 struct CH_LocalVariable;
+
+// When a parameter is evaluated: a time alone, or a cook request, whose
+// data access and interrupt the expressions the evaluation runs get.
+struct OP_EvalAt {
+    explicit OP_EvalAt(float t) : time(t) {}
+    explicit OP_EvalAt(const OP_Context &c) : time(c.time), cook(&c) {}
+
+    float time;
+    const OP_Context *cook = nullptr;
+};
 
 class OP_ParmOwner {
 public:
@@ -35,21 +47,113 @@ public:
     virtual ~OP_ParmOwner();
 
     // --- Evaluation (a cache is an int the caller keeps, initially -1).
-    int evalInt(int index, int component, float t);
-    int evalInt(const char *name, int component, float t);
-    int evalInt(const char *name, int *cache, int component, float t);
-    float evalFloat(int index, int component, float t);
-    float evalFloat(const char *name, int component, float t);
-    float evalFloat(const char *name, int *cache, int component, float t);
-    void evalFloats(int index, float *out, float t);
-    void evalFloats(const char *name, float *out, float t);
-    void evalFloats(const char *name, int *cache, float *out, float t);
+    // At a time alone, or for a cook request (whose data access and
+    // interrupt the expressions get); a time alone during this owner's
+    // cook, at the cook's time, evaluates for the cook's request.
+    int evalInt(int index, int component, float t)
+    {
+        return evalIntAt(index, component, OP_EvalAt(t));
+    }
+    int evalInt(int index, int component, const OP_Context &ctx)
+    {
+        return evalIntAt(index, component, OP_EvalAt(ctx));
+    }
+    int evalInt(const char *name, int component, float t)
+    {
+        return evalIntAt(name, component, OP_EvalAt(t));
+    }
+    int evalInt(const char *name, int component, const OP_Context &ctx)
+    {
+        return evalIntAt(name, component, OP_EvalAt(ctx));
+    }
+    int evalInt(const char *name, int *cache, int component, float t)
+    {
+        return evalIntAt(name, cache, component, OP_EvalAt(t));
+    }
+    int evalInt(const char *name, int *cache, int component, const OP_Context &ctx)
+    {
+        return evalIntAt(name, cache, component, OP_EvalAt(ctx));
+    }
+    float evalFloat(int index, int component, float t)
+    {
+        return evalFloatAt(index, component, OP_EvalAt(t));
+    }
+    float evalFloat(int index, int component, const OP_Context &ctx)
+    {
+        return evalFloatAt(index, component, OP_EvalAt(ctx));
+    }
+    float evalFloat(const char *name, int component, float t)
+    {
+        return evalFloatAt(name, component, OP_EvalAt(t));
+    }
+    float evalFloat(const char *name, int component, const OP_Context &ctx)
+    {
+        return evalFloatAt(name, component, OP_EvalAt(ctx));
+    }
+    float evalFloat(const char *name, int *cache, int component, float t)
+    {
+        return evalFloatAt(name, cache, component, OP_EvalAt(t));
+    }
+    float evalFloat(const char *name, int *cache, int component, const OP_Context &ctx)
+    {
+        return evalFloatAt(name, cache, component, OP_EvalAt(ctx));
+    }
+    void evalFloats(int index, float *out, float t)
+    {
+        evalFloatsAt(index, out, OP_EvalAt(t));
+    }
+    void evalFloats(int index, float *out, const OP_Context &ctx)
+    {
+        evalFloatsAt(index, out, OP_EvalAt(ctx));
+    }
+    void evalFloats(const char *name, float *out, float t)
+    {
+        evalFloatsAt(name, out, OP_EvalAt(t));
+    }
+    void evalFloats(const char *name, float *out, const OP_Context &ctx)
+    {
+        evalFloatsAt(name, out, OP_EvalAt(ctx));
+    }
+    void evalFloats(const char *name, int *cache, float *out, float t)
+    {
+        evalFloatsAt(name, cache, out, OP_EvalAt(t));
+    }
+    void evalFloats(const char *name, int *cache, float *out, const OP_Context &ctx)
+    {
+        evalFloatsAt(name, cache, out, OP_EvalAt(ctx));
+    }
     void evalString(UT_String &out, int index, int component, float t,
-                    int expand = 1);
-    void evalString(UT_String &out, const char *name, int component,
-                    float t, int expand = 1);
+                    int expand = 1)
+    {
+        evalStringAt(out, index, component, OP_EvalAt(t), expand);
+    }
+    void evalString(UT_String &out, int index, int component, const OP_Context &ctx,
+                    int expand = 1)
+    {
+        evalStringAt(out, index, component, OP_EvalAt(ctx), expand);
+    }
+    void evalString(UT_String &out, const char *name, int component, float t,
+                    int expand = 1)
+    {
+        evalStringAt(out, name, component, OP_EvalAt(t), expand);
+    }
+    void evalString(UT_String &out, const char *name, int component, const OP_Context &ctx,
+                    int expand = 1)
+    {
+        evalStringAt(out, name, component, OP_EvalAt(ctx), expand);
+    }
     void evalString(UT_String &out, const char *name, int *cache,
-                    int component, float t, int expand = 1);
+                    int component, float t,
+                    int expand = 1)
+    {
+        evalStringAt(out, name, cache, component, OP_EvalAt(t), expand);
+    }
+    void evalString(UT_String &out, const char *name, int *cache,
+                    int component, const OP_Context &ctx,
+                    int expand = 1)
+    {
+        evalStringAt(out, name, cache, component, OP_EvalAt(ctx), expand);
+    }
 
     // --- Setting.
     void setInt(int index, int value, int component, float t);
@@ -106,6 +210,11 @@ public:
     // Sends a node change event; nodes turn it into their dispatch.
     virtual void ownerChanged(int event, intptr_t data);
 
+    // The request of the cook running on this owner, or null (set by the
+    // cook for its duration).
+    const OP_Context *getCookContext() const { return myCookContext; }
+    void setCookContext(const OP_Context *ctx) { myCookContext = ctx; }
+
 protected:
     // Builds the parameter list over collection from the type's templates.
     void createParmList(CH_Collection *collection);
@@ -115,15 +224,36 @@ protected:
     virtual void detachCollection() {}
 
 private:
+    int evalIntAt(int index, int component, const OP_EvalAt &t);
+    int evalIntAt(const char *name, int component, const OP_EvalAt &t);
+    int evalIntAt(const char *name, int *cache, int component,
+                  const OP_EvalAt &t);
+    float evalFloatAt(int index, int component, const OP_EvalAt &t);
+    float evalFloatAt(const char *name, int component, const OP_EvalAt &t);
+    float evalFloatAt(const char *name, int *cache, int component,
+                      const OP_EvalAt &t);
+    void evalFloatsAt(int index, float *out, const OP_EvalAt &t);
+    void evalFloatsAt(const char *name, float *out, const OP_EvalAt &t);
+    void evalFloatsAt(const char *name, int *cache, float *out,
+                      const OP_EvalAt &t);
+    void evalStringAt(UT_String &out, int index, int component,
+                      const OP_EvalAt &t, int expand);
+    void evalStringAt(UT_String &out, const char *name, int component,
+                      const OP_EvalAt &t, int expand);
+    void evalStringAt(UT_String &out, const char *name, int *cache,
+                      int component, const OP_EvalAt &t, int expand);
     PRM_Parm *parmAt(int index) const;
     PRM_Parm *parmByCache(const char *name, int *cache) const;
     void complain(const char *message, const char *name) const;
     void complain(const char *message, int index) const;
     void afterEval(PRM_Parm *parm);
+    // The expression context an evaluation at t runs for.
+    EXPR_Context evalContext(const OP_EvalAt &t) const;
     static void parmListCallback(void *data, int event, int index);
 
     PRM_ParmList *myParmList;
     CH_Collection *myChannels;
+    const OP_Context *myCookContext = nullptr;
     uint8_t myParmsChanged;
     UT_ErrorManager myErrors;
     UT_String myName;

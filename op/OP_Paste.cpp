@@ -77,9 +77,8 @@ void report(OP_Network &net, const char *family, int code,
 
 } // namespace
 
-const char *OPgetClipboardFileName(const OP_Network &net)
+std::string OPgetClipboardFileName(const OP_Network &net)
 {
-    thread_local std::string theName;
     Settings &s = settings();
     if (!s.suffixRead) {
         s.suffixRead = true;
@@ -87,14 +86,11 @@ const char *OPgetClipboardFileName(const OP_Network &net)
         s.suffix = suffix ? suffix : "";
     }
     const char *dir = UTgetTempDirectory();
-    if (!dir) {
-        theName.clear();
-        return theName.c_str();
-    }
+    if (!dir)
+        return std::string();
     const char *label = net.getChildLabel();
-    theName = std::string(dir) + "/" + (label ? label : "") + "_copy" +
-              s.suffix + ".cpio";
-    return theName.c_str();
+    return std::string(dir) + "/" + (label ? label : "") + "_copy" +
+           s.suffix + ".cpio";
 }
 
 int OPpasteNodes(OP_Network &net)

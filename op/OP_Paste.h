@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 class CH_RenameReport;
 class OP_Network;
@@ -13,9 +14,9 @@ class UT_Interrupt;
 // The clipboard file of a network's family: the private scratch folder,
 // "/", the network's child label, "_copy", the suffix ZORB_COPY_SUFFIX
 // (read once; empty when unset) and ".cpio". The folder belongs to this
-// user and this run, so no one else can place a clipboard there. The text
-// is overwritten by the next call; empty when there is no scratch folder.
-const char *OPgetClipboardFileName(const OP_Network &net);
+// user and this run, so no one else can place a clipboard there. Empty
+// when there is no scratch folder.
+std::string OPgetClipboardFileName(const OP_Network &net);
 
 // Loads the clipboard file into net (merging; existing names stay), the
 // pasted nodes offset from their stored places, picked and outside the

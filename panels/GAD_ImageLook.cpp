@@ -111,7 +111,9 @@ IMG_Raster *GADacquireImage(const void *look, const char *name, int movie,
         std::unique_ptr<CMD_ContentScope> content;
         if (mgr)
             content = std::make_unique<CMD_ContentScope>(*mgr, untrusted != 0);
-        found->loaded = found->raster->load(name, 2, 0, 0) > 0 &&
+        const VFS_Access access =
+            mgr ? CMDdataAccess() : untrusted ? VFS_Access::synth() : VFS_Access::trusted();
+        found->loaded = found->raster->load(access, name, 2, 0, 0) > 0 &&
                         found->raster->getXres() > 0 &&
                         found->raster->getYres() > 0;
     }

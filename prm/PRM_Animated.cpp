@@ -327,8 +327,10 @@ PRM_Animated::isDefault() const
 }
 
 float
-PRM_Animated::evalComponent(PRM_ParmList *list, float time, int i)
+PRM_Animated::evalComponent(PRM_ParmList *list, const EXPR_Context &ctx,
+                            int i)
 {
+    const float time = ctx.time;
     if (myOverride && myOverride->index[i] >= 0 && myOverride->active[i] &&
         theExportHook) {
         int status = -1;
@@ -353,7 +355,7 @@ PRM_Animated::evalComponent(PRM_ParmList *list, float time, int i)
     myLastTime = time;
     CH_Channel *ch = myChannels[i];
     if (ch && myOwner) {
-        float v = myOwner->evalChannel(ch, time);
+        float v = myOwner->evalChannel(ch, time, ctx);
         if (!myPending[i])
             myValues[i] = v;
         if (list) {
@@ -367,10 +369,10 @@ PRM_Animated::evalComponent(PRM_ParmList *list, float time, int i)
 }
 
 void
-PRM_Animated::evalFloat(PRM_ParmList *list, float time, float &out,
-                        int component)
+PRM_Animated::evalFloat(PRM_ParmList *list, const EXPR_Context &ctx,
+                        float &out, int component)
 {
-    float v = evalComponent(list, time, component);
+    float v = evalComponent(list, ctx, component);
     const PRM_Range *range = myTemplate ? myTemplate->getRangePtr() : nullptr;
     if (range) {
         if (range->isMinRestricted() && (float)range->getMin() > v)
@@ -384,19 +386,20 @@ PRM_Animated::evalFloat(PRM_ParmList *list, float time, float &out,
 }
 
 void
-PRM_Animated::evalInt(PRM_ParmList *list, float time, int &out, int component)
+PRM_Animated::evalInt(PRM_ParmList *list, const EXPR_Context &ctx, int &out,
+                      int component)
 {
     float v = 0.0f;
-    evalFloat(list, time, v, component);
+    evalFloat(list, ctx, v, component);
     out = (int)UTround(v);
 }
 
 void
-PRM_Animated::evalString(PRM_ParmList *list, float time, UT_String &out,
-                         int component, int)
+PRM_Animated::evalString(PRM_ParmList *list, const EXPR_Context &ctx,
+                         UT_String &out, int component, int)
 {
     float v = 0.0f;
-    evalFloat(list, time, v, component);
+    evalFloat(list, ctx, v, component);
     char text[64];
     std::snprintf(text, sizeof(text), "%g", (double)v);
     out.clear();
@@ -404,11 +407,12 @@ PRM_Animated::evalString(PRM_ParmList *list, float time, UT_String &out,
 }
 
 void
-PRM_Animated::evalFloats(PRM_ParmList *list, float time, float *out)
+PRM_Animated::evalFloats(PRM_ParmList *list, const EXPR_Context &ctx,
+                         float *out)
 {
     const PRM_Range *range = myTemplate ? myTemplate->getRangePtr() : nullptr;
     for (int i = getVectorSize() - 1; i >= 0; --i) {
-        float v = evalComponent(list, time, i);
+        float v = evalComponent(list, ctx, i);
         if (range) {
             if (range->isMinRestricted() && (float)range->getMin() > v)
                 v = (float)range->getMin();
@@ -430,7 +434,7 @@ PRM_Animated::getExpression(float time, UT_String &out, int i)
     }
     CH_Channel *ch = myChannels[i];
     if (ch) {
-        evalComponent(nullptr, time, i);
+        evalComponent(nullptr, EXPR_Context(time), i);
         CH_Segment *seg = ch->findSegment(time - ch->getStart());
         const char *text = seg ? seg->getExpressionText() : nullptr;
         out.clear();
@@ -449,7 +453,7 @@ PRM_Animated::setFloat(float time, float value, int makeConstant, int i,
         if (theExportHook(myOverride->index[i], time, nullptr, nullptr, &v) != 0)
             return;
     }
-    evalComponent(nullptr, time, i);
+    evalComponent(nullptr, EXPR_Context(time), i);
     CH_Channel *ch = myChannels[i];
     if (!ch) {
         myValues[i] = value;
@@ -505,7 +509,7 @@ PRM_Animated::setString(float time, const UT_String &value, int flag, int i,
     } else {
         setFloat(time, (float)std::atof(text), flag, i, keyMode);
     }
-    evalComponent(nullptr, time, i);
+    evalComponent(nullptr, EXPR_Context(time), i);
 }
 
 void
@@ -832,7 +836,7 @@ PRM_Animated::setKey(float time, int force, int i, const char *pattern,
     if (std::fabs(myLastTime - time) >= theTimeEpsilon) {
         if (!force)
             return;
-        evalComponent(nullptr, time, i);
+        evalComponent(nullptr, EXPR_Context(time), i);
     }
     CH_Channel *ch = myChannels[i];
     if (!ch)

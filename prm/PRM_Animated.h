@@ -47,13 +47,18 @@ public:
     void revertToDefaults() override;
     void revertToDefault(int component) override;
     int isDefault() const override;
-    void evalString(PRM_ParmList *list, float time, UT_String &out,
-                    int component, int expand) override;
-    void evalFloat(PRM_ParmList *list, float time, float &out,
+    using PRM_Value::evalFloat;
+    using PRM_Value::evalFloats;
+    using PRM_Value::evalInt;
+    using PRM_Value::evalString;
+    void evalString(PRM_ParmList *list, const EXPR_Context &ctx,
+                    UT_String &out, int component, int expand) override;
+    void evalFloat(PRM_ParmList *list, const EXPR_Context &ctx, float &out,
                    int component) override;
-    void evalInt(PRM_ParmList *list, float time, int &out,
+    void evalInt(PRM_ParmList *list, const EXPR_Context &ctx, int &out,
                  int component) override;
-    void evalFloats(PRM_ParmList *list, float time, float *out) override;
+    void evalFloats(PRM_ParmList *list, const EXPR_Context &ctx,
+                    float *out) override;
     void getExpression(float time, UT_String &out, int component) override;
     void setInt(float time, int value, int flag, int component,
                 int keyMode) override;
@@ -100,7 +105,7 @@ public:
     float getStoredValue(int component) const { return myValues[component]; }
 
 private:
-    float evalComponent(PRM_ParmList *list, float time, int i);
+    float evalComponent(PRM_ParmList *list, const EXPR_Context &ctx, int i);
     void setPendingMask(unsigned mask);
     void clearPending();
     void setPending(int i, bool on);

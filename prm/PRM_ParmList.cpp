@@ -83,29 +83,48 @@ PRM_Parm::sendEvent(int event)
 void
 PRM_Parm::evalFloat(float time, float &out, int component)
 {
-    out = 0.0f;
-    // What the evaluation destroys is freed when the outermost one ends.
-    UT_InUseScope inUse;
-    if (myValue)
-        myValue->evalFloat(myList, time, out, component);
+    evalFloat(EXPR_Context(time), out, component);
 }
 
 void
 PRM_Parm::evalInt(float time, int &out, int component)
 {
-    out = 0;
-    UT_InUseScope inUse;
-    if (myValue)
-        myValue->evalInt(myList, time, out, component);
+    evalInt(EXPR_Context(time), out, component);
 }
 
 void
 PRM_Parm::evalString(float time, UT_String &out, int component, int expand)
 {
+    evalString(EXPR_Context(time), out, component, expand);
+}
+
+void
+PRM_Parm::evalFloat(const EXPR_Context &ctx, float &out, int component)
+{
+    out = 0.0f;
+    // What the evaluation destroys is freed when the outermost one ends.
+    UT_InUseScope inUse;
+    if (myValue)
+        myValue->evalFloat(myList, ctx, out, component);
+}
+
+void
+PRM_Parm::evalInt(const EXPR_Context &ctx, int &out, int component)
+{
+    out = 0;
+    UT_InUseScope inUse;
+    if (myValue)
+        myValue->evalInt(myList, ctx, out, component);
+}
+
+void
+PRM_Parm::evalString(const EXPR_Context &ctx, UT_String &out, int component,
+                     int expand)
+{
     out = "";
     UT_InUseScope inUse;
     if (myValue)
-        myValue->evalString(myList, time, out, component, expand);
+        myValue->evalString(myList, ctx, out, component, expand);
 }
 
 void

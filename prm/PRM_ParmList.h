@@ -45,6 +45,11 @@ public:
     void evalFloat(float time, float &out, int component);
     void evalInt(float time, int &out, int component);
     void evalString(float time, UT_String &out, int component, int expand);
+    // The same for a caller's context (its time, data access, interrupt).
+    void evalFloat(const EXPR_Context &ctx, float &out, int component);
+    void evalInt(const EXPR_Context &ctx, int &out, int component);
+    void evalString(const EXPR_Context &ctx, UT_String &out, int component,
+                    int expand);
 
     void setInt(float time, int value, int flag, int component, int keyMode);
     void setFloat(float time, float value, int flag, int component,

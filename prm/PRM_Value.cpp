@@ -284,7 +284,8 @@ PRM_Ordinal::isDefault() const
 }
 
 void
-PRM_Ordinal::evalInt(PRM_ParmList *, float, int &out, int component)
+PRM_Ordinal::evalInt(PRM_ParmList *, const EXPR_Context &, int &out,
+                     int component)
 {
     if (myOwner)
         EXPRclearError();
@@ -299,15 +300,16 @@ PRM_Ordinal::evalInt(PRM_ParmList *, float, int &out, int component)
 }
 
 void
-PRM_Ordinal::evalFloat(PRM_ParmList *, float time, float &out, int component)
+PRM_Ordinal::evalFloat(PRM_ParmList *, const EXPR_Context &ctx, float &out,
+                       int component)
 {
     int v = 0;
-    evalInt(nullptr, time, v, component);
+    evalInt(nullptr, ctx, v, component);
     out = (float)v;
 }
 
 void
-PRM_Ordinal::evalFloats(PRM_ParmList *, float, float *out)
+PRM_Ordinal::evalFloats(PRM_ParmList *, const EXPR_Context &, float *out)
 {
     const PRM_Range *range = myTemplate ? myTemplate->getRangePtr() : nullptr;
     for (int i = getVectorSize() - 1; i >= 0; --i) {
@@ -324,12 +326,12 @@ PRM_Ordinal::evalFloats(PRM_ParmList *, float, float *out)
 }
 
 void
-PRM_Ordinal::evalString(PRM_ParmList *, float time, UT_String &out,
-                        int component, int)
+PRM_Ordinal::evalString(PRM_ParmList *, const EXPR_Context &ctx,
+                        UT_String &out, int component, int)
 {
     char number[16];
     int v = 0;
-    evalInt(nullptr, time, v, component);
+    evalInt(nullptr, ctx, v, component);
     int count = 0;
     PRM_Name *items = getMenu(count);
     if (items && v >= 0 && v < count) {
@@ -570,14 +572,15 @@ PRM_String::isDefault() const
 }
 
 void
-PRM_String::evalString(PRM_ParmList *list, float time, UT_String &out,
-                       int component, int expand)
+PRM_String::evalString(PRM_ParmList *list, const EXPR_Context &ctx,
+                       UT_String &out, int component, int expand)
 {
     const UT_String &raw = myStrings[component];
     if (expand && !myIdentity && myOwner && myOwner->getManager()) {
         const char *in = raw.buffer() ? raw.buffer() : "";
         CH_EvaluationScope scope(myUntrusted != 0);
-        int flags = myOwner->getManager()->expandString(in, out, time, myOwner);
+        int flags =
+            myOwner->getManager()->expandString(in, out, ctx.time, myOwner);
         myTimeDependent = (flags & CH_EXPAND_TIME_DEPENDENT) ? 1 : 0;
         if (myTimeDependent)
             PRMmarkList(list, PRM_LIST_TIME_DEPENDENT);
@@ -592,27 +595,29 @@ PRM_String::evalString(PRM_ParmList *list, float time, UT_String &out,
 }
 
 void
-PRM_String::evalFloat(PRM_ParmList *list, float time, float &out,
-                      int component)
+PRM_String::evalFloat(PRM_ParmList *list, const EXPR_Context &ctx,
+                      float &out, int component)
 {
     UT_String s;
-    evalString(list, time, s, component, 1);
+    evalString(list, ctx, s, component, 1);
     out = s.buffer() ? (float)std::atof(s.buffer()) : 0.0f;
 }
 
 void
-PRM_String::evalInt(PRM_ParmList *list, float time, int &out, int component)
+PRM_String::evalInt(PRM_ParmList *list, const EXPR_Context &ctx, int &out,
+                    int component)
 {
     UT_String s;
-    evalString(list, time, s, component, 1);
+    evalString(list, ctx, s, component, 1);
     out = s.buffer() ? std::atoi(s.buffer()) : 0;
 }
 
 void
-PRM_String::evalFloats(PRM_ParmList *list, float time, float *out)
+PRM_String::evalFloats(PRM_ParmList *list, const EXPR_Context &ctx,
+                       float *out)
 {
     for (int i = 0; i < myCount; ++i)
-        evalFloat(list, time, out[i], i);
+        evalFloat(list, ctx, out[i], i);
 }
 
 void

@@ -10,6 +10,7 @@
 
 #include <iosfwd>
 
+#include "expr/EXPR.h"
 #include "util/UT_String.h"
 
 // Codes of the "PRM" message family.
@@ -78,13 +79,34 @@ public:
     virtual void getDefaultString(UT_String &out, int component) const;
     virtual void getDefaultFloat(float &out, int component) const;
     virtual void getDefaultInt(int &out, int component) const;
-    virtual void evalString(PRM_ParmList *list, float time, UT_String &out,
-                            int component, int expand) = 0;
-    virtual void evalFloat(PRM_ParmList *list, float time, float &out,
-                           int component) = 0;
-    virtual void evalInt(PRM_ParmList *list, float time, int &out,
-                         int component) = 0;
-    virtual void evalFloats(PRM_ParmList *list, float time, float *out) = 0;
+    // Evaluations for ctx: its time, and the caller's data access and
+    // interrupt for the expressions they run.
+    virtual void evalString(PRM_ParmList *list, const EXPR_Context &ctx,
+                            UT_String &out, int component, int expand) = 0;
+    virtual void evalFloat(PRM_ParmList *list, const EXPR_Context &ctx,
+                           float &out, int component) = 0;
+    virtual void evalInt(PRM_ParmList *list, const EXPR_Context &ctx,
+                         int &out, int component) = 0;
+    virtual void evalFloats(PRM_ParmList *list, const EXPR_Context &ctx,
+                            float *out) = 0;
+    // The same for a time alone: no caller's access or interrupt.
+    void evalString(PRM_ParmList *list, float time, UT_String &out,
+                    int component, int expand)
+    {
+        evalString(list, EXPR_Context(time), out, component, expand);
+    }
+    void evalFloat(PRM_ParmList *list, float time, float &out, int component)
+    {
+        evalFloat(list, EXPR_Context(time), out, component);
+    }
+    void evalInt(PRM_ParmList *list, float time, int &out, int component)
+    {
+        evalInt(list, EXPR_Context(time), out, component);
+    }
+    void evalFloats(PRM_ParmList *list, float time, float *out)
+    {
+        evalFloats(list, EXPR_Context(time), out);
+    }
     virtual void getExpression(float time, UT_String &out, int component) = 0;
     virtual void setInt(float time, int value, int flag, int component,
                         int keyMode) = 0;
@@ -172,13 +194,18 @@ public:
     void revertToDefaults() override;
     void revertToDefault(int component) override;
     int isDefault() const override;
-    void evalString(PRM_ParmList *list, float time, UT_String &out,
-                    int component, int expand) override;
-    void evalFloat(PRM_ParmList *list, float time, float &out,
+    using PRM_Value::evalFloat;
+    using PRM_Value::evalFloats;
+    using PRM_Value::evalInt;
+    using PRM_Value::evalString;
+    void evalString(PRM_ParmList *list, const EXPR_Context &ctx,
+                    UT_String &out, int component, int expand) override;
+    void evalFloat(PRM_ParmList *list, const EXPR_Context &ctx, float &out,
                    int component) override;
-    void evalInt(PRM_ParmList *list, float time, int &out,
+    void evalInt(PRM_ParmList *list, const EXPR_Context &ctx, int &out,
                  int component) override;
-    void evalFloats(PRM_ParmList *list, float time, float *out) override;
+    void evalFloats(PRM_ParmList *list, const EXPR_Context &ctx,
+                    float *out) override;
     void getExpression(float time, UT_String &out, int component) override;
     void setInt(float time, int value, int flag, int component,
                 int keyMode) override;
@@ -220,13 +247,18 @@ public:
     void revertToDefaults() override;
     void revertToDefault(int component) override;
     int isDefault() const override;
-    void evalString(PRM_ParmList *list, float time, UT_String &out,
-                    int component, int expand) override;
-    void evalFloat(PRM_ParmList *list, float time, float &out,
+    using PRM_Value::evalFloat;
+    using PRM_Value::evalFloats;
+    using PRM_Value::evalInt;
+    using PRM_Value::evalString;
+    void evalString(PRM_ParmList *list, const EXPR_Context &ctx,
+                    UT_String &out, int component, int expand) override;
+    void evalFloat(PRM_ParmList *list, const EXPR_Context &ctx, float &out,
                    int component) override;
-    void evalInt(PRM_ParmList *list, float time, int &out,
+    void evalInt(PRM_ParmList *list, const EXPR_Context &ctx, int &out,
                  int component) override;
-    void evalFloats(PRM_ParmList *list, float time, float *out) override;
+    void evalFloats(PRM_ParmList *list, const EXPR_Context &ctx,
+                    float *out) override;
     void getExpression(float time, UT_String &out, int component) override;
     void setInt(float time, int value, int flag, int component,
                 int keyMode) override;

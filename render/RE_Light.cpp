@@ -32,14 +32,19 @@ void RE_Light::setIndex(int i)
 
 void RE_Light::setShadowMap(const char *mapName)
 {
+    setShadowMap(mapName, VFS_Access::trusted());
+}
+
+void RE_Light::setShadowMap(const char *mapName, const VFS_Access &access)
+{
     if (!mapName)
     {
         myKind &= ~SHADOW_MAP;
         return;
     }
     if (!myShadowMap)
-        myShadowMap.reset(new RE_OGLTexture(mapName, nullptr));
-    myShadowMap->setMapFile(mapName, nullptr);
+        myShadowMap.reset(new RE_OGLTexture(mapName, nullptr, access));
+    myShadowMap->setMapFile(mapName, nullptr, access);
     myKind |= SHADOW_MAP;
 }
 

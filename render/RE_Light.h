@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "io/VFS_Open.h"
+
 class RE_OGLTexture;
 
 class RE_Light
@@ -32,8 +34,10 @@ public:
     // The light's place in a render's light list (-1: none).
     void setIndex(int i);
     int getIndex() const { return myIndex; }
-    // Null clears the shadow-map kind bit.
+    // Null clears the shadow-map kind bit. The map's file opens with access
+    // (without one: the program's own files, trusted).
     void setShadowMap(const char *mapName);
+    void setShadowMap(const char *mapName, const VFS_Access &access);
     RE_OGLTexture *getShadowMap() const { return myShadowMap.get(); }
 
     int getKind() const { return myKind; }

@@ -115,12 +115,18 @@ void REtextureLoad(int id, IMG_Raster *raster)
 }
 
 RE_OGLTexture::RE_OGLTexture(const char *mapName, const char *relativeTo)
+    : RE_OGLTexture(mapName, relativeTo, VFS_Access::trusted())
+{
+}
+
+RE_OGLTexture::RE_OGLTexture(const char *mapName, const char *relativeTo,
+                             const VFS_Access &access)
     : myMap(nullptr), myBorder{1, 1, 1, 1}, myTextureId(0), myMinFilter(5),
       myMagFilter(1), myFlags(MIPMAP), myWidth(-1), myHeight(-1), myThird(-1)
 {
     if (mapName && relativeTo)
     {
-        myMap = new IMG_TextureMap(mapName);
+        myMap = new IMG_TextureMap(access, mapName);
         myFlags |= MAP_OWNED;
     }
 }
@@ -193,13 +199,19 @@ void RE_OGLTexture::setMap(IMG_TextureMap *map)
     load();
 }
 
-void RE_OGLTexture::setMapFile(const char *mapName, const char * /*relativeTo*/)
+void RE_OGLTexture::setMapFile(const char *mapName, const char *relativeTo)
+{
+    setMapFile(mapName, relativeTo, VFS_Access::trusted());
+}
+
+void RE_OGLTexture::setMapFile(const char *mapName, const char * /*relativeTo*/,
+                               const VFS_Access &access)
 {
     if (myMap && (myFlags & MAP_OWNED))
-        myMap->setMap(mapName);
+        myMap->setMap(access, mapName);
     else
     {
-        myMap = new IMG_TextureMap(mapName);
+        myMap = new IMG_TextureMap(access, mapName);
         myFlags |= MAP_OWNED;
     }
     load();

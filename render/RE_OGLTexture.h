@@ -6,6 +6,8 @@
 // GL textures of its maps.
 #pragma once
 
+#include "io/VFS_Open.h"
+
 class IMG_TextureMap;
 
 class RE_OGLTexture
@@ -27,8 +29,11 @@ public:
         LAYOUT_BGR = 2
     };
 
-    // An owned map of that name (none when either name is null).
+    // An owned map of that name (none when either name is null), whose
+    // file opens with access (without one: the program's own, trusted).
     RE_OGLTexture(const char *mapName, const char *relativeTo);
+    RE_OGLTexture(const char *mapName, const char *relativeTo,
+                  const VFS_Access &access);
     // Uses the caller's map, which stays the caller's.
     explicit RE_OGLTexture(IMG_TextureMap *map);
     // Wraps an existing GL texture, which the object frees.
@@ -43,6 +48,8 @@ public:
     int load();
     void setMap(IMG_TextureMap *map);
     void setMapFile(const char *mapName, const char *relativeTo);
+    void setMapFile(const char *mapName, const char *relativeTo,
+                    const VFS_Access &access);
     // Filter indexes: minification 0..5, magnification 0..1; 0 refuses.
     int setMinFilter(int index);
     int setMagFilter(int index);

@@ -1,5 +1,6 @@
 #include "ui/UI_Icon.h"
 
+#include "cmd/CMD_Manager.h"
 #include "io/VFS_Open.h"
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Feel.h"
@@ -316,7 +317,7 @@ const IMG_Raster *UI_Image2::rasterFor(int width, int height)
     {
         raster.reset(new IMG_Raster());
         if (!myHasName[which] ||
-            !raster->load(myNames[which].c_str(), 2, 0, 0) ||
+            !raster->load(CMDdataAccess(), myNames[which].c_str(), 2, 0, 0) ||
             raster->getXres() <= 0 || raster->getYres() <= 0)
         {
             // A file that cannot be read draws as a cleared raster of the
@@ -346,7 +347,8 @@ void UI_Image2::getPreferredSize(RE_OGLRender *r, float *width,
         fh = myRasters[0]->getYres();
     }
     else if (myHasName[0])
-        IMG_Raster::getFileResolution(myNames[0].c_str(), &fw, &fh);
+        IMG_Raster::getFileResolution(CMDdataAccess(), myNames[0].c_str(),
+                                      &fw, &fh);
     if (fw > 0 && fh > 0)
     {
         w = float(fw) / ppu;
@@ -393,7 +395,8 @@ UI_Image::UI_Image(const char *file, int borderStyle, int loadMode,
 {
     setBorderStyle(borderStyle);
     if (file)
-        myRaster.load(file, loadMode == 0 ? 2 : loadMode, quality, 0);
+        myRaster.load(CMDdataAccess(), file, loadMode == 0 ? 2 : loadMode,
+                      quality, 0);
     computeCentre();
 }
 

@@ -230,10 +230,9 @@ const char *UTexpandPath(const char *path, int forwardSlashes)
 
 const char *UTcollapsePath(const char *path, const char *variable)
 {
-    const char *full = path ? UTgetFullPath(path) : nullptr;
-    if (!full)
+    std::string result = path ? UTgetFullPath(path) : std::string();
+    if (result.empty())
         return nullptr;
-    std::string result = full;
     // The first variable whose folder holds the path is used.
     if (!collapseWith(result, variable) && !collapseWith(result, "$KT"))
         collapseWith(result, "$KELVO");

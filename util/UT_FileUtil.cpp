@@ -21,12 +21,10 @@ namespace {
 bool theTempDirDone = false;
 char *theTempDir = nullptr;
 int theTempCounter = 0;
-std::string theTempName;
 
 // The entry last returned by UTreadDir, as a full path.
 std::string theLastEntry;
 
-std::string theFullPath;
 std::string theDirname;
 std::string theBasename;
 
@@ -74,11 +72,11 @@ const char *UTgetTempDirectory()
     return theTempDir;
 }
 
-const char *UTgetTempFileName(const char *prefix)
+std::string UTgetTempFileName(const char *prefix)
 {
     const char *dir = UTgetTempDirectory();
     if (!dir)
-        return nullptr;
+        return std::string();
     // The prefix only names the file: separators in it are not followed.
     std::string pre = prefix ? prefix : "";
     for (size_t i = 0; i < pre.size(); i++)
@@ -95,13 +93,12 @@ const char *UTgetTempFileName(const char *prefix)
         // Creating the file exclusively reserves the name.
         if (SYScreateExclusive(name.c_str()) == 0)
         {
-            theTempName = name;
-            return theTempName.c_str();
+            return name;
         }
         if (errno != EEXIST)
-            return nullptr;
+            return std::string();
     }
-    return nullptr;
+    return std::string();
 }
 
 char *UTnormalizeDirName(const char *text)
@@ -244,10 +241,10 @@ char *UTgetCwd(char *buffer, int size)
     return buffer;
 }
 
-const char *UTgetFullPath(const char *path)
+std::string UTgetFullPath(const char *path)
 {
     if (!path)
-        return nullptr;
+        return std::string();
     std::string in = path;
     for (size_t i = 0; i < in.size(); i++)
         if (in[i] == '\\')
@@ -257,7 +254,7 @@ const char *UTgetFullPath(const char *path)
     {
         char cwd[4096];
         if (SYSgetCwd(cwd, sizeof(cwd)) != 0)
-            return nullptr;
+            return std::string();
         in = std::string(cwd) + "/" + in;
     }
 
@@ -285,8 +282,7 @@ const char *UTgetFullPath(const char *path)
         out = "/";
     else if (trailing)
         out += "/";
-    theFullPath = out;
-    return theFullPath.c_str();
+    return out;
 }
 
 char *UTexpandLongName(const char *path)

@@ -50,8 +50,8 @@ const char *UTgetTempDirectory();
 // A new name in the scratch folder: "/a_<pid>_<counter>" and, for a
 // non-empty prefix, "_" + prefix. The name is reserved by creating an
 // empty file of that name exclusively. The text is overwritten by the next
-// call. Null when the scratch folder is missing.
-const char *UTgetTempFileName(const char *prefix);
+// call. Empty when the scratch folder is missing or no name is free.
+std::string UTgetTempFileName(const char *prefix);
 
 // An owned copy (free()) with a trailing "\" removed and every "\" turned
 // into "/".
@@ -72,8 +72,8 @@ int UTstatDirEntry(const char *path, UT_StatRecord *st);
 char *UTgetCwd(char *buffer, int size);
 
 // The absolute path with "/" separators, "." and ".." components resolved
-// by name. The text is overwritten by the next call.
-const char *UTgetFullPath(const char *path);
+// by name; empty for a null path or an unreadable working folder.
+std::string UTgetFullPath(const char *path);
 
 // An owned copy (free()) of the path without surrounding double quotes.
 char *UTexpandLongName(const char *path);

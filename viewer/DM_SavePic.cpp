@@ -1,5 +1,6 @@
 #include "viewer/DM_SavePic.h"
 
+#include "cmd/CMD_Manager.h"
 #include "img/IMG_File.h"
 #include "img/IMG_Raster.h"
 #include "render/RE_OGLRender.h"
@@ -254,7 +255,7 @@ int DM_SavePic::takeSnapshot(DM_Viewport *viewport)
     const int firstError = UTgetErrorManager()->getNumErrors();
     errno = 0;
     const char *file = name.getString();
-    const int saved = file && *file && const_cast<IMG_Raster *>(image)->save(file);
+    const int saved = file && *file && const_cast<IMG_Raster *>(image)->save(CMDdataAccess(), file);
     if (!saved) {
         std::string why = errorsSince(firstError);
         if (why.empty())

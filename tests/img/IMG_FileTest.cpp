@@ -396,3 +396,48 @@ TEST_F(IMG_FileTest, FilesInsideTheMountedSynth)
     EXPECT_EQ(0, std::memcmp(expected[3].data(), r.getRaster(), 96));
     vfsGetArchive(0)->clearAux();
 }
+
+// Files open with the access their caller names: a synth's reads and writes
+// stay inside what it may reach whatever command manager is current, and
+// the program's own forms read as trusted.
+TEST_F(IMG_FileTest, FilesOpenWithTheCallersAccess)
+{
+    const std::string outside = writeLines("outside.pic", 3, 2);
+    kvtest::ScratchDir scratch;
+    const VFS_Access synth = VFS_Access::synth(scratch.path());
+    const VFS_Access trusted = VFS_Access::trusted();
+    IMG_Stat stat(3, 2, IMG_BYTE, IMG_ABGR);
+    struct Case {
+        const char *label;
+        const VFS_Access &access;
+        bool reads;
+    } cases[] = {{"trusted", trusted, true}, {"synth", synth, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<IMG_File> in(IMGopenFile(c.access, outside.c_str()));
+        EXPECT_EQ(c.reads, in != nullptr);
+        IMG_Raster r;
+        EXPECT_EQ(c.reads ? 1 : 0, r.load(c.access, outside.c_str(), 2, 0, 0));
+        short w = 0, h = 0;
+        EXPECT_EQ(c.reads ? 1 : 0, IMG_Raster::getFileResolution(
+                                       c.access, outside.c_str(), &w, &h));
+        const std::string target =
+            dir.file(std::string("w-") + c.label + ".pic");
+        std::unique_ptr<IMG_File> out(IMGcreateFile(
+            c.access, target.c_str(), &stat, 0, IMGinstallGlimraFormat()));
+        EXPECT_EQ(c.reads, out != nullptr);
+        EXPECT_EQ(c.reads, SYSexists(target.c_str()) != 0);
+    }
+    // A synth writes a plain name into its scratch folder.
+    std::unique_ptr<IMG_File> out(IMGcreateFile(synth, "mine.pic", &stat, 0,
+                                                IMGinstallGlimraFormat()));
+    ASSERT_NE(nullptr, out);
+    std::vector<uint8_t> line(12, 7);
+    for (int y = 0; y < 2; y++)
+        EXPECT_TRUE(out->writeLine(y, line.data()));
+    EXPECT_EQ(1, out->close());
+    EXPECT_NE(0, SYSexists(scratch.file("mine.pic").c_str()));
+    // The forms without an access read the program's own files.
+    std::unique_ptr<IMG_File> own(IMGopenFile(outside.c_str()));
+    EXPECT_NE(nullptr, own);
+}

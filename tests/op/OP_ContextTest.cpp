@@ -1,0 +1,107 @@
+// A cook request carries what its evaluations run for: the expressions of
+// the cooked node's parameters get the request's data access, the
+// interrupt the cook polls, the node's channels and the time, and the
+// request is as it was once the cook returns.
+#include "ch/CH_EvalContext.h"
+#include "expr/EXPR.h"
+#include "io/VFS_Open.h"
+#include "op/OP_Context.h"
+#include "tests/op/OpTestFamily.h"
+#include "util/UT_Interrupt.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Seen {
+    int calls = 0;
+    float time = -1.0f;
+    const VFS_Access *access = nullptr;
+    UT_Interrupt *interrupt = nullptr;
+    CH_Collection *collection = nullptr;
+};
+Seen theSeen;
+
+void seeCook(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+             const EXPR_Context &ctx)
+{
+    theSeen.calls++;
+    theSeen.time = ctx.time;
+    theSeen.access = ctx.access;
+    theSeen.interrupt = ctx.interrupt;
+    theSeen.collection = CHevalContext(ctx).collection;
+    result->data.f = 2.0f;
+}
+
+EXPR_Function theSeeCook(EXPR_FLAG_TIME | EXPR_FLAG_UNCACHEABLE, "zz_seecook",
+                         0, EXPR_TYPE_FLOAT, nullptr, seeCook);
+
+class OP_ContextTest : public optest::OpFixture {
+protected:
+    static void SetUpTestSuite() { EXPRaddFunction(&theSeeCook); }
+    static void TearDownTestSuite() { EXPRremoveFunction(&theSeeCook); }
+
+    // A constant whose value is the recording expression.
+    optest::TestNode *recordingNode()
+    {
+        optest::TestNode *n = make("const", "rec");
+        n->setString(UT_String("zz_seecook()"), "value", 0, 0.0f);
+        theSeen = Seen();
+        return n;
+    }
+};
+
+TEST_F(OP_ContextTest, ParametersEvaluatedByACookGetItsRequest)
+{
+    optest::TestNode *n = recordingNode();
+    const VFS_Access synth = VFS_Access::synth("/nowhere");
+    OP_Context ctx(0.5f);
+    ctx.access = &synth;
+    ASSERT_TRUE(n->cook(ctx));
+    EXPECT_DOUBLE_EQ(n->result, 2.0);
+    ASSERT_GE(theSeen.calls, 1);
+    EXPECT_FLOAT_EQ(theSeen.time, 0.5f);
+    EXPECT_EQ(theSeen.access, &synth);
+    EXPECT_EQ(theSeen.interrupt, UTgetInterrupt());
+    EXPECT_EQ(theSeen.collection, n->getChannels());
+    // The caller's request names no node or interrupt afterwards.
+    EXPECT_EQ(ctx.node, nullptr);
+    EXPECT_EQ(ctx.collection, nullptr);
+    EXPECT_EQ(ctx.interrupt, nullptr);
+    EXPECT_EQ(ctx.access, &synth);
+    EXPECT_EQ(n->getCookContext(), nullptr);
+    EXPECT_EQ(ctx.dataAccess().trust, VFS_Trust::SYNTH);
+}
+
+TEST_F(OP_ContextTest, EvaluationsOutsideACookGetOnlyWhatTheyAreGiven)
+{
+    optest::TestNode *n = recordingNode();
+    const VFS_Access synth = VFS_Access::synth();
+    struct Case {
+        const char *label;
+        bool withRequest;
+        const VFS_Access *expected;
+    } cases[] = {
+        {"a time alone", false, nullptr},
+        {"a request", true, &synth},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        theSeen = Seen();
+        OP_Context ctx(0.25f);
+        ctx.access = &synth;
+        float v = c.withRequest ? n->evalFloat("value", 0, ctx)
+                                : n->evalFloat("value", 0, 0.25f);
+        EXPECT_FLOAT_EQ(v, 2.0f);
+        ASSERT_GE(theSeen.calls, 1);
+        EXPECT_FLOAT_EQ(theSeen.time, 0.25f);
+        EXPECT_EQ(theSeen.access, c.expected);
+        EXPECT_EQ(theSeen.collection, n->getChannels());
+    }
+    // Without an access of its own a request reads at the trust of the
+    // commands running.
+    OP_Context plain(0.0f);
+    EXPECT_EQ(plain.dataAccess().trust, manager->getDataAccess().trust);
+}
+
+} // namespace
