@@ -139,6 +139,12 @@ OP_NetworkManager::OP_NetworkManager(OP_Director *director,
 {
 }
 
+void OP_NetworkManager::updateDisplayRenderChild(OP_Node *child)
+{
+    if (myKind != OP_MANAGER_OBJECTS)
+        OP_Network::updateDisplayRenderChild(child);
+}
+
 int OP_NetworkManager::matchesName(const char *name) const
 {
     if (!name)

@@ -40,6 +40,9 @@ public:
     OP_ManagerKind getKind() const { return myKind; }
     int matchesName(const char *name) const;
     const char *getChildLabel() const override;
+    // Objects each keep their own display and render flags: every object
+    // flagged is shown, so raising one flag clears no other.
+    void updateDisplayRenderChild(OP_Node *child) override;
     const char *getSaveExtension(int binary) const
     {
         return binary ? "bman" : "man";

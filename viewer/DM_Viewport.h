@@ -219,6 +219,17 @@ public:
     const void *getScreenTexture() const { return myScreenTexture; }
 
     void setLinkedOptions(int on) { myLinkedOptions = on ? 1 : 0; }
+
+    // The identifier of the viewer the viewport belongs to, which pick
+    // events carry (0 until the viewer is given one).
+    void setViewerId(int id) { myViewerId = id; }
+    int getViewerId() const { return myViewerId; }
+    // The picture size the viewport keeps to (two ints; a camera looked
+    // through sets its resolution here).
+    UI_Value &resolutionValue() { return myResolution; }
+    // Announced when the view is reset to its default, dropping whatever
+    // the viewport looked through.
+    UI_Value &viewResetValue() { return myViewReset; }
     int getLinkedOptions() const { return myLinkedOptions; }
 
 private:
@@ -248,6 +259,9 @@ private:
     UI_Value myViewTypeValue;
     UI_Value myTypeChange;
     UI_Value myAspect;
+    UI_Value myResolution;
+    UI_Value myViewReset;
+    int myViewerId = 0;
     UI_Value myFrameValue;
     UI_Value myPressValue;
     UI_Event myPendingPress;

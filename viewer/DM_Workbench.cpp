@@ -56,6 +56,15 @@ DM_Workbench::DM_Workbench(UI_Value *shownEntry, UI_Value *menuEntry,
     myOwnToggle.changed(this, 1);
 }
 
+void DM_Workbench::setStateFlag(int on)
+{
+    on = on ? 1 : 0;
+    if (myStateFlag.getInt() == on)
+        return;
+    myStateFlag.setValue(on);
+    myStateFlag.changed(this, 1);
+}
+
 DM_Workbench::~DM_Workbench()
 {
     // Nothing may reach this workbench, its plane or its values from now

@@ -101,6 +101,18 @@ public:
 
     void objectDeleted(UI_Object *gone) override;
 
+    // What the object editors keep in their scene: whether it shows world
+    // coordinates (rather than one object's own space), whether model mode
+    // found nothing to show, and the state flag, whose value is announced
+    // when it changes.
+    int isWorldSpace() const { return myWorldSpace; }
+    void setWorldSpace(int on) { myWorldSpace = on ? 1 : 0; }
+    int isEmptyModel() const { return myEmptyModel; }
+    void setEmptyModel(int on) { myEmptyModel = on ? 1 : 0; }
+    int getStateFlag() const { return myStateFlag.getInt(); }
+    void setStateFlag(int on);
+    UI_Value &stateFlagValue() { return myStateFlag; }
+
 private:
     void planeToggleChanged(UI_Event *event);
     void redrawAll();
@@ -123,6 +135,9 @@ private:
     int myToggleEnabled = 1;
     int myTracksModifiers = 0;
     int myDrawsOwnPlane = 0;
+    int myWorldSpace = 0;
+    int myEmptyModel = 0;
+    UI_Value myStateFlag{0};
     UI_Value *myPlaneToggle;
     UI_Value myOwnToggle;
     UI_Value myPlaneChanged;

@@ -1,0 +1,61 @@
+#include "viewer/JEDI_ObjectHandler.h"
+
+#include "render/RE_OGLRender.h"
+#include "util/UT_Pattern.h"
+#include "viewer/JEDI_View.h"
+#include "viewer/UI3D_Scene.h"
+
+#include <cstring>
+#include <string>
+
+const char *const JEDI_UNSET_LIGHTMASK = "_unitialized___lightmask";
+
+int JEDImatchMask(const char *name, const char *mask)
+{
+    if (!name || !mask)
+        return 0;
+    const char *p = mask;
+    std::string word;
+    while (*p) {
+        p += std::strspn(p, ", ");
+        const size_t n = std::strcspn(p, ", ");
+        if (n == 0)
+            break;
+        word.assign(p, n);
+        if (UTwildcardMatch(name, word.c_str(), 1))
+            return 1;
+        p += n;
+    }
+    return 0;
+}
+
+int JEDI_ObjectDrawer::drawMode(int, JEDI_ObjectHandler *) { return 1; }
+
+void JEDI_ObjectDrawer::render(RE_OGLRender *r, int pickPass)
+{
+    if (!r || !myOwner)
+        return;
+    for (int i = 0; i < myOwner->getActiveCount(); i++) {
+        JEDI_ObjectHandler *record = myOwner->recordAt(i);
+        UI3D_Detail *d = record ? record->detail() : nullptr;
+        if (!d)
+            continue;
+        const int shown = record->isDisplayed() &&
+                          (!record->isPicked() || !(myOptions & HIDE_PICKED));
+        d->setDetailFlag(UI3D_DETAIL_VISIBLE, shown);
+        const int mode = drawMode(pickPass, record);
+        if (!mode || !d->getDetail())
+            continue;
+        // The look draws under its own transform and colour.
+        if (pickPass) {
+            d->drawPick(r, 0, 0, 0, 0, nullptr);
+        } else {
+            if (mode > 1)
+                r->pushLineWidth(float(mode));
+            d->render(r, 0, 0, 0, 0, nullptr);
+            if (mode > 1)
+                r->popLineWidth();
+        }
+        afterDraw(r, pickPass, record);
+    }
+}
