@@ -1,4 +1,5 @@
 #include "panels/GAD_Panel.h"
+#include "panels/GAD_ViewerItem.h"
 
 #include "chop/CHOP_Node.h"
 #include "cmd/CMD_Manager.h"
@@ -329,6 +330,10 @@ void GAD_Panel::setOpen(int open, int x, int y)
 
 void GAD_Panel::clearGadgets()
 {
+    // A viewer's feel belongs to its view, not to the panel's tree.
+    for (auto &item : myItems)
+        if (GAD_ViewerItem *viewer = dynamic_cast<GAD_ViewerItem *>(item.get()))
+            viewer->detachFeel();
     for (int i = getActiveCount() - 1; i >= 0; i--)
         removeHandler(getHandler(i, 0));
     setOp(nullptr);
@@ -406,8 +411,19 @@ UI_Feel *GAD_Panel::makeComponent(const GAD_Description &d, OP_Node *node,
 {
     if (d.type < GAD_TYPE_CONTAINER || d.type > GAD_TYPE_TRANSPORT)
         return nullptr;
+    if (d.type == GAD_TYPE_VIEWER)
+        return makeViewer(d, node, parent);
     // Components whose own gadgets are not built yet show as containers.
     return makeContainer(d, node, parent, !d.transparent);
+}
+
+UI_Feel *GAD_Panel::makeViewer(const GAD_Description &d, OP_Node *node,
+                               UI_Feel *parent)
+{
+    std::unique_ptr<GAD_ViewerItem> item(new GAD_ViewerItem);
+    UI_Feel *feel = item->build(&myColorStack, &d, node, parent, myViewerHint);
+    myItems.push_back(std::move(item));
+    return feel;
 }
 
 UI_Feel *GAD_Panel::makeTitle(const GAD_Description &d, OP_Node *node,

@@ -18,6 +18,11 @@ ODIN_ViewButtonState::ODIN_ViewButtonState(ODIN_ViewOwner *owner,
 
 ODIN_ViewButtonState::~ODIN_ViewButtonState() = default;
 
+void ODIN_ViewButtonState::adoptViewOwner(std::unique_ptr<ODIN_ViewOwner> owner)
+{
+    myOwnedOwner = std::move(owner);
+}
+
 void ODIN_ViewButtonState::redrawAll(int redraw)
 {
     if (redraw)

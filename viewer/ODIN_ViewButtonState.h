@@ -6,6 +6,8 @@
 
 #include "viewer/DM_ViewFloorState.h"
 
+#include <memory>
+
 class ODIN_ViewOwner;
 #include "math/UT_MatrixFwd.h"
 
@@ -25,11 +27,15 @@ public:
     virtual void activate();
 
     ODIN_ViewOwner *getViewOwner() const { return myViewOwner; }
+    // Keeps the owner to the end of the tool (the owner the tool was
+    // made with).
+    void adoptViewOwner(std::unique_ptr<ODIN_ViewOwner> owner);
     // Redraws every viewport of the scene when redraw is not 0.
     void redrawAll(int redraw);
 
 private:
     ODIN_ViewOwner *myViewOwner;
+    std::unique_ptr<ODIN_ViewOwner> myOwnedOwner;
 };
 
 // Step strings of a transform order (0 "trs" .. 5 "srt"): the rotation

@@ -21,6 +21,7 @@ struct ODIN_Record {
     UT_Matrix4 matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const GU_Detail *detail = nullptr; // null: no geometry
     int displayed = 1;
+    int picked = 0;
 };
 
 class ODIN_ViewOwner {
@@ -64,3 +65,24 @@ private:
     OBJ_Node *myCamera = nullptr;
     float myTime = 0;
 };
+
+class JEDI_View;
+
+// An owner over an object view's display records.
+class ODIN_JediOwner : public ODIN_ViewOwner {
+public:
+    explicit ODIN_JediOwner(JEDI_View *view) : myView(view) {}
+    DM_SceneManager *getSceneManager() override;
+    void getRecords(std::vector<ODIN_Record> &out) override;
+    OBJ_Node *getLookThroughCamera() override;
+    void refreshRecords() override;
+    void saveViewToCamera() override;
+
+private:
+    JEDI_View *myView;
+};
+
+// Gives an object view its view tool (the default state, which owns the
+// owner over the view's records) and, with the panel flag, its panel
+// pick state.
+void ODINinstallStates(JEDI_View *view);
