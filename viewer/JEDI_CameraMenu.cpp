@@ -14,6 +14,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
+#include "prm/PRM_Value.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_String.h"
@@ -82,13 +83,18 @@ int saveCallback(void *data, int, float)
     return 1;
 }
 
-// Sets a parameter component with a key mode (2: key at the time).
+// Sets a parameter component with a key mode (2: key at the time, also
+// when the value stays the same, which setting alone would not key).
 void setComponent(OP_Node *node, const char *name, int component, float value,
                   float t, int keyMode)
 {
     PRM_ParmList *list = node->getParmList();
-    if (PRM_Parm *p = list ? list->getParm(name) : nullptr)
-        p->setFloat(t, value, 0, component, keyMode);
+    PRM_Parm *p = list ? list->getParm(name) : nullptr;
+    if (!p)
+        return;
+    p->setFloat(t, value, 0, component, keyMode);
+    if (keyMode && p->getValue()->getChannel(component))
+        p->getValue()->setKey(t, keyMode > 1, component, nullptr, nullptr);
 }
 
 float evalComponent(OP_Node *node, const char *name, int component, float t)
@@ -414,7 +420,7 @@ void JEDI_CameraMenu::dropCamera(OBJ_Node *camera)
     std::vector<DM_Viewport *> ports;
     viewportsUsing(camera, ports);
     for (DM_Viewport *vp : ports)
-        lookThrough(nullptr, vp);
+        myOwner->lookThrough(nullptr, vp);
 }
 
 void JEDI_CameraMenu::updateViewsFromCamera(OBJ_Node *node)
@@ -648,7 +654,7 @@ void JEDI_CameraMenu::choiceChanged(UI_Event *)
         index >= 1 && index <= int(cameras.size()) ? cameras[size_t(index - 1)] : nullptr;
     DM_Workbench *wb = myOwner ? myOwner->getWorkbench() : nullptr;
     if (wb && wb->getActive())
-        lookThrough(camera, wb->getActive());
+        myOwner->lookThrough(camera, wb->getActive());
 }
 
 void JEDI_CameraMenu::lockChanged(UI_Event *)
@@ -692,7 +698,7 @@ void JEDI_CameraMenu::viewChanged(UI_Event *event)
         DM_Workbench *wb = myOwner->getWorkbench();
         if (wb && wb->getActive() == r->viewport && myChoice.getInt() != 0)
             announceChoice(0);
-        lookThrough(nullptr, r->viewport);
+        myOwner->lookThrough(nullptr, r->viewport);
     } else {
         saveViewToCamera(r->viewport, r->camera);
     }
@@ -702,7 +708,7 @@ void JEDI_CameraMenu::viewReset(UI_Event *event)
 {
     JEDI_ViewportCamera *r = event ? recordOfValue(event->value, 1) : nullptr;
     if (r && r->camera)
-        lookThrough(nullptr, r->viewport);
+        myOwner->lookThrough(nullptr, r->viewport);
 }
 
 void JEDI_CameraMenu::cameraEvent(OP_Node *node, void *data, int type, intptr_t)

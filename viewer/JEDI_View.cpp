@@ -454,6 +454,10 @@ void JEDI_View::lookThrough(OBJ_Node *camera, DM_Viewport *vp)
     myMaskGeneration = -2;
     myAllVisible = 1;
     myMaskCamera = nullptr;
+    // Objects the old camera's mask hid are drawn again (the new camera's
+    // mask, if any, is matched by the next pass).
+    setAllHandlersDirty(1);
+    requestUpdate();
 }
 
 int JEDI_View::viewportCount()
@@ -909,12 +913,13 @@ void JEDI_View::removeHandler(OH_SubHandler *record)
     JEDI_ObjectHandler *r = dynamic_cast<JEDI_ObjectHandler *>(record);
     if (r) {
         r->lightIds.reset();
-        setSopInterest(r, nullptr);
-        setMaterialInterest(r, nullptr);
         if (r->node && r->node == myShownObject) {
             showNode(myNetwork, nullptr);
             r->dirty = 0;
         }
+        // After showing the scene, which moves the record's interest.
+        setSopInterest(r, nullptr);
+        setMaterialInterest(r, nullptr);
     }
     OP3D_View::removeHandler(record);
 }

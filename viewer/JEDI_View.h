@@ -98,6 +98,10 @@ public:
     // Pushes the view state as the current state (state flag on).
     void pushViewState();
 
+    // The value whose float is the view's time (the UI manager's "TIME"
+    // by default).
+    void useTimeValue(UI_Value *time) { setTimeValue(time); }
+
     // Small queries.
     OBJ_Node *getCurrentObject() const;
     static OP_Network *getObjectNetwork();

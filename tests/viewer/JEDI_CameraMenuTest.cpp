@@ -6,6 +6,7 @@
 // channels only as asked.
 #include "tests/viewer/JEDI_ViewFixture.h"
 
+#include "ch/CH_Channel.h"
 #include "gr/GR_ViewState.h"
 #include "obj/OBJ_Camera.h"
 #include "viewer/JEDI_CameraMenu.h"
@@ -97,6 +98,169 @@ TEST_F(JEDI_CameraMenuTest, ClippingPlanesAndResolutionFromTheCamera)
         EXPECT_EQ(res[0], cam->getResX(0));
         EXPECT_EQ(res[1], cam->getResY(0));
     }
+}
+
+TEST_F(JEDI_CameraMenuTest, MenuEntriesNameTheCamerasInNaturalOrder)
+{
+    std::vector<std::string> labels;
+    std::vector<OBJ_Node *> cameras;
+    geometry("geo1");
+    JEDIcameraMenuEntries(objects, labels, cameras);
+    EXPECT_EQ(labels, std::vector<std::string>({"No cameras exist"}));
+    camera("cam10");
+    camera("cam2");
+    JEDIcameraMenuEntries(objects, labels, cameras);
+    EXPECT_EQ(labels, std::vector<std::string>({"No Camera", "cam2", "cam10"}));
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_STREQ(cameras[0]->getName().buffer(), "cam2");
+    // Choosing the second entry looks through cam10.
+    makeView();
+    view->getCameraMenu()->choiceValue().setValue(2);
+    view->getCameraMenu()->choiceValue().changed(nullptr, 1);
+    pump();
+    EXPECT_EQ(view->cameraOfViewport(active()), cameras[1]);
+}
+
+TEST_F(JEDI_CameraMenuTest, MovingTheViewDropsAnUnlockedCameraAndMovesALockedOne)
+{
+    OBJ_Camera *cam = camera("cam1");
+    ASSERT_NE(cam, nullptr);
+    makeView();
+    DM_Viewport *vp = active();
+    JEDI_CameraMenu *menu = view->getCameraMenu();
+    view->lookThrough(cam, vp);
+    // Only the user's moves count (event data 1).
+    vp->notifyViewChanged(nullptr, 0);
+    pump();
+    EXPECT_EQ(view->cameraOfViewport(vp), cam);
+    vp->notifyViewChanged(nullptr, 1);
+    pump();
+    EXPECT_EQ(view->cameraOfViewport(vp), nullptr);
+    EXPECT_EQ(menu->choiceValue().getInt(), 0);
+    // Locked, the camera follows the view: its origin becomes the eye.
+    view->lookThrough(cam, vp);
+    menu->lockValue().setValue(1);
+    menu->lockValue().changed(nullptr, 1);
+    pump();
+    ASSERT_TRUE(menu->findRecord(vp)->locked);
+    GR_ViewBlock &b = vp->getViewState().block();
+    b.t.assign(2, -1, 9);
+    b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    vp->notifyViewChanged(nullptr, 1);
+    pump();
+    EXPECT_EQ(view->cameraOfViewport(vp), cam);
+    OP_Context ctx(0);
+    const UT_DMatrix4 &w = cam->getWorldTransform(ctx);
+    const UT_Vector3 e = toView(vp, UT_Vector3(float(w(3, 0)), float(w(3, 1)),
+                                               float(w(3, 2))));
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(e(i), 0.0f, 1e-4f);
+    EXPECT_NEAR(cam->evalFloat("t", 2, 0), 9.0f, 1e-4f);
+}
+
+TEST_F(JEDI_CameraMenuTest, DeletingACameraFreesEveryViewportUsingIt)
+{
+    OBJ_Camera *cam = camera("cam1");
+    OBJ_Camera *other = camera("cam2");
+    ASSERT_TRUE(cam && other);
+    makeView();
+    ASSERT_GE(view->viewportCount(), 3);
+    DM_Viewport *a = view->viewportAt(0), *b = view->viewportAt(1),
+                *c = view->viewportAt(2);
+    view->lookThrough(cam, a);
+    view->lookThrough(cam, b);
+    view->lookThrough(other, c);
+    std::vector<DM_Viewport *> using1;
+    EXPECT_EQ(view->getCameraMenu()->viewportsUsing(cam, using1), 2);
+    objects->destroyNode(cam);
+    pump();
+    EXPECT_EQ(view->cameraOfViewport(a), nullptr);
+    EXPECT_EQ(view->cameraOfViewport(b), nullptr);
+    EXPECT_EQ(view->cameraOfViewport(c), other);
+    EXPECT_EQ(view->findRecord(other) != nullptr, true);
+}
+
+// The view rotation of a camera turned by (30, -40, 170) in the order X, Y,
+// Z (jedi_ref.py "angles").
+const float theViewRows[9] = {-0.754406507f, 0.166127378f, 0.635037414f,
+                              0.133022222f,  -0.908677980f, 0.395739076f,
+                              0.642787610f,  0.383022222f,  0.663413948f};
+
+TEST_F(JEDI_CameraMenuTest, SavingTheViewTwiceKeepsTheAngles)
+{
+    OBJ_Camera *cam = camera("cam1");
+    ASSERT_NE(cam, nullptr);
+    const float r[3] = {30, -40, 170}, t[3] = {1, 2, 3};
+    for (int i = 0; i < 3; i++) {
+        cam->setFloat("r", r[i], i, 0);
+        cam->setFloat("t", t[i], i, 0);
+    }
+    makeView();
+    DM_Viewport *vp = active();
+    view->lookThrough(cam, vp);
+    GR_ViewState &vs = vp->getViewState();
+    vs.updateView();
+    for (int i = 0; i < 9; i++)
+        EXPECT_NEAR(vs.viewTransform()(i / 3, i % 3), theViewRows[i], 1e-5f) << i;
+    JEDI_CameraMenu *menu = view->getCameraMenu();
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        menu->saveViewToCamera(vp, cam);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(cam->evalFloat("r", i, 0), r[i], 1e-3f) << i;
+            EXPECT_NEAR(cam->evalFloat("t", i, 0), t[i], 1e-4f) << i;
+        }
+    }
+    // Angles a turn away stay a turn away: the nearest equivalent is kept.
+    cam->setFloat("r", 390.0f, 0, 0);
+    menu->saveViewToCamera(vp, cam);
+    EXPECT_NEAR(cam->evalFloat("r", 0, 0), 390.0f, 1e-3f);
+    EXPECT_NEAR(cam->evalFloat("r", 2, 0), 170.0f, 1e-3f);
+}
+
+TEST_F(JEDI_CameraMenuTest, KeysOnlyWithAddKeyframesChannelsOnlyWhereValuesDiffer)
+{
+    OBJ_Camera *cam = camera("cam1");
+    ASSERT_NE(cam, nullptr);
+    cam->addChannels("near");
+    cam->addChannels("far");
+    makeView();
+    // Keys go at the view's time; new channels begin with a key at 0.
+    UI_Value time(2.0f);
+    view->useTimeValue(&time);
+    const float at = 2.0f;
+    DM_Viewport *vp = active();
+    view->lookThrough(cam, vp);
+    JEDI_CameraMenu *menu = view->getCameraMenu();
+    menu->setCameraName("cam1");
+    EXPECT_TRUE(menu->isParmEnabled("save"));
+    EXPECT_FALSE(menu->isParmEnabled("p"));
+    menu->setParm("channels", 1);
+    // Only the aperture differs from the camera's.
+    GR_ViewBlock &b = vp->getViewState().block();
+    b.aperture = 30.0f;
+    b.nearDist = 0.5f;
+    menu->saveView();
+    EXPECT_NE(cam->getChannel("aperture"), nullptr);
+    EXPECT_EQ(cam->getChannel("focal"), nullptr);
+    EXPECT_EQ(cam->getChannel("orthowidth"), nullptr);
+    for (const char *name : {"tx", "ry", "pz", "winx", "winsize"})
+        EXPECT_NE(cam->getChannel(name), nullptr) << name;
+    // Without Add Keyframes nothing is keyed at the time.
+    for (const char *name : {"tx", "aperture"})
+        EXPECT_FALSE(cam->getChannel(name)->isKeyAt(at)) << name;
+    menu->setParm("keyframes", 1);
+    b.t.assign(0, 0, 4);
+    b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    menu->saveView();
+    for (const char *name : {"tx", "tz", "rx", "px", "winx", "winy", "winsize",
+                             "aperture"})
+        EXPECT_TRUE(cam->getChannel(name)->isKeyAt(at)) << name;
+    // Near and far take the view's values but never a key.
+    EXPECT_FLOAT_EQ(cam->evalFloat("near", 0, at), 0.5f);
+    EXPECT_FALSE(cam->getChannel("near")->isKeyAt(at));
+    EXPECT_FALSE(cam->getChannel("far")->isKeyAt(at));
+    view->useTimeValue(nullptr);
 }
 
 } // namespace

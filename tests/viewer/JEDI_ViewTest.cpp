@@ -6,6 +6,8 @@
 #include "tests/viewer/JEDI_ViewFixture.h"
 
 #include "gr/GR_ViewState.h"
+#include "gu/GU_Detail.h"
+#include "sop/SOP_Node.h"
 #include "op/OP_RootNetwork.h"
 #include "ui/UI_Feel.h"
 #include "viewer/DM_ViewData.h"
@@ -19,7 +21,14 @@
 
 namespace {
 
-class JEDI_ViewTest : public JEDI_ViewFixture {};
+class JEDI_ViewTest : public JEDI_ViewFixture {
+protected:
+    static const GEO_Detail *cooked(OP_Node *sop)
+    {
+        OP_Context ctx(0);
+        return static_cast<SOP_Node *>(sop)->getCookedGeo(ctx);
+    }
+};
 
 TEST_F(JEDI_ViewTest, TheSceneShowsEveryDisplayedObject)
 {
@@ -103,6 +112,195 @@ TEST_F(JEDI_ViewTest, ModelModeWithoutCurrentObjectFallsBackToTheScene)
     EXPECT_EQ(view->getWorkbench()->getSceneDetail(),
               view->findRecord(a)->detail() ? a->getDisplayGeometry(0) : nullptr);
     EXPECT_EQ(view->findRecord(a)->detail()->getDetail(), nullptr);
+}
+
+// The pane positions of the unit box's corners under the view of
+// jedi_ref.py ("corners"), corners in the order of its product.
+const float theCorners[8][2] = {
+    {63.832021f, 58.203803f}, {76.696309f, 67.416851f},
+    {60.988185f, 95.566524f}, {72.845363f, 110.365843f},
+    {99.638079f, 59.258204f}, {117.082892f, 67.946077f},
+    {95.730566f, 94.250725f}, {111.900059f, 107.792788f}};
+
+// The view of jedi_ref.py on a 200 x 150 pane.
+void referenceView(DM_Viewport *vp)
+{
+    vp->setPaneSize(200, 150);
+    GR_ViewState &vs = vp->getViewState();
+    GR_ViewBlock &b = vs.block();
+    b.rotation = UT_Matrix4(0.906307787f, 0.0f, -0.422618262f, 0, -0.109381655f,
+                            0.965925826f, -0.234569716f, 0, 0.408217894f,
+                            0.258819045f, 0.875426098f, 0, 0, 0, 0, 1);
+    b.t.assign(0.3f, -0.2f, 6.0f);
+    b.p.assign(0, 0, 0);
+    b.focal = 50;
+    b.aperture = 41.4214f;
+    b.nearDist = 0.1f;
+    b.winX = b.winY = 0;
+    b.winSize = 1;
+    b.widthScale = b.heightScale = 1;
+    vs.setOrtho(0);
+    b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+}
+
+TEST_F(JEDI_ViewTest, WorldViewOnAndOffKeepsThePictureStill)
+{
+    OBJ_Node *a = geometry("a");
+    ASSERT_NE(a, nullptr);
+    const float t[3] = {1, 2, -3}, r[3] = {10, 20, 30}, sc[3] = {1.5f, 0.5f, 2};
+    for (int i = 0; i < 3; i++) {
+        a->setFloat("t", t[i], i, 0);
+        a->setFloat("r", r[i], i, 0);
+        a->setFloat("s", sc[i], i, 0);
+    }
+    makeView();
+    view->showNode(a, nullptr);
+    pump();
+    ASSERT_EQ(view->getViewMode(), JEDI_MODE_MODEL);
+    DM_Viewport *vp = active();
+    referenceView(vp);
+    DM_Workbench *wb = view->getWorkbench();
+    ASSERT_NE(wb->getSceneDetail(), nullptr);
+    auto check = [&](const char *what) {
+        SCOPED_TRACE(what);
+        int i = 0;
+        for (float x : {-0.5f, 0.5f})
+            for (float y : {-0.5f, 0.5f})
+                for (float z : {-0.5f, 0.5f}) {
+                    SCOPED_TRACE(i);
+                    // The box point as the scene draws it.
+                    const UT_Vector3 p = UT_Vector3(x, y, z) * wb->getSceneTransform();
+                    float px = 0, py = 0;
+                    ASSERT_EQ(vp->projectToPane(p, &px, &py), 0);
+                    EXPECT_NEAR(px, theCorners[i][0], 1e-4f);
+                    EXPECT_NEAR(py, theCorners[i][1], 1e-4f);
+                    i++;
+                }
+    };
+    check("object space");
+    view->worldViewValue().setValue(1);
+    view->worldViewValue().changed(nullptr, 1);
+    pump();
+    ASSERT_EQ(view->getViewMode(), JEDI_MODE_MODEL_WORLD);
+    EXPECT_TRUE(wb->isWorldSpace());
+    // The geometry now moves by the object's world transform.
+    EXPECT_NEAR(wb->getSceneTransform()(3, 0), 1.0f, 1e-5f);
+    check("world space");
+    view->worldViewValue().setValue(0);
+    view->worldViewValue().changed(nullptr, 1);
+    pump();
+    EXPECT_EQ(view->getViewMode(), JEDI_MODE_MODEL);
+    EXPECT_FALSE(wb->isWorldSpace());
+    check("object space again");
+}
+
+TEST_F(JEDI_ViewTest, EachModeRestoresItsOwnViewMemory)
+{
+    OBJ_Node *a = geometry("a");
+    ASSERT_NE(a, nullptr);
+    makeView();
+    auto place = [this](float x) {
+        GR_ViewBlock &b = active()->getViewState().block();
+        b.t.assign(x, 0, 0);
+        b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    };
+    auto shownX = [this] { return active()->getViewState().block().t.x(); };
+    place(1);
+    view->showNode(a, nullptr);
+    // Nothing saved for the model yet: the default view.
+    EXPECT_FLOAT_EQ(shownX(), 0.0f);
+    place(7);
+    view->showNode(objects, nullptr);
+    EXPECT_EQ(view->getViewMode(), JEDI_MODE_SCENE);
+    EXPECT_FLOAT_EQ(shownX(), 1.0f);
+    view->showNode(a, nullptr);
+    EXPECT_FLOAT_EQ(shownX(), 7.0f);
+    view->showNode(OPgetRootNetwork(), nullptr);
+    EXPECT_FLOAT_EQ(shownX(), 1.0f);
+}
+
+TEST_F(JEDI_ViewTest, SopModeTwoKeepsItsOperator)
+{
+    OBJ_Node *a = geometry("a");
+    ASSERT_NE(a, nullptr);
+    OP_Node *kept = a->createNode("box", "box2");
+    ASSERT_NE(kept, nullptr);
+    makeView();
+    view->showNode(a, kept);
+    pump();
+    EXPECT_EQ(view->sopModeValue().getInt(), JEDI_SOP_KEEP);
+    EXPECT_EQ(view->getShownSop(), kept);
+    // A new display operator changes nothing shown.
+    OP_Node *other = a->createNode("box", "box3");
+    ASSERT_NE(other, nullptr);
+    other->setFlag('d', 1);
+    pump();
+    EXPECT_EQ(view->getShownSop(), kept);
+    EXPECT_EQ(view->getWorkbench()->getSceneDetail(), cooked(kept));
+    // The display mode follows the display operator.
+    view->sopModeValue().setValue(JEDI_SOP_DISPLAY);
+    view->sopModeValue().changed(nullptr, 1);
+    pump();
+    EXPECT_EQ(view->getShownSop(), other);
+    EXPECT_EQ(view->getWorkbench()->getSceneDetail(), cooked(other));
+    // An operator of another object is not kept.
+    OBJ_Node *b = geometry("b");
+    view->showNode(a, b->getChild(0));
+    EXPECT_EQ(view->getShownSop(), other);
+}
+
+TEST_F(JEDI_ViewTest, DeletingTheShownObjectShowsTheSceneAgain)
+{
+    OBJ_Node *a = geometry("a"), *b = geometry("b");
+    ASSERT_TRUE(a && b);
+    makeView();
+    view->showNode(a, nullptr);
+    pump();
+    ASSERT_EQ(view->getShownObject(), a);
+    objects->destroyNode(a);
+    pump();
+    EXPECT_EQ(view->getShownObject(), nullptr);
+    EXPECT_EQ(view->getShownSop(), nullptr);
+    EXPECT_EQ(view->getViewMode(), JEDI_MODE_SCENE);
+    EXPECT_EQ(view->getActiveCount(), 1);
+    // The idle record is reused for a new object without trouble.
+    OBJ_Node *c = geometry("c");
+    pump();
+    ASSERT_NE(view->findRecord(c), nullptr);
+    EXPECT_NE(view->findRecord(c)->detail()->getDetail(), nullptr);
+    EXPECT_NE(view->findRecord(b)->detail()->getDetail(), nullptr);
+}
+
+TEST_F(JEDI_ViewTest, APickFindsTheNearestDisplayedObjectUnderThePoint)
+{
+    OBJ_Node *front = geometry("front"), *back = geometry("back"),
+             *hidden = geometry("hidden");
+    ASSERT_TRUE(front && back && hidden);
+    back->setFloat("t", -3.0f, 2, 0);
+    hidden->setFloat("t", 2.0f, 2, 0);
+    hidden->setFlag('d', 0);
+    front->setFloat("s", 2.0f, 1, 0);
+    makeView();
+    DM_Viewport *vp = active();
+    vp->setPaneSize(100, 100);
+    GR_ViewBlock &b = vp->getViewState().block();
+    b.t.assign(0, 0, 5);
+    b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    // Through the pane's centre the ray runs down -z from (0, 0, 5): the
+    // front box's face at z = 0.5 is the first hit; the hidden box at
+    // z = 2 is passed by.
+    UT_Vector3 hit;
+    EXPECT_EQ(view->pickObject(vp, 49.5f, 49.5f, &hit), front);
+    EXPECT_NEAR(hit.x(), 0.0f, 1e-4f);
+    EXPECT_NEAR(hit.y(), 0.0f, 1e-4f);
+    EXPECT_NEAR(hit.z(), 0.5f, 1e-4f);
+    // Without the front box the one behind it is hit.
+    front->setFlag('d', 0);
+    pump();
+    EXPECT_EQ(view->pickObject(vp, 49.5f, 49.5f, &hit), back);
+    EXPECT_NEAR(hit.z(), -2.5f, 1e-4f);
+    // Beside every box nothing is picked.
+    EXPECT_EQ(view->pickObject(vp, 2.0f, 2.0f, &hit), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,154 @@
+// The display records of the object editor's view: the camera's visible
+// mask (matched as Python's fnmatch.fnmatchcase does, jedi_ref.py "masks"),
+// a light drawn in its dimmed colour and black at a dimmer of 0.001 or
+// less, and light lists rebuilt only when the "lightmask" text changes.
+#include "tests/viewer/JEDI_ViewFixture.h"
+
+#include "obj/OBJ_Camera.h"
+#include "obj/OBJ_Light.h"
+#include "util/UT_String.h"
+#include "viewer/JEDI_CameraMenu.h"
+#include "viewer/UI3D_Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class JEDI_ObjectHandlerTest : public JEDI_ViewFixture {
+protected:
+    // A light that draws a box, so that its colour reaches its drawable.
+    OBJ_Node *light(const char *type, const char *name)
+    {
+        OBJ_Node *o = object(type, name);
+        if (o && o->createNode("box", "box1"))
+            o->getChild(0)->setFlag('d', 1);
+        if (o)
+            o->setFlag('d', 1);
+        return o;
+    }
+    int drawn(OBJ_Node *o)
+    {
+        JEDI_ObjectHandler *r = view->findRecord(o);
+        return r && r->detail() && r->detail()->getDetail() ? 1 : 0;
+    }
+};
+
+TEST_F(JEDI_ObjectHandlerTest, MasksMatchAsFnmatchcase)
+{
+    struct Case {
+        const char *mask, *name;
+        int shown;
+    } cases[] = {
+        {"*", "geo1", 1},          {"*", "light1", 1},
+        {"", "geo1", 0},           {"geo*", "geo1", 1},
+        {"geo*", "geo", 1},        {"geo*", "Geo1", 0},
+        {"geo*", "ageo1", 0},      {"geo*", "light1", 0},
+        {"geo? light*", "geo1", 1}, {"geo? light*", "geo12", 0},
+        {"geo? light*", "light", 1}, {"geo? light*", "lamp", 0},
+        {"cam[12],,box", "cam1", 1}, {"cam[12],,box", "cam2", 1},
+        {"cam[12],,box", "cam3", 0}, {"cam[12],,box", "box", 1},
+        {"cam[12],,box", "boxes", 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.mask) + " / " + k.name);
+        EXPECT_EQ(JEDImatchMask(k.name, k.mask), k.shown);
+    }
+    // Many stars over a long name that almost matches: answered, and as
+    // fnmatchcase answers.
+    const std::string as(60, 'a');
+    EXPECT_EQ(JEDImatchMask(as.c_str(), "*a*a*a*a*a*a*b"), 0);
+    EXPECT_EQ(JEDImatchMask((as.substr(1) + "b").c_str(), "*a*a*a*a*a*a*b"), 1);
+}
+
+TEST_F(JEDI_ObjectHandlerTest, TheCamerasVisibleMaskChoosesWhatIsDrawn)
+{
+    OBJ_Node *geo1 = geometry("geo1"), *geo2 = geometry("geo2"),
+             *box = geometry("box");
+    auto *cam = dynamic_cast<OBJ_Camera *>(object("cam", "cam1"));
+    ASSERT_TRUE(geo1 && geo2 && box && cam);
+    makeView();
+    view->lookThrough(cam, active());
+    struct Case {
+        const char *mask;
+        int geo1, geo2, box;
+    } cases[] = {{"*", 1, 1, 1},
+                 {"", 0, 0, 0},
+                 {"geo*", 1, 1, 0},
+                 {"geo2 box", 0, 1, 1},
+                 {"geo[1]", 1, 0, 0}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.mask);
+        cam->setString(UT_String(k.mask), "visiblemask", 0, 0);
+        pump();
+        EXPECT_EQ(view->isAllVisible(), std::string(k.mask) == "*");
+        EXPECT_EQ(drawn(geo1), k.geo1);
+        EXPECT_EQ(drawn(geo2), k.geo2);
+        EXPECT_EQ(drawn(box), k.box);
+    }
+    // Without the camera every object is drawn again.
+    view->lookThrough(nullptr, active());
+    pump();
+    EXPECT_EQ(drawn(geo1) + drawn(geo2) + drawn(box), 3);
+}
+
+TEST_F(JEDI_ObjectHandlerTest, ALightIsDrawnInItsDimmedColour)
+{
+    OBJ_Node *l = light("light", "light1");
+    ASSERT_NE(l, nullptr);
+    for (int i = 0; i < 3; i++)
+        l->setFloat("c", 0.5f, i, 0);
+    makeView();
+    struct Case {
+        float dimmer, expected;
+    } cases[] = {{2.0f, 1.0f}, {1.0f, 0.5f}, {0.0011f, 0.00055f},
+                 {0.001f, 0.0f}, {0.0f, 0.0f}, {-3.0f, 0.0f}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.dimmer);
+        l->setFloat("dimmer", k.dimmer, 0, 0);
+        pump();
+        JEDI_ObjectHandler *r = view->findRecord(l);
+        ASSERT_TRUE(r && r->detail());
+        ASSERT_TRUE(drawn(l));
+        EXPECT_TRUE(r->detail()->getDetailFlags() & UI3D_DETAIL_OWN_COLOR);
+        float rgb[3];
+        r->detail()->getColor().getRGB(&rgb[0], &rgb[1], &rgb[2]);
+        for (float c : rgb)
+            EXPECT_NEAR(c, k.expected, 1e-7f);
+    }
+}
+
+TEST_F(JEDI_ObjectHandlerTest, AnUnchangedLightMaskRebuildsNothing)
+{
+    OBJ_Node *geo = geometry("geo1");
+    OBJ_Node *key = light("light", "key"), *fill = light("light", "fill");
+    ASSERT_TRUE(geo && key && fill);
+    makeView();
+    EXPECT_EQ(view->getLights().size(), 2u);
+    JEDI_ObjectHandler *r = view->findRecord(geo);
+    ASSERT_TRUE(r && r->lightIds);
+    EXPECT_EQ(r->lightIds->size(), 2u);
+    const int before = view->getLightRebuilds();
+    // The same text again: the record is updated, its lights are kept.
+    geo->setString(UT_String("*"), "lightmask", 0, 0);
+    r->dirty = 1;
+    view->requestUpdate();
+    pump();
+    EXPECT_EQ(view->getLightRebuilds(), before);
+    // A new text rebuilds once.
+    geo->setString(UT_String("key"), "lightmask", 0, 0);
+    pump();
+    EXPECT_EQ(view->getLightRebuilds(), before + 1);
+    ASSERT_EQ(r->lightIds->size(), 1u);
+    EXPECT_EQ((*r->lightIds)[0],
+              dynamic_cast<OBJ_Ambient *>(key)->getRenderLight());
+    EXPECT_EQ(r->detail()->getLights(), *r->lightIds);
+    // A light that goes leaves every list.
+    objects->destroyNode(key);
+    pump();
+    EXPECT_EQ(view->getLights().size(), 1u);
+    EXPECT_TRUE(r->lightIds->empty());
+}
+
+} // namespace

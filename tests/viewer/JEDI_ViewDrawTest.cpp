@@ -1,0 +1,144 @@
+// The object editor's view drawn under a private X server: every displayed
+// object of "/obj" shows where the viewport's camera maps it, an object
+// whose display flag is off and an object outside the camera's visible mask
+// leave the background alone. Pixels are read from the back buffer.
+#include "obj/OBJ_Camera.h"
+#include "obj/OBJ_Node.h"
+#include "op/OP_Director.h"
+#include "tests/render/RE_TestContext.h"
+#include "tests/support/KvWiredTree.h"
+#include "tests/viewer/DM_DialogEnv.h"
+#include "ui/UI_Queue.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+#include "viewer/DM_Viewport.h"
+#include "viewer/DM_Workbench.h"
+#include "viewer/JEDI_View.h"
+#include "viewer/UI3D_Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+namespace {
+
+class JEDI_ViewDrawTest : public kvtest::RenderContextTest {
+protected:
+    void SetUp() override
+    {
+        kvtest::RenderContextTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        kvtest::wireModules();
+        kvtest::resetModules();
+        director = std::make_unique<OP_Director>("director");
+        OPsetRootNetwork(director.get());
+        OPsetRootNode(director.get());
+        objects = director->getManager(OP_MANAGER_OBJECTS);
+        UI_Object::setGlobals(nullptr, &queue, theRender);
+        DMstartDialogEnv(errors);
+    }
+    void TearDown() override
+    {
+        if (director) {
+            view.reset();
+            DMstopDialogEnv();
+            UI_Object::setGlobals(nullptr, nullptr, nullptr);
+            OPsetRootNetwork(nullptr);
+            director.reset();
+            UTgetErrorManager()->clearErrors();
+            kvtest::resetModules();
+            UI3DresetDetailState();
+        }
+        kvtest::RenderContextTest::TearDown();
+    }
+    OBJ_Node *box(const char *name, float x, float y)
+    {
+        auto *o = dynamic_cast<OBJ_Node *>(objects->createNode("geo", name));
+        if (!o || !o->createNode("box", "box1"))
+            return nullptr;
+        o->getChild(0)->setFlag('d', 1);
+        o->setFlag('d', 1);
+        o->setFloat("t", x, 0, 0);
+        o->setFloat("t", y, 1, 0);
+        return o;
+    }
+    void pump()
+    {
+        for (int i = 0; i < 8; i++)
+            queue.deliverPass();
+    }
+    // One frame of the view's current viewport as the viewport draws its
+    // children: the background, then every detail child.
+    void frame()
+    {
+        DM_Viewport *vp = view->getWorkbench()->getActive();
+        GR_ViewState &vs = vp->getViewState();
+        UI3D_SceneLook *look = vp->getSceneLook();
+        theRender->setContext(theWindow, 1);
+        look->renderBackground(theRender, 0, 0, 100, 100, 0);
+        for (int i = 0; i < vp->getChildCount(); i++)
+            if (auto *d = dynamic_cast<UI3D_Detail *>(vp->getChild(i)->getLook())) {
+                d->setDrawView(&vs);
+                d->render(theRender, 0, 0, 100, 100, nullptr);
+                d->setDrawView(nullptr);
+            }
+        look->renderForeground(theRender, 0, 0, 100, 100, 0);
+    }
+    int lit(int x, int y)
+    {
+        const std::vector<unsigned char> p = pixel(x, y);
+        return p[0] || p[1] || p[2];
+    }
+
+    UI_Queue queue{4096};
+    std::ostringstream errors;
+    std::unique_ptr<OP_Director> director;
+    OP_Network *objects = nullptr;
+    std::unique_ptr<JEDI_View> view;
+};
+
+TEST_F(JEDI_ViewDrawTest, EveryDisplayedObjectIsDrawnWhereTheCameraSeesIt)
+{
+    OBJ_Node *left = box("left", -1.2f, 0), *right = box("right", 1.2f, 0),
+             *hidden = box("hidden", 0, 1.5f);
+    ASSERT_TRUE(left && right && hidden);
+    hidden->setFlag('d', 0);
+    view.reset(new JEDI_View(objects, "gadview", "Gadget Viewer", nullptr, 0, 0, 0,
+                             0, 0, 0, nullptr, nullptr, 1, 1, 0, 0, 1, nullptr));
+    view->setAlwaysUpdate(1);
+    pump();
+    DM_Viewport *vp = view->getWorkbench()->getActive();
+    ASSERT_NE(vp, nullptr);
+    vp->setPaneSize(100, 100);
+    GR_ViewState &vs = vp->getViewState();
+    vs.block().t.assign(0, 0, 5);
+    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 0);
+    vs.setDisplayMode(2);
+    frame();
+    // The pane position of each box's centre.
+    float lx = 0, ly = 0, rx = 0, ry = 0, hx = 0, hy = 0;
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(-1.2f, 0, 0), &lx, &ly), 0);
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(1.2f, 0, 0), &rx, &ry), 0);
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(0, 1.5f, 0), &hx, &hy), 0);
+    EXPECT_TRUE(lit(int(lx), int(ly))) << "left";
+    EXPECT_TRUE(lit(int(rx), int(ry))) << "right";
+    EXPECT_FALSE(lit(int(hx), int(hy))) << "hidden";
+    EXPECT_FALSE(lit(50, 50)) << "between";
+
+    // Looking through a camera that sees only "right".
+    auto *cam = dynamic_cast<OBJ_Camera *>(objects->createNode("cam", "cam1"));
+    ASSERT_NE(cam, nullptr);
+    cam->setFloat("t", 5.0f, 2, 0);
+    cam->setString(UT_String("right"), "visiblemask", 0, 0);
+    pump();
+    view->lookThrough(cam, vp);
+    pump();
+    frame();
+    EXPECT_FALSE(lit(int(lx), int(ly))) << "left, outside the mask";
+    EXPECT_TRUE(lit(int(rx), int(ry))) << "right, inside the mask";
+}
+
+} // namespace
