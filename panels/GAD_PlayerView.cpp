@@ -97,6 +97,10 @@ void GAD_PlayerView::makeView(int mode, int alpha)
                                0, 0, 0, 0, 0, "Gad015/GAD_PlayerViewExtra.ui",
                                nullptr, 1, 1, 0, 0, 1, nullptr));
     SIendBGHack();
+    // The panel shows the view whenever the panel is open: its records
+    // follow the objects without waiting for the view's own open value.
+    myView->setAlwaysUpdate(1);
+    myView->setFollowTime(1);
     myViewsMade++;
     if (UI_Feel *extra = myView->getExtraGadget())
         myGadgets.push_back(extra);
