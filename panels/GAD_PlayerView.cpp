@@ -11,7 +11,6 @@
 #include "render/RE_ViewportTextures.h"
 #include "si/SI_Look.h"
 #include "ui/UI_Feel.h"
-#include "ui/UI_Manager.h"
 #include "util/UT_Color.h"
 #include "util/UT_String.h"
 #include "viewer/DM_SceneManager.h"
@@ -55,22 +54,15 @@ float GAD_PlayerView::getLevelOfDetailFactor()
 }
 
 GAD_PlayerView::GAD_PlayerView(OP_Node *chop, int viewerHint)
-    : AP_Interface("GAD_PlayerView", nullptr, nullptr), myChop(chop),
-      myViewerHint(viewerHint)
+    : myChop(chop), myViewerHint(viewerHint)
 {
     const float black[3] = {0, 0, 0};
     myBgColor.setValues(black, 3);
     playerViews().views.push_back(this);
-    UI_Manager *manager = getManager();
-    initApplication(manager, 0, nullptr);
-    if (manager)
-        bindValues(manager);
 }
 
 GAD_PlayerView::~GAD_PlayerView()
 {
-    if (UI_Manager *manager = getManager())
-        unbindValues(manager);
     if (myChop)
         RE_ViewportTextures::getInstance()->addRequest(myChop, 0);
     myView.reset();

@@ -5,7 +5,7 @@
 // the movie dialog find the view of an operator.
 #pragma once
 
-#include "app/AP_Interface.h"
+#include "ui/UI_SymbolTables.h"
 #include "ui/UI_Value.h"
 
 #include <memory>
@@ -19,7 +19,7 @@ struct OP_ViewerSettings;
 class UI_Feel;
 class UT_Color;
 
-class GAD_PlayerView : public AP_Interface {
+class GAD_PlayerView : public UI_SymbolTables {
 public:
     GAD_PlayerView(OP_Node *chop, int viewerHint);
     ~GAD_PlayerView() override;
