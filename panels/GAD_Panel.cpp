@@ -1,6 +1,7 @@
 #include "panels/GAD_Panel.h"
 
 #include "panels/GAD_ComponentItems.h"
+#include "panels/GAD_ViewerItem.h"
 
 #include "chop/CHOP_Node.h"
 #include "cmd/CMD_Manager.h"
@@ -331,6 +332,10 @@ void GAD_Panel::setOpen(int open, int x, int y)
 
 void GAD_Panel::clearGadgets()
 {
+    // A viewer's feel belongs to its view, not to the panel's tree.
+    for (auto &item : myItems)
+        if (GAD_ViewerItem *viewer = dynamic_cast<GAD_ViewerItem *>(item.get()))
+            viewer->detachFeel();
     for (int i = getActiveCount() - 1; i >= 0; i--)
         removeHandler(getHandler(i, 0));
     setOp(nullptr);
@@ -414,6 +419,8 @@ UI_Feel *GAD_Panel::makeComponent(const GAD_Description &d, OP_Node *node,
         return makeItem<GAD_ButtonItem>(d, node, parent);
     case GAD_TYPE_MENU:
         return makeItem<GAD_MenuItem>(d, node, parent);
+    case GAD_TYPE_VIEWER:
+        return makeViewer(d, node, parent);
     default:
         // Components whose own gadgets are not built yet show as
         // containers.
@@ -429,6 +436,15 @@ UI_Feel *GAD_Panel::makeItem(const GAD_Description &d, OP_Node *node,
     UI_Feel *made = item->build(*this, d, node, parent);
     myItems.push_back(std::move(item));
     return made;
+}
+
+UI_Feel *GAD_Panel::makeViewer(const GAD_Description &d, OP_Node *node,
+                               UI_Feel *parent)
+{
+    std::unique_ptr<GAD_ViewerItem> item(new GAD_ViewerItem);
+    UI_Feel *feel = item->build(&myColorStack, &d, node, parent, myViewerHint);
+    myItems.push_back(std::move(item));
+    return feel;
 }
 
 UI_Feel *GAD_Panel::makeTitle(const GAD_Description &d, OP_Node *node,

@@ -173,6 +173,8 @@ private:
                        UI_Feel *parent, float *width, float *height);
     UI_Feel *makeContainer(const GAD_Description &d, OP_Node *node,
                            UI_Feel *parent, int background);
+    UI_Feel *makeViewer(const GAD_Description &d, OP_Node *node,
+                        UI_Feel *parent);
     UI_Feel *layoutTarget();
     void relayout();
     // The smallest size of the native window: pixels plus its frame.

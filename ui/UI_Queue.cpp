@@ -171,6 +171,7 @@ static void hubMouseRecord(UI_Queue *q, UI_DeviceState *state)
     rec.flags = ((state->modifiers & UI_MOD_ALT) ? 1 : 0) |
                 ((state->modifiers & UI_MOD_CTRL) ? 2 : 0);
     UTgetInputEvents()->dispatch(&rec, 0);
+    UTgetInputEvents()->dispatch(&rec, UI_HUB_POINTER_EVENTS);
 }
 
 int UIhubKeyNumber(int key)

@@ -25,6 +25,11 @@ struct UI_HubRecord
     int flags;
 };
 
+// The input-event type under which pointer records are also dispatched
+// (the window message number of pointer motion): listeners of pointer
+// records only register here, so that plain typing still reaches the UI.
+enum { UI_HUB_POINTER_EVENTS = 0x200 };
+
 // Hub key number of a toolkit key number (0 for keys the hub ignores).
 int UIhubKeyNumber(int key);
 

@@ -8,12 +8,24 @@ UT_CallbackList::~UT_CallbackList() { clear(); }
 
 int UT_CallbackList::add(int *handle, void *data, Callback fn)
 {
+    return store(handle, data, fn, nullptr);
+}
+
+int UT_CallbackList::add(int *handle, void *data, EventCallback fn)
+{
+    return store(handle, data, nullptr, fn);
+}
+
+int UT_CallbackList::store(int *handle, void *data, Callback fn,
+                           EventCallback eventFn)
+{
     const int n = int(myEntries.count());
     int h = *handle;
     if (h >= 0 && h < n)
     {
         Entry *e = static_cast<Entry *>(myEntries[unsigned(h)]);
         e->fn = fn;
+        e->eventFn = eventFn;
         e->data = data;
         return 1;
     }
@@ -23,9 +35,10 @@ int UT_CallbackList::add(int *handle, void *data, Callback fn)
         for (int i = 0; i < n; i++)
         {
             Entry *e = static_cast<Entry *>(myEntries[unsigned(i)]);
-            if (!e->fn)
+            if (!e->fn && !e->eventFn)
             {
                 e->fn = fn;
+                e->eventFn = eventFn;
                 e->data = data;
                 *handle = i;
                 return 1;
@@ -36,6 +49,7 @@ int UT_CallbackList::add(int *handle, void *data, Callback fn)
     if (!e)
         return 0;
     e->fn = fn;
+    e->eventFn = eventFn;
     e->data = data;
     int index = myEntries.append(e);
     if (index < 0)
@@ -53,6 +67,7 @@ void UT_CallbackList::remove(int handle)
         return;
     Entry *e = static_cast<Entry *>(myEntries[unsigned(handle)]);
     e->fn = nullptr;
+    e->eventFn = nullptr;
     e->data = nullptr;
 }
 
@@ -64,6 +79,16 @@ void UT_CallbackList::callAll(int arg)
         Entry *e = static_cast<Entry *>(myEntries[i]);
         if (e->fn)
             e->fn(e->data, arg);
+    }
+}
+
+void UT_CallbackList::callAll(void *event)
+{
+    for (unsigned i = 0; i < myEntries.count(); i++)
+    {
+        Entry *e = static_cast<Entry *>(myEntries[i]);
+        if (e->eventFn)
+            e->eventFn(e->data, event);
     }
 }
 

@@ -155,11 +155,13 @@ void DM_ViewLayout::setQuadrants(UI_Feel *q0, UI_Feel *q1, UI_Feel *q2,
         myQuadrants[i] = panes[i];
         if (!hasGadgets() || !panes[i])
             continue;
-        panes[i]->setOpen(0);
         if (UI_Feel *p = panes[i]->getParentFeel())
             p->removeChild(panes[i]);
         UI_Feel *row = i < 2 ? myUpper : myLower;
         row->appendChild(panes[i]);
+        // Closed at once in its row: a pane not yet in a window would
+        // otherwise be closed by a queued event after its window opened.
+        panes[i]->doClose();
         if (i == 1 || i == 3)
             relayoutFeel(row);
     }

@@ -14,6 +14,8 @@
 #include "viewer/DM_Snapper.h"
 #include "viewer/DM_State.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -232,6 +234,18 @@ void DM_Viewport::syncAspectValue()
 void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
 {
     if (isOpen() && isEnabled()) {
+        // The pane draws with its own viewport, camera and depth test; the
+        // gadgets drawn after it in the same window (a control panel's
+        // view) get the window's back.
+        int savedDepth = 0;
+        if (r) {
+            savedDepth = r->getDepthTest();
+            glPushAttrib(GL_ALL_ATTRIB_BITS);
+            glMatrixMode(GL_PROJECTION);
+            glPushMatrix();
+            glMatrixMode(GL_MODELVIEW);
+            glPushMatrix();
+        }
         myDrawCount++;
         DM_PassTimer whole(this, " other", myDrawCount);
         DM_Viewport *savedOverride = nullptr;
@@ -324,6 +338,14 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
         }
         if (r)
             r->disableMultisample();
+        if (r) {
+            glMatrixMode(GL_PROJECTION);
+            glPopMatrix();
+            glMatrixMode(GL_MODELVIEW);
+            glPopMatrix();
+            glPopAttrib();
+            r->setDepthTest(savedDepth);
+        }
         if (myScene)
             myScene->setOverride(savedOverride == myScene->getCurrent()
                                      ? nullptr

@@ -1,4 +1,6 @@
 #include "viewer/JEDI_View.h"
+#include "viewer/ODIN_PanelState.h"
+#include "viewer/ODIN_ViewOwner.h"
 
 #include "cop/COP_Node.h"
 #include "gu/GU_Detail.h"
@@ -186,6 +188,7 @@ JEDI_View::JEDI_View(OP_Network *objects, const char *name, const char *title,
     setOp(objects);
     showNode(objects, nullptr);
 
+    ODINinstallStates(this);
     if (myPanel)
         rebuildPanelState();
 }
@@ -367,6 +370,8 @@ void JEDI_View::rebuildPanelState()
 void JEDI_View::assignViewerId(int id)
 {
     myViewerId = id;
+    if (ODIN_PanelState *panel = dynamic_cast<ODIN_PanelState *>(myPanelState.get()))
+        panel->setViewerId(id);
     for (int i = 0; i < viewportCount(); i++)
         if (DM_Viewport *vp = viewportAt(i))
             vp->setViewerId(id);

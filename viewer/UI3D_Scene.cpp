@@ -507,8 +507,26 @@ void UI3D_SceneLook::renderBackground(RE_OGLRender *r, int x, int y, int w,
         myLastFadeTime = -1;
         myStore->forget();
         myFading = keep;
+        // Only the pane is cleared: it may share its window with other
+        // gadgets (a control panel's view).
+        GLint box[4] = {0, 0, 0, 0};
+        const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        glEnable(GL_SCISSOR_TEST);
+        if (scissored) {
+            // Inside the clip already set: the overlap of both.
+            const int x0 = std::max(x, int(box[0])), y0 = std::max(y, int(box[1]));
+            const int x1 = std::min(x + myPaneW, int(box[0] + box[2]));
+            const int y1 = std::min(y + myPaneH, int(box[1] + box[3]));
+            glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+        } else {
+            glScissor(x, y, myPaneW, myPaneH);
+        }
         glClearColor(cr, cg, cb, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glScissor(box[0], box[1], box[2], box[3]);
+        if (!scissored)
+            glDisable(GL_SCISSOR_TEST);
         reloadView(r);
         return;
     }

@@ -435,6 +435,10 @@ TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
     // The menu's area: below the bar, at the left of the window.
     const int x0 = 0, y0 = 21, x1 = 400, y1 = 400;
     std::vector<unsigned char> before, open, after;
+    // The pointer rests where each case leaves it, so that the first
+    // picture has no help pop-up of the panel that the last one lacks.
+    movePointer(p.d, 700, 10);
+    pause(300);
     ASSERT_TRUE(p.grab(before));
 
     // "Snapshot" is the ninth entry of the File menu (its command is not
@@ -472,16 +476,19 @@ TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
             click(p.d, c.x, c.y);
         }
         movePointer(p.d, 700, 10);
+        // The default synth's viewer moves on its own: its region is left
+        // out (the panel model's viewer rectangle).
+        auto changed = [&]() {
+            return differing(before, after, p.width, 0, 21, p.width, p.height) -
+                   differing(before, after, p.width, 720, 420, 1120, 720);
+        };
         for (int tries = 0; tries < 25; tries++) {
             pause(200);
             ASSERT_TRUE(p.grab(after));
-            if (differing(before, after, p.width, 0, 21, p.width, p.height) ==
-                0)
+            if (changed() == 0)
                 break;
         }
-        EXPECT_EQ(differing(before, after, p.width, 0, 21, p.width,
-                            p.height),
-                  0);
+        EXPECT_EQ(changed(), 0);
         if (HasFailure())
             kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_menu.png",
                              p.width, p.height, after);
@@ -552,4 +559,96 @@ TEST(PLAY_DisplayTest, OptionTogglesShowTheirTick)
     if (HasFailure())
         kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_options.png",
                          p.width, p.height, open);
+}
+
+namespace {
+
+// The box's pixels (all three channels above 200: the drawn box, not the
+// coloured axes of the guides) inside the rectangle; false when none.
+bool boxRect(const std::vector<unsigned char> &rgb, int width, int left,
+             int top, int w, int h, int box[4])
+{
+    box[0] = box[1] = 1 << 30;
+    box[2] = box[3] = -1;
+    for (int y = top; y < top + h; y++)
+        for (int x = left; x < left + w; x++) {
+            const unsigned char *p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+            if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
+                box[0] = std::min(box[0], x);
+                box[1] = std::min(box[1], y);
+                box[2] = std::max(box[2], x);
+                box[3] = std::max(box[3], y);
+            }
+        }
+    return box[2] >= 0;
+}
+
+} // namespace
+
+// The default synth's viewer shows its box moving: the viewer fills its
+// region of the panel model, and two pictures half a second apart show
+// the box inside it at two places. Both pictures are kept.
+TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesInItsViewer)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    kvtest::XvfbServer x(1280, 720);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/app/player_panel_model.py' --viewer 0 20 1280 700",
+                                 &out),
+              0);
+    std::istringstream in(out);
+    std::string name;
+    int left = 0, top = 0, vw = 0, vh = 0;
+    ASSERT_TRUE(bool(in >> name >> left >> top >> vw >> vh)) << out;
+    kvtest::ScratchDir home;
+    pid_t pid = startPlayer(home.path());
+    ASSERT_GT(pid, 0);
+    Display *d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window w = waitMapped(d, pid);
+    std::vector<unsigned char> first, second;
+    int a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
+    bool seen = false, grabbed = false;
+    XWindowAttributes attrs;
+    if (w && XGetWindowAttributes(d, w, &attrs) && attrs.width == 1280 &&
+        attrs.height == 720) {
+        // The view is drawn some frames after the window maps.
+        for (int i = 0; i < 250 && !seen; i++) {
+            if (!grabWindow(d, w, attrs.width, attrs.height, first))
+                break;
+            seen = boxRect(first, attrs.width, left, top, vw, vh, a);
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        grabbed = seen && grabWindow(d, w, attrs.width, attrs.height, second) &&
+                  boxRect(second, attrs.width, left, top, vw, vh, b);
+    }
+    stopPlayer(pid);
+    XCloseDisplay(d);
+    ASSERT_NE(w, 0u) << "no mapped window named \"KelvoPlayer 015\"";
+    ASSERT_TRUE(seen) << "no box in the viewer region " << left << "," << top
+                      << " " << vw << "x" << vh;
+    ASSERT_TRUE(grabbed) << "the box left the viewer";
+    EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_viewer_a.png",
+                                 1280, 720, first));
+    EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_viewer_b.png",
+                                 1280, 720, second));
+    // The box is a box, not the whole region, and it moved.
+    for (const int *r : {a, b}) {
+        EXPECT_GT(r[2] - r[0], 10);
+        EXPECT_LT(r[2] - r[0], vw / 2);
+        EXPECT_GT(r[3] - r[1], 10);
+        EXPECT_LT(r[3] - r[1], vh / 2);
+    }
+    EXPECT_GE(std::abs(a[0] - b[0]) + std::abs(a[2] - b[2]), 4)
+        << "box at " << a[0] << ".." << a[2] << " and " << b[0] << ".." << b[2];
+    // Outside the viewer region the panel is drawn as before: the pixel
+    // just left of the region is not the view's background.
+    const unsigned char *p = &first[(size_t(top + vh / 2) * 1280 + size_t(left - 3)) * 3];
+    EXPECT_FALSE(p[0] == 0 && p[1] == 0 && p[2] == 0);
 }

@@ -83,3 +83,31 @@ TEST(UT_CallbackListTest, ProcessWideList)
     EXPECT_EQ(s, "4;");
     l->remove(h);
 }
+
+// Event callbacks hear records passed by address and only those; int
+// callbacks only ints. A removed event entry is a free slot again.
+TEST(UT_CallbackListTest, EventCallbacksBesideIntCallbacks)
+{
+    UT_CallbackList list;
+    std::string ints, events;
+    int hi = -1, he = -1;
+    auto heard = [](void *data, void *event) {
+        *static_cast<std::string *>(data) +=
+            std::string(static_cast<const char *>(event)) + ";";
+    };
+    ASSERT_TRUE(list.add(&hi, &ints, record));
+    ASSERT_TRUE(list.add(&he, &events,
+                         static_cast<UT_CallbackList::EventCallback>(heard)));
+    EXPECT_EQ(he, 1);
+    char pick[] = "pick";
+    list.callAll(static_cast<void *>(pick));
+    list.callAll(3);
+    EXPECT_EQ(ints, "3;");
+    EXPECT_EQ(events, "pick;");
+    list.remove(he);
+    list.callAll(static_cast<void *>(pick));
+    EXPECT_EQ(events, "pick;");
+    int again = -1;
+    ASSERT_TRUE(list.add(&again, &ints, recordTwice));
+    EXPECT_EQ(again, 1) << "the removed event entry is reused";
+}

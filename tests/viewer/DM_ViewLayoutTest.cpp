@@ -41,7 +41,8 @@ protected:
         myLayout.reset(new DM_ViewLayout());
         for (auto &p : myPanes) {
             p.reset(new UI_Feel(nullptr, 2, 2));
-            p->setOpen(1);
+            // Open now: a pane without a parent would only queue it.
+            p->doOpen();
         }
         const UI_EventMethod h = static_cast<UI_EventMethod>(&LayoutHeard::heard);
         myLayout->layoutValue().addInterest(&myLayoutHeard, h);

@@ -1,0 +1,293 @@
+#include "panels/GAD_PlayerView.h"
+
+#include "gr/GR_ViewState.h"
+#include "img/IMG_File.h"
+#include "img/IMG_Raster.h"
+#include "obj/OBJ_Node.h"
+#include "op/OP_Network.h"
+#include "op/OP_ViewerSettings.h"
+#include "panels/GAD_Snapshot.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_ViewportTextures.h"
+#include "si/SI_Look.h"
+#include "ui/UI_Feel.h"
+#include "util/UT_Color.h"
+#include "util/UT_String.h"
+#include "viewer/DM_SceneManager.h"
+#include "viewer/DM_Viewport.h"
+#include "viewer/DM_Workbench.h"
+#include "viewer/JEDI_View.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct PlayerViews {
+    std::vector<GAD_PlayerView *> views;
+    float levelOfDetail = 1.0f;
+};
+
+PlayerViews &playerViews()
+{
+    // Never destroyed: views made by panels kept to the end of the
+    // program still leave the list on their way out.
+    static PlayerViews *theViews = new PlayerViews;
+    return *theViews;
+}
+
+// The smallest level of detail and normal scale a view draws with.
+const float theLeastDetail = 0.001f;
+
+} // namespace
+
+const std::vector<GAD_PlayerView *> &GADplayerViews()
+{
+    return playerViews().views;
+}
+
+float GAD_PlayerView::getLevelOfDetailFactor()
+{
+    return playerViews().levelOfDetail;
+}
+
+GAD_PlayerView::GAD_PlayerView(OP_Node *chop, int viewerHint)
+    : myChop(chop), myViewerHint(viewerHint)
+{
+    const float black[3] = {0, 0, 0};
+    myBgColor.setValues(black, 3);
+    playerViews().views.push_back(this);
+}
+
+GAD_PlayerView::~GAD_PlayerView()
+{
+    if (myChop)
+        RE_ViewportTextures::getInstance()->addRequest(myChop, 0);
+    myView.reset();
+    myCapture.reset();
+    myScaled.reset();
+    std::vector<GAD_PlayerView *> &views = playerViews().views;
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+}
+
+void GAD_PlayerView::makeView(int mode, int alpha)
+{
+    if (myView && (mode != myViewMode || alpha != myViewAlpha)) {
+        myGadgets.clear();
+        myView.reset();
+    }
+    myViewMode = mode;
+    myViewAlpha = alpha;
+    if (myView)
+        return;
+    OP_Network *objects = JEDI_View::getObjectNetwork();
+    // The gadgets the view makes take the background colour value.
+    SIbeginBGHack(&myBgColor, mode);
+    myView.reset(new JEDI_View(objects, "gadview", "Gadget Viewer", nullptr, 0,
+                               0, 0, 0, 0, 0, "Gad015/GAD_PlayerViewExtra.ui",
+                               nullptr, 1, 1, 0, 0, 1, nullptr));
+    SIendBGHack();
+    // The panel shows the view whenever the panel is open: its records
+    // follow the objects without waiting for the view's own open value.
+    myView->setAlwaysUpdate(1);
+    myView->setFollowTime(1);
+    myViewsMade++;
+    if (UI_Feel *extra = myView->getExtraGadget())
+        myGadgets.push_back(extra);
+}
+
+UI_Feel *GAD_PlayerView::getFeel()
+{
+    makeView(myViewMode, myViewAlpha);
+    return myView ? myView->getPaneFeel() : nullptr;
+}
+
+void GAD_PlayerView::setBackground(const UT_Color &colour)
+{
+    if (!myView)
+        return;
+    float rgb[3] = {0, 0, 0};
+    colour.getRGB(&rgb[0], &rgb[1], &rgb[2]);
+    myBgColor.setValues(rgb, 3);
+    myBgColor.changed(this);
+}
+
+void GAD_PlayerView::setLevelOfDetail(float factor)
+{
+    playerViews().levelOfDetail = factor;
+    redraw();
+}
+
+void GAD_PlayerView::setRange(float a, float b)
+{
+    myRangeA = a;
+    myRangeB = b;
+    redraw();
+}
+
+DM_Viewport *GAD_PlayerView::getViewport() const
+{
+    DM_SceneManager *scene = myView ? myView->getWorkbench() : nullptr;
+    if (!scene)
+        return nullptr;
+    if (DM_Viewport *vp = scene->getCurrent())
+        return vp;
+    return scene->viewports().entries() > 0 ? scene->viewports()(0) : nullptr;
+}
+
+void GAD_PlayerView::redraw()
+{
+    if (!myChop)
+        return;
+    OP_ViewerSettings settings;
+    if (myChop->fillViewerSettings(&settings) == 0)
+        return;
+    makeView(settings.offScreen, settings.alpha);
+    if (!myView)
+        return;
+    if (OP_Network *objects = JEDI_View::getObjectNetwork()) {
+        OBJ_Node *camera = dynamic_cast<OBJ_Node *>(
+            objects->findChild(settings.cameraName.c_str()));
+        if (camera)
+            for (int i = myView->viewportCount(); i-- > 0;)
+                myView->lookThrough(camera, myView->viewportAt(i));
+    }
+    applyViewSettings(settings);
+    RE_ViewportTextures::getInstance()->addRequest(myChop, settings.frameCache);
+    myView->refreshView();
+}
+
+void GAD_PlayerView::applyViewSettings(const OP_ViewerSettings &s)
+{
+    DM_SceneManager *scene = myView ? myView->getWorkbench() : nullptr;
+    GR_ViewState *vs = scene ? scene->activeViewState() : nullptr;
+    if (!vs)
+        return;
+    // The two range words.
+    vs->hiddenLine[0] = myRangeA;
+    vs->hiddenLine[1] = myRangeB;
+    auto setBit = [](uint32_t &word, uint32_t bit, int on) {
+        word = on ? (word | bit) : (word & ~bit);
+    };
+    setBit(vs->wordB, GR_B_HIDE_CURSOR, s.hideCursor);
+    switch (s.displayMode) {
+    case 0:
+        vs->setDisplayMode(1);
+        setBit(vs->wordB, GR_B_HIDDEN_WIRE, 0);
+        break;
+    case 1:
+        vs->setDisplayMode(1);
+        setBit(vs->wordB, GR_B_HIDDEN_WIRE, 1);
+        break;
+    case 2:
+        vs->setDisplayMode(2);
+        setBit(vs->wordB, GR_B_HIDDEN_WIRE, 0);
+        break;
+    default:
+        std::fprintf(stderr, "Invalid draw mode in %s\n", "GAD_PlayerView.C");
+        break;
+    }
+    vs->wireWidth = float(int(s.lineWidth));
+    setBit(vs->wordB, GR_B_SMOOTH_LINES, s.smoothLines);
+    setBit(vs->wordB, GR_B_TRANSPARENCY, s.useTransparency);
+    setBit(vs->wordB, GR_B_BACKFACE, s.removeBackfaces);
+    vs->lod = playerViews().levelOfDetail * s.levelOfDetail;
+    vs->normalScale = s.scaleNormals;
+    // Neither may reach 0: both divide the drawing's sizes.
+    if (vs->lod <= 0.0f || vs->normalScale <= 0.0f) {
+        vs->lod = theLeastDetail;
+        vs->normalScale = theLeastDetail;
+    }
+    vs->furtherFlags &= ~((1u << 29) | (1u << 30));
+}
+
+int GAD_PlayerView::snap(const char *path, int width, int height)
+{
+    std::string expanded;
+    if (path) {
+        UI_Value name(path);
+        name.expandVariables();
+        name.expandHome();
+        const char *text = name.getString();
+        expanded = text ? text : "";
+    }
+    makeView(myViewMode, myViewAlpha);
+    DM_Viewport *viewport = getViewport();
+    if (!viewport)
+        return -1;
+    RE_OGLRender *r = REgetAppRender();
+    int x = 0, y = 0;
+    if (!r || !viewport->beginDrawing(r, &x, &y))
+        return 0;
+    viewport->updatePixelRect();
+    const int w = viewport->getWidth(), h = viewport->getHeight();
+    if (!IMGisSizeAllowed(w, h) || w > 32767 || h > 32767) {
+        viewport->endDrawing(r);
+        return 0;
+    }
+    if (!myCapture)
+        myCapture.reset(new IMG_Raster(short(w), short(h)));
+    else if (myCapture->getXres() != w || myCapture->getYres() != h)
+        myCapture->setSize(short(w), short(h));
+    // Drawn again now into the buffer being drawn (never the picture on
+    // screen, which may be covered) and read before anything else draws.
+    viewport->draw(r, x, y);
+    r->flush(1);
+    const int read = myCapture->getPixels() &&
+                     r->readDrawnPixels(short(x), short(y), short(w), short(h),
+                                        myCapture->getPixels());
+    viewport->endDrawing(r);
+    if (!read)
+        return 0;
+    const IMG_Raster *used = nullptr;
+    const int result = GADfinishSnapshot(
+        *myCapture, myScaled, width, height,
+        path ? expanded.c_str() : nullptr, &used);
+    mySavedRaster = used;
+    return result;
+}
+
+void GAD_PlayerView::setGadgetsEnabled(int enable, const char *chopPath)
+{
+    int state = 1;
+    if (myViewerHint == 0) {
+        UT_String mine;
+        if (myChop)
+            myChop->getFullPath(mine);
+        const char *own = myChop ? mine.buffer() : nullptr;
+        const bool same = (!own && !chopPath) ||
+                          (own && chopPath && std::strcmp(own, chopPath) == 0);
+        if (same)
+            state = enable;
+    }
+    UI_Feel *feel = myView ? myView->getPaneFeel() : nullptr;
+    if (!feel || !feel->isOpen())
+        return;
+    for (UI_Feel *g : myGadgets)
+        if (g)
+            g->enable(state);
+}
+
+void GADenableViewerGadgets(int enable, const char *chopPath)
+{
+    for (GAD_PlayerView *v : playerViews().views)
+        v->setGadgetsEnabled(enable, chopPath);
+}
+
+GAD_PlayerView *GADfindPlayerView(OP_Node *chop)
+{
+    for (GAD_PlayerView *v : playerViews().views)
+        if (v->getChop() == chop)
+            return v;
+    return nullptr;
+}
+
+OP_Node *GADviewerChop()
+{
+    for (GAD_PlayerView *v : playerViews().views)
+        if (v->getChop())
+            return v->getChop();
+    return nullptr;
+}

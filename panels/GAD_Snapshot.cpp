@@ -1,0 +1,86 @@
+#include "panels/GAD_Snapshot.h"
+
+#include "img/IMG_File.h"
+#include "img/IMG_Raster.h"
+#include "io/VFS_Open.h"
+
+#include <istream>
+#include <vector>
+
+namespace {
+
+struct MarkImage {
+    int loaded = 0;
+    std::vector<unsigned char> bits;
+};
+
+} // namespace
+
+const unsigned char *GADgetMarkImage()
+{
+    static MarkImage theMark;
+    if (!theMark.loaded) {
+        theMark.loaded = 1;
+        std::unique_ptr<std::istream> in = vfsOpenRead(
+            "Gad015/mark.bits", VFS_Purpose::RESOURCE, VFS_Access::trusted());
+        if (in) {
+            // One byte more than the mark holds tells a longer file apart.
+            std::vector<unsigned char> bits(GAD_MARK_BYTES + 1);
+            in->read(reinterpret_cast<char *>(bits.data()),
+                     std::streamsize(bits.size()));
+            if (in->gcount() == GAD_MARK_BYTES) {
+                bits.resize(GAD_MARK_BYTES);
+                theMark.bits.swap(bits);
+            }
+        }
+    }
+    return theMark.bits.empty() ? nullptr : theMark.bits.data();
+}
+
+void GADblendMark(IMG_Raster &raster, const unsigned char *mask)
+{
+    const int w = raster.getXres(), h = raster.getYres();
+    if (w <= 0 || h <= 0 || raster.getDepth() != 0)
+        return;
+    for (int y = 0; y < h; y++) {
+        const int row = int((long long)y * GAD_MARK_HEIGHT / h);
+        const unsigned char *bits = mask ? mask + row * (GAD_MARK_WIDTH / 8)
+                                         : nullptr;
+        for (int x = 0; x < w; x++) {
+            const int col = int((long long)x * GAD_MARK_WIDTH / w);
+            const int m =
+                bits && (bits[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
+            UT_RGBA *p = raster.getPixel(short(x), short(y));
+            if (!p)
+                return;
+            unsigned char *c = reinterpret_cast<unsigned char *>(p);
+            for (int k = 0; k < 4; k++)
+                c[k] = static_cast<unsigned char>(
+                    int(double(c[k]) * 0.78 + double(m) * 0.22));
+        }
+    }
+}
+
+int GADfinishSnapshot(IMG_Raster &capture, std::unique_ptr<IMG_Raster> &scaled,
+                      int width, int height, const char *path,
+                      const IMG_Raster **used)
+{
+    IMG_Raster *image = &capture;
+    const int w = capture.getXres(), h = capture.getYres();
+    if ((width > 0 || height > 0) && (width != w || height != h)) {
+        if (width < 1 || height < 1 || width > 32767 || height > 32767 ||
+            !IMGisSizeAllowed(width, height))
+            return 0;
+        if (!scaled)
+            scaled.reset(new IMG_Raster(short(width), short(height)));
+        scaled->resize(&capture, short(width), short(height), 1, 0.0f, 1,
+                       0.0f);
+        image = scaled.get();
+    }
+    GADblendMark(*image, GADgetMarkImage());
+    if (used)
+        *used = image;
+    if (!path || !*path)
+        return 0;
+    return image->save(path);
+}

@@ -1,0 +1,229 @@
+// The 3D view of a viewer panel operator in a wired project: the view made
+// for the operator and made again when Off Screen changes, the settings it
+// puts into the active view state (level of detail never 0, unknown
+// display modes reported and ignored), the list through which views are
+// found by operator, and the gadget enabling by operator path.
+#include "panels/GAD_PlayerView.h"
+#include "panels/GAD_ViewerItem.h"
+
+#include "gr/GR_ViewState.h"
+#include "op/OP_ViewerSettings.h"
+#include "panels/CHOP_Viewer.h"
+#include "tests/panels/PanelFixture.h"
+#include "tests/viewer/DM_DialogEnv.h"
+#include "ui/UI_Feel.h"
+#include "util/UT_String.h"
+#include "viewer/DM_Workbench.h"
+#include "viewer/JEDI_View.h"
+#include "viewer/ODIN_PanelState.h"
+#include "viewer/ODIN_ViewButtonState.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class GAD_PlayerViewTest : public paneltest::PanelFixture
+{
+protected:
+    void SetUp() override
+    {
+        paneltest::PanelFixture::SetUp();
+        DMstartDialogEnv(errors);
+        chop = dynamic_cast<CHOP_Viewer *>(net->createNode("viewer", "viewer1"));
+        ASSERT_NE(chop, nullptr);
+    }
+    void TearDown() override
+    {
+        DMstopDialogEnv();
+        paneltest::PanelFixture::TearDown();
+    }
+    GR_ViewState *viewState(GAD_PlayerView &v)
+    {
+        return v.getView() ? v.getView()->getWorkbench()->activeViewState()
+                           : nullptr;
+    }
+
+    std::ostringstream errors;
+    CHOP_Viewer *chop = nullptr;
+};
+
+// The view is made over /obj with the object view's tool and pick state;
+// changing Off Screen makes a new one at the next redraw, other changes
+// keep it.
+TEST_F(GAD_PlayerViewTest, ViewMadeForTheOperatorAndRemadeOnOffScreen)
+{
+    GAD_PlayerView v(chop, 0);
+    EXPECT_EQ(v.getView(), nullptr);
+    v.redraw();
+    ASSERT_NE(v.getView(), nullptr);
+    EXPECT_NE(v.getFeel(), nullptr);
+    EXPECT_EQ(v.getViewsMade(), 1);
+    EXPECT_NE(dynamic_cast<ODIN_ViewButtonState *>(v.getView()->getViewState()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<ODIN_PanelState *>(v.getView()->getPanelState()),
+              nullptr);
+    chop->setInt("smooth", 1, 0, 0);
+    v.redraw();
+    EXPECT_EQ(v.getViewsMade(), 1);
+    chop->setInt("offscreen", 1, 0, 0);
+    v.redraw();
+    EXPECT_EQ(v.getViewsMade(), 2);
+    EXPECT_EQ(v.getViewMode(), 1);
+    v.redraw();
+    EXPECT_EQ(v.getViewsMade(), 2);
+}
+
+// The settings in the active view state: display modes, flags, line
+// width, and the level of detail and normal scale never at or below 0.
+TEST_F(GAD_PlayerViewTest, SettingsReachTheActiveViewState)
+{
+    GAD_PlayerView v(chop, 0);
+    v.redraw();
+    GR_ViewState *vs = viewState(v);
+    ASSERT_NE(vs, nullptr);
+    struct Case {
+        int mode;
+        int drawMode;
+        bool hidden;
+    };
+    const Case modes[] = {{0, 1, false}, {1, 1, true}, {2, 2, false}};
+    for (const Case &c : modes) {
+        SCOPED_TRACE(c.mode);
+        OP_ViewerSettings s;
+        s.displayMode = c.mode;
+        v.applyViewSettings(s);
+        EXPECT_EQ(vs->getDisplayMode(), c.drawMode);
+        EXPECT_EQ((vs->wordB & GR_B_HIDDEN_WIRE) != 0, c.hidden);
+    }
+    OP_ViewerSettings s;
+    s.hideCursor = 1;
+    s.smoothLines = 1;
+    s.useTransparency = 0;
+    s.removeBackfaces = 1;
+    s.lineWidth = 2.9f;
+    vs->furtherFlags = 0xFFFFFFFFu;
+    v.applyViewSettings(s);
+    EXPECT_NE(vs->wordB & GR_B_HIDE_CURSOR, 0u);
+    EXPECT_NE(vs->wordB & GR_B_SMOOTH_LINES, 0u);
+    EXPECT_EQ(vs->wordB & GR_B_TRANSPARENCY, 0u);
+    EXPECT_NE(vs->wordB & GR_B_BACKFACE, 0u);
+    EXPECT_FLOAT_EQ(vs->wireWidth, 2.0f);
+    EXPECT_EQ(vs->furtherFlags & ((1u << 29) | (1u << 30)), 0u);
+    EXPECT_EQ(vs->furtherFlags | (1u << 29) | (1u << 30), 0xFFFFFFFFu);
+
+    struct Lod {
+        float factor, lod, scale;
+        float wantLod, wantScale;
+    };
+    const Lod lods[] = {{1, 0.5f, 0.2f, 0.5f, 0.2f},
+                        {2, 0.5f, 0.2f, 1.0f, 0.2f},
+                        {1, 0, 0.2f, 0.001f, 0.001f},
+                        {0, 1, 0.2f, 0.001f, 0.001f},
+                        {1, 1, 0, 0.001f, 0.001f},
+                        {1, -3, 1, 0.001f, 0.001f}};
+    for (const Lod &l : lods) {
+        SCOPED_TRACE(std::to_string(l.factor) + " " + std::to_string(l.lod));
+        v.setLevelOfDetail(l.factor);
+        EXPECT_FLOAT_EQ(GAD_PlayerView::getLevelOfDetailFactor(), l.factor);
+        OP_ViewerSettings t;
+        t.levelOfDetail = l.lod;
+        t.scaleNormals = l.scale;
+        v.applyViewSettings(t);
+        EXPECT_FLOAT_EQ(vs->lod, l.wantLod);
+        EXPECT_FLOAT_EQ(vs->normalScale, l.wantScale);
+    }
+    v.setLevelOfDetail(1);
+    v.setRange(0.25f, 4.0f);
+    EXPECT_FLOAT_EQ(vs->hiddenLine[0], 0.25f);
+    EXPECT_FLOAT_EQ(vs->hiddenLine[1], 4.0f);
+}
+
+// An unknown display mode is reported on standard error with the file
+// name and leaves the mode.
+TEST_F(GAD_PlayerViewTest, UnknownDisplayModeIsReportedAndIgnored)
+{
+    GAD_PlayerView v(chop, 0);
+    v.redraw();
+    GR_ViewState *vs = viewState(v);
+    ASSERT_NE(vs, nullptr);
+    OP_ViewerSettings s;
+    s.displayMode = 1;
+    v.applyViewSettings(s);
+    s.displayMode = 7;
+    fflush(stderr);
+    testing::internal::CaptureStderr();
+    v.applyViewSettings(s);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "Invalid draw mode in GAD_PlayerView.C\n");
+    EXPECT_EQ(vs->getDisplayMode(), 1);
+    EXPECT_NE(vs->wordB & GR_B_HIDDEN_WIRE, 0u);
+}
+
+// Views are found by their operator; the first view with an operator
+// names the viewer operator; a view leaves the list with its end.
+TEST_F(GAD_PlayerViewTest, ViewListAndGadgetEnabling)
+{
+    auto *other = dynamic_cast<CHOP_Viewer *>(net->createNode("viewer", "viewer2"));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(GADviewerChop(), nullptr);
+    std::unique_ptr<GAD_PlayerView> none(new GAD_PlayerView(nullptr, 0));
+    std::unique_ptr<GAD_PlayerView> a(new GAD_PlayerView(chop, 0));
+    std::unique_ptr<GAD_PlayerView> b(new GAD_PlayerView(other, 0));
+    std::unique_ptr<GAD_PlayerView> hinted(new GAD_PlayerView(chop, 1));
+    EXPECT_EQ(GADfindPlayerView(other), b.get());
+    EXPECT_EQ(GADfindPlayerView(chop), a.get());
+    EXPECT_EQ(GADviewerChop(), chop);
+    EXPECT_EQ(GADplayerViews().size(), 4u);
+    a.reset();
+    EXPECT_EQ(GADfindPlayerView(chop), hinted.get());
+    EXPECT_EQ(GADplayerViews().size(), 3u);
+    none.reset();
+    b.reset();
+    hinted.reset();
+    EXPECT_TRUE(GADplayerViews().empty());
+}
+
+} // namespace
+
+
+namespace {
+
+// A viewer operator in a panel builds the viewer gadget: its view serves
+// the operator, its feel sits in the panel, and the panel's value and
+// range hints reach the view.
+TEST_F(GAD_PlayerViewTest, PanelBuildsTheViewerGadget)
+{
+    paneltest::TestPanel *root = make("root", 400.0f, 300.0f, 4);
+    chop->setFloat("size", 200, 0, 0);
+    chop->setFloat("size", 150, 1, 0);
+    root->setInput(0, chop);
+    auto panel = GAD_Panel::openInHost(root, nullptr);
+    ASSERT_TRUE(panel->isOpen());
+    GAD_ViewerItem *item = nullptr;
+    for (int i = 0; i < panel->getItemCount() && !item; i++)
+        item = dynamic_cast<GAD_ViewerItem *>(panel->getItem(i));
+    ASSERT_NE(item, nullptr);
+    GAD_PlayerView *view = item->getPlayerView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(GADfindPlayerView(chop), view);
+    UI_Feel *feel = view->getFeel();
+    ASSERT_NE(feel, nullptr);
+    EXPECT_EQ(item->getFeel(), feel);
+    EXPECT_TRUE(feel->isDescendantOf(panel->getArea()));
+    item->valueHint(0.5f);
+    EXPECT_FLOAT_EQ(GAD_PlayerView::getLevelOfDetailFactor(), 0.5f);
+    item->rangeHint(2.0f, 3.0f);
+    EXPECT_FLOAT_EQ(view->getRangeA(), 2.0f);
+    EXPECT_FLOAT_EQ(view->getRangeB(), 3.0f);
+    item->valueHint(1.0f);
+    panel.reset();
+    EXPECT_EQ(GADfindPlayerView(chop), nullptr);
+}
+
+} // namespace

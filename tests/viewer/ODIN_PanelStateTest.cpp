@@ -1,0 +1,235 @@
+// The pick events of an object view's panel state: what a pointer record
+// and a time step send to the listeners, the hit a listener resolves
+// (against a numpy ray-box intersection), rays cast only on request and
+// only once per event, positions outside the viewport.
+#include "viewer/ODIN_PanelState.h"
+
+#include "input/UT_InputEvents.h"
+#include "input/UT_PlayState.h"
+#include "math/UT_BoundingBox.h"
+#include "obj/OBJ_Node.h"
+#include "op/OP_Director.h"
+#include "op/OP_Network.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+#include "tests/viewer/DM_SceneTeardown.h"
+#include "ui/UI_Queue.h"
+#include "util/UT_CallbackList.h"
+#include "viewer/DM_SceneManager.h"
+#include "viewer/DM_Viewport.h"
+#include "viewer/ODIN_ViewOwner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A pick listener: keeps a copy of every event, resolving those it is
+// told to.
+struct Listener {
+    int resolveEach = 0;
+    int resolveTwice = 0;
+    std::vector<DM_PickEvent> heard;
+    static void callback(void *data, void *event)
+    {
+        Listener *l = static_cast<Listener *>(data);
+        DM_PickEvent *e = static_cast<DM_PickEvent *>(event);
+        if (l->resolveEach)
+            e->resolve();
+        if (l->resolveTwice) {
+            // The second call must leave the resolved event alone.
+            const OBJ_Node *first = e->hitObject;
+            e->hitObject = nullptr;
+            e->resolve();
+            if (!e->hitObject)
+                e->hitObject = const_cast<OBJ_Node *>(first);
+            else
+                e->hitState = 99;
+        }
+        l->heard.push_back(*e);
+    }
+};
+
+class ODIN_PanelStateTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+        myScene.reset(new DM_SceneManager());
+        myScene->makeStandardViews(0, 0);
+        myVp = myScene->findViewport("persp1");
+        myVp->setPaneSize(200, 100);
+        // The view rectangle a draw of the 200 by 100 pane places.
+        GR_ViewBlock &view = myVp->getViewState().block();
+        view.x1 = 0;
+        view.x2 = 199;
+        view.y1 = 0;
+        view.y2 = 99;
+        myScene->setCurrent(myVp);
+        myOwner.reset(new ODIN_NetworkOwner(objects, myScene.get()));
+        myState.reset(new ODIN_PanelState(myOwner.get(), myScene.get()));
+        myState->setViewerId(7);
+        UTgetCallbackList()->add(&myHandle, &myListener, &Listener::callback);
+    }
+    void TearDown() override
+    {
+        UTgetCallbackList()->remove(myHandle);
+        myState.reset();
+        DMdeleteScene(myScene);
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        kvtest::WiredTree::TearDown();
+    }
+    OBJ_Node *box(const char *name, float x, float y, float z)
+    {
+        OBJ_Node *o = dynamic_cast<OBJ_Node *>(objects->createNode("geo", name));
+        if (!o || !o->createNode("box", "box1"))
+            return nullptr;
+        o->getChild(0)->setFlag('d', 1);
+        o->setFloat("t", x, 0, 0);
+        o->setFloat("t", y, 1, 0);
+        o->setFloat("t", z, 2, 0);
+        return o;
+    }
+    // The pane pixel of a world point.
+    void project(const UT_Vector3 &p, int &x, int &y)
+    {
+        float fx = 0, fy = 0;
+        ASSERT_EQ(myVp->projectToPane(p, &fx, &fy), 0);
+        x = int(fx);
+        y = int(fy);
+    }
+
+    UI_Queue myQueue{512};
+    std::unique_ptr<DM_SceneManager> myScene;
+    DM_Viewport *myVp = nullptr;
+    std::unique_ptr<ODIN_NetworkOwner> myOwner;
+    std::unique_ptr<ODIN_PanelState> myState;
+    Listener myListener;
+    int myHandle = -1;
+};
+
+// A click over the box: the resolved hit is the box object at the ray's
+// first crossing of its faces (numpy slab test), a primitive number is
+// given, and the event carries the viewer id, buttons and the point.
+TEST_F(ODIN_PanelStateTest, ResolvedClickHitsTheBox)
+{
+    OBJ_Node *b = box("geo1", 0.7f, 0.2f, -0.4f);
+    OBJ_Node *behind = box("geo2", 0.7f, 0.2f, -8.0f);
+    ASSERT_TRUE(b && behind);
+    myVp->frameBox(UT_BoundingBox(-1, -1, -1, 2, 2, 1), 3);
+    myVp->getViewState().rotate(1, 20.0f);
+    myVp->getViewState().rotate(2, -30.0f);
+    int x = 0, y = 0;
+    project(UT_Vector3(0.8f, 0.3f, -0.4f), x, y);
+    myListener.resolveEach = 1;
+    myState->sendPickEvent(1 | 4, x, y);
+    ASSERT_EQ(myListener.heard.size(), 1u);
+    const DM_PickEvent &e = myListener.heard[0];
+    EXPECT_EQ(e.viewerId, 7);
+    EXPECT_EQ(e.sender, myState.get());
+    EXPECT_EQ(e.leftButton, 1);
+    EXPECT_EQ(e.middleButton, 0);
+    EXPECT_EQ(e.rightButton, 1);
+    EXPECT_EQ(e.x, x);
+    EXPECT_EQ(e.y, y);
+    EXPECT_EQ(e.inside, 1);
+    ASSERT_EQ(e.hitState, DM_PICK_HIT);
+    EXPECT_EQ(e.hitObject, b) << "the nearer box wins";
+    EXPECT_GE(e.hitPrimitive, 0);
+
+    char args[512];
+    std::snprintf(args, sizeof(args),
+                  "%.9g %.9g %.9g %.9g %.9g %.9g %g %g %g %g %g %g",
+                  e.pickPoint[0], e.pickPoint[1], e.pickPoint[2],
+                  e.rayPoint[0], e.rayPoint[1], e.rayPoint[2], 0.2, -0.3,
+                  -0.9, 1.2, 0.7, 0.1);
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/viewer/ray_box_ref.py' " + args,
+                                 &out),
+              0);
+    std::istringstream in(out);
+    float want[3] = {0, 0, 0};
+    ASSERT_TRUE(bool(in >> want[0] >> want[1] >> want[2])) << out;
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(e.hitPosition[i], want[i], 1e-4) << "axis " << i;
+    EXPECT_EQ(myState->getRayCount(), 1);
+}
+
+// Rays are cast only when a listener asks, once per event; an event
+// that misses resolves to 0; a position outside the viewport still goes
+// out, with inside 0 and u, v beyond 0..1.
+TEST_F(ODIN_PanelStateTest, RaysOnlyOnRequestAndOnce)
+{
+    ASSERT_TRUE(box("geo1", 0, 0, 0));
+    myVp->frameBox(UT_BoundingBox(-1, -1, -1, 1, 1, 1), 3);
+    int x = 0, y = 0;
+    project(UT_Vector3(0, 0, 0), x, y);
+    for (int i = 0; i < 3; i++)
+        myState->sendPickEvent(0, x, y);
+    EXPECT_EQ(myListener.heard.size(), 3u);
+    EXPECT_EQ(myState->getRayCount(), 0);
+    EXPECT_EQ(myListener.heard[2].hitState, DM_PICK_UNRESOLVED);
+    EXPECT_EQ(myListener.heard[2].hitPrimitive, -1);
+
+    myListener.resolveEach = 1;
+    myListener.resolveTwice = 1;
+    myState->sendPickEvent(0, x, y);
+    EXPECT_EQ(myState->getRayCount(), 1);
+    EXPECT_EQ(myListener.heard.back().hitState, DM_PICK_HIT);
+
+    struct Case {
+        int x, y;
+        int inside;
+    };
+    const Case cases[] = {{-5, 10, 0}, {200, 10, 0}, {10, 100, 0},
+                          {10, -1, 0}, {199, 99, 1}, {0, 0, 1}};
+    myListener.resolveTwice = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        myState->sendPickEvent(0, c.x, c.y);
+        const DM_PickEvent &e = myListener.heard.back();
+        EXPECT_EQ(e.inside, c.inside);
+        EXPECT_EQ(e.u >= 0 && e.u <= 1 && e.v >= 0 && e.v <= 1, c.inside == 1);
+        // The corners of the pane see past the unit box.
+        EXPECT_EQ(e.hitState, DM_PICK_NO_HIT);
+    }
+}
+
+// Pointer records arrive in screen rows from the top and go out counted
+// from the bottom; a time step repeats the last position and buttons.
+TEST_F(ODIN_PanelStateTest, PointerRecordsAndTimeSteps)
+{
+    UTgetInputEvents()->setScreenSize(1280, 720);
+    UI_HubRecord rec{};
+    rec.x = 40;
+    rec.y = 700;
+    rec.buttons = 2;
+    EXPECT_EQ(UTgetInputEvents()->dispatch(&rec, UI_HUB_POINTER_EVENTS), 1);
+    ASSERT_EQ(myListener.heard.size(), 1u);
+    EXPECT_EQ(myListener.heard[0].x, 40);
+    EXPECT_EQ(myListener.heard[0].y, 720 - 700 - 1);
+    EXPECT_EQ(myListener.heard[0].middleButton, 1);
+    // Keyboard listeners at the hub are not among the pointer's.
+    EXPECT_EQ(UTgetInputEvents()->hasCallbacks(0), 0);
+
+    UTgetPlayState()->notify();
+    ASSERT_EQ(myListener.heard.size(), 2u);
+    EXPECT_EQ(myListener.heard[1].x, 40);
+    EXPECT_EQ(myListener.heard[1].y, 19);
+    EXPECT_EQ(myListener.heard[1].middleButton, 1);
+
+    // Gone with the state: nothing more is heard.
+    myState.reset();
+    UTgetPlayState()->notify();
+    UTgetInputEvents()->dispatch(&rec, UI_HUB_POINTER_EVENTS);
+    EXPECT_EQ(myListener.heard.size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,278 @@
+// The object view's tool: keys on the picked objects ('H' and 'F' centre
+// the picked box, a unit box when nothing is picked), the construction
+// plane keys only in perspective viewports, the view keys it passes on,
+// and the partial transform by order against a numpy transcription.
+#include "viewer/ODIN_ViewButtonState.h"
+
+#include "math/UT_BoundingBox.h"
+#include "math/UT_Matrix4.h"
+#include "obj/OBJ_Node.h"
+#include "op/OP_Director.h"
+#include "op/OP_Network.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+#include "tests/viewer/DM_SceneTeardown.h"
+#include "ui/UI_Queue.h"
+#include "viewer/DM_ConstructionPlane.h"
+#include "viewer/DM_SceneManager.h"
+#include "viewer/DM_Viewport.h"
+#include "viewer/ODIN_ViewOwner.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Counts what the tool asks of its owner.
+class CountingOwner : public ODIN_NetworkOwner {
+public:
+    using ODIN_NetworkOwner::ODIN_NetworkOwner;
+    void refreshRecords() override { refreshed++; }
+    void saveViewToCamera() override { saved++; }
+    int refreshed = 0, saved = 0;
+};
+
+// A viewport showing a construction plane of its own.
+class PlaneViewport : public DM_Viewport {
+public:
+    PlaneViewport(DM_SceneManager *scene, int type, DM_ConstructionPlane *p)
+        : DM_Viewport(scene, "plane1", type, 0), myPlane(p)
+    {
+    }
+    DM_ConstructionPlane *getConstructionPlane() override { return myPlane; }
+
+private:
+    DM_ConstructionPlane *myPlane;
+};
+
+UT_Vector3 inView(GR_ViewState &vs, const UT_Vector3 &p)
+{
+    vs.updateView();
+    return p * vs.viewTransform();
+}
+
+class ODIN_ViewButtonStateTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+        DM_ViewState::resetShared();
+        DM_ViewButtonState::resetButtonShared();
+        myScene.reset(new DM_SceneManager());
+        myScene->makeStandardViews(0, 0);
+        for (const char *n : {"persp1", "top1", "front1", "right1"})
+            vp(n)->setPaneSize(200, 100);
+        myOwner.reset(new CountingOwner(objects, myScene.get()));
+        myTool.reset(new ODIN_ViewButtonState(myOwner.get(), myScene.get(), 0,
+                                              "view", "View"));
+        myScene->setCurrent(vp("persp1"));
+    }
+    void TearDown() override
+    {
+        myTool.reset();
+        DMdeleteScene(myScene);
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        kvtest::WiredTree::TearDown();
+    }
+    DM_Viewport *vp(const char *name) { return myScene->findViewport(name); }
+    int key(DM_Viewport *v, int k)
+    {
+        UI_Value value(k);
+        UI_Event e(&value, myTool.get(), v, 0);
+        const int r = myTool->handleKey(&e, v);
+        for (int i = 0; i < 4; i++)
+            myQueue.deliverPass();
+        return r;
+    }
+    OBJ_Node *box(const char *name, float x, float y, float z)
+    {
+        OBJ_Node *o = dynamic_cast<OBJ_Node *>(objects->createNode("geo", name));
+        if (!o || !o->createNode("box", "box1"))
+            return nullptr;
+        o->getChild(0)->setFlag('d', 1);
+        o->setFloat("t", x, 0, 0);
+        o->setFloat("t", y, 1, 0);
+        o->setFloat("t", z, 2, 0);
+        return o;
+    }
+
+    UI_Queue myQueue{512};
+    std::unique_ptr<DM_SceneManager> myScene;
+    std::unique_ptr<CountingOwner> myOwner;
+    std::unique_ptr<ODIN_ViewButtonState> myTool;
+};
+
+// 'H'/'g' home and 'F'/'G' frame on the picked objects' box: the view
+// centres on it. With nothing picked the unit box around the origin is
+// used; objects that are not picked do not count.
+TEST_F(ODIN_ViewButtonStateTest, PickedKeysCentreOnPickedBox)
+{
+    OBJ_Node *a = box("a", 3, 3, 3);
+    OBJ_Node *b = box("b", -6, 0, 0);
+    ASSERT_TRUE(a && b);
+    GR_ViewState &vs = vp("persp1")->getViewState();
+    struct Case {
+        int key;
+        bool pickA;
+        UT_Vector3 centre;
+    };
+    const Case cases[] = {
+        {'H', false, UT_Vector3(0, 0, 0)}, {'g', false, UT_Vector3(0, 0, 0)},
+        {'H', true, UT_Vector3(3, 3, 3)},  {'g', true, UT_Vector3(3, 3, 3)},
+        {'F', true, UT_Vector3(3, 3, 3)},  {'G', false, UT_Vector3(0, 0, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(1, char(c.key)) + (c.pickA ? " picked" : ""));
+        a->setPicked(c.pickA ? 1 : 0);
+        // Move the camera away first, so that the key has to bring it back.
+        vs.track(37, -21);
+        EXPECT_EQ(key(vp("persp1"), c.key), 1);
+        const UT_Vector3 v = inView(vs, c.centre);
+        EXPECT_NEAR(v.x(), 0, 1e-4);
+        EXPECT_NEAR(v.y(), 0, 1e-4);
+        EXPECT_LT(v.z(), 0) << "the centre lies in front of the camera";
+    }
+    // The unit box and the picked box report how many objects they used.
+    UT_BoundingBox bounds;
+    a->setPicked(0);
+    EXPECT_EQ(ODINgetPickedBounds(*myOwner, bounds), 0);
+    EXPECT_FLOAT_EQ(bounds.xmin, -1);
+    EXPECT_FLOAT_EQ(bounds.zmax, 1);
+    a->setPicked(1);
+    b->setPicked(1);
+    EXPECT_EQ(ODINgetPickedBounds(*myOwner, bounds), 2);
+    EXPECT_NEAR(bounds.xmin, -6.5, 1e-5);
+    EXPECT_NEAR(bounds.xmax, 3.5, 1e-5);
+    EXPECT_NEAR(bounds.ymax, 3.5, 1e-5);
+}
+
+// 'v' saves the view through the owner; activating refreshes its records;
+// the view keys of the tool below still work through this one.
+TEST_F(ODIN_ViewButtonStateTest, OwnerKeysAndPassedKeys)
+{
+    EXPECT_EQ(key(vp("persp1"), 'v'), 1);
+    EXPECT_EQ(myOwner->saved, 1);
+    myTool->activate();
+    EXPECT_EQ(myOwner->refreshed, 1);
+
+    DM_Viewport *persp = vp("persp1");
+    EXPECT_EQ(key(persp, 'o'), 1);
+    EXPECT_TRUE(persp->getViewState().isOrtho());
+    EXPECT_EQ(key(persp, 'o'), 1);
+    EXPECT_FALSE(persp->getViewState().isOrtho());
+    // 'o' belongs to perspective viewports; 'T' on a top view is declined.
+    EXPECT_EQ(key(vp("top1"), 'o'), 0);
+    EXPECT_EQ(key(vp("top1"), 'T'), 0);
+    EXPECT_EQ(key(persp, 'w'), 1);
+    EXPECT_EQ(key(persp, 'T'), 1);
+    EXPECT_EQ(persp->getType(), int(DM_VIEW_TOP));
+    // Keys nobody takes are declined.
+    EXPECT_EQ(key(persp, 'Q'), 0);
+}
+
+// 'a' homes on the construction plane and turns the view to face it; 'A'
+// frames it keeping the direction. A plane of 10 lines spaced 1 gives a
+// box 10 wide about its centre. Orthographic viewports decline both keys
+// and keep their view.
+TEST_F(ODIN_ViewButtonStateTest, PlaneKeysOnlyInPerspective)
+{
+    DM_ConstructionPlane plane(DM_PLANE_XY, 1.0f, 1.0f, 10, 10, 1);
+    UT_BoundingBox box;
+    {
+        PlaneViewport pv(myScene.get(), DM_VIEW_PERSPECTIVE, &plane);
+        ASSERT_EQ(DM_ViewFloorState::planeBox(&pv, box), 1);
+    }
+    EXPECT_NEAR(box.xmax - box.xmin, 10, 1e-5);
+    EXPECT_NEAR(box.ymax - box.ymin, 10, 1e-5);
+    EXPECT_NEAR(box.xmin + box.xmax, 0, 1e-5);
+    EXPECT_EQ(DM_ViewFloorState::planeBox(vp("persp1"), box), 0);
+    EXPECT_FLOAT_EQ(box.xmin, -1);
+    EXPECT_FLOAT_EQ(box.zmax, 1);
+
+    for (int type : {int(DM_VIEW_TOP), int(DM_VIEW_FRONT), int(DM_VIEW_RIGHT)})
+        for (int k : {'a', 'A'}) {
+            SCOPED_TRACE(std::to_string(type) + " " + char(k));
+            PlaneViewport pv(myScene.get(), type, &plane);
+            pv.setPaneSize(200, 100);
+            GR_ViewState &vs = pv.getViewState();
+            vs.track(5, 5);
+            const UT_Vector3 before = inView(vs, UT_Vector3(1, 2, 3));
+            EXPECT_EQ(key(&pv, k), 0);
+            const UT_Vector3 after = inView(vs, UT_Vector3(1, 2, 3));
+            EXPECT_NEAR(after.x(), before.x(), 1e-6);
+            EXPECT_NEAR(after.y(), before.y(), 1e-6);
+            EXPECT_NEAR(after.z(), before.z(), 1e-6);
+        }
+
+    // A plane lying in the world's xz plane, turned: 'a' faces it (its
+    // normal points at the camera), 'A' keeps the turned direction.
+    DM_ConstructionPlane floor(DM_PLANE_ZX, 1.0f, 1.0f, 10, 10, 1);
+    PlaneViewport pv(myScene.get(), DM_VIEW_PERSPECTIVE, &floor);
+    pv.setPaneSize(200, 100);
+    GR_ViewState &vs = pv.getViewState();
+    vs.rotate(1, 30.0f);
+    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    const UT_Matrix4 turned = vs.block().rotation;
+    EXPECT_EQ(key(&pv, 'A'), 1);
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            EXPECT_NEAR(vs.block().rotation(i, j), turned(i, j), 1e-6);
+    EXPECT_EQ(key(&pv, 'a'), 1);
+    const UT_Vector3 n = floor.normal;
+    vs.updateView();
+    UT_Vector3 nv(n);
+    nv.multiply3(vs.viewTransform());
+    EXPECT_NEAR(std::fabs(nv.z()), 1, 1e-5) << "the view faces the plane";
+    const UT_Vector3 c = inView(vs, UT_Vector3(0, 0, 0));
+    EXPECT_NEAR(c.x(), 0, 1e-4);
+    EXPECT_NEAR(c.y(), 0, 1e-4);
+}
+
+// Every transform order and every combination of the three mask bits
+// around each step letter, against the numpy transcription.
+TEST(ODIN_TransformStepsTest, SixOrdersAgainstPython)
+{
+    const float t[3] = {1.5f, -2.0f, 0.25f}, r[3] = {0.3f, -0.7f, 1.1f},
+                s[3] = {2.0f, 0.5f, 3.0f}, p[3] = {0.4f, 1.2f, -0.8f};
+    const int rotOrder = 3; // "yzx"
+    std::vector<std::string> lines;
+    for (int order = 0; order < 6; order++)
+        for (char letter : {'T', 'R', 'S', 'p', 'P'})
+            for (int mask = 1; mask <= 7; mask++)
+                lines.push_back(std::to_string(order) + " " + letter + " " +
+                                std::to_string(mask));
+    kvtest::ScratchDir dir;
+    const std::string in = dir.file("in.txt"), out = dir.file("out.txt");
+    std::string text;
+    for (const std::string &l : lines)
+        text += l + "\n";
+    ASSERT_TRUE(kvtest::writeFile(in, text));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/viewer/transform_steps_ref.py' '" +
+                                 in + "' '" + out + "'"),
+              0);
+    std::ifstream f(out);
+    for (const std::string &l : lines) {
+        SCOPED_TRACE(l);
+        const int order = l[0] - '0';
+        const char letter = l[2];
+        const int mask = l[4] - '0';
+        UT_Matrix4 m(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+        ODINapplyTransformSteps(m, letter, mask, t, r, s, p, rotOrder, order);
+        for (int e = 0; e < 16; e++) {
+            double want = 0;
+            ASSERT_TRUE(bool(f >> want));
+            EXPECT_NEAR(m(e / 4, e % 4), want, 2e-5) << "entry " << e;
+        }
+    }
+    // An order outside the six walks the first string.
+    EXPECT_STREQ(ODINtransformSteps(9), "TpRPS");
+    EXPECT_STREQ(ODINtransformSteps(-1), "TpRPS");
+}
+
+} // namespace

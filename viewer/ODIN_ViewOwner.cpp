@@ -1,0 +1,121 @@
+#include "viewer/ODIN_ViewOwner.h"
+
+#include "gu/GU_Detail.h"
+#include "math/UT_BoundingBox.h"
+#include "obj/OBJ_Node.h"
+#include "op/OP_Context.h"
+#include "op/OP_Network.h"
+#include "viewer/DM_Workbench.h"
+#include "viewer/JEDI_CameraMenu.h"
+#include "viewer/JEDI_View.h"
+#include "viewer/ODIN_PanelState.h"
+#include "viewer/ODIN_ViewButtonState.h"
+#include "viewer/UI3D_Scene.h"
+
+int ODINgetPickedBounds(ODIN_ViewOwner &owner, UT_BoundingBox &box)
+{
+    std::vector<ODIN_Record> records;
+    owner.getRecords(records);
+    int used = 0;
+    for (const ODIN_Record &r : records) {
+        if (!r.object || !r.detail || !r.picked)
+            continue;
+        UT_BoundingBox local;
+        if (!r.detail->getBBox(&local))
+            continue;
+        UT_BoundingBox world;
+        local.transform(r.matrix, world);
+        if (used++ == 0)
+            box = world;
+        else
+            box.enlargeBounds(world);
+    }
+    if (!used)
+        box = UT_BoundingBox(-1, -1, -1, 1, 1, 1);
+    return used;
+}
+
+void ODIN_NetworkOwner::getRecords(std::vector<ODIN_Record> &out)
+{
+    out.clear();
+    if (!myObjects)
+        return;
+    OP_Context ctx(myTime);
+    for (int i = 0; i < myObjects->nChildren(); i++) {
+        OBJ_Node *obj = dynamic_cast<OBJ_Node *>(myObjects->getChild(i));
+        if (!obj)
+            continue;
+        ODIN_Record r;
+        r.object = obj;
+        const UT_DMatrix4 &m = obj->getWorldTransform(ctx);
+        for (int a = 0; a < 4; a++)
+            for (int b = 0; b < 4; b++)
+                r.matrix(a, b) = float(m(a, b));
+        r.detail = dynamic_cast<const GU_Detail *>(obj->getDisplayGeometry(myTime));
+        r.displayed = obj->getDisplay();
+        r.picked = obj->getPicked();
+        out.push_back(r);
+    }
+}
+
+DM_SceneManager *ODIN_JediOwner::getSceneManager()
+{
+    return myView->getWorkbench();
+}
+
+void ODIN_JediOwner::getRecords(std::vector<ODIN_Record> &out)
+{
+    out.clear();
+    for (int i = 0; i < myView->getActiveCount(); i++) {
+        JEDI_ObjectHandler *h = myView->recordAt(i);
+        OBJ_Node *obj = h ? dynamic_cast<OBJ_Node *>(h->node) : nullptr;
+        if (!obj)
+            continue;
+        ODIN_Record r;
+        r.object = obj;
+        if (UI3D_Detail *d = h->detail()) {
+            r.matrix = d->getTransform();
+            r.detail = d->getDetail();
+        }
+        r.displayed = h->isDisplayed();
+        r.picked = h->isPicked();
+        out.push_back(r);
+    }
+}
+
+OBJ_Node *ODIN_JediOwner::getLookThroughCamera()
+{
+    DM_SceneManager *scene = getSceneManager();
+    if (!scene || scene->viewports().entries() == 0)
+        return nullptr;
+    return myView->cameraOfViewport(scene->viewports()(0));
+}
+
+void ODIN_JediOwner::refreshRecords()
+{
+    myView->updateHandlers();
+}
+
+void ODIN_JediOwner::saveViewToCamera()
+{
+    if (JEDI_CameraMenu *menu = myView->getCameraMenu())
+        menu->saveView();
+}
+
+void ODINinstallStates(JEDI_View *view)
+{
+    DM_Workbench *scene = view ? view->getWorkbench() : nullptr;
+    if (!scene)
+        return;
+    std::unique_ptr<ODIN_ViewOwner> owner(new ODIN_JediOwner(view));
+    std::unique_ptr<ODIN_ViewButtonState> tool(new ODIN_ViewButtonState(
+        owner.get(), scene, 0, "view", "View"));
+    ODIN_ViewOwner *kept = owner.get();
+    tool->adoptViewOwner(std::move(owner));
+    view->setViewState(std::move(tool));
+    if (view->hasPanel()) {
+        std::unique_ptr<ODIN_PanelState> panel(new ODIN_PanelState(kept, scene));
+        panel->setViewerId(view->getViewerId());
+        view->setPanelState(std::move(panel));
+    }
+}
