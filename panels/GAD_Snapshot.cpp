@@ -1,5 +1,6 @@
 #include "panels/GAD_Snapshot.h"
 
+#include "cmd/CMD_Manager.h"
 #include "img/IMG_File.h"
 #include "img/IMG_Raster.h"
 #include "io/VFS_Open.h"
@@ -82,5 +83,7 @@ int GADfinishSnapshot(IMG_Raster &capture, std::unique_ptr<IMG_Raster> &scaled,
         *used = image;
     if (!path || !*path)
         return 0;
-    return image->save(path);
+    // Written at the trust of the commands running: a synth's snapshot
+    // reaches only its scratch folder.
+    return image->save(CMDdataAccess(), path);
 }
