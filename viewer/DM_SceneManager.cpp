@@ -370,6 +370,10 @@ void DM_SceneManager::statusReport()
 
 void DM_SceneManager::statusMessage(int code, const char *arg)
 {
+    // A hint is for the view's status line: a view without one (a panel's
+    // embedded view) has nowhere to show it and keeps nothing.
+    if (!myStatusLine)
+        return;
     addMessage(code, arg);
     statusReport();
 }
