@@ -322,6 +322,11 @@ void DM_State::evalToolString(const char *name, UT_String &out,
 
 int DM_StateList::add(DM_State *s)
 {
+    // A state is listed once: a second entry would outlive the state when
+    // one remove takes the first.
+    const int at = indexOf(s);
+    if (at >= 0)
+        return at;
     myStates.push_back(s);
     const int i = int(myStates.size()) - 1;
     s->setListIndex(i);

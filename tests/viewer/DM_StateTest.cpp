@@ -147,6 +147,15 @@ TEST_F(DM_StateTest, HotkeysAndTheList)
     EXPECT_EQ(st(2).getListIndex(), 1);
     EXPECT_EQ(myScene->states().remove(nullptr), 2);
     EXPECT_EQ(hot.getListIndex(), -1);
+
+    // A state added twice is listed once, so one remove takes it out (a
+    // second entry would be left pointing at a state that is gone).
+    const int n = myScene->states().entries();
+    EXPECT_EQ(myScene->states().add(&hot), n);
+    EXPECT_EQ(myScene->states().add(&hot), n);
+    EXPECT_EQ(myScene->states().entries(), n + 1);
+    myScene->states().remove(&hot);
+    EXPECT_EQ(myScene->states().indexOf(&hot), -1);
 }
 
 TEST_F(DM_StateTest, ToolboxRoundsTinyFloatsToZero)
