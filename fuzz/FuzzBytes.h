@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 struct FuzzBytes {
     const uint8_t *data;
@@ -19,6 +20,33 @@ struct FuzzBytes {
         return v;
     }
 };
+
+// A FuzzBytes with typed reads and short texts, for targets that build
+// projects from their input.
+struct FuzzReader : FuzzBytes {
+    uint8_t byte() { return take<uint8_t>(); }
+    int32_t integer() { return take<int32_t>(); }
+    float number() { return take<float>(); }
+    // A text of up to maxLength bytes (a leading byte picks the length);
+    // nul bytes become 'x'.
+    std::string text(size_t maxLength)
+    {
+        size_t n = maxLength ? byte() % maxLength : 0;
+        if (n > size)
+            n = size;
+        std::string s(reinterpret_cast<const char *>(data), n);
+        data += n;
+        size -= n;
+        for (char &c : s)
+            if (c == '\0')
+                c = 'x';
+        return s;
+    }
+};
+
+// The object types the view targets make from their input.
+constexpr const char *theFuzzObjectTypes[] = {
+    "cam", "geo", "null", "bone", "light", "ambient", "blend", "handle"};
 
 // Sixteen knob bytes from the front of a fuzz input (zero past its end),
 // read as four floats or as sixteen small signed integers.

@@ -26,31 +26,9 @@
 
 namespace {
 
-// The input's values, taken from the front.
-struct Reader : FuzzBytes {
-    uint8_t byte() { return take<uint8_t>(); }
-    int32_t integer() { return take<int32_t>(); }
-    float number() { return take<float>(); }
-    // A short text (no nul bytes).
-    std::string text()
-    {
-        const size_t n = std::min<size_t>(byte() % 24, size);
-        std::string s(reinterpret_cast<const char *>(data), n);
-        data += n;
-        size -= n;
-        for (char &c : s)
-            if (c == '\0')
-                c = '*';
-        return s;
-    }
-};
-
 FuzzSession *theSession = nullptr;
 UI_Queue *theQueue = nullptr;
 UI_Manager *theManager = nullptr;
-
-const char *const theObjectTypes[] = {"cam",   "geo",     "null",  "bone",
-                                      "light", "ambient", "blend", "handle"};
 
 void pump()
 {
@@ -71,12 +49,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Reader in{{data, size}};
+    FuzzReader in{{data, size}};
     OP_Network *objects = theSession->director->getManager(OP_MANAGER_OBJECTS);
     std::vector<OBJ_Node *> made;
     const int count = in.byte() % 8;
     for (int i = 0; i < count; i++) {
-        const char *type = theObjectTypes[in.byte() % 8];
+        const char *type = theFuzzObjectTypes[in.byte() % 8];
         const std::string name = std::string(type) + std::to_string(in.byte() % 4);
         auto *o = dynamic_cast<OBJ_Node *>(objects->createNode(type, name.c_str()));
         if (!o)
@@ -91,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             o->setFloat("r", in.number(), c, 0);
             o->setFloat("s", in.number(), c, 0);
         }
-        o->setString(UT_String(in.text().c_str()), "visiblemask", 0, 0);
-        o->setString(UT_String(in.text().c_str()), "lightmask", 0, 0);
-        o->setString(UT_String(in.text().c_str()), "instance", 0, 0);
+        o->setString(UT_String(in.text(24).c_str()), "visiblemask", 0, 0);
+        o->setString(UT_String(in.text(24).c_str()), "lightmask", 0, 0);
+        o->setString(UT_String(in.text(24).c_str()), "instance", 0, 0);
         o->setFloat("dimmer", in.number(), 0, 0);
         o->setFloat("c", in.number(), 0, 0);
         o->setInt("res", in.integer(), 0, 0);

@@ -26,32 +26,9 @@
 
 namespace {
 
-// The input's values, taken from the front.
-struct Reader : FuzzBytes
-{
-    uint8_t byte() { return take<uint8_t>(); }
-    int32_t integer() { return take<int32_t>(); }
-    float number() { return take<float>(); }
-    // A short name (no nul bytes).
-    std::string text()
-    {
-        const size_t n = std::min<size_t>(byte() % 12, size);
-        std::string s(reinterpret_cast<const char *>(data), n);
-        data += n;
-        size -= n;
-        for (char &c : s)
-            if (c == '\0')
-                c = 'x';
-        return s;
-    }
-};
-
 FuzzSession *theSession = nullptr;
 UI_Queue *theQueue = nullptr;
 UI_Manager *theManager = nullptr;
-
-const char *const theObjectTypes[] = {"cam",   "geo",     "null",  "bone",
-                                      "light", "ambient", "blend", "handle"};
 
 } // namespace
 
@@ -66,13 +43,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Reader in{{data, size}};
+    FuzzReader in{{data, size}};
     OP_Network *objects = theSession->director->getManager(OP_MANAGER_OBJECTS);
     std::vector<std::string> objectNames;
     const int objectCount = in.byte() % 10;
     for (int i = 0; i < objectCount; i++)
     {
-        const char *type = theObjectTypes[in.byte() % 8];
+        const char *type = theFuzzObjectTypes[in.byte() % 8];
         const std::string name = "cam" + std::to_string(in.byte());
         OP_Node *o = objects->createNode(type, name.c_str());
         if (!o)
@@ -95,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string camera =
             (pick & 1) && !objectNames.empty()
                 ? objectNames[pick % objectNames.size()]
-                : in.text();
+                : in.text(12);
         v->setString(UT_String(camera.c_str()), "camera", 0, 0);
         for (const char *toggle : {"hidecursor", "smooth", "transparency",
                                    "backface", "camratio", "swapbuffers",
