@@ -53,10 +53,14 @@ void torusRange(int wrapped, float begin, float end, float &start, float &span)
 // was interrupted (the mesh stays).
 GEO_Hull *torusMesh(GU_Detail &gdp, const GU_TorusParms &p)
 {
-    const int rows = std::max(p.rows, 1), cols = std::max(p.cols, 1);
-    const int meshRows = rows + (p.closeV ? 0 : 1), meshCols = cols + (p.closeU ? 0 : 1);
-    if ((long long)meshRows * meshCols > GU_QUADRIC_MAX_POINTS)
+    // Rows and columns come from synth parameters: sized in 64 bits and
+    // refused past the bound before anything is made.
+    const long long wideRows = std::max(p.rows, 1) + (p.closeV ? 0LL : 1LL);
+    const long long wideCols = std::max(p.cols, 1) + (p.closeU ? 0LL : 1LL);
+    if (wideRows * wideCols > GU_QUADRIC_MAX_POINTS)
         return nullptr;
+    const int rows = std::max(p.rows, 1), cols = std::max(p.cols, 1);
+    const int meshRows = int(wideRows), meshCols = int(wideCols);
     GU_PrimMesh *mesh =
         GU_PrimMesh::build(&gdp, meshRows, meshCols, p.connectivity, p.closeU, p.closeV, 1);
     if (!mesh)
@@ -263,11 +267,11 @@ GEO_Primitive *torusImperfect(GU_Detail &gdp, const GU_TorusParms &p, int type)
 GU_TorusParms GU_TorusParms::adjustForFit() const
 {
     GU_TorusParms fit = *this;
-    if (fit.vorder > fit.rows + 1) {
+    if (fit.vorder > (long long)fit.rows + 1) {
         fit.vorder = fit.rows + 1;
         UTaddWarning("GU", GU_WARN_TORUS_ORDER_V, std::to_string(fit.vorder).c_str());
     }
-    if (fit.uorder > fit.cols + 1) {
+    if (fit.uorder > (long long)fit.cols + 1) {
         fit.uorder = fit.cols + 1;
         UTaddWarning("GU", GU_WARN_TORUS_ORDER_U, std::to_string(fit.uorder).c_str());
     }
