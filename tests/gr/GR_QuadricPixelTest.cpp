@@ -1,16 +1,19 @@
-// Circles and superquadric glyphs read back from a 128 x 128 window under
-// the tests' X server and compared with an independent picture: the shape
-// placed by the same matrix, projected with numpy through the same camera
-// and filled or stroked with Pillow (tests/gr/quadric_pixel_ref.py). Discs
-// agree to an intersection over union of 0.97; strokes lie within a pixel
-// of the reference's and it within a pixel of theirs.
+// Circles, superquadric glyphs and the view-axes gnomon read back from a
+// 128 x 128 window under the tests' X server and compared with an
+// independent picture: the shape placed by the same matrix, projected with
+// numpy through the same camera and filled or stroked with Pillow
+// (tests/gr/quadric_pixel_ref.py). Discs agree to an intersection over
+// union of 0.97; strokes lie within a pixel of the reference's and it
+// within a pixel of theirs.
 #include "geo/GEO_PrimMetaBall.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gr/GR_DetailRender.h"
 #include "gr/GR_DisplayOption.h"
+#include "gr/GR_Guides.h"
 #include "gr/GR_Install.h"
 #include "gr/GR_Prims.h"
 #include "gr/GR_Render.h"
+#include "gr/GR_ViewState.h"
 #include "gu/GU_DisplayAttribs.h"
 #include "gu/GU_Detail.h"
 #include "tests/render/RE_TestContext.h"
@@ -20,8 +23,10 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,7 +88,9 @@ protected:
             on[i] = px[4 * i] || px[4 * i + 1] || px[4 * i + 2];
         return on;
     }
-    std::vector<bool> referencePixels(const std::string &head) const
+    // The reference's picture; the segment ends it lists go to ends.
+    std::vector<bool> referencePixels(const std::string &head,
+                                      std::vector<std::pair<double, double>> *ends = nullptr) const
     {
         kvtest::ScratchDir dir;
         kvtest::writeFile(dir.file("shape.txt"), head + "\n" + matrix.str());
@@ -94,9 +101,19 @@ protected:
                                      &out),
                   0);
         std::vector<bool> on;
-        for (char ch : out)
-            if (ch == '0' || ch == '1')
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string word;
+            double x = 0, y = 0;
+            if (line.compare(0, 4, "end ") == 0 && (words >> word >> x >> y)) {
+                if (ends)
+                    ends->emplace_back(x, y);
+                continue;
+            }
+            for (char ch : line)
                 on.push_back(ch == '1');
+        }
         EXPECT_EQ(on.size(), size_t(theSide * theSide));
         if (on.size() != size_t(theSide * theSide))
             on.clear();
@@ -193,6 +210,59 @@ TEST_F(GR_QuadricPixelTest, SuperquadricGlyphFollowsTheSignedPowerForm)
         GRdrawMetaSQuadHullUnlit(sq, &calls, &offsets, &dopt, 1.0f, counter);
         expectStrokesAgree("squad " + std::to_string(k.exy) + " " + std::to_string(k.ez));
     }
+}
+
+TEST_F(GR_QuadricPixelTest, GnomonAxesFollowTheViewRotation)
+{
+    GR_ViewState view;
+    view.rotate(1, 35.0f);
+    view.rotate(0, -20.0f);
+    view.updateView();
+    const float *rot = view.block().rotation.data();
+    matrix.str("");
+    for (int k = 0; k < 3; k++)
+        matrix << rot[4 * k] << " " << rot[4 * k + 1] << " " << rot[4 * k + 2] << "\n";
+    matrix << "0 0 0\n";
+    GRresetGuides();
+    GR_Render calls(theRender);
+    GRdrawViewAxes(view, &calls, theSide, theSide);
+    const std::vector<bool> gl = drawnPixels();
+    std::vector<std::pair<double, double>> ends;
+    const std::vector<bool> ref = referencePixels(
+        "gnomon " + std::to_string(theSide) + " " + std::to_string(theSide), &ends);
+    ASSERT_FALSE(ref.empty());
+    ASSERT_EQ(ends.size(), 3u);
+    auto near = [](const std::vector<bool> &img, int x, int y) {
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++) {
+                const int u = x + dx, v = y + dy;
+                if (u >= 0 && v >= 0 && u < theSide && v < theSide && img[size_t(v * theSide + u)])
+                    return true;
+            }
+        return false;
+    };
+    // Every axis segment is drawn; what is drawn away from the segments is
+    // only the axis letters, written from each segment's end.
+    int refs = 0, refsNear = 0, stray = 0, drawn = 0;
+    for (int y = 0; y < theSide; y++)
+        for (int x = 0; x < theSide; x++) {
+            const size_t i = size_t(y * theSide + x);
+            refs += ref[i];
+            refsNear += ref[i] && near(gl, x, y);
+            if (!gl[i])
+                continue;
+            drawn++;
+            if (near(ref, x, y))
+                continue;
+            bool letter = false;
+            for (const auto &e : ends)
+                letter |= x >= e.first - 2 && x <= e.first + 14 && y >= e.second - 4 &&
+                          y <= e.second + 16;
+            stray += !letter;
+        }
+    EXPECT_GT(refs, 20);
+    EXPECT_GE(double(refsNear) / std::max(refs, 1), 0.97);
+    EXPECT_EQ(stray, 0) << "of " << drawn << " drawn pixels";
 }
 
 } // namespace

@@ -11,6 +11,12 @@
 #                 ring in XY of 30 points, the XZ and YZ profiles of 30
 #                 (15 from the top down one side, 15 back up the other),
 #                 each stroked closed
+#   gnomon W H    the view-axes gnomon of a W x H viewport: from the origin
+#                 to half of each of the first three matrix rows (the axes
+#                 as the view turns them), under the orthographic window
+#                 -0.6 .. 0.028 (W - 1) across and -0.6 .. 0.028 (H - 1) up;
+#                 after the picture, one "end x y" line a segment: its end
+#                 in pixels (where the axis letter is written)
 # Prints 128 lines of 0 and 1, the bottom image row first (as OpenGL reads).
 import math
 import sys
@@ -47,6 +53,11 @@ def main():
     axes, centre = m[:3], m[3]
     place = lambda local: np.asarray(local) @ axes + centre
     kind = head[0]
+    ends = []
+    if kind == "gnomon":
+        # The whole window is the viewport here.
+        global N
+        N = int(head[1])
     scale = S if kind == "disc" else 1
     img = Image.new("L", (N * scale, N * scale), 0)
     draw = ImageDraw.Draw(img)
@@ -71,6 +82,15 @@ def main():
         for line in (ring, xz, yz):
             loop = place(np.concatenate([line, line[:1]]))
             draw.line(to_img(*project(loop), 1), fill=1, width=1)
+    elif kind == "gnomon":
+        w, h = int(head[1]), int(head[2])
+        right, top = 0.028 * (w - 1), 0.028 * (h - 1)
+        for k in range(3):
+            v = axes[k] / np.linalg.norm(axes[k])
+            xs = (np.array([0.0, 0.5 * v[0]]) + 0.6) / (right + 0.6) * w
+            ys = (np.array([0.0, 0.5 * v[1]]) + 0.6) / (top + 0.6) * h
+            draw.line(to_img(xs, ys, 1), fill=1, width=1)
+            ends.append((xs[1], ys[1]))
     else:
         sys.exit("unknown shape " + kind)
     pic = np.array(img)
@@ -78,6 +98,8 @@ def main():
         pic = pic[scale // 2::scale, scale // 2::scale]
     for row in pic[::-1]:
         print("".join(str(int(x)) for x in row))
+    for x, y in ends:
+        print("end %.3f %.3f" % (x, y))
 
 
 main()
