@@ -15,6 +15,7 @@
 #include "ui/UI_InputField.h"
 #include "ui/UI_Range.h"
 #include "ui/UI_Slider.h"
+#include "si/SI_Slider.h"
 #include "ui/UI_SliderField.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Env.h"
@@ -161,7 +162,7 @@ TEST_F(SI_PlaybackWiredTest, ShippedDialogBuildsItsValueGadgets)
     EXPECT_EQ(slider->getValue(), frame);
     EXPECT_NE(slider->thumbLook, nullptr);
 
-    auto *sliderField = dynamic_cast<UI_SliderField *>(
+    auto *sliderField = dynamic_cast<SI_Slider *>(
         myTransport->getObjectSymbol("frameField"));
     ASSERT_NE(sliderField, nullptr);
     EXPECT_EQ(sliderField->getField()->getValue(), frame);
