@@ -6,6 +6,7 @@
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Look.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Vector.h"
 
@@ -269,8 +270,17 @@ void SI_MenuButton::openMenu(UI_Event *event, UI_Feel *menu)
 
 void SI_MenuButton::openChooser(UI_Event *)
 {
-    if (!myMenuValue || !menuChooser().open)
+    if (!myMenuValue)
         return;
+    if (!menuChooser().open)
+    {
+        // No chooser dialog is installed: the user hears why nothing opens.
+        UI_Manager::errorMessage(getManager(), UI_MESSAGE_WARNING,
+                                 "The menu has %d entries, too many for the "
+                                 "screen, and no menu chooser is available.",
+                                 myMenuValue->getEntryCount());
+        return;
+    }
     int x = 0, y = 0;
     if (myBuilt && myBuilt->getParentFeel() == this)
     {

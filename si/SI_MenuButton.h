@@ -63,8 +63,9 @@ public:
     static float menuWidth(const std::vector<float> &entryWidths,
                            float margin, float spacing, int *columns);
 
-    // The chooser that shows menus too large for the screen; an empty one
-    // (the default) shows nothing.
+    // The chooser that shows menus too large for the screen; without one
+    // (the default) choosing "Menu too large..." posts a warning that no
+    // chooser is available.
     static void setMenuChooser(const SI_MenuChooser &chooser);
 
 private:

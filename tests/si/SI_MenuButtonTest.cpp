@@ -163,6 +163,21 @@ TEST_F(SI_MenuButtonTest, TooWideMenuOpensTheChooser)
     // The destroyed button's value is forgotten by the chooser.
     EXPECT_EQ(forgotten, &menu);
 
+    // Without a chooser the choice only warns.
+    SI_MenuButton::setMenuChooser(SI_MenuChooser());
+    {
+        SI_MenuButton b("Many", &menu, 51);
+        auto *entry = dynamic_cast<SI_Button *>(b.getMenu()->getChild(0));
+        ASSERT_NE(entry, nullptr);
+        testing::internal::CaptureStderr();
+        UI_Event e;
+        entry->fire(UI_Value(1), e, 1);
+        for (int i = 0; i < 4; i++)
+            queue->deliverPass();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("no menu chooser"), std::string::npos) << said;
+    }
+
     // On a wide screen the same menu fits in three columns.
     UIsetOffscreenScreen(100000, 1000);
     SI_MenuButton wide("Many", &menu, 51);
