@@ -29,14 +29,24 @@ UI_Feel *box(UI_Feel *parent, int layout, float w, float h)
 
 } // namespace
 
+GAD_BeatItem::~GAD_BeatItem()
+{
+    // The children stop listening to the values before the values go.
+    myChildren.clear();
+    myValues.clear();
+}
+
 UI_Value *GAD_BeatItem::bindChannel(const GAD_Description &d, OP_Node *node,
                                     UI_Feel *feel, int channel)
 {
     auto *value = new GAD_SliderValue(nullptr);
     if (feel)
         feel->setValue(value);
-    GAD_Item *child = addChild(&d, feel, node, value, channel, nullptr);
-    child->setOwnsValue(1);
+    // The child item keeps the value and the channel in step; it is not
+    // given the feel, whose text ("tap", "listen", the tempo) it would
+    // replace with the channel's label.
+    myValues.emplace_back(value);
+    addChild(&d, nullptr, node, value, channel, nullptr)->setOwnsValue(0);
     return value;
 }
 
@@ -76,8 +86,10 @@ UI_Feel *GAD_BeatItem::swirl(const GAD_Description &d, OP_Node *node,
     auto *feel = new GAD_SwirlFeel(look, phase);
     feel->setSize(width, height);
     feel->setValue(phase);
-    addChild(&d, nullptr, node, phase, PHASE, nullptr)->setOwnsValue(1);
-    addChild(&d, feel, node, ramp, RAMP, nullptr)->setOwnsValue(1);
+    myValues.emplace_back(phase);
+    myValues.emplace_back(ramp);
+    addChild(&d, nullptr, node, phase, PHASE, nullptr)->setOwnsValue(0);
+    addChild(&d, nullptr, node, ramp, RAMP, nullptr)->setOwnsValue(0);
     return feel;
 }
 

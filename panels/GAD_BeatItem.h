@@ -7,6 +7,9 @@
 
 #include "panels/GAD_Item.h"
 
+#include <memory>
+#include <vector>
+
 class GAD_Panel;
 
 class GAD_BeatItem : public GAD_Item
@@ -24,6 +27,7 @@ public:
         BPM = 6
     };
 
+    ~GAD_BeatItem() override;
     const char *className() const override { return "GAD_BeatItem"; }
     // The horizontal layout for direction 0, else the vertical one;
     // answers the container made.
@@ -48,4 +52,8 @@ private:
                        float w, float h);
 
     UI_Value *myTempo = nullptr;
+    // The values of the bound displays: the child items that follow them
+    // have no feel of their own to give them up with, so the item keeps
+    // them.
+    std::vector<std::unique_ptr<UI_Value>> myValues;
 };
