@@ -10,6 +10,7 @@
 #include "si/SI_Knob.h"
 #include "si/SI_Slider.h"
 #include "si/SI_Look.h"
+#include "si/SI_MenuButton.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Knob.h"
@@ -174,13 +175,6 @@ UI_Feel *GAD_ButtonItem::build(GAD_Panel &panel, const GAD_Description &d,
         });
 }
 
-GAD_MenuItem::~GAD_MenuItem()
-{
-    for (UI_Feel *menu : myMenus)
-        if (!menu->getParentFeel())
-            menu->destroy();
-}
-
 UI_Feel *GAD_MenuItem::build(GAD_Panel &panel, const GAD_Description &d,
                              OP_Node *node, UI_Feel *parent)
 {
@@ -188,21 +182,9 @@ UI_Feel *GAD_MenuItem::build(GAD_Panel &panel, const GAD_Description &d,
     return buildPerChannel(
         *this, panel, d, node, parent, [&](int, const char *label) {
             GAD_Widget w;
+            // The pop-up is built from the value: one entry per item, each
+            // putting its index into the channel's value.
             auto *value = new GAD_PatternMenuValue(d.menu.items.c_str());
-            // The pop-up: one button per item, each putting its index into
-            // the channel's value.
-            UI_Feel *menu = new UI_Feel(nullptr, -1, -1, UI_LAYOUT_VERTICAL, 0, 0);
-            for (int k = 0; k < value->getEntryCount(); k++)
-            {
-                const char *text = value->getEntryLabel(k);
-                auto *entry = new SI_Button(text ? text : "", UI_BUTTON_PUSH,
-                                            SI_LOOK_BUTTON_LABEL, 0.2f, 0.05f);
-                entry->setAssignedValue(new UI_Value(k));
-                entry->setValue(value);
-                entry->setStretch(1, 0);
-                menu->appendChild(entry);
-            }
-            myMenus.push_back(menu);
             // The label alone is shown as it is; the item text follows the
             // value (see GAD_Item::updateDisplay).
             UI_Look *look = nullptr;
@@ -213,7 +195,9 @@ UI_Feel *GAD_MenuItem::build(GAD_Panel &panel, const GAD_Description &d,
                     if (look && !SIisSharedLook(look))
                         adoptLook(std::unique_ptr<UI_Look>(look));
                 }
-            auto *b = new UI_MenuButton(menu, look);
+            auto *b = new SI_MenuButton(nullptr, value, 51);
+            if (look)
+                b->setLook(look);
             b->setStretch(1, 1);
             b->setValue(value);
             w.feel = b;

@@ -30,18 +30,13 @@ private:
     GAD_ImageLook *makePicture(const GAD_Description &d, const char *label);
 };
 
+// One menu button per channel whose pop-up is built from the menu items.
 class GAD_MenuItem : public GAD_Item
 {
 public:
-    ~GAD_MenuItem() override;
     const char *className() const override { return "GAD_MenuItem"; }
     UI_Feel *build(GAD_Panel &panel, const GAD_Description &d, OP_Node *node,
                    UI_Feel *parent);
-
-private:
-    // The pop-up menus: outside the feel tree except while open (a menu
-    // button closes its menu before it goes), so the item deletes them.
-    std::vector<UI_Feel *> myMenus;
 };
 
 // One labelled slider per channel, bound to a value kept in the channel's
