@@ -6,6 +6,7 @@
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_Confirm.h"
 #include "si/SI_Look.h"
+#include "si/SI_MemoryButtons.h"
 #include "si/SI_ParmInstall.h"
 #include "si/SI_Playback.h"
 #include "ui/UI_Button.h"
@@ -58,6 +59,10 @@ void SIinstall()
     // The dialogs' button strips are the player's, in a row.
     UIsetGadgetBuilder(UI_GADGET_BUTTON_STRIP, [](const UI_GadgetRequest &r) -> UI_Feel * {
         return new SI_ButtonStrip(r.type, UI_LAYOUT_HORIZONTAL);
+    });
+    // A dialog's memory strip: nine slots and ten names, no previous button.
+    UIsetGadgetBuilder(UI_GADGET_MEMORY_BUTTONS, [](const UI_GadgetRequest &) -> UI_Feel * {
+        return new SI_MemoryButtons(0, 0, 0, 0, 9, 10);
     });
     SIinstallParmGadgets();
 }
