@@ -90,6 +90,15 @@ void SI_MemoryPages::addPage(const char *name, UI_Feel *page)
 {
     if (!name || !page)
         return;
+    // A page shown already is only made current.
+    if (page->getParentFeel() == mySwitcher.get()) {
+        for (int i = 0; i < mySwitcher->getChildCount(); i++)
+            if (mySwitcher->getChild(i) == page && i != myMenuValue->getInt()) {
+                myMenuValue->setValue(i);
+                myMenuValue->changed(nullptr, 1);
+            }
+        return;
+    }
     myNames.push_back(name);
     mySwitcher->appendChild(page);
     rebuildMenu();
