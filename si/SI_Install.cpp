@@ -5,6 +5,7 @@
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_Confirm.h"
+#include "si/SI_Jacks.h"
 #include "si/SI_Look.h"
 #include "si/SI_MemoryButtons.h"
 #include "si/SI_ParmInstall.h"
@@ -64,6 +65,9 @@ void SIinstall()
     UIsetGadgetBuilder(UI_GADGET_MEMORY_BUTTONS, [](const UI_GadgetRequest &) -> UI_Feel * {
         return new SI_MemoryButtons(0, 0, 0, 0, 9, 10);
     });
+    // The direction gadgets: the dial in the angle look, the polar jack.
+    UIsetGadgetBuilder(UI_GADGET_ANGLE_JACK, [](const UI_GadgetRequest &) -> UI_Feel * { return new SI_AngleJack(); });
+    UIsetGadgetBuilder(UI_GADGET_POLAR_JACK, [](const UI_GadgetRequest &) -> UI_Feel * { return new SI_PolarJack(); });
     SIinstallParmGadgets();
 }
 
