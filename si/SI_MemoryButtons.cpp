@@ -5,6 +5,7 @@
 #include "si/SI_Look.h"
 #include "si/SI_MemoryCollection.h"
 #include "si/SI_Parts.h"
+#include "si/SI_ValueMenu.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Switcher.h"
@@ -380,17 +381,6 @@ int SI_MemoryButtons::pushName(const char *name)
         myNames.erase(myNames.begin());
     myNames.push_back(name);
     return 1;
-}
-
-void SIclearMenuEntries(SI_ButtonStrip *menu)
-{
-    // Each entry's destructor takes it out of the menu.
-    while (menu && menu->getChildCount() > 0) {
-        const int before = menu->getChildCount();
-        menu->getChild(before - 1)->destroy();
-        if (menu->getChildCount() >= before)
-            break;
-    }
 }
 
 void SI_MemoryButtons::rebuildMenu()

@@ -39,9 +39,6 @@ static_assert(SI_MEMORY_WITH_PREVIOUS == (1u << 12) &&
 extern const char *const SI_MEMORY_PREVIOUS;  // "0"
 extern const char *const SI_MEMORY_SWAP;      // "__0_tmp__memory___"
 
-// Deletes the entries of a menu the strips fill with names.
-void SIclearMenuEntries(SI_ButtonStrip *menu);
-
 class SI_MemoryButtons : public UI_Feel {
 public:
     // numSlots and maxNames keep 6 bits each (0 to 63). The parts are made

@@ -1,6 +1,10 @@
 #include "si/SI_ParmField.h"
 
 #include "si/SI_ParmLabel.h"
+#include "si/SI_Button.h"
+#include "si/SI_ButtonStrip.h"
+#include "si/SI_ValueMenu.h"
+#include "ui/UI_Text.h"
 #include "tests/si/SI_ParmTestOwner.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_Look.h"
@@ -342,4 +346,76 @@ TEST_F(SI_ParmFieldTest, TheLabelsJumpButtonAndClicks)
     }
     parm->menu.removeDependent(&heard);
     label->setValue(nullptr);
+}
+
+namespace {
+
+// A parameter menu with its own labels and a disabled entry.
+class NamedMenu : public UI_MenuValue
+{
+public:
+    int getEntryCount() const override { return 3; }
+    const char *getEntryLabel(int i) const override
+    {
+        static const char *const names[] = {"Delete Channels", "Lock", "Revert"};
+        return names[i];
+    }
+    int isEntryEnabled(int i) const override { return i != 1; }
+};
+
+} // namespace
+
+TEST_F(SI_ParmFieldTest, MenusListTheMenuValueAndSendTheChosenEntry)
+{
+    NamedMenu menu;
+    UI_ChangeRecorder heard;
+    menu.addDependent(&heard);
+    SI_ParmField &f = makeField(UI_INPUT_FLOAT, 2);
+    f.setMenuValue(&menu);
+    label.reset(new SI_ParmLabel(nullptr, 10, 2));
+    label->doOpen();
+    label->setMenuValue(&menu);
+    // The field's menu opens after the held press, the label's at once.
+    const std::function<void(const UI_Event &)> open[2] = {
+        [&](const UI_Event &e) {
+            UI_Event p = e;
+            f.beginPress(&p);
+            f.menuTimerDue(nullptr);
+        },
+        [&](const UI_Event &e) {
+            UI_Event p = e;
+            label->beginPress(&p);
+        }};
+    UI_MenuButton *buttons[2] = {SI_ParmField::getMenuButton(),
+                                 SI_ParmLabel::getMenuButton()};
+    for (int which = 0; which < 2; which++)
+    {
+        SCOPED_TRACE(which);
+        open[which](press(5, UI_BUTTON_RIGHT, 0));
+        auto *b = dynamic_cast<SI_ValueMenuButton *>(buttons[which]);
+        ASSERT_NE(b, nullptr);
+        ASSERT_NE(b->getOpenMenu(), nullptr);
+        SI_ButtonStrip *strip = b->getStrip();
+        ASSERT_EQ(strip->getChildCount(), 3);
+        for (int i = 0; i < 3; i++)
+        {
+            auto *entry = dynamic_cast<SI_Button *>(strip->getButton(i));
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->isEnabled(), i != 1);
+            auto *text = dynamic_cast<UI_Text *>(entry->getLabelLook());
+            ASSERT_NE(text, nullptr);
+            EXPECT_STREQ(text->getText(), menu.getEntryLabel(i));
+        }
+        // Choosing "Revert" hands its index to the owner's menu value.
+        heard.phases.clear();
+        dynamic_cast<SI_Button *>(strip->getButton(2))
+            ->fire(UI_Value(1), UI_Event(), 1);
+        deliver();
+        EXPECT_EQ(menu.getInt(), 2);
+        EXPECT_EQ(heard.phases, std::vector<int>{1});
+        menu.setValue(0);
+    }
+    menu.removeDependent(&heard);
+    f.setMenuValue(nullptr);
+    label->setMenuValue(nullptr);
 }
