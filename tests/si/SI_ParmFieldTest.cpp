@@ -4,6 +4,7 @@
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_ValueMenu.h"
+#include "ui/UI_XCF.h"
 #include "ui/UI_Text.h"
 #include "tests/si/SI_ParmTestOwner.h"
 #include "tests/ui/UI_GadgetFixture.h"
@@ -418,4 +419,50 @@ TEST_F(SI_ParmFieldTest, MenusListTheMenuValueAndSendTheChosenEntry)
     menu.removeDependent(&heard);
     f.setMenuValue(nullptr);
     label->setMenuValue(nullptr);
+}
+
+TEST_F(SI_ParmFieldTest, TheLabelsMiddleButtonEditsTheValues)
+{
+    struct Case
+    {
+        int fieldType;
+        int kind;
+        float fromBottom; // the pointer's place up the editor's height
+    };
+    const Case cases[] = {
+        {UI_INPUT_FLOAT, UI_XCF_FLOAT_ARRAY, 0.5f},
+        {UI_INPUT_INTEGER, UI_XCF_INTEGER_ARRAY, 1.0f / 6},
+    };
+    UI_Value mode(1); // the parameter shows expressions
+    UI_FocusHolder window;
+    window.setSize(100, 100);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.fieldType);
+        label.reset(new SI_ParmLabel(nullptr, 10, 2));
+        window.appendChild(label.get());
+        label->setPosition(20, 40);
+        label->setValue(&mode);
+        label->setVectorValue(&parm->val);
+        label->setFieldType(c.fieldType);
+        label->doOpen();
+        // Pixels: the label's corner is at (200, 400) at 10 a unit.
+        UI_Event e = pointer(UI_BUTTON, 250, 410, UI_BUTTON_MIDDLE);
+        label->beginPress(&e);
+        UI_XCF *x = SI_ParmLabel::getEditor();
+        EXPECT_EQ(label->getClickMode(), SI_LABEL_EDITOR);
+        EXPECT_EQ(x->getParentFeel(), label.get());
+        EXPECT_EQ(x->getValue(), &parm->val);
+        EXPECT_EQ(x->getKind(), c.kind);
+        EXPECT_EQ(mode.getInt(), 0); // values while the editor is up
+        EXPECT_NEAR(x->getUnitX() + x->getUnitWidth() / 2, 5.0f, 1e-4);
+        EXPECT_NEAR(x->getUnitY() + x->getUnitHeight() * (1 - c.fromBottom),
+                    1.0f, 1e-4);
+        label->loseFocus(&e);
+        EXPECT_EQ(x->getParentFeel(), nullptr);
+        EXPECT_EQ(x->getValue(), nullptr);
+        EXPECT_EQ(label->getClickMode(), SI_LABEL_NONE);
+        EXPECT_EQ(mode.getInt(), 1);
+        window.removeChild(label.get());
+    }
 }
