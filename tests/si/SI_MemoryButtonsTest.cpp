@@ -4,6 +4,7 @@
 #include "si/SI_Install.h"
 #include "si/SI_MemoryCollection.h"
 #include "si/SI_MemoryPages.h"
+#include "tests/si/SI_MemoryTestCollection.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_InputField.h"
@@ -20,78 +21,6 @@
 #include <string>
 
 namespace {
-
-// The state the memories are of: one string, and what was done to it.
-struct TextOwner
-{
-    std::string state;
-    int stores = 0, recalls = 0, removes = 0;
-};
-
-// A collection of string memories: a record is a copy of the owner's
-// string. Live records are counted so that a lost or twice-freed one shows.
-class TextCollection : public SI_MemoryCollection
-{
-public:
-    ~TextCollection() override
-    {
-        traverse(
-            [](UT_SymbolEntry *e, const char *, void *data) {
-                delete static_cast<std::string *>(e->value);
-                --*static_cast<int *>(data);
-                return 1;
-            },
-            &live);
-    }
-    SI_MemoryCollection *newCollection() const override
-    {
-        return new TextCollection();
-    }
-    const char *className() const override { return "TextCollection"; }
-    void storeMemory(const char *name, void *owner) override
-    {
-        auto *o = static_cast<TextOwner *>(owner);
-        if (!name || !o)
-            return;
-        o->stores++;
-        if (auto *old = static_cast<std::string *>(findMemory(name)))
-        {
-            delete old;
-            live--;
-        }
-        addSymbol(name, new std::string(o->state));
-        live++;
-    }
-    int recallMemory(const char *name, void *owner) override
-    {
-        auto *o = static_cast<TextOwner *>(owner);
-        auto *r = static_cast<std::string *>(findMemory(name));
-        if (!o || !r)
-            return 0;
-        o->recalls++;
-        o->state = *r;
-        return 1;
-    }
-    void removeMemory(const char *name, void *owner) override
-    {
-        auto *o = static_cast<TextOwner *>(owner);
-        if (!name || !o)
-            return;
-        void *r = nullptr;
-        if (!findSymbol(name, r))
-            return;
-        o->removes++;
-        delete static_cast<std::string *>(r);
-        live--;
-        deleteSymbol(name);
-    }
-    std::string text(const char *name) const
-    {
-        auto *r = static_cast<std::string *>(findMemory(name));
-        return r ? *r : std::string("<none>");
-    }
-    int live = 0;
-};
 
 class SI_MemoryButtonsTest : public UI_GadgetFixture
 {

@@ -1,0 +1,86 @@
+#include "si/SI_MemoryButtons.h"
+
+#include "si/SI_Button.h"
+#include "tests/si/SI_MemoryTestCollection.h"
+#include "tests/ui/UI_DisplayFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A memory strip in a window of the project's X server, clicked through
+// XTest: its buttons store, recall and swap through the collection.
+class SI_MemoryDisplayTest : public UI_DisplayFixture
+{
+protected:
+    void clickOn(UI_Feel *f)
+    {
+        int x = 0, y = 0;
+        for (UI_Feel *p = f; p && p != win.get(); p = p->getParentFeel())
+        {
+            x += p->getX();
+            y += p->getY();
+        }
+        int ox = 0, oy = 0;
+        SYStranslatePoint(d, win->getNativeWindow(), 0, 0, 0, &ox, &oy);
+        const int px = x + f->getWidth() / 2;
+        const int py = win->getHeight() - (y + f->getHeight() / 2);
+        ASSERT_TRUE(SYSfakeMotion(d, ox + px, oy + py));
+        pump(60);
+        SYSfakeButton(d, 1, 1);
+        pump(80);
+        SYSfakeButton(d, 1, 0);
+        pump(150);
+    }
+};
+
+} // namespace
+
+TEST_F(SI_MemoryDisplayTest, ClicksStoreRecallAndSwap)
+{
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    TextOwner owner;
+    TextCollection views;
+    win.reset(new NT_Window("memories"));
+    win->setPosition(50 / ppu, 50 / ppu);
+    win->setSize(500 / ppu, 60 / ppu);
+    SI_MemoryButtons strip(0, 1, 0, 0, 9, 10);
+    strip.setPosition(10 / ppu, 10 / ppu);
+    strip.attach(&views, &owner);
+    win->appendChild(&strip);
+    win->doOpen();
+    ASSERT_NE(win->getNativeWindow(), 0u);
+    pump(200);
+    ASSERT_TRUE(strip.hasParts());
+    ASSERT_GT(strip.getSlotButton(2)->getWidth(), 0);
+
+    // "M", then "3": the state goes into memory 3.
+    owner.state = "first";
+    clickOn(strip.getStoreButton());
+    EXPECT_EQ(strip.storeValue().getInt(), 1);
+    clickOn(strip.getSlotButton(2));
+    EXPECT_EQ(views.text("3"), "first");
+    EXPECT_EQ(strip.storeValue().getInt(), 0);
+    EXPECT_TRUE(strip.getSlotButton(2)->isEnabled());
+    EXPECT_FALSE(strip.getSlotButton(3)->isEnabled());
+
+    // "3" recalls, each time; "P" swaps back and forth.
+    for (const char *moved : {"moved", "moved again"})
+    {
+        SCOPED_TRACE(moved);
+        owner.state = moved;
+        clickOn(strip.getSlotButton(2));
+        EXPECT_EQ(owner.state, "first");
+    }
+    // "0" holds the state before the last recall.
+    const char *const swaps[] = {"moved again", "first", "moved again"};
+    for (const char *expected : swaps)
+    {
+        SCOPED_TRACE(expected);
+        clickOn(strip.getPreviousButton());
+        EXPECT_EQ(owner.state, expected);
+    }
+    EXPECT_EQ(views.findMemory(SI_MEMORY_SWAP), nullptr);
+    win->removeChild(&strip);
+    win->doClose();
+}
