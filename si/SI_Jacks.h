@@ -37,6 +37,7 @@ public:
     // The parts are owned members: deleting the jack deletes them once.
     void destroy() override;
 
+    using UI_Feel::setPosition;
     // The bound value's components, or zeros without a value.
     void getPosition(float *x, float *y, float *z) const;
     // Sets the bound value's components; nothing without a value.

@@ -206,6 +206,14 @@ TEST_F(SI_MemoryButtonsTest, StripsOnOneCollectionRefreshTogether)
     owner.state = "U";
     two->select("2", 0);
     EXPECT_EQ(owner.state, "T");
+
+    // A collection that goes first leaves its strips showing nothing.
+    {
+        TextCollection gone;
+        two->attach(&gone, &owner);
+    }
+    EXPECT_EQ(two->getCollection(), nullptr);
+    EXPECT_EQ(two->getSlotMask(), 0u);
 }
 
 TEST_F(SI_MemoryButtonsTest, PagesShowOneStripAndTakeMemoryKeys)
