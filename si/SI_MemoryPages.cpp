@@ -9,14 +9,19 @@
 #include "ui/UI_Event.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Switcher.h"
+#include "render/RE_OGLFont.h"
+#include "render/RE_OGLRender.h"
 #include "ui/UI_Text.h"
 
 #include <cstring>
 
 namespace {
 
-// The page menu's width in UI units: room for the longest tool name.
+// The page menu's width in UI units without a font: room for the longest
+// tool name; with one, 1.7 times the width of "cplane" in it.
 const float theMenuWidth = 0.55f;
+const char *const theMenuFace = "Helvetica";
+const float theMenuPoints = 9.0f;
 
 // The shifted digits of the common keyboard, '1' to '9'.
 const char theShiftedDigits[] = "!@#$%^&*(";
@@ -73,6 +78,21 @@ void SI_MemoryPages::valueChanged(int data)
     if (data == 4 && mySwitcher && mySwitcher->getValue() != getValue())
         mySwitcher->setValue(getValue());
     UI_Feel::valueChanged(data);
+}
+
+void SI_MemoryPages::layout(RE_OGLRender *r)
+{
+    if (r && !myMenuSized) {
+        if (RE_OGLFont *font = r->findFont(theMenuFace, theMenuPoints)) {
+            myFace->setFont(font);
+            const float w = 1.7f * float(font->getStringWidth("cplane")) /
+                            float(UIpixelsPerUnit(r));
+            if (w > 0)
+                myMenuButton->setSize(w, myMenuButton->getUnitHeight());
+        }
+        myMenuSized = true;
+    }
+    UI_Feel::layout(r);
 }
 
 // Pages -----------------------------------------------------------------------------------

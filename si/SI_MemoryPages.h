@@ -40,6 +40,8 @@ public:
     ~SI_MemoryPages() override;
 
     void valueChanged(int data) override;
+    // The page menu is sized to its font once a renderer is known.
+    void layout(RE_OGLRender *r) override;
     // The pages belong to the caller; the other parts are owned members.
     void destroy() override;
 
@@ -72,6 +74,7 @@ private:
     void rebuildMenu();
 
     std::vector<std::string> myNames;
+    bool myMenuSized = false;
     std::unique_ptr<SI_MemoryPageMenu> myMenuValue;
     std::unique_ptr<UI_Label> myFace;
     std::unique_ptr<UI_Switcher> mySwitcher;

@@ -1,6 +1,8 @@
 #include "si/SI_MemoryButtons.h"
 
 #include "si/SI_Button.h"
+#include "si/SI_MemoryPages.h"
+#include "ui/UI_MenuButton.h"
 #include "tests/si/SI_MemoryTestCollection.h"
 #include "tests/ui/UI_DisplayFixture.h"
 
@@ -44,15 +46,22 @@ TEST_F(SI_MemoryDisplayTest, ClicksStoreRecallAndSwap)
     win.reset(new NT_Window("memories"));
     win->setPosition(50 / ppu, 50 / ppu);
     win->setSize(500 / ppu, 60 / ppu);
+    // As in a viewer: the strip is the page of a tool in the memory list.
     SI_MemoryButtons strip(0, 1, 0, 0, 9, 10);
-    strip.setPosition(10 / ppu, 10 / ppu);
     strip.attach(&views, &owner);
-    win->appendChild(&strip);
+    SI_MemoryPages pages;
+    pages.setPosition(10 / ppu, 10 / ppu);
+    pages.addPage("view", &strip);
+    win->appendChild(&pages);
     win->doOpen();
     ASSERT_NE(win->getNativeWindow(), 0u);
     pump(200);
     ASSERT_TRUE(strip.hasParts());
     ASSERT_GT(strip.getSlotButton(2)->getWidth(), 0);
+    // The page menu comes first, sized to its font, the strip after it.
+    ASSERT_GT(pages.getMenuButton()->getWidth(), 0);
+    EXPECT_GE(pages.getSwitcher()->getX(), pages.getMenuButton()->getX() +
+                                pages.getMenuButton()->getWidth());
 
     // "M", then "3": the state goes into memory 3.
     owner.state = "first";
@@ -81,6 +90,6 @@ TEST_F(SI_MemoryDisplayTest, ClicksStoreRecallAndSwap)
         EXPECT_EQ(owner.state, expected);
     }
     EXPECT_EQ(views.findMemory(SI_MEMORY_SWAP), nullptr);
-    win->removeChild(&strip);
+    win->removeChild(&pages);
     win->doClose();
 }
