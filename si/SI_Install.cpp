@@ -5,7 +5,9 @@
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_Confirm.h"
+#include "si/SI_Jacks.h"
 #include "si/SI_Look.h"
+#include "si/SI_MemoryButtons.h"
 #include "si/SI_MenuButton.h"
 #include "si/SI_ParmInstall.h"
 #include "si/SI_Playback.h"
@@ -95,6 +97,13 @@ void SIinstall()
             s->setHelp(r.help);
         return s;
     });
+    // A dialog's memory strip: nine slots and ten names, no previous button.
+    UIsetGadgetBuilder(UI_GADGET_MEMORY_BUTTONS, [](const UI_GadgetRequest &) -> UI_Feel * {
+        return new SI_MemoryButtons(0, 0, 0, 0, 9, 10);
+    });
+    // The direction gadgets: the dial in the angle look, the polar jack.
+    UIsetGadgetBuilder(UI_GADGET_ANGLE_JACK, [](const UI_GadgetRequest &) -> UI_Feel * { return new SI_AngleJack(); });
+    UIsetGadgetBuilder(UI_GADGET_POLAR_JACK, [](const UI_GadgetRequest &) -> UI_Feel * { return new SI_PolarJack(); });
     SIinstallParmGadgets();
 }
 
