@@ -1206,7 +1206,7 @@ void UI_InputField::defaultSize(RE_OGLRender *r)
     if (uw <= 0 || uh <= 0)
         setSize(uw > 0 ? uw : float(w + 4) / ppu,
                 uh > 0 ? uh : float(h + 4) / ppu);
-    myFlags.set(UI_FEEL_PIXELS_VALID, 0);
+    invalidatePixels();
 }
 
 void UI_InputField::draw(RE_OGLRender *r, int x, int y)
