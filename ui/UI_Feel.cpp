@@ -75,7 +75,10 @@ int UIroundPixels(float v)
 
 // --- drag-source half
 
-void *UI_DragSource::getDragData(const char *, int) { return nullptr; }
+void *UI_DragSource::getDragData(const char *kind, int index)
+{
+    return myFeel ? myFeel->getDragData(kind, index) : nullptr;
+}
 
 void UI_DragSource::dragStarted()
 {

@@ -208,6 +208,9 @@ public:
     int dragDropEnd(UI_Event *event) { return dispatchDrag(event, 2); }
     // Adds the kinds the feel would take from the source.
     virtual void dropChoices(UI_DragSource *, std::vector<UI_DropChoice> &) {}
+    // What the feel's drag part offers of a kind (its data items 0, 1, …),
+    // null when nothing: a drop target asks it through the drag part.
+    virtual void *getDragData(const char *, int) { return nullptr; }
     virtual int dropTest(UI_DragSource *source)
     {
         return source == &myDragSource ? -1 : 0;
