@@ -563,32 +563,79 @@ TEST(PLAY_DisplayTest, OptionTogglesShowTheirTick)
 
 namespace {
 
-// The box's pixels (all three channels above 200: the drawn box, not the
-// coloured axes of the guides) inside the rectangle; false when none.
+// A pixel of the lit box: grey (the default material under a white light)
+// and brighter than the view's black background; the guides' axes are
+// pure colours and do not count.
+bool boxPixel(const unsigned char *p)
+{
+    return std::abs(int(p[0]) - int(p[1])) < 6 && std::abs(int(p[1]) - int(p[2])) < 6 &&
+           p[0] > 30;
+}
+
+// The box's pixels inside the rectangle: left, top, right, bottom
+// (inclusive); false when none.
 bool boxRect(const std::vector<unsigned char> &rgb, int width, int left,
              int top, int w, int h, int box[4])
 {
     box[0] = box[1] = 1 << 30;
     box[2] = box[3] = -1;
     for (int y = top; y < top + h; y++)
-        for (int x = left; x < left + w; x++) {
-            const unsigned char *p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
-            if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
+        for (int x = left; x < left + w; x++)
+            if (boxPixel(&rgb[(size_t(y) * size_t(width) + size_t(x)) * 3])) {
                 box[0] = std::min(box[0], x);
                 box[1] = std::min(box[1], y);
                 box[2] = std::max(box[2], x);
                 box[3] = std::max(box[3], y);
             }
-        }
     return box[2] >= 0;
+}
+
+struct ModelRect {
+    int frame;
+    int r[4];
+};
+
+// The model's box rectangle for every frame of the synth's range.
+std::vector<ModelRect> modelRects(const std::string &region)
+{
+    std::string out;
+    std::vector<ModelRect> rects;
+    if (kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                               "/tests/app/player_view_model.py' rects " + region,
+                           &out) != 0)
+        return rects;
+    std::istringstream in(out);
+    ModelRect m;
+    while (in >> m.frame >> m.r[0] >> m.r[1] >> m.r[2] >> m.r[3])
+        rects.push_back(m);
+    return rects;
+}
+
+// The frames whose model rectangle lies within tolerance of the box's.
+std::vector<int> matchingFrames(const std::vector<ModelRect> &rects, const int box[4],
+                                int tolerance)
+{
+    std::vector<int> frames;
+    for (const ModelRect &m : rects) {
+        int off = 0;
+        for (int i = 0; i < 4; i++)
+            off = std::max(off, std::abs(m.r[i] - box[i]));
+        if (off <= tolerance)
+            frames.push_back(m.frame);
+    }
+    return frames;
 }
 
 } // namespace
 
-// The default synth's viewer shows its box moving: the viewer fills its
-// region of the panel model, and two pictures half a second apart show
-// the box inside it at two places. Both pictures are kept.
-TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesInItsViewer)
+// The default synth's viewer shows its lit box moving, where a numpy
+// model of the synth's wave, camera and viewer region puts it: two
+// pictures half a second apart each show the box's rectangle within 2
+// pixels of the model's for some frame, those frames lie 15 +- 3 frames
+// apart (the synth plays 30 frames a second over 300 frames), and the
+// box's visible faces have the model's shades of the default material
+// under the view's head light. Both pictures are kept.
+TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesLitWhereTheModelPutsIt)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
         GTEST_SKIP() << "no /usr/bin/python3";
@@ -604,6 +651,11 @@ TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesInItsViewer)
     std::string name;
     int left = 0, top = 0, vw = 0, vh = 0;
     ASSERT_TRUE(bool(in >> name >> left >> top >> vw >> vh)) << out;
+    const std::string region = std::to_string(left) + " " + std::to_string(top) + " " +
+                               std::to_string(vw) + " " + std::to_string(vh);
+    const std::vector<ModelRect> rects = modelRects(region);
+    ASSERT_EQ(rects.size(), 300u);
+
     kvtest::ScratchDir home;
     pid_t pid = startPlayer(home.path());
     ASSERT_GT(pid, 0);
@@ -616,7 +668,9 @@ TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesInItsViewer)
     XWindowAttributes attrs;
     if (w && XGetWindowAttributes(d, w, &attrs) && attrs.width == 1280 &&
         attrs.height == 720) {
-        // The view is drawn some frames after the window maps.
+        // The view is drawn some frames after the window maps (its first
+        // frames may still show the view's start-up guides); the second
+        // picture is taken half a second after the first one was.
         for (int i = 0; i < 250 && !seen; i++) {
             if (!grabWindow(d, w, attrs.width, attrs.height, first))
                 break;
@@ -624,29 +678,65 @@ TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesInItsViewer)
             if (!seen)
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const auto shot = std::chrono::steady_clock::now();
+        seen = seen && grabWindow(d, w, attrs.width, attrs.height, first) &&
+               boxRect(first, attrs.width, left, top, vw, vh, a);
+        std::this_thread::sleep_until(shot + std::chrono::milliseconds(500));
         grabbed = seen && grabWindow(d, w, attrs.width, attrs.height, second) &&
                   boxRect(second, attrs.width, left, top, vw, vh, b);
     }
     stopPlayer(pid);
     XCloseDisplay(d);
     ASSERT_NE(w, 0u) << "no mapped window named \"KelvoPlayer 015\"";
-    ASSERT_TRUE(seen) << "no box in the viewer region " << left << "," << top
-                      << " " << vw << "x" << vh;
+    ASSERT_TRUE(seen) << "no box in the viewer region " << region;
     ASSERT_TRUE(grabbed) << "the box left the viewer";
     EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_viewer_a.png",
                                  1280, 720, first));
     EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_viewer_b.png",
                                  1280, 720, second));
-    // The box is a box, not the whole region, and it moved.
-    for (const int *r : {a, b}) {
-        EXPECT_GT(r[2] - r[0], 10);
-        EXPECT_LT(r[2] - r[0], vw / 2);
-        EXPECT_GT(r[3] - r[1], 10);
-        EXPECT_LT(r[3] - r[1], vh / 2);
+
+    const std::vector<int> framesA = matchingFrames(rects, a, 2);
+    const std::vector<int> framesB = matchingFrames(rects, b, 2);
+    ASSERT_FALSE(framesA.empty()) << "first box at " << a[0] << "," << a[1] << ".."
+                                  << a[2] << "," << a[3] << " is no frame's";
+    ASSERT_FALSE(framesB.empty()) << "second box at " << b[0] << "," << b[1] << ".."
+                                  << b[2] << "," << b[3] << " is no frame's";
+    // The wave repeats every 51 frames and passes each place twice a
+    // cycle: some pair of the candidate frames is half a second apart.
+    bool apart = false;
+    for (int fa : framesA)
+        for (int fb : framesB) {
+            const int step = ((fb - fa) % 300 + 300) % 300;
+            apart = apart || (step >= 12 && step <= 18);
+        }
+    EXPECT_TRUE(apart) << "no frames 15 +- 3 apart: first " << framesA.front()
+                       << ", second " << framesB.front();
+
+    // The faces' shades, at the first picture's frame.
+    std::string faceLines;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/app/player_view_model.py' faces " + region + " " +
+                                     std::to_string(framesA.front()),
+                                 &faceLines),
+              0);
+    std::istringstream faces(faceLines);
+    int fx = 0, fy = 0, fr = 0, fg = 0, fb = 0, shown = 0;
+    std::vector<int> levels;
+    while (faces >> name >> fx >> fy >> fr >> fg >> fb) {
+        SCOPED_TRACE(name);
+        const unsigned char *p = &first[(size_t(fy) * 1280 + size_t(fx)) * 3];
+        EXPECT_NEAR(p[0], fr, 6);
+        EXPECT_NEAR(p[1], fg, 6);
+        EXPECT_NEAR(p[2], fb, 6);
+        levels.push_back(p[0]);
+        shown++;
     }
-    EXPECT_GE(std::abs(a[0] - b[0]) + std::abs(a[2] - b[2]), 4)
-        << "box at " << a[0] << ".." << a[2] << " and " << b[0] << ".." << b[2];
+    ASSERT_EQ(shown, 3) << faceLines;
+    std::sort(levels.begin(), levels.end());
+    EXPECT_GE(levels[1] - levels[0], 10) << "two visible faces share a shade";
+    EXPECT_GE(levels[2] - levels[1], 10) << "two visible faces share a shade";
+
     // Outside the viewer region the panel is drawn as before: the pixel
     // just left of the region is not the view's background.
     const unsigned char *p = &first[(size_t(top + vh / 2) * 1280 + size_t(left - 3)) * 3];
