@@ -27,13 +27,20 @@
 namespace {
 
 // Starts the player with HOME in a fresh folder; answers its process id.
-pid_t startPlayer(const std::string &home)
+// With a pick log, its picks are written to that file (with the rest of
+// its standard error).
+pid_t startPlayer(const std::string &home, const std::string &pickLog = "")
 {
     const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
     pid_t pid = fork();
     if (pid == 0) {
         setenv("HOME", home.c_str(), 1);
         setenv("KELVO_NO_CONSOLE", "1", 1);
+        if (!pickLog.empty()) {
+            setenv("KELVO_PICK_LOG", "1", 1);
+            if (!freopen(pickLog.c_str(), "w", stderr))
+                _exit(126);
+        }
         execl(program.c_str(), program.c_str(), (char *)nullptr);
         _exit(127);
     }
@@ -626,6 +633,23 @@ std::vector<int> matchingFrames(const std::vector<ModelRect> &rects, const int b
     return frames;
 }
 
+// The viewer's region of the window from the panel model: "left top width
+// height"; empty when the model fails.
+std::string viewerRegion()
+{
+    std::string out, name, region;
+    if (kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                               "/tests/app/player_panel_model.py' --viewer 0 20 1280 700",
+                           &out) != 0)
+        return region;
+    std::istringstream in(out);
+    int v[4];
+    if (in >> name >> v[0] >> v[1] >> v[2] >> v[3])
+        region = std::to_string(v[0]) + " " + std::to_string(v[1]) + " " +
+                 std::to_string(v[2]) + " " + std::to_string(v[3]);
+    return region;
+}
+
 } // namespace
 
 // The default synth's viewer shows its lit box moving, where a numpy
@@ -642,17 +666,11 @@ TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesLitWhereTheModelPutsIt)
     kvtest::XvfbServer x(1280, 720);
     if (!x.ok())
         GTEST_SKIP() << x.why();
-    std::string out;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/app/player_panel_model.py' --viewer 0 20 1280 700",
-                                 &out),
-              0);
-    std::istringstream in(out);
+    const std::string region = viewerRegion();
+    std::istringstream in(region);
     std::string name;
     int left = 0, top = 0, vw = 0, vh = 0;
-    ASSERT_TRUE(bool(in >> name >> left >> top >> vw >> vh)) << out;
-    const std::string region = std::to_string(left) + " " + std::to_string(top) + " " +
-                               std::to_string(vw) + " " + std::to_string(vh);
+    ASSERT_TRUE(bool(in >> left >> top >> vw >> vh)) << "no viewer region";
     const std::vector<ModelRect> rects = modelRects(region);
     ASSERT_EQ(rects.size(), 300u);
 
@@ -741,4 +759,113 @@ TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesLitWhereTheModelPutsIt)
     // just left of the region is not the view's background.
     const unsigned char *p = &first[(size_t(top + vh / 2) * 1280 + size_t(left - 3)) * 3];
     EXPECT_FALSE(p[0] == 0 && p[1] == 0 && p[2] == 0);
+}
+
+// A click on the box in the running program reaches the views' pick
+// listeners: the pick log shows the click resolved on /obj/geo1 at the
+// point where a numpy ray-box intersection puts it. The pointer rests where
+// the box passes at the right end of its swing, and the button is pressed
+// as soon as the box is seen under it.
+TEST(PLAY_DisplayTest, AClickOnTheBoxPicksIt)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    kvtest::XvfbServer x(1280, 720);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    const std::string region = viewerRegion();
+    ASSERT_FALSE(region.empty());
+    std::string faceLines;
+    // Frame 14: the box at the end of its swing (tx 3).
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/app/player_view_model.py' faces " + region + " 14",
+                                 &faceLines),
+              0);
+    std::istringstream faces(faceLines);
+    std::string name;
+    int px = 0, py = 0, r = 0, g = 0, b = 0;
+    ASSERT_TRUE(bool(faces >> name >> px >> py >> r >> g >> b)) << faceLines;
+
+    kvtest::ScratchDir home;
+    const std::string log = home.file("pick.log");
+    pid_t pid = startPlayer(home.path(), log);
+    ASSERT_GT(pid, 0);
+    Display *d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window w = waitMapped(d, pid);
+    bool pressed = false;
+    if (w) {
+        // Past the view's first frames (and their start-up guides), the
+        // pointer enters the window and comes to rest over the place.
+        std::vector<unsigned char> rgb;
+        int box[4];
+        for (int i = 0; i < 250; i++) {
+            if (!grabWindow(d, w, 1280, 720, rgb) || boxRect(rgb, 1280, 720, 420, 400, 300, box))
+                break;
+            pause(40);
+        }
+        pause(1000);
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(d, w, DefaultRootWindow(d), px, py, &rx, &ry, &child);
+        movePointer(d, rx - 40, ry - 40);
+        movePointer(d, rx, ry);
+        for (int i = 0; i < 1000 && !pressed; i++) {
+            XImage *image = XGetImage(d, w, px, py, 1, 1, AllPlanes, ZPixmap);
+            if (!image)
+                break;
+            const unsigned long p = XGetPixel(image, 0, 0);
+            XDestroyImage(image);
+            const unsigned char rgb[3] = {(unsigned char)((p >> 16) & 0xFF),
+                                          (unsigned char)((p >> 8) & 0xFF),
+                                          (unsigned char)(p & 0xFF)};
+            if (boxPixel(rgb)) {
+                XTestFakeButtonEvent(d, 1, True, CurrentTime);
+                XFlush(d);
+                pressed = true;
+            } else {
+                pause(5);
+            }
+        }
+        pause(300);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XFlush(d);
+        pause(300);
+    }
+    stopPlayer(pid);
+    XCloseDisplay(d);
+    ASSERT_NE(w, 0u) << "no mapped window named \"KelvoPlayer 015\"";
+    ASSERT_TRUE(pressed) << "the box never passed under the pointer at " << px << "," << py;
+
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(log, text));
+    const size_t at = text.find("pick: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::istringstream in(text.substr(at));
+    std::string word, object;
+    double frame = 0, pos[3], ray[6];
+    int ex = 0, ey = 0, inside = 0, hit = 0;
+    in >> word >> word >> frame >> word >> ex >> ey >> word >> inside >> word >> hit >> object >>
+        word >> pos[0] >> pos[1] >> pos[2] >> word;
+    for (double &v : ray)
+        in >> v;
+    ASSERT_TRUE(bool(in)) << text;
+    EXPECT_EQ(inside, 1) << text;
+    EXPECT_EQ(hit, 1);
+    EXPECT_EQ(object, "/obj/geo1");
+    std::ostringstream args;
+    args.precision(9);
+    args << frame;
+    for (double v : ray)
+        args << " " << v;
+    std::string want;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/app/player_view_model.py' hit " + args.str(),
+                                 &want),
+              0);
+    std::istringstream wantIn(want);
+    double expect[3];
+    ASSERT_TRUE(bool(wantIn >> expect[0] >> expect[1] >> expect[2])) << want;
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(pos[i], expect[i], 1e-4) << "axis " << i << " of " << text;
 }

@@ -29,6 +29,10 @@
 #   player_view_model.py faces LEFT TOP WIDTH HEIGHT FRAME
 #       one line per visible face: "name x y r g b", the window pixel at
 #       the projection of the face's centre and its expected colour 0..255.
+#   player_view_model.py hit FRAME PX PY PZ QX QY QZ
+#       where the ray from P through Q first meets the box of that frame
+#       (world space, "x y z"), or "none"; P must lie on the camera's
+#       pixel ray (its eye, P and Q in one line, within 1e-5).
 #   player_view_model.py corners FRAME
 #       the 8 corners in the 640 x 480 picture: "x y" per line (x right,
 #       y down from the top left).
@@ -138,6 +142,27 @@ def main():
     if mode == "corners":
         for x, y in to_picture(to_eye(corners(int(sys.argv[2])))):
             print("%.3f %.3f" % (x, y))
+        return
+    if mode == "hit":
+        frame = float(sys.argv[2])
+        p = np.array([float(a) for a in sys.argv[3:6]])
+        d = np.array([float(a) for a in sys.argv[6:9]]) - p
+        along = (p - CAM_T) - d * float((p - CAM_T) @ d) / float(d @ d)
+        if np.linalg.norm(along) > 1e-5:
+            sys.exit("the ray misses the camera's eye by %g" % np.linalg.norm(along))
+        lo = np.array([tx(frame) - 0.5, -0.5, -0.5])
+        hi = lo + 1.0
+        # Slabs: the ray's entry into the box is the latest of its entries
+        # into the three slabs, if before the earliest exit.
+        with np.errstate(divide="ignore"):
+            t0 = (lo - p) / d
+            t1 = (hi - p) / d
+        near = np.minimum(t0, t1).max()
+        far = np.maximum(t0, t1).min()
+        if near > far or far < 0:
+            print("none")
+        else:
+            print("%.6f %.6f %.6f" % tuple(p + d * max(near, 0.0)))
         return
     region = tuple(float(a) for a in sys.argv[2:6])
     if mode == "rects":
