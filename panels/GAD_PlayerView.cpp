@@ -23,6 +23,7 @@
 #include "viewer/JEDI_View.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,6 +45,8 @@ PlayerViews &playerViews()
 
 // The smallest level of detail and normal scale a view draws with.
 const float theLeastDetail = 0.001f;
+// The widest wire a view draws, in pixels.
+const float theWidestWire = 1000.0f;
 
 // With KELVO_PICK_LOG set, every pick event of the views whose buttons
 // differ from the last event's and hold one pressed is resolved and
@@ -246,7 +249,12 @@ void GAD_PlayerView::applyViewSettings(const OP_ViewerSettings &s)
         std::fprintf(stderr, "Invalid draw mode in %s\n", "GAD_PlayerView.C");
         break;
     }
-    vs->wireWidth = float(int(s.lineWidth));
+    // Whole pixels, from 1 to a width no display draws wider; a synth's
+    // huge, negative or undefined width would not convert to a whole
+    // number.
+    vs->wireWidth = std::isfinite(s.lineWidth)
+                        ? std::trunc(std::clamp(s.lineWidth, 1.0f, theWidestWire))
+                        : 1.0f;
     setBit(vs->wordB, GR_B_SMOOTH_LINES, s.smoothLines);
     setBit(vs->wordB, GR_B_TRANSPARENCY, s.useTransparency);
     setBit(vs->wordB, GR_B_BACKFACE, s.removeBackfaces);
