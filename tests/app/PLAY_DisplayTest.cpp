@@ -743,11 +743,27 @@ TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesLitWhereTheModelPutsIt)
     std::vector<int> levels;
     while (faces >> name >> fx >> fy >> fr >> fg >> fb) {
         SCOPED_TRACE(name);
-        const unsigned char *p = &first[(size_t(fy) * 1280 + size_t(fx)) * 3];
-        EXPECT_NEAR(p[0], fr, 6);
-        EXPECT_NEAR(p[1], fg, 6);
-        EXPECT_NEAR(p[2], fb, 6);
-        levels.push_back(p[0]);
+        // The median of the box's pixels 3 around the face's centre: the
+        // guides' coloured axes may cross the face there.
+        std::vector<int> channel[3];
+        for (int y = fy - 3; y <= fy + 3; y++)
+            for (int x = fx - 3; x <= fx + 3; x++) {
+                const unsigned char *p = &first[(size_t(y) * 1280 + size_t(x)) * 3];
+                if (boxPixel(p))
+                    for (int c = 0; c < 3; c++)
+                        channel[c].push_back(p[c]);
+            }
+        ASSERT_GE(channel[0].size(), 25u) << "the face is not seen at " << fx << "," << fy;
+        int median[3];
+        for (int c = 0; c < 3; c++) {
+            std::nth_element(channel[c].begin(), channel[c].begin() + channel[c].size() / 2,
+                             channel[c].end());
+            median[c] = channel[c][channel[c].size() / 2];
+        }
+        EXPECT_NEAR(median[0], fr, 6);
+        EXPECT_NEAR(median[1], fg, 6);
+        EXPECT_NEAR(median[2], fb, 6);
+        levels.push_back(median[0]);
         shown++;
     }
     ASSERT_EQ(shown, 3) << faceLines;
