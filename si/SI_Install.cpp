@@ -5,11 +5,15 @@
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_Confirm.h"
+#include "si/SI_LabeledField.h"
+#include "si/SI_ScrollBar.h"
+#include "si/SI_TextChoice.h"
 #include "si/SI_Look.h"
 #include "si/SI_ParmInstall.h"
 #include "si/SI_Playback.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
@@ -60,6 +64,37 @@ void SIinstall()
         return new SI_ButtonStrip(r.type, UI_LAYOUT_HORIZONTAL);
     });
     SIinstallParmGadgets();
+    SIinstallChoiceGadgets();
+}
+
+void SIinstallChoiceGadgets()
+{
+    // SELECTBUTTON: the first text is the label and the first entry.
+    UIsetGadgetBuilder(UI_GADGET_TEXT_CHOICE, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        std::vector<const char *> items(r.strings);
+        items.push_back(nullptr);
+        auto *c = new SI_TextChoice(r.text, items.data());
+        if (r.help)
+            c->setHelp(r.help);
+        return c;
+    });
+    // FIELD with a label: the options go to the inner field.
+    UIsetGadgetBuilder(UI_GADGET_LABELLED_FIELD, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        auto *f = new SI_InputField(r.text, 0, 0, 0);
+        f->getField()->setFieldType(r.type);
+        if (r.options & UI_GADGET_USE_MAP)
+            f->getField()->setIdentifierMap();
+        if (r.help)
+            f->setHelp(r.help);
+        return f;
+    });
+    // HSCROLLBAR / VSCROLLBAR; tight hides the bar while all shows.
+    UIsetGadgetBuilder(UI_GADGET_SCROLL_BAR, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        auto *b = new SI_ScrollBar(0, 0, (r.options & UI_GADGET_HORIZONTAL) != 0);
+        if (r.options & UI_GADGET_TIGHT)
+            b->setAutoHide(1);
+        return b;
+    });
 }
 
 void SIlistHooks(UT_HookList &list)

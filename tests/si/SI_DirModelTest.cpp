@@ -2,6 +2,7 @@
 
 #include "sys/SYS_File.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -80,8 +81,8 @@ TEST(SI_DirModelTest, SplitKeepsTheSlashOfRootsOnly)
 
 TEST(SI_DirModelTest, ExpansionTakesVariablesAndHomeOnly)
 {
-    setenv("SI_DIRMODEL_T", "/x y", 1);
-    const char *home = getenv("HOME");
+    UTsetEnv("SI_DIRMODEL_T", "/x y");
+    const char *home = UTgetEnv("HOME");
     ASSERT_TRUE(home);
     struct Case
     {
@@ -249,12 +250,12 @@ TEST_F(SI_LocalDirModelTest, ConfinedModelSeesOnlyItsFolder)
 
 TEST_F(SI_LocalDirModelTest, ViewerNeedsAProgram)
 {
-    setenv("ZORB_FILE_VIEWER", "/nonexistent/viewer", 1);
+    UTsetEnv("ZORB_FILE_VIEWER", "/nonexistent/viewer");
     SI_LocalDirModel model(root.c_str());
     EXPECT_EQ(model.canView(), 0);
     model.viewFile("a.tif"); // starts nothing, says nothing
     model.viewFile("");
-    unsetenv("ZORB_FILE_VIEWER");
+    UTsetEnv("ZORB_FILE_VIEWER", "");
 }
 
 } // namespace
