@@ -25,6 +25,7 @@ const float theDefaultWidth = 5.0f;
 const float theMargin = 0.1f;
 const float theSpacing = 0.07f;
 const int theRefreshMs = 3000;
+const int theFirstRefreshMs = 300;
 const char *const theDirectoriesLabel = "Directories";
 const char *const theFilesLabel = "Files";
 const char *const theFailedTitle = "No such file or directory";
@@ -255,10 +256,15 @@ void SI_FileChooser::build()
     myStrip = own(new SI_ButtonStrip(0, UI_LAYOUT_HORIZONTAL));
     myStrip->setMargins(0, s);
     bottom->appendChild(myStrip);
+    // Each button hands its index to the answer value.
+    int index = 0;
     for (const char *label : {"Accept", "Cancel"})
-        myParts.push_back(myStrip->addButton(label, -1, 0.3f, UI_BUTTON_PUSH,
-                                             nullptr, 54));
-    myStrip->setValue(&myAnswer);
+    {
+        SI_Button *b = myStrip->addButton(label, -1, 0.3f, UI_BUTTON_PUSH,
+                                          &myAnswer, 54);
+        b->setAssignedValue(new UI_Value(index++));
+        myParts.push_back(b);
+    }
     myFileField = own(new SI_InputField("File:", 0, 0, 0));
     myFileField->setStretch(1, 0);
     myFileField->getField()->setNoBlankMap();
@@ -592,12 +598,19 @@ void SI_FileChooser::refresh()
         showLists(nullptr, nullptr);
     }
     if (UI_Manager *m = getManager())
-        m->addTimer(this, theRefreshMs,
+        m->addTimer(this, myFreshRedraws > 0 ? theFirstRefreshMs : theRefreshMs,
                     static_cast<UI_EventMethod>(&SI_FileChooser::timerDue));
 }
 
 void SI_FileChooser::timerDue(UI_Event *)
 {
+    // A window's first full drawings can be lost while its native window
+    // is being mapped: the first refreshes after opening draw it again.
+    if (isOpen() && myFreshRedraws > 0)
+    {
+        myFreshRedraws--;
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+    }
     if (isOpen() && !myResolved.empty())
         refresh();
 }
@@ -612,6 +625,7 @@ void SI_FileChooser::answer(int index)
 
 void SI_FileChooser::fileChanged(UI_Event *event)
 {
+
     if (!myFileList)
         return;
     if (!event || event->source != myFileFeel)
@@ -620,6 +634,17 @@ void SI_FileChooser::fileChanged(UI_Event *event)
         gotoPath(text.c_str(), &myFileValue, 1);
     }
     updateLook();
+    repaintSoon();
+}
+
+void SI_FileChooser::repaintSoon()
+{
+    if (!isOpen())
+        return;
+    myFreshRedraws = 2;
+    if (UI_Manager *m = getManager())
+        m->addTimer(this, theFirstRefreshMs,
+                    static_cast<UI_EventMethod>(&SI_FileChooser::timerDue));
 }
 
 void SI_FileChooser::directoryChanged(UI_Event *event)
@@ -633,11 +658,13 @@ void SI_FileChooser::directoryChanged(UI_Event *event)
         gotoPath(work.c_str(), &myDirValue, 0);
     else
         setCurrentDirectory("", "");
+    repaintSoon();
 }
 
 void SI_FileChooser::answerChanged(UI_Event *)
 {
     const int index = myAnswer.getInt();
+
     if (index != 0 && index != 1)
         return;
     if (myAuto)
@@ -668,6 +695,7 @@ void SI_FileChooser::patternChanged(UI_Event *)
     myModel->setPattern(textOf(myPatternValue));
     myModel->resetStamp();
     refresh();
+    repaintSoon();
 }
 
 void SI_FileChooser::valueChanged(int)
@@ -704,6 +732,8 @@ void SI_FileChooser::doOpen()
     }
     else
         refresh();
+    repaintSoon();
+    myFreshRedraws = 3;
 }
 
 void SI_FileChooser::doClose()

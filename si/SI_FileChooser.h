@@ -98,6 +98,10 @@ private:
     void takeLists(bool ok);
     void showLists(const char *keepDir, const char *keepFile);
     void timerDue(UI_Event *event);
+    // Draws the chooser again within a moment: a window's full drawings
+    // are not always shown by the software renderer under a plain X
+    // server, its feels' own drawings are.
+    void repaintSoon();
     void setText(UI_Value &v, const std::string &text, UI_Object *source);
     void fileChanged(UI_Event *event);
     void directoryChanged(UI_Event *event);
@@ -153,4 +157,5 @@ private:
     bool myPending = false;
     bool myShowFiles = true;
     bool myBuilt = false;
+    int myFreshRedraws = 0;
 };

@@ -4,7 +4,9 @@
 
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
+#include "si/SI_ChooserWindow.h"
 #include "si/SI_Confirm.h"
+#include "si/SI_FileChooser.h"
 #include "si/SI_LabeledField.h"
 #include "si/SI_ScrollBar.h"
 #include "si/SI_TextChoice.h"
@@ -17,6 +19,7 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
+#include "sys/SYS_Dialog.h"
 #include "util/UT_Exit.h"
 
 #include <memory>
@@ -65,6 +68,8 @@ void SIinstall()
     });
     SIinstallParmGadgets();
     SIinstallChoiceGadgets();
+    // The program's file dialogs are file choosers in windows of its own.
+    SIinstallFileDialog();
 }
 
 void SIinstallChoiceGadgets()
@@ -88,6 +93,15 @@ void SIinstallChoiceGadgets()
             f->setHelp(r.help);
         return f;
     });
+    // FILECHOOSER [auto] rows [ "place" ... ]
+    UIsetGadgetBuilder(UI_GADGET_FILE_CHOOSER, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        std::vector<const char *> jumps(r.strings);
+        jumps.push_back(nullptr);
+        auto *c = new SI_FileChooser(0.0f, r.count, r.strings.empty() ? nullptr : jumps.data(),
+                                     nullptr);
+        c->setAuto((r.options & UI_GADGET_AUTO) != 0);
+        return c;
+    });
     // HSCROLLBAR / VSCROLLBAR; tight hides the bar while all shows.
     UIsetGadgetBuilder(UI_GADGET_SCROLL_BAR, [](const UI_GadgetRequest &r) -> UI_Feel * {
         auto *b = new SI_ScrollBar(0, 0, (r.options & UI_GADGET_HORIZONTAL) != 0);
@@ -100,6 +114,7 @@ void SIinstallChoiceGadgets()
 void SIlistHooks(UT_HookList &list)
 {
     list.add("SI_Confirm::setExitHook", SI_Confirm::getExitHook() != nullptr);
+    list.add("SYSsetFileDialogHook", SYSgetFileDialogHook() != nullptr);
 }
 
 void SIresetState()
