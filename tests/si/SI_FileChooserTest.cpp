@@ -173,20 +173,3 @@ TEST_F(SI_FileChooserTest, SequencesCollapseAndPatternsRebuildAtOnce)
 }
 
 } // namespace
-namespace {
-void dumpTree(UI_Feel *f, int depth)
-{
-    printf("%*s%s %.3f %.3f %.3f %.3f open=%d\n", depth * 2, "", f->className(), f->getUnitX(), f->getUnitY(),
-           f->getUnitWidth(), f->getUnitHeight(), f->isOpen());
-    for (int i = 0; i < f->getChildCount(); i++)
-        dumpTree(f->getChild(i), depth + 1);
-}
-TEST_F(SI_FileChooserTest, DISABLED_Dump)
-{
-    UI_Value bound("");
-    auto c = open(&bound);
-    c->setLayoutValid(0);
-    c->layout(nullptr);
-    dumpTree(c.get(), 0);
-}
-}
