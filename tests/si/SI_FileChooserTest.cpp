@@ -1,9 +1,11 @@
 #include "si/SI_FileChooser.h"
 
 #include "si/SI_Button.h"
+#include "si/SI_ChooserWindow.h"
 #include "si/SI_DirModel.h"
 #include "si/SI_Look.h"
 #include "si/SI_TextChoice.h"
+#include "sys/SYS_Dialog.h"
 #include "sys/SYS_File.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_GadgetFixture.h"
@@ -170,6 +172,16 @@ TEST_F(SI_FileChooserTest, SequencesCollapseAndPatternsRebuildAtOnce)
     c->fileList()->hover(0, row);
     c->fileList()->choose(0, nullptr);
     EXPECT_STREQ(c->fileValue().getString(), "img$F4.tif");
+}
+
+TEST_F(SI_FileChooserTest, FileDialogsWithoutADisplayAnswerCancelled)
+{
+    SIinstallFileDialog();
+    char name[64] = "start.kvt";
+    EXPECT_EQ(SYSshowFileDialog("Load from:", name, sizeof(name), nullptr, 1, nullptr),
+              SYS_DIALOG_CANCELLED);
+    EXPECT_STREQ(name, "start.kvt");
+    SYSsetFileDialogHook(nullptr);
 }
 
 } // namespace

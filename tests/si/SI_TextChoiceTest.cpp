@@ -1,5 +1,6 @@
 #include "si/SI_TextChoice.h"
 
+#include "si/SI_FileChooser.h"
 #include "si/SI_Install.h"
 #include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
@@ -207,6 +208,7 @@ TEST_F(SI_ChoiceWidgetsTest, DialogsBuildTheseKindsWithoutPlaceholders)
         "  FIELD \"Name:\" VALUE(name.val);\n"
         "  VSCROLLBAR tight VALUE(sv.val);\n"
         "  HSCROLLBAR VALUE(hv.val);\n"
+        "  FILECHOOSER auto 8 [ \"/tmp\" \"$HOME\" ] VALUE(path.val);\n"
         "}\n";
     testing::internal::CaptureStderr();
     ASSERT_EQ(UIparseBytesFor(text, strlen(text), "choices.ui", &owner), 1);
@@ -218,7 +220,11 @@ TEST_F(SI_ChoiceWidgetsTest, DialogsBuildTheseKindsWithoutPlaceholders)
     for (int i = 0; i < w->getChildCount(); i++)
         classes.push_back(w->getChild(i)->className());
     EXPECT_EQ(classes, (std::vector<std::string>{"SI_TextChoice", "SI_InputField",
-                                                 "SI_ScrollBar", "SI_ScrollBar"}));
+                                                 "SI_ScrollBar", "SI_ScrollBar",
+                                                 "SI_FileChooser"}));
+    auto *chooser = static_cast<SI_FileChooser *>(w->getChild(4));
+    EXPECT_EQ(chooser->isAuto(), 1);
+    EXPECT_EQ(chooser->getRows(), 8);
     auto *choice = static_cast<SI_TextChoice *>(w->getChild(0));
     EXPECT_EQ(entries(*choice), (std::vector<std::string>{"Invisible", "Ghost Fill"}));
     EXPECT_EQ(static_cast<SI_ScrollBar *>(w->getChild(2))->isAutoHide(), 1);
