@@ -435,6 +435,18 @@ void UI_Chooser::releaseDragData()
             myList->releaseDragData(d);
 }
 
+namespace {
+
+// What a cell's look draws: the text of the cell's value (text looks take
+// their text as the extra argument).
+void *cellText(UI_Value *value)
+{
+    const char *text = value ? value->getString() : nullptr;
+    return const_cast<char *>(text);
+}
+
+} // namespace
+
 void UI_Chooser::draw(RE_OGLRender *r, int x, int y)
 {
     if (!isOpen() || !r)
@@ -484,7 +496,8 @@ void UI_Chooser::draw(RE_OGLRender *r, int x, int y)
                 {
                     hl->state = myFlags;
                     hl->render(r, cx, top - myHeaderHeight, cw,
-                               myHeaderHeight, myList->getHeaderValue(c));
+                               myHeaderHeight,
+                               cellText(myList->getHeaderValue(c)));
                 }
             for (int i = 0; i <= myVisibleRows; i++)
             {
@@ -500,7 +513,7 @@ void UI_Chooser::draw(RE_OGLRender *r, int x, int y)
                     state.set(0x4, myList->isCellOn(c, row));
                 cell->state = state;
                 cell->render(r, cx, top - myHeaderHeight - (i + 1) * myRowHeight,
-                             cw, myRowHeight, value);
+                             cw, myRowHeight, cellText(value));
             }
             cx += cw;
         }

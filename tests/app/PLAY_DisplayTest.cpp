@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -27,13 +28,19 @@
 namespace {
 
 // Starts the player with HOME in a fresh folder; answers its process id.
-// With a pick log, its picks are written to that file (with the rest of
-// its standard error).
-pid_t startPlayer(const std::string &home, const std::string &pickLog = "")
+// With cwd it starts in that folder; with out its standard output goes to
+// that file. With a pick log, its picks are written to that file (with the
+// rest of its standard error).
+pid_t startPlayer(const std::string &home, const std::string &cwd = "",
+                  const std::string &out = "", const std::string &pickLog = "")
 {
     const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
     pid_t pid = fork();
     if (pid == 0) {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(126);
+        if (!out.empty() && !freopen(out.c_str(), "w", stdout))
+            _exit(126);
         setenv("HOME", home.c_str(), 1);
         setenv("KELVO_NO_CONSOLE", "1", 1);
         if (!pickLog.empty()) {
@@ -349,6 +356,8 @@ void typeKey(Display *d, KeySym key, bool alt)
 struct RunningPlayer {
     kvtest::XvfbServer x{1280, 720};
     kvtest::ScratchDir home;
+    std::string cwd;  // the folder it starts in (empty: this one)
+    std::string out;  // where its standard output goes (empty: here)
     pid_t pid = -1;
     Display *d = nullptr;
     Window w = 0;
@@ -362,7 +371,7 @@ struct RunningPlayer {
             why = x.why();
             return false;
         }
-        pid = startPlayer(home.path());
+        pid = startPlayer(home.path(), cwd, out);
         d = XOpenDisplay(x.display().c_str());
         if (!d || pid <= 0) {
             why = "no display or no process";
@@ -804,7 +813,7 @@ TEST(PLAY_DisplayTest, AClickOnTheBoxPicksIt)
 
     kvtest::ScratchDir home;
     const std::string log = home.file("pick.log");
-    pid_t pid = startPlayer(home.path(), log);
+    pid_t pid = startPlayer(home.path(), "", "", log);
     ASSERT_GT(pid, 0);
     Display *d = XOpenDisplay(x.display().c_str());
     ASSERT_NE(d, nullptr);
@@ -884,4 +893,104 @@ TEST(PLAY_DisplayTest, AClickOnTheBoxPicksIt)
     ASSERT_TRUE(bool(wantIn >> expect[0] >> expect[1] >> expect[2])) << want;
     for (int i = 0; i < 3; i++)
         EXPECT_NEAR(pos[i], expect[i], 1e-4) << "axis " << i << " of " << text;
+}
+
+namespace {
+
+// Lines of a file that hold the word.
+int linesWith(const std::string &path, const std::string &word)
+{
+    std::string text;
+    if (!kvtest::readFile(path, text))
+        return 0;
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+        n += line.find(word) != std::string::npos;
+    return n;
+}
+
+bool waitLines(const std::string &path, const std::string &word, int n)
+{
+    for (int i = 0; i < 200; i++) {
+        if (linesWith(path, word) >= n)
+            return true;
+        pause(50);
+    }
+    return false;
+}
+
+} // namespace
+
+// Alt+o opens the "Open Synth File:" chooser at its place on the folder the
+// player started in, listing the .kvs files; a click on one and on Accept
+// writes its path into the player's file value and loads it (the user's
+// start script runs after every load and says so).
+TEST(PLAY_DisplayTest, AltOOpensTheSynthChooserAndAcceptLoadsThePick)
+{
+    RunningPlayer p;
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    kvtest::ScratchDir folder;
+    std::string synth;
+    ASSERT_TRUE(kvtest::readFile(kvtest::sourceDir() +
+                                     "/fuzz/corpus/app_synth_load/default.kvs",
+                                 synth));
+    ASSERT_TRUE(kvtest::writeFile(folder.file("picked.kvs"), synth));
+    ASSERT_TRUE(kvtest::writeFile(folder.file("notes.txt"), "not a synth"));
+    ASSERT_EQ(mkdir(p.home.file("kelvo").c_str(), 0755), 0);
+    ASSERT_TRUE(kvtest::writeFile(p.home.file("kelvo/start.cmd"),
+                                  "echo synth-loaded\n"));
+    p.cwd = folder.path();
+    p.out = p.home.file("out.txt");
+    std::string why;
+    ASSERT_TRUE(p.start(why)) << why;
+    ASSERT_TRUE(waitLines(p.out, "synth-loaded", 1)) << "the start script never ran";
+
+    movePointer(p.d, 600, 300);
+    typeKey(p.d, XK_o, true);
+    Window c = 0;
+    for (int i = 0; i < 250 && !c; i++) {
+        c = findMapped(p.d, DefaultRootWindow(p.d), "Open Synth File:");
+        if (!c)
+            pause(40);
+    }
+    ASSERT_NE(c, 0u) << "Alt+o opened no \"Open Synth File:\" window";
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(p.d, c, &a));
+    int sx = 0, sy = 0;
+    Window child;
+    XTranslateCoordinates(p.d, c, DefaultRootWindow(p.d), 0, 0, &sx, &sy, &child);
+    // At 2.0, 2.0 units from the screen's lower left corner, the chooser
+    // 5.0 units wide inside its 0.1 margins.
+    const double ppu = sx / 2.0;
+    ASSERT_GT(ppu, 10);
+    EXPECT_NEAR(720 - (sy + a.height), 2.0 * ppu, 1.5);
+    EXPECT_NEAR(a.width, 5.2 * ppu, 1.5);
+    std::vector<unsigned char> rgb;
+    pause(1500);
+    ASSERT_TRUE(grabWindow(p.d, c, a.width, a.height, rgb));
+    kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_open_synth.png",
+                     a.width, a.height, rgb);
+    // The first row of the file list (the one .kvs file), then Accept at
+    // the lower left.
+    click(p.d, sx + int(0.7 * a.width), sy + int(1.31 * ppu));
+    pause(500);
+    if (grabWindow(p.d, c, a.width, a.height, rgb))
+        kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_open_synth_picked.png",
+                         a.width, a.height, rgb);
+    click(p.d, sx + int(0.43 * ppu), sy + a.height - int(0.23 * ppu));
+    EXPECT_TRUE(waitLines(p.out, "synth-loaded", 2))
+        << "the picked synth was not loaded";
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; i++) {
+        closed = !findMapped(p.d, DefaultRootWindow(p.d), "Open Synth File:");
+        if (!closed)
+            pause(50);
+    }
+    EXPECT_TRUE(closed) << "Accept left the chooser open";
+    std::string err;
+    kvtest::readFile(p.out, err);
+    EXPECT_EQ(err.find("Cannot open"), std::string::npos) << err;
 }
