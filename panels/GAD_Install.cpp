@@ -11,6 +11,7 @@
 #include "panels/CHOP_FolderPanel.h"
 #include "panels/CHOP_KnobPanel.h"
 #include "panels/CHOP_MenuPanel.h"
+#include "panels/CHOP_SegmentState.h"
 #include "panels/CHOP_Viewer.h"
 #include "panels/GAD_ImageLook.h"
 #include "panels/GAD_Panel.h"
@@ -85,12 +86,15 @@ void GADinstallPanelOperators(OP_OperatorTable *table)
 void GADinstall()
 {
     OPsetFamilyInstaller(OP_MANAGER_CHANNELS, installChannelFamily);
+    CHOPinstallSegmentState();
 }
 
 void GADresetState()
 {
     GADresetPanelList();
     GADresetImageCache();
+    CHOP_SegmentState::getInstance().resetState();
+    CHOPinstallSegmentState();
 }
 
 const UT_ModuleHooks GADmoduleHooks = {"panels", GADinstall, nullptr, GADresetState};
