@@ -11,7 +11,11 @@
 #include "panels/CHOP_FolderPanel.h"
 #include "panels/CHOP_KnobPanel.h"
 #include "panels/CHOP_MenuPanel.h"
+#include "panels/CHOP_SegmentPanel.h"
 #include "panels/CHOP_SegmentState.h"
+#include "panels/CHOP_SliderPanel.h"
+#include "panels/CHOP_TimeLinePanel.h"
+#include "panels/CHOP_TransportPanel.h"
 #include "panels/CHOP_Viewer.h"
 #include "panels/GAD_ImageLook.h"
 #include "panels/GAD_Panel.h"
@@ -76,6 +80,26 @@ void GADinstallPanelOperators(OP_OperatorTable *table)
     replaceType(table, new OP_OperatorType(
                            "beat", "Beat", CHOP_Beat::myConstructor,
                            CHOPgetBeatTemplates(), 0, 0,
+                           CHOPpanelVariables(), 2u));
+    replaceType(table, new OP_OperatorType(
+                           "segment", "Segment Panel",
+                           CHOP_SegmentPanel::myConstructor,
+                           CHOPgetSegmentPanelTemplates(), 0, 1,
+                           CHOPpanelVariables(), 2u));
+    replaceType(table, new OP_OperatorType(
+                           "slider", "Slider Panel",
+                           CHOP_SliderPanel::myConstructor,
+                           CHOPgetSliderPanelTemplates(), 0, 2,
+                           CHOPpanelVariables(), 2u));
+    replaceType(table, new OP_OperatorType(
+                           "timeline", "TimeLine Panel",
+                           CHOP_TimeLinePanel::myConstructor,
+                           CHOPgetTimeLinePanelTemplates(), 0, 0,
+                           CHOPpanelVariables(), 2u));
+    replaceType(table, new OP_OperatorType(
+                           "transport", "Transport Panel",
+                           CHOP_TransportPanel::myConstructor,
+                           CHOPgetTransportPanelTemplates(), 0, 2,
                            CHOPpanelVariables(), 2u));
     replaceType(table, new OP_OperatorType(
                            "viewer", "Viewer Panel", CHOP_Viewer::myConstructor,
