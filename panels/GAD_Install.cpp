@@ -17,6 +17,7 @@
 #include "panels/CHOP_TimeLinePanel.h"
 #include "panels/CHOP_TransportPanel.h"
 #include "panels/CHOP_Viewer.h"
+#include "panels/GAD_Commands.h"
 #include "panels/GAD_ImageLook.h"
 #include "panels/GAD_Panel.h"
 
@@ -46,6 +47,14 @@ void installChannelFamily(OP_OperatorTable *table)
 {
     CHOPinstallOperators(table);
     GADinstallPanelOperators(table);
+}
+
+// The segment state in its seams, and the commands for the panel list's
+// first use.
+void installLaterParts()
+{
+    CHOPinstallSegmentState();
+    GADgetLaterParts().installCommands = GADinstallCommands;
 }
 
 } // namespace
@@ -110,7 +119,7 @@ void GADinstallPanelOperators(OP_OperatorTable *table)
 void GADinstall()
 {
     OPsetFamilyInstaller(OP_MANAGER_CHANNELS, installChannelFamily);
-    CHOPinstallSegmentState();
+    installLaterParts();
 }
 
 void GADresetState()
@@ -118,7 +127,8 @@ void GADresetState()
     GADresetPanelList();
     GADresetImageCache();
     CHOP_SegmentState::getInstance().resetState();
-    CHOPinstallSegmentState();
+    GADresetCommands();
+    installLaterParts();
 }
 
 const UT_ModuleHooks GADmoduleHooks = {"panels", GADinstall, nullptr, GADresetState};
