@@ -5,6 +5,7 @@
 #include "chop/CHOP_Table.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
+#include "op/OP_RootNetwork.h"
 #include "panels/CHOP_Beat.h"
 #include "panels/CHOP_ButtonPanel.h"
 #include "panels/CHOP_ContainerPanel.h"
@@ -119,6 +120,9 @@ void GADinstallPanelOperators(OP_OperatorTable *table)
 void GADinstall()
 {
     OPsetFamilyInstaller(OP_MANAGER_CHANNELS, installChannelFamily);
+    // Every project's command manager has the panel commands, so that a
+    // synth's start script reaches them before a panel is open.
+    OPaddRootCommandInstaller(GADinstallCommandsOn);
     installLaterParts();
 }
 

@@ -4,6 +4,8 @@
 // lookup, entry names and ranges, the colour sequence (against Python's
 // colorsys), and the saved list's reader in text and binary form.
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "panels/CHOP_Panel.h"
 #include "panels/CHOP_SegmentState.h"
 #include "panels/GAD_Panel.h"
+#include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 
 namespace {
@@ -357,4 +360,74 @@ TEST_F(CHOP_SegmentStateTest, DamagedListsKeepWhatWasReadAndAllocateLittle)
         EXPECT_EQ(l.load(in, 0, 0), c.answer);
         EXPECT_EQ(l.entries(), c.entries);
     }
+}
+
+namespace {
+
+// The list as the Python reader of the grammar prints it.
+std::string describe(const CHOP_SegmentList &l, int answer)
+{
+    static const char *const spaces[] = {"HSL", "HSV", "RGB"};
+    std::string s;
+    char line[512];
+    std::snprintf(line, sizeof(line), "list current %d entries %d\n",
+                  l.getCurrent(), l.entries());
+    s += line;
+    for (int i = 0; i < l.entries(); i++) {
+        const CHOP_Segment &e = *l.getEntry(i);
+        std::snprintf(line, sizeof(line),
+                      "entry %s in %.6g home %.6g length %.6g seq %d preset %d "
+                      "colour %s %.4f %.4f %.4f records %d\n",
+                      e.name.c_str(), double(e.inTime), double(e.homeTime),
+                      double(e.length), e.sequence, e.preset,
+                      spaces[e.color.getSpace()], double(e.color.getValue(0)),
+                      double(e.color.getValue(1)), double(e.color.getValue(2)),
+                      int(e.records.size()));
+        s += line;
+        for (const auto &r : e.records) {
+            std::string clip = "none";
+            if (r->clip)
+                clip = std::to_string(r->clip->getNumTracks()) + "x" +
+                       std::to_string(r->clip->getTrackLength());
+            s += "record " + r->path + " clip " + clip + "\n";
+        }
+    }
+    return s + "answer " + std::to_string(answer) + "\n";
+}
+
+} // namespace
+
+TEST_F(CHOP_SegmentStateTest, PresetFilesReadAsThePythonReaderOfTheGrammar)
+{
+    if (!kvtest::haveProgram("python3"))
+        GTEST_SKIP() << "no python3";
+    const std::string dir = kvtest::sourceDir() + "/tests/panels/presets/";
+    for (const char *name : {"version0", "version1", "entry_versions",
+                             "damaged", "bad_word"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir + name + ".presets";
+        std::string expected, text;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/panels/preset_list_ref.py' '" +
+                                         file + "'",
+                                     &expected),
+                  0);
+        ASSERT_TRUE(kvtest::readFile(file, text));
+        // New entries take the colours from the first.
+        CHOP_SegmentState::getInstance().resetState();
+        CHOP_SegmentList l;
+        std::istringstream in(text);
+        const int answer = l.load(in, 0, 0);
+        EXPECT_EQ(describe(l, answer < 0 ? -1 : 0), expected);
+    }
+    // Version 1 keeps the current entry of a merge.
+    CHOP_SegmentList l;
+    l.addEntry();
+    l.setCurrent(0);
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(dir + "version1.presets", text));
+    std::istringstream in(text);
+    EXPECT_EQ(l.load(in, 0, 1), 0);
+    EXPECT_EQ(l.entries(), 3);
+    EXPECT_EQ(l.getCurrent(), 0);
 }
