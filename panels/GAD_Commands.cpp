@@ -255,6 +255,17 @@ void cmdTransport(CMD_Args &args)
         args.out() << "transport -s " << theModeNames[mode] << "\n";
 }
 
+// The current segment list gadget's trigger; null while none is current.
+GAD_SegmentTrigger theSegmentTrigger = nullptr;
+
+void cmdSegment(CMD_Args &args)
+{
+    if (!args.found('i') || !theSegmentTrigger)
+        return;
+    theSegmentTrigger(std::atoi(args.argp('i')), args.found('j') ? 1 : 0,
+                      args.found('l') ? 1 : 0);
+}
+
 void fnTransportPlay(EXPR_Function *self, EXPR_Value *result, EXPR_Value **,
                      const EXPR_Context &)
 {
@@ -330,8 +341,14 @@ UI_Value &GADtransportModeValue()
     return *v;
 }
 
+void GADsetSegmentTrigger(GAD_SegmentTrigger trigger)
+{
+    theSegmentTrigger = trigger;
+}
+
 void GADresetCommands()
 {
+    theSegmentTrigger = nullptr;
     GADtransportButtonValue().setValue(int(GAD_TRANSPORT_STOP));
     GADtransportModeValue().setValue(int(GAD_TRANSPORT_LIVE));
 }
@@ -343,6 +360,7 @@ void GADinstallCommandsOn(CMD_Manager &m)
     m.installCommand("snapshot", "r::iv:f:s:", cmdSnapshot,
                      CMD_SYNTH_CONFINED);
     m.installCommand("transport", "s:p:", cmdTransport, CMD_SYNTH_ALLOWED);
+    m.installCommand("segment", "i:jl", cmdSegment, CMD_SYNTH_ALLOWED);
     if (!EXPRfindFunction("transport_play"))
         EXPRaddFunctions(theFunctions);
 }

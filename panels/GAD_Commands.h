@@ -33,6 +33,12 @@ static_assert(GAD_TRANSPORT_OUTTIME == 5 && GAD_TRANSPORT_SEQUENCE == 3,
 UI_Value &GADtransportButtonValue();
 UI_Value &GADtransportModeValue();
 
+// What "segment -i index [-j] [-l]" calls: the current segment list
+// gadget's trigger of the entry with that index. Without one (the gadget
+// sets it while it is current) the command does nothing.
+typedef void (*GAD_SegmentTrigger)(int index, int jump, int loop);
+void GADsetSegmentTrigger(GAD_SegmentTrigger trigger);
+
 // Installs the commands into the root network's command manager and, once,
 // the expression functions.
 void GADinstallCommands();

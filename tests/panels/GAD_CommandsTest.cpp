@@ -305,3 +305,28 @@ TEST_F(GAD_CommandsTest, SnapshotNamesSkipEveryExistingNameAndCreateAnew)
         EXPECT_EQ(stat(c.expected.c_str(), &st), 0);
     }
 }
+
+namespace {
+
+std::vector<std::string> theTriggers;
+
+void noteTrigger(int index, int jump, int loop)
+{
+    theTriggers.push_back(std::to_string(index) + " " + std::to_string(jump) +
+                          " " + std::to_string(loop));
+}
+
+} // namespace
+
+TEST_F(GAD_CommandsTest, SegmentTriggersTheCurrentListsEntry)
+{
+    theTriggers.clear();
+    run("segment -i 3 -l");
+    EXPECT_EQ(err, "") << "no current list: nothing happens";
+    GADsetSegmentTrigger(noteTrigger);
+    run("segment -i 3 -l");
+    run("segment -l -j -i 1");
+    run("segment -j");
+    GADsetSegmentTrigger(nullptr);
+    EXPECT_EQ(theTriggers, (std::vector<std::string>{"3 0 1", "1 1 1"}));
+}
