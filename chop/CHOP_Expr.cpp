@@ -542,8 +542,9 @@ CHOP_SliceSettings &CHOPsliceSettings() { return theSlice; }
 
 void CHOPresetState()
 {
+    // The segment playback belongs to whoever installed it at start-up; it
+    // keeps its place.
     theSlice = CHOP_SliceSettings();
-    CHOPsetSegmentPlayback(nullptr);
 }
 
 void CHOPinstallExprFunctions() { EXPRaddFunctions(theFunctions); }

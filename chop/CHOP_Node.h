@@ -78,8 +78,7 @@ public:
 };
 static_assert(CHOP_SegmentPlayback::SEGMENT_LIST == 3,
               "segment modes keep their stored values");
-// The installed segment playback, or null (the module's one accessor;
-// CHOPresetState removes it).
+// The installed segment playback, or null (the module's one accessor).
 CHOP_SegmentPlayback *CHOPgetSegmentPlayback();
 void CHOPsetSegmentPlayback(CHOP_SegmentPlayback *playback);
 

@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
+#include <sstream>
 #include <string>
+
+#include "util/UT_Diagnostic.h"
 
 struct FuzzBytes {
     const uint8_t *data;
@@ -67,3 +71,21 @@ struct FuzzKnobs {
     }
     int i(int k) const { return int(int8_t(b[k & 15])); }
 };
+
+// A saved form behind one flag byte: the flags are the input's first byte,
+// the stream the rest. The readers' notes on the error stream are dropped.
+struct FuzzFlaggedStream {
+    FuzzFlaggedStream(const uint8_t *data, size_t size);
+    int flags = 0;
+    std::istringstream in;
+};
+
+inline FuzzFlaggedStream::FuzzFlaggedStream(const uint8_t *data, size_t size)
+    : flags(size ? data[0] : 0),
+      in(size ? std::string(reinterpret_cast<const char *>(data) + 1, size - 1)
+              : std::string())
+{
+    static std::ostream sink(nullptr);
+    static const bool quiet = (UTsetErrorStream(&sink), true);
+    (void)quiet;
+}

@@ -2,25 +2,16 @@
 // chooses binary), then each description's label with its breaks expanded,
 // its range's mappings, and the first description expanded by its
 // patterns.
-#include <sstream>
-#include <string>
-
+#include "fuzz/FuzzBytes.h"
 #include "panels/GAD_ChannelDesc.h"
-#include "util/UT_Diagnostic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // Unknown keywords are noted on the error stream: dropped here.
-    static std::ostream sink(nullptr);
-    static const bool quiet = (UTsetErrorStream(&sink), true);
-    (void)quiet;
     if (size == 0)
         return 0;
-    const int binary = data[0] & 1;
-    std::istringstream in(
-        std::string(reinterpret_cast<const char *>(data) + 1, size - 1));
+    FuzzFlaggedStream input(data, size);
     GAD_ChannelDescList list;
-    list.load(in, binary);
+    list.load(input.in, input.flags & 1);
     for (int i = 0; i < list.entries() && i < 64; i++) {
         GAD_ChannelDesc *d = list.getDesc(i);
         d->getLabel(1);

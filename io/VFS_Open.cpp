@@ -457,6 +457,8 @@ int openWriteFd(const char *name, const VFS_Access &access,
     *how = mode == VFS_WriteMode::APPEND ? SYS_DATA_APPEND : SYS_DATA_WRITE;
     std::string path = name;
     int flags = *how;
+    if (mode == VFS_WriteMode::CREATE)
+        flags |= SYS_DATA_EXCLUSIVE;
     if (access.trust == VFS_Trust::SYNTH)
     {
         if (!vfsScratchPath(name, access, &path))

@@ -88,7 +88,8 @@ std::unique_ptr<std::istream> vfsOpenRead(const char *name,
 enum class VFS_WriteMode
 {
     REPLACE, // created, or emptied
-    APPEND   // created, or written at its end
+    APPEND,  // created, or written at its end
+    CREATE   // created; refused when anything of the name exists
 };
 
 // Opens name for writing. Trusted callers write the disk file of the name;

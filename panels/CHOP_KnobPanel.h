@@ -16,12 +16,4 @@ public:
     int getParmClass(int parmIndex) override;
     void getImageFiles(std::vector<std::string> &files,
                        std::vector<int> &flags) override;
-
-protected:
-    int keySetSelection() override;
-    int mouseAxis() override;
-    int commandParm() override;
-
-private:
-    int myBase = -1;
 };

@@ -472,10 +472,26 @@ bool CHOP_Panel::runPanelScript(int parmIndex, float time)
     parm->evalString(time, text, 0, 1);
     if (!text.buffer() || !*text.buffer())
         return true;
+    return runLine(text.buffer(), CHOPisParmUntrusted(*this, parmIndex));
+}
+
+bool CHOP_Panel::runPanelCommand(const char *line)
+{
+    return runLine(line, myFirstPanelParm >= 0
+                             ? CHOPisParmUntrusted(
+                                   *this, myFirstPanelParm + CHOP_PANEL_TITLE)
+                             : 0);
+}
+
+bool CHOP_Panel::runLine(const char *line, int untrusted)
+{
+    CMD_Manager *mgr = CMDgetManager();
+    if (!mgr || !line || !*line)
+        return true;
     const int id = getUniqueId();
     {
-        CMD_ContentScope content(*mgr, CHOPisParmUntrusted(*this, parmIndex));
-        mgr->execute(text.buffer());
+        CMD_ContentScope content(*mgr, untrusted != 0);
+        mgr->execute(line);
     }
     return OP_Node::lookupNode(id) == this;
 }

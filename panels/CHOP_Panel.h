@@ -201,6 +201,10 @@ public:
     // A script may delete the node: false when it did (touch nothing of
     // the node then).
     bool runPanelScript(int parmIndex, float time);
+    // Runs a command line the node issues itself: as content when the node
+    // came with untrusted content (its title parameter was made or set
+    // then). False when the command deleted the node.
+    bool runPanelCommand(const char *line);
 
     float getLastValue() const { return myLastValue; }
     float getLastIndex() const { return myLastIndex; }
@@ -245,6 +249,8 @@ protected:
     int myFirstPanelParm = -1;
 
 private:
+    bool runLine(const char *line, int untrusted);
+
     float myLastValue = 0.0f;
     float myLastIndex = 0.0f;
     std::vector<float> myPreviousInputs;

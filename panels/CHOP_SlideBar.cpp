@@ -9,6 +9,11 @@
 #include "clip/CL_Track.h"
 #include "input/UT_InputEvents.h"
 #include "input/UT_KeyCodes.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Range.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_ErrorManager.h"
 
@@ -23,12 +28,102 @@ constexpr float SLIDEBAR_EPSILON = 0.00001f;
 // The bit of a hub key record's flag word that marks a key going down.
 constexpr int SLIDEBAR_KEY_DOWN = 4;
 
+PRM_Name theDirItems[] = {PRM_Name("horizontal", "Horizontal"),
+                          PRM_Name("vertical", "Vertical"), PRM_Name()};
+PRM_Name theKeyMouseItems[] = {PRM_Name("allx", "All use Mouse X"),
+                               PRM_Name("ally", "All use Mouse Y"),
+                               PRM_Name("allxy", "Alternate Mouse X and Y"),
+                               PRM_Name()};
+
+void baseCopMenu(void *node, PRM_Name *items, int max, int, int)
+{
+    CHOPbuildCopMenu(node, items, max, "basenet");
+}
+
+void thumbCopMenu(void *node, PRM_Name *items, int max, int, int)
+{
+    CHOPbuildCopMenu(node, items, max, "thumbnet");
+}
+
 } // namespace
+
+std::vector<PRM_Template> CHOPslideBarControls(PRM_Name &range,
+                                               PRM_Name *colours[3],
+                                               PRM_Default *defaults[3])
+{
+    static PRM_Name dir("dir", "Direction");
+    static PRM_Name clower("clower", "Clamp Lower");
+    static PRM_Name clowerv("clowerv", "Clamp Lower");
+    static PRM_Name cupper("cupper", "Clamp Upper");
+    static PRM_Name cupperv("cupperv", "Clamp Upper");
+    static PRM_Name labellen("labellen", "Label Length");
+    static PRM_Name valuelen("valuelen", "Value Length");
+    static PRM_Name precision("precision", "Precision");
+    static PRM_Name script("script", "Script");
+    static PRM_Name keymouse("keymouse", "Key with Mouse");
+    static PRM_ChoiceList dirMenu(PRM_CHOICELIST_SINGLE, theDirItems);
+    static PRM_ChoiceList keyMouseMenu(PRM_CHOICELIST_SINGLE, theKeyMouseItems);
+    static PRM_Default zero(0), one(1), two(2), lengthDefault(0.9f),
+        empty(0, "");
+    static PRM_Default rangeDefault[] = {PRM_Default(0), PRM_Default(1)};
+    static PRM_Default precisionDefault[] = {PRM_Default(2), PRM_Default(2)};
+    static PRM_Range precisionRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
+    return {PRM_Template(PRM_WORD_MENU, 1, &dir, &one, &dirMenu),
+            PRM_Template(PRM_WORD_MINMAX, 2, &range, rangeDefault),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &clower, &zero),
+            PRM_Template(PRM_WORD_FLOAT, 1, &clowerv, &zero),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &cupper, &zero),
+            PRM_Template(PRM_WORD_FLOAT, 1, &cupperv, &one),
+            PRM_Template(PRM_WORD_FLOAT, 1, &labellen, &one),
+            PRM_Template(PRM_WORD_FLOAT, 1, &valuelen, &lengthDefault),
+            PRM_Template(PRM_WORD_INT, 2, &precision, precisionDefault,
+                         nullptr, &precisionRange),
+            PRM_Template(PRM_WORD_RGB, 3, colours[0], defaults[0]),
+            PRM_Template(PRM_WORD_RGB, 3, colours[1], defaults[1]),
+            PRM_Template(PRM_WORD_RGB, 3, colours[2], defaults[2]),
+            PRM_Template(PRM_WORD_STRING, 1, &script, &empty),
+            PRM_Template(PRM_WORD_MENU, 1, &CHOPhotKeyName(), &zero,
+                         &CHOPhotKeyMenu()),
+            PRM_Template(PRM_WORD_MENU, 1, &keymouse, &two, &keyMouseMenu)};
+}
+
+std::vector<PRM_Template> CHOPslideBarPictures(bool oldFileToken)
+{
+    static PRM_Name baseimage("baseimage", "Image Source");
+    static PRM_Name basenet("basenet", "COP Net");
+    static PRM_Name basenode("basenode", "COP Node");
+    static PRM_Name basefile("basefile", "File Name");
+    static PRM_Name basefileOld("__ basefile backimage", "File Name");
+    static PRM_Name thumbimage("thumbimage", "Image Source");
+    static PRM_Name thumbnet("thumbnet", "COP Net");
+    static PRM_Name thumbnode("thumbnode", "COP Node");
+    static PRM_Name thumbfile("thumbfile", "File Name");
+    static PRM_Name thumbalpha("thumbalpha", "Contains Alpha");
+    static PRM_ChoiceList baseCops(PRM_CHOICELIST_REPLACE, baseCopMenu);
+    static PRM_ChoiceList thumbCops(PRM_CHOICELIST_REPLACE, thumbCopMenu);
+    static PRM_Default zero(0), one(1), empty(0, ""),
+        image(0, "$KT/Map/default.tif");
+    return {PRM_Template(PRM_WORD_MENU, 1, &baseimage, &zero,
+                         &CHOPimageSourceMenu(false)),
+            PRM_Template(PRM_WORD_STRING, 1, &basenet, &empty,
+                         &CHOPcopNetworkMenu()),
+            PRM_Template(PRM_WORD_STRING, 1, &basenode, &empty, &baseCops),
+            PRM_Template(PRM_WORD_IMAGE_FILE, 1,
+                         oldFileToken ? &basefileOld : &basefile, &image),
+            PRM_Template(PRM_WORD_MENU, 1, &thumbimage, &zero,
+                         &CHOPimageSourceMenu(false)),
+            PRM_Template(PRM_WORD_STRING, 1, &thumbnet, &empty,
+                         &CHOPcopNetworkMenu()),
+            PRM_Template(PRM_WORD_STRING, 1, &thumbnode, &empty, &thumbCops),
+            PRM_Template(PRM_WORD_IMAGE_FILE, 1, &thumbfile, &image),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &thumbalpha, &one)};
+}
 
 CHOP_SlideBar::CHOP_SlideBar(OP_Network *parent, const char *name,
                              OP_OperatorType *type)
     : CHOP_Panel(parent, name, type)
 {
+    myBase = getParmList() ? getParmList()->getParmIndex("dir") : -1;
     getGadgetList()->usesRange = 1;
     myEventSlot = UTgetInputEvents()->addCallback(inputCallback, this, 0);
 }
@@ -37,6 +132,39 @@ CHOP_SlideBar::~CHOP_SlideBar()
 {
     if (myEventSlot >= 0)
         UTgetInputEvents()->removeCallback(myEventSlot);
+}
+
+int CHOP_SlideBar::keySetSelection()
+{
+    return myBase >= 0 ? evalInt(myBase + CHOP_SLIDEBAR_HOTKEY, 0, 0.0f) : 0;
+}
+
+int CHOP_SlideBar::mouseAxis()
+{
+    return myBase >= 0 ? evalInt(myBase + CHOP_SLIDEBAR_KEYMOUSE, 0, 0.0f)
+                       : AXIS_X;
+}
+
+int CHOP_SlideBar::commandParm()
+{
+    return myBase >= 0 ? myBase + CHOP_SLIDEBAR_SCRIPT : -1;
+}
+
+void CHOP_SlideBar::appendPictureFiles(int firstPicture,
+                                       std::vector<std::string> &files,
+                                       std::vector<int> &flags)
+{
+    // Each picture: source, network, node, file.
+    for (const int source : {firstPicture, firstPicture + 4}) {
+        if (evalInt(source, 0, 0.0f) != 1)
+            continue;
+        UT_String file;
+        evalString(file, source + 3, 0, 0.0f, 0);
+        if (file.buffer() && *file.buffer()) {
+            files.push_back(file.buffer());
+            flags.push_back(0);
+        }
+    }
 }
 
 int CHOP_SlideBar::inputCallback(int, void *data, const void *event, int,

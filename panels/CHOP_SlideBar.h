@@ -11,6 +11,32 @@
 
 #include "panels/CHOP_Panel.h"
 
+// Rows of the parameters every slide-bar panel opens its page with (from
+// its first own parameter, "dir").
+enum CHOP_SlideBarParm {
+    CHOP_SLIDEBAR_DIR = 0,
+    CHOP_SLIDEBAR_RANGE = 1,
+    CHOP_SLIDEBAR_LABELLEN = 6,
+    CHOP_SLIDEBAR_VALUELEN = 7,
+    CHOP_SLIDEBAR_PRECISION = 8,
+    CHOP_SLIDEBAR_COLOR = 9, // three colours of the member's own
+    CHOP_SLIDEBAR_SCRIPT = 12,
+    CHOP_SLIDEBAR_HOTKEY = 13,
+    CHOP_SLIDEBAR_KEYMOUSE = 14,
+    CHOP_SLIDEBAR_CONTROL_COUNT = 15
+};
+static_assert(CHOP_SLIDEBAR_KEYMOUSE == 14,
+              "slide-bar parameters follow the template order");
+
+// The fifteen controls of a slide-bar page (dir .. keymouse), with the
+// member's range label and its three colours (name, defaults).
+std::vector<PRM_Template> CHOPslideBarControls(PRM_Name &range,
+                                               PRM_Name *colours[3],
+                                               PRM_Default *defaults[3]);
+// The eight picture parameters (baseimage .. thumbfile) and thumbalpha;
+// with oldFileToken basefile is also read under "backimage".
+std::vector<PRM_Template> CHOPslideBarPictures(bool oldFileToken);
+
 class CHOP_SlideBar : public CHOP_Panel {
 public:
     // Mouse axes of a drag.
@@ -55,11 +81,17 @@ public:
 
 protected:
     // The key set: 0 for none, else a key-set menu position plus 1.
-    virtual int keySetSelection() = 0;
-    virtual int mouseAxis() = 0;
+    virtual int keySetSelection();
+    virtual int mouseAxis();
     // The string parameter whose text runs as a command after a channel
     // value changed (run as its content: see runPanelScript); -1 for none.
-    virtual int commandParm() = 0;
+    virtual int commandParm();
+    // Appends the file of each picture whose source is a disk file.
+    void appendPictureFiles(int firstPicture, std::vector<std::string> &files,
+                            std::vector<int> &flags);
+
+    // The index of the member's first own parameter ("dir"), -1 without.
+    int myBase = -1;
 
 private:
     static int inputCallback(int slot, void *data, const void *event,

@@ -9,6 +9,7 @@
 
 #include "chop/CHOP_Node.h"
 
+class CHOP_SegmentList;
 class GAD_ChannelDescList;
 
 // Component type codes.
@@ -155,6 +156,37 @@ struct GAD_BeatInfo {
     float backColor[3] = {0.32f, 0.35f, 0.4f};
 };
 
+// The block of a Segment component: the node's list and its settings.
+struct GAD_SegmentInfo {
+    CHOP_SegmentList *list = nullptr; // not owned
+    int look = 0;                     // 0 edit, 1 compact
+    int updateLeds = 0;
+    int buttonLow = 0;                // the button range, from 0
+    int buttonHigh = 18;
+    int liveBetween = 0;
+    int presetsPerRow = 3;
+    int segmentsPerRow = 1;
+    int jump = 0;
+    int loop = 0;
+};
+
+// The block of a TimeLine component.
+struct GAD_TimeLineInfo {
+    int showBeats = 1;
+    int showSeconds = 1;
+};
+
+// The block of a Transport component: its look and the composite
+// operators of the custom look.
+struct GAD_TransportInfo {
+    int look = 0;
+    std::string copNet;
+    std::string playOn;
+    std::string playOff;
+    std::string modeOn;
+    std::string modeOff;
+};
+
 struct GAD_Description : CHOP_GadgetInfo {
     // Not owned: the node's description list.
     GAD_ChannelDescList *channels = nullptr;
@@ -185,6 +217,9 @@ struct GAD_Description : CHOP_GadgetInfo {
     GAD_SliderInfo slider;
     GAD_MenuInfo menu;
     GAD_BeatInfo beat;
+    GAD_SegmentInfo segment;
+    GAD_TimeLineInfo timeline;
+    GAD_TransportInfo transport;
 };
 
 // Layout mode for a Gadgets Per Row value.

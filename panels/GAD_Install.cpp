@@ -5,13 +5,20 @@
 #include "chop/CHOP_Table.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
+#include "op/OP_RootNetwork.h"
 #include "panels/CHOP_Beat.h"
 #include "panels/CHOP_ButtonPanel.h"
 #include "panels/CHOP_ContainerPanel.h"
 #include "panels/CHOP_FolderPanel.h"
 #include "panels/CHOP_KnobPanel.h"
 #include "panels/CHOP_MenuPanel.h"
+#include "panels/CHOP_SegmentPanel.h"
+#include "panels/CHOP_SegmentState.h"
+#include "panels/CHOP_SliderPanel.h"
+#include "panels/CHOP_TimeLinePanel.h"
+#include "panels/CHOP_TransportPanel.h"
 #include "panels/CHOP_Viewer.h"
+#include "panels/GAD_Commands.h"
 #include "panels/GAD_ImageLook.h"
 #include "panels/GAD_Panel.h"
 
@@ -41,6 +48,14 @@ void installChannelFamily(OP_OperatorTable *table)
 {
     CHOPinstallOperators(table);
     GADinstallPanelOperators(table);
+}
+
+// The segment state in its seams, and the commands for the panel list's
+// first use.
+void installLaterParts()
+{
+    CHOPinstallSegmentState();
+    GADgetLaterParts().installCommands = GADinstallCommands;
 }
 
 } // namespace
@@ -77,6 +92,26 @@ void GADinstallPanelOperators(OP_OperatorTable *table)
                            CHOPgetBeatTemplates(), 0, 0,
                            CHOPpanelVariables(), 2u));
     replaceType(table, new OP_OperatorType(
+                           "segment", "Segment Panel",
+                           CHOP_SegmentPanel::myConstructor,
+                           CHOPgetSegmentPanelTemplates(), 0, 1,
+                           CHOPpanelVariables(), 2u));
+    replaceType(table, new OP_OperatorType(
+                           "slider", "Slider Panel",
+                           CHOP_SliderPanel::myConstructor,
+                           CHOPgetSliderPanelTemplates(), 0, 2,
+                           CHOPpanelVariables(), 2u));
+    replaceType(table, new OP_OperatorType(
+                           "timeline", "TimeLine Panel",
+                           CHOP_TimeLinePanel::myConstructor,
+                           CHOPgetTimeLinePanelTemplates(), 0, 0,
+                           CHOPpanelVariables(), 2u));
+    replaceType(table, new OP_OperatorType(
+                           "transport", "Transport Panel",
+                           CHOP_TransportPanel::myConstructor,
+                           CHOPgetTransportPanelTemplates(), 0, 2,
+                           CHOPpanelVariables(), 2u));
+    replaceType(table, new OP_OperatorType(
                            "viewer", "Viewer Panel", CHOP_Viewer::myConstructor,
                            CHOPgetViewerTemplates(), 0, 9999,
                            CHOPgetViewerVariables(), 2u));
@@ -85,12 +120,19 @@ void GADinstallPanelOperators(OP_OperatorTable *table)
 void GADinstall()
 {
     OPsetFamilyInstaller(OP_MANAGER_CHANNELS, installChannelFamily);
+    // Every project's command manager has the panel commands, so that a
+    // synth's start script reaches them before a panel is open.
+    OPaddRootCommandInstaller(GADinstallCommandsOn);
+    installLaterParts();
 }
 
 void GADresetState()
 {
     GADresetPanelList();
     GADresetImageCache();
+    CHOP_SegmentState::getInstance().resetState();
+    GADresetCommands();
+    installLaterParts();
 }
 
 const UT_ModuleHooks GADmoduleHooks = {"panels", GADinstall, nullptr, GADresetState};

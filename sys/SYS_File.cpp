@@ -470,6 +470,8 @@ int SYSopenDataFile(const char *path, int mode)
         flags |= O_WRONLY | O_CREAT; // emptied below, once found regular
     if (mode & SYS_DATA_NOFOLLOW)
         flags |= O_NOFOLLOW;
+    if ((mode & SYS_DATA_EXCLUSIVE) && kind != SYS_DATA_READ)
+        flags |= O_EXCL;
     int fd;
     do
         fd = open(path, flags, 0666);

@@ -189,8 +189,13 @@ enum SYS_DataOpenMode
 // a file with further hard links (one made to a file outside the folder).
 // With SYS_DATA_ANY_KIND (writing only) a file of any kind is accepted
 // (the user's own choice of /dev/null or a FIFO); only regular files are
-// emptied.
-enum { SYS_DATA_NOFOLLOW = 0x10, SYS_DATA_ANY_KIND = 0x20 };
+// emptied. With SYS_DATA_EXCLUSIVE (writing only) the file is created and
+// the open fails when anything of that name exists already.
+enum {
+    SYS_DATA_NOFOLLOW = 0x10,
+    SYS_DATA_ANY_KIND = 0x20,
+    SYS_DATA_EXCLUSIVE = 0x40
+};
 
 // Why SYSopenDataFile refused a file (the OS's own failures set errno).
 enum SYS_DataOpenStatus

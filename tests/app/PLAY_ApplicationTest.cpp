@@ -14,6 +14,7 @@
 #include "io/VFS_Entry.h"
 #include "op/OP_Director.h"
 #include "op/OP_Node.h"
+#include "panels/CHOP_SliderPanel.h"
 #include "panels/GAD_PlayerView.h"
 #include "render/RE_OGLRender.h"
 #include "si/SI_Playback.h"
@@ -1016,4 +1017,42 @@ TEST_F(PLAY_ApplicationTest, DefaultSynthsViewerShowsTheModelsFrames)
         EXPECT_EQ(fh, h);
         EXPECT_EQ(bad, 0);
     }
+}
+
+TEST_F(PLAY_ApplicationTest, ASynthsSliderPanelTakesTheValuesItIsGiven)
+{
+    // A packed synth whose panel is one slider (channel s1 at 0.25, range
+    // 0 .. 1 clamped). Its start script sets the slider through the panel
+    // commands; later command lines set it again. Each time the channel
+    // holds the new value and the slider's script saw it.
+    AP_Members members;
+    std::string why, bytes;
+    ASSERT_TRUE(APreadSynthFolder(
+        kvtest::sourceDir() + "/tests/app/synths/slider", members, why))
+        << why;
+    const std::string synth = work.file("slider.kvs");
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, synth + ".tmp",
+                               bytes, {}));
+    ASSERT_TRUE(kvtest::writeFile(synth, bytes));
+    start({"kelvoplayer", synth});
+    auto *slider = dynamic_cast<CHOP_SliderPanel *>(
+        player->getProject()->findNode("/ch/panel/s1"));
+    ASSERT_NE(slider, nullptr) << loadMessages;
+    OP_Context context(0);
+    const CL_Clip *clip = slider->getCookedClip(&context);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 1);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 0.75f) << loadMessages;
+
+    CMD_Manager *cmd = player->getCommands();
+    std::ostringstream out;
+    std::ostream *old = cmd->setOutputStream(&out);
+    cmd->execute("controlpanel -s /ch/panel/s1 s1 0.5");
+    cmd->execute("controlpanel -s /ch/panel/s1 s1 7"); // clamped to 1
+    cmd->setOutputStream(old);
+    pump(3);
+    clip = slider->getCookedClip(&context);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 1.0f);
+    EXPECT_EQ(out.str(), "slider 0.5\nslider 1\n");
 }

@@ -1,0 +1,449 @@
+#include "panels/GAD_Commands.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ch/CH_Manager.h"
+#include "chop/CHOP_Node.h"
+#include "cmd/CMD_Args.h"
+#include "cmd/CMD_Manager.h"
+#include "expr/EXPR.h"
+#include "input/UT_MidiBeatState.h"
+#include "io/VFS_Open.h"
+#include "op/OP_Node.h"
+#include "panels/CHOP_SegmentState.h"
+#include "panels/GAD_Panel.h"
+#include "panels/GAD_PlayerView.h"
+#include "ui/UI_Value.h"
+#include "util/UT_PtrArray.h"
+#include "util/UT_String.h"
+
+namespace {
+
+const char *const theButtonNames[] = {"start", "preroll", "intime",
+                                      "stop",  "play",    "outtime"};
+const char *const theModeNames[] = {"live", "segment", "record", "sequence"};
+
+// The index of name in names, -1 when absent.
+template <size_t N>
+int nameIndex(const char *const (&names)[N], const char *name)
+{
+    for (size_t i = 0; name && i < N; i++)
+        if (!std::strcmp(names[i], name))
+            return int(i);
+    return -1;
+}
+
+// Sets v to code and announces it, unless it holds it already.
+void setTransportValue(UI_Value &v, int code)
+{
+    if (v.getInt() == code)
+        return;
+    v.setValue(code);
+    v.changed(nullptr);
+}
+
+// The ids of the nodes matching the blank-separated patterns of text
+// (from the root), appended in order.
+void globNodes(const char *text, std::vector<int> &ids)
+{
+    OP_Node *root = OPgetRootNode();
+    if (!root || !text)
+        return;
+    UT_String words(text);
+    words.makeOwned();
+    std::vector<char *> argv(1024, nullptr);
+    const int n = words.parseArgs(argv.data(), int(argv.size()) - 1);
+    for (int i = 0; i < n; i++) {
+        UT_PtrArray nodes;
+        root->expandNodePattern(argv[size_t(i)], nullptr, &nodes, "");
+        for (unsigned k = 0; k < nodes.count(); k++)
+            ids.push_back(static_cast<OP_Node *>(nodes[k])->getUniqueId());
+    }
+}
+
+CHOP_Node *chopOf(int id)
+{
+    return dynamic_cast<CHOP_Node *>(OP_Node::lookupNode(id));
+}
+
+std::string pathOf(OP_Node *node)
+{
+    UT_String p;
+    node->getFullPath(p);
+    return p.buffer() ? p.buffer() : "";
+}
+
+void cmdControlpanel(CMD_Args &args)
+{
+    const bool quiet = args.found('q');
+    int x = -1, y = -1;
+    if (args.found('w')) {
+        x = std::atoi(args.argp('w', 0));
+        y = std::atoi(args.argp('w', 1));
+    }
+    const int kind = args.found('d') ? GAD_PANEL_PLACED : GAD_PANEL_WINDOW;
+    std::vector<int> ids;
+    int touched = 0;
+    if (args.found('o')) {
+        const size_t first = ids.size();
+        globNodes(args.argp('o'), ids);
+        for (size_t i = first; i < ids.size(); i++)
+            if (CHOP_Node *chop = chopOf(ids[i]))
+                if (GAD_Panel *p = GAD_PanelList::getInstance()->openPanel(chop, kind)) {
+                    p->setOpen(1, x, y);
+                    touched++;
+                }
+        if (!touched && !quiet)
+            args.err() << "No CHOPs found. " << std::endl;
+    }
+    if (args.found('c')) {
+        globNodes(args.argp('c'), ids);
+        int closed = 0;
+        for (int id : ids)
+            if (CHOP_Node *chop = chopOf(id))
+                if (GAD_Panel *p = GAD_PanelList::getInstance()->findPanel(chop)) {
+                    p->setOpen(0, -1, -1);
+                    closed++;
+                }
+        if (!touched && !closed && !quiet)
+            args.err() << "No CHOPs found. " << std::endl;
+        touched += closed;
+    }
+    if (args.found('s')) {
+        globNodes(args.argp('s', 0), ids);
+        const char *gadget = args.argp('s', 1);
+        const char *text = args.argp('s', 2);
+        if (ids.empty() && !quiet)
+            args.err() << "No CHOPs match path. " << std::endl;
+        // A value that is no number sets nothing.
+        char *end = nullptr;
+        errno = 0;
+        const float value = text ? std::strtof(text, &end) : 0.0f;
+        const bool number = text && end != text;
+        for (int id : ids) {
+            CHOP_Node *chop = chopOf(id); // a script may have deleted it
+            if (!chop)
+                continue;
+            const int index = chop->findChannelIndex(gadget);
+            if (index < 0) {
+                if (!quiet)
+                    args.err() << "CHOP " << chop->getName().buffer()
+                               << " does not contain gadget " << gadget
+                               << std::endl;
+            } else if (!number) {
+                if (!quiet)
+                    args.err() << "Value " << text << " for gadget " << gadget
+                               << " of CHOP " << chop->getName().buffer()
+                               << " is not a number" << std::endl;
+            } else {
+                chop->setChannelValue(index, value, 1);
+            }
+        }
+    }
+    if (args.found('l')) {
+        globNodes(args.argp('l'), ids);
+        if (ids.empty() && !quiet)
+            args.err() << "No CHOPs match path. " << std::endl;
+        for (int id : ids) {
+            CHOP_Node *chop = chopOf(id);
+            if (!chop)
+                continue;
+            const std::string path = pathOf(chop);
+            for (int i = 0;; i++) {
+                const char *name = chop->getChannelName(i);
+                if (!name)
+                    break;
+                char value[32];
+                std::snprintf(value, sizeof(value), "%.9g",
+                              double(chop->getChannelValue(i)));
+                args.out() << "controlpanel -s " << path << " " << name << " "
+                           << value << "\n";
+            }
+        }
+    }
+}
+
+void cmdSnapshot(CMD_Args &args)
+{
+    std::string path;
+    if (args.found('v'))
+        path = args.argp('v');
+    else if (OP_Node *chop = GADviewerChop())
+        path = pathOf(chop);
+    std::string file = args.found('f') ? args.argp('f') : "snap1.tif";
+    int width = -1, height = -1;
+    if (args.found('r')) {
+        width = std::atoi(args.argp('r', 0));
+        height = std::atoi(args.argp('r', 1));
+    }
+    OP_Node *root = OPgetRootNode();
+    OP_Node *node = root && !path.empty() ? root->findNode(path.c_str()) : nullptr;
+    if (!node) {
+        args.err() << "Unable to find CHOP " << path << std::endl;
+        return;
+    }
+    if (!dynamic_cast<CHOP_Node *>(node)) {
+        args.err() << path << " does not appear to be a CHOP. " << std::endl;
+        return;
+    }
+    GAD_PlayerView *view = GADfindPlayerView(node);
+    if (!view) {
+        args.err() << " No view gadgets match the path " << std::endl;
+        return;
+    }
+    if (args.found('i')) {
+        const VFS_Access access = CMDgetManager() && CMDgetManager()->isSynthMode()
+                                      ? VFS_Access::synth()
+                                      : VFS_Access();
+        std::string error;
+        if (!GADnextSnapshotName(file,
+                                 args.found('s') ? std::atoi(args.argp('s')) : 1,
+                                 access, error)) {
+            args.err() << error << std::endl;
+            return;
+        }
+    }
+    const int saved = view->snap(file.c_str(), width, height);
+    char line[4096];
+    std::snprintf(line, sizeof(line),
+                  saved > 0 ? "status Saved viewer %s to %s\n"
+                            : "status Unable to save viewer %s to %s\n",
+                  path.c_str(), file.c_str());
+    if (CMD_Manager *mgr = CMDgetManager())
+        mgr->execute(line);
+}
+
+void cmdTransport(CMD_Args &args)
+{
+    bool played = false;
+    bool invalid = false;
+    if (args.found('p')) {
+        const int code = nameIndex(theButtonNames, args.argp('p'));
+        if (code < 0) {
+            args.err() << "Invalid option " << args.argp('p') << std::endl;
+            invalid = true;
+        } else {
+            setTransportValue(GADtransportButtonValue(), code);
+            played = true;
+        }
+    }
+    if (args.found('s')) {
+        const int code = nameIndex(theModeNames, args.argp('s'));
+        if (code >= 0) {
+            setTransportValue(GADtransportModeValue(), code);
+            return;
+        }
+        if (played)
+            return;
+        args.err() << "Invalid option " << args.argp('s') << std::endl;
+        invalid = true;
+    }
+    if (played && !invalid)
+        return;
+    const int button = GADtransportButtonValue().getInt();
+    const int mode = GADtransportModeValue().getInt();
+    if (button >= 0 && button <= GAD_TRANSPORT_OUTTIME)
+        args.out() << "transport -p " << theButtonNames[button] << "\n";
+    if (mode >= 0 && mode <= GAD_TRANSPORT_SEQUENCE)
+        args.out() << "transport -s " << theModeNames[mode] << "\n";
+}
+
+// The current segment list gadget's trigger; null while none is current.
+GAD_SegmentTrigger theSegmentTrigger = nullptr;
+
+void cmdSegment(CMD_Args &args)
+{
+    if (!args.found('i') || !theSegmentTrigger)
+        return;
+    theSegmentTrigger(std::atoi(args.argp('i')), args.found('j') ? 1 : 0,
+                      args.found('l') ? 1 : 0);
+}
+
+void fnTransportPlay(EXPR_Function *self, EXPR_Value *result, EXPR_Value **,
+                     const EXPR_Context &)
+{
+    self->flags |= EXPR_FLAG_TIME;
+    result->data.f = float(GADtransportButtonValue().getInt());
+}
+
+void fnTransportState(EXPR_Function *self, EXPR_Value *result, EXPR_Value **,
+                      const EXPR_Context &)
+{
+    self->flags |= EXPR_FLAG_TIME;
+    result->data.f = float(GADtransportModeValue().getInt());
+}
+
+EXPR_Function theFunctions[] = {
+    {EXPR_FLAG_NODE, "transport_play", 0, EXPR_TYPE_FLOAT, nullptr,
+     fnTransportPlay},
+    {EXPR_FLAG_NODE, "transport_state", 0, EXPR_TYPE_FLOAT, nullptr,
+     fnTransportState},
+    {0, nullptr, 0, 0, nullptr, nullptr}};
+
+} // namespace
+
+bool GADnextSnapshotName(std::string &file, int first,
+                         const VFS_Access &access, std::string &error)
+{
+    UT_String name(file.c_str());
+    UT_String prefix, number, suffix;
+    std::string pre, post;
+    long long n = 1;
+    if (name.splitNumberedName(prefix, number, suffix)) {
+        pre = prefix.buffer() ? prefix.buffer() : "";
+        post = suffix.buffer() ? suffix.buffer() : "";
+        n = std::strtoll(number.buffer(), nullptr, 10);
+    } else {
+        // A dot in a folder's name is no suffix.
+        size_t dot = file.rfind('.');
+        const size_t slash = file.rfind('/');
+        if (slash != std::string::npos && dot != std::string::npos &&
+            dot < slash)
+            dot = std::string::npos;
+        pre = dot == std::string::npos ? file : file.substr(0, dot);
+        post = dot == std::string::npos ? "" : file.substr(dot);
+    }
+    if (n < first)
+        n = first;
+    // Bounded: a folder holds far fewer files of one name than this.
+    for (int tries = 0; tries < 100000 && n < 2000000000LL; tries++, n++) {
+        const std::string candidate = pre + std::to_string(n) + post;
+        error.clear();
+        if (vfsOpenWrite(candidate.c_str(), VFS_Purpose::IMAGE, access,
+                         VFS_WriteMode::CREATE, &error)) {
+            file = candidate;
+            return true;
+        }
+        // Any name that exists is skipped; other failures end the search.
+        if (error.find("exists") == std::string::npos)
+            return false;
+    }
+    error = "No free numbered name for " + file;
+    return false;
+}
+
+UI_Value &GADtransportButtonValue()
+{
+    static UI_Value *v = new UI_Value(int(GAD_TRANSPORT_STOP));
+    return *v;
+}
+
+UI_Value &GADtransportModeValue()
+{
+    static UI_Value *v = new UI_Value(int(GAD_TRANSPORT_LIVE));
+    return *v;
+}
+
+void GADsetSegmentTrigger(GAD_SegmentTrigger trigger)
+{
+    theSegmentTrigger = trigger;
+}
+
+void GADresetCommands()
+{
+    theSegmentTrigger = nullptr;
+    GADtransportButtonValue().setValue(int(GAD_TRANSPORT_STOP));
+    GADtransportModeValue().setValue(int(GAD_TRANSPORT_LIVE));
+}
+
+void GADinstallCommandsOn(CMD_Manager &m)
+{
+    m.installCommand("controlpanel", "o:c:e:l:s:::w::qd", cmdControlpanel,
+                     CMD_SYNTH_ALLOWED);
+    m.installCommand("snapshot", "r::iv:f:s:", cmdSnapshot,
+                     CMD_SYNTH_CONFINED);
+    m.installCommand("transport", "s:p:", cmdTransport, CMD_SYNTH_ALLOWED);
+    m.installCommand("segment", "i:jl", cmdSegment, CMD_SYNTH_ALLOWED);
+    if (!EXPRfindFunction("transport_play"))
+        EXPRaddFunctions(theFunctions);
+}
+
+void GADinstallCommands()
+{
+    if (CMD_Manager *m = CMDgetManager())
+        GADinstallCommandsOn(*m);
+}
+
+float GADfindSegmentTime(float t, int backwards)
+{
+    CH_Manager *ch = OPgetRootManager();
+    const float fps = ch && ch->getFramesPerSecond() > 0 ? ch->getFramesPerSecond()
+                                                         : 1.0f;
+    const float d = 1.5f / fps;
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    switch (state.getMode()) {
+    case CHOP_SegmentState::MODE_OFF:
+    case CHOP_SegmentState::MODE_PLAY:
+    case CHOP_SegmentState::MODE_RECORD:
+        if (CHOP_Segment *s = state.getSegment())
+            return backwards ? s->inTime : s->getOutTime();
+        if (!ch)
+            return 0.0f;
+        return ((backwards ? ch->getPlaybackStartFrame()
+                           : ch->getPlaybackEndFrame()) -
+                1.0f) /
+               fps;
+    case CHOP_SegmentState::MODE_SEQUENCE: {
+        const CHOP_SegmentList *list = state.getList();
+        bool found = false;
+        float best = t;
+        for (int i = 0; list && i < list->entries(); i++) {
+            const CHOP_Segment *s = list->getEntry(i);
+            if (!s->sequence)
+                continue;
+            for (const float c : {s->inTime, s->getOutTime()}) {
+                if (backwards ? !(c + d < t) : !(c > t + d))
+                    continue;
+                if (!found || (backwards ? c > best + d : c < best - d)) {
+                    best = c;
+                    found = true;
+                }
+            }
+        }
+        return found ? best : t;
+    }
+    default:
+        return 0.0f;
+    }
+}
+
+void GADsetPlayRange(int withTimes, float start, float end)
+{
+    CH_Manager *ch = OPgetRootManager();
+    if (!ch)
+        return;
+    if (!withTimes) {
+        start = ch->getGlobalStart();
+        end = ch->getGlobalEnd();
+        CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+        if (state.getMode() == CHOP_SegmentState::MODE_RECORD) {
+            if (CHOP_Segment *s = state.getSegment()) {
+                start = s->inTime;
+                end = s->getOutTime();
+            }
+            // Two bars of preroll; without a tempo there is none.
+            const UT_MidiBeatState *beat = UTgetMidiBeatState();
+            if (beat && beat->getBeatsPerMinute() > 0.0f)
+                start -= float(2.0 * beat->getBarLength());
+        } else if (state.getMode() == CHOP_SegmentState::MODE_SEQUENCE) {
+            start = GADfindSegmentTime(start - 1.0f, 1);
+            end = GADfindSegmentTime(end + 1.0f, 0);
+        }
+    }
+    const float fps = ch->getFramesPerSecond();
+    auto frame = [fps](float t) {
+        return std::trunc(CHroundToDigits(t * fps + 1.0f, 5) + 0.5f);
+    };
+    char line[96];
+    std::snprintf(line, sizeof(line), "frange %g %g", double(frame(start)),
+                  double(frame(end)));
+    if (CMD_Manager *m = CMDgetManager())
+        m->execute(line);
+}

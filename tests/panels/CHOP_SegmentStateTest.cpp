@@ -1,0 +1,433 @@
+// The segment state and segment lists: recording passes (sample positions,
+// ramps for sliders, copies for other nodes, the restart after a new
+// segment, nothing before the segment), playback choice by mode, sequence
+// lookup, entry names and ranges, the colour sequence (against Python's
+// colorsys), and the saved list's reader in text and binary form.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chop/CHOP_Node.h"
+#include "clip/CL_Clip.h"
+#include "clip/CL_Track.h"
+#include "op/OP_Director.h"
+#include "panels/CHOP_Panel.h"
+#include "panels/CHOP_SegmentState.h"
+#include "panels/GAD_Panel.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+
+namespace {
+
+class CHOP_SegmentStateTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        ASSERT_NE(net, nullptr);
+        constant = dynamic_cast<CHOP_Node *>(net->createNode("constant", "c"));
+        knob = dynamic_cast<CHOP_Node *>(net->createNode("knob", "k"));
+        ASSERT_NE(constant, nullptr);
+        ASSERT_NE(knob, nullptr);
+    }
+    void TearDown() override
+    {
+        CHOP_SegmentState::getInstance().setSegment(nullptr);
+        list.reset();
+        kvtest::WiredTree::TearDown();
+    }
+    // A segment of the list from in over length seconds, made current.
+    CHOP_Segment *segmentAt(float in, float length)
+    {
+        list.reset(new CHOP_SegmentList);
+        CHOP_Segment *s = list->addEntry();
+        s->inTime = s->homeTime = in;
+        s->length = length;
+        CHOP_SegmentState::getInstance().setSegment(s);
+        return s;
+    }
+    // A one-channel clip at 30 samples/s whose sample i holds 100 + i.
+    static CL_Clip ramp(int length)
+    {
+        CL_Clip c(length);
+        c.setRate(30);
+        CL_Track *t = c.addTrack("v");
+        for (int i = 0; i < length; i++)
+            (*t)(i) = 100.0f + float(i);
+        return c;
+    }
+    // A one-sample clip at 30 samples/s holding v.
+    static CL_Clip single(float v)
+    {
+        CL_Clip c(1);
+        c.setRate(30);
+        (*c.addTrack("v"))(0) = v;
+        return c;
+    }
+    static std::vector<float> samples(const CHOP_Segment &s, int first, int n)
+    {
+        std::vector<float> out;
+        const CL_Track &t = *s.records[0]->clip->getTrack(0);
+        for (int i = first; i < first + n; i++)
+            out.push_back(t(i));
+        return out;
+    }
+
+    OP_Network *net = nullptr;
+    CHOP_Node *constant = nullptr;
+    CHOP_Node *knob = nullptr;
+    std::unique_ptr<CHOP_SegmentList> list;
+};
+
+} // namespace
+
+TEST_F(CHOP_SegmentStateTest, RecordingWritesTheSampleOfTheTimeAndNothingBefore)
+{
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    EXPECT_EQ(state.record(constant, single(1), 11.0f), 0) << "no segment";
+    const struct {
+        float time;
+        int answer;
+        int sample; // -1: nothing written
+    } cases[] = {
+        {11.0f, 1, 30},
+        {9.0f, 0, -1},  // before the segment
+        {20.0f, 1, 60}, // after it: the last sample
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.time);
+        CHOP_Segment *s = segmentAt(10.0f, 2.0f);
+        EXPECT_EQ(state.record(constant, single(7), c.time), c.answer);
+        ASSERT_EQ(s->records.size(), 1u);
+        const CL_Clip &clip = *s->records[0]->clip;
+        ASSERT_EQ(clip.getTrackLength(), 61); // 30 x 2 + 1.5
+        // Sample 0 holds the node's clip that the new record copied.
+        int written = -1, count = 0;
+        for (int i = 1; i < 61; i++)
+            if ((*clip.getTrack(0))(i) == 7.0f)
+                written = i, count++;
+        EXPECT_EQ(written, c.sample);
+        EXPECT_LE(count, 1);
+    }
+}
+
+TEST_F(CHOP_SegmentStateTest, CooksApartRampForSlidersAndCopyForOthers)
+{
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    // A knob (slide-bar) ramps from the last written value to the new one;
+    // any other node copies its own samples for the times in between.
+    CHOP_Segment *s = segmentAt(10.0f, 2.0f);
+    state.record(knob, single(0.0f), 10.0f + 10.0f / 30.0f);
+    state.record(knob, single(5.0f), 10.0f + 15.0f / 30.0f);
+    EXPECT_EQ(samples(*s, 10, 6),
+              (std::vector<float>{0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f}));
+
+    s = segmentAt(10.0f, 2.0f);
+    const CL_Clip source = ramp(1000); // sample i at time i / 30 is 100 + i
+    state.record(constant, source, 10.0f + 10.0f / 30.0f);
+    state.record(constant, source, 10.0f + 15.0f / 30.0f);
+    // Times 310 ... 315 of the node's own clip; the first pass writes the
+    // last sample of the clip (1099).
+    EXPECT_EQ(samples(*s, 10, 6), (std::vector<float>{1099.0f, 411.0f, 412.0f,
+                                                      413.0f, 414.0f, 415.0f}));
+}
+
+TEST_F(CHOP_SegmentStateTest, ANewSegmentRestartsTheWritePosition)
+{
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    CHOP_Segment *s = segmentAt(0.0f, 1.0f);
+    state.record(knob, single(1.0f), 5.0f / 30.0f);
+    state.setSegment(s);
+    state.record(knob, single(9.0f), 10.0f / 30.0f);
+    // No ramp from sample 5: only sample 10 is written.
+    EXPECT_EQ(samples(*s, 5, 6),
+              (std::vector<float>{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 9.0f}));
+}
+
+TEST_F(CHOP_SegmentStateTest, PlaybackChoosesBySegmentModeAndMargin)
+{
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    segmentAt(10.0f, 2.0f);
+    state.record(constant, single(3.0f), 10.5f);
+    state.setMode(CHOP_SegmentState::MODE_PLAY);
+    EXPECT_NE(state.getPlaybackClip(constant, 9.95f), nullptr);
+    EXPECT_EQ(state.getPlaybackClip(constant, 9.8f), nullptr);
+    EXPECT_EQ(state.getPlaybackClip(knob, 10.5f), nullptr) << "no record";
+    const CL_Clip *c = state.getPlaybackClip(constant, 10.5f);
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(c->getStart(), 300.0f);
+    EXPECT_EQ(state.getApplied(), 1);
+    EXPECT_EQ(state.isTimeInSegment(12.01f), 1);
+    EXPECT_EQ(state.isTimeInSegment(12.05f), 0);
+    state.setMode(CHOP_SegmentState::MODE_OFF);
+    EXPECT_EQ(state.getPlaybackClip(constant, 10.5f), nullptr);
+}
+
+TEST_F(CHOP_SegmentStateTest, ListLookupsNamesRangesAndRemovedEntries)
+{
+    CHOP_SegmentList l;
+    CHOP_Segment *a = l.addEntry();
+    CHOP_Segment *b = l.addEntry();
+    a->sequence = b->sequence = 1;
+    a->inTime = 0, a->length = 10;
+    b->inTime = 5, b->length = 10;
+    EXPECT_EQ(l.findAt(7.0f), b);
+    EXPECT_EQ(l.findAt(2.0f), a);
+    b->sequence = 0;
+    EXPECT_EQ(l.findAt(7.0f), a);
+    EXPECT_EQ(l.findAt(11.0f), nullptr);
+
+    const struct {
+        const char *in, *out;
+    } names[] = {{"x9", "x10"}, {"x", "x1"}, {"seg", "seg1"},
+                 {"a12b", "a13b"}};
+    for (const auto &n : names)
+        EXPECT_EQ(CHOP_SegmentList::nextNumberedName(n.in), n.out) << n.in;
+    a->name = "x";
+    b->name = "x1";
+    EXPECT_EQ(l.makeUniqueName("x"), "x2");
+    EXPECT_EQ(l.makeUniqueName("y"), "y");
+    EXPECT_EQ(l.duplicateEntry(0), 1);
+    EXPECT_EQ(l.getEntry(1)->name, "x2");
+    EXPECT_EQ(l.duplicateEntry(7), 7);
+
+    a->setRange(8.0f, 3.0f);
+    EXPECT_EQ(a->inTime, 3.0f);
+    EXPECT_EQ(a->homeTime, 3.0f);
+    EXPECT_EQ(a->length, 5.0f);
+
+    // An entry that goes takes itself out of the state.
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    state.setSegment(a);
+    state.setPlayingSegment(a);
+    l.removeEntry(0);
+    EXPECT_EQ(state.getSegment(), nullptr);
+    EXPECT_EQ(state.getPlayingSegment(), nullptr);
+    l.moveUp(0); // nothing for the first
+    EXPECT_EQ(l.getEntry(0)->name, "x2");
+}
+
+TEST_F(CHOP_SegmentStateTest, ThirteenColoursDifferAndTheFourteenthRepeats)
+{
+    // colorsys.hsv_to_rgb(((2 k) % 13) / 13, 0.3, 0.5) for k = 0 ... 13.
+    const float expected[14][3] = {
+        {0.500000f, 0.350000f, 0.350000f}, {0.500000f, 0.488462f, 0.350000f},
+        {0.373077f, 0.500000f, 0.350000f}, {0.350000f, 0.500000f, 0.465385f},
+        {0.350000f, 0.396154f, 0.500000f}, {0.442308f, 0.350000f, 0.500000f},
+        {0.500000f, 0.350000f, 0.419231f}, {0.500000f, 0.419231f, 0.350000f},
+        {0.442308f, 0.500000f, 0.350000f}, {0.350000f, 0.500000f, 0.396154f},
+        {0.350000f, 0.465385f, 0.500000f}, {0.373077f, 0.350000f, 0.500000f},
+        {0.500000f, 0.350000f, 0.488462f}, {0.500000f, 0.350000f, 0.350000f},
+    };
+    CHOP_SegmentList l;
+    for (int k = 0; k < 14; k++) {
+        SCOPED_TRACE(k);
+        const UT_Color c = l.addEntry()->color;
+        float rgb[3];
+        c.getRGB(&rgb[0], &rgb[1], &rgb[2]);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(rgb[i], expected[k][i], 1e-5f);
+    }
+}
+
+TEST_F(CHOP_SegmentStateTest, PanelsTakeTheirValuesFromThePlayedSegment)
+{
+    auto *panel = CHOP_Panel::cast(knob);
+    ASSERT_NE(panel, nullptr);
+    auto d = panel->getGadgetList()->newDesc();
+    d->name = "k1";
+    panel->getGadgetList()->append(std::move(d));
+    OP_Context ctx(0);
+    panel->getCookedClip(&ctx);
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    segmentAt(0.0f, 1.0f);
+    state.record(knob, single(0.25f), 0.0f);
+    state.record(knob, single(0.75f), 10.0f / 30.0f);
+    state.setMode(CHOP_SegmentState::MODE_PLAY);
+    GAD_SegmentState *seam = GADgetLaterParts().segments;
+    ASSERT_EQ(seam, &state);
+    EXPECT_EQ(seam->isPlaying(), 1);
+    seam->applyTo(knob, 5.0f / 30.0f);
+    EXPECT_FLOAT_EQ(panel->getChannelValue(0), 0.5f);
+    EXPECT_EQ(CHOPgetSegmentPlayback(), &state);
+}
+
+namespace {
+
+// The binary form of a list: big-endian words, strings with a 16-bit
+// length.
+struct Binary {
+    std::string bytes;
+    Binary &i(int32_t v)
+    {
+        for (int s = 24; s >= 0; s -= 8)
+            bytes += char((uint32_t(v) >> s) & 0xff);
+        return *this;
+    }
+    Binary &f(float v)
+    {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        return i(int32_t(u));
+    }
+    Binary &s(const std::string &t)
+    {
+        bytes += char(t.size() >> 8);
+        bytes += char(t.size() & 0xff);
+        bytes += t;
+        return *this;
+    }
+};
+
+} // namespace
+
+TEST_F(CHOP_SegmentStateTest, SavedListsReadInTextAndBinaryForm)
+{
+    const std::string clip =
+        "{ rate = 30 start = 0 tracklength = 2 tracks = 1 "
+        "{ name = s1 data = 0.5 0.75 } } ";
+    const std::string text =
+        "2 3 "
+        "1 \"a \\\"b\\\"\" 1 4 1 UT_Color RGB 1 0 0 1 1 /ch/ch1/k 1 " + clip +
+        "3 p 2 0 0 1 5 UT_Color HSV 0 0 1 1 2 "
+        "4 z UT_Color RGB 0 0 1 0 "
+        "1 ";
+    CHOP_SegmentList l;
+    std::istringstream in(text);
+    ASSERT_EQ(l.load(in, 0, 0), 0);
+    ASSERT_EQ(l.entries(), 3);
+    EXPECT_EQ(l.getCurrent(), 1);
+    const CHOP_Segment &a = *l.getEntry(0);
+    EXPECT_EQ(a.name, "a \"b\"");
+    EXPECT_EQ(a.inTime, 1.0f);
+    EXPECT_EQ(a.homeTime, 1.0f);
+    EXPECT_EQ(a.length, 3.0f);
+    EXPECT_EQ(a.sequence, 1);
+    ASSERT_EQ(a.records.size(), 1u);
+    EXPECT_EQ(a.records[0]->path, "/ch/ch1/k");
+    ASSERT_NE(a.records[0]->clip, nullptr);
+    EXPECT_EQ(a.records[0]->clip->getTrackLength(), 2);
+    const CHOP_Segment &p = *l.getEntry(1);
+    EXPECT_EQ(p.inTime, 2.0f);
+    EXPECT_EQ(p.homeTime, 0.0f);
+    EXPECT_EQ(p.preset, 1);
+    EXPECT_EQ(p.length, 5.0f);
+    ASSERT_EQ(p.records.size(), 1u); // version 2: skipped, left empty
+    EXPECT_TRUE(p.records[0]->path.empty());
+    EXPECT_EQ(l.getEntry(2)->length, 0.0f);
+
+    Binary b;
+    b.i(1).i(1).i(2).s("seg").f(1).f(0).i(1).f(2);
+    b.bytes += "UT_Color";
+    b.i(2).f(0.1f).f(0.2f).f(0.3f).i(0);
+    std::istringstream bin(b.bytes);
+    ASSERT_EQ(l.load(bin, 1, 1), 0); // merged: appended, current kept
+    ASSERT_EQ(l.entries(), 4);
+    EXPECT_EQ(l.getCurrent(), 1);
+    EXPECT_EQ(l.getEntry(3)->name, "seg");
+    EXPECT_EQ(l.getEntry(3)->length, 2.0f);
+}
+
+TEST_F(CHOP_SegmentStateTest, DamagedListsKeepWhatWasReadAndAllocateLittle)
+{
+    const struct {
+        const char *text;
+        int answer;
+        int entries;
+    } cases[] = {
+        {"0 5", 0, 0},
+        {"", -1, 0},
+        {"1 2 1 a 0 1 0 UT_Color RGB 0 0 0 0 1 b zz", -1, 2},
+        {"1 2000000000 0 0", -1, 0},       // more entries than bytes
+        {"1 1 1 a 0 1 0 UT_Color XYZ 0 0 0 0", -1, 1},
+        {"1 1 4 a UT_Color RGB 0 0 0 99999999 1", -1, 1},
+        // A clip larger than the sample budget is refused.
+        {"1 1 4 a UT_Color RGB 0 0 0 1 1 p 1 "
+         "{ rate = 30 tracklength = 2000000000 tracks = 1 { name = s } }",
+         -1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        CHOP_SegmentList l;
+        std::istringstream in(c.text);
+        EXPECT_EQ(l.load(in, 0, 0), c.answer);
+        EXPECT_EQ(l.entries(), c.entries);
+    }
+}
+
+namespace {
+
+// The list as the Python reader of the grammar prints it.
+std::string describe(const CHOP_SegmentList &l, int answer)
+{
+    static const char *const spaces[] = {"HSL", "HSV", "RGB"};
+    std::string s;
+    char line[512];
+    std::snprintf(line, sizeof(line), "list current %d entries %d\n",
+                  l.getCurrent(), l.entries());
+    s += line;
+    for (int i = 0; i < l.entries(); i++) {
+        const CHOP_Segment &e = *l.getEntry(i);
+        std::snprintf(line, sizeof(line),
+                      "entry %s in %.6g home %.6g length %.6g seq %d preset %d "
+                      "colour %s %.4f %.4f %.4f records %d\n",
+                      e.name.c_str(), double(e.inTime), double(e.homeTime),
+                      double(e.length), e.sequence, e.preset,
+                      spaces[e.color.getSpace()], double(e.color.getValue(0)),
+                      double(e.color.getValue(1)), double(e.color.getValue(2)),
+                      int(e.records.size()));
+        s += line;
+        for (const auto &r : e.records) {
+            std::string clip = "none";
+            if (r->clip)
+                clip = std::to_string(r->clip->getNumTracks()) + "x" +
+                       std::to_string(r->clip->getTrackLength());
+            s += "record " + r->path + " clip " + clip + "\n";
+        }
+    }
+    return s + "answer " + std::to_string(answer) + "\n";
+}
+
+} // namespace
+
+TEST_F(CHOP_SegmentStateTest, PresetFilesReadAsThePythonReaderOfTheGrammar)
+{
+    if (!kvtest::haveProgram("python3"))
+        GTEST_SKIP() << "no python3";
+    const std::string dir = kvtest::sourceDir() + "/tests/panels/presets/";
+    for (const char *name : {"version0", "version1", "entry_versions",
+                             "damaged", "bad_word"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir + name + ".presets";
+        std::string expected, text;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/panels/preset_list_ref.py' '" +
+                                         file + "'",
+                                     &expected),
+                  0);
+        ASSERT_TRUE(kvtest::readFile(file, text));
+        // New entries take the colours from the first.
+        CHOP_SegmentState::getInstance().resetState();
+        CHOP_SegmentList l;
+        std::istringstream in(text);
+        const int answer = l.load(in, 0, 0);
+        EXPECT_EQ(describe(l, answer < 0 ? -1 : 0), expected);
+    }
+    // Version 1 keeps the current entry of a merge.
+    CHOP_SegmentList l;
+    l.addEntry();
+    l.setCurrent(0);
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(dir + "version1.presets", text));
+    std::istringstream in(text);
+    EXPECT_EQ(l.load(in, 0, 1), 0);
+    EXPECT_EQ(l.entries(), 3);
+    EXPECT_EQ(l.getCurrent(), 0);
+}

@@ -1,0 +1,332 @@
+// The control panels' commands as golden transcripts: controlpanel's
+// messages, listing and replay, values that are no number; snapshot's
+// numbered names created anew; transport's cases; the play range that
+// follows the segment state; the transport expression functions.
+#include <sys/stat.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ch/CH_Manager.h"
+#include "chop/CHOP_Node.h"
+#include "clip/CL_Clip.h"
+#include "clip/CL_Track.h"
+#include "cmd/CMD_Args.h"
+#include "cmd/CMD_Manager.h"
+#include "io/VFS_Open.h"
+#include "input/UT_MidiBeatState.h"
+#include "op/OP_Director.h"
+#include "op/OP_Node.h"
+#include "panels/CHOP_KnobPanel.h"
+#include "panels/CHOP_SegmentState.h"
+#include "panels/GAD_Commands.h"
+#include "panels/GAD_Panel.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+#include "ui/UI_Value.h"
+
+namespace {
+
+std::vector<std::string> theFrangeLines;
+
+void recordFrange(CMD_Args &args)
+{
+    std::string line = "frange";
+    for (int i = 1; i < args.argc(); i++)
+        line += std::string(" ") + args.argv(i);
+    theFrangeLines.push_back(line);
+}
+
+class GAD_CommandsTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        ASSERT_NE(net, nullptr);
+        cmd = director->getCommandManager();
+        ASSERT_NE(cmd, nullptr);
+        // The panel list's first use installs the commands.
+        GAD_PanelList::getInstance();
+        theFrangeLines.clear();
+    }
+    // Runs line; out and err are what it printed.
+    void run(const std::string &line)
+    {
+        std::ostringstream o, e;
+        cmd->execute(line.c_str(), 0, &o, &e, 1);
+        out = o.str();
+        err = e.str();
+    }
+    CHOP_KnobPanel *knob(const char *name, const std::vector<std::string> &chans)
+    {
+        auto *k = dynamic_cast<CHOP_KnobPanel *>(net->createNode("knob", name));
+        EXPECT_NE(k, nullptr);
+        for (const std::string &c : chans) {
+            auto d = k->getGadgetList()->newDesc();
+            d->name = c;
+            d->range.min = -10;
+            d->range.max = 10;
+            k->getGadgetList()->append(std::move(d));
+        }
+        OP_Context ctx(0);
+        k->getCookedClip(&ctx);
+        return k;
+    }
+
+    OP_Network *net = nullptr;
+    CMD_Manager *cmd = nullptr;
+    std::string out, err;
+};
+
+} // namespace
+
+TEST_F(GAD_CommandsTest, ControlpanelMessagesAndValues)
+{
+    CHOP_KnobPanel *k = knob("k1", {"a", "b"});
+    const struct {
+        const char *line;
+        const char *out, *err;
+    } cases[] = {
+        {"controlpanel -q -o /nothing", "", ""},
+        {"controlpanel -o /nothing", "", "No CHOPs found. \n"},
+        {"controlpanel -c /nothing", "", "No CHOPs found. \n"},
+        {"controlpanel -s /nothing a 1", "", "No CHOPs match path. \n"},
+        {"controlpanel -l /nothing", "", "No CHOPs match path. \n"},
+        {"controlpanel -s /ch/ch1/k1 s1 0.5", "",
+         "CHOP k1 does not contain gadget s1\n"},
+        {"controlpanel -s /ch/ch1/k1 a half", "",
+         "Value half for gadget a of CHOP k1 is not a number\n"},
+        {"controlpanel -s /ch/ch1/k* b 2.5", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        run(c.line);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+    }
+    EXPECT_FLOAT_EQ(k->getChannelValue(0), 0.0f) << "no number sets nothing";
+    EXPECT_FLOAT_EQ(k->getChannelValue(1), 2.5f);
+}
+
+TEST_F(GAD_CommandsTest, ListedValuesReplayAsCommands)
+{
+    CHOP_KnobPanel *k1 = knob("k1", {"a", "b"});
+    CHOP_KnobPanel *k2 = knob("k2", {"c"});
+    const float values[] = {0.1f, -7.333333f, 1.0f / 3.0f};
+    k1->setChannelValue(0, values[0], 0);
+    k1->setChannelValue(1, values[1], 0);
+    k2->setChannelValue(0, values[2], 0);
+    run("controlpanel -l /ch/ch1/*");
+    const std::string listing = out;
+    EXPECT_EQ(listing.rfind("controlpanel -s /ch/ch1/k1 a 0.100000001\n", 0),
+              0u)
+        << listing;
+    k1->setChannelValue(0, 5, 0);
+    k1->setChannelValue(1, 5, 0);
+    k2->setChannelValue(0, 5, 0);
+    std::istringstream lines(listing);
+    std::string line;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        run(line);
+        EXPECT_EQ(err, "") << line;
+        n++;
+    }
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(k1->getChannelValue(0), values[0]);
+    EXPECT_EQ(k1->getChannelValue(1), values[1]);
+    EXPECT_EQ(k2->getChannelValue(0), values[2]);
+}
+
+TEST_F(GAD_CommandsTest, TransportSetsAndPrintsItsValues)
+{
+    UI_Value &button = GADtransportButtonValue();
+    UI_Value &mode = GADtransportModeValue();
+    const struct {
+        const char *line;
+        const char *out, *err;
+        int button, mode;
+    } cases[] = {
+        {"transport", "transport -p stop\ntransport -s live\n", "", 3, 0},
+        {"transport -p play", "", "", 4, 0},
+        {"transport -p play", "", "", 4, 0},
+        {"transport -p fast", "transport -p play\ntransport -s live\n",
+         "Invalid option fast\n", 4, 0},
+        {"transport -p stop -s fast", "", "", 3, 0},
+        {"transport -s fast", "transport -p stop\ntransport -s live\n",
+         "Invalid option fast\n", 3, 0},
+        {"transport -s record", "", "", 3, 2},
+        {"transport -p outtime -s sequence", "", "", 5, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        run(c.line);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(button.getInt(), c.button);
+        EXPECT_EQ(mode.getInt(), c.mode);
+    }
+}
+
+TEST_F(GAD_CommandsTest, PlayRangeFollowsTheSegmentState)
+{
+    cmd->installCommand("frange", "", recordFrange, CMD_SYNTH_ALLOWED);
+    CH_Manager *ch = OPgetRootManager();
+    ch->setRange(10.0f, 20.0f);
+    ch->setFramesPerSecondKeepFrames(30);
+    ch->setFrameCount(301);
+    ASSERT_FLOAT_EQ(ch->getGlobalStart(), 10.0f);
+    ASSERT_FLOAT_EQ(ch->getGlobalEnd(), 20.0f);
+    UT_MidiBeatState *beat = UTgetMidiBeatState();
+    const float tempo = beat->getBeatsPerMinute();
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    CHOP_SegmentList list;
+    state.setList(&list);
+    const struct {
+        int mode;
+        float bpm;
+        bool segment;
+        const char *line;
+    } cases[] = {
+        {2, 120.0f, false, "frange 181 601"}, // two bars of preroll
+        {2, 0.0f, false, "frange 301 601"},   // no tempo: none
+        {2, -5.0f, true, "frange 31 91"},
+        {0, 120.0f, false, "frange 301 601"},
+        {3, 120.0f, false, "frange 271 631"}, // no entries: t itself
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        theFrangeLines.clear();
+        beat->setBeatsPerMinute(c.bpm);
+        state.setMode(c.mode);
+        CHOP_Segment *s = nullptr;
+        if (c.segment) {
+            s = list.addEntry();
+            s->inTime = 1.0f;
+            s->length = 2.0f;
+        }
+        state.setSegment(s);
+        GADsetPlayRange(0, 0, 0);
+        ASSERT_EQ(theFrangeLines.size(), 1u);
+        EXPECT_EQ(theFrangeLines[0], c.line);
+        list.clear();
+    }
+    theFrangeLines.clear();
+    GADsetPlayRange(1, 1.0f, 2.0f);
+    EXPECT_EQ(theFrangeLines, std::vector<std::string>{"frange 31 61"});
+    beat->setBeatsPerMinute(tempo);
+    state.setMode(0);
+    state.setList(nullptr);
+}
+
+TEST_F(GAD_CommandsTest, SequenceBoundariesNearerThanAFrameAndAHalfCountOnce)
+{
+    OPgetRootManager()->setFramesPerSecond(30);
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    CHOP_SegmentList list;
+    state.setList(&list);
+    state.setMode(CHOP_SegmentState::MODE_SEQUENCE);
+    const float spans[][2] = {{0.0f, 4.0f}, {4.02f, 8.0f}, {12.0f, 14.0f}};
+    for (const auto &sp : spans) {
+        CHOP_Segment *s = list.addEntry();
+        s->sequence = 1;
+        s->inTime = sp[0];
+        s->length = sp[1] - sp[0];
+    }
+    const struct {
+        float t;
+        int backwards;
+        float expected;
+    } cases[] = {
+        {2.0f, 0, 4.0f},  // 4.02 is within 1.5 frames of 4: not taken
+        {4.0f, 0, 8.0f},  // 4.02 is within 1.5 frames of t
+        {9.0f, 1, 8.0f},  {6.0f, 1, 4.0f}, {13.0f, 0, 14.0f},
+        {20.0f, 0, 20.0f}, // no candidate: t
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.t);
+        EXPECT_FLOAT_EQ(GADfindSegmentTime(c.t, c.backwards), c.expected);
+    }
+    state.setMode(0);
+    state.setList(nullptr);
+}
+
+TEST_F(GAD_CommandsTest, TransportFunctionsFollowTheValuesEveryFrame)
+{
+    auto *c = dynamic_cast<CHOP_Node *>(net->createNode("constant", "c"));
+    ASSERT_NE(c, nullptr);
+    c->setString(UT_String("v"), "name0", 0, 0.0f);
+    std::ostringstream o, e;
+    cmd->execute("chadd /ch/ch1/c value0", 0, &o, &e, 1);
+    cmd->execute("chkey -t 0 -F 'transport_play() * 10 + transport_state()' "
+                 "/ch/ch1/c/value0",
+                 0, &o, &e, 1);
+    ASSERT_EQ(e.str(), "");
+    OP_Context t0(0), t1(1.0f / 30.0f);
+    const CL_Clip *clip = c->getCookedClip(&t0);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 30.0f);
+    run("transport -p play -s record");
+    clip = c->getCookedClip(&t1);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 42.0f);
+}
+
+TEST_F(GAD_CommandsTest, SnapshotNamesSkipEveryExistingNameAndCreateAnew)
+{
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("shot1.tif"), "x"));
+    // A name that exists but cannot be read is skipped too.
+    ASSERT_TRUE(kvtest::writeFile(dir.file("shot2.tif"), "x"));
+    ASSERT_EQ(chmod(dir.file("shot2.tif").c_str(), 0), 0);
+    const struct {
+        std::string file;
+        int first;
+        std::string expected;
+    } cases[] = {
+        {dir.file("shot.tif"), 1, dir.file("shot3.tif")},
+        {dir.file("shot.tif"), 1, dir.file("shot4.tif")}, // 3 now exists
+        {dir.file("shot.tif"), 10, dir.file("shot10.tif")},
+        {dir.file("shot007.tif"), 1, dir.file("shot7.tif")},
+        {dir.file("plain"), 1, dir.file("plain1")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string file = c.file, error;
+        ASSERT_TRUE(GADnextSnapshotName(file, c.first, VFS_Access(), error))
+            << error;
+        EXPECT_EQ(file, c.expected);
+        struct stat st;
+        EXPECT_EQ(stat(c.expected.c_str(), &st), 0);
+    }
+}
+
+namespace {
+
+std::vector<std::string> theTriggers;
+
+void noteTrigger(int index, int jump, int loop)
+{
+    theTriggers.push_back(std::to_string(index) + " " + std::to_string(jump) +
+                          " " + std::to_string(loop));
+}
+
+} // namespace
+
+TEST_F(GAD_CommandsTest, SegmentTriggersTheCurrentListsEntry)
+{
+    theTriggers.clear();
+    run("segment -i 3 -l");
+    EXPECT_EQ(err, "") << "no current list: nothing happens";
+    GADsetSegmentTrigger(noteTrigger);
+    run("segment -i 3 -l");
+    run("segment -l -j -i 1");
+    run("segment -j");
+    GADsetSegmentTrigger(nullptr);
+    EXPECT_EQ(theTriggers, (std::vector<std::string>{"3 0 1", "1 1 1"}));
+}
