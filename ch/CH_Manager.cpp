@@ -952,6 +952,14 @@ CH_Manager::getGlobalValueAt(int index, float t) const
 float
 CH_Manager::getGlobalValue(int index) const
 {
+    // $F as getGlobalValueAt gives it, without the call.
+    if (index == CH_GLOBAL_F) {
+        CH_Expression::markTimeDependent();
+        float frame = wholeFrame(myEvaluateTime * myFPS + 1.0f);
+        if (this == theCurrentManager)
+            theGlobalCells[CH_GLOBAL_F] = frame;
+        return frame;
+    }
     float value = getGlobalValueAt(index, myEvaluateTime);
     // Compiled expressions read it from here until it changes.
     if (this == theCurrentManager && index >= 0 && index < CH_GLOBAL_COUNT)

@@ -2037,7 +2037,9 @@ evalFloatsConverting(EXPR_Expression *expr, const EXPR_FloatProgram *p,
 namespace {
 
 // The body of both EXPRevalFloat entry points, inlined into each so that
-// the one without a context keeps its fast path free of the argument.
+// the one without a context keeps its fast path free of the argument (and
+// of the context's cells: Cells is false for it).
+template <bool Cells>
 __attribute__((always_inline)) inline float
 evalFloatWith(EXPR_Expression *expr, const EXPR_Context &ctx)
 {
@@ -2058,7 +2060,8 @@ evalFloatWith(EXPR_Expression *expr, const EXPR_Context &ctx)
         EXPRerrorNumber = EXPR_ERR_NONE;
     }
     // loadReads, leaving the conversions to a function of their own.
-    int converting = copyReads(p, ctx);
+    int converting =
+        Cells ? copyReads(p, ctx) : copyReadsWith<false>(p, nullptr);
     if (__builtin_expect(converting >= 0, 0))
         return evalFloatsConverting(expr, p, converting, ctx);
     float r = 0.0f;
@@ -2073,13 +2076,13 @@ evalFloatWith(EXPR_Expression *expr, const EXPR_Context &ctx)
 float
 EXPRevalFloat(EXPR_Expression *expr)
 {
-    return evalFloatWith(expr, thePlainContext);
+    return evalFloatWith<false>(expr, thePlainContext);
 }
 
 float
 EXPRevalFloat(EXPR_Expression *expr, const EXPR_Context &ctx)
 {
-    return evalFloatWith(expr, ctx);
+    return evalFloatWith<true>(expr, ctx);
 }
 
 char *
