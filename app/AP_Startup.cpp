@@ -220,6 +220,10 @@ int APstartup(int argc, char **argv)
     s.manager->setRenderer(s.render.get());
     UI_Object::setGlobals(s.manager.get(), s.queue.get(), s.render.get());
     UI_Manager::addGenerator(s.generator.get());
+    // Panel hot keys and keyboard devices listen at the input hub for keys
+    // going down and up: the input thread tracks key transitions from the
+    // start, so they work in every synth.
+    UI_Manager::setUpDownInterest(s.manager.get());
 
     if (s.render->getServer()->getColorDepth() < AP_MIN_DISPLAY_BITS) {
         UI_Manager::errorMessage(

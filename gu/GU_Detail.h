@@ -22,6 +22,8 @@ class GEO_Face;
 class GEO_Hull;
 class GEO_PrimPoly;
 struct GU_GridParms;
+struct GU_SuperQuadParms;
+struct GU_TorusParms;
 struct GU_TextureCamera;
 class GU_Primitive;
 class UT_PtrArray;
@@ -214,6 +216,16 @@ public:
     // Places the hull's points on the grid and applies the texture.
     void fillGrid(GEO_Hull *hull, int rows, int cols, float xsize, float ysize, float xcenter,
                   float ycenter, float zcenter, int orientation, int texture);
+
+    // A torus as polygons (0x1), a mesh (0x10), a NURB (0x20) or a Bezier
+    // (0x40) surface, exact or through a sampled mesh; the new primitive
+    // (the first polygon) or null. Sample grids above GU_QUADRIC_MAX_POINTS
+    // are refused. The exact spline forms set parms' wraps.
+    GEO_Primitive *torus(int primType, GU_TorusParms &parms);
+    // A super-quadric mesh, or polygons, placed by parms' transform. The
+    // mesh (the first polygon) or null; grids above GU_QUADRIC_MAX_POINTS
+    // are refused and an interrupted build leaves nothing behind.
+    GEO_Primitive *superQuad(const GU_SuperQuadParms &parms);
 
     // -- Clean-up ---------------------------------------------------------
     // Removes runs of consecutive vertices on one point from every face of

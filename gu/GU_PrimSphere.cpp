@@ -218,6 +218,10 @@ buildMesh(const GU_SphereParms &parms)
 {
     GU_Detail &gdp = *parms.detail;
     int rows = std::max(parms.rows, 2), cols = std::max(parms.cols, 2);
+    // Rows and columns come from synth parameters: a grid past the bound
+    // is refused before a point is made.
+    if ((long long)rows * cols > GU_QUADRIC_MAX_POINTS)
+        return nullptr;
     UT_Interrupt *intr = UTgetInterrupt();
     if (!intr->opStart("Building Mesh")) {
         intr->opEnd();

@@ -49,12 +49,19 @@ void OPbuildXform2D(int trsMenu, int rotMenu, T tx, T ty, T r, T sx, T sy,
 template <typename T>
 void OPbuildPlaneXform(char axis, T sx, T sy, T tx, T ty, UT_Matrix4T<T> &out)
 {
+    OPbuildOrientedXform(axis, sx, sy, T(1), tx, ty, T(0), out);
+}
+
+template <typename T>
+void OPbuildOrientedXform(char axis, T sx, T sy, T sz, T tx, T ty, T tz,
+                          UT_Matrix4T<T> &out)
+{
     out.identity();
     int code = axis == 'x' ? 1 : axis == 'y' ? 2 : axis == 'z' ? 4 : 0;
     if (code)
         out.rotate(code, T(M_PI / 2));
-    out = out.scale(sx, sy, T(1));
-    out.translate(tx, ty, T(0));
+    out = out.scale(sx, sy, sz);
+    out.translate(tx, ty, tz);
 }
 
 template void OPbuildXform<float>(int, int, float, float, float, float, float,
@@ -71,3 +78,8 @@ template void OPbuildPlaneXform<float>(char, float, float, float, float,
                                        UT_Matrix4 &);
 template void OPbuildPlaneXform<double>(char, double, double, double, double,
                                         UT_DMatrix4 &);
+template void OPbuildOrientedXform<float>(char, float, float, float, float,
+                                          float, float, UT_Matrix4 &);
+template void OPbuildOrientedXform<double>(char, double, double, double,
+                                           double, double, double,
+                                           UT_DMatrix4 &);

@@ -30,3 +30,9 @@ void OPbuildXform2D(int trsMenu, int rotMenu, T tx, T ty, T r, T sx, T sy,
 template <typename T>
 void OPbuildPlaneXform(char axis, T sx, T sy, T tx, T ty,
                        UT_Matrix4T<T> &out);
+// A quarter turn about the axis named 'x', 'y' or 'z' (any other letter: no
+// turn), then the scale (sx, sy, sz) along the world axes and the
+// translation (tx, ty, tz): the placement of the generators' unit shapes.
+template <typename T>
+void OPbuildOrientedXform(char axis, T sx, T sy, T sz, T tx, T ty, T tz,
+                          UT_Matrix4T<T> &out);

@@ -5,9 +5,16 @@
 #include "panels/GAD_PanelValues.h"
 #include "panels/GAD_ImageLook.h"
 #include "panels/GAD_Panel.h"
+#include "panels/GAD_PanelLooks.h"
 #include "si/SI_Button.h"
+#include "si/SI_Knob.h"
+#include "si/SI_Slider.h"
 #include "si/SI_Look.h"
+#include "si/SI_MenuButton.h"
 #include "ui/UI_Button.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_Knob.h"
+#include "ui/UI_Slider.h"
 #include "ui/UI_MenuButton.h"
 #include "util/UT_PatternList.h"
 
@@ -22,6 +29,9 @@ struct GAD_Widget
     UI_Feel *feel = nullptr;
     UI_Value *value = nullptr;
     std::unique_ptr<GAD_ValueDisplay> display;
+    // The widget's layout flags once it is bound (-1: as the binding left
+    // them).
+    int layout = -1;
 };
 
 // The build loop the per-channel gadgets share: the panel's grid of the
@@ -62,6 +72,8 @@ UI_Feel *buildPerChannel(
             w.feel->setSize(GADpixelsToUnits(float(pw), ppu),
                             GADpixelsToUnits(float(ph), ppu));
         w.feel->setStretch(1, 1);
+        if (w.layout >= 0)
+            w.feel->setLayoutType(w.layout);
         last = w.feel;
     }
     return last;
@@ -163,13 +175,6 @@ UI_Feel *GAD_ButtonItem::build(GAD_Panel &panel, const GAD_Description &d,
         });
 }
 
-GAD_MenuItem::~GAD_MenuItem()
-{
-    for (UI_Feel *menu : myMenus)
-        if (!menu->getParentFeel())
-            menu->destroy();
-}
-
 UI_Feel *GAD_MenuItem::build(GAD_Panel &panel, const GAD_Description &d,
                              OP_Node *node, UI_Feel *parent)
 {
@@ -177,21 +182,9 @@ UI_Feel *GAD_MenuItem::build(GAD_Panel &panel, const GAD_Description &d,
     return buildPerChannel(
         *this, panel, d, node, parent, [&](int, const char *label) {
             GAD_Widget w;
+            // The pop-up is built from the value: one entry per item, each
+            // putting its index into the channel's value.
             auto *value = new GAD_PatternMenuValue(d.menu.items.c_str());
-            // The pop-up: one button per item, each putting its index into
-            // the channel's value.
-            UI_Feel *menu = new UI_Feel(nullptr, -1, -1, UI_LAYOUT_VERTICAL, 0, 0);
-            for (int k = 0; k < value->getEntryCount(); k++)
-            {
-                const char *text = value->getEntryLabel(k);
-                auto *entry = new SI_Button(text ? text : "", UI_BUTTON_PUSH,
-                                            SI_LOOK_BUTTON_LABEL, 0.2f, 0.05f);
-                entry->setAssignedValue(new UI_Value(k));
-                entry->setValue(value);
-                entry->setStretch(1, 0);
-                menu->appendChild(entry);
-            }
-            myMenus.push_back(menu);
             // The label alone is shown as it is; the item text follows the
             // value (see GAD_Item::updateDisplay).
             UI_Look *look = nullptr;
@@ -202,7 +195,9 @@ UI_Feel *GAD_MenuItem::build(GAD_Panel &panel, const GAD_Description &d,
                     if (look && !SIisSharedLook(look))
                         adoptLook(std::unique_ptr<UI_Look>(look));
                 }
-            auto *b = new UI_MenuButton(menu, look);
+            auto *b = new SI_MenuButton(nullptr, value, 51);
+            if (look)
+                b->setLook(look);
             b->setStretch(1, 1);
             b->setValue(value);
             w.feel = b;
@@ -212,6 +207,185 @@ UI_Feel *GAD_MenuItem::build(GAD_Panel &panel, const GAD_Description &d,
             w.display->format = d.menu.look;
             w.display->mode = d.menu.format;
             w.display->prefix = label;
+            return w;
+        });
+}
+
+int GADvalueGadgetLayout(int direction)
+{
+    return UI_LAYOUT_CENTER |
+           (direction == 0 ? UI_LAYOUT_HORIZONTAL : UI_LAYOUT_VERTICAL);
+}
+
+namespace {
+
+UT_Color rgbColor(const float c[3])
+{
+    return UT_Color(UT_Color::RGB, c[0], c[1], c[2]);
+}
+
+// The panel colour behind a value gadget: a plain box, none on a
+// transparent panel. The caller owns it.
+UI_Look *panelBackground(GAD_Panel &panel, const GAD_Description &d)
+{
+    if (d.transparent)
+        return nullptr;
+    float rgb[3] = {d.bgColor[0], d.bgColor[1], d.bgColor[2]};
+    panel.getColorStack().colorFor(d, rgb);
+    UI_Look *look = new UI_Rectangle(rgbColor(rgb));
+    look->setBorderStyle(0);
+    return look;
+}
+
+// A picture of a value gadget's bar or thumb: a disk file (1) or a
+// composite operator's first image (2); null otherwise.
+GAD_ImageLook *valuePicture(GAD_Item &item, const GAD_ImageInfo &info)
+{
+    if (info.source != 1 && info.source != 2)
+        return nullptr;
+    auto *look = new GAD_ImageLook();
+    item.adoptLook(std::unique_ptr<UI_Look>(look));
+    if (info.source == 1)
+        look->setImage(info.file.c_str(), info.untrusted);
+    else
+        look->setCop(info.network.c_str(), info.node.c_str(), 1);
+    return look;
+}
+
+float detentValue(void *range, float v)
+{
+    return static_cast<GAD_SliderRange *>(range)->applyDetent(v);
+}
+
+float detentPosition(void *range, float v)
+{
+    return static_cast<GAD_SliderRange *>(range)->removeDetent(v);
+}
+
+// A channel of a value gadget: its description, its range (null without
+// a description), the range's ends and a new value kept in the range.
+struct RangedChannel
+{
+    RangedChannel(const GAD_Description &d, int i)
+    {
+        desc = d.channels ? d.channels->getDesc(i) : nullptr;
+        range = desc ? &desc->range : nullptr;
+        min = range ? range->min : 0.0f;
+        max = range ? range->max : 1.0f;
+        value = new GAD_SliderValue(range);
+    }
+    // The value field takes numbers only, with the channel's decimals.
+    void showIn(UI_InputField *field) const
+    {
+        if (field)
+            field->setFieldType(1);
+        if (desc)
+            value->setDecimals(desc->decimal);
+    }
+    GAD_ChannelDesc *desc;
+    GAD_SliderRange *range;
+    float min, max;
+    GAD_SliderValue *value;
+};
+
+} // namespace
+
+UI_Feel *GAD_SliderItem::build(GAD_Panel &panel, const GAD_Description &d,
+                               OP_Node *node, UI_Feel *parent)
+{
+    GAD_Item::build(&d, nullptr, node, nullptr, -1, nullptr);
+    const GAD_SliderInfo &s = d.slider;
+    const int horizontal = s.direction == 0;
+    // The bar and the thumb are shared by every channel's slider.
+    UI_Look *bar = valuePicture(*this, s.baseImage);
+    if (!bar)
+    {
+        auto *ruler = new GAD_SliderLook(horizontal);
+        ruler->setRulerColor(s.rulerColor[0], s.rulerColor[1], s.rulerColor[2]);
+        ruler->setBackground(rgbColor(s.backColor));
+        bar = adoptLook(std::unique_ptr<UI_Look>(ruler));
+    }
+    UI_Look *thumb = valuePicture(*this, s.thumbImage);
+    if (!thumb)
+    {
+        auto *striped = new GAD_SliderThumbLook(horizontal);
+        striped->setStripeColor(s.stripeColor[0], s.stripeColor[1],
+                                s.stripeColor[2]);
+        striped->setBackground(rgbColor(s.rulerColor));
+        thumb = adoptLook(std::unique_ptr<UI_Look>(striped));
+    }
+    const int layout = GADvalueGadgetLayout(s.direction);
+    return buildPerChannel(
+        *this, panel, d, node, parent, [&](int i, const char *label) {
+            RangedChannel c(d, i);
+            GAD_Widget w;
+            w.value = c.value;
+            auto *slider = new SI_Slider(label, bar, nullptr, 3.0f, c.min, c.max,
+                                         layout, s.valueLength, s.labelLength);
+            GAD_SliderRange *range = c.range;
+            if (UI_Slider *part = slider->getSlider())
+            {
+                if (range)
+                    part->setTransform(detentValue, detentPosition, range);
+                part->thumbLook = thumb;
+                part->setThumbBreadth(s.thumbRatio[0]);
+                part->setThumbSize(s.thumbRatio[1]);
+            }
+            slider->setBackgroundLook(panelBackground(panel, d));
+            slider->setValue(w.value);
+            c.showIn(slider->getField());
+            w.feel = slider;
+            w.layout = layout;
+            return w;
+        });
+}
+
+int GAD_KnobItem::knobStyleFor(int look, int direction)
+{
+    switch (look)
+    {
+    case 1:
+        return direction == 0 ? UI_KNOB_HWHEEL : UI_KNOB_VWHEEL;
+    case 2:
+        return UI_KNOB_LOOKS;
+    default:
+        return UI_KNOB_DIAL;
+    }
+}
+
+UI_Feel *GAD_KnobItem::build(GAD_Panel &panel, const GAD_Description &d,
+                             OP_Node *node, UI_Feel *parent)
+{
+    GAD_Item::build(&d, nullptr, node, nullptr, -1, nullptr);
+    const GAD_KnobInfo &k = d.knob;
+    const int style = knobStyleFor(k.look, k.direction);
+    UI_Look *base = nullptr, *pointer = nullptr;
+    if (style == UI_KNOB_LOOKS)
+    {
+        base = valuePicture(*this, k.baseImage);
+        pointer = valuePicture(*this, k.thumbImage);
+    }
+    const int layout = GADvalueGadgetLayout(k.direction);
+    return buildPerChannel(
+        *this, panel, d, node, parent, [&](int i, const char *label) {
+            RangedChannel c(d, i);
+            GAD_Widget w;
+            w.value = c.value;
+            auto *knob = new SI_Knob(label, nullptr, 3.0f, c.min, c.max, layout,
+                                     k.valueLength, k.labelLength, style);
+            UI_Knob *part = knob->getKnob();
+            part->setBodyColor(k.innerColor[0], k.innerColor[1], k.innerColor[2]);
+            part->setPointerColor(k.notchColor[0], k.notchColor[1],
+                                  k.notchColor[2]);
+            part->setTickColor(k.hashColor[0], k.hashColor[1], k.hashColor[2]);
+            if (style == UI_KNOB_LOOKS)
+                part->setKnobLooks(base, pointer);
+            if (UI_Look *back = panelBackground(panel, d))
+                knob->setLook(adoptLook(std::unique_ptr<UI_Look>(back)));
+            knob->setValue(w.value);
+            c.showIn(knob->getField());
+            w.feel = knob;
+            w.layout = layout;
             return w;
         });
 }

@@ -1,5 +1,5 @@
-// The component gadgets of the per-channel panel operators: a bank of
-// buttons and a bank of menus, one widget per channel laid out in the
+// The component gadgets of the per-channel panel operators: banks of
+// buttons, menus, sliders and knobs, one widget per channel laid out in the
 // panel's grid, each bound to its channel through a child item.
 #pragma once
 
@@ -30,16 +30,38 @@ private:
     GAD_ImageLook *makePicture(const GAD_Description &d, const char *label);
 };
 
+// One menu button per channel whose pop-up is built from the menu items.
 class GAD_MenuItem : public GAD_Item
 {
 public:
-    ~GAD_MenuItem() override;
     const char *className() const override { return "GAD_MenuItem"; }
     UI_Feel *build(GAD_Panel &panel, const GAD_Description &d, OP_Node *node,
                    UI_Feel *parent);
-
-private:
-    // The pop-up menus: outside the feel tree except while open (a menu
-    // button closes its menu before it goes), so the item deletes them.
-    std::vector<UI_Feel *> myMenus;
 };
+
+// One labelled slider per channel, bound to a value kept in the channel's
+// range; its bar and thumb are pictures or the default ruler and thumb.
+class GAD_SliderItem : public GAD_Item
+{
+public:
+    const char *className() const override { return "GAD_SliderItem"; }
+    UI_Feel *build(GAD_Panel &panel, const GAD_Description &d, OP_Node *node,
+                   UI_Feel *parent);
+};
+
+// One labelled knob per channel, bound to a value kept in the channel's
+// range.
+class GAD_KnobItem : public GAD_Item
+{
+public:
+    const char *className() const override { return "GAD_KnobItem"; }
+    UI_Feel *build(GAD_Panel &panel, const GAD_Description &d, OP_Node *node,
+                   UI_Feel *parent);
+    // The knob style of the Look menu (Knob, Wheel, Custom Images) for a
+    // direction (0 horizontal).
+    static int knobStyleFor(int look, int direction);
+};
+
+// The widget layout of a slider or knob direction (0 horizontal): centred,
+// in a row or a column.
+int GADvalueGadgetLayout(int direction);

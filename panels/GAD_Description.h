@@ -126,6 +126,22 @@ struct GAD_KnobInfo {
     int thumbAlpha = 1;
 };
 
+// The block of a Slider component: its direction, the lengths of its
+// label and value field, its bar and thumb (pictures or the default ruler
+// and striped thumb in their colours) and the thumb's proportions.
+struct GAD_SliderInfo {
+    int direction = 1; // 0 horizontal, 1 vertical
+    float labelLength = 1.0f;
+    float valueLength = 0.9f;
+    float backColor[3] = {0.32f, 0.35f, 0.4f};
+    float rulerColor[3] = {0.0f, 0.0f, 0.0f};
+    float stripeColor[3] = {0.95f, 0.95f, 0.0f};
+    float thumbRatio[2] = {0.8f, 0.1f}; // across the bar, along it
+    GAD_ImageInfo baseImage;
+    GAD_ImageInfo thumbImage;
+    int thumbAlpha = 1;
+};
+
 // The block of a Menu component.
 struct GAD_MenuInfo {
     std::string items; // menuitems, expanded
@@ -166,6 +182,7 @@ struct GAD_Description : CHOP_GadgetInfo {
     GAD_FolderInfo folder;
     GAD_ButtonInfo button;
     GAD_KnobInfo knob;
+    GAD_SliderInfo slider;
     GAD_MenuInfo menu;
     GAD_BeatInfo beat;
 };

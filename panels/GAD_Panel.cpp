@@ -1,6 +1,8 @@
 #include "panels/GAD_Panel.h"
 
+#include "panels/GAD_BeatItem.h"
 #include "panels/GAD_ComponentItems.h"
+#include "panels/GAD_FolderItem.h"
 #include "panels/GAD_ViewerItem.h"
 
 #include "chop/CHOP_Node.h"
@@ -419,6 +421,14 @@ UI_Feel *GAD_Panel::makeComponent(const GAD_Description &d, OP_Node *node,
         return makeItem<GAD_ButtonItem>(d, node, parent);
     case GAD_TYPE_MENU:
         return makeItem<GAD_MenuItem>(d, node, parent);
+    case GAD_TYPE_SLIDER:
+        return makeItem<GAD_SliderItem>(d, node, parent);
+    case GAD_TYPE_KNOB:
+        return makeItem<GAD_KnobItem>(d, node, parent);
+    case GAD_TYPE_FOLDER:
+        return makeItem<GAD_FolderItem>(d, node, parent);
+    case GAD_TYPE_BEAT:
+        return makeItem<GAD_BeatItem>(d, node, parent);
     case GAD_TYPE_VIEWER:
         return makeViewer(d, node, parent);
     default:

@@ -30,3 +30,10 @@ const char *GAD_PatternMenuValue::getEntryLabel(int i) const
         return "Invalid Index";
     return myNames.getName(i);
 }
+
+void GAD_SliderValue::setDecimals(int decimals)
+{
+    decimals = decimals < 0 ? 0 : (decimals > 10 ? 10 : decimals);
+    myFormatText = "%." + std::to_string(decimals) + "f";
+    setFormat(myFormatText.c_str());
+}

@@ -7,6 +7,8 @@
 #include "ui/UI_Vector.h"
 #include "util/UT_PatternList.h"
 
+#include <string>
+
 class GAD_SliderRange;
 
 class GAD_SliderValue : public UI_Value
@@ -17,9 +19,12 @@ public:
     void setValue(float v) override;
     void setValue(int v) override;
     using UI_Value::setValue;
+    // Shows the number with this many decimals (held to 0 .. 10).
+    void setDecimals(int decimals);
 
 private:
     GAD_SliderRange *myRange;
+    std::string myFormatText;
 };
 
 class GAD_PatternMenuValue : public UI_MenuValue

@@ -6,11 +6,15 @@
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_Confirm.h"
 #include "si/SI_Look.h"
+#include "si/SI_MenuButton.h"
 #include "si/SI_ParmInstall.h"
 #include "si/SI_Playback.h"
+#include "si/SI_Slider.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
+#include "ui/UI_Slider.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
 #include "util/UT_Exit.h"
@@ -58,6 +62,38 @@ void SIinstall()
     // The dialogs' button strips are the player's, in a row.
     UIsetGadgetBuilder(UI_GADGET_BUTTON_STRIP, [](const UI_GadgetRequest &r) -> UI_Feel * {
         return new SI_ButtonStrip(r.type, UI_LAYOUT_HORIZONTAL);
+    });
+    // Menu buttons are the player's: the label the toolkit would show, the
+    // named menu, and for APPMENUBUTTON a bound menu value that becomes the
+    // menu.
+    UIsetGadgetBuilder(UI_GADGET_MENU_BUTTON, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        auto *b = new SI_MenuButton(r.text, r.menu, r.lookType);
+        b->setPlacement(r.type);
+        if (r.options & UI_GADGET_DELAYED)
+            b->setDelayed(1);
+        if (r.options & UI_GADGET_STICKY)
+            b->setSticky(1);
+        b->setTrackValue((r.options & UI_GADGET_APP_MENU) != 0);
+        if (r.help)
+            b->setHelp(r.help);
+        return b;
+    });
+    // Slider fields are labelled sliders in a row, sized by the defaults
+    // the dialog set; a range value drives the slider's limits.
+    UIsetGadgetBuilder(UI_GADGET_SLIDER_FIELD, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        float label = 0, field = 0;
+        SI_Slider::getDefaults(&label, &field, nullptr);
+        auto *s = new SI_Slider(r.text, SIgetLook(r.lookType, nullptr), nullptr, 0,
+                                r.numbers[0], r.numbers[1], UI_LAYOUT_HORIZONTAL,
+                                field, label);
+        if (UI_InputField *f = s->getField())
+            f->setFieldType(r.type);
+        if (UI_Slider *slider = s->getSlider())
+            if (r.value)
+                slider->setRangeValue(r.value);
+        if (r.help)
+            s->setHelp(r.help);
+        return s;
     });
     SIinstallParmGadgets();
 }

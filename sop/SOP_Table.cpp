@@ -7,9 +7,14 @@
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Box.h"
+#include "sop/SOP_Circle.h"
 #include "sop/SOP_File.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
+#include "sop/SOP_Sphere.h"
+#include "sop/SOP_Superquad.h"
+#include "sop/SOP_Torus.h"
+#include "sop/SOP_Tube.h"
 
 namespace {
 
@@ -49,12 +54,13 @@ const std::vector<Row> &rows()
         {"box", nullptr, 0, 1, GEN, construct<SOP_Box>, SOPgetBoxTemplates},
         {"bridge", nullptr, 1, 1, 0, nullptr, nullptr},
         {"cache", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"cap", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"cap", nullptr, 1, 1, 0, construct<SOP_Cap>, SOPgetCapTemplates},
         {"capture", nullptr, 1, 2, 0, nullptr, nullptr},
         {"cregion", "Capture Region", 0, 0, GEN, nullptr, nullptr},
         {"carve", nullptr, 1, 1, 0, nullptr, nullptr},
         {"channel", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"circle", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"circle", nullptr, 0, 0, GEN, construct<SOP_Circle>,
+         SOPgetCircleTemplates},
         {"clay", nullptr, 1, 2, 0, nullptr, nullptr},
         {"clip", nullptr, 1, 1, 0, nullptr, nullptr},
         {"convert", nullptr, 1, 1, 0, nullptr, nullptr},
@@ -109,21 +115,25 @@ const std::vector<Row> &rows()
         {"resample", nullptr, 1, 1, 0, nullptr, nullptr},
         {"sblend", "Sequence blend", 2, MANY, 0, nullptr, nullptr},
         {"sort", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"sphere", nullptr, 0, 1, GEN, nullptr, nullptr},
+        {"sphere", nullptr, 0, 1, GEN, construct<SOP_Sphere>,
+         SOPgetSphereTemplates},
         {"spring", nullptr, 1, 3, 0, nullptr, nullptr},
         {"stitch", nullptr, 1, 2, 0, nullptr, nullptr},
         {"subnet", "Sub-Network", 0, 4, GEN, nullptr, nullptr},
         {"subdivide", nullptr, 1, 2, 0, nullptr, nullptr},
-        {"superquad", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"superquad", nullptr, 0, 0, GEN, construct<SOP_Superquad>,
+         SOPgetSuperquadTemplates},
         {"surfsect", nullptr, 2, 2, 0, nullptr, nullptr},
         {"sweep", nullptr, 2, 3, 0, nullptr, nullptr},
         {"switch", nullptr, 1, MANY, 0, nullptr, nullptr},
-        {"torus", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"torus", nullptr, 0, 0, GEN, construct<SOP_Torus>,
+         SOPgetTorusTemplates},
         {"trace", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"trail", nullptr, 1, 1, 0, nullptr, nullptr},
         {"trim", nullptr, 1, 1, 0, nullptr, nullptr},
         {"tristrip", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"tube", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"tube", nullptr, 0, 0, GEN, construct<SOP_Tube>,
+         SOPgetTubeTemplates},
         {"twist", nullptr, 1, 1, 0, nullptr, nullptr},
         {"xform", "Transform", 1, 1, 0, nullptr, nullptr},
         {"vertex", nullptr, 1, 2, 0, nullptr, nullptr},

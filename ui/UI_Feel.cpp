@@ -745,7 +745,11 @@ void UI_Feel::keyPressed(UI_Event *event)
     if (event->type == UI_KEYOTHER)
         return;
     UI_Feel *p = getParentFeel();
-    if (myKeyValue)
+    // A key value receives key codes. A key going down or up carries only
+    // its 1 or 0: written there it would overwrite, before the queued
+    // change is read, the character typed in the same batch (Alt+q typed
+    // at once lost its q).
+    if (myKeyValue && event->type != UI_KEYUPDOWN)
     {
         myKeyValue->setValue(UI_Manager::keyValueCode(*event));
         myKeyValue->changed(this, 1, &event->state);

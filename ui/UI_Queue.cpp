@@ -23,7 +23,8 @@ UI_Queue::UI_Queue(int size)
     : myPrimary(nullptr), myStamp{0, 0}, myLength{0, 0}, myTimeoutState(UI_TIMEOUT_NONE),
       myRing(nullptr), myTimerLock(UT_SpinLock::YIELD),
       myWakeLock(UT_SpinLock::WAKEUP), myPassEnd(0), myWrite(0), myRead(0),
-      mySize(0), myFullCount(0), myTextEntry(0), myOverride(0), myPosted(0),
+      mySize(0), myFullCount(0), myTextEntry(0), myHubDownKey(-1),
+      myHubDownTaken(0), myOverride(0), myPosted(0),
       myOverrideReceiver(nullptr)
 {
     if (size < 1)
@@ -209,9 +210,13 @@ int UI_Queue::hubFilter(int type, UI_DeviceState *state)
         if (state->modifiers & UI_MOD_ALT)
             return 0;
         // Plain typing belongs to the keyboard devices that listen at the
-        // hub; while none listens it reaches the UI, so that single-key
-        // commands of the application work.
+        // hub. A key none of them took (no device listens, or every one
+        // passed on the key that went down just before) reaches the UI, so
+        // that single-key commands of the application work beside panels
+        // with hot keys.
         if (!UTgetInputEvents()->hasCallbacks(0))
+            return 0;
+        if (state->key == myHubDownKey && !myHubDownTaken)
             return 0;
         return 1;
     case UI_KEYUPDOWN:
@@ -233,7 +238,12 @@ int UI_Queue::hubFilter(int type, UI_DeviceState *state)
         rec.flags = flags;
         if (flags & 1)
             return 0;
-        UTgetInputEvents()->dispatch(&rec, 0);
+        int taken = UTgetInputEvents()->dispatch(&rec, 0);
+        if (down)
+        {
+            myHubDownKey = key;
+            myHubDownTaken = taken > 0;
+        }
         return 1;
     }
     }

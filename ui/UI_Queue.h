@@ -156,6 +156,10 @@ private:
     int mySize;
     int myFullCount;
     int myTextEntry;
+    // The last key that went down through the hub and whether a keyboard
+    // device there took it: its typed character follows it.
+    int myHubDownKey;
+    int myHubDownTaken;
     uint8_t myOverride;
     // Set by wake() on any thread before it releases myWakeLock, cleared by
     // the loop once it has woken.

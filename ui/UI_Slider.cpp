@@ -154,6 +154,14 @@ void UI_Slider::setLogScale(int on)
     myTransformData = nullptr;
 }
 
+void UI_Slider::setTransform(Transform toValue, Transform fromValue,
+                             void *data)
+{
+    myToValue = toValue;
+    myFromValue = fromValue;
+    myTransformData = data;
+}
+
 void UI_Slider::setThumbSize(float fraction)
 {
     int L = getTrackLength();

@@ -46,6 +46,9 @@ public:
     void setRange(float lo, float hi);
     void setRangeValue(UI_Value *v);
     void setLogScale(int on);
+    // A mapping of the owner's between values and slider positions
+    // (toValue after a drag, fromValue before drawing); nulls for none.
+    void setTransform(Transform toValue, Transform fromValue, void *data);
     void setThumbSize(float fraction);
     void setThumbSizeValue(UI_Value *v);
     void setThumbBreadth(float fraction) { myThumbBreadth = fraction; }

@@ -6,6 +6,8 @@
 #include "si/SI_Install.h"
 #include "si/SI_Look.h"
 #include "si/SI_Playback.h"
+#include "si/SI_Slider.h"
+#include "ui/UI_InputField.h"
 
 #include "ch/CH_Manager.h"
 #include "input/UT_MidiBeatState.h"
@@ -610,7 +612,11 @@ TEST(SI_PlaybackDialog, BarMenuAndGlobalsBindTheTransportsValues)
             UI_Feel *f = dynamic_cast<UI_Feel *>(
                 transport.getObjectSymbol(b.gadget));
             ASSERT_NE(f, nullptr);
-            EXPECT_EQ(f->getValue(), transport.getValueSymbol(b.value));
+            // A labelled slider hands its value on to its field.
+            UI_Value *shown = f->getValue();
+            if (auto *s = dynamic_cast<SI_Slider *>(f))
+                shown = s->getField()->getValue();
+            EXPECT_EQ(shown, transport.getValueSymbol(b.value));
         }
         for (const char *name : {"rangeStartField", "rangeEndField",
                                  "rangeSlider"}) {

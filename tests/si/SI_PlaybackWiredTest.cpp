@@ -15,6 +15,7 @@
 #include "ui/UI_InputField.h"
 #include "ui/UI_Range.h"
 #include "ui/UI_Slider.h"
+#include "si/SI_Slider.h"
 #include "ui/UI_SliderField.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Env.h"
@@ -161,12 +162,24 @@ TEST_F(SI_PlaybackWiredTest, ShippedDialogBuildsItsValueGadgets)
     EXPECT_EQ(slider->getValue(), frame);
     EXPECT_NE(slider->thumbLook, nullptr);
 
-    auto *sliderField = dynamic_cast<UI_SliderField *>(
-        myTransport->getObjectSymbol("frameField"));
-    ASSERT_NE(sliderField, nullptr);
-    EXPECT_EQ(sliderField->getField()->getValue(), frame);
-    EXPECT_EQ(sliderField->getSlider()->getValue(), frame);
-    EXPECT_EQ(sliderField->getField()->getFieldType(), UI_INPUT_FLOAT);
+    // The toolkit's slider field, or the labelled slider once the widgets
+    // installed their builders: either way the field and the slider show
+    // the frame.
+    UI_Object *frameField = myTransport->getObjectSymbol("frameField");
+    UI_InputField *field = nullptr;
+    UI_Slider *fieldSlider = nullptr;
+    if (auto *toolkit = dynamic_cast<UI_SliderField *>(frameField)) {
+        field = toolkit->getField();
+        fieldSlider = toolkit->getSlider();
+    } else if (auto *labelled = dynamic_cast<SI_Slider *>(frameField)) {
+        field = labelled->getField();
+        fieldSlider = labelled->getSlider();
+    }
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(fieldSlider, nullptr);
+    EXPECT_EQ(field->getValue(), frame);
+    EXPECT_EQ(fieldSlider->getValue(), frame);
+    EXPECT_EQ(field->getFieldType(), UI_INPUT_FLOAT);
 
     auto *endField = dynamic_cast<UI_LabelledField *>(
         myTransport->getObjectSymbol("rangeEndField"));

@@ -106,16 +106,16 @@ TEST_F(SOP_PlaceholderTest, UnbuiltTypeLoadsAndFailsItsCookNamingTheType)
 {
     const char *const *names = SOPgetPlaceholderTypes();
     int count = 0;
-    bool sawTorus = false;
+    bool sawGrid = false;
     for (; names[count]; count++)
-        sawTorus |= !std::strcmp(names[count], "torus");
-    EXPECT_TRUE(sawTorus);
+        sawGrid |= !std::strcmp(names[count], "grid");
+    EXPECT_TRUE(sawGrid);
     EXPECT_LT(count, 91);
 
-    SOP_Node *n = make("torus");
+    SOP_Node *n = make("grid");
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
-    EXPECT_EQ(errors(n).find("torus") != std::string::npos, true)
+    EXPECT_EQ(errors(n).find("grid") != std::string::npos, true)
         << errors(n);
     EXPECT_EQ(n->getErrorManager().findError("SOP", 4), 0);
 }

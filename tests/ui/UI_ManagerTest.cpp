@@ -162,7 +162,7 @@ TEST_F(UI_ManagerTest, KeyValuesAndGrab)
 
 // A feel's key value receives the same codes as the manager's key values:
 // the character, 0x800 with Alt and 0x400 with Ctrl (Alt+q is 0x871), not
-// the key's number.
+// the key's number; a key going down or up leaves it alone.
 TEST_F(UI_ManagerTest, FeelKeyValuesCarryTheManagersKeyCodes)
 {
     UI_Value key(0);
@@ -177,14 +177,20 @@ TEST_F(UI_ManagerTest, FeelKeyValuesCarryTheManagersKeyCodes)
                  {UI_KEYBOARD, 'Q', UI_MOD_SHIFT, 'Q'},
                  {UI_KEYBOARD, 'c', UI_MOD_CTRL | UI_MOD_ALT, 'c' + 0xC00},
                  {UI_FUNCTION_KEY, 1, UI_MOD_SHIFT, 0x1201},
-                 {UI_ARROW_KEY, 2, UI_MOD_ALT, 0x2802}};
+                 {UI_ARROW_KEY, 2, UI_MOD_ALT, 0x2802},
+                 // A key going down carries no key code: the value keeps
+                 // what it held, so a character typed in the same batch is
+                 // not overwritten before its change is read.
+                 {UI_KEYUPDOWN, 1, UI_MOD_ALT, -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         UI_DeviceState st(UI_KEY_A + 16);
         st.value = c.value;
         st.modifiers = uint16_t(c.mods);
         UI_Event e(c.type, &child, &child, &st);
-        EXPECT_EQ(UI_Manager::keyValueCode(e), c.code);
+        if (c.type != UI_KEYUPDOWN) {
+            EXPECT_EQ(UI_Manager::keyValueCode(e), c.code);
+        }
         key.setValue(-1);
         child.keyPressed(&e);
         EXPECT_EQ(key.getInt(), c.code);

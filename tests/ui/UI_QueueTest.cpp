@@ -298,6 +298,50 @@ TEST_F(UI_QueueTest, KeyboardReachesUIOnlyWithAltEscapeTextEntryOrNoDevice)
     EXPECT_EQ(UIhubKeyNumber(UI_KEY_F1), 0);
 }
 
+// A hot-key device: takes only the hub key 13 (C).
+static int hubTakeC(int, void *, const void *rec, int, int, int)
+{
+    return static_cast<const UI_HubRecord *>(rec)->kind == 13;
+}
+
+TEST_F(UI_QueueTest, TypingReachesUIWhenNoHubDeviceTookItsKey)
+{
+    UI_Queue q(64);
+    use(q);
+    Recorder w;
+    q.addListener(&w);
+    int slot = UTgetInputEvents()->addCallback(hubTakeC, nullptr, 0);
+    struct Case
+    {
+        int downKey; // key sent down through the hub first, -1 for none
+        int key;     // key number of the typed character
+        int value;
+        bool delivered;
+    } cases[] = {
+        {UI_KEY_A + 16, UI_KEY_A + 16, 'q', true}, // nobody took q
+        {UI_KEY_A + 2, UI_KEY_A + 2, 'c', false},  // the device took C
+        {UI_KEY_A + 16, UI_KEY_A + 4, 'e', false}, // not the key that went down
+        {-1, UI_KEY_A + 4, 'e', false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        if (c.downKey >= 0)
+        {
+            UI_DeviceState down(uint16_t(c.downKey));
+            down.value = 1;
+            q.distributeEvent(UI_KEYUPDOWN, &down);
+        }
+        size_t before = w.seen.size();
+        UI_DeviceState st(uint16_t(c.key));
+        st.value = c.value;
+        q.distributeEvent(UI_KEYBOARD, &st);
+        q.processEvents(0);
+        EXPECT_EQ(w.seen.size(), before + (c.delivered ? 1 : 0));
+    }
+    UTgetInputEvents()->removeCallback(slot);
+}
+
 TEST_F(UI_QueueTest, GrabStealsInputAndRedrawReopensHolder)
 {
     UI_Queue q(64);

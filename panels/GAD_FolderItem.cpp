@@ -1,0 +1,213 @@
+#include "panels/GAD_FolderItem.h"
+
+#include "chop/CHOP_Node.h"
+#include "op/OP_Node.h"
+#include "panels/GAD_Description.h"
+#include "panels/GAD_Panel.h"
+#include "panels/GAD_PanelFeels.h"
+#include "panels/GAD_PanelValues.h"
+#include "si/SI_Button.h"
+#include "si/SI_ButtonStrip.h"
+#include "si/SI_Look.h"
+#include "si/SI_MenuButton.h"
+#include "ui/UI_Look.h"
+#include "util/UT_PatternList.h"
+
+#include <cstdio>
+
+namespace {
+
+// Inputs nested deeper than this are not searched for panels.
+const int theMaxSearchDepth = 64;
+
+void collectFrom(OP_Node *node, std::vector<std::string> &names,
+                 const std::vector<std::string> &patternNames, float time,
+                 int depth)
+{
+    if (!node || depth > theMaxSearchDepth)
+        return;
+    // A panel operator's pages are its reference inputs (a folder that
+    // follows its first input does not count that input).
+    auto *self = dynamic_cast<CHOP_Node *>(node);
+    const int n = self ? self->getNumReferenceInputs() : node->nInputs();
+    for (int i = 0; i < n; i++)
+    {
+        if (int(names.size()) >= GAD_FolderItem::MAX_FOLDERS)
+            return;
+        OP_Node *input = self ? self->getReferenceInput(i) : node->getInput(i);
+        if (!input)
+            continue;
+        GAD_Description d;
+        auto *chop = dynamic_cast<CHOP_Node *>(input);
+        if (chop && chop->isPanelChop() && chop->getGadgetInfo(&d, time))
+        {
+            const size_t k = names.size();
+            if (k < patternNames.size())
+                names.push_back(patternNames[k]);
+            else
+            {
+                char text[32];
+                std::snprintf(text, sizeof(text), "Folder %d", int(k));
+                names.push_back(text);
+            }
+        }
+        else
+            collectFrom(input, names, patternNames, time, depth + 1);
+    }
+}
+
+// A box in the panel colour with a border style; none on a transparent
+// panel.
+UI_Look *panelBox(GAD_Item &item, const float rgb[3], int transparent,
+                  int borderStyle)
+{
+    if (transparent)
+        return nullptr;
+    UI_Look *look = new UI_Rectangle(UT_Color(UT_Color::RGB, rgb[0], rgb[1], rgb[2]));
+    look->setBorderStyle(borderStyle);
+    return item.adoptLook(std::unique_ptr<UI_Look>(look));
+}
+
+// A feel of a layout, margin and spacing appended to parent.
+UI_Feel *area(UI_Feel *parent, UI_Look *look, int layout, float margin,
+              float spacing, int stretchX, int stretchY)
+{
+    auto *f = new GAD_PanelFeel(nullptr, look);
+    f->setLayoutType(layout);
+    f->setMargins(margin, spacing);
+    f->setStretch(stretchX, stretchY);
+    parent->appendChild(f);
+    return f;
+}
+
+} // namespace
+
+void GAD_FolderItem::collectFolders(OP_Node *node,
+                                    std::vector<std::string> &names,
+                                    const std::vector<std::string> &patternNames,
+                                    float time)
+{
+    collectFrom(node, names, patternNames, time, 0);
+}
+
+UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
+                               OP_Node *node, UI_Feel *parent)
+{
+    GAD_Item::build(&d, nullptr, node, nullptr, -1, nullptr);
+    const int source = d.folder.source;
+    // The folder names, from the label pattern unless the folder follows
+    // its input or its index parameter.
+    std::vector<std::string> patternNames;
+    {
+        UT_PatternList list(MAX_FOLDERS);
+        if (source != 3 && source != 4)
+            list.expand(d.folder.labels.c_str(), nullptr);
+        for (int i = 0; i < list.getCount(); i++)
+            if (const char *n = list.getName(i))
+                patternNames.push_back(n);
+    }
+    std::vector<std::string> names;
+    collectFolders(node, names, patternNames, panel.getTime());
+    auto *menu = new GAD_FolderMenuValue(names);
+
+    float rgb[3] = {d.bgColor[0], d.bgColor[1], d.bgColor[2]};
+    panel.getColorStack().colorFor(d, rgb);
+    const int ppu = GADpixelsPerUnit();
+    const float margin = GADpixelsToUnits(d.margin, ppu);
+    const float vmargin = GADpixelsToUnits(float(GADwholePixels(d.margin)), ppu);
+    const float onePixel = 1.0f / float(ppu);
+    const int clear = d.transparent;
+    const int placeX = d.placementX == GAD_PLACE_STRETCH;
+    const int placeY = d.placementY == GAD_PLACE_STRETCH;
+
+    UI_Feel *container = parent;
+    if (margin != 0)
+        container = area(parent, panelBox(*this, rgb, clear, 0),
+                         UI_LAYOUT_VERTICAL, margin, 0, 1, 1);
+    UI_Feel *pages = container;
+    switch (source)
+    {
+    case 0: // tabs over a page area
+    {
+        UI_Feel *box = area(container, panelBox(*this, rgb, clear, 0),
+                            UI_LAYOUT_VERTICAL, 0, 0, placeX, placeY);
+        box->appendChild(new UI_Feel(nullptr, onePixel, vmargin));
+        auto *strip = new SI_ButtonStrip(UI_STRIP_RADIO,
+                                         UI_LAYOUT_HORIZONTAL | UI_LAYOUT_UNIFORM);
+        strip->setMargins(0, 0);
+        strip->setLook(nullptr);
+        strip->setStretch(1, 0);
+        for (const std::string &n : names)
+        {
+            SI_Button *b = strip->addButton(n.c_str(), UI_BUTTON_PUSH, nullptr, 58);
+            b->setStretch(1, 0);
+            b->setLayoutType(10);
+            if (b->getLook() && !clear)
+                b->getLook()->setBackground(UT_Color(UT_Color::RGB, rgb[0], rgb[1], rgb[2]));
+        }
+        strip->setValue(menu);
+        box->appendChild(strip);
+        mySelector = strip;
+        pages = area(box, panelBox(*this, rgb, clear, 9), UI_LAYOUT_VERTICAL,
+                     vmargin, 0, 1, placeY);
+        pages->appendChild(new UI_Feel(nullptr, onePixel, vmargin));
+        break;
+    }
+    case 1: // buttons over a page area
+    {
+        UI_Feel *box = area(container, panelBox(*this, rgb, clear, 1),
+                            UI_LAYOUT_VERTICAL, onePixel, 0, placeX, placeY);
+        auto *strip = new SI_ButtonStrip(UI_STRIP_RADIO,
+                                         UI_LAYOUT_HORIZONTAL | UI_LAYOUT_UNIFORM);
+        strip->setMargins(vmargin, vmargin);
+        strip->setLook(panelBox(*this, rgb, clear, 8));
+        strip->setStretch(1, 0);
+        for (const std::string &n : names)
+        {
+            SI_Button *b = strip->addButton(n.c_str(), UI_BUTTON_PUSH, nullptr,
+                                            SI_LOOK_BUTTON_LABEL);
+            b->setStretch(1, 0);
+            b->setLayoutType(10);
+        }
+        strip->setValue(menu);
+        box->appendChild(strip);
+        mySelector = strip;
+        pages = area(box, panelBox(*this, rgb, clear, 0), UI_LAYOUT_VERTICAL,
+                     vmargin, 0, placeX, placeY);
+        break;
+    }
+    case 2: // a menu over a page area
+    {
+        UI_Feel *box = area(container, panelBox(*this, rgb, clear, 1),
+                            UI_LAYOUT_VERTICAL, onePixel, 0, placeX, placeY);
+        UI_Feel *header = area(box, panelBox(*this, rgb, clear, 8),
+                               UI_LAYOUT_HORIZONTAL, vmargin, 0, 1, 0);
+        auto *button = new SI_MenuButton(nullptr, menu, 51);
+        button->setStretch(1, 0);
+        button->setSticky(1);
+        header->appendChild(button);
+        // The button names the folder shown.
+        std::unique_ptr<GAD_ValueDisplay> display(new GAD_ValueDisplay);
+        display->format = 1;
+        display->mode = 1;
+        GAD_Item *shown = addChild(&d, button, node, menu, 0, std::move(display));
+        shown->setOwnsValue(0);
+        mySelector = button;
+        pages = area(box, panelBox(*this, rgb, clear, 0), UI_LAYOUT_VERTICAL,
+                     vmargin, 0, placeX, placeY);
+        break;
+    }
+    default: // the folder follows its input or index: no selector
+        break;
+    }
+    auto *switcher = new GAD_Switcher(panelBox(*this, rgb, clear, 0),
+                                      UI_LAYOUT_CENTER);
+    switcher->setStretch(1, 1);
+    switcher->setValue(menu);
+    pages->appendChild(switcher);
+    GAD_Item *bound = addChild(&d, switcher, node, menu, 0, nullptr);
+    bound->setOwnsValue(1);
+    switcher->setLayoutType(UI_LAYOUT_CENTER);
+    mySwitcher = switcher;
+    return switcher;
+}

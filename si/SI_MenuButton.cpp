@@ -1,0 +1,292 @@
+#include "si/SI_MenuButton.h"
+
+#include "si/SI_Button.h"
+#include "si/SI_Look.h"
+#include "si/SI_Parts.h"
+#include "ui/UI_ButtonStrip.h"
+#include "ui/UI_Event.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Text.h"
+#include "ui/UI_Vector.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The look of a built menu's entries, and of the entry that stands for a
+// menu too large for the screen.
+const int theEntryLook = 63;
+const int theTooLargeLook = SI_LOOK_BUTTON_LABEL;
+const char *const theTooLargeText = "Menu too large...";
+
+SI_MenuChooser &menuChooser()
+{
+    static SI_MenuChooser theChooser;
+    return theChooser;
+}
+
+} // namespace
+
+void SI_MenuButton::setMenuChooser(const SI_MenuChooser &chooser)
+{
+    menuChooser() = chooser;
+}
+
+SI_MenuButton::SI_MenuButton(const char *text, UI_Feel *menu, int lookType)
+    : UI_MenuButton(menu, nullptr), myInternal("")
+{
+    setLabel(text, lookType);
+    setMargins(0.01f, getSpacing());
+    myInternal.addInterest(
+        this, static_cast<UI_EventMethod>(&SI_MenuButton::openChooser));
+}
+
+SI_MenuButton::SI_MenuButton(const char *text, UI_MenuValue *menuValue,
+                             int lookType)
+    : UI_MenuButton(nullptr, nullptr), myInternal(""), myMenuValue(menuValue)
+{
+    setLabel(text, lookType);
+    myInternal.addInterest(
+        this, static_cast<UI_EventMethod>(&SI_MenuButton::openChooser));
+}
+
+SI_MenuButton::~SI_MenuButton()
+{
+    if (myMenuValue && menuChooser().forget)
+        menuChooser().forget(myMenuValue);
+    myInternal.removeInterest(this);
+    setLook(nullptr);
+    if (myLabel && !SIisSharedLook(myLabel))
+        delete myLabel;
+    myLabel = nullptr;
+    disposeBuilt();
+}
+
+void SI_MenuButton::objectDeleted(UI_Object *gone)
+{
+    if (gone == myBuilt)
+        myBuilt = nullptr;
+    if (gone == myMenuValue)
+        myMenuValue = nullptr;
+    UI_MenuButton::objectDeleted(gone);
+}
+
+void SI_MenuButton::setLabel(const char *text, int lookType)
+{
+    UI_Look *old = myLabel;
+    myLabel = text ? SIgetLook(lookType, text) : nullptr;
+    setLook(myLabel);
+    if (old && !SIisSharedLook(old))
+        delete old;
+    if (isOpen())
+        requestRedraw(UI_REDRAW_QUEUE);
+}
+
+void SI_MenuButton::disposeBuilt()
+{
+    if (!myBuilt)
+        return;
+    UI_ButtonStrip *strip = myBuilt;
+    myBuilt = nullptr;
+    SIdetachPart(strip);
+    strip->destroy();
+}
+
+void SI_MenuButton::valueChanged(int data)
+{
+    if (data == 4 && myTrack)
+        if (UI_MenuValue *mv = dynamic_cast<UI_MenuValue *>(getValue()))
+        {
+            myMenuValue = mv;
+            if (myBuilt && myBuilt->getValue() != &myInternal)
+                myBuilt->setValue(mv);
+        }
+    UI_MenuButton::valueChanged(data);
+}
+
+void SI_MenuButton::fire(const UI_Value &state, const UI_Event &event,
+                         int data)
+{
+    if (myMenuValue)
+        return;
+    UI_MenuButton::fire(state, event, data);
+}
+
+int SI_MenuButton::isMenuStale() const
+{
+    if (!myBuilt || !myMenuValue)
+        return 1;
+    const int n = myMenuValue->getEntryCount();
+    if (n != myBuilt->getChildCount())
+        return 1;
+    for (int i = 0; i < n; i++)
+    {
+        UI_Feel *child = myBuilt->getChild(i);
+        if (!child)
+            return 1;
+        const char *want = myMenuValue->getEntryLabel(i);
+        UI_Look *look = child->getLook();
+        UI_Text *text = dynamic_cast<UI_Text *>(look);
+        if (!text)
+        {
+            if (want && !look)
+                return 1;
+            continue;
+        }
+        const char *shown = text->getText();
+        if (want && (!shown || std::strcmp(shown, want) != 0))
+            return 1;
+    }
+    return 0;
+}
+
+float SI_MenuButton::menuWidth(const std::vector<float> &entryWidths,
+                               float margin, float spacing, int *columns)
+{
+    float sum = 0;
+    int count = 0;
+    for (size_t first = 0; first < entryWidths.size();
+         first += size_t(theColumnLength))
+    {
+        const size_t last =
+            std::min(entryWidths.size(), first + size_t(theColumnLength));
+        sum += *std::max_element(entryWidths.begin() + long(first),
+                                 entryWidths.begin() + long(last));
+        count++;
+    }
+    if (columns)
+        *columns = count;
+    return 2 * margin * float(count) + spacing + sum;
+}
+
+int SI_MenuButton::menuFits()
+{
+    if (!myMenuValue)
+        return 1;
+    RE_OGLRender *r = getRenderer();
+    std::vector<float> widths;
+    const int n = myMenuValue->getEntryCount();
+    widths.reserve(size_t(n > 0 ? n : 0));
+    for (int i = 0; i < n; i++)
+    {
+        const char *label = myMenuValue->getEntryLabel(i);
+        std::unique_ptr<UI_Look> look(SIgetLook(theEntryLook, label ? label : ""));
+        float w = 0, h = 0;
+        if (look)
+            look->getPreferredSize(r, &w, &h);
+        if (look && SIisSharedLook(look.get()))
+            look.release();
+        widths.push_back(w);
+    }
+    const float need = menuWidth(widths, getMargin(), getSpacing(), nullptr);
+    const float screen =
+        float(UIscreenWidth(r)) / float(UIpixelsPerUnit(r));
+    return screen >= need;
+}
+
+void SI_MenuButton::buildMenu()
+{
+    disposeBuilt();
+    if (!myMenuValue)
+        return;
+    auto *strip = new UI_ButtonStrip(UI_STRIP_MENU,
+                                     UI_LAYOUT_VERTICAL | UI_LAYOUT_UNIFORM,
+                                     0.05f, 0.03f);
+    strip->setLook(SIgetLook(SI_LOOK_BUTTON_STRIP, nullptr));
+    strip->setMargins(getMargin(), getSpacing());
+    strip->setPerLine(theColumnLength);
+    myBuilt = strip;
+    if (menuFits())
+    {
+        strip->setValue(myMenuValue);
+        for (int i = 0; i < myMenuValue->getEntryCount(); i++)
+        {
+            const char *label = myMenuValue->getEntryLabel(i);
+            auto *b = new SI_Button(label ? label : "", UI_BUTTON_PUSH,
+                                    theEntryLook, 0.0f, 0.0f);
+            if (UI_Look *own = myMenuValue->getEntryLook(i))
+                b->setLook(own);
+            if (UI_Text *t = dynamic_cast<UI_Text *>(b->getLook()))
+                t->setJustify(UI_JUSTIFY_LEFT);
+            if (const UT_Color *c = myMenuValue->getEntryColor(i))
+                if (b->getLook())
+                    b->getLook()->setBackground(*c);
+            // The entry puts its index into the menu value.
+            b->setAssignedValue(new UI_Value(i));
+            b->setValue(myMenuValue);
+            b->setStretch(1, 0);
+            strip->appendChild(b);
+        }
+    }
+    else
+    {
+        auto *b = new SI_Button(theTooLargeText, UI_BUTTON_PUSH,
+                                theTooLargeLook, 0.0f, 0.0f);
+        b->setValue(&myInternal);
+        strip->appendChild(b);
+        strip->setValue(&myInternal);
+    }
+    strip->setFullOverlay(1);
+    strip->setOverlay(1);
+}
+
+UI_Feel *SI_MenuButton::getMenu()
+{
+    if (!myMenuValue)
+    {
+        UI_Feel *menu = UI_MenuButton::getMenu();
+        if (menu && getValue() && menu->getValue() &&
+            menu->getValue() != getValue())
+            menu->getValue()->addDependent(getValue());
+        return menu;
+    }
+    if (isMenuStale())
+        buildMenu();
+    if (myBuilt && myBuilt->getValue() != &myInternal)
+        for (int i = myMenuValue->getEntryCount() - 1; i >= 0; i--)
+            if (UI_Feel *child = myBuilt->getChild(i))
+                child->enable(myMenuValue->isEntryEnabled(i));
+    return myBuilt;
+}
+
+void SI_MenuButton::menuClosed(UI_Feel *menu)
+{
+    if (!myMenuValue && menu && getValue() && menu->getValue() &&
+        menu->getValue() != getValue())
+        menu->getValue()->removeDependent(getValue());
+    UI_MenuButton::menuClosed(menu);
+}
+
+void SI_MenuButton::openMenu(UI_Event *event, UI_Feel *menu)
+{
+    if (myTrack && (getMode() & UI_MENU_STICKY) &&
+        (!menu || menu->getChildCount() == 0))
+        return;
+    UI_MenuButton::openMenu(event, menu);
+}
+
+void SI_MenuButton::openChooser(UI_Event *)
+{
+    if (!myMenuValue)
+        return;
+    if (!menuChooser().open)
+    {
+        // No chooser dialog is installed: the user hears why nothing opens.
+        UI_Manager::errorMessage(getManager(), UI_MESSAGE_WARNING,
+                                 "The menu has %d entries, too many for the "
+                                 "screen, and no menu chooser is available.",
+                                 myMenuValue->getEntryCount());
+        return;
+    }
+    int x = 0, y = 0;
+    if (myBuilt && myBuilt->getParentFeel() == this)
+    {
+        x = int(myBuilt->getUnitX() * float(UIpixelsPerUnit(getRenderer())));
+        y = int(myBuilt->getUnitY() * float(UIpixelsPerUnit(getRenderer())));
+    }
+    localToGlobal(&x, &y, 1);
+    menuChooser().open(myMenuValue, x, y);
+}

@@ -1,0 +1,243 @@
+#include "si/SI_Slider.h"
+
+#include "si/SI_Look.h"
+#include "si/SI_Parts.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_Text.h"
+#include "ui/UI_WidgetFactory.h"
+
+namespace {
+
+// A row whose field and label take this much of it leaves no room for a
+// slider.
+const float theCrowdedRow = 0.97f;
+// The thickness the slider is given before the layout sizes it.
+const float theSliderStart = 0.01f;
+
+} // namespace
+
+UI_Look *SIcaptionLook(const char *text)
+{
+    return text ? SIgetLook(72, text) : nullptr;
+}
+
+void SIsetPartsHelp(const char *text, UI_HelpFeel *a, UI_HelpFeel *b,
+                    UI_HelpFeel *c)
+{
+    for (UI_HelpFeel *f : {a, b, c})
+        if (f)
+            f->setHelp(text);
+}
+
+void SIsizePart(UI_Feel *part, float width, float height)
+{
+    if (!part)
+        return;
+    part->setSize(width, height);
+    part->flags().set(UI_FEEL_NATURAL_VALID, 0);
+}
+
+void SInaturalSize(RE_OGLRender *r, UI_Feel *part, float *width,
+                   float *height)
+{
+    const float w = part->getUnitWidth(), h = part->getUnitHeight();
+    part->setSize(0, 0);
+    part->defaultSize(r);
+    *width = part->getUnitWidth();
+    *height = part->getUnitHeight();
+    part->setSize(w, h);
+}
+
+// The defaults are the dialog language's slider field sizes: one store
+// for both.
+void SI_Slider::resetDefaults() { UIresetSliderFieldSizes(); }
+
+void SI_Slider::setDefaults(float labelFraction, float fieldFraction,
+                            float length)
+{
+    UIsetSliderFieldSizes(labelFraction, fieldFraction, length);
+}
+
+void SI_Slider::getDefaults(float *labelFraction, float *fieldFraction,
+                            float *length)
+{
+    float s[3];
+    UIgetSliderFieldSizes(s);
+    if (labelFraction)
+        *labelFraction = s[0];
+    if (fieldFraction)
+        *fieldFraction = s[1];
+    if (length)
+        *length = s[2];
+}
+
+SI_Slider::SI_Slider(const char *text, UI_Look *sliderLook, UI_Value *value,
+                     float size, float min, float max, int layout,
+                     float fieldFraction, float labelFraction)
+    : UI_HelpFeel(nullptr, -1, -1, layout)
+{
+    myRow = (layout & UI_LAYOUT_HORIZONTAL) ? 1 : 0;
+    if (size > 0)
+        setSize(myRow ? size : -1, myRow ? -1 : size);
+    myFieldFraction = fieldFraction;
+    myLabelFraction = labelFraction < 0 ? 0 : labelFraction;
+    if (text && myLabelFraction > 0)
+        myCaption.reset(SIcaptionLook(text));
+    if (!(myRow && myFieldFraction + myLabelFraction >= theCrowdedRow))
+    {
+        mySlider.reset(new UI_Slider(sliderLook ? sliderLook
+                                                : SIgetLook(SI_LOOK_TRACK, nullptr),
+                                     -1, -1, myRow != 0));
+        mySlider->setRange(min, max);
+        mySlider->thumbLook = SIgetLook(SI_LOOK_THUMB, nullptr);
+    }
+    if (myFieldFraction > 0)
+    {
+        myField.reset(new UI_InputField(SIgetLook(9, nullptr), -1, -1));
+        myField->setFieldType(1);
+    }
+    getDefaults(nullptr, nullptr, &myDefaultLength);
+    if (value)
+        setValue(value);
+}
+
+SI_Slider::~SI_Slider()
+{
+    SIdetachPart(myLabel.get());
+    SIdetachPart(myField.get());
+    SIdetachPart(mySlider.get());
+    myLabel.reset();
+    myField.reset();
+    mySlider.reset();
+    if (myCaption && SIisSharedLook(myCaption.get()))
+        myCaption.release();
+    myCaption.reset();
+    setLook(nullptr);
+}
+
+void SI_Slider::valueChanged(int data)
+{
+    UI_Value *v = getValue();
+    if (data != 4 || !v)
+        return;
+    if (myField)
+        myField->setValue(v);
+    if (mySlider)
+        mySlider->setValue(v);
+    UI_Feel::setValue(nullptr);
+}
+
+const char *SI_Slider::setHelp(const char *text)
+{
+    const char *h = UI_HelpFeel::setHelp(text);
+    SIsetPartsHelp(text, mySlider.get(), myField.get(), myLabel.get());
+    return h;
+}
+
+void SI_Slider::setBackgroundLook(UI_Look *look)
+{
+    myBackground.reset(look);
+    if (getChildCount() == 0)
+        return;
+    myBackgroundShown = look;
+    setLook(look);
+    if (isOpen())
+        requestRedraw(UI_REDRAW_QUEUE);
+}
+
+void SI_Slider::defaultSize(RE_OGLRender *r)
+{
+    float w = 0, h = 0;
+    if (myField)
+        myField->getNaturalSize(r, &w, &h);
+    if (myLabel)
+        myLabel->getNaturalSize(r, &w, &h);
+    float width = getUnitWidth(), height = getUnitHeight();
+    const float sw = mySlider ? mySlider->getUnitWidth() : theSliderStart;
+    const float sh = mySlider ? mySlider->getUnitHeight() : theSliderStart;
+    if (myRow)
+    {
+        if (height <= 0)
+            height = sh > 0 ? sh : theSliderStart;
+        if (width <= 0)
+            width = myDefaultLength;
+    }
+    else
+    {
+        if (width <= 0)
+            width = sw > 0 ? sw : theSliderStart;
+        if (height <= 0)
+            height = myDefaultLength;
+    }
+    setSize(width, height);
+}
+
+void SI_Slider::layout(RE_OGLRender *r)
+{
+    if (flags().isSet(UI_FEEL_LAYOUT_VALID))
+        return;
+    if (getChildCount() == 0)
+    {
+        if (mySlider && getLook() && getLook() != myBackgroundShown)
+            mySlider->setLook(getLook());
+        myBackgroundShown = myBackground ? myBackground.get()
+                                         : SIgetLook(SI_LOOK_BACKGROUND, nullptr);
+        setLook(myBackgroundShown);
+        if (myField)
+            myField->setLayoutType(getLayoutType());
+        if (mySlider)
+        {
+            mySlider->setLayoutType(getLayoutType());
+            mySlider->setStretch(myRow, !myRow);
+            mySlider->setSize(myRow ? theSliderStart : 0,
+                              myRow ? 0 : theSliderStart);
+        }
+        if (myCaption)
+        {
+            if (UI_Text *t = dynamic_cast<UI_Text *>(myCaption.get()))
+                t->setJustify(myRow ? UI_JUSTIFY_RIGHT : 0);
+            myLabel.reset(new UI_HelpFeel(myCaption.get()));
+            appendChild(myLabel.get());
+        }
+        if (myField)
+            appendChild(myField.get());
+        if (mySlider)
+            appendChild(mySlider.get());
+    }
+    if (getUnitWidth() <= 0 || getUnitHeight() <= 0)
+        defaultSize(r);
+    const float width = getUnitWidth();
+    const float inner = width - 2 * getMargin() - getSpacing();
+    if (myLabel)
+    {
+        if (myLabelFraction <= 0)
+        {
+            float w = 0, h = 0;
+            SInaturalSize(r, myLabel.get(), &w, &h);
+            SIsizePart(myLabel.get(), w, h);
+        }
+        else if (!myRow)
+        {
+            float cw = 0, ch = 0;
+            myCaption->getPreferredSize(r, &cw, &ch);
+            SIsizePart(myLabel.get(), inner,
+                       ch + 2.0f / float(UIpixelsPerUnit(r)));
+        }
+        else
+        {
+            SIsizePart(myLabel.get(), inner * myLabelFraction,
+                       myLabel->getUnitHeight());
+        }
+    }
+    if (width > 0)
+    {
+        if (myField)
+            SIsizePart(myField.get(), myFieldFraction * width,
+                       myField->getUnitHeight());
+        if (mySlider)
+            SIsizePart(mySlider.get(), myRow ? 0 : width,
+                       myRow ? getUnitHeight() : 0);
+    }
+    UI_HelpFeel::layout(r);
+}

@@ -1,0 +1,107 @@
+#include "sop/SOP_Sphere.h"
+
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimSphere.h"
+#include "math/UT_BoundingSphere.h"
+#include "op/OP_Xform.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
+#include "prm/PRM_Template.h"
+#include "sop/SOP_Generator.h"
+#include "util/UT_ErrorManager.h"
+
+PRM_Template *SOPgetSphereTemplates()
+{
+    static PRM_Name typeName("type", "Primitive Type");
+    static PRM_Name connName("surftype", "Connectivity");
+    static PRM_Name radName("rad", "Radius");
+    static PRM_Name centerName("t", "Center");
+    static PRM_Name orientName("orient", "Orientation");
+    static PRM_Name freqName("freq", "Frequency");
+    static PRM_Name rowsName("rows", "Rows");
+    static PRM_Name colsName("cols", "Columns");
+    static PRM_Name orderuName("orderu", "U Order");
+    static PRM_Name ordervName("orderv", "V Order");
+    static PRM_Name imperfectName("imperfect", "Imperfect");
+    static PRM_Name upoleName("upole", "Unique Points per Pole");
+    static PRM_Name accurateName("accurate", "Accurate Bounds");
+    static PRM_Name textureName("texture", "Texture Coordinates");
+    static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("natural", "Natural"),
+                                      PRM_Name()};
+    static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
+    static PRM_Default mesh(2), quads(4), yAxis(1), two(2), ten(10), four(4), one(1), off(0);
+    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
+    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
+    static PRM_Range freqRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 10);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_MENU, 1, &typeName, &mesh, &PRMprimTypeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &connName, &quads, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &radName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
+        PRM_Template(PRM_WORD_MENU, 1, &orientName, &yAxis, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_INT, 1, &freqName, &two, nullptr, &freqRange),
+        PRM_Template(PRM_WORD_INT, 1, &rowsName, &ten, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &colsName, &ten, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &orderuName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &ordervName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &upoleName, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &accurateName, &off),
+        PRM_Template(PRM_WORD_MENU, 1, &textureName, &one, &textureMenu),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Sphere::~SOP_Sphere() {}
+
+int SOP_Sphere::cookGeometry(OP_Context &ctx)
+{
+    GU_SphereParms parms;
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    float centre[3], radii[3];
+    if (GU_Detail *in = inputGeo(0, ctx)) {
+        UT_BoundingSphere bounds;
+        in->getBoundingSphere(bounds, nullptr, evalInt("accurate", 0, 0.0f));
+        for (int i = 0; i < 3; i++) {
+            centre[i] = bounds.center[i];
+            radii[i] = bounds.radius;
+        }
+    } else {
+        for (int i = 0; i < 3; i++) {
+            centre[i] = evalFloat("t", i, t);
+            radii[i] = evalFloat("rad", i, t);
+        }
+    }
+    OPbuildOrientedXform(SOPzAxisTurn(evalInt("orient", 0, 0.0f)), radii[0], radii[1],
+                         radii[2], centre[0], centre[1], centre[2], parms.transform);
+    gdp->stashAll();
+    parms.detail = gdp;
+    parms.frequency = evalInt("freq", 0, t);
+    parms.rows = evalInt("rows", 0, t);
+    parms.cols = evalInt("cols", 0, t);
+    parms.orderU = evalInt("orderu", 0, t);
+    parms.orderV = evalInt("orderv", 0, t);
+    parms.consolidate = 1;
+    parms.surfaceType = evalInt("surftype", 0, 0.0f);
+    parms.imperfect = evalInt("imperfect", 0, 0.0f);
+    parms.uniquePolePoints = evalInt("upole", 0, 0.0f);
+    parms.addTexture = evalInt("texture", 0, 0.0f);
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        static const unsigned types[] = {GEOPRIMSPHERE, GEOPRIMPOLY, GEOPRIMMESH,
+                                         GEOPRIMNURBSURF, GEOPRIMBEZSURF};
+        const unsigned type = SOPprimitiveType(types, 5, evalInt("type", 0, 0.0f));
+        SOPcheckBuilt(GU_PrimSphere::build(parms, int(type)), "sphere");
+    }
+    gdp->destroyStashed();
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

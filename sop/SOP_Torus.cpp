@@ -1,0 +1,110 @@
+#include "sop/SOP_Torus.h"
+
+#include <cmath>
+
+#include "gu/GU_Detail.h"
+#include "gu/GU_TorusParms.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
+#include "prm/PRM_Template.h"
+#include "sop/SOP_Generator.h"
+#include "util/UT_ErrorManager.h"
+
+PRM_Template *SOPgetTorusTemplates()
+{
+    static PRM_Name switcherName("stdswitcher", nullptr);
+    static PRM_Default pages[] = {PRM_Default(8, "Torus"), PRM_Default(9, "Detail")};
+    static PRM_Name typeName("type", "Primitive Type");
+    static PRM_Name typeItems[] = {PRM_Name("poly", "Polygon"), PRM_Name("mesh", "Mesh"),
+                                   PRM_Name("nurbs", "NURBS"), PRM_Name("bezier", "Bezier"),
+                                   PRM_Name()};
+    static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
+    static PRM_Name connName("surftype", "Connectivity");
+    static PRM_Name orientName("orient", "Orientation");
+    static PRM_Name radName("rad", "Radius");
+    static PRM_Name centerName("t", "Center");
+    static PRM_Name rowsName("rows", "Rows");
+    static PRM_Name colsName("cols", "Columns");
+    static PRM_Name imperfectName("imperfect", "Imperfect");
+    static PRM_Name orderuName("orderu", "U Order");
+    static PRM_Name ordervName("orderv", "V Order");
+    static PRM_Name angleuName("angleu", "U Angle");
+    static PRM_Name anglevName("anglev", "V Angle");
+    static PRM_Name closeuName("closeu", "U Wrap");
+    static PRM_Name closevName("closev", "V Wrap");
+    static PRM_Name capuName("capu", "U End Caps");
+    static PRM_Name capvName("capv", "V End Caps");
+    static PRM_Name textureName("texture", "Texture Coordinates");
+    static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("rowcol", "Row & Columns"),
+                                      PRM_Name()};
+    static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
+    static PRM_Default mesh(1), quads(4), yAxis(1), ten(10), twenty(20), one(1), four(4), off(0);
+    static PRM_Default radii[] = {PRM_Default(1), PRM_Default(0.5f)};
+    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
+    static PRM_Default turn[] = {PRM_Default(0), PRM_Default(360)};
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages),
+        PRM_Template(PRM_WORD_MENU, 1, &typeName, &mesh, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &connName, &quads, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &orientName, &yAxis, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_XYZ, 2, &radName, radii),
+        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
+        PRM_Template(PRM_WORD_INT, 1, &rowsName, &ten, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &colsName, &twenty, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
+        PRM_Template(PRM_WORD_INT, 1, &orderuName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &ordervName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_ANGLE, 2, &angleuName, turn, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_ANGLE, 2, &anglevName, turn, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &closeuName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &closevName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &capuName, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &capvName, &off),
+        PRM_Template(PRM_WORD_MENU, 1, &textureName, &one, &textureMenu),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Torus::~SOP_Torus() {}
+
+int SOP_Torus::cookGeometry(OP_Context &ctx)
+{
+    GU_TorusParms parms;
+    const float t = ctx.time;
+    // Degrees to radians with the single-precision 1/180.
+    const float toRadians = 0.0055555557f * float(M_PI);
+    parms.rows = evalInt("rows", 0, t);
+    parms.cols = evalInt("cols", 0, t);
+    parms.majorRadius = evalFloat("rad", 0, t);
+    parms.minorRadius = evalFloat("rad", 1, t);
+    parms.xcenter = evalFloat("t", 0, t);
+    parms.ycenter = evalFloat("t", 1, t);
+    parms.zcenter = evalFloat("t", 2, t);
+    parms.uorder = evalInt("orderu", 0, t);
+    parms.vorder = evalInt("orderv", 0, t);
+    parms.ubegin = evalFloat("angleu", 0, t) * toRadians;
+    parms.uend = evalFloat("angleu", 1, t) * toRadians;
+    parms.vbegin = evalFloat("anglev", 0, t) * toRadians;
+    parms.vend = evalFloat("anglev", 1, t) * toRadians;
+    parms.imperfect = evalInt("imperfect", 0, 0.0f);
+    parms.orientation = evalInt("orient", 0, 0.0f);
+    parms.connectivity = evalInt("surftype", 0, 0.0f);
+    parms.closeU = evalInt("closeu", 0, 0.0f);
+    parms.closeV = evalInt("closev", 0, 0.0f);
+    parms.capU = evalInt("capu", 0, 0.0f);
+    parms.capV = evalInt("capv", 0, 0.0f);
+    parms.texture = evalInt("texture", 0, 0.0f);
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
+        return getErrorManager().getSeverity();
+    gdp->stashAll();
+    static const unsigned types[] = {GEOPRIMPOLY, GEOPRIMMESH, GEOPRIMNURBSURF, GEOPRIMBEZSURF};
+    const unsigned type = SOPprimitiveType(types, 4, evalInt("type", 0, 0.0f));
+    SOPcheckBuilt(gdp->torus(int(type), parms), "torus");
+    gdp->destroyStashed();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

@@ -1,0 +1,113 @@
+#include "sop/SOP_Tube.h"
+
+#include "gu/GU_Cap.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimTube.h"
+#include "op/OP_Xform.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
+#include "prm/PRM_Template.h"
+#include "sop/SOP_Generator.h"
+#include "util/UT_ErrorManager.h"
+
+PRM_Template *SOPgetTubeTemplates()
+{
+    static PRM_Name switcherName("stdswitcher", nullptr);
+    static PRM_Default pages[] = {PRM_Default(7, "Tube"), PRM_Default(6, "Detail")};
+    static PRM_Name typeName("type", "Primitive Type");
+    static PRM_Name connName("surftype", "Connectivity");
+    static PRM_Name orientName("orient", "Orientation");
+    static PRM_Name centerName("t", "Center");
+    static PRM_Name radName("rad", "Radius");
+    static PRM_Name heightName("height", "Height");
+    static PRM_Name imperfectName("imperfect", "Imperfect");
+    static PRM_Name rowsName("rows", "Rows");
+    static PRM_Name colsName("cols", "Columns");
+    static PRM_Name orderuName("orderu", "U Order");
+    static PRM_Name ordervName("orderv", "V Order");
+    static PRM_Name capName("cap", "End Caps");
+    static PRM_Name textureName("texture", "Texture Coordinates");
+    static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("rowcol", "Row & Columns"),
+                                      PRM_Name()};
+    static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
+    static PRM_Default mesh(2), quads(4), yAxis(1), one(1), ten(10), twenty(20), four(4),
+        two(2), off(0);
+    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
+    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
+    static PRM_Range radRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 1);
+    static PRM_Range heightRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages),
+        PRM_Template(PRM_WORD_MENU, 1, &typeName, &mesh, &PRMprimTypeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &connName, &quads, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &orientName, &yAxis, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 2, &radName, ones, nullptr, &radRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &heightName, &one, nullptr, &heightRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
+        PRM_Template(PRM_WORD_INT, 1, &rowsName, &ten, nullptr, &PRMrange7),
+        PRM_Template(PRM_WORD_INT, 1, &colsName, &twenty, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &orderuName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &ordervName, &two, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &capName, &off),
+        PRM_Template(PRM_WORD_MENU, 1, &textureName, &one, &textureMenu),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Tube::~SOP_Tube() {}
+
+int SOP_Tube::cookGeometry(OP_Context &ctx)
+{
+    GU_TubeParms parms;
+    GU_CapParms caps;
+    const float t = ctx.time;
+    const float cx = evalFloat("t", 0, t), cy = evalFloat("t", 1, t), cz = evalFloat("t", 2, t);
+    const float height = evalFloat("height", 0, t);
+    const float r1 = evalFloat("rad", 0, t);
+    float r2 = evalFloat("rad", 1, t);
+    if (r2 < 0.00001f)
+        r2 = 0.00001f;
+    parms.taper = r1 / r2;
+    const int capType = evalInt("cap", 0, 0.0f) ? GU_CAP_FACETED : GU_CAP_NONE;
+    caps.type[GU_CAP_FIRST_U] = caps.type[GU_CAP_LAST_U] = capType;
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
+        return getErrorManager().getSeverity();
+    switch (evalInt("orient", 0, 0.0f)) {
+    case 0:
+        OPbuildOrientedXform('z', height, r2, r2, cx, cy, cz, parms.transform);
+        break;
+    case 1:
+        OPbuildOrientedXform(0, r2, height, r2, cx, cy, cz, parms.transform);
+        break;
+    case 2:
+        OPbuildOrientedXform('x', r2, r2, height, cx, cy, cz, parms.transform);
+        break;
+    default:
+        parms.transform.identity();
+        break;
+    }
+    gdp->stashAll();
+    parms.detail = gdp;
+    parms.rows = evalInt("rows", 0, t);
+    parms.cols = evalInt("cols", 0, t);
+    parms.orderU = evalInt("orderu", 0, t);
+    parms.orderV = evalInt("orderv", 0, t);
+    parms.surfaceType = evalInt("surftype", 0, 0.0f);
+    parms.imperfect = evalInt("imperfect", 0, 0.0f);
+    parms.addTexture = evalInt("texture", 0, 0.0f);
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        static const unsigned types[] = {GEOPRIMTUBE, GEOPRIMPOLY, GEOPRIMMESH,
+                                         GEOPRIMNURBSURF, GEOPRIMBEZSURF};
+        const unsigned type = SOPprimitiveType(types, 5, evalInt("type", 0, 0.0f));
+        SOPcheckBuilt(GU_PrimTube::build(parms, caps, int(type)), "tube");
+    }
+    gdp->destroyStashed();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

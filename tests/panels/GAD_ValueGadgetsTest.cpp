@@ -1,0 +1,324 @@
+// The slider, knob, folder and beat component gadgets built from their
+// panel operators: widgets and looks per channel, values kept in the
+// channel's range, a user's change reaching the operator, the folder
+// names and pages, and the beat display's bindings.
+#include "tests/panels/PanelFixture.h"
+
+#include "input/UT_MidiBeatState.h"
+#include "panels/CHOP_Beat.h"
+#include "panels/CHOP_FolderPanel.h"
+#include "panels/CHOP_KnobPanel.h"
+#include "panels/GAD_BeatItem.h"
+#include "panels/GAD_ChannelDesc.h"
+#include "panels/GAD_ComponentItems.h"
+#include "panels/GAD_FolderItem.h"
+#include "panels/GAD_PanelFeels.h"
+#include "panels/GAD_PanelLooks.h"
+#include "panels/GAD_PanelValues.h"
+#include "si/SI_ButtonStrip.h"
+#include "si/SI_Knob.h"
+#include "si/SI_MenuButton.h"
+#include "si/SI_Slider.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_Knob.h"
+#include "ui/UI_Slider.h"
+
+using namespace paneltest;
+
+namespace {
+
+// A slider bank: the test panel with a slider block and ranged channels.
+class SliderPanel : public TestPanel
+{
+public:
+    using TestPanel::TestPanel;
+    int getGadgetInfo(CHOP_GadgetInfo *info, float time) override
+    {
+        if (!TestPanel::getGadgetInfo(info, time))
+            return 0;
+        static_cast<GAD_Description *>(info)->slider = slider;
+        static_cast<GAD_Description *>(info)->transparent = transparent;
+        return 1;
+    }
+    GAD_SliderInfo slider;
+    int transparent = 0;
+};
+
+OP_Node *makeSliderPanel(OP_Network *n, const char *name, OP_OperatorType *t)
+{
+    return new SliderPanel(n, name, t);
+}
+
+class GAD_ValueGadgetsTest : public PanelFixture
+{
+protected:
+    void SetUp() override
+    {
+        PanelFixture::SetUp();
+        OP_OperatorTable *table = CHOPNET_Node::getChildTable();
+        if (!table->getOperatorType("testslider"))
+            table->addOperator(new OP_OperatorType(
+                "testslider", "Test Slider", makeSliderPanel,
+                CHOPbuildPanelTemplates({}, {}), 0, 9999, nullptr, 0));
+    }
+    // n ranged channels (-10 .. 10, clamped at 5 above).
+    static void rangedChannels(CHOP_Panel *p, int n)
+    {
+        GAD_ChannelDescList &list = *p->getGadgetList();
+        for (int i = 0; i < n; i++) {
+            auto d = list.newDesc();
+            d->name = "v" + std::to_string(i);
+            d->label = "V" + std::to_string(i);
+            d->range.min = -10;
+            d->range.max = 10;
+            d->range.clampHigh = 5;
+            d->range.clampHighOn = 1;
+            d->decimal = 3;
+            list.append(std::move(d));
+        }
+    }
+    template <typename T> static T *itemOf(GAD_Panel &panel)
+    {
+        for (int i = 0; i < panel.getItemCount(); i++)
+            if (T *t = dynamic_cast<T *>(panel.getItem(i)))
+                return t;
+        return nullptr;
+    }
+    SliderPanel *sliders(int n)
+    {
+        auto *p = dynamic_cast<SliderPanel *>(net->createNode("testslider", "s"));
+        EXPECT_NE(p, nullptr);
+        p->type = GAD_TYPE_SLIDER;
+        p->values.assign(size_t(n), 0.0f);
+        rangedChannels(p, n);
+        p->setFloat("size", 300, 0, 0);
+        p->setFloat("size", 80, 1, 0);
+        p->slider.direction = 0;
+        p->slider.labelLength = 0.3f;
+        p->slider.valueLength = 0.2f;
+        return p;
+    }
+};
+
+TEST_F(GAD_ValueGadgetsTest, SliderBankSharesItsLooksAndKeepsTheRange)
+{
+    SliderPanel *p = sliders(2);
+    p->values[1] = 2.5f;
+    auto panel = GAD_Panel::openInHost(p, nullptr);
+    auto *item = itemOf<GAD_SliderItem>(*panel);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->getChildCount(), 2);
+    UI_Look *bar = nullptr, *thumb = nullptr;
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        auto *s = dynamic_cast<SI_Slider *>(item->getChild(i)->getFeel());
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getLayoutType(), 18); // centred, in a row
+        ASSERT_NE(s->getSlider(), nullptr);
+        EXPECT_EQ(s->getSlider()->getMinimum(), -10.0f);
+        EXPECT_EQ(s->getSlider()->getMaximum(), 10.0f);
+        EXPECT_EQ(s->getField()->getFieldType(), 1);
+        auto *v = dynamic_cast<GAD_SliderValue *>(item->getChild(i)->getValue());
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(s->getSlider()->getValue(), v);
+        EXPECT_EQ(s->getField()->getValue(), v);
+        // One bar look and one thumb look for the whole bank.
+        s->layout(nullptr);
+        if (i == 0) {
+            bar = s->getSlider()->getLook();
+            thumb = s->getSlider()->thumbLook;
+        }
+        EXPECT_EQ(s->getSlider()->getLook(), bar);
+        EXPECT_EQ(s->getSlider()->thumbLook, thumb);
+        // Behind the parts: a box in the panel colour.
+        ASSERT_NE(s->getLook(), nullptr);
+        EXPECT_STREQ(s->getLook()->className(), "UI_Rectangle");
+    }
+    ASSERT_NE(dynamic_cast<GAD_SliderLook *>(bar), nullptr);
+    ASSERT_NE(dynamic_cast<GAD_SliderThumbLook *>(thumb), nullptr);
+    float r, g, b;
+    bar->getBackground().getRGB(&r, &g, &b);
+    EXPECT_NEAR(r, 0.32f, 1e-6); // the default "backcol"
+    EXPECT_NEAR(b, 0.4f, 1e-6);
+    // The thumb is a tenth of the travel long, 0.8 of the bar across.
+    auto *first = dynamic_cast<SI_Slider *>(item->getChild(0)->getFeel());
+    EXPECT_FLOAT_EQ(first->getSlider()->getThumbSize(), 0.1f);
+    // The node's value came in with three decimals.
+    EXPECT_EQ(item->getChild(1)->getValue()->getFloat(), 2.5f);
+    EXPECT_STREQ(item->getChild(1)->getValue()->getString(), "2.500");
+
+    // A drag beyond the clamp: the value stays in the range and the node
+    // gets the clamped value.
+    UI_Value *v = item->getChild(0)->getValue();
+    v->setValue(9.0f);
+    v->changed(nullptr);
+    pump();
+    EXPECT_EQ(v->getFloat(), 5.0f);
+    EXPECT_EQ(p->values[0], 5.0f);
+}
+
+TEST_F(GAD_ValueGadgetsTest, TransparentSliderHasNoBackgroundAndVerticalIsAColumn)
+{
+    SliderPanel *p = sliders(1);
+    p->transparent = 1;
+    p->slider.direction = 1;
+    auto panel = GAD_Panel::openInHost(p, nullptr);
+    auto *item = itemOf<GAD_SliderItem>(*panel);
+    ASSERT_NE(item, nullptr);
+    auto *s = dynamic_cast<SI_Slider *>(item->getChild(0)->getFeel());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getLayoutType(), 17);
+    EXPECT_FALSE(s->isRow());
+    s->layout(nullptr);
+    // The plain background type stands in for the missing box.
+    EXPECT_EQ(std::string(s->getLook() ? s->getLook()->className() : ""),
+              "UI_Rectangle");
+    EXPECT_NE(s->getLook()->getBorderStyle(), -1);
+}
+
+TEST_F(GAD_ValueGadgetsTest, KnobBankFromTheKnobOperator)
+{
+    const struct {
+        int look, direction, style;
+    } styles[] = {{0, 0, UI_KNOB_DIAL},   {1, 0, UI_KNOB_HWHEEL},
+                  {1, 1, UI_KNOB_VWHEEL}, {2, 1, UI_KNOB_LOOKS},
+                  {7, 0, UI_KNOB_DIAL},   {-1, 1, UI_KNOB_DIAL}};
+    for (const auto &c : styles) {
+        SCOPED_TRACE(testing::Message() << c.look << " " << c.direction);
+        EXPECT_EQ(GAD_KnobItem::knobStyleFor(c.look, c.direction), c.style);
+    }
+
+    auto *k = dynamic_cast<CHOP_KnobPanel *>(net->createNode("knob", "k"));
+    ASSERT_NE(k, nullptr);
+    rangedChannels(k, 3);
+    k->setFloat("size", 300, 0, 0);
+    k->setFloat("size", 100, 1, 0);
+    k->setInt("gadperrow", 3, 0, 0);
+    k->setInt("look", 1, 0, 0);
+    auto panel = GAD_Panel::openInHost(k, nullptr);
+    auto *item = itemOf<GAD_KnobItem>(*panel);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->getChildCount(), 3);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        auto *knob = dynamic_cast<SI_Knob *>(item->getChild(i)->getFeel());
+        ASSERT_NE(knob, nullptr);
+        EXPECT_EQ(knob->getKnob()->getValue(), item->getChild(i)->getValue());
+        // The default direction is vertical: a vertical wheel.
+        EXPECT_EQ(knob->getKnob()->getKnobLook()->getKnobStyle(), UI_KNOB_VWHEEL);
+        EXPECT_EQ(knob->getLayoutType(), 17);
+    }
+    UI_Value *v = item->getChild(2)->getValue();
+    v->setValue(-4.0f);
+    v->changed(nullptr);
+    pump();
+    EXPECT_FLOAT_EQ(k->getChannelValue(2), -4.0f);
+    v->setValue(8.0f);
+    v->changed(nullptr);
+    pump();
+    EXPECT_FLOAT_EQ(k->getChannelValue(2), 5.0f);
+}
+
+TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
+{
+    auto *f = dynamic_cast<CHOP_FolderPanel *>(net->createNode("folder", "f"));
+    ASSERT_NE(f, nullptr);
+    f->setFloat("size", 300, 0, 0);
+    f->setFloat("size", 200, 1, 0);
+    TestPanel *a = make("a", 100, 50);
+    TestPanel *b = make("b", 100, 50);
+    TestPanel *c = make("c", 100, 50);
+    // c sits behind a channel operator that is no panel: it still counts.
+    OP_Node *plain = net->createNode("constant", "plain");
+    ASSERT_NE(plain, nullptr);
+    plain->setInput(0, c);
+    f->setInput(0, a);
+    f->setInput(1, b);
+    f->setInput(2, plain);
+    f->setString(UT_String("one two"), "foldertxt", 0, 0.0f);
+
+    const struct {
+        int source;
+        const char *names;
+        const char *selector;
+    } cases[] = {{0, "one two Folder 2", "SI_ButtonStrip"},
+                 {1, "one two Folder 2", "SI_ButtonStrip"},
+                 {2, "one two Folder 2", "SI_MenuButton"},
+                 {4, "Folder 0 Folder 1 Folder 2", ""}};
+    for (const auto &cs : cases) {
+        SCOPED_TRACE(cs.source);
+        f->setInt("foldersrc", cs.source, 0, 0);
+        std::vector<std::string> names;
+        std::vector<std::string> pattern;
+        if (cs.source < 3)
+            pattern = {"one", "two"};
+        GAD_FolderItem::collectFolders(f, names, pattern, 0);
+        std::string joined;
+        for (const std::string &n : names)
+            joined += (joined.empty() ? "" : " ") + n;
+        EXPECT_EQ(joined, cs.names);
+
+        auto panel = GAD_Panel::openInHost(f, nullptr);
+        auto *item = itemOf<GAD_FolderItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(std::string(item->getSelector() ? item->getSelector()->className()
+                                                  : ""),
+                  cs.selector);
+        GAD_Switcher *sw = item->getSwitcher();
+        ASSERT_NE(sw, nullptr);
+        EXPECT_EQ(sw->getChildCount(), 3); // a page per input panel
+        auto *menu = dynamic_cast<UI_MenuValue *>(sw->getValue());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->getEntryCount(), 3);
+        EXPECT_STREQ(menu->getEntryLabel(2), names[2].c_str());
+        EXPECT_STREQ(menu->getEntryLabel(3), "Invalid Index");
+        if (cs.source >= 3)
+            continue; // the page follows the node's index, not a choice
+        // Choosing folder 2 sets the node's page and shows its page.
+        menu->setValue(2);
+        menu->changed(nullptr);
+        pump();
+        EXPECT_EQ(f->getChannelValue(0), 2.0f);
+        EXPECT_EQ(sw->getCurrentPage(), sw->getChild(2));
+        menu->setValue(0);
+        menu->changed(nullptr);
+        pump();
+    }
+
+    // No panel inputs: no folders.
+    auto *empty = dynamic_cast<CHOP_FolderPanel *>(net->createNode("folder", "e"));
+    std::vector<std::string> none;
+    GAD_FolderItem::collectFolders(empty, none, {"x"}, 0);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(GAD_ValueGadgetsTest, BeatDisplayBindsItsChannels)
+{
+    auto *beat = dynamic_cast<CHOP_Beat *>(net->createNode("beat", "beat"));
+    ASSERT_NE(beat, nullptr);
+    beat->setFloat("size", 200, 0, 0);
+    beat->setFloat("size", 160, 1, 0);
+    auto panel = GAD_Panel::openInHost(beat, nullptr);
+    auto *item = itemOf<GAD_BeatItem>(*panel);
+    ASSERT_NE(item, nullptr);
+    std::vector<int> channels;
+    for (int i = 0; i < item->getChildCount(); i++)
+        channels.push_back(item->getChild(i)->getChannel());
+    std::sort(channels.begin(), channels.end());
+    EXPECT_EQ(channels, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+
+    // Typing a tempo reaches channel 6; the increment control moves the
+    // same value.
+    UI_Value *tempo = item->getTempoValue();
+    ASSERT_NE(tempo, nullptr);
+    tempo->setValue(133.0f);
+    tempo->changed(nullptr);
+    pump();
+    EXPECT_NEAR(beat->getChannelValue(GAD_BeatItem::BPM), 133.0f, 1e-3);
+    tempo->setValue(GAD_IncrementButton::valueAfter(133.0f, 20, 1.0f));
+    tempo->changed(nullptr);
+    pump();
+    EXPECT_NEAR(beat->getChannelValue(GAD_BeatItem::BPM), 135.0f, 1e-3);
+}
+
+} // namespace

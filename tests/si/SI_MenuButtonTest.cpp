@@ -1,0 +1,215 @@
+// The menu button built from a menu value: its entries in columns of 25,
+// rebuilt only when labels or the count change, greyed as the value says,
+// a menu too wide for the screen replaced by one entry that hands the
+// value to the chooser, and the sticky tracking button that does not open
+// an empty menu.
+#include "si/SI_MenuButton.h"
+
+#include "si/SI_Button.h"
+#include "si/SI_Look.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_ButtonStrip.h"
+#include "ui/UI_Text.h"
+#include "ui/UI_Vector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class ListMenu : public UI_MenuValue
+{
+public:
+    int getEntryCount() const override { return int(labels.size()); }
+    const char *getEntryLabel(int i) const override
+    {
+        return i >= 0 && i < int(labels.size()) ? labels[size_t(i)].c_str()
+                                                : nullptr;
+    }
+    int isEntryEnabled(int i) const override
+    {
+        return i != disabled;
+    }
+    const UT_Color *getEntryColor(int i) const override
+    {
+        return i == coloured ? &colour : nullptr;
+    }
+    std::vector<std::string> labels;
+    int disabled = -1;
+    int coloured = -1;
+    UT_Color colour{UT_Color::RGB, 1, 0, 0};
+};
+
+class SI_MenuButtonTest : public UI_GadgetFixture
+{
+protected:
+    void TearDown() override
+    {
+        SI_MenuButton::setMenuChooser(SI_MenuChooser());
+        SIresetLooks();
+        UI_GadgetFixture::TearDown();
+    }
+    static std::string label(UI_Feel *f)
+    {
+        auto *t = dynamic_cast<UI_Text *>(f ? f->getLook() : nullptr);
+        return t && t->getText() ? t->getText() : "";
+    }
+};
+
+TEST_F(SI_MenuButtonTest, MenuWidthCountsColumnsOf25)
+{
+    const struct {
+        int entries;
+        int columns;
+    } cases[] = {{0, 0}, {1, 1}, {25, 1}, {26, 2}, {50, 2}, {51, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entries);
+        std::vector<float> w(size_t(c.entries), 1.0f);
+        if (c.entries == 26)
+            w[25] = 3.0f; // the second column is as wide as its one entry
+        int columns = -1;
+        const float need = SI_MenuButton::menuWidth(w, 0.05f, 0.03f, &columns);
+        EXPECT_EQ(columns, c.columns);
+        const float widths = c.entries == 26 ? 4.0f : float(c.columns);
+        EXPECT_NEAR(need, 2 * 0.05f * float(c.columns) + 0.03f + widths, 1e-5);
+    }
+}
+
+TEST_F(SI_MenuButtonTest, BuiltMenuFollowsTheValue)
+{
+    UIsetOffscreenScreen(2000, 1000);
+    ListMenu menu;
+    menu.labels = {"red", "green", "blue"};
+    menu.coloured = 1;
+    SI_MenuButton b("Colour", &menu, 51);
+    UI_Feel *built = b.getMenu();
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(built->getChildCount(), 3);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(label(built->getChild(i)), menu.labels[size_t(i)]);
+    EXPECT_EQ(built->getValue(), &menu);
+    EXPECT_EQ(b.getBuiltMenu()->getPerLine(), 25);
+    // The entry the value colours has that background; the others keep
+    // the menu look's.
+    auto red = [](UI_Feel *f) {
+        float r, g, bl;
+        f->getLook()->getBackground().getRGB(&r, &g, &bl);
+        return r == 1 && g == 0 && bl == 0;
+    };
+    EXPECT_TRUE(red(built->getChild(1)));
+    EXPECT_FALSE(red(built->getChild(0)));
+
+    // Only the enabled state changed: the same menu, the entry greyed.
+    menu.disabled = 2;
+    EXPECT_EQ(b.getMenu(), built);
+    EXPECT_FALSE(built->getChild(2)->isEnabled());
+    EXPECT_TRUE(built->getChild(0)->isEnabled());
+
+    // A changed label rebuilds at the next opening; so does a new count.
+    menu.labels[0] = "orange";
+    EXPECT_TRUE(b.isMenuStale());
+    UI_Feel *rebuilt = b.getMenu();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(label(rebuilt->getChild(0)), "orange");
+    menu.labels.push_back("black");
+    EXPECT_EQ(b.getMenu()->getChildCount(), 4);
+
+    // Choosing entry 2 puts its index into the value; the button itself
+    // sends nothing.
+    auto *entry = dynamic_cast<SI_Button *>(b.getMenu()->getChild(2));
+    ASSERT_NE(entry, nullptr);
+    UI_Event e;
+    entry->fire(UI_Value(1), e, 1);
+    EXPECT_EQ(menu.getInt(), 2);
+    UI_Value bound(7);
+    b.setValue(&bound);
+    b.fire(UI_Value(1), e, 1);
+    EXPECT_EQ(bound.getInt(), 7);
+    b.setValue(nullptr);
+}
+
+TEST_F(SI_MenuButtonTest, TooWideMenuOpensTheChooser)
+{
+    // Without a display texts measure nothing: a screen of two pixels is
+    // narrower than the three columns' margins alone.
+    UIsetOffscreenScreen(2, 100);
+    ListMenu menu;
+    for (int i = 0; i < 60; i++)
+        menu.labels.push_back("a rather long entry " + std::to_string(i));
+    UI_MenuValue *opened = nullptr, *forgotten = nullptr;
+    SI_MenuChooser chooser;
+    chooser.open = [&](UI_MenuValue *m, int, int) { opened = m; };
+    chooser.forget = [&](UI_MenuValue *m) { forgotten = m; };
+    SI_MenuButton::setMenuChooser(chooser);
+    {
+        SI_MenuButton b("Many", &menu, 51);
+        EXPECT_FALSE(b.menuFits());
+        UI_Feel *built = b.getMenu();
+        ASSERT_NE(built, nullptr);
+        ASSERT_EQ(built->getChildCount(), 1);
+        EXPECT_EQ(label(built->getChild(0)), "Menu too large...");
+        EXPECT_EQ(built->getValue(), &b.getInternalValue());
+        auto *entry = dynamic_cast<SI_Button *>(built->getChild(0));
+        ASSERT_NE(entry, nullptr);
+        UI_Event e;
+        entry->fire(UI_Value(1), e, 1);
+        for (int i = 0; i < 4; i++)
+            queue->deliverPass();
+        EXPECT_EQ(opened, &menu);
+        EXPECT_EQ(forgotten, nullptr);
+    }
+    // The destroyed button's value is forgotten by the chooser.
+    EXPECT_EQ(forgotten, &menu);
+
+    // Without a chooser the choice only warns.
+    SI_MenuButton::setMenuChooser(SI_MenuChooser());
+    {
+        SI_MenuButton b("Many", &menu, 51);
+        auto *entry = dynamic_cast<SI_Button *>(b.getMenu()->getChild(0));
+        ASSERT_NE(entry, nullptr);
+        testing::internal::CaptureStderr();
+        UI_Event e;
+        entry->fire(UI_Value(1), e, 1);
+        for (int i = 0; i < 4; i++)
+            queue->deliverPass();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("no menu chooser"), std::string::npos) << said;
+    }
+
+    // On a wide screen the same menu fits in three columns.
+    UIsetOffscreenScreen(100000, 1000);
+    SI_MenuButton wide("Many", &menu, 51);
+    EXPECT_TRUE(wide.menuFits());
+    EXPECT_EQ(wide.getMenu()->getChildCount(), 60);
+}
+
+TEST_F(SI_MenuButtonTest, TrackingButtonTakesItsValueAsMenu)
+{
+    UIsetOffscreenScreen(2000, 1000);
+    ListMenu menu;
+    SI_MenuButton b(nullptr, static_cast<UI_Feel *>(nullptr), 51);
+    EXPECT_EQ(b.getLook(), nullptr); // no text, no label
+    b.setTrackValue(1);
+    b.setSticky(1);
+    b.setValue(&menu);
+    EXPECT_EQ(b.getMenuValue(), &menu);
+    // An empty menu builds an empty strip that a sticky tracking button
+    // does not open.
+    UI_Feel *built = b.getMenu();
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->getChildCount(), 0);
+    UI_Event e;
+    b.openMenu(&e, built);
+    EXPECT_EQ(b.getOpenMenu(), nullptr);
+    b.setValue(nullptr);
+
+    // The label follows setLabel.
+    b.setLabel("File", 51);
+    EXPECT_NE(b.getLook(), nullptr);
+    b.setLabel(nullptr, 51);
+    EXPECT_EQ(b.getLook(), nullptr);
+}
+
+} // namespace

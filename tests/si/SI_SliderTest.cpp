@@ -1,0 +1,188 @@
+// The labelled slider and knob: which parts exist for which fractions, how
+// a row and a column share the width, the process-wide defaults, and the
+// hand-on of a bound value to the parts.
+#include "si/SI_Knob.h"
+#include "si/SI_Look.h"
+#include "si/SI_Slider.h"
+
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_Knob.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_Value.h"
+#include "ui/UI_WidgetFactory.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SI_SliderTest : public UI_GadgetFixture
+{
+protected:
+    void TearDown() override
+    {
+        SI_Slider::resetDefaults();
+        SIresetLooks();
+        UI_GadgetFixture::TearDown();
+    }
+    static void layout(UI_Feel &f)
+    {
+        f.setLayoutValid(0);
+        f.layout(nullptr);
+    }
+};
+
+TEST_F(SI_SliderTest, DefaultsAreHeldToTheirLimits)
+{
+    const struct {
+        float in[3], out[3];
+    } cases[] = {
+        {{1.5f, -1.0f, 0.0f}, {0.9f, 0.0f, 1.0f}},
+        {{0.3f, 0.2f, 2.5f}, {0.3f, 0.2f, 2.5f}},
+        {{-0.1f, 0.95f, -3.0f}, {0.0f, 0.9f, 1.0f}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in[0]);
+        SI_Slider::setDefaults(c.in[0], c.in[1], c.in[2]);
+        float got[3] = {-9, -9, -9};
+        SI_Slider::getDefaults(&got[0], &got[1], &got[2]);
+        for (int i = 0; i < 3; i++)
+            EXPECT_FLOAT_EQ(got[i], c.out[i]);
+    }
+    // Null pointers are skipped; a new slider takes the default length.
+    SI_Slider::getDefaults(nullptr, nullptr, nullptr);
+    SI_Slider s("a", nullptr, nullptr, 0, 0, 1, UI_LAYOUT_HORIZONTAL, 0.2f, 0.2f);
+    EXPECT_FLOAT_EQ(s.getDefaultLength(), 1.0f);
+    SI_Slider::resetDefaults();
+    float back[3];
+    SI_Slider::getDefaults(&back[0], &back[1], &back[2]);
+    EXPECT_FLOAT_EQ(back[0], 0.15f);
+    EXPECT_FLOAT_EQ(back[1], 0.15f);
+    EXPECT_FLOAT_EQ(back[2], 1.0f);
+}
+
+TEST_F(SI_SliderTest, PartsFollowTheFractions)
+{
+    const struct {
+        const char *text;
+        int layout;
+        float field, label;
+        bool slider, hasField, caption;
+    } cases[] = {
+        {"x", UI_LAYOUT_HORIZONTAL, 0.5f, 0.5f, false, true, true},
+        {"x", UI_LAYOUT_HORIZONTAL, 0.4f, 0.5f, true, true, true},
+        {"x", UI_LAYOUT_HORIZONTAL, 0.47f, 0.5f, false, true, true},
+        // A column has room for everything.
+        {"x", UI_LAYOUT_VERTICAL, 0.9f, 1.0f, true, true, true},
+        {"x", UI_LAYOUT_HORIZONTAL, 0.2f, -1.0f, true, true, false},
+        {"x", UI_LAYOUT_HORIZONTAL, 0.0f, 0.3f, true, false, true},
+        {nullptr, UI_LAYOUT_HORIZONTAL, 0.2f, 0.3f, true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.layout << " " << c.field << " "
+                                        << c.label);
+        SI_Slider s(c.text, nullptr, nullptr, 4, 0, 1, c.layout, c.field, c.label);
+        layout(s);
+        EXPECT_EQ(s.getSlider() != nullptr, c.slider);
+        EXPECT_EQ(s.getField() != nullptr, c.hasField);
+        EXPECT_EQ(s.getLabelFeel() != nullptr, c.caption);
+        // The parts are attached caption, field, slider.
+        int expected = int(c.slider) + int(c.hasField) + int(c.caption);
+        EXPECT_EQ(s.getChildCount(), expected);
+        if (c.caption) {
+            EXPECT_EQ(s.getChild(0), s.getLabelFeel());
+        }
+        if (c.slider) {
+            EXPECT_EQ(s.getChild(expected - 1), s.getSlider());
+        }
+    }
+}
+
+TEST_F(SI_SliderTest, ARowSharesItsWidthByTheFractions)
+{
+    // Width 4 without margin or spacing: the caption takes 0.3 of it, the
+    // field 0.2, the slider stretches over the remaining 2.0.
+    SI_Slider s("Gain", nullptr, nullptr, 4, 0, 10, UI_LAYOUT_HORIZONTAL, 0.2f,
+                0.3f);
+    layout(s);
+    EXPECT_FLOAT_EQ(s.getUnitWidth(), 4.0f);
+    EXPECT_NEAR(s.getLabelFeel()->getUnitWidth(), 1.2f, 1e-5);
+    EXPECT_NEAR(s.getField()->getUnitWidth(), 0.8f, 1e-5);
+    EXPECT_NEAR(s.getSlider()->getUnitWidth(), 2.0f, 0.11f);
+    EXPECT_EQ(s.getSlider()->getMinimum(), 0.0f);
+    EXPECT_EQ(s.getSlider()->getMaximum(), 10.0f);
+    // The parts sit side by side in the order caption, field, slider.
+    EXPECT_LT(s.getLabelFeel()->getUnitX(), s.getField()->getUnitX());
+    EXPECT_LT(s.getField()->getUnitX(), s.getSlider()->getUnitX());
+
+    // A column: the size fixes the height, the caption spans the width.
+    SI_Slider c("Gain", nullptr, nullptr, 3, 0, 10, UI_LAYOUT_VERTICAL, 0.5f,
+                1.0f);
+    c.setSize(2, 3);
+    layout(c);
+    EXPECT_FLOAT_EQ(c.getUnitHeight(), 3.0f);
+    EXPECT_NEAR(c.getLabelFeel()->getUnitWidth(), 2.0f, 1e-5);
+    EXPECT_NEAR(c.getField()->getUnitWidth(), 1.0f, 1e-5);
+    EXPECT_GT(c.getSlider()->getUnitHeight(), 1.0f);
+}
+
+TEST_F(SI_SliderTest, ABoundValueGoesToThePartsNotTheGadget)
+{
+    UI_Value v(0.25f);
+    SI_Slider s("a", nullptr, &v, 3, 0, 1, UI_LAYOUT_HORIZONTAL, 0.2f, 0.2f);
+    EXPECT_EQ(s.getValue(), nullptr);
+    EXPECT_EQ(s.getField()->getValue(), &v);
+    EXPECT_EQ(s.getSlider()->getValue(), &v);
+    EXPECT_FALSE(v.hasDependent(&s));
+
+    SI_Knob k("b", nullptr, 0, 0, 1, UI_LAYOUT_HORIZONTAL, 0.3f, 0.3f, 0);
+    k.setValue(&v);
+    EXPECT_EQ(k.getValue(), nullptr);
+    EXPECT_EQ(k.getField()->getValue(), &v);
+    EXPECT_EQ(k.getKnob()->getValue(), &v);
+    EXPECT_FALSE(v.hasDependent(&k));
+
+    // The help reaches every part.
+    s.setHelp("tip");
+    EXPECT_EQ(s.getSlider()->getHelp(UI_DeviceState()), std::string("tip"));
+    EXPECT_EQ(s.getField()->getHelp(UI_DeviceState()), std::string("tip"));
+}
+
+TEST_F(SI_SliderTest, KnobLayouts)
+{
+    // Neither caption nor field: one knob filling the inner area.
+    SI_Knob lone("x", nullptr, 2, 0, 1, UI_LAYOUT_HORIZONTAL, 0, 0, 0);
+    lone.setSize(2, 1.5f);
+    layout(lone);
+    EXPECT_EQ(lone.getChildCount(), 1);
+    EXPECT_EQ(lone.getChild(0), lone.getKnob());
+    EXPECT_FLOAT_EQ(lone.getKnob()->getUnitWidth(), 2.0f);
+    EXPECT_FLOAT_EQ(lone.getKnob()->getUnitHeight(), 1.5f);
+
+    // A column: caption, field and knob stacked; the knob takes the
+    // height the others leave.
+    SI_Knob col("Pan", nullptr, 4, -1, 1, UI_LAYOUT_VERTICAL, 0.5f, 1.0f, 0);
+    col.setSize(2, 4);
+    layout(col);
+    ASSERT_EQ(col.getChildCount(), 3);
+    EXPECT_EQ(col.getChild(0), col.getLabelFeel());
+    EXPECT_EQ(col.getChild(2), col.getKnob());
+    const float s = col.getSpacing();
+    EXPECT_NEAR(s, 0.3f, 1e-5); // 3 pixels at 10 a unit
+    EXPECT_NEAR(col.getLabelFeel()->getUnitWidth(), 2.0f, 1e-5);
+    EXPECT_NEAR(col.getField()->getUnitWidth(), 1.0f, 1e-5);
+    EXPECT_NEAR(col.getKnob()->getUnitHeight(),
+                4 - col.getLabelFeel()->getUnitHeight() -
+                    col.getField()->getUnitHeight() - 2 * s,
+                1e-4);
+
+    // A row: the knob is square.
+    SI_Knob row("Pan", nullptr, 5, -1, 1, UI_LAYOUT_HORIZONTAL, 0.3f, 0.3f, 0);
+    row.setSize(5, 1);
+    layout(row);
+    EXPECT_FLOAT_EQ(row.getKnob()->getUnitWidth(),
+                    row.getKnob()->getUnitHeight());
+    EXPECT_GE(row.getUnitWidth(), 5.0f);
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// The torus operator in a geometry network and its generator: sampled
+// meshes against a numpy transcription of the sampling, partial ranges,
+// the exact spline nets evaluated by scipy's B-splines against the torus's
+// implicit equation, and the imperfect surfaces' order warnings.
+#include "tests/sop/SopTestFixture.h"
+
+#include <cmath>
+
+#include "geo/GEO_Hull.h"
+#include "geo/GEO_SplineSurface.h"
+#include "gu/GU_TorusParms.h"
+#include "sop/SOP_Torus.h"
+#include "tests/sop/GeneratorRef.h"
+
+namespace {
+
+using soptest::SopFixture;
+
+using SOP_TorusTest = SopFixture;
+
+TEST_F(SOP_TorusTest, SampledMeshesFollowTheirAngleRanges)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        const char *id;
+        int rows, cols, orient;
+        float R, r, ub, ue, vb, ve;
+        int closeu, closev;
+        unsigned meshRows, meshCols;
+    } cases[] = {
+        {"defaults", 10, 20, 1, 1, 0.5f, 0, 360, 0, 360, 1, 1, 10, 20},
+        {"quarter-ring", 10, 4, 1, 1, 0.5f, 0, 90, 0, 360, 0, 1, 10, 5},
+        {"snapped-span", 6, 8, 1, 1, 0.5f, 0, 359.995f, 0, 360, 0, 1, 6, 9},
+        {"unsnapped-span", 6, 8, 1, 1, 0.5f, 0, 359.99f, 0, 360, 0, 1, 6, 9},
+        {"half-tube-on-x", 4, 6, 0, 2, 0.25f, 30, 120, 180, 0, 0, 0, 5, 7},
+        {"on-z", 5, 7, 2, 3, 1, 0, 360, 0, 360, 1, 1, 5, 7},
+    };
+    const float toRadians = 0.0055555557f * float(M_PI);
+    std::string input;
+    std::vector<SOP_Node *> nodes;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        SOP_Node *n = make("torus");
+        ASSERT_NE(dynamic_cast<SOP_Torus *>(n), nullptr);
+        n->setInt("rows", c.rows, 0, 0);
+        n->setInt("cols", c.cols, 0, 0);
+        n->setInt("orient", c.orient, 0, 0);
+        n->setFloat("rad", c.R, 0, 0);
+        n->setFloat("rad", c.r, 1, 0);
+        n->setFloat("angleu", c.ub, 0, 0);
+        n->setFloat("angleu", c.ue, 1, 0);
+        n->setFloat("anglev", c.vb, 0, 0);
+        n->setFloat("anglev", c.ve, 1, 0);
+        n->setInt("closeu", c.closeu, 0, 0);
+        n->setInt("closev", c.closev, 0, 0);
+        n->setInt("texture", 0, 0, 0);
+        GU_Detail *d = n->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(n);
+        ASSERT_EQ(d->numPrimitives(), 1u);
+        auto *mesh = dynamic_cast<GEO_Hull *>(d->primitive(0));
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->getTypeId(), unsigned(GEOPRIMMESH));
+        EXPECT_EQ(mesh->getNumRows(), c.meshRows);
+        EXPECT_EQ(mesh->getNumCols(), c.meshCols);
+        EXPECT_EQ(mesh->isWrappedU(), c.closeu);
+        EXPECT_EQ(mesh->isWrappedV(), c.closev);
+        std::ostringstream rec;
+        rec.precision(9);
+        rec << "torus " << c.id << " " << c.rows << " " << c.cols << " " << c.R << " " << c.r
+            << " " << c.orient << " " << c.ub * toRadians << " " << c.ue * toRadians << " "
+            << c.vb * toRadians << " " << c.ve * toRadians << " " << c.closeu << " "
+            << c.closev << "\n";
+        input += rec.str();
+        nodes.push_back(n);
+    }
+    soptest::RefRows ref;
+    ASSERT_TRUE(soptest::runGeneratorRef(input, ref));
+    for (size_t k = 0; k < nodes.size(); k++) {
+        const Case &c = cases[k];
+        SCOPED_TRACE(c.id);
+        auto *mesh = static_cast<GEO_Hull *>(nodes[k]->getCookedGeo(ctx)->primitive(0));
+        soptest::expectHullEquals(*mesh, ref[c.id], 2e-5);
+    }
+    // A span within 0.0001 of a full turn snaps to it: the last column
+    // meets the first; 0.01 degrees short it does not.
+    auto *snapped = static_cast<GEO_Hull *>(nodes[2]->getCookedGeo(ctx)->primitive(0));
+    auto *unsnapped = static_cast<GEO_Hull *>(nodes[3]->getCookedGeo(ctx)->primitive(0));
+    auto gap = [](GEO_Hull *h) {
+        const UT_Vector4 a = (*h)(0, 0).getPos(), b = (*h)(0, 8).getPos();
+        return std::sqrt((a.x() - b.x()) * (a.x() - b.x()) + (a.z() - b.z()) * (a.z() - b.z()));
+    };
+    EXPECT_LT(gap(snapped), 1e-5);
+    EXPECT_GT(gap(unsnapped), 2e-4);
+}
+
+TEST_F(SOP_TorusTest, ExactSplineNetsLieOnTheTorus)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        const char *id;
+        int type, order;
+        unsigned size;
+    } cases[] = {{"nurbs4", 2, 4, 12}, {"nurbs3", 2, 3, 8}, {"bezier3", 3, 3, 8}};
+    const float R = 2.0f, r = 0.5f;
+    std::string input;
+    std::vector<SOP_Node *> nodes;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        SOP_Node *n = make("torus");
+        n->setInt("type", c.type, 0, 0);
+        n->setInt("imperfect", 0, 0, 0);
+        n->setInt("texture", 0, 0, 0);
+        n->setInt("orderu", c.order, 0, 0);
+        n->setInt("orderv", c.order, 0, 0);
+        n->setFloat("rad", R, 0, 0);
+        n->setFloat("rad", r, 1, 0);
+        GU_Detail *d = n->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(n);
+        ASSERT_EQ(d->numPrimitives(), 1u);
+        auto *s = dynamic_cast<GEO_SplineSurface *>(d->primitive(0));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getNumRows(), c.size);
+        EXPECT_EQ(s->getNumCols(), c.size);
+        EXPECT_TRUE(s->isWrappedU());
+        EXPECT_TRUE(s->isWrappedV());
+        EXPECT_TRUE(s->isRational());
+        input += soptest::splineRecord(c.id, *s, c.order, c.order, 9, 9);
+        nodes.push_back(n);
+    }
+    soptest::RefRows ref;
+    ASSERT_TRUE(soptest::runGeneratorRef(input, ref));
+    for (size_t k = 0; k < nodes.size(); k++) {
+        SCOPED_TRACE(cases[k].id);
+        const auto &rows = ref[cases[k].id];
+        ASSERT_EQ(rows.size(), 81u);
+        auto *s = static_cast<GEO_SplineSurface *>(nodes[k]->getCookedGeo(ctx)->primitive(0));
+        for (const auto &p : rows) {
+            // Oriented on y: (sqrt(x^2 + z^2) - R)^2 + y^2 = r^2.
+            const double ring = std::sqrt(p[2] * p[2] + p[4] * p[4]) - R;
+            EXPECT_NEAR(ring * ring + p[3] * p[3], r * r, 1e-5);
+        }
+        soptest::expectSurfaceEquals(*s, rows, 1e-5);
+    }
+}
+
+TEST_F(SOP_TorusTest, ImperfectSurfacesLowerTheirOrdersWithAWarning)
+{
+    // The generator itself: two rows cannot carry V order 4.
+    GU_Detail d;
+    GU_TorusParms parms;
+    parms.rows = 2;
+    parms.cols = 8;
+    parms.vorder = 4;
+    parms.uorder = 4;
+    parms.imperfect = 1;
+    UTgetErrorManager()->clearErrors();
+    GEO_Primitive *made = d.torus(GEOPRIMNURBSURF, parms);
+    ASSERT_NE(made, nullptr);
+    EXPECT_GE(UTgetErrorManager()->findError("GU", 47), 0);
+    auto *s = dynamic_cast<GEO_SplineSurface *>(made);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getVOrder(), 3);
+    EXPECT_EQ(s->getUOrder(), 4);
+    // An odd order on a wrapped direction of even samples takes one more.
+    EXPECT_EQ(s->getNumRows(), 3u);
+    UTgetErrorManager()->clearErrors();
+
+    // Through the operator: the default imperfect NURBS torus.
+    SOP_Node *n = make("torus");
+    n->setInt("type", 2, 0, 0);
+    GU_Detail *out = n->getCookedGeo(ctx);
+    ASSERT_NE(out, nullptr) << errors(n);
+    ASSERT_EQ(out->numPrimitives(), 1u);
+    EXPECT_EQ(out->primitive(0)->getTypeId(), unsigned(GEOPRIMNURBSURF));
+    EXPECT_LT(n->getErrorManager().getSeverity(), 2) << errors(n);
+}
+
+TEST_F(SOP_TorusTest, PolygonsCapsAndTheBound)
+{
+    SOP_Node *n = make("torus");
+    n->setInt("type", 0, 0, 0);
+    n->setInt("rows", 4, 0, 0);
+    n->setInt("cols", 6, 0, 0);
+    GU_Detail *d = n->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(n);
+    EXPECT_EQ(d->numPrimitives(), 24u);
+    EXPECT_EQ(d->numPoints(), 24u);
+
+    // A half ring with its two ends capped.
+    n->setInt("closeu", 0, 0, 0);
+    n->setFloat("angleu", 180, 1, 0);
+    n->setInt("capu", 1, 0, 0);
+    d = n->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(n);
+    EXPECT_EQ(d->numPrimitives(), 24u + 2u);
+
+    n->setInt("rows", 100000, 0, 0);
+    n->setInt("cols", 100000, 0, 0);
+    EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
+    EXPECT_GE(n->getErrorManager().findError("SOP", SOP_ERR_TEXT), 0) << errors(n);
+}
+
+} // namespace
