@@ -92,15 +92,17 @@ struct EXPR_FloatProgram {
     uint32_t evaluatedFlags;  // bits with the mark of an evaluation
     int reads;
     const float *const *readFrom;  // per variable: its address
-    // Per variable: its index among a context's cells, or -1 (read at its
-    // address also when the context has cells).
-    const int *readIndex;
     EXPR_Value *const *readCell;   // per variable: its cell
     float *readSlots;              // per variable: its slot, in order
     EXPR_Type *floatType;
     const EXPR_FloatStep *step;
     const EXPR_FloatStep *stepEnd;
     float *frame;
+    // Per variable: its index among a context's cells, or -1 (read at its
+    // address also when the context has cells). After the rest of the
+    // block, so that runs without cells find every other part where they
+    // did.
+    const int *readIndex;
 };
 
 namespace {
@@ -679,20 +681,23 @@ buildFloats(const EXPR_FastProgram *fast)
     size_t bytes = sizeof(EXPR_FloatProgram) +
                    sizeof(const float *) * reads +
                    sizeof(EXPR_Value *) * reads + sizeof(float) * slots +
-                   sizeof(int) * reads + sizeof(EXPR_FloatStep) * fast->size;
+                   sizeof(EXPR_FloatStep) * fast->size + alignof(int) - 1 +
+                   sizeof(int) * reads;
     EXPR_FloatProgram *p = (EXPR_FloatProgram *)malloc(bytes);
     if (!p)
         return nullptr;
     static_assert(sizeof(EXPR_FloatProgram) % alignof(const float *) == 0 &&
                       alignof(EXPR_Value *) == alignof(const float *) &&
-                      alignof(int) == alignof(float) &&
                       alignof(EXPR_FloatStep) <= alignof(float),
                   "the parts of a register form stay aligned");
     const float **readFrom = (const float **)(p + 1);
     EXPR_Value **readCell = (EXPR_Value **)(readFrom + reads);
     float *frame = (float *)(readCell + reads);
-    int *readIndex = (int *)(frame + slots);
-    EXPR_FloatStep *step = (EXPR_FloatStep *)(readIndex + reads);
+    EXPR_FloatStep *step = (EXPR_FloatStep *)(frame + slots);
+    // The cell indices after the steps, aligned for ints.
+    uintptr_t afterSteps = (uintptr_t)(step + fast->size);
+    int *readIndex = (int *)((afterSteps + alignof(int) - 1) &
+                             ~(uintptr_t)(alignof(int) - 1));
     p->step = step;
     p->readFrom = readFrom;
     p->readIndex = readIndex;
