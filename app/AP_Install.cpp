@@ -22,6 +22,7 @@
 #include "panels/GAD_Install.h"
 #include "prm/PRM_Install.h"
 #include "qel/QEL_Install.h"
+#include "si/SI_ChooserWindow.h"
 #include "si/SI_Install.h"
 #include "sop/SOP_Install.h"
 #include "sop/SOP_Node.h"
@@ -30,8 +31,11 @@
 #include "ui/UI_Value.h"
 #include "util/UT_Install.h"
 #include "util/UT_String.h"
+#include "util/UT_FileUtil.h"
 #include "util/UT_HookList.h"
 #include "viewer/DM_Install.h"
+
+#include <memory>
 
 namespace {
 
@@ -50,6 +54,30 @@ int expandThroughRoot(const char *in, UT_String &out)
     return 1;
 }
 
+// The open-synth window: made on first use and kept for the process, so
+// its Jump entries are set up once.
+void openSynthChooser(UI_Value *target)
+{
+    static std::unique_ptr<SI_ChooserWindow> window;
+    if (!UI_Object::getRenderer())
+        return;
+    if (!window)
+    {
+        SI_ChooserWindowSpec spec;
+        spec.title = "Open Synth File:";
+        spec.x = 2.0f;
+        spec.y = 2.0f;
+        spec.width = 5.0f;
+        spec.rows = 10;
+        spec.jumpList = {"$HOME", "$HOME/Desktop"};
+        if (const char *tmp = UTgetTempDirectory())
+            spec.jumpList.push_back(tmp);
+        spec.pattern = "*.kvs";
+        window.reset(new SI_ChooserWindow(spec));
+    }
+    window->open(target);
+}
+
 // The player's own wiring: its event links, the control panel in its 3D
 // area, dialog values expanded through the project, and the families
 // plugged into each other (objects hold surface networks and offer the
@@ -61,6 +89,7 @@ void installPlayer()
     PLAYsetPanelHostFactory(PLAYmakeControlPanel);
     PLAYgetLaterParts().firstViewerChop = GADfirstViewerChop;
     PLAYgetLaterParts().viewerHideCursor = GADviewerHideCursor;
+    PLAYgetLaterParts().openFileChooser = openSynthChooser;
     OBJsetSopInstaller(SOPinstallOperators);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
 }

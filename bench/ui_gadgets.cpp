@@ -11,33 +11,20 @@
 //   - 10^5 lines appended to a text display already holding its 2000;
 //     a GtkTextBuffer kept at 2000 lines. Counted: our heap calls per line.
 #include "bench/bench_alloc_counter.h"
-#include "bench/bench_xvfb.h"
-#include "render/RE_OGLRender.h"
-#include "render/RE_Window.h"
-#include "ui/UI_Event.h"
-#include "ui/UI_Feel.h"
+#include "bench/bench_ui_scene.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Manager.h"
-#include "ui/UI_Queue.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_TextDisplay.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
-#include "ui/UI_Window.h"
-#include "io/VFS_Install.h"
-#include "util/UT_Env.h"
 
 #include <GL/gl.h>
-#include <algorithm>
-#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
-#if KV_HAVE_GTK3
-#include <gtk/gtk.h>
-#endif
 
 namespace {
 
@@ -47,55 +34,11 @@ const int theCellW = 40, theCellH = 35;
 const int theWindowW = theColumns * theCellW;
 const int theWindowH = (theGadgets / theColumns) * theCellH;
 
-struct Scene
+BenchUiScene &scene()
 {
-    BenchXvfb x;
-    RE_OGLRender *render = nullptr;
-    RE_Window *window = nullptr;
-    bool gtk = false;
-    Scene()
-    {
-        if (!x.ok())
-            return;
-        UTsetEnv("KELVO_PATH",
-                 KV_SOURCE_DIR "/data/config;" KV_SOURCE_DIR "/data");
-        VFSinstall();
-        render = new RE_OGLRender(nullptr);
-        render->makeAppRender();
-        RE_WindowInfo info;
-        window = new RE_Window(render->getServer(), info);
-        window->setGeometry(0, 0, theWindowW, theWindowH);
-        window->open();
-        render->setContext(window, 1);
-        render->applyViewport(0, short(theWindowW - 1), 0,
-                              short(theWindowH - 1));
-        render->ortho2D(0, float(theWindowW), 0, float(theWindowH));
-        UI_Object::setGlobals(nullptr, nullptr, render);
-#if KV_HAVE_GTK3
-        gtk = gtk_init_check(nullptr, nullptr);
-#endif
-    }
-};
-
-Scene &scene()
-{
-    static Scene s; // its X server ends at exit
+    static BenchUiScene s(theWindowW, theWindowH); // its X server ends at exit
     return s;
 }
-
-// The top of the gadget window: it draws at the origin of the current
-// window, as a native window's feel does once its context is current.
-class GadgetTop : public UI_Feel
-{
-public:
-    GadgetTop(float w, float h) : UI_Feel(nullptr, w, h) {}
-    int beginDrawing(RE_OGLRender *, int *x, int *y) override
-    {
-        *x = 0;
-        *y = 0;
-        return 1;
-    }
-};
 
 // Every third gadget a slider, a float field and a two-row text display,
 // one to a cell of a 25-column grid, each bound to a value of its own.
@@ -110,7 +53,7 @@ struct GadgetWindow
         const float ppu = float(UIpixelsPerUnit(r));
         const float w = float(theCellW - 4) / ppu;
         const float h = float(theCellH - 8) / ppu;
-        top.reset(new GadgetTop(theWindowW / ppu, theWindowH / ppu));
+        top.reset(new BenchGadgetTop(theWindowW / ppu, theWindowH / ppu));
         UI_Feel *into = top.get();
         for (int i = 0; i < theGadgets; i++)
         {
@@ -161,47 +104,21 @@ struct GadgetWindow
 // from the looks and fonts, every pixel rectangle placed).
 void BM_Gadgets500_FirstLayout(benchmark::State &state)
 {
-    Scene &s = scene();
-    if (!s.render)
-    {
-        state.SkipWithError("no X server");
-        return;
-    }
-    for (auto _ : state)
-    {
-        std::unique_ptr<GadgetWindow> win(new GadgetWindow(s.render));
-        win->top->layout(s.render);
-        win->top->doOpen();
-        benchmark::DoNotOptimize(win->gadgets.back()->getWidth());
-        state.PauseTiming();
-        win->top->doClose();
-        win.reset();
-        state.ResumeTiming();
-    }
+    benchFirstLayout<GadgetWindow>(state, scene().render);
 }
 BENCHMARK(BM_Gadgets500_FirstLayout)->Unit(benchmark::kMillisecond);
 
 // A full redraw of the laid out window, finished on the GPU side.
 void BM_Gadgets500_FullRedraw(benchmark::State &state)
 {
-    Scene &s = scene();
+    BenchUiScene &s = scene();
     if (!s.render)
     {
         state.SkipWithError("no X server");
         return;
     }
     GadgetWindow win(s.render);
-    win.top->layout(s.render);
-    win.top->doOpen();
-    win.top->draw(s.render, 0, 0); // the fonts' lists
-    glFinish();
-    for (auto _ : state)
-    {
-        glClear(GL_COLOR_BUFFER_BIT);
-        win.top->draw(s.render, 0, 0);
-        glFinish();
-    }
-    win.top->doClose();
+    benchFullRedraw(state, s.render, win);
 }
 BENCHMARK(BM_Gadgets500_FullRedraw)->Unit(benchmark::kMillisecond);
 
@@ -210,7 +127,7 @@ BENCHMARK(BM_Gadgets500_FullRedraw)->Unit(benchmark::kMillisecond);
 // drawn again, finished on the GPU side.
 void BM_SliderDragStep(benchmark::State &state)
 {
-    Scene &s = scene();
+    BenchUiScene &s = scene();
     if (!s.render)
     {
         state.SkipWithError("no X server");
@@ -284,76 +201,25 @@ struct GtkGadgets
                             i / theColumns, 1, 1);
         }
         gtk_container_add(GTK_CONTAINER(window), grid);
-        gtk_widget_show_all(window);
-        // The first layout: preferred sizes, then the allocation.
-        GtkRequisition min, nat;
-        gtk_widget_get_preferred_size(window, &min, &nat);
-        GtkAllocation a = {0, 0, std::max(nat.width, theWindowW),
-                           std::max(nat.height, theWindowH)};
-        gtk_widget_size_allocate(window, &a);
+        benchGtkShow(window, theWindowW, theWindowH);
     }
     ~GtkGadgets() { gtk_widget_destroy(window); }
 };
 
 void BM_Gtk500_FirstLayout(benchmark::State &state)
 {
-    if (!scene().gtk)
-    {
-        state.SkipWithError("no GTK display");
-        return;
-    }
-    for (auto _ : state)
-    {
-        std::unique_ptr<GtkGadgets> g(new GtkGadgets());
-        benchmark::DoNotOptimize(g->grid);
-        state.PauseTiming();
-        g.reset();
-        state.ResumeTiming();
-    }
+    benchGtkFirstLayout<GtkGadgets>(state, scene().gtk);
 }
 BENCHMARK(BM_Gtk500_FirstLayout)->Unit(benchmark::kMillisecond);
 
 void BM_Gtk500_FullRedraw(benchmark::State &state)
 {
-    if (!scene().gtk)
-    {
-        state.SkipWithError("no GTK display");
-        return;
-    }
-    GtkGadgets g;
-    GtkAllocation a;
-    gtk_widget_get_allocation(g.window, &a);
-    cairo_surface_t *surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
-    for (auto _ : state)
-    {
-        cairo_t *cr = cairo_create(surface);
-        gtk_widget_draw(g.window, cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-    }
-    cairo_surface_destroy(surface);
+    benchGtkFullRedraw<GtkGadgets>(state, scene().gtk);
 }
 BENCHMARK(BM_Gtk500_FullRedraw)->Unit(benchmark::kMillisecond);
 #endif
 
 // --- events
-
-const UI_NativeWindow theNative = 77;
-
-// A window whose native part is a number: the queue gives it the records
-// naming that number, it routes them to the feel under the pointer.
-class NumberWindow : public UI_Window
-{
-public:
-    NumberWindow() { setNative(theNative); }
-    void handleEvent(UI_Event *e) override
-    {
-        seen++;
-        UI_Window::handleEvent(e);
-    }
-    long long seen = 0;
-};
 
 const int theRecords = 100000;
 
@@ -368,13 +234,25 @@ void cellCentre(int i, int *x, int *y)
 // 10^5 records: press, drag 11 pixels right, release, each on the next
 // slider of the window (the sliders of the 500 gadgets, only sliders so
 // that every press drags a value).
+std::vector<BenchPointerRecord> sliderRecords()
+{
+    std::vector<BenchPointerRecord> out;
+    for (int r = 0, i = 0; r < theRecords; r += 3, i++)
+    {
+        int x, y;
+        cellCentre(i % theGadgets, &x, &y);
+        benchPressDragRelease(out, x - 6, y, 11, 0, 1);
+    }
+    return out;
+}
+
 void BM_PressDragRelease_Ours(benchmark::State &state)
 {
     UI_Queue queue(4096);
     UI_Manager manager(&queue, nullptr);
     UIsetOffscreenPixelsPerUnit(70);
     UI_Object::setGlobals(&manager, &queue, nullptr);
-    NumberWindow win;
+    BenchNumberWindow win;
     const float ppu = 70.0f;
     win.setSize(theWindowW / ppu, theWindowH / ppu);
     std::vector<std::unique_ptr<UI_Value>> values;
@@ -392,39 +270,23 @@ void BM_PressDragRelease_Ours(benchmark::State &state)
     }
     win.doOpen();
     queue.addListener(&win);
+    const std::vector<BenchPointerRecord> records = sliderRecords();
     long long hits = 0, allocs = 0;
     for (auto _ : state)
     {
         const long long before = kvbench::allocations().load();
-        for (int r = 0, i = 0; r < theRecords; r += 3, i++)
-        {
-            int x, y;
-            cellCentre(i % theGadgets, &x, &y);
-            UI_DeviceState s;
-            s.window = theNative;
-            s.x = int16_t(x - 6);
-            s.y = int16_t(y);
-            s.buttons = 1;
-            queue.distributeEvent(UI_BUTTON, &s);
-            queue.deliverPass();
-            s.x = int16_t(x + 5);
-            queue.distributeEvent(UI_MOTION, &s);
-            queue.deliverPass();
-            s.buttons = 0;
-            queue.distributeEvent(UI_BUTTON, &s);
-            queue.deliverPass();
-        }
+        benchDeliver(queue, records, theWindowH);
         allocs += kvbench::allocations().load() - before;
     }
     for (auto &v : values)
         hits += v->getFloat() != 0.5f;
-    state.SetItemsProcessed(state.iterations() * theRecords);
+    state.SetItemsProcessed(state.iterations() * int64_t(records.size()));
     // Every slider pressed at least once moved its value.
     state.counters["sliders_moved"] = double(hits);
     state.counters["window_records"] =
         double(win.seen) / double(state.iterations());
     state.counters["allocs/record"] =
-        double(allocs) / double(state.iterations() * theRecords);
+        double(allocs) / double(state.iterations() * int64_t(records.size()));
     queue.removeListener(&win);
     win.doClose();
     for (auto &s : sliders)
@@ -433,9 +295,7 @@ void BM_PressDragRelease_Ours(benchmark::State &state)
 }
 BENCHMARK(BM_PressDragRelease_Ours)->Unit(benchmark::kMillisecond);
 
-// The yardstick: Xlib's own queue (records put back and read again), a
-// hit test over a flat list of the 500 rectangles and the value written
-// from the pointer's place across the hit rectangle.
+// The yardstick over a flat list of the 500 rectangles.
 void BM_PressDragRelease_XlibLoop(benchmark::State &state)
 {
     if (!scene().render)
@@ -451,79 +311,20 @@ void BM_PressDragRelease_XlibLoop(benchmark::State &state)
     }
     Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0,
                                    theWindowW, theWindowH, 0, 0, 0);
-    struct Rect
-    {
-        int x, y, w, h;
-    };
-    std::vector<Rect> rects;
+    std::vector<BenchRect> rects;
     std::vector<float> values(theGadgets, 0.5f);
     for (int i = 0; i < theGadgets; i++)
         rects.push_back({(i % theColumns) * theCellW + 2,
                          (i / theColumns) * theCellH + 4, theCellW - 4,
                          theCellH - 8});
-    auto hit = [&](int x, int y) {
-        for (size_t k = 0; k < rects.size(); k++)
-        {
-            const Rect &r = rects[k];
-            if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)
-                return int(k);
-        }
-        return -1;
-    };
+    const std::vector<BenchPointerRecord> records = sliderRecords();
     long long moved = 0, hovered = 0;
     for (auto _ : state)
-    {
-        int pressed = -1;
-        for (int r = 0, i = 0; r < theRecords; r += 3, i++)
-        {
-            int x, y;
-            cellCentre(i % theGadgets, &x, &y);
-            XEvent e = {};
-            for (int phase = 0; phase < 3; phase++)
-            {
-                e.xany.display = dpy;
-                e.xany.window = w;
-                if (phase == 1)
-                {
-                    e.type = MotionNotify;
-                    e.xmotion.x = x + 5;
-                    e.xmotion.y = y;
-                    e.xmotion.state = Button1Mask;
-                }
-                else
-                {
-                    e.type = phase == 0 ? ButtonPress : ButtonRelease;
-                    e.xbutton.x = phase == 0 ? x - 6 : x + 5;
-                    e.xbutton.y = y;
-                    e.xbutton.button = Button1;
-                }
-                XPutBackEvent(dpy, &e);
-                XEvent got;
-                XNextEvent(dpy, &got);
-                int gx = got.type == MotionNotify ? got.xmotion.x : got.xbutton.x;
-                int gy = got.type == MotionNotify ? got.xmotion.y : got.xbutton.y;
-                // The rectangle under the pointer for every record (the
-                // window's routing finds the feel under it as well).
-                const int under = hit(gx, gy);
-                if (got.type == ButtonPress)
-                    pressed = under;
-                hovered += under >= 0;
-                if (pressed >= 0)
-                {
-                    const Rect &rc = rects[size_t(pressed)];
-                    values[size_t(pressed)] =
-                        std::min(1.0f, std::max(0.0f, float(gx - rc.x) /
-                                                          float(rc.w)));
-                }
-                if (got.type == ButtonRelease)
-                    pressed = -1;
-            }
-        }
-    }
+        hovered += benchXlibLoop(dpy, w, rects, records, values);
     for (float v : values)
         moved += v != 0.5f;
     benchmark::DoNotOptimize(hovered);
-    state.SetItemsProcessed(state.iterations() * theRecords);
+    state.SetItemsProcessed(state.iterations() * int64_t(records.size()));
     state.counters["sliders_moved"] = double(moved);
     XDestroyWindow(dpy, w);
     XCloseDisplay(dpy);
@@ -543,7 +344,7 @@ void logLine(char *buf, size_t n, int i)
 
 void BM_TextDisplayAppend_Ours(benchmark::State &state)
 {
-    Scene &s = scene();
+    BenchUiScene &s = scene();
     if (!s.render)
     {
         state.SkipWithError("no X server");

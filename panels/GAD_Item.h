@@ -163,6 +163,8 @@ public:
     void saveGeometry() override;
     void layout(RE_OGLRender *r) override;
     UI_Feel *findFeelAt(UI_Event *event) override;
+    // Its children are asked even where they stray outside it.
+    int hitsOutsideRect() const override { return 1; }
     void beginPress(UI_Event *event) override;
 
     int nested = GAD_NEST_ROOT;

@@ -1,5 +1,6 @@
 #include "panels/GAD_PlayerView.h"
 
+#include "ch/CH_Manager.h"
 #include "gr/GR_ViewState.h"
 #include "img/IMG_File.h"
 #include "img/IMG_Raster.h"
@@ -11,14 +12,18 @@
 #include "render/RE_ViewportTextures.h"
 #include "si/SI_Look.h"
 #include "ui/UI_Feel.h"
+#include "util/UT_CallbackList.h"
 #include "util/UT_Color.h"
+#include "util/UT_Env.h"
 #include "util/UT_String.h"
+#include "viewer/DM_PickEvent.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
 #include "viewer/JEDI_View.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,6 +45,60 @@ PlayerViews &playerViews()
 
 // The smallest level of detail and normal scale a view draws with.
 const float theLeastDetail = 0.001f;
+// The widest wire a view draws, in pixels.
+const float theWidestWire = 1000.0f;
+
+// With KELVO_PICK_LOG set, every pick event of the views whose buttons
+// differ from the last event's and hold one pressed is resolved and
+// written to standard error, so that a user or a test sees what a click
+// hits: "pick: frame F at X Y inside I hit H OBJECT position X Y Z ray
+// X Y Z X Y Z" (OBJECT "-" when nothing was hit; the ray from the pick
+// point on the near plane through the second point).
+struct PickLog {
+    int handle = -1;
+    int buttons = 0;
+};
+
+void logPick(void *data, void *event)
+{
+    PickLog *log = static_cast<PickLog *>(data);
+    DM_PickEvent *ev = static_cast<DM_PickEvent *>(event);
+    if (!log || !ev)
+        return;
+    const int buttons = ev->leftButton | ev->middleButton << 1 | ev->rightButton << 2;
+    const int pressed = buttons != log->buttons && buttons != 0;
+    log->buttons = buttons;
+    if (!pressed)
+        return;
+    ev->resolve();
+    UT_String path;
+    if (ev->hitObject)
+        ev->hitObject->getFullPath(path);
+    const CH_Manager *ch = CHgetManager();
+    const double frame =
+        ch ? double(ch->getEvaluateTime()) * double(ch->getFramesPerSecond()) + 1.0 : 0.0;
+    std::fprintf(stderr,
+                 "pick: frame %.3f at %d %d inside %d hit %d %s position %.6f %.6f %.6f "
+                 "ray %.6f %.6f %.6f %.6f %.6f %.6f\n",
+                 frame, ev->x, ev->y, ev->inside, ev->hitState,
+                 ev->hitObject && path.buffer() ? path.buffer() : "-",
+                 double(ev->hitPosition[0]), double(ev->hitPosition[1]),
+                 double(ev->hitPosition[2]), double(ev->pickPoint[0]),
+                 double(ev->pickPoint[1]), double(ev->pickPoint[2]),
+                 double(ev->rayPoint[0]), double(ev->rayPoint[1]), double(ev->rayPoint[2]));
+    std::fflush(stderr);
+}
+
+void startPickLog()
+{
+    static PickLog *theLog = nullptr;
+    const char *on = UTgetEnv("KELVO_PICK_LOG");
+    if (theLog || !on || !*on)
+        return;
+    // Kept to the end of the program, as the listener list is.
+    theLog = new PickLog;
+    UTgetCallbackList()->add(&theLog->handle, theLog, logPick);
+}
 
 } // namespace
 
@@ -59,6 +118,7 @@ GAD_PlayerView::GAD_PlayerView(OP_Node *chop, int viewerHint)
     const float black[3] = {0, 0, 0};
     myBgColor.setValues(black, 3);
     playerViews().views.push_back(this);
+    startPickLog();
 }
 
 GAD_PlayerView::~GAD_PlayerView()
@@ -189,7 +249,12 @@ void GAD_PlayerView::applyViewSettings(const OP_ViewerSettings &s)
         std::fprintf(stderr, "Invalid draw mode in %s\n", "GAD_PlayerView.C");
         break;
     }
-    vs->wireWidth = float(int(s.lineWidth));
+    // Whole pixels, from 1 to a width no display draws wider; a synth's
+    // huge, negative or undefined width would not convert to a whole
+    // number.
+    vs->wireWidth = std::isfinite(s.lineWidth)
+                        ? std::trunc(std::clamp(s.lineWidth, 1.0f, theWidestWire))
+                        : 1.0f;
     setBit(vs->wordB, GR_B_SMOOTH_LINES, s.smoothLines);
     setBit(vs->wordB, GR_B_TRANSPARENCY, s.useTransparency);
     setBit(vs->wordB, GR_B_BACKFACE, s.removeBackfaces);

@@ -391,7 +391,7 @@ PRM_Animated::evalInt(PRM_ParmList *list, const EXPR_Context &ctx, int &out,
 {
     float v = 0.0f;
     evalFloat(list, ctx, v, component);
-    out = (int)UTround(v);
+    out = PRMroundToInt(v);
 }
 
 void

@@ -1,5 +1,6 @@
 #include "prm/PRM_Value.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -350,6 +351,15 @@ PRM_Ordinal::getExpression(float time, UT_String &out, int component)
     evalString(nullptr, time, out, component, 0);
 }
 
+int PRMroundToInt(float value)
+{
+    const float r = UTround(value);
+    return r != r                ? 0
+           : r >= 2147483648.0f  ? INT_MAX
+           : r < -2147483648.0f  ? INT_MIN
+                                 : (int)r;
+}
+
 void
 PRM_Ordinal::setInt(float, int value, int, int component, int)
 {
@@ -359,7 +369,7 @@ PRM_Ordinal::setInt(float, int value, int, int component, int)
 void
 PRM_Ordinal::setFloat(float, float value, int, int component, int)
 {
-    myValues[component] = (int)UTround(value);
+    myValues[component] = PRMroundToInt(value);
 }
 
 void
@@ -380,7 +390,7 @@ void
 PRM_Ordinal::setFloats(float, const float *values, int, int)
 {
     for (int i = 0; i < getVectorSize(); ++i)
-        myValues[i] = (int)UTround(values[i]);
+        myValues[i] = PRMroundToInt(values[i]);
 }
 
 int

@@ -58,6 +58,11 @@ static_assert(PRM_LIST_NODE_DEPENDENT == 0x1 &&
 // Raises bits in the flags of list (nothing for a null list).
 void PRMmarkList(PRM_ParmList *list, int bits);
 
+// The nearest whole number of value as an int: beyond int's range it ends
+// at the nearest end (a synth's value of 2^31 or more does not convert),
+// and a value that is not a number is 0.
+int PRMroundToInt(float value);
+
 // Reads the next white-space delimited word of is into word, keeping at
 // most 8191 characters of it (the rest of a longer word is read and
 // dropped). False at the end of the stream.

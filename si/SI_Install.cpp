@@ -4,8 +4,15 @@
 
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
+#include "si/SI_ChooserWindow.h"
 #include "si/SI_Confirm.h"
+#include "si/SI_Jacks.h"
+#include "si/SI_FileChooser.h"
+#include "si/SI_LabeledField.h"
+#include "si/SI_ScrollBar.h"
+#include "si/SI_TextChoice.h"
 #include "si/SI_Look.h"
+#include "si/SI_MemoryButtons.h"
 #include "si/SI_MenuButton.h"
 #include "si/SI_ParmInstall.h"
 #include "si/SI_Playback.h"
@@ -17,6 +24,7 @@
 #include "ui/UI_Slider.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
+#include "sys/SYS_Dialog.h"
 #include "util/UT_Exit.h"
 
 #include <memory>
@@ -95,12 +103,62 @@ void SIinstall()
             s->setHelp(r.help);
         return s;
     });
+    // A dialog's memory strip: nine slots and ten names, no previous button.
+    UIsetGadgetBuilder(UI_GADGET_MEMORY_BUTTONS, [](const UI_GadgetRequest &) -> UI_Feel * {
+        return new SI_MemoryButtons(0, 0, 0, 0, 9, 10);
+    });
+    // The direction gadgets: the dial in the angle look, the polar jack.
+    UIsetGadgetBuilder(UI_GADGET_ANGLE_JACK, [](const UI_GadgetRequest &) -> UI_Feel * { return new SI_AngleJack(); });
+    UIsetGadgetBuilder(UI_GADGET_POLAR_JACK, [](const UI_GadgetRequest &) -> UI_Feel * { return new SI_PolarJack(); });
     SIinstallParmGadgets();
+    SIinstallChoiceGadgets();
+    // The program's file dialogs are file choosers in windows of its own.
+    SIinstallFileDialog();
+}
+
+void SIinstallChoiceGadgets()
+{
+    // SELECTBUTTON: the first text is the label and the first entry.
+    UIsetGadgetBuilder(UI_GADGET_TEXT_CHOICE, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        std::vector<const char *> items(r.strings);
+        items.push_back(nullptr);
+        auto *c = new SI_TextChoice(r.text, items.data());
+        if (r.help)
+            c->setHelp(r.help);
+        return c;
+    });
+    // FIELD with a label: the options go to the inner field.
+    UIsetGadgetBuilder(UI_GADGET_LABELLED_FIELD, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        auto *f = new SI_InputField(r.text, 0, 0, 0);
+        f->getField()->setFieldType(r.type);
+        if (r.options & UI_GADGET_USE_MAP)
+            f->getField()->setIdentifierMap();
+        if (r.help)
+            f->setHelp(r.help);
+        return f;
+    });
+    // FILECHOOSER [auto] rows [ "place" ... ]
+    UIsetGadgetBuilder(UI_GADGET_FILE_CHOOSER, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        std::vector<const char *> jumps(r.strings);
+        jumps.push_back(nullptr);
+        auto *c = new SI_FileChooser(0.0f, r.count, r.strings.empty() ? nullptr : jumps.data(),
+                                     nullptr);
+        c->setAuto((r.options & UI_GADGET_AUTO) != 0);
+        return c;
+    });
+    // HSCROLLBAR / VSCROLLBAR; tight hides the bar while all shows.
+    UIsetGadgetBuilder(UI_GADGET_SCROLL_BAR, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        auto *b = new SI_ScrollBar(0, 0, (r.options & UI_GADGET_HORIZONTAL) != 0);
+        if (r.options & UI_GADGET_TIGHT)
+            b->setAutoHide(1);
+        return b;
+    });
 }
 
 void SIlistHooks(UT_HookList &list)
 {
     list.add("SI_Confirm::setExitHook", SI_Confirm::getExitHook() != nullptr);
+    list.add("SYSsetFileDialogHook", SYSgetFileDialogHook() != nullptr);
 }
 
 void SIresetState()

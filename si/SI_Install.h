@@ -4,6 +4,9 @@
 struct UT_ModuleHooks;
 
 void SIinstall();
+// The builders of the text choice (SELECTBUTTON), the labelled field and
+// the scroll bars (SIinstall calls it; tests of dialogs call it alone).
+void SIinstallChoiceGadgets();
 // Lists the hook this module offers (how a fatal notice ends the program).
 class UT_HookList;
 void SIlistHooks(UT_HookList &list);

@@ -1,6 +1,18 @@
 #include "si/SI_MemoryCollection.h"
 
+#include "si/SI_MemoryButtons.h"
+
 #include <algorithm>
+
+SI_MemoryCollection::~SI_MemoryCollection()
+{
+    // Each strip leaves the list as it lets go.
+    const std::vector<SI_MemoryButtons *> shown = myGadgets;
+    for (SI_MemoryButtons *g : shown)
+        if (g->getCollection() == this)
+            g->attach(nullptr, nullptr);
+    myGadgets.clear();
+}
 
 void SI_MemoryCollection::removeGadget(SI_MemoryButtons *gadget)
 {

@@ -14,7 +14,8 @@ class SI_MemoryButtons;
 class SI_MemoryCollection : public UT_SymbolTable {
 public:
     SI_MemoryCollection() : UT_SymbolTable(512) {}
-    ~SI_MemoryCollection() override = default;
+    // The strips that show the collection forget it.
+    ~SI_MemoryCollection() override;
 
     // A new empty collection of the same kind; the caller owns it.
     virtual SI_MemoryCollection *newCollection() const = 0;

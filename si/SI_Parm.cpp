@@ -1,5 +1,6 @@
 #include "si/SI_Parm.h"
 
+#include "si/SI_Jacks.h"
 #include "si/SI_ParmField.h"
 #include "si/SI_ParmLabel.h"
 #include "si/SI_Parts.h"
@@ -7,6 +8,7 @@
 #include "ui/UI_ColorRect.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_ParmLabelLook.h"
+#include "ui/UI_PolarJack.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Vector.h"
@@ -75,6 +77,10 @@ SI_ParmVector::SI_ParmVector(int count, int style, float width, float height)
             f->setRow(this);
         myFields[size_t(k)].reset(f);
     }
+    // An angle row has a dial after each field.
+    if (style == SI_ROW_ANGLES)
+        for (int k = 0; k < myCount; k++)
+            myJacks.emplace_back(new SI_AngleJack());
     if (myCount == 1)
     {
         mySlider.reset(new UI_Slider(UIgetLook(4, nullptr), 0, 0, true));
@@ -90,9 +96,12 @@ SI_ParmVector::~SI_ParmVector()
 {
     for (auto &f : myFields)
         SIdetachPart(f.get());
+    for (auto &j : myJacks)
+        SIdetachPart(j.get());
     SIdetachPart(mySlider.get());
     SIdetachPart(myColorArea.get());
     myFields.clear();
+    myJacks.clear();
     mySlider.reset();
     mySwatch.reset();
     mySwatchLook.reset();
@@ -189,6 +198,9 @@ void SI_ParmVector::valueChanged(int reason)
     for (int k = 0; k < myCount; k++)
         myFields[size_t(k)]->setValue(
             vec ? vec->getComponent(componentOf(k)) : (k == 0 ? v : nullptr));
+    for (size_t k = 0; k < myJacks.size(); k++)
+        myJacks[k]->setValue(vec ? vec->getComponent(componentOf(int(k)))
+                                 : (k == 0 ? v : nullptr));
     if (mySlider)
         mySlider->setValue(vec ? vec->getComponent(0) : v);
     // The parts hold the value; the row does not.
@@ -292,10 +304,13 @@ void SI_ParmVector::layout(RE_OGLRender *r)
         setMargins(getMargin(), 2.0f / float(UIpixelsPerUnit(r)));
         if (myColorArea)
             appendChild(myColorArea.get());
-        for (auto &f : myFields)
+        for (size_t k = 0; k < myFields.size(); k++)
         {
+            SI_ParmField *f = myFields[k].get();
             f->setStretch(getStretchX(), getStretchY());
-            appendChild(f.get());
+            appendChild(f);
+            if (k < myJacks.size())
+                appendChild(myJacks[k].get());
         }
         if (mySlider && myMode.getInt() < 1)
             showSlider(1);
@@ -308,7 +323,8 @@ void SI_ParmVector::layout(RE_OGLRender *r)
 SI_Parm::SI_Parm(int count, const char *label, int kind, float width,
                  float height)
     : UI_Feel(UIgetLook(10, nullptr), width, height, theParmLayout, 0, 0),
-      myMode(0), myCount(count < 1 ? 1 : count), myKind(kind)
+      myMode(0), myModeWatch([this](UI_Event *e) { modeChanged(e); }),
+      myCount(count < 1 ? 1 : count), myKind(kind)
 {
     const bool hasText = label && *label;
     if (hasText)
@@ -324,18 +340,45 @@ SI_Parm::SI_Parm(int count, const char *label, int kind, float width,
     myLabel->setValue(&myMode);
     myRow.reset(new SI_ParmVector(myCount, rowStyleOf(kind), 0, 0));
     myRow->setParmModeValue(&myMode);
+    if (kind == SI_PARM_DIRECTION)
+    {
+        myJack.reset(new UI_PolarJack(UIgetLook(30, nullptr), -1, -1, nullptr));
+        myModeWatch.watch(&myMode);
+    }
     setMargins(0, theParmSpacing);
+}
+
+int SI_Parm::isJackShown() const
+{
+    return myJack && myJack->getParentFeel() != nullptr;
+}
+
+void SI_Parm::modeChanged(UI_Event *)
+{
+    if (!myJack || getChildCount() == 0 || myRow->isEditing())
+        return;
+    UI_Feel *holder = myEnableRow ? myEnableRow.get() : this;
+    const int show = myMode.getInt() == 0;
+    if (show && !isJackShown())
+        holder->appendChild(myJack.get());
+    else if (!show && isJackShown())
+        myJack->getParentFeel()->removeChild(myJack.get());
+    setLayoutValid(0);
+    if (isOpen())
+        requestRedraw(UI_REDRAW_QUEUE, 1);
 }
 
 SI_Parm::~SI_Parm()
 {
-    for (UI_Feel *f : {static_cast<UI_Feel *>(myToggle.get()),
+    for (UI_Feel *f : {static_cast<UI_Feel *>(myJack.get()),
+                       static_cast<UI_Feel *>(myToggle.get()),
                        myEnableRow.get(),
                        static_cast<UI_Feel *>(myLabel.get()),
                        static_cast<UI_Feel *>(myRow.get())})
         SIdetachPart(f);
     myLabel->setLook(nullptr);
     myLabelLook.reset();
+    myJack.reset();
     myToggle.reset();
     myEnableRow.reset();
     myLabel.reset();
@@ -380,6 +423,8 @@ void SI_Parm::valueChanged(int reason)
     if (reason != 4 || !v)
         return;
     myRow->setValue(v);
+    if (myJack)
+        myJack->setValue(v);
     myLabel->setVectorValue(v);
     if (myEnableRow)
     {
@@ -425,6 +470,8 @@ void SI_Parm::layout(RE_OGLRender *r)
         holder->appendChild(myLabel.get());
         myRow->setStretch(1, 1);
         holder->appendChild(myRow.get());
+        if (myJack && myMode.getInt() == 0)
+            holder->appendChild(myJack.get());
         setLayoutValid(0);
     }
     UI_Feel::layout(r);

@@ -14,12 +14,14 @@
 #include <stdint.h>
 #include <vector>
 
+class SI_AngleJack;
 class SI_ParmField;
 class SI_ParmLabel;
 class UI_Button;
 class UI_ColorRect;
 class UI_Look;
 class UI_MenuValue;
+class UI_PolarJack;
 class UI_Slider;
 class UI_Text;
 class UI_Vector;
@@ -72,6 +74,12 @@ public:
     // Field k of the row, left to right.
     SI_ParmField *getField(int k) const { return myFields[size_t(k)].get(); }
     UI_Slider *getSlider() const { return mySlider.get(); }
+    // The angle dial after field k (angle rows only), or null.
+    SI_AngleJack *getJack(int k) const
+    {
+        return k >= 0 && k < int(myJacks.size()) ? myJacks[size_t(k)].get()
+                                                  : nullptr;
+    }
     int isSliderShown() const;
     UI_Feel *getColorArea() const { return myColorArea.get(); }
     UI_Button *getSwatch() const { return mySwatch.get(); }
@@ -87,6 +95,7 @@ private:
 
     UI_Value myMode;
     std::vector<std::unique_ptr<SI_ParmField>> myFields;
+    std::vector<std::unique_ptr<SI_AngleJack>> myJacks;
     std::unique_ptr<UI_Slider> mySlider;
     std::unique_ptr<UI_Feel> myColorArea;
     std::unique_ptr<UI_ColorRect> mySwatchLook;
@@ -129,12 +138,20 @@ public:
     SI_ParmLabel *getLabel() const { return myLabel.get(); }
     UI_Button *getEnableToggle() const { return myToggle.get(); }
     UI_Feel *getEnableRow() const { return myEnableRow.get(); }
+    // The direction jack of a direction parameter, or null.
+    UI_PolarJack *getJack() const { return myJack.get(); }
+    int isJackShown() const;
     UI_Value &getModeValue() { return myMode; }
     int getKind() const { return myKind; }
 
 private:
+    // The jack shows the values, not the expressions.
+    void modeChanged(UI_Event *event);
+
     UI_Value myMode;
     std::unique_ptr<SI_ParmVector> myRow;
+    std::unique_ptr<UI_PolarJack> myJack;
+    SI_ValueWatch myModeWatch;
     std::unique_ptr<SI_ParmLabel> myLabel;
     std::unique_ptr<UI_Feel> myEnableRow;
     std::unique_ptr<UI_Button> myToggle;

@@ -6,6 +6,7 @@
 #include "ui/UI_Looks.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Vector.h"
+#include "ui/UI_XCF.h"
 
 #include <memory>
 
@@ -19,6 +20,12 @@ std::unique_ptr<UI_MenuButton> &labelMenuButton()
     return theButton;
 }
 
+std::unique_ptr<UI_XCF> &labelEditor()
+{
+    static std::unique_ptr<UI_XCF> theEditor;
+    return theEditor;
+}
+
 } // namespace
 
 UI_MenuButton *SI_ParmLabel::getMenuButton()
@@ -26,9 +33,20 @@ UI_MenuButton *SI_ParmLabel::getMenuButton()
     return SIsharedMenuButton(labelMenuButton());
 }
 
+UI_XCF *SI_ParmLabel::getEditor()
+{
+    std::unique_ptr<UI_XCF> &slot = labelEditor();
+    if (!slot)
+        slot.reset(new UI_XCF());
+    return slot.get();
+}
+
 void SI_ParmLabel::resetShared()
 {
     SIresetSharedPart(labelMenuButton());
+    if (labelEditor())
+        labelEditor()->setValue(nullptr);
+    SIresetSharedPart(labelEditor());
 }
 
 SI_ParmLabel::SI_ParmLabel(UI_Look *look, float width, float height)
@@ -45,6 +63,12 @@ SI_ParmLabel::~SI_ParmLabel()
     {
         b->setValue(nullptr);
         removeChild(b);
+    }
+    UI_XCF *editor = labelEditor().get();
+    if (editor && editor->getParentFeel() == this)
+    {
+        editor->setValue(nullptr);
+        removeChild(editor);
     }
     if (myMenu)
         myMenu->removeDependent(this);
@@ -153,6 +177,63 @@ void SI_ParmLabel::menuClosed()
     myClickMode = SI_LABEL_NONE;
 }
 
+void SI_ParmLabel::openEditor(UI_Event *event)
+{
+    if (!myVector)
+        return;
+    UI_XCF *x = getEditor();
+    SIdetachPart(x);
+    const int integer = myFieldType == UI_INPUT_INTEGER;
+    x->setKind(integer ? UI_XCF_INTEGER_ARRAY : UI_XCF_FLOAT_ARRAY);
+    x->setValue(myVector);
+    x->setSize(0, 0);
+    x->defaultSize(getRenderer());
+    // Centred on the pointer across; the pointer a sixth (integers) or
+    // half (floats) of the way up from the lower edge.
+    const float ppu = float(UIpixelsPerUnit(getRenderer()));
+    int px, py;
+    localPointer(event, px, py);
+    const float w = x->getUnitWidth(), h = x->getUnitHeight();
+    x->setPosition(float(px) / ppu - w / 2,
+                   float(py) / ppu - h + h * (integer ? 1.0f / 6 : 0.5f));
+    myFlags.set(UI_INPUT_CROSSING, 0);
+    setOn(1);
+    setLookPressed(1);
+    myClickMode = SI_LABEL_EDITOR;
+    // The parameter shows its values while the editor is up.
+    UI_Value *mode = getValue();
+    mySavedOn = uint8_t(modeIsOn());
+    if (mode && mode->getInt() != 0)
+    {
+        mode->setValue(0);
+        mode->changed(this, 1, &event->state);
+    }
+    appendChild(x);
+    x->beginPress(event);
+}
+
+void SI_ParmLabel::editorClosed()
+{
+    if (myClickMode != SI_LABEL_EDITOR)
+        return;
+    UI_XCF *x = getEditor();
+    if (x->getParentFeel() == this)
+        removeChild(x);
+    x->setValue(nullptr);
+    myFlags.set(UI_INPUT_CROSSING, 1);
+    setLookPressed(0);
+    myClickMode = SI_LABEL_NONE;
+    UI_Value *mode = getValue();
+    if (mode && (mode->getInt() != 0) != (mySavedOn != 0))
+    {
+        mode->setValue(int(mySavedOn));
+        mode->changed(this, 1);
+    }
+    setOn(modeIsOn());
+    if (isOpen())
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+}
+
 void SI_ParmLabel::beginPress(UI_Event *event)
 {
     mySavedOn = uint8_t(isOn());
@@ -172,13 +253,14 @@ void SI_ParmLabel::beginPress(UI_Event *event)
     }
     else if (s.buttons & UI_BUTTON_MIDDLE)
     {
-        // The middle button alone (the value editor) is not offered;
-        // with Shift it is a request.
+        // With Shift a request; alone the value editor.
         if (s.modifiers & UI_MOD_SHIFT)
         {
             myClickMode = SI_LABEL_SHIFT_MIDDLE;
             setLookPressed(1);
         }
+        else
+            openEditor(event);
     }
     else if (s.buttons & UI_BUTTON_RIGHT)
         openMenu(event);
@@ -200,6 +282,11 @@ void SI_ParmLabel::beginPress(UI_Event *event)
 
 void SI_ParmLabel::dragMoved(UI_Event *event)
 {
+    if (myClickMode == SI_LABEL_EDITOR)
+    {
+        getEditor()->dragMoved(event);
+        return;
+    }
     if (myClickMode == SI_LABEL_MENU)
     {
         getMenuButton()->dragMoved(event);
@@ -256,6 +343,11 @@ void SI_ParmLabel::loseFocus(UI_Event *event)
     myFlags.set(UI_FEEL_INSIDE, myPressedInside != 0);
     switch (myClickMode)
     {
+    case SI_LABEL_EDITOR:
+        // The editor lives while the button is held.
+        getEditor()->loseFocus(event);
+        editorClosed();
+        break;
     case SI_LABEL_MENU:
     {
         UI_MenuButton *b = getMenuButton();

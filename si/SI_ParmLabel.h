@@ -13,6 +13,7 @@
 class UI_MenuButton;
 class UI_MenuValue;
 class UI_Vector;
+class UI_XCF;
 
 // What the label does with the press it was handed.
 enum SI_LabelClickMode : uint8_t
@@ -66,8 +67,12 @@ public:
     int getClickMode() const { return myClickMode; }
     // The menu went away.
     void menuClosed();
+    // The value editor went away.
+    void editorClosed();
     // The button the labels show their menus through.
     static UI_MenuButton *getMenuButton();
+    // The value editor of the middle button, shared by the labels.
+    static UI_XCF *getEditor();
     static void resetShared();
 
 private:
@@ -77,6 +82,7 @@ private:
     void sendMenuRequest(int code, UI_Event *event);
     void setLookPressed(int on);
     void openMenu(UI_Event *event);
+    void openEditor(UI_Event *event);
     void localPointer(const UI_Event *event, int &x, int &y);
 
     UI_Value *myVector = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/UI_Text.h"
 #include "ui/UI_Vector.h"
 #include "ui/UI_WidgetFactory.h"
+#include "ui/UI_XCF.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ SI_VectorField::SI_VectorField(int count, const char *label, float width,
         count = 0;
     for (int i = 0; i < count; i++)
         myFields.emplace_back(new UI_InputField(UIgetLook(9, nullptr), 0, 0));
+    myEditor.reset(new UI_XCF());
     if (label && *label)
     {
         myLabelLook.reset(new UI_Label(label, UI_JUSTIFY_LEFT));
@@ -118,6 +120,7 @@ SI_VectorField::~SI_VectorField()
     myLabelLook.reset();
     myLabel.reset();
     myBox.reset();
+    myEditor.reset();
     myFields.clear();
 }
 
@@ -138,10 +141,28 @@ void SI_VectorField::valueChanged(int reason)
         UI_Vector *vec = static_cast<UI_Vector *>(v);
         for (size_t i = 0; i < myFields.size(); i++)
             myFields[i]->setValue(vec->getComponent(int(i)));
+        myEditor->setKind(editorKindOf(v));
+        myEditor->setValue(v);
         if (myBox)
             myBox->setValue(v);
     }
     UI_Feel::setValue(nullptr);
+}
+
+int SI_VectorField::editorKindOf(const UI_Value *v)
+{
+    switch (v ? v->getType() : -1)
+    {
+    case UI_Value::INT:
+        return UI_XCF_INTEGER;
+    case UI_Value::FLOAT_ARRAY:
+    case UI_Value::STRING_ARRAY:
+        return UI_XCF_FLOAT_ARRAY;
+    case UI_Value::INT_ARRAY:
+        return UI_XCF_INTEGER_ARRAY;
+    default:
+        return UI_XCF_FLOAT;
+    }
 }
 
 void SI_VectorField::layout(RE_OGLRender *r)
@@ -149,8 +170,12 @@ void SI_VectorField::layout(RE_OGLRender *r)
     const bool vertical = (getLayoutType() & UI_LAYOUT_VERTICAL) != 0;
     if (getChildCount() == 0)
     {
-        myBox.reset(new UI_Feel(nullptr, -1, -1, getLayoutType(), 0,
-                                getSpacing()));
+        myBox.reset(new UI_XCFButton(myEditor.get(),
+                                     UIgetLook(vertical ? 39 : 38, nullptr)));
+        myBox->setPlacement(UI_MENU_XCF);
+        myBox->setLayoutType(getLayoutType());
+        myBox->setMargins(0, getSpacing());
+        myBox->setValue(myEditor->getValue());
         if (myLabelLook)
         {
             myLabelLook->setJustify(vertical ? UI_JUSTIFY_LEFT | UI_JUSTIFY_BOTTOM

@@ -7,6 +7,9 @@
 #include "ui/UI_Feel.h"
 
 #include <memory>
+
+class UI_XCF;
+class UI_XCFButton;
 #include <vector>
 
 class SI_ParmField;
@@ -54,12 +57,18 @@ public:
     int getFieldCount() const { return int(myFields.size()); }
     UI_InputField *getField(int i) const { return myFields[size_t(i)].get(); }
     UI_Feel *getLabelFeel() const { return myLabel.get(); }
-    // The row that holds the fields.
-    UI_Feel *getFieldBox() const { return myBox.get(); }
+    // The row that holds the fields: a button whose middle press pops up
+    // the value editor over the whole vector.
+    UI_XCFButton *getFieldBox() const { return myBox.get(); }
+    UI_XCF *getEditor() const { return myEditor.get(); }
+    // The editor's kind for a value: 1 int, 2 float or string array, 3 int
+    // array, else 0.
+    static int editorKindOf(const UI_Value *v);
     float getLabelFraction() const { return myLabelFraction; }
 
 private:
-    std::unique_ptr<UI_Feel> myBox;
+    std::unique_ptr<UI_XCF> myEditor;
+    std::unique_ptr<UI_XCFButton> myBox;
     std::vector<std::unique_ptr<UI_InputField>> myFields;
     std::unique_ptr<UI_Feel> myLabel;
     std::unique_ptr<UI_Text> myLabelLook;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/UI_Feel.h"
+#include "si/SI_ValueMenu.h"
 #include "ui/UI_MenuButton.h"
 
 #include <memory>
@@ -15,12 +16,13 @@ inline void SIdetachPart(UI_Feel *part)
 }
 
 // A pop-up menu button shared by every gadget of a kind: made on first use,
-// placed at the pointer.
+// placed at the pointer; its menu lists the entries of the menu value it
+// is bound to.
 inline UI_MenuButton *SIsharedMenuButton(std::unique_ptr<UI_MenuButton> &slot)
 {
     if (!slot)
     {
-        slot.reset(new UI_MenuButton(nullptr, nullptr, 0, 0));
+        slot.reset(new SI_ValueMenuButton());
         slot->setPlacement(UI_MENU_CURSOR);
     }
     return slot.get();

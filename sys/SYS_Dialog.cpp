@@ -4,17 +4,29 @@
 
 #include <stdio.h>
 
+namespace {
+SYS_FileDialogHook theFileDialogHook = nullptr;
+}
+
+void SYSsetFileDialogHook(SYS_FileDialogHook hook)
+{
+    theFileDialogHook = hook;
+}
+
+SYS_FileDialogHook SYSgetFileDialogHook()
+{
+    return theFileDialogHook;
+}
+
 int SYSshowFileDialog(const char *title, char *buf, size_t size,
                       const char *filter, int open, void *owner)
 {
-    (void)title;
-    (void)buf;
-    (void)size;
-    (void)filter;
-    (void)open;
-    (void)owner;
-    // No user interface toolkit exists yet to show the dialog.
-    return SYS_DIALOG_CANCELLED;
+    if (!buf || size == 0)
+        return SYS_DIALOG_FAILED;
+    // Without an installed dialog nobody can answer.
+    if (!theFileDialogHook)
+        return SYS_DIALOG_CANCELLED;
+    return theFileDialogHook(title, buf, size, filter, open, owner);
 }
 
 void SYSshowMessage(void *owner, const char *title, const char *text)

@@ -16,10 +16,18 @@ enum
 // Shows an open (open != 0) or save dialog. buf holds the initial file
 // name on entry and the chosen name on return (at most size bytes).
 // filter is a list of NUL-separated pairs of label and pattern, ended by
-// an extra NUL, or null. No dialog can be shown without a user interface
-// toolkit, so the answer is SYS_DIALOG_CANCELLED.
+// an extra NUL, or null. The dialog is the one a higher layer installed
+// with SYSsetFileDialogHook; without one (no user interface, or headless)
+// the answer is SYS_DIALOG_CANCELLED.
 int SYSshowFileDialog(const char *title, char *buf, size_t size,
                       const char *filter, int open, void *owner);
+
+// The dialog SYSshowFileDialog shows: same arguments and answers. Null
+// removes it.
+typedef int (*SYS_FileDialogHook)(const char *title, char *buf, size_t size,
+                                  const char *filter, int open, void *owner);
+void SYSsetFileDialogHook(SYS_FileDialogHook hook);
+SYS_FileDialogHook SYSgetFileDialogHook();
 
 // Shows a message (used for a rejected file name). Writes it to the error
 // stream while no toolkit exists.

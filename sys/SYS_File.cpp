@@ -32,6 +32,7 @@ static void fillStatInfo(const struct stat &sb, SYS_StatInfo *info)
     info->atime = (int64_t)sb.st_atime;
     info->mtime = (int64_t)sb.st_mtime;
     info->ctime = (int64_t)sb.st_ctime;
+    info->mtimeNsec = (int64_t)sb.st_mtim.tv_nsec;
 }
 
 int SYSstat(const char *path, SYS_StatInfo *info)
@@ -137,6 +138,38 @@ void SYScloseDir(SYS_DirHandle *h)
         return;
     closedir(h->dir);
     free(h);
+}
+
+int SYSstatDirEntry(SYS_DirHandle *h, const char *name, SYS_StatInfo *info)
+{
+    if (!h || !name || !info)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    struct stat sb;
+    if (fstatat(dirfd(h->dir), name, &sb, 0) != 0)
+        return -1;
+    fillStatInfo(sb, info);
+    return 0;
+}
+
+int SYSrealPath(const char *path, char *buf, size_t size)
+{
+    if (!path || !*path || !buf || size == 0)
+        return -1;
+    char *r = realpath(path, nullptr);
+    if (!r)
+        return -1;
+    size_t n = strlen(r);
+    int rc = -1;
+    if (n < size)
+    {
+        memcpy(buf, r, n + 1);
+        rc = 0;
+    }
+    free(r);
+    return rc;
 }
 
 int SYSmakeScratchDir(const char *prefix, char *buf, size_t size)

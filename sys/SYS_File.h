@@ -21,6 +21,7 @@ struct SYS_StatInfo
     int64_t atime; // seconds since 1970
     int64_t mtime;
     int64_t ctime;
+    int64_t mtimeNsec; // nanoseconds of the modification time
 };
 
 enum
@@ -78,6 +79,15 @@ SYS_DirHandle *SYSopenDir(const char *path);
 // next call on the same handle.
 const char *SYSreadDir(SYS_DirHandle *dir);
 void SYScloseDir(SYS_DirHandle *dir);
+// Status of the entry name of an open listing, following symbolic links
+// (looked up from the listing's folder, whatever the working folder is).
+// Returns 0, or -1 (errno set).
+int SYSstatDirEntry(SYS_DirHandle *dir, const char *name, SYS_StatInfo *info);
+
+// The absolute form of path with every symbolic link, "." and ".."
+// resolved, into buf. Returns 0, or -1 when the path does not exist or the
+// result does not fit.
+int SYSrealPath(const char *path, char *buf, size_t size);
 
 // Creates a new private folder (mode 0700) named base + "/" + prefix +
 // six random characters, where base is $TMPDIR or, when unset or empty,

@@ -6,6 +6,8 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <string.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -255,4 +257,33 @@ long long SYSphysicalMemory()
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long size = sysconf(_SC_PAGESIZE);
     return pages > 0 && size > 0 ? (long long)pages * size : 0;
+}
+
+std::string SYSfindProgram(const char *name)
+{
+    if (!name || !*name)
+        return std::string();
+    if (strchr(name, '/'))
+        return access(name, X_OK) == 0 ? std::string(name) : std::string();
+    const char *path = getenv("PATH");
+    if (!path)
+        return std::string();
+    const char *p = path;
+    while (true)
+    {
+        const char *end = strchr(p, ':');
+        std::string folder(p, end ? size_t(end - p) : strlen(p));
+        if (!folder.empty())
+        {
+            std::string candidate = folder + "/" + name;
+            struct stat sb;
+            if (stat(candidate.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
+                access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        if (!end)
+            break;
+        p = end + 1;
+    }
+    return std::string();
 }

@@ -5,6 +5,8 @@
 // shell.
 #pragma once
 
+#include <string>
+
 #include <stdio.h>
 
 // How a child's standard stream is connected.
@@ -28,6 +30,11 @@ struct SYS_SpawnOptions
 // descriptor the program opens is close-on-exec). Returns the process id,
 // or -1 with errno set when the program cannot be started.
 long SYSspawn(char *const argv[], const SYS_SpawnOptions &options);
+
+// The path of the program SYSspawn would start for name: name itself when
+// it holds a "/", else the first executable file of that name in the
+// folders of PATH. Empty when there is none.
+std::string SYSfindProgram(const char *name);
 
 // Waits for the child to end and reaps it. Returns 0 and stores its exit
 // code in *exitCode (a child ended by a signal gets 1, as a terminated

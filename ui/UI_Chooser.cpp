@@ -27,6 +27,7 @@ UI_Chooser::~UI_Chooser()
 {
     if (UI_Manager *m = getManager())
         m->removeTimer(this);
+    releaseDragData();
 }
 
 int UI_Chooser::autoScrollInterval(int pixels)
@@ -59,6 +60,7 @@ void UI_Chooser::setRows(int rows)
 
 void UI_Chooser::setList(UI_ChooserList *list)
 {
+    releaseDragData();
     myList = list;
     if (getManager())
         defaultSize(getRenderer());
@@ -266,7 +268,10 @@ void UI_Chooser::beginPress(UI_Event *event)
     else
         myHoverColumn = -1;
     if (myList && myList->isDragMode())
+    {
+        releaseDragData();
         dragDropStart(event);
+    }
 }
 
 void UI_Chooser::dragMoved(UI_Event *event)
@@ -360,7 +365,10 @@ void UI_Chooser::handleEvent(UI_Event *event)
 void UI_Chooser::loseFocus(UI_Event *event)
 {
     if (myList && myList->isDragMode())
+    {
         dragDropEnd(event);
+        releaseDragData();
+    }
     else
         dragMoved(event);
     stopAutoScroll();
@@ -406,6 +414,38 @@ void UI_Chooser::dropChoices(UI_DragSource *source,
         myList->dropChoices(source, choices);
     UI_Feel::dropChoices(source, choices);
 }
+
+void *UI_Chooser::getDragData(const char *kind, int index)
+{
+    void *data = myList ? myList->getDragData(kind, index) : nullptr;
+    if (!data)
+        return UI_Feel::getDragData(kind, index);
+    if (std::find(myDragData.begin(), myDragData.end(), data) ==
+        myDragData.end())
+        myDragData.push_back(data);
+    return data;
+}
+
+void UI_Chooser::releaseDragData()
+{
+    std::vector<void *> given;
+    given.swap(myDragData);
+    if (myList)
+        for (void *d : given)
+            myList->releaseDragData(d);
+}
+
+namespace {
+
+// What a cell's look draws: the text of the cell's value (text looks take
+// their text as the extra argument).
+void *cellText(UI_Value *value)
+{
+    const char *text = value ? value->getString() : nullptr;
+    return const_cast<char *>(text);
+}
+
+} // namespace
 
 void UI_Chooser::draw(RE_OGLRender *r, int x, int y)
 {
@@ -456,7 +496,8 @@ void UI_Chooser::draw(RE_OGLRender *r, int x, int y)
                 {
                     hl->state = myFlags;
                     hl->render(r, cx, top - myHeaderHeight, cw,
-                               myHeaderHeight, myList->getHeaderValue(c));
+                               myHeaderHeight,
+                               cellText(myList->getHeaderValue(c)));
                 }
             for (int i = 0; i <= myVisibleRows; i++)
             {
@@ -472,7 +513,7 @@ void UI_Chooser::draw(RE_OGLRender *r, int x, int y)
                     state.set(0x4, myList->isCellOn(c, row));
                 cell->state = state;
                 cell->render(r, cx, top - myHeaderHeight - (i + 1) * myRowHeight,
-                             cw, myRowHeight, value);
+                             cw, myRowHeight, cellText(value));
             }
             cx += cw;
         }

@@ -66,6 +66,9 @@ public:
     int dropTest(UI_DragSource *source) override;
     void dropChoices(UI_DragSource *source,
                      std::vector<UI_DropChoice> &choices) override;
+    // The list's drag data first (kept until the drag ends, then handed
+    // back to the list), else the feel's.
+    void *getDragData(const char *kind, int index) override;
 
     void setRows(int rows);
     void setList(UI_ChooserList *list);
@@ -110,4 +113,7 @@ private:
     int myHeaderHeight;
     bool myLockColumn;
     bool myRowCountChanged;
+    // The list's data handed out during the drag under way.
+    std::vector<void *> myDragData;
+    void releaseDragData();
 };

@@ -3,6 +3,7 @@
 
 #include "math/UT_BoundingBox.h"
 #include "render/RE_OGLRender.h"
+#include "ui/UI_HitIndex.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Value.h"
@@ -74,7 +75,10 @@ int UIroundPixels(float v)
 
 // --- drag-source half
 
-void *UI_DragSource::getDragData(const char *, int) { return nullptr; }
+void *UI_DragSource::getDragData(const char *kind, int index)
+{
+    return myFeel ? myFeel->getDragData(kind, index) : nullptr;
+}
 
 void UI_DragSource::dragStarted()
 {
@@ -218,11 +222,24 @@ void UI_Feel::updatePixelRect()
     if (myFlags.isSet(UI_FEEL_PIXELS_VALID))
         return;
     float ppu = float(UIpixelsPerUnit(getRenderer()));
-    myPixelX = UIroundPixels(myX * ppu);
-    myPixelY = UIroundPixels(myY * ppu);
-    myPixelW = UIroundPixels(myWidth * ppu);
-    myPixelH = UIroundPixels(myHeight * ppu);
+    const int x = UIroundPixels(myX * ppu), y = UIroundPixels(myY * ppu);
+    const int w = UIroundPixels(myWidth * ppu);
+    const int h = UIroundPixels(myHeight * ppu);
+    if (x != myPixelX || y != myPixelY || w != myPixelW || h != myPixelH)
+    {
+        myPixelX = x;
+        myPixelY = y;
+        myPixelW = w;
+        myPixelH = h;
+        treeChanged();
+    }
     myFlags.set(UI_FEEL_PIXELS_VALID, 1);
+}
+
+void UI_Feel::invalidatePixels()
+{
+    myFlags.set(UI_FEEL_PIXELS_VALID, 0);
+    treeChanged();
 }
 
 int UI_Feel::getX()
@@ -257,6 +274,7 @@ void UI_Feel::setUnitsFromPixels()
     myWidth = float(myPixelW) / ppu;
     myHeight = float(myPixelH) / ppu;
     myFlags.set(UI_FEEL_PIXELS_VALID, 1);
+    treeChanged();
 }
 
 void UI_Feel::setPixelRect(int x, int y, int w, int h)
@@ -272,7 +290,7 @@ void UI_Feel::setPosition(float x, float y)
 {
     myX = x;
     myY = y;
-    myFlags.set(UI_FEEL_PIXELS_VALID, 0);
+    invalidatePixels();
 }
 
 void UI_Feel::invalidateUpward(uint32_t selfBits, uint32_t ancestorBits)
@@ -292,7 +310,8 @@ void UI_Feel::setSize(float w, float h)
         return;
     myWidth = w;
     myHeight = h;
-    myFlags.set(UI_FEEL_PIXELS_VALID | UI_FEEL_LAYOUT_VALID, 0);
+    myFlags.set(UI_FEEL_LAYOUT_VALID, 0);
+    invalidatePixels();
     if (!myFlags.isSet(UI_FEEL_IN_LAYOUT))
         invalidateUpward(0, UI_FEEL_LAYOUT_VALID);
 }
@@ -816,15 +835,28 @@ UI_Feel *UI_Feel::findFeelAt(UI_Event *event)
         return nullptr;
     event->state.x = int16_t(lx);
     event->state.y = int16_t(ly);
-    UI_Feel *found = nullptr;
-    if (myFlags.isSet(UI_FEEL_PICK_MODE))
-        found = pickFeel(&event->state);
-    else
-        for (int i = 0; i < getChildCount() && !found; i++)
-            found = getChild(i)->findFeelAt(event);
+    UI_Feel *found = myFlags.isSet(UI_FEEL_PICK_MODE)
+                         ? pickFeel(&event->state)
+                         : findChildAt(event);
     event->state.x = int16_t(sx);
     event->state.y = int16_t(sy);
     return found ? found : this;
+}
+
+UI_Feel *UI_Feel::findChildAt(UI_Event *event)
+{
+    // A few children are quicker to walk than to index.
+    const int n = getChildCount();
+    if (n < UI_HitIndex::theMinChildren)
+    {
+        for (int i = 0; i < n; i++)
+            if (UI_Feel *f = getChild(i)->findFeelAt(event))
+                return f;
+        return nullptr;
+    }
+    if (!myHitIndex)
+        myHitIndex.reset(new UI_HitIndex());
+    return myHitIndex->find(*this, event);
 }
 
 int UI_Feel::dispatchDrag(UI_Event *event, int mode)

@@ -14,6 +14,7 @@
 class RE_Cursor;
 class RE_OGLRender;
 class UI_Feel;
+class UI_HitIndex;
 class UI_Look;
 class UI_Value;
 class UT_BoundingBox;
@@ -176,6 +177,11 @@ public:
 
     // --- input routing
     virtual UI_Feel *findFeelAt(UI_Event *event);
+    // 1 when findFeelAt may answer for a point outside the feel's own
+    // pixel rectangle (windows, feels whose children stray outside them):
+    // the container's index of children under the pointer then asks it
+    // wherever the pointer is.
+    virtual int hitsOutsideRect() const { return isWindow(); }
     virtual UI_Feel *findFeelInWindow(UI_Event *event);
     // The feel under the pointer for menu tracking, the event's position
     // in the pixels of the feel's window: the first child that answers,
@@ -202,6 +208,9 @@ public:
     int dragDropEnd(UI_Event *event) { return dispatchDrag(event, 2); }
     // Adds the kinds the feel would take from the source.
     virtual void dropChoices(UI_DragSource *, std::vector<UI_DropChoice> &) {}
+    // What the feel's drag part offers of a kind (its data items 0, 1, …),
+    // null when nothing: a drop target asks it through the drag part.
+    virtual void *getDragData(const char *, int) { return nullptr; }
     virtual int dropTest(UI_DragSource *source)
     {
         return source == &myDragSource ? -1 : 0;
@@ -331,6 +340,12 @@ protected:
     void layoutStacked(RE_OGLRender *r);
     void layoutFree(RE_OGLRender *r);
     void invalidateUpward(uint32_t selfBits, uint32_t ancestorBits);
+    // The pixel rectangle is made again from the units when next asked.
+    void invalidatePixels();
+    // The first child (in child order) under a point given in this feel's
+    // own pixels, as its findFeelAt answers; many children are looked up
+    // through an index of their rectangles.
+    UI_Feel *findChildAt(UI_Event *event);
     int dispatchDrag(UI_Event *event, int mode);
     void setTreeFlag(uint32_t bit, int on);
     void clearNaturalIfNeeded();
@@ -363,5 +378,6 @@ private:
     int myPickSize;
     std::string myPerfName;
     std::unique_ptr<SavedGeometry> mySaved;
+    std::unique_ptr<UI_HitIndex> myHitIndex;
     UI_DragSource myDragSource;
 };

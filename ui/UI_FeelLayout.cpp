@@ -416,7 +416,7 @@ void UI_Feel::defaultSize(RE_OGLRender *r)
         myWidth = maxX - minX;
     if (myHeight <= 0)
         myHeight = maxY - minY;
-    myFlags.set(UI_FEEL_PIXELS_VALID, 0);
+    invalidatePixels();
 }
 
 void UI_Feel::setLayoutValid(int valid)

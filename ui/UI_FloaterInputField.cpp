@@ -90,7 +90,7 @@ void UI_FloaterInputField::defaultSize(RE_OGLRender *r)
                 uh > 0 ? uh : float(h + 4) / ppu);
         myRefitting = was;
     }
-    myFlags.set(UI_FEEL_PIXELS_VALID, 0);
+    invalidatePixels();
 }
 
 void UI_FloaterInputField::draw(RE_OGLRender *r, int x, int y)

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string.h>
 
 namespace {
 
@@ -616,6 +617,52 @@ void UI_InputField::copy()
     cutBuffer().changed(this, 1, nullptr);
 }
 
+// --- drag and drop
+
+void *UI_InputField::getDragData(const char *kind, int index)
+{
+    if (!kind)
+        return nullptr;
+    if (strcmp(kind, "text") != 0)
+        return UI_HelpFeel::getDragData(kind, index);
+    if (index != 0)
+        return nullptr;
+    copy();
+    return const_cast<char *>(cutBuffer().getStringPointer());
+}
+
+int UI_InputField::dropTest(UI_DragSource *source)
+{
+    const int base = UI_HelpFeel::dropTest(source);
+    if (base)
+        return base;
+    return source && source->hasDragKind("text");
+}
+
+int UI_InputField::dropAccept(UI_DragSource *source, const char *kind)
+{
+    if (source && kind && strcmp(kind, "text") == 0)
+        if (const char *data =
+                static_cast<const char *>(source->getDragData("text", 0)))
+        {
+            std::string text(data, strnlen(data, theMaxPaste));
+            setText(text.c_str());
+            commit(1);
+            return 1;
+        }
+    return UI_HelpFeel::dropAccept(source, kind);
+}
+
+void UI_InputField::dropChoices(UI_DragSource *source,
+                                std::vector<UI_DropChoice> &choices)
+{
+    UI_HelpFeel::dropChoices(source, choices);
+    if (!source)
+        return;
+    if (void *data = source->getDragData("text", 0))
+        choices.push_back({"text", "Text", data});
+}
+
 void UI_InputField::cut()
 {
     if (myAnchor == myCursor)
@@ -1206,7 +1253,7 @@ void UI_InputField::defaultSize(RE_OGLRender *r)
     if (uw <= 0 || uh <= 0)
         setSize(uw > 0 ? uw : float(w + 4) / ppu,
                 uh > 0 ? uh : float(h + 4) / ppu);
-    myFlags.set(UI_FEEL_PIXELS_VALID, 0);
+    invalidatePixels();
 }
 
 void UI_InputField::draw(RE_OGLRender *r, int x, int y)

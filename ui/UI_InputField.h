@@ -77,6 +77,14 @@ public:
     void keyboardFocusLost(UI_Feel *next) override;
     void keyPressed(UI_Event *event) override;
     int acceptsKeyboardFocus() override { return 1; }
+    // A drag of the selection offers its text (the kind "text", item 0,
+    // copied through the cut buffer); a drop of text replaces the field's
+    // text and commits it.
+    void *getDragData(const char *kind, int index) override;
+    int dropTest(UI_DragSource *source) override;
+    int dropAccept(UI_DragSource *source, const char *kind) override;
+    void dropChoices(UI_DragSource *source,
+                     std::vector<UI_DropChoice> &choices) override;
     void draw(RE_OGLRender *r, int x, int y) override;
     void doOpen() override;
     void doClose() override;

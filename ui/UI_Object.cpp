@@ -6,6 +6,7 @@
 UI_Manager *UI_Object::theManager = nullptr;
 UI_Queue *UI_Object::theQueue = nullptr;
 RE_OGLRender *UI_Object::theRenderer = nullptr;
+std::atomic<uint64_t> UI_Object::theTreeStamp{0};
 
 static UI_UnimplementedHook theUnimplementedHook = nullptr;
 
@@ -72,6 +73,7 @@ void UI_Object::objectDeleted(UI_Object *gone)
             myDependents->erase(it);
             if (gone && gone->myParent == this)
                 gone->myParent = nullptr;
+            treeChanged();
         }
     }
     if (myParent == gone)
@@ -85,6 +87,7 @@ void UI_Object::addDependent(UI_Object *o)
     if (!myDependents)
         myDependents.reset(new std::vector<UI_Object *>());
     myDependents->push_back(o);
+    treeChanged();
 }
 
 int UI_Object::removeDependent(UI_Object *o)
@@ -97,6 +100,7 @@ int UI_Object::removeDependent(UI_Object *o)
     myDependents->erase(it);
     if (o && o->myParent == this)
         o->myParent = nullptr;
+    treeChanged();
     return 1;
 }
 
@@ -121,6 +125,7 @@ int UI_Object::replaceDependent(UI_Object *old, UI_Object *replacement)
     if (replacement)
         replacement->myParent = this;
     *it = replacement;
+    treeChanged();
     return 1;
 }
 
@@ -146,11 +151,13 @@ void UI_Object::notifyDependents(UI_Event *event, int includeParent)
 {
     if (myDependents)
     {
-        // Handlers do not run here (the records are only queued), but a
-        // copy keeps the walk safe should queueing ever call back.
-        std::vector<UI_Object *> deps(*myDependents);
-        for (UI_Object *d : deps)
+        // Handlers do not run here (the records are only queued); the
+        // walk goes by index, checked against the list's size at every
+        // step, so that it stays safe should queueing ever call back, and
+        // a value change costs no heap call.
+        for (size_t i = 0; myDependents && i < myDependents->size(); i++)
         {
+            UI_Object *d = (*myDependents)[i];
             if (d == event->source)
                 continue;
             event->target = d;

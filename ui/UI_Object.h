@@ -4,6 +4,7 @@
 
 #include "ui/UI_Event.h"
 
+#include <atomic>
 #include <memory>
 #include <stdint.h>
 #include <vector>
@@ -69,6 +70,19 @@ public:
     static UI_Queue *getQueue() { return theQueue; }
     static RE_OGLRender *getRenderer() { return theRenderer; }
 
+    // Counts changes of the object trees: any dependent list changed or
+    // any feel's rectangle moved or resized. A cache over a tree (the
+    // index of a container's children under the pointer) holds while the
+    // count is the one it was built at.
+    static uint64_t getTreeStamp()
+    {
+        return theTreeStamp.load(std::memory_order_relaxed);
+    }
+    static void treeChanged()
+    {
+        theTreeStamp.fetch_add(1, std::memory_order_relaxed);
+    }
+
 private:
     std::unique_ptr<std::vector<UI_Object *>> myDependents;
     UI_Object *myParent;
@@ -77,4 +91,5 @@ private:
     static UI_Manager *theManager;
     static UI_Queue *theQueue;
     static RE_OGLRender *theRenderer;
+    static std::atomic<uint64_t> theTreeStamp;
 };

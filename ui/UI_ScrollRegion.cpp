@@ -294,7 +294,7 @@ void UI_ScrollRegion::layout(RE_OGLRender *r)
     else if ((code & UI_LAYOUT_HORIZONTAL) && !getStretchY())
         h = 0;
     setSizeQuietly(w, h);
-    myFlags.set(UI_FEEL_PIXELS_VALID, 0);
+    invalidatePixels();
     UI_Feel::layout(r);
     myContentW = getUnitWidth();
     myContentH = getUnitHeight();

@@ -1,5 +1,7 @@
 #include "ui/UI_Split.h"
 
+#include "ui/UI_LabeledLooks.h"
+
 #include "render/RE_Cursor.h"
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Look.h"
@@ -752,44 +754,18 @@ void UI_SplitParent::drawBar(RE_OGLRender *r, int x, int y)
     int s = splitPixels(getSpacing());
     if (s <= 0)
         return;
-    UI_Rectangle bar;
+    // The split-bar look: a thin line along the bar, or with the grip a
+    // raised block three bar thicknesses long in its middle.
+    UI_SplitBar bar(3, (myBits & UI_SPLIT_GRIP) != 0);
     if (myBits & UI_SPLIT_BAR_COLOR)
         bar.setBackground(myBarColor);
-    bar.setBorderStyle(UI_BORDER_BEVEL);
     bar.state = myFlags;
-    int bx, by, bw, bh;
     if (isVertical())
-    {
-        bx = x;
-        by = y + b->getY() + b->getHeight();
-        bw = getWidth();
-        bh = s;
-    }
+        bar.render(r, x, y + b->getY() + b->getHeight(), getWidth(), s,
+                   nullptr);
     else
-    {
-        bx = x + a->getX() + a->getWidth();
-        by = y;
-        bw = s;
-        bh = getHeight();
-    }
-    bar.render(r, bx, by, bw, bh, nullptr);
-    if ((myBits & UI_SPLIT_GRIP) && r)
-    {
-        // The grip: a darker block three bar thicknesses long in the middle.
-        int len = isVertical() ? bw : bh;
-        int t = (3 * s) / 2;
-        UT_Color dark = bar.getBackground();
-        dark *= 0.6f;
-        r->setColor(dark, 1.0f);
-        if (isVertical())
-            r->fillRect(short(bx + len / 2 - t), short(by),
-                        short(bx + len / 2 - t + 3 * s - 1),
-                        short(by + bh - 1));
-        else
-            r->fillRect(short(bx), short(by + len / 2 - t),
-                        short(bx + bw - 1),
-                        short(by + len / 2 - t + 3 * s - 1));
-    }
+        bar.render(r, x + a->getX() + a->getWidth(), y, s, getHeight(),
+                   nullptr);
 }
 
 void UI_SplitParent::draw(RE_OGLRender *r, int x, int y)

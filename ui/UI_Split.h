@@ -35,6 +35,8 @@ public:
     void moveBy(int vertical, int pixels);
 
     UI_Feel *findFeelAt(UI_Event *event) override;
+    // A bar shorter than its grip zones answers beside its rectangle.
+    int hitsOutsideRect() const override { return 1; }
     void beginLocate(UI_Event *event) override;
     void endLocate(UI_Event *event) override;
     void beginPress(UI_Event *event) override;

@@ -877,3 +877,62 @@ void UI_TextDisplay::draw(RE_OGLRender *r, int x, int y)
     r->popOverlay();
     myDisplayFlags &= ~TEXTDISPLAY_ONE_LINE;
 }
+
+// --- drag and drop
+
+namespace {
+
+// A dropped text is bounded: this many items, this many characters.
+const int theMaxDropItems = 4096;
+const size_t theMaxDropText = 65536;
+// The queue delivers what the typed characters caused after this many.
+const size_t theDropDeliverEvery = 500;
+
+} // namespace
+
+int UI_TextDisplay::dropTest(UI_DragSource *source)
+{
+    const int base = UI_Feel::dropTest(source);
+    if (base)
+        return base;
+    return source && source->hasDragKind("text");
+}
+
+int UI_TextDisplay::dropAccept(UI_DragSource *source, const char *kind)
+{
+    if (!source || !kind || strcmp(kind, "text") != 0)
+        return UI_Feel::dropAccept(source, kind);
+    std::string text;
+    for (int i = 0; i < theMaxDropItems && text.size() < theMaxDropText; i++)
+    {
+        const char *item =
+            static_cast<const char *>(source->getDragData("text", i));
+        if (!item)
+            break;
+        if (i > 0)
+            text += ' ';
+        text.append(item, strnlen(item, theMaxDropText - text.size()));
+    }
+    if (text.size() > theMaxDropText)
+        text.resize(theMaxDropText);
+    for (size_t k = 0; k < text.size(); k++)
+    {
+        UI_Event key(UI_KEYBOARD, this, this);
+        key.state.value = static_cast<unsigned char>(text[k]);
+        keyPressed(&key);
+        if ((k + 1) % theDropDeliverEvery == 0)
+            if (UI_Queue *q = getQueue())
+                q->processEvents(0);
+    }
+    return 1;
+}
+
+void UI_TextDisplay::dropChoices(UI_DragSource *source,
+                                 std::vector<UI_DropChoice> &choices)
+{
+    UI_Feel::dropChoices(source, choices);
+    if (!source)
+        return;
+    if (void *data = source->getDragData("text", 0))
+        choices.push_back({"text", "Text", data});
+}

@@ -95,6 +95,13 @@ public:
     void focusMoved(UI_Feel *holder) override;
     void draw(RE_OGLRender *r, int x, int y) override;
     void doOpen() override;
+    // A drop of text arrives as typing: the source's text items joined
+    // with blanks, one keyboard record per character handed to the
+    // display's key handling (the display's key value, else its parents).
+    int dropTest(UI_DragSource *source) override;
+    int dropAccept(UI_DragSource *source, const char *kind) override;
+    void dropChoices(UI_DragSource *source,
+                     std::vector<UI_DropChoice> &choices) override;
 
     void setMode(int mode) { myMode = mode; }
     int getMode() const { return myMode; }

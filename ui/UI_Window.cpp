@@ -225,7 +225,8 @@ void UI_Window::layout(RE_OGLRender *r)
     if (getLayoutType() != UI_LAYOUT_FREE && myNative)
     {
         updateFromNative();
-        flags().set(UI_FEEL_PIXELS_VALID | UI_FEEL_LAYOUT_VALID, 0);
+        flags().set(UI_FEEL_LAYOUT_VALID, 0);
+        invalidatePixels();
     }
     UI_Feel::layout(r);
 }
@@ -443,9 +444,8 @@ UI_Feel *UI_Window::findFeelAt(UI_Event *event)
     int x = event->state.x, y = event->state.y;
     if (x < 0 || x >= getWidth() || y < 0 || y >= getHeight())
         return nullptr;
-    for (int i = 0; i < getChildCount(); i++)
-        if (UI_Feel *f = getChild(i)->findFeelAt(event))
-            return f;
+    if (UI_Feel *f = findChildAt(event))
+        return f;
     return this;
 }
 

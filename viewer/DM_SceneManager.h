@@ -21,6 +21,7 @@
 #include <vector>
 
 class DM_DisplayOption;
+class SI_MemoryPages;
 class DM_Selection;
 class DM_Snapper;
 class DM_State;
@@ -265,8 +266,10 @@ public:
     virtual int handleViewerKey(UI_Event *event);
     void setKeyHandler(DM_State *handler) { myKeyHandler = handler; }
     DM_State *getKeyHandler() const { return myKeyHandler; }
-    // The memory list gadget, offered the keys no state took.
-    void setMemoryList(UI_Object *list) { myMemoryList = list; }
+    // The memory list gadget: a page for each state that has memory
+    // buttons, the current state's shown; offered the keys no state took.
+    void setMemoryList(SI_MemoryPages *list);
+    SI_MemoryPages *getMemoryList() const { return myMemoryList; }
 
     // Snapping ------------------------------------------------------------------
     virtual DM_Snapper *getSnapper() const { return mySnapper; }
@@ -379,7 +382,7 @@ private:
     UI_Value myPickThrough;
     DM_State *myPreviousState = nullptr;
     DM_State *myKeyHandler = nullptr;
-    UI_Object *myMemoryList = nullptr;
+    SI_MemoryPages *myMemoryList = nullptr;
     DM_Snapper *mySnapper = nullptr;
     DM_Selection *mySelection = nullptr;
     const GEO_Detail *mySceneDetail = nullptr;

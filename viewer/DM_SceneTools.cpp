@@ -12,6 +12,8 @@
 #include "geo/GEO_Primitive.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gr/GR_ViewState.h"
+#include "si/SI_MemoryButtons.h"
+#include "si/SI_MemoryPages.h"
 #include "ui/UI_Event.h"
 #include "viewer/DM_DisplayOption.h"
 #include "viewer/DM_Snapper.h"
@@ -173,6 +175,8 @@ int DM_SceneManager::enterDefault()
     }
     myCurrentState = nullptr;
     def->enter(DM_STATE_SELECTED);
+    if (myMemoryList)
+        myMemoryList->selectPage(def->getName());
     return 0;
 }
 
@@ -199,6 +203,8 @@ int DM_SceneManager::chooseState(DM_State *state, int mode)
     if (mode == DM_STATE_SELECTED || mode == DM_STATE_OVERLAY)
         setSelectedEntry(i);
     state->enter(mode);
+    if (myMemoryList)
+        myMemoryList->selectPage(state->getName());
     return i;
 }
 
@@ -272,16 +278,34 @@ void DM_SceneManager::clearStates()
     myKeyHandler = nullptr;
 }
 
+void DM_SceneManager::setMemoryList(SI_MemoryPages *list)
+{
+    myMemoryList = list;
+    if (!list)
+        return;
+    for (int i = 0; i < myStates->entries(); i++)
+        if (DM_State *s = (*myStates)(i))
+            if (SI_MemoryButtons *b = s->getMemoryGadget())
+                list->addPage(s->getName(), b);
+}
+
 void DM_SceneManager::addState(DM_State *state)
 {
-    if (state)
-        myStates->add(state);
+    if (!state)
+        return;
+    // Memory buttons are asked for only where a list can show them.
+    if (myMemoryList)
+        if (SI_MemoryButtons *b = state->getMemoryGadget())
+            myMemoryList->addPage(state->getName(), b);
+    myStates->add(state);
 }
 
 void DM_SceneManager::removeState(DM_State *state)
 {
     if (!state || myStates->remove(state) < 0)
         return;
+    if (myMemoryList)
+        myMemoryList->removePage(state->getName());
     if (myStates->entries() == 0)
         myCurrentState = myPreviousState = nullptr;
     if (myCurrentState == state)
@@ -294,6 +318,10 @@ void DM_SceneManager::removeState(DM_State *state)
 
 void DM_SceneManager::removeAllStates()
 {
+    if (myMemoryList)
+        for (int i = 0; i < myStates->entries(); i++)
+            if (DM_State *s = (*myStates)(i))
+                myMemoryList->removePage(s->getName());
     while (myStates->entries() > 0)
         myStates->remove(nullptr);
     myCurrentState = myPreviousState = myKeyHandler = nullptr;
@@ -331,7 +359,7 @@ int DM_SceneManager::handleKey(UI_Event *event)
         handled = key == DM_KEY_ESCAPE ? myCurrentState->handleEscape(event)
                                        : myCurrentState->handleKeyEvent(event);
         if (!handled && myMemoryList)
-            myMemoryList->handleEvent(event);
+            handled = myMemoryList->handleKey(event);
     }
     if (!handled && key == DM_KEY_ESCAPE && myCurrentState) {
         if (myCurrentState->getMode() == DM_STATE_OVERLAY)

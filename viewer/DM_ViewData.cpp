@@ -2,6 +2,8 @@
 #include "viewer/DM_SavePic.h"
 
 #include "gr/GR_ViewState.h"
+#include "si/SI_MemoryPages.h"
+#include "si/SI_Parts.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_Pattern.h"
@@ -10,6 +12,7 @@
 #include "viewer/DM_SceneLists.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Selection.h"
+#include "viewer/DM_Snapper.h"
 #include "viewer/DM_ViewButtonState.h"
 #include "viewer/DM_ViewCollection.h"
 #include "viewer/DM_ViewLayout.h"
@@ -69,6 +72,7 @@ void DM_ViewData::makeMissing(DM_SceneManager *sm, DM_State *viewTool)
             myOwnsScene = 1;
         }
     }
+    setupMemoryGadget();
     if (!myViewTool) {
         if (viewTool) {
             myViewTool = viewTool;
@@ -125,6 +129,16 @@ void DM_ViewData::dropOwnedScene()
     myOwnsScene = 0;
 }
 
+void DM_ViewData::setupMemoryGadget()
+{
+    if (!myMemoryList) {
+        myMemoryList.reset(new SI_MemoryPages());
+        setObjectSymbol("memory.gad", myMemoryList.get(), 1);
+    }
+    if (myScene && myScene->getMemoryList() != myMemoryList.get())
+        myScene->setMemoryList(myMemoryList.get());
+}
+
 void DM_ViewData::setSceneManager(DM_SceneManager *sm)
 {
     for (DM_Viewport *vp : myWatched) {
@@ -133,8 +147,13 @@ void DM_ViewData::setSceneManager(DM_SceneManager *sm)
         vp->typeChangeValue().removeInterest(this);
     }
     myWatched.clear();
-    if (myScene)
+    if (myScene) {
         myScene->currentViewportValue().removeInterest(this);
+        if (myScene->getMemoryList() == myMemoryList.get())
+            myScene->setMemoryList(nullptr);
+        if (mySnapper && myScene->getSnapper() == mySnapper.get())
+            myScene->setSnapper(nullptr);
+    }
     dropOwnedScene();
     myScene = sm;
     myOwnsScene = 0;
@@ -174,14 +193,18 @@ DM_ViewData::~DM_ViewData()
     // The gadgets of the layout and the display options belong to their
     // own dialogs: they leave this dialog's tree before it goes, and this
     // dialog's gadgets go before the values they show.
-    UI_Feel *borrowed[2] = {myScene ? myScene->layout().getGadget() : nullptr,
-                            myDisplay ? myDisplay->getDialogGadget() : nullptr};
+    UI_Feel *borrowed[] = {myScene ? myScene->layout().getGadget() : nullptr,
+                           myDisplay ? myDisplay->getDialogGadget() : nullptr,
+                           myMemoryList.get(),
+                           mySnapper ? mySnapper->getGadget() : nullptr};
     for (UI_Feel *g : borrowed)
         if (g && g->getParentFeel())
             g->getParentFeel()->removeChild(g);
     releaseAll();
     myDisplay.reset();
     setSceneManager(nullptr);
+    myMemoryList.reset();
+    mySnapper.reset();
 }
 
 // Initialisation ----------------------------------------------------------------------
@@ -222,7 +245,7 @@ int DM_ViewData::init(UI_Manager *manager)
         ok = 0;
     }
     finishInit();
-    setupSavePicture(manager);
+    setupSnapMenu(manager);
     if (myOwnsTool && myViewTool)
         bindViewButtons(myViewTool);
 
@@ -270,6 +293,30 @@ void DM_ViewData::watchViewports()
     myScene->currentViewportValue().removeInterest(this);
     myScene->currentViewportValue().addInterest(
         this, handler(&DM_ViewData::currentChanged));
+}
+
+void DM_ViewData::setupSnapMenu(UI_Manager *manager)
+{
+    if (myScene && !mySnapper) {
+        mySnapper.reset(new DM_Snapper());
+        myScene->setSnapper(mySnapper.get());
+        mySnapper->init(manager);
+        if (UI_Feel *g = mySnapper->getGadget())
+            setObjectSymbol("snap.gad", g, 1);
+        setValueSymbol("snap.toggle", &myScene->snapToggleValue(), 1);
+        if (!readUIFile("DirectManip015/snap.menu.ui")) {
+            UI_Manager::errorMessage(manager, UI_MESSAGE_ERROR, "%s",
+                                     "Cannot read DirectManip015/snap.menu.ui");
+        } else if (UI_Feel *menu = dynamic_cast<UI_Feel *>(
+                       getObjectSymbol("snap.switcher"))) {
+            UI_Feel *stub = dynamic_cast<UI_Feel *>(getObjectSymbol("snapstub.gad"));
+            if (!stub)
+                stub = dynamic_cast<UI_Feel *>(getObjectSymbol("viewbuttons.gad"));
+            if (stub && !menu->getParentFeel())
+                stub->appendChild(menu);
+        }
+    }
+    setupSavePicture(manager);
 }
 
 void DM_ViewData::setupSavePicture(UI_Manager *manager)
@@ -417,7 +464,9 @@ int DM_ViewData::handleKey(UI_Event *event)
     if (!event)
         return 0;
     const int key = event->value ? event->value->getInt() : event->state.key;
-    if (applyLayoutKey(key))
+    // A shifted digit is a memory key (keyboards whose shifted digits are
+    // other characters send the digit with Shift), not a layout.
+    if (!(event->state.modifiers & UI_MOD_SHIFT) && applyLayoutKey(key))
         return 1;
     return myScene ? myScene->handleKey(event) : 0;
 }

@@ -17,6 +17,7 @@ class DM_GuideHandle;
 class DM_InfoLook;
 class DM_SceneManager;
 class DM_Selection;
+class DM_Snapper;
 class DM_State;
 class DM_ViewCollection;
 class DM_Viewport;
@@ -26,6 +27,7 @@ class GU_Detail;
 class UI_Feel;
 class UI_Look;
 class UI_Manager;
+class SI_MemoryPages;
 
 // Bits of the bar mode: all bars are kept collapsed, and which bars were
 // collapsed before.
@@ -147,6 +149,13 @@ private:
     void dropOwnedScene();
     void watchViewports();
     void setBar(UI_Value &bar, int bit, int on);
+    // The memory list: a page of memory buttons per state, published as
+    // "memory.gad" and handed to the scene manager.
+    void setupMemoryGadget();
+    // The snapper of this viewer, its settings gadget "snap.gad", the
+    // snapping menu "snap.switcher" (last in "snapstub.gad", else in
+    // "viewbuttons.gad"); then the snapshot button.
+    void setupSnapMenu(UI_Manager *manager);
     // Makes the program's snapshot dialog on first need, binds its open
     // value to "openSaveSettings" and puts the snapshot button last in
     // the view buttons.
@@ -160,6 +169,8 @@ private:
     UI_Feel *myOptionWindow = nullptr;
     std::unique_ptr<UI_Value> myOwnedValues[4];
     std::unique_ptr<DM_Selection> mySelection;
+    std::unique_ptr<SI_MemoryPages> myMemoryList;
+    std::unique_ptr<DM_Snapper> mySnapper;
     UI_Value *myLock;
     UI_Value *myStatus;
     UI_Value *myShaded = nullptr;

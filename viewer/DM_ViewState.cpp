@@ -2,6 +2,8 @@
 
 #include "math/UT_BoundingBox.h"
 #include "math/UT_Matrix3.h"
+#include "si/SI_MemoryButtons.h"
+#include "si/SI_Parts.h"
 #include "ui/UI_Value.h"
 #include "gu/GU_Selection.h"
 #include "viewer/DM_SceneManager.h"
@@ -117,8 +119,10 @@ DM_ViewState::DM_ViewState(DM_SceneManager *owner, int hotkey,
 {
 }
 
-// The memory gadget belongs to the dialog that shows it.
-DM_ViewState::~DM_ViewState() = default;
+DM_ViewState::~DM_ViewState()
+{
+    SIdetachPart(myMemoryGadget.get());
+}
 
 // Entering and leaving ---------------------------------------------------------------
 
@@ -641,8 +645,14 @@ void DM_ViewState::roll(int delta, int snap, int axis, int final,
 
 SI_MemoryButtons *DM_ViewState::getMemoryGadget()
 {
-    viewCollection();
-    return nullptr;
+    if (!myMemoryGadget) {
+        myMemoryGadget.reset(new SI_MemoryButtons(0, 1, 0, 0, 9, 10));
+        // The parts exist at once, so that memory keys work before the
+        // strip is first shown.
+        myMemoryGadget->buildParts();
+        myMemoryGadget->attach(&viewCollection(), this);
+    }
+    return myMemoryGadget.get();
 }
 
 DM_MemoryRecord *DM_ViewState::saveMemory()

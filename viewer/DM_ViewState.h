@@ -63,9 +63,9 @@ public:
     int handleMouseEvent(UI_Event *event) override;
     int handleKey(UI_Event *event, DM_Viewport *vp) override;
 
-    // Memories. The memory buttons come with the memory-button gadget;
-    // until it exists there are none, and the collection they show is
-    // reached through viewCollection().
+    // Memories. The memory buttons are made on first need (nine slots, the
+    // previous button, ten names) and show the program's view collection
+    // with this tool as their owner; the tool keeps them.
     SI_MemoryButtons *getMemoryGadget() override;
     DM_MemoryRecord *saveMemory() override;
     void freeMemory(DM_MemoryRecord *memory) override;
@@ -127,4 +127,8 @@ private:
     void linkedHome(const UT_BoundingBox &box, int final, DM_Viewport *ref);
     int linkedOrtho(DM_Viewport *vp) const;
     void redrawOrthoViews();
+
+    // The memory buttons, made on first need; they leave whatever shows
+    // them when the tool goes.
+    std::unique_ptr<SI_MemoryButtons> myMemoryGadget;
 };

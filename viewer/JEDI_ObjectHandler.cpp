@@ -31,6 +31,12 @@ int JEDImatchMask(const char *name, const char *mask)
 
 int JEDI_ObjectDrawer::drawMode(int, JEDI_ObjectHandler *) { return 1; }
 
+void JEDI_ObjectDrawer::pickCallback(RE_OGLRender *r, void *, void *, void *drawer)
+{
+    if (drawer)
+        static_cast<JEDI_ObjectDrawer *>(drawer)->render(r, 1);
+}
+
 void JEDI_ObjectDrawer::render(RE_OGLRender *r, int pickPass)
 {
     if (!r || !myOwner)
@@ -46,9 +52,12 @@ void JEDI_ObjectDrawer::render(RE_OGLRender *r, int pickPass)
         const int mode = drawMode(pickPass, record);
         if (!mode || !d->getDetail())
             continue;
-        // The look draws under its own transform and colour.
+        // The look draws under its own transform and colour; in a pick
+        // pass its hits are named by the record's index first.
         if (pickPass) {
+            r->pushPickName(unsigned(i));
             d->drawPick(r, 0, 0, 0, 0, nullptr);
+            r->popPickName();
         } else {
             if (mode > 1)
                 r->pushLineWidth(float(mode));

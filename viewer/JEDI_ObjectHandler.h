@@ -82,6 +82,9 @@ public:
     // 0 skips the record, 1 draws it, more draws its wire that wide.
     virtual int drawMode(int pickPass, JEDI_ObjectHandler *record);
     virtual void afterDraw(RE_OGLRender *, int, JEDI_ObjectHandler *) {}
+    // A pick pass of the drawer given as the last argument (the two in
+    // between are not read), for the viewports' pick hooks.
+    static void pickCallback(RE_OGLRender *r, void *, void *, void *drawer);
 
     JEDI_View *getOwner() const { return myOwner; }
     void setOptions(int options) { myOptions = options; }

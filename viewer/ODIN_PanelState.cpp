@@ -120,9 +120,19 @@ void ODIN_PanelState::sendPickEvent(int buttons, int x, int y)
                                   -win.nearDist);
         vs.updateInverse();
         const UT_Vector3 pick = pointThrough(nearView, vs.inverseTransform());
-        UT_Vector3 o, d;
-        if (vp->mapToWorld(float(ev.x), float(ev.y), o, d) != 0)
-            d.assign(0, 0, -1);
+        // The direction through the same pixel centre, worked out in view
+        // space (from the eye through the near-plane point, or straight
+        // ahead in an orthographic view) and turned into world space: the
+        // pick point lies as close to the eye as the near plane, so the
+        // difference of the two in world space would keep few digits.
+        UT_Vector3 d(0, 0, -1);
+        const float len2 = nearView.dot(nearView);
+        if (!vs.isOrtho() && len2 >= FLT_MIN)
+            d = nearView * (1.0f / std::sqrt(len2));
+        d.multiply3(vs.inverseTransform());
+        const float dlen2 = d.dot(d);
+        if (dlen2 >= FLT_MIN && dlen2 != 1.0f)
+            d *= 1.0f / std::sqrt(dlen2);
         const UT_Vector3 second = pick + d;
         for (int i = 0; i < 3; i++) {
             ev.pickPoint[i] = pick(i);
@@ -157,14 +167,11 @@ void ODIN_PanelState::resolve(DM_PickEvent &ev)
     myRayCount++;
     const UT_Vector3 pick(ev.pickPoint[0], ev.pickPoint[1], ev.pickPoint[2]);
     const UT_Vector3 second(ev.rayPoint[0], ev.rayPoint[1], ev.rayPoint[2]);
-    // The eye: in a perspective view the camera's position, in an
-    // orthographic one a point behind the pick point along the ray.
-    GR_ViewState &vs = vp->getViewState();
-    UT_Vector3 eye = pick - (second - pick);
-    if (!vs.isOrtho()) {
-        vs.updateInverse();
-        eye = pointThrough(UT_Vector3(0, 0, 0), vs.inverseTransform());
-    }
+    // The eye: a point one unit behind the pick point along the ray (the
+    // second point lies on the ray from the camera's position in a
+    // perspective view), so that the ray's direction keeps its digits
+    // however close the near plane is.
+    const UT_Vector3 eye = pick - (second - pick);
 
     std::vector<ODIN_Record> records;
     myViewOwner->getRecords(records);

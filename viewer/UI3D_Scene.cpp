@@ -90,6 +90,60 @@ void UI3DbeginFrame(const GR_DisplayOption &options, const UT_Vector3 &dir)
 
 RE_Light *UI3DgetHeadLight() { return ui3dGlobals().headLight.get(); }
 
+UT_Vector3 UI3DheadLightDirection(const UT_Matrix4 &rotation)
+{
+    // Row vectors: a world vector w is w·rotation in view space, so the
+    // view-space vector (30, 30, 100) is that vector times the transpose.
+    const float eye[3] = {30, 30, 100};
+    UT_Vector3 dir(0, 0, 0);
+    for (int c = 0; c < 3; c++)
+        for (int k = 0; k < 3; k++)
+            dir(c) += eye[k] * rotation(c, k);
+    return dir;
+}
+
+int UI3DloadGLLights(const std::vector<RE_Light *> &lights)
+{
+    const RE_Light *head = UI3DgetHeadLight();
+    int slot = 0;
+    for (const RE_Light *l : lights) {
+        if (!l || (l->getKind() & RE_Light::AMBIENT) || slot >= 8)
+            continue;
+        const GLenum gl = GLenum(GL_LIGHT0 + slot++);
+        const float *c = l->getColor();
+        const float colour[4] = {c[0], c[1], c[2], 1};
+        const float none[4] = {0, 0, 0, 1};
+        glLightfv(gl, GL_AMBIENT, none);
+        glLightfv(gl, GL_DIFFUSE, colour);
+        glLightfv(gl, GL_SPECULAR, colour);
+        glLightf(gl, GL_CONSTANT_ATTENUATION, 1);
+        glLightf(gl, GL_LINEAR_ATTENUATION, 0);
+        glLightf(gl, GL_QUADRATIC_ATTENUATION, 0);
+        const float *p = l->getPosition(), *d = l->getDirection();
+        float at[4] = {p[0], p[1], p[2], 1};
+        if (l->getKind() & RE_Light::INFINITE) {
+            // A GL position of w 0 is the direction towards the light: the
+            // head light's direction is already that; another light shines
+            // along its direction (or from its place towards the origin).
+            const int aimed = d[0] != 0 || d[1] != 0 || d[2] != 0;
+            for (int i = 0; i < 3; i++)
+                at[i] = l == head ? d[i] : aimed ? -d[i] : p[i];
+            at[3] = 0;
+        }
+        glLightfv(gl, GL_POSITION, at);
+        if ((l->getKind() & RE_Light::SPOT) && !(l->getKind() & RE_Light::INFINITE)) {
+            glLightfv(gl, GL_SPOT_DIRECTION, d);
+            glLightf(gl, GL_SPOT_CUTOFF,
+                     std::clamp(l->getConeAngle() * 0.5f + l->getConeDelta(), 0.0f, 90.0f));
+            glLightf(gl, GL_SPOT_EXPONENT, std::clamp(l->getRolloff(), 0.0f, 128.0f));
+        } else {
+            glLightf(gl, GL_SPOT_CUTOFF, 180);
+        }
+        glEnable(gl);
+    }
+    return slot;
+}
+
 void UI3DsetKindsShown(uint32_t kinds)
 {
     ui3dGlobals().kindsShown = kinds & UI3D_DETAIL_KINDS;
@@ -266,27 +320,30 @@ void UI3D_Detail::render(RE_OGLRender *r, int, int, int, int, void *)
                           !r->isCompiling();
 
     glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glMultMatrixf(myTransform.data());
 
     // Colour and lights, for details of neither kind nor the alternate
     // style: a lit detail is lit by its lights (or the head light); one
-    // unlit, or lit with no light at all, takes its colour.
+    // unlit, or lit with no light at all, takes its colour. The lights are
+    // placed under the view's model-view, before the detail's transform:
+    // their positions and directions are in world space.
     int lit = 0, pushedColor = 0;
     const int plain = !kinds && !(myDetailFlags & UI3D_DETAIL_ALTERNATE);
     std::vector<int> lightSlots;
     if (plain && (myDetailFlags & UI3D_DETAIL_LIT)) {
-        if (myLights.empty()) {
+        std::vector<RE_Light *> used = myLights;
+        if (used.empty())
             if (RE_Light *head = UI3DgetHeadLight())
-                lightSlots.push_back(r->addLight(head));
-        } else {
-            for (RE_Light *l : myLights)
-                lightSlots.push_back(r->addLight(l));
-        }
+                used.push_back(head);
+        for (RE_Light *l : used)
+            lightSlots.push_back(r->addLight(l));
         lit = !lightSlots.empty();
-        if (lit)
+        if (lit) {
             r->setLighting(1);
+            UI3DloadGLLights(used);
+        }
     }
+    glPushMatrix();
+    glMultMatrixf(myTransform.data());
     if (plain && !lit) {
         r->pushColor();
         r->setColor(myColor);
@@ -485,6 +542,10 @@ void UI3D_SceneLook::renderBackground(RE_OGLRender *r, int x, int y, int w,
     myFading = 0;
     if (!r || w <= 0 || h <= 0)
         return;
+    // The frame's display options and head light come from the view.
+    if (myViewState)
+        UI3DbeginFrame(*myViewState,
+                       UI3DheadLightDirection(myViewState->block().rotation));
     if (myViewState)
         myViewState->placeViewport(*r, x, y, myPaneW, myPaneH);
     else

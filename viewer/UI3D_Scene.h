@@ -81,6 +81,14 @@ void UI3DbeginFrame(const GR_DisplayOption &options);
 void UI3DbeginFrame(const GR_DisplayOption &options, const UT_Vector3 &dir);
 // The head light, or null before a frame asked for one.
 RE_Light *UI3DgetHeadLight();
+// The head light's world direction for a view of that rotation (row
+// vectors, world to view): the view-space direction (30, 30, 100), above,
+// right of and behind the eye, so that the faces turned to the eye are lit.
+UT_Vector3 UI3DheadLightDirection(const UT_Matrix4 &rotation);
+// Loads the non-ambient lights (at most eight) into GL's fixed-function
+// lights under the current model-view and switches them on; the render's
+// lighting switch turns them off again. Answers the number loaded.
+int UI3DloadGLLights(const std::vector<RE_Light *> &lights);
 // The kinds of detail shown (UI3D_DETAIL_KIND_A, _KIND_B; both at start).
 void UI3DsetKindsShown(uint32_t kinds);
 uint32_t UI3DgetKindsShown();

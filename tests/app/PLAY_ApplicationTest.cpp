@@ -5,6 +5,7 @@
 
 #include "app/AP_Startup.h"
 #include "app/AP_SynthPack.h"
+#include "app/PLAY_ControlPanel.h"
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
@@ -13,6 +14,7 @@
 #include "io/VFS_Entry.h"
 #include "op/OP_Director.h"
 #include "op/OP_Node.h"
+#include "panels/GAD_PlayerView.h"
 #include "render/RE_OGLRender.h"
 #include "si/SI_Playback.h"
 #include <sys/stat.h>
@@ -30,6 +32,7 @@
 #include "util/UT_Budget.h"
 #include "util/UT_Env.h"
 #include "util/UT_EventLink.h"
+#include "viewer/DM_Viewport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -901,4 +904,116 @@ TEST_F(PLAY_ApplicationTest, AMissingProjectMemberIsAnErrorThatIsNotWritten)
     EXPECT_EQ(loadMessages.find("ERROR"), std::string::npos) << loadMessages;
     EXPECT_EQ(loadMessages.find("Cannot open file"), std::string::npos)
         << loadMessages;
+}
+
+namespace {
+
+// The default synth's viewer drawn now and read back from the buffer being
+// drawn: RGBA rows from the bottom; false without a viewport.
+bool readViewer(GAD_PlayerView *view, std::string &rgba, int &w, int &h)
+{
+    DM_Viewport *vp = view ? view->getViewport() : nullptr;
+    RE_OGLRender *r = REgetAppRender();
+    int x = 0, y = 0;
+    if (!vp || !r || !vp->beginDrawing(r, &x, &y))
+        return false;
+    vp->updatePixelRect();
+    w = vp->getWidth();
+    h = vp->getHeight();
+    rgba.assign(size_t(w) * size_t(h) * 4, '\0');
+    vp->draw(r, x, y);
+    r->flush(1);
+    const int read = r->readDrawnPixels(short(x), short(y), short(w), short(h), &rgba[0]);
+    vp->endDrawing(r);
+    return read != 0;
+}
+
+// The lit box's pixels (grey, brighter than the black background): left,
+// top, right, bottom with rows from the top; false when none.
+bool viewerBoxRect(const std::string &rgba, int w, int h, int box[4])
+{
+    box[0] = box[1] = 1 << 30;
+    box[2] = box[3] = -1;
+    for (int row = 0; row < h; row++)
+        for (int x = 0; x < w; x++) {
+            const unsigned char *p = reinterpret_cast<const unsigned char *>(
+                &rgba[(size_t(row) * size_t(w) + size_t(x)) * 4]);
+            if (std::abs(int(p[0]) - int(p[1])) >= 6 || std::abs(int(p[1]) - int(p[2])) >= 6 ||
+                p[0] <= 30)
+                continue;
+            const int y = h - 1 - row;
+            box[0] = std::min(box[0], x);
+            box[1] = std::min(box[1], y);
+            box[2] = std::max(box[2], x);
+            box[3] = std::max(box[3], y);
+        }
+    return box[2] >= 0;
+}
+
+} // namespace
+
+// With the transport on an injected clock, the viewer shows the box of
+// frames 1, 16 and 31 where a numpy model of the synth's wave and camera
+// projects its corners (within a pixel), and a snapshot of the viewer is
+// the pixels it drew blended with the mark as numpy blends them.
+TEST_F(PLAY_ApplicationTest, DefaultSynthsViewerShowsTheModelsFrames)
+{
+    const std::string synth = work.file("default.kvs");
+    writeDefaultSynth(synth, nullptr);
+    // The control panel fills the 3D area, as in the program.
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", synth});
+    ASSERT_NE(player->getProject()->findNode("/obj/geo1"), nullptr) << loadMessages;
+    SI_Playback *t = player->getTransport();
+    t->stop();
+    pump(3);
+    PlayClock clock;
+    t->setClockSource(PlayClock::read, &clock);
+    ASSERT_FALSE(GADplayerViews().empty());
+    GAD_PlayerView *view = GADplayerViews().front();
+    for (int frame : {1, 16, 31}) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        t->setFrame(float(frame), 2);
+        pump(4);
+        ASSERT_FLOAT_EQ(t->getCurrentFrame(), float(frame));
+        std::string rgba;
+        int w = 0, h = 0, box[4];
+        ASSERT_TRUE(readViewer(view, rgba, w, h));
+        ASSERT_TRUE(viewerBoxRect(rgba, w, h, box));
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/app/player_view_model.py' rects 0 0 " +
+                                         std::to_string(w) + " " + std::to_string(h) + " " +
+                                         std::to_string(frame) + " " + std::to_string(frame),
+                                     &out),
+                  0);
+        std::istringstream in(out);
+        int f = 0, want[4];
+        ASSERT_TRUE(bool(in >> f >> want[0] >> want[1] >> want[2] >> want[3])) << out;
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(box[i], want[i], 1) << "side " << i;
+
+        if (frame != 1)
+            continue;
+        // The snapshot at the viewport's own size, against numpy's blend of
+        // the pixels just read and the committed mark.
+        const std::string file = work.file("snap.tif");
+        ASSERT_NE(view->snap(file.c_str(), 0, 0), 0);
+        EXPECT_FALSE(view->didResample());
+        ASSERT_TRUE(kvtest::writeFile(work.file("read.raw"), rgba));
+        std::string check;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/panels/snap_ref.py' '" + file + "' '" +
+                                         work.file("read.raw") + "' " + std::to_string(w) +
+                                         " " + std::to_string(h) + " '" + kvtest::sourceDir() +
+                                         "/data/Gad015/mark.bits'",
+                                     &check),
+                  0);
+        std::istringstream sizes(check);
+        int fw = 0, fh = 0, bad = -1;
+        ASSERT_TRUE(bool(sizes >> fw >> fh >> bad)) << check;
+        EXPECT_EQ(fw, w);
+        EXPECT_EQ(fh, h);
+        EXPECT_EQ(bad, 0);
+    }
 }

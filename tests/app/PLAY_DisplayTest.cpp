@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -27,13 +28,26 @@
 namespace {
 
 // Starts the player with HOME in a fresh folder; answers its process id.
-pid_t startPlayer(const std::string &home)
+// With cwd it starts in that folder; with out its standard output goes to
+// that file. With a pick log, its picks are written to that file (with the
+// rest of its standard error).
+pid_t startPlayer(const std::string &home, const std::string &cwd = "",
+                  const std::string &out = "", const std::string &pickLog = "")
 {
     const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
     pid_t pid = fork();
     if (pid == 0) {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(126);
+        if (!out.empty() && !freopen(out.c_str(), "w", stdout))
+            _exit(126);
         setenv("HOME", home.c_str(), 1);
         setenv("KELVO_NO_CONSOLE", "1", 1);
+        if (!pickLog.empty()) {
+            setenv("KELVO_PICK_LOG", "1", 1);
+            if (!freopen(pickLog.c_str(), "w", stderr))
+                _exit(126);
+        }
         execl(program.c_str(), program.c_str(), (char *)nullptr);
         _exit(127);
     }
@@ -342,6 +356,8 @@ void typeKey(Display *d, KeySym key, bool alt)
 struct RunningPlayer {
     kvtest::XvfbServer x{1280, 720};
     kvtest::ScratchDir home;
+    std::string cwd;  // the folder it starts in (empty: this one)
+    std::string out;  // where its standard output goes (empty: here)
     pid_t pid = -1;
     Display *d = nullptr;
     Window w = 0;
@@ -355,7 +371,7 @@ struct RunningPlayer {
             why = x.why();
             return false;
         }
-        pid = startPlayer(home.path());
+        pid = startPlayer(home.path(), cwd, out);
         d = XOpenDisplay(x.display().c_str());
         if (!d || pid <= 0) {
             why = "no display or no process";
@@ -563,47 +579,110 @@ TEST(PLAY_DisplayTest, OptionTogglesShowTheirTick)
 
 namespace {
 
-// The box's pixels (all three channels above 200: the drawn box, not the
-// coloured axes of the guides) inside the rectangle; false when none.
+// A pixel of the lit box: grey (the default material under a white light)
+// and brighter than the view's black background; the guides' axes are
+// pure colours and do not count.
+bool boxPixel(const unsigned char *p)
+{
+    return std::abs(int(p[0]) - int(p[1])) < 6 && std::abs(int(p[1]) - int(p[2])) < 6 &&
+           p[0] > 30;
+}
+
+// The box's pixels inside the rectangle: left, top, right, bottom
+// (inclusive); false when none.
 bool boxRect(const std::vector<unsigned char> &rgb, int width, int left,
              int top, int w, int h, int box[4])
 {
     box[0] = box[1] = 1 << 30;
     box[2] = box[3] = -1;
     for (int y = top; y < top + h; y++)
-        for (int x = left; x < left + w; x++) {
-            const unsigned char *p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
-            if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
+        for (int x = left; x < left + w; x++)
+            if (boxPixel(&rgb[(size_t(y) * size_t(width) + size_t(x)) * 3])) {
                 box[0] = std::min(box[0], x);
                 box[1] = std::min(box[1], y);
                 box[2] = std::max(box[2], x);
                 box[3] = std::max(box[3], y);
             }
-        }
     return box[2] >= 0;
+}
+
+struct ModelRect {
+    int frame;
+    int r[4];
+};
+
+// The model's box rectangle for every frame of the synth's range.
+std::vector<ModelRect> modelRects(const std::string &region)
+{
+    std::string out;
+    std::vector<ModelRect> rects;
+    if (kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                               "/tests/app/player_view_model.py' rects " + region,
+                           &out) != 0)
+        return rects;
+    std::istringstream in(out);
+    ModelRect m;
+    while (in >> m.frame >> m.r[0] >> m.r[1] >> m.r[2] >> m.r[3])
+        rects.push_back(m);
+    return rects;
+}
+
+// The frames whose model rectangle lies within tolerance of the box's.
+std::vector<int> matchingFrames(const std::vector<ModelRect> &rects, const int box[4],
+                                int tolerance)
+{
+    std::vector<int> frames;
+    for (const ModelRect &m : rects) {
+        int off = 0;
+        for (int i = 0; i < 4; i++)
+            off = std::max(off, std::abs(m.r[i] - box[i]));
+        if (off <= tolerance)
+            frames.push_back(m.frame);
+    }
+    return frames;
+}
+
+// The viewer's region of the window from the panel model: "left top width
+// height"; empty when the model fails.
+std::string viewerRegion()
+{
+    std::string out, name, region;
+    if (kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                               "/tests/app/player_panel_model.py' --viewer 0 20 1280 700",
+                           &out) != 0)
+        return region;
+    std::istringstream in(out);
+    int v[4];
+    if (in >> name >> v[0] >> v[1] >> v[2] >> v[3])
+        region = std::to_string(v[0]) + " " + std::to_string(v[1]) + " " +
+                 std::to_string(v[2]) + " " + std::to_string(v[3]);
+    return region;
 }
 
 } // namespace
 
-// The default synth's viewer shows its box moving: the viewer fills its
-// region of the panel model, and two pictures half a second apart show
-// the box inside it at two places. Both pictures are kept.
-TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesInItsViewer)
+// The default synth's viewer shows its lit box moving, where a numpy
+// model of the synth's wave, camera and viewer region puts it: two
+// pictures half a second apart each show the box's rectangle within 2
+// pixels of the model's for some frame, those frames lie 15 +- 3 frames
+// apart (the synth plays 30 frames a second over 300 frames), and the
+// box's visible faces have the model's shades of the default material
+// under the view's head light. Both pictures are kept.
+TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesLitWhereTheModelPutsIt)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
         GTEST_SKIP() << "no /usr/bin/python3";
     kvtest::XvfbServer x(1280, 720);
     if (!x.ok())
         GTEST_SKIP() << x.why();
-    std::string out;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/app/player_panel_model.py' --viewer 0 20 1280 700",
-                                 &out),
-              0);
-    std::istringstream in(out);
+    const std::string region = viewerRegion();
+    std::istringstream in(region);
     std::string name;
     int left = 0, top = 0, vw = 0, vh = 0;
-    ASSERT_TRUE(bool(in >> name >> left >> top >> vw >> vh)) << out;
+    ASSERT_TRUE(bool(in >> left >> top >> vw >> vh)) << "no viewer region";
+    const std::vector<ModelRect> rects = modelRects(region);
+    ASSERT_EQ(rects.size(), 300u);
+
     kvtest::ScratchDir home;
     pid_t pid = startPlayer(home.path());
     ASSERT_GT(pid, 0);
@@ -616,7 +695,9 @@ TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesInItsViewer)
     XWindowAttributes attrs;
     if (w && XGetWindowAttributes(d, w, &attrs) && attrs.width == 1280 &&
         attrs.height == 720) {
-        // The view is drawn some frames after the window maps.
+        // The view is drawn some frames after the window maps (its first
+        // frames may still show the view's start-up guides); the second
+        // picture is taken half a second after the first one was.
         for (int i = 0; i < 250 && !seen; i++) {
             if (!grabWindow(d, w, attrs.width, attrs.height, first))
                 break;
@@ -624,31 +705,292 @@ TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesInItsViewer)
             if (!seen)
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const auto shot = std::chrono::steady_clock::now();
+        seen = seen && grabWindow(d, w, attrs.width, attrs.height, first) &&
+               boxRect(first, attrs.width, left, top, vw, vh, a);
+        std::this_thread::sleep_until(shot + std::chrono::milliseconds(500));
         grabbed = seen && grabWindow(d, w, attrs.width, attrs.height, second) &&
                   boxRect(second, attrs.width, left, top, vw, vh, b);
     }
     stopPlayer(pid);
     XCloseDisplay(d);
     ASSERT_NE(w, 0u) << "no mapped window named \"KelvoPlayer 015\"";
-    ASSERT_TRUE(seen) << "no box in the viewer region " << left << "," << top
-                      << " " << vw << "x" << vh;
+    ASSERT_TRUE(seen) << "no box in the viewer region " << region;
     ASSERT_TRUE(grabbed) << "the box left the viewer";
     EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_viewer_a.png",
                                  1280, 720, first));
     EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_viewer_b.png",
                                  1280, 720, second));
-    // The box is a box, not the whole region, and it moved.
-    for (const int *r : {a, b}) {
-        EXPECT_GT(r[2] - r[0], 10);
-        EXPECT_LT(r[2] - r[0], vw / 2);
-        EXPECT_GT(r[3] - r[1], 10);
-        EXPECT_LT(r[3] - r[1], vh / 2);
+
+    const std::vector<int> framesA = matchingFrames(rects, a, 2);
+    const std::vector<int> framesB = matchingFrames(rects, b, 2);
+    ASSERT_FALSE(framesA.empty()) << "first box at " << a[0] << "," << a[1] << ".."
+                                  << a[2] << "," << a[3] << " is no frame's";
+    ASSERT_FALSE(framesB.empty()) << "second box at " << b[0] << "," << b[1] << ".."
+                                  << b[2] << "," << b[3] << " is no frame's";
+    // The wave repeats every 51 frames and passes each place twice a
+    // cycle: some pair of the candidate frames is half a second apart.
+    bool apart = false;
+    for (int fa : framesA)
+        for (int fb : framesB) {
+            const int step = ((fb - fa) % 300 + 300) % 300;
+            apart = apart || (step >= 12 && step <= 18);
+        }
+    EXPECT_TRUE(apart) << "no frames 15 +- 3 apart: first " << framesA.front()
+                       << ", second " << framesB.front();
+
+    // The faces' shades, at the first picture's frame.
+    std::string faceLines;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/app/player_view_model.py' faces " + region + " " +
+                                     std::to_string(framesA.front()),
+                                 &faceLines),
+              0);
+    std::istringstream faces(faceLines);
+    int fx = 0, fy = 0, fr = 0, fg = 0, fb = 0, shown = 0;
+    std::vector<int> levels;
+    while (faces >> name >> fx >> fy >> fr >> fg >> fb) {
+        SCOPED_TRACE(name);
+        // The median of the box's pixels 3 around the face's centre: the
+        // guides' coloured axes may cross the face there.
+        std::vector<int> channel[3];
+        for (int y = fy - 3; y <= fy + 3; y++)
+            for (int x = fx - 3; x <= fx + 3; x++) {
+                const unsigned char *p = &first[(size_t(y) * 1280 + size_t(x)) * 3];
+                if (boxPixel(p))
+                    for (int c = 0; c < 3; c++)
+                        channel[c].push_back(p[c]);
+            }
+        ASSERT_GE(channel[0].size(), 25u) << "the face is not seen at " << fx << "," << fy;
+        int median[3];
+        for (int c = 0; c < 3; c++) {
+            std::nth_element(channel[c].begin(), channel[c].begin() + channel[c].size() / 2,
+                             channel[c].end());
+            median[c] = channel[c][channel[c].size() / 2];
+        }
+        EXPECT_NEAR(median[0], fr, 6);
+        EXPECT_NEAR(median[1], fg, 6);
+        EXPECT_NEAR(median[2], fb, 6);
+        levels.push_back(median[0]);
+        shown++;
     }
-    EXPECT_GE(std::abs(a[0] - b[0]) + std::abs(a[2] - b[2]), 4)
-        << "box at " << a[0] << ".." << a[2] << " and " << b[0] << ".." << b[2];
+    ASSERT_EQ(shown, 3) << faceLines;
+    std::sort(levels.begin(), levels.end());
+    EXPECT_GE(levels[1] - levels[0], 10) << "two visible faces share a shade";
+    EXPECT_GE(levels[2] - levels[1], 10) << "two visible faces share a shade";
+
     // Outside the viewer region the panel is drawn as before: the pixel
     // just left of the region is not the view's background.
     const unsigned char *p = &first[(size_t(top + vh / 2) * 1280 + size_t(left - 3)) * 3];
     EXPECT_FALSE(p[0] == 0 && p[1] == 0 && p[2] == 0);
+}
+
+// A click on the box in the running program reaches the views' pick
+// listeners: the pick log shows the click resolved on /obj/geo1 at the
+// point where a numpy ray-box intersection puts it. The pointer rests where
+// the box passes at the right end of its swing, and the button is pressed
+// as soon as the box is seen under it.
+TEST(PLAY_DisplayTest, AClickOnTheBoxPicksIt)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    kvtest::XvfbServer x(1280, 720);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    const std::string region = viewerRegion();
+    ASSERT_FALSE(region.empty());
+    std::string faceLines;
+    // Frame 14: the box at the end of its swing (tx 3).
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/app/player_view_model.py' faces " + region + " 14",
+                                 &faceLines),
+              0);
+    std::istringstream faces(faceLines);
+    std::string name;
+    int px = 0, py = 0, r = 0, g = 0, b = 0;
+    ASSERT_TRUE(bool(faces >> name >> px >> py >> r >> g >> b)) << faceLines;
+
+    kvtest::ScratchDir home;
+    const std::string log = home.file("pick.log");
+    pid_t pid = startPlayer(home.path(), "", "", log);
+    ASSERT_GT(pid, 0);
+    Display *d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window w = waitMapped(d, pid);
+    bool pressed = false;
+    if (w) {
+        // Past the view's first frames (and their start-up guides), the
+        // pointer enters the window and comes to rest over the place.
+        std::vector<unsigned char> rgb;
+        int box[4];
+        for (int i = 0; i < 250; i++) {
+            if (!grabWindow(d, w, 1280, 720, rgb) || boxRect(rgb, 1280, 720, 420, 400, 300, box))
+                break;
+            pause(40);
+        }
+        pause(1000);
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(d, w, DefaultRootWindow(d), px, py, &rx, &ry, &child);
+        movePointer(d, rx - 40, ry - 40);
+        movePointer(d, rx, ry);
+        for (int i = 0; i < 1000 && !pressed; i++) {
+            XImage *image = XGetImage(d, w, px, py, 1, 1, AllPlanes, ZPixmap);
+            if (!image)
+                break;
+            const unsigned long p = XGetPixel(image, 0, 0);
+            XDestroyImage(image);
+            const unsigned char rgb[3] = {(unsigned char)((p >> 16) & 0xFF),
+                                          (unsigned char)((p >> 8) & 0xFF),
+                                          (unsigned char)(p & 0xFF)};
+            if (boxPixel(rgb)) {
+                XTestFakeButtonEvent(d, 1, True, CurrentTime);
+                XFlush(d);
+                pressed = true;
+            } else {
+                pause(5);
+            }
+        }
+        pause(300);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XFlush(d);
+        pause(300);
+    }
+    stopPlayer(pid);
+    XCloseDisplay(d);
+    ASSERT_NE(w, 0u) << "no mapped window named \"KelvoPlayer 015\"";
+    ASSERT_TRUE(pressed) << "the box never passed under the pointer at " << px << "," << py;
+
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(log, text));
+    const size_t at = text.find("pick: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::istringstream in(text.substr(at));
+    std::string word, object;
+    double frame = 0, pos[3], ray[6];
+    int ex = 0, ey = 0, inside = 0, hit = 0;
+    in >> word >> word >> frame >> word >> ex >> ey >> word >> inside >> word >> hit >> object >>
+        word >> pos[0] >> pos[1] >> pos[2] >> word;
+    for (double &v : ray)
+        in >> v;
+    ASSERT_TRUE(bool(in)) << text;
+    EXPECT_EQ(inside, 1) << text;
+    EXPECT_EQ(hit, 1);
+    EXPECT_EQ(object, "/obj/geo1");
+    std::ostringstream args;
+    args.precision(9);
+    args << frame;
+    for (double v : ray)
+        args << " " << v;
+    std::string want;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/app/player_view_model.py' hit " + args.str(),
+                                 &want),
+              0);
+    std::istringstream wantIn(want);
+    double expect[3];
+    ASSERT_TRUE(bool(wantIn >> expect[0] >> expect[1] >> expect[2])) << want;
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(pos[i], expect[i], 1e-4) << "axis " << i << " of " << text;
+}
+
+namespace {
+
+// Lines of a file that hold the word.
+int linesWith(const std::string &path, const std::string &word)
+{
+    std::string text;
+    if (!kvtest::readFile(path, text))
+        return 0;
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+        n += line.find(word) != std::string::npos;
+    return n;
+}
+
+bool waitLines(const std::string &path, const std::string &word, int n)
+{
+    for (int i = 0; i < 200; i++) {
+        if (linesWith(path, word) >= n)
+            return true;
+        pause(50);
+    }
+    return false;
+}
+
+} // namespace
+
+// Alt+o opens the "Open Synth File:" chooser at its place on the folder the
+// player started in, listing the .kvs files; a click on one and on Accept
+// writes its path into the player's file value and loads it (the user's
+// start script runs after every load and says so).
+TEST(PLAY_DisplayTest, AltOOpensTheSynthChooserAndAcceptLoadsThePick)
+{
+    RunningPlayer p;
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    kvtest::ScratchDir folder;
+    std::string synth;
+    ASSERT_TRUE(kvtest::readFile(kvtest::sourceDir() +
+                                     "/fuzz/corpus/app_synth_load/default.kvs",
+                                 synth));
+    ASSERT_TRUE(kvtest::writeFile(folder.file("picked.kvs"), synth));
+    ASSERT_TRUE(kvtest::writeFile(folder.file("notes.txt"), "not a synth"));
+    ASSERT_EQ(mkdir(p.home.file("kelvo").c_str(), 0755), 0);
+    ASSERT_TRUE(kvtest::writeFile(p.home.file("kelvo/start.cmd"),
+                                  "echo synth-loaded\n"));
+    p.cwd = folder.path();
+    p.out = p.home.file("out.txt");
+    std::string why;
+    ASSERT_TRUE(p.start(why)) << why;
+    ASSERT_TRUE(waitLines(p.out, "synth-loaded", 1)) << "the start script never ran";
+
+    movePointer(p.d, 600, 300);
+    typeKey(p.d, XK_o, true);
+    Window c = 0;
+    for (int i = 0; i < 250 && !c; i++) {
+        c = findMapped(p.d, DefaultRootWindow(p.d), "Open Synth File:");
+        if (!c)
+            pause(40);
+    }
+    ASSERT_NE(c, 0u) << "Alt+o opened no \"Open Synth File:\" window";
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(p.d, c, &a));
+    int sx = 0, sy = 0;
+    Window child;
+    XTranslateCoordinates(p.d, c, DefaultRootWindow(p.d), 0, 0, &sx, &sy, &child);
+    // At 2.0, 2.0 units from the screen's lower left corner, the chooser
+    // 5.0 units wide inside its 0.1 margins.
+    const double ppu = sx / 2.0;
+    ASSERT_GT(ppu, 10);
+    EXPECT_NEAR(720 - (sy + a.height), 2.0 * ppu, 1.5);
+    EXPECT_NEAR(a.width, 5.2 * ppu, 1.5);
+    std::vector<unsigned char> rgb;
+    pause(1500);
+    ASSERT_TRUE(grabWindow(p.d, c, a.width, a.height, rgb));
+    kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_open_synth.png",
+                     a.width, a.height, rgb);
+    // The first row of the file list (the one .kvs file), then Accept at
+    // the lower left.
+    click(p.d, sx + int(0.7 * a.width), sy + int(1.31 * ppu));
+    pause(500);
+    if (grabWindow(p.d, c, a.width, a.height, rgb))
+        kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_open_synth_picked.png",
+                         a.width, a.height, rgb);
+    click(p.d, sx + int(0.43 * ppu), sy + a.height - int(0.23 * ppu));
+    EXPECT_TRUE(waitLines(p.out, "synth-loaded", 2))
+        << "the picked synth was not loaded";
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; i++) {
+        closed = !findMapped(p.d, DefaultRootWindow(p.d), "Open Synth File:");
+        if (!closed)
+            pause(50);
+    }
+    EXPECT_TRUE(closed) << "Accept left the chooser open";
+    std::string err;
+    kvtest::readFile(p.out, err);
+    EXPECT_EQ(err.find("Cannot open"), std::string::npos) << err;
 }

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -116,6 +117,14 @@ TEST_F(GAD_PlayerViewTest, SettingsReachTheActiveViewState)
     EXPECT_FLOAT_EQ(vs->wireWidth, 2.0f);
     EXPECT_EQ(vs->furtherFlags & ((1u << 29) | (1u << 30)), 0u);
     EXPECT_EQ(vs->furtherFlags | (1u << 29) | (1u << 30), 0xFFFFFFFFu);
+    // A synth's width beyond whole pixels a display draws: from 1 to 1000.
+    const float widths[][2] = {{4.29e24f, 1000}, {-7.5f, 1}, {0, 1}, {NAN, 1}, {1000.5f, 1000}};
+    for (const auto &w : widths) {
+        SCOPED_TRACE(w[0]);
+        s.lineWidth = w[0];
+        v.applyViewSettings(s);
+        EXPECT_FLOAT_EQ(vs->wireWidth, w[1]);
+    }
 
     struct Lod {
         float factor, lod, scale;

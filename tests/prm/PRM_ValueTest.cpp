@@ -10,6 +10,8 @@
 #include "prm/PRM_Template.h"
 #include "prm/PRM_Value.h"
 
+#include <climits>
+
 namespace {
 
 PRM_Name theToggleName("tog", "Toggle");
@@ -66,8 +68,13 @@ TEST_F(PRM_ValueTest, OrdinalMenusRangesAndDefaults)
     EXPECT_EQ("10", str(other));
     EXPECT_EQ("7", str(s));
 
+    // Values beyond int's range end at its nearest end.
     struct { float in; int out; } rounding[] = {{2.5f, 3}, {-2.5f, -2},
-                                                {0.49f, 0}, {-0.51f, -1}};
+                                                {0.49f, 0}, {-0.51f, -1},
+                                                {2147483648.0f, INT_MAX},
+                                                {4.29e24f, INT_MAX},
+                                                {-4.29e24f, INT_MIN},
+                                                {-2147483648.0f, INT_MIN}};
     for (auto &r : rounding) {
         SCOPED_TRACE(r.in);
         ui.setFloat(0, r.in, 0, 0, 0);

@@ -1,6 +1,11 @@
 #include "si/SI_ParmField.h"
 
 #include "si/SI_ParmLabel.h"
+#include "si/SI_Button.h"
+#include "si/SI_ButtonStrip.h"
+#include "si/SI_ValueMenu.h"
+#include "ui/UI_XCF.h"
+#include "ui/UI_Text.h"
 #include "tests/si/SI_ParmTestOwner.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_Look.h"
@@ -342,4 +347,122 @@ TEST_F(SI_ParmFieldTest, TheLabelsJumpButtonAndClicks)
     }
     parm->menu.removeDependent(&heard);
     label->setValue(nullptr);
+}
+
+namespace {
+
+// A parameter menu with its own labels and a disabled entry.
+class NamedMenu : public UI_MenuValue
+{
+public:
+    int getEntryCount() const override { return 3; }
+    const char *getEntryLabel(int i) const override
+    {
+        static const char *const names[] = {"Delete Channels", "Lock", "Revert"};
+        return names[i];
+    }
+    int isEntryEnabled(int i) const override { return i != 1; }
+};
+
+} // namespace
+
+TEST_F(SI_ParmFieldTest, MenusListTheMenuValueAndSendTheChosenEntry)
+{
+    NamedMenu menu;
+    UI_ChangeRecorder heard;
+    menu.addDependent(&heard);
+    SI_ParmField &f = makeField(UI_INPUT_FLOAT, 2);
+    f.setMenuValue(&menu);
+    label.reset(new SI_ParmLabel(nullptr, 10, 2));
+    label->doOpen();
+    label->setMenuValue(&menu);
+    // The field's menu opens after the held press, the label's at once.
+    const std::function<void(const UI_Event &)> open[2] = {
+        [&](const UI_Event &e) {
+            UI_Event p = e;
+            f.beginPress(&p);
+            f.menuTimerDue(nullptr);
+        },
+        [&](const UI_Event &e) {
+            UI_Event p = e;
+            label->beginPress(&p);
+        }};
+    UI_MenuButton *buttons[2] = {SI_ParmField::getMenuButton(),
+                                 SI_ParmLabel::getMenuButton()};
+    for (int which = 0; which < 2; which++)
+    {
+        SCOPED_TRACE(which);
+        open[which](press(5, UI_BUTTON_RIGHT, 0));
+        auto *b = dynamic_cast<SI_ValueMenuButton *>(buttons[which]);
+        ASSERT_NE(b, nullptr);
+        ASSERT_NE(b->getOpenMenu(), nullptr);
+        SI_ButtonStrip *strip = b->getStrip();
+        ASSERT_EQ(strip->getChildCount(), 3);
+        for (int i = 0; i < 3; i++)
+        {
+            auto *entry = dynamic_cast<SI_Button *>(strip->getButton(i));
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->isEnabled(), i != 1);
+            auto *text = dynamic_cast<UI_Text *>(entry->getLabelLook());
+            ASSERT_NE(text, nullptr);
+            EXPECT_STREQ(text->getText(), menu.getEntryLabel(i));
+        }
+        // Choosing "Revert" hands its index to the owner's menu value.
+        heard.phases.clear();
+        dynamic_cast<SI_Button *>(strip->getButton(2))
+            ->fire(UI_Value(1), UI_Event(), 1);
+        deliver();
+        EXPECT_EQ(menu.getInt(), 2);
+        EXPECT_EQ(heard.phases, std::vector<int>{1});
+        menu.setValue(0);
+    }
+    menu.removeDependent(&heard);
+    f.setMenuValue(nullptr);
+    label->setMenuValue(nullptr);
+}
+
+TEST_F(SI_ParmFieldTest, TheLabelsMiddleButtonEditsTheValues)
+{
+    struct Case
+    {
+        int fieldType;
+        int kind;
+        float fromBottom; // the pointer's place up the editor's height
+    };
+    const Case cases[] = {
+        {UI_INPUT_FLOAT, UI_XCF_FLOAT_ARRAY, 0.5f},
+        {UI_INPUT_INTEGER, UI_XCF_INTEGER_ARRAY, 1.0f / 6},
+    };
+    UI_Value mode(1); // the parameter shows expressions
+    UI_FocusHolder window;
+    window.setSize(100, 100);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.fieldType);
+        label.reset(new SI_ParmLabel(nullptr, 10, 2));
+        window.appendChild(label.get());
+        label->setPosition(20, 40);
+        label->setValue(&mode);
+        label->setVectorValue(&parm->val);
+        label->setFieldType(c.fieldType);
+        label->doOpen();
+        // Pixels: the label's corner is at (200, 400) at 10 a unit.
+        UI_Event e = pointer(UI_BUTTON, 250, 410, UI_BUTTON_MIDDLE);
+        label->beginPress(&e);
+        UI_XCF *x = SI_ParmLabel::getEditor();
+        EXPECT_EQ(label->getClickMode(), SI_LABEL_EDITOR);
+        EXPECT_EQ(x->getParentFeel(), label.get());
+        EXPECT_EQ(x->getValue(), &parm->val);
+        EXPECT_EQ(x->getKind(), c.kind);
+        EXPECT_EQ(mode.getInt(), 0); // values while the editor is up
+        EXPECT_NEAR(x->getUnitX() + x->getUnitWidth() / 2, 5.0f, 1e-4);
+        EXPECT_NEAR(x->getUnitY() + x->getUnitHeight() * (1 - c.fromBottom),
+                    1.0f, 1e-4);
+        label->loseFocus(&e);
+        EXPECT_EQ(x->getParentFeel(), nullptr);
+        EXPECT_EQ(x->getValue(), nullptr);
+        EXPECT_EQ(label->getClickMode(), SI_LABEL_NONE);
+        EXPECT_EQ(mode.getInt(), 1);
+        window.removeChild(label.get());
+    }
 }

@@ -1,4 +1,6 @@
 #include "si/SI_Parm.h"
+#include "si/SI_Jacks.h"
+#include "ui/UI_PolarJack.h"
 
 #include "si/SI_ParmField.h"
 #include "si/SI_ParmInstall.h"
@@ -244,4 +246,42 @@ TEST_F(SI_ParmTest, TheColourSwatchShowsTheValue)
     EXPECT_TRUE(row->getColorArea()->flags().isSet(UI_FEEL_REDRAW_ON_CHANGE));
     EXPECT_EQ(row->getSwatchLook()->getValue(), &c.val);
     EXPECT_EQ(row->getSwatch()->getValue(), &pick);
+}
+
+TEST_F(SI_ParmTest, DirectionAndAngleParametersCarryTheirJacks)
+{
+    // A direction: the polar jack after the row, on the whole vector, shown
+    // only while the parameter shows values.
+    SI_TestParm dir(*app, "dir", 3);
+    SI_Parm *p = parm("p = PARM(3, \"dir\", 1) float \"Direction\";", "p");
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->getJack(), nullptr);
+    EXPECT_TRUE(p->isJackShown());
+    EXPECT_EQ(p->getJack()->getValue(), &dir.val);
+    EXPECT_EQ(p->getChild(p->getChildCount() - 1), p->getJack());
+    for (int word : {int(SI_PARM_EXPRESSION), 0})
+    {
+        SCOPED_TRACE(word);
+        for (int i = 0; i < 3; i++)
+            dir.setState(i, word);
+        deliver();
+        EXPECT_EQ(p->isJackShown(), word == 0);
+    }
+
+    // Angles: a dial after each field, on that field's component.
+    SI_TestParm rot(*app, "rot", 3);
+    SI_Parm *a = parm("a = PARM(3, \"rot\", 2) float \"Rotate\";", "a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getJack(), nullptr);
+    SI_ParmVector *row = a->getRow();
+    ASSERT_EQ(row->getChildCount(), 6);
+    for (int k = 0; k < 3; k++)
+    {
+        SCOPED_TRACE(k);
+        ASSERT_NE(row->getJack(k), nullptr);
+        EXPECT_EQ(row->getChild(2 * k), row->getField(k));
+        EXPECT_EQ(row->getChild(2 * k + 1), row->getJack(k));
+        EXPECT_EQ(row->getJack(k)->getValue(), rot.val.getComponent(k));
+    }
+    EXPECT_EQ(p->getRow()->getJack(0), nullptr);
 }

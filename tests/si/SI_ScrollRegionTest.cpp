@@ -12,6 +12,7 @@
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Vector.h"
 #include "ui/UI_WidgetFactory.h"
+#include "ui/UI_XCF.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -190,6 +191,33 @@ TEST_F(SI_ScrollRegionTest, VectorFieldsBindOnlyVectors)
     EXPECT_EQ(v->getField(0)->getFieldType(), UI_INPUT_FLOAT);
     EXPECT_EQ(w->getField(0)->getValue(), nullptr);
     EXPECT_EQ(w->getValue(), nullptr);
+
+    // The fields sit in the editor's button, which pops the editor up over
+    // the whole vector, its steps by the vector's kind.
+    v->setSize(4, 0.3f);
+    v->layout(nullptr);
+    UI_XCFButton *box = v->getFieldBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(v->getField(0)->getParentFeel(), box);
+    EXPECT_EQ(box->getMenu(), v->getEditor());
+    EXPECT_EQ(box->getPlacement(), UI_MENU_XCF);
+    EXPECT_EQ(box->getValue(), &clip);
+    EXPECT_EQ(v->getEditor()->getValue(), &clip);
+    EXPECT_EQ(v->getEditor()->getKind(), UI_XCF_FLOAT_ARRAY);
+    UI_Vector ints(2, UI_Vector::KIND_INT);
+    UI_Value one(1);
+    struct Kind
+    {
+        const UI_Value *value;
+        int kind;
+    };
+    const Kind kinds[] = {{&clip, UI_XCF_FLOAT_ARRAY},
+                          {&ints, UI_XCF_INTEGER_ARRAY},
+                          {&one, UI_XCF_INTEGER},
+                          {&plain, UI_XCF_FLOAT},
+                          {nullptr, UI_XCF_FLOAT}};
+    for (const Kind &k : kinds)
+        EXPECT_EQ(SI_VectorField::editorKindOf(k.value), k.kind);
 }
 
 TEST_F(SI_ScrollRegionTest, AParameterSliderShowsTheExpressionAndTheValue)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -174,6 +175,180 @@ TEST_F(UI_FeelTest, FindFeelAtEdgesAndOrder)
     top.removeChild(second);
     delete first;
     delete second;
+}
+
+namespace {
+
+// A feel that answers for points up to 20 pixels right of its rectangle
+// (as a panel whose gadgets stray outside it does).
+class StrayFeel : public UI_Feel
+{
+public:
+    using UI_Feel::UI_Feel;
+    int hitsOutsideRect() const override { return 1; }
+    UI_Feel *findFeelAt(UI_Event *e) override
+    {
+        if (!isOpen() || !isEnabled())
+            return nullptr;
+        const int x = e->state.x - getX(), y = e->state.y - getY();
+        return x >= 0 && x < getWidth() + 20 && y >= 0 && y < getHeight()
+                   ? this
+                   : nullptr;
+    }
+};
+
+// What the lookup must find, kept apart from the feels: each child's
+// pixel rectangle, its reach beyond it and its states.
+struct ModelChild
+{
+    UI_Feel *feel;
+    int x, y, w, h;
+    int reach = 0;
+    bool open = true, enabled = true;
+};
+
+} // namespace
+
+// Many children are found through an index of their rectangles: after
+// moves, resizes, closes, disables, removals, appends and reorderings the
+// answer at every point is the first child in order (a plain walk over a
+// model of the rectangles), overlapping children and a child answering
+// outside its rectangle included.
+TEST_F(UI_FeelTest, ManyChildrenLookupMatchesAWalk)
+{
+    UI_Feel *top = new UI_Feel(nullptr, 20, 15); // 400 by 300 pixels
+    std::vector<ModelChild> model;
+    std::mt19937 rng(62);
+    auto rnd = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    auto place = [](ModelChild &m) {
+        m.feel->setPosition(float(m.x) / 20, float(m.y) / 20);
+        m.feel->setSize(float(m.w) / 20, float(m.h) / 20);
+    };
+    auto add = [&](int x, int y, int w, int h, bool stray) {
+        ModelChild m;
+        m.feel = stray ? new StrayFeel(nullptr, 1, 1) : leaf(1, 1);
+        m.x = x, m.y = y, m.w = w, m.h = h;
+        m.reach = stray ? 20 : 0;
+        place(m);
+        top->appendChild(m.feel);
+        model.push_back(m);
+    };
+    for (int i = 0; i < 200; i++)
+        add(rnd(-10, 390), rnd(-10, 290), rnd(0, 40), rnd(0, 30),
+            i % 50 == 7);
+    top->doOpen();
+    std::vector<UI_Feel *> gone;
+
+    auto check = [&](const char *step) {
+        SCOPED_TRACE(step);
+        // The model's order is the feel's child order.
+        ASSERT_EQ(top->getChildCount(), int(model.size()));
+        int wrong = 0;
+        for (int y = -3; y < 305 && wrong < 5; y += 3)
+            for (int x = -3; x < 405 && wrong < 5; x += 3)
+            {
+                UI_Feel *want = nullptr;
+                if (x >= 0 && x < 400 && y >= 0 && y < 300)
+                {
+                    want = top;
+                    for (const ModelChild &m : model)
+                        if (m.open && m.enabled && x >= m.x &&
+                            x < m.x + m.w + m.reach && y >= m.y &&
+                            y < m.y + m.h)
+                        {
+                            want = m.feel;
+                            break;
+                        }
+                }
+                UI_Event e(UI_BUTTON, top, top);
+                e.state.x = int16_t(x);
+                e.state.y = int16_t(y);
+                UI_Feel *got = top->findFeelAt(&e);
+                if (got != want)
+                {
+                    ADD_FAILURE() << "at " << x << "," << y;
+                    wrong++;
+                }
+            }
+    };
+    check("built");
+    {
+        // The first lookup after a move finds the child at its new place.
+        ModelChild &m = model[0];
+        m.x = 200, m.y = 150, m.w = m.h = 10;
+        m.feel->setSize(0.5f, 0.5f);
+        m.feel->setPosition(10, 7.5f);
+        UI_Event e(UI_BUTTON, top, top);
+        e.state.x = 205;
+        e.state.y = 155;
+        EXPECT_EQ(top->findFeelAt(&e), m.feel);
+        m.x = 250;
+        m.feel->setPosition(12.5f, 7.5f);
+        e.state.x = 255;
+        EXPECT_EQ(top->findFeelAt(&e), m.feel);
+    }
+    for (int k = 0; k < 30; k++)
+    {
+        ModelChild &m = model[size_t(rnd(0, int(model.size()) - 1))];
+        m.x = rnd(0, 380);
+        m.y = rnd(0, 280);
+        if (k % 2)
+            m.w = rnd(1, 60), m.h = rnd(1, 50);
+        place(m);
+    }
+    check("moved and resized");
+    for (int k = 0; k < 40; k++)
+    {
+        ModelChild &m = model[size_t(rnd(0, int(model.size()) - 1))];
+        if (k % 2)
+        {
+            m.feel->doClose();
+            m.open = false;
+        }
+        else
+        {
+            m.feel->enable(0);
+            m.enabled = false;
+        }
+    }
+    check("closed and disabled");
+    for (int k = 0; k < 10; k++)
+    {
+        const size_t at = size_t(rnd(0, int(model.size()) - 1));
+        top->removeChild(model[at].feel);
+        gone.push_back(model[at].feel);
+        model.erase(model.begin() + long(at));
+    }
+    for (int k = 0; k < 5; k++)
+        add(rnd(0, 380), rnd(0, 280), rnd(5, 40), rnd(5, 30), false);
+    for (int k = 0; k < 5; k++)
+    {
+        const size_t at = size_t(rnd(1, int(model.size()) - 1));
+        top->moveChildToFirst(model[at].feel);
+        ModelChild m = model[at];
+        model.erase(model.begin() + long(at));
+        model.insert(model.begin(), m);
+    }
+    check("removed, appended and reordered");
+    for (ModelChild &m : model)
+    {
+        m.feel->doOpen();
+        m.feel->enable(1);
+        m.open = m.enabled = true;
+    }
+    // A background over everything, last: the others keep their points.
+    add(0, 0, 400, 300, false);
+    check("reopened over a background");
+    // The background first: it takes every point.
+    top->moveChildToFirst(model.back().feel);
+    model.insert(model.begin(), model.back());
+    model.pop_back();
+    check("background first");
+    top->destroy();
+    for (UI_Feel *f : gone)
+        delete f;
 }
 
 TEST_F(UI_FeelTest, DeferredDeleteWaitsForTheQueue)

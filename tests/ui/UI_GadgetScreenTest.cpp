@@ -7,10 +7,12 @@
 #include "tests/ui/UI_DisplayFixture.h"
 #include "ui/UI_Install.h"
 #include "util/UT_Env.h"
+#include "ui/UI_Chooser.h"
 #include "ui/UI_HelpFeel.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Slider.h"
+#include "ui/UI_TextDisplay.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
 #include "ui/UI_XCF.h"
@@ -452,4 +454,168 @@ TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
     EXPECT_EQ(left, 0) << "pixels of the closed ladder stayed on the screen";
 
     w->doClose();
+}
+
+namespace {
+
+// Three named rows in one column; in drag mode a press drags the name
+// of the row under it (a new string each time, handed back at the drag's
+// end), and a drop of text onto it is kept.
+class NamesList : public UI_ChooserList
+{
+public:
+    std::vector<std::string> names = {"alpha", "beta", "gamma"};
+    int hoverRow = -1;
+    int handedOut = 0, handedBack = 0;
+    std::string dropped;
+    std::vector<std::unique_ptr<std::string>> live;
+
+    int getRowCount() override { return int(names.size()); }
+    int getColumnCount(float) override { return 1; }
+    UI_Value *getHeaderValue(int) override { return nullptr; }
+    float getColumnWidth(int, float) override { return columnWidth; }
+    float getRowHeight(int, float) override { return rowHeight; }
+    UI_Look *getHeaderLook(int) override { return nullptr; }
+    UI_Look *getCellLook(int, int) override { return nullptr; }
+    UI_Value *getCellValue(int, int) override { return nullptr; }
+    int isCellOn(int, int) override { return 0; }
+    int isCellEnabled(int, int) override { return 1; }
+    void hover(int, int row) override
+    {
+        if (row >= 0)
+            hoverRow = row;
+    }
+    int choose(int, const UI_Event *) override { return -1; }
+    int isDragMode() override { return 1; }
+    void *getDragData(const char *kind, int index) override
+    {
+        if (!kind || std::string(kind) != "text" || index != 0 ||
+            hoverRow < 0 || hoverRow >= int(names.size()))
+            return nullptr;
+        live.emplace_back(new std::string(names[size_t(hoverRow)]));
+        handedOut++;
+        return &(*live.back())[0];
+    }
+    void releaseDragData(void *data) override
+    {
+        for (auto it = live.begin(); it != live.end(); ++it)
+            if (&(**it)[0] == data)
+            {
+                live.erase(it);
+                handedBack++;
+                return;
+            }
+    }
+    int dropTest(UI_DragSource *source) override
+    {
+        return source->hasDragKind("text");
+    }
+    int dropAccept(UI_DragSource *source, const char *kind) override
+    {
+        const char *text =
+            static_cast<const char *>(source->getDragData(kind, 0));
+        dropped = text ? text : "";
+        return text != nullptr;
+    }
+    void dropChoices(UI_DragSource *source,
+                     std::vector<UI_DropChoice> &choices) override
+    {
+        if (void *d = source->getDragData("text", 0))
+            choices.push_back({"text", "Text", d});
+    }
+    float rowHeight = 1;
+    float columnWidth = 1;
+};
+
+// The keys a text display hands up to its parent.
+class TypedKeys : public UI_Feel
+{
+public:
+    using UI_Feel::UI_Feel;
+    std::string typed;
+    void keyPressed(UI_Event *e) override
+    {
+        if (e->type == UI_KEYBOARD)
+            typed += char(e->state.value);
+    }
+};
+
+} // namespace
+
+// Drag and drop with XTest drags on the screen: the selected text of a
+// field dropped onto a text display arrives there as typing; a chooser row
+// dragged onto the field becomes the field's text and its value (the
+// list's string handed back after the drop); the field's text dropped
+// onto the chooser reaches its list.
+TEST_F(UI_GadgetScreenTest, TextDragsBetweenFieldDisplayAndChooser)
+{
+    const int W = 320, H = 200;
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    win.reset(new NT_Window("drag and drop"));
+    win->setPosition(50 / ppu, 50 / ppu);
+    win->setSize(W / ppu, H / ppu);
+    UI_Value text("hello world");
+    UI_InputField field(UIgetLook(4, nullptr), 140 / ppu, 24 / ppu);
+    field.setFieldType(UI_INPUT_TEXT);
+    field.setPosition(10 / ppu, 150 / ppu); // rows 26..49 from the top
+    field.setValue(&text);
+    TypedKeys keys(nullptr, 140 / ppu, 60 / ppu);
+    keys.setPosition(10 / ppu, 20 / ppu); // rows 120..179
+    UI_TextDisplay display(UIgetLook(18, nullptr), 140 / ppu, 3, nullptr);
+    display.setSize(140 / ppu, 60 / ppu);
+    keys.appendChild(&display);
+    NamesList names;
+    names.rowHeight = 24 / ppu;
+    names.columnWidth = 120 / ppu;
+    UI_Chooser chooser(UIgetLook(18, nullptr), 3, &names);
+    chooser.setPosition(170 / ppu, 20 / ppu);
+    win->appendChild(&field);
+    win->appendChild(&keys);
+    win->appendChild(&chooser);
+    win->doOpen();
+    ASSERT_NE(win->getNativeWindow(), 0u);
+    pump(200);
+    ASSERT_STREQ(field.getText(), "hello world");
+    const int chooserTop = H - (chooser.getY() + chooser.getHeight());
+    ASSERT_GE(chooser.getRowHeight(), 20);
+    ASSERT_GE(chooser.getWidth(), 120);
+
+    // Press at (x0, y0), move in steps to (x1, y1), release there.
+    auto drag = [&](int x0, int y0, int x1, int y1) {
+        moveTo(x0, y0);
+        pump(60);
+        SYSfakeButton(d, 1, 1);
+        pump(60);
+        for (int k = 1; k <= 4; k++)
+        {
+            moveTo(x0 + (x1 - x0) * k / 4, y0 + (y1 - y0) * k / 4);
+            pump(40);
+        }
+        SYSfakeButton(d, 1, 0);
+        pump(150);
+    };
+
+    field.selectAll();
+    drag(60, 38, 80, 150);
+    EXPECT_EQ(keys.typed, "hello world");
+    EXPECT_EQ(display.getLineCount(), 0);
+
+    // The middle of the second row.
+    const int rowY = chooserTop + 2 + chooser.getRowHeight() * 3 / 2;
+    drag(230, rowY, 60, 38);
+    EXPECT_EQ(names.hoverRow, 1);
+    EXPECT_STREQ(field.getText(), "beta");
+    EXPECT_STREQ(text.getStringPointer(), "beta");
+    EXPECT_GT(names.handedOut, 0);
+    EXPECT_EQ(names.handedBack, names.handedOut);
+    EXPECT_TRUE(names.live.empty());
+
+    field.selectAll();
+    drag(40, 38, 230, rowY);
+    EXPECT_EQ(names.dropped, "beta");
+
+    win->removeChild(&field);
+    win->removeChild(&keys);
+    win->removeChild(&chooser);
+    win->doClose();
 }

@@ -214,3 +214,61 @@ TEST_F(UI_TextDisplayTest, ScrollingStopsAtTheEnds)
     EXPECT_EQ(t->getScrollY(), 24);
     EXPECT_FALSE(t->canScrollX());
 }
+
+namespace {
+
+// A feel whose drag part offers text items (kind "text", items 0, 1, …).
+class TextOffer : public UI_Feel
+{
+public:
+    std::vector<std::string> items;
+    void *getDragData(const char *kind, int index) override
+    {
+        if (!kind || std::string(kind) != "text" || index < 0 ||
+            index >= int(items.size()))
+            return nullptr;
+        return const_cast<char *>(items[size_t(index)].c_str());
+    }
+};
+
+// The keys a display hands up to its parent.
+class KeyLog : public UI_Feel
+{
+public:
+    std::string typed;
+    void keyPressed(UI_Event *e) override
+    {
+        if (e->type == UI_KEYBOARD)
+            typed += char(e->state.value);
+    }
+};
+
+} // namespace
+
+// A drop of text arrives as typing: the items joined with blanks, one
+// keyboard record a character, passed on where the display sends keys;
+// the display takes text from any other feel, never from itself, and
+// nothing from a feel that offers no text.
+TEST_F(UI_TextDisplayTest, DroppedTextArrivesAsTyping)
+{
+    KeyLog parent;
+    auto t = display();
+    parent.appendChild(t.get());
+    TextOffer none, words;
+    words.items = {"frame", "12", "ok"};
+    EXPECT_EQ(t->dropTest(&none.dragSource()), 0);
+    EXPECT_EQ(t->dropTest(&words.dragSource()), 1);
+    EXPECT_EQ(t->dropTest(&t->dragSource()), -1);
+    std::vector<UI_DropChoice> choices;
+    t->dropChoices(&words.dragSource(), choices);
+    ASSERT_EQ(choices.size(), 1u);
+    EXPECT_EQ(choices[0].kind, "text");
+    EXPECT_EQ(choices[0].label, "Text");
+    EXPECT_EQ(t->dropAccept(&words.dragSource(), "text"), 1);
+    EXPECT_EQ(parent.typed, "frame 12 ok");
+    // Another kind is the feel's to refuse; the text is unchanged.
+    EXPECT_EQ(t->dropAccept(&words.dragSource(), "file"), 0);
+    EXPECT_EQ(parent.typed, "frame 12 ok");
+    EXPECT_EQ(t->getLineCount(), 0);
+    parent.removeChild(t.get());
+}

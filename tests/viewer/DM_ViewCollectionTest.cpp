@@ -5,6 +5,7 @@
 #include "viewer/DM_ViewCollection.h"
 #include "viewer/DM_ViewState.h"
 #include "viewer/DM_Viewport.h"
+#include "si/SI_MemoryButtons.h"
 
 #include "tests/viewer/DM_SceneTeardown.h"
 #include "ui/UI_Queue.h"
@@ -115,8 +116,9 @@ TEST_F(DM_ViewCollectionTest, StoreRecallRemove)
 
 TEST_F(DM_ViewCollectionTest, NewCollectionIsEmpty)
 {
+    SI_MemoryButtons strip(0, 1, 0, 0, 9, 10);
     DM_ViewCollection c;
-    c.addGadget(reinterpret_cast<SI_MemoryButtons *>(&c));
+    c.addGadget(&strip);
     c.storeMemory("1", myState.get());
     std::unique_ptr<SI_MemoryCollection> fresh(c.newCollection());
     EXPECT_STREQ(fresh->className(), "DM_ViewCollection");
@@ -124,7 +126,8 @@ TEST_F(DM_ViewCollectionTest, NewCollectionIsEmpty)
     EXPECT_TRUE(fresh->gadgets().empty());
     fresh->copyGadgets(c);
     EXPECT_EQ(fresh->gadgets().size(), 1u);
-    c.removeGadget(reinterpret_cast<SI_MemoryButtons *>(&c));
+    EXPECT_EQ(fresh->gadgets()[0], &strip);
+    c.removeGadget(&strip);
     EXPECT_TRUE(c.gadgets().empty());
 }
 

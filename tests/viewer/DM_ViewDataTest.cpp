@@ -12,6 +12,10 @@
 #include "viewer/DM_ViewLayout.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
+#include "viewer/DM_ViewCollection.h"
+#include "viewer/DM_Snapper.h"
+#include "si/SI_MemoryButtons.h"
+#include "si/SI_MemoryPages.h"
 
 #include "gu/GU_Detail.h"
 #include "tests/gu/GQ_TestMeshes.h"
@@ -193,6 +197,91 @@ TEST_F(DM_ViewDataTest, FloorViewerShowsThePlaneAndItsToolbar)
     EXPECT_EQ(wb->findViewport("persp1")->getParentFeel(),
               wb->layout().getObjectSymbol("single"));
     myData.reset();
+    DMdeleteScene(wb);
+}
+
+TEST_F(DM_ViewDataTest, FloorViewerMemoriesAndSnapMenu)
+{
+    UI_Value shown, menu;
+    std::unique_ptr<DM_SceneManager> wb(new DM_Workbench(&shown, &menu, nullptr));
+    wb->makeStandardViews(1, 0);
+    myData.reset(new DM_FloorViewData(wb.get(), nullptr, &myLock, &myStatus));
+    EXPECT_EQ(myErrors.str().find("ERROR"), std::string::npos) << myErrors.str();
+    // The memory list sits in the memory bar with the view tool's page.
+    auto *pages = dynamic_cast<SI_MemoryPages *>(myData->getObjectSymbol("memory.gad"));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_NE(pages->getParentFeel(), nullptr);
+    EXPECT_EQ(wb->getMemoryList(), pages);
+    ASSERT_EQ(pages->getNumPages(), 1);
+    EXPECT_STREQ(pages->getPageName(0), "view");
+    DM_State *tool = myData->getViewTool();
+    SI_MemoryButtons *strip = tool->getMemoryGadget();
+    ASSERT_EQ(pages->getPage(0), strip);
+    DM_ViewCollection &views = DM_ViewState::viewCollection();
+    EXPECT_EQ(strip->getCollection(), &views);
+
+    DM_Viewport *vp = myData->getActive();
+    ASSERT_NE(vp, nullptr);
+    auto rotation = [&] { return vp->getViewState().block().rotation; };
+    auto set = [&](UI_Value &v, int i) {
+        v.setValue(i);
+        v.changed(nullptr, 1);
+        pump();
+    };
+    vp->getViewState().rotate(2, 30.0f);
+    const UT_Matrix4 stored = rotation();
+    set(strip->storeValue(), 1);
+    set(strip->slotValue(), 2); // "3"
+    ASSERT_NE(views.findMemory("3"), nullptr);
+    vp->getViewState().rotate(1, 50.0f);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        set(strip->slotValue(), 2);
+        EXPECT_EQ(rotation(), stored);
+    }
+    // "P" brings back the view before the last recall, twice the recalled
+    // one.
+    set(strip->slotValue(), 2);
+    EXPECT_EQ(rotation(), stored);
+    vp->getViewState().rotate(2, 20.0f);
+    const UT_Matrix4 movedAgain = rotation();
+    set(strip->slotValue(), 2);
+    set(*strip->previousValue(), 1);
+    EXPECT_EQ(rotation(), movedAgain);
+    set(*strip->previousValue(), 1);
+    EXPECT_EQ(rotation(), stored);
+
+    // Shifted digits store, from either kind of keyboard, and leave the
+    // layout alone; the plain digit stays a layout key. Keys reach the
+    // memory list through the current tool.
+    wb->enterDefault();
+    const int mode = wb->layout().getMode();
+    for (int code : {'%', '5'}) {
+        SCOPED_TRACE(code);
+        views.removeMemory("5", tool);
+        UI_Value v(code);
+        UI_Event e(&v, nullptr, nullptr, 0);
+        e.state.modifiers = UI_MOD_SHIFT;
+        EXPECT_EQ(myData->handleKey(&e), 1);
+        EXPECT_NE(views.findMemory("5"), nullptr);
+        EXPECT_EQ(wb->layout().getMode(), mode);
+    }
+    EXPECT_EQ(key('1'), 1);
+    EXPECT_EQ(wb->layout().getMode(), DM_LAYOUT_SINGLE);
+
+    // The snapping menu: the scene's toggle and the snapper's settings.
+    ASSERT_NE(wb->getSnapper(), nullptr);
+    EXPECT_EQ(myData->getValueSymbol("snap.toggle", 0), &wb->snapToggleValue());
+    EXPECT_NE(myData->getObjectSymbol("snap.gad"), nullptr);
+    UI_Feel *snapMenu = dynamic_cast<UI_Feel *>(myData->getObjectSymbol("snap.switcher"));
+    ASSERT_NE(snapMenu, nullptr);
+    EXPECT_EQ(snapMenu->getParentFeel(), myData->getObjectSymbol("viewbuttons.gad"));
+
+    for (const char *n : {"0", "3", "5"})
+        views.removeMemory(n, tool);
+    myData.reset();
+    EXPECT_EQ(wb->getMemoryList(), nullptr);
+    EXPECT_EQ(wb->getSnapper(), nullptr);
     DMdeleteScene(wb);
 }
 

@@ -5,6 +5,7 @@
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Selection.h"
 #include "viewer/DM_ViewState.h"
+#include "si/SI_MemoryButtons.h"
 #include "viewer/DM_Viewport.h"
 
 #include "gu/GU_Detail.h"
@@ -519,8 +520,15 @@ TEST_F(DM_ViewStateTest, MemoriesRestoreTypeAndCameraEachTime)
         EXPECT_EQ(persp->getViewState().block().rotation, stored);
     }
     EXPECT_EQ(myView->restoreMemory(nullptr), 0);
-    EXPECT_EQ(myView->getMemoryGadget(), nullptr);
     myView->freeMemory(mem.release());
+    // The tool's memory buttons show the program's views for this tool.
+    SI_MemoryButtons *b = myView->getMemoryGadget();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(myView->getMemoryGadget(), b);
+    EXPECT_EQ(b->getCollection(), &DM_ViewState::viewCollection());
+    EXPECT_EQ(b->getOwner(), myView.get());
+    ASSERT_NE(b->getPreviousButton(), nullptr);
+    EXPECT_EQ(b->getNumSlots(), 9);
 }
 
 } // namespace

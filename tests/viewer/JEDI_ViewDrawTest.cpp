@@ -2,6 +2,7 @@
 // object of "/obj" shows where the viewport's camera maps it, an object
 // whose display flag is off and an object outside the camera's visible mask
 // leave the background alone. Pixels are read from the back buffer.
+#include "gr/GR_DetailRender.h"
 #include "obj/OBJ_Camera.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
@@ -13,12 +14,14 @@
 #include "util/UT_String.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
+#include "viewer/JEDI_ObjectHandler.h"
 #include "viewer/JEDI_View.h"
 #include "viewer/UI3D_Scene.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -139,6 +142,62 @@ TEST_F(JEDI_ViewDrawTest, EveryDisplayedObjectIsDrawnWhereTheCameraSeesIt)
     frame();
     EXPECT_FALSE(lit(int(lx), int(ly))) << "left, outside the mask";
     EXPECT_TRUE(lit(int(rx), int(ry))) << "right, inside the mask";
+}
+
+// A pick pass of the object drawer names each hit by its record's index
+// first: a pick box over one box hits that box's record only, and one
+// between the boxes hits nothing.
+TEST_F(JEDI_ViewDrawTest, PickPassNamesHitsByRecord)
+{
+    OBJ_Node *left = box("left", -1.2f, 0), *right = box("right", 1.2f, 0);
+    ASSERT_TRUE(left && right);
+    view.reset(new JEDI_View(objects, "gadview", "Gadget Viewer", nullptr, 0, 0, 0,
+                             0, 0, 0, nullptr, nullptr, 1, 1, 0, 0, 1, nullptr));
+    view->setAlwaysUpdate(1);
+    pump();
+    DM_Viewport *vp = view->getWorkbench()->getActive();
+    ASSERT_NE(vp, nullptr);
+    vp->setPaneSize(100, 100);
+    GR_ViewState &vs = vp->getViewState();
+    vs.block().t.assign(0, 0, 5);
+    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    vs.setDisplayMode(2);
+    vs.pickMask = GR_PICK_PRIMS;
+    frame();
+    int leftIndex = -1, rightIndex = -1;
+    for (int i = 0; i < view->getActiveCount(); i++) {
+        JEDI_ObjectHandler *r = view->recordAt(i);
+        if (r && r->node == left)
+            leftIndex = i;
+        if (r && r->node == right)
+            rightIndex = i;
+    }
+    ASSERT_GE(leftIndex, 0);
+    ASSERT_GE(rightIndex, 0);
+    float rx = 0, ry = 0;
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(1.2f, 0, 0), &rx, &ry), 0);
+    JEDI_ObjectDrawer drawer(view.get());
+    // The first names of the hits in a 3 by 3 box around (x, y).
+    auto firstNames = [&](int x, int y) {
+        std::vector<unsigned> buffer(4096, 0);
+        theRender->beginPick(nullptr, int(buffer.size()), short(x - 1), short(y - 1), 3, 3);
+        vs.setupProjection(*theRender, 100, 100);
+        for (int i = 0; i < vp->getChildCount(); i++)
+            if (auto *d = dynamic_cast<UI3D_Detail *>(vp->getChild(i)->getLook()))
+                d->setDrawView(&vs);
+        JEDI_ObjectDrawer::pickCallback(theRender, nullptr, nullptr, &drawer);
+        const int hits = theRender->endPickRecords(buffer.data(), int(buffer.size()));
+        std::set<unsigned> names;
+        for (int h = 0, at = 0; h < hits && at + 3 < int(buffer.size()); h++) {
+            const unsigned count = buffer[size_t(at)];
+            if (count > 0)
+                names.insert(buffer[size_t(at) + 3]);
+            at += 3 + int(count);
+        }
+        return names;
+    };
+    EXPECT_EQ(firstNames(int(rx), int(ry)), std::set<unsigned>{unsigned(rightIndex)});
+    EXPECT_TRUE(firstNames(50, 50).empty());
 }
 
 } // namespace

@@ -12,6 +12,10 @@
 #include "ui/UI_Feel.h"
 #include "viewer/DM_ViewData.h"
 #include "viewer/DM_ViewState.h"
+#include "viewer/DM_ViewCollection.h"
+#include "viewer/DM_Workbench.h"
+#include "si/SI_MemoryButtons.h"
+#include "si/SI_MemoryPages.h"
 #include "viewer/UI3D_Scene.h"
 
 #include <gtest/gtest.h>
@@ -304,3 +308,35 @@ TEST_F(JEDI_ViewTest, APickFindsTheNearestDisplayedObjectUnderThePoint)
 }
 
 } // namespace
+
+// The player's view has no toolbars, yet its tools' memory buttons are
+// made and Shift with a digit stores the view; the strip recalls it.
+TEST_F(JEDI_ViewTest, ShiftedDigitsStoreThePlayersView)
+{
+    makeView();
+    DM_Workbench *wb = view->getWorkbench();
+    SI_MemoryPages *pages = wb->getMemoryList();
+    ASSERT_NE(pages, nullptr);
+    // The page of the view tool is shown.
+    auto *strip = dynamic_cast<SI_MemoryButtons *>(pages->getPage(pages->getCurrentPage()));
+    ASSERT_NE(strip, nullptr);
+    DM_State *current = static_cast<DM_State *>(strip->getOwner());
+    ASSERT_NE(dynamic_cast<DM_ViewState *>(current), nullptr);
+
+    DM_ViewCollection &views = DM_ViewState::viewCollection();
+    views.removeMemory("3", current);
+    active()->getViewState().rotate(2, 35.0f);
+    const UT_Matrix4 stored = active()->getViewState().block().rotation;
+    UI_Value key('3');
+    UI_Event e(&key, nullptr, nullptr, 0);
+    e.state.modifiers = UI_MOD_SHIFT;
+    EXPECT_EQ(view->handlePaneEvent(&e), 1);
+    ASSERT_NE(views.findMemory("3"), nullptr);
+
+    active()->getViewState().rotate(1, 60.0f);
+    EXPECT_NE(active()->getViewState().block().rotation, stored);
+    strip->select("3", 0);
+    EXPECT_EQ(active()->getViewState().block().rotation, stored);
+    for (const char *n : {"0", "3"})
+        views.removeMemory(n, current);
+}

@@ -105,6 +105,27 @@ protected:
         y = int(fy);
     }
 
+    // The event's hit against numpy's first crossing of the ray (pick
+    // point through the second point) with the box between lo and hi.
+    void expectRayBoxHit(const DM_PickEvent &e, float lx, float ly, float lz, float hx,
+                         float hy, float hz)
+    {
+        char args[512];
+        std::snprintf(args, sizeof(args), "%.9g %.9g %.9g %.9g %.9g %.9g %g %g %g %g %g %g",
+                      e.pickPoint[0], e.pickPoint[1], e.pickPoint[2], e.rayPoint[0],
+                      e.rayPoint[1], e.rayPoint[2], lx, ly, lz, hx, hy, hz);
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/viewer/ray_box_ref.py' " + args,
+                                     &out),
+                  0);
+        std::istringstream in(out);
+        float want[3] = {0, 0, 0};
+        ASSERT_TRUE(bool(in >> want[0] >> want[1] >> want[2])) << out;
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(e.hitPosition[i], want[i], 1e-4) << "axis " << i;
+    }
+
     UI_Queue myQueue{512};
     std::unique_ptr<DM_SceneManager> myScene;
     DM_Viewport *myVp = nullptr;
@@ -143,23 +164,30 @@ TEST_F(ODIN_PanelStateTest, ResolvedClickHitsTheBox)
     EXPECT_EQ(e.hitObject, b) << "the nearer box wins";
     EXPECT_GE(e.hitPrimitive, 0);
 
-    char args[512];
-    std::snprintf(args, sizeof(args),
-                  "%.9g %.9g %.9g %.9g %.9g %.9g %g %g %g %g %g %g",
-                  e.pickPoint[0], e.pickPoint[1], e.pickPoint[2],
-                  e.rayPoint[0], e.rayPoint[1], e.rayPoint[2], 0.2, -0.3,
-                  -0.9, 1.2, 0.7, 0.1);
-    std::string out;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/viewer/ray_box_ref.py' " + args,
-                                 &out),
-              0);
-    std::istringstream in(out);
-    float want[3] = {0, 0, 0};
-    ASSERT_TRUE(bool(in >> want[0] >> want[1] >> want[2])) << out;
-    for (int i = 0; i < 3; i++)
-        EXPECT_NEAR(e.hitPosition[i], want[i], 1e-4) << "axis " << i;
+    expectRayBoxHit(e, 0.2f, -0.3f, -0.9f, 1.2f, 0.7f, 0.1f);
     EXPECT_EQ(myState->getRayCount(), 1);
+}
+
+// A near plane as close to the eye as a camera's 0.001, with the box ten
+// units away: the hit keeps its digits (a ray taken as the difference of
+// the eye and the near-plane point would be off by hundredths).
+TEST_F(ODIN_PanelStateTest, ATinyNearPlaneKeepsTheHitPrecise)
+{
+    OBJ_Node *b = box("geo1", 0.7f, 0.2f, -0.4f);
+    ASSERT_NE(b, nullptr);
+    myVp->frameBox(UT_BoundingBox(-6, -6, -6, 7, 7, 6), 3);
+    myVp->getViewState().rotate(1, 20.0f);
+    myVp->getViewState().rotate(2, -30.0f);
+    myVp->getViewState().block().nearDist = 0.001f;
+    int x = 0, y = 0;
+    project(UT_Vector3(0.8f, 0.3f, -0.4f), x, y);
+    myListener.resolveEach = 1;
+    myState->sendPickEvent(1, x, y);
+    ASSERT_EQ(myListener.heard.size(), 1u);
+    const DM_PickEvent &e = myListener.heard[0];
+    ASSERT_EQ(e.hitState, DM_PICK_HIT);
+    EXPECT_EQ(e.hitObject, b);
+    expectRayBoxHit(e, 0.2f, -0.3f, -0.9f, 1.2f, 0.7f, 0.1f);
 }
 
 // Rays are cast only when a listener asks, once per event; an event

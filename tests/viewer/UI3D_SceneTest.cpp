@@ -9,6 +9,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "input/UT_MinimizeNotifier.h"
+#include "render/RE_Light.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
 #include "tests/render/RE_TestContext.h"
@@ -20,6 +21,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -437,3 +439,72 @@ TEST_F(UI3D_SceneDrawTest, AMinimiseClearsTheNextTwoRendersFully)
 }
 
 } // namespace
+
+// The lights of a lit draw reach GL's fixed-function lights under the
+// view: the head light of a frame stays at (30, 30, 100) in view space
+// however the view turns, a point light sits at its world place seen from
+// the view, a light at infinity shines along its direction, ambient lights
+// take no GL light, and no more than eight are loaded.
+TEST_F(UI3D_SceneDrawTest, LitDrawsLoadTheirLightsUnderTheView)
+{
+    GR_ViewState &vs = feel->getViewState();
+    vs.rotate(1, 30.0f);
+    vs.rotate(0, -20.0f);
+    UI3D_SceneLook *look = feel->getSceneLook();
+    look->renderBackground(theRender, 0, 0, 100, 100, 0);
+    RE_Light *head = UI3DgetHeadLight();
+    ASSERT_NE(head, nullptr);
+    ASSERT_EQ(UI3DloadGLLights({head}), 1);
+    float at[4] = {0, 0, 0, 0};
+    glGetLightfv(GL_LIGHT0, GL_POSITION, at);
+    // Directions compare as unit vectors.
+    const float want[3] = {30, 30, 100};
+    const float wantLength = std::sqrt(30.0f * 30.0f * 2 + 100.0f * 100.0f);
+    const float length = std::sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]);
+    ASSERT_GT(length, 0.0f);
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(at[i] / length, want[i] / wantLength, 1e-4) << "head light axis " << i;
+    EXPECT_EQ(at[3], 0.0f);
+
+    // An unturned view 5 units back along +z.
+    GR_ViewState plain;
+    plain.block().t.assign(0, 0, 5);
+    plain.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    plain.setupProjection(*theRender, 100, 100);
+    RE_Light point("point"), sun("sun"), ambient("ambient");
+    point.setPosition(1, 2, 3);
+    point.setColor(0.5f, 0.25f, 1);
+    sun.setKind(RE_Light::INFINITE);
+    sun.setDirection(0, -1, 0);
+    ambient.setKind(RE_Light::AMBIENT);
+    ASSERT_EQ(UI3DloadGLLights({&ambient, &point, &sun}), 2);
+    struct Case {
+        GLenum light;
+        float position[4];
+    } cases[] = {{GL_LIGHT0, {1, 2, -2, 1}}, {GL_LIGHT1, {0, 1, 0, 0}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.light - GL_LIGHT0));
+        glGetLightfv(c.light, GL_POSITION, at);
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(at[i], c.position[i], 1e-5);
+        EXPECT_TRUE(glIsEnabled(c.light));
+    }
+    float diffuse[4] = {0, 0, 0, 0};
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    EXPECT_FLOAT_EQ(diffuse[0], 0.5f);
+    EXPECT_FLOAT_EQ(diffuse[1], 0.25f);
+    EXPECT_FLOAT_EQ(diffuse[2], 1.0f);
+
+    std::vector<std::unique_ptr<RE_Light>> many;
+    std::vector<RE_Light *> list;
+    for (int i = 0; i < 10; i++) {
+        many.emplace_back(new RE_Light("many"));
+        list.push_back(many.back().get());
+    }
+    EXPECT_EQ(UI3DloadGLLights(list), 8);
+    // Lighting off switches every one of them off again.
+    theRender->setLighting(1);
+    theRender->setLighting(0);
+    for (int i = 0; i < 8; i++)
+        EXPECT_FALSE(glIsEnabled(GLenum(GL_LIGHT0 + i))) << i;
+}

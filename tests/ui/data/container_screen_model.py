@@ -18,7 +18,9 @@ rectangle after those moves and checks each pane's inside has its colour:
   - a split parent's bar moved right by N makes the left pane N wider and
     the right pane N narrower (the bar between them); while the button is
     held the panes keep their places and a white band s columns wide shows
-    N columns right of the bar; after the release no white is left;
+    N columns right of the bar; after the release no white is left, and
+    the bar shows the split-bar look: its fill with a one-pixel line down
+    its middle, no bevel;
   - the scroll region shows rows 0.4 units high from the content's top at
     value 0 and its bottom at value 1.
 Colours: the standard colour resources of data/config/resources, else their
@@ -129,6 +131,28 @@ def main():
         ok = white.sum() == 0
         bad += not ok
         print("ok" if ok else "FAIL", "no band: white pixels", white.sum())
+        # The bar between the panes, drawn by the split-bar look without a
+        # grip: one fill colour with a line one pixel wide down its middle
+        # (column s // 2 counted from its left edge in the look's y-up
+        # frame, the same column here); no bevel, so both edge columns show
+        # the fill.
+        bx0 = left[0] + left[2]
+        if spacing >= 3 and right[0] - bx0 == spacing:
+            rows = slice(y + 2, y + h - 2)
+            bar = img[rows, bx0:bx0 + spacing]
+            edge = bar[:, 0]
+            mid = spacing // 2
+            fill_cols = [c for c in range(spacing) if c != mid]
+            same = all(np.all(bar[:, c] == edge) for c in fill_cols)
+            line = np.mean(np.any(bar[:, mid] != edge, axis=1))
+            ok = same and line >= 0.9
+            bad += not ok
+            print("ok" if ok else "FAIL", "bar columns", bx0, spacing,
+                  "fill uniform", same, "line share %.2f" % line)
+        else:
+            bad += 1
+            print("FAIL", "no bar of", spacing, "columns between the panes",
+                  bx0, right[0])
 
     # The scroll region: rows of 0.4 units from the content's top.
     x, y, w, h = rects["scrollArea"]

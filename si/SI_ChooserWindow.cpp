@@ -1,0 +1,163 @@
+#include "si/SI_ChooserWindow.h"
+
+#include "si/SI_FileChooser.h"
+#include "si/SI_ValueWatch.h"
+#include "sys/SYS_Dialog.h"
+#include "render/RE_OGLRender.h"
+#include "ui/NT_Window.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_Window.h"
+
+#include <string.h>
+
+namespace {
+
+// The chooser's window. Its full drawings go to both buffers, which the
+// software renderer under a plain X server does not always show for a
+// window that never swaps; the chooser's own drawing (into the back buffer,
+// then copied to the front) follows each one.
+class ChooserNativeWindow : public NT_Window
+{
+public:
+    explicit ChooserNativeWindow(const RE_WindowInfo &info) : NT_Window(info) {}
+    const char *className() const override { return "SI_ChooserWindow"; }
+    void redrawNow() override
+    {
+        NT_Window::redrawNow();
+        for (int i = 0; i < getChildCount(); i++)
+            getChild(i)->redrawInPlace();
+    }
+};
+
+} // namespace
+
+SI_ChooserWindow::SI_ChooserWindow(const SI_ChooserWindowSpec &spec)
+    : mySpec(spec)
+{
+    std::vector<const char *> jumps;
+    for (const std::string &j : spec.jumpList)
+        jumps.push_back(j.c_str());
+    jumps.push_back(nullptr);
+    myChooser = new SI_FileChooser(spec.width, spec.rows,
+                                   spec.jumpList.empty() ? nullptr : jumps.data(),
+                                   nullptr);
+    myChooser->setAuto(spec.autoClose);
+    myChooser->setStretch(1, 1);
+    RE_WindowInfo info;
+    info.setTitle(spec.title.c_str());
+    if (RE_OGLRender *r = UI_Object::getRenderer())
+        info.visualType = r->resolveVisualType(0);
+    info.framed = info.sizable = 1;
+    myWindow = new ChooserNativeWindow(info);
+    myWindow->setLayoutType(UI_LAYOUT_VERTICAL);
+    myWindow->appendChild(myChooser);
+    myChooser->setPattern(spec.pattern.c_str());
+}
+
+SI_ChooserWindow::~SI_ChooserWindow()
+{
+    close();
+    myWindow->removeChild(myChooser);
+    myChooser->setValue(nullptr);
+    delete myChooser;
+    delete myWindow;
+}
+
+void SI_ChooserWindow::open(UI_Value *target)
+{
+    myChooser->setValue(target);
+    if (myWindow->isOpen())
+    {
+        myWindow->raise();
+        return;
+    }
+    RE_OGLRender *r = UI_Object::getRenderer();
+    myWindow->layout(r);
+    myWindow->setPosition(mySpec.x, mySpec.y);
+    myWindow->setOpen(1);
+    myWindow->requestRedraw(UI_REDRAW_QUEUE);
+}
+
+void SI_ChooserWindow::close()
+{
+    if (myWindow->isOpen())
+        myWindow->setOpen(0);
+}
+
+int SI_ChooserWindow::isOpen() const
+{
+    return myWindow->isOpen();
+}
+
+// The modal dialog ----------------------------------------------------------
+
+namespace {
+
+// The first pattern of a filter list (pairs of label and pattern, ended
+// by an empty label).
+std::string patternOf(const char *filter)
+{
+    if (!filter)
+        return "*";
+    std::string best;
+    const char *p = filter;
+    while (*p)
+    {
+        const char *label = p;
+        p += strlen(label) + 1;
+        const char *pattern = p;
+        p += strlen(pattern) + 1;
+        if (best.empty() || strcmp(pattern, "*.*") != 0)
+            best = pattern;
+    }
+    return best.empty() || best == "*.*" ? "*" : best;
+}
+
+} // namespace
+
+int SIshowFileDialog(const char *title, char *buf, size_t size,
+                     const char *filter, int, void *)
+{
+    UI_Queue *q = UI_Object::getQueue();
+    if (!UI_Object::getRenderer() || !UI_Object::getManager() || !q || !buf ||
+        size == 0)
+        return SYS_DIALOG_CANCELLED;
+    SI_ChooserWindowSpec spec;
+    spec.title = title && *title ? title : "Choose File";
+    spec.pattern = patternOf(filter);
+    spec.autoClose = false;
+    SI_ChooserWindow dialog(spec);
+    UI_Manager *m = UI_Object::getManager();
+    m->setObjectSymbol("SI_ChooserWindow", dialog.getWindow());
+    m->setObjectSymbol("SI_FileChooser", dialog.getChooser());
+    UI_Value result(buf);
+    bool answered = false;
+    SI_ValueWatch watch([&answered](UI_Event *) { answered = true; });
+    watch.watch(&dialog.getChooser()->answerValue());
+    dialog.open(&result);
+    UI_Manager::pushGrab(dialog.getWindow(), 1);
+    // Until Accept or Cancel is pressed, or the window goes.
+    while (dialog.isOpen() && !answered)
+        q->processEvents(1);
+    // The chooser hears of the answer in the same pass: let it write.
+    q->processEvents(0);
+    UI_Manager::pushGrab(dialog.getWindow(), 0);
+    m->removeObjectSymbol("SI_FileChooser");
+    m->removeObjectSymbol("SI_ChooserWindow");
+    const int accepted = answered && dialog.getChooser()->answerValue().getInt() == 0;
+    const std::string chosen = result.getString();
+    watch.watch(nullptr);
+    dialog.close();
+    if (!accepted || chosen.empty())
+        return SYS_DIALOG_CANCELLED;
+    if (chosen.size() >= size)
+        return SYS_DIALOG_INVALID_NAME;
+    memcpy(buf, chosen.c_str(), chosen.size() + 1);
+    return SYS_DIALOG_OK;
+}
+
+void SIinstallFileDialog()
+{
+    SYSsetFileDialogHook(SIshowFileDialog);
+}

@@ -1,0 +1,53 @@
+// A window that holds one file chooser: the player's "Open Synth File:"
+// window, and the modal dialog behind every file dialog of the program
+// (SYSshowFileDialog answers through it once SIinstallFileDialog ran).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class SI_FileChooser;
+class UI_Value;
+class UI_Window;
+
+struct SI_ChooserWindowSpec
+{
+    std::string title;
+    float x = 2.0f, y = 2.0f; // UI units
+    float width = 5.0f;
+    int rows = 10;
+    std::vector<std::string> jumpList; // empty: the chooser's default
+    std::string pattern = "*";
+    // Accept and Cancel close the window; Cancel leaves the value alone.
+    bool autoClose = true;
+};
+
+class SI_ChooserWindow
+{
+public:
+    explicit SI_ChooserWindow(const SI_ChooserWindowSpec &spec);
+    ~SI_ChooserWindow();
+    SI_ChooserWindow(const SI_ChooserWindow &) = delete;
+    SI_ChooserWindow &operator=(const SI_ChooserWindow &) = delete;
+
+    // Binds the chooser to target (its chosen path goes there) and opens
+    // the window.
+    void open(UI_Value *target);
+    void close();
+    int isOpen() const;
+    UI_Window *getWindow() const { return myWindow; }
+    SI_FileChooser *getChooser() const { return myChooser; }
+
+private:
+    UI_Window *myWindow = nullptr;
+    SI_FileChooser *myChooser = nullptr;
+    SI_ChooserWindowSpec mySpec;
+};
+
+// The file dialog of the program: a modal "SI_ChooserWindow" with a file
+// chooser until Accept or Cancel. Without a display it answers cancelled.
+int SIshowFileDialog(const char *title, char *buf, size_t size,
+                     const char *filter, int open, void *owner);
+// Installs SIshowFileDialog as the platform's file dialog.
+void SIinstallFileDialog();

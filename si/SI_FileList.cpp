@@ -1,0 +1,398 @@
+#include "si/SI_FileList.h"
+
+#include "render/RE_OGLRender.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Look.h"
+
+#include <algorithm>
+#include <ctype.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+#include <unordered_map>
+
+// Kinds ----------------------------------------------------------------------
+
+namespace {
+
+struct KindExtensions
+{
+    int bit;
+    const char *const *extensions;
+};
+
+const char *const theImageExt[] = {"pic", "tif", "tiff", "bmp", "jpeg", "jpg", nullptr};
+const char *const theGeometryExt[] = {"kvg", "geo", "bgeo", nullptr};
+const char *const theRampExt[] = {"ramp", "bramp", nullptr};
+const char *const theCaptureExt[] = {"ocapt", nullptr};
+const char *const theClipExt[] = {"clip", "bclip", "chan", "hmv", nullptr};
+
+const KindExtensions theKinds[] = {
+    {SI_KIND_IMAGES, theImageExt},   {SI_KIND_GEOMETRY, theGeometryExt},
+    {SI_KIND_RAMPS, theRampExt},     {SI_KIND_CAPTURE, theCaptureExt},
+    {SI_KIND_CLIPS, theClipExt},
+};
+
+} // namespace
+
+int SIfilterByKind(const char *name, int mask)
+{
+    const int kinds = mask & ~(SI_KIND_COLLAPSE | SI_KIND_COLLAPSE_STRIP);
+    if (kinds == 0)
+        return 1;
+    if (!name)
+        return 0;
+    const char *last = strrchr(name, '/');
+    last = last ? last + 1 : name;
+    for (const char *dot = strchr(last, '.'); dot; dot = strchr(dot + 1, '.'))
+        for (const KindExtensions &k : theKinds)
+            if (kinds & k.bit)
+                for (const char *const *e = k.extensions; *e; e++)
+                    if (strcasecmp(dot + 1, *e) == 0)
+                        return 1;
+    return 0;
+}
+
+// Sequences ------------------------------------------------------------------
+
+namespace {
+
+// One name taken apart around its frame number.
+struct NumberedName
+{
+    size_t runStart = 0;
+    size_t runLength = 0;
+    int number = 0;
+    int width = 0; // the padded width, 0 for plain numbers
+    bool numbered = false;
+};
+
+NumberedName parseNumbered(const std::string &name)
+{
+    NumberedName n;
+    size_t end = name.rfind('.');
+    if (end == std::string::npos)
+        end = name.size();
+    size_t i = end;
+    while (i > 0 && !isdigit((unsigned char)name[i - 1]))
+        i--;
+    if (i == 0)
+        return n;
+    size_t runEnd = i;
+    while (i > 0 && isdigit((unsigned char)name[i - 1]))
+        i--;
+    n.runStart = i;
+    n.runLength = runEnd - i;
+    // Numbers past nine digits cannot be written back as a frame.
+    if (n.runLength > 9)
+        return n;
+    n.number = atoi(name.c_str() + i);
+    n.width = name[i] == '0' && n.runLength > 1 ? int(n.runLength) : 0;
+    n.numbered = true;
+    return n;
+}
+
+std::string sequenceText(const std::string &prefix, const std::string &suffix,
+                         int width, int first, int last, int step)
+{
+    char var[8];
+    if (width >= 2 && width <= 9)
+        snprintf(var, sizeof(var), "F%d", width);
+    else
+        snprintf(var, sizeof(var), "F");
+    char range[64];
+    if (step > 1)
+        snprintf(range, sizeof(range), "(%d-%d by %d)", first, last, step);
+    else
+        snprintf(range, sizeof(range), "(%d-%d)", first, last);
+    std::string out = prefix;
+    if (!suffix.empty() && isalnum((unsigned char)suffix[0]))
+        out += std::string("${") + var + "}";
+    else
+        out += std::string("$") + var;
+    out += suffix;
+    out += ' ';
+    out += range;
+    return out;
+}
+
+} // namespace
+
+void SIcollapseSequences(std::vector<std::string> &names)
+{
+    const size_t n = names.size();
+    std::vector<NumberedName> parsed(n);
+    // Members of each group, in listing order; group of each name.
+    std::unordered_map<std::string, int> groupOf;
+    std::vector<std::vector<size_t>> groups;
+    std::vector<int> group(n, -1);
+    for (size_t i = 0; i < n; i++)
+    {
+        parsed[i] = parseNumbered(names[i]);
+        if (!parsed[i].numbered)
+            continue;
+        // Padded runs longer than one frame digit cannot be written.
+        if (parsed[i].width > 9)
+            continue;
+        const NumberedName &p = parsed[i];
+        std::string key = names[i].substr(0, p.runStart);
+        key += '\0';
+        key += names[i].substr(p.runStart + p.runLength);
+        key += '\0';
+        key += char('0' + p.width);
+        auto it = groupOf.find(key);
+        if (it == groupOf.end())
+        {
+            it = groupOf.emplace(key, int(groups.size())).first;
+            groups.emplace_back();
+        }
+        group[i] = it->second;
+        groups[size_t(it->second)].push_back(i);
+    }
+    std::vector<std::string> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; i++)
+    {
+        if (group[i] < 0)
+        {
+            out.push_back(std::move(names[i]));
+            continue;
+        }
+        std::vector<size_t> &members = groups[size_t(group[i])];
+        if (members.empty())
+            continue; // emitted with its first name
+        if (members.size() == 1)
+        {
+            out.push_back(std::move(names[i]));
+            members.clear();
+            continue;
+        }
+        std::sort(members.begin(), members.end(), [&](size_t a, size_t b) {
+            return parsed[a].number < parsed[b].number;
+        });
+        const NumberedName &p = parsed[i];
+        const std::string prefix = names[i].substr(0, p.runStart);
+        const std::string suffix = names[i].substr(p.runStart + p.runLength);
+        // Split into runs of one step: each becomes an entry, a lone
+        // number stays its own name.
+        size_t a = 0;
+        while (a < members.size())
+        {
+            size_t b = a + 1;
+            if (b < members.size())
+            {
+                const long long step = (long long)parsed[members[b]].number -
+                                       parsed[members[a]].number;
+                while (b + 1 < members.size() &&
+                       (long long)parsed[members[b + 1]].number -
+                               parsed[members[b]].number ==
+                           step)
+                    b++;
+                if (step > 0)
+                {
+                    out.push_back(sequenceText(
+                        prefix, suffix, p.width, parsed[members[a]].number,
+                        parsed[members[b]].number, int(step)));
+                    a = b + 1;
+                    continue;
+                }
+            }
+            out.push_back(std::move(names[members[a]]));
+            a++;
+        }
+        members.clear();
+    }
+    names.swap(out);
+}
+
+std::string SIstripRange(const std::string &name)
+{
+    size_t cut = name.find(" (");
+    return cut == std::string::npos ? name : name.substr(0, cut);
+}
+
+// Natural order --------------------------------------------------------------
+
+namespace {
+
+int charOrder(unsigned char c)
+{
+    if (isdigit(c))
+        return 0;
+    if (isalpha(c))
+        return c;
+    if (c == '~')
+        return -1;
+    return c ? c + UCHAR_MAX + 1 : 0;
+}
+
+// Version order: text parts compare letters before other characters,
+// digit runs compare by value.
+int versionCompare(const char *s, size_t sl, const char *t, size_t tl)
+{
+    size_t i = 0, j = 0;
+    while (i < sl || j < tl)
+    {
+        while ((i < sl && !isdigit((unsigned char)s[i])) ||
+               (j < tl && !isdigit((unsigned char)t[j])))
+        {
+            int a = i < sl ? charOrder((unsigned char)s[i]) : 0;
+            int b = j < tl ? charOrder((unsigned char)t[j]) : 0;
+            if (a != b)
+                return a - b;
+            i++;
+            j++;
+        }
+        while (i < sl && s[i] == '0')
+            i++;
+        while (j < tl && t[j] == '0')
+            j++;
+        int firstDiff = 0;
+        while (i < sl && j < tl && isdigit((unsigned char)s[i]) &&
+               isdigit((unsigned char)t[j]))
+        {
+            if (!firstDiff)
+                firstDiff = s[i] - t[j];
+            i++;
+            j++;
+        }
+        if (i < sl && isdigit((unsigned char)s[i]))
+            return 1;
+        if (j < tl && isdigit((unsigned char)t[j]))
+            return -1;
+        if (firstDiff)
+            return firstDiff;
+    }
+    return 0;
+}
+
+bool naturalLess(const std::string &a, const std::string &b)
+{
+    // Hidden names first, as listings show them.
+    const bool ha = !a.empty() && a[0] == '.';
+    const bool hb = !b.empty() && b[0] == '.';
+    if (ha != hb)
+        return ha;
+    int c = versionCompare(a.data(), a.size(), b.data(), b.size());
+    if (c)
+        return c < 0;
+    return a < b;
+}
+
+} // namespace
+
+void SIsortNatural(std::vector<std::string> &names)
+{
+    std::sort(names.begin(), names.end(), naturalLess);
+}
+
+int SIfindSorted(const std::vector<std::string> &names, const char *name)
+{
+    if (!name)
+        return -1;
+    const std::string key(name);
+    auto it = std::lower_bound(names.begin(), names.end(), key, naturalLess);
+    if (it == names.end() || *it != key)
+        return -1;
+    return int(it - names.begin());
+}
+
+// SI_FileListModel -----------------------------------------------------------
+
+SI_FileListModel::SI_FileListModel(UI_Value *bound, UI_Look *rowLook,
+                                   UI_Look *titleLook, const char *title,
+                                   SI_RowLookCallback callback, float width)
+    : myBound(bound), myRowLook(rowLook), myTitleLook(titleLook),
+      myTitle(title ? title : ""), myCallback(callback), myColumnWidth(width),
+      myCellText(""), myTitleText("")
+{
+    measure();
+}
+
+SI_FileListModel::~SI_FileListModel() = default;
+
+void SI_FileListModel::measure()
+{
+    UI_Look *look = myRowLook;
+    if (myCallback)
+        if (UI_Look *l = myCallback(0, rowText(0), myColumnWidth))
+            look = l;
+    RE_OGLRender *r = UI_Object::getRenderer();
+    if (!look || !r)
+        return;
+    float w = 0, h = 0;
+    look->getPreferredSize(r, &w, &h);
+    if (h > 0)
+        myRowHeight = h;
+}
+
+void SI_FileListModel::setRowLookCallback(SI_RowLookCallback callback)
+{
+    myCallback = callback;
+    measure();
+}
+
+int SI_FileListModel::getRowCount()
+{
+    return myNames ? int(myNames->size()) : 0;
+}
+
+const char *SI_FileListModel::rowText(int row) const
+{
+    if (!myNames || row < 0 || row >= int(myNames->size()))
+        return nullptr;
+    return (*myNames)[size_t(row)].c_str();
+}
+
+UI_Value *SI_FileListModel::getHeaderValue(int)
+{
+    myTitleText.setValue(myTitle.c_str());
+    return &myTitleText;
+}
+
+float SI_FileListModel::getColumnWidth(int, float width)
+{
+    myColumnWidth = width;
+    return width > 0 ? width : 1.5f;
+}
+
+UI_Look *SI_FileListModel::getCellLook(int, int row)
+{
+    const char *name = rowText(row);
+    if (!name)
+        return nullptr;
+    if (myCallback)
+        if (UI_Look *l = myCallback(row, name, myColumnWidth))
+            return l;
+    return myRowLook;
+}
+
+UI_Value *SI_FileListModel::getCellValue(int, int row)
+{
+    const char *name = rowText(row);
+    myCellText.setValue(name ? name : "");
+    return &myCellText;
+}
+
+void SI_FileListModel::hover(int, int row)
+{
+    mySelected = rowText(row) ? row : -1;
+}
+
+int SI_FileListModel::choose(int column, const UI_Event *)
+{
+    const int row = mySelected;
+    pick(column);
+    return row;
+}
+
+void SI_FileListModel::pick(int column)
+{
+    const char *name = rowText(mySelected);
+    if (column < 0 || !name || !myBound)
+        return;
+    std::string text = myStripRange ? SIstripRange(name) : std::string(name);
+    myBound->setValue(text.c_str());
+    myBound->changed(myListFeel, 1);
+}

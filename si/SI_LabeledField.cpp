@@ -1,0 +1,149 @@
+#include "si/SI_LabeledField.h"
+
+#include "si/SI_Look.h"
+#include "ui/UI_HelpFeel.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Text.h"
+#include "ui/UI_Value.h"
+
+#include <algorithm>
+
+namespace {
+
+const int theFieldLook = 9;
+const int theLabelLook = 72;
+// Text flags of the label: beside the field, or above it.
+const int theLabelBeside = 8;
+const int theLabelAbove = 6;
+
+} // namespace
+
+SI_InputField::SI_InputField(const char *label, float width, float height,
+                             float labelFraction)
+    : UI_Feel(nullptr, width, height, UI_LAYOUT_HORIZONTAL | UI_LAYOUT_UNIFORM,
+              0, 0.03f),
+      myField(new UI_InputField(SIgetLook(theFieldLook, nullptr), 0, 0)),
+      myLabelFraction(labelFraction > 0.95f ? 0.95f
+                      : labelFraction > 0   ? labelFraction
+                                            : 0.0f)
+{
+    setLabel(label);
+}
+
+SI_InputField::~SI_InputField()
+{
+    if (myLabelFeel)
+        removeChild(myLabelFeel.get());
+    removeChild(myField.get());
+}
+
+void SI_InputField::setLabel(const char *text)
+{
+    if (!myLabelLook)
+    {
+        if (text)
+            myLabelLook.reset(SIgetLook(theLabelLook, text));
+    }
+    else if (auto *t = dynamic_cast<UI_Text *>(myLabelLook.get()))
+        t->setText(text);
+    setLayoutValid(0);
+}
+
+void SI_InputField::setHelp(const char *text)
+{
+    myField->setHelp(text);
+    if (myLabelFeel)
+        myLabelFeel->setHelp(text);
+}
+
+void SI_InputField::build()
+{
+    myBuilt = true;
+    myField->setStretch(getStretchX(), getStretchY());
+    if (myLabelLook)
+    {
+        myLabelFeel.reset(new UI_HelpFeel(myLabelLook.get()));
+        if (auto *t = dynamic_cast<UI_Text *>(myLabelLook.get()))
+            t->setJustify((getLayoutType() & UI_LAYOUT_VERTICAL)
+                              ? theLabelAbove
+                              : theLabelBeside);
+        appendChild(myLabelFeel.get());
+    }
+    appendChild(myField.get());
+}
+
+void SI_InputField::layout(RE_OGLRender *r)
+{
+    if (!myBuilt)
+        build();
+    if (!flags().isSet(UI_FEEL_LAYOUT_VALID))
+    {
+        const float w = getUnitWidth(), m = getMargin(), s = getSpacing();
+        const bool vertical = (getLayoutType() & UI_LAYOUT_VERTICAL) != 0;
+        float lw = 0, lh = 0;
+        if (myLabelFeel && myLabelLook)
+            myLabelLook->getPreferredSize(r, &lw, &lh);
+        if (!vertical && myLabelFeel && w > 0)
+        {
+            float labelW = myLabelFraction > 0
+                               ? myLabelFraction * (w - 2 * m - s)
+                               : lw;
+            myLabelFeel->setSize(labelW, myLabelFeel->getUnitHeight());
+            myField->setSize(w - 2 * m - s - labelW, myField->getUnitHeight());
+        }
+        else if (vertical)
+        {
+            myField->setSize(w - 2 * m, myField->getUnitHeight());
+            if (myLabelFeel)
+                myLabelFeel->setSize(lw, lh);
+        }
+        else
+        {
+            myField->setSize(w - 2 * m, myField->getUnitHeight());
+            if (myLabelFeel)
+                myLabelFeel->setSize(lw, lh);
+        }
+    }
+    UI_Feel::layout(r);
+}
+
+void SI_InputField::defaultSize(RE_OGLRender *r)
+{
+    if (getUnitWidth() > 0 && getUnitHeight() > 0)
+        return;
+    const float m = getMargin(), s = getSpacing();
+    const bool vertical = (getLayoutType() & UI_LAYOUT_VERTICAL) != 0;
+    float fw = 0, fh = 0, lw = 0, lh = 0;
+    myField->getNaturalSize(r, &fw, &fh);
+    if (myLabelFeel)
+        myLabelFeel->getNaturalSize(r, &lw, &lh);
+    float w = getUnitWidth(), h = getUnitHeight();
+    if (w <= 0)
+    {
+        if (vertical)
+            w = 2 * m + std::max(fw, lw);
+        else if (myLabelFraction > 0)
+            w = 2 * m + s + fw / (1 - myLabelFraction);
+        else
+            w = 2 * m + s + fw + lw;
+    }
+    if (h <= 0)
+        h = vertical ? 2 * m + s + fh + lh : 2 * m + std::max(fh, lh);
+    setSize(w, h);
+}
+
+void SI_InputField::valueChanged(int reason)
+{
+    if (reason != 4)
+    {
+        UI_Feel::valueChanged(reason);
+        return;
+    }
+    // The inner field alone shows and edits the value.
+    UI_Value *v = getValue();
+    if (!v)
+        return;
+    myField->setValue(v);
+    UI_Feel::setValue(nullptr);
+}

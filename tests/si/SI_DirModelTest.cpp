@@ -1,0 +1,261 @@
+#include "si/SI_DirModel.h"
+
+#include "sys/SYS_File.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::vector<std::string> sortedNames(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(SI_DirModelTest, RootsAreDrivesSlashesAndShareRoots)
+{
+    struct Case
+    {
+        const char *path;
+        int root;
+    };
+    const Case cases[] = {
+        {"C:", 1},       {"C:/", 1},        {"C://", 1},          {"C:/data", 0},
+        {"C:data", 0},   {"/", 1},          {"///", 1},           {"/tmp", 0},
+        {"//host/share/", 1}, {"//host/share", 0}, {"//host/share/dir", 0},
+        {"//host/", 0},  {"relative", 0},   {"", 0},              {nullptr, 0},
+        {"1:/", 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.path ? c.path : "(null)");
+        EXPECT_EQ(SIisRootPath(c.path), c.root);
+    }
+}
+
+std::string expandForTest(const char *text)
+{
+    return std::string(text) == "$NAME" ? "sub/real" : text;
+}
+
+TEST(SI_DirModelTest, SplitKeepsTheSlashOfRootsOnly)
+{
+    struct Case
+    {
+        const char *path;
+        int ok;
+        const char *dir;
+        const char *last;
+    };
+    const Case cases[] = {
+        {"C:/data/shots", 1, "C:/data", "shots"},
+        {"C:/name", 1, "C:/", "name"},
+        {"/name", 1, "/", "name"},
+        {"//host/share/name", 1, "//host/share/", "name"},
+        {"//host/share/dir/name", 1, "//host/share/dir", "name"},
+        {"$HOME/shots", 1, "$HOME", "shots"},
+        {"a/$NAME", 1, "a/sub", "real"},
+        {"dir/", 0, "", ""},
+        {"plain", 0, "", ""},
+        {".", 0, "", ""},
+        {nullptr, 0, "", ""},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.path ? c.path : "(null)");
+        std::string dir, last;
+        ASSERT_EQ(SIsplitPath(c.path, dir, last, expandForTest), c.ok);
+        if (c.ok)
+        {
+            EXPECT_EQ(dir, c.dir);
+            EXPECT_EQ(last, c.last);
+        }
+    }
+}
+
+TEST(SI_DirModelTest, ExpansionTakesVariablesAndHomeOnly)
+{
+    UTsetEnv("SI_DIRMODEL_T", "/x y");
+    const char *home = UTgetEnv("HOME");
+    ASSERT_TRUE(home);
+    struct Case
+    {
+        const char *in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"$SI_DIRMODEL_T/a", "/x y/a"},
+        {"${SI_DIRMODEL_T}b", "/x yb"},
+        {"~/k", std::string(home) + "/k"},
+        {"a~b", "a~b"},
+        {"`echo hi`/x", "`echo hi`/x"},
+        {"$(echo hi)", "$(echo hi)"},
+        {"\"q\"\\sub", "\"q\"/sub"},
+        {"$SI_DIRMODEL_UNSET_X/z", "/z"},
+        {"cost$", "cost$"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(SIexpandPath(c.in), c.out);
+    }
+}
+
+class SI_LocalDirModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char real[4096];
+        ASSERT_EQ(SYSrealPath(scratch.path().c_str(), real, sizeof(real)), 0);
+        root = real;
+        ASSERT_EQ(mkdir((root + "/sub").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((root + "/sub/deep").c_str(), 0755), 0);
+        for (const char *n : {"a.tif", "b.jpg", "c.txt", "d.bak", "we(ird$\"q.tif"})
+            ASSERT_TRUE(kvtest::writeFile(root + "/" + n, "x"));
+    }
+    kvtest::ScratchDir scratch;
+    std::string root;
+};
+
+TEST_F(SI_LocalDirModelTest, ListsWithoutMovingTheProcess)
+{
+    char before[4096];
+    ASSERT_EQ(SYSgetCwd(before, sizeof(before)), 0);
+    SI_LocalDirModel model(root.c_str());
+    ASSERT_EQ(model.rescan(), 1);
+    // ".." comes first; the rest as the file system lists them.
+    ASSERT_FALSE(model.directories().empty());
+    EXPECT_EQ(model.directories()[0], "..");
+    EXPECT_EQ(sortedNames(model.directories()), (std::vector<std::string>{"..", "sub"}));
+    EXPECT_EQ(sortedNames(model.files()),
+              sortedNames({"a.tif", "b.jpg", "c.txt", "d.bak", "we(ird$\"q.tif"}));
+
+    ASSERT_EQ(model.changeDir("sub"), 1);
+    EXPECT_EQ(model.getPath(), root + "/sub");
+    ASSERT_EQ(model.changeDir(".."), 1);
+    EXPECT_EQ(model.getPath(), root);
+    EXPECT_EQ(model.changeDir("no-such"), 0);
+    EXPECT_EQ(model.changeDir("a.tif"), 0);
+    EXPECT_EQ(model.changeDir(""), 0);
+    EXPECT_EQ(model.getPath(), root);
+
+    char after[4096];
+    ASSERT_EQ(SYSgetCwd(after, sizeof(after)), 0);
+    EXPECT_STREQ(before, after);
+}
+
+TEST_F(SI_LocalDirModelTest, RescanRebuildsOnlyWhenTheFolderChanged)
+{
+    SI_LocalDirModel model(root.c_str());
+    EXPECT_EQ(model.rescan(), 1);
+    EXPECT_EQ(model.rescan(), 0);
+    EXPECT_EQ(model.getScanCount(), 1);
+    // An entry added within the same second still counts.
+    ASSERT_TRUE(kvtest::writeFile(root + "/new.tif", "x"));
+    EXPECT_EQ(model.rescan(), 1);
+    EXPECT_NE(std::find(model.files().begin(), model.files().end(), "new.tif"),
+              model.files().end());
+    // Asking for a rebuild (pattern changed) rebuilds.
+    model.setPattern("*.tif");
+    model.resetStamp();
+    EXPECT_EQ(model.rescan(), 1);
+    EXPECT_EQ(model.getScanCount(), 3);
+
+    // A folder that cannot be described answers the failure stamp.
+    SI_LocalDirModel gone((root + "/missing").c_str());
+    EXPECT_EQ(gone.stamp(), SI_DIR_STAMP_FAILED);
+    EXPECT_EQ(gone.rescan(), 0);
+}
+
+TEST_F(SI_LocalDirModelTest, PatternsMatchAsFnmatchWithExclusions)
+{
+    // Expected lists computed with Python's fnmatch.fnmatchcase, a later
+    // "^pattern" taking out what earlier ones let in.
+    struct Case
+    {
+        const char *pattern;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"*.tif, *.jpg", {"a.tif", "b.jpg", "we(ird$\"q.tif"}},
+        {"*, ^*.bak", {"a.tif", "b.jpg", "c.txt", "we(ird$\"q.tif"}},
+        {"?.t*", {"a.tif", "c.txt"}},
+        {"", {"a.tif", "b.jpg", "c.txt", "d.bak", "we(ird$\"q.tif"}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.pattern);
+        SI_LocalDirModel model(root.c_str());
+        model.setPattern(c.pattern);
+        ASSERT_EQ(model.rescan(), 1);
+        EXPECT_EQ(sortedNames(model.files()), sortedNames(c.files));
+    }
+}
+
+TEST_F(SI_LocalDirModelTest, ExistsTakesRelativeNamesInTheScannedFolder)
+{
+    SI_LocalDirModel model(root.c_str());
+    ASSERT_EQ(model.rescan(), 1);
+    int isDir = -1;
+    EXPECT_EQ(model.exists("sub", &isDir), 1);
+    EXPECT_EQ(isDir, 1);
+    EXPECT_EQ(model.exists("a.tif", &isDir), 1);
+    EXPECT_EQ(isDir, 0);
+    isDir = 7;
+    EXPECT_EQ(model.exists("zzz", &isDir), 0);
+    EXPECT_EQ(isDir, 7);
+    EXPECT_EQ(model.exists((root + "/sub/deep").c_str(), &isDir), 1);
+    EXPECT_EQ(model.exists(nullptr, &isDir), 0);
+
+    EXPECT_EQ(model.checkAccess("a.tif", 1), 1);
+    ASSERT_EQ(chmod((root + "/a.tif").c_str(), 0444), 0);
+    if (geteuid() != 0)
+    {
+        EXPECT_EQ(model.checkAccess("a.tif", 1), 1);
+        EXPECT_EQ(model.checkAccess("a.tif", 4), 0);
+        EXPECT_EQ(model.isWritable("a.tif"), 0);
+    }
+}
+
+TEST_F(SI_LocalDirModelTest, RootsHaveNoParentEntry)
+{
+    SI_LocalDirModel model("/");
+    ASSERT_EQ(model.rescan(), 1);
+    EXPECT_EQ(std::count(model.directories().begin(), model.directories().end(), ".."), 0);
+    EXPECT_EQ(model.isRoot(nullptr), 1);
+}
+
+TEST_F(SI_LocalDirModelTest, ConfinedModelSeesOnlyItsFolder)
+{
+    ASSERT_EQ(symlink("/etc", (root + "/sub/out").c_str()), 0);
+    ASSERT_EQ(symlink("/etc/hostname", (root + "/sub/host").c_str()), 0);
+    SI_LocalDirModel model((root + "/sub").c_str());
+    model.setConfinement((root + "/sub").c_str());
+    ASSERT_EQ(model.rescan(), 1);
+    EXPECT_EQ(sortedNames(model.directories()), (std::vector<std::string>{"..", "deep"}));
+    EXPECT_TRUE(model.files().empty());
+    EXPECT_EQ(model.changeDir(".."), 0);
+    EXPECT_EQ(model.changeDir("out"), 0);
+    EXPECT_EQ(model.changeDir("deep"), 1);
+    EXPECT_EQ(model.exists("/etc/hostname", nullptr), 0);
+    EXPECT_EQ(model.exists((root + "/a.tif").c_str(), nullptr), 0);
+}
+
+TEST_F(SI_LocalDirModelTest, ViewerNeedsAProgram)
+{
+    UTsetEnv("ZORB_FILE_VIEWER", "/nonexistent/viewer");
+    SI_LocalDirModel model(root.c_str());
+    EXPECT_EQ(model.canView(), 0);
+    model.viewFile("a.tif"); // starts nothing, says nothing
+    model.viewFile("");
+    UTsetEnv("ZORB_FILE_VIEWER", "");
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+#include "si/SI_FileChooser.h"
+
+#include "si/SI_Button.h"
+#include "si/SI_ChooserWindow.h"
+#include "si/SI_DirModel.h"
+#include "si/SI_Look.h"
+#include "si/SI_TextChoice.h"
+#include "sys/SYS_Dialog.h"
+#include "sys/SYS_File.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_WidgetFactory.h"
+#include "util/UT_Env.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+class SI_FileChooserTest : public UI_GadgetFixture
+{
+protected:
+    SI_FileChooserTest() : UI_GadgetFixture(100) {}
+    void SetUp() override
+    {
+        UI_GadgetFixture::SetUp();
+        char real[4096];
+        ASSERT_EQ(SYSrealPath(scratch.path().c_str(), real, sizeof(real)), 0);
+        root = real;
+        const char *home = UTgetEnv("HOME");
+        oldHome = home ? home : "";
+        UTsetEnv("HOME", root.c_str());
+        for (const char *d : {"/shots", "/data", "/data/shots", "/data/other"})
+            ASSERT_EQ(mkdir((root + d).c_str(), 0755), 0);
+        for (int i = 1; i <= 10; i++)
+            ASSERT_TRUE(kvtest::writeFile(root + "/shots/img" + (i < 10 ? "000" : "00") +
+                                              std::to_string(i) + ".tif",
+                                          "x"));
+        ASSERT_TRUE(kvtest::writeFile(root + "/shots/img.tif", "x"));
+        ASSERT_TRUE(kvtest::writeFile(root + "/shots/notes.txt", "x"));
+    }
+    void TearDown() override
+    {
+        UTsetEnv("HOME", oldHome.c_str());
+        UIresetWidgetFactory();
+        SIresetLooks();
+        UI_GadgetFixture::TearDown();
+    }
+    void deliver()
+    {
+        for (int i = 0; i < 8; i++)
+            queue->deliverPass();
+    }
+    // A chooser laid out and opened outside any window.
+    std::unique_ptr<SI_FileChooser> open(UI_Value *bound)
+    {
+        std::unique_ptr<SI_FileChooser> c(new SI_FileChooser(0.0f, 10, nullptr, nullptr));
+        c->layout(nullptr);
+        c->setValue(bound);
+        c->setOpen(1);
+        deliver();
+        return c;
+    }
+    kvtest::ScratchDir scratch;
+    std::string root;
+    std::string oldHome;
+};
+
+TEST_F(SI_FileChooserTest, WrittenPathKeepsItsVariables)
+{
+    UI_Value bound("");
+    auto c = open(&bound);
+    c->directoryValue().setValue("$HOME/shots");
+    c->directoryValue().changed(nullptr, 1);
+    deliver();
+    EXPECT_EQ(c->getResolvedDir(), root + "/shots");
+    EXPECT_STREQ(c->directoryValue().getString(), "$HOME/shots");
+    EXPECT_EQ(c->getWrittenPath(), "$HOME/shots");
+    EXPECT_NE(std::find(c->fileNames().begin(), c->fileNames().end(), "img.tif"),
+              c->fileNames().end());
+    c->fileValue().setValue("img.tif");
+    c->fileValue().changed(nullptr, 1);
+    deliver();
+    c->answer(0);
+    EXPECT_STREQ(bound.getString(), "$HOME/shots/img.tif");
+    // The place left joined the Jump menu once, however it was written.
+    c->directoryValue().setValue(root.c_str());
+    c->directoryValue().changed(nullptr, 1);
+    deliver();
+    c->directoryValue().setValue("$HOME/shots");
+    c->directoryValue().changed(nullptr, 1);
+    deliver();
+    int count = 0;
+    for (int i = 0; i < c->jumpMenu()->getEntryCount(); i++)
+    {
+        const char *t = c->jumpMenu()->getEntryText(i);
+        count += t && (std::string(t) == "$HOME/shots" || std::string(t) == root + "/shots");
+    }
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(SI_FileChooserTest, UpSelectsTheFolderLeftAndStopsAtTheRoot)
+{
+    UI_Value bound("");
+    auto c = open(&bound);
+    const std::string shots = root + "/data/shots";
+    c->directoryValue().setValue(shots.c_str());
+    c->directoryValue().changed(nullptr, 1);
+    deliver();
+    ASSERT_EQ(c->getResolvedDir(), shots);
+    EXPECT_EQ(c->directoryNames().front(), "..");
+    c->directoryValue().setValue("..");
+    c->directoryValue().changed(c->upButton(), 1);
+    deliver();
+    EXPECT_EQ(c->getResolvedDir(), root + "/data");
+    const int sel = c->directoryList()->getSelected();
+    ASSERT_GE(sel, 0);
+    EXPECT_STREQ(c->directoryList()->rowText(sel), "shots");
+    EXPECT_EQ(c->upButton()->isEnabled(), 1);
+
+    c->directoryValue().setValue("/");
+    c->directoryValue().changed(nullptr, 1);
+    deliver();
+    EXPECT_EQ(c->getResolvedDir(), "/");
+    EXPECT_EQ(std::count(c->directoryNames().begin(), c->directoryNames().end(), ".."), 0);
+    EXPECT_EQ(c->upButton()->isEnabled(), 0);
+}
+
+TEST_F(SI_FileChooserTest, CancelEmptiesTheValueUnlessAuto)
+{
+    for (int autoMode : {0, 1})
+    {
+        SCOPED_TRACE(autoMode);
+        UI_Value bound("kept");
+        auto c = open(&bound);
+        c->setAuto(autoMode);
+        c->answer(1);
+        EXPECT_STREQ(bound.getString(), autoMode ? "kept" : "");
+        // Right after opening the place is "." and Accept writes ./name.
+        c->fileValue().setValue("name");
+        c->answer(0);
+        EXPECT_STREQ(bound.getString(), "./name");
+    }
+}
+
+TEST_F(SI_FileChooserTest, SequencesCollapseAndPatternsRebuildAtOnce)
+{
+    UI_Value bound("");
+    auto c = open(&bound);
+    c->setSequenceMode(1, 1);
+    c->directoryValue().setValue((root + "/shots").c_str());
+    c->directoryValue().changed(nullptr, 1);
+    deliver();
+    EXPECT_EQ(c->fileNames(),
+              (std::vector<std::string>{"img$F4.tif (1-10)", "img.tif", "notes.txt"}));
+    const int scans = c->getModel()->getScanCount();
+    c->refresh();
+    c->refresh();
+    EXPECT_EQ(c->getModel()->getScanCount(), scans);
+    // A pattern rebuilds the lists though the folder did not change.
+    c->setPattern("*.txt");
+    EXPECT_EQ(c->fileNames(), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(c->getModel()->getScanCount(), scans + 1);
+    // Picking the sequence with strip range on gives its pattern alone.
+    c->setPattern("*");
+    int row = -1;
+    for (size_t i = 0; i < c->fileNames().size(); i++)
+        if (c->fileNames()[i] == "img$F4.tif (1-10)")
+            row = int(i);
+    ASSERT_GE(row, 0);
+    c->fileList()->hover(0, row);
+    c->fileList()->choose(0, nullptr);
+    EXPECT_STREQ(c->fileValue().getString(), "img$F4.tif");
+}
+
+TEST_F(SI_FileChooserTest, FileDialogsWithoutADisplayAnswerCancelled)
+{
+    SIinstallFileDialog();
+    char name[64] = "start.kvt";
+    EXPECT_EQ(SYSshowFileDialog("Load from:", name, sizeof(name), nullptr, 1, nullptr),
+              SYS_DIALOG_CANCELLED);
+    EXPECT_STREQ(name, "start.kvt");
+    SYSsetFileDialogHook(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#include "si/SI_FileList.h"
+
+#include "ui/UI_Value.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::string> sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(SI_FileListTest, CollapsesOnlyRunsThatNameExistingFiles)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<std::string> in;
+        std::vector<std::string> out;
+    };
+    std::vector<std::string> img;
+    for (int i = 1; i <= 10; i++)
+    {
+        char b[32];
+        snprintf(b, sizeof(b), "img%04d.tif", i);
+        img.push_back(b);
+    }
+    img.push_back("notes.txt");
+    const Case cases[] = {
+        {"padded run", img, {"img$F4.tif (1-10)", "notes.txt"}},
+        {"step 2", {"shot_1.pic", "shot_3.pic", "shot_5.pic"}, {"shot_$F.pic (1-5 by 2)"}},
+        {"no extension", {"frame1", "frame2", "frame3"}, {"frame$F (1-3)"}},
+        {"suffix starts with a letter", {"a7b.tif", "a8b.tif"}, {"a${F}b.tif (7-8)"}},
+        {"one numbered file stays", {"img0001.tif"}, {"img0001.tif"}},
+        // Different paddings are different sequences: a pattern of one
+        // would name files that do not exist.
+        {"padded and plain", {"img001.tif", "img2.tif"}, {"img001.tif", "img2.tif"}},
+        // 1, 3, 4 do not step evenly: 1 and 3 form a run, 4 stays.
+        {"uneven steps", {"x1.tif", "x3.tif", "x4.tif"}, {"x$F.tif (1-3 by 2)", "x4.tif"}},
+        {"prefixes differ", {"a1.tif", "b2.tif"}, {"a1.tif", "b2.tif"}},
+        {"listing order does not matter", {"f3", "f1", "f2"}, {"f$F (1-3)"}},
+        {"plain widths grow", {"p9.pic", "p10.pic", "p11.pic"}, {"p$F.pic (9-11)"}},
+        {"names without digits stay", {"readme", "x.tif"}, {"readme", "x.tif"}},
+        {"too long a number stays", {"n12345678901.tif", "n12345678902.tif"},
+         {"n12345678901.tif", "n12345678902.tif"}},
+        {"odd names", {"we(ird$1.tif", "we(ird$2.tif"}, {"we(ird$$F.tif (1-2)"}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> names = c.in;
+        SIcollapseSequences(names);
+        EXPECT_EQ(sorted(names), sorted(c.out));
+    }
+}
+
+TEST(SI_FileListTest, CollapsedEntryStandsWhereItsFirstNameStood)
+{
+    std::vector<std::string> names = {"b.txt", "img2.pic", "c.txt", "img1.pic"};
+    SIcollapseSequences(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"b.txt", "img$F.pic (1-2)", "c.txt"}));
+}
+
+TEST(SI_FileListTest, KindMaskLetsOnlyChosenKindsIn)
+{
+    struct Case
+    {
+        const char *name;
+        int mask;
+        int passes;
+    };
+    const Case cases[] = {
+        {"b.TIF", SI_KIND_IMAGES, 1},
+        {"b.txt", SI_KIND_IMAGES, 0},
+        {"a.tar.tif", SI_KIND_IMAGES, 1},
+        {"tif", SI_KIND_IMAGES, 0},
+        {"dir.tif/x", SI_KIND_IMAGES, 0},
+        {"m.bgeo", SI_KIND_GEOMETRY, 1},
+        {"m.bgeo", SI_KIND_IMAGES | SI_KIND_RAMPS, 0},
+        {"r.BRAMP", SI_KIND_RAMPS, 1},
+        {"c.ocapt", SI_KIND_CAPTURE, 1},
+        {"s.hmv", SI_KIND_CLIPS, 1},
+        {"anything", 0, 1},
+        // The collapse bits are no kinds.
+        {"anything", SI_KIND_COLLAPSE | SI_KIND_COLLAPSE_STRIP, 1},
+        {"x.txt", SI_KIND_COLLAPSE | SI_KIND_IMAGES, 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " mask " + std::to_string(c.mask));
+        EXPECT_EQ(SIfilterByKind(c.name, c.mask), c.passes);
+    }
+}
+
+TEST(SI_FileListTest, NaturalOrderFollowsVersionSort)
+{
+    // The expected order is what GNU `sort -V` gives for these names.
+    std::vector<std::string> names = {"img10", "img9",  "img010", "a2b10", "a2b9",
+                                      "x",     "x1",    "x01",    "frame100",
+                                      "frame20", "A1",  "a1",     "b_2",   "b-2",
+                                      "file~1", "file1"};
+    const std::vector<std::string> expected = {
+        "A1",   "a1",      "a2b9",     "a2b10", "b-2",  "b_2",   "file~1", "file1",
+        "frame20", "frame100", "img9", "img010", "img10", "x",   "x01",    "x1"};
+    SIsortNatural(names);
+    EXPECT_EQ(names, expected);
+    for (size_t i = 0; i < expected.size(); i++)
+        EXPECT_EQ(SIfindSorted(names, expected[i].c_str()), int(i)) << expected[i];
+    EXPECT_EQ(SIfindSorted(names, "img11"), -1);
+    EXPECT_EQ(SIfindSorted(names, nullptr), -1);
+}
+
+TEST(SI_FileListTest, PickWritesTheNameAndCutsTheRangeOnlyWhenAsked)
+{
+    UI_Value bound("");
+    SI_FileListModel model(&bound, nullptr, nullptr, "Files", nullptr, 0);
+    EXPECT_EQ(model.getRowCount(), 0);
+    EXPECT_EQ(model.getCellLook(0, 0), nullptr);
+
+    std::vector<std::string> names = {"img$F4.tif (1-10)", "plain (x).tif", "n\"q(uote$"};
+    model.setNames(&names);
+    struct Case
+    {
+        int row;
+        int strip;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {0, 0, "img$F4.tif (1-10)"},
+        {0, 1, "img$F4.tif"},
+        {2, 1, "n\"q(uote$"},
+        {1, 1, "plain"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        model.setStripRange(c.strip);
+        model.hover(0, c.row);
+        EXPECT_EQ(model.isCellOn(0, c.row), 1);
+        EXPECT_EQ(model.choose(0, nullptr), c.row);
+        EXPECT_STREQ(bound.getString(), c.expected);
+    }
+    // The pointer left the rows: a release picks nothing.
+    bound.setValue("kept");
+    model.hover(0, -1);
+    EXPECT_EQ(model.choose(0, nullptr), -1);
+    EXPECT_STREQ(bound.getString(), "kept");
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+#include "si/SI_Jacks.h"
+
+#include "si/SI_Install.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_DialogReader.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_PolarJack.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_SliderField.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_Vector.h"
+#include "ui/UI_WidgetFactory.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+class SI_JacksTest : public UI_GadgetFixture
+{
+protected:
+    SI_JacksTest() : UI_GadgetFixture(100) {}
+    void TearDown() override
+    {
+        UIresetDialogReader();
+        UIresetWidgetFactory();
+        UI_GadgetFixture::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(SI_JacksTest, PadSideIsTheSmallerRoom)
+{
+    struct Case
+    {
+        float w, h, colW, sliderH, side;
+    };
+    // m 0.1, s 0.07: min(w - 0.27 - colW, h - 0.27 - sliderH), never < 0.
+    const Case cases[] = {
+        {3.0f, 2.5f, 1.0f, 0.3f, 1.73f},
+        {3.0f, 5.0f, 1.0f, 0.3f, 1.73f},
+        {6.0f, 2.5f, 1.0f, 0.3f, 1.93f},
+        {1.0f, 2.5f, 1.0f, 0.3f, 0.0f},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.w);
+        EXPECT_NEAR(SI_PolarJack::padSide(c.w, c.h, 0.1f, 0.07f, c.colW,
+                                          c.sliderH),
+                    c.side, 1e-5);
+    }
+}
+
+TEST_F(SI_JacksTest, PolarJackLaysOutItsPartsAndBindsTheValue)
+{
+    UI_Vector v(3, UI_Value::FLOAT);
+    SI_PolarJack jack(&v);
+    // Attaching sets the components' format.
+    for (int i = 0; i < 3; i++)
+        EXPECT_STREQ(v.getComponent(i)->getFormat(), "%5.3f");
+    jack.setSize(3.0f, 2.5f);
+    jack.layout(nullptr);
+    UI_PolarJack *pad = jack.getPad();
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->getValue(), &v);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(jack.getField(i)->getField()->getValue(), v.getComponent(i));
+    // The pad is the square the room leaves beside the fields and above
+    // the slider, which spans both.
+    const float colW = jack.getColumn()->getUnitWidth();
+    const float sliderH = jack.getRadiusSlider()->getUnitHeight();
+    ASSERT_GT(colW, 0);
+    ASSERT_GT(sliderH, 0);
+    const float side = SI_PolarJack::padSide(3.0f, 2.5f, 0.1f, 0.07f, colW, sliderH);
+    EXPECT_GT(side, 0);
+    EXPECT_NEAR(pad->getUnitWidth(), side, 1e-5);
+    EXPECT_NEAR(pad->getUnitHeight(), side, 1e-5);
+    EXPECT_NEAR(jack.getRadiusSlider()->getUnitWidth(), colW + side + 0.07f, 1e-5);
+
+    // Positions go to and from the bound value.
+    jack.setPosition(1.0f, 2.0f, 3.0f);
+    float x, y, z;
+    jack.getPosition(&x, &y, &z);
+    EXPECT_EQ(x, 1.0f);
+    EXPECT_EQ(y, 2.0f);
+    EXPECT_EQ(z, 3.0f);
+    SI_PolarJack empty;
+    empty.setPosition(4, 5, 6);
+    empty.getPosition(&x, &y, &z);
+    EXPECT_EQ(x + y + z, 0.0f);
+    // Without a size of its own: 2.125 by 1.5 inside margins and spacing.
+    empty.defaultSize(nullptr);
+    EXPECT_NEAR(empty.getUnitWidth(), 0.27f + 2.125f, 1e-5);
+    EXPECT_NEAR(empty.getUnitHeight(), 0.27f + 1.5f, 1e-5);
+}
+
+TEST_F(SI_JacksTest, RadiusSliderIsLogarithmic)
+{
+    UI_Vector v(3, UI_Value::FLOAT);
+    SI_PolarJack jack(&v);
+    jack.setSize(3.0f, 2.5f);
+    jack.layout(nullptr);
+    UI_Slider *track = jack.getRadiusSlider()->getSlider();
+    // Python: math.log(1.001), math.log(1001).
+    EXPECT_NEAR(track->getMinimum(), 0.0009995003f, 1e-7);
+    EXPECT_NEAR(track->getMaximum(), 6.9087548f, 1e-5);
+    // The radius 1 sits at (ln 2 - ln 1.001) / (ln 1001 - ln 1.001) of
+    // the travel, about a tenth.
+    UI_Value *radius = jack.getPad()->getVector().getComponent(0);
+    ASSERT_EQ(jack.getRadiusSlider()->getSlider()->getValue(), radius);
+    radius->setValue(1.0f);
+    track->valueChanged(1);
+    ASSERT_GT(track->getTravel(), 0);
+    EXPECT_NEAR(track->getPosition() / track->getTravel(), 0.1001986, 1e-4);
+}
+
+TEST_F(SI_JacksTest, DialogsBuildTheJacks)
+{
+    SIinstall();
+    UI_SymbolTables app("owner");
+    const std::string text = "a = ANGLEJACK; p = POLARJACK;";
+    ASSERT_EQ(UIparseBytesFor(text.data(), text.size(), "test.ui", &app), 1);
+    auto *a = dynamic_cast<SI_AngleJack *>(app.getObjectSymbol("a"));
+    ASSERT_NE(a, nullptr);
+    a->layout(nullptr);
+    EXPECT_NE(a->getLook(), nullptr);
+    EXPECT_NE(dynamic_cast<SI_PolarJack *>(app.getObjectSymbol("p")), nullptr);
+}

@@ -1,0 +1,294 @@
+#include "si/SI_MemoryButtons.h"
+
+#include "si/SI_Button.h"
+#include "si/SI_Install.h"
+#include "si/SI_MemoryCollection.h"
+#include "si/SI_MemoryPages.h"
+#include "tests/si/SI_MemoryTestCollection.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_DialogReader.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_MenuButton.h"
+#include "ui/UI_Switcher.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_Text.h"
+#include "ui/UI_WidgetFactory.h"
+#include "util/UT_SymbolTable.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+class SI_MemoryButtonsTest : public UI_GadgetFixture
+{
+protected:
+    SI_MemoryButtonsTest() : UI_GadgetFixture(100) {}
+    void TearDown() override
+    {
+        UIresetDialogReader();
+        UIresetWidgetFactory();
+        UI_GadgetFixture::TearDown();
+    }
+    // A strip with its parts, attached to the collection for the owner.
+    std::unique_ptr<SI_MemoryButtons> strip(int withPrevious, int maxNames = 10)
+    {
+        std::unique_ptr<SI_MemoryButtons> b(
+            new SI_MemoryButtons(0, withPrevious, 0, 0, 9, maxNames));
+        b->buildParts();
+        b->attach(&views, &owner);
+        return b;
+    }
+    // What a button press hands the strip: its value set and announced by
+    // the part.
+    void press(UI_Value &v, int i)
+    {
+        v.setValue(i);
+        v.changed(nullptr, 1);
+        settle();
+    }
+    void choose(UI_Value &v, const char *text)
+    {
+        v.setValue(text);
+        v.changed(nullptr, 1);
+        settle();
+    }
+    void fire(SI_Button *b)
+    {
+        b->fire(UI_Value(1), UI_Event(), 1);
+        settle();
+    }
+    // The handlers run from the queue; what they announce runs next.
+    void settle()
+    {
+        for (int i = 0; i < 8; i++)
+            queue->deliverPass();
+    }
+    static std::string enabledSlots(const SI_MemoryButtons &b)
+    {
+        std::string s;
+        for (int i = 0; i < b.getNumSlots(); i++)
+            s += b.getSlotButton(i)->isEnabled() ? char('1' + i) : '.';
+        return s;
+    }
+
+    TextOwner owner;
+    TextCollection views;
+};
+
+} // namespace
+
+TEST_F(SI_MemoryButtonsTest, SlotsFollowStoredNamesAndMode)
+{
+    auto b = strip(0);
+    EXPECT_EQ(enabledSlots(*b), ".........");
+    owner.state = "three";
+    press(b->storeValue(), 1);
+    EXPECT_EQ(enabledSlots(*b), "123456789"); // store mode: all
+    // The slot strip's button hands its index to the slot value.
+    fire(b->getSlotButton(2));
+    EXPECT_EQ(views.text("3"), "three");
+    EXPECT_EQ(b->getSlotMask(), 0x4u);
+    EXPECT_EQ(b->storeValue().getInt(), 0); // back to recall
+    EXPECT_EQ(enabledSlots(*b), "..3......");
+    EXPECT_STREQ(b->choiceValue().getString(), "3");
+
+    // Recall works every time: pressing the same slot again recalls again.
+    for (const char *moved : {"moved", "moved again"})
+    {
+        SCOPED_TRACE(moved);
+        owner.state = moved;
+        fire(b->getSlotButton(2));
+        EXPECT_EQ(owner.state, "three");
+    }
+    EXPECT_EQ(owner.recalls, 2);
+
+    // Names longer than one character leave the mask alone.
+    press(b->storeValue(), 1);
+    choose(b->nameValue(), "33");
+    EXPECT_EQ(b->getSlotMask(), 0x4u);
+    EXPECT_EQ(views.text("33"), "three");
+}
+
+TEST_F(SI_MemoryButtonsTest, PreviousSwapsAndTwiceRestores)
+{
+    auto b = strip(1);
+    ASSERT_NE(b->getPreviousButton(), nullptr);
+    EXPECT_FALSE(b->getPreviousButton()->isEnabled());
+    owner.state = "A";
+    press(b->storeValue(), 1);
+    press(b->slotValue(), 4);                // stores "5" = A
+    owner.state = "B";
+    press(b->slotValue(), 4);                // recall "5": "0" keeps B
+    EXPECT_EQ(owner.state, "A");
+    EXPECT_EQ(views.text("0"), "B");
+    EXPECT_TRUE(b->getPreviousButton()->isEnabled());
+
+    const char *const after[] = {"B", "A", "B"};
+    for (const char *expected : after)
+    {
+        SCOPED_TRACE(expected);
+        press(*b->previousValue(), 1);
+        EXPECT_EQ(owner.state, expected);
+        EXPECT_EQ(views.text("0"), expected[0] == 'A' ? "B" : "A");
+        EXPECT_EQ(views.findMemory(SI_MEMORY_SWAP), nullptr);
+    }
+    // Records: "5" and "0", nothing lost on the way.
+    EXPECT_EQ(views.entries(), 2);
+    EXPECT_EQ(views.live, 2);
+    for (const std::string &n : b->getMenuNames())
+        EXPECT_NE(n, "0");
+}
+
+TEST_F(SI_MemoryButtonsTest, TypedNamesAndTheNameMenu)
+{
+    auto b = strip(0, 3);
+    // The field turns what is not a letter or digit into "_".
+    UI_InputField *field = b->getNameField();
+    ASSERT_NE(field, nullptr);
+    press(b->storeValue(), 1);
+    field->setText("");
+    for (char c : std::string("my view!"))
+        field->insertKey(c, UI_Event());
+    field->commit(1);
+    settle();
+    EXPECT_STREQ(b->nameValue().getString(), "my_view_");
+    EXPECT_EQ(views.text("my_view_"), "");
+    EXPECT_NE(b->getConfig() & SI_MEMORY_FIELD_USED, 0u);
+
+    // The menu lists the collection in its table's order (bucket = byte
+    // sum: c 99, d 100, my_view_ 351; b 98 went as the oldest entry).
+    for (const char *n : {"b", "c", "d"})
+    {
+        owner.state = std::string("state ") + n;
+        press(b->storeValue(), 1);
+        choose(b->nameValue(), n);
+    }
+    std::string names;
+    for (const std::string &n : b->getMenuNames())
+        names += n + " ";
+    EXPECT_EQ(names, "c d my_view_ ");
+
+    // Choosing a name in the menu recalls it.
+    owner.state = "X";
+    choose(b->choiceValue(), "c");
+    EXPECT_EQ(owner.state, "state c");
+
+    // Without a collection a recall does nothing and a store only marks.
+    b->attach(nullptr, nullptr);
+    owner.state = "Y";
+    choose(b->choiceValue(), "c");
+    EXPECT_EQ(owner.state, "Y");
+}
+
+TEST_F(SI_MemoryButtonsTest, StripsOnOneCollectionRefreshTogether)
+{
+    auto one = strip(1);
+    auto two = strip(0);
+    EXPECT_EQ(views.gadgets().size(), 2u);
+    owner.state = "S";
+    press(one->storeValue(), 1);
+    press(one->slotValue(), 6);
+    EXPECT_EQ(enabledSlots(*two), "......7..");
+    ASSERT_EQ(two->getMenuNames().size(), 1u);
+    EXPECT_EQ(two->getMenuNames()[0], "7");
+    // A strip that goes leaves the collection's list.
+    one.reset();
+    EXPECT_EQ(views.gadgets().size(), 1u);
+    // The shortcut: recall only a filled slot, store any.
+    owner.state = "T";
+    two->select("2", 0);
+    EXPECT_EQ(owner.recalls, 0);
+    two->select("2", 1);
+    EXPECT_EQ(views.text("2"), "T");
+    owner.state = "U";
+    two->select("2", 0);
+    EXPECT_EQ(owner.state, "T");
+
+    // A collection that goes first leaves its strips showing nothing.
+    {
+        TextCollection gone;
+        two->attach(&gone, &owner);
+    }
+    EXPECT_EQ(two->getCollection(), nullptr);
+    EXPECT_EQ(two->getSlotMask(), 0u);
+}
+
+TEST_F(SI_MemoryButtonsTest, PagesShowOneStripAndTakeMemoryKeys)
+{
+    SI_MemoryPages pages;
+    auto view = strip(1);
+    auto cplane = strip(0);
+    TextCollection other;
+    cplane->attach(&other, &owner);
+    pages.addPage("view", view.get());
+    pages.addPage("cplane", cplane.get());
+    EXPECT_EQ(pages.getCurrentPage(), 1);
+    EXPECT_EQ(pages.getSwitcher()->getValue(), &pages.pageMenu());
+    pages.selectPage("view");
+    EXPECT_EQ(pages.getCurrentPage(), 0);
+    EXPECT_STREQ(pages.pageMenu().getEntryLabel(pages.getCurrentPage()),
+                 "view");
+    pages.selectPage("nothing");
+    EXPECT_EQ(pages.getCurrentPage(), 0);
+    EXPECT_EQ(pages.getCollection("cplane"), &other);
+    EXPECT_EQ(pages.getCollection("nothing"), nullptr);
+
+    struct Key
+    {
+        int code, modifiers;
+        int handled;
+        const char *state; // the owner's state after the key
+        const char *stored3;
+    };
+    const Key keys[] = {
+        {'#', UI_MOD_SHIFT, 1, "first", "first"},   // shift+3 stores
+        {'3', UI_MOD_SHIFT, 1, "second", "second"}, // a layout's shift+3
+        {'3', 0, 1, "second", "second"},            // 3 recalls
+        {'0', 0, 0, "moved", "second"},
+        {'a', 0, 0, "moved", "second"},
+        {'~', 0, 0, "moved", "second"},
+        {32, UI_MOD_SHIFT, 0, "moved", "second"},
+    };
+    const char *before[] = {"first", "second", "moved", "moved", "moved",
+                            "moved", "moved"};
+    int i = 0;
+    for (const Key &k : keys)
+    {
+        SCOPED_TRACE(k.code);
+        owner.state = before[i++];
+        UI_Value code(k.code);
+        UI_Event e(&code, nullptr, nullptr, 1);
+        e.state.modifiers = uint16_t(k.modifiers);
+        EXPECT_EQ(pages.handleKey(&e), k.handled);
+        EXPECT_EQ(owner.state, k.state);
+        EXPECT_EQ(views.text("3"), k.stored3);
+    }
+    EXPECT_EQ(other.entries(), 0);
+
+    // Removing the current page keeps the index.
+    pages.removePage("view");
+    EXPECT_EQ(pages.getNumPages(), 1);
+    EXPECT_EQ(pages.getCurrentPage(), 0);
+    EXPECT_EQ(pages.getPage(0), cplane.get());
+}
+
+TEST_F(SI_MemoryButtonsTest, DialogBuildsTheStrip)
+{
+    SIinstall();
+    UI_SymbolTables app("owner");
+    const std::string text = "m = MEMORYGADGET; n = MEMORYGADGET(\"named\");";
+    ASSERT_EQ(UIparseBytesFor(text.data(), text.size(), "test.ui", &app), 1);
+    for (const char *name : {"m", "n"})
+    {
+        SCOPED_TRACE(name);
+        auto *b = dynamic_cast<SI_MemoryButtons *>(app.getObjectSymbol(name));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->getNumSlots(), 9);
+        EXPECT_EQ(b->getMaxNames(), 10);
+        EXPECT_EQ(b->getPreviousButton(), nullptr);
+    }
+    EXPECT_FALSE(UIisToolkitBuilder(UI_GADGET_MEMORY_BUTTONS));
+}

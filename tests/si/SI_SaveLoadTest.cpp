@@ -1,0 +1,200 @@
+#include "si/SI_SaveLoad.h"
+
+#include "si/SI_Confirm.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/ui/UI_GadgetFixture.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A document whose reading and writing write down what they did.
+class TestDocument : public SI_SaveFile
+{
+public:
+    explicit TestDocument(const std::string &name) : SI_SaveFile(name.c_str(), 0) {}
+    int save() override
+    {
+        log.push_back("save " + std::string(getFileName()));
+        if (failSave)
+            return 0;
+        return kvtest::writeFile(getFileName(), "doc") ? 1 : 0;
+    }
+    int load() override
+    {
+        log.push_back("load " + std::string(getFileName()));
+        return failLoad ? 0 : 1;
+    }
+    const char *getError() override { return "disk full"; }
+    void confirmQuit() override { log.push_back("quit"); }
+    std::vector<std::string> log;
+    bool failSave = false;
+    bool failLoad = false;
+};
+
+class SI_SaveLoadTest : public UI_GadgetFixture
+{
+protected:
+    void deliver()
+    {
+        for (int i = 0; i < 12; i++)
+            queue->deliverPass();
+    }
+    void answer(UI_Value &v, int index)
+    {
+        v.setValue(index);
+        v.changed(nullptr, 1);
+        deliver();
+    }
+    void choose(TestDocument &d, const std::string &name)
+    {
+        d.chosenFile().setValue(name.c_str());
+        d.chosenFile().changed(nullptr, 1);
+        deliver();
+    }
+    kvtest::ScratchDir dir;
+};
+
+TEST_F(SI_SaveLoadTest, OverwriteIsAskedEvenForTheDocumentsOwnFile)
+{
+    const std::string own = dir.file("take.kvt");
+    ASSERT_TRUE(kvtest::writeFile(own, "old"));
+    for (int confirm : {0, 1})
+    {
+        SCOPED_TRACE(confirm);
+        TestDocument d(own);
+        d.saveCurrent();
+        deliver();
+        ASSERT_NE(d.overwriteDialog(), nullptr);
+        EXPECT_STREQ(d.overwriteDialog()->getMessage(), "Overwrite existing file \"take.kvt\"?");
+        EXPECT_TRUE(d.log.empty()); // nothing written before the answer
+        answer(d.overwriteAnswer(), confirm ? 0 : 1);
+        EXPECT_EQ(d.log, confirm ? std::vector<std::string>{"save " + own}
+                                 : std::vector<std::string>{});
+        if (confirm)
+        {
+            EXPECT_STREQ(d.getMessage(), "take.kvt saved successfully.");
+        }
+    }
+}
+
+TEST_F(SI_SaveLoadTest, UnsavedChangesAreAskedAboutBeforeALoad)
+{
+    const std::string current = dir.file("a.kvt");
+    const std::string other = dir.file("b.kvt");
+    struct Case
+    {
+        int answer;
+        std::vector<std::string> transcript;
+    };
+    const Case cases[] = {
+        {0, {"save " + current, "load " + other}}, // Save & Load
+        {1, {"load " + other}},                    // Discard & Load
+        {2, {}},                                    // Cancel
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.answer);
+        TestDocument d(current);
+        d.setModified(1);
+        d.askLoad(nullptr, 0); // no display: the dialog answers cancelled
+        EXPECT_EQ(d.getMode(), 'r');
+        choose(d, other);
+        ASSERT_NE(d.saveChangesDialog(), nullptr);
+        EXPECT_STREQ(d.saveChangesDialog()->getMessage(), "Save changes to \"a.kvt\" before load?");
+        EXPECT_EQ(d.saveChangesDialog()->getButtonCount(), 3);
+        EXPECT_TRUE(d.log.empty());
+        answer(d.saveChangesAnswer(), c.answer);
+        EXPECT_EQ(d.log, c.transcript);
+        EXPECT_STREQ(d.getFileName(), c.answer == 2 ? current.c_str() : other.c_str());
+    }
+    // Without the question when asked so.
+    TestDocument d(current);
+    d.setModified(1);
+    d.askLoad(nullptr, 1);
+    choose(d, other);
+    EXPECT_EQ(d.saveChangesDialog(), nullptr);
+    EXPECT_EQ(d.log, std::vector<std::string>{"load " + other});
+}
+
+TEST_F(SI_SaveLoadTest, ReportsShowSavesByDefaultAndLoadsWhenAsked)
+{
+    TestDocument d(dir.file("a.kvt"));
+    d.chosenFile().setValue(dir.file("x.kvt").c_str());
+    d.loadChosen();
+    deliver();
+    EXPECT_EQ(d.wasReportShown(), 0);
+    EXPECT_STREQ(d.getMessage(), "x.kvt loaded successfully.");
+    d.setReportLoads(1);
+    d.loadChosen();
+    deliver();
+    EXPECT_EQ(d.wasReportShown(), 1);
+
+    TestDocument s(dir.file("new.kvt"));
+    s.saveCurrent();
+    deliver();
+    EXPECT_EQ(s.wasReportShown(), 1);
+    EXPECT_STREQ(s.getMessage(), "new.kvt saved successfully.");
+    // Two failures in a row each show their own message.
+    s.failSave = true;
+    s.setFileName(dir.file("first.kvt").c_str());
+    s.saveCurrent();
+    EXPECT_STREQ(s.getMessage(), "first.kvt save errors: \n");
+    EXPECT_EQ(s.getDetails(), "disk full");
+    s.setFileName(dir.file("second.kvt").c_str());
+    s.saveCurrent();
+    EXPECT_STREQ(s.getMessage(), "second.kvt save errors: \n");
+}
+
+TEST_F(SI_SaveLoadTest, AQuitGoesOnOnlyOnceTheDocumentIsSafe)
+{
+    TestDocument clean(dir.file("a.kvt"));
+    clean.requestQuit(nullptr);
+    EXPECT_EQ(clean.log, std::vector<std::string>{"quit"});
+
+    struct Case
+    {
+        int answer;
+        bool failSave;
+        std::vector<std::string> transcript;
+    };
+    const std::string name = dir.file("q.kvt");
+    const Case cases[] = {
+        {0, false, {"save " + name, "quit"}},
+        {0, true, {"save " + name}}, // a failed save keeps the program
+        {1, false, {"quit"}},
+        {2, false, {}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.answer) + (c.failSave ? " failing" : ""));
+        std::remove(name.c_str()); // a fresh name: no overwrite question
+        TestDocument d(name);
+        d.failSave = c.failSave;
+        d.setModified(1);
+        d.requestQuit(nullptr);
+        deliver();
+        ASSERT_NE(d.saveChangesDialog(), nullptr);
+        EXPECT_STREQ(d.saveChangesDialog()->getMessage(), "Save changes to \"q.kvt\" before quit?");
+        answer(d.saveChangesAnswer(), c.answer);
+        EXPECT_EQ(d.log, c.transcript);
+    }
+}
+
+TEST_F(SI_SaveLoadTest, TheBaseReadsAndWritesNothingAndSaysSo)
+{
+    SI_SaveFile base(dir.file("b.kvt").c_str(), 0);
+    EXPECT_EQ(base.save(), 0);
+    EXPECT_EQ(base.load(), 0);
+    EXPECT_STREQ(base.getError(), "not implemented");
+    base.loadChosen();
+    base.chosenFile().setValue(dir.file("c.kvt").c_str());
+    base.loadChosen();
+    EXPECT_EQ(base.getResult(), 0);
+    EXPECT_STREQ(base.getMessage(), "c.kvt load errors: \n");
+    // The name goes back to what it was.
+    EXPECT_STREQ(base.getFileName(), dir.file("b.kvt").c_str());
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+#include "si/SI_TextChoice.h"
+
+#include "si/SI_FileChooser.h"
+#include "si/SI_Install.h"
+#include "si/SI_LabeledField.h"
+#include "si/SI_Look.h"
+#include "si/SI_ScrollBar.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_ButtonStrip.h"
+#include "ui/UI_DialogReader.h"
+#include "ui/UI_HelpFeel.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_ScrollValue.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_WidgetFactory.h"
+#include "util/UT_Env.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+class SI_ChoiceWidgetsTest : public UI_GadgetFixture
+{
+protected:
+    SI_ChoiceWidgetsTest() : UI_GadgetFixture(100) {}
+    void TearDown() override
+    {
+        UIresetDialogReader();
+        UIresetWidgetFactory();
+        SIresetLooks();
+        UI_GadgetFixture::TearDown();
+    }
+    void deliver()
+    {
+        for (int i = 0; i < 8; i++)
+            queue->deliverPass();
+    }
+    static std::vector<std::string> entries(const SI_TextChoice &c)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < c.getEntryCount(); i++)
+            out.push_back(c.getEntryText(i) ? c.getEntryText(i) : "<sep>");
+        return out;
+    }
+};
+
+TEST_F(SI_ChoiceWidgetsTest, TextChoiceKeepsAHistoryWithoutRepeats)
+{
+    UTsetEnv("SI_TC_DIR", "/data/shots");
+    SI_TextChoice c("Jump", nullptr);
+    EXPECT_EQ(c.getMaxEntries(), 10);
+    for (int i = 1; i <= 10; i++)
+        c.addEntry(("/d" + std::to_string(i)).c_str());
+    c.addEntry("/d3");             // there already
+    EXPECT_EQ(c.getEntryCount(), 10);
+    c.addEntry("/d11");            // the eleventh drops the first
+    EXPECT_EQ(entries(c).front(), "/d2");
+    EXPECT_EQ(entries(c).back(), "/d11");
+
+    SI_TextChoice v("Jump", nullptr);
+    v.addEntry("$SI_TC_DIR");
+    v.addEntry("/data/shots");     // the same place once expanded
+    v.addEntry("${SI_TC_DIR}");
+    EXPECT_EQ(entries(v), std::vector<std::string>{"$SI_TC_DIR"});
+
+    const char *twelve[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", nullptr};
+    SI_TextChoice big("Pick", twelve);
+    EXPECT_EQ(big.getEntryCount(), 12);
+    EXPECT_EQ(big.getMaxEntries(), 12);
+    big.setMaxEntries(3);
+    EXPECT_EQ(entries(big), (std::vector<std::string>{"j", "k", "l"}));
+    big.addEntry(nullptr);
+    EXPECT_EQ(entries(big), (std::vector<std::string>{"k", "l", "<sep>"}));
+    big.removeEntry(0);
+    big.removeEntry(7);
+    EXPECT_EQ(entries(big), (std::vector<std::string>{"l", "<sep>"}));
+}
+
+TEST_F(SI_ChoiceWidgetsTest, ChoosingAnEntryWritesItsTextAndOnlyThen)
+{
+    const char *items[] = {"Non-selected", "Selected", "All", nullptr};
+    SI_TextChoice c("Non-selected", items);
+    UI_Value bound("");
+    UI_ChangeRecorder rec;
+    bound.addDependent(&rec);
+    c.setValue(&bound);
+    c.setAddOnChange(0);
+    // The strip announces the index of the pressed entry.
+    c.getChoiceValue()->setValue(2);
+    c.getChoiceValue()->changed(nullptr, 1);
+    deliver();
+    EXPECT_STREQ(bound.getString(), "All");
+    EXPECT_EQ(rec.phases, std::vector<int>{1});
+    // A separator or a missing entry writes nothing.
+    c.addEntry(nullptr);
+    for (int index : {3, 9, -1})
+    {
+        c.getChoiceValue()->setValue(index);
+        c.getChoiceValue()->changed(nullptr, 1);
+        deliver();
+    }
+    EXPECT_STREQ(bound.getString(), "All");
+    // With adding on change the value's texts join the menu.
+    c.setAddOnChange(1);
+    bound.setValue("Typed");
+    bound.changed(nullptr, 1);
+    deliver();
+    EXPECT_EQ(entries(c).back(), "Typed");
+    bound.removeDependent(&rec);
+    c.setValue(nullptr);
+}
+
+TEST_F(SI_ChoiceWidgetsTest, LabelTakesItsShareOfTheWidth)
+{
+    struct Case
+    {
+        float fraction, stored, label, field;
+    };
+    const Case cases[] = {
+        {0.3f, 0.3f, 1.2f, 2.8f},
+        {1.5f, 0.95f, 3.8f, 0.2f},
+        {-1.0f, 0.0f, -1, -1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.fraction);
+        SI_InputField f("Path:", 4.0f, 0.3f, c.fraction);
+        EXPECT_FLOAT_EQ(f.getLabelFraction(), c.stored);
+        f.setMargins(0, 0);
+        f.layout(nullptr);
+        ASSERT_NE(f.getLabelFeel(), nullptr);
+        if (c.label >= 0)
+        {
+            EXPECT_NEAR(f.getLabelFeel()->getUnitWidth(), c.label, 1e-5);
+            EXPECT_NEAR(f.getField()->getUnitWidth(), c.field, 1e-5);
+        }
+        else
+            // Natural width: the rest goes to the field.
+            EXPECT_NEAR(f.getLabelFeel()->getUnitWidth() + f.getField()->getUnitWidth(), 4.0f, 1e-5);
+    }
+    // The inner field alone edits the value.
+    UI_Value v("text");
+    SI_InputField f("Name", 2, 0.3f, 0);
+    f.setValue(&v);
+    EXPECT_EQ(f.getValue(), nullptr);
+    EXPECT_EQ(f.getField()->getValue(), &v);
+    EXPECT_FALSE(v.hasDependent(&f));
+    // Without a label there is no label feel.
+    SI_InputField bare(nullptr, 2, 0.3f, 0.5f);
+    bare.layout(nullptr);
+    EXPECT_EQ(bare.getLabelFeel(), nullptr);
+    EXPECT_NEAR(bare.getField()->getUnitWidth(), 2.0f, 1e-5);
+    f.getField()->setValue(nullptr);
+}
+
+TEST_F(SI_ChoiceWidgetsTest, ScrollBarFollowsTheVisibleFractionAndRange)
+{
+    for (int horizontal : {0, 1})
+    {
+        SCOPED_TRACE(horizontal);
+        UI_ScrollValue v(0.01f, 0.1f, 0.0f, 1.0f);
+        SI_ScrollBar bar(horizontal ? 2.0f : 0.18f, horizontal ? 0.18f : 2.0f, horizontal);
+        bar.layout(nullptr);
+        bar.setValue(&v);
+        deliver();
+        ASSERT_NE(bar.getSlider(), nullptr);
+        // Everything shows at first: disabled.
+        EXPECT_EQ(bar.isEnabled(), 0);
+        // A vertical bar runs from 1 at the top to 0.
+        EXPECT_FLOAT_EQ(bar.getSlider()->getMinimum(), horizontal ? 0.0f : 1.0f);
+        EXPECT_FLOAT_EQ(bar.getSlider()->getMaximum(), horizontal ? 1.0f : 0.0f);
+        v.setPageFraction(0.25f, nullptr);
+        deliver();
+        EXPECT_EQ(bar.isEnabled(), 1);
+        v.setRange(2.0f, 5.0f);
+        deliver();
+        EXPECT_FLOAT_EQ(bar.getSlider()->getMinimum(), horizontal ? 2.0f : 5.0f);
+        EXPECT_FLOAT_EQ(bar.getSlider()->getMaximum(), horizontal ? 5.0f : 2.0f);
+
+        // Auto-hide hides a disabled bar at once; closed, it takes no room.
+        v.setPageFraction(1.0f, nullptr);
+        deliver();
+        EXPECT_EQ(bar.isEnabled(), 0);
+        EXPECT_EQ(bar.isHidden(), 0);
+        bar.setAutoHide(1);
+        EXPECT_EQ(bar.isHidden(), 1);
+        EXPECT_EQ(bar.getChildCount(), 0);
+        EXPECT_FLOAT_EQ(bar.getUnitWidth(), 0.0f);
+        EXPECT_FLOAT_EQ(bar.getUnitHeight(), 0.0f);
+        v.setPageFraction(0.5f, nullptr);
+        deliver();
+        EXPECT_EQ(bar.isHidden(), 0);
+        EXPECT_EQ(bar.getChildCount(), 2);
+        bar.setValue(nullptr);
+    }
+}
+
+TEST_F(SI_ChoiceWidgetsTest, DialogsBuildTheseKindsWithoutPlaceholders)
+{
+    SIinstallChoiceGadgets();
+    UI_SymbolTables owner("owner");
+    const char *text =
+        "w = WINDOW \"W\" { LAYOUT(vertical)\n"
+        "  SELECTBUTTON [ \"Invisible\" \"Ghost Fill\" ] VALUE(style.val);\n"
+        "  FIELD \"Name:\" VALUE(name.val);\n"
+        "  VSCROLLBAR tight VALUE(sv.val);\n"
+        "  HSCROLLBAR VALUE(hv.val);\n"
+        "  FILECHOOSER auto 8 [ \"/tmp\" \"$HOME\" ] VALUE(path.val);\n"
+        "}\n";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(UIparseBytesFor(text, strlen(text), "choices.ui", &owner), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("plain feel"), std::string::npos) << err;
+    UI_Feel *w = dynamic_cast<UI_Feel *>(owner.getObjectSymbol("w"));
+    ASSERT_NE(w, nullptr);
+    std::vector<std::string> classes;
+    for (int i = 0; i < w->getChildCount(); i++)
+        classes.push_back(w->getChild(i)->className());
+    EXPECT_EQ(classes, (std::vector<std::string>{"SI_TextChoice", "SI_InputField",
+                                                 "SI_ScrollBar", "SI_ScrollBar",
+                                                 "SI_FileChooser"}));
+    auto *chooser = static_cast<SI_FileChooser *>(w->getChild(4));
+    EXPECT_EQ(chooser->isAuto(), 1);
+    EXPECT_EQ(chooser->getRows(), 8);
+    auto *choice = static_cast<SI_TextChoice *>(w->getChild(0));
+    EXPECT_EQ(entries(*choice), (std::vector<std::string>{"Invisible", "Ghost Fill"}));
+    EXPECT_EQ(static_cast<SI_ScrollBar *>(w->getChild(2))->isAutoHide(), 1);
+    EXPECT_EQ(static_cast<SI_ScrollBar *>(w->getChild(3))->isHorizontal(), 1);
+}
+
+} // namespace
