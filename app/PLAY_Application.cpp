@@ -312,7 +312,7 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
 
     // The project and its command interpreter.
     myProject = std::make_unique<OP_Director>(argc > 0 && argv[0]
-                                                  ? UTbasename(argv[0])
+                                                  ? UTbasename(argv[0]).c_str()
                                                   : "kelvoplayer");
     myProject->setFileName("untitled.kvn");
     OPsetRootNetwork(myProject.get());

@@ -175,8 +175,7 @@ void PLAY_Application::buildSynthList(int argc, char **argv)
     if (programFolder.empty()) {
         char path[4096];
         if (SYSgetProgramPath(path, sizeof(path)) > 0)
-            if (const char *dir = UTdirname(path))
-                programFolder = dir;
+            programFolder = UTdirname(path);
     }
     scanSynthFolder(programFolder.c_str(), 0);
     char cwd[4096];

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "ch/CH_Channel.h"
+#include "ch/CH_EvalContext.h"
 #include "ch/CH_Expression.h"
 #include "ch/CH_Group.h"
 #include "ch/CH_Manager.h"
@@ -393,8 +394,43 @@ CH_Collection::getVariableValue(int table, int id)
     }
     if (table != 1)
         return 0.0f;
+    return channelVariable(myCurrentChannel, id);
+}
 
-    CH_Channel *channel = myCurrentChannel;
+float
+CH_Collection::variableValueFor(int table, int id, const CH_EvalContext &ctx)
+{
+    if (table == 0)
+        return ctx.manager ? ctx.manager->getGlobalValueAt(id, ctx.time)
+                           : getVariableValue(table, id);
+    if (table == 1)
+        return channelVariable(ctx.channel ? ctx.channel : myCurrentChannel,
+                               id);
+    return getVariableValue(table, id);
+}
+
+void
+CH_Collection::variableStringFor(int table, int id, UT_String &out,
+                                 const CH_EvalContext &ctx)
+{
+    if (table == 0 && ctx.manager)
+    {
+        ctx.manager->getGlobalValueTextAt(id, ctx.time, out);
+        out.makeOwned();
+        return;
+    }
+    if (table == 1)
+    {
+        channelVariableString(ctx.channel ? ctx.channel : myCurrentChannel,
+                              id, out);
+        return;
+    }
+    getVariableString(table, id, out);
+}
+
+float
+CH_Collection::channelVariable(CH_Channel *channel, int id)
+{
     if (!channel)
         return 0.0f;
     CH_Segment *segment = channel->getCurrentSegment();
@@ -456,6 +492,13 @@ CH_Collection::getVariableString(int table, int id, UT_String &out)
         out = "";
         return;
     }
+    channelVariableString(myCurrentChannel, id, out);
+}
+
+void
+CH_Collection::channelVariableString(CH_Channel *channel, int id,
+                                     UT_String &out)
+{
     switch (id)
     {
     case CH_LOCAL_OS:
@@ -465,7 +508,7 @@ CH_Collection::getVariableString(int table, int id, UT_String &out)
         return;
     }
     case CH_LOCAL_CH:
-        out.assign(myCurrentChannel ? channelName(myCurrentChannel) : "");
+        out.assign(channel ? channelName(channel) : "");
         return;
     case CH_LOCAL_SEGP:
     case CH_LOCAL_PSEGP:
@@ -480,7 +523,7 @@ CH_Collection::getVariableString(int table, int id, UT_String &out)
         out = "";
         return;
     }
-    out.assign(formatFloat(getVariableValue(table, id)).c_str());
+    out.assign(formatFloat(channelVariable(channel, id)).c_str());
 }
 
 void *

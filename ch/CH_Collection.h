@@ -26,6 +26,7 @@
 class CH_Channel;
 class CH_Collection;
 class CH_RenameReport;
+struct CH_EvalContext;
 
 // Variable-table records (CH_LocalVariable) and their flag bits come with
 // the manager.
@@ -91,6 +92,12 @@ public:
     virtual float getVariableValue(int table, int id);
     virtual void getVariableString(int table, int id, UT_String &out);
     virtual void *getVariablePointer(int table, int id);
+    // The same for an evaluation: the global variables at its time and of
+    // its manager, the channel variables of its channel (this collection's
+    // current channel when it names none); the other tables as above.
+    float variableValueFor(int table, int id, const CH_EvalContext &ctx);
+    void variableStringFor(int table, int id, UT_String &out,
+                           const CH_EvalContext &ctx);
 
     // --- Change notification of every channel.
     virtual void channelChanged(int event, CH_Channel *channel);
@@ -211,6 +218,11 @@ public:
     int load(std::istream &is, int binary, const char *path);
 
 private:
+    // The channel variables ($LT, $IV, $CH, ...) of channel (none: 0 or an
+    // empty text).
+    float channelVariable(CH_Channel *channel, int id);
+    void channelVariableString(CH_Channel *channel, int id, UT_String &out);
+
     void changeScope(int op, int channels, int on, int recurse);
     // Takes a channel out of table and list without deleting it; 1 when it
     // was here.

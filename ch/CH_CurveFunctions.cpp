@@ -9,6 +9,7 @@
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
+#include "ch/CH_EvalContext.h"
 #include "ch/CH_Expression.h"
 #include "ch/CH_Manager.h"
 #include "ch/CH_Segment.h"
@@ -958,6 +959,8 @@ localVarInit(EXPR_Value *cell)
 void
 localVarDestroy(EXPR_Value *cell)
 {
+    if (cell->data.p)
+        std::free(((CH_LocalVarRecord *)cell->data.p)->name);
     std::free(cell->data.p);
     cell->data.p = nullptr;
 }
@@ -988,6 +991,11 @@ localVarFromText(const char *name)
     CH_LocalVarRecord *rec = (CH_LocalVarRecord *)cell->data.p;
     if (!rec) {
         // No record could be had: the variable cannot be read.
+        EXPRfreeValue(cell);
+        return nullptr;
+    }
+    rec->name = EXPRstrdup(name);
+    if (!rec->name) {
         EXPRfreeValue(cell);
         return nullptr;
     }
@@ -1041,6 +1049,84 @@ localVarConvertTo(EXPR_Value *dest, EXPR_Value *src)
     return numberTo(dest, mgr->getGlobalValue(rec->id), true);
 }
 
+// The channel context an evaluation runs for, or null for a plain one.
+const CH_EvalContext *
+channelContext(const EXPR_Context &ctx)
+{
+    return ctx.kind == EXPR_Context::CHANNEL
+               ? static_cast<const CH_EvalContext *>(&ctx)
+               : nullptr;
+}
+
+// A global variable at the context's time, kept in the context's cell for
+// the float programs that read it there.
+float
+globalFor(int id, const CH_EvalContext &c)
+{
+    // A context without cells is the manager's own state: the value goes
+    // where the process keeps it.
+    if (!c.cells && c.manager == CH_Manager::getCurrent() &&
+        c.time == c.manager->getEvaluateTime())
+        return c.manager->getGlobalValue(id);
+    float value = c.manager->getGlobalValueAt(id, c.time);
+    if (c.cells && id >= 0 && id < CH_EVAL_GLOBALS)
+        c.cells[id] = value;
+    return value;
+}
+
+// localVarConvertTo for an evaluation: a channel context's collection,
+// channel, manager and time stand for the evaluation state of the current
+// manager. A collection other than the one that found the variable reads
+// its own variable of that name (the one that found it when it has none).
+int
+localVarConvertFor(EXPR_Value *dest, EXPR_Value *src, const EXPR_Context &ctx)
+{
+    const CH_EvalContext *c = channelContext(ctx);
+    const CH_LocalVarRecord *rec = (const CH_LocalVarRecord *)src->data.p;
+    if (!c || !rec)
+        return localVarConvertTo(dest, src);
+    int table = rec->table;
+    int id = rec->id;
+    CH_Collection *owner = rec->context;
+    if (table != 0 && c->collection && c->collection != owner) {
+        int found = 0;
+        const CH_LocalVariable *var =
+            c->collection->findVariable(rec->name, &found);
+        if (var) {
+            owner = c->collection;
+            table = found;
+            id = var->id;
+        }
+    }
+    const int type = EXPRtypeId(dest);
+    if (table != 0) {
+        if (!owner)
+            return -1;
+        if (type == EXPR_TYPE_FLOAT) {
+            dest->data.f = owner->variableValueFor(table, id, *c);
+            return 0;
+        }
+        if (type == EXPR_TYPE_STRING) {
+            UT_String text;
+            owner->variableStringFor(table, id, text, *c);
+            const char *s = text.buffer();
+            EXPRsetString(dest, s ? s : "");
+            return 0;
+        }
+        return -1;
+    }
+    if (!c->manager)
+        return localVarConvertTo(dest, src);
+    if (type == EXPR_TYPE_STRING) {
+        UT_String text;
+        c->manager->getGlobalValueTextAt(id, c->time, text);
+        const char *s = text.buffer();
+        EXPRsetString(dest, s ? s : "");
+        return 0;
+    }
+    return numberTo(dest, globalFor(id, *c), true);
+}
+
 // The manager's global variables convert to the current manager's
 // getGlobalValue, which also leaves the value where compiled float
 // expressions read it directly. Reading $F, $FF or $T marks the expression
@@ -1060,14 +1146,26 @@ localVarAddress(const EXPR_Value *cell)
     return CH_Manager::getGlobalValueCell(rec->id);
 }
 
-// What localVarConvertTo gives a float cell, for the cells that have an
+// A channel context with a manager reads the variable's value in its own
+// cells (the index of the variable in the manager's table).
+int
+localVarCell(const EXPR_Value *cell)
+{
+    return localVarAddress(cell) ? ((const CH_LocalVarRecord *)cell->data.p)->id
+                                 : -1;
+}
+
+// What localVarConvertFor gives a float cell, for the cells that have an
 // address (the manager's global variables).
 float
-localVarRead(const EXPR_Value *cell)
+localVarRead(const EXPR_Value *cell, const EXPR_Context &ctx)
 {
     const CH_LocalVarRecord *rec = (const CH_LocalVarRecord *)cell->data.p;
     if (!rec || rec->table != 0)
         return NAN;
+    const CH_EvalContext *c = channelContext(ctx);
+    if (c && c->manager)
+        return globalFor(rec->id, *c);
     CH_Manager *mgr = CHgetManager();
     if (!mgr)
         return NAN;
@@ -1078,7 +1176,7 @@ EXPR_Type theLocalVarType = {EXPR_TYPE_LOCALVAR, "localVar", localVarInit,
                              localVarDestroy, localVarFromText,
                              localVarConvertTo, nullptr, nullptr, nullptr,
                              nullptr, nullptr, localVarAddress,
-                             localVarRead};
+                             localVarRead, localVarCell, localVarConvertFor};
 
 } // namespace
 

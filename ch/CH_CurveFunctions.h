@@ -49,6 +49,7 @@ struct CH_LocalVarRecord {
     int table;              // 0: the manager's global variables
     int id;                 // the variable's id in its table
     CH_Collection *context; // the collection that found it, or null
+    char *name;             // the variable's name (malloc'ed)
 };
 
 // The static function table (ended by a descriptor with a null name), and

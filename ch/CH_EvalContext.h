@@ -8,16 +8,30 @@ class CH_Channel;
 class CH_Collection;
 class CH_Manager;
 
+// The number of the manager's global variables ($F, $T, $NFRAMES, ...).
+enum { CH_EVAL_GLOBALS = 10 };
+
+// The time is fixed when the context is made: the global variables'
+// values for it are kept in the context. Copies get cells of their own.
 struct CH_EvalContext : EXPR_Context {
     CH_EvalContext(float t, CH_Manager *m, CH_Collection *c,
-                   CH_Channel *ch = nullptr)
-        : EXPR_Context(t, CHANNEL), manager(m), collection(c), channel(ch)
-    {
-    }
+                   CH_Channel *ch = nullptr);
+    CH_EvalContext(const CH_EvalContext &from);
+    CH_EvalContext &operator=(const CH_EvalContext &from);
 
     CH_Manager *manager;        // whose time base and variables apply
     CH_Collection *collection;  // whose local variables and channels apply
     CH_Channel *channel;        // the channel evaluated, or null
+    // The manager's global variables at the context's time, by index, a
+    // NaN until first read ($T and $F are there from the start); the
+    // context's cells (EXPR_Context::cells) when it has a manager, except
+    // for the current manager's own state (CHcurrentEvalContext), which
+    // the process-wide cells hold.
+    float globals[CH_EVAL_GLOBALS];
+
+private:
+    void fillGlobals();
+    void copyGlobals(const CH_EvalContext &from);
 };
 
 // The channel context of an evaluation: ctx itself when it is one; else

@@ -662,13 +662,69 @@ CH_Manager::getCurrent()
     return theCurrentManager;
 }
 
+static_assert((int)CH_EVAL_GLOBALS == (int)CH_GLOBAL_COUNT,
+              "a channel context has a cell per global variable");
+
+CH_EvalContext::CH_EvalContext(float t, CH_Manager *m, CH_Collection *c,
+                               CH_Channel *ch)
+    : EXPR_Context(t, CHANNEL), manager(m), collection(c), channel(ch)
+{
+    fillGlobals();
+}
+
+CH_EvalContext::CH_EvalContext(const CH_EvalContext &from)
+    : EXPR_Context(from), manager(from.manager), collection(from.collection),
+      channel(from.channel)
+{
+    copyGlobals(from);
+}
+
+CH_EvalContext &
+CH_EvalContext::operator=(const CH_EvalContext &from)
+{
+    EXPR_Context::operator=(from);
+    manager = from.manager;
+    collection = from.collection;
+    channel = from.channel;
+    copyGlobals(from);
+    return *this;
+}
+
+void
+CH_EvalContext::copyGlobals(const CH_EvalContext &from)
+{
+    std::memcpy(globals, from.globals, sizeof(globals));
+    cells = from.cells ? globals : nullptr;
+}
+
+void
+CH_EvalContext::fillGlobals()
+{
+    // Without a manager the variables are the current manager's, read
+    // where the process keeps them.
+    if (!manager) {
+        cells = nullptr;
+        return;
+    }
+    cells = globals;
+    for (float &g : globals)
+        g = NAN;
+    // The time and the frame are at hand from the start, so that
+    // expressions reading only $T or $F never need a conversion.
+    globals[CH_GLOBAL_T] = time;
+    globals[CH_GLOBAL_F] = wholeFrame(time * manager->getFramesPerSecond() + 1.0f);
+}
+
 CH_EvalContext
 CHcurrentEvalContext()
 {
     CH_Manager *m = theCurrentManager;
     CH_Collection *c = m ? m->getEvalCollection() : nullptr;
-    return CH_EvalContext(m ? m->getEvaluateTime() : 0.0f, m, c,
-                          c ? c->getCurrentChannel() : nullptr);
+    CH_EvalContext ctx(m ? m->getEvaluateTime() : 0.0f, m, c,
+                       c ? c->getCurrentChannel() : nullptr);
+    // The current manager's state is what the process-wide cells hold.
+    ctx.cells = nullptr;
+    return ctx;
 }
 
 CH_EvalContext
@@ -855,57 +911,58 @@ CH_Manager::getTime(float frame) const
 }
 
 float
-CH_Manager::getGlobalValue(int index) const
+CH_Manager::getGlobalValueAt(int index, float t) const
 {
-    float value;
     // $F, the variable read most with time moving, ahead of the switch:
     // the frame as getFrame computes it before it is rounded.
     if (index == CH_GLOBAL_F) {
         CH_Expression::markTimeDependent();
-        value = wholeFrame(myEvaluateTime * myFPS + 1.0f);
-        if (this == theCurrentManager)
-            theGlobalCells[CH_GLOBAL_F] = value;
-        return value;
+        return wholeFrame(t * myFPS + 1.0f);
     }
     switch (index) {
     case CH_GLOBAL_FF:
         CH_Expression::markTimeDependent();
-        value = getFrame(myEvaluateTime);
-        break;
+        return getFrame(t);
     case CH_GLOBAL_T:
         CH_Expression::markTimeDependent();
-        value = myEvaluateTime;
-        break;
+        return t;
     case CH_GLOBAL_NFRAMES:
-        value = CHroundToDigits(myFrameCount, 5);
-        break;
+        return CHroundToDigits(myFrameCount, 5);
     case CH_GLOBAL_TLENGTH:
-        value = myEndTime - myStartTime;
-        break;
+        return myEndTime - myStartTime;
     case CH_GLOBAL_TSTART:
-        value = myStartTime;
-        break;
+        return myStartTime;
     case CH_GLOBAL_TEND:
-        value = myEndTime;
-        break;
+        return myEndTime;
     case CH_GLOBAL_FSTART: {
         float f = getFrame(myStartTime);
-        value = getIntegerFrames() ? (float)UTround(f) : f;
-        break;
+        return getIntegerFrames() ? (float)UTround(f) : f;
     }
     case CH_GLOBAL_FEND: {
         float f = getFrame(myEndTime);
-        value = getIntegerFrames() ? (float)UTround(f) : f;
-        break;
+        return getIntegerFrames() ? (float)UTround(f) : f;
     }
     case CH_GLOBAL_FPS:
-        value = myFPS;
-        break;
+        return myFPS;
     default:
         return 0.0f;
     }
+}
+
+float
+CH_Manager::getGlobalValue(int index) const
+{
+    // $F as getGlobalValueAt gives it, without the call.
+    if (index == CH_GLOBAL_F) {
+        CH_Expression::markTimeDependent();
+        float frame = wholeFrame(myEvaluateTime * myFPS + 1.0f);
+        if (this == theCurrentManager)
+            theGlobalCells[CH_GLOBAL_F] = frame;
+        return frame;
+    }
+    float value = getGlobalValueAt(index, myEvaluateTime);
     // Compiled expressions read it from here until it changes.
-    if (this == theCurrentManager)
+    if (this == theCurrentManager && index >= 0 && index < CH_GLOBAL_COUNT)
         theGlobalCells[index] = value;
     return value;
 }
@@ -913,8 +970,14 @@ CH_Manager::getGlobalValue(int index) const
 void
 CH_Manager::getGlobalValueText(int index, UT_String &out) const
 {
+    getGlobalValueTextAt(index, myEvaluateTime, out);
+}
+
+void
+CH_Manager::getGlobalValueTextAt(int index, float t, UT_String &out) const
+{
     char buf[32];
-    std::snprintf(buf, sizeof(buf), "%g", (double)getGlobalValue(index));
+    std::snprintf(buf, sizeof(buf), "%g", (double)getGlobalValueAt(index, t));
     out.assign(buf);
 }
 

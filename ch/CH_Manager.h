@@ -210,7 +210,12 @@ public:
     float getFrame(float t) const;
     float getTime(float frame) const;
 
+    // The global variable of that index at the evaluation time.
     float getGlobalValue(int index) const;
+    // The global variable of that index at time t (what getGlobalValue
+    // gives with the evaluation time at t), leaving the evaluation state
+    // and the process-wide cells alone.
+    float getGlobalValueAt(int index, float t) const;
     // Where compiled float expressions read the global variable of that
     // index (null for an index outside the table). The address belongs to
     // the process, so it never dangles: it holds the current manager's
@@ -219,6 +224,7 @@ public:
     // getGlobalValue on the current manager fills it.
     static const float *getGlobalValueCell(int index);
     void getGlobalValueText(int index, UT_String &out) const;
+    void getGlobalValueTextAt(int index, float t, UT_String &out) const;
     void *getGlobalValuePointer(int index) const;
 
     // Writes "hh:mm:ss:ff" into out (at least 64 bytes); returns its length.

@@ -22,6 +22,7 @@ struct EXPR_Operator;
 struct EXPR_Instruction;
 struct EXPR_Expression;
 class EXPR_Function;
+struct EXPR_Context;
 
 // Cell and expression flag bits.
 enum : uint32_t {
@@ -183,11 +184,23 @@ struct EXPR_Type {
     // value is a NaN gives the same results, only more slowly. The type
     // must have no typeOf.
     const float *(*floatAddress)(const EXPR_Value *cell) = nullptr;
-    // Optional, for a type with floatAddress: the float a cell converts to,
-    // doing all that the conversion to a float cell does but without the
-    // cell, or a NaN when that conversion would fail. Float programs then
-    // refresh a NaN at the address through it instead of convertTo.
-    float (*floatRead)(const EXPR_Value *cell) = nullptr;
+    // Optional, for a type with floatAddress: the float a cell converts to
+    // for an evaluation's context, doing all that the conversion to a float
+    // cell does but without the cell, or a NaN when that conversion would
+    // fail. Float programs then refresh a NaN at the address (or in the
+    // context's cell) through it instead of converting.
+    float (*floatRead)(const EXPR_Value *cell,
+                       const EXPR_Context &ctx) = nullptr;
+    // Optional, for a type with floatAddress: the index of the cell's value
+    // among a context's cells (EXPR_Context::cells), or -1 when it has
+    // none there. An evaluation whose context has cells reads such a
+    // variable there instead of at its address.
+    int (*floatCell)(const EXPR_Value *cell) = nullptr;
+    // Optional: convertTo for an evaluation's context, used instead of
+    // convertTo by evaluations (convertTo serves conversions outside any
+    // evaluation).
+    int (*convertToFor)(EXPR_Value *dest, EXPR_Value *src,
+                        const EXPR_Context &ctx) = nullptr;
 };
 
 // A cleared cell of the type (invalid id: error 5 and the float type).
@@ -289,6 +302,12 @@ struct EXPR_Context {
     const VFS_Access *access = nullptr;
     // What the evaluation polls to stop early; null for the process's.
     UT_Interrupt *interrupt = nullptr;
+    // The values this evaluation gives the variables whose type names a
+    // cell index (EXPR_Type::floatCell), a NaN where a value is not at
+    // hand yet (the type's floatRead then works it out and may store it
+    // here); owned by whoever built the context. Null: such variables are
+    // read at the process-wide address their type names.
+    float *cells = nullptr;
 
     // Takes the caller's access and interrupt from another context.
     void inheritCaller(const EXPR_Context &from)
@@ -297,6 +316,20 @@ struct EXPR_Context {
         interrupt = from.interrupt;
     }
 };
+
+// Converts src into dest through src's type for the evaluation's context:
+// its convertToFor, else its convertTo; -1 when it has neither.
+inline int
+EXPRconvertTo(EXPR_Value *dest, EXPR_Value *src, const EXPR_Context &ctx)
+{
+    const EXPR_Type *type = src->type;
+    if (type->convertToFor)
+        return type->convertToFor(dest, src, ctx);
+    return type->convertTo ? type->convertTo(dest, src) : -1;
+}
+// EXPRconvert for an evaluation's context.
+EXPR_Value *EXPRconvertFor(EXPR_Value *src, int typeId,
+                           const EXPR_Context &ctx);
 
 // A function that reads what its evaluation runs for from its context.
 typedef void (*EXPR_ContextFunctionFn)(EXPR_Function *self,

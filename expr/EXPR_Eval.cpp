@@ -98,6 +98,11 @@ struct EXPR_FloatProgram {
     const EXPR_FloatStep *step;
     const EXPR_FloatStep *stepEnd;
     float *frame;
+    // Per variable: its index among a context's cells, or -1 (read at its
+    // address also when the context has cells). After the rest of the
+    // block, so that runs without cells find every other part where they
+    // did.
+    const int *readIndex;
 };
 
 namespace {
@@ -264,11 +269,11 @@ pushConstant(Stack &stack, EXPR_Value *cell, uint32_t &bits)
 // Converts a popped operand or argument to the wanted type, replacing it
 // (the old one freed when temporary). False when no conversion exists.
 bool
-convertOperand(EXPR_Value *&cell, int typeId)
+convertOperand(EXPR_Value *&cell, int typeId, const EXPR_Context &ctx)
 {
     if (typeIdOf(cell) == typeId)
         return true;
-    EXPR_Value *converted = EXPRconvert(cell, typeId);
+    EXPR_Value *converted = EXPRconvertFor(cell, typeId, ctx);
     if (!converted)
         return false;
     if (converted != cell) {
@@ -301,7 +306,7 @@ runCall(Stack &stack, EXPR_Instruction *in, uint32_t &bits,
     }
     for (int i = 0; i < n; i++) {
         int wanted = fn->argTypes ? fn->argTypes[i] : EXPR_TYPE_FLOAT;
-        if (!convertOperand(args[i], wanted)) {
+        if (!convertOperand(args[i], wanted, ctx)) {
             EXPRsetError(EXPR_ERR_BAD_TYPE);
             for (int k = 0; k < popped; k++)
                 EXPRfreeTemporary(args[k]);
@@ -323,14 +328,15 @@ runCall(Stack &stack, EXPR_Instruction *in, uint32_t &bits,
 }
 
 void
-runOperator(Stack &stack, EXPR_Operator *op, uint32_t &bits)
+runOperator(Stack &stack, EXPR_Operator *op, uint32_t &bits,
+            const EXPR_Context &ctx)
 {
     EXPR_Value *right = pop(stack);
     if (!right) {
         EXPRsetError(EXPR_ERR_STACK);
         return;
     }
-    if (!convertOperand(right, op->rightType)) {
+    if (!convertOperand(right, op->rightType, ctx)) {
         EXPRsetError(EXPR_ERR_BAD_TYPE);
         EXPRfreeTemporary(right);
         return;
@@ -343,7 +349,7 @@ runOperator(Stack &stack, EXPR_Operator *op, uint32_t &bits)
             EXPRfreeTemporary(right);
             return;
         }
-        if (!convertOperand(left, op->leftType)) {
+        if (!convertOperand(left, op->leftType, ctx)) {
             EXPRsetError(EXPR_ERR_BAD_TYPE);
             EXPRfreeTemporary(left);
             EXPRfreeTemporary(right);
@@ -376,7 +382,7 @@ walk(EXPR_Expression *expr, EXPR_Instruction *from, Stack &stack,
             runCall(stack, in, bits, ctx);
             break;
         case EXPR_INSTR_OPERATOR:
-            runOperator(stack, in->u.op, bits);
+            runOperator(stack, in->u.op, bits, ctx);
             break;
         default:
             break;
@@ -675,7 +681,8 @@ buildFloats(const EXPR_FastProgram *fast)
     size_t bytes = sizeof(EXPR_FloatProgram) +
                    sizeof(const float *) * reads +
                    sizeof(EXPR_Value *) * reads + sizeof(float) * slots +
-                   sizeof(EXPR_FloatStep) * fast->size;
+                   sizeof(EXPR_FloatStep) * fast->size + alignof(int) - 1 +
+                   sizeof(int) * reads;
     EXPR_FloatProgram *p = (EXPR_FloatProgram *)malloc(bytes);
     if (!p)
         return nullptr;
@@ -687,8 +694,13 @@ buildFloats(const EXPR_FastProgram *fast)
     EXPR_Value **readCell = (EXPR_Value **)(readFrom + reads);
     float *frame = (float *)(readCell + reads);
     EXPR_FloatStep *step = (EXPR_FloatStep *)(frame + slots);
+    // The cell indices after the steps, aligned for ints.
+    uintptr_t afterSteps = (uintptr_t)(step + fast->size);
+    int *readIndex = (int *)((afterSteps + alignof(int) - 1) &
+                             ~(uintptr_t)(alignof(int) - 1));
     p->step = step;
     p->readFrom = readFrom;
+    p->readIndex = readIndex;
     p->readCell = readCell;
     // The variables' slots follow the constants', one per variable in the
     // order of the addresses.
@@ -703,6 +715,7 @@ buildFloats(const EXPR_FastProgram *fast)
     if (spare) {
         *readFrom++ = &theSpareRead;
         *readCell++ = nullptr;
+        *readIndex++ = -1;
     }
 
     int nextConstant = EXPR_STACK_SIZE;
@@ -734,6 +747,8 @@ buildFloats(const EXPR_FastProgram *fast)
             } else {
                 *readFrom++ = cell->type->floatAddress(cell);
                 *readCell++ = const_cast<EXPR_Value *>(cell);
+                *readIndex++ =
+                    cell->type->floatCell ? cell->type->floatCell(cell) : -1;
                 s.from[i] = (uint16_t)nextRead++;
             }
         }
@@ -778,17 +793,17 @@ buildFloats(const EXPR_FastProgram *fast)
 // register rather than through memory: it is on the way from the time to
 // the result.)
 __attribute__((noinline)) float
-convertRead(EXPR_Type *floatType, EXPR_Value *cell)
+convertRead(EXPR_Type *floatType, EXPR_Value *cell, const EXPR_Context &ctx)
 {
     if (cell->type->floatRead)
-        return cell->type->floatRead(cell);
+        return cell->type->floatRead(cell, ctx);
     EXPR_Value dest;
     dest.flags = EXPR_FLAG_TEMPORARY;
     dest.type = floatType;
     dest.data.p = nullptr;
     dest.data.f = 0.0f;
     dest.next = nullptr;
-    if (!cell->type->convertTo || cell->type->convertTo(&dest, cell) < 0)
+    if (EXPRconvertTo(&dest, cell, ctx) < 0)
         return NAN;
     return dest.data.f;
 }
@@ -797,13 +812,15 @@ convertRead(EXPR_Type *floatType, EXPR_Value *cell)
 // address holds a NaN. Out of line, so that the usual loop of direct reads
 // has no call in it.
 __attribute__((noinline)) bool
-loadReadsConverting(const EXPR_FloatProgram *p, int from)
+loadReadsConverting(const EXPR_FloatProgram *p, int from,
+                    const EXPR_Context &ctx)
 {
     float *f = p->readSlots;
     for (int i = from; i < p->reads; i++) {
-        float v = *p->readFrom[i];
+        int k = ctx.cells ? p->readIndex[i] : -1;
+        float v = k >= 0 ? ctx.cells[k] : *p->readFrom[i];
         if (v != v) {
-            v = convertRead(p->floatType, p->readCell[i]);
+            v = convertRead(p->floatType, p->readCell[i], ctx);
             if (v != v)
                 return false;
         }
@@ -814,21 +831,39 @@ loadReadsConverting(const EXPR_FloatProgram *p, int from)
 
 // Copies the values of a register form's variables into their slots up to
 // the first NaN; the index of that variable, or -1 when there is none.
-// (Every register form reads at least one: see buildFloats.)
+// (Every register form reads at least one: see buildFloats.) With Cells,
+// the variables that name a cell index are read from the context's cells,
+// the others at their addresses.
+template <bool Cells>
 __attribute__((always_inline)) inline int
-copyReads(const EXPR_FloatProgram *p)
+copyReadsWith(const EXPR_FloatProgram *p, const float *cells)
 {
     float *f = p->readSlots;
     const float *const *from = p->readFrom;
+    const int *index = p->readIndex;
     int n = p->reads;
     int i = 0;
     do {
-        float v = *from[i];
+        float v;
+        if (Cells) {
+            int k = index[i];
+            v = k >= 0 ? cells[k] : *from[i];
+        } else {
+            v = *from[i];
+        }
         if (__builtin_expect(v != v, 0))
             return i;
         f[i] = v;
     } while (++i < n);
     return -1;
+}
+
+// copyReadsWith for the evaluation's context.
+__attribute__((always_inline)) inline int
+copyReads(const EXPR_FloatProgram *p, const EXPR_Context &ctx)
+{
+    return ctx.cells ? copyReadsWith<true>(p, ctx.cells)
+                     : copyReadsWith<false>(p, nullptr);
 }
 
 // Fills the slots of a register form's variables. A NaN at an address
@@ -839,10 +874,10 @@ copyReads(const EXPR_FloatProgram *p)
 // name an address have no effect but their result, so converting one of
 // them here and again in the walk is not seen.)
 __attribute__((always_inline)) inline bool
-loadReads(const EXPR_FloatProgram *p)
+loadReads(const EXPR_FloatProgram *p, const EXPR_Context &ctx)
 {
-    int i = copyReads(p);
-    return i < 0 || loadReadsConverting(p, i);
+    int i = copyReads(p, ctx);
+    return i < 0 || loadReadsConverting(p, i, ctx);
 }
 
 // Runs the steps of a register form whose variables loadReads has filled,
@@ -1186,6 +1221,7 @@ buildFast(EXPR_Instruction *program)
 struct Scratch {
     EXPR_Value cell[3 * EXPR_STACK_SIZE];
     EXPR_Type *floatType;
+    const EXPR_Context *ctx;  // the evaluation's, for conversions
 
     EXPR_Value *slot(int position) { return cell + position; }
     EXPR_Value *conversion(int index)
@@ -1258,8 +1294,7 @@ struct Scratch {
         if (c->type && c->type->typeOf && typeIdOf(c) == EXPR_TYPE_FLOAT)
             return c;  // EXPRconvert asks once more
         EXPR_Value *dest = clear(conversion(index));
-        if ((c->type && c->type->convertTo &&
-             c->type->convertTo(dest, c) >= 0) ||
+        if ((c->type && EXPRconvertTo(dest, c, *ctx) >= 0) ||
             (dest->type && dest->type->convertFrom &&
              dest->type->convertFrom(dest, c) >= 0)) {
             release(c);
@@ -1344,6 +1379,7 @@ runFast(EXPR_Expression *expr, const EXPR_FastProgram *fast,
     Scratch scratch;
     EXPR_Type *const ft = fast->floatType;
     scratch.floatType = ft;
+    scratch.ctx = &ctx;
     EXPR_Value *stack[EXPR_STACK_SIZE];
     EXPR_Value *args[EXPR_STACK_SIZE + 1];
     int count = 0;
@@ -1529,6 +1565,7 @@ runPure(EXPR_Expression *expr, const EXPR_FastProgram *fast,
     Scratch scratch;
     EXPR_Type *const ft = fast->floatType;
     scratch.floatType = ft;
+    scratch.ctx = &ctx;
     float stack[EXPR_STACK_SIZE];
     int count = 0;
     const EXPR_FastProgram::Op *op = fast->ops;
@@ -1827,7 +1864,7 @@ evaluateCore(EXPR_Expression *expr, EXPR_Value *local,
             if (theFastOn && fast != &theNoFast &&
                 fast->generation == EXPRtypeGeneration) {
                 if (fast->floats && expr->running == 0 &&
-                    loadReads(fast->floats)) {
+                    loadReads(fast->floats, ctx)) {
                     // (The frame is the program's own: not while a walk
                     // of it is running.)
                     bits |= fast->floats->bits;
@@ -1930,9 +1967,10 @@ evalFloatGeneral(EXPR_Expression *expr, const EXPR_Context &ctx)
     }
     if (typeIdOf(result) == EXPR_TYPE_FLOAT) {
         value = result->data.f;
-    } else if (result->type && result->type->convertTo) {
+    } else if (result->type &&
+               (result->type->convertTo || result->type->convertToFor)) {
         EXPR_Value *cell = EXPRnewValue(EXPR_TYPE_FLOAT);
-        if (result->type->convertTo(cell, result) < 0)
+        if (EXPRconvertTo(cell, result, ctx) < 0)
             EXPRsetError(EXPR_ERR_BAD_TYPE);
         value = cell->data.f;
         EXPRfreeValue(cell);
@@ -1988,7 +2026,7 @@ __attribute__((noinline)) float
 evalFloatsConverting(EXPR_Expression *expr, const EXPR_FloatProgram *p,
                      int from, const EXPR_Context &ctx)
 {
-    if (!loadReadsConverting(p, from))
+    if (!loadReadsConverting(p, from, ctx))
         return evalFloatGeneral(expr, ctx);
     return settleFloats(expr, p, runFloats(p));
 }
@@ -2004,7 +2042,9 @@ evalFloatsConverting(EXPR_Expression *expr, const EXPR_FloatProgram *p,
 namespace {
 
 // The body of both EXPRevalFloat entry points, inlined into each so that
-// the one without a context keeps its fast path free of the argument.
+// the one without a context keeps its fast path free of the argument (and
+// of the context's cells: Cells is false for it).
+template <bool Cells>
 __attribute__((always_inline)) inline float
 evalFloatWith(EXPR_Expression *expr, const EXPR_Context &ctx)
 {
@@ -2025,7 +2065,8 @@ evalFloatWith(EXPR_Expression *expr, const EXPR_Context &ctx)
         EXPRerrorNumber = EXPR_ERR_NONE;
     }
     // loadReads, leaving the conversions to a function of their own.
-    int converting = copyReads(p);
+    int converting =
+        Cells ? copyReads(p, ctx) : copyReadsWith<false>(p, nullptr);
     if (__builtin_expect(converting >= 0, 0))
         return evalFloatsConverting(expr, p, converting, ctx);
     float r = 0.0f;
@@ -2040,13 +2081,13 @@ evalFloatWith(EXPR_Expression *expr, const EXPR_Context &ctx)
 float
 EXPRevalFloat(EXPR_Expression *expr)
 {
-    return evalFloatWith(expr, thePlainContext);
+    return evalFloatWith<false>(expr, thePlainContext);
 }
 
 float
 EXPRevalFloat(EXPR_Expression *expr, const EXPR_Context &ctx)
 {
-    return evalFloatWith(expr, ctx);
+    return evalFloatWith<true>(expr, ctx);
 }
 
 char *
@@ -2066,7 +2107,7 @@ EXPRevalString(EXPR_Expression *expr, const EXPR_Context &ctx)
             if (result->data.s)
                 text = result->data.s;
         } else {
-            converted = EXPRconvert(result, EXPR_TYPE_STRING);
+            converted = EXPRconvertFor(result, EXPR_TYPE_STRING, ctx);
             if (!converted || EXPRtypeId(converted) != EXPR_TYPE_STRING)
                 EXPRsetError(EXPR_ERR_BAD_TYPE);
             else if (converted->data.s)
@@ -2094,7 +2135,7 @@ evaluateAs(EXPR_Expression *expr, int typeId, EXPR_Value *&result,
     result = evaluateNested(expr, ctx);
     if (!result)
         return nullptr;
-    EXPR_Value *cell = EXPRconvert(result, typeId);
+    EXPR_Value *cell = EXPRconvertFor(result, typeId, ctx);
     if (cell && EXPRtypeId(cell) == typeId && cell->data.p)
         return cell;
     EXPRsetError(EXPR_ERR_BAD_TYPE);

@@ -640,13 +640,19 @@ EXPRtypeId(const EXPR_Value *cell)
 EXPR_Value *
 EXPRconvert(EXPR_Value *src, int typeId)
 {
+    return EXPRconvertFor(src, typeId, EXPR_Context());
+}
+
+EXPR_Value *
+EXPRconvertFor(EXPR_Value *src, int typeId, const EXPR_Context &ctx)
+{
     if (!src)
         return nullptr;
     if (EXPRtypeId(src) == typeId)
         return src;
     EXPR_Value *dest = EXPRnewValue(typeId);
     dest->flags |= EXPR_FLAG_TEMPORARY;
-    if (src->type && src->type->convertTo && src->type->convertTo(dest, src) >= 0)
+    if (src->type && EXPRconvertTo(dest, src, ctx) >= 0)
         return dest;
     if (dest->type->convertFrom && dest->type->convertFrom(dest, src) >= 0)
         return dest;

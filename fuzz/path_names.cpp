@@ -67,13 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     case 1:
     {
-        const char *e = UTexpandPath(text.c_str(), 1);
-        (void)e;
-        e = UTexpandPath(text.c_str(), 0);
-        const char *c = UTcollapsePath(text.c_str(), "FUZZDIR");
-        (void)c;
-        c = UTcollapsePath(text.c_str(), nullptr);
-        (void)c;
+        UTexpandPath(text.c_str(), 1);
+        UTexpandPath(text.c_str(), 0);
+        UTcollapsePath(text.c_str(), "FUZZDIR");
+        UTcollapsePath(text.c_str(), nullptr);
         break;
     }
     case 2:

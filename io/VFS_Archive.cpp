@@ -1471,10 +1471,9 @@ VFS_Archive::extractToFile(const char *name, UT_String &out)
     }
 
     // Registered before the scratch folder is first made, so that the files
-    // are gone before the folder's own clean-up runs.
-    static bool registered = false;
-    if (!registered)
-        registered = UTaddExitCallback(deleteExtractedFiles, 0) >= 0;
+    // are gone before the folder's own clean-up runs (a callback already
+    // registered is not registered again).
+    UTaddExitCallback(deleteExtractedFiles, 0);
 
     // The temporary name comes from the scratch folder; of the member name
     // only an extension of letters and digits is kept.

@@ -107,7 +107,6 @@ void OPsetManagerContainer(OP_ManagerKind kind, OP_OperatorType *type)
 
 OP_OperatorTable *OP_NetworkManager::installFamily(OP_ManagerKind kind)
 {
-    static bool installed[4] = {false, false, false, false};
     OP_OperatorTable *t = OPgetOperatorTable(theLabels[kind],
                                              theNodeNames[kind]);
     // The container networks come first; their families fill the
@@ -123,9 +122,9 @@ OP_OperatorTable *OP_NetworkManager::installFamily(OP_ManagerKind kind)
             t->addOperator(CHOPNET_Node::getType());
         family = CHOPNET_Node::getChildTable();
     }
-    if (!installed[kind] && theInstallers[kind] &&
+    if (!family->isFamilyInstalled() && theInstallers[kind] &&
         theInstallers[kind] != OPinertFamilyInstaller) {
-        installed[kind] = true;
+        family->setFamilyInstalled();
         theInstallers[kind](family);
     }
     return t;

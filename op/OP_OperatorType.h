@@ -161,6 +161,10 @@ public:
     const UT_String &getFamilyName() const { return myFamilyName; }
     int getTypeCount() const { return myTypeCount; }
     int getSerial() const { return mySerial; }
+    // Whether the family's installer has filled the table (it runs once
+    // per table).
+    bool isFamilyInstalled() const { return myFamilyInstalled; }
+    void setFamilyInstalled() { myFamilyInstalled = true; }
 
 private:
     struct Custom {
@@ -177,6 +181,7 @@ private:
     UT_SymbolTable myCustom;
     int myTypeCount;
     int mySerial;
+    bool myFamilyInstalled = false;
 };
 
 // Walks node and all its descendants and counts each node's type usage

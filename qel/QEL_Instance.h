@@ -15,6 +15,7 @@ class QEL_Code;
 class QEL_CompiledCode;
 class QEL_Context;
 class QEL_DataSegment;
+class OP_Context;
 
 // 1 (the default): the optimiser folds constants, flattens constant
 // branches and removes dead code. 0: it only decides what is varying and
@@ -93,6 +94,11 @@ public:
     void setTimeDependent() { myFlags |= QEL_INST_TIME_DEPENDENT; }
     void clearTimeDependent() { myFlags &= ~unsigned(QEL_INST_TIME_DEPENDENT); }
     bool isTimeDependent() const { return myFlags & QEL_INST_TIME_DEPENDENT; }
+    // The cook that runs the instance (its time, node, data access and
+    // interrupt), for the functions that read other nodes; null when the
+    // instance runs outside a cook. Set by the runner for the run.
+    void setCookContext(const OP_Context *cook) { myCook = cook; }
+    const OP_Context *getCookContext() const { return myCook; }
     // Sets a symbol's value pointer in the data segment (nothing for an
     // index outside it).
     void setSymbolValue(int symbol, void *value);
@@ -148,5 +154,6 @@ private:
     QEL_Cell *myStart = nullptr;
     int myCount = 0;
     unsigned myFlags = 0;
+    const OP_Context *myCook = nullptr;
     bool myStop = false;
 };

@@ -26,20 +26,38 @@ using namespace qellib;
 
 namespace {
 
-float currentEvalTime()
+// The time of the cook running the program; outside a cook, the
+// evaluation time of the project's channels.
+float cookTime(const OP_Context *cook)
 {
+    if (cook)
+        return cook->time;
     CH_Manager *m = OPgetRootManager();
     if (!m)
         m = CH_Manager::getCurrent();
     return m ? m->getEvaluateTime() : 0.0f;
 }
 
-// The world transform of a node in single precision. A node that is
-// cooking (a program asking for its own object's transform) answers what
-// it holds instead of being cooked again.
-UT_Matrix4 worldOf(OP_Node *node, float time)
+// The node whose cook runs the program; outside a cook, the owner of the
+// channels being evaluated.
+OP_Node *cookNode(const OP_Context *cook)
+{
+    if (cook)
+        return cook->node;
+    return OPgetExpressionNode();
+}
+
+// The world transform of a node in single precision, asked for with the
+// data access and interrupt of the cook running the program. A node that
+// is cooking (a program asking for its own object's transform) answers
+// what it holds instead of being cooked again.
+UT_Matrix4 worldOf(OP_Node *node, float time, const OP_Context *cook)
 {
     OP_Context ctx(time);
+    if (cook) {
+        ctx.access = cook->access;
+        ctx.interrupt = cook->interrupt;
+    }
     if (node->flags().cooking) {
         if (const UT_DMatrix4 *held = node->getHeldWorldTransform())
             return UT_Matrix4(*held);
@@ -61,10 +79,11 @@ OP_Node *enclosingObject(OP_Node *node)
 
 } // namespace
 
-OP_Node *QELfindNode(const char *path, float &time, OP_Node *&evaluating, int wantObject)
+OP_Node *QELfindNode(const char *path, const OP_Context *cook, float &time,
+                     OP_Node *&evaluating, int wantObject)
 {
-    time = currentEvalTime();
-    evaluating = OPgetExpressionNode();
+    time = cookTime(cook);
+    evaluating = cookNode(cook);
     if (!evaluating || !path)
         return nullptr;
     OP_Node *found = evaluating->findNode(path);
@@ -83,8 +102,8 @@ OP_Node *QELfindNode(const char *path, float &time, OP_Node *&evaluating, int wa
     return found;
 }
 
-void QELfindChannel(const char *path, int &component, float &time, PRM_Parm *&parm,
-                    CH_Channel *&channel)
+void QELfindChannel(const char *path, const OP_Context *cook, int &component, float &time,
+                    PRM_Parm *&parm, CH_Channel *&channel)
 {
     component = 0;
     parm = nullptr;
@@ -101,7 +120,7 @@ void QELfindChannel(const char *path, int &component, float &time, PRM_Parm *&pa
         name = slash + 1;
     }
     OP_Node *evaluating = nullptr;
-    OP_Node *node = QELfindNode(nodePath.c_str(), time, evaluating, 0);
+    OP_Node *node = QELfindNode(nodePath.c_str(), cook, time, evaluating, 0);
     if (!node || !evaluating)
         return;
     PRM_ParmList *list = node->getParmList();
@@ -203,7 +222,8 @@ struct ChTarget {
     CH_Channel *channel = nullptr;
     explicit ChTarget(QEL_Instance &inst)
     {
-        QELfindChannel(static_cast<const char *>(inst.value(2)), component, time, parm, channel);
+        QELfindChannel(static_cast<const char *>(inst.value(2)), inst.getCookContext(),
+                       component, time, parm, channel);
     }
 };
 
@@ -212,13 +232,14 @@ template <bool WithTime> int optransform(QEL_Instance &inst, QEL_Mask &m)
     float now = 0;
     OP_Node *evaluating = nullptr;
     OP_Node *obj = m.inactive < m.n
-                       ? QELfindNode(static_cast<const char *>(inst.value(2)), now, evaluating, 1)
+                       ? QELfindNode(static_cast<const char *>(inst.value(2)),
+                                     inst.getCookContext(), now, evaluating, 1)
                        : nullptr;
     perElement<M4, float>(inst, m, WithTime ? 3 : 0, now, [&](float t) {
         UT_Matrix4 w;
         w.identity();
         if (obj)
-            w = worldOf(obj, t);
+            w = worldOf(obj, t, inst.getCookContext());
         return fromUT(w);
     });
     return WithTime ? 4 : 3;
@@ -230,7 +251,9 @@ int toNDC(QEL_Instance &inst, QEL_Mask &m)
         return 4;
     float time = 0;
     OP_Node *evaluating = nullptr;
-    OP_Node *camera = QELfindNode(static_cast<const char *>(inst.value(2)), time, evaluating, 1);
+    const OP_Context *cook = inst.getCookContext();
+    OP_Node *camera =
+        QELfindNode(static_cast<const char *>(inst.value(2)), cook, time, evaluating, 1);
     UT_Matrix4 mat;
     mat.identity();
     if (camera && evaluating) {
@@ -238,8 +261,8 @@ int toNDC(QEL_Instance &inst, QEL_Mask &m)
         if (self != evaluating)
             evaluating->addExtraInput(self, OP_DEP_DATA);
         UT_Matrix4 inverseCamera;
-        worldOf(camera, time).invert(inverseCamera);
-        mat = worldOf(self, time) * inverseCamera;
+        worldOf(camera, time, cook).invert(inverseCamera);
+        mat = worldOf(self, time, cook) * inverseCamera;
 
         bool anyTime = false;
         auto parm = [&](const char *name, float def) {

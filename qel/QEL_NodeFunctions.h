@@ -1,8 +1,9 @@
 // QEL functions that read other nodes of the network: the world transform
 // of an object, a point projected through a camera, and the value of a
-// channel or parameter. Paths are resolved relative to the node running
-// the program (the owner of the current channel collection), which is made
-// to depend on what they read; an instance that read something animated
+// channel or parameter. Paths are resolved relative to the node whose cook
+// runs the program (the instance's cook context; outside a cook, the owner
+// of the channels being evaluated), which is made to depend on what they
+// read; the time is the cook's. An instance that read something animated
 // is marked time dependent.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include "math/UT_Vector3.h"
 
 class CH_Channel;
+class OP_Context;
 class OP_Node;
 class PRM_Parm;
 class QEL_Context;
@@ -19,14 +21,16 @@ void QELaddNodeOps(QEL_Context &ctx);
 
 // The node at path relative to the evaluating node (with wantObject, also
 // relative to "/obj", and then the object holding what was found). time
-// receives the current evaluation time and evaluating the evaluating node;
-// the evaluating node depends on what was found. Null when nothing is.
-OP_Node *QELfindNode(const char *path, float &time, OP_Node *&evaluating, int wantObject);
+// receives the time of the cook and evaluating the node cooking (null
+// cook: the channels' evaluation time and owner); the evaluating node
+// depends on what was found. Null when nothing is.
+OP_Node *QELfindNode(const char *path, const OP_Context *cook, float &time,
+                     OP_Node *&evaluating, int wantObject);
 
 // The parameter (and its component) or bare channel a channel path names:
 // "node/name", or a name of the evaluating node itself.
-void QELfindChannel(const char *path, int &component, float &time, PRM_Parm *&parm,
-                    CH_Channel *&channel);
+void QELfindChannel(const char *path, const OP_Context *cook, int &component, float &time,
+                    PRM_Parm *&parm, CH_Channel *&channel);
 
 // The float value of a parameter component (or of a bare channel) at time;
 // timeDependent receives whether it depends on time. 0 with neither.

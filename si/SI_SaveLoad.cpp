@@ -139,12 +139,12 @@ std::string SI_SaveFile::expandedName() const
 
 void SI_SaveFile::askFile(const char *title)
 {
-    const char *answer =
+    const std::string answer =
         UTshowFileDialog(title, getFileName(), getPattern(), myMode == 'r',
                          nullptr, 1);
-    if (!answer)
+    if (answer.empty())
         return;
-    myChosen.setValue(answer);
+    myChosen.setValue(answer.c_str());
     myChosen.changed(nullptr, 1);
 }
 

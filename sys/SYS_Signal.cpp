@@ -68,18 +68,19 @@ trampoline(int host)
 }
 
 // Handlers run on a stack of their own, so that a fault caused by running
-// out of stack can still be handled. It serves the thread that installs the
-// first handler (the main thread); other threads use their own stacks. The
-// block lives in static storage for the life of the process.
+// out of stack can still be handled. It serves the main thread, given to it
+// when it installs a handler and has no such stack; other threads use their
+// own stacks. The block lives in static storage for the life of the process.
 alignas(16) char theAltStack[256 * 1024];
 
 void
 ensureAltStack()
 {
-    static bool done = false;
-    if (done)
+    if (gettid() != getpid())
         return;
-    done = true;
+    stack_t current;
+    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE))
+        return;
     stack_t ss;
     memset(&ss, 0, sizeof(ss));
     ss.ss_sp = theAltStack;

@@ -16,10 +16,6 @@
 
 namespace {
 
-std::string theExpandedPath;
-// The text UTcollapsePath and UTshowFileDialog hand back.
-std::string theCollapsedPath;
-
 // Largest expansion attempted for one path.
 const size_t theMaxExpansion = 1 << 20;
 
@@ -208,10 +204,10 @@ int UTlistDirectory(const char *folder, UT_PtrArray *files,
     return 0;
 }
 
-const char *UTexpandPath(const char *path, int forwardSlashes)
+std::string UTexpandPath(const char *path, int forwardSlashes)
 {
     if (!path)
-        return nullptr;
+        return std::string();
     std::string text = path;
     for (size_t i = 0; i < text.size(); i++)
         if (text[i] == '\\')
@@ -224,23 +220,21 @@ const char *UTexpandPath(const char *path, int forwardSlashes)
         else if (!forwardSlashes && text[i] == '/')
             text[i] = '\\';
     }
-    theExpandedPath = text;
-    return theExpandedPath.c_str();
+    return text;
 }
 
-const char *UTcollapsePath(const char *path, const char *variable)
+std::string UTcollapsePath(const char *path, const char *variable)
 {
     std::string result = path ? UTgetFullPath(path) : std::string();
     if (result.empty())
-        return nullptr;
+        return result;
     // The first variable whose folder holds the path is used.
     if (!collapseWith(result, variable) && !collapseWith(result, "$KT"))
         collapseWith(result, "$KELVO");
-    theCollapsedPath = result;
-    return theCollapsedPath.c_str();
+    return result;
 }
 
-const char *UTshowFileDialog(const char *title, const char *initialFile,
+std::string UTshowFileDialog(const char *title, const char *initialFile,
                              const char *pattern, int open, void *owner,
                              int keepVariables)
 {
@@ -253,10 +247,10 @@ const char *UTshowFileDialog(const char *title, const char *initialFile,
     }
 
     // Paths here use "/" throughout; no call needs the "\" form.
-    const char *start = UTexpandPath(initialFile ? initialFile : "", 1);
+    const std::string start = UTexpandPath(initialFile ? initialFile : "", 1);
     // The dialog edits the name in place: a buffer of this call's own.
     char name[512];
-    strncpy(name, start, sizeof(name) - 1);
+    strncpy(name, start.c_str(), sizeof(name) - 1);
     name[sizeof(name) - 1] = '\0';
 
     std::string filter;
@@ -277,15 +271,12 @@ const char *UTshowFileDialog(const char *title, const char *initialFile,
         if (rc == SYS_DIALOG_OK)
             break;
         if (rc != SYS_DIALOG_INVALID_NAME)
-            return nullptr;
+            return std::string();
         SYSshowMessage(owner, "Invalid Filename", name);
         name[0] = '\0';
     }
     if (!keepVariables)
-    {
-        theCollapsedPath = name;
-        return theCollapsedPath.c_str();
-    }
+        return name;
     return UTcollapsePath(name,
                           variable.empty() ? nullptr : variable.c_str());
 }

@@ -2,6 +2,8 @@
 // written with a leading variable ($KELVO, $KT) and the file dialogs.
 #pragma once
 
+#include <string>
+
 class UT_PtrArray;
 
 // 1 when path is a folder; 0 for null or anything else.
@@ -29,17 +31,17 @@ int UTlistDirectory(const char *folder, UT_PtrArray *files,
                     UT_PtrArray *folders);
 
 // Expands variables in path with "/" (forwardSlashes set) or "\"
-// separators. The result is overwritten by the next call.
-const char *UTexpandPath(const char *path, int forwardSlashes);
+// separators; empty for a null path.
+std::string UTexpandPath(const char *path, int forwardSlashes);
 
 // The absolute form of path with a leading folder written as variable (or
-// "$KT" or "$KELVO") when it lies below that variable's value. The result
-// is overwritten by the next call of this or UTshowFileDialog.
-const char *UTcollapsePath(const char *path, const char *variable);
+// "$KT" or "$KELVO") when it lies below that variable's value; empty when
+// path has no absolute form.
+std::string UTcollapsePath(const char *path, const char *variable);
 
 // Shows an open (open set) or save dialog. Returns the chosen path (with
-// keepVariables, collapsed to a variable form), or null when cancelled.
-// The result is overwritten by the next call of this or UTcollapsePath.
-const char *UTshowFileDialog(const char *title, const char *initialFile,
+// keepVariables, collapsed to a variable form), or an empty text when
+// cancelled.
+std::string UTshowFileDialog(const char *title, const char *initialFile,
                              const char *pattern, int open, void *owner,
                              int keepVariables);

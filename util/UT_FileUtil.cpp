@@ -25,9 +25,6 @@ int theTempCounter = 0;
 // The entry last returned by UTreadDir, as a full path.
 std::string theLastEntry;
 
-std::string theDirname;
-std::string theBasename;
-
 const int theMaxTempTries = 1000;
 
 // Removes the scratch folder at exit when the program left it empty.
@@ -307,10 +304,10 @@ char *UTexpandLongName(const char *path)
     return out;
 }
 
-const char *UTdirname(const char *path)
+std::string UTdirname(const char *path)
 {
     if (!path)
-        return nullptr;
+        return std::string();
     const char *sep = strrchr(path, '/');
     if (!sep)
         sep = strrchr(path, '\\');
@@ -318,19 +315,17 @@ const char *UTdirname(const char *path)
                           : std::string(path);
     if (out.find_first_of("/\\") == std::string::npos)
         out += '/';
-    theDirname = out;
-    return theDirname.c_str();
+    return out;
 }
 
-const char *UTbasename(const char *path)
+std::string UTbasename(const char *path)
 {
     if (!path)
-        return nullptr;
+        return std::string();
     const char *sep = strrchr(path, '/');
     if (!sep)
         sep = strrchr(path, '\\');
-    theBasename = sep ? sep + 1 : path;
-    return theBasename.c_str();
+    return sep ? sep + 1 : path;
 }
 
 int UTisExplicitPath(const char *path)

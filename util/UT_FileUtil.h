@@ -79,12 +79,12 @@ std::string UTgetFullPath(const char *path);
 char *UTexpandLongName(const char *path);
 
 // The path up to its last "/" (or, without "/", its last "\"); "/" is
-// appended when the result holds no separator. Overwritten by the next call.
-const char *UTdirname(const char *path);
+// appended when the result holds no separator. Empty for a null path.
+std::string UTdirname(const char *path);
 
-// The part after the last "/" (or "\"), or the whole path. Overwritten by
-// the next call.
-const char *UTbasename(const char *path);
+// The part after the last "/" (or "\"), or the whole path. Empty for a
+// null path.
+std::string UTbasename(const char *path);
 
 // 1 when the path (variables expanded) begins with "//" or "\\", contains
 // ":", begins with "./", "../" or "/"; else 0.

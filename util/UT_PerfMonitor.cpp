@@ -17,16 +17,6 @@ float theLastFrame = 0.0f;
 
 const int theLineSize = 1024;
 
-// Formatted texts live in small rings of static buffers, so that a few of
-// them can be used in one expression.
-char *
-nextBuffer(char (*ring)[theLineSize], int &next, int count)
-{
-    char *b = ring[next];
-    next = (next + 1) % count;
-    return b;
-}
-
 double
 msBetween(const struct timeval &from, const struct timeval &to)
 {
@@ -55,14 +45,10 @@ frameMarker()
 // ---------------------------------------------------------------------------
 // Formatting.
 
-const char *
+std::string
 UTformatDuration(float ms, const char *prefix, const char *suffix)
 {
-    // A ring of four results per thread: each stays valid for the next
-    // three calls on the same thread.
-    thread_local char ring[4][theLineSize];
-    thread_local int next = 0;
-    char *buf = nextBuffer(ring, next, 4);
+    char buf[theLineSize];
     if (!prefix)
         prefix = "";
     if (!suffix)
@@ -76,13 +62,10 @@ UTformatDuration(float ms, const char *prefix, const char *suffix)
     return buf;
 }
 
-const char *
+std::string
 UTformatRate(float ms, const char *prefix, const char *suffix)
 {
-    // As UTformatDuration: a ring of four results per thread.
-    thread_local char ring[4][theLineSize];
-    thread_local int next = 0;
-    char *buf = nextBuffer(ring, next, 4);
+    char buf[theLineSize];
     if (!prefix)
         prefix = "";
     if (!suffix)
@@ -230,7 +213,7 @@ UT_PerfEvent::getText() const
     if (indent < 1)
         indent = 1;
     int n = snprintf(line, sizeof(line), "%s %s %s%-*s %s",
-                     UTformatDuration(getNetTime(), "", ""), value,
+                     UTformatDuration(getNetTime(), "", "").c_str(), value,
                      myCategory ? myCategory : "", indent, "", myDetail);
     if (myName[0] && n >= 0 && n < (int)sizeof(line))
         snprintf(line + n, sizeof(line) - (size_t)n, " (%s)", myName);
@@ -357,11 +340,11 @@ UT_PerfMonitor::startFrame(float frame)
             ++myFrameCount;
             myFrameSum += duration;
             snprintf(line, sizeof(line), "   End Frame  %4g: %s %s",
-                     (double)theLastFrame, UTformatDuration(duration, "", ""),
-                     UTformatRate(duration, "", ""));
+                     (double)theLastFrame, UTformatDuration(duration, "", "").c_str(),
+                     UTformatRate(duration, "", "").c_str());
             sendLine(line);
             snprintf(line, sizeof(line), "  Unaccounted Time: %s",
-                     UTformatDuration(duration - myAccounted, "", ""));
+                     UTformatDuration(duration - myAccounted, "", "").c_str());
             sendLine(line);
         }
         else
@@ -375,8 +358,8 @@ UT_PerfMonitor::startFrame(float frame)
         {
             float avg = myFrameSum / (float)myFrameCount;
             snprintf(line, sizeof(line), "   Average of %4d: %s %s",
-                     myFrameCount, UTformatDuration(avg, "", ""),
-                     UTformatRate(avg, "", ""));
+                     myFrameCount, UTformatDuration(avg, "", "").c_str(),
+                     UTformatRate(avg, "", "").c_str());
             sendLine(line);
         }
         myAccounted = 0.0f;

@@ -177,9 +177,9 @@ private:
 UT_PerfMonitor *UTgetPerfMonitor();
 
 // "%s %8.3f ms%s " for up to 1000 ms, else "%s %8.3f sec%s" in seconds; ms
-// is rounded to thousandths first. Static text, valid until the next call.
-const char *UTformatDuration(float ms, const char *prefix, const char *suffix);
+// is rounded to thousandths first.
+std::string UTformatDuration(float ms, const char *prefix, const char *suffix);
 
 // The rate of frames of ms milliseconds, rounded to hundredths of a hertz:
-// "%s %8.2f Hz%s" up to 1000, else "%s %8.2f KHz%s". Static text.
-const char *UTformatRate(float ms, const char *prefix, const char *suffix);
+// "%s %8.2f Hz%s" up to 1000, else "%s %8.2f KHz%s".
+std::string UTformatRate(float ms, const char *prefix, const char *suffix);

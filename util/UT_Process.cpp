@@ -44,17 +44,12 @@ freePipeStream()
 }
 
 // Writing into a pipe whose reader has gone must fail with an error, not
-// end the program.
+// end the program. (A handler or choice of the program's own stays.)
 void
 ignoreBrokenPipes()
 {
-    static bool done = false;
-    if (!done)
-    {
-        done = true;
-        if (SYSisSignalDefault(13))
-            SYSsetSignalIgnored(13);
-    }
+    if (SYSisSignalDefault(13))
+        SYSsetSignalIgnored(13);
 }
 
 // The words of a command line, split by the C runtime's rules; the table

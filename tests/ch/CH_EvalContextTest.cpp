@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 struct Seen {
@@ -92,6 +95,83 @@ TEST_F(CH_EvalContextTest, EvaluationsOutsideChannelsGetTheManagersState)
     EXPECT_EQ(theSeen.collection, &outer);
     EXPECT_EQ(theSeen.channel, other);
     manager()->setEvalCollection(nullptr);
+}
+
+// Two evaluations alive at once, for different collections, channels and
+// times, run one after the other several times over while the manager's
+// own state names a third time and no collection: each reads its own
+// time, frame and channel. The values are worked by hand at 60 fps and
+// 600 frames: t = 0.5 is frame 31, t = 1.25 frame 76, t = 7 frame 421.
+TEST_F(CH_EvalContextTest, InterleavedContextsReadTheirOwnVariables)
+{
+    CH_Collection a(manager()), b(manager());
+    CH_Channel *ta = a.addChannel("ta");
+    CH_Channel *tb = b.addChannel("tb");
+    const CH_EvalContext atA(0.5f, manager(), &a, ta);
+    const CH_EvalContext atB(1.25f, manager(), &b, tb);
+
+    struct Case {
+        const char *source;
+        int fast;
+        float a, b, manager;
+    };
+    const Case floats[] = {
+        {"$T * 100 + $F", 1, 81.0f, 201.0f, 1121.0f},
+        {"$T * 100 + $F", 0, 81.0f, 201.0f, 1121.0f},
+        {"$FF * 2 + $NFRAMES", 1, 662.0f, 752.0f, 1442.0f},
+        {"$FF * 2 + $NFRAMES", 0, 662.0f, 752.0f, 1442.0f},
+        {"$TEND - $T", 1, 9.48333f, 8.73333f, 2.98333f},
+    };
+    for (const Case &c : floats) {
+        SCOPED_TRACE(std::string(c.source) + (c.fast ? " fast" : " general"));
+        EXPRsetFastPath(c.fast);
+        // Compiled while the manager evaluates a's collection, then the
+        // manager moves on to a time and a state of its own.
+        manager()->setEvaluateTime(0.0f);
+        manager()->setEvalCollection(&a);
+        EXPR_Expression *expr = EXPRnewExpression();
+        EXPRsetSource(expr, c.source);
+        EXPRevalFloat(expr);
+        manager()->setEvalCollection(nullptr);
+        manager()->setEvaluateTime(7.0f);
+        for (int round = 0; round < 3; round++) {
+            EXPECT_NEAR(EXPRevalFloat(expr, atA), c.a, 1e-3f);
+            EXPECT_NEAR(EXPRevalFloat(expr, atB), c.b, 1e-3f);
+        }
+        // Without a channel context the manager's state applies.
+        EXPECT_NEAR(EXPRevalFloat(expr), c.manager, 1e-3f);
+        EXPECT_EQ(EXPRerrorNumber, 0);
+        EXPRfreeExpression(expr);
+    }
+    EXPRsetFastPath(1);
+
+    // A channel variable names the context's channel, also for a
+    // collection other than the one it was compiled for.
+    manager()->setEvalCollection(&a);
+    a.setCurrentChannel(ta);
+    EXPR_Expression *name = EXPRnewExpression();
+    EXPRsetSource(name, "$CH + \"@\" + $F");
+    std::free(EXPRevalString(name));
+    manager()->setEvalCollection(nullptr);
+    for (int round = 0; round < 2; round++) {
+        char *x = EXPRevalString(name, atA);
+        char *y = EXPRevalString(name, atB);
+        EXPECT_STREQ(x, "ta@31");
+        EXPECT_STREQ(y, "tb@76");
+        std::free(x);
+        std::free(y);
+    }
+    EXPRfreeExpression(name);
+
+    // The channels' own expressions, evaluated for the two contexts by
+    // turns.
+    ta->appendSegment(new CH_Segment("$T * 100 + $F", ta, 10.0f));
+    tb->appendSegment(new CH_Segment("$T * 100 + $F", tb, 10.0f));
+    for (int round = 0; round < 2; round++) {
+        EXPECT_FLOAT_EQ(ta->evaluate(0.5f, &atA), 81.0f);
+        EXPECT_FLOAT_EQ(tb->evaluate(1.25f, &atB), 201.0f);
+    }
+    EXPECT_EQ(manager()->getEvaluateTime(), 7.0f);
 }
 
 }  // namespace

@@ -63,8 +63,16 @@ public:
         CH_Manager *mgr = OPgetRootManager();
         CH_Collection *saved = mgr->getEvalCollection();
         const float savedTime = mgr->getEvaluateTime();
-        mgr->setEvalCollection(getChannels());
-        mgr->setEvaluateTime(ctx.time);
+        if (withCook) {
+            // The instance carries the cook; the channels' evaluation
+            // state names no node and another time.
+            inst->setCookContext(&ctx);
+            mgr->setEvalCollection(nullptr);
+            mgr->setEvaluateTime(ctx.time + 100.0f);
+        } else {
+            mgr->setEvalCollection(getChannels());
+            mgr->setEvaluateTime(ctx.time);
+        }
         inst->clearTimeDependent();
         QELrunGeoProgram(*inst, data, attribs, *gdp, nullptr, ctx.time, 1.0f, 1.0f / 24);
         timeDependent = inst->isTimeDependent();
@@ -86,6 +94,7 @@ public:
     std::string program;
     std::vector<UT_Vector3> positions{UT_Vector3(0, 0, 0)};
     std::unique_ptr<QEL_Instance> inst;
+    bool withCook = false;  // hand the instance the cook's context
     bool timeDependent = false;
     int cooks = 0;
 };
@@ -304,6 +313,57 @@ TEST_F(QEL_NodeFunctionsTest, ChannelValues)
                                    "_decl at float const 4\nch@FSF y p at\n", "run2");
     EXPECT_EQ(cooked(fixed, 1.5f, 0, "y", 4), std::vector<float>{8.0f});
     EXPECT_FALSE(fixed->timeDependent);
+}
+
+// A program run with its cook's context reads other nodes relative to the
+// cooking node and at the cook's time, whatever the channels' evaluation
+// state says: ch of a parameter animated as $T * 2 read at 1.5 gives 3 (at
+// the manager's 101.5 it would give 203), the text form "3", and an
+// object's transform animated as tx = $T is read at the cook's time.
+TEST_F(QEL_NodeFunctionsTest, ProgramsReadTheirCooksContext)
+{
+    OBJ_Node *geo = object("geo", "geo1");
+    OBJ_Node *other = object("geo", "geo2");
+    ASSERT_TRUE(geo && other);
+    OP_Node *box = geo->createNode("box", "box1");
+    ASSERT_TRUE(box);
+    int index = -1;
+    PRM_Parm *size = box->getParmList()->getParm("size", index);
+    ASSERT_TRUE(size);
+    size->getValue()->addChannel(1, "$T * 2");
+    PRM_Parm *t = other->getParmList()->getParm("t", index);
+    ASSERT_TRUE(t);
+    t->getValue()->addChannel(0, "$T");
+    const std::string zeros = " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0";
+    const std::string program = "_decl y float export 0\n_decl p string const ../box1/sizey\n"
+                                "_decl s string local\n_decl n float export 0\n"
+                                "_decl i int local\n_decl o string const /obj/geo2\n"
+                                "_decl m matrix export" + zeros + "\n"
+                                "ch@FS y p\nch@SS s p\nstrlen@IS i s\nset@FI n i\n"
+                                "optransform@4S m o\n";
+    const struct {
+        bool withCook;
+        float time;
+        float y, n, tx;
+    } cases[] = {
+        {true, 1.5f, 3.0f, 1.0f, 1.5f},
+        {true, 0.25f, 0.5f, 3.0f, 0.25f},
+        // Outside a cook's context the channels' evaluation state applies.
+        {false, 0.25f, 0.5f, 3.0f, 0.25f},
+    };
+    int run = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.time) + (c.withCook ? " cook" : " channels"));
+        QelRunner *r = runner(geo, program, ("run" + std::to_string(++run)).c_str());
+        ASSERT_TRUE(r);
+        r->withCook = c.withCook;
+        EXPECT_EQ(cooked(r, c.time, 0, "y", 4), std::vector<float>{c.y});
+        EXPECT_EQ(cooked(r, c.time, 0, "n", 4), std::vector<float>{c.n});
+        const std::vector<float> m = cooked(r, c.time, 0, "m", 64);
+        ASSERT_EQ(m.size(), 16u);
+        EXPECT_FLOAT_EQ(m[12], c.tx);
+        EXPECT_TRUE(r->timeDependent);
+    }
 }
 
 // ch as text: a parameter's value as its text, and the empty string for

@@ -180,9 +180,9 @@ TEST_F(UT_DirUtilTest, ListDirectorySplitsFilesAndFolders)
 TEST_F(UT_DirUtilTest, ExpandAndCollapsePaths)
 {
     UTsetEnv("KV_DIR_VAR", "/p/q");
-    EXPECT_STREQ(UTexpandPath("$KV_DIR_VAR\\geo/a", 1), "/p/q/geo/a");
-    EXPECT_STREQ(UTexpandPath("$KV_DIR_VAR\\geo/a", 0), "\\p\\q\\geo\\a");
-    EXPECT_EQ(UTexpandPath(nullptr, 1), nullptr);
+    EXPECT_EQ(UTexpandPath("$KV_DIR_VAR\\geo/a", 1), "/p/q/geo/a");
+    EXPECT_EQ(UTexpandPath("$KV_DIR_VAR\\geo/a", 0), "\\p\\q\\geo\\a");
+    EXPECT_EQ(UTexpandPath(nullptr, 1), "");
 
     std::string proj = myDir.file("proj");
     UTsetEnv("KELVO", proj.c_str());
@@ -203,13 +203,11 @@ TEST_F(UT_DirUtilTest, ExpandAndCollapsePaths)
         {"/elsewhere/x", "$KV_DIR_VAR", "/elsewhere/x"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(std::string(UTcollapsePath(c.path.c_str(), c.variable)),
-                  c.expected)
+        EXPECT_EQ(UTcollapsePath(c.path.c_str(), c.variable), c.expected)
             << c.path;
     // A variable whose folder holds KELVO's takes the path first.
     UTsetEnv("KV_DIR_VAR", myDir.path().c_str());
-    EXPECT_EQ(std::string(UTcollapsePath((proj + "/a").c_str(),
-                                         "$KV_DIR_VAR")),
+    EXPECT_EQ(UTcollapsePath((proj + "/a").c_str(), "$KV_DIR_VAR"),
               "$KV_DIR_VAR/proj/a");
 }
 
@@ -217,9 +215,9 @@ TEST_F(UT_DirUtilTest, FileDialogIsCancelledWithoutToolkit)
 {
     EXPECT_EQ(UTshowFileDialog("Open", "$KELVO/geo/x.kvg", "*.kvg", 1,
                                nullptr, 1),
-              nullptr);
+              "");
     EXPECT_EQ(UTshowFileDialog("Save", nullptr, nullptr, 0, nullptr, 0),
-              nullptr);
+              "");
 }
 
 } // namespace

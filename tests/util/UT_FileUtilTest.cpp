@@ -95,8 +95,8 @@ TEST(UT_FileUtilTest, NameHelpers)
         char *n = UTnormalizeDirName(c.in);
         EXPECT_STREQ(n, c.normalized) << c.in;
         free(n);
-        EXPECT_STREQ(UTdirname(c.in), c.dirname) << c.in;
-        EXPECT_STREQ(UTbasename(c.in), c.basename) << c.in;
+        EXPECT_EQ(UTdirname(c.in), c.dirname) << c.in;
+        EXPECT_EQ(UTbasename(c.in), c.basename) << c.in;
     }
     EXPECT_EQ(UTnormalizeDirName(nullptr), nullptr);
 

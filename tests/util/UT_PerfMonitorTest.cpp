@@ -61,7 +61,6 @@ startsWith(const std::string &s, const char *prefix)
 
 TEST(UT_PerfFormatTest, DurationsAndRates)
 {
-    // The texts live in static buffers: keep copies.
     struct Case
     {
         std::string got;
@@ -83,8 +82,8 @@ TEST(UT_PerfFormatTest, DurationsAndRates)
 
     // Null prefixes and suffixes count as empty; no rate of a zero
     // duration crashes.
-    EXPECT_STREQ("    2.000 ms ", UTformatDuration(2.0f, nullptr, nullptr));
-    EXPECT_NE(nullptr, UTformatRate(0.0f, nullptr, nullptr));
+    EXPECT_EQ("    2.000 ms ", UTformatDuration(2.0f, nullptr, nullptr));
+    EXPECT_FALSE(UTformatRate(0.0f, nullptr, nullptr).empty());
 }
 
 TEST(UT_PerfEventTest, NamesAreCutAndTextLinesKeepTheirText)

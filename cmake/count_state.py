@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Counts the process-wide state of the tree's modules from their sources.
+
+    python3 cmake/count_state.py [ROOT] [--list KIND]
+
+Reads the .cpp and .h files of the module folders (tests, fuzz targets and
+benchmarks left out) and prints four figures:
+
+  file-scope   mutable variables at namespace scope (column 0, also inside
+               an anonymous or named namespace): not const or constexpr, not
+               extern declarations, not functions;
+  local-static function-local static or thread_local variables that are
+               not const or constexpr (inside function bodies of .cpp
+               files);
+  scratch      char arrays among the two above (file-scope and function
+               level apart);
+  setters      process-wide setters: free functions or static member
+               functions whose name holds "set" right after the module
+               prefix (XXsetSomething, static void setSomething), and, for
+               each, whether only tests call it.
+
+The rules are textual, so the figures are for comparing one tree with
+another counted the same way, not exact counts of what the compiler sees.
+--list KIND prints the places counted for one kind.
+"""
+import os
+import re
+import sys
+
+MODULES = ["sys", "util", "io", "input", "math", "expr", "ch", "cmd", "prm",
+           "op", "geo", "gu", "img", "render", "qel", "gr", "clip", "mov",
+           "kin", "sop", "obj", "chop", "cop", "ui", "si", "viewer", "panels",
+           "app", "plugins", "uninstaller"]
+
+NOT_A_VARIABLE = re.compile(
+    r"^(const|constexpr|extern|typedef|using|return|struct|class|enum|union|"
+    r"namespace|template|friend|public|private|protected|case|default|if|"
+    r"else|for|while|do|switch|goto|break|continue|delete|new|throw|"
+    r"static_assert|inline|operator)\b")
+DECLARATION = re.compile(
+    r"^(?:alignas\([^)]*\)\s*)?(?:static\s+|thread_local\s+)*"
+    r"(?P<type>[A-Za-z_][\w:<>,\s\*&]*?)[\s\*&]+(?P<name>[A-Za-z_]\w*)"
+    r"(?P<array>(\s*\[[^\]]*\])*)\s*(=[^;]*|\{[^;]*\})?;\s*(//.*)?$")
+LOCAL_STATIC = re.compile(
+    r"^\s+(static|thread_local)\s+(?!const\b|constexpr\b|_assert|_cast|inline\b)"
+    r"(?:thread_local\s+|static\s+)?(?P<rest>.*)$")
+SETTER_FREE = re.compile(r"^\s*(?:[\w:<>\*&]+\s+)+\**&?(?P<name>[A-Z]{2,}[0-9]*set[A-Z]\w*)\s*\(")
+SETTER_STATIC = re.compile(r"^\s*static\s+[\w:<>\*&\s]+?\b(?P<name>set[A-Z]\w*)\s*\(")
+
+
+def strip_comments(text):
+    text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text,
+                  flags=re.S)
+    return re.sub(r"//[^\n]*", "", text)
+
+
+def source_files(root):
+    for module in MODULES:
+        folder = os.path.join(root, module)
+        if not os.path.isdir(folder):
+            continue
+        for dirpath, _, names in os.walk(folder):
+            for n in sorted(names):
+                if n.endswith((".cpp", ".h")):
+                    yield os.path.join(dirpath, n)
+
+
+def count(root):
+    found = {"file-scope": [], "local-static": [], "scratch-file": [],
+             "scratch-local": [], "setters": []}
+    for path in source_files(root):
+        rel = os.path.relpath(path, root)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            lines = strip_comments(f.read()).split("\n")
+        depth = 0          # brace depth, namespaces not counted
+        stack = []         # per open brace: counts toward depth
+        statement = ""
+        for number, line in enumerate(lines, 1):
+            stripped = line.strip()
+            if depth == 0 and stripped and not stripped.startswith("#"):
+                statement = (statement + " " + stripped).strip() \
+                    if statement else stripped
+                if statement.endswith(";") or statement.endswith("{") or \
+                        statement.endswith("}"):
+                    s = statement
+                    statement = ""
+                    m = DECLARATION.match(s)
+                    if (m and not NOT_A_VARIABLE.match(s) and
+                            "(" not in s.split("=")[0] and
+                            not m.group("type").strip().startswith("const ") and
+                            " const " not in " " + m.group("type") + " " and
+                            m.group("type").strip() not in ("", "return")):
+                        found["file-scope"].append((rel, number, s))
+                        if re.search(r"\bchar\b", m.group("type")) and m.group("array"):
+                            found["scratch-file"].append((rel, number, s))
+            elif depth > 0 and path.endswith(".cpp"):
+                m = LOCAL_STATIC.match(line)
+                if m and "(" not in m.group("rest").split("=")[0]:
+                    rest = m.group("rest")
+                    if not rest.startswith("const ") and " const " not in rest.split("=")[0]:
+                        found["local-static"].append((rel, number, stripped))
+                        if re.match(r"(?:unsigned\s+)?char\s+\w+\s*\[", rest):
+                            found["scratch-local"].append((rel, number, stripped))
+            for m in (SETTER_FREE.match(line), SETTER_STATIC.match(line)):
+                if m and path.endswith(".h"):
+                    found["setters"].append((rel, number, m.group("name")))
+            # Track braces; a namespace's brace does not count as depth.
+            for ch_index, ch in enumerate(line):
+                if ch == "{":
+                    opener = line[:ch_index]
+                    is_ns = re.search(r"\bnamespace\b[^;]*$", opener) is not None or \
+                        re.search(r'extern\s+"C"', opener) is not None
+                    stack.append(0 if is_ns else 1)
+                    depth += stack[-1]
+                elif ch == "}" and stack:
+                    depth -= stack.pop()
+    # De-duplicate setters by name.
+    seen = {}
+    for rel, number, name in found["setters"]:
+        seen.setdefault(name, (rel, number, name))
+    found["setters"] = sorted(seen.values(), key=lambda x: x[2])
+    return found
+
+
+_TEXTS = {}
+
+
+def texts(root):
+    """The comment-free lines of every module and test file, by top folder."""
+    if root not in _TEXTS:
+        out = []
+        for top in MODULES + ["tests"]:
+            folder = os.path.join(root, top)
+            if not os.path.isdir(folder):
+                continue
+            for dirpath, _, names in os.walk(folder):
+                for n in names:
+                    if n.endswith((".cpp", ".h")):
+                        with open(os.path.join(dirpath, n), encoding="utf-8",
+                                  errors="replace") as f:
+                            out.append((top, strip_comments(f.read())))
+        _TEXTS[root] = out
+    return _TEXTS[root]
+
+
+def callers(root, name):
+    """Calls of name that are not its declaration: (in modules, in tests)."""
+    call = re.compile(r"\b" + re.escape(name) + r"\s*\(")
+    declaration = re.compile(r"^\s*(?:static\s+)?(?:inline\s+)?[\w:<>\*&]+\s+\**" +
+                             re.escape(name) + r"\s*\(")
+    module_calls, test_calls = 0, 0
+    for top, text in texts(root):
+        if name not in text:
+            continue
+        for line in text.split("\n"):
+            if call.search(line) and not declaration.match(line):
+                if top == "tests":
+                    test_calls += 1
+                else:
+                    module_calls += 1
+    return module_calls, test_calls
+
+
+def main():
+    args = sys.argv[1:]
+    listing = None
+    if "--list" in args:
+        i = args.index("--list")
+        listing = args[i + 1]
+        del args[i:i + 2]
+    root = args[0] if args else "."
+    found = count(root)
+    tests_only, unused = [], []
+    for rel, number, name in found["setters"]:
+        module_calls, test_calls = callers(root, name)
+        if module_calls == 0 and test_calls > 0:
+            tests_only.append(name)
+        elif module_calls == 0:
+            unused.append(name)
+    print("file-scope mutable variables: %d" % len(found["file-scope"]))
+    print("function-local statics:       %d" % len(found["local-static"]))
+    print("scratch buffers:              %d file-scope, %d function-level" %
+          (len(found["scratch-file"]), len(found["scratch-local"])))
+    print("process-wide setters:         %d (set only by tests: %s; by nothing: %s)" %
+          (len(found["setters"]), ", ".join(tests_only) or "none",
+           ", ".join(unused) or "none"))
+    if listing:
+        for rel, number, text in found.get(listing, []):
+            print("%s:%d: %s" % (rel, number, text))
+
+
+if __name__ == "__main__":
+    main()
