@@ -495,7 +495,9 @@ GU_PrimMesh::addQuadNormal(unsigned r, unsigned c, int offset)
         n.y() += (a.x() + b.x()) * (b.z() - a.z());
         n.z() += (a.y() + b.y()) * (b.x() - a.x());
     }
-    n = UT_Vector3(-n.x(), -n.y(), -n.z());
+    // These sums already carry the detail's handedness (a quad running
+    // counter-clockwise seen from +z faces -z, as a polygon does); they are
+    // not negated again.
     GU_Primitive::normalizeUnlessTiny(n);
     if (offset >= 0)
         for (GEO_Point *p : pts) {

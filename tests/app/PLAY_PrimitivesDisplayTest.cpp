@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -52,17 +53,19 @@ Window findWindow(Display *d, Window w, const char *title)
     return found;
 }
 
-// Which of the window's pixels are white (every channel 200 or more): the
-// viewer draws the shapes white on black, its guides in colour.
-bool grabWhite(Display *d, Window w, int width, int height, std::vector<unsigned char> &rgb,
-               std::vector<bool> &white)
+// Which of the window's pixels belong to a shape: the viewer lights the
+// white shapes with its head light on black, so a shape's pixel is a grey
+// (channels within a few steps of each other) above black, dark at the
+// silhouette; its guides are drawn in colour.
+bool grabShapes(Display *d, Window w, int width, int height, std::vector<unsigned char> &rgb,
+                std::vector<bool> &shape)
 {
     XImage *image =
         XGetImage(d, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (!image)
         return false;
     rgb.assign(size_t(width) * size_t(height) * 3, 0);
-    white.assign(size_t(width) * size_t(height), false);
+    shape.assign(size_t(width) * size_t(height), false);
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
             const unsigned long p = XGetPixel(image, x, y);
@@ -70,35 +73,60 @@ bool grabWhite(Display *d, Window w, int width, int height, std::vector<unsigned
             c[0] = (unsigned char)((p & image->red_mask) >> 16);
             c[1] = (unsigned char)((p & image->green_mask) >> 8);
             c[2] = (unsigned char)(p & image->blue_mask);
-            white[size_t(y) * size_t(width) + size_t(x)] = c[0] >= 200 && c[1] >= 200 && c[2] >= 200;
+            const int lo = std::min({c[0], c[1], c[2]}), hi = std::max({c[0], c[1], c[2]});
+            shape[size_t(y) * size_t(width) + size_t(x)] = hi >= 8 && hi - lo <= 12;
         }
     XDestroyImage(image);
     return true;
 }
 
-// The white pixels' box within `margin` pixels around the expected box;
-// false when there are none.
-bool whiteBox(const std::vector<bool> &white, int width, int height, const PixelBox &want,
+// The box of the shape pixels joined (side by side or corner to corner) to
+// those inside the expected box, searched within `margin` pixels around it;
+// guides drawn near a shape but apart from it (the grid at the origin) do not
+// count. False when there are none.
+bool shapeBox(const std::vector<bool> &shape, int width, int height, const PixelBox &want,
               int margin, PixelBox &got)
 {
     const int x0 = std::max(0, int(std::floor(want.x0)) - margin);
     const int y0 = std::max(0, int(std::floor(want.y0)) - margin);
     const int x1 = std::min(width, int(std::ceil(want.x1)) + margin);
     const int y1 = std::min(height, int(std::ceil(want.y1)) + margin);
-    bool any = false;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
-            if (!white[size_t(y) * size_t(width) + size_t(x)])
-                continue;
-            if (!any) {
-                got = {double(x), double(y), double(x + 1), double(y + 1)};
-                any = true;
+    const int w = x1 - x0;
+    if (w <= 0 || y1 <= y0)
+        return false;
+    auto isShape = [&](int x, int y) { return bool(shape[size_t(y) * size_t(width) + size_t(x)]); };
+    std::vector<bool> seen(size_t(w) * size_t(y1 - y0), false);
+    std::vector<std::pair<int, int>> todo;
+    for (int y = std::max(y0, int(std::floor(want.y0))); y < std::min(y1, int(std::ceil(want.y1))); y++)
+        for (int x = std::max(x0, int(std::floor(want.x0))); x < std::min(x1, int(std::ceil(want.x1))); x++)
+            if (isShape(x, y)) {
+                seen[size_t(y - y0) * size_t(w) + size_t(x - x0)] = true;
+                todo.emplace_back(x, y);
             }
-            got.x0 = std::min(got.x0, double(x));
-            got.y0 = std::min(got.y0, double(y));
-            got.x1 = std::max(got.x1, double(x + 1));
-            got.y1 = std::max(got.y1, double(y + 1));
+    bool any = false;
+    while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        if (!any) {
+            got = {double(x), double(y), double(x + 1), double(y + 1)};
+            any = true;
         }
+        got.x0 = std::min(got.x0, double(x));
+        got.y0 = std::min(got.y0, double(y));
+        got.x1 = std::max(got.x1, double(x + 1));
+        got.y1 = std::max(got.y1, double(y + 1));
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < x0 || nx >= x1 || ny < y0 || ny >= y1)
+                    continue;
+                const size_t k = size_t(ny - y0) * size_t(w) + size_t(nx - x0);
+                if (!seen[k] && isShape(nx, ny)) {
+                    seen[k] = true;
+                    todo.emplace_back(nx, ny);
+                }
+            }
+    }
     return any;
 }
 
@@ -162,18 +190,18 @@ TEST(PLAY_PrimitivesDisplayTest, GeneratedPrimitivesAppearWhereTheCameraProjects
     // The view is drawn some frames after the window maps: wait until every
     // shape shows.
     std::vector<unsigned char> rgb;
-    std::vector<bool> white;
+    std::vector<bool> shape;
     std::map<std::string, PixelBox> got;
     XWindowAttributes attrs;
     const bool sized = w && XGetWindowAttributes(d, w, &attrs) && attrs.width == 1280 &&
                        attrs.height == 720;
     for (int i = 0; sized && i < 250 && got.size() < expected.size(); i++) {
         got.clear();
-        if (!grabWhite(d, w, attrs.width, attrs.height, rgb, white))
+        if (!grabShapes(d, w, attrs.width, attrs.height, rgb, shape))
             break;
         for (const auto &e : expected) {
             PixelBox g;
-            if (whiteBox(white, attrs.width, attrs.height, e.second, 8, g))
+            if (shapeBox(shape, attrs.width, attrs.height, e.second, 8, g))
                 got[e.first] = g;
         }
         if (got.size() < expected.size())
@@ -197,6 +225,15 @@ TEST(PLAY_PrimitivesDisplayTest, GeneratedPrimitivesAppearWhereTheCameraProjects
         EXPECT_NEAR(have.y0, want.y0, 3.0);
         EXPECT_NEAR(have.x1, want.x1, 3.0);
         EXPECT_NEAR(have.y1, want.y1, 3.0);
+        // The head light shines along the view: where a shape's surface
+        // faces the camera (the middle of every shape but the torus, whose
+        // middle is its hole) it is lit fully, not dark as a surface whose
+        // normals point inward or away.
+        if (e.first != "torus") {
+            const size_t cx = size_t((want.x0 + want.x1) / 2), cy = size_t((want.y0 + want.y1) / 2);
+            const unsigned char *c = &rgb[(cy * size_t(attrs.width) + cx) * 3];
+            EXPECT_GE(std::min({c[0], c[1], c[2]}), 200) << "the middle is not lit";
+        }
     }
     // The shapes are drawn, not the whole region: the viewer's centre
     // between them stays background.

@@ -3,6 +3,11 @@
 #include "geo/GB_Attribute.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_Cap.h"
+#include "gu/GU_PrimSphere.h"
+#include "gu/GU_PrimTube.h"
+#include "gu/GU_SuperQuadParms.h"
+#include "gu/GU_TorusParms.h"
 #include "geo/GB_Basis.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_ConvertParms.h"
@@ -216,12 +221,79 @@ TEST_F(GU_PrimMeshTest, NormalsOnlyForSurfaceTypes)
         int off = d.addAttribute("N", 12, GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
         gridMesh(d, 3, 3, type);
         GUprimitive(d.primitive(0))->accumulateNormal(off);
-        // Counter-clockwise seen from +z (rows go up in y): +z normals,
-        // the centre point collecting four unit quads.
+        // Counter-clockwise seen from +z (rows go up in y): -z normals, as a
+        // polygon with that winding and the whole hull's normal have; the
+        // centre point collects four unit quads.
         const float *n = d.point(4)->getData().floatAt(off);
         bool surface = type >= GEO_HULL_TRI;
-        EXPECT_FLOAT_EQ(n[2], surface ? 4.0f : 0.0f);
-        EXPECT_FLOAT_EQ(d.point(0)->getData().floatAt(off)[2], surface ? 1.0f : 0.0f);
+        EXPECT_FLOAT_EQ(n[2], surface ? -4.0f : 0.0f);
+        EXPECT_FLOAT_EQ(d.point(0)->getData().floatAt(off)[2], surface ? -1.0f : 0.0f);
+        if (surface) {
+            const UT_Vector3 hull = d.primitive(0)->computeNormal();
+            EXPECT_FLOAT_EQ(hull.z(), -1.0f);
+        }
+    }
+}
+
+// The closed shapes the generators make are lit from outside: the point
+// normals computed from their winding point away from the solid. The
+// reference "inside" of each point is the centre for the sphere, super-quadric
+// and tube, and the nearest point of the ring for the torus (ring about y).
+TEST_F(GU_PrimMeshTest, GeneratedSurfacesHaveOutwardNormals)
+{
+    enum Shape { SPHERE_MESH, SPHERE_POLY, TUBE_MESH, TORUS_MESH, SQUAD_MESH };
+    const struct {
+        const char *name;
+        Shape shape;
+    } cases[] = {{"sphere mesh", SPHERE_MESH},
+                 {"sphere polygons", SPHERE_POLY},
+                 {"tube mesh", TUBE_MESH},
+                 {"torus mesh", TORUS_MESH},
+                 {"super-quadric mesh", SQUAD_MESH}};
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        GU_Detail d;
+        GEO_Primitive *made = nullptr;
+        if (tc.shape == SPHERE_MESH || tc.shape == SPHERE_POLY) {
+            GU_SphereParms parms;
+            parms.detail = &d;
+            parms.frequency = 2;
+            made = GU_PrimSphere::build(parms, tc.shape == SPHERE_MESH ? GEOPRIMMESH
+                                                                       : GEOPRIMPOLY);
+        } else if (tc.shape == TUBE_MESH) {
+            GU_TubeParms parms;
+            parms.detail = &d;
+            made = GU_PrimTube::build(parms, GU_CapParms(), GEOPRIMMESH);
+        } else if (tc.shape == TORUS_MESH) {
+            GU_TorusParms parms;
+            parms.majorRadius = 1.0f;
+            parms.minorRadius = 0.3f;
+            made = d.torus(GEOPRIMMESH, parms);
+        } else {
+            GU_SuperQuadParms parms;
+            parms.expXY = parms.expZ = 0.5f;
+            made = d.superQuad(parms);
+        }
+        ASSERT_NE(made, nullptr);
+        const int off = d.computeNormals(0);
+        ASSERT_GE(off, 0);
+        ASSERT_GT(d.numPoints(), 0u);
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            const UT_Vector4 &p = d.point(i)->getPos();
+            const float *n = d.point(i)->getData().floatAt(off);
+            float ref[3] = {0, 0, 0};
+            if (tc.shape == TORUS_MESH) {
+                const float l = std::sqrt(p.x() * p.x() + p.z() * p.z());
+                ref[0] = p.x() / l;
+                ref[2] = p.z() / l;
+            } else if (tc.shape == TUBE_MESH) {
+                ref[1] = p.y();
+            }
+            const float out[3] = {p.x() - ref[0], p.y() - ref[1], p.z() - ref[2]};
+            const float len = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+            const float cosine = (n[0] * out[0] + n[1] * out[1] + n[2] * out[2]) / len;
+            EXPECT_GT(cosine, 0.5f) << "point " << i;
+        }
     }
 }
 
