@@ -523,7 +523,9 @@ TEST(PLAY_DisplayTest, QAndAltQQuitWithStatusZero)
         ASSERT_TRUE(p.start(why)) << why;
         movePointer(p.d, 600, 300);
         typeKey(p.d, XK_q, alt);
-        const int status = waitStatus(p.pid, 5000);
+        // Under the sanitizers on a loaded machine the way out (closing
+        // windows, freeing the project) takes several seconds.
+        const int status = waitStatus(p.pid, 15000);
         EXPECT_EQ(status, 0);
         if (status != -1)
             p.pid = -1;
