@@ -14,6 +14,7 @@
 #include "ch/CH_Manager.h"
 #include "fuzz/FuzzBytes.h"
 #include "fuzz/FuzzProject.h"
+#include "fuzz/FuzzViewSession.h"
 #include "op/OP_ViewerSettings.h"
 #include "panels/CHOP_Viewer.h"
 #include "panels/GAD_PlayerView.h"
@@ -23,24 +24,15 @@
 
 namespace {
 
+FuzzViewSession *theView = nullptr;
 FuzzSession *theSession = nullptr;
-UI_Queue *theQueue = nullptr;
-UI_Manager *theManager = nullptr;
-
-void pump()
-{
-    for (int i = 0; i < 4; i++)
-        theQueue->deliverPass();
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    APinstallModules();
-    theQueue = new UI_Queue(4096);
-    theManager = new UI_Manager(theQueue, nullptr);
-    theSession = new FuzzSession();
+    theView = new FuzzViewSession(4096);
+    theSession = theView->session;
     return 0;
 }
 
@@ -92,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (in.byte() & 1)
                 chop->setInt("offscreen", in.byte() & 1, 0, 0);
             view.redraw();
-            pump();
+            theView->pump();
         }
         OP_ViewerSettings settings;
         chop->fillViewerSettings(&settings);

@@ -14,6 +14,7 @@
 #include "app/AP_Install.h"
 #include "fuzz/FuzzBytes.h"
 #include "fuzz/FuzzProject.h"
+#include "fuzz/FuzzViewSession.h"
 #include "obj/OBJ_Node.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
@@ -26,24 +27,15 @@
 
 namespace {
 
+FuzzViewSession *theView = nullptr;
 FuzzSession *theSession = nullptr;
-UI_Queue *theQueue = nullptr;
-UI_Manager *theManager = nullptr;
-
-void pump()
-{
-    for (int i = 0; i < 4; i++)
-        theQueue->deliverPass();
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    APinstallModules();
-    theQueue = new UI_Queue(4096);
-    theManager = new UI_Manager(theQueue, nullptr);
-    theSession = new FuzzSession();
+    theView = new FuzzViewSession(4096);
+    theSession = theView->session;
     return 0;
 }
 
@@ -87,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                        0, 0, nullptr, nullptr, 1, 1, 0, 0, 1, nullptr);
         view.useTimeValue(&time);
         view.setAlwaysUpdate(1);
-        pump();
+        theView->pump();
         DM_Viewport *vp = view.getWorkbench()->getActive();
         for (int step = 0; step < 6 && in.size; step++) {
             OBJ_Node *o = made.empty() ? nullptr : made[in.byte() % made.size()];
@@ -130,11 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
             time.setValue(float(step) * 0.25f);
             time.changed(nullptr, 1);
-            pump();
+            theView->pump();
         }
         view.useTimeValue(nullptr);
     }
-    pump();
+    theView->pump();
     objects->destroyAllChildren();
     theSession->clearErrors();
     return 0;

@@ -14,6 +14,7 @@
 #include "app/AP_Install.h"
 #include "fuzz/FuzzBytes.h"
 #include "fuzz/FuzzProject.h"
+#include "fuzz/FuzzViewSession.h"
 #include "op/OP_ViewerSettings.h"
 #include "panels/CHOP_Viewer.h"
 #include "panels/GAD_Description.h"
@@ -26,18 +27,15 @@
 
 namespace {
 
+FuzzViewSession *theView = nullptr;
 FuzzSession *theSession = nullptr;
-UI_Queue *theQueue = nullptr;
-UI_Manager *theManager = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    APinstallModules();
-    theQueue = new UI_Queue(256);
-    theManager = new UI_Manager(theQueue, nullptr);
-    theSession = new FuzzSession();
+    theView = new FuzzViewSession(256);
+    theSession = theView->session;
     return 0;
 }
 
@@ -111,10 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         UI_Feel host(nullptr, 100 + in.byte(), 80 + in.byte());
         auto panel = GAD_Panel::openInHost(viewers[0], &host);
-        theQueue->processEvents(0);
+        theView->queue->processEvents(0);
         panel->fitToHost();
         panel->setOpen(0, -1, -1);
-        theQueue->processEvents(0);
+        theView->queue->processEvents(0);
     }
     theSession->clearChannels();
     objects->destroyAllChildren();

@@ -76,6 +76,14 @@ SI_MemoryButtons::~SI_MemoryButtons()
     mySwitcher.reset();
     myContainer.reset();
     myFace.reset();
+    setLook(nullptr);
+}
+
+UI_Look *SI_MemoryButtons::ownLook(UI_Look *look)
+{
+    if (look && !SIisSharedLook(look))
+        myLooks.emplace_back(look);
+    return look;
 }
 
 void SI_MemoryButtons::destroy() { delete this; }
@@ -114,7 +122,7 @@ void SI_MemoryButtons::buildParts()
 {
     if (myContainer)
         return;
-    setLook(SIgetLook(SI_LOOK_BACKGROUND, nullptr));
+    setLook(ownLook(SIgetLook(SI_LOOK_BACKGROUND, nullptr)));
     const int withPrevious = (myConfig & SI_MEMORY_WITH_PREVIOUS) != 0;
     myName.addInterest(this, handler(&SI_MemoryButtons::nameChanged));
     myChoice.addInterest(this, handler(&SI_MemoryButtons::choiceChanged));
@@ -138,7 +146,7 @@ void SI_MemoryButtons::buildParts()
     myFace->setNoWrap(1);
     myMenuButton.reset(new UI_MenuButton(myMenu.get(), myFace.get(), 1.0f, -1));
     myMenuButton->setPlacement(UI_MENU_BELOW);
-    myField.reset(new UI_InputField(SIgetLook(9, nullptr), 1.0f, -1));
+    myField.reset(new UI_InputField(ownLook(SIgetLook(9, nullptr)), 1.0f, -1));
     myField->setFieldType(UI_INPUT_TEXT);
     myField->setIdentifierMap();
     myField->setValue(&myName);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class UI_Look;
+
 class SI_Button;
 class SI_ButtonStrip;
 class SI_MemoryCollection;
@@ -108,7 +110,11 @@ private:
     void rebuildMenu();
     void swapPrevious();
     void redrawIfOpen();
+    // The look, kept by this strip unless the factory shares it.
+    UI_Look *ownLook(UI_Look *look);
 
+    // The strip's own looks outlive every part that draws with them.
+    std::vector<std::unique_ptr<UI_Look>> myLooks;
     uint32_t myConfig;
     uint32_t mySlotMask = 0;
     int myTag;
