@@ -43,9 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<std::string> names;
     const int count = in.byte() % 6;
     for (int i = 0; i < count; i++) {
-        const char *type = theFuzzObjectTypes[in.byte() % 8];
-        const std::string name = std::string(type) + std::to_string(in.byte() % 4);
-        OP_Node *o = objects->createNode(type, name.c_str());
+        OP_Node *o = theView->makeObject(in);
         if (!o)
             continue;
         names.push_back(o->getName().buffer());

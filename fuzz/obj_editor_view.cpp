@@ -46,9 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<OBJ_Node *> made;
     const int count = in.byte() % 8;
     for (int i = 0; i < count; i++) {
-        const char *type = theFuzzObjectTypes[in.byte() % 8];
-        const std::string name = std::string(type) + std::to_string(in.byte() % 4);
-        auto *o = dynamic_cast<OBJ_Node *>(objects->createNode(type, name.c_str()));
+        auto *o = dynamic_cast<OBJ_Node *>(theView->makeObject(in));
         if (!o)
             continue;
         made.push_back(o);

@@ -4,6 +4,7 @@
 // start-up with status 1. Clicks and keys come through the XTest
 // extension as a user's would.
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
 
 #include <X11/Xlib.h>
@@ -67,29 +68,6 @@ int waitStatus(pid_t pid, int ms)
     return -1;
 }
 
-Window findMapped(Display *d, Window w, const char *title)
-{
-    char *name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        bool same = !strcmp(name, title);
-        XFree(name);
-        XWindowAttributes a;
-        if (same && XGetWindowAttributes(d, w, &a) &&
-            a.map_state == IsViewable)
-            return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n && !found; i++)
-            found = findMapped(d, children[i], title);
-        if (children)
-            XFree(children);
-    }
-    return found;
-}
-
 // The window's pixels as RGB rows from the top.
 bool grabWindow(Display *d, Window w, int width, int height,
                 std::vector<unsigned char> &rgb)
@@ -117,7 +95,7 @@ Window waitMapped(Display *d, pid_t pid)
 {
     Window w = 0;
     for (int i = 0; i < 500 && !w; i++) {
-        w = findMapped(d, DefaultRootWindow(d), "KelvoPlayer 015");
+        w = kvtest::findMappedWindow(d, DefaultRootWindow(d), "KelvoPlayer 015");
         if (!w)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (waitStatus(pid, 0) != -1)
@@ -954,7 +932,7 @@ TEST(PLAY_DisplayTest, AltOOpensTheSynthChooserAndAcceptLoadsThePick)
     typeKey(p.d, XK_o, true);
     Window c = 0;
     for (int i = 0; i < 250 && !c; i++) {
-        c = findMapped(p.d, DefaultRootWindow(p.d), "Open Synth File:");
+        c = kvtest::findMappedWindow(p.d, DefaultRootWindow(p.d), "Open Synth File:");
         if (!c)
             pause(40);
     }
@@ -987,7 +965,7 @@ TEST(PLAY_DisplayTest, AltOOpensTheSynthChooserAndAcceptLoadsThePick)
         << "the picked synth was not loaded";
     bool closed = false;
     for (int i = 0; i < 100 && !closed; i++) {
-        closed = !findMapped(p.d, DefaultRootWindow(p.d), "Open Synth File:");
+        closed = !kvtest::findMappedWindow(p.d, DefaultRootWindow(p.d), "Open Synth File:");
         if (!closed)
             pause(50);
     }

@@ -4,6 +4,7 @@
 // it (bounding boxes within a few pixels). The synth is packed from the
 // fixture folder tests/app/data/primitives by kvpack; the picture is kept.
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
 
 #include <X11/Xlib.h>
@@ -30,28 +31,6 @@ namespace {
 struct PixelBox {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
-
-Window findWindow(Display *d, Window w, const char *title)
-{
-    char *name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        const bool same = !std::strcmp(name, title);
-        XFree(name);
-        XWindowAttributes a;
-        if (same && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable)
-            return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n && !found; i++)
-            found = findWindow(d, children[i], title);
-        if (children)
-            XFree(children);
-    }
-    return found;
-}
 
 // Which of the window's pixels belong to a shape: the viewer lights the
 // white shapes with its head light on black, so a shape's pixel is a grey
@@ -183,7 +162,7 @@ TEST(PLAY_PrimitivesDisplayTest, GeneratedPrimitivesAppearWhereTheCameraProjects
     ASSERT_NE(d, nullptr);
     Window w = 0;
     for (int i = 0; i < 500 && !w; i++) {
-        w = findWindow(d, DefaultRootWindow(d), "KelvoPlayer 015");
+        w = kvtest::findMappedWindow(d, DefaultRootWindow(d), "KelvoPlayer 015");
         if (!w)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
