@@ -781,6 +781,10 @@ int COP_Node::cookMe(OP_Context &ctx)
 {
     ctx.type = OP_DATA_IMAGE;
     if (ctx.flags & OP_CONTEXT_MATERIAL) {
+        // The cook cleared the node's time dependence: found again first,
+        // so that the material's image is looked up at its own frame
+        // rather than taken from any frame cooked before.
+        updateTimeDependence(ctx);
         getMaterialData(ctx.time, 1);
     } else {
         preCook();

@@ -12,6 +12,7 @@
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Node.h"
 #include "cmd/CMD_Args.h"
+#include "cop/COP_Node.h"
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
 #include "input/UT_MidiBeatState.h"
@@ -20,6 +21,8 @@
 #include "panels/CHOP_SegmentState.h"
 #include "panels/GAD_Panel.h"
 #include "panels/GAD_PlayerView.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Object.h"
 #include "ui/UI_Value.h"
 #include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
@@ -266,6 +269,155 @@ void cmdSegment(CMD_Args &args)
                       args.found('l') ? 1 : 0);
 }
 
+// The words of a flag command: "-on" sets flag to 1, "-off" to 0, any other
+// word becomes name (the last one wins).
+void flagAndName(CMD_Args &args, int &flag, std::string &name)
+{
+    for (int i = 1; i < args.argc(); i++) {
+        const char *w = args.argv(i);
+        if (!std::strcmp(w, "-on"))
+            flag = 1;
+        else if (!std::strcmp(w, "-off"))
+            flag = 0;
+        else
+            name = w;
+    }
+}
+
+// dualmonitor [-on|-off|name]...: the panel list's dual-monitor operation
+// with the last flag and name.
+void cmdDualmonitor(CMD_Args &args)
+{
+    int on = 1;
+    std::string name;
+    flagAndName(args, on, name);
+    GAD_PanelList::getInstance()->setDualMonitor(on, name.c_str());
+}
+
+// enableviewer [-on|-off|path]...: the gadgets of the views of that CHOP
+// follow the flag, those of every other view are enabled.
+void cmdEnableviewer(CMD_Args &args)
+{
+    int enable = 1;
+    std::string path;
+    flagAndName(args, enable, path);
+    if (path.empty())
+        path = "/ch/panel/viewer";
+    GADenableViewerGadgets(enable, path.c_str());
+}
+
+// The decimal integer of text; false (with a message naming what it was
+// for) when the text does not begin with one.
+bool integerOf(CMD_Args &args, const char *text, const char *what, int &value)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long v = text ? std::strtol(text, &end, 10) : 0;
+    if (!text || end == text || errno == ERANGE || v < -2147483647L ||
+        v > 2147483647L) {
+        args.err() << "Value " << (text ? text : "") << " for " << what
+                   << " is not a number" << std::endl;
+        return false;
+    }
+    value = int(v);
+    return true;
+}
+
+// resetframe [-e value] [-f value]: the MIDI device mapper's beat tie and
+// reset frame, each announced when set.
+void cmdResetframe(CMD_Args &args)
+{
+    UI_Manager *m = UI_Object::getManager();
+    const struct {
+        int option;
+        const char *name;
+    } targets[] = {{'e', "mididevice.tiebeats"}, {'f', "mididevice.resetframe"}};
+    for (const auto &t : targets) {
+        int value = 0;
+        if (!args.found(t.option) ||
+            !integerOf(args, args.argp(t.option), t.name, value))
+            continue;
+        if (UI_Value *v = m ? m->findValue(t.name, 1) : nullptr) {
+            v->setValue(value);
+            v->changed(nullptr);
+        }
+    }
+}
+
+// cookmaterial [-v] [-s] [-m count] paths...: every frame of every matched
+// COP cooked as a material, the global time moved to each frame and put
+// back after. A run whose budget is used up stops between frames.
+void cmdCookmaterial(CMD_Args &args)
+{
+    const bool verbose = args.found('v');
+    const bool status = args.found('s');
+    long long count = -1;
+    if (args.found('m')) {
+        int m = 0;
+        if (!integerOf(args, args.argp('m'), "-m", m))
+            return;
+        count = m;
+    }
+    std::vector<int> ids;
+    for (int i = 1; i < args.argc(); i++)
+        globNodes(args.argv(i), ids);
+    CMD_Manager *mgr = CMDgetManager();
+    CH_Manager *ch = OPgetRootManager();
+    for (int id : ids) {
+        OP_Node *node = OP_Node::lookupNode(id); // a cook may delete nodes
+        if (!node)
+            continue;
+        const std::string path = pathOf(node);
+        auto *cop = dynamic_cast<COP_Node *>(node);
+        if (!cop) {
+            args.err() << "cookmaterial: not a cop:" << path << std::endl;
+            continue;
+        }
+        int first = 1, last = 0;
+        cop->getFrameRange(first, last);
+        if (count >= 0 && last > first + count - 1)
+            last = int(first + count - 1);
+        const float fps =
+            ch && ch->getFramesPerSecond() > 0 ? ch->getFramesPerSecond() : 24.0f;
+        const float saved = ch ? ch->getEvaluateTime() : 0.0f;
+        const int sources = 1; // a COP here has one source
+        bool stopped = false;
+        for (long long f = first; f <= last && !stopped; f++) {
+            const float t = float(double(f - 1) / fps);
+            if (ch)
+                ch->setEvaluateTime(t);
+            for (int s = 0; s < sources; s++) {
+                char text[4200];
+                std::snprintf(text, sizeof(text),
+                              "Cook material %s: (frame %lld/%d) (source %d/%d)",
+                              path.c_str(), f, last, s, sources);
+                if (verbose)
+                    args.out() << text << "\n";
+                if (status && mgr) {
+                    const std::string line =
+                        std::string("status \"") + text + "\"";
+                    mgr->execute(line.c_str());
+                }
+                int frame = int(f);
+                if (OP_Node::lookupNode(id) != node) {
+                    stopped = true;
+                    break;
+                }
+                cop->getRenderMaterial(t, 1, 1, &frame, s);
+            }
+            if (mgr && !mgr->checkBudget())
+                stopped = true;
+        }
+        if (ch)
+            ch->setEvaluateTime(saved);
+        if (mgr && mgr->isBudgetExceeded())
+            return;
+    }
+}
+
+// l4: accepted; does nothing.
+void cmdL4(CMD_Args &) {}
+
 void fnTransportPlay(EXPR_Function *self, EXPR_Value *result, EXPR_Value **,
                      const EXPR_Context &)
 {
@@ -361,6 +513,12 @@ void GADinstallCommandsOn(CMD_Manager &m)
                      CMD_SYNTH_CONFINED);
     m.installCommand("transport", "s:p:", cmdTransport, CMD_SYNTH_ALLOWED);
     m.installCommand("segment", "i:jl", cmdSegment, CMD_SYNTH_ALLOWED);
+    m.installCommand("dualmonitor", "", cmdDualmonitor, CMD_SYNTH_ALLOWED);
+    m.installCommand("enableviewer", "", cmdEnableviewer, CMD_SYNTH_ALLOWED);
+    m.installCommand("cookmaterial", "vsm:", cmdCookmaterial,
+                     CMD_SYNTH_ALLOWED);
+    m.installCommand("resetframe", "e:f:", cmdResetframe, CMD_SYNTH_ALLOWED);
+    m.installCommand("l4", "", cmdL4, CMD_SYNTH_ALLOWED);
     if (!EXPRfindFunction("transport_play"))
         EXPRaddFunctions(theFunctions);
 }

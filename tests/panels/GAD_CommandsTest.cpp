@@ -1,7 +1,10 @@
 // The control panels' commands as golden transcripts: controlpanel's
 // messages, listing and replay, values that are no number; snapshot's
 // numbered names created anew; transport's cases; the play range that
-// follows the segment state; the transport expression functions.
+// follows the segment state; the transport expression functions; the
+// mapper values of resetframe, the material cooks of cookmaterial, the
+// commands that are accepted and do nothing, and viewer gadgets that
+// enableviewer turns off and on.
 #include <sys/stat.h>
 
 #include <sstream>
@@ -24,7 +27,17 @@
 #include "panels/CHOP_SegmentState.h"
 #include "panels/GAD_Commands.h"
 #include "panels/GAD_Panel.h"
+#include "panels/CHOP_Viewer.h"
+#include "panels/GAD_PlayerView.h"
+#include "panels/GAD_ViewerItem.h"
+#include "tests/cop/CopTestFixture.h"
+#include "tests/panels/PanelFixture.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/viewer/DM_DialogEnv.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "viewer/JEDI_View.h"
 #include "tests/support/KvWiredTree.h"
 #include "ui/UI_Value.h"
 
@@ -329,4 +342,228 @@ TEST_F(GAD_CommandsTest, SegmentTriggersTheCurrentListsEntry)
     run("segment -j");
     GADsetSegmentTrigger(nullptr);
     EXPECT_EQ(theTriggers, (std::vector<std::string>{"3 0 1", "1 1 1"}));
+}
+
+namespace {
+
+std::vector<std::string> theStatusLines;
+
+// A material generator whose image changes every frame.
+class TimedGen : public coptest::TestGen {
+public:
+    using coptest::TestGen::TestGen;
+    void updateTimeDependence(OP_Context &) override
+    {
+        flags().timeDependent = 1;
+    }
+};
+
+void recordStatus(CMD_Args &args)
+{
+    std::string line;
+    for (int i = 1; i < args.argc(); i++)
+        line += (i > 1 ? " " : "") + std::string(args.argv(i));
+    theStatusLines.push_back(line);
+}
+
+} // namespace
+
+TEST_F(GAD_CommandsTest, EveryPanelCommandIsInstalledWithItsOptions)
+{
+    const struct {
+        const char *name, *options;
+    } commands[] = {
+        {"dualmonitor", ""},
+        {"enableviewer", ""},
+        {"controlpanel", "o:c:e:l:s:::w::qd"},
+        {"snapshot", "r::iv:f:s:"},
+        {"transport", "s:p:"},
+        {"segment", "i:jl"},
+        {"cookmaterial", "vsm:"},
+        {"resetframe", "e:f:"},
+        {"l4", ""},
+    };
+    for (const auto &c : commands) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(cmd->findCommand(c.name, 1), 0);
+        const char *options = cmd->getCommandOptions(c.name);
+        EXPECT_STREQ(options ? options : "", c.options);
+    }
+    // Accepted, silent, and no option letter of theirs stops a script.
+    for (const char *line : {"dualmonitor -on second", "dualmonitor -off",
+                             "l4", "l4 -x anything"}) {
+        SCOPED_TRACE(line);
+        run(line);
+        EXPECT_EQ(out + err, "");
+    }
+}
+
+TEST_F(GAD_CommandsTest, ResetframeSetsTheMapperValues)
+{
+    UI_Queue queue(64);
+    UI_Manager manager(&queue, nullptr);
+    UI_Value *tie = manager.findValue("mididevice.tiebeats", 1);
+    UI_Value *frame = manager.findValue("mididevice.resetframe", 1);
+    ASSERT_TRUE(tie && frame);
+    const struct {
+        const char *line;
+        int tie, frame;
+        const char *err;
+    } cases[] = {
+        {"resetframe -e 1 -f 20", 1, 20, ""},
+        {"resetframe -f -3", 1, -3, ""},
+        {"resetframe -e 0", 0, -3, ""},
+        {"resetframe -e x -f 7", 0, 7,
+         "Value x for mididevice.tiebeats is not a number\n"},
+        {"resetframe", 0, 7, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        run(c.line);
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(tie->getInt(), c.tie);
+        EXPECT_EQ(frame->getInt(), c.frame);
+    }
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
+}
+
+TEST_F(GAD_CommandsTest, CookmaterialCooksEachFrameAndRestoresTheTime)
+{
+    OP_OperatorTable *table = COPgetOperatorTable();
+    if (!table->getOperatorType("testtimedgen"))
+        table->addOperator(new OP_OperatorType(
+            "testtimedgen", "testtimedgen", coptest::make<TimedGen>,
+            COP_Node::getBaseTemplateChain(), 0, 0,
+            COP_Node::getBaseVariableChain(), 0));
+    OP_Network *comp = dynamic_cast<OP_Network *>(
+        director->getManager(OP_MANAGER_COMP)->createNode("comp", "img1"));
+    ASSERT_NE(comp, nullptr);
+    auto *gen = dynamic_cast<TimedGen *>(comp->createNode("testtimedgen", "mat"));
+    ASSERT_NE(gen, nullptr);
+    gen->width = gen->height = 4;
+    gen->setFrameRange(2, 4);
+    cmd->installCommand("status", "", recordStatus, CMD_SYNTH_ALLOWED);
+    CH_Manager *ch = OPgetRootManager();
+    ch->setFramesPerSecond(30);
+    ch->setEvaluateTime(0.5f);
+    const std::string verbose =
+        "Cook material /comp/img1/mat: (frame 2/4) (source 0/1)\n"
+        "Cook material /comp/img1/mat: (frame 3/4) (source 0/1)\n"
+        "Cook material /comp/img1/mat: (frame 4/4) (source 0/1)\n";
+    const struct {
+        const char *line;
+        std::string out, err;
+        std::vector<int> frames; // cooked, in order
+        std::vector<std::string> statusLines;
+    } cases[] = {
+        {"cookmaterial -m 1 -v /comp/img1/mat",
+         "Cook material /comp/img1/mat: (frame 2/2) (source 0/1)\n", "", {2},
+         {}},
+        {"cookmaterial -v /comp/img1/m*", verbose, "", {2, 3, 4}, {}},
+        {"cookmaterial -s -m 2 /comp/img1/mat",
+         "",
+         "",
+         {2, 3},
+         {"Cook material /comp/img1/mat: (frame 2/3) (source 0/1)",
+          "Cook material /comp/img1/mat: (frame 3/3) (source 0/1)"}},
+        {"cookmaterial -m 0 -v /comp/img1/mat", "", "", {}, {}},
+        {"cookmaterial /ch/ch1 /nothing", "", "cookmaterial: not a cop:/ch/ch1\n",
+         {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        gen->touch();
+        gen->requests.clear();
+        theStatusLines.clear();
+        run(c.line);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+        std::vector<int> frames;
+        for (const coptest::Request &r : gen->requests)
+            frames.push_back(r.frame);
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(theStatusLines, c.statusLines);
+        EXPECT_FLOAT_EQ(ch->getEvaluateTime(), 0.5f);
+    }
+
+    // Synth content with a vast range stops at its budget, and the time
+    // still comes back.
+    gen->setFrameRange(1, 2000000000);
+    cmd->setBudget(CMD_SYNTH, {0, 0.05});
+    cmd->setTrustLevel(CMD_SYNTH);
+    gen->requests.clear();
+    run("cookmaterial /comp/img1/mat");
+    cmd->setTrustLevel(CMD_TRUSTED);
+    EXPECT_NE(err.find("time budget"), std::string::npos) << err;
+    EXPECT_GT(gen->requests.size(), 0u);
+    EXPECT_LT(gen->requests.size(), 1000000u);
+    EXPECT_FLOAT_EQ(ch->getEvaluateTime(), 0.5f);
+}
+
+namespace {
+
+class GAD_EnableViewerTest : public paneltest::PanelFixture {
+protected:
+    void SetUp() override
+    {
+        paneltest::PanelFixture::SetUp();
+        DMstartDialogEnv(errors);
+        GAD_PanelList::getInstance();
+    }
+    void TearDown() override
+    {
+        DMstopDialogEnv();
+        paneltest::PanelFixture::TearDown();
+    }
+    // A panel showing the viewer operator name; its view's own gadgets.
+    UI_Feel *viewerGadgets(const char *name, std::unique_ptr<GAD_Panel> &panel)
+    {
+        auto *v = dynamic_cast<CHOP_Viewer *>(net->createNode("viewer", name));
+        EXPECT_NE(v, nullptr);
+        if (!v)
+            return nullptr;
+        paneltest::TestPanel *root =
+            make((std::string("root_") + name).c_str(), 300.0f, 200.0f, 4);
+        root->setInput(0, v);
+        panel = GAD_Panel::openInHost(root, nullptr);
+        GAD_PlayerView *view = GADfindPlayerView(v);
+        EXPECT_NE(view, nullptr);
+        // Without a display nothing opens the view: opened as a shown
+        // panel window would open it.
+        if (view && view->getView() && view->getView()->getPaneFeel())
+            view->getView()->getPaneFeel()->setOpen(1);
+        return view && view->getView() ? view->getView()->getExtraGadget()
+                                       : nullptr;
+    }
+    std::ostringstream errors;
+};
+
+} // namespace
+
+TEST_F(GAD_EnableViewerTest, GadgetsOfTheNamedViewerFollowTheFlag)
+{
+    std::unique_ptr<GAD_Panel> p1, p2;
+    UI_Feel *one = viewerGadgets("viewer", p1);
+    UI_Feel *two = viewerGadgets("viewer2", p2);
+    ASSERT_TRUE(one && two);
+    CMD_Manager *cmd = director->getCommandManager();
+    const struct {
+        const char *line;
+        bool one, two;
+    } cases[] = {
+        {"enableviewer -off", false, true}, // the default path
+        {"enableviewer", true, true},
+        {"enableviewer -off /ch/panel/viewer2", true, false},
+        {"enableviewer /ch/panel/viewer2 -on", true, true},
+        {"enableviewer -off /ch/panel/viewer2 /ch/panel/viewer", false, true},
+        {"enableviewer -off /ch/panel/viewer3", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ostringstream o, e;
+        cmd->execute(c.line, 0, &o, &e, 1);
+        EXPECT_EQ(o.str() + e.str(), "");
+        EXPECT_EQ(bool(one->isEnabled()), c.one);
+        EXPECT_EQ(bool(two->isEnabled()), c.two);
+    }
 }
