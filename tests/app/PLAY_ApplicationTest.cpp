@@ -34,6 +34,7 @@
 #include "util/UT_Env.h"
 #include "util/UT_EventLink.h"
 #include "viewer/DM_Viewport.h"
+#include "viewer/JEDI_View.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1055,4 +1056,42 @@ TEST_F(PLAY_ApplicationTest, ASynthsSliderPanelTakesTheValuesItIsGiven)
     ASSERT_NE(clip, nullptr);
     EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 1.0f);
     EXPECT_EQ(out.str(), "slider 0.5\nslider 1\n");
+}
+
+TEST_F(PLAY_ApplicationTest, ASynthsStartScriptDrivesTheMapperViewerAndMaterials)
+{
+    // A packed synth whose panel is a viewer and whose start script (at the
+    // synth's trust) sets the MIDI mapper's values, turns the viewer's
+    // gadgets off, pre-cooks a material with a status line, and runs the
+    // commands that are accepted and do nothing.
+    AP_Members members;
+    std::string why, bytes;
+    ASSERT_TRUE(APreadSynthFolder(
+        kvtest::sourceDir() + "/tests/app/synths/panelcmds", members, why))
+        << why;
+    const std::string synth = work.file("panelcmds.kvs");
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, synth + ".tmp",
+                               bytes, {}));
+    ASSERT_TRUE(kvtest::writeFile(synth, bytes));
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", synth});
+    UI_Value *tie = manager->findValue("mididevice.tiebeats", 0);
+    UI_Value *reset = manager->findValue("mididevice.resetframe", 0);
+    ASSERT_TRUE(tie && reset) << loadMessages;
+    EXPECT_EQ(tie->getInt(), 1);
+    EXPECT_EQ(reset->getInt(), 20);
+    const std::string status = player->getStatusText();
+    EXPECT_NE(status.find(
+                  ":  Cook material /comp/img1/mat: (frame 1/1) (source 0/1)"),
+              std::string::npos)
+        << status;
+    OP_Node *viewer = player->getProject()->findNode("/ch/panel/viewer");
+    ASSERT_NE(viewer, nullptr) << loadMessages;
+    GAD_PlayerView *view = GADfindPlayerView(viewer);
+    ASSERT_TRUE(view && view->getView() && view->getView()->getExtraGadget());
+    UI_Feel *gadgets = view->getView()->getExtraGadget();
+    EXPECT_FALSE(gadgets->isEnabled());
+    player->getCommands()->execute("enableviewer -on");
+    EXPECT_TRUE(gadgets->isEnabled());
+    EXPECT_EQ(loadMessages.find("rror"), std::string::npos) << loadMessages;
 }
