@@ -613,7 +613,6 @@ int CHOP_SegmentState::record(OP_Node *node, const CL_Clip &clip, float time)
     const bool interpolate = chop && chop->interpolatesWhenRecording();
     const double clipAt = double(time) * clip.getRate();
     const int t = int(std::max(std::min(std::floor(clipAt + 0.5), 2.0e9), -2.0e9));
-    std::vector<float> copied;
     for (int j = 0; j < c.getNumTracks(); j++) {
         CL_Track &dst = *c.getTrack(j);
         const CL_Track &src = *clip.getTrack(j);
@@ -627,10 +626,10 @@ int CHOP_SegmentState::record(OP_Node *node, const CL_Clip &clip, float time)
             for (int k = 1; k <= d; k++)
                 dst(w + k) = a + (v - a) * float(k) / float(d);
         } else if (d > 0) {
-            copied.resize(size_t(d));
-            clip.evaluate(src, float(t - d + 1), float(t), copied.data(), d);
-            for (int k = 0; k < d; k++)
-                dst(p - d + 1 + k) = copied[size_t(k)];
+            // Straight into the record's samples p - d + 1 .. p (w >= 0,
+            // so they lie inside): no scratch copy per frame.
+            clip.evaluate(src, float(t - d + 1), float(t),
+                          dst.getData() + (p - d + 1), d);
         }
     }
     r->writePosition = p;
