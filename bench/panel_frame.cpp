@@ -135,6 +135,7 @@ struct Scene
         p->setFloat("size", w, 0, 0);
         p->setFloat("size", h, 1, 0);
         p->setInt("gadperrow", perRow, 0, 0);
+        p->setInt("absoffset", 0, 0, 0); // laid out by its container
         for (int i = 0; i < count; i++)
         {
             auto d = p->getGadgetList()->newDesc();
@@ -168,6 +169,7 @@ struct Scene
             row->setFloat("size", theWidth, 0, 0);
             row->setFloat("size", h, 1, 0);
             row->setInt("gadperrow", 10, 0, 0);
+            row->setInt("absoffset", 0, 0, 0);
             for (int i = 0; i < 10; i++)
             {
                 CHOP_Panel *p = bank(types[b], types[b] + std::to_string(r * 10 + i),
