@@ -1,4 +1,5 @@
-// The control panels' commands (controlpanel, snapshot, transport) and
+// The control panels' commands (controlpanel, snapshot, transport,
+// segment, cookmaterial, resetframe, enableviewer, dualmonitor, l4) and
 // the expression functions transport_play and transport_state, the
 // process-wide transport values they read and set, and the playback range
 // that follows the segment state.
