@@ -19,6 +19,8 @@ namespace {
 const int theAppChooserEntryLook = 24;
 // Room beside the widest label, UI units.
 const float theAppChooserWidthPad = 0.5f;
+// The data word with which the open state opens or closes the window.
+const int theAppChooserOpenData = 1;
 
 std::unique_ptr<SI_AppChooserDialog> &theAppChooserDialog()
 {
@@ -114,7 +116,7 @@ void SI_AppChooserDialog::open(UI_MenuValue *menu, short x, short y)
     myX = x;
     myY = y;
     myOpenState.setValue(menu ? 1 : 0);
-    myOpenState.changed(this);
+    myOpenState.changed(this, theAppChooserOpenData);
 }
 
 void SI_AppChooserDialog::forgetMenu(UI_MenuValue *menu)
@@ -153,7 +155,7 @@ void SI_AppChooserDialog::menuChosen(UI_Event *)
     clearMenu();
     myX = myY = -1;
     myOpenState.setValue(0);
-    myOpenState.changed(this);
+    myOpenState.changed(this, theAppChooserOpenData);
 }
 
 void SI_AppChooserDialog::openStateChanged(UI_Event *)
