@@ -22,6 +22,7 @@
 #include "panels/GAD_Install.h"
 #include "prm/PRM_Install.h"
 #include "qel/QEL_Install.h"
+#include "si/SI_AppChooserDialog.h"
 #include "si/SI_ChooserWindow.h"
 #include "si/SI_Install.h"
 #include "sop/SOP_Install.h"
@@ -90,6 +91,8 @@ void installPlayer()
     PLAYgetLaterParts().firstViewerChop = GADfirstViewerChop;
     PLAYgetLaterParts().viewerHideCursor = GADviewerHideCursor;
     PLAYgetLaterParts().openFileChooser = openSynthChooser;
+    // Menus too large for the screen open the process's menu chooser.
+    SIinstallAppChooserDialog();
     OBJsetSopInstaller(SOPinstallOperators);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
 }

@@ -8,6 +8,7 @@
 #include "input/UT_NamedSharedBlock.h"
 #include "io/UT_SearchPath.h"
 #include "render/RE_Window.h"
+#include "si/SI_AppChooserDialog.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_GeneratorThread.h"
 #include "ui/UI_Manager.h"
@@ -45,6 +46,8 @@ void apTeardownUI()
     apUISingletons &s = singletons();
     if (!s.queue)
         return;
+    // The menu chooser's window goes while its renderer and manager live.
+    SIresetAppChooserDialog();
     if (s.render && s.render->getServer())
         s.render->getServer()->flush();
     if (s.generator && s.queue)

@@ -4,8 +4,13 @@
 
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
+#include "si/SI_AppChooserDialog.h"
+#include "si/SI_Chooser.h"
 #include "si/SI_ChooserWindow.h"
+#include "si/SI_Range.h"
+#include "si/SI_ScrolledText.h"
 #include "si/SI_Confirm.h"
+#include "si/SI_Crossbar.h"
 #include "si/SI_Jacks.h"
 #include "si/SI_FileChooser.h"
 #include "si/SI_LabeledField.h"
@@ -14,6 +19,7 @@
 #include "si/SI_Look.h"
 #include "si/SI_MemoryButtons.h"
 #include "si/SI_MenuButton.h"
+#include "si/SI_Monitor.h"
 #include "si/SI_ParmInstall.h"
 #include "si/SI_Playback.h"
 #include "si/SI_Slider.h"
@@ -22,6 +28,7 @@
 #include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Slider.h"
+#include "ui/UI_TextDisplay.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
 #include "sys/SYS_Dialog.h"
@@ -40,6 +47,18 @@ siKept(UI_Look *look)
         return look;
     return UIkeepLook(std::unique_ptr<UI_Look>(look));
 }
+
+// A count a dialog writes as a number, held to 0 .. most (not a number
+// gives 0).
+short siSmallCount(float v, short most)
+{
+    if (!(v > 0))
+        return 0;
+    return v >= float(most) ? most : short(v);
+}
+
+// The most divisions a dialog's ruler takes.
+const short theMostRulerTicks = 100;
 
 } // namespace
 
@@ -112,6 +131,7 @@ void SIinstall()
     UIsetGadgetBuilder(UI_GADGET_POLAR_JACK, [](const UI_GadgetRequest &) -> UI_Feel * { return new SI_PolarJack(); });
     SIinstallParmGadgets();
     SIinstallChoiceGadgets();
+    SIinstallListGadgets();
     // The program's file dialogs are file choosers in windows of its own.
     SIinstallFileDialog();
 }
@@ -155,6 +175,51 @@ void SIinstallChoiceGadgets()
     });
 }
 
+void SIinstallListGadgets()
+{
+    // CHOOSER / CHOOSER_NL rows: a list beside its scroll bar; the bound
+    // value hands it its rows.
+    UIsetGadgetBuilder(UI_GADGET_CHOOSER, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        return new SI_Chooser(r.count, nullptr);
+    });
+    // RANGE lo hi decimals [divisions], or RANGEVALUE(limits) decimals
+    // [divisions]: two fields about a range.
+    UIsetGadgetBuilder(UI_GADGET_RANGE, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        auto *g = new SI_Range(nullptr, r.numbers[0], r.numbers[1], 0, 10);
+        g->setDecimals(siSmallCount(r.numbers[2], SI_RANGE_MAX_DECIMALS));
+        if (short ticks = siSmallCount(r.numbers[3], theMostRulerTicks))
+            g->setTicks(ticks);
+        if (r.value)
+            g->setLimitsValue(r.value);
+        return g;
+    });
+    // RANGESLIDER: the range alone, four units wide.
+    UIsetGadgetBuilder(UI_GADGET_RANGE_SLIDER, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        auto *g = new SI_RangeSlider(nullptr, r.numbers[0], r.numbers[1],
+                                     siSmallCount(r.numbers[2], SI_RANGE_MAX_DECIMALS),
+                                     4.0f, siSmallCount(r.numbers[3], theMostRulerTicks));
+        if (r.value)
+            g->followLimits(r.value);
+        return g;
+    });
+    // TEXTDISPLAY / FILEDISPLAY lines: the text (or the named file) with
+    // its scroll bars.
+    UIsetGadgetBuilder(UI_GADGET_TEXT_DISPLAY, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        auto *g = new SI_ScrolledText(r.count);
+        if (r.options & UI_GADGET_FILE_MODE)
+            g->getDisplay()->setMode(UI_TEXTDISPLAY_FILE);
+        return g;
+    });
+    // MONITOR heap: the memory in use, every ten seconds.
+    UIsetGadgetBuilder(UI_GADGET_RESOURCE_MONITOR, [](const UI_GadgetRequest &) -> UI_Feel * {
+        return new SI_ResourceMonitor(SI_MONITOR_MEMORY, SI_ResourceMonitor::theDialogInterval);
+    });
+    // CROSSBAR { inputs outputs }: the connection map of the two panels.
+    UIsetGadgetBuilder(UI_GADGET_CROSSBAR, [](const UI_GadgetRequest &) -> UI_Feel * {
+        return new SI_Crossbar();
+    });
+}
+
 void SIlistHooks(UT_HookList &list)
 {
     list.add("SI_Confirm::setExitHook", SI_Confirm::getExitHook() != nullptr);
@@ -163,6 +228,7 @@ void SIlistHooks(UT_HookList &list)
 
 void SIresetState()
 {
+    SIresetAppChooserDialog();
     SIresetPlaybackState();
     SIresetLooks();
 }

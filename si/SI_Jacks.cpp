@@ -14,8 +14,8 @@ namespace {
 
 // Margin and spacing of the polar jack, and the size of the pad and its
 // column when the jack has no size of its own (UI units).
-const float theMargin = 0.1f;
-const float theSpacing = 0.07f;
+const float theJackMargin = 0.1f;
+const float theJackSpacing = 0.07f;
 const float theNaturalWidth = 2.125f;
 const float theNaturalHeight = 1.5f;
 const float theCaptionWidth = 0.25f;
@@ -35,7 +35,7 @@ void SI_AngleJack::layout(RE_OGLRender *r)
 
 SI_PolarJack::SI_PolarJack(UI_Value *value)
     : UI_Feel(nullptr, -1, -1, UI_LAYOUT_VERTICAL | UI_LAYOUT_CENTER,
-              theMargin, theSpacing)
+              theJackMargin, theJackSpacing)
 {
     if (value)
         setValue(value);
@@ -110,8 +110,8 @@ void SI_PolarJack::buildParts()
     if (mySlider)
         return;
     if (getMargin() == 0 || getSpacing() == 0)
-        setMargins(getMargin() == 0 ? theMargin : getMargin(),
-                   getSpacing() == 0 ? theSpacing : getSpacing());
+        setMargins(getMargin() == 0 ? theJackMargin : getMargin(),
+                   getSpacing() == 0 ? theJackSpacing : getSpacing());
     if (!getLook())
         setLook(SIgetLook(SI_LOOK_BACKGROUND, nullptr));
     setLayoutType(UI_LAYOUT_VERTICAL | UI_LAYOUT_CENTER);

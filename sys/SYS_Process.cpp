@@ -287,3 +287,32 @@ std::string SYSfindProgram(const char *name)
     }
     return std::string();
 }
+
+int64_t SYSgetResidentBytes()
+{
+    // "size resident shared text lib data dt", in pages.
+    int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buf[256];
+    ssize_t n;
+    do
+        n = read(fd, buf, sizeof(buf) - 1);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n <= 0)
+        return -1;
+    buf[n] = '\0';
+    char *end = nullptr;
+    errno = 0;
+    strtoull(buf, &end, 10);
+    if (end == buf || errno)
+        return -1;
+    const char *resident = end;
+    unsigned long long pages = strtoull(resident, &end, 10);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (end == resident || errno || pageSize <= 0 ||
+        pages > uint64_t(INT64_MAX) / uint64_t(pageSize))
+        return -1;
+    return int64_t(pages) * pageSize;
+}

@@ -5,6 +5,7 @@
 // shell.
 #pragma once
 
+#include <stdint.h>
 #include <string>
 
 #include <stdio.h>
@@ -83,3 +84,7 @@ int SYSfileno(FILE *fp);
 
 // Bytes of physical memory of the machine (0 when unknown).
 long long SYSphysicalMemory();
+
+// The bytes of memory this process holds resident, from the kernel's
+// per-process statistics; -1 when they cannot be read.
+int64_t SYSgetResidentBytes();

@@ -75,6 +75,8 @@ public:
     }
     // UI units, kept as whole pixels.
     void setMargins(float x, float y);
+    short getTickCount() const { return myTickCount; }
+    short getDecimals() const { return myDecimals; }
 
     // The label of a number: decimals >= 1 digits after the point, else
     // the nearest whole number.

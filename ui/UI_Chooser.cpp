@@ -190,6 +190,8 @@ void UI_Chooser::valueChanged(int reason)
 
 void UI_Chooser::showRow(int row)
 {
+    // The list may have grown or shrunk since the last look.
+    readRowCount();
     myHoverRow = -1;
     stopAutoScroll();
     updateScrollValue();

@@ -128,6 +128,8 @@ public:
 
     RE_OGLFont *getFont();
     void setFont(RE_OGLFont *font);
+    // 1 when a font was set (getFont otherwise takes the default).
+    int hasFont() const { return myFont != nullptr; }
     void setVerticalValue(UI_Value *v);
     void setHorizontalValue(UI_Value *v);
     int scrollTo(int x, int y, int notify);

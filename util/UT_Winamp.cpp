@@ -1,6 +1,7 @@
 #include "util/UT_Winamp.h"
 
 #include "sys/SYS_MediaRemote.h"
+#include "sys/SYS_Process.h"
 
 #include <ostream>
 
@@ -75,9 +76,10 @@ int UTupdateMemoryStatistics()
     return 0;
 }
 
-int UTgetMemoryInUse()
+int64_t UTgetMemoryInUse()
 {
-    return 0;
+    const int64_t bytes = SYSgetResidentBytes();
+    return bytes > 0 ? bytes : 0;
 }
 
 int UTgetMemoryAvailable()
@@ -87,5 +89,5 @@ int UTgetMemoryAvailable()
 
 void UTprintMemoryUsage(std::ostream &os)
 {
-    os << "Memory:  " << 0 << " bytes" << std::endl;
+    os << "Memory:  " << UTgetMemoryInUse() << " bytes" << std::endl;
 }

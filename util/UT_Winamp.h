@@ -2,11 +2,12 @@
 // synth: start, pause and stop it, ask whether it plays, read or set its
 // playback position. The player is found anew on every call (the desktop's
 // standard media-player remote interface); without one every call reports
-// it and nothing else happens. Beside it, the memory-usage report, which
-// has no figures on this platform.
+// it and nothing else happens. Beside it, the memory-usage report: the
+// bytes the process holds resident.
 #pragma once
 
 #include <iosfwd>
+#include <stdint.h>
 
 class UT_Winamp {
 public:
@@ -30,9 +31,11 @@ public:
 // The single instance, made on first use.
 UT_Winamp *UTgetWinamp();
 
-// Memory report: always 0 here.
+// Memory report. Nothing to update; the memory in use is what the process
+// holds resident (0 when the system does not say); nothing is reported
+// as available.
 int UTupdateMemoryStatistics();
-int UTgetMemoryInUse();
+int64_t UTgetMemoryInUse();
 int UTgetMemoryAvailable();
-// Writes "Memory:  0 bytes" and a new line.
+// Writes "Memory:  <in use> bytes" and a new line.
 void UTprintMemoryUsage(std::ostream &os);

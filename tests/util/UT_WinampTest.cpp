@@ -5,9 +5,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "tests/support/KvTestSupport.h"
 
@@ -60,11 +63,25 @@ TEST(UT_WinampTest, NoPlayer)
 TEST(UT_WinampTest, MemoryReport)
 {
     EXPECT_EQ(UTupdateMemoryStatistics(), 0);
-    EXPECT_EQ(UTgetMemoryInUse(), 0);
     EXPECT_EQ(UTgetMemoryAvailable(), 0);
+    // What the process holds resident: the kernel's page count times the
+    // page size, read here independently.
+    std::ifstream statm("/proc/self/statm");
+    long long size = 0, resident = 0;
+    ASSERT_TRUE(bool(statm >> size >> resident));
+    const int64_t expected = resident * sysconf(_SC_PAGESIZE);
+    const int64_t inUse = UTgetMemoryInUse();
+    EXPECT_GT(inUse, 0);
+    // A few pages may come or go between the two reads.
+    EXPECT_NEAR(double(inUse), double(expected), 64.0 * sysconf(_SC_PAGESIZE));
+    // Holding 64 MiB more, touched, shows.
+    std::vector<char> block(64u << 20, 1);
+    EXPECT_GT(UTgetMemoryInUse(), inUse + (48 << 20));
+    EXPECT_EQ(block[block.size() / 2], 1);
     std::ostringstream os;
     UTprintMemoryUsage(os);
-    EXPECT_EQ(os.str(), "Memory:  0 bytes\n");
+    EXPECT_EQ(os.str().rfind("Memory:  ", 0), 0u) << os.str();
+    EXPECT_EQ(os.str().substr(os.str().size() - 7), " bytes\n");
 }
 
 #ifdef KV_TEST_DBUS

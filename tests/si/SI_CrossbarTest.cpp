@@ -1,0 +1,225 @@
+// The crossbar: connecting an output to an input from either end, the map
+// handed to the bound value one entry per output, a press beside the
+// panels dropping a chosen end, a map set from outside, and the pins the
+// connections are drawn between.
+#include "si/SI_Crossbar.h"
+
+#include "si/SI_Install.h"
+#include "si/SI_Look.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_DialogReader.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_WidgetFactory.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A panel of n buttons, each 1 unit wide and 0.5 high, one above the other.
+struct Panel
+{
+    explicit Panel(int n) : feel(nullptr, -1, -1, UI_LAYOUT_VERTICAL, 0, 0)
+    {
+        for (int i = 0; i < n; i++)
+        {
+            buttons.emplace_back(new UI_Feel(nullptr, 1.0f, 0.5f));
+            feel.appendChild(buttons.back().get());
+        }
+    }
+    ~Panel()
+    {
+        for (auto &b : buttons)
+            feel.removeChild(b.get());
+    }
+    UI_Feel feel;
+    std::vector<std::unique_ptr<UI_Feel>> buttons;
+};
+
+class SI_CrossbarTest : public UI_GadgetFixture
+{
+protected:
+    void TearDown() override
+    {
+        UIresetDialogReader();
+        UIresetWidgetFactory();
+        SIresetLooks();
+        UI_GadgetFixture::TearDown();
+    }
+    void deliver()
+    {
+        for (int i = 0; i < 8; i++)
+            queue->deliverPass();
+    }
+    // A panel's button pressed: its index into the panel's value.
+    void press(UI_Feel &panel, int index)
+    {
+        ASSERT_NE(panel.getValue(), nullptr);
+        panel.getValue()->setValue(index);
+        panel.getValue()->changed(&panel, 1);
+        deliver();
+    }
+    static std::vector<int> ints(const UI_Value &v)
+    {
+        std::vector<int> out(size_t(v.getCount()), 0);
+        v.getValues(out.data(), int(out.size()));
+        return out;
+    }
+};
+
+TEST_F(SI_CrossbarTest, ConnectsFromEitherEndAndHandsOnTheMap)
+{
+    Panel inputs(4), outputs(3);
+    SI_Crossbar bar;
+    bar.appendChild(&inputs.feel);
+    bar.appendChild(&outputs.feel);
+    bar.layout(nullptr);
+    ASSERT_EQ(bar.getInputs(), &inputs.feel);
+    ASSERT_EQ(bar.getOutputs(), &outputs.feel);
+    const int start[3] = {0, 0, 0};
+    UI_Value bound(start, 3);
+    UI_ChangeRecorder rec;
+    bound.addDependent(&rec);
+    bar.setValue(&bound);
+    deliver();
+    rec.phases.clear();
+
+    struct Step { bool inputFirst; int input, output; std::vector<int> map; };
+    const Step steps[] = {
+        {true, 2, 0, {2, 0, 0}},
+        {false, 3, 1, {2, 3, 0}},
+        {true, 1, 2, {2, 3, 1}},
+        {false, 0, 0, {0, 3, 1}},
+    };
+    for (const Step &s : steps)
+    {
+        SCOPED_TRACE(s.input * 10 + s.output);
+        if (s.inputFirst)
+            press(inputs.feel, s.input);
+        else
+            press(outputs.feel, s.output);
+        EXPECT_EQ(bar.hasPendingSelection(), 1);
+        if (s.inputFirst)
+            press(outputs.feel, s.output);
+        else
+            press(inputs.feel, s.input);
+        EXPECT_EQ(ints(bound), s.map);
+        EXPECT_EQ(bar.getInputSelection().getInt(), -1);
+        EXPECT_EQ(bar.getOutputSelection().getInt(), -1);
+        EXPECT_EQ(bar.hasPendingSelection(), 0);
+    }
+    EXPECT_EQ(rec.phases, (std::vector<int>{1, 1, 1, 1}));
+
+    // A press beside the panels drops the chosen end: nothing connects.
+    press(inputs.feel, 2);
+    UI_Event e = pointer(UI_BUTTON, 0, 0, 1);
+    bar.beginPress(&e);
+    deliver();
+    EXPECT_EQ(bar.hasPendingSelection(), 0);
+    press(outputs.feel, 1);
+    EXPECT_EQ(ints(bound), (std::vector<int>{0, 3, 1}));
+    EXPECT_EQ(bar.getOutputSelection().getInt(), 1);
+    press(inputs.feel, 0);
+
+    // A map set from outside is read for the outputs the panel has.
+    const int outside[4] = {3, 2, 1, 9};
+    bound.setValues(outside, 4);
+    bound.changed(nullptr, 1);
+    deliver();
+    EXPECT_EQ(bar.getMap(), (std::vector<int>{3, 2, 1}));
+    bound.removeDependent(&rec);
+    bar.setValue(nullptr);
+    bar.removeChild(&inputs.feel);
+    bar.removeChild(&outputs.feel);
+}
+
+TEST_F(SI_CrossbarTest, OnlyTwoChildrenBecomePanels)
+{
+    for (int n : {1, 3})
+    {
+        SCOPED_TRACE(n);
+        std::vector<std::unique_ptr<Panel>> panels;
+        SI_Crossbar bar;
+        for (int i = 0; i < n; i++)
+        {
+            panels.emplace_back(new Panel(2));
+            bar.appendChild(&panels.back()->feel);
+        }
+        bar.layout(nullptr);
+        EXPECT_EQ(bar.getInputs(), nullptr);
+        EXPECT_EQ(bar.getOutputs(), nullptr);
+        for (auto &p : panels)
+        {
+            EXPECT_EQ(p->feel.getValue(), nullptr);
+            bar.removeChild(&p->feel);
+        }
+    }
+}
+
+TEST_F(SI_CrossbarTest, PinsAreMiddlesOfTheFacingEdges)
+{
+    // At 10 pixels a unit each button is 10 by 5 pixels; the panels stand
+    // side by side, inputs left.
+    Panel inputs(3), outputs(2);
+    SI_Crossbar bar;
+    bar.appendChild(&inputs.feel);
+    bar.appendChild(&outputs.feel);
+    bar.layout(nullptr);
+    for (int i = 0; i < 3; i++)
+    {
+        SCOPED_TRACE(i);
+        int x, y;
+        bar.inputPin(i, &x, &y);
+        UI_Feel *b = inputs.buttons[size_t(i)].get();
+        EXPECT_EQ(x, inputs.feel.getX() + b->getX() + 10);
+        EXPECT_EQ(y, inputs.feel.getY() + b->getY() + 2);
+        if (i < 2)
+        {
+            UI_Feel *o = outputs.buttons[size_t(i)].get();
+            bar.outputPin(i, &x, &y);
+            EXPECT_EQ(x, outputs.feel.getX() + o->getX());
+            EXPECT_EQ(y, outputs.feel.getY() + o->getY() + 2);
+            // The outputs panel lies right of the inputs.
+            EXPECT_GE(x, 10);
+        }
+    }
+    int x = 7, y = 7;
+    bar.outputPin(5, &x, &y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    bar.removeChild(&inputs.feel);
+    bar.removeChild(&outputs.feel);
+}
+
+TEST_F(SI_CrossbarTest, DialogsBuildACrossbarAroundTwoStrips)
+{
+    SIinstallListGadgets();
+    UI_SymbolTables owner("owner");
+    const char *text =
+        "xb = CROSSBAR { VALUE(map.val)\n"
+        "  BUTTONSTRIP radio { LAYOUT(vertical)\n"
+        "    BUTTON LOOKTEXT(push, \"a\"); BUTTON LOOKTEXT(push, \"b\"); }\n"
+        "  BUTTONSTRIP radio { LAYOUT(vertical)\n"
+        "    BUTTON LOOKTEXT(push, \"x\"); BUTTON LOOKTEXT(push, \"y\");\n"
+        "    BUTTON LOOKTEXT(push, \"z\"); }\n"
+        "}\n";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(UIparseBytesFor(text, strlen(text), "crossbar.ui", &owner), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("plain feel"), std::string::npos) << err;
+    auto *xb = dynamic_cast<SI_Crossbar *>(owner.getObjectSymbol("xb"));
+    ASSERT_NE(xb, nullptr) << err;
+    xb->layout(nullptr);
+    ASSERT_NE(xb->getOutputs(), nullptr);
+    EXPECT_EQ(xb->getOutputs()->getChildCount(), 3);
+    press(*xb->getInputs(), 1);
+    press(*xb->getOutputs(), 2);
+    UI_Value *map = owner.getValueSymbol("map.val", 0);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(ints(*map), (std::vector<int>{0, 0, 1}));
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+// The range gadgets: decimals held to six with steps fine enough for them,
+// the ruler made for divisions and following the decimals, a two-component
+// value split over the two fields, and the span clamped when the limits
+// value narrows.
+#include "si/SI_Range.h"
+
+#include "si/SI_Install.h"
+#include "si/SI_Look.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_ChartLooks.h"
+#include "ui/UI_DialogReader.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_Vector.h"
+#include "ui/UI_WidgetFactory.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+class SI_RangeTest : public UI_GadgetFixture
+{
+protected:
+    void TearDown() override
+    {
+        UIresetDialogReader();
+        UIresetWidgetFactory();
+        SIresetLooks();
+        UI_GadgetFixture::TearDown();
+    }
+    void deliver()
+    {
+        for (int i = 0; i < 8; i++)
+            queue->deliverPass();
+    }
+    static void set(UI_Value &v, float a, float b)
+    {
+        const float pair[2] = {a, b};
+        v.setValues(pair, 2);
+        v.changed(nullptr, 1);
+    }
+    static std::pair<float, float> get(const UI_Value &v)
+    {
+        float pair[2] = {0, 0};
+        v.getValues(pair, 2);
+        return {pair[0], pair[1]};
+    }
+};
+
+TEST_F(SI_RangeTest, DecimalsAreHeldToSixAndSixStillStep)
+{
+    struct Case { short asked, kept; int steps; };
+    const Case cases[] = {{9, 6, 1000000}, {6, 6, 1000000}, {5, 5, 100000},
+                          {2, 2, 100}, {0, 0, 1}, {-3, 0, 1}};
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(k.asked);
+        SI_Range g(nullptr, 0, 1, 4, 5);
+        g.layout(nullptr);
+        g.setDecimals(k.asked);
+        EXPECT_EQ(g.getDecimals(), k.kept);
+        EXPECT_EQ(g.getRange().getResolution(), k.steps);
+        ASSERT_NE(g.getRuler(), nullptr);
+        EXPECT_EQ(g.getRuler()->getDecimals(), k.kept);
+        EXPECT_EQ(g.getRuler()->getTickCount(), 5);
+    }
+    // Six decimals snap at millionths, not at a 16-bit step's wrap.
+    UI_Vector value(2, UI_Vector::KIND_FLOAT);
+    SI_Range g(&value, 0, 1, 4, 5);
+    g.setDecimals(6);
+    set(value, 0.123456f, 0.654321f);
+    deliver();
+    EXPECT_NEAR(g.getRange().getLow(), 0.123456, 1e-6);
+    EXPECT_NEAR(g.getRange().getHigh(), 0.654321, 1e-6);
+    g.setValue(nullptr);
+}
+
+TEST_F(SI_RangeTest, FieldsShowTheEndsAndTheLimitsClampTheSpan)
+{
+    UI_Vector value(2, UI_Vector::KIND_FLOAT);
+    set(value, 2, 7);
+    SI_Range g(&value, 0, 100, 4, 10);
+    g.layout(nullptr);
+    deliver();
+    // The parts took the value; the gadget let it go.
+    EXPECT_EQ(g.getValue(), nullptr);
+    EXPECT_EQ(g.getLowField().getValue(), value.getComponent(0));
+    EXPECT_EQ(g.getHighField().getValue(), value.getComponent(1));
+    EXPECT_EQ(g.getRange().getValue(), &value);
+    std::vector<std::string> order;
+    for (int i = 0; i < g.getChildCount(); i++)
+        order.push_back(g.getChild(i)->className());
+    EXPECT_EQ(order, (std::vector<std::string>{"UI_InputField", "UI_Range", "UI_InputField"}));
+
+    UI_Vector limits(2, UI_Vector::KIND_FLOAT);
+    set(limits, 0, 100);
+    g.setLimitsValue(&limits);
+    set(value, 5, 30);
+    deliver();
+    EXPECT_EQ(get(value), std::make_pair(5.0f, 30.0f));
+    set(limits, 10, 20);
+    deliver();
+    EXPECT_FLOAT_EQ(g.getRange().getLow(), 10.0f);
+    EXPECT_FLOAT_EQ(g.getRange().getHigh(), 20.0f);
+    // The next change of the value is clamped, written back and
+    // announced: the fields show the clamped ends.
+    value.changed(nullptr, 1);
+    deliver();
+    EXPECT_EQ(get(value), std::make_pair(10.0f, 20.0f));
+    EXPECT_FLOAT_EQ(value.getComponent(0)->getFloat(), 10.0f);
+    EXPECT_FLOAT_EQ(value.getComponent(1)->getFloat(), 20.0f);
+
+    // Unbinding empties both fields.
+    g.setValue(nullptr);
+    EXPECT_EQ(g.getLowField().getValue(), nullptr);
+    EXPECT_EQ(g.getHighField().getValue(), nullptr);
+    EXPECT_EQ(g.getRange().getValue(), nullptr);
+}
+
+TEST_F(SI_RangeTest, LimitsValueGoingLeavesTheRulerWithoutIt)
+{
+    SI_Range g(nullptr, 0, 1, 4, 5);
+    g.layout(nullptr);
+    {
+        UI_Vector limits(2, UI_Vector::KIND_FLOAT);
+        g.setLimitsValue(&limits);
+    }
+    // No dangling value: setting another works and draws nothing stale.
+    UI_Vector other(2, UI_Vector::KIND_FLOAT);
+    set(other, 3, 4);
+    g.setLimitsValue(&other);
+    deliver();
+    EXPECT_FLOAT_EQ(g.getRange().getMinimum(), 3.0f);
+    EXPECT_FLOAT_EQ(g.getRange().getMaximum(), 4.0f);
+
+    // The slider's ruler lets a limits value that goes go too.
+    SI_RangeSlider slider(nullptr, 0, 1, 1, 4.0f, 5);
+    slider.layout(nullptr);
+    {
+        UI_Vector limits(2, UI_Vector::KIND_FLOAT);
+        slider.followLimits(&limits);
+    }
+    slider.followLimits(&other);
+    deliver();
+    EXPECT_FLOAT_EQ(slider.getMinimum(), 3.0f);
+}
+
+TEST_F(SI_RangeTest, SliderHasARulerOnlyWithDivisions)
+{
+    SI_RangeSlider none(nullptr, 0, 10, 2, 4.0f, 0);
+    none.layout(nullptr);
+    EXPECT_EQ(none.getRuler(), nullptr);
+    EXPECT_EQ(none.getLook(), SIgetLook(4, nullptr));
+    EXPECT_EQ(none.getResolution(), 100);
+
+    SI_RangeSlider five(nullptr, 0, 10, 3, 4.0f, 5);
+    five.layout(nullptr);
+    ASSERT_NE(five.getRuler(), nullptr);
+    EXPECT_EQ(five.getRuler()->getDecimals(), 3);
+    EXPECT_EQ(five.getRuler()->getTickCount(), 5);
+    five.setTicks(8);
+    ASSERT_NE(five.getRuler(), nullptr);
+    EXPECT_EQ(five.getRuler()->getTickCount(), 8);
+    EXPECT_EQ(five.getRuler()->getDecimals(), 3);
+
+    SI_RangeSlider fine(nullptr, 0, 1, 9, 4.0f, 0);
+    EXPECT_EQ(fine.getResolution(), 1000000);
+}
+
+TEST_F(SI_RangeTest, DialogsBuildBothRangeKeywords)
+{
+    SIinstallListGadgets();
+    UI_SymbolTables owner("owner");
+    const char *text =
+        "w = { LAYOUT(vertical)\n"
+        "  a = RANGE 0 50 9 4 VALUE(span.val);\n"
+        "  b = RANGE RANGEVALUE(lim.val) 2 VALUE(span2.val);\n"
+        "  c = RANGESLIDER 0 10 1 VALUE(span3.val);\n"
+        "  d = RANGESLIDER RANGEVALUE(lim.val) 1 5 VALUE(span4.val);\n"
+        "}\n";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(UIparseBytesFor(text, strlen(text), "ranges.ui", &owner), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("plain feel"), std::string::npos) << err;
+    auto *a = dynamic_cast<SI_Range *>(owner.getObjectSymbol("a"));
+    auto *b = dynamic_cast<SI_Range *>(owner.getObjectSymbol("b"));
+    auto *c = dynamic_cast<SI_RangeSlider *>(owner.getObjectSymbol("c"));
+    auto *d = dynamic_cast<SI_RangeSlider *>(owner.getObjectSymbol("d"));
+    ASSERT_TRUE(a && b && c && d);
+    EXPECT_EQ(a->getDecimals(), 6);
+    EXPECT_EQ(a->getTicks(), 4);
+    EXPECT_FLOAT_EQ(a->getRange().getMaximum(), 50.0f);
+    EXPECT_EQ(b->getDecimals(), 2);
+    EXPECT_EQ(c->getDecimals(), 1);
+    EXPECT_EQ(c->getTicks(), 0);
+    EXPECT_EQ(d->getTicks(), 5);
+    EXPECT_FLOAT_EQ(c->getUnitWidth(), 4.0f);
+}
+
+} // namespace

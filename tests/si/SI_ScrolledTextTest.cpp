@@ -1,0 +1,132 @@
+// The scrolled text display: the display's width beside the bar, the parts
+// made with and without the horizontal bar, the text handed to the display
+// and a display deleted from outside forgotten.
+#include "si/SI_ScrolledText.h"
+
+#include "si/SI_Install.h"
+#include "si/SI_Look.h"
+#include "si/SI_ScrollBar.h"
+#include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_DialogReader.h"
+#include "ui/UI_ScrollValue.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_TextDisplay.h"
+#include "ui/UI_WidgetFactory.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+
+namespace {
+
+class SI_ScrolledTextTest : public UI_GadgetFixture
+{
+protected:
+    // Fine enough that a hundredth of a unit is a whole pixel.
+    SI_ScrolledTextTest() : UI_GadgetFixture(100) {}
+    void TearDown() override
+    {
+        UIresetDialogReader();
+        UIresetWidgetFactory();
+        SIresetLooks();
+        UI_GadgetFixture::TearDown();
+    }
+    void deliver()
+    {
+        for (int i = 0; i < 8; i++)
+            queue->deliverPass();
+    }
+};
+
+TEST_F(SI_ScrolledTextTest, DisplayTakesTheWidthLeftBesideTheBar)
+{
+    struct Case { float width, margin, spacing, display; };
+    const Case cases[] = {{2.0f, 0.05f, 0.02f, 1.73f}, {3.0f, 0.0f, 0.0f, 2.85f}};
+    for (const Case &k : cases)
+    {
+        SCOPED_TRACE(k.width);
+        SI_ScrolledText t(5);
+        t.setSize(k.width, 0);
+        t.setMargins(k.margin, k.spacing);
+        t.layout(nullptr);
+        ASSERT_NE(t.getDisplay(), nullptr);
+        EXPECT_NEAR(t.getDisplay()->getUnitWidth(), k.display, 1e-5);
+        // Two rows: the display and its bar, then the bar below and the
+        // corner square.
+        ASSERT_EQ(t.getChildCount(), 2);
+        ASSERT_NE(t.getVerticalBar(), nullptr);
+        ASSERT_NE(t.getHorizontalBar(), nullptr);
+        EXPECT_EQ(t.getChild(0)->getChild(0), t.getDisplay());
+        EXPECT_EQ(t.getChild(0)->getChild(1), t.getVerticalBar());
+        EXPECT_EQ(t.getChild(1)->getChild(0), t.getHorizontalBar());
+        EXPECT_EQ(t.getChild(1)->getChild(1), t.getCorner());
+        EXPECT_NEAR(t.getCorner()->getUnitWidth(), 0.15f, 1e-6);
+        EXPECT_NEAR(t.getCorner()->getUnitHeight(), 0.15f, 1e-6);
+        EXPECT_EQ(t.getVerticalBar()->getValue(), t.getVerticalValue());
+        EXPECT_EQ(t.getHorizontalBar()->getValue(), t.getHorizontalValue());
+        EXPECT_EQ(t.getHorizontalBar()->isHorizontal(), 1);
+    }
+}
+
+TEST_F(SI_ScrolledTextTest, HandedInDisplayKeepsOneRowAndMayGoFirst)
+{
+    auto *display = new UI_TextDisplay(nullptr, 2.0f, 3, nullptr);
+    {
+        SI_ScrolledText t(display, 0);
+        EXPECT_EQ(t.getTextFlags(), uint32_t(SI_SCROLLEDTEXT_HANDED_IN));
+        EXPECT_EQ(display->getLook(), SIgetLook(10, nullptr));
+        t.layout(nullptr);
+        EXPECT_EQ(t.getChildCount(), 1);
+        EXPECT_EQ(t.getHorizontalBar(), nullptr);
+        EXPECT_EQ(t.getCorner(), nullptr);
+        EXPECT_EQ(t.getHorizontalValue(), nullptr);
+        // Deleted from outside: the gadget forgets it.
+        delete display;
+        EXPECT_EQ(t.getDisplay(), nullptr);
+    }
+    // Handed in and kept: the gadget leaves it alive.
+    UI_TextDisplay kept(nullptr, 2.0f, 3, nullptr);
+    {
+        SI_ScrolledText t(&kept, 1);
+        t.layout(nullptr);
+        EXPECT_EQ(t.getChildCount(), 2);
+        EXPECT_NE(t.getHorizontalBar(), nullptr);
+    }
+    EXPECT_EQ(kept.getParentFeel(), nullptr);
+}
+
+TEST_F(SI_ScrolledTextTest, BoundTextGoesToTheDisplay)
+{
+    UI_Value text("first\nsecond\nthird");
+    SI_ScrolledText t(2);
+    t.layout(nullptr);
+    t.setValue(&text);
+    deliver();
+    EXPECT_EQ(t.getValue(), nullptr);
+    ASSERT_EQ(t.getDisplay()->getValue(), &text);
+    ASSERT_EQ(t.getDisplay()->getLineCount(), 3);
+    EXPECT_EQ(t.getDisplay()->getLine(1), "second");
+    t.getDisplay()->setValue(nullptr);
+}
+
+TEST_F(SI_ScrolledTextTest, DialogsBuildTextAndFileDisplays)
+{
+    SIinstallListGadgets();
+    UI_SymbolTables owner("owner");
+    const char *text =
+        "w = { LAYOUT(vertical)\n"
+        "  a = TEXTDISPLAY 6 VALUE(msg.val);\n"
+        "  b = FILEDISPLAY 3 VALUE(file.val);\n"
+        "}\n";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(UIparseBytesFor(text, strlen(text), "texts.ui", &owner), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("plain feel"), std::string::npos) << err;
+    auto *a = dynamic_cast<SI_ScrolledText *>(owner.getObjectSymbol("a"));
+    auto *b = dynamic_cast<SI_ScrolledText *>(owner.getObjectSymbol("b"));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->getDisplay()->getMode(), int(UI_TEXTDISPLAY_TEXT));
+    EXPECT_EQ(b->getDisplay()->getMode(), int(UI_TEXTDISPLAY_FILE));
+}
+
+} // namespace
