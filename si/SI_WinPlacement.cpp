@@ -438,7 +438,8 @@ void SI_WinPlacement::open(int show, UI_Feel *window)
             readWindowSettings();
     }
     value("wplacement.open")->setValue(show ? 1 : 0);
-    value("wplacement.open")->changed(this);
+    // Data 1 opens or closes the dialog's window.
+    value("wplacement.open")->changed(this, 1);
     if (auto *w = dynamic_cast<NT_Window *>(getObjectSymbol("winplacement.gad")))
         if (RE_Window *native = w->getRenderWindow())
             native->setAlwaysOnTop(1);
@@ -585,11 +586,11 @@ void SI_WinPlacement::handleApply(UI_Event *)
 {
     save();
     value("wplacement.open")->setValue(0);
-    value("wplacement.open")->changed(nullptr);
+    value("wplacement.open")->changed(nullptr, 1);
 }
 
 void SI_WinPlacement::handleCancel(UI_Event *)
 {
     value("wplacement.open")->setValue(0);
-    value("wplacement.open")->changed(nullptr);
+    value("wplacement.open")->changed(nullptr, 1);
 }
