@@ -14,6 +14,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -91,8 +92,9 @@ int SIparsePlacementSetting(const char *text, size_t len, int isInt,
     if (isInt && (v != std::floor(v) || v < double(INT_MIN) ||
                   v > double(INT_MAX)))
         return 0;
-    // Floats are kept as floats: a larger number would become infinite.
-    if (!isInt && std::fabs(v) > 3.0e38)
+    // No screen is this large: such a position or size would only
+    // overflow the pixel arithmetic of whoever places a window with it.
+    if (!isInt && std::fabs(v) > SI_PLACEMENT_VALUE_MAX)
         return 0;
     *out = v;
     return 1;
@@ -404,6 +406,15 @@ int SI_WinPlacement::getSecondaryRect(float *x, float *y, float *width,
     float top = value("dual.top")->getFloat();
     float sx = value("dual.stretchx")->getFloat();
     float sy = value("dual.stretchy")->getFloat();
+    // The picture stays on the display: fractions outside 0..1 (typed
+    // into the dialog) are held to it.
+    auto fraction = [](float f) {
+        return std::isfinite(f) ? std::min(1.0f, std::max(0.0f, f)) : 0.0f;
+    };
+    left = fraction(left);
+    right = fraction(right);
+    bottom = fraction(bottom);
+    top = fraction(top);
     // A reversed extent mirrors the picture.
     if (left > right) {
         std::swap(left, right);

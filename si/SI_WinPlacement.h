@@ -28,10 +28,13 @@ enum SI_PlacementMode {
 
 // The longest stored setting text read back; longer ones count as missing.
 enum { SI_PLACEMENT_TEXT_MAX = 32 };
+// The largest magnitude a stored position, size or factor may have.
+const double SI_PLACEMENT_VALUE_MAX = 1.0e6;
 
 // Reads a stored setting: the decimal or exponent text of a finite number
-// of at most SI_PLACEMENT_TEXT_MAX bytes, nothing else but surrounding
-// blanks; integer settings must hold a whole number within int range.
+// of at most SI_PLACEMENT_TEXT_MAX bytes and magnitude at most
+// SI_PLACEMENT_VALUE_MAX, nothing else but surrounding blanks; integer
+// settings must hold a whole number within int range.
 // Answers 1 with *out set, else 0.
 int SIparsePlacementSetting(const char *text, size_t len, int isInt,
                             double *out);

@@ -207,6 +207,8 @@ TEST_F(SI_WinPlacementTest, UnfitStoredTextsGiveTheDefaults)
         {"wplacement.sizex", "inf", 1024},
         {"wplacement.sizex", "nan", 1024},
         {"wplacement.sizex", "1e999", 1024},
+        {"wplacement.sizex", "2e6", 1024},
+        {"wplacement.posx", "-1e6", -1e6f},
         {"wplacement.sizex", "0x10", 1024},
         {"wplacement.sizex", "12abc", 1024},
         {"wplacement.sizex", "", 1024},
@@ -281,6 +283,13 @@ TEST_F(SI_WinPlacementTest, SecondaryDisplayAndPicture)
                        &pic[3], &sx, &sy, &aspect, 0);
     EXPECT_FLOAT_EQ(pic[0], 200 + d[0]);
     EXPECT_FLOAT_EQ(pic[2], 600);
+    // Fractions past the display's edges are held to them.
+    p.value("dual.left")->setValue(-3.0f);
+    p.value("dual.right")->setValue(5.0f);
+    p.getSecondaryRect(&d[0], &d[1], &d[2], &d[3], &pic[0], &pic[1], &pic[2],
+                       &pic[3], &sx, &sy, &aspect, 0);
+    EXPECT_FLOAT_EQ(pic[0], d[0]);
+    EXPECT_FLOAT_EQ(pic[2], d[2]);
 }
 
 TEST_F(SI_WinPlacementTest, FailedWritesAreReportedOnce)
