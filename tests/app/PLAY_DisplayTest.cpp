@@ -489,6 +489,67 @@ TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
     }
 }
 
+// Each of the four menu-bar buttons is sticky: a click (press and release
+// in place) opens its menu and it stays open after the release; a click
+// beside it takes it down and the window is as before the press.
+TEST(PLAY_DisplayTest, EveryMenuBarButtonKeepsItsMenuUntilAClickElsewhere)
+{
+    RunningPlayer p;
+    std::string why;
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    ASSERT_TRUE(p.start(why)) << why;
+    movePointer(p.d, 700, 10);
+    pause(300);
+    std::vector<unsigned char> before, open, later, after;
+    ASSERT_TRUE(p.grab(before));
+    // The buttons' middles: "File", "Options", "Dialogs", "Help".
+    const struct {
+        const char *name;
+        int x;
+    } buttons[] = {{"File", 17}, {"Options", 60}, {"Dialogs", 122},
+                   {"Help", 175}};
+    auto changed = [&](const std::vector<unsigned char> &img) {
+        // The default synth's viewer moves on its own: left out.
+        return differing(before, img, p.width, 0, 21, p.width, p.height) -
+               differing(before, img, p.width, 720, 420, 1120, 720);
+    };
+    for (const auto &b : buttons) {
+        SCOPED_TRACE(b.name);
+        click(p.d, b.x, 10);
+        const int x0 = b.x - 20 > 0 ? b.x - 20 : 0;
+        for (int tries = 0; tries < 25; tries++) {
+            pause(200);
+            ASSERT_TRUE(p.grab(open));
+            if (differing(before, open, p.width, x0, 21, x0 + 300, 300) > 1000)
+                break;
+        }
+        EXPECT_GT(differing(before, open, p.width, x0, 21, x0 + 300, 300),
+                  1000)
+            << "no menu below the button";
+        // Still open a while after the release.
+        pause(400);
+        ASSERT_TRUE(p.grab(later));
+        EXPECT_GT(differing(before, later, p.width, x0, 21, x0 + 300, 300),
+                  1000)
+            << "the menu went with the release";
+        click(p.d, 600, 300);
+        movePointer(p.d, 700, 10);
+        for (int tries = 0; tries < 25; tries++) {
+            pause(200);
+            ASSERT_TRUE(p.grab(after));
+            if (changed(after) == 0)
+                break;
+        }
+        EXPECT_EQ(changed(after), 0);
+        if (HasFailure()) {
+            kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_menubar.png",
+                             p.width, p.height, after);
+            break;
+        }
+    }
+}
+
 // q and Alt+q end the program with status 0.
 TEST(PLAY_DisplayTest, QAndAltQQuitWithStatusZero)
 {
