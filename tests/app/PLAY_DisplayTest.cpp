@@ -1035,3 +1035,50 @@ TEST(PLAY_DisplayTest, AltOOpensTheSynthChooserAndAcceptLoadsThePick)
     kvtest::readFile(p.out, err);
     EXPECT_EQ(err.find("Cannot open"), std::string::npos) << err;
 }
+
+// A second window (the synth chooser) is drawn whole, and the main window
+// stays drawn beside it: with one drawing context for both, the software
+// renderer showed the chooser's full drawings nowhere and left the main
+// window black.
+TEST(PLAY_DisplayTest, TheMainWindowStaysDrawnBesideTheChooser)
+{
+    RunningPlayer p;
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    std::string why;
+    ASSERT_TRUE(p.start(why)) << why;
+    movePointer(p.d, 600, 300);
+    pause(300);
+    std::vector<unsigned char> before, after, chooser;
+    ASSERT_TRUE(p.grab(before));
+    typeKey(p.d, XK_o, true);
+    Window c = 0;
+    for (int i = 0; i < 250 && !c; i++) {
+        c = kvtest::findMappedWindow(p.d, DefaultRootWindow(p.d), "Open Synth File:");
+        if (!c)
+            pause(40);
+    }
+    ASSERT_NE(c, 0u) << "Alt+o opened no \"Open Synth File:\" window";
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(p.d, c, &a));
+    int sx = 0, sy = 0;
+    Window child;
+    XTranslateCoordinates(p.d, c, DefaultRootWindow(p.d), 0, 0, &sx, &sy, &child);
+    pause(1500);
+    ASSERT_TRUE(p.grab(after));
+    // The main window's rows above the chooser, left of the moving viewer:
+    // as before it opened.
+    const int top = sy < 420 ? sy : 420;
+    EXPECT_EQ(differing(before, after, p.width, 0, 0, 700, top), 0);
+    // The chooser itself is drawn: mostly not the black of a window that
+    // was never painted.
+    ASSERT_TRUE(grabWindow(p.d, c, a.width, a.height, chooser));
+    size_t black = 0;
+    for (size_t i = 0; i + 2 < chooser.size(); i += 3)
+        if (chooser[i] == 0 && chooser[i + 1] == 0 && chooser[i + 2] == 0)
+            black++;
+    EXPECT_LT(black * 4, chooser.size() / 3) << "the chooser is mostly black";
+    if (HasFailure())
+        kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_beside.png",
+                         p.width, p.height, after);
+}
