@@ -20,11 +20,13 @@
 #include "op/OP_RootNetwork.h"
 #include "panels/CHOP_Viewer.h"
 #include "panels/GAD_Install.h"
+#include "panels/GAD_Panel.h"
 #include "prm/PRM_Install.h"
 #include "qel/QEL_Install.h"
 #include "si/SI_AppChooserDialog.h"
 #include "si/SI_ChooserWindow.h"
 #include "si/SI_Install.h"
+#include "si/SI_WinPlacement.h"
 #include "sop/SOP_Install.h"
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Table.h"
@@ -79,6 +81,22 @@ void openSynthChooser(UI_Value *target)
     window->open(target);
 }
 
+// The Window Placement dialog, placing the player's main window.
+void openPlacementDialog()
+{
+    SI_WinPlacement::getInstance().open(1, nullptr);
+}
+
+// A placed control panel goes where the secondary display's picture is,
+// in UI units, while the secondary display is on.
+int placedViewerRect(float *x, float *y, float *w, float *h)
+{
+    float dx, dy, dw, dh, sx, sy;
+    int aspect;
+    return SI_WinPlacement::getInstance().getSecondaryRect(
+        &dx, &dy, &dw, &dh, x, y, w, h, &sx, &sy, &aspect, 1);
+}
+
 // The player's own wiring: its event links, the control panel in its 3D
 // area, dialog values expanded through the project, and the families
 // plugged into each other (objects hold surface networks and offer the
@@ -93,6 +111,8 @@ void installPlayer()
     PLAYgetLaterParts().openFileChooser = openSynthChooser;
     // Menus too large for the screen open the process's menu chooser.
     SIinstallAppChooserDialog();
+    PLAYgetLaterParts().openPlacementDialog = openPlacementDialog;
+    GADgetLaterParts().viewerRect = placedViewerRect;
     OBJsetSopInstaller(SOPinstallOperators);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
 }

@@ -9,6 +9,8 @@
 #include "io/UT_SearchPath.h"
 #include "render/RE_Window.h"
 #include "si/SI_AppChooserDialog.h"
+#include "si/SI_Splash.h"
+#include "si/SI_WinPlacement.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_GeneratorThread.h"
 #include "ui/UI_Manager.h"
@@ -53,6 +55,8 @@ void apTeardownUI()
     if (s.generator && s.queue)
         s.queue->removeGenerator(s.generator.get());
     s.generator.reset();
+    SIcloseSplash();
+    SI_WinPlacement::resetInstance();
     s.render.reset();
     s.manager.reset();
     UI_Object::setGlobals(nullptr, nullptr, nullptr);
@@ -78,49 +82,13 @@ float apNumber(const std::string &text)
 
 } // namespace
 
-void AP_WindowPlacement::leftHalf(int screenWidth, int screenHeight,
-                                  float rect[4])
-{
-    rect[0] = 4.0f;
-    rect[1] = 22.0f;
-    rect[2] = float(screenWidth) * 0.5f - 8.0f;
-    rect[3] = float(screenHeight) - 22.0f;
-}
-
-void AP_WindowPlacement::setWindow(UI_Window *w)
-{
-    window = w;
-    applyOnTop();
-}
-
-void AP_WindowPlacement::setAlwaysOnTop(int on)
-{
-    alwaysOnTop = on ? 1 : 0;
-    applyOnTop();
-}
-
-void AP_WindowPlacement::applyOnTop()
-{
-    if (auto *nt = dynamic_cast<NT_Window *>(window))
-        if (RE_Window *native = nt->getRenderWindow())
-            if (native->getInfo().alwaysOnTop != alwaysOnTop)
-                native->setAlwaysOnTop(alwaysOnTop);
-}
-
-AP_WindowPlacement &APgetWindowPlacement()
-{
-    static AP_WindowPlacement placement;
-    return placement;
-}
-
 UI_Manager *APgetUIManager()
 {
     return singletons().manager.get();
 }
 
 void APreadLeadingFlags(std::vector<std::string> &args,
-                        AP_LeadingFlags &flags,
-                        AP_WindowPlacement &placement)
+                        AP_LeadingFlags &flags, SI_WinPlacement &placement)
 {
     while (args.size() > 1) {
         const std::string a = args[1];
@@ -130,8 +98,9 @@ void APreadLeadingFlags(std::vector<std::string> &args,
         } else if (a == "-background" || a == "-foreground" || a == "-xterm") {
         } else if (a == "-winplace") {
             if (args.size() >= 6) {
-                placement.setPlacement(apNumber(args[2]), apNumber(args[3]),
-                                       apNumber(args[4]), apNumber(args[5]));
+                placement.setCommandLinePlacement(
+                    apNumber(args[2]), apNumber(args[3]), apNumber(args[4]),
+                    apNumber(args[5]));
                 take = 5;
             }
         } else if (a == "-plugin") {
@@ -202,7 +171,7 @@ int APstartup(int argc, char **argv)
     UTsetInterrupt(interrupt);
 
     AP_LeadingFlags flags;
-    AP_WindowPlacement &placement = APgetWindowPlacement();
+    SI_WinPlacement &placement = SI_WinPlacement::getInstance();
     APreadLeadingFlags(args, flags, placement);
     if (flags.pluginGiven)
         s.pluginView = APattachPluginBlock(flags.pluginBlock.c_str());
@@ -246,12 +215,19 @@ int APstartup(int argc, char **argv)
     argvOut.push_back(nullptr);
     int n = int(kept.size());
 
+    // The splash shows where the main window will be while the
+    // applications initialise.
+    if (!s.pluginView)
+        SIshowSplash("Kelvo");
+    placement.init(s.manager.get(), n, argvOut.data());
+
     // Applications made during this loop are left to whoever made them.
     std::vector<AP_Interface *> toInit = apps;
     for (AP_Interface *app : toInit) {
         app->initApplication(s.manager.get(), n, argvOut.data());
         app->bindValues(s.manager.get());
     }
+    SIcloseSplash();
     if (flags.alwaysOnTop)
         placement.setAlwaysOnTop(1);
     UTsetConsoleWaitAtExit(0);

@@ -11,48 +11,7 @@ class UI_Manager;
 class UI_Queue;
 class RE_OGLRender;
 class UI_Window;
-
-// Where the player's main window goes. Automatic (the start-up default)
-// maximises it; Custom uses the position and size given with -winplace.
-// The placement dialog and the other modes come with the window-placement
-// object; until then this is all of it.
-enum AP_PlacementMode {
-    AP_PLACE_AUTOMATIC = 0,
-    AP_PLACE_CUSTOM = 1
-};
-
-struct AP_WindowPlacement {
-    AP_PlacementMode mode = AP_PLACE_AUTOMATIC;
-    float x = 0, y = 0, width = 0, height = 0; // pixels
-    int alwaysOnTop = 0;
-
-    void setPlacement(float px, float py, float w, float h)
-    {
-        mode = AP_PLACE_CUSTOM;
-        x = px;
-        y = py;
-        width = w;
-        height = h;
-    }
-    int isMaximised() const { return mode == AP_PLACE_AUTOMATIC; }
-
-    // The Left Half rectangle (x, y, width, height) on a screen of that
-    // size: half the screen, 4 pixels in from each side, the title bar's
-    // 22 pixels added to y and taken off the height.
-    static void leftHalf(int screenWidth, int screenHeight, float rect[4]);
-    // The window placed (not owned); it takes the always-on-top setting
-    // now and whenever that changes.
-    void setWindow(UI_Window *w);
-    UI_Window *getWindow() const { return window; }
-    void setAlwaysOnTop(int on);
-
-private:
-    UI_Window *window = nullptr;
-    void applyOnTop();
-};
-
-// The process-wide placement of the main window.
-AP_WindowPlacement &APgetWindowPlacement();
+class SI_WinPlacement;
 
 // What the leading flags asked for.
 struct AP_LeadingFlags {
@@ -63,11 +22,11 @@ struct AP_LeadingFlags {
 
 // Reads and removes the leading flags from args (args[0] is the program):
 // -alwaysontop, -background, -foreground, -xterm, -winplace x y w h (the
-// placement becomes Custom; with fewer than four values after it only the
-// flag goes) and -plugin name. The first other argument ends the flags.
+// placement becomes Custom with that rectangle; with fewer than four values
+// after it only the flag goes) and -plugin name. The first other argument
+// ends the flags.
 void APreadLeadingFlags(std::vector<std::string> &args,
-                        AP_LeadingFlags &flags,
-                        AP_WindowPlacement &placement);
+                        AP_LeadingFlags &flags, SI_WinPlacement &placement);
 
 // Attaches to the launcher's existing shared block of that name (never
 // creates one); null when the name fails the block-name check, no such

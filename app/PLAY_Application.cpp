@@ -10,6 +10,7 @@
 #include "render/RE_Window.h"
 #include "si/SI_Look.h"
 #include "si/SI_Playback.h"
+#include "si/SI_WinPlacement.h"
 #include "sys/SYS_Env.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
@@ -254,9 +255,9 @@ PLAY_Application::~PLAY_Application()
     if (UI_Window *w = getWindow())
         if (w->getLook() == myWindowLook.get())
             w->setLook(nullptr);
-    if (APgetWindowPlacement().getWindow() &&
-        APgetWindowPlacement().getWindow() == getWindow())
-        APgetWindowPlacement().setWindow(nullptr);
+    SI_WinPlacement &placement = SI_WinPlacement::getInstance();
+    if (placement.getWindow() && placement.getWindow() == getWindow())
+        placement.setWindow(nullptr);
     if (myLocationLine)
         if (UI_Feel *parent = myLocationLine->getParentFeel())
             parent->removeChild(myLocationLine.get());
@@ -439,7 +440,7 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     buildSynthList(argc, argv);
     placeWindow();
     pointAtLeftHalf();
-    APgetWindowPlacement().setWindow(window);
+    SI_WinPlacement::getInstance().setWindow(window);
     if (manager)
         manager->addTimer(this, 5000, PLAY_HANDLER(onLogoTimer));
 }
@@ -486,8 +487,8 @@ void PLAY_Application::pointAtLeftHalf()
     if (!r || !myManager)
         return;
     float rect[4];
-    AP_WindowPlacement::leftHalf(r->getScreenWidth(), r->getScreenHeight(),
-                                 rect);
+    SI_WinPlacement::getInstance().computePlacement(
+        &rect[0], &rect[1], &rect[2], &rect[3], 0, 1, SI_PLACE_LEFT_HALF, 1);
     UI_DeviceState state;
     state.x = int16_t(rect[0] + rect[2] * 0.5f);
     state.y = int16_t(rect[1] + rect[3] * 0.5f);
@@ -512,12 +513,17 @@ void PLAY_Application::placeWindow()
     if (!win)
         return;
     RE_OGLRender *r = UI_Object::getRenderer();
-    const AP_WindowPlacement &place = APgetWindowPlacement();
+    SI_WinPlacement &place = SI_WinPlacement::getInstance();
     float ppu = r ? float(UIpixelsPerUnit(r)) : 1.0f;
     if (ppu <= 0)
         ppu = 1;
-    float x = place.x, y = place.y, w = place.width, h = place.height;
-    if (place.isMaximised() && r) {
+    // A maximised window covers the screen; the other modes leave room
+    // for the window manager's frame.
+    float x = 0, y = 0, w = 0, h = 0;
+    const int maximised = place.wantsMaximized();
+    if (!maximised)
+        place.computePlacement(&x, &y, &w, &h, 0, 1, -1, 1);
+    if (maximised && r) {
         x = 0;
         y = 0;
         w = float(r->getScreenWidth());

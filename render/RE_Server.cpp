@@ -559,8 +559,15 @@ void RE_MonitorList::refresh()
     SYS_Display *d = SYSopenDisplay();
     if (!d)
         return;
+    clear();
+    // Each monitor RandR knows; without them the whole screen is one.
+    std::vector<SYS_MonitorRect> rects;
+    SYSlistMonitors(d, rects);
+    long handle = 1;
+    for (const SYS_MonitorRect &m : rects)
+        add(m.x, m.x + m.width, m.y, m.y + m.height, handle++);
     SYS_ScreenInfo info;
-    if (SYSgetScreenInfo(d, &info))
+    if (rects.empty() && SYSgetScreenInfo(d, &info))
         add(0, info.width, 0, info.height, 1);
     SYScloseDisplay(d);
 }

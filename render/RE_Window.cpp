@@ -406,6 +406,13 @@ int RE_Window::makeCurrent(int usePlanes, int)
     int overlay = usePlanes && (myOverlayPlanes || myInfo.windowType == 1);
     SYS_GLContext ctx =
         overlay ? myVisual->getLayerContext() : myVisual->getMainContext();
+    if (!overlay && ctx) {
+        if (!myOwnContext)
+            myOwnContext = SYScreateGLContext(myServer->getDisplay(),
+                                              myVisual->getFormat(), ctx);
+        if (myOwnContext)
+            ctx = myOwnContext;
+    }
     int ok = myServer->makeCurrent(myWindow, ctx);
     if (ok && overlay)
     {
@@ -586,8 +593,13 @@ void RE_Window::close()
             SYSactivateWindow(myServer->getDisplay(),
                               mainWin->getNativeWindow());
     }
-    if (SYSgetCurrentDrawable() == myWindow)
+    if (SYSgetCurrentDrawable() == myWindow ||
+        (myOwnContext && SYSgetCurrentContext() == myOwnContext))
         myServer->makeCurrent(0, nullptr);
+    if (myOwnContext) {
+        SYSdestroyGLContext(myServer->getDisplay(), myOwnContext);
+        myOwnContext = nullptr;
+    }
     if (t)
         t->requestDestroy(myWindow);
     else

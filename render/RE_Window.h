@@ -156,6 +156,11 @@ protected:
     SYS_CursorId myCursor;
     long myExStyle;
     int myOpenedOnce;
+    // The window's own GL context, sharing lists and textures with its
+    // visual's: the software renderer keeps a context's front buffer for
+    // one window only, so windows that took turns with one context lost
+    // their front content to the other's drawing.
+    SYS_GLContext myOwnContext = nullptr;
 
 private:
     mutable std::mutex myRectLock;

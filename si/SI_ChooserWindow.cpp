@@ -13,21 +13,12 @@
 
 namespace {
 
-// The chooser's window. Its full drawings go to both buffers, which the
-// software renderer under a plain X server does not always show for a
-// window that never swaps; the chooser's own drawing (into the back buffer,
-// then copied to the front) follows each one.
+// The chooser's window, known to the program by its class name.
 class ChooserNativeWindow : public NT_Window
 {
 public:
     explicit ChooserNativeWindow(const RE_WindowInfo &info) : NT_Window(info) {}
     const char *className() const override { return "SI_ChooserWindow"; }
-    void redrawNow() override
-    {
-        NT_Window::redrawNow();
-        for (int i = 0; i < getChildCount(); i++)
-            getChild(i)->redrawInPlace();
-    }
 };
 
 } // namespace

@@ -9,6 +9,9 @@
 #include "si/SI_ChooserWindow.h"
 #include "si/SI_Range.h"
 #include "si/SI_ScrolledText.h"
+#include "cmd/CMD_Manager.h"
+#include "io/VFS_Open.h"
+#include "si/SI_DirModel.h"
 #include "si/SI_Confirm.h"
 #include "si/SI_Crossbar.h"
 #include "si/SI_Jacks.h"
@@ -161,8 +164,19 @@ void SIinstallChoiceGadgets()
     UIsetGadgetBuilder(UI_GADGET_FILE_CHOOSER, [](const UI_GadgetRequest &r) -> UI_Feel * {
         std::vector<const char *> jumps(r.strings);
         jumps.push_back(nullptr);
+        // A synth's chooser sees only what its trust may read on disk: its
+        // scratch folder (a missing one confines it to nothing).
+        SI_LocalDirModel *model = nullptr;
+        const VFS_Access access = CMDdataAccess();
+        if (access.trust == VFS_Trust::SYNTH)
+        {
+            const char *scratch =
+                access.scratchDir.empty() ? "/\x01none" : access.scratchDir.c_str();
+            model = new SI_LocalDirModel(scratch);
+            model->setConfinement(scratch);
+        }
         auto *c = new SI_FileChooser(0.0f, r.count, r.strings.empty() ? nullptr : jumps.data(),
-                                     nullptr);
+                                     model);
         c->setAuto((r.options & UI_GADGET_AUTO) != 0);
         return c;
     });

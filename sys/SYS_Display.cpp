@@ -1,5 +1,7 @@
 #include "sys/SYS_Display.h"
 
+#include <algorithm>
+#include <atomic>
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -691,6 +693,44 @@ int SYSlistDisplayModes(SYS_Display *d, std::vector<SYS_DisplayMode> &out)
     return int(out.size());
 }
 
+int SYSlistMonitors(SYS_Display *d, std::vector<SYS_MonitorRect> &out)
+{
+    out.clear();
+    if (!d)
+        return 0;
+    int ev, er, major = 0, minor = 0;
+    if (!XRRQueryExtension(d->dpy, &ev, &er) ||
+        !XRRQueryVersion(d->dpy, &major, &minor) ||
+        (major < 1 || (major == 1 && minor < 5)))
+        return 0;
+    int n = 0;
+    XRRMonitorInfo *m =
+        XRRGetMonitors(d->dpy, DefaultRootWindow(d->dpy), True, &n);
+    // The primary monitor first (the main window's), then the others from
+    // left to right and top to bottom: the server's own order follows when
+    // they were made, not where they are.
+    std::vector<std::pair<int, SYS_MonitorRect>> found;
+    for (int i = 0; m && i < n; i++)
+        if (m[i].width > 0 && m[i].height > 0)
+            found.push_back({m[i].primary ? 0 : 1,
+                             SYS_MonitorRect{m[i].x, m[i].y, m[i].width,
+                                             m[i].height}});
+    std::stable_sort(found.begin(), found.end(),
+                     [](const std::pair<int, SYS_MonitorRect> &a,
+                        const std::pair<int, SYS_MonitorRect> &b) {
+                         if (a.first != b.first)
+                             return a.first < b.first;
+                         if (a.second.x != b.second.x)
+                             return a.second.x < b.second.x;
+                         return a.second.y < b.second.y;
+                     });
+    for (const auto &f : found)
+        out.push_back(f.second);
+    if (m)
+        XRRFreeMonitors(m);
+    return int(out.size());
+}
+
 int SYSsetDisplayMode(SYS_Display *d, int width, int height)
 {
     if (!d)
@@ -1166,4 +1206,176 @@ int SYSfakeMotion(SYS_Display *d, int rootX, int rootY)
     XTestFakeMotionEvent(d->dpy, -1, rootX, rootY, CurrentTime);
     XFlush(d->dpy);
     return 1;
+}
+
+// --- picture windows
+
+struct SYS_PictureWindow
+{
+    SYS_Display *d = nullptr;
+    SYS_WindowId w = 0;
+    XImage *image = nullptr;
+    GC gc = nullptr;
+    int wake = -1;
+    std::atomic<int> paints{0};
+    std::thread thread;
+};
+
+namespace {
+
+// The lowest set bit's shift and the width of a channel mask.
+void maskShift(unsigned long mask, int &shift, int &bits)
+{
+    shift = 0;
+    bits = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    while (mask & 1) {
+        mask >>= 1;
+        ++bits;
+    }
+}
+
+unsigned long scaleChannel(unsigned char v, int shift, int bits)
+{
+    if (bits <= 0)
+        return 0;
+    unsigned long c = bits >= 8 ? (unsigned long)v << (bits - 8)
+                                : (unsigned long)v >> (8 - bits);
+    return c << shift;
+}
+
+void paintPicture(SYS_PictureWindow *p)
+{
+    XPutImage(p->d->dpy, p->w, p->gc, p->image, 0, 0, 0, 0,
+              p->image->width, p->image->height);
+    XFlush(p->d->dpy);
+    p->paints.fetch_add(1);
+}
+
+void pictureLoop(SYS_PictureWindow *p)
+{
+    for (;;) {
+        int got = SYSwaitForInput(p->d, p->wake, -1);
+        if (got & SYS_WAIT_WAKE)
+            return;
+        int expose = 0;
+        while (XPending(p->d->dpy)) {
+            XEvent e;
+            XNextEvent(p->d->dpy, &e);
+            // Several exposed pieces of one change: one paint, after the
+            // last of them.
+            if (e.type == Expose && e.xexpose.count == 0)
+                expose = 1;
+        }
+        if (expose)
+            paintPicture(p);
+    }
+}
+
+} // namespace
+
+SYS_PictureWindow *SYSshowPictureWindow(int x, int y, int width, int height,
+                                        const char *title,
+                                        const unsigned char *rows,
+                                        int pictureWidth, int pictureHeight)
+{
+    if (!rows || pictureWidth <= 0 || pictureHeight <= 0 || width <= 0 ||
+        height <= 0 || pictureWidth > 16384 || pictureHeight > 16384)
+        return nullptr;
+    SYS_Display *d = SYSopenDisplay();
+    if (!d)
+        return nullptr;
+    Display *dpy = d->dpy;
+    const int screen = DefaultScreen(dpy);
+    Visual *visual = DefaultVisual(dpy, screen);
+    const int depth = DefaultDepth(dpy, screen);
+    if (visual->c_class != TrueColor || depth < 15) {
+        SYScloseDisplay(d);
+        return nullptr;
+    }
+    // The picture in the server's pixel layout, top row first.
+    XImage *image = XCreateImage(dpy, visual, unsigned(depth), ZPixmap, 0,
+                                 nullptr, unsigned(pictureWidth),
+                                 unsigned(pictureHeight), 32, 0);
+    if (!image) {
+        SYScloseDisplay(d);
+        return nullptr;
+    }
+    image->data = static_cast<char *>(
+        malloc(size_t(image->bytes_per_line) * size_t(pictureHeight)));
+    if (!image->data) {
+        XDestroyImage(image);
+        SYScloseDisplay(d);
+        return nullptr;
+    }
+    int rs, rb, gs, gb, bs, bb;
+    maskShift(visual->red_mask, rs, rb);
+    maskShift(visual->green_mask, gs, gb);
+    maskShift(visual->blue_mask, bs, bb);
+    const size_t stride = (size_t(pictureWidth) * 3 + 3) & ~size_t(3);
+    for (int row = 0; row < pictureHeight; ++row) {
+        const unsigned char *src =
+            rows + size_t(pictureHeight - 1 - row) * stride;
+        for (int col = 0; col < pictureWidth; ++col, src += 3)
+            XPutPixel(image, col, row,
+                      scaleChannel(src[2], rs, rb) |
+                          scaleChannel(src[1], gs, gb) |
+                          scaleChannel(src[0], bs, bb));
+    }
+
+    SYS_WindowRequest r = {};
+    r.x = x;
+    r.y = y;
+    r.width = width;
+    r.height = height;
+    r.title = title ? title : "";
+    r.popup = 1;
+    r.overrideRedirect = 1;
+    r.visible = 0;
+    SYS_WindowId w = SYScreateWindow(d, r);
+    if (!w) {
+        XDestroyImage(image);
+        SYScloseDisplay(d);
+        return nullptr;
+    }
+    auto *p = new SYS_PictureWindow();
+    p->d = d;
+    p->w = w;
+    p->image = image;
+    p->gc = XCreateGC(dpy, w, 0, nullptr);
+    p->wake = SYScreateWakeup();
+    XMapRaised(dpy, w);
+    XFlush(dpy);
+    // The first Expose paints it; the thread owns the connection now.
+    p->thread = std::thread(pictureLoop, p);
+    return p;
+}
+
+SYS_WindowId SYSpictureWindowId(const SYS_PictureWindow *w)
+{
+    return w ? w->w : 0;
+}
+
+int SYSpictureWindowPaints(const SYS_PictureWindow *w)
+{
+    return w ? w->paints.load() : 0;
+}
+
+void SYSclosePictureWindow(SYS_PictureWindow *p)
+{
+    if (!p)
+        return;
+    SYSsignalWakeup(p->wake);
+    if (p->thread.joinable())
+        p->thread.join();
+    XFreeGC(p->d->dpy, p->gc);
+    XDestroyImage(p->image);
+    SYSdestroyWindow(p->d, p->w);
+    SYSsyncDisplay(p->d);
+    SYScloseDisplay(p->d);
+    SYSdestroyWakeup(p->wake);
+    delete p;
 }

@@ -133,6 +133,15 @@ struct SYS_DisplayMode
     int width, height, depth;
 };
 int SYSlistDisplayModes(SYS_Display *d, std::vector<SYS_DisplayMode> &out);
+// The monitors of the screen as the RandR extension lists its active
+// ones, in screen pixels: the primary one first, then the others from left
+// to right and top to bottom. Answers the count; 0 when the server has no
+// RandR 1.5 monitors.
+struct SYS_MonitorRect
+{
+    int x, y, width, height;
+};
+int SYSlistMonitors(SYS_Display *d, std::vector<SYS_MonitorRect> &out);
 // Changes the screen size; 0 with both sizes restores the start-up mode.
 // Answers 1 on success, 0 when the server cannot change it.
 int SYSsetDisplayMode(SYS_Display *d, int width, int height);
@@ -246,6 +255,24 @@ void SYSdestroyWakeup(int fd);
 // first). 1 on success.
 int SYSgrabWindowImage(SYS_Display *d, SYS_WindowId w, int width, int height,
                        std::vector<unsigned char> &rgb);
+
+// A window placed by the program alone (no frame, never moved by a window
+// manager) that shows a picture at its top left and paints it again
+// whenever the server exposes it. It has a connection and a thread of its
+// own, so it stays painted while the program is busy. rows holds the
+// picture as 24-bit blue, green, red pixels, each row padded to a multiple
+// of 4 bytes, the bottom row first; it is copied. Null when no display or
+// window could be had, or for a picture without pixels.
+struct SYS_PictureWindow;
+SYS_PictureWindow *SYSshowPictureWindow(int x, int y, int width, int height,
+                                        const char *title,
+                                        const unsigned char *rows,
+                                        int pictureWidth, int pictureHeight);
+SYS_WindowId SYSpictureWindowId(const SYS_PictureWindow *w);
+// How many times the picture was painted (tests).
+int SYSpictureWindowPaints(const SYS_PictureWindow *w);
+// Ends the thread and destroys the window (null does nothing).
+void SYSclosePictureWindow(SYS_PictureWindow *w);
 
 // Synthetic input through the XTest extension (for tests of the input
 // layer). Keys are named as X key symbols ("c", "Control_L", "F1").

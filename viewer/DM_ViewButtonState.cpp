@@ -1,5 +1,6 @@
 #include "viewer/DM_ViewButtonState.h"
 
+#include "si/SI_DragBox.h"
 #include "util/UT_Clock.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
@@ -30,56 +31,49 @@ MomentumClock &momentumClock()
     return theClock;
 }
 
-// The overlay of a box zoom: it takes the viewport's press, drag and
-// release and reports the box's corners, in pane pixels from the lower
-// left, as four integers of its value, with data 3, 2 and 1.
-class DM_ZoomBox : public UI_Feel {
+// The overlay of a box zoom: the standard drag box, which draws the
+// outline while the button is down; it tells the tool of the press (data
+// 3) and of the release (data 1) through the tool's value, the box's
+// corners in pane pixels from the lower left.
+class DM_ZoomBox : public SI_DragBox {
 public:
-    explicit DM_ZoomBox(UI_Value *value)
+    explicit DM_ZoomBox(UI_Value *value) : SI_DragBox(-1), myTarget(value)
     {
-        setValue(value);
         setOverlay(1);
     }
     const char *className() const override { return "DM_ZoomBox"; }
     void beginPress(UI_Event *e) override
     {
-        corner(e, myBox[0], myBox[1]);
-        myBox[2] = myBox[0];
-        myBox[3] = myBox[1];
+        if (!e)
+            return;
+        SI_DragBox::beginPress(e);
         send(3);
-    }
-    void dragMoved(UI_Event *e) override
-    {
-        corner(e, myBox[2], myBox[3]);
-        send(2);
     }
     void loseFocus(UI_Event *e) override
     {
-        corner(e, myBox[2], myBox[3]);
+        if (!e)
+            return;
+        SI_DragBox::loseFocus(e);
         send(1);
     }
 
 private:
-    void corner(UI_Event *e, int &x, int &y)
-    {
-        if (!e)
-            return;
-        int px = e->state.x, py = e->state.y;
-        if (UI_Feel *pane = getParentFeel()) {
-            pane->windowToLocal(px, py);
-            py = pane->getHeight() - 1 - py;
-        }
-        x = px;
-        y = py;
-    }
     void send(int data)
     {
-        if (UI_Value *v = getValue()) {
-            v->setValues(myBox, 4);
-            v->changed(this, data);
+        int box[4] = {0, 0, 0, 0};
+        getBoxValue().getValues(box, 4);
+        // The drag box counts rows from the top of the pane.
+        if (UI_Feel *pane = getParentFeel()) {
+            const int h = pane->getHeight();
+            box[1] = h - 1 - box[1];
+            box[3] = h - 1 - box[3];
+        }
+        if (myTarget) {
+            myTarget->setValues(box, 4);
+            myTarget->changed(this, data);
         }
     }
-    int myBox[4] = {0, 0, 0, 0};
+    UI_Value *myTarget;
 };
 
 int isOrthoType(const DM_Viewport *vp)

@@ -1,5 +1,7 @@
 // Start-up: the leading flags and the plug-in block.
 #include "app/AP_Startup.h"
+#include "si/SI_WinPlacement.h"
+#include "ui/UI_Value.h"
 
 #include "app/AP_Interface.h"
 #include "input/UT_NamedSharedBlock.h"
@@ -46,14 +48,18 @@ TEST(AP_StartupTest, LeadingFlagsAreReadUntilTheFirstOrdinaryArgument)
         SCOPED_TRACE(c.what);
         Words args = c.in;
         AP_LeadingFlags flags;
-        AP_WindowPlacement place;
+        SI_WinPlacement place;
         APreadLeadingFlags(args, flags, place);
         EXPECT_EQ(args, c.left);
-        EXPECT_EQ(place.mode == AP_PLACE_CUSTOM, c.custom != 0);
-        EXPECT_EQ(place.x, c.place[0]);
-        EXPECT_EQ(place.y, c.place[1]);
-        EXPECT_EQ(place.width, c.place[2]);
-        EXPECT_EQ(place.height, c.place[3]);
+        EXPECT_EQ(place.hasCommandLinePlacement(), c.custom);
+        if (c.custom) {
+            EXPECT_EQ(place.value("wplacement.mode")->getInt(),
+                      SI_PLACE_CUSTOM);
+            EXPECT_EQ(place.value("wplacement.posx")->getFloat(), c.place[0]);
+            EXPECT_EQ(place.value("wplacement.posy")->getFloat(), c.place[1]);
+            EXPECT_EQ(place.value("wplacement.sizex")->getFloat(), c.place[2]);
+            EXPECT_EQ(place.value("wplacement.sizey")->getFloat(), c.place[3]);
+        }
         EXPECT_EQ(flags.alwaysOnTop, c.onTop);
         EXPECT_EQ(flags.pluginBlock, c.block);
     }

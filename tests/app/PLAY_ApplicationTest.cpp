@@ -4,6 +4,7 @@
 #include "app/PLAY_Application.h"
 
 #include "app/AP_Startup.h"
+#include "si/SI_WinPlacement.h"
 #include "app/AP_SynthPack.h"
 #include "app/PLAY_ControlPanel.h"
 #include "chop/CHOP_Node.h"
@@ -128,8 +129,8 @@ protected:
         if (!x || !x->ok())
             return;
         player.reset();
-        EXPECT_EQ(APgetWindowPlacement().getWindow(), nullptr);
-        APgetWindowPlacement() = AP_WindowPlacement();
+        EXPECT_EQ(SI_WinPlacement::getInstance().getWindow(), nullptr);
+        SI_WinPlacement::resetInstance();
         vfsGetArchive(0)->clearAux();
         queue->removeGenerator(gen.get());
         gen.reset();
@@ -340,9 +341,9 @@ TEST_F(PLAY_ApplicationTest, InitialisationShapesTheWindowAndThePointer)
     EXPECT_EQ(pipe->send(1), 0);
     EXPECT_EQ(socket->poll(), 0);
 
-    EXPECT_EQ(APgetWindowPlacement().getWindow(), window);
+    EXPECT_EQ(SI_WinPlacement::getInstance().getWindow(), window);
     EXPECT_EQ(window->getRenderWindow()->getInfo().alwaysOnTop, 0);
-    APgetWindowPlacement().setAlwaysOnTop(1);
+    SI_WinPlacement::getInstance().setAlwaysOnTop(1);
     EXPECT_EQ(window->getRenderWindow()->getInfo().alwaysOnTop, 1);
 }
 
@@ -716,7 +717,7 @@ TEST_F(PLAY_ApplicationTest, LoadsStartedBySynthsAreBounded)
         SCOPED_TRACE(k.first);
         if (player) {
             player.reset();
-            APgetWindowPlacement() = AP_WindowPlacement();
+            SI_WinPlacement::resetInstance();
             vfsGetArchive(0)->clearAux();
             PLAYresetState();
         }

@@ -489,6 +489,67 @@ TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
     }
 }
 
+// Each of the four menu-bar buttons is sticky: a click (press and release
+// in place) opens its menu and it stays open after the release; a click
+// beside it takes it down and the window is as before the press.
+TEST(PLAY_DisplayTest, EveryMenuBarButtonKeepsItsMenuUntilAClickElsewhere)
+{
+    RunningPlayer p;
+    std::string why;
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    ASSERT_TRUE(p.start(why)) << why;
+    movePointer(p.d, 700, 10);
+    pause(300);
+    std::vector<unsigned char> before, open, later, after;
+    ASSERT_TRUE(p.grab(before));
+    // The buttons' middles: "File", "Options", "Dialogs", "Help".
+    const struct {
+        const char *name;
+        int x;
+    } buttons[] = {{"File", 17}, {"Options", 60}, {"Dialogs", 122},
+                   {"Help", 175}};
+    auto changed = [&](const std::vector<unsigned char> &img) {
+        // The default synth's viewer moves on its own: left out.
+        return differing(before, img, p.width, 0, 21, p.width, p.height) -
+               differing(before, img, p.width, 720, 420, 1120, 720);
+    };
+    for (const auto &b : buttons) {
+        SCOPED_TRACE(b.name);
+        click(p.d, b.x, 10);
+        const int x0 = b.x - 20 > 0 ? b.x - 20 : 0;
+        for (int tries = 0; tries < 25; tries++) {
+            pause(200);
+            ASSERT_TRUE(p.grab(open));
+            if (differing(before, open, p.width, x0, 21, x0 + 300, 300) > 1000)
+                break;
+        }
+        EXPECT_GT(differing(before, open, p.width, x0, 21, x0 + 300, 300),
+                  1000)
+            << "no menu below the button";
+        // Still open a while after the release.
+        pause(400);
+        ASSERT_TRUE(p.grab(later));
+        EXPECT_GT(differing(before, later, p.width, x0, 21, x0 + 300, 300),
+                  1000)
+            << "the menu went with the release";
+        click(p.d, 600, 300);
+        movePointer(p.d, 700, 10);
+        for (int tries = 0; tries < 25; tries++) {
+            pause(200);
+            ASSERT_TRUE(p.grab(after));
+            if (changed(after) == 0)
+                break;
+        }
+        EXPECT_EQ(changed(after), 0);
+        if (HasFailure()) {
+            kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_menubar.png",
+                             p.width, p.height, after);
+            break;
+        }
+    }
+}
+
 // q and Alt+q end the program with status 0.
 TEST(PLAY_DisplayTest, QAndAltQQuitWithStatusZero)
 {
@@ -973,4 +1034,51 @@ TEST(PLAY_DisplayTest, AltOOpensTheSynthChooserAndAcceptLoadsThePick)
     std::string err;
     kvtest::readFile(p.out, err);
     EXPECT_EQ(err.find("Cannot open"), std::string::npos) << err;
+}
+
+// A second window (the synth chooser) is drawn whole, and the main window
+// stays drawn beside it: with one drawing context for both, the software
+// renderer showed the chooser's full drawings nowhere and left the main
+// window black.
+TEST(PLAY_DisplayTest, TheMainWindowStaysDrawnBesideTheChooser)
+{
+    RunningPlayer p;
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    std::string why;
+    ASSERT_TRUE(p.start(why)) << why;
+    movePointer(p.d, 600, 300);
+    pause(300);
+    std::vector<unsigned char> before, after, chooser;
+    ASSERT_TRUE(p.grab(before));
+    typeKey(p.d, XK_o, true);
+    Window c = 0;
+    for (int i = 0; i < 250 && !c; i++) {
+        c = kvtest::findMappedWindow(p.d, DefaultRootWindow(p.d), "Open Synth File:");
+        if (!c)
+            pause(40);
+    }
+    ASSERT_NE(c, 0u) << "Alt+o opened no \"Open Synth File:\" window";
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(p.d, c, &a));
+    int sx = 0, sy = 0;
+    Window child;
+    XTranslateCoordinates(p.d, c, DefaultRootWindow(p.d), 0, 0, &sx, &sy, &child);
+    pause(1500);
+    ASSERT_TRUE(p.grab(after));
+    // The main window's rows above the chooser, left of the moving viewer:
+    // as before it opened.
+    const int top = sy < 420 ? sy : 420;
+    EXPECT_EQ(differing(before, after, p.width, 0, 0, 700, top), 0);
+    // The chooser itself is drawn: mostly not the black of a window that
+    // was never painted.
+    ASSERT_TRUE(grabWindow(p.d, c, a.width, a.height, chooser));
+    size_t black = 0;
+    for (size_t i = 0; i + 2 < chooser.size(); i += 3)
+        if (chooser[i] == 0 && chooser[i + 1] == 0 && chooser[i + 2] == 0)
+            black++;
+    EXPECT_LT(black * 4, chooser.size() / 3) << "the chooser is mostly black";
+    if (HasFailure())
+        kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_beside.png",
+                         p.width, p.height, after);
 }

@@ -7,6 +7,7 @@
 #include "si/SI_Look.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_DialogReader.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_WidgetFactory.h"
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
 #include <memory>
 
 namespace {
@@ -38,6 +41,49 @@ TEST(SYS_DisplayTest, RequestsForADestroyedWindowAreDropped)
     EXPECT_EQ(ww, 64);
     EXPECT_EQ(wh, 48);
     SYSdestroyWindow(d, next);
+    SYScloseDisplay(d);
+}
+
+// The monitors come from RandR: the screen's own one first, then one the
+// server was told of (as a second display would add).
+TEST(SYS_DisplayTest, MonitorsAsRandRListsThem)
+{
+    kvtest::XvfbServer x(1280, 1024);
+    if (!x.ok())
+        GTEST_SKIP() << "no Xvfb";
+    SYS_Display *d = SYSopenDisplay();
+    ASSERT_NE(d, nullptr);
+    std::vector<SYS_MonitorRect> m;
+    if (SYSlistMonitors(d, m) == 0) {
+        SYScloseDisplay(d);
+        GTEST_SKIP() << "no RandR 1.5 monitors";
+    }
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].x, 0);
+    EXPECT_EQ(m[0].y, 0);
+    EXPECT_EQ(m[0].width, 1280);
+    EXPECT_EQ(m[0].height, 1024);
+
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    XRRMonitorInfo *extra = XRRAllocateMonitor(dpy, 0);
+    ASSERT_NE(extra, nullptr);
+    extra->name = XInternAtom(dpy, "KV-SECOND", False);
+    extra->x = 1280;
+    extra->y = 0;
+    extra->width = 1000;
+    extra->height = 800;
+    extra->mwidth = 300;
+    extra->mheight = 240;
+    XRRSetMonitor(dpy, DefaultRootWindow(dpy), extra);
+    XSync(dpy, False);
+    XFree(extra);
+    XCloseDisplay(dpy);
+
+    ASSERT_EQ(SYSlistMonitors(d, m), 2);
+    EXPECT_EQ(m[1].x, 1280);
+    EXPECT_EQ(m[1].width, 1000);
+    EXPECT_EQ(m[1].height, 800);
     SYScloseDisplay(d);
 }
 

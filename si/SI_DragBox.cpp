@@ -1,0 +1,136 @@
+#include "si/SI_DragBox.h"
+
+#include "render/RE_OGLRender.h"
+#include "ui/UI_Event.h"
+#include "ui/UI_LabeledLooks.h"
+#include "util/UT_Color.h"
+
+#include <cmath>
+#include <cstdlib>
+
+SI_DragBox::SI_DragBox(float aspectRatio)
+    : myOutline(new UI_PickBox(UT_Color(UT_Color::RGB, 1, 1, 1), 1))
+{
+    init(aspectRatio);
+}
+
+SI_DragBox::SI_DragBox(const UT_Color &colour, float aspectRatio)
+    : myOutline(new UI_PickBox(colour, 1))
+{
+    init(aspectRatio);
+}
+
+SI_DragBox::SI_DragBox(const UT_Color &colour, const UT_Color &background,
+                       float aspectRatio)
+    : myOutline(new UI_PickBox(colour, background, 1))
+{
+    init(aspectRatio);
+}
+
+SI_DragBox::~SI_DragBox() = default;
+
+void SI_DragBox::init(float aspectRatio)
+{
+    // Zero, negative and non-finite ratios all mean "no ratio".
+    myRatio = (std::isfinite(aspectRatio) && aspectRatio > 0) ? aspectRatio
+                                                              : -1.0f;
+    const int none[4] = {0, 0, 0, 0};
+    myBox.setValues(none, 4);
+}
+
+void SI_DragBox::beginPress(UI_Event *event)
+{
+    UI_Feel *focus = getFocus();
+    bool ancestor = false;
+    for (UI_Feel *p = this; p && !ancestor; p = p->getParentFeel())
+        ancestor = (p == focus);
+    if (!ancestor)
+        setFocus(this, 1);
+    myFlags.set(UI_FEEL_ARMED, 1);
+    int x = event->state.x, y = event->state.y;
+    updatePixelRect();
+    windowToLocal(x, y);
+    myStartX = myEndX = int16_t(x);
+    myStartY = myEndY = int16_t(y);
+}
+
+int SI_DragBox::track(const UI_Event *event)
+{
+    int x = event->state.x, y = event->state.y;
+    updatePixelRect();
+    windowToLocal(x, y);
+    myEndX = int16_t(x);
+    myEndY = int16_t(y);
+    if (myEndX == myStartX && myEndY == myStartY)
+        return 0;
+    if (myRatio > 0)
+    {
+        const int dx = myEndX - myStartX, dy = myEndY - myStartY;
+        // A zero dx counts as going right.
+        const float w = dx == 0 ? 0.00001f : float(std::abs(dx));
+        const float r = float(std::abs(dy)) / w;
+        if (r > myRatio)
+        {
+            const float ext = dx >= 0 ? float(std::abs(dy)) : -float(std::abs(dy));
+            myEndX = int16_t(float(myStartX) + ext / myRatio);
+        }
+        else if (r < myRatio)
+        {
+            const float ext = dy >= 0 ? w : -w;
+            myEndY = int16_t(float(myStartY) + ext * myRatio);
+        }
+    }
+    return 1;
+}
+
+void SI_DragBox::dragMoved(UI_Event *event)
+{
+    if (track(event))
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE);
+}
+
+void SI_DragBox::loseFocus(UI_Event *event)
+{
+    track(event);
+    int box[4] = {myStartX, myStartY, myEndX, myEndY};
+    if (myCentred)
+    {
+        box[0] = 2 * myStartX - myEndX;
+        box[1] = 2 * myStartY - myEndY;
+    }
+    myBox.setValues(box, 4);
+    myBox.changed(this, 1, &event->state);
+    myFlags.set(UI_FEEL_ARMED, 0);
+    requestRedraw(UI_REDRAW_QUEUE_INPLACE);
+    if (getFocus() == this)
+        setFocus(this, 0);
+}
+
+void SI_DragBox::draw(RE_OGLRender *r, int x, int y)
+{
+    if (!r)
+        return;
+    const int w = int16_t(myEndX - myStartX + 1);
+    const int h = int16_t(myEndY - myStartY + 1);
+    // The outline goes over whatever the box lies on: in the overlay
+    // planes where the window has them, else drawn with an exclusive-or.
+    r->pushOverlay(myFlags.isSet(UI_FEEL_FULL_OVERLAY), 1, 0);
+    myOutline->state = myFlags;
+    if (myCentred)
+        myOutline->render(r, myStartX - w + x, myStartY - h + y, 2 * w,
+                          2 * h, nullptr);
+    else
+        myOutline->render(r, myStartX + x, myStartY + y, w, h, nullptr);
+    r->popOverlay();
+}
+
+void SI_DragBox::doClose()
+{
+    // Closed in the middle of a drag: no box is announced.
+    if (isDragging())
+    {
+        myFlags.set(UI_FEEL_ARMED, 0);
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE);
+    }
+    UI_Feel::doClose();
+}

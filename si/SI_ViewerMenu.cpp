@@ -1,0 +1,48 @@
+#include "si/SI_ViewerMenu.h"
+
+#include "op/OP_Node.h"
+#include "op/OP_RootNetwork.h"
+#include "util/UT_String.h"
+
+namespace {
+// Networks nest no deeper than this in a synth the loader accepts; a
+// deeper chain is not followed, so a hostile tree cannot exhaust the stack.
+const int theMaxDepth = 256;
+} // namespace
+
+int SI_ViewerMenuValue::getEntryCount() const
+{
+    rebuild();
+    return int(myPaths.size());
+}
+
+const char *SI_ViewerMenuValue::getEntryLabel(int i) const
+{
+    if (i < 0)
+        return nullptr;
+    if (i >= getEntryCount())
+        return nullptr;
+    return myPaths[size_t(i)].c_str();
+}
+
+void SI_ViewerMenuValue::rebuild() const
+{
+    myPaths.clear();
+    if (OP_RootNetwork *root = OPgetRootNetwork())
+        visit(root, 0);
+}
+
+void SI_ViewerMenuValue::visit(OP_Node *node, int depth) const
+{
+    if (!node || depth > theMaxDepth)
+        return;
+    if (node->fillViewerSettings(nullptr))
+    {
+        UT_String path;
+        node->getFullPath(path);
+        myPaths.push_back(path.buffer() ? path.buffer() : "");
+    }
+    const int n = node->nChildren();
+    for (int i = 0; i < n; ++i)
+        visit(node->getChild(i), depth + 1);
+}

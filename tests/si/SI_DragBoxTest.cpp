@@ -1,0 +1,102 @@
+#include "si/SI_DragBox.h"
+#include "tests/ui/UI_GadgetFixture.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+class SI_DragBoxTest : public UI_GadgetFixture
+{
+protected:
+    // Presses at the first point, drags through the middle ones and
+    // releases at the last; answers the box value after the release.
+    std::vector<int> drag(SI_DragBox &box, const std::vector<int> &pts)
+    {
+        const size_t n = pts.size() / 2;
+        for (size_t i = 0; i < n; i++)
+        {
+            UI_Event e = pointer(i == 0 ? UI_BUTTON : UI_MOTION, pts[2 * i],
+                                 pts[2 * i + 1], i + 1 == n ? 0 : 1);
+            if (i == 0)
+                box.beginPress(&e);
+            else if (i + 1 == n)
+                box.loseFocus(&e);
+            else
+                box.dragMoved(&e);
+        }
+        int v[4];
+        box.getBoxValue().getValues(v, 4);
+        return {v[0], v[1], v[2], v[3]};
+    }
+};
+
+} // namespace
+
+TEST_F(SI_DragBoxTest, ReleaseReportsTheHeldBox)
+{
+    struct Case
+    {
+        const char *name;
+        float ratio;
+        std::vector<int> points;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        // Corners stay as dragged, not sorted.
+        {"no ratio", -1, {10, 10, 30, 5}, {10, 10, 30, 5}},
+        {"ratio 0 is none", 0, {10, 10, 12, 40}, {10, 10, 12, 40}},
+        // r = 0.25 < 1: the height grows to the width.
+        {"square, wide drag", 1, {0, 0, 20, 5}, {0, 0, 20, 20}},
+        // r = 4 > 1: the width grows to the height, going right.
+        {"square, tall drag", 1, {0, 0, 5, -20}, {0, 0, 20, -20}},
+        {"square, up and left", 1, {0, 0, -20, 5}, {0, 0, -20, 20}},
+        // dx = 0 counts as going right: width |dy| / ratio.
+        {"vertical drag, ratio 2", 2, {0, 0, 0, 10}, {0, 0, 5, 10}},
+        // Truncated towards zero: 7 / 2 = 3.5 -> 3.
+        {"ratio 2, odd height", 2, {4, 4, 5, 11}, {4, 4, 7, 11}},
+        // The last drag point is not what counts: the release is.
+        {"release decides", -1, {0, 0, 50, 50, 3, 4}, {0, 0, 3, 4}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SI_DragBox box(c.ratio);
+        EXPECT_EQ(drag(box, c.points), c.want);
+        EXPECT_FALSE(box.isDragging());
+    }
+}
+
+TEST_F(SI_DragBoxTest, ReleaseAnnouncesOnceAndCloseAnnouncesNothing)
+{
+    UI_ChangeRecorder rec;
+    UI_FocusHolder holder;
+    SI_DragBox box(-1);
+    holder.appendChild(&box);
+    box.getBoxValue().addDependent(&rec);
+
+    UI_Event press = pointer(UI_BUTTON, 3, 3, 1);
+    box.beginPress(&press);
+    EXPECT_EQ(holder.focus, &box);
+    EXPECT_TRUE(box.isDragging());
+    UI_Event move = pointer(UI_MOTION, 9, 9, 1);
+    box.dragMoved(&move);
+    queue->processEvents(0);
+    EXPECT_TRUE(rec.phases.empty());
+    UI_Event up = pointer(UI_BUTTON, 9, 9, 0);
+    box.loseFocus(&up);
+    queue->processEvents(0);
+    EXPECT_EQ(rec.phases, std::vector<int>({1}));
+    EXPECT_EQ(holder.focus, nullptr);
+
+    // A window closed in the middle of a drag: idle again, no box.
+    box.beginPress(&press);
+    box.dragMoved(&move);
+    box.doClose();
+    queue->processEvents(0);
+    EXPECT_FALSE(box.isDragging());
+    EXPECT_EQ(rec.phases.size(), 1u);
+    holder.removeChild(&box);
+    box.getBoxValue().removeDependent(&rec);
+}

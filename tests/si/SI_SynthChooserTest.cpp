@@ -1,0 +1,73 @@
+#include "si/SI_DirModel.h"
+#include "si/SI_FileChooser.h"
+#include "si/SI_Install.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+
+#include "cmd/CMD_Manager.h"
+#include "op/OP_Director.h"
+#include "sys/SYS_File.h"
+#include "ui/UI_DialogReader.h"
+#include "ui/UI_SymbolTables.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+
+namespace {
+
+class SI_SynthChooserTest : public kvtest::WiredTree
+{
+protected:
+    SI_LocalDirModel *build(UI_SymbolTables &owner)
+    {
+        SIinstallChoiceGadgets();
+        const char *text = "c = FILECHOOSER 8 [ \"/\" \"$HOME\" ];\n";
+        testing::internal::CaptureStderr();
+        const int ok = UIparseBytesFor(text, strlen(text), "c.ui", &owner);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ok, 1);
+        auto *c = dynamic_cast<SI_FileChooser *>(owner.getObjectSymbol("c"));
+        return c ? dynamic_cast<SI_LocalDirModel *>(c->getModel()) : nullptr;
+    }
+};
+
+} // namespace
+
+// A dialog a synth reads gets a chooser that stays in the synth's scratch
+// folder; the program's own dialogs are not confined.
+TEST_F(SI_SynthChooserTest, SynthDialogsChooseOnlyInTheScratchFolder)
+{
+    kvtest::ScratchDir scratch;
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("take.kvs"), "x"));
+    char real[4096];
+    ASSERT_EQ(SYSrealPath(scratch.path().c_str(), real, sizeof real), 0);
+    CMD_Manager *mgr = director->getCommandManager();
+    ASSERT_NE(mgr, nullptr);
+    mgr->setSynthScratchDir(scratch.path().c_str());
+
+    UI_SymbolTables program("program");
+    SI_LocalDirModel *open = build(program);
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->getConfinement().empty());
+    EXPECT_EQ(open->changeDir("/"), 1);
+
+    UI_SymbolTables synth("synth");
+    SI_LocalDirModel *confined = nullptr;
+    {
+        CMD_TrustScope scope(*mgr, CMD_SYNTH);
+        confined = build(synth);
+    }
+    ASSERT_NE(confined, nullptr);
+    EXPECT_EQ(confined->getConfinement(), std::string(real));
+    char dir[4096];
+    EXPECT_EQ(std::string(confined->getDir(dir, sizeof dir)), real);
+    // Neither the root nor the jump places outside can be entered.
+    EXPECT_EQ(confined->changeDir("/"), 0);
+    EXPECT_EQ(confined->changeDir(".."), 0);
+    int isDir = 0;
+    EXPECT_EQ(confined->exists("/etc/passwd", &isDir), 0);
+    EXPECT_EQ(confined->exists((std::string(real) + "/take.kvs").c_str(),
+                               &isDir),
+              1);
+}

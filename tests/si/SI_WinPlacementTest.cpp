@@ -1,0 +1,371 @@
+#include "si/SI_WinPlacement.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+
+#include "cmd/CMD_Manager.h"
+#include "op/OP_Director.h"
+#include "op/OP_Network.h"
+#include "render/RE_Server.h"
+#include "sys/SYS_Registry.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
+#include "ui/UI_Vector.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> theLines;
+void recordLine(const char *line) { theLines.push_back(line); }
+
+// A project with a UI manager, the key store in a folder of its own and a
+// 1280 x 1024 screen at 10 pixels a unit.
+class SI_WinPlacementTest : public kvtest::WiredTree
+{
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        const char *old = getenv("XDG_CONFIG_HOME");
+        myOldConfig = old ? old : "";
+        myHadConfig = old != nullptr;
+        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        testing::internal::CaptureStderr();
+        queue.reset(new UI_Queue(256));
+        manager.reset(new UI_Manager(queue.get(), nullptr));
+        testing::internal::GetCapturedStderr();
+        UIsetOffscreenPixelsPerUnit(10);
+        UIsetOffscreenScreen(1280, 1024);
+        REgetMonitors()->clear();
+        theLines.clear();
+        SI_WinPlacement::setCommandRunner(recordLine);
+    }
+    void TearDown() override
+    {
+        SI_WinPlacement::resetInstance();
+        SI_WinPlacement::setCommandRunner(nullptr);
+        REgetMonitors()->clear();
+        REgetMonitors()->refresh();
+        manager.reset();
+        queue.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        UIresetFeelState();
+        if (myHadConfig)
+            setenv("XDG_CONFIG_HOME", myOldConfig.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        kvtest::WiredTree::TearDown();
+    }
+    static std::string stored(const char *name)
+    {
+        char buf[128];
+        int type = 0;
+        int n = SYSregGetValue(SI_WinPlacement::storeKey(), name, &type, buf,
+                               sizeof buf);
+        return n < 0 ? std::string("<none>") : std::string(buf);
+    }
+    static void store(const char *name, const char *text)
+    {
+        ASSERT_EQ(SYSregSetValue(SI_WinPlacement::storeKey(), name,
+                                 SYS_REG_SZ, text, strlen(text)),
+                  0);
+    }
+    static std::vector<float> rect(SI_WinPlacement &p, int mode, int inset,
+                                   int toUnits = 0)
+    {
+        float r[4];
+        p.computePlacement(&r[0], &r[1], &r[2], &r[3], toUnits, 1, mode,
+                           inset);
+        return {r[0], r[1], r[2], r[3]};
+    }
+
+    kvtest::ScratchDir config;
+    std::unique_ptr<UI_Queue> queue;
+    std::unique_ptr<UI_Manager> manager;
+    std::string myOldConfig;
+    bool myHadConfig = false;
+};
+
+} // namespace
+
+TEST_F(SI_WinPlacementTest, DefaultsWithoutStoredSettings)
+{
+    SI_WinPlacement p;
+    EXPECT_EQ(p.load(), 0);
+    const struct {
+        const char *name;
+        float want;
+    } defaults[] = {
+        {"wplacement.mode", 0},  {"wplacement.posx", 0},
+        {"wplacement.posy", 0},  {"wplacement.sizex", 1024},
+        {"wplacement.sizey", 768}, {"wplacement.enable", 1},
+        {"wplacement.ontop", 0}, {"dual.left", 0},
+        {"dual.right", 1},       {"dual.bottom", 0},
+        {"dual.top", 1},         {"dual.stretchx", 1},
+        {"dual.stretchy", 1},    {"dual.paspect", 1},
+        {"dual.enable", 0},
+    };
+    for (const auto &d : defaults) {
+        SCOPED_TRACE(d.name);
+        EXPECT_EQ(p.value(d.name)->getFloat(), d.want);
+    }
+    EXPECT_EQ(p.wantsMaximized(), 1);
+}
+
+TEST_F(SI_WinPlacementTest, RectanglesByMode)
+{
+    SI_WinPlacement p;
+    p.setCommandLinePlacement(10, 20, 640, 480);
+    struct Case {
+        const char *name;
+        int w, h, mode, inset, units;
+        std::vector<float> want;
+    };
+    const Case cases[] = {
+        {"right half, inset", 1280, 1024, SI_PLACE_RIGHT_HALF, 1, 0,
+         {644, 22, 632, 1002}},
+        {"left half, inset", 1600, 1200, SI_PLACE_LEFT_HALF, 1, 0,
+         {4, 22, 792, 1178}},
+        {"left half, no inset", 1600, 1200, SI_PLACE_LEFT_HALF, 0, 0,
+         {0, 0, 800, 1200}},
+        // Full screen keeps the title bar's 22 pixels, not the sides.
+        {"automatic, inset", 1280, 1024, SI_PLACE_AUTOMATIC, 1, 0,
+         {0, 22, 1280, 1002}},
+        {"full screen", 1280, 1024, SI_PLACE_FULL_SCREEN, 0, 0,
+         {0, 0, 1280, 1024}},
+        // Custom has no frame: the inset changes nothing.
+        {"custom, inset", 1280, 1024, SI_PLACE_CUSTOM, 1, 0,
+         {10, 20, 640, 480}},
+        // Whole pixels, then units: 1277 / 2 = 638.5 -> 638 / 10.
+        {"right half in units", 1277, 1024, SI_PLACE_RIGHT_HALF, 1, 1,
+         {64.2f, 2.2f, 63.0f, 100.2f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UIsetOffscreenScreen(c.w, c.h);
+        std::vector<float> r = rect(p, c.mode, c.inset, c.units);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(r[size_t(i)], c.want[size_t(i)]) << i;
+    }
+}
+
+TEST_F(SI_WinPlacementTest, CommandLinePlacementIsNeitherReadNorWritten)
+{
+    store("wplacement.mode", "2");
+    store("wplacement.posx", "300");
+    store("wplacement.ontop", "1");
+    SI_WinPlacement p;
+    p.setCommandLinePlacement(10, 20, 640, 480);
+    EXPECT_EQ(p.wantsMaximized(), 0);
+    EXPECT_EQ(p.value("wplacement.mode")->getInt(), SI_PLACE_CUSTOM);
+    EXPECT_EQ(rect(p, -1, 0), (std::vector<float>{10, 20, 640, 480}));
+    // The other settings still come from the store and go back to it.
+    EXPECT_EQ(p.value("wplacement.ontop")->getInt(), 1);
+    p.value("dual.left")->setValue(0.25f);
+    ASSERT_EQ(p.save(), 0);
+    EXPECT_EQ(stored("wplacement.mode"), "2");
+    EXPECT_EQ(stored("wplacement.posx"), "300");
+    EXPECT_EQ(stored("wplacement.sizex"), "<none>");
+    EXPECT_EQ(stored("dual.left"), "0.25");
+}
+
+TEST_F(SI_WinPlacementTest, SettingsSurviveARestart)
+{
+    {
+        SI_WinPlacement p;
+        p.value("wplacement.mode")->setValue(SI_PLACE_CUSTOM);
+        p.value("wplacement.posx")->setValue(12.5f);
+        p.value("wplacement.sizey")->setValue(600.0f);
+        p.value("dual.stretchy")->setValue(-2.0f);
+        p.value("dual.enable")->setValue(1);
+        ASSERT_EQ(p.save(), 0);
+    }
+    SI_WinPlacement again;
+    EXPECT_EQ(again.load(), 1);
+    EXPECT_EQ(again.value("wplacement.mode")->getInt(), SI_PLACE_CUSTOM);
+    EXPECT_FLOAT_EQ(again.value("wplacement.posx")->getFloat(), 12.5f);
+    EXPECT_FLOAT_EQ(again.value("wplacement.sizey")->getFloat(), 600.0f);
+    EXPECT_FLOAT_EQ(again.value("dual.stretchy")->getFloat(), -2.0f);
+    EXPECT_EQ(again.value("dual.enable")->getInt(), 1);
+    EXPECT_EQ(again.wantsMaximized(), 0);
+}
+
+TEST_F(SI_WinPlacementTest, UnfitStoredTextsGiveTheDefaults)
+{
+    const struct {
+        const char *name;
+        const char *text;
+        float want;
+    } cases[] = {
+        {"wplacement.sizex", "inf", 1024},
+        {"wplacement.sizex", "nan", 1024},
+        {"wplacement.sizex", "1e999", 1024},
+        {"wplacement.sizex", "2e6", 1024},
+        {"wplacement.posx", "-1e6", -1e6f},
+        {"wplacement.sizex", "0x10", 1024},
+        {"wplacement.sizex", "12abc", 1024},
+        {"wplacement.sizex", "", 1024},
+        {"wplacement.sizex", "000000000000000000000000000000001", 1024},
+        {"wplacement.sizex", " 800 ", 800},
+        {"wplacement.sizex", "1.5e3", 1500},
+        {"wplacement.mode", "3.5", 0},
+        {"wplacement.mode", "99999999999", 0},
+        {"wplacement.mode", "3", 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " = '" + c.text + "'");
+        SYSregDeleteKey(SI_WinPlacement::storeKey());
+        store(c.name, c.text);
+        SI_WinPlacement p;
+        p.load();
+        EXPECT_EQ(p.value(c.name)->getFloat(), c.want);
+    }
+}
+
+TEST_F(SI_WinPlacementTest, SecondaryDisplayAndPicture)
+{
+    SI_WinPlacement p;
+    p.value("dual.left")->setValue(0.8f);
+    p.value("dual.right")->setValue(0.2f);
+    p.value("dual.bottom")->setValue(0.1f);
+    p.value("dual.top")->setValue(0.6f);
+    p.value("dual.stretchx")->setValue(1.5f);
+    ASSERT_EQ(p.save(), 0);
+    struct Case {
+        const char *name;
+        std::vector<std::vector<int>> monitors; // left, right, top, bottom
+        std::vector<float> display;
+    };
+    const Case cases[] = {
+        {"second of two", {{0, 1280, 0, 1024}, {1280, 2280, 0, 800}},
+         {1280, 0, 1000, 800}},
+        {"second of three", {{0, 10, 0, 10}, {50, 1050, 5, 505}, {0, 1, 0, 1}},
+         {50, 5, 1000, 500}},
+        // One monitor, or none known: the right half of the screen.
+        {"one monitor", {{0, 1280, 0, 1024}}, {640, 0, 640, 1024}},
+        {"no monitor", {}, {640, 0, 640, 1024}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        REgetMonitors()->clear();
+        for (const auto &m : c.monitors)
+            REgetMonitors()->add(m[0], m[1], m[2], m[3], 1);
+        float d[4], pic[4], sx, sy;
+        int aspect = -1;
+        EXPECT_EQ(p.getSecondaryRect(&d[0], &d[1], &d[2], &d[3], &pic[0],
+                                     &pic[1], &pic[2], &pic[3], &sx, &sy,
+                                     &aspect, 0),
+                  0);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(d[i], c.display[size_t(i)]) << i;
+        // Reversed left and right mirror the picture.
+        EXPECT_FLOAT_EQ(pic[0], 0.2f * d[2] + d[0]);
+        EXPECT_FLOAT_EQ(pic[2], 0.6f * d[2]);
+        EXPECT_FLOAT_EQ(pic[1], 0.1f * d[3] + d[1]);
+        EXPECT_FLOAT_EQ(pic[3], 0.5f * d[3]);
+        EXPECT_FLOAT_EQ(sx, -1.5f);
+        EXPECT_FLOAT_EQ(sy, 1.0f);
+        EXPECT_EQ(aspect, 1);
+    }
+    REgetMonitors()->clear();
+    REgetMonitors()->add(0, 1000, 0, 1000, 1);
+    REgetMonitors()->add(1000, 2000, 0, 1000, 2);
+    float d[4], pic[4], sx, sy;
+    int aspect;
+    p.getSecondaryRect(&d[0], &d[1], &d[2], &d[3], &pic[0], &pic[1], &pic[2],
+                       &pic[3], &sx, &sy, &aspect, 0);
+    EXPECT_FLOAT_EQ(pic[0], 200 + d[0]);
+    EXPECT_FLOAT_EQ(pic[2], 600);
+    // Fractions past the display's edges are held to them.
+    p.value("dual.left")->setValue(-3.0f);
+    p.value("dual.right")->setValue(5.0f);
+    p.getSecondaryRect(&d[0], &d[1], &d[2], &d[3], &pic[0], &pic[1], &pic[2],
+                       &pic[3], &sx, &sy, &aspect, 0);
+    EXPECT_FLOAT_EQ(pic[0], d[0]);
+    EXPECT_FLOAT_EQ(pic[2], d[2]);
+}
+
+TEST_F(SI_WinPlacementTest, FailedWritesAreReportedOnce)
+{
+    // The store's base is a plain file: nothing can be written under it.
+    const std::string blocker = config.file("blocker");
+    ASSERT_TRUE(kvtest::writeFile(blocker, "x"));
+    setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
+    SI_WinPlacement p;
+    p.init(manager.get(), 0, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(p.save(), -1);
+    EXPECT_EQ(p.save(), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string msg = "Unable to save the window placement settings.";
+    size_t count = 0;
+    for (size_t at = err.find(msg); at != std::string::npos;
+         at = err.find(msg, at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << err;
+    // Once saving works again, the next failure is told again.
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    EXPECT_EQ(p.save(), 0);
+    setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(p.save(), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(msg),
+              std::string::npos);
+}
+
+TEST_F(SI_WinPlacementTest, ViewerChoicesRunQuotedCommands)
+{
+    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+    auto *net = dynamic_cast<OP_Network *>(ch->createNode("ch", "panel"));
+    ASSERT_NE(net, nullptr);
+    ASSERT_NE(net->createNode("viewer", "v1"), nullptr);
+    ASSERT_NE(net->createNode("viewer", "v2"), nullptr);
+
+    SI_WinPlacement p;
+    p.init(manager.get(), 0, nullptr);
+    UI_Value *menu = p.value("wplacement.viewermenu");
+    menu->setValue(1);
+    menu->changed(nullptr);
+    queue->processEvents(0);
+    EXPECT_STREQ(p.value("wplacement.viewername")->getString(), "/ch/panel/v2");
+    ASSERT_EQ(theLines.size(), 1u);
+    EXPECT_EQ(theLines[0], "enableviewer -on '/ch/panel/v2'");
+    EXPECT_EQ(stored("wplacement.enable"), "1");
+
+    // A path with blanks, "$", ";" and a quote stays one literal word.
+    const char *odd = "/ch/a b;$HOME`x`'q";
+    std::string word;
+    SIquoteCommandWord(odd, word);
+    std::vector<std::string> words;
+    bool tooLong = false;
+    CMDexpandWords(("dualmonitor -on " + word).c_str(), words, 16, nullptr,
+                   nullptr, &tooLong);
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(words[2], odd);
+
+    // The secondary display's settings: saved and applied on a typed
+    // change while it is on; a drag (data 2) does neither.
+    theLines.clear();
+    p.value("dual.enable")->setValue(1);
+    p.value("dual.enable")->changed(nullptr);
+    queue->processEvents(0);
+    ASSERT_EQ(theLines.size(), 2u);
+    EXPECT_EQ(theLines[0], "dualmonitor -on ");
+    theLines.clear();
+    p.value("dual.top")->setValue(0.5f);
+    p.value("dual.top")->changed(nullptr, 2);
+    queue->processEvents(0);
+    EXPECT_TRUE(theLines.empty());
+    EXPECT_EQ(stored("dual.top"), "1");
+    p.value("dual.top")->changed(nullptr, 1);
+    queue->processEvents(0);
+    EXPECT_EQ(stored("dual.top"), "0.5");
+    EXPECT_EQ(theLines.size(), 2u);
+}
