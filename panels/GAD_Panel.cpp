@@ -3,6 +3,8 @@
 #include "panels/GAD_BeatItem.h"
 #include "panels/GAD_ComponentItems.h"
 #include "panels/GAD_FolderItem.h"
+#include "panels/GAD_SegmentList.h"
+#include "panels/GAD_Transport.h"
 #include "panels/GAD_ViewerItem.h"
 
 #include "chop/CHOP_Node.h"
@@ -431,6 +433,10 @@ UI_Feel *GAD_Panel::makeComponent(const GAD_Description &d, OP_Node *node,
         return makeItem<GAD_BeatItem>(d, node, parent);
     case GAD_TYPE_VIEWER:
         return makeViewer(d, node, parent);
+    case GAD_TYPE_SEGMENT:
+        return makeItem<GAD_SegmentListItem>(d, node, parent);
+    case GAD_TYPE_TRANSPORT:
+        return makeItem<GAD_TransportItem>(d, node, parent);
     default:
         // Components whose own gadgets are not built yet show as
         // containers.
