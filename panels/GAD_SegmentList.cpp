@@ -743,10 +743,13 @@ void GAD_SegmentListItem::addEntry(const char *name, int timeIndex,
     rebuildRows();
 }
 
-void GAD_SegmentListItem::addPreset()
+CHOP_Segment *GAD_SegmentListItem::addPreset()
 {
-    if (GAD_SegmentListItem *g = theCurrent)
-        g->addEntry("seg", -1, 0, 1);
+    GAD_SegmentListItem *g = theCurrent;
+    if (!g || !g->myList)
+        return nullptr;
+    g->addEntry("seg", -1, 0, 1);
+    return g->myList->getEntry(g->myList->entries() - 1);
 }
 
 void GAD_SegmentListItem::refreshCurrent()

@@ -127,7 +127,8 @@ public:
     // The current gadget's operations; nothing without one.
     static GAD_SegmentListItem *getCurrent();
     static void triggerEntry(int entryIndex, int jump, int loop);
-    static void addPreset();
+    // The new preset (null without a current gadget).
+    static CHOP_Segment *addPreset();
     static void refreshCurrent();
     // The gadget whose serial this is, while it lives (null after).
     static GAD_SegmentListItem *findBySerial(unsigned serial);

@@ -366,8 +366,7 @@ void GAD_TransportItem::modeAction(int mode, UI_Event *event)
         {
             myRecordStart = currentTime();
             myModeBefore = state.getMode();
-            GAD_SegmentListItem::addPreset();
-            myRecording = state.getSegment();
+            myRecording = GAD_SegmentListItem::addPreset();
             if (event && (event->state.modifiers & 4))
             {
                 myPointRecord = 1;
