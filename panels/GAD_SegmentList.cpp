@@ -195,7 +195,7 @@ void GAD_SegmentListFeel::dragMoved(UI_Event *event)
 {
     if (myMouseMode != 0 || !(event->state.buttons & UI_BUTTON_MIDDLE))
         return;
-    // Window rows grow downward; the list moves with the pointer.
+    // Window rows grow downward: a pointer moving up moves the rows up.
     const int dy = myLastY - event->state.y;
     myLastY = event->state.y;
     myOwner->scrollBy(dy);
@@ -216,6 +216,12 @@ void GAD_SegmentListFeel::drawChildren(RE_OGLRender *r, int x, int y)
     r->intersectScissor(x, x + getWidth() - 1, y, y + getHeight() - 1);
     UI_HelpFeel::drawChildren(r, x, y);
     r->popViewport();
+}
+
+void GAD_SegmentListFeel::getNaturalSize(RE_OGLRender *, float *w, float *h)
+{
+    *w = myNaturalWidth;
+    *h = myNaturalHeight;
 }
 
 void GAD_SegmentListFeel::popupMenu(UI_Event *event, int entry)
@@ -312,6 +318,8 @@ UI_Feel *GAD_SegmentListItem::build(GAD_Panel &, const GAD_Description &d,
 
     myListFeel = new GAD_SegmentListFeel(this);
     const int ppu = GADpixelsPerUnit();
+    myListFeel->setNaturalSize(GADpixelsToUnits(myWidth, ppu),
+                               GADpixelsToUnits(myHeight, ppu));
     myListFeel->setSize(GADpixelsToUnits(myWidth, ppu),
                         GADpixelsToUnits(myHeight, ppu));
     myListFeel->setStretch(1, 1);
@@ -320,6 +328,8 @@ UI_Feel *GAD_SegmentListItem::build(GAD_Panel &, const GAD_Description &d,
     myListFeel->appendChild(myHeader);
     parent->appendChild(myListFeel);
     GAD_Item::build(&d, myListFeel, node, nullptr, -1, nullptr);
+    // The rows are placed by the gadget, not by the description's layout.
+    myListFeel->setLayoutType(UI_LAYOUT_FREE);
 
     myTime = timeValue();
     if (myTime)
@@ -366,6 +376,7 @@ void GAD_SegmentListItem::rebuildRows()
                             GADpixelsToUnits(myHeight, ppu));
         if (RE_OGLRender *r = UI_Object::getRenderer())
         {
+            myHeader->setLayoutValid(0);
             myListFeel->setLayoutValid(0);
             myListFeel->layout(r);
         }
@@ -377,6 +388,7 @@ void GAD_SegmentListItem::rebuildRows()
 void GAD_SegmentListItem::buildEditRows()
 {
     myHeader->setLayoutType(UI_LAYOUT_HORIZONTAL);
+    myHeader->setSize(0, 0); // the columns' need
     struct Column
     {
         const char *title, *help;
@@ -479,6 +491,7 @@ void GAD_SegmentListItem::buildCompactRows()
     const int ppu = GADpixelsPerUnit();
     const float w = GADpixelsToUnits(myWidth, ppu);
     const float h = GADpixelsToUnits(myHeight, ppu);
+    myHeader->setSize(w, h);
     const int n = myList ? myList->entries() : 0;
     int line = 0;
     // Presets first, then the segments from a new line.
@@ -534,8 +547,13 @@ int GAD_SegmentListItem::contentHeight() const
 {
     const int ppu = GADpixelsPerUnit();
     if (myEdit)
+    {
+        // The laid-out columns, else the cells they will hold.
+        if (myHeader && myHeader->getUnitHeight() > 0 && UI_Object::getRenderer())
+            return int(std::lround(myHeader->getUnitHeight() * float(ppu)));
         return int(std::lround(float(myRows.size() + 1) *
                                (theCellHeight + 0.01f) * float(ppu)));
+    }
     float lowest = 0;
     const float h = GADpixelsToUnits(myHeight, ppu);
     for (UI_Feel *b : myCompactButtons)
@@ -549,7 +567,9 @@ void GAD_SegmentListItem::scrollBy(int dy)
         return;
     const int list = GADwholePixels(myHeight);
     const int content = contentHeight();
-    float pos = myScroll + float(dy);
+    // The edit look's position runs from (list - content) to 0 as its rows
+    // move up; the compact look's from 0 to (content - list).
+    float pos = myScroll + float(myEdit ? -dy : dy);
     if (content <= list)
         pos = 0;
     else if (myEdit)
@@ -558,7 +578,10 @@ void GAD_SegmentListItem::scrollBy(int dy)
         pos = std::max(0.0f, std::min(float(content - list), pos));
     myScroll = pos;
     const int ppu = GADpixelsPerUnit();
-    myHeader->setPosition(myHeader->getUnitX(), pos / float(ppu));
+    // The edit look's top row starts at the top of the list; the compact
+    // look's buttons are placed from the top of a list-sized header.
+    const float y = myEdit ? float(list - content) - pos : pos;
+    myHeader->setPosition(myHeader->getUnitX(), y / float(ppu));
     if (myListFeel)
         myListFeel->requestRedraw(UI_REDRAW_QUEUE);
 }

@@ -88,6 +88,13 @@ public:
     void dragMoved(UI_Event *event) override;
     void endLocate(UI_Event *event) override;
     void drawChildren(RE_OGLRender *r, int x, int y) override;
+    // The panel's size for the list, whatever its rows need: they scroll.
+    void getNaturalSize(RE_OGLRender *r, float *w, float *h) override;
+    void setNaturalSize(float w, float h)
+    {
+        myNaturalWidth = w;
+        myNaturalHeight = h;
+    }
 
     // Opens the menu for the entry under the event (-1 for none).
     void popupMenu(UI_Event *event, int entry);
@@ -100,6 +107,7 @@ private:
     SI_MenuButton *myMenuButton = nullptr;
     int myMouseMode = 0; // 0 scrolling, 1 pop-up
     int myLastY = 0;
+    float myNaturalWidth = 1, myNaturalHeight = 1;
 };
 
 class GAD_SegmentListItem : public GAD_Item
@@ -120,6 +128,8 @@ public:
     void loadList(int merge);
     void updateLeds();
     void timeChanged(UI_Event *event);
+    // Moves the rows up by dy pixels (down when negative), kept within
+    // the content.
     void scrollBy(int dy);
     // The entry of the cell widget under a window point, -1 for none.
     int entryAt(UI_Event *event) const;

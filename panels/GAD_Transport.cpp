@@ -205,6 +205,9 @@ UI_Feel *GAD_TransportItem::build(GAD_Panel &panel, const GAD_Description &d,
     const int ppu = GADpixelsPerUnit();
     box->setSize(GADpixelsToUnits(d.width, ppu), GADpixelsToUnits(d.height, ppu));
     GAD_Item::build(&d, box, node, nullptr, -1, nullptr);
+    // The mode strip above the button strip, whatever the description's
+    // layout.
+    box->setLayoutType(UI_LAYOUT_VERTICAL);
 
     const float margin = GADpixelsToUnits(d.margin, ppu);
     const float spacing = GADpixelsToUnits(d.spacing, ppu);
@@ -252,6 +255,7 @@ UI_Feel *GAD_TransportItem::build(GAD_Panel &panel, const GAD_Description &d,
                                               theModeColors[k][1],
                                               theModeColors[k][2]));
         }
+        b->setStretch(1, 1);
         b->setHelp(theModeHelp[k]);
     }
     box->appendChild(modes);
@@ -266,8 +270,13 @@ UI_Feel *GAD_TransportItem::build(GAD_Panel &panel, const GAD_Description &d,
         if (custom)
             pictures(d.transport.playOff, d.transport.playOn, k + 1, &off, &on);
         else
-            off = on = adoptLook(std::unique_ptr<UI_Look>(
-                new UI_SymbolLook(theButtonSymbols[k], 1)));
+        {
+            auto *icon = new UI_SymbolLook(theButtonSymbols[k], 1);
+            const UT_Color light(UT_Color::RGB, 0.9f, 0.9f, 0.9f);
+            icon->setSymbolColor(light);
+            icon->setForeground(light);
+            off = on = adoptLook(std::unique_ptr<UI_Look>(icon));
+        }
         SI_Button *b = buttons->addButton(off, on, 0.3f, 0.3f, UI_BUTTON_SET,
                                           nullptr, SI_LOOK_BUTTON_LABEL);
         if (custom)
@@ -277,6 +286,7 @@ UI_Feel *GAD_TransportItem::build(GAD_Panel &panel, const GAD_Description &d,
             if (d.transparent)
                 b->setLook(nullptr);
         }
+        b->setStretch(1, 1);
         b->setHelp(theButtonHelp[k]);
     }
     box->appendChild(buttons);
