@@ -4,6 +4,7 @@
 #include "panels/GAD_ComponentItems.h"
 #include "panels/GAD_FolderItem.h"
 #include "panels/GAD_SegmentList.h"
+#include "panels/GAD_TimeLine.h"
 #include "panels/GAD_Transport.h"
 #include "panels/GAD_ViewerItem.h"
 
@@ -437,6 +438,8 @@ UI_Feel *GAD_Panel::makeComponent(const GAD_Description &d, OP_Node *node,
         return makeItem<GAD_SegmentListItem>(d, node, parent);
     case GAD_TYPE_TRANSPORT:
         return makeItem<GAD_TransportItem>(d, node, parent);
+    case GAD_TYPE_TIMELINE:
+        return makeItem<GAD_TimeLineItem>(d, node, parent);
     default:
         // Components whose own gadgets are not built yet show as
         // containers.
