@@ -329,7 +329,8 @@ void GAD_Panel::setOpen(int open, int x, int y)
     if (myWindow)
         setWindowMinimum(1);
     myOpenValue.setValue(open);
-    myOpenValue.changed(this);
+    // Data 1 tells the window bound to the value to open or close with it.
+    myOpenValue.changed(this, 1);
     // The handler hears of the change at once: a panel that opens is
     // brought up to date without waiting for the queue.
     visibilityChanged(nullptr);

@@ -141,7 +141,6 @@ TEST_F(GAD_TransportScreenTest, ClicksDriveTheTransportAndTheListAsTheModelShows
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->getWindow(), nullptr);
     p->setOpen(1, 20, 20);
-    p->getWindow()->setOpen(1);
     run(600);
     UI_Window *w = p->getWindow();
     ASSERT_NE(w->getNativeWindow(), 0u);
