@@ -51,27 +51,6 @@ void triggerFromCommand(int index, int jump, int loop)
     GAD_SegmentListItem::triggerEntry(index, jump, loop);
 }
 
-UI_Value *timeValue()
-{
-    UI_Manager *m = UI_Object::getManager();
-    return m ? m->findValue("TIME", 1) : nullptr;
-}
-
-float currentTime()
-{
-    UI_Value *t = timeValue();
-    return t ? t->getFloat() : 0.0f;
-}
-
-void setTime(float t)
-{
-    if (UI_Value *v = timeValue())
-    {
-        v->setValue(t);
-        v->changed(nullptr);
-    }
-}
-
 float globalStart()
 {
     CH_Manager *m = OPgetRootManager();
@@ -331,7 +310,7 @@ UI_Feel *GAD_SegmentListItem::build(GAD_Panel &, const GAD_Description &d,
     // The rows are placed by the gadget, not by the description's layout.
     myListFeel->setLayoutType(UI_LAYOUT_FREE);
 
-    myTime = timeValue();
+    myTime = GADplaybackTimeValue();
     if (myTime)
         myTime->addInterest(
             this, static_cast<UI_EventMethod>(&GAD_SegmentListItem::timeChanged));
@@ -621,7 +600,7 @@ void GAD_SegmentListItem::rowChanged(GAD_SegmentRow *row, UI_Event *event)
             playState() == 2 && myList->getCurrent() != row->index &&
             row->select.getInt() == 1)
         {
-            entry->setInTime(currentTime());
+            entry->setInTime(GADplaybackTime());
             state.setPlayingSegment(entry);
             setAndNotify(row->select, 0, this);
         }
@@ -663,7 +642,7 @@ void GAD_SegmentListItem::rowChanged(GAD_SegmentRow *row, UI_Event *event)
     }
     else if (entry && (value == &row->inTrigger || value == &row->outTrigger))
     {
-        const float now = currentTime();
+        const float now = GADplaybackTime();
         const float in = value == &row->inTrigger ? now : entry->inTime;
         const float out = value == &row->inTrigger ? entry->getOutTime() : now;
         entry->setRange(in, out);
@@ -722,22 +701,22 @@ void GAD_SegmentListItem::activateEntry(int index, int jump, int loop)
         return;
     if (entry->preset)
     {
-        entry->setInTime(currentTime());
+        entry->setInTime(GADplaybackTime());
         loop = 0;
     }
     else if (!jump)
-        entry->setInTime(currentTime());
+        entry->setInTime(GADplaybackTime());
     else
     {
         entry->setInTime(entry->homeTime);
-        setTime(entry->homeTime);
+        GADsetPlaybackTime(entry->homeTime, nullptr);
     }
     if (loop)
     {
         GADsetPlayRange(1, entry->inTime, entry->getOutTime());
-        const float t = currentTime();
+        const float t = GADplaybackTime();
         if (t < entry->inTime || t > entry->getOutTime())
-            setTime(entry->inTime);
+            GADsetPlaybackTime(entry->inTime, nullptr);
     }
     else
         GADsetPlayRange(0, 0, 0);
@@ -907,7 +886,7 @@ void GAD_SegmentListItem::updateLeds()
 void GAD_SegmentListItem::timeChanged(UI_Event *)
 {
     CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
-    const float t = currentTime();
+    const float t = GADplaybackTime();
     if (CHOP_Segment *playing = state.getPlayingSegment())
         if (t >= playing->getOutTime() + 0.1f && state.getApplied())
         {

@@ -141,37 +141,37 @@ GAD_TransportItem::~GAD_TransportItem()
         if (UI_Value *c = m->findValue("playbackControl", 0))
             c->removeInterest(this);
     if (myWatchingTime)
-        if (UI_Value *t = timeValue())
+        if (UI_Value *t = GADplaybackTimeValue())
             t->removeInterest(this);
     if (UT_MidiBeatState *beat = UTgetMidiBeatState())
         beat->removeListener(this, &GAD_TransportItem::beatStateEvent);
 }
 
-UI_Value *GAD_TransportItem::timeValue()
+UI_Value *GADplaybackTimeValue()
 {
     UI_Manager *m = UI_Object::getManager();
     return m ? m->findValue("TIME", 1) : nullptr;
+}
+
+float GADplaybackTime()
+{
+    UI_Value *t = GADplaybackTimeValue();
+    return t ? t->getFloat() : 0.0f;
+}
+
+void GADsetPlaybackTime(float t, UI_Object *source)
+{
+    if (UI_Value *v = GADplaybackTimeValue())
+    {
+        v->setValue(t);
+        v->changed(source);
+    }
 }
 
 UI_Value *GAD_TransportItem::controlValue()
 {
     UI_Manager *m = UI_Object::getManager();
     return m ? m->findValue("playbackControl", 1) : nullptr;
-}
-
-float GAD_TransportItem::currentTime()
-{
-    UI_Value *t = timeValue();
-    return t ? t->getFloat() : 0.0f;
-}
-
-void GAD_TransportItem::setTime(float t)
-{
-    if (UI_Value *v = timeValue())
-    {
-        v->setValue(t);
-        v->changed(this);
-    }
 }
 
 void GAD_TransportItem::setControl(int code)
@@ -316,7 +316,7 @@ void GAD_TransportItem::buttonAction(int button, UI_Event *)
     switch (button)
     {
     case GAD_TRANSPORT_START:
-        setTime(root() ? root()->getGlobalStart() : 0.0f);
+        GADsetPlaybackTime(root() ? root()->getGlobalStart() : 0.0f, this);
         showValue(value, GAD_TRANSPORT_STOP);
         break;
     case GAD_TRANSPORT_PREROLL:
@@ -326,7 +326,7 @@ void GAD_TransportItem::buttonAction(int button, UI_Event *)
             break;
         }
         if (CHOP_Segment *s = state.getSegment())
-            setTime(s->inTime - 2.0f * barLength());
+            GADsetPlaybackTime(s->inTime - 2.0f * barLength(), this);
         myStopped = 0;
         showValue(value, GAD_TRANSPORT_STOP);
         break;
@@ -334,8 +334,8 @@ void GAD_TransportItem::buttonAction(int button, UI_Event *)
     case GAD_TRANSPORT_OUTTIME:
         myStopped = 0;
         showValue(value, GAD_TRANSPORT_STOP);
-        setTime(GADfindSegmentTime(currentTime(),
-                                   button == GAD_TRANSPORT_INTIME));
+        GADsetPlaybackTime(GADfindSegmentTime(GADplaybackTime(),
+                                   button == GAD_TRANSPORT_INTIME), this);
         break;
     case GAD_TRANSPORT_STOP:
         if (myStopped)
@@ -374,7 +374,7 @@ void GAD_TransportItem::modeAction(int mode, UI_Event *event)
     case GAD_TRANSPORT_RECORD:
         if (getButtonValue().getInt() == GAD_TRANSPORT_PLAY)
         {
-            myRecordStart = currentTime();
+            myRecordStart = GADplaybackTime();
             myModeBefore = state.getMode();
             myRecording = GAD_SegmentListItem::addPreset();
             if (event && (event->state.modifiers & 4))
@@ -405,7 +405,7 @@ void GAD_TransportItem::closeRecording()
         return;
     CHOP_Segment *entry = myRecording;
     myRecording = nullptr;
-    const float end = myPointRecord ? myRecordStart : currentTime();
+    const float end = myPointRecord ? myRecordStart : GADplaybackTime();
     myPointRecord = 0;
     if (entryAlive(entry))
         entry->setRangeAsGiven(myRecordStart, end);
@@ -415,7 +415,7 @@ void GAD_TransportItem::closeRecording()
 
 void GAD_TransportItem::watchTime(int on)
 {
-    UI_Value *t = timeValue();
+    UI_Value *t = GADplaybackTimeValue();
     if (!t || (on != 0) == (myWatchingTime != 0))
         return;
     myWatchingTime = on;
@@ -443,7 +443,7 @@ void GAD_TransportItem::stopCountIn()
 
 void GAD_TransportItem::timeMoved(UI_Event *)
 {
-    const float now = currentTime();
+    const float now = GADplaybackTime();
     if (myPointWatch && now != myRecordStart)
     {
         myPointWatch = 0;

@@ -19,6 +19,12 @@ typedef void (*GAD_ClipOutput)(const CL_Clip &clip, float level, float pan);
 void GADsetClipOutput(GAD_ClipOutput output);
 GAD_ClipOutput GADgetClipOutput();
 
+// The playback time, the manager's "TIME" (made when missing; null
+// without a manager), and setting it with notification.
+UI_Value *GADplaybackTimeValue();
+float GADplaybackTime();
+void GADsetPlaybackTime(float t, UI_Object *source);
+
 // The count-in click: 1000 samples at 4000 per second, one track "a" of
 // sin(200 n).
 void GADmakeClickClip(CL_Clip &clip);
@@ -61,10 +67,7 @@ private:
     void startCountIn();
     void stopCountIn();
     void watchTime(int on);
-    UI_Value *timeValue();
     UI_Value *controlValue();
-    float currentTime();
-    void setTime(float t);
     void setControl(int code);
 
     int myCountIn = 0;

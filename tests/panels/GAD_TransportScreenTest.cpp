@@ -4,7 +4,7 @@
 // its entry, and the strips and rows on the screen match
 // tests/panels/transport_model.py, a model of the mode buttons' colours and
 // the rows' entry colours in the rectangles the layout gave them.
-#include "tests/panels/PanelFixture.h"
+#include "tests/panels/PanelScreenFixture.h"
 
 #include "io/VFS_Install.h"
 #include "panels/CHOP_SegmentPanel.h"
@@ -30,82 +30,15 @@ using namespace paneltest;
 
 namespace {
 
-class GAD_TransportScreenTest : public PanelFixture
+class GAD_TransportScreenTest : public PanelScreenFixture
 {
 protected:
     void SetUp() override
     {
-        x.reset(new kvtest::XvfbServer());
-        if (!x->ok())
-            GTEST_SKIP() << x->why();
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
-                                kvtest::sourceDir() + "/data")
-                                   .c_str());
-        VFSinstall();
-        PanelFixture::SetUp();
-        render.reset(new RE_OGLRender(nullptr));
-        render->makeAppRender();
-        testing::internal::CaptureStderr(); // the missing resource file
-        manager.reset();
-        manager.reset(new UI_Manager(queue.get(), render.get()));
-        testing::internal::GetCapturedStderr();
-        UI_Object::setGlobals(manager.get(), queue.get(), render.get());
-        gen.reset(new NT_EventGenerator());
-        ASSERT_EQ(queue->addGenerator(gen.get()), 1);
-        d = render->getServer()->getDisplay();
+        PanelScreenFixture::SetUp();
         GADtransportModeValue().setValue(0);
         GADtransportButtonValue().setValue(3);
     }
-    void TearDown() override
-    {
-        if (!x || !x->ok())
-            return;
-        queue->removeGenerator(gen.get());
-        gen.reset();
-        PanelFixture::TearDown();
-        render.reset();
-        x.reset();
-        UIresetWindowState();
-        UTunsetEnv("KELVO_PATH");
-    }
-    void run(int ms)
-    {
-        SYSsyncDisplay(d);
-        auto end = std::chrono::steady_clock::now() +
-                   std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            queue->pollGenerators();
-            queue->deliverPass();
-            queue->processEvents(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    // A feel's rectangle in its window: x, row of its top, width, height.
-    static std::vector<int> rectInWindow(UI_Feel *f, int windowHeight)
-    {
-        int fx = 0, fy = 0;
-        for (UI_Feel *p = f; p && !dynamic_cast<UI_Window *>(p);
-             p = p->getParentFeel()) {
-            fx += p->getX();
-            fy += p->getY();
-        }
-        return {fx, windowHeight - (fy + f->getHeight()), f->getWidth(),
-                f->getHeight()};
-    }
-    void click(int wx, int wy)
-    {
-        SYSfakeMotion(d, wx, wy);
-        run(60);
-        SYSfakeButton(d, 1, 1);
-        run(80);
-        SYSfakeButton(d, 1, 0);
-        run(150);
-    }
-
-    std::unique_ptr<kvtest::XvfbServer> x;
-    std::unique_ptr<RE_OGLRender> render;
-    std::unique_ptr<NT_EventGenerator> gen;
-    SYS_Display *d = nullptr;
 };
 
 } // namespace

@@ -3,7 +3,7 @@
 // the operators' channels, and the slider's track on the screen matches
 // tests/panels/value_gadgets_model.py, a model of the slider's drawing
 // rules in its bar colours.
-#include "tests/panels/PanelFixture.h"
+#include "tests/panels/PanelScreenFixture.h"
 
 #include "io/VFS_Install.h"
 #include "panels/CHOP_KnobPanel.h"
@@ -48,83 +48,19 @@ OP_Node *makeScreenSlider(OP_Network *n, const char *name, OP_OperatorType *t)
     return new ScreenSliderPanel(n, name, t);
 }
 
-class GAD_ValueGadgetsScreenTest : public PanelFixture
+class GAD_ValueGadgetsScreenTest : public PanelScreenFixture
 {
 protected:
     void SetUp() override
     {
-        x.reset(new kvtest::XvfbServer());
-        if (!x->ok())
-            GTEST_SKIP() << x->why();
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
-                                kvtest::sourceDir() + "/data")
-                                   .c_str());
-        VFSinstall();
-        PanelFixture::SetUp();
-        render.reset(new RE_OGLRender(nullptr));
-        render->makeAppRender();
-        testing::internal::CaptureStderr(); // the missing resource file
-        manager.reset();
-        manager.reset(new UI_Manager(queue.get(), render.get()));
-        testing::internal::GetCapturedStderr();
-        UI_Object::setGlobals(manager.get(), queue.get(), render.get());
-        gen.reset(new NT_EventGenerator());
-        ASSERT_EQ(queue->addGenerator(gen.get()), 1);
-        d = render->getServer()->getDisplay();
+        PanelScreenFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         OP_OperatorTable *table = CHOPNET_Node::getChildTable();
         if (!table->getOperatorType("screenslider"))
             table->addOperator(new OP_OperatorType(
                 "screenslider", "Screen Slider", makeScreenSlider,
                 CHOPbuildPanelTemplates({}, {}), 0, 9999, nullptr, 0));
-    }
-    void TearDown() override
-    {
-        if (!x || !x->ok())
-            return;
-        queue->removeGenerator(gen.get());
-        gen.reset();
-        PanelFixture::TearDown();
-        render.reset();
-        x.reset();
-        UIresetWindowState();
-        UTunsetEnv("KELVO_PATH");
-    }
-    void run(int ms)
-    {
-        SYSsyncDisplay(d);
-        auto end = std::chrono::steady_clock::now() +
-                   std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            queue->pollGenerators();
-            queue->deliverPass();
-            queue->processEvents(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    // A feel's rectangle in its window: x, row of its top, width, height.
-    static std::vector<int> rectInWindow(UI_Feel *f, int windowHeight)
-    {
-        int fx = 0, fy = 0;
-        for (UI_Feel *p = f; p && !dynamic_cast<UI_Window *>(p);
-             p = p->getParentFeel()) {
-            fx += p->getX();
-            fy += p->getY();
-        }
-        return {fx, windowHeight - (fy + f->getHeight()), f->getWidth(),
-                f->getHeight()};
-    }
-    void drag(int x0, int y0, int x1, int y1)
-    {
-        SYSfakeMotion(d, x0, y0);
-        run(60);
-        SYSfakeButton(d, 1, 1);
-        run(80);
-        SYSfakeMotion(d, (x0 + x1) / 2, (y0 + y1) / 2);
-        run(60);
-        SYSfakeMotion(d, x1, y1);
-        run(80);
-        SYSfakeButton(d, 1, 0);
-        run(150);
     }
     template <typename T> static T *itemOf(GAD_Panel &panel)
     {
@@ -133,11 +69,6 @@ protected:
                 return t;
         return nullptr;
     }
-
-    std::unique_ptr<kvtest::XvfbServer> x;
-    std::unique_ptr<RE_OGLRender> render;
-    std::unique_ptr<NT_EventGenerator> gen;
-    SYS_Display *d = nullptr;
 };
 
 void oneChannel(CHOP_Panel *p, float lo, float hi)

@@ -1,0 +1,113 @@
+// The panel fixture on the project's Xvfb: a renderer, a manager that
+// draws with it and an event generator of the display, so that panels
+// open real windows that XTest clicks and drags reach and whose pixels
+// can be read back.
+#pragma once
+
+#include "tests/panels/PanelFixture.h"
+
+#include "io/VFS_Install.h"
+#include "render/RE_OGLRender.h"
+#include "sys/SYS_Display.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvXvfb.h"
+#include "ui/UI_GeneratorThread.h"
+#include "ui/UI_Window.h"
+#include "util/UT_Env.h"
+
+#include <chrono>
+#include <thread>
+
+namespace paneltest {
+
+class PanelScreenFixture : public PanelFixture
+{
+protected:
+    void SetUp() override
+    {
+        x.reset(new kvtest::XvfbServer());
+        if (!x->ok())
+            GTEST_SKIP() << x->why();
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
+                                kvtest::sourceDir() + "/data")
+                                   .c_str());
+        VFSinstall();
+        PanelFixture::SetUp();
+        render.reset(new RE_OGLRender(nullptr));
+        render->makeAppRender();
+        testing::internal::CaptureStderr(); // the missing resource file
+        manager.reset();
+        manager.reset(new UI_Manager(queue.get(), render.get()));
+        testing::internal::GetCapturedStderr();
+        UI_Object::setGlobals(manager.get(), queue.get(), render.get());
+        gen.reset(new NT_EventGenerator());
+        ASSERT_EQ(queue->addGenerator(gen.get()), 1);
+        d = render->getServer()->getDisplay();
+    }
+    void TearDown() override
+    {
+        if (!x || !x->ok())
+            return;
+        queue->removeGenerator(gen.get());
+        gen.reset();
+        PanelFixture::TearDown();
+        render.reset();
+        x.reset();
+        UIresetWindowState();
+        UTunsetEnv("KELVO_PATH");
+    }
+    // Runs the event loop for ms milliseconds.
+    void run(int ms)
+    {
+        SYSsyncDisplay(d);
+        auto end = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            queue->pollGenerators();
+            queue->deliverPass();
+            queue->processEvents(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // A feel's rectangle in its window: x, row of its top, width, height.
+    static std::vector<int> rectInWindow(UI_Feel *f, int windowHeight)
+    {
+        int fx = 0, fy = 0;
+        for (UI_Feel *p = f; p && !dynamic_cast<UI_Window *>(p);
+             p = p->getParentFeel()) {
+            fx += p->getX();
+            fy += p->getY();
+        }
+        return {fx, windowHeight - (fy + f->getHeight()), f->getWidth(),
+                f->getHeight()};
+    }
+    void click(int sx, int sy)
+    {
+        SYSfakeMotion(d, sx, sy);
+        run(60);
+        SYSfakeButton(d, 1, 1);
+        run(80);
+        SYSfakeButton(d, 1, 0);
+        run(150);
+    }
+    void drag(int x0, int y0, int x1, int y1)
+    {
+        SYSfakeMotion(d, x0, y0);
+        run(60);
+        SYSfakeButton(d, 1, 1);
+        run(80);
+        SYSfakeMotion(d, (x0 + x1) / 2, (y0 + y1) / 2);
+        run(60);
+        SYSfakeMotion(d, x1, y1);
+        run(80);
+        SYSfakeButton(d, 1, 0);
+        run(150);
+    }
+
+    std::unique_ptr<kvtest::XvfbServer> x;
+    std::unique_ptr<RE_OGLRender> render;
+    std::unique_ptr<NT_EventGenerator> gen;
+    SYS_Display *d = nullptr;
+};
+
+} // namespace paneltest
