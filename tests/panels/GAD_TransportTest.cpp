@@ -16,6 +16,8 @@
 #include "panels/GAD_Commands.h"
 #include "panels/GAD_SegmentList.h"
 #include "panels/GAD_Transport.h"
+#include "panels/GAD_ImageLook.h"
+#include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -168,6 +170,36 @@ TEST_F(GAD_TransportTest, StripsShowTheSharedValues)
     EXPECT_EQ(buttons->getValue(), &GADtransportButtonValue());
     EXPECT_EQ(modes->getChildCount(), 4);
     EXPECT_EQ(buttons->getChildCount(), 6);
+}
+
+TEST_F(GAD_TransportTest, TheCustomLookDrawsEveryButtonWithPictures)
+{
+    OP_Node *t = net->createNode("transport", "tr");
+    ASSERT_NE(t, nullptr);
+    t->setFloat("size", 200, 0, 0);
+    t->setFloat("size", 60, 1, 0);
+    t->setInt("tlook", 1, 0, 0);
+    t->setInt("transparent", 1, 0, 0);
+    panel = GAD_Panel::openInHost(t, nullptr);
+    GAD_TransportItem *g = nullptr;
+    for (int i = 0; i < panel->getItemCount(); i++)
+        if (auto *x = dynamic_cast<GAD_TransportItem *>(panel->getItem(i)))
+            g = x;
+    ASSERT_NE(g, nullptr);
+    // Two pictures a button, kept by the item; a transparent panel's
+    // buttons have no look of their own.
+    EXPECT_EQ(g->getLookCount(), 2 * (4 + 6));
+    UI_Feel *box = g->getFeel();
+    ASSERT_EQ(box->getChildCount(), 2);
+    for (int s = 0; s < 2; s++)
+        for (int k = 0; k < box->getChild(s)->getChildCount(); k++)
+        {
+            SCOPED_TRACE(s * 10 + k);
+            auto *b = dynamic_cast<SI_Button *>(box->getChild(s)->getChild(k));
+            ASSERT_NE(b, nullptr);
+            EXPECT_NE(dynamic_cast<GAD_ImageLook *>(b->currentPicture()), nullptr);
+            EXPECT_EQ(b->getLook(), nullptr);
+        }
 }
 
 TEST_F(GAD_TransportTest, StopTwiceInRecordLeavesForPlaySegment)
