@@ -137,11 +137,15 @@ GAD_SegmentListFeel::~GAD_SegmentListFeel()
 {
     if (myMenuValue)
         myMenuValue->removeInterest(this);
-    if (myMenuButton)
-    {
-        removeChild(myMenuButton);
-        myMenuButton->destroy();
-    }
+    // A destroyed tree took the menu button with it; one still here goes
+    // before the menu value it shows.
+    for (int i = 0; myMenuButton && i < getChildCount(); i++)
+        if (getChild(i) == myMenuButton)
+        {
+            removeChild(myMenuButton);
+            myMenuButton->destroy();
+            break;
+        }
 }
 
 UI_Feel *GAD_SegmentListFeel::findFeelAt(UI_Event *event)

@@ -120,6 +120,19 @@ TEST_F(GAD_TransportScreenTest, ClicksDriveTheTransportAndTheListAsTheModelShows
     EXPECT_EQ(GADtransportModeValue().getInt(), GAD_TRANSPORT_SEGMENT);
     EXPECT_EQ(CHOP_SegmentState::getInstance().getMode(), 1);
 
+    // The third button over a row opens the list's menu for its entry.
+    {
+        std::vector<int> r = rectInWindow(list->getWidget(5 * 0 + 2), H);
+        SYSfakeMotion(d, ox + r[0] + r[2] / 2, oy + r[1] + r[3] / 2);
+        run(60);
+        SYSfakeButton(d, 3, 1);
+        run(150);
+        ASSERT_NE(list->getListFeel()->getMenuValue(), nullptr);
+        EXPECT_EQ(list->getListFeel()->getMenuValue()->clickedEntry, 0);
+        SYSfakeButton(d, 3, 0);
+        run(150);
+    }
+
     run(200);
     w->redrawNow();
     render->flush(1);
