@@ -3,6 +3,9 @@
 #include "panels/GAD_BeatItem.h"
 #include "panels/GAD_ComponentItems.h"
 #include "panels/GAD_FolderItem.h"
+#include "panels/GAD_SegmentList.h"
+#include "panels/GAD_TimeLine.h"
+#include "panels/GAD_Transport.h"
 #include "panels/GAD_ViewerItem.h"
 
 #include "chop/CHOP_Node.h"
@@ -326,7 +329,8 @@ void GAD_Panel::setOpen(int open, int x, int y)
     if (myWindow)
         setWindowMinimum(1);
     myOpenValue.setValue(open);
-    myOpenValue.changed(this);
+    // Data 1 tells the window bound to the value to open or close with it.
+    myOpenValue.changed(this, 1);
     // The handler hears of the change at once: a panel that opens is
     // brought up to date without waiting for the queue.
     visibilityChanged(nullptr);
@@ -431,6 +435,12 @@ UI_Feel *GAD_Panel::makeComponent(const GAD_Description &d, OP_Node *node,
         return makeItem<GAD_BeatItem>(d, node, parent);
     case GAD_TYPE_VIEWER:
         return makeViewer(d, node, parent);
+    case GAD_TYPE_SEGMENT:
+        return makeItem<GAD_SegmentListItem>(d, node, parent);
+    case GAD_TYPE_TRANSPORT:
+        return makeItem<GAD_TransportItem>(d, node, parent);
+    case GAD_TYPE_TIMELINE:
+        return makeItem<GAD_TimeLineItem>(d, node, parent);
     default:
         // Components whose own gadgets are not built yet show as
         // containers.

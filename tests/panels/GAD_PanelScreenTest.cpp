@@ -21,7 +21,7 @@ using namespace paneltest;
 
 namespace {
 
-class GAD_PanelScreenTest : public ScreenFixture
+class GAD_PanelScreenTest : public PanelScreenFixture
 {
 protected:
     // A panel operator of type with one channel name over lo .. hi.

@@ -805,3 +805,24 @@ TEST_F(GAD_PanelTest, TimeChangesPlayAndRecordSegmentsOfRecordingPanels)
 }
 
 } // namespace
+
+TEST_F(GAD_PanelTest, ThePanelsWindowOpensAndClosesWithItsOpenValue)
+{
+    TestPanel *root = make("root", 120, 90);
+    GAD_Panel panel(GAD_PANEL_WINDOW);
+    ASSERT_EQ(panel.setPanelOp(root), 1);
+    UI_Window *w = panel.getWindow();
+    ASSERT_NE(w, nullptr);
+    // Opening the panel opens its window; no caller opens it by hand.
+    pump();
+    EXPECT_TRUE(panel.isOpen());
+    EXPECT_TRUE(w->isOpen());
+    for (int open : {0, 1, 0})
+    {
+        SCOPED_TRACE(open);
+        panel.setOpen(open, -1, -1);
+        pump();
+        EXPECT_EQ(panel.isOpen(), open);
+        EXPECT_EQ(w->isOpen(), open);
+    }
+}

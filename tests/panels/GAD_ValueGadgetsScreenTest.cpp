@@ -48,12 +48,12 @@ OP_Node *makeScreenSlider(OP_Network *n, const char *name, OP_OperatorType *t)
     return new ScreenSliderPanel(n, name, t);
 }
 
-class GAD_ValueGadgetsScreenTest : public ScreenFixture
+class GAD_ValueGadgetsScreenTest : public PanelScreenFixture
 {
 protected:
     void SetUp() override
     {
-        ScreenFixture::SetUp();
+        PanelScreenFixture::SetUp();
         if (!x || !x->ok())
             return;
         OP_OperatorTable *table = CHOPNET_Node::getChildTable();

@@ -25,7 +25,7 @@
 
 namespace paneltest {
 
-class ScreenFixture : public PanelFixture
+class PanelScreenFixture : public PanelFixture
 {
 protected:
     void SetUp() override

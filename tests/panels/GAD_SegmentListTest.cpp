@@ -1,0 +1,413 @@
+// The segment list component of a Segment panel operator: its rows in
+// the edit and compact looks, picking and renaming entries, the pop-up
+// menu's actions, loading preset lists through the file dialog, the LEDs
+// of a controller's buttons, and a pick whose event pass closes the panel.
+#include "tests/panels/PanelFixture.h"
+
+#include "cmd/CMD_Manager.h"
+#include "input/UT_MidiBeatState.h"
+#include "panels/CHOP_SegmentPanel.h"
+#include "panels/CHOP_SegmentState.h"
+#include "panels/GAD_Commands.h"
+#include "panels/GAD_SegmentList.h"
+#include "panels/GAD_Transport.h"
+#include "si/SI_Confirm.h"
+#include "sys/SYS_Dialog.h"
+#include "tests/support/KvTestSupport.h"
+#include "ui/UI_Feel.h"
+
+#include <cstring>
+#include <array>
+#include <functional>
+
+using namespace paneltest;
+
+namespace {
+
+std::string theDialogAnswer; // empty: cancelled
+std::string theDialogTitle;
+
+int answerDialog(const char *title, char *buf, size_t size, const char *, int,
+                 void *)
+{
+    theDialogTitle = title ? title : "";
+    if (theDialogAnswer.empty())
+        return SYS_DIALOG_CANCELLED;
+    std::snprintf(buf, size, "%s", theDialogAnswer.c_str());
+    return SYS_DIALOG_OK;
+}
+
+// A test object that runs a function when a value it watches changes.
+class Watcher : public UI_Object
+{
+public:
+    const char *className() const override { return "Watcher"; }
+    void changed(UI_Event *) { if (fn) fn(); }
+    std::function<void()> fn;
+};
+
+class GAD_SegmentListTest : public PanelFixture
+{
+protected:
+    void SetUp() override
+    {
+        PanelFixture::SetUp();
+        SYSsetFileDialogHook(answerDialog);
+        theDialogAnswer.clear();
+        GADtransportModeValue().setValue(0);
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        SYSsetFileDialogHook(nullptr);
+        PanelFixture::TearDown();
+    }
+    // A Segment operator of w x h pixels whose list holds the entries
+    // (name, in, length, sequence, preset).
+    struct Entry
+    {
+        const char *name;
+        float in, length;
+        int sequence, preset;
+    };
+    CHOP_SegmentPanel *segments(const std::vector<Entry> &entries,
+                                float w = 300, float h = 200)
+    {
+        auto *s = dynamic_cast<CHOP_SegmentPanel *>(net->createNode("segment", "seg"));
+        EXPECT_NE(s, nullptr);
+        s->setFloat("size", w, 0, 0);
+        s->setFloat("size", h, 1, 0);
+        for (const Entry &e : entries)
+        {
+            CHOP_Segment *x = s->getList().addEntry();
+            x->name = e.name;
+            x->inTime = x->homeTime = e.in;
+            x->length = e.length;
+            x->sequence = e.sequence;
+            x->preset = e.preset;
+        }
+        return s;
+    }
+    GAD_SegmentListItem *open(CHOP_SegmentPanel *s)
+    {
+        panel = GAD_Panel::openInHost(s, nullptr);
+        for (int i = 0; i < panel->getItemCount(); i++)
+            if (auto *g = dynamic_cast<GAD_SegmentListItem *>(panel->getItem(i)))
+                return g;
+        ADD_FAILURE() << "no segment list gadget";
+        return nullptr;
+    }
+    float now() { return manager->findValue("TIME", 1)->getFloat(); }
+    std::vector<std::string> names(CHOP_SegmentList &l)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < l.entries(); i++)
+            out.push_back(l.getEntry(i)->name);
+        return out;
+    }
+    std::unique_ptr<GAD_Panel> panel;
+};
+
+TEST_F(GAD_SegmentListTest, EditLookHasAColumnPerFieldAndANewEntryRow)
+{
+    CHOP_SegmentPanel *s = segments({{"a", 0, 2, 1, 0}, {"b", 2, 3, 0, 0}});
+    s->getList().setCurrent(1);
+    GAD_SegmentListItem *g = open(s);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(GAD_SegmentListItem::getCurrent(), g);
+    ASSERT_EQ(g->getRowCount(), 3);
+    EXPECT_EQ(g->getRow(2)->index, -1);
+    // Five columns, each a title and one cell per row.
+    ASSERT_EQ(g->getHeader()->getChildCount(), 5);
+    for (int c = 0; c < 5; c++)
+        EXPECT_EQ(g->getHeader()->getChild(c)->getChildCount(), 4) << c;
+    EXPECT_EQ(g->getWidgetCount(), 15);
+    // The rows follow the list: only the current entry is picked, the
+    // names and sequence flags are the entries'; the new-entry row is in
+    // sequence and its time buttons are off.
+    const int picked[3] = {0, 1, 0};
+    const int seq[3] = {1, 0, 1};
+    const char *rowNames[3] = {"a", "b", ""};
+    for (int r = 0; r < 3; r++)
+    {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(g->getRow(r)->select.getInt(), picked[r]);
+        EXPECT_EQ(g->getRow(r)->sequence.getInt(), seq[r]);
+        EXPECT_STREQ(g->getRow(r)->name.getString(), rowNames[r]);
+    }
+    EXPECT_TRUE(g->getWidget(2 * 5 + 2)->isEnabled() == 0 ||
+                g->getWidgetEntry(12) != -1);
+    for (int w = 10; w < 15; w++)
+    {
+        EXPECT_EQ(g->getWidgetEntry(w), -1);
+        const bool timeButton = w == 12 || w == 13;
+        EXPECT_EQ(g->getWidget(w)->isEnabled(), timeButton ? 0 : 1) << w;
+    }
+    EXPECT_EQ(CHOP_SegmentState::getInstance().getSegment(),
+              s->getList().getEntry(1));
+}
+
+TEST_F(GAD_SegmentListTest, CompactLookPlacesPresetsThenSegmentsInCells)
+{
+    // Panel 300 x 150 pixels at 3 pixels per unit: 100 x 50 units; cells
+    // 0.25 high from the top.
+    struct Case
+    {
+        int presetsRow, segmentsRow;
+        // x, y, width of each button in list order of presets then segments
+        std::vector<std::array<float, 3>> cells;
+    } cases[] = {
+        {0, 0, {{0, 49.75f, 100}, {0, 49.5f, 100}, {0, 49.25f, 100}, {0, 49.0f, 100}}},
+        {2, 1, {{0, 49.75f, 50}, {50, 49.75f, 50}, {0, 49.5f, 100}, {0, 49.25f, 100}}},
+        {3, 4, {{0, 49.75f, 100.0f / 3}, {100.0f / 3, 49.75f, 100.0f / 3},
+                {0, 49.5f, 25}, {25, 49.5f, 25}}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.presetsRow * 10 + c.segmentsRow);
+        panel.reset();
+        if (OP_Node *old = net->findNode("seg"))
+            net->destroyNode(old);
+        // Segments and presets interleaved: the presets come first.
+        CHOP_SegmentPanel *s = segments({{"s1", 0, 1, 1, 0}, {"p1", 0, 1, 0, 1},
+                                         {"s2", 1, 1, 1, 0}, {"p2", 0, 1, 0, 1}},
+                                        300, 150);
+        s->setInt("look", 1, 0, 0);
+        s->setInt("presetsrow", c.presetsRow, 0, 0);
+        s->setInt("segmentsrow", c.segmentsRow, 0, 0);
+        GAD_SegmentListItem *g = open(s);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->isEditLook(), 0);
+        ASSERT_EQ(g->getWidgetCount(), 4);
+        const int order[4] = {1, 3, 0, 2};
+        for (int i = 0; i < 4; i++)
+        {
+            SCOPED_TRACE(i);
+            UI_Feel *b = g->getWidget(i);
+            EXPECT_EQ(g->getWidgetEntry(i), order[i]);
+            EXPECT_NEAR(b->getUnitX(), c.cells[size_t(i)][0], 1e-4);
+            EXPECT_NEAR(b->getUnitY(), c.cells[size_t(i)][1], 1e-4);
+            EXPECT_NEAR(b->getUnitWidth(), c.cells[size_t(i)][2], 1e-4);
+        }
+    }
+}
+
+TEST_F(GAD_SegmentListTest, MenuActionsEditTheListAndIgnoreMissingEntries)
+{
+    CHOP_SegmentPanel *s = segments({{"a", 0, 1, 1, 0}, {"b", 1, 1, 1, 0}});
+    GAD_SegmentListItem *g = open(s);
+    ASSERT_NE(g, nullptr);
+    CHOP_SegmentList &l = s->getList();
+    struct Step
+    {
+        int choice, entry;
+        std::vector<std::string> names;
+    } steps[] = {
+        {GAD_SegmentMenuValue::MOVE_UP, 0, {"a", "b"}},   // the first stays
+        {GAD_SegmentMenuValue::MOVE_UP, 1, {"b", "a"}},
+        {GAD_SegmentMenuValue::DUPLICATE, 0, {"b", "b1", "a"}},
+        {GAD_SegmentMenuValue::REMOVE, 2, {"b", "b1"}},
+        {GAD_SegmentMenuValue::REMOVE, -1, {"b", "b1"}},  // no entry
+        {GAD_SegmentMenuValue::REMOVE, 7, {"b", "b1"}},   // outside the list
+        {GAD_SegmentMenuValue::SAVE, 0, {"b", "b1"}},     // no writer
+    };
+    for (const Step &st : steps)
+    {
+        SCOPED_TRACE(st.choice * 100 + st.entry);
+        g->doMenuAction(st.choice, st.entry);
+        EXPECT_EQ(names(l), st.names);
+        // The rows are rebuilt after every action: one per entry and one
+        // new-entry row.
+        EXPECT_EQ(g->getRowCount(), l.entries() + 1);
+    }
+    g->doMenuAction(GAD_SegmentMenuValue::TO_PRESET, 1);
+    EXPECT_EQ(l.getEntry(1)->preset, 1);
+    g->doMenuAction(GAD_SegmentMenuValue::TO_SEGMENT, 1);
+    EXPECT_EQ(l.getEntry(1)->preset, 0);
+    g->doMenuAction(GAD_SegmentMenuValue::TOGGLE_LOOK, -1);
+    EXPECT_EQ(g->isEditLook(), 0);
+    EXPECT_EQ(g->getRowCount(), 2);
+
+    GAD_SegmentMenuValue menu;
+    const int enabledWithout[11] = {0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1};
+    for (int i = 0; i < 11; i++)
+    {
+        menu.clickedEntry = -1;
+        EXPECT_EQ(menu.isEntryEnabled(i), enabledWithout[i]) << i;
+        menu.clickedEntry = 0;
+        EXPECT_EQ(menu.isEntryEnabled(i), i <= 4 ? 1 : enabledWithout[i]) << i;
+    }
+    EXPECT_STREQ(menu.getEntryLabel(6), "Save List...");
+}
+
+TEST_F(GAD_SegmentListTest, RenamingTheNewEntryRowAddsASegmentAfterTheLast)
+{
+    CH_Manager *ch = OPgetRootManager();
+    ch->setRange(0.0f, 10.0f);
+    CHOP_SegmentPanel *s = segments({{"seg", 1, 3, 1, 0}});
+    GAD_SegmentListItem *g = open(s);
+    ASSERT_NE(g, nullptr);
+    GAD_SegmentRow *add = g->getRow(1);
+    ASSERT_EQ(add->index, -1);
+    add->name.setValue("seg");
+    add->name.changed(nullptr);
+    pump();
+    CHOP_SegmentList &l = s->getList();
+    ASSERT_EQ(l.entries(), 2);
+    const CHOP_Segment *e = l.getEntry(1);
+    EXPECT_EQ(e->name, "seg1");
+    EXPECT_FLOAT_EQ(e->inTime, 4.0f); // where "seg" ends
+    EXPECT_NEAR(e->getOutTime(), 10.0f, 1e-3);
+    EXPECT_EQ(e->sequence, 1);
+    EXPECT_EQ(e->preset, 0);
+    EXPECT_EQ(l.getCurrent(), 1);
+    EXPECT_EQ(GADtransportModeValue().getInt(), GAD_TRANSPORT_SEGMENT);
+    // Renaming an existing entry renames it and picks it.
+    g->getRow(0)->name.setValue("first");
+    g->getRow(0)->name.changed(nullptr);
+    pump();
+    EXPECT_EQ(l.getEntry(0)->name, "first");
+    EXPECT_EQ(l.getCurrent(), 0);
+}
+
+TEST_F(GAD_SegmentListTest, TheSegmentCommandJumpsToAnEntryAndLoopsIt)
+{
+    CHOP_SegmentPanel *s = segments({{"a", 0, 2, 1, 0}, {"b", 3, 2, 1, 0}});
+    GAD_SegmentListItem *g = open(s);
+    ASSERT_NE(g, nullptr);
+    manager->findValue("TIME", 1)->setValue(0.5f);
+    CMD_Manager *cmd = CMDgetManager();
+    ASSERT_NE(cmd, nullptr);
+    GADinstallCommandsOn(*cmd);
+    cmd->execute("segment -j -i 1");
+    pump();
+    CHOP_SegmentList &l = s->getList();
+    EXPECT_EQ(l.getCurrent(), 1);
+    EXPECT_FLOAT_EQ(now(), 3.0f); // the home time
+    EXPECT_FLOAT_EQ(l.getEntry(1)->inTime, 3.0f);
+    EXPECT_EQ(g->getRow(1)->pending, 0);
+    // Without jump the entry starts where the time is.
+    manager->findValue("TIME", 1)->setValue(7.0f);
+    cmd->execute("segment -i 0");
+    pump();
+    EXPECT_EQ(l.getCurrent(), 0);
+    EXPECT_FLOAT_EQ(l.getEntry(0)->inTime, 7.0f);
+    // An index no row has does nothing.
+    cmd->execute("segment -i 9");
+    pump();
+    EXPECT_EQ(l.getCurrent(), 0);
+}
+
+TEST_F(GAD_SegmentListTest, LoadAndMergeReadPresetFilesThroughTheDialog)
+{
+    const std::string dir = kvtest::sourceDir() + "/tests/panels/presets/";
+    CHOP_SegmentPanel *s = segments({{"old", 0, 1, 1, 0}});
+    GAD_SegmentListItem *g = open(s);
+    ASSERT_NE(g, nullptr);
+    CHOP_SegmentList &l = s->getList();
+    struct Case
+    {
+        const char *file;
+        int choice;
+        int entries;
+        const char *message; // null: none shown
+    } cases[] = {
+        {nullptr, GAD_SegmentMenuValue::LOAD, 1, nullptr}, // cancelled
+        {"version1", GAD_SegmentMenuValue::MERGE, 3, nullptr},
+        {"version1", GAD_SegmentMenuValue::LOAD, 2, nullptr},
+        {"version0", GAD_SegmentMenuValue::LOAD, 0, nullptr},
+        {"entry_versions", GAD_SegmentMenuValue::LOAD, 5, nullptr},
+        {"bad_word", GAD_SegmentMenuValue::LOAD, -1, "Error Loading"},
+        {"bad_word", GAD_SegmentMenuValue::MERGE, -1, "Error Merging"},
+        {"missing", GAD_SegmentMenuValue::LOAD, -1, "Error opening input"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file ? c.file : "cancel") +
+                     std::to_string(c.choice));
+        const int before = l.entries();
+        theDialogAnswer = c.file ? dir + c.file + ".presets" : "";
+        g->doMenuAction(c.choice, -1);
+        EXPECT_EQ(theDialogTitle, "Load List");
+        if (c.entries >= 0) {
+            EXPECT_EQ(l.entries(), c.entries);
+        }
+        EXPECT_EQ(g->getRowCount(), l.entries() + 1);
+        if (c.message)
+        {
+            ASSERT_NE(g->getMessageBox(), nullptr);
+            EXPECT_STREQ(g->getMessageBox()->getMessage(), c.message);
+        }
+        else if (c.entries >= 0 && c.file) {
+            EXPECT_EQ(g->getFileName(), theDialogAnswer);
+        }
+        (void)before;
+    }
+}
+
+TEST_F(GAD_SegmentListTest, LoadingLightsTheButtonOfTheCurrentEntry)
+{
+    UT_MidiBeatState *beat = UTgetMidiBeatState();
+    beat->setMapMode(1);
+    CHOP_SegmentPanel *s = segments({{"a", 0, 1, 1, 0}, {"b", 1, 1, 1, 0},
+                                     {"c", 2, 1, 1, 0}});
+    s->setInt("updateleds", 1, 0, 0);
+    s->setInt("buttonrange", 3, 0, 0);
+    s->setInt("buttonrange", 5, 1, 0);
+    for (int k = 0; k < 8; k++)
+        beat->setButtonValue(k, 7.0f);
+    s->getList().setCurrent(1);
+    GAD_SegmentListItem *g = open(s);
+    ASSERT_NE(g, nullptr);
+    // Buttons 3 to 5 (2 to 4 from 0) light for entries 0 to 2; the others
+    // are not touched.
+    const float expected[8] = {7, 7, 0, 1, 0, 7, 7, 7};
+    for (int k = 0; k < 8; k++)
+    {
+        float v = -1;
+        beat->getButtonValue(k, &v);
+        EXPECT_EQ(v, expected[k]) << k;
+    }
+    beat->setMapMode(0);
+}
+
+TEST_F(GAD_SegmentListTest, APickWhoseEventPassDeletesTheGadgetGoesOnSafely)
+{
+    // Leaving Live for Play Segment runs the queue once; an interest in
+    // the mode meanwhile closes the panel or rebuilds it, deleting the
+    // gadget. A closed panel ends the pick once the entry is current; a
+    // rebuilt one goes on with the new gadget over the same list.
+    for (const bool rebuild : {false, true})
+    {
+        SCOPED_TRACE(rebuild);
+        panel.reset();
+        if (OP_Node *old = net->findNode("seg"))
+            net->destroyNode(old);
+        GADtransportModeValue().setValue(0);
+        CHOP_SegmentState::getInstance().setMode(0);
+        CHOP_SegmentPanel *s = segments({{"a", 2, 2, 1, 0}, {"b", 5, 2, 1, 0}});
+        GAD_SegmentListItem *g = open(s);
+        ASSERT_NE(g, nullptr);
+        manager->findValue("TIME", 1)->setValue(9.0f);
+        Watcher w;
+        w.fn = [&] {
+            if (rebuild)
+                panel->setPanelOp(s);
+            else
+                panel.reset();
+        };
+        GADtransportModeValue().addInterest(
+            &w, static_cast<UI_EventMethod>(&Watcher::changed));
+        const unsigned serial = g->getSerial();
+        g->getRow(1)->select.setValue(1);
+        g->getRow(1)->select.changed(nullptr);
+        pump();
+        GADtransportModeValue().removeInterest(&w);
+        EXPECT_EQ(GAD_SegmentListItem::findBySerial(serial), nullptr);
+        EXPECT_EQ(s->getList().getCurrent(), 1);
+        EXPECT_FLOAT_EQ(s->getList().getEntry(1)->inTime, rebuild ? 9.0f : 5.0f);
+        EXPECT_EQ(panel == nullptr, !rebuild);
+    }
+}
+
+} // namespace
