@@ -82,12 +82,18 @@ int CHOP_Blend::cookMyChop(OP_Context &ctx)
     used = std::min(used, inputs - 1);
 
     // Lock the inputs whose weights are not all zero (and the base).
+    bool failed = false;
     auto lock = [&](int k) {
-        if (k < 1 || k >= inputs || myLocked[(size_t)k] || !getInput(k))
+        if (failed || k < 1 || k >= inputs || myLocked[(size_t)k] || !getInput(k))
             return;
         if (lockInput(k, ctx)) {
             myLockedByMe[(size_t)k] = 1;
             myLocked[(size_t)k] = getInputClip(k, ctx);
+        } else {
+            // The input's failure is this node's: moved in now, before
+            // another input's cook could take it.
+            severity();
+            failed = true;
         }
     };
     bool any = false;
@@ -108,6 +114,8 @@ int CHOP_Blend::cookMyChop(OP_Context &ctx)
     }
     if (!any)
         lock(1);
+    if (failed)
+        return severity();
 
     // The output tracks and each one's base input.
     int m = 0;

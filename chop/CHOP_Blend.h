@@ -23,6 +23,9 @@ public:
     // Inputs are locked, and so cooked, only inside the cook.
     int lockInputs(OP_Context &) override { return severity(); }
     void unlockInputs() override;
+    // The output takes the weights' rate: inputs left uncooked have no
+    // rate to match.
+    int usesRateMatch() const override { return 0; }
 
 private:
     // The weight channel of blended input k, or -1.
