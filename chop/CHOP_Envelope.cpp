@@ -274,7 +274,8 @@ void CHOPenvelopeWindow(const float *x, int n, float *out, int L, float w, int b
         const float s0 = (at(j + 1) - at(j - 1)) / (2 * w);
         const float s1 = (at(j + 2) - at(j)) / (2 * w);
         const int stop = std::min(bC, L - 1);
-        CLcubicFill(stop - a, out + a + 1, (float)a, at(j), s0, (float)bC, at(j + 1), s1);
+        // Local coordinates keep the single-precision cubic accurate.
+        CLcubicFill(stop - a, out + a + 1, 0.0f, at(j), s0, (float)(bC - a), at(j + 1), s1);
         lastCentre = stop;
     }
     for (int s = lastCentre + 1; s < L; s++)

@@ -186,7 +186,8 @@ def envelope_decay(x, w, bounds, L=None, both=True):
 def envelope(case):
     x = case["x"]
     if case["method"] == "decay":
-        out = envelope_decay(x, case["width"], case["bounds"], case.get("length"))
+        out = envelope_decay(x, case["width"], case["bounds"], case.get("length"),
+                             not case.get("oneside", False))
         if case.get("norm"):
             m = np.mean(np.square(x))
             out = out * (m / np.mean(np.square(out)))
