@@ -166,6 +166,15 @@ void CHOP_Logic::opChanged(int event, intptr_t data)
         updateRegistration();
 }
 
+void CHOP_Logic::beginTimeSlice(float time)
+{
+    CHOP_Interactive::beginTimeSlice(time);
+    for (CHOP_LogicCell &cell : myGrid.cells)
+        cell.previous = cell.toggle = 0;
+    mySelectA.assign(mySelectA.size(), CHOP_LOGIC_NONE);
+    mySelectB.assign(mySelectB.size(), CHOP_LOGIC_NONE);
+}
+
 std::unique_ptr<CHOP_State> CHOP_Logic::newState(const char *name, CL_Track *, float)
 {
     return std::make_unique<CHOP_LogicState>(name);

@@ -77,6 +77,8 @@ public:
     int isAutoRecording() const override { return myInSliceMode; }
     int usesRateMatch() const override { return 1; }
     void opChanged(int event, intptr_t data = 0) override;
+    // Slicing starts from fresh on/off history.
+    void beginTimeSlice(float time) override;
     int loadEntry(std::istream &is, int binary, const char *entry, long long size,
                   const char *member) override;
     float evalVariableValue(int index) override;
