@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <istream>
+#include <vector>
 
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
@@ -163,6 +164,7 @@ int CHOP_Delay::cookMySlice(OP_Context &ctx, int start, int end)
         return severity();
     const double r = myClip->getRate();
     const double scale = r != 0 ? in->getRate() / r : 0.0;
+    std::vector<float> x;
     for (int i = 0; i < in->getNumTracks(); i++) {
         const CL_Track &src = *in->getTrack(i);
         CL_Track *out = myClip->getTrack(src.getName());
@@ -173,27 +175,46 @@ int CHOP_Delay::cookMySlice(OP_Context &ctx, int start, int end)
             state = dynamic_cast<CHOP_DelayState *>(addState(src.getName(), out, t));
         if (!state)
             continue;
-        for (int j = std::max(0, start); j <= end && j < out->getLength(); j++)
-            (*out)(j) = 0;
+        const int first = std::max(0, start);
+        const int count = std::min(end + 1, out->getLength()) - first;
+        if (count <= 0)
+            continue;
+        float *o = out->getData() + first;
+        std::fill(o, o + count, 0.0f);
+        // The slice's input samples at the output's times.
+        x.resize((size_t)count);
+        for (int j = 0; j < count; j++) {
+            const double index = (double)myClip->getStart() + first + j;
+            x[(size_t)j] = src.evaluateSingle((float)(index * scale - in->getStart()));
+        }
         for (int k = 0; k < n; k++) {
             CL_SampleBuffer &h = *state->history[k];
             const int64_t d = delaySamples(delay[k]);
-            if (d > 0 && !h.setCapacity((int)std::min<int64_t>(d, CL_SAMPLE_BUFFER_MAX), 1))
-                continue;
             const float g = gain[k];
-            for (int j = std::max(0, start); j <= end && j < out->getLength(); j++) {
-                const double index = (double)myClip->getStart() + j;
-                const float x = src.evaluateSingle((float)(index * scale - in->getStart()));
-                if (d <= 0) {
-                    (*out)(j) += g * x;
-                    continue;
-                }
-                // A window not yet full holds less than the delay: silence
-                // comes out until the input has been there that long.
-                const float delayed = h.getStart() >= h.getCapacity() ? h.getSlot(0) : 0.0f;
-                (*out)(j) += g * delayed;
-                h.append(1, &x);
+            if (d <= 0) {
+                for (int j = 0; j < count; j++)
+                    o[j] += g * x[(size_t)j];
+                continue;
             }
+            if (!h.setCapacity((int)std::min<int64_t>(d, CL_SAMPLE_BUFFER_MAX), 1))
+                continue;
+            // Sample j takes the value d samples back: from the history
+            // (a window not yet full is silent before what it holds), then
+            // from this slice itself.
+            const int cap = h.getCapacity();
+            const int held = std::min(h.getStart(), cap);
+            const int silent = cap - held;
+            for (int j = 0; j < count; j++) {
+                float v;
+                if (j < silent)
+                    v = 0.0f;
+                else if (j < cap)
+                    v = h.getSlot(j - silent);
+                else
+                    v = x[(size_t)(j - cap)];
+                o[j] += g * v;
+            }
+            h.append(count, x.data());
         }
     }
     return severity();
