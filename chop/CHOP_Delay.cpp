@@ -132,19 +132,27 @@ int CHOP_Delay::cookMyChop(OP_Context &ctx)
     myClip->setTrackLength((int)L);
     for (int i = 0; i < in->getNumTracks(); i++) {
         const CL_Track &src = *in->getTrack(i);
+        // A new track starts at zero.
         CL_Track *out = myClip->addTrack(src, 0, src.getName());
-        out->constant(0);
         float *o = out->getData();
         const float *x = src.getData();
         for (int k = 0; k < n; k++) {
             const int64_t d = delaySamples(delay[k]);
             const float g = gain[k];
             if (mode == CHOP_DELAY_MIX) {
-                for (int j = 0; j < inLength; j++)
-                    o[(d + j) % L] += g * x[j];
+                // What runs past the end wraps to the start, as often as
+                // the delay makes it.
+                const int64_t shift = L > 0 ? d % L : 0;
+                const int64_t head = std::min<int64_t>(inLength, L - shift);
+                for (int64_t j = 0; j < head; j++)
+                    o[shift + j] += g * x[j];
+                for (int64_t j = head; j < inLength; j++)
+                    o[shift + j - L] += g * x[j];
             } else {
-                for (int64_t j = 0; j < inLength && d + j < L; j++)
-                    o[d + j] += g * x[j];
+                const int64_t m = std::min<int64_t>(inLength, L - std::min<int64_t>(d, L));
+                float *to = o + (d < L ? d : 0);
+                for (int64_t j = 0; j < m; j++)
+                    to[j] += g * x[j];
             }
         }
     }
