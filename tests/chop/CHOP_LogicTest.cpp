@@ -4,12 +4,15 @@
 // cook equal to the whole clip, scripts run as synth content at most a
 // fixed number of times a cook, Cook Every Frame's registration, and its
 // saved entry (counts checked, unknown versions read nothing).
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "chop/CHOP_Delay.h"
+#include "chop/CHOP_Envelope.h"
 #include "chop/CHOP_Logic.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Endian.h"
@@ -259,6 +262,74 @@ TEST_F(CHOP_LogicTest, SavedEntry)
     load("7 1 2 3", 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("CHOP_Logic: Unknown version 7"),
               std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Binary saved forms written by tests/chop/slice_state_fixtures.py with
+// Python's struct from the published layouts.
+TEST_F(CHOP_LogicTest, BinaryFormsWrittenByPythonLoad)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/chop/slice_state_fixtures.py' '" + dir.file("") + "'"),
+              0);
+    source("in", {"a"}, {{1, 0}});
+    ASSERT_EQ(run("opadd logic lg\nopadd delay d\nopadd envelope en\n"
+                  "opwire in -0 lg\nopwire in -0 d\nopwire in -0 en"),
+              "");
+    auto load = [&](const char *nodeName, const char *file, const char *entry) {
+        std::ifstream f(dir.file(file), std::ios::binary);
+        std::stringstream body;
+        body << f.rdbuf();
+        const std::string s = body.str();
+        std::istringstream in(s);
+        UTgetErrorManager()->clearErrors();
+        CHOP_Node *n = node(nodeName);
+        n->getErrorManager().clearErrors();
+        return n->loadEntry(in, 1, entry, (long long)s.size(), "");
+    };
+    auto checkClip = [&](const char *nodeName) {
+        const CL_Clip *clip = node(nodeName)->getClip();
+        ASSERT_NE(clip, nullptr);
+        ASSERT_NE(clip->getTrack("a"), nullptr);
+        EXPECT_FLOAT_EQ(clip->getRate(), 30);
+        EXPECT_EQ(samples(clip, 0), (std::vector<float>{1.5f, -2}));
+    };
+    EXPECT_LT(load("d", "delay.btsslope", "btsslope"), UT_SEVERITY_ERROR) << errors("d");
+    auto *ds = dynamic_cast<CHOP_DelayState *>(
+        dynamic_cast<CHOP_Delay *>(node("d"))->getState(0));
+    ASSERT_NE(ds, nullptr);
+    EXPECT_EQ(ds->getName(), "a");
+    EXPECT_EQ(ds->unused[1], 8);
+    for (int k = 0; k < 4; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(ds->history[k]->getMode(), 3);
+        EXPECT_EQ(ds->history[k]->getCapacity(), 3);
+        EXPECT_FLOAT_EQ(ds->history[k]->getSlot(2), 3.0f * (float)k + 3);
+    }
+    checkClip("d");
+
+    EXPECT_LT(load("en", "envelope.btsenvlp", "btsenvlp"), UT_SEVERITY_ERROR) << errors("en");
+    auto *es = dynamic_cast<CHOP_EnvelopeState *>(
+        dynamic_cast<CHOP_Envelope *>(node("en"))->getState(0));
+    ASSERT_NE(es, nullptr);
+    EXPECT_FLOAT_EQ(es->k, 0.5f);
+    EXPECT_FLOAT_EQ(es->b, 0.125f);
+    checkClip("en");
+
+    auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
+    EXPECT_LT(load("lg", "logic.blogic", "blogic"), UT_SEVERITY_ERROR) << errors("lg");
+    EXPECT_EQ(lg->getGrid().samples, 2);
+    EXPECT_EQ(lg->getGrid().columns, 2);
+    EXPECT_EQ(lg->getGrid().combineChops, 1);
+    EXPECT_EQ(lg->getGrid().cells[0].previous, 1);
+    EXPECT_EQ(lg->getGrid().cells[0].toggle, 1);
+    EXPECT_EQ(lg->getAlternation(), 1);
+    checkClip("lg");
 }
 
 } // namespace
