@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "chop/CHOP_Interpolate.h"
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Sequence.h"
@@ -15,8 +16,6 @@
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
-
-PRM_ChoiceList &CHOPblendShapeMenu();
 
 namespace {
 

@@ -34,7 +34,6 @@ int truncToInt(double v)
 
 } // namespace
 
-// The shape menu of transitions (shared with Cycle).
 PRM_ChoiceList &CHOPblendShapeMenu()
 {
     static PRM_Name items[] = {PRM_Name("lin", "Linear"), PRM_Name("ei", "Ease in"),

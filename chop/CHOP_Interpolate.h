@@ -8,7 +8,11 @@
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
 
+class PRM_ChoiceList;
+
 PRM_Template *CHOPgetInterpolateTemplates();
+// The Shape menu of transitions and blends (Interpolate, Cycle).
+PRM_ChoiceList &CHOPblendShapeMenu();
 
 enum CHOP_InterpOverlap { CHOP_OVERLAP_AVERAGE = 0, CHOP_OVERLAP_FIRST = 1, CHOP_OVERLAP_LAST = 2 };
 static_assert(CHOP_OVERLAP_LAST == 2, "overlap rules keep their menu positions");
