@@ -17,9 +17,8 @@ import os
 import struct
 import sys
 
-
-def packet(cls, code, body=b""):
-    return struct.pack(">Ihh", 8 + len(body), cls, code) + body
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "clip"))
+from clip_fixtures import packet  # noqa: E402  (the tagged packet of clip files)
 
 
 def bclip():
