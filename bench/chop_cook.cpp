@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AP_Install.h"
+#include "bench/bench_chop_project.h"
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
@@ -23,34 +23,7 @@
 
 namespace {
 
-struct Project {
-    Project()
-    {
-        static const bool wired = (APinstallModules(), true);
-        (void)wired;
-        director = std::make_unique<OP_Director>("director");
-        OPsetRootNetwork(director.get());
-        OPsetRootNode(director.get());
-        OPsetRootManager(director->getCommandManager());
-        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
-        net = static_cast<OP_Network *>(ch->createNode("ch", "ch1"));
-    }
-    ~Project()
-    {
-        OPsetRootNetwork(nullptr);
-        director.reset();
-        OPsetRootNode(nullptr);
-        OPsetRootManager(nullptr);
-        CH_Manager::clearCurrent();
-        UTgetErrorManager()->clearErrors();
-    }
-    CHOP_Node *make(const char *type, const std::string &name)
-    {
-        return static_cast<CHOP_Node *>(net->createNode(type, name.c_str()));
-    }
-    std::unique_ptr<OP_Director> director;
-    OP_Network *net = nullptr;
-};
+using Project = BenchChopProject;
 
 // 48 generators (waves with a time-dependent phase and constants) in
 // merges of four and the merges in one merge: 61 nodes.

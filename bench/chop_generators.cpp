@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AP_Install.h"
+#include "bench/bench_chop_project.h"
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
@@ -27,40 +27,9 @@
 
 namespace {
 
-struct Project {
-    Project()
-    {
-        static const bool wired = (APinstallModules(), true);
-        (void)wired;
-        director = std::make_unique<OP_Director>("director");
-        OPsetRootNetwork(director.get());
-        OPsetRootNode(director.get());
-        OPsetRootManager(director->getCommandManager());
-        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
-        net = static_cast<OP_Network *>(ch->createNode("ch", "ch1"));
-        objects = director->getManager(OP_MANAGER_OBJECTS);
-    }
-    ~Project()
-    {
-        OPsetRootNetwork(nullptr);
-        director.reset();
-        OPsetRootNode(nullptr);
-        OPsetRootManager(nullptr);
-        CH_Manager::clearCurrent();
-        UTgetErrorManager()->clearErrors();
-    }
-    CHOP_Node *make(const char *type, const std::string &name)
-    {
-        return static_cast<CHOP_Node *>(net->createNode(type, name.c_str()));
-    }
-    void run(const std::string &line)
-    {
-        std::ostringstream out, err;
-        director->getCommandManager()->execute(line.c_str(), 0, &out, &err, 1);
-    }
-    std::unique_ptr<OP_Director> director;
-    OP_Network *net = nullptr;
-    OP_Network *objects = nullptr;
+// The shared channel project, with the object network at hand.
+struct Project : BenchChopProject {
+    OP_Network *objects = director->getManager(OP_MANAGER_OBJECTS);
 };
 
 // Ten groups of wave (phase moving with time), noise and constant into a

@@ -3,12 +3,19 @@
 #include <cstring>
 #include <vector>
 
+#include "chop/CHOP_Blend.h"
 #include "chop/CHOP_Constant.h"
+#include "chop/CHOP_Cycle.h"
+#include "chop/CHOP_Delay.h"
+#include "chop/CHOP_Envelope.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expr.h"
 #include "chop/CHOP_Expression.h"
+#include "chop/CHOP_Feedback.h"
 #include "chop/CHOP_Fetch.h"
 #include "chop/CHOP_File.h"
+#include "chop/CHOP_Interpolate.h"
+#include "chop/CHOP_Logic.h"
 #include "chop/CHOP_Math.h"
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Noise.h"
@@ -61,22 +68,22 @@ const std::vector<Row> &rows()
         {"audioin", "Audio In", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"band", "Band EQ", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"beat", "Beat", 0, 0, 2u, nullptr, nullptr, nullptr},
-        {"blend", "Blend", 2, 9999, 4u, nullptr, nullptr, nullptr},
+        {"blend", "Blend", 2, 9999, 4u, construct<CHOP_Blend>, CHOPgetBlendTemplates, nullptr},
         {"clock", "Clock", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"comp", "Composite", 2, 3, 0u, nullptr, nullptr, nullptr},
         {"constant", "Constant", 0, 2, 2u, construct<CHOP_Constant>, CHOPgetConstantTemplates, nullptr},
         {"copy", "Copy", 2, 2, 0u, nullptr, nullptr, nullptr},
         {"count", "Count", 1, 3, 0u, nullptr, nullptr, nullptr},
-        {"cycle", "Cycle", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"delay", "Delay", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"cycle", "Cycle", 1, 1, 0u, construct<CHOP_Cycle>, CHOPgetCycleTemplates, nullptr},
+        {"delay", "Delay", 1, 1, 0u, construct<CHOP_Delay>, CHOPgetDelayTemplates, nullptr},
         {"delete", "Delete", 1, 2, 0u, nullptr, nullptr, nullptr},
-        {"envelope", "Envelope", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"envelope", "Envelope", 1, 1, 0u, construct<CHOP_Envelope>, CHOPgetEnvelopeTemplates, CHOPgetEnvelopeVariables},
         {"event", "Event", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"export", "Export", 1, 2, 4u, construct<CHOP_Export>, CHOPgetExportTemplates, nullptr},
         {"express", "Expression", 1, 9999, 4u, construct<CHOP_Expression>, CHOPgetExpressionTemplates, CHOPgetExpressionVariables},
         {"extend", "Extend", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"fan", "Fan", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"feedback", "Feedback", 0, 2, 0u, nullptr, nullptr, nullptr},
+        {"feedback", "Feedback", 0, 2, 0u, construct<CHOP_Feedback>, CHOPgetFeedbackTemplates, nullptr},
         {"fetch", "Fetch", 0, 0, 2u, construct<CHOP_Fetch>, CHOPgetFetchTemplates, nullptr},
         {"fglove", "FifthGlove", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"file", "File", 0, 0, 2u, construct<CHOP_File>, CHOPgetFileTemplates, nullptr},
@@ -85,11 +92,11 @@ const std::vector<Row> &rows()
         {"geometry", "Geometry", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"gesture", "Gesture", 2, 2, 0u, nullptr, nullptr, nullptr},
         {"hold", "Hold", 2, 2, 0u, nullptr, nullptr, nullptr},
-        {"interp", "Interpolate", 1, 9999, 4u, nullptr, nullptr, nullptr},
+        {"interp", "Interpolate", 1, 9999, 4u, construct<CHOP_Interpolate>, CHOPgetInterpolateTemplates, nullptr},
         {"keyboard", "Keyboard", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"lag", "Lag", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"limit", "Limit", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"logic", "Logic", 1, 9999, 4u, nullptr, nullptr, nullptr},
+        {"logic", "Logic", 1, 9999, 4u, construct<CHOP_Logic>, CHOPgetLogicTemplates, CHOPgetLogicVariables},
         {"lookup", "Lookup", 2, 2, 0u, nullptr, nullptr, nullptr},
         {"math", "Math", 1, 9999, 4u, construct<CHOP_Math>, CHOPgetMathTemplates, CHOPgetMathVariables},
         {"merge", "Merge", 1, 9999, 4u, construct<CHOP_Merge>, CHOPgetMergeTemplates, nullptr},

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/AP_Install.h"
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
@@ -123,3 +124,14 @@ struct ChopFuzzEntry {
     uint8_t flags;
     std::string body;
 };
+
+// The run's one session with every module installed, made on first use
+// (for targets that need no initialisation of their own).
+inline FuzzSession &fuzzWiredSession()
+{
+    static FuzzSession *session = [] {
+        APinstallModules();
+        return new FuzzSession();
+    }();
+    return *session;
+}

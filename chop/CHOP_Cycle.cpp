@@ -1,0 +1,224 @@
+#include "chop/CHOP_Cycle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "chop/CHOP_Interpolate.h"
+#include "chop/CHOP_Parms.h"
+#include "clip/CL_Clip.h"
+#include "clip/CL_Sequence.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Range.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_String.h"
+
+namespace {
+
+enum CycleParm {
+    CY_BEFORE = 0, CY_AFTER, CY_MIRROR, CY_EXTREMES, CY_METHOD, CY_SHAPE,
+    CY_REGION, CY_BIAS, CY_STEP, CY_STEPSCOPE
+};
+static_assert(CY_STEPSCOPE == 9, "Cycle parameters keep their table order");
+
+bool cycleStepped(const CL_Track &track, const std::string &scope)
+{
+    UT_String name(track.getName());
+    return name.multiMatch(scope.c_str(), 1, ", ") != 0;
+}
+
+} // namespace
+
+PRM_Template *CHOPgetCycleTemplates()
+{
+    static PRM_Name beforeName("before", "Cycles Before");
+    static PRM_Name afterName("after", "Cycles After");
+    static PRM_Name mirrorName("mirror", "Mirror Cycles");
+    static PRM_Name extremesName("extremes", "Blend Start to End");
+    static PRM_Name methodName("blendmethod", "Method");
+    static PRM_Name shapeName("blendfunc", "Shape");
+    static PRM_Name regionName("blendregion", "Region");
+    static PRM_Name biasName("blendbias", "Bias");
+    static PRM_Name stepName("step", "Step");
+    static PRM_Name scopeName("stepscope", "Step Scope");
+    static PRM_Name methodItems[] = {PRM_Name("pre", "Preserve Length"),
+                                     PRM_Name("ovl", "Overlap Sequences"),
+                                     PRM_Name("ins", "Insert Blend Region"), PRM_Name()};
+    static PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems);
+    static PRM_Default zero(0), one(1), three(3), star(0, "*");
+    static PRM_Range countRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
+                                PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 20);
+    static PRM_Range regionRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Range biasRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, -1,
+                               PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1);
+    static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
+    static PRM_Template *t = CHOPbuildTemplates(
+        {{"Cycle", 4}, {"Blend", 6}},
+        {PRM_Template(PRM_WORD_FLOAT, 1, &beforeName, &zero, nullptr, &countRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &afterName, &zero, nullptr, &countRange),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &mirrorName, &zero),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &extremesName, &one),
+         PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &shapeName, &three, &CHOPblendShapeMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &regionName, &one, nullptr, &regionRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &zero, nullptr, &biasRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &stepName, &zero, nullptr, &stepRange),
+         PRM_Template(PRM_WORD_STRING, 1, &scopeName, &star)});
+    return t;
+}
+
+CHOP_Cycle::CHOP_Cycle(OP_Network *parent, const char *name, OP_OperatorType *type)
+    : CHOP_Node(parent, name, type)
+{
+    myBase = getParmList() ? getParmList()->getParmIndex("before") : -1;
+}
+
+CHOP_Cycle::~CHOP_Cycle() = default;
+
+int CHOP_Cycle::cookMyChop(OP_Context &ctx)
+{
+    const float t = ctx.time;
+    UT_Interrupt *boss = UTgetInterrupt();
+    CL_Clip *src = copyInputAttributes(1, ctx);
+    if (!src)
+        return severity();
+    myClip->setTrackLength(src->getTrackLength());
+    myClip->setStart(src->getStart());
+    // The derived values.
+    float region = (float)(int)(toSampleIndex(evalFloat(myBase + CY_REGION, 0, t), -1, 0) -
+                                toSampleIndex(0, -1, 0) + 0.5f);
+    const int method = evalInt(myBase + CY_METHOD, 0, t);
+    if (method == CL_BLEND_PRESERVE)
+        region /= 2;
+    const float bias = (1 - evalFloat(myBase + CY_BIAS, 0, t)) / 2;
+    const int shape = evalInt(myBase + CY_SHAPE, 0, t);
+    const float step = evalFloat(myBase + CY_STEP, 0, t);
+    const int mirrorOn = evalInt(myBase + CY_MIRROR, 0, t);
+    const int extremes = evalInt(myBase + CY_EXTREMES, 0, t);
+    auto copies = [](float c, int &count, float &fraction) {
+        c = std::min(20.0f, std::max(0.0f, c));
+        const int whole = (int)c;
+        const float part = c - (float)whole;
+        count = part > 0 ? whole + 1 : whole;
+        fraction = part > 0 ? part : 1.0f;
+    };
+    int before = 0, after = 0;
+    float firstFraction = 1, lastFraction = 1;
+    copies(evalFloat(myBase + CY_BEFORE, 0, t), before, firstFraction);
+    copies(evalFloat(myBase + CY_AFTER, 0, t), after, lastFraction);
+    const int segments = before + 1 + after;
+    const int mirror = mirrorOn ? 2 - before % 2 : 0;
+    UT_String scopeText;
+    evalString(scopeText, myBase + CY_STEPSCOPE, 0, 0.0f);
+    const std::string stepScope = scopeText.buffer() ? scopeText.buffer() : "";
+    if (severity() >= UT_SEVERITY_ERROR)
+        return severity();
+    // The joined channels hold at most every copy plus the inserted
+    // regions.
+    const double most = (double)segments * src->getTrackLength() +
+                        (double)(segments + 2) * std::max(0.0f, region) * 2;
+    if (!checkSampleBudget(most, src->getNumTracks()))
+        return severity();
+
+    bool interrupted = false;
+    int offset = 0;
+    if (!boss->opStart("Cycling Channels")) {
+        boss->opEnd();
+        return severity();
+    }
+    bool first = true;
+    std::vector<float> joined;
+    for (int i = 0; i < src->getNumTracks(); i++) {
+        if (boss->opInterrupt()) {
+            interrupted = true;
+            break;
+        }
+        const CL_Track &in = *src->getTrack(i);
+        if (!isTrackScoped(&in)) {
+            myClip->addTrack(in, 0, in.getName())->constant(0);
+            continue;
+        }
+        CL_TrackList list((size_t)segments, &in);
+        const float s = cycleStepped(in, stepScope) ? step : 0.0f;
+        const int n = CLsequenceTracks(joined, list, (int)region, bias, s, mirror, method, 0,
+                                       360.0f, shape, firstFraction, lastFraction, before,
+                                       &offset);
+        if (first) {
+            myClip->setTrackLength(n, 1);
+            first = false;
+        }
+        CL_Track *out = myClip->addTrack(in, 0, in.getName());
+        const int m = std::min(n, out->getLength());
+        std::copy(joined.begin(), joined.begin() + m, out->getData());
+        std::fill(out->getData() + m, out->getData() + out->getLength(), 0.0f);
+    }
+    const float inStart = src->getStart();
+    const int inLength = src->getTrackLength();
+    if (!interrupted && extremes)
+        interrupted = blendStartToEnd(inStart, inLength, src->getNumTracks(), stepScope, step,
+                                      region, bias, method, shape, boss) != 0;
+    if (extremes) {
+        if (method == CL_BLEND_OVERLAP)
+            offset -= (int)region;
+        else if (method == CL_BLEND_INSERT)
+            offset += (int)region;
+    }
+    myClip->setStart(inStart - (float)offset);
+    if (!interrupted) {
+        const float s = myClip->getStart();
+        const int L = myClip->getTrackLength();
+        for (int i = 0; i < src->getNumTracks() && i < myClip->getNumTracks(); i++) {
+            if (isTrackScoped(src->getTrack(i)))
+                continue;
+            src->evaluate(*src->getTrack(i), s, s + (float)(L - 1),
+                          myClip->getTrack(i)->getData(), L);
+        }
+    }
+    boss->opEnd();
+    return severity();
+}
+
+int CHOP_Cycle::blendStartToEnd(float inStart, int inLength, int channels,
+                                const std::string &stepScope, float step, float region,
+                                float bias, int method, int shape, UT_Interrupt *boss)
+{
+    CL_Clip work(1);
+    work.setRate(myClip->getRate());
+    work.setStart(inStart - (float)inLength);
+    bool first = true;
+    std::vector<float> joined;
+    for (int i = 0; i < channels && i < myClip->getNumTracks(); i++) {
+        if (boss->opInterrupt())
+            return 1;
+        const CL_Track &tr = *myClip->getTrack(i);
+        if (!isTrackScoped(&tr)) {
+            work.addTrack(tr, 0, tr.getName())->constant(0);
+            continue;
+        }
+        CL_TrackList list(3, &tr);
+        const float s = cycleStepped(tr, stepScope) ? step : 0.0f;
+        const int n = CLsequenceTracks(joined, list, (int)region, bias, s, 0, method, 0,
+                                       360.0f, shape, 1.0f, 1.0f, 0, nullptr);
+        if (first) {
+            work.setTrackLength(n);
+            first = false;
+        }
+        CL_Track *out = work.addTrack(tr, 0, tr.getName());
+        const int m = std::min(n, out->getLength());
+        std::copy(joined.begin(), joined.begin() + m, out->getData());
+    }
+    float s = myClip->getStart();
+    float e = s + (float)myClip->getTrackLength() - 1;
+    if (method == CL_BLEND_OVERLAP) {
+        e -= region;
+    } else if (method == CL_BLEND_INSERT) {
+        s += region;
+        e += 2 * region;
+    }
+    myClip->setFromRange(work, s, e, 0);
+    return 0;
+}

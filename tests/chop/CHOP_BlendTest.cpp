@@ -1,0 +1,124 @@
+// The Blend operator in a project built by commands: its layout, the
+// weighted mean and the weighted differences against numpy (inputs at
+// other rates resampled with numpy.interp), the base input taking over
+// where the weights cancel, and inputs whose weights are zero never
+// cooked.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chop/CHOP_Blend.h"
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+class CHOP_BlendTest : public kvtest::ChopNetTest {};
+
+TEST(CHOP_BlendLayout, MatchesTheTable)
+{
+    kvtest::checkChopLayout(
+        CHOPgetBlendTemplates(),
+        {{"method", "Method", PRM_WORD_MENU, 1, nullptr, "prop:Proportional|dif:Difference"},
+         {"firstweight", "Omit First Weight Channel", PRM_WORD_TOGGLE, 0, nullptr, nullptr}},
+        {{"Blend", 2}});
+}
+
+TEST_F(CHOP_BlendTest, MeansAndDifferencesMatchNumpy)
+{
+    const int n = 30;
+    std::vector<float> w0, w1, a, b, c;
+    for (int i = 0; i < n; i++) {
+        w0.push_back(i < 5 ? 0.0f : 1.0f);  // both weights 0 at the first samples
+        w1.push_back(i < 5 ? 0.0f : 3.0f + 0.1f * (float)i);
+        a.push_back(2.0f + 0.05f * (float)i);
+        b.push_back(6.0f - 0.2f * (float)i);
+    }
+    for (int i = 0; i < 10; i++)
+        c.push_back((float)(i * i) * 0.1f); // at rate 10, over the same second
+    source("w", {"w0", "w1"}, {w0, w1});
+    source("a", {"x"}, {a});
+    source("b", {"x"}, {b});
+    source("c", {"x"}, {c}, 10);
+    ASSERT_EQ(run("opadd blend bl\nopwire w -0 bl\nopwire a -1 bl\nopwire b -2 bl"), "");
+    kvtest::ChopRefCases ref;
+    const std::string weights = "\"weights\":[" + ref.list(w0) + "," + ref.list(w1) +
+                                "],\"rate\":30,\"start\":0";
+    auto input = [&](const std::vector<float> &x, int rate) {
+        return "{\"x\":" + ref.list(x) + ",\"rate\":" + std::to_string(rate) + ",\"start\":0}";
+    };
+    struct Case {
+        const char *what, *parms, *method;
+        bool omit;
+        std::string inputs;
+    } cases[] = {
+        {"proportional", "method 0 firstweight 0", "prop", false,
+         input(a, 30) + "," + input(b, 30)},
+        {"difference", "method 1 firstweight 0", "dif", false, input(a, 30) + "," + input(b, 30)},
+        {"difference omitting the first weight", "method 1 firstweight 1", "dif", true,
+         input(a, 30) + "," + input(b, 30)},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(run(std::string("opparm bl ") + k.parms), "");
+        const CL_Clip *clip = cook("bl");
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getTrackLength(), n);
+        ref.add("blend", k.what,
+                weights + ",\"method\":\"" + k.method + "\",\"omit\":" + (k.omit ? "true" : "false") +
+                    ",\"inputs\":[" + k.inputs + "]",
+                samples(clip, 0));
+    }
+    // The worked values: weights 1 and 3 on 2 and 6 give 5; difference
+    // of base 1 and 3 by 0.5 gives 2 whatever the first weight says.
+    source("w2", {"w0", "w1"}, {{1, 0.7f}, {3, 0.5f}});
+    source("two", {"x"}, {{2, 1}});
+    source("six", {"x"}, {{6, 3}});
+    ASSERT_EQ(run("opadd blend b2\nopwire w2 -0 b2\nopwire two -1 b2\nopwire six -2 b2\n"
+                  "opparm b2 method 0"),
+              "");
+    EXPECT_FLOAT_EQ(samples(cook("b2"), 0)[0], 5.0f);
+    ASSERT_EQ(run("opparm b2 method 1"), "");
+    EXPECT_FLOAT_EQ(samples(cook("b2"), 0)[1], 2.0f);
+
+    // An input at another rate is read at the output's times.
+    ASSERT_EQ(run("opwire c -2 bl\nopparm bl method 0"), "");
+    ref.add("blend", "resampled input",
+            weights + ",\"method\":\"prop\",\"omit\":false,\"inputs\":[" + input(a, 30) + "," +
+                input(c, 10) + "]",
+            samples(cook("bl"), 0));
+    EXPECT_TRUE(ref.check(dir));
+}
+
+TEST_F(CHOP_BlendTest, ZeroWeightInputsNeverCook)
+{
+    source("w", {"w0", "w1", "w2"}, {{0.5f, 0.5f}, {0, 0}, {1, 1}});
+    source("a", {"x"}, {{1, 1}});
+    source("b", {"x"}, {{100, 100}});
+    source("c", {"x"}, {{3, 3}});
+    // A missing file fails to cook: the Blend would fail with it.
+    ASSERT_EQ(run("opadd file broken\nopparm broken file /nonexistent/none.clip\n"
+                  "opadd blend bl\nopwire w -0 bl\nopwire a -1 bl\nopwire broken -2 bl\n"
+                  "opwire c -3 bl\nopparm bl method 0"),
+              "");
+    const CL_Clip *clip = cook("bl");
+    ASSERT_NE(clip, nullptr) << errors("bl");
+    // (0.5 x 1 + 1 x 3) / 1.5
+    EXPECT_FLOAT_EQ(samples(clip, 0)[0], 3.5f / 1.5f);
+    EXPECT_EQ(node("broken")->getCookCount(), 0);
+    // Weighted, it cooks and its failure reaches the Blend.
+    source("w9", {"w0", "w1", "w2"}, {{0.5f, 0.5f}, {0, 1}, {1, 1}});
+    ASSERT_EQ(run("opwire w9 -0 bl"), "");
+    EXPECT_EQ(cook("bl"), nullptr);
+    EXPECT_GT(node("broken")->getCookCount(), 0);
+    // Difference: the base (input 1) always cooks; b's zero weight skips it.
+    ASSERT_EQ(run("opwire b -2 bl\nopwire w -0 bl\nopparm bl method 1"), "");
+    const int before = node("b")->getCookCount();
+    clip = cook("bl");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(node("b")->getCookCount(), before);
+    // 1 + 1 x (3 - 1)
+    EXPECT_FLOAT_EQ(samples(clip, 0)[0], 3.0f);
+}
+
+} // namespace

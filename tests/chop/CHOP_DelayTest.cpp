@@ -1,0 +1,149 @@
+// The Delay operator in a project built by commands: its parameter
+// layout, cropping, wrapping and lengthening delays and a first difference
+// against numpy, the slice-by-slice cook equal to the whole clip, a delay
+// past the sample budget refused, and its saved channel histories.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chop/CHOP_Delay.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+class CHOP_DelayTest : public kvtest::ChopNetTest {};
+
+std::vector<float> delayInput(int n)
+{
+    std::vector<float> x;
+    for (int i = 0; i < n; i++)
+        x.push_back(std::sin(i * 0.37f) + 0.01f * (float)i);
+    return x;
+}
+
+TEST(CHOP_DelayLayout, MatchesTheTable)
+{
+    const unsigned I = PRM_WORD_INT, M = PRM_WORD_MENU, F = PRM_WORD_FLOAT;
+    std::vector<kvtest::ChopLayoutRow> rows = {
+        {"numcopies", "Number Of Copies", I, 1, nullptr, nullptr},
+        {"remainder", "Remainder", M, 0, nullptr,
+         "crop:Discard Remainder|extend:Make Output Longer|mix:Mix Remainder with Beginning"}};
+    static const char *tokens[][2] = {{"delay1", "Delay 1"}, {"gain1", "Gain 1"},
+                                      {"delay2", "Delay 2"}, {"gain2", "Gain 2"},
+                                      {"delay3", "Delay 3"}, {"gain3", "Gain 3"},
+                                      {"delay4", "Delay 4"}, {"gain4", "Gain 4"}};
+    for (auto &t : tokens)
+        rows.push_back({t[0], t[1], F, 1, nullptr, nullptr});
+    const PRM_Template *t = CHOPgetDelayTemplates();
+    kvtest::checkChopLayout(t, rows, {{"Delay", 10}});
+    // Copies 1 to 4 and delays from 0 are hard limits; gains only slide.
+    EXPECT_TRUE(t[1].getRangePtr()->isMinRestricted() && t[1].getRangePtr()->isMaxRestricted());
+    EXPECT_TRUE(t[3].getRangePtr()->isMinRestricted() && !t[3].getRangePtr()->isMaxRestricted());
+    EXPECT_FALSE(t[4].getRangePtr()->isMinRestricted());
+}
+
+TEST_F(CHOP_DelayTest, WholeClipsMatchNumpy)
+{
+    const std::vector<float> x = delayInput(120);
+    source("in", {"a"}, {x});
+    ASSERT_EQ(run("opadd delay d\nopwire in -0 d\nopparm d units 1"), "");
+    kvtest::ChopRefCases ref;
+    struct Case {
+        const char *what;
+        const char *parms;
+        const char *mode;
+        std::vector<int> delays;
+        int length;
+    } cases[] = {
+        {"crop 60", "numcopies 1 remainder 0 delay1 60 gain1 1", "crop", {60}, 120},
+        {"mix 60", "numcopies 1 remainder 2 delay1 60 gain1 1", "mix", {60}, 120},
+        {"longer 30 and 60", "numcopies 2 remainder 1 delay1 30 delay2 60 gain2 1", "extend",
+         {30, 60}, 180},
+        {"taps 0 and 1, gains 1 and -1", "numcopies 2 remainder 0 delay1 0 gain1 1 delay2 1 gain2 -1",
+         "diff", {0, 1}, 120},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(run(std::string("opparm d ") + c.parms), "");
+        const CL_Clip *clip = cook("d");
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->getTrackLength(), c.length);
+        std::string delays = "[";
+        for (size_t i = 0; i < c.delays.size(); i++)
+            delays += (i ? "," : "") + std::to_string(c.delays[i]);
+        ref.add("delay", c.what,
+                "\"x\":" + ref.list(x) + ",\"mode\":\"" + c.mode + "\",\"delays\":" + delays + "]",
+                samples(clip, 0));
+    }
+    EXPECT_TRUE(ref.check(dir));
+}
+
+TEST_F(CHOP_DelayTest, SlicesEqualTheWholeClipAndLongDelaysAreRefused)
+{
+    const std::vector<float> x = delayInput(600);
+    source("in", {"a"}, {x});
+    ASSERT_EQ(run("opadd delay d\nopwire in -0 d\n"
+                  "opparm d units 1 numcopies 3 delay1 7 gain1 0.5 delay2 0 gain2 1 delay3 45 gain3 -2"),
+              "");
+    const std::vector<float> whole = samples(cook("d"), 0);
+    ASSERT_EQ(whole.size(), 600u);
+    ASSERT_EQ(run("opparm d timeslice 1"), "");
+    const std::vector<float> sliced = this->sliced("d", 600);
+    ASSERT_EQ(sliced.size(), 600u);
+    for (size_t i = 0; i < 600; i++)
+        ASSERT_NEAR(sliced[i], whole[i], 1e-5) << i;
+    auto *d = dynamic_cast<CHOP_Delay *>(node("d"));
+    auto *state = dynamic_cast<CHOP_DelayState *>(d->getState(0));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->history[2]->getCapacity(), 45);
+
+    // A delay whose history or longer output would pass the sample budget
+    // fails the cook instead of allocating it.
+    for (const char *ts : {"0", "1"}) {
+        SCOPED_TRACE(ts);
+        ASSERT_EQ(run(std::string("opparm d timeslice ") + ts +
+                      " remainder 1 delay1 1e12 numcopies 1"),
+                  "");
+        OPgetRootManager()->setEvaluateTime(700 / 30.0f);
+        EXPECT_EQ(cook("d", 700 / 30.0f), nullptr);
+        EXPECT_NE(errors("d").find("more than"), std::string::npos) << errors("d");
+    }
+}
+
+TEST_F(CHOP_DelayTest, SavedHistoriesLoadAndBadOnesFail)
+{
+    source("in", {"a"}, {{1, 2, 3}});
+    ASSERT_EQ(run("opadd delay d\nopwire in -0 d"), "");
+    auto *d = dynamic_cast<CHOP_Delay *>(node("d"));
+    ASSERT_NE(d, nullptr);
+    auto load = [&](const std::string &body) {
+        std::istringstream in(body);
+        UTgetErrorManager()->clearErrors();
+        d->getErrorManager().clearErrors();
+        return d->loadEntry(in, 0, "tsslope", (long long)body.size(), "");
+    };
+    const std::string header = "1 1 5 4 0 0 1 1 0 0 5 5 0 30 ";
+    const std::string clip = "{ rate = 30 tracklength = 1 tracks = 1 { name = a data = 0 } }";
+    // The four unused integers, then four histories (mode, capacity,
+    // growth, head, start, last count, total, slots).
+    const std::string h2 = "3 2 2 1 2 1 2 0.5 0.25 ";
+    EXPECT_LT(load(header + "a 7 8 9 10 3 3 3 2 3 1 5 1 2 3 " + h2 + h2 + h2 + clip),
+              UT_SEVERITY_ERROR);
+    auto *state = dynamic_cast<CHOP_DelayState *>(d->getState(0));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->unused[0], 7);
+    EXPECT_EQ(state->unused[3], 10);
+    EXPECT_EQ(state->history[0]->getCapacity(), 3);
+    EXPECT_FLOAT_EQ(state->history[0]->getSlot(2), 3);
+    EXPECT_FLOAT_EQ(state->history[3]->getSlot(1), 0.25f);
+    // A history claiming more slots than the entry holds.
+    EXPECT_GE(load(header + "a 0 0 0 0 3 2000000000 3 2 3 1 5 1 2 3"), UT_SEVERITY_ERROR);
+    // Truncated integers.
+    EXPECT_GE(load(header + "a 0 0"), UT_SEVERITY_ERROR);
+}
+
+} // namespace

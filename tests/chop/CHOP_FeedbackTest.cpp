@@ -1,0 +1,108 @@
+// The Feedback operator in a project built by commands: its layout, a
+// loop through a Math operator that adds 1 growing by one per cook, the
+// last-sample output, the time step channel in frames, and its saved entry
+// (an unknown version reads nothing).
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chop/CHOP_Feedback.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+class CHOP_FeedbackTest : public kvtest::ChopNetTest {};
+
+TEST(CHOP_FeedbackLayout, MatchesTheTable)
+{
+    kvtest::checkChopLayout(
+        CHOPgetFeedbackTemplates(),
+        {{"output", "Output", PRM_WORD_MENU, 0, nullptr,
+          "previous:Previous Channels at Previous Time|shift:Previous Channels at Current "
+          "Time|sample:Last Sample at Current Time"},
+         {"delta", "Delta Time", PRM_WORD_TOGGLE, 0, nullptr, nullptr},
+         {"initialize", "Initialize", PRM_WORD_INT, 0, nullptr, nullptr}},
+        {{"Feedback", 3}});
+}
+
+TEST_F(CHOP_FeedbackTest, LoopGrowsOnePerCook)
+{
+    source("seed", {"v"}, {{0, 0, 0}});
+    ASSERT_EQ(run("opadd feedback fb\nopadd math add1\nopparm add1 postoff 1\n"
+                  "opwire fb -0 add1\nopwire add1 -0 fb\nopwire seed -1 fb\n"
+                  "opparm fb initialize 1"),
+              "");
+    CH_Manager *m = OPgetRootManager();
+    m->setEvaluateTime(0);
+    const CL_Clip *clip = cook("fb", 0);
+    ASSERT_NE(clip, nullptr) << errors("fb");
+    EXPECT_EQ(samples(clip, 0), (std::vector<float>{0, 0, 0}));
+    ASSERT_EQ(run("opparm fb initialize 0"), "");
+    for (int k = 1; k <= 5; k++) {
+        const float t = k / 30.0f;
+        m->setEvaluateTime(t);
+        clip = cook("fb", t);
+        ASSERT_NE(clip, nullptr) << errors("fb");
+        EXPECT_EQ(samples(clip, 0), (std::vector<float>(3, (float)k))) << k;
+    }
+    // The same time again cooks nothing more.
+    EXPECT_EQ(samples(cook("fb", 5 / 30.0f), 0), (std::vector<float>(3, 5.0f)));
+}
+
+TEST_F(CHOP_FeedbackTest, LastSampleAndTimeStep)
+{
+    std::vector<float> ramp;
+    for (int i = 0; i < 100; i++)
+        ramp.push_back((float)i);
+    source("in", {"r"}, {ramp});
+    ASSERT_EQ(run("opadd feedback fb\nopwire in -0 fb\nopparm fb output 2 delta 1 units 0"), "");
+    CH_Manager *m = OPgetRootManager();
+    m->setFramesPerSecond(30);
+    UTgetPlayState()->setFrame(10);
+    m->setEvaluateTime(9 / 30.0f);
+    const CL_Clip *clip = cook("fb", 9 / 30.0f);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getTrackLength(), 1);
+    EXPECT_FLOAT_EQ(samples(clip, 0)[0], 99);
+    EXPECT_FLOAT_EQ(clip->getStart(), 9);
+    ASSERT_NE(clip->getTrack("dt"), nullptr);
+    UTgetPlayState()->setFrame(11);
+    m->setEvaluateTime(10 / 30.0f);
+    clip = cook("fb", 10 / 30.0f);
+    EXPECT_FLOAT_EQ((*clip->getTrack("dt"))(0), 1);
+    // A cook at the same frame (a parameter changed) gives 0.
+    ASSERT_EQ(run("opparm fb output 0"), "");
+    clip = cook("fb", 10 / 30.0f);
+    EXPECT_FLOAT_EQ((*clip->getTrack("dt"))(0), 0);
+}
+
+TEST_F(CHOP_FeedbackTest, SavedEntry)
+{
+    ASSERT_EQ(run("opadd feedback fb"), "");
+    auto *fb = dynamic_cast<CHOP_Feedback *>(node("fb"));
+    auto load = [&](const std::string &body) {
+        std::istringstream in(body);
+        UTgetErrorManager()->clearErrors();
+        fb->getErrorManager().clearErrors();
+        return fb->loadEntry(in, 0, "feedback", (long long)body.size(), "");
+    };
+    EXPECT_LT(load("1 0.5 12 { rate = 30 tracklength = 2 tracks = 1 { name = v data = 4 5 } }"),
+              UT_SEVERITY_ERROR);
+    EXPECT_FLOAT_EQ(fb->getLastFrame(), 12);
+    EXPECT_FLOAT_EQ(fb->getSavedValue(), 0.5f);
+    ASSERT_NE(fb->getClip()->getTrack("v"), nullptr);
+    EXPECT_FLOAT_EQ((*fb->getClip()->getTrack("v"))(1), 5);
+    // Unknown version: a line on the error stream, nothing read.
+    testing::internal::CaptureStderr();
+    EXPECT_LT(load("-3 7 7"), UT_SEVERITY_ERROR);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("CHOP_Feedback: Unknown version -3"),
+              std::string::npos);
+    EXPECT_FLOAT_EQ(fb->getLastFrame(), 12);
+    EXPECT_GE(load("1 0.5 12 { rate = 30 tracklength = 2000000000 tracks = 1 { name = v data = 4"),
+              UT_SEVERITY_ERROR);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// The Interpolate and Cycle operators in projects built by commands:
+// layouts, gaps filled by the shapes against numpy.linspace, the three
+// overlap rules, a gap at the span's end holding the last value, matching
+// by name; Cycle's copies against numpy.tile and numpy.flip, fractional
+// copy counts, the start offset, and a copy count past the budget.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chop/CHOP_Cycle.h"
+#include "chop/CHOP_Interpolate.h"
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+class CHOP_InterpolateTest : public kvtest::ChopNetTest {};
+
+const unsigned IM = PRM_WORD_MENU;
+const char *const theShapes =
+    "lin:Linear|ei:Ease in|eo:Ease out|cos:Ease in Ease out|cub:Cubic|add:Add";
+
+TEST(CHOP_InterpolateLayout, InterpolateAndCycleMatchTheirTables)
+{
+    kvtest::checkChopLayout(
+        CHOPgetInterpolateTemplates(),
+        {{"blendfunc", "Shape", IM, 3, nullptr, theShapes},
+         {"overlap", "Overlap Priority", IM, 1, nullptr,
+          "avg:Average Overlaps|first:First Segment has Priority|last:Last Segment has Priority"},
+         {"match", "Match By", IM, 0, nullptr, "index:Channel Number|name:Channel Name"}},
+        {{"Interpolate", 3}});
+    const unsigned F = PRM_WORD_FLOAT, T = PRM_WORD_TOGGLE;
+    const PRM_Template *t = CHOPgetCycleTemplates();
+    kvtest::checkChopLayout(
+        t,
+        {{"before", "Cycles Before", F, 0, nullptr, nullptr},
+         {"after", "Cycles After", F, 0, nullptr, nullptr},
+         {"mirror", "Mirror Cycles", T, 0, nullptr, nullptr},
+         {"extremes", "Blend Start to End", T, 1, nullptr, nullptr},
+         {"blendmethod", "Method", IM, 0, nullptr,
+          "pre:Preserve Length|ovl:Overlap Sequences|ins:Insert Blend Region"},
+         {"blendfunc", "Shape", IM, 3, nullptr, theShapes},
+         {"blendregion", "Region", F, 1, nullptr, nullptr},
+         {"blendbias", "Bias", F, 0, nullptr, nullptr},
+         {"step", "Step", F, 0, nullptr, nullptr},
+         {"stepscope", "Step Scope", PRM_WORD_STRING, 0, "*", nullptr}},
+        {{"Cycle", 4}, {"Blend", 6}});
+    EXPECT_FLOAT_EQ(t[1].getRangePtr()->getMaxValue(), 20);
+    EXPECT_TRUE(t[1].getRangePtr()->isMaxRestricted());
+    EXPECT_TRUE(t[8].getRangePtr()->isMinRestricted() && t[8].getRangePtr()->isMaxRestricted());
+}
+
+TEST_F(CHOP_InterpolateTest, GapsAndOverlapsMatchNumpy)
+{
+    kvtest::ChopRefCases ref;
+    auto segment = [](int n, float base, float slope) {
+        std::vector<float> v;
+        for (int i = 0; i < n; i++)
+            v.push_back(base + slope * (float)i);
+        return v;
+    };
+    struct Case {
+        const char *what;
+        std::vector<float> a, b;
+        int startb;
+        const char *shape, *overlap;
+        int shapeIndex, overlapIndex;
+    } cases[] = {
+        {"linear gap 30..59", segment(30, 0, 0), segment(30, 1, 0), 60, "lin", "first", 0, 1},
+        {"add holds the sum", segment(30, 0, 0), segment(30, 1, 0), 60, "add", "first", 5, 1},
+        {"linear gap between slopes", segment(30, 0, 0.1f), segment(20, -2, 0.3f), 45, "lin",
+         "first", 0, 1},
+        {"average overlaps", segment(30, 0, 0), segment(30, 1, 0), 20, "lin", "avg", 0, 0},
+        {"first has priority", segment(30, 0, 0), segment(30, 1, 0), 20, "lin", "first", 0, 1},
+        {"last has priority", segment(30, 0, 0.5f), segment(30, 1, 0.25f), 20, "lin", "last", 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source("a", {"x"}, {c.a});
+        source("b", {"x"}, {c.b}, 30, (float)c.startb);
+        ASSERT_EQ(run("opadd interp ip\nopwire a -0 ip\nopwire b -1 ip\nopparm ip blendfunc " +
+                      std::to_string(c.shapeIndex) + " overlap " + std::to_string(c.overlapIndex)),
+                  "");
+        const CL_Clip *clip = cook("ip");
+        ASSERT_NE(clip, nullptr);
+        EXPECT_FLOAT_EQ(clip->getStart(), 0);
+        ref.add("interp", c.what,
+                "\"a\":" + ref.list(c.a) + ",\"b\":" + ref.list(c.b) +
+                    ",\"starta\":0,\"startb\":" + std::to_string(c.startb) + ",\"shape\":\"" +
+                    c.shape + "\",\"overlap\":\"" + c.overlap + "\"",
+                samples(clip, 0));
+        ASSERT_EQ(run("oprm ip a b"), "");
+    }
+    EXPECT_TRUE(ref.check(dir));
+}
+
+TEST_F(CHOP_InterpolateTest, EndGapHoldsAndNamesMatch)
+{
+    // Last Segment has Priority shortens a's end to b's start - 1 where b
+    // ends first: the span's end after b holds b's last value... unless a
+    // segment still covers it. Here c starts inside a and ends before it.
+    source("a", {"x", "y"}, {std::vector<float>(40, 2.0f), std::vector<float>(40, 5.0f)});
+    source("c", {"y", "z"}, {std::vector<float>(10, 7.0f), std::vector<float>(10, 9.0f)}, 30, 20);
+    ASSERT_EQ(run("opadd interp ip\nopwire a -0 ip\nopwire c -1 ip\nopparm ip overlap 2"), "");
+    const CL_Clip *clip = cook("ip");
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getTrackLength(), 40);
+    std::vector<float> x = samples(clip, 0);
+    // a runs to 19, c (its channel 0, "y") 20..29; 30..39 hold c's last.
+    EXPECT_FLOAT_EQ(x[19], 2);
+    EXPECT_FLOAT_EQ(x[25], 7);
+    EXPECT_FLOAT_EQ(x[39], 7);
+    // By name: x has no partner in c; y meets c's y.
+    ASSERT_EQ(run("opparm ip match 1 overlap 0"), "");
+    clip = cook("ip");
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 2);
+    EXPECT_FLOAT_EQ(samples(clip, 0)[25], 2);
+    EXPECT_FLOAT_EQ(samples(clip, 1)[25], 6); // (5 + 7) / 2
+}
+
+TEST_F(CHOP_InterpolateTest, CycleCopiesMatchNumpy)
+{
+    std::vector<float> x;
+    for (int i = 0; i < 12; i++)
+        x.push_back((float)(i * i % 7) + 0.5f * (float)i);
+    source("in", {"a"}, {x}, 30, 100);
+    // Region 0 joins the copies without blending.
+    ASSERT_EQ(run("opadd cycle cy\nopwire in -0 cy\nopparm cy extremes 0 blendregion 0"), "");
+    kvtest::ChopRefCases ref;
+    struct Case {
+        const char *what;
+        float before, after;
+        int mirror;
+        int copiesBefore, copiesAfter;
+    } cases[] = {
+        {"one segment", 0, 0, 0, 0, 0},
+        {"two before, one after", 2, 1, 0, 2, 1},
+        {"mirrored, one before", 1, 1, 1, 1, 1},
+        {"mirrored, two before", 2, 2, 1, 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(run("opparm cy before " + std::to_string(c.before) + " after " +
+                      std::to_string(c.after) + " mirror " + std::to_string(c.mirror)),
+                  "");
+        const CL_Clip *clip = cook("cy");
+        ASSERT_NE(clip, nullptr);
+        // The home copy keeps the input's place.
+        EXPECT_FLOAT_EQ(clip->getStart(), 100.0f - 12.0f * (float)c.copiesBefore);
+        ref.add("cycle", c.what,
+                "\"x\":" + ref.list(x) + ",\"before\":" + std::to_string(c.copiesBefore) +
+                    ",\"after\":" + std::to_string(c.copiesAfter) + ",\"mirror\":" +
+                    (c.mirror ? "true" : "false"),
+                samples(clip, 0));
+    }
+    EXPECT_TRUE(ref.check(dir));
+    // Fractional counts: 1.5 before is two copies (the first half used),
+    // 1.0 is one whole copy.
+    ASSERT_EQ(run("opparm cy mirror 0 after 0 before 1.5"), "");
+    const CL_Clip *clip = cook("cy");
+    ASSERT_NE(clip, nullptr);
+    const int half = clip->getTrackLength() - 24;
+    EXPECT_GT(half, 4);
+    EXPECT_LT(half, 8);
+    ASSERT_EQ(run("opparm cy before 1"), "");
+    clip = cook("cy");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getTrackLength(), 24);
+}
+
+TEST_F(CHOP_InterpolateTest, CycleOfAHugeInputIsRefused)
+{
+    // 41 copies of 2.1 million samples pass the sample budget.
+    ASSERT_EQ(run("opadd wave big\nopparm big rate 1000 end 2100\n"
+                  "opadd cycle cy\nopwire big -0 cy\nopparm cy before 20 after 20"),
+              "");
+    ASSERT_NE(cook("big"), nullptr);
+    EXPECT_EQ(cook("cy"), nullptr);
+    EXPECT_NE(errors("cy").find("more than"), std::string::npos) << errors("cy");
+}
+
+} // namespace

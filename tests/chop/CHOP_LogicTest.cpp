@@ -1,0 +1,335 @@
+// The Logic operator in a project built by commands: its layout, the
+// conversions, pre-operations and channel combinations against a Python
+// transcription, combining inputs, live channel names, the slice-by-slice
+// cook equal to the whole clip, scripts run as synth content at most a
+// fixed number of times a cook, Cook Every Frame's registration, and its
+// saved entry (counts checked, unknown versions read nothing).
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chop/CHOP_Delay.h"
+#include "chop/CHOP_Envelope.h"
+#include "chop/CHOP_Logic.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Endian.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+class CHOP_LogicTest : public kvtest::ChopNetTest {};
+
+TEST(CHOP_LogicLayout, MatchesTheTable)
+{
+    const unsigned M = PRM_WORD_MENU, FI = PRM_WORD_FILE;
+    const char *combine = "off:Off|and:And|or:Or|xor:Exclusive Or|nand:Not And|nor:Not "
+                          "Or|eqv:Equivalence|first:First Channel On|last:Last Channel On";
+    kvtest::checkChopLayout(
+        CHOPgetLogicTemplates(),
+        {{"convert", "Convert Input", M, 1, nullptr,
+          "nonzero:Off When Zero|pos:Off When Zero Or Less|bound:Off When Outside Bounds"},
+         {"preop", "Channel Pre OP", M, 0, nullptr,
+          "off:Off|invert:Invert|toggle:Toggle|radio:Radio Button|radio2:Last Two "
+          "On|rise:Rising Edge|fall:Falling Edge"},
+         {"chanop", "Combine Channels", M, 0, nullptr, combine},
+         {"chopop", "Combine CHOPs", M, 0, nullptr, combine},
+         {"match", "Match By", M, 0, nullptr, "index:Channel Number|name:Channel Name"},
+         {"align", "Align", M, 0, nullptr, nullptr},
+         {"bound", "Bounds", PRM_WORD_MINMAX, 0, nullptr, nullptr},
+         {"scriptoffon", "Off To On", FI, 0, "", nullptr},
+         {"scripton", "While On", FI, 0, "", nullptr},
+         {"scriptonoff", "On To Off", FI, 0, "", nullptr},
+         {"scriptoff", "While Off", FI, 0, "", nullptr},
+         {"cookalways", "Cook Every Frame", PRM_WORD_TOGGLE, 0, nullptr, nullptr}},
+        {{"Logic", 7}, {"Script", 5}});
+    EXPECT_FLOAT_EQ(CHOPgetLogicTemplates()[7].getDefault(1)->getFloat(), 1);
+}
+
+TEST_F(CHOP_LogicTest, OperationsMatchTheTranscription)
+{
+    // Three channels: a rises and falls, b pulses, c turns on late; values
+    // exercise the conversions (negative, just inside the bounds).
+    const std::vector<float> a = {0, 0.5f, 0.5f, 0, 1, -3, 1.000005f, 0, 0, 1, 1, 0};
+    const std::vector<float> b = {0, 0.5f, 0, 1, 0, 0, 2, 0, 1, 1, 0, 0};
+    const std::vector<float> c = {0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 1, 0};
+    source("in", {"a", "b", "c"}, {a, b, c});
+    ASSERT_EQ(run("opadd logic lg\nopwire in -0 lg"), "");
+    auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
+    kvtest::ChopRefCases ref;
+    const char *converts[] = {"nonzero", "pos", "bound"};
+    const char *preops[] = {"off", "invert", "toggle", "radio", "radio2", "rise", "fall"};
+    const char *combines[] = {"off", "and", "or", "xor", "nand", "nor", "eqv", "first", "last"};
+    struct Case {
+        int convert, preop, chanop;
+    } cases[] = {
+        {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {1, 4, 0},
+        {1, 5, 0}, {1, 6, 0}, {1, 0, 1}, {1, 0, 2}, {1, 0, 3}, {1, 0, 4}, {1, 0, 5},
+        {1, 0, 6}, {1, 0, 7}, {1, 0, 8}, {0, 2, 7}, {2, 5, 3},
+    };
+    for (const Case &k : cases) {
+        const std::string what = std::string(converts[k.convert]) + " " + preops[k.preop] + " " +
+                                 combines[k.chanop];
+        SCOPED_TRACE(what);
+        // Bounds given upside down behave as 0 .. 1.
+        ASSERT_EQ(run("opparm lg bound 1 0 convert " + std::to_string(k.convert) + " preop " +
+                      std::to_string(k.preop) + " chanop " + std::to_string(k.chanop)),
+                  "");
+        const int flag = lg->getAlternation();
+        const CL_Clip *clip = cook("lg");
+        ASSERT_NE(clip, nullptr) << errors("lg");
+        std::string got = "[";
+        for (int t = 0; t < clip->getNumTracks(); t++)
+            got += (t ? "," : "") + ref.list(samples(clip, t));
+        ref.add("logic", what,
+                "\"channels\":[" + ref.list(a) + "," + ref.list(b) + "," + ref.list(c) +
+                    "],\"convert\":\"" + converts[k.convert] + "\",\"preop\":\"" +
+                    preops[k.preop] + "\",\"chanop\":\"" + combines[k.chanop] +
+                    "\",\"bounds\":[1,0],\"flag\":" + std::to_string(flag),
+                got + "]");
+    }
+    EXPECT_TRUE(ref.check(dir));
+}
+
+TEST_F(CHOP_LogicTest, WorkedCasesInputsAndLiveNames)
+{
+    // Toggle 0,1,1,0,1 -> 0,1,1,1,0; Last Two On over a, b, c, a.
+    source("t", {"x"}, {{0, 1, 1, 0, 1}});
+    ASSERT_EQ(run("opadd logic lg\nopwire t -0 lg\nopparm lg preop 2"), "");
+    EXPECT_EQ(samples(cook("lg"), 0), (std::vector<float>{0, 1, 1, 1, 0}));
+    source("abc", {"a", "b", "c"},
+           {{0, 1, 1, 1, 1, 1, 0, 1}, {0, 0, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 1, 1, 1}});
+    auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
+    ASSERT_EQ(run("opwire abc -0 lg\nopparm lg preop 4"), "");
+    ASSERT_EQ(lg->getAlternation(), 0);
+    const CL_Clip *clip = cook("lg");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(samples(clip, 0), (std::vector<float>{0, 1, 1, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(samples(clip, 1), (std::vector<float>{0, 0, 1, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(samples(clip, 2), (std::vector<float>{0, 0, 0, 1, 1, 1, 1, 1}));
+    // Four turn-ons flipped the flag back; it is never reset by a cook.
+    EXPECT_EQ(lg->getAlternation(), 0);
+
+    // Two inputs combined: Or per channel; by name the partner is the
+    // channel of the same name.
+    source("p", {"x", "y"}, {{0, 1, 0, 0}, {0, 0, 0, 1}});
+    source("q", {"y", "x"}, {{0, 0, 1, 0}, {1, 0, 0, 0}});
+    ASSERT_EQ(run("opwire p -0 lg\nopwire q -1 lg\nopparm lg preop 0 chopop 2"), "");
+    clip = cook("lg");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(samples(clip, 0), (std::vector<float>{0, 1, 1, 0}));
+    EXPECT_EQ(samples(clip, 1), (std::vector<float>{1, 0, 0, 1}));
+    ASSERT_EQ(run("opparm lg match 1"), "");
+    clip = cook("lg");
+    EXPECT_EQ(samples(clip, 0), (std::vector<float>{1, 1, 0, 0}));
+    EXPECT_EQ(samples(clip, 1), (std::vector<float>{0, 0, 1, 1}));
+
+    // Live names: every channel of every input, repeats numbered.
+    source("r", {"tx", "ty"}, {{1}, {1}});
+    source("s", {"tx"}, {{1}});
+    ASSERT_EQ(run("opwire r -0 lg\nopwire s -1 lg\nopparm lg chopop 0 match 0"), "");
+    std::vector<std::string> names;
+    OP_Context ctx(0);
+    lg->getLiveChannels(names, ctx);
+    EXPECT_EQ(names, (std::vector<std::string>{"tx", "ty", "tx1"}));
+    names.clear();
+    ASSERT_EQ(run("opparm lg chanop 1"), "");
+    lg->getLiveChannels(names, ctx);
+    EXPECT_EQ(names, (std::vector<std::string>{"tx", "tx1"}));
+}
+
+TEST_F(CHOP_LogicTest, SlicesEqualTheWholeClip)
+{
+    std::vector<float> a, b;
+    unsigned s = 7;
+    for (int i = 0; i < 600; i++) {
+        s = s * 1103515245u + 12345u;
+        a.push_back((float)((s >> 16) % 3) - 0.5f);
+        b.push_back((s >> 20) % 5 == 0 ? 1.0f : 0.0f);
+    }
+    source("in", {"a", "b"}, {a, b});
+    for (const char *parms : {"preop 2 chanop 0", "preop 5 chanop 3", "preop 0 chanop 7"}) {
+        SCOPED_TRACE(parms);
+        ASSERT_EQ(run(std::string("opadd logic lg\nopwire in -0 lg\nopparm lg ") + parms), "");
+        const CL_Clip *clip = cook("lg");
+        ASSERT_NE(clip, nullptr);
+        const std::vector<float> whole = samples(clip, 0);
+        ASSERT_EQ(whole.size(), 600u);
+        ASSERT_EQ(run("opparm lg timeslice 1"), "");
+        const std::vector<float> got = sliced("lg", 600);
+        ASSERT_EQ(got.size(), 600u);
+        for (size_t i = 0; i < 600; i++)
+            ASSERT_EQ(got[i], whole[i]) << i;
+        ASSERT_EQ(run("oprm lg"), "");
+    }
+}
+
+TEST_F(CHOP_LogicTest, ScriptsRunAsSynthContentUpToACap)
+{
+    std::vector<float> x(1500, 0.0f);
+    for (int i = 0; i < 10; i++)
+        x[(size_t)i] = 1;
+    source("in", {"a"}, {x});
+    ASSERT_EQ(run("opadd logic lg\nopwire in -0 lg\nopparm lg scripton 'set -g LOGICI = $I'"), "");
+    auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
+    ASSERT_NE(cook("lg"), nullptr);
+    // Once per on sample.
+    EXPECT_EQ(lg->getScriptRuns(), 10);
+    // A script may not delete nodes while the Logic cooks.
+    ASSERT_EQ(run("opparm lg scripton 'oprm in'"), "");
+    cook("lg");
+    EXPECT_NE(node("in"), nullptr);
+    // Past the cap the rest are skipped with a warning.
+    ASSERT_EQ(run("opparm lg scripton '' scriptoff 'set -g LOGICJ = 1'"), "");
+    ASSERT_NE(cook("lg"), nullptr);
+    EXPECT_EQ(lg->getScriptRuns(), CHOP_LOGIC_SCRIPT_CAP);
+    EXPECT_NE(errors("lg").find("skipped"), std::string::npos) << errors("lg");
+}
+
+TEST_F(CHOP_LogicTest, CookEveryFrameRegistration)
+{
+    source("in", {"a"}, {{1}});
+    const int before = UTgetPlayState()->getCallbackCount();
+    ASSERT_EQ(run("opadd logic lg\nopwire in -0 lg"), "");
+    // A new node is registered until its first cook reads the toggle.
+    EXPECT_EQ(UTgetPlayState()->getCallbackCount(), before + 1);
+    cook("lg");
+    EXPECT_EQ(UTgetPlayState()->getCallbackCount(), before);
+    ASSERT_EQ(run("opparm lg cookalways 1"), "");
+    EXPECT_EQ(UTgetPlayState()->getCallbackCount(), before + 1);
+    const int cooks = node("lg")->getCookCount();
+    UTgetPlayState()->setFrame(5);
+    UTgetPlayState()->setFrame(6);
+    EXPECT_GT(node("lg")->getCookCount(), cooks);
+    ASSERT_EQ(run("oprm lg"), "");
+    EXPECT_EQ(UTgetPlayState()->getCallbackCount(), before);
+}
+
+TEST_F(CHOP_LogicTest, SavedEntry)
+{
+    source("in", {"a"}, {{1}});
+    ASSERT_EQ(run("opadd logic lg\nopwire in -0 lg"), "");
+    auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
+    auto load = [&](const std::string &body, int binary) {
+        std::istringstream in(body);
+        UTgetErrorManager()->clearErrors();
+        lg->getErrorManager().clearErrors();
+        return lg->loadEntry(in, binary, binary ? "blogic" : "logic", (long long)body.size(), "");
+    };
+    const std::string clip = "{ rate = 30 tracklength = 2 tracks = 1 { name = a data = 1 0 } }";
+    // Version 2: range, byte, grid 2 samples x 1 row x 2 columns, two
+    // cells (one present with three state bytes), selections.
+    EXPECT_LT(load("2 0 2 1  2 1 2 0 1 2  1 3 1 1 9  0  2  2 5 65535  1 3  1 " + clip, 0),
+              UT_SEVERITY_ERROR);
+    EXPECT_EQ(lg->getGrid().columns, 2);
+    EXPECT_EQ(lg->getGrid().cells[0].previous, 1);
+    EXPECT_EQ(lg->getGrid().cells[0].toggle, 1);
+    EXPECT_EQ(lg->getAlternation(), 1);
+    EXPECT_FLOAT_EQ((*lg->getClip()->getTrack(0))(0), 1);
+    // Binary: version 3 with its flag 0 carries nothing more; a grid cut
+    // short fails.
+    std::ostringstream bin;
+    auto w = [&](int32_t v) { UTwrite(bin, &v, 1); };
+    w(3);
+    w(0);
+    EXPECT_LT(load(bin.str(), 1), UT_SEVERITY_ERROR);
+    EXPECT_EQ(lg->getGrid().columns, 2);
+    bin.str("");
+    w(3);
+    w(1);
+    w(0);
+    w(2);
+    bin.put(1);
+    for (int32_t v : {2, 1, 1, 0, 0, 1})
+        w(v);
+    w(1);
+    EXPECT_GE(load(bin.str(), 1), UT_SEVERITY_ERROR);
+    // Counts beyond what the entry holds are refused before allocating.
+    const char *bad[] = {
+        "2 0 2 1  2 1 1000000 0 0 1000000",      // cells past the bytes left
+        "2 0 2 1  2000000000 4 4 0 0 16",        // samples x cells past the budget
+        "2 0 2 1  2 1 1 0 0 2",                  // cell count not rows x columns
+        "2 0 2 1  2 1 1 0 0 1  1 2000000000 1",  // state bytes past the end
+        "2 0 2 1  2 1 1 0 0 1  0  1 900000000",  // selection past the end
+    };
+    for (const char *b : bad) {
+        SCOPED_TRACE(b);
+        EXPECT_GE(load(b, 0), UT_SEVERITY_ERROR);
+    }
+    testing::internal::CaptureStderr();
+    load("7 1 2 3", 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("CHOP_Logic: Unknown version 7"),
+              std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Binary saved forms written by tests/chop/slice_state_fixtures.py with
+// Python's struct from the published layouts.
+TEST_F(CHOP_LogicTest, BinaryFormsWrittenByPythonLoad)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/chop/slice_state_fixtures.py' '" + dir.file("") + "'"),
+              0);
+    source("in", {"a"}, {{1, 0}});
+    ASSERT_EQ(run("opadd logic lg\nopadd delay d\nopadd envelope en\n"
+                  "opwire in -0 lg\nopwire in -0 d\nopwire in -0 en"),
+              "");
+    auto load = [&](const char *nodeName, const char *file, const char *entry) {
+        std::ifstream f(dir.file(file), std::ios::binary);
+        std::stringstream body;
+        body << f.rdbuf();
+        const std::string s = body.str();
+        std::istringstream in(s);
+        UTgetErrorManager()->clearErrors();
+        CHOP_Node *n = node(nodeName);
+        n->getErrorManager().clearErrors();
+        return n->loadEntry(in, 1, entry, (long long)s.size(), "");
+    };
+    auto checkClip = [&](const char *nodeName) {
+        const CL_Clip *clip = node(nodeName)->getClip();
+        ASSERT_NE(clip, nullptr);
+        ASSERT_NE(clip->getTrack("a"), nullptr);
+        EXPECT_FLOAT_EQ(clip->getRate(), 30);
+        EXPECT_EQ(samples(clip, 0), (std::vector<float>{1.5f, -2}));
+    };
+    EXPECT_LT(load("d", "delay.btsslope", "btsslope"), UT_SEVERITY_ERROR) << errors("d");
+    auto *ds = dynamic_cast<CHOP_DelayState *>(
+        dynamic_cast<CHOP_Delay *>(node("d"))->getState(0));
+    ASSERT_NE(ds, nullptr);
+    EXPECT_EQ(ds->getName(), "a");
+    EXPECT_EQ(ds->unused[1], 8);
+    for (int k = 0; k < 4; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(ds->history[k]->getMode(), 3);
+        EXPECT_EQ(ds->history[k]->getCapacity(), 3);
+        EXPECT_FLOAT_EQ(ds->history[k]->getSlot(2), 3.0f * (float)k + 3);
+    }
+    checkClip("d");
+
+    EXPECT_LT(load("en", "envelope.btsenvlp", "btsenvlp"), UT_SEVERITY_ERROR) << errors("en");
+    auto *es = dynamic_cast<CHOP_EnvelopeState *>(
+        dynamic_cast<CHOP_Envelope *>(node("en"))->getState(0));
+    ASSERT_NE(es, nullptr);
+    EXPECT_FLOAT_EQ(es->k, 0.5f);
+    EXPECT_FLOAT_EQ(es->b, 0.125f);
+    checkClip("en");
+
+    auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
+    EXPECT_LT(load("lg", "logic.blogic", "blogic"), UT_SEVERITY_ERROR) << errors("lg");
+    EXPECT_EQ(lg->getGrid().samples, 2);
+    EXPECT_EQ(lg->getGrid().columns, 2);
+    EXPECT_EQ(lg->getGrid().combineChops, 1);
+    EXPECT_EQ(lg->getGrid().cells[0].previous, 1);
+    EXPECT_EQ(lg->getGrid().cells[0].toggle, 1);
+    EXPECT_EQ(lg->getAlternation(), 1);
+    checkClip("lg");
+}
+
+} // namespace

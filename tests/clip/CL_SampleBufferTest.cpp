@@ -1,0 +1,117 @@
+// The sample history buffer: its four modes on small appends (one table),
+// resizing, the sliding window given more than it holds, evaluation outside
+// the slots, and its saved form read back and refused when bad.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "clip/CL_SampleBuffer.h"
+
+namespace {
+
+std::vector<float> slotsOf(const CL_SampleBuffer &b)
+{
+    std::vector<float> v;
+    for (int i = 0; i < b.getCapacity(); i++)
+        v.push_back(b.getSlot(i));
+    return v;
+}
+
+TEST(CL_SampleBufferTest, ModesOnAppends)
+{
+    struct Case {
+        const char *what;
+        int mode, capacity;
+        std::vector<std::vector<float>> appends;
+        std::vector<float> slots; // the first slots (all when as long)
+        int head, count;
+    } cases[] = {
+        {"ring overwrites", 0, 4, {{1, 2, 3}, {4, 5}}, {5, 2, 3, 4}, 0, 4},
+        {"ring adds", 2, 2, {{1, 1}, {1, 1}}, {2, 2}, 1, 2},
+        {"array grows by its step", 1, 4, {{1, 2, 3, 4, 5, 6}}, {1, 2, 3, 4, 5, 6, 0, 0}, 5, 6},
+        {"window keeps the newest", 3, 4, {{1, 2, 3}, {4, 5}}, {2, 3, 4, 5}, 3, 4},
+        {"ring counts at most its capacity", 0, 4, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+         {9, 10, 7, 8}, 1, 4},
+        {"array counts every sample", 1, 4, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0}, 9, 10},
+        // Longer than the window: the newest samples, not a write past it.
+        {"window given more than it holds", 3, 3, {{1}, {2, 3, 4, 5, 6}}, {4, 5, 6}, 2, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CL_SampleBuffer b(c.mode, c.capacity);
+        for (const auto &a : c.appends)
+            ASSERT_EQ(1, b.append((int)a.size(), a.data()));
+        EXPECT_EQ(slotsOf(b), c.slots);
+        EXPECT_EQ(b.getHeadIndex(), c.head);
+        EXPECT_EQ(b.getCount(), c.count);
+        EXPECT_EQ(b.getLastAppendCount(), (int)c.appends.back().size());
+    }
+}
+
+TEST(CL_SampleBufferTest, ResizeKeepsTheNewestAndEvaluateStaysInside)
+{
+    CL_SampleBuffer b(3, 2);
+    const float v[] = {1, 2, 3, 4, 5};
+    ASSERT_TRUE(b.setCapacity(5, 1));
+    b.append(5, v);
+    ASSERT_TRUE(b.setCapacity(3, 1));
+    EXPECT_EQ(slotsOf(b), (std::vector<float>{3, 4, 5}));
+    EXPECT_EQ(b.getHeadIndex(), 2);
+    EXPECT_EQ(b.getStart(), 3);
+    ASSERT_TRUE(b.setCapacity(5, 1));
+    EXPECT_EQ(slotsOf(b), (std::vector<float>{3, 4, 5, 0, 0}));
+    // A size out of reach changes nothing.
+    EXPECT_EQ(0, b.setCapacity(-1, 1));
+    EXPECT_EQ(b.getCapacity(), 5);
+
+    EXPECT_FLOAT_EQ(b.evaluate(0.5f), 3.5f);
+    // The slot after the last is slot 0.
+    EXPECT_FLOAT_EQ(b.evaluate(4.0f), 0.0f);
+    // Indices outside the slots are held at the ends; not a number reads 0.
+    EXPECT_FLOAT_EQ(b.evaluate(-7.0f), 3.0f);
+    EXPECT_FLOAT_EQ(b.evaluate(1e9f), 0.0f);
+    EXPECT_FLOAT_EQ(b.evaluate(std::nanf("")), 3.0f);
+    CL_SampleBuffer empty(0, 0);
+    EXPECT_FLOAT_EQ(empty.evaluate(3.0f), 0.0f);
+    EXPECT_FLOAT_EQ(b.getHead(), 1.0f);
+}
+
+TEST(CL_SampleBufferTest, SavedFormReadsBackAndBadFormsAreRefused)
+{
+    CL_SampleBuffer b(3, 4);
+    const float v[] = {1.5f, -2, 3};
+    b.append(3, v);
+    for (int binary : {0, 1}) {
+        SCOPED_TRACE(binary);
+        std::stringstream s;
+        b.save(s, binary);
+        CL_SampleBuffer r(0, 1);
+        ASSERT_EQ(1, r.load(s, binary));
+        EXPECT_EQ(r.getMode(), 3);
+        EXPECT_EQ(slotsOf(r), slotsOf(b));
+        EXPECT_EQ(r.getHeadIndex(), 2);
+        EXPECT_EQ(r.getStart(), 3);
+        EXPECT_EQ(r.getTotal(), 3);
+    }
+    const char *bad[] = {
+        "3 4 4 2 3 3 3 1 2",                 // truncated slots
+        "3 2000000000 4 2 3 3 3 1 2 3 4",    // capacity beyond what is left
+        "7 1 1 0 0 0 0 1",                   // unknown mode
+        "3 2 2 5 0 0 0 1 2",                 // head past the slots
+        "3 2 2 0 9 0 0 1 2",                 // start past the slots
+        "3 -1 1 0 0 0 0",                    // negative capacity
+    };
+    for (const char *text : bad) {
+        SCOPED_TRACE(text);
+        std::istringstream in(text);
+        CL_SampleBuffer r(1, 2);
+        EXPECT_EQ(0, r.load(in, 0));
+        EXPECT_EQ(r.getMode(), 1);
+        EXPECT_EQ(r.getCapacity(), 2);
+    }
+}
+
+} // namespace
