@@ -4,14 +4,18 @@
 #include <vector>
 
 #include "chop/CHOP_Constant.h"
+#include "chop/CHOP_Delete.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expr.h"
 #include "chop/CHOP_Expression.h"
+#include "chop/CHOP_Extend.h"
 #include "chop/CHOP_Fetch.h"
 #include "chop/CHOP_File.h"
+#include "chop/CHOP_Lookup.h"
 #include "chop/CHOP_Math.h"
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Noise.h"
+#include "chop/CHOP_Null.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Rename.h"
@@ -69,12 +73,12 @@ const std::vector<Row> &rows()
         {"count", "Count", 1, 3, 0u, nullptr, nullptr, nullptr},
         {"cycle", "Cycle", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"delay", "Delay", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"delete", "Delete", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"delete", "Delete", 1, 2, 0u, construct<CHOP_Delete>, CHOPgetDeleteTemplates, nullptr},
         {"envelope", "Envelope", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"event", "Event", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"export", "Export", 1, 2, 4u, construct<CHOP_Export>, CHOPgetExportTemplates, nullptr},
         {"express", "Expression", 1, 9999, 4u, construct<CHOP_Expression>, CHOPgetExpressionTemplates, CHOPgetExpressionVariables},
-        {"extend", "Extend", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"extend", "Extend", 1, 1, 0u, construct<CHOP_Extend>, CHOPgetExtendTemplates, nullptr},
         {"fan", "Fan", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"feedback", "Feedback", 0, 2, 0u, nullptr, nullptr, nullptr},
         {"fetch", "Fetch", 0, 0, 2u, construct<CHOP_Fetch>, CHOPgetFetchTemplates, nullptr},
@@ -90,7 +94,7 @@ const std::vector<Row> &rows()
         {"lag", "Lag", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"limit", "Limit", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"logic", "Logic", 1, 9999, 4u, nullptr, nullptr, nullptr},
-        {"lookup", "Lookup", 2, 2, 0u, nullptr, nullptr, nullptr},
+        {"lookup", "Lookup", 2, 2, 0u, construct<CHOP_Lookup>, CHOPgetLookupTemplates, nullptr},
         {"math", "Math", 1, 9999, 4u, construct<CHOP_Math>, CHOPgetMathTemplates, CHOPgetMathVariables},
         {"merge", "Merge", 1, 9999, 4u, construct<CHOP_Merge>, CHOPgetMergeTemplates, nullptr},
         {"midiin", "MIDI In", 0, 0, 2u, nullptr, nullptr, nullptr},
@@ -99,7 +103,7 @@ const std::vector<Row> &rows()
         {"minibird", "Mini Bird", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"mouse", "Mouse", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"noise", "Noise", 0, 1, 2u, construct<CHOP_Noise>, CHOPgetNoiseTemplates, CHOPgetNoiseVariables},
-        {"null", "Null", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"null", "Null", 1, 1, 0u, construct<CHOP_Null>, CHOPgetNullTemplates, nullptr},
         {"object", "Object", 0, 2, 2u, nullptr, nullptr, nullptr},
         {"oscillator", "Oscillator", 1, 3, 0u, nullptr, nullptr, nullptr},
         {"para", "Parametric EQ", 1, 3, 0u, nullptr, nullptr, nullptr},
