@@ -14,17 +14,17 @@
 
 namespace {
 
-enum DeleteParm { DISCARD = 0, SELECT = 1, NAMES = 2, NUMBERS = 3, VALUE = 4,
-                  RANGE = 5, CONSTANT = 6 };
-enum { DELETE_SCOPED = 0, DELETE_NONSCOPED = 1 };
-enum { SELECT_BY_NAME = 0, SELECT_BY_NUMBER = 1 };
-enum { VALUE_OFF = 0, VALUE_WITHIN = 1, VALUE_PARTIAL = 2, VALUE_OUTSIDE = 3 };
-static_assert(CONSTANT == 6 && VALUE_OUTSIDE == 3,
+enum DeleteParm { DEL_DISCARD = 0, DEL_SELECT = 1, DEL_NAMES = 2, DEL_NUMBERS = 3, DEL_VALUE = 4,
+                  DEL_RANGE = 5, DEL_CONSTANT = 6 };
+enum { DEL_DELETE_SCOPED = 0, DEL_DELETE_NONSCOPED = 1 };
+enum { DEL_SELECT_BY_NAME = 0, DEL_SELECT_BY_NUMBER = 1 };
+enum { DEL_VALUE_OFF = 0, DEL_VALUE_WITHIN = 1, DEL_VALUE_PARTIAL = 2, DEL_VALUE_OUTSIDE = 3 };
+static_assert(DEL_CONSTANT == 6 && DEL_VALUE_OUTSIDE == 3,
               "Delete parameters keep their template order and menu items");
 
-const int CHOP_WARN_NO_EFFECT = 30;
+const int DEL_WARN_NO_EFFECT = 30;
 
-int collectNumber(int n, int, void *data)
+int collectChannelNumber(int n, int, void *data)
 {
     auto *list = static_cast<std::vector<int> *>(data);
     if (std::find(list->begin(), list->end(), n) == list->end())
@@ -82,17 +82,17 @@ CHOP_Delete::CHOP_Delete(OP_Network *parent, const char *name,
 int CHOP_Delete::cookMyChop(OP_Context &ctx)
 {
     const float t = ctx.time;
-    const int select = evalInt(myBase + SELECT, 0, t);
-    const int discard = evalInt(myBase + DISCARD, 0, t);
+    const int select = evalInt(myBase + DEL_SELECT, 0, t);
+    const int discard = evalInt(myBase + DEL_DISCARD, 0, t);
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
     UT_String numberText, nameText;
-    evalString(numberText, myBase + NUMBERS, 0, t);
-    evalString(nameText, myBase + NAMES, 0, t);
-    const int valueMode = evalInt(myBase + VALUE, 0, t);
-    const float lo = evalFloat(myBase + RANGE, 0, t);
-    const float hi = evalFloat(myBase + RANGE, 1, t);
-    const int constantOnly = evalInt(myBase + CONSTANT, 0, t);
+    evalString(numberText, myBase + DEL_NUMBERS, 0, t);
+    evalString(nameText, myBase + DEL_NAMES, 0, t);
+    const int valueMode = evalInt(myBase + DEL_VALUE, 0, t);
+    const float lo = evalFloat(myBase + DEL_RANGE, 0, t);
+    const float hi = evalFloat(myBase + DEL_RANGE, 1, t);
+    const int constantOnly = evalInt(myBase + DEL_CONSTANT, 0, t);
 
     CL_Clip *in = copyInputAttributes(1, ctx);
     if (!in) {
@@ -103,12 +103,12 @@ int CHOP_Delete::cookMyChop(OP_Context &ctx)
     const int n = in->getNumTracks();
     std::vector<char> selected((size_t)n, 0);
 
-    if (select == SELECT_BY_NUMBER) {
+    if (select == DEL_SELECT_BY_NUMBER) {
         std::vector<int> listed;
         const int words = myNumbers.expand(numberText.buffer(), nullptr);
         for (int w = 0; w < words; w++) {
             UT_String word(myNumbers.getName(w));
-            if (!word.traversePattern(n, &listed, collectNumber, nullptr))
+            if (!word.traversePattern(n, &listed, collectChannelNumber, nullptr))
                 break;
         }
         for (int k : listed)
@@ -132,14 +132,14 @@ int CHOP_Delete::cookMyChop(OP_Context &ctx)
             stopped = true;
         return stopped;
     };
-    if (valueMode != VALUE_OFF) {
+    if (valueMode != DEL_VALUE_OFF) {
         for (int i = 0; i < n && !poll(i); i++) {
             if (!selected[(size_t)i])
                 continue;
             const CL_Track *track = in->getTrack(i);
-            if (valueMode == VALUE_WITHIN)
+            if (valueMode == DEL_VALUE_WITHIN)
                 selected[(size_t)i] = (char)track->isWithinRange(lo, hi, 1);
-            else if (valueMode == VALUE_PARTIAL)
+            else if (valueMode == DEL_VALUE_PARTIAL)
                 selected[(size_t)i] = (char)track->isWithinRange(lo, hi, 0);
             else if (track->isWithinRange(lo, hi, 1))
                 selected[(size_t)i] = 0;
@@ -154,7 +154,7 @@ int CHOP_Delete::cookMyChop(OP_Context &ctx)
             if (!selected[(size_t)i] && names->getTrack(in->getTrack(i)->getName()))
                 selected[(size_t)i] = 1;
     for (int i = 0; i < n && !poll(i); i++) {
-        const bool gone = discard == DELETE_NONSCOPED ? !selected[(size_t)i]
+        const bool gone = discard == DEL_DELETE_NONSCOPED ? !selected[(size_t)i]
                                                       : selected[(size_t)i] != 0;
         if (gone)
             continue;
@@ -164,7 +164,7 @@ int CHOP_Delete::cookMyChop(OP_Context &ctx)
     }
     interrupt->opEnd();
     if (myClip->getNumTracks() == n)
-        UTaddWarning(theFamilyName, CHOP_WARN_NO_EFFECT);
+        UTaddWarning(theFamilyName, DEL_WARN_NO_EFFECT);
     myClip->copyRotations(*in, 1);
     return severity();
 }

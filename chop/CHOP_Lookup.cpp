@@ -15,11 +15,11 @@
 
 namespace {
 
-enum { ONE_TO_ONE = 0, ONE_TO_MANY = 1 };
-enum { MATCH_NUMBER = 0, MATCH_NAME = 1 };
+enum { LOOKUP_ONE_TO_ONE = 0, LOOKUP_ONE_TO_MANY = 1 };
+enum { LOOKUP_MATCH_NUMBER = 0, LOOKUP_MATCH_NAME = 1 };
 
 // out[i] = table read at (index[i] - i0) x scale; false when interrupted.
-bool lookUp(const CL_Track &table, const CL_Track &index, CL_Track &out,
+bool lookUpTrack(const CL_Track &table, const CL_Track &index, CL_Track &out,
             float i0, float scale, CL_InterruptScope &scope)
 {
     const int n = std::min(index.getLength(), out.getLength());
@@ -69,7 +69,7 @@ int CHOP_Lookup::cookMyChop(OP_Context &ctx)
     const int mode = evalInt(myBase + 1, 0, 0.0f);
     CL_Clip *index = getInputClip(0, ctx);
     CL_Clip *table = nullptr;
-    if (mode == ONE_TO_MANY) {
+    if (mode == LOOKUP_ONE_TO_MANY) {
         destroyClip();
         table = getInputClip(1, ctx);
     } else {
@@ -80,7 +80,7 @@ int CHOP_Lookup::cookMyChop(OP_Context &ctx)
     }
     if (severity() >= UT_SEVERITY_ERROR || !index || !table ||
         table->getNumTracks() == 0 ||
-        (mode == ONE_TO_MANY && index->getNumTracks() == 0))
+        (mode == LOOKUP_ONE_TO_MANY && index->getNumTracks() == 0))
         return severity();
 
     const int length = table->getTrackLength();
@@ -91,14 +91,14 @@ int CHOP_Lookup::cookMyChop(OP_Context &ctx)
     myClip->setRate(index->getRate());
 
     CL_InterruptScope scope("Performing Table Lookup");
-    if (mode == ONE_TO_MANY) {
+    if (mode == LOOKUP_ONE_TO_MANY) {
         for (int a = 0; a < index->getNumTracks(); a++) {
             const CL_Track &ia = *index->getTrack(a);
             for (int b = 0; b < table->getNumTracks(); b++) {
                 const CL_Track &tb = *table->getTrack(b);
                 CL_Track *out =
                     myClip->addTrack((std::string(ia.getName()) + tb.getName()).c_str());
-                if (!out || !lookUp(tb, ia, *out, i0, scale, scope))
+                if (!out || !lookUpTrack(tb, ia, *out, i0, scale, scope))
                     return severity();
             }
         }
@@ -110,7 +110,7 @@ int CHOP_Lookup::cookMyChop(OP_Context &ctx)
         const CL_Track &tk = *table->getTrack(k);
         CL_Track &out = *myClip->getTrack(k);
         const CL_Track *ik = nullptr;
-        if (match == MATCH_NAME) {
+        if (match == LOOKUP_MATCH_NAME) {
             ik = index->getTrack(tk.getName());
         } else if (index->getNumTracks() > 0) {
             ik = index->getTrack(next);
@@ -121,7 +121,7 @@ int CHOP_Lookup::cookMyChop(OP_Context &ctx)
             out.copyFrom(tk, 1, 0);
             continue;
         }
-        if (!lookUp(tk, *ik, out, i0, scale, scope))
+        if (!lookUpTrack(tk, *ik, out, i0, scale, scope))
             break;
     }
     return severity();

@@ -10,7 +10,7 @@ namespace {
 
 // Cooks the node at the global time at each step of the play state, even
 // when nothing it reads has changed.
-void cookOnPlay(void *data)
+void nullCookOnPlay(void *data)
 {
     auto *node = dynamic_cast<CHOP_Node *>(static_cast<OP_Node *>(data));
     if (node && !node->flags().cooking)
@@ -32,7 +32,7 @@ CHOP_Null::CHOP_Null(OP_Network *parent, const char *name, OP_OperatorType *type
     : CHOP_Node(parent, name, type)
 {
     myBase = getParmList() ? getParmList()->getParmIndex("cookalways") : -1;
-    UTgetPlayState()->addCallback(static_cast<OP_Node *>(this), cookOnPlay);
+    UTgetPlayState()->addCallback(static_cast<OP_Node *>(this), nullCookOnPlay);
 }
 
 CHOP_Null::~CHOP_Null()
@@ -44,7 +44,7 @@ void CHOP_Null::updateRegistration()
 {
     void *self = static_cast<OP_Node *>(this);
     if (myBase >= 0 && evalInt(myBase, 0, 0.0f))
-        UTgetPlayState()->addCallback(self, cookOnPlay);
+        UTgetPlayState()->addCallback(self, nullCookOnPlay);
     else
         UTgetPlayState()->removeCallback(self);
 }

@@ -11,6 +11,7 @@
 #include "chop/CHOP_Extend.h"
 #include "chop/CHOP_Fetch.h"
 #include "chop/CHOP_File.h"
+#include "chop/CHOP_Function.h"
 #include "chop/CHOP_Lookup.h"
 #include "chop/CHOP_Math.h"
 #include "chop/CHOP_Merge.h"
@@ -85,7 +86,7 @@ const std::vector<Row> &rows()
         {"fglove", "FifthGlove", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"file", "File", 0, 0, 2u, construct<CHOP_File>, CHOPgetFileTemplates, nullptr},
         {"filter", "Filter", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"function", "Function", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"function", "Function", 1, 2, 0u, construct<CHOP_Function>, CHOPgetFunctionTemplates, nullptr},
         {"geometry", "Geometry", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"gesture", "Gesture", 2, 2, 0u, nullptr, nullptr, nullptr},
         {"hold", "Hold", 2, 2, 0u, nullptr, nullptr, nullptr},

@@ -128,10 +128,11 @@ int CL_Filter::shift(int n, const float *in, int count, float *out, int take)
     const int r = doShiftOp(n, in, count);
     if (take && count > 0) {
         const int c = std::min(count, mySize);
-        if (out)
+        if (out && c > 0)
             std::memcpy(out, myBuffer.data(), sizeof(float) * (size_t)c);
-        std::memmove(myBuffer.data(), myBuffer.data() + c,
-                     sizeof(float) * (size_t)(mySize - c));
+        if (c > 0 && c < mySize)
+            std::memmove(myBuffer.data(), myBuffer.data() + c,
+                         sizeof(float) * (size_t)(mySize - c));
         std::fill(myBuffer.end() - c, myBuffer.end(), 0.0f);
         if (out && count > c)
             std::fill(out + c, out + count, 0.0f);
