@@ -12,6 +12,7 @@
 #include "chop/CHOP_Fetch.h"
 #include "chop/CHOP_File.h"
 #include "chop/CHOP_Function.h"
+#include "chop/CHOP_Limit.h"
 #include "chop/CHOP_Lookup.h"
 #include "chop/CHOP_Math.h"
 #include "chop/CHOP_Merge.h"
@@ -93,7 +94,7 @@ const std::vector<Row> &rows()
         {"interp", "Interpolate", 1, 9999, 4u, nullptr, nullptr, nullptr},
         {"keyboard", "Keyboard", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"lag", "Lag", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"limit", "Limit", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"limit", "Limit", 1, 1, 0u, construct<CHOP_Limit>, CHOPgetLimitTemplates, CHOPgetLimitVariables},
         {"logic", "Logic", 1, 9999, 4u, nullptr, nullptr, nullptr},
         {"lookup", "Lookup", 2, 2, 0u, construct<CHOP_Lookup>, CHOPgetLookupTemplates, nullptr},
         {"math", "Math", 1, 9999, 4u, construct<CHOP_Math>, CHOPgetMathTemplates, CHOPgetMathVariables},

@@ -4,14 +4,18 @@
 // a time. Also a check of a type's parameter layout against a table.
 #pragma once
 
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ch/CH_Manager.h"
 #include "chop/CHOP_Node.h"
+#include "input/UT_PlayState.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "op/CHOPNET_Node.h"
@@ -92,6 +96,41 @@ protected:
         for (int i = 0; clip && i < clip->getNumTracks(); i++)
             v.push_back(clip->getTrack(i)->getName());
         return v;
+    }
+    // Cooks name time-sliced at 30 frames a second, one frame after another
+    // from frame 1 to frames, while playing; each track's samples by
+    // absolute index (the slices put together).
+    std::map<std::string, std::vector<float>> cookSliced(const std::string &name,
+                                                         int frames)
+    {
+        std::map<std::string, std::vector<float>> got;
+        CH_Manager *m = OPgetRootManager();
+        m->setRange(0, frames / 30.0f);
+        m->setFramesPerSecond(30);
+        run("opparm " + name + " timeslice 1");
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        for (int f = 1; f <= frames; f++) {
+            const CL_Clip *clip = cook(name, (f - 1) / 30.0f);
+            if (!clip)
+                break;
+            // Playing one frame at a time, each cook holds one slice.
+            EXPECT_LE(clip->getTrackLength(), 2) << "frame " << f;
+            for (int i = 0; i < clip->getNumTracks(); i++) {
+                const CL_Track *t = clip->getTrack(i);
+                std::vector<float> &v = got[t->getName()];
+                for (int k = 0; k < t->getLength(); k++) {
+                    const int at = (int)clip->getStart() + k;
+                    if (at < 0)
+                        continue;
+                    if ((int)v.size() <= at)
+                        v.resize((size_t)at + 1, NAN);
+                    v[(size_t)at] = (*t)(k);
+                }
+            }
+        }
+        UTgetPlayState()->setState(UT_PlayState::STOPPED);
+        run("opparm " + name + " timeslice 0");
+        return got;
     }
     std::string errors(const std::string &name)
     {
