@@ -12,6 +12,7 @@
 #include "chop/CHOP_Fetch.h"
 #include "chop/CHOP_File.h"
 #include "chop/CHOP_Function.h"
+#include "chop/CHOP_Hold.h"
 #include "chop/CHOP_Limit.h"
 #include "chop/CHOP_Lookup.h"
 #include "chop/CHOP_Math.h"
@@ -90,7 +91,7 @@ const std::vector<Row> &rows()
         {"function", "Function", 1, 2, 0u, construct<CHOP_Function>, CHOPgetFunctionTemplates, nullptr},
         {"geometry", "Geometry", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"gesture", "Gesture", 2, 2, 0u, nullptr, nullptr, nullptr},
-        {"hold", "Hold", 2, 2, 0u, nullptr, nullptr, nullptr},
+        {"hold", "Hold", 2, 2, 0u, construct<CHOP_Hold>, CHOPgetHoldTemplates, nullptr},
         {"interp", "Interpolate", 1, 9999, 4u, nullptr, nullptr, nullptr},
         {"keyboard", "Keyboard", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"lag", "Lag", 1, 1, 0u, nullptr, nullptr, nullptr},
