@@ -13,6 +13,7 @@
 #include "chop/CHOP_File.h"
 #include "chop/CHOP_Function.h"
 #include "chop/CHOP_Hold.h"
+#include "chop/CHOP_Lag.h"
 #include "chop/CHOP_Limit.h"
 #include "chop/CHOP_Lookup.h"
 #include "chop/CHOP_Math.h"
@@ -94,7 +95,7 @@ const std::vector<Row> &rows()
         {"hold", "Hold", 2, 2, 0u, construct<CHOP_Hold>, CHOPgetHoldTemplates, nullptr},
         {"interp", "Interpolate", 1, 9999, 4u, nullptr, nullptr, nullptr},
         {"keyboard", "Keyboard", 0, 0, 2u, nullptr, nullptr, nullptr},
-        {"lag", "Lag", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"lag", "Lag", 1, 1, 0u, construct<CHOP_Lag>, CHOPgetLagTemplates, CHOPgetLagVariables},
         {"limit", "Limit", 1, 1, 0u, construct<CHOP_Limit>, CHOPgetLimitTemplates, CHOPgetLimitVariables},
         {"logic", "Logic", 1, 9999, 4u, nullptr, nullptr, nullptr},
         {"lookup", "Lookup", 2, 2, 0u, construct<CHOP_Lookup>, CHOPgetLookupTemplates, nullptr},

@@ -103,6 +103,8 @@ public:
     int getLastIndex() const { return myLast; }
     int getSteadyCount() const { return mySteadyCount; }
     int isAdjusted() const { return myAdjusted; }
+    // 1 from the start of slicing (or a load) until time first moves on.
+    int isFirstSlice() const { return myFirstSlice; }
     // 1 when the last cook asked to be cooked again at the next frame.
     int wantsNextFrame() const { return myWantsNextFrame; }
     // Reads a slice-state body (without its entry name); the severity.
