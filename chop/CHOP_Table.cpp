@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "chop/CHOP_Constant.h"
+#include "chop/CHOP_Count.h"
 #include "chop/CHOP_Delete.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expr.h"
@@ -74,7 +75,7 @@ const std::vector<Row> &rows()
         {"comp", "Composite", 2, 3, 0u, nullptr, nullptr, nullptr},
         {"constant", "Constant", 0, 2, 2u, construct<CHOP_Constant>, CHOPgetConstantTemplates, nullptr},
         {"copy", "Copy", 2, 2, 0u, nullptr, nullptr, nullptr},
-        {"count", "Count", 1, 3, 0u, nullptr, nullptr, nullptr},
+        {"count", "Count", 1, 3, 0u, construct<CHOP_Count>, CHOPgetCountTemplates, nullptr},
         {"cycle", "Cycle", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"delay", "Delay", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"delete", "Delete", 1, 2, 0u, construct<CHOP_Delete>, CHOPgetDeleteTemplates, nullptr},
