@@ -12,6 +12,7 @@
 #include "chop/CHOP_Extend.h"
 #include "chop/CHOP_Fetch.h"
 #include "chop/CHOP_File.h"
+#include "chop/CHOP_Filter.h"
 #include "chop/CHOP_Function.h"
 #include "chop/CHOP_Hold.h"
 #include "chop/CHOP_Lag.h"
@@ -89,7 +90,7 @@ const std::vector<Row> &rows()
         {"fetch", "Fetch", 0, 0, 2u, construct<CHOP_Fetch>, CHOPgetFetchTemplates, nullptr},
         {"fglove", "FifthGlove", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"file", "File", 0, 0, 2u, construct<CHOP_File>, CHOPgetFileTemplates, nullptr},
-        {"filter", "Filter", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"filter", "Filter", 1, 1, 0u, construct<CHOP_Filter>, CHOPgetFilterTemplates, CHOPgetFilterVariables},
         {"function", "Function", 1, 2, 0u, construct<CHOP_Function>, CHOPgetFunctionTemplates, nullptr},
         {"geometry", "Geometry", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"gesture", "Gesture", 2, 2, 0u, nullptr, nullptr, nullptr},

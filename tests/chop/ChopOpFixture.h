@@ -71,6 +71,13 @@ protected:
             run("opadd file " + name);
         run("opparm " + name + " file '" + path + "'");
     }
+    // Gives parm of node the expression text (a channel keyed at time 0).
+    void expression(const std::string &name, const std::string &parm,
+                    const std::string &text)
+    {
+        run("chadd /ch/ch1/" + name + " " + parm);
+        run("chkey -t 0 -F '" + text + "' /ch/ch1/" + name + "/" + parm);
+    }
     CHOP_Node *node(const std::string &name)
     {
         return dynamic_cast<CHOP_Node *>(net->findChild(name.c_str()));
