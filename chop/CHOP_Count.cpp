@@ -155,12 +155,23 @@ void CHOP_Count::step(CHOP_CountState &c, CL_Track &out, int outFirst, int first
         default: break;
         }
     };
+    // Inputs at the output's rate and range are read directly.
+    const float *xs = CHOPalignedSamples(&input, *myClip, first - outFirst, last - outFirst);
+    const CL_Track *resetTrack = resets && resets->getNumTracks() ? resets->getTrack(0) : nullptr;
+    const CL_Track *amountTrack =
+        amounts && amounts->getNumTracks() ? amounts->getTrack(0) : nullptr;
+    const float *rs = CHOPalignedSamples(resetTrack, *myClip, first - outFirst, last - outFirst);
+    const float *as = CHOPalignedSamples(amountTrack, *myClip, first - outFirst, last - outFirst);
     for (int k = first; k <= last; k++) {
-        const double tk = r != 0 ? k / r : 0.0;
-        const float v = inClip ? input.evaluateSingle(float(tk * inClip->getRate() -
-                                                            inClip->getStart()))
-                               : input.evaluateSingle(0);
-        const float amount = firstChannelAt(amounts, tk, 1.0f);
+        const double tk = r != 0 && !(xs && (as || !amountTrack) && (rs || !resetTrack))
+                              ? k / r
+                              : 0.0;
+        const float v = xs ? xs[k - first]
+                           : inClip ? input.evaluateSingle(float(tk * inClip->getRate() -
+                                                                 inClip->getStart()))
+                                    : input.evaluateSingle(0);
+        const float amount =
+            as ? as[k - first] : amountTrack ? firstChannelAt(amounts, tk, 1.0f) : 1.0f;
         const bool trigger = my.decreasing ? (v <= my.up && c.myPrev > my.up)
                                            : (v > my.up && c.myPrev <= my.up);
         // A trigger within the re-trigger delay runs nothing else.
@@ -217,7 +228,7 @@ void CHOP_Count::step(CHOP_CountState &c, CL_Track &out, int outFirst, int first
             break;
         default: break;
         }
-        if (firstChannelAt(resets, tk, 0.0f) > 0)
+        if ((rs ? rs[k - first] : resetTrack ? firstChannelAt(resets, tk, 0.0f) : 0.0f) > 0)
             n = 0;
         if (c.mySince != -1)
             c.mySince++;

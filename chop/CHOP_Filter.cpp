@@ -98,35 +98,74 @@ int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes)
     const int m = L + n - 1;
     UT_FFT fft(N);
     std::vector<float> kre((size_t)N), kim((size_t)N), block((size_t)N), re((size_t)N),
-        im((size_t)N), out((size_t)N);
+        im((size_t)N), out((size_t)N), pair((size_t)N), outIm((size_t)N);
     std::fill(block.begin(), block.end(), 0.0f);
     for (int q = 0; q < n; q++)
         block[(size_t)q] = kernel[n - 1 - q];
     fft.transformBlock(block.data(), nullptr, kre.data(), kim.data(), N);
-    std::vector<float> x((size_t)m), y((size_t)m + (size_t)N);
+    std::vector<float> x((size_t)m), y((size_t)m + 2 * (size_t)N);
     CL_InterruptScope scope("Convolving Data");
     for (int pass = 0; pass < passes; pass++) {
         track.evaluate(float(-h), float(m - h - 1), x.data(), m);
         std::fill(y.begin(), y.end(), 0.0f);
-        for (int at = 0; at < m; at += B) {
+        // Two real blocks travel as one complex block: the kernel is real,
+        // so the real and imaginary parts of the result stay apart.
+        for (int at = 0; at < m; at += 2 * B) {
             if (scope.pollNow(int((int64_t(pass) * m + at) * 100 / (int64_t(m) * passes))))
                 return 0;
-            const int count = std::min(B, m - at);
+            const int countA = std::min(B, m - at);
+            const int countB = std::max(0, std::min(B, m - at - B));
             std::fill(block.begin(), block.end(), 0.0f);
-            std::copy(x.begin() + at, x.begin() + at + count, block.begin());
-            fft.transformBlock(block.data(), nullptr, re.data(), im.data(), N);
+            std::fill(pair.begin(), pair.end(), 0.0f);
+            std::copy(x.begin() + at, x.begin() + at + countA, block.begin());
+            if (countB > 0)
+                std::copy(x.begin() + at + B, x.begin() + at + B + countB, pair.begin());
+            fft.transformBlock(block.data(), pair.data(), re.data(), im.data(), N);
             for (int i = 0; i < N; i++) {
                 const float a = re[(size_t)i], b = im[(size_t)i];
                 re[(size_t)i] = a * kre[(size_t)i] - b * kim[(size_t)i];
                 im[(size_t)i] = a * kim[(size_t)i] + b * kre[(size_t)i];
             }
-            fft.inverseBlock(re.data(), im.data(), out.data(), nullptr, N);
+            fft.inverseBlock(re.data(), im.data(), out.data(), outIm.data(), N);
             // The product of two scaled transforms carries 1/N once.
-            for (int i = 0; i < count + n - 1; i++)
-                y[(size_t)(at + i)] += out[(size_t)i] * float(N);
+            const float scale = float(N);
+            for (int i = 0; i < countA + n - 1; i++)
+                y[(size_t)(at + i)] += out[(size_t)i] * scale;
+            for (int i = 0; countB > 0 && i < countB + n - 1; i++)
+                y[(size_t)(at + B + i)] += outIm[(size_t)i] * scale;
         }
         for (int j = 0; j < L; j++)
             track(j) = y[(size_t)(j + n - 1)];
+    }
+    return 1;
+}
+
+int CHOPboxFilter(CL_Track &track, int n, float e, int passes)
+{
+    const int L = track.getLength();
+    if (L < 1 || n < 1 || passes < 1)
+        return 1;
+    const int h = n / 2;
+    const int m = L + n - 1;
+    // One slot past the extended channel keeps the running sum's last
+    // update inside the buffer.
+    std::vector<float> x((size_t)m + 1, 0.0f);
+    const double w = double(e) / n;
+    const float keep = 1 - e;
+    CL_InterruptScope scope("Convolving Data");
+    for (int pass = 0; pass < passes; pass++) {
+        if (scope.pollNow(pass * 100 / passes))
+            return 0;
+        track.evaluate(float(-h), float(m - h - 1), x.data(), m);
+        double sum = 0;
+        for (int q = 0; q < n; q++)
+            sum += x[(size_t)q];
+        float *y = track.getData();
+        const float *xs = x.data();
+        for (int i = 0; i < L; i++) {
+            y[i] = float(w * sum) + keep * xs[i + h];
+            sum += double(xs[i + n]) - xs[i];
+        }
     }
     return 1;
 }
@@ -260,6 +299,10 @@ int CHOP_Filter::cookMyChop(OP_Context &ctx)
         if (type == CHOP_FILTER_DESPIKE) {
             for (int p = 0; p < passes; p++)
                 track.despike(spike, e, n);
+            continue;
+        }
+        if (type == CHOP_FILTER_BOX) {
+            CHOPboxFilter(track, n, e, passes);
             continue;
         }
         CHOPbuildFilterKernel(type, n, e, false, myKernel);

@@ -34,6 +34,10 @@ void CHOPbuildFilterKernel(int type, int n, float e, bool sliced, std::vector<fl
 // when interrupted (the track keeps its samples).
 int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes);
 
+// The Box kernel by a running sum: y[i] = e / n x (the n samples from
+// i - n/2) + (1 - e) x s(i), passes times. 0 when interrupted.
+int CHOPboxFilter(CL_Track &track, int n, float e, int passes);
+
 // A channel's streaming filters across slices.
 class CHOP_FilterChannelState : public CHOP_State {
 public:

@@ -69,9 +69,12 @@ void CHOP_Hold::sample(CL_Track &out, int first, int last, const CL_Track &value
 {
     const double start = myClip->getStart();
     const double rate = myClip->getRate();
+    // Inputs at the output's rate and range are read directly.
+    const float *cs = CHOPalignedSamples(&control, *myClip, first, last);
+    const float *vs = CHOPalignedSamples(&values, *myClip, first, last);
     for (int i = first; i <= last; i++) {
-        const double t = (start + i) / rate;
-        const bool on = valueAt(control, t) > 0;
+        const double t = cs && vs ? 0.0 : (start + i) / rate;
+        const bool on = (cs ? cs[i - first] : valueAt(control, t)) > 0;
         bool take = previous == -1;
         switch (myMode) {
         case HOLD_OFF_TO_ON: take = take || (on && previous == 0); break;
@@ -80,7 +83,7 @@ void CHOP_Hold::sample(CL_Track &out, int first, int last, const CL_Track &value
         default: take = take || !on; break;
         }
         if (take)
-            held = valueAt(values, t);
+            held = vs ? vs[i - first] : valueAt(values, t);
         previous = on ? 1 : 0;
         out(i) = held;
     }

@@ -212,11 +212,35 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
         computeCoefficients(t, c == 0 || myPerChannel || myChannelFlag);
         myChannelFlag = myChannelFlag || myPerChannel;
         float y = values[(size_t)c], v = velocities[(size_t)c];
+        bool steady = true;
+        const float *xs = CHOPalignedSamples(src, *myClip, first, last);
+        float *ys = &out(first);
+        if (xs && !myMask && !clamp && !aclamp && method == LAG_VALUE &&
+            myCo.overUp == 1 && myCo.overDown == 1) {
+            // Without overshoot or limits each step is the lag's share of
+            // the distance to the input: a one-pole filter.
+            const float up = myCo.lagUp, down = myCo.lagDown;
+            float before = y;
+            for (int i = 0; i <= last - first; i++) {
+                const float x = xs[i];
+                const float diff = x - y;
+                before = y;
+                y += (diff > 0 ? up : down) * diff;
+                ys[i] = y;
+                steady &= std::fabs(x - y) <= 0.001f;
+            }
+            values[(size_t)c] = y;
+            velocities[(size_t)c] = y - before;
+            if (!steady)
+                mySteady = 0;
+            continue;
+        }
         for (int i = first; i <= last; i++) {
-            myIndex = (int)outStart + i;
-            if (myMask)
+            if (myMask) {
+                myIndex = (int)outStart + i;
                 computeCoefficients(t, false);
-            const float input0 = input(c, i);
+            }
+            const float input0 = xs ? xs[i - first] : input(c, i);
             float x = input0;
             const float diff =
                 method == LAG_AMPLITUDE ? std::fabs(x) - std::fabs(y) : x - y;
@@ -245,12 +269,13 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
             d = v + a;
             y += d;
             v = d;
-            out(i) = y;
-            if (std::fabs(input0 - y) > 0.001f)
-                mySteady = 0;
+            ys[i - first] = y;
+            steady &= std::fabs(input0 - y) <= 0.001f;
         }
         values[(size_t)c] = y;
         velocities[(size_t)c] = v;
+        if (!steady)
+            mySteady = 0;
     }
 }
 

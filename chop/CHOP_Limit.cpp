@@ -139,7 +139,13 @@ void CHOP_Limit::processChannel(CL_Track &out, int first, int last, float t,
                                 int step, int &countdown, float &held,
                                 bool normalize)
 {
-    for (int i = first; i <= last; i++) {
+    // With a step of one every sample holds itself.
+    const bool own = step == 1 && countdown <= 0;
+    if (own && first <= last) {
+        held = out(last);
+        countdown = 0;
+    }
+    for (int i = first; i <= last && !own; i++) {
         if (countdown <= 0) {
             countdown = step - 1;
             held = out(i);

@@ -21,6 +21,14 @@ class CL_Track;
 // counts against it before allocating).
 std::streamoff CHOPbytesLeft(std::istream &is);
 
+// The samples of track (of an input clip) that lie at the output clip's
+// indices first .. last, when the track's clip has the output's rate and
+// holds them all: the sample at output index first (the others follow);
+// null when they must be evaluated (another rate, or indices outside the
+// track).
+const float *CHOPalignedSamples(const CL_Track *track, const CL_Clip &out,
+                                int first, int last);
+
 // The running state of one output channel.
 class CHOP_State {
 public:

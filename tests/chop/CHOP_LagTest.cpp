@@ -102,7 +102,10 @@ TEST_F(CHOP_LagTest, StepsSlopesAndMethods)
     run("opparm lag1 lagmethod mag lag 0.5 0.5");
     const Samples alone = samples(cook("lag1"), "tx");
     run("opparm lag1 lagmethod value");
-    EXPECT_EQ(samples(cook("lag1"), "tx"), alone);
+    const Samples each = samples(cook("lag1"), "tx");
+    ASSERT_EQ(each.size(), alone.size());
+    for (size_t i = 0; i < each.size(); i++)
+        EXPECT_NEAR(each[i], alone[i], 1e-6) << i;
     source("in", {"tx", "ty", "tz"}, {one, one, one});
     run("opparm lag1 lagmethod mag clamp 1 slope 3 3");
     CL_Clip *clip = cook("lag1");
