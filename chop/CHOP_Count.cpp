@@ -241,11 +241,13 @@ void CHOP_Count::step(CHOP_CountState &c, CL_Track &out, int outFirst, int first
 
 int CHOP_Count::cookMyChop(OP_Context &ctx)
 {
-    CL_Clip *in = copyInputClip(*myClip, 0, ctx);
+    CL_Clip *in = getInputClip(0, ctx);
     if (!in) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return severity();
     }
+    // The input's channels without their samples: every sample is written.
+    myClip->copyFrom(*in, 0, 1);
     setup(ctx.time);
     const CL_Clip *resets = getInputClip(1, ctx);
     const CL_Clip *amounts = getInputClip(2, ctx);

@@ -92,18 +92,18 @@ void CHOP_Hold::sample(CL_Track &out, int first, int last, const CL_Track &value
 int CHOP_Hold::cookMyChop(OP_Context &ctx)
 {
     myMode = evalInt(myBase, 0, 0.0f);
-    CL_Clip *in = copyInputAttributes(1, ctx);
+    CL_Clip *in = getInputClip(0, ctx);
     const CL_Clip *control = getInputClip(1, ctx);
     if (!in || !control || control->getNumTracks() == 0) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return severity();
     }
+    // The input's channels without their samples: every sample is written.
+    myClip->copyFrom(*in, 0, 1);
     int next = 0;
-    for (int k = 0; k < in->getNumTracks(); k++) {
+    for (int k = 0; k < in->getNumTracks() && k < myClip->getNumTracks(); k++) {
         const CL_Track &src = *in->getTrack(k);
-        CL_Track *out = myClip->addTrack(src, 0);
-        if (!out)
-            continue;
+        CL_Track *out = myClip->getTrack(k);
         if (!isTrackScoped(out)) {
             out->copyFrom(src, 1, 0);
             continue;
