@@ -55,6 +55,9 @@ struct Network {
         OPsetRootNetwork(director.get());
         OPsetRootNode(director.get());
         OPsetRootManager(director->getCommandManager());
+        // 64 x 10^6 samples are far more than one frame's budget of a synth.
+        if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+            budget->setLimits(0, 0);
         OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
         net = static_cast<OP_Network *>(ch->createNode("ch", "ch1"));
         source = static_cast<CHOP_Node *>(net->createNode("wave", "w"));
@@ -100,7 +103,7 @@ std::vector<std::vector<float>> plainData()
 {
     Network n("null");
     std::vector<std::vector<float>> v;
-    for (int c = 0; c < n.clip->getNumTracks(); c++) {
+    for (int c = 0; n.clip && c < n.clip->getNumTracks(); c++) {
         const CL_Track &t = *n.clip->getTrack(c);
         v.emplace_back(t.getData(), t.getData() + t.getLength());
     }
@@ -119,6 +122,10 @@ BENCHMARK(BM_Lag)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_PlainOnePole(benchmark::State &state)
 {
     auto data = plainData();
+    if (data.empty() || data[0].empty()) {
+        state.SkipWithError("the source channels could not be made");
+        return;
+    }
     std::vector<float> out(data[0].size());
     const float k = float(1.0 - std::exp(-2.3025851 / (0.001 * sampleCount())));
     for (auto _ : state) {
@@ -178,6 +185,10 @@ BENCHMARK(BM_FilterGaussian2205)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_FftwOverlapAdd2205(benchmark::State &state)
 {
     auto data = plainData();
+    if (data.empty() || data[0].empty()) {
+        state.SkipWithError("the source channels could not be made");
+        return;
+    }
     const int n = 2205, N = 8192, B = N - n + 1, h = n / 2;
     std::vector<float> k;
     CHOPbuildFilterKernel(0, n, 1.0f, false, k);
@@ -240,6 +251,10 @@ BENCHMARK(BM_FilterBox9)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_PlainRunningSum9(benchmark::State &state)
 {
     auto data = plainData();
+    if (data.empty() || data[0].empty()) {
+        state.SkipWithError("the source channels could not be made");
+        return;
+    }
     const int n = 9, h = n / 2;
     std::vector<float> out(data[0].size());
     for (auto _ : state) {
@@ -274,6 +289,10 @@ BENCHMARK(BM_LimitClampRound)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_PlainClampRound(benchmark::State &state)
 {
     auto data = plainData();
+    if (data.empty() || data[0].empty()) {
+        state.SkipWithError("the source channels could not be made");
+        return;
+    }
     std::vector<float> out(data[0].size());
     for (auto _ : state) {
         for (auto &x : data) {
@@ -303,6 +322,10 @@ BENCHMARK(BM_Count)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_PlainCount(benchmark::State &state)
 {
     auto data = plainData();
+    if (data.empty() || data[0].empty()) {
+        state.SkipWithError("the source channels could not be made");
+        return;
+    }
     std::vector<float> out(data[0].size());
     for (auto _ : state) {
         for (auto &x : data) {
@@ -330,6 +353,10 @@ BENCHMARK(BM_Hold)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_PlainHold(benchmark::State &state)
 {
     auto data = plainData();
+    if (data.empty() || data[0].empty()) {
+        state.SkipWithError("the source channels could not be made");
+        return;
+    }
     std::vector<float> out(data[0].size());
     for (auto _ : state) {
         for (auto &x : data) {
