@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <istream>
 #include <sstream>
 
@@ -969,9 +970,8 @@ int CHOP_Node::loadNotes(std::istream &is, int binary)
     if (!readInt(is, binary, version))
         return -1;
     if (version != 1) {
-        UTaddError(theFamilyName, CHOP_ERR_TEXT,
-                   ("CHOP_Notes: Unknown version " + std::to_string(version))
-                       .c_str());
+        // The node's loader goes on with its next field.
+        std::cerr << "CHOP_Notes: Unknown version " << version << "\n";
         return -1;
     }
     int count = 0;

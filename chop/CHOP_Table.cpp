@@ -5,20 +5,30 @@
 
 #include "chop/CHOP_Blend.h"
 #include "chop/CHOP_Constant.h"
+#include "chop/CHOP_Count.h"
 #include "chop/CHOP_Cycle.h"
 #include "chop/CHOP_Delay.h"
+#include "chop/CHOP_Delete.h"
 #include "chop/CHOP_Envelope.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expr.h"
 #include "chop/CHOP_Expression.h"
+#include "chop/CHOP_Extend.h"
 #include "chop/CHOP_Feedback.h"
 #include "chop/CHOP_Fetch.h"
 #include "chop/CHOP_File.h"
+#include "chop/CHOP_Filter.h"
+#include "chop/CHOP_Function.h"
+#include "chop/CHOP_Hold.h"
 #include "chop/CHOP_Interpolate.h"
+#include "chop/CHOP_Lag.h"
+#include "chop/CHOP_Limit.h"
 #include "chop/CHOP_Logic.h"
+#include "chop/CHOP_Lookup.h"
 #include "chop/CHOP_Math.h"
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Noise.h"
+#include "chop/CHOP_Null.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Rename.h"
@@ -73,31 +83,31 @@ const std::vector<Row> &rows()
         {"comp", "Composite", 2, 3, 0u, nullptr, nullptr, nullptr},
         {"constant", "Constant", 0, 2, 2u, construct<CHOP_Constant>, CHOPgetConstantTemplates, nullptr},
         {"copy", "Copy", 2, 2, 0u, nullptr, nullptr, nullptr},
-        {"count", "Count", 1, 3, 0u, nullptr, nullptr, nullptr},
+        {"count", "Count", 1, 3, 0u, construct<CHOP_Count>, CHOPgetCountTemplates, nullptr},
         {"cycle", "Cycle", 1, 1, 0u, construct<CHOP_Cycle>, CHOPgetCycleTemplates, nullptr},
         {"delay", "Delay", 1, 1, 0u, construct<CHOP_Delay>, CHOPgetDelayTemplates, nullptr},
-        {"delete", "Delete", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"delete", "Delete", 1, 2, 0u, construct<CHOP_Delete>, CHOPgetDeleteTemplates, nullptr},
         {"envelope", "Envelope", 1, 1, 0u, construct<CHOP_Envelope>, CHOPgetEnvelopeTemplates, CHOPgetEnvelopeVariables},
         {"event", "Event", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"export", "Export", 1, 2, 4u, construct<CHOP_Export>, CHOPgetExportTemplates, nullptr},
         {"express", "Expression", 1, 9999, 4u, construct<CHOP_Expression>, CHOPgetExpressionTemplates, CHOPgetExpressionVariables},
-        {"extend", "Extend", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"extend", "Extend", 1, 1, 0u, construct<CHOP_Extend>, CHOPgetExtendTemplates, nullptr},
         {"fan", "Fan", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"feedback", "Feedback", 0, 2, 0u, construct<CHOP_Feedback>, CHOPgetFeedbackTemplates, nullptr},
         {"fetch", "Fetch", 0, 0, 2u, construct<CHOP_Fetch>, CHOPgetFetchTemplates, nullptr},
         {"fglove", "FifthGlove", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"file", "File", 0, 0, 2u, construct<CHOP_File>, CHOPgetFileTemplates, nullptr},
-        {"filter", "Filter", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"function", "Function", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"filter", "Filter", 1, 1, 0u, construct<CHOP_Filter>, CHOPgetFilterTemplates, CHOPgetFilterVariables},
+        {"function", "Function", 1, 2, 0u, construct<CHOP_Function>, CHOPgetFunctionTemplates, nullptr},
         {"geometry", "Geometry", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"gesture", "Gesture", 2, 2, 0u, nullptr, nullptr, nullptr},
-        {"hold", "Hold", 2, 2, 0u, nullptr, nullptr, nullptr},
+        {"hold", "Hold", 2, 2, 0u, construct<CHOP_Hold>, CHOPgetHoldTemplates, nullptr},
         {"interp", "Interpolate", 1, 9999, 4u, construct<CHOP_Interpolate>, CHOPgetInterpolateTemplates, nullptr},
         {"keyboard", "Keyboard", 0, 0, 2u, nullptr, nullptr, nullptr},
-        {"lag", "Lag", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"limit", "Limit", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"lag", "Lag", 1, 1, 0u, construct<CHOP_Lag>, CHOPgetLagTemplates, CHOPgetLagVariables},
+        {"limit", "Limit", 1, 1, 0u, construct<CHOP_Limit>, CHOPgetLimitTemplates, CHOPgetLimitVariables},
         {"logic", "Logic", 1, 9999, 4u, construct<CHOP_Logic>, CHOPgetLogicTemplates, CHOPgetLogicVariables},
-        {"lookup", "Lookup", 2, 2, 0u, nullptr, nullptr, nullptr},
+        {"lookup", "Lookup", 2, 2, 0u, construct<CHOP_Lookup>, CHOPgetLookupTemplates, nullptr},
         {"math", "Math", 1, 9999, 4u, construct<CHOP_Math>, CHOPgetMathTemplates, CHOPgetMathVariables},
         {"merge", "Merge", 1, 9999, 4u, construct<CHOP_Merge>, CHOPgetMergeTemplates, nullptr},
         {"midiin", "MIDI In", 0, 0, 2u, nullptr, nullptr, nullptr},
@@ -106,7 +116,7 @@ const std::vector<Row> &rows()
         {"minibird", "Mini Bird", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"mouse", "Mouse", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"noise", "Noise", 0, 1, 2u, construct<CHOP_Noise>, CHOPgetNoiseTemplates, CHOPgetNoiseVariables},
-        {"null", "Null", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"null", "Null", 1, 1, 0u, construct<CHOP_Null>, CHOPgetNullTemplates, nullptr},
         {"object", "Object", 0, 2, 2u, nullptr, nullptr, nullptr},
         {"oscillator", "Oscillator", 1, 3, 0u, nullptr, nullptr, nullptr},
         {"para", "Parametric EQ", 1, 3, 0u, nullptr, nullptr, nullptr},

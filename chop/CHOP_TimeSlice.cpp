@@ -49,6 +49,21 @@ std::streamoff CHOPbytesLeft(std::istream &is)
     return left > 0 ? left : 0;
 }
 
+const float *CHOPalignedSamples(const CL_Track *track, const CL_Clip &out,
+                                int first, int last)
+{
+    const CL_Clip *in = track ? track->getClip() : nullptr;
+    if (!in || in->getRate() != out.getRate() || first > last)
+        return nullptr;
+    const double shift = double(out.getStart()) - in->getStart();
+    if (shift != std::floor(shift) || std::fabs(shift) > 1e9)
+        return nullptr;
+    const long long a = first + (long long)shift, b = last + (long long)shift;
+    if (a < 0 || b >= track->getLength())
+        return nullptr;
+    return track->getData() + a;
+}
+
 int CHOP_State::load(std::istream &is, int binary, int)
 {
     if (binary) {

@@ -21,6 +21,14 @@ class CL_Track;
 // counts against it before allocating).
 std::streamoff CHOPbytesLeft(std::istream &is);
 
+// The samples of track (of an input clip) that lie at the output clip's
+// indices first .. last, when the track's clip has the output's rate and
+// holds them all: the sample at output index first (the others follow);
+// null when they must be evaluated (another rate, or indices outside the
+// track).
+const float *CHOPalignedSamples(const CL_Track *track, const CL_Clip &out,
+                                int first, int last);
+
 // The running state of one output channel.
 class CHOP_State {
 public:
@@ -103,6 +111,8 @@ public:
     int getLastIndex() const { return myLast; }
     int getSteadyCount() const { return mySteadyCount; }
     int isAdjusted() const { return myAdjusted; }
+    // 1 from the start of slicing (or a load) until time first moves on.
+    int isFirstSlice() const { return myFirstSlice; }
     // 1 when the last cook asked to be cooked again at the next frame.
     int wantsNextFrame() const { return myWantsNextFrame; }
     // Reads a slice-state body (without its entry name); the severity.

@@ -597,3 +597,17 @@ std::string CL_Track::printInfo(float time, const char *prefix,
     line.resize(size_t(std::max(size, 0)));
     return line;
 }
+
+int CL_Track::isWithinRange(float lo, float hi, int completely) const
+{
+    if (lo > hi)
+        std::swap(lo, hi);
+    for (float v : mySamples) {
+        const bool inside = v >= lo && v <= hi;
+        if (completely && !inside)
+            return 0;
+        if (!completely && inside)
+            return 1;
+    }
+    return completely ? 1 : 0;
+}

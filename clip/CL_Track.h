@@ -109,6 +109,9 @@ public:
     void constant(float value);
     void getRange(float &minValue, float &maxValue) const;
     int isAnimated() const;
+    // completely 1: every sample lies between the smaller and the larger of
+    // lo and hi; 0: at least one does. An empty track answers completely.
+    int isWithinRange(float lo, float hi, int completely) const;
     void shift(int n);
     void reverse();
     void absolute();

@@ -1,0 +1,397 @@
+#include "chop/CHOP_Filter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "ch/CH_Manager.h"
+#include "chop/CHOP_Parms.h"
+#include "clip/CL_Clip.h"
+#include "clip/CL_Convolver.h"
+#include "clip/CL_Despike.h"
+#include "clip/CL_Interrupt.h"
+#include "math/UT_FFT.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Range.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+
+namespace {
+
+enum FilterParm { FLT_TYPE = 0, FLT_EFFECT, FLT_WIDTH, FLT_SPIKE, FLT_PASSES };
+enum FilterVar { FLT_V_C = 200, FLT_V_NC = 201 };
+
+void gaussian(std::vector<float> &k, int n, float e, bool half)
+{
+    double sum = 0;
+    for (int i = 0; i < n; i++) {
+        const double u = half ? (i + 1) * 3.0 / n - 3.0 : (i + 1) * 6.0 / (n + 1) - 3.0;
+        k[(size_t)i] = (float)std::exp(-0.5 * u * u);
+        sum += k[(size_t)i];
+    }
+    if (std::fabs(sum) <= 1e-5)
+        return;
+    for (float &v : k)
+        v = float(v * e / sum);
+    k[(size_t)(n / 2)] += 1 - e;
+}
+
+} // namespace
+
+void CHOPbuildFilterKernel(int type, int n, float e, bool sliced, std::vector<float> &k)
+{
+    n = std::max(1, n);
+    k.assign((size_t)n, 0.0f);
+    const int h = n / 2;
+    if (sliced && type == CHOP_FILTER_HALFBOX)
+        type = CHOP_FILTER_BOX;
+    switch (type) {
+    case CHOP_FILTER_GAUSS: gaussian(k, n, e, false); return;
+    case CHOP_FILTER_HALFGAUSS: gaussian(k, n, e, true); return;
+    case CHOP_FILTER_BOX:
+        std::fill(k.begin(), k.end(), e / n);
+        k[(size_t)h] += 1 - e;
+        return;
+    case CHOP_FILTER_HALFBOX:
+        // Taps 0 .. h share the effect; the taps after the centre are 0,
+        // so the kernel sums to 1 like the other smoothing kernels.
+        for (int i = 0; i <= h; i++)
+            k[(size_t)i] = e / float(h + 1);
+        k[(size_t)h] += 1 - e;
+        return;
+    case CHOP_FILTER_EDGE:
+    case CHOP_FILTER_SHARPEN: {
+        const int after = n - h - 1;
+        double side = 0;
+        for (int i = 0; i < h; i++) {
+            k[(size_t)i] = -e / (2.0f * h);
+            side += k[(size_t)i];
+        }
+        for (int i = h + 1; i < n; i++) {
+            k[(size_t)i] = -e / (2.0f * after);
+            side += k[(size_t)i];
+        }
+        k[(size_t)h] = type == CHOP_FILTER_EDGE ? 1.0f : float(1.0 - side);
+        return;
+    }
+    default: k[(size_t)h] = 1; return;
+    }
+}
+
+int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes)
+{
+    const int L = track.getLength();
+    if (L < 1 || n < 1 || !kernel || passes < 1)
+        return 1;
+    // Blocks of B samples, each convolved with the reversed kernel through
+    // transforms of N >= 2n points and added into the output.
+    int N = 1;
+    while (N < 2 * n)
+        N <<= 1;
+    if (N > UT_FFT::MAX_SIZE)
+        return 0;
+    const int B = N - n + 1;
+    const int h = n / 2;
+    const int m = L + n - 1;
+    UT_FFT fft(N);
+    std::vector<float> kre((size_t)N), kim((size_t)N), block((size_t)N), re((size_t)N),
+        im((size_t)N), out((size_t)N), pair((size_t)N), outIm((size_t)N);
+    std::fill(block.begin(), block.end(), 0.0f);
+    for (int q = 0; q < n; q++)
+        block[(size_t)q] = kernel[n - 1 - q];
+    fft.transformBlock(block.data(), nullptr, kre.data(), kim.data(), N);
+    std::vector<float> x((size_t)m), y((size_t)m + 2 * (size_t)N);
+    CL_InterruptScope scope("Convolving Data");
+    for (int pass = 0; pass < passes; pass++) {
+        track.evaluate(float(-h), float(m - h - 1), x.data(), m);
+        std::fill(y.begin(), y.end(), 0.0f);
+        // Two real blocks travel as one complex block: the kernel is real,
+        // so the real and imaginary parts of the result stay apart.
+        for (int at = 0; at < m; at += 2 * B) {
+            if (scope.pollNow(int((int64_t(pass) * m + at) * 100 / (int64_t(m) * passes))))
+                return 0;
+            const int countA = std::min(B, m - at);
+            const int countB = std::max(0, std::min(B, m - at - B));
+            std::fill(block.begin(), block.end(), 0.0f);
+            std::fill(pair.begin(), pair.end(), 0.0f);
+            std::copy(x.begin() + at, x.begin() + at + countA, block.begin());
+            if (countB > 0)
+                std::copy(x.begin() + at + B, x.begin() + at + B + countB, pair.begin());
+            fft.transformBlock(block.data(), pair.data(), re.data(), im.data(), N);
+            for (int i = 0; i < N; i++) {
+                const float a = re[(size_t)i], b = im[(size_t)i];
+                re[(size_t)i] = a * kre[(size_t)i] - b * kim[(size_t)i];
+                im[(size_t)i] = a * kim[(size_t)i] + b * kre[(size_t)i];
+            }
+            fft.inverseBlock(re.data(), im.data(), out.data(), outIm.data(), N);
+            // The product of two scaled transforms carries 1/N once.
+            const float scale = float(N);
+            for (int i = 0; i < countA + n - 1; i++)
+                y[(size_t)(at + i)] += out[(size_t)i] * scale;
+            for (int i = 0; countB > 0 && i < countB + n - 1; i++)
+                y[(size_t)(at + B + i)] += outIm[(size_t)i] * scale;
+        }
+        for (int j = 0; j < L; j++)
+            track(j) = y[(size_t)(j + n - 1)];
+    }
+    return 1;
+}
+
+int CHOPboxFilter(CL_Track &track, int n, float e, int passes)
+{
+    const int L = track.getLength();
+    if (L < 1 || n < 1 || passes < 1)
+        return 1;
+    const int h = n / 2;
+    const int m = L + n - 1;
+    // One slot past the extended channel keeps the running sum's last
+    // update inside the buffer.
+    std::vector<float> x((size_t)m + 1, 0.0f);
+    const double w = double(e) / n;
+    const float keep = 1 - e;
+    CL_InterruptScope scope("Convolving Data");
+    for (int pass = 0; pass < passes; pass++) {
+        if (scope.pollNow(pass * 100 / passes))
+            return 0;
+        track.evaluate(float(-h), float(m - h - 1), x.data(), m);
+        double sum = 0;
+        for (int q = 0; q < n; q++)
+            sum += x[(size_t)q];
+        float *y = track.getData();
+        const float *xs = x.data();
+        for (int i = 0; i < L; i++) {
+            y[i] = float(w * sum) + keep * xs[i + h];
+            sum += double(xs[i + n]) - xs[i];
+        }
+    }
+    return 1;
+}
+
+const CH_LocalVariable *CHOPgetFilterVariables()
+{
+    static const CH_LocalVariable v[] = {{"C", FLT_V_C, 0}, {"NC", FLT_V_NC, 0},
+                                         {nullptr, 0, 0}};
+    return v;
+}
+
+PRM_Template *CHOPgetFilterTemplates()
+{
+    static PRM_Name typeItems[] = {
+        PRM_Name("gauss", "Gaussian"), PRM_Name("halfgauss", "Left Half Gaussian"),
+        PRM_Name("box", "Box"), PRM_Name("halfbox", "Left Half Box"),
+        PRM_Name("edge", "Edge Detect"), PRM_Name("sharpen", "Sharpen"),
+        PRM_Name("despike", "De-spike"), PRM_Name()};
+    static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
+    static PRM_Name typeName("type", "Type");
+    static PRM_Name effectName("effect", "Effect");
+    static PRM_Name widthName("width", "Filter Width");
+    static PRM_Name spikeName("spike", "Spike Tolerance");
+    static PRM_Name passesName("passes", "Number of Passes");
+    static PRM_Default zero(0), one(1), tenth(0.1f);
+    static PRM_Range effectRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
+    static PRM_Range widthRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0.001f, PRM_RANGE_UI, 2);
+    static PRM_Range spikeRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
+    static PRM_Range passesRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1, PRM_RANGE_UI, 10);
+    static PRM_Template *t = CHOPbuildTemplates(
+        {{"Filter", 5}},
+        {PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &effectName, &one, nullptr, &effectRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &widthName, &one, nullptr, &widthRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &spikeName, &tenth, nullptr, &spikeRange),
+         PRM_Template(PRM_WORD_INT, 1, &passesName, &one, nullptr, &passesRange)});
+    return t;
+}
+
+CHOP_FilterChannelState::CHOP_FilterChannelState(const char *name, int n, float initial)
+    : CHOP_State(name, -1), myConvolver(new CL_Convolver(2 * std::max(1, n))),
+      myDespike(new CL_Despike(std::max(1, n), initial))
+{
+    myConvolver->setHistory(std::max(1, n));
+    myConvolver->reset(initial);
+}
+
+CHOP_FilterChannelState::~CHOP_FilterChannelState() = default;
+
+void CHOP_FilterChannelState::reset(float value)
+{
+    myConvolver->reset(value);
+    myDespike->reset(value);
+    myKernelSize = 0;
+    myType = -1;
+}
+
+int CHOP_FilterChannelState::load(std::istream &is, int binary, int version)
+{
+    if (version != 1 && version != 2) {
+        std::cerr << "CHOP_Filter: Unknown version " << version << "\n";
+        return 0;
+    }
+    auto conv = std::make_unique<CL_Convolver>(is, binary);
+    if (!conv->isLoaded())
+        return 0;
+    auto despike = std::make_unique<CL_Despike>(is, binary);
+    if (!despike->isLoaded())
+        return 0;
+    if (version >= 2 && !CHOP_State::load(is, binary, version))
+        return 0;
+    myConvolver = std::move(conv);
+    myDespike = std::move(despike);
+    // The kernel is built again at the next slice.
+    myKernelSize = 0;
+    myType = -1;
+    return 1;
+}
+
+CHOP_Filter::CHOP_Filter(OP_Network *parent, const char *name, OP_OperatorType *type)
+    : CHOP_TimeSlice(parent, name, type)
+{
+    myBase = getParmList() ? getParmList()->getParmIndex("type") : -1;
+}
+
+float CHOP_Filter::evalVariableValue(int index)
+{
+    switch (index) {
+    case FLT_V_C: myPerChannel = true; return (float)myChannel;
+    case FLT_V_NC: return (float)myChannelCount;
+    default: return CHOP_Node::evalVariableValue(index);
+    }
+}
+
+int CHOP_Filter::widthInSamples(float t)
+{
+    const double w = double(toSampleIndex(evalFloat(myBase + FLT_WIDTH, 0, t), -1, 0)) -
+                     toSampleIndex(0, -1, 0);
+    const double n = std::isfinite(w) ? std::max(1.0, std::trunc(w)) : 1.0;
+    // The kernel and the extended channel are sized from the parameter.
+    if (!checkSampleBudget(n + myClip->getTrackLength(), 2.0))
+        return 0;
+    return (int)n;
+}
+
+int CHOP_Filter::cookMyChop(OP_Context &ctx)
+{
+    const float t = ctx.time;
+    if (!copyInputClip(*myClip, 0, ctx)) {
+        UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
+        return severity();
+    }
+    const int type = evalInt(myBase + FLT_TYPE, 0, 0.0f);
+    const int n = widthInSamples(t);
+    const int passes = std::max(1, (int)evalInt(myBase + FLT_PASSES, 0, t));
+    const float spike = evalFloat(myBase + FLT_SPIKE, 0, t);
+    if (severity() >= UT_SEVERITY_ERROR || n < 1)
+        return severity();
+    myChannelCount = myClip->getNumTracks();
+    UT_Interrupt *interrupt = UTgetInterrupt();
+    if (!interrupt->opStart("Filtering Channels"))
+        return severity();
+    for (int c = 0; c < myChannelCount; c++) {
+        if (interrupt->opInterrupt(c * 100 / std::max(1, myChannelCount)))
+            break;
+        myChannel = c;
+        const float e = evalFloat(myBase + FLT_EFFECT, 0, t);
+        CL_Track &track = *myClip->getTrack(c);
+        if (!isTrackScoped(&track))
+            continue;
+        if (type == CHOP_FILTER_DESPIKE) {
+            for (int p = 0; p < passes; p++)
+                track.despike(spike, e, n);
+            continue;
+        }
+        if (type == CHOP_FILTER_BOX) {
+            CHOPboxFilter(track, n, e, passes);
+            continue;
+        }
+        CHOPbuildFilterKernel(type, n, e, false, myKernel);
+        if (n > DIRECT_TAPS)
+            CHOPfftConvolve(track, myKernel.data(), n, passes);
+        else
+            track.convolve(myKernel.data(), n, passes);
+    }
+    interrupt->opEnd();
+    return severity();
+}
+
+std::unique_ptr<CHOP_State> CHOP_Filter::newState(const char *name, CL_Track *track,
+                                                  float time)
+{
+    float initial = 0;
+    if (track && track->getClip()) {
+        const CL_Clip &c = *track->getClip();
+        initial = track->evaluateSingle(time * c.getRate() - c.getStart());
+    }
+    const int n = std::max(1, widthInSamples(time));
+    return std::make_unique<CHOP_FilterChannelState>(name, n, initial);
+}
+
+int CHOP_Filter::cookMySlice(OP_Context &ctx, int start, int end)
+{
+    const float t = ctx.time;
+    const CL_Clip *in = getInputClip(0, ctx);
+    if (!in) {
+        UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
+        return severity();
+    }
+    myChannelCount = myClip->getNumTracks();
+    myPerChannel = false;
+    myChannel = 0;
+    int n = widthInSamples(t);
+    int type = evalInt(myBase + FLT_TYPE, 0, 0.0f);
+    float e = evalFloat(myBase + FLT_EFFECT, 0, t);
+    mySteady = 1;
+    if (n < 1 || start > end)
+        return severity();
+    const int m = end - start + 1;
+    mySlice.resize((size_t)m);
+    const double outStart = myClip->getStart();
+    for (int c = 0; c < myChannelCount; c++) {
+        myChannel = c;
+        CL_Track &out = *myClip->getTrack(c);
+        const CL_Track *src = in->getTrack(out.getName());
+        if (!src)
+            continue;
+        in->evaluate(*src, float(outStart + start), float(outStart + end), mySlice.data(), m);
+        if (!isTrackScoped(&out)) {
+            for (int i = 0; i < m; i++)
+                out(start + i) = mySlice[(size_t)i];
+            continue;
+        }
+        if (myPerChannel) {
+            n = std::max(1, widthInSamples(t));
+            type = evalInt(myBase + FLT_TYPE, 0, 0.0f);
+            e = evalFloat(myBase + FLT_EFFECT, 0, t);
+        }
+        auto *state = dynamic_cast<CHOP_FilterChannelState *>(findState(out.getName()));
+        if (!state) {
+            createMissingStates();
+            state = dynamic_cast<CHOP_FilterChannelState *>(findState(out.getName()));
+            if (!state)
+                continue;
+        }
+        if (type == CHOP_FILTER_DESPIKE) {
+            state->myDespike->setup(n, evalFloat(myBase + FLT_SPIKE, 0, t), e);
+            for (int i = 0; i < m; i++)
+                state->myDespike->shift(1, &mySlice[(size_t)i], 1, &out(start + i), 1);
+        } else {
+            CL_Convolver &conv = *state->myConvolver;
+            if (state->myKernelSize != n || state->myEffect != e || state->myType != type) {
+                if (n != state->myKernelSize)
+                    conv.resize(2 * n, 1);
+                state->myKernelSize = n;
+                state->myEffect = e;
+                state->myType = type;
+                CHOPbuildFilterKernel(type, n, e, true, state->myKernel);
+                conv.setKernel(n, state->myKernel.data(), 0);
+                conv.setHistory(n);
+            }
+            conv.process(m, mySlice.data(), &out(start));
+        }
+        for (int i = m; i-- > 0 && mySteady;)
+            if (std::fabs(out(start + i) - mySlice[(size_t)i]) > 0.001f)
+                mySteady = 0;
+    }
+    return severity();
+}

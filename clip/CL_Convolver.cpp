@@ -1,0 +1,75 @@
+#include "clip/CL_Convolver.h"
+
+#include <algorithm>
+
+CL_Convolver::CL_Convolver(int size) : CL_Filter(size, 0) {}
+
+void CL_Convolver::setKernel(int kernelSize, const float *kernel,
+                             float threshold)
+{
+    myKernelSize = std::max(0, kernelSize);
+    myKernel = kernel;
+    myThreshold = threshold;
+}
+
+void CL_Convolver::reset(float value)
+{
+    CL_Filter::reset(value);
+    myTriggered = 0;
+    myPending = 0;
+    myOnTrigger = nullptr;
+    myTriggerData = nullptr;
+}
+
+void CL_Convolver::doOp(int k, float *out)
+{
+    if (myKernelSize < 1 || !myKernel || !out || mySize < 1)
+        return;
+    const float *b = myBuffer.data();
+    const int top = mySize - 1;
+    for (int i = 0; i < k; i++) {
+        const int base = myFill - myKernelSize + i;
+        float sum = 0;
+        if (base >= 0 && base + myKernelSize - 1 <= top) {
+            for (int j = 0; j < myKernelSize; j++)
+                sum += b[base + j] * myKernel[j];
+        } else {
+            for (int j = 0; j < myKernelSize; j++)
+                sum += b[std::min(std::max(base + j, 0), top)] * myKernel[j];
+        }
+        out[i] = sum;
+    }
+}
+
+int CL_Convolver::doShiftOp(int n, const float *in, int count)
+{
+    if (myKernelSize + n > mySize)
+        resize(myKernelSize + n, 1);
+    float *b = myBuffer.data();
+    if (myScatter && myKernel) {
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < myKernelSize; j++)
+                b[i + j] += in[i] * myKernel[j];
+        myPending = myKernelSize + n - 1;
+    } else if (!myScatter && myKernel && n >= 1) {
+        for (int i = 0; i < n; i++) {
+            if (myTriggered) {
+                if (in[i] <= myThreshold)
+                    myTriggered = 0;
+                continue;
+            }
+            if (in[i] > myThreshold) {
+                myTriggered = 1;
+                if (myOnTrigger)
+                    myOnTrigger(myTriggerData, i, this);
+                for (int j = 0; j < myKernelSize; j++)
+                    b[i + j] += myKernel[j];
+                if (i + myKernelSize - 1 > myPending)
+                    myPending = i + myKernelSize;
+            }
+        }
+    }
+    const int before = myPending - count;
+    myPending = std::max(0, before);
+    return before;
+}

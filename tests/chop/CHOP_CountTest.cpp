@@ -1,0 +1,139 @@
+// The Count operator: triggers rising and falling, the re-trigger delay,
+// limits, counting by time, the reset and step inputs, slices against the
+// whole clip and saved counters.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Count.h"
+#include "tests/chop/ChopOpFixture.h"
+
+namespace {
+
+using Samples = std::vector<float>;
+
+class CHOP_CountTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd count c");
+    }
+};
+
+TEST_F(CHOP_CountTest, Layout)
+{
+    const char *actions = "none:None;inc:Increase Count;dec:Decrease Count;inctime:Increase "
+                          "Count by Time;dectime:Decrease Count by Time;reset:Reset Count to Zero";
+    kvtest::expectChopLayout(
+        "count", {{"Trigger", 5}, {"Count", 8}},
+        {{"threshold", "Release = Trigger Threshold", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"threshup", "Trigger Threshold", PRM_WORD_FLOAT, 1, "0", ""},
+         {"threshdown", "Release Threshold", PRM_WORD_FLOAT, 1, "0", ""},
+         {"retrigger", "Re-trigger Delay", PRM_WORD_FLOAT, 1, "0", ""},
+         {"triggeron", "Trigger On", PRM_WORD_MENU, 1, "0",
+          "increase:Increasing Values;decrease:Decreasing Values"},
+         {"output", "Limit", PRM_WORD_MENU, 1, "0",
+          "off:Off;loop:Loop Min/Max;min:Clamp Min/Max;lc:Loop Min, Clamp Max;cl:Clamp Min, "
+          "Loop Max"},
+         {"limitmin", "Limit Minimum", PRM_WORD_FLOAT, 1, "0", ""},
+         {"limitmax", "Limit Maximum", PRM_WORD_FLOAT, 1, "10", ""},
+         {"offon", "Off To On ", PRM_WORD_MENU, 1, "1", actions},
+         {"on", "While On", PRM_WORD_MENU, 1, "0", actions},
+         {"onoff", "On To Off", PRM_WORD_MENU, 1, "0", actions},
+         {"off", "While Off", PRM_WORD_MENU, 1, "0", actions},
+         {"reset", "Reset Count to Zero", PRM_WORD_BUTTON, 1, "0", ""}});
+}
+
+TEST_F(CHOP_CountTest, Cases)
+{
+    Samples pulses;
+    for (int i = 0; i < 22; i++)
+        pulses.push_back(float(i % 2));
+    struct Case {
+        const char *parms;
+        Samples in, out;
+    } cases[] = {
+        {"", {0, 1, 0, 1, 0}, {0, 1, 1, 2, 2}},
+        {"triggeron decrease", {0, 1, 0, 1, 0}, {0, 0, 1, 1, 2}},
+        // Value at the threshold: no rise, but a fall when decreasing.
+        {"", {0, 0.5f, 1}, {0, 0, 1}},
+        {"triggeron decrease", {1, 0.5f, 1}, {0, 1, 1}},
+        {"units samples retrigger 3", {0, 1, 0, 1, 0, 1, 0}, {0, 1, 1, 1, 1, 2, 2}},
+        {"output loop limitmin 0 limitmax 2", pulses,
+         {0, 1, 1, 2, 2, 0, 0, 1, 1, 2, 2, 0, 0, 1, 1, 2, 2, 0, 0, 1, 1, 2}},
+        {"output min limitmin 0 limitmax 2", {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 1, 2, 2, 2, 2, 2}},
+        {"offon dec output cl limitmin -1 limitmax 2", {0, 1, 0, 1, 0, 1},
+         {0, -1, -1, -1, -1, -1}},
+        // A fresh channel counts as on; the release stops While On.
+        {"offon reset on inc", {0, 1, 1, 1, 0, 0}, {1, 0, 1, 2, 2, 2}},
+        {"threshold 0 threshup 0.5 threshdown 0.2 offon inc onoff inc",
+         {0, 1, 0.3f, 0.1f, 1}, {0, 1, 1, 2, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        source("in", {"a"}, {c.in});
+        run("opwire in -0 c; opparm c threshold 1 threshup 0.5 threshdown 0 retrigger 0 "
+            "triggeron increase output off limitmin 0 limitmax 10 offon inc on none onoff "
+            "none off none units seconds");
+        run(std::string("opparm c ") + c.parms);
+        CL_Clip *out = cook("c");
+        ASSERT_NE(out, nullptr) << errors("c");
+        EXPECT_EQ(samples(out, "a"), c.out);
+    }
+    // By time in seconds at 60 a second: 1/60 a sample while on.
+    source("in", {"a"}, {{1, 1, 1, 1}}, 60);
+    run("opparm c offon none on inctime");
+    Samples got = samples(cook("c"), "a");
+    for (size_t i = 0; i < got.size(); i++)
+        EXPECT_NEAR(got[i], (i + 1) / 60.0f, 1e-6) << i;
+    // The reset input holds the counts at 0 while on; the step input sets
+    // the amount.
+    source("in", {"a"}, {{0, 1, 0, 1, 0, 1}});
+    source("rst", {"r"}, {{0, 0, 0, 1, 0, 0}});
+    source("amt", {"s"}, {{2, 2, 2, 2, 2, 5}});
+    run("opparm c threshold 1 offon inc on none onoff none; opwire rst -1 c; opwire amt -2 c");
+    EXPECT_EQ(samples(cook("c"), "a"), (Samples{0, 2, 2, 0, 0, 5}));
+}
+
+TEST_F(CHOP_CountTest, SlicesEqualTheWholeClipAndStatesLoad)
+{
+    Samples a, b;
+    for (int i = 0; i < 600; i++) {
+        a.push_back((i / 5) % 2 ? 1.0f : 0.0f);
+        b.push_back(std::sin(0.07f * i));
+    }
+    source("in", {"a", "b"}, {a, b});
+    run("opwire in -0 c");
+    const char *parms[] = {"threshup 0.5", "units samples retrigger 12 output loop limitmax 7",
+                           "triggeron decrease on inctime output lc limitmin 1 limitmax 30"};
+    for (const char *p : parms) {
+        SCOPED_TRACE(p);
+        run(std::string("opparm c ") + p);
+        CL_Clip *whole = cook("c");
+        ASSERT_NE(whole, nullptr);
+        const Samples wa = samples(whole, "a"), wb = samples(whole, "b");
+        auto sliced = cookSliced("c", 600);
+        ASSERT_EQ(sliced["a"].size(), wa.size());
+        for (size_t i = 0; i < wa.size(); i++) {
+            ASSERT_NEAR(sliced["a"][i], wa[i], 1e-4) << i;
+            ASSERT_NEAR(sliced["b"][i], wb[i], 1e-4) << i;
+        }
+    }
+    auto *c = dynamic_cast<CHOP_Count *>(node("c"));
+    std::string body = "65537 1 3 2 0 0 1 1 0 0 0 0 0 30 a 0.5 7 1 4";
+    std::istringstream is(body);
+    c->loadEntry(is, 0, "tscount", (long long)body.size(), "");
+    ASSERT_EQ(c->getNumStates(), 1);
+    auto *s = dynamic_cast<CHOP_CountState *>(c->getState(0));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->myCount, 7.0f);
+    EXPECT_EQ(s->myState, 1);
+    EXPECT_EQ(s->mySince, 4);
+    c->resetCounters(0);
+    EXPECT_EQ(s->myCount, 0.0f);
+    EXPECT_EQ(s->myState, 2);
+}
+
+} // namespace

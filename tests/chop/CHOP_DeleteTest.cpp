@@ -1,0 +1,114 @@
+// The Delete operator: selection by name patterns (against fnmatch), by
+// number patterns, by value ranges and constancy, by a second input's
+// names, and the no-effect warning.
+#include <string>
+#include <vector>
+
+#include "tests/chop/ChopOpFixture.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class CHOP_DeleteTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        source("in", {"tx", "ty", "tz", "rx", "ry", "chan1", "chan10", "a_b"},
+               {{0, 1}, {2, 3}, {5, 5}, {0, 0.5f}, {-1, 4}, {7, 7}, {2, 3}, {0, 1}});
+        run("opadd delete d; opwire in -0 d");
+    }
+};
+
+TEST_F(CHOP_DeleteTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "delete", {{"Delete", 7}},
+        {{"discard", "Delete", PRM_WORD_MENU, 1, "0",
+          "scoped:Scoped Channels;nonscoped:Non-scoped Channels"},
+         {"select", "Select Channels", PRM_WORD_MENU, 1, "0",
+          "byname:By Channel Name;bynum:By Channel Number"},
+         {"delscope", "Channel Names", PRM_WORD_STRING, 1, "*", ""},
+         {"selnumbers", "Channel Numbers", PRM_WORD_STRING, 1, "0-100:2", ""},
+         {"chanvalue", "Channel Value", PRM_WORD_MENU, 1, "0",
+          "off:Off;complete:Channel Completely Within Range;partial:Channel "
+          "Partially Within Range;outside:Channel Completely Outside Range"},
+         {"selrange", "Value Range", PRM_WORD_FLOAT, 2, "-1,1", ""},
+         {"selconst", "Select Constant Valued Channels", PRM_WORD_TOGGLE, 1, "0", ""}});
+}
+
+TEST_F(CHOP_DeleteTest, NamePatternsMatchFnmatch)
+{
+    // The default deletes every channel.
+    CL_Clip *out = cook("d");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->getNumTracks(), 0);
+
+    const char *patterns[] = {"t* ^tz", "t*,r?", "chan?", "chan1*", "*[xy]", "?x ^t?",
+                              "a_b", "^tx", "nothing", "t[x-y] chan1?"};
+    std::string lines;
+    const Names all = names(cook("in"));
+    for (const char *mode : {"scoped", "nonscoped"}) {
+        run(std::string("opparm d discard ") + mode);
+        for (const char *p : patterns) {
+            run(std::string("opparm d delscope '") + p + "'");
+            out = cook("d");
+            ASSERT_NE(out, nullptr) << p;
+            lines += std::string(mode) + "|" + p + "|";
+            for (const std::string &n : all)
+                lines += n + " ";
+            lines += "|";
+            for (const std::string &n : names(out))
+                lines += n + " ";
+            lines += "\n";
+        }
+    }
+    std::string report;
+    EXPECT_EQ(reference("delete_ref.py", lines, &report), 0) << report;
+
+    // Samples and extend rules come along with the kept channels.
+    run("opparm d discard scoped delscope 't* ^tz'");
+    out = cook("d");
+    EXPECT_EQ(names(out), (Names{"tz", "rx", "ry", "chan1", "chan10", "a_b"}));
+    EXPECT_EQ(samples(out, "ry"), (std::vector<float>{-1, 4}));
+}
+
+TEST_F(CHOP_DeleteTest, NumbersValuesAndSecondInput)
+{
+    struct Case {
+        const char *parms;
+        Names kept;
+    } cases[] = {
+        // 0-100:2 on eight channels removes the even numbers.
+        {"select bynum", {"ty", "rx", "chan1", "a_b"}},
+        {"select bynum selnumbers '1 3'", {"tx", "tz", "ry", "chan1", "chan10", "a_b"}},
+        {"select bynum selnumbers '7-100'", {"tx", "ty", "tz", "rx", "ry", "chan1", "chan10"}},
+        {"select bynum discard nonscoped selnumbers '0'", {"tx"}},
+        // Values: partially within 0.5..1.5 selects channels touching it.
+        {"chanvalue partial selrange 0.5 1.5", {"ty", "tz", "ry", "chan1", "chan10"}},
+        {"chanvalue complete selrange 0 1", {"ty", "tz", "ry", "chan1", "chan10"}},
+        {"chanvalue complete selrange 1 0", {"ty", "tz", "ry", "chan1", "chan10"}},
+        {"chanvalue outside selrange 0 1", {"tx", "rx", "a_b"}},
+        // Constant channels only.
+        {"selconst 1", {"tx", "ty", "rx", "ry", "chan10", "a_b"}},
+        {"delscope 'r*' selconst 1", {"tx", "ty", "tz", "rx", "ry", "chan1", "chan10", "a_b"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run("opparm d discard scoped select byname delscope '*' selnumbers "
+            "'0-100:2' chanvalue off selrange -1 1 selconst 0");
+        run(std::string("opparm d ") + c.parms);
+        EXPECT_EQ(names(cook("d")), c.kept);
+    }
+    // The no-effect warning.
+    EXPECT_NE(errors("d").find("This CHOP has no effect."), std::string::npos);
+
+    // A second input's names join the selection.
+    source("more", {"ry", "other"}, {{0}, {0}});
+    run("opparm d delscope 'tx' chanvalue off selconst 0; opwire more -1 d");
+    EXPECT_EQ(names(cook("d")), (Names{"ty", "tz", "rx", "chan1", "chan10", "a_b"}));
+    EXPECT_EQ(errors("d").find("no effect"), std::string::npos);
+}
+
+} // namespace

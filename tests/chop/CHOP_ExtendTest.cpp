@@ -1,0 +1,56 @@
+// The Extend operator: extend rules and the default on scoped channels,
+// seen through evaluation outside the samples.
+#include <string>
+#include <vector>
+
+#include "tests/chop/ChopOpFixture.h"
+
+namespace {
+
+class CHOP_ExtendTest : public kvtest::ChopOpFixture {};
+
+TEST_F(CHOP_ExtendTest, Layout)
+{
+    const char *menu = "asis:No Change;hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;"
+                       "default:Default Value";
+    kvtest::expectChopLayout("extend", {{"Extend", 3}},
+                             {{"left", "Left Behavior", PRM_WORD_MENU, 1, "0", menu},
+                              {"right", "Right Behavior", PRM_WORD_MENU, 1, "0", menu},
+                              {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+}
+
+TEST_F(CHOP_ExtendTest, RulesAndDefaultOnScopedChannels)
+{
+    source("in", {"a", "b"}, {{1, 2, 3, 4}, {1, 2, 3, 4}});
+    run("opadd extend e; opwire in -0 e");
+    struct Case {
+        const char *parms;
+        float before;  // a at index -1
+        float after;   // a at index 5
+        float defval;  // a's default
+        int bLeft;     // b's left rule (b is not scoped but in the first case)
+    } cases[] = {
+        {"left asis right asis defval 5", 1, 4, 5, CL_EXTEND_HOLD},
+        {"left slope right cycle scope a", 0, 2, 5, CL_EXTEND_HOLD},
+        {"left mirror right default defval 9 scope a", 2, 9, 9, CL_EXTEND_HOLD},
+        {"left default right hold defval -2 scope a", -2, 4, -2, CL_EXTEND_HOLD},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm e ") + c.parms);
+        CL_Clip *out = cook("e");
+        ASSERT_NE(out, nullptr);
+        const CL_Track *a = out->getTrack("a");
+        const CL_Track *b = out->getTrack("b");
+        EXPECT_FLOAT_EQ(a->evaluateSingle(-1), c.before);
+        EXPECT_FLOAT_EQ(a->evaluateSingle(5), c.after);
+        EXPECT_FLOAT_EQ(a->getDefault(), c.defval);
+        EXPECT_EQ(samples(out, "a"), (std::vector<float>{1, 2, 3, 4}));
+        EXPECT_EQ(b->getLeftExtend(), c.bLeft);
+        EXPECT_EQ(b->getRightExtend(), CL_EXTEND_HOLD);
+    }
+    // The unscoped channel keeps the input's default.
+    EXPECT_FLOAT_EQ(cook("e")->getTrack("b")->getDefault(), 0);
+}
+
+} // namespace

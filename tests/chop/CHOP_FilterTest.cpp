@@ -1,0 +1,202 @@
+// The Filter operator: every kernel against scipy's correlate1d (long ones
+// through the frequency domain), identities, edge detection, the Effect
+// read per channel, de-spiking, slices against the whole clip up to the
+// filter's delay, width budgets and saved channel states.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Filter.h"
+#include "clip/CL_Despike.h"
+#include "tests/chop/ChopOpFixture.h"
+#include "util/UT_Endian.h"
+
+namespace {
+
+using Samples = std::vector<float>;
+
+class CHOP_FilterTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd filter f; opparm f units samples");
+    }
+};
+
+TEST_F(CHOP_FilterTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "filter", {{"Filter", 5}},
+        {{"type", "Type", PRM_WORD_MENU, 1, "0",
+          "gauss:Gaussian;halfgauss:Left Half Gaussian;box:Box;halfbox:Left Half "
+          "Box;edge:Edge Detect;sharpen:Sharpen;despike:De-spike"},
+         {"effect", "Effect", PRM_WORD_FLOAT, 1, "1", ""},
+         {"width", "Filter Width", PRM_WORD_FLOAT, 1, "1", ""},
+         {"spike", "Spike Tolerance", PRM_WORD_FLOAT, 1, "0.1", ""},
+         {"passes", "Number of Passes", PRM_WORD_INT, 1, "1", ""}});
+}
+
+TEST_F(CHOP_FilterTest, KernelsMatchCorrelate1d)
+{
+    Samples x;
+    for (int i = 0; i < 3000; i++)
+        x.push_back(std::sin(0.01f * i) + 0.3f * std::sin(0.7f * i) + (i % 97 == 0 ? 2.0f : 0.0f));
+    source("in", {"a"}, {x});
+    run("opwire in -0 f");
+    struct Case {
+        int type, n, passes;
+        float e;
+    } cases[] = {
+        {0, 1, 1, 1},   {0, 7, 1, 1},   {0, 8, 2, 0.5f}, {1, 9, 1, 1},  {2, 3, 1, 1},
+        {2, 10, 3, 0.7f}, {3, 5, 1, 1}, {3, 6, 1, 0.4f}, {4, 3, 1, 1},  {4, 8, 1, 0.5f},
+        {5, 5, 1, 1},   {5, 4, 2, 0.3f},
+        // Longer than the direct limit: convolved in the frequency domain.
+        {0, 65, 1, 1}, {2, 300, 1, 0.9f}, {1, 513, 2, 1}, {0, 2205, 1, 1}, {4, 1000, 1, 1},
+    };
+    std::string lines;
+    for (const Case &c : cases) {
+        run("opparm f type " + std::to_string(c.type) + " width " + std::to_string(c.n) +
+            " passes " + std::to_string(c.passes) + " effect " + std::to_string(c.e));
+        CL_Clip *out = cook("f");
+        ASSERT_NE(out, nullptr) << errors("f");
+        std::ostringstream os;
+        os.precision(9);
+        os << c.type << " " << c.n << " " << c.e << " " << c.passes << "|";
+        for (float v : x)
+            os << v << " ";
+        os << "|";
+        for (float v : samples(out, "a"))
+            os << v << " ";
+        lines += os.str() + "\n";
+    }
+    std::string report;
+    EXPECT_EQ(reference("filter_ref.py", lines, &report), 0) << report;
+}
+
+TEST_F(CHOP_FilterTest, IdentitiesAndPerChannelEffect)
+{
+    source("in", {"a", "b"}, {{0, 0, 3, 0, 0}, {2, 2, 2, 2, 2}});
+    run("opwire in -0 f");
+    struct Case {
+        const char *parms;
+        Samples a, b;
+    } cases[] = {
+        {"type box width 3 effect 1", {0, 1, 1, 1, 0}, {2, 2, 2, 2, 2}},
+        {"type gauss width 1 effect 1", {0, 0, 3, 0, 0}, {2, 2, 2, 2, 2}},
+        {"type halfbox width 1 effect 0.5", {0, 0, 3, 0, 0}, {2, 2, 2, 2, 2}},
+        {"type gauss width 5 effect 0", {0, 0, 3, 0, 0}, {2, 2, 2, 2, 2}},
+        {"type box width 5 effect 0", {0, 0, 3, 0, 0}, {2, 2, 2, 2, 2}},
+        {"type edge width 3 effect 0", {0, 0, 3, 0, 0}, {2, 2, 2, 2, 2}},
+        {"type edge width 3 effect 1", {0, -1.5f, 3, -1.5f, 0}, {0, 0, 0, 0, 0}},
+        {"type sharpen width 3 effect 1", {0, -1.5f, 6, -1.5f, 0}, {2, 2, 2, 2, 2}},
+        {"type edge width 1 effect 1", {0, 0, 3, 0, 0}, {2, 2, 2, 2, 2}},
+        // Left Half Box: taps 0 .. h share the effect.
+        {"type halfbox width 3 effect 1", {0, 0, 1.5f, 1.5f, 0}, {2, 2, 2, 2, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm f ") + c.parms);
+        CL_Clip *out = cook("f");
+        ASSERT_NE(out, nullptr) << errors("f");
+        const Samples a = samples(out, "a"), b = samples(out, "b");
+        for (size_t i = 0; i < 5; i++) {
+            EXPECT_NEAR(a[i], c.a[i], 1e-5) << i;
+            EXPECT_NEAR(b[i], c.b[i], 1e-5) << i;
+        }
+    }
+    // An Effect reading $C gives each channel its own kernel.
+    source("in", {"a", "b"}, {{0, 0, 3, 0, 0}, {0, 0, 3, 0, 0}});
+    run("opparm f type box width 3");
+    expression("f", "effect", "$C");
+    CL_Clip *out = cook("f");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(samples(out, "a"), (Samples{0, 0, 3, 0, 0}));
+    EXPECT_EQ(samples(out, "b"), (Samples{0, 1, 1, 1, 0}));
+
+    // De-spike puts a raised sample back on its neighbours' line.
+    source("in", {"a", "b"}, {{0, 0, 0, 1, 0, 0, 0}, {0, 0.1f, 0.2f, 1.3f, 0.4f, 0.5f, 0.6f}});
+    run("opparm f type despike effect 1 width 2 spike 0.1");
+    out = cook("f");
+    ASSERT_NE(out, nullptr);
+    const Samples a = samples(out, "a"), b = samples(out, "b");
+    EXPECT_NEAR(a[3], 0, 1e-6);
+    EXPECT_NEAR(b[3], 0.3f, 1e-6);
+
+    // A width past the sample budget fails with a clear error.
+    run("opparm f type gauss width 1e9");
+    EXPECT_EQ(cook("f"), nullptr);
+    EXPECT_NE(errors("f").find("samples"), std::string::npos) << errors("f");
+}
+
+TEST_F(CHOP_FilterTest, SlicesEqualTheWholeClipUpToTheDelay)
+{
+    Samples a, b;
+    for (int i = 0; i < 600; i++) {
+        a.push_back(std::sin(0.05f * i) + ((i / 50) % 2 ? 0.5f : 0.0f));
+        b.push_back(float(i % 13) * 0.2f);
+    }
+    source("in", {"a", "b"}, {a, b});
+    run("opwire in -0 f");
+    const char *parms[] = {"type gauss width 9", "type box width 4 effect 0.6",
+                           "type halfgauss width 7", "type edge width 5",
+                           "type sharpen width 6 effect 0.5",
+                           // Sliced, Left Half Box runs as Box.
+                           "type halfbox width 5", "type box width 3 effect 0.5"};
+    for (const char *p : parms) {
+        SCOPED_TRACE(p);
+        run(std::string("opparm f ") + p);
+        const std::string whole = p;
+        // The last row reads the channel index in the Effect.
+        if (whole == "type box width 3 effect 0.5")
+            expression("f", "effect", "$C * 0.5");
+        if (whole.find("halfbox") != std::string::npos)
+            run("opparm f type box");
+        CL_Clip *clip = cook("f");
+        ASSERT_NE(clip, nullptr);
+        const Samples wa = samples(clip, "a"), wb = samples(clip, "b");
+        if (whole.find("halfbox") != std::string::npos)
+            run("opparm f type halfbox");
+        auto sliced = cookSliced("f", 600);
+        const int n = (int)std::stof(whole.substr(whole.find("width") + 6));
+        const int delay = n - n / 2;
+        ASSERT_EQ(sliced["a"].size(), wa.size());
+        for (size_t i = (size_t)delay; i < wa.size(); i++) {
+            ASSERT_NEAR(sliced["a"][i], wa[i - (size_t)delay], 1e-5) << i;
+            ASSERT_NEAR(sliced["b"][i], wb[i - (size_t)delay], 1e-5) << i;
+        }
+    }
+}
+
+TEST_F(CHOP_FilterTest, SavedStates)
+{
+    source("in", {"a"}, {{1, 2, 3}});
+    run("opwire in -0 f");
+    auto *f = dynamic_cast<CHOP_Filter *>(node("f"));
+    ASSERT_NE(f, nullptr);
+    // Text form, data version 2: the convolver (size 4, history 2, fill 1,
+    // no copy), the spike remover (size 3, history 2, fill 2, a copy, then
+    // its slope), then the name.
+    const std::string body =
+        "131073 1 3 2 0 0 1 1 0 0 0 0 0 30  4 2 1 0 1 2 3 4  3 2 2 1 5 6 7 0.5  a\n";
+    std::istringstream is(body);
+    f->loadEntry(is, 0, "tsfilter", (long long)body.size(), "");
+    ASSERT_EQ(f->getNumStates(), 1);
+    auto *s = dynamic_cast<CHOP_FilterChannelState *>(f->getState(0));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getName(), "a");
+    EXPECT_EQ(s->myDespike->getSlope(), 0.5f);
+    // A convolver claiming more samples than the entry holds is refused.
+    const std::string big = "131073 1 3 2 0 0 1 1 0 0 0 0 0 30  100000000 2 1 0 1 2";
+    std::istringstream is2(big);
+    EXPECT_GE(f->loadEntry(is2, 0, "tsfilter", (long long)big.size(), ""), UT_SEVERITY_ERROR);
+    testing::internal::CaptureStderr();
+    const std::string v5 = "327681 1 3 2 0 0 1 1 0 0 0 0 0 30  4 2 1 0 1 2 3 4";
+    std::istringstream is3(v5);
+    f->loadEntry(is3, 0, "tsfilter", (long long)v5.size(), "");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("CHOP_Filter: Unknown version 5"),
+              std::string::npos);
+}
+
+} // namespace

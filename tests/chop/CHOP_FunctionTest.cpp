@@ -1,0 +1,173 @@
+// The Function operator: every function in three angle units against
+// numpy, the error policies, the logN base rules, odd powers and the
+// second input's channel matching.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Function.h"
+#include "tests/chop/ChopOpFixture.h"
+
+namespace {
+
+using Samples = std::vector<float>;
+
+class CHOP_FunctionTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd function f");
+    }
+};
+
+const char *const theTokens[] = {"sqrt", "abs", "sign", "cos", "sin", "tan", "acos",
+                                 "asin", "atan", "atan2", "cosh", "sinh", "tanh", "log",
+                                 "logb", "ln", "pow10", "exp", "powe", "powb", "pow"};
+
+TEST_F(CHOP_FunctionTest, Layout)
+{
+    std::string funcs;
+    const char *labels[] = {"sqrt(x)         Square Root", "abs(x)         Absolute Value",
+                            "sign(x)         Sign", "cos(x)         Cosine",
+                            "sin(x)          Sine", "tan(x)         Tangent",
+                            "acos(x)       Arccosine", "asin(x)        Arcsine",
+                            "atan(x)        Arctan( Input1 )",
+                            "atan2(x,y)   Arctan( Input1 / Input2 )",
+                            "cosh(x)       Hyperbolic Cosine", "sinh(x)        Hyperbolic Sine",
+                            "tanh(x)        Hyperbolic Tangent", "log10(x)       Log base 10",
+                            "logN(x)         Log base N", "ln(x)            Natural Log",
+                            "pow(10,x)    10 ^ Input1", "exp(x)          e ^ Input1",
+                            "pow(x)         Base ^ Input1", "pow(x)         Input1 ^ Exponent",
+                            "pow(x,y)      Input1 ^ Input2"};
+    for (int i = 0; i < 21; i++)
+        funcs += std::string(i ? ";" : "") + theTokens[i] + ":" + labels[i];
+    kvtest::expectChopLayout(
+        "function", {{"Function", 5}, {"Error", 5}},
+        {{"func", "Function", PRM_WORD_MENU, 1, "0", funcs.c_str()},
+         {"baseval", "Base Value", PRM_WORD_FLOAT, 1, "2", ""},
+         {"expval", "Exponent Value", PRM_WORD_FLOAT, 1, "2", ""},
+         {"angunit", "Angle Units", PRM_WORD_MENU, 1, "0", "deg:Degrees;rad:Radians;cycle:Cycles"},
+         {"match", "Match By", PRM_WORD_MENU, 1, "0", "index:Channel Number;name:Channel Name"},
+         {"error", "Error Handling", PRM_WORD_MENU, 1, "0",
+          "abort:Abort With Error Message;replace:Replace With Specified "
+          "Values;useprev:Use The Previous Value"},
+         {"pinfval", "+ Infinity Value", PRM_WORD_FLOAT, 1, "1e+08", ""},
+         {"ninfval", "- Infinity Value", PRM_WORD_FLOAT, 1, "-1e+08", ""},
+         {"domval", "Domain Error Value", PRM_WORD_FLOAT, 1, "0", ""},
+         {"divval", "Divide Error Value", PRM_WORD_FLOAT, 1, "1", ""}});
+}
+
+TEST_F(CHOP_FunctionTest, EveryFunctionMatchesNumpy)
+{
+    Samples x, y;
+    for (int i = 0; i < 40; i++) {
+        x.push_back(-3.0f + 6.0f * float(i) / 39.0f);
+        y.push_back(1.7f - 0.09f * float(i));
+    }
+    x.push_back(0.0f);
+    y.push_back(-0.5f);
+    source("in", {"x"}, {x});
+    source("in2", {"y"}, {y});
+    run("opwire in -0 f; opwire in2 -1 f; opparm f error replace domval 12345");
+    std::string lines;
+    for (const char *fn : theTokens) {
+        for (int unit = 0; unit < 3; unit++) {
+            const float base = std::string(fn) == "powe" ? -2.5f : 3.0f;
+            const float expo = 3.0f;
+            run(std::string("opparm f func ") + fn + " angunit " + std::to_string(unit) +
+                " baseval " + std::to_string(base) + " expval " + std::to_string(expo));
+            CL_Clip *out = cook("f");
+            ASSERT_NE(out, nullptr) << fn << errors("f");
+            std::ostringstream os;
+            os.precision(9);
+            os << fn << " " << unit << " " << base << " " << expo << " 12345 1|";
+            for (float v : x)
+                os << v << " ";
+            os << "|";
+            if (std::string(fn) == "atan2" || std::string(fn) == "pow")
+                for (float v : y)
+                    os << v << " ";
+            os << "|";
+            for (float v : samples(out, "x"))
+                os << v << " ";
+            lines += os.str() + "\n";
+        }
+    }
+    std::string report;
+    EXPECT_EQ(reference("function_ref.py", lines, &report), 0) << report;
+}
+
+TEST_F(CHOP_FunctionTest, ErrorPoliciesAndSpecialCases)
+{
+    source("in", {"x"}, {{1, -4, 9}});
+    run("opwire in -0 f");
+    struct Case {
+        const char *parms;
+        Samples out; // empty: the cook fails
+        const char *error;
+    } cases[] = {
+        {"func sqrt error replace domval 7", {1, 7, 3}, ""},
+        {"func sqrt error useprev", {1, 1, 3}, ""},
+        {"func sqrt error abort", {}, "Math Error: Sample 1 is not in the domain of the function."},
+        {"func powb expval 2 error abort", {1, -16, 81}, ""},
+        {"func powb expval 3", {1, -64, 729}, ""},
+        {"func powe baseval -2", {-2, -0.0625f, -512}, ""},
+        {"func powe baseval 0", {0, 0, 0}, ""},
+        {"func sign", {1, -1, 1}, ""},
+        {"func logb baseval 0 error replace domval -1", {0, -1, std::log10(9.0f)}, ""},
+        {"func logb baseval 1 error replace domval -1",
+         {0, -1, float(std::log(9.0) / std::log(1.0001))}, ""},
+        {"func logb baseval -3 error replace domval -1", {0, -1, 2}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm f ") + c.parms);
+        CL_Clip *out = cook("f");
+        if (c.out.empty()) {
+            EXPECT_EQ(out, nullptr);
+            EXPECT_NE(errors("f").find(c.error), std::string::npos) << errors("f");
+            continue;
+        }
+        ASSERT_NE(out, nullptr) << errors("f");
+        const Samples got = samples(out, "x");
+        ASSERT_EQ(got.size(), c.out.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], c.out[i], 1e-4 * std::max(1.0f, std::fabs(c.out[i]))) << i;
+    }
+    // Use the previous value at sample 0 gives 0; sign of 1e-6 is 0.
+    source("in", {"x"}, {{-1, 0.000001f, 0.1f}});
+    run("opparm f func sqrt error useprev");
+    EXPECT_EQ(samples(cook("f"), "x"), (Samples{0, 0.001f, std::sqrt(0.1f)}));
+    run("opparm f func sign");
+    EXPECT_EQ(samples(cook("f"), "x"), (Samples{-1, 0, 1}));
+}
+
+TEST_F(CHOP_FunctionTest, SecondInputChannels)
+{
+    source("in", {"tx", "ty", "tz"}, {{1, 0}, {0, 1}, {-1, 0}});
+    // Two tracks named tx: the later one is used by name.
+    source("in2", {"tx", "tx"}, {{1, 1}, {-1, -1}});
+    run("opwire in -0 f; opwire in2 -1 f; opparm f func atan2 angunit rad match name");
+    CL_Clip *out = cook("f");
+    ASSERT_NE(out, nullptr);
+    EXPECT_FLOAT_EQ(samples(out, "tx")[0], std::atan2(1.0f, -1.0f));
+    // By number one second track serves every first-input track.
+    source("in2", {"d"}, {{-1, -1}});
+    run("opparm f match index");
+    out = cook("f");
+    ASSERT_NE(out, nullptr);
+    EXPECT_FLOAT_EQ(samples(out, "tz")[0], std::atan2(-1.0f, -1.0f));
+    EXPECT_FLOAT_EQ(samples(out, "ty")[1], std::atan2(1.0f, -1.0f));
+    // x = 0 to a negative power divides by zero; to a positive one gives 0.
+    source("in2", {"d"}, {{-1, 1}});
+    source("in", {"x"}, {{0, 0}});
+    run("opparm f func pow error replace divval 5");
+    EXPECT_EQ(samples(cook("f"), "x"), (Samples{5, 0}));
+    // Without a second input a two-input function fails.
+    run("opunwire f 1");
+    EXPECT_EQ(cook("f"), nullptr);
+    EXPECT_NE(errors("f").find("Sample rate is zero."), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The Lag operator: the one-pole response against scipy's lfilter, no
+// lag, the 90 % rule, slope clamping, amplitude and magnitude methods, the
+// steady flag, slices against the whole clip, and its saved entries.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Lag.h"
+#include "tests/chop/ChopOpFixture.h"
+#include "util/UT_Endian.h"
+
+namespace {
+
+using Samples = std::vector<float>;
+
+class CHOP_LagTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd lag lag1");
+    }
+    CHOP_Lag *lag() { return dynamic_cast<CHOP_Lag *>(node("lag1")); }
+};
+
+TEST_F(CHOP_LagTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "lag", {{"Lag", 7}},
+        {{"lagmethod", "Method", PRM_WORD_MENU, 1, "0",
+          "value:Lag Value;amp:Lag Amplitude;mag:Lag Magnitude"},
+         {"lag", "Lag", PRM_WORD_FLOAT, 2, "0.2,0.2", ""},
+         {"overshoot", "Overshoot", PRM_WORD_FLOAT, 2, "0,0", ""},
+         {"clamp", "Clamp Slope", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"slope", "Max Slope", PRM_WORD_FLOAT, 2, "1,1", ""},
+         {"aclamp", "Clamp Acceleration", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"accel", "Max Acceleration", PRM_WORD_FLOAT, 2, "1,1", ""}});
+}
+
+TEST_F(CHOP_LagTest, OnePoleMatchesLfilter)
+{
+    Samples x;
+    for (int i = 0; i < 300; i++)
+        x.push_back(i < 20 ? 0.0f : (i < 150 ? 1.0f : std::sin(0.1f * i) - 0.5f));
+    source("in", {"a"}, {x});
+    run("opwire in -0 lag1");
+    std::string lines;
+    for (float seconds : {0.1f, 0.5f, 1.0f, 2.5f}) {
+        run("opparm lag1 lag " + std::to_string(seconds) + " " + std::to_string(seconds));
+        CL_Clip *out = cook("lag1");
+        ASSERT_NE(out, nullptr) << errors("lag1");
+        std::ostringstream os;
+        os.precision(9);
+        os << seconds * 30 << "|";
+        for (float v : x)
+            os << v << " ";
+        os << "|";
+        for (float v : samples(out, "a"))
+            os << v << " ";
+        lines += os.str() + "\n";
+    }
+    std::string report;
+    EXPECT_EQ(reference("lag_ref.py", lines, &report), 0) << report;
+}
+
+TEST_F(CHOP_LagTest, StepsSlopesAndMethods)
+{
+    Samples step(61, 1.0f);
+    step[0] = 0;
+    source("in", {"a"}, {step});
+    run("opwire in -0 lag1; opparm lag1 lag 0 0");
+    EXPECT_EQ(samples(cook("lag1"), "a"), step);
+
+    // 1 second at 30 a second: 90 % of the step after 30 samples.
+    run("opparm lag1 lag 1 1");
+    Samples out = samples(cook("lag1"), "a");
+    EXPECT_NEAR(out[30], 0.9f, 1e-4);
+    EXPECT_LT(out[29], 0.9f);
+
+    // Max Slope 1 a second at 60 a second: no step above 1/60.
+    Samples wild;
+    for (int i = 0; i < 120; i++)
+        wild.push_back(i % 40 < 20 ? 3.0f : -2.0f);
+    source("in", {"a"}, {wild}, 60);
+    run("opparm lag1 lag 0.05 0.05 clamp 1 slope 1 1");
+    out = samples(cook("lag1"), "a");
+    for (size_t i = 1; i < out.size(); i++)
+        ASSERT_LE(std::fabs(out[i] - out[i - 1]), 1.0f / 60 + 1e-6f) << i;
+    EXPECT_NEAR(out[20] - out[19], -1.0f / 60, 1e-6);
+
+    // Amplitude: 1 to -1 keeps the amplitude, so the output jumps.
+    source("in", {"a"}, {{1, 1, -1, -1}});
+    run("opparm lag1 clamp 0 lagmethod amp lag 1 1");
+    EXPECT_EQ(samples(cook("lag1"), "a"), (Samples{1, 1, -1, -1}));
+
+    // Magnitude: tx, ty, tz lagged as one vector; a step in tx alone moves
+    // like a step of all three, and the slope clamp bounds the length.
+    Samples zero(40, 0.0f), one(40, 1.0f);
+    zero[0] = one[0] = 0;
+    source("in", {"tx", "ty", "tz"}, {one, zero, zero});
+    run("opparm lag1 lagmethod mag lag 0.5 0.5");
+    const Samples alone = samples(cook("lag1"), "tx");
+    run("opparm lag1 lagmethod value");
+    const Samples each = samples(cook("lag1"), "tx");
+    ASSERT_EQ(each.size(), alone.size());
+    for (size_t i = 0; i < each.size(); i++)
+        EXPECT_NEAR(each[i], alone[i], 1e-6) << i;
+    source("in", {"tx", "ty", "tz"}, {one, one, one});
+    run("opparm lag1 lagmethod mag clamp 1 slope 3 3");
+    CL_Clip *clip = cook("lag1");
+    for (int i = 1; i < 40; i++) {
+        double len = 0;
+        for (const char *c : {"tx", "ty", "tz"}) {
+            const Samples s = samples(clip, c);
+            len += double(s[(size_t)i] - s[(size_t)i - 1]) * (s[(size_t)i] - s[(size_t)i - 1]);
+        }
+        ASSERT_LE(std::sqrt(len), 3.0 / 30 + 1e-6) << i;
+    }
+
+    // Steady once every sample is within 0.001 of a constant input.
+    source("in", {"a"}, {Samples(30, 2.0f)});
+    run("opparm lag1 lagmethod value clamp 0");
+    cook("lag1");
+    EXPECT_EQ(lag()->isSteady(), 1);
+    source("in", {"a"}, {step});
+    cook("lag1");
+    EXPECT_EQ(lag()->isSteady(), 0);
+}
+
+TEST_F(CHOP_LagTest, SlicesEqualTheWholeClip)
+{
+    Samples a, b;
+    for (int i = 0; i < 600; i++) {
+        a.push_back((i / 45) % 2 ? 1.0f : -0.5f);
+        b.push_back(std::sin(0.03f * i));
+    }
+    source("in", {"a", "b"}, {a, b});
+    run("opwire in -0 lag1");
+    const char *parms[] = {"lag 0.3 0.1", "lag 0.2 0.4 overshoot 0.5 0.2",
+                           "lag 0.1 0.1 clamp 1 slope 2 1 aclamp 1 accel 3 2",
+                           "lagmethod amp lag 0.5 0.5", "lagmethod mag lag 0.4 0.4 overshoot 0.3 0.3"};
+    for (const char *p : parms) {
+        SCOPED_TRACE(p);
+        run(std::string("opparm lag1 ") + p);
+        CL_Clip *whole = cook("lag1");
+        ASSERT_NE(whole, nullptr);
+        const Samples wa = samples(whole, "a"), wb = samples(whole, "b");
+        auto sliced = cookSliced("lag1", 600);
+        ASSERT_EQ(sliced["a"].size(), wa.size());
+        for (size_t i = 0; i < wa.size(); i++) {
+            ASSERT_NEAR(sliced["a"][i], wa[i], 1e-5) << i;
+            ASSERT_NEAR(sliced["b"][i], wb[i], 1e-5) << i;
+        }
+    }
+}
+
+TEST_F(CHOP_LagTest, SavedEntriesAndStates)
+{
+    source("in", {"a"}, {{1, 2}});
+    run("opwire in -0 lag1");
+    CHOP_Lag *l = lag();
+    // "lag" version 2 without a clip; an unknown version reads nothing more.
+    std::istringstream v2("2 0 0");
+    EXPECT_LT(l->loadEntry(v2, 0, "lag", 5, ""), UT_SEVERITY_ERROR);
+    testing::internal::CaptureStderr();
+    std::istringstream v7("7 0 0");
+    l->loadEntry(v7, 0, "lag", 5, "");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("CHOP_Lag: Unknown version 7"),
+              std::string::npos);
+    // A slice state: value 0.5, velocity 0.25.
+    std::ostringstream os;
+    const int32_t head[] = {(1 << 16) | 1, 1, 10, 9, 0, 0, 1, 1, 0, 0, 0, 0, 0};
+    UTwrite(os, head, 13);
+    const float rate = 30, value = 0.5f, velocity = 0.25f;
+    const int32_t nameLen = 1;
+    UTwrite(os, &rate, 1);
+    UTwrite(os, &nameLen, 1);
+    os << "a";
+    UTwrite(os, &value, 1);
+    UTwrite(os, &velocity, 1);
+    const std::string body = os.str();
+    std::istringstream is(body);
+    l->loadEntry(is, 1, "btslag", (long long)body.size(), "");
+    ASSERT_EQ(l->getNumStates(), 1);
+    auto *s = dynamic_cast<CHOP_LagState *>(l->getState(0));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->myValue, 0.5f);
+    EXPECT_EQ(s->myVelocity, 0.25f);
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+// The Lookup operator: index ranges and positions in the table, matching
+// table channels to index channels by number or name, and every table
+// channel for every index channel.
+#include <string>
+#include <vector>
+
+#include "tests/chop/ChopOpFixture.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+using Samples = std::vector<float>;
+
+class CHOP_LookupTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        // A table of ten samples 0, 10, ..., 90 holding on the right, and
+        // one that slopes.
+        Samples tens, slope;
+        for (int i = 0; i < 10; i++) {
+            tens.push_back(10.0f * i);
+            slope.push_back(float(i));
+        }
+        source("table", {"a", "b", "c"}, {tens, slope, tens});
+        run("opadd lookup l; opwire table -1 l");
+    }
+};
+
+TEST_F(CHOP_LookupTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "lookup", {{"Lookup", 3}},
+        {{"index", "Index Range", PRM_WORD_FLOAT, 2, "0,1", ""},
+         {"chanmatch", "Per Index Channel", PRM_WORD_MENU, 1, "0",
+          "onetoone:One Lookup Table Channel;onetomany:All Lookup Table Channels"},
+         {"match", "Match By", PRM_WORD_MENU, 1, "0", "index:Channel Number;name:Channel Name"}});
+}
+
+TEST_F(CHOP_LookupTest, PositionsAndMatching)
+{
+    source("idx", {"i", "j"}, {{0, 0.5f, 0.25f, 1}, {0.1f, 0.1f, 0.1f, 0.1f}});
+    run("opwire idx -0 l");
+    struct Case {
+        const char *parms;
+        Names names;
+        Samples a, b, c;
+    } cases[] = {
+        // 0.5 reads sample 5; 1 reads one past the last: the right extend
+        // (hold) gives the last sample.
+        {"index 0 1", {"a", "b", "c"}, {0, 50, 25, 90}, {1, 1, 1, 1}, {0, 50, 25, 90}},
+        // Bounds swapped behave the same.
+        {"index 1 0", {"a", "b", "c"}, {0, 50, 25, 90}, {1, 1, 1, 1}, {0, 50, 25, 90}},
+        // An empty range reads position 0.
+        {"index 0.5 0.5", {"a", "b", "c"}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"index 0 2", {"a", "b", "c"}, {0, 25, 12.5f, 50}, {0.5f, 0.5f, 0.5f, 0.5f},
+         {0, 25, 12.5f, 50}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm l ") + c.parms);
+        CL_Clip *out = cook("l");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(names(out), c.names);
+        EXPECT_EQ(samples(out, "a"), c.a);
+        EXPECT_EQ(samples(out, "b"), c.b);
+        EXPECT_EQ(samples(out, "c"), c.c);
+    }
+    // By name: only a table channel with an index channel of its name is
+    // looked up; the others are the table channels.
+    source("idx", {"b", "x"}, {{0.5f, 0.2f}, {0, 0}});
+    run("opparm l index 0 1 match name");
+    CL_Clip *out = cook("l");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(samples(out, "b"), (Samples{5, 2}));
+    EXPECT_EQ(samples(out, "a"), (Samples{0, 10}));
+    EXPECT_EQ(out->getTrackLength(), 2);
+
+    // Every table channel for every index channel.
+    source("idx", {"tx", "ty"}, {{0.5f}, {0.1f}});
+    source("table", {"a", "b"}, {{0, 10, 20, 30, 40, 50, 60, 70, 80, 90},
+                                 {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}});
+    run("opparm l chanmatch onetomany");
+    out = cook("l");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(names(out), (Names{"txa", "txb", "tya", "tyb"}));
+    EXPECT_EQ(samples(out, "txa"), (Samples{50}));
+    EXPECT_EQ(samples(out, "tyb"), (Samples{1}));
+}
+
+} // namespace
