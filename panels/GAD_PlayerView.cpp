@@ -153,6 +153,10 @@ void GAD_PlayerView::makeView(int mode, int alpha)
     // follow the objects without waiting for the view's own open value.
     myView->setAlwaysUpdate(1);
     myView->setFollowTime(1);
+    // Keys typed over the view reach its key handling (its tools, memory
+    // keys and state menu key).
+    if (UI_Feel *feel = myView->getPaneFeel())
+        feel->setKeyValue(&myView->eventValue());
     myViewsMade++;
     if (UI_Feel *extra = myView->getExtraGadget())
         myGadgets.push_back(extra);

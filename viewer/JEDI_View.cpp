@@ -281,10 +281,14 @@ void JEDI_View::layoutToolbars(const char *extraDialog)
     };
     UI_Feel *all = getAllGadget();
     if (myPanel) {
-        // The player's view shows no toolbars.
+        // The player's view shows no toolbars, and with them no layout
+        // menu and no memory buttons: it shows the viewport its panel
+        // chose, and its digit keys are the memory keys (a shifted digit
+        // stores the view, a plain one recalls it).
         if (UI_Feel *bars = gadget("viewtoolbars.gad"))
             if (all)
                 all->removeChild(bars);
+        vd->setLayoutKeys(0);
         return;
     }
     if (!(getOptionFlags() & 2))
