@@ -15,7 +15,7 @@
 #include <vector>
 
 #ifdef KV_HAVE_EMBREE
-#include <embree3/rtcore.h>
+#include "bench/bench_embree.h"
 #endif
 
 namespace {
@@ -171,20 +171,7 @@ void BM_EmbreeCollectBoxes(benchmark::State &state)
         for (int r = 0; r < RAYS; r++) {
             crossed.clear();
             const UT_Vector3 &o = s.origins[size_t(r)], &d = s.directions[size_t(r)];
-            RTCRayHit rh;
-            rh.ray.org_x = o.x();
-            rh.ray.org_y = o.y();
-            rh.ray.org_z = o.z();
-            rh.ray.dir_x = d.x();
-            rh.ray.dir_y = d.y();
-            rh.ray.dir_z = d.z();
-            rh.ray.tnear = 0;
-            rh.ray.tfar = 1e20f;
-            rh.ray.time = 0;
-            rh.ray.mask = ~0u;
-            rh.ray.id = 0;
-            rh.ray.flags = 0;
-            rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+            RTCRayHit rh = benchEmbreeRay(o, d, 1e20f);
             rtcIntersect1(es, &ctx.context, &rh);
             total += long(crossed.size());
         }

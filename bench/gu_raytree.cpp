@@ -14,7 +14,7 @@
 #include "gu/GU_RayTree.h"
 
 #ifdef KV_HAVE_EMBREE
-#include <embree3/rtcore.h>
+#include "bench/bench_embree.h"
 #include <atomic>
 #endif
 
@@ -306,19 +306,7 @@ BM_EmbreeNearestHits(benchmark::State &state)
     long hits = 0;
     for (auto _ : state) {
         for (int i = 0; i < 4096; i++) {
-            RTCRayHit rh;
-            rh.ray.org_x = org[size_t(i)].x();
-            rh.ray.org_y = org[size_t(i)].y();
-            rh.ray.org_z = org[size_t(i)].z();
-            rh.ray.dir_x = dir[size_t(i)].x();
-            rh.ray.dir_y = dir[size_t(i)].y();
-            rh.ray.dir_z = dir[size_t(i)].z();
-            rh.ray.tnear = 0;
-            rh.ray.tfar = 1e18f;
-            rh.ray.mask = ~0u;
-            rh.ray.flags = 0;
-            rh.ray.time = 0;
-            rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+            RTCRayHit rh = benchEmbreeRay(org[size_t(i)], dir[size_t(i)], 1e18f);
             rtcIntersect1(scene, &context, &rh);
             hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
         }

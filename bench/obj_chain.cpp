@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ch/CH_Install.h"
+#include "bench/bench_objects.h"
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Install.h"
 #include "obj/OBJ_Node.h"
@@ -23,12 +23,7 @@ namespace {
 struct ChainFixture {
     explicit ChainFixture(int n)
     {
-        CHinstall();
-        CMDinstall();
-        OPsetFamilyInstaller(OP_MANAGER_OBJECTS, OBJaddOperators);
-        director = std::make_unique<OP_Director>("director");
-        OPsetRootNetwork(director.get());
-        OP_Network *objects = director->getManager(OP_MANAGER_OBJECTS);
+        OP_Network *objects = project.objects;
         for (int i = 0; i < n; i++) {
             OBJ_Node *o = static_cast<OBJ_Node *>(
                 objects->createNode("null", ("n" + std::to_string(i)).c_str()));
@@ -39,14 +34,7 @@ struct ChainFixture {
         }
         chain[0]->setString(UT_String("$T"), "t", 1, 0.0f);
     }
-    ~ChainFixture()
-    {
-        OPsetRootNetwork(nullptr);
-        director.reset();
-        CH_Manager::clearCurrent();
-        UTgetErrorManager()->clearErrors();
-    }
-    std::unique_ptr<OP_Director> director;
+    BenchObjectProject project;
     std::vector<OBJ_Node *> chain;
 };
 

@@ -1,5 +1,6 @@
 // A viewport snapshot of 1280x720 written by the snapshot dialog (draw into
-// the back buffer, read back, write through the image library) against the
+// the back buffer, read back, write through the image library) and by a
+// panel view's snapshot (the same, with its mark blended in) against the
 // same pixels read with glReadPixels and written directly by libtiff with
 // the same layout (RGBA, LZW, 16 KB strips) or by libjpeg (RGB, quality 75);
 // and the dialog's resample of the snapshot to 320x240 against Pillow's
@@ -13,6 +14,7 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
 #include "ui/UI_Queue.h"
+#include "panels/GAD_Snapshot.h"
 #include "viewer/DM_SavePic.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Viewport.h"
@@ -123,6 +125,33 @@ void BM_DialogSnapshotTif(benchmark::State &state) { dialogSnapshot(state, "dial
 BENCHMARK(BM_DialogSnapshotTif)->Unit(benchmark::kMillisecond);
 void BM_DialogSnapshotJpg(benchmark::State &state) { dialogSnapshot(state, "dialog.jpg"); }
 BENCHMARK(BM_DialogSnapshotJpg)->Unit(benchmark::kMillisecond);
+
+// The panel view's snapshot of the same viewport: drawn again, read back,
+// the mark blended in, written through the image library (the format by
+// the name) at the viewport's size.
+void panelSnapshot(benchmark::State &state, const char *name)
+{
+    Setup &s = setup();
+    if (!s.vp || s.dir.empty()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const std::string path = s.dir + "/" + name;
+    std::unique_ptr<IMG_Raster> capture, scaled;
+    for (auto _ : state) {
+        const IMG_Raster *used = nullptr;
+        if (!GADcaptureViewport(s.vp.get(), capture) ||
+            !GADfinishSnapshot(*capture, scaled, 0, 0, path.c_str(), &used)) {
+            state.SkipWithError("the snapshot was not written");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(theW) * theH * 4);
+}
+void BM_PanelSnapTif(benchmark::State &state) { panelSnapshot(state, "panel.tif"); }
+BENCHMARK(BM_PanelSnapTif)->Unit(benchmark::kMillisecond);
+void BM_PanelSnapJpg(benchmark::State &state) { panelSnapshot(state, "panel.jpg"); }
+BENCHMARK(BM_PanelSnapJpg)->Unit(benchmark::kMillisecond);
 
 // The anchors' work before their library: the viewport drawn again into
 // the back buffer, then its pixels read in the format given.

@@ -153,6 +153,10 @@ void GAD_PlayerView::makeView(int mode, int alpha)
     // follow the objects without waiting for the view's own open value.
     myView->setAlwaysUpdate(1);
     myView->setFollowTime(1);
+    // Keys typed over the view reach its key handling (its tools, memory
+    // keys and state menu key).
+    if (UI_Feel *feel = myView->getPaneFeel())
+        feel->setKeyValue(&myView->eventValue());
     myViewsMade++;
     if (UI_Feel *extra = myView->getExtraGadget())
         myGadgets.push_back(extra);
@@ -282,29 +286,7 @@ int GAD_PlayerView::snap(const char *path, int width, int height)
     DM_Viewport *viewport = getViewport();
     if (!viewport)
         return -1;
-    RE_OGLRender *r = REgetAppRender();
-    int x = 0, y = 0;
-    if (!r || !viewport->beginDrawing(r, &x, &y))
-        return 0;
-    viewport->updatePixelRect();
-    const int w = viewport->getWidth(), h = viewport->getHeight();
-    if (!IMGisSizeAllowed(w, h) || w > 32767 || h > 32767) {
-        viewport->endDrawing(r);
-        return 0;
-    }
-    if (!myCapture)
-        myCapture.reset(new IMG_Raster(short(w), short(h)));
-    else if (myCapture->getXres() != w || myCapture->getYres() != h)
-        myCapture->setSize(short(w), short(h));
-    // Drawn again now into the buffer being drawn (never the picture on
-    // screen, which may be covered) and read before anything else draws.
-    viewport->draw(r, x, y);
-    r->flush(1);
-    const int read = myCapture->getPixels() &&
-                     r->readDrawnPixels(short(x), short(y), short(w), short(h),
-                                        myCapture->getPixels());
-    viewport->endDrawing(r);
-    if (!read)
+    if (!GADcaptureViewport(viewport, myCapture))
         return 0;
     const IMG_Raster *used = nullptr;
     const int result = GADfinishSnapshot(

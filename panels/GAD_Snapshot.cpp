@@ -4,6 +4,8 @@
 #include "img/IMG_File.h"
 #include "img/IMG_Raster.h"
 #include "io/VFS_Open.h"
+#include "render/RE_OGLRender.h"
+#include "viewer/DM_Viewport.h"
 
 #include <istream>
 #include <vector>
@@ -86,4 +88,31 @@ int GADfinishSnapshot(IMG_Raster &capture, std::unique_ptr<IMG_Raster> &scaled,
     // Written at the trust of the commands running: a synth's snapshot
     // reaches only its scratch folder.
     return image->save(CMDdataAccess(), path);
+}
+
+int GADcaptureViewport(DM_Viewport *viewport, std::unique_ptr<IMG_Raster> &capture)
+{
+    RE_OGLRender *r = REgetAppRender();
+    int x = 0, y = 0;
+    if (!viewport || !r || !viewport->beginDrawing(r, &x, &y))
+        return 0;
+    viewport->updatePixelRect();
+    const int w = viewport->getWidth(), h = viewport->getHeight();
+    if (!IMGisSizeAllowed(w, h) || w > 32767 || h > 32767) {
+        viewport->endDrawing(r);
+        return 0;
+    }
+    if (!capture)
+        capture.reset(new IMG_Raster(short(w), short(h)));
+    else if (capture->getXres() != w || capture->getYres() != h)
+        capture->setSize(short(w), short(h));
+    // Drawn again now into the buffer being drawn (never the picture on
+    // screen, which may be covered) and read before anything else draws.
+    viewport->draw(r, x, y);
+    r->flush(1);
+    const int read = capture->getPixels() &&
+                     r->readDrawnPixels(short(x), short(y), short(w), short(h),
+                                        capture->getPixels());
+    viewport->endDrawing(r);
+    return read;
 }

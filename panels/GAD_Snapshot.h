@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class DM_Viewport;
 class IMG_Raster;
 
 // The mark: 640 x 480 pixels, one bit each, 80 bytes per row, the most
@@ -26,6 +27,12 @@ const unsigned char *GADgetMarkImage();
 // column trunc(x * 640 / width); each channel c becomes trunc(c * 0.78 +
 // m * 0.22), m 255 where the mask bit is set, else 0.
 void GADblendMark(IMG_Raster &raster, const unsigned char *mask);
+
+// Draws the viewport now into the buffer being drawn and reads its pixels
+// into capture (made, or resized, to the viewport's pixel size) before
+// anything else draws. 1 when read; 0 without a render or drawing, for a
+// size the image library refuses, or when the read fails.
+int GADcaptureViewport(DM_Viewport *viewport, std::unique_ptr<IMG_Raster> &capture);
 
 // Finishes a snapshot of the captured pixels: with width or height above 0
 // and a size that differs from the capture's, the capture is resampled

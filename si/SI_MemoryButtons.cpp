@@ -5,7 +5,6 @@
 #include "si/SI_Look.h"
 #include "si/SI_MemoryCollection.h"
 #include "si/SI_Parts.h"
-#include "si/SI_ValueMenu.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Switcher.h"

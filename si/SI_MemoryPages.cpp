@@ -5,7 +5,6 @@
 #include "si/SI_Look.h"
 #include "si/SI_MemoryButtons.h"
 #include "si/SI_Parts.h"
-#include "si/SI_ValueMenu.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Switcher.h"

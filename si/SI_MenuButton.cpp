@@ -53,10 +53,18 @@ SI_MenuButton::SI_MenuButton(const char *text, UI_MenuValue *menuValue,
         this, static_cast<UI_EventMethod>(&SI_MenuButton::openChooser));
 }
 
+SI_MenuButton::SI_MenuButton()
+    : UI_MenuButton(nullptr, nullptr, 0, 0), myInternal(""), myFollowsValue(1)
+{
+    myInternal.addInterest(
+        this, static_cast<UI_EventMethod>(&SI_MenuButton::openChooser));
+}
+
 SI_MenuButton::~SI_MenuButton()
 {
-    if (myMenuValue && menuChooser().forget)
-        menuChooser().forget(myMenuValue);
+    if (UI_MenuValue *mv = getMenuValue())
+        if (menuChooser().forget)
+            menuChooser().forget(mv);
     myInternal.removeInterest(this);
     setLook(nullptr);
     if (myLabel && !SIisSharedLook(myLabel))
@@ -65,12 +73,20 @@ SI_MenuButton::~SI_MenuButton()
     disposeBuilt();
 }
 
+UI_MenuValue *SI_MenuButton::getMenuValue() const
+{
+    if (myFollowsValue)
+        return dynamic_cast<UI_MenuValue *>(getValue());
+    return myMenuValue;
+}
+
 void SI_MenuButton::objectDeleted(UI_Object *gone)
 {
     if (gone == myBuilt)
         myBuilt = nullptr;
     if (gone == myMenuValue)
         myMenuValue = nullptr;
+
     UI_MenuButton::objectDeleted(gone);
 }
 
@@ -110,16 +126,18 @@ void SI_MenuButton::valueChanged(int data)
 void SI_MenuButton::fire(const UI_Value &state, const UI_Event &event,
                          int data)
 {
-    if (myMenuValue)
+    if (getMenuValue())
         return;
     UI_MenuButton::fire(state, event, data);
 }
 
 int SI_MenuButton::isMenuStale() const
 {
-    if (!myBuilt || !myMenuValue)
+    UI_MenuValue *menu = getMenuValue();
+    // A strip built for another value (or whose value went) is stale too.
+    if (!myBuilt || !menu || myBuilt->getValue() != menu)
         return 1;
-    const int n = myMenuValue->getEntryCount();
+    const int n = menu->getEntryCount();
     if (n != myBuilt->getChildCount())
         return 1;
     for (int i = 0; i < n; i++)
@@ -127,7 +145,7 @@ int SI_MenuButton::isMenuStale() const
         UI_Feel *child = myBuilt->getChild(i);
         if (!child)
             return 1;
-        const char *want = myMenuValue->getEntryLabel(i);
+        const char *want = menu->getEntryLabel(i);
         UI_Look *look = child->getLook();
         UI_Text *text = dynamic_cast<UI_Text *>(look);
         if (!text)
@@ -164,15 +182,16 @@ float SI_MenuButton::menuWidth(const std::vector<float> &entryWidths,
 
 int SI_MenuButton::menuFits()
 {
-    if (!myMenuValue)
+    UI_MenuValue *menu = getMenuValue();
+    if (!menu)
         return 1;
     RE_OGLRender *r = getRenderer();
     std::vector<float> widths;
-    const int n = myMenuValue->getEntryCount();
+    const int n = menu->getEntryCount();
     widths.reserve(size_t(n > 0 ? n : 0));
     for (int i = 0; i < n; i++)
     {
-        const char *label = myMenuValue->getEntryLabel(i);
+        const char *label = menu->getEntryLabel(i);
         std::unique_ptr<UI_Look> look(SIgetLook(theEntryLook, label ? label : ""));
         float w = 0, h = 0;
         if (look)
@@ -190,7 +209,8 @@ int SI_MenuButton::menuFits()
 void SI_MenuButton::buildMenu()
 {
     disposeBuilt();
-    if (!myMenuValue)
+    UI_MenuValue *menu = getMenuValue();
+    if (!menu)
         return;
     auto *strip = new UI_ButtonStrip(UI_STRIP_MENU,
                                      UI_LAYOUT_VERTICAL | UI_LAYOUT_UNIFORM,
@@ -201,22 +221,22 @@ void SI_MenuButton::buildMenu()
     myBuilt = strip;
     if (menuFits())
     {
-        strip->setValue(myMenuValue);
-        for (int i = 0; i < myMenuValue->getEntryCount(); i++)
+        strip->setValue(menu);
+        for (int i = 0; i < menu->getEntryCount(); i++)
         {
-            const char *label = myMenuValue->getEntryLabel(i);
+            const char *label = menu->getEntryLabel(i);
             auto *b = new SI_Button(label ? label : "", UI_BUTTON_PUSH,
                                     theEntryLook, 0.0f, 0.0f);
-            if (UI_Look *own = myMenuValue->getEntryLook(i))
+            if (UI_Look *own = menu->getEntryLook(i))
                 b->setLook(own);
             if (UI_Text *t = dynamic_cast<UI_Text *>(b->getLook()))
                 t->setJustify(UI_JUSTIFY_LEFT);
-            if (const UT_Color *c = myMenuValue->getEntryColor(i))
+            if (const UT_Color *c = menu->getEntryColor(i))
                 if (b->getLook())
                     b->getLook()->setBackground(*c);
             // The entry puts its index into the menu value.
             b->setAssignedValue(new UI_Value(i));
-            b->setValue(myMenuValue);
+            b->setValue(menu);
             b->setStretch(1, 0);
             strip->appendChild(b);
         }
@@ -235,8 +255,11 @@ void SI_MenuButton::buildMenu()
 
 UI_Feel *SI_MenuButton::getMenu()
 {
-    if (!myMenuValue)
+    UI_MenuValue *mv = getMenuValue();
+    if (!mv)
     {
+        if (myFollowsValue)
+            return nullptr;
         UI_Feel *menu = UI_MenuButton::getMenu();
         if (menu && getValue() && menu->getValue() &&
             menu->getValue() != getValue())
@@ -246,15 +269,15 @@ UI_Feel *SI_MenuButton::getMenu()
     if (isMenuStale())
         buildMenu();
     if (myBuilt && myBuilt->getValue() != &myInternal)
-        for (int i = myMenuValue->getEntryCount() - 1; i >= 0; i--)
+        for (int i = mv->getEntryCount() - 1; i >= 0; i--)
             if (UI_Feel *child = myBuilt->getChild(i))
-                child->enable(myMenuValue->isEntryEnabled(i));
+                child->enable(mv->isEntryEnabled(i));
     return myBuilt;
 }
 
 void SI_MenuButton::menuClosed(UI_Feel *menu)
 {
-    if (!myMenuValue && menu && getValue() && menu->getValue() &&
+    if (!getMenuValue() && menu && getValue() && menu->getValue() &&
         menu->getValue() != getValue())
         menu->getValue()->removeDependent(getValue());
     UI_MenuButton::menuClosed(menu);
@@ -270,7 +293,8 @@ void SI_MenuButton::openMenu(UI_Event *event, UI_Feel *menu)
 
 void SI_MenuButton::openChooser(UI_Event *)
 {
-    if (!myMenuValue)
+    UI_MenuValue *menu = getMenuValue();
+    if (!menu)
         return;
     if (!menuChooser().open)
     {
@@ -278,7 +302,7 @@ void SI_MenuButton::openChooser(UI_Event *)
         UI_Manager::errorMessage(getManager(), UI_MESSAGE_WARNING,
                                  "The menu has %d entries, too many for the "
                                  "screen, and no menu chooser is available.",
-                                 myMenuValue->getEntryCount());
+                                 menu->getEntryCount());
         return;
     }
     int x = 0, y = 0;
@@ -288,5 +312,5 @@ void SI_MenuButton::openChooser(UI_Event *)
         y = int(myBuilt->getUnitY() * float(UIpixelsPerUnit(getRenderer())));
     }
     localToGlobal(&x, &y, 1);
-    menuChooser().open(myMenuValue, x, y);
+    menuChooser().open(menu, x, y);
 }

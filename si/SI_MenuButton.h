@@ -3,6 +3,8 @@
 // from a menu value (rebuilt when the value's entries change, entries
 // greyed as the value says). A menu too wide for the screen becomes one
 // "Menu too large..." entry that hands the menu value to the menu chooser.
+// The pop-up button that gadgets share lists the entries of whichever menu
+// value it is bound to at the moment.
 #pragma once
 
 #include "ui/UI_MenuButton.h"
@@ -33,6 +35,9 @@ public:
     SI_MenuButton(const char *text, UI_Feel *menu, int lookType);
     // A button whose pop-up is built from menuValue (not owned).
     SI_MenuButton(const char *text, UI_MenuValue *menuValue, int lookType);
+    // A button without a label whose pop-up is built from the menu value
+    // it is bound to (setValue), whichever that is when it opens.
+    SI_MenuButton();
     ~SI_MenuButton() override;
 
     const char *className() const override { return "SI_MenuButton"; }
@@ -47,7 +52,8 @@ public:
     void setLabel(const char *text, int lookType);
     void setTrackValue(short on) { myTrack = on ? 1 : 0; }
     int getTrackValue() const { return myTrack; }
-    UI_MenuValue *getMenuValue() const { return myMenuValue; }
+    // The menu value the pop-up lists (null: none).
+    UI_MenuValue *getMenuValue() const;
     UI_ButtonStrip *getBuiltMenu() const { return myBuilt; }
     UI_Value &getInternalValue() { return myInternal; }
 
@@ -77,4 +83,5 @@ private:
     UI_MenuValue *myMenuValue = nullptr;
     UI_ButtonStrip *myBuilt = nullptr;
     int myTrack = 0;
+    int myFollowsValue = 0;
 };

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ui/UI_Feel.h"
-#include "si/SI_ValueMenu.h"
+#include "si/SI_MenuButton.h"
 #include "ui/UI_MenuButton.h"
 
 #include <memory>
@@ -22,7 +22,7 @@ inline UI_MenuButton *SIsharedMenuButton(std::unique_ptr<UI_MenuButton> &slot)
 {
     if (!slot)
     {
-        slot.reset(new SI_ValueMenuButton());
+        slot.reset(new SI_MenuButton());
         slot->setPlacement(UI_MENU_CURSOR);
     }
     return slot.get();

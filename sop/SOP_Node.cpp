@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 #include <iostream>
@@ -11,6 +13,9 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PointSelection.h"
+#include "gu/GU_PrimSelection.h"
+#include "gu/GU_Selection.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
@@ -52,6 +57,10 @@ GU_Detail *SOP_Node::cachedDetail(OP_Node *node, const OP_Context &ctx)
 
 void SOP_Node::cacheOutput(OP_Context &ctx)
 {
+    // A cook rebuilt the output: the kept selection goes on it anew.
+    if (gdp && mySelectionKind >= 0)
+        gdp->setSelection(nullptr);
+    applyKeptSelection();
     if (gdp)
         cacheData(static_cast<GEO_Detail *>(gdp), ctx);
 }
@@ -722,4 +731,100 @@ void SOPbuildCopMaterialMenu(void *, PRM_Name *items, int max, int, int)
         }
     }
     items[n] = PRM_Name();
+}
+
+// --- The viewers' selection ---------------------------------------------------
+
+namespace {
+
+// The group names of the selections put on the output: those of the
+// viewers' own point and primitive selections, so that a viewer showing
+// the output finds its kind there.
+const char *const thePointGroupName = "_dm_spoint_";
+const char *const thePointName = "selectedPoints";
+const char *const thePrimGroupName = "_dm_sprim_";
+const char *const thePrimName = "selectedPrims";
+
+int isPointKind(int kind)
+{
+    return kind == GU_SELECT_POINT || kind == GU_SELECT_POINT_GROUP;
+}
+
+int isPrimKind(int kind)
+{
+    return kind == GU_SELECT_PRIM || kind == GU_SELECT_PRIM_GROUP;
+}
+
+// The numbers of a group's members, ascending.
+std::vector<int> memberNumbers(const GB_ElementList &list, const GB_Group *g)
+{
+    std::vector<int> out;
+    if (!g)
+        return out;
+    for (unsigned i = 0; i < list.entries(); i++)
+        if (g->contains(list(i)))
+            out.push_back(int(i));
+    return out;
+}
+
+} // namespace
+
+int SOP_Node::selectPrimitives(int mode, const void *, int, const GU_Selection *sel)
+{
+    int kind = -1;
+    std::vector<int> numbers;
+    if (sel) {
+        const GU_Detail *d = sel->getDetail();
+        const int k = sel->getType();
+        if (d && isPointKind(k)) {
+            kind = GU_SELECT_POINT;
+            numbers = memberNumbers(d->points(), sel->findPointGroup());
+        } else if (d && isPrimKind(k)) {
+            kind = GU_SELECT_PRIM;
+            numbers = memberNumbers(d->primitives(), sel->findPrimGroup());
+        }
+    }
+    if (mode == SOP_SELECT_ADD && kind >= 0 && kind == mySelectionKind) {
+        std::vector<int> both;
+        std::set_union(mySelected.begin(), mySelected.end(), numbers.begin(),
+                       numbers.end(), std::back_inserter(both));
+        numbers.swap(both);
+    }
+    if (kind == mySelectionKind && numbers == mySelected)
+        return 0;
+    mySelectionKind = kind;
+    mySelected.swap(numbers);
+    // The output shows the new selection at once. The one it holds may be
+    // the asking viewer's own, which sel then points to and which already
+    // shows it: that one is left alone.
+    if (gdp && gdp->selection() != sel)
+        gdp->setSelection(nullptr);
+    applyKeptSelection();
+    return 1;
+}
+
+void SOP_Node::applyKeptSelection()
+{
+    if (!gdp || mySelectionKind < 0)
+        return;
+    if (gdp->selection())
+        return;
+    std::unique_ptr<GU_Selection> sel;
+    if (isPointKind(mySelectionKind)) {
+        auto s = std::make_unique<GU_PointSelection>(gdp, thePointGroupName, 1,
+                                                     thePointName);
+        for (int n : mySelected)
+            if (GEO_Point *pt = gdp->point(unsigned(n)))
+                s->select(pt, 0);
+        sel = std::move(s);
+    } else {
+        auto s = std::make_unique<GU_PrimSelection>(gdp, thePrimGroupName, 1,
+                                                    thePrimName);
+        for (int n : mySelected)
+            if (GEO_Primitive *prim = gdp->primitive(unsigned(n)))
+                s->select(prim, 0);
+        sel = std::move(s);
+    }
+    sel->updateClosures();
+    gdp->setSelection(std::move(sel));
 }

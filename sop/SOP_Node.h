@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "op/OP_Network.h"
 #include "sop/OP_GroupParser.h"
@@ -41,6 +42,7 @@ class GB_PointGroup;
 class GB_PrimitiveGroup;
 class GEO_Detail;
 class GU_Detail;
+class GU_Selection;
 class PRM_ChoiceList;
 class PRM_Name;
 
@@ -52,6 +54,14 @@ enum {
     SOP_FLAG_REDUPLICATE = 0x10 // the next duplicateSource copies again
 };
 
+
+// How a viewer's selection reaches an operator's selection hook.
+enum SOP_SelectMode {
+    SOP_SELECT_REPLACE = 1, // the given selection replaces the kept one
+    SOP_SELECT_ADD = 2      // its elements join the kept ones
+};
+static_assert(SOP_SELECT_REPLACE == 1 && SOP_SELECT_ADD == 2,
+              "selection hook modes keep the viewers' values");
 
 // Group menus of operator templates: selections and groups of the input
 // named by the menu's extra argument, the generator's first int (0: input
@@ -173,6 +183,25 @@ public:
                                 int count, const char *prefix,
                                 GU_Detail *gdp = nullptr);
 
+    // The selection hook of the viewers that show this operator's output:
+    // the point or primitive members of sel (its highlighted groups) are
+    // kept by number and put on the output detail as its selection after
+    // every cook, so that the viewers draw them highlighted. Mode
+    // SOP_SELECT_REPLACE (or a null sel) replaces what was kept,
+    // SOP_SELECT_ADD adds to it (replacing it when the kinds differ). A
+    // selection of another kind (edges, breakpoints) keeps nothing. owner
+    // is the asking viewer's scene and flag its add flag; neither is read.
+    // 1 when what is kept changed.
+    int selectPrimitives(int mode, const void *owner, int flag,
+                         const GU_Selection *sel);
+    // Whether the operator takes one selection at a time (the viewers then
+    // always replace).
+    virtual int isSingleSelection() const { return 0; }
+    // The kind kept (the GU_Selection kind of points or primitives; -1:
+    // nothing) and the element numbers kept, ascending.
+    int getKeptSelectionKind() const { return mySelectionKind; }
+    const std::vector<int> &getKeptSelection() const { return mySelected; }
+
     GU_Detail *getOutputDetail() const { return gdp; }
     unsigned getSopFlags() const { return mySopFlags; }
     int isBorrowed() const { return (mySopFlags & SOP_FLAG_BORROWED) != 0; }
@@ -198,10 +227,14 @@ private:
     // Fails the cook of ctx with the memory budget's error text, keeping
     // the empty output.
     int refuseOverBudget(OP_Context &ctx, const std::string &text);
+    // Puts the kept selection on the output detail when it holds none.
+    void applyKeptSelection();
     GB_Group *parseKind(const char *pattern, GU_Detail *gdp, int primitive,
                         int numeric, int elementTest, int useExisting);
 
     int myDuplicateCookCount = -1;
     int myDuplicateInput = -1;
     OP_GroupParser myParser;
+    int mySelectionKind = -1;
+    std::vector<int> mySelected;
 };

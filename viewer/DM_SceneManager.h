@@ -187,6 +187,9 @@ public:
     // The selection of the scene's geometry (not owned; null: none).
     void setSelection(DM_Selection *sel) { mySelection = sel; }
     DM_Selection *getSelection() const { return mySelection; }
+    // Announced when what the scene's geometry highlights changes, so
+    // that the operator that made the geometry can redraw it.
+    UI_Value &highlightValue() { return myHighlight; }
 
     // The pick kinds snapping asks for.
     virtual int getSnapKinds() const { return DM_SCENE_SNAP_KINDS; }
@@ -385,6 +388,7 @@ private:
     SI_MemoryPages *myMemoryList = nullptr;
     DM_Snapper *mySnapper = nullptr;
     DM_Selection *mySelection = nullptr;
+    UI_Value myHighlight;
     const GEO_Detail *mySceneDetail = nullptr;
     std::unique_ptr<UI3D_Detail> myDetailLook;
     DM_GuideHandleList myGuides;

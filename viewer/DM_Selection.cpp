@@ -181,7 +181,7 @@ void DM_Selection::setKind(int kind)
         if (next)
             convertInto(*next, *cur);
         install(std::move(next));
-        changed(this, 1);
+        changed(this, DM_SELECTION_EVENT_REPLACE);
     }
     setKindValue(kind);
 }
@@ -224,7 +224,7 @@ int DM_Selection::clearSelection()
     if (!s)
         return -1;
     s->clear();
-    changed(this, 1);
+    changed(this, DM_SELECTION_EVENT_REPLACE);
     return 0;
 }
 
@@ -240,7 +240,7 @@ int DM_Selection::selectPoint(GEO_Point *pt, int toggle)
         return -1;
     const int r = toggle ? s->toggle(pt, 0) : s->select(pt, 0);
     update();
-    changed(this, 1);
+    changed(this, DM_SELECTION_EVENT_REPLACE);
     return r;
 }
 
@@ -251,7 +251,7 @@ int DM_Selection::selectPrimitive(GEO_Primitive *prim, int toggle)
         return -1;
     const int r = toggle ? s->toggle(prim, 0) : s->select(prim, 0);
     update();
-    changed(this, 1);
+    changed(this, DM_SELECTION_EVENT_REPLACE);
     return r;
 }
 
@@ -292,7 +292,7 @@ int DM_Selection::unionGroup(const GB_Group &g)
     if (!s)
         return -1;
     s->unionGroup(g);
-    changed(this, 1);
+    changed(this, DM_SELECTION_EVENT_REPLACE);
     return 0;
 }
 
@@ -302,7 +302,7 @@ int DM_Selection::subtractGroup(const GB_Group &g)
     if (!s)
         return -1;
     s->subtractGroup(g);
-    changed(this, 1);
+    changed(this, DM_SELECTION_EVENT_REPLACE);
     return 0;
 }
 
@@ -312,7 +312,7 @@ int DM_Selection::intersectGroup(const GB_Group &g)
     if (!s)
         return -1;
     s->intersectGroup(g);
-    changed(this, 1);
+    changed(this, DM_SELECTION_EVENT_REPLACE);
     return 0;
 }
 
@@ -322,7 +322,7 @@ int DM_Selection::xorGroup(const GB_Group &g)
     if (!s)
         return -1;
     s->xorGroup(g);
-    changed(this, 1);
+    changed(this, DM_SELECTION_EVENT_REPLACE);
     return 0;
 }
 
@@ -350,7 +350,7 @@ void DM_Selection::swap()
     }
     myOther = std::move(out);
     update();
-    changed(this, 1);
+    changed(this, DM_SELECTION_EVENT_REPLACE);
     mySwapParity ^= 1;
 }
 
@@ -411,7 +411,7 @@ int DM_Selection::load(std::istream &is, int binary)
     if (r != 0)
         return r;
     update();
-    changed(this, 1);
+    changed(this, DM_SELECTION_EVENT_REPLACE);
     if (hasOther) {
         mySwapIndex = index & 1;
         mySwapParity = parity & 1;

@@ -34,6 +34,16 @@ enum DM_SelectionKind {
 static_assert(DM_SELECT_PRIMS == 3 && DM_SELECT_EDGES_B == 7,
               "selection kinds keep their stored values");
 
+// The data of the selection's change events: how a listener that keeps
+// its own copy takes the current selection.
+enum DM_SelectionEventData {
+    DM_SELECTION_EVENT_NONE = 0,    // no selection handed on
+    DM_SELECTION_EVENT_REPLACE = 1, // the current selection is the whole one
+    DM_SELECTION_EVENT_ADD = 2      // the current selection adds to the kept one
+};
+static_assert(DM_SELECTION_EVENT_REPLACE == 1,
+              "the selection announces its changes with data 1");
+
 class DM_Selection : public UI_Value {
 public:
     // Listens to the kind value; neither value is owned.

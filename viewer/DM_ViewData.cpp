@@ -466,7 +466,7 @@ int DM_ViewData::handleKey(UI_Event *event)
     const int key = event->value ? event->value->getInt() : event->state.key;
     // A shifted digit is a memory key (keyboards whose shifted digits are
     // other characters send the digit with Shift), not a layout.
-    if (!(event->state.modifiers & UI_MOD_SHIFT) && applyLayoutKey(key))
+    if (myLayoutKeys && !(event->state.modifiers & UI_MOD_SHIFT) && applyLayoutKey(key))
         return 1;
     return myScene ? myScene->handleKey(event) : 0;
 }

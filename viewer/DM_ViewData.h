@@ -88,6 +88,11 @@ public:
     void savePicture(UI_Event *event);
     // Shows the layout of a layout key ('1' to '9'); 0 for other keys.
     int applyLayoutKey(int key);
+    // Whether the digit keys choose layouts (on at start). Off, they reach
+    // the scene, whose memory keys recall (plain) and store (shifted) the
+    // numbered view memories.
+    void setLayoutKeys(int on) { myLayoutKeys = on ? 1 : 0; }
+    int getLayoutKeys() const { return myLayoutKeys; }
 
     // Bars.
     void collapseToolbar(int on);
@@ -185,6 +190,7 @@ private:
     int myOwnsTool = 0;
     int myOptionWasOpen = 0;
     int myAllOpen = 0;
+    int myLayoutKeys = 1;
     int myInitDone = 0;
     std::vector<DM_Viewport *> myWatched;
 };

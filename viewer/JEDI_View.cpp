@@ -19,6 +19,7 @@
 #include "ui/UI_Manager.h"
 #include "util/UT_String.h"
 #include "viewer/DM_FloorViewData.h"
+#include "viewer/DM_Selection.h"
 #include "viewer/DM_ViewState.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
@@ -218,6 +219,14 @@ JEDI_View::~JEDI_View()
     myModelMode.removeInterest(this);
     mySopMode.removeInterest(this);
     myWorldView.removeInterest(this);
+    if (DM_Workbench *wb = getWorkbench()) {
+        wb->highlightValue().removeInterest(this);
+        if (DM_Selection *sel = wb->getSelection())
+            sel->removeInterest(this);
+        if (wb->getSelection() == myOwnSelection.get())
+            wb->setSelection(nullptr);
+    }
+    myOwnSelection.reset();
     myViewState.reset();
     mySceneMemory.reset();
     myModelMemory.reset();
@@ -246,6 +255,18 @@ void JEDI_View::setupView()
     myWorldView.addInterest(
         this, static_cast<UI_EventMethod>(&JEDI_View::worldViewChanged));
     pushViewState();
+    setSelectionPass(0);
+    if (DM_Workbench *wb = getWorkbench()) {
+        if (!wb->getSelection()) {
+            myOwnSelection.reset(
+                new DM_Selection(&mySelectionKind, &mySelectionState));
+            wb->setSelection(myOwnSelection.get());
+        }
+        wb->getSelection()->addInterest(
+            this, static_cast<UI_EventMethod>(&JEDI_View::selectionChanged));
+        wb->highlightValue().addInterest(
+            this, static_cast<UI_EventMethod>(&JEDI_View::highlightChanged));
+    }
 }
 
 void JEDI_View::layoutToolbars(const char *extraDialog)
@@ -260,10 +281,14 @@ void JEDI_View::layoutToolbars(const char *extraDialog)
     };
     UI_Feel *all = getAllGadget();
     if (myPanel) {
-        // The player's view shows no toolbars.
+        // The player's view shows no toolbars, and with them no layout
+        // menu and no memory buttons: it shows the viewport its panel
+        // chose, and its digit keys are the memory keys (a shifted digit
+        // stores the view, a plain one recalls it).
         if (UI_Feel *bars = gadget("viewtoolbars.gad"))
             if (all)
                 all->removeChild(bars);
+        vd->setLayoutKeys(0);
         return;
     }
     if (!(getOptionFlags() & 2))
@@ -794,6 +819,10 @@ void JEDI_View::refreshModel(void *origin)
         shown = const_cast<GU_Detail *>(gdp);
     }
     wb->setSceneDetail(shown ? shown : &emptyDetail(), origin != wb ? 1 : 0);
+    // The selection works on the shown operator's geometry, none in scene
+    // mode.
+    if (DM_Selection *sel = wb->getSelection())
+        sel->setDetail(shown);
     wb->setSceneTransform(shown && myWorldView.getInt() ? getShownWorldTransform()
                                                         : identity());
     if (myViewMode == JEDI_MODE_SCENE || shown) {
@@ -803,6 +832,32 @@ void JEDI_View::refreshModel(void *origin)
         wb->setEmptyModel(1);
     }
     wb->redrawViewports(1, DM_VIEW_ALL, nullptr, nullptr, 1);
+}
+
+void JEDI_View::selectionChanged(UI_Event *event)
+{
+    SOP_Node *sop = dynamic_cast<SOP_Node *>(myShownSop);
+    if (!sop)
+        return;
+    DM_Selection *sel = event ? dynamic_cast<DM_Selection *>(event->value) : nullptr;
+    const int data = event ? event->data : DM_SELECTION_EVENT_NONE;
+    const GU_Selection *given =
+        sel && data != DM_SELECTION_EVENT_NONE ? sel->current() : nullptr;
+    const int add = given && data == DM_SELECTION_EVENT_ADD && !sop->isSingleSelection();
+    if (!sop->selectPrimitives(add ? SOP_SELECT_ADD : SOP_SELECT_REPLACE,
+                               getWorkbench(), add, given))
+        return;
+    // The shown geometry's drawing is rebuilt with the new highlight.
+    if (DM_Workbench *wb = getWorkbench()) {
+        wb->invalidateDetailLook();
+        wb->redrawViewports(1, DM_VIEW_ALL, nullptr, nullptr, 1);
+    }
+}
+
+void JEDI_View::highlightChanged(UI_Event *)
+{
+    if (myShownSop)
+        myShownSop->opChanged(26, 0);
 }
 
 void JEDI_View::transformView(const UT_Matrix4 &m)
@@ -899,6 +954,10 @@ OH_SubHandler *JEDI_View::addHandler(OP_Node *node)
     r->setFlag(JEDI_REC_PICKED, node->getPicked());
     r->setFlag(JEDI_REC_DISPLAYED, node->getDisplay());
     r->flags |= JEDI_REC_INITIAL;
+    // An object's geometry is drawn without the selection its operator
+    // keeps: only the shown operator's geometry shows it.
+    if (UI3D_Detail *d = r->detail())
+        d->setKeepSelection(0);
     r->maskGeneration = -1;
     r->lightMask = JEDI_UNSET_LIGHTMASK;
     if (object->usesLights()) {

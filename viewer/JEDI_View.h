@@ -24,6 +24,7 @@
 #include <vector>
 
 class DM_MemoryRecord;
+class DM_Selection;
 class DM_State;
 class DM_ViewState;
 class DM_Viewport;
@@ -194,6 +195,12 @@ public:
     void modelModeChanged(UI_Event *event);
     void sopModeChanged(UI_Event *event);
     void worldViewChanged(UI_Event *event);
+    // The scene's selection changed: the shown operator's selection hook
+    // takes it (replacing, or adding for an add event of an operator that
+    // takes more than one selection). Without a shown operator nothing.
+    void selectionChanged(UI_Event *event);
+    // The scene's highlight changed: the shown operator is told (event 26).
+    void highlightChanged(UI_Event *event);
 
 private:
     static void sopEvent(OP_Node *node, void *data, int type, intptr_t eventData);
@@ -250,4 +257,8 @@ private:
     UT_Matrix4 myShownWorld;
     UT_Matrix4 myShownInverse;
     UI_Feel *myExtraGadget = nullptr;
+    // The selection of the shown geometry, made when the scene has none.
+    UI_Value mySelectionKind{3};
+    UI_Value mySelectionState{0};
+    std::unique_ptr<DM_Selection> myOwnSelection;
 };

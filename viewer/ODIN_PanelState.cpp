@@ -2,6 +2,8 @@
 
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_RayInfo.h"
+#include "gu/GU_RayTree.h"
 #include "input/UT_InputEvents.h"
 #include "input/UT_PlayState.h"
 #include "math/UT_Vector3.h"
@@ -12,8 +14,11 @@
 #include "viewer/DM_Viewport.h"
 #include "viewer/ODIN_ViewOwner.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,10 +26,38 @@ namespace {
 // The ray limits of a pick.
 const float theRayDistance = 1e17f;
 const float theRayTolerance = 0.01f;
+// Details with fewer primitives are tested primitive by primitive: a ray
+// tree pays only past a few dozen.
+const unsigned theTreeMinimum = 64;
 
 UT_Vector3 pointThrough(const UT_Vector3 &p, const UT_Matrix4 &m)
 {
     return p * m;
+}
+
+// Whether the ray from o along the unit direction d meets the box, and
+// where it enters it (negative when o lies inside).
+bool crossesBox(const UT_Vector3 &o, const UT_Vector3 &d, const float lo[3],
+                const float hi[3], float &enter)
+{
+    float t0 = -FLT_MAX, t1 = FLT_MAX;
+    for (int a = 0; a < 3; a++) {
+        if (d(a) == 0.0f) {
+            if (o(a) < lo[a] || o(a) > hi[a])
+                return false;
+            continue;
+        }
+        const float inv = 1.0f / d(a);
+        float n = (lo[a] - o(a)) * inv, f = (hi[a] - o(a)) * inv;
+        if (n > f)
+            std::swap(n, f);
+        t0 = n > t0 ? n : t0;
+        t1 = f < t1 ? f : t1;
+        if (t0 > t1)
+            return false;
+    }
+    enter = t0;
+    return t1 >= 0;
 }
 
 } // namespace
@@ -175,27 +208,45 @@ void ODIN_PanelState::resolve(DM_PickEvent &ev)
 
     std::vector<ODIN_Record> records;
     myViewOwner->getRecords(records);
+    std::vector<const GU_Detail *> drawn;
+    for (const ODIN_Record &r : records)
+        if (r.detail)
+            drawn.push_back(r.detail);
+    pruneTrees(drawn);
     OBJ_Node *camera = myViewOwner->getLookThroughCamera();
+    UT_Vector3 worldDir = second - pick;
+    const float wlen2 = worldDir.dot(worldDir);
+    if (wlen2 >= FLT_MIN && wlen2 != 1.0f)
+        worldDir *= 1.0f / std::sqrt(wlen2);
     float best = 0;
     int found = 0;
     for (const ODIN_Record &r : records) {
         if (!r.object || !r.displayed || !r.detail || r.object == camera ||
             !r.object->isPickable())
             continue;
+        Tree *tree = treeFor(r.detail);
         UT_Matrix4 inv = r.matrix;
-        if (inv.invert() != 0)
+        if (tree) {
+            // Objects whose box the ray misses, or meets only beyond the
+            // nearest hit so far, are passed by.
+            tree->place(r.matrix);
+            float enter = 0;
+            if (!tree->invertible ||
+                !crossesBox(pick, worldDir, tree->lo, tree->hi, enter) ||
+                (found && enter > 0 && enter * enter > best))
+                continue;
+            inv = tree->inverse;
+        } else if (inv.invert() != 0) {
             continue;
+        }
         const UT_Vector3 o = pointThrough(pick, inv);
         UT_Vector3 dir = o - pointThrough(eye, inv);
         const float len2 = dir.dot(dir);
         if (len2 >= FLT_MIN && len2 != 1.0f)
             dir *= 1.0f / std::sqrt(len2);
-        float dist = 0, u = 0, v = 0;
-        UT_Vector3 pos, nml;
-        GU_Detail *gdp = const_cast<GU_Detail *>(r.detail);
-        GEO_Primitive *prim = gdp->intersectRay(o, dir, theRayDistance,
-                                                theRayTolerance, &dist, &pos,
-                                                &nml, 0, &u, &v);
+        float u = 0, v = 0;
+        UT_Vector3 pos;
+        GEO_Primitive *prim = intersect(r.detail, tree, o, dir, pos, u, v);
         if (!prim)
             continue;
         // Hits of different objects compare in world space.
@@ -215,4 +266,83 @@ void ODIN_PanelState::resolve(DM_PickEvent &ev)
     }
     if (found)
         ev.hitState = DM_PICK_HIT;
+}
+
+void ODIN_PanelState::pruneTrees(const std::vector<const GU_Detail *> &drawn)
+{
+    myTrees.erase(std::remove_if(myTrees.begin(), myTrees.end(),
+                                 [&](const Tree &t) {
+                                     return std::find(drawn.begin(), drawn.end(),
+                                                      t.detail) == drawn.end();
+                                 }),
+                  myTrees.end());
+}
+
+ODIN_PanelState::Tree *ODIN_PanelState::treeFor(const GU_Detail *gdp)
+{
+    if (gdp->numPrimitives() < theTreeMinimum)
+        return nullptr;
+    auto it = std::find_if(myTrees.begin(), myTrees.end(),
+                           [&](const Tree &t) { return t.detail == gdp; });
+    if (it == myTrees.end()) {
+        myTrees.emplace_back();
+        it = myTrees.end() - 1;
+        it->detail = gdp;
+    } else if (it->serial != gdp->cacheSerial() || it->cook != gdp->cookCount() ||
+               it->points != gdp->numPoints() || it->prims != gdp->numPrimitives()) {
+        it->tree.reset();
+    } else {
+        return it->tree ? &*it : nullptr;
+    }
+    it->serial = gdp->cacheSerial();
+    it->cook = gdp->cookCount();
+    it->points = gdp->numPoints();
+    it->prims = gdp->numPrimitives();
+    it->placed = 0;
+    it->tree = std::make_unique<GU_RayTree>();
+    if (!it->tree->rebuild(gdp))
+        it->tree.reset();
+    return it->tree ? &*it : nullptr;
+}
+
+void ODIN_PanelState::Tree::place(const UT_Matrix4 &m)
+{
+    if (placed && std::memcmp(matrix.data(), m.data(), 16 * sizeof(float)) == 0)
+        return;
+    placed = 1;
+    matrix = m;
+    inverse = m;
+    invertible = inverse.invert() == 0;
+    // The tree's box, widened by the hit tolerance, in world space.
+    const GU_RayBox &b = tree->rootBox();
+    for (int c = 0; c < 8; c++) {
+        const UT_Vector3 corner((c & 1) ? b.hi[0] + theRayTolerance : b.lo[0] - theRayTolerance,
+                                (c & 2) ? b.hi[1] + theRayTolerance : b.lo[1] - theRayTolerance,
+                                (c & 4) ? b.hi[2] + theRayTolerance : b.lo[2] - theRayTolerance);
+        const UT_Vector3 w = pointThrough(corner, m);
+        for (int a = 0; a < 3; a++) {
+            lo[a] = c == 0 || w(a) < lo[a] ? w(a) : lo[a];
+            hi[a] = c == 0 || w(a) > hi[a] ? w(a) : hi[a];
+        }
+    }
+}
+
+GEO_Primitive *ODIN_PanelState::intersect(const GU_Detail *gdp, Tree *tree,
+                                          const UT_Vector3 &o, const UT_Vector3 &dir,
+                                          UT_Vector3 &pos, float &u, float &v)
+{
+    if (tree) {
+        GU_RayInfo info;
+        info.init(theRayDistance, 0, GU_FIND_NEAREST, theRayTolerance);
+        if (tree->tree->sendRay(o, dir, info) <= 0 || !info.myPrim)
+            return nullptr;
+        pos = o + dir * info.myT;
+        u = info.myU;
+        v = info.myV;
+        return const_cast<GEO_Primitive *>(info.myPrim);
+    }
+    float dist = 0;
+    UT_Vector3 nml;
+    return const_cast<GU_Detail *>(gdp)->intersectRay(o, dir, theRayDistance, theRayTolerance,
+                                                      &dist, &pos, &nml, 0, &u, &v);
 }

@@ -5,10 +5,18 @@
 // the hit (the event's resolver), and only once per event.
 #pragma once
 
+#include "math/UT_Matrix4.h"
 #include "viewer/DM_PickEvent.h"
 #include "viewer/DM_State.h"
 
+#include <memory>
+#include <vector>
+
 class DM_Viewport;
+class GEO_Primitive;
+class GU_Detail;
+class GU_RayTree;
+class UT_Vector3;
 class ODIN_ViewOwner;
 
 class ODIN_PanelState : public DM_State {
@@ -44,6 +52,39 @@ private:
                              int playing, int screenWidth, int screenHeight);
     static void timeCallback(void *data);
     static void resolver(void *data, DM_PickEvent *event);
+    // A ray tree of a drawn detail, valid while the detail keeps its cache
+    // serial, cook count and element counts; with the drawing matrix it
+    // was last placed by, that matrix's inverse and the tree's box in
+    // world space.
+    struct Tree {
+        const GU_Detail *detail = nullptr;
+        int serial = 0;
+        int cook = 0;
+        unsigned points = 0;
+        unsigned prims = 0;
+        std::unique_ptr<GU_RayTree> tree;
+        int placed = 0;
+        int invertible = 0;
+        UT_Matrix4 matrix;
+        UT_Matrix4 inverse;
+        float lo[3] = {0, 0, 0};
+        float hi[3] = {0, 0, 0};
+        // Places the tree by a drawing matrix (again only when it moved).
+        void place(const UT_Matrix4 &m);
+    };
+    // The tree of a detail with many primitives (made or rebuilt when its
+    // detail changed), or null: fewer primitives, or a failed build.
+    Tree *treeFor(const GU_Detail *gdp);
+    // The nearest hit of the ray (o, dir) with the detail, distance below
+    // 1e17 and tolerance 0.01: through the tree when there is one, else
+    // primitive by primitive.
+    GEO_Primitive *intersect(const GU_Detail *gdp, Tree *tree, const UT_Vector3 &o,
+                             const UT_Vector3 &dir, UT_Vector3 &pos, float &u,
+                             float &v);
+    // Forgets the trees of details that are no longer drawn.
+    void pruneTrees(const std::vector<const GU_Detail *> &drawn);
+
+    std::vector<Tree> myTrees;
 
     ODIN_ViewOwner *myViewOwner;
     int myButtons = 0;

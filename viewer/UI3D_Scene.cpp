@@ -278,6 +278,17 @@ void UI3D_Detail::trackStability()
 
 void UI3D_Detail::drawDetail(RE_OGLRender *r, GR_DisplayOption *dopt, float lod)
 {
+    // A detail that does not keep its selection draws without it; it gets
+    // it back whichever way the drawing ends.
+    struct HiddenSelection {
+        GU_Detail *detail;
+        std::unique_ptr<GU_Selection> held;
+        ~HiddenSelection()
+        {
+            if (held)
+                detail->setSelection(std::move(held));
+        }
+    } hidden{myDetail, myKeepSelection ? nullptr : myDetail->releaseSelection()};
     const int kind = (myDetailFlags & UI3D_DETAIL_KINDS) != 0;
     if (kind || (myDetailFlags & UI3D_DETAIL_ALTERNATE) || dopt->getDisplayMode() == 1) {
         // Details of a kind and in the alternate style are always wire;

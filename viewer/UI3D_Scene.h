@@ -193,6 +193,10 @@ public:
     }
     int isTemporary() const { return (myDetailFlags & UI3D_DETAIL_TEMPORARY) != 0; }
     int isPickable() const { return (myDetailFlags & UI3D_DETAIL_PICKABLE) != 0; }
+    // Whether the detail's selection is drawn highlighted (on at start);
+    // off, the selection is hidden while the detail is drawn.
+    void setKeepSelection(int on) { myKeepSelection = on ? 1 : 0; }
+    int keepsSelection() const { return myKeepSelection; }
     // Gets ready for the spotlight passes of a draw.
     virtual void prepareSpotDraw() {}
 
@@ -218,6 +222,7 @@ private:
     int myMode = 0;
     int myNeedsRebuild = 0;
     int myHidden = 0;
+    int myKeepSelection = 1;
     // Display-list cache.
     int myStability = 0;
     const GU_Detail *myCachedDetail = nullptr;

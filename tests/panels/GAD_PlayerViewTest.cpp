@@ -13,6 +13,9 @@
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Feel.h"
 #include "util/UT_String.h"
+#include "viewer/DM_ViewCollection.h"
+#include "viewer/DM_ViewState.h"
+#include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
 #include "viewer/JEDI_View.h"
 #include "viewer/ODIN_PanelState.h"
@@ -233,6 +236,40 @@ TEST_F(GAD_PlayerViewTest, PanelBuildsTheViewerGadget)
     item->valueHint(1.0f);
     panel.reset();
     EXPECT_EQ(GADfindPlayerView(chop), nullptr);
+}
+
+// Keys typed over the view reach the view (its feel carries the view's key
+// value): the view shows no toolbars, and its digit keys are the memory
+// keys, "#" (a shifted 3) storing the view as "3" and "3" recalling it.
+TEST_F(GAD_PlayerViewTest, TypedDigitsStoreAndRecallTheView)
+{
+    GAD_PlayerView v(chop, 0);
+    v.redraw();
+    ASSERT_NE(v.getFeel(), nullptr);
+    DM_Viewport *vp = v.getView()->getWorkbench()->getActive();
+    ASSERT_NE(vp, nullptr);
+    ASSERT_TRUE(vp->isDescendantOf(v.getFeel()));
+    DM_ViewCollection &views = DM_ViewState::viewCollection();
+    auto *owner = static_cast<DM_State *>(v.getView()->getViewState());
+    views.removeMemory("3", owner);
+    auto type = [&](int code) {
+        UI_Event e;
+        e.type = UI_KEYBOARD;
+        e.state.value = code;
+        vp->keyPressed(&e);
+        pump();
+    };
+    GR_ViewState &vs = vp->getViewState();
+    vs.rotate(2, 35.0f);
+    const UT_Matrix4 stored = vs.block().rotation;
+    type('#');
+    ASSERT_NE(views.findMemory("3"), nullptr);
+    vs.rotate(1, 60.0f);
+    ASSERT_NE(vs.block().rotation, stored);
+    type('3');
+    EXPECT_EQ(vs.block().rotation, stored);
+    for (const char *n : {"0", "3"})
+        views.removeMemory(n, owner);
 }
 
 } // namespace

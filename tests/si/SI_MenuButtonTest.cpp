@@ -8,6 +8,7 @@
 #include "si/SI_Button.h"
 #include "si/SI_Look.h"
 #include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Vector.h"
@@ -210,6 +211,42 @@ TEST_F(SI_MenuButtonTest, TrackingButtonTakesItsValueAsMenu)
     EXPECT_NE(b.getLook(), nullptr);
     b.setLabel(nullptr, 51);
     EXPECT_EQ(b.getLook(), nullptr);
+}
+
+// The pop-up button gadgets share lists whichever menu value it is bound
+// to: bound to a second value with the same labels it lists that value's
+// entries (greyed as that value says), and an entry chosen then writes
+// into the second value, not the first; unbound it has no menu.
+TEST_F(SI_MenuButtonTest, SharedButtonListsTheValueItIsBoundTo)
+{
+    UIsetOffscreenScreen(2000, 1000);
+    ListMenu first, second;
+    first.labels = second.labels = {"Copy", "Paste", "Revert"};
+    second.disabled = 1;
+    SI_MenuButton b;
+    EXPECT_EQ(b.getMenu(), nullptr);
+    for (ListMenu *menu : {&first, &second}) {
+        SCOPED_TRACE(menu == &first ? "first" : "second");
+        b.setValue(menu);
+        EXPECT_EQ(b.getMenuValue(), menu);
+        UI_Feel *built = b.getMenu();
+        ASSERT_NE(built, nullptr);
+        ASSERT_EQ(built->getChildCount(), 3);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(label(built->getChild(i)), menu->labels[size_t(i)]);
+            EXPECT_EQ(built->getChild(i)->isEnabled(), i != menu->disabled);
+        }
+        first.setValue(0);
+        second.setValue(0);
+        auto *entry = dynamic_cast<UI_Button *>(built->getChild(2));
+        ASSERT_NE(entry, nullptr);
+        entry->fire(UI_Value(1), UI_Event(), 1);
+        EXPECT_EQ(menu->getInt(), 2);
+        EXPECT_EQ((menu == &first ? second : first).getInt(), 0);
+    }
+    b.setValue(nullptr);
+    EXPECT_EQ(b.getMenuValue(), nullptr);
+    EXPECT_EQ(b.getMenu(), nullptr);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "si/SI_ParmLabel.h"
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
-#include "si/SI_ValueMenu.h"
+#include "si/SI_MenuButton.h"
 #include "ui/UI_XCF.h"
 #include "ui/UI_Text.h"
 #include "tests/si/SI_ParmTestOwner.h"
@@ -393,14 +393,15 @@ TEST_F(SI_ParmFieldTest, MenusListTheMenuValueAndSendTheChosenEntry)
     {
         SCOPED_TRACE(which);
         open[which](press(5, UI_BUTTON_RIGHT, 0));
-        auto *b = dynamic_cast<SI_ValueMenuButton *>(buttons[which]);
+        auto *b = dynamic_cast<SI_MenuButton *>(buttons[which]);
         ASSERT_NE(b, nullptr);
         ASSERT_NE(b->getOpenMenu(), nullptr);
-        SI_ButtonStrip *strip = b->getStrip();
+        UI_ButtonStrip *strip = b->getBuiltMenu();
+        ASSERT_NE(strip, nullptr);
         ASSERT_EQ(strip->getChildCount(), 3);
         for (int i = 0; i < 3; i++)
         {
-            auto *entry = dynamic_cast<SI_Button *>(strip->getButton(i));
+            auto *entry = dynamic_cast<SI_Button *>(strip->getChild(i));
             ASSERT_NE(entry, nullptr);
             EXPECT_EQ(entry->isEnabled(), i != 1);
             auto *text = dynamic_cast<UI_Text *>(entry->getLabelLook());
@@ -409,7 +410,7 @@ TEST_F(SI_ParmFieldTest, MenusListTheMenuValueAndSendTheChosenEntry)
         }
         // Choosing "Revert" hands its index to the owner's menu value.
         heard.phases.clear();
-        dynamic_cast<SI_Button *>(strip->getButton(2))
+        dynamic_cast<SI_Button *>(strip->getChild(2))
             ->fire(UI_Value(1), UI_Event(), 1);
         deliver();
         EXPECT_EQ(menu.getInt(), 2);

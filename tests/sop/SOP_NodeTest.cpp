@@ -11,6 +11,10 @@
 #include <sstream>
 
 #include "geo/GB_Group.h"
+#include "gr/GR_DetailRender.h"
+#include "gu/GU_EdgeSelection.h"
+#include "gu/GU_PointSelection.h"
+#include "gu/GU_PrimSelection.h"
 #include "tests/sop/SopTestFixture.h"
 #include "util/UT_Error.h"
 #include "util/UT_String.h"
@@ -541,4 +545,86 @@ TEST_F(SOP_NodeTest, SecondDuplicateSourceIsReportedAndStillCopied)
                               " one duplicate source\n");
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(dst->getOutputDetail()->numPoints(), 7u);
+}
+
+// The viewers' selection hook: what a sequence of selections handed to the
+// operator leaves kept (replace, add, add of another kind, a kind without
+// points or primitives, none), and the output detail showing the kept
+// elements as its highlighted selection after every cook, as the drawing
+// layer reads it.
+TEST_F(SOP_NodeTest, TheSelectionHookKeepsElementsAcrossCooks)
+{
+    TestGeo *g = geo(5);
+    ASSERT_NE(g->getCookedGeo(ctx), nullptr);
+    // The viewer's selections live on a detail of its own of the same shape.
+    GU_Detail shown;
+    shown.copy(*g->getOutputDetail(), 0);
+    enum Kind { POINTS, PRIMS, EDGES, NONE };
+    struct Step {
+        int mode;
+        Kind kind;
+        std::vector<int> given;
+        int changed;
+        int keptKind;
+        std::vector<int> kept;
+    };
+    const Step steps[] = {
+        {SOP_SELECT_REPLACE, POINTS, {1, 3}, 1, GU_SELECT_POINT, {1, 3}},
+        {SOP_SELECT_ADD, POINTS, {3, 0}, 1, GU_SELECT_POINT, {0, 1, 3}},
+        {SOP_SELECT_ADD, POINTS, {1}, 0, GU_SELECT_POINT, {0, 1, 3}},
+        {SOP_SELECT_REPLACE, POINTS, {4}, 1, GU_SELECT_POINT, {4}},
+        {SOP_SELECT_ADD, PRIMS, {0}, 1, GU_SELECT_PRIM, {0}},
+        {SOP_SELECT_REPLACE, EDGES, {}, 1, -1, {}},
+        {SOP_SELECT_REPLACE, PRIMS, {0}, 1, GU_SELECT_PRIM, {0}},
+        {SOP_SELECT_ADD, NONE, {}, 1, -1, {}},
+    };
+    int at = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(at++);
+        std::unique_ptr<GU_Selection> sel;
+        if (s.kind == POINTS) {
+            auto p = std::make_unique<GU_PointSelection>(&shown, "_v_", 1, "vpoints");
+            for (int n : s.given)
+                p->select(shown.point(unsigned(n)), 0);
+            sel = std::move(p);
+        } else if (s.kind == PRIMS) {
+            auto p = std::make_unique<GU_PrimSelection>(&shown, "_v_", 1, "vprims");
+            for (int n : s.given)
+                p->select(shown.primitive(unsigned(n)), 0);
+            sel = std::move(p);
+        } else if (s.kind == EDGES) {
+            sel = std::make_unique<GU_EdgeSelection>(&shown, "vedges");
+        }
+        if (sel)
+            sel->updateClosures();
+        EXPECT_EQ(g->selectPrimitives(s.mode, nullptr, 0, sel.get()), s.changed);
+        EXPECT_EQ(g->getKeptSelectionKind(), s.keptKind);
+        EXPECT_EQ(g->getKeptSelection(), s.kept);
+
+        // A cook rebuilds the output; the kept elements are its selection
+        // again, highlighted as the drawing layer reads it.
+        const int cooks = g->cooks;
+        g->touch();
+        GU_Detail *out = g->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(g->cooks, cooks + 1);
+        const GR_Highlight hl = GRreadHighlight(out);
+        if (s.keptKind < 0) {
+            EXPECT_FALSE(hl.present());
+            continue;
+        }
+        ASSERT_TRUE(hl.present());
+        EXPECT_EQ(hl.kind, s.keptKind);
+        std::vector<int> drawn;
+        if (hl.isPointKind() && hl.points) {
+            for (unsigned i = 0; i < out->numPoints(); i++)
+                if (hl.points->contains(out->point(i)))
+                    drawn.push_back(int(i));
+        } else if (hl.isPrimKind() && hl.prims) {
+            for (unsigned i = 0; i < out->numPrimitives(); i++)
+                if (hl.prims->contains(out->primitive(i)))
+                    drawn.push_back(int(i));
+        }
+        EXPECT_EQ(drawn, s.kept);
+    }
 }

@@ -12,6 +12,9 @@
 #include "ui/UI_Queue.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
+#include "gu/GU_Detail.h"
+#include "sop/SOP_Node.h"
+#include "viewer/DM_Selection.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
 #include "viewer/JEDI_ObjectHandler.h"
@@ -72,6 +75,19 @@ protected:
         for (int i = 0; i < 8; i++)
             queue.deliverPass();
     }
+    // The player's view (panel flag on) and its current viewport, 100 by
+    // 100 pixels.
+    DM_Viewport *makeView()
+    {
+        view.reset(new JEDI_View(objects, "gadview", "Gadget Viewer", nullptr, 0, 0, 0,
+                                 0, 0, 0, nullptr, nullptr, 1, 1, 0, 0, 1, nullptr));
+        view->setAlwaysUpdate(1);
+        pump();
+        DM_Viewport *vp = view->getWorkbench()->getActive();
+        if (vp)
+            vp->setPaneSize(100, 100);
+        return vp;
+    }
     // One frame of the view's current viewport as the viewport draws its
     // children: the background, then every detail child.
     void frame()
@@ -108,13 +124,8 @@ TEST_F(JEDI_ViewDrawTest, EveryDisplayedObjectIsDrawnWhereTheCameraSeesIt)
              *hidden = box("hidden", 0, 1.5f);
     ASSERT_TRUE(left && right && hidden);
     hidden->setFlag('d', 0);
-    view.reset(new JEDI_View(objects, "gadview", "Gadget Viewer", nullptr, 0, 0, 0,
-                             0, 0, 0, nullptr, nullptr, 1, 1, 0, 0, 1, nullptr));
-    view->setAlwaysUpdate(1);
-    pump();
-    DM_Viewport *vp = view->getWorkbench()->getActive();
+    DM_Viewport *vp = makeView();
     ASSERT_NE(vp, nullptr);
-    vp->setPaneSize(100, 100);
     GR_ViewState &vs = vp->getViewState();
     vs.block().t.assign(0, 0, 5);
     vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
@@ -151,13 +162,8 @@ TEST_F(JEDI_ViewDrawTest, PickPassNamesHitsByRecord)
 {
     OBJ_Node *left = box("left", -1.2f, 0), *right = box("right", 1.2f, 0);
     ASSERT_TRUE(left && right);
-    view.reset(new JEDI_View(objects, "gadview", "Gadget Viewer", nullptr, 0, 0, 0,
-                             0, 0, 0, nullptr, nullptr, 1, 1, 0, 0, 1, nullptr));
-    view->setAlwaysUpdate(1);
-    pump();
-    DM_Viewport *vp = view->getWorkbench()->getActive();
+    DM_Viewport *vp = makeView();
     ASSERT_NE(vp, nullptr);
-    vp->setPaneSize(100, 100);
     GR_ViewState &vs = vp->getViewState();
     vs.block().t.assign(0, 0, 5);
     vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
@@ -198,6 +204,84 @@ TEST_F(JEDI_ViewDrawTest, PickPassNamesHitsByRecord)
     };
     EXPECT_EQ(firstNames(int(rx), int(ry)), std::set<unsigned>{unsigned(rightIndex)});
     EXPECT_TRUE(firstNames(50, 50).empty());
+}
+
+// A face of the shown operator's geometry chosen by a ray through the
+// pane's centre is selected through the scene's selection: the operator
+// keeps it, and the viewport draws that face in the selected-primitive
+// colour, also after the operator cooks again. Back in the scene the
+// object's drawing hides the selection its operator keeps.
+TEST_F(JEDI_ViewDrawTest, ASelectedFaceOfTheShownGeometryIsDrawnHighlighted)
+{
+    OBJ_Node *geo = box("geo1", 0, 0);
+    ASSERT_NE(geo, nullptr);
+    DM_Viewport *vp = makeView();
+    ASSERT_NE(vp, nullptr);
+    GR_ViewState &vs = vp->getViewState();
+    // Each mode starts from its own view: the view and its colours are set
+    // after every change of mode.
+    auto place = [&] {
+        vs.setDisplayMode(2);
+        vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 0);
+        vs.color(GR_WIREFRAME) = UT_Color(UT_Color::RGB, 1, 1, 1);
+        vs.color(GR_SELECTED_PRIM) = UT_Color(UT_Color::RGB, 1, 0, 0);
+        vs.block().t.assign(0, 0, 5);
+        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    };
+    // Pixels of the frame that are clearly red (the selected face, shaded
+    // in the selected-primitive colour under the head light).
+    auto red = [&] {
+        frame();
+        int n = 0;
+        for (int y = 0; y < 100; y++)
+            for (int x = 0; x < 100; x++) {
+                const std::vector<unsigned char> p = pixel(x, y);
+                n += p[0] > p[1] + 60 && p[0] > p[2] + 60;
+            }
+        return n;
+    };
+
+    view->showNode(geo, nullptr);
+    pump();
+    place();
+    auto *sop = dynamic_cast<SOP_Node *>(view->getShownSop());
+    ASSERT_NE(sop, nullptr);
+    DM_Selection *sel = view->getWorkbench()->getSelection();
+    ASSERT_NE(sel, nullptr);
+    GU_Detail *shown = sel->getDetail();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown, sop->getOutputDetail());
+    EXPECT_EQ(red(), 0);
+
+    // The ray from the eye at (0, 0, 5) down -z meets the box's face at
+    // z = 0.5 first.
+    float dist = 0;
+    UT_Vector3 pos, normal;
+    GEO_Primitive *face = shown->intersectRay(UT_Vector3(0, 0, 5), UT_Vector3(0, 0, -1),
+                                              1e17f, 0.01f, &dist, &pos, &normal);
+    ASSERT_NE(face, nullptr);
+    EXPECT_NEAR(pos.z(), 0.5f, 1e-5f);
+    const int number = int(face->getNum());
+    sel->selectPrimitives(face);
+    pump();
+    EXPECT_EQ(sop->getKeptSelectionKind(), int(GU_SELECT_PRIM));
+    EXPECT_EQ(sop->getKeptSelection(), std::vector<int>{number});
+    const int highlighted = red();
+    EXPECT_GT(highlighted, 200) << "the front face is drawn red";
+
+    // The operator cooks again (a bigger box): its new output still shows
+    // the face.
+    sop->setFloat("size", 1.2f, 0, 0);
+    pump();
+    view->refreshModel(nullptr);
+    EXPECT_GT(red(), highlighted) << "the bigger box's face is drawn red";
+
+    // In the scene the object's drawing leaves the selection out.
+    view->showNode(objects, nullptr);
+    pump();
+    place();
+    EXPECT_EQ(red(), 0);
+    EXPECT_EQ(sop->getKeptSelection(), std::vector<int>{number});
 }
 
 } // namespace

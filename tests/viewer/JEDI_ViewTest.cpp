@@ -11,6 +11,7 @@
 #include "op/OP_RootNetwork.h"
 #include "ui/UI_Feel.h"
 #include "viewer/DM_ViewData.h"
+#include "viewer/DM_ViewLayout.h"
 #include "viewer/DM_ViewState.h"
 #include "viewer/DM_ViewCollection.h"
 #include "viewer/DM_Workbench.h"
@@ -337,6 +338,18 @@ TEST_F(JEDI_ViewTest, ShiftedDigitsStoreThePlayersView)
     EXPECT_NE(active()->getViewState().block().rotation, stored);
     strip->select("3", 0);
     EXPECT_EQ(active()->getViewState().block().rotation, stored);
+
+    // Without toolbars the plain digit is the way back: it recalls the
+    // memory, and the layout keeps showing the view's one viewport.
+    DM_ViewLayout &layout = wb->layout();
+    const int mode = layout.getMode(), single = layout.singleIndex();
+    active()->getViewState().rotate(1, 60.0f);
+    EXPECT_NE(active()->getViewState().block().rotation, stored);
+    e.state.modifiers = 0;
+    EXPECT_EQ(view->handlePaneEvent(&e), 1);
+    EXPECT_EQ(active()->getViewState().block().rotation, stored);
+    EXPECT_EQ(layout.getMode(), mode);
+    EXPECT_EQ(layout.singleIndex(), single);
     for (const char *n : {"0", "3"})
         views.removeMemory(n, current);
 }

@@ -6,6 +6,9 @@
 
 #include "input/UT_InputEvents.h"
 #include "input/UT_PlayState.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_Primitive.h"
+#include "gu/GU_Detail.h"
 #include "math/UT_BoundingBox.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
@@ -166,6 +169,77 @@ TEST_F(ODIN_PanelStateTest, ResolvedClickHitsTheBox)
 
     expectRayBoxHit(e, 0.2f, -0.3f, -0.9f, 1.2f, 0.7f, 0.1f);
     EXPECT_EQ(myState->getRayCount(), 1);
+}
+
+// A polygon sphere of many faces is hit through the ray tree the state
+// keeps for its geometry: the same first crossing as numpy's over the
+// sphere's triangles in world space, and after the sphere grows (its
+// operator cooks again) the crossing of the new sphere, not the old one.
+TEST_F(ODIN_PanelStateTest, AManyFacedSphereIsHitAlsoAfterItChanges)
+{
+    auto *o = dynamic_cast<OBJ_Node *>(objects->createNode("geo", "ball"));
+    ASSERT_NE(o, nullptr);
+    OP_Node *sop = o->createNode("sphere", "sphere1");
+    ASSERT_NE(sop, nullptr);
+    sop->setFlag('d', 1);
+    sop->setInt("type", 1, 0, 0);
+    sop->setInt("rows", 12, 0, 0);
+    sop->setInt("cols", 16, 0, 0);
+    o->setFloat("t", 0.7f, 0, 0);
+    o->setFloat("t", 0.2f, 1, 0);
+    o->setFloat("r", 30.0f, 1, 0);
+    myVp->frameBox(UT_BoundingBox(-1, -1, -1, 2, 2, 1), 3);
+    myVp->getViewState().rotate(1, 20.0f);
+    myVp->getViewState().rotate(2, -30.0f);
+    int x = 0, y = 0;
+    project(UT_Vector3(0.9f, 0.4f, 0.3f), x, y);
+    myListener.resolveEach = 1;
+    kvtest::ScratchDir dir;
+    for (float radius : {1.0f, 1.5f}) {
+        SCOPED_TRACE(radius);
+        for (int k = 0; k < 3; k++)
+            sop->setFloat("rad", radius, k, 0);
+        myListener.heard.clear();
+        myState->sendPickEvent(1, x, y);
+        ASSERT_EQ(myListener.heard.size(), 1u);
+        const DM_PickEvent &e = myListener.heard[0];
+        ASSERT_EQ(e.hitState, DM_PICK_HIT);
+        EXPECT_EQ(e.hitObject, o);
+        // The ray and the sphere's triangles (fans of its polygons) in
+        // world space.
+        std::vector<ODIN_Record> records;
+        myOwner->getRecords(records);
+        ASSERT_EQ(records.size(), 1u);
+        const GU_Detail &d = *records[0].detail;
+        ASSERT_GE(d.numPrimitives(), 64u) << "enough faces for the tree";
+        std::ostringstream text;
+        text.precision(9);
+        text << e.pickPoint[0] << ' ' << e.pickPoint[1] << ' ' << e.pickPoint[2] << ' '
+             << e.rayPoint[0] << ' ' << e.rayPoint[1] << ' ' << e.rayPoint[2] << '\n';
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *prim = d.primitive(i);
+            auto corner = [&](unsigned k) {
+                const UT_Vector4 &p = prim->getVertex(k).getPt()->getPos();
+                return UT_Vector3(p.x(), p.y(), p.z()) * records[0].matrix;
+            };
+            for (unsigned k = 1; k + 1 < unsigned(prim->getVertexCount()); k++)
+                for (const UT_Vector3 &c : {corner(0), corner(k), corner(k + 1)})
+                    text << c.x() << ' ' << c.y() << ' ' << c.z() << ' ';
+            text << '\n';
+        }
+        const std::string mesh = dir.file("mesh.txt");
+        ASSERT_TRUE(kvtest::writeFile(mesh, text.str()));
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/viewer/ray_mesh_ref.py' '" + mesh + "'",
+                                     &out),
+                  0);
+        std::istringstream in(out);
+        float want[3] = {0, 0, 0};
+        ASSERT_TRUE(bool(in >> want[0] >> want[1] >> want[2])) << out;
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(e.hitPosition[k], want[k], 1e-4) << "axis " << k;
+    }
 }
 
 // A near plane as close to the eye as a camera's 0.001, with the box ten
