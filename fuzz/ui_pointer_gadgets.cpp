@@ -59,8 +59,8 @@ public:
 const char *const theForms[] = {
     "SLIDER2D %s %s %s %s VALUE(v:2)",
     "CROPPER unconstrained minmax tiles %s %s %s %s VALUE(v:4)",
-    "CROPPER %s %s %s %s PASTER_OFF_PIXEL(o) PASTER_RES_SRC(r) "
-    "PASTER_RES_PIXEL(p) PASTER_RATIO(s) VALUE(v:2)",
+    ("CROPPER %s %s %s %s PASTER_OFF_PIXEL(o) PASTER_RES_SRC(r) "
+     "PASTER_RES_PIXEL(p) PASTER_RATIO(s) VALUE(v:2)"),
     "PASTER %s %s %s %s VALUE(v:4)",
     "ANGLEJACK VALUE(v) MOVE(%s, %s) SIZE(%s, %s)",
     "ARCRANGE VALUE(v:4) MOVE(%s, %s) SIZE(%s, %s)",

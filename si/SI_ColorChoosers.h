@@ -121,6 +121,7 @@ public:
     ~SI_ColorPalette() override;
 
     const char *className() const override { return "SI_ColorPalette"; }
+    int getVisibleRows() const { return myVisibleRows; }
     void setValue(UI_Value *colour) override;
     void doOpen() override;
     void doClose() override;

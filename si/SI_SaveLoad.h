@@ -58,6 +58,7 @@ public:
     void askFile(const char *title);
     int getResult() const { return myResult; }
     char getMode() const { return myMode; }
+    char getFlag() const { return myFlag; }
 
     // The values the dialogs answer through, and the dialogs (null until
     // first needed): tests answer them as a user would.

@@ -48,8 +48,8 @@ struct CharMaps
         for (const char *p = "0123456789+-"; *p; p++)
             floatMap[(unsigned char)*p] = integerMap[(unsigned char)*p] =
                 (unsigned char)*p;
-        floatMap['e'] = 'e';
-        floatMap['.'] = '.';
+        floatMap[int('e')] = 'e';
+        floatMap[int('.')] = '.';
         for (int c = 1; c < 256; c++)
         {
             identifierMap[c] =
