@@ -39,6 +39,7 @@
 #include "viewer/DM_Install.h"
 
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -160,6 +161,18 @@ AP_InstallReport APinstallModules()
             m->install();
     // The check runs once every table, the player's own included, is in.
     return APcheckHooks();
+}
+
+int APwriteHookReport(const AP_InstallReport &report, std::ostream &os,
+                      bool inert)
+{
+    const std::vector<std::string> empty = report.empty();
+    for (const std::string &name : empty)
+        os << "start-up left " << name << " empty\n";
+    if (inert)
+        for (const std::string &line : report.inert())
+            os << line << "\n";
+    return int(empty.size());
 }
 
 AP_InstallReport APcheckHooks()

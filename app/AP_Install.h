@@ -3,6 +3,7 @@
 // left empty. The player's start-up and the shared test fixture call it.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct AP_InstallReport {
 AP_InstallReport APinstallModules();
 // The check alone: what every hook holds now.
 AP_InstallReport APcheckHooks();
+// Writes one line per hook left empty ("start-up left <setter> empty") and,
+// with inert set, one per hook holding its stand-in; the number of empty
+// hooks.
+int APwriteHookReport(const AP_InstallReport &report, std::ostream &os,
+                      bool inert);
 
 // Puts each module's process-wide state back as start-up leaves it: no
 // root network or current manager, no pending error. Tests call it

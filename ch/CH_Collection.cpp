@@ -406,7 +406,20 @@ CH_Collection::variableValueFor(int table, int id, const CH_EvalContext &ctx)
     if (table == 1)
         return channelVariable(ctx.channel ? ctx.channel : myCurrentChannel,
                                id);
+    return ownerVariableFor(table, id, ctx);
+}
+
+float
+CH_Collection::ownerVariableFor(int table, int id, const CH_EvalContext &)
+{
     return getVariableValue(table, id);
+}
+
+void
+CH_Collection::ownerVariableStringFor(int table, int id, UT_String &out,
+                                      const CH_EvalContext &)
+{
+    getVariableString(table, id, out);
 }
 
 void
@@ -425,7 +438,10 @@ CH_Collection::variableStringFor(int table, int id, UT_String &out,
                               id, out);
         return;
     }
-    getVariableString(table, id, out);
+    if (table == 0)
+        getVariableString(table, id, out);
+    else
+        ownerVariableStringFor(table, id, out, ctx);
 }
 
 float

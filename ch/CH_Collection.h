@@ -98,6 +98,12 @@ public:
     float variableValueFor(int table, int id, const CH_EvalContext &ctx);
     void variableStringFor(int table, int id, UT_String &out,
                            const CH_EvalContext &ctx);
+    // The variables of the tables the collection's owner adds (2 and up)
+    // for an evaluation's context; getVariableValue and getVariableString
+    // unless the owner reads the context.
+    virtual float ownerVariableFor(int table, int id, const CH_EvalContext &ctx);
+    virtual void ownerVariableStringFor(int table, int id, UT_String &out,
+                                        const CH_EvalContext &ctx);
 
     // --- Change notification of every channel.
     virtual void channelChanged(int event, CH_Channel *channel);

@@ -1219,7 +1219,24 @@ void
 CHinitExpressionLanguage()
 {
     EXPRinitStandard();
-    EXPRsetStringExpander(CHexpandExpressionString);
+    EXPRsetStringExpander(static_cast<EXPR_StringExpander>(CHexpandExpressionString));
+}
+
+char *
+CHexpandExpressionString(const char *text, const EXPR_Context &ctx)
+{
+    if (ctx.kind != EXPR_Context::CHANNEL)
+        return CHexpandExpressionString(text);
+    const CH_EvalContext &channel = static_cast<const CH_EvalContext &>(ctx);
+    CH_Manager *mgr = channel.manager ? channel.manager : CHgetManager();
+    if (!mgr || !text)
+        return EXPRstrdup(text ? text : "");
+    UT_String out;
+    int flags = mgr->expandString(text, out, channel);
+    if (flags & CH_EXPAND_TIME_DEPENDENT)
+        CH_Expression::markTimeDependent();
+    const char *s = out.buffer();
+    return EXPRstrdup(s ? s : "");
 }
 
 char *

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+struct EXPR_Context;
+
 class CH_Collection;
 class CH_TensionSpline;
 class EXPR_Function;
@@ -43,6 +45,9 @@ void CHinstallFunctions();
 // back-quoted expressions of text through the current manager at its
 // evaluation time and context. Returns a malloc'ed copy (never null).
 char *CHexpandExpressionString(const char *text);
+// The same for an evaluation's context: a channel context's time,
+// collection and channel (else the current manager's evaluation state).
+char *CHexpandExpressionString(const char *text, const EXPR_Context &ctx);
 
 // The record owned by a "localVar" cell.
 struct CH_LocalVarRecord {

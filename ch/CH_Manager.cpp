@@ -84,15 +84,17 @@ putOutput(const char *text)
     return theOutBuffer;
 }
 
-// The variable hook of expansions: a local or global variable of the
-// lookup manager, else the environment.
+// A variable of an expansion: a local or global variable of the manager
+// (for the context when there is one, else for the manager's own
+// evaluation state), else the environment.
 const char *
-variableHook(const char *name)
+lookupVariable(CH_Manager *manager, const CH_EvalContext *ctx, const char *name)
 {
-    if (theLookupManager) {
+    if (manager) {
         int timeDependent = 0;
         const char *value =
-            theLookupManager->getVariableValue(name, &timeDependent);
+            ctx ? manager->getVariableValue(name, *ctx, &timeDependent)
+                : manager->getVariableValue(name, &timeDependent);
         if (timeDependent)
             theTimeFlag = 1;
         if (value)
@@ -101,6 +103,13 @@ variableHook(const char *name)
     const char *env = name ? UTgetEnv(name) : 0;
     // An unknown name expands to nothing.
     return env ? env : "";
+}
+
+// The variable hook of expansions outside a context: the lookup manager's.
+const char *
+variableHook(const char *name)
+{
+    return lookupVariable(theLookupManager, nullptr, name);
 }
 
 // Back-quoted expressions kept compiled between expansions: a script's
@@ -171,10 +180,11 @@ keptExpression(const char *text)
     return nullptr;
 }
 
-// The expression hook of expansions: evaluates one back-quoted expression
-// as text into the current output buffer.
+// Evaluates one back-quoted expression as text into the current output
+// buffer, for the context when there is one, else for the current
+// manager's evaluation state.
 const char *
-expressionHook(const char *text)
+evaluateExpression(const CH_EvalContext *ctx, const char *text)
 {
     if (!text)
         text = "";
@@ -192,7 +202,7 @@ expressionHook(const char *text)
     } else if (EXPRerrorNumber == 0) {
         if (kept)
             kept->busy = true;
-        value = expr->evaluateString();
+        value = ctx ? expr->evaluateString(*ctx) : expr->evaluateString();
         if (kept)
             kept->busy = false;
     }
@@ -209,6 +219,27 @@ expressionHook(const char *text)
         kept->text.clear();
     }
     return result;
+}
+
+// The expression hook of expansions outside a context.
+const char *
+expressionHook(const char *text)
+{
+    return evaluateExpression(nullptr, text);
+}
+
+// The hooks of an expansion for a context, which they get as their data.
+const char *
+contextVariableHook(void *data, const char *name)
+{
+    const CH_EvalContext *ctx = static_cast<const CH_EvalContext *>(data);
+    return lookupVariable(ctx->manager, ctx, name);
+}
+
+const char *
+contextExpressionHook(void *data, const char *text)
+{
+    return evaluateExpression(static_cast<const CH_EvalContext *>(data), text);
 }
 
 // Writes base followed by the decimal number into buffer (size bytes),
@@ -1058,17 +1089,26 @@ CH_Manager::stretchCollection(CH_Collection *c, float shift, float scale)
 const char *
 CH_Manager::getVariableValue(const char *name, int *timeDependent)
 {
+    CH_Collection *c = myEvalCollection;
+    const CH_EvalContext ctx(myEvaluateTime, this, c,
+                             c ? c->getCurrentChannel() : nullptr);
+    return getVariableValue(name, ctx, timeDependent);
+}
+
+const char *
+CH_Manager::getVariableValue(const char *name, const CH_EvalContext &ctx,
+                             int *timeDependent)
+{
     if (!name)
         return 0;
-    if (myEvalCollection) {
+    if (CH_Collection *collection = ctx.collection) {
         int table = 0;
-        const CH_LocalVariable *var =
-            myEvalCollection->findVariable(name, &table);
+        const CH_LocalVariable *var = collection->findVariable(name, &table);
         if (var) {
             if ((var->flags & CH_VAR_TIME) && timeDependent)
                 *timeDependent = 1;
             UT_String text;
-            myEvalCollection->getVariableString(table, var->id, text);
+            collection->variableStringFor(table, var->id, text, ctx);
             return holdVariableText(text.buffer());
         }
     }
@@ -1078,7 +1118,8 @@ CH_Manager::getVariableValue(const char *name, int *timeDependent)
         if (var->id < 0)
             break;
         char buf[32];
-        std::snprintf(buf, sizeof(buf), "%g", (double)getGlobalValue(var->id));
+        std::snprintf(buf, sizeof(buf), "%g",
+                      (double)getGlobalValueAt(var->id, ctx.time));
         if ((var->flags & CH_VAR_TIME) && timeDependent)
             *timeDependent = 1;
         return holdVariableText(buf);
@@ -1095,27 +1136,24 @@ CH_Manager::holdVariableText(const char *text)
     return myVariableText.c_str();
 }
 
+namespace {
+
+// Runs one expansion (expand writes into a buffer of CH_EXPAND_BUFFER
+// bytes and answers UTexpandStringEval's count) with its own output buffer
+// and time flag; out refers to in when nothing was substituted.
+template <typename Expand>
 int
-CH_Manager::expandString(const char *in, UT_String &out, float time,
-                         CH_Collection *owner)
+expandInto(const char *in, UT_String &out, Expand expand)
 {
     char varBuffer[CH_EXPAND_BUFFER];
     char expanded[CH_EXPAND_BUFFER];
-
-    theLookupManager = this;
-    float savedTime = myEvaluateTime;
-    CH_Collection *savedContext = myEvalCollection;
-    setEvaluateTime(time);
-    if (owner)
-        myEvalCollection = owner;
     int savedFlag = theTimeFlag;
     theTimeFlag = 0;
 
     int result;
     {
         OutputBufferScope scope(varBuffer, CH_EXPAND_BUFFER);
-        result = UTexpandStringEval(expanded, in, CH_EXPAND_BUFFER,
-                                    variableHook, expressionHook);
+        result = expand(expanded);
     }
     if (result != 0) {
         out.clear();
@@ -1124,12 +1162,47 @@ CH_Manager::expandString(const char *in, UT_String &out, float time,
         out = in;
     }
 
-    setEvaluateTime(savedTime);
-    myEvalCollection = savedContext;
     int timeDependent = theTimeFlag;
     // An enclosing expansion depends on time when this one does.
     theTimeFlag = savedFlag | timeDependent;
     return timeDependent ? CH_EXPAND_TIME_DEPENDENT : 0;
+}
+
+} // namespace
+
+int
+CH_Manager::expandString(const char *in, UT_String &out, float time,
+                         CH_Collection *owner)
+{
+    theLookupManager = this;
+    float savedTime = myEvaluateTime;
+    CH_Collection *savedContext = myEvalCollection;
+    setEvaluateTime(time);
+    if (owner)
+        myEvalCollection = owner;
+    int flags = expandInto(in, out, [in](char *expanded) {
+        return UTexpandStringEval(expanded, in, CH_EXPAND_BUFFER, variableHook,
+                                  expressionHook);
+    });
+    setEvaluateTime(savedTime);
+    myEvalCollection = savedContext;
+    return flags;
+}
+
+int
+CH_Manager::expandString(const char *in, UT_String &out,
+                         const CH_EvalContext &ctx)
+{
+    // The hooks get the context as their data; a context without a
+    // manager reads this one's variables.
+    CH_EvalContext own(ctx);
+    if (!own.manager)
+        own.manager = this;
+    return expandInto(in, out, [in, &own](char *expanded) {
+        return UTexpandStringWith(expanded, in, CH_EXPAND_BUFFER,
+                                  contextVariableHook, contextExpressionHook,
+                                  &own);
+    });
 }
 
 float

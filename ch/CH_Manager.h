@@ -23,6 +23,7 @@ class CH_Collection;
 class CH_Channel;
 class CH_Group;
 class CH_TimeGroup;
+struct CH_EvalContext;
 
 // One record of a variable table: the manager's global variables and the
 // channel collection's local tables share this layout. A table ends with a
@@ -133,7 +134,11 @@ public:
     // (outside an expansion, in this manager's own, until the next call),
     // or null when the name is unknown. Sets *timeDependent to 1 for a
     // time-dependent variable (the pointer may be null).
+    const char *getVariableValue(const char *name, int *timeDependent);
+    // The same for an evaluation's context: the local variables of its
+    // collection, the global variables at its time.
     virtual const char *getVariableValue(const char *name,
+                                         const CH_EvalContext &ctx,
                                          int *timeDependent);
     // 1 while what is being made or run comes from untrusted content
     // (expressions made then remember it). The command manager knows.
@@ -245,6 +250,10 @@ public:
     // when the result depends on time, else 0.
     int expandString(const char *in, UT_String &out, float time,
                      CH_Collection *owner);
+    // The same for an evaluation's context: variables and back-quoted
+    // expressions read its time, collection and channel; the manager's
+    // own evaluation state is left alone.
+    int expandString(const char *in, UT_String &out, const CH_EvalContext &ctx);
     float evaluateFloat(const char *expression, float time,
                         CH_Collection *owner, int *timeDependent);
     int evaluateString(UT_String &out, const char *expression, float time,

@@ -46,6 +46,7 @@ LOCAL_STATIC = re.compile(
     r"(?:thread_local\s+|static\s+)?(?P<rest>.*)$")
 SETTER_FREE = re.compile(r"^\s*(?:[\w:<>\*&]+\s+)+\**&?(?P<name>[A-Z]{2,}[0-9]*set[A-Z]\w*)\s*\(")
 SETTER_STATIC = re.compile(r"^\s*static\s+[\w:<>\*&\s]+?\b(?P<name>set[A-Z]\w*)\s*\(")
+CLASS_HEAD = re.compile(r"^(?:class|struct)\s+(?P<name>[A-Za-z_]\w*)\b[^;]*$")
 
 
 def strip_comments(text):
@@ -75,6 +76,7 @@ def count(root):
         depth = 0          # brace depth, namespaces not counted
         stack = []         # per open brace: counts toward depth
         statement = ""
+        current_class = None
         for number, line in enumerate(lines, 1):
             stripped = line.strip()
             if depth == 0 and stripped and not stripped.startswith("#"):
@@ -101,9 +103,13 @@ def count(root):
                         found["local-static"].append((rel, number, stripped))
                         if re.match(r"(?:unsigned\s+)?char\s+\w+\s*\[", rest):
                             found["scratch-local"].append((rel, number, stripped))
-            for m in (SETTER_FREE.match(line), SETTER_STATIC.match(line)):
+            klass = CLASS_HEAD.match(line)
+            if klass and path.endswith(".h"):
+                current_class = klass.group("name")
+            for m, owner in ((SETTER_FREE.match(line), None),
+                             (SETTER_STATIC.match(line), current_class)):
                 if m and path.endswith(".h"):
-                    found["setters"].append((rel, number, m.group("name")))
+                    found["setters"].append((rel, number, m.group("name"), owner))
             # Track braces; a namespace's brace does not count as depth.
             for ch_index, ch in enumerate(line):
                 if ch == "{":
@@ -116,8 +122,8 @@ def count(root):
                     depth -= stack.pop()
     # De-duplicate setters by name.
     seen = {}
-    for rel, number, name in found["setters"]:
-        seen.setdefault(name, (rel, number, name))
+    for rel, number, name, owner in found["setters"]:
+        seen.setdefault((owner, name), (rel, number, name, owner))
     found["setters"] = sorted(seen.values(), key=lambda x: x[2])
     return found
 
@@ -143,21 +149,40 @@ def texts(root):
     return _TEXTS[root]
 
 
-def callers(root, name):
-    """Calls of name that are not its declaration: (in modules, in tests)."""
-    call = re.compile(r"\b" + re.escape(name) + r"\s*\(")
-    declaration = re.compile(r"^\s*(?:static\s+)?(?:inline\s+)?[\w:<>\*&]+\s+\**" +
-                             re.escape(name) + r"\s*\(")
+def callers(root, name, owner=None):
+    """Uses of name that are not its declaration or definition: (in modules,
+    in tests). A use is a call or the function handed on as a callback. A
+    static member (owner: its class) counts where its class names it, and
+    unqualified in the class's own files."""
+    use = re.compile(r"\b" + re.escape(name) + r"\b")
+    qualified = re.compile(r"\b" + re.escape(owner) + r"::" + re.escape(name) +
+                           r"\b") if owner else None
+    declaration = re.compile(
+        r"^\s*(?!return\b)(?:static\s+)?(?:inline\s+)?(?:const\s+)?[\w:<>\*&]+"
+        r"\s+[\*&]*(?:\w+::)?" + re.escape(name) + r"\s*\(")
+    definition_start = re.compile(r"^(?:\w+::)?" + re.escape(name) + r"\s*\(")
     module_calls, test_calls = 0, 0
     for top, text in texts(root):
         if name not in text:
             continue
+        own_file = owner is not None and (owner + "::") in text
         for line in text.split("\n"):
-            if call.search(line) and not declaration.match(line):
-                if top == "tests":
-                    test_calls += 1
-                else:
-                    module_calls += 1
+            if not use.search(line) or declaration.match(line) or \
+                    definition_start.match(line):
+                continue
+            if owner and top != "tests" and not qualified.search(line) and \
+                    not own_file:
+                continue
+            if owner and qualified is not None and not qualified.search(line) \
+                    and not own_file and top == "tests":
+                # Another class's member of the same name.
+                if not re.search(r"[.>]" + re.escape(name) + r"\s*\(", line) \
+                        and not re.search(r"^\s*" + re.escape(name), line):
+                    continue
+            if top == "tests":
+                test_calls += 1
+            else:
+                module_calls += 1
     return module_calls, test_calls
 
 
@@ -171,12 +196,13 @@ def main():
     root = args[0] if args else "."
     found = count(root)
     tests_only, unused = [], []
-    for rel, number, name in found["setters"]:
-        module_calls, test_calls = callers(root, name)
+    for rel, number, name, owner in found["setters"]:
+        module_calls, test_calls = callers(root, name, owner)
+        shown = owner + "::" + name if owner else name
         if module_calls == 0 and test_calls > 0:
-            tests_only.append(name)
+            tests_only.append(shown)
         elif module_calls == 0:
-            unused.append(name)
+            unused.append(shown)
     print("file-scope mutable variables: %d" % len(found["file-scope"]))
     print("function-local statics:       %d" % len(found["local-static"]))
     print("scratch buffers:              %d file-scope, %d function-level" %
@@ -185,7 +211,10 @@ def main():
           (len(found["setters"]), ", ".join(tests_only) or "none",
            ", ".join(unused) or "none"))
     if listing:
-        for rel, number, text in found.get(listing, []):
+        for entry in found.get(listing, []):
+            rel, number, text = entry[0], entry[1], entry[2]
+            if len(entry) > 3 and entry[3]:
+                text = entry[3] + "::" + text
             print("%s:%d: %s" % (rel, number, text))
 
 

@@ -1597,9 +1597,10 @@ CMD_Manager::getVariableValue(const char *name)
 }
 
 const char *
-CMD_Manager::getVariableValue(const char *name, int *timeDependent)
+CMD_Manager::getVariableValue(const char *name, const CH_EvalContext &ctx,
+                              int *timeDependent)
 {
-    if (const char *v = CH_Manager::getVariableValue(name, timeDependent))
+    if (const char *v = CH_Manager::getVariableValue(name, ctx, timeDependent))
         return v;
     if (CMD_Variable *v = findVariable(name))
         return v->value.c_str();

@@ -98,8 +98,9 @@ public:
     // The lookup hook of expressions: the channel manager's variables,
     // then the command variables (locals from the top source, globals),
     // then the environment set by synth content. Null when unknown.
-    const char *getVariableValue(const char *name,
+    const char *getVariableValue(const char *name, const CH_EvalContext &ctx,
                                  int *timeDependent) override;
+    using CH_Manager::getVariableValue;
 
     // The current command manager (null when none).
     static CMD_Manager *getContext();

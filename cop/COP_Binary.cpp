@@ -37,12 +37,6 @@ bool projectLoading()
     return root && root->isLoading();
 }
 
-float rootTime()
-{
-    CH_Manager *m = OPgetRootManager();
-    return m ? m->getEvaluateTime() : 0.0f;
-}
-
 // The eight shared parameters, after an optional folder switcher.
 std::vector<PRM_Template> binaryTemplates(bool switcher)
 {
@@ -269,20 +263,20 @@ int COP_Binary::getNoScale()
                : 0;
 }
 
-float COP_Binary::evalVariableValue(int index)
+float COP_Binary::timedVariable(int index, float time)
 {
     if (index == COP_VAR_PW || index == COP_VAR_PH) {
         COP_Node *a = copInput(0);
         if (!getNoScale() || !a)
             return 1.0f;
-        OP_Context ca(rootTime()), cn(rootTime());
+        OP_Context ca(time), cn(time);
         ca.type = cn.type = OP_DATA_IMAGE;
         a->getResolution(ca);
         getResolution(cn);
         return index == COP_VAR_PW ? float(ca.xres) / float(cn.xres)
                                    : float(ca.yres) / float(cn.yres);
     }
-    return COP_Node::evalVariableValue(index);
+    return COP_Node::timedVariable(index, time);
 }
 
 void COP_Binary::computeResolution(OP_Context &ctx)

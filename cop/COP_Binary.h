@@ -55,8 +55,7 @@ public:
     static OP_TemplateChain *getTemplateChain();
     static OP_VariableChain *getVariableChain();
 
-    float evalVariableValue(int index) override;
-    using COP_Node::evalVariableValue;
+    float timedVariable(int index, float time) override;
     void computeResolution(OP_Context &ctx) override;
     float mapFrame(float frame) override { return mapFrame(frame, 0); }
     float mapFrame(float frame, int input)

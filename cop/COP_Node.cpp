@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "ch/CH_EvalContext.h"
 #include "ch/CH_Manager.h"
 #include "img/IMG_Raster.h"
 #include "img/IMG_TextureCache.h"
@@ -280,6 +281,16 @@ COP_Node *COP_Node::copInput(int i) const { return COPcast(getInput(i)); }
 
 float COP_Node::evalVariableValue(int index)
 {
+    return timedVariable(index, currentTime());
+}
+
+float COP_Node::evalVariableValue(int index, const CH_EvalContext &ctx)
+{
+    return timedVariable(index, ctx.time);
+}
+
+float COP_Node::timedVariable(int index, float time)
+{
     int s = 0, e = 0;
     switch (index) {
     case COP_VAR_CFRAMES:
@@ -297,7 +308,7 @@ float COP_Node::evalVariableValue(int index)
         return 0.0f;
     case COP_VAR_W:
     case COP_VAR_H: {
-        OP_Context c(currentTime());
+        OP_Context c(time);
         c.type = OP_DATA_IMAGE;
         computeResolution(c);
         return float(index == COP_VAR_W ? c.xres : c.yres);

@@ -107,7 +107,11 @@ public:
 
     // --- Engine operations.
     float evalVariableValue(int index) override;
+    float evalVariableValue(int index, const CH_EvalContext &ctx) override;
     using OP_Network::evalVariableValue;
+    // The variable of that index with the node cooked for time (what both
+    // evalVariableValue forms answer).
+    virtual float timedVariable(int index, float time);
     void opChanged(int event, intptr_t data = 0) override;
     int getDataKind() const override { return OP_DATA_IMAGE; }
     const char *getDataEntryName(int binary) const override

@@ -503,13 +503,15 @@ void EXPRsetCallCache(void *data);
 int EXPRnumFunctions();
 EXPR_Function *EXPRgetFunction(int i);
 
-typedef char *(*EXPR_StringExpander)(const char *text);
+// Expands the $ variables and back-quoted expressions of a string for an
+// evaluation's context (its time, collection and node); an owned copy.
+typedef char *(*EXPR_StringExpander)(const char *text, const EXPR_Context &ctx);
 int EXPRhasStringExpander();
 void EXPRsetStringExpander(EXPR_StringExpander fn);
 EXPR_StringExpander EXPRgetStringExpander();
-// Expands text through the installed expander; a copy of text when none
-// is installed; never null.
-char *EXPRexpandString(const char *text);
+// Expands text through the installed expander for the context; a copy of
+// text when none is installed; never null.
+char *EXPRexpandString(const char *text, const EXPR_Context &ctx);
 
 // ---------------------------------------------------------------------
 // Compiled expressions.

@@ -234,12 +234,12 @@ pop(Stack &stack)
 // The value a compiled constant pushes: a string to be expanded is
 // expanded now, so that the expansion is done again on every evaluation.
 EXPR_Value *
-pushedConstant(EXPR_Value *cell)
+pushedConstant(EXPR_Value *cell, const EXPR_Context &ctx)
 {
     if ((cell->flags & EXPR_FLAG_EXPAND) &&
         typeIdOf(cell) == EXPR_TYPE_STRING) {
         const char *text = cell->data.s ? cell->data.s : "";
-        char *expanded = EXPRexpandString(text);
+        char *expanded = EXPRexpandString(text, ctx);
         if (strcmp(expanded, text) == 0) {
             EXPRadoptString(cell, expanded);
             cell->flags &= EXPR_FLAG_EXPAND;
@@ -254,7 +254,8 @@ pushedConstant(EXPR_Value *cell)
 }
 
 void
-pushConstant(Stack &stack, EXPR_Value *cell, uint32_t &bits)
+pushConstant(Stack &stack, EXPR_Value *cell, uint32_t &bits,
+             const EXPR_Context &ctx)
 {
     bits |= cell->flags & EXPR_FLAG_DEPENDENCY;
     if (stack.count >= EXPR_STACK_SIZE) {
@@ -262,7 +263,7 @@ pushConstant(Stack &stack, EXPR_Value *cell, uint32_t &bits)
         return;
     }
     if (cell->flags & EXPR_FLAG_EXPAND)
-        cell = pushedConstant(cell);
+        cell = pushedConstant(cell, ctx);
     stack.cell[stack.count++] = cell;
 }
 
@@ -376,7 +377,7 @@ walk(EXPR_Expression *expr, EXPR_Instruction *from, Stack &stack,
     for (EXPR_Instruction *in = from; in; in = in->next) {
         switch (in->kind) {
         case EXPR_INSTR_PUSH:
-            pushConstant(stack, in->u.cell, bits);
+            pushConstant(stack, in->u.cell, bits, ctx);
             break;
         case EXPR_INSTR_CALL:
             runCall(stack, in, bits, ctx);
@@ -1396,7 +1397,7 @@ runFast(EXPR_Expression *expr, const EXPR_FastProgram *fast,
             EXPR_Value *cell = op->at->u.cell;
             bits |= cell->flags & EXPR_FLAG_DEPENDENCY;
             if (cell->flags & EXPR_FLAG_EXPAND)
-                cell = pushedConstant(cell);
+                cell = pushedConstant(cell, ctx);
             stack[count++] = cell;
             break;
         }

@@ -278,11 +278,11 @@ EXPRgetStringExpander()
 }
 
 char *
-EXPRexpandString(const char *text)
+EXPRexpandString(const char *text, const EXPR_Context &ctx)
 {
     if (!text)
         text = "";
-    char *result = theExpander ? theExpander(text) : EXPRstrdup(text);
+    char *result = theExpander ? theExpander(text, ctx) : EXPRstrdup(text);
     if (!result)
         result = EXPRstrdup("");
     if (!result)

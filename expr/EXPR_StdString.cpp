@@ -415,7 +415,7 @@ EXPR_Function theStringSet[] = {
 // The default expander: $NAME, ${NAME}, "~" and quoting from the
 // environment, into a buffer of 8192 bytes (a longer expansion is cut).
 char *
-defaultExpander(const char *text)
+defaultExpander(const char *text, const EXPR_Context &)
 {
     char buffer[8192];
     UTexpandString(buffer, text, (int)sizeof(buffer), nullptr);

@@ -189,12 +189,19 @@ unixConvertTo(EXPR_Value *dest, EXPR_Value *src)
 }
 
 int
-braceConvertTo(EXPR_Value *dest, EXPR_Value *src)
+braceConvertToFor(EXPR_Value *dest, EXPR_Value *src, const EXPR_Context &ctx)
 {
-    char *value = EXPRexpandString(src->data.s ? src->data.s : "");
+    char *value = EXPRexpandString(src->data.s ? src->data.s : "", ctx);
     int r = variableValueTo(dest, value);
     free(value);
     return r;
+}
+
+// Outside an evaluation: the expander's own idea of the time and place.
+int
+braceConvertTo(EXPR_Value *dest, EXPR_Value *src)
+{
+    return braceConvertToFor(dest, src, EXPR_Context());
 }
 
 EXPR_Type theUnixVariableType = {
@@ -205,7 +212,8 @@ EXPR_Type theUnixVariableType = {
 EXPR_Type theBraceVariableType = {
     EXPR_TYPE_BRACEVAR, "bracevariable", variableInit, variableDestroy,
     braceFromText,      braceConvertTo,  nullptr,      variableCopy,
-    nullptr,            nullptr,         nullptr};
+    nullptr,            nullptr,         nullptr,      nullptr,
+    nullptr,            nullptr,         braceConvertToFor};
 
 EXPR_Value *
 unixFromText(const char *text)

@@ -12,6 +12,7 @@
 #include "cmd/CMD_Manager.h"
 #include "op/OP_RootNetwork.h"
 #include "ui/UI_Queue.h"
+#include "viewer/DM_Install.h"
 #include "viewer/DM_ViewData.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/OP3D_View.h"
@@ -25,6 +26,7 @@ struct Viewer {
     Viewer()
     {
         UI_Object::setGlobals(nullptr, &queue, nullptr);
+        DMinstall();
         root.reset(new OP_RootNetwork("root", 0));
         OPsetRootNetwork(root.get());
         view.reset(new OP3D_View(nullptr, "v", "Viewer", 0, nullptr, 0, 0, nullptr));

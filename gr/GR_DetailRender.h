@@ -10,6 +10,8 @@
 
 #include "util/UT_Color.h"
 
+#include <vector>
+
 class COP_Node;
 class GB_Group;
 class GB_PointGroup;
@@ -126,13 +128,11 @@ struct GR_PrimDrawer {
 };
 
 // The entry of a type, or null for a type the dispatch does not know.
-GR_PrimDrawer *GRfindPrimDrawer(unsigned typeId);
+const GR_PrimDrawer *GRfindPrimDrawer(unsigned typeId);
 // The number of entries (fourteen primitive types), and the number that
 // draw something in the wireframe and in the shaded pass.
 int GRprimDrawerCount();
 int GRprimDrawerWiredCount(int shaded);
-// Sets the routines of a type (later drawing code fills its entries).
-void GRsetPrimDrawer(unsigned typeId, GR_PrimDrawFn wire, GR_PrimDrawFn shaded);
 
 // The thinning test: 1 when the current item is drawn (counter below the
 // cull count), then the counter advances modulo the cull stride (a stride
@@ -174,6 +174,11 @@ int GRselectLodLevel(GU_Detail *gdp, RE_OGLRender *r, float lod, float &lodOut);
 class GR_DetailRender {
 public:
     GR_DetailRender();
+
+    // Draws the primitives of one type with other wireframe and shaded
+    // routines, for this renderer only (a caller that watches one type's
+    // drawing); the dispatch's picking routines and thinning stay.
+    void setPrimDrawer(unsigned typeId, GR_PrimDrawFn wire, GR_PrimDrawFn shaded);
 
     // -- Entry points ------------------------------------------------------
     void drawWire(GU_Detail *gdp, RE_OGLRender *r, float lod, GR_DisplayOption *dopt,
@@ -296,6 +301,10 @@ private:
     COP_Node *myMaterialSource;
     float myMaterialTime;
     int myMaterialIndex;
+    // This renderer's own routines for some types, before the dispatch.
+    std::vector<GR_PrimDrawer> myDrawers;
+
+    const GR_PrimDrawer *findDrawer(unsigned typeId) const;
 };
 
 // The display option used when a caller passes none (made on first use).

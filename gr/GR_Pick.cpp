@@ -320,7 +320,7 @@ void GR_DetailRender::pickPrimitiveWire(GEO_Primitive *prim, GR_Render *r,
                                         const GU_DisplayAttribOffsets *offsets,
                                         GR_DisplayOption *dopt, float lod, int &counter)
 {
-    const GR_PrimDrawer *d = GRfindPrimDrawer(prim->getTypeId());
+    const GR_PrimDrawer *d = findDrawer(prim->getTypeId());
     if (!d || (d->thinned && !GRthinningTest(dopt, counter)))
         return;
     if (d->pickWire)
@@ -331,7 +331,7 @@ void GR_DetailRender::pickPrimitiveShaded(GEO_Primitive *prim, GR_Render *r,
                                           const GU_DisplayAttribOffsets *offsets,
                                           GR_DisplayOption *dopt, float lod, int &counter)
 {
-    const GR_PrimDrawer *d = GRfindPrimDrawer(prim->getTypeId());
+    const GR_PrimDrawer *d = findDrawer(prim->getTypeId());
     if (!d || (d->thinned && !GRthinningTest(dopt, counter)))
         return;
     if (d->pickShaded)

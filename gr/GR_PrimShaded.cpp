@@ -193,7 +193,7 @@ void GR_DetailRender::drawPrimitiveShaded(GEO_Primitive *prim, GR_Render *r,
             }
         }
     }
-    const GR_PrimDrawer *d = GRfindPrimDrawer(prim->getTypeId());
+    const GR_PrimDrawer *d = findDrawer(prim->getTypeId());
     if (!d)
         return;
     if (d->thinned && !GRthinningTest(dopt, counter))

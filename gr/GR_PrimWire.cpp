@@ -40,7 +40,7 @@ void polygonPickShaded(GEO_Primitive *prim, GR_Render *r,
 
 // Every primitive type the layer draws; a null routine draws nothing
 // (types whose drawing is not built yet).
-GR_PrimDrawer theDrawers[] = {
+const GR_PrimDrawer theDrawers[] = {
     {GEOPRIMPOLY, 1, polygonWire, polygonShaded, polygonPickWire, polygonPickShaded},
     {GEOPRIMNURBCURVE, 1, GRdrawCurveWireRoutine, GRdrawCurveShadedRoutine, GRpickCurveWire,
      GRpickCurveShaded},
@@ -79,9 +79,9 @@ int isSplineSurface(const GEO_Primitive *prim)
 
 } // namespace
 
-GR_PrimDrawer *GRfindPrimDrawer(unsigned typeId)
+const GR_PrimDrawer *GRfindPrimDrawer(unsigned typeId)
 {
-    for (GR_PrimDrawer &d : theDrawers)
+    for (const GR_PrimDrawer &d : theDrawers)
         if (d.typeId == typeId)
             return &d;
     return nullptr;
@@ -100,12 +100,30 @@ int GRprimDrawerWiredCount(int shaded)
     return n;
 }
 
-void GRsetPrimDrawer(unsigned typeId, GR_PrimDrawFn wire, GR_PrimDrawFn shaded)
+void GR_DetailRender::setPrimDrawer(unsigned typeId, GR_PrimDrawFn wire,
+                                    GR_PrimDrawFn shaded)
 {
-    if (GR_PrimDrawer *d = GRfindPrimDrawer(typeId)) {
-        d->wire = wire;
-        d->shaded = shaded;
-    }
+    const GR_PrimDrawer *d = GRfindPrimDrawer(typeId);
+    if (!d)
+        return;
+    for (GR_PrimDrawer &own : myDrawers)
+        if (own.typeId == typeId) {
+            own.wire = wire;
+            own.shaded = shaded;
+            return;
+        }
+    GR_PrimDrawer own = *d;
+    own.wire = wire;
+    own.shaded = shaded;
+    myDrawers.push_back(own);
+}
+
+const GR_PrimDrawer *GR_DetailRender::findDrawer(unsigned typeId) const
+{
+    for (const GR_PrimDrawer &own : myDrawers)
+        if (own.typeId == typeId)
+            return &own;
+    return GRfindPrimDrawer(typeId);
 }
 
 int GRthinningTest(const GR_DisplayOption *dopt, int &counter)
@@ -125,7 +143,7 @@ void GR_DetailRender::drawPrimitiveWire(GEO_Primitive *prim, GR_Render *r,
                                         const GU_DisplayAttribOffsets *offsets,
                                         GR_DisplayOption *dopt, float lod, int &counter)
 {
-    const GR_PrimDrawer *d = GRfindPrimDrawer(prim->getTypeId());
+    const GR_PrimDrawer *d = findDrawer(prim->getTypeId());
     if (!d)
         return;
     if (d->thinned && !GRthinningTest(dopt, counter))

@@ -7,6 +7,7 @@
 #include "obj/OBJ_Table.h"
 #include "op/OP_Commands.h"
 #include "op/OP_Director.h"
+#include "op/OP_ExprFunctions.h"
 #include "prm/PRM_Name.h"
 #include "util/UT_HookList.h"
 
@@ -62,6 +63,47 @@ float clipSample(const void *clip, int track, int index)
 const OBJ_ClipAccess theCopyClipAccess = {clipLength, clipTracks, clipTrackName,
                                           clipFindTrack, clipSample};
 
+// Expressions' object transforms (optransform, origin, boneangle): an
+// object's cooked world transform for the request; other nodes answer the
+// identity.
+int objectWorld(OP_Node *node, OP_Context &ctx, UT_DMatrix4 &out)
+{
+    auto *obj = dynamic_cast<OBJ_Node *>(node);
+    if (!obj) {
+        out.identity();
+        return 1;
+    }
+    out = obj->getWorldTransform(ctx);
+    return 1;
+}
+
+int objectInverseWorld(OP_Node *node, OP_Context &ctx, UT_DMatrix4 &out)
+{
+    auto *obj = dynamic_cast<OBJ_Node *>(node);
+    if (!obj) {
+        out.identity();
+        return 1;
+    }
+    out = obj->getInverseWorldTransform(ctx);
+    return 1;
+}
+
+int objectRelative(OP_Node *b, OP_Node *a, OP_Context &ctx, UT_DMatrix4 &out)
+{
+    auto *from = dynamic_cast<OBJ_Node *>(b);
+    auto *to = dynamic_cast<OBJ_Node *>(a);
+    if (from && to)
+        return from->getRelativeTransform(*to, out, ctx);
+    UT_DMatrix4 inverse;
+    objectWorld(b, ctx, out);
+    objectInverseWorld(a, ctx, inverse);
+    out *= inverse;
+    return 1;
+}
+
+const OP_TransformProvider theObjectTransforms = {objectWorld, objectInverseWorld,
+                                                  objectRelative};
+
 // opset -x: the object's origin display.
 void objectSwitch(OP_Node *node, int on)
 {
@@ -78,6 +120,7 @@ void OBJinstall()
     OBJsetMaterialMenu(inertMaterialMenu);
     OBJsetClipAccess(&theCopyClipAccess);
     OPsetFamilySwitchHook(objectSwitch);
+    OPsetTransformProvider(&theObjectTransforms);
 }
 
 void OBJlistHooks(UT_HookList &list)

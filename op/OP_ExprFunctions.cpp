@@ -8,6 +8,7 @@
 #include "op/OP_ExprFunctions.h"
 
 #include "ch/CH_EvalContext.h"
+#include "op/OP_Context.h"
 
 #include <cctype>
 #include <cmath>
@@ -40,12 +41,12 @@ namespace {
 // ---------------------------------------------------------------------
 // Transforms.
 
-int identityWorld(OP_Node *, float, UT_DMatrix4 &out)
+int identityWorld(OP_Node *, OP_Context &, UT_DMatrix4 &out)
 {
     out.identity();
     return 1;
 }
-int identityRelative(OP_Node *, OP_Node *, float, UT_DMatrix4 &out)
+int identityRelative(OP_Node *, OP_Node *, OP_Context &, UT_DMatrix4 &out)
 {
     out.identity();
     return 1;
@@ -101,6 +102,16 @@ float currentTime(const EXPR_Context &ctx)
         return ctx.time;
     CH_Manager *m = manager();
     return m ? m->getEvaluateTime() : 0.0f;
+}
+
+// The cook request transforms are asked for with: the evaluation's time,
+// data access and interrupt.
+OP_Context transformContext(const EXPR_Context &ctx)
+{
+    OP_Context c(currentTime(ctx));
+    c.access = ctx.access;
+    c.interrupt = ctx.interrupt;
+    return c;
 }
 
 // The node relative paths of an evaluation start from: the owner of its
@@ -581,7 +592,8 @@ int relativeTransform(const EXPR_Context &ctx, const char *path1,
             owner->addExtraInput(b, OP_DEP_DATA);
         }
     }
-    return theProvider->relative(b, a, currentTime(ctx), out);
+    OP_Context request = transformContext(ctx);
+    return theProvider->relative(b, a, request, out);
 }
 
 void translationAndRotation(const UT_DMatrix4 &m, float t[3], float r[3])
@@ -678,10 +690,10 @@ void fnOriginoffset(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
         result->data.f = 0.0f;
         return;
     }
-    float time = currentTime(ctx);
+    OP_Context request = transformContext(ctx);
     UT_DMatrix4 wb, wai;
-    theProvider->world(b, time, wb);
-    theProvider->inverseWorld(a, time, wai);
+    theProvider->world(b, request, wb);
+    theProvider->inverseWorld(a, request, wai);
     preTranslate(wb, args[3]->data.v);
     preTranslate(wai, args[1]->data.v);
     wb *= wai;
@@ -716,7 +728,8 @@ void fnOptransform(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
     UT_DMatrix4 m;
     m.identity();
     if (n) {
-        theProvider->world(n, currentTime(ctx), m);
+        OP_Context request = transformContext(ctx);
+        theProvider->world(n, request, m);
         if (CH_Collection *col = currentCollection(ctx))
             if (OP_Node *owner = ownerOf(col))
                 owner->addExtraInput(n, OP_DEP_DATA);

@@ -7,16 +7,18 @@ struct EXPR_Context;
 
 #include "math/UT_Matrix4.h"
 
+class OP_Context;
 class OP_Node;
 
-// Object transforms at a time. The object family installs its own; until
-// then every node answers the identity (nodes that are not objects always
-// do). relative(b, a) is W(b) * W(a)^-1 (row vectors: it carries b's
-// space into a's space); 0 on failure.
+// Object transforms for a cook request (its time, the caller's data access
+// and interrupt). The object family installs its own; until then every
+// node answers the identity (nodes that are not objects always do).
+// relative(b, a) is W(b) * W(a)^-1 (row vectors: it carries b's space into
+// a's space); 0 on failure.
 struct OP_TransformProvider {
-    int (*world)(OP_Node *node, float time, UT_DMatrix4 &out);
-    int (*inverseWorld)(OP_Node *node, float time, UT_DMatrix4 &out);
-    int (*relative)(OP_Node *b, OP_Node *a, float time, UT_DMatrix4 &out);
+    int (*world)(OP_Node *node, OP_Context &ctx, UT_DMatrix4 &out);
+    int (*inverseWorld)(OP_Node *node, OP_Context &ctx, UT_DMatrix4 &out);
+    int (*relative)(OP_Node *b, OP_Node *a, OP_Context &ctx, UT_DMatrix4 &out);
 };
 // Null restores the identity provider.
 void OPsetTransformProvider(const OP_TransformProvider *provider);

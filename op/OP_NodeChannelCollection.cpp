@@ -121,6 +121,26 @@ void OP_NodeChannelCollection::getVariableString(int table, int id,
     CH_Collection::getVariableString(table, id, out);
 }
 
+float OP_NodeChannelCollection::ownerVariableFor(int table, int id,
+                                                const CH_EvalContext &ctx)
+{
+    if (table == 2 || table == 3)
+        return myOwner ? myOwner->evalVariableValue(id, ctx) : 0.0f;
+    return CH_Collection::ownerVariableFor(table, id, ctx);
+}
+
+void OP_NodeChannelCollection::ownerVariableStringFor(int table, int id,
+                                                      UT_String &out,
+                                                      const CH_EvalContext &ctx)
+{
+    if (table == 2 || table == 3) {
+        if (myOwner)
+            myOwner->evalVariableValue(id, out, ctx);
+        return;
+    }
+    CH_Collection::ownerVariableStringFor(table, id, out, ctx);
+}
+
 void OP_NodeChannelCollection::channelChanged(int event, CH_Channel *channel)
 {
     CH_Collection::channelChanged(event, channel);

@@ -25,6 +25,9 @@ public:
     int getChildNames(UT_PtrArray &out, int onlyScoped) const override;
     float getVariableValue(int table, int id) override;
     void getVariableString(int table, int id, UT_String &out) override;
+    float ownerVariableFor(int table, int id, const CH_EvalContext &ctx) override;
+    void ownerVariableStringFor(int table, int id, UT_String &out,
+                                const CH_EvalContext &ctx) override;
     void channelChanged(int event, CH_Channel *channel) override;
 
     void setOwner(OP_Node *owner) { myOwner = owner; }

@@ -109,6 +109,19 @@ void OP_ParmOwner::evalVariableValue(int index, UT_String &out)
     out.assign(buf);
 }
 
+float OP_ParmOwner::evalVariableValue(int index, const CH_EvalContext &)
+{
+    return evalVariableValue(index);
+}
+
+void OP_ParmOwner::evalVariableValue(int index, UT_String &out,
+                                     const CH_EvalContext &ctx)
+{
+    char buf[64];
+    snprintf(buf, sizeof buf, "%g", (double)evalVariableValue(index, ctx));
+    out.assign(buf);
+}
+
 int OP_ParmOwner::setParmsChanged()
 {
     int old = myParmsChanged;

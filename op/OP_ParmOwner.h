@@ -18,6 +18,7 @@ class CH_Collection;
 class OP_OperatorType;
 class PRM_Parm;
 class PRM_ParmList;
+struct CH_EvalContext;
 struct CH_LocalVariable;
 
 // When a parameter is evaluated: a time alone, or a cook request, whose
@@ -41,6 +42,11 @@ public:
     virtual int referenceParms(OP_ParmOwner *other);
     virtual float evalVariableValue(int index);
     virtual void evalVariableValue(int index, UT_String &out);
+    // The same for an evaluation's context (its time, manager, collection
+    // and channel); a node whose variables depend on the time reads it
+    // here. By default the values above.
+    virtual float evalVariableValue(int index, const CH_EvalContext &ctx);
+    void evalVariableValue(int index, UT_String &out, const CH_EvalContext &ctx);
     virtual int setParmsChanged();
     virtual void clearParmsChanged() { myParmsChanged = 0; }
     virtual int fileChanged(float time);

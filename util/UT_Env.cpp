@@ -369,9 +369,16 @@ struct Expander
     int size;
     int pos;
     bool overflow;
-    UT_EnvLookup lookup;
-    UT_EnvEvaluate evaluate;
+    UT_EnvLookupWith lookupWith;
+    UT_EnvEvaluateWith evaluateWith;
+    void *data;
     int depth;
+
+    const char *lookup(const char *name) const { return lookupWith(data, name); }
+    const char *evaluate(const char *text) const
+    {
+        return evaluateWith(data, text);
+    }
 
     bool put(char c)
     {
@@ -519,7 +526,7 @@ expand(Expander &ex, const char *src)
                 std::string inner(p + 2, (size_t)(e - p - 2));
                 char buf[1024];
                 Expander sub = {buf, (int)sizeof(buf), 0, false,
-                                ex.lookup, nullptr, ex.depth + 1};
+                                ex.lookupWith, nullptr, ex.data, ex.depth + 1};
                 int inner_count = expand(sub, inner.c_str());
                 buf[sub.pos] = '\0';
                 // Variables of the inner text count as well.
@@ -572,7 +579,7 @@ expand(Expander &ex, const char *src)
             prev = c;
             p = e + 1;
         }
-        else if (c == '`' && ex.evaluate)
+        else if (c == '`' && ex.evaluateWith)
         {
             const char *e = findClosing(p + 1, '`');
             if (!e)
@@ -602,19 +609,48 @@ expand(Expander &ex, const char *src)
 
 } // namespace
 
-int UTexpandStringEval(char *dest, const char *source, int size,
-                       UT_EnvLookup lookup, UT_EnvEvaluate evaluate)
+int UTexpandStringWith(char *dest, const char *source, int size,
+                       UT_EnvLookupWith lookup, UT_EnvEvaluateWith evaluate,
+                       void *data)
 {
-    if (!dest || size <= 0)
+    if (!dest || size <= 0 || !lookup)
         return -1;
     dest[0] = '\0';
     if (!source)
         return 0;
-    Expander ex = {dest, size, 0, false, lookup ? lookup : UTgetEnv,
-                   evaluate, 0};
+    Expander ex = {dest, size, 0, false, lookup, evaluate, data, 0};
     int count = expand(ex, source);
     dest[ex.pos] = '\0';
     return ex.overflow ? -1 : count;
+}
+
+namespace {
+
+// The plain hooks of UTexpandStringEval, handed through the data pointer.
+struct PlainHooks
+{
+    UT_EnvLookup lookup;
+    UT_EnvEvaluate evaluate;
+};
+
+const char *plainLookup(void *data, const char *name)
+{
+    return static_cast<PlainHooks *>(data)->lookup(name);
+}
+
+const char *plainEvaluate(void *data, const char *text)
+{
+    return static_cast<PlainHooks *>(data)->evaluate(text);
+}
+
+} // namespace
+
+int UTexpandStringEval(char *dest, const char *source, int size,
+                       UT_EnvLookup lookup, UT_EnvEvaluate evaluate)
+{
+    PlainHooks hooks = {lookup ? lookup : UTgetEnv, evaluate};
+    return UTexpandStringWith(dest, source, size, plainLookup,
+                              evaluate ? plainEvaluate : nullptr, &hooks);
 }
 
 int UTexpandString(char *dest, const char *source, int size,

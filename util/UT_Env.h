@@ -69,6 +69,14 @@ int UTexpandString(char *dest, const char *source, int size,
 int UTexpandStringEval(char *dest, const char *source, int size,
                        UT_EnvLookup lookup, UT_EnvEvaluate evaluate);
 
+// As UTexpandStringEval, with hooks that get data as their first argument
+// (whatever the caller expands for); lookup must not be null.
+typedef const char *(*UT_EnvLookupWith)(void *data, const char *name);
+typedef const char *(*UT_EnvEvaluateWith)(void *data, const char *text);
+int UTexpandStringWith(char *dest, const char *source, int size,
+                       UT_EnvLookupWith lookup, UT_EnvEvaluateWith evaluate,
+                       void *data);
+
 // Splits text in place into words (blank-separated, or double-quoted runs).
 // Returns the count, with a null entry after the last word, or -1 when the
 // text holds more than capacity - 1 words.

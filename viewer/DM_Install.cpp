@@ -5,8 +5,12 @@
 #include "viewer/DM_ConstructionPlane.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
+#include "viewer/OP3D_ViewCommands.h"
 
-void DMinstall() {}
+void DMinstall()
+{
+    OP3DinstallViewCommands();
+}
 
 void DMresetState()
 {

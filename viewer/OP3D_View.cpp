@@ -14,7 +14,6 @@
 #include "viewer/DM_ViewState.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
-#include "viewer/OP3D_ViewCommands.h"
 #include "viewer/UI3D_Scene.h"
 
 #include <algorithm>
@@ -100,7 +99,6 @@ OP3D_View::OP3D_View(OP_Node *node, const char *name, const char *label,
     } else {
         takeViewData(viewData);
     }
-    OP3DinstallViewCommands();
     viewers().push_back(this);
     setOp(node);
 }

@@ -652,10 +652,7 @@ void installViewCommands(CMD_Manager &mgr)
 
 void OP3DinstallViewCommands()
 {
-    // Every root made from now on gets them too, after the stand-ins.
-    static bool theRegistered = false;
-    if (theRegistered)
-        return;
-    theRegistered = true;
+    // The current root gets them now and every root made from now on too,
+    // after the stand-ins; registering again changes nothing.
     OPaddRootCommandInstaller(installViewCommands);
 }

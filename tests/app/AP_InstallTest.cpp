@@ -253,8 +253,6 @@ TEST_F(AP_InstallHooksTest, StartUpLeavesInertOnlyTheHooksOfUnbuiltParts)
         "OPsetFamilyInstaller(output drivers): inert until the output driver "
         "family is built",
         "OPsetRampAccessor: inert until a family with colour ramps is built",
-        "OPsetTransformProvider: inert until the object family installs its "
-        "transform provider (identity until then)",
         "OPsetOperatorPluginHook: inert until operator plug-ins are wanted",
     };
     std::vector<std::string> inert = report.inert();
@@ -338,6 +336,33 @@ TEST_F(AP_InstallHooksTest, OpsetXSwitchesTheObjectsOriginDisplay)
     run("opcf /ch/ch1; opadd constant constant1");
     run("opset -x on /ch/ch1/constant1");
     EXPECT_EQ("", lastError);
+}
+
+TEST_F(AP_InstallHooksTest, ExpressionsReadTheObjectsCookedTransforms)
+{
+    // geo2 sits at (4, 2, 0); geo1 at (1, 0, 0) turned 90 degrees about z.
+    // geo2's origin in geo1's space is (3, 2, 0) turned back: (2, -3, 0).
+    ASSERT_NE(nullptr, objects->createNode("geo", "geo1"));
+    ASSERT_NE(nullptr, objects->createNode("geo", "geo2"));
+    run("opparm /obj/geo1 t 1 0 0 r 0 0 90");
+    run("opparm /obj/geo2 t 4 2 0");
+    ASSERT_EQ("", lastError);
+    struct Case {
+        const char *expr;
+        const char *printed;
+    } cases[] = {
+        {"origin(\"/obj/geo1\", \"/obj/geo2\", \"TX\")", "2\n"},
+        {"origin(\"/obj/geo1\", \"/obj/geo2\", \"TY\")", "-3\n"},
+        {"origin(\"/obj/geo2\", \"/obj/geo1\", \"TX\")", "-3\n"},
+        {"optransform(\"/obj/geo2\")", "[[1,0,0,0][0,1,0,0][0,0,1,0][4,2,0,1]]\n"},
+        // A node that is not an object stands at the origin.
+        {"origin(\"/obj\", \"/obj/geo2\", \"TX\")", "4\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(c.printed, run(std::string("echo `") + c.expr + "`"));
+        EXPECT_EQ("", lastError);
+    }
 }
 
 TEST_F(AP_InstallHooksTest, DsoinfoListsTheImageFormatsOfPlugins)

@@ -174,4 +174,69 @@ TEST_F(CH_EvalContextTest, InterleavedContextsReadTheirOwnVariables)
     EXPECT_EQ(manager()->getEvaluateTime(), 7.0f);
 }
 
+// The same on the string path: a string's $ variables and back-quoted
+// expressions expand for the context the evaluation runs for (its time,
+// collection and channel), by turns for two contexts, while the manager's
+// own state names a third time and no collection.
+TEST_F(CH_EvalContextTest, InterleavedContextsExpandTheirOwnStrings)
+{
+    CH_Collection a(manager()), b(manager());
+    CH_Channel *ta = a.addChannel("ta");
+    CH_Channel *tb = b.addChannel("tb");
+    a.setCurrentChannel(ta);
+    b.setCurrentChannel(tb);
+    const CH_EvalContext atA(0.5f, manager(), &a, ta);
+    const CH_EvalContext atB(1.25f, manager(), &b, tb);
+
+    struct Case {
+        const char *source;
+        const char *a, *b, *manager;
+    };
+    const Case cases[] = {
+        {"\"f$F t$T\"", "f31 t0.5", "f76 t1.25", "f421 t7"},
+        {"\"${CH}/$F2\"", "ta/31", "tb/76", "/421"},
+        {"\"`$F * 2`:`$T * 100`\"", "62:50", "152:125", "842:700"},
+        // The manager's state names no collection, so no channel.
+        {"\"`$CH`\"", "ta", "tb", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        manager()->setEvaluateTime(0.0f);
+        manager()->setEvalCollection(&a);
+        EXPR_Expression *expr = EXPRnewExpression();
+        EXPRsetSource(expr, c.source);
+        std::free(EXPRevalString(expr));
+        manager()->setEvalCollection(nullptr);
+        manager()->setEvaluateTime(7.0f);
+        for (int round = 0; round < 3; round++) {
+            char *x = EXPRevalString(expr, atA);
+            char *y = EXPRevalString(expr, atB);
+            EXPECT_STREQ(x, c.a);
+            EXPECT_STREQ(y, c.b);
+            std::free(x);
+            std::free(y);
+        }
+        EXPECT_EQ(EXPRerrorNumber, 0);
+        // Without a channel context the manager's state applies.
+        if (c.manager) {
+            char *m = EXPRevalString(expr);
+            EXPECT_STREQ(m, c.manager);
+            std::free(m);
+            EXPECT_EQ(EXPRerrorNumber, 0);
+        }
+        EXPRfreeExpression(expr);
+    }
+    EXPECT_EQ(manager()->getEvaluateTime(), 7.0f);
+    EXPECT_EQ(manager()->getEvalCollection(), nullptr);
+
+    // A channel's own segment expression reads a string variable of its
+    // context's channel.
+    ta->appendSegment(new CH_Segment("strlen(\"$CH$CH\") + $F", ta, 10.0f));
+    tb->appendSegment(new CH_Segment("strlen(\"$CH\") + $F", tb, 10.0f));
+    for (int round = 0; round < 2; round++) {
+        EXPECT_FLOAT_EQ(ta->evaluate(0.5f, &atA), 35.0f);
+        EXPECT_FLOAT_EQ(tb->evaluate(1.25f, &atB), 78.0f);
+    }
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // material of any COP.
 #include "tests/cop/CopTestFixture.h"
 
+#include "ch/CH_Collection.h"
+#include "ch/CH_EvalContext.h"
 #include "img/IMG_TextureCache.h"
 #include "io/UT_Packet.h"
 #include "render/RE_OGLMaterial.h"
@@ -40,6 +42,39 @@ TEST_F(COP_NodeTest, NothingToDecideTheSizeCooksAtTheDefault)
     gen->height = 200;
     EXPECT_EQ(gen->evalVariableValue(COP_VAR_W), 320.0f);
     EXPECT_EQ(gen->evalVariableValue(COP_VAR_H), 200.0f);
+}
+
+// $W and $H read for an evaluation ask for the resolution at the
+// evaluation's time, not at the manager's, by turns for two contexts; the
+// text form reads the same.
+TEST_F(COP_NodeTest, SizeVariablesReadTheEvaluationsTime)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    ASSERT_NE(gen, nullptr);
+    gen->width = 320;
+    gen->height = 200;
+    CH_Collection *channels = gen->getChannels();
+    int table = -1;
+    const CH_LocalVariable *w = channels->findVariable("W", &table);
+    ASSERT_NE(w, nullptr);
+    CH_Manager *m = OPgetRootManager();
+    ASSERT_NE(m, nullptr);
+    m->setEvaluateTime(7.0f);
+    const CH_EvalContext atA(0.5f, m, channels), atB(1.25f, m, channels);
+    for (int round = 0; round < 2; round++) {
+        gen->resolutionTimes.clear();
+        EXPECT_EQ(channels->variableValueFor(table, w->id, atA), 320.0f);
+        EXPECT_EQ(channels->variableValueFor(table, w->id, atB), 320.0f);
+        UT_String text;
+        channels->variableStringFor(table, w->id, text, atB);
+        EXPECT_STREQ(text.buffer(), "320");
+        EXPECT_EQ(gen->resolutionTimes, (std::vector<float>{0.5f, 1.25f, 1.25f}));
+    }
+    // Outside an evaluation the manager's time applies.
+    gen->resolutionTimes.clear();
+    EXPECT_EQ(gen->evalVariableValue(COP_VAR_W), 320.0f);
+    EXPECT_EQ(gen->resolutionTimes, (std::vector<float>{7.0f}));
+    m->setEvaluateTime(0.0f);
 }
 
 TEST_F(COP_NodeTest, CacheSizeParameterSizesTheCaches)

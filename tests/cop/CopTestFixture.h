@@ -66,6 +66,7 @@ public:
     }
     void computeResolution(OP_Context &ctx) override
     {
+        resolutionTimes.push_back(ctx.time);
         if (width > 0) {
             ctx.deep = (int16_t)getRasterDepth();
             ctx.xres = (int16_t)width;
@@ -77,6 +78,7 @@ public:
     // Marks the node changed, so that the next request cooks it again.
     void touch() { opChanged(OP_PARM_CHANGED, 0); }
     std::vector<Request> requests;
+    std::vector<float> resolutionTimes;
     int width = 0, height = 0;
     bool fail = false;
 };

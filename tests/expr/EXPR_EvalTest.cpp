@@ -284,7 +284,7 @@ TEST_F(EXPR_EvalTest, MissingArgumentsOverrideEarlierErrors)
 int theExpansions = 0;
 
 char *
-countingExpander(const char *text)
+countingExpander(const char *text, const EXPR_Context &)
 {
     theExpansions++;
     std::string s = text;

@@ -457,13 +457,13 @@ TEST_F(EXPR_StdSetsTest, DefaultExpanderUsesTheEnvironment)
     EXPR_StringExpander fn = EXPRgetStringExpander();
     ASSERT_NE(fn, nullptr);
     UTsetEnv("KV_EXPR_STD_TEST", "value");
-    char *out = fn("a/$KV_EXPR_STD_TEST/${KV_EXPR_STD_TEST}");
+    char *out = fn("a/$KV_EXPR_STD_TEST/${KV_EXPR_STD_TEST}", EXPR_Context());
     // The channel functions may have put their own expander in; the
     // default one expands from the environment the same way.
     EXPECT_STREQ(out, "a/value/value");
     free(out);
     std::string big(20000, 'x');
-    out = fn(big.c_str());
+    out = fn(big.c_str(), EXPR_Context());
     ASSERT_NE(out, nullptr);
     EXPECT_LT(strlen(out), 8192u);  // cut at the buffer
     free(out);

@@ -236,7 +236,7 @@ TEST_F(EXPR_ValueTest, EnvironmentVariablesAreReadAtEachEvaluation)
 }
 
 char *
-testExpander(const char *text)
+testExpander(const char *text, const EXPR_Context &)
 {
     if (strcmp(text, "${my var}") == 0)
         return EXPRstrdup("7");

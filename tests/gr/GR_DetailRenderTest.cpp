@@ -28,23 +28,16 @@ protected:
         grtest::DrawTest::SetUp();
         if (IsSkipped())
             return;
-        saved = *GRfindPrimDrawer(GEOPRIMPOLY);
         theLods.clear();
         dopt.wordA = 3;
     }
-    void TearDown() override
-    {
-        GRsetPrimDrawer(GEOPRIMPOLY, saved.wire, saved.shaded);
-        grtest::DrawTest::TearDown();
-    }
-    GR_PrimDrawer saved;
     GU_Detail gdp;
     GR_DetailRender dr;
 };
 
 TEST_F(GR_DetailRenderTest, TheDetailLodWins)
 {
-    GRsetPrimDrawer(GEOPRIMPOLY, recordLod, recordLod);
+    dr.setPrimDrawer(GEOPRIMPOLY, recordLod, recordLod);
     triangles(gdp, 2);
     dr.drawWire(&gdp, rec.get(), 7.0f, &dopt, 0, 1, GR_Highlight());
     const int lod = gdp.addLodAttribute(GEO_DETAIL_DICT);

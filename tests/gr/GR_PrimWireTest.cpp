@@ -27,15 +27,9 @@ protected:
         grtest::DrawTest::SetUp();
         if (IsSkipped())
             return;
-        saved = *GRfindPrimDrawer(GEOPRIMPOLY);
         theDrawn.clear();
     }
-    void TearDown() override
-    {
-        GRsetPrimDrawer(GEOPRIMPOLY, saved.wire, saved.shaded);
-        grtest::DrawTest::TearDown();
-    }
-    void standIn() { GRsetPrimDrawer(GEOPRIMPOLY, recordPrimitive, recordPrimitive); }
+    void standIn() { dr.setPrimDrawer(GEOPRIMPOLY, recordPrimitive, recordPrimitive); }
     std::vector<int> drawnNumbers() const
     {
         std::vector<int> out;
@@ -46,11 +40,10 @@ protected:
     void drawWire(const GB_PrimitiveGroup *hi = nullptr, const GB_PrimitiveGroup *ex = nullptr)
     {
         offsets.update(&gdp, 1);
-        GR_DetailRender dr;
         dr.drawPrimitivesWire(&gdp, rec.get(), &dopt, &offsets, highlight, 1.0f, hi, ex);
     }
 
-    GR_PrimDrawer saved;
+    GR_DetailRender dr;
     GU_Detail gdp;
     GU_DisplayAttribOffsets offsets;
     UT_Color highlight = UT_Color(UT_Color::RGB, 0.5f, 0.25f, 1);

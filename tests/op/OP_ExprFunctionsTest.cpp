@@ -165,21 +165,21 @@ void translationOf(OP_Node *n, float time, UT_DMatrix4 &out, double sign)
     for (int i = 0; i < 3; i++)
         out(3, i) = sign * n->evalFloat("t", i, time);
 }
-int world(OP_Node *n, float t, UT_DMatrix4 &out)
+int world(OP_Node *n, OP_Context &ctx, UT_DMatrix4 &out)
 {
-    translationOf(n, t, out, 1);
+    translationOf(n, ctx.time, out, 1);
     return 1;
 }
-int inverseWorld(OP_Node *n, float t, UT_DMatrix4 &out)
+int inverseWorld(OP_Node *n, OP_Context &ctx, UT_DMatrix4 &out)
 {
-    translationOf(n, t, out, -1);
+    translationOf(n, ctx.time, out, -1);
     return 1;
 }
-int relative(OP_Node *b, OP_Node *a, float t, UT_DMatrix4 &out)
+int relative(OP_Node *b, OP_Node *a, OP_Context &ctx, UT_DMatrix4 &out)
 {
     UT_DMatrix4 ai;
-    world(b, t, out);
-    inverseWorld(a, t, ai);
+    world(b, ctx, out);
+    inverseWorld(a, ctx, ai);
     out *= ai;
     return 1;
 }

@@ -1,6 +1,7 @@
 // The view commands as transcripts against viewers registered in the list:
 // projection values, viewport types, layouts and their usage errors,
 // display scopes, copies and transforms, bars and memories.
+#include "viewer/DM_Install.h"
 #include "viewer/DM_ViewCollection.h"
 #include "viewer/OP3D_View.h"
 
@@ -27,6 +28,7 @@ protected:
     void SetUp() override
     {
         UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+        DMinstall();
         DMstartDialogEnv(myErrors);
         myRoot.reset(new OP_RootNetwork("root", 0));
         myOldRoot = OPsetRootNetwork(myRoot.get());
