@@ -1,6 +1,6 @@
-// A project with every module installed and one channel network "ch1",
-// for the channel-operator benchmarks; torn down with every process-wide
-// root cleared.
+// A project with every module installed and one channel network ("ch1"
+// unless named), for the channel-operator and panel benchmarks; torn down
+// with every process-wide root cleared.
 #pragma once
 
 #include <memory>
@@ -15,7 +15,7 @@
 #include "util/UT_ErrorManager.h"
 
 struct BenchChopProject {
-    BenchChopProject()
+    explicit BenchChopProject(const char *network = "ch1")
     {
         static const bool wired = (APinstallModules(), true);
         (void)wired;
@@ -24,7 +24,7 @@ struct BenchChopProject {
         OPsetRootNode(director.get());
         OPsetRootManager(director->getCommandManager());
         OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
-        net = static_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        net = static_cast<OP_Network *>(ch->createNode("ch", network));
     }
     ~BenchChopProject()
     {

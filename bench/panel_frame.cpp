@@ -210,7 +210,10 @@ float moving(long frame, int channel, int kind)
     }
 }
 
-void BM_PanelFrame200(benchmark::State &state)
+// 200 moving values shown in the panel's window, frame by frame; with
+// fullRedraw the whole window is drawn every frame (what an immediate-mode
+// toolkit does), for the comparison with ImGui.
+void runPanelFrames(benchmark::State &state, bool fullRedraw)
 {
     pinToOneCore();
     Scene s;
@@ -239,8 +242,12 @@ void BM_PanelFrame200(benchmark::State &state)
             banks[i]->setChannelValue(0, moving(frame, int(i), int(i / 50)),
                                       CHOP_SET_QUIET);
         s.pump(1);
+        if (fullRedraw)
+            panel->getWindow()->redrawNow();
         s.render->flush(1);
     }
+    if (fullRedraw)
+        return;
     state.counters["gadgets"] = 200;
     state.counters["items"] = panel->getItemCount();
     thePanelWindow[0] = panel->getWindow()->getWidth();
@@ -248,43 +255,11 @@ void BM_PanelFrame200(benchmark::State &state)
     state.counters["window_w"] = thePanelWindow[0];
     state.counters["window_h"] = thePanelWindow[1];
 }
+
+void BM_PanelFrame200(benchmark::State &state) { runPanelFrames(state, false); }
 BENCHMARK(BM_PanelFrame200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same panel drawn whole every frame (what an immediate-mode toolkit
-// does), for the comparison with ImGui.
-void BM_PanelFullRedraw200(benchmark::State &state)
-{
-    pinToOneCore();
-    Scene s;
-    if (!s.ok())
-    {
-        state.SkipWithError("no X server");
-        return;
-    }
-    std::vector<CHOP_Panel *> banks;
-    OP_Node *root = s.panel200(banks);
-    GAD_Panel *panel =
-        root ? GAD_PanelList::getInstance()->openPanel(root, GAD_PANEL_WINDOW) : nullptr;
-    if (!panel || !panel->getWindow())
-    {
-        state.SkipWithError("no panel window");
-        return;
-    }
-    panel->setOpen(1, 0, 0);
-    panel->getWindow()->setOpen(1);
-    s.pump(20);
-    long frame = 0;
-    for (auto _ : state)
-    {
-        frame++;
-        for (size_t i = 0; i < banks.size(); i++)
-            banks[i]->setChannelValue(0, moving(frame, int(i), int(i / 50)),
-                                      CHOP_SET_QUIET);
-        s.pump(1);
-        panel->getWindow()->redrawNow();
-        s.render->flush(1);
-    }
-}
+void BM_PanelFullRedraw200(benchmark::State &state) { runPanelFrames(state, true); }
 BENCHMARK(BM_PanelFullRedraw200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The panel's own share of a frame: the same 200 values shown by the

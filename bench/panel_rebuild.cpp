@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/AP_Install.h"
+#include "bench/bench_chop_project.h"
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Parms.h"
 #include "cmd/CMD_Manager.h"
@@ -43,9 +44,15 @@ OP_Node *makeBenchPanel(OP_Network *n, const char *name, OP_OperatorType *t)
     return new BenchPanel(n, name, t);
 }
 
+// The project after its queue and manager, so that it is torn down first.
 struct Project
 {
-    Project() : queue(4096), manager(&queue, nullptr)
+    Project() : queue(4096), manager(&queue, nullptr), project(registered())
+    {
+        net = project.net;
+    }
+    // Installs the modules and the bench panel type; the network's name.
+    static const char *registered()
     {
         static const bool wired = (APinstallModules(), true);
         (void)wired;
@@ -54,21 +61,7 @@ struct Project
             table->addOperator(new OP_OperatorType(
                 "benchpanel", "Bench Panel", makeBenchPanel,
                 CHOPbuildPanelTemplates({}, {}), 0, 9999, nullptr, 0));
-        director = std::make_unique<OP_Director>("director");
-        OPsetRootNetwork(director.get());
-        OPsetRootNode(director.get());
-        OPsetRootManager(director->getCommandManager());
-        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
-        net = static_cast<OP_Network *>(ch->createNode("ch", "panel"));
-    }
-    ~Project()
-    {
-        OPsetRootNetwork(nullptr);
-        director.reset();
-        OPsetRootNode(nullptr);
-        OPsetRootManager(nullptr);
-        CH_Manager::clearCurrent();
-        UTgetErrorManager()->clearErrors();
+        return "panel";
     }
     OP_Node *make(const std::string &name, float w, float h, int perRow)
     {
@@ -81,7 +74,7 @@ struct Project
     }
     UI_Queue queue;
     UI_Manager manager;
-    std::unique_ptr<OP_Director> director;
+    BenchChopProject project;
     OP_Network *net = nullptr;
 };
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AP_Install.h"
+#include "bench/bench_chop_project.h"
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
@@ -20,30 +20,6 @@
 
 namespace {
 
-struct PanelProject {
-    PanelProject()
-    {
-        static const bool wired = (APinstallModules(), true);
-        (void)wired;
-        director = std::make_unique<OP_Director>("director");
-        OPsetRootNetwork(director.get());
-        OPsetRootNode(director.get());
-        OPsetRootManager(director->getCommandManager());
-        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
-        net = static_cast<OP_Network *>(ch->createNode("ch", "panel"));
-    }
-    ~PanelProject()
-    {
-        OPsetRootNetwork(nullptr);
-        director.reset();
-        OPsetRootNode(nullptr);
-        OPsetRootManager(nullptr);
-        CH_Manager::clearCurrent();
-        UTgetErrorManager()->clearErrors();
-    }
-    std::unique_ptr<OP_Director> director;
-    OP_Network *net = nullptr;
-};
 
 // What the control panel asks of every node it visits.
 int visit(OP_Node *node, OP_Context &ctx)
@@ -66,7 +42,7 @@ int visit(OP_Node *node, OP_Context &ctx)
 // components, each folder with two gadget descriptions.
 void BM_PanelTreeVisit(benchmark::State &state)
 {
-    PanelProject p;
+    BenchChopProject p("panel");
     auto *root = static_cast<CHOP_ContainerPanel *>(
         p.net->createNode("container", "root"));
     const std::string gad = "3 { rate = 30 tracklength = 1 tracks = 0 } "
