@@ -9,7 +9,7 @@
 
 #include "chop/CHOP_Filter.h"
 #include "clip/CL_Despike.h"
-#include "tests/chop/ChopOpFixture.h"
+#include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Endian.h"
 
 namespace {
