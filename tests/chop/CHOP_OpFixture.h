@@ -202,6 +202,21 @@ protected:
             n->getErrorManager().getErrorMessages(text);
         return text.buffer() ? text.buffer() : "";
     }
+    // One line of a reference script's input: head, then the input and
+    // the output samples, separated by '|'.
+    static std::string referenceLine(const std::string &head, const std::vector<float> &in,
+                                     const std::vector<float> &out)
+    {
+        std::ostringstream os;
+        os.precision(9);
+        os << head << "|";
+        for (float v : in)
+            os << v << " ";
+        os << "|";
+        for (float v : out)
+            os << v << " ";
+        return os.str() + "\n";
+    }
     // Runs a reference script of tests/chop on a file of lines.
     int reference(const std::string &script, const std::string &lines, std::string *report)
     {
