@@ -11,21 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/AP_Install.h"
 #include "bench/bench_alloc_counter.h"
-#include "ch/CH_Manager.h"
+#include "bench/bench_chop_project.h"
 #include "chop/CHOP_Filter.h"
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Convolver.h"
-#include "cmd/CMD_Manager.h"
-#include "op/OP_Director.h"
 #include "util/UT_Budget.h"
-#include "util/UT_ErrorManager.h"
 
 #ifdef KV_HAVE_FFTW
 #include <fftw3.h>
@@ -44,44 +39,27 @@ int sampleCount()
 
 // A project with a Wave of 64 channels of the sample count (rate = count,
 // one second) feeding the operator under test.
-struct Network {
+struct Network : BenchChopProject {
     // control: the Wave also feeds the second input.
     explicit Network(const char *type, bool control = false)
     {
-        static const bool wired = (APinstallModules(), true);
-        (void)wired;
         UT_MemoryBudget::setLimit(int64_t(16) << 30);
-        director = std::make_unique<OP_Director>("director");
-        OPsetRootNetwork(director.get());
-        OPsetRootNode(director.get());
-        OPsetRootManager(director->getCommandManager());
         // 64 x 10^6 samples are far more than one frame's budget of a synth.
         if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
             budget->setLimits(0, 0);
-        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
-        net = static_cast<OP_Network *>(ch->createNode("ch", "ch1"));
-        source = static_cast<CHOP_Node *>(net->createNode("wave", "w"));
+        source = make("wave", "w");
         const int n = sampleCount();
         source->setString(UT_String("c[1-64]"), "channelname", 0, 0);
         source->setFloat("rate", (float)n, 0, 0);
         source->setFloat("end", float(n - 1) / n, 0, 0);
         source->setFloat("period", 1000.0f / n, 0, 0);
-        node = static_cast<CHOP_Node *>(net->createNode(type, "op"));
+        node = make(type, "op");
         node->setInput(0, source);
         if (control)
             node->setInput(1, source);
         OP_Context ctx(0);
         clip = source->getCookedClip(&ctx);
         node->getCookedClip(&ctx);
-    }
-    ~Network()
-    {
-        OPsetRootNetwork(nullptr);
-        director.reset();
-        OPsetRootNode(nullptr);
-        OPsetRootManager(nullptr);
-        CH_Manager::clearCurrent();
-        UTgetErrorManager()->clearErrors();
     }
     void run(benchmark::State &state)
     {
@@ -91,21 +69,23 @@ struct Network {
         }
         state.SetItemsProcessed(state.iterations() * int64_t(CHANNELS) * sampleCount());
     }
-    std::unique_ptr<OP_Director> director;
-    OP_Network *net = nullptr;
     CHOP_Node *source = nullptr;
     CHOP_Node *node = nullptr;
     CL_Clip *clip = nullptr;
 };
 
 // The source's samples as plain arrays, for the yardsticks.
-std::vector<std::vector<float>> plainData()
+std::vector<std::vector<float>> plainData(benchmark::State &state)
 {
     Network n("null");
     std::vector<std::vector<float>> v;
     for (int c = 0; n.clip && c < n.clip->getNumTracks(); c++) {
         const CL_Track &t = *n.clip->getTrack(c);
         v.emplace_back(t.getData(), t.getData() + t.getLength());
+    }
+    if (v.empty() || v[0].empty()) {
+        state.SkipWithError("the source channels could not be made");
+        v.clear();
     }
     return v;
 }
@@ -121,11 +101,9 @@ BENCHMARK(BM_Lag)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PlainOnePole(benchmark::State &state)
 {
-    auto data = plainData();
-    if (data.empty() || data[0].empty()) {
-        state.SkipWithError("the source channels could not be made");
+    auto data = plainData(state);
+    if (data.empty())
         return;
-    }
     std::vector<float> out(data[0].size());
     const float k = float(1.0 - std::exp(-2.3025851 / (0.001 * sampleCount())));
     for (auto _ : state) {
@@ -184,11 +162,9 @@ BENCHMARK(BM_FilterGaussian2205)->Unit(benchmark::kMillisecond)->Iterations(2);
 // points, each channel extended by holding its ends.
 void BM_FftwOverlapAdd2205(benchmark::State &state)
 {
-    auto data = plainData();
-    if (data.empty() || data[0].empty()) {
-        state.SkipWithError("the source channels could not be made");
+    auto data = plainData(state);
+    if (data.empty())
         return;
-    }
     const int n = 2205, N = 8192, B = N - n + 1, h = n / 2;
     std::vector<float> k;
     CHOPbuildFilterKernel(0, n, 1.0f, false, k);
@@ -250,11 +226,9 @@ BENCHMARK(BM_FilterBox9)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PlainRunningSum9(benchmark::State &state)
 {
-    auto data = plainData();
-    if (data.empty() || data[0].empty()) {
-        state.SkipWithError("the source channels could not be made");
+    auto data = plainData(state);
+    if (data.empty())
         return;
-    }
     const int n = 9, h = n / 2;
     std::vector<float> out(data[0].size());
     for (auto _ : state) {
@@ -288,11 +262,9 @@ BENCHMARK(BM_LimitClampRound)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PlainClampRound(benchmark::State &state)
 {
-    auto data = plainData();
-    if (data.empty() || data[0].empty()) {
-        state.SkipWithError("the source channels could not be made");
+    auto data = plainData(state);
+    if (data.empty())
         return;
-    }
     std::vector<float> out(data[0].size());
     for (auto _ : state) {
         for (auto &x : data) {
@@ -321,11 +293,9 @@ BENCHMARK(BM_Count)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PlainCount(benchmark::State &state)
 {
-    auto data = plainData();
-    if (data.empty() || data[0].empty()) {
-        state.SkipWithError("the source channels could not be made");
+    auto data = plainData(state);
+    if (data.empty())
         return;
-    }
     std::vector<float> out(data[0].size());
     for (auto _ : state) {
         for (auto &x : data) {
@@ -352,11 +322,9 @@ BENCHMARK(BM_Hold)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PlainHold(benchmark::State &state)
 {
-    auto data = plainData();
-    if (data.empty() || data[0].empty()) {
-        state.SkipWithError("the source channels could not be made");
+    auto data = plainData(state);
+    if (data.empty())
         return;
-    }
     std::vector<float> out(data[0].size());
     for (auto _ : state) {
         for (auto &x : data) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -124,6 +125,28 @@ struct ChopFuzzEntry {
     uint8_t flags;
     std::string body;
 };
+
+// Reads the entry's body as node's entry called name ("bts" + name or
+// "ts" + name for a slice state, by the entry's form).
+template <typename Node>
+void fuzzLoadEntry(Node *node, const ChopFuzzEntry &entry, const std::string &binaryName,
+                   const std::string &textName)
+{
+    std::istringstream body(entry.body);
+    node->loadEntry(body, entry.binary(), (entry.binary() ? binaryName : textName).c_str(),
+                    (long long)entry.body.size(), "");
+}
+
+// Cooks node at each of times, the project's evaluate time set first.
+template <typename Node>
+void fuzzCookAt(OP_Director &director, Node *node, std::initializer_list<float> times)
+{
+    for (float t : times) {
+        director.getCommandManager()->setEvaluateTime(t);
+        OP_Context ctx(t);
+        node->getCookedClip(&ctx);
+    }
+}
 
 // The run's one session with every module installed, made on first use
 // (for targets that need no initialisation of their own).

@@ -2,7 +2,7 @@
 // as a Delay's ("slope": four integers and four sample histories per
 // channel) and as an Envelope's ("envlp": four floats per channel), each
 // node then cooked through two slices over a small input.
-#include <sstream>
+#include <string>
 
 #include "chop/CHOP_Delay.h"
 #include "chop/CHOP_Envelope.h"
@@ -19,15 +19,9 @@ void readAndCook(const char *type, const char *base, const ChopFuzzEntry &entry,
     node->setInput(0, in);
     node->setInt("units", 1, 0, 0);
     node->setFloat(entry.flags & 2 ? "delay1" : "width", 3, 0, 0);
-    std::istringstream body(entry.body);
-    const std::string name = std::string(entry.binary() ? "bts" : "ts") + base;
-    node->loadEntry(body, entry.binary(), name.c_str(), (long long)entry.body.size(), "");
+    fuzzLoadEntry(node, entry, std::string("bts") + base, std::string("ts") + base);
     node->setInt("timeslice", 1, 0, 0);
-    for (float t : {0.0f, 0.5f}) {
-        fuzzWiredSession().director->getCommandManager()->setEvaluateTime(t);
-        OP_Context ctx(t);
-        node->getCookedClip(&ctx);
-    }
+    fuzzCookAt(*fuzzWiredSession().director, node, {0.0f, 0.5f});
 }
 
 } // namespace

@@ -3,26 +3,12 @@
 // project, then the node cooked once and removed.
 #include <sstream>
 
-#include "app/AP_Install.h"
 #include "chop/CHOP_Node.h"
 #include "fuzz/FuzzProject.h"
 
-namespace {
-
-FuzzSession *theSession = nullptr;
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    APinstallModules();
-    theSession = new FuzzSession();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (auto *node = theSession->makeChop<CHOP_Node>("constant", "c")) {
+    if (auto *node = fuzzWiredSession().makeChop<CHOP_Node>("constant", "c")) {
         const ChopFuzzEntry entry(data, size);
         std::istringstream in(entry.body);
         node->loadEntry(in, entry.binary(), entry.binary() ? "bchop" : "chop",
@@ -30,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         OP_Context ctx(0);
         node->getCookedClip(&ctx);
     }
-    theSession->clearChannels();
+    fuzzWiredSession().clearChannels();
     return 0;
 }

@@ -2,7 +2,7 @@
 // cells and selections, then the clip) in, read by a Logic node wired to a
 // small input in the run's project, then the node cooked whole and
 // time-sliced, and removed.
-#include <sstream>
+#include <string>
 
 #include "chop/CHOP_Logic.h"
 #include "fuzz/FuzzProject.h"
@@ -17,16 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const ChopFuzzEntry entry(data, size);
         node->setInt("preop", (entry.flags >> 1) % 7, 0, 0);
         node->setInt("chanop", (entry.flags >> 4) % 9, 0, 0);
-        std::istringstream body(entry.body);
-        node->loadEntry(body, entry.binary(), entry.binary() ? "blogic" : "logic",
-                        (long long)entry.body.size(), "");
+        fuzzLoadEntry(node, entry, "blogic", "logic");
         for (int slice = 0; slice < 2; slice++) {
             node->setInt("timeslice", slice, 0, 0);
-            for (float t : {0.0f, 0.1f}) {
-                fuzzWiredSession().director->getCommandManager()->setEvaluateTime(t);
-                OP_Context ctx(t);
-                node->getCookedClip(&ctx);
-            }
+            fuzzCookAt(*fuzzWiredSession().director, node, {0.0f, 0.1f});
         }
     }
     fuzzWiredSession().clearChannels();

@@ -2,7 +2,7 @@
 // the operator's name: the slice header, the channel states and the clip)
 // in, read by a small time-sliced operator in a fresh project, then the
 // node cooked through two slices; then the same as a Noise operator's.
-#include <sstream>
+#include <string>
 
 #include "app/AP_Install.h"
 #include "chop/CHOP_Noise.h"
@@ -55,31 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)wired;
     FuzzProject project;
     if (auto *node = project.makeChop<FuzzSlice>("fuzzslice", "f")) {
-        const ChopFuzzEntry entry(data, size);
-        std::istringstream in(entry.body);
-        node->loadEntry(in, entry.binary(), entry.binary() ? "btsfuzz" : "tsfuzz",
-                        (long long)entry.body.size(), "");
+        fuzzLoadEntry(node, ChopFuzzEntry(data, size), "btsfuzz", "tsfuzz");
         node->setInt("timeslice", 1, 0, 0);
-        for (float t : {0.0f, 0.5f}) {
-            project.director->getCommandManager()->setEvaluateTime(t);
-            OP_Context ctx(t);
-            node->getCookedClip(&ctx);
-        }
+        fuzzCookAt(*project.director, node, {0.0f, 0.5f});
     }
     // The same body as a Noise operator's entry, whose channel states read
     // their generator state, position and integrators after the name.
     if (auto *noise = project.makeChop<CHOP_Noise>("noise", "n")) {
-        const ChopFuzzEntry entry(data, size);
-        std::istringstream in(entry.body);
         noise->setInt("function", 3, 0, 0);
-        noise->loadEntry(in, entry.binary(), entry.binary() ? "btsnoise" : "tsnoise",
-                         (long long)entry.body.size(), "");
+        fuzzLoadEntry(noise, ChopFuzzEntry(data, size), "btsnoise", "tsnoise");
         noise->setInt("timeslice", 1, 0, 0);
-        for (float t : {0.0f, 0.5f}) {
-            project.director->getCommandManager()->setEvaluateTime(t);
-            OP_Context ctx(t);
-            noise->getCookedClip(&ctx);
-        }
+        fuzzCookAt(*project.director, noise, {0.0f, 0.5f});
     }
     return 0;
 }

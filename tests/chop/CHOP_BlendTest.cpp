@@ -13,15 +13,15 @@
 
 namespace {
 
-class CHOP_BlendTest : public kvtest::ChopNetTest {};
+class CHOP_BlendTest : public kvtest::ChopOpFixture {};
 
 TEST(CHOP_BlendLayout, MatchesTheTable)
 {
-    kvtest::checkChopLayout(
+    kvtest::expectChopLayout(
         CHOPgetBlendTemplates(),
-        {{"method", "Method", PRM_WORD_MENU, 1, nullptr, "prop:Proportional|dif:Difference"},
-         {"firstweight", "Omit First Weight Channel", PRM_WORD_TOGGLE, 0, nullptr, nullptr}},
-        {{"Blend", 2}});
+        {{"Blend", 2}},
+        {{"method", "Method", PRM_WORD_MENU, 1, "1", "prop:Proportional;dif:Difference"},
+         {"firstweight", "Omit First Weight Channel", PRM_WORD_TOGGLE, 1, "0", nullptr}});
 }
 
 TEST_F(CHOP_BlendTest, MeansAndDifferencesMatchNumpy)
@@ -40,7 +40,7 @@ TEST_F(CHOP_BlendTest, MeansAndDifferencesMatchNumpy)
     source("a", {"x"}, {a});
     source("b", {"x"}, {b});
     source("c", {"x"}, {c}, 10);
-    ASSERT_EQ(run("opadd blend bl\nopwire w -0 bl\nopwire a -1 bl\nopwire b -2 bl"), "");
+    ASSERT_EQ(runErrors("opadd blend bl\nopwire w -0 bl\nopwire a -1 bl\nopwire b -2 bl"), "");
     kvtest::ChopRefCases ref;
     const std::string weights = "\"weights\":[" + ref.list(w0) + "," + ref.list(w1) +
                                 "],\"rate\":30,\"start\":0";
@@ -60,7 +60,7 @@ TEST_F(CHOP_BlendTest, MeansAndDifferencesMatchNumpy)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        ASSERT_EQ(run(std::string("opparm bl ") + k.parms), "");
+        ASSERT_EQ(runErrors(std::string("opparm bl ") + k.parms), "");
         const CL_Clip *clip = cook("bl");
         ASSERT_NE(clip, nullptr);
         ASSERT_EQ(clip->getTrackLength(), n);
@@ -74,15 +74,15 @@ TEST_F(CHOP_BlendTest, MeansAndDifferencesMatchNumpy)
     source("w2", {"w0", "w1"}, {{1, 0.7f}, {3, 0.5f}});
     source("two", {"x"}, {{2, 1}});
     source("six", {"x"}, {{6, 3}});
-    ASSERT_EQ(run("opadd blend b2\nopwire w2 -0 b2\nopwire two -1 b2\nopwire six -2 b2\n"
+    ASSERT_EQ(runErrors("opadd blend b2\nopwire w2 -0 b2\nopwire two -1 b2\nopwire six -2 b2\n"
                   "opparm b2 method 0"),
               "");
     EXPECT_FLOAT_EQ(samples(cook("b2"), 0)[0], 5.0f);
-    ASSERT_EQ(run("opparm b2 method 1"), "");
+    ASSERT_EQ(runErrors("opparm b2 method 1"), "");
     EXPECT_FLOAT_EQ(samples(cook("b2"), 0)[1], 2.0f);
 
     // An input at another rate is read at the output's times.
-    ASSERT_EQ(run("opwire c -2 bl\nopparm bl method 0"), "");
+    ASSERT_EQ(runErrors("opwire c -2 bl\nopparm bl method 0"), "");
     ref.add("blend", "resampled input",
             weights + ",\"method\":\"prop\",\"omit\":false,\"inputs\":[" + input(a, 30) + "," +
                 input(c, 10) + "]",
@@ -97,7 +97,7 @@ TEST_F(CHOP_BlendTest, ZeroWeightInputsNeverCook)
     source("b", {"x"}, {{100, 100}});
     source("c", {"x"}, {{3, 3}});
     // A missing file fails to cook: the Blend would fail with it.
-    ASSERT_EQ(run("opadd file broken\nopparm broken file /nonexistent/none.clip\n"
+    ASSERT_EQ(runErrors("opadd file broken\nopparm broken file /nonexistent/none.clip\n"
                   "opadd blend bl\nopwire w -0 bl\nopwire a -1 bl\nopwire broken -2 bl\n"
                   "opwire c -3 bl\nopparm bl method 0"),
               "");
@@ -108,11 +108,11 @@ TEST_F(CHOP_BlendTest, ZeroWeightInputsNeverCook)
     EXPECT_EQ(node("broken")->getCookCount(), 0);
     // Weighted, it cooks and its failure reaches the Blend.
     source("w9", {"w0", "w1", "w2"}, {{0.5f, 0.5f}, {0, 1}, {1, 1}});
-    ASSERT_EQ(run("opwire w9 -0 bl"), "");
+    ASSERT_EQ(runErrors("opwire w9 -0 bl"), "");
     EXPECT_EQ(cook("bl"), nullptr);
     EXPECT_GT(node("broken")->getCookCount(), 0);
     // Difference: the base (input 1) always cooks; b's zero weight skips it.
-    ASSERT_EQ(run("opwire b -2 bl\nopwire w -0 bl\nopparm bl method 1"), "");
+    ASSERT_EQ(runErrors("opwire b -2 bl\nopwire w -0 bl\nopparm bl method 1"), "");
     const int before = node("b")->getCookCount();
     clip = cook("bl");
     ASSERT_NE(clip, nullptr);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chop/CHOP_Count.h"
-#include "tests/chop/ChopOpFixture.h"
+#include "tests/chop/CHOP_OpFixture.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-class CHOP_DelayTest : public kvtest::ChopNetTest {};
+class CHOP_DelayTest : public kvtest::ChopOpFixture {};
 
 std::vector<float> delayInput(int n)
 {
@@ -28,18 +28,18 @@ std::vector<float> delayInput(int n)
 TEST(CHOP_DelayLayout, MatchesTheTable)
 {
     const unsigned I = PRM_WORD_INT, M = PRM_WORD_MENU, F = PRM_WORD_FLOAT;
-    std::vector<kvtest::ChopLayoutRow> rows = {
-        {"numcopies", "Number Of Copies", I, 1, nullptr, nullptr},
-        {"remainder", "Remainder", M, 0, nullptr,
-         "crop:Discard Remainder|extend:Make Output Longer|mix:Mix Remainder with Beginning"}};
+    std::vector<kvtest::ChopParmRow> rows = {
+        {"numcopies", "Number Of Copies", I, 1, "1", nullptr},
+        {"remainder", "Remainder", M, 1, "0",
+         "crop:Discard Remainder;extend:Make Output Longer;mix:Mix Remainder with Beginning"}};
     static const char *tokens[][2] = {{"delay1", "Delay 1"}, {"gain1", "Gain 1"},
                                       {"delay2", "Delay 2"}, {"gain2", "Gain 2"},
                                       {"delay3", "Delay 3"}, {"gain3", "Gain 3"},
                                       {"delay4", "Delay 4"}, {"gain4", "Gain 4"}};
     for (auto &t : tokens)
-        rows.push_back({t[0], t[1], F, 1, nullptr, nullptr});
+        rows.push_back({t[0], t[1], F, 1, "1", nullptr});
     const PRM_Template *t = CHOPgetDelayTemplates();
-    kvtest::checkChopLayout(t, rows, {{"Delay", 10}});
+    kvtest::expectChopLayout(t, {{"Delay", 10}}, rows);
     // Copies 1 to 4 and delays from 0 are hard limits; gains only slide.
     EXPECT_TRUE(t[1].getRangePtr()->isMinRestricted() && t[1].getRangePtr()->isMaxRestricted());
     EXPECT_TRUE(t[3].getRangePtr()->isMinRestricted() && !t[3].getRangePtr()->isMaxRestricted());
@@ -50,7 +50,7 @@ TEST_F(CHOP_DelayTest, WholeClipsMatchNumpy)
 {
     const std::vector<float> x = delayInput(120);
     source("in", {"a"}, {x});
-    ASSERT_EQ(run("opadd delay d\nopwire in -0 d\nopparm d units 1"), "");
+    ASSERT_EQ(runErrors("opadd delay d\nopwire in -0 d\nopparm d units 1"), "");
     kvtest::ChopRefCases ref;
     struct Case {
         const char *what;
@@ -68,7 +68,7 @@ TEST_F(CHOP_DelayTest, WholeClipsMatchNumpy)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(run(std::string("opparm d ") + c.parms), "");
+        ASSERT_EQ(runErrors(std::string("opparm d ") + c.parms), "");
         const CL_Clip *clip = cook("d");
         ASSERT_NE(clip, nullptr);
         EXPECT_EQ(clip->getTrackLength(), c.length);
@@ -86,12 +86,12 @@ TEST_F(CHOP_DelayTest, SlicesEqualTheWholeClipAndLongDelaysAreRefused)
 {
     const std::vector<float> x = delayInput(600);
     source("in", {"a"}, {x});
-    ASSERT_EQ(run("opadd delay d\nopwire in -0 d\n"
+    ASSERT_EQ(runErrors("opadd delay d\nopwire in -0 d\n"
                   "opparm d units 1 numcopies 3 delay1 7 gain1 0.5 delay2 0 gain2 1 delay3 45 gain3 -2"),
               "");
     const std::vector<float> whole = samples(cook("d"), 0);
     ASSERT_EQ(whole.size(), 600u);
-    ASSERT_EQ(run("opparm d timeslice 1"), "");
+    ASSERT_EQ(runErrors("opparm d timeslice 1"), "");
     const std::vector<float> sliced = this->sliced("d", 600);
     ASSERT_EQ(sliced.size(), 600u);
     for (size_t i = 0; i < 600; i++)
@@ -105,7 +105,7 @@ TEST_F(CHOP_DelayTest, SlicesEqualTheWholeClipAndLongDelaysAreRefused)
     // fails the cook instead of allocating it.
     for (const char *ts : {"0", "1"}) {
         SCOPED_TRACE(ts);
-        ASSERT_EQ(run(std::string("opparm d timeslice ") + ts +
+        ASSERT_EQ(runErrors(std::string("opparm d timeslice ") + ts +
                       " remainder 1 delay1 1e12 numcopies 1"),
                   "");
         OPgetRootManager()->setEvaluateTime(700 / 30.0f);
@@ -117,7 +117,7 @@ TEST_F(CHOP_DelayTest, SlicesEqualTheWholeClipAndLongDelaysAreRefused)
 TEST_F(CHOP_DelayTest, SavedHistoriesLoadAndBadOnesFail)
 {
     source("in", {"a"}, {{1, 2, 3}});
-    ASSERT_EQ(run("opadd delay d\nopwire in -0 d"), "");
+    ASSERT_EQ(runErrors("opadd delay d\nopwire in -0 d"), "");
     auto *d = dynamic_cast<CHOP_Delay *>(node("d"));
     ASSERT_NE(d, nullptr);
     auto load = [&](const std::string &body) {

@@ -18,23 +18,23 @@
 
 namespace {
 
-class CHOP_EnvelopeTest : public kvtest::ChopNetTest {};
+class CHOP_EnvelopeTest : public kvtest::ChopOpFixture {};
 
 TEST(CHOP_EnvelopeLayout, MatchesTheTable)
 {
     const unsigned M = PRM_WORD_MENU, F = PRM_WORD_FLOAT, T = PRM_WORD_TOGGLE;
-    kvtest::checkChopLayout(
+    kvtest::expectChopLayout(
         CHOPgetEnvelopeTemplates(),
-        {{"method", "Type", M, 0, nullptr, "exp:Exponential Decay|window:Local Maximum Window"},
+        {{"Envelope", 7}},
+        {{"method", "Type", M, 1, "0", "exp:Exponential Decay;window:Local Maximum Window"},
          // The saved tokens "min" and "max" label maxima and minima.
-         {"bounds", "Envelope Bounds", M, 0, nullptr,
-          "mag:Magnitude|power:Signal Power|min:Maximum Values|max:Minimum Values"},
-         {"width", "Envelope Width", F, 0.5f, nullptr, nullptr},
-         {"interp", "Interpolate", M, 0, nullptr, "none:None|linear:Linear|cubic:Cubic"},
-         {"norm", "Normalize Power Envelope", T, 0, nullptr, nullptr},
-         {"resample", "Resample Envelope", T, 0, nullptr, nullptr},
-         {"samplerate", "Sample Rate", F, 60, nullptr, nullptr}},
-        {{"Envelope", 7}});
+         {"bounds", "Envelope Bounds", M, 1, "0",
+          "mag:Magnitude;power:Signal Power;min:Maximum Values;max:Minimum Values"},
+         {"width", "Envelope Width", F, 1, "0.5", nullptr},
+         {"interp", "Interpolate", M, 1, "0", "none:None;linear:Linear;cubic:Cubic"},
+         {"norm", "Normalize Power Envelope", T, 1, "0", nullptr},
+         {"resample", "Resample Envelope", T, 1, "0", nullptr},
+         {"samplerate", "Sample Rate", F, 1, "60", nullptr}});
 }
 
 std::vector<float> envSignal(int n, int kind)
@@ -76,7 +76,7 @@ TEST_F(CHOP_EnvelopeTest, DecayAndWindowsMatchTheReferences)
         SCOPED_TRACE(c.what);
         const std::vector<float> x = envSignal(120, c.signal);
         source("in", {"a"}, {x}, 60);
-        ASSERT_EQ(run("opadd envelope en\nopwire in -0 en\nopparm en units 1 width " +
+        ASSERT_EQ(runErrors("opadd envelope en\nopwire in -0 en\nopparm en units 1 width " +
                       std::to_string(c.width) + " " + c.parms),
                   "");
         const CL_Clip *clip = cook("en");
@@ -93,7 +93,7 @@ TEST_F(CHOP_EnvelopeTest, DecayAndWindowsMatchTheReferences)
                     // Cubic segments evaluated in single precision.
                     (c.method == "window" ? ",\"tol\":1e-4" : ""),
                 samples(clip, 0));
-        ASSERT_EQ(run("oprm en in"), "");
+        ASSERT_EQ(runErrors("oprm en in"), "");
     }
     EXPECT_TRUE(ref.check(dir));
 }
@@ -102,7 +102,7 @@ TEST_F(CHOP_EnvelopeTest, SlicesFollowOnAndStatesLoad)
 {
     std::vector<float> x = envSignal(90, 3);
     source("in", {"a"}, {x});
-    ASSERT_EQ(run("opadd envelope en\nopwire in -0 en\nopparm en units 1 width 4 timeslice 1"), "");
+    ASSERT_EQ(runErrors("opadd envelope en\nopwire in -0 en\nopparm en units 1 width 4 timeslice 1"), "");
     const std::vector<float> got = sliced("en", 90);
     ASSERT_EQ(got.size(), 90u);
     kvtest::ChopRefCases ref;
@@ -135,10 +135,10 @@ TEST_F(CHOP_EnvelopeTest, SlicesFollowOnAndStatesLoad)
 TEST_F(CHOP_EnvelopeTest, ZeroRateAndHugeResamplingFail)
 {
     source("in", {"a"}, {{1, 2, 3}});
-    ASSERT_EQ(run("opadd envelope en\nopwire in -0 en\nopparm en resample 1 samplerate 0"), "");
+    ASSERT_EQ(runErrors("opadd envelope en\nopwire in -0 en\nopparm en resample 1 samplerate 0"), "");
     EXPECT_EQ(cook("en"), nullptr);
     EXPECT_NE(errors("en").find("Sample rate is zero"), std::string::npos) << errors("en");
-    ASSERT_EQ(run("opparm en samplerate 1e12"), "");
+    ASSERT_EQ(runErrors("opparm en samplerate 1e12"), "");
     EXPECT_EQ(cook("en"), nullptr);
     EXPECT_NE(errors("en").find("more than"), std::string::npos) << errors("en");
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/chop/ChopOpFixture.h"
+#include "tests/chop/CHOP_OpFixture.h"
 
 namespace {
 

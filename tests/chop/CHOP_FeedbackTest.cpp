@@ -14,24 +14,24 @@
 
 namespace {
 
-class CHOP_FeedbackTest : public kvtest::ChopNetTest {};
+class CHOP_FeedbackTest : public kvtest::ChopOpFixture {};
 
 TEST(CHOP_FeedbackLayout, MatchesTheTable)
 {
-    kvtest::checkChopLayout(
+    kvtest::expectChopLayout(
         CHOPgetFeedbackTemplates(),
-        {{"output", "Output", PRM_WORD_MENU, 0, nullptr,
-          "previous:Previous Channels at Previous Time|shift:Previous Channels at Current "
-          "Time|sample:Last Sample at Current Time"},
-         {"delta", "Delta Time", PRM_WORD_TOGGLE, 0, nullptr, nullptr},
-         {"initialize", "Initialize", PRM_WORD_INT, 0, nullptr, nullptr}},
-        {{"Feedback", 3}});
+        {{"Feedback", 3}},
+        {{"output", "Output", PRM_WORD_MENU, 1, "0",
+          "previous:Previous Channels at Previous Time;shift:Previous Channels at Current "
+          "Time;sample:Last Sample at Current Time"},
+         {"delta", "Delta Time", PRM_WORD_TOGGLE, 1, "0", nullptr},
+         {"initialize", "Initialize", PRM_WORD_INT, 1, "0", nullptr}});
 }
 
 TEST_F(CHOP_FeedbackTest, LoopGrowsOnePerCook)
 {
     source("seed", {"v"}, {{0, 0, 0}});
-    ASSERT_EQ(run("opadd feedback fb\nopadd math add1\nopparm add1 postoff 1\n"
+    ASSERT_EQ(runErrors("opadd feedback fb\nopadd math add1\nopparm add1 postoff 1\n"
                   "opwire fb -0 add1\nopwire add1 -0 fb\nopwire seed -1 fb\n"
                   "opparm fb initialize 1"),
               "");
@@ -40,7 +40,7 @@ TEST_F(CHOP_FeedbackTest, LoopGrowsOnePerCook)
     const CL_Clip *clip = cook("fb", 0);
     ASSERT_NE(clip, nullptr) << errors("fb");
     EXPECT_EQ(samples(clip, 0), (std::vector<float>{0, 0, 0}));
-    ASSERT_EQ(run("opparm fb initialize 0"), "");
+    ASSERT_EQ(runErrors("opparm fb initialize 0"), "");
     for (int k = 1; k <= 5; k++) {
         const float t = k / 30.0f;
         m->setEvaluateTime(t);
@@ -58,7 +58,7 @@ TEST_F(CHOP_FeedbackTest, LastSampleAndTimeStep)
     for (int i = 0; i < 100; i++)
         ramp.push_back((float)i);
     source("in", {"r"}, {ramp});
-    ASSERT_EQ(run("opadd feedback fb\nopwire in -0 fb\nopparm fb output 2 delta 1 units 0"), "");
+    ASSERT_EQ(runErrors("opadd feedback fb\nopwire in -0 fb\nopparm fb output 2 delta 1 units 0"), "");
     CH_Manager *m = OPgetRootManager();
     m->setFramesPerSecond(30);
     UTgetPlayState()->setFrame(10);
@@ -74,14 +74,14 @@ TEST_F(CHOP_FeedbackTest, LastSampleAndTimeStep)
     clip = cook("fb", 10 / 30.0f);
     EXPECT_FLOAT_EQ((*clip->getTrack("dt"))(0), 1);
     // A cook at the same frame (a parameter changed) gives 0.
-    ASSERT_EQ(run("opparm fb output 0"), "");
+    ASSERT_EQ(runErrors("opparm fb output 0"), "");
     clip = cook("fb", 10 / 30.0f);
     EXPECT_FLOAT_EQ((*clip->getTrack("dt"))(0), 0);
 }
 
 TEST_F(CHOP_FeedbackTest, SavedEntry)
 {
-    ASSERT_EQ(run("opadd feedback fb"), "");
+    ASSERT_EQ(runErrors("opadd feedback fb"), "");
     auto *fb = dynamic_cast<CHOP_Feedback *>(node("fb"));
     auto load = [&](const std::string &body) {
         std::istringstream in(body);

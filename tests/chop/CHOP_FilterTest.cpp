@@ -9,7 +9,7 @@
 
 #include "chop/CHOP_Filter.h"
 #include "clip/CL_Despike.h"
-#include "tests/chop/ChopOpFixture.h"
+#include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Endian.h"
 
 namespace {
@@ -61,15 +61,10 @@ TEST_F(CHOP_FilterTest, KernelsMatchCorrelate1d)
             " passes " + std::to_string(c.passes) + " effect " + std::to_string(c.e));
         CL_Clip *out = cook("f");
         ASSERT_NE(out, nullptr) << errors("f");
-        std::ostringstream os;
-        os.precision(9);
-        os << c.type << " " << c.n << " " << c.e << " " << c.passes << "|";
-        for (float v : x)
-            os << v << " ";
-        os << "|";
-        for (float v : samples(out, "a"))
-            os << v << " ";
-        lines += os.str() + "\n";
+        std::ostringstream head;
+        head.precision(9);
+        head << c.type << " " << c.n << " " << c.e << " " << c.passes;
+        lines += referenceLine(head.str(), x, samples(out, "a"));
     }
     std::string report;
     EXPECT_EQ(reference("filter_ref.py", lines, &report), 0) << report;

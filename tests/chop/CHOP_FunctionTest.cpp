@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chop/CHOP_Function.h"
-#include "tests/chop/ChopOpFixture.h"
+#include "tests/chop/CHOP_OpFixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chop/CHOP_Hold.h"
-#include "tests/chop/ChopOpFixture.h"
+#include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Endian.h"
 
 namespace {

@@ -14,37 +14,37 @@
 
 namespace {
 
-class CHOP_InterpolateTest : public kvtest::ChopNetTest {};
+class CHOP_InterpolateTest : public kvtest::ChopOpFixture {};
 
 const unsigned IM = PRM_WORD_MENU;
 const char *const theShapes =
-    "lin:Linear|ei:Ease in|eo:Ease out|cos:Ease in Ease out|cub:Cubic|add:Add";
+    "lin:Linear;ei:Ease in;eo:Ease out;cos:Ease in Ease out;cub:Cubic;add:Add";
 
 TEST(CHOP_InterpolateLayout, InterpolateAndCycleMatchTheirTables)
 {
-    kvtest::checkChopLayout(
+    kvtest::expectChopLayout(
         CHOPgetInterpolateTemplates(),
-        {{"blendfunc", "Shape", IM, 3, nullptr, theShapes},
-         {"overlap", "Overlap Priority", IM, 1, nullptr,
-          "avg:Average Overlaps|first:First Segment has Priority|last:Last Segment has Priority"},
-         {"match", "Match By", IM, 0, nullptr, "index:Channel Number|name:Channel Name"}},
-        {{"Interpolate", 3}});
+        {{"Interpolate", 3}},
+        {{"blendfunc", "Shape", IM, 1, "3", theShapes},
+         {"overlap", "Overlap Priority", IM, 1, "1",
+          "avg:Average Overlaps;first:First Segment has Priority;last:Last Segment has Priority"},
+         {"match", "Match By", IM, 1, "0", "index:Channel Number;name:Channel Name"}});
     const unsigned F = PRM_WORD_FLOAT, T = PRM_WORD_TOGGLE;
     const PRM_Template *t = CHOPgetCycleTemplates();
-    kvtest::checkChopLayout(
+    kvtest::expectChopLayout(
         t,
-        {{"before", "Cycles Before", F, 0, nullptr, nullptr},
-         {"after", "Cycles After", F, 0, nullptr, nullptr},
-         {"mirror", "Mirror Cycles", T, 0, nullptr, nullptr},
-         {"extremes", "Blend Start to End", T, 1, nullptr, nullptr},
-         {"blendmethod", "Method", IM, 0, nullptr,
-          "pre:Preserve Length|ovl:Overlap Sequences|ins:Insert Blend Region"},
-         {"blendfunc", "Shape", IM, 3, nullptr, theShapes},
-         {"blendregion", "Region", F, 1, nullptr, nullptr},
-         {"blendbias", "Bias", F, 0, nullptr, nullptr},
-         {"step", "Step", F, 0, nullptr, nullptr},
-         {"stepscope", "Step Scope", PRM_WORD_STRING, 0, "*", nullptr}},
-        {{"Cycle", 4}, {"Blend", 6}});
+        {{"Cycle", 4}, {"Blend", 6}},
+        {{"before", "Cycles Before", F, 1, "0", nullptr},
+         {"after", "Cycles After", F, 1, "0", nullptr},
+         {"mirror", "Mirror Cycles", T, 1, "0", nullptr},
+         {"extremes", "Blend Start to End", T, 1, "1", nullptr},
+         {"blendmethod", "Method", IM, 1, "0",
+          "pre:Preserve Length;ovl:Overlap Sequences;ins:Insert Blend Region"},
+         {"blendfunc", "Shape", IM, 1, "3", theShapes},
+         {"blendregion", "Region", F, 1, "1", nullptr},
+         {"blendbias", "Bias", F, 1, "0", nullptr},
+         {"step", "Step", F, 1, "0", nullptr},
+         {"stepscope", "Step Scope", PRM_WORD_STRING, 1, "*", nullptr}});
     EXPECT_FLOAT_EQ(t[1].getRangePtr()->getMaxValue(), 20);
     EXPECT_TRUE(t[1].getRangePtr()->isMaxRestricted());
     EXPECT_TRUE(t[8].getRangePtr()->isMinRestricted() && t[8].getRangePtr()->isMaxRestricted());
@@ -78,7 +78,7 @@ TEST_F(CHOP_InterpolateTest, GapsAndOverlapsMatchNumpy)
         SCOPED_TRACE(c.what);
         source("a", {"x"}, {c.a});
         source("b", {"x"}, {c.b}, 30, (float)c.startb);
-        ASSERT_EQ(run("opadd interp ip\nopwire a -0 ip\nopwire b -1 ip\nopparm ip blendfunc " +
+        ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire b -1 ip\nopparm ip blendfunc " +
                       std::to_string(c.shapeIndex) + " overlap " + std::to_string(c.overlapIndex)),
                   "");
         const CL_Clip *clip = cook("ip");
@@ -89,7 +89,7 @@ TEST_F(CHOP_InterpolateTest, GapsAndOverlapsMatchNumpy)
                     ",\"starta\":0,\"startb\":" + std::to_string(c.startb) + ",\"shape\":\"" +
                     c.shape + "\",\"overlap\":\"" + c.overlap + "\"",
                 samples(clip, 0));
-        ASSERT_EQ(run("oprm ip a b"), "");
+        ASSERT_EQ(runErrors("oprm ip a b"), "");
     }
     EXPECT_TRUE(ref.check(dir));
 }
@@ -101,7 +101,7 @@ TEST_F(CHOP_InterpolateTest, EndGapHoldsAndNamesMatch)
     // segment still covers it. Here c starts inside a and ends before it.
     source("a", {"x", "y"}, {std::vector<float>(40, 2.0f), std::vector<float>(40, 5.0f)});
     source("c", {"y", "z"}, {std::vector<float>(10, 7.0f), std::vector<float>(10, 9.0f)}, 30, 20);
-    ASSERT_EQ(run("opadd interp ip\nopwire a -0 ip\nopwire c -1 ip\nopparm ip overlap 2"), "");
+    ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire c -1 ip\nopparm ip overlap 2"), "");
     const CL_Clip *clip = cook("ip");
     ASSERT_NE(clip, nullptr);
     ASSERT_EQ(clip->getTrackLength(), 40);
@@ -111,7 +111,7 @@ TEST_F(CHOP_InterpolateTest, EndGapHoldsAndNamesMatch)
     EXPECT_FLOAT_EQ(x[25], 7);
     EXPECT_FLOAT_EQ(x[39], 7);
     // By name: x has no partner in c; y meets c's y.
-    ASSERT_EQ(run("opparm ip match 1 overlap 0"), "");
+    ASSERT_EQ(runErrors("opparm ip match 1 overlap 0"), "");
     clip = cook("ip");
     ASSERT_NE(clip, nullptr);
     ASSERT_EQ(clip->getNumTracks(), 2);
@@ -126,7 +126,7 @@ TEST_F(CHOP_InterpolateTest, CycleCopiesMatchNumpy)
         x.push_back((float)(i * i % 7) + 0.5f * (float)i);
     source("in", {"a"}, {x}, 30, 100);
     // Region 0 joins the copies without blending.
-    ASSERT_EQ(run("opadd cycle cy\nopwire in -0 cy\nopparm cy extremes 0 blendregion 0"), "");
+    ASSERT_EQ(runErrors("opadd cycle cy\nopwire in -0 cy\nopparm cy extremes 0 blendregion 0"), "");
     kvtest::ChopRefCases ref;
     struct Case {
         const char *what;
@@ -141,7 +141,7 @@ TEST_F(CHOP_InterpolateTest, CycleCopiesMatchNumpy)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(run("opparm cy before " + std::to_string(c.before) + " after " +
+        ASSERT_EQ(runErrors("opparm cy before " + std::to_string(c.before) + " after " +
                       std::to_string(c.after) + " mirror " + std::to_string(c.mirror)),
                   "");
         const CL_Clip *clip = cook("cy");
@@ -157,13 +157,13 @@ TEST_F(CHOP_InterpolateTest, CycleCopiesMatchNumpy)
     EXPECT_TRUE(ref.check(dir));
     // Fractional counts: 1.5 before is two copies (the first half used),
     // 1.0 is one whole copy.
-    ASSERT_EQ(run("opparm cy mirror 0 after 0 before 1.5"), "");
+    ASSERT_EQ(runErrors("opparm cy mirror 0 after 0 before 1.5"), "");
     const CL_Clip *clip = cook("cy");
     ASSERT_NE(clip, nullptr);
     const int half = clip->getTrackLength() - 24;
     EXPECT_GT(half, 4);
     EXPECT_LT(half, 8);
-    ASSERT_EQ(run("opparm cy before 1"), "");
+    ASSERT_EQ(runErrors("opparm cy before 1"), "");
     clip = cook("cy");
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->getTrackLength(), 24);
@@ -172,7 +172,7 @@ TEST_F(CHOP_InterpolateTest, CycleCopiesMatchNumpy)
 TEST_F(CHOP_InterpolateTest, CycleOfAHugeInputIsRefused)
 {
     // 41 copies of 2.1 million samples pass the sample budget.
-    ASSERT_EQ(run("opadd wave big\nopparm big rate 1000 end 2100\n"
+    ASSERT_EQ(runErrors("opadd wave big\nopparm big rate 1000 end 2100\n"
                   "opadd cycle cy\nopwire big -0 cy\nopparm cy before 20 after 20"),
               "");
     ASSERT_NE(cook("big"), nullptr);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chop/CHOP_Lag.h"
-#include "tests/chop/ChopOpFixture.h"
+#include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Endian.h"
 
 namespace {
@@ -50,15 +50,10 @@ TEST_F(CHOP_LagTest, OnePoleMatchesLfilter)
         run("opparm lag1 lag " + std::to_string(seconds) + " " + std::to_string(seconds));
         CL_Clip *out = cook("lag1");
         ASSERT_NE(out, nullptr) << errors("lag1");
-        std::ostringstream os;
-        os.precision(9);
-        os << seconds * 30 << "|";
-        for (float v : x)
-            os << v << " ";
-        os << "|";
-        for (float v : samples(out, "a"))
-            os << v << " ";
-        lines += os.str() + "\n";
+        std::ostringstream head;
+        head.precision(9);
+        head << seconds * 30;
+        lines += referenceLine(head.str(), x, samples(out, "a"));
     }
     std::string report;
     EXPECT_EQ(reference("lag_ref.py", lines, &report), 0) << report;

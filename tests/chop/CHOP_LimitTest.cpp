@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chop/CHOP_Limit.h"
-#include "tests/chop/ChopOpFixture.h"
+#include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Endian.h"
 
 namespace {

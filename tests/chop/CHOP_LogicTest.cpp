@@ -20,31 +20,31 @@
 
 namespace {
 
-class CHOP_LogicTest : public kvtest::ChopNetTest {};
+class CHOP_LogicTest : public kvtest::ChopOpFixture {};
 
 TEST(CHOP_LogicLayout, MatchesTheTable)
 {
     const unsigned M = PRM_WORD_MENU, FI = PRM_WORD_FILE;
-    const char *combine = "off:Off|and:And|or:Or|xor:Exclusive Or|nand:Not And|nor:Not "
-                          "Or|eqv:Equivalence|first:First Channel On|last:Last Channel On";
-    kvtest::checkChopLayout(
+    const char *combine = "off:Off;and:And;or:Or;xor:Exclusive Or;nand:Not And;nor:Not "
+                          "Or;eqv:Equivalence;first:First Channel On;last:Last Channel On";
+    kvtest::expectChopLayout(
         CHOPgetLogicTemplates(),
-        {{"convert", "Convert Input", M, 1, nullptr,
-          "nonzero:Off When Zero|pos:Off When Zero Or Less|bound:Off When Outside Bounds"},
-         {"preop", "Channel Pre OP", M, 0, nullptr,
-          "off:Off|invert:Invert|toggle:Toggle|radio:Radio Button|radio2:Last Two "
-          "On|rise:Rising Edge|fall:Falling Edge"},
-         {"chanop", "Combine Channels", M, 0, nullptr, combine},
-         {"chopop", "Combine CHOPs", M, 0, nullptr, combine},
-         {"match", "Match By", M, 0, nullptr, "index:Channel Number|name:Channel Name"},
-         {"align", "Align", M, 0, nullptr, nullptr},
-         {"bound", "Bounds", PRM_WORD_MINMAX, 0, nullptr, nullptr},
-         {"scriptoffon", "Off To On", FI, 0, "", nullptr},
-         {"scripton", "While On", FI, 0, "", nullptr},
-         {"scriptonoff", "On To Off", FI, 0, "", nullptr},
-         {"scriptoff", "While Off", FI, 0, "", nullptr},
-         {"cookalways", "Cook Every Frame", PRM_WORD_TOGGLE, 0, nullptr, nullptr}},
-        {{"Logic", 7}, {"Script", 5}});
+        {{"Logic", 7}, {"Script", 5}},
+        {{"convert", "Convert Input", M, 1, "1",
+          "nonzero:Off When Zero;pos:Off When Zero Or Less;bound:Off When Outside Bounds"},
+         {"preop", "Channel Pre OP", M, 1, "0",
+          "off:Off;invert:Invert;toggle:Toggle;radio:Radio Button;radio2:Last Two "
+          "On;rise:Rising Edge;fall:Falling Edge"},
+         {"chanop", "Combine Channels", M, 1, "0", combine},
+         {"chopop", "Combine CHOPs", M, 1, "0", combine},
+         {"match", "Match By", M, 1, "0", "index:Channel Number;name:Channel Name"},
+         {"align", "Align", M, 1, "0", nullptr},
+         {"bound", "Bounds", PRM_WORD_MINMAX, 2, "0,1", nullptr},
+         {"scriptoffon", "Off To On", FI, 1, "", nullptr},
+         {"scripton", "While On", FI, 1, "", nullptr},
+         {"scriptonoff", "On To Off", FI, 1, "", nullptr},
+         {"scriptoff", "While Off", FI, 1, "", nullptr},
+         {"cookalways", "Cook Every Frame", PRM_WORD_TOGGLE, 1, "0", nullptr}});
     EXPECT_FLOAT_EQ(CHOPgetLogicTemplates()[7].getDefault(1)->getFloat(), 1);
 }
 
@@ -56,7 +56,7 @@ TEST_F(CHOP_LogicTest, OperationsMatchTheTranscription)
     const std::vector<float> b = {0, 0.5f, 0, 1, 0, 0, 2, 0, 1, 1, 0, 0};
     const std::vector<float> c = {0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 1, 0};
     source("in", {"a", "b", "c"}, {a, b, c});
-    ASSERT_EQ(run("opadd logic lg\nopwire in -0 lg"), "");
+    ASSERT_EQ(runErrors("opadd logic lg\nopwire in -0 lg"), "");
     auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
     kvtest::ChopRefCases ref;
     const char *converts[] = {"nonzero", "pos", "bound"};
@@ -74,7 +74,7 @@ TEST_F(CHOP_LogicTest, OperationsMatchTheTranscription)
                                  combines[k.chanop];
         SCOPED_TRACE(what);
         // Bounds given upside down behave as 0 .. 1.
-        ASSERT_EQ(run("opparm lg bound 1 0 convert " + std::to_string(k.convert) + " preop " +
+        ASSERT_EQ(runErrors("opparm lg bound 1 0 convert " + std::to_string(k.convert) + " preop " +
                       std::to_string(k.preop) + " chanop " + std::to_string(k.chanop)),
                   "");
         const int flag = lg->getAlternation();
@@ -97,12 +97,12 @@ TEST_F(CHOP_LogicTest, WorkedCasesInputsAndLiveNames)
 {
     // Toggle 0,1,1,0,1 -> 0,1,1,1,0; Last Two On over a, b, c, a.
     source("t", {"x"}, {{0, 1, 1, 0, 1}});
-    ASSERT_EQ(run("opadd logic lg\nopwire t -0 lg\nopparm lg preop 2"), "");
+    ASSERT_EQ(runErrors("opadd logic lg\nopwire t -0 lg\nopparm lg preop 2"), "");
     EXPECT_EQ(samples(cook("lg"), 0), (std::vector<float>{0, 1, 1, 1, 0}));
     source("abc", {"a", "b", "c"},
            {{0, 1, 1, 1, 1, 1, 0, 1}, {0, 0, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 1, 1, 1}});
     auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
-    ASSERT_EQ(run("opwire abc -0 lg\nopparm lg preop 4"), "");
+    ASSERT_EQ(runErrors("opwire abc -0 lg\nopparm lg preop 4"), "");
     ASSERT_EQ(lg->getAlternation(), 0);
     const CL_Clip *clip = cook("lg");
     ASSERT_NE(clip, nullptr);
@@ -116,12 +116,12 @@ TEST_F(CHOP_LogicTest, WorkedCasesInputsAndLiveNames)
     // channel of the same name.
     source("p", {"x", "y"}, {{0, 1, 0, 0}, {0, 0, 0, 1}});
     source("q", {"y", "x"}, {{0, 0, 1, 0}, {1, 0, 0, 0}});
-    ASSERT_EQ(run("opwire p -0 lg\nopwire q -1 lg\nopparm lg preop 0 chopop 2"), "");
+    ASSERT_EQ(runErrors("opwire p -0 lg\nopwire q -1 lg\nopparm lg preop 0 chopop 2"), "");
     clip = cook("lg");
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(samples(clip, 0), (std::vector<float>{0, 1, 1, 0}));
     EXPECT_EQ(samples(clip, 1), (std::vector<float>{1, 0, 0, 1}));
-    ASSERT_EQ(run("opparm lg match 1"), "");
+    ASSERT_EQ(runErrors("opparm lg match 1"), "");
     clip = cook("lg");
     EXPECT_EQ(samples(clip, 0), (std::vector<float>{1, 1, 0, 0}));
     EXPECT_EQ(samples(clip, 1), (std::vector<float>{0, 0, 1, 1}));
@@ -129,13 +129,13 @@ TEST_F(CHOP_LogicTest, WorkedCasesInputsAndLiveNames)
     // Live names: every channel of every input, repeats numbered.
     source("r", {"tx", "ty"}, {{1}, {1}});
     source("s", {"tx"}, {{1}});
-    ASSERT_EQ(run("opwire r -0 lg\nopwire s -1 lg\nopparm lg chopop 0 match 0"), "");
+    ASSERT_EQ(runErrors("opwire r -0 lg\nopwire s -1 lg\nopparm lg chopop 0 match 0"), "");
     std::vector<std::string> names;
     OP_Context ctx(0);
     lg->getLiveChannels(names, ctx);
     EXPECT_EQ(names, (std::vector<std::string>{"tx", "ty", "tx1"}));
     names.clear();
-    ASSERT_EQ(run("opparm lg chanop 1"), "");
+    ASSERT_EQ(runErrors("opparm lg chanop 1"), "");
     lg->getLiveChannels(names, ctx);
     EXPECT_EQ(names, (std::vector<std::string>{"tx", "tx1"}));
 }
@@ -152,17 +152,17 @@ TEST_F(CHOP_LogicTest, SlicesEqualTheWholeClip)
     source("in", {"a", "b"}, {a, b});
     for (const char *parms : {"preop 2 chanop 0", "preop 5 chanop 3", "preop 0 chanop 7"}) {
         SCOPED_TRACE(parms);
-        ASSERT_EQ(run(std::string("opadd logic lg\nopwire in -0 lg\nopparm lg ") + parms), "");
+        ASSERT_EQ(runErrors(std::string("opadd logic lg\nopwire in -0 lg\nopparm lg ") + parms), "");
         const CL_Clip *clip = cook("lg");
         ASSERT_NE(clip, nullptr);
         const std::vector<float> whole = samples(clip, 0);
         ASSERT_EQ(whole.size(), 600u);
-        ASSERT_EQ(run("opparm lg timeslice 1"), "");
+        ASSERT_EQ(runErrors("opparm lg timeslice 1"), "");
         const std::vector<float> got = sliced("lg", 600);
         ASSERT_EQ(got.size(), 600u);
         for (size_t i = 0; i < 600; i++)
             ASSERT_EQ(got[i], whole[i]) << i;
-        ASSERT_EQ(run("oprm lg"), "");
+        ASSERT_EQ(runErrors("oprm lg"), "");
     }
 }
 
@@ -172,17 +172,17 @@ TEST_F(CHOP_LogicTest, ScriptsRunAsSynthContentUpToACap)
     for (int i = 0; i < 10; i++)
         x[(size_t)i] = 1;
     source("in", {"a"}, {x});
-    ASSERT_EQ(run("opadd logic lg\nopwire in -0 lg\nopparm lg scripton 'set -g LOGICI = $I'"), "");
+    ASSERT_EQ(runErrors("opadd logic lg\nopwire in -0 lg\nopparm lg scripton 'set -g LOGICI = $I'"), "");
     auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
     ASSERT_NE(cook("lg"), nullptr);
     // Once per on sample.
     EXPECT_EQ(lg->getScriptRuns(), 10);
     // A script may not delete nodes while the Logic cooks.
-    ASSERT_EQ(run("opparm lg scripton 'oprm in'"), "");
+    ASSERT_EQ(runErrors("opparm lg scripton 'oprm in'"), "");
     cook("lg");
     EXPECT_NE(node("in"), nullptr);
     // Past the cap the rest are skipped with a warning.
-    ASSERT_EQ(run("opparm lg scripton '' scriptoff 'set -g LOGICJ = 1'"), "");
+    ASSERT_EQ(runErrors("opparm lg scripton '' scriptoff 'set -g LOGICJ = 1'"), "");
     ASSERT_NE(cook("lg"), nullptr);
     EXPECT_EQ(lg->getScriptRuns(), CHOP_LOGIC_SCRIPT_CAP);
     EXPECT_NE(errors("lg").find("skipped"), std::string::npos) << errors("lg");
@@ -192,25 +192,25 @@ TEST_F(CHOP_LogicTest, CookEveryFrameRegistration)
 {
     source("in", {"a"}, {{1}});
     const int before = UTgetPlayState()->getCallbackCount();
-    ASSERT_EQ(run("opadd logic lg\nopwire in -0 lg"), "");
+    ASSERT_EQ(runErrors("opadd logic lg\nopwire in -0 lg"), "");
     // A new node is registered until its first cook reads the toggle.
     EXPECT_EQ(UTgetPlayState()->getCallbackCount(), before + 1);
     cook("lg");
     EXPECT_EQ(UTgetPlayState()->getCallbackCount(), before);
-    ASSERT_EQ(run("opparm lg cookalways 1"), "");
+    ASSERT_EQ(runErrors("opparm lg cookalways 1"), "");
     EXPECT_EQ(UTgetPlayState()->getCallbackCount(), before + 1);
     const int cooks = node("lg")->getCookCount();
     UTgetPlayState()->setFrame(5);
     UTgetPlayState()->setFrame(6);
     EXPECT_GT(node("lg")->getCookCount(), cooks);
-    ASSERT_EQ(run("oprm lg"), "");
+    ASSERT_EQ(runErrors("oprm lg"), "");
     EXPECT_EQ(UTgetPlayState()->getCallbackCount(), before);
 }
 
 TEST_F(CHOP_LogicTest, SavedEntry)
 {
     source("in", {"a"}, {{1}});
-    ASSERT_EQ(run("opadd logic lg\nopwire in -0 lg"), "");
+    ASSERT_EQ(runErrors("opadd logic lg\nopwire in -0 lg"), "");
     auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
     auto load = [&](const std::string &body, int binary) {
         std::istringstream in(body);
@@ -278,7 +278,7 @@ TEST_F(CHOP_LogicTest, BinaryFormsWrittenByPythonLoad)
                                  "/tests/chop/slice_state_fixtures.py' '" + dir.file("") + "'"),
               0);
     source("in", {"a"}, {{1, 0}});
-    ASSERT_EQ(run("opadd logic lg\nopadd delay d\nopadd envelope en\n"
+    ASSERT_EQ(runErrors("opadd logic lg\nopadd delay d\nopadd envelope en\n"
                   "opwire in -0 lg\nopwire in -0 d\nopwire in -0 en"),
               "");
     auto load = [&](const char *nodeName, const char *file, const char *entry) {

@@ -6,7 +6,7 @@
 
 #include "chop/CHOP_Null.h"
 #include "input/UT_PlayState.h"
-#include "tests/chop/ChopOpFixture.h"
+#include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Endian.h"
 
 namespace {

@@ -1,16 +1,19 @@
-// The fixture of operator tests that build their networks through the
-// command language of a loaded project: File operators read clip files
-// written here (so inputs hold exactly the samples a test wants), "opadd",
-// "opparm" and "opwire" build the network, and nodes are cooked as the
-// player cooks them. Also a layout check of a type's own parameters
-// (tokens, labels, types, defaults, menu items, ranges).
+// The fixture of channel operator tests that build their networks as a
+// synth does: nodes added, set and wired by commands in /ch/ch1 ("opadd",
+// "opparm", "opwire"), inputs read by File operators from clip files
+// written into a scratch folder (so inputs hold exactly the samples a test
+// wants), expression channels, and cooks pulled at a time, whole or slice
+// by slice as the player cooks them. Also a check of a type's parameter
+// layout against a table, and the runs of the Python references.
 #pragma once
 
 #include <cmath>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,10 +21,12 @@
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Node.h"
 #include "input/UT_PlayState.h"
-#include "op/OP_Node.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
+#include "op/CHOPNET_Node.h"
 #include "op/OP_Director.h"
+#include "op/OP_Node.h"
+#include "op/OP_OperatorType.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -32,7 +37,20 @@
 
 namespace kvtest {
 
-class ChopNetTest : public WiredTree {
+// Runs the reference script tests/chop/<script> on a file of text written
+// into dir; its exit status (0 when every check held) and what it printed.
+inline int runChopReference(ScratchDir &dir, const std::string &script,
+                            const std::string &text, std::string *report = nullptr)
+{
+    const std::string path = dir.file(script + ".in");
+    if (!writeFile(path, text))
+        return -1;
+    return runCommand("/usr/bin/python3 '" + sourceDir() + "/tests/chop/" + script + "' '" +
+                          path + "'",
+                      report);
+}
+
+class ChopOpFixture : public WiredTree {
 protected:
     void SetUp() override
     {
@@ -40,9 +58,10 @@ protected:
         OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
         net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
         ASSERT_NE(net, nullptr);
+        run("opcf /ch/ch1");
     }
-    // Runs command lines in the network; the error text.
-    std::string run(const std::string &lines)
+    // Runs command lines in the network, one at a time; the error text.
+    std::string runErrors(const std::string &lines)
     {
         std::ostringstream out, err;
         std::istringstream in(lines);
@@ -53,8 +72,11 @@ protected:
             m->execute(line.c_str(), 0, &out, &err, 1);
         return err.str();
     }
-    // A File operator called name reading a clip of the given tracks (each
-    // one row of samples) at rate from start.
+    // Runs command lines; each must say nothing on the error stream.
+    void run(const std::string &lines) { EXPECT_EQ(runErrors(lines), "") << lines; }
+    // A File node called name reading a text clip of the given tracks
+    // (each one row of samples, all the same length) at rate from sample
+    // start.
     void source(const std::string &name, const std::vector<std::string> &tracks,
                 const std::vector<std::vector<float>> &data, float rate = 30,
                 float start = 0)
@@ -65,17 +87,24 @@ protected:
         out << "{ rate = " << rate << " start = " << start
             << " tracklength = " << (data.empty() ? 0 : data[0].size())
             << " tracks = " << tracks.size() << "\n";
-        for (size_t k = 0; k < tracks.size(); k++) {
-            out << "{ name = " << tracks[k] << " data =";
-            for (float v : data[k])
+        for (size_t i = 0; i < tracks.size(); i++) {
+            out << "{ name = " << tracks[i] << " data =";
+            for (float v : data[i])
                 out << " " << v;
             out << " }\n";
         }
         out << "}\n";
         out.close();
-        EXPECT_EQ(run("opadd file " + name + "\nopparm " + name + " file '" +
-                      path + "'"),
-                  "");
+        if (!node(name))
+            run("opadd file " + name);
+        run("opparm " + name + " file '" + path + "'");
+    }
+    // Gives parm of node the expression text (a channel keyed at time 0).
+    void expression(const std::string &name, const std::string &parm,
+                    const std::string &text)
+    {
+        run("chadd /ch/ch1/" + name + " " + parm);
+        run("chkey -t 0 -F '" + text + "' /ch/ch1/" + name + "/" + parm);
     }
     CHOP_Node *node(const std::string &name)
     {
@@ -86,16 +115,84 @@ protected:
         CHOP_Node *n = node(name);
         if (!n)
             return nullptr;
+        director->getCommandManager()->setEvaluateTime(t);
         OP_Context ctx(t);
         return n->getCookedClip(&ctx);
     }
+    static std::vector<float> samples(const CL_Track *t)
+    {
+        return t ? std::vector<float>(t->getData(), t->getData() + t->getLength())
+                 : std::vector<float>();
+    }
     static std::vector<float> samples(const CL_Clip *clip, int track)
     {
-        std::vector<float> v;
-        const CL_Track *t = clip ? clip->getTrack(track) : nullptr;
-        for (int i = 0; t && i < t->getLength(); i++)
-            v.push_back((*t)(i));
+        return samples(clip ? clip->getTrack(track) : nullptr);
+    }
+    static std::vector<float> samples(const CL_Clip *clip, const char *track)
+    {
+        return samples(clip ? clip->getTrack(track) : nullptr);
+    }
+    static std::vector<std::string> names(const CL_Clip *clip)
+    {
+        std::vector<std::string> v;
+        for (int i = 0; clip && i < clip->getNumTracks(); i++)
+            v.push_back(clip->getTrack(i)->getName());
         return v;
+    }
+    // Cooks name time-sliced at 30 frames a second, one frame after another
+    // from frame 1 to frames, while playing; each track's samples (in track
+    // order) by absolute index from sample 0, the slices put together, and
+    // fill where no slice gave a sample.
+    std::vector<std::pair<std::string, std::vector<float>>>
+    cookSlicedTracks(const std::string &name, int frames, float fill)
+    {
+        std::vector<std::pair<std::string, std::vector<float>>> got;
+        CH_Manager *m = OPgetRootManager();
+        m->setRange(0, frames / 30.0f + 1);
+        m->setFramesPerSecond(30);
+        run("opparm " + name + " timeslice 1");
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        for (int f = 1; f <= frames; f++) {
+            const float t = (f - 1) / 30.0f;
+            m->setEvaluateTime(t);
+            UTgetPlayState()->setFrame((float)f);
+            const CL_Clip *clip = cook(name, t);
+            if (!clip)
+                break;
+            // Playing one frame at a time, each cook holds one slice.
+            EXPECT_LE(clip->getTrackLength(), 2) << "frame " << f;
+            for (int i = 0; i < clip->getNumTracks(); i++) {
+                const CL_Track *tr = clip->getTrack(i);
+                if ((int)got.size() <= i)
+                    got.emplace_back(tr->getName(), std::vector<float>());
+                std::vector<float> &v = got[(size_t)i].second;
+                for (int k = 0; k < tr->getLength(); k++) {
+                    const int at = (int)std::lround(clip->getStart()) + k;
+                    if (at < 0)
+                        continue;
+                    if ((int)v.size() <= at)
+                        v.resize((size_t)at + 1, fill);
+                    v[(size_t)at] = (*tr)(k);
+                }
+            }
+        }
+        UTgetPlayState()->setState(UT_PlayState::STOPPED);
+        run("opparm " + name + " timeslice 0");
+        return got;
+    }
+    // The sliced cook's tracks by name; samples no slice gave are NaN.
+    std::map<std::string, std::vector<float>> cookSliced(const std::string &name, int frames)
+    {
+        std::map<std::string, std::vector<float>> got;
+        for (auto &t : cookSlicedTracks(name, frames, NAN))
+            got[t.first] = std::move(t.second);
+        return got;
+    }
+    // The sliced cook's track by index; samples no slice gave are 0.
+    std::vector<float> sliced(const std::string &name, int frames, int track = 0)
+    {
+        auto got = cookSlicedTracks(name, frames, 0.0f);
+        return track < (int)got.size() ? got[(size_t)track].second : std::vector<float>();
     }
     // The text of a node's errors and warnings.
     std::string errors(const std::string &name)
@@ -105,95 +202,116 @@ protected:
             n->getErrorManager().getErrorMessages(text);
         return text.buffer() ? text.buffer() : "";
     }
-
-    // Cooks name time-sliced at 30 frames a second over frames 1 .. frames
-    // and gathers what the slices gave of track into one run of samples
-    // from sample 0.
-    std::vector<float> sliced(const std::string &name, int frames, int track = 0)
+    // One line of a reference script's input: head, then the input and
+    // the output samples, separated by '|'.
+    static std::string referenceLine(const std::string &head, const std::vector<float> &in,
+                                     const std::vector<float> &out)
     {
-        CH_Manager *m = OPgetRootManager();
-        m->setFramesPerSecond(30);
-        m->setRange(0, frames / 30.0f + 1);
-        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
-        std::vector<float> all;
-        for (int f = 1; f <= frames; f++) {
-            const float t = (f - 1) / 30.0f;
-            m->setEvaluateTime(t);
-            UTgetPlayState()->setFrame((float)f);
-            const CL_Clip *clip = cook(name, t);
-            const CL_Track *tr = clip ? clip->getTrack(track) : nullptr;
-            if (!tr)
-                continue;
-            for (int k = 0; k < tr->getLength(); k++) {
-                const int at = (int)std::lround(clip->getStart()) + k;
-                if (at < 0)
-                    continue;
-                if ((int)all.size() <= at)
-                    all.resize((size_t)at + 1, 0.0f);
-                all[(size_t)at] = (*tr)(k);
-            }
-        }
-        UTgetPlayState()->setState(UT_PlayState::STOPPED);
-        return all;
+        std::ostringstream os;
+        os.precision(9);
+        os << head << "|";
+        for (float v : in)
+            os << v << " ";
+        os << "|";
+        for (float v : out)
+            os << v << " ";
+        return os.str() + "\n";
+    }
+    // Runs a reference script of tests/chop on a file of lines.
+    int reference(const std::string &script, const std::string &lines, std::string *report)
+    {
+        return runChopReference(dir, script, lines, report);
     }
 
     ScratchDir dir;
     OP_Network *net = nullptr;
 };
 
-// One parameter of a layout: menu holds the item tokens and labels as
-// "token:Label|token:Label" (null when not a menu); lo/hi the range with
-// hard flags (null range: none given).
-struct ChopLayoutRow {
+// One parameter of a layout table: token, label, type word, components
+// (0: not checked), defaults of the first components (numbers or text,
+// separated by ','), menu items as "token:Label" separated by ';' (empty
+// without a static menu; null: not checked).
+struct ChopParmRow {
     const char *token;
     const char *label;
     unsigned type;
-    float value;
-    const char *text;
+    int size;
+    const char *defaults;
     const char *menu;
 };
 
-inline void checkChopLayout(const PRM_Template *t,
-                            const std::vector<ChopLayoutRow> &rows,
-                            const std::vector<std::pair<std::string, int>> &pages)
+inline std::string chopMenuItems(const PRM_Template &t)
 {
+    std::string got;
+    if (PRM_ChoiceList *m = t.getChoiceListPtr())
+        if (const PRM_Name *items = m->getItems())
+            for (int i = 0; items[i].getToken(); i++)
+                got += std::string(i ? ";" : "") + items[i].getToken() + ":" +
+                       (items[i].getLabel() ? items[i].getLabel() : "");
+    return got;
+}
+
+// The parameters of t and its pages against pages (label, count) and rows;
+// the common page of nine must follow them.
+inline void expectChopLayout(const PRM_Template *t,
+                             const std::vector<std::pair<std::string, int>> &pages,
+                             const std::vector<ChopParmRow> &rows)
+{
+    ASSERT_NE(t, nullptr);
     ASSERT_EQ(t[0].getType(), (unsigned)PRM_WORD_SWITCHER);
-    // The switcher's pages: each label and count, then "Common" 9.
-    for (size_t p = 0; p <= pages.size(); p++) {
-        const PRM_Default *d = t[0].getDefault((int)p);
-        ASSERT_NE(d, nullptr);
-        const std::string label = p < pages.size() ? pages[p].first : "Common";
-        const int count = p < pages.size() ? pages[p].second : 9;
-        EXPECT_STREQ(d->getString(), label.c_str());
-        EXPECT_FLOAT_EQ(d->getFloat(), (float)count);
+    std::vector<std::pair<std::string, int>> gotPages;
+    for (int i = 0; i < t[0].getVectorSize(); i++) {
+        const PRM_Default *d = t[0].getDefault(i);
+        gotPages.emplace_back(d && d->getString() ? d->getString() : "",
+                              d ? (int)d->getFloat() : 0);
     }
+    std::vector<std::pair<std::string, int>> wantPages = pages;
+    wantPages.emplace_back("Common", 9);
+    EXPECT_EQ(gotPages, wantPages);
     for (size_t i = 0; i < rows.size(); i++) {
-        const ChopLayoutRow &r = rows[i];
-        const PRM_Template &p = t[1 + i];
+        const ChopParmRow &r = rows[i];
+        const PRM_Template &p = t[i + 1];
         SCOPED_TRACE(r.token);
+        ASSERT_NE(p.getType(), 0u) << "missing " << r.token;
         EXPECT_STREQ(p.getToken(), r.token);
         EXPECT_STREQ(p.getLabel(), r.label);
         EXPECT_EQ(p.getType(), r.type);
-        const PRM_Default *d = p.getDefault(0);
-        if (r.text) {
-            ASSERT_NE(d, nullptr);
-            EXPECT_STREQ(d->getString(), r.text);
-        } else {
-            EXPECT_FLOAT_EQ(d ? d->getFloat() : 0.0f, r.value);
+        if (r.size > 0) {
+            EXPECT_EQ(p.getVectorSize(), r.size);
+        }
+        // Each listed default: text for text parameters and words, a
+        // number otherwise.
+        const bool isText = p.getValueClass() == (PRM_WORD_STRING & PRM_TYPE_CLASS_MASK);
+        std::istringstream items(r.defaults ? r.defaults : "");
+        std::string item;
+        for (int k = 0; std::getline(items, item, ','); k++) {
+            const PRM_Default *d = p.getDefault(k);
+            char *end = nullptr;
+            const float want = std::strtof(item.c_str(), &end);
+            if (!isText && !item.empty() && end && *end == '\0') {
+                EXPECT_FLOAT_EQ(d ? d->getFloat() : 0.0f, want) << "default " << k;
+            } else {
+                EXPECT_EQ(d && d->getString() ? d->getString() : "", item) << "default " << k;
+            }
         }
         if (r.menu) {
-            ASSERT_NE(p.getChoiceListPtr(), nullptr);
-            std::string got;
-            for (const PRM_Name *n = p.getChoiceListPtr()->getItems();
-                 n && n->getToken(); n++)
-                got += std::string(got.empty() ? "" : "|") + n->getToken() +
-                       ":" + n->getLabel();
-            EXPECT_EQ(got, r.menu);
+            EXPECT_EQ(chopMenuItems(p), r.menu);
         }
     }
-    const int common = 1 + (int)rows.size();
+    const size_t common = rows.size() + 1;
     EXPECT_STREQ(t[common].getToken(), "scope");
     EXPECT_EQ(t[common + 9].getType(), 0u);
+}
+
+// The same for the registered channel operator type called type.
+inline void expectChopLayout(const char *type,
+                             const std::vector<std::pair<std::string, int>> &pages,
+                             const std::vector<ChopParmRow> &rows)
+{
+    SCOPED_TRACE(type);
+    OP_OperatorType *op = CHOPNET_Node::getChildTable()->getOperatorType(type);
+    ASSERT_NE(op, nullptr);
+    expectChopLayout(op->getTemplates(), pages, rows);
 }
 
 // Cases for tests/chop/chop_timing_ref.py: each a JSON object of the
@@ -227,15 +345,11 @@ public:
     {
         if (!haveProgram("/usr/bin/python3"))
             return true;
-        const std::string path = dir.file("cases.json");
-        std::ofstream out(path);
-        out << "[";
+        std::string text = "[";
         for (size_t i = 0; i < myCases.size(); i++)
-            out << (i ? ",\n" : "") << myCases[i];
-        out << "]\n";
-        out.close();
-        return runCommand("/usr/bin/python3 '" + sourceDir() + "/tests/chop/chop_timing_ref.py' '" +
-                          path + "'") == 0;
+            text += (i ? ",\n" : "") + myCases[i];
+        text += "]\n";
+        return runChopReference(dir, "chop_timing_ref.py", text) == 0;
     }
 
 private:

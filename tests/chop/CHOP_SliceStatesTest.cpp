@@ -15,7 +15,7 @@
 #include "chop/CHOP_Limit.h"
 #include "clip/CL_Convolver.h"
 #include "clip/CL_Despike.h"
-#include "tests/chop/ChopOpFixture.h"
+#include "tests/chop/CHOP_OpFixture.h"
 
 namespace {
 

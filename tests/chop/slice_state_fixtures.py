@@ -19,6 +19,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "clip"))
 from clip_fixtures import packet  # noqa: E402  (the tagged packet of clip files)
+from slice_states import header, name  # noqa: E402  (the slice header, a name)
 
 
 def bclip():
@@ -34,16 +35,8 @@ def bclip():
     return out
 
 
-def slice_header(states):
-    # Format 1 (state version 1), last, previous last, first slice,
-    # adjusted, available, initialised, restart, step budget, slice start
-    # and end, steady count; the last rate.
-    words = [states, 5, 4, 0, 0, 1, 1, 0, 0, 5, 5, 0]
-    return struct.pack(">i", 1) + struct.pack(">12i", *words) + struct.pack(">f", 30.0)
-
-
-def name(n):
-    return struct.pack(">i", len(n)) + n.encode()
+# Last 5, previous last 4, available and initialised, slice 5 .. 5.
+SLICE_TIMES = (5, 4, 0, 0, 1, 1, 0, 0, 5, 5, 0)
 
 
 def history(values):
@@ -54,10 +47,10 @@ def history(values):
 
 def main():
     d = sys.argv[1]
-    delay = slice_header(1) + name("a") + struct.pack(">4i", 7, 8, 9, 10)
+    delay = header(0, 1, SLICE_TIMES) + name("a") + struct.pack(">4i", 7, 8, 9, 10)
     for k in range(4):
         delay += history([3 * k + 1.0, 3 * k + 2.0, 3 * k + 3.0])
-    envelope = slice_header(1) + name("a") + struct.pack(">4f", 0.5, 0.25, 3.0, 0.125)
+    envelope = header(0, 1, SLICE_TIMES) + name("a") + struct.pack(">4f", 0.5, 0.25, 3.0, 0.125)
     logic = struct.pack(">4i", 3, 1, 0, 2) + b"\x01"
     logic += struct.pack(">6i", 2, 1, 2, 0, 1, 2)
     logic += struct.pack(">2i", 1, 3) + bytes([1, 1, 9]) + struct.pack(">i", 0)

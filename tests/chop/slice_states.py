@@ -11,8 +11,12 @@ import struct
 import sys
 
 
-def header(version, count=1):
-    words = [(version << 16) | 1, count, 10, 9, 0, 0, 1, 1, 0, 0, 0, 0, 0]
+def header(version, count=1, times=(10, 9, 0, 0, 1, 1, 0, 0, 0, 0, 0)):
+    """The slice header: format 1 with the state version in the high half,
+    the channel state count; last, previous last, first slice, adjusted,
+    available, initialised, restart, step budget, slice start and end,
+    steady count; the last rate."""
+    words = [(version << 16) | 1, count] + list(times)
     return struct.pack(">13i", *words) + struct.pack(">f", 30.0)
 
 
