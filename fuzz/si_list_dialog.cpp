@@ -3,6 +3,7 @@
 // gadgets named "a" to "f" and destroys everything: a synth's dialog gives
 // these gadgets their rows, decimals, divisions and children.
 #include "si/SI_Install.h"
+#include "fuzz/FuzzUIWorld.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
@@ -18,25 +19,11 @@
 
 namespace {
 
-// Messages go nowhere: a stream without a buffer.
-std::ostream theSilence(nullptr);
-
-struct FuzzListWorld
-{
-    FuzzListWorld() : queue(4096), manager(&queue, nullptr)
-    {
-        UTsetErrorStream(&theSilence);
-        UIsetOffscreenPixelsPerUnit(10);
-    }
-    UI_Queue queue;
-    UI_Manager manager;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static FuzzListWorld *world = new FuzzListWorld();
+    static FuzzUIWorld *world = new FuzzUIWorld();
     (void)world;
     SIinstallListGadgets();
     {

@@ -3,6 +3,7 @@
 // drives the window with a fuzzed script of presses, drags and releases,
 // drawing after every step without a render. The input is the body, a
 // zero byte, then five-byte steps: kind, x (2), y (2).
+#include "fuzz/FuzzUIWorld.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-std::ostream theSilence(nullptr);
 const UI_NativeWindow theFuzzNative = 5;
 
 // A window whose native part is a number.
@@ -30,17 +30,6 @@ class FuzzWindow : public UI_Window
 {
 public:
     FuzzWindow() { setNative(theFuzzNative); }
-};
-
-struct FuzzContainerWorld
-{
-    FuzzContainerWorld() : queue(4096), manager(&queue, nullptr)
-    {
-        UTsetErrorStream(&theSilence);
-        UIsetOffscreenPixelsPerUnit(10);
-    }
-    UI_Queue queue;
-    UI_Manager manager;
 };
 
 void send(UI_Window *w, int type, int x, int y, int buttons, int mods)
@@ -59,7 +48,7 @@ void send(UI_Window *w, int type, int x, int y, int buttons, int mods)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static FuzzContainerWorld *world = new FuzzContainerWorld();
+    static FuzzUIWorld *world = new FuzzUIWorld();
     const uint8_t *zero =
         static_cast<const uint8_t *>(memchr(data, 0, size));
     size_t bodySize = zero ? size_t(zero - data) : size;

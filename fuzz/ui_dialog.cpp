@@ -1,6 +1,7 @@
 // Reads bytes as a dialog description, in its text or '~' binary form, and
 // builds what it describes into a throwaway application's tables, which
 // are then destroyed with everything they own.
+#include "fuzz/FuzzUIWorld.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
@@ -16,25 +17,11 @@
 
 namespace {
 
-// Messages go nowhere: a stream without a buffer.
-std::ostream theSilence(nullptr);
-
-struct FuzzDialogWorld
-{
-    FuzzDialogWorld() : queue(4096), manager(&queue, nullptr)
-    {
-        UTsetErrorStream(&theSilence);
-        UIsetOffscreenPixelsPerUnit(10);
-    }
-    UI_Queue queue;
-    UI_Manager manager;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static FuzzDialogWorld *world = new FuzzDialogWorld();
+    static FuzzUIWorld *world = new FuzzUIWorld();
     (void)world;
     {
         UI_SymbolTables app("fuzz");

@@ -4,6 +4,7 @@
 // functions (arc angles, pointer angle, cropper zones, polar conversions)
 // on fuzzed numbers.
 #include "fuzz/FuzzBytes.h"
+#include "fuzz/FuzzUIWorld.h"
 #include "ui/UI_AngleJack.h"
 #include "ui/UI_ArcRange.h"
 #include "ui/UI_Cropper.h"
@@ -26,19 +27,6 @@
 #include <string>
 
 namespace {
-
-std::ostream theSilence(nullptr);
-
-struct FuzzPointerWorld
-{
-    FuzzPointerWorld() : queue(4096), manager(&queue, nullptr)
-    {
-        UTsetErrorStream(&theSilence);
-        UIsetOffscreenPixelsPerUnit(10);
-    }
-    UI_Queue queue;
-    UI_Manager manager;
-};
 
 // Holds the pointer grab as a window would.
 class FuzzGrabHolder : public UI_Feel
@@ -139,7 +127,7 @@ void pureFunctions(const FuzzKnobs &k)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static FuzzPointerWorld *world = new FuzzPointerWorld();
+    static FuzzUIWorld *world = new FuzzUIWorld();
     (void)world;
     FuzzKnobs knobs;
     const size_t head = knobs.fill(data, size);
