@@ -27,6 +27,11 @@
 namespace {
 
 struct apUISingletons {
+    // A process that ends without the teardown (a fatal start-up error
+    // calls exit) still takes the interface down in its order, before the
+    // other modules' process-wide objects that hold values of the queue.
+    ~apUISingletons() { teardown(); }
+    void teardown();
     std::unique_ptr<UI_Queue> queue;
     std::unique_ptr<UI_Manager> manager;
     std::unique_ptr<NT_EventGenerator> generator;
@@ -43,9 +48,11 @@ apUISingletons &singletons()
 
 // Flush, then the generator, the render, the manager and the queue, in
 // that order; runs at most once.
-void apTeardownUI()
+void apTeardownUI() { singletons().teardown(); }
+
+void apUISingletons::teardown()
 {
-    apUISingletons &s = singletons();
+    apUISingletons &s = *this;
     if (!s.queue)
         return;
     // The menu chooser's window goes while its renderer and manager live.

@@ -214,6 +214,7 @@ int RE_Server::isWindowAt(SYS_WindowId w, int x, int y)
 
 void RE_Server::setRedirect(SYS_WindowId source, SYS_WindowId target)
 {
+    std::lock_guard<std::mutex> lock(myRedirectLock);
     myRedirectSource = source;
     myRedirectTarget = target;
     myRedirectActive = 1;
@@ -221,6 +222,7 @@ void RE_Server::setRedirect(SYS_WindowId source, SYS_WindowId target)
 
 void RE_Server::clearRedirect(SYS_WindowId source)
 {
+    std::lock_guard<std::mutex> lock(myRedirectLock);
     if (source == myRedirectSource)
     {
         myRedirectSource = 0;
@@ -231,20 +233,24 @@ void RE_Server::clearRedirect(SYS_WindowId source)
 
 int RE_Server::redirectMessage(SYS_InputEvent *e) const
 {
-    if (!e || !myRedirectSource || !myRedirectTarget ||
-        e->window != myRedirectSource)
+    SYS_WindowId source, target;
+    {
+        std::lock_guard<std::mutex> lock(myRedirectLock);
+        source = myRedirectSource;
+        target = myRedirectTarget;
+    }
+    if (!e || !source || !target || e->window != source)
         return 0;
     if (e->kind != SYS_EV_MOTION && e->kind != SYS_EV_BUTTON_DOWN &&
         e->kind != SYS_EV_BUTTON_UP)
         return 0;
     int x, y;
-    if (SYStranslatePoint(myDisplay, myRedirectSource, myRedirectTarget,
-                          e->x, e->y, &x, &y))
+    if (SYStranslatePoint(myDisplay, source, target, e->x, e->y, &x, &y))
     {
         e->x = int(int16_t(x));
         e->y = int(int16_t(y));
     }
-    e->window = myRedirectTarget;
+    e->window = target;
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "sys/SYS_Display.h"
 
+#include <mutex>
 #include <vector>
 
 class RE_Window;
@@ -58,12 +59,19 @@ public:
     void clearRedirect(SYS_WindowId source);
     // Rewrites a pointer event on the source window for the target window.
     int redirectMessage(SYS_InputEvent *e) const;
-    SYS_WindowId getRedirectTarget() const { return myRedirectTarget; }
+    SYS_WindowId getRedirectTarget() const
+    {
+        std::lock_guard<std::mutex> lock(myRedirectLock);
+        return myRedirectTarget;
+    }
 
     static unsigned getSwapCount();
 
 private:
     SYS_Display *myDisplay;
+    // The redirect is set by the interface thread and read by the input
+    // thread that rewrites events.
+    mutable std::mutex myRedirectLock;
     SYS_WindowId myRedirectSource;
     SYS_WindowId myRedirectTarget;
     int myDepth;

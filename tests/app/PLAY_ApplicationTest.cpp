@@ -334,9 +334,10 @@ TEST_F(PLAY_ApplicationTest, InitialisationShapesTheWindowAndThePointer)
     std::unique_ptr<UT_EventLink> pipe(UTnewPipeLink(0, 0));
     std::unique_ptr<UT_EventLink> socket(UTnewSocketLink("127.0.0.1", 1, 0, 0));
     ASSERT_TRUE(pipe && socket);
-    EXPECT_NE(std::string(typeid(*pipe).name()).find("PLAY_PipeLink"),
+    const UT_EventLink &pipeLink = *pipe, &socketLink = *socket;
+    EXPECT_NE(std::string(typeid(pipeLink).name()).find("PLAY_PipeLink"),
               std::string::npos);
-    EXPECT_NE(std::string(typeid(*socket).name()).find("PLAY_SocketLink"),
+    EXPECT_NE(std::string(typeid(socketLink).name()).find("PLAY_SocketLink"),
               std::string::npos);
     EXPECT_EQ(pipe->send(1), 0);
     EXPECT_EQ(socket->poll(), 0);
