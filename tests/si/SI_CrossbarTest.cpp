@@ -6,7 +6,7 @@
 
 #include "si/SI_Install.h"
 #include "si/SI_Look.h"
-#include "tests/ui/UI_GadgetFixture.h"
+#include "tests/si/SI_GadgetFixture.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_WidgetFactory.h"
@@ -39,21 +39,9 @@ struct Panel
     std::vector<std::unique_ptr<UI_Feel>> buttons;
 };
 
-class SI_CrossbarTest : public UI_GadgetFixture
+class SI_CrossbarTest : public SI_GadgetFixture
 {
 protected:
-    void TearDown() override
-    {
-        UIresetDialogReader();
-        UIresetWidgetFactory();
-        SIresetLooks();
-        UI_GadgetFixture::TearDown();
-    }
-    void deliver()
-    {
-        for (int i = 0; i < 8; i++)
-            queue->deliverPass();
-    }
     // A panel's button pressed: its index into the panel's value.
     void press(UI_Feel &panel, int index)
     {

@@ -5,7 +5,7 @@
 
 #include "si/SI_Install.h"
 #include "si/SI_Look.h"
-#include "tests/ui/UI_GadgetFixture.h"
+#include "tests/si/SI_GadgetFixture.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_SymbolTables.h"
@@ -17,16 +17,8 @@
 
 namespace {
 
-class SI_MonitorTest : public UI_GadgetFixture
+class SI_MonitorTest : public SI_GadgetFixture
 {
-protected:
-    void TearDown() override
-    {
-        UIresetDialogReader();
-        UIresetWidgetFactory();
-        SIresetLooks();
-        UI_GadgetFixture::TearDown();
-    }
 };
 
 TEST_F(SI_MonitorTest, TextIsTheMegabytesAsPythonPrintsThem)

@@ -6,7 +6,7 @@
 
 #include "si/SI_Install.h"
 #include "si/SI_Look.h"
-#include "tests/ui/UI_GadgetFixture.h"
+#include "tests/si/SI_GadgetFixture.h"
 #include "ui/UI_ChartLooks.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_SymbolTables.h"
@@ -20,21 +20,9 @@
 
 namespace {
 
-class SI_RangeTest : public UI_GadgetFixture
+class SI_RangeTest : public SI_GadgetFixture
 {
 protected:
-    void TearDown() override
-    {
-        UIresetDialogReader();
-        UIresetWidgetFactory();
-        SIresetLooks();
-        UI_GadgetFixture::TearDown();
-    }
-    void deliver()
-    {
-        for (int i = 0; i < 8; i++)
-            queue->deliverPass();
-    }
     static void set(UI_Value &v, float a, float b)
     {
         const float pair[2] = {a, b};

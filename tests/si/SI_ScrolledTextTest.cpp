@@ -6,7 +6,7 @@
 #include "si/SI_Install.h"
 #include "si/SI_Look.h"
 #include "si/SI_ScrollBar.h"
-#include "tests/ui/UI_GadgetFixture.h"
+#include "tests/si/SI_GadgetFixture.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_ScrollValue.h"
 #include "ui/UI_SymbolTables.h"
@@ -19,23 +19,11 @@
 
 namespace {
 
-class SI_ScrolledTextTest : public UI_GadgetFixture
+class SI_ScrolledTextTest : public SI_GadgetFixture
 {
 protected:
     // Fine enough that a hundredth of a unit is a whole pixel.
-    SI_ScrolledTextTest() : UI_GadgetFixture(100) {}
-    void TearDown() override
-    {
-        UIresetDialogReader();
-        UIresetWidgetFactory();
-        SIresetLooks();
-        UI_GadgetFixture::TearDown();
-    }
-    void deliver()
-    {
-        for (int i = 0; i < 8; i++)
-            queue->deliverPass();
-    }
+    SI_ScrolledTextTest() : SI_GadgetFixture(100) {}
 };
 
 TEST_F(SI_ScrolledTextTest, DisplayTakesTheWidthLeftBesideTheBar)
