@@ -962,6 +962,24 @@ bool waitLines(const std::string &path, const std::string &word, int n)
     return false;
 }
 
+// Types Alt+o and waits for the "Open Synth File:" window; its attributes
+// and its top left corner on the screen. 0 when none opened.
+Window openSynthChooser(Display *d, XWindowAttributes &a, int &sx, int &sy)
+{
+    typeKey(d, XK_o, true);
+    Window c = 0;
+    for (int i = 0; i < 250 && !c; i++) {
+        c = kvtest::findMappedWindow(d, DefaultRootWindow(d), "Open Synth File:");
+        if (!c)
+            pause(40);
+    }
+    if (!c || !XGetWindowAttributes(d, c, &a))
+        return 0;
+    Window child;
+    XTranslateCoordinates(d, c, DefaultRootWindow(d), 0, 0, &sx, &sy, &child);
+    return c;
+}
+
 } // namespace
 
 // Alt+o opens the "Open Synth File:" chooser at its place on the folder the
@@ -990,19 +1008,10 @@ TEST(PLAY_DisplayTest, AltOOpensTheSynthChooserAndAcceptLoadsThePick)
     ASSERT_TRUE(waitLines(p.out, "synth-loaded", 1)) << "the start script never ran";
 
     movePointer(p.d, 600, 300);
-    typeKey(p.d, XK_o, true);
-    Window c = 0;
-    for (int i = 0; i < 250 && !c; i++) {
-        c = kvtest::findMappedWindow(p.d, DefaultRootWindow(p.d), "Open Synth File:");
-        if (!c)
-            pause(40);
-    }
-    ASSERT_NE(c, 0u) << "Alt+o opened no \"Open Synth File:\" window";
     XWindowAttributes a;
-    ASSERT_TRUE(XGetWindowAttributes(p.d, c, &a));
     int sx = 0, sy = 0;
-    Window child;
-    XTranslateCoordinates(p.d, c, DefaultRootWindow(p.d), 0, 0, &sx, &sy, &child);
+    const Window c = openSynthChooser(p.d, a, sx, sy);
+    ASSERT_NE(c, 0u) << "Alt+o opened no \"Open Synth File:\" window";
     // At 2.0, 2.0 units from the screen's lower left corner, the chooser
     // 5.0 units wide inside its 0.1 margins.
     const double ppu = sx / 2.0;
@@ -1051,19 +1060,10 @@ TEST(PLAY_DisplayTest, TheMainWindowStaysDrawnBesideTheChooser)
     pause(300);
     std::vector<unsigned char> before, after, chooser;
     ASSERT_TRUE(p.grab(before));
-    typeKey(p.d, XK_o, true);
-    Window c = 0;
-    for (int i = 0; i < 250 && !c; i++) {
-        c = kvtest::findMappedWindow(p.d, DefaultRootWindow(p.d), "Open Synth File:");
-        if (!c)
-            pause(40);
-    }
-    ASSERT_NE(c, 0u) << "Alt+o opened no \"Open Synth File:\" window";
     XWindowAttributes a;
-    ASSERT_TRUE(XGetWindowAttributes(p.d, c, &a));
     int sx = 0, sy = 0;
-    Window child;
-    XTranslateCoordinates(p.d, c, DefaultRootWindow(p.d), 0, 0, &sx, &sy, &child);
+    const Window c = openSynthChooser(p.d, a, sx, sy);
+    ASSERT_NE(c, 0u) << "Alt+o opened no \"Open Synth File:\" window";
     pause(1500);
     ASSERT_TRUE(p.grab(after));
     // The main window's rows above the chooser, left of the moving viewer:
