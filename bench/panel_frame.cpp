@@ -210,6 +210,30 @@ float moving(long frame, int channel, int kind)
     }
 }
 
+// The 200-gadget panel opened in a window of its own and shown; null (the
+// benchmark skipped) without an X server or a window.
+GAD_Panel *openPanel200(benchmark::State &state, Scene &s,
+                        std::vector<CHOP_Panel *> &banks, OP_Node *&root)
+{
+    if (!s.ok())
+    {
+        state.SkipWithError("no X server");
+        return nullptr;
+    }
+    root = s.panel200(banks);
+    GAD_Panel *panel =
+        root ? GAD_PanelList::getInstance()->openPanel(root, GAD_PANEL_WINDOW) : nullptr;
+    if (!panel || !panel->getWindow())
+    {
+        state.SkipWithError("no panel window");
+        return nullptr;
+    }
+    panel->setOpen(1, 0, 0);
+    panel->getWindow()->setOpen(1);
+    s.pump(20);
+    return panel;
+}
+
 // 200 moving values shown in the panel's window, frame by frame; with
 // fullRedraw the whole window is drawn every frame (what an immediate-mode
 // toolkit does), for the comparison with ImGui.
@@ -217,23 +241,11 @@ void runPanelFrames(benchmark::State &state, bool fullRedraw)
 {
     pinToOneCore();
     Scene s;
-    if (!s.ok())
-    {
-        state.SkipWithError("no X server");
-        return;
-    }
     std::vector<CHOP_Panel *> banks;
-    OP_Node *root = s.panel200(banks);
-    GAD_Panel *panel =
-        root ? GAD_PanelList::getInstance()->openPanel(root, GAD_PANEL_WINDOW) : nullptr;
-    if (!panel || !panel->getWindow())
-    {
-        state.SkipWithError("no panel window");
+    OP_Node *root = nullptr;
+    GAD_Panel *panel = openPanel200(state, s, banks, root);
+    if (!panel)
         return;
-    }
-    panel->setOpen(1, 0, 0);
-    panel->getWindow()->setOpen(1);
-    s.pump(20);
     long frame = 0;
     for (auto _ : state)
     {
@@ -415,23 +427,11 @@ void BM_PanelRebuild200(benchmark::State &state)
 {
     pinToOneCore();
     Scene s;
-    if (!s.ok())
-    {
-        state.SkipWithError("no X server");
-        return;
-    }
     std::vector<CHOP_Panel *> banks;
-    OP_Node *root = s.panel200(banks);
-    GAD_Panel *panel =
-        root ? GAD_PanelList::getInstance()->openPanel(root, GAD_PANEL_WINDOW) : nullptr;
-    if (!panel || !panel->getWindow())
-    {
-        state.SkipWithError("no panel window");
+    OP_Node *root = nullptr;
+    GAD_Panel *panel = openPanel200(state, s, banks, root);
+    if (!panel)
         return;
-    }
-    panel->setOpen(1, 0, 0);
-    panel->getWindow()->setOpen(1);
-    s.pump(20);
     for (auto _ : state)
     {
         panel->setPanelOp(root);
