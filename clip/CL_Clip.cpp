@@ -136,6 +136,21 @@ void CL_Clip::deleteFreeTracks()
     myFreeTracks.clear();
 }
 
+void CL_Clip::cropLength(int length, int foldRemainder)
+{
+    length = std::max(length, 1);
+    if (myTrackLength <= length)
+        return;
+    if (foldRemainder)
+        for (auto &t : myTracks)
+        {
+            float *d = t->getData();
+            for (int i = t->getLength() - 1; i >= length; --i)
+                d[i - length] += d[i];
+        }
+    setTrackLength(length, 0);
+}
+
 void CL_Clip::setTrackLength(int length, int fill)
 {
     length = std::max(length, 1);

@@ -64,6 +64,10 @@ public:
     void setStart(float start) { myStart = start; }
     int getTrackLength() const { return myTrackLength; }
     void setTrackLength(int length, int fill = 0);
+    // Cuts a clip longer than length back to it (at least 1 sample); with
+    // foldRemainder every sample from length on is first added onto the
+    // sample length places earlier, from the last down.
+    void cropLength(int length, int foldRemainder);
     int getRotationOrder() const { return myRotationOrder; }
     void setRotationOrder(int order) { myRotationOrder = order; }
     void setUniqueNames(bool on) { myUniqueNames = on; }

@@ -601,7 +601,7 @@ int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
         if (i >= myOutputs.size())
             continue;
         OP_Node *o = myOutputs[i];
-        if (o && !o->getHardLock() && o->acceptsPropagation())
+        if (o && !o->getHardLock() && o->acceptsPropagation(this))
             propagateStep(o, serial, data);
     }
 

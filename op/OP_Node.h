@@ -231,7 +231,14 @@ public:
 
     virtual int getDataKind() const = 0;
     virtual void destroyCookedData() {}
-    virtual int acceptsPropagation() const { return 1; }
+    // Whether a change of the given input node (one this node reads) is
+    // passed on to this node; nodes that follow an input only at times
+    // answer 0 to ignore it.
+    virtual int acceptsPropagation(const OP_Node *changedInput) const
+    {
+        (void)changedInput;
+        return 1;
+    }
     virtual void inputChanged(int) {}
     virtual int passesThroughFirstInput() const { return 1; }
     virtual void sourceParmChanged(OP_Node *source, PRM_Parm *parm);

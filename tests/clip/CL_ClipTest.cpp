@@ -188,3 +188,28 @@ TEST(CL_ClipTest, PrintInfoReportsTheClip)
     EXPECT_NE(text.find("tx  H,H"), std::string::npos) << text;
     EXPECT_EQ(CLroundTo(-2.345f), -2.35f);
 }
+
+TEST(CL_ClipTest, CropLengthCutsOrFoldsTheRemainder)
+{
+    // Folding from the last sample down adds every sample onto the one a
+    // whole number of lengths earlier: the result is the sum by index
+    // modulo the length (0..6 folded into 3: 0+3+6, 1+4, 2+5).
+    struct Case {
+        int length, fold;
+        std::vector<float> expected;
+    } cases[] = {
+        {3, 0, {0, 1, 2}},
+        {3, 1, {9, 5, 7}},
+        {7, 1, {0, 1, 2, 3, 4, 5, 6}},   // not longer: unchanged
+        {9, 1, {0, 1, 2, 3, 4, 5, 6}},
+        {0, 1, {21}},                    // at least one sample
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " fold " << c.fold);
+        CL_Clip clip(7);
+        fillRamp(clip.addTrack("a"));
+        clip.cropLength(c.length, c.fold);
+        EXPECT_EQ(clip.getTrackLength(), int(c.expected.size()));
+        EXPECT_EQ(samples(clip.getTrack(0)), c.expected);
+    }
+}
