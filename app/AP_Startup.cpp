@@ -4,6 +4,7 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
 #include "sys/SYS_Display.h"
+#include "sys/SYS_Process.h"
 #include "sys/SYS_SharedMem.h"
 #include "input/UT_NamedSharedBlock.h"
 #include "io/UT_SearchPath.h"
@@ -170,6 +171,7 @@ int APstartup(int argc, char **argv)
     if (args.empty())
         args.push_back("kelvoplayer");
 
+    SYSsetupAllocator();
     UTsetupInstallRoot();
     UTcreateConsole();
     // The process-wide holder owns the start-up interrupt object.

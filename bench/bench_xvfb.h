@@ -1,7 +1,11 @@
 // A private X server for the display benchmarks (Xvfb on a display number
 // it picks itself, 1024x768 at 24 bits unless a screen is given); DISPLAY
-// points at it while the object lives.
+// points at it while the object lives. The program's allocator is set up
+// as the player sets up its own, so that drawing is measured as it runs
+// there.
 #pragma once
+
+#include "sys/SYS_Process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +21,7 @@ class BenchXvfb
 public:
     explicit BenchXvfb(const char *screen = "1024x768x24")
     {
+        SYSsetupAllocator();
         int fds[2];
         if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0)
             return;

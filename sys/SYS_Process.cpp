@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -315,4 +316,12 @@ int64_t SYSgetResidentBytes()
         pages > uint64_t(INT64_MAX) / uint64_t(pageSize))
         return -1;
     return int64_t(pages) * pageSize;
+}
+
+void SYSsetupAllocator()
+{
+    // Up to 128 MB of free heap stays mapped; blocks of 32 MB and more are
+    // still mapped on their own and returned when freed.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
 }

@@ -60,6 +60,13 @@ void SYSreapInBackground(long pid);
 // only children), else 0.
 int SYSprocessExists(long pid);
 
+// Tunes the allocator for a real-time process: memory freed at the top of
+// the heap is kept for reuse instead of being handed back to the system
+// after every frame. The software GL driver allocates and frees its
+// drawing buffers many times per frame; returning them each time costs a
+// page fault for every page touched again. Call once at start.
+void SYSsetupAllocator();
+
 // Ends the process at once (it cannot catch this). Returns 0 or -1.
 int SYSkillProcess(long pid);
 

@@ -7,6 +7,8 @@
 // file's tests further.
 #include <gtest/gtest.h>
 
+#include "sys/SYS_Process.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -145,6 +147,8 @@ int main(int argc, char **argv)
     argc = kept;
     argv[argc] = nullptr;
 
+    // Tests run with the player's allocator settings.
+    SYSsetupAllocator();
     testing::InitGoogleTest(&argc, argv);
     if (!file.empty() && !selectFile(file)) {
         std::fprintf(stderr, "%s: no test of this program comes from %s\n", argv[0],
