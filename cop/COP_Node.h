@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "gr/GR_MaterialSource.h"
 #include "op/OP_Cache.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -91,7 +92,8 @@ struct COP_MaterialRecord {
     }
 };
 
-class COP_Node : public OP_Network {
+// A COP is also the material source of the geometry it textures.
+class COP_Node : public OP_Network, public GR_MaterialSource {
 public:
     COP_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
     ~COP_Node() override;
@@ -140,12 +142,12 @@ public:
     virtual const float *getFilterKernel(float) { return nullptr; }
     virtual int getFilterWidth(float) { return 0; }
     virtual int preCook() { return 0; }
-    virtual RE_OGLMaterial *getRenderMaterial(float time, int withTextures,
-                                              int useFrame, int *frame,
-                                              int version);
+    RE_OGLMaterial *getRenderMaterial(float time, int withTextures,
+                                      int useFrame, int *frame,
+                                      int version) override;
     virtual int hasOwnMaterial() { return 0; }
     virtual int isMaterial();
-    virtual int isTransparent();
+    int isTransparent() override;
     virtual int hasTexture();
     virtual int getMaterialColor(float &r, float &g, float &b);
     // The defaults answer input 0's value, read from the input's cached

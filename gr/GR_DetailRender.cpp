@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "cop/COP_Node.h"
 #include "geo/GEO_Point.h"
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_DrawUtil.h"
+#include "gr/GR_MaterialSource.h"
 #include "gr/GR_Labels.h"
 #include "gr/GR_Meta.h"
 #include "gr/GR_Overlay.h"
@@ -208,7 +208,7 @@ void GR_DetailRender::drawWire(GU_Detail *gdp, RE_OGLRender *r, float lod,
 
 int GR_DetailRender::drawShaded(GU_Detail *gdp, RE_OGLRender *r, float lod,
                                 RE_OGLMaterial *material, GR_DisplayOption *dopt, float time,
-                                COP_Node *materialSource, int allAttributes)
+                                GR_MaterialSource *materialSource, int allAttributes)
 {
     GR_Render calls(r);
     return drawShaded(gdp, &calls, lod, material, dopt, time, materialSource, allAttributes,
@@ -281,7 +281,7 @@ void GR_DetailRender::drawWire(GU_Detail *gdp, GR_Render *r, float lod, GR_Displ
 }
 
 int GR_DetailRender::drawShaded(GU_Detail *gdp, GR_Render *r, float lod, RE_OGLMaterial *material,
-                                GR_DisplayOption *dopt, float time, COP_Node *materialSource,
+                                GR_DisplayOption *dopt, float time, GR_MaterialSource *materialSource,
                                 int allAttributes, const GR_Highlight &hl)
 {
     if (!dopt)

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-class COP_Node;
+class GR_MaterialSource;
 class GB_Group;
 class GB_PointGroup;
 class GB_PrimitiveGroup;
@@ -157,7 +157,7 @@ int GRmaterialIndex(const GEO_Primitive *prim, const GU_DisplayAttribOffsets *of
 // Finds the material node name (optionally "name:index") below the root's
 // "comp" network, asks it for its material and pushes it; the node, or
 // null when no material was found (nothing is pushed then).
-COP_Node *GRlookupMaterial(GR_Render *r, const char *name, const GR_DisplayOption *dopt,
+GR_MaterialSource *GRlookupMaterial(GR_Render *r, const char *name, const GR_DisplayOption *dopt,
                            float time, RE_OGLMaterial **out, int index);
 
 // The number of material nodes looked up by name (each distinct name once
@@ -186,7 +186,7 @@ public:
     // 1 when the detail or some of its primitives were held back for the
     // transparent pass.
     int drawShaded(GU_Detail *gdp, RE_OGLRender *r, float lod, RE_OGLMaterial *material,
-                   GR_DisplayOption *dopt, float time, COP_Node *materialSource,
+                   GR_DisplayOption *dopt, float time, GR_MaterialSource *materialSource,
                    int allAttributes);
     int drawShadedPlain(GU_Detail *gdp, RE_OGLRender *r, float lod, GR_DisplayOption *dopt);
 
@@ -194,7 +194,7 @@ public:
     void drawWire(GU_Detail *gdp, GR_Render *r, float lod, GR_DisplayOption *dopt,
                   int hiddenLine, int allAttributes, const GR_Highlight &hl);
     int drawShaded(GU_Detail *gdp, GR_Render *r, float lod, RE_OGLMaterial *material,
-                   GR_DisplayOption *dopt, float time, COP_Node *materialSource,
+                   GR_DisplayOption *dopt, float time, GR_MaterialSource *materialSource,
                    int allAttributes, const GR_Highlight &hl);
     int drawShadedPlain(GU_Detail *gdp, GR_Render *r, float lod, GR_DisplayOption *dopt);
 
@@ -276,10 +276,10 @@ public:
                            const GU_DisplayAttribOffsets *offsets, float time);
 
     // The material source of the shaded drawing in progress.
-    COP_Node *getMaterialSource() const { return myMaterialSource; }
+    GR_MaterialSource *getMaterialSource() const { return myMaterialSource; }
     float getMaterialTime() const { return myMaterialTime; }
     int getMaterialIndex() const { return myMaterialIndex; }
-    void setMaterialSource(COP_Node *source, float time, int index)
+    void setMaterialSource(GR_MaterialSource *source, float time, int index)
     {
         myMaterialSource = source;
         myMaterialTime = time;
@@ -298,7 +298,7 @@ private:
     // The volume and cache of the pick in progress (null when not culling).
     const GR_PickVolume *myPickVolume = nullptr;
     GR_PickCache *myPickCache = nullptr;
-    COP_Node *myMaterialSource;
+    GR_MaterialSource *myMaterialSource;
     float myMaterialTime;
     int myMaterialIndex;
     // This renderer's own routines for some types, before the dispatch.

@@ -8,10 +8,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "cop/COP_Node.h"
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_Point.h"
 #include "gr/GR_DrawUtil.h"
+#include "gr/GR_MaterialSource.h"
 #include "gr/GR_Render.h"
 #include "gr/GR_VertexEmit.h"
 #include "gu/GU_Detail.h"
@@ -126,13 +126,13 @@ int GRmaterialIndex(const GEO_Primitive *prim, const GU_DisplayAttribOffsets *of
 namespace {
 
 // The material node of a name below the root's "comp" network.
-COP_Node *findMaterialNode(const char *name)
+GR_MaterialSource *findMaterialNode(const char *name)
 {
     theMaterialLookups++;
     OP_RootNetwork *root = OPgetRootNetwork();
     OP_Node *comp = root ? root->findNode("comp") : nullptr;
     OP_Node *node = comp ? comp->findNode(name) : nullptr;
-    return dynamic_cast<COP_Node *>(node);
+    return dynamic_cast<GR_MaterialSource *>(node);
 }
 
 // Splits "node:index" (the index after the last ':') off a material name.
@@ -150,7 +150,7 @@ std::string splitMaterialName(const char *name, int &index, int &useIndex)
 }
 
 // Asks a node for its material and pushes it.
-COP_Node *applyNodeMaterial(GR_Render *r, COP_Node *node, const GR_DisplayOption *dopt,
+GR_MaterialSource *applyNodeMaterial(GR_Render *r, GR_MaterialSource *node, const GR_DisplayOption *dopt,
                             float time, RE_OGLMaterial **out, int useIndex, int index)
 {
     if (!node)
@@ -166,7 +166,7 @@ COP_Node *applyNodeMaterial(GR_Render *r, COP_Node *node, const GR_DisplayOption
 
 } // namespace
 
-COP_Node *GRlookupMaterial(GR_Render *r, const char *name, const GR_DisplayOption *dopt,
+GR_MaterialSource *GRlookupMaterial(GR_Render *r, const char *name, const GR_DisplayOption *dopt,
                            float time, RE_OGLMaterial **out, int index)
 {
     if (!name)
@@ -255,7 +255,7 @@ int GR_DetailRender::drawMaterialLayers(GU_Detail *gdp, GR_Render *r, GR_Display
     GU_DisplayAttribOffsets layer = *offsets;
     GRsetVertexFuncs(r->skipRepeatedColors(), layer);
     // Nodes found by name in this call: each name is looked up once.
-    std::unordered_map<std::string, COP_Node *> nodes;
+    std::unordered_map<std::string, GR_MaterialSource *> nodes;
     int held = 0;
     int pushed = 0;
     int transparentLayer = 0;
@@ -287,7 +287,7 @@ int GR_DetailRender::drawMaterialLayers(GU_Detail *gdp, GR_Render *r, GR_Display
             int useIndex = index != 0;
             const std::string nodeName = splitMaterialName(patterns.getName(k), index, useIndex);
             auto found = nodes.find(nodeName);
-            COP_Node *node = found != nodes.end()
+            GR_MaterialSource *node = found != nodes.end()
                                  ? found->second
                                  : (nodes[nodeName] = findMaterialNode(nodeName.c_str()));
             if (applyNodeMaterial(r, node, dopt, time, nullptr, useIndex, index)) {
@@ -409,8 +409,8 @@ void GR_DetailRender::drawHiddenLineFill(GU_Detail *gdp, GR_Render *r, GR_Displa
             if (names.expand(offsets.matAttrib->getIndexString(0), nullptr) > 0) {
                 int index = 0, useIndex = 0;
                 const std::string node = splitMaterialName(names.getName(0), index, useIndex);
-                if (COP_Node *cop = findMaterialNode(node.c_str())) {
-                    if (RE_OGLMaterial *m = cop->getRenderMaterial(0.0f, 0, 0, &index, -1)) {
+                if (GR_MaterialSource *source = findMaterialNode(node.c_str())) {
+                    if (RE_OGLMaterial *m = source->getRenderMaterial(0.0f, 0, 0, &index, -1)) {
                         const float *d = m->getDiffuse();
                         fill = UT_Color(UT_Color::RGB, d[0], d[1], d[2]);
                         grey = false;
