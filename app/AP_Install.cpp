@@ -1,4 +1,5 @@
 #include "app/AP_Install.h"
+#include "app/AP_PanelInterface.h"
 #include "app/PLAY_Application.h"
 #include "app/PLAY_ControlPanel.h"
 
@@ -113,6 +114,7 @@ void installPlayer()
     // Menus too large for the screen open the process's menu chooser.
     SIinstallAppChooserDialog();
     PLAYgetLaterParts().openPlacementDialog = openPlacementDialog;
+    PLAYgetLaterParts().synthLoaded = [] { APgetPanelInterface()->synthLoaded(); };
     GADgetLaterParts().viewerRect = placedViewerRect;
     OBJsetSopInstaller(SOPinstallOperators);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
