@@ -1,6 +1,7 @@
 #include "app/AP_Install.h"
 #include "app/AP_PanelInterface.h"
 #include "app/PLAY_Application.h"
+#include "app/PLAY_SynthInfo.h"
 #include "app/PLAY_ControlPanel.h"
 
 #include "ch/CH_Install.h"
@@ -115,6 +116,7 @@ void installPlayer()
     SIinstallAppChooserDialog();
     PLAYgetLaterParts().openPlacementDialog = openPlacementDialog;
     PLAYgetLaterParts().synthLoaded = [] { APgetPanelInterface()->synthLoaded(); };
+    PLAYinstallSynthInfo();
     GADgetLaterParts().viewerRect = placedViewerRect;
     OBJsetSopInstaller(SOPinstallOperators);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);

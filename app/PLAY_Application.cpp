@@ -105,21 +105,6 @@ PLAY_State &playState()
     return s;
 }
 
-// Quotes a word for a command line: single quotes, with every single
-// quote of the text written as '\''... which the command language reads
-// back as the same text.
-std::string quoteWord(const char *text)
-{
-    std::string out = "\"";
-    for (const char *p = text ? text : ""; *p; ++p) {
-        if (*p == '"' || *p == '\\' || *p == '`' || *p == '$')
-            out += '\\';
-        out += *p;
-    }
-    out += '"';
-    return out;
-}
-
 void call(const std::function<void()> &fn)
 {
     if (fn)
@@ -152,6 +137,18 @@ UT_Color playRGB(const float c[3])
 }
 
 } // namespace
+
+std::string PLAYquoteWord(const char *text)
+{
+    std::string out = "\"";
+    for (const char *p = text ? text : ""; *p; ++p) {
+        if (*p == '"' || *p == '\\' || *p == '`' || *p == '$')
+            out += '\\';
+        out += *p;
+    }
+    out += '"';
+    return out;
+}
 
 const PLAY_StatusColours &PLAYstatusColours(int scheme)
 {
@@ -248,6 +245,10 @@ PLAY_Application::~PLAY_Application()
 {
     if (myManager)
         myManager->removeTimer(this);
+    myVersionAnswer.removeInterest(this);
+    // The logo's gadget outlives the look owned here.
+    if (myLogoImage)
+        myLogoImage->setLook(nullptr);
     unbindValues(myManager);
     myChoice.removeInterest(this);
     if (myTransport)
@@ -696,7 +697,7 @@ void PLAY_Application::onChoice(UI_Event *)
 void PLAY_Application::onInfoRequest(UI_Event *e)
 {
     if (e && e->value && e->value->getInt() == 4)
-        runCommand(("viewfile " + quoteWord(myInfo[4].getString())).c_str());
+        runCommand(("viewfile " + PLAYquoteWord(myInfo[4].getString())).c_str());
 }
 
 void PLAY_Application::onDoubleBuffer(UI_Event *e)
@@ -728,7 +729,7 @@ void PLAY_Application::onHideCursor(UI_Event *)
         return;
     UT_String path;
     node->getFullPath(path);
-    std::string line = "opparm " + quoteWord(path.buffer()) + " hidecursor ( " +
+    std::string line = "opparm " + PLAYquoteWord(path.buffer()) + " hidecursor ( " +
                        (myHideCursor.getInt() ? "on" : "off") + " ) ";
     runCommand(line.c_str());
 }
@@ -765,7 +766,7 @@ void PLAY_Application::onHelpGeneral(UI_Event *e)
 
 void PLAY_Application::onHelpSynth(UI_Event *)
 {
-    call(playState().later.refreshSynthInfo);
+    showUsage(1);
 }
 
 void PLAY_Application::onLod(UI_Event *)

@@ -27,18 +27,28 @@
 
 namespace kvtest {
 
-// Writes a synth from the default synth of the source tree with further
-// members (name, text) added.
-inline void writePlayerSynth(const std::string &path, const AP_Members &extra)
+// Writes a synth from the default synth of the source tree: members given
+// replace those of the same name or are added; data holds data members.
+inline void writePlayerSynth(const std::string &path, const AP_Members &extra,
+                             const AP_Members &data = AP_Members())
 {
     AP_Members members;
     std::string why, bytes;
     ASSERT_TRUE(APreadSynthFolder(sourceDir() + "/data/synths/default",
                                   members, why))
         << why;
-    members.insert(members.end(), extra.begin(), extra.end());
+    for (const auto &e : extra) {
+        bool replaced = false;
+        for (auto &m : members)
+            if (m.first == e.first) {
+                m.second = e.second;
+                replaced = true;
+            }
+        if (!replaced)
+            members.push_back(e);
+    }
     ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp",
-                               bytes, AP_Members()));
+                               bytes, data));
     ASSERT_TRUE(writeFile(path, bytes));
 }
 
