@@ -1,6 +1,7 @@
 #include "app/AP_Install.h"
 #include "app/AP_PanelInterface.h"
 #include "app/PLAY_Application.h"
+#include "app/PLAY_FullScreen.h"
 #include "app/PLAY_SynthInfo.h"
 #include "app/PLAY_ControlPanel.h"
 
@@ -117,6 +118,7 @@ void installPlayer()
     PLAYgetLaterParts().openPlacementDialog = openPlacementDialog;
     PLAYgetLaterParts().synthLoaded = [] { APgetPanelInterface()->synthLoaded(); };
     PLAYinstallSynthInfo();
+    PLAYinstallFullScreen();
     GADgetLaterParts().viewerRect = placedViewerRect;
     OBJsetSopInstaller(SOPinstallOperators);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);

@@ -170,6 +170,12 @@ void PLAYsetPanelHostFactory(PLAY_PanelHostFactory factory)
     playState().panelFactory = std::move(factory);
 }
 
+std::unique_ptr<PLAY_PanelHost> PLAYmakePanelHost(int kind)
+{
+    const PLAY_PanelHostFactory &factory = playState().panelFactory;
+    return factory ? factory(kind) : nullptr;
+}
+
 PLAY_LaterParts &PLAYgetLaterParts()
 {
     return playState().later;
@@ -246,6 +252,10 @@ PLAY_Application::~PLAY_Application()
     if (myManager)
         myManager->removeTimer(this);
     myVersionAnswer.removeInterest(this);
+    if (myFullScreen.getInt()) {
+        myFullScreen.setValue(0);
+        onFullScreen(nullptr);
+    }
     // The logo's gadget outlives the look owned here.
     if (myLogoImage)
         myLogoImage->setLook(nullptr);
@@ -507,6 +517,11 @@ void PLAY_Application::stopAudio()
 
 void PLAY_Application::quit()
 {
+    // The desktop's display mode comes back before the program ends.
+    if (myFullScreen.getInt()) {
+        myFullScreen.setValue(0);
+        onFullScreen(nullptr);
+    }
     stopAudio();
     UI_Manager::quit(1);
 }
@@ -714,8 +729,6 @@ void PLAY_Application::onFullScreen(UI_Event *)
     if (playState().later.setFullScreen)
         playState().later.setFullScreen(myFullScreen.getInt());
 }
-
-void PLAY_Application::onFullScreenRes(UI_Event *) {}
 
 void PLAY_Application::onLoopMode(UI_Event *)
 {

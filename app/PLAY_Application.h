@@ -44,6 +44,8 @@ public:
 typedef std::function<std::unique_ptr<PLAY_PanelHost>(int kind)>
     PLAY_PanelHostFactory;
 void PLAYsetPanelHostFactory(PLAY_PanelHostFactory factory);
+// A panel host of the kind from the installed factory (null without one).
+std::unique_ptr<PLAY_PanelHost> PLAYmakePanelHost(int kind);
 
 // What initialisation and loading reach in parts that come later. Each
 // entry does nothing until its part fills it; PLAYgetLaterParts() is the
@@ -186,6 +188,17 @@ public:
     // The version warning while one was shown (null before).
     UI_Window *getVersionBox() const { return myVersionBox.get(); }
 
+    // Full screen (PLAY_FullScreen.cpp): entering (1) or leaving (0), and
+    // the resolution menu built once during initialisation.
+    void setFullScreen(int on);
+    void buildResolutionMenu();
+    UI_Value &fullScreenValue() { return myFullScreen; }
+    UI_Value &fullScreenResValue() { return myFullScreenRes; }
+    PLAY_PanelHost *getFullScreenPanel() const
+    {
+        return myFullScreenPanel.get();
+    }
+
 private:
     void registerValues();
     void placeWindow();
@@ -215,6 +228,8 @@ private:
     std::unique_ptr<UI_Feel> myGeoview;
     std::unique_ptr<UI_Feel> myLogoImage;
     std::unique_ptr<PLAY_PanelHost> myPanel;
+    // The full-screen panel, made on first use.
+    std::unique_ptr<PLAY_PanelHost> myFullScreenPanel;
     // The window's plain background look and the about window's location
     // line, owned here.
     std::unique_ptr<UI_Look> myWindowLook;

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -94,6 +95,13 @@ protected:
         queue.reset();
         render.reset();
         UTsetEnv("HOME", home.c_str());
+        for (auto it = savedEnv.rbegin(); it != savedEnv.rend(); ++it) {
+            if (it->had)
+                UTsetEnv(it->name.c_str(), it->value.c_str());
+            else
+                UTunsetEnv(it->name.c_str());
+        }
+        savedEnv.clear();
         EXPECT_EQ(chdir(cwd.c_str()), 0);
         resetModules();
         x.reset();
@@ -114,6 +122,13 @@ protected:
         for (int i = 0; i < passes; i++)
             queue->deliverPass();
     }
+    // Sets an environment variable for the test; TearDown restores it.
+    void setTestEnv(const char *name, const std::string &value)
+    {
+        const char *old = getenv(name);
+        savedEnv.push_back({name, old ? old : "", old != nullptr});
+        UTsetEnv(name, value.c_str());
+    }
     // Chooses an entry of the synth list (added when new) and loads it.
     void load(const std::string &path)
     {
@@ -132,6 +147,11 @@ protected:
     std::unique_ptr<PLAY_Application> player;
     ScratchDir work, progDir;
     std::string cwd, home, loadMessages;
+    struct SavedEnv {
+        std::string name, value;
+        bool had;
+    };
+    std::vector<SavedEnv> savedEnv;
 };
 
 } // namespace kvtest

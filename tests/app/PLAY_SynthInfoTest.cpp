@@ -124,15 +124,12 @@ protected:
                       opened + "\n"));
         chmod(stub.c_str(), 0755);
         const char *path = getenv("PATH");
-        oldPath = path ? path : "";
-        UTsetEnv("PATH", (bin + ":" + oldPath).c_str());
+        setTestEnv("PATH", bin + ":" + (path ? path : ""));
     }
     void TearDown() override
     {
-        if (x && x->ok()) {
+        if (x && x->ok())
             PLAYsetLogoTimer(nullptr);
-            UTsetEnv("PATH", oldPath.c_str());
-        }
         kvtest::PlayerFixture::TearDown();
     }
     std::string synth(const char *name, const AP_Members &members,
@@ -172,7 +169,7 @@ protected:
     std::string info(int i) { return player->infoValue(i).getString(); }
     int quitting() { return queue->getTimeoutState() == UI_TIMEOUT_SHUT_DOWN; }
 
-    std::string bin, opened, oldPath;
+    std::string bin, opened;
 };
 
 TEST_F(PLAY_SynthInfoTest, TitleAndHelpEntriesFollowTheMembers)
