@@ -4,7 +4,10 @@
 #include "render/RE_OGLRender.h"
 #include "si/SI_Button.h"
 #include "si/SI_Look.h"
+#include "render/RE_Window.h"
+#include "ui/NT_Window.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Queue.h"
 #include "ui/UI_Window.h"
 #include "util/UT_ShellIntegration.h"
 
@@ -171,8 +174,6 @@ void PLAY_Application::setFullScreen(int on)
         return;
     const PLAY_DisplayMode mode =
         PLAYcappedMode(displayModes(), myFullScreenRes.getInt());
-    if (window)
-        window->setOpen(0);
     if (myFullScreenPanel)
         myFullScreenPanel->setPanelOp(nullptr);
     if (r) {
@@ -185,9 +186,24 @@ void PLAY_Application::setFullScreen(int on)
     if (!myFullScreenPanel)
         return;
     myFullScreenPanel->setPanelOp(chop);
-    // Keys of the panel (Esc among them) reach the player's key commands.
-    if (UI_Feel *gadget = myFullScreenPanel->getGadget())
+    // The player's window goes once the panel covers the screen.
+    if (window)
+        window->setOpen(0);
+    // Keys of the panel's window (Esc among them) reach the player's key
+    // commands, and the window takes the keyboard from the player's.
+    if (UI_Feel *gadget = myFullScreenPanel->getGadget()) {
         gadget->setKeyValue(&myKeyboardValue);
+        // The panel's window is made borderless and hidden: it is shown
+        // here, over everything.
+        if (auto *w = dynamic_cast<NT_Window *>(gadget)) {
+            // The window opens as its open value's change is delivered.
+            if (!w->getRenderWindow())
+                if (UI_Queue *q = UI_Object::getQueue())
+                    q->processEvents(1);
+            if (RE_Window *native = w->getRenderWindow())
+                native->show();
+        }
+    }
 }
 
 void PLAYinstallFullScreen()

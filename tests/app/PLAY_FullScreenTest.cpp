@@ -162,6 +162,19 @@ TEST_F(PLAY_FullScreenTest, EscEntersAndLeavesAndTheDesktopModeComesBack)
     UI_Feel *gadget = player->getFullScreenPanel()->getGadget();
     ASSERT_NE(gadget, nullptr);
     EXPECT_EQ(gadget->getKeyValue(), player->getValueSymbol("myKeyboardValue", 0));
+    // The panel's own window covers the screen.
+    auto *panelWindow = dynamic_cast<UI_Window *>(gadget);
+    ASSERT_NE(panelWindow, nullptr);
+    EXPECT_EQ(panelWindow->isOpen(), 1);
+    if (kvtest::haveProgram("xwininfo")) {
+        // Mapped on the screen, over the whole of it.
+        std::string out;
+        kvtest::runCommand("xwininfo -name root 2>&1", &out);
+        EXPECT_NE(out.find("IsViewable"), std::string::npos) << out;
+        EXPECT_NE(out.find("Width: " + desktop.substr(0, desktop.find(' '))),
+                  std::string::npos)
+            << out;
+    }
     esc();
     EXPECT_EQ(player->fullScreenValue().getInt(), 0);
     EXPECT_EQ(windowOpen(), 1);
