@@ -1,5 +1,8 @@
 #include "app/AP_Install.h"
+#include "app/AP_PanelInterface.h"
 #include "app/PLAY_Application.h"
+#include "app/PLAY_FullScreen.h"
+#include "app/PLAY_SynthInfo.h"
 #include "app/PLAY_ControlPanel.h"
 
 #include "ch/CH_Install.h"
@@ -113,6 +116,9 @@ void installPlayer()
     // Menus too large for the screen open the process's menu chooser.
     SIinstallAppChooserDialog();
     PLAYgetLaterParts().openPlacementDialog = openPlacementDialog;
+    PLAYgetLaterParts().synthLoaded = [] { APgetPanelInterface()->synthLoaded(); };
+    PLAYinstallSynthInfo();
+    PLAYinstallFullScreen();
     GADgetLaterParts().viewerRect = placedViewerRect;
     OBJsetSopInstaller(SOPinstallOperators);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);

@@ -1,5 +1,6 @@
 #include "app/PLAY_Application.h"
 
+#include "app/AP_PanelInterface.h"
 #include "app/AP_Startup.h"
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Archive.h"
@@ -104,21 +105,6 @@ PLAY_State &playState()
     return s;
 }
 
-// Quotes a word for a command line: single quotes, with every single
-// quote of the text written as '\''... which the command language reads
-// back as the same text.
-std::string quoteWord(const char *text)
-{
-    std::string out = "\"";
-    for (const char *p = text ? text : ""; *p; ++p) {
-        if (*p == '"' || *p == '\\' || *p == '`' || *p == '$')
-            out += '\\';
-        out += *p;
-    }
-    out += '"';
-    return out;
-}
-
 void call(const std::function<void()> &fn)
 {
     if (fn)
@@ -152,6 +138,18 @@ UT_Color playRGB(const float c[3])
 
 } // namespace
 
+std::string PLAYquoteWord(const char *text)
+{
+    std::string out = "\"";
+    for (const char *p = text ? text : ""; *p; ++p) {
+        if (*p == '"' || *p == '\\' || *p == '`' || *p == '$')
+            out += '\\';
+        out += *p;
+    }
+    out += '"';
+    return out;
+}
+
 const PLAY_StatusColours &PLAYstatusColours(int scheme)
 {
     return theStatusColours[scheme ? 1 : 0];
@@ -170,6 +168,12 @@ UI_Look *PLAYnewWindowLook()
 void PLAYsetPanelHostFactory(PLAY_PanelHostFactory factory)
 {
     playState().panelFactory = std::move(factory);
+}
+
+std::unique_ptr<PLAY_PanelHost> PLAYmakePanelHost(int kind)
+{
+    const PLAY_PanelHostFactory &factory = playState().panelFactory;
+    return factory ? factory(kind) : nullptr;
 }
 
 PLAY_LaterParts &PLAYgetLaterParts()
@@ -247,6 +251,14 @@ PLAY_Application::~PLAY_Application()
 {
     if (myManager)
         myManager->removeTimer(this);
+    myVersionAnswer.removeInterest(this);
+    if (myFullScreen.getInt()) {
+        myFullScreen.setValue(0);
+        onFullScreen(nullptr);
+    }
+    // The logo's gadget outlives the look owned here.
+    if (myLogoImage)
+        myLogoImage->setLook(nullptr);
     unbindValues(myManager);
     myChoice.removeInterest(this);
     if (myTransport)
@@ -350,6 +362,8 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     }
 
     registerValues();
+    // The plain panel application, until a panel replaces it.
+    APgetPanelInterface();
 
     // The transport: the global time value, and its real-time value shown
     // by the Options menu.
@@ -503,6 +517,11 @@ void PLAY_Application::stopAudio()
 
 void PLAY_Application::quit()
 {
+    // The desktop's display mode comes back before the program ends.
+    if (myFullScreen.getInt()) {
+        myFullScreen.setValue(0);
+        onFullScreen(nullptr);
+    }
     stopAudio();
     UI_Manager::quit(1);
 }
@@ -636,6 +655,8 @@ void PLAY_Application::keyCommand(int code, int modifiers)
         break;
     }
     case PLAY_CODE_AUDIO:
+        // The current panel application opens, whichever is installed.
+        APgetPanelInterface()->setOpen(1);
         call(later.openPanelApplication);
         break;
     case PLAY_CODE_PERFORMANCE:
@@ -691,7 +712,7 @@ void PLAY_Application::onChoice(UI_Event *)
 void PLAY_Application::onInfoRequest(UI_Event *e)
 {
     if (e && e->value && e->value->getInt() == 4)
-        runCommand(("viewfile " + quoteWord(myInfo[4].getString())).c_str());
+        runCommand(("viewfile " + PLAYquoteWord(myInfo[4].getString())).c_str());
 }
 
 void PLAY_Application::onDoubleBuffer(UI_Event *e)
@@ -709,8 +730,6 @@ void PLAY_Application::onFullScreen(UI_Event *)
         playState().later.setFullScreen(myFullScreen.getInt());
 }
 
-void PLAY_Application::onFullScreenRes(UI_Event *) {}
-
 void PLAY_Application::onLoopMode(UI_Event *)
 {
     runCommand(myLoopMode.getInt() ? "play -l" : "play -1");
@@ -723,7 +742,7 @@ void PLAY_Application::onHideCursor(UI_Event *)
         return;
     UT_String path;
     node->getFullPath(path);
-    std::string line = "opparm " + quoteWord(path.buffer()) + " hidecursor ( " +
+    std::string line = "opparm " + PLAYquoteWord(path.buffer()) + " hidecursor ( " +
                        (myHideCursor.getInt() ? "on" : "off") + " ) ";
     runCommand(line.c_str());
 }
@@ -760,7 +779,7 @@ void PLAY_Application::onHelpGeneral(UI_Event *e)
 
 void PLAY_Application::onHelpSynth(UI_Event *)
 {
-    call(playState().later.refreshSynthInfo);
+    showUsage(1);
 }
 
 void PLAY_Application::onLod(UI_Event *)

@@ -44,6 +44,8 @@ public:
 typedef std::function<std::unique_ptr<PLAY_PanelHost>(int kind)>
     PLAY_PanelHostFactory;
 void PLAYsetPanelHostFactory(PLAY_PanelHostFactory factory);
+// A panel host of the kind from the installed factory (null without one).
+std::unique_ptr<PLAY_PanelHost> PLAYmakePanelHost(int kind);
 
 // What initialisation and loading reach in parts that come later. Each
 // entry does nothing until its part fills it; PLAYgetLaterParts() is the
@@ -169,6 +171,34 @@ public:
     // The key and menu command of a code (see the dialog's menus).
     void keyCommand(int code, int modifiers);
 
+    // Synth information (PLAY_SynthInfo.cpp): the usage document (shown
+    // with show set; 1 when the synth names one), the logo (1 when its
+    // picture loaded), the title and Help entries, and the version check.
+    int showUsage(int show);
+    int showLogo();
+    void hideLogo(UI_Event *e);
+    void updateInfo(int hasUsage, int hasLogo);
+    void checkVersion();
+    void onVersionAnswer(UI_Event *e);
+    UI_Value &titleValue() { return myTitle; }
+    UI_Value &viewLogoValue() { return myViewLogo; }
+    UI_Value &infoValue(int i) { return myInfo[i]; }
+    UI_Value &versionAnswerValue() { return myVersionAnswer; }
+    UI_Feel *getLogoGadget() const { return myLogoImage.get(); }
+    // The version warning while one was shown (null before).
+    UI_Window *getVersionBox() const { return myVersionBox.get(); }
+
+    // Full screen (PLAY_FullScreen.cpp): entering (1) or leaving (0), and
+    // the resolution menu built once during initialisation.
+    void setFullScreen(int on);
+    void buildResolutionMenu();
+    UI_Value &fullScreenValue() { return myFullScreen; }
+    UI_Value &fullScreenResValue() { return myFullScreenRes; }
+    PLAY_PanelHost *getFullScreenPanel() const
+    {
+        return myFullScreenPanel.get();
+    }
+
 private:
     void registerValues();
     void placeWindow();
@@ -198,6 +228,8 @@ private:
     std::unique_ptr<UI_Feel> myGeoview;
     std::unique_ptr<UI_Feel> myLogoImage;
     std::unique_ptr<PLAY_PanelHost> myPanel;
+    // The full-screen panel, made on first use.
+    std::unique_ptr<PLAY_PanelHost> myFullScreenPanel;
     // The window's plain background look and the about window's location
     // line, owned here.
     std::unique_ptr<UI_Look> myWindowLook;
@@ -212,6 +244,10 @@ private:
     // and puts the choice back on the synth that stays loaded.
     bool admitLoad(int index);
     std::vector<int> myLogoShown;
+    // The logo's picture look, and the version warning with its answer.
+    std::unique_ptr<UI_Look> myLogoLook;
+    UI_Value myVersionAnswer{-1};
+    std::unique_ptr<UI_Window> myVersionBox;
     int mySynthCount = 0;
     std::string myProgramFolder;
     int myHosted = 0;
@@ -224,8 +260,9 @@ private:
 // error when the member is missing.
 int PLAYloadSynthProject(OP_Director &project);
 // Reads a member of the mounted synth (never the program's own) as text,
-// at most 1 MiB of it. 1 when the member exists.
-int PLAYreadSynthText(const char *name, std::string &out);
+// at most limit bytes of it (1 MiB by default). 1 when the member exists.
+int PLAYreadSynthText(const char *name, std::string &out,
+                      size_t limit = size_t(1) << 20);
 // The node a synth's panel member names (its first line), or null.
 OP_Node *PLAYfindPanelNode(OP_Node *root, const std::string &memberText);
 // The control panel's node: hosted in a page, the node the synth's
@@ -239,6 +276,10 @@ void PLAYrunSynthScript(CMD_Manager &commands, const std::string &text);
 // Makes the utility layer's event links real: on a named pipe or a TCP
 // connection, through the UI's byte generators.
 void PLAYinstallEventLinks();
+
+// A word for a command line: double quotes, with the characters the
+// command language treats inside them escaped; read back as the same text.
+std::string PLAYquoteWord(const char *text);
 
 // Installs the player's twelve commands on the manager.
 void PLAYinstallCommands(CMD_Manager *manager);

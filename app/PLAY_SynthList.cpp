@@ -28,14 +28,13 @@
 
 namespace {
 
-// The most a synth's text member (panel path, start script) may hold.
-const size_t PLAY_MAX_TEXT_MEMBER = 1u << 20;
+// The kinds of member a synth's text may be read from.
 const int VFS_TYPE_ANY_MEMBER =
     VFS_TYPE_RESOURCE | VFS_TYPE_SETTING | VFS_TYPE_DATA;
 
 } // namespace
 
-int PLAYreadSynthText(const char *name, std::string &out)
+int PLAYreadSynthText(const char *name, std::string &out, size_t limit)
 {
     out.clear();
     VFS_Archive *archive = vfsGetArchive(0);
@@ -46,14 +45,14 @@ int PLAYreadSynthText(const char *name, std::string &out)
     if (!in)
         return 0;
     char buf[4096];
-    while (out.size() < PLAY_MAX_TEXT_MEMBER) {
+    while (out.size() < limit) {
         in->read(buf, sizeof(buf));
         if (in->gcount() <= 0)
             break;
         out.append(buf, size_t(in->gcount()));
     }
-    if (out.size() > PLAY_MAX_TEXT_MEMBER)
-        out.resize(PLAY_MAX_TEXT_MEMBER);
+    if (out.size() > limit)
+        out.resize(limit);
     archive->closeStream(in, entry);
     return 1;
 }

@@ -399,6 +399,14 @@ void RE_Window::raise()
     SYSraiseWindow(myServer->getDisplay(), myWindow);
 }
 
+void RE_Window::show()
+{
+    if (!myWindow || myInfo.offScreen)
+        return;
+    SYSshowWindow(myServer->getDisplay(), myWindow, 1);
+    raise();
+}
+
 int RE_Window::makeCurrent(int usePlanes, int)
 {
     if (!myWindow || !myVisual)

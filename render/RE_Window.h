@@ -82,6 +82,9 @@ public:
     virtual int getHeight() const;
     virtual void lower();
     virtual void raise();
+    // Maps a window that was made hidden (a borderless, unsizable one is
+    // made as a popup, shown by its owner) and raises it.
+    void show();
     virtual int makeCurrent(int usePlanes, int ignored);
     virtual void release() {}
     virtual int setSwapOverlay(int on);

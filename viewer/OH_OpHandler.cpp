@@ -268,6 +268,16 @@ OH_SubHandler *OH_OpHandler::getHandler(int index, int how)
     return validate(myHandlers[size_t(index)].get(), how);
 }
 
+void OH_OpHandler::sortHandlers(
+    const std::function<bool(const OH_SubHandler *, const OH_SubHandler *)>
+        &less)
+{
+    std::stable_sort(myHandlers.begin(), myHandlers.begin() + myActiveCount,
+                     [&less](const std::unique_ptr<OH_SubHandler> &a,
+                             const std::unique_ptr<OH_SubHandler> &b)
+                     { return less(a.get(), b.get()); });
+}
+
 void OH_OpHandler::setAllHandlersDirty(int dirty)
 {
     for (int i = 0; i < myActiveCount; i++)

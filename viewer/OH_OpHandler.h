@@ -9,6 +9,7 @@
 #include "ui/UI_Object.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -138,6 +139,11 @@ protected:
     {
         myFlags = on ? (myFlags | flag) : (myFlags & ~flag);
     }
+    // Puts the active records in the order of less (stable); the idle
+    // records stay behind them.
+    void sortHandlers(
+        const std::function<bool(const OH_SubHandler *, const OH_SubHandler *)>
+            &less);
     // The time value to follow; null stops following any (tests and views
     // without a global time).
     void setTimeValue(UI_Value *value);

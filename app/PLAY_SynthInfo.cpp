@@ -1,0 +1,310 @@
+#include "app/PLAY_SynthInfo.h"
+
+#include "app/PLAY_Application.h"
+#include "cmd/CMD_Manager.h"
+#include "panels/GAD_ImageLook.h"
+#include "si/SI_Confirm.h"
+#include "sys/SYS_File.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
+#include "util/UT_FileUtil.h"
+
+#include <cctype>
+#include <cstring>
+
+const char *const PLAY_VERSION = "015";
+
+namespace {
+
+// The page offered when a synth needs a newer player.
+const char *const theDownloadPage = "https://kelvo.example/download";
+
+// The most a usage document may hold.
+const size_t PLAY_MAX_USAGE_BYTES = size_t(16) << 20;
+
+// Gadgets of the Help menu enabled by the members.
+const char *const theEnableUsage = "enable.usage";
+const char *const theEnableLogo = "enable.logo";
+
+enum PLAY_InfoLabel {
+    PLAY_INFO_VERSION = 0,
+    PLAY_INFO_DATE = 1,
+    PLAY_INFO_AUTHOR = 2,
+    PLAY_INFO_EMAIL = 3,
+    PLAY_INFO_WEB = 4
+};
+
+void managerTimer(UI_Object *target, int ms, UI_EventMethod handler)
+{
+    UI_Manager *m = UI_Object::getManager();
+    if (!m)
+        return;
+    if (ms > 0)
+        m->addTimer(target, ms, handler);
+    else
+        m->removeTimer(target);
+}
+
+PLAY_TimerFn &logoTimer()
+{
+    static PLAY_TimerFn fn = managerTimer;
+    return fn;
+}
+
+// A descriptive member of the mounted synth as shown; 1 when it exists.
+int readInfo(const char *name, std::string &out)
+{
+    std::string raw;
+    if (!PLAYreadSynthText(name, raw, PLAY_MAX_INFO_TEXT * 4)) {
+        out.clear();
+        return 0;
+    }
+    out = PLAYinfoText(raw);
+    return 1;
+}
+
+// A digit run without its leading zeros (at least one digit kept).
+const char *significant(const char *s)
+{
+    while (s[0] == '0' && s[1])
+        ++s;
+    return s;
+}
+
+int isDigits(const char *s)
+{
+    if (!*s)
+        return 0;
+    for (; *s; ++s)
+        if (!isdigit(static_cast<unsigned char>(*s)))
+            return 0;
+    return 1;
+}
+
+// The extension of a member name kept for the extracted file, so that the
+// desktop picks the right viewer: letters and digits only, a few of them.
+std::string safeSuffix(const std::string &name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.size() - dot > 9)
+        return std::string();
+    std::string suffix = ".";
+    for (size_t i = dot + 1; i < name.size(); ++i) {
+        if (!isalnum(static_cast<unsigned char>(name[i])))
+            return std::string();
+        suffix += name[i];
+    }
+    return suffix.size() > 1 ? suffix : std::string();
+}
+
+void enableGadget(PLAY_Application &player, const char *name, int on)
+{
+    if (auto *feel = dynamic_cast<UI_Feel *>(player.getObjectSymbol(name)))
+        feel->enable(on);
+}
+
+} // namespace
+
+std::string PLAYinfoText(const std::string &raw)
+{
+    std::string out;
+    for (char c : raw) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f)
+            continue;
+        out += c;
+    }
+    if (out.size() > PLAY_MAX_INFO_TEXT) {
+        size_t n = PLAY_MAX_INFO_TEXT;
+        // Back off over continuation bytes to the start of the cut
+        // character.
+        while (n > 0 && (static_cast<unsigned char>(out[n]) & 0xC0) == 0x80)
+            --n;
+        out.resize(n);
+    }
+    return out;
+}
+
+int PLAYversionIsNewer(const char *player, const char *synth)
+{
+    player = player ? player : "";
+    synth = synth ? synth : "";
+    if (isDigits(player) && isDigits(synth)) {
+        const char *a = significant(player), *b = significant(synth);
+        const size_t la = strlen(a), lb = strlen(b);
+        if (la != lb)
+            return la < lb;
+        return strcmp(a, b) < 0;
+    }
+    return strcmp(player, synth) < 0;
+}
+
+void PLAYsetLogoTimer(PLAY_TimerFn fn)
+{
+    logoTimer() = fn ? fn : managerTimer;
+}
+
+int PLAY_Application::showUsage(int show)
+{
+    std::string name;
+    if (!readInfo("usagefile", name) || name.empty())
+        return 0;
+    if (!show)
+        return 1;
+    // The member goes to a file of a generated name in the synth's scratch
+    // folder: a name from the synth never chooses where it is written nor
+    // opens a file of the disk.
+    std::string target;
+    std::string bytes;
+    if (PLAYreadSynthText(name.c_str(), bytes, PLAY_MAX_USAGE_BYTES)) {
+        std::string folder =
+            myCommands ? myCommands->getSynthScratchDir() : std::string();
+        if (folder.empty())
+            if (const char *tmp = UTgetTempDirectory())
+                folder = tmp;
+        char path[4096];
+        const int fd =
+            folder.empty()
+                ? -1
+                : SYSmakeTempFile(folder.c_str(), "usage_",
+                                  safeSuffix(name).c_str(), path, sizeof(path));
+        if (fd >= 0) {
+            if (SYSwriteDataFile(fd, bytes.data(), bytes.size()) == 0)
+                target = path;
+            SYScloseDataFile(fd);
+        }
+    }
+    if (target.empty())
+        target = name;
+    runCommand(("viewfile " + PLAYquoteWord(target.c_str())).c_str());
+    return 1;
+}
+
+int PLAY_Application::showLogo()
+{
+    const int index = myChoice.getInt();
+    if (index < 0 || mySynths.empty())
+        return 0;
+    int loaded = 0;
+    std::string logo;
+    if (readInfo("logo", logo) && !logo.empty() && myLogoImage) {
+        if (!myLogoLook) {
+            myLogoLook = std::make_unique<GAD_ImageLook>();
+            myLogoImage->setLook(myLogoLook.get());
+        }
+        auto *look = static_cast<GAD_ImageLook *>(myLogoLook.get());
+        loaded = look->setImage(logo.c_str(), 1) ? 1 : 0;
+    }
+    if (myViewLogo.getInt() != loaded) {
+        if (size_t(index) >= myLogoShown.size())
+            myLogoShown.resize(size_t(index) + 1, 0);
+        const int shownBefore = myLogoShown[size_t(index)];
+        myViewLogo.setValue(shownBefore ? 0 : loaded);
+        myViewLogo.changed(this);
+        if (myViewLogo.getInt() == 1)
+            myLogoShown[size_t(index)] = 1;
+    }
+    logoTimer()(this, 0, nullptr);
+    if (loaded)
+        logoTimer()(this, PLAY_LOGO_MS,
+                    static_cast<UI_EventMethod>(&PLAY_Application::hideLogo));
+    return loaded;
+}
+
+void PLAY_Application::hideLogo(UI_Event *)
+{
+    if (myViewLogo.getInt()) {
+        myViewLogo.setValue(0);
+        myViewLogo.changed(this);
+    }
+}
+
+void PLAY_Application::updateInfo(int hasUsage, int hasLogo)
+{
+    std::string text;
+    std::string title = "Untitled";
+    if (readInfo("title", text) && !text.empty())
+        title = text;
+    else if (readInfo("author", text) && !text.empty())
+        title = text;
+    myTitle.setValue(title.c_str());
+    myTitle.changed(this);
+
+    enableGadget(*this, theEnableUsage, hasUsage);
+    enableGadget(*this, theEnableLogo, hasLogo);
+
+    readInfo("version", text);
+    myInfo[PLAY_INFO_VERSION].setValue(text.c_str());
+    const char *date =
+        myCommands ? myCommands->getVariableValue("_KVN_SAVETIME") : nullptr;
+    myInfo[PLAY_INFO_DATE].setValue(PLAYinfoText(date ? date : "").c_str());
+
+    const struct {
+        const char *member;
+        const char *gadget;
+        int label;
+    } entries[] = {{"author", "enable.author", PLAY_INFO_AUTHOR},
+                   {"email", "enable.email", PLAY_INFO_EMAIL},
+                   {"website", "enable.web", PLAY_INFO_WEB}};
+    for (const auto &e : entries) {
+        const int has = readInfo(e.member, text);
+        enableGadget(*this, e.gadget, has);
+        myInfo[e.label].setValue(text.c_str());
+    }
+}
+
+void PLAY_Application::checkVersion()
+{
+    const char *version = myInfo[PLAY_INFO_VERSION].getString();
+    if (!version || !*version || !PLAYversionIsNewer(PLAY_VERSION, version))
+        return;
+    std::string text = "The file you are attempting to view is version ";
+    text += version;
+    text += ".\n\rHowever this player is only version ";
+    text += PLAY_VERSION;
+    text += ".\n\r\n\rDo you wish to exit and download the current\n\r"
+            "player from the website instead?";
+    // The window's message takes lines, not carriage returns.
+    std::string shown;
+    for (char c : text)
+        if (c != '\r')
+            shown += c;
+    auto *box = new SI_Confirm(&myVersionAnswer, shown.c_str(),
+                               SI_SEVERITY_WARNING);
+    myVersionBox.reset(box);
+    box->setTitle("Warning");
+    box->addButton("Yes", 1);
+    box->addButton("No", 0);
+    myVersionAnswer.removeInterest(this);
+    myVersionAnswer.addInterest(
+        this, static_cast<UI_EventMethod>(&PLAY_Application::onVersionAnswer));
+    myVersionAnswer.setValue(-1);
+    myVersionAnswer.changed(nullptr, 1);
+}
+
+void PLAY_Application::onVersionAnswer(UI_Event *event)
+{
+    // The window's own opening announcement carries no answer.
+    if (event && event->data == 4)
+        return;
+    if (myVersionAnswer.getInt() == 0) {
+        runCommand(("viewfile " + PLAYquoteWord(theDownloadPage)).c_str());
+        quit();
+    }
+}
+
+void PLAYinstallSynthInfo()
+{
+    PLAY_LaterParts &later = PLAYgetLaterParts();
+    later.refreshSynthInfo = [] {
+        if (PLAY_Application *p = PLAY_Application::getPlayer()) {
+            const int usage = p->showUsage(0);
+            const int logo = p->showLogo();
+            p->updateInfo(usage, logo);
+        }
+    };
+    later.checkVersion = [] {
+        if (PLAY_Application *p = PLAY_Application::getPlayer())
+            p->checkVersion();
+    };
+}

@@ -1,0 +1,34 @@
+// Synth information after a load: the title bar text and the Help menu
+// entries from the synth's descriptive members, the synth's logo shown for
+// three seconds the first time it loads, its usage document on request,
+// and the comparison of the synth's version with the player's.
+#pragma once
+
+#include "ui/UI_Object.h"
+
+#include <string>
+
+// The player's own version.
+extern const char *const PLAY_VERSION;
+// The most bytes a descriptive member keeps.
+const size_t PLAY_MAX_INFO_TEXT = 255;
+// How long the logo shows, in milliseconds.
+const int PLAY_LOGO_MS = 3000;
+
+// A descriptive member's text as shown: control characters dropped, at
+// most PLAY_MAX_INFO_TEXT bytes (never ending in a cut character).
+std::string PLAYinfoText(const std::string &raw);
+
+// Whether a synth made with version synth is newer than the player of
+// version player: digit strings compare by value, other texts byte by byte.
+int PLAYversionIsNewer(const char *player, const char *synth);
+
+// The one-shot timer of the logo: starts (ms > 0) or removes (ms <= 0) the
+// target's pending timer. The player's UI manager by default; tests
+// install a clock of their own. Null puts the default back.
+typedef void (*PLAY_TimerFn)(UI_Object *target, int ms,
+                             UI_EventMethod handler);
+void PLAYsetLogoTimer(PLAY_TimerFn fn);
+
+// Fills the player's hooks of this part.
+void PLAYinstallSynthInfo();

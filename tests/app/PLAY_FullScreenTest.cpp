@@ -1,0 +1,213 @@
+// Full-screen mode: the choice of display mode from the listed modes and
+// the stored one (never index -1, even with no mode within 800 x 600), the
+// capped mode, and, on a private X server with RandR, Esc entering and
+// leaving, loading a synth and quitting leaving first, the desktop mode
+// that xrandr reported coming back, and the stored mode in the key store.
+#include "app/PLAY_FullScreen.h"
+
+#include "tests/app/PLAY_PlayerFixture.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Window.h"
+#include "util/UT_ShellIntegration.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef std::vector<PLAY_DisplayMode> Modes;
+
+const Modes theUsual = {{640, 480, 16}, {640, 480, 32}, {800, 600, 16},
+                        {800, 600, 32}, {1024, 768, 32}};
+
+} // namespace
+
+TEST(PLAY_FullScreenChoiceTest, StoredModesPickTheLastFitWithinTheCap)
+{
+    const struct {
+        const char *name;
+        Modes modes;
+        const char *stored;
+        int index, def;
+    } cases[] = {
+        {"nothing stored", theUsual, nullptr, 3, 3},
+        {"stored larger than the cap", theUsual, "1024 768 32", 3, 3},
+        {"stored small, shallow", theUsual, "640 480 16", 0, 3},
+        {"stored small, deep", theUsual, "640 480 32", 1, 3},
+        {"stored too small for any", theUsual, "320 200 8", 3, 3},
+        {"two numbers only", theUsual, "640 480", 3, 3},
+        {"not numbers", theUsual, "wide", 3, 3},
+        {"nothing within the cap", {{1280, 1024, 32}, {1024, 768, 32}},
+         nullptr, 1, -1},
+        {"deep modes only", {{640, 480, 24}, {1280, 720, 24}}, nullptr, 0, 0},
+        {"no modes", {}, nullptr, -1, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int def = -2;
+        EXPECT_EQ(PLAYchooseFullScreenMode(c.modes, c.stored, &def), c.index);
+        EXPECT_EQ(def, c.def);
+    }
+}
+
+TEST(PLAY_FullScreenChoiceTest, ModesBeyondTheCapBecome800x600)
+{
+    EXPECT_EQ(PLAYcappedMode(theUsual, 4), (PLAY_DisplayMode{800, 600, 32}));
+    EXPECT_EQ(PLAYcappedMode(theUsual, 0), (PLAY_DisplayMode{640, 480, 16}));
+    // With nothing within the cap the listed mode itself is used.
+    const Modes large = {{1024, 768, 32}, {1280, 1024, 32}};
+    EXPECT_EQ(PLAYcappedMode(large, 0), (PLAY_DisplayMode{1024, 768, 32}));
+    EXPECT_EQ(PLAYcappedMode(large, -1), PLAY_DisplayMode());
+    EXPECT_EQ(PLAYmodeText(PLAY_DisplayMode{800, 600, 32}), "800 600 32");
+}
+
+class PLAY_FullScreenTest : public kvtest::PlayerFixture
+{
+protected:
+    void SetUp() override
+    {
+        kvtest::PlayerFixture::SetUp();
+        if (!IsSkipped())
+            setTestEnv("XDG_CONFIG_HOME", work.file("config"));
+    }
+    // The current mode as xrandr reports it ("1280 x 720").
+    std::string currentMode()
+    {
+        std::string out;
+        if (kvtest::runCommand("xrandr --query 2>&1", &out) != 0)
+            return "xrandr failed: " + out;
+        std::smatch m;
+        if (std::regex_search(out, m, std::regex("current (\\d+ x \\d+)")))
+            return m[1];
+        return "no current mode: " + out;
+    }
+    std::string stored()
+    {
+        char buf[32] = "";
+        UTgetMachineRegistryString(PLAY_REGISTRY_COMPANY,
+                                   PLAY_REGISTRY_PRODUCT,
+                                   PLAY_FULLSCREEN_VALUE, buf, sizeof(buf),
+                                   nullptr);
+        return buf;
+    }
+    // Esc, then the events until the window has opened or closed as the
+    // new state asks (the window system answers on its own thread).
+    void esc()
+    {
+        player->keyCommand(27, 0);
+        pump(2);
+        settle();
+    }
+    void settle()
+    {
+        UI_Value *open = player->getValueSymbol("play1Open", 0);
+        const int want = player->fullScreenValue().getInt() &&
+                                 player->getFullScreenPanel()
+                             ? 0
+                             : 1;
+        for (int i = 0; i < 200 && open && open->getInt() != want; i++) {
+            pump(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pump(2);
+    }
+    int windowOpen()
+    {
+        UI_Value *open = player->getValueSymbol("play1Open", 0);
+        return open ? open->getInt() : -1;
+    }
+    int quitting() { return queue->getTimeoutState() == UI_TIMEOUT_SHUT_DOWN; }
+
+};
+
+TEST_F(PLAY_FullScreenTest, EscEntersAndLeavesAndTheDesktopModeComesBack)
+{
+    if (!kvtest::haveProgram("xrandr"))
+        GTEST_SKIP() << "xrandr is not installed";
+    // A mode stored before is read; one the display lacks picks by fit.
+    UTsetMachineRegistryString(PLAY_REGISTRY_COMPANY, PLAY_REGISTRY_PRODUCT,
+                               PLAY_FULLSCREEN_VALUE, "1024 768 32");
+    const std::string desktop = currentMode();
+    ASSERT_EQ(desktop.find_first_not_of("0123456789 x"), std::string::npos)
+        << desktop;
+    const std::string synth = work.file("fs.kvs");
+    kvtest::writePlayerSynth(synth, {{"fspanel", "/ch/panel/root\n"}});
+    start({"kelvoplayer", synth});
+
+    // The menu lists the server's modes; the choice is a real index, and
+    // the mode it stands for is stored.
+    const Modes &modes = PLAYgetDisplayModes();
+    ASSERT_FALSE(modes.empty());
+    auto *menu = dynamic_cast<UI_Feel *>(player->getObjectSymbol("PLAY.fullresmenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getChildCount(), int(modes.size()));
+    const int index = player->fullScreenResValue().getInt();
+    ASSERT_GE(index, 0);
+    ASSERT_LT(index, int(modes.size()));
+    EXPECT_EQ(stored(), PLAYmodeText(PLAYcappedMode(modes, index)));
+    for (const std::string &line : APcheckHooks().inert())
+        for (const char *hook : {"(setFullScreen)", "(buildResolutionMenu)"})
+            EXPECT_EQ(line.find(hook), std::string::npos) << line;
+
+    ASSERT_EQ(windowOpen(), 1);
+    esc();
+    EXPECT_EQ(player->fullScreenValue().getInt(), 1);
+    EXPECT_EQ(windowOpen(), 0);
+    ASSERT_NE(player->getFullScreenPanel(), nullptr);
+    UI_Feel *gadget = player->getFullScreenPanel()->getGadget();
+    ASSERT_NE(gadget, nullptr);
+    EXPECT_EQ(gadget->getKeyValue(), player->getValueSymbol("myKeyboardValue", 0));
+    // The panel's own window covers the screen.
+    auto *panelWindow = dynamic_cast<UI_Window *>(gadget);
+    ASSERT_NE(panelWindow, nullptr);
+    EXPECT_EQ(panelWindow->isOpen(), 1);
+    if (kvtest::haveProgram("xwininfo")) {
+        // Mapped on the screen, over the whole of it.
+        std::string out;
+        kvtest::runCommand("xwininfo -name root 2>&1", &out);
+        EXPECT_NE(out.find("IsViewable"), std::string::npos) << out;
+        EXPECT_NE(out.find("Width: " + desktop.substr(0, desktop.find(' '))),
+                  std::string::npos)
+            << out;
+    }
+    esc();
+    EXPECT_EQ(player->fullScreenValue().getInt(), 0);
+    EXPECT_EQ(windowOpen(), 1);
+    EXPECT_EQ(currentMode(), desktop);
+
+    // Loading a synth leaves full screen first; so does quitting.
+    esc();
+    ASSERT_EQ(player->fullScreenValue().getInt(), 1);
+    load(synth);
+    settle();
+    EXPECT_EQ(player->fullScreenValue().getInt(), 0);
+    EXPECT_EQ(windowOpen(), 1);
+    EXPECT_FALSE(quitting());
+    esc();
+    ASSERT_EQ(player->fullScreenValue().getInt(), 1);
+    player->quit();
+    EXPECT_EQ(player->fullScreenValue().getInt(), 0);
+    EXPECT_EQ(currentMode(), desktop);
+
+    // Choosing another entry stores its mode.
+    player->fullScreenResValue().setValue(0);
+    player->fullScreenResValue().changed(nullptr);
+    pump(1);
+    EXPECT_EQ(stored(), PLAYmodeText(PLAYcappedMode(modes, 0)));
+}
+
+TEST_F(PLAY_FullScreenTest, WithoutAFullScreenPanelNothingChangesOnScreen)
+{
+    start({"kelvoplayer"});
+    esc();
+    EXPECT_EQ(player->fullScreenValue().getInt(), 1);
+    EXPECT_EQ(windowOpen(), 1);
+    EXPECT_EQ(player->getFullScreenPanel(), nullptr);
+    esc();
+    EXPECT_EQ(player->fullScreenValue().getInt(), 0);
+}
