@@ -54,6 +54,17 @@ CHOP_Shuffle::CHOP_Shuffle(OP_Network *parent, const char *name, OP_OperatorType
     myBase = getParmList() ? getParmList()->getParmIndex("method") : -1;
 }
 
+int CHOP_Shuffle::fits(double length, double tracks)
+{
+    if (tracks > (double)CL_MAX_LOAD_TRACKS) {
+        const std::string text = "The clip would hold more than " +
+                                 std::to_string(CL_MAX_LOAD_TRACKS) + " channels.";
+        UTaddError(theFamilyName, CHOP_ERR_TEXT, text.c_str());
+        return 0;
+    }
+    return checkSampleBudget(length, tracks);
+}
+
 CL_Track *CHOP_Shuffle::addNamed(const std::string &name)
 {
     const std::string use =
@@ -98,7 +109,7 @@ int CHOP_Shuffle::swapChannelsAndSamples(const CL_Clip &in)
     const int channels = in.getNumTracks(), length = in.getTrackLength();
     if (channels == 0)
         return severity();
-    if (!checkSampleBudget(channels, length))
+    if (!fits(channels, length))
         return severity();
     myClip->setTrackLength(channels, 0);
     const std::string base = CHOPnameBase(in.getTrack(0)->name());
@@ -139,7 +150,7 @@ int CHOP_Shuffle::sequenceByName(const CL_Clip &in)
         groups[g].push_back({t, CHOPnameSuffix(t->name())});
         largest = std::max(largest, groups[g].size());
     }
-    if (!checkSampleBudget((double)largest * length, (double)groups.size()))
+    if (!fits((double)largest * length, (double)groups.size()))
         return severity();
     // Samples past a shorter group's end stay 0.
     myClip->setTrackLength((int)std::max<size_t>(largest * (size_t)length, 1), 0);
@@ -170,7 +181,7 @@ int CHOP_Shuffle::sequenceChannels(const CL_Clip &in, int n, int every)
     // Joined per output channel, and output channels.
     const int per = every ? (channels - 1) / n + 1 : n;
     const int outputs = channels == 0 ? 0 : every ? std::min(n, channels) : (channels - 1) / n + 1;
-    if (!checkSampleBudget((double)per * length, outputs))
+    if (!fits((double)per * length, outputs))
         return severity();
     myClip->setTrackLength(std::max(per * length, 1), 0);
     for (int g = 0; g < outputs; g++) {
@@ -202,7 +213,7 @@ int CHOP_Shuffle::splitSamples(const CL_Clip &in, int method, int n)
         pieceLength = (length - 1) / n + 1;
         pieces = n;
     }
-    if (!checkSampleBudget(pieceLength, (double)pieces * channels))
+    if (!fits(pieceLength, (double)pieces * channels))
         return severity();
     myClip->setTrackLength(pieceLength, 0);
     const double start = in.getStart();

@@ -26,6 +26,9 @@ private:
     // Adds a track called name, or a unique form of it when the name is
     // taken, in constant time per track.
     CL_Track *addNamed(const std::string &name);
+    // 1 when length x tracks samples (and that many tracks) may be made;
+    // else a clear error.
+    int fits(double length, double tracks);
 
     int myBase = -1;
     std::unordered_set<std::string> myNames;

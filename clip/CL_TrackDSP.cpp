@@ -531,7 +531,9 @@ int CLresample(const float *src, int S, float *dst, int D, int method,
                     weight += ov;
                 }
             }
-            v = float(weight != 0.0 ? sum / weight : sum);
+            // A box of no width (one destination value) takes the sample
+            // at its position.
+            v = weight != 0.0 ? float(sum / weight) : at(int64_t(std::floor(x + 0.5)));
         }
         else if (method == 1)
         {

@@ -329,6 +329,14 @@ public:
         o << "]";
         return o.str();
     }
+    // A JSON list of texts (names without quotes or backslashes).
+    static std::string list(const std::vector<std::string> &v)
+    {
+        std::string s = "[";
+        for (size_t i = 0; i < v.size(); i++)
+            s += (i ? ",\"" : "\"") + v[i] + "\"";
+        return s + "]";
+    }
     // fields: the JSON members besides kind, what and got.
     void add(const std::string &kind, const std::string &what, const std::string &fields,
              const std::string &got)

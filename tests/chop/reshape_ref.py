@@ -44,7 +44,7 @@ def stretch(c):
     s, e = sorted((c["s"], c["e"]))
     n = max(int((e - s + 1) * c["scale"] + 0.5), 1)
     pos = np.arange(n) * ((len(x) - 1) / (n - 1) if n > 1 else 0.0)
-    y = hold(x, pos)
+    y = x[np.floor(pos + 0.5).astype(int)] if c.get("interp") == "nearest" else hold(x, pos)
     return s, y[::-1] if c.get("reverse") else y
 
 
