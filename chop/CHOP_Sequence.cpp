@@ -160,11 +160,13 @@ int CHOP_Sequence::sequenceChannels(OP_Context &ctx, const Settings &s, Results 
                 int j = tracks ? i % tracks : 0;
                 while (j < tracks && !isTrackScoped(c->getTrack(j)))
                     j++;
-                if (j < tracks && j < n && !r.produced[(size_t)j]) {
-                    list.push_back(c->getTrack(j));
-                    if (target < 0)
-                        target = j;
-                }
+                // The first contributing input names the output channel,
+                // which an earlier pass must not have made.
+                if (j >= tracks || j >= n || (target < 0 && r.produced[(size_t)j]))
+                    continue;
+                list.push_back(c->getTrack(j));
+                if (target < 0)
+                    target = j;
             }
         }
         if (!list.empty() && target >= 0) {
