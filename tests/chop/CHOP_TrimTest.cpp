@@ -1,7 +1,12 @@
 // The Trim operator against numpy slicing: exterior and interior
 // intervals by units and references, slices, and the budget.
+#include <cstdint>
+#include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "chop/CHOP_TimeSlice.h"
 
 #include "tests/chop/CHOP_OpFixture.h"
 
@@ -93,6 +98,70 @@ TEST_F(CHOP_TrimTest, SlicesAndBudget)
     EXPECT_NE(errors("tr").find("more than"), std::string::npos) << errors("tr");
     run("opparm tr start -2e9 end -1.9e9 discard trimInt");
     EXPECT_EQ(cook("tr"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Big-endian 32-bit words.
+std::string words(std::initializer_list<uint32_t> list)
+{
+    std::string s;
+    for (uint32_t w : list)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            s += (char)((w >> shift) & 0xff);
+    return s;
+}
+
+TEST_F(CHOP_TrimTest, SavedSliceStatesAreBounded)
+{
+    run("opadd resample rs; opwire in -0 rs");
+    // The slice header: format 1, then count, eleven slice values and the
+    // last rate (30.0f).
+    auto header = [](uint32_t count) {
+        return words({1, count, 5, 4, 0, 0, 1, 1, 0, 0, 5, 5, 0, 0x41f00000});
+    };
+    const std::string good = "1 1 5 4 0 0 1 1 0 0 5 5 0 30 a\n"
+                             "{ rate = 30 start = 0 tracklength = 2 tracks = 1\n"
+                             "{ name = a data = 1 2 } }\n";
+    struct Case {
+        const char *what;
+        bool binary;
+        std::string body;
+        bool loads;
+    } cases[] = {
+        {"good text", false, good, true},
+        // More states than bytes left.
+        {"state count", true, header(0x7fffffff) + words({1}) + "a", false},
+        // A state name longer than the entry.
+        {"name length", true, header(1) + words({0x7ffffff0}) + "abc", false},
+        // A clip asking for far more samples than it may load.
+        {"clip length", false,
+         "1 1 5 4 0 0 1 1 0 0 5 5 0 30 a\n{ rate = 30 tracklength = 4000000000 tracks = 1\n"
+         "{ name = a data = 1 } }\n",
+         false},
+        {"truncated", true, header(3).substr(0, 20), false},
+    };
+    for (const char *type : {"trim", "resamp"}) {
+        auto *n = dynamic_cast<CHOP_TimeSlice *>(node(type[0] == 't' ? "tr" : "rs"));
+        ASSERT_NE(n, nullptr);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(type) + " " + c.what);
+            n->getErrorManager().clearErrors();
+            std::istringstream is(c.body);
+            const std::string entry = std::string(c.binary ? "bts" : "ts") + type;
+            const int severity =
+                n->loadEntry(is, c.binary, entry.c_str(), (long long)c.body.size(), "");
+            if (c.loads) {
+                EXPECT_LT(severity, UT_SEVERITY_ERROR);
+                ASSERT_EQ(n->getNumStates(), 1);
+                EXPECT_EQ(n->getState(0)->getName(), "a");
+            } else {
+                EXPECT_GE(severity, UT_SEVERITY_ERROR);
+            }
+        }
+    }
 }
 
 } // namespace
