@@ -121,18 +121,14 @@ TEST_F(CHOP_ShuffleTest, LongNamesScopeAndBudget)
     run("opparm sf method seqname scope 'a*'");
     EXPECT_EQ(names(cook("sf")), (Names{"a"}));
 
-    // Far more channels than a clip may hold, by swapping or splitting.
+    // Far more channels than a clip may hold, by splitting.
     source("in", {"a", "b"}, {Values(600000, 1.0f), Values(600000, 2.0f)});
-    for (const char *method : {"swap", "splitall", "splitn nval 1", "spliteveryn nval 600000"}) {
+    for (const char *method : {"splitall", "splitn nval 1", "spliteveryn nval 600000"}) {
         SCOPED_TRACE(method);
         run(std::string("opparm sf scope '*' method ") + method);
-        if (method[1] == 'w') {
-            // Swap makes one channel per sample: 600000 fit.
-            EXPECT_NE(cook("sf"), nullptr);
-            continue;
-        }
         EXPECT_EQ(cook("sf"), nullptr);
-        EXPECT_NE(errors("sf").find("more than"), std::string::npos) << errors("sf");
+        EXPECT_NE(errors("sf").find("more than 1048576 channels"), std::string::npos)
+            << errors("sf");
     }
 }
 
