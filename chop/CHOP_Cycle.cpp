@@ -33,6 +33,15 @@ bool cycleStepped(const CL_Track &track, const std::string &scope)
 
 } // namespace
 
+PRM_ChoiceList &CHOPblendMethodMenu()
+{
+    static PRM_Name items[] = {PRM_Name("pre", "Preserve Length"),
+                               PRM_Name("ovl", "Overlap Sequences"),
+                               PRM_Name("ins", "Insert Blend Region"), PRM_Name()};
+    static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, items);
+    return menu;
+}
+
 PRM_Template *CHOPgetCycleTemplates()
 {
     static PRM_Name beforeName("before", "Cycles Before");
@@ -45,10 +54,6 @@ PRM_Template *CHOPgetCycleTemplates()
     static PRM_Name biasName("blendbias", "Bias");
     static PRM_Name stepName("step", "Step");
     static PRM_Name scopeName("stepscope", "Step Scope");
-    static PRM_Name methodItems[] = {PRM_Name("pre", "Preserve Length"),
-                                     PRM_Name("ovl", "Overlap Sequences"),
-                                     PRM_Name("ins", "Insert Blend Region"), PRM_Name()};
-    static PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems);
     static PRM_Default zero(0), one(1), three(3), star(0, "*");
     static PRM_Range countRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
                                 PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 20);
@@ -62,7 +67,7 @@ PRM_Template *CHOPgetCycleTemplates()
          PRM_Template(PRM_WORD_FLOAT, 1, &afterName, &zero, nullptr, &countRange),
          PRM_Template(PRM_WORD_TOGGLE, 1, &mirrorName, &zero),
          PRM_Template(PRM_WORD_TOGGLE, 1, &extremesName, &one),
-         PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &CHOPblendMethodMenu()),
          PRM_Template(PRM_WORD_MENU, 1, &shapeName, &three, &CHOPblendShapeMenu()),
          PRM_Template(PRM_WORD_FLOAT, 1, &regionName, &one, nullptr, &regionRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &zero, nullptr, &biasRange),

@@ -10,9 +10,13 @@
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
 
+class PRM_ChoiceList;
 class UT_Interrupt;
 
 PRM_Template *CHOPgetCycleTemplates();
+// The blend Method menu (Preserve Length, Overlap Sequences, Insert Blend
+// Region) shared with Sequence.
+PRM_ChoiceList &CHOPblendMethodMenu();
 
 class CHOP_Cycle : public CHOP_Node {
 public:

@@ -32,7 +32,17 @@
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Rename.h"
+#include "chop/CHOP_Reorder.h"
+#include "chop/CHOP_Resample.h"
 #include "chop/CHOP_Select.h"
+#include "chop/CHOP_Sequence.h"
+#include "chop/CHOP_Shift.h"
+#include "chop/CHOP_Shuffle.h"
+#include "chop/CHOP_Stretch.h"
+#include "chop/CHOP_SubNet.h"
+#include "chop/CHOP_Switch.h"
+#include "chop/CHOP_Trim.h"
+#include "chop/CHOP_Warp.h"
 #include "chop/CHOP_Wave.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -130,26 +140,26 @@ const std::vector<Row> &rows()
         {"pulse", "Pulse", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"record", "Record", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"rename", "Rename", 1, 2, 0u, construct<CHOP_Rename>, CHOPgetRenameTemplates, nullptr},
-        {"reorder", "Reorder", 1, 2, 0u, nullptr, nullptr, nullptr},
-        {"resample", "Resample", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"reorder", "Reorder", 1, 2, 0u, construct<CHOP_Reorder>, CHOPgetReorderTemplates, nullptr},
+        {"resample", "Resample", 1, 2, 0u, construct<CHOP_Resample>, CHOPgetResampleTemplates, nullptr},
         {"select", "Select", 0, 1, 2u, construct<CHOP_Select>, CHOPgetSelectTemplates, nullptr},
-        {"sequence", "Sequence", 1, 9999, 4u, nullptr, nullptr, nullptr},
-        {"shift", "Shift", 1, 2, 0u, nullptr, nullptr, nullptr},
-        {"shuffle", "Shuffle", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"sequence", "Sequence", 1, 9999, 4u, construct<CHOP_Sequence>, CHOPgetSequenceTemplates, nullptr},
+        {"shift", "Shift", 1, 2, 0u, construct<CHOP_Shift>, CHOPgetShiftTemplates, CHOPgetShiftVariables},
+        {"shuffle", "Shuffle", 1, 1, 0u, construct<CHOP_Shuffle>, CHOPgetShuffleTemplates, nullptr},
         {"spectrum", "Spectrum", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"speed", "Speed", 1, 3, 0u, nullptr, nullptr, nullptr},
         {"slope", "Slope", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"spline", "Spline", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"spring", "Spring", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"stretch", "Stretch", 1, 2, 0u, nullptr, nullptr, nullptr},
-        {"subnet", "Sub-Network", 0, 4, 2u, nullptr, nullptr, nullptr},
-        {"switch", "Switch", 1, 9999, 4u, nullptr, nullptr, nullptr},
+        {"stretch", "Stretch", 1, 2, 0u, construct<CHOP_Stretch>, CHOPgetStretchTemplates, CHOPgetStretchVariables},
+        {"subnet", "Sub-Network", 0, 4, 2u, construct<CHOP_SubNet>, CHOPgetSubNetTemplates, nullptr},
+        {"switch", "Switch", 1, 9999, 4u, construct<CHOP_Switch>, CHOPgetSwitchTemplates, nullptr},
         {"timing", "Timing", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"transform", "Transform", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"trigger", "Trigger", 0, 1, 0u, nullptr, nullptr, nullptr},
-        {"trim", "Trim", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"trim", "Trim", 1, 2, 0u, construct<CHOP_Trim>, CHOPgetTrimTemplates, CHOPgetTrimVariables},
         {"qel", "QEL", 0, 9999, 2u, nullptr, nullptr, nullptr},
-        {"warp", "Warp", 2, 2, 0u, nullptr, nullptr, nullptr},
+        {"warp", "Warp", 2, 2, 0u, construct<CHOP_Warp>, CHOPgetWarpTemplates, nullptr},
         {"wave", "Wave", 0, 0, 2u, construct<CHOP_Wave>, CHOPgetWaveTemplates, CHOPgetWaveVariables},
         {"voicesplit", "Voice Split", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"button", "Button Panel", 0, 1, 2u, nullptr, nullptr, nullptr},

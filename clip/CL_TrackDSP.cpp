@@ -508,6 +508,31 @@ int CLresample(const float *src, int S, float *dst, int D, int method,
             dst[k] = src[S - 1] + float(double(k) * r - (S - 1)) * last;
         return 1;
     }
+    if (method == 1 && S < D && !(wrap && period > 0.0f))
+    {
+        // Linear interpolation into more values: blocks of plain
+        // interpolation between neighbours, the last source value held
+        // past the end, with the interrupt asked between blocks.
+        for (int k0 = 0; k0 < D; k0 += 65536)
+        {
+            if (scope.pollNow(int(int64_t(k0) * 100 / D)))
+                return 1;
+            const int k1 = std::min(D, k0 + 65536);
+            for (int k = k0; k < k1; k++)
+            {
+                double x = double(k) * r;
+                int64_t i = int64_t(x);
+                float a, b;
+                if (i + 1 < S)
+                    a = src[i], b = src[i + 1];
+                else
+                    a = b = src[std::min<int64_t>(i, S - 1)];
+                float f = float(x - double(i));
+                dst[k] = (1.0f - f) * a + f * b;
+            }
+        }
+        return 1;
+    }
     for (int k = 0; k < D; k++)
     {
         if (scope.poll(int(int64_t(k) * 100 / D)))
@@ -531,7 +556,9 @@ int CLresample(const float *src, int S, float *dst, int D, int method,
                     weight += ov;
                 }
             }
-            v = float(weight != 0.0 ? sum / weight : sum);
+            // A box of no width (one destination value) takes the sample
+            // at its position.
+            v = weight != 0.0 ? float(sum / weight) : at(int64_t(std::floor(x + 0.5)));
         }
         else if (method == 1)
         {

@@ -46,31 +46,43 @@ int CHOPNET_Node::cookMe(OP_Context &)
     return getErrorManager().getSeverity();
 }
 
-OP_Node *CHOPNET_Node::getHeldChild() const
+OP_Node *OP_FlagHolder::get(const OP_Network *net) const
 {
-    OP_Node *n = lookupNode(myHeldId);
-    return n && n->getParent() == this ? n : nullptr;
+    OP_Node *n = OP_Node::lookupNode(myId);
+    return n && n->getParent() == net ? n : nullptr;
 }
+
+void OP_FlagHolder::childRemoved(const OP_Network *net, OP_Node *child)
+{
+    if (child && child == get(net))
+        myId = -1;
+}
+
+void OP_FlagHolder::childChanged(const OP_Network *net, OP_Node *child)
+{
+    if (!child || child->getParent() != net)
+        return;
+    OP_Node *held = get(net);
+    if (child->getFlag(myLetter)) {
+        if (child == held)
+            return;
+        myId = child->getUniqueId();
+        if (held)
+            held->setFlag(myLetter, 0);
+    } else if (child == held) {
+        myId = -1;
+    }
+}
+
+OP_Node *CHOPNET_Node::getHeldChild() const { return myHeld.get(this); }
 
 void CHOPNET_Node::childRemoved(OP_Node *child)
 {
-    if (child && child == getHeldChild())
-        myHeldId = -1;
+    myHeld.childRemoved(this, child);
     OP_Network::childRemoved(child);
 }
 
 void CHOPNET_Node::updateDisplayRenderChild(OP_Node *child)
 {
-    if (!child || child->getParent() != this)
-        return;
-    OP_Node *held = getHeldChild();
-    if (child->getFlag('a')) {
-        if (child == held)
-            return;
-        myHeldId = child->getUniqueId();
-        if (held)
-            held->setFlag('a', 0);
-    } else if (child == held) {
-        myHeldId = -1;
-    }
+    myHeld.childChanged(this, child);
 }

@@ -5,6 +5,20 @@
 
 #include "op/OP_Network.h"
 
+// The bookkeeping of a network that holds at most one child with a flag
+// letter: the child's id (-1 for none), updated when a child's flags
+// change (the previous holder loses the flag).
+struct OP_FlagHolder {
+    explicit OP_FlagHolder(char letter) : myLetter(letter) {}
+    // The holder when it is still a child of net, else null.
+    OP_Node *get(const OP_Network *net) const;
+    void childChanged(const OP_Network *net, OP_Node *child);
+    void childRemoved(const OP_Network *net, OP_Node *child);
+
+    char myLetter;
+    int myId = -1;
+};
+
 class CHOPNET_Node : public OP_Network {
 public:
     CHOPNET_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
@@ -30,5 +44,5 @@ public:
     OP_Node *getHeldChild() const;
 
 private:
-    int myHeldId = -1;
+    OP_FlagHolder myHeld{'a'};
 };

@@ -308,6 +308,9 @@ public:
     void unlockInput(int input);
     virtual int lockInputs(OP_Context &ctx);
     virtual void unlockInputs();
+    // 0 for a node whose cook reads (and so cooks) only some of its inputs:
+    // the work list of deep chains then leaves its inputs to its own cook.
+    virtual int cooksEveryInput() const { return 1; }
     virtual void *findCachedData(const OP_Context &ctx);
     void cacheData(void *data, const OP_Context &ctx);
     // Cooked data crosses families through this: the data cached for ctx

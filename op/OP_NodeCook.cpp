@@ -102,7 +102,8 @@ void OP_Node::cookUpstreamFirst(OP_Context &ctx)
     size_t deepest = 1;
     while (!stack.empty()) {
         Frame &top = stack.back();
-        if (top.next < (int)top.node->myInputs.size()) {
+        if (top.next < (int)top.node->myInputs.size() &&
+            top.node->cooksEveryInput()) {
             OP_Node *in = top.node->myInputs[top.next++]->getNode();
             if (!in || in->myFlags.cooking || in->myWalkStamp == walk)
                 continue;

@@ -31,6 +31,8 @@ struct BudgetScope {
           savedSeconds(frame.getSecondsLimit())
     {
         UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + extraBytes);
+        // The peak of earlier tests in the process is not this test's.
+        UT_MemoryBudget::resetPeakHeld();
         if (evaluations > 0)
             frame.setLimits(evaluations, 0.0);
         frame.start(0.0);

@@ -314,8 +314,9 @@ inline void expectChopLayout(const char *type,
     expectChopLayout(op->getTemplates(), pages, rows);
 }
 
-// Cases for tests/chop/chop_timing_ref.py: each a JSON object of the
-// inputs and parameters, and what the operator gave.
+// Cases for a JSON reference script of tests/chop (chop_timing_ref.py
+// unless check names another): each a JSON object of the inputs and
+// parameters, and what the operator gave.
 class ChopRefCases {
 public:
     static std::string list(const std::vector<float> &v)
@@ -327,6 +328,14 @@ public:
             o << (i ? "," : "") << v[i];
         o << "]";
         return o.str();
+    }
+    // A JSON list of texts (names without quotes or backslashes).
+    static std::string list(const std::vector<std::string> &v)
+    {
+        std::string s = "[";
+        for (size_t i = 0; i < v.size(); i++)
+            s += (i ? ",\"" : "\"") + v[i] + "\"";
+        return s + "]";
     }
     // fields: the JSON members besides kind, what and got.
     void add(const std::string &kind, const std::string &what, const std::string &fields,
@@ -341,7 +350,8 @@ public:
         add(kind, what, fields, list(got));
     }
     // Runs the reference over the cases; true when every one matches.
-    bool check(ScratchDir &dir)
+    bool check(ScratchDir &dir, const std::string &script = "chop_timing_ref.py",
+               std::string *report = nullptr)
     {
         if (!haveProgram("/usr/bin/python3"))
             return true;
@@ -349,7 +359,7 @@ public:
         for (size_t i = 0; i < myCases.size(); i++)
             text += (i ? ",\n" : "") + myCases[i];
         text += "]\n";
-        return runChopReference(dir, "chop_timing_ref.py", text) == 0;
+        return runChopReference(dir, script, text, report) == 0;
     }
 
 private:

@@ -1,0 +1,113 @@
+// The Reorder operator against fnmatch and natural-key sorting: numeric
+// and character patterns, base name and suffix sorts, a second input's
+// order, where and how the remaining channels go, long names.
+#include <string>
+#include <vector>
+
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class CHOP_ReorderTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd reorder ro; opwire in -0 ro");
+    }
+    void channels(const Names &names)
+    {
+        std::vector<std::vector<float>> data;
+        for (size_t i = 0; i < names.size(); i++)
+            data.push_back({(float)i, (float)i + 0.5f});
+        source("in", names, data);
+    }
+};
+
+TEST_F(CHOP_ReorderTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "reorder", {{"Reorder", 5}},
+        {{"method", "Method", PRM_WORD_MENU, 1, "0",
+          "numeric:Numeric Pattern;character:Character Pattern;basename:Base Name Sort;"
+          "numsuffix:Numeric Suffix Sort"},
+         {"numpattern", "Numeric Pattern", PRM_WORD_STRING, 1, "*", ""},
+         {"charpattern", "Character Pattern", PRM_WORD_STRING, 1, "", nullptr},
+         {"rempos", "Remaining Position", PRM_WORD_MENU, 1, "1", "begin:At Beginning;end:At Ending"},
+         {"remorder", "Remaining Order", PRM_WORD_MENU, 1, "0", "input:Same as Input;alpha:AlphaNumeric"}});
+}
+
+TEST_F(CHOP_ReorderTest, OrdersMatchPython)
+{
+    const Names five = {"c0", "c1", "c2", "c3", "c4"};
+    const Names mixed = {"ay", "zb", "tx2", "ty1", "tx10", "ax", "za", "tx1"};
+    const Names suffixed = {"b2", "a2", "c1", "chan10", "chan9"};
+    struct Case {
+        Names names;
+        const char *method;
+        const char *pattern;
+        const char *rempos;
+        const char *remorder;
+    } cases[] = {
+        {five, "numeric", "*", "end", "input"},
+        {five, "numeric", "3 0-1", "end", "input"},
+        {five, "numeric", "1 1", "end", "input"},
+        {five, "numeric", "4 0-3:2", "begin", "input"},
+        {mixed, "character", "z* a*", "end", "input"},
+        {mixed, "character", "t?1* z*", "begin", "alpha"},
+        {mixed, "basename", "", "end", "input"},
+        {mixed, "numsuffix", "", "end", "input"},
+        {suffixed, "numsuffix", "", "end", "input"},
+        {suffixed, "numeric", "0", "end", "alpha"},
+        {suffixed, "character", "nothing", "end", "alpha"},
+    };
+    kvtest::ChopRefCases refs;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.pattern);
+        channels(c.names);
+        run(std::string("opparm ro method ") + c.method + " rempos " + c.rempos + " remorder " +
+            c.remorder + " numpattern '" + (c.method[0] == 'n' ? c.pattern : "*") +
+            "' charpattern '" + c.pattern + "'");
+        const CL_Clip *out = cook("ro");
+        ASSERT_NE(out, nullptr);
+        // The data travel with their channels.
+        for (int i = 0; i < out->getNumTracks(); i++) {
+            const std::string name = out->getTrack(i)->getName();
+            int at = -1;
+            for (size_t k = 0; k < c.names.size(); k++)
+                if (c.names[k] == name)
+                    at = (int)k;
+            EXPECT_EQ(samples(out, i), (std::vector<float>{(float)at, at + 0.5f}));
+        }
+        refs.add("reorder", std::string(c.method) + " " + c.pattern,
+                 "\"names\":" + kvtest::ChopRefCases::list(c.names) + ",\"method\":\"" + c.method +
+                     "\",\"pattern\":\"" + c.pattern + "\",\"rempos\":\"" + c.rempos +
+                     "\",\"remorder\":\"" + c.remorder + "\"",
+                 "{\"names\":" + kvtest::ChopRefCases::list(names(out)) + "}");
+    }
+    std::string report;
+    EXPECT_TRUE(refs.check(dir, "channel_order_ref.py", &report)) << report;
+}
+
+TEST_F(CHOP_ReorderTest, SecondInputNoEffectAndLongNames)
+{
+    channels({"a", "b", "c", "d"});
+    source("order", {"c", "a", "missing"}, {{0}, {0}, {0}});
+    run("opwire order -1 ro");
+    EXPECT_EQ(names(cook("ro")), (Names{"c", "a", "b", "d"}));
+    run("opadd reorder nothing; opwire in -0 nothing; opparm nothing charpattern zz method "
+        "character");
+    EXPECT_EQ(names(cook("nothing")), (Names{"a", "b", "c", "d"}));
+    EXPECT_NE(errors("nothing").find("This CHOP has no effect."), std::string::npos);
+
+    // Names far past 512 characters sort by their whole base name.
+    const std::string longBase(700, 'q');
+    channels({longBase + "b7", longBase + "a9", longBase + "a10"});
+    run("opparm nothing method basename");
+    EXPECT_EQ(names(cook("nothing")),
+              (Names{longBase + "a9", longBase + "a10", longBase + "b7"}));
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// The Resample operator against numpy.interp (and nearest-sample picks):
+// new rates over the same time or index range, new intervals, unscoped
+// channels, errors, slices and the budget.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+using Values = std::vector<float>;
+
+Values wave(int n)
+{
+    Values v;
+    for (int i = 0; i < n; i++)
+        v.push_back(std::sin(i * 0.3f) + i * 0.05f);
+    return v;
+}
+
+class CHOP_ResampleTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd resample rs; opwire in -0 rs");
+    }
+};
+
+TEST_F(CHOP_ResampleTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "resample", {{"Resample", 9}},
+        {{"method", "Method", PRM_WORD_MENU, 1, "1",
+          "strech:Same Rate, New Interval;preserve:New Rate, Same Time Range;"
+          "index:New Rate, Same Index Range;newint:New Rate, New Interval"},
+         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"relative", "Unit Values", PRM_WORD_MENU, 1, "1", "abs:Absolute;rel:Relative to Start/End"},
+         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", "End", PRM_WORD_FLOAT, 1, "0", ""},
+         {"interp", "Interpolation", PRM_WORD_MENU, 1, "1",
+          "nointerp:No Interpolation;linear:Linear;cubic:Cubic;edge:Pulse Preserve"},
+         {"constarea", "Constant Area", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"correct", "Correct For Cycles", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"cyclelen", "Cycle Length", PRM_WORD_FLOAT, 1, "360", ""}});
+}
+
+TEST_F(CHOP_ResampleTest, RatesAndIntervalsMatchNumpy)
+{
+    const Values x = wave(61);
+    struct Case {
+        const char *parms;
+        float start;
+        const char *method;
+        const char *interp;
+        int length, s, e;
+    } cases[] = {
+        // 61 samples at 30 per second (2 s) give 121 at 60.
+        {"method preserve rate 60", 0, "time", "linear", 121, 0, 0},
+        {"method preserve rate 60", 10, "time", "linear", 121, 0, 0},
+        {"method preserve rate 75", 3, "time", "linear", 151, 0, 0},
+        // Same index range: start and length stay, only the rate changes.
+        {"method index rate 60", 10, "index", "linear", 61, 0, 0},
+        // A new interval of samples 10 .. 0 is swapped: 11 samples from 0.
+        {"method strech relative abs units samples start 10 end 0 interp nointerp", 0,
+         "interval", "nearest", 11, 10, 0},
+        {"method newint rate 90 relative abs units samples start 0 end 200", 0, "interval",
+         "linear", 201, 0, 200},
+    };
+    kvtest::ChopRefCases refs;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        source("in", {"a"}, {x}, 30, c.start);
+        run("opparm rs method preserve rate 60 relative rel units seconds start 0 end 0 interp "
+            "linear");
+        run(std::string("opparm rs ") + c.parms);
+        const CL_Clip *out = cook("rs");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->getTrackLength(), c.length);
+        refs.add("resample", c.parms,
+                 "\"x\":" + kvtest::ChopRefCases::list(x) + ",\"start\":" +
+                     std::to_string(c.start) + ",\"rate\":30,\"newrate\":" +
+                     std::to_string(out->getRate()) + ",\"method\":\"" + c.method +
+                     "\",\"interp\":\"" + c.interp + "\",\"s\":" + std::to_string(c.s) +
+                     ",\"e\":" + std::to_string(c.e) + ",\"gotstart\":" +
+                     std::to_string(out->getStart()),
+                 samples(out, 0));
+    }
+    std::string report;
+    EXPECT_TRUE(refs.check(dir, "reshape_ref.py", &report)) << report;
+    // The same-rate method keeps the input's rate whatever Sample Rate says.
+    run("opparm rs method strech rate 5");
+    EXPECT_FLOAT_EQ(cook("rs")->getRate(), 30);
+}
+
+TEST_F(CHOP_ResampleTest, ScopeErrorsAndBudget)
+{
+    const Values x = wave(61);
+    source("in", {"a", "b"}, {x, x}, 30);
+    // Unscoped channels are copied, not resampled.
+    run("opparm rs scope a");
+    const CL_Clip *out = cook("rs");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->getTrack("a")->getLength(), 121);
+    const Values b = samples(out, "b");
+    ASSERT_GE(b.size(), x.size());
+    EXPECT_EQ(Values(b.begin(), b.begin() + (long)x.size()), x);
+    EXPECT_NE(samples(out, "a")[1], x[1]);
+
+    struct Case {
+        const char *parms;
+        const char *error;
+    } cases[] = {
+        {"rate 0", "Sample rate is zero."},
+        {"rate 0.000001", "Sample rate is zero."},
+        // Pulse Preserve needs three pulses: two samples are too few.
+        {"interp edge", "Not enough pulses in the input waveform."},
+        // A rate asking for more samples than a clip may hold.
+        {"rate 1e10", "more than"},
+        {"method newint relative abs units samples start 0 end 1e10", "more than"},
+    };
+    source("in", {"a"}, {{0, 1}}, 30);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run("opparm rs method preserve rate 60 relative rel units seconds start 0 end 0 interp "
+            "linear scope '*'");
+        run(std::string("opparm rs ") + c.parms);
+        EXPECT_EQ(cook("rs"), nullptr);
+        EXPECT_NE(errors("rs").find(c.error), std::string::npos) << errors("rs");
+    }
+}
+
+TEST_F(CHOP_ResampleTest, SlicesEvaluateTheInputAtTheNewRate)
+{
+    // A ramp of one per sample at 30 per second, read at 60: half a unit
+    // per output sample.
+    Values ramp;
+    for (int i = 0; i < 200; i++)
+        ramp.push_back((float)i);
+    source("in", {"a"}, {ramp}, 30);
+    const Values got = sliced("rs", 20);
+    ASSERT_GE(got.size(), 30u);
+    for (size_t k = 0; k < 30; k++)
+        EXPECT_NEAR(got[k], k * 0.5f, 1e-4) << k;
+}
+
+} // namespace

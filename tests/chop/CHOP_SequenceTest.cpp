@@ -1,0 +1,173 @@
+// The Sequence operator: joins against numpy.concatenate, blend region
+// lengths by method, matching by number and name, padding, the triplet
+// errors, quaternion joins against scipy's Slerp and the budget.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+using Values = std::vector<float>;
+using Names = std::vector<std::string>;
+
+Values ramp(int n, float from)
+{
+    Values v;
+    for (int i = 0; i < n; i++)
+        v.push_back(from + (float)((i * 5) % 9));
+    return v;
+}
+
+class CHOP_SequenceTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd sequence sq; opwire a -0 sq; opwire b -1 sq");
+    }
+    // A File node of constant rotation channels rx, ry, rz (a rotation
+    // triple) of n samples.
+    void rotation(const std::string &name, float x, float y, float z, int n)
+    {
+        const std::string path = dir.file(name + ".clip");
+        std::ofstream out(path);
+        out << "{ rate = 30 start = 0 tracklength = " << n << " tracks = 3\n";
+        const char *axes[] = {"rx", "ry", "rz"};
+        const float v[] = {x, y, z};
+        for (int k = 0; k < 3; k++) {
+            out << "{ name = " << axes[k] << " data =";
+            for (int i = 0; i < n; i++)
+                out << " " << v[k];
+            out << " }\n";
+        }
+        out << "quaternions = xyz 1 0 1 2\n}\n";
+        out.close();
+        if (!node(name))
+            run("opadd file " + name);
+        run("opparm " + name + " file '" + path + "'");
+    }
+};
+
+TEST_F(CHOP_SequenceTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "sequence", {{"Blend", 5}, {"Scope", 4}, {"Rotate", 4}},
+        {{"blendmethod", "Method", PRM_WORD_MENU, 1, "0",
+          "pre:Preserve Length;ovl:Overlap Sequences;ins:Insert Blend Region"},
+         {"blendfunc", "Shape", PRM_WORD_MENU, 1, "3",
+          "lin:Linear;ei:Ease in;eo:Ease out;cos:Ease in Ease out;cub:Cubic;add:Add"},
+         {"blendregion", "Region", PRM_WORD_FLOAT, 1, "0", ""},
+         {"blendbias", "Bias", PRM_WORD_FLOAT, 1, "0", ""},
+         {"match", "Match By", PRM_WORD_MENU, 1, "0", "index:Channel Number;name:Channel Name"},
+         {"step", "Step", PRM_WORD_FLOAT, 1, "0", ""},
+         {"stepscope", "Step Scope", PRM_WORD_STRING, 1, "*", ""},
+         {"blendscope", "Blend Scope", PRM_WORD_STRING, 1, "*", ""},
+         {"transscope", "Translate Blend", PRM_WORD_STRING, 3, ",,", ""},
+         {"quatrot", "Quaternion Blend", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"shortrot", "Shortest Path Rotation Blending", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"rotscope", "Rotation Scope", PRM_WORD_STRING, 1, "*r?", ""},
+         {"cyclelen", "Cycle Length", PRM_WORD_FLOAT, 1, "360", ""}});
+}
+
+TEST_F(CHOP_SequenceTest, JoinsMatchAndPad)
+{
+    const Values a0 = ramp(10, 0), a1 = ramp(10, 10), a2 = ramp(10, 20);
+    const Values b0 = ramp(20, 100), b1 = ramp(20, 200);
+    source("a", {"x", "y", "z"}, {a0, a1, a2});
+    source("b", {"x", "w"}, {b0, b1});
+    kvtest::ChopRefCases refs;
+    auto concat = [&](const char *what, const std::vector<Values> &segments, int length,
+                      const Values &got) {
+        std::string list = "[";
+        for (size_t i = 0; i < segments.size(); i++)
+            list += (i ? "," : "") + kvtest::ChopRefCases::list(segments[i]);
+        refs.add("concat", what,
+                 "\"segments\":" + list + "],\"length\":" + std::to_string(length), got);
+    };
+    // By number: channel 2 takes input 2's channel 0 (2 modulo 2).
+    const CL_Clip *out = cook("sq");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(names(out), (Names{"x", "y", "z"}));
+    EXPECT_EQ(out->getTrackLength(), 30);
+    concat("number x", {a0, b0}, 30, samples(out, 0));
+    concat("number y", {a1, b1}, 30, samples(out, 1));
+    concat("number z", {a2, b0}, 30, samples(out, 2));
+    // By name: y and z have no partner and are padded with their last value.
+    run("opparm sq match name");
+    out = cook("sq");
+    ASSERT_NE(out, nullptr);
+    concat("name x", {a0, b0}, 30, samples(out, 0));
+    concat("name y", {a1}, 30, samples(out, 1));
+    concat("name z", {a2}, 30, samples(out, 2));
+    std::string report;
+    EXPECT_TRUE(refs.check(dir, "sequence_ref.py", &report)) << report;
+
+    // A region of 4 samples: overlapping removes it, inserting adds it,
+    // preserving keeps the length.
+    struct Case {
+        const char *method;
+        int length;
+    } cases[] = {{"ovl", 26}, {"ins", 34}, {"pre", 30}};
+    run("opparm sq match index units samples blendregion 4");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        run(std::string("opparm sq blendmethod ") + c.method);
+        out = cook("sq");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->getTrackLength(), c.length);
+        // Outside the blend the segments are untouched.
+        EXPECT_EQ(samples(out, 0)[0], a0[0]);
+        EXPECT_EQ(samples(out, 0)[(size_t)c.length - 1], b0.back());
+    }
+
+    // A region past what a clip may hold is refused before anything is
+    // made.
+    run("opparm sq blendmethod ins blendregion 1e9");
+    EXPECT_EQ(cook("sq"), nullptr);
+    EXPECT_NE(errors("sq").find("more than"), std::string::npos) << errors("sq");
+}
+
+TEST_F(CHOP_SequenceTest, TripletErrors)
+{
+    rotation("a", 30, 0, 0, 10);
+    source("b", {"rx", "ry", "rz"}, {ramp(10, 0), ramp(10, 0), ramp(10, 0)});
+    run("opparm sq quatrot 1");
+    EXPECT_EQ(cook("sq"), nullptr);
+    EXPECT_NE(errors("sq").find("The number of rotate triplets in Input 2 does not match Input 1."),
+              std::string::npos)
+        << errors("sq");
+
+    source("a", {"tx", "ty", "tz"}, {ramp(10, 0), ramp(10, 0), ramp(10, 0)});
+    source("b", {"tx", "ty"}, {ramp(10, 0), ramp(10, 0)});
+    run("opparm sq quatrot 0 transscope tx ty tz");
+    EXPECT_EQ(cook("sq"), nullptr);
+    EXPECT_NE(errors("sq").find("Input 2 has an incomplete triplet."), std::string::npos)
+        << errors("sq");
+    // Complete triplets join as one path.
+    source("b", {"tx", "ty", "tz"}, {ramp(20, 5), ramp(20, 5), ramp(20, 5)});
+    const CL_Clip *out = cook("sq");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->getTrackLength(), 30);
+}
+
+TEST_F(CHOP_SequenceTest, QuaternionJoinsFollowSlerp)
+{
+    rotation("a", 30, 0, 0, 20);
+    rotation("b", 0, 60, 20, 20);
+    run("opparm sq quatrot 1 blendmethod ins blendfunc lin units samples blendregion 8");
+    const CL_Clip *out = cook("sq");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->getTrackLength(), 48);
+    kvtest::ChopRefCases refs;
+    refs.add("slerp", "x to yz", "\"a\":[30,0,0],\"b\":[0,60,20]",
+             "[" + kvtest::ChopRefCases::list(samples(out, "rx")) + "," +
+                 kvtest::ChopRefCases::list(samples(out, "ry")) + "," +
+                 kvtest::ChopRefCases::list(samples(out, "rz")) + "]");
+    std::string report;
+    EXPECT_TRUE(refs.check(dir, "sequence_ref.py", &report)) << report;
+    EXPECT_EQ(out->getNumRotations(), 1);
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// The Shift operator: new starts and ends by reference and units, scrolls
+// per channel against numpy.interp, the current frame and the $C warning.
+#include <string>
+#include <vector>
+
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+using Values = std::vector<float>;
+
+class CHOP_ShiftTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd shift sh; opwire in -0 sh");
+    }
+};
+
+TEST_F(CHOP_ShiftTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "shift", {{"Shift", 5}},
+        {{"reference", "Reference", PRM_WORD_MENU, 1, "0",
+          "refstart:Start Position;refend:End Position"},
+         {"relative", "Unit Values", PRM_WORD_MENU, 1, "1",
+          "abs:Absolute;rel:Relative to Start/End;cur:Use Current Frame"},
+         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", "End", PRM_WORD_FLOAT, 1, "0", ""},
+         {"scroll", "Scroll Offset", PRM_WORD_FLOAT, 1, "0", ""}});
+}
+
+TEST_F(CHOP_ShiftTest, StartsEndsAndScrolls)
+{
+    Values x;
+    for (int i = 0; i < 50; i++)
+        x.push_back((float)(i * i % 17));
+    source("in", {"a", "b", "c"}, {x, x, x}, 30, 5);
+    struct Case {
+        const char *parms;
+        float start;
+    } cases[] = {
+        // Defaults: the output equals the input.
+        {"", 5},
+        {"start 1", 35},
+        {"units samples start 7", 12},
+        {"relative abs units samples start 7", 7},
+        // End 100 (absolute samples) on 50 samples starts at 51.
+        {"reference refend relative abs units samples end 100", 51},
+        // End 4 samples before the input's end (54): 50 samples ending at 50.
+        {"reference refend units samples end -4", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run("opparm sh reference refstart relative rel units seconds start 0 end 0 scroll 0");
+        run(std::string("opparm sh ") + c.parms);
+        const CL_Clip *out = cook("sh");
+        ASSERT_NE(out, nullptr);
+        EXPECT_FLOAT_EQ(out->getStart(), c.start);
+        EXPECT_EQ(samples(out, "b"), x);
+    }
+    EXPECT_EQ(errors("sh"), "");
+
+    // Scroll '$C * 10' samples: channel C moves later by 10 C samples, its
+    // start held.
+    run("opparm sh reference refstart relative rel units samples start 0 end 0");
+    expression("sh", "scroll", "$C * 10");
+    const CL_Clip *out = cook("sh");
+    ASSERT_NE(out, nullptr);
+    kvtest::ChopRefCases refs;
+    for (int ch = 0; ch < 3; ch++)
+        refs.add("shift", "scroll", "\"x\":" + kvtest::ChopRefCases::list(x) +
+                     ",\"scroll\":" + std::to_string(ch * 10) + ",\"newstart\":5,\"gotstart\":" +
+                     std::to_string(out->getStart()),
+                 samples(out, ch));
+    std::string report;
+    EXPECT_TRUE(refs.check(dir, "reshape_ref.py", &report)) << report;
+    EXPECT_EQ(errors("sh"), "");
+
+    // A start that reads $C: warning 132, the cook still succeeds.
+    run("opadd shift sc; opwire in -0 sc");
+    expression("sc", "start", "$C");
+    EXPECT_NE(cook("sc"), nullptr);
+    EXPECT_NE(errors("sc").find("Improper use of $C variable."), std::string::npos);
+}
+
+TEST_F(CHOP_ShiftTest, CurrentFrameStartsAtTheTime)
+{
+    source("in", {"a"}, {{1, 2, 3}}, 30);
+    run("opparm sh relative cur");
+    const CL_Clip *out = cook("sh", 2.0f);
+    ASSERT_NE(out, nullptr);
+    EXPECT_FLOAT_EQ(out->getStart(), 60);
+    EXPECT_TRUE(node("sh")->flags().timeDependent);
+    EXPECT_FLOAT_EQ(cook("sh", 3.0f)->getStart(), 90);
+}
+
+} // namespace

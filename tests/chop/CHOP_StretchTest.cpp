@@ -1,0 +1,121 @@
+// The Stretch operator against numpy.interp: lengths by scale and
+// interval, reversal, per-channel intervals with $C (one-sample ones
+// included), pulse errors and the budget.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+using Values = std::vector<float>;
+
+class CHOP_StretchTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        for (int i = 0; i < 101; i++)
+            x.push_back(std::cos(i * 0.17f) * 3 + i * 0.01f);
+        source("in", {"a", "b"}, {x, x}, 30, 4);
+        run("opadd stretch st; opwire in -0 st");
+    }
+    Values x;
+};
+
+TEST_F(CHOP_StretchTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "stretch", {{"Stretch", 7}},
+        {{"interp", "Interpolation", PRM_WORD_MENU, 1, "1",
+          "nointerp:No Interpolation;linear:Linear;cubic:Cubic;edge:Pulse Preserve"},
+         {"constarea", "Constant Area", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"relative", "Unit Values", PRM_WORD_MENU, 1, "1", "abs:Absolute;rel:Relative to Start/End"},
+         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", "End", PRM_WORD_FLOAT, 1, "0", ""},
+         {"scale", "Length Scale", PRM_WORD_FLOAT, 1, "1", ""},
+         {"reverse", "Reverse Interval", PRM_WORD_TOGGLE, 1, "0", ""}});
+}
+
+TEST_F(CHOP_StretchTest, LengthsMatchNumpy)
+{
+    struct Case {
+        const char *parms;
+        int s, e, length, reverse;
+        double scale;
+    } cases[] = {
+        // Twice as long from the input's start.
+        {"scale 2", 4, 104, 202, 0, 2},
+        // 101 x 0.5 = 50.5 rounds up to 51 (fewer samples: nearest picks).
+        {"scale 0.5 interp nointerp", 4, 104, 51, 0, 0.5},
+        // Scale 0 keeps one sample, the first.
+        {"scale 0", 4, 104, 1, 0, 0},
+        {"scale 1.5 reverse 1", 4, 104, 152, 1, 1.5},
+        // Start after end: the two swapped.
+        {"relative abs units samples start 40 end 10 interp nointerp", 10, 40, 31, 0, 1},
+        {"relative abs units samples start 10 end 40 scale 4", 10, 40, 124, 0, 4},
+    };
+    kvtest::ChopRefCases refs;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run("opparm st relative rel units seconds start 0 end 0 scale 1 reverse 0 interp linear");
+        run(std::string("opparm st ") + c.parms);
+        const CL_Clip *out = cook("st");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->getTrackLength(), c.length);
+        refs.add("stretch", c.parms,
+                 "\"x\":" + kvtest::ChopRefCases::list(x) + ",\"s\":" + std::to_string(c.s) +
+                     ",\"e\":" + std::to_string(c.e) + ",\"scale\":" + std::to_string(c.scale) +
+                     ",\"reverse\":" + std::to_string(c.reverse) + ",\"interp\":\"" +
+                     (std::string(c.parms).find("nointerp") != std::string::npos ? "nearest"
+                                                                                  : "linear") +
+                     "\"" +
+                     ",\"gotstart\":" + std::to_string(out->getStart()),
+                 samples(out, 1));
+    }
+    std::string report;
+    EXPECT_TRUE(refs.check(dir, "reshape_ref.py", &report)) << report;
+}
+
+TEST_F(CHOP_StretchTest, PerChannelIntervals)
+{
+    // Channel 0 keeps its length, channel 1 doubles; channel 0 is padded
+    // by its hold rule over the common range.
+    expression("st", "scale", "$C + 1");
+    const CL_Clip *out = cook("st");
+    ASSERT_NE(out, nullptr);
+    EXPECT_FLOAT_EQ(out->getStart(), 4);
+    EXPECT_EQ(out->getTrackLength(), 202);
+    const Values a = samples(out, 0), b = samples(out, 1);
+    EXPECT_NEAR(a[0], x[0], 1e-4);
+    EXPECT_NEAR(a[100], x[100], 1e-3);
+    EXPECT_NEAR(a[201], x[100], 1e-4);
+    EXPECT_NEAR(b[0], x[0], 1e-4);
+    EXPECT_NEAR(b[201], x[100], 1e-3);
+
+    // A channel scaled to a single sample (b = a) takes the whole input
+    // into one sample step, not a division by zero.
+    run("opadd stretch one; opwire in -0 one");
+    expression("one", "scale", "if($C == 0, 1, 1 / 101)");
+    out = cook("one");
+    ASSERT_NE(out, nullptr);
+    for (float v : samples(out, 1))
+        EXPECT_TRUE(std::isfinite(v));
+
+    EXPECT_EQ(out->getTrackLength(), 101);
+    EXPECT_EQ(samples(out, 0), x);
+}
+
+TEST_F(CHOP_StretchTest, PulsesAndBudget)
+{
+    source("in", {"a"}, {{0, 1}}, 30);
+    run("opparm st interp edge scale 2");
+    EXPECT_EQ(cook("st"), nullptr);
+    EXPECT_NE(errors("st").find("Not enough pulses"), std::string::npos);
+    run("opparm st interp linear scale 1e9");
+    EXPECT_EQ(cook("st"), nullptr);
+    EXPECT_NE(errors("st").find("more than"), std::string::npos) << errors("st");
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+// The Switch and Sub-Network operators: which input or child is passed on,
+// that unchosen inputs never cook, that the chosen clip is shared, and the
+// audio flag's bookkeeping inside a sub-network.
+#include <string>
+#include <vector>
+
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+using Values = std::vector<float>;
+
+class CHOP_SwitchTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        for (int k = 0; k < 5; k++)
+            source("in" + std::to_string(k), {"v"}, {{(float)k, (float)k}});
+        run("opadd switch sw");
+    }
+    // Wires inputs in0 .. in(count-1) into sw.
+    void wire(int count)
+    {
+        for (int k = 0; k < count; k++)
+            run("opwire in" + std::to_string(k) + " -" + std::to_string(k) + " sw");
+    }
+};
+
+TEST_F(CHOP_SwitchTest, Layout)
+{
+    kvtest::expectChopLayout("switch", {{"Switch", 2}},
+                             {{"indexfirst", "First Input is Index", PRM_WORD_TOGGLE, 1, "0", ""},
+                              {"index", "Index", PRM_WORD_INT, 1, "0", ""}});
+    kvtest::expectChopLayout(
+        "subnet", {{"SubNet", 5}},
+        {{"label1", "Input #1 Label", PRM_WORD_STRING, 1, "Sub-Network Input #1", ""},
+         {"label2", "Input #2 Label", PRM_WORD_STRING, 1, "Sub-Network Input #2", ""},
+         {"label3", "Input #3 Label", PRM_WORD_STRING, 1, "Sub-Network Input #3", ""},
+         {"label4", "Input #4 Label", PRM_WORD_STRING, 1, "Sub-Network Input #4", ""},
+         {"opmenu", "SubNet CHOP", PRM_WORD_STRING, 1, "", nullptr}});
+}
+
+TEST_F(CHOP_SwitchTest, IndexChoosesAndClamps)
+{
+    wire(3);
+    struct Case {
+        const char *parms;
+        float want;
+    } cases[] = {
+        {"index 1", 1}, {"index 7", 2}, {"index -2", 0}, {"index 0", 0}, {"index 2", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm sw ") + c.parms);
+        EXPECT_EQ(samples(cook("sw"), "v"), (Values{c.want, c.want}));
+    }
+    // The output is the chosen input's clip object itself.
+    run("opparm sw index 1");
+    CL_Clip *out = cook("sw");
+    EXPECT_EQ(out, cook("in1"));
+    EXPECT_TRUE(node("sw")->isSharingClip());
+}
+
+TEST_F(CHOP_SwitchTest, FirstInputIsIndex)
+{
+    wire(5);
+    run("opadd switch sw4; opparm sw indexfirst 1; opparm sw4 indexfirst 1");
+    for (int k = 0; k < 4; k++)
+        run("opwire in" + std::to_string(k) + " -" + std::to_string(k) + " sw4");
+    struct Case {
+        float value;
+        const char *node;
+        float want;
+    } cases[] = {
+        // A value of 0 selects the second input, 2.4 the fourth, 2.5 the
+        // fifth; beyond the inputs the last; below 0 the second.
+        {0, "sw", 1}, {2.4f, "sw", 3}, {2.5f, "sw", 4}, {2.5f, "sw4", 3}, {40, "sw", 4},
+        {-3, "sw", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " on " << c.node);
+        source("in0", {"v"}, {{c.value, c.value}});
+        EXPECT_EQ(samples(cook(c.node), "v"), (Values{c.want, c.want}));
+    }
+    // With only the first input it is passed on itself.
+    run("opadd switch one; opparm one indexfirst 1; opwire in0 -0 one");
+    source("in0", {"v"}, {{7, 7}});
+    EXPECT_EQ(samples(cook("one"), "v"), (Values{7, 7}));
+}
+
+TEST_F(CHOP_SwitchTest, UnchosenInputsNeverCook)
+{
+    // Input 2 ends a chain deeper than the engine cooks ahead of a node.
+    std::string prev = "in2";
+    for (int k = 0; k < 80; k++) {
+        const std::string name = "n" + std::to_string(k);
+        run("opadd null " + name + "; opwire " + prev + " -0 " + name);
+        prev = name;
+    }
+    run("opwire in0 -0 sw; opwire in1 -1 sw; opwire " + prev + " -2 sw; opparm sw index 1");
+    EXPECT_EQ(samples(cook("sw"), "v"), (Values{1, 1}));
+    EXPECT_EQ(node(prev)->getCookCount(), 0);
+    EXPECT_EQ(node("in2")->getCookCount(), 0);
+    EXPECT_EQ(node("in0")->getCookCount(), 0);
+    run("opparm sw index 2");
+    EXPECT_EQ(samples(cook("sw"), "v"), (Values{2, 2}));
+    EXPECT_EQ(node(prev)->getCookCount(), 1);
+    EXPECT_EQ(node("in0")->getCookCount(), 0);
+}
+
+TEST_F(CHOP_SwitchTest, SubNetworkFollowsNamedOrAudioChild)
+{
+    run("opadd subnet sub; opwire in3 -0 sub");
+    // Nothing chosen, or nothing of that name: error 22.
+    EXPECT_EQ(cook("sub"), nullptr);
+    EXPECT_NE(errors("sub").find("This sub-network has no contents"), std::string::npos);
+
+    // Children read the network's first input connector.
+    EXPECT_EQ(runErrors("opcf /ch/ch1/sub; opadd null a; opwire -i 0 -0 a; opadd constant b; "
+                        "opadd null c"),
+              "");
+    run("opparm sub opmenu a");
+    EXPECT_EQ(samples(cook("sub"), "v"), (Values{3, 3}));
+
+    // The audio flag: the second child that takes it clears the first.
+    run("opparm sub opmenu __audio_chop__");
+    EXPECT_EQ(cook("sub"), nullptr);
+    runErrors("opcf /ch/ch1/sub; opset -a on a");
+    EXPECT_EQ(samples(cook("sub"), "v"), (Values{3, 3}));
+    runErrors("opcf /ch/ch1/sub; opset -a on b");
+    auto *sub = dynamic_cast<OP_Network *>(node("sub"));
+    ASSERT_NE(sub, nullptr);
+    auto *a = dynamic_cast<CHOP_Node *>(sub->findChild("a"));
+    auto *b = dynamic_cast<CHOP_Node *>(sub->findChild("b"));
+    EXPECT_EQ(a->getAudioFlag(), 0);
+    EXPECT_EQ(b->getAudioFlag(), 1);
+    CL_Clip *out = cook("sub");
+    ASSERT_NE(out, nullptr);
+    EXPECT_NE(out, b->getClip()); // a copy, not the child's clip
+    EXPECT_EQ(names(out), names(b->getClip()));
+    EXPECT_EQ(samples(out, 0), samples(b->getClip(), 0));
+
+    // Deleting the audio child leaves nothing to follow.
+    runErrors("opcf /ch/ch1/sub; oprm b");
+    EXPECT_EQ(cook("sub"), nullptr);
+    EXPECT_NE(errors("sub").find("no contents"), std::string::npos);
+
+    // A child that fails (no input): error 23 with its path.
+    run("opparm sub opmenu c");
+    EXPECT_EQ(cook("sub"), nullptr);
+    EXPECT_NE(errors("sub").find("/ch/ch1/sub/c"), std::string::npos) << errors("sub");
+}
+
+} // namespace

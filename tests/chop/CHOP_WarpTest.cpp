@@ -1,0 +1,98 @@
+// The Warp operator against numpy.interp of accumulated rates and index
+// channels, stretched indices (equal positions included), the warning for
+// extra warp channels and the output's length.
+#include <string>
+#include <vector>
+
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+using Values = std::vector<float>;
+
+class CHOP_WarpTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        for (int i = 0; i < 20; i++)
+            x.push_back((float)((i * 5) % 7) + 0.25f * i);
+        source("in", {"a"}, {x}, 30, 0);
+        run("opadd warp wp; opwire in -0 wp; opwire w -1 wp");
+    }
+    Values x;
+};
+
+TEST_F(CHOP_WarpTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "warp", {{"Warp", 2}},
+        {{"method", "Method", PRM_WORD_MENU, 1, "0", "rate:Rate Control;index:Index Control"},
+         {"scaleindex", "Stretch Indices To Channel Length", PRM_WORD_TOGGLE, 1, "0", ""}});
+}
+
+TEST_F(CHOP_WarpTest, RatesAndIndicesMatchNumpy)
+{
+    Values rising, falling, half, flat(20, 3.0f);
+    for (int i = 0; i < 20; i++) {
+        rising.push_back((float)i);
+        falling.push_back((float)(19 - i));
+        half.push_back(i * 0.37f + 2);
+    }
+    struct Case {
+        const char *parms;
+        const char *method;
+        Values w;
+        int stretch;
+    } cases[] = {
+        {"method rate", "rate", Values(20, 1.0f), 0},
+        // Double speed: past the end the hold rule.
+        {"method rate", "rate", Values(20, 2.0f), 0},
+        {"method rate", "rate", half, 0},
+        {"method index units samples", "index", rising, 0},
+        {"method index units samples", "index", falling, 0},
+        {"method index units samples scaleindex 1", "index", half, 1},
+        {"method index scaleindex 1", "index", half, 1},
+        {"method rate scaleindex 1", "rate", half, 1},
+        // Equal positions all map to the input's start.
+        {"method index units samples scaleindex 1", "index", flat, 1},
+    };
+    kvtest::ChopRefCases refs;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        source("w", {"w"}, {c.w}, 30, 0);
+        run("opparm wp method rate scaleindex 0 units seconds");
+        run(std::string("opparm wp ") + c.parms);
+        const CL_Clip *out = cook("wp");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->getTrackLength(), 20);
+        refs.add("warp", c.parms,
+                 "\"x\":" + kvtest::ChopRefCases::list(x) + ",\"w\":" +
+                     kvtest::ChopRefCases::list(c.w) + ",\"start\":0,\"rate\":30,\"wstart\":0," +
+                     "\"wrate\":30,\"method\":\"" + c.method + "\",\"stretch\":" +
+                     std::to_string(c.stretch) + ",\"gotstart\":" + std::to_string(out->getStart()),
+                 samples(out, 0));
+    }
+    std::string report;
+    EXPECT_TRUE(refs.check(dir, "reshape_ref.py", &report)) << report;
+    EXPECT_EQ(errors("wp"), "");
+}
+
+TEST_F(CHOP_WarpTest, LengthFollowsTheWarpChannel)
+{
+    // Ten warp samples at 30 per second starting at 1 s, input at 60: the
+    // output covers the warp's third of a second at 60 per second.
+    source("in", {"a"}, {x}, 60, 0);
+    source("w", {"w", "extra"}, {Values(10, 1.0f), Values(10, 0.0f)}, 30, 30);
+    const CL_Clip *out = cook("wp");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->getTrackLength(), 20);
+    EXPECT_FLOAT_EQ(out->getStart(), 60);
+    EXPECT_FLOAT_EQ(out->getRate(), 60);
+    EXPECT_NE(errors("wp").find("More than one warp channel found"), std::string::npos);
+    // Without its second input the output is empty and silent.
+    run("opadd warp lone; opwire in -0 lone");
+    EXPECT_EQ(cook("lone"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""Checks Resample, Stretch, Warp, Trim and Shift results against numpy.
+
+Usage: reshape_ref.py FILE. FILE holds a JSON list of cases; each has
+"kind", "what" (a label), the input samples "x" (hold extend rules on
+both sides, so numpy.interp's clamping at the ends matches), its "start"
+index and "rate", the operator's settings, and what the operator gave:
+"got" (samples) and "gotstart" (start index). Exits 1 when any case
+differs by more than 1e-4, printing each one that does.
+"""
+import json
+import sys
+
+import numpy as np
+
+
+def hold(x, index):
+    """x read at (fractional) indices counted from its first sample,
+    linear between samples, holding its end values outside them."""
+    return np.interp(index, np.arange(len(x)), x)
+
+
+def resample(c):
+    x = np.asarray(c["x"], dtype=float)
+    rate, start = c["rate"], c["start"]
+    n_in = len(x)
+    d = (start + n_in - 1) / rate - start / rate
+    if c["method"] == "time":
+        out_start = start / rate * c["newrate"]
+        n = int(d * c["newrate"] + 1.5)
+    elif c["method"] == "index":
+        out_start, n = start, n_in
+    else:
+        s, e = sorted((c["s"], c["e"]))
+        out_start, n = s, int(e - s + 1.5)
+    pos = np.arange(n) * ((n_in - 1) / (n - 1) if n > 1 else 0.0)
+    if c["interp"] == "nearest":
+        return out_start, x[np.floor(pos + 0.5).astype(int)]
+    return out_start, hold(x, pos)
+
+
+def stretch(c):
+    x = np.asarray(c["x"], dtype=float)
+    s, e = sorted((c["s"], c["e"]))
+    n = max(int((e - s + 1) * c["scale"] + 0.5), 1)
+    pos = np.arange(n) * ((len(x) - 1) / (n - 1) if n > 1 else 0.0)
+    y = x[np.floor(pos + 0.5).astype(int)] if c.get("interp") == "nearest" else hold(x, pos)
+    return s, y[::-1] if c.get("reverse") else y
+
+
+def warp(c):
+    x = np.asarray(c["x"], dtype=float)
+    w = np.asarray(c["w"], dtype=float)
+    if c["method"] == "rate":
+        p = np.concatenate([[0.0], np.cumsum(w)[:-1]])
+    else:
+        p = w.copy()
+    if c.get("stretch"):
+        lo, hi = p.min(), p.max()
+        scale = (len(x) - 1) / (hi - lo) if hi > lo else 0.0
+        p = (p - lo) * scale + c["start"]
+    return c["wstart"] / c["wrate"] * c["rate"], hold(x, p - c["start"])
+
+
+def trim(c):
+    x = np.asarray(c["x"], dtype=float)
+    start = c["start"]
+    a, b = sorted((c["s"], c["e"]))
+    if c["interior"]:
+        # The interval's ends stay; what lies strictly between them goes.
+        return start, np.concatenate([x[: a - start + 1], x[b - start:]])
+    return a, x[a - start: b - start + 1]
+
+
+def shift(c):
+    x = np.asarray(c["x"], dtype=float)
+    k = np.arange(len(x))
+    return c["newstart"], hold(x, k - c["scroll"])
+
+
+KINDS = {"resample": resample, "stretch": stretch, "warp": warp, "trim": trim,
+         "shift": shift}
+
+
+def main(path):
+    failed = 0
+    for c in json.load(open(path)):
+        start, want = KINDS[c["kind"]](c)
+        got = np.asarray(c["got"], dtype=float)
+        ok = got.shape == want.shape and np.allclose(got, want, atol=1e-4, rtol=0)
+        ok = ok and abs(c["gotstart"] - start) < 1e-4
+        if not ok:
+            failed = 1
+            print("%s %s: start %s want %s\n got  %s\n want %s"
+                  % (c["kind"], c["what"], c["gotstart"], start, got.tolist(), want.tolist()))
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
