@@ -31,8 +31,12 @@
 #include "chop/CHOP_Null.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
+#include "chop/CHOP_Pulse.h"
 #include "chop/CHOP_Rename.h"
 #include "chop/CHOP_Select.h"
+#include "chop/CHOP_Slope.h"
+#include "chop/CHOP_Speed.h"
+#include "chop/CHOP_Spring.h"
 #include "chop/CHOP_Wave.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -127,7 +131,7 @@ const std::vector<Row> &rows()
         {"pipein", "Pipe In", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"pipeout", "Pipe Out", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"pitch", "Pitch", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"pulse", "Pulse", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"pulse", "Pulse", 0, 1, 2u, construct<CHOP_Pulse>, CHOPgetPulseTemplates, CHOPgetPulseVariables},
         {"record", "Record", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"rename", "Rename", 1, 2, 0u, construct<CHOP_Rename>, CHOPgetRenameTemplates, nullptr},
         {"reorder", "Reorder", 1, 2, 0u, nullptr, nullptr, nullptr},
@@ -137,10 +141,10 @@ const std::vector<Row> &rows()
         {"shift", "Shift", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"shuffle", "Shuffle", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"spectrum", "Spectrum", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"speed", "Speed", 1, 3, 0u, nullptr, nullptr, nullptr},
-        {"slope", "Slope", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"speed", "Speed", 1, 3, 0u, construct<CHOP_Speed>, CHOPgetSpeedTemplates, CHOPgetSpeedVariables},
+        {"slope", "Slope", 1, 1, 0u, construct<CHOP_Slope>, CHOPgetSlopeTemplates, nullptr},
         {"spline", "Spline", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"spring", "Spring", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"spring", "Spring", 1, 1, 0u, construct<CHOP_Spring>, CHOPgetSpringTemplates, CHOPgetSpringVariables},
         {"stretch", "Stretch", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"subnet", "Sub-Network", 0, 4, 2u, nullptr, nullptr, nullptr},
         {"switch", "Switch", 1, 9999, 4u, nullptr, nullptr, nullptr},

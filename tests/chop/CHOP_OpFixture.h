@@ -340,8 +340,10 @@ public:
     {
         add(kind, what, fields, list(got));
     }
-    // Runs the reference over the cases; true when every one matches.
-    bool check(ScratchDir &dir)
+    // Runs the reference script (of tests/chop) over the cases; true when
+    // every one matches.
+    bool check(ScratchDir &dir, const std::string &script = "chop_timing_ref.py",
+               std::string *report = nullptr)
     {
         if (!haveProgram("/usr/bin/python3"))
             return true;
@@ -349,7 +351,7 @@ public:
         for (size_t i = 0; i < myCases.size(); i++)
             text += (i ? ",\n" : "") + myCases[i];
         text += "]\n";
-        return runChopReference(dir, "chop_timing_ref.py", text) == 0;
+        return runChopReference(dir, script, text, report) == 0;
     }
 
 private:

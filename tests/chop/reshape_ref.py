@@ -1,0 +1,164 @@
+#!/usr/bin/python3
+"""References for the Pulse, Slope, Speed and Spring operators.
+
+Usage: reshape_ref.py FILE. FILE holds a JSON list of cases, each with a
+"kind", its inputs and parameters, and "got", what the operator gave. Each
+kind is computed here independently with numpy and scipy:
+  pulse  - a train of pulses; linear fills vs numpy.linspace, cubic fills
+           vs scipy.interpolate.CubicHermiteSpline;
+  slope  - numpy.diff of the input padded by held end values;
+  speed  - numpy.cumsum (orders 1 to 3), or a plain transcription of the
+           clamp and reset rules;
+  spring - scipy.signal.lfilter with the coefficients of one step of the
+           mass, and closeness to scipy.integrate.solve_ivp of the damped
+           oscillator.
+Prints each mismatch and exits 1 when there is one.
+"""
+import json
+import sys
+
+import numpy as np
+from scipy.integrate import solve_ivp
+from scipy.interpolate import CubicHermiteSpline
+from scipy.signal import lfilter, lfiltic
+
+
+def pulse(c):
+    length, n = c["length"], c["number"]
+    interp, width, last = c["interp"], c["width"], c["lastpulse"]
+    v = np.array(c["pulses"][:n], dtype=float)
+    lo, hi = c.get("lo", 0.0), c.get("hi", 1.0)
+    if c.get("clamp"):
+        v = np.clip(v, lo, hi)
+    spacing = (length - 1) / (n - 1) if last and n > 1 else length / n
+    m = np.zeros(n)
+    for k in range(n):
+        p, q = max(k - 1, 0), min(k + 1, n - 1)
+        m[k] = (v[q] - v[p]) / (2 * spacing) * (2 if k in (0, n - 1) else 1)
+    out = np.zeros(length)
+    b = 0
+    for k in range(n):
+        xk = k * spacing
+        xp = (k - 1) * spacing if k else 0.0
+        a = int(xp) if k else 0
+        b = int(xk)
+        if interp == 0:
+            j = b
+            while j <= xk + width and j < length:
+                out[j] = v[k]
+                j += 1
+            continue
+        if k:
+            if interp == 5:
+                f = CubicHermiteSpline([xp, xk], [out[a], v[k]], [m[k - 1], m[k]])
+                idx = np.arange(a + 1, min(b + 1, length))
+                out[idx] = f(xp + 1 + (idx - a - 1))
+            else:
+                out[a + 1:b] = np.linspace(out[a], v[k], b - a + 1)[1:-1]
+        out[b] = v[k]
+    if interp and not last and b + 1 < length:
+        idx = np.arange(b + 1, length)
+        if interp == 5:
+            f = CubicHermiteSpline([(n - 1) * spacing, n * spacing], [v[-1], out[0]],
+                                   [m[-1], m[0]])
+            out[idx] = f((n - 1) * spacing + 1 + (idx - b - 1))
+        else:
+            out[idx] = np.linspace(out[b], out[0], length - b + 1)[1:-1]
+    if c.get("clamp"):
+        out = np.clip(out, lo, hi)
+    return out
+
+
+def slope(c):
+    x = np.array(c["input"], dtype=float)
+    passes, method, scale = c["passes"], c["method"], c["scale"]
+    second = c.get("second", False)
+    if second:
+        passes = 1
+    back = 0 if method == 1 and not second else passes
+    ahead = 0 if method == 0 and not second else passes
+    w = np.concatenate([np.full(back, x[0]), x, np.full(ahead, x[-1])])
+    for _ in range(passes):
+        if second:
+            w = (w[2:] - 2 * w[1:-1] + w[:-2]) * scale * scale
+        elif method == 2:
+            w = (w[2:] - w[:-2]) * 0.5 * scale
+        else:
+            w = np.diff(w) * scale
+    return w
+
+
+def speed(c):
+    x = np.array(c["input"], dtype=float)
+    delta, consts = c["delta"], c["constants"]
+    reset = c.get("reset")
+    lo, hi = c.get("min"), c.get("max")
+    out = x
+    for k in range(c["order"] + 1):
+        if reset is None and lo is None:
+            out = consts[k] + np.concatenate([[0.0], np.cumsum(out * delta)[:-1]])
+            continue
+        a, y = consts[k], np.zeros(len(out))
+        for i, xi in enumerate(out):
+            if lo is not None:
+                a = max(min(a, hi), lo)
+            y[i] = a
+            a = consts[k] if reset is not None and reset[i] > 0 else a + xi * delta
+        out = y
+    return out
+
+
+def spring(c):
+    x = np.array(c["input"], dtype=float)
+    k, mass, d, dt = c["k"], c["mass"], c["damping"], 1.0 / c["rate"]
+    x0, s = c["x0"], c["speed"]
+    force = c.get("force", False)
+    # y[n] = (2 - dt d/m - dt^2 k/m) y[n-1] + (dt d/m - 1) y[n-2] + g in[n]
+    g = dt * dt / mass * (1.0 if force else k)
+    a = [1.0, -(2 - dt * d / mass - dt * dt * k / mass), -(dt * d / mass - 1)]
+    zi = lfiltic([g], a, y=[x0, x0 - s * dt])
+    want, _ = lfilter([g], a, x, zi=zi)
+    if "ivp" in c:
+        # The damped oscillator m y'' + d y' + k y = k u (or u) from rest.
+        f = (lambda t, y: [y[1], ((1.0 if force else k) * c["ivp"]
+                                  - d * y[1] - k * y[0]) / mass])
+        ts = (np.arange(len(x)) + 1) * dt
+        sol = solve_ivp(f, (0, ts[-1]), [x0, s], t_eval=ts, rtol=1e-8, atol=1e-10)
+        drift = np.max(np.abs(sol.y[0] - want))
+        if drift > c["ivp_tol"]:
+            return None, f"drifts {drift} from solve_ivp"
+    return want, None
+
+
+def main(path):
+    bad = 0
+    for c in json.load(open(path)):
+        got = np.array(c["got"], dtype=float)
+        note = None
+        if c["kind"] == "spring":
+            want, note = spring(c)
+        else:
+            want = {"pulse": pulse, "slope": slope, "speed": speed}[c["kind"]](c)
+        tol = c.get("tol", 1e-4)
+        if note is not None:
+            print(c["kind"], c.get("what", ""), note)
+            bad = 1
+        elif got.shape != want.shape:
+            print(c["kind"], c.get("what", ""), "length", got.shape, "want", want.shape)
+            bad = 1
+        else:
+            # Differences of float samples lose digits: "scaled" cases are
+            # measured against the largest value.
+            size = max(1.0, np.max(np.abs(want))) if c.get("scaled") and len(want) else 1.0
+            err = (np.max(np.abs(got - want) / np.maximum(size, np.abs(want)))
+                   if len(want) else 0)
+            if err > tol:
+                i = int(np.argmax(np.abs(got - want)))
+                print(c["kind"], c.get("what", ""), f"off by {err} at {i}: got {got[i]} "
+                      f"want {want[i]}")
+                bad = 1
+    sys.exit(bad)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
