@@ -37,6 +37,7 @@
 #include "chop/CHOP_Slope.h"
 #include "chop/CHOP_Speed.h"
 #include "chop/CHOP_Spring.h"
+#include "chop/CHOP_Trigger.h"
 #include "chop/CHOP_Wave.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -150,7 +151,7 @@ const std::vector<Row> &rows()
         {"switch", "Switch", 1, 9999, 4u, nullptr, nullptr, nullptr},
         {"timing", "Timing", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"transform", "Transform", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"trigger", "Trigger", 0, 1, 0u, nullptr, nullptr, nullptr},
+        {"trigger", "Trigger", 0, 1, 0u, construct<CHOP_Trigger>, CHOPgetTriggerTemplates, CHOPgetTriggerVariables},
         {"trim", "Trim", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"qel", "QEL", 0, 9999, 2u, nullptr, nullptr, nullptr},
         {"warp", "Warp", 2, 2, 0u, nullptr, nullptr, nullptr},

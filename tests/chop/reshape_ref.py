@@ -9,6 +9,7 @@ kind is computed here independently with numpy and scipy:
   slope  - numpy.diff of the input padded by held end values;
   speed  - numpy.cumsum (orders 1 to 3), or a plain transcription of the
            clamp and reset rules;
+  trigger- a transcription of the envelope stages and shapes;
   spring - scipy.signal.lfilter with the coefficients of one step of the
            mass, and closeness to scipy.integrate.solve_ivp of the damped
            oscillator.
@@ -130,6 +131,209 @@ def spring(c):
     return want, None
 
 
+class Envelope:
+    """One envelope of the Trigger operator, stage by stage."""
+
+    def __init__(self, s):
+        self.s = s
+        self.released, self.counter, self.value = 0, 0, 0.0
+        self.slope = self.rate = self.phase = self.scale = self.base = 0.0
+        if s["delay"] > 0:
+            self.stage = 0
+        elif s["attack"] > 0:
+            self.stage = 1
+            self.seg(s["attack"], 0.0, s["peak"])
+            self.counter = 1
+        else:
+            self.stage = 2
+
+    def shape(self):
+        s = self.s
+        return s["ashape"] if self.stage == 1 else s["dshape"] if self.stage == 3 else s["rshape"]
+
+    def seg(self, n, a, b):
+        sh = self.shape()
+        if sh == 0:
+            if n:
+                self.slope = (b - a) / n
+            self.base = a
+        elif sh == 1:
+            if n:
+                self.rate = 5.0 / n
+            self.phase, self.base, self.scale = 5.0, a, b - a
+        elif sh == 2:
+            if n:
+                self.rate = -5.0 / n
+            self.phase, self.base, self.scale = 0.0, b, a - b
+        else:
+            if n:
+                self.rate = np.pi / n
+            self.phase, self.scale, self.base = 0.0, (b - a) * -0.5, (a + b) * 0.5
+
+    def at(self, i):
+        sh = self.shape()
+        if sh == 0:
+            return i * self.slope + self.base
+        if sh in (1, 2):
+            return np.exp(-(self.phase - i * self.rate)) * self.scale + self.base
+        return np.cos(i * self.rate + self.phase) * self.scale + self.base
+
+    def release(self):
+        s = self.s
+        if s["complete"]:
+            self.released = 1
+        elif s["release"] > 0:
+            self.stage = 5
+            self.seg(s["release"], self.value, 0.0)
+            self.counter = 1
+        else:
+            self.stage = 6
+
+    def step(self):
+        s = self.s
+        pk, sus = s["peak"], s["sustain"]
+        A, H, Dc, R = s["attack"], s["peaklen"], s["decay"], s["release"]
+        st = self.stage
+        if st == 0:
+            if self.counter >= s["delay"] - 1:
+                self.stage, self.counter = 1, 1
+                self.seg(A, 0.0, pk)
+            else:
+                self.counter += 1
+            return 0.0
+        if st == 1:
+            v = self.at(self.counter)
+            self.value = v
+            if self.counter < A:
+                self.counter += 1
+            elif H > 0:
+                self.stage, self.counter, self.value = 2, 1, pk
+            elif Dc > 0:
+                self.stage, self.counter = 3, 1
+                self.seg(Dc, pk, sus)
+            elif not self.released:
+                self.stage, self.counter, self.value = 4, 0, sus
+            elif R > 0:
+                self.stage = 5
+                self.seg(R, v, 0.0)
+                self.counter = 1
+            else:
+                self.stage = 6
+            return v
+        if st == 2:
+            if self.counter < H:
+                self.counter += 1
+            else:
+                self.value, self.counter = pk, 0
+                if Dc > 0:
+                    self.stage, self.counter = 3, 1
+                    self.seg(Dc, pk, sus)
+                elif not self.released:
+                    self.stage = 4
+                elif R > 0:
+                    self.stage = 5
+                    self.seg(R, pk, 0.0)
+                    self.counter = 1
+                else:
+                    self.stage = 6
+            return pk
+        if st == 3:
+            v = self.at(self.counter)
+            self.value = v
+            if self.counter < Dc:
+                self.counter += 1
+                return v
+            self.value, self.counter = sus, 0
+            if not self.released:
+                self.stage = 4
+                return v
+            if R > 0:
+                self.stage = 5
+                self.seg(R, sus, 0.0)
+                self.counter = 1
+                return v
+            self.stage = 6
+            return 0.0
+        if st == 4:
+            if self.released:
+                self.stage = 5
+                self.seg(R, self.value, 0.0)
+                self.counter = 1
+                self.value = self.at(0)
+                return self.value
+            self.value = sus
+            return sus
+        if st == 5:
+            v = self.at(self.counter)
+            self.value = v
+            if self.counter < R:
+                self.counter += 1
+                return v
+            self.stage = 6
+            return 0.0
+        return 0.0
+
+
+def trigger(c):
+    """The whole-clip Trigger cook, transcribed stage by stage."""
+    s = dict(c["settings"])
+    s["sustain"] = min(s["sustain"], s["peak"])
+    up, down = c["up"], c["down"]
+    dec = c.get("decreasing", 0)
+    R = s["release"]
+    if c.get("input") is None:
+        g = s["peaklen"] + s["attack"] + s["delay"] + s["decay"]
+        g = max(g, c["minlen"])
+        n = g + R + 1
+        if n - R == 1:
+            n += 1
+        x = np.full(n, down - 1.0)
+        x[0] = up + 1.0
+        s["complete"], dec = 1, 0
+    else:
+        x = np.array(c["input"], dtype=float)
+        n = len(x)
+    buf = np.zeros(n + R + 1)
+    envs, trig, retrig, minlen = [], False, 0, 0
+    for i, xi in enumerate(x):
+        if not trig and retrig == 0 and (xi < up if dec else xi > up):
+            trig, minlen = True, c["minlen"]
+            envs.append(Envelope(s))
+        elif trig and minlen == 0 and (xi >= down if dec else xi <= down):
+            trig, retrig = False, c["retrigger"]
+            for e in envs:
+                if e.stage != 5:
+                    e.release()
+        envs = [e for e in envs if e.stage != 6]
+        for e in envs:
+            buf[i] += e.step()
+        retrig = max(retrig - 1, 0)
+        minlen = max(minlen - 1, 0)
+    for e in envs:
+        if e.stage != 5:
+            e.release()
+    tail = 0
+    for j in range(R):
+        live = [e for e in envs if e.stage != 6]
+        if not live:
+            break
+        for e in live:
+            buf[n + j] += e.step()
+        tail = j + 1
+    out = np.minimum(buf[:n + tail], s["peak"])
+    if c.get("input") is None:
+        return out[:n]
+    rem = c.get("remainder", 1)
+    if rem == 0:
+        return out[:n]
+    if rem == 2:
+        head = out[:n].copy()
+        for i in range(len(out) - n - 1, -1, -1):
+            head[i] += out[n + i]
+        return head
+    return out
+
+
 def main(path):
     bad = 0
     for c in json.load(open(path)):
@@ -138,7 +342,8 @@ def main(path):
         if c["kind"] == "spring":
             want, note = spring(c)
         else:
-            want = {"pulse": pulse, "slope": slope, "speed": speed}[c["kind"]](c)
+            want = {"pulse": pulse, "slope": slope, "speed": speed,
+                    "trigger": trigger}[c["kind"]](c)
         tol = c.get("tol", 1e-4)
         if note is not None:
             print(c["kind"], c.get("what", ""), note)
