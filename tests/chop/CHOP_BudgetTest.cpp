@@ -31,6 +31,8 @@ struct BudgetScope {
           savedSeconds(frame.getSecondsLimit())
     {
         UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + extraBytes);
+        // The peak of tests that ran before is not this scope's.
+        UT_MemoryBudget::resetPeakHeld();
         if (evaluations > 0)
             frame.setLimits(evaluations, 0.0);
         frame.start(0.0);

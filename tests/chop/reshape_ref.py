@@ -9,6 +9,7 @@ kind is computed here independently with numpy and scipy:
   slope  - numpy.diff of the input padded by held end values;
   speed  - numpy.cumsum (orders 1 to 3), or a plain transcription of the
            clamp and reset rules;
+  timing - a transcription of the beat-following slices and their LCG;
   trigger- a transcription of the envelope stages and shapes;
   spring - scipy.signal.lfilter with the coefficients of one step of the
            mass, and closeness to scipy.integrate.solve_ivp of the damped
@@ -16,6 +17,7 @@ kind is computed here independently with numpy and scipy:
 Prints each mismatch and exits 1 when there is one.
 """
 import json
+import struct
 import sys
 
 import numpy as np
@@ -334,6 +336,39 @@ def trigger(c):
     return out
 
 
+def timing(c):
+    """Timing's slices, one sample each, from the beat positions of the
+    cooks; the offsets' generator in 32-bit arithmetic and float bits.
+    Channels are laid end to end."""
+    period, nc = c["period"], c["channels"]
+    seed0 = int(np.trunc(c["seed"] * 2147483648.0)) % (1 << 32)
+    last_cycle, counts, zeroing = -1.0, [-1] * nc, [0] * nc
+    out = [[] for _ in range(nc)]
+    for b in c["beats"]:
+        cyc = b / period if period else b
+        inc = cyc - last_cycle
+        seed = seed0
+        for k in range(nc):
+            seed = (seed * 1664525 + 1013904223) & 0xFFFFFFFF
+            bits = (seed & 0x7FFFFF) | 0x3F800000
+            rnd = struct.unpack("<f", struct.pack("<I", bits))[0] - 1.0
+            x = last_cycle - c["shiftoffset"] - k * c["shiftstep"] / nc - c["phase"] \
+                + rnd * c["randoffset"]
+            m = int(np.floor(x))
+            f = x - m
+            if counts[k] < 0:
+                counts[k] = m
+            pulse = 1 if m != counts[k] else 0
+            if pulse:
+                zeroing[k] = 0
+            counts[k] = m
+            v = [f, pulse, np.sin(2 * np.pi * f), m, x][c["shape"]]
+            out[k].append(0.0 if zeroing[k] else v)
+            x += inc
+        last_cycle = cyc
+    return np.concatenate([np.array(o) for o in out])
+
+
 def main(path):
     bad = 0
     for c in json.load(open(path)):
@@ -343,7 +378,7 @@ def main(path):
             want, note = spring(c)
         else:
             want = {"pulse": pulse, "slope": slope, "speed": speed,
-                    "trigger": trigger}[c["kind"]](c)
+                    "trigger": trigger, "timing": timing}[c["kind"]](c)
         tol = c.get("tol", 1e-4)
         if note is not None:
             print(c["kind"], c.get("what", ""), note)
