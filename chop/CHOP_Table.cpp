@@ -32,6 +32,7 @@
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Pulse.h"
+#include "chop/CHOP_Record.h"
 #include "chop/CHOP_Rename.h"
 #include "chop/CHOP_Select.h"
 #include "chop/CHOP_Slope.h"
@@ -134,7 +135,7 @@ const std::vector<Row> &rows()
         {"pipeout", "Pipe Out", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"pitch", "Pitch", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"pulse", "Pulse", 0, 1, 2u, construct<CHOP_Pulse>, CHOPgetPulseTemplates, CHOPgetPulseVariables},
-        {"record", "Record", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"record", "Record", 1, 2, 0u, construct<CHOP_Record>, CHOPgetRecordTemplates, nullptr},
         {"rename", "Rename", 1, 2, 0u, construct<CHOP_Rename>, CHOPgetRenameTemplates, nullptr},
         {"reorder", "Reorder", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"resample", "Resample", 1, 2, 0u, nullptr, nullptr, nullptr},

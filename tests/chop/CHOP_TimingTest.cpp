@@ -34,8 +34,8 @@ protected:
     std::vector<Samples> play(int frames, float bpm, Samples *beats = nullptr)
     {
         CH_Manager *m = OPgetRootManager();
-        m->setFramesPerSecond(30);
         m->setRange(0, frames / 30.0f + 1);
+        m->setFramesPerSecond(30);
         UT_MidiBeatState *beat = UTgetMidiBeatState();
         beat->setBeatsPerMinute(bpm);
         UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
