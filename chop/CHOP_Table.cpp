@@ -39,6 +39,7 @@
 #include "chop/CHOP_Speed.h"
 #include "chop/CHOP_Spring.h"
 #include "chop/CHOP_Timing.h"
+#include "chop/CHOP_Transform.h"
 #include "chop/CHOP_Trigger.h"
 #include "chop/CHOP_Wave.h"
 #include "op/OP_Network.h"
@@ -152,7 +153,7 @@ const std::vector<Row> &rows()
         {"subnet", "Sub-Network", 0, 4, 2u, nullptr, nullptr, nullptr},
         {"switch", "Switch", 1, 9999, 4u, nullptr, nullptr, nullptr},
         {"timing", "Timing", 0, 1, 2u, construct<CHOP_Timing>, CHOPgetTimingTemplates, nullptr},
-        {"transform", "Transform", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"transform", "Transform", 1, 1, 0u, construct<CHOP_Transform>, CHOPgetTransformTemplates, CHOPgetTransformVariables},
         {"trigger", "Trigger", 0, 1, 0u, construct<CHOP_Trigger>, CHOPgetTriggerTemplates, CHOPgetTriggerVariables},
         {"trim", "Trim", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"qel", "QEL", 0, 9999, 2u, nullptr, nullptr, nullptr},

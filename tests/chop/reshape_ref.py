@@ -9,6 +9,9 @@ kind is computed here independently with numpy and scipy:
   slope  - numpy.diff of the input padded by held end values;
   speed  - numpy.cumsum (orders 1 to 3), or a plain transcription of the
            clamp and reset rules;
+  transform - numpy 4 x 4 row-vector matrices with scipy's Rotation: the
+           output channels rebuild the product of the two transforms
+           ("got" is [0]);
   timing - a transcription of the beat-following slices and their LCG;
   trigger- a transcription of the envelope stages and shapes;
   spring - scipy.signal.lfilter with the coefficients of one step of the
@@ -24,6 +27,7 @@ import numpy as np
 from scipy.integrate import solve_ivp
 from scipy.interpolate import CubicHermiteSpline
 from scipy.signal import lfilter, lfiltic
+from scipy.spatial.transform import Rotation
 
 
 def pulse(c):
@@ -369,6 +373,50 @@ def timing(c):
     return np.concatenate([np.array(o) for o in out])
 
 
+def trs_matrix(trs, rot, t, r, s, p=(0.0, 0.0, 0.0)):
+    """The row-vector 4 x 4 of translate t, rotate r (degrees) and scale s
+    applied in the order's sequence about pivot p: codes 0 TRS, 1 TSR,
+    2 RTS, 3 RST, 4 STR, 5 SRT (first applied first); rotation codes 0 xyz,
+    1 xzy, 2 yxz, 3 yzx, 4 zxy, 5 zyx."""
+    def move(v):
+        m = np.eye(4)
+        m[3, :3] = v
+        return m
+
+    def turn(axis, deg):
+        m = np.eye(4)
+        m[:3, :3] = Rotation.from_euler(axis, deg, degrees=True).as_matrix().T
+        return m
+    axes = ["xyz", "xzy", "yxz", "yzx", "zxy", "zyx"][rot]
+    R = np.eye(4)
+    for a in axes:
+        R = R @ turn(a, r["xyz".index(a)])
+    S = np.diag([s[0], s[1], s[2], 1.0])
+    parts = {"T": move(t), "R": R, "S": S}
+    m = move([-x for x in p])
+    for letter in ["TRS", "TSR", "RTS", "RST", "STR", "SRT"][trs]:
+        m = m @ parts[letter]
+    return m @ move(p)
+
+
+def transform(c):
+    """Each sample's output channels make the matrix that the parameter
+    and input transforms multiply to (row vectors); the maximum difference
+    of the matrices, and the continuity of the rotations."""
+    worst = 0.0
+    M = trs_matrix(c["order"], c["rorder"], c["t"], c["r"], c["s"], c["p"])
+    for got, inp in zip(c["got_sets"], c["in_sets"]):
+        for gi, ii in zip(got, inp):
+            Min = trs_matrix(c["inorder"], c["inrorder"], ii[0:3], ii[3:6], ii[6:9])
+            want = M @ Min if c["matop"] == 0 else Min @ M
+            have = trs_matrix(c["order"], c["rorder"], gi[0:3], gi[3:6], gi[6:9])
+            worst = max(worst, float(np.max(np.abs(want - have))))
+        rot = np.array([g[3:6] for g in got])
+        if len(rot) > 1 and np.max(np.abs(np.diff(rot, axis=0))) > 180:
+            worst = max(worst, 1.0)
+    return np.array([worst])
+
+
 def main(path):
     bad = 0
     for c in json.load(open(path)):
@@ -378,7 +426,8 @@ def main(path):
             want, note = spring(c)
         else:
             want = {"pulse": pulse, "slope": slope, "speed": speed,
-                    "trigger": trigger, "timing": timing}[c["kind"]](c)
+                    "trigger": trigger, "timing": timing,
+                    "transform": transform}[c["kind"]](c)
         tol = c.get("tol", 1e-4)
         if note is not None:
             print(c["kind"], c.get("what", ""), note)
