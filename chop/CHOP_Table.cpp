@@ -37,6 +37,7 @@
 #include "chop/CHOP_Select.h"
 #include "chop/CHOP_Slope.h"
 #include "chop/CHOP_Speed.h"
+#include "chop/CHOP_Spline.h"
 #include "chop/CHOP_Spring.h"
 #include "chop/CHOP_Timing.h"
 #include "chop/CHOP_Transform.h"
@@ -147,7 +148,7 @@ const std::vector<Row> &rows()
         {"spectrum", "Spectrum", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"speed", "Speed", 1, 3, 0u, construct<CHOP_Speed>, CHOPgetSpeedTemplates, CHOPgetSpeedVariables},
         {"slope", "Slope", 1, 1, 0u, construct<CHOP_Slope>, CHOPgetSlopeTemplates, nullptr},
-        {"spline", "Spline", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"spline", "Spline", 1, 1, 0u, construct<CHOP_Spline>, CHOPgetSplineTemplates, nullptr},
         {"spring", "Spring", 1, 1, 0u, construct<CHOP_Spring>, CHOPgetSpringTemplates, CHOPgetSpringVariables},
         {"stretch", "Stretch", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"subnet", "Sub-Network", 0, 4, 2u, nullptr, nullptr, nullptr},

@@ -9,6 +9,8 @@ kind is computed here independently with numpy and scipy:
   slope  - numpy.diff of the input padded by held end values;
   speed  - numpy.cumsum (orders 1 to 3), or a plain transcription of the
            clamp and reset rules;
+  spline - the stored curves evaluated with scipy's brentq (Bezier) or
+           the Hermite formula (Cubic), and the input within tolerance;
   transform - numpy 4 x 4 row-vector matrices with scipy's Rotation: the
            output channels rebuild the product of the two transforms
            ("got" is [0]);
@@ -26,6 +28,7 @@ import sys
 import numpy as np
 from scipy.integrate import solve_ivp
 from scipy.interpolate import CubicHermiteSpline
+from scipy.optimize import brentq
 from scipy.signal import lfilter, lfiltic
 from scipy.spatial.transform import Rotation
 
@@ -417,6 +420,42 @@ def transform(c):
     return np.array([worst])
 
 
+def spline(c):
+    """The output against the stored control points, each sample's Bezier
+    parameter found by scipy's brentq (or the Hermite piece for Cubic),
+    and against the input within the tolerance; "got" is the output."""
+    xs, ys, x0 = np.array(c["cx"]), np.array(c["cy"]), c["start"]
+    out = []
+    seg = 0
+    nseg = (len(xs) - 1) // 3
+    for i in range(len(c["got"])):
+        x = x0 + i
+        while seg < nseg and xs[3 * seg + 3] < x:
+            seg += 1
+        if seg >= nseg:
+            out.append(0.0)
+            continue
+        px, py = xs[3 * seg:3 * seg + 4], ys[3 * seg:3 * seg + 4]
+        if c["type"] == 1:
+            d = px[3] - px[0]
+            m0 = (py[1] - py[0]) / (px[1] - px[0]) * d
+            m1 = (py[3] - py[2]) / (px[3] - px[2]) * d
+            D, t = py[3] - py[0], (x - px[0]) / d
+            out.append(py[0] + m0 * t + (3 * D - 2 * m0 - m1) * t * t + (m0 + m1 - 2 * D) * t ** 3)
+            continue
+        bx = lambda u: ((1 - u) ** 3 * px[0] + 3 * u * (1 - u) ** 2 * px[1]
+                        + 3 * u * u * (1 - u) * px[2] + u ** 3 * px[3] - x)
+        u = 0.0 if abs(bx(0)) < 1e-9 else 1.0 if abs(bx(1)) < 1e-9 else brentq(bx, 0, 1)
+        out.append((1 - u) ** 3 * py[0] + 3 * u * (1 - u) ** 2 * py[1]
+                   + 3 * u * u * (1 - u) * py[2] + u ** 3 * py[3])
+    out = np.array(out)
+    dev = np.max(np.abs(np.array(c["got"]) - np.array(c["input"])))
+    if dev > c["tolerance"] * 1.001:
+        print("spline", c["what"], "leaves the tolerance by", dev)
+        return np.full(len(out), np.inf)
+    return out
+
+
 def main(path):
     bad = 0
     for c in json.load(open(path)):
@@ -427,7 +466,7 @@ def main(path):
         else:
             want = {"pulse": pulse, "slope": slope, "speed": speed,
                     "trigger": trigger, "timing": timing,
-                    "transform": transform}[c["kind"]](c)
+                    "transform": transform, "spline": spline}[c["kind"]](c)
         tol = c.get("tol", 1e-4)
         if note is not None:
             print(c["kind"], c.get("what", ""), note)
