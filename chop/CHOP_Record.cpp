@@ -24,7 +24,7 @@ enum RecordInput { RC_CUR_FRAME = 0, RC_CUR_SLICE = 1 };
 enum RecordInterp { RC_HOLD = 0, RC_LINEAR = 1, RC_CUBIC = 2 };
 static_assert(RC_RESET == 5 && RC_CUBIC == 2, "Record parameters keep their table order");
 
-int resetCallback(void *data, int, float t)
+int recordResetCallback(void *data, int, float t)
 {
     if (auto *node = dynamic_cast<CHOP_Record *>(static_cast<OP_Node *>(data)))
         node->resetChannels(t);
@@ -68,7 +68,7 @@ PRM_Template *CHOPgetRecordTemplates()
          PRM_Template(PRM_WORD_MENU, 1, &outputName, &zero, &outputMenu),
          PRM_Template(PRM_WORD_FLOAT, 2, &segmentName, segment),
          PRM_Template(PRM_WORD_BUTTON, 1, &resetName, nullptr, nullptr, nullptr,
-                      resetCallback)});
+                      recordResetCallback)});
     return t;
 }
 

@@ -30,6 +30,7 @@
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Null.h"
 #include "chop/CHOP_Parms.h"
+#include "chop/CHOP_Pick.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Pulse.h"
 #include "chop/CHOP_Record.h"
@@ -132,7 +133,7 @@ const std::vector<Row> &rows()
         {"pass", "Pass Filter", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"perform", "Perform", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"phoneme", "Phoneme", 0, 1, 2u, nullptr, nullptr, nullptr},
-        {"pick", "Pick", 0, 2, 2u, nullptr, nullptr, nullptr},
+        {"pick", "Pick", 0, 2, 2u, construct<CHOP_Pick>, CHOPgetPickTemplates, nullptr},
         {"pipein", "Pipe In", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"pipeout", "Pipe Out", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"pitch", "Pitch", 1, 1, 0u, nullptr, nullptr, nullptr},

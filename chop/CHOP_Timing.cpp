@@ -37,7 +37,7 @@ PRM_Name thePeriodItems[] = {PRM_Name("0.25", "1/4 Beat"), PRM_Name("0.5", "1/2 
                              PRM_Name("16", "16 Beats"),   PRM_Name("32", "32 Beats"),
                              PRM_Name()};
 
-int resetCallback(void *data, int, float)
+int timingResetCallback(void *data, int, float)
 {
     auto *node = dynamic_cast<CHOP_Timing *>(static_cast<OP_Node *>(data));
     if (node)
@@ -118,7 +118,7 @@ PRM_Template *CHOPgetTimingTemplates()
          PRM_Template(PRM_WORD_FLOAT, 1, &stepName, &one),
          PRM_Template(PRM_WORD_FLOAT, 1, &randName, &zero),
          PRM_Template(PRM_WORD_FLOAT, 1, &seedName, &zero),
-         PRM_Template(PRM_WORD_BUTTON, 1, &resetName, nullptr, nullptr, nullptr, resetCallback),
+         PRM_Template(PRM_WORD_BUTTON, 1, &resetName, nullptr, nullptr, nullptr, timingResetCallback),
          PRM_Template(PRM_WORD_TOGGLE, 1, &zeroName, &zero),
          PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
          PRM_Template(PRM_WORD_MENU, 1, &leftName, &zero, &CHOPextendMenu()),

@@ -25,7 +25,7 @@ protected:
     CHOP_Spline *spline() { return dynamic_cast<CHOP_Spline *>(node("sp")); }
 };
 
-Samples wave(int n)
+Samples splineWave(int n)
 {
     Samples v;
     for (int i = 0; i < n; i++)
@@ -64,7 +64,7 @@ TEST_F(CHOP_SplineTest, LinesAndTolerances)
             EXPECT_NEAR(v[i], line[i], 5e-3) << i;
     }
 
-    source("in", {"a"}, {wave(200)});
+    source("in", {"a"}, {splineWave(200)});
     int previous = 0;
     for (const char *tol : {"0.5", "0.1", "0.02"}) {
         run(std::string("opparm sp type 0 tolerance ") + tol);
@@ -77,7 +77,7 @@ TEST_F(CHOP_SplineTest, LinesAndTolerances)
 
 TEST_F(CHOP_SplineTest, CurvesMatchBrentqAndStayWithinTolerance)
 {
-    const Samples x = wave(200);
+    const Samples x = splineWave(200);
     source("in", {"a", "b"}, {x, x});
     run("opwire in -0 sp\nopparm sp scope a");
     kvtest::ChopRefCases ref;
@@ -110,7 +110,7 @@ TEST_F(CHOP_SplineTest, CurvesMatchBrentqAndStayWithinTolerance)
 
 TEST_F(CHOP_SplineTest, StoredKnotsReplayAndIntervals)
 {
-    const Samples x = wave(120);
+    const Samples x = splineWave(120);
     source("in", {"a"}, {x});
     run("opwire in -0 sp\nopparm sp tolerance 0.05");
     const Samples first = samples(cook("sp"), "a");

@@ -46,7 +46,7 @@ protected:
     }
 };
 
-Samples gate(std::initializer_list<std::pair<int, float>> runs)
+Samples triggerGate(std::initializer_list<std::pair<int, float>> runs)
 {
     Samples x;
     for (auto r : runs)
@@ -86,10 +86,10 @@ TEST_F(CHOP_TriggerTest, Layout)
 TEST_F(CHOP_TriggerTest, EnvelopesMatchTheTranscription)
 {
     const std::string lengths = "delay 0 attack 4 peaklen 3 decay 5 release 6 sustain 0.5 ";
-    const Samples pulse = gate({{3, 0}, {4, 1}, {30, 0}});
-    const Samples two = gate({{2, 0}, {3, 1}, {2, 0}, {3, 1}, {30, 0}});
-    const Samples falling = gate({{3, 1}, {5, -0.5f}, {20, 1}});
-    const Samples edges = gate({{3, 0}, {3, 0.5f}, {2, 1}, {3, 0.5f}, {2, 0.2f}, {30, 0}});
+    const Samples pulse = triggerGate({{3, 0}, {4, 1}, {30, 0}});
+    const Samples two = triggerGate({{2, 0}, {3, 1}, {2, 0}, {3, 1}, {30, 0}});
+    const Samples falling = triggerGate({{3, 1}, {5, -0.5f}, {20, 1}});
+    const Samples edges = triggerGate({{3, 0}, {3, 0.5f}, {2, 1}, {3, 0.5f}, {2, 0.2f}, {30, 0}});
     struct Case {
         const char *what;
         const Samples *x; // null: no input
@@ -151,7 +151,7 @@ TEST_F(CHOP_TriggerTest, NoInputMakesOneEnvelope)
 
 TEST_F(CHOP_TriggerTest, SlicesFollowTheTranscription)
 {
-    const Samples x = gate({{3, 0}, {4, 1}, {6, 0}, {2, 1}, {60, 0}});
+    const Samples x = triggerGate({{3, 0}, {4, 1}, {6, 0}, {2, 1}, {60, 0}});
     source("in", {"a"}, {x}, 30);
     run("opwire in -0 tg\nopparm tg attack 4 peaklen 2 decay 5 release 6 remainder 0");
     const Samples v = sliced("tg", 50);
@@ -167,8 +167,8 @@ TEST_F(CHOP_TriggerTest, SlicesFollowTheTranscription)
 
 TEST_F(CHOP_TriggerTest, UnscopedChannelsPassAndLengthsAreBudgeted)
 {
-    const Samples a = gate({{2, 0}, {3, 1}, {20, 0}});
-    const Samples b = gate({{5, 0.25f}, {20, 3}});
+    const Samples a = triggerGate({{2, 0}, {3, 1}, {20, 0}});
+    const Samples b = triggerGate({{5, 0.25f}, {20, 3}});
     source("in", {"a", "b"}, {a, b}, 60);
     run("opwire in -0 tg\nopparm tg scope a remainder 1");
     CL_Clip *out = cook("tg");
