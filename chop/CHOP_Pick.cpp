@@ -160,7 +160,7 @@ bool CHOP_Pick::hitTest(DM_PickEvent &event)
 {
     if (myHitNow < 0) {
         event.resolve();
-        myHitNow = event.hitState == DM_PICK_HIT && myObject && event.hitNode == myObject &&
+        myHitNow = event.hitState == DM_PICK_HIT && myObject && event.hitObject == myObject &&
                    (myMask < 0 || myMask == event.hitPrimitive);
     }
     return myHitNow != 0;

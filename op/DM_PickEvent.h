@@ -7,8 +7,6 @@
 // picks read it without the viewers.
 #pragma once
 
-class OBJ_Node;
-class ODIN_PanelState;
 class OP_Node;
 
 // Hit states of a pick event.
@@ -22,9 +20,10 @@ struct DM_PickEvent {
     typedef void (*Resolver)(void *data, DM_PickEvent *event);
 
     int viewerId = 0;
-    // The viewport the event comes from, and the viewer node showing it
-    // (null when the view belongs to no node).
-    ODIN_PanelState *sender = nullptr;
+    // The viewport the event comes from (its panel state, as an identity),
+    // and the viewer node showing it (null when the view belongs to no
+    // node).
+    const void *sender = nullptr;
     OP_Node *viewerNode = nullptr;
     int leftButton = 0;
     int middleButton = 0;
@@ -43,9 +42,8 @@ struct DM_PickEvent {
     // The point under the mouse on the near plane (world space).
     float pickPoint[3] = {0, 0, 0};
     int hitState = DM_PICK_UNRESOLVED;
-    OBJ_Node *hitObject = nullptr;
-    // The same object as an operator node.
-    OP_Node *hitNode = nullptr;
+    // The object hit (an object node).
+    OP_Node *hitObject = nullptr;
     float hitPosition[3] = {0, 0, 0};
     float hitU = 0;
     float hitV = 0;

@@ -258,7 +258,6 @@ void ODIN_PanelState::resolve(DM_PickEvent &ev)
         found = 1;
         best = d2;
         ev.hitObject = r.object;
-        ev.hitNode = r.object;
         for (int i = 0; i < 3; i++)
             ev.hitPosition[i] = world(i);
         ev.hitU = u;

@@ -61,7 +61,7 @@ protected:
         e.planeX = su * 2;
         e.planeY = sv * 2;
         e.hitState = hit ? DM_PICK_HIT : DM_PICK_NO_HIT;
-        e.hitNode = hit;
+        e.hitObject = hit;
         e.hitPrimitive = prim;
         e.hitPosition[0] = su * 10;
         e.hitU = sv;
