@@ -178,7 +178,7 @@ void BM_PanelPickResolve(benchmark::State &state)
     for (auto _ : state)
         for (size_t i = 0; i < s.rays.size(); i++) {
             const DM_PickEvent ev = s.resolve(s.rays[i]);
-            hits[i] = ev.hitState == DM_PICK_HIT ? s.objectIndex(ev.hitObject) : -1;
+            hits[i] = ev.hitState == DM_PICK_HIT ? s.objectIndex(dynamic_cast<const OBJ_Node *>(ev.hitObject)) : -1;
         }
     long n = 0;
     for (int h : hits)

@@ -68,6 +68,11 @@ PRM_ChoiceList &CHOPopMenuList();
 PRM_ChoiceList &CHOPnetMenuList();
 PRM_ChoiceList &CHOPnodeMenuList();
 
+// Appends the generators' channel page (seven parameters): Channel Name
+// ("chan1"), Start (0), End (10), Sample Rate (60), Extend Left and Right
+// (both at menu position extendDefault) and Default Value (0).
+void CHOPappendChannelPage(std::vector<PRM_Template> &own, int extendDefault);
+
 // Sets a track's extend types (-1 keeps that side as it is) and, when
 // either side is Default Value, its default.
 void CHOPsetTrackExtend(CL_Track &track, int left, int right, float defval);

@@ -30,7 +30,10 @@
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Null.h"
 #include "chop/CHOP_Parms.h"
+#include "chop/CHOP_Pick.h"
 #include "chop/CHOP_Placeholder.h"
+#include "chop/CHOP_Pulse.h"
+#include "chop/CHOP_Record.h"
 #include "chop/CHOP_Rename.h"
 #include "chop/CHOP_Reorder.h"
 #include "chop/CHOP_Resample.h"
@@ -38,9 +41,16 @@
 #include "chop/CHOP_Sequence.h"
 #include "chop/CHOP_Shift.h"
 #include "chop/CHOP_Shuffle.h"
+#include "chop/CHOP_Slope.h"
+#include "chop/CHOP_Speed.h"
+#include "chop/CHOP_Spline.h"
+#include "chop/CHOP_Spring.h"
 #include "chop/CHOP_Stretch.h"
 #include "chop/CHOP_SubNet.h"
 #include "chop/CHOP_Switch.h"
+#include "chop/CHOP_Timing.h"
+#include "chop/CHOP_Transform.h"
+#include "chop/CHOP_Trigger.h"
 #include "chop/CHOP_Trim.h"
 #include "chop/CHOP_Warp.h"
 #include "chop/CHOP_Wave.h"
@@ -133,12 +143,12 @@ const std::vector<Row> &rows()
         {"pass", "Pass Filter", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"perform", "Perform", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"phoneme", "Phoneme", 0, 1, 2u, nullptr, nullptr, nullptr},
-        {"pick", "Pick", 0, 2, 2u, nullptr, nullptr, nullptr},
+        {"pick", "Pick", 0, 2, 2u, construct<CHOP_Pick>, CHOPgetPickTemplates, nullptr},
         {"pipein", "Pipe In", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"pipeout", "Pipe Out", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"pitch", "Pitch", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"pulse", "Pulse", 0, 1, 2u, nullptr, nullptr, nullptr},
-        {"record", "Record", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"pulse", "Pulse", 0, 1, 2u, construct<CHOP_Pulse>, CHOPgetPulseTemplates, CHOPgetPulseVariables},
+        {"record", "Record", 1, 2, 0u, construct<CHOP_Record>, CHOPgetRecordTemplates, nullptr},
         {"rename", "Rename", 1, 2, 0u, construct<CHOP_Rename>, CHOPgetRenameTemplates, nullptr},
         {"reorder", "Reorder", 1, 2, 0u, construct<CHOP_Reorder>, CHOPgetReorderTemplates, nullptr},
         {"resample", "Resample", 1, 2, 0u, construct<CHOP_Resample>, CHOPgetResampleTemplates, nullptr},
@@ -147,16 +157,16 @@ const std::vector<Row> &rows()
         {"shift", "Shift", 1, 2, 0u, construct<CHOP_Shift>, CHOPgetShiftTemplates, CHOPgetShiftVariables},
         {"shuffle", "Shuffle", 1, 1, 0u, construct<CHOP_Shuffle>, CHOPgetShuffleTemplates, nullptr},
         {"spectrum", "Spectrum", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"speed", "Speed", 1, 3, 0u, nullptr, nullptr, nullptr},
-        {"slope", "Slope", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"spline", "Spline", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"spring", "Spring", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"slope", "Slope", 1, 1, 0u, construct<CHOP_Slope>, CHOPgetSlopeTemplates, nullptr},
+        {"speed", "Speed", 1, 3, 0u, construct<CHOP_Speed>, CHOPgetSpeedTemplates, CHOPgetSpeedVariables},
+        {"spline", "Spline", 1, 1, 0u, construct<CHOP_Spline>, CHOPgetSplineTemplates, nullptr},
+        {"spring", "Spring", 1, 1, 0u, construct<CHOP_Spring>, CHOPgetSpringTemplates, CHOPgetSpringVariables},
         {"stretch", "Stretch", 1, 2, 0u, construct<CHOP_Stretch>, CHOPgetStretchTemplates, CHOPgetStretchVariables},
         {"subnet", "Sub-Network", 0, 4, 2u, construct<CHOP_SubNet>, CHOPgetSubNetTemplates, nullptr},
         {"switch", "Switch", 1, 9999, 4u, construct<CHOP_Switch>, CHOPgetSwitchTemplates, nullptr},
-        {"timing", "Timing", 0, 1, 2u, nullptr, nullptr, nullptr},
-        {"transform", "Transform", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"trigger", "Trigger", 0, 1, 0u, nullptr, nullptr, nullptr},
+        {"timing", "Timing", 0, 1, 2u, construct<CHOP_Timing>, CHOPgetTimingTemplates, nullptr},
+        {"transform", "Transform", 1, 1, 0u, construct<CHOP_Transform>, CHOPgetTransformTemplates, CHOPgetTransformVariables},
+        {"trigger", "Trigger", 0, 1, 0u, construct<CHOP_Trigger>, CHOPgetTriggerTemplates, CHOPgetTriggerVariables},
         {"trim", "Trim", 1, 2, 0u, construct<CHOP_Trim>, CHOPgetTrimTemplates, CHOPgetTrimVariables},
         {"qel", "QEL", 0, 9999, 2u, nullptr, nullptr, nullptr},
         {"warp", "Warp", 2, 2, 0u, construct<CHOP_Warp>, CHOPgetWarpTemplates, nullptr},

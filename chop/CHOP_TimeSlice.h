@@ -117,6 +117,15 @@ public:
     int wantsNextFrame() const { return myWantsNextFrame; }
     // Reads a slice-state body (without its entry name); the severity.
     int loadSliceState(std::istream &is, int binary);
+    // Reads an operator's saved clip entry (base "lag": "blag", "lag"): a
+    // version, then for versions 1 and 2 an unused integer, for version 2
+    // a flag whether the clip follows, and the clip into the node's own
+    // clip; versions 3 .. lastVersion hold nothing more. Another version
+    // prints "<className>: Unknown version <n>" on the error stream and
+    // reads nothing more. The states follow the clip when time-sliced. The
+    // severity.
+    int loadClipEntry(std::istream &is, int binary, long long size, const char *base,
+                      const char *className, int lastVersion);
 
 protected:
     std::vector<std::unique_ptr<CHOP_State>> myStates;

@@ -46,11 +46,11 @@ struct Listener {
             e->resolve();
         if (l->resolveTwice) {
             // The second call must leave the resolved event alone.
-            const OBJ_Node *first = e->hitObject;
+            const OP_Node *first = e->hitObject;
             e->hitObject = nullptr;
             e->resolve();
             if (!e->hitObject)
-                e->hitObject = const_cast<OBJ_Node *>(first);
+                e->hitObject = const_cast<OP_Node *>(first);
             else
                 e->hitState = 99;
         }

@@ -1,0 +1,260 @@
+#include "chop/CHOP_Spring.h"
+
+#include <cmath>
+#include <iostream>
+
+#include "ch/CH_Manager.h"
+#include "chop/CHOP_Parms.h"
+#include "clip/CL_Clip.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Range.h"
+#include "util/UT_Endian.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+
+namespace {
+
+enum SpringParm { SP_K = 0, SP_MASS = 1, SP_DAMP = 2, SP_METHOD = 3, SP_FROMCHAN = 4, SP_INITPOS = 5,
+                  SP_INITSPEED = 6 };
+enum SpringMethod { SPRING_POSITION = 0, SPRING_FORCE = 1 };
+enum SpringVar { SP_V_C = 200, SP_V_NC = 201 };
+static_assert(SP_INITSPEED == 6 && SPRING_FORCE == 1, "Spring parameters keep their order");
+
+constexpr float theSmallestMass = 0.001f;
+
+// One step of the mass: the force of the input, the spring and the
+// damping accelerates the velocity of the last two positions.
+inline float springStep(float in, bool force, float k, float m, float d, float dt,
+                        float &x, float &p)
+{
+    const float f = force ? in : k * in;
+    const float v = (x - p) / dt;
+    const float F = f - v * d - x * k;
+    const float next = (F / m * dt + v) * dt + x;
+    p = x;
+    x = next;
+    return next;
+}
+
+} // namespace
+
+const CH_LocalVariable *CHOPgetSpringVariables()
+{
+    static const CH_LocalVariable v[] = {{"C", SP_V_C, 0}, {"NC", SP_V_NC, 0}, {nullptr, 0, 0}};
+    return v;
+}
+
+PRM_Template *CHOPgetSpringTemplates()
+{
+    static PRM_Name kName("springk", "Spring Constant");
+    static PRM_Name massName("mass", "Mass");
+    static PRM_Name dampName("dampingk", "Damping Constant");
+    static PRM_Name methodName("method", "Input Effect");
+    static PRM_Name condName("condfromchan", "Intial Conditions From Channel");
+    static PRM_Name posName("initpos", "Initial Position");
+    static PRM_Name speedName("initspeed", "Initial Speed");
+    static PRM_Name methodItems[] = {PRM_Name("disp", "Position"), PRM_Name("force", "Force"),
+                                     PRM_Name()};
+    static PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems);
+    static PRM_Default zero(0), one(1), hundred(100);
+    static PRM_Range kRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 1000);
+    static PRM_Range massRange(PRM_RANGE_UI, 0.1f, PRM_RANGE_UI, 10);
+    static PRM_Range dampRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Range posRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
+    static PRM_Range speedRange(PRM_RANGE_UI, -100, PRM_RANGE_UI, 100);
+    static PRM_Template *t = CHOPbuildTemplates(
+        {{"Spring", 7}},
+        {PRM_Template(PRM_WORD_FLOAT, 1, &kName, &hundred, nullptr, &kRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &massName, &one, nullptr, &massRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &dampName, &one, nullptr, &dampRange),
+         PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &condName, &one),
+         PRM_Template(PRM_WORD_FLOAT, 1, &posName, &zero, nullptr, &posRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &speedName, &zero, nullptr, &speedRange)});
+    return t;
+}
+
+int CHOP_SpringState::load(std::istream &is, int binary, int version)
+{
+    if (version != 1) {
+        std::cerr << "CHOP_Spring: Unknown version " << version << "\n";
+        return 0;
+    }
+    if (!CHOP_State::load(is, binary, version))
+        return 0;
+    if (binary)
+        return UTread(is, &myPosition, 1) && UTread(is, &myPrevious, 1) ? 1 : 0;
+    return (is >> myPosition >> myPrevious) ? 1 : 0;
+}
+
+CHOP_Spring::CHOP_Spring(OP_Network *parent, const char *name, OP_OperatorType *type)
+    : CHOP_TimeSlice(parent, name, type)
+{
+    myBase = getParmList() ? getParmList()->getParmIndex("springk") : -1;
+}
+
+float CHOP_Spring::evalVariableValue(int index)
+{
+    switch (index) {
+    case SP_V_C: myPerChannel = true; return (float)myChannel;
+    case SP_V_NC: return (float)myChannelCount;
+    default: return CHOP_Node::evalVariableValue(index);
+    }
+}
+
+CHOP_Spring::Constants CHOP_Spring::readConstants(float t)
+{
+    Constants c;
+    c.k = evalFloat(myBase + SP_K, 0, t);
+    c.m = evalFloat(myBase + SP_MASS, 0, t);
+    c.d = evalFloat(myBase + SP_DAMP, 0, t);
+    return c;
+}
+
+int CHOP_Spring::cook(OP_Context &ctx)
+{
+    const int result = CHOP_TimeSlice::cook(ctx);
+    if (myRaiseMass) {
+        myRaiseMass = false;
+        setFloat(myBase + SP_MASS, theSmallestMass, 0, myRaiseTime);
+    }
+    return result;
+}
+
+std::unique_ptr<CHOP_State> CHOP_Spring::newState(const char *name, CL_Track *track,
+                                                  float time)
+{
+    const float rate = myClip->getRate();
+    float x0 = evalFloat(myBase + SP_INITPOS, 0, time);
+    float s = evalFloat(myBase + SP_INITSPEED, 0, time);
+    const CL_Clip *in = getPresentInputClip(0);
+    const CL_Track *src = in && name ? in->getTrack(name) : nullptr;
+    if (track && src && evalInt(myBase + SP_FROMCHAN, 0, 0.0f)) {
+        // The input channel at the index of the current time.
+        const float at = (float)((double)time * in->getRate() - in->getStart());
+        x0 = src->evaluateSingle(at);
+        s = src->evaluateSingle(at + 1) - x0;
+    }
+    const float p0 = rate != 0 ? x0 - s / rate : x0;
+    return std::make_unique<CHOP_SpringState>(name, x0, p0);
+}
+
+int CHOP_Spring::cookMyChop(OP_Context &ctx)
+{
+    CL_Clip *in = copyInputClip(*myClip, 0, ctx);
+    if (!in)
+        return severity();
+    const float t = ctx.time;
+    myChannelCount = in->getNumTracks();
+    myChannel = 0;
+    myPerChannel = false;
+    const bool force = evalInt(myBase + SP_METHOD, 0, 0.0f) == SPRING_FORCE;
+    Constants c = readConstants(t);
+    const bool perChannel = myPerChannel;
+    const float dt = 1.0f / myClip->getRate();
+    const bool fromChannel = evalInt(myBase + SP_FROMCHAN, 0, 0.0f) != 0;
+    float initPos = 0, initSpeed = 0;
+    if (!fromChannel) {
+        initPos = evalFloat(myBase + SP_INITPOS, 0, t);
+        initSpeed = evalFloat(myBase + SP_INITSPEED, 0, t);
+    }
+    if (severity() >= UT_SEVERITY_ERROR)
+        return severity();
+    if (!(c.m >= theSmallestMass)) {
+        c.m = theSmallestMass;
+        myRaiseMass = true;
+        myRaiseTime = t;
+    }
+    UT_Interrupt *interrupt = UTgetInterrupt();
+    if (!interrupt->opStart("Calculating Spring"))
+        return severity();
+    long long done = 0;
+    bool polled = false;
+    for (myChannel = 0; myChannel < myChannelCount; myChannel++) {
+        const CL_Track *src = in->getTrack(myChannel);
+        CL_Track *out = myChannel < myClip->getNumTracks() ? myClip->getTrack(myChannel)
+                                                            : nullptr;
+        if (!out || !isTrackScoped(src))
+            continue;
+        if (perChannel) {
+            c = readConstants(t);
+            if (!(c.m >= theSmallestMass))
+                c.m = theSmallestMass;
+        }
+        float x = initPos, s = initSpeed;
+        if (fromChannel) {
+            x = src->evaluateSingle(-in->getStart());
+            s = src->evaluateSingle(1 - in->getStart()) - x;
+        }
+        float p = x - s * dt;
+        const float *xs = src->getData();
+        float *ys = out->getData();
+        const int n = out->getLength();
+        for (int i = 0; i < n; i++)
+            ys[i] = springStep(xs[i], force, c.k, c.m, c.d, dt, x, p);
+        done += n;
+        if (!polled && done >= 65536) {
+            polled = true;
+            if (interrupt->opInterrupt())
+                break;
+        }
+        if (interrupt->opInterrupt(myChannel * 100 / myChannelCount))
+            break;
+    }
+    myChannel = 0;
+    interrupt->opEnd();
+    return severity();
+}
+
+int CHOP_Spring::cookMySlice(OP_Context &ctx, int start, int end)
+{
+    const CL_Clip *in = getInputClip(0, ctx);
+    if (!in)
+        return severity();
+    const float t = ctx.time;
+    const bool force = evalInt(myBase + SP_METHOD, 0, 0.0f) == SPRING_FORCE;
+    myChannelCount = in->getNumTracks();
+    myChannel = 0;
+    myPerChannel = false;
+    Constants c = readConstants(t);
+    const bool perChannel = myPerChannel;
+    if (!(c.m >= theSmallestMass))
+        c.m = theSmallestMass;
+    const double rate = myClip->getRate();
+    const float dt = (float)(1.0 / rate);
+    mySteady = 1;
+    // Channels outside the scope take the input's samples.
+    fillClipFromInput(in, start, end);
+    createMissingStates();
+    if (start < 0)
+        start = 0;
+    for (myChannel = 0; myChannel < myClip->getNumTracks(); myChannel++) {
+        CL_Track &out = *myClip->getTrack(myChannel);
+        const CL_Track *src = in->getTrack(out.getName());
+        auto *state = dynamic_cast<CHOP_SpringState *>(findState(out.getName()));
+        if (!src || !state || !isTrackScoped(&out))
+            continue;
+        if (perChannel) {
+            c = readConstants(t);
+            if (!(c.m >= theSmallestMass))
+                c.m = theSmallestMass;
+        }
+        float x = state->myPosition, p = state->myPrevious;
+        const int last = std::min(end, out.getLength() - 1);
+        for (int i = start; i <= last; i++) {
+            const float v = out(i);
+            const float y = springStep(v, force, c.k, c.m, c.d, dt, x, p);
+            out(i) = y;
+            const float target = force ? (c.k != 0 ? v / c.k : v) : v;
+            if (std::fabs(target - y) > 0.001f)
+                mySteady = 0;
+        }
+        state->myPosition = x;
+        state->myPrevious = p;
+    }
+    myChannel = 0;
+    return severity();
+}

@@ -1,0 +1,596 @@
+#include "chop/CHOP_Trigger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "ch/CH_Manager.h"
+#include "chop/CHOP_Parms.h"
+#include "clip/CL_Clip.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Range.h"
+#include "util/UT_Endian.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_String.h"
+
+namespace {
+
+enum TriggerParm {
+    TR_SAME = 0, TR_UP = 1, TR_DOWN = 2, TR_RETRIGGER = 3, TR_MINLENGTH = 4, TR_ON = 5,
+    TR_DELAY = 6, TR_ATTACK = 7, TR_ASHAPE = 8, TR_PEAK = 9, TR_PEAKLEN = 10,
+    TR_DECAY = 11, TR_DSHAPE = 12, TR_SUSTAIN = 13, TR_RELEASE = 14, TR_RSHAPE = 15,
+    TR_NAME = 16, TR_RATE = 17, TR_COMPLETE = 18, TR_REMAINDER = 19
+};
+static_assert(TR_REMAINDER == 19, "Trigger parameters keep their table order");
+
+enum TriggerRemainder { TR_CROP = 0, TR_EXTEND = 1, TR_MIX = 2 };
+enum TriggerVar { TR_V_C = 200, TR_V_NC = 201 };
+
+// Lengths beyond this many samples cannot be held by any clip.
+constexpr double theLongestLength = 1 << 30;
+
+} // namespace
+
+const CH_LocalVariable *CHOPgetTriggerVariables()
+{
+    static const CH_LocalVariable v[] = {{"C", TR_V_C, 0}, {"NC", TR_V_NC, 0}, {nullptr, 0, 0}};
+    return v;
+}
+
+PRM_Template *CHOPgetTriggerTemplates()
+{
+    static PRM_Name sameName("threshold", "Release = Trigger Threshold");
+    static PRM_Name upName("threshup", "Trigger Threshold");
+    static PRM_Name downName("threshdown", "Release Threshold");
+    static PRM_Name retriggerName("retrigger", "Re-trigger Delay");
+    static PRM_Name minName("mintrigger", "Min Trigger Length");
+    static PRM_Name onName("triggeron", "Trigger On");
+    static PRM_Name delayName("delay", "Delay Length");
+    static PRM_Name attackName("attack", "Attack Length");
+    static PRM_Name ashapeName("ashape", "Attack Shape");
+    static PRM_Name peakName("peak", "Peak Level");
+    static PRM_Name peaklenName("peaklen", "Peak Length");
+    static PRM_Name decayName("decay", "Decay Length");
+    static PRM_Name dshapeName("dshape", "Decay Shape");
+    static PRM_Name sustainName("sustain", "Sustain Level");
+    static PRM_Name releaseName("release", "Release Length");
+    static PRM_Name rshapeName("rshape", "Release Shape");
+    static PRM_Name chanName("channame", "Channel Name");
+    static PRM_Name rateName("rate", "Sample Rate");
+    static PRM_Name completeName("complete", "Complete Envelope");
+    static PRM_Name remainderName("remainder", "Remainder");
+    static PRM_Name onItems[] = {PRM_Name("increase", "Increasing Values"),
+                                 PRM_Name("decrease", "Decreasing Values"), PRM_Name()};
+    static PRM_ChoiceList onMenu(PRM_CHOICELIST_SINGLE, onItems);
+    static PRM_Name shapeItems[] = {PRM_Name("linear", "Linear"), PRM_Name("easein", "Ease In"),
+                                    PRM_Name("easeout", "Ease Out"),
+                                    PRM_Name("halfcos", "Ease in Ease out"), PRM_Name()};
+    static PRM_ChoiceList shapeMenu(PRM_CHOICELIST_SINGLE, shapeItems);
+    static PRM_Name remainderItems[] = {PRM_Name("crop", "Discard Remainder"),
+                                        PRM_Name("extend", "Make Output Longer"),
+                                        PRM_Name("mix", "Mix Remainder with Beginning"),
+                                        PRM_Name()};
+    static PRM_ChoiceList remainderMenu(PRM_CHOICELIST_SINGLE, remainderItems);
+    static PRM_Default zero(0), one(1), three(3), sixty(60), attack(0.2f), peaklen(0.1f),
+        sustain(0.5f), release(0.3f);
+    static PRM_Default chan1(0, "chan1");
+    static PRM_Range levelRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
+    static PRM_Range lengthRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
+    static PRM_Range minRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 4);
+    static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
+    static PRM_Template *t = CHOPbuildTemplates(
+        {{"Trigger", 6}, {"Attack", 5}, {"Sustain", 5}, {"Chan", 4}},
+        {PRM_Template(PRM_WORD_TOGGLE, 1, &sameName, &one),
+         PRM_Template(PRM_WORD_FLOAT, 1, &upName, &zero, nullptr, &levelRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &downName, &zero, nullptr, &levelRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &retriggerName, &zero, nullptr, &lengthRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &minName, &zero, nullptr, &minRange),
+         PRM_Template(PRM_WORD_MENU, 1, &onName, &zero, &onMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &delayName, &zero, nullptr, &lengthRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &attackName, &attack, nullptr, &lengthRange),
+         PRM_Template(PRM_WORD_MENU, 1, &ashapeName, &three, &shapeMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &peakName, &one, nullptr, &levelRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &peaklenName, &peaklen, nullptr, &lengthRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &decayName, &attack, nullptr, &lengthRange),
+         PRM_Template(PRM_WORD_MENU, 1, &dshapeName, &three, &shapeMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &sustainName, &sustain, nullptr, &levelRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &releaseName, &release, nullptr, &lengthRange),
+         PRM_Template(PRM_WORD_MENU, 1, &rshapeName, &three, &shapeMenu),
+         PRM_Template(PRM_WORD_STRING, 1, &chanName, &chan1),
+         PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &completeName, &one),
+         PRM_Template(PRM_WORD_MENU, 1, &remainderName, &one, &remainderMenu)});
+    return t;
+}
+
+// --- Envelopes.
+
+void CHOP_TriggerEnvelope::segment(const CHOP_TriggerSettings &s, int n, float from, float to)
+{
+    const int shape = stage == CHOP_TRIG_ATTACK  ? s.attackShape
+                      : stage == CHOP_TRIG_DECAY ? s.decayShape
+                                                 : s.releaseShape;
+    // A zero length keeps the slope and rate it had: nothing divides.
+    switch (shape) {
+    case CHOP_TRIG_LINEAR:
+        if (n)
+            slope = (to - from) / n;
+        base = from;
+        break;
+    case CHOP_TRIG_EASEIN:
+        if (n)
+            rate = 5.0f / n;
+        phase = 5;
+        base = from;
+        scale = to - from;
+        break;
+    case CHOP_TRIG_EASEOUT:
+        if (n)
+            rate = -5.0f / n;
+        phase = 0;
+        base = to;
+        scale = from - to;
+        break;
+    default:
+        if (n)
+            rate = (float)(M_PI / n);
+        phase = 0;
+        scale = (to - from) * -0.5f;
+        base = (from + to) * 0.5f;
+        break;
+    }
+}
+
+float CHOP_TriggerEnvelope::at(const CHOP_TriggerSettings &s, int i) const
+{
+    const int shape = stage == CHOP_TRIG_ATTACK  ? s.attackShape
+                      : stage == CHOP_TRIG_DECAY ? s.decayShape
+                                                 : s.releaseShape;
+    switch (shape) {
+    case CHOP_TRIG_LINEAR: return i * slope + base;
+    case CHOP_TRIG_EASEIN:
+    case CHOP_TRIG_EASEOUT: return std::exp(-(phase - i * rate)) * scale + base;
+    default: return std::cos(i * rate + phase) * scale + base;
+    }
+}
+
+CHOP_TriggerEnvelope CHOP_TriggerEnvelope::start(const CHOP_TriggerSettings &s)
+{
+    CHOP_TriggerEnvelope e;
+    if (s.delay > 0) {
+        e.stage = CHOP_TRIG_DELAY;
+    } else if (s.attack > 0) {
+        e.stage = CHOP_TRIG_ATTACK;
+        e.segment(s, s.attack, 0, s.peak);
+        e.counter = 1;
+    } else {
+        e.stage = CHOP_TRIG_PEAK;
+    }
+    return e;
+}
+
+void CHOP_TriggerEnvelope::release(const CHOP_TriggerSettings &s)
+{
+    if (s.complete) {
+        released = 1;
+    } else if (s.release > 0) {
+        stage = CHOP_TRIG_RELEASE;
+        segment(s, s.release, value, 0);
+        counter = 1;
+    } else {
+        stage = CHOP_TRIG_DONE;
+    }
+}
+
+float CHOP_TriggerEnvelope::step(const CHOP_TriggerSettings &s)
+{
+    // The way on from a finished stage to decay, sustain, release or the
+    // end, from the value from.
+    auto onward = [&](float from, bool viaDecay) {
+        if (viaDecay && s.decay > 0) {
+            stage = CHOP_TRIG_DECAY;
+            counter = 1;
+            segment(s, s.decay, s.peak, s.sustain);
+        } else if (!released) {
+            stage = CHOP_TRIG_SUSTAIN;
+        } else if (s.release > 0) {
+            stage = CHOP_TRIG_RELEASE;
+            segment(s, s.release, from, 0);
+            counter = 1;
+        } else {
+            stage = CHOP_TRIG_DONE;
+        }
+    };
+    switch (stage) {
+    case CHOP_TRIG_DELAY:
+        if (counter >= s.delay - 1) {
+            stage = CHOP_TRIG_ATTACK;
+            counter = 1;
+            segment(s, s.attack, 0, s.peak);
+        } else {
+            counter++;
+        }
+        return 0;
+    case CHOP_TRIG_ATTACK: {
+        const float v = at(s, counter);
+        value = v;
+        if (counter < s.attack) {
+            counter++;
+        } else if (s.peakLength > 0) {
+            stage = CHOP_TRIG_PEAK;
+            counter = 1;
+            value = s.peak;
+        } else {
+            onward(v, true);
+            if (stage == CHOP_TRIG_SUSTAIN) {
+                counter = 0;
+                value = s.sustain;
+            }
+        }
+        return v;
+    }
+    case CHOP_TRIG_PEAK:
+        if (counter < s.peakLength) {
+            counter++;
+        } else {
+            value = s.peak;
+            counter = 0;
+            onward(s.peak, true);
+        }
+        return s.peak;
+    case CHOP_TRIG_DECAY: {
+        const float v = at(s, counter);
+        value = v;
+        if (counter < s.decay) {
+            counter++;
+            return v;
+        }
+        value = s.sustain;
+        counter = 0;
+        onward(s.sustain, false);
+        return stage == CHOP_TRIG_DONE ? 0.0f : v;
+    }
+    case CHOP_TRIG_SUSTAIN:
+        if (released) {
+            stage = CHOP_TRIG_RELEASE;
+            segment(s, s.release, value, 0);
+            counter = 1;
+            value = at(s, 0);
+            return value;
+        }
+        value = s.sustain;
+        return s.sustain;
+    case CHOP_TRIG_RELEASE: {
+        const float v = at(s, counter);
+        value = v;
+        if (counter < s.release) {
+            counter++;
+            return v;
+        }
+        stage = CHOP_TRIG_DONE;
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+int CHOP_TriggerState::load(std::istream &is, int binary, int version)
+{
+    if (version != 1) {
+        std::cerr << "CHOP_Trigger: Unknown version " << version << "\n";
+        return 0;
+    }
+    if (!CHOP_State::load(is, binary, version))
+        return 0;
+    auto readInt = [&](int &v) {
+        int32_t w = 0;
+        if (binary ? !UTread(is, &w, 1) : !(is >> w))
+            return false;
+        v = w;
+        return true;
+    };
+    auto readFloat = [&](float &v) { return binary ? (bool)UTread(is, &v, 1) : (bool)(is >> v); };
+    int count = 0;
+    if (!readInt(myTriggered) || !readInt(myRetrigger) || !readInt(myMinLength) ||
+        !readInt(count))
+        return 0;
+    // Each envelope is ten values: 40 bytes, or at least 20 characters of
+    // text. A count the entry cannot hold is refused before allocating.
+    const std::streamoff left = CHOPbytesLeft(is);
+    if (count < 0 || (std::streamoff)count > left / (binary ? 40 : 19) ||
+        count > CHOP_SAMPLE_BUDGET)
+        return 0;
+    myRetrigger = std::max(myRetrigger, 0);
+    myMinLength = std::max(myMinLength, 0);
+    myEnvelopes.clear();
+    myEnvelopes.reserve((size_t)count);
+    for (int i = 0; i < count; i++) {
+        CHOP_TriggerEnvelope e;
+        if (!readInt(e.released) || !readInt(e.counter) || !readFloat(e.slope) ||
+            !readFloat(e.rate) || !readFloat(e.phase) || !readFloat(e.scale) ||
+            !readFloat(e.base) || !readFloat(e.reserved) || !readFloat(e.value) ||
+            !readInt(e.stage))
+            return 0;
+        if (e.stage < CHOP_TRIG_DELAY || e.stage > CHOP_TRIG_DONE)
+            e.stage = CHOP_TRIG_DONE;
+        myEnvelopes.push_back(e);
+    }
+    return 1;
+}
+
+// --- The node.
+
+CHOP_Trigger::CHOP_Trigger(OP_Network *parent, const char *name, OP_OperatorType *type)
+    : CHOP_TimeSlice(parent, name, type)
+{
+    myBase = getParmList() ? getParmList()->getParmIndex("threshold") : -1;
+}
+
+int CHOP_Trigger::isAutoRecording() const
+{
+    return const_cast<CHOP_Trigger *>(this)->isTimeSliced() ? 1 : 0;
+}
+
+float CHOP_Trigger::evalVariableValue(int index)
+{
+    switch (index) {
+    case TR_V_C: myPerChannel = true; return (float)myChannel;
+    case TR_V_NC: return (float)myChannelCount;
+    default: return CHOP_Node::evalVariableValue(index);
+    }
+}
+
+std::unique_ptr<CHOP_State> CHOP_Trigger::newState(const char *name, CL_Track *, float)
+{
+    return std::make_unique<CHOP_TriggerState>(name);
+}
+
+int CHOP_Trigger::readLengths(float t)
+{
+    const float zero = toSampleIndex(0, -1, 0);
+    bool fits = true;
+    auto length = [&](int parm) {
+        double v = (double)toSampleIndex(evalFloat(myBase + parm, 0, t), -1, 0) - zero;
+        if (std::isfinite(v) && v > theLongestLength)
+            fits = false;
+        v = std::isfinite(v) ? std::clamp(v, 0.0, theLongestLength) : 0.0;
+        return (int)std::floor(v + 0.5);
+    };
+    mySettings.decay = length(TR_DECAY);
+    mySettings.delay = length(TR_DELAY);
+    mySettings.attack = length(TR_ATTACK);
+    mySettings.release = length(TR_RELEASE);
+    mySettings.sustain = evalFloat(myBase + TR_SUSTAIN, 0, t);
+    mySettings.peakLength = length(TR_PEAKLEN);
+    mySettings.peak = evalFloat(myBase + TR_PEAK, 0, t);
+    if (mySettings.sustain > mySettings.peak)
+        mySettings.sustain = mySettings.peak;
+    if (!fits)
+        UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                   "An envelope length is longer than any channel can hold.");
+    return fits ? 1 : 0;
+}
+
+CHOP_Trigger::Thresholds CHOP_Trigger::readThresholds(float t)
+{
+    Thresholds th;
+    const float zero = toSampleIndex(0, -1, 0);
+    th.up = evalFloat(myBase + TR_UP, 0, t);
+    th.down = evalInt(myBase + TR_SAME, 0, t) ? th.up : evalFloat(myBase + TR_DOWN, 0, t);
+    // Kept: the re-trigger delay is truncated, the other lengths rounded.
+    double r = (double)toSampleIndex(evalFloat(myBase + TR_RETRIGGER, 0, t), -1, 0) - zero;
+    double m = (double)toSampleIndex(evalFloat(myBase + TR_MINLENGTH, 0, t), -1, 0) - zero;
+    r = std::isfinite(r) ? std::clamp(r, 0.0, theLongestLength) : 0.0;
+    m = std::isfinite(m) ? std::clamp(m, 0.0, theLongestLength) : 0.0;
+    th.retrigger = (int)r;
+    th.minLength = (int)std::floor(m + 0.5);
+    return th;
+}
+
+void CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerState &st,
+                           const Thresholds &th, int decreasing)
+{
+    for (int i = 0; i < count; i++) {
+        const float x = in[i];
+        if (!st.myTriggered && st.myRetrigger == 0 && (decreasing ? x < th.up : x > th.up)) {
+            st.myTriggered = 1;
+            st.myMinLength = th.minLength;
+            st.myEnvelopes.push_back(CHOP_TriggerEnvelope::start(mySettings));
+        } else if (st.myTriggered && st.myMinLength == 0 &&
+                   (decreasing ? x >= th.down : x <= th.down)) {
+            st.myTriggered = 0;
+            st.myRetrigger = th.retrigger;
+            for (CHOP_TriggerEnvelope &e : st.myEnvelopes)
+                if (e.stage != CHOP_TRIG_RELEASE)
+                    e.release(mySettings);
+        }
+        st.myEnvelopes.erase(std::remove_if(st.myEnvelopes.begin(), st.myEnvelopes.end(),
+                                            [](const CHOP_TriggerEnvelope &e) {
+                                                return e.stage == CHOP_TRIG_DONE;
+                                            }),
+                             st.myEnvelopes.end());
+        for (CHOP_TriggerEnvelope &e : st.myEnvelopes)
+            out[i] += e.step(mySettings);
+        if (st.myRetrigger > 0)
+            st.myRetrigger--;
+        if (st.myMinLength > 0)
+            st.myMinLength--;
+    }
+    if (!st.myEnvelopes.empty())
+        mySteady = 0;
+}
+
+int CHOP_Trigger::cookMyChop(OP_Context &ctx)
+{
+    const float t = ctx.time;
+    CL_Clip *in = nullptr;
+    if (nInputs() > 0 && getInput(0)) {
+        in = copyInputClip(*myClip, 0, ctx);
+        if (!in) {
+            UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
+            return severity();
+        }
+        myChannelCount = in->getNumTracks();
+    } else {
+        destroyClip();
+        const float rate = evalFloat(myBase + TR_RATE, 0, t);
+        if (!std::isfinite(rate) || (rate >= -0.00001f && rate <= 0.00001f)) {
+            UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
+            return severity();
+        }
+        myClip->setRate(rate);
+        myChannelCount = 1;
+    }
+    myChannel = 0;
+    mySettings.attackShape = evalInt(myBase + TR_ASHAPE, 0, 0.0f);
+    mySettings.decayShape = evalInt(myBase + TR_DSHAPE, 0, 0.0f);
+    mySettings.releaseShape = evalInt(myBase + TR_RSHAPE, 0, 0.0f);
+    myPerChannel = false;
+    const Thresholds th = readThresholds(t);
+    if (!readLengths(t))
+        return severity();
+    const bool perChannel = myPerChannel;
+    mySettings.complete = evalInt(myBase + TR_COMPLETE, 0, 0.0f);
+    const int remainder = evalInt(myBase + TR_REMAINDER, 0, 0.0f);
+    int decreasing = evalInt(myBase + TR_ON, 0, 0.0f);
+    if (severity() >= UT_SEVERITY_ERROR)
+        return severity();
+
+    long long n = 0;
+    std::vector<float> gate;
+    if (in) {
+        n = in->getTrackLength();
+        if (!checkSampleBudget((double)n + mySettings.release + 1, std::max(1, myChannelCount),
+                               ((double)n + mySettings.release + 1) * sizeof(float)))
+            return severity();
+        myClip->setTrackLength((int)(n + mySettings.release + 1), 0);
+        for (int c = 0; c < myClip->getNumTracks(); c++) {
+            CL_Track *tr = myClip->getTrack(c);
+            std::fill(tr->getData() + n, tr->getData() + tr->getLength(), 0.0f);
+        }
+    } else {
+        long long g = (long long)mySettings.peakLength + mySettings.attack + mySettings.delay +
+                      mySettings.decay;
+        if (g < th.minLength)
+            g = th.minLength;
+        n = g + mySettings.release + 1;
+        if (n - mySettings.release == 1)
+            n++;
+        if (!checkSampleBudget((double)n + mySettings.release + 1, 1,
+                               ((double)n * 2 + mySettings.release + 1) * sizeof(float)))
+            return severity();
+        myClip->setTrackLength((int)n, 0);
+        myClip->setStart(0);
+        gate.assign((size_t)n, th.down - 1);
+        gate[0] = th.up + 1;
+        mySettings.complete = 1;
+        decreasing = 0;
+    }
+    UT_Interrupt *interrupt = UTgetInterrupt();
+    int longestTail = 0;
+    if (interrupt->opStart("Adding Trigger Envelopes")) {
+        const int tracks = myChannelCount;
+        for (myChannel = 0; myChannel < tracks; myChannel++) {
+            if (interrupt->opInterrupt(myChannel * 100 / std::max(1, tracks)))
+                break;
+            const CL_Track *src = in ? in->getTrack(myChannel) : nullptr;
+            // A channel outside the scope keeps the input's samples in its
+            // own track.
+            if (in && (!src || !isTrackScoped(src)))
+                continue;
+            if (perChannel && !readLengths(t))
+                break;
+            std::vector<float> &buf = myBuffer;
+            buf.assign((size_t)(n + mySettings.release + 1), 0.0f);
+            CHOP_TriggerState state("");
+            process(src ? src->getData() : gate.data(), (int)n, buf.data(), state, th,
+                    decreasing);
+            for (CHOP_TriggerEnvelope &e : state.myEnvelopes)
+                if (e.stage != CHOP_TRIG_RELEASE)
+                    e.release(mySettings);
+            int tail = 0;
+            for (int j = 0; j < mySettings.release; j++) {
+                bool running = false;
+                for (CHOP_TriggerEnvelope &e : state.myEnvelopes)
+                    if (e.stage != CHOP_TRIG_DONE) {
+                        running = true;
+                        buf[(size_t)(n + j)] += e.step(mySettings);
+                    }
+                if (!running)
+                    break;
+                tail = j + 1;
+            }
+            longestTail = std::max(longestTail, tail);
+            CL_Track *out;
+            if (in) {
+                out = myClip->getTrack(myChannel);
+            } else {
+                UT_String name;
+                evalString(name, myBase + TR_NAME, 0, 0.0f);
+                out = myClip->addTrack(name.buffer() && *name.buffer() ? name.buffer() : "chan1");
+            }
+            const int copy = (int)std::min<long long>(n + tail, out->getLength());
+            for (int i = 0; i < copy; i++)
+                (*out)(i) = std::min(buf[(size_t)i], mySettings.peak);
+        }
+        myChannel = 0;
+        if (in) {
+            if (remainder == TR_CROP)
+                myClip->setTrackLength((int)std::max<long long>(n, 1), 0);
+            else if (remainder == TR_MIX)
+                myClip->cropLength((int)n, 1);
+            else
+                myClip->setTrackLength((int)(n + longestTail), 0);
+        }
+    }
+    interrupt->opEnd();
+    return severity();
+}
+
+int CHOP_Trigger::cookMySlice(OP_Context &ctx, int start, int end)
+{
+    const float t = ctx.time;
+    myChannel = 0;
+    mySettings.attackShape = evalInt(myBase + TR_ASHAPE, 0, 0.0f);
+    mySettings.decayShape = evalInt(myBase + TR_DSHAPE, 0, 0.0f);
+    mySettings.releaseShape = evalInt(myBase + TR_RSHAPE, 0, 0.0f);
+    myPerChannel = false;
+    const Thresholds th = readThresholds(t);
+    if (!readLengths(t))
+        return severity();
+    const bool perChannel = myPerChannel;
+    mySettings.complete = evalInt(myBase + TR_COMPLETE, 0, 0.0f);
+    const int decreasing = evalInt(myBase + TR_ON, 0, 0.0f);
+    if (severity() >= UT_SEVERITY_ERROR)
+        return severity();
+    const CL_Clip *in = getInputClip(0, ctx);
+    if (!in)
+        return severity();
+    mySteady = 1;
+    fillClipFromInput(in, start, end);
+    createMissingStates();
+    if (start < 0)
+        start = 0;
+    myChannelCount = myClip->getNumTracks();
+    for (int c = 0; c < myClip->getNumTracks(); c++) {
+        CL_Track &out = *myClip->getTrack(c);
+        auto *state = dynamic_cast<CHOP_TriggerState *>(findState(out.getName()));
+        const int last = std::min(end, out.getLength() - 1);
+        if (!state || start > last)
+            continue;
+        if (perChannel && !readLengths(t))
+            break;
+        const int count = last - start + 1;
+        myBuffer.assign(out.getData() + start, out.getData() + last + 1);
+        std::fill(out.getData() + start, out.getData() + last + 1, 0.0f);
+        process(myBuffer.data(), count, out.getData() + start, *state, th, decreasing);
+        for (int i = start; i <= last; i++)
+            out(i) = std::min(out(i), mySettings.peak);
+    }
+    return severity();
+}

@@ -1,0 +1,106 @@
+// The Trigger operator: crossings of a threshold in the input channels
+// start envelopes (delay, attack, peak, decay, sustain, release) that the
+// crossing back over a release threshold releases; a channel's output is
+// the sum of its envelopes, at most the peak level. Without an input it
+// makes one complete envelope. Whole clips, or slice by slice with each
+// channel's envelopes and countdowns kept between cooks.
+#pragma once
+
+#include <vector>
+
+#include "chop/CHOP_TimeSlice.h"
+#include "prm/PRM_Template.h"
+
+struct CH_LocalVariable;
+
+PRM_Template *CHOPgetTriggerTemplates();
+const CH_LocalVariable *CHOPgetTriggerVariables();
+
+// The envelope stages.
+enum CHOP_TriggerStage { CHOP_TRIG_DELAY = 0, CHOP_TRIG_ATTACK, CHOP_TRIG_PEAK,
+                         CHOP_TRIG_DECAY, CHOP_TRIG_SUSTAIN, CHOP_TRIG_RELEASE,
+                         CHOP_TRIG_DONE };
+static_assert(CHOP_TRIG_DONE == 6, "envelope stages keep their stored values");
+
+// The shapes of the attack, decay and release segments.
+enum CHOP_TriggerShape { CHOP_TRIG_LINEAR = 0, CHOP_TRIG_EASEIN, CHOP_TRIG_EASEOUT,
+                         CHOP_TRIG_HALFCOS };
+static_assert(CHOP_TRIG_HALFCOS == 3, "segment shapes keep their menu positions");
+
+// The envelope settings of one node, set before each channel is processed
+// (lengths in samples).
+struct CHOP_TriggerSettings {
+    int attackShape = CHOP_TRIG_HALFCOS, decayShape = CHOP_TRIG_HALFCOS,
+        releaseShape = CHOP_TRIG_HALFCOS;
+    int delay = 0, attack = 0, peakLength = 0, decay = 0, release = 0;
+    float peak = 1, sustain = 0.5f;
+    int complete = 1;
+};
+
+// One running envelope, its fields in their stored order.
+struct CHOP_TriggerEnvelope {
+    int released = 0;
+    int counter = 0;
+    float slope = 0, rate = 0, phase = 0, scale = 0, base = 0;
+    float reserved = 0;
+    float value = 0;
+    int stage = CHOP_TRIG_DELAY;
+
+    // A new envelope at the start of its first stage.
+    static CHOP_TriggerEnvelope start(const CHOP_TriggerSettings &s);
+    // Asks the envelope to release (Complete Envelope lets it finish its
+    // decay first).
+    void release(const CHOP_TriggerSettings &s);
+    // The value of the next sample.
+    float step(const CHOP_TriggerSettings &s);
+
+private:
+    void segment(const CHOP_TriggerSettings &s, int n, float from, float to);
+    float at(const CHOP_TriggerSettings &s, int i) const;
+};
+
+class CHOP_TriggerState : public CHOP_State {
+public:
+    explicit CHOP_TriggerState(const char *name) : CHOP_State(name, -1) {}
+    int load(std::istream &is, int binary, int version) override;
+    std::vector<CHOP_TriggerEnvelope> myEnvelopes;
+    int myTriggered = 0;
+    int myRetrigger = 0;
+    int myMinLength = 0;
+};
+
+class CHOP_Trigger : public CHOP_TimeSlice {
+public:
+    CHOP_Trigger(OP_Network *parent, const char *name, OP_OperatorType *type);
+    int cookMyChop(OP_Context &ctx) override;
+    int cookMySlice(OP_Context &ctx, int start, int end) override;
+    const char *getStateEntryName() const override { return "trig"; }
+    std::unique_ptr<CHOP_State> newState(const char *name, CL_Track *track,
+                                         float time) override;
+    int isSteady() override { return mySteady; }
+    int getSteadyCookLimit() override { return 1; }
+    int isAutoRecording() const override;
+    float evalVariableValue(int index) override;
+    using CHOP_Node::evalVariableValue;
+    const CHOP_TriggerSettings &getSettings() const { return mySettings; }
+
+private:
+    struct Thresholds {
+        float up = 0, down = 0;
+        int retrigger = 0, minLength = 0;
+    };
+    // Reads the lengths (rounded samples) and the levels at t; 0 when a
+    // length is beyond any clip's budget.
+    int readLengths(float t);
+    Thresholds readThresholds(float t);
+    void process(const float *in, int count, float *out, CHOP_TriggerState &state,
+                 const Thresholds &th, int decreasing);
+
+    int myBase = -1;
+    int myChannel = 0;
+    int myChannelCount = 0;
+    bool myPerChannel = false;
+    int mySteady = 0;
+    CHOP_TriggerSettings mySettings;
+    std::vector<float> myBuffer;
+};

@@ -1,0 +1,201 @@
+// The Record operator over a scripted transport: Off, jumps filled
+// linearly or held, Add with a trigger falling inside a slice, Auto Range,
+// the Segment output's newest samples, budgets, and its saved entries.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Record.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Endian.h"
+
+namespace {
+
+using Samples = std::vector<float>;
+
+// The samples of v from first on against want, to float rounding.
+void expectSamples(const Samples &v, size_t first, const Samples &want)
+{
+    ASSERT_GE(v.size(), first + want.size());
+    for (size_t i = 0; i < want.size(); i++)
+        EXPECT_NEAR(v[first + i], want[i], 1e-4) << "sample " << first + i;
+}
+
+class CHOP_RecordTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        Samples square;
+        for (int i = 0; i < 400; i++)
+            square.push_back((float)(i * i));
+        source("in", {"a"}, {square}, 30);
+        run("opadd record rec\nopwire in -0 rec");
+    }
+    // Plays the given frames in order at 30 a second (jumps allowed); the
+    // record's track a by absolute sample index after the last, NaN where
+    // the clip holds nothing.
+    Samples play(const std::vector<int> &frames, float rate = 30)
+    {
+        CH_Manager *m = OPgetRootManager();
+        m->setRange(0, 20);
+        m->setFramesPerSecond(30);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        const CL_Clip *clip = nullptr;
+        for (int f : frames) {
+            const float t = (f - 1) / 30.0f;
+            m->setEvaluateTime(t);
+            UTgetPlayState()->setFrame((float)f);
+            clip = cook("rec", t);
+        }
+        UTgetPlayState()->setState(UT_PlayState::STOPPED);
+        Samples got;
+        const CL_Track *tr = clip ? clip->getTrack("a") : nullptr;
+        if (!tr)
+            return got;
+        (void)rate;
+        const int first = (int)std::lround(clip->getStart());
+        for (int i = 0; i < tr->getLength(); i++) {
+            const int at = first + i;
+            if (at < 0)
+                continue;
+            if ((int)got.size() <= at)
+                got.resize((size_t)at + 1, NAN);
+            got[(size_t)at] = (*tr)(i);
+        }
+        return got;
+    }
+};
+
+TEST_F(CHOP_RecordTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "record", {{"Control", 6}},
+        {{"record", "Record", PRM_WORD_MENU, 1, "1", "off:Off;on:On;add:Add;auto:Auto Range"},
+         {"sample", "Record Input", PRM_WORD_MENU, 1, "1",
+          "scur:Current Frame;sslice:Current Time Slice"},
+         {"interp", "Interpolation", PRM_WORD_MENU, 1, "1",
+          "hold:Hold Previous Value;linear:Linear;cubic:Cubic"},
+         {"output", "Record Output", PRM_WORD_MENU, 1, "0",
+          "full:Full Range;curframe:Current Frame;frame1:Current Frame at Frame 1;"
+          "slice:Current Time Slice;segment:Segment"},
+         {"segment", "Record Segment", PRM_WORD_FLOAT, 2, "0,1", ""},
+         {"reset", "Reset Channels", PRM_WORD_BUTTON, 1, nullptr, ""}});
+}
+
+TEST_F(CHOP_RecordTest, JumpsAreFilledLinearlyOrHeld)
+{
+    // Input sample i holds i * i; frame f is sample f - 1.
+    run("opparm rec sample 0 interp 1");
+    Samples v = play({1, 2, 3, 8});
+    expectSamples(v, 0, {0, 1, 4});
+    // From 4 at sample 2 to 49 at sample 7 in equal steps.
+    expectSamples(v, 3, {13, 22, 31, 40, 49});
+
+    run("oprm rec\nopadd record rec\nopwire in -0 rec\nopparm rec sample 0 interp 0");
+    v = play({1, 2, 3, 8});
+    expectSamples(v, 3, {4, 4, 4, 4, 49});
+
+    // Off: nothing is recorded, the clip never takes the input's values.
+    run("oprm rec\nopadd record rec\nopwire in -0 rec\nopparm rec record 0");
+    v = play({1, 2, 3, 4, 5});
+    for (float x : v)
+        EXPECT_TRUE(std::isnan(x) || x == 0.0f);
+}
+
+TEST_F(CHOP_RecordTest, AddHoldsOnceTheTriggerFalls)
+{
+    Samples gate(400, 1.0f);
+    gate[5] = gate[6] = 0;
+    source("gate", {"g"}, {gate}, 30);
+    run("opwire gate -1 rec\nopparm rec record 2");
+    // The slice 3 .. 8 cooks with the trigger on at its end; inside it the
+    // trigger falls at sample 5, so 6 .. 8 repeat sample 5's value.
+    Samples v = play({1, 2, 3, 9});
+    ASSERT_GE(v.size(), 9u);
+    EXPECT_EQ(Samples(v.begin(), v.begin() + 9), (Samples{0, 1, 4, 9, 16, 25, 25, 25, 25}));
+    auto *rec = dynamic_cast<CHOP_Record *>(node("rec"));
+    EXPECT_EQ(rec->getTriggerState(), 1);
+
+    // Auto Range records while the trigger is on and stops once it is off.
+    Samples on(400, 0.0f);
+    for (int i = 0; i < 4; i++)
+        on[(size_t)i] = 1;
+    source("gate", {"g"}, {on}, 30);
+    run("oprm rec\nopadd record rec\nopwire in -0 rec\nopwire gate -1 rec\nopparm rec record 3");
+    v = play({1, 2, 3, 4, 5, 6, 7});
+    ASSERT_GE(v.size(), 4u);
+    EXPECT_EQ(Samples(v.begin(), v.begin() + 4), (Samples{0, 1, 4, 9}));
+    EXPECT_EQ(dynamic_cast<CHOP_Record *>(node("rec"))->getRecordingFlag(), 0);
+}
+
+TEST_F(CHOP_RecordTest, SegmentKeepsTheNewestSamples)
+{
+    Samples ramp;
+    for (int i = 0; i < 400; i++)
+        ramp.push_back((float)i);
+    source("in", {"a"}, {ramp}, 60);
+    // 0 .. 1 s at 60 a second: 61 samples, oldest first.
+    run("opparm rec output 4 units 2 segment 1 0");
+    std::vector<int> frames;
+    for (int f = 1; f <= 50; f++)
+        frames.push_back(f);
+    CH_Manager *m = OPgetRootManager();
+    m->setFramesPerSecond(30);
+    Samples v = play(frames, 60);
+    ASSERT_EQ(v.size(), 61u);
+    // Frame 50 is sample 98: the newest 61 are 38 .. 98.
+    for (int i = 0; i < 61; i++)
+        EXPECT_EQ(v[(size_t)i], (float)(38 + i)) << i;
+
+    // Fewer recorded than the segment holds: zeros after them.
+    run("oprm rec\nopadd record rec\nopwire in -0 rec\nopparm rec output 4 units 2 segment 0 1");
+    v = play({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 60);
+    ASSERT_EQ(v.size(), 61u);
+    EXPECT_EQ(v[18], 18.0f);
+    EXPECT_EQ(v[19], 0.0f);
+    EXPECT_EQ(v[60], 0.0f);
+
+    // A segment beyond the budget is refused.
+    run("opparm rec segment 0 1e12");
+    play({11});
+    EXPECT_FALSE(errors("rec").empty());
+}
+
+TEST_F(CHOP_RecordTest, SavedEntries)
+{
+    auto *rec = dynamic_cast<CHOP_Record *>(node("rec"));
+    ASSERT_NE(rec, nullptr);
+    const std::string clip = "{ rate = 30 start = 0 tracklength = 3 tracks = 1\n"
+                             "{ name = a data = 1 2 3 }\n}\n";
+    auto load = [&](const std::string &text) {
+        std::istringstream is(text);
+        testing::internal::CaptureStderr();
+        rec->loadEntry(is, 0, "record", (long long)text.size(), "rec");
+        return testing::internal::GetCapturedStderr();
+    };
+    struct Case {
+        std::string text;
+        int trigger, recording;
+        const char *err;
+    } cases[] = {
+        {"1\n" + clip, 1, 0, ""},
+        {"2\n" + clip + "0 1\n", 1, 0, ""},
+        {"3\n" + clip + "0 1\n", 0, 1, ""},
+        {"9\n" + clip, 0, 1, "CHOP_Record: Unknown version 9\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 2));
+        EXPECT_EQ(load(c.text), c.err);
+        EXPECT_EQ(rec->getTriggerState(), c.trigger);
+        EXPECT_EQ(rec->getRecordingFlag(), c.recording);
+        EXPECT_EQ(samples(rec->getOwnClip(), "a"), (Samples{1, 2, 3}));
+    }
+    // A clip that claims more samples than any load allows.
+    load("1\n{ rate = 30 start = 0 tracklength = 2000000000 tracks = 100 }\n");
+    EXPECT_LE((long long)rec->getOwnClip()->getTrackLength() * rec->getOwnClip()->getNumTracks(),
+              CHOP_SAMPLE_BUDGET);
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// The Speed operator: orders one to three against numpy.cumsum in every
+// unit, clamping and resets against a transcription, intervals that hold
+// and grow the clip, the budget of that growth, slices, and its saved
+// entries.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Speed.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Endian.h"
+
+namespace {
+
+using Samples = std::vector<float>;
+
+class CHOP_SpeedTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        // Frames in these tests are 1/30 s.
+        OPgetRootManager()->setFramesPerSecond(30);
+        run("opadd speed sp");
+    }
+    static std::string number(double v)
+    {
+        std::ostringstream o;
+        o.precision(9);
+        o << v;
+        return o.str();
+    }
+};
+
+TEST_F(CHOP_SpeedTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "speed", {{"Speed", 7}, {"Interval", 3}},
+        {{"order", "Order", PRM_WORD_MENU, 1, "0", "first:First;second:Second;third:Third"},
+         {"constant1", "First Constant", PRM_WORD_FLOAT, 1, "0", ""},
+         {"constant2", "Second Constant", PRM_WORD_FLOAT, 1, "0", ""},
+         {"constant3", "Third Constant", PRM_WORD_FLOAT, 1, "0", ""},
+         {"clamp", "Clamp", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"min", "Minimum", PRM_WORD_FLOAT, 1, "0", ""},
+         {"max", "Maximum", PRM_WORD_FLOAT, 1, "1", ""},
+         {"relative", "Unit Values", PRM_WORD_MENU, 1, "1", "abs:Absolute;rel:Relative to Start/End"},
+         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", "End", PRM_WORD_FLOAT, 1, "0", ""}});
+}
+
+TEST_F(CHOP_SpeedTest, IntegralsMatchNumpy)
+{
+    Samples x, reset;
+    for (int i = 0; i < 120; i++) {
+        x.push_back(std::sin(i * 0.1f) * 2 + 0.5f);
+        reset.push_back(i == 40 || i == 41 || i == 90 ? 1.0f : 0.0f);
+    }
+    source("in", {"a"}, {x}, 60);
+    source("rs", {"r"}, {reset}, 60);
+    run("opwire in -0 sp");
+    kvtest::ChopRefCases ref;
+    struct Case {
+        const char *what;
+        std::string parms;
+        double delta;
+        int order;
+        bool clamp, reset;
+    } cases[] = {
+        {"seconds first", "units 2", 1.0 / 60, 0, false, false},
+        {"samples second", "units 1 order 1 constant1 1 constant2 -2", 1.0, 1, false, false},
+        {"frames third", "units 0 order 2 constant1 0.5 constant2 0.25 constant3 3", 0.5, 2,
+         false, false},
+        {"clamped", "units 2 order 0 constant1 0.3 clamp 1 min -0.2 max 0.4", 1.0 / 60, 0,
+         true, false},
+        {"clamped second", "units 2 order 1 constant1 0 constant2 0 clamp 1 min -0.2 max 0.4",
+         1.0 / 60, 1, true, false},
+        {"reset", "units 2 order 1 clamp 0 constant1 1 constant2 -1", 1.0 / 60, 1, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.reset)
+            run("opwire rs -1 sp");
+        run("opparm sp " + c.parms);
+        CL_Clip *out = cook("sp");
+        ASSERT_NE(out, nullptr) << errors("sp");
+        auto f = [&](const char *p) { return number(node("sp")->evalFloat(p, 0, 0.0f)); };
+        std::string fields = "\"input\":" + kvtest::ChopRefCases::list(x) +
+                             ",\"delta\":" + number(c.delta) + ",\"order\":" +
+                             std::to_string(c.order) + ",\"constants\":[" + f("constant1") +
+                             "," + f("constant2") + "," + f("constant3") + "]";
+        if (c.clamp)
+            fields += ",\"min\":" + f("min") + ",\"max\":" + f("max");
+        if (c.reset)
+            fields += ",\"reset\":" + kvtest::ChopRefCases::list(reset);
+        ref.add("speed", c.what, fields, samples(out, "a"));
+    }
+    std::string report;
+    EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
+}
+
+TEST_F(CHOP_SpeedTest, IntervalsHoldAndGrowTheClip)
+{
+    source("in", {"a"}, {Samples(30, 1.0f)}, 30, 0);
+    run("opwire in -0 sp\nopparm sp units 1 constant1 2");
+    // Inside: samples before the interval hold the constant, after it the
+    // last running value.
+    run("opparm sp start 5 end -5");
+    Samples v = samples(cook("sp"), "a");
+    ASSERT_EQ(v.size(), 30u);
+    for (int i = 0; i < 30; i++)
+        EXPECT_FLOAT_EQ(v[(size_t)i], 2.0f + std::min(std::max(i - 5, 0), 20)) << i;
+
+    // Starting 10 samples early: the clip starts 10 earlier and is longer.
+    run("opparm sp start -10 end 0");
+    CL_Clip *out = cook("sp");
+    ASSERT_NE(out, nullptr) << errors("sp");
+    EXPECT_FLOAT_EQ(out->getStart(), -10);
+    v = samples(out, "a");
+    ASSERT_EQ(v.size(), 40u);
+    EXPECT_FLOAT_EQ(v[0], 2);
+    EXPECT_FLOAT_EQ(v[39], 41);
+    // Ending past the clip lengthens it; far past the budget is refused.
+    run("opparm sp start 0 end 20");
+    EXPECT_EQ(samples(cook("sp"), "a").size(), 50u);
+    run("opparm sp end 1e10");
+    EXPECT_EQ(cook("sp"), nullptr);
+    EXPECT_NE(errors("sp").find("samples"), std::string::npos) << errors("sp");
+}
+
+TEST_F(CHOP_SpeedTest, SlicesCarryTheRunningValue)
+{
+    source("in", {"a"}, {Samples(90, 1.0f)}, 30);
+    run("opwire in -0 sp\nopparm sp units 1");
+    Samples v = sliced("sp", 40);
+    ASSERT_GE(v.size(), 39u);
+    for (size_t i = 0; i < v.size(); i++)
+        EXPECT_FLOAT_EQ(v[i], (float)i) << i;
+}
+
+TEST_F(CHOP_SpeedTest, SavedEntries)
+{
+    CHOP_Speed *sp = dynamic_cast<CHOP_Speed *>(node("sp"));
+    ASSERT_NE(sp, nullptr);
+    auto load = [&](const std::string &text) {
+        std::istringstream is(text);
+        testing::internal::CaptureStderr();
+        sp->loadEntry(is, 0, "speed", (long long)text.size(), "sp");
+        return testing::internal::GetCapturedStderr();
+    };
+    EXPECT_EQ(load("3\n"), "");
+    EXPECT_EQ(load("7 1 2\n"), "CHOP_Speed: Unknown version 7\n");
+    // Version 2 without a clip, then a clip that claims far too much.
+    EXPECT_EQ(load("2 0 0\n"), "");
+    load("1 0 { rate = 30 start = 0 tracklength = 2000000000 tracks = 1000 }\n");
+    EXPECT_LE(sp->getOwnClip()->getTrackLength() * (long long)sp->getOwnClip()->getNumTracks(),
+              CHOP_SAMPLE_BUDGET);
+}
+
+} // namespace

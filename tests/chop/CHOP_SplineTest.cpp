@@ -1,0 +1,173 @@
+// The Spline operator: lines give one segment, outputs stay within the
+// tolerance and follow the stored curves (each Bezier parameter checked
+// with scipy's brentq), lower tolerances give more segments, Compute Knots
+// off replays the stored curves, and the saved entries.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Spline.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Endian.h"
+
+namespace {
+
+using Samples = std::vector<float>;
+
+class CHOP_SplineTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd spline sp");
+    }
+    CHOP_Spline *spline() { return dynamic_cast<CHOP_Spline *>(node("sp")); }
+};
+
+Samples splineWave(int n)
+{
+    Samples v;
+    for (int i = 0; i < n; i++)
+        v.push_back(std::sin(i * 0.11f) * 2 + std::cos(i * 0.037f) + 0.01f * i);
+    return v;
+}
+
+TEST_F(CHOP_SplineTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "spline", {{"Spline", 6}},
+        {{"type", "Type", PRM_WORD_MENU, 1, "0", "bezier:Bezier;cubic:Cubic"},
+         {"compute", "Compute Knots", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"relative", "Unit Values", PRM_WORD_MENU, 1, "1", "abs:Absolute;rel:Relative to Start/End"},
+         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", "End", PRM_WORD_FLOAT, 1, "0", ""},
+         {"tolerance", "Tolerance", PRM_WORD_FLOAT, 1, "0.05", ""}});
+}
+
+TEST_F(CHOP_SplineTest, LinesAndTolerances)
+{
+    Samples line;
+    for (int i = 0; i < 50; i++)
+        line.push_back(0.5f * i - 3);
+    source("in", {"a"}, {line});
+    run("opwire in -0 sp");
+    for (int type = 0; type < 2; type++) {
+        SCOPED_TRACE(type);
+        run("opparm sp type " + std::to_string(type));
+        const Samples v = samples(cook("sp"), "a");
+        ASSERT_EQ(spline()->getCurveCount(), 1);
+        EXPECT_EQ(spline()->getCurve(0).segments(), 1);
+        ASSERT_EQ(v.size(), line.size());
+        // The Bezier parameter is found to 1e-4 over the 49-sample span.
+        for (size_t i = 0; i < v.size(); i++)
+            EXPECT_NEAR(v[i], line[i], 5e-3) << i;
+    }
+
+    source("in", {"a"}, {splineWave(200)});
+    int previous = 0;
+    for (const char *tol : {"0.5", "0.1", "0.02"}) {
+        run(std::string("opparm sp type 0 tolerance ") + tol);
+        ASSERT_NE(cook("sp"), nullptr);
+        const int segments = spline()->getCurve(0).segments();
+        EXPECT_GT(segments, previous) << tol;
+        previous = segments;
+    }
+}
+
+TEST_F(CHOP_SplineTest, CurvesMatchBrentqAndStayWithinTolerance)
+{
+    const Samples x = splineWave(200);
+    source("in", {"a", "b"}, {x, x});
+    run("opwire in -0 sp\nopparm sp scope a");
+    kvtest::ChopRefCases ref;
+    for (int type = 0; type < 2; type++)
+        for (const char *tol : {"0.2", "0.05"}) {
+            const std::string what = std::string(type ? "cubic " : "bezier ") + tol;
+            SCOPED_TRACE(what);
+            run("opparm sp type " + std::to_string(type) + " tolerance " + tol);
+            CL_Clip *out = cook("sp");
+            ASSERT_NE(out, nullptr) << errors("sp");
+            // Unscoped channels stay as the input's.
+            EXPECT_EQ(samples(out, "b"), x);
+            const CHOP_SplineCurve &c = spline()->getCurve(0);
+            ref.add("spline", what,
+                    "\"cx\":" + kvtest::ChopRefCases::list(c.x) +
+                        ",\"cy\":" + kvtest::ChopRefCases::list(c.y) +
+                        ",\"start\":0,\"type\":" + std::to_string(type) + ",\"tolerance\":" +
+                        tol + ",\"input\":" + kvtest::ChopRefCases::list(x) + ",\"tol\":1e-3",
+                    samples(out, "a"));
+            // The two readings agree at the segments' ends.
+            for (int s = 0; s < c.segments(); s++) {
+                const float *px = &c.x[(size_t)(3 * s)], *py = &c.y[(size_t)(3 * s)];
+                EXPECT_NEAR(CHOPsplineBezier(px, py, px[0]), CHOPsplineCubic(px, py, px[0]), 1e-4);
+                EXPECT_NEAR(CHOPsplineBezier(px, py, px[3]), CHOPsplineCubic(px, py, px[3]), 1e-4);
+            }
+        }
+    std::string report;
+    EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
+}
+
+TEST_F(CHOP_SplineTest, StoredKnotsReplayAndIntervals)
+{
+    const Samples x = splineWave(120);
+    source("in", {"a"}, {x});
+    run("opwire in -0 sp\nopparm sp tolerance 0.05");
+    const Samples first = samples(cook("sp"), "a");
+    // Compute Knots off: new input values do not change the output.
+    run("opparm sp compute 0");
+    Samples moved = x;
+    for (float &v : moved)
+        v += 5;
+    source("in", {"a"}, {moved});
+    EXPECT_EQ(samples(cook("sp"), "a"), first);
+    // Slots follow track indices: a new second slot is fitted, the first
+    // (still track 0) replays its stored curve.
+    source("in", {"z", "a"}, {moved, moved});
+    CL_Clip *out = cook("sp");
+    EXPECT_EQ(samples(out, "z"), first);
+    EXPECT_NEAR(samples(out, "a")[10], moved[10], 0.06f);
+    // Scoping only track 1 moves the first slot to another index: refitted.
+    run("opparm sp scope a");
+    out = cook("sp");
+    EXPECT_NEAR(samples(out, "a")[10], moved[10], 0.06f);
+    run("opparm sp scope '*'");
+
+    // An interval: samples outside keep the input's values.
+    run("opparm sp compute 1 relative 0 units 1 start 20 end 60");
+    source("in", {"a"}, {moved});
+    const Samples part = samples(cook("sp"), "a");
+    EXPECT_EQ(part[5], moved[5]);
+    EXPECT_EQ(part[100], moved[100]);
+    EXPECT_NEAR(part[40], moved[40], 0.06f);
+}
+
+TEST_F(CHOP_SplineTest, SavedEntries)
+{
+    auto load = [&](const std::string &text) {
+        std::istringstream is(text);
+        testing::internal::CaptureStderr();
+        spline()->loadEntry(is, 0, "spline", (long long)text.size(), "sp");
+        return testing::internal::GetCapturedStderr();
+    };
+    const std::string clip = "{ rate = 30 start = 0 tracklength = 2 tracks = 1\n"
+                             "{ name = a data = 1 2 }\n}\n";
+    EXPECT_EQ(load("1 4 0 0 1 1 2 1 3 0\n" + clip), "");
+    ASSERT_EQ(spline()->getCurveCount(), 1);
+    EXPECT_EQ(spline()->getCurve(0).segments(), 1);
+    EXPECT_EQ(load("4 2 4 0 0 1 1 2 1 3 0 1 9 9 1 5\n" + clip + "0 3\n"), "");
+    ASSERT_EQ(spline()->getCurveCount(), 2);
+    EXPECT_EQ(spline()->getCurve(1).x.size(), 1u);
+    EXPECT_EQ(load("2 0 3\n"), "");
+    EXPECT_EQ(spline()->getCurveCount(), 0);
+    EXPECT_EQ(load("5 1 2\n"), "CHOP_Spline: Unknown version 5\n");
+    // Counts beyond what the entry holds are refused before allocating.
+    for (const char *bad : {"3 2000000000\n", "1 2000000000 1 2\n", "4 1 1 0 0 900000000 1\n"}) {
+        SCOPED_TRACE(bad);
+        load(bad);
+        EXPECT_LE(spline()->getCurveCount(), 2);
+        EXPECT_FALSE(errors("sp").empty());
+    }
+}
+
+} // namespace

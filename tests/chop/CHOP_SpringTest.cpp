@@ -1,0 +1,165 @@
+// The Spring operator: positions and forces against scipy's lfilter with
+// the coefficients of one step (and near solve_ivp of the oscillator),
+// initial conditions, the raised Mass written after the cook, slices, and
+// its slice state.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Spring.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Endian.h"
+
+namespace {
+
+using Samples = std::vector<float>;
+
+class CHOP_SpringTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd spring sg");
+    }
+    static std::string number(double v)
+    {
+        std::ostringstream o;
+        o.precision(9);
+        o << v;
+        return o.str();
+    }
+};
+
+TEST_F(CHOP_SpringTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "spring", {{"Spring", 7}},
+        {{"springk", "Spring Constant", PRM_WORD_FLOAT, 1, "100", ""},
+         {"mass", "Mass", PRM_WORD_FLOAT, 1, "1", ""},
+         {"dampingk", "Damping Constant", PRM_WORD_FLOAT, 1, "1", ""},
+         {"method", "Input Effect", PRM_WORD_MENU, 1, "0", "disp:Position;force:Force"},
+         {"condfromchan", "Intial Conditions From Channel", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"initpos", "Initial Position", PRM_WORD_FLOAT, 1, "0", ""},
+         {"initspeed", "Initial Speed", PRM_WORD_FLOAT, 1, "0", ""}});
+}
+
+TEST_F(CHOP_SpringTest, MatchesLfilterAndTheOscillator)
+{
+    Samples step(300, 1.0f), wave;
+    step[0] = 0;
+    for (int i = 0; i < 300; i++)
+        wave.push_back(std::sin(i * 0.05f) + 0.3f * std::cos(i * 0.31f));
+    kvtest::ChopRefCases ref;
+    struct Case {
+        const char *what;
+        const Samples *x;
+        std::string parms;
+        double k, m, d, x0, speed;
+        bool force;
+        double ivp; // the step's height for solve_ivp, or NaN
+    } cases[] = {
+        {"step, defaults", &step, "condfromchan 0", 100, 1, 1, 0, 0, false, 1},
+        {"step, stiff and damped", &step, "springk 400 mass 2 dampingk 8", 400, 2, 8, 0, 0,
+         false, 1},
+        {"wave from the channel", &wave, "condfromchan 1 springk 50 mass 0.5 dampingk 2", 50,
+         0.5, 2, wave[0], wave[1] - wave[0], false, NAN},
+        {"force", &step, "condfromchan 0 method 1 springk 100 mass 1 dampingk 3", 100, 1, 3, 0,
+         0, true, 1},
+        {"initial speed", &wave, "method 0 initpos 0.5 initspeed 60", 100, 1, 3, 0.5, 60, false,
+         NAN},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source("in", {"a"}, {*c.x}, 60);
+        run("opwire in -0 sg\nopparm sg " + c.parms);
+        CL_Clip *out = cook("sg");
+        ASSERT_NE(out, nullptr) << errors("sg");
+        std::string fields = "\"input\":" + kvtest::ChopRefCases::list(*c.x) +
+                             ",\"k\":" + number(c.k) + ",\"mass\":" + number(c.m) +
+                             ",\"damping\":" + number(c.d) + ",\"rate\":60,\"x0\":" +
+                             number(c.x0) + ",\"speed\":" + number(c.speed) +
+                             ",\"force\":" + (c.force ? "true" : "false");
+        if (!std::isnan(c.ivp))
+            fields += ",\"ivp\":" + number(c.ivp) + ",\"ivp_tol\":0.15";
+        ref.add("spring", c.what, fields, samples(out, "a"));
+    }
+    std::string report;
+    EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
+}
+
+TEST_F(CHOP_SpringTest, RestsOvershootsAndSettles)
+{
+    source("in", {"a"}, {Samples(600, 0.7f)}, 60);
+    run("opwire in -0 sg");
+    // A constant stays.
+    for (float v : samples(cook("sg"), "a"))
+        EXPECT_NEAR(v, 0.7f, 1e-5);
+    // A step overshoots and rings down toward 1.
+    Samples step(600, 1.0f);
+    step[0] = 0;
+    source("in", {"a"}, {step}, 60);
+    Samples v = samples(cook("sg"), "a");
+    EXPECT_GT(*std::max_element(v.begin(), v.end()), 1.5f);
+    EXPECT_NEAR(v.back(), 1.0f, 0.01f);
+    // Force c settles at c / k.
+    source("in", {"a"}, {Samples(3000, 2.0f)}, 60);
+    run("opparm sg method 1 condfromchan 0");
+    EXPECT_NEAR(samples(cook("sg"), "a").back(), 2.0f / 100, 1e-3);
+    // Initial Speed 60 at 60 a second: the previous position is -1, the
+    // first sample about 1.
+    source("in", {"a"}, {Samples(10, 0.0f)}, 60);
+    run("opparm sg method 0 initspeed 60");
+    EXPECT_NEAR(samples(cook("sg"), "a")[0], 1.0f, 0.05f);
+}
+
+TEST_F(CHOP_SpringTest, RaisesTheMassAfterTheCook)
+{
+    source("in", {"a"}, {Samples(20, 1.0f)}, 60);
+    run("opwire in -0 sg\nopparm sg mass 0");
+    CL_Clip *out = cook("sg");
+    ASSERT_NE(out, nullptr) << errors("sg");
+    for (float v : samples(out, "a"))
+        EXPECT_TRUE(std::isfinite(v));
+    EXPECT_FLOAT_EQ(node("sg")->evalFloat("mass", 0, 0.0f), 0.001f);
+    // The raised value cooks to the same samples.
+    const Samples first = samples(out, "a");
+    EXPECT_EQ(samples(cook("sg"), "a"), first);
+}
+
+TEST_F(CHOP_SpringTest, SlicesFollowLfilter)
+{
+    Samples x;
+    for (int i = 0; i < 90; i++)
+        x.push_back(i < 10 ? 0.0f : 1.0f + 0.2f * std::sin(i * 0.2f));
+    source("in", {"a"}, {x}, 30);
+    run("opwire in -0 sg\nopparm sg springk 60 dampingk 2");
+    Samples v = sliced("sg", 60);
+    ASSERT_GE(v.size(), 59u);
+    x.resize(v.size());
+    kvtest::ChopRefCases ref;
+    ref.add("spring", "sliced",
+            "\"input\":" + kvtest::ChopRefCases::list(x) +
+                ",\"k\":60,\"mass\":1,\"damping\":2,\"rate\":30,\"x0\":0,\"speed\":0",
+            v);
+    std::string report;
+    EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
+}
+
+TEST_F(CHOP_SpringTest, StateLoadsPositions)
+{
+    std::istringstream text("a 1.5 -2\n");
+    CHOP_SpringState s("x", 0, 0);
+    ASSERT_EQ(s.load(text, 0, 1), 1);
+    EXPECT_EQ(s.getName(), "a");
+    EXPECT_FLOAT_EQ(s.myPosition, 1.5f);
+    EXPECT_FLOAT_EQ(s.myPrevious, -2.0f);
+    std::istringstream shortText("a 1.5\n");
+    EXPECT_EQ(CHOP_SpringState("x", 0, 0).load(shortText, 0, 1), 0);
+    testing::internal::CaptureStderr();
+    std::istringstream again("a 1 2\n");
+    EXPECT_EQ(CHOP_SpringState("x", 0, 0).load(again, 0, 4), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "CHOP_Spring: Unknown version 4\n");
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// The Timing operator on a beat state the test runs: ramps, pulses, sines
+// and counts per period against a transcription (shifts, random offsets
+// from the 32-bit generator), the reset input, Set Period, beat-state
+// resets, and its saved entry.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Timing.h"
+#include "input/UT_MidiBeatChange.h"
+#include "input/UT_MidiBeatState.h"
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+using Samples = std::vector<float>;
+
+class CHOP_TimingTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd timing tm\nopparm tm rate 30");
+        UTgetMidiBeatState()->setPhase(0);
+    }
+    void TearDown() override
+    {
+        UTgetMidiBeatState()->setBeat(0, 0);
+        ChopOpFixture::TearDown();
+    }
+    // Plays frames 1 .. frames at 30 a second with the beat at bpm from 0;
+    // each channel's samples, one a frame, and the beat of each cook.
+    std::vector<Samples> play(int frames, float bpm, Samples *beats = nullptr)
+    {
+        CH_Manager *m = OPgetRootManager();
+        m->setRange(0, frames / 30.0f + 1);
+        m->setFramesPerSecond(30);
+        UT_MidiBeatState *beat = UTgetMidiBeatState();
+        beat->setBeatsPerMinute(bpm);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        std::vector<Samples> got;
+        for (int f = 1; f <= frames; f++) {
+            const float t = (f - 1) / 30.0f;
+            const float b = t * bpm / 60;
+            beat->setBeat(b, (float)f);
+            if (beats)
+                beats->push_back(b);
+            m->setEvaluateTime(t);
+            UTgetPlayState()->setFrame((float)f);
+            const CL_Clip *clip = cook("tm", t);
+            if (!clip)
+                break;
+            EXPECT_EQ(clip->getTrackLength(), 1) << "frame " << f;
+            got.resize((size_t)clip->getNumTracks());
+            for (int k = 0; k < clip->getNumTracks(); k++)
+                got[(size_t)k].push_back((*clip->getTrack(k))(clip->getTrackLength() - 1));
+        }
+        UTgetPlayState()->setState(UT_PlayState::STOPPED);
+        return got;
+    }
+};
+
+TEST_F(CHOP_TimingTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "timing", {{"Timing", 10}, {"Channel", 4}},
+        {{"period", "Period", PRM_WORD_FLOAT, 1, "4", ""},
+         {"setperiod", "Set Period", PRM_WORD_BUTTON, 1, nullptr,
+          "0.25:1/4 Beat;0.5:1/2 Beat;1:1 Beat;2:2 Beats;4:4 Beats;8:8 Beats;16:16 Beats;"
+          "32:32 Beats"},
+         {"shape", "Shape", PRM_WORD_MENU, 1, "0",
+          "ramp:Ramp;pulse:Pulse;sine:Sine;count:Count;countramp:Count+Ramp"},
+         {"multiples", "Multiples", PRM_WORD_INT, 1, "1", ""},
+         {"shiftoffset", "Shift Offset", PRM_WORD_FLOAT, 1, "0", ""},
+         {"shiftstep", "Shift Step", PRM_WORD_FLOAT, 1, "1", ""},
+         {"randoffset", "Random Offset", PRM_WORD_FLOAT, 1, "0", ""},
+         {"randseed", "Random Seed", PRM_WORD_FLOAT, 1, "0", ""},
+         {"reset", "Reset", PRM_WORD_BUTTON, 1, nullptr, ""},
+         {"zeroreset", "Zero While Reset", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", nullptr},
+         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
+         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+}
+
+TEST_F(CHOP_TimingTest, PeriodsAtTheBeat)
+{
+    // Period 4 at 120 beats a minute: 2 seconds, 60 frames, a period.
+    run("opparm tm shape 1");
+    std::vector<Samples> v = play(200, 120);
+    ASSERT_EQ(v.size(), 1u);
+    std::vector<int> pulses;
+    for (int i = 0; i < (int)v[0].size(); i++)
+        if (v[0][(size_t)i] == 1.0f)
+            pulses.push_back(i);
+    ASSERT_EQ(pulses.size(), 3u);
+    EXPECT_EQ(pulses[1] - pulses[0], 60);
+    EXPECT_EQ(pulses[2] - pulses[1], 60);
+}
+
+TEST_F(CHOP_TimingTest, ChannelsMatchTheTranscription)
+{
+    struct Case {
+        const char *what;
+        std::string parms;
+        int shape, channels;
+        double offset, step, rand, seed, phase;
+    } cases[] = {
+        {"ramp", "shape 0 multiples 1", 0, 1, 0, 1, 0, 0, 0},
+        {"four ramps a quarter apart", "shape 0 multiples 4 shiftstep 1", 0, 4, 0, 1, 0, 0, 0},
+        {"sines shifted", "shape 2 multiples 2 shiftoffset 0.3 shiftstep 0.5", 2, 2, 0.3, 0.5,
+         0, 0, 0},
+        {"counts with a phase", "shape 3 multiples 1 period 1", 3, 1, 0, 1, 0, 0, 0.25},
+        {"random offsets", "shape 4 multiples 3 randoffset 2 randseed 0.37", 4, 3, 0, 1, 2,
+         0.37, 0},
+        {"seed beyond an int", "shape 0 multiples 2 randoffset 1 randseed 3.75", 0, 2, 0, 1, 1,
+         3.75, 0},
+    };
+    kvtest::ChopRefCases ref;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run("oprm tm\nopadd timing tm\nopparm tm rate 30 " + c.parms);
+        UTgetMidiBeatState()->setPhase((float)c.phase);
+        Samples beats;
+        std::vector<Samples> v = play(150, 97, &beats);
+        ASSERT_EQ((int)v.size(), c.channels);
+        Samples all;
+        for (const Samples &s : v)
+            all.insert(all.end(), s.begin(), s.end());
+        const double period = node("tm")->evalFloat("period", 0, 0.0f);
+        std::ostringstream f;
+        f.precision(17);
+        f << "\"period\":" << period << ",\"channels\":" << c.channels << ",\"shape\":"
+          << c.shape << ",\"shiftoffset\":" << c.offset << ",\"shiftstep\":" << c.step
+          << ",\"randoffset\":" << c.rand << ",\"seed\":" << (float)c.seed
+          << ",\"phase\":" << (float)c.phase << ",\"beats\":" << kvtest::ChopRefCases::list(beats);
+        ref.add("timing", c.what, f.str(), all);
+    }
+    UTgetMidiBeatState()->setPhase(0);
+    std::string report;
+    EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
+    // One seed, one offset: the generator in 32 bits.
+    EXPECT_EQ(CHOPtimingSeed(3.75), 3758096384u); // 8053063680 - 2^32
+    EXPECT_EQ(CHOPtimingSeed(-0.5), 3221225472u);
+    EXPECT_EQ(CHOPtimingSeed(NAN), 0u);
+    EXPECT_EQ(CHOPtimingNextSeed(0xFFFFFFFFu), 0xFFFFFFFFu * 1664525u + 1013904223u);
+    EXPECT_FLOAT_EQ(CHOPtimingUniform(0x3F800000u | 0x400000u), 0.5f);
+}
+
+TEST_F(CHOP_TimingTest, ResetsAndSetPeriod)
+{
+    Samples gate(200, 0.0f);
+    for (int i = 90; i < 95; i++)
+        gate[(size_t)i] = 1;
+    source("rs", {"r"}, {gate}, 30);
+    run("opwire rs -0 tm\nopparm tm shape 3 period 1");
+    std::vector<Samples> v = play(120, 120);
+    ASSERT_EQ(v.size(), 1u);
+    // Sample i counts the beats before it, (i - 1) / 15; the rising edge
+    // zeroes its slice and the counts go on.
+    EXPECT_EQ(v[0][89], 5.0f);
+    EXPECT_EQ(v[0][90], 0.0f);
+    EXPECT_EQ(v[0][91], 6.0f);
+    // Zero While Reset: every sample above 0 resets, and the output stays
+    // 0 until the count next changes (beat 7 at sample 106).
+    run("oprm tm\nopadd timing tm\nopparm tm rate 30 shape 3 period 1 zeroreset 1\n"
+        "opwire rs -0 tm");
+    v = play(120, 120);
+    ASSERT_EQ(v.size(), 1u);
+    for (int i = 90; i < 106; i++)
+        EXPECT_EQ(v[0][(size_t)i], 0.0f) << i;
+    EXPECT_EQ(v[0][106], 7.0f);
+
+    // Set Period "1/2 Beat".
+    run("opparm -c tm setperiod 0.5");
+    EXPECT_FLOAT_EQ(node("tm")->evalFloat("period", 0, 0.0f), 0.5f);
+
+    // A tap on the beat state restarts the counts too.
+    auto *tm = dynamic_cast<CHOP_Timing *>(node("tm"));
+    ASSERT_NE(tm, nullptr);
+    UT_MidiBeatChange tap = UT_MidiBeatChange::goLive();
+    tap.live = 0;
+    tap.tap = 1;
+    UTgetMidiBeatState()->notifyListeners(&tap, nullptr);
+    auto *state = dynamic_cast<CHOP_TimingState *>(tm->getState(0));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->myLastCount, -1);
+
+    // The saved entry: version 1 loads, others print their message.
+    std::istringstream good("1\n"), bad("5\n");
+    testing::internal::CaptureStderr();
+    tm->loadEntry(good, 0, "timing", 2, "tm");
+    tm->loadEntry(bad, 0, "timing", 2, "tm");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "CHOP_Timing: Unknown version 5\n");
+}
+
+} // namespace

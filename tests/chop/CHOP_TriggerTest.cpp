@@ -1,0 +1,219 @@
+// The Trigger operator: envelopes against a Python transcription of their
+// stages and shapes (thresholds, directions, overlaps, delays, remainders,
+// no input), slices, channels outside the scope, budgets, and the slice
+// state's loader.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Trigger.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Endian.h"
+
+namespace {
+
+using Samples = std::vector<float>;
+
+class CHOP_TriggerTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        // Lengths below are in samples.
+        run("opadd trigger tg\nopparm tg units 1");
+    }
+    // The JSON settings of the node's lengths (samples) and levels.
+    std::string settings(const std::string &name = "tg")
+    {
+        CHOP_Node *n = node(name);
+        auto i = [&](const char *p) { return std::to_string(n->evalInt(p, 0, 0.0f)); };
+        auto f = [&](const char *p) {
+            std::ostringstream o;
+            o.precision(9);
+            o << n->evalFloat(p, 0, 0.0f);
+            return o.str();
+        };
+        return "\"settings\":{\"delay\":" + i("delay") + ",\"attack\":" + i("attack") +
+               ",\"peaklen\":" + i("peaklen") + ",\"decay\":" + i("decay") +
+               ",\"release\":" + i("release") + ",\"ashape\":" + i("ashape") +
+               ",\"dshape\":" + i("dshape") + ",\"rshape\":" + i("rshape") +
+               ",\"peak\":" + f("peak") + ",\"sustain\":" + f("sustain") +
+               ",\"complete\":" + i("complete") + "},\"up\":" + f("threshup") +
+               ",\"down\":" + (n->evalInt("threshold", 0, 0.0f) ? f("threshup")
+                                                                 : f("threshdown")) +
+               ",\"retrigger\":" + i("retrigger") + ",\"minlen\":" + i("mintrigger") +
+               ",\"decreasing\":" + i("triggeron") + ",\"remainder\":" + i("remainder");
+    }
+};
+
+Samples triggerGate(std::initializer_list<std::pair<int, float>> runs)
+{
+    Samples x;
+    for (auto r : runs)
+        x.insert(x.end(), (size_t)r.first, r.second);
+    return x;
+}
+
+TEST_F(CHOP_TriggerTest, Layout)
+{
+    const char *shapes = "linear:Linear;easein:Ease In;easeout:Ease Out;halfcos:Ease in Ease out";
+    kvtest::expectChopLayout(
+        "trigger", {{"Trigger", 6}, {"Attack", 5}, {"Sustain", 5}, {"Chan", 4}},
+        {{"threshold", "Release = Trigger Threshold", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"threshup", "Trigger Threshold", PRM_WORD_FLOAT, 1, "0", ""},
+         {"threshdown", "Release Threshold", PRM_WORD_FLOAT, 1, "0", ""},
+         {"retrigger", "Re-trigger Delay", PRM_WORD_FLOAT, 1, "0", ""},
+         {"mintrigger", "Min Trigger Length", PRM_WORD_FLOAT, 1, "0", ""},
+         {"triggeron", "Trigger On", PRM_WORD_MENU, 1, "0",
+          "increase:Increasing Values;decrease:Decreasing Values"},
+         {"delay", "Delay Length", PRM_WORD_FLOAT, 1, "0", ""},
+         {"attack", "Attack Length", PRM_WORD_FLOAT, 1, "0.2", ""},
+         {"ashape", "Attack Shape", PRM_WORD_MENU, 1, "3", shapes},
+         {"peak", "Peak Level", PRM_WORD_FLOAT, 1, "1", ""},
+         {"peaklen", "Peak Length", PRM_WORD_FLOAT, 1, "0.1", ""},
+         {"decay", "Decay Length", PRM_WORD_FLOAT, 1, "0.2", ""},
+         {"dshape", "Decay Shape", PRM_WORD_MENU, 1, "3", shapes},
+         {"sustain", "Sustain Level", PRM_WORD_FLOAT, 1, "0.5", ""},
+         {"release", "Release Length", PRM_WORD_FLOAT, 1, "0.3", ""},
+         {"rshape", "Release Shape", PRM_WORD_MENU, 1, "3", shapes},
+         {"channame", "Channel Name", PRM_WORD_STRING, 1, "chan1", ""},
+         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"complete", "Complete Envelope", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"remainder", "Remainder", PRM_WORD_MENU, 1, "1",
+          "crop:Discard Remainder;extend:Make Output Longer;mix:Mix Remainder with Beginning"}});
+}
+
+TEST_F(CHOP_TriggerTest, EnvelopesMatchTheTranscription)
+{
+    const std::string lengths = "delay 0 attack 4 peaklen 3 decay 5 release 6 sustain 0.5 ";
+    const Samples pulse = triggerGate({{3, 0}, {4, 1}, {30, 0}});
+    const Samples two = triggerGate({{2, 0}, {3, 1}, {2, 0}, {3, 1}, {30, 0}});
+    const Samples falling = triggerGate({{3, 1}, {5, -0.5f}, {20, 1}});
+    const Samples edges = triggerGate({{3, 0}, {3, 0.5f}, {2, 1}, {3, 0.5f}, {2, 0.2f}, {30, 0}});
+    struct Case {
+        const char *what;
+        const Samples *x; // null: no input
+        std::string parms;
+    } cases[] = {
+        {"complete step", &pulse, lengths + "complete 1"},
+        {"released at once", &pulse, lengths + "complete 0"},
+        {"linear and eased", &pulse, lengths + "complete 0 ashape 0 dshape 1 rshape 2"},
+        {"eased out attack", &pulse, lengths + "ashape 2 dshape 0 rshape 1"},
+        {"delayed", &pulse, lengths + "delay 3"},
+        {"decreasing", &falling, lengths + "triggeron 1"},
+        {"threshold edges", &edges,
+         lengths + "complete 0 threshold 0 threshup 0.5 threshdown 0.2"},
+        {"overlapping sum", &two, lengths + "complete 1 release 12 sustain 0.9"},
+        {"sustain above peak", &pulse, lengths + "peak 0.7 sustain 2"},
+        {"re-trigger delay", &two, lengths + "complete 0 retrigger 4"},
+        {"minimum length", &two, lengths + "complete 0 mintrigger 8"},
+        {"discard remainder", &pulse, lengths + "remainder 0 release 40"},
+        {"longer output", &pulse, lengths + "remainder 1 release 40"},
+        {"mixed remainder", &pulse, lengths + "remainder 2 release 30"},
+        {"no input", nullptr, lengths + "mintrigger 2"},
+        {"no input, long gate", nullptr, lengths + "mintrigger 30 threshup 3"},
+    };
+    kvtest::ChopRefCases ref;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run("oprm tg\nopadd trigger tg\nopparm tg units 1 " + c.parms);
+        if (c.x) {
+            source("in", {"a"}, {*c.x}, 60);
+            run("opwire in -0 tg");
+        }
+        CL_Clip *out = cook("tg");
+        ASSERT_NE(out, nullptr) << errors("tg");
+        ASSERT_EQ(out->getNumTracks(), 1);
+        ref.add("trigger", c.what,
+                settings() + ",\"input\":" + (c.x ? kvtest::ChopRefCases::list(*c.x) : "null"),
+                samples(out, 0));
+    }
+    std::string report;
+    EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
+}
+
+TEST_F(CHOP_TriggerTest, NoInputMakesOneEnvelope)
+{
+    run("opparm tg units 2 rate 60");
+    CL_Clip *out = cook("tg");
+    ASSERT_NE(out, nullptr) << errors("tg");
+    EXPECT_EQ(names(out), std::vector<std::string>{"chan1"});
+    const Samples v = samples(out, 0);
+    // A gate of attack, peak and decay (12 + 6 + 12 samples), then room
+    // for the release (18) and one more.
+    EXPECT_EQ(v.size(), 49u);
+    EXPECT_FLOAT_EQ(*std::max_element(v.begin(), v.end()), 1.0f);
+    EXPECT_LT(v.front(), 0.05f); // the first step of the eased attack
+    run("opparm tg rate 0");
+    EXPECT_EQ(cook("tg"), nullptr);
+    EXPECT_NE(errors("tg").find("Sample rate is zero."), std::string::npos);
+}
+
+TEST_F(CHOP_TriggerTest, SlicesFollowTheTranscription)
+{
+    const Samples x = triggerGate({{3, 0}, {4, 1}, {6, 0}, {2, 1}, {60, 0}});
+    source("in", {"a"}, {x}, 30);
+    run("opwire in -0 tg\nopparm tg attack 4 peaklen 2 decay 5 release 6 remainder 0");
+    const Samples v = sliced("tg", 50);
+    ASSERT_GE(v.size(), 49u);
+    kvtest::ChopRefCases ref;
+    ref.add("trigger", "sliced",
+            settings() + ",\"input\":" +
+                kvtest::ChopRefCases::list(Samples(x.begin(), x.begin() + (long)v.size())),
+            v);
+    std::string report;
+    EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
+}
+
+TEST_F(CHOP_TriggerTest, UnscopedChannelsPassAndLengthsAreBudgeted)
+{
+    const Samples a = triggerGate({{2, 0}, {3, 1}, {20, 0}});
+    const Samples b = triggerGate({{5, 0.25f}, {20, 3}});
+    source("in", {"a", "b"}, {a, b}, 60);
+    run("opwire in -0 tg\nopparm tg scope a remainder 1");
+    CL_Clip *out = cook("tg");
+    ASSERT_NE(out, nullptr) << errors("tg");
+    EXPECT_EQ(names(out), (std::vector<std::string>{"a", "b"}));
+    Samples got = samples(out, "b");
+    got.resize(b.size());
+    EXPECT_EQ(got, b);
+
+    run("opparm tg release 1e15");
+    EXPECT_EQ(cook("tg"), nullptr);
+    EXPECT_FALSE(errors("tg").empty());
+}
+
+TEST_F(CHOP_TriggerTest, StateLoaderChecksItsCount)
+{
+    auto state = [](int count, int envelopes) {
+        std::ostringstream os;
+        const int32_t n = 1;
+        UTwrite(os, &n, 1);
+        os.write("a", 1);
+        const int32_t head[4] = {1, 2, 3, count};
+        UTwrite(os, head, 4);
+        for (int e = 0; e < envelopes; e++) {
+            const int32_t ints[2] = {0, 3};
+            const float floats[7] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
+            const int32_t stage = 3;
+            UTwrite(os, ints, 2);
+            UTwrite(os, floats, 7);
+            UTwrite(os, &stage, 1);
+        }
+        return os.str();
+    };
+    std::istringstream good(state(2, 2));
+    CHOP_TriggerState s("x");
+    ASSERT_EQ(s.load(good, 1, 1), 1);
+    ASSERT_EQ(s.myEnvelopes.size(), 2u);
+    EXPECT_EQ(s.myMinLength, 3);
+    EXPECT_EQ(s.myEnvelopes[1].stage, CHOP_TRIG_DECAY);
+    EXPECT_FLOAT_EQ(s.myEnvelopes[1].value, 0.7f);
+    for (int count : {3, 1 << 30, -1}) {
+        SCOPED_TRACE(count);
+        std::istringstream bad(state(count, 2));
+        EXPECT_EQ(CHOP_TriggerState("x").load(bad, 1, 1), 0);
+    }
+}
+
+} // namespace
