@@ -30,6 +30,7 @@
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Null.h"
 #include "chop/CHOP_Parms.h"
+#include "chop/CHOP_Pitch.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Rename.h"
 #include "chop/CHOP_Select.h"
@@ -126,7 +127,7 @@ const std::vector<Row> &rows()
         {"pick", "Pick", 0, 2, 2u, nullptr, nullptr, nullptr},
         {"pipein", "Pipe In", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"pipeout", "Pipe Out", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"pitch", "Pitch", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"pitch", "Pitch", 1, 1, 0u, construct<CHOP_Pitch>, CHOPgetPitchTemplates, nullptr},
         {"pulse", "Pulse", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"record", "Record", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"rename", "Rename", 1, 2, 0u, construct<CHOP_Rename>, CHOPgetRenameTemplates, nullptr},
