@@ -34,6 +34,7 @@
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Rename.h"
 #include "chop/CHOP_Select.h"
+#include "chop/CHOP_Spectrum.h"
 #include "chop/CHOP_Wave.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -137,7 +138,7 @@ const std::vector<Row> &rows()
         {"sequence", "Sequence", 1, 9999, 4u, nullptr, nullptr, nullptr},
         {"shift", "Shift", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"shuffle", "Shuffle", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"spectrum", "Spectrum", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"spectrum", "Spectrum", 1, 1, 0u, construct<CHOP_Spectrum>, CHOPgetSpectrumTemplates, nullptr},
         {"speed", "Speed", 1, 3, 0u, nullptr, nullptr, nullptr},
         {"slope", "Slope", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"spline", "Spline", 1, 1, 0u, nullptr, nullptr, nullptr},
