@@ -29,6 +29,7 @@
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Null.h"
+#include "chop/CHOP_Oscillator.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Pitch.h"
 #include "chop/CHOP_Placeholder.h"
@@ -120,7 +121,7 @@ const std::vector<Row> &rows()
         {"noise", "Noise", 0, 1, 2u, construct<CHOP_Noise>, CHOPgetNoiseTemplates, CHOPgetNoiseVariables},
         {"null", "Null", 1, 1, 0u, construct<CHOP_Null>, CHOPgetNullTemplates, nullptr},
         {"object", "Object", 0, 2, 2u, nullptr, nullptr, nullptr},
-        {"oscillator", "Oscillator", 1, 3, 0u, nullptr, nullptr, nullptr},
+        {"oscillator", "Oscillator", 1, 3, 0u, construct<CHOP_Oscillator>, CHOPgetOscillatorTemplates, nullptr},
         {"para", "Parametric EQ", 1, 3, 0u, nullptr, nullptr, nullptr},
         {"pass", "Pass Filter", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"perform", "Perform", 0, 0, 2u, nullptr, nullptr, nullptr},
