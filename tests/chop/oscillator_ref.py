@@ -18,10 +18,13 @@ Usage: oscillator_ref.py FILE, one JSON object per line:
       channel holds its last value up to the wrap), within 1e-5.
 Exits 1, printing the case, when one is off.
 """
-import json
+import os
 import sys
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "clip"))
+from json_cases import run  # noqa: E402
 
 N = 4096
 
@@ -76,21 +79,5 @@ def check(case):
     return "unknown kind"
 
 
-def main():
-    bad = count = 0
-    with open(sys.argv[1]) as f:
-        for line in f:
-            if not line.strip():
-                continue
-            case = json.loads(line)
-            count += 1
-            msg = check(case)
-            if msg:
-                print(case.get("what", case["kind"]), msg)
-                bad += 1
-    print("%d cases, %d bad" % (count, bad))
-    sys.exit(1 if bad or count == 0 else 0)
-
-
 if __name__ == "__main__":
-    main()
+    run(check)

@@ -14,10 +14,13 @@ are compared through the complex value they give with the magnitude.
 n must be the smallest power of two (at least 2) holding c.
 Exits 1, printing the case, when a value is off.
 """
-import json
+import os
 import sys
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "clip"))
+from json_cases import run  # noqa: E402
 
 
 def check(case):
@@ -52,21 +55,5 @@ def check(case):
     return None
 
 
-def main():
-    bad = count = 0
-    with open(sys.argv[1]) as f:
-        for line in f:
-            if not line.strip():
-                continue
-            case = json.loads(line)
-            count += 1
-            msg = check(case)
-            if msg:
-                print(case.get("what"), msg)
-                bad += 1
-    print("%d cases, %d bad" % (count, bad))
-    sys.exit(1 if bad or count == 0 else 0)
-
-
 if __name__ == "__main__":
-    main()
+    run(check)

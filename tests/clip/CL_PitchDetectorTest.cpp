@@ -315,6 +315,8 @@ TEST_F(CL_PitchDetectorTest, SettersKeepTheTracking)
 {
     CL_PitchDetector d(N, BIN);
     d.setHint(0, 330, 1);
+    EXPECT_FLOAT_EQ(d.getPreviousPitch(), 0);
+    d.setHint(1, 330, 1);
     EXPECT_FLOAT_EQ(d.getPreviousPitch(), 330);
     d.setRange(500, 100);
     EXPECT_FLOAT_EQ(d.getPreviousPitch(), 330);

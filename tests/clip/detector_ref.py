@@ -11,11 +11,11 @@ The pitch detector's transform is numpy.fft.rfft, rescaled to the
 detector's convention (scaled by 1/N); band edges come from numpy.linspace
 and numpy.geomspace. Exits 1, printing the case, when a result differs.
 """
-import json
 import math
-import sys
 
 import numpy as np
+
+from json_cases import run
 
 
 def rises(d, i):
@@ -107,8 +107,9 @@ class Pitch:
         lo, hi = st.get("range", [0.0, 9.9e9])
         self.lo, self.hi = min(lo, hi), max(lo, hi)
         if st.get("usehint") is not None:
-            # setHint after setRange, as the operator does.
-            if self.prev == 0:
+            # setHint after setRange, as the operator does; only a hint in
+            # use seeds the tracking.
+            if self.prev == 0 and st["usehint"][0]:
                 self.prev = st["usehint"][1]
 
     def spectrum(self, block):
@@ -272,33 +273,20 @@ def close(a, b, rel, abs_tol):
     return abs(a - b) <= abs_tol + rel * max(abs(a), abs(b))
 
 
-def main():
-    bad = 0
-    count = 0
-    with open(sys.argv[1]) as f:
-        for line in f:
-            if not line.strip():
-                continue
-            case = json.loads(line)
-            count += 1
-            if case["kind"] == "period":
-                want = period(case)
-                if want != case["got"]:
-                    print("period", case.get("what"), "want", want, "got", case["got"])
-                    bad += 1
-                continue
-            det = Pitch(case["n"], case["binwidth"], case["settings"])
-            for b, (block, got) in enumerate(zip(case["blocks"], case["got"])):
-                want = det.bands(block) if "bands" in case["settings"] else det.pitch(block)
-                scale = max([abs(v) for v in want] + [1e-12])
-                ok = len(want) == len(got) and all(
-                    close(w, g, 2e-3, 1e-6 * scale) for w, g in zip(want, got))
-                if not ok:
-                    print("pitch", case.get("what"), "block", b, "want", want, "got", got)
-                    bad += 1
-    print("%d cases, %d bad" % (count, bad))
-    sys.exit(1 if bad or count == 0 else 0)
+def check(case):
+    if case["kind"] == "period":
+        want = period(case)
+        return None if want == case["got"] else "period: want %s, got %s" % (want, case["got"])
+    det = Pitch(case["n"], case["binwidth"], case["settings"])
+    for b, (block, got) in enumerate(zip(case["blocks"], case["got"])):
+        want = det.bands(block) if "bands" in case["settings"] else det.pitch(block)
+        scale = max([abs(v) for v in want] + [1e-12])
+        ok = len(want) == len(got) and all(
+            close(w, g, 2e-3, 1e-6 * scale) for w, g in zip(want, got))
+        if not ok:
+            return "block %d: want %s, got %s" % (b, want, got)
+    return None
 
 
 if __name__ == "__main__":
-    main()
+    run(check)
