@@ -7,7 +7,7 @@
 
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
-#include "math/UT_FFT.h"
+#include "math/UT_RealFFT.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -187,10 +187,10 @@ void CHOP_Spectrum::toSpectrum(const CL_Clip &in, long long a, long long b, int 
     const std::string ps = phaseSuffix.buffer() ? phaseSuffix.buffer() : "";
     const int c = (int)(b - a + 1);
     myBuffer.assign((size_t)n, 0.0f);
-    myReal.assign((size_t)n, 0.0f);
-    myImag.assign((size_t)n, 0.0f);
+    myReal.assign((size_t)n / 2 + 1, 0.0f);
+    myImag.assign((size_t)n / 2 + 1, 0.0f);
     CHOPspectrumWindow(myWindow, n);
-    UT_FFT fft(n);
+    UT_RealFFT fft(n);
     char text[64];
     std::snprintf(text, sizeof text, "%4.2f", myClip->getRate() / n);
     UTaddMessage(theFamilyName, SPEC_MSG_BIN, text);
@@ -205,7 +205,7 @@ void CHOP_Spectrum::toSpectrum(const CL_Clip &in, long long a, long long b, int 
         in.evaluate(src, (float)a, (float)b, myBuffer.data(), c);
         for (int j = 0; j < c; j++)
             myBuffer[(size_t)j] *= myWindow[(size_t)j];
-        fft.transformReal(myBuffer.data(), myReal.data(), myImag.data(), n);
+        fft.forward(myBuffer.data(), myReal.data(), myImag.data());
         CL_Track *mag = ms.empty() ? nullptr : myClip->addTrack((src.getName() + ms).c_str());
         CL_Track *phase = ps.empty() ? nullptr : myClip->addTrack((src.getName() + ps).c_str());
         // Bins 0 .. N/2, as far as the channel reaches (a one-sample range
@@ -250,13 +250,13 @@ void CHOP_Spectrum::fromSpectrum(const CL_Clip &in, int n)
         return name;
     };
     const int L = in.getTrackLength();
-    myReal.assign((size_t)n, 0.0f);
-    myImag.assign((size_t)n, 0.0f);
+    myReal.assign((size_t)n / 2 + 1, 0.0f);
+    myImag.assign((size_t)n / 2 + 1, 0.0f);
     myBuffer.assign((size_t)n, 0.0f);
     CHOPspectrumWindow(myWindow, n);
     for (float &w : myWindow)
         w = 1.0f / w;
-    UT_FFT fft(n);
+    UT_RealFFT fft(n);
     UT_Interrupt *interrupt = UTgetInterrupt();
     int pairs = 0;
     const int half = n / 2;
@@ -281,11 +281,8 @@ void CHOP_Spectrum::fromSpectrum(const CL_Clip &in, int n)
             myReal[(size_t)k] = mk * std::cos(pk);
             myImag[(size_t)k] = mk * std::sin(pk);
         }
-        for (int k = 0; k < half; k++) {
-            myReal[(size_t)(half + k)] = myReal[(size_t)(half - k)];
-            myImag[(size_t)(half + k)] = -myImag[(size_t)(half - k)];
-        }
-        fft.inverseReal(myReal.data(), myImag.data(), myBuffer.data(), n);
+        // The other half is the conjugate mirror of this one.
+        fft.inverse(myReal.data(), myImag.data(), myBuffer.data());
         CL_Track *out = myClip->addTrack(base.c_str());
         float *d = out->getData();
         // Samples past the transform are 0.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "math/UT_FFT.h"
+#include "math/UT_RealFFT.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ CL_PitchDetector::CL_PitchDetector(int n, float binWidth)
         myHamming[(size_t)i] =
             (float)(0.54 - 0.46 * std::cos(2.0 * M_PI * i / (double)(size - 1)));
     myPower.assign((size_t)std::max(size, size / 2 + 2 * myHalf + 1), 0.0f);
-    myReal.assign((size_t)size, 0.0f);
-    myImag.assign((size_t)size, 0.0f);
+    myReal.assign((size_t)size / 2 + 1, 0.0f);
+    myImag.assign((size_t)size / 2 + 1, 0.0f);
     mySmoothed.assign((size_t)size, 0.0f);
     myGaussian.resize((size_t)K);
     for (int j = 0; j < K; j++) {
@@ -51,7 +52,7 @@ CL_PitchDetector::CL_PitchDetector(int n, float binWidth)
         myGaussian[(size_t)j] = (float)std::exp(-3.5 * d * d);
     }
     myPeaks.reserve(5);
-    myFFT = std::make_unique<UT_FFT>(size);
+    myFFT = std::make_unique<UT_RealFFT>(size);
     CL_PitchDetector::reset(0.0f);
 }
 
@@ -90,7 +91,9 @@ void CL_PitchDetector::setHint(int use, float hint, float bias)
     myUseHint = use;
     myHint = hint;
     myHintBias = bias;
-    if (myPrevPitch == 0)
+    // An unused hint does not seed the tracking: it would pull a tone an
+    // octave below it up to the hint (a 110 Hz tone read as 220 Hz).
+    if (use && myPrevPitch == 0)
         myPrevPitch = hint;
 }
 
@@ -134,7 +137,7 @@ void CL_PitchDetector::doOp(int, float *)
     const int half = n / 2;
     for (int i = 0; i < n; i++)
         myPower[(size_t)i] = myBuffer[(size_t)i] * myHamming[(size_t)i];
-    myFFT->transformReal(myPower.data(), myReal.data(), myImag.data(), n);
+    myFFT->forward(myPower.data(), myReal.data(), myImag.data());
     const int off = myBandMode ? 0 : myHalf;
     for (int i = 0; i < half; i++)
         myPower[(size_t)(off + i)] = myReal[(size_t)i] * myReal[(size_t)i] +
@@ -224,6 +227,13 @@ void CL_PitchDetector::detectPitch()
         }
         area += mySmoothed[(size_t)i];
         prevD = d;
+    }
+    // The hill still open at the top of the spectrum ends there: a tone
+    // whose tail falls to the end without a last valley is kept (it would
+    // come and go with rounding in the tail otherwise).
+    if (valleys > 0 && prevD < 0 && area > threshold) {
+        const float level = (float)std::sqrt(area);
+        myPeaks.push_back({top * myBinWidth, level, level, -1, -1, 0});
     }
     if (myHarmonic) {
         groupHarmonics();

@@ -12,7 +12,7 @@
 
 #include "clip/CL_Filter.h"
 
-class UT_FFT;
+class UT_RealFFT;
 
 class CL_PitchDetector : public CL_Filter {
 public:
@@ -43,6 +43,7 @@ public:
     // The accepted band, in either order; a previous pitch is kept in it.
     void setRange(float a, float b);
     void setMinLevel(float level) { myMinLevel = level; }
+    // A hint in use seeds a tracking that has no previous pitch.
     void setHint(int use, float hint, float bias);
     void setNeighbor(int use, float width);
     void setHarmonic(int use, int correct, float error);
@@ -101,5 +102,5 @@ private:
     std::vector<float> myHamming, myPower, myReal, myImag, mySmoothed, myGaussian;
     std::vector<Peak> myPeaks;
     std::vector<Peak> myLastPeaks;
-    std::unique_ptr<UT_FFT> myFFT;
+    std::unique_ptr<UT_RealFFT> myFFT;
 };

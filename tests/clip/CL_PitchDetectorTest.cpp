@@ -185,6 +185,15 @@ TEST_F(CL_PitchDetectorTest, HarmonicSeriesSumsItsLevels)
     analyse("harmonics", N, BIN, s, {block});
 }
 
+TEST_F(CL_PitchDetectorTest, HillOpenAtTheTopIsKept)
+{
+    // A tone a few bins below the Nyquist frequency: its hill falls to the
+    // end of the spectrum without a valley after it, and still counts.
+    PitchSettings s;
+    auto got = analyse("top", N, BIN, s, {tones(N, RATE, {{3900, 1}})});
+    EXPECT_NEAR(got[0][0], 3900, BIN);
+}
+
 TEST_F(CL_PitchDetectorTest, OctaveJumpFoldsBack)
 {
     // 250 Hz, then a lone 500 Hz: folded to about 250 with Max Jump 0.7,

@@ -163,6 +163,10 @@ class Pitch:
                 area = 0.0
             area += sm[i]
             prevd = dv
+        # The hill still open at the end closes there.
+        if valleys > 0 and prevd < 0 and area > thr:
+            lv = math.sqrt(area)
+            peaks.append(dict(freq=top * self.bw, level=lv, base=lv, next=-1, prev=-1, harm=0))
         if st.get("harmonic") and st["harmonic"][0]:
             self.group(peaks)
         w_best, best = 0.0, None
