@@ -3,9 +3,9 @@
 // and of 64 channels of 1024 beside FFTW real plans doing the same
 // windowing, transform and magnitude/phase; Pitch on 60 s at 44.1 kHz
 // beside the same windowed transforms in FFTW (and aubiopitch, timed in a
-// child, reported); the Oscillator on 64 channels of 60 s at 44.1 kHz
-// beside a plain wavetable loop; and its slices, whose warm cooks allocate
-// nothing (counted).
+// child, reported); the Oscillator on 64 channels of 20 s at 44.1 kHz
+// beside a plain wavetable loop; and the heap calls of its warm slices,
+// counted beside Lag's (those the slice engine makes for any operator).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -224,23 +224,24 @@ void BM_AubioPitch60s(benchmark::State &state)
 }
 BENCHMARK(BM_AubioPitch60s)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// --- Oscillator: 64 channels of 60 s at 44.1 kHz from pitch channels at
-// 60 a second.
+// --- Oscillator: 64 channels at 44.1 kHz from pitch channels at 60 a
+// second, for 20 s (a node's clip holds at most 2^26 samples: 64 channels
+// of 60 s are three such clips).
 
-const int OSC_CHANNELS = 64, OSC_SECONDS = 60;
+const int OSC_CHANNELS = 64, OSC_SECONDS = 20;
 
-void BM_Oscillator64x60s(benchmark::State &state)
+void BM_Oscillator64x20s(benchmark::State &state)
 {
     Network n("oscillator", OSC_CHANNELS, OSC_SECONDS * 60, 60.0f, 7.0f);
     if (!n.ready(state, OSC_SECONDS * 60))
         return;
     n.run(state, (int64_t)OSC_CHANNELS * OSC_SECONDS * 44100);
 }
-BENCHMARK(BM_Oscillator64x60s)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Oscillator64x20s)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The same sine table read with linear interpolation at a phase step
 // raised by each channel's pitch (held per input sample), plain loops.
-void BM_PlainWavetable64x60s(benchmark::State &state)
+void BM_PlainWavetable64x20s(benchmark::State &state)
 {
     Network n("null", OSC_CHANNELS, OSC_SECONDS * 60, 60.0f, 7.0f);
     if (!n.ready(state, OSC_SECONDS * 60))
@@ -270,12 +271,13 @@ void BM_PlainWavetable64x60s(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * (int64_t)OSC_CHANNELS * out);
 }
-BENCHMARK(BM_PlainWavetable64x60s)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PlainWavetable64x20s)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Time-sliced oscillators, one frame a step: heap calls of the warm slices.
-void BM_OscillatorSlices(benchmark::State &state)
+// Time-sliced operators, one frame a step: heap calls of the warm slices,
+// the Oscillator's beside Lag's (the slice engine's own calls).
+void slices(benchmark::State &state, const char *type)
 {
-    Network n("oscillator", 8, 600, 60.0f, 7.0f);
+    Network n(type, 8, 600, 60.0f, 7.0f);
     if (!n.ready(state, 600))
         return;
     CH_Manager *m = OPgetRootManager();
@@ -284,28 +286,36 @@ void BM_OscillatorSlices(benchmark::State &state)
     n.node->setInt("timeslice", 1, 0, 0);
     UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
     int frame = 1;
+    int64_t items = 0;
     auto step = [&] {
         const float t = (frame - 1) / 30.0f;
         m->setEvaluateTime(t);
         UTgetPlayState()->setFrame((float)frame);
         OP_Context ctx(t);
-        benchmark::DoNotOptimize(n.node->getCookedClip(&ctx));
+        const CL_Clip *clip = n.node->getCookedClip(&ctx);
+        items += clip ? (int64_t)clip->getNumTracks() * clip->getTrackLength() : 0;
         frame++;
     };
     for (int i = 0; i < 10; i++)
         step();
     const long long before = kvbench::allocations().load();
-    int64_t slices = 0;
+    items = 0;
+    int64_t count = 0;
     for (auto _ : state) {
         step();
-        slices++;
+        count++;
     }
     state.counters["allocs_per_slice"] =
-        slices ? double(kvbench::allocations().load() - before) / slices : 0.0;
+        count ? double(kvbench::allocations().load() - before) / count : 0.0;
     UTgetPlayState()->setState(UT_PlayState::STOPPED);
-    state.SetItemsProcessed(slices * 8 * 1470);
+    state.SetItemsProcessed(items);
 }
+
+void BM_OscillatorSlices(benchmark::State &state) { slices(state, "oscillator"); }
 BENCHMARK(BM_OscillatorSlices)->Unit(benchmark::kMicrosecond);
+
+void BM_LagSlices(benchmark::State &state) { slices(state, "lag"); }
+BENCHMARK(BM_LagSlices)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

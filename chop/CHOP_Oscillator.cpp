@@ -209,7 +209,12 @@ void CHOP_Oscillator::generate(OP_Context &ctx, int first, int last, int sliced)
             tr->setRightExtend(CL_EXTEND_CYCLE);
         }
         if (amp != 0 && type != OSC_PULSE && (bias != myTableBias || type != myTableType)) {
-            CHOPfillOscillatorTable(myTable->getTrack(0)->getData(), type, bias);
+            float *d = myTable->getTrack(0)->getData();
+            CHOPfillOscillatorTable(d, type, bias);
+            // The table with its first entry again at the end: the cycle
+            // read between the last entry and the first without a wrap.
+            myWrapped.assign(d, d + TABLE_SIZE);
+            myWrapped.push_back(d[0]);
             myTableBias = bias;
             myTableType = type;
         }
@@ -229,6 +234,8 @@ void CHOP_Oscillator::generate(OP_Context &ctx, int first, int last, int sliced)
     const bool custom = in3 != nullptr;
     const bool pulse = !custom && type == OSC_PULSE;
     const bool stepped = !custom && (type == OSC_RAMP || type == OSC_SQUARE);
+    const float *wrapped =
+        !custom && (int)myWrapped.size() == N + 1 ? myWrapped.data() : nullptr;
     const int smooth = evalInt(myBase + OSC_SMOOTH, 0, 0.0f);
     UT_Interrupt *interrupt = UTgetInterrupt();
     if (!interrupt->opStart("Processing Pitch")) {
@@ -236,8 +243,8 @@ void CHOP_Oscillator::generate(OP_Context &ctx, int first, int last, int sliced)
         return;
     }
     const CL_Track *sync = in2 && in2->getNumTracks() > 0 ? in2->getTrack(0) : nullptr;
-    const double wrapped = std::isfinite(phase) ? std::fmod(1 - std::fabs(phase), 1.0) : 0.0;
-    const int p0 = N > 0 ? std::min(N - 1, std::max(0, (int)(wrapped * N))) : 0;
+    const double cycleStart = std::isfinite(phase) ? std::fmod(1 - std::fabs(phase), 1.0) : 0.0;
+    const int p0 = N > 0 ? std::min(N - 1, std::max(0, (int)(cycleStart * N))) : 0;
     const int count = last - first + 1;
     myClip->setTrackLength(count, 0);
     myPitch.resize((size_t)m + 1);
@@ -296,7 +303,15 @@ void CHOP_Oscillator::generate(OP_Context &ctx, int first, int last, int sliced)
             } else {
                 if (stepped)
                     x = std::floor(x);
-                value = wave ? wave->evaluateSingle((float)(x - W.getStart())) : 0.0f;
+                const float at = (float)(x - W.getStart());
+                if (wrapped && at >= 0 && at < (float)N) {
+                    // The built-in cycle, read as the track reads it.
+                    const int i = (int)at;
+                    const float f = (float)((double)at - i);
+                    value = (1.0f - f) * wrapped[i] + f * wrapped[i + 1];
+                } else {
+                    value = wave ? wave->evaluateSingle(at) : 0.0f;
+                }
             }
             const double pos = j * r;
             double p;
@@ -321,8 +336,10 @@ void CHOP_Oscillator::generate(OP_Context &ctx, int first, int last, int sliced)
                 flag = 0;
             else if (acc + 1 >= N)
                 flag = 1;
-            if (N > 0)
-                acc = std::fmod(acc, (double)N);
+            // One cycle past the end comes back by a subtraction (exact,
+            // as fmod would be); larger steps take fmod.
+            if (acc >= N && N > 0)
+                acc = acc < 2.0 * N ? acc - N : std::fmod(acc, (double)N);
             d[j] = (offset + value) * amp;
         }
         if (state) {

@@ -58,4 +58,5 @@ private:
     int myTableType = -1;
     float myTableBias = -1.0f;
     std::vector<float> myPitch;
+    std::vector<float> myWrapped;
 };

@@ -80,6 +80,25 @@ CHOP_Spectrum::CHOP_Spectrum(OP_Network *parent, const char *name, OP_OperatorTy
     myBase = getParmList() ? getParmList()->getParmIndex("convert") : -1;
 }
 
+CHOP_Spectrum::~CHOP_Spectrum() = default;
+
+UT_RealFFT &CHOP_Spectrum::prepare(int n, int inverted)
+{
+    if (!myFFT || myFFT->getSize() != n || (int)myWindow.size() != n ||
+        myWindowInverted != inverted) {
+        myFFT = std::make_unique<UT_RealFFT>(n);
+        CHOPspectrumWindow(myWindow, n);
+        if (inverted)
+            for (float &w : myWindow)
+                w = 1.0f / w;
+        myWindowInverted = inverted;
+    }
+    myBuffer.resize((size_t)n);
+    myReal.resize((size_t)n / 2 + 1);
+    myImag.resize((size_t)n / 2 + 1);
+    return *myFFT;
+}
+
 int CHOP_Spectrum::isTimeSliced()
 {
     return evalInt(myBase + SPEC_CONVERT, 0, 0.0f) == SPEC_TO_FREQ &&
@@ -186,11 +205,9 @@ void CHOP_Spectrum::toSpectrum(const CL_Clip &in, long long a, long long b, int 
     const std::string ms = magSuffix.buffer() ? magSuffix.buffer() : "";
     const std::string ps = phaseSuffix.buffer() ? phaseSuffix.buffer() : "";
     const int c = (int)(b - a + 1);
-    myBuffer.assign((size_t)n, 0.0f);
-    myReal.assign((size_t)n / 2 + 1, 0.0f);
-    myImag.assign((size_t)n / 2 + 1, 0.0f);
-    CHOPspectrumWindow(myWindow, n);
-    UT_RealFFT fft(n);
+    UT_RealFFT &fft = prepare(n, 0);
+    // The padding past the range.
+    std::fill(myBuffer.begin() + c, myBuffer.end(), 0.0f);
     char text[64];
     std::snprintf(text, sizeof text, "%4.2f", myClip->getRate() / n);
     UTaddMessage(theFamilyName, SPEC_MSG_BIN, text);
@@ -250,13 +267,7 @@ void CHOP_Spectrum::fromSpectrum(const CL_Clip &in, int n)
         return name;
     };
     const int L = in.getTrackLength();
-    myReal.assign((size_t)n / 2 + 1, 0.0f);
-    myImag.assign((size_t)n / 2 + 1, 0.0f);
-    myBuffer.assign((size_t)n, 0.0f);
-    CHOPspectrumWindow(myWindow, n);
-    for (float &w : myWindow)
-        w = 1.0f / w;
-    UT_RealFFT fft(n);
+    UT_RealFFT &fft = prepare(n, 1);
     UT_Interrupt *interrupt = UTgetInterrupt();
     int pairs = 0;
     const int half = n / 2;

@@ -7,10 +7,13 @@
 // frame, or absolute) or, time-sliced, the current slice.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "chop/CHOP_TimeSlice.h"
 #include "prm/PRM_Template.h"
+
+class UT_RealFFT;
 
 PRM_Template *CHOPgetSpectrumTemplates();
 
@@ -24,6 +27,7 @@ public:
     static constexpr int MAX_POINTS = 4194304;
 
     CHOP_Spectrum(OP_Network *parent, const char *name, OP_OperatorType *type);
+    ~CHOP_Spectrum() override;
 
     int cookMyChop(OP_Context &ctx) override;
     int cookMySlice(OP_Context &ctx, int start, int end) override;
@@ -43,7 +47,12 @@ private:
     int convert(OP_Context &ctx, const CL_Clip &in, long long a, long long b, int setClip);
     void toSpectrum(const CL_Clip &in, long long a, long long b, int n);
     void fromSpectrum(const CL_Clip &in, int n);
+    // The transform and window of size n (kept while the size stays); the
+    // window inverted for the way back.
+    UT_RealFFT &prepare(int n, int inverted);
 
     int myBase = -1;
     std::vector<float> myBuffer, myReal, myImag, myWindow;
+    std::unique_ptr<UT_RealFFT> myFFT;
+    int myWindowInverted = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "math/UT_FFT.h"
 #include "math/UT_RealFFT.h"
@@ -46,6 +48,7 @@ CL_PitchDetector::CL_PitchDetector(int n, float binWidth)
     myReal.assign((size_t)size / 2 + 1, 0.0f);
     myImag.assign((size_t)size / 2 + 1, 0.0f);
     mySmoothed.assign((size_t)size, 0.0f);
+    mySigns.assign((size_t)size, 0);
     myGaussian.resize((size_t)K);
     for (int j = 0; j < K; j++) {
         const double d = double(j - myHalf) / myHalf;
@@ -133,11 +136,8 @@ void CL_PitchDetector::clearFrom(int first)
 
 void CL_PitchDetector::doOp(int, float *)
 {
-    const int n = mySize;
-    const int half = n / 2;
-    for (int i = 0; i < n; i++)
-        myPower[(size_t)i] = myBuffer[(size_t)i] * myHamming[(size_t)i];
-    myFFT->forward(myPower.data(), myReal.data(), myImag.data());
+    const int half = mySize / 2;
+    myFFT->forward(myBuffer.data(), myReal.data(), myImag.data(), myHamming.data());
     const int off = myBandMode ? 0 : myHalf;
     for (int i = 0; i < half; i++)
         myPower[(size_t)(off + i)] = myReal[(size_t)i] * myReal[(size_t)i] +
@@ -180,6 +180,23 @@ void CL_PitchDetector::bandLevels()
     }
 }
 
+double CL_PitchDetector::rangeSum(int a, int b) const
+{
+    // Four running sums side by side: no one waits on another.
+    const float *s = mySmoothed.data();
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int i = a;
+    for (; i + 3 < b; i += 4) {
+        s0 += s[i];
+        s1 += s[i + 1];
+        s2 += s[i + 2];
+        s3 += s[i + 3];
+    }
+    for (; i < b; i++)
+        s0 += s[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
 int CL_PitchDetector::harmonicNumber(float f, float g) const
 {
     if (!(g > 0))
@@ -201,40 +218,56 @@ void CL_PitchDetector::detectPitch()
         power[h - c] = power[h + c];
         power[half + h - 1 + c] = power[half + h - 1 - c];
     }
-    double total = 0;
-    for (int i = 0; i < half; i++) {
-        float s = 0;
-        for (int j = 0; j < K; j++)
-            s += myGaussian[(size_t)j] * power[i + j];
-        mySmoothed[(size_t)i] = s;
-        total += s;
+    // The kernel's taps one after another over the whole half spectrum
+    // (loops the compiler runs in vector registers).
+    float *smooth = mySmoothed.data();
+    for (int i = 0; i < half; i++)
+        smooth[i] = myGaussian[0] * power[i];
+    for (int j = 1; j < K; j++) {
+        const float g = myGaussian[(size_t)j];
+        const float *p = power + j;
+        for (int i = 0; i < half; i++)
+            smooth[i] += g * p[i];
     }
+    const double threshold = rangeSum(0, half) * myMinLevel;
     myPitch = myLevel = 0;
     myPeaks.clear();
-    const double threshold = total * myMinLevel;
-    double prevD = -1, area = 0;
-    int top = 0, valleys = 0;
-    for (int i = 0; i + 1 < half; i++) {
-        const double d = (double)mySmoothed[(size_t)i + 1] - mySmoothed[(size_t)i];
-        if (d < 0 && prevD >= 0) {
-            top = i;
-        } else if (d >= 0 && prevD < 0) {
-            if (valleys++ > 0 && area > threshold) {
-                const float level = (float)std::sqrt(area);
-                myPeaks.push_back({top * myBinWidth, level, level, -1, -1, 0});
-            }
-            area = 0;
+    // Hills: the slope's sign between neighbours (the sign of a float
+    // difference is that of the exact one), then its changes: from rising
+    // to falling a hill's top, from falling to rising a valley, which
+    // closes the hill before it (all but the first) with the area since
+    // the previous valley. The walk starts as if falling.
+    const int steps = half - 1;
+    uint8_t *rising = mySigns.data();
+    for (int i = 0; i < steps; i++)
+        rising[i] = smooth[i + 1] >= smooth[i];
+    auto record = [&](int top, double area) {
+        if (area > threshold) {
+            const float level = (float)std::sqrt(area);
+            myPeaks.push_back({top * myBinWidth, level, level, -1, -1, 0});
         }
-        area += mySmoothed[(size_t)i];
-        prevD = d;
+    };
+    int sign = 0, top = 0, valleys = 0, lastValley = 0;
+    for (int i = 0; i < steps;) {
+        const void *hit = std::memchr(rising + i, sign ? 0 : 1, (size_t)(steps - i));
+        if (!hit)
+            break;
+        const int at = (int)((const uint8_t *)hit - rising);
+        if (sign) {
+            top = at;
+        } else {
+            if (valleys++ > 0)
+                record(top, rangeSum(lastValley, at));
+            lastValley = at;
+        }
+        sign ^= 1;
+        i = at + 1;
     }
     // The hill still open at the top of the spectrum ends there: a tone
     // whose tail falls to the end without a last valley is kept (it would
     // come and go with rounding in the tail otherwise).
-    if (valleys > 0 && prevD < 0 && area > threshold) {
-        const float level = (float)std::sqrt(area);
-        myPeaks.push_back({top * myBinWidth, level, level, -1, -1, 0});
-    }
+    if (valleys > 0 && !sign)
+        record(top, rangeSum(lastValley, steps));
     if (myHarmonic) {
         groupHarmonics();
         if (myPrevPitch > 0)

@@ -7,6 +7,7 @@
 // pitch, nearness to a hint and octave stability.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,8 @@ private:
     void groupHarmonics();
     void fillGaps();
     int harmonicNumber(float f, float g) const;
+    // The sum of smoothed bins a .. b - 1.
+    double rangeSum(int a, int b) const;
 
     float myMinLevel = 0;
     float myBinWidth = 1;
@@ -100,6 +103,7 @@ private:
     int myHalf = 1;
     std::vector<float> myBandLevels;
     std::vector<float> myHamming, myPower, myReal, myImag, mySmoothed, myGaussian;
+    std::vector<uint8_t> mySigns;
     std::vector<Peak> myPeaks;
     std::vector<Peak> myLastPeaks;
     std::unique_ptr<UT_RealFFT> myFFT;

@@ -41,25 +41,38 @@ UT_RealFFT::UT_RealFFT(int n)
     myOutIm.resize((size_t)myHalf);
 }
 
-void UT_RealFFT::forward(const float *in, float *re, float *im)
+void UT_RealFFT::forward(const float *in, float *re, float *im, const float *window)
 {
     const int M = myHalf;
-    for (int m = 0; m < M; m++) {
-        myRe[(size_t)m] = in[2 * m];
-        myIm[(size_t)m] = in[2 * m + 1];
+    float *er = myRe.data(), *ei = myIm.data();
+    if (window) {
+        for (int m = 0; m < M; m++) {
+            er[m] = in[2 * m] * window[2 * m];
+            ei[m] = in[2 * m + 1] * window[2 * m + 1];
+        }
+    } else {
+        for (int m = 0; m < M; m++) {
+            er[m] = in[2 * m];
+            ei[m] = in[2 * m + 1];
+        }
     }
-    myKernels.runInto(myRe.data(), myIm.data(), myOutRe.data(), myOutIm.data(), 1.0f, 1.0f);
+    myKernels.runInto(er, ei, myOutRe.data(), myOutIm.data(), 1.0f, 1.0f);
     const float scale = 1.0f / (float)mySize;
     const float *zr = myOutRe.data(), *zi = myOutIm.data();
-    for (int k = 0; k <= M; k++) {
-        const int a = k == M ? 0 : k, b = k == 0 ? 0 : M - k;
+    // Bins 0 and n/2 come from Z[0] alone.
+    re[0] = (zr[0] + zi[0]) * scale;
+    im[0] = 0;
+    re[M] = (zr[0] - zi[0]) * scale;
+    im[M] = 0;
+    const float *c = myCos.data(), *s = mySin.data();
+    for (int k = 1; k < M; k++) {
+        const int b = M - k;
         // Z[k] and the conjugate of Z[M - k] give the transforms of the
         // even and the odd samples.
-        const float er = 0.5f * (zr[a] + zr[b]), ei = 0.5f * (zi[a] - zi[b]);
-        const float or_ = 0.5f * (zi[a] + zi[b]), oi = -0.5f * (zr[a] - zr[b]);
-        const float c = myCos[(size_t)k], s = mySin[(size_t)k];
-        re[k] = (er + c * or_ - s * oi) * scale;
-        im[k] = (ei + c * oi + s * or_) * scale;
+        const float evenRe = 0.5f * (zr[k] + zr[b]), evenIm = 0.5f * (zi[k] - zi[b]);
+        const float oddRe = 0.5f * (zi[k] + zi[b]), oddIm = -0.5f * (zr[k] - zr[b]);
+        re[k] = (evenRe + c[k] * oddRe - s[k] * oddIm) * scale;
+        im[k] = (evenIm + c[k] * oddIm + s[k] * oddRe) * scale;
     }
 }
 

@@ -17,8 +17,9 @@ public:
 
     int getSize() const { return mySize; }
 
-    // n samples in; bins 0 .. n/2 out (n/2 + 1 entries each).
-    void forward(const float *in, float *re, float *im);
+    // n samples in (each times window's entry, when given); bins 0 ..
+    // n/2 out (n/2 + 1 entries each).
+    void forward(const float *in, float *re, float *im, const float *window = nullptr);
     // Bins 0 .. n/2 in (taken as the half of a mirrored spectrum: the
     // imaginary parts of bins 0 and n/2, which no real signal has, are
     // left out); n samples out.

@@ -22,11 +22,16 @@ TEST(UT_RealFFTTest, MatchesTheDefiningSums)
         std::vector<float> x((size_t)n), re((size_t)n / 2 + 1), im((size_t)n / 2 + 1);
         for (float &v : x)
             v = u(rng);
-        fft.forward(x.data(), re.data(), im.data());
+        // A window given to the transform multiplies the samples first.
+        std::vector<float> w((size_t)n);
+        for (float &v : w)
+            v = u(rng);
+        fft.forward(x.data(), re.data(), im.data(), w.data());
         for (int k = 0; k <= n / 2; k++) {
             std::complex<double> sum = 0;
             for (int t = 0; t < n; t++)
-                sum += (double)x[(size_t)t] * std::polar(1.0, 2 * M_PI * t * k / n);
+                sum += (double)x[(size_t)t] * w[(size_t)t] *
+                       std::polar(1.0, 2 * M_PI * t * k / n);
             sum /= n;
             ASSERT_NEAR(re[(size_t)k], sum.real(), 2e-6) << k;
             ASSERT_NEAR(im[(size_t)k], sum.imag(), 2e-6) << k;
