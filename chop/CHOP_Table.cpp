@@ -29,8 +29,10 @@
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Null.h"
+#include "chop/CHOP_Oscillator.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Pick.h"
+#include "chop/CHOP_Pitch.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Pulse.h"
 #include "chop/CHOP_Record.h"
@@ -42,6 +44,7 @@
 #include "chop/CHOP_Shift.h"
 #include "chop/CHOP_Shuffle.h"
 #include "chop/CHOP_Slope.h"
+#include "chop/CHOP_Spectrum.h"
 #include "chop/CHOP_Speed.h"
 #include "chop/CHOP_Spline.h"
 #include "chop/CHOP_Spring.h"
@@ -138,7 +141,7 @@ const std::vector<Row> &rows()
         {"noise", "Noise", 0, 1, 2u, construct<CHOP_Noise>, CHOPgetNoiseTemplates, CHOPgetNoiseVariables},
         {"null", "Null", 1, 1, 0u, construct<CHOP_Null>, CHOPgetNullTemplates, nullptr},
         {"object", "Object", 0, 2, 2u, nullptr, nullptr, nullptr},
-        {"oscillator", "Oscillator", 1, 3, 0u, nullptr, nullptr, nullptr},
+        {"oscillator", "Oscillator", 1, 3, 0u, construct<CHOP_Oscillator>, CHOPgetOscillatorTemplates, nullptr},
         {"para", "Parametric EQ", 1, 3, 0u, nullptr, nullptr, nullptr},
         {"pass", "Pass Filter", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"perform", "Perform", 0, 0, 2u, nullptr, nullptr, nullptr},
@@ -146,7 +149,7 @@ const std::vector<Row> &rows()
         {"pick", "Pick", 0, 2, 2u, construct<CHOP_Pick>, CHOPgetPickTemplates, nullptr},
         {"pipein", "Pipe In", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"pipeout", "Pipe Out", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"pitch", "Pitch", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"pitch", "Pitch", 1, 1, 0u, construct<CHOP_Pitch>, CHOPgetPitchTemplates, nullptr},
         {"pulse", "Pulse", 0, 1, 2u, construct<CHOP_Pulse>, CHOPgetPulseTemplates, CHOPgetPulseVariables},
         {"record", "Record", 1, 2, 0u, construct<CHOP_Record>, CHOPgetRecordTemplates, nullptr},
         {"rename", "Rename", 1, 2, 0u, construct<CHOP_Rename>, CHOPgetRenameTemplates, nullptr},
@@ -156,8 +159,8 @@ const std::vector<Row> &rows()
         {"sequence", "Sequence", 1, 9999, 4u, construct<CHOP_Sequence>, CHOPgetSequenceTemplates, nullptr},
         {"shift", "Shift", 1, 2, 0u, construct<CHOP_Shift>, CHOPgetShiftTemplates, CHOPgetShiftVariables},
         {"shuffle", "Shuffle", 1, 1, 0u, construct<CHOP_Shuffle>, CHOPgetShuffleTemplates, nullptr},
-        {"spectrum", "Spectrum", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"slope", "Slope", 1, 1, 0u, construct<CHOP_Slope>, CHOPgetSlopeTemplates, nullptr},
+        {"spectrum", "Spectrum", 1, 1, 0u, construct<CHOP_Spectrum>, CHOPgetSpectrumTemplates, nullptr},
         {"speed", "Speed", 1, 3, 0u, construct<CHOP_Speed>, CHOPgetSpeedTemplates, CHOPgetSpeedVariables},
         {"spline", "Spline", 1, 1, 0u, construct<CHOP_Spline>, CHOPgetSplineTemplates, nullptr},
         {"spring", "Spring", 1, 1, 0u, construct<CHOP_Spring>, CHOPgetSpringTemplates, CHOPgetSpringVariables},

@@ -1,0 +1,101 @@
+#include "math/UT_RealFFT.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "math/UT_FFT.h"
+
+namespace {
+
+int powerOfTwo(int n)
+{
+    int size = 2;
+    while (size < n && size < UT_FFT::MAX_SIZE)
+        size *= 2;
+    return size;
+}
+
+int log2Of(int n)
+{
+    int b = 0;
+    while ((1 << b) < n)
+        b++;
+    return b;
+}
+
+} // namespace
+
+UT_RealFFT::UT_RealFFT(int n)
+    : mySize(powerOfTwo(n)), myHalf(mySize / 2), myKernels(log2Of(mySize / 2))
+{
+    myCos.resize((size_t)myHalf + 1);
+    mySin.resize((size_t)myHalf + 1);
+    const double step = 2 * M_PI / mySize;
+    for (int k = 0; k <= myHalf; k++) {
+        myCos[(size_t)k] = (float)std::cos(step * k);
+        mySin[(size_t)k] = (float)std::sin(step * k);
+    }
+    myRe.resize((size_t)myHalf);
+    myIm.resize((size_t)myHalf);
+    myOutRe.resize((size_t)myHalf);
+    myOutIm.resize((size_t)myHalf);
+}
+
+void UT_RealFFT::forward(const float *in, float *re, float *im, const float *window)
+{
+    const int M = myHalf;
+    float *er = myRe.data(), *ei = myIm.data();
+    if (window) {
+        for (int m = 0; m < M; m++) {
+            er[m] = in[2 * m] * window[2 * m];
+            ei[m] = in[2 * m + 1] * window[2 * m + 1];
+        }
+    } else {
+        for (int m = 0; m < M; m++) {
+            er[m] = in[2 * m];
+            ei[m] = in[2 * m + 1];
+        }
+    }
+    myKernels.runInto(er, ei, myOutRe.data(), myOutIm.data(), 1.0f, 1.0f);
+    const float scale = 1.0f / (float)mySize;
+    const float *zr = myOutRe.data(), *zi = myOutIm.data();
+    // Bins 0 and n/2 come from Z[0] alone.
+    re[0] = (zr[0] + zi[0]) * scale;
+    im[0] = 0;
+    re[M] = (zr[0] - zi[0]) * scale;
+    im[M] = 0;
+    const float *c = myCos.data(), *s = mySin.data();
+    for (int k = 1; k < M; k++) {
+        const int b = M - k;
+        // Z[k] and the conjugate of Z[M - k] give the transforms of the
+        // even and the odd samples.
+        const float evenRe = 0.5f * (zr[k] + zr[b]), evenIm = 0.5f * (zi[k] - zi[b]);
+        const float oddRe = 0.5f * (zi[k] + zi[b]), oddIm = -0.5f * (zr[k] - zr[b]);
+        re[k] = (evenRe + c[k] * oddRe - s[k] * oddIm) * scale;
+        im[k] = (evenIm + c[k] * oddIm + s[k] * oddRe) * scale;
+    }
+}
+
+void UT_RealFFT::inverse(const float *re, const float *im, float *out)
+{
+    const int M = myHalf;
+    for (int k = 0; k < M; k++) {
+        // X[k] and the conjugate of X[M - k] (bins 0 and M without their
+        // imaginary parts).
+        const float xr = re[k], xi = k == 0 ? 0.0f : im[k];
+        const float yr = re[M - k], yi = k == 0 ? 0.0f : -im[M - k];
+        const float sr = xr + yr, si = xi + yi;
+        const float dr = xr - yr, di = xi - yi;
+        // i e^(-2 pi i k / n) (X[k] - conj X[M - k])
+        const float c = myCos[(size_t)k], s = -mySin[(size_t)k];
+        const float tr = c * dr - s * di, ti = c * di + s * dr;
+        // F = S + i T, loaded conjugated for the inverse direction.
+        myRe[(size_t)k] = sr - ti;
+        myIm[(size_t)k] = -(si + tr);
+    }
+    myKernels.runInto(myRe.data(), myIm.data(), myOutRe.data(), myOutIm.data(), 1.0f, -1.0f);
+    for (int m = 0; m < M; m++) {
+        out[2 * m] = myOutRe[(size_t)m];
+        out[2 * m + 1] = myOutIm[(size_t)m];
+    }
+}

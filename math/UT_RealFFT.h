@@ -1,0 +1,35 @@
+// The Fourier transform of real signals of n points (a power of two from 2
+// to UT_FFT's largest), in UT_FFT's convention (forward scaled by 1/n with
+// e^(+2 pi i t k / n), inverse unscaled with e^(-2 pi i t k / n)), computed
+// as a complex transform of n/2 points: the even samples as real parts,
+// the odd ones as imaginary parts, separated again with one pass of
+// twiddles. Only bins 0 .. n/2 are formed; the others are their mirror.
+#pragma once
+
+#include <vector>
+
+#include "math/UT_FFTKernels.h"
+
+class UT_RealFFT {
+public:
+    // n is raised to a power of two within 2 .. UT_FFT::MAX_SIZE.
+    explicit UT_RealFFT(int n);
+
+    int getSize() const { return mySize; }
+
+    // n samples in (each times window's entry, when given); bins 0 ..
+    // n/2 out (n/2 + 1 entries each).
+    void forward(const float *in, float *re, float *im, const float *window = nullptr);
+    // Bins 0 .. n/2 in (taken as the half of a mirrored spectrum: the
+    // imaginary parts of bins 0 and n/2, which no real signal has, are
+    // left out); n samples out.
+    void inverse(const float *re, const float *im, float *out);
+
+private:
+    int mySize;
+    int myHalf;
+    UT_FFTKernels myKernels;
+    // e^(+2 pi i k / n), k = 0 .. n/2.
+    std::vector<float> myCos, mySin;
+    std::vector<float> myRe, myIm, myOutRe, myOutIm;
+};

@@ -1,0 +1,202 @@
+// The Oscillator operator in projects built by commands: its parameter
+// layout, the built-in tables, sines, pitches, phases, pulses, squares,
+// sync, a custom cycle and silence against numpy
+// (tests/chop/oscillator_ref.py), sliced cooks against whole ones, and its
+// saved channel states.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Oscillator.h"
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+class CHOP_OscillatorTest : public kvtest::ChopOpFixture {
+protected:
+    // A pitch input of one constant channel lasting secs, read at 30 a
+    // second, and an oscillator "o" on it.
+    void oscillator(float pitch, float secs, const std::string &parms)
+    {
+        source("pitch", {"chan1"}, {std::vector<float>((size_t)(secs * 30), pitch)}, 30);
+        if (!node("o"))
+            run("opadd oscillator o; opwire pitch -0 o");
+        run("opparm o " + parms);
+    }
+    void add(const std::string &kind, const std::string &what, const std::string &fields,
+             const std::vector<float> &got)
+    {
+        cases += "{\"kind\":\"" + kind + "\",\"what\":\"" + what + "\"," + fields +
+                 ",\"got\":" + kvtest::ChopRefCases::list(got) + "}\n";
+    }
+    void TearDown() override
+    {
+        if (!cases.empty() && kvtest::haveProgram("/usr/bin/python3")) {
+            std::string report;
+            EXPECT_EQ(reference("oscillator_ref.py", cases, &report), 0) << report;
+        }
+        kvtest::ChopOpFixture::TearDown();
+    }
+    std::string cases;
+};
+
+TEST_F(CHOP_OscillatorTest, Layout)
+{
+    const unsigned F = PRM_WORD_FLOAT;
+    kvtest::expectChopLayout(
+        "oscillator", {{"Waveform", 8}, {"Channel", 1}},
+        {{"wavetype", "Type", PRM_WORD_MENU, 1, "0",
+          "sin:Sine;normal:Gaussian;tri:Triangle;ramp:Ramp;square:Square;pulse:Pulse"},
+         {"frequency", "Base Frequency", F, 1, "440", ""},
+         {"octave", "Units per Octave", F, 1, "1", ""},
+         {"offset", "Offset", F, 1, "0", ""},
+         {"amp", "Amplitude", F, 1, "1", ""},
+         {"bias", "Bias", F, 1, "0", ""},
+         {"phase", "Phase", F, 1, "0", ""},
+         {"smooth", "Smooth Pitch Changes", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"rate", "Sample Rate", F, 1, "44100", ""}});
+}
+
+TEST_F(CHOP_OscillatorTest, BuiltInTables)
+{
+    std::vector<float> t(CHOP_Oscillator::TABLE_SIZE);
+    for (int type = 0; type <= 4; type++)
+        for (float bias : {-1.5f, -1.0f, -0.4f, 0.0f, 0.3f, 1.0f}) {
+            CHOPfillOscillatorTable(t.data(), type, bias);
+            std::ostringstream f;
+            f << "\"type\":" << type << ",\"bias\":" << bias;
+            add("table", "type " + std::to_string(type) + " bias " + std::to_string(bias),
+                f.str(), t);
+        }
+    // Square with bias 0: +1 for the first half, -1 after, +1 at the end.
+    CHOPfillOscillatorTable(t.data(), 4, 0);
+    EXPECT_EQ(t[2047], 1.0f);
+    EXPECT_EQ(t[2048], -1.0f);
+    EXPECT_EQ(t[4094], -1.0f);
+    EXPECT_EQ(t[4095], 1.0f);
+}
+
+TEST_F(CHOP_OscillatorTest, SinesPitchesAndPhases)
+{
+    oscillator(0, 1, "rate 44100");
+    const CL_Clip *clip = cook("o");
+    ASSERT_NE(clip, nullptr) << errors("o");
+    EXPECT_EQ(clip->getTrackLength(), 44100);
+    EXPECT_FLOAT_EQ(clip->getRate(), 44100);
+    add("sine", "440 Hz", "\"freq\":440,\"rate\":44100,\"phase\":0", samples(clip, 0));
+    for (float phase : {0.25f, -0.25f}) {
+        run("opparm o phase " + std::to_string(phase));
+        const std::vector<float> v = samples(cook("o"), 0);
+        EXPECT_NEAR(v[0], -1.0f, 1e-6) << phase;
+        add("sine", "phase", "\"freq\":440,\"rate\":44100,\"phase\":" + std::to_string(phase), v);
+    }
+    // A pitch of one Units per Octave is an octave up.
+    oscillator(2.5f, 1, "phase 0 octave 2.5");
+    add("peak", "octave", "\"rate\":44100,\"want\":880", samples(cook("o"), 0));
+    oscillator(-5, 1, "octave 2.5");
+    add("peak", "two octaves down", "\"rate\":44100,\"want\":110", samples(cook("o"), 0));
+}
+
+TEST_F(CHOP_OscillatorTest, PulsesSquaresAndSync)
+{
+    // 441 Hz at 44100: a pulse every 100 samples, the first at sample 0.
+    oscillator(0, 1, "wavetype pulse frequency 441 amp 2 offset 0.5");
+    std::vector<float> v = samples(cook("o"), 0);
+    std::vector<int> at;
+    for (size_t i = 0; i < v.size(); i++) {
+        ASSERT_TRUE(v[i] == 1.0f || v[i] == 3.0f) << i;
+        if (v[i] == 3.0f)
+            at.push_back((int)i);
+    }
+    ASSERT_GE(at.size(), 440u);
+    EXPECT_EQ(at[0], 0);
+    for (size_t k = 1; k < at.size(); k++)
+        EXPECT_NEAR(at[k] - at[k - 1], 100, 1) << k;
+
+    // One table entry per sample: the square's own entries.
+    source("pitch", {"chan1"}, {std::vector<float>(30, 0.0f)}, 10);
+    run("opparm o wavetype square frequency 10 amp 1 offset 0 rate 40960 bias 0");
+    v = samples(cook("o"), 0);
+    ASSERT_GE(v.size(), 8192u);
+    for (int i = 0; i < 8192; i++)
+        ASSERT_EQ(v[(size_t)i], (i % 4096) < 2048 || i % 4096 == 4095 ? 1.0f : -1.0f) << i;
+
+    // A sync rise restarts the cycle at entry 0, not at the Phase start.
+    std::vector<float> s(30, 0.0f);
+    for (int i = 12; i < 30; i++)
+        s[(size_t)i] = 1;
+    source("sync", {"s"}, {s}, 30);
+    run("opwire sync -1 o; opparm o wavetype sin frequency 10 rate 4096 phase 0.25");
+    v = samples(cook("o"), 0);
+    // The sync channel, read between its samples, passes 0 just after
+    // sample 11.
+    const int rise = 11 * 4096 / 30 + 1;
+    ASSERT_GT((int)v.size(), rise + 2);
+    EXPECT_NEAR(v[0], -1.0f, 1e-6);
+    EXPECT_NEAR(v[(size_t)rise], 0.0f, 1e-6);
+    EXPECT_NEAR(v[(size_t)rise + 1], std::sin(2 * M_PI * 10 / 4096), 1e-5);
+}
+
+TEST_F(CHOP_OscillatorTest, CustomCycleAndSilence)
+{
+    // A four-sample cycle at 8 a second, played at its own rate: at 80
+    // samples a second it steps a tenth of an entry per sample.
+    const std::vector<float> cycle = {0, 1, 0.5f, -1};
+    source("cycle", {"w"}, {cycle}, 8);
+    oscillator(0, 1, "rate 80 wavetype square bias 0.7");
+    run("opwire cycle -2 o");
+    std::vector<float> v = samples(cook("o"), 0);
+    ASSERT_EQ(v.size(), 80u);
+    add("custom", "cycle", "\"cycle\":" + kvtest::ChopRefCases::list(cycle) + ",\"step\":0.1", v);
+    // A custom cycle of no duration plays silence rather than 1/0.
+    source("cycle", {"w"}, {{0.5f}}, 8);
+    v = samples(cook("o"), 0);
+    for (float x : v)
+        ASSERT_EQ(x, 0.0f);
+    // So does a Base Frequency of 0 without one.
+    run("opwire '' -2 o; opparm o frequency 0 wavetype sin offset 0.5");
+    for (float x : samples(cook("o"), 0))
+        ASSERT_EQ(x, 0.0f);
+}
+
+TEST_F(CHOP_OscillatorTest, SlicedEqualsWhole)
+{
+    // 60 samples a second, two per frame, at a constant pitch. (A new
+    // channel state starts with a pulse due, as a whole cook does only
+    // from Phase 0.)
+    for (const char *type : {"sin phase 0.1", "tri phase 0.1", "pulse phase 0"}) {
+        SCOPED_TRACE(type);
+        oscillator(0.3f, 2, std::string("rate 60 frequency 7 wavetype ") + type);
+        const std::vector<float> whole = samples(cook("o"), 0);
+        const std::vector<float> sliced = this->sliced("o", 40);
+        ASSERT_GE(sliced.size(), 70u);
+        for (size_t i = 0; i < 70; i++)
+            EXPECT_NEAR(sliced[i], whole[i], 1e-4) << i;
+    }
+}
+
+TEST_F(CHOP_OscillatorTest, SavedChannelStates)
+{
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/chop/sound_states.py' '" + dir.path() + "'"),
+              0);
+    oscillator(0, 1, "rate 60");
+    auto *o = dynamic_cast<CHOP_TimeSlice *>(node("o"));
+    std::string body;
+    ASSERT_TRUE(kvtest::readFile(dir.file("oscil.bts"), body));
+    std::istringstream is(body);
+    o->loadEntry(is, 1, "btsoscil", (long long)body.size(), "");
+    ASSERT_EQ(o->getNumStates(), 1);
+    auto *s = dynamic_cast<CHOP_OscillatorState *>(o->getState(0));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getName(), "a");
+    EXPECT_EQ(s->myPhase, 1000.5);
+    EXPECT_EQ(s->myLastPitch, 0.25f);
+    EXPECT_EQ(s->myPulse, 0);
+    ASSERT_TRUE(kvtest::readFile(dir.file("oscil_short.bts"), body));
+    std::istringstream cut(body);
+    EXPECT_GE(o->loadEntry(cut, 1, "btsoscil", (long long)body.size(), ""), UT_SEVERITY_ERROR);
+}
+
+} // namespace
