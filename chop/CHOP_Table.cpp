@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "chop/CHOP_BandEQ.h"
 #include "chop/CHOP_Blend.h"
 #include "chop/CHOP_Constant.h"
 #include "chop/CHOP_Count.h"
@@ -30,6 +31,7 @@
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Null.h"
 #include "chop/CHOP_Parms.h"
+#include "chop/CHOP_PassFilter.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Rename.h"
 #include "chop/CHOP_Select.h"
@@ -76,7 +78,7 @@ const std::vector<Row> &rows()
         {"area", "Area", 1, 3, 0u, nullptr, nullptr, nullptr},
         {"attribute", "Attribute", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"audioin", "Audio In", 0, 0, 2u, nullptr, nullptr, nullptr},
-        {"band", "Band EQ", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"band", "Band EQ", 1, 2, 0u, construct<CHOP_BandEQ>, CHOPgetBandEQTemplates, CHOPgetBandEQVariables},
         {"beat", "Beat", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"blend", "Blend", 2, 9999, 4u, construct<CHOP_Blend>, CHOPgetBlendTemplates, nullptr},
         {"clock", "Clock", 0, 1, 2u, nullptr, nullptr, nullptr},
@@ -120,7 +122,7 @@ const std::vector<Row> &rows()
         {"object", "Object", 0, 2, 2u, nullptr, nullptr, nullptr},
         {"oscillator", "Oscillator", 1, 3, 0u, nullptr, nullptr, nullptr},
         {"para", "Parametric EQ", 1, 3, 0u, nullptr, nullptr, nullptr},
-        {"pass", "Pass Filter", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"pass", "Pass Filter", 1, 2, 0u, construct<CHOP_PassFilter>, CHOPgetPassFilterTemplates, CHOPgetPassFilterVariables},
         {"perform", "Perform", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"phoneme", "Phoneme", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"pick", "Pick", 0, 2, 2u, nullptr, nullptr, nullptr},
