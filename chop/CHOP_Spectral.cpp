@@ -48,12 +48,18 @@ const CL_Track *CHOPfindControlTrack(const CL_Clip *clip, const char *name)
     return nullptr;
 }
 
-float CHOPcontrolValue(const CL_Track &track, double index, double rate)
+double CHOPcontrolValueIndex(const CL_Track &track, double index, double rate)
 {
     const CL_Clip *c = track.getClip();
     if (!c || !(rate > 0))
-        return track.evaluateSingle(0);
-    return track.evaluateSingle(float(index / rate * c->getRate() - c->getStart()));
+        return 0;
+    const double at = index / rate * c->getRate() - c->getStart();
+    return std::isfinite(at) ? std::max(-1e9, std::min(1e9, at)) : 0.0;
+}
+
+float CHOPcontrolValue(const CL_Track &track, double index, double rate)
+{
+    return track.evaluateSingle(float(CHOPcontrolValueIndex(track, index, rate)));
 }
 
 namespace {

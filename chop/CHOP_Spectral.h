@@ -37,6 +37,8 @@ const CL_Track *CHOPfindControlTrack(const CL_Clip *clip, const char *name);
 // the track start) of an output at rate: the track's clip is read at
 // (index / rate) x its rate - its start.
 float CHOPcontrolValue(const CL_Track &track, double index, double rate);
+// The index of track's samples at that output sample index.
+double CHOPcontrolValueIndex(const CL_Track &track, double index, double rate);
 
 // One channel's streaming processors across slices: one or two chunk
 // filters and, with an echo, a delay buffer. Saved form (version 1): the

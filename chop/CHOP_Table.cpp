@@ -30,6 +30,7 @@
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Null.h"
+#include "chop/CHOP_ParametricEQ.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_PassFilter.h"
 #include "chop/CHOP_Placeholder.h"
@@ -121,7 +122,7 @@ const std::vector<Row> &rows()
         {"null", "Null", 1, 1, 0u, construct<CHOP_Null>, CHOPgetNullTemplates, nullptr},
         {"object", "Object", 0, 2, 2u, nullptr, nullptr, nullptr},
         {"oscillator", "Oscillator", 1, 3, 0u, nullptr, nullptr, nullptr},
-        {"para", "Parametric EQ", 1, 3, 0u, nullptr, nullptr, nullptr},
+        {"para", "Parametric EQ", 1, 3, 0u, construct<CHOP_ParametricEQ>, CHOPgetParametricEQTemplates, CHOPgetParametricEQVariables},
         {"pass", "Pass Filter", 1, 2, 0u, construct<CHOP_PassFilter>, CHOPgetPassFilterTemplates, CHOPgetPassFilterVariables},
         {"perform", "Perform", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"phoneme", "Phoneme", 0, 1, 2u, nullptr, nullptr, nullptr},
