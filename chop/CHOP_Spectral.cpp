@@ -62,10 +62,7 @@ float CHOPcontrolValue(const CL_Track &track, double index, double rate)
     return track.evaluateSingle(float(CHOPcontrolValueIndex(track, index, rate)));
 }
 
-namespace {
-
-// The first int of a saved filter (its size), the stream left where it was.
-bool peekSize(std::istream &is, int binary, long long &size)
+bool CHOPpeekFilterSize(std::istream &is, int binary, long long &size)
 {
     const std::streampos at = is.tellg();
     if (at < 0)
@@ -82,8 +79,6 @@ bool peekSize(std::istream &is, int binary, long long &size)
     is.seekg(at);
     return ok;
 }
-
-} // namespace
 
 CHOP_SpectralState::CHOP_SpectralState(const char *name, const char *owner, int filters,
                                        int echo, int n, int history)
@@ -127,7 +122,7 @@ int CHOP_SpectralState::load(std::istream &is, int binary, int version)
         // A chunk filter is never larger than the largest chunk: a bigger
         // saved size is a corrupt entry, not a transform to build.
         long long size = 0;
-        if (!peekSize(is, binary, size) || size < 1 || size > CHOP_CHUNK_MAX)
+        if (!CHOPpeekFilterSize(is, binary, size) || size < 1 || size > CHOP_CHUNK_MAX)
             return 0;
         filters[i] = std::make_unique<CL_FFTFilter>(1, 0);
         if (!filters[i]->load(is, binary))
@@ -136,7 +131,7 @@ int CHOP_SpectralState::load(std::istream &is, int binary, int version)
     std::unique_ptr<CL_Echo> echo;
     if (myEcho) {
         long long size = 0;
-        if (!peekSize(is, binary, size) || size < 1 || size > CHOP_SAMPLE_BUDGET ||
+        if (!CHOPpeekFilterSize(is, binary, size) || size < 1 || size > CHOP_SAMPLE_BUDGET ||
             !UT_MemoryBudget::allows(double(size) * 2 * sizeof(float)))
             return 0;
         echo = std::make_unique<CL_Echo>(2, 1);

@@ -40,6 +40,10 @@ float CHOPcontrolValue(const CL_Track &track, double index, double rate);
 // The index of track's samples at that output sample index.
 double CHOPcontrolValueIndex(const CL_Track &track, double index, double rate);
 
+// The first number of a saved filter (its size), the stream left where it
+// was; false when there is none.
+bool CHOPpeekFilterSize(std::istream &is, int binary, long long &size);
+
 // One channel's streaming processors across slices: one or two chunk
 // filters and, with an echo, a delay buffer. Saved form (version 1): the
 // name, each chunk filter's saved form, then the echo's.

@@ -5,7 +5,9 @@
 
 #include "chop/CHOP_BandEQ.h"
 #include "chop/CHOP_Blend.h"
+#include "chop/CHOP_Composite.h"
 #include "chop/CHOP_Constant.h"
+#include "chop/CHOP_Copy.h"
 #include "chop/CHOP_Count.h"
 #include "chop/CHOP_Cycle.h"
 #include "chop/CHOP_Delay.h"
@@ -83,9 +85,9 @@ const std::vector<Row> &rows()
         {"beat", "Beat", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"blend", "Blend", 2, 9999, 4u, construct<CHOP_Blend>, CHOPgetBlendTemplates, nullptr},
         {"clock", "Clock", 0, 1, 2u, nullptr, nullptr, nullptr},
-        {"comp", "Composite", 2, 3, 0u, nullptr, nullptr, nullptr},
+        {"comp", "Composite", 2, 3, 0u, construct<CHOP_Composite>, CHOPgetCompositeTemplates, CHOPgetCompositeVariables},
         {"constant", "Constant", 0, 2, 2u, construct<CHOP_Constant>, CHOPgetConstantTemplates, nullptr},
-        {"copy", "Copy", 2, 2, 0u, nullptr, nullptr, nullptr},
+        {"copy", "Copy", 2, 2, 0u, construct<CHOP_Copy>, CHOPgetCopyTemplates, CHOPgetCopyVariables},
         {"count", "Count", 1, 3, 0u, construct<CHOP_Count>, CHOPgetCountTemplates, nullptr},
         {"cycle", "Cycle", 1, 1, 0u, construct<CHOP_Cycle>, CHOPgetCycleTemplates, nullptr},
         {"delay", "Delay", 1, 1, 0u, construct<CHOP_Delay>, CHOPgetDelayTemplates, nullptr},
