@@ -22,6 +22,7 @@
 #include "chop/CHOP_File.h"
 #include "chop/CHOP_Filter.h"
 #include "chop/CHOP_Function.h"
+#include "chop/CHOP_Gesture.h"
 #include "chop/CHOP_Hold.h"
 #include "chop/CHOP_Interpolate.h"
 #include "chop/CHOP_Lag.h"
@@ -105,7 +106,7 @@ const std::vector<Row> &rows()
         {"filter", "Filter", 1, 1, 0u, construct<CHOP_Filter>, CHOPgetFilterTemplates, CHOPgetFilterVariables},
         {"function", "Function", 1, 2, 0u, construct<CHOP_Function>, CHOPgetFunctionTemplates, nullptr},
         {"geometry", "Geometry", 0, 0, 2u, nullptr, nullptr, nullptr},
-        {"gesture", "Gesture", 2, 2, 0u, nullptr, nullptr, nullptr},
+        {"gesture", "Gesture", 2, 2, 0u, construct<CHOP_Gesture>, CHOPgetGestureTemplates, nullptr},
         {"hold", "Hold", 2, 2, 0u, construct<CHOP_Hold>, CHOPgetHoldTemplates, nullptr},
         {"interp", "Interpolate", 1, 9999, 4u, construct<CHOP_Interpolate>, CHOPgetInterpolateTemplates, nullptr},
         {"keyboard", "Keyboard", 0, 0, 2u, nullptr, nullptr, nullptr},
