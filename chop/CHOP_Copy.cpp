@@ -50,31 +50,17 @@ int CHOP_CopyState::load(std::istream &is, int binary, int version)
     }
     if (!CHOP_State::load(is, binary, version))
         return 0;
-    long long count = 0;
-    if (binary) {
-        int32_t v = 0;
-        if (!UTread(is, &v, 1))
-            return 0;
-        count = v;
-    } else if (!(is >> count)) {
-        return 0;
-    }
+    int count = 0;
     // Every flag takes a word (or a digit and a separator) of what is left.
-    if (count < 0 || count > CHOPbytesLeft(is) / (binary ? 4 : 2))
+    if (!CHOPreadInt(is, binary, count) || count < 0 ||
+        count > CHOPbytesLeft(is) / (binary ? 4 : 2))
         return 0;
     std::vector<int> armed((size_t)count, 0);
-    for (long long i = count; i-- > 0;) {
-        if (binary) {
-            int32_t v = 0;
-            if (!UTread(is, &v, 1))
-                return 0;
-            armed[(size_t)i] = v != 0;
-        } else {
-            long long v = 0;
-            if (!(is >> v))
-                return 0;
-            armed[(size_t)i] = v != 0;
-        }
+    for (int i = count; i-- > 0;) {
+        int v = 0;
+        if (!CHOPreadInt(is, binary, v))
+            return 0;
+        armed[(size_t)i] = v != 0;
     }
     long long size = 0;
     if (!CHOPpeekFilterSize(is, binary, size) || size < 0 || size > CHOP_SAMPLE_BUDGET ||

@@ -19,39 +19,16 @@ namespace {
 enum GestParm { GEST_FIT = 0, GEST_BEATS, GEST_STEP, GEST_BLEND, GEST_INTERP, GEST_SPEED,
                 GEST_LBLEND, GEST_USEGAIN };
 
-bool readInt(std::istream &is, int binary, int &v)
-{
-    if (binary) {
-        int32_t x = 0;
-        if (!UTread(is, &x, 1))
-            return false;
-        v = x;
-        return true;
-    }
-    long long x = 0;
-    if (!(is >> x) || x < INT32_MIN || x > INT32_MAX)
-        return false;
-    v = (int)x;
-    return true;
-}
-
-bool readFloat(std::istream &is, int binary, float &v)
-{
-    if (binary)
-        return (bool)UTread(is, &v, 1);
-    return (bool)(is >> v);
-}
-
 // A count and that many floats, the count checked against what is left.
 bool readSamples(std::istream &is, int binary, std::vector<float> &out)
 {
     int n = 0;
-    if (!readInt(is, binary, n) || n < 0 || n > CHOP_SAMPLE_BUDGET ||
+    if (!CHOPreadInt(is, binary, n) || n < 0 || n > CHOP_SAMPLE_BUDGET ||
         (std::streamoff)n > CHOPbytesLeft(is) / (binary ? 4 : 2))
         return false;
     std::vector<float> v((size_t)n);
     for (float &x : v)
-        if (!readFloat(is, binary, x) || !std::isfinite(x))
+        if (!CHOPreadFloat(is, binary, x) || !std::isfinite(x))
             return false;
     out.swap(v);
     return true;
@@ -68,9 +45,9 @@ int CHOP_GestureState::load(std::istream &is, int binary, int version)
     float last = 0, offset = 0;
     int blend = 0, key = -1;
     std::vector<float> rec, blended;
-    if (!CHOP_State::load(is, binary, version) || !readFloat(is, binary, last) ||
-        !readFloat(is, binary, offset) || !readInt(is, binary, blend) ||
-        !readInt(is, binary, key) || !readSamples(is, binary, rec) ||
+    if (!CHOP_State::load(is, binary, version) || !CHOPreadFloat(is, binary, last) ||
+        !CHOPreadFloat(is, binary, offset) || !CHOPreadInt(is, binary, blend) ||
+        !CHOPreadInt(is, binary, key) || !readSamples(is, binary, rec) ||
         !readSamples(is, binary, blended))
         return 0;
     myLast = std::isfinite(last) ? last : 0;
@@ -183,15 +160,15 @@ int CHOP_Gesture::loadSliceData(std::istream &is, int binary, int version)
     int recording = 0, count = 0, counter = 0, last = -1;
     float length = 0, phase = 0, cycles = 1;
     if (version >= 3) {
-        if (!readInt(is, binary, recording) || !readInt(is, binary, count) ||
-            !readFloat(is, binary, length) || !readFloat(is, binary, phase) ||
-            !readFloat(is, binary, cycles) || !readInt(is, binary, counter) ||
-            !readInt(is, binary, last))
+        if (!CHOPreadInt(is, binary, recording) || !CHOPreadInt(is, binary, count) ||
+            !CHOPreadFloat(is, binary, length) || !CHOPreadFloat(is, binary, phase) ||
+            !CHOPreadFloat(is, binary, cycles) || !CHOPreadInt(is, binary, counter) ||
+            !CHOPreadInt(is, binary, last))
             return severity();
     } else {
         float start = 0, end = 0;
-        if (!readInt(is, binary, recording) || !readInt(is, binary, count) ||
-            !readFloat(is, binary, start) || !readFloat(is, binary, end))
+        if (!CHOPreadInt(is, binary, recording) || !CHOPreadInt(is, binary, count) ||
+            !CHOPreadFloat(is, binary, start) || !CHOPreadFloat(is, binary, end))
             return severity();
         length = end - start;
         cycles = std::isfinite(length) ? std::max(1.0f, std::floor(length + 0.5f)) : 1.0f;
