@@ -835,10 +835,12 @@ void
 fnParam(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
         const EXPR_Context &ctx)
 {
-    CH_Manager *mgr = CHevalContext(ctx).manager;
+    const CH_EvalContext &c = CHevalContext(ctx);
+    CH_Manager *mgr = c.manager;
     const char *name = args[0]->data.s;
     float def = args[1]->data.f;
-    setFloat(result, mgr ? mgr->getVariable(name ? name : "", def) : def);
+    // The collection evaluating depends on the variable from now on.
+    setFloat(result, mgr ? mgr->getVariable(name ? name : "", def, c.collection) : def);
 }
 
 void

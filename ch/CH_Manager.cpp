@@ -1410,6 +1410,17 @@ CH_Manager::getVariable(const char *name, float defaultValue)
     return var->value;
 }
 
+float
+CH_Manager::getVariable(const char *name, float defaultValue, CH_Collection *dependent)
+{
+    CH_Collection *saved = myEvalCollection;
+    if (dependent)
+        myEvalCollection = dependent;
+    const float v = getVariable(name, defaultValue);
+    myEvalCollection = saved;
+    return v;
+}
+
 int
 CH_Manager::releaseVariables(void *owner)
 {

@@ -278,6 +278,9 @@ public:
     // variable's owner).
     int setVariable(const char *name, float value, void **owner);
     float getVariable(const char *name, float defaultValue);
+    // The same for an expression evaluated for dependent: a change of the
+    // variable then tells dependent (as one read in a string expansion).
+    float getVariable(const char *name, float defaultValue, CH_Collection *dependent);
     int releaseVariables(void *owner);
     void removeDependent(CH_Collection *collection);
     void printVariables(std::ostream &os) const;

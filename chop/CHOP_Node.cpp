@@ -922,34 +922,32 @@ int CHOP_Node::getExportMapEntry(int track, const char *&target) const
     return e.kind;
 }
 
-// --- Loading.
-
-namespace {
-
-// Reads one integer of the node entry: a big-endian word or a decimal
-// word.
-bool readInt(std::istream &is, int binary, int &v)
+int CHOPreadInt(std::istream &is, int binary, int &v)
 {
     if (binary) {
         int32_t w = 0;
         if (!UTread(is, &w, 1))
-            return false;
+            return 0;
         v = w;
-        return true;
+        return 1;
     }
     long long x = 0;
     if (!(is >> x) || x < INT32_MIN || x > INT32_MAX)
-        return false;
+        return 0;
     v = (int)x;
-    return true;
+    return 1;
 }
 
-bool readFloat(std::istream &is, int binary, float &v)
+int CHOPreadFloat(std::istream &is, int binary, float &v)
 {
     if (binary)
-        return (bool)UTread(is, &v, 1);
-    return (bool)(is >> v);
+        return UTread(is, &v, 1) ? 1 : 0;
+    return (is >> v) ? 1 : 0;
 }
+
+// --- Loading.
+
+namespace {
 
 bool blankText(const char *s)
 {
@@ -967,7 +965,7 @@ int CHOP_Node::loadNotes(std::istream &is, int binary)
 {
     myNotes.clear();
     int version = 0;
-    if (!readInt(is, binary, version))
+    if (!CHOPreadInt(is, binary, version))
         return -1;
     if (version != 1) {
         // The node's loader goes on with its next field.
@@ -975,12 +973,12 @@ int CHOP_Node::loadNotes(std::istream &is, int binary)
         return -1;
     }
     int count = 0;
-    if (!readInt(is, binary, count) || count < 0)
+    if (!CHOPreadInt(is, binary, count) || count < 0)
         return -1;
     for (int i = 0; i < count; i++) {
         UT_String text;
         float t = 0;
-        if (!text.load(is, binary, 0) || !readFloat(is, binary, t))
+        if (!text.load(is, binary, 0) || !CHOPreadFloat(is, binary, t))
             return -1;
         size_t slot = 0;
         bool found = false;
@@ -1016,7 +1014,7 @@ int CHOP_Node::loadNodeEntry(std::istream &is, int binary)
                        .c_str());
         return severity();
     };
-    if (!readInt(is, binary, version))
+    if (!CHOPreadInt(is, binary, version))
         return fail("Truncated node entry");
     if (version < 0 || version > 4)
         return fail(("Unknown version " + std::to_string(version)).c_str());
@@ -1024,12 +1022,12 @@ int CHOP_Node::loadNodeEntry(std::istream &is, int binary)
         return fail("Truncated notes");
     if (version >= 2) {
         int hasRecord = 0, recordChanged = 0;
-        if (!readInt(is, binary, hasRecord) ||
-            !readInt(is, binary, recordChanged))
+        if (!CHOPreadInt(is, binary, hasRecord) ||
+            !CHOPreadInt(is, binary, recordChanged))
             return fail("Truncated record data");
         if (version >= 3) {
             int slice = 0;
-            if (!readInt(is, binary, slice))
+            if (!CHOPreadInt(is, binary, slice))
                 return fail("Truncated record data");
             myInSliceMode = slice != 0;
         }
@@ -1051,16 +1049,16 @@ int CHOP_Node::loadNodeEntry(std::istream &is, int binary)
     }
     if (version >= 4) {
         int hasMap = 0;
-        if (!readInt(is, binary, hasMap))
+        if (!CHOPreadInt(is, binary, hasMap))
             return fail("Truncated export map");
         if (hasMap) {
             int count = 0;
-            if (!readInt(is, binary, count) || count < 0)
+            if (!CHOPreadInt(is, binary, count) || count < 0)
                 return fail("Bad export map");
             for (int i = 0; i < count; i++) {
                 int track = 0, kind = 0;
                 UT_String target;
-                if (!readInt(is, binary, track) || !readInt(is, binary, kind))
+                if (!CHOPreadInt(is, binary, track) || !CHOPreadInt(is, binary, kind))
                     return fail("Truncated export map");
                 if (kind == 1 && !target.load(is, binary, 0))
                     return fail("Truncated export map");

@@ -59,6 +59,10 @@ float CHOPgetGlobalTime();
 // The button callback operators give their buttons: cooks the node now at
 // the global current time unless it is cooking.
 int CHOPforceCookCallback(void *node, int index, float time);
+// One number of a saved entry: a big-endian word or a decimal word
+// (integers within 32 bits). 1 on success.
+int CHOPreadInt(std::istream &is, int binary, int &v);
+int CHOPreadFloat(std::istream &is, int binary, float &v);
 
 // The segment recording and playback of the control panels, as the
 // channel operator cook sees it. The panels install theirs; without one

@@ -3,8 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "chop/CHOP_BandEQ.h"
 #include "chop/CHOP_Blend.h"
+#include "chop/CHOP_Composite.h"
 #include "chop/CHOP_Constant.h"
+#include "chop/CHOP_Copy.h"
 #include "chop/CHOP_Count.h"
 #include "chop/CHOP_Cycle.h"
 #include "chop/CHOP_Delay.h"
@@ -19,6 +22,7 @@
 #include "chop/CHOP_File.h"
 #include "chop/CHOP_Filter.h"
 #include "chop/CHOP_Function.h"
+#include "chop/CHOP_Gesture.h"
 #include "chop/CHOP_Hold.h"
 #include "chop/CHOP_Interpolate.h"
 #include "chop/CHOP_Lag.h"
@@ -30,7 +34,9 @@
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Null.h"
 #include "chop/CHOP_Oscillator.h"
+#include "chop/CHOP_ParametricEQ.h"
 #include "chop/CHOP_Parms.h"
+#include "chop/CHOP_PassFilter.h"
 #include "chop/CHOP_Pick.h"
 #include "chop/CHOP_Pitch.h"
 #include "chop/CHOP_Placeholder.h"
@@ -99,13 +105,13 @@ const std::vector<Row> &rows()
         {"area", "Area", 1, 3, 0u, nullptr, nullptr, nullptr},
         {"attribute", "Attribute", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"audioin", "Audio In", 0, 0, 2u, nullptr, nullptr, nullptr},
-        {"band", "Band EQ", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"band", "Band EQ", 1, 2, 0u, construct<CHOP_BandEQ>, CHOPgetBandEQTemplates, CHOPgetBandEQVariables},
         {"beat", "Beat", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"blend", "Blend", 2, 9999, 4u, construct<CHOP_Blend>, CHOPgetBlendTemplates, nullptr},
         {"clock", "Clock", 0, 1, 2u, nullptr, nullptr, nullptr},
-        {"comp", "Composite", 2, 3, 0u, nullptr, nullptr, nullptr},
+        {"comp", "Composite", 2, 3, 0u, construct<CHOP_Composite>, CHOPgetCompositeTemplates, CHOPgetCompositeVariables},
         {"constant", "Constant", 0, 2, 2u, construct<CHOP_Constant>, CHOPgetConstantTemplates, nullptr},
-        {"copy", "Copy", 2, 2, 0u, nullptr, nullptr, nullptr},
+        {"copy", "Copy", 2, 2, 0u, construct<CHOP_Copy>, CHOPgetCopyTemplates, CHOPgetCopyVariables},
         {"count", "Count", 1, 3, 0u, construct<CHOP_Count>, CHOPgetCountTemplates, nullptr},
         {"cycle", "Cycle", 1, 1, 0u, construct<CHOP_Cycle>, CHOPgetCycleTemplates, nullptr},
         {"delay", "Delay", 1, 1, 0u, construct<CHOP_Delay>, CHOPgetDelayTemplates, nullptr},
@@ -123,7 +129,7 @@ const std::vector<Row> &rows()
         {"filter", "Filter", 1, 1, 0u, construct<CHOP_Filter>, CHOPgetFilterTemplates, CHOPgetFilterVariables},
         {"function", "Function", 1, 2, 0u, construct<CHOP_Function>, CHOPgetFunctionTemplates, nullptr},
         {"geometry", "Geometry", 0, 0, 2u, nullptr, nullptr, nullptr},
-        {"gesture", "Gesture", 2, 2, 0u, nullptr, nullptr, nullptr},
+        {"gesture", "Gesture", 2, 2, 0u, construct<CHOP_Gesture>, CHOPgetGestureTemplates, nullptr},
         {"hold", "Hold", 2, 2, 0u, construct<CHOP_Hold>, CHOPgetHoldTemplates, nullptr},
         {"interp", "Interpolate", 1, 9999, 4u, construct<CHOP_Interpolate>, CHOPgetInterpolateTemplates, nullptr},
         {"keyboard", "Keyboard", 0, 0, 2u, nullptr, nullptr, nullptr},
@@ -142,8 +148,8 @@ const std::vector<Row> &rows()
         {"null", "Null", 1, 1, 0u, construct<CHOP_Null>, CHOPgetNullTemplates, nullptr},
         {"object", "Object", 0, 2, 2u, nullptr, nullptr, nullptr},
         {"oscillator", "Oscillator", 1, 3, 0u, construct<CHOP_Oscillator>, CHOPgetOscillatorTemplates, nullptr},
-        {"para", "Parametric EQ", 1, 3, 0u, nullptr, nullptr, nullptr},
-        {"pass", "Pass Filter", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"para", "Parametric EQ", 1, 3, 0u, construct<CHOP_ParametricEQ>, CHOPgetParametricEQTemplates, CHOPgetParametricEQVariables},
+        {"pass", "Pass Filter", 1, 2, 0u, construct<CHOP_PassFilter>, CHOPgetPassFilterTemplates, CHOPgetPassFilterVariables},
         {"perform", "Perform", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"phoneme", "Phoneme", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"pick", "Pick", 0, 2, 2u, construct<CHOP_Pick>, CHOPgetPickTemplates, nullptr},

@@ -76,7 +76,13 @@ void CL_FFTFilter::doOp(int k, float *out)
     for (int i = 0; i < mySize; i++)
         w[i] *= myWindow[(size_t)i];
     myFFT->transformReal(w, myReal.data(), myImag.data(), mySize);
-    if (myGainA) {
+    if (myGainA && myGainB && myComplexGains) {
+        for (int i = 0; i < n; i++) {
+            const float re = myReal[(size_t)i], im = myImag[(size_t)i];
+            myReal[(size_t)i] = re * myGainA[i] - im * myGainB[i];
+            myImag[(size_t)i] = re * myGainB[i] + im * myGainA[i];
+        }
+    } else if (myGainA) {
         for (int i = 0; i < n; i++) {
             myReal[(size_t)i] *= myGainA[i];
             myImag[(size_t)i] *= myGainB ? myGainB[i] : myGainA[i];

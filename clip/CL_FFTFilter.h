@@ -23,6 +23,9 @@ public:
     // Per-bin gains (getTransformSize () entries each, not owned): real
     // parts by a, imaginary parts by b when given, else by a.
     void setGains(const float *a, const float *b);
+    // With on, the bins are multiplied by the complex numbers a + i b (a
+    // response with phase) instead of part by part.
+    void setComplexGains(int on) { myComplexGains = on != 0; }
     int getTransformSize() const;
 
     void reset(float value) override;
@@ -44,5 +47,6 @@ private:
     std::vector<float> myWork, myReal, myImag, myWindow, myInverseWindow;
     const float *myGainA = nullptr;
     const float *myGainB = nullptr;
+    bool myComplexGains = false;
     std::unique_ptr<UT_FFT> myFFT;
 };

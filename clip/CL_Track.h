@@ -126,6 +126,11 @@ public:
     int convolve(const float *kernel, int length, int passes);
     int directConvolve(const float *kernel, int length, int passes);
     int convolveTracks(const CL_Track &a, const CL_Track &b, int accumulate);
+    // As filter, the bins multiplied by the complex gains re + i im (a
+    // response with phase; the callback may rewrite both tables).
+    int filterComplex(int n, float binStep, float overlapFraction,
+                      float padFraction, float *re, float *im,
+                      CL_FilterCallback callback, void *data, int crossfade);
     int fftConvolve(const float *kernel, int length, float power);
     // The block size used by fftConvolve for a kernel length (0: none).
     static int fftChunkSize(int kernelLength);

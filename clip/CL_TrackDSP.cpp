@@ -271,6 +271,19 @@ int CL_Track::filter(int n, float binStep, float overlapFraction,
     return clRunBlockFilter(*this, mySamples, f) != 0 ? 1 : 0;
 }
 
+int CL_Track::filterComplex(int n, float binStep, float overlapFraction,
+                            float padFraction, float *re, float *im,
+                            CL_FilterCallback callback, void *data,
+                            int crossfade)
+{
+    if (!im)
+        return filter(n, binStep, overlapFraction, padFraction, re, nullptr,
+                      callback, data, crossfade);
+    CL_BlockFilter f{n,  binStep,  overlapFraction, padFraction, re,
+                     im, callback, data,            crossfade,   true};
+    return clRunBlockFilter(*this, mySamples, f) != 0 ? 1 : 0;
+}
+
 int CL_Track::fftConvolve(const float *kernel, int L, float power)
 {
     int N = fftChunkSize(L);

@@ -199,10 +199,12 @@ int OP_Node::cook(OP_Context &ctx)
         stealGlobalErrors();
         return 0;
     }
-    // A node the running work list cooked at this time is ready; an image
-    // node only when the asked image (size, band, depth) is what it made.
+    // A node the running work list cooked at this time is ready (unless it
+    // is asked to cook again, as a copy input that reads values its
+    // downstream node publishes between cooks); an image node only when the
+    // asked image (size, band, depth) is what it made.
     if (theCookList && theCookList->time == ctx.time &&
-        myListStamp == theCookList->stamp &&
+        myListStamp == theCookList->stamp && !myFlags.forceCook &&
         (getDataKind() != OP_DATA_IMAGE || (!ctx.data && findCachedData(ctx)))) {
         stealGlobalErrors();
         return getErrorManager().getSeverity() < UT_SEVERITY_ERROR;

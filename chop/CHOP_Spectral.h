@@ -1,0 +1,85 @@
+// What the spectral channel operators (Pass Filter, Band EQ, Parametric
+// EQ) share: the Filter Chunk menu, the per-channel slice state that holds
+// their streaming chunk filters (and the Parametric EQ's echo), the chunk
+// number of a slice, and the look-up of control channels by name.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+#include "chop/CHOP_TimeSlice.h"
+
+class CL_Clip;
+class CL_Echo;
+class CL_FFTFilter;
+class PRM_ChoiceList;
+
+// The Filter Chunk menu: the nine powers of two 64 .. 16384.
+PRM_ChoiceList &CHOPchunkMenu();
+// The chunk size of a menu position (clamped to the menu).
+int CHOPchunkSize(int item);
+constexpr int CHOP_CHUNK_MAX = 16384;
+
+// The history a streaming chunk filter keeps for an overlap fraction:
+// floor(n x overlap), at most (n - 1) / 2 so that every chunk still takes
+// at least one new sample.
+int CHOPchunkHistory(int n, float overlap);
+// The number of the chunk of a streaming filter (size n, history h) that
+// takes the sample at index a: floor(a / (n - 2h)), the step at least 1.
+int CHOPsliceChunkNumber(int a, int n, int h);
+
+// The track of clip whose name equals name in any letter case; null when
+// none (or no clip).
+const CL_Track *CHOPfindControlTrack(const CL_Clip *clip, const char *name);
+// The value of a control track at the output's sample index (relative to
+// the track start) of an output at rate: the track's clip is read at
+// (index / rate) x its rate - its start.
+float CHOPcontrolValue(const CL_Track &track, double index, double rate);
+// The index of track's samples at that output sample index.
+double CHOPcontrolValueIndex(const CL_Track &track, double index, double rate);
+
+// The first number of a saved filter (its size), the stream left where it
+// was; false when there is none.
+bool CHOPpeekFilterSize(std::istream &is, int binary, long long &size);
+
+// One channel's streaming processors across slices: one or two chunk
+// filters and, with an echo, a delay buffer. Saved form (version 1): the
+// name, each chunk filter's saved form, then the echo's.
+class CHOP_SpectralState : public CHOP_State {
+public:
+    // The class name written before an unknown version.
+    CHOP_SpectralState(const char *name, const char *owner, int filters, int echo,
+                       int n, int history);
+    ~CHOP_SpectralState() override;
+    int load(std::istream &is, int binary, int version) override;
+    void reset(float value) override;
+
+    // Filter i ready for chunk n and history h: a new one (empty history)
+    // when its size differs from n.
+    CL_FFTFilter &filter(int i, int n, int history);
+    CL_Echo *echo() { return myEcho.get(); }
+    int getFilterCount() const { return myFilterCount; }
+    const CL_FFTFilter *getFilter(int i) const
+    {
+        return i >= 0 && i < myFilterCount ? myFilters[i].get() : nullptr;
+    }
+
+private:
+    const char *myOwner;
+    int myFilterCount;
+    std::unique_ptr<CL_FFTFilter> myFilters[2];
+    std::unique_ptr<CL_Echo> myEcho;
+};
+
+// The slice cook's channel loop of the spectral operators: each channel of
+// node's clip is read from the same-named track of in over the slice
+// start .. end (indices of node's clip) into buffer; a channel out of
+// scope takes those samples unchanged, a scoped one goes to stage with its
+// index, its state, the buffer, the slice's output samples and their count.
+using CHOP_SpectralStage =
+    std::function<void(int channel, CHOP_SpectralState &state, const float *in, float *out,
+                       int count)>;
+void CHOPspectralSlice(CHOP_TimeSlice &node, const CL_Clip &in, int start, int end,
+                       std::vector<float> &buffer, const CHOP_SpectralStage &stage);

@@ -1,0 +1,176 @@
+// The Band EQ operator: response tables and tones against a numpy
+// transcription (tests/chop/band_ref.py), Box bands that silence their
+// bins, Base Shift, a second input's "B20", slices and saved states.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_BandEQ.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "tests/chop/CHOP_ToneSupport.h"
+
+namespace {
+
+using Samples = std::vector<float>;
+
+class CHOP_BandEQTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd band e");
+    }
+    static Samples tone(int count, float rate, float freq)
+    {
+        return kvtest::chopTone(count, rate, freq);
+    }
+    static float rms(const Samples &v, size_t a, size_t b) { return kvtest::chopRms(v, a, b); }
+    static std::string head(const char *kind, float base, int shape, int n, float w,
+                            const float *g)
+    {
+        std::ostringstream os;
+        os.precision(9);
+        os << kind << " " << base << " " << shape << " " << n << " " << w;
+        for (int k = 0; k < CHOP_BAND_COUNT; k++)
+            os << " " << g[k];
+        return os.str();
+    }
+};
+
+TEST_F(CHOP_BandEQTest, Layout)
+{
+    std::vector<kvtest::ChopParmRow> rows = {
+        {"base", "Base Shift", PRM_WORD_FLOAT, 1, "0", ""},
+        {"shape", "Filter Shape", PRM_WORD_MENU, 1, "0", "gauss:Gaussian;box:Box"}};
+    const char *bands[][2] = {{"b10", "10 Hz"},   {"b20", "20 Hz"},   {"b40", "40 Hz"},
+                              {"b80", "80 Hz"},   {"b160", "160 Hz"}, {"b320", "320 Hz"},
+                              {"b640", "640 Hz"}, {"b1k", "1 KHz"},   {"b2k", "2 KHz"},
+                              {"b5k", "5 KHz"},   {"b10k", "10 KHz"}, {"b20k", "20 KHz"},
+                              {"b41k", "41 KHz"}, {"b82k", "82 KHz"}};
+    for (auto &b : bands)
+        rows.push_back({b[0], b[1], PRM_WORD_FLOAT, 1, "1", ""});
+    rows.push_back({"chunk", "Filter Chunk", PRM_WORD_MENU, 1, "5",
+                    "64:64;128:128;256:256;512:512;1024:1024;2048:2048;4096:4096;8192:8192;"
+                    "16384:16384"});
+    rows.push_back({"overlap", "Chunk Overlap", PRM_WORD_FLOAT, 1, "0.1", ""});
+    rows.push_back({"discard", "Chunk Discard", PRM_WORD_FLOAT, 1, "0.1", ""});
+    kvtest::expectChopLayout("band", {{"Low", 8}, {"High", 8}, {"Digital", 3}}, rows);
+}
+
+TEST_F(CHOP_BandEQTest, TablesMatchTranscription)
+{
+    const float w = 44100.0f / 2048;
+    struct Case {
+        float base;
+        int shape, n;
+        float w;
+        std::vector<float> gains;
+    } cases[] = {
+        {0, CHOP_BAND_GAUSS, 2048, w, {}},
+        {0, CHOP_BAND_BOX, 2048, w, {1, 1, 1, 1, 0}},
+        {0, CHOP_BAND_GAUSS, 2048, w, {0, 2, 0.5f, 1, 1.5f, 0, 1, 1, 0.2f, 1, 1.7f, 0, 2, 0}},
+        {1, CHOP_BAND_GAUSS, 1024, w * 2, {0.3f, 1, 1, 1, 2}},
+        {0.5f, CHOP_BAND_BOX, 512, 50, {2, 0, 1, 0.5f, 1, 1, 3, 0, 1, 1, 2}},
+        {0, CHOP_BAND_GAUSS, 64, 700, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+    };
+    std::string lines;
+    for (Case &c : cases) {
+        c.gains.resize(CHOP_BAND_COUNT, 1.0f);
+        Samples t((size_t)c.n);
+        CHOPbandResponse(c.base, c.shape, c.gains.data(), c.n, c.w, t.data());
+        lines += referenceLine(head("table", c.base, c.shape, c.n, c.w, c.gains.data()), t, {});
+    }
+    // All gains 1 pass; a Box 160 Hz band at 0 silences its bins, from the
+    // 80 Hz band's upper bin on.
+    Samples t(2048);
+    const float ones[CHOP_BAND_COUNT] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    CHOPbandResponse(0, CHOP_BAND_GAUSS, ones, 2048, w, t.data());
+    for (float v : t)
+        ASSERT_EQ(v, 1.0f);
+    float box[CHOP_BAND_COUNT] = {1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    CHOPbandResponse(0, CHOP_BAND_BOX, box, 2048, w, t.data());
+    const int first = (int)std::trunc(1.4142137 * 80 / w + 1.5);
+    const int last = (int)std::trunc(1.4142137 * 160 / w + 1.5);
+    for (int b = 0; b < 1024; b++)
+        EXPECT_EQ(t[(size_t)b], b >= first && b <= last ? 0.0f : 1.0f) << b;
+    std::string report;
+    EXPECT_EQ(reference("band_ref.py", lines, &report), 0) << report;
+}
+
+TEST_F(CHOP_BandEQTest, TonesAndBaseShift)
+{
+    // 2048-sample chunks at 20480 samples a second: 10 Hz bins.
+    const float rate = 20480;
+    struct Case {
+        float base;
+        int shape;
+        int band;
+        float gain, freq;
+    } cases[] = {
+        {0, CHOP_BAND_GAUSS, 5, 2, 320},    {0, CHOP_BAND_GAUSS, 5, 0.5f, 400},
+        {0, CHOP_BAND_GAUSS, 7, 0, 1000},   {1, CHOP_BAND_GAUSS, 5, 2, 640},
+        {0, CHOP_BAND_BOX, 6, 0.25f, 700},  {1, CHOP_BAND_BOX, 6, 1.5f, 1200},
+    };
+    const Samples none(CHOP_BAND_COUNT, 1.0f);
+    const char *tokens[] = {"b10",  "b20",  "b40", "b80", "b160", "b320", "b640",
+                            "b1k",  "b2k",  "b5k", "b10k", "b20k", "b41k", "b82k"};
+    std::string lines;
+    for (const Case &c : cases) {
+        const Samples in = tone(16384, rate, c.freq);
+        source("in", {"a"}, {in}, rate);
+        run("opwire in -0 e");
+        for (const char *tok : tokens)
+            run(std::string("opparm e ") + tok + " 1");
+        std::ostringstream set;
+        set << "opparm e base " << c.base << " shape " << c.shape << " " << tokens[c.band]
+            << " " << c.gain;
+        run(set.str());
+        Samples g = none;
+        g[(size_t)c.band] = c.gain;
+        std::ostringstream extra;
+        extra << " " << rate << " " << c.freq;
+        lines += referenceLine(head("tone", c.base, c.shape, 2048, 10, g.data()) + extra.str(),
+                               in, samples(cook("e"), 0));
+    }
+    std::string report;
+    EXPECT_EQ(reference("band_ref.py", lines, &report), 0) << report;
+}
+
+TEST_F(CHOP_BandEQTest, ControlChannelOverridesItsBand)
+{
+    const float rate = 2048;
+    // One-Hz bins: a 20 Hz tone in the 20 Hz band; the control input's B20
+    // at 0 silences it though the parameter stays 1.
+    const Samples in = tone(16384, rate, 20);
+    source("in", {"a"}, {in}, rate);
+    source("ctl", {"B20"}, {{0, 0}}, 1);
+    run("opwire in -0 e; opparm e chunk 5");
+    const float level = rms(in, 4096, 12288);
+    EXPECT_NEAR(rms(samples(cook("e"), 0), 4096, 12288), level, 0.02f * level);
+    run("opwire ctl -1 e");
+    EXPECT_LT(rms(samples(cook("e"), 0), 4096, 12288), 0.02f * level);
+}
+
+TEST_F(CHOP_BandEQTest, SlicesEqualiseLikeTheWholeClip)
+{
+    // One sample a frame at 30 a second, 64-sample chunks: unity gains pass
+    // a tone through the streaming filter at every overlap, 0 and the
+    // largest included.
+    const Samples in = tone(400, 30, 10.0f / 3);
+    source("in", {"a"}, {in}, 30);
+    int made = 0;
+    for (const char *f : {"0", "0.1", "0.95"}) {
+        SCOPED_TRACE(f);
+        const std::string e = "s" + std::to_string(made++);
+        run("opadd band " + e + "; opwire in -0 " + e + "; opparm " + e + " chunk 0 overlap " +
+            f + " discard " + f);
+        Samples got = sliced(e, 300);
+        ASSERT_GE(got.size(), 290u);
+        EXPECT_NEAR(rms(got, 100, 290), rms(in, 100, 290), 0.03f);
+        for (float v : got)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+} // namespace

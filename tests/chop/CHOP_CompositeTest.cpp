@@ -1,0 +1,171 @@
+// The Composite operator: the output range over both inputs, Base Hold,
+// envelope weights against a transcription (tests/chop/composite_ref.py),
+// pairing by number and name, the union, an effect input, and rotations
+// blended the short way round.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Composite.h"
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+using Samples = std::vector<float>;
+
+class CHOP_CompositeTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd comp m; opparm m units seconds");
+    }
+    static Samples ramp(int n, float from, float step)
+    {
+        Samples v((size_t)n);
+        for (int i = 0; i < n; i++)
+            v[(size_t)i] = from + step * i;
+        return v;
+    }
+};
+
+TEST_F(CHOP_CompositeTest, Layout)
+{
+    const char *shapes = "lin:Linear;ei:Ease in;eo:Ease out;cos:Ease in Ease out;cub:Cubic;add:Add";
+    kvtest::expectChopLayout(
+        "comp", {{"Composite", 6}, {"Effect", 8}},
+        {{"base", "Base Hold", PRM_WORD_FLOAT, 1, "0", ""},
+         {"match", "Match By", PRM_WORD_MENU, 1, "1",
+          "index:Channel Number;name:Channel Name;union:Channel Union"},
+         {"quatrot", "Quaternion Blend", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"shortrot", "Shortest Path Rotation Blending", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"rotscope", "Rotation Scope", PRM_WORD_STRING, 1, "*r?", ""},
+         {"cyclelen", "Cycle Length", PRM_WORD_FLOAT, 1, "360", ""},
+         {"effect", "Effect", PRM_WORD_FLOAT, 1, "1", ""},
+         {"relative", "Unit Values", PRM_WORD_MENU, 1, "1",
+          "abs:Absolute;rel:Relative to Start/End;cur:Use Current Frame"},
+         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"peak", "Peak", PRM_WORD_FLOAT, 1, "0", ""},
+         {"release", "Release", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", "End", PRM_WORD_FLOAT, 1, "0", ""},
+         {"risefunc", "Rise Shape", PRM_WORD_MENU, 1, "3", shapes},
+         {"fallfunc", "Fall Shape", PRM_WORD_MENU, 1, "3", shapes}});
+}
+
+TEST_F(CHOP_CompositeTest, RangesAndBaseHold)
+{
+    // Ten samples a second: input 0 covers 0 to 4 s, input 1 2 to 3 s.
+    const Samples a = ramp(41, 0, 1), b = ramp(11, 100, 1);
+    source("a", {"x"}, {a}, 10);
+    source("b", {"x"}, {b}, 10, 20);
+    run("opwire a -0 m; opwire b -1 m");
+    for (float hold : {0.0f, 1.0f}) {
+        SCOPED_TRACE(hold);
+        run("opparm m base " + std::to_string(hold));
+        const CL_Clip *out = cook("m");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->getStart(), 0.0f);
+        const Samples got = samples(out, 0);
+        ASSERT_EQ(got.size(), 41u);
+        for (int i = 0; i < 41; i++) {
+            const bool over = i >= 20 && i <= 30;
+            const float want = over ? hold * a[(size_t)i] + b[(size_t)(i - 20)] : a[(size_t)i];
+            EXPECT_FLOAT_EQ(got[(size_t)i], want) << i;
+        }
+    }
+    // Inputs that do not overlap: input 0 held over the gap.
+    run("opparm m base 0");
+    source("a", {"x"}, {ramp(11, 0, 1)}, 10);
+    source("b", {"x"}, {ramp(11, 50, 0)}, 10, 30);
+    const CL_Clip *out = cook("m");
+    ASSERT_NE(out, nullptr);
+    const Samples got = samples(out, 0);
+    ASSERT_EQ(got.size(), 41u);
+    EXPECT_EQ(got[20], 10.0f);
+    EXPECT_EQ(got[35], 50.0f);
+}
+
+TEST_F(CHOP_CompositeTest, EnvelopeWeightsMatchTranscription)
+{
+    const Samples a = ramp(60, 1, 0.5f), b = ramp(40, -3, 0.25f);
+    source("a", {"x"}, {a}, 10);
+    source("b", {"x"}, {b}, 10, 10);
+    run("opwire a -0 m; opwire b -1 m");
+    struct Case {
+        float start, peak, release, end, effect;
+        int rise, fall;
+        float hold;
+    } cases[] = {
+        {0, 0, 0, 0, 1, 3, 3, 0},          {0.5f, 1.5f, -1, -0.2f, 1, 0, 0, 0},
+        {1.5f, 0.5f, -0.2f, -1, 0.8f, 3, 3, 0.5f}, // peak before start: sorted
+        {0.3f, 0.3f, -2, -0.5f, 1, 0, 3, 1},
+    };
+    std::string lines;
+    for (const Case &c : cases) {
+        std::ostringstream set, head;
+        set << "opparm m start " << c.start << " peak " << c.peak << " release " << c.release
+            << " end " << c.end << " effect " << c.effect << " risefunc " << c.rise
+            << " fallfunc " << c.fall << " base " << c.hold;
+        run(set.str());
+        const Samples got = samples(cook("m"), 0);
+        // Envelope points as sample indices: from input 1's first sample
+        // (10) and last (49), ten a second.
+        head.precision(9);
+        head << "env 10 10 " << 10 + c.start * 10 << " " << 10 + c.peak * 10 << " "
+             << 49 + c.release * 10 << " " << 49 + c.end * 10 << " " << c.effect << " " << c.rise
+             << " " << c.fall << " " << c.hold;
+        std::string line = referenceLine(head.str(), a, got);
+        std::ostringstream over;
+        over.precision(9);
+        for (float v : b)
+            over << v << " ";
+        const size_t bar = line.find('|', line.find('|') + 1);
+        lines += line.substr(0, bar) + ";" + over.str() + line.substr(bar);
+    }
+    std::string report;
+    EXPECT_EQ(reference("composite_ref.py", lines, &report), 0) << report;
+}
+
+TEST_F(CHOP_CompositeTest, PairingUnionAndEffectInput)
+{
+    source("a", {"p", "q", "r"}, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}});
+    source("b", {"q", "s"}, {{20, 20, 20}, {40, 40, 40}});
+    run("opwire a -0 m; opwire b -1 m; opparm m match index");
+    // By number: channel 2 pairs with input 1's channel 0.
+    const CL_Clip *out = cook("m");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(samples(out, "p"), (Samples{20, 20, 20}));
+    EXPECT_EQ(samples(out, "q"), (Samples{40, 40, 40}));
+    EXPECT_EQ(samples(out, "r"), (Samples{20, 20, 20}));
+    // By name: only q has a partner.
+    run("opparm m match name");
+    out = cook("m");
+    EXPECT_EQ(samples(out, "p"), (Samples{1, 1, 1}));
+    EXPECT_EQ(samples(out, "q"), (Samples{20, 20, 20}));
+    EXPECT_EQ(out->getTrack("s"), nullptr);
+    // Union: s comes over.
+    run("opparm m match union");
+    out = cook("m");
+    EXPECT_EQ(samples(out, "s"), (Samples{40, 40, 40}));
+    // An effect input weights q by its channel of that name; p has none.
+    source("w", {"q"}, {{0.5f, 0.5f, 0.5f}});
+    run("opwire w -2 m; opparm m match name");
+    out = cook("m");
+    EXPECT_EQ(samples(out, "q"), (Samples{11, 11, 11}));
+}
+
+TEST_F(CHOP_CompositeTest, ShortestPathBlendsThroughZero)
+{
+    source("a", {"rx", "tx"}, {{350, 350}, {350, 350}});
+    source("b", {"rx", "tx"}, {{10, 10}, {10, 10}});
+    run("opwire a -0 m; opwire b -1 m; opparm m effect 0.5 shortrot 1");
+    const CL_Clip *out = cook("m");
+    ASSERT_NE(out, nullptr);
+    // The rotation channel takes the short way through 0; tx is no rotation.
+    const float r = samples(out, "rx")[0];
+    EXPECT_NEAR(std::fmod(r + 360.0f, 360.0f), 0.0f, 1e-3) << r;
+    EXPECT_FLOAT_EQ(samples(out, "tx")[0], 180.0f);
+}
+
+} // namespace

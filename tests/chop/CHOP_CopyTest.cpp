@@ -1,0 +1,253 @@
+// The Copy operator: triggered copies and their remainders, convolution
+// against numpy.convolve (tests/chop/copy_ref.py), accumulation per copy
+// channel, kept channels, Cook Each Copy with "$V" (errors 88 and 89),
+// tails across slices, the output budget and saved states.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Copy.h"
+#include "clip/CL_Convolver.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Endian.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+using Samples = std::vector<float>;
+
+class CHOP_CopyTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd copy c");
+    }
+    static std::string line(const std::string &head, const Samples &tmpl, const Samples &copy,
+                            const Samples &out)
+    {
+        std::string l = referenceLine(head, tmpl, out);
+        std::ostringstream os;
+        os.precision(9);
+        for (float v : copy)
+            os << v << " ";
+        const size_t bar = l.find('|', l.find('|') + 1);
+        return l.substr(0, bar) + ";" + os.str() + l.substr(bar);
+    }
+};
+
+TEST_F(CHOP_CopyTest, Layout)
+{
+    std::vector<kvtest::ChopParmRow> rows = {
+        {"method", "Copy Method", PRM_WORD_MENU, 1, "0", "trigger:Triggered Copy;convolve:Convolve"},
+        {"output", "Output Method", PRM_WORD_MENU, 1, "0",
+         "match:One Channel Per Template Channel;accum:One Channel Per Copy Channel"},
+        {"threshold", "Trigger Threshold", PRM_WORD_FLOAT, 1, "0", ""},
+        {"remainder", "Remainder", PRM_WORD_MENU, 1, "0",
+         "crop:Discard Remainder;extend:Make Output Longer;mix:Mix Remainder with Beginning"},
+        {"keep", "Keep Non-Scoped Channels", PRM_WORD_TOGGLE, 1, "1", ""},
+        {"cook", "Cook Each Copy", PRM_WORD_TOGGLE, 1, "0", ""}};
+    std::vector<std::string> tokens;
+    tokens.reserve(30);
+    for (int k = 1; k <= 10; k++) {
+        tokens.push_back("param" + std::to_string(k));
+        tokens.push_back(k < 10 ? "Param " + std::to_string(k) : "Param10");
+        tokens.push_back("val" + std::to_string(k));
+    }
+    for (size_t k = 0; k < tokens.size(); k += 3) {
+        rows.push_back({tokens[k].c_str(), tokens[k + 1].c_str(), PRM_WORD_STRING, 1, "", ""});
+        rows.push_back({tokens[k + 2].c_str(), "", PRM_WORD_FLOAT, 1, "0", ""});
+    }
+    kvtest::expectChopLayout("copy", {{"Copy", 5}, {"Variables", 21}}, rows);
+}
+
+TEST_F(CHOP_CopyTest, TriggeredCopiesAndRemainders)
+{
+    struct Case {
+        const char *what;
+        Samples tmpl, copy;
+        int remainder;
+        float threshold;
+        Samples want;
+    } cases[] = {
+        {"extend", {0, 0, 1, 1, 0, 1}, {1, 2, 3}, 1, 0.5f, {0, 0, 1, 2, 3, 1, 2, 3}},
+        {"crop", {0, 0, 1, 1, 0, 1}, {1, 2, 3}, 0, 0.5f, {0, 0, 1, 2, 3, 1}},
+        {"mix", {0, 0, 1, 1, 0, 1}, {1, 2, 3}, 2, 0.5f, {2, 3, 1, 2, 3, 1}},
+        {"high from the start", {1, 1, 1, 1}, {1, 2}, 1, 0.5f, {1, 2, 0, 0, 0}},
+        {"threshold", {0, 3, 1, 3, 0}, {1, 1}, 1, 2, {0, 1, 1, 1, 1, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source("t", {"a"}, {c.tmpl});
+        source("k", {"x"}, {c.copy});
+        run("opwire t -0 c; opwire k -1 c; opparm c remainder " + std::to_string(c.remainder) +
+            " threshold " + std::to_string(c.threshold));
+        const CL_Clip *out = cook("c");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(names(out), std::vector<std::string>{"a"});
+        EXPECT_EQ(samples(out, 0), c.want);
+    }
+}
+
+TEST_F(CHOP_CopyTest, ConvolutionMatchesNumpy)
+{
+    source("t", {"a"}, {{1, 1}});
+    source("k", {"x"}, {{1, 2}});
+    run("opwire t -0 c; opwire k -1 c; opparm c method convolve remainder extend");
+    EXPECT_EQ(samples(cook("c"), 0), (Samples{1, 3, 2}));
+    Samples t, k;
+    for (int i = 0; i < 37; i++)
+        t.push_back(std::sin(0.4f * i) + (i % 5 == 0 ? 1.0f : 0.0f));
+    for (int i = 0; i < 9; i++)
+        k.push_back(i % 3 == 1 ? 0.0f : 0.5f - 0.1f * i);
+    source("t", {"a"}, {t});
+    source("k", {"x"}, {k});
+    std::string report;
+    EXPECT_EQ(reference("copy_ref.py", line("convolve", t, k, samples(cook("c"), 0)), &report), 0)
+        << report;
+}
+
+TEST_F(CHOP_CopyTest, AccumulatesPerCopyChannelAndKeepsUnscoped)
+{
+    source("t", {"a", "b", "z"}, {{1, 0, 0, 0}, {0, 0, 1, 0}, {5, 6, 7, 8}});
+    source("k", {"x", "y"}, {{1, 2}, {10, 20}});
+    run("opwire t -0 c; opwire k -1 c; opparm c output accum remainder extend threshold 0.5 "
+        "scope 'a b'");
+    const CL_Clip *out = cook("c");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(samples(out, "x"), (Samples{1, 2, 1, 2, 0}));
+    EXPECT_EQ(samples(out, "y"), (Samples{10, 20, 10, 20, 0}));
+    // The unscoped channel is kept over the whole output length.
+    EXPECT_EQ(samples(out, "z"), (Samples{5, 6, 7, 8, 8}));
+    run("opparm c keep 0");
+    EXPECT_EQ(cook("c")->getTrack("z"), nullptr);
+}
+
+TEST_F(CHOP_CopyTest, CookEachCopyPublishesValues)
+{
+    source("t", {"a"}, {{0, 2, 0, 0, 3, 0}});
+    // A one-sample copy whose value is the published "pitch".
+    run("opadd constant k; opparm k units samples start 0 end 0 rate 30 name0 x; "
+        "opwire t -0 c; opwire k -1 c; opparm c remainder extend threshold 0.5 cook 1 "
+        "param1 pitch");
+    expression("k", "value0", "param(\"pitch\", -1)");
+    expression("c", "val1", "$V * 10");
+    const CL_Clip *out = cook("c");
+    ASSERT_NE(out, nullptr) << errors("c");
+    // Each copy re-cooks the copy input with pitch = ten times its trigger's value.
+    EXPECT_EQ(samples(out, 0), (Samples{0, 20, 0, 0, 30, 0}));
+
+    // A copy input that is itself a Copy publishing the same name while
+    // this node holds it: warning 89 on the inner one.
+    run("opadd copy d; opwire t -0 d; opwire k -1 d; opparm d cook 1 param1 pitch "
+        "threshold 0.5; opwire d -1 c");
+    expression("d", "val1", "$V");
+    ASSERT_NE(cook("c"), nullptr) << errors("c");
+    EXPECT_NE(errors("d").find("Stamp conflict: /ch/ch1/c pitch"), std::string::npos)
+        << errors("d");
+
+    // A copy input whose length follows the value: error 88.
+    run("opwire k -1 c; opparm c param1 span; opparm k single 0");
+    expression("k", "end", "param(\"span\", 0)");
+    EXPECT_EQ(cook("c"), nullptr);
+    EXPECT_NE(errors("c").find("changed its size"), std::string::npos) << errors("c");
+}
+
+TEST_F(CHOP_CopyTest, TailsCarryAcrossSlices)
+{
+    Samples tmpl(60, 0.0f);
+    for (int i : {3, 9, 10, 11, 30})
+        tmpl[(size_t)i] = 1;
+    const Samples copy = {1, 2, 3, 4, 5, 6, 7};
+    source("t", {"a"}, {tmpl});
+    source("k", {"x"}, {copy});
+    run("opwire t -0 c; opwire k -1 c; opparm c threshold 0.5");
+    Samples got = sliced("c", 50);
+    ASSERT_GE(got.size(), 45u);
+    got.resize(45);
+    std::string report;
+    EXPECT_EQ(reference("copy_ref.py", line("stamp 0.5", tmpl, copy, got), &report), 0) << report;
+    // Convolution streams the same way.
+    run("opadd copy v; opwire t -0 v; opwire k -1 v; opparm v method convolve");
+    got = sliced("v", 50);
+    ASSERT_GE(got.size(), 45u);
+    got.resize(45);
+    Samples full(tmpl.size() + copy.size() - 1, 0.0f);
+    for (size_t a = 0; a < tmpl.size(); a++)
+        for (size_t b = 0; b < copy.size(); b++)
+            full[a + b] += tmpl[a] * copy[b];
+    EXPECT_EQ(reference("copy_ref.py", line("convolve", tmpl, copy, full), &report), 0) << report;
+    EXPECT_EQ(got, Samples(full.begin(), full.begin() + 45));
+}
+
+TEST_F(CHOP_CopyTest, OutputLengthIsBudgeted)
+{
+    source("t", {"a"}, {{1, 0}});
+    source("k", {"x"}, {{1, 2, 3}}, 1e-6f);
+    run("opwire t -0 c; opwire k -1 c");
+    EXPECT_EQ(cook("c"), nullptr);
+    EXPECT_NE(errors("c").find("more than"), std::string::npos) << errors("c");
+}
+
+// A binary "btscopy" entry with one state "a": count flags, then a filter
+// of size samples (written of them).
+std::string copyEntry(int flags, int size, int written)
+{
+    std::ostringstream os;
+    auto word = [&](int32_t v) { UTwrite(os, &v, 1); };
+    word((1 << 16) | 1);
+    word(1);
+    for (int v : {10, 9, 0, 0, 1, 1, 0, 0, 0, 0, 0})
+        word(v);
+    const float rate = 30;
+    UTwrite(os, &rate, 1);
+    word(1);
+    os << "a";
+    word(flags);
+    for (int i = 0; i < std::min(flags, 4); i++)
+        word(i == 0);
+    for (int v : {size, 0, 0, 0})
+        word(v);
+    for (int i = 0; i < written; i++) {
+        const float x = float(i);
+        UTwrite(os, &x, 1);
+    }
+    return os.str();
+}
+
+TEST_F(CHOP_CopyTest, SavedStatesAreBounded)
+{
+    source("t", {"a"}, {{1, 0}});
+    source("k", {"x"}, {{1, 2, 3}});
+    run("opwire t -0 c; opwire k -1 c");
+    auto *n = dynamic_cast<CHOP_TimeSlice *>(node("c"));
+    ASSERT_NE(n, nullptr);
+    struct Case {
+        const char *what;
+        int flags, size, written;
+        bool loads;
+    } cases[] = {
+        {"good", 2, 5, 5, true},
+        {"more flags than bytes", 1 << 28, 5, 5, false},
+        {"negative flags", -1, 5, 5, false},
+        {"filter past the bytes", 2, 1 << 20, 3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(copyEntry(c.flags, c.size, c.written));
+        n->getErrorManager().clearErrors();
+        const int severity = n->loadSliceState(in, 1);
+        auto *state = dynamic_cast<CHOP_CopyState *>(n->findState("a"));
+        if (c.loads) {
+            ASSERT_NE(state, nullptr);
+            // Flags are stored from the last down to the first.
+            EXPECT_EQ(state->myArmed, (std::vector<int>{0, 1}));
+            EXPECT_EQ(state->myFilter->getSize(), 5);
+        } else {
+            EXPECT_GE(severity, UT_SEVERITY_ERROR);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+// The Gesture operator on a set beat state: a recording of 30 samples
+// repeats, a recording of 1.8 cycles is fitted over 2, Step Output climbs,
+// the gesture source is followed only while recording, and saved states
+// are bounded.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Gesture.h"
+#include "input/UT_MidiBeatState.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Endian.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+using Samples = std::vector<float>;
+
+class CHOP_GestureTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd gesture g; opparm g blend 0");
+        UTgetMidiBeatState()->setPhase(0);
+        UTgetMidiBeatState()->setBeat(0, 0);
+    }
+    void TearDown() override
+    {
+        UTgetMidiBeatState()->setBeat(0, 0);
+        ChopOpFixture::TearDown();
+    }
+    // A gesture rising from 0 to 1 over 30 samples, recorded while the
+    // trigger is 1 (the first 30 frames), at 30 samples a second.
+    void gesture(int frames)
+    {
+        Samples g(frames), trig(frames);
+        for (int i = 0; i < frames; i++) {
+            g[(size_t)i] = i < 30 ? float(i) / 29.0f : 5.0f;
+            trig[(size_t)i] = i < 30 ? 1.0f : 0.0f;
+        }
+        source("in", {"a"}, {g});
+        source("rec", {"t"}, {trig});
+        run("opwire in -0 g; opwire rec -1 g");
+    }
+    // Cooks g frame by frame from frame 1, the beat position at each frame
+    // given by beatAt; the output sample of each frame.
+    template <typename Beat>
+    Samples play(int frames, Beat beatAt)
+    {
+        Samples got;
+        CH_Manager *m = OPgetRootManager();
+        m->setRange(0, frames / 30.0f + 1);
+        m->setFramesPerSecond(30);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        for (int f = 1; f <= frames; f++) {
+            const float t = (f - 1) / 30.0f;
+            UTgetMidiBeatState()->setBeat(beatAt(f - 1), float(f));
+            m->setEvaluateTime(t);
+            UTgetPlayState()->setFrame((float)f);
+            const CL_Clip *clip = cook("g", t);
+            if (!clip || clip->getNumTracks() < 1)
+                break;
+            const CL_Track *tr = clip->getTrack(0);
+            got.push_back((*tr)(tr->getLength() - 1));
+        }
+        UTgetPlayState()->setState(UT_PlayState::STOPPED);
+        return got;
+    }
+};
+
+TEST_F(CHOP_GestureTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "gesture", {{"Gesture", 8}},
+        {{"fitmethod", "Fit to Nearest Cycle", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"numbeats", "Beats Per Cycle", PRM_WORD_INT, 1, "4", ""},
+         {"step", "Step Output", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"blend", "Blend Time", PRM_WORD_FLOAT, 1, "0.3", ""},
+         {"interp", "Interpolate Samples", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"speed", "Speed", PRM_WORD_FLOAT, 1, "1", ""},
+         {"lblend", "Listen Blend", PRM_WORD_FLOAT, 1, "0.3", ""},
+         {"usegain", "Use First Input as Gain When Looping", PRM_WORD_TOGGLE, 1, "0", ""}});
+}
+
+TEST_F(CHOP_GestureTest, RecordingRepeats)
+{
+    gesture(100);
+    run("opparm g fitmethod 0");
+    const Samples got = play(100, [](int) { return 0.0f; });
+    ASSERT_EQ(got.size(), 100u);
+    // While recording the output follows the input; then the 30 samples
+    // repeat, the counter starting one sample in.
+    for (int i = 0; i < 30; i++)
+        EXPECT_NEAR(got[(size_t)i], float(i) / 29.0f, 1e-6) << i;
+    for (int i = 30; i < 100; i++)
+        EXPECT_NEAR(got[(size_t)i], float((i - 30 + 1) % 30) / 29.0f, 1e-6) << i;
+    auto *g = dynamic_cast<CHOP_Gesture *>(node("g"));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->getCount(), 30);
+    // Playing, a change of the gesture source is not followed; the
+    // trigger still is.
+    EXPECT_EQ(g->acceptsPropagation(node("in")), 0);
+    EXPECT_EQ(g->acceptsPropagation(node("rec")), 1);
+}
+
+TEST_F(CHOP_GestureTest, FitsTheNearestWholeCycles)
+{
+    gesture(150);
+    // Four beats a cycle; the 30 recorded samples cover 1.8 cycles
+    // (7.2 beats), so playback stretches them over 2 cycles (8 beats).
+    auto beat = [](int i) { return float(i) * 7.2f / 30.0f; };
+    const Samples got = play(150, beat);
+    ASSERT_EQ(got.size(), 150u);
+    auto *g = dynamic_cast<CHOP_Gesture *>(node("g"));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->getCycles(), 2.0f);
+    // The recording starts at cycle position 0: at beat position b the
+    // playback reads sample (b / 8 mod 1) x 2 / 1.8 x 30 (within range).
+    for (int i = 31; i < 150; i++) {
+        const double x = beat(i) / 8.0;
+        const double f = x - std::floor(x);
+        double p = f * 2 / (7.2 / 4 * 29.0 / 30.0) * 30;
+        p = std::min(std::max(p, 0.0), 29.0);
+        EXPECT_NEAR(got[(size_t)i], p / 29.0, 2e-3) << i;
+    }
+}
+
+TEST_F(CHOP_GestureTest, StepOutputClimbs)
+{
+    gesture(130);
+    run("opparm g fitmethod 0 step 1");
+    const Samples got = play(130, [](int) { return 0.0f; });
+    ASSERT_EQ(got.size(), 130u);
+    // Every loop continues from where the previous ended: the ends of the
+    // loops climb by the gesture's rise each time.
+    const float rise = 1.0f;
+    for (int loop = 1; loop < 4; loop++) {
+        const float before = got[(size_t)(29 + 30 * (loop - 1))];
+        const float after = got[(size_t)(29 + 30 * loop)];
+        EXPECT_NEAR(after - before, rise, 0.1f) << loop;
+    }
+}
+
+// A binary "btsgest" entry with one state "a" holding a recording of
+// count samples (written of them) and slice data of version 3.
+std::string gestEntry(int count, int written)
+{
+    std::ostringstream os;
+    auto word = [&](int32_t v) { UTwrite(os, &v, 1); };
+    auto real = [&](float v) { UTwrite(os, &v, 1); };
+    word((3 << 16) | 1);
+    word(1);
+    for (int v : {10, 9, 0, 0, 1, 1, 0, 0, 0, 0, 0})
+        word(v);
+    real(30);
+    word(1);
+    os << "a";
+    real(0.5f);
+    real(0);
+    word(0);
+    word(-1);
+    word(count);
+    for (int i = 0; i < written; i++)
+        real(float(i));
+    word(0);
+    return os.str();
+}
+
+TEST_F(CHOP_GestureTest, SavedStatesAreBounded)
+{
+    gesture(40);
+    auto *n = dynamic_cast<CHOP_TimeSlice *>(node("g"));
+    ASSERT_NE(n, nullptr);
+    struct Case {
+        const char *what;
+        int count, written;
+        bool loads;
+    } cases[] = {
+        {"good", 4, 4, true},
+        {"past the bytes", 1 << 26, 4, false},
+        {"negative", -3, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(gestEntry(c.count, c.written));
+        n->getErrorManager().clearErrors();
+        const int severity = n->loadSliceState(in, 1);
+        auto *state = dynamic_cast<CHOP_GestureState *>(n->findState("a"));
+        if (c.loads) {
+            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(state->myRecording, (Samples{0, 1, 2, 3}));
+            EXPECT_EQ(state->myLast, 0.5f);
+        } else {
+            EXPECT_GE(severity, UT_SEVERITY_ERROR);
+        }
+    }
+}
+
+} // namespace

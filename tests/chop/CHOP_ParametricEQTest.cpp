@@ -1,0 +1,217 @@
+// The Parametric EQ operator: band and sideband tables and echoes against
+// numpy transcriptions (tests/chop/para_ref.py), the echo remainders, an
+// Octave Shift of 1.5 run as 1 + 0.5, a third input's channels, slices
+// (the per-channel rebuild when an expression reads C, streamed echoes)
+// and bounded saved states.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_ParametricEQ.h"
+#include "math/UT_FFT.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "tests/chop/CHOP_ToneSupport.h"
+#include "util/UT_Endian.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+using Samples = std::vector<float>;
+
+class CHOP_ParametricEQTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd para q");
+    }
+};
+
+TEST_F(CHOP_ParametricEQTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "para", {{"Filter", 7}, {"Sideband", 5}, {"Pitch", 3}, {"Echo", 8}, {"Digital", 3}},
+        {{"filteron", "Filter Channels", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"center", "Center Frequency", PRM_WORD_FLOAT, 1, "1000", ""},
+         {"bandwidth", "Filter Bandwidth", PRM_WORD_FLOAT, 1, "1", ""},
+         {"filtergain", "Filter Gain", PRM_WORD_FLOAT, 1, "1", ""},
+         {"passgain", "Pass Gain", PRM_WORD_FLOAT, 1, "0", ""},
+         {"shape", "Filter Shape", PRM_WORD_FLOAT, 1, "0.5", ""},
+         {"dropoff", "Filter Dropoff", PRM_WORD_FLOAT, 1, "1", ""},
+         {"sidefilter", "Sideband Filter", PRM_WORD_MENU, 1, "0",
+          "average:Average Power Spectrum;continuous:Continuous Power Spectrum"},
+         {"sidetype", "Filter Type", PRM_WORD_MENU, 1, "0", "pass:Sideband Pass;stop:Sideband Stop"},
+         {"sidegain", "Sideband Gain", PRM_WORD_FLOAT, 1, "1", ""},
+         {"sidebasegain", "Base Gain", PRM_WORD_FLOAT, 1, "0", ""},
+         {"sideeffect", "Sideband Effect", PRM_WORD_FLOAT, 1, "1", ""},
+         {"pitchon", "Pitch Adjust", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"pitchshift", "Octave Shift", PRM_WORD_FLOAT, 1, "0", ""},
+         {"pitchchunk", "Pitch Chunk", PRM_WORD_FLOAT, 1, "0.025", ""},
+         {"echoon", "Echo", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"prenum", "Pre Echoes", PRM_WORD_INT, 1, "0", ""},
+         {"predelay", "Pre Echo Delay", PRM_WORD_FLOAT, 1, "0.1", ""},
+         {"predrop", "Pre Echo Dropoff", PRM_WORD_FLOAT, 1, "0.5", ""},
+         {"postnum", "Post Echoes", PRM_WORD_INT, 1, "1", ""},
+         {"postdelay", "Post Echo Delay", PRM_WORD_FLOAT, 1, "0.1", ""},
+         {"postdrop", "Post Echo Dropoff", PRM_WORD_FLOAT, 1, "0.5", ""},
+         {"remainder", "Remainder", PRM_WORD_MENU, 1, "0",
+          "crop:Discard Remainder;extend:Make Output Longer;mix:Mix Remainder with Beginning"},
+         {"chunk", "Filter Chunk", PRM_WORD_MENU, 1, "5", nullptr},
+         {"overlap", "Chunk Overlap", PRM_WORD_FLOAT, 1, "0.1", ""},
+         {"discard", "Chunk Discard", PRM_WORD_FLOAT, 1, "0.1", ""}});
+}
+
+TEST_F(CHOP_ParametricEQTest, TablesMatchTranscriptions)
+{
+    struct Band {
+        float v[6];
+        int n;
+        float w;
+    } bands[] = {
+        {{1000, 1, 1, 1, 0.5f, 1}, 2048, 10},   // gains 1: every bin 1
+        {{1000, 1, 2, 0, 0, 1}, 2048, 10},      // shape 0: only the band passes
+        {{440, 2, 0, 1, 0.5f, 1}, 1024, 21.5f}, // triangle
+        {{3000, 0.5f, 1.5f, 0.2f, 1, 1}, 512, 43}, // Gaussian
+        {{800, 1.5f, 0, 1, 0.75f, 2}, 256, 40}, {{800, 1.5f, 0, 1, 0.25f, 0}, 256, 40},
+        {{90000, 1, 0, 1, 0.5f, 1}, 256, 40},   // band above half the rate
+        {{1000, 0, 0, 1, 0.5f, 1}, 256, 40},    // no width: no band
+    };
+    std::string lines;
+    for (const Band &b : bands) {
+        Samples t((size_t)b.n, -7);
+        CHOPparaFilterTable(b.v, b.n, b.w, t.data());
+        std::ostringstream head;
+        head << "table";
+        for (float x : b.v)
+            head << " " << x;
+        head << " " << b.n << " " << b.w;
+        lines += referenceLine(head.str(), t, {});
+    }
+    // Shape 0: the band's bins take the filter gain, the rest the pass gain.
+    Samples t(2048);
+    const float box[6] = {1000, 1, 2, 0, 0, 1};
+    CHOPparaFilterTable(box, 2048, 10, t.data());
+    EXPECT_EQ(t[100], 2.0f);
+    EXPECT_EQ(t[300], 0.0f);
+    struct Side {
+        int average;
+        float gain, base, effect;
+        int stop, n, count;
+    } sides[] = {
+        {1, 1, 0, 1, 0, 256, 1000}, {1, 2, 0.5f, 0, 1, 256, 700},
+        {0, 1, 0, 0.5f, 0, 128, 128}, {1, 0.5f, 1, 2, 1, 64, 200},
+    };
+    for (const Side &s : sides) {
+        Samples in((size_t)s.count);
+        for (int i = 0; i < s.count; i++)
+            in[(size_t)i] = std::sin(0.3f * i) + 0.5f * std::sin(1.7f * i) + 0.1f * (i % 7);
+        Samples got((size_t)s.n);
+        UT_FFT fft(s.n);
+        CHOPsidebandTable(fft, in.data(), s.count, s.n, s.average != 0, s.gain, s.base, s.effect,
+                          s.stop != 0, got.data());
+        std::ostringstream head;
+        head << "side " << s.average << " " << s.gain << " " << s.base << " " << s.effect << " "
+             << s.stop << " " << s.n;
+        lines += referenceLine(head.str(), in, got);
+    }
+    std::string report;
+    EXPECT_EQ(reference("para_ref.py", lines, &report), 0) << report;
+}
+
+TEST_F(CHOP_ParametricEQTest, EchoesEqualConvolution)
+{
+    Samples in(40);
+    for (int i = 0; i < 40; i++)
+        in[(size_t)i] = float((i * 7) % 11) - 5;
+    source("in", {"a"}, {in}, 30);
+    run("opwire in -0 q; opparm q units samples filteron 0 echoon 1");
+    struct Case {
+        int pre;
+        float predelay, predrop;
+        int post;
+        float postdelay, postdrop;
+        int remainder;
+    } cases[] = {
+        {0, 3, 0.5f, 1, 3, 0.5f, 0},   {0, 3, 0.5f, 3, 4, 0.7f, 1},
+        {2, 2.4f, 0.5f, 2, 5.5f, 0.6f, 2}, {1, 6, 0.3f, 0, 2, 0.5f, 1},
+        {0, 3, 0.5f, 4, 12, 0.9f, 2},
+    };
+    std::string lines;
+    for (const Case &c : cases) {
+        std::ostringstream set, head;
+        set << "opparm q prenum " << c.pre << " predelay " << c.predelay << " predrop "
+            << c.predrop << " postnum " << c.post << " postdelay " << c.postdelay
+            << " postdrop " << c.postdrop << " remainder " << c.remainder;
+        run(set.str());
+        head << "echo " << c.pre << " " << c.predelay << " " << c.predrop << " " << c.post << " "
+             << c.postdelay << " " << c.postdrop << " " << c.remainder;
+        lines += referenceLine(head.str(), in, samples(cook("q"), 0));
+    }
+    std::string report;
+    EXPECT_EQ(reference("para_ref.py", lines, &report), 0) << report;
+}
+
+TEST_F(CHOP_ParametricEQTest, OctaveShiftRunsInPasses)
+{
+    const float rate = 22050;
+    const Samples in = kvtest::chopTone(22050, rate, 440);
+    source("in", {"a"}, {in}, rate);
+    run("opwire in -0 q; opparm q filteron 0 pitchon 1");
+    std::string lines;
+    for (float shift : {1.5f, 1.0f}) {
+        run("opparm q pitchshift " + std::to_string(shift));
+        std::ostringstream head;
+        head << "pitch " << rate << " " << 440 * std::pow(2.0f, shift);
+        lines += referenceLine(head.str(), {}, samples(cook("q"), 0));
+    }
+    std::string report;
+    EXPECT_EQ(reference("para_ref.py", lines, &report), 0) << report;
+}
+
+TEST_F(CHOP_ParametricEQTest, ThirdInputMovesTheBand)
+{
+    const float rate = 20480;
+    const Samples in = kvtest::chopTone(16384, rate, 500);
+    source("in", {"a"}, {in}, rate);
+    source("ctl", {"center"}, {{500, 500}}, 1);
+    run("opwire in -0 q; opparm q center 3000 filtergain 0 passgain 1 shape 0");
+    const float level = kvtest::chopRms(in, 4096, 12288);
+    EXPECT_NEAR(kvtest::chopRms(samples(cook("q"), 0), 4096, 12288), level, 0.02f * level);
+    run("opwire ctl -2 q");
+    EXPECT_LT(kvtest::chopRms(samples(cook("q"), 0), 4096, 12288), 0.02f * level);
+}
+
+TEST_F(CHOP_ParametricEQTest, SlicesRebuildPerChannelAndStreamEchoes)
+{
+    // Reading C gives each channel its own gains: channel 0 a table of 0,
+    // channel 1 a table of 1.
+    const Samples in = kvtest::chopTone(400, 30, 2);
+    source("in", {"a", "b"}, {in, in}, 30);
+    run("opwire in -0 q; opparm q chunk 0 shape 0");
+    expression("q", "filtergain", "$C");
+    expression("q", "passgain", "$C");
+    auto got = cookSliced("q", 320);
+    ASSERT_GE(got["a"].size(), 300u);
+    ASSERT_GE(got["b"].size(), 300u);
+    for (int i = 0; i < 300; i++) {
+        ASSERT_NEAR(got["a"][(size_t)i], 0.0f, 1e-5) << i;
+        ASSERT_NEAR(got["b"][(size_t)i], in[(size_t)i], 1e-4) << i;
+    }
+
+    // Post echoes stream across slices exactly as the whole clip crops them.
+    run("opadd para r; opwire in -0 r; opparm r units samples filteron 0 echoon 1 postnum 3 "
+        "postdelay 7 postdrop 0.6");
+    Samples sliced = this->sliced("r", 120);
+    ASSERT_GE(sliced.size(), 100u);
+    sliced.resize(100);
+    std::string report;
+    EXPECT_EQ(reference("para_ref.py",
+                        referenceLine("echo 0 0 0 3 7 0.6 0", Samples(in.begin(), in.begin() + 100),
+                                      sliced),
+                        &report),
+              0)
+        << report;
+}
+
+} // namespace
