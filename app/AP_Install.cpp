@@ -1,4 +1,5 @@
 #include "app/AP_Install.h"
+#include "app/OPUI_MidiDeviceMapper.h"
 #include "app/PLAY_Application.h"
 #include "app/PLAY_ControlPanel.h"
 
@@ -113,6 +114,10 @@ void installPlayer()
     // Menus too large for the screen open the process's menu chooser.
     SIinstallAppChooserDialog();
     PLAYgetLaterParts().openPlacementDialog = openPlacementDialog;
+    PLAYgetLaterParts().createMidiMapper = [] { OPUIgetMidiDeviceMapper(); };
+    PLAYgetLaterParts().openMidiMapper = [] {
+        OPUIgetMidiDeviceMapper()->open(1);
+    };
     GADgetLaterParts().viewerRect = placedViewerRect;
     OBJsetSopInstaller(SOPinstallOperators);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
