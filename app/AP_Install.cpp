@@ -1,4 +1,5 @@
 #include "app/AP_Install.h"
+#include "app/AP_PanelInterface.h"
 #include "app/OPUI_MidiDeviceMapper.h"
 #include "app/PLAY_Application.h"
 #include "app/PLAY_ControlPanel.h"
@@ -118,6 +119,7 @@ void installPlayer()
     PLAYgetLaterParts().openMidiMapper = [] {
         OPUIgetMidiDeviceMapper()->open(1);
     };
+    PLAYgetLaterParts().synthLoaded = [] { APgetPanelInterface()->synthLoaded(); };
     GADgetLaterParts().viewerRect = placedViewerRect;
     OBJsetSopInstaller(SOPinstallOperators);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);

@@ -1,5 +1,6 @@
 #include "app/PLAY_Application.h"
 
+#include "app/AP_PanelInterface.h"
 #include "app/AP_Startup.h"
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Archive.h"
@@ -352,6 +353,8 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     }
 
     registerValues();
+    // The plain panel application, until a panel replaces it.
+    APgetPanelInterface();
 
     // The transport: the global time value, and its real-time value shown
     // by the Options menu.
@@ -639,6 +642,8 @@ void PLAY_Application::keyCommand(int code, int modifiers)
         break;
     }
     case PLAY_CODE_AUDIO:
+        // The current panel application opens, whichever is installed.
+        APgetPanelInterface()->setOpen(1);
         call(later.openPanelApplication);
         break;
     case PLAY_CODE_PERFORMANCE:
