@@ -15,6 +15,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_TextDisplay.h"
 #include "ui/UI_Value.h"
+#include "util/UT_Env.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -44,8 +45,8 @@ protected:
             const char *old = getenv(name);
             saved.push_back({name, old ? old : "", old != nullptr});
         }
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+        UTsetEnv("HOME", home.path().c_str());
+        UTsetEnv("XDG_CONFIG_HOME", home.file("config").c_str());
         testing::internal::CaptureStderr();
         queue.reset(new UI_Queue(4096));
         manager.reset(new UI_Manager(queue.get(), nullptr));
@@ -69,9 +70,9 @@ protected:
         resetBeatState();
         for (const Saved &s : saved)
             if (s.had)
-                setenv(s.name, s.value.c_str(), 1);
+                UTsetEnv(s.name, s.value.c_str());
             else
-                unsetenv(s.name);
+                UTunsetEnv(s.name);
         kvtest::resetModules();
     }
 
