@@ -125,8 +125,14 @@ void installPlayer()
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
 }
 
+// The player's process-wide windows made by its parts go with a reset.
+void resetPlayerParts()
+{
+    OPUIresetMidiDeviceMapper();
+}
+
 const UT_ModuleHooks thePlayerHooks = {"app", installPlayer, PLAYlistHooks,
-                                       nullptr};
+                                       resetPlayerParts};
 const UT_ModuleHooks theCurveSolverHooks = {"gu", nullptr, nullptr,
                                             GUresetCurveSolverState};
 

@@ -253,16 +253,19 @@ OPUI_MidiDeviceMapper::OPUI_MidiDeviceMapper(UI_Manager *manager,
     makeValue("mididevice.nextlearn", new UI_Value(0));
     makeValue("mididevice.help", new UI_Value(0));
     makeValue("mididevice.save", new UI_Value(0));
-    // The beat gadget, the resetframe command and the music list set these
-    // two as the UI manager's values: the window shows the same ones.
-    for (const char *name : {"mididevice.tiebeats", "mididevice.resetframe"}) {
-        UI_Value *v = manager ? manager->findValue(name, 1) : nullptr;
-        if (v) {
-            v->setValue(1);
-            setValueSymbol(name, v, 0);
-        } else {
-            makeValue(name, new UI_Value(1));
-        }
+    makeValue("mididevice.tiebeats", new UI_Value(1));
+    makeValue("mididevice.resetframe", new UI_Value(1));
+    // The beat gadget, the resetframe command and the music list set the UI
+    // manager's values of these two names: the mapper's own follow them,
+    // and they follow the mapper's.
+    if (manager) {
+        myGlobalTie = manager->findValue("mididevice.tiebeats", 1);
+        myGlobalReset = manager->findValue("mididevice.resetframe", 1);
+        for (UI_Value *v : {myGlobalTie, myGlobalReset})
+            if (v) {
+                v->setValue(1);
+                v->addInterest(this, MAPPER_HANDLER(handleGlobalBeat));
+            }
     }
 
     if (!readUIFile("Operators015/OPUI_MidiDeviceMapper.ui"))
@@ -301,7 +304,13 @@ OPUI_MidiDeviceMapper::~OPUI_MidiDeviceMapper()
     UTgetPlayState()->removeCallback(this);
     if (UT_MidiManager *m = UTgetMidiManager())
         m->setOutputLogger(nullptr, nullptr);
-    unbindValues(myManager);
+    // The manager's values are gone with the manager (tests end it first).
+    const bool managerLives = myManager && UI_Object::getManager() == myManager;
+    if (managerLives)
+        for (UI_Value *v : {myGlobalTie, myGlobalReset})
+            if (v)
+                v->removeInterest(this);
+    unbindValues(managerLives ? myManager : nullptr);
     for (auto &e : myEntries) {
         e->level->removeInterest(this);
         e->learn->removeInterest(this);
@@ -856,11 +865,35 @@ void OPUI_MidiDeviceMapper::handleTieBeats(UI_Event *)
     const int t = int(value("mididevice.tiebeats")->getFloat());
     UTgetMidiBeatState()->setBeatsTied(t);
     writeBeatSetting("beats_tied", float(t));
+    mirrorToGlobal(value("mididevice.tiebeats"), myGlobalTie);
 }
 
 void OPUI_MidiDeviceMapper::handleResetFrame(UI_Event *)
 {
     writeBeatSetting("reset_frame", value("mididevice.resetframe")->getFloat());
+    mirrorToGlobal(value("mididevice.resetframe"), myGlobalReset);
+}
+
+void OPUI_MidiDeviceMapper::mirrorToGlobal(UI_Value *own, UI_Value *global)
+{
+    if (global && global->getInt() != own->getInt()) {
+        global->setValue(own->getInt());
+        global->changed(this);
+    }
+}
+
+void OPUI_MidiDeviceMapper::handleGlobalBeat(UI_Event *e)
+{
+    if (!e || !e->value)
+        return;
+    UI_Value *own = e->value == myGlobalTie ? value("mididevice.tiebeats")
+                    : e->value == myGlobalReset
+                        ? value("mididevice.resetframe")
+                        : nullptr;
+    if (own && own->getInt() != e->value->getInt()) {
+        own->setValue(e->value->getInt());
+        own->changed(nullptr);
+    }
 }
 
 void OPUI_MidiDeviceMapper::handleBeatTiming(UI_Event *)

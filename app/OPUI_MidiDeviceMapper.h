@@ -167,6 +167,7 @@ public:
     void handleBeatTiming(UI_Event *);
     void handleNothing(UI_Event *) {}
     void handleLevel(UI_Event *e);
+    void handleGlobalBeat(UI_Event *e);
     void handleLearn(UI_Event *e);
 
 private:
@@ -179,6 +180,7 @@ private:
     void setMenuByText(const char *name, const std::string &text);
     std::string menuText(const char *name) const;
     void writeBeatSetting(const char *name, float value);
+    void mirrorToGlobal(UI_Value *own, UI_Value *global);
     OPUI_MidiMapEntry *entryOfValue(const UI_Value *v, int learn);
     static void beatListener(void *listener, const void *event);
     static int keyCallback(int slot, void *data, const void *event,
@@ -195,6 +197,9 @@ private:
     std::vector<UI_Feel *> myDisabled;
     UI_TextDisplay *myLog = nullptr;
     OPUI_BeatTiming myBeat;
+    // The UI manager's values of the tie and reset settings, or null.
+    UI_Value *myGlobalTie = nullptr;
+    UI_Value *myGlobalReset = nullptr;
     int myKeySlot = -1;
     int myMoved = 0;
 };

@@ -239,8 +239,18 @@ TEST_F(MapperFixture, StoredBeatSettingsAreReadAtStart)
     // Not a number: 0; missing: the default.
     EXPECT_EQ(mapper->value("mididevice.resetframe")->getInt(), 0);
     EXPECT_EQ(mapper->value("mididevice.beattiming")->getInt(), 0);
-    // The tie and reset values are the UI manager's, which the beat gadget
-    // and the resetframe command set.
-    EXPECT_EQ(manager->findValue("mididevice.tiebeats", 0),
-              mapper->value("mididevice.tiebeats"));
+    // The UI manager's values of the tie and reset settings (which the beat
+    // gadget, the resetframe command and the music list set) and the
+    // mapper's follow each other.
+    UI_Value *tie = manager->findValue("mididevice.tiebeats", 0);
+    ASSERT_NE(tie, nullptr);
+    EXPECT_EQ(tie->getInt(), 0);
+    tie->setValue(1);
+    tie->changed(nullptr);
+    deliver();
+    EXPECT_EQ(mapper->value("mididevice.tiebeats")->getInt(), 1);
+    EXPECT_EQ(UTgetMidiBeatState()->getBeatsTied(), 1);
+    EXPECT_EQ(stored("beats_tied"), "1");
+    announce("mididevice.resetframe", 9);
+    EXPECT_EQ(manager->findValue("mididevice.resetframe", 0)->getInt(), 9);
 }

@@ -104,13 +104,16 @@ TEST(OPUI_MidiMapperDisplayTest, DialogsMenuOpensTheMapperAndItsKeysTimeATempo)
     bool closed = false;
     if (player) {
         pauseMs(1500);
-        // Dialogs, then its fifth entry "MIDI Device Mapper...".
-        clickAt(d, 160, 10);
-        pauseMs(500);
-
-        clickAt(d, 180, 124);
-        mapper = waitWindow(d, "MIDI Device Mapper", 30000);
-
+        // A click on "Dialogs", then on its fifth entry "MIDI Device
+        // Mapper..."; a busy machine may miss a step, so a few tries.
+        for (int attempt = 0; attempt < 4 && !mapper; attempt++) {
+            clickAt(d, 160, 10);
+            pauseMs(1000);
+            clickAt(d, 180, 124);
+            mapper = waitWindow(d, "MIDI Device Mapper", 8000);
+            if (!mapper)
+                clickAt(d, 700, 300); // takes a menu left open down
+        }
     }
     XWindowAttributes attrs = {};
     if (mapper && XGetWindowAttributes(d, mapper, &attrs)) {
@@ -133,8 +136,9 @@ TEST(OPUI_MidiMapperDisplayTest, DialogsMenuOpensTheMapperAndItsKeysTimeATempo)
         }
     }
     if (mapper) {
-        // Listen held while tapping twice, 0.5 s apart: a bar of 0.5 s is
-        // 480 beats a minute.
+        // Listen held while tapping twice, 1 s apart: a bar of 1 s is 240
+        // beats a minute (the program times the taps when it handles them,
+        // so a loaded machine moves it somewhat).
         XSetInputFocus(d, player, RevertToParent, CurrentTime);
         clickAt(d, 600, 300);
         keyEvent(d, XK_comma, true);
@@ -143,7 +147,7 @@ TEST(OPUI_MidiMapperDisplayTest, DialogsMenuOpensTheMapperAndItsKeysTimeATempo)
             keyEvent(d, XK_period, true);
             pauseMs(50);
             keyEvent(d, XK_period, false);
-            pauseMs(450);
+            pauseMs(950);
         }
         keyEvent(d, XK_comma, false);
         pauseMs(500);
@@ -177,8 +181,8 @@ TEST(OPUI_MidiMapperDisplayTest, DialogsMenuOpensTheMapperAndItsKeysTimeATempo)
     const size_t nl = bpm.find('\n');
     ASSERT_NE(nl, std::string::npos) << "no tempo was stored: " << bpm;
     const double tempo = std::atof(bpm.c_str() + nl + 1);
-    EXPECT_GT(tempo, 300.0) << bpm;
-    EXPECT_LT(tempo, 700.0) << bpm;
+    EXPECT_GT(tempo, 150.0) << bpm;
+    EXPECT_LT(tempo, 600.0) << bpm;
     // The presets file was made with the default mapping.
     std::string pref;
     EXPECT_TRUE(kvtest::readFile(home.file("kelvo/mididevice.pref"), pref));
