@@ -1,5 +1,6 @@
 #include "app/AP_Install.h"
 #include "app/AP_PanelInterface.h"
+#include "app/OPUI_MidiDeviceMapper.h"
 #include "app/PLAY_Application.h"
 #include "app/PLAY_FullScreen.h"
 #include "app/PLAY_SynthInfo.h"
@@ -119,13 +120,23 @@ void installPlayer()
     PLAYgetLaterParts().synthLoaded = [] { APgetPanelInterface()->synthLoaded(); };
     PLAYinstallSynthInfo();
     PLAYinstallFullScreen();
+    PLAYgetLaterParts().createMidiMapper = [] { OPUIgetMidiDeviceMapper(); };
+    PLAYgetLaterParts().openMidiMapper = [] {
+        OPUIgetMidiDeviceMapper()->open(1);
+    };
     GADgetLaterParts().viewerRect = placedViewerRect;
     OBJsetSopInstaller(SOPinstallOperators);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
 }
 
+// The player's process-wide windows made by its parts go with a reset.
+void resetPlayerParts()
+{
+    OPUIresetMidiDeviceMapper();
+}
+
 const UT_ModuleHooks thePlayerHooks = {"app", installPlayer, PLAYlistHooks,
-                                       nullptr};
+                                       resetPlayerParts};
 const UT_ModuleHooks theCurveSolverHooks = {"gu", nullptr, nullptr,
                                             GUresetCurveSolverState};
 

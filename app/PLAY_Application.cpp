@@ -204,6 +204,8 @@ void PLAYlistHooks(UT_HookList &list)
          bool(l.openPerformanceMonitor), "the performance monitor window"},
         {"PLAYgetLaterParts(openMidiMapper)", bool(l.openMidiMapper),
          "the MIDI device mapper window"},
+        {"PLAYgetLaterParts(createMidiMapper)", bool(l.createMidiMapper),
+         "the MIDI device mapper window"},
         {"PLAYgetLaterParts(snapshot)", bool(l.snapshot),
          "the snapshot window"},
         {"PLAYgetLaterParts(openMovieDialog)", bool(l.openMovieDialog),
@@ -415,6 +417,7 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
         window->setLook(myWindowLook.get());
     }
 
+    call(playState().later.createMidiMapper);
     myChoice.addInterest(this, PLAY_HANDLER(onChoice));
     PLAYinstallCommands(myCommands);
 

@@ -63,6 +63,9 @@ struct PLAY_LaterParts {
     // placement dialog.
     std::function<void()> openPerformanceMonitor;
     std::function<void()> openMidiMapper;
+    // Makes the MIDI device mapper during initialisation: it keeps the
+    // beat position from then on, open or not.
+    std::function<void()> createMidiMapper;
     std::function<void(int mode)> snapshot;
     std::function<void()> openMovieDialog;
     std::function<void()> openPlacementDialog;

@@ -46,6 +46,12 @@ public:
     int getTapController() const { return myTapController; }
     void setListenController(int v) { myListenController = v; }
     int getListenController() const { return myListenController; }
+    // The keyboard shortcuts of listen and tap (internal key codes, 0 for
+    // none), chosen in the MIDI mapper.
+    void setListenKey(int key) { myListenKey = key; }
+    int getListenKey() const { return myListenKey; }
+    void setTapKey(int key) { myTapKey = key; }
+    int getTapKey() const { return myTapKey; }
 
     void setBeat(float position, float frame)
     {
@@ -87,6 +93,8 @@ private:
     float myPhase;
     int myTapController;
     int myListenController;
+    int myListenKey = 0;
+    int myTapKey = 0;
     UT_String myMapperDevice;
     UT_PtrArray myListeners;
     UT_PtrArray myListenerFns;

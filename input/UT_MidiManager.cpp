@@ -140,9 +140,12 @@ UT_MidiManager::getEvents(int handle, uint64_t time, UT_MidiEventList &events,
 int
 UT_MidiManager::send(int handle, const UT_MidiEventList &events, int option)
 {
-    if (inRange(handle, UT_MIDI_SEND_FIRST, UT_MIDI_SEND_LAST))
-        return sendDevice(handle, events, option);
-    return 0;
+    if (!inRange(handle, UT_MIDI_SEND_FIRST, UT_MIDI_SEND_LAST))
+        return 0;
+    if (myOutputLogger)
+        for (unsigned i = 0; i < events.count(); ++i)
+            myOutputLogger(myOutputLoggerData, events[i]);
+    return sendDevice(handle, events, option);
 }
 
 void

@@ -37,6 +37,7 @@ class UT_MidiManager {
 public:
     typedef void (*MonitorFn)(void *data, UT_MidiEvent *event, int direction);
     typedef void (*TimerFn)(void *data);
+    typedef void (*OutputLoggerFn)(void *data, const UT_MidiEvent &event);
 
     UT_MidiManager();
     // Deletes every open file.
@@ -86,6 +87,14 @@ public:
     UT_MidiFile *getFile(int handle);
     int getFileCount() const { return int(myFiles.count()); }
 
+    // The logger is called for every event sent to an output (null fn
+    // removes it).
+    void setOutputLogger(OutputLoggerFn fn, void *data)
+    {
+        myOutputLogger = fn;
+        myOutputLoggerData = data;
+    }
+
     // The monitor is called for every event delivered from a file.
     void setMonitor(MonitorFn fn, void *data);
     void callMonitor(UT_MidiEvent *event, int direction);
@@ -114,6 +123,8 @@ private:
     int mySysexCount;
     MonitorFn myMonitor;
     void *myMonitorData;
+    OutputLoggerFn myOutputLogger = nullptr;
+    void *myOutputLoggerData = nullptr;
 };
 
 // The current manager; a base manager is made and installed when none is.

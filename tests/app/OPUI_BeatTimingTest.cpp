@@ -1,0 +1,256 @@
+// The MIDI mapper's beat timing against a Python transcription
+// (tests/app/beat_timing_model.py): tap tempo on an injected clock, tied
+// and untied beats, MIDI clock smoothing; and in the mapper, the listen and
+// tap keys with the key store.
+#include "tests/app/OPUI_MidiMapperFixture.h"
+
+#include "util/UT_ShellIntegration.h"
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+using midimapper_test::MapperFixture;
+
+namespace {
+
+// The model's lines by tag: each a list of numbers.
+std::multimap<std::string, std::vector<double>> runModel(std::string &why)
+{
+    std::multimap<std::string, std::vector<double>> lines;
+    std::string out;
+    if (kvtest::runCommand("/usr/bin/python3 " + kvtest::sourceDir() +
+                               "/tests/app/beat_timing_model.py",
+                           &out) != 0) {
+        why = "the model did not run";
+        return lines;
+    }
+    std::istringstream is(out);
+    std::string line;
+    while (std::getline(is, line)) {
+        std::istringstream ls(line);
+        std::string tag;
+        ls >> tag;
+        std::vector<double> v;
+        double x;
+        while (ls >> x)
+            v.push_back(x);
+        lines.insert({tag, v});
+    }
+    return lines;
+}
+
+std::vector<std::vector<double>> tagged(
+    const std::multimap<std::string, std::vector<double>> &lines,
+    const char *tag)
+{
+    std::vector<std::vector<double>> out;
+    auto range = lines.equal_range(tag);
+    for (auto it = range.first; it != range.second; ++it)
+        out.push_back(it->second);
+    return out;
+}
+
+std::string stored(const char *name)
+{
+    char buf[64] = {};
+    if (UTgetMachineRegistryString("Vostrelian", "common", name, buf,
+                                   sizeof(buf), nullptr) <= 0)
+        return "";
+    return buf;
+}
+
+} // namespace
+
+TEST_F(MapperFixture, TapsTiedBeatsAndClockSmoothingFollowTheModel)
+{
+    std::string why;
+    const auto model = runModel(why);
+    ASSERT_FALSE(model.empty()) << why;
+    UT_MidiBeatState &beat = *UTgetMidiBeatState();
+
+    // Taps with Listen on: the model's tempo after each tap (-1: none yet).
+    long long now = 0;
+    OPUI_BeatTiming timing;
+    timing.setClock([&now] { return now; });
+    beat.setListen(1);
+    beat.setBeatsTied(1);
+    const long long taps[] = {1000, 3000, 4000, 4500, 30000, 30500};
+    const auto tempi = tagged(model, "tap");
+    ASSERT_EQ(tempi.size(), 6u);
+    float bpm = 120.0f;
+    for (size_t i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        now = taps[i];
+        const float t = timing.tap(1, OPUI_BEAT_LISTEN_TAP, beat, bpm);
+        if (t > 0)
+            bpm = t;
+        const double expected = tempi[i][1] < 0 ? 120.0 : tempi[i][1];
+        EXPECT_NEAR(bpm, expected, 1e-3);
+    }
+    // The golden tempi of the second and third taps.
+    EXPECT_NEAR(tempi[1][1], 120.0, 1e-9);
+    EXPECT_NEAR(tempi[2][1], 141.1, 1e-9);
+
+    // Tied beats depend on the time alone; the frame of the position is
+    // the time's frame.
+    beat.setBeatsPerMinute(120.0f);
+    for (const auto &r : tagged(model, "tied")) {
+        SCOPED_TRACE(r[0]);
+        timing.frameStep(OPUI_BEAT_LISTEN_TAP, 1, 1, 24, float(r[0]), 30.0f,
+                         123.0f, beat);
+        EXPECT_NEAR(beat.getBeatPosition(), r[1], 1e-4);
+        EXPECT_NEAR(beat.getBeatFrame(), r[0] * 30.0 + 1.0, 1e-4);
+    }
+
+    // Untied beats count the play state's frame steps.
+    OPUIresetBeatTimingState();
+    OPUI_BeatTiming untied;
+    beat.setBeatsPerMinute(90.0f);
+    const auto steps = tagged(model, "untied");
+    ASSERT_EQ(steps.size(), 45u);
+    for (const auto &r : steps)
+        untied.frameStep(OPUI_BEAT_LISTEN_TAP, 0, 1, 24, 0.0f, 30.0f,
+                         float(r[0]), beat);
+    EXPECT_NEAR(beat.getBeatPosition(), steps.back()[1], 1e-3);
+
+    // MIDI clock: a steady 48 ticks a second at 30 frames a second.
+    OPUIresetBeatTimingState();
+    OPUI_BeatTiming clock;
+    const auto frames = tagged(model, "clock");
+    ASSERT_EQ(frames.size(), 120u);
+    for (const auto &r : frames) {
+        SCOPED_TRACE(r[0]);
+        clock.setTickCount(float(48.0 * r[0] / 30.0));
+        clock.frameStep(OPUI_BEAT_MIDI_CLOCK, 1, 1, 24, float(r[0] / 30.0),
+                        30.0f, 0.0f, beat);
+        ASSERT_NEAR(beat.getBeatPosition(), r[1], 1e-4);
+    }
+    const double lag =
+        (clock.getTickCount() - beat.getBeatPosition() * 24.0) / 1.6;
+    const auto lagLine = tagged(model, "lag");
+    ASSERT_EQ(lagLine.size(), 1u);
+    EXPECT_NEAR(lag, lagLine[0][0], 1e-3);
+    EXPECT_NEAR(lag, 15.5, 1e-3);
+}
+
+TEST(OPUI_BeatTimingTest, ClockTicksCountOnlyInClockModeWhilePlaying)
+{
+    OPUI_BeatTiming timing;
+    const struct {
+        int mode;
+        int state;
+        float ticks;
+    } cases[] = {{OPUI_BEAT_MIDI_CLOCK, 2, 1.0f},
+                 {OPUI_BEAT_MIDI_CLOCK, 0, 1.0f},
+                 {OPUI_BEAT_MIDI_CLOCK, 1, 0.0f},
+                 {OPUI_BEAT_LISTEN_TAP, 2, 0.0f}};
+    for (const auto &c : cases) {
+        timing.setTickCount(0.0f);
+        timing.clockTick(c.mode, c.state);
+        EXPECT_EQ(timing.getTickCount(), c.ticks) << c.mode << " " << c.state;
+    }
+}
+
+TEST_F(MapperFixture, ListenAndTapKeysTimeTheTempoOnlyWhileListening)
+{
+    makeMapper();
+    long long now = 10000;
+    mapper->beatTiming().setClock([&now] { return now; });
+    UT_MidiBeatState &beat = *UTgetMidiBeatState();
+    const int listenKey = beat.getListenKey();
+    const int tapKey = beat.getTapKey();
+    EXPECT_EQ(stored("bpm"), "120");
+
+    // Listen off, beats not tied: taps only reset the beat position.
+    announce("mididevice.tiebeats", 0);
+    beat.setBeat(7.0f, 50.0f);
+    for (int i = 0; i < 3; i++, now += 500) {
+        mapper->keyStep(tapKey, 1);
+        mapper->keyStep(tapKey, 0);
+    }
+    deliver();
+    EXPECT_FLOAT_EQ(mapper->value("mididevice.beatsperminute")->getFloat(), 120.0f);
+    EXPECT_EQ(stored("bpm"), "120");
+    EXPECT_FLOAT_EQ(beat.getBeatPosition(), 0.0f);
+    EXPECT_FLOAT_EQ(beat.getBeatFrame(), 1.0f);
+
+    // Listen held: 2.0 s then 1.0 s between taps.
+    listen();
+    mapper->keyStep(listenKey, 1);
+    EXPECT_EQ(beat.getListen(), 1);
+    EXPECT_EQ(mapper->entry(OPUI_MIDI_LISTEN_ENTRY).level->getInt(), 1);
+    const long long gaps[] = {0, 2000, 1000};
+    const char *tempi[] = {"120", "120", "141.1"};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        now += gaps[i];
+        mapper->keyStep(tapKey, 1);
+        mapper->keyStep(tapKey, 0);
+        deliver();
+        EXPECT_EQ(stored("bpm"), tempi[i]);
+    }
+    EXPECT_NEAR(beat.getBeatsPerMinute(), 141.1f, 1e-4);
+    EXPECT_NEAR(mapper->value("mididevice.beatsperminute")->getFloat(), 141.1f,
+                1e-4);
+    // Every key step told the other listeners which input changed.
+    ASSERT_FALSE(spy.records.empty());
+    EXPECT_EQ(spy.records[0].listen, 1);
+    EXPECT_EQ(spy.records.back().tap, 1);
+    EXPECT_EQ(spy.records.back().listen, 0);
+}
+
+TEST_F(MapperFixture, TheListenKeyReturnsClockModeToListenTap)
+{
+    makeMapper();
+    announce("mididevice.beattiming", OPUI_BEAT_MIDI_CLOCK);
+    EXPECT_EQ(stored("beat_timing"), "1");
+    auto *clockFeel = dynamic_cast<UI_Feel *>(mapper->getObjectSymbol("clock_feel"));
+    auto *manualFeel = dynamic_cast<UI_Feel *>(mapper->getObjectSymbol("manual_feel"));
+    ASSERT_TRUE(clockFeel && manualFeel);
+    EXPECT_TRUE(clockFeel->isEnabled());
+    EXPECT_FALSE(manualFeel->isEnabled());
+
+    // Released as well as pressed, the key switches the mode.
+    mapper->keyStep(UTgetMidiBeatState()->getListenKey(), 0);
+    deliver();
+    EXPECT_EQ(mapper->value("mididevice.beattiming")->getInt(), 0);
+    EXPECT_EQ(stored("beat_timing"), "0");
+    EXPECT_FALSE(clockFeel->isEnabled());
+    EXPECT_TRUE(manualFeel->isEnabled());
+    // The pattern fields are never editable.
+    EXPECT_FALSE(dynamic_cast<UI_Feel *>(
+                     mapper->getObjectSymbol("mididevice.smenu1"))->isEnabled());
+}
+
+TEST_F(MapperFixture, StoredBeatSettingsAreReadAtStart)
+{
+    const struct {
+        const char *key;
+        const char *text;
+    } settings[] = {{"bpm", "97.5"}, {"beats_tied", "0"}, {"reset_frame", "x"}};
+    for (const auto &s : settings)
+        UTsetMachineRegistryString("Vostrelian", "common", s.key, s.text);
+    makeMapper();
+    EXPECT_FLOAT_EQ(mapper->value("mididevice.beatsperminute")->getFloat(), 97.5f);
+    EXPECT_FLOAT_EQ(UTgetMidiBeatState()->getBeatsPerMinute(), 97.5f);
+    EXPECT_EQ(mapper->value("mididevice.tiebeats")->getInt(), 0);
+    EXPECT_EQ(UTgetMidiBeatState()->getBeatsTied(), 0);
+    // Not a number: 0; missing: the default.
+    EXPECT_EQ(mapper->value("mididevice.resetframe")->getInt(), 0);
+    EXPECT_EQ(mapper->value("mididevice.beattiming")->getInt(), 0);
+    // The UI manager's values of the tie and reset settings (which the beat
+    // gadget, the resetframe command and the music list set) and the
+    // mapper's follow each other.
+    UI_Value *tie = manager->findValue("mididevice.tiebeats", 0);
+    ASSERT_NE(tie, nullptr);
+    EXPECT_EQ(tie->getInt(), 0);
+    tie->setValue(1);
+    tie->changed(nullptr);
+    deliver();
+    EXPECT_EQ(mapper->value("mididevice.tiebeats")->getInt(), 1);
+    EXPECT_EQ(UTgetMidiBeatState()->getBeatsTied(), 1);
+    EXPECT_EQ(stored("beats_tied"), "1");
+    announce("mididevice.resetframe", 9);
+    EXPECT_EQ(manager->findValue("mididevice.resetframe", 0)->getInt(), 9);
+}

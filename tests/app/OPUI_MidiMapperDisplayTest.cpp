@@ -1,0 +1,189 @@
+// The MIDI Device Mapper in the running program on its own X server: the
+// Dialogs menu opens the window "MIDI Device Mapper", the window closes
+// when asked as a window manager asks, and the listen and tap keys typed
+// into the player window time a tempo that the key store keeps.
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvXWindow.h"
+#include "tests/support/KvXvfb.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+#include <unistd.h>
+
+namespace midimapper_display {
+
+void pauseMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void clickAt(Display *d, int x, int y)
+{
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XFlush(d);
+    pauseMs(150);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XFlush(d);
+    pauseMs(150);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+    pauseMs(150);
+}
+
+void keyEvent(Display *d, KeySym key, bool down)
+{
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), down ? True : False,
+                      CurrentTime);
+    XFlush(d);
+}
+
+// The first mapped window of that title within ms; 0 when none showed.
+Window waitWindow(Display *d, const char *title, int ms)
+{
+    for (int waited = 0; waited <= ms; waited += 50) {
+        if (Window w = kvtest::findMappedWindow(d, DefaultRootWindow(d), title))
+            return w;
+        pauseMs(50);
+    }
+    return 0;
+}
+
+// The stored text of a key-store value named name below folder, or "".
+std::string storedValue(const std::string &folder, const std::string &name)
+{
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->path().filename() == name) {
+            std::string text;
+            kvtest::readFile(it->path().string(), text);
+            return text;
+        }
+    return "";
+}
+
+} // namespace midimapper_display
+
+TEST(OPUI_MidiMapperDisplayTest, DialogsMenuOpensTheMapperAndItsKeysTimeATempo)
+{
+    using namespace midimapper_display;
+    kvtest::XvfbServer x(1280, 720);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    kvtest::ScratchDir home;
+    const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+        setenv("KELVO_NO_CONSOLE", "1", 1);
+        if (!freopen(home.file("out.txt").c_str(), "w", stdout) ||
+            !freopen(home.file("err.txt").c_str(), "w", stderr))
+            _exit(126);
+        execl(program.c_str(), program.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    Display *d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window player = waitWindow(d, "KelvoPlayer 015", 15000);
+    Window mapper = 0;
+    bool closed = false;
+    if (player) {
+        pauseMs(1500);
+        // A click on "Dialogs", then on its fifth entry "MIDI Device
+        // Mapper..."; a busy machine may miss a step, so a few tries.
+        for (int attempt = 0; attempt < 4 && !mapper; attempt++) {
+            clickAt(d, 160, 10);
+            pauseMs(1000);
+            clickAt(d, 180, 124);
+            mapper = waitWindow(d, "MIDI Device Mapper", 8000);
+            if (!mapper)
+                clickAt(d, 700, 300); // takes a menu left open down
+        }
+    }
+    XWindowAttributes attrs = {};
+    if (mapper && XGetWindowAttributes(d, mapper, &attrs)) {
+        // A picture of the window for the test's artifacts.
+        pauseMs(1000);
+        XImage *im = XGetImage(d, mapper, 0, 0, unsigned(attrs.width),
+                               unsigned(attrs.height), AllPlanes, ZPixmap);
+        std::vector<unsigned char> rgb;
+        for (int yy = 0; im && yy < attrs.height; yy++)
+            for (int xx = 0; xx < attrs.width; xx++) {
+                const unsigned long p = XGetPixel(im, xx, yy);
+                rgb.push_back((unsigned char)(p >> 16));
+                rgb.push_back((unsigned char)(p >> 8));
+                rgb.push_back((unsigned char)p);
+            }
+        if (im) {
+            XDestroyImage(im);
+            kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_midi_mapper.png",
+                             attrs.width, attrs.height, rgb);
+        }
+    }
+    if (mapper) {
+        // Listen held while tapping twice, 1 s apart: a bar of 1 s is 240
+        // beats a minute (the program times the taps when it handles them,
+        // so a loaded machine moves it somewhat).
+        XSetInputFocus(d, player, RevertToParent, CurrentTime);
+        clickAt(d, 600, 300);
+        keyEvent(d, XK_comma, true);
+        pauseMs(100);
+        for (int tap = 0; tap < 2; tap++) {
+            keyEvent(d, XK_period, true);
+            pauseMs(50);
+            keyEvent(d, XK_period, false);
+            pauseMs(950);
+        }
+        keyEvent(d, XK_comma, false);
+        pauseMs(500);
+
+        XEvent ev = {};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = mapper;
+        ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, mapper, False, NoEventMask, &ev);
+        XFlush(d);
+        for (int i = 0; i < 60 && !closed; i++) {
+            pauseMs(50);
+            closed = !kvtest::findMappedWindow(d, DefaultRootWindow(d),
+                                               "MIDI Device Mapper");
+        }
+    }
+    const std::string bpm = storedValue(home.file("config"), "bpm");
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    XCloseDisplay(d);
+    ASSERT_NE(player, 0u) << "the player never showed its window";
+    std::string err;
+    kvtest::readFile(home.file("err.txt"), err);
+    ASSERT_NE(mapper, 0u) << "the Dialogs menu opened no \"MIDI Device Mapper\"\n"
+                          << err;
+    EXPECT_TRUE(closed) << "the mapper window stayed open";
+    // The stored text is the type line, then the tempo.
+    const size_t nl = bpm.find('\n');
+    ASSERT_NE(nl, std::string::npos) << "no tempo was stored: " << bpm;
+    const double tempo = std::atof(bpm.c_str() + nl + 1);
+    EXPECT_GT(tempo, 150.0) << bpm;
+    EXPECT_LT(tempo, 600.0) << bpm;
+    // The presets file was made with the default mapping.
+    std::string pref;
+    EXPECT_TRUE(kvtest::readFile(home.file("kelvo/mididevice.pref"), pref));
+}

@@ -1,0 +1,232 @@
+// The music list: the list file's songs as golden texts, playing a song
+// through a recording panel application (sound, script, tempo, beat
+// reset), its link, reloading, and scripts at the synth's trust.
+#include "app/PLAY_MusicList.h"
+
+#include "app/AP_PanelInterface.h"
+#include "cmd/CMD_Args.h"
+#include "cmd/CMD_Manager.h"
+#include "op/OP_Director.h"
+#include "tests/app/OPUI_MidiMapperFixture.h"
+
+#include <sstream>
+#include <sys/stat.h>
+
+using midimapper_test::MapperFixture;
+
+namespace {
+
+std::vector<PLAY_SongData> parse(const std::string &text)
+{
+    std::istringstream in(text);
+    std::vector<PLAY_SongData> songs;
+    PLAYparseMusicList(in, songs);
+    return songs;
+}
+
+// A panel application that records the songs it is asked to play.
+class RecordingPanel : public AP_PanelInterface
+{
+public:
+    float playSong(const char *path) override
+    {
+        songs.push_back(path ? path : "");
+        return 12.0f;
+    }
+    std::vector<std::string> songs;
+};
+
+// Whether the last run of the probe command ran for a synth.
+int theProbeSynthMode = -1;
+void probe(CMD_Args &)
+{
+    CMD_Manager *m = CMDgetManager();
+    theProbeSynthMode = m && m->isSynthMode() ? 1 : 0;
+}
+
+class MusicListTest : public MapperFixture
+{
+protected:
+    void SetUp() override
+    {
+        MapperFixture::SetUp();
+        panel = new RecordingPanel;
+        APsetPanelInterface(panel);
+        list.reset(new PLAY_MusicList);
+        list->setCommandRunner([this](const char *line) { lines.push_back(line); });
+    }
+    void TearDown() override
+    {
+        list.reset();
+        APsetPanelInterface(nullptr);
+        MapperFixture::TearDown();
+    }
+    void writeList(const std::string &text)
+    {
+        mkdir(home.file("kelvo").c_str(), 0755);
+        mkdir(home.file("kelvo/Music").c_str(), 0755);
+        ASSERT_TRUE(kvtest::writeFile(home.file("kelvo/Music/music.txt"), text));
+        list->setUserSource(1);
+    }
+    RecordingPanel *panel = nullptr;
+    std::unique_ptr<PLAY_MusicList> list;
+    std::vector<std::string> lines;
+};
+
+} // namespace
+
+TEST(PLAY_MusicListParseTest, ListFilesGiveTheirSongs)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        std::vector<std::pair<std::string, int>> songs; // name, bpm
+    } cases[] = {
+        {"three lines", "name: A\nbpm: 120\nname: B\n", {{"A", 120}, {"B", -1}}},
+        {"a key alone", "name:\nname: C\nbpm:\n", {{"C", -1}}},
+        {"misspelt keys and lines before the first song",
+         "bpm: 90\nnmae: X\nname: D\nbmp: 5\n", {{"D", -1}}},
+        {"comments, blanks, trailing white space",
+         "# name: no\n\nname:   E \t\r\n  \nbpm:7", {{"E", 7}}},
+        {"an over-long line loses its rest",
+         "name: " + std::string(2000, 'x') + "name: G\nname: F\n",
+         {{std::string(PLAY_MUSIC_LINE_MAX - 6, 'x'), -1}, {"F", -1}}},
+        {"no trailing line feed", "name: H", {{"H", -1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<PLAY_SongData> songs = parse(c.text);
+        ASSERT_EQ(songs.size(), c.songs.size());
+        for (size_t i = 0; i < songs.size(); i++) {
+            EXPECT_EQ(songs[i].name, c.songs[i].first);
+            EXPECT_EQ(songs[i].bpm, c.songs[i].second);
+        }
+    }
+
+    const std::vector<PLAY_SongData> full =
+        parse("name: Full\nartist: Art\nlocation:  sub/f.wav\nlink: http://x/y\n"
+              "email: e@x\nreset: 0\nresetframe: 12\nscript: echo hi\nCHOP: /ch/s\n");
+    ASSERT_EQ(full.size(), 1u);
+    const PLAY_SongData &f = full[0];
+    EXPECT_EQ(f.artist, "Art");
+    EXPECT_EQ(f.location, "sub/f.wav");
+    EXPECT_EQ(f.link, "http://x/y");
+    EXPECT_EQ(f.email, "e@x");
+    EXPECT_EQ(f.reset, 0);
+    EXPECT_EQ(f.resetFrame, 12);
+    EXPECT_EQ(f.script, "echo hi");
+    EXPECT_EQ(f.chop, "/ch/s");
+    EXPECT_EQ(PLAYsongHelp(f),
+              "     Name:Full\n    Artist:Art\n Location:sub/f.wav\n"
+              "     Link:http://x/y\n    Email:e@x\n      Reset Frame: 12\n"
+              "    Script:echo hi\n      CHOP:/ch/s");
+
+    // The song budget holds however many names the file has.
+    std::string many;
+    for (int i = 0; i < PLAY_MUSIC_SONG_MAX + 500; i++)
+        many += "name: s" + std::to_string(i) + "\n";
+    EXPECT_EQ(parse(many).size(), size_t(PLAY_MUSIC_SONG_MAX));
+}
+
+TEST_F(MusicListTest, PlayingASongPlaysItsFileRunsItsScriptAndSetsTheBeat)
+{
+    makeMapper();
+    listen();
+    writeList("name: Rel\nlocation: sub/a.wav\nscript: echo one\nbpm: 100\n"
+              "reset: 0\nresetframe: 7\n"
+              "name: Abs\nlocation: /music/b.wav\n"
+              "name: Bare\n");
+    ASSERT_EQ(list->load(), 3);
+    EXPECT_EQ(list->getFolder(), home.file("kelvo/Music"));
+    EXPECT_EQ(list->getChildCount(), 3);
+    spy.records.clear();
+
+    list->play(0);
+    deliver();
+    ASSERT_EQ(panel->songs.size(), 1u);
+    EXPECT_EQ(panel->songs[0], home.file("kelvo/Music/sub/a.wav"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"echo one"}));
+    EXPECT_FLOAT_EQ(UTgetMidiBeatState()->getBeatsPerMinute(), 100.0f);
+    // One record with only the tempo flag; the mapper follows it.
+    ASSERT_FALSE(spy.records.empty());
+    const UT_MidiBeatChange &r = spy.records[0];
+    EXPECT_EQ(r.slider, UT_MIDIBEAT_NONE);
+    EXPECT_EQ(r.button, UT_MIDIBEAT_NONE);
+    EXPECT_EQ(r.panel, UT_MIDIBEAT_NONE);
+    EXPECT_EQ(r.tempo, 1);
+    EXPECT_EQ(r.bank + r.listen + r.tap + r.live + r.fromPanel, 0);
+    EXPECT_FLOAT_EQ(mapper->value("mididevice.beatsperminute")->getFloat(), 100.0f);
+    EXPECT_EQ(manager->findValue("mididevice.tiebeats", 0)->getInt(), 0);
+    EXPECT_EQ(manager->findValue("mididevice.resetframe", 0)->getInt(), 7);
+    EXPECT_EQ(UTgetMidiBeatState()->getBeatsTied(), 0);
+
+    // An explicit location is used as it is; a bare song plays nothing.
+    list->play(1);
+    list->play(2);
+    list->play(3);
+    deliver();
+    EXPECT_EQ(panel->songs,
+              (std::vector<std::string>{home.file("kelvo/Music/sub/a.wav"),
+                                        "/music/b.wav"}));
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST_F(MusicListTest, OnlyTheLinkEntryOpensTheLinkAsOneWord)
+{
+    writeList("name: L\nlink: http://x.org/a b;rm\nname: N\n");
+    ASSERT_EQ(list->load(), 2);
+    const struct {
+        int song;
+        int entry;
+        size_t lines;
+    } cases[] = {{0, 7, 0}, {1, 8, 0}, {0, 8, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.song) + " " + std::to_string(c.entry));
+        UI_Value *info = list->getSong(c.song).infoValue.get();
+        info->setValue(c.entry);
+        info->changed(nullptr);
+        deliver();
+        EXPECT_EQ(lines.size(), c.lines);
+    }
+    EXPECT_EQ(lines.back(), "viewfile 'http://x.org/a b;rm'");
+    const PLAY_SongInfoMenu &menu = *list->getSong(0).infoValue;
+    EXPECT_STREQ(menu.getEntryLabel(6), "Arist: ");
+    EXPECT_STREQ(menu.getEntryLabel(2), "BPM: -1");
+    EXPECT_STREQ(menu.getEntryLabel(8), "Link: http://x.org/a b;rm");
+    float rgb[3];
+    menu.getEntryColor(8)->getRGB(&rgb[0], &rgb[1], &rgb[2]);
+    EXPECT_FLOAT_EQ(rgb[0], 0.8f);
+}
+
+TEST_F(MusicListTest, ReloadingReplacesEveryRowAndAMissingFileGivesMinusOne)
+{
+    writeList("name: A\nname: B\n");
+    ASSERT_EQ(list->load(), 2);
+    UI_Value *old = list->getSong(0).playValue.get();
+    EXPECT_EQ(old->getInterestCount(), 1);
+    writeList("name: C\n");
+    ASSERT_EQ(list->load(), 1);
+    EXPECT_EQ(list->getChildCount(), 1);
+    EXPECT_EQ(list->getSong(0).data.name, "C");
+    ASSERT_EQ(std::remove(home.file("kelvo/Music/music.txt").c_str()), 0);
+    EXPECT_EQ(list->load(), -1);
+    EXPECT_EQ(list->getSongCount(), 0);
+    EXPECT_EQ(list->getChildCount(), 0);
+    EXPECT_EQ(list->getPath(), "");
+}
+
+TEST_F(MusicListTest, ScriptsRunAtTheSynthsTrust)
+{
+    OP_Director director("director");
+    OPsetRootNetwork(&director);
+    director.getCommandManager()->installCommand("probe", "", probe,
+                                                  CMD_SYNTH_ALLOWED);
+    list->setCommandRunner(nullptr);
+    writeList("name: S\nscript: probe\n");
+    ASSERT_EQ(list->load(), 1);
+    theProbeSynthMode = -1;
+    list->play(0);
+    deliver();
+    EXPECT_EQ(theProbeSynthMode, 1);
+    OPsetRootNetwork(nullptr);
+}
