@@ -124,7 +124,7 @@ void playProcessEvents(void *)
 const size_t PLAY_MAX_LOCATION = 127;
 
 // Display modes of the player window.
-enum PLAY_DisplayMode { PLAY_SINGLE_BUFFER = 1, PLAY_DOUBLE_BUFFER = 3 };
+enum PLAY_BufferMode { PLAY_SINGLE_BUFFER = 1, PLAY_DOUBLE_BUFFER = 3 };
 
 const PLAY_StatusColours theStatusColours[2] = {
     {{0.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}}, // dark
