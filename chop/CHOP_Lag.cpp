@@ -356,24 +356,7 @@ int CHOP_Lag::loadEntry(std::istream &is, int binary, const char *entry, long lo
 {
     if (!entry || std::string(entry) != (binary ? "blag" : "lag"))
         return CHOP_TimeSlice::loadEntry(is, binary, entry, size, member);
-    std::istringstream in(readEntryBody(is, size));
-    auto readInt = [&](int32_t &v) {
-        return binary ? (bool)UTread(in, &v, 1) : (bool)(in >> v);
-    };
-    int32_t version = 0, ignored = 0, hasClip = 1;
-    if (!readInt(version))
-        return severity();
-    if (version != 1 && version != 2) {
-        std::cerr << "CHOP_Lag: Unknown version " << version << "\n";
-        return severity();
-    }
-    if (!readInt(ignored) || (version == 2 && !readInt(hasClip)))
-        return severity();
-    if (hasClip) {
-        takeBackOwnClip();
-        if (myOwnClip->load(in, binary, "lag") != 0)
-            UTaddError(theFamilyName, CHOP_ERR_TEXT, "CHOP_Lag: Bad clip");
-    }
+    loadOwnClipEntry(is, binary, size, "CHOP_Lag", 2);
     if (isTimeSliced())
         createMissingStates();
     return severity();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <istream>
 #include <sstream>
 
@@ -552,4 +553,31 @@ int CHOP_TimeSlice::loadEntry(std::istream &is, int binary, const char *entry,
         return CHOP_Node::loadEntry(is, binary, entry, size, member);
     std::istringstream in(readEntryBody(is, size));
     return loadSliceState(in, binary);
+}
+
+int CHOP_TimeSlice::loadOwnClipEntry(std::istream &is, int binary, long long size,
+                                     const char *className, int lastVersion)
+{
+    std::istringstream in(readEntryBody(is, size));
+    auto readInt = [&](int32_t &v) {
+        return binary ? (bool)UTread(in, &v, 1) : (bool)(in >> v);
+    };
+    int32_t version = 0, ignored = 0, hasClip = 1;
+    if (!readInt(version))
+        return severity();
+    if (version < 1 || version > lastVersion) {
+        std::cerr << className << ": Unknown version " << version << "\n";
+        return severity();
+    }
+    if (version == 3)
+        return severity();
+    if (!readInt(ignored) || (version == 2 && !readInt(hasClip)))
+        return severity();
+    if (hasClip) {
+        takeBackOwnClip();
+        if (myOwnClip->load(in, binary, className) != 0)
+            UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                       (std::string(className) + ": Bad clip").c_str());
+    }
+    return severity();
 }

@@ -117,6 +117,13 @@ public:
     int wantsNextFrame() const { return myWantsNextFrame; }
     // Reads a slice-state body (without its entry name); the severity.
     int loadSliceState(std::istream &is, int binary);
+    // Reads an operator's own entry of size bytes that may carry the output
+    // clip: a version (1 to lastVersion), then for version 1 one integer
+    // (a clip follows), for version 2 two integers (a clip follows when the
+    // second is not 0), for version 3 nothing. An unknown version is
+    // reported on the error stream under className. The severity.
+    int loadOwnClipEntry(std::istream &is, int binary, long long size,
+                         const char *className, int lastVersion);
 
 protected:
     std::vector<std::unique_ptr<CHOP_State>> myStates;
