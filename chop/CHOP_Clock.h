@@ -13,7 +13,7 @@
 PRM_Template *CHOPgetClockTemplates();
 
 // Sunrise and sunset in local hours and the sun's declination in degrees
-// on the day of local (its year, month and day), at latitude and
+// at local noon of the day of local (its year, month and day), at latitude and
 // longitude in degrees (north and east positive) and zone hours east of
 // UTC. At latitudes and dates without a sunrise the sun stays up (sunset
 // 24 hours after sunrise) or down (sunset at sunrise).
