@@ -24,6 +24,7 @@
 #include "chop/CHOP_File.h"
 #include "chop/CHOP_Filter.h"
 #include "chop/CHOP_Function.h"
+#include "chop/CHOP_Geometry.h"
 #include "chop/CHOP_Hold.h"
 #include "chop/CHOP_Interpolate.h"
 #include "chop/CHOP_Lag.h"
@@ -34,6 +35,7 @@
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Null.h"
+#include "chop/CHOP_Object.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Perform.h"
 #include "chop/CHOP_Placeholder.h"
@@ -105,7 +107,7 @@ const std::vector<Row> &rows()
         {"file", "File", 0, 0, 2u, construct<CHOP_File>, CHOPgetFileTemplates, nullptr},
         {"filter", "Filter", 1, 1, 0u, construct<CHOP_Filter>, CHOPgetFilterTemplates, CHOPgetFilterVariables},
         {"function", "Function", 1, 2, 0u, construct<CHOP_Function>, CHOPgetFunctionTemplates, nullptr},
-        {"geometry", "Geometry", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"geometry", "Geometry", 0, 0, 2u, construct<CHOP_Geometry>, CHOPgetGeometryTemplates, nullptr},
         {"gesture", "Gesture", 2, 2, 0u, nullptr, nullptr, nullptr},
         {"hold", "Hold", 2, 2, 0u, construct<CHOP_Hold>, CHOPgetHoldTemplates, nullptr},
         {"interp", "Interpolate", 1, 9999, 4u, construct<CHOP_Interpolate>, CHOPgetInterpolateTemplates, nullptr},
@@ -123,7 +125,7 @@ const std::vector<Row> &rows()
         {"mouse", "Mouse", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"noise", "Noise", 0, 1, 2u, construct<CHOP_Noise>, CHOPgetNoiseTemplates, CHOPgetNoiseVariables},
         {"null", "Null", 1, 1, 0u, construct<CHOP_Null>, CHOPgetNullTemplates, nullptr},
-        {"object", "Object", 0, 2, 2u, nullptr, nullptr, nullptr},
+        {"object", "Object", 0, 2, 2u, construct<CHOP_Object>, CHOPgetObjectTemplates, nullptr},
         {"oscillator", "Oscillator", 1, 3, 0u, nullptr, nullptr, nullptr},
         {"para", "Parametric EQ", 1, 3, 0u, nullptr, nullptr, nullptr},
         {"pass", "Pass Filter", 1, 2, 0u, nullptr, nullptr, nullptr},

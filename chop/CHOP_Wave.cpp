@@ -52,12 +52,6 @@ PRM_Template *CHOPgetWaveTemplates()
     static PRM_Name rampName("ramp", "Ramp Slope");
     static PRM_Name exprName("exprs", "Expression");
     static PRM_Name channelName("channelname", "Channel Name");
-    static PRM_Name startName("start", "Start");
-    static PRM_Name endName("end", "End");
-    static PRM_Name rateName("rate", "Sample Rate");
-    static PRM_Name leftName("left", "Extend Left");
-    static PRM_Name rightName("right", "Extend Right");
-    static PRM_Name defName("defval", "Default Value");
     static PRM_Name typeItems[] = {
         PRM_Name("const", "Constant"), PRM_Name("sin", "Sine"),
         PRM_Name("normal", "Gaussian"), PRM_Name("tri", "Triangle"),
@@ -65,7 +59,7 @@ PRM_Template *CHOPgetWaveTemplates()
         PRM_Name("pulse", "Pulse"),     PRM_Name("expr", "Expression"),
         PRM_Name()};
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
-    static PRM_Default zero(0), one(1), ten(10), sixty(60), cycle(2);
+    static PRM_Default zero(0), one(1);
     static PRM_Default chan1(0, "chan1");
     static PRM_Range periodRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0.0001f,
                                  PRM_RANGE_UI, 10);
@@ -77,28 +71,22 @@ PRM_Template *CHOPgetWaveTemplates()
     static PRM_Range decayRange(PRM_RANGE_UI, 0,
                                 PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1);
     static PRM_Range rampRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1);
-    static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
-                               PRM_RANGE_UI, 120);
-    static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
-    static PRM_Template *t = CHOPbuildTemplates(
-        {{"Waveform", 9}, {"Channel", 7}},
-        {PRM_Template(PRM_WORD_MENU, 1, &typeName, &one, &typeMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &periodName, &one, nullptr, &periodRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &phaseName, &zero, nullptr, &phaseRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &zero, nullptr, &biasRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &offsetName, &zero, nullptr, &offsetRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &ampName, &one, nullptr, &ampRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &decayName, &zero, nullptr, &decayRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &rampName, &zero, nullptr, &rampRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &exprName, &zero),
-         PRM_Template(PRM_WORD_STRING, 1, &channelName, &chan1),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &tenRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &ten, nullptr, &tenRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
-         PRM_Template(PRM_WORD_MENU, 1, &leftName, &cycle, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &rightName, &cycle, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &defRange)});
+    static PRM_Template *t = [] {
+        std::vector<PRM_Template> own = {
+            PRM_Template(PRM_WORD_MENU, 1, &typeName, &one, &typeMenu),
+            PRM_Template(PRM_WORD_FLOAT, 1, &periodName, &one, nullptr, &periodRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &phaseName, &zero, nullptr, &phaseRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &zero, nullptr, &biasRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &offsetName, &zero, nullptr, &offsetRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &ampName, &one, nullptr, &ampRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &decayName, &zero, nullptr, &decayRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &rampName, &zero, nullptr, &rampRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &exprName, &zero),
+            PRM_Template(PRM_WORD_STRING, 1, &channelName, &chan1)};
+        for (const PRM_Template &p : CHOPchannelPageTemplates(true, true, CL_EXTEND_CYCLE))
+            own.push_back(p);
+        return CHOPbuildTemplates({{"Waveform", 9}, {"Channel", 7}}, own);
+    }();
     return t;
 }
 
