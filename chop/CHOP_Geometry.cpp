@@ -83,9 +83,10 @@ void sopMenu(void *data, PRM_Name *items, int max, int, int)
         items[n++] = PRM_Name("_separator_", nullptr);
     }
     auto *self = static_cast<CHOP_Geometry *>(data);
-    OP_Network *object = self ? dynamic_cast<OP_Network *>(
-                                    CHOPfindObject(evalText(*self, self->getParmList()->getParmIndex("object"), 0).c_str()))
-                              : nullptr;
+    OBJ_Node *object = nullptr;
+    if (self && self->getParmList())
+        object = CHOPfindObject(
+            evalText(*self, self->getParmList()->getParmIndex("object"), 0).c_str());
     if (object)
         OPbuildChildMenu(object, items, max, nullptr, n, nullptr);
     else
@@ -97,7 +98,7 @@ void groupMenu(void *data, PRM_Name *items, int max, int, int)
     if (!items || max < 1)
         return;
     auto *self = static_cast<CHOP_Geometry *>(data);
-    SOP_Node *sop = self ? self->findSop(0) : nullptr;
+    SOP_Node *sop = self ? self->findSop(0, false) : nullptr;
     if (sop)
         sop->buildGroupMenu(-1, items, max, SOP_GROUP_MENU_POINTS, 0);
     else
@@ -169,19 +170,20 @@ void CHOP_Geometry::checkTimeDependencies(int fromParms, int fromInputs, int fro
         CHOP_Node::checkTimeDependencies(fromParms, fromInputs, fromExtraInputs);
 }
 
-SOP_Node *CHOP_Geometry::findSop(float t)
+SOP_Node *CHOP_Geometry::findSop(float t, bool depend)
 {
     if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
         return nullptr;
     OBJ_Node *object = CHOPfindObject(evalText(*this, myBase + GEOP_OBJECT, t).c_str());
     if (!object)
         return nullptr;
-    addExtraInput(object, OP_DEP_DATA);
+    if (depend)
+        addExtraInput(object, OP_DEP_DATA);
     const std::string name = evalText(*this, myBase + GEOP_SOP, t);
     OP_Node *child =
         name == GEO_DISPLAY_SOP ? object->getDisplayChild() : object->findChild(name.c_str());
     auto *sop = dynamic_cast<SOP_Node *>(child);
-    if (sop)
+    if (sop && depend)
         addExtraInput(sop, OP_DEP_DATA);
     return sop;
 }
@@ -291,7 +293,7 @@ int CHOP_Geometry::cookMyChop(OP_Context &ctx)
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
     myRename.expand(rename.c_str(), nullptr);
-    SOP_Node *sop = findSop(t);
+    SOP_Node *sop = findSop(t, true);
     if (!sop) {
         UTaddError(theFamilyName, CHOP_ERR_BAD_SOP);
         return severity();

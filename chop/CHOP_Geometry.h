@@ -24,9 +24,9 @@ public:
     CHOP_Geometry(OP_Network *parent, const char *name, OP_OperatorType *type);
     int cookMyChop(OP_Context &ctx) override;
     void checkTimeDependencies(int fromParms, int fromInputs, int fromExtraInputs) override;
-    // The surface operator the parameters name (registering the
-    // dependencies on it and its object), or null.
-    SOP_Node *findSop(float t);
+    // The surface operator the parameters name, or null; with depend, the
+    // node depends on it and its object from now on.
+    SOP_Node *findSop(float t, bool depend);
 
 private:
     // One selected component: the position's x .. w (attribute -1) or a

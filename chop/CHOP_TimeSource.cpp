@@ -14,7 +14,7 @@ const CHOP_TimeSource *theSource = &theSystemSource;
 
 const CHOP_TimeSource &CHOPgetTimeSource() { return *theSource; }
 
-void CHOPsetTimeSource(const CHOP_TimeSource *source)
+void CHOPuseTimeSource(const CHOP_TimeSource *source)
 {
     theSource = source ? source : &theSystemSource;
 }

@@ -20,4 +20,4 @@ struct CHOP_TimeSource {
 const CHOP_TimeSource &CHOPgetTimeSource();
 // Replaces the source (null: the system's clocks again); the source must
 // outlive its use.
-void CHOPsetTimeSource(const CHOP_TimeSource *source);
+void CHOPuseTimeSource(const CHOP_TimeSource *source);

@@ -34,13 +34,13 @@ protected:
         mySource = CHOPgetTimeSource();
         mySource.calendar = clockCalendar;
         mySource.processMs = clockProcessMs;
-        CHOPsetTimeSource(&mySource);
+        CHOPuseTimeSource(&mySource);
         zone("UTC0");
         run("opadd clock c");
     }
     void TearDown() override
     {
-        CHOPsetTimeSource(nullptr);
+        CHOPuseTimeSource(nullptr);
         if (myHadTz)
             setenv("TZ", mySavedTz.c_str(), 1);
         else

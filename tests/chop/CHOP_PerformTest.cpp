@@ -28,12 +28,12 @@ protected:
         ChopOpFixture::SetUp();
         mySource = CHOPgetTimeSource();
         mySource.timeOfDay = performTimeOfDay;
-        CHOPsetTimeSource(&mySource);
+        CHOPuseTimeSource(&mySource);
         thePerformMicros = 100 * 1000000LL;
     }
     void TearDown() override
     {
-        CHOPsetTimeSource(nullptr);
+        CHOPuseTimeSource(nullptr);
         ChopOpFixture::TearDown();
     }
     // One play-state step after micros more microseconds.
