@@ -37,7 +37,19 @@ void BM_ClockNetworkPerFrame(benchmark::State &state)
         for (const char *n : {"a", "e", "p"})
             ends.push_back(static_cast<CHOP_Node *>(p.net->findChild((n + k).c_str())));
     }
-    int frame = 0;
+    // Every end must cook before the frames are timed.
+    {
+        m->setEvaluateTime(0);
+        UTgetPlayState()->setFrame(1);
+        OP_Context ctx(0);
+        for (CHOP_Node *n : ends)
+            if (!n || !n->getCookedClip(&ctx)) {
+                state.SkipWithError("a node of the network did not cook");
+                UTgetPlayState()->setState(UT_PlayState::STOPPED);
+                return;
+            }
+    }
+    int frame = 1;
     for (auto _ : state) {
         const int f = frame++ % 6000;
         const float t = f / 60.0f;
