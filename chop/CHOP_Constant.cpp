@@ -56,19 +56,9 @@ PRM_Template *CHOPgetConstantTemplates()
     static PRM_Name firstName("first", "First Channel");
     static PRM_Name currentName("current", "Active Needs Current");
     static PRM_Name singleName("single", "Single Frame");
-    static PRM_Name startName("start", "Start");
-    static PRM_Name endName("end", "End");
-    static PRM_Name rateName("rate", "Sample Rate");
-    static PRM_Name leftName("left", "Extend Left");
-    static PRM_Name rightName("right", "Extend Right");
-    static PRM_Name defName("defval", "Default Value");
     static PRM_Default chan1(0, "chan1");
-    static PRM_Default zero(0), on(1), ten(10), sixty(60);
+    static PRM_Default zero(0), on(1);
     static PRM_Range unit(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
-    static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
-                               PRM_RANGE_UI, 120);
-    static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own;
         for (int i = 0; i < CHOP_Constant::PAIRS; i++) {
@@ -82,17 +72,8 @@ PRM_Template *CHOPgetConstantTemplates()
         own.emplace_back(PRM_WORD_INT, 1, &firstName, &zero);
         own.emplace_back(PRM_WORD_TOGGLE, 1, &currentName, &on);
         own.emplace_back(PRM_WORD_TOGGLE, 1, &singleName, &on);
-        own.emplace_back(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr,
-                         &tenRange);
-        own.emplace_back(PRM_WORD_FLOAT, 1, &endName, &ten, nullptr,
-                         &tenRange);
-        own.emplace_back(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr,
-                         &rateRange);
-        own.emplace_back(PRM_WORD_MENU, 1, &leftName, &zero, &CHOPextendMenu());
-        own.emplace_back(PRM_WORD_MENU, 1, &rightName, &zero,
-                         &CHOPextendMenu());
-        own.emplace_back(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr,
-                         &defRange);
+        for (const PRM_Template &p : CHOPchannelPageTemplates(true, true))
+            own.push_back(p);
         return CHOPbuildTemplates({{"0", 20}, {"10", 20}, {"20", 20},
                                    {"30", 20}, {"Snap", 3}, {"Channel", 7}},
                                   own);

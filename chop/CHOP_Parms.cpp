@@ -298,27 +298,10 @@ void CHOPnodeMenu(void *owner, PRM_Name *items, int max, int, int)
 void CHOPappendChannelPage(std::vector<PRM_Template> &own, int extendDefault)
 {
     static PRM_Name channelName("channelname", "Channel Name");
-    static PRM_Name startName("start", "Start");
-    static PRM_Name endName("end", "End");
-    static PRM_Name rateName("rate", "Sample Rate");
-    static PRM_Name leftName("left", "Extend Left");
-    static PRM_Name rightName("right", "Extend Right");
-    static PRM_Name defName("defval", "Default Value");
-    static PRM_Default zero(0), ten(10), sixty(60);
     static PRM_Default chan1(0, "chan1");
-    static std::deque<PRM_Default> extendDefaults;
-    static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
-    static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
-    extendDefaults.emplace_back((float)extendDefault);
-    PRM_Default *extend = &extendDefaults.back();
     own.emplace_back(PRM_WORD_STRING, 1, &channelName, &chan1);
-    own.emplace_back(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &tenRange);
-    own.emplace_back(PRM_WORD_FLOAT, 1, &endName, &ten, nullptr, &tenRange);
-    own.emplace_back(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange);
-    own.emplace_back(PRM_WORD_MENU, 1, &leftName, extend, &CHOPextendMenu());
-    own.emplace_back(PRM_WORD_MENU, 1, &rightName, extend, &CHOPextendMenu());
-    own.emplace_back(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &defRange);
+    for (const PRM_Template &p : CHOPchannelPageTemplates(true, true, extendDefault))
+        own.push_back(p);
 }
 
 void CHOPsetTrackExtend(CL_Track &track, int left, int right, float defval)
@@ -329,4 +312,33 @@ void CHOPsetTrackExtend(CL_Track &track, int left, int right, float defval)
         track.setRightExtend(right);
     if (left == CL_EXTEND_DEFAULT || right == CL_EXTEND_DEFAULT)
         track.setDefault(defval);
+}
+
+std::vector<PRM_Template> CHOPchannelPageTemplates(bool withRange, bool withRate,
+                                                   int extendDefault)
+{
+    static PRM_Name startName("start", "Start");
+    static PRM_Name endName("end", "End");
+    static PRM_Name rateName("rate", "Sample Rate");
+    static PRM_Name leftName("left", "Extend Left");
+    static PRM_Name rightName("right", "Extend Right");
+    static PRM_Name defName("defval", "Default Value");
+    static PRM_Default zero(0), ten(10), sixty(60);
+    static PRM_Default extend[] = {PRM_Default(0), PRM_Default(1), PRM_Default(2),
+                                   PRM_Default(3), PRM_Default(4)};
+    static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
+    static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
+    PRM_Default *ext = &extend[extendDefault >= 0 && extendDefault <= 4 ? extendDefault : 0];
+    std::vector<PRM_Template> t;
+    if (withRange) {
+        t.emplace_back(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &tenRange);
+        t.emplace_back(PRM_WORD_FLOAT, 1, &endName, &ten, nullptr, &tenRange);
+    }
+    if (withRate)
+        t.emplace_back(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange);
+    t.emplace_back(PRM_WORD_MENU, 1, &leftName, ext, &CHOPextendMenu());
+    t.emplace_back(PRM_WORD_MENU, 1, &rightName, ext, &CHOPextendMenu());
+    t.emplace_back(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &defRange);
+    return t;
 }

@@ -55,6 +55,13 @@ struct CHOP_Page {
 PRM_Template *CHOPbuildTemplates(const std::vector<CHOP_Page> &pages,
                                  const std::vector<PRM_Template> &own);
 
+// The Channel page of operators that make their own range: Start (0) and
+// End (10) in the node's units when withRange, Sample Rate (60, hard
+// minimum 0) when withRate, then Extend Left, Extend Right (both
+// extendDefault, 0 to 4) and Default Value (0).
+std::vector<PRM_Template> CHOPchannelPageTemplates(bool withRange, bool withRate,
+                                                   int extendDefault = 0);
+
 // Shared menus.
 PRM_ChoiceList &CHOPalignMenu();
 PRM_ChoiceList &CHOPextendMenu();

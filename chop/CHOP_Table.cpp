@@ -3,8 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "chop/CHOP_Area.h"
+#include "chop/CHOP_Attribute.h"
 #include "chop/CHOP_BandEQ.h"
 #include "chop/CHOP_Blend.h"
+#include "chop/CHOP_Clock.h"
 #include "chop/CHOP_Composite.h"
 #include "chop/CHOP_Constant.h"
 #include "chop/CHOP_Copy.h"
@@ -13,15 +16,18 @@
 #include "chop/CHOP_Delay.h"
 #include "chop/CHOP_Delete.h"
 #include "chop/CHOP_Envelope.h"
+#include "chop/CHOP_Event.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expr.h"
 #include "chop/CHOP_Expression.h"
 #include "chop/CHOP_Extend.h"
+#include "chop/CHOP_Fan.h"
 #include "chop/CHOP_Feedback.h"
 #include "chop/CHOP_Fetch.h"
 #include "chop/CHOP_File.h"
 #include "chop/CHOP_Filter.h"
 #include "chop/CHOP_Function.h"
+#include "chop/CHOP_Geometry.h"
 #include "chop/CHOP_Gesture.h"
 #include "chop/CHOP_Hold.h"
 #include "chop/CHOP_Interpolate.h"
@@ -33,10 +39,12 @@
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Null.h"
+#include "chop/CHOP_Object.h"
 #include "chop/CHOP_Oscillator.h"
 #include "chop/CHOP_ParametricEQ.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_PassFilter.h"
+#include "chop/CHOP_Perform.h"
 #include "chop/CHOP_Pick.h"
 #include "chop/CHOP_Pitch.h"
 #include "chop/CHOP_Placeholder.h"
@@ -102,13 +110,13 @@ PRM_Template *placeholderTemplates()
 const std::vector<Row> &rows()
 {
     static const std::vector<Row> all = {
-        {"area", "Area", 1, 3, 0u, nullptr, nullptr, nullptr},
-        {"attribute", "Attribute", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"area", "Area", 1, 3, 0u, construct<CHOP_Area>, CHOPgetAreaTemplates, CHOPgetAreaVariables},
+        {"attribute", "Attribute", 1, 1, 0u, construct<CHOP_Attribute>, CHOPgetAttributeTemplates, nullptr},
         {"audioin", "Audio In", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"band", "Band EQ", 1, 2, 0u, construct<CHOP_BandEQ>, CHOPgetBandEQTemplates, CHOPgetBandEQVariables},
         {"beat", "Beat", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"blend", "Blend", 2, 9999, 4u, construct<CHOP_Blend>, CHOPgetBlendTemplates, nullptr},
-        {"clock", "Clock", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"clock", "Clock", 0, 1, 2u, construct<CHOP_Clock>, CHOPgetClockTemplates, nullptr},
         {"comp", "Composite", 2, 3, 0u, construct<CHOP_Composite>, CHOPgetCompositeTemplates, CHOPgetCompositeVariables},
         {"constant", "Constant", 0, 2, 2u, construct<CHOP_Constant>, CHOPgetConstantTemplates, nullptr},
         {"copy", "Copy", 2, 2, 0u, construct<CHOP_Copy>, CHOPgetCopyTemplates, CHOPgetCopyVariables},
@@ -117,18 +125,18 @@ const std::vector<Row> &rows()
         {"delay", "Delay", 1, 1, 0u, construct<CHOP_Delay>, CHOPgetDelayTemplates, nullptr},
         {"delete", "Delete", 1, 2, 0u, construct<CHOP_Delete>, CHOPgetDeleteTemplates, nullptr},
         {"envelope", "Envelope", 1, 1, 0u, construct<CHOP_Envelope>, CHOPgetEnvelopeTemplates, CHOPgetEnvelopeVariables},
-        {"event", "Event", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"event", "Event", 1, 1, 0u, construct<CHOP_Event>, CHOPgetEventTemplates, nullptr},
         {"export", "Export", 1, 2, 4u, construct<CHOP_Export>, CHOPgetExportTemplates, nullptr},
         {"express", "Expression", 1, 9999, 4u, construct<CHOP_Expression>, CHOPgetExpressionTemplates, CHOPgetExpressionVariables},
         {"extend", "Extend", 1, 1, 0u, construct<CHOP_Extend>, CHOPgetExtendTemplates, nullptr},
-        {"fan", "Fan", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"fan", "Fan", 1, 1, 0u, construct<CHOP_Fan>, CHOPgetFanTemplates, nullptr},
         {"feedback", "Feedback", 0, 2, 0u, construct<CHOP_Feedback>, CHOPgetFeedbackTemplates, nullptr},
         {"fetch", "Fetch", 0, 0, 2u, construct<CHOP_Fetch>, CHOPgetFetchTemplates, nullptr},
         {"fglove", "FifthGlove", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"file", "File", 0, 0, 2u, construct<CHOP_File>, CHOPgetFileTemplates, nullptr},
         {"filter", "Filter", 1, 1, 0u, construct<CHOP_Filter>, CHOPgetFilterTemplates, CHOPgetFilterVariables},
         {"function", "Function", 1, 2, 0u, construct<CHOP_Function>, CHOPgetFunctionTemplates, nullptr},
-        {"geometry", "Geometry", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"geometry", "Geometry", 0, 0, 2u, construct<CHOP_Geometry>, CHOPgetGeometryTemplates, nullptr},
         {"gesture", "Gesture", 2, 2, 0u, construct<CHOP_Gesture>, CHOPgetGestureTemplates, nullptr},
         {"hold", "Hold", 2, 2, 0u, construct<CHOP_Hold>, CHOPgetHoldTemplates, nullptr},
         {"interp", "Interpolate", 1, 9999, 4u, construct<CHOP_Interpolate>, CHOPgetInterpolateTemplates, nullptr},
@@ -146,11 +154,11 @@ const std::vector<Row> &rows()
         {"mouse", "Mouse", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"noise", "Noise", 0, 1, 2u, construct<CHOP_Noise>, CHOPgetNoiseTemplates, CHOPgetNoiseVariables},
         {"null", "Null", 1, 1, 0u, construct<CHOP_Null>, CHOPgetNullTemplates, nullptr},
-        {"object", "Object", 0, 2, 2u, nullptr, nullptr, nullptr},
+        {"object", "Object", 0, 2, 2u, construct<CHOP_Object>, CHOPgetObjectTemplates, nullptr},
         {"oscillator", "Oscillator", 1, 3, 0u, construct<CHOP_Oscillator>, CHOPgetOscillatorTemplates, nullptr},
         {"para", "Parametric EQ", 1, 3, 0u, construct<CHOP_ParametricEQ>, CHOPgetParametricEQTemplates, CHOPgetParametricEQVariables},
         {"pass", "Pass Filter", 1, 2, 0u, construct<CHOP_PassFilter>, CHOPgetPassFilterTemplates, CHOPgetPassFilterVariables},
-        {"perform", "Perform", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"perform", "Perform", 0, 0, 2u, construct<CHOP_Perform>, CHOPgetPerformTemplates, nullptr},
         {"phoneme", "Phoneme", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"pick", "Pick", 0, 2, 2u, construct<CHOP_Pick>, CHOPgetPickTemplates, nullptr},
         {"pipein", "Pipe In", 0, 0, 2u, nullptr, nullptr, nullptr},

@@ -330,6 +330,9 @@ public:
     std::string getCookInfo() const;
     void setCookedVersion(unsigned v) { myCookedVersion = v; }
     int getLockCount() const { return myLockCount; }
+    // Sets the count of cooks holding this node locked; a node that samples
+    // another at other times clears it for the sampling and restores it.
+    void setLockCount(int n) { myLockCount = n; }
     int getLastSeverity() const { return myLastSeverity; }
     // The interrupt label of the last cook ("Cooking OP: " and the name).
     static const char *getLastCookLabel();

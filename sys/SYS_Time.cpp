@@ -37,6 +37,40 @@ SYSgetCalendarTime()
     return time(nullptr);
 }
 
+time_t
+SYSmakeLocalTime(struct tm *local)
+{
+    tzset();
+    return mktime(local);
+}
+
+long
+SYSgetTimezoneSeconds()
+{
+    tzset();
+    return timezone;
+}
+
+namespace
+{
+// The steady clock when the process started (read as the library loads).
+long long
+monotonicMs()
+{
+    struct timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0)
+        return 0;
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+const long long theProcessStartMs = monotonicMs();
+} // namespace
+
+long long
+SYSgetProcessMs()
+{
+    return monotonicMs() - theProcessStartMs;
+}
+
 void
 SYSsleepMs(int ms)
 {

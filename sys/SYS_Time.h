@@ -16,6 +16,18 @@ int SYSlocalTime(time_t t, struct tm *out);
 // The current calendar time in seconds since the epoch.
 time_t SYSgetCalendarTime();
 
+// The calendar time of a broken-down local time (normalising its fields;
+// daylight saving as tm_isdst says, the library deciding when it is
+// negative); -1 when it cannot be represented.
+time_t SYSmakeLocalTime(struct tm *local);
+
+// Seconds west of UTC of the local standard time, after the time-zone
+// settings were read again (so a changed TZ takes effect).
+long SYSgetTimezoneSeconds();
+
+// Milliseconds of the steady clock since the process started.
+long long SYSgetProcessMs();
+
 // Suspends the calling thread for ms milliseconds; 0 yields the rest of the
 // time slice.
 void SYSsleepMs(int ms);

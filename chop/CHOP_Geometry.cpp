@@ -1,0 +1,441 @@
+#include "chop/CHOP_Geometry.h"
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <utility>
+
+#include "chop/CHOP_Objects.h"
+#include "chop/CHOP_Parms.h"
+#include "clip/CL_Clip.h"
+#include "geo/GB_Attribute.h"
+#include "geo/GB_Group.h"
+#include "geo/GEO_Point.h"
+#include "gu/GU_Detail.h"
+#include "obj/OBJ_Node.h"
+#include "op/OP_NodeMenus.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "sop/SOP_Node.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_String.h"
+
+namespace {
+
+enum GeometryParm { GEOP_OBJECT = 0, GEOP_SOP, GEOP_GROUP, GEOP_METHOD, GEOP_ATTRIBSCOPE,
+                    GEOP_RENAMESCOPE, GEOP_TRANSOBJ, GEOP_ORGANIZE, GEOP_START, GEOP_END,
+                    GEOP_RATE, GEOP_LEFT, GEOP_RIGHT, GEOP_DEFVAL };
+static_assert(GEOP_DEFVAL == 13, "Geometry parameters keep their table order");
+enum { GEO_STATIC = 0, GEO_ANIMATED = 1 };
+enum { CHOP_ERR_BAD_ATTRIB_INDEX = 78, CHOP_ERR_BAD_SOP = 121 };
+constexpr int GEO_MAX_WORDS = 256;
+constexpr int GEO_POLL = 256;
+const char *const GEO_DISPLAY_SOP = "__display_sop__";
+
+// Whitespace-separated words, quotes kept together; at most max.
+std::vector<std::string> splitWords(const char *text, size_t max)
+{
+    std::vector<std::string> words;
+    std::string cur;
+    char quote = 0;
+    bool any = false;
+    for (const char *c = text ? text : ""; *c; c++) {
+        if (quote) {
+            if (*c == quote)
+                quote = 0;
+            else
+                cur += *c;
+        } else if (*c == '"' || *c == '\'') {
+            quote = *c;
+            any = true;
+        } else if (*c == ' ' || *c == '\t' || *c == '\n') {
+            if (any && words.size() < max)
+                words.push_back(cur);
+            cur.clear();
+            any = false;
+        } else {
+            cur += *c;
+            any = true;
+        }
+    }
+    if (any && words.size() < max)
+        words.push_back(cur);
+    return words;
+}
+
+std::string evalText(OP_Node &node, int index, float t)
+{
+    UT_String s;
+    node.evalString(s, index, 0, t);
+    return s.buffer() ? s.buffer() : "";
+}
+
+void sopMenu(void *data, PRM_Name *items, int max, int, int)
+{
+    if (!items || max < 1)
+        return;
+    int n = 0;
+    if (max > 3) {
+        items[n++] = PRM_Name(GEO_DISPLAY_SOP, "Display SOP");
+        items[n++] = PRM_Name("_separator_", nullptr);
+    }
+    auto *self = static_cast<CHOP_Geometry *>(data);
+    OBJ_Node *object = nullptr;
+    if (self && self->getParmList())
+        object = CHOPfindObject(
+            evalText(*self, self->getParmList()->getParmIndex("object"), 0).c_str());
+    if (object)
+        OPbuildChildMenu(object, items, max, nullptr, n, nullptr);
+    else
+        items[n] = PRM_Name();
+}
+
+void groupMenu(void *data, PRM_Name *items, int max, int, int)
+{
+    if (!items || max < 1)
+        return;
+    auto *self = static_cast<CHOP_Geometry *>(data);
+    SOP_Node *sop = self ? self->findSop(0, false) : nullptr;
+    if (sop)
+        sop->buildGroupMenu(-1, items, max, SOP_GROUP_MENU_POINTS, 0);
+    else
+        items[0] = PRM_Name();
+}
+
+void transformMenu(void *, PRM_Name *items, int max, int, int)
+{
+    if (!items || max < 1)
+        return;
+    int n = 0;
+    if (max > 3) {
+        items[n++] = PRM_Name("none", "None");
+        items[n++] = PRM_Name("_separator_", nullptr);
+    }
+    if (OP_Network *net = CHOPgetObjectNetwork())
+        OPbuildChildMenu(net, items, max, nullptr, n, nullptr);
+    else
+        items[n] = PRM_Name();
+}
+
+} // namespace
+
+PRM_Template *CHOPgetGeometryTemplates()
+{
+    static PRM_Name names[] = {
+        PRM_Name("object", "Object"), PRM_Name("sop", "SOP"), PRM_Name("group", "Group"),
+        PRM_Name("method", "Method"), PRM_Name("attribscope", "Attribute Scope"),
+        PRM_Name("renamescope", "Rename Scope"), PRM_Name("transobj", "Transform Object"),
+        PRM_Name("organize", "Organize by Attribute")};
+    static PRM_Name methodItems[] = {PRM_Name("static", "Static"),
+                                     PRM_Name("animated", "Animated"), PRM_Name()};
+    static PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems);
+    static PRM_ChoiceList sopChoices(PRM_CHOICELIST_SINGLE, sopMenu);
+    static PRM_ChoiceList groupChoices(PRM_CHOICELIST_SINGLE, groupMenu);
+    static PRM_ChoiceList transformChoices(PRM_CHOICELIST_SINGLE, transformMenu);
+    static PRM_Default zero(0), empty(0, ""), p(0, "P"), rename(0, "tx ty tz"), none(0, "none");
+    static char objRoot[] = "/obj";
+    static PRM_Template *t = [] {
+        std::vector<PRM_Template> own = {
+            PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &CHOPobjectMenu()),
+            PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty, &sopChoices, nullptr, nullptr,
+                         objRoot),
+            PRM_Template(PRM_WORD_STRING, 1, &names[2], &empty, &groupChoices),
+            PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &methodMenu),
+            PRM_Template(PRM_WORD_STRING, 1, &names[4], &p),
+            PRM_Template(PRM_WORD_STRING, 1, &names[5], &rename),
+            PRM_Template(PRM_WORD_STRING, 1, &names[6], &none, &transformChoices),
+            PRM_Template(PRM_WORD_STRING, 1, &names[7], &empty)};
+        for (const PRM_Template &tp : CHOPchannelPageTemplates(true, true))
+            own.push_back(tp);
+        return CHOPbuildTemplates({{"Geometry", 8}, {"Channel", 6}}, own);
+    }();
+    return t;
+}
+
+CHOP_Geometry::CHOP_Geometry(OP_Network *parent, const char *name, OP_OperatorType *type)
+    : CHOP_Node(parent, name, type)
+{
+    myBase = getParmList() ? getParmList()->getParmIndex("object") : -1;
+    myMatrix.identity();
+}
+
+void CHOP_Geometry::checkTimeDependencies(int fromParms, int fromInputs, int fromExtraInputs)
+{
+    if (evalInt(myBase + GEOP_METHOD, 0, 0.0f) == GEO_ANIMATED)
+        CHOP_Node::checkTimeDependencies(fromParms, 0, 0);
+    else
+        CHOP_Node::checkTimeDependencies(fromParms, fromInputs, fromExtraInputs);
+}
+
+SOP_Node *CHOP_Geometry::findSop(float t, bool depend)
+{
+    if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
+        return nullptr;
+    OBJ_Node *object = CHOPfindObject(evalText(*this, myBase + GEOP_OBJECT, t).c_str());
+    if (!object)
+        return nullptr;
+    if (depend)
+        addExtraInput(object, OP_DEP_DATA);
+    const std::string name = evalText(*this, myBase + GEOP_SOP, t);
+    OP_Node *child =
+        name == GEO_DISPLAY_SOP ? object->getDisplayChild() : object->findChild(name.c_str());
+    auto *sop = dynamic_cast<SOP_Node *>(child);
+    if (sop && depend)
+        addExtraInput(sop, OP_DEP_DATA);
+    return sop;
+}
+
+int CHOP_Geometry::parseScope(const GU_Detail &geo, const char *scope)
+{
+    myComponents.clear();
+    const std::vector<std::string> words = splitWords(scope, GEO_MAX_WORDS);
+    for (const std::string &word : words) {
+        std::string name = word;
+        int only = -1;
+        const size_t open = word.find('(');
+        if (open != std::string::npos && word.back() == ')') {
+            name = word.substr(0, open);
+            const std::string digits = word.substr(open + 1, word.size() - open - 2);
+            char *end = nullptr;
+            const long v = std::strtol(digits.c_str(), &end, 10);
+            only = !digits.empty() && end && *end == '\0' && v >= 0 && v < 1 << 20 ? (int)v
+                                                                                    : 1 << 20;
+        }
+        std::vector<Component> found;
+        if (name == "P" || name == "Pw") {
+            for (int i = name == "P" ? 0 : 3; i < (name == "P" ? 3 : 4); i++)
+                found.push_back(Component{-1, i, false});
+        } else {
+            const GB_AttributeDict &dict = geo.pointAttribs();
+            const GB_Attribute *a = nullptr;
+            for (int type : {GB_ATTRIB_FLOAT, GB_ATTRIB_VECTOR, GB_ATTRIB_INT})
+                if (!a)
+                    a = dict.find(name.c_str(), type);
+            if (a) {
+                const int offset = dict.offsetOf(a);
+                const bool isInt = a->getType() == GB_ATTRIB_INT;
+                for (int i = 0; i < a->getSize() / 4; i++)
+                    found.push_back(Component{offset, i, isInt});
+            }
+        }
+        if (only >= 0) {
+            if (only >= (int)found.size()) {
+                UTaddError(theFamilyName, CHOP_ERR_BAD_ATTRIB_INDEX, name.c_str());
+                return 0;
+            }
+            found = {found[(size_t)only]};
+        }
+        myComponents.insert(myComponents.end(), found.begin(), found.end());
+    }
+    const int k = (int)myComponents.size();
+    if (k == myRename.getCount())
+        return 1;
+    UTaddError(theFamilyName, 16);
+    std::ostringstream attrs, renames;
+    attrs << k << " Attribute Token(s): ";
+    for (const std::string &w : words)
+        attrs << " " << w;
+    renames << myRename.getCount() << " Rename Token(s)   : ";
+    for (int i = 0; i < myRename.getCount(); i++)
+        renames << " " << myRename.getName(i);
+    UTaddError(theFamilyName, CHOP_ERR_TEXT, attrs.str().c_str());
+    UTaddError(theFamilyName, CHOP_ERR_TEXT, renames.str().c_str());
+    return 0;
+}
+
+float CHOP_Geometry::value(const GEO_Point &p, const Component &c) const
+{
+    if (c.offset >= 0)
+        return c.isInt ? (float)p.getData().intAt(c.offset)[c.index]
+                       : p.getData().floatAt(c.offset)[c.index];
+    const UT_Vector4 &pos = p.getPos();
+    if (!myTransform)
+        return pos[c.index];
+    double v = 0;
+    for (int r = 0; r < 4; r++)
+        v += pos[r] * myMatrix(r, c.index);
+    return (float)v;
+}
+
+int CHOP_Geometry::cookMyChop(OP_Context &ctx)
+{
+    const float t = ctx.time;
+    myTransform = false;
+    destroyClip();
+    const float rate = evalFloat(myBase + GEOP_RATE, 0, t);
+    if (!std::isfinite(rate) || std::fabs(rate) <= 1e-5f) {
+        UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
+        return severity();
+    }
+    myClip->setRate(rate);
+    const int left = evalInt(myBase + GEOP_LEFT, 0, 0.0f);
+    const int right = evalInt(myBase + GEOP_RIGHT, 0, 0.0f);
+    const float defval = evalFloat(myBase + GEOP_DEFVAL, 0, t);
+    const std::string scope = evalText(*this, myBase + GEOP_ATTRIBSCOPE, 0.0f);
+    const std::string rename = evalText(*this, myBase + GEOP_RENAMESCOPE, 0.0f);
+    const std::string group = evalText(*this, myBase + GEOP_GROUP, t);
+    const bool animated = evalInt(myBase + GEOP_METHOD, 0, 0.0f) == GEO_ANIMATED;
+    float s0 = 0, s1 = 0;
+    if (animated) {
+        s0 = toSampleIndex(evalFloat(myBase + GEOP_START, 0, t), -1, 0);
+        s1 = toSampleIndex(evalFloat(myBase + GEOP_END, 0, t), -1, 1);
+        if (s1 < s0)
+            std::swap(s0, s1);
+        // A range far outside the sample indices is never made integers.
+        if (!(std::fabs(s0) < 1e9f && std::fabs(s1) < 1e9f)) {
+            UTaddError(theFamilyName, CHOP_ERR_TEXT, "The range is not finite.");
+            return severity();
+        }
+    }
+    if (severity() >= UT_SEVERITY_ERROR)
+        return severity();
+    myRename.expand(rename.c_str(), nullptr);
+    SOP_Node *sop = findSop(t, true);
+    if (!sop) {
+        UTaddError(theFamilyName, CHOP_ERR_BAD_SOP);
+        return severity();
+    }
+    const std::string transform = evalText(*this, myBase + GEOP_TRANSOBJ, 0.0f);
+    if (transform != "none")
+        if (OBJ_Node *object = CHOPfindObject(transform.c_str())) {
+            myTransform = true;
+            myMatrix = object->getWorldTransform(ctx);
+            addExtraInput(object, OP_DEP_DATA | OP_DEP_NAME);
+        }
+    if (animated) {
+        // Every sample cooks the surface operator: the range must fit the
+        // frame's evaluations and a clip of at least one channel first.
+        const double length = std::floor((double)s1) - std::floor((double)s0) + 1;
+        if (!std::isfinite(length) || !checkSampleBudget(length, 1) || !checkFrameBudget(length))
+            return severity();
+        cookAnimated(ctx, *sop, scope.c_str(), group.c_str(), (int)std::floor(s0),
+                     (int)std::floor(s0) + (int)length - 1);
+    } else {
+        cookStatic(ctx, *sop, scope.c_str(), group.c_str());
+    }
+    for (int i = 0; i < myClip->getNumTracks(); i++)
+        CHOPsetTrackExtend(*myClip->getTrack(i), left, right, defval);
+    return severity();
+}
+
+void CHOP_Geometry::cookStatic(OP_Context &ctx, SOP_Node &sop, const char *scope,
+                               const char *group)
+{
+    UT_Interrupt *interrupt = UTgetInterrupt();
+    if (!interrupt->opStart("Fetching Static Points"))
+        return;
+    GU_Detail *geo = sop.getCookedGeo(ctx);
+    GB_PointGroup *points = nullptr;
+    if (!geo)
+        UTaddError(theFamilyName, CHOP_ERR_BAD_SOP);
+    else if (*group && !(points = sop.parsePointGroups(group, geo)))
+        geo = nullptr;
+    if (geo && parseScope(*geo, scope)) {
+        const int n = points ? points->entries() : (int)geo->numPoints();
+        const int k = (int)myComponents.size();
+        if (checkSampleBudget(n > 0 ? n : 1, k)) {
+            myClip->setStart(0);
+            myClip->setTrackLength(n > 0 ? n : 1);
+            for (int c = 0; c < k; c++)
+                myClip->addTrack(myRename.getName(c));
+            int j = 0, polled = 0;
+            const GEO_PointList &list = geo->points();
+            for (GB_Element *e = list.head(points); e && j < n; e = list.next(e, points), j++) {
+                const auto &p = static_cast<const GEO_Point &>(*e);
+                for (int c = 0; c < k; c++)
+                    (*myClip->getTrack(c))(j) = value(p, myComponents[(size_t)c]);
+                if ((polled += k) >= GEO_POLL) {
+                    polled = 0;
+                    if (interrupt->opInterrupt())
+                        break;
+                }
+            }
+        }
+    }
+    if (points)
+        sop.getGroupParser().destroyTempGroup(points);
+    interrupt->opEnd();
+}
+
+void CHOP_Geometry::cookAnimated(OP_Context &, SOP_Node &sop, const char *scope,
+                                 const char *group, int s0, int s1)
+{
+    UT_Interrupt *interrupt = UTgetInterrupt();
+    if (!interrupt->opStart("Fetching Animated Points"))
+        return;
+    const int length = s1 - s0 + 1;
+    myClip->setStart((float)s0);
+    myClip->setTrackLength(length);
+    const std::string organize = evalText(*this, myBase + GEOP_ORGANIZE, 0.0f);
+    const double rate = myClip->getRate();
+    // The channel of each component and point key, made when first met.
+    std::map<std::pair<int, long long>, CL_Track *> channels;
+    Component byAttrib;
+    bool keyed = false;
+    int polled = 0;
+    bool stop = false;
+    for (int s = 0; s < length && !stop; s++) {
+        OP_Context at((float)((s + (double)s0) / rate));
+        GU_Detail *geo = sop.getCookedGeo(at);
+        if (!geo) {
+            UTaddError(theFamilyName, CHOP_ERR_BAD_SOP);
+            break;
+        }
+        GB_PointGroup *points = nullptr;
+        if (*group && !(points = sop.parsePointGroups(group, geo)))
+            break;
+        if (s == 0) {
+            if (!parseScope(*geo, scope)) {
+                if (points)
+                    sop.getGroupParser().destroyTempGroup(points);
+                break;
+            }
+            if (!organize.empty()) {
+                const GB_AttributeDict &dict = geo->pointAttribs();
+                const GB_Attribute *a = nullptr;
+                for (int type : {GB_ATTRIB_INT, GB_ATTRIB_FLOAT, GB_ATTRIB_VECTOR})
+                    if (!a)
+                        a = dict.find(organize.c_str(), type);
+                if (a) {
+                    byAttrib = Component{dict.offsetOf(a), 0, a->getType() == GB_ATTRIB_INT};
+                    keyed = true;
+                }
+            }
+        }
+        const int k = (int)myComponents.size();
+        const GEO_PointList &list = geo->points();
+        for (GB_Element *e = list.head(points); e && !stop; e = list.next(e, points)) {
+            const auto &p = static_cast<const GEO_Point &>(*e);
+            double key = p.getNum();
+            if (keyed)
+                key = std::floor((double)value(p, byAttrib) + 0.5);
+            // Keys far beyond integers name no channel.
+            if (!std::isfinite(key) || std::fabs(key) > 1e15)
+                continue;
+            for (int c = 0; c < k; c++) {
+                CL_Track *&track = channels[{c, (long long)key}];
+                if (!track) {
+                    if (!checkSampleBudget(length, myClip->getNumTracks() + 1)) {
+                        stop = true;
+                        break;
+                    }
+                    track = myClip->addTrack(
+                        (std::string(myRename.getName(c)) + std::to_string((long long)key))
+                            .c_str());
+                    track->constant(0);
+                }
+                (*track)(s) = value(p, myComponents[(size_t)c]);
+            }
+            if ((polled += k) >= GEO_POLL) {
+                polled = 0;
+                stop = stop || interrupt->opInterrupt();
+            }
+        }
+        if (points)
+            sop.getGroupParser().destroyTempGroup(points);
+    }
+    interrupt->opEnd();
+}

@@ -1,0 +1,52 @@
+// The Geometry operator: the points of a surface operator's geometry as
+// channels. Static mode makes one channel per attribute component with one
+// sample per point; Animated mode cooks the surface operator at every
+// sample time of a range and makes one channel per point and component.
+// Positions may be taken into the space of another object.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Node.h"
+#include "math/UT_Matrix4.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_PatternList.h"
+
+class GU_Detail;
+class GEO_Point;
+class SOP_Node;
+
+PRM_Template *CHOPgetGeometryTemplates();
+
+class CHOP_Geometry : public CHOP_Node {
+public:
+    CHOP_Geometry(OP_Network *parent, const char *name, OP_OperatorType *type);
+    int cookMyChop(OP_Context &ctx) override;
+    void checkTimeDependencies(int fromParms, int fromInputs, int fromExtraInputs) override;
+    // The surface operator the parameters name, or null; with depend, the
+    // node depends on it and its object from now on.
+    SOP_Node *findSop(float t, bool depend);
+
+private:
+    // One selected component: the position's x .. w (attribute -1) or a
+    // component of a point attribute at a byte offset.
+    struct Component {
+        int offset = -1; // -1: the position
+        int index = 0;
+        bool isInt = false;
+    };
+    // Parses the attribute scope against geo's point attributes; 0 (with
+    // the errors added) when the scope and the rename words differ.
+    int parseScope(const GU_Detail &geo, const char *scope);
+    float value(const GEO_Point &p, const Component &c) const;
+    void cookStatic(OP_Context &ctx, SOP_Node &sop, const char *scope, const char *group);
+    void cookAnimated(OP_Context &ctx, SOP_Node &sop, const char *scope, const char *group,
+                      int s0, int s1);
+
+    int myBase = -1;
+    bool myTransform = false;
+    UT_DMatrix4 myMatrix;
+    UT_PatternList myRename{256};
+    std::vector<Component> myComponents;
+};

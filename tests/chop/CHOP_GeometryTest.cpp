@@ -1,0 +1,157 @@
+// The Geometry operator: static points of a surface operator as channels
+// (positions, attribute components, groups, a transform object), the scope
+// errors, animated points per channel (by point number or by an
+// attribute), and the budget of its range.
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+using GeoSamples = std::vector<float>;
+
+// Two points with a colour and an id.
+const char *const theGeometryPoints =
+    "PGEO V5\nNPoints 3 NPrims 0\nNPointGroups 0 NPrimGroups 0\n"
+    "NPointAttrib 2 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n"
+    "Cd 3 float 1 1 1\nid 1 int 0\n"
+    "0 0 0 1 (0.1 0.2 0.3 9)\n1 2 3 1 (0.4 0.5 0.6 7)\n-1 -2 -3 0.5 (0.7 0.8 0.9 8)\n"
+    "beginExtra\nendExtra\n";
+
+class CHOP_GeometryTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        const std::string path = dir.file("points.kvg");
+        ASSERT_TRUE(kvtest::writeFile(path, theGeometryPoints));
+        run("opcf /obj\nopadd geo geo1\nopadd null xf\nopcf geo1\nopadd box box1\n"
+            "opadd file pts\nopadd circle c4\nopparm pts file '" + path + "'");
+        run("opadd geometry g");
+    }
+    CL_Clip *cookGeo(const std::string &parms)
+    {
+        run("opparm g " + parms);
+        return cook("g");
+    }
+};
+
+TEST_F(CHOP_GeometryTest, Layout)
+{
+    const char *extend = "hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;default:Default Value";
+    kvtest::expectChopLayout(
+        "geometry", {{"Geometry", 8}, {"Channel", 6}},
+        {{"object", "Object", PRM_WORD_STRING, 1, "", nullptr},
+         {"sop", "SOP", PRM_WORD_STRING, 1, "", nullptr},
+         {"group", "Group", PRM_WORD_STRING, 1, "", nullptr},
+         {"method", "Method", PRM_WORD_MENU, 1, "0", "static:Static;animated:Animated"},
+         {"attribscope", "Attribute Scope", PRM_WORD_STRING, 1, "P", ""},
+         {"renamescope", "Rename Scope", PRM_WORD_STRING, 1, "tx ty tz", ""},
+         {"transobj", "Transform Object", PRM_WORD_STRING, 1, "none", nullptr},
+         {"organize", "Organize by Attribute", PRM_WORD_STRING, 1, "", ""},
+         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", "End", PRM_WORD_FLOAT, 1, "10", ""},
+         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", extend},
+         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", extend},
+         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+}
+
+TEST_F(CHOP_GeometryTest, StaticPoints)
+{
+    // Without an object there is no surface operator.
+    EXPECT_EQ(cook("g"), nullptr);
+    EXPECT_NE(errors("g").find("Invalid Input SOP."), std::string::npos);
+    // A box: 8 samples of tx, ty and tz at its corners.
+    run("opcf /obj/geo1\nopparm box1 consolidatepts 1");
+    CL_Clip *out = cookGeo("object geo1 sop box1");
+    ASSERT_NE(out, nullptr) << errors("g");
+    EXPECT_EQ(names(out), (std::vector<std::string>{"tx", "ty", "tz"}));
+    ASSERT_EQ(out->getTrackLength(), 8);
+    std::set<std::vector<float>> corners;
+    for (int i = 0; i < 8; i++)
+        corners.insert({(*out->getTrack(0))(i), (*out->getTrack(1))(i), (*out->getTrack(2))(i)});
+    EXPECT_EQ(corners.size(), 8u);
+    for (const auto &c : corners)
+        for (float v : c)
+            EXPECT_EQ(std::fabs(v), 0.5f);
+    // The file's points, taken into an object moved 1 along x.
+    out = cookGeo("sop pts");
+    ASSERT_NE(out, nullptr) << errors("g");
+    EXPECT_EQ(samples(out, "tx"), (GeoSamples{0, 1, -1}));
+    run("opcf /obj\nopparm xf t 1 0 0 r 0 0 90");
+    out = cookGeo("transobj xf attribscope 'P Pw' renamescope 'x y z w'");
+    ASSERT_NE(out, nullptr) << errors("g");
+    // Row vectors through the object's matrix: (x, y, z, w) R + w t.
+    EXPECT_NEAR(samples(out, "x")[1], -2 + 1, 1e-5f);
+    EXPECT_NEAR(samples(out, "y")[1], 1, 1e-5f);
+    EXPECT_NEAR(samples(out, "x")[2], 2 + 0.5f, 1e-5f);
+    EXPECT_EQ(samples(out, "w"), (GeoSamples{1, 1, 0.5f}));
+    // One component of an attribute; integers become floats.
+    out = cookGeo("transobj none attribscope 'Cd(1) id' renamescope 'g id'");
+    ASSERT_NE(out, nullptr) << errors("g");
+    EXPECT_EQ(samples(out, "g"), (GeoSamples{0.2f, 0.5f, 0.8f}));
+    EXPECT_EQ(samples(out, "id"), (GeoSamples{9, 7, 8}));
+    // A point group by numbers, in group order.
+    out = cookGeo("group '2 0' attribscope P renamescope 'tx ty tz'");
+    ASSERT_NE(out, nullptr) << errors("g");
+    EXPECT_EQ(samples(out, "ty").size(), 2u);
+    // The display child serves as well.
+    run("opparm g group ''");
+    run("opcf /obj/geo1\nopset -d on pts");
+    out = cookGeo("sop __display_sop__");
+    ASSERT_NE(out, nullptr) << errors("g");
+    EXPECT_EQ(out->getTrackLength(), 3);
+}
+
+TEST_F(CHOP_GeometryTest, ScopeErrors)
+{
+    EXPECT_EQ(cookGeo("object geo1 sop pts attribscope P renamescope 'x y'"), nullptr);
+    const std::string e = errors("g");
+    EXPECT_NE(e.find("The scopes expand to a different number of words."), std::string::npos);
+    EXPECT_NE(e.find("3 Attribute Token(s):  P"), std::string::npos) << e;
+    EXPECT_NE(e.find("2 Rename Token(s)   :  x y"), std::string::npos) << e;
+    EXPECT_EQ(cookGeo("attribscope 'Cd(3)' renamescope 'x'"), nullptr);
+    EXPECT_NE(errors("g").find("Invalid index specified for attribute Cd."), std::string::npos);
+    // An unknown attribute gives no component, so the counts differ.
+    EXPECT_EQ(cookGeo("attribscope 'nosuch' renamescope 'x'"), nullptr);
+    EXPECT_EQ(cookGeo("attribscope 'P' renamescope 'x y z' rate 0"), nullptr);
+    EXPECT_NE(errors("g").find("Sample rate is zero."), std::string::npos);
+}
+
+TEST_F(CHOP_GeometryTest, AnimatedPoints)
+{
+    // Four points on a circle whose radius grows with time.
+    run("opcf /obj/geo1\nopparm c4 type poly divs 4\nchadd c4 radx rady\n"
+        "chkey -t 0 -F '1 + $T' /obj/geo1/c4/radx\nchkey -t 0 -F '1 + $T' /obj/geo1/c4/rady");
+    CL_Clip *out = cookGeo("object geo1 sop c4 method animated units samples start 30 end 0 "
+                           "rate 30");
+    ASSERT_NE(out, nullptr) << errors("g");
+    ASSERT_EQ(out->getNumTracks(), 12);
+    EXPECT_EQ(names(out)[0], "tx0");
+    EXPECT_EQ(names(out)[11], "tz3");
+    // Start and End swapped: samples 0 .. 30.
+    EXPECT_EQ(out->getStart(), 0);
+    ASSERT_EQ(out->getTrackLength(), 31);
+    for (int s = 0; s <= 30; s += 10)
+        for (int p = 0; p < 4; p++) {
+            const float x = (*out->getTrack(3 * p))(s), y = (*out->getTrack(3 * p + 1))(s);
+            EXPECT_NEAR(std::sqrt(x * x + y * y), 1 + s / 30.0f, 1e-4f) << s << " " << p;
+        }
+    // Organized by an attribute: channels by the points' ids.
+    out = cookGeo("sop pts organize id start 0 end 2");
+    ASSERT_NE(out, nullptr) << errors("g");
+    EXPECT_EQ(names(out), (std::vector<std::string>{"tx9", "ty9", "tz9", "tx7", "ty7", "tz7",
+                                                    "tx8", "ty8", "tz8"}));
+    EXPECT_EQ(samples(out, "ty7"), (GeoSamples{2, 2, 2}));
+    // A range past the budget is refused before the surface operator cooks.
+    EXPECT_EQ(cookGeo("end 1e8"), nullptr);
+    EXPECT_NE(errors("g").find("samples"), std::string::npos) << errors("g");
+    EXPECT_EQ(cookGeo("end 1e30"), nullptr);
+    EXPECT_NE(errors("g").find("The range is not finite."), std::string::npos) << errors("g");
+}
+
+} // namespace

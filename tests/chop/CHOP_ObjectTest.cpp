@@ -1,0 +1,178 @@
+// The Object operator: relative positions and rotations of objects against
+// scipy's Rotation (row vectors), distances, bearings of points, channel
+// names, the errors of missing objects and point channels, and the budget
+// of its range.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+class CHOP_ObjectTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opcf /obj\nopadd null tgt\nopadd null ref\nopadd geo geo1");
+        // One sample, at time 0.
+        run("opadd object o; opparm o units samples start 0 end 0 target tgt reference ref");
+    }
+    // Places an object: translation and rotation (degrees).
+    void place(const char *name, const float t[3], const float r[3])
+    {
+        std::ostringstream cmd;
+        cmd << "opcf /obj\nopparm " << name << " t " << t[0] << " " << t[1] << " " << t[2]
+            << " r " << r[0] << " " << r[1] << " " << r[2];
+        run(cmd.str());
+    }
+    std::vector<float> first(const char *compute)
+    {
+        run(std::string("opparm o compute ") + compute);
+        std::vector<float> v;
+        const CL_Clip *out = cook("o");
+        EXPECT_NE(out, nullptr) << errors("o");
+        for (int i = 0; out && i < out->getNumTracks(); i++)
+            v.push_back((*out->getTrack(i))(0));
+        return v;
+    }
+};
+
+TEST_F(CHOP_ObjectTest, Layout)
+{
+    const char *extend = "hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;default:Default Value";
+    kvtest::expectChopLayout(
+        "object", {{"Object", 9}, {"Channel", 6}},
+        {{"target", "Target Object", PRM_WORD_STRING, 1, "", nullptr},
+         {"ntarget", "Name", PRM_WORD_STRING, 1, "", ""},
+         {"reference", "Reference Object", PRM_WORD_STRING, 1, "", nullptr},
+         {"nreference", "Name", PRM_WORD_STRING, 1, "", ""},
+         {"compute", "Compute", PRM_WORD_MENU, 1, "0",
+          "translate:Position;rotate:Rotation;bearing:Bearing;singlebear:Single Bearing "
+          "Angle;distance:Distance;invsqr:Inverse Square Distance"},
+         {"rOrd", "Rotate Order", PRM_WORD_MENU, 1, "0",
+          "xyz:Rx Ry Rz;xzy:Rx Rz Ry;yxz:Ry Rx Rz;yzx:Ry Rz Rx;zxy:Rz Rx Ry;zyx:Rz Ry Rx"},
+         {"bearingref", "Bearing Reference", PRM_WORD_MENU, 1, "2",
+          "x:X Axis;y:Y Axis;z:Z Axis;vector:Bearing Vector"},
+         {"bearing", "Bearing Vector", PRM_WORD_XYZ, 3, "0,0,1", ""},
+         {"tscope", "Point scope (XYZ)", PRM_WORD_STRING, 3, "tx,ty,tz", ""},
+         {"nameformat", "Channel Names", PRM_WORD_MENU, 1, "0",
+          "channel:Channel Name;target:Target and Channel Names;reference:Reference and "
+          "Channel Names"},
+         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", "End", PRM_WORD_FLOAT, 1, "10", ""},
+         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", extend},
+         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", extend},
+         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+}
+
+TEST_F(CHOP_ObjectTest, RelativeTransformsAgainstScipy)
+{
+    struct Case {
+        float t[3], r[3], rt[3], rr[3];
+    } cases[] = {
+        {{1, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 90, 0}},
+        {{1, 2, 3}, {10, 20, 30}, {0.5f, 0, -1}, {0, 90, 0}},
+        {{-2, 0.5f, 4}, {45, -30, 120}, {1, 1, 1}, {-20, 10, 70}},
+        {{0, 0, 0}, {0, 0, 0}, {3, -4, 0}, {180, 0, 0}},
+    };
+    std::ostringstream json;
+    json.precision(9);
+    json << "[";
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        const Case &c = cases[i];
+        place("tgt", c.t, c.r);
+        place("ref", c.rt, c.rr);
+        const std::vector<float> t = first("translate"), r = first("rotate");
+        ASSERT_EQ(t.size(), 3u);
+        ASSERT_EQ(r.size(), 3u);
+        auto list = [](const float *v) {
+            return kvtest::ChopRefCases::list(std::vector<float>(v, v + 3));
+        };
+        json << (i ? ",\n" : "") << "{\"target\":{\"t\":" << list(c.t) << ",\"r\":" << list(c.r)
+             << "},\"reference\":{\"t\":" << list(c.rt) << ",\"r\":" << list(c.rr)
+             << "},\"got\":{\"t\":" << kvtest::ChopRefCases::list(t)
+             << ",\"r\":" << kvtest::ChopRefCases::list(r) << "}}";
+        const float d = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+        EXPECT_NEAR(first("distance")[0], d, 1e-5f);
+    }
+    json << "]\n";
+    std::string report;
+    EXPECT_EQ(reference("object_ref.py", json.str(), &report), 0) << report;
+    // A target 1 along world x from a reference turned 90 degrees about y
+    // lies along the reference's z axis.
+    const float zero[3] = {0, 0, 0}, x[3] = {1, 0, 0}, turned[3] = {0, 90, 0};
+    place("tgt", x, zero);
+    place("ref", zero, turned);
+    const std::vector<float> t = first("translate");
+    EXPECT_NEAR(t[0], 0, 1e-5f);
+    EXPECT_NEAR(t[2], 1, 1e-5f);
+    // Coincident objects.
+    place("tgt", x, turned);
+    place("ref", x, zero);
+    EXPECT_NEAR(first("distance")[0], 0, 1e-6f);
+    EXPECT_EQ(first("invsqr")[0], 100000.0f);
+}
+
+TEST_F(CHOP_ObjectTest, PointsBearingsAndNames)
+{
+    source("p", {"tx", "ty", "tz"}, {{1}, {0}, {0}});
+    source("q", {"tx", "ty", "tz"}, {{0}, {0}, {0}});
+    run("opwire p -0 o; opwire q -1 o");
+    EXPECT_EQ(first("translate"), (std::vector<float>{1, 0, 0}));
+    EXPECT_EQ(first("rotate"), (std::vector<float>{0, 0, 0}));
+    EXPECT_FLOAT_EQ(first("distance")[0], 1);
+    EXPECT_FLOAT_EQ(first("invsqr")[0], 1);
+    // Against the z axis, the x direction is perpendicular: 0; along the
+    // x axis -90; a zero bearing vector is the z axis.
+    EXPECT_NEAR(first("singlebear")[0], 0, 1e-5f);
+    run("opparm o bearingref x");
+    EXPECT_NEAR(first("singlebear")[0], -90, 1e-4f);
+    run("opparm o bearingref vector bearing 0 0 0");
+    EXPECT_NEAR(first("singlebear")[0], 0, 1e-5f);
+    // The rotation turning z onto x: 90 degrees about y.
+    run("opparm o bearingref z");
+    const std::vector<float> b = first("bearing");
+    EXPECT_NEAR(b[0], 0, 1e-4f);
+    EXPECT_NEAR(b[1], 90, 1e-4f);
+    EXPECT_NEAR(b[2], 0, 1e-4f);
+    // Names: a side from an input has no name part.
+    run("opparm o nameformat target");
+    EXPECT_EQ(names(cook("o")), (std::vector<std::string>{":rx", ":ry", ":rz"}));
+    run("opunwire o 0; opparm o target geo1 compute translate");
+    EXPECT_EQ(names(cook("o")), (std::vector<std::string>{"geo1:tx", "geo1:ty", "geo1:tz"}));
+    // Point scope entries of several patterns take the first match.
+    source("q", {"a", "posx", "posy", "posz"}, {{7}, {2}, {0}, {0}});
+    run("opparm o nameformat channel tscope 'nope,posx' 'posy posz' 'posz'");
+    const std::vector<float> t = first("translate");
+    EXPECT_FLOAT_EQ(t[1], 0);
+}
+
+TEST_F(CHOP_ObjectTest, ErrorsAndRange)
+{
+    run("opparm o target nosuch");
+    EXPECT_EQ(cook("o"), nullptr);
+    EXPECT_NE(errors("o").find("Could not find the object 'nosuch'."), std::string::npos);
+    source("q", {"a", "b", "c"}, {{0}, {0}, {0}});
+    run("opparm o target tgt; opwire q -1 o");
+    EXPECT_EQ(cook("o"), nullptr);
+    EXPECT_NE(errors("o").find("Could not find three input tracks"), std::string::npos);
+    // A range over time: an animated target follows it, sample by sample.
+    run("opunwire o 1");
+    run("chadd /obj/tgt tx\nchkey -t 0 -F '$T * 2' /obj/tgt/tx");
+    run("opparm o start 0 end 60 units samples");
+    const CL_Clip *out = cook("o");
+    ASSERT_NE(out, nullptr) << errors("o");
+    ASSERT_EQ(out->getTrackLength(), 61);
+    const float fps = CHOPgetFrameRate();
+    for (int i = 0; i <= 60; i += 15)
+        EXPECT_NEAR((*out->getTrack(0))(i), 2.0f * i / fps, 1e-4f) << i;
+    // More samples than the budget allows is refused before any cook.
+    run("opparm o end 1e9");
+    EXPECT_EQ(cook("o"), nullptr);
+    EXPECT_NE(errors("o").find("samples"), std::string::npos) << errors("o");
+}
+
+} // namespace
