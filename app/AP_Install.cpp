@@ -1,4 +1,5 @@
 #include "app/AP_Install.h"
+#include "app/OPUI_Snapshot.h"
 #include "app/PLAY_Application.h"
 #include "app/PLAY_ControlPanel.h"
 
@@ -114,6 +115,7 @@ void installPlayer()
     SIinstallAppChooserDialog();
     PLAYgetLaterParts().openPlacementDialog = openPlacementDialog;
     GADgetLaterParts().viewerRect = placedViewerRect;
+    OPUIinstallSnapshot();
     OBJsetSopInstaller(SOPinstallOperators);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
 }
