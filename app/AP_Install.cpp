@@ -1,4 +1,5 @@
 #include "app/AP_Install.h"
+#include "app/AP_TrackFile.h"
 #include "app/OPUI_Snapshot.h"
 #include "app/PLAY_Application.h"
 #include "app/PLAY_ControlPanel.h"
@@ -116,6 +117,7 @@ void installPlayer()
     PLAYgetLaterParts().openPlacementDialog = openPlacementDialog;
     GADgetLaterParts().viewerRect = placedViewerRect;
     OPUIinstallSnapshot();
+    APinstallTrackFile();
     OBJsetSopInstaller(SOPinstallOperators);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
 }
