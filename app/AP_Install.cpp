@@ -1,5 +1,6 @@
 #include "app/AP_Install.h"
 #include "app/AP_TrackFile.h"
+#include "app/OPUI_Performance.h"
 #include "app/OPUI_Snapshot.h"
 #include "app/PLAY_Application.h"
 #include "app/PLAY_ControlPanel.h"
@@ -118,6 +119,7 @@ void installPlayer()
     GADgetLaterParts().viewerRect = placedViewerRect;
     OPUIinstallSnapshot();
     APinstallTrackFile();
+    OPUIinstallPerformance();
     OBJsetSopInstaller(SOPinstallOperators);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
 }

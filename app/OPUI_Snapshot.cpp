@@ -310,7 +310,8 @@ void OPUI_Snapshot::applySettings(const char *text)
         if (v && v != &myAccept && v != &myCancel && v != &myHelp &&
             v != &myOpen && v != myPicMenu.get() && v != myIconPicMenu.get() &&
             v != myViewerMenu.get())
-            v->changed(this);
+            // Without a source: the switches' handlers here run too.
+            v->changed(nullptr);
 }
 
 void OPUI_Snapshot::open(int state)
