@@ -189,7 +189,7 @@ void OPUI_LogGadget::addLine(const char *text, const UT_PerfEvent *event, int la
     myMaxWidth = std::max(myMaxWidth, length);
     if (last && myV) {
         myV->setValue(1.0f);
-        myV->changed(this);
+        myV->changed(this, 1);
     }
 }
 

@@ -90,7 +90,7 @@ OPUI_Performance::OPUI_Performance()
     initialise();
     bindValues(UI_Object::getManager());
     myOpInfo.setValue(1);
-    myOpInfo.changed(this);
+    myOpInfo.changed(this, 1);
 }
 
 OPUI_Performance::~OPUI_Performance()
@@ -155,15 +155,26 @@ void OPUI_Performance::open(int state)
     if (state && !myOpened && window) {
         myOpened = 1;
         window->setPosition(0.0f, 1.0f);
+        RE_OGLRender *r = UI_Object::getRenderer();
         float w = 0, h = 0;
-        window->getNaturalSize(UI_Object::getRenderer(), &w, &h);
-        window->setSize(1.7f * w, 5.5f * h);
+        window->getNaturalSize(r, &w, &h);
+        w *= 1.7f;
+        h *= 5.5f;
+        // Never past the screen's top: the buttons at its bottom stay in
+        // reach.
+        const int ppu = UIpixelsPerUnit(r);
+        if (r && ppu > 0) {
+            const float screen = float(UIscreenHeight(r)) / float(ppu) - 1.0f;
+            if (screen > 0.0f && h > screen)
+                h = screen;
+        }
+        window->setSize(w, h);
         window->setLayoutValid(0);
-        if (RE_OGLRender *r = UI_Object::getRenderer())
+        if (r)
             window->layout(r);
     }
     myOpen.setValue(state);
-    myOpen.changed(this);
+    myOpen.changed(this, 1);
 }
 
 // Handlers ------------------------------------------------------------------
@@ -212,19 +223,19 @@ void OPUI_Performance::onBatch(UI_Event *)
         // Announced without a source, so that this object's own handlers
         // drive the monitor.
         myPause.setValue(1);
-        myPause.changed(nullptr);
+        myPause.changed(nullptr, 1);
         myEnable.setValue(1);
-        myEnable.changed(nullptr);
+        myEnable.changed(nullptr, 1);
         return;
     }
     myBatchCountdown = 0;
     myEnable.setValue(0);
-    myEnable.changed(nullptr);
+    myEnable.changed(nullptr, 1);
     myPause.setValue(0);
-    myPause.changed(nullptr);
+    myPause.changed(nullptr, 1);
     if (myFirstBatch) {
         // The first batch ends with its lines fitted into view.
-        myHome.changed(nullptr);
+        myHome.changed(nullptr, 1);
         myFirstBatch = 0;
     }
 }
@@ -299,7 +310,7 @@ void OPUI_Performance::endBatch()
 {
     UTgetPerfMonitor()->setEnabled(0);
     myBatch.setValue(0);
-    myBatch.changed(nullptr);
+    myBatch.changed(nullptr, 1);
 }
 
 // The command ---------------------------------------------------------------
@@ -338,7 +349,7 @@ void OPUI_Performance::command(CMD_Args &args)
     for (size_t i = 0; i < settings.size(); ++i)
         if (settings[i].value->getInt() != now[i]) {
             settings[i].value->setValue(now[i]);
-            settings[i].value->changed(nullptr);
+            settings[i].value->changed(nullptr, 1);
         }
 }
 

@@ -311,7 +311,7 @@ void OPUI_Snapshot::applySettings(const char *text)
             v != &myOpen && v != myPicMenu.get() && v != myIconPicMenu.get() &&
             v != myViewerMenu.get())
             // Without a source: the switches' handlers here run too.
-            v->changed(nullptr);
+            v->changed(nullptr, 1);
 }
 
 void OPUI_Snapshot::open(int state)
@@ -319,14 +319,14 @@ void OPUI_Snapshot::open(int state)
     if (state)
         loadSettings();
     myOpen.setValue(state);
-    myOpen.changed(this);
+    myOpen.changed(this, 1);
 }
 
 void OPUI_Snapshot::onAccept(UI_Event *)
 {
     storeSettings();
     myOpen.setValue(0);
-    myOpen.changed(this);
+    myOpen.changed(this, 1);
 }
 
 void OPUI_Snapshot::onCancel(UI_Event *)
@@ -341,7 +341,7 @@ void OPUI_Snapshot::onFileType(UI_Event *)
     myPath.setValue(DMreplaceExtension(text ? text : "",
                                        myPicMenu->getEntryLabel(myPicMenu->getInt()))
                         .c_str());
-    myPath.changed(this);
+    myPath.changed(this, 1);
 }
 
 void OPUI_Snapshot::onIconFileType(UI_Event *)
@@ -351,14 +351,14 @@ void OPUI_Snapshot::onIconFileType(UI_Event *)
         DMreplaceExtension(text ? text : "",
                            myIconPicMenu->getEntryLabel(myIconPicMenu->getInt()))
             .c_str());
-    myIconPath.changed(this);
+    myIconPath.changed(this, 1);
 }
 
 void OPUI_Snapshot::onViewerChosen(UI_Event *)
 {
     if (const char *path = myViewerMenu->getEntryLabel(myViewerMenu->getInt())) {
         myViewerName.setValue(path);
-        myViewerName.changed(this);
+        myViewerName.changed(this, 1);
     }
 }
 

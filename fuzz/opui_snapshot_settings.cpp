@@ -21,9 +21,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     APinstallModules();
     theSession = new FuzzSession;
-    // Unknown keys are reported on standard error: kept out of the run.
-    if (!std::freopen("/dev/null", "w", stderr))
-        abort();
     return 0;
 }
 
