@@ -96,6 +96,8 @@ OPUI_Performance::OPUI_Performance()
 OPUI_Performance::~OPUI_Performance()
 {
     UTgetPerfMonitor()->setCallback(nullptr, nullptr);
+    if (UI_Manager *m = UI_Object::getManager())
+        m->removeTimer(this);
     if (myTime)
         myTime->removeInterest(this);
     unbindValues(UI_Object::getManager());
@@ -170,8 +172,6 @@ void OPUI_Performance::open(int state)
         }
         window->setSize(w, h);
         window->setLayoutValid(0);
-        if (r)
-            window->layout(r);
     }
     myOpen.setValue(state);
     myOpen.changed(this, 1);
@@ -248,6 +248,18 @@ void OPUI_Performance::onHome(UI_Event *)
     }
 }
 
+void OPUI_Performance::onShowNewest(UI_Event *)
+{
+    myRedrawPending = 0;
+    if (!myLog)
+        return;
+    if (UI_Value *v = getValueSymbol("log.scrollv", 0)) {
+        v->setValue(1.0f);
+        v->changed(myLog.get(), 1);
+    }
+    myLog->requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+}
+
 void OPUI_Performance::onTrigger(UI_Event *)
 {
     // Read by the batch when a frame ends.
@@ -282,11 +294,23 @@ void OPUI_Performance::report(int type, void *data, const char *text,
     if (!self)
         return;
     if (type == 0) {
-        if (!self->myLog)
+        // With output off nothing is recorded, whatever the monitor's
+        // callers report.
+        if (!self->myLog || !UTgetPerfMonitor()->isEnabled())
             return;
-        self->myLog->addLine(text, event, last);
-        if (last)
-            self->myLog->requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+        // Drawing the log is reported too: the newest line is brought into
+        // view and drawn at most every 200 ms, so that the lines of one
+        // drawing do not ask for the next one at once.
+        self->myLog->addLine(text, event, 0);
+        if (last && !self->myRedrawPending) {
+            UI_Manager *m = UI_Object::getManager();
+            if (m) {
+                self->myRedrawPending = 1;
+                m->addTimer(self, 200, perfHandler(&OPUI_Performance::onShowNewest));
+            } else {
+                self->onShowNewest(nullptr);
+            }
+        }
     } else if (type == 1 && event) {
         self->frameEnded(event->getDuration());
     }

@@ -45,6 +45,7 @@ public:
     void onTrigger(UI_Event *e);
     void onHelp(UI_Event *e);
     void onTime(UI_Event *e);
+    void onShowNewest(UI_Event *e);
 
 private:
     void initialise();
@@ -59,6 +60,7 @@ private:
     int myBatchCountdown = 0;
     int myFirstBatch = 1;
     int myOpened = 0;
+    int myRedrawPending = 0;
     UI_Value myOpen{0};
     UI_Value myFlags[11];
     UI_Value myPause{0};

@@ -606,7 +606,8 @@ bool waitGone(Display *d, const char *title)
 
 // Alt+u opens the snapshot settings and Accept closes them; Alt+v then
 // writes the viewer's picture to the stored path ("$PROJECT.jpg" in the
-// folder the player started in); Alt+y opens the performance monitor.
+// folder the player started in); Alt+y opens the performance monitor and
+// its Close button closes it.
 TEST(PLAY_DisplayTest, UtilityWindowsOpenFromTheirKeysAndClose)
 {
     RunningPlayer p;
@@ -652,6 +653,9 @@ TEST(PLAY_DisplayTest, UtilityWindowsOpenFromTheirKeysAndClose)
     if (grabWindow(p.d, w, a.width, a.height, rgb))
         kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_performance.png",
                          a.width, a.height, rgb);
+    // Close: the last button of the bottom row.
+    click(p.d, sx + a.width - 25, sy + a.height - 12);
+    EXPECT_TRUE(waitGone(p.d, "Performance Monitor")) << "Close left the window open";
 }
 
 namespace {
