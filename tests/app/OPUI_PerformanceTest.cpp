@@ -8,14 +8,9 @@
 #include "app/PLAY_Application.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
-#include "tests/support/KvWiredTree.h"
-#include "ui/UI_DialogReader.h"
+#include "tests/app/OPUI_WindowFixture.h"
 #include "ui/UI_Event.h"
-#include "ui/UI_Feel.h"
-#include "ui/UI_Manager.h"
-#include "ui/UI_Queue.h"
 #include "ui/UI_ScrollValue.h"
-#include "ui/UI_WidgetFactory.h"
 #include "util/UT_PerfMonitor.h"
 
 #include <gtest/gtest.h>
@@ -51,18 +46,12 @@ UI_Event mouse(int x, int buttons)
     return e;
 }
 
-class OPUI_PerformanceTest : public kvtest::WiredTree
+class OPUI_PerformanceTest : public OPUI_WindowFixture
 {
 protected:
     void SetUp() override
     {
-        WiredTree::SetUp();
-        cmd = director->getCommandManager();
-        testing::internal::CaptureStderr();
-        queue.reset(new UI_Queue(256));
-        manager.reset(new UI_Manager(queue.get(), nullptr));
-        testing::internal::GetCapturedStderr();
-        UIsetOffscreenPixelsPerUnit(10);
+        OPUI_WindowFixture::SetUp();
         monitor = UTgetPerfMonitor();
         savedFlags = monitor->getFlags();
         OPUIresetPerformanceFrame();
@@ -75,18 +64,7 @@ protected:
         monitor->setFlags(savedFlags);
         monitor->setSortMode(0);
         monitor->clear();
-        manager.reset();
-        queue.reset();
-        UI_Object::setGlobals(nullptr, nullptr, nullptr);
-        UIresetDialogReader();
-        UIresetWidgetFactory();
-        UIresetFeelState();
-        WiredTree::TearDown();
-    }
-    void deliver()
-    {
-        for (int i = 0; i < 8; i++)
-            queue->deliverPass();
+        OPUI_WindowFixture::TearDown();
     }
     void run(const char *line)
     {
@@ -101,9 +79,6 @@ protected:
         deliver();
     }
 
-    CMD_Manager *cmd = nullptr;
-    std::unique_ptr<UI_Queue> queue;
-    std::unique_ptr<UI_Manager> manager;
     UT_PerfMonitor *monitor = nullptr;
     OPUI_Performance *perf = nullptr;
     int savedFlags = 0;

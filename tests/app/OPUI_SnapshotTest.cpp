@@ -8,12 +8,7 @@
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
 #include "tests/support/KvTestSupport.h"
-#include "tests/support/KvWiredTree.h"
-#include "ui/UI_DialogReader.h"
-#include "ui/UI_Feel.h"
-#include "ui/UI_Manager.h"
-#include "ui/UI_Queue.h"
-#include "ui/UI_WidgetFactory.h"
+#include "tests/app/OPUI_WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -51,38 +46,21 @@ void recordSnapshot(CMD_Args &args)
     theCalls.push_back(call);
 }
 
-class OPUI_SnapshotTest : public kvtest::WiredTree
+class OPUI_SnapshotTest : public OPUI_WindowFixture
 {
 protected:
     void SetUp() override
     {
-        WiredTree::SetUp();
+        OPUI_WindowFixture::SetUp();
         theCalls.clear();
-        cmd = director->getCommandManager();
         cmd->installCommand("snapshot", "r::iv:f:s:", recordSnapshot,
                             CMD_SYNTH_CONFINED);
         cmd->setVariable("PROJECT", "demo", 0);
-        testing::internal::CaptureStderr();
-        queue.reset(new UI_Queue(256));
-        manager.reset(new UI_Manager(queue.get(), nullptr));
-        testing::internal::GetCapturedStderr();
-        UIsetOffscreenPixelsPerUnit(10);
     }
     void TearDown() override
     {
         OPUIreleaseSnapshot();
-        manager.reset();
-        queue.reset();
-        UI_Object::setGlobals(nullptr, nullptr, nullptr);
-        UIresetDialogReader();
-        UIresetWidgetFactory();
-        UIresetFeelState();
-        WiredTree::TearDown();
-    }
-    void deliver()
-    {
-        for (int i = 0; i < 8; i++)
-            queue->deliverPass();
+        OPUI_WindowFixture::TearDown();
     }
     void set(OPUI_Snapshot &s, const char *name, int v)
     {
@@ -96,9 +74,6 @@ protected:
         s.value(name)->changed(nullptr);
         deliver();
     }
-    CMD_Manager *cmd = nullptr;
-    std::unique_ptr<UI_Queue> queue;
-    std::unique_ptr<UI_Manager> manager;
 };
 
 const char *const theDefaultText =

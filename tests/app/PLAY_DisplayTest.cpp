@@ -1054,17 +1054,7 @@ bool waitLines(const std::string &path, const std::string &word, int n)
 Window openSynthChooser(Display *d, XWindowAttributes &a, int &sx, int &sy)
 {
     typeKey(d, XK_o, true);
-    Window c = 0;
-    for (int i = 0; i < 250 && !c; i++) {
-        c = kvtest::findMappedWindow(d, DefaultRootWindow(d), "Open Synth File:");
-        if (!c)
-            pause(40);
-    }
-    if (!c || !XGetWindowAttributes(d, c, &a))
-        return 0;
-    Window child;
-    XTranslateCoordinates(d, c, DefaultRootWindow(d), 0, 0, &sx, &sy, &child);
-    return c;
+    return waitWindow(d, "Open Synth File:", a, sx, sy);
 }
 
 } // namespace
