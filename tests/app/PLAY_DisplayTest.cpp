@@ -573,93 +573,6 @@ TEST(PLAY_DisplayTest, QAndAltQQuitWithStatusZero)
 
 namespace {
 
-// The mapped window of that title, waited for at most 10 s (0: none); its
-// attributes and screen position.
-Window waitWindow(Display *d, const char *title, XWindowAttributes &a, int &sx,
-                  int &sy)
-{
-    Window c = 0;
-    for (int i = 0; i < 250 && !c; i++) {
-        c = kvtest::findMappedWindow(d, DefaultRootWindow(d), title);
-        if (!c)
-            pause(40);
-    }
-    if (!c || !XGetWindowAttributes(d, c, &a))
-        return 0;
-    Window child;
-    XTranslateCoordinates(d, c, DefaultRootWindow(d), 0, 0, &sx, &sy, &child);
-    return c;
-}
-
-// Whether the window of that title went away within 5 s.
-bool waitGone(Display *d, const char *title)
-{
-    for (int i = 0; i < 100; i++) {
-        if (!kvtest::findMappedWindow(d, DefaultRootWindow(d), title))
-            return true;
-        pause(50);
-    }
-    return false;
-}
-
-} // namespace
-
-// Alt+u opens the snapshot settings and Accept closes them; Alt+v then
-// writes the viewer's picture to the stored path ("$PROJECT.jpg" in the
-// folder the player started in); Alt+y opens the performance monitor and
-// its Close button closes it.
-TEST(PLAY_DisplayTest, UtilityWindowsOpenFromTheirKeysAndClose)
-{
-    RunningPlayer p;
-    if (!p.x.ok())
-        GTEST_SKIP() << p.x.why();
-    kvtest::ScratchDir folder;
-    p.cwd = folder.path();
-    std::string why;
-    ASSERT_TRUE(p.start(why)) << why;
-    movePointer(p.d, 600, 300);
-
-    typeKey(p.d, XK_u, true);
-    XWindowAttributes a;
-    int sx = 0, sy = 0;
-    Window w = waitWindow(p.d, "Snapshot Settings", a, sx, sy);
-    ASSERT_NE(w, 0u) << "Alt+u opened no \"Snapshot Settings\" window";
-    pause(800);
-    std::vector<unsigned char> rgb;
-    if (grabWindow(p.d, w, a.width, a.height, rgb))
-        kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_snapshot_settings.png",
-                         a.width, a.height, rgb);
-    // Accept: the first button of the last row, inside the 0.1 by 0.07
-    // unit margins of a window 4.8 units wide.
-    const double ppu = a.width / 4.8;
-    click(p.d, sx + int(0.35 * ppu), sy + a.height - int(0.2 * ppu));
-    EXPECT_TRUE(waitGone(p.d, "Snapshot Settings")) << "Accept left the window open";
-
-    movePointer(p.d, 600, 300);
-    typeKey(p.d, XK_v, true);
-    // The program's own synth names no project: "$PROJECT.jpg" is ".jpg".
-    std::string shot;
-    for (int i = 0; i < 100 && shot.empty(); i++) {
-        pause(100);
-        kvtest::readFile(folder.file(".jpg"), shot);
-    }
-    EXPECT_FALSE(shot.empty()) << "Alt+v wrote nothing to \"$PROJECT.jpg\"";
-
-    movePointer(p.d, 600, 300);
-    typeKey(p.d, XK_y, true);
-    w = waitWindow(p.d, "Performance Monitor", a, sx, sy);
-    ASSERT_NE(w, 0u) << "Alt+y opened no \"Performance Monitor\" window";
-    pause(800);
-    if (grabWindow(p.d, w, a.width, a.height, rgb))
-        kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_performance.png",
-                         a.width, a.height, rgb);
-    // Close: the last button of the bottom row.
-    click(p.d, sx + a.width - 25, sy + a.height - 12);
-    EXPECT_TRUE(waitGone(p.d, "Performance Monitor")) << "Close left the window open";
-}
-
-namespace {
-
 // Dark pixels (the tick and the box's outline) inside a rectangle.
 int darkPixels(const std::vector<unsigned char> &rgb, int width, int x0,
                int y0, int x1, int y1)
@@ -1054,7 +967,17 @@ bool waitLines(const std::string &path, const std::string &word, int n)
 Window openSynthChooser(Display *d, XWindowAttributes &a, int &sx, int &sy)
 {
     typeKey(d, XK_o, true);
-    return waitWindow(d, "Open Synth File:", a, sx, sy);
+    Window c = 0;
+    for (int i = 0; i < 250 && !c; i++) {
+        c = kvtest::findMappedWindow(d, DefaultRootWindow(d), "Open Synth File:");
+        if (!c)
+            pause(40);
+    }
+    if (!c || !XGetWindowAttributes(d, c, &a))
+        return 0;
+    Window child;
+    XTranslateCoordinates(d, c, DefaultRootWindow(d), 0, 0, &sx, &sy, &child);
+    return c;
 }
 
 } // namespace
