@@ -1,6 +1,9 @@
 #include "app/AP_Install.h"
 #include "app/AP_PanelInterface.h"
 #include "app/OPUI_MidiDeviceMapper.h"
+#include "app/AP_TrackFile.h"
+#include "app/OPUI_Performance.h"
+#include "app/OPUI_Snapshot.h"
 #include "app/PLAY_Application.h"
 #include "app/PLAY_FullScreen.h"
 #include "app/PLAY_SynthInfo.h"
@@ -125,6 +128,9 @@ void installPlayer()
         OPUIgetMidiDeviceMapper()->open(1);
     };
     GADgetLaterParts().viewerRect = placedViewerRect;
+    OPUIinstallSnapshot();
+    APinstallTrackFile();
+    OPUIinstallPerformance();
     OBJsetSopInstaller(SOPinstallOperators);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
 }

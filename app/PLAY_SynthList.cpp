@@ -1,5 +1,6 @@
 // The player's list of synths and the loading of the selected one.
 #include "app/PLAY_Application.h"
+#include "app/AP_TrackFile.h"
 
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Archive.h"
@@ -265,7 +266,7 @@ int PLAY_Application::loadSynth()
     runCommand("texcache -c");
 
     VFS_Archive *archive = vfsGetArchive(0);
-    std::string synthName;
+    std::string synthName, trackFile;
     int result;
     if (index == 0) {
         synthName = "default";
@@ -278,6 +279,14 @@ int PLAY_Application::loadSynth()
         copy.expandVariables();
         copy.expandHome();
         synthName = copy.getString() ? copy.getString() : "";
+        // A track file names the synth it was made for: that synth opens,
+        // then the track loads into it.
+        UT_String sname;
+        if (AP_TrackFile::readSynthName(synthName.c_str(), sname) &&
+            sname.buffer() && *sname.buffer()) {
+            trackFile = synthName;
+            synthName = sname.buffer();
+        }
         result = archive->mountAux(synthName.c_str());
     }
     // The content of the synth that was loaded before ends here: its
@@ -296,6 +305,12 @@ int PLAY_Application::loadSynth()
         loaded = loadProject(synthName.c_str());
         if (myTransport)
             myTransport->syncFromChannelManager();
+        if (!trackFile.empty()) {
+            AP_TrackFile *track = APgetTrackFile();
+            track->setFileName(trackFile.c_str());
+            if (!track->load())
+                fprintf(stderr, "%s\n", track->getError());
+        }
         if (index != 0 && myCommands)
             myCommands->setProjectVariables(synthName.c_str());
     }

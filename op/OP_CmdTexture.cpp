@@ -139,6 +139,10 @@ void cmdTexcache(CMD_Args &args)
         cache->flush(0);
 }
 
+// The performance monitor window's command, once it is there.
+CMD_Handler thePerformanceCommand = nullptr;
+const char *const thePerformanceOptions = "b:c:d:e:f:g:h:i:l:m:o:p:r:s:u:v:x:";
+
 void cmdIgnore(CMD_Args &)
 {
 }
@@ -186,7 +190,7 @@ void OPinstallViewerCommands(CMD_Manager &mgr)
         {"viewtransform", false}, {"viewupdate", false},
         {"viewerstow", false},    {"vieweroption", false},
         {"nextkey", false},       {"chlayout", false},
-        {"audiopanel", false},    {"performance", false},
+        {"audiopanel", false},
         {"animview", false},      {"doublebuffer", false},
         {"chscope", true},        {"viewls", true},
         {"play", true},           {"bookmark", false},
@@ -197,4 +201,20 @@ void OPinstallViewerCommands(CMD_Manager &mgr)
     for (const auto &c : commands)
         mgr.installCommand(c.name, "", c.warns ? cmdUnsupported : cmdIgnore,
                            CMD_SYNTH_ALLOWED);
+    mgr.installCommand("performance", thePerformanceOptions,
+                       thePerformanceCommand ? thePerformanceCommand : cmdIgnore,
+                       CMD_SYNTH_ALLOWED);
+}
+
+void OPsetPerformanceCommand(CMD_Handler handler)
+{
+    thePerformanceCommand = handler;
+    if (CMD_Manager *mgr = CMDgetManager())
+        mgr->installCommand("performance", thePerformanceOptions,
+                            handler ? handler : cmdIgnore, CMD_SYNTH_ALLOWED);
+}
+
+CMD_Handler OPgetPerformanceCommand()
+{
+    return thePerformanceCommand;
 }

@@ -13,6 +13,8 @@ namespace {
 // Process-wide times, absolute (as UTgetTimeOfDay gives them).
 struct timeval theOrigin;
 struct timeval thePrevFrameStart;
+// When the last frame started, whether the monitor was enabled or not.
+struct timeval theFrameStart;
 float theLastFrame = 0.0f;
 
 const int theLineSize = 1024;
@@ -327,6 +329,11 @@ UT_PerfMonitor::startFrame(float frame)
 {
     struct timeval now;
     UTgetTimeOfDay(&now);
+    // The frame that ends now lasted since the last frame started; the
+    // frame marker carries that length.
+    const double frameMs =
+        theFrameStart.tv_sec || theFrameStart.tv_usec ? msBetween(theFrameStart, now) : 0.0;
+    theFrameStart = now;
     theOrigin = now;
 
     if ((myFlags & FLAG_ENABLED) && (myFlags & FLAG_FRAME_TIMING))
@@ -368,8 +375,13 @@ UT_PerfMonitor::startFrame(float frame)
         sendLine(line);
     }
 
-    if (myCallback)
-        myCallback(1, myCallbackData, nullptr, frameMarker(), 0);
+    if (myCallback) {
+        UT_PerfEvent *marker = frameMarker();
+        const long usec = long(frameMs * 1000.0 + 0.5);
+        marker->setStart(0, 0);
+        marker->setEnd(usec / 1000000, usec % 1000000);
+        myCallback(1, myCallbackData, nullptr, marker, 0);
+    }
 }
 
 void

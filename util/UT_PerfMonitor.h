@@ -120,7 +120,8 @@ public:
     // open event writes the underflow message and returns 0.
     float stopEvent(int record);
 
-    // Closes the previous frame and starts the next.
+    // Closes the previous frame and starts the next. The callback's frame
+    // marker (kind 1) lasts from the previous call to this one.
     void startFrame(float frame);
 
     int getFlags() const { return myFlags; }

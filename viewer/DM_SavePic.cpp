@@ -68,6 +68,17 @@ const char *DM_SavePicMenu::getEntryLabel(int i) const
 
 // Names ------------------------------------------------------------------------------
 
+std::string DMreplaceExtension(const std::string &path, const char *extension)
+{
+    std::string out = path;
+    const size_t dot = out.rfind('.');
+    if (dot != std::string::npos && out.find('/', dot) == std::string::npos)
+        out.erase(dot);
+    if (extension)
+        out += extension;
+    return out;
+}
+
 std::string DMnextNumberedName(const std::string &name)
 {
     const size_t slash = name.rfind('/');
@@ -168,12 +179,8 @@ void DM_SavePic::overrideChanged(UI_Event *)
 void DM_SavePic::setFormat(int entry)
 {
     const char *text = myPath.getString();
-    std::string path = text ? text : "";
-    const size_t dot = path.rfind('.');
-    if (dot != std::string::npos && path.find('/', dot) == std::string::npos)
-        path.erase(dot);
-    if (const char *label = myMenu->getEntryLabel(entry))
-        path += label;
+    const std::string path =
+        DMreplaceExtension(text ? text : "", myMenu->getEntryLabel(entry));
     myPath.setValue(path.c_str());
     myPath.changed(this, 1);
 }

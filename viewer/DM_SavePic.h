@@ -99,3 +99,7 @@ private:
 // plus one, as wide as it was (frame.0007.tif → frame.0008.tif); name
 // unchanged when it has no digits there.
 std::string DMnextNumberedName(const std::string &name);
+
+// The path cut at its last '.' (unless a '/' follows it) with the
+// extension appended (nothing appended for null).
+std::string DMreplaceExtension(const std::string &path, const char *extension);

@@ -1,0 +1,153 @@
+// The player's utility windows in the running program on its own X server:
+// Alt+u opens the snapshot settings and Accept closes them, Alt+v writes a
+// snapshot, Alt+y opens the performance monitor and its Close button
+// closes it. Keys and clicks come through the XTest extension as a user's.
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvXWindow.h"
+#include "tests/support/KvXvfb.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+struct Player {
+    kvtest::XvfbServer x{1280, 720};
+    kvtest::ScratchDir home, cwd;
+    pid_t pid = -1;
+    Display *d = nullptr;
+
+    bool start()
+    {
+        if (!x.ok())
+            return false;
+        const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
+        pid = fork();
+        if (pid == 0) {
+            if (chdir(cwd.path().c_str()) != 0)
+                _exit(126);
+            setenv("HOME", home.path().c_str(), 1);
+            setenv("KELVO_NO_CONSOLE", "1", 1);
+            execl(program.c_str(), program.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        d = XOpenDisplay(x.display().c_str());
+        XWindowAttributes a;
+        int sx, sy;
+        return d && pid > 0 && window("KelvoPlayer 015", a, sx, sy);
+    }
+    // The mapped window of that title, waited for at most 20 s.
+    Window window(const char *title, XWindowAttributes &a, int &sx, int &sy)
+    {
+        for (int i = 0; i < 500; i++) {
+            if (Window w = kvtest::findMappedWindow(d, DefaultRootWindow(d), title)) {
+                Window child;
+                if (!XGetWindowAttributes(d, w, &a))
+                    return 0;
+                XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &sx, &sy, &child);
+                return w;
+            }
+            sleepMs(40);
+        }
+        return 0;
+    }
+    bool gone(const char *title)
+    {
+        for (int i = 0; i < 100; i++) {
+            if (!kvtest::findMappedWindow(d, DefaultRootWindow(d), title))
+                return true;
+            sleepMs(50);
+        }
+        return false;
+    }
+    void move(int x, int y)
+    {
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XFlush(d);
+        sleepMs(150);
+    }
+    void click(int x, int y)
+    {
+        move(x, y);
+        for (bool down : {true, false}) {
+            XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+            XFlush(d);
+            sleepMs(150);
+        }
+    }
+    void altKey(KeySym key)
+    {
+        const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L), code = XKeysymToKeycode(d, key);
+        XTestFakeKeyEvent(d, alt, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        XTestFakeKeyEvent(d, alt, False, CurrentTime);
+        XFlush(d);
+    }
+    ~Player()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (d)
+            XCloseDisplay(d);
+    }
+};
+
+} // namespace
+
+TEST(PLAY_UtilityWindowsTest, WindowsOpenFromTheirKeysAndClose)
+{
+    Player p;
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    ASSERT_TRUE(p.start()) << "the player's window never showed";
+    sleepMs(2000);
+    p.move(600, 300);
+
+    XWindowAttributes a;
+    int sx = 0, sy = 0;
+    p.altKey(XK_u);
+    ASSERT_NE(p.window("Snapshot Settings", a, sx, sy), 0u)
+        << "Alt+u opened no \"Snapshot Settings\" window";
+    sleepMs(500);
+    // Accept: the first button of the last row, inside the 0.1 by 0.07
+    // unit margins of a window 4.8 units wide.
+    const double ppu = a.width / 4.8;
+    p.click(sx + int(0.35 * ppu), sy + a.height - int(0.2 * ppu));
+    EXPECT_TRUE(p.gone("Snapshot Settings")) << "Accept left the window open";
+
+    // The program's own synth names no project: "$PROJECT.jpg" is ".jpg".
+    p.move(600, 300);
+    p.altKey(XK_v);
+    std::string shot;
+    for (int i = 0; i < 100 && shot.empty(); i++) {
+        sleepMs(100);
+        kvtest::readFile(p.cwd.file(".jpg"), shot);
+    }
+    EXPECT_FALSE(shot.empty()) << "Alt+v wrote nothing to \"$PROJECT.jpg\"";
+
+    p.move(600, 300);
+    p.altKey(XK_y);
+    ASSERT_NE(p.window("Performance Monitor", a, sx, sy), 0u)
+        << "Alt+y opened no \"Performance Monitor\" window";
+    sleepMs(800);
+    // Close: the last button of the bottom row.
+    p.click(sx + a.width - 25, sy + a.height - 12);
+    EXPECT_TRUE(p.gone("Performance Monitor")) << "Close left the window open";
+}
