@@ -524,12 +524,17 @@ int COP_File::fillMissingFrame(OP_Context &ctx)
         const std::string name = sourceAt(frame);
         short w = 0, h = 0;
         if (name.empty() || !IMG_Raster::getFileResolution(
-                                access, name.c_str(), &w, &h))
+                                access, name.c_str(), &w, &h)) {
+            UTgetErrorManager()->clearErrors();
             return false;
+        }
         OP_Context at(ctx);
         at.copyDataFrom(ctx);
         at.time = COPtime(frame);
-        return loadFrame(name.c_str(), at) != 0;
+        if (loadFrame(name.c_str(), at))
+            return true;
+        UTgetErrorManager()->clearErrors();
+        return false;
     };
     // Rounds move one frame further each way; their number is bounded as
     // the sequence detection's probes are, so that a huge range with no
@@ -624,7 +629,12 @@ int COP_File::cookMyRaster(OP_Context &ctx)
     at.time = COPtime(frame);
     const std::string path = sourceAt(frame);
 
+    // What the image library reports of a file it cannot read is replaced
+    // by this node's own message below.
+    stealGlobalErrors();
     const int read = loadFrame(path.c_str(), at);
+    if (!read)
+        UTgetErrorManager()->clearErrors();
     const int filled = read ? 0 : fillMissingFrame(at);
 
     if (!myFlags.timeDependent) {
