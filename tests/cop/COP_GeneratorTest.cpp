@@ -9,6 +9,8 @@
 #include <string>
 
 #include "cop/COP_Generator.h"
+#include "cop/COP_ImageFunctions.h"
+#include "img/IMG_RasterIO.h"
 
 namespace {
 
@@ -16,6 +18,13 @@ using coptest::CopGenFixture;
 
 class COP_GeneratorTest : public CopGenFixture {
 protected:
+    float eval(const std::string &expr)
+    {
+        std::ostringstream out, err;
+        director->getCommandManager()->execute(
+            ("echo `" + expr + "`").c_str(), 0, &out, &err, 1);
+        return std::strtof(out.str().c_str(), nullptr);
+    }
     kvtest::ScratchDir dir;
 };
 
@@ -111,6 +120,41 @@ TEST_F(COP_GeneratorTest, ParameterValuesAreGuarded)
     run("opadd radial r\nopparm r size 4 4 translate 1e38 -1e38 phase 1e38 "
         "repeat 1e38");
     EXPECT_NE(cook("r", 1, 4, 4), nullptr) << errors("r");
+}
+
+TEST_F(COP_GeneratorTest, LookupFunctionsReadTheseOperators)
+{
+    // A grey colour: luminance equals red.
+    run("opadd color grey\nopparm grey size 4 4 color 0.4 0.4 0.4 1");
+    const float red = eval("pic(\"/comp/img1/grey\", 0.5, 0.5, D_CR)");
+    EXPECT_NEAR(red, 102 / 255.0f, 1e-5f);
+    EXPECT_NEAR(eval("pic(\"/comp/img1/grey\", 0.5, 0.5, D_CLUM)"), red,
+                1e-5f);
+    // Resolutions: an empty sub-network has none of its own (486 high), a
+    // ramp its size, a fetch without names 100 x 100.
+    run("opadd subnet sub\nopadd ramp r\nopparm r size 30 20\nopadd fetch f");
+    EXPECT_EQ(eval("res(\"/comp/img1/sub\", D_YRES)"), 486.0f);
+    EXPECT_EQ(eval("res(\"/comp/img1/r\", D_XRES)"), 30.0f);
+    EXPECT_EQ(eval("res(\"/comp/img1/f\", D_YRES)"), 100.0f);
+    // A failing fetch and a path that is no COP answer 0.
+    EXPECT_EQ(eval("pic(\"/comp/img1/f\", 0.5, 0.5, D_CA)"), 0.0f);
+    ASSERT_NE(objects->createNode("geo", "geo1"), nullptr);
+    EXPECT_EQ(eval("pic(\"/obj/geo1\", 0.5, 0.5, D_CA)"), 0.0f);
+    // Variable grain makes the looked-up COP time-dependent; constant
+    // grain does not.
+    run("opadd color n\nopparm n size 4 4 noiselevel 0.5 length 20");
+    eval("pic(\"/comp/img1/n\", 0.5, 0.5, D_CR)");
+    EXPECT_EQ(COPlastPicTimeDependent(), 0);
+    run("opparm n noisetype noisev");
+    eval("pic(\"/comp/img1/n\", 0.5, 0.5, D_CR)");
+    EXPECT_EQ(COPlastPicTimeDependent(), 1);
+    // "op:" names with a frame give that frame of the colour.
+    char framed[] = "op:/comp/img1/n[12]";
+    IMG_Raster *image = IMGfindSourceRaster(framed);
+    ASSERT_NE(image, nullptr);
+    const std::vector<int> twelve = pixels8(image);
+    EXPECT_EQ(twelve, pixels8(cook("n", 12, 4, 4)));
+    EXPECT_NE(twelve, pixels8(cook("n", 11, 4, 4)));
 }
 
 } // namespace
