@@ -8,7 +8,6 @@
 #include <istream>
 #include <vector>
 
-#include "cmd/CMD_Manager.h"
 #include "cop/COP_Generator.h"
 #include "img/IMG_File.h"
 #include "img/IMG_Raster.h"
@@ -18,9 +17,9 @@
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "prm/PRM_Value.h"
-#include "sys/SYS_Env.h"
 #include "sys/SYS_File.h"
 #include "util/UT_DirUtil.h"
+#include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_PtrArray.h"
@@ -73,6 +72,10 @@ PRM_Template *fileTemplates()
         PRM_Template()};
     return t;
 }
+
+// The data access of reads outside a cook (source changes, size probes,
+// the test for rewritten files): that of the commands running.
+VFS_Access fileAccess() { return OP_Context(0.0f).dataAccess(); }
 
 std::string fileText(const UT_String &s) { return s.buffer() ? s.buffer() : ""; }
 
@@ -247,7 +250,7 @@ COP_File::COP_File(OP_Network *parent, const char *name,
     // A new file operator starts with the default of the environment, else
     // with the source last given to any file operator; setting it detects
     // the sequence at once.
-    const char *fromEnv = SYSgetEnv("COP_DiskDefault");
+    const char *fromEnv = UTgetEnv("COP_DiskDefault");
     std::string initial =
         fromEnv ? std::string(fromEnv) : lastSource();
     if (fromEnv || !initial.empty()) {
@@ -321,7 +324,7 @@ void COP_File::updateNaturalDepth()
         return COP_Node::updateNaturalDepth();
     myRawSource = rawSourceText();
     const int deep =
-        IMGgetFileBits(CMDdataAccess(), myRawSource.c_str()) >= 16;
+        IMGgetFileBits(fileAccess(), myRawSource.c_str()) >= 16;
     if (getRasterDepth() != deep)
         setRasterDepth(deep);
 }
@@ -398,7 +401,7 @@ void COP_File::detectSequence()
     int start = 1, end = 1, incr = 1;
     myFileFlags &= ~unsigned(FILE_SOURCE_EXISTS);
     myRawSource = rawSourceText();
-    const VFS_Access access = CMDdataAccess();
+    const VFS_Access access = fileAccess();
     const bool sequence = myRawSource.find("$F") != std::string::npos ||
                           myRawSource.find("${F") != std::string::npos;
     if (!sequence) {
@@ -583,7 +586,7 @@ int COP_File::hasExternalChange(float time)
     const int frame = int(mapFrame(at.getFloatFrame()));
     if (frame != myCheckedFrame) {
         myCheckedFrame = frame;
-        myCheckedPath = diskPathOf(sourceAt(frame), CMDdataAccess());
+        myCheckedPath = diskPathOf(sourceAt(frame), fileAccess());
     }
     if (myCheckedPath.empty())
         return 0;

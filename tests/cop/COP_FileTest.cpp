@@ -11,7 +11,7 @@
 #include <string>
 
 #include "cop/COP_File.h"
-#include "sys/SYS_Env.h"
+#include "util/UT_Env.h"
 #include "tests/support/KvAllocCounter.h"
 
 namespace {
@@ -170,9 +170,9 @@ TEST_F(COP_FileTest, NewNodesStartWithTheLastSource)
     run("opadd file f2");
     EXPECT_EQ(source("f2"), dir.path() + "/a$F.tif");
     EXPECT_EQ(diskframes("f2"), (std::vector<int>{5, 5, 1}));
-    SYSsetEnv("COP_DiskDefault", "other.tif");
+    UTsetEnvCopy("COP_DiskDefault", "other.tif");
     run("opadd file f3");
-    SYSunsetEnv("COP_DiskDefault");
+    UTunsetEnvCopy("COP_DiskDefault");
     EXPECT_EQ(source("f3"), "other.tif");
 }
 
