@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string>
 
+#include "cmd/CMD_Manager.h"
 #include "cop/COP_File.h"
+#include "util/UT_FileUtil.h"
 #include "util/UT_Env.h"
 #include "tests/support/KvAllocCounter.h"
 
@@ -144,6 +146,8 @@ TEST_F(COP_FileTest, SequencesAreDetectedFromTheFolder)
         {{4, 5}, "img.tif", {1, 1, 1}},          // no $F: one file
         {{8, 9, 10}, "img${F}.tif", {8, 10, 1}},
     };
+    char before[1024], after[1024];
+    ASSERT_NE(UTgetCwd(before, sizeof(before)), nullptr);
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pattern + std::to_string(n));
@@ -160,6 +164,34 @@ TEST_F(COP_FileTest, SequencesAreDetectedFromTheFolder)
         setSource(name, folder.path() + "/" + c.pattern);
         EXPECT_EQ(diskframes(name), c.range);
     }
+    // The folders were listed by their paths: the working folder stayed.
+    ASSERT_NE(UTgetCwd(after, sizeof(after)), nullptr);
+    EXPECT_STREQ(before, after);
+}
+
+TEST_F(COP_FileTest, SynthSequencesAreTheFilesItsDoorOpens)
+{
+    // Synth content detects its sequence among the files it may read (its
+    // scratch folder here); the same names on disk elsewhere do not count.
+    kvtest::ScratchDir scratch;
+    for (int f : {2, 4, 6})
+        python("file_ref.py", "write '" + scratch.file("s" + std::to_string(f) +
+                                                       ".tif") +
+                                  "' 2 2 " + std::to_string(f));
+    for (int f : {1, 2, 3})
+        write("s" + std::to_string(f) + ".tif", 2, 2, f);
+    CMD_Manager *m = director->getCommandManager();
+    m->setSynthScratchDir(scratch.path().c_str());
+    run("opadd file f");
+    {
+        CMD_TrustScope synth(*m, CMD_SYNTH);
+        setSource("f", "s$F.tif");
+        EXPECT_EQ(diskframes("f"), (std::vector<int>{2, 6, 2}));
+        setSource("f", dir.path() + "/s$F.tif");
+        EXPECT_EQ(diskframes("f"), (std::vector<int>{1, 1, 1}));
+    }
+    setSource("f", dir.path() + "/s$F.tif");
+    EXPECT_EQ(diskframes("f"), (std::vector<int>{1, 3, 1}));
 }
 
 TEST_F(COP_FileTest, NewNodesStartWithTheLastSource)
