@@ -126,13 +126,29 @@ COP_Node *COP_Fetch::findSource()
     return cop == this ? nullptr : cop;
 }
 
+COP_Node *COP_Fetch::followSource()
+{
+    return myFollowing ? nullptr : findSource();
+}
+
+namespace {
+
+// Marks a fetch as asking its source for the duration of a query.
+struct FollowScope {
+    explicit FollowScope(bool &flag) : myFlag(flag) { myFlag = true; }
+    ~FollowScope() { myFlag = false; }
+    FollowScope(const FollowScope &) = delete;
+    FollowScope &operator=(const FollowScope &) = delete;
+    bool &myFlag;
+};
+
+} // namespace
+
 void COP_Fetch::computeResolution(OP_Context &ctx)
 {
-    COP_Node *src = findSource();
-    if (src && !src->getResolutionGuard()) {
-        src->setResolutionGuard(1);
+    if (COP_Node *src = followSource()) {
+        FollowScope busy(myFollowing);
         src->computeResolution(ctx);
-        src->setResolutionGuard(0);
         return;
     }
     ctx.xres = 100;
@@ -141,16 +157,20 @@ void COP_Fetch::computeResolution(OP_Context &ctx)
 
 int COP_Fetch::getStartFrame()
 {
-    COP_Node *src = findSource();
-    return src && !src->getResolutionGuard() ? src->getStartFrame()
-                                             : COP_Node::getStartFrame();
+    if (COP_Node *src = followSource()) {
+        FollowScope busy(myFollowing);
+        return src->getStartFrame();
+    }
+    return COP_Node::getStartFrame();
 }
 
 int COP_Fetch::getEndFrame()
 {
-    COP_Node *src = findSource();
-    return src && !src->getResolutionGuard() ? src->getEndFrame()
-                                             : COP_Node::getEndFrame();
+    if (COP_Node *src = followSource()) {
+        FollowScope busy(myFollowing);
+        return src->getEndFrame();
+    }
+    return COP_Node::getEndFrame();
 }
 
 float COP_Fetch::mapFrame(float frame)

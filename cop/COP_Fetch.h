@@ -29,5 +29,10 @@ public:
     int getParmBase() const { return myNetworkIndex; }
 
 private:
+    // The source followed for a query, or null while this node is already
+    // asking it (fetches that name each other would ask forever).
+    COP_Node *followSource();
+
     int myNetworkIndex; // "compname"; "copname" follows
+    bool myFollowing = false;
 };

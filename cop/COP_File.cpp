@@ -325,8 +325,14 @@ void COP_File::updateNaturalDepth()
     myRawSource = rawSourceText();
     const int deep =
         IMGgetFileBits(fileAccess(), myRawSource.c_str()) >= 16;
-    if (getRasterDepth() != deep)
+    if (getRasterDepth() != deep) {
+        // The depth follows the file: not a depth chosen by hand, which
+        // would end natural depth. The change goes out as one of all
+        // parameters.
+        holdChangeEvents(1, 0);
         setRasterDepth(deep);
+        holdChangeEvents(0, 1);
+    }
 }
 
 void COP_File::changed(OP_Node *source, int event, intptr_t data)

@@ -113,6 +113,19 @@ TEST_F(COP_FetchTest, SelfFetchFindsNothing)
     EXPECT_NE(errors("f").find("Missing or invalid"), std::string::npos);
 }
 
+TEST_F(COP_FetchTest, FetchesNamingEachOtherEndTheirQueries)
+{
+    run("opcf /comp/img2; opadd fetch back; opparm back compname img1 "
+        "copname f");
+    run("opparm f compname img2 copname back");
+    // Each asks the other once, then answers its own defaults.
+    EXPECT_EQ(resolution("f"), std::make_pair(100, 100));
+    EXPECT_EQ(node("f")->getStartFrame(), 1);
+    EXPECT_EQ(node("f")->getEndFrame(), 1);
+    OP_Context ctx = request(1, 4, 4);
+    EXPECT_FALSE(node("f")->cook(ctx));
+}
+
 TEST_F(COP_FetchTest, TimeDependenceFollowsTheSource)
 {
     run("opcf /comp/img2; opadd color c; opparm c size 4 4 noiselevel 0.1");

@@ -221,6 +221,23 @@ TEST_F(COP_FileTest, SizeComesFromTheFirstFile)
     EXPECT_EQ(resolution("f"), std::make_pair(3, 2));
 }
 
+TEST_F(COP_FileTest, NaturalDepthFollowsTheFormat)
+{
+    run("opadd file f");
+    struct Case {
+        const char *name;
+        int depth;
+    };
+    const Case cases[] = {{"a$F.tif16", 1}, {"a$F.tif", 0}, {"b.tif16", 1},
+                          {"b.jpg", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setSource("f", dir.path() + "/" + c.name);
+        EXPECT_EQ(node("f")->getRasterDepth(), c.depth);
+        EXPECT_TRUE(node("f")->getNaturalDepth());
+    }
+}
+
 TEST_F(COP_FileTest, PixelsEqualPillows)
 {
     struct Case {
