@@ -59,6 +59,10 @@ TEST_F(COP_SubNetTest, ShowsTheRenderChildAndFollowsItsFlag)
     EXPECT_EQ(resolution("sub"), std::make_pair(5, 4));
     EXPECT_EQ(red(cook("sub", 1, 5, 4)), 255) << errors("sub");
     EXPECT_EQ(red(cook("down", 1, 5, 4)), 255) << errors("down");
+    // A change inside reaches the nodes below.
+    inside("opparm a color 0.25 0 0 1");
+    EXPECT_EQ(red(cook("down", 1, 5, 4)), 64) << errors("down");
+    inside("opparm a color 1 0 0 1");
     // The flag moves to b: the sub-network and the node below it cook b.
     inside("opset -r on b");
     EXPECT_EQ(red(cook("down", 1, 5, 4)), 128) << errors("down");
