@@ -3,9 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "cop/COP_Color.h"
+#include "cop/COP_Fetch.h"
+#include "cop/COP_File.h"
 #include "cop/COP_ImageFunctions.h"
 #include "cop/COP_PhongMaterial.h"
 #include "cop/COP_Placeholder.h"
+#include "cop/COP_Ramp.h"
+#include "cop/COP_SubNet.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 
@@ -46,7 +51,8 @@ const std::vector<Row> &rows()
         {"bump", "Bump", 1, 1, 0, UNARY, nullptr, nullptr},
         {"channel", "Channel", 0, 0, GEN, NODE, nullptr, nullptr},
         {"chromakey", "Chroma key", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"color", "Color", 0, 0, GEN, NODE, nullptr, nullptr},
+        {"color", "Color", 0, 0, GEN, NODE, COP_Color::construct,
+         COP_Color::getTemplateChain},
         {"contrast", "Contrast", 1, 1, 0, UNARY, nullptr, nullptr},
         {"convolve", "Convolve", 2, 2, 0, FILTER, nullptr, nullptr},
         {"crop", "Crop and Tile", 1, 1, 0, NODE, nullptr, nullptr},
@@ -55,8 +61,10 @@ const std::vector<Row> &rows()
         {"edges", "Edges", 1, 1, 0, UNARY, nullptr, nullptr},
         {"emboss", "Emboss", 2, 2, 0, BINARY, nullptr, nullptr},
         {"even", "Even", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"fetch", "Fetch composite", 0, 0, GEN, NODE, nullptr, nullptr},
-        {"file", "File", 0, 0, GEN, NODE, nullptr, nullptr},
+        {"fetch", "Fetch composite", 0, 0, GEN, NODE, COP_Fetch::construct,
+         COP_Fetch::getTemplateChain},
+        {"file", "File", 0, 0, GEN, NODE, COP_File::construct,
+         COP_File::getTemplateChain},
         {"filter", "Filter", 1, 1, 0, FILTER, nullptr, nullptr},
         {"flip", "Flip", 1, 1, 0, FILTER, nullptr, nullptr},
         {"fmerge", "Field merge", 1, 1, 0, NODE, nullptr, nullptr},
@@ -66,7 +74,8 @@ const std::vector<Row> &rows()
         {"hsv", "HSV correct", 1, 1, 0, UNARY, nullptr, nullptr},
         {"inside", "Inside", 2, 2, 0, BINARY, nullptr, nullptr},
         {"insideover", "Inside over", 3, 3, 0, BINARY, nullptr, nullptr},
-        {"subnet", "Sub-Network", 0, 4, GEN, NODE, nullptr, nullptr},
+        {"subnet", "Sub-Network", 0, 4, GEN, NODE, COP_SubNet::construct,
+         COP_SubNet::getTemplateChain},
         {"map", "Texture map", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
         {"mosaic", "Mosaic", 1, 1, 0, NODE, nullptr, nullptr},
         {"minus", "Minus", 2, 2, 0, BINARY, nullptr, nullptr},
@@ -80,8 +89,10 @@ const std::vector<Row> &rows()
         {"pin", "Corner pin", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
         {"plus", "Plus", 2, 2, 0, BINARY, nullptr, nullptr},
         {"posterize", "Posterize", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"ramp", "Color ramp", 0, 0, GEN, RAMP, nullptr, nullptr},
-        {"radial", "Radial ramp", 0, 0, GEN, RAMP, nullptr, nullptr},
+        {"ramp", "Color ramp", 0, 0, GEN, RAMP, COP_Ramp::construct,
+         COP_Ramp::getTemplateChain},
+        {"radial", "Radial ramp", 0, 0, GEN, RAMP, COP_RadialRamp::construct,
+         COP_RadialRamp::getTemplateChain},
         {"scale", "Scale", 1, 1, 0, UNARY, nullptr, nullptr},
         {"sequence", "Sequence", 1, 999, 0, NODE, nullptr, nullptr},
         {"sharpen", "Sharpen", 1, 1, 0, UNARY, nullptr, nullptr},
