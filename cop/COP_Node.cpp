@@ -11,6 +11,7 @@
 #include "ch/CH_EvalContext.h"
 #include "ch/CH_Manager.h"
 #include "img/IMG_Raster.h"
+#include "math/UT_Floor.h"
 #include "img/IMG_TextureCache.h"
 #include "io/UT_Packet.h"
 #include "op/OP_OperatorType.h"
@@ -82,7 +83,7 @@ void copyRows(IMG_Raster *dst, int dstRow, const IMG_Raster *src, int srcRow,
 
 int COPframe(float time)
 {
-    return (int)std::floor(CHroundToDigits(time * copFps() + 1.0f, 5));
+    return UTtruncInt(std::floor(CHroundToDigits(time * copFps() + 1.0f, 5)));
 }
 
 float COPtime(int frame) { return float(frame - 1) / copFps(); }
@@ -308,9 +309,16 @@ float COP_Node::timedVariable(int index, float time)
         return 0.0f;
     case COP_VAR_W:
     case COP_VAR_H: {
+        // A parameter that the resolution computation itself reads (a file
+        // name holding $W, say) reads 0: the size is not known yet, and
+        // asking for it again would never end.
+        if (getResolutionGuard())
+            return 0.0f;
         OP_Context c(time);
         c.type = OP_DATA_IMAGE;
+        setResolutionGuard(1);
         computeResolution(c);
+        setResolutionGuard(0);
         return float(index == COP_VAR_W ? c.xres : c.yres);
     }
     default:
@@ -321,7 +329,8 @@ float COP_Node::timedVariable(int index, float time)
 
 void COP_Node::setFrameRange(int start, int end)
 {
-    end = std::max(start, end);
+    start = COPboundFrame(start);
+    end = std::max(start, COPboundFrame(end));
     if (start != myStartFrame || end != myEndFrame)
         chainChanged();
     myStartFrame = start;
@@ -349,8 +358,8 @@ const COP_Node::ChainFacts &COP_Node::chainFacts()
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         COP_Node *n = *it;
         ChainFacts f;
-        f.start = n->getStartFrame();
-        f.end = n->getEndFrame();
+        f.start = COPboundFrame(n->getStartFrame());
+        f.end = COPboundFrame(n->getEndFrame());
         f.material = n->isMaterial();
         f.query = n->getInputQuery();
         f.stamp = now;
@@ -362,8 +371,8 @@ const COP_Node::ChainFacts &COP_Node::chainFacts()
 
 void COP_Node::getFrameRange(int &start, int &end)
 {
-    start = getStartFrame();
-    end = getEndFrame();
+    start = COPboundFrame(getStartFrame());
+    end = COPboundFrame(getEndFrame());
 }
 
 int COP_Node::getNumFrames()

@@ -67,6 +67,16 @@ inline int COPfullHeight(const OP_Context &c)
 // COP frames start at 1: frame = floor(time x fps + 1, rounded to five
 // significant digits); time = (frame - 1) / fps.
 int COPframe(float time);
+// Frame numbers of ranges lie within +-COP_MOST_FRAME (about 100 days at
+// 30 frames a second), so that differences and sums of starts, ends,
+// lengths and shifts stay within int whatever a synth's parameters say.
+constexpr int COP_MOST_FRAME = 1 << 28;
+inline int COPboundFrame(int frame)
+{
+    return frame < -COP_MOST_FRAME
+               ? -COP_MOST_FRAME
+               : (frame > COP_MOST_FRAME ? COP_MOST_FRAME : frame);
+}
 float COPtime(int frame);
 
 // The material description of a COP used as a texture material.

@@ -44,7 +44,8 @@ void setParameters(OP_Node *node, FuzzReader &in)
         const int size = t->getVectorSize() < 1 ? 1 : t->getVectorSize();
         for (int c = 0; c < size && c < 4; c++) {
             if (kind == PRM_TYPE_STRING) {
-                UT_String text(in.text(24).c_str());
+                const std::string bytes = in.text(24);
+                UT_String text(bytes.c_str());
                 node->setString(text, i, c, 0.0f);
             } else if (kind == PRM_TYPE_ORDINAL) {
                 node->setInt(i, (int8_t)in.byte(), c, 0.0f);

@@ -2,6 +2,7 @@
 
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
+#include "math/UT_Floor.h"
 #include "op/OP_Node.h"
 #include "util/UT_Rand.h"
 
@@ -55,7 +56,10 @@ float OP_Context::getFloatFrame() const
     return CHroundToDigits(time * contextFps() + 1.0f, 5);
 }
 
-int OP_Context::getFrame() const { return (int)UTround(getFloatFrame()); }
+int OP_Context::getFrame() const
+{
+    return UTtruncInt(UTround(getFloatFrame()));
+}
 
 void OP_Context::setFrame(int f) { time = (f - 1) / contextFps(); }
 

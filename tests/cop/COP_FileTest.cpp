@@ -221,6 +221,16 @@ TEST_F(COP_FileTest, SizeComesFromTheFirstFile)
     EXPECT_EQ(resolution("f"), std::make_pair(3, 2));
 }
 
+TEST_F(COP_FileTest, ANameReadingTheNodesOwnSizeEnds)
+{
+    // The file name is read while the size is found: $W in it reads 0
+    // there, instead of asking for the size again without end.
+    write("s0.tif", 6, 5, 1);
+    run("opadd file f");
+    setSource("f", dir.path() + "/s$W.tif");
+    EXPECT_EQ(resolution("f"), std::make_pair(6, 5));
+}
+
 TEST_F(COP_FileTest, NaturalDepthFollowsTheFormat)
 {
     run("opadd file f");

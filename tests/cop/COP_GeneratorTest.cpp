@@ -106,6 +106,9 @@ TEST_F(COP_GeneratorTest, ParameterValuesAreGuarded)
     EXPECT_EQ(COPframeFromParm(nan), 1);
     EXPECT_EQ(COPframeFromParm(-inf), -2147483647);
     EXPECT_EQ(COPframeFromParm(3e10f), 2147483647);
+    // Times beyond the frame range saturate too.
+    EXPECT_EQ(COPframe(3e30f), 2147483647);
+    EXPECT_EQ(COPframe(-inf), -2147483648LL);
     EXPECT_EQ(COPendFrame(2147483647, 5), 2147483647);
     EXPECT_EQ(COPendFrame(4, nan), 4);
     EXPECT_EQ(COPgrainAmplitude(nan, 0), 0);
