@@ -6,6 +6,7 @@
 #include "cop/COP_ImageFunctions.h"
 #include "cop/COP_PhongMaterial.h"
 #include "cop/COP_Placeholder.h"
+#include "cop/COP_SoftEdge.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 
@@ -35,6 +36,8 @@ struct Row {
     Base base;
     OP_Constructor ctor;
     OP_TemplateChain *(*templates)();
+    // Types with local variables of their own; null takes the base's.
+    OP_VariableChain *(*variables)() = nullptr;
 };
 
 const std::vector<Row> &rows()
@@ -86,7 +89,8 @@ const std::vector<Row> &rows()
         {"sequence", "Sequence", 1, 999, 0, NODE, nullptr, nullptr},
         {"sharpen", "Sharpen", 1, 1, 0, UNARY, nullptr, nullptr},
         {"shift", "Shift", 1, 1, 0, NODE, nullptr, nullptr},
-        {"softEdge", "Soften edge", 1, 1, 0, FILTER, nullptr, nullptr},
+        {"softEdge", "Soften edge", 1, 1, 0, FILTER, COP_SoftEdge::construct,
+         COP_SoftEdge::getTemplateChain, COP_SoftEdge::getVariableChain},
         {"stamp", "Stamp", 3, 3, 0, FILTER, nullptr, nullptr},
         {"stretch", "Stretch", 1, 1, 0, NODE, nullptr, nullptr},
         {"swap", "Channel swap", 1, 1, 0, UNARY, nullptr, nullptr},
@@ -131,6 +135,8 @@ OP_TemplateChain *templateChain(const Row &r)
 
 OP_VariableChain *variableChain(const Row &r)
 {
+    if (r.variables)
+        return r.variables();
     if (r.base == QEL)
         return nullptr;
     if (r.base == BINARY)
