@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cop/COP_GlowEdge.h"
 #include "cop/COP_ImageFunctions.h"
 #include "cop/COP_PhongMaterial.h"
 #include "cop/COP_Placeholder.h"
@@ -64,7 +65,8 @@ const std::vector<Row> &rows()
         {"flip", "Flip", 1, 1, 0, FILTER, nullptr, nullptr},
         {"fmerge", "Field merge", 1, 1, 0, NODE, nullptr, nullptr},
         {"fsplit", "Field split", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"glowedge", "Glow edges", 3, 3, 0, FILTER, nullptr, nullptr},
+        {"glowedge", "Glow edges", 3, 3, 0, FILTER, COP_GlowEdge::construct,
+         COP_GlowEdge::getTemplateChain, COP_GlowEdge::getVariableChain},
         {"gamma", "Gamma", 1, 1, 0, UNARY, nullptr, nullptr},
         {"hsv", "HSV correct", 1, 1, 0, UNARY, nullptr, nullptr},
         {"inside", "Inside", 2, 2, 0, BINARY, nullptr, nullptr},
