@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "cop/COP_Cross.h"
+#include "cop/COP_Emboss.h"
 #include "cop/COP_GlowEdge.h"
 #include "cop/COP_ImageFunctions.h"
+#include "cop/COP_InsideOver.h"
 #include "cop/COP_PhongMaterial.h"
 #include "cop/COP_Placeholder.h"
 #include "cop/COP_SoftEdge.h"
@@ -54,10 +57,12 @@ const std::vector<Row> &rows()
         {"contrast", "Contrast", 1, 1, 0, UNARY, nullptr, nullptr},
         {"convolve", "Convolve", 2, 2, 0, FILTER, nullptr, nullptr},
         {"crop", "Crop and Tile", 1, 1, 0, NODE, nullptr, nullptr},
-        {"cross", "Cross", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"cross", "Cross", 2, 2, 0, BINARY, COP_Cross::construct,
+         COP_Cross::getTemplateChain},
         {"diff", "Diff", 2, 2, 0, BINARY, nullptr, nullptr},
         {"edges", "Edges", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"emboss", "Emboss", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"emboss", "Emboss", 2, 2, 0, BINARY, COP_Emboss::construct,
+         COP_Emboss::getTemplateChain},
         {"even", "Even", 1, 1, 0, UNARY, nullptr, nullptr},
         {"fetch", "Fetch composite", 0, 0, GEN, NODE, nullptr, nullptr},
         {"file", "File", 0, 0, GEN, NODE, nullptr, nullptr},
@@ -70,7 +75,8 @@ const std::vector<Row> &rows()
         {"gamma", "Gamma", 1, 1, 0, UNARY, nullptr, nullptr},
         {"hsv", "HSV correct", 1, 1, 0, UNARY, nullptr, nullptr},
         {"inside", "Inside", 2, 2, 0, BINARY, nullptr, nullptr},
-        {"insideover", "Inside over", 3, 3, 0, BINARY, nullptr, nullptr},
+        {"insideover", "Inside over", 3, 3, 0, BINARY,
+         COP_InsideOver::construct, COP_InsideOver::getTemplateChain},
         {"subnet", "Sub-Network", 0, 4, GEN, NODE, nullptr, nullptr},
         {"map", "Texture map", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
         {"mosaic", "Mosaic", 1, 1, 0, NODE, nullptr, nullptr},
