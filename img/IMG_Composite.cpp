@@ -44,9 +44,11 @@ template <class T> inline unsigned wide(unsigned a)
 }
 
 struct CompositeState {
-    // Dissolve factor.
+    // Dissolve factor: the 24-bit fraction scales channels of both depths
+    // (a 16-bit fraction of 65536 would take 1 off a full channel at 0
+    // and at 1).
     int fadeV = 0;
-    unsigned k24 = 0, k16 = 0;
+    unsigned k24 = 0;
     // Emboss light record and what is derived from it.
     float light[11] = {1, 1, 1, 1, 1, 1, 0.03f, 1.7f, 0.8f, 15.0f, 5.0f};
     float dir[3] = {0, 0, 0};
@@ -505,11 +507,8 @@ template <class D, class S> void dissolve(void *dv, void *sv, int n)
     const CompositeState &st = state();
     if (st.fadeV >= 0 && st.fadeV <= 255) {
         for (int i = 0; i < n * 4; i++) {
-            unsigned long long t =
-                sizeof(S) == 1 ? (s[i] * (unsigned long long)st.k24 +
-                                  8388608u) >> 24
-                               : (s[i] * (unsigned long long)st.k16 +
-                                  32768u) >> 16;
+            const unsigned long long t =
+                (s[i] * (unsigned long long)st.k24 + 8388608u) >> 24;
             unsigned v = d[i] + conv<D, S>(unsigned(t));
             d[i] = D(v > Depth<D>::MAX ? Depth<D>::MAX : v);
         }
@@ -701,7 +700,6 @@ void IMG_Raster::setFade(float f)
     st.fadeV = int(v < -(1LL << 30) ? -(1LL << 30) : v > (1LL << 30) ? (1LL << 30) : v);
     if (st.fadeV >= 0 && st.fadeV <= 255) {
         st.k24 = unsigned(IMGtrunc(std::floor(double(f) * 16777215.0 + 0.5)));
-        st.k16 = unsigned(IMGtrunc(std::floor(double(f) * 65535.0 + 0.5)));
     }
 }
 
@@ -744,7 +742,7 @@ void IMG_Raster::resetCompositeStateForTest()
     st.derive();
     st.power.reset();
     st.fadeV = 0;
-    st.k24 = st.k16 = 0;
+    st.k24 = 0;
 }
 
 void IMGrunBands(UT_ThreadSet *threads, void (*job)(void *), void *records,
@@ -845,7 +843,6 @@ void IMG_Raster::composite(const IMG_Raster *src, short x, short y)
         // The whole destination fades first.
         const bool inRange = st.fadeV >= 0 && st.fadeV <= 255;
         const unsigned long long k24 = 16777215u - st.k24;
-        const unsigned long long k16 = 65535u - st.k16;
         const long long kv = 255 - st.fadeV;
         const size_t rowCount = size_t(myWidth) * 4;
         for (int r = 0; r < myHeight; r++) {
@@ -867,7 +864,7 @@ void IMG_Raster::composite(const IMG_Raster *src, short x, short y)
                                                  size_t(r) * myWidth);
                 for (size_t i = 0; i < rowCount; i++) {
                     if (inRange) {
-                        c[i] = U16((c[i] * k16 + 32768u) >> 16);
+                        c[i] = U16((c[i] * k24 + 8388608u) >> 24);
                     } else {
                         long long t = c[i] * kv;
                         t = t >= 0 ? (t + 127) / 255 : 0;
