@@ -11,6 +11,7 @@
 #include "cop/COP_PhongMaterial.h"
 #include "cop/COP_Placeholder.h"
 #include "cop/COP_SoftEdge.h"
+#include "cop/COP_Stamp.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 
@@ -99,7 +100,8 @@ const std::vector<Row> &rows()
         {"shift", "Shift", 1, 1, 0, NODE, nullptr, nullptr},
         {"softEdge", "Soften edge", 1, 1, 0, FILTER, COP_SoftEdge::construct,
          COP_SoftEdge::getTemplateChain, COP_SoftEdge::getVariableChain},
-        {"stamp", "Stamp", 3, 3, 0, FILTER, nullptr, nullptr},
+        {"stamp", "Stamp", 3, 3, 0, FILTER, COP_Stamp::construct,
+         COP_Stamp::getTemplateChain},
         {"stretch", "Stretch", 1, 1, 0, NODE, nullptr, nullptr},
         {"swap", "Channel swap", 1, 1, 0, UNARY, nullptr, nullptr},
         {"swap2", "Channel swap 2", 1, 2, 0, BINARY, nullptr, nullptr},
