@@ -104,7 +104,21 @@ int COP_EdgeRolloff::build(int w, float shape, float scale, bool zeroCentre)
         w = 0;
     const double side = 2.0 * double(w) + 1.0;
     const double bytes = side * side * double(sizeof(int32_t));
-    if (side != double(mySide)) {
+    const bool sameShape =
+        myShape == shape || (std::isnan(myShape) && std::isnan(shape));
+    const bool newSide = side != double(mySide);
+    if (w > 0 && (newSide || !sameShape)) {
+        // The fall-off depends on the distance alone: one evaluation for
+        // each offset of one octant, written to its eight mirror images.
+        // The work is weighed before anything is allocated.
+        const double evaluations = (double(w) + 1.0) * (double(w) + 2.0) / 2.0;
+        UT_FrameBudget *budget = UT_FrameBudget::getCooking();
+        if (budget && !budget->fits(evaluations)) {
+            UTaddError("COP", COP_ERR_TEXT, budget->refusal().c_str());
+            return 0;
+        }
+    }
+    if (newSide) {
         // The old table goes first: its bytes count as given back.
         if (!UT_MemoryBudget::allows(bytes, double(myTableBytes.get()))) {
             UTaddError("COP", COP_ERR_MEMORY, myNode->getFullPathText());
@@ -113,26 +127,17 @@ int COP_EdgeRolloff::build(int w, float shape, float scale, bool zeroCentre)
         myTable.clear();
         myTable.shrink_to_fit();
         myTableBytes.set(0);
-        mySide = 0;
-    }
-    if (!mySide) {
         myTable.assign(size_t(side) * size_t(side), 0);
         myTableBytes.set(int64_t(bytes));
         mySide = int(side);
         myShape = -9999.0f;
+    } else if (w <= 0 || sameShape) {
+        return 1;
     }
-    if (w <= 0 || myShape == shape ||
-        (std::isnan(myShape) && std::isnan(shape)))
+    if (w <= 0)
         return 1;
 
-    // The fall-off depends on the distance alone: one evaluation for each
-    // offset of one octant, written to its eight mirror images.
-    const double evaluations = (double(w) + 1.0) * (double(w) + 2.0) / 2.0;
     UT_FrameBudget *budget = UT_FrameBudget::getCooking();
-    if (budget && !budget->fits(evaluations)) {
-        UTaddError("COP", COP_ERR_TEXT, budget->refusal().c_str());
-        return 0;
-    }
     Evaluator eval(myNode, myFunctionParm);
     UT_Interrupt *boss = UTgetInterrupt();
     const int n = mySide;

@@ -17,6 +17,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -331,9 +332,17 @@ void glowPass(IMG_Raster *image, const IMG_Raster *matte,
     if (needNearest)
         spans = std::make_unique<IMG_AlphaSpans>(matte, int(R), int(full));
     std::vector<int32_t> d2(static_cast<size_t>(W)), dy(d2);
+    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
+    const int64_t rowsRead = 2 * int64_t(std::min(w, H)) + 1;
     for (int y = 0; y < H; y++) {
         if ((y & 15) == 0 && boss->opInterrupt())
             break;
+        // Each row reads the distance rows within the width around it:
+        // the frame's budget counts them, so a huge width stops in time.
+        if (budget && !budget->charge(rowsRead)) {
+            UTaddError("COP", COP_ERR_TEXT, budget->refusal().c_str());
+            break;
+        }
         near.row(y, d2.data(), dy.data());
         P *row = out + size_t(y) * W;
         for (int x = 0; x < W; x++) {

@@ -16,6 +16,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -203,9 +204,17 @@ void COP_SoftEdge::processImage(IMG_Raster *image, OP_Context &ctx)
     const int32_t *table = myRolloff.getTable();
     std::vector<int32_t> d2(static_cast<size_t>(W)), dy(d2);
     const bool deep = image->getDepth() == 1;
+    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
+    const int64_t rowsRead = 2 * int64_t(std::min(w, H)) + 1;
     for (int y = 0; y < H; y++) {
         if ((y & 15) == 0 && boss->opInterrupt())
             break;
+        // Each row reads the distance rows within the width around it:
+        // the frame's budget counts them, so a huge width stops in time.
+        if (budget && !budget->charge(rowsRead)) {
+            UTaddError("COP", COP_ERR_TEXT, budget->refusal().c_str());
+            break;
+        }
         near.row(y, d2.data(), dy.data());
         for (int x = 0; x < W; x++) {
             if (d2[size_t(x)] == IMG_AlphaDistance::NONE)
