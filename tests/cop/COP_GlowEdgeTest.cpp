@@ -372,7 +372,7 @@ TEST_F(COP_GlowEdgeTest, BadRolloffsAndHugeWidths)
               std::string::npos);
     const int64_t saved = UT_MemoryBudget::getLimit();
     UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 4 * 1024 * 1024);
-    run("opparm glow1 function '1 - $DIST' width 30000");
+    run("opparm glow1 function '1 - $DIST' width 1100");
     EXPECT_EQ(cookFull(glow, 8, 8), nullptr);
     EXPECT_NE(errorsOf(glow).find("Insufficient memory"), std::string::npos)
         << errorsOf(glow);

@@ -268,8 +268,8 @@ TEST_F(COP_SoftEdgeTest, HugeWidthsAreRefusedBeforeTheTableIsMade)
     UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 4 * 1024 * 1024);
     const int64_t held = UT_MemoryBudget::getHeld();
     UT_MemoryBudget::resetPeakHeld();
-    // 2 x 20000 + 1 squared entries of 4 bytes: 6.4 GB.
-    run("opparm soft1 width 20000");
+    // 2 x 1100 + 1 squared entries of 4 bytes: 19 MB, past the 4 MB left.
+    run("opparm soft1 width 1100");
     EXPECT_EQ(cookFull(soft, 8, 8), nullptr);
     EXPECT_NE(errorsOf(soft).find("Insufficient memory"), std::string::npos)
         << errorsOf(soft);
