@@ -331,19 +331,11 @@ void glowPass(IMG_Raster *image, const IMG_Raster *matte,
     std::unique_ptr<IMG_AlphaSpans> spans;
     if (needNearest)
         spans = std::make_unique<IMG_AlphaSpans>(matte, int(R), int(full));
-    std::vector<int32_t> d2(static_cast<size_t>(W)), dy(d2);
-    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
-    const int64_t rowsRead = 2 * int64_t(std::min(w, H)) + 1;
+    std::vector<int32_t> d2(static_cast<size_t>(W)), dx(d2), dy(d2);
     for (int y = 0; y < H; y++) {
         if ((y & 15) == 0 && boss->opInterrupt())
             break;
-        // Each row reads the distance rows within the width around it:
-        // the frame's budget counts them, so a huge width stops in time.
-        if (budget && !budget->charge(rowsRead)) {
-            UTaddError("COP", COP_ERR_TEXT, budget->refusal().c_str());
-            break;
-        }
-        near.row(y, d2.data(), dy.data());
+        near.row(y, d2.data(), dx.data(), dy.data());
         P *row = out + size_t(y) * W;
         for (int x = 0; x < W; x++) {
             P &p = row[x];
@@ -367,9 +359,8 @@ void glowPass(IMG_Raster *image, const IMG_Raster *matte,
                 ox = std::abs(ex - x);
                 oy = std::abs(ey - y);
             } else {
-                oy = std::abs(dy[size_t(x)]);
-                ox = int(std::lround(
-                    std::sqrt(double(dist2) - double(oy) * oy)));
+                ox = dx[size_t(x)];
+                oy = dy[size_t(x)];
             }
             const int64_t alphaM =
                 needNearest ? int64_t(M[size_t(ey) * W + ex].a) : full;
@@ -497,7 +488,7 @@ void COP_GlowEdge::processImage(IMG_Raster *image, OP_Context &ctx)
     if (!UT_MemoryBudget::allows(
             IMG_AlphaDistance::scratchBytes(image->getXres(),
                                             image->getYres()) +
-            2.0 * image->getXres() * sizeof(int32_t))) {
+            3.0 * image->getXres() * sizeof(int32_t))) {
         UTaddError("COP", COP_ERR_MEMORY, getFullPathText());
         return;
     }

@@ -191,7 +191,7 @@ void COP_SoftEdge::processImage(IMG_Raster *image, OP_Context &ctx)
         return;
     const int W = image->getXres(), H = image->getYres();
     if (!UT_MemoryBudget::allows(IMG_AlphaDistance::scratchBytes(W, H) +
-                                 2.0 * W * sizeof(int32_t))) {
+                                 3.0 * W * sizeof(int32_t))) {
         UTaddError("COP", COP_ERR_MEMORY, getFullPathText());
         return;
     }
@@ -202,26 +202,16 @@ void COP_SoftEdge::processImage(IMG_Raster *image, OP_Context &ctx)
         return;
     const int n = myRolloff.getSide();
     const int32_t *table = myRolloff.getTable();
-    std::vector<int32_t> d2(static_cast<size_t>(W)), dy(d2);
+    std::vector<int32_t> d2(static_cast<size_t>(W)), dx(d2), dy(d2);
     const bool deep = image->getDepth() == 1;
-    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
-    const int64_t rowsRead = 2 * int64_t(std::min(w, H)) + 1;
     for (int y = 0; y < H; y++) {
         if ((y & 15) == 0 && boss->opInterrupt())
             break;
-        // Each row reads the distance rows within the width around it:
-        // the frame's budget counts them, so a huge width stops in time.
-        if (budget && !budget->charge(rowsRead)) {
-            UTaddError("COP", COP_ERR_TEXT, budget->refusal().c_str());
-            break;
-        }
-        near.row(y, d2.data(), dy.data());
+        near.row(y, d2.data(), dx.data(), dy.data());
         for (int x = 0; x < W; x++) {
             if (d2[size_t(x)] == IMG_AlphaDistance::NONE)
                 continue;
-            const int oy = std::abs(dy[size_t(x)]);
-            const int ox = int(std::lround(
-                std::sqrt(double(d2[size_t(x)]) - double(oy) * oy)));
+            const int ox = dx[size_t(x)], oy = dy[size_t(x)];
             const int64_t f = table[size_t(oy + w) * n + size_t(ox + w)];
             const size_t i = size_t(y) * W + size_t(x);
             if (deep)

@@ -30,16 +30,14 @@ int32_t imgAcceptedSquare(int radius)
 
 double IMG_AlphaDistance::scratchBytes(int w, int h)
 {
-    return double(std::max(w, 0)) * double(std::max(h, 0)) *
-               sizeof(uint16_t) +
-           double(std::max(h, 0));
+    const double W = std::max(w, 0), H = std::max(h, 0);
+    return W * H * sizeof(uint16_t) + (W + 1) * (sizeof(int32_t) + 2 * sizeof(double));
 }
 
 bool IMG_AlphaDistance::init(const IMG_Raster *raster, int lo, int hi,
                              int radius)
 {
     myColumn.clear();
-    myRowHas.clear();
     myBytes.set(0);
     myWidth = myHeight = 0;
     if (!raster || !raster->getPixels() || raster->getXres() <= 0 ||
@@ -51,69 +49,99 @@ bool IMG_AlphaDistance::init(const IMG_Raster *raster, int lo, int hi,
     myRadius = std::min(std::max(radius, 0), theLongestDistance);
     myLimit = imgAcceptedSquare(myRadius);
     myColumn.assign(size_t(W) * size_t(H), FAR);
-    myRowHas.assign(size_t(H), 0);
+    myEnvelope.assign(size_t(W) + 1, 0);
+    myBounds.assign(size_t(W) + 2, 0.0);
     myBytes.set(int64_t(scratchBytes(W, H)));
     const bool deep = raster->getDepth() == 1;
     const UT_RGBA *p8 = raster->getRaster();
     const UT_RGBA16 *p16 = raster->getRaster16();
-    const int far = myRadius;
+    // Row distances within each column: downwards from the bottom row ...
+    const int far = std::min(myRadius, int(FAR) - 1);
     for (int y = 0; y < H; y++) {
         uint16_t *col = myColumn.data() + size_t(y) * W;
+        const uint16_t *below = y > 0 ? col - W : nullptr;
         const size_t base = size_t(y) * W;
-        // Distance to the last qualifying pixel on the left ...
-        int last = -1;
         for (int x = 0; x < W; x++) {
             const int a = deep ? p16[base + x].a : p8[base + x].a;
-            if (a >= lo && a <= hi) {
-                last = x;
-                myRowHas[size_t(y)] = 1;
-            }
-            if (last >= 0 && x - last <= far)
-                col[x] = uint16_t(x - last);
+            if (a >= lo && a <= hi)
+                col[x] = 0;
+            else if (below && below[x] < far)
+                col[x] = uint16_t(below[x] + 1);
         }
-        if (!myRowHas[size_t(y)])
-            continue;
-        // ... and to the next one on the right.
-        int next = -1;
-        for (int x = W - 1; x >= 0; x--) {
-            if (col[x] == 0)
-                next = x;
-            if (next >= 0 && next - x <= far && next - x < col[x])
-                col[x] = uint16_t(next - x);
-        }
+    }
+    // ... and upwards from the top row.
+    for (int y = H - 2; y >= 0; y--) {
+        uint16_t *col = myColumn.data() + size_t(y) * W;
+        const uint16_t *above = col + W;
+        for (int x = 0; x < W; x++)
+            if (above[x] < far && above[x] + 1 < col[x])
+                col[x] = uint16_t(above[x] + 1);
     }
     return true;
 }
 
-void IMG_AlphaDistance::row(int y, int32_t *d2, int32_t *dy) const
+void IMG_AlphaDistance::row(int y, int32_t *d2, int32_t *dx, int32_t *dy)
 {
     const int W = myWidth;
     for (int x = 0; x < W; x++) {
-        d2[x] = INT32_MAX;
-        dy[x] = 0;
+        d2[x] = NONE;
+        dx[x] = dy[x] = 0;
     }
     if (y < 0 || y >= myHeight)
         return;
-    const int span = std::min(myRadius, myHeight - 1);
-    const int first = std::max(-span, -y);
-    const int last = std::min(span, myHeight - 1 - y);
-    for (int off = first; off <= last; off++) {
-        const int r = y + off;
-        if (!myRowHas[size_t(r)])
+    const uint16_t *g = myColumn.data() + size_t(y) * W;
+    // The lower envelope of the parabolas (x - q)^2 + g(q)^2 of the columns
+    // q that have a qualifying pixel within the radius.
+    int32_t *v = myEnvelope.data();
+    double *z = myBounds.data();
+    int k = -1;
+    for (int q = 0; q < W; q++) {
+        if (g[q] == FAR)
             continue;
-        const uint16_t *col = myColumn.data() + size_t(r) * W;
-        const int32_t off2 = off * off;
-        for (int x = 0; x < W; x++) {
-            const int32_t h = col[x] == FAR ? 0 : col[x];
-            int32_t v = h * h + off2;
-            v = col[x] == FAR ? INT32_MAX : v;
-            const bool nearer = v < d2[x];
-            d2[x] = nearer ? v : d2[x];
-            dy[x] = nearer ? off : dy[x];
+        const double fq = double(g[q]) * g[q] + double(q) * q;
+        if (k < 0) {
+            k = 0;
+            v[0] = q;
+            z[0] = -1e300;
+            z[1] = 1e300;
+            continue;
+        }
+        double s;
+        for (;;) {
+            const int p = v[k];
+            const double fp = double(g[p]) * g[p] + double(p) * p;
+            s = (fq - fp) / (2.0 * (q - p));
+            if (s > z[k] || k == 0)
+                break;
+            k--;
+        }
+        if (s <= z[k]) {
+            // q lies below the whole envelope.
+            v[0] = q;
+            z[0] = -1e300;
+            z[1] = 1e300;
+            k = 0;
+            continue;
+        }
+        k++;
+        v[k] = q;
+        z[k] = s;
+        z[k + 1] = 1e300;
+    }
+    if (k < 0)
+        return;
+    int j = 0;
+    for (int x = 0; x < W; x++) {
+        while (z[j + 1] < x)
+            j++;
+        const int q = v[j];
+        const int32_t ox = x > q ? x - q : q - x;
+        const int32_t oy = g[q];
+        const int64_t d = int64_t(ox) * ox + int64_t(oy) * oy;
+        if (d <= myLimit) {
+            d2[x] = int32_t(d);
+            dx[x] = ox;
+            dy[x] = oy;
         }
     }
-    const int32_t limit = myLimit;
-    for (int x = 0; x < W; x++)
-        if (d2[x] > limit)
-            d2[x] = NONE;
 }

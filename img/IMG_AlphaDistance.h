@@ -1,10 +1,11 @@
 // Distances, within a radius, from every pixel of a raster to the nearest
 // pixel whose alpha lies within a range: the squared Euclidean distance and
-// the row offset of one nearest pixel, a row at a time. It answers the
-// same distance as IMG_AlphaSpans::findNearest for every pixel, in time
-// proportional to the pixels times the rows of the radius, with no search
-// per pixel, so filters only ask the span search where they need the
-// nearest pixel itself.
+// the column and row offsets of one nearest pixel, a row at a time. It
+// answers the same distance as IMG_AlphaSpans::findNearest for every
+// pixel, in time proportional to the pixels whatever the radius (the
+// exact transform of vertical distances followed by the lower envelope of
+// parabolas along each row), so filters only ask the span search where
+// they need the nearest pixel itself.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ class IMG_AlphaDistance {
 public:
     enum : int32_t { NONE = -1 };
 
-    // The scratch bytes that init takes for a raster of w x h pixels.
+    // The scratch bytes that init and row take for a raster of w x h
+    // pixels.
     static double scratchBytes(int w, int h);
     // Reads the alpha of raster at its own depth; the pixels within
     // [lo, hi] qualify. Answers false (nothing kept) for a raster without
@@ -26,10 +28,10 @@ public:
     bool init(const IMG_Raster *raster, int lo, int hi, int radius);
 
     // For row y: d2[x] the squared distance to the nearest qualifying
-    // pixel when its distance is within the radius, else NONE; dy[x] the
-    // row offset of such a pixel (its column offset is then
-    // sqrt(d2 - dy^2)). Both arrays hold the raster's width.
-    void row(int y, int32_t *d2, int32_t *dy) const;
+    // pixel when its distance is within the radius, else NONE; dx[x] and
+    // dy[x] the column and row distances of such a pixel (d2 = dx^2 +
+    // dy^2). The arrays hold the raster's width.
+    void row(int y, int32_t *d2, int32_t *dx, int32_t *dy);
 
     int getWidth() const { return myWidth; }
     int getHeight() const { return myHeight; }
@@ -38,10 +40,13 @@ public:
 private:
     enum : uint16_t { FAR = 0xFFFF };
 
-    // Per row, the column distance to the nearest qualifying pixel of that
-    // row (FAR beyond the radius), and whether the row has any.
+    // Per pixel, the row distance to the nearest qualifying pixel of its
+    // column (FAR beyond the radius).
     std::vector<uint16_t> myColumn;
-    std::vector<unsigned char> myRowHas;
+    // The lower envelope of one row: its columns and the boundaries
+    // between them.
+    std::vector<int32_t> myEnvelope;
+    std::vector<double> myBounds;
     UT_HeldBytes myBytes;
     int myWidth = 0, myHeight = 0, myRadius = 0;
     int32_t myLimit = 0;
