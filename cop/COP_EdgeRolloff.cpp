@@ -58,12 +58,14 @@ struct COP_EdgeRolloff::Evaluator {
                        n >= 0 && n < 12 ? EXPRerrorTexts[n]
                                         : EXPRerrorTexts[EXPR_ERR_UNKNOWN]);
             EXPRclearError();
+            failures++;
         }
         return v;
     }
 
     CH_EvalContext context;
     std::unique_ptr<CH_Expression> expr;
+    int failures = 0;
 };
 
 namespace {
@@ -168,7 +170,9 @@ int COP_EdgeRolloff::build(int w, float shape, float scale, bool zeroCentre)
                 }
         }
     }
-    myShape = shape;
+    // A table with failed evaluations is made again by the next cook, so
+    // that every cook reports the fault.
+    myShape = eval.failures ? -9999.0f : shape;
     return 1;
 }
 
