@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "img/IMG_AlphaDistance.h"
-#include "img/IMG_AlphaSpans.h"
 #include "img/IMG_Raster.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -322,15 +321,10 @@ void glowPass(IMG_Raster *image, const IMG_Raster *matte,
         return soft[size_t(y) * Cw + x];
     };
 
-    // Distances to the shape for every pixel; the nearest shape pixel
-    // itself is searched only where its alpha or position matters.
+    // The nearest shape pixel of every pixel, from the distance rows.
     IMG_AlphaDistance near;
     if (!near.init(matte, int(R), int(full), w))
         return;
-    const bool needNearest = R < full || s.lookup == LOOKUP_MATTE;
-    std::unique_ptr<IMG_AlphaSpans> spans;
-    if (needNearest)
-        spans = std::make_unique<IMG_AlphaSpans>(matte, int(R), int(full));
     std::vector<int32_t> d2(static_cast<size_t>(W)), dx(d2), dy(d2);
     for (int y = 0; y < H; y++) {
         if ((y & 15) == 0 && boss->opInterrupt())
@@ -350,20 +344,9 @@ void glowPass(IMG_Raster *image, const IMG_Raster *matte,
                     p.a = 0;
                 continue;
             }
-            int ex = x, ey = y;
-            int ox, oy;
-            if (dist2 != 0 && spans) {
-                if (!spans->findNearest(x, y, float(w), &ex, &ey, nullptr,
-                                        -1.0f))
-                    continue;
-                ox = std::abs(ex - x);
-                oy = std::abs(ey - y);
-            } else {
-                ox = dx[size_t(x)];
-                oy = dy[size_t(x)];
-            }
-            const int64_t alphaM =
-                needNearest ? int64_t(M[size_t(ey) * W + ex].a) : full;
+            const int ex = x + dx[size_t(x)], ey = y + dy[size_t(x)];
+            const int ox = std::abs(dx[size_t(x)]), oy = std::abs(dy[size_t(x)]);
+            const int64_t alphaM = M[size_t(ey) * W + ex].a;
             const int64_t g =
                 (alphaM * table[size_t(oy + w) * n + size_t(ox + w)]) >>
                 D::SHIFT;

@@ -211,7 +211,7 @@ void COP_SoftEdge::processImage(IMG_Raster *image, OP_Context &ctx)
         for (int x = 0; x < W; x++) {
             if (d2[size_t(x)] == IMG_AlphaDistance::NONE)
                 continue;
-            const int ox = dx[size_t(x)], oy = dy[size_t(x)];
+            const int ox = std::abs(dx[size_t(x)]), oy = std::abs(dy[size_t(x)]);
             const int64_t f = table[size_t(oy + w) * n + size_t(ox + w)];
             const size_t i = size_t(y) * W + size_t(x);
             if (deep)

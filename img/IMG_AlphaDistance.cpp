@@ -31,7 +31,7 @@ int32_t imgAcceptedSquare(int radius)
 double IMG_AlphaDistance::scratchBytes(int w, int h)
 {
     const double W = std::max(w, 0), H = std::max(h, 0);
-    return W * H * sizeof(uint16_t) + (W + 1) * (sizeof(int32_t) + 2 * sizeof(double));
+    return W * H * sizeof(int16_t) + (W + 1) * (sizeof(int32_t) + 2 * sizeof(double));
 }
 
 bool IMG_AlphaDistance::init(const IMG_Raster *raster, int lo, int hi,
@@ -55,27 +55,32 @@ bool IMG_AlphaDistance::init(const IMG_Raster *raster, int lo, int hi,
     const bool deep = raster->getDepth() == 1;
     const UT_RGBA *p8 = raster->getRaster();
     const UT_RGBA16 *p16 = raster->getRaster16();
-    // Row distances within each column: downwards from the bottom row ...
-    const int far = std::min(myRadius, int(FAR) - 1);
+    // Row offsets within each column: the nearest pixel at or below, from
+    // the bottom row up ...
+    const int far = std::min(myRadius, 32766);
     for (int y = 0; y < H; y++) {
-        uint16_t *col = myColumn.data() + size_t(y) * W;
-        const uint16_t *below = y > 0 ? col - W : nullptr;
+        int16_t *col = myColumn.data() + size_t(y) * W;
+        const int16_t *below = y > 0 ? col - W : nullptr;
         const size_t base = size_t(y) * W;
         for (int x = 0; x < W; x++) {
             const int a = deep ? p16[base + x].a : p8[base + x].a;
             if (a >= lo && a <= hi)
                 col[x] = 0;
-            else if (below && below[x] < far)
-                col[x] = uint16_t(below[x] + 1);
+            else if (below && below[x] != FAR && -below[x] < far)
+                col[x] = int16_t(below[x] - 1);
         }
     }
-    // ... and upwards from the top row.
+    // ... then the nearest above where it is nearer, or as near.
     for (int y = H - 2; y >= 0; y--) {
-        uint16_t *col = myColumn.data() + size_t(y) * W;
-        const uint16_t *above = col + W;
-        for (int x = 0; x < W; x++)
-            if (above[x] < far && above[x] + 1 < col[x])
-                col[x] = uint16_t(above[x] + 1);
+        int16_t *col = myColumn.data() + size_t(y) * W;
+        const int16_t *above = col + W;
+        for (int x = 0; x < W; x++) {
+            if (above[x] == FAR || above[x] < 0 || above[x] >= far)
+                continue;
+            const int up = above[x] + 1;
+            if (col[x] == FAR || up <= -col[x])
+                col[x] = int16_t(up);
+        }
     }
     return true;
 }
@@ -89,16 +94,17 @@ void IMG_AlphaDistance::row(int y, int32_t *d2, int32_t *dx, int32_t *dy)
     }
     if (y < 0 || y >= myHeight)
         return;
-    const uint16_t *g = myColumn.data() + size_t(y) * W;
+    const int16_t *off = myColumn.data() + size_t(y) * W;
+    auto g = [off](int q) { return off[q] < 0 ? -off[q] : off[q]; };
     // The lower envelope of the parabolas (x - q)^2 + g(q)^2 of the columns
     // q that have a qualifying pixel within the radius.
     int32_t *v = myEnvelope.data();
     double *z = myBounds.data();
     int k = -1;
     for (int q = 0; q < W; q++) {
-        if (g[q] == FAR)
+        if (off[q] == FAR)
             continue;
-        const double fq = double(g[q]) * g[q] + double(q) * q;
+        const double fq = double(g(q)) * g(q) + double(q) * q;
         if (k < 0) {
             k = 0;
             v[0] = q;
@@ -109,7 +115,7 @@ void IMG_AlphaDistance::row(int y, int32_t *d2, int32_t *dx, int32_t *dy)
         double s;
         for (;;) {
             const int p = v[k];
-            const double fp = double(g[p]) * g[p] + double(p) * p;
+            const double fp = double(g(p)) * g(p) + double(p) * p;
             s = (fq - fp) / (2.0 * (q - p));
             if (s > z[k] || k == 0)
                 break;
@@ -135,8 +141,8 @@ void IMG_AlphaDistance::row(int y, int32_t *d2, int32_t *dx, int32_t *dy)
         while (z[j + 1] < x)
             j++;
         const int q = v[j];
-        const int32_t ox = x > q ? x - q : q - x;
-        const int32_t oy = g[q];
+        const int32_t ox = q - x;
+        const int32_t oy = off[q];
         const int64_t d = int64_t(ox) * ox + int64_t(oy) * oy;
         if (d <= myLimit) {
             d2[x] = int32_t(d);

@@ -4,8 +4,7 @@
 // answers the same distance as IMG_AlphaSpans::findNearest for every
 // pixel, in time proportional to the pixels whatever the radius (the
 // exact transform of vertical distances followed by the lower envelope of
-// parabolas along each row), so filters only ask the span search where
-// they need the nearest pixel itself.
+// parabolas along each row), without a search per pixel.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +28,9 @@ public:
 
     // For row y: d2[x] the squared distance to the nearest qualifying
     // pixel when its distance is within the radius, else NONE; dx[x] and
-    // dy[x] the column and row distances of such a pixel (d2 = dx^2 +
-    // dy^2). The arrays hold the raster's width.
+    // dy[x] the offsets of such a pixel from (x, y) (d2 = dx^2 + dy^2). Of
+    // two equally near pixels in one column the one above (row y + d) is
+    // given. The arrays hold the raster's width.
     void row(int y, int32_t *d2, int32_t *dx, int32_t *dy);
 
     int getWidth() const { return myWidth; }
@@ -38,11 +38,11 @@ public:
     int getRadius() const { return myRadius; }
 
 private:
-    enum : uint16_t { FAR = 0xFFFF };
+    enum : int16_t { FAR = -32768 };
 
-    // Per pixel, the row distance to the nearest qualifying pixel of its
+    // Per pixel, the row offset of the nearest qualifying pixel of its
     // column (FAR beyond the radius).
-    std::vector<uint16_t> myColumn;
+    std::vector<int16_t> myColumn;
     // The lower envelope of one row: its columns and the boundaries
     // between them.
     std::vector<int32_t> myEnvelope;

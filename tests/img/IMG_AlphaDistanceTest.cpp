@@ -1,7 +1,7 @@
 // The distance rows: on random mattes of several densities, radii and
 // alpha ranges, every pixel's squared distance equals a brute-force search
-// over all qualifying pixels (and so the span search's), and the offsets
-// it gives make up that distance.
+// over all qualifying pixels (and the span search's), and the offsets it
+// gives lead to a qualifying pixel at that distance.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,6 +66,11 @@ TEST(IMG_AlphaDistanceTest, EveryDistanceEqualsABruteForceSearch)
                     best = IMG_AlphaDistance::NONE;
                 ASSERT_EQ(d2[size_t(x)], best);
                 if (best >= 0) {
+                    // The offsets lead to a qualifying pixel that near.
+                    const int ex = x + dx[size_t(x)], ey = y + dy[size_t(x)];
+                    ASSERT_TRUE(ex >= 0 && ex < c.w && ey >= 0 && ey < c.h);
+                    const int a = alpha[size_t(ey) * c.w + ex];
+                    EXPECT_TRUE(a >= c.lo && a <= c.hi);
                     EXPECT_EQ(long(dx[size_t(x)]) * dx[size_t(x)] +
                                   long(dy[size_t(x)]) * dy[size_t(x)],
                               best);
