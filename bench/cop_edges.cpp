@@ -1,5 +1,6 @@
 // The soften-edge, glow-edges and cross operators on 1920 x 1080 RGBA8
-// images, one thread, beside OpenCV doing the same work: its exact
+// images beside OpenCV doing the same work (one thread each with
+// ZORB_THREAD_NOIMG=1, all cores without): its exact
 // Euclidean distance transform followed by the same table blend, and its
 // weighted sum of two images. Every loop starts from the same input
 // pixels copied into a buffer allocated outside it (the operators change
@@ -100,7 +101,6 @@ struct Project {
 
     Project()
     {
-        setenv("ZORB_THREAD_NOIMG", "1", 1);
         APinstallModules();
         COPgetOperatorTable()->addOperator(new OP_OperatorType(
             "benchfixed", "benchfixed",
@@ -199,6 +199,27 @@ void BM_GlowEdge(benchmark::State &state)
 }
 BENCHMARK(BM_GlowEdge)->Unit(benchmark::kMillisecond);
 
+// The colour of the nearest shape pixel, softened over 5 x 5 shape pixels,
+// at a threshold below the matte's alpha.
+void BM_GlowEdgeMatteRelative(benchmark::State &state)
+{
+    Project &p = project();
+    p.glow->setFloat("thresh", 0.5f, 0, 0.0f);
+    p.glow->setInt("lookup", 1, 0, 0.0f);
+    p.glow->setInt("soften", 2, 0, 0.0f);
+    IMG_Raster work(short(W), short(H), 0);
+    OP_Context ctx = fullRequest();
+    for (auto _ : state) {
+        restore(work, *p.shaped);
+        p.glow->processImage(&work, ctx);
+        benchmark::DoNotOptimize(work.getPixels());
+    }
+    p.glow->setFloat("thresh", 1.0f, 0, 0.0f);
+    p.glow->setInt("lookup", 0, 0, 0.0f);
+    p.glow->setInt("soften", 0, 0, 0.0f);
+}
+BENCHMARK(BM_GlowEdgeMatteRelative)->Unit(benchmark::kMillisecond);
+
 void BM_Cross(benchmark::State &state)
 {
     Project &p = project();
@@ -214,6 +235,10 @@ BENCHMARK(BM_Cross)->Unit(benchmark::kMillisecond);
 
 #ifdef KV_HAVE_OPENCV
 
+// One thread for both sides when ZORB_THREAD_NOIMG is set, as it sets the
+// image workers; all cores otherwise.
+bool oneThread() { return std::getenv("ZORB_THREAD_NOIMG") != nullptr; }
+
 // The fall-off of the same linear rolloffs, by squared distance.
 std::vector<int> weights(int w, bool soft)
 {
@@ -228,7 +253,7 @@ std::vector<int> weights(int w, bool soft)
 
 void BM_OpenCVSoftEdge(benchmark::State &state)
 {
-    cv::setNumThreads(1);
+    cv::setNumThreads(oneThread() ? 1 : -1);
     Project &p = project();
     const int w = 10;
     const std::vector<int> table = weights(w, true);
@@ -257,7 +282,7 @@ BENCHMARK(BM_OpenCVSoftEdge)->Unit(benchmark::kMillisecond);
 
 void BM_OpenCVGlowEdge(benchmark::State &state)
 {
-    cv::setNumThreads(1);
+    cv::setNumThreads(oneThread() ? 1 : -1);
     Project &p = project();
     const int w = 10;
     const std::vector<int> table = weights(w, false);
@@ -298,7 +323,7 @@ BENCHMARK(BM_OpenCVGlowEdge)->Unit(benchmark::kMillisecond);
 
 void BM_OpenCVCross(benchmark::State &state)
 {
-    cv::setNumThreads(1);
+    cv::setNumThreads(oneThread() ? 1 : -1);
     Project &p = project();
     cv::Mat a(H, W, CV_8UC4, p.colors->getPixels());
     cv::Mat b(H, W, CV_8UC4, p.shaped->getPixels());

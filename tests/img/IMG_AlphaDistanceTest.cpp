@@ -89,6 +89,25 @@ TEST(IMG_AlphaDistanceTest, EveryDistanceEqualsABruteForceSearch)
     }
 }
 
+TEST(IMG_AlphaDistanceTest, OfTwoEquallyNearPixelsInAColumnTheOneAboveIsGiven)
+{
+    IMG_Raster r(3, 7, 0);
+    for (int i = 0; i < 21; i++)
+        r.getRaster()[i] = UT_RGBA{0, 0, 0, 0};
+    r.getRaster()[1 * 3 + 1].a = 255; // (1, 1)
+    r.getRaster()[5 * 3 + 1].a = 255; // (1, 5)
+    IMG_AlphaDistance near;
+    ASSERT_TRUE(near.init(&r, 255, 255, 4));
+    std::vector<int32_t> d2(3), dx(3), dy(3);
+    near.row(3, d2.data(), dx.data(), dy.data());
+    EXPECT_EQ(d2[1], 4);
+    EXPECT_EQ(dx[1], 0);
+    EXPECT_EQ(dy[1], 2);
+    EXPECT_EQ(d2[0], 5);
+    EXPECT_EQ(dx[0], 1);
+    EXPECT_EQ(dy[0], 2);
+}
+
 TEST(IMG_AlphaDistanceTest, ARasterWithoutPixelsHasNoRows)
 {
     IMG_Raster empty;
