@@ -207,6 +207,8 @@ TEST_F(COP_StampTest, BordersSizesAndMissingInputs)
     br->setPixels(1, 1, 0, {{255, 255, 255, 255}});
     out = cookFull(st, 4, 4);
     ASSERT_NE(out, nullptr) << errorsOf(st);
+    const std::vector<Px> stamped = pixelsOf(out);
+    EXPECT_EQ(stamped, pixelsOf(cookFull(node("bg"), 4, 4)));
     // Kept as it was: the filter passes the background on, without an
     // error, when the control or the brush is missing.
     auto *stamp = dynamic_cast<COP_Stamp *>(st);
