@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "img/IMG_Raster.h"
 #include "img/IMG_DissolveRow.h"
+#include "img/IMG_Raster.h"
 #include "img/IMG_RasterPrivate.h"
 #include "img/IMG_RowKernels.h"
 #include "util/UT_Env.h"

@@ -242,6 +242,29 @@ TEST_F(COP_GlowEdgeTest, AHalfWidthRequestHalvesTheGlowWidth)
     }
 }
 
+TEST_F(COP_GlowEdgeTest, KernelQueryAndTableFollowTheFunction)
+{
+    makeGlow();
+    auto *edge = dynamic_cast<COP_GlowEdge *>(glow);
+    run("opparm glow1 width 3");
+    EXPECT_EQ(glow->getFilterWidth(0.0f), 3);
+    const float *k = glow->getFilterKernel(0.0f);
+    ASSERT_NE(k, nullptr);
+    for (int i = 0; i < 3; i++) {
+        const float d = 1.0f - float(i + 1) / 4.0f;
+        EXPECT_FLOAT_EQ(k[i], d * d);
+    }
+    // Table entry (dx, dy) = (2, 0): trunc((1 - 2/4)^2 x 32767).
+    EXPECT_EQ(edge->getRolloff().getTable()[3 * 7 + 5], 8191);
+    // A new function rebuilds the table though the shape stays.
+    run("opparm glow1 function '0.5'");
+    ASSERT_NE(cookFull(glow, 8, 8), nullptr);
+    EXPECT_EQ(edge->getRolloff().getTable()[3 * 7 + 5], 8191);
+    EXPECT_EQ(edge->getRolloff().getTable()[3 * 7 + 3], 8191);
+    run("opparm glow1 width 0");
+    EXPECT_EQ(glow->getFilterKernel(0.0f), nullptr);
+}
+
 TEST_F(COP_GlowEdgeTest, AlphaRulesAwayFromAndInsideTheShape)
 {
     makeGlow();
