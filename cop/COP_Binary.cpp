@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "img/IMG_Raster.h"
+#include "math/UT_Floor.h"
 #include "op/OP_RootNetwork.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -98,19 +99,24 @@ COP_Node *COP_ShiftAB::getInputB() const
     return myNode ? COPcast(myNode->getInput(myInputB)) : nullptr;
 }
 
-int COP_ShiftAB::getShiftL()
+namespace {
+
+// A shift in frames from its parameter, bounded so that sums of shifts,
+// starts and lengths stay within int whatever an expression gives.
+int shiftFrames(OP_Node *node, int parm)
 {
-    return myNode && myShiftL >= 0
-               ? (int)myNode->evalFloat(myShiftL, 0, 0.0f)
-               : 0;
+    if (!node || parm < 0)
+        return 0;
+    const int most = 1 << 28;
+    return std::clamp(UTtruncInt(node->evalFloat(parm, 0, 0.0f)), -most,
+                      most);
 }
 
-int COP_ShiftAB::getShiftR()
-{
-    return myNode && myShiftR >= 0
-               ? (int)myNode->evalFloat(myShiftR, 0, 0.0f)
-               : 0;
-}
+} // namespace
+
+int COP_ShiftAB::getShiftL() { return shiftFrames(myNode, myShiftL); }
+
+int COP_ShiftAB::getShiftR() { return shiftFrames(myNode, myShiftR); }
 
 int COP_ShiftAB::inputFrames(COP_Node *in)
 {
@@ -168,7 +174,7 @@ void COP_ShiftAB::parametersChanged(int parm)
         return;
     myNode->holdChangeEvents(1, 0);
     const int other = parm == myShiftL ? myShiftR : myShiftL;
-    int v = (int)myNode->evalFloat(parm, 0, 0.0f);
+    int v = UTtruncInt(myNode->evalFloat(parm, 0, 0.0f));
     if (v < 0) {
         myNode->setFloatIfChanged(parm, 0.0f, 0, 0.0f);
         v = 0;

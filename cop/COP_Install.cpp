@@ -2,6 +2,7 @@
 
 #include "util/UT_HookList.h"
 
+#include "cop/COP_File.h"
 #include "cop/COP_ImageFunctions.h"
 #include "cop/COP_Material.h"
 #include "cop/COP_Network.h"
@@ -41,6 +42,7 @@ void COPresetState()
 {
     COPresetImageFunctions();
     COPresetMaterialTextureCache();
+    COP_File::lastSource().clear();
 }
 
 const UT_ModuleHooks COPmoduleHooks = {"cop", COPinstall, nullptr, COPresetState};

@@ -530,15 +530,22 @@ void COP_Node::updateTimeDependence(OP_Context &)
 
 // Caches -------------------------------------------------------------------------
 
+int COP_Node::cacheSizeParm()
+{
+    // The caches hold at most 32767 entries; the bound keeps the sums
+    // below within int whatever the parameter holds.
+    return std::clamp(evalInt(myParmBase + BASE_CACHESIZE, 0, 0.0f), 0,
+                      32765);
+}
+
 void COP_Node::setCacheSize(int n)
 {
-    if (n < 1)
-        n = 1;
+    n = std::clamp(n, 1, 32765);
     OP_Node::setCacheSize(n);
     if (myIconCacheSize < 0 || myIconCache.getMaximum() < n + 2)
         myIconCache.setMaximum(n + 2);
     if (myParmBase >= 0) {
-        const int cs = evalInt(myParmBase + BASE_CACHESIZE, 0, 0.0f);
+        const int cs = cacheSizeParm();
         if (cs != n - 1)
             OP_Node::setCacheSize(cs + 1);
     }
@@ -1017,7 +1024,7 @@ void COP_Node::changed(OP_Node *, int event, intptr_t data)
                 // Choosing a depth by hand ends natural depth.
                 setIntIfChanged(myParmBase + BASE_NATURALDEPTH, 0, 0, 0.0f);
             if (data == myParmBase + BASE_CACHESIZE || data == -1) {
-                const int cs = evalInt(myParmBase + BASE_CACHESIZE, 0, 0.0f);
+                const int cs = cacheSizeParm();
                 if (cs != getCacheSize() - 1)
                     setCacheSize(cs + 1);
             }

@@ -284,6 +284,8 @@ protected:
         int16_t w = 0, h = 0;
     } myResolutionMemo;
     int knowsResolution(float time) const;
+    // The cache-size parameter, bounded to what the caches can hold.
+    int cacheSizeParm();
     // Computes the resolutions along input 0 from the far end, so that the
     // default computation nests one level per node at most.
     void resolveChainBelow(const OP_Context &ctx);

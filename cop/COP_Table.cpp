@@ -3,15 +3,20 @@
 #include <string>
 #include <vector>
 
+#include "cop/COP_Color.h"
 #include "cop/COP_Cross.h"
 #include "cop/COP_Emboss.h"
+#include "cop/COP_Fetch.h"
+#include "cop/COP_File.h"
 #include "cop/COP_GlowEdge.h"
 #include "cop/COP_ImageFunctions.h"
 #include "cop/COP_InsideOver.h"
 #include "cop/COP_PhongMaterial.h"
 #include "cop/COP_Placeholder.h"
+#include "cop/COP_Ramp.h"
 #include "cop/COP_SoftEdge.h"
 #include "cop/COP_Stamp.h"
+#include "cop/COP_SubNet.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 
@@ -54,7 +59,8 @@ const std::vector<Row> &rows()
         {"bump", "Bump", 1, 1, 0, UNARY, nullptr, nullptr},
         {"channel", "Channel", 0, 0, GEN, NODE, nullptr, nullptr},
         {"chromakey", "Chroma key", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"color", "Color", 0, 0, GEN, NODE, nullptr, nullptr},
+        {"color", "Color", 0, 0, GEN, NODE, COP_Color::construct,
+         COP_Color::getTemplateChain},
         {"contrast", "Contrast", 1, 1, 0, UNARY, nullptr, nullptr},
         {"convolve", "Convolve", 2, 2, 0, FILTER, nullptr, nullptr},
         {"crop", "Crop and Tile", 1, 1, 0, NODE, nullptr, nullptr},
@@ -65,8 +71,10 @@ const std::vector<Row> &rows()
         {"emboss", "Emboss", 2, 2, 0, BINARY, COP_Emboss::construct,
          COP_Emboss::getTemplateChain},
         {"even", "Even", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"fetch", "Fetch composite", 0, 0, GEN, NODE, nullptr, nullptr},
-        {"file", "File", 0, 0, GEN, NODE, nullptr, nullptr},
+        {"fetch", "Fetch composite", 0, 0, GEN, NODE, COP_Fetch::construct,
+         COP_Fetch::getTemplateChain},
+        {"file", "File", 0, 0, GEN, NODE, COP_File::construct,
+         COP_File::getTemplateChain},
         {"filter", "Filter", 1, 1, 0, FILTER, nullptr, nullptr},
         {"flip", "Flip", 1, 1, 0, FILTER, nullptr, nullptr},
         {"fmerge", "Field merge", 1, 1, 0, NODE, nullptr, nullptr},
@@ -78,7 +86,8 @@ const std::vector<Row> &rows()
         {"inside", "Inside", 2, 2, 0, BINARY, nullptr, nullptr},
         {"insideover", "Inside over", 3, 3, 0, BINARY,
          COP_InsideOver::construct, COP_InsideOver::getTemplateChain},
-        {"subnet", "Sub-Network", 0, 4, GEN, NODE, nullptr, nullptr},
+        {"subnet", "Sub-Network", 0, 4, GEN, NODE, COP_SubNet::construct,
+         COP_SubNet::getTemplateChain},
         {"map", "Texture map", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
         {"mosaic", "Mosaic", 1, 1, 0, NODE, nullptr, nullptr},
         {"minus", "Minus", 2, 2, 0, BINARY, nullptr, nullptr},
@@ -92,8 +101,10 @@ const std::vector<Row> &rows()
         {"pin", "Corner pin", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
         {"plus", "Plus", 2, 2, 0, BINARY, nullptr, nullptr},
         {"posterize", "Posterize", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"ramp", "Color ramp", 0, 0, GEN, RAMP, nullptr, nullptr},
-        {"radial", "Radial ramp", 0, 0, GEN, RAMP, nullptr, nullptr},
+        {"ramp", "Color ramp", 0, 0, GEN, RAMP, COP_Ramp::construct,
+         COP_Ramp::getTemplateChain},
+        {"radial", "Radial ramp", 0, 0, GEN, RAMP, COP_RadialRamp::construct,
+         COP_RadialRamp::getTemplateChain},
         {"scale", "Scale", 1, 1, 0, UNARY, nullptr, nullptr},
         {"sequence", "Sequence", 1, 999, 0, NODE, nullptr, nullptr},
         {"sharpen", "Sharpen", 1, 1, 0, UNARY, nullptr, nullptr},

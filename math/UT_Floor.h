@@ -123,3 +123,17 @@ inline void UTfloorFrac(float &x, float &i)
     const float fl = UT_FloorDetail::splitFloor(x);
     i = fl - 1.0f;
 }
+
+// x truncated toward zero as an int, for numbers that come from parameters
+// and expressions: values beyond the int range saturate and NaN gives 0,
+// so no such value reaches an undefined conversion.
+inline int UTtruncInt(double x)
+{
+    if (!(x == x))
+        return 0;
+    if (x >= 2147483647.0)
+        return INT_MAX;
+    if (x <= -2147483648.0)
+        return INT_MIN;
+    return int(x);
+}

@@ -56,6 +56,8 @@ TEST_F(COP_BinaryTest, ShiftsStayConsistent)
     const Step steps[] = {
         {"shiftl", 2, 2, 0},  {"shiftr", 4, 0, 4}, {"shiftr", -1, 0, 0},
         {"shiftl", -1, 0, 0}, {"shiftl", 20, 9, 0}, {"shiftr", 30, 0, 9},
+        // Values beyond int (from expressions) bound like any other.
+        {"shiftl", 1.4e14f, 9, 0}, {"shiftr", -3e38f, 9, 0},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(::testing::Message() << s.parm << " " << s.value);

@@ -94,6 +94,10 @@ TEST_F(COP_NodeTest, CacheSizeParameterSizesTheCaches)
     EXPECT_EQ(gen->getIconCache().getMaximum(), 1);
     gen->setCacheSizeIcons(-1);
     EXPECT_EQ(gen->getIconCache().getMaximum(), 6);
+    // A synth's largest value sizes the caches to what they can hold.
+    gen->setInt("cachesize", 2147483647, 0, 0.0f);
+    EXPECT_EQ(gen->getCacheSize(), 32766);
+    EXPECT_EQ(gen->getIconCache().getMaximum(), 32767);
 }
 
 TEST_F(COP_NodeTest, SmallImagesGoToTheIconCache)

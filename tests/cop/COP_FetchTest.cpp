@@ -1,0 +1,157 @@
+// The fetch operator: the names of a COP network and a COP, their menus,
+// the fetched image, frame range and time dependence, and the failures
+// (missing names, a self-fetch, a renamed or failing source).
+#include "tests/cop/CopGenFixture.h"
+
+#include <string>
+
+#include "cop/COP_Fetch.h"
+#include "prm/PRM_ParmList.h"
+
+namespace {
+
+using coptest::CopGenFixture;
+using coptest::TestGen;
+
+class COP_FetchTest : public CopGenFixture {
+protected:
+    void SetUp() override
+    {
+        CopGenFixture::SetUp();
+        OP_Network *mgr = director->getManager(OP_MANAGER_COMP);
+        other = static_cast<OP_Network *>(mgr->createNode("comp", "img2"));
+        ASSERT_NE(other, nullptr);
+        source = dynamic_cast<TestGen *>(other->createNode("testgen", "src"));
+        ASSERT_NE(source, nullptr);
+        source->width = 8;
+        source->height = 6;
+        source->setFrameRange(1, 10);
+        run("opadd fetch f");
+    }
+    // The generated menu of a parameter of f, "token:label;...".
+    std::string menu(const char *token)
+    {
+        COP_Node *f = node("f");
+        PRM_Parm *p = f->getParmList()->getParm(token);
+        PRM_Name *items = nullptr;
+        p->getTemplate()->getChoiceListPtr()->getChoiceNames(items, f);
+        std::string got;
+        for (int i = 0; items && items[i].getToken(); i++) {
+            if (!*items[i].getToken() && !items[i].getLabel())
+                break;
+            got += std::string(i ? ";" : "") + items[i].getToken() + ":" +
+                   (items[i].getLabel() ? items[i].getLabel() : "");
+        }
+        return got;
+    }
+
+    OP_Network *other = nullptr;
+    TestGen *source = nullptr;
+};
+
+TEST_F(COP_FetchTest, Layout)
+{
+    coptest::expectCopLayout("fetch", {{"COP Source", 2}},
+                             {{"compname", "COP Network", 0x3, 1, "", nullptr},
+                              {"copname", "COP Name", 0x3, 1, "", nullptr}});
+    // "none" (an empty token), a separator, then the names.
+    EXPECT_EQ(menu("compname"), ":none;_separator_:;img1:img1;img2:img2");
+    EXPECT_EQ(menu("copname"), ":none;_separator_:");
+    run("opparm f compname img2");
+    EXPECT_EQ(menu("copname"), ":none;_separator_:;src:src");
+}
+
+TEST_F(COP_FetchTest, ShowsTheFetchedImage)
+{
+    // Without names: 100 x 100 and the missing-name error.
+    EXPECT_EQ(resolution("f"), std::make_pair(100, 100));
+    OP_Context none = request(1, 8, 6);
+    EXPECT_FALSE(node("f")->cook(none));
+    EXPECT_NE(errors("f").find(
+                  "Missing or invalid Composite network name or COP name"),
+              std::string::npos);
+
+    run("opparm f compname img2 copname src");
+    EXPECT_EQ(resolution("f"), std::make_pair(8, 6));
+    EXPECT_EQ(node("f")->getStartFrame(), 1);
+    EXPECT_EQ(node("f")->getEndFrame(), 10);
+    IMG_Raster *img = cook("f", 4, 8, 6);
+    ASSERT_NE(img, nullptr) << errors("f");
+    for (short y = 0; y < 6; y++)
+        for (short x = 0; x < 8; x++) {
+            const UT_RGBA want = coptest::genPixel(x, y, 4);
+            EXPECT_EQ(img->getPixel(x, y)->r, want.r);
+            EXPECT_EQ(img->getPixel(x, y)->g, want.g);
+            EXPECT_EQ(img->getPixel(x, y)->b, want.b);
+        }
+    // A frame past the source's range cooks its last frame (asked into a
+    // destination, which always cooks; without one, frames outside the
+    // range are the node core's black images).
+    // The source here is a colour of frames 1..10 whose grain changes
+    // with the frame.
+    run("opcf /comp/img2; opadd color c; opparm c size 8 6 length 10 "
+        "noiselevel 0.5 noisetype noisev");
+    run("opparm f copname c");
+    IMG_Raster late(8, 6, 0);
+    OP_Context at30 = request(30, 8, 6);
+    at30.data = &late;
+    ASSERT_TRUE(node("f")->cook(at30)) << errors("f");
+    auto *color = COPcast(other->findChild("c"));
+    OP_Context at10 = request(10, 8, 6), at9 = request(9, 8, 6);
+    const std::vector<int> tenth = pixels8(cookImage(color, at10));
+    EXPECT_EQ(pixels8(&late), tenth);
+    EXPECT_NE(pixels8(cookImage(color, at9)), tenth);
+}
+
+TEST_F(COP_FetchTest, SelfFetchFindsNothing)
+{
+    run("opparm f compname img1 copname f");
+    EXPECT_EQ(dynamic_cast<COP_Fetch *>(node("f"))->findSource(), nullptr);
+    EXPECT_EQ(resolution("f"), std::make_pair(100, 100));
+    OP_Context ctx = request(1, 4, 4);
+    EXPECT_FALSE(node("f")->cook(ctx));
+    EXPECT_NE(errors("f").find("Missing or invalid"), std::string::npos);
+}
+
+TEST_F(COP_FetchTest, FetchesNamingEachOtherEndTheirQueries)
+{
+    run("opcf /comp/img2; opadd fetch back; opparm back compname img1 "
+        "copname f");
+    run("opparm f compname img2 copname back");
+    // Each asks the other once, then answers its own defaults.
+    EXPECT_EQ(resolution("f"), std::make_pair(100, 100));
+    EXPECT_EQ(node("f")->getStartFrame(), 1);
+    EXPECT_EQ(node("f")->getEndFrame(), 1);
+    OP_Context ctx = request(1, 4, 4);
+    EXPECT_FALSE(node("f")->cook(ctx));
+}
+
+TEST_F(COP_FetchTest, TimeDependenceFollowsTheSource)
+{
+    run("opcf /comp/img2; opadd color c; opparm c size 4 4 noiselevel 0.1");
+    run("opparm f compname img2 copname c");
+    ASSERT_NE(cook("f", 1, 4, 4), nullptr) << errors("f");
+    EXPECT_FALSE(node("f")->flags().timeDependent);
+    run("opcf /comp/img2; opparm c noisetype noisev");
+    ASSERT_NE(cook("f", 2, 4, 4), nullptr) << errors("f");
+    EXPECT_TRUE(node("f")->flags().timeDependent);
+}
+
+TEST_F(COP_FetchTest, RenamedOrFailingSourcesAreReported)
+{
+    run("opparm f compname img2 copname src");
+    ASSERT_NE(cook("f", 1, 8, 6), nullptr);
+    source->fail = true;
+    source->touch();
+    OP_Context failing = request(2, 8, 6);
+    EXPECT_FALSE(node("f")->cook(failing));
+    EXPECT_NE(errors("f").find("Cook error in input: src"), std::string::npos);
+    source->fail = false;
+    // Renamed without rewriting the names that refer to it.
+    ASSERT_TRUE(other->renameNode(source, "moved", 0));
+    OP_Context renamed = request(3, 8, 6);
+    EXPECT_FALSE(node("f")->cook(renamed));
+    EXPECT_NE(errors("f").find("Missing or invalid"), std::string::npos);
+}
+
+} // namespace

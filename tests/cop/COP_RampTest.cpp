@@ -1,0 +1,240 @@
+// The ramp generators: layouts, the four fills with the default ramp
+// against a numpy transcription (tests/cop/ramp_ref.py), one-pixel ramps,
+// the ramp's project entry, time dependence and the grain.
+#include "tests/cop/CopGenFixture.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "ch/CH_Manager.h"
+#include "math/UT_Ramp.h"
+
+namespace {
+
+using coptest::CopGenFixture;
+
+class COP_RampTest : public CopGenFixture {
+protected:
+    // The reference's red channel of a band, bottom row first.
+    static std::vector<int> reference(const std::string &args)
+    {
+        std::vector<int> v;
+        for (const std::string &line : python("ramp_ref.py", args)) {
+            std::istringstream in(line);
+            int x;
+            while (in >> x)
+                v.push_back(x);
+        }
+        return v;
+    }
+    static std::vector<int> red(const IMG_Raster *img)
+    {
+        std::vector<int> all = pixels8(img), v;
+        for (size_t i = 0; i < all.size(); i += 4)
+            v.push_back(all[i]);
+        return v;
+    }
+};
+
+TEST_F(COP_RampTest, Layouts)
+{
+    const char *noise = "noisec:Constant;noisev:Variable";
+    coptest::expectCopLayout(
+        "ramp", {{"Ramp", 1}, {"Type", 4}, {"Size", 3}},
+        {{"rampcolor", "", 0x2000232, 4, "1,1,1,1", nullptr},
+         {"ramptype", "Ramp type", 0x1, 1, "0",
+          "vertical:Vertical;horizontal:Horizontal"},
+         {"noiselevel", "Noise level", 0x202, 1, "0", nullptr},
+         {"noisetype", "Noise type", 0x1, 1, "0", noise},
+         {"noisealpha", "Apply noise on alpha", 0x101, 1, "0", nullptr},
+         {"size", "Width and height", 0x302, 2, "100,100", nullptr},
+         {"startframe", "Start frame", 0x302, 1, "1", nullptr},
+         {"length", "Length", 0x302, 1, "1", nullptr}});
+    coptest::expectCopLayout(
+        "radial", {{"Ramp", 1}, {"Type", 8}, {"Size", 3}},
+        {{"rampcolor", "", 0x2000232, 4, "1,1,1,1", nullptr},
+         {"ramptype", "Ramp type", 0x1, 1, "0",
+          "radial:Radial;concentric:Concentric"},
+         {"translate", "Translate", 0x212, 2, "0,0", nullptr},
+         {"phase", "Phase offset", 0x202, 1, "0", nullptr},
+         {"radius", "Radius", 0x202, 1, "1", nullptr},
+         {"repeat", "Repeat", 0x202, 1, "1", nullptr},
+         {"noiselevel", "Noise level", 0x202, 1, "0", nullptr},
+         {"noisetype", "Noise type", 0x1, 1, "0", noise},
+         {"noisealpha", "Apply noise on alpha", 0x101, 1, "0", nullptr},
+         {"size", "Width and height", 0x302, 2, "100,100", nullptr},
+         {"startframe", "Start frame", 0x302, 1, "1", nullptr},
+         {"length", "Length", 0x302, 1, "1", nullptr}});
+    const std::vector<float> positive{PRM_RANGE_RESTRICTED, 0.0001f,
+                                      PRM_RANGE_UI, 5};
+    EXPECT_EQ(coptest::copRange("radial", "radius"), positive);
+    EXPECT_EQ(coptest::copRange("radial", "repeat"), positive);
+    EXPECT_EQ(coptest::copRange("ramp", "length"),
+              (std::vector<float>{PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 150}));
+}
+
+TEST_F(COP_RampTest, DefaultRunsFromBlackAtTheBottomToWhiteAtTheTop)
+{
+    run("opadd ramp r");
+    EXPECT_EQ(resolution("r"), std::make_pair(100, 100));
+    IMG_Raster *img = cook("r", 1, 100, 100);
+    ASSERT_NE(img, nullptr) << errors("r");
+    EXPECT_EQ(img->getPixel(37, 0)->r, 0);
+    EXPECT_EQ(img->getPixel(37, 99)->r, 255);
+    EXPECT_EQ(img->getPixel(0, 99)->a, 255);
+    EXPECT_EQ(red(img), reference("vertical 100 100 0 0 0 0 0 1"));
+}
+
+TEST_F(COP_RampTest, FillsMatchTheReference)
+{
+    struct Case {
+        const char *type, *parms, *args;
+        int w, h, below, above;
+        int tolerance; // quantisation steps allowed at rounding edges
+    };
+    const Case cases[] = {
+        {"ramp", "ramptype horizontal", "horizontal 7 3 0 0 0 0 0 1", 7, 3,
+         0, 0, 0},
+        {"ramp", "ramptype vertical", "vertical 4 6 3 2 0 0 0 1", 4, 6, 3, 2,
+         0},
+        {"radial", "ramptype concentric radius 1",
+         "concentric 100 100 0 0 0 0 0 1", 100, 100, 0, 0, 1},
+        {"radial", "ramptype radial repeat 2", "angular 64 48 0 0 0 0 0 2", 64,
+         48, 0, 0, 1},
+        {"radial", "ramptype radial translate 0.25 -0.1 phase 1.3",
+         "angular 16 12 2 4 0.25 -0.1 1.3 1", 16, 12, 2, 4, 1},
+        {"radial", "ramptype concentric radius 0.5 phase -0.25",
+         "concentric 9 7 1 1 0 0 -0.25 0.5", 9, 7, 1, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.parms);
+        run(std::string("opadd ") + c.type + " n; opparm n " + c.parms);
+        IMG_Raster *img = cook("n", band(1, c.w, c.h, c.below, c.above));
+        ASSERT_NE(img, nullptr) << errors("n");
+        const std::vector<int> got = red(img), want = reference(c.args);
+        ASSERT_EQ(got.size(), want.size());
+        int off = 0;
+        for (size_t i = 0; i < got.size(); i++) {
+            // A position that lands on a rounding edge in single
+            // precision may round the other way; it stays exceptional.
+            if (got[i] != want[i]) {
+                off++;
+                EXPECT_LE(std::abs(got[i] - want[i]), c.tolerance) << i;
+            }
+        }
+        EXPECT_LE(off, int(got.size() / 100)) << "pixels off by one";
+        run("oprm n");
+    }
+}
+
+TEST_F(COP_RampTest, ConcentricWrapsAtTheRadius)
+{
+    // Radius 1 on 100 x 100: the ramp runs from the centre to just inside
+    // 50 pixels and starts again at 50.
+    run("opadd radial r; opparm r ramptype concentric");
+    IMG_Raster *img = cook("r", 1, 100, 100);
+    ASSERT_NE(img, nullptr) << errors("r");
+    // Pixel centres at distances 49.50 (the ramp's end), 0.71 (its start)
+    // and 70.0 (past 50: 0.4 of the ramp again), from Python's math.hypot.
+    EXPECT_EQ(img->getPixel(99, 50)->r, 252);
+    EXPECT_EQ(img->getPixel(0, 50)->r, 252);
+    EXPECT_EQ(img->getPixel(50, 50)->r, 4);
+    EXPECT_EQ(img->getPixel(0, 0)->r, 102);
+}
+
+TEST_F(COP_RampTest, SinglePixelRampsTakeTheFirstColour)
+{
+    struct Case {
+        const char *parms;
+        int w, h;
+    };
+    const Case cases[] = {{"ramptype horizontal size 1 4", 1, 4},
+                          {"ramptype vertical size 5 1", 5, 1}};
+    run("opadd ramp r");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm r ") + c.parms);
+        IMG_Raster *img = cook("r", 1, c.w, c.h);
+        ASSERT_NE(img, nullptr) << errors("r");
+        for (size_t i = 0; i < pixels8(img).size(); i += 4) {
+            EXPECT_EQ(pixels8(img)[i], 0);
+            EXPECT_EQ(pixels8(img)[i + 3], 255);
+        }
+    }
+}
+
+TEST_F(COP_RampTest, ProjectRampEntriesReplaceTheKeys)
+{
+    run("opadd ramp r");
+    COP_Node *r = node("r");
+    struct Case {
+        const char *body;
+        int keys;
+    };
+    // A count larger than the keys the body holds ends at the last key
+    // read: nothing is set aside for the count.
+    const Case cases[] = {
+        {"2 0 1 0 0 1 1 0 0 1 1", 2},
+        {"2000000000 0 0 0 1 1", 1},
+        {"3 0 0 0 0 1 0.5 1 1 1 1 1 0 0 0 1", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body);
+        for (const char *entry : {"rmp", "brmp"}) {
+            std::istringstream in(c.body);
+            r->loadEntry(in, 0, entry, (long long)std::string(c.body).size(),
+                         "r.rmp");
+            ASSERT_NE(r->getRamp(), nullptr);
+            EXPECT_EQ(r->getRamp()->getNodeCount(), c.keys);
+        }
+    }
+    // The loaded ramp (black, white at 0.5, black at 1) is what cooks.
+    run("opparm r size 2 3");
+    r->opChanged(OP_PARM_CHANGED, -1);
+    IMG_Raster *img = cook("r", 1, 2, 3);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->getPixel(0, 0)->r, 0);
+    EXPECT_EQ(img->getPixel(0, 1)->r, 255);
+    EXPECT_EQ(img->getPixel(0, 2)->r, 0);
+}
+
+TEST_F(COP_RampTest, TimeDependenceFollowsRangeAndVariableGrain)
+{
+    OPgetRootManager()->setFrameCount(2);
+    run("opadd ramp r; opparm r size 4 4 length 1");
+    ASSERT_NE(cook("r", 1, 4, 4), nullptr);
+    EXPECT_FALSE(node("r")->flags().timeDependent);
+    run("opparm r noiselevel 0.1");
+    ASSERT_NE(cook("r", 1, 4, 4), nullptr);
+    EXPECT_FALSE(node("r")->flags().timeDependent);
+    run("opparm r noisetype noisev");
+    ASSERT_NE(cook("r", 1, 4, 4), nullptr);
+    EXPECT_TRUE(node("r")->flags().timeDependent);
+    run("opparm r noiselevel 0 length 3");
+    ASSERT_NE(cook("r", 2, 4, 4), nullptr);
+    EXPECT_TRUE(node("r")->flags().timeDependent);
+}
+
+TEST_F(COP_RampTest, GrainIsGreyAndClampedAtTheEnds)
+{
+    // A vertical ramp of 3 rows (0, 128, 255) with grain amplitude 26:
+    // each pixel's channels move together and stay within 0..255.
+    run("opadd ramp r; opparm r size 4 3 noiselevel 0.1");
+    std::vector<int> ref;
+    for (const std::string &l : python("grain_ref.py", "1 0 12 26"))
+        ref.push_back(std::atoi(l.c_str()));
+    ASSERT_EQ(ref.size(), 12u);
+    const std::vector<int> got = pixels8(cook("r", 1, 4, 3));
+    ASSERT_EQ(got.size(), 48u);
+    const int base[3] = {0, 128, 255};
+    for (size_t i = 0; i < 12; i++) {
+        const int want = std::min(255, std::max(0, base[i / 4] + ref[i]));
+        EXPECT_EQ(got[4 * i], want) << i;
+        EXPECT_EQ(got[4 * i + 1], want);
+        EXPECT_EQ(got[4 * i + 2], want);
+        EXPECT_EQ(got[4 * i + 3], 255);
+    }
+}
+
+} // namespace
