@@ -242,6 +242,32 @@ TEST_F(COP_GlowEdgeTest, AHalfWidthRequestHalvesTheGlowWidth)
     }
 }
 
+TEST_F(COP_GlowEdgeTest, ValueScaleRaisesTheValueAndKeepsTheHue)
+{
+    makeGlow();
+    auto *main = dynamic_cast<copedgetest::PixelSource *>(node("main"));
+    auto *color = dynamic_cast<copedgetest::PixelSource *>(node("color"));
+    main->setPixels(8, 8, 0, std::vector<Px>(64, Px{200, 100, 50, 255}));
+    color->setPixels(8, 8, 0, std::vector<Px>(64, Px{0, 0, 60, 255}));
+    run("opparm glow1 width 3 type val fullglow 1");
+    IMG_Raster *out = cookFull(glow, 8, 8);
+    ASSERT_NE(out, nullptr) << errorsOf(glow);
+    // Within the shape the full glow g = 32639 adds 60 x 257 x g >> 15 to
+    // the value 200 x 257: 66764, held at 65535. colorsys: (200, 100, 50)
+    // has hue 20 degrees and saturation 0.75; at value 1 that is
+    // (255, 127.5, 63.75).
+    const Px p = pixelsOf(out)[3 * 8 + 2];
+    EXPECT_EQ(p.r, 255);
+    EXPECT_NEAR(p.g, 127.5, 1.0);
+    EXPECT_NEAR(p.b, 63.75, 1.0);
+    EXPECT_EQ(p.a, 255);
+    // Three pixels away: g = 255 x trunc((1 - 3/4)^2 x 32767) >> 8 = 2039;
+    // value 51400 + (15420 x 2039 >> 15) = 52359, so red 52359 >> 8.
+    const Px q = pixelsOf(out)[3 * 8 + 5];
+    EXPECT_NEAR(q.r, 52359 / 257.0, 1.0);
+    EXPECT_NEAR(double(q.g) / q.r, 0.5, 0.02);
+}
+
 TEST_F(COP_GlowEdgeTest, KernelQueryAndTableFollowTheFunction)
 {
     makeGlow();
