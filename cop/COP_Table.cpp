@@ -4,12 +4,18 @@
 #include <vector>
 
 #include "cop/COP_Color.h"
+#include "cop/COP_Cross.h"
+#include "cop/COP_Emboss.h"
 #include "cop/COP_Fetch.h"
 #include "cop/COP_File.h"
+#include "cop/COP_GlowEdge.h"
 #include "cop/COP_ImageFunctions.h"
+#include "cop/COP_InsideOver.h"
 #include "cop/COP_PhongMaterial.h"
 #include "cop/COP_Placeholder.h"
 #include "cop/COP_Ramp.h"
+#include "cop/COP_SoftEdge.h"
+#include "cop/COP_Stamp.h"
 #include "cop/COP_SubNet.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -40,6 +46,8 @@ struct Row {
     Base base;
     OP_Constructor ctor;
     OP_TemplateChain *(*templates)();
+    // Types with local variables of their own; null takes the base's.
+    OP_VariableChain *(*variables)() = nullptr;
 };
 
 const std::vector<Row> &rows()
@@ -56,10 +64,12 @@ const std::vector<Row> &rows()
         {"contrast", "Contrast", 1, 1, 0, UNARY, nullptr, nullptr},
         {"convolve", "Convolve", 2, 2, 0, FILTER, nullptr, nullptr},
         {"crop", "Crop and Tile", 1, 1, 0, NODE, nullptr, nullptr},
-        {"cross", "Cross", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"cross", "Cross", 2, 2, 0, BINARY, COP_Cross::construct,
+         COP_Cross::getTemplateChain},
         {"diff", "Diff", 2, 2, 0, BINARY, nullptr, nullptr},
         {"edges", "Edges", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"emboss", "Emboss", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"emboss", "Emboss", 2, 2, 0, BINARY, COP_Emboss::construct,
+         COP_Emboss::getTemplateChain},
         {"even", "Even", 1, 1, 0, UNARY, nullptr, nullptr},
         {"fetch", "Fetch composite", 0, 0, GEN, NODE, COP_Fetch::construct,
          COP_Fetch::getTemplateChain},
@@ -69,11 +79,13 @@ const std::vector<Row> &rows()
         {"flip", "Flip", 1, 1, 0, FILTER, nullptr, nullptr},
         {"fmerge", "Field merge", 1, 1, 0, NODE, nullptr, nullptr},
         {"fsplit", "Field split", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"glowedge", "Glow edges", 3, 3, 0, FILTER, nullptr, nullptr},
+        {"glowedge", "Glow edges", 3, 3, 0, FILTER, COP_GlowEdge::construct,
+         COP_GlowEdge::getTemplateChain, COP_GlowEdge::getVariableChain},
         {"gamma", "Gamma", 1, 1, 0, UNARY, nullptr, nullptr},
         {"hsv", "HSV correct", 1, 1, 0, UNARY, nullptr, nullptr},
         {"inside", "Inside", 2, 2, 0, BINARY, nullptr, nullptr},
-        {"insideover", "Inside over", 3, 3, 0, BINARY, nullptr, nullptr},
+        {"insideover", "Inside over", 3, 3, 0, BINARY,
+         COP_InsideOver::construct, COP_InsideOver::getTemplateChain},
         {"subnet", "Sub-Network", 0, 4, GEN, NODE, COP_SubNet::construct,
          COP_SubNet::getTemplateChain},
         {"map", "Texture map", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
@@ -97,8 +109,10 @@ const std::vector<Row> &rows()
         {"sequence", "Sequence", 1, 999, 0, NODE, nullptr, nullptr},
         {"sharpen", "Sharpen", 1, 1, 0, UNARY, nullptr, nullptr},
         {"shift", "Shift", 1, 1, 0, NODE, nullptr, nullptr},
-        {"softEdge", "Soften edge", 1, 1, 0, FILTER, nullptr, nullptr},
-        {"stamp", "Stamp", 3, 3, 0, FILTER, nullptr, nullptr},
+        {"softEdge", "Soften edge", 1, 1, 0, FILTER, COP_SoftEdge::construct,
+         COP_SoftEdge::getTemplateChain, COP_SoftEdge::getVariableChain},
+        {"stamp", "Stamp", 3, 3, 0, FILTER, COP_Stamp::construct,
+         COP_Stamp::getTemplateChain},
         {"stretch", "Stretch", 1, 1, 0, NODE, nullptr, nullptr},
         {"swap", "Channel swap", 1, 1, 0, UNARY, nullptr, nullptr},
         {"swap2", "Channel swap 2", 1, 2, 0, BINARY, nullptr, nullptr},
@@ -142,6 +156,8 @@ OP_TemplateChain *templateChain(const Row &r)
 
 OP_VariableChain *variableChain(const Row &r)
 {
+    if (r.variables)
+        return r.variables();
     if (r.base == QEL)
         return nullptr;
     if (r.base == BINARY)

@@ -3,10 +3,12 @@
 // the destination, the dissolve pre-pass, field merging, and the banding
 // of rows over the image worker threads.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "img/IMG_DissolveRow.h"
 #include "img/IMG_Raster.h"
 #include "img/IMG_RasterPrivate.h"
 #include "img/IMG_RowKernels.h"
@@ -44,9 +46,11 @@ template <class T> inline unsigned wide(unsigned a)
 }
 
 struct CompositeState {
-    // Dissolve factor.
+    // Dissolve factor: the 24-bit fraction scales channels of both depths
+    // (a 16-bit fraction of 65536 would take 1 off a full channel at 0
+    // and at 1).
     int fadeV = 0;
-    unsigned k24 = 0, k16 = 0;
+    unsigned k24 = 0;
     // Emboss light record and what is derived from it.
     float light[11] = {1, 1, 1, 1, 1, 1, 0.03f, 1.7f, 0.8f, 15.0f, 5.0f};
     float dir[3] = {0, 0, 0};
@@ -504,12 +508,19 @@ template <class D, class S> void dissolve(void *dv, void *sv, int n)
     const S *s = static_cast<const S *>(sv);
     const CompositeState &st = state();
     if (st.fadeV >= 0 && st.fadeV <= 255) {
+        if (sizeof(S) == 1) {
+            // An 8-bit channel times a 24-bit fraction fits 32 bits.
+            const uint32_t k = st.k24;
+            for (int i = 0; i < n * 4; i++) {
+                const uint32_t t = (uint32_t(s[i]) * k + 8388608u) >> 24;
+                const uint32_t v = d[i] + conv<D, S>(t);
+                d[i] = D(v > Depth<D>::MAX ? Depth<D>::MAX : v);
+            }
+            return;
+        }
         for (int i = 0; i < n * 4; i++) {
-            unsigned long long t =
-                sizeof(S) == 1 ? (s[i] * (unsigned long long)st.k24 +
-                                  8388608u) >> 24
-                               : (s[i] * (unsigned long long)st.k16 +
-                                  32768u) >> 16;
+            const unsigned long long t =
+                (s[i] * (unsigned long long)st.k24 + 8388608u) >> 24;
             unsigned v = d[i] + conv<D, S>(unsigned(t));
             d[i] = D(v > Depth<D>::MAX ? Depth<D>::MAX : v);
         }
@@ -524,6 +535,14 @@ template <class D, class S> void dissolve(void *dv, void *sv, int n)
         t = t >= 0 ? (t + 127) / 255 : -((-t + 127) / 255);
         d[i] = clampTo<D>(d[i] + t);
     }
+}
+
+// The 8-bit dissolve of the overlap: B faded and A added in one pass.
+void dissolveFused88(void *dv, void *sv, int n)
+{
+    const CompositeState &st = state();
+    IMGdissolveRow8(static_cast<U8 *>(dv), static_cast<const U8 *>(sv),
+                    size_t(n) * 4, 16777215u - st.k24, st.k24);
 }
 
 template <class D, class S> void emboss(void *dv, void *sv, int n)
@@ -701,7 +720,6 @@ void IMG_Raster::setFade(float f)
     st.fadeV = int(v < -(1LL << 30) ? -(1LL << 30) : v > (1LL << 30) ? (1LL << 30) : v);
     if (st.fadeV >= 0 && st.fadeV <= 255) {
         st.k24 = unsigned(IMGtrunc(std::floor(double(f) * 16777215.0 + 0.5)));
-        st.k16 = unsigned(IMGtrunc(std::floor(double(f) * 65535.0 + 0.5)));
     }
 }
 
@@ -744,7 +762,7 @@ void IMG_Raster::resetCompositeStateForTest()
     st.derive();
     st.power.reset();
     st.fadeV = 0;
-    st.k24 = st.k16 = 0;
+    st.k24 = 0;
 }
 
 void IMGrunBands(UT_ThreadSet *threads, void (*job)(void *), void *records,
@@ -844,14 +862,28 @@ void IMG_Raster::composite(const IMG_Raster *src, short x, short y)
     if (op == IMG_COMP_DISSOLVE) {
         // The whole destination fades first.
         const bool inRange = st.fadeV >= 0 && st.fadeV <= 255;
+        const bool fused = inRange && myDepth == 0 && src->myDepth == 0;
+        if (fused)
+            fn = dissolveFused88;
         const unsigned long long k24 = 16777215u - st.k24;
-        const unsigned long long k16 = 65535u - st.k16;
         const long long kv = 255 - st.fadeV;
         const size_t rowCount = size_t(myWidth) * 4;
         for (int r = 0; r < myHeight; r++) {
             if ((r & 63) == 0 && r > 0 && scope.boss->opInterrupt())
                 return;
-            if (myDepth == 0) {
+            if (myDepth == 0 && inRange) {
+                // 8-bit channels: the products fit 32 bits. With an 8-bit
+                // source the overlap fades as it is composited.
+                U8 *c = reinterpret_cast<U8 *>(myRaster8 + size_t(r) * myWidth);
+                const uint32_t k = uint32_t(k24);
+                if (fused && r >= dy && r < dy + h) {
+                    IMGfadeRow8(c, size_t(dx) * 4, k);
+                    IMGfadeRow8(c + size_t(dx + w) * 4,
+                                size_t(myWidth - dx - w) * 4, k);
+                } else {
+                    IMGfadeRow8(c, rowCount, k);
+                }
+            } else if (myDepth == 0) {
                 U8 *c = reinterpret_cast<U8 *>(myRaster8 + size_t(r) * myWidth);
                 for (size_t i = 0; i < rowCount; i++) {
                     if (inRange) {
@@ -867,7 +899,7 @@ void IMG_Raster::composite(const IMG_Raster *src, short x, short y)
                                                  size_t(r) * myWidth);
                 for (size_t i = 0; i < rowCount; i++) {
                     if (inRange) {
-                        c[i] = U16((c[i] * k16 + 32768u) >> 16);
+                        c[i] = U16((c[i] * k24 + 8388608u) >> 24);
                     } else {
                         long long t = c[i] * kv;
                         t = t >= 0 ? (t + 127) / 255 : 0;

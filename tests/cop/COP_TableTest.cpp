@@ -19,15 +19,16 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
     EXPECT_EQ(COPgetTypeRowCount(), 59);
     EXPECT_EQ(COPgetPlayerTypeRowCount(), 4);
     // The player has started: 63 types (and the tests' own), all but the
-    // phong material and the six generator, file, fetch and sub-network
-    // types still placeholders.
+    // phong material, the six generator, file, fetch and sub-network types
+    // and the six edge, glow, matte, emboss, cross and stamp types still
+    // placeholders.
     int count = 0;
     for (const char *const *n = COPgetPlaceholderTypes(); *n; n++) {
         SCOPED_TRACE(*n);
         EXPECT_NE(t->getOperatorType(*n), nullptr);
         count++;
     }
-    EXPECT_EQ(count, 62 - 6);
+    EXPECT_EQ(count, 62 - 6 - 6);
     EXPECT_NE(t->getOperatorType("phong"), nullptr);
     EXPECT_EQ(t->getTypeCount(), 63 + 7);
     EXPECT_STREQ(t->getDefaultOperator(), "sequence");

@@ -1,0 +1,230 @@
+// Stamp: the layout, the two RGB modes against a Python transcription, the
+// strength of a full control pixel, the HSV modes, borders, sizes and the
+// inputs it passes the background on without.
+#include "tests/cop/CopEdgeFixture.h"
+
+#include "cop/COP_Stamp.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+
+namespace copstamptest {
+
+using copedgetest::EdgeFixture;
+using copedgetest::pixelsOf;
+using copedgetest::Px;
+
+class COP_StampTest : public EdgeFixture {
+protected:
+    static std::vector<Px> back(int full)
+    {
+        std::vector<Px> p;
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++)
+                p.push_back({(x * 20) * full / 255, (y * 20) * full / 255,
+                             50 * full / 255, 100 * full / 255});
+        return p;
+    }
+    // A 2 x 2 control with four strengths.
+    static std::vector<Px> control(int full)
+    {
+        return {{0, 0, 0, 255 * full / 255},
+                {0, 0, 0, 128 * full / 255},
+                {0, 0, 0, 0},
+                {0, 0, 0, 60 * full / 255}};
+    }
+    // A 3 x 3 brush.
+    static std::vector<Px> brush(int full)
+    {
+        std::vector<Px> p;
+        for (int i = 0; i < 9; i++)
+            p.push_back({(20 * i) * full / 255, (255 - 10 * i) * full / 255,
+                         (i % 2 ? 200 : 10) * full / 255,
+                         (100 + 15 * i) * full / 255});
+        return p;
+    }
+    void make(int deep = 0)
+    {
+        const int full = deep ? 65535 : 255;
+        source("bg", 8, 8, back(full), deep);
+        source("ctl", 2, 2, control(full), deep);
+        source("br", 3, 3, brush(full), deep);
+        run("opadd stamp st1");
+        run("opwire bg -0 st1");
+        run("opwire ctl -1 st1");
+        run("opwire br -2 st1");
+        st = node("st1");
+        ASSERT_NE(st, nullptr);
+    }
+    COP_Node *st = nullptr;
+};
+
+TEST_F(COP_StampTest, LayoutFollowsTheTable)
+{
+    OP_OperatorType *type = COPgetOperatorTable()->getOperatorType("stamp");
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->getLabel().buffer(), "Stamp");
+    EXPECT_EQ(type->getMinInputs(), 3);
+    EXPECT_EQ(type->getMaxInputs(), 3);
+    PRM_Template *t = type->getTemplates();
+    EXPECT_STREQ(t[0].getToken(), "stdswitcher");
+    EXPECT_STREQ(t[0].getDefault(0)->getString(), "Stamp");
+    EXPECT_EQ(t[0].getDefault(0)->getFloat(), 3.0f);
+    EXPECT_STREQ(t[0].getDefault(1)->getString(), "Frame");
+    struct Case {
+        const char *token, *label;
+        unsigned type;
+        float def;
+    } cases[] = {{"weight", "Weight", PRM_WORD_FLOAT, 0.5f},
+                 {"apply", "Application", PRM_WORD_MENU, 0},
+                 {"alpha", "Apply to alpha", PRM_WORD_TOGGLE, 0},
+                 {"rasterdepth", nullptr, 0, 0}};
+    for (int i = 0; i < 4; i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.token);
+        EXPECT_STREQ(t[i + 1].getToken(), c.token);
+        if (!c.type)
+            continue;
+        EXPECT_STREQ(t[i + 1].getNamePtr()->getLabel(), c.label);
+        EXPECT_EQ(t[i + 1].getType(), c.type);
+        EXPECT_EQ(t[i + 1].getDefault(0)->getFloat(), c.def);
+    }
+    EXPECT_TRUE(t[1].getRangePtr()->isMinRestricted());
+    EXPECT_FALSE(t[1].getRangePtr()->isMaxRestricted());
+    EXPECT_EQ(t[1].getRangePtr()->getMaxValue(), 1.0f);
+    const char *items[][2] = {{"rgb", "Stamp RGB"}, {"srcrgb", "Source RGB"},
+                              {"sat", "Saturation"}, {"val", "Value"}};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_STREQ(t[2].getChoiceListPtr()->getItems()[k].getToken(),
+                     items[k][0]);
+        EXPECT_STREQ(t[2].getChoiceListPtr()->getItems()[k].getLabel(),
+                     items[k][1]);
+    }
+}
+
+TEST_F(COP_StampTest, RgbModesMatchTheTranscription)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        int deep;
+        float weight;
+        const char *apply;
+        int mode, alpha;
+    } cases[] = {
+        {0, 0.5f, "rgb", 0, 0}, {0, 1.0f, "rgb", 0, 1},
+        {0, 0.8f, "srcrgb", 1, 0}, {0, 3.0f, "srcrgb", 1, 1},
+        {1, 0.5f, "rgb", 0, 0}, {1, 0.9f, "srcrgb", 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.apply << " weight " << c.weight
+                                          << " deep " << c.deep);
+        make(c.deep);
+        run("opparm st1 weight " + std::to_string(c.weight) + " apply " +
+            c.apply + " alpha " + std::to_string(c.alpha));
+        IMG_Raster *out = cookFull(st, 8, 8, c.deep);
+        ASSERT_NE(out, nullptr) << errorsOf(st);
+        const int full = c.deep ? 65535 : 255;
+        std::ostringstream js;
+        js << "{\"deep\":" << c.deep << ",\"wo\":8,\"ho\":8,\"wc\":2,"
+           << "\"hc\":2,\"wb\":3,\"hb\":3,\"weight\":" << c.weight
+           << ",\"apply\":" << c.mode << ",\"alpha\":" << c.alpha
+           << ",\"out\":" << json(back(full))
+           << ",\"control\":" << json(control(full))
+           << ",\"brush\":" << json(brush(full)) << "}";
+        std::vector<long long> ref;
+        ASSERT_TRUE(python("stamp_ref.py", js.str(), ref));
+        const std::vector<Px> got = pixelsOf(out);
+        ASSERT_EQ(ref.size(), got.size() * 4);
+        for (size_t i = 0; i < got.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i], (Px{int(ref[4 * i]), int(ref[4 * i + 1]),
+                                  int(ref[4 * i + 2]), int(ref[4 * i + 3])}));
+        }
+        for (const char *n : {"st1", "bg", "ctl", "br"})
+            run(std::string("oprm ") + n);
+    }
+}
+
+TEST_F(COP_StampTest, WeightOneAtFullAlphaAdds253)
+{
+    // trunc(255 x 1 x 255) >> 8 = 254; a brush value of 255 adds
+    // 255 x 254 >> 8 = 253.
+    source("bg", 1, 1, {{0, 0, 0, 0}});
+    source("ctl", 1, 1, {{0, 0, 0, 255}});
+    source("br", 1, 1, {{255, 255, 255, 255}});
+    run("opadd stamp st1");
+    run("opwire bg -0 st1");
+    run("opwire ctl -1 st1");
+    run("opwire br -2 st1");
+    run("opparm st1 weight 1");
+    IMG_Raster *out = cookFull(node("st1"), 1, 1);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(pixelsOf(out)[0], (Px{253, 253, 253, 253}));
+}
+
+TEST_F(COP_StampTest, HsvModesRaiseSaturationOrValueAndKeepAlpha)
+{
+    make();
+    auto *bg = dynamic_cast<copedgetest::PixelSource *>(node("bg"));
+    // A grey opaque background: value 128, saturation 0.
+    bg->setPixels(8, 8, 0, std::vector<Px>(64, Px{128, 128, 128, 255}));
+    run("opparm st1 weight 1 apply val");
+    IMG_Raster *out = cookFull(st, 8, 8);
+    ASSERT_NE(out, nullptr);
+    // The control pixel (0, 0) (alpha 255, w = 254) prints at (2, 2) with
+    // the brush's centre (alpha 160): value 128 x 257 + (160 x 65535 >> 8)
+    // x 254 >> 8 goes past full: 255. The grey stays grey; alpha stays.
+    EXPECT_EQ(pixelsOf(out)[2 * 8 + 2], (Px{255, 255, 255, 255}));
+    // A pixel no brush covers is unchanged.
+    EXPECT_EQ(pixelsOf(out)[7 * 8 + 0], (Px{128, 128, 128, 255}));
+    run("opparm st1 apply sat weight 0.1");
+    out = cookFull(st, 8, 8);
+    ASSERT_NE(out, nullptr);
+    // Saturation only: value (the largest channel) stays 128, the others
+    // fall, alpha stays.
+    const Px p = pixelsOf(out)[2 * 8 + 2];
+    EXPECT_EQ(p.r, 128);
+    EXPECT_LT(p.g, 128);
+    EXPECT_EQ(p.a, 255);
+}
+
+TEST_F(COP_StampTest, BordersSizesAndMissingInputs)
+{
+    make();
+    // A brush twice the output's size covers only the overlap.
+    auto *br = dynamic_cast<copedgetest::PixelSource *>(node("br"));
+    br->setPixels(16, 16, 0, std::vector<Px>(256, Px{10, 10, 10, 10}));
+    run("opparm st1 weight 1");
+    IMG_Raster *out = cookFull(st, 8, 8);
+    ASSERT_NE(out, nullptr) << errorsOf(st);
+    // Three control pixels print over every output pixel: strengths 254,
+    // 127 and 59 add 9 + 4 + 2.
+    EXPECT_EQ(pixelsOf(out)[0].r, back(255)[0].r + 9 + 4 + 2);
+    // A brush that a request scales to nothing is not printed.
+    br->setPixels(1, 1, 0, {{255, 255, 255, 255}});
+    out = cookFull(st, 4, 4);
+    ASSERT_NE(out, nullptr) << errorsOf(st);
+    const std::vector<Px> stamped = pixelsOf(out);
+    EXPECT_EQ(stamped, pixelsOf(cookFull(node("bg"), 4, 4)));
+    // Kept as it was: the filter passes the background on, without an
+    // error, when the control or the brush is missing.
+    auto *stamp = dynamic_cast<COP_Stamp *>(st);
+    for (int input : {2, 1}) {
+        SCOPED_TRACE(input);
+        st->setInput(input, nullptr);
+        IMG_Raster image(2, 2, 0);
+        for (int i = 0; i < 4; i++)
+            image.getRaster()[i] = UT_RGBA{1, 2, 3, 4};
+        OP_Context ctx = request(1, 2, 2);
+        UTgetErrorManager()->clearErrors();
+        stamp->processImage(&image, ctx);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(pixelsOf(&image)[size_t(i)], (Px{1, 2, 3, 4}));
+        EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0);
+    }
+}
+
+} // namespace copstamptest

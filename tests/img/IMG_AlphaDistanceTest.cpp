@@ -1,0 +1,119 @@
+// The distance rows: on random mattes of several densities, radii and
+// alpha ranges, every pixel's squared distance equals a brute-force search
+// over all qualifying pixels (and the span search's), and the offsets it
+// gives lead to a qualifying pixel at that distance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "img/IMG_AlphaDistance.h"
+#include "img/IMG_AlphaSpans.h"
+#include "img/IMG_Raster.h"
+
+namespace imgalphadistancetest {
+
+TEST(IMG_AlphaDistanceTest, EveryDistanceEqualsABruteForceSearch)
+{
+    struct Case {
+        int w, h, radius, lo, hi, deep;
+        double density;
+    } cases[] = {
+        {40, 30, 5, 255, 255, 0, 0.02},  {40, 30, 12, 100, 255, 0, 0.01},
+        {33, 17, 1, 0, 0, 0, 0.3},       {25, 40, 50, 255, 255, 0, 0.001},
+        {40, 30, 7, 30000, 65535, 1, 0.05}, {1, 20, 4, 255, 255, 0, 0.1},
+        {20, 1, 4, 255, 255, 0, 0.1},    {16, 16, 3, 255, 255, 0, 0.0},
+        {16, 16, 3, 0, 255, 0, 1.0},
+    };
+    std::mt19937 rng(7);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " radius "
+                                          << c.radius << " density "
+                                          << c.density);
+        IMG_Raster r(short(c.w), short(c.h), c.deep);
+        std::uniform_real_distribution<double> u(0, 1);
+        std::vector<int> alpha(size_t(c.w) * c.h);
+        for (size_t i = 0; i < alpha.size(); i++) {
+            const int full = c.deep ? 65535 : 255;
+            alpha[i] = u(rng) < c.density ? full : int(u(rng) * full * 0.3);
+            if (c.deep)
+                r.getRaster16()[i] = UT_RGBA16{0, 0, 0, (unsigned short)alpha[i]};
+            else
+                r.getRaster()[i] = UT_RGBA{0, 0, 0, (unsigned char)alpha[i]};
+        }
+        IMG_AlphaDistance near;
+        ASSERT_TRUE(near.init(&r, c.lo, c.hi, c.radius));
+        IMG_AlphaSpans spans(&r, c.lo, c.hi);
+        std::vector<int32_t> d2(size_t(c.w)), dx(d2), dy(d2);
+        for (int y = 0; y < c.h; y++) {
+            near.row(y, d2.data(), dx.data(), dy.data());
+            for (int x = 0; x < c.w; x++) {
+                SCOPED_TRACE(::testing::Message() << x << "," << y);
+                long best = -1;
+                for (int yy = 0; yy < c.h; yy++)
+                    for (int xx = 0; xx < c.w; xx++) {
+                        const int a = alpha[size_t(yy) * c.w + xx];
+                        if (a < c.lo || a > c.hi)
+                            continue;
+                        const long d = long(xx - x) * (xx - x) +
+                                       long(yy - y) * (yy - y);
+                        if (best < 0 || d < best)
+                            best = d;
+                    }
+                if (best < 0 || best > long(c.radius) * c.radius)
+                    best = IMG_AlphaDistance::NONE;
+                ASSERT_EQ(d2[size_t(x)], best);
+                if (best >= 0) {
+                    // The offsets lead to a qualifying pixel that near.
+                    const int ex = x + dx[size_t(x)], ey = y + dy[size_t(x)];
+                    ASSERT_TRUE(ex >= 0 && ex < c.w && ey >= 0 && ey < c.h);
+                    const int a = alpha[size_t(ey) * c.w + ex];
+                    EXPECT_TRUE(a >= c.lo && a <= c.hi);
+                    EXPECT_EQ(long(dx[size_t(x)]) * dx[size_t(x)] +
+                                  long(dy[size_t(x)]) * dy[size_t(x)],
+                              best);
+                }
+                // The span search finds a pixel at the same distance.
+                int ex = 0, ey = 0;
+                const int found = spans.findNearest(x, y, float(c.radius),
+                                                    &ex, &ey, nullptr, -1.0f);
+                EXPECT_EQ(found != 0, best >= 0);
+                if (found && best >= 0) {
+                    EXPECT_EQ(long(ex - x) * (ex - x) + long(ey - y) * (ey - y),
+                              best);
+                }
+            }
+        }
+    }
+}
+
+TEST(IMG_AlphaDistanceTest, OfTwoEquallyNearPixelsInAColumnTheOneAboveIsGiven)
+{
+    IMG_Raster r(3, 7, 0);
+    for (int i = 0; i < 21; i++)
+        r.getRaster()[i] = UT_RGBA{0, 0, 0, 0};
+    r.getRaster()[1 * 3 + 1].a = 255; // (1, 1)
+    r.getRaster()[5 * 3 + 1].a = 255; // (1, 5)
+    IMG_AlphaDistance near;
+    ASSERT_TRUE(near.init(&r, 255, 255, 4));
+    std::vector<int32_t> d2(3), dx(3), dy(3);
+    near.row(3, d2.data(), dx.data(), dy.data());
+    EXPECT_EQ(d2[1], 4);
+    EXPECT_EQ(dx[1], 0);
+    EXPECT_EQ(dy[1], 2);
+    EXPECT_EQ(d2[0], 5);
+    EXPECT_EQ(dx[0], 1);
+    EXPECT_EQ(dy[0], 2);
+}
+
+TEST(IMG_AlphaDistanceTest, ARasterWithoutPixelsHasNoRows)
+{
+    IMG_Raster empty;
+    IMG_AlphaDistance near;
+    EXPECT_FALSE(near.init(&empty, 0, 255, 4));
+    EXPECT_FALSE(near.init(nullptr, 0, 255, 4));
+}
+
+} // namespace imgalphadistancetest
