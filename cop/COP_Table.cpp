@@ -4,12 +4,16 @@
 #include <vector>
 
 #include "cop/COP_Color.h"
+#include "cop/COP_Crop.h"
 #include "cop/COP_Fetch.h"
 #include "cop/COP_File.h"
 #include "cop/COP_ImageFunctions.h"
+#include "cop/COP_Mosaic.h"
 #include "cop/COP_PhongMaterial.h"
 #include "cop/COP_Placeholder.h"
 #include "cop/COP_Ramp.h"
+#include "cop/COP_Scale.h"
+#include "cop/COP_Stretch.h"
 #include "cop/COP_SubNet.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -40,6 +44,9 @@ struct Row {
     Base base;
     OP_Constructor ctor;
     OP_TemplateChain *(*templates)();
+    // Types with local variables of their own name their chain; others
+    // take the base's.
+    OP_VariableChain *(*variables)() = nullptr;
 };
 
 const std::vector<Row> &rows()
@@ -55,7 +62,8 @@ const std::vector<Row> &rows()
          COP_Color::getTemplateChain},
         {"contrast", "Contrast", 1, 1, 0, UNARY, nullptr, nullptr},
         {"convolve", "Convolve", 2, 2, 0, FILTER, nullptr, nullptr},
-        {"crop", "Crop and Tile", 1, 1, 0, NODE, nullptr, nullptr},
+        {"crop", "Crop and Tile", 1, 1, 0, NODE, COP_Crop::construct,
+         COP_Crop::getTemplateChain, COP_Crop::getVariableChain},
         {"cross", "Cross", 2, 2, 0, BINARY, nullptr, nullptr},
         {"diff", "Diff", 2, 2, 0, BINARY, nullptr, nullptr},
         {"edges", "Edges", 1, 1, 0, UNARY, nullptr, nullptr},
@@ -77,7 +85,8 @@ const std::vector<Row> &rows()
         {"subnet", "Sub-Network", 0, 4, GEN, NODE, COP_SubNet::construct,
          COP_SubNet::getTemplateChain},
         {"map", "Texture map", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
-        {"mosaic", "Mosaic", 1, 1, 0, NODE, nullptr, nullptr},
+        {"mosaic", "Mosaic", 1, 1, 0, NODE, COP_Mosaic::construct,
+         COP_Mosaic::getTemplateChain},
         {"minus", "Minus", 2, 2, 0, BINARY, nullptr, nullptr},
         {"mono", "Mono", 1, 1, 0, UNARY, nullptr, nullptr},
         {"multiply", "Multiply", 2, 2, 0, BINARY, nullptr, nullptr},
@@ -93,13 +102,15 @@ const std::vector<Row> &rows()
          COP_Ramp::getTemplateChain},
         {"radial", "Radial ramp", 0, 0, GEN, RAMP, COP_RadialRamp::construct,
          COP_RadialRamp::getTemplateChain},
-        {"scale", "Scale", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"scale", "Scale", 1, 1, 0, UNARY, COP_Scale::construct,
+         COP_Scale::getTemplateChain},
         {"sequence", "Sequence", 1, 999, 0, NODE, nullptr, nullptr},
         {"sharpen", "Sharpen", 1, 1, 0, UNARY, nullptr, nullptr},
         {"shift", "Shift", 1, 1, 0, NODE, nullptr, nullptr},
         {"softEdge", "Soften edge", 1, 1, 0, FILTER, nullptr, nullptr},
         {"stamp", "Stamp", 3, 3, 0, FILTER, nullptr, nullptr},
-        {"stretch", "Stretch", 1, 1, 0, NODE, nullptr, nullptr},
+        {"stretch", "Stretch", 1, 1, 0, NODE, COP_Stretch::construct,
+         COP_Stretch::getTemplateChain},
         {"swap", "Channel swap", 1, 1, 0, UNARY, nullptr, nullptr},
         {"swap2", "Channel swap 2", 1, 2, 0, BINARY, nullptr, nullptr},
         {"tima", "Time warp", 2, 2, 0, NODE, nullptr, nullptr},
@@ -142,6 +153,8 @@ OP_TemplateChain *templateChain(const Row &r)
 
 OP_VariableChain *variableChain(const Row &r)
 {
+    if (r.variables)
+        return r.variables();
     if (r.base == QEL)
         return nullptr;
     if (r.base == BINARY)

@@ -27,7 +27,7 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
         EXPECT_NE(t->getOperatorType(*n), nullptr);
         count++;
     }
-    EXPECT_EQ(count, 62 - 6);
+    EXPECT_EQ(count, 62 - 6 - 4); // and crop, mosaic, scale and stretch
     EXPECT_NE(t->getOperatorType("phong"), nullptr);
     EXPECT_EQ(t->getTypeCount(), 63 + 7);
     EXPECT_STREQ(t->getDefaultOperator(), "sequence");
