@@ -1,0 +1,197 @@
+// The network of the layout operators' tests (crop, scale, mosaic,
+// stretch): nodes are added, wired and set by commands, cooked through the
+// engine, and their pixels handed to the Python reference script
+// tests/cop/layout_ref.py (numpy, Pillow, ImageMagick) as raw files.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/CMD_Manager.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Template.h"
+#include "tests/cop/CopTestFixture.h"
+#include "tests/support/KvTestSupport.h"
+
+namespace coptest {
+
+// One parameter of a layout table: token, label, type word, components,
+// defaults (numbers or texts separated by ','), static menu items as
+// "token:Label" separated by ';' (null: not checked).
+struct CopParmRow {
+    const char *token;
+    const char *label;
+    unsigned type;
+    int size;
+    const char *defaults;
+    const char *menu;
+};
+
+inline std::string copMenuItems(const PRM_Template &t)
+{
+    std::string got;
+    if (PRM_ChoiceList *m = t.getChoiceListPtr()) {
+        PRM_Name *items = nullptr;
+        m->getChoiceNames(items);
+        for (int i = 0; items && items[i].getToken(); i++)
+            got += std::string(i ? ";" : "") + items[i].getToken() + ":" +
+                   (items[i].getLabel() ? items[i].getLabel() : "");
+    }
+    return got;
+}
+
+class LayoutFixture : public CopFixture {
+protected:
+    // Runs command lines in /comp/img1; each must say nothing on the error
+    // stream.
+    void run(const std::string &lines)
+    {
+        std::ostringstream out, err;
+        std::istringstream in(lines);
+        std::string line;
+        CMD_Manager *m = director->getCommandManager();
+        m->execute("opcf /comp/img1", 0, &out, &err, 1);
+        while (std::getline(in, line))
+            m->execute(line.c_str(), 0, &out, &err, 1);
+        EXPECT_EQ(err.str(), "") << lines;
+    }
+    COP_Node *node(const std::string &name)
+    {
+        return COPcast(comp->findChild(name.c_str()));
+    }
+    // A generator of w x h pixels (genPixel) with frames first..last.
+    TestGen *gen(const std::string &name, int w, int h, int first = 1,
+                 int last = 1)
+    {
+        run("opadd testgen " + name);
+        TestGen *g = dynamic_cast<TestGen *>(node(name));
+        if (g) {
+            g->width = w;
+            g->height = h;
+            g->setFrameRange(first, last);
+        }
+        return g;
+    }
+    // Cooks a node for a request and answers its image (null on failure).
+    IMG_Raster *cook(const std::string &name, int frame, int w, int h,
+                     int below = 0, int above = 0, int deep = 0)
+    {
+        COP_Node *n = node(name);
+        if (!n)
+            return nullptr;
+        OP_Context c = request(frame, w, h, deep);
+        COPsetBand(c, below, above);
+        return cookImage(n, c);
+    }
+    // The node's own resolution at frame 1.
+    std::pair<int, int> resolution(const std::string &name)
+    {
+        OP_Context c = request(1, 0, 0);
+        node(name)->getResolution(c);
+        return {c.xres, c.yres};
+    }
+    std::string errors(const std::string &name)
+    {
+        UT_String text;
+        if (COP_Node *n = node(name))
+            n->getErrorManager().getErrorMessages(text);
+        return text.buffer() ? text.buffer() : "";
+    }
+    // Writes the raster for the reference script: a text line "KVRAW width
+    // height bytes-a-channel", then the pixels as stored (rows from the
+    // bottom, RGBA).
+    std::string dump(const IMG_Raster *r, const std::string &name)
+    {
+        const std::string path = dir.file(name + ".kvraw");
+        std::ostringstream head;
+        head << "KVRAW " << r->getXres() << " " << r->getYres() << " "
+             << (r->getDepth() == 1 ? 2 : 1) << "\n";
+        std::string bytes = head.str();
+        bytes.append(static_cast<const char *>(r->getPixels()),
+                     size_t(r->getXres()) * r->getYres() *
+                         r->getBytesPerPixel());
+        EXPECT_TRUE(kvtest::writeFile(path, bytes));
+        return path;
+    }
+    // Runs tests/cop/layout_ref.py with arguments; 0 when it agrees, with
+    // its report otherwise.
+    int reference(const std::string &args, std::string *report)
+    {
+        return kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                      "/tests/cop/layout_ref.py' " + args +
+                                      " 2>&1",
+                                  report);
+    }
+    // The parameters of a registered type: folders (label, count) and rows
+    // of its own templates, then the three COP base parameters.
+    void expectLayout(const char *type,
+                      const std::vector<std::pair<std::string, int>> &pages,
+                      const std::vector<CopParmRow> &rows)
+    {
+        SCOPED_TRACE(type);
+        OP_OperatorType *op = COPgetOperatorTable()->getOperatorType(type);
+        ASSERT_NE(op, nullptr);
+        const PRM_Template *t = op->getTemplates();
+        ASSERT_EQ(t[0].getType(), (unsigned)PRM_WORD_SWITCHER);
+        EXPECT_STREQ(t[0].getToken(), "stdswitcher");
+        std::vector<std::pair<std::string, int>> got;
+        for (int i = 0; i < t[0].getVectorSize(); i++) {
+            const PRM_Default *d = t[0].getDefault(i);
+            got.emplace_back(d && d->getString() ? d->getString() : "",
+                             d ? (int)d->getFloat() : 0);
+        }
+        EXPECT_EQ(got, pages);
+        for (size_t i = 0; i < rows.size(); i++) {
+            const CopParmRow &r = rows[i];
+            const PRM_Template &p = t[i + 1];
+            SCOPED_TRACE(r.token);
+            ASSERT_NE(p.getType(), 0u);
+            EXPECT_STREQ(p.getToken(), r.token);
+            EXPECT_STREQ(p.getLabel(), r.label);
+            EXPECT_EQ(p.getType(), r.type);
+            EXPECT_EQ(p.getVectorSize(), r.size);
+            std::istringstream items(r.defaults ? r.defaults : "");
+            std::string item;
+            for (int k = 0; std::getline(items, item, ','); k++) {
+                const PRM_Default *d = p.getDefault(k);
+                char *end = nullptr;
+                const float want = std::strtof(item.c_str(), &end);
+                if (!item.empty() && end && *end == '\0') {
+                    EXPECT_FLOAT_EQ(d ? d->getFloat() : -1.0f, want) << k;
+                } else {
+                    EXPECT_EQ(d && d->getString() ? d->getString() : "", item)
+                        << k;
+                }
+            }
+            if (r.menu) {
+                EXPECT_EQ(copMenuItems(p), r.menu);
+            }
+        }
+        const size_t base = rows.size() + 1;
+        EXPECT_STREQ(t[base].getToken(), "rasterdepth");
+        EXPECT_STREQ(t[base + 2].getToken(), "cachesize");
+        EXPECT_EQ(t[base + 3].getType(), 0u);
+    }
+    // Rows [y0, y1] of full equal the rows of band.
+    static bool sameRows(const IMG_Raster *full, const IMG_Raster *band,
+                         int y0)
+    {
+        if (!full || !band || full->getXres() != band->getXres() ||
+            full->getDepth() != band->getDepth() ||
+            y0 + band->getYres() > full->getYres())
+            return false;
+        const size_t row = size_t(full->getXres()) * full->getBytesPerPixel();
+        return std::memcmp(static_cast<const char *>(full->getPixels()) +
+                               row * size_t(y0),
+                           band->getPixels(), row * band->getYres()) == 0;
+    }
+
+    kvtest::ScratchDir dir;
+};
+
+} // namespace coptest
