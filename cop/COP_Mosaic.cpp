@@ -205,6 +205,9 @@ int COP_Mosaic::cookMyRaster(OP_Context &ctx)
     COP_Node *input = copInput(0);
     if (!input || myTilesIndex < 0)
         return mosaicSeverity(this);
+    // The tile order table passes the budget before any image is made.
+    if (getTileOrder().empty())
+        return mosaicSeverity(this);
     IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
     const int W = ctx.xres, h = ctx.yres;
     const int RB = COProwsBelow(ctx), RA = COProwsAbove(ctx);

@@ -45,8 +45,32 @@ inline std::string copMenuItems(const PRM_Template &t)
     return got;
 }
 
+// A generator whose image changes with the frame when it has more than one.
+class LayoutGen : public TestGen {
+public:
+    using TestGen::TestGen;
+    void updateTimeDependence(OP_Context &ctx) override
+    {
+        TestGen::updateTimeDependence(ctx);
+        int first = 0, last = 0;
+        getFrameRange(first, last);
+        if (last > first)
+            flags().timeDependent = 1;
+    }
+};
+
 class LayoutFixture : public CopFixture {
 protected:
+    void SetUp() override
+    {
+        CopFixture::SetUp();
+        OP_OperatorTable *t = COPgetOperatorTable();
+        if (!t->getOperatorType("layoutgen"))
+            t->addOperator(new OP_OperatorType(
+                "layoutgen", "layoutgen", make<LayoutGen>,
+                COP_Node::getBaseTemplateChain(), 0, 0,
+                COP_Node::getBaseVariableChain(), 0));
+    }
     // Runs command lines in /comp/img1; each must say nothing on the error
     // stream.
     void run(const std::string &lines)
@@ -64,11 +88,12 @@ protected:
     {
         return COPcast(comp->findChild(name.c_str()));
     }
-    // A generator of w x h pixels (genPixel) with frames first..last.
+    // A generator of w x h pixels (genPixel) with frames first..last, time
+    // dependent when it has more than one.
     TestGen *gen(const std::string &name, int w, int h, int first = 1,
                  int last = 1)
     {
-        run("opadd testgen " + name);
+        run("opadd layoutgen " + name);
         TestGen *g = dynamic_cast<TestGen *>(node(name));
         if (g) {
             g->width = w;
