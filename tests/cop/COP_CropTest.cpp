@@ -11,6 +11,7 @@
 namespace {
 
 using coptest::LayoutFixture;
+using coptest::TestGen;
 
 class COP_CropTest : public LayoutFixture {};
 

@@ -9,6 +9,7 @@
 namespace {
 
 using coptest::LayoutFixture;
+using coptest::TestGen;
 
 class COP_MosaicTest : public LayoutFixture {
 protected:

@@ -9,6 +9,7 @@
 namespace {
 
 using coptest::LayoutFixture;
+using coptest::TestGen;
 
 class COP_ScaleTest : public LayoutFixture {};
 

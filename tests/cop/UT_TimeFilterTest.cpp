@@ -85,7 +85,7 @@ TEST_F(UT_TimeFilterTest, FramesOutsideTheRange)
         {"loop far before", 10, 19, 1, 1, -1000000000, 10},
         {"bounce after", 10, 19, 2, 2, 21, 17},
         {"bounce before", 10, 19, 2, 2, 8, 12},
-        {"bounce far", 10, 19, 2, 2, 2001, 17}, // mirrored 111 times
+        {"bounce far", 10, 19, 2, 2, 2001, 17}, // far past the end
         {"one frame loops to itself", 5, 5, 1, 1, 7, 5},
         {"one frame bounces to itself", 5, 5, 2, 2, 3, 5},
         {"passed on", 10, 19, 3, 3, 25, 25},
