@@ -3,6 +3,8 @@
 // filter (tests/cop/layout_ref.py), the input's frame cache, and failures.
 #include "tests/cop/CopLayoutFixture.h"
 
+#include <fstream>
+
 #include "ch/CH_Manager.h"
 #include "cop/COP_Stretch.h"
 
@@ -230,6 +232,38 @@ TEST_F(COP_StretchTest, FramesCacheAndFailures)
     EXPECT_EQ(cook("st", 5, 6, 4), nullptr);
     EXPECT_TRUE(g->requests.empty());
     EXPECT_NE(errors("st").find("Insufficient memory"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A saved project that chains the layout operators loads and cooks (the
+// same project seeds the COP project fuzzer).
+TEST_F(COP_StretchTest, AProjectOfTheLayoutOperatorsLoadsAndCooks)
+{
+    std::ifstream in(kvtest::sourceDir() +
+                         "/fuzz/corpus/cop_project_load/layout.kvn",
+                     std::ios::binary);
+    ASSERT_TRUE(in.good());
+    ASSERT_LT(director->load(in, 0, 0, nullptr, 0), 3);
+    COP_Node *st = COPcast(director->findNode("/comp/img1/stretch1"));
+    ASSERT_NE(st, nullptr);
+    EXPECT_FLOAT_EQ(st->evalFloat("stretch", 0, 0.0f), 2.5f);
+    EXPECT_FLOAT_EQ(COPcast(director->findNode("/comp/img1/crop1"))
+                        ->evalFloat("crop", 2, 0.0f),
+                    1.5f);
+    // A 100 x 100 source in place of its colour generator: crop 150 x 120
+    // -> scale 75 x 240 -> mosaic of 3 x 2 tiles with margins 2 and 1.
+    gen("src", 100, 100, 1, 10);
+    run("opwire src -0 crop1");
+    OP_Context c = request(2, 0, 0);
+    st->getResolution(c);
+    EXPECT_EQ(c.xres, 3 * (75 + 4));
+    EXPECT_EQ(c.yres, 2 * (240 + 2));
+    IMG_Raster *image = cookImage(st, c);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getXres(), c.xres);
 }
 
 } // namespace
