@@ -160,7 +160,9 @@ float COP_Stretch::mapFrame(float frame)
     g = std::min(g, double(getEndFrame()));
     if (s == 0.0 || !std::isfinite(s))
         return float(g);
-    return float(g / s);
+    // A stretch near 0 maps far past any frame an integer can name.
+    const double limit = 1073741824.0;
+    return float(std::max(-limit, std::min(limit, g / s)));
 }
 
 int COP_Stretch::getFilterWidth(float time)
