@@ -197,37 +197,56 @@ TEST_F(COP_CropTest, BandsEqualTheRowsOfTheFullImage)
         const char *setup; // commands making node "op" wired to gen1
         int w, h;          // the full image
         int below, above;
+        int deep;
     };
     const Case cases[] = {
         {"crop wrapping", "opadd crop op\nopparm op crop 0.3 0.6 1.5 1.2",
-         60, 36, 7, 11},
+         60, 36, 7, 11, 0},
+        {"crop wrapping, 16 bits",
+         "opadd crop op\nopparm op crop 0.3 0.6 1.5 1.2", 60, 36, 7, 11, 1},
         {"crop scaled up", "opadd crop op\nopparm op crop 0.3 0.6 0.5 0.5", 40,
-         30, 10, 5},
-        {"scale", "opadd scale op", 20, 15, 4, 5},
+         30, 10, 5, 0},
+        {"scale", "opadd scale op", 20, 15, 4, 5, 0},
         {"scale in place", "opadd scale op\nopparm op inplace 1", 20, 15, 4,
-         5},
+         5, 0},
+        {"scale in place, 16 bits", "opadd scale op\nopparm op inplace 1", 20,
+         15, 4, 5, 1},
         {"mosaic with margins",
-         "opadd mosaic op\nopparm op tiles 2 3 margin 2 1", 88, 96, 30, 41},
+         "opadd mosaic op\nopparm op tiles 2 3 margin 2 1", 88, 96, 30, 41, 0},
+        {"mosaic, 16 bits", "opadd mosaic op\nopparm op tiles 2 3 margin 2 1",
+         88, 96, 30, 41, 1},
         {"stretch", "opadd stretch op\nopparm op stretch 2 filterw 3", 40, 30,
-         12, 3},
+         12, 3, 0},
+        {"stretch, 16 bits", "opadd stretch op\nopparm op stretch 2 filterw 3",
+         40, 30, 12, 3, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         run(std::string(c.setup) + "\nopwire gen1 -0 op");
-        IMG_Raster *full = cook("op", 3, c.w, c.h);
+        IMG_Raster *full = cook("op", 3, c.w, c.h, 0, 0, c.deep);
         ASSERT_NE(full, nullptr) << errors("op");
+        EXPECT_EQ(full->getDepth(), c.deep);
         IMG_Raster fullCopy(*full);
         const int bh = c.h - c.below - c.above;
-        IMG_Raster *band = cook("op", 3, c.w, bh, c.below, c.above);
+        IMG_Raster *band = cook("op", 3, c.w, bh, c.below, c.above, c.deep);
         ASSERT_NE(band, nullptr) << errors("op");
         EXPECT_EQ(band->getYres(), bh);
         EXPECT_TRUE(sameRows(&fullCopy, band, c.below));
         // Cooked afresh (nothing cached), the band is the same.
         node("op")->clearImageCaches(0);
         node("gen1")->clearImageCaches(0);
-        band = cook("op", 3, c.w, bh, c.below, c.above);
+        band = cook("op", 3, c.w, bh, c.below, c.above, c.deep);
         ASSERT_NE(band, nullptr);
         EXPECT_TRUE(sameRows(&fullCopy, band, c.below));
+        // Tiles and pictures are copies: 16 bits hold the 8-bit pixels
+        // widened (x 257). (Scale and stretch average at 16 bits.)
+        const std::string what(c.what);
+        if (c.deep && (what.rfind("crop", 0) == 0 || what.rfind("mosaic", 0) == 0)) {
+            IMG_Raster *narrow = cook("op", 3, c.w, c.h, 0, 0, 0);
+            ASSERT_NE(narrow, nullptr);
+            EXPECT_EQ(fullCopy.getPixel16(5, 9)->r, narrow->getPixel(5, 9)->r * 257);
+            EXPECT_EQ(fullCopy.getPixel16(5, 9)->b, narrow->getPixel(5, 9)->b * 257);
+        }
         run("oprm op");
     }
 }
