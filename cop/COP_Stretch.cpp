@@ -16,6 +16,7 @@
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -284,6 +285,10 @@ int COP_Stretch::cookMyRaster(OP_Context &ctx)
     filter.setup(stretchFetch, this, start, end, startMode, endMode,
                  kernel.data(), n);
     IMG_Raster *result = filter.filter(req);
+    UT_Interrupt *interrupt = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
+    if (!result && !filter.hasFailed() && interrupt &&
+        interrupt->isInterrupted())
+        return stretchSeverity(this); // the interrupt is reported as such
     if (!result || filter.hasFailed()) {
         UTaddError("COP", COP_ERR_MEMORY, getFullPathText());
         if (result && result != ctx.data)
