@@ -52,6 +52,89 @@ int64_t integerWeight(float weight)
     return int64_t(std::max(-limit, std::min(limit, w)));
 }
 
+// Adds row p times w into s; 8-bit values with a weight of 16 bits are
+// multiplied as 16-bit numbers widened to the sum.
+template <typename Acc>
+void addRow(Acc *__restrict s, const uint8_t *__restrict p, int64_t w,
+            size_t n)
+{
+    if (sizeof(Acc) == 2) {
+        // Every product and sum stays below 65536 (the caller checked).
+        const uint16_t w16 = uint16_t(w);
+        for (size_t i = 0; i < n; i++)
+            s[i] = Acc(s[i] + uint16_t(p[i] * w16));
+    } else if (sizeof(Acc) == 4 && w >= -32768 && w <= 32767) {
+        const int16_t w16 = int16_t(w);
+        for (size_t i = 0; i < n; i++)
+            s[i] += Acc(int16_t(p[i]) * w16);
+    } else {
+        for (size_t i = 0; i < n; i++)
+            s[i] += Acc(p[i]) * Acc(w);
+    }
+}
+
+template <typename Acc>
+void addRow(Acc *__restrict s, const uint16_t *__restrict p, int64_t w,
+            size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        s[i] += Acc(p[i]) * Acc(w);
+}
+
+// The weighted sum of the records' rows into out, row by row, with the
+// conversion the depths of the output and of the (last) frames choose.
+template <typename Acc>
+void sumFrames(const std::vector<TimeFilterRecord> &recs, int W, int h,
+               int depth, int lastDeep, IMG_Raster *out,
+               UT_Interrupt *interrupt)
+{
+    const size_t n = size_t(W) * 4;
+    std::vector<Acc> sum(n);
+    uint8_t *out8 = reinterpret_cast<uint8_t *>(out->getRaster());
+    uint16_t *out16 = reinterpret_cast<uint16_t *>(out->getRaster16());
+    const Acc full24 = Acc((int64_t(1) << 24) - 1);
+    Acc *s = sum.data();
+    for (int y = 0; y < h; y++) {
+        if ((y & 31) == 0 && y > 0 && interrupt && interrupt->opInterrupt())
+            break;
+        std::fill(sum.begin(), sum.end(), Acc(0));
+        const size_t base = size_t(y) * n;
+        for (const TimeFilterRecord &r : recs) {
+            if (r.intWeight == 0 || !r.raster)
+                continue;
+            if (r.deep)
+                addRow(s, r.pixels16 + base, r.intWeight, n);
+            else
+                addRow(s, r.pixels8 + base, r.intWeight, n);
+        }
+        if (depth == 0 && lastDeep == 1) {
+            uint8_t *o = out8 + base;
+            for (size_t i = 0; i < n; i++)
+                o[i] = uint8_t(s[i] <= 0        ? 0
+                               : s[i] >= full24 ? 255
+                                                : (s[i] + 32768) >> 16);
+        } else if (depth == 0) {
+            // sum / 255 rounded; below 65025 the product fits 32 bits.
+            uint8_t *o = out8 + base;
+            for (size_t i = 0; i < n; i++)
+                o[i] = uint8_t(
+                    s[i] <= 0       ? 0
+                    : s[i] >= 65025 ? 255
+                                    : (uint32_t(s[i]) * 65793u + 8388608u) >> 24);
+        } else if (lastDeep == 1) {
+            uint16_t *o = out16 + base;
+            for (size_t i = 0; i < n; i++)
+                o[i] = uint16_t(s[i] <= 0        ? 0
+                                : s[i] >= full24 ? 65535
+                                                 : (s[i] + 128) >> 8);
+        } else {
+            uint16_t *o = out16 + base;
+            for (size_t i = 0; i < n; i++)
+                o[i] = uint16_t(s[i] <= 0 ? 0 : s[i] >= 65535 ? 65535 : s[i]);
+        }
+    }
+}
+
 } // namespace
 
 void UT_TimeFilter::setup(UT_TimeFilterFetch fetch, void *user,
@@ -240,51 +323,25 @@ IMG_Raster *UT_TimeFilter::filter(OP_Context &ctx)
     }
     out->setBand(ctx.filterY, ctx.filterX);
 
-    const size_t rowValues = size_t(W) * 4;
-    std::vector<int64_t> sum(rowValues);
-    uint8_t *out8 = reinterpret_cast<uint8_t *>(out->getRaster());
-    uint16_t *out16 = reinterpret_cast<uint16_t *>(out->getRaster16());
-    const int64_t full24 = (int64_t(1) << 24) - 1;
-    for (int y = 0; y < h; y++) {
-        if ((y & 31) == 0 && y > 0 && interrupt && interrupt->opInterrupt())
-            break;
-        std::fill(sum.begin(), sum.end(), 0);
-        const size_t base = size_t(y) * rowValues;
-        for (const TimeFilterRecord &r : recs) {
-            if (r.intWeight == 0 || !r.raster)
-                continue;
-            const int64_t w = r.intWeight;
-            if (r.deep) {
-                const uint16_t *p = r.pixels16 + base;
-                for (size_t i = 0; i < rowValues; i++)
-                    sum[i] += int64_t(p[i]) * w;
-            } else {
-                const uint8_t *p = r.pixels8 + base;
-                for (size_t i = 0; i < rowValues; i++)
-                    sum[i] += int64_t(p[i]) * w;
-            }
+    // 32-bit sums serve when no sum can pass them (the usual weights);
+    // the conversions are the same either way.
+    int64_t reach = 0;
+    bool oneDepth = true;
+    for (const TimeFilterRecord &r : recs)
+        if (r.intWeight != 0 && r.raster) {
+            reach += (r.intWeight < 0 ? -r.intWeight : r.intWeight) *
+                     (r.deep ? 65535 : 255);
+            oneDepth = oneDepth && (r.deep ? 1 : 0) == lastDeep;
         }
-        for (size_t i = 0; i < rowValues; i++) {
-            const int64_t s = sum[i];
-            if (depth == 0) {
-                int v;
-                if (lastDeep == 1)
-                    v = s <= 0 ? 0 : s >= full24 ? 255 : int((s + 32768) >> 16);
-                else
-                    v = s <= 0 ? 0
-                        : s >= 65025
-                            ? 255
-                            : int((s * 65793 + 8388608) >> 24);
-                out8[base + i] = uint8_t(v);
-            } else {
-                int64_t v;
-                if (lastDeep == 1)
-                    v = s <= 0 ? 0 : s >= full24 ? 65535 : (s + 128) >> 8;
-                else
-                    v = std::min<int64_t>(std::max<int64_t>(s, 0), 65535);
-                out16[base + i] = uint16_t(v);
-            }
-        }
-    }
+    bool positive = lastDeep == 0;
+    for (const TimeFilterRecord &r : recs)
+        if (r.intWeight < 0)
+            positive = false;
+    if (oneDepth && positive && reach <= 65535)
+        sumFrames<uint16_t>(recs, W, h, depth, lastDeep, out, interrupt);
+    else if (oneDepth && reach < (int64_t(1) << 31))
+        sumFrames<int32_t>(recs, W, h, depth, lastDeep, out, interrupt);
+    else
+        sumFrames<int64_t>(recs, W, h, depth, lastDeep, out, interrupt);
     return out;
 }
