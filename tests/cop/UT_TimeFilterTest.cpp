@@ -138,6 +138,11 @@ TEST_F(UT_TimeFilterTest, KernelsOnWholeAndFractionalFrames)
          expect({{200, 128}, {20, 128}})},
         {"weights above one saturate", {1.5f}, 10, 0, {10}, 255},
         {"negative sums give 0", {-1.0f}, 4, 0, {4}, 0},
+        // Products past 32 bits: 60 x 200000 x 255 - 40 x 100000 x 255 > 0;
+        // 80 x 200000 x 255 - 60 x 300000 x 255 < 0.
+        {"huge weights", {-100000.0f, 200000.0f, 0.0f}, 3, 0, {2, 3}, 255},
+        {"huge weights cancelling", {-300000.0f, 200000.0f, 0.0f}, 4, 0,
+         {3, 4}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
