@@ -6,6 +6,7 @@
 
 #include "cop/COP_Crop.h"
 #include "cop/COP_Sizes.h"
+#include "prm/PRM_ParmList.h"
 #include "util/UT_Budget.h"
 
 namespace {
@@ -17,8 +18,8 @@ class COP_CropTest : public LayoutFixture {};
 
 TEST_F(COP_CropTest, Layout)
 {
-    expectLayout(
-        "crop", {{"Crop", 6}, {"Frame", 3}},
+    coptest::expectCopLayout(
+        "crop", {{"Crop", 6}},
         {{"monitor", "See image", 0x1009, 1, "0", nullptr},
          {"res", "at resolution", PRM_WORD_MENU, 1, "half",
           "eighth:1/8;quarter:1/4;half:1/2;natural:Natural;two:2 X;"
@@ -246,6 +247,64 @@ TEST_F(COP_CropTest, BandsEqualTheRowsOfTheFullImage)
             ASSERT_NE(narrow, nullptr);
             EXPECT_EQ(fullCopy.getPixel16(5, 9)->r, narrow->getPixel(5, 9)->r * 257);
             EXPECT_EQ(fullCopy.getPixel16(5, 9)->b, narrow->getPixel(5, 9)->b * 257);
+        }
+        run("oprm op");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Values a synth may give the layout operators' parameters: not numbers,
+// infinite, negative, huge. Each cooks (or refuses with an error) without
+// an image of a side outside 1..32767.
+TEST_F(COP_CropTest, HostileParametersCookSafely)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        const char *type;
+        const char *parm;
+        std::vector<float> values;
+    };
+    const Case cases[] = {
+        {"crop", "crop", {nan, nan, nan, nan}},
+        {"crop", "crop", {inf, -inf, inf, 0.5f}},
+        {"crop", "crop", {1e30f, -1e30f, -3, 1e-30f}},
+        {"scale", "scale", {nan, inf}},
+        {"scale", "scale", {-1, 1e30f}},
+        {"mosaic", "tiles", {1e9f, -5}},
+        {"mosaic", "margin", {-1e9f, 1e9f}},
+        {"stretch", "stretch", {nan}},
+        {"stretch", "stretch", {inf}},
+        {"stretch", "stretch", {1e-38f}},
+        {"stretch", "gain", {inf}},
+        {"stretch", "offset", {nan}},
+        {"stretch", "filterw", {-2e9f}},
+    };
+    gen("gen1", 12, 10, 1, 5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.parm);
+        run(std::string("opadd ") + c.type + " op\nopwire gen1 -0 op");
+        COP_Node *op = node("op");
+        const int index = op->getParmList()->getParmIndex(c.parm);
+        ASSERT_GE(index, 0);
+        for (size_t i = 0; i < c.values.size(); i++)
+            op->setFloat(index, c.values[i], int(i), 0.0f);
+        if (std::string(c.type) == "scale")
+            run("opparm op inplace 1");
+        OP_Context res = request(2, 0, 0);
+        op->getResolution(res);
+        EXPECT_GE(res.xres, 1);
+        EXPECT_GE(res.yres, 1);
+        for (int frame : {1, 3}) {
+            if (IMG_Raster *full = cook("op", frame, 16, 12)) {
+                EXPECT_EQ(full->getXres(), 16);
+                EXPECT_EQ(full->getYres(), 12);
+            }
+            if (IMG_Raster *band = cook("op", frame, 16, 5, 4, 3)) {
+                EXPECT_EQ(band->getYres(), 5);
+            }
         }
         run("oprm op");
     }

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(COP_MosaicTest, Layout)
 {
-    expectLayout("mosaic", {{"Mosaic", 5}, {"Frame", 3}},
+    coptest::expectCopLayout("mosaic", {{"Mosaic", 5}},
                  {{"tiles", "Tiles", PRM_WORD_INT, 2, "1,1", ""},
                   {"margin", "Margin (pixels)", PRM_WORD_INT, 2, "0,0", ""},
                   {"leftright", "Rows", PRM_WORD_MENU, 1, "0",

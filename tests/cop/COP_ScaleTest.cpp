@@ -15,7 +15,7 @@ class COP_ScaleTest : public LayoutFixture {};
 
 TEST_F(COP_ScaleTest, Layout)
 {
-    expectLayout("scale", {{"Scale", 5}, {"Frame", 3}},
+    coptest::expectCopLayout("scale", {{"Scale", 5}},
                  {{"scale", "Scale", PRM_WORD_FLOAT, 2, "0.5,0.5", ""},
                   {"pixels", "Pixels", PRM_WORD_INT, 1, "0", ""},
                   {"respixels", "Pixel Resolution", PRM_WORD_INT, 2, "0,0",

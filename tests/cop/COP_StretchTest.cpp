@@ -25,8 +25,8 @@ protected:
 
 TEST_F(COP_StretchTest, Layout)
 {
-    expectLayout(
-        "stretch", {{"Stretch", 7}, {"Frame", 3}},
+    coptest::expectCopLayout(
+        "stretch", {{"Stretch", 7}},
         {{"filter", "Filter type", PRM_WORD_MENU, 1, "0",
           "guassian:Gaussian;triangle:Triangle;box:Box;motionblur:Motion blur;"
           "futureblur:Future blur;addpast:Add past;addfuture:Add future"},

@@ -1,7 +1,8 @@
 // The network of the layout operators' tests (crop, scale, mosaic,
 // stretch): nodes are added, wired and set by commands, cooked through the
 // engine, and their pixels handed to the Python reference script
-// tests/cop/layout_ref.py (numpy, Pillow, ImageMagick) as raw files.
+// tests/cop/layout_ref.py (numpy, Pillow, ImageMagick) as raw files. Type
+// layouts are checked with expectCopLayout (CopGenFixture.h).
 #pragma once
 
 #include <cstdlib>
@@ -15,35 +16,11 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Template.h"
+#include "tests/cop/CopGenFixture.h"
 #include "tests/cop/CopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
 
 namespace coptest {
-
-// One parameter of a layout table: token, label, type word, components,
-// defaults (numbers or texts separated by ','), static menu items as
-// "token:Label" separated by ';' (null: not checked).
-struct CopParmRow {
-    const char *token;
-    const char *label;
-    unsigned type;
-    int size;
-    const char *defaults;
-    const char *menu;
-};
-
-inline std::string copMenuItems(const PRM_Template &t)
-{
-    std::string got;
-    if (PRM_ChoiceList *m = t.getChoiceListPtr()) {
-        PRM_Name *items = nullptr;
-        m->getChoiceNames(items);
-        for (int i = 0; items && items[i].getToken(); i++)
-            got += std::string(i ? ";" : "") + items[i].getToken() + ":" +
-                   (items[i].getLabel() ? items[i].getLabel() : "");
-    }
-    return got;
-}
 
 // A generator whose image changes with the frame when it has more than one.
 class LayoutGen : public TestGen {
@@ -151,56 +128,6 @@ protected:
                                       "/tests/cop/layout_ref.py' " + args +
                                       " 2>&1",
                                   report);
-    }
-    // The parameters of a registered type: folders (label, count) and rows
-    // of its own templates, then the three COP base parameters.
-    void expectLayout(const char *type,
-                      const std::vector<std::pair<std::string, int>> &pages,
-                      const std::vector<CopParmRow> &rows)
-    {
-        SCOPED_TRACE(type);
-        OP_OperatorType *op = COPgetOperatorTable()->getOperatorType(type);
-        ASSERT_NE(op, nullptr);
-        const PRM_Template *t = op->getTemplates();
-        ASSERT_EQ(t[0].getType(), (unsigned)PRM_WORD_SWITCHER);
-        EXPECT_STREQ(t[0].getToken(), "stdswitcher");
-        std::vector<std::pair<std::string, int>> got;
-        for (int i = 0; i < t[0].getVectorSize(); i++) {
-            const PRM_Default *d = t[0].getDefault(i);
-            got.emplace_back(d && d->getString() ? d->getString() : "",
-                             d ? (int)d->getFloat() : 0);
-        }
-        EXPECT_EQ(got, pages);
-        for (size_t i = 0; i < rows.size(); i++) {
-            const CopParmRow &r = rows[i];
-            const PRM_Template &p = t[i + 1];
-            SCOPED_TRACE(r.token);
-            ASSERT_NE(p.getType(), 0u);
-            EXPECT_STREQ(p.getToken(), r.token);
-            EXPECT_STREQ(p.getLabel(), r.label);
-            EXPECT_EQ(p.getType(), r.type);
-            EXPECT_EQ(p.getVectorSize(), r.size);
-            std::istringstream items(r.defaults ? r.defaults : "");
-            std::string item;
-            for (int k = 0; std::getline(items, item, ','); k++) {
-                const PRM_Default *d = p.getDefault(k);
-                char *end = nullptr;
-                const float want = std::strtof(item.c_str(), &end);
-                if (!item.empty() && end && *end == '\0') {
-                    EXPECT_FLOAT_EQ(d ? d->getFloat() : -1.0f, want) << k;
-                } else {
-                    EXPECT_EQ(d && d->getString() ? d->getString() : "", item)
-                        << k;
-                }
-            }
-            if (r.menu) {
-                EXPECT_EQ(copMenuItems(p), r.menu);
-            }
-        }
-        const size_t base = rows.size() + 1;
-        EXPECT_STREQ(t[base].getToken(), "rasterdepth");
-        EXPECT_STREQ(t[base + 2].getToken(), "cachesize");
-        EXPECT_EQ(t[base + 3].getType(), 0u);
     }
     // Rows [y0, y1] of full equal the rows of band.
     static bool sameRows(const IMG_Raster *full, const IMG_Raster *band,
