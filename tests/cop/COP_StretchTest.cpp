@@ -247,6 +247,9 @@ TEST_F(COP_StretchTest, AProjectOfTheLayoutOperatorsLoadsAndCooks)
                      std::ios::binary);
     ASSERT_TRUE(in.good());
     ASSERT_LT(director->load(in, 0, 0, nullptr, 0), 3);
+    // The load made the network anew.
+    comp = dynamic_cast<OP_Network *>(director->findNode("/comp/img1"));
+    ASSERT_NE(comp, nullptr);
     COP_Node *st = COPcast(director->findNode("/comp/img1/stretch1"));
     ASSERT_NE(st, nullptr);
     EXPECT_FLOAT_EQ(st->evalFloat("stretch", 0, 0.0f), 2.5f);
