@@ -619,7 +619,11 @@ void COP_Node::cacheAdd(IMG_Raster *image, const OP_Context &ctx, int blank)
     if (!image)
         return;
     OP_Context key(ctx);
-    normaliseKey(key);
+    // A black image made for a frame outside the range keeps that frame's
+    // time: moved to the range's end it would stand for the end frame's
+    // own image in every later lookup of that frame.
+    if (!blank)
+        normaliseKey(key);
     OP_Cache *cache = &myIconCache;
     if (blank)
         cache = &myBlankCache;

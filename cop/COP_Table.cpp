@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cop/COP_Color.h"
+#include "cop/COP_Crop.h"
 #include "cop/COP_Cross.h"
 #include "cop/COP_Emboss.h"
 #include "cop/COP_Fetch.h"
@@ -11,11 +12,14 @@
 #include "cop/COP_GlowEdge.h"
 #include "cop/COP_ImageFunctions.h"
 #include "cop/COP_InsideOver.h"
+#include "cop/COP_Mosaic.h"
 #include "cop/COP_PhongMaterial.h"
 #include "cop/COP_Placeholder.h"
 #include "cop/COP_Ramp.h"
+#include "cop/COP_Scale.h"
 #include "cop/COP_SoftEdge.h"
 #include "cop/COP_Stamp.h"
+#include "cop/COP_Stretch.h"
 #include "cop/COP_SubNet.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -63,7 +67,8 @@ const std::vector<Row> &rows()
          COP_Color::getTemplateChain},
         {"contrast", "Contrast", 1, 1, 0, UNARY, nullptr, nullptr},
         {"convolve", "Convolve", 2, 2, 0, FILTER, nullptr, nullptr},
-        {"crop", "Crop and Tile", 1, 1, 0, NODE, nullptr, nullptr},
+        {"crop", "Crop and Tile", 1, 1, 0, NODE, COP_Crop::construct,
+         COP_Crop::getTemplateChain, COP_Crop::getVariableChain},
         {"cross", "Cross", 2, 2, 0, BINARY, COP_Cross::construct,
          COP_Cross::getTemplateChain},
         {"diff", "Diff", 2, 2, 0, BINARY, nullptr, nullptr},
@@ -89,7 +94,8 @@ const std::vector<Row> &rows()
         {"subnet", "Sub-Network", 0, 4, GEN, NODE, COP_SubNet::construct,
          COP_SubNet::getTemplateChain},
         {"map", "Texture map", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
-        {"mosaic", "Mosaic", 1, 1, 0, NODE, nullptr, nullptr},
+        {"mosaic", "Mosaic", 1, 1, 0, NODE, COP_Mosaic::construct,
+         COP_Mosaic::getTemplateChain},
         {"minus", "Minus", 2, 2, 0, BINARY, nullptr, nullptr},
         {"mono", "Mono", 1, 1, 0, UNARY, nullptr, nullptr},
         {"multiply", "Multiply", 2, 2, 0, BINARY, nullptr, nullptr},
@@ -105,7 +111,8 @@ const std::vector<Row> &rows()
          COP_Ramp::getTemplateChain},
         {"radial", "Radial ramp", 0, 0, GEN, RAMP, COP_RadialRamp::construct,
          COP_RadialRamp::getTemplateChain},
-        {"scale", "Scale", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"scale", "Scale", 1, 1, 0, UNARY, COP_Scale::construct,
+         COP_Scale::getTemplateChain},
         {"sequence", "Sequence", 1, 999, 0, NODE, nullptr, nullptr},
         {"sharpen", "Sharpen", 1, 1, 0, UNARY, nullptr, nullptr},
         {"shift", "Shift", 1, 1, 0, NODE, nullptr, nullptr},
@@ -113,7 +120,8 @@ const std::vector<Row> &rows()
          COP_SoftEdge::getTemplateChain, COP_SoftEdge::getVariableChain},
         {"stamp", "Stamp", 3, 3, 0, FILTER, COP_Stamp::construct,
          COP_Stamp::getTemplateChain},
-        {"stretch", "Stretch", 1, 1, 0, NODE, nullptr, nullptr},
+        {"stretch", "Stretch", 1, 1, 0, NODE, COP_Stretch::construct,
+         COP_Stretch::getTemplateChain},
         {"swap", "Channel swap", 1, 1, 0, UNARY, nullptr, nullptr},
         {"swap2", "Channel swap 2", 1, 2, 0, BINARY, nullptr, nullptr},
         {"tima", "Time warp", 2, 2, 0, NODE, nullptr, nullptr},

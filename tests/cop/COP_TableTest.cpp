@@ -18,17 +18,21 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
     OP_OperatorTable *t = COPgetOperatorTable();
     EXPECT_EQ(COPgetTypeRowCount(), 59);
     EXPECT_EQ(COPgetPlayerTypeRowCount(), 4);
-    // The player has started: 63 types (and the tests' own), all but the
-    // phong material, the six generator, file, fetch and sub-network types
-    // and the six edge, glow, matte, emboss, cross and stamp types still
-    // placeholders.
+    // The player has started: 63 types (and the tests' own); every type
+    // not built yet is a placeholder, the phong material and these are not.
+    const std::set<std::string> built = {
+        "color", "crop", "cross", "emboss", "fetch", "file", "glowedge",
+        "insideover", "mosaic", "radial", "ramp", "scale", "softEdge",
+        "stamp", "stretch", "subnet",
+    };
     int count = 0;
     for (const char *const *n = COPgetPlaceholderTypes(); *n; n++) {
         SCOPED_TRACE(*n);
         EXPECT_NE(t->getOperatorType(*n), nullptr);
+        EXPECT_EQ(built.count(*n), 0u);
         count++;
     }
-    EXPECT_EQ(count, 62 - 6 - 6);
+    EXPECT_EQ(count, 62 - (int)built.size());
     EXPECT_NE(t->getOperatorType("phong"), nullptr);
     EXPECT_EQ(t->getTypeCount(), 63 + 7);
     EXPECT_STREQ(t->getDefaultOperator(), "sequence");

@@ -5,6 +5,7 @@
 // parameter layout against a table, and runs of the Python references.
 #pragma once
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -33,11 +34,14 @@ struct CopParmRow {
 inline std::string copMenuItems(const PRM_Template &t)
 {
     std::string got;
-    if (PRM_ChoiceList *m = t.getChoiceListPtr())
-        if (const PRM_Name *items = m->getItems())
-            for (int i = 0; items[i].getToken(); i++)
-                got += std::string(i ? ";" : "") + items[i].getToken() + ":" +
-                       (items[i].getLabel() ? items[i].getLabel() : "");
+    if (PRM_ChoiceList *m = t.getChoiceListPtr()) {
+        // Static items, or the items a generator builds when shown.
+        PRM_Name *items = nullptr;
+        m->getChoiceNames(items);
+        for (int i = 0; items && items[i].getToken(); i++)
+            got += std::string(i ? ";" : "") + items[i].getToken() + ":" +
+                   (items[i].getLabel() ? items[i].getLabel() : "");
+    }
     return got;
 }
 
@@ -78,8 +82,11 @@ inline void expectCopLayout(const char *type,
         std::string item;
         for (int k = 0; std::getline(items, item, ','); k++) {
             const PRM_Default *d = p.getDefault(k);
-            if (!isText) {
-                EXPECT_FLOAT_EQ(d ? d->getFloat() : -1e9f, std::stof(item))
+            // A number, or the text of a default expression or menu token.
+            char *end = nullptr;
+            const float number = std::strtof(item.c_str(), &end);
+            if (!isText && !item.empty() && end && *end == '\0') {
+                EXPECT_FLOAT_EQ(d ? d->getFloat() : -1e9f, number)
                     << "default " << k;
             } else {
                 EXPECT_EQ(d && d->getString() ? d->getString() : "", item)

@@ -1,0 +1,24 @@
+// Image sizes that operators derive from their parameters (crop windows,
+// scale factors, mosaic tiles and margins) come from synths: every one is
+// kept inside the sides a raster can have and passes the memory budget
+// before anything is allocated for it.
+#pragma once
+
+class COP_Node;
+
+// The largest side of a raster.
+enum { COP_MAX_SIDE = 32767 };
+
+// trunc(factor x side + 0.5) kept inside 0..COP_MAX_SIDE; a factor that is
+// not a number counts as 0.
+int COPscaledSide(double factor, double side);
+
+// Whether an image of w x h pixels at depth (1: 16 bits a channel) fits the
+// memory budget once released bytes are given back. When it does not, the
+// budget's refusal and "Insufficient memory" (COP 2) with the node's path
+// are added to the global errors and 0 is answered.
+int COPcheckImageBudget(COP_Node *node, double w, double h, int depth,
+                        double released = 0.0);
+
+// The same for a table of the given bytes (kernels, tile tables, weights).
+int COPcheckTableBudget(COP_Node *node, double bytes);

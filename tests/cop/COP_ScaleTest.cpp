@@ -1,0 +1,151 @@
+// The scale operator: its resolution, the request (size and filter) it
+// hands its input, and "In Place" resampling against Pillow's box filter.
+#include "tests/cop/CopLayoutFixture.h"
+
+#include "cop/COP_Scale.h"
+#include "cop/COP_Sizes.h"
+#include "prm/PRM_Range.h"
+
+namespace {
+
+using coptest::LayoutFixture;
+using coptest::TestGen;
+
+class COP_ScaleTest : public LayoutFixture {};
+
+TEST_F(COP_ScaleTest, Layout)
+{
+    coptest::expectCopLayout("scale", {{"Scale", 5}},
+                 {{"scale", "Scale", PRM_WORD_FLOAT, 2, "0.5,0.5", ""},
+                  {"pixels", "Pixels", PRM_WORD_INT, 1, "0", ""},
+                  {"respixels", "Pixel Resolution", PRM_WORD_INT, 2, "0,0",
+                   ""},
+                  {"filtered", "Filter", PRM_WORD_MENU, 1, "1",
+                   "off:No filter;on:Box;gauss:Gaussian;bartlett:Bartlett;"
+                   "sinc:Sinc;catrom:Catmull-Rom;hanning:Hanning;"
+                   "blackman:Blackman"},
+                  {"inplace", "In Place", PRM_WORD_TOGGLE, 1, "0", ""}});
+    const PRM_Template &scale =
+        COPgetOperatorTable()->getOperatorType("scale")->getTemplates()[1];
+    ASSERT_NE(scale.getRangePtr(), nullptr);
+    EXPECT_TRUE(scale.getRangePtr()->isMinRestricted());
+    EXPECT_FLOAT_EQ(scale.getRangePtr()->getMin(), 0.0001f);
+}
+
+TEST_F(COP_ScaleTest, ResolutionScalesTheInputs)
+{
+    struct Case {
+        int inW, inH;
+        const char *scale;
+        int w, h; // computed, before the 640 x 486 default
+    };
+    const Case cases[] = {
+        {640, 486, "0.5 0.5", 320, 243},
+        {100, 100, "0.0001 0.0001", 0, 0}, // trunc(0.01 + 0.5)
+        {100, 100, "2 0.25", 200, 25},
+        {30000, 100, "3 1", COP_MAX_SIDE, 100},
+    };
+    run("opadd scale s1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scale);
+        if (node("gen1"))
+            run("oprm gen1");
+        gen("gen1", c.inW, c.inH);
+        run(std::string("opwire gen1 -0 s1\nopparm s1 scale ") + c.scale);
+        OP_Context ctx = request(1, 0, 0);
+        node("s1")->computeResolution(ctx);
+        EXPECT_EQ(ctx.xres, c.w);
+        EXPECT_EQ(ctx.yres, c.h);
+    }
+    run("oprm gen1");
+    OP_Context ctx = request(1, 0, 0);
+    node("s1")->computeResolution(ctx);
+    EXPECT_EQ(ctx.xres, 0);
+}
+
+TEST_F(COP_ScaleTest, TheInputIsAskedAtTheScaledSizeWithTheFilter)
+{
+    TestGen *g = gen("gen1", 640, 486);
+    run("opadd scale s1\nopwire gen1 -0 s1");
+    struct Case {
+        const char *filter;
+        int value;
+    };
+    const Case cases[] = {{"on", 1}, {"off", 0}, {"gauss", 2},
+                          {"catrom", 5}, {"blackman", 7}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        run(std::string("opparm s1 filtered ") + c.filter);
+        g->requests.clear();
+        IMG_Raster *out = cook("s1", 1, 320, 243);
+        ASSERT_NE(out, nullptr) << errors("s1");
+        ASSERT_EQ(g->requests.size(), 1u);
+        EXPECT_EQ(g->requests[0].w, 320);
+        EXPECT_EQ(g->requests[0].h, 243);
+        // The generator's image is cached under the filter it was asked
+        // with; the per-pixel step changes nothing.
+        OP_Context key = request(1, 320, 243);
+        key.filter = c.value;
+        EXPECT_NE(g->findCachedData(key), nullptr);
+        EXPECT_EQ(out->getPixel(7, 9)->g, 7);
+        EXPECT_EQ(out->getPixel(7, 9)->r, 9);
+        // Asked again with the default filter, the image made with this
+        // filter is found without cooking the input again.
+        g->requests.clear();
+        OP_Context again = request(1, 320, 243);
+        ASSERT_NE(cookImage(node("s1"), again), nullptr);
+        EXPECT_TRUE(g->requests.empty());
+    }
+}
+
+TEST_F(COP_ScaleTest, InPlaceResamplesAtMostTheInputsOwnSize)
+{
+    TestGen *g = gen("gen1", 8, 8);
+    run("opadd scale s1\nopwire gen1 -0 s1\nopparm s1 inplace 1");
+    IMG_Raster *in = cook("gen1", 1, 8, 8);
+    ASSERT_NE(in, nullptr);
+    const std::string inPath = dump(in, "in");
+    struct Case {
+        const char *scale;
+        int w, h;     // asked of the scale
+        int inW, inH; // asked of the input
+    };
+    const Case cases[] = {
+        {"0.5 0.5", 4, 4, 8, 8},
+        {"0.5 0.25", 4, 2, 8, 8},
+        {"2 2", 16, 16, 8, 8},
+        {"3 3", 16, 16, 5, 5},   // trunc(16 / 3)
+        {"0.5 0.5", 2, 2, 4, 4}, // a smaller request: the input at 4 x 4
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scale);
+        run(std::string("opparm s1 scale ") + c.scale);
+        g->clearImageCaches(0);
+        g->requests.clear();
+        IMG_Raster *out = cook("s1", 1, c.w, c.h);
+        ASSERT_NE(out, nullptr) << errors("s1");
+        EXPECT_EQ(out->getXres(), c.w);
+        EXPECT_EQ(out->getYres(), c.h);
+        ASSERT_EQ(g->requests.size(), 1u);
+        EXPECT_EQ(g->requests[0].w, c.inW);
+        EXPECT_EQ(g->requests[0].h, c.inH);
+        if (c.inW == 8 && c.inH == 8 && c.w <= 8) {
+            std::string report;
+            EXPECT_EQ(reference("boxresize " + inPath + " " +
+                                    dump(out, "out") + " 1",
+                                &report),
+                      0)
+                << report;
+        }
+    }
+    // "No filter" keeps whole pixels: the enlarged image repeats them.
+    run("opparm s1 scale 2 2 filtered off");
+    IMG_Raster *out = cook("s1", 1, 16, 16);
+    ASSERT_NE(out, nullptr);
+    for (int x = 0; x < 16; x++) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(out->getPixel(short(x), 5)->g, x / 2);
+    }
+}
+
+} // namespace
