@@ -26,7 +26,8 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache lld zlib1g-dev libgtest-dev l
            xvfb x11-common libx11-dev libgl-dev libgl1-mesa-dev libglu1-mesa-dev \
            libxtst-dev libxrandr-dev mesa-utils libglm-dev \
            strace x11-utils x11-xserver-utils xdg-utils \
-           sox aubio-tools python3-ephem
+           sox aubio-tools python3-ephem \
+           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg python3-opencv libgl1-mesa-dri
 # Libraries that serve only as yardsticks of the benchmarks.
 BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-dev \
            libsndfile1-dev libsamplerate0-dev libopenmesh-dev libosd-dev libocct-modeling-data-dev \
