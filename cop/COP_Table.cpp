@@ -3,9 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "cop/COP_Blur.h"
+#include "cop/COP_Convolve.h"
+#include "cop/COP_Field.h"
+#include "cop/COP_Filter.h"
+#include "cop/COP_Flip.h"
 #include "cop/COP_ImageFunctions.h"
 #include "cop/COP_PhongMaterial.h"
 #include "cop/COP_Placeholder.h"
+#include "cop/COP_Sharpen.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 
@@ -41,26 +47,33 @@ const std::vector<Row> &rows()
 {
     static const std::vector<Row> all = {
         {"atop", "Atop", 2, 2, 0, BINARY, nullptr, nullptr},
-        {"blur", "Blur", 1, 1, 0, FILTER, nullptr, nullptr},
+        {"blur", "Blur", 1, 1, 0, FILTER, COP_Blur::construct,
+         COP_Blur::getTemplateChain},
         {"bright", "Bright", 1, 1, 0, UNARY, nullptr, nullptr},
         {"bump", "Bump", 1, 1, 0, UNARY, nullptr, nullptr},
         {"channel", "Channel", 0, 0, GEN, NODE, nullptr, nullptr},
         {"chromakey", "Chroma key", 1, 1, 0, UNARY, nullptr, nullptr},
         {"color", "Color", 0, 0, GEN, NODE, nullptr, nullptr},
         {"contrast", "Contrast", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"convolve", "Convolve", 2, 2, 0, FILTER, nullptr, nullptr},
+        {"convolve", "Convolve", 2, 2, 0, FILTER, COP_Convolve::construct,
+         COP_Convolve::getTemplateChain},
         {"crop", "Crop and Tile", 1, 1, 0, NODE, nullptr, nullptr},
         {"cross", "Cross", 2, 2, 0, BINARY, nullptr, nullptr},
         {"diff", "Diff", 2, 2, 0, BINARY, nullptr, nullptr},
         {"edges", "Edges", 1, 1, 0, UNARY, nullptr, nullptr},
         {"emboss", "Emboss", 2, 2, 0, BINARY, nullptr, nullptr},
-        {"even", "Even", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"even", "Even", 1, 1, 0, UNARY, COP_Even::construct,
+         COP_Even::getTemplateChain},
         {"fetch", "Fetch composite", 0, 0, GEN, NODE, nullptr, nullptr},
         {"file", "File", 0, 0, GEN, NODE, nullptr, nullptr},
-        {"filter", "Filter", 1, 1, 0, FILTER, nullptr, nullptr},
-        {"flip", "Flip", 1, 1, 0, FILTER, nullptr, nullptr},
-        {"fmerge", "Field merge", 1, 1, 0, NODE, nullptr, nullptr},
-        {"fsplit", "Field split", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"filter", "Filter", 1, 1, 0, FILTER, COP_Filter::construct,
+         COP_Filter::getTemplateChain},
+        {"flip", "Flip", 1, 1, 0, FILTER, COP_Flip::construct,
+         COP_Flip::getTemplateChain},
+        {"fmerge", "Field merge", 1, 1, 0, NODE, COP_Merge::construct,
+         COP_Merge::getTemplateChain},
+        {"fsplit", "Field split", 1, 1, 0, UNARY, COP_Split::construct,
+         COP_Split::getTemplateChain},
         {"glowedge", "Glow edges", 3, 3, 0, FILTER, nullptr, nullptr},
         {"gamma", "Gamma", 1, 1, 0, UNARY, nullptr, nullptr},
         {"hsv", "HSV correct", 1, 1, 0, UNARY, nullptr, nullptr},
@@ -84,7 +97,8 @@ const std::vector<Row> &rows()
         {"radial", "Radial ramp", 0, 0, GEN, RAMP, nullptr, nullptr},
         {"scale", "Scale", 1, 1, 0, UNARY, nullptr, nullptr},
         {"sequence", "Sequence", 1, 999, 0, NODE, nullptr, nullptr},
-        {"sharpen", "Sharpen", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"sharpen", "Sharpen", 1, 1, 0, UNARY, COP_Sharpen::construct,
+         COP_Sharpen::getTemplateChain},
         {"shift", "Shift", 1, 1, 0, NODE, nullptr, nullptr},
         {"softEdge", "Soften edge", 1, 1, 0, FILTER, nullptr, nullptr},
         {"stamp", "Stamp", 3, 3, 0, FILTER, nullptr, nullptr},

@@ -26,7 +26,7 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
         EXPECT_NE(t->getOperatorType(*n), nullptr);
         count++;
     }
-    EXPECT_EQ(count, 62);
+    EXPECT_EQ(count, 62 - 8); // less the field and filter types
     EXPECT_NE(t->getOperatorType("phong"), nullptr);
     EXPECT_EQ(t->getTypeCount(), 63 + 7);
     EXPECT_STREQ(t->getDefaultOperator(), "sequence");
@@ -86,7 +86,7 @@ TEST_F(COP_TableTest, ChainsEndWithTheBaseParametersAndVariables)
 
 TEST_F(COP_TableTest, UnbuiltTypesFailTheirCookNamingTheType)
 {
-    for (const char *type : {"blur", "over", "moviemat"}) {
+    for (const char *type : {"map", "over", "moviemat"}) {
         SCOPED_TRACE(type);
         COP_Node *node = COPcast(comp->createNode(type));
         ASSERT_NE(node, nullptr);
