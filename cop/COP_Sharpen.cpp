@@ -1,5 +1,6 @@
 #include "cop/COP_Sharpen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "cop/COP_FilterSupport.h"
@@ -9,6 +10,7 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Shared.h"
+#include "util/UT_ErrorManager.h"
 
 namespace {
 
@@ -128,23 +130,48 @@ void COP_Sharpen::buildKernel(double a, double r, std::vector<int> &kernel)
     at(m, m) = int(std::trunc(double(S) * a + 4096.0));
 }
 
+void COP_Sharpen::settings(const OP_Context &ctx, double &a, double &r,
+                           int &mask, bool &preview, int &fullWidth)
+{
+    const int b = myParm;
+    mask = evalInt(b + SHARPEN_MASK, 0, ctx);
+    a = COPfinite(evalFloat(b + SHARPEN_SHARPEN, 0, ctx));
+    OP_Context full(ctx);
+    getResolution(full);
+    fullWidth = full.xres;
+    preview = ctx.xres > 0 && ctx.xres < fullWidth;
+    r = 0;
+    if (evalInt(b + SHARPEN_VARIABLE, 0, 0.0f)) {
+        r = COPfinite(evalFloat(b + SHARPEN_RADIUS, 0, ctx));
+        if (preview)
+            r *= double(ctx.xres) / double(fullWidth);
+    }
+}
+
+int COP_Sharpen::kernelReach(const OP_Context &ctx)
+{
+    double a, r;
+    int mask, fullWidth;
+    bool preview;
+    settings(ctx, a, r, mask, preview, fullWidth);
+    if (!evalInt(myParm + SHARPEN_VARIABLE, 0, 0.0f))
+        return 1;
+    const double n = kernelSide(r);
+    // Past the image's own height every row is an edge row already.
+    return n < 1 ? 0 : int(std::min(n / 2, 32767.0));
+}
+
 void COP_Sharpen::processImage(IMG_Raster *image, OP_Context &ctx)
 {
     if (!image || !image->getPixels())
         return;
-    const int b = myParm;
-    const int mask = evalInt(b + SHARPEN_MASK, 0, ctx);
-    double a = COPfinite(evalFloat(b + SHARPEN_SHARPEN, 0, ctx));
+    double a, r;
+    int mask, fullWidth;
+    bool preview;
+    settings(ctx, a, r, mask, preview, fullWidth);
     COPapplyChannelMask(image, mask);
-    OP_Context full(ctx);
-    getResolution(full);
-    const int W = ctx.xres, FW = full.xres;
-    const bool preview = W > 0 && W < FW;
 
-    if (evalInt(b + SHARPEN_VARIABLE, 0, 0.0f)) {
-        double r = COPfinite(evalFloat(b + SHARPEN_RADIUS, 0, ctx));
-        if (preview)
-            r *= double(W) / double(FW);
+    if (evalInt(myParm + SHARPEN_VARIABLE, 0, 0.0f)) {
         if (std::fabs(a) <= 0.00001 || std::fabs(r) <= 0.00001 || mask == 0)
             return;
         // The kernel, its taps and the rows of the convolution's window
@@ -159,10 +186,72 @@ void COP_Sharpen::processImage(IMG_Raster *image, OP_Context &ctx)
         buildKernel(a, r, kernel);
         image->convolveKernel(kernel.data(), int(n), int(n), 12,
                               "Sharpening Image",
-                              evalInt(b + SHARPEN_CONSTPOWER, 0, ctx));
+                              evalInt(myParm + SHARPEN_CONSTPOWER, 0, ctx));
         return;
     }
     if (preview && a > 0)
-        a = std::pow(a, std::sqrt(double(FW) / double(W)));
+        a = std::pow(a, std::sqrt(double(fullWidth) / double(ctx.xres)));
     image->applyFilter(IMG_FILTER_SHARPEN, float(a), 0, 0, 0, 0);
+}
+
+int COP_Sharpen::cookMyRaster(OP_Context &ctx)
+{
+    const int below = COProwsBelow(ctx), above = COProwsAbove(ctx);
+    COP_Node *input = copInput(0);
+    if (!input || (below == 0 && above == 0))
+        return COP_UnarySimple::cookMyRaster(ctx);
+    auto done = [this]() {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    };
+    auto inputFailed = [input]() {
+        UTaddError("COP", COP_ERR_INPUT_COOK,
+                   input->getName().buffer() ? input->getName().buffer()
+                                             : "");
+    };
+    // The band with the rows the kernel reaches on either side, as far as
+    // the image goes.
+    const int reach = kernelReach(ctx);
+    const int wideBelow = std::max(0, below - reach);
+    const int wideAbove = std::max(0, above - reach);
+    OP_Context wide = COPinputRequest(this, ctx, 0);
+    wide.yres = (int16_t)(COPfullHeight(ctx) - wideBelow - wideAbove);
+    COPsetBand(wide, wideBelow, wideAbove);
+    setInputRequest(wide);
+    if (!input->cook(wide)) {
+        inputFailed();
+        return done();
+    }
+    if (input->flags().timeDependent) {
+        ctx.flags |= OP_CONTEXT_TIMEDEP;
+        flags().timeDependent = 1;
+    }
+    void *found = input->findCachedData(wide);
+    IMG_Raster *image =
+        found ? static_cast<IMG_Raster *>(input->stealCookedData(found))
+              : nullptr;
+    if (!image) {
+        inputFailed();
+        return done();
+    }
+    image->setDepth(ctx.deep != 0 ? 1 : 0);
+    OP_Context wideReq(ctx);
+    wideReq.yres = wide.yres;
+    COPsetBand(wideReq, wideBelow, wideAbove);
+    processImage(image, wideReq);
+    if (done() < UT_SEVERITY_ERROR) {
+        IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
+        IMG_Raster *band = cutImage(wideReq, image, dest, below - wideBelow,
+                                    above - wideAbove, 0);
+        if (band) {
+            band->setBand(below, above);
+            if (flags().timeDependent)
+                ctx.flags |= OP_CONTEXT_TIMEDEP;
+            else
+                ctx.flags &= ~OP_CONTEXT_TIMEDEP;
+            storeCookedRaster(dest ? nullptr : band, ctx);
+        }
+    }
+    deleteRaster(image);
+    return done();
 }

@@ -15,6 +15,11 @@ public:
     static OP_Node *construct(OP_Network *net, const char *name,
                               OP_OperatorType *type);
     void processImage(IMG_Raster *image, OP_Context &ctx) override;
+    // A band is sharpened with the rows its kernel reaches around it, so
+    // that it equals the same rows of the full image.
+    int cookMyRaster(OP_Context &ctx) override;
+    // The rows the sharpening of a request reads beyond each of its rows.
+    int kernelReach(const OP_Context &ctx);
 
     // The side of the kernel of radius r: 2 ceil(r) + 1 (0 for a radius
     // that is not finite and positive).
@@ -25,5 +30,8 @@ public:
                             std::vector<int> &kernel);
 
 private:
+    // The strength and radius of a request (radius 0: the fixed filter).
+    void settings(const OP_Context &ctx, double &amount, double &radius,
+                  int &mask, bool &preview, int &fullWidth);
     int myParm; // index of "sharpen"; the others follow
 };

@@ -132,10 +132,10 @@ def convolve_image(img, kernel, scale, offset, mask, mx):
     # divided by the kernel's raw sum.
     k = kernel.astype(np.int64)
     if k.shape[1] % 2 == 0:
-        p = np.pad(k, ((0, 0), (1, 1)))
+        p = np.pad(k, ((0, 0), (1, 1), (0, 0)))
         k = (p[:, :-1] + p[:, 1:]) // 2
     if k.shape[0] % 2 == 0:
-        p = np.pad(k, ((1, 1), (0, 0)))
+        p = np.pad(k, ((1, 1), (0, 0), (0, 0)))
         k = (p[:-1] + p[1:]) // 2
     res = img.astype(float).copy()
     for ch in range(4):
