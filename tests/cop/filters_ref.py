@@ -168,7 +168,7 @@ def sharpen_kernel(a, r):
         K = np.trunc(K * (61440.0 / S) + 0.5).astype(np.int64)
         S = -K[~centre].sum()
     out = np.trunc(K * a).astype(np.int64)
-    out[m, m] = math.trunc(S * a + 4096)
+    out[m, m] = math.trunc(float(S) * a + 4096)
     return out
 
 
