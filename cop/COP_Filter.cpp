@@ -6,6 +6,7 @@
 
 #include "cop/COP_FilterSupport.h"
 #include "img/IMG_Raster.h"
+#include "img/IMG_SpectrumFilter.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -182,6 +183,8 @@ COP_Filter::COP_Filter(OP_Network *parent, const char *name,
         myParm = pl->getParmIndex("filterop");
 }
 
+COP_Filter::~COP_Filter() = default;
+
 void COP_Filter::processImage(IMG_Raster *image, OP_Context &ctx)
 {
     if (!image || !image->getPixels())
@@ -199,14 +202,23 @@ void COP_Filter::processImage(IMG_Raster *image, OP_Context &ctx)
     COPapplyChannelMask(image, evalInt(b + FILTER_MASK, 0, ctx));
 
     // The image is the full request's: its larger side sizes the
-    // transform. The gains, the transform's four work planes and the
-    // profile must fit the memory budget before anything is allocated;
-    // the transform stops at 4096 cells a side.
+    // transform. The gains, the transform's work planes and the profile
+    // must fit the memory budget before anything is allocated (what this
+    // node keeps from its last cook is given back first); the transform
+    // stops at 4096 cells a side.
     const int n =
         COPspectrumSize(std::max<int>(image->getXres(), image->getYres()));
     const double cells = double(n) * double(n);
-    if (!COPcheckScratchBudget(this, cells * sizeof(float) * 5 + n * 32.0))
+    const double need = cells * sizeof(float) +
+                        IMG_SpectrumFilter::workBytes(n) + n * 32.0;
+    const double kept = double(myHeld.get());
+    if (!UT_MemoryBudget::allows(need, kept) &&
+        !COPcheckScratchBudget(this, need)) {
+        mySpectrum.reset();
+        std::vector<float>().swap(myGains);
+        myHeld.set(0);
         return;
+    }
     if (image->getSpectrumSize() != n) {
         const std::string text = std::string(getFullPathText()) +
                                  " (a transform of " + std::to_string(n) +
@@ -214,7 +226,9 @@ void COP_Filter::processImage(IMG_Raster *image, OP_Context &ctx)
         UTaddError("COP", COP_ERR_MEMORY, text.c_str());
         return;
     }
-    std::vector<float> gains;
-    COPbuildSpectrumGains(s, n, gains);
-    image->filterSpectrum(gains.data());
+    COPbuildSpectrumGains(s, n, myGains);
+    if (!mySpectrum)
+        mySpectrum.reset(new IMG_SpectrumFilter());
+    myHeld.set(int64_t(need));
+    mySpectrum->apply(*image, myGains.data());
 }

@@ -4,9 +4,13 @@
 // holds the image, whose zero frequency sits at row and column n / 2 - 1.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "cop/COP_Unary.h"
+#include "util/UT_Budget.h"
+
+class IMG_SpectrumFilter;
 
 // The shapes of the filter (values of "filterop").
 enum COP_FilterShape {
@@ -35,6 +39,7 @@ void COPbuildSpectrumGains(const COP_FilterSettings &s, int n,
 class COP_Filter : public COP_FilterBase {
 public:
     COP_Filter(OP_Network *parent, const char *name, OP_OperatorType *type);
+    ~COP_Filter() override;
     static OP_TemplateChain *getTemplateChain();
     static OP_Node *construct(OP_Network *net, const char *name,
                               OP_OperatorType *type);
@@ -42,4 +47,8 @@ public:
 
 private:
     int myParm; // index of "filterop"; the others follow in order
+    // The gains and the transform's work planes, kept from cook to cook.
+    std::vector<float> myGains;
+    std::unique_ptr<IMG_SpectrumFilter> mySpectrum;
+    UT_HeldBytes myHeld; // what they hold, against the memory budget
 };
