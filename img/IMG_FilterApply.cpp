@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "img/IMG_AlphaSpans.h"
+#include "img/IMG_ConvolveRaster.h"
 #include "img/IMG_Raster.h"
 #include "img/IMG_RasterPrivate.h"
 #include "img/IMG_RowKernels.h"
@@ -420,6 +421,21 @@ void IMG_Raster::convolve(const IMG_Raster *kernel, float scale, float offset)
     for (size_t i = 0; i < k.size(); i++) {
         divisor[i % 4] += double(k[i]);
         wgt[i] = double(IMGtrunc(double(k[i]) * scale) + off);
+    }
+    // The integer form where every channel's sums fit 32 bits.
+    {
+        std::vector<long long> iw(k.size());
+        long long idiv[4] = {0, 0, 0, 0};
+        for (size_t i = 0; i < k.size(); i++) {
+            idiv[i % 4] += k[i];
+            iw[i] = IMGtrunc(double(k[i]) * scale) + off;
+        }
+        InterruptScope scope("Convolve");
+        if (!scope.ok)
+            return;
+        if (IMGconvolveInteger(*this, iw.data(), idiv, kw, kh, myChannelMask,
+                               scope.boss))
+            return;
     }
     const int W = myWidth, H = myHeight, hx = kw / 2, hy = kh / 2;
     const bool deep = myDepth == 1;
