@@ -63,18 +63,22 @@ TEST_F(COP_ConvolveTest, WeightedKernelsMatchTheNumpyTranscription)
         const char *what;
         int kw, kh;
         float scale, offset;
-        int mask;
+        int mask, deep;
     };
+    // At 16 bits a random kernel's sums pass 32 bits: the general form.
     const Case cases[] = {
-        {"3 x 3 random", 3, 3, 1, 0, 15},
-        {"even sides widened", 2, 4, 1, 0, 15},
-        {"scaled and offset", 3, 3, 0.5f, 0.01f, 15},
-        {"negative scale, blue alone", 3, 5, -0.25f, 0.02f, 4},
+        {"3 x 3 random", 3, 3, 1, 0, 15, 0},
+        {"even sides widened", 2, 4, 1, 0, 15, 0},
+        {"scaled and offset", 3, 3, 0.5f, 0.01f, 15, 0},
+        {"negative scale, blue alone", 3, 5, -0.25f, 0.02f, 4, 0},
+        {"5 x 5 at 16 bits", 5, 5, 1, 0, 15, 1},
+        {"a grey kernel at 16 bits, green and alpha", 3, 3, 1, 0, 10, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const Frame in = randomFrame(7, 6, 5);
-        const Frame kernel = randomFrame(c.kw, c.kh, 9);
+        const Frame in = randomFrame(7, 6, 5, c.deep);
+        const Frame kernel = c.mask == 10 ? solid(c.kw, c.kh, 900, 900, 900, 900, 1)
+                                          : randomFrame(c.kw, c.kh, 9, c.deep);
         source("src", {in});
         source("kern", {kernel});
         if (!node("cv")) {
@@ -84,15 +88,17 @@ TEST_F(COP_ConvolveTest, WeightedKernelsMatchTheNumpyTranscription)
         std::ostringstream parms;
         parms << "mask " << c.mask << " scale " << c.scale << " " << c.offset;
         run("opparm cv " + parms.str());
-        const Frame out = cookFrame("cv", 1, 7, 6);
+        const Frame out = cookFrame("cv", 1, 7, 6, c.deep);
         ASSERT_EQ(out.v.size(), in.v.size()) << errorsOf("cv");
         // The kernel input's pixels at 16 bits.
         Frame k16 = kernel;
-        for (unsigned &v : k16.v)
-            v *= 257;
+        if (!c.deep)
+            for (unsigned &v : k16.v)
+                v *= 257;
         std::ostringstream req;
         req.precision(9);
-        req << "\"mode\":\"convolve\",\"scale\":" << c.scale
+        req << "\"mode\":\"convolve\",\"max\":" << (c.deep ? 65535 : 255)
+            << ",\"scale\":" << c.scale
             << ",\"offset\":" << c.offset << ",\"mask\":" << c.mask
             << ",\"kernel\":" << json(k16) << ",\"image\":" << json(in);
         std::vector<double> want;
