@@ -17,6 +17,8 @@ namespace {
 
 // Values of a row summed over the taps at a time.
 const int theChunk = 512;
+// The most taps of the integer form (their spread weights: 2 MB).
+const size_t theMostTaps = 1024;
 
 // The quotients of m sums in place: each clamped to 0 .. top, then
 // trunc((v + 1/2) x reciprocal).
@@ -188,6 +190,10 @@ bool IMGconvolveInteger(IMG_Raster &r, const long long *weights,
         return false;
     const long long max = r.getDepth() == 1 ? 65535 : 255;
     const size_t taps = size_t(kw) * size_t(kh);
+    // Each tap keeps a chunk of spread weights: large kernels take the
+    // general form.
+    if (taps > theMostTaps)
+        return false;
     std::vector<int32_t> w(taps * 4, 0);
     long long div[4] = {0, 0, 0, 0};
     int active = 0;

@@ -13,7 +13,8 @@ class UT_Interrupt;
 
 // weights: kh rows of kw pixels of four channel weights (odd sides);
 // divisor: the four channels' divisors. Answers false, having done
-// nothing, when a channel's sums could pass 32 bits.
+// nothing, when a channel's sums could pass 32 bits or the kernel has
+// more than 1024 taps.
 bool IMGconvolveInteger(IMG_Raster &raster, const long long *weights,
                         const long long divisor[4], int kw, int kh, int mask,
                         UT_Interrupt *boss);
