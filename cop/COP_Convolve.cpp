@@ -109,10 +109,12 @@ void COP_Convolve::processImage(IMG_Raster *image, OP_Context &ctx)
     if (kernelNode->cook(kc))
         kernel = static_cast<IMG_Raster *>(kernelNode->findCachedData(kc));
     if (!kernel) {
-        UTaddError("COP", COP_ERR_INPUT_COOK,
-                   kernelNode->getName().buffer()
-                       ? kernelNode->getName().buffer()
-                       : "");
+        // Reported at warning severity, so that the image is still
+        // stored, unfiltered.
+        UTaddWarning("COP", COP_ERR_INPUT_COOK,
+                     kernelNode->getName().buffer()
+                         ? kernelNode->getName().buffer()
+                         : "");
         return;
     }
     if (kernelNode->flags().timeDependent) {

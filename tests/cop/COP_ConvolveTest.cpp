@@ -3,7 +3,8 @@
 // with nearest edges, weighted, offset and even-sized kernels against a
 // numpy transcription, the kernel size asked of the kernel input for a
 // preview (3 x 5 for a 5 x 5 kernel at half width), missing inputs, and
-// kernels or nodes of no pixels leaving the image as it is.
+// a failing kernel input (the image stored unfiltered, the failure
+// named), and kernels or nodes of no pixels leaving the image as it is.
 #include "tests/cop/CopFilterFixture.h"
 
 #include "cop/COP_Convolve.h"
@@ -155,6 +156,27 @@ TEST_F(COP_ConvolveTest, MissingInputsAndEmptyKernels)
         EXPECT_TRUE(cookFrame("cv", 1, 4, 4).v.empty());
         EXPECT_NE(errorsOf("cv").find(c.error), std::string::npos) << errorsOf("cv");
         run("oprm cv");
+    }
+    // A kernel input whose cook fails: the image is stored unfiltered
+    // and the failure named.
+    {
+        const Frame in = randomFrame(4, 4, 2);
+        source("src", {in});
+        run("opadd testgen bad");
+        coptest::TestGen *bad = dynamic_cast<coptest::TestGen *>(node("bad"));
+        ASSERT_NE(bad, nullptr);
+        bad->width = bad->height = 3;
+        bad->fail = true;
+        filter("convolve", "cv", "src");
+        run("opwire bad -1 cv");
+        // The warning is read before the image: a cache hit clears it.
+        OP_Context ctx = request(1, 4, 4);
+        EXPECT_TRUE(node("cv")->cook(ctx));
+        EXPECT_NE(errorsOf("cv").find("Cook error in input: bad"), std::string::npos)
+            << errorsOf("cv");
+        EXPECT_EQ(frameOf(static_cast<IMG_Raster *>(node("cv")->findCachedData(ctx))).v,
+                  in.v);
+        run("oprm cv\noprm bad");
     }
     // A kernel input with no pixels leaves the image as it is.
     const Frame in = randomFrame(4, 4, 1);
