@@ -83,7 +83,7 @@ convolveInts(C *pix, int W, int H, const std::vector<int32_t> &weights,
         load(j - hy, &ring[size_t(j) * PW * 4]);
     // The taps that weigh anything, each with its four weights repeated
     // along a chunk (chunks start on whole pixels).
-    std::vector<int32_t> w(weights);
+    std::vector<int32_t> w(weights), zeros(theChunk, 0);
     for (int c = 0; c < 4; c++)
         if (!(active & (1 << c)))
             w[size_t(hy * kw + hx) * 4 + size_t(c)] = 1;
@@ -120,13 +120,22 @@ convolveInts(C *pix, int W, int H, const std::vector<int32_t> &weights,
         for (int x0 = 0; x0 < n; x0 += theChunk) {
             const int x1 = std::min(n, x0 + theChunk);
             std::fill(sum + x0, sum + x1, 0);
-            for (int t : taps) {
-                const int j = t / kw, i = t % kw;
-                const int32_t *s =
-                    &ring[size_t((y + j) % kh) * PW * 4 + size_t(i) * 4];
-                const int32_t *wt = &spread[size_t(t) * theChunk] - x0;
+            // Three taps a pass: a third of the passes over the sums.
+            const int32_t *src[3], *wt[3];
+            size_t t = 0;
+            for (; t < taps.size(); t += 3) {
+                const size_t m = std::min<size_t>(3, taps.size() - t);
+                for (size_t k = 0; k < 3; k++) {
+                    // A missing third tap weighs the row's first with 0.
+                    const int tap = taps[t + (k < m ? k : 0)];
+                    const int j = tap / kw, i = tap % kw;
+                    src[k] = &ring[size_t((y + j) % kh) * PW * 4 + size_t(i) * 4];
+                    wt[k] = (k < m ? &spread[size_t(tap) * theChunk] : zeros.data()) - x0;
+                }
+                const int32_t *s0 = src[0], *s1 = src[1], *s2 = src[2];
+                const int32_t *w0 = wt[0], *w1 = wt[1], *w2 = wt[2];
                 for (int x = x0; x < x1; x++)
-                    sum[x] += wt[x] * s[x];
+                    sum[x] += w0[x] * s0[x] + w1[x] * s1[x] + w2[x] * s2[x];
             }
         }
         // The quotients floor(v / d) of the sums clamped to 0 .. max x d:
