@@ -3,12 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "cop/COP_Blur.h"
 #include "cop/COP_Color.h"
+#include "cop/COP_Convolve.h"
 #include "cop/COP_Crop.h"
 #include "cop/COP_Cross.h"
 #include "cop/COP_Emboss.h"
 #include "cop/COP_Fetch.h"
+#include "cop/COP_Field.h"
 #include "cop/COP_File.h"
+#include "cop/COP_Filter.h"
+#include "cop/COP_Flip.h"
 #include "cop/COP_GlowEdge.h"
 #include "cop/COP_ImageFunctions.h"
 #include "cop/COP_InsideOver.h"
@@ -17,6 +22,7 @@
 #include "cop/COP_Placeholder.h"
 #include "cop/COP_Ramp.h"
 #include "cop/COP_Scale.h"
+#include "cop/COP_Sharpen.h"
 #include "cop/COP_SoftEdge.h"
 #include "cop/COP_Stamp.h"
 #include "cop/COP_Stretch.h"
@@ -58,7 +64,8 @@ const std::vector<Row> &rows()
 {
     static const std::vector<Row> all = {
         {"atop", "Atop", 2, 2, 0, BINARY, nullptr, nullptr},
-        {"blur", "Blur", 1, 1, 0, FILTER, nullptr, nullptr},
+        {"blur", "Blur", 1, 1, 0, FILTER, COP_Blur::construct,
+         COP_Blur::getTemplateChain},
         {"bright", "Bright", 1, 1, 0, UNARY, nullptr, nullptr},
         {"bump", "Bump", 1, 1, 0, UNARY, nullptr, nullptr},
         {"channel", "Channel", 0, 0, GEN, NODE, nullptr, nullptr},
@@ -66,7 +73,8 @@ const std::vector<Row> &rows()
         {"color", "Color", 0, 0, GEN, NODE, COP_Color::construct,
          COP_Color::getTemplateChain},
         {"contrast", "Contrast", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"convolve", "Convolve", 2, 2, 0, FILTER, nullptr, nullptr},
+        {"convolve", "Convolve", 2, 2, 0, FILTER, COP_Convolve::construct,
+         COP_Convolve::getTemplateChain},
         {"crop", "Crop and Tile", 1, 1, 0, NODE, COP_Crop::construct,
          COP_Crop::getTemplateChain, COP_Crop::getVariableChain},
         {"cross", "Cross", 2, 2, 0, BINARY, COP_Cross::construct,
@@ -75,15 +83,20 @@ const std::vector<Row> &rows()
         {"edges", "Edges", 1, 1, 0, UNARY, nullptr, nullptr},
         {"emboss", "Emboss", 2, 2, 0, BINARY, COP_Emboss::construct,
          COP_Emboss::getTemplateChain},
-        {"even", "Even", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"even", "Even", 1, 1, 0, UNARY, COP_Even::construct,
+         COP_Even::getTemplateChain},
         {"fetch", "Fetch composite", 0, 0, GEN, NODE, COP_Fetch::construct,
          COP_Fetch::getTemplateChain},
         {"file", "File", 0, 0, GEN, NODE, COP_File::construct,
          COP_File::getTemplateChain},
-        {"filter", "Filter", 1, 1, 0, FILTER, nullptr, nullptr},
-        {"flip", "Flip", 1, 1, 0, FILTER, nullptr, nullptr},
-        {"fmerge", "Field merge", 1, 1, 0, NODE, nullptr, nullptr},
-        {"fsplit", "Field split", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"filter", "Filter", 1, 1, 0, FILTER, COP_Filter::construct,
+         COP_Filter::getTemplateChain},
+        {"flip", "Flip", 1, 1, 0, FILTER, COP_Flip::construct,
+         COP_Flip::getTemplateChain},
+        {"fmerge", "Field merge", 1, 1, 0, NODE, COP_Merge::construct,
+         COP_Merge::getTemplateChain},
+        {"fsplit", "Field split", 1, 1, 0, UNARY, COP_Split::construct,
+         COP_Split::getTemplateChain},
         {"glowedge", "Glow edges", 3, 3, 0, FILTER, COP_GlowEdge::construct,
          COP_GlowEdge::getTemplateChain, COP_GlowEdge::getVariableChain},
         {"gamma", "Gamma", 1, 1, 0, UNARY, nullptr, nullptr},
@@ -114,7 +127,8 @@ const std::vector<Row> &rows()
         {"scale", "Scale", 1, 1, 0, UNARY, COP_Scale::construct,
          COP_Scale::getTemplateChain},
         {"sequence", "Sequence", 1, 999, 0, NODE, nullptr, nullptr},
-        {"sharpen", "Sharpen", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"sharpen", "Sharpen", 1, 1, 0, UNARY, COP_Sharpen::construct,
+         COP_Sharpen::getTemplateChain},
         {"shift", "Shift", 1, 1, 0, NODE, nullptr, nullptr},
         {"softEdge", "Soften edge", 1, 1, 0, FILTER, COP_SoftEdge::construct,
          COP_SoftEdge::getTemplateChain, COP_SoftEdge::getVariableChain},

@@ -200,7 +200,7 @@ void engine3x3(IMG_Raster *r, C *base, int stride, int x0, int y0, int w,
     std::vector<C> out[2] = {std::vector<C>(size_t(w) * 4),
                              std::vector<C>(size_t(w) * 4)};
     // Column sums: four channels for sharpening, one scalar otherwise.
-    std::vector<long long> col(size_t(w) * 4);
+    std::vector<int32_t> sharpCol(kind == 1 ? size_t(w) * 4 : 0);
     std::vector<long long> scal[3] = {std::vector<long long>(w),
                                       std::vector<long long>(w),
                                       std::vector<long long>(w)};
@@ -215,17 +215,33 @@ void engine3x3(IMG_Raster *r, C *base, int stride, int x0, int y0, int w,
         const C *next = base + (size_t(j + 1 < h ? y + 1 : y) * stride + x0) * 4;
         C *o = out[j & 1].data();
         if (kind == 1) {
+            // Sums of nine channels stay far within 32 bits and floats
+            // hold them exactly; the value stays within 32 bits as well,
+            // so the loops run on plain ints and floats (and vectorise).
             for (int i = 0; i < w * 4; i++)
-                col[i] = (long long)prev[i] + cur[i] + next[i];
-            for (int i = 0; i < w; i++) {
-                const int l = i > 0 ? i - 1 : i, rr = i + 1 < w ? i + 1 : i;
+                sharpCol[size_t(i)] = int32_t(prev[i]) + cur[i] + next[i];
+            const float sc = st.sharpC, sk = st.sharpK;
+            const int32_t top = int32_t(sizeof(C) == 1 ? 255 : 65535);
+            auto one = [&](int i, int32_t sum) {
+                const float v = float(cur[i]) * sc - sk * float(sum);
+                const int32_t iv = int32_t(v);
+                o[i] = C(iv < 0 ? 0 : iv > top ? top : iv);
+            };
+            const int32_t *cs = sharpCol.data();
+            if (w == 1) {
+                for (int c = 0; c < 4; c++)
+                    one(c, 3 * cs[c]);
+            } else {
                 for (int c = 0; c < 4; c++) {
-                    long long sum = col[l * 4 + c] + col[i * 4 + c] +
-                                    col[rr * 4 + c];
-                    float v = float(cur[i * 4 + c]) * st.sharpC -
-                              st.sharpK * float(sum);
-                    long long iv = (long long)(v);
-                    o[i * 4 + c] = clampC<C>(iv);
+                    one(c, 2 * cs[c] + cs[4 + c]);
+                    const int e = (w - 1) * 4 + c;
+                    one(e, cs[e - 4] + 2 * cs[e]);
+                }
+                for (int i = 4; i < (w - 1) * 4; i++) {
+                    const float v = float(cur[i]) * sc -
+                                    sk * float(cs[i - 4] + cs[i] + cs[i + 4]);
+                    const int32_t iv = int32_t(v);
+                    o[i] = C(iv < 0 ? 0 : iv > top ? top : iv);
                 }
             }
         } else if (kind == 0) {

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "img/IMG_AlphaSpans.h"
+#include "img/IMG_ConvolveRaster.h"
 #include "img/IMG_Raster.h"
 #include "img/IMG_RasterPrivate.h"
 #include "img/IMG_RowKernels.h"
-#include "math/UT_FFT.h"
+#include "img/IMG_SpectrumFilter.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -421,6 +422,21 @@ void IMG_Raster::convolve(const IMG_Raster *kernel, float scale, float offset)
         divisor[i % 4] += double(k[i]);
         wgt[i] = double(IMGtrunc(double(k[i]) * scale) + off);
     }
+    // The integer form where every channel's sums fit 32 bits.
+    {
+        std::vector<long long> iw(k.size());
+        long long idiv[4] = {0, 0, 0, 0};
+        for (size_t i = 0; i < k.size(); i++) {
+            idiv[i % 4] += k[i];
+            iw[i] = IMGtrunc(double(k[i]) * scale) + off;
+        }
+        InterruptScope scope("Convolve");
+        if (!scope.ok)
+            return;
+        if (IMGconvolveInteger(*this, iw.data(), idiv, kw, kh, myChannelMask,
+                               scope.boss))
+            return;
+    }
     const int W = myWidth, H = myHeight, hx = kw / 2, hy = kh / 2;
     const bool deep = myDepth == 1;
     const double max = deep ? 65535.0 : 255.0;
@@ -628,70 +644,8 @@ int IMG_Raster::getSpectrumSize() const
 
 void IMG_Raster::filterSpectrum(const float *gains)
 {
-    const int N = getSpectrumSize();
-    if (!gains || !getPixels() || N == 0 || myWidth < 1 || myHeight < 1)
-        return;
-    const size_t NN = size_t(N) * N;
-    std::vector<float> re(NN), im(NN), fre(NN), fim(NN);
-    const bool deep = myDepth == 1;
-    const float max = deep ? 65535.0f : 255.0f;
-    int channels[4], count = 0;
-    for (int c = 0; c < 4; c++)
-        if (myChannelMask & (1 << c))
-            channels[count++] = c;
-    InterruptScope scope("Filtering");
-    if (!scope.ok)
-        return;
-    const size_t W = size_t(myWidth), H = size_t(myHeight);
-    for (int k = 0; k < count; k += 2) {
-        const int a = channels[k], b = k + 1 < count ? channels[k + 1] : -1;
-        std::fill(re.begin(), re.end(), 0.0f);
-        std::fill(im.begin(), im.end(), 0.0f);
-        for (size_t y = 0; y < H; y++)
-            for (size_t x = 0; x < W; x++) {
-                const size_t i = (y * W + x) * 4;
-                const float va = deep ? (&myRaster16->r)[i + a]
-                                      : (&myRaster8->r)[i + a];
-                re[y * N + x] = va;
-                if (b >= 0)
-                    im[y * N + x] = deep ? (&myRaster16->r)[i + b]
-                                         : (&myRaster8->r)[i + b];
-            }
-        if (scope.boss->opInterrupt())
-            return;
-        UTfft2D(re.data(), im.data(), fre.data(), fim.data(), N);
-        for (size_t i = 0; i < NN; i++) {
-            fre[i] *= gains[i];
-            fim[i] *= gains[i];
-        }
-        if (scope.boss->opInterrupt())
-            return;
-        UTifft2D(fre.data(), fim.data(), re.data(), im.data(), N);
-        auto store = [&](float v) -> long long {
-            if (!(v > 0.0f))
-                return 0;
-            if (v >= max)
-                return (long long)max;
-            return (long long)std::floor(v + 0.5f);
-        };
-        for (size_t y = 0; y < H; y++)
-            for (size_t x = 0; x < W; x++) {
-                const size_t i = (y * W + x) * 4;
-                if (deep) {
-                    (&myRaster16->r)[i + a] = (unsigned short)store(re[y * N + x]);
-                    if (b >= 0)
-                        (&myRaster16->r)[i + b] =
-                            (unsigned short)store(im[y * N + x]);
-                } else {
-                    (&myRaster8->r)[i + a] = (unsigned char)store(re[y * N + x]);
-                    if (b >= 0)
-                        (&myRaster8->r)[i + b] =
-                            (unsigned char)store(im[y * N + x]);
-                }
-            }
-        if (scope.boss->opInterrupt())
-            return;
-    }
+    IMG_SpectrumFilter filter;
+    filter.apply(*this, gains);
 }
 
 // IMG_AlphaSpans

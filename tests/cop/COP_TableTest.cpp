@@ -21,9 +21,10 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
     // The player has started: 63 types (and the tests' own); every type
     // not built yet is a placeholder, the phong material and these are not.
     const std::set<std::string> built = {
-        "color", "crop", "cross", "emboss", "fetch", "file", "glowedge",
-        "insideover", "mosaic", "radial", "ramp", "scale", "softEdge",
-        "stamp", "stretch", "subnet",
+        "blur", "color", "convolve", "crop", "cross", "emboss", "even",
+        "fetch", "file", "filter", "flip", "fmerge", "fsplit", "glowedge",
+        "insideover", "mosaic", "radial", "ramp", "scale", "sharpen",
+        "softEdge", "stamp", "stretch", "subnet",
     };
     int count = 0;
     for (const char *const *n = COPgetPlaceholderTypes(); *n; n++) {
@@ -92,7 +93,7 @@ TEST_F(COP_TableTest, ChainsEndWithTheBaseParametersAndVariables)
 
 TEST_F(COP_TableTest, UnbuiltTypesFailTheirCookNamingTheType)
 {
-    for (const char *type : {"blur", "over", "moviemat"}) {
+    for (const char *type : {"map", "over", "moviemat"}) {
         SCOPED_TRACE(type);
         COP_Node *node = COPcast(comp->createNode(type));
         ASSERT_NE(node, nullptr);
