@@ -401,10 +401,13 @@ int COP_Binary::cookMyRaster(OP_Context &ctx)
         Wa = ca.xres;
         Ha = ca.yres;
         if (W > 0 && H > 0) {
-            const int w = std::max(1, (int)std::floor(
-                                          float(ctx.xres) * Wa / W + 0.5f));
-            const int h = std::max(1, (int)std::floor(
-                                          float(ctx.yres) * Ha / H + 0.5f));
+            // A scaled to the request stays a size an image can have.
+            const int w = std::clamp(
+                UTtruncInt(std::floor(float(ctx.xres) * Wa / W + 0.5f)), 1,
+                32767);
+            const int h = std::clamp(
+                UTtruncInt(std::floor(float(ctx.yres) * Ha / H + 0.5f)), 1,
+                32767);
             if (w != actx.xres)
                 actx.xres = (int16_t)w;
             if (h != actx.yres)
@@ -416,8 +419,13 @@ int COP_Binary::cookMyRaster(OP_Context &ctx)
     float off[2] = {0, 0};
     if (myBinaryParmBase >= 0)
         evalFloats(myBinaryParmBase + BIN_OFF, off, ctx.time);
-    const int offsetX = (int)std::floor(off[0] * ctx.xres + 0.5f);
-    const int offsetY = (int)std::floor(off[1] * F + 0.5f);
+    // Offsets beyond any image's size place A off the picture alike; the
+    // bound keeps the row arithmetic below within int.
+    const int most = 1 << 20;
+    const int offsetX = std::clamp(
+        UTtruncInt(std::floor(off[0] * ctx.xres + 0.5f)), -most, most);
+    const int offsetY = std::clamp(
+        UTtruncInt(std::floor(off[1] * F + 0.5f)), -most, most);
 
     // The rows of A that fall into the requested rows.
     const int below = COProwsBelow(ctx), above = COProwsAbove(ctx);

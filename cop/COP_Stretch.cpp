@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "ch/CH_Manager.h"
 #include "cop/COP_Sizes.h"
@@ -15,6 +17,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -92,19 +95,34 @@ float stretchFps()
     return fps > 0 ? fps : 24.0f;
 }
 
-// The image of input 0 for the request, cooked; null with a flag or
-// without an input.
+// What the filter's fetches read from: the node, and copies of the frames
+// fetched for one output image. The input's caches cannot be trusted to
+// keep every frame until the sum: filled missing frames go to a two-entry
+// cache, and a cook that changes the input's parameters clears them all.
+struct StretchFrames {
+    COP_Node *node;
+    std::vector<std::unique_ptr<IMG_Raster>> held;
+};
+
+// The image of input 0 for the request, cooked and kept; null with a flag
+// or without an input.
 IMG_Raster *stretchFetch(void *user, int flag, OP_Context &ctx)
 {
-    COP_Node *node = static_cast<COP_Node *>(user);
-    COP_Node *input = node ? COPcast(node->getInput(0)) : nullptr;
+    StretchFrames *frames = static_cast<StretchFrames *>(user);
+    COP_Node *input =
+        frames && frames->node ? COPcast(frames->node->getInput(0)) : nullptr;
     if (flag || !input)
         return nullptr;
     OP_Context c(ctx); // no destination
     c.type = OP_DATA_IMAGE;
     if (!input->cook(c))
         return nullptr;
-    return static_cast<IMG_Raster *>(input->findCachedData(c));
+    auto *image = static_cast<IMG_Raster *>(input->findCachedData(c));
+    if (!image || !UT_MemoryBudget::allows(IMG_Raster::pixelBytes(
+                      image->getXres(), image->getYres(), image->getDepth())))
+        return nullptr;
+    frames->held.push_back(std::make_unique<IMG_Raster>(*image));
+    return frames->held.back().get();
 }
 
 } // namespace
@@ -282,7 +300,8 @@ int COP_Stretch::cookMyRaster(OP_Context &ctx)
     const int endMode = evalInt(myFilterIndex + STRETCH_ENDOPT, 0, req.time);
 
     UT_TimeFilter filter;
-    filter.setup(stretchFetch, this, start, end, startMode, endMode,
+    StretchFrames frames{this, {}};
+    filter.setup(stretchFetch, &frames, start, end, startMode, endMode,
                  kernel.data(), n);
     IMG_Raster *result = filter.filter(req);
     UT_Interrupt *interrupt = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();

@@ -3,6 +3,7 @@
 // filter (tests/cop/layout_ref.py), the input's frame cache, and failures.
 #include "tests/cop/CopLayoutFixture.h"
 
+#include <cstring>
 #include <fstream>
 
 #include "ch/CH_Manager.h"
@@ -232,6 +233,25 @@ TEST_F(COP_StretchTest, FramesCacheAndFailures)
     EXPECT_EQ(cook("st", 5, 6, 4), nullptr);
     EXPECT_TRUE(g->requests.empty());
     EXPECT_NE(errors("st").find("Insufficient memory"), std::string::npos);
+}
+
+TEST_F(COP_StretchTest, FramesSummedOutliveTheInputsCaches)
+{
+    // An input that drops its cached frames while the next one cooks still
+    // gives the same blend: the frames summed are the stretch's own.
+    auto *g = dynamic_cast<coptest::LayoutGen *>(gen("gen1", 6, 4, 1, 10));
+    ASSERT_NE(g, nullptr);
+    run("opadd stretch st\nopwire gen1 -0 st\nopparm st filterw 5");
+    IMG_Raster *kept = cook("st", 5, 6, 4);
+    ASSERT_NE(kept, nullptr) << errors("st");
+    const IMG_Raster want(*kept);
+    g->forget = true;
+    g->touch();
+    IMG_Raster *again = cook("st", 5, 6, 4);
+    ASSERT_NE(again, nullptr) << errors("st");
+    EXPECT_EQ(std::memcmp(again->getPixels(), want.getPixels(),
+                          IMG_Raster::pixelBytes(6, 4, 0)),
+              0);
 }
 
 } // namespace

@@ -34,6 +34,15 @@ public:
         if (last > first)
             flags().timeDependent = 1;
     }
+    // With forget set, every cook first drops the images cooked before, as
+    // a cook that changes the node's own parameters does.
+    int cookMyRaster(OP_Context &ctx) override
+    {
+        if (forget)
+            clearImageCaches(0);
+        return TestGen::cookMyRaster(ctx);
+    }
+    bool forget = false;
 };
 
 class LayoutFixture : public CopFixture {
