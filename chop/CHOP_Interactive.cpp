@@ -7,7 +7,8 @@
 void CHOP_Interactive::rebuildStates(float time)
 {
     OP_Context ctx(time);
-    std::vector<std::string> names;
+    std::vector<std::string> &names = myLiveNames;
+    names.clear();
     getLiveChannels(names, ctx);
     for (int i = myClip->getNumTracks(); i-- > 0;) {
         const char *name = myClip->getTrack(i)->getName();
@@ -17,8 +18,8 @@ void CHOP_Interactive::rebuildStates(float time)
         if (i < (int)myStates.size())
             myStates.erase(myStates.begin() + i);
     }
-    std::vector<CL_Track *> order;
-    order.reserve(names.size());
+    std::vector<CL_Track *> &order = myTrackOrder;
+    order.clear();
     for (size_t k = 0; k < names.size(); k++) {
         CL_Track *t = myClip->getTrack(names[k].c_str());
         if (t && std::find(order.begin(), order.end(), t) != order.end())
@@ -31,5 +32,5 @@ void CHOP_Interactive::rebuildStates(float time)
         }
         order.push_back(t);
     }
-    myClip->setTrackOrder(order);
+    applyTrackOrder();
 }

@@ -22,4 +22,9 @@ public:
     // track and a state at their position. States stay aligned with the
     // tracks by position.
     void rebuildStates(float time) override;
+
+private:
+    // The live names of the last rebuild, kept so that a warm cook makes
+    // no list.
+    std::vector<std::string> myLiveNames;
 };

@@ -187,8 +187,9 @@ void CHOP_Node::setCurrentClip(CL_Clip *clip, const char *source)
             dropClip(myClip);
         myClip = clip;
     }
-    myClipSource = clip == myOwnClip ? "" : (source ? source : "");
-    myClipSource.makeOwned();
+    // (An unchanged text is kept as it is.)
+    myClipSource.assign(clip == myOwnClip ? "" : (source ? source : ""));
+    mySharedFrom = nullptr;
 }
 
 void CHOP_Node::takeBackOwnClip()
@@ -204,9 +205,13 @@ void CHOP_Node::shareInputClip(OP_Node *input, OP_Context *ctx)
     auto *chop = dynamic_cast<CHOP_Node *>(input);
     CL_Clip *clip = chop && chop != this ? chop->getCookedClip(ctx) : nullptr;
     if (clip) {
+        // The same input's same clip again keeps its source text.
+        if (clip == myClip && chop == mySharedFrom)
+            return;
         UT_String path;
         chop->getFullPath(path);
         setCurrentClip(clip, path.buffer());
+        mySharedFrom = chop;
     } else {
         takeBackOwnClip();
     }

@@ -291,6 +291,8 @@ protected:
     CL_Clip *myOwnClip = nullptr;
     CL_Clip *myClip = nullptr;
     UT_String myClipSource;
+    // The input whose clip is shared (compared only, never followed).
+    const OP_Node *mySharedFrom = nullptr;
     int myCommonIndex = -1;
     int myInSliceMode = 0;
     int myBypassShared = 0;

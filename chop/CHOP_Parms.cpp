@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
@@ -14,6 +15,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
 #include "util/UT_Pattern.h"
+#include "util/UT_String.h"
 
 namespace {
 
@@ -179,6 +181,12 @@ PRM_ChoiceList &CHOPnodeMenuList()
     return menu;
 }
 
+PRM_ChoiceList &CHOPviewerMenuList()
+{
+    static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, CHOPviewerMenu);
+    return menu;
+}
+
 int CHOPmenuIndexToNumber(int index)
 {
     return index >= 0 && index <= 48 ? index + 1 : -1;
@@ -293,6 +301,36 @@ void CHOPnetMenu(void *owner, PRM_Name *items, int max, int, int)
 void CHOPnodeMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     pathMenu(owner, items, max, true);
+}
+
+void CHOPviewerMenu(void *, PRM_Name *items, int max, int, int)
+{
+    if (!items || max < 1)
+        return;
+    int n = 0;
+    if (max >= 2) {
+        setItem(items[n++], "__anyviewer__", "any");
+        // Depth first with a stack of its own, so that no nesting of
+        // networks a synth brings can exhaust the program's stack.
+        OP_Node *top = rootChild("ch");
+        std::vector<OP_Node *> stack;
+        if (top)
+            stack.push_back(top);
+        while (!stack.empty() && n < max - 1) {
+            OP_Node *node = stack.back();
+            stack.pop_back();
+            if (node->fillViewerSettings(nullptr)) {
+                UT_String path;
+                node->getFullPath(path);
+                const char *p = path.buffer() ? path.buffer() : "";
+                setItem(items[n++], p, std::strlen(p) > 4 ? p + 4 : "");
+            }
+            for (int i = node->nChildren(); i-- > 0;)
+                if (OP_Node *child = node->getChild(i))
+                    stack.push_back(child);
+        }
+    }
+    endMenu(items, n);
 }
 
 void CHOPappendChannelPage(std::vector<PRM_Template> &own, int extendDefault)

@@ -74,6 +74,7 @@ PRM_ChoiceList &CHOPinterpMenu();
 PRM_ChoiceList &CHOPopMenuList();
 PRM_ChoiceList &CHOPnetMenuList();
 PRM_ChoiceList &CHOPnodeMenuList();
+PRM_ChoiceList &CHOPviewerMenuList();
 
 // Appends the generators' channel page (seven parameters): Channel Name
 // ("chan1"), Start (0), End (10), Sample Rate (60), Extend Left and Right
@@ -104,3 +105,8 @@ void CHOPfillChannelMenu(PRM_Name *items, int max,
 void CHOPopMenu(void *node, PRM_Name *items, int max, int, int);
 void CHOPnetMenu(void *node, PRM_Name *items, int max, int, int);
 void CHOPnodeMenu(void *node, PRM_Name *items, int max, int, int);
+// The viewer menu: "__anyviewer__" ("any"), then every node at or below
+// /ch (depth first, children in order) that offers itself as a viewer,
+// token its full path and label the path less "/ch/"; at most max - 2
+// nodes, then the end item.
+void CHOPviewerMenu(void *node, PRM_Name *items, int max, int, int);

@@ -12,6 +12,7 @@
 #include "input/UT_MidiBeatState.h"
 #include "math/UT_Matrix4.h"
 #include "op/DM_PickEvent.h"
+#include "op/OP_NodeMenus.h"
 #include "op/OP_RootNetwork.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -51,6 +52,39 @@ int pickResetCallback(void *data, int, float t)
         node->opChanged(OP_PARM_CHANGED);
     }
     return 1;
+}
+
+// The object menus: "none", for the reference also "Target Object", a
+// separator, then the objects of the obj network.
+void pickObjectItems(PRM_Name *items, int max, bool reference)
+{
+    if (!items || max < 1)
+        return;
+    int n = 0;
+    const int fixed = reference ? 3 : 2;
+    if (max > fixed + 1) {
+        items[n] = PRM_Name(theNoObject, "none");
+        items[n++].makeOwned();
+        if (reference) {
+            items[n] = PRM_Name("__target_object__", "Target Object");
+            items[n++].makeOwned();
+        }
+        items[n++] = PRM_Name("_separator_", nullptr);
+        OP_Node *root = OPgetRootNode();
+        if (auto *obj = dynamic_cast<OP_Network *>(root ? root->findChild("obj") : nullptr))
+            n = OPbuildChildMenu(obj, items, max, nullptr, n, nullptr);
+    }
+    items[n] = PRM_Name();
+}
+
+void pickObjectMenu(void *, PRM_Name *items, int max, int, int)
+{
+    pickObjectItems(items, max, false);
+}
+
+void pickReferenceMenu(void *, PRM_Name *items, int max, int, int)
+{
+    pickObjectItems(items, max, true);
 }
 
 std::string pickText(CHOP_Node &node, int parm, int component, float t)
@@ -101,13 +135,15 @@ PRM_Template *CHOPgetPickTemplates()
     static PRM_Default uv[] = {PRM_Default(0, "u"), PRM_Default(0, "v")};
     static PRM_Default screen[] = {PRM_Default(0, "su"), PRM_Default(0, "sv")};
     static PRM_Default cam[] = {PRM_Default(0, ""), PRM_Default(0, "")};
+    static PRM_ChoiceList objectMenu(PRM_CHOICELIST_SINGLE, pickObjectMenu);
+    static PRM_ChoiceList referenceMenu(PRM_CHOICELIST_SINGLE, pickReferenceMenu);
     static PRM_Range maskRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, -1, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Pick", 16}},
-        {PRM_Template(PRM_WORD_TOGGLE, 3, &buttonName, ones),
-         PRM_Template(PRM_WORD_STRING, 1, &viewerName, &anyViewer),
-         PRM_Template(PRM_WORD_STRING, 1, &objectName, &obj1),
-         PRM_Template(PRM_WORD_STRING, 1, &referenceName, &noObject),
+        {PRM_Template(PRM_WORD_BUTTON_MASK, 3, &buttonName, ones),
+         PRM_Template(PRM_WORD_STRING, 1, &viewerName, &anyViewer, &CHOPviewerMenuList()),
+         PRM_Template(PRM_WORD_STRING, 1, &objectName, &obj1, &objectMenu),
+         PRM_Template(PRM_WORD_STRING, 1, &referenceName, &noObject, &referenceMenu),
          PRM_Template(PRM_WORD_MENU, 1, &stateTypeName, &two, &stateMenu),
          PRM_Template(PRM_WORD_MENU, 1, &stateOutputName, &one, &outputMenu),
          PRM_Template(PRM_WORD_STRING, 1, &stateName, &state),
@@ -340,6 +376,15 @@ int CHOP_Pick::cookMyChop(OP_Context &ctx)
             q[c] = p[0] * w(0, c) + p[1] * w(1, c) + p[2] * w(2, c) + w(3, c);
         x = (float)q[0], y = (float)q[1], z = (float)q[2];
     }
+    // Renaming or deleting a target cooks the node again, and so does a
+    // change of the reference object's transform.
+    addExtraInput(myObject, OP_DEP_NAME);
+    if (myViewer) {
+        addExtraInput(myViewer, OP_DEP_NAME);
+        addExtraInput(myViewer->getParent(), OP_DEP_NAME);
+    }
+    addExtraInput(refNode, OP_DEP_NAME);
+    addExtraInput(refNode, OP_DEP_DATA);
     auto add = [&](int parm, int component, unsigned bit, float value) {
         const std::string name = pickText(*this, myBase + parm, component, t);
         if (name.empty())

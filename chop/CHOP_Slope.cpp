@@ -1,5 +1,6 @@
 #include "chop/CHOP_Slope.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "chop/CHOP_Parms.h"
@@ -83,16 +84,33 @@ std::unique_ptr<CHOP_State> CHOP_Slope::newState(const char *name, CL_Track *, f
 
 int CHOP_Slope::cookMyChop(OP_Context &ctx)
 {
-    CL_Clip *in = copyInputClip(*myClip, 0, ctx);
+    CL_Clip *in = getInputClip(0, ctx);
     if (!in) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return severity();
     }
+    // The input's tracks without their samples: each track's samples are
+    // written once below, differentiated or copied.
+    myClip->copyFrom(*in, 0, 1);
     int passes = 1, kind = SL_M_CUR_NEXT;
     passesOf(evalInt(myBase + SL_TYPE, 0, 0.0f), evalInt(myBase + SL_METHOD, 0, 0.0f), passes,
              kind);
-    if (severity() >= UT_SEVERITY_ERROR)
+    const int n = myClip->getTrackLength();
+    const int tracks = myClip->getNumTracks();
+    // A track left as the input has it.
+    auto copyTrack = [&](int c) {
+        const CL_Track *src = c < in->getNumTracks() ? in->getTrack(c) : nullptr;
+        if (src && src->getLength() == n)
+            std::copy(src->getData(), src->getData() + n, myClip->getTrack(c)->getData());
+    };
+    auto copyRest = [&](int from) {
+        for (int c = from; c < tracks; c++)
+            copyTrack(c);
+    };
+    if (severity() >= UT_SEVERITY_ERROR) {
+        copyRest(0);
         return severity();
+    }
     // A difference per sample in the node's units (per unit squared for
     // the second difference).
     double scale = (double)toSampleIndex(1, -1, 0) - toSampleIndex(0, -1, 0);
@@ -105,22 +123,55 @@ int CHOP_Slope::cookMyChop(OP_Context &ctx)
     const int before = back ? (kind == SL_M_SECOND ? 1 : passes) : 0;
     const int after = ahead ? (kind == SL_M_SECOND ? 1 : passes) : 0;
     UT_Interrupt *interrupt = UTgetInterrupt();
-    if (!interrupt->opStart("Finding Slopes"))
+    if (!interrupt->opStart("Finding Slopes")) {
+        copyRest(0);
         return severity();
-    const int n = myClip->getTrackLength();
-    const int tracks = myClip->getNumTracks();
+    }
     for (int c = 0; c < tracks; c++) {
-        if (interrupt->opInterrupt(c * 100 / tracks))
+        if (interrupt->opInterrupt(c * 100 / tracks)) {
+            copyRest(c);
             break;
+        }
         CL_Track &out = *myClip->getTrack(c);
         const CL_Track *src = c < in->getNumTracks() ? in->getTrack(c) : nullptr;
-        if (!src || n < 2 || !isTrackScoped(&out))
+        if (!src || n < 2 || !isTrackScoped(&out) || src->getLength() != n) {
+            copyTrack(c);
             continue;
+        }
+        const float *d = src->getData();
+        float *o = out.getData();
+        if (passes == 1) {
+            // One pass straight from the input into the output: the same
+            // arithmetic as the passes below, the neighbours past the
+            // ends read from the track's extension.
+            const float lo = before ? src->evaluateSingle(-1.0f) : 0.0f;
+            const float hi = after ? src->evaluateSingle((float)n) : 0.0f;
+            if (kind == SL_M_PREV_CUR) {
+                o[0] = (float)((d[0] - lo) * scale);
+                for (int i = 1; i < n; i++)
+                    o[i] = (float)((d[i] - d[i - 1]) * scale);
+            } else if (kind == SL_M_CUR_NEXT) {
+                for (int i = 0; i + 1 < n; i++)
+                    o[i] = (float)((d[i + 1] - d[i]) * scale);
+                o[n - 1] = (float)((hi - d[n - 1]) * scale);
+            } else if (kind == SL_M_SECOND) {
+                o[0] = (float)((d[1] - 2 * d[0] + lo) * scale);
+                for (int i = 1; i + 1 < n; i++)
+                    o[i] = (float)((d[i + 1] - 2 * d[i] + d[i - 1]) * scale);
+                o[n - 1] = (float)((hi - 2 * d[n - 1] + d[n - 2]) * scale);
+            } else {
+                o[0] = (float)((d[1] - lo) * 0.5 * scale);
+                for (int i = 1; i + 1 < n; i++)
+                    o[i] = (float)((d[i + 1] - d[i - 1]) * 0.5 * scale);
+                o[n - 1] = (float)((hi - d[n - 2]) * 0.5 * scale);
+            }
+            continue;
+        }
         std::vector<float> &w = myWork;
         w.resize((size_t)(before + n + after));
         for (int i = 0; i < before; i++)
             w[(size_t)i] = src->evaluateSingle((float)(i - before));
-        std::copy(out.getData(), out.getData() + n, w.begin() + before);
+        std::copy(d, d + n, w.begin() + before);
         for (int i = 0; i < after; i++)
             w[(size_t)(before + n + i)] = src->evaluateSingle((float)(n + i));
         // Each pass differentiates in place; the values it still needs
@@ -151,7 +202,7 @@ int CHOP_Slope::cookMyChop(OP_Context &ctx)
                 hi--;
             }
         }
-        std::copy(w.begin() + before, w.begin() + before + n, out.getData());
+        std::copy(w.begin() + before, w.begin() + before + n, o);
     }
     interrupt->opEnd();
     return severity();

@@ -131,6 +131,17 @@ void CHOP_Speed::integrate(OP_Context &ctx, int s, int e, bool slice)
     if (!interrupt->opStart("Computing Integral"))
         return;
     const double clipStart = myClip->getStart();
+    // Sample i of the output reads the input at index float(((start + i)
+    // / rate) * input rate - input start). With equal rates, equal starts
+    // and equal lengths that index is i itself for every i >= 1 (the
+    // double's error, at most 2^-52 (|start| + i), stays below half a
+    // float step of i while |start| + length < 2^23), and the value read
+    // there is the one the track's evaluation gives: d[i] + 0 x d[i + 1].
+    // Sample 0 is always read as written.
+    const bool sameIndex = !slice && !reset && in->getRate() == myClip->getRate() &&
+                           in->getStart() == myClip->getStart() &&
+                           in->getTrackLength() == length &&
+                           std::fabs(clipStart) + (double)length < (double)(1 << 23);
     long long done = 0;
     const long long total = std::max<long long>(1, count * myChannelCount * (order + 1));
     bool stop = false;
@@ -161,24 +172,36 @@ void CHOP_Speed::integrate(OP_Context &ctx, int s, int e, bool slice)
         if (slice && !state)
             continue;
         float *ys = out->getData();
+        const float *xs = sameIndex ? src->getData() : nullptr;
+        const int last = length - 1;
         for (int k = 0; k <= order && !stop; k++) {
             double a = slice ? state->myValue : constants[k];
             if (!slice)
                 for (int i = 0; i < s && i < length; i++)
                     ys[i] = (float)a;
-            for (long long n = 0; n < count; n++) {
+            // One sample of the walk; false when an interrupt stopped it.
+            auto step = [&](long long n) {
                 const int i = (int)(wraps ? (s + n) % length : s + n);
                 if (i < 0 || i >= length)
-                    continue;
+                    return true;
                 if ((done++ & 0xffff) == 0 &&
                     interrupt->opInterrupt((int)(done * 100 / total))) {
                     stop = true;
-                    break;
+                    // The first pass leaves the samples it did not reach
+                    // as the input has them.
+                    if (!slice && k == 0 && src->getLength() == length)
+                        std::copy(src->getData() + i, src->getData() + length, ys + i);
+                    return false;
                 }
-                const double at = (clipStart + i) / rate;
-                const float x = k == 0 ? src->evaluateSingle(
-                                             (float)(at * in->getRate() - in->getStart()))
-                                       : ys[i];
+                // The sample's time is worked out only where it is read.
+                float x;
+                if (k != 0)
+                    x = ys[i];
+                else if (xs && i > 0)
+                    x = i < last ? xs[i] + 0.0f * xs[i + 1] : xs[last];
+                else
+                    x = src->evaluateSingle(
+                        (float)((clipStart + i) / rate * in->getRate() - in->getStart()));
                 if (clamp) {
                     if (a > hi)
                         a = hi;
@@ -186,12 +209,69 @@ void CHOP_Speed::integrate(OP_Context &ctx, int s, int e, bool slice)
                         a = lo;
                 }
                 ys[i] = (float)a;
-                if (reset && reset->evaluateSingle((float)(at * resetClip->getRate() -
-                                                           resetClip->getStart())) > 0)
+                if (reset && reset->evaluateSingle(
+                                 (float)((clipStart + i) / rate * resetClip->getRate() -
+                                         resetClip->getStart())) > 0)
                     a = constants[k];
                 else
                     a += x * delta;
+                return true;
+            };
+            long long n = 0;
+            if (k == 0 && xs && !wraps) {
+                // Samples up to index 0 take the walk; from index 1 to the
+                // track's end the same sums run in blocks between polls of
+                // the interrupt (at the walk's cadence), with no call
+                // inside a block.
+                const long long first =
+                    std::min<long long>(count, std::max<long long>(0, 1 - (long long)s));
+                for (; n < first && !stop; n++)
+                    step(n);
+                const long long inside = std::min<long long>(count, (long long)length - s);
+                // (A copy of the sum the walk does not see, so that it
+                // stays in a register.)
+                double sum = a;
+                while (!stop && n < inside) {
+                    if ((done & 0xffff) == 0 &&
+                        interrupt->opInterrupt((int)((done + 1) * 100 / total))) {
+                        stop = true;
+                        const long long i = s + n;
+                        if (!slice && src->getLength() == length)
+                            std::copy(src->getData() + i, src->getData() + length, ys + i);
+                        break;
+                    }
+                    const long long block =
+                        std::min<long long>(inside - n, 0x10000 - (done & 0xffff));
+                    const int from = (int)(s + n), to = (int)(s + n + block);
+                    const int end = std::min(to, last);
+                    if (clamp) {
+                        for (int i = from; i < to; i++) {
+                            const float x = i < last ? xs[i] + 0.0f * xs[i + 1] : xs[last];
+                            if (sum > hi)
+                                sum = hi;
+                            if (sum < lo)
+                                sum = lo;
+                            ys[i] = (float)sum;
+                            sum += x * delta;
+                        }
+                    } else {
+                        for (int i = from; i < end; i++) {
+                            const float x = xs[i] + 0.0f * xs[i + 1];
+                            ys[i] = (float)sum;
+                            sum += x * delta;
+                        }
+                        for (int i = std::max(from, end); i < to; i++) {
+                            ys[i] = (float)sum;
+                            sum += xs[last] * delta;
+                        }
+                    }
+                    n += block;
+                    done += block;
+                }
+                a = sum;
             }
+            for (; n < count && !stop; n++)
+                step(n);
             if (slice)
                 state->myValue = (float)a;
             else
@@ -199,17 +279,31 @@ void CHOP_Speed::integrate(OP_Context &ctx, int s, int e, bool slice)
                     ys[i] = (float)a;
         }
     }
+    // Tracks an interrupt left unreached keep the input's samples.
+    for (int c = myChannel; stop && !slice && c < myChannelCount; c++) {
+        const CL_Track *src = in->getTrack(c);
+        CL_Track *out = findTrack(src->getName());
+        if (out && src->getLength() == length)
+            std::copy(src->getData(), src->getData() + length, out->getData());
+    }
     myChannel = 0;
     interrupt->opEnd();
 }
 
 int CHOP_Speed::cookMyChop(OP_Context &ctx)
 {
-    CL_Clip *in = copyInputAttributes(1, ctx);
+    // The input's range and rate first; the tracks made by the last cook
+    // are kept while the interval lies inside the input (then they take
+    // the input's names below), and are let go only when the clip grows.
+    CL_Clip *in = getInputClip(0, ctx);
+    if (in) {
+        myClip->copyAttributes(*in);
+        myClip->setRate(getOutputRate());
+    }
     if (!in || myClip->getRate() == 0) {
+        copyInputAttributes(1, ctx);
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
-        if (!in || myClip->getRate() == 0)
-            return severity();
+        return severity();
     }
     const int rel = evalInt(myBase + SD_RELATIVE, 0, 0.0f);
     const double clipStart = myClip->getStart();
@@ -232,10 +326,15 @@ int CHOP_Speed::cookMyChop(OP_Context &ctx)
     }
     if (e >= grown)
         grown = e + 1;
+    const bool inside = s >= 0 && e < length;
+    if (!inside)
+        copyInputAttributes(1, ctx);
     if (!checkSampleBudget((double)grown, std::max(1, in->getNumTracks())))
         return severity();
-    if (s >= 0 && e < length) {
-        copyInputClip(*myClip, 0, ctx);
+    if (inside) {
+        // The input's tracks without their samples: the integration
+        // writes every sample of a track, or copies the track.
+        myClip->copyFrom(*in, 0, 1);
     } else {
         if (s < 0) {
             myClip->setStart((float)(clipStart + s));

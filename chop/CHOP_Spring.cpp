@@ -1,5 +1,6 @@
 #include "chop/CHOP_Spring.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -144,9 +145,22 @@ std::unique_ptr<CHOP_State> CHOP_Spring::newState(const char *name, CL_Track *tr
 
 int CHOP_Spring::cookMyChop(OP_Context &ctx)
 {
-    CL_Clip *in = copyInputClip(*myClip, 0, ctx);
+    CL_Clip *in = getInputClip(0, ctx);
     if (!in)
         return severity();
+    // The input's tracks without their samples: each track's samples are
+    // written once below, by the spring or copied.
+    myClip->copyFrom(*in, 0, 1);
+    const int length = myClip->getTrackLength();
+    auto copyTrack = [&](int c) {
+        const CL_Track *src = in->getTrack(c);
+        if (src && c < myClip->getNumTracks() && src->getLength() == length)
+            std::copy(src->getData(), src->getData() + length, myClip->getTrack(c)->getData());
+    };
+    auto copyRest = [&](int from) {
+        for (int c = from; c < in->getNumTracks(); c++)
+            copyTrack(c);
+    };
     const float t = ctx.time;
     myChannelCount = in->getNumTracks();
     myChannel = 0;
@@ -161,24 +175,30 @@ int CHOP_Spring::cookMyChop(OP_Context &ctx)
         initPos = evalFloat(myBase + SP_INITPOS, 0, t);
         initSpeed = evalFloat(myBase + SP_INITSPEED, 0, t);
     }
-    if (severity() >= UT_SEVERITY_ERROR)
+    if (severity() >= UT_SEVERITY_ERROR) {
+        copyRest(0);
         return severity();
+    }
     if (!(c.m >= theSmallestMass)) {
         c.m = theSmallestMass;
         myRaiseMass = true;
         myRaiseTime = t;
     }
     UT_Interrupt *interrupt = UTgetInterrupt();
-    if (!interrupt->opStart("Calculating Spring"))
+    if (!interrupt->opStart("Calculating Spring")) {
+        copyRest(0);
         return severity();
+    }
     long long done = 0;
     bool polled = false;
     for (myChannel = 0; myChannel < myChannelCount; myChannel++) {
         const CL_Track *src = in->getTrack(myChannel);
         CL_Track *out = myChannel < myClip->getNumTracks() ? myClip->getTrack(myChannel)
                                                             : nullptr;
-        if (!out || !isTrackScoped(src))
+        if (!out || !isTrackScoped(src) || out->getLength() != src->getLength()) {
+            copyTrack(myChannel);
             continue;
+        }
         if (perChannel) {
             c = readConstants(t);
             if (!(c.m >= theSmallestMass))
@@ -198,11 +218,15 @@ int CHOP_Spring::cookMyChop(OP_Context &ctx)
         done += n;
         if (!polled && done >= 65536) {
             polled = true;
-            if (interrupt->opInterrupt())
+            if (interrupt->opInterrupt()) {
+                copyRest(myChannel + 1);
                 break;
+            }
         }
-        if (interrupt->opInterrupt(myChannel * 100 / myChannelCount))
+        if (interrupt->opInterrupt(myChannel * 100 / myChannelCount)) {
+            copyRest(myChannel + 1);
             break;
+        }
     }
     myChannel = 0;
     interrupt->opEnd();

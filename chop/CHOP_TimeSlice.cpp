@@ -203,7 +203,8 @@ void CHOP_TimeSlice::rebuildStates(float time)
     CL_Clip *c = getInputClip(ref, ctx);
     if (!c)
         return;
-    std::vector<CL_Track *> order;
+    std::vector<CL_Track *> &order = myTrackOrder;
+    order.clear();
     for (int k = 0; k < c->getNumTracks(); k++) {
         CL_Track *src = c->getTrack(k);
         CL_Track *out = myClip->getTrack(src->getName());
@@ -224,7 +225,17 @@ void CHOP_TimeSlice::rebuildStates(float time)
             myClip->removeTrack(i);
         }
     }
-    myClip->setTrackOrder(order);
+    applyTrackOrder();
+}
+
+void CHOP_TimeSlice::applyTrackOrder()
+{
+    const int n = myClip->getNumTracks();
+    bool ordered = (int)myTrackOrder.size() == n;
+    for (int i = 0; ordered && i < n; i++)
+        ordered = myClip->getTrack(i) == myTrackOrder[(size_t)i];
+    if (!ordered)
+        myClip->setTrackOrder(myTrackOrder);
 }
 
 int CHOP_TimeSlice::inputsChanged(OP_Context &ctx)

@@ -128,7 +128,14 @@ public:
                       const char *className, int lastVersion);
 
 protected:
+    // Puts the clip's tracks in myTrackOrder's order (when they are not in
+    // it already).
+    void applyTrackOrder();
+
     std::vector<std::unique_ptr<CHOP_State>> myStates;
+    // The track order a rebuild of the states wants, kept between cooks so
+    // that a warm cook makes no list.
+    std::vector<CL_Track *> myTrackOrder;
 
 private:
     // Modes 1 and 2: the clip grows to cover start .. cur.

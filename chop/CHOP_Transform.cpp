@@ -146,7 +146,9 @@ int CHOP_Transform::cookMyChop(OP_Context &ctx)
     if (interrupt->opStart("Tranforming Channels")) {
         // The component lists, then the sets: set k holds the k-th track of
         // each list.
-        std::vector<int> lists[9];
+        std::vector<int> *lists = myComponentTracks;
+        for (int c = 0; c < 9; c++)
+            lists[c].clear();
         bool anyRotation = false;
         for (int i = 0; i < myClip->getNumTracks(); i++) {
             const CL_Track *tr = myClip->getTrack(i);
@@ -160,8 +162,8 @@ int CHOP_Transform::cookMyChop(OP_Context &ctx)
                 }
         }
         size_t sets = 0;
-        for (const auto &l : lists)
-            sets = std::max(sets, l.size());
+        for (int c = 0; c < 9; c++)
+            sets = std::max(sets, lists[c].size());
         const int n = myClip->getTrackLength();
         bool stop = false;
         long long polled = 0;

@@ -5,6 +5,8 @@
 // continuous afterwards.
 #pragma once
 
+#include <vector>
+
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
 
@@ -24,4 +26,7 @@ private:
     int myBase = -1;
     int mySample = 0;
     bool myPerSample = false;
+    // The tracks of each component (translate, rotate, scale by x, y, z),
+    // kept between cooks so that a warm cook makes no list.
+    std::vector<int> myComponentTracks[9];
 };

@@ -95,6 +95,38 @@ void OP_Node::cookUpstreamFirst(OP_Context &ctx)
         OP_Node *node;
         int next;
     };
+    // A first walk only learns whether the inputs that need a cook nest
+    // deeper than theShallowInputDepth; a shallower network (the common
+    // case) is left to the recursive cook, and that walk fits an array on
+    // the stack, so that a warm cook makes no list.
+    {
+        Frame shallow[theShallowInputDepth];
+        size_t depth = 0;
+        shallow[depth++] = {this, 0};
+        const uint64_t walk = ++theLastWalkStamp;
+        myWalkStamp = walk;
+        bool deep = false;
+        while (depth > 0 && !deep) {
+            Frame &top = shallow[depth - 1];
+            if (top.next < (int)top.node->myInputs.size() &&
+                top.node->cooksEveryInput()) {
+                OP_Node *in = top.node->myInputs[top.next++]->getNode();
+                if (!in || in->myFlags.cooking || in->myWalkStamp == walk)
+                    continue;
+                in->myWalkStamp = walk;
+                if (in->needToCook(ctx)) {
+                    if (depth == (size_t)theShallowInputDepth)
+                        deep = true;
+                    else
+                        shallow[depth++] = {in, 0};
+                }
+            } else {
+                depth--;
+            }
+        }
+        if (!deep)
+            return;
+    }
     std::vector<Frame> stack{{this, 0}};
     std::vector<OP_Node *> order;
     const uint64_t walk = ++theLastWalkStamp;

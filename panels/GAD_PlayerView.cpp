@@ -152,6 +152,9 @@ void GAD_PlayerView::makeView(int mode, int alpha)
     // The panel shows the view whenever the panel is open: its records
     // follow the objects without waiting for the view's own open value.
     myView->setAlwaysUpdate(1);
+    // Its pick events name the viewer operator, so that channel operators
+    // listening to one viewer hear this view's clicks.
+    myView->setViewerNode(myChop);
     myView->setFollowTime(1);
     // Keys typed over the view reach its key handling (its tools, memory
     // keys and state menu key).

@@ -26,6 +26,8 @@ enum {
     PRM_TYPE_SWITCHER = 0x400,  // ordinal switcher; number: direction
     PRM_TYPE_BITMASK = 0x800,   // ordinal bit mask
     PRM_TYPE_ANGLE = 0x1000,    // number: angle in degrees
+    PRM_TYPE_BUTTONS = 0x2000,  // ordinal: mouse-button mask (one component
+                                // a button); stored, not interpreted
     PRM_TYPE_FILE_KIND_MASK = 0xF0000,
     PRM_TYPE_COLOR_ALPHA = 0x2000000
 };
@@ -66,6 +68,9 @@ enum : unsigned {
     PRM_WORD_MENU = PRM_TYPE_ORDINAL,
     PRM_WORD_TOGGLE = PRM_TYPE_ORDINAL | PRM_TYPE_TOGGLE,
     PRM_WORD_BUTTON = PRM_TYPE_ORDINAL | PRM_TYPE_BUTTON,
+    // Which mouse buttons count: left, middle and right components, each
+    // 0 or 1.
+    PRM_WORD_BUTTON_MASK = PRM_TYPE_ORDINAL | PRM_VEC_LEFTRIGHT | PRM_TYPE_BUTTONS,
     PRM_WORD_SWITCHER =
         PRM_TYPE_ORDINAL | PRM_TYPE_SILENT | PRM_TYPE_SWITCHER,
     PRM_WORD_FLOAT_UNLINKED = PRM_TYPE_FLOAT,
@@ -100,7 +105,8 @@ enum : unsigned {
 };
 
 static_assert(PRM_WORD_MENU == 0x1 && PRM_WORD_TOGGLE == 0x101 &&
-                  PRM_WORD_BUTTON == 0x201 && PRM_WORD_SWITCHER == 0x409,
+                  PRM_WORD_BUTTON == 0x201 && PRM_WORD_SWITCHER == 0x409 &&
+                  PRM_WORD_BUTTON_MASK == 0x2091,
               "ordinal type words keep their stored values");
 static_assert(PRM_WORD_FLOAT_UNLINKED == 0x2 && PRM_WORD_FLOAT == 0x202 &&
                   PRM_WORD_INT_UNLINKED == 0x102 && PRM_WORD_INT == 0x302 &&

@@ -402,6 +402,13 @@ void JEDI_View::assignViewerId(int id)
             vp->setViewerId(id);
 }
 
+void JEDI_View::setViewerNode(OP_Node *node)
+{
+    myViewerNode = node;
+    if (ODIN_PanelState *panel = dynamic_cast<ODIN_PanelState *>(myPanelState.get()))
+        panel->setViewerNode(node);
+}
+
 void JEDI_View::refreshOtherViews(JEDI_View *except)
 {
     for (JEDI_View *v : views())

@@ -33,6 +33,7 @@ class JEDI_CameraMenu;
 class OBJ_Camera;
 class OBJ_Node;
 class OP_Network;
+class OP_Node;
 class RE_WindowInfo;
 
 // What the view shows.
@@ -78,6 +79,11 @@ public:
     // read by the panel state.
     void assignViewerId(int id);
     int getViewerId() const { return myViewerId; }
+    // The viewer node the view belongs to (the viewer panel operator that
+    // shows it), named by the pick events of its panel state; null when
+    // the view belongs to no node.
+    void setViewerNode(OP_Node *node);
+    OP_Node *getViewerNode() const { return myViewerNode; }
     // Drops the view's state and makes the panel state anew (when the view
     // has the panel flag), construction planes on.
     void rebuildPanelState();
@@ -234,6 +240,7 @@ private:
     int mySelectionPass = 0;
     int myPanel = 0;
     int myViewerId = 0;
+    OP_Node *myViewerNode = nullptr;
     UI_Value myWorldView{0};
     UI_Value mySopMode{0};
     UI_Value myModelMode{0};

@@ -118,6 +118,7 @@ void ODIN_PanelState::sendPickEvent(int buttons, int x, int y)
     DM_PickEvent ev;
     ev.viewerId = myViewerId;
     ev.sender = this;
+    ev.viewerNode = myViewerNode;
     ev.leftButton = (buttons & 1) ? 1 : 0;
     ev.middleButton = (buttons & 2) ? 1 : 0;
     ev.rightButton = (buttons & 4) ? 1 : 0;

@@ -18,6 +18,7 @@ class GU_Detail;
 class GU_RayTree;
 class UT_Vector3;
 class ODIN_ViewOwner;
+class OP_Node;
 
 class ODIN_PanelState : public DM_State {
 public:
@@ -27,6 +28,9 @@ public:
 
     void setViewerId(int id) { myViewerId = id; }
     int getViewerId() const { return myViewerId; }
+    // The viewer node the events name (null: none).
+    void setViewerNode(OP_Node *node) { myViewerNode = node; }
+    OP_Node *getViewerNode() const { return myViewerNode; }
 
     // Sends the event of the mouse at (x, y), screen pixels counted from
     // the bottom row, with the buttons (bits 0, 1, 2: left, middle,
@@ -92,5 +96,6 @@ private:
     int myY = 0;
     int myInputSlot = -1;
     int myViewerId = 0;
+    OP_Node *myViewerNode = nullptr;
     int myRayCount = 0;
 };

@@ -116,6 +116,7 @@ void ODINinstallStates(JEDI_View *view)
     if (view->hasPanel()) {
         std::unique_ptr<ODIN_PanelState> panel(new ODIN_PanelState(kept, scene));
         panel->setViewerId(view->getViewerId());
+        panel->setViewerNode(view->getViewerNode());
         view->setPanelState(std::move(panel));
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chop/CHOP_Pick.h"
+#include "prm/PRM_ParmList.h"
 #include "op/DM_PickEvent.h"
 #include "op/OP_Network.h"
 #include "tests/chop/CHOP_OpFixture.h"
@@ -67,7 +68,40 @@ protected:
         e.hitU = sv;
         UTgetCallbackList()->callAll(static_cast<void *>(&e));
     }
-    int state() { return dynamic_cast<CHOP_Pick *>(node("pk"))->getState(); }
+    // Sends one event with the buttons (bits 0, 1, 2: left, middle,
+    // right) from a viewer node.
+    void sendFrom(OP_Node *viewer, int buttons, OP_Node *hit)
+    {
+        DM_PickEvent e;
+        e.viewerNode = viewer;
+        e.leftButton = buttons & 1;
+        e.middleButton = (buttons >> 1) & 1;
+        e.rightButton = (buttons >> 2) & 1;
+        e.inside = 1;
+        e.hitState = hit ? DM_PICK_HIT : DM_PICK_NO_HIT;
+        e.hitObject = hit;
+        e.hitPrimitive = 0;
+        UTgetCallbackList()->callAll(static_cast<void *>(&e));
+    }
+    int state(const char *name = "pk")
+    {
+        return dynamic_cast<CHOP_Pick *>(node(name))->getState();
+    }
+    // The items of a parameter's menu as "token:label" joined by ';'.
+    std::string menu(const char *name, const char *parm)
+    {
+        CHOP_Node *n = node(name);
+        const PRM_Parm *p = n->getParmList()->getParm(parm);
+        const PRM_Template *t = p ? p->getTemplate() : nullptr;
+        PRM_Name *items = nullptr;
+        if (t && t->getChoiceListPtr())
+            t->getChoiceListPtr()->getChoiceNames(items, n);
+        std::string got;
+        for (int i = 0; items && items[i].getToken(); i++)
+            got += std::string(i ? ";" : "") + items[i].getToken() + ":" +
+                   (items[i].getLabel() ? items[i].getLabel() : "");
+        return got;
+    }
 
     OP_Node *target = nullptr;
     OP_Node *other = nullptr;
@@ -77,7 +111,7 @@ TEST_F(CHOP_PickTest, Layout)
 {
     kvtest::expectChopLayout(
         "pick", {{"Pick", 16}},
-        {{"button", "Mouse Buttons", PRM_WORD_TOGGLE, 3, "1,1,1", nullptr},
+        {{"button", "Mouse Buttons", PRM_WORD_BUTTON_MASK, 3, "1,1,1", ""},
          {"viewer", "Target Viewer", PRM_WORD_STRING, 1, "__anyviewer__", nullptr},
          {"object", "Pick Object", PRM_WORD_STRING, 1, "obj1", nullptr},
          {"reference", "Reference Object", PRM_WORD_STRING, 1, "__no_object__", nullptr},
@@ -221,6 +255,111 @@ TEST_F(CHOP_PickTest, ResetsSegmentsAndEntries)
     EXPECT_EQ(samples(out, "pr"), Samples{4});
     EXPECT_EQ(load("3 1 2 3 4 5 6 7 1 2 3 4 5 6 7 8\n"), "");
     EXPECT_EQ(load("7 1\n"), "CHOP_Pick: Unknown version 7\n");
+}
+
+TEST_F(CHOP_PickTest, MouseButtonMask)
+{
+    // One component a button, named left, middle and right.
+    const PRM_Template *t = CHOPgetPickTemplates();
+    const char *const tokens[] = {"buttonleft", "buttonmiddle", "buttonright"};
+    for (int i = 0; i < 3; i++) {
+        UT_String token;
+        t[1].getComponentToken(token, i);
+        EXPECT_STREQ(token.buffer(), tokens[i]);
+    }
+    // While Inside over the target with each button alone, by mask.
+    struct Case {
+        const char *mask;
+        int buttons;
+        int want;
+    } cases[] = {
+        {"1 1 1", 1, 1}, {"1 1 1", 2, 1}, {"1 1 1", 4, 1}, {"1 0 0", 2, 0},
+        {"1 0 0", 4, 0}, {"0 0 1", 1, 0}, {"0 0 1", 4, 1}, {"0 1 0", 6, 1},
+        {"0 0 0", 7, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " buttons " + std::to_string(c.buttons));
+        run("oprm pk\nopadd pick pk\nopparm pk object ball statetype 1 button " +
+            std::string(c.mask));
+        cook("pk");
+        sendFrom(nullptr, c.buttons, target);
+        EXPECT_EQ(state(), c.want);
+        sendFrom(nullptr, 0, target);
+        EXPECT_EQ(state(), 0);
+    }
+}
+
+TEST_F(CHOP_PickTest, TargetViewerMenusAndDependencies)
+{
+    // Viewers: one in this network, one in a network inside it, and an
+    // ordinary node that is no viewer.
+    run("opadd viewer v1\nopadd subnet inner\nopcf inner\nopadd viewer v2\nopadd null n\nopcf ..");
+    OP_Node *v1 = node("v1");
+    ASSERT_NE(v1, nullptr);
+    OP_Node *v2 = v1->findNode("/ch/ch1/inner/v2");
+    ASSERT_NE(v2, nullptr);
+    EXPECT_EQ(menu("pk", "viewer"),
+              "__anyviewer__:any;/ch/ch1/v1:ch1/v1;/ch/ch1/inner/v2:ch1/inner/v2");
+
+    // The object menus list the obj network's objects after the fixed
+    // items.
+    std::string objects;
+    OP_Network *obj = director->getManager(OP_MANAGER_OBJECTS);
+    for (int i = 0; i < obj->nChildren(); i++)
+        objects += std::string(";") + obj->getChild(i)->getName().buffer() + ":" +
+                   obj->getChild(i)->getName().buffer();
+    EXPECT_NE(objects.find(";ball:ball"), std::string::npos);
+    EXPECT_EQ(menu("pk", "object"), "__no_object__:none;_separator_:_separator_" + objects);
+    EXPECT_EQ(menu("pk", "reference"),
+              "__no_object__:none;__target_object__:Target Object;_separator_:_separator_" + objects);
+
+    // A target viewer hears only its own events; any viewer hears all.
+    run("opparm pk statetype 12 viewer /ch/ch1/v1");
+    ASSERT_NE(cook("pk"), nullptr) << errors("pk");
+    sendFrom(v2, 1, nullptr);
+    EXPECT_EQ(state(), 0);
+    sendFrom(nullptr, 1, nullptr);
+    EXPECT_EQ(state(), 0);
+    sendFrom(v1, 1, nullptr);
+    EXPECT_EQ(state(), 1);
+    sendFrom(v1, 0, nullptr);
+    run("opparm pk viewer __anyviewer__");
+    cook("pk", 1 / 30.0f);
+    sendFrom(v2, 1, nullptr);
+    EXPECT_EQ(state(), 1);
+    sendFrom(v2, 0, nullptr);
+
+    // A path naming nothing is an error.
+    run("opparm pk viewer /ch/ch1/nothing");
+    EXPECT_EQ(cook("pk", 2 / 30.0f), nullptr);
+    EXPECT_NE(errors("pk").find("The specified path /ch/ch1/nothing is invalid."),
+              std::string::npos)
+        << errors("pk");
+
+    // Name dependencies on the targets and the viewer's network; the
+    // reference object also by data.
+    run("opparm pk viewer /ch/ch1/inner/v2 reference box");
+    ASSERT_NE(cook("pk", 3 / 30.0f), nullptr) << errors("pk");
+    CHOP_Node *pk = node("pk");
+    EXPECT_TRUE(pk->hasExtraInput(target, OP_DEP_NAME, nullptr));
+    EXPECT_TRUE(pk->hasExtraInput(v2, OP_DEP_NAME, nullptr));
+    EXPECT_TRUE(pk->hasExtraInput(v2->getParent(), OP_DEP_NAME, nullptr));
+    EXPECT_TRUE(pk->hasExtraInput(other, OP_DEP_NAME, nullptr));
+    EXPECT_TRUE(pk->hasExtraInput(other, OP_DEP_DATA, nullptr));
+    EXPECT_FALSE(pk->hasExtraInput(target, OP_DEP_DATA, nullptr));
+
+    // Moving the reference object cooks the node again: the stored
+    // position is given in the moved object's space.
+    run("opparm pk statetype 3 viewer __anyviewer__");
+    cook("pk", 4 / 30.0f);
+    send(0, target, 0, 0.5f);
+    CL_Clip *out = cook("pk", 4 / 30.0f);
+    ASSERT_NE(out, nullptr) << errors("pk");
+    EXPECT_FLOAT_EQ(samples(out, "tx")[0], 5.0f);
+    run("opparm /obj/box t 2 0 0");
+    out = cook("pk", 4 / 30.0f);
+    ASSERT_NE(out, nullptr) << errors("pk");
+    EXPECT_FLOAT_EQ(samples(out, "tx")[0], 3.0f);
 }
 
 } // namespace

@@ -151,4 +151,41 @@ TEST_F(CHOP_SlopeTest, StateLoadsItsSixValues)
     EXPECT_EQ(CHOP_SlopeState("x").load(other, 1, 2), 0);
 }
 
+// Slope, Speed and Spring write each scoped track from the input and
+// leave the others as the input has them, cook after cook: a changed
+// input shows in both kinds, nothing of the last cook stays.
+TEST_F(CHOP_SlopeTest, UnscopedTracksPassAndNothingStaleStays)
+{
+    struct Case {
+        const char *type;
+        const char *parms;
+        // The scoped track's first samples after each input.
+        Samples first, second;
+    } cases[] = {
+        {"slope", "scope a", {30, 30, 30}, {60, 60, 60}},
+        {"speed", "scope a", {0, 0, 1 / 30.0f}, {0, 0, 2 / 30.0f}},
+        {"spring", "scope a springk 100 mass 1 dampingk 1", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        run(std::string("opadd ") + c.type + " op\nopwire in -0 op\nopparm op " + c.parms);
+        for (int round = 0; round < 2; round++) {
+            const float k = round + 1.0f;
+            source("in", {"a", "b"}, {{0, k, 2 * k, 3 * k}, {5 * k, 6 * k, 7 * k, 8 * k}});
+            CL_Clip *out = cook("op");
+            ASSERT_NE(out, nullptr) << errors("op");
+            EXPECT_EQ(samples(out, "b"), (Samples{5 * k, 6 * k, 7 * k, 8 * k}));
+            const Samples a = samples(out, "a");
+            ASSERT_EQ(a.size(), 4u);
+            const Samples &want = round ? c.second : c.first;
+            for (size_t i = 0; i < want.size(); i++)
+                EXPECT_NEAR(a[i], want[i], 1e-5) << "round " << round << " sample " << i;
+            if (want.empty()) {
+                EXPECT_NE(a, (Samples{0, k, 2 * k, 3 * k})) << "round " << round;
+            }
+        }
+        run("oprm op");
+    }
+}
+
 } // namespace

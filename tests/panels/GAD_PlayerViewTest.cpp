@@ -6,12 +6,17 @@
 #include "panels/GAD_PlayerView.h"
 #include "panels/GAD_ViewerItem.h"
 
+#include "chop/CHOP_Pick.h"
+#include "clip/CL_Clip.h"
+#include "cmd/CMD_Manager.h"
 #include "gr/GR_ViewState.h"
+#include "op/DM_PickEvent.h"
 #include "op/OP_ViewerSettings.h"
 #include "panels/CHOP_Viewer.h"
 #include "tests/panels/PanelFixture.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Feel.h"
+#include "util/UT_CallbackList.h"
 #include "util/UT_String.h"
 #include "viewer/DM_ViewCollection.h"
 #include "viewer/DM_ViewState.h"
@@ -270,6 +275,89 @@ TEST_F(GAD_PlayerViewTest, TypedDigitsStoreAndRecallTheView)
     EXPECT_EQ(vs.block().rotation, stored);
     for (const char *n : {"0", "3"})
         views.removeMemory(n, owner);
+}
+
+} // namespace
+
+namespace {
+
+// A click in the view of a panel's viewer operator reaches the Pick
+// operators that listen to that viewer: the view's pick events name the
+// operator, and a Pick bound to another viewer stays off.
+TEST_F(GAD_PlayerViewTest, ClicksReachPicksOfTheirViewer)
+{
+    auto *other = dynamic_cast<CHOP_Viewer *>(net->createNode("viewer", "viewer2"));
+    ASSERT_NE(other, nullptr);
+    struct Listener {
+        int pk;
+        const char *viewer;
+        int want;
+    } listeners[] = {{0, "/ch/panel/viewer1", 1},
+                     {1, "/ch/panel/viewer2", 0},
+                     {2, "__anyviewer__", 1}};
+    std::vector<CHOP_Pick *> picks;
+    for (const Listener &l : listeners) {
+        auto *pk = dynamic_cast<CHOP_Pick *>(
+            net->createNode("pick", ("pk" + std::to_string(l.pk)).c_str()));
+        ASSERT_NE(pk, nullptr);
+        pk->setString(UT_String(l.viewer), "viewer", 0, 0);
+        // While Button Down: on while a button is held over the viewport.
+        pk->setInt("statetype", 12, 0, 0);
+        OP_Context ctx(0);
+        ASSERT_NE(pk->getCookedClip(&ctx), nullptr);
+        picks.push_back(pk);
+    }
+    paneltest::TestPanel *root = make("root", 400.0f, 300.0f, 4);
+    chop->setFloat("size", 200, 0, 0);
+    chop->setFloat("size", 150, 1, 0);
+    root->setInput(0, chop);
+    auto panel = GAD_Panel::openInHost(root, nullptr);
+    ASSERT_TRUE(panel->isOpen());
+    GAD_PlayerView *view = GADfindPlayerView(chop);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->getView(), nullptr);
+    auto *state = dynamic_cast<ODIN_PanelState *>(view->getView()->getPanelState());
+    ASSERT_NE(state, nullptr);
+    DM_Viewport *vp = state->getViewport();
+    ASSERT_NE(vp, nullptr);
+    ASSERT_GT(vp->paneWidth(), 0);
+    int x = 0, y = 0;
+    vp->localToGlobal(&x, &y, 1);
+    x += vp->paneWidth() / 2;
+    y += vp->paneHeight() / 2;
+
+    // Every event names the viewer operator.
+    struct Seen {
+        int handle = -1;
+        OP_Node *viewer = nullptr;
+        int count = 0;
+    } seen;
+    UTgetCallbackList()->add(&seen.handle, &seen, [](void *data, void *event) {
+        auto *s = static_cast<Seen *>(data);
+        s->viewer = static_cast<DM_PickEvent *>(event)->viewerNode;
+        s->count++;
+    });
+    state->sendPickEvent(1, x, y);
+    UTgetCallbackList()->remove(seen.handle);
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.viewer, chop);
+    for (size_t i = 0; i < picks.size(); i++) {
+        SCOPED_TRACE(listeners[i].viewer);
+        EXPECT_EQ(picks[i]->getState(), listeners[i].want);
+        // (At time 0 the first output, 0, stands: the next frame shows
+        // the state.)
+        director->getCommandManager()->setEvaluateTime(1 / 30.0f);
+        OP_Context ctx(1 / 30.0f);
+        const CL_Clip *clip = picks[i]->getCookedClip(&ctx);
+        ASSERT_NE(clip, nullptr);
+        const CL_Track *t = clip->getTrack("state");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ((*t)(0), (float)listeners[i].want);
+    }
+    state->sendPickEvent(0, x, y);
+    for (CHOP_Pick *pk : picks)
+        EXPECT_EQ(pk->getState(), 0);
+    panel.reset();
 }
 
 } // namespace
