@@ -256,9 +256,9 @@ Tally tally(const std::vector<unsigned long> &px, int width, int x0, int y0,
 
 // Switching the mapper's pages: the Sliders page shows every row's label
 // as dark text on the page's grey (the column was left unpainted, black,
-// and the Device page showed through below the rows), and switching on to
-// the Bank page, which holds eight rows, leaves nothing of the slider rows
-// below them.
+// and the Device page showed through below the rows), its scroll bar
+// brings the last rows into view, and switching on to the Bank page, which
+// holds eight rows, leaves nothing of the slider rows below them.
 TEST(OPUI_MidiMapperDisplayTest, PagesShowTheirLabelsAndNothingOfThePageBefore)
 {
     using namespace midimapper_display;
@@ -300,13 +300,18 @@ TEST(OPUI_MidiMapperDisplayTest, PagesShowTheirLabelsAndNothingOfThePageBefore)
         XTranslateCoordinates(d, mapper, DefaultRootWindow(d), 0, 0, &sx, &sy,
                               &child);
     // The page strip's "Sliders" and "Bank" buttons; the page below it.
-    std::vector<unsigned long> sliders, bank;
+    std::vector<unsigned long> sliders, scrolled, bank;
     int w = 0, h = 0;
     if (mapper) {
         pauseMs(1000);
         clickAt(d, sx + 88, sy + 165);
         pauseMs(1500);
         sliders = windowPixels(d, mapper, w, h);
+        // The foot of the list's scroll bar, at the window's right edge:
+        // the last rows come into view.
+        clickAt(d, sx + w - 11, sy + 592);
+        pauseMs(1500);
+        scrolled = windowPixels(d, mapper, w, h);
         clickAt(d, sx + 193, sy + 165);
         pauseMs(1500);
         bank = windowPixels(d, mapper, w, h);
@@ -334,8 +339,25 @@ TEST(OPUI_MidiMapperDisplayTest, PagesShowTheirLabelsAndNothingOfThePageBefore)
         EXPECT_GE(t.dark, 5) << "no label text";
         EXPECT_GT(t.grey, t.all / 2) << "the label's background is not the page's";
     }
-    // Below the eight bank rows the page is its plain grey to its foot.
-    const Tally below = tally(bank, w, 10, top + 10 * rowH, w - 12, 590);
+    // Scrolled to its end, the list shows other labels, each still on the
+    // page's grey.
+    ASSERT_EQ(scrolled.size(), sliders.size());
+    int changed = 0;
+    for (int y = top; y < top + 19 * rowH; y++)
+        for (int x = labelX0; x < labelX1; x++)
+            changed += sliders[size_t(y) * size_t(w) + size_t(x)] !=
+                       scrolled[size_t(y) * size_t(w) + size_t(x)];
+    EXPECT_GT(changed, 100) << "the slider list did not scroll";
+    for (int band = 1; band < 18; band++) {
+        SCOPED_TRACE(testing::Message() << "scrolled band " << band);
+        const Tally t = tally(scrolled, w, labelX0, top + band * rowH, labelX1,
+                              top + (band + 1) * rowH);
+        EXPECT_GE(t.dark, 5) << "no label text";
+        EXPECT_GT(t.grey, t.all / 2);
+    }
+    // Below the eight bank rows the page is its plain grey to its foot (the
+    // list's scroll bar, at the right edge, left out).
+    const Tally below = tally(bank, w, 10, top + 10 * rowH, w - 24, 590);
     EXPECT_EQ(below.dark + below.other, 0)
         << "the Bank page shows what was there before: " << below.dark
         << " dark and " << below.other << " other pixels of " << below.all;
