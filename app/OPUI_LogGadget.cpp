@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -16,18 +17,35 @@ const float theInnerGrey[3] = {0.5f, 0.5f, 0.5f};
 const float theGreen[3] = {0.0f, 1.0f, 0.0f};
 const float theBlack[3] = {0.0f, 0.0f, 0.0f};
 
-OPUI_LogPrim logPrim(OPUI_LogPrim::Kind kind, float x1, float y1, float x2,
-                     float y2, const float rgb[3])
+// The records of one drawing, written over those of the drawing before so
+// that a redraw of as many rows allocates nothing (the texts keep their
+// room).
+class PrimWriter
 {
-    OPUI_LogPrim p;
-    p.kind = kind;
-    p.x1 = x1;
-    p.y1 = y1;
-    p.x2 = x2;
-    p.y2 = y2;
-    std::copy(rgb, rgb + 3, p.rgb);
-    return p;
-}
+public:
+    explicit PrimWriter(std::vector<OPUI_LogPrim> &prims) : myPrims(prims) {}
+    ~PrimWriter() { myPrims.resize(myUsed); }
+
+    OPUI_LogPrim &add(OPUI_LogPrim::Kind kind, float x1, float y1, float x2,
+                      float y2, const float rgb[3])
+    {
+        if (myUsed == myPrims.size())
+            myPrims.emplace_back();
+        OPUI_LogPrim &p = myPrims[myUsed++];
+        p.kind = kind;
+        p.x1 = x1;
+        p.y1 = y1;
+        p.x2 = x2;
+        p.y2 = y2;
+        std::copy(rgb, rgb + 3, p.rgb);
+        p.text.clear();
+        return p;
+    }
+
+private:
+    std::vector<OPUI_LogPrim> &myPrims;
+    size_t myUsed = 0;
+};
 
 // A timed line: an event without a message text.
 bool isTimed(const UT_PerfEvent *e)
@@ -60,7 +78,7 @@ void OPUI_LogLook::setScrollValues(UI_Value *h, UI_Value *v)
 void OPUI_LogLook::buildPrims(int x, int y, int w, int h, int cw, int lh,
                               std::vector<OPUI_LogPrim> &prims)
 {
-    prims.clear();
+    PrimWriter out(prims);
     lastWidth = w;
     if (cw < 1)
         cw = 1;
@@ -83,11 +101,10 @@ void OPUI_LogLook::buildPrims(int x, int y, int w, int h, int cw, int lh,
     int lastLine = count - int(std::lround(hiddenRows * (1.0f - vs)));
     lastLine = std::min(std::max(lastLine, 0), count);
 
-    prims.push_back(logPrim(OPUI_LogPrim::FILL, float(x), float(y),
-                            float(x + w), float(y + h), theBlack));
     // The background takes the look's own colour at drawing time.
-    prims.back().kind = OPUI_LogPrim::FILL;
-    prims.back().rgb[0] = -1.0f;
+    out.add(OPUI_LogPrim::FILL, float(x), float(y), float(x + w), float(y + h),
+            theBlack)
+        .rgb[0] = -1.0f;
     // Newest at the bottom, upwards until the top is reached (the top row
     // may be cut by the clip).
     int bottom = y + 1;
@@ -95,28 +112,27 @@ void OPUI_LogLook::buildPrims(int x, int y, int w, int h, int cw, int lh,
         const UT_PerfEvent *e = myGadget->getEvent(i);
         const float y1 = float(bottom), y2 = float(bottom + lh);
         if (!isTimed(e)) {
-            prims.push_back(logPrim(OPUI_LogPrim::FILL, float(x), y1,
-                                    float(x + w), y2, theGrey));
+            out.add(OPUI_LogPrim::FILL, float(x), y1, float(x + w), y2, theGrey);
         } else {
             const float s = std::round(x + w * float(e->getStartMs() * scale) + offset);
             const float t = std::round(x + w * float(e->getEndMs() * scale) + offset);
-            prims.push_back(logPrim(OPUI_LogPrim::FILL, s, y1, t, y2, theGreen));
-            prims.push_back(logPrim(OPUI_LogPrim::OUTLINE, s, y1, t, y2, theGrey));
+            out.add(OPUI_LogPrim::FILL, s, y1, t, y2, theGreen);
+            out.add(OPUI_LogPrim::OUTLINE, s, y1, t, y2, theGrey);
             for (int k = 0; k < e->getChildSpanCount(); ++k) {
                 float a = 0, b = 0;
                 e->getChildSpan(k, &a, &b);
-                prims.push_back(logPrim(OPUI_LogPrim::FILL,
-                                        std::round(x + w * a * scale + offset), y1,
-                                        std::round(x + w * b * scale + offset), y2,
-                                        theInnerGrey));
+                out.add(OPUI_LogPrim::FILL, std::round(x + w * a * scale + offset),
+                        y1, std::round(x + w * b * scale + offset), y2,
+                        theInnerGrey);
             }
         }
-        const std::string line = myGadget->getLine(i);
-        OPUI_LogPrim text = logPrim(OPUI_LogPrim::TEXT, float(x + 2), y1,
-                                    float(x + w), y2, theBlack);
-        if (size_t(firstColumn) < line.size())
-            text.text = line.substr(size_t(firstColumn), size_t(columns));
-        prims.push_back(text);
+        const char *line = myGadget->getLine(i);
+        const size_t length = line ? std::strlen(line) : 0;
+        OPUI_LogPrim &text =
+            out.add(OPUI_LogPrim::TEXT, float(x + 2), y1, float(x + w), y2, theBlack);
+        if (size_t(firstColumn) < length)
+            text.text.assign(line + firstColumn,
+                             std::min(length - size_t(firstColumn), size_t(columns)));
     }
 }
 
@@ -129,7 +145,7 @@ void OPUI_LogLook::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
     const int cw = myFont ? myFont->getStringWidth(" ") : 7;
     const int lh = myFont ? myFont->getHeight() : 12;
     const int descent = myFont ? myFont->getDescent() : 2;
-    std::vector<OPUI_LogPrim> prims;
+    std::vector<OPUI_LogPrim> &prims = myPrims;
     buildPrims(x, y, w, h, cw, lh, prims);
     r->pushViewport();
     r->intersectScissor(x + 1, x + w - 2, y + 1, y + h - 2);

@@ -56,6 +56,8 @@ private:
     UI_Value *myV = nullptr;
     int myHiddenColumns = -1;
     int myHiddenRows = -1;
+    // The records of the last drawing, kept for the next one.
+    std::vector<OPUI_LogPrim> myPrims;
 };
 
 class OPUI_LogGadget : public UI_Feel

@@ -45,21 +45,36 @@ void GADblendMark(IMG_Raster &raster, const unsigned char *mask)
     const int w = raster.getXres(), h = raster.getYres();
     if (w <= 0 || h <= 0 || raster.getDepth() != 0)
         return;
+    // Every channel becomes int(c * 0.78 + m * 0.22) with the mark's m of 0
+    // or 255, which for bytes is (78 c + 22 m) / 100 in whole numbers.
+    // The mark's column of pixel x is x * GAD_MARK_WIDTH / w: column c
+    // covers the pixels from first[c] up to first[c + 1].
+    int first[GAD_MARK_WIDTH + 1];
+    for (int c = 0; c <= GAD_MARK_WIDTH; c++)
+        first[c] = int(((long long)c * w + GAD_MARK_WIDTH - 1) / GAD_MARK_WIDTH);
     for (int y = 0; y < h; y++) {
         const int row = int((long long)y * GAD_MARK_HEIGHT / h);
         const unsigned char *bits = mask ? mask + row * (GAD_MARK_WIDTH / 8)
                                          : nullptr;
-        for (int x = 0; x < w; x++) {
-            const int col = int((long long)x * GAD_MARK_WIDTH / w);
-            const int m =
-                bits && (bits[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
-            UT_RGBA *p = raster.getPixel(short(x), short(y));
-            if (!p)
-                return;
-            unsigned char *c = reinterpret_cast<unsigned char *>(p);
-            for (int k = 0; k < 4; k++)
-                c[k] = static_cast<unsigned char>(
-                    int(double(c[k]) * 0.78 + double(m) * 0.22));
+        // A row's pixels lie side by side from its first one.
+        UT_RGBA *line = raster.getPixel(0, short(y));
+        if (!line)
+            return;
+        unsigned char *c = reinterpret_cast<unsigned char *>(line);
+        // Runs of columns with the same mark bit are blended in one pass.
+        int col = 0;
+        while (col < GAD_MARK_WIDTH) {
+            const bool on = bits && (bits[col >> 3] & (0x80 >> (col & 7)));
+            int end = col + 1;
+            while (end < GAD_MARK_WIDTH &&
+                   (bits && (bits[end >> 3] & (0x80 >> (end & 7)))) == on)
+                end++;
+            const unsigned add = on ? 22u * 255u : 0u;
+            unsigned char *p = c + 4 * size_t(first[col]);
+            unsigned char *stop = c + 4 * size_t(first[end]);
+            for (; p < stop; p++)
+                *p = static_cast<unsigned char>((78u * *p + add) / 100u);
+            col = end;
         }
     }
 }

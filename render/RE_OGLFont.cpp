@@ -574,14 +574,22 @@ void RE_OGLFont::putString(RE_OGLRender *r, const char *text)
         else
         {
             // Characters without a glyph would call lists outside the
-            // font's range: drop them from the text first.
-            std::string kept;
-            for (const unsigned char *p =
-                     reinterpret_cast<const unsigned char *>(text);
-                 *p; p++)
-                if (*p < myData->glyphs.size())
-                    kept.push_back(char(*p));
-            theTextRoutine(r, myData, myListBase, kept.c_str());
+            // font's range: drop them from the text first. A text that has
+            // a glyph for every character (the usual one) goes as it is.
+            const unsigned char *p =
+                reinterpret_cast<const unsigned char *>(text);
+            while (*p && *p < myData->glyphs.size())
+                p++;
+            if (!*p)
+                theTextRoutine(r, myData, myListBase, text);
+            else
+            {
+                std::string kept;
+                for (p = reinterpret_cast<const unsigned char *>(text); *p; p++)
+                    if (*p < myData->glyphs.size())
+                        kept.push_back(char(*p));
+                theTextRoutine(r, myData, myListBase, kept.c_str());
+            }
         }
         glPixelStorei(GL_UNPACK_ALIGNMENT, align);
     }

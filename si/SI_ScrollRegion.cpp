@@ -28,6 +28,13 @@ SI_ScrollArea::SI_ScrollArea(float width, float height, int layoutCode)
       myVWatch([this](UI_Event *) { scrolled(); },
                [this]() { myV = nullptr; })
 {
+    setOwnSize(width, height);
+}
+
+void SI_ScrollArea::setOwnSize(float w, float h)
+{
+    myOwnW = w > 0 ? w : 0;
+    myOwnH = h > 0 ? h : 0;
 }
 
 SI_ScrollArea::~SI_ScrollArea() = default;
@@ -36,35 +43,48 @@ void SI_ScrollArea::setHorizontalValue(UI_ScrollValue *v)
 {
     myH = v;
     myHWatch.watch(v);
+    // A new value places the content and sizes its bar's thumb now: the
+    // layout that would have done so may be long past.
+    applyShift();
 }
 
 void SI_ScrollArea::setVerticalValue(UI_ScrollValue *v)
 {
     myV = v;
     myVWatch.watch(v);
+    applyShift();
 }
 
 void SI_ScrollArea::getNaturalSize(RE_OGLRender *r, float *w, float *h)
 {
     UI_Feel::getNaturalSize(r, w, h);
+    // A stretching layout forgets the size before it asks: the own size
+    // stands then, never the content's.
     if (getUnitWidth() > 0)
         *w = getUnitWidth();
+    else if (myOwnW > 0)
+        *w = myOwnW;
     if (getUnitHeight() > 0)
         *h = getUnitHeight();
+    else if (myOwnH > 0)
+        *h = myOwnH;
 }
 
 void SI_ScrollArea::scrolled()
 {
     applyShift();
+    // Drawn where it is, as every other redraw of a part of a window: a
+    // plain redraw of a part leaves a double-buffered window's front alone.
     if (isOpen())
-        requestRedraw(UI_REDRAW_QUEUE, 1);
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
 }
 
 void SI_ScrollArea::layout(RE_OGLRender *r)
 {
     // The layout grows a feel to hold its children; the area keeps its
     // size and scrolls them instead.
-    const float keepW = getUnitWidth(), keepH = getUnitHeight();
+    const float keepW = getUnitWidth() > 0 ? getUnitWidth() : myOwnW;
+    const float keepH = getUnitHeight() > 0 ? getUnitHeight() : myOwnH;
     UI_Feel::layout(r);
     if (keepW > 0 && keepH > 0 &&
         (getUnitWidth() != keepW || getUnitHeight() != keepH))
@@ -105,8 +125,11 @@ void SI_ScrollArea::applyShift()
         const float span = v->rangeMax - v->rangeMin;
         return span > 0 ? (v->getFloat() - v->rangeMin) / span : 0.0f;
     };
+    // The layout leaves the content at the area's left and bottom. The
+    // horizontal value moves it left; the vertical one, whose 1 is its
+    // bar's top, moves it down so that 1 shows the content's top.
     const float shiftX = -fraction(myH) * overW;
-    const float shiftY = fraction(myV) * overH;
+    const float shiftY = -fraction(myV) * overH;
     for (int i = 0; i < getChildCount(); i++)
     {
         UI_Feel *c = getChild(i);
@@ -200,13 +223,18 @@ int SI_ScrollRegion::removeChild(UI_Feel *c)
 
 void SI_ScrollRegion::bindParts()
 {
+    // A bar moves its value over the value's whole range.
     if (myVBar)
     {
+        if (myV)
+            myVBar->setRange(myV->rangeMin, myV->rangeMax);
         myVBar->setValue(myV);
         myVBar->setThumbSizeValue(myV ? &myV->pageValue : nullptr);
     }
     if (myHBar)
     {
+        if (myH)
+            myHBar->setRange(myH->rangeMin, myH->rangeMax);
         myHBar->setValue(myH);
         myHBar->setThumbSizeValue(myH ? &myH->pageValue : nullptr);
     }
@@ -240,6 +268,9 @@ void SI_ScrollRegion::doOpen()
     {
         myOwnH.reset(new UI_ScrollValue(0.01f, 0.1f, 0, 1));
         myOwnV.reset(new UI_ScrollValue(0.01f, 0.1f, 0, 1));
+        // A vertical bar's top is its value 1: the content shows from its
+        // top, as a list is read.
+        myOwnV->setValue(1.0f);
         myOwnPair.reset(new UI_Vector(2, myOwnH.get(), myOwnV.get()));
         setValue(myOwnPair.get());
     }
@@ -260,6 +291,7 @@ void SI_ScrollRegion::layout(RE_OGLRender *r)
             if (wantsHorizontalBar() && h > 0)
                 h -= theBarRoom;
             region->setSize(w, h);
+            region->setOwnSize(w, h);
         }
         if (wantsVerticalBar())
         {

@@ -28,6 +28,9 @@ public:
     void getNaturalSize(RE_OGLRender *r, float *w, float *h) override;
     void setHorizontalValue(UI_ScrollValue *v);
     void setVerticalValue(UI_ScrollValue *v);
+    // The size the area was made or set to by its region: its natural
+    // size, which a stretching layout that forgets the size goes back to.
+    void setOwnSize(float w, float h);
     // The content's extent in UI units at the last layout.
     float getContentWidth() const { return myContentW; }
     float getContentHeight() const { return myContentH; }
@@ -39,6 +42,8 @@ private:
 
     UI_ScrollValue *myH = nullptr;
     UI_ScrollValue *myV = nullptr;
+    float myOwnW = 0;
+    float myOwnH = 0;
     float myContentW = 0;
     float myContentH = 0;
     float myShiftX = 0;

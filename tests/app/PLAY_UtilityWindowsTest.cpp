@@ -7,6 +7,7 @@
 #include "tests/support/KvXvfb.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -150,4 +151,41 @@ TEST(PLAY_UtilityWindowsTest, WindowsOpenFromTheirKeysAndClose)
     // Close: the last button of the bottom row.
     p.click(sx + a.width - 25, sy + a.height - 12);
     EXPECT_TRUE(p.gone("Performance Monitor")) << "Close left the window open";
+}
+
+// The snapshot settings' path field fills its row between the "File" label
+// and the type menu: a stretching field in a row of its natural width
+// shrank to its look's size and left the window's black beside it.
+TEST(PLAY_UtilityWindowsTest, SnapshotPathFieldFillsItsRow)
+{
+    Player p;
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    ASSERT_TRUE(p.start()) << "the player's window never showed";
+    sleepMs(2000);
+    p.move(600, 300);
+    p.altKey(XK_u);
+    XWindowAttributes a;
+    int sx = 0, sy = 0;
+    const Window w = p.window("Snapshot Settings", a, sx, sy);
+    ASSERT_NE(w, 0u) << "Alt+u opened no \"Snapshot Settings\" window";
+    sleepMs(800);
+    XImage *im = XGetImage(p.d, w, 0, 0, unsigned(a.width), unsigned(a.height),
+                           AllPlanes, ZPixmap);
+    ASSERT_NE(im, nullptr);
+    // The first "File" row, under the "Snapshot" title: label 1.4 units,
+    // field, menu 0.85 units, in a window 4.8 units wide with margins of 0.1
+    // by 0.07 (the row's inside lies from 0.43 to 0.66 units down).
+    const double ppu = a.width / 4.8;
+    const int y0 = int(0.43 * ppu) + 2, y1 = int(0.66 * ppu);
+    const int x0 = int(0.1 * ppu + 1.4 * ppu) + 40, x1 = int(a.width - 0.1 * ppu - 0.85 * ppu) - 10;
+    int black = 0, all = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++, all++)
+            black += (XGetPixel(im, x, y) & 0xffffff) == 0;
+    XDestroyImage(im);
+    ASSERT_GT(all, 100);
+    // Text is black too: a field shows far more of its own grey.
+    EXPECT_LT(black, all / 3) << black << " of " << all
+                              << " pixels beside the path are the window's black";
 }

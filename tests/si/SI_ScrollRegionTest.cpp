@@ -15,6 +15,8 @@
 #include "ui/UI_XCF.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,6 +132,53 @@ TEST_F(SI_ScrollRegionTest, TheScrollValueMovesTheContent)
     EXPECT_NEAR(std::fabs(a.getUnitY() - before), 1.0f, 1e-4);
     s.getRegion()->removeChild(&a);
     s.getRegion()->removeChild(&b);
+}
+
+// A list taller than its stretching scroller: the scroller keeps the size
+// the description gave (a stretching layout forgets sizes and took the
+// content's), opens on the list's top with its bar's thumb at the top and
+// as long as the part that shows, and the bar's foot shows the list's end.
+TEST_F(SI_ScrollRegionTest, ATallListOpensAtItsTopAndScrollsToItsEnd)
+{
+    UI_Feel *top = read("top = { LAYOUT(vertical) STRETCH(1, 1)"
+                        "  s = SCROLLER vertical { SIZE(3, 2) STRETCH(1, 1)"
+                        "    list = { LAYOUT(vertical) STRETCH(1, 0) } } }",
+                        "top");
+    SI_ScrollRegion *s = dynamic_cast<SI_ScrollRegion *>(read("", "s"));
+    UI_Feel *list = read("", "list");
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(list, nullptr);
+    std::vector<std::unique_ptr<UI_Feel>> rows;
+    for (int i = 0; i < 10; i++) {
+        rows.emplace_back(new UI_Feel(nullptr, 2, 0.5f));
+        list->appendChild(rows.back().get());
+    }
+    top->relayout();
+    float w = 0, h = 0;
+    top->getNaturalSize(nullptr, &w, &h);
+    EXPECT_NEAR(h, 2.0f, 0.05f) << "the content's height became the scroller's";
+    top->doOpen();
+    top->layout(nullptr);
+    SI_ScrollArea *area = s->getRegion();
+    UI_ScrollValue *v = s->getVerticalValue();
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(s->getVerticalBar(), nullptr);
+    EXPECT_FLOAT_EQ(s->getVerticalBar()->getMinimum(), v->rangeMin);
+    EXPECT_FLOAT_EQ(s->getVerticalBar()->getMaximum(), v->rangeMax);
+    EXPECT_FLOAT_EQ(v->getFloat(), 1.0f);
+    EXPECT_NEAR(v->pageValue.getFloat(), area->getUnitHeight() / 5.0f, 0.02f);
+    // Units up from the area's foot: the list's top meets the area's top.
+    const float areaH = area->getUnitHeight();
+    EXPECT_NEAR(list->getUnitY() + list->getUnitHeight(), areaH, 1e-3);
+    v->setValue(0.0f);
+    v->changed(nullptr);
+    for (int i = 0; i < 4; i++)
+        queue->deliverPass();
+    EXPECT_NEAR(list->getUnitY(), 0.0f, 1e-3) << "the foot shows the list's end";
+    for (auto &r : rows)
+        list->removeChild(r.get());
+    app->releaseAll();
 }
 
 TEST_F(SI_ScrollRegionTest, VectorFieldsShareTheirWidth)
