@@ -218,16 +218,35 @@ void CL_PitchDetector::detectPitch()
         power[h - c] = power[h + c];
         power[half + h - 1 + c] = power[half + h - 1 - c];
     }
-    // The kernel's taps one after another over the whole half spectrum
-    // (loops the compiler runs in vector registers).
+    // Eight bins at a time, the kernel's taps one after another into sums
+    // kept in two vector registers (each bin's sum adds its taps in order,
+    // as the plain loop below does).
+    typedef float Lanes __attribute__((vector_size(16)));
+    auto load = [](const float *p) {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
     float *smooth = mySmoothed.data();
-    for (int i = 0; i < half; i++)
-        smooth[i] = myGaussian[0] * power[i];
-    for (int j = 1; j < K; j++) {
-        const float g = myGaussian[(size_t)j];
-        const float *p = power + j;
-        for (int i = 0; i < half; i++)
-            smooth[i] += g * p[i];
+    const float *gauss = myGaussian.data();
+    int i0 = 0;
+    for (; i0 + 8 <= half; i0 += 8) {
+        const float *p = power + i0;
+        const Lanes g0 = {gauss[0], gauss[0], gauss[0], gauss[0]};
+        Lanes a = g0 * load(p), b = g0 * load(p + 4);
+        for (int j = 1; j < K; j++) {
+            const Lanes g = {gauss[j], gauss[j], gauss[j], gauss[j]};
+            a += g * load(p + j);
+            b += g * load(p + j + 4);
+        }
+        std::memcpy(smooth + i0, &a, sizeof a);
+        std::memcpy(smooth + i0 + 4, &b, sizeof b);
+    }
+    for (int i = i0; i < half; i++) {
+        float acc = gauss[0] * power[i];
+        for (int j = 1; j < K; j++)
+            acc += gauss[j] * power[i + j];
+        smooth[i] = acc;
     }
     const double threshold = rangeSum(0, half) * myMinLevel;
     myPitch = myLevel = 0;

@@ -23,6 +23,38 @@ int log2Of(int n)
     return b;
 }
 
+// The even samples times the window into er, the odd ones into ei.
+__attribute__((target_clones("avx2", "default"))) void splitWindowed(
+    const float *__restrict in, const float *__restrict window, float *__restrict er,
+    float *__restrict ei, int M)
+{
+    for (int m = 0; m < M; m++) {
+        er[m] = in[2 * m] * window[2 * m];
+        ei[m] = in[2 * m + 1] * window[2 * m + 1];
+    }
+}
+
+// Bins 1 .. M - 1 of the real transform from Z, the complex transform of
+// the even samples (real parts) and the odd ones (imaginary parts): Z[k]
+// and the conjugate of Z[M - k] give the transforms of the even and the
+// odd samples, joined by the twiddle e^(+2 pi i k / n). The outputs are
+// the caller's and the inputs the transform's own, so no two overlap and
+// the loop runs in vector registers (reading Z from both ends at once), of
+// eight lanes where the processor has them (the same operations lane by
+// lane, so the same results).
+__attribute__((target_clones("avx2", "default"))) void separate(const float *__restrict zr, const float *__restrict zi,
+              const float *__restrict c, const float *__restrict s, float *__restrict re,
+              float *__restrict im, int M, float scale)
+{
+    for (int k = 1; k < M; k++) {
+        const int b = M - k;
+        const float evenRe = 0.5f * (zr[k] + zr[b]), evenIm = 0.5f * (zi[k] - zi[b]);
+        const float oddRe = 0.5f * (zi[k] + zi[b]), oddIm = -0.5f * (zr[k] - zr[b]);
+        re[k] = (evenRe + c[k] * oddRe - s[k] * oddIm) * scale;
+        im[k] = (evenIm + c[k] * oddIm + s[k] * oddRe) * scale;
+    }
+}
+
 } // namespace
 
 UT_RealFFT::UT_RealFFT(int n)
@@ -45,17 +77,13 @@ void UT_RealFFT::forward(const float *in, float *re, float *im, const float *win
 {
     const int M = myHalf;
     float *er = myRe.data(), *ei = myIm.data();
-    if (window) {
-        for (int m = 0; m < M; m++) {
-            er[m] = in[2 * m] * window[2 * m];
-            ei[m] = in[2 * m + 1] * window[2 * m + 1];
-        }
-    } else {
+    if (window)
+        splitWindowed(in, window, er, ei, M);
+    else
         for (int m = 0; m < M; m++) {
             er[m] = in[2 * m];
             ei[m] = in[2 * m + 1];
         }
-    }
     myKernels.runInto(er, ei, myOutRe.data(), myOutIm.data(), 1.0f, 1.0f);
     const float scale = 1.0f / (float)mySize;
     const float *zr = myOutRe.data(), *zi = myOutIm.data();
@@ -64,16 +92,7 @@ void UT_RealFFT::forward(const float *in, float *re, float *im, const float *win
     im[0] = 0;
     re[M] = (zr[0] - zi[0]) * scale;
     im[M] = 0;
-    const float *c = myCos.data(), *s = mySin.data();
-    for (int k = 1; k < M; k++) {
-        const int b = M - k;
-        // Z[k] and the conjugate of Z[M - k] give the transforms of the
-        // even and the odd samples.
-        const float evenRe = 0.5f * (zr[k] + zr[b]), evenIm = 0.5f * (zi[k] - zi[b]);
-        const float oddRe = 0.5f * (zi[k] + zi[b]), oddIm = -0.5f * (zr[k] - zr[b]);
-        re[k] = (evenRe + c[k] * oddRe - s[k] * oddIm) * scale;
-        im[k] = (evenIm + c[k] * oddIm + s[k] * oddRe) * scale;
-    }
+    separate(zr, zi, myCos.data(), mySin.data(), re, im, M, scale);
 }
 
 void UT_RealFFT::inverse(const float *re, const float *im, float *out)
