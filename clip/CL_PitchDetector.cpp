@@ -27,6 +27,38 @@ double closeness(double a, double b)
     return lo > 0 && hi > 0 ? lo / hi : 0.0;
 }
 
+// Smooths whole blocks of sixteen bins: out[i] = the sum over j < K of
+// gauss[j] x power[i + j], the taps added one after another into sums kept
+// in vector registers (each bin's sum in the same order as a plain loop,
+// so eight lanes where the processor has them give the same results).
+// Returns the number of bins done.
+__attribute__((target_clones("avx2", "default"))) int clSmoothBlocks(
+    const float *power, const float *gauss, int K, float *out, int half)
+{
+    typedef float Lanes __attribute__((vector_size(32)));
+    int i0 = 0;
+    for (; i0 + 16 <= half; i0 += 16) {
+        const float *p = power + i0;
+        Lanes g, x, y;
+        for (int l = 0; l < 8; l++)
+            g[l] = gauss[0];
+        std::memcpy(&x, p, sizeof x);
+        std::memcpy(&y, p + 8, sizeof y);
+        Lanes a = g * x, b = g * y;
+        for (int j = 1; j < K; j++) {
+            for (int l = 0; l < 8; l++)
+                g[l] = gauss[j];
+            std::memcpy(&x, p + j, sizeof x);
+            std::memcpy(&y, p + j + 8, sizeof y);
+            a += g * x;
+            b += g * y;
+        }
+        std::memcpy(out + i0, &a, sizeof a);
+        std::memcpy(out + i0 + 8, &b, sizeof b);
+    }
+    return i0;
+}
+
 } // namespace
 
 CL_PitchDetector::CL_PitchDetector(int n, float binWidth)
@@ -218,30 +250,9 @@ void CL_PitchDetector::detectPitch()
         power[h - c] = power[h + c];
         power[half + h - 1 + c] = power[half + h - 1 - c];
     }
-    // Eight bins at a time, the kernel's taps one after another into sums
-    // kept in two vector registers (each bin's sum adds its taps in order,
-    // as the plain loop below does).
-    typedef float Lanes __attribute__((vector_size(16)));
-    auto load = [](const float *p) {
-        Lanes v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    };
     float *smooth = mySmoothed.data();
     const float *gauss = myGaussian.data();
-    int i0 = 0;
-    for (; i0 + 8 <= half; i0 += 8) {
-        const float *p = power + i0;
-        const Lanes g0 = {gauss[0], gauss[0], gauss[0], gauss[0]};
-        Lanes a = g0 * load(p), b = g0 * load(p + 4);
-        for (int j = 1; j < K; j++) {
-            const Lanes g = {gauss[j], gauss[j], gauss[j], gauss[j]};
-            a += g * load(p + j);
-            b += g * load(p + j + 4);
-        }
-        std::memcpy(smooth + i0, &a, sizeof a);
-        std::memcpy(smooth + i0 + 4, &b, sizeof b);
-    }
+    const int i0 = clSmoothBlocks(power, gauss, K, smooth, half);
     for (int i = i0; i < half; i++) {
         float acc = gauss[0] * power[i];
         for (int j = 1; j < K; j++)
