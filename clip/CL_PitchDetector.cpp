@@ -77,8 +77,6 @@ CL_PitchDetector::CL_PitchDetector(int n, float binWidth)
         myHamming[(size_t)i] =
             (float)(0.54 - 0.46 * std::cos(2.0 * M_PI * i / (double)(size - 1)));
     myPower.assign((size_t)std::max(size, size / 2 + 2 * myHalf + 1), 0.0f);
-    myReal.assign((size_t)size / 2 + 1, 0.0f);
-    myImag.assign((size_t)size / 2 + 1, 0.0f);
     mySmoothed.assign((size_t)size, 0.0f);
     mySigns.assign((size_t)size, 0);
     myGaussian.resize((size_t)K);
@@ -168,16 +166,12 @@ void CL_PitchDetector::clearFrom(int first)
 
 void CL_PitchDetector::doOp(int, float *)
 {
-    const int half = mySize / 2;
-    myFFT->forward(myBuffer.data(), myReal.data(), myImag.data(), myHamming.data());
+    // Bins 0 .. n/2: the band edges may reach the Nyquist bin itself; in
+    // single mode its entry is one the mirroring for the smoothing
+    // overwrites.
     const int off = myBandMode ? 0 : myHalf;
-    for (int i = 0; i < half; i++)
-        myPower[(size_t)(off + i)] = myReal[(size_t)i] * myReal[(size_t)i] +
-                                     myImag[(size_t)i] * myImag[(size_t)i];
+    myFFT->forwardPower(myBuffer.data(), myPower.data() + off, myHamming.data());
     if (myBandMode) {
-        // The band edges may reach the Nyquist bin itself.
-        myPower[(size_t)half] = myReal[(size_t)half] * myReal[(size_t)half] +
-                                myImag[(size_t)half] * myImag[(size_t)half];
         bandLevels();
     } else {
         detectPitch();
