@@ -39,19 +39,16 @@ __attribute__((target_clones("avx2", "default"))) int clSmoothBlocks(
     int i0 = 0;
     for (; i0 + 16 <= half; i0 += 16) {
         const float *p = power + i0;
-        Lanes g, x, y;
-        for (int l = 0; l < 8; l++)
-            g[l] = gauss[0];
+        Lanes x, y;
         std::memcpy(&x, p, sizeof x);
         std::memcpy(&y, p + 8, sizeof y);
-        Lanes a = g * x, b = g * y;
+        // A scalar times a vector multiplies every lane by it.
+        Lanes a = gauss[0] * x, b = gauss[0] * y;
         for (int j = 1; j < K; j++) {
-            for (int l = 0; l < 8; l++)
-                g[l] = gauss[j];
             std::memcpy(&x, p + j, sizeof x);
             std::memcpy(&y, p + j + 8, sizeof y);
-            a += g * x;
-            b += g * y;
+            a += gauss[j] * x;
+            b += gauss[j] * y;
         }
         std::memcpy(out + i0, &a, sizeof a);
         std::memcpy(out + i0 + 8, &b, sizeof b);
