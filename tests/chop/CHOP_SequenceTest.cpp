@@ -1,7 +1,6 @@
 // The Sequence operator: joins against numpy.concatenate, blend region
 // lengths by method, matching by number and name, padding, the triplet
 // errors, quaternion joins against scipy's Slerp and the budget.
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
