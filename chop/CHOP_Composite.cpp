@@ -206,10 +206,6 @@ int CHOP_Composite::cookMyChop(OP_Context &ctx)
             if (partnerRole >= 0 && partnerRole != role) {
                 UTaddWarning(theFamilyName, COMP_WARN_SLERP,
                              (out.name() + " and " + partner->name()).c_str());
-                // Kept on the node at once: a later channel's envelope may
-                // cook input 1, and a nested cook takes or clears what is
-                // pending in the process's error list.
-                stealGlobalErrors();
                 continue;
             }
             if (partnerRole >= 0) {
