@@ -128,9 +128,9 @@ void CHOP_Composite::setupOutput(const CL_Clip &in0, const CL_Clip &in1, double 
         const int role = quat ? in0.findRotationRole(in0.getTrack(i), triple) : -1;
         int ix = -1, iy = -1, iz = -1;
         if (role == 0 && in0.getRotation(triple, ix, iy, iz)) {
-            in0.evaluateRotation(triple, a, b, myClip->getTrack(ix)->getData(),
-                                 myClip->getTrack(iy)->getData(), myClip->getTrack(iz)->getData(),
-                                 n);
+            in0.evaluateRotations(triple, a, b, myClip->getTrack(ix)->getData(),
+                                  myClip->getTrack(iy)->getData(),
+                                  myClip->getTrack(iz)->getData(), n);
             done[(size_t)ix] = done[(size_t)iy] = done[(size_t)iz] = true;
             continue;
         }
@@ -210,14 +210,14 @@ int CHOP_Composite::cookMyChop(OP_Context &ctx)
             }
             if (partnerRole >= 0) {
                 if (role == 0 && partnerRole == 0 &&
-                    in1->evaluateRotation(partnerTriple, a1, b1, myX.data(), myY.data(),
-                                          myZ.data(), L)) {
+                    in1->evaluateRotations(partnerTriple, a1, b1, myX.data(), myY.data(),
+                                           myZ.data(), L)) {
                     if (effect)
-                        myClip->slerpRotation(triple, myX.data(), myY.data(), myZ.data(), L,
-                                              float(s1), nullptr, effect);
+                        myClip->compositeRotations(triple, myX.data(), myY.data(), myZ.data(),
+                                                   float(s1), L, hold, effect);
                     else
-                        myClip->slerpRotationShape(triple, myX.data(), myY.data(), myZ.data(),
-                                                   L, float(s1), nullptr, envelope);
+                        myClip->compositeRotations(triple, myX.data(), myY.data(), myZ.data(),
+                                                   float(s1), L, hold, envelope);
                 }
                 continue;
             }

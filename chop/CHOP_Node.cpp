@@ -224,7 +224,11 @@ CL_Clip *CHOP_Node::getCookedClip(OP_Context *ctx)
         if (ctx->flags & 0x1)
             updateExports();
     }
-    if (severity() >= UT_SEVERITY_ERROR)
+    // Records still waiting in the process's error list are this node's
+    // only while it cooks; otherwise they belong to the node that asked
+    // for this clip in the middle of its own cook.
+    const int sev = myFlags.cooking ? severity() : getErrorManager().getSeverity();
+    if (sev >= UT_SEVERITY_ERROR)
         return nullptr;
     return myClip;
 }

@@ -221,6 +221,7 @@ void CHOP_Oscillator::generate(OP_Context &ctx, int first, int last, int sliced)
     }
     const CL_Clip &W = in3 ? *in3 : *myTable;
     const int N = W.getTrackLength();
+    const double waveStart = W.getStart();
     const double outRate = myClip->getRate();
     const double step = in3 ? W.getRate() / outRate
                             : evalFloat(myBase + OSC_FREQ, 0, 0.0f) * (double)N / outRate;
@@ -248,7 +249,6 @@ void CHOP_Oscillator::generate(OP_Context &ctx, int first, int last, int sliced)
     const int count = last - first + 1;
     myClip->setTrackLength(count, 0);
     myPitch.resize((size_t)m + 1);
-    uint8_t poll = 0;
     bool stop = false;
     for (int k = 0; k < myClip->getNumTracks() && !stop; k++) {
         CL_Track &out = *myClip->getTrack(k);
@@ -283,64 +283,77 @@ void CHOP_Oscillator::generate(OP_Context &ctx, int first, int last, int sliced)
         }
         double inc = 0, incPitch = NAN;
         const long long top = m;
-        for (int j = 0; j < count; j++) {
-            if (poll++ == 0 && interrupt->opInterrupt(100 * k / myClip->getNumTracks()))
+        // Blocks of samples: first each sample's phase step (a power of 2
+        // whenever the pitch changes), then the phase walk that reads the
+        // cycle with those steps, free of calls.
+        constexpr int BLOCK = 256;
+        double incs[BLOCK];
+        for (int j0 = 0; j0 < count; j0 += BLOCK) {
+            const int jn = std::min(count, j0 + BLOCK);
+            if (interrupt->opInterrupt(100 * k / myClip->getNumTracks()))
                 stop = true;
-            if (sync) {
-                const CL_Clip &sc = *sync->getClip();
-                const float v = sync->evaluateSingle(
-                    (float)((outStart + j) / outRate * sc.getRate() - sc.getStart()));
-                if (v > 0 && lastSync <= 0)
-                    acc = 0;
-                lastSync = v;
-            }
-            double x = acc;
-            if (acc > N && N > 0)
-                x = std::fmod(x, (double)N);
-            float value;
-            if (pulse) {
-                value = flag > 0 ? 1.0f : 0.0f;
-            } else {
-                if (stepped)
-                    x = std::floor(x);
-                const float at = (float)(x - W.getStart());
-                if (wrapped && at >= 0 && at < (float)N) {
-                    // The built-in cycle, read as the track reads it.
-                    const int i = (int)at;
-                    const float f = (float)((double)at - i);
-                    value = (1.0f - f) * wrapped[i] + f * wrapped[i + 1];
+            for (int j = j0; j < jn; j++) {
+                const double pos = j * r;
+                double p;
+                if (smooth) {
+                    const long long k0 = std::min<long long>((long long)pos, top);
+                    const long long k1 = std::min<long long>((long long)(pos + 1), top);
+                    p = (1 - (pos - k0)) * myPitch[(size_t)k0] +
+                        (pos - k0) * myPitch[(size_t)k1];
                 } else {
-                    value = wave ? wave->evaluateSingle(at) : 0.0f;
+                    p = myPitch[(size_t)std::min<long long>((long long)std::floor(pos) + 1, top)];
                 }
+                if (!(p == incPitch)) {
+                    double o = p / U;
+                    if (!(o == o))
+                        o = 0;
+                    inc = std::pow(2.0, std::min(o, 40.0)) * step;
+                    incPitch = p;
+                }
+                incs[j - j0] = inc;
             }
-            const double pos = j * r;
-            double p;
-            if (smooth) {
-                const long long k0 = std::min<long long>((long long)pos, top);
-                const long long k1 = std::min<long long>((long long)(pos + 1), top);
-                p = (1 - (pos - k0)) * myPitch[(size_t)k0] + (pos - k0) * myPitch[(size_t)k1];
-            } else {
-                p = myPitch[(size_t)std::min<long long>((long long)std::floor(pos) + 1, top)];
+            for (int j = j0; j < jn; j++) {
+                if (sync) {
+                    const CL_Clip &sc = *sync->getClip();
+                    const float v = sync->evaluateSingle(
+                        (float)((outStart + j) / outRate * sc.getRate() - sc.getStart()));
+                    if (v > 0 && lastSync <= 0)
+                        acc = 0;
+                    lastSync = v;
+                }
+                double x = acc;
+                if (acc > N && N > 0)
+                    x = std::fmod(x, (double)N);
+                float value;
+                if (pulse) {
+                    value = flag > 0 ? 1.0f : 0.0f;
+                } else {
+                    if (stepped)
+                        x = std::floor(x);
+                    const float at = (float)(x - waveStart);
+                    if (wrapped && at >= 0 && at < (float)N) {
+                        // The built-in cycle, read as the track reads it.
+                        const int i = (int)at;
+                        const float f = (float)((double)at - i);
+                        value = (1.0f - f) * wrapped[i] + f * wrapped[i + 1];
+                    } else {
+                        value = wave ? wave->evaluateSingle(at) : 0.0f;
+                    }
+                }
+                const double advance = incs[j - j0];
+                acc += advance;
+                if (advance >= N)
+                    flag = !flag;
+                else if (flag)
+                    flag = 0;
+                else if (acc + 1 >= N)
+                    flag = 1;
+                // One cycle past the end comes back by a subtraction (exact,
+                // as fmod would be); larger steps take fmod.
+                if (acc >= N && N > 0)
+                    acc = acc < 2.0 * N ? acc - N : std::fmod(acc, (double)N);
+                d[j] = (offset + value) * amp;
             }
-            if (!(p == incPitch)) {
-                double o = p / U;
-                if (!(o == o))
-                    o = 0;
-                inc = std::pow(2.0, std::min(o, 40.0)) * step;
-                incPitch = p;
-            }
-            acc += inc;
-            if (inc >= N)
-                flag = !flag;
-            else if (flag)
-                flag = 0;
-            else if (acc + 1 >= N)
-                flag = 1;
-            // One cycle past the end comes back by a subtraction (exact,
-            // as fmod would be); larger steps take fmod.
-            if (acc >= N && N > 0)
-                acc = acc < 2.0 * N ? acc - N : std::fmod(acc, (double)N);
-            d[j] = (offset + value) * amp;
         }
         if (state) {
             state->myPhase = acc - p0;

@@ -182,6 +182,15 @@ UT_Quaternion clEulerToQuaternion(float x, float y, float z,
     return q;
 }
 
+// q and -q are the same rotation: b is negated when it lies in the other
+// half of the sphere from a, so that blending them takes the shorter of
+// the two arcs (a blend of 350 and 10 degrees passes 0, not 180).
+void clSameHemisphere(const UT_Quaternion &a, UT_Quaternion &b)
+{
+    if (a.dot(b) < 0.0)
+        b.assign(-b.x(), -b.y(), -b.z(), -b.w());
+}
+
 // Brings b within half a period of a (both already reduced).
 float clNearPeriod(float a, float b, float period)
 {
@@ -202,6 +211,7 @@ void CLfillRotationBlend(float *outX, float *outY, float *outZ, float ax,
 {
     UT_Quaternion qa = clEulerToQuaternion(ax, ay, az, order);
     UT_Quaternion qb = clEulerToQuaternion(bx, by, bz, order);
+    clSameHemisphere(qa, qb);
     for (int k = 0; k < n; k++)
     {
         float t = weights ? weights[k] : 1.0f;
@@ -236,7 +246,7 @@ int CL_Clip::slerpRotation(int triple, const float *x, const float *y,
     int ix = -1, iy = -1, iz = -1;
     if (!getRotation(triple, ix, iy, iz))
         return 0;
-    blendRotation(triple, x, y, z, n, index, spin, weights, nullptr);
+    blendRotation(triple, x, y, z, n, index, spin, 0.0f, weights, nullptr);
     return 1;
 }
 
@@ -247,7 +257,95 @@ int CL_Clip::slerpRotationShape(int triple, const float *x, const float *y,
     int ix = -1, iy = -1, iz = -1;
     if (!getRotation(triple, ix, iy, iz))
         return 0;
-    blendRotation(triple, x, y, z, n, index, spin, nullptr, &shape);
+    blendRotation(triple, x, y, z, n, index, spin, 0.0f, nullptr, &shape);
+    return 1;
+}
+
+int CL_Clip::compositeRotations(int triple, const float *x, const float *y,
+                                const float *z, float index, int n, float base,
+                                const CL_Track *effect)
+{
+    int ix = -1, iy = -1, iz = -1;
+    if (!getRotation(triple, ix, iy, iz))
+        return 0;
+    blendRotation(triple, x, y, z, n, index, nullptr, base, effect, nullptr);
+    return 1;
+}
+
+int CL_Clip::compositeRotations(int triple, const float *x, const float *y,
+                                const float *z, float index, int n, float base,
+                                const CL_Envelope &effect)
+{
+    int ix = -1, iy = -1, iz = -1;
+    if (!getRotation(triple, ix, iy, iz))
+        return 0;
+    blendRotation(triple, x, y, z, n, index, nullptr, base, nullptr, &effect);
+    return 1;
+}
+
+int CL_Clip::evaluateRotations(int triple, float start, float end, float *x,
+                               float *y, float *z, int n) const
+{
+    int ix = -1, iy = -1, iz = -1;
+    if (!getRotation(triple, ix, iy, iz))
+        return 0;
+    const CL_Track *tx = getTrack(ix), *ty = getTrack(iy), *tz = getTrack(iz);
+    if (!tx || !ty || !tz)
+        return 0;
+    if (n < 1)
+        return 1;
+    const UT_TransformOrder order(UT_TransformOrder::TSR, myRotationOrder);
+    const CL_Track *tracks[3] = {tx, ty, tz};
+    float *out[3] = {x, y, z};
+    const double from = double(start) - myStart, to = double(end) - myStart;
+    const double step = n > 1 ? (to - from) / double(n - 1) : 0.0;
+    const float toRad = float(M_PI / 180.0);
+    const float toDeg = 57.29577951308232f;
+    for (int k = 0; k < n; k++)
+    {
+        const double at = n > 1 ? from + double(k) * step : 0.5 * (from + to);
+        if (!std::isfinite(at))
+        {
+            for (int c = 0; c < 3; c++)
+                out[c][k] = tracks[c]->evaluateSingle(float(at));
+            continue;
+        }
+        const double whole = std::floor(at);
+        const double f = at - whole;
+        // On (or within rounding of) a sample: that sample's angles as they
+        // are stored, extend rules outside the data.
+        if (f < 1e-5 || f > 1.0 - 1e-5)
+        {
+            const float i = float(f < 0.5 ? whole : whole + 1.0);
+            for (int c = 0; c < 3; c++)
+                out[c][k] = tracks[c]->evaluateSingle(i);
+            continue;
+        }
+        float a[3], b[3];
+        for (int c = 0; c < 3; c++)
+        {
+            a[c] = tracks[c]->evaluateSingle(float(whole));
+            b[c] = tracks[c]->evaluateSingle(float(whole + 1.0));
+        }
+        UT_Quaternion qa = clEulerToQuaternion(a[0], a[1], a[2], order);
+        UT_Quaternion qb = clEulerToQuaternion(b[0], b[1], b[2], order);
+        clSameHemisphere(qa, qb);
+        UT_Quaternion q;
+        qa.interpolate(q, qb, float(f), 0.0f);
+        UT_Matrix3 m, mt;
+        q.getRotationMatrix(m);
+        m.transpose(mt);
+        // Of the Euler triples of the blended rotation, the one nearest the
+        // straight blend of the two samples' angles, so that the result
+        // keeps the tracks' own turns (no jump from 359 to -1).
+        float ref[3], r[3];
+        for (int c = 0; c < 3; c++)
+            ref[c] = float((1.0 - f) * a[c] + f * b[c]) * toRad;
+        mt.extractAnglesNear(order, &r[0], &r[1], &r[2], ref[0], ref[1],
+                             ref[2]);
+        for (int c = 0; c < 3; c++)
+            out[c][k] = r[c] * toDeg;
+    }
     return 1;
 }
 
@@ -266,8 +364,8 @@ float CLweightAt(const CL_Track *weights, int k, int n)
 
 void CL_Clip::blendRotation(int triple, const float *x, const float *y,
                             const float *z, int n, float index,
-                            const float *spin, const CL_Track *weights,
-                            const CL_Envelope *shape)
+                            const float *spin, float keep,
+                            const CL_Track *weights, const CL_Envelope *shape)
 {
     int ix = -1, iy = -1, iz = -1;
     getRotation(triple, ix, iy, iz);
@@ -285,7 +383,7 @@ void CL_Clip::blendRotation(int triple, const float *x, const float *y,
         int i = int(at);
         float w = shape ? shape->evaluate(float(at) + myStart)
                         : CLweightAt(weights, i, len);
-        float s = spin ? spin[k] : 0.0f;
+        float s = spin ? spin[k] : keep;
         float ox, oy, oz;
         CLfillRotationBlend(&ox, &oy, &oz, (*tx)(i), (*ty)(i), (*tz)(i), x[k],
                             y[k], z[k], 1, &w, &s, order);

@@ -137,6 +137,28 @@ public:
     int slerpRotationShape(int triple, const float *x, const float *y,
                            const float *z, int n, float index,
                            const float *spin, const class CL_Envelope &shape);
+    // The triple's three tracks evaluated together, n samples evenly
+    // spaced from clip index start to end: on a sample its stored angles
+    // (extend rules outside the data), between two samples the shorter arc
+    // between their rotations, as the Euler triple nearest the straight
+    // blend of their angles. 0 when the triple is out of range.
+    int evaluateRotations(int triple, float start, float end, float *x,
+                          float *y, float *z, int n) const;
+    // Lays the rotations (x[k], y[k], z[k]) over the triple from the
+    // absolute index `index` on (n samples, those inside the clip), blended
+    // as quaternions along the shorter arc with the weight w of the effect
+    // track (at the same fraction of its range) or of the envelope (at the
+    // absolute index): the clip's rotation keeps sin((1 - w (1 - base)) t)
+    // and the laid one sin(w t) over sin t, t the angle between them, so
+    // base 0 cross-fades and 1 keeps all of the clip's rotation in the mix.
+    // The three tracks are unwrapped afterwards. 0 when the triple is out
+    // of range.
+    int compositeRotations(int triple, const float *x, const float *y,
+                           const float *z, float index, int n, float base,
+                           const CL_Track *effect);
+    int compositeRotations(int triple, const float *x, const float *y,
+                           const float *z, float index, int n, float base,
+                           const class CL_Envelope &effect);
 
     // Report.
     typedef const char *(*AnnotateCallback)(void *data, int track);
@@ -173,7 +195,8 @@ private:
     void removeTrackAt(int index);
     void blendRotation(int triple, const float *x, const float *y,
                        const float *z, int n, float index, const float *spin,
-                       const CL_Track *weights, const CL_Envelope *shape);
+                       float keep, const CL_Track *weights,
+                       const CL_Envelope *shape);
 
     float myRate;
     float myStart;

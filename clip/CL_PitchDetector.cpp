@@ -27,6 +27,35 @@ double closeness(double a, double b)
     return lo > 0 && hi > 0 ? lo / hi : 0.0;
 }
 
+// Smooths whole blocks of sixteen bins: out[i] = the sum over j < K of
+// gauss[j] x power[i + j], the taps added one after another into sums kept
+// in vector registers (each bin's sum in the same order as a plain loop,
+// so eight lanes where the processor has them give the same results).
+// Returns the number of bins done.
+__attribute__((target_clones("avx2", "default"))) int clSmoothBlocks(
+    const float *power, const float *gauss, int K, float *out, int half)
+{
+    typedef float Lanes __attribute__((vector_size(32)));
+    int i0 = 0;
+    for (; i0 + 16 <= half; i0 += 16) {
+        const float *p = power + i0;
+        Lanes x, y;
+        std::memcpy(&x, p, sizeof x);
+        std::memcpy(&y, p + 8, sizeof y);
+        // A scalar times a vector multiplies every lane by it.
+        Lanes a = gauss[0] * x, b = gauss[0] * y;
+        for (int j = 1; j < K; j++) {
+            std::memcpy(&x, p + j, sizeof x);
+            std::memcpy(&y, p + j + 8, sizeof y);
+            a += gauss[j] * x;
+            b += gauss[j] * y;
+        }
+        std::memcpy(out + i0, &a, sizeof a);
+        std::memcpy(out + i0 + 8, &b, sizeof b);
+    }
+    return i0;
+}
+
 } // namespace
 
 CL_PitchDetector::CL_PitchDetector(int n, float binWidth)
@@ -45,8 +74,6 @@ CL_PitchDetector::CL_PitchDetector(int n, float binWidth)
         myHamming[(size_t)i] =
             (float)(0.54 - 0.46 * std::cos(2.0 * M_PI * i / (double)(size - 1)));
     myPower.assign((size_t)std::max(size, size / 2 + 2 * myHalf + 1), 0.0f);
-    myReal.assign((size_t)size / 2 + 1, 0.0f);
-    myImag.assign((size_t)size / 2 + 1, 0.0f);
     mySmoothed.assign((size_t)size, 0.0f);
     mySigns.assign((size_t)size, 0);
     myGaussian.resize((size_t)K);
@@ -136,16 +163,12 @@ void CL_PitchDetector::clearFrom(int first)
 
 void CL_PitchDetector::doOp(int, float *)
 {
-    const int half = mySize / 2;
-    myFFT->forward(myBuffer.data(), myReal.data(), myImag.data(), myHamming.data());
+    // Bins 0 .. n/2: the band edges may reach the Nyquist bin itself; in
+    // single mode its entry is one the mirroring for the smoothing
+    // overwrites.
     const int off = myBandMode ? 0 : myHalf;
-    for (int i = 0; i < half; i++)
-        myPower[(size_t)(off + i)] = myReal[(size_t)i] * myReal[(size_t)i] +
-                                     myImag[(size_t)i] * myImag[(size_t)i];
+    myFFT->forwardPower(myBuffer.data(), myPower.data() + off, myHamming.data());
     if (myBandMode) {
-        // The band edges may reach the Nyquist bin itself.
-        myPower[(size_t)half] = myReal[(size_t)half] * myReal[(size_t)half] +
-                                myImag[(size_t)half] * myImag[(size_t)half];
         bandLevels();
     } else {
         detectPitch();
@@ -218,16 +241,14 @@ void CL_PitchDetector::detectPitch()
         power[h - c] = power[h + c];
         power[half + h - 1 + c] = power[half + h - 1 - c];
     }
-    // The kernel's taps one after another over the whole half spectrum
-    // (loops the compiler runs in vector registers).
     float *smooth = mySmoothed.data();
-    for (int i = 0; i < half; i++)
-        smooth[i] = myGaussian[0] * power[i];
-    for (int j = 1; j < K; j++) {
-        const float g = myGaussian[(size_t)j];
-        const float *p = power + j;
-        for (int i = 0; i < half; i++)
-            smooth[i] += g * p[i];
+    const float *gauss = myGaussian.data();
+    const int i0 = clSmoothBlocks(power, gauss, K, smooth, half);
+    for (int i = i0; i < half; i++) {
+        float acc = gauss[0] * power[i];
+        for (int j = 1; j < K; j++)
+            acc += gauss[j] * power[i + j];
+        smooth[i] = acc;
     }
     const double threshold = rangeSum(0, half) * myMinLevel;
     myPitch = myLevel = 0;

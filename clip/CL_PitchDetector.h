@@ -102,7 +102,7 @@ private:
     float myBandHigh = 0;
     int myHalf = 1;
     std::vector<float> myBandLevels;
-    std::vector<float> myHamming, myPower, myReal, myImag, mySmoothed, myGaussian;
+    std::vector<float> myHamming, myPower, mySmoothed, myGaussian;
     std::vector<uint8_t> mySigns;
     std::vector<Peak> myPeaks;
     std::vector<Peak> myLastPeaks;

@@ -74,7 +74,8 @@ int CLsequenceTranslations(std::vector<float> &outX, std::vector<float> &outY,
                            std::vector<float> &outZ, const CL_TrackList &segX,
                            const CL_TrackList &segY, const CL_TrackList &segZ,
                            int region, int method);
-// n Euler triples (degrees) between rotations a and b through quaternions.
+// n Euler triples (degrees) between rotations a and b through quaternions,
+// along the shorter of the two arcs between them.
 void CLfillRotationBlend(float *outX, float *outY, float *outZ, float ax,
                          float ay, float az, float bx, float by, float bz,
                          int n, const float *weights, const float *spins,

@@ -178,8 +178,11 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
         ramp[size_t(i - 1)] =
             float((std::sin(i * M_PI / (k + 1) - M_PI * 0.5) + 1.0) * 0.5);
 
-    // Every block reads the unfiltered track (with its extend rules).
-    CL_Track input(nullptr, track);
+    // Every block reads the unfiltered track (with its extend rules past
+    // its end): the filtered samples gather in out, and the track's own
+    // samples stay as they are until the end.
+    const CL_Track &input = track;
+    const float *in = samples.data();
     std::vector<float> out(samples);
     UT_FFT fft(n);
     const size_t size = static_cast<size_t>(n);
@@ -197,11 +200,18 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
         int fill = f.crossfade ? h : s;
         std::fill(re.begin(), re.end(), 0.0f);
         std::fill(im.begin(), im.end(), 0.0f);
-        for (int i = 0; i < fill; i++)
-        {
-            re[size_t(p + i)] = input.evaluateSingle(float(q + i));
-            im[size_t(p + i)] = input.evaluateSingle(float(q + s + i));
-        }
+        if (q + s + fill <= len)
+            for (int i = 0; i < fill; i++)
+            {
+                re[size_t(p + i)] = in[q + i];
+                im[size_t(p + i)] = in[q + s + i];
+            }
+        else
+            for (int i = 0; i < fill; i++)
+            {
+                re[size_t(p + i)] = input.evaluateSingle(float(q + i));
+                im[size_t(p + i)] = input.evaluateSingle(float(q + s + i));
+            }
         if (f.crossfade)
             for (int i = 0; i < n; i++)
             {

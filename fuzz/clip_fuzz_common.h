@@ -31,6 +31,10 @@ inline int clipFuzzLoad(const uint8_t *data, size_t size, int binary)
     }
     float x[3], y[3], z[3];
     clip.evaluateRotation(0, 0.0f, 2.0f, x, y, z, 3);
+    // The quaternion reading between samples and past both ends, and a
+    // blend laid over the triple's samples.
+    clip.evaluateRotations(0, -1.5f, 3.25f, x, y, z, 3);
+    clip.compositeRotations(0, x, y, z, clip.getStart() + 0.4f, 3, 0.5f, nullptr);
     std::ostringstream os;
     clip.printInfo(os, 24.0f, 0.5f, "", 1, nullptr, nullptr);
     return 0;

@@ -20,12 +20,19 @@ public:
     // n samples in (each times window's entry, when given); bins 0 ..
     // n/2 out (n/2 + 1 entries each).
     void forward(const float *in, float *re, float *im, const float *window = nullptr);
+    // The powers re^2 + im^2 of the same bins 0 .. n/2 (n/2 + 1 entries),
+    // equal to squaring forward's outputs.
+    void forwardPower(const float *in, float *power, const float *window = nullptr);
     // Bins 0 .. n/2 in (taken as the half of a mirrored spectrum: the
     // imaginary parts of bins 0 and n/2, which no real signal has, are
     // left out); n samples out.
     void inverse(const float *re, const float *im, float *out);
 
 private:
+    // The complex transform of the even and odd samples (windowed) into
+    // myOutRe and myOutIm.
+    void transformHalves(const float *in, const float *window);
+
     int mySize;
     int myHalf;
     UT_FFTKernels myKernels;

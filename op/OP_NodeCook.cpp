@@ -209,10 +209,24 @@ struct CookContextScope {
     const OP_Context *savedCook;
 };
 
+// The records a caller still has waiting in the process's error list when
+// it asks for this node's data in the middle of its own cook: they are not
+// this node's, so they are set aside while it cooks (which clears the list
+// and takes what is left in it) and given back afterwards.
+struct CallerErrorsScope {
+    CallerErrorsScope() { held.stealErrors(*UTgetErrorManager()); }
+    ~CallerErrorsScope() { UTgetErrorManager()->stealErrors(held); }
+    CallerErrorsScope(const CallerErrorsScope &) = delete;
+    CallerErrorsScope &operator=(const CallerErrorsScope &) = delete;
+
+    UT_ErrorManager held;
+};
+
 } // namespace
 
 int OP_Node::cook(OP_Context &ctx)
 {
+    CallerErrorsScope callerErrors;
     UT_FrameScope frameCook(UT_FRAME_COOK);
     // A command run by the cook (through an expression) may destroy this
     // node or its inputs: they are freed when the outermost cook returns.

@@ -1,7 +1,10 @@
 // The Composite operator: the output range over both inputs, Base Hold,
 // envelope weights against a transcription (tests/chop/composite_ref.py),
-// pairing by number and name, the union, an effect input, and rotations
-// blended the short way round.
+// pairing by number and name, the union, an effect input, rotations
+// blended the short way round, and rotation triples blended as quaternions
+// against scipy's Slerp.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -166,6 +169,107 @@ TEST_F(CHOP_CompositeTest, ShortestPathBlendsThroughZero)
     const float r = samples(out, "rx")[0];
     EXPECT_NEAR(std::fmod(r + 360.0f, 360.0f), 0.0f, 1e-3) << r;
     EXPECT_FLOAT_EQ(samples(out, "tx")[0], 180.0f);
+}
+
+TEST_F(CHOP_CompositeTest, QuaternionBlendFollowsSlerp)
+{
+    using Triple = std::array<float, 3>;
+    // Input 0: one rotation held for 1 s at 10/s; input 1: its samples at
+    // its own rate over the same second, laid over with weight w (the
+    // Effect over input 1's span, or input 2's rx channel).
+    struct Case {
+        const char *what;
+        Triple a;
+        std::vector<Triple> b;
+        float rate, w, hold;
+        bool effectInput;
+    } cases[] = {
+        {"350 and 10 pass 0", {350, 0, 0}, {{10, 0, 0}}, 10, 0.5f, 0, false},
+        {"170 and -170 pass 180", {170, 0, 0}, {{-170, 0, 0}}, 10, 0.5f, 0, false},
+        {"100 and -100 pass 180", {100, 0, 0}, {{-100, 0, 0}}, 10, 0.25f, 0, false},
+        {"opposite axes", {0, 110, 0}, {{0, -110, 30}}, 10, 0.5f, 0.5f, false},
+        {"x to yz", {30, 0, 0}, {{0, 60, 20}}, 10, 0.25f, 0, false},
+        {"far apart", {120, 50, -80}, {{-150, -40, 100}}, 10, 0.7f, 0, false},
+        {"base hold 0.5", {10, 20, 30}, {{40, -10, 70}}, 10, 0.5f, 0.5f, false},
+        {"base hold 1", {10, 20, 30}, {{40, -10, 70}}, 10, 1, 1, false},
+        {"effect input", {10, 20, 30}, {{-30, 45, 10}}, 10, 0.3f, 0, true},
+        {"input 1 between samples", {0, 0, 0}, {{0, 0, 0}, {90, 0, 0}, {90, 60, 0}}, 2, 1, 0,
+         false},
+    };
+    run("opwire a -0 m; opwire b -1 m; opparm m quatrot 1");
+    kvtest::ChopRefCases refs;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int nb = c.b.size() == 1 ? 11 : (int)c.b.size();
+        std::vector<std::vector<float>> a(3, Samples(11)), b(3, Samples((size_t)nb));
+        for (int k = 0; k < 3; k++) {
+            std::fill(a[(size_t)k].begin(), a[(size_t)k].end(), c.a[(size_t)k]);
+            for (int i = 0; i < nb; i++)
+                b[(size_t)k][(size_t)i] = c.b[std::min((size_t)i, c.b.size() - 1)][(size_t)k];
+        }
+        source("a", {"rx", "ry", "rz", "tx"}, {a[0], a[1], a[2], Samples(11, 5.0f)}, 10, 0,
+               {{0, 1, 2}});
+        source("b", {"rx", "ry", "rz", "tx"}, {b[0], b[1], b[2], Samples((size_t)nb, 7.0f)},
+               c.rate, 0, {{0, 1, 2}});
+        if (c.effectInput) {
+            source("e", {"rx"}, {Samples(11, c.w)}, 10);
+            run("opwire e -2 m; opparm m effect 1 base " + std::to_string(c.hold));
+        } else {
+            run("opwire '' -2 m; opparm m effect " + std::to_string(c.w) + " base " +
+                std::to_string(c.hold));
+        }
+        const CL_Clip *out = cook("m");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->getTrackLength(), 11);
+        EXPECT_EQ(out->getNumRotations(), 1);
+        const Samples rx = samples(out, "rx"), ry = samples(out, "ry"), rz = samples(out, "rz");
+        std::string got = "[", keys = "[", times = "[", at = "[";
+        for (int i = 0; i < 11; i++)
+            got += std::string(i ? "," : "") + "[" + std::to_string(rx[(size_t)i]) + "," +
+                   std::to_string(ry[(size_t)i]) + "," + std::to_string(rz[(size_t)i]) + "]";
+        for (size_t i = 0; i < c.b.size(); i++) {
+            keys += std::string(i ? "," : "") + "[" + std::to_string(c.b[i][0]) + "," +
+                    std::to_string(c.b[i][1]) + "," + std::to_string(c.b[i][2]) + "]";
+            times += std::string(i ? "," : "") + std::to_string(i / c.rate);
+        }
+        for (int i = 0; i < 11; i++)
+            at += std::string(i ? "," : "") + std::to_string(i / 10.0);
+        std::ostringstream fields;
+        fields << "\"a\":[" << c.a[0] << "," << c.a[1] << "," << c.a[2] << "],\"b\":" << keys
+               << "],\"times\":" << times << "],\"at\":" << at << "],\"w\":" << c.w
+               << ",\"hold\":" << c.hold;
+        refs.add("quat", c.what, fields.str(), got + "]");
+        // tx is no rotation: a plain cross-fade.
+        const float wt = c.effectInput ? 1 : c.w;
+        EXPECT_NEAR(samples(out, "tx")[5], (1 - wt * (1 - c.hold)) * 5 + wt * 7, 1e-4);
+    }
+    std::string report;
+    EXPECT_TRUE(refs.check(dir, "composite_ref.py", &report)) << report;
+
+    // The plain reading: 350 and 10 meet at 0 (or a whole turn), not 180.
+    source("a", {"rx", "ry", "rz"}, {Samples(3, 350), Samples(3, 0), Samples(3, 0)}, 10, 0,
+           {{0, 1, 2}});
+    source("b", {"rx", "ry", "rz"}, {Samples(3, 10), Samples(3, 0), Samples(3, 0)}, 10, 0,
+           {{0, 1, 2}});
+    run("opparm m effect 0.5 base 0");
+    const float r = samples(cook("m"), "rx")[1];
+    EXPECT_NEAR(std::remainder(r, 360.0f), 0.0f, 1e-3) << r;
+}
+
+TEST_F(CHOP_CompositeTest, QuaternionPartnersInOtherPlacesWarn)
+{
+    // Input 1's rx is the y of its triple: warning 18, input 0 kept.
+    source("a", {"rx", "ry", "rz"}, {Samples(3, 350), Samples(3, 0), Samples(3, 0)}, 10, 0,
+           {{0, 1, 2}});
+    source("b", {"rx", "ry", "rz"}, {Samples(3, 10), Samples(3, 0), Samples(3, 0)}, 10, 0,
+           {{1, 0, 2}});
+    run("opwire a -0 m; opwire b -1 m; opparm m quatrot 1 effect 0.5");
+    const CL_Clip *out = cook("m");
+    ASSERT_NE(out, nullptr);
+    EXPECT_NE(errors("m").find("Tracks have different slerp contexts: rx and rx"),
+              std::string::npos)
+        << errors("m");
+    EXPECT_EQ(samples(out, "rx")[1], 350.0f);
 }
 
 } // namespace

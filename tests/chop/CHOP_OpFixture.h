@@ -7,6 +7,7 @@
 // layout against a table, and the runs of the Python references.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -76,10 +77,11 @@ protected:
     void run(const std::string &lines) { EXPECT_EQ(runErrors(lines), "") << lines; }
     // A File node called name reading a text clip of the given tracks
     // (each one row of samples, all the same length) at rate from sample
-    // start.
+    // start; triples lists rotation triples (x, y, z track indices, order
+    // xyz).
     void source(const std::string &name, const std::vector<std::string> &tracks,
                 const std::vector<std::vector<float>> &data, float rate = 30,
-                float start = 0)
+                float start = 0, const std::vector<std::array<int, 3>> &triples = {})
     {
         const std::string path = dir.file(name + ".clip");
         std::ofstream out(path);
@@ -92,6 +94,12 @@ protected:
             for (float v : data[i])
                 out << " " << v;
             out << " }\n";
+        }
+        if (!triples.empty()) {
+            out << "quaternions = xyz " << triples.size();
+            for (const auto &t : triples)
+                out << " " << t[0] << " " << t[1] << " " << t[2];
+            out << "\n";
         }
         out << "}\n";
         out.close();

@@ -1,7 +1,7 @@
 // The Sequence operator: joins against numpy.concatenate, blend region
 // lengths by method, matching by number and name, padding, the triplet
 // errors, quaternion joins against scipy's Slerp and the budget.
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,22 +31,9 @@ protected:
     // triple) of n samples.
     void rotation(const std::string &name, float x, float y, float z, int n)
     {
-        const std::string path = dir.file(name + ".clip");
-        std::ofstream out(path);
-        out << "{ rate = 30 start = 0 tracklength = " << n << " tracks = 3\n";
-        const char *axes[] = {"rx", "ry", "rz"};
-        const float v[] = {x, y, z};
-        for (int k = 0; k < 3; k++) {
-            out << "{ name = " << axes[k] << " data =";
-            for (int i = 0; i < n; i++)
-                out << " " << v[k];
-            out << " }\n";
-        }
-        out << "quaternions = xyz 1 0 1 2\n}\n";
-        out.close();
-        if (!node(name))
-            run("opadd file " + name);
-        run("opparm " + name + " file '" + path + "'");
+        source(name, {"rx", "ry", "rz"}, {Values((size_t)n, x), Values((size_t)n, y),
+                                          Values((size_t)n, z)},
+               30, 0, {{0, 1, 2}});
     }
 };
 
@@ -154,20 +141,43 @@ TEST_F(CHOP_SequenceTest, TripletErrors)
 
 TEST_F(CHOP_SequenceTest, QuaternionJoinsFollowSlerp)
 {
-    rotation("a", 30, 0, 0, 20);
-    rotation("b", 0, 60, 20, 20);
+    // Twenty samples of each rotation with eight inserted between them:
+    // the join runs along the shorter arc, sample k at the linear blend
+    // weight (k + 1) / 9.
+    struct Case {
+        const char *what;
+        float a[3], b[3];
+    } cases[] = {
+        {"x to yz", {30, 0, 0}, {0, 60, 20}},
+        {"350 to 10 through 0", {350, 0, 0}, {10, 0, 0}},
+        {"170 to -170 through 180", {170, 0, 0}, {-170, 0, 0}},
+        {"100 to -100 through 180", {100, 0, 0}, {-100, 0, 0}},
+        {"far apart", {120, 50, -80}, {-150, -40, 100}},
+    };
     run("opparm sq quatrot 1 blendmethod ins blendfunc lin units samples blendregion 8");
-    const CL_Clip *out = cook("sq");
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(out->getTrackLength(), 48);
     kvtest::ChopRefCases refs;
-    refs.add("slerp", "x to yz", "\"a\":[30,0,0],\"b\":[0,60,20]",
-             "[" + kvtest::ChopRefCases::list(samples(out, "rx")) + "," +
-                 kvtest::ChopRefCases::list(samples(out, "ry")) + "," +
-                 kvtest::ChopRefCases::list(samples(out, "rz")) + "]");
+    Values weights;
+    for (int k = 0; k < 8; k++)
+        weights.push_back((k + 1) / 9.0f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rotation("a", c.a[0], c.a[1], c.a[2], 20);
+        rotation("b", c.b[0], c.b[1], c.b[2], 20);
+        const CL_Clip *out = cook("sq");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->getTrackLength(), 48);
+        EXPECT_EQ(out->getNumRotations(), 1);
+        std::ostringstream fields;
+        fields << "\"a\":[" << c.a[0] << "," << c.a[1] << "," << c.a[2] << "],\"b\":["
+               << c.b[0] << "," << c.b[1] << "," << c.b[2]
+               << "],\"gap\":20,\"weights\":" << kvtest::ChopRefCases::list(weights);
+        refs.add("slerp", c.what, fields.str(),
+                 "[" + kvtest::ChopRefCases::list(samples(out, "rx")) + "," +
+                     kvtest::ChopRefCases::list(samples(out, "ry")) + "," +
+                     kvtest::ChopRefCases::list(samples(out, "rz")) + "]");
+    }
     std::string report;
     EXPECT_TRUE(refs.check(dir, "sequence_ref.py", &report)) << report;
-    EXPECT_EQ(out->getNumRotations(), 1);
 }
 
 } // namespace

@@ -10,7 +10,19 @@ RELEASE (excluded); from RELEASE to END (both included)
 AMP x fall((x - RELEASE)/(END - RELEASE + 1)) falling (1 - shape); 0 after.
 Shapes: 0 linear x, 3 ease in ease out (sin((2x - 1) pi/2) + 1)/2.
 The result (1 - w (1 - HOLD)) a + w b. Exit status 0 when every line holds.
+
+A file that starts with "[" holds JSON cases of quaternion compositing
+instead, each {"kind": "quat", "what", "a": [rx, ry, rz] (input 0, constant),
+"b": [[rx, ry, rz], ...] with "times": [...] (input 1's samples and their
+times), "at": [...] (the output's times), "w", "hold", "got": [[rx, ry, rz],
+...]} in degrees, x then y then z about fixed axes. Input 1 is read at the
+output times along scipy's Slerp through its samples; each output sample is
+then a blended towards that rotation on the shorter arc: with HOLD 0 that is
+Slerp([0, 1], [a, b])(w); otherwise a keeps the weight
+sin((1 - w (1 - HOLD)) t) / sin t and b sin(w t) / sin t, t the angle
+between their quaternions, renormalised.
 """
+import json
 import math
 import sys
 
@@ -34,7 +46,47 @@ def weight(x, t, amp, rise, fall):
     return amp * (1 - shape(fall, (x - r) / (e - r + 1)))
 
 
+def blend(a, b, w, hold):
+    """a blended towards b (scipy Rotations) by weight w, keeping hold."""
+    from scipy.spatial.transform import Rotation, Slerp
+    if hold == 0:
+        return Slerp([0, 1], Rotation.concatenate([a, b]))(w)
+    qa, qb = a.as_quat(), b.as_quat()
+    if np.dot(qa, qb) < 0:
+        qb = -qb
+    d = min(1.0, float(np.dot(qa, qb)))
+    u = 1 - w * (1 - hold)
+    t = math.acos(d)
+    if t < 1e-6:
+        q = u * qa + w * qb
+    else:
+        q = (math.sin(u * t) * qa + math.sin(w * t) * qb) / math.sin(t)
+    return Rotation.from_quat(q / np.linalg.norm(q))
+
+
+def quat_cases(cases):
+    from scipy.spatial.transform import Rotation, Slerp
+    bad = 0
+    for c in cases:
+        a = Rotation.from_euler("xyz", c["a"], degrees=True)
+        keys = Rotation.from_euler("xyz", c["b"], degrees=True)
+        over = (Slerp(c["times"], keys)(np.clip(c["at"], c["times"][0], c["times"][-1]))
+                if len(c["times"]) > 1 else keys)
+        got = Rotation.from_euler("xyz", np.asarray(c["got"], dtype=float), degrees=True)
+        err = []
+        for k in range(len(got)):
+            want = blend(a, over[min(k, len(over) - 1)], c["w"], c["hold"])
+            err.append(np.degrees((want.inv() * got[k]).magnitude()))
+        if len(got) != len(c["at"]) or max(err) > 2e-2:
+            bad += 1
+            print("%s: off by %s degrees" % (c["what"], err))
+    return bad
+
+
 def main(path):
+    text = open(path).read()
+    if text.lstrip().startswith("["):
+        return 1 if quat_cases(json.loads(text)) else 0
     bad = 0
     for line in open(path):
         if not line.strip():

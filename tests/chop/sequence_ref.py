@@ -8,7 +8,8 @@ Usage: sequence_ref.py FILE. FILE holds a JSON list of cases:
 - {"kind": "slerp", "what", "a": [rx, ry, rz], "b": [rx, ry, rz],
    "got": [[rx...], [ry...], [rz...]]} (degrees, x then y then z about
    fixed axes): the output starts at a, ends at b, and every sample lies
-   on the shortest arc from a to b, moving only forward along it.
+   on the shortest arc from a to b, moving only forward along it; with
+   "gap": p and "weights": [w...], sample p + k lies at Slerp(w[k]).
 Exits 1 when any case fails, printing it.
 """
 import json
@@ -35,6 +36,10 @@ def slerp(c):
     along = (got.inv() * path(np.clip(t, 0, 1))).magnitude()
     ok = (along.max() < 1e-3 and abs(t[0]) < 1e-4 and abs(t[-1] - 1) < 1e-4
           and np.all(np.diff(t) > -1e-5) and np.any((t > 0.05) & (t < 0.95)))
+    if "weights" in c:
+        w = np.asarray(c["weights"], dtype=float)
+        at = got[c["gap"]:c["gap"] + len(w)]
+        ok = ok and len(at) == len(w) and (at.inv() * path(w)).magnitude().max() < 2e-4
     return ok, {"t": t.tolist(), "off": along.tolist()}
 
 

@@ -155,8 +155,12 @@ TEST(CL_TrackDSPTest, MatchesScipy)
             os << " " << v;
         os << "\n";
     }
+    // The last four lie more than half a turn apart (100 and -100 also as
+    // the quaternions first made of them): the blend takes the shorter arc.
     const float rot[][6] = {{10, 20, 30, 40, -10, 70}, {0, 0, 0, 90, 0, 0},
-                            {-30, 45, 10, -20, 60, 40}};
+                            {-30, 45, 10, -20, 60, 40}, {350, 0, 0, 10, 0, 0},
+                            {170, 0, 0, -170, 0, 0}, {100, 0, 0, -100, 0, 0},
+                            {120, 50, -80, -150, -40, 100}};
     for (const auto &r : rot)
     {
         const float w[] = {0.0f, 0.25f, 0.5f, 0.9f, 1.0f};
@@ -182,6 +186,42 @@ TEST(CL_TrackDSPTest, MatchesScipy)
                                  &report),
               0)
         << report;
+}
+
+TEST(CL_TrackDSPTest, EvaluateRotationsBlendsBetweenSamples)
+{
+    // x samples 350, 370, 400 (y and z 0): stored turns are kept, and the
+    // blends lie on the shorter arcs. The clip starts at index 5.
+    CL_Clip clip(3);
+    clip.setStart(5.0f);
+    CL_Track *t[3];
+    for (int a = 0; a < 3; a++)
+    {
+        t[a] = clip.addTrack("r");
+        t[a]->constant(0.0f);
+    }
+    (*t[0])(0) = 350.0f;
+    (*t[0])(1) = 370.0f;
+    (*t[0])(2) = 400.0f;
+    ASSERT_EQ(clip.addRotation(0, 1, 2), 1);
+    float x[5], y[5], z[5];
+    EXPECT_EQ(clip.evaluateRotations(1, 5.0f, 7.0f, x, y, z, 5), 0);
+    ASSERT_EQ(clip.evaluateRotations(0, 5.0f, 7.0f, x, y, z, 5), 1);
+    // Halfway between 350 and 370 (= 10) the arc passes 0, read as the
+    // turn nearest the straight blend of the angles: 360.
+    const float want[] = {350, 360, 370, 385, 400};
+    for (int k = 0; k < 5; k++)
+    {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(x[k], want[k], 1e-3);
+        EXPECT_NEAR(y[k], 0.0f, 1e-3);
+        EXPECT_NEAR(z[k], 0.0f, 1e-3);
+    }
+    // Past the data the tracks' extend rules (hold by default) apply.
+    ASSERT_EQ(clip.evaluateRotations(0, 6.5f, 9.5f, x, y, z, 3), 1);
+    EXPECT_NEAR(x[0], 385.0f, 1e-3);
+    EXPECT_NEAR(x[1], 400.0f, 1e-3);
+    EXPECT_NEAR(x[2], 400.0f, 1e-3);
 }
 
 TEST(CL_TrackDSPTest, ResampleCases)

@@ -1,5 +1,6 @@
 // The real-signal transform against the defining sums, evaluated directly
-// in double precision, forward and inverse, for sizes from 2 up.
+// in double precision, forward and inverse, for sizes from 2 up; the power
+// form against forward's bins squared.
 #include <cmath>
 #include <complex>
 #include <random>
@@ -27,6 +28,12 @@ TEST(UT_RealFFTTest, MatchesTheDefiningSums)
         for (float &v : w)
             v = u(rng);
         fft.forward(x.data(), re.data(), im.data(), w.data());
+        // The power form squares the very same bins.
+        std::vector<float> power((size_t)n / 2 + 1);
+        fft.forwardPower(x.data(), power.data(), w.data());
+        for (int k = 0; k <= n / 2; k++)
+            ASSERT_EQ(power[(size_t)k], re[(size_t)k] * re[(size_t)k] + im[(size_t)k] * im[(size_t)k])
+                << k;
         for (int k = 0; k <= n / 2; k++) {
             std::complex<double> sum = 0;
             for (int t = 0; t < n; t++)

@@ -3,6 +3,7 @@
 
 #include "op/OP_Cache.h"
 #include "prm/PRM_ParmList.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
 using namespace optest;
@@ -114,6 +115,34 @@ TEST_F(OP_CacheTest, RecursionWarnsAndInterruptWarns)
     EXPECT_EQ(s->cookCalls, 1);
     EXPECT_GE(s->getErrorManager().findError("OP", 4), 0);
     EXPECT_STREQ(OP_Node::getLastCookLabel(), "Cooking OP: self");
+}
+
+TEST_F(OP_CacheTest, WarningsStayWithTheNodeThatCooksAnInputAfterThem)
+{
+    // B warns, then asks for A's data: A cooking (or only handing back its
+    // cached data) neither clears B's warning nor takes it.
+    struct Warner : TestNode {
+        using TestNode::TestNode;
+        int cookMe(OP_Context &ctx) override
+        {
+            UTaddWarning("OP", 4);
+            getInput(0)->cook(ctx);
+            return TestNode::cookMe(ctx);
+        }
+    };
+    TestNode *a = make("const", "A");
+    Warner *b = new Warner(net, "B", testTable()->getOperatorType("add"));
+    net->addNode(b);
+    b->setInput(0, a);
+    OP_Context ctx(0.0f);
+    for (const char *what : {"input cooks", "input cached"}) {
+        SCOPED_TRACE(what);
+        b->flags().forceCook = 1;
+        EXPECT_EQ(b->cook(ctx), 1);
+        EXPECT_GE(b->getErrorManager().findError("OP", 4), 0);
+        EXPECT_EQ(a->getErrorManager().getNumErrors(), 0);
+        EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0);
+    }
 }
 
 TEST_F(OP_CacheTest, CacheOfOneEvictsAndFrees)
