@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "ch/CH_Manager.h"
 #include "cop/COP_Sizes.h"
@@ -35,7 +37,9 @@ enum StretchParm {
 // could not keep its frames while it sums them.
 const int STRETCH_MAX_WIDTH = 32767 - 2;
 
-PRM_Template *stretchTemplates()
+// The parameters of both rows of the class: the stretch operator's and
+// the time filter's differ only in the name of their first folder.
+PRM_Template *stretchTemplates(bool timeFilter)
 {
     static PRM_Name filter("filter", "Filter type");
     static PRM_Name filterw("filterw", "Filter width");
@@ -57,16 +61,19 @@ PRM_Template *stretchTemplates()
                               PRM_Name("bounce", "Bounce"), PRM_Name()};
     static PRM_ChoiceList shapeMenu(PRM_CHOICELIST_SINGLE, shapes);
     static PRM_ChoiceList endMenu(PRM_CHOICELIST_SINGLE, ends);
-    static PRM_Default folders[2] = {PRM_Default(7, "Stretch"),
-                                     PRM_Default(3, "Frame")};
+    static PRM_Default stretchFolders[2] = {PRM_Default(7, "Stretch"),
+                                            PRM_Default(3, "Frame")};
+    static PRM_Default filterFolders[2] = {PRM_Default(7, "Timefilter"),
+                                           PRM_Default(3, "Frame")};
     static PRM_Default zero(0.0f);
     static PRM_Default one(1.0f);
     static PRM_Default two(2.0f);
     static PRM_Range widthRange(PRM_RANGE_UI, 1.0f, PRM_RANGE_UI, 10.0f);
     static PRM_Range gainRange(PRM_RANGE_UI, -2.0f, PRM_RANGE_UI, 2.0f);
     static PRM_Range offsetRange(PRM_RANGE_UI, -0.5f, PRM_RANGE_UI, 0.5f);
-    static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
+    static PRM_Template stretchRows[] = {
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName,
+                     stretchFolders),
         PRM_Template(PRM_WORD_MENU, 1, &filter, &zero, &shapeMenu),
         PRM_Template(PRM_WORD_INT, 1, &filterw, &two, nullptr, &widthRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &stretch, &one),
@@ -76,7 +83,15 @@ PRM_Template *stretchTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &startopt, &zero, &endMenu),
         PRM_Template(PRM_WORD_MENU, 1, &endopt, &zero, &endMenu),
         PRM_Template()};
-    return t;
+    // The time filter's list: the same rows behind its own switcher.
+    static std::vector<PRM_Template> filterRows = [] {
+        std::vector<PRM_Template> rows(std::begin(stretchRows),
+                                       std::end(stretchRows));
+        rows[0] = PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName,
+                               filterFolders);
+        return rows;
+    }();
+    return timeFilter ? filterRows.data() : stretchRows;
 }
 
 int stretchSeverity(COP_Node *node)
@@ -111,7 +126,14 @@ IMG_Raster *stretchFetch(void *user, int flag, OP_Context &ctx)
 
 OP_TemplateChain *COP_Stretch::getTemplateChain()
 {
-    static OP_TemplateChain link = {stretchTemplates(),
+    static OP_TemplateChain link = {stretchTemplates(false),
+                                    COP_Node::getBaseTemplateChain()};
+    return &link;
+}
+
+OP_TemplateChain *COP_Stretch::getTimeFilterTemplateChain()
+{
+    static OP_TemplateChain link = {stretchTemplates(true),
                                     COP_Node::getBaseTemplateChain()};
     return &link;
 }

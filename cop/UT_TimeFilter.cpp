@@ -151,69 +151,75 @@ void UT_TimeFilter::setup(UT_TimeFilterFetch fetch, void *user,
     myCount = count;
 }
 
-int UT_TimeFilter::loopCheck(int frame) const
+int64_t UTtimeLoopCheck(int64_t f, int startFrame, int endFrame,
+                        int startMode, int endMode, const char *who)
 {
-    const int64_t S = myStartFrame, E = myEndFrame;
-    int64_t f = frame;
+    const int64_t S = startFrame, E = endFrame;
     // Every pass moves the frame into the range or across it; far frames
     // are wrapped in one step rather than a period at a time.
     for (;;) {
         if (f >= S && f <= E)
-            return int(f);
+            return f;
         const int64_t P = E - S + 1;
         if (f > E) {
-            switch (myEndMode) {
+            switch (endMode) {
             case UT_TIMEFILTER_CLAMP:
-                return int(E);
+                return E;
             case UT_TIMEFILTER_LOOP:
                 if (S >= E)
-                    return int(S);
+                    return S;
                 f = S + floorMod(f - S, P);
                 break;
             case UT_TIMEFILTER_BOUNCE:
                 if (S >= E)
-                    return int(S);
-                if (myStartMode == UT_TIMEFILTER_BOUNCE) {
+                    return S;
+                if (startMode == UT_TIMEFILTER_BOUNCE) {
                     const int64_t span = E - S, g = floorMod(f - S, 2 * span);
-                    return int(S + (g <= span ? g : 2 * span - g));
+                    return S + (g <= span ? g : 2 * span - g);
                 }
                 f = 2 * E - f;
                 break;
             case UT_TIMEFILTER_PASS:
-                return int(f);
+                return f;
             default:
-                std::fprintf(stderr, "TimeFilter error in loopcheck: endmode=%d\n",
-                             myEndMode);
-                return int(E);
+                std::fprintf(stderr, "%s error in loopcheck: endmode=%d\n",
+                             who, endMode);
+                return E;
             }
         } else {
-            switch (myStartMode) {
+            switch (startMode) {
             case UT_TIMEFILTER_CLAMP:
-                return int(S);
+                return S;
             case UT_TIMEFILTER_LOOP:
                 if (S >= E)
-                    return int(S);
+                    return S;
                 f = S + floorMod(f - S, P);
                 break;
             case UT_TIMEFILTER_BOUNCE:
                 if (S >= E)
-                    return int(S);
-                if (myEndMode == UT_TIMEFILTER_BOUNCE) {
+                    return S;
+                if (endMode == UT_TIMEFILTER_BOUNCE) {
                     const int64_t span = E - S, g = floorMod(f - S, 2 * span);
-                    return int(S + (g <= span ? g : 2 * span - g));
+                    return S + (g <= span ? g : 2 * span - g);
                 }
                 f = 2 * S - f;
                 break;
             case UT_TIMEFILTER_PASS:
-                return int(f);
+                return f;
             default:
-                std::fprintf(stderr,
-                             "TimeFilter error in loopcheck: startmode=%d\n",
-                             myStartMode);
-                return int(S);
+                std::fprintf(stderr, "%s error in loopcheck: startmode=%d\n",
+                             who, startMode);
+                return S;
             }
         }
     }
+}
+
+int UT_TimeFilter::loopCheck(int frame) const
+{
+    // Only the pass mode leaves the range, and it returns the frame given.
+    return int(UTtimeLoopCheck(frame, myStartFrame, myEndFrame, myStartMode,
+                               myEndMode, "TimeFilter"));
 }
 
 IMG_Raster *UT_TimeFilter::filter(OP_Context &ctx)
@@ -274,6 +280,7 @@ IMG_Raster *UT_TimeFilter::filter(OP_Context &ctx)
     const int W = ctx.xres, h = ctx.yres;
     const int depth = ctx.deep != 0 ? 1 : 0;
     int lastDeep = -1;
+    int firstDeep = -1;
     for (size_t i = 0; i < recs.size(); i++) {
         TimeFilterRecord &r = recs[i];
         if (r.weight == 0.0f)
@@ -294,6 +301,12 @@ IMG_Raster *UT_TimeFilter::filter(OP_Context &ctx)
                 return failed();
         }
         r.deep = r.raster->getDepth() == 1;
+        // One conversion serves the whole sum: frames of mixed depths
+        // cannot be summed into one image.
+        if (firstDeep < 0)
+            firstDeep = r.deep ? 1 : 0;
+        else if (firstDeep != (r.deep ? 1 : 0))
+            return failed();
         r.pixels8 = reinterpret_cast<const uint8_t *>(r.raster->getRaster());
         r.pixels16 =
             reinterpret_cast<const uint16_t *>(r.raster->getRaster16());
