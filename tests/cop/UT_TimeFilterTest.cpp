@@ -22,6 +22,7 @@ struct Frames {
     std::map<int, std::unique_ptr<IMG_Raster>> images;
     bool failAll = false;
     int wrongSize = -1; // a frame made one column short
+    int otherDepth = -1; // a frame made at the other depth
 
     static IMG_Raster *fetch(void *user, int flag, OP_Context &ctx)
     {
@@ -32,11 +33,12 @@ struct Frames {
             return nullptr;
         auto &img = f->images[frame];
         const int w = frame == f->wrongSize ? f->w - 1 : f->w;
-        img = std::make_unique<IMG_Raster>(short(w), short(f->h), f->deep);
+        const int deep = frame == f->otherDepth ? !f->deep : f->deep;
+        img = std::make_unique<IMG_Raster>(short(w), short(f->h), deep);
         const int v = f->values.count(frame) ? f->values[frame] : 0;
         const size_t n = size_t(w) * f->h * 4;
         for (size_t i = 0; i < n; i++) {
-            if (f->deep)
+            if (deep)
                 static_cast<uint16_t *>(img->getPixels())[i] = uint16_t(v);
             else
                 static_cast<uint8_t *>(img->getPixels())[i] = uint8_t(v);
@@ -218,18 +220,21 @@ TEST_F(UT_TimeFilterTest, DestinationsBandsAndFailures)
     EXPECT_EQ(dest.getLinesAbove(), 2);
 
     // A frame that cannot be fetched clears the destination, or gives
-    // nothing without one; a frame of another size is refused likewise.
+    // nothing without one; a frame of another size or depth than the
+    // others is refused likewise.
     struct Case {
         const char *what;
         bool failAll;
-        int wrongSize;
+        int wrongSize, otherDepth;
     };
-    const Case cases[] = {{"fetch fails", true, -1},
-                          {"a frame of another size", false, 4}};
+    const Case cases[] = {{"fetch fails", true, -1, -1},
+                          {"a frame of another size", false, 4, -1},
+                          {"a 16-bit frame among 8-bit ones", false, -1, 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         fr.failAll = c.failAll;
         fr.wrongSize = c.wrongSize;
+        fr.otherDepth = c.otherDepth;
         std::memset(dest.getPixels(), 0x7f, 4 * 3 * 4);
         EXPECT_EQ(filter.filter(ctx), &dest);
         EXPECT_TRUE(filter.hasFailed());
