@@ -1,5 +1,6 @@
 #include "cop/COP_Sequence.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "img/IMG_Raster.h"
@@ -100,12 +101,20 @@ int COP_Sequence::missingInput(COP_Node *node)
     return sequenceSeverity(node);
 }
 
+void COP_Sequence::clampToInput(COP_Node *input, OP_Context &ctx)
+{
+    int s = 1, e = 1;
+    input->getFrameRange(s, e);
+    ctx.time = COPtime(std::clamp(COPframe(ctx.time), s, e));
+}
+
 int COP_Sequence::passInputFrame(COP_Node *node, COP_Node *input,
                                  OP_Context &ctx, int frame)
 {
     OP_Context req(ctx);
     req.copyDataFrom(ctx);
     req.time = COPtime(frame);
+    clampToInput(input, req);
     const std::string name =
         input->getName().buffer() ? input->getName().buffer() : "";
     if (!input->cook(req)) {

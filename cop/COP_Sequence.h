@@ -24,6 +24,10 @@ public:
     // with the input's name when it fails. The node's error severity.
     static int passInputFrame(COP_Node *node, COP_Node *input,
                               OP_Context &ctx, int frame);
+    // Moves the request's time into the input's frame range: outside it a
+    // node's cached image is blank, though its cook shows the nearest
+    // frame.
+    static void clampToInput(COP_Node *input, OP_Context &ctx);
     // "Cook error in input: Missing input"; the node's error severity.
     static int missingInput(COP_Node *node);
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cop/COP_Generator.h"
+#include "cop/COP_Sequence.h"
 #include "cop/UT_TimeFilter.h"
 #include "cop/UT_Tima.h"
 #include "img/IMG_Raster.h"
@@ -76,6 +77,9 @@ IMG_Raster *timaFetch(void *user, int selector, OP_Context &ctx)
         return nullptr;
     OP_Context c(ctx); // no destination
     c.type = OP_DATA_IMAGE;
+    // A map with fewer frames shows its nearest one (outside its range a
+    // node's image is blank).
+    COP_Sequence::clampToInput(input, c);
     if (!input->cook(c))
         return nullptr;
     return static_cast<IMG_Raster *>(input->findCachedData(c));
@@ -129,7 +133,7 @@ int COP_Tima::cookMyRaster(OP_Context &ctx)
     input->getFrameRange(inStart, inEnd);
     UT_Tima tima(timaFetch, this, inStart, inEnd, startMode, endMode);
     tima.buildTable(black, white);
-    // The input keeps the frames the levels name (at most 257 however far
+    // The input keeps the frames the levels name (at most 511 however far
     // apart the black and white frames are).
     input->ensureCacheSize(tima.countFrames() + 1);
     IMG_Raster *result = tima.warp(req, black, white);

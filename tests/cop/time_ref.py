@@ -200,7 +200,8 @@ def tima_case(c):
     if len(bad):
         y, x, ch = bad[0]
         print(f"tima {c['name']}: {len(bad)} values differ, first at row {y}"
-              f" column {x} channel {ch}: {got[y, x, ch]} != {want[y, x, ch]}")
+              f" column {x} channel {ch}: {got[y, x, ch]} != {want[y, x, ch]}"
+              f" (level {lv[y, x]}: {table[lv[y, x]]}, base {base})")
         return 1
     return 0
 
