@@ -5,6 +5,8 @@
 
 #include "cop/UT_Tima.h"
 
+#include <memory>
+
 namespace {
 
 using coptest::TestGen;
@@ -151,6 +153,49 @@ TEST_F(COP_TimaTest, FetchesOnlyTheFramesItsLevelsName)
     frames->requests.clear();
     ASSERT_NE(cook("tw", 1, 2, 1), nullptr) << errors("tw");
     EXPECT_EQ(frames->requests.size(), 1u);
+}
+
+// Frames of 1 x 256 pixels whose channels hold the frame number, and a
+// map whose level is the row; each fetch may scribble over the images
+// fetched before it, as a cache reusing their memory would.
+struct TimaFrames {
+    bool scribble = false;
+    std::vector<std::unique_ptr<IMG_Raster>> images;
+    static IMG_Raster *fetch(void *user, int selector, OP_Context &ctx)
+    {
+        TimaFrames *t = static_cast<TimaFrames *>(user);
+        if (t->scribble)
+            for (auto &old : t->images)
+                std::memset(old->getPixels(), 0x55, 256 * 4);
+        t->images.push_back(std::make_unique<IMG_Raster>(1, 256, 0));
+        IMG_Raster *r = t->images.back().get();
+        for (int y = 0; y < 256; y++) {
+            UT_RGBA *p = r->getPixel(0, short(y));
+            const int v = selector == UT_TIMA_MAP ? y : COPframe(ctx.time);
+            *p = UT_RGBA{uint8_t(v), uint8_t(v), uint8_t(v), 255};
+        }
+        return r;
+    }
+};
+
+TEST_F(COP_TimaTest, AFrameIsReadBeforeTheNextIsFetched)
+{
+    std::vector<uint8_t> results[2];
+    for (int scribble = 0; scribble < 2; scribble++) {
+        SCOPED_TRACE(scribble);
+        TimaFrames frames;
+        frames.scribble = scribble != 0;
+        UT_Tima tima(TimaFrames::fetch, &frames, 1, 30, 0, 0);
+        OP_Context c = request(15, 1, 256);
+        std::unique_ptr<IMG_Raster> out(tima.warp(c, 5, 25));
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(tima.getFetchCount(), 21);
+        for (int y = 0; y < 256; y++)
+            results[scribble].push_back(out->getPixel(0, short(y))->r);
+    }
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(results[0][0], 5);
+    EXPECT_EQ(results[0][255], 25);
 }
 
 TEST_F(COP_TimaTest, FailuresAndBands)

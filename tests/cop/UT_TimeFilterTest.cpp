@@ -23,6 +23,9 @@ struct Frames {
     bool failAll = false;
     int wrongSize = -1; // a frame made one column short
     int otherDepth = -1; // a frame made at the other depth
+    // Each fetch scribbles over the images fetched before, as a cache that
+    // reuses their memory would.
+    bool scribble = false;
 
     static IMG_Raster *fetch(void *user, int flag, OP_Context &ctx)
     {
@@ -31,6 +34,13 @@ struct Frames {
         f->fetched[frame]++;
         if (flag || f->failAll)
             return nullptr;
+        if (f->scribble)
+            for (auto &old : f->images)
+                if (old.second)
+                    std::memset(old.second->getPixels(), 0x55,
+                                size_t(old.second->getXres()) *
+                                    old.second->getYres() *
+                                    old.second->getBytesPerPixel());
         auto &img = f->images[frame];
         const int w = frame == f->wrongSize ? f->w - 1 : f->w;
         const int deep = frame == f->otherDepth ? !f->deep : f->deep;
@@ -169,6 +179,32 @@ TEST_F(UT_TimeFilterTest, KernelsOnWholeAndFractionalFrames)
         EXPECT_EQ(got, want);
         EXPECT_EQ(filter.getFetchCount(), int(want.size()));
     }
+}
+
+TEST_F(UT_TimeFilterTest, AFrameIsReadBeforeTheNextIsFetched)
+{
+    // The cook of a frame may push the frames before it out of their
+    // node's cache: the sum is the same when each fetch spoils the others.
+    const std::vector<float> weights = {0.2f, 0.3f, 0.1f, 0.4f, 0.25f};
+    int results[2] = {0, 0};
+    for (int scribble = 0; scribble < 2; scribble++) {
+        SCOPED_TRACE(scribble);
+        Frames fr;
+        fr.scribble = scribble != 0;
+        for (int f = 1; f <= 10; f++)
+            fr.values[f] = 20 * f;
+        UT_TimeFilter filter;
+        filter.setup(Frames::fetch, &fr, 1, 10, 0, 0, weights.data(),
+                     int(weights.size()));
+        OP_Context ctx = at(5.5f, 4, 3);
+        std::unique_ptr<IMG_Raster> out(filter.filter(ctx));
+        ASSERT_NE(out, nullptr);
+        results[scribble] = first(out.get());
+    }
+    EXPECT_EQ(results[1], results[0]);
+    // Frames 3..8 weigh 0.1, 0.25, 0.2, 0.25, 0.325, 0.125 (each weight
+    // split half and half): the sum of 20f x trunc(w x 255 + 0.5) over 255.
+    EXPECT_EQ(results[0], 142);
 }
 
 TEST_F(UT_TimeFilterTest, DepthsOfFramesAndOutput)
