@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -134,25 +135,39 @@ public:
                                               : 8;
         if (!UT_MemoryBudget::allows(double(myCount) * myKind))
             return 0;
+        // Left unset: the first frame added sets them.
         if (myKind == 2)
-            my16.assign(myCount, 0);
+            my16.reset(new uint16_t[myCount]);
         else if (myKind == 4)
-            my32.assign(myCount, 0);
+            my32.reset(new int32_t[myCount]);
         else
-            my64.assign(myCount, 0);
+            my64.reset(new int64_t[myCount]);
+        myEmpty = true;
         return 1;
     }
     // Adds image times w; 0 when interrupted (the rows done stay).
     int add(const IMG_Raster &image, int64_t w, UT_Interrupt *interrupt)
     {
+        const bool set = myEmpty;
+        myEmpty = false;
         if (myKind == 2)
-            return addAll(my16.data(), image, w, interrupt);
+            return addAll(my16.get(), image, w, set, interrupt);
         if (myKind == 4)
-            return addAll(my32.data(), image, w, interrupt);
-        return addAll(my64.data(), image, w, interrupt);
+            return addAll(my32.get(), image, w, set, interrupt);
+        return addAll(my64.get(), image, w, set, interrupt);
     }
-    void finish(IMG_Raster &out, int depth) const
+    void finish(IMG_Raster &out, int depth)
     {
+        if (myEmpty) {
+            // No frame weighs anything.
+            if (myKind == 2)
+                std::fill(my16.get(), my16.get() + myCount, uint16_t(0));
+            else if (myKind == 4)
+                std::fill(my32.get(), my32.get() + myCount, 0);
+            else
+                std::fill(my64.get(), my64.get() + myCount, 0);
+            myEmpty = false;
+        }
         uint8_t *o8 = reinterpret_cast<uint8_t *>(out.getRaster());
         uint16_t *o16 = reinterpret_cast<uint16_t *>(out.getRaster16());
         for (int y = 0; y < myH; y++) {
@@ -160,27 +175,33 @@ public:
             uint8_t *r8 = o8 ? o8 + base : nullptr;
             uint16_t *r16 = o16 ? o16 + base : nullptr;
             if (myKind == 2)
-                convertRow(my16.data() + base, myRow, depth, myDeep, r8, r16);
+                convertRow(my16.get() + base, myRow, depth, myDeep, r8, r16);
             else if (myKind == 4)
-                convertRow(my32.data() + base, myRow, depth, myDeep, r8, r16);
+                convertRow(my32.get() + base, myRow, depth, myDeep, r8, r16);
             else
-                convertRow(my64.data() + base, myRow, depth, myDeep, r8, r16);
+                convertRow(my64.get() + base, myRow, depth, myDeep, r8, r16);
         }
     }
 
 private:
     template <typename Acc>
-    int addAll(Acc *sums, const IMG_Raster &image, int64_t w,
+    int addAll(Acc *sums, const IMG_Raster &image, int64_t w, bool set,
                UT_Interrupt *interrupt)
     {
         const uint8_t *p8 = reinterpret_cast<const uint8_t *>(image.getRaster());
         const uint16_t *p16 =
             reinterpret_cast<const uint16_t *>(image.getRaster16());
         for (int y = 0; y < myH; y += 32) {
-            if (y > 0 && interrupt && interrupt->opInterrupt())
-                return 0;
             const size_t base = size_t(y) * myRow;
+            if (y > 0 && interrupt && interrupt->opInterrupt()) {
+                // The rows not reached hold nothing yet.
+                if (set)
+                    std::fill(sums + base, sums + myCount, Acc(0));
+                return 0;
+            }
             const size_t n = size_t(std::min(32, myH - y)) * myRow;
+            if (set)
+                std::fill(sums + base, sums + base + n, Acc(0));
             if (myDeep)
                 addRow(sums + base, p16 + base, w, n);
             else
@@ -191,9 +212,10 @@ private:
 
     size_t myCount = 0, myRow = 0;
     int myH = 0, myDeep = 0, myKind = 2;
-    std::vector<uint16_t> my16;
-    std::vector<int32_t> my32;
-    std::vector<int64_t> my64;
+    bool myEmpty = true;
+    std::unique_ptr<uint16_t[]> my16;
+    std::unique_ptr<int32_t[]> my32;
+    std::unique_ptr<int64_t[]> my64;
 };
 
 } // namespace
