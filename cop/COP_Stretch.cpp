@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <memory>
+#include <iterator>
 #include <vector>
 
 #include "ch/CH_Manager.h"
@@ -17,7 +17,6 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
-#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -38,7 +37,9 @@ enum StretchParm {
 // could not keep its frames while it sums them.
 const int STRETCH_MAX_WIDTH = 32767 - 2;
 
-PRM_Template *stretchTemplates()
+// The parameters of both rows of the class: the stretch operator's and
+// the time filter's differ only in the name of their first folder.
+PRM_Template *stretchTemplates(bool timeFilter)
 {
     static PRM_Name filter("filter", "Filter type");
     static PRM_Name filterw("filterw", "Filter width");
@@ -60,16 +61,19 @@ PRM_Template *stretchTemplates()
                               PRM_Name("bounce", "Bounce"), PRM_Name()};
     static PRM_ChoiceList shapeMenu(PRM_CHOICELIST_SINGLE, shapes);
     static PRM_ChoiceList endMenu(PRM_CHOICELIST_SINGLE, ends);
-    static PRM_Default folders[2] = {PRM_Default(7, "Stretch"),
-                                     PRM_Default(3, "Frame")};
+    static PRM_Default stretchFolders[2] = {PRM_Default(7, "Stretch"),
+                                            PRM_Default(3, "Frame")};
+    static PRM_Default filterFolders[2] = {PRM_Default(7, "Timefilter"),
+                                           PRM_Default(3, "Frame")};
     static PRM_Default zero(0.0f);
     static PRM_Default one(1.0f);
     static PRM_Default two(2.0f);
     static PRM_Range widthRange(PRM_RANGE_UI, 1.0f, PRM_RANGE_UI, 10.0f);
     static PRM_Range gainRange(PRM_RANGE_UI, -2.0f, PRM_RANGE_UI, 2.0f);
     static PRM_Range offsetRange(PRM_RANGE_UI, -0.5f, PRM_RANGE_UI, 0.5f);
-    static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
+    static PRM_Template stretchRows[] = {
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName,
+                     stretchFolders),
         PRM_Template(PRM_WORD_MENU, 1, &filter, &zero, &shapeMenu),
         PRM_Template(PRM_WORD_INT, 1, &filterw, &two, nullptr, &widthRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &stretch, &one),
@@ -79,7 +83,15 @@ PRM_Template *stretchTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &startopt, &zero, &endMenu),
         PRM_Template(PRM_WORD_MENU, 1, &endopt, &zero, &endMenu),
         PRM_Template()};
-    return t;
+    // The time filter's list: the same rows behind its own switcher.
+    static std::vector<PRM_Template> filterRows = [] {
+        std::vector<PRM_Template> rows(std::begin(stretchRows),
+                                       std::end(stretchRows));
+        rows[0] = PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName,
+                               filterFolders);
+        return rows;
+    }();
+    return timeFilter ? filterRows.data() : stretchRows;
 }
 
 int stretchSeverity(COP_Node *node)
@@ -95,41 +107,33 @@ float stretchFps()
     return fps > 0 ? fps : 24.0f;
 }
 
-// What the filter's fetches read from: the node, and copies of the frames
-// fetched for one output image. The input's caches cannot be trusted to
-// keep every frame until the sum: filled missing frames go to a two-entry
-// cache, and a cook that changes the input's parameters clears them all.
-struct StretchFrames {
-    COP_Node *node;
-    std::vector<std::unique_ptr<IMG_Raster>> held;
-};
-
-// The image of input 0 for the request, cooked and kept; null with a flag
-// or without an input.
+// The image of input 0 for the request, cooked; null with a flag or
+// without an input.
 IMG_Raster *stretchFetch(void *user, int flag, OP_Context &ctx)
 {
-    StretchFrames *frames = static_cast<StretchFrames *>(user);
-    COP_Node *input =
-        frames && frames->node ? COPcast(frames->node->getInput(0)) : nullptr;
+    COP_Node *node = static_cast<COP_Node *>(user);
+    COP_Node *input = node ? COPcast(node->getInput(0)) : nullptr;
     if (flag || !input)
         return nullptr;
     OP_Context c(ctx); // no destination
     c.type = OP_DATA_IMAGE;
     if (!input->cook(c))
         return nullptr;
-    auto *image = static_cast<IMG_Raster *>(input->findCachedData(c));
-    if (!image || !UT_MemoryBudget::allows(IMG_Raster::pixelBytes(
-                      image->getXres(), image->getYres(), image->getDepth())))
-        return nullptr;
-    frames->held.push_back(std::make_unique<IMG_Raster>(*image));
-    return frames->held.back().get();
+    return static_cast<IMG_Raster *>(input->findCachedData(c));
 }
 
 } // namespace
 
 OP_TemplateChain *COP_Stretch::getTemplateChain()
 {
-    static OP_TemplateChain link = {stretchTemplates(),
+    static OP_TemplateChain link = {stretchTemplates(false),
+                                    COP_Node::getBaseTemplateChain()};
+    return &link;
+}
+
+OP_TemplateChain *COP_Stretch::getTimeFilterTemplateChain()
+{
+    static OP_TemplateChain link = {stretchTemplates(true),
                                     COP_Node::getBaseTemplateChain()};
     return &link;
 }
@@ -300,8 +304,7 @@ int COP_Stretch::cookMyRaster(OP_Context &ctx)
     const int endMode = evalInt(myFilterIndex + STRETCH_ENDOPT, 0, req.time);
 
     UT_TimeFilter filter;
-    StretchFrames frames{this, {}};
-    filter.setup(stretchFetch, &frames, start, end, startMode, endMode,
+    filter.setup(stretchFetch, this, start, end, startMode, endMode,
                  kernel.data(), n);
     IMG_Raster *result = filter.filter(req);
     UT_Interrupt *interrupt = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();

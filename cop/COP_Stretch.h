@@ -2,7 +2,9 @@
 // times as long as the input's, and every output frame is rebuilt from the
 // input frames around the matching input time with a temporal filter
 // kernel, which slows a sequence down with blending between frames, speeds
-// it up, or smears it over time (motion blur and trails).
+// it up, or smears it over time (motion blur and trails). The time filter
+// operator is the same class under another name: with its stretch at 1 it
+// blurs its input over time.
 #pragma once
 
 #include <vector>
@@ -27,6 +29,8 @@ public:
     COP_Stretch(OP_Network *parent, const char *name, OP_OperatorType *type);
 
     static OP_TemplateChain *getTemplateChain();
+    // The time filter's parameters: the same under the folder "Timefilter".
+    static OP_TemplateChain *getTimeFilterTemplateChain();
     static OP_Node *construct(OP_Network *net, const char *name,
                               OP_OperatorType *type);
 

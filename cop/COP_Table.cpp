@@ -22,11 +22,15 @@
 #include "cop/COP_Placeholder.h"
 #include "cop/COP_Ramp.h"
 #include "cop/COP_Scale.h"
+#include "cop/COP_Sequence.h"
 #include "cop/COP_Sharpen.h"
+#include "cop/COP_Shift.h"
 #include "cop/COP_SoftEdge.h"
 #include "cop/COP_Stamp.h"
 #include "cop/COP_Stretch.h"
 #include "cop/COP_SubNet.h"
+#include "cop/COP_Tima.h"
+#include "cop/COP_Trim.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 
@@ -126,10 +130,12 @@ const std::vector<Row> &rows()
          COP_RadialRamp::getTemplateChain},
         {"scale", "Scale", 1, 1, 0, UNARY, COP_Scale::construct,
          COP_Scale::getTemplateChain},
-        {"sequence", "Sequence", 1, 999, 0, NODE, nullptr, nullptr},
+        {"sequence", "Sequence", 1, 999, 0, NODE, COP_Sequence::construct,
+         COP_Sequence::getTemplateChain},
         {"sharpen", "Sharpen", 1, 1, 0, UNARY, COP_Sharpen::construct,
          COP_Sharpen::getTemplateChain},
-        {"shift", "Shift", 1, 1, 0, NODE, nullptr, nullptr},
+        {"shift", "Shift", 1, 1, 0, NODE, COP_Shift::construct,
+         COP_Shift::getTemplateChain},
         {"softEdge", "Soften edge", 1, 1, 0, FILTER, COP_SoftEdge::construct,
          COP_SoftEdge::getTemplateChain, COP_SoftEdge::getVariableChain},
         {"stamp", "Stamp", 3, 3, 0, FILTER, COP_Stamp::construct,
@@ -138,9 +144,12 @@ const std::vector<Row> &rows()
          COP_Stretch::getTemplateChain},
         {"swap", "Channel swap", 1, 1, 0, UNARY, nullptr, nullptr},
         {"swap2", "Channel swap 2", 1, 2, 0, BINARY, nullptr, nullptr},
-        {"tima", "Time warp", 2, 2, 0, NODE, nullptr, nullptr},
-        {"timefilter", "Time filter", 1, 1, 0, NODE, nullptr, nullptr},
-        {"trim", "Trim", 1, 1, 0, NODE, nullptr, nullptr},
+        {"tima", "Time warp", 2, 2, 0, NODE, COP_Tima::construct,
+         COP_Tima::getTemplateChain},
+        {"timefilter", "Time filter", 1, 1, 0, NODE, COP_Stretch::construct,
+         COP_Stretch::getTimeFilterTemplateChain},
+        {"trim", "Trim", 1, 1, 0, NODE, COP_Trim::construct,
+         COP_Trim::getTemplateChain},
         {"treatment", "Treatment", 1, 2, 0, BINARY, nullptr, nullptr},
         {"under", "Under", 2, 2, 0, BINARY, nullptr, nullptr},
         {"qel", "QEL", 0, 4, GEN, QEL, nullptr, nullptr},

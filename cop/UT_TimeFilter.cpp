@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "ch/CH_Manager.h"
@@ -18,13 +20,9 @@ namespace {
 
 // One source frame the kernel reaches.
 struct TimeFilterRecord {
-    IMG_Raster *raster = nullptr;
-    const uint8_t *pixels8 = nullptr;
-    const uint16_t *pixels16 = nullptr;
     float weight = 0.0f;
     int frame = 0;
     int64_t intWeight = 0; // 255ths
-    bool deep = false;
 };
 
 float timeFilterFps()
@@ -81,59 +79,144 @@ void addRow(Acc *__restrict s, const uint16_t *__restrict p, int64_t w,
         s[i] += Acc(p[i]) * Acc(w);
 }
 
-// The weighted sum of the records' rows into out, row by row, with the
-// conversion the depths of the output and of the (last) frames choose.
+// Writes row s of sums as output row o8 or o16, with the conversion the
+// depths of the output and of the frames choose.
 template <typename Acc>
-void sumFrames(const std::vector<TimeFilterRecord> &recs, int W, int h,
-               int depth, int lastDeep, IMG_Raster *out,
-               UT_Interrupt *interrupt)
+void convertRow(const Acc *__restrict s, size_t n, int depth, int deep,
+                uint8_t *__restrict o8, uint16_t *__restrict o16)
 {
-    const size_t n = size_t(W) * 4;
-    std::vector<Acc> sum(n);
-    uint8_t *out8 = reinterpret_cast<uint8_t *>(out->getRaster());
-    uint16_t *out16 = reinterpret_cast<uint16_t *>(out->getRaster16());
     const Acc full24 = Acc((int64_t(1) << 24) - 1);
-    Acc *s = sum.data();
-    for (int y = 0; y < h; y++) {
-        if ((y & 31) == 0 && y > 0 && interrupt && interrupt->opInterrupt())
-            break;
-        std::fill(sum.begin(), sum.end(), Acc(0));
-        const size_t base = size_t(y) * n;
-        for (const TimeFilterRecord &r : recs) {
-            if (r.intWeight == 0 || !r.raster)
-                continue;
-            if (r.deep)
-                addRow(s, r.pixels16 + base, r.intWeight, n);
-            else
-                addRow(s, r.pixels8 + base, r.intWeight, n);
-        }
-        if (depth == 0 && lastDeep == 1) {
-            uint8_t *o = out8 + base;
-            for (size_t i = 0; i < n; i++)
-                o[i] = uint8_t(s[i] <= 0        ? 0
-                               : s[i] >= full24 ? 255
-                                                : (s[i] + 32768) >> 16);
-        } else if (depth == 0) {
-            // sum / 255 rounded; below 65025 the product fits 32 bits.
-            uint8_t *o = out8 + base;
-            for (size_t i = 0; i < n; i++)
-                o[i] = uint8_t(
-                    s[i] <= 0       ? 0
-                    : s[i] >= 65025 ? 255
-                                    : (uint32_t(s[i]) * 65793u + 8388608u) >> 24);
-        } else if (lastDeep == 1) {
-            uint16_t *o = out16 + base;
-            for (size_t i = 0; i < n; i++)
-                o[i] = uint16_t(s[i] <= 0        ? 0
-                                : s[i] >= full24 ? 65535
-                                                 : (s[i] + 128) >> 8);
-        } else {
-            uint16_t *o = out16 + base;
-            for (size_t i = 0; i < n; i++)
-                o[i] = uint16_t(s[i] <= 0 ? 0 : s[i] >= 65535 ? 65535 : s[i]);
-        }
+    if (depth == 0 && deep == 1) {
+        for (size_t i = 0; i < n; i++)
+            o8[i] = uint8_t(s[i] <= 0        ? 0
+                            : s[i] >= full24 ? 255
+                                             : (s[i] + 32768) >> 16);
+    } else if (depth == 0) {
+        // sum / 255 rounded; below 65025 the product fits 32 bits.
+        for (size_t i = 0; i < n; i++)
+            o8[i] = uint8_t(s[i] <= 0       ? 0
+                            : s[i] >= 65025 ? 255
+                                            : (uint32_t(s[i]) * 65793u +
+                                               8388608u) >> 24);
+    } else if (deep == 1) {
+        for (size_t i = 0; i < n; i++)
+            o16[i] = uint16_t(s[i] <= 0        ? 0
+                              : s[i] >= full24 ? 65535
+                                               : (s[i] + 128) >> 8);
+    } else {
+        for (size_t i = 0; i < n; i++)
+            o16[i] = uint16_t(s[i] <= 0 ? 0 : s[i] >= 65535 ? 65535 : s[i]);
     }
 }
+
+// The weighted sum of whole frames, added one frame at a time: a frame is
+// read only until the next is fetched, whose cook may push it out of its
+// node's cache.
+class FrameSums {
+public:
+    // The sums of w x h pixels for frames of a depth and integer weights;
+    // 0 when they would pass the memory budget.
+    int init(int w, int h, int deep, const std::vector<int64_t> &weights)
+    {
+        myCount = size_t(w) * size_t(h) * 4;
+        myRow = size_t(w) * 4;
+        myH = h;
+        myDeep = deep;
+        // 16 or 32-bit sums serve when no sum can pass them (the usual
+        // weights); the conversions are the same either way.
+        int64_t reach = 0;
+        bool positive = !deep;
+        for (int64_t wt : weights) {
+            reach += (wt < 0 ? -wt : wt) * (deep ? 65535 : 255);
+            positive = positive && wt >= 0;
+        }
+        myKind = positive && reach <= 65535       ? 2
+                 : reach < (int64_t(1) << 31) ? 4
+                                              : 8;
+        if (!UT_MemoryBudget::allows(double(myCount) * myKind))
+            return 0;
+        // Left unset: the first frame added sets them.
+        if (myKind == 2)
+            my16.reset(new uint16_t[myCount]);
+        else if (myKind == 4)
+            my32.reset(new int32_t[myCount]);
+        else
+            my64.reset(new int64_t[myCount]);
+        myEmpty = true;
+        return 1;
+    }
+    // Adds image times w; 0 when interrupted (the rows done stay).
+    int add(const IMG_Raster &image, int64_t w, UT_Interrupt *interrupt)
+    {
+        const bool set = myEmpty;
+        myEmpty = false;
+        if (myKind == 2)
+            return addAll(my16.get(), image, w, set, interrupt);
+        if (myKind == 4)
+            return addAll(my32.get(), image, w, set, interrupt);
+        return addAll(my64.get(), image, w, set, interrupt);
+    }
+    void finish(IMG_Raster &out, int depth)
+    {
+        if (myEmpty) {
+            // No frame weighs anything.
+            if (myKind == 2)
+                std::fill(my16.get(), my16.get() + myCount, uint16_t(0));
+            else if (myKind == 4)
+                std::fill(my32.get(), my32.get() + myCount, 0);
+            else
+                std::fill(my64.get(), my64.get() + myCount, 0);
+            myEmpty = false;
+        }
+        uint8_t *o8 = reinterpret_cast<uint8_t *>(out.getRaster());
+        uint16_t *o16 = reinterpret_cast<uint16_t *>(out.getRaster16());
+        for (int y = 0; y < myH; y++) {
+            const size_t base = size_t(y) * myRow;
+            uint8_t *r8 = o8 ? o8 + base : nullptr;
+            uint16_t *r16 = o16 ? o16 + base : nullptr;
+            if (myKind == 2)
+                convertRow(my16.get() + base, myRow, depth, myDeep, r8, r16);
+            else if (myKind == 4)
+                convertRow(my32.get() + base, myRow, depth, myDeep, r8, r16);
+            else
+                convertRow(my64.get() + base, myRow, depth, myDeep, r8, r16);
+        }
+    }
+
+private:
+    template <typename Acc>
+    int addAll(Acc *sums, const IMG_Raster &image, int64_t w, bool set,
+               UT_Interrupt *interrupt)
+    {
+        const uint8_t *p8 = reinterpret_cast<const uint8_t *>(image.getRaster());
+        const uint16_t *p16 =
+            reinterpret_cast<const uint16_t *>(image.getRaster16());
+        for (int y = 0; y < myH; y += 32) {
+            const size_t base = size_t(y) * myRow;
+            if (y > 0 && interrupt && interrupt->opInterrupt()) {
+                // The rows not reached hold nothing yet.
+                if (set)
+                    std::fill(sums + base, sums + myCount, Acc(0));
+                return 0;
+            }
+            const size_t n = size_t(std::min(32, myH - y)) * myRow;
+            if (set)
+                std::fill(sums + base, sums + base + n, Acc(0));
+            if (myDeep)
+                addRow(sums + base, p16 + base, w, n);
+            else
+                addRow(sums + base, p8 + base, w, n);
+        }
+        return 1;
+    }
+
+    size_t myCount = 0, myRow = 0;
+    int myH = 0, myDeep = 0, myKind = 2;
+    bool myEmpty = true;
+    std::unique_ptr<uint16_t[]> my16;
+    std::unique_ptr<int32_t[]> my32;
+    std::unique_ptr<int64_t[]> my64;
+};
 
 } // namespace
 
@@ -151,69 +234,75 @@ void UT_TimeFilter::setup(UT_TimeFilterFetch fetch, void *user,
     myCount = count;
 }
 
-int UT_TimeFilter::loopCheck(int frame) const
+int64_t UTtimeLoopCheck(int64_t f, int startFrame, int endFrame,
+                        int startMode, int endMode, const char *who)
 {
-    const int64_t S = myStartFrame, E = myEndFrame;
-    int64_t f = frame;
+    const int64_t S = startFrame, E = endFrame;
     // Every pass moves the frame into the range or across it; far frames
     // are wrapped in one step rather than a period at a time.
     for (;;) {
         if (f >= S && f <= E)
-            return int(f);
+            return f;
         const int64_t P = E - S + 1;
         if (f > E) {
-            switch (myEndMode) {
+            switch (endMode) {
             case UT_TIMEFILTER_CLAMP:
-                return int(E);
+                return E;
             case UT_TIMEFILTER_LOOP:
                 if (S >= E)
-                    return int(S);
+                    return S;
                 f = S + floorMod(f - S, P);
                 break;
             case UT_TIMEFILTER_BOUNCE:
                 if (S >= E)
-                    return int(S);
-                if (myStartMode == UT_TIMEFILTER_BOUNCE) {
+                    return S;
+                if (startMode == UT_TIMEFILTER_BOUNCE) {
                     const int64_t span = E - S, g = floorMod(f - S, 2 * span);
-                    return int(S + (g <= span ? g : 2 * span - g));
+                    return S + (g <= span ? g : 2 * span - g);
                 }
                 f = 2 * E - f;
                 break;
             case UT_TIMEFILTER_PASS:
-                return int(f);
+                return f;
             default:
-                std::fprintf(stderr, "TimeFilter error in loopcheck: endmode=%d\n",
-                             myEndMode);
-                return int(E);
+                std::fprintf(stderr, "%s error in loopcheck: endmode=%d\n",
+                             who, endMode);
+                return E;
             }
         } else {
-            switch (myStartMode) {
+            switch (startMode) {
             case UT_TIMEFILTER_CLAMP:
-                return int(S);
+                return S;
             case UT_TIMEFILTER_LOOP:
                 if (S >= E)
-                    return int(S);
+                    return S;
                 f = S + floorMod(f - S, P);
                 break;
             case UT_TIMEFILTER_BOUNCE:
                 if (S >= E)
-                    return int(S);
-                if (myEndMode == UT_TIMEFILTER_BOUNCE) {
+                    return S;
+                if (endMode == UT_TIMEFILTER_BOUNCE) {
                     const int64_t span = E - S, g = floorMod(f - S, 2 * span);
-                    return int(S + (g <= span ? g : 2 * span - g));
+                    return S + (g <= span ? g : 2 * span - g);
                 }
                 f = 2 * S - f;
                 break;
             case UT_TIMEFILTER_PASS:
-                return int(f);
+                return f;
             default:
-                std::fprintf(stderr,
-                             "TimeFilter error in loopcheck: startmode=%d\n",
-                             myStartMode);
-                return int(S);
+                std::fprintf(stderr, "%s error in loopcheck: startmode=%d\n",
+                             who, startMode);
+                return S;
             }
         }
     }
+}
+
+int UT_TimeFilter::loopCheck(int frame) const
+{
+    // Only the pass mode leaves the range, and it returns the frame given.
+    return int(UTtimeLoopCheck(frame, myStartFrame, myEndFrame, myStartMode,
+                               myEndMode, "TimeFilter"));
 }
 
 IMG_Raster *UT_TimeFilter::filter(OP_Context &ctx)
@@ -273,33 +362,58 @@ IMG_Raster *UT_TimeFilter::filter(OP_Context &ctx)
 
     const int W = ctx.xres, h = ctx.yres;
     const int depth = ctx.deep != 0 ? 1 : 0;
-    int lastDeep = -1;
-    for (size_t i = 0; i < recs.size(); i++) {
-        TimeFilterRecord &r = recs[i];
+    if (W <= 0 || h <= 0) {
+        myFailed = 1;
+        return nullptr;
+    }
+    // Each frame the records reach is fetched once, in the order of its
+    // first record, and weighs the integer weights of its records together.
+    std::vector<int> frames;
+    std::vector<int64_t> weights;
+    std::unordered_map<int, size_t> slots;
+    for (TimeFilterRecord &r : recs) {
         if (r.weight == 0.0f)
             continue;
-        // A frame that several records share is fetched once.
-        for (size_t j = 0; j < i && !r.raster; j++)
-            if (recs[j].raster && recs[j].frame == r.frame)
-                r.raster = recs[j].raster;
-        if (!r.raster) {
-            if (interrupt && interrupt->opInterrupt())
-                return dest;
-            OP_Context fc(ctx); // no destination
-            fc.time = float(r.frame - 1) / fps;
-            r.raster = myFetch(myUser, 0, fc);
-            myFetchCount++;
-            if (!r.raster || r.raster->getXres() != W ||
-                r.raster->getYres() != h || !r.raster->getPixels())
-                return failed();
-        }
-        r.deep = r.raster->getDepth() == 1;
-        r.pixels8 = reinterpret_cast<const uint8_t *>(r.raster->getRaster());
-        r.pixels16 =
-            reinterpret_cast<const uint16_t *>(r.raster->getRaster16());
         r.intWeight = integerWeight(r.weight);
-        if (r.intWeight != 0)
-            lastDeep = r.deep ? 1 : 0;
+        const auto found = slots.emplace(r.frame, frames.size());
+        if (found.second) {
+            frames.push_back(r.frame);
+            weights.push_back(r.intWeight);
+        } else {
+            weights[found.first->second] += r.intWeight;
+        }
+    }
+
+    FrameSums sums;
+    int deep = -1;
+    for (size_t i = 0; i < frames.size(); i++) {
+        if (interrupt && interrupt->opInterrupt())
+            return dest;
+        OP_Context fc(ctx); // no destination
+        fc.time = float(frames[i] - 1) / fps;
+        IMG_Raster *image = myFetch(myUser, 0, fc);
+        myFetchCount++;
+        if (!image || image->getXres() != W || image->getYres() != h ||
+            !image->getPixels())
+            return failed();
+        // One conversion serves the whole sum: frames of mixed depths
+        // cannot be summed into one image.
+        const int imageDeep = image->getDepth() == 1 ? 1 : 0;
+        if (deep < 0) {
+            deep = imageDeep;
+            if (!sums.init(W, h, deep, weights))
+                return failed();
+        } else if (deep != imageDeep) {
+            return failed();
+        }
+        if (weights[i] != 0 && !sums.add(*image, weights[i], interrupt))
+            break;
+    }
+    if (deep < 0) {
+        // Nothing weighs: the sums are all zero.
+        deep = depth;
+        if (!sums.init(W, h, deep, weights))
+            return failed();
     }
 
     IMG_Raster *out = dest;
@@ -308,8 +422,7 @@ IMG_Raster *UT_TimeFilter::filter(OP_Context &ctx)
         if (out->getXres() != W || out->getYres() != h)
             out->setSize(short(W), short(h));
     } else {
-        if (W <= 0 || h <= 0 ||
-            !UT_MemoryBudget::allows(IMG_Raster::pixelBytes(W, h, depth))) {
+        if (!UT_MemoryBudget::allows(IMG_Raster::pixelBytes(W, h, depth))) {
             myFailed = 1;
             return nullptr;
         }
@@ -322,26 +435,6 @@ IMG_Raster *UT_TimeFilter::filter(OP_Context &ctx)
         return nullptr;
     }
     out->setBand(ctx.filterY, ctx.filterX);
-
-    // 32-bit sums serve when no sum can pass them (the usual weights);
-    // the conversions are the same either way.
-    int64_t reach = 0;
-    bool oneDepth = true;
-    for (const TimeFilterRecord &r : recs)
-        if (r.intWeight != 0 && r.raster) {
-            reach += (r.intWeight < 0 ? -r.intWeight : r.intWeight) *
-                     (r.deep ? 65535 : 255);
-            oneDepth = oneDepth && (r.deep ? 1 : 0) == lastDeep;
-        }
-    bool positive = lastDeep == 0;
-    for (const TimeFilterRecord &r : recs)
-        if (r.intWeight < 0)
-            positive = false;
-    if (oneDepth && positive && reach <= 65535)
-        sumFrames<uint16_t>(recs, W, h, depth, lastDeep, out, interrupt);
-    else if (oneDepth && reach < (int64_t(1) << 31))
-        sumFrames<int32_t>(recs, W, h, depth, lastDeep, out, interrupt);
-    else
-        sumFrames<int64_t>(recs, W, h, depth, lastDeep, out, interrupt);
+    sums.finish(*out, depth);
     return out;
 }

@@ -6,6 +6,8 @@
 // value object built for one cook.
 #pragma once
 
+#include <cstdint>
+
 class IMG_Raster;
 class OP_Context;
 
@@ -25,6 +27,12 @@ static_assert(UT_TIMEFILTER_CLAMP == 0 && UT_TIMEFILTER_BOUNCE == 2 &&
                   UT_TIMEFILTER_PASS == 3,
               "loop modes keep the values of their menus");
 
+// The frame to fetch for frame f of the range startFrame..endFrame under
+// the start and end modes. An unknown mode gives the nearer end of the
+// range and a line "<who> error in loopcheck: ..." on standard error.
+int64_t UTtimeLoopCheck(int64_t f, int startFrame, int endFrame,
+                        int startMode, int endMode, const char *who);
+
 class UT_TimeFilter {
 public:
     UT_TimeFilter() = default;
@@ -42,7 +50,8 @@ public:
     // and depth that the caller owns. Null when a frame cannot be fetched
     // (a destination is then cleared to transparent black), when the
     // frames do not have the request's size, or when the tables would
-    // pass the memory budget.
+    // pass the memory budget. Frames of another size or depth than the
+    // first fetched are a failure.
     IMG_Raster *filter(OP_Context &ctx);
 
     // The number of frames the last filter fetched (tests and benches).

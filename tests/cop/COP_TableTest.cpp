@@ -23,8 +23,9 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
     const std::set<std::string> built = {
         "blur", "color", "convolve", "crop", "cross", "emboss", "even",
         "fetch", "file", "filter", "flip", "fmerge", "fsplit", "glowedge",
-        "insideover", "mosaic", "radial", "ramp", "scale", "sharpen",
-        "softEdge", "stamp", "stretch", "subnet",
+        "insideover", "mosaic", "radial", "ramp", "scale", "sequence",
+        "sharpen", "shift", "softEdge", "stamp", "stretch", "subnet", "tima",
+        "timefilter", "trim",
     };
     int count = 0;
     for (const char *const *n = COPgetPlaceholderTypes(); *n; n++) {

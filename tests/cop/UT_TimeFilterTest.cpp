@@ -22,6 +22,10 @@ struct Frames {
     std::map<int, std::unique_ptr<IMG_Raster>> images;
     bool failAll = false;
     int wrongSize = -1; // a frame made one column short
+    int otherDepth = -1; // a frame made at the other depth
+    // Each fetch scribbles over the images fetched before, as a cache that
+    // reuses their memory would.
+    bool scribble = false;
 
     static IMG_Raster *fetch(void *user, int flag, OP_Context &ctx)
     {
@@ -30,13 +34,21 @@ struct Frames {
         f->fetched[frame]++;
         if (flag || f->failAll)
             return nullptr;
+        if (f->scribble)
+            for (auto &old : f->images)
+                if (old.second)
+                    std::memset(old.second->getPixels(), 0x55,
+                                size_t(old.second->getXres()) *
+                                    old.second->getYres() *
+                                    old.second->getBytesPerPixel());
         auto &img = f->images[frame];
         const int w = frame == f->wrongSize ? f->w - 1 : f->w;
-        img = std::make_unique<IMG_Raster>(short(w), short(f->h), f->deep);
+        const int deep = frame == f->otherDepth ? !f->deep : f->deep;
+        img = std::make_unique<IMG_Raster>(short(w), short(f->h), deep);
         const int v = f->values.count(frame) ? f->values[frame] : 0;
         const size_t n = size_t(w) * f->h * 4;
         for (size_t i = 0; i < n; i++) {
-            if (f->deep)
+            if (deep)
                 static_cast<uint16_t *>(img->getPixels())[i] = uint16_t(v);
             else
                 static_cast<uint8_t *>(img->getPixels())[i] = uint8_t(v);
@@ -169,6 +181,32 @@ TEST_F(UT_TimeFilterTest, KernelsOnWholeAndFractionalFrames)
     }
 }
 
+TEST_F(UT_TimeFilterTest, AFrameIsReadBeforeTheNextIsFetched)
+{
+    // The cook of a frame may push the frames before it out of their
+    // node's cache: the sum is the same when each fetch spoils the others.
+    const std::vector<float> weights = {0.2f, 0.3f, 0.1f, 0.4f, 0.25f};
+    int results[2] = {0, 0};
+    for (int scribble = 0; scribble < 2; scribble++) {
+        SCOPED_TRACE(scribble);
+        Frames fr;
+        fr.scribble = scribble != 0;
+        for (int f = 1; f <= 10; f++)
+            fr.values[f] = 20 * f;
+        UT_TimeFilter filter;
+        filter.setup(Frames::fetch, &fr, 1, 10, 0, 0, weights.data(),
+                     int(weights.size()));
+        OP_Context ctx = at(5.5f, 4, 3);
+        std::unique_ptr<IMG_Raster> out(filter.filter(ctx));
+        ASSERT_NE(out, nullptr);
+        results[scribble] = first(out.get());
+    }
+    EXPECT_EQ(results[1], results[0]);
+    // Frames 3..8 weigh 0.1, 0.25, 0.2, 0.25, 0.325, 0.125 (each weight
+    // split half and half): the sum of 20f x trunc(w x 255 + 0.5) over 255.
+    EXPECT_EQ(results[0], 142);
+}
+
 TEST_F(UT_TimeFilterTest, DepthsOfFramesAndOutput)
 {
     struct Case {
@@ -218,18 +256,21 @@ TEST_F(UT_TimeFilterTest, DestinationsBandsAndFailures)
     EXPECT_EQ(dest.getLinesAbove(), 2);
 
     // A frame that cannot be fetched clears the destination, or gives
-    // nothing without one; a frame of another size is refused likewise.
+    // nothing without one; a frame of another size or depth than the
+    // others is refused likewise.
     struct Case {
         const char *what;
         bool failAll;
-        int wrongSize;
+        int wrongSize, otherDepth;
     };
-    const Case cases[] = {{"fetch fails", true, -1},
-                          {"a frame of another size", false, 4}};
+    const Case cases[] = {{"fetch fails", true, -1, -1},
+                          {"a frame of another size", false, 4, -1},
+                          {"a 16-bit frame among 8-bit ones", false, -1, 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         fr.failAll = c.failAll;
         fr.wrongSize = c.wrongSize;
+        fr.otherDepth = c.otherDepth;
         std::memset(dest.getPixels(), 0x7f, 4 * 3 * 4);
         EXPECT_EQ(filter.filter(ctx), &dest);
         EXPECT_TRUE(filter.hasFailed());
