@@ -26,7 +26,7 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
         EXPECT_NE(t->getOperatorType(*n), nullptr);
         count++;
     }
-    EXPECT_EQ(count, 62);
+    EXPECT_EQ(count, 39);
     EXPECT_NE(t->getOperatorType("phong"), nullptr);
     EXPECT_EQ(t->getTypeCount(), 63 + 7);
     EXPECT_STREQ(t->getDefaultOperator(), "sequence");
@@ -68,7 +68,7 @@ TEST_F(COP_TableTest, ChainsEndWithTheBaseParametersAndVariables)
             v.push_back(p->getToken());
         return v;
     };
-    std::vector<std::string> unary = tokens(t->getOperatorType("bright"));
+    std::vector<std::string> unary = tokens(t->getOperatorType("videokey"));
     EXPECT_EQ(unary, (std::vector<std::string>{"rasterdepth", "naturaldepth",
                                                 "cachesize"}));
     std::vector<std::string> binary = tokens(t->getOperatorType("over"));
@@ -79,14 +79,14 @@ TEST_F(COP_TableTest, ChainsEndWithTheBaseParametersAndVariables)
                           "cachesize"}));
     EXPECT_NE(t->getOperatorType("over")->getVariable("PW"), nullptr);
     EXPECT_NE(t->getOperatorType("over")->getVariable("CFRAMES"), nullptr);
-    EXPECT_EQ(t->getOperatorType("bright")->getVariable("PW"), nullptr);
-    EXPECT_NE(t->getOperatorType("bright")->getVariable("H"), nullptr);
+    EXPECT_EQ(t->getOperatorType("videokey")->getVariable("PW"), nullptr);
+    EXPECT_NE(t->getOperatorType("videokey")->getVariable("H"), nullptr);
     EXPECT_EQ(t->getOperatorType("qel")->getVariableCount(), 0);
 }
 
 TEST_F(COP_TableTest, UnbuiltTypesFailTheirCookNamingTheType)
 {
-    for (const char *type : {"blur", "over", "moviemat"}) {
+    for (const char *type : {"blur", "treatment", "moviemat"}) {
         SCOPED_TRACE(type);
         COP_Node *node = COPcast(comp->createNode(type));
         ASSERT_NE(node, nullptr);
