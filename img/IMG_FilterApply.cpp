@@ -194,8 +194,7 @@ template <class C> void rowFunction(int type, C *p, int w)
                     p[c] = deep ? C(st.table16[p[c]]) : C(st.table8[p[c]]);
             break;
         case IMG_FILTER_MONO: {
-            long long lum = (76LL * p[0] + 151LL * p[1] + 29LL * p[2] +
-                             (deep ? 128 : 0)) >> 8;
+            long long lum = (76LL * p[0] + 151LL * p[1] + 29LL * p[2]) >> 8;
             if (!deep) {
                 if (st.V == 255) {
                     p[0] = p[1] = p[2] = C(lum);
@@ -307,12 +306,17 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
     }
     PointState &st = pointState();
     st.mask = myChannelMask;
-    if (type == IMG_FILTER_MONO)
-        value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
-    st.V = nearest(double(value) * 255.0);
+    if (type == IMG_FILTER_MONO) {
+        // The mix strength is truncated to 8 or 16 bits.
+        value = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+        st.V = IMGtrunc(double(value) * 255.0);
+        st.V16 = IMGtrunc(double(value) * 65535.0);
+    } else {
+        st.V = nearest(double(value) * 255.0);
+        st.V16 = nearest(double(value) * 65535.0);
+    }
     st.vInRange = st.V >= 0 && st.V <= 255;
     st.K = st.vInRange ? st.V * 65793 : 0;
-    st.V16 = nearest(double(value) * 65535.0);
     st.v16InRange = st.V16 >= 0 && st.V16 <= 65535;
 
     if (type == IMG_FILTER_FIELD_SKIP_LAST || type == IMG_FILTER_FIELD_LAST) {

@@ -158,8 +158,10 @@ protected:
         if (!node(name))
             run("opadd testpixels " + name);
         auto *src = dynamic_cast<TestPixels *>(node(name));
-        if (src)
+        if (src) {
+            src->setFrameRange(1, 10);
             src->setImage(w, h, depth, values);
+        }
         return src;
     }
     // The full image of a node at a frame, at its own size and depth.
@@ -175,13 +177,15 @@ protected:
             *depth = r ? r->getDepth() : -1;
         return valuesOf(r);
     }
-    // Rows below .. below + rows - 1 of the image, cooked as a band.
+    // Rows below .. below + rows - 1 of the image, cooked as a band by
+    // itself (not cut from a full image cached before).
     Pixels cookBand(const std::string &name, int below, int rows,
                     int frame = 1)
     {
         COP_Node *n = node(name);
         if (!n)
             return {};
+        n->clearCache();
         OP_Context ctx = request(frame, 0, 0);
         n->getResolution(ctx);
         const int full = ctx.yres;
