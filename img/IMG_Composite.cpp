@@ -299,6 +299,17 @@ void destOut88(void *dv, void *sv, int n)
     }
 }
 
+// The 8-bit sum saturates byte by byte.
+void add88(void *dv, void *sv, int n)
+{
+    U8 *__restrict d = static_cast<U8 *>(dv);
+    const U8 *__restrict s = static_cast<const U8 *>(sv);
+    for (int i = 0; i < n * 4; i++) {
+        const unsigned v = unsigned(d[i]) + s[i];
+        d[i] = U8(v > 255u ? 255u : v);
+    }
+}
+
 template <class D, class S> void add(void *dv, void *sv, int n)
 {
     D *d = static_cast<D *>(dv);
@@ -564,7 +575,7 @@ bool pixelFunctions(int code, FnSet &out)
                 destOut<U16, U8, false>}};
         return true;
     case IMG_COMP_ADD:
-        out = IMG_PAIRS(add);
+        out = {{add88, add<U8, U16>, add<U16, U16>, add<U16, U8>}};
         return true;
     case IMG_COMP_SUBTRACT:
         out = IMG_PAIRS(subtract);

@@ -167,11 +167,85 @@ template <class C> C clampC(long long v)
     return C(v < 0 ? 0 : v > maxOf<C>() ? maxOf<C>() : v);
 }
 
+// The point operations on one row, one loop a type, so that the type is
+// decided once a row and the loops stay simple enough to vectorise.
+template <class C> void tableRow(C *__restrict p, int w, int mask,
+                                 const C *__restrict table)
+{
+    if (mask == 15 && sizeof(C) == 1) {
+        // A pixel a word: four lookups and one store.
+        for (int i = 0; i < w; i++) {
+            uint32_t v;
+            std::memcpy(&v, p + 4 * i, 4);
+            v = uint32_t(table[v & 255]) | uint32_t(table[(v >> 8) & 255]) << 8 |
+                uint32_t(table[(v >> 16) & 255]) << 16 |
+                uint32_t(table[v >> 24]) << 24;
+            std::memcpy(p + 4 * i, &v, 4);
+        }
+        return;
+    }
+    if (mask == 15) {
+        for (int i = 0; i < w * 4; i++)
+            p[i] = table[p[i]];
+        return;
+    }
+    for (int i = 0; i < w; i++, p += 4)
+        for (int c = 0; c < 4; c++)
+            if (mask & (1 << c))
+                p[c] = table[p[c]];
+}
+
+template <class C> void monoRow(C *__restrict p, int w)
+{
+    const PointState &st = pointState();
+    const bool deep = sizeof(C) == 2;
+    const unsigned long long K = st.K, V16 = st.V16;
+    if (!deep && st.V == 255) {
+        // A pixel a word: the grey in the three colour bytes, alpha kept.
+        for (int i = 0; i < w; i++) {
+            uint32_t v;
+            std::memcpy(&v, p + 4 * i, 4);
+            const uint32_t lum = (76u * (v & 255) + 151u * ((v >> 8) & 255) +
+                                  29u * ((v >> 16) & 255)) >> 8;
+            v = (v & 0xFF000000u) | lum * 0x010101u;
+            std::memcpy(p + 4 * i, &v, 4);
+        }
+        return;
+    }
+    for (int i = 0; i < w; i++, p += 4) {
+        const unsigned long long lum =
+            (76ull * p[0] + 151ull * p[1] + 29ull * p[2]) >> 8;
+        for (int c = 0; c < 3; c++) {
+            if (!deep)
+                p[c] = C((p[c] * (16777215ull - K) + K * lum + 8388608ull) >>
+                         24);
+            else if (V16 == 65535)
+                p[c] = C(lum);
+            else
+                p[c] = C((p[c] * (65535ull - V16) + V16 * lum + 32768ull) >>
+                         16);
+        }
+    }
+}
+
 template <class C> void rowFunction(int type, C *p, int w)
 {
     PointState &st = pointState();
     const int mask = st.mask;
     const bool deep = sizeof(C) == 2;
+    if (type == IMG_FILTER_GAMMA || type == IMG_FILTER_POSTERIZE) {
+        if (deep)
+            tableRow(reinterpret_cast<unsigned short *>(p), w, mask,
+                     st.table16.data());
+        else
+            tableRow(reinterpret_cast<unsigned char *>(p), w, mask,
+                     st.table8.data());
+        return;
+    }
+    if (type == IMG_FILTER_MONO) {
+        monoRow(p, w);
+        return;
+    }
     for (int i = 0; i < w; i++, p += 4) {
         switch (type) {
         case IMG_FILTER_BRIGHT:
@@ -187,31 +261,6 @@ template <class C> void rowFunction(int type, C *p, int w)
                     p[c] = clampC<C>((v * st.V + 128) / 255);
             }
             break;
-        case IMG_FILTER_GAMMA:
-        case IMG_FILTER_POSTERIZE:
-            for (int c = 0; c < 4; c++)
-                if (mask & (1 << c))
-                    p[c] = deep ? C(st.table16[p[c]]) : C(st.table8[p[c]]);
-            break;
-        case IMG_FILTER_MONO: {
-            long long lum = (76LL * p[0] + 151LL * p[1] + 29LL * p[2]) >> 8;
-            if (!deep) {
-                if (st.V == 255) {
-                    p[0] = p[1] = p[2] = C(lum);
-                } else {
-                    for (int c = 0; c < 3; c++)
-                        p[c] = C((p[c] * (16777215 - st.K) + st.K * lum +
-                                  8388608) >> 24);
-                }
-            } else if (st.V16 == 65535) {
-                p[0] = p[1] = p[2] = clampC<C>(lum);
-            } else {
-                for (int c = 0; c < 3; c++)
-                    p[c] = clampC<C>((p[c] * (65535 - st.V16) +
-                                      st.V16 * lum + 32768) >> 16);
-            }
-            break;
-        }
         case IMG_FILTER_SWAP: {
             const long long src[8] = {
                 p[0], p[1], p[2], p[3], 0, maxOf<C>(),
@@ -372,9 +421,9 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
             break;
         const size_t at = size_t(ry + j) * myWidth + rx;
         if (myDepth == 1)
-            rowFunction(type, &myRaster16[at].r, rw);
+            rowFunction(type, reinterpret_cast<unsigned short *>(myRaster16 + at), rw);
         else
-            rowFunction(type, &myRaster8[at].r, rw);
+            rowFunction(type, reinterpret_cast<unsigned char *>(myRaster8 + at), rw);
     }
 }
 

@@ -418,6 +418,10 @@ TEST_F(COP_PixelOpsTest, ChannelSwap2)
     want[6] = 0;
     want[7] = 255;
     EXPECT_EQ(swap2("chanr val chang lum chanb off chana on"), want);
+    // Selections beyond the menus (a saved number) give zero.
+    EXPECT_EQ(swap2("chanr 40 chang lum chanb off chana on")[0], 0);
+    source("src", 1, 1, 0, {9, 8, 7, 6});
+    EXPECT_EQ(apply("swap", "chanr 9 chang -3"), Pixels({0, 0, 7, 6}));
 }
 
 TEST_F(COP_PixelOpsTest, Layouts)
