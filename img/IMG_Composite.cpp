@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "img/IMG_Raster.h"
 #include "img/IMG_RasterPrivate.h"
@@ -299,12 +302,20 @@ void destOut88(void *dv, void *sv, int n)
     }
 }
 
-// The 8-bit sum saturates byte by byte.
+// The 8-bit sum saturates byte by byte, sixteen bytes at a time.
 void add88(void *dv, void *sv, int n)
 {
-    U8 *__restrict d = static_cast<U8 *>(dv);
-    const U8 *__restrict s = static_cast<const U8 *>(sv);
-    for (int i = 0; i < n * 4; i++) {
+    U8 *d = static_cast<U8 *>(dv);
+    const U8 *s = static_cast<const U8 *>(sv);
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n * 4; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_adds_epu8(a, b));
+    }
+#endif
+    for (; i < n * 4; i++) {
         const unsigned v = unsigned(d[i]) + s[i];
         d[i] = U8(v > 255u ? 255u : v);
     }

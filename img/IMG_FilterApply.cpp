@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "img/IMG_AlphaSpans.h"
 #include "img/IMG_Raster.h"
 #include "img/IMG_RasterPrivate.h"
@@ -201,8 +205,32 @@ template <class C> void monoRow(C *__restrict p, int w)
     const bool deep = sizeof(C) == 2;
     const unsigned long long K = st.K, V16 = st.V16;
     if (!deep && st.V == 255) {
-        // A pixel a word: the grey in the three colour bytes, alpha kept.
-        for (int i = 0; i < w; i++) {
+        // The grey in the three colour bytes, alpha kept: four pixels a
+        // step, then a pixel a word.
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i weights = _mm_setr_epi16(76, 151, 29, 0, 76, 151, 29, 0);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i alphaBits = _mm_set1_epi32(int(0xFF000000u));
+        for (; i + 4 <= w; i += 4) {
+            unsigned char *q = reinterpret_cast<unsigned char *>(p) + 4 * i;
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+            const __m128 lo = _mm_castsi128_ps(
+                _mm_madd_epi16(_mm_unpacklo_epi8(px, zero), weights));
+            const __m128 hi = _mm_castsi128_ps(
+                _mm_madd_epi16(_mm_unpackhi_epi8(px, zero), weights));
+            const __m128i rg = _mm_castps_si128(
+                _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i b = _mm_castps_si128(
+                _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128i lum = _mm_srli_epi32(_mm_add_epi32(rg, b), 8);
+            const __m128i grey = _mm_or_si128(
+                lum, _mm_or_si128(_mm_slli_epi32(lum, 8), _mm_slli_epi32(lum, 16)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(q),
+                             _mm_or_si128(grey, _mm_and_si128(px, alphaBits)));
+        }
+#endif
+        for (; i < w; i++) {
             uint32_t v;
             std::memcpy(&v, p + 4 * i, 4);
             const uint32_t lum = (76u * (v & 255) + 151u * ((v >> 8) & 255) +
