@@ -41,6 +41,7 @@ struct ChromaKey {
 
 struct PointState {
     int mask = 15;
+    double amount = 0; // the brightness amount; NaN becomes 0
     long long V = 0, K = 0, V16 = 0;
     bool vInRange = false, v16InRange = false;
     // Tables of gamma and posterize, tagged by operation and value.
@@ -281,10 +282,12 @@ template <class C> void rowFunction(int type, C *p, int w)
                 if (!(mask & (1 << c)))
                     continue;
                 long long v = p[c];
+                // 16-bit channels take the amount as it is (an amount of
+                // 1 keeps full scale full).
                 if (!deep && st.vInRange)
                     p[c] = C((v * st.K + 8388608) >> 24);
-                else if (deep && st.v16InRange)
-                    p[c] = C((v * st.V16 + 32768) >> 16);
+                else if (deep)
+                    p[c] = clampC<C>(nearest(double(v) * st.amount));
                 else
                     p[c] = clampC<C>((v * st.V + 128) / 255);
             }
@@ -394,6 +397,7 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
     }
     st.vInRange = st.V >= 0 && st.V <= 255;
     st.K = st.vInRange ? st.V * 65793 : 0;
+    st.amount = value == value ? double(value) : 0.0;
     st.v16InRange = st.V16 >= 0 && st.V16 <= 65535;
 
     if (type == IMG_FILTER_FIELD_SKIP_LAST || type == IMG_FILTER_FIELD_LAST) {

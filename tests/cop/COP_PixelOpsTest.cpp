@@ -47,9 +47,18 @@ TEST_F(COP_PixelOpsTest, ResultsMatchNumpyAndColorsys)
     struct Case {
         const char *type, *parms, *ref;
         int tolerance;
+        int deep = 0;
     };
     const Case cases[] = {
         {"gamma", "gamma 2", "gamma 2 15", 0},
+        // 16-bit: the same curves and tables at full scale 65535.
+        {"gamma", "gamma 2", "gamma 2 15", 0, 1},
+        {"gamma", "gamma 0.7 mask 7", "gamma 0.7 7", 0, 1},
+        {"posterize", "posterize 3", "posterize 3 15", 0, 1},
+        {"bright", "bright 0.5 mask 15", "bright 0.5 15", 0, 1},
+        {"bright", "bright 1.7", "bright 1.7 7", 0, 1},
+        {"bright", "bright 1 mask 15", "bright 1 15", 0, 1}, // 65535 stays
+        {"swap", "chanr luminance chana off", "swap 6 1 2 4", 0, 1},
         {"gamma", "gamma 0.45 mask 5", "gamma 0.45 5", 0},
         {"gamma", "", "gamma 1.7 15", 0},
         {"contrast", "red 0 1", "contrast 0 1 1 0 1 0 1 0", 0},
@@ -73,12 +82,18 @@ TEST_F(COP_PixelOpsTest, ResultsMatchNumpyAndColorsys)
     kvtest::ScratchDir dir;
     std::string lines;
     std::vector<Pixels> got;
+    Pixels deepImage = theImage;
+    for (uint16_t &v : deepImage)
+        v = uint16_t(v * 257 + (v & 1) * 100); // not only multiples of 257
     for (const Case &c : cases) {
-        got.push_back(apply(c.type, c.parms));
+        const Pixels &image = c.deep ? deepImage : theImage;
+        source("src", 4, 2, c.deep, image);
+        got.push_back(apply(c.type, std::string(c.parms) +
+                                        (c.deep ? " rasterdepth 1" : "")));
         lines += std::string(c.ref).insert(std::string(c.ref).find(' '),
-                                           " 4 2 0") +
+                                           c.deep ? " 4 2 1" : " 4 2 0") +
                  " ;";
-        for (uint16_t v : theImage)
+        for (uint16_t v : image)
             lines += " " + std::to_string(v);
         lines += "\n";
     }
@@ -89,7 +104,8 @@ TEST_F(COP_PixelOpsTest, ResultsMatchNumpyAndColorsys)
     std::istringstream in(out);
     for (size_t i = 0; i < std::size(cases); i++) {
         const Case &c = cases[i];
-        SCOPED_TRACE(testing::Message() << c.type << " " << c.parms);
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.parms
+                                        << (c.deep ? " 16-bit" : ""));
         std::string line;
         ASSERT_TRUE(std::getline(in, line));
         std::istringstream words(line);
