@@ -76,6 +76,10 @@ TEST_F(COP_PixelOpsTest, ResultsMatchNumpyAndColorsys)
         {"swap", "chang off", "swap 0 4 2 3", 0},
         {"bright", "bright 2", "bright 2 7", 0},
         {"bright", "bright 0.5 mask 8", "bright 0.5 8", 0},
+        // Seeded with 1 (constant time) or the frame (1 here).
+        {"noise", "time 1", "noise 0.25 0 1", 0},
+        {"noise", "noise 0.6 value 1 alpha 1", "noise 0.6 12 1", 0},
+        {"noise", "noise 0.1 alpha 1", "noise 0.1 8 1", 0, 1},
         {"hsv", "hue 120", "hsv 120", 2},
         {"hsv", "hue 200", "hsv 200", 2},
     };

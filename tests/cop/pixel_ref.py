@@ -14,6 +14,8 @@ gets one line of channel values (or slopes for bump) a case.
   swap r g b a          sources 0..3 channels, 4 zero, 5 full, 6 luminance
   bright k mask         v * k rounded, clamped
   hsv h                 hue rotation by h degrees with colorsys (8-bit)
+  noise a flags seed    grain of 4.3BSD random(3) with a 32-byte state
+                        seeded with seed; flags 4 value relative, 8 alpha
   bump s channel        slopes of a channel: central differences on an
                         edge-padded image, each half truncated toward zero
                         and then scaled
@@ -30,6 +32,32 @@ def masked(img, mask, new):
         if mask & (1 << c):
             out[..., c] = new[..., c]
     return out
+
+
+class BsdRandom:
+    """4.3BSD random(3) with a 32-byte state: degree 7, separation 3."""
+
+    def __init__(self, seed):
+        self.r = [seed & 0xFFFFFFFF]
+        for i in range(1, 7):
+            self.r.append((1103515245 * self.r[i - 1] + 12345) & 0xFFFFFFFF)
+        self.front, self.rear = 3, 0
+        for _ in range(70):
+            self.next()
+
+    def next(self):
+        r = self.r
+        r[self.front] = (r[self.front] + r[self.rear]) & 0xFFFFFFFF
+        out = (r[self.front] >> 1) & 0x7FFFFFFF
+        self.front = (self.front + 1) % 7
+        self.rear = (self.rear + 1) % 7
+        return out
+
+
+def cdiv(a, b):
+    """C's integer division, truncating toward zero."""
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b >= 0) else -q
 
 
 def run(op, w, h, depth, params, v):
@@ -80,6 +108,23 @@ def run(op, w, h, depth, params, v):
                 r, g, b = colorsys.hsv_to_rgb((hh + params[0] / 360.0) % 1.0,
                                               ss, vv)
                 out[y, x, :3] = [round(c * full) for c in (r, g, b)]
+        return out
+    if op == "noise":
+        a, flags, seed = params[0], int(params[1]), int(params[2])
+        amp = int(np.trunc(a * full + 0.5))
+        out = img.copy().reshape(-1, 4)
+        if amp <= 0:
+            return out
+        d = 2147483647 // amp
+        rnd = BsdRandom(seed)
+        for p in out:
+            n = cdiv(rnd.next() - 1073741823, d)
+            if n == 0:
+                continue
+            if flags & 4:
+                n = cdiv(int(max(p[0], p[1], p[2])) * n, full)
+            for c in range(4 if flags & 8 else 3):
+                p[c] = min(max(int(p[c]) + n, 0), full)
         return out
     if op == "bump":
         s = int(np.trunc(params[0] * (32767 if depth else 127)))
