@@ -318,12 +318,18 @@ TEST_F(COP_CompositeTest, BandsEqualTheRowsOfTheFullImage)
     const int W = 5, H = 8;
     source("a", W, H, 0, randomPixels(rng, W * H, 255));
     source("b", W, H, 0, randomPixels(rng, W * H, 255));
-    for (const Rule &r : theRules) {
-        SCOPED_TRACE(r.type);
+    std::vector<std::string> types;
+    for (const Rule &r : theRules)
+        types.push_back(r.type);
+    types.push_back("swap2"); // the other two-input type of these
+    for (const std::string &t : types) {
+        SCOPED_TRACE(t);
         if (node("op"))
             run("oprm op");
-        wire(r.type);
+        wire(t);
         run("opparm op off 0.2 0.25");
+        if (t == "swap2")
+            run("opparm op chanr lum2 chang hue chanb sat2 chana val");
         const Pixels full = cook("op");
         ASSERT_EQ(full.size(), size_t(W * H * 4));
         const Pixels band = cookBand("op", 2, 3);
