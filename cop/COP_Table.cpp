@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "cop/COP_Adjust.h"
 #include "cop/COP_Blur.h"
+#include "cop/COP_Chromakey.h"
 #include "cop/COP_Color.h"
+#include "cop/COP_Composite.h"
 #include "cop/COP_Convolve.h"
 #include "cop/COP_Crop.h"
 #include "cop/COP_Cross.h"
@@ -14,6 +17,7 @@
 #include "cop/COP_File.h"
 #include "cop/COP_Filter.h"
 #include "cop/COP_Flip.h"
+#include "cop/COP_Gamma.h"
 #include "cop/COP_GlowEdge.h"
 #include "cop/COP_ImageFunctions.h"
 #include "cop/COP_InsideOver.h"
@@ -29,6 +33,7 @@
 #include "cop/COP_Stamp.h"
 #include "cop/COP_Stretch.h"
 #include "cop/COP_SubNet.h"
+#include "cop/COP_Swap.h"
 #include "cop/COP_Tima.h"
 #include "cop/COP_Trim.h"
 #include "op/OP_Network.h"
@@ -67,24 +72,29 @@ struct Row {
 const std::vector<Row> &rows()
 {
     static const std::vector<Row> all = {
-        {"atop", "Atop", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"atop", "Atop", 2, 2, 0, BINARY, COP_Atop::construct, nullptr},
         {"blur", "Blur", 1, 1, 0, FILTER, COP_Blur::construct,
          COP_Blur::getTemplateChain},
-        {"bright", "Bright", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"bump", "Bump", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"bright", "Bright", 1, 1, 0, UNARY, COP_Bright::construct,
+         COP_Bright::getTemplateChain},
+        {"bump", "Bump", 1, 1, 0, UNARY, COP_Bump::construct,
+         COP_Bump::getTemplateChain},
         {"channel", "Channel", 0, 0, GEN, NODE, nullptr, nullptr},
-        {"chromakey", "Chroma key", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"chromakey", "Chroma key", 1, 1, 0, UNARY, COP_Chromakey::construct,
+         COP_Chromakey::getTemplateChain},
         {"color", "Color", 0, 0, GEN, NODE, COP_Color::construct,
          COP_Color::getTemplateChain},
-        {"contrast", "Contrast", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"contrast", "Contrast", 1, 1, 0, UNARY, COP_Contrast::construct,
+         COP_Contrast::getTemplateChain},
         {"convolve", "Convolve", 2, 2, 0, FILTER, COP_Convolve::construct,
          COP_Convolve::getTemplateChain},
         {"crop", "Crop and Tile", 1, 1, 0, NODE, COP_Crop::construct,
          COP_Crop::getTemplateChain, COP_Crop::getVariableChain},
         {"cross", "Cross", 2, 2, 0, BINARY, COP_Cross::construct,
          COP_Cross::getTemplateChain},
-        {"diff", "Diff", 2, 2, 0, BINARY, nullptr, nullptr},
-        {"edges", "Edges", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"diff", "Diff", 2, 2, 0, BINARY, COP_Diff::construct, nullptr},
+        {"edges", "Edges", 1, 1, 0, UNARY, COP_Edges::construct,
+         COP_Edges::getTemplateChain},
         {"emboss", "Emboss", 2, 2, 0, BINARY, COP_Emboss::construct,
          COP_Emboss::getTemplateChain},
         {"even", "Even", 1, 1, 0, UNARY, COP_Even::construct,
@@ -103,9 +113,11 @@ const std::vector<Row> &rows()
          COP_Split::getTemplateChain},
         {"glowedge", "Glow edges", 3, 3, 0, FILTER, COP_GlowEdge::construct,
          COP_GlowEdge::getTemplateChain, COP_GlowEdge::getVariableChain},
-        {"gamma", "Gamma", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"hsv", "HSV correct", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"inside", "Inside", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"gamma", "Gamma", 1, 1, 0, UNARY, COP_Gamma::construct,
+         COP_Gamma::getTemplateChain},
+        {"hsv", "HSV correct", 1, 1, 0, UNARY, COP_HSVCorrect::construct,
+         COP_HSVCorrect::getTemplateChain},
+        {"inside", "Inside", 2, 2, 0, BINARY, COP_Inside::construct, nullptr},
         {"insideover", "Inside over", 3, 3, 0, BINARY,
          COP_InsideOver::construct, COP_InsideOver::getTemplateChain},
         {"subnet", "Sub-Network", 0, 4, GEN, NODE, COP_SubNet::construct,
@@ -113,17 +125,24 @@ const std::vector<Row> &rows()
         {"map", "Texture map", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
         {"mosaic", "Mosaic", 1, 1, 0, NODE, COP_Mosaic::construct,
          COP_Mosaic::getTemplateChain},
-        {"minus", "Minus", 2, 2, 0, BINARY, nullptr, nullptr},
-        {"mono", "Mono", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"multiply", "Multiply", 2, 2, 0, BINARY, nullptr, nullptr},
-        {"noise", "Noise", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"null", "Null", 1, 1, 0, FILTER, nullptr, nullptr},
-        {"odd", "Odd", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"outside", "Outside", 2, 2, 0, BINARY, nullptr, nullptr},
-        {"over", "Over", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"minus", "Minus", 2, 2, 0, BINARY, COP_Minus::construct, nullptr},
+        {"mono", "Mono", 1, 1, 0, UNARY, COP_Mono::construct,
+         COP_Mono::getTemplateChain},
+        {"multiply", "Multiply", 2, 2, 0, BINARY, COP_Multiply::construct,
+         nullptr},
+        {"noise", "Noise", 1, 1, 0, UNARY, COP_Noise::construct,
+         COP_Noise::getTemplateChain},
+        {"null", "Null", 1, 1, 0, FILTER, COP_Null::construct,
+         COP_Null::getTemplateChain},
+        {"odd", "Odd", 1, 1, 0, UNARY, COP_Odd::construct,
+         COP_Odd::getTemplateChain},
+        {"outside", "Outside", 2, 2, 0, BINARY, COP_Outside::construct,
+         nullptr},
+        {"over", "Over", 2, 2, 0, BINARY, COP_Over::construct, nullptr},
         {"pin", "Corner pin", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
-        {"plus", "Plus", 2, 2, 0, BINARY, nullptr, nullptr},
-        {"posterize", "Posterize", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"plus", "Plus", 2, 2, 0, BINARY, COP_Plus::construct, nullptr},
+        {"posterize", "Posterize", 1, 1, 0, UNARY, COP_Posterize::construct,
+         COP_Posterize::getTemplateChain},
         {"ramp", "Color ramp", 0, 0, GEN, RAMP, COP_Ramp::construct,
          COP_Ramp::getTemplateChain},
         {"radial", "Radial ramp", 0, 0, GEN, RAMP, COP_RadialRamp::construct,
@@ -142,8 +161,10 @@ const std::vector<Row> &rows()
          COP_Stamp::getTemplateChain},
         {"stretch", "Stretch", 1, 1, 0, NODE, COP_Stretch::construct,
          COP_Stretch::getTemplateChain},
-        {"swap", "Channel swap", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"swap2", "Channel swap 2", 1, 2, 0, BINARY, nullptr, nullptr},
+        {"swap", "Channel swap", 1, 1, 0, UNARY, COP_Swap::construct,
+         COP_Swap::getTemplateChain},
+        {"swap2", "Channel swap 2", 1, 2, 0, BINARY, COP_Swap2::construct,
+         COP_Swap2::getTemplateChain},
         {"tima", "Time warp", 2, 2, 0, NODE, COP_Tima::construct,
          COP_Tima::getTemplateChain},
         {"timefilter", "Time filter", 1, 1, 0, NODE, COP_Stretch::construct,
@@ -151,7 +172,7 @@ const std::vector<Row> &rows()
         {"trim", "Trim", 1, 1, 0, NODE, COP_Trim::construct,
          COP_Trim::getTemplateChain},
         {"treatment", "Treatment", 1, 2, 0, BINARY, nullptr, nullptr},
-        {"under", "Under", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"under", "Under", 2, 2, 0, BINARY, COP_Under::construct, nullptr},
         {"qel", "QEL", 0, 4, GEN, QEL, nullptr, nullptr},
         {"videokey", "Video key", 1, 1, 0, UNARY, nullptr, nullptr},
         {"xform", "Transform", 1, 1, 0, GEOMETRIC, nullptr, nullptr},

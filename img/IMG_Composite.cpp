@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "img/IMG_DissolveRow.h"
 #include "img/IMG_Raster.h"
@@ -140,6 +143,8 @@ void over1616(void *dv, void *sv, int n)
     }
 }
 
+// An 8-bit source on a 16-bit destination: copied widened at full alpha,
+// otherwise the 16-bit blend with the source counted as A x 256.
 void over168(void *dv, void *sv, int n)
 {
     U16 *d = static_cast<U16 *>(dv);
@@ -153,9 +158,10 @@ void over168(void *dv, void *sv, int n)
         }
         if (as == 0 && s[0] == 0 && s[1] == 0 && s[2] == 0)
             continue;
+        const unsigned k = 65535u - (as << 8);
         for (int c = 0; c < 4; c++) {
-            unsigned t = d[c] * (255u - as) + (unsigned(s[c]) << 16) + 256u;
-            d[c] = U16(t > 0xFFFFFFu ? 65535u : t >> 8);
+            unsigned t = ((d[c] * k) >> 2) + (((unsigned(s[c]) << 8) + 1) << 14);
+            d[c] = U16(t > 0x3FFFFFFFu ? 65535u : t >> 14);
         }
     }
 }
@@ -177,50 +183,21 @@ void under88(void *dv, void *sv, int n)
     }
 }
 
-void under816(void *dv, void *sv, int n)
-{
-    U8 *d = static_cast<U8 *>(dv);
-    const U16 *s = static_cast<const U16 *>(sv);
-    for (; n > 0; n--, d += 4, s += 4) {
-        unsigned ad = d[3];
-        if (ad >= 255)
-            continue;
-        for (int c = 0; c < 4; c++) {
-            unsigned v =
-                (s[c] * (255u - ad) + (unsigned(d[c]) << 16) + 32768u) >> 16;
-            d[c] = U8(v > 255 ? 255 : v);
-        }
-    }
-}
-
+// The 8-bit form at full scale 65535: A (65535 - B.alpha) + B 65536,
+// rounded; nothing under nothing stays nothing.
 void under1616(void *dv, void *sv, int n)
 {
     U16 *d = static_cast<U16 *>(dv);
     const U16 *s = static_cast<const U16 *>(sv);
     for (; n > 0; n--, d += 4, s += 4) {
-        unsigned ad = d[3];
+        unsigned long long ad = d[3];
         if (ad >= 65535u)
             continue;
-        unsigned k = 65535u - ad;
+        const unsigned long long k = 65535u - ad;
         for (int c = 0; c < 4; c++) {
-            unsigned t = (unsigned(s[c]) >> 1) * (k >> 1) +
-                         ((unsigned(d[c]) + 1) << 14);
-            d[c] = U16(t > 0x3FFFFFFFu ? 65535u : t >> 14);
-        }
-    }
-}
-
-void under168(void *dv, void *sv, int n)
-{
-    U16 *d = static_cast<U16 *>(dv);
-    const U8 *s = static_cast<const U8 *>(sv);
-    for (; n > 0; n--, d += 4, s += 4) {
-        unsigned ad = d[3];
-        if (ad >= 65535u)
-            continue;
-        for (int c = 0; c < 4; c++) {
-            unsigned t = s[c] * (65535u - ad) + ((unsigned(d[c]) + 1) << 8);
-            d[c] = U16(t > 0xFFFFFFu ? 65535u : t >> 8);
+            unsigned long long v =
+                (s[c] * k + ((unsigned long long)d[c] << 16) + 32768u) >> 16;
+            d[c] = U16(v > 65535u ? 65535u : v);
         }
     }
 }
@@ -248,30 +225,15 @@ void atop88(void *dv, void *sv, int n)
     }
 }
 
-void atop816(void *dv, void *sv, int n)
-{
-    U8 *d = static_cast<U8 *>(dv);
-    const U16 *s = static_cast<const U16 *>(sv);
-    for (; n > 0; n--, d += 4, s += 4) {
-        unsigned ad = d[3], k = 65535u - s[3];
-        for (int c = 0; c < 4; c++) {
-            unsigned S = ad == 0 ? 0 : ad >= 255 ? s[c]
-                                                 : (s[c] * ad + 32768u) >> 8;
-            unsigned D = k == 0 ? 0 : k >= 65535u ? d[c] * 257u
-                                                  : (d[c] * k + 32768u) >> 8;
-            unsigned v = S + D;
-            d[c] = U8((v > 65535u ? 65535u : v) >> 8);
-        }
-    }
-}
-
-inline unsigned scaled1616(unsigned p, unsigned f)
+// The scaled products of the 16-bit atop, in units of 1/2^32 of full
+// scale: exact at zero and full factor, rounded between.
+inline unsigned long long scaled1616(unsigned long long p, unsigned f)
 {
     if (f == 0)
         return 0;
     if (f >= 65535u)
-        return (p << 14) | (p >> 2);
-    return (p * f + 32768u) >> 2;
+        return p << 16;
+    return p * f + 32768u;
 }
 
 void atop1616(void *dv, void *sv, int n)
@@ -281,25 +243,8 @@ void atop1616(void *dv, void *sv, int n)
     for (; n > 0; n--, d += 4, s += 4) {
         unsigned ad = d[3], k = 65535u - s[3];
         for (int c = 0; c < 4; c++) {
-            unsigned v = scaled1616(s[c], ad) + scaled1616(d[c], k);
-            d[c] = U16((v > 0x3FFFFFFFu ? 0x3FFFFFFFu : v) >> 14);
-        }
-    }
-}
-
-void atop168(void *dv, void *sv, int n)
-{
-    U16 *d = static_cast<U16 *>(dv);
-    const U8 *s = static_cast<const U8 *>(sv);
-    for (; n > 0; n--, d += 4, s += 4) {
-        unsigned ad = d[3], k = 255u - s[3];
-        for (int c = 0; c < 4; c++) {
-            unsigned S = ad == 0 ? 0 : ad >= 65535u ? s[c] * 257u
-                                                    : (s[c] * ad + 128u) >> 8;
-            unsigned D = k == 0 ? 0 : k >= 255u ? d[c]
-                                                : (d[c] * k + 128u) >> 8;
-            unsigned v = S + D;
-            d[c] = U16(v > 65535u ? 65535u : v);
+            unsigned long long v = scaled1616(s[c], ad) + scaled1616(d[c], k);
+            d[c] = U16((v > 0xFFFFFFFFull ? 0xFFFFFFFFull : v) >> 16);
         }
     }
 }
@@ -358,6 +303,25 @@ void destOut88(void *dv, void *sv, int n)
         unsigned k = 65535u - as * 257u;
         for (int c = 0; c < 4; c++)
             d[c] = U8((d[c] * k + 32768u) >> 16);
+    }
+}
+
+// The 8-bit sum saturates byte by byte, sixteen bytes at a time.
+void add88(void *dv, void *sv, int n)
+{
+    U8 *d = static_cast<U8 *>(dv);
+    const U8 *s = static_cast<const U8 *>(sv);
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n * 4; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_adds_epu8(a, b));
+    }
+#endif
+    for (; i < n * 4; i++) {
+        const unsigned v = unsigned(d[i]) + s[i];
+        d[i] = U8(v > 255u ? 255u : v);
     }
 }
 
@@ -589,6 +553,25 @@ template <class D, class S> void emboss(void *dv, void *sv, int n)
     }
 }
 
+// A source of the other depth brought to the destination's depth (widened
+// by 257 or narrowed to its high byte), then the destination's rule.
+template <class D, class S, IMG_PixelFn same>
+void atDestDepth(void *dv, void *sv, int n)
+{
+    D *d = static_cast<D *>(dv);
+    const S *s = static_cast<const S *>(sv);
+    D tmp[64 * 4];
+    while (n > 0) {
+        const int k = n < 64 ? n : 64;
+        for (int i = 0; i < k * 4; i++)
+            tmp[i] = D(conv<D, S>(s[i]));
+        same(d, tmp, k);
+        d += k * 4;
+        s += k * 4;
+        n -= k;
+    }
+}
+
 struct FnSet {
     IMG_PixelFn f[4];
 };
@@ -607,10 +590,12 @@ bool pixelFunctions(int code, FnSet &out)
         out = {{over88, over816, over1616, over168}};
         return true;
     case IMG_COMP_UNDER:
-        out = {{under88, under816, under1616, under168}};
+        out = {{under88, atDestDepth<U8, U16, under88>, under1616,
+                atDestDepth<U16, U8, under1616>}};
         return true;
     case IMG_COMP_ATOP:
-        out = {{atop88, atop816, atop1616, atop168}};
+        out = {{atop88, atDestDepth<U8, U16, atop88>, atop1616,
+                atDestDepth<U16, U8, atop1616>}};
         return true;
     case IMG_COMP_DEST_IN:
         out = IMG_PAIRS(destIn);
@@ -620,7 +605,7 @@ bool pixelFunctions(int code, FnSet &out)
                 destOut<U16, U8, false>}};
         return true;
     case IMG_COMP_ADD:
-        out = IMG_PAIRS(add);
+        out = {{add88, add<U8, U16>, add<U16, U16>, add<U16, U8>}};
         return true;
     case IMG_COMP_SUBTRACT:
         out = IMG_PAIRS(subtract);
@@ -647,7 +632,8 @@ bool pixelFunctions(int code, FnSet &out)
         return true;
     case IMG_COMP_MULTIPLY:
     case IMG_COMP_MULTIPLY_CLIP:
-        out = IMG_PAIRS(multiply);
+        out = {{multiply<U8, U8>, atDestDepth<U8, U16, multiply<U8, U8>>,
+                multiply<U16, U16>, atDestDepth<U16, U8, multiply<U16, U16>>}};
         return true;
     case IMG_COMP_KEEP_LOWER_ALPHA:
         out = {{keepAlpha<U8, U8, false>, keepAlpha<U8, U16, false>,
@@ -658,12 +644,15 @@ bool pixelFunctions(int code, FnSet &out)
                 keepAlpha<U16, U16, true>, keepAlpha<U16, U8, true>}};
         return true;
     case IMG_COMP_IN:
-        out = {{inside<U8, U8, false>, inside<U8, U16, false>,
-                inside<U16, U16, false>, inside<U16, U8, false>}};
+        out = {{inside<U8, U8, false>,
+                atDestDepth<U8, U16, inside<U8, U8, false>>,
+                inside<U16, U16, false>,
+                atDestDepth<U16, U8, inside<U16, U16, false>>}};
         return true;
     case IMG_COMP_OUT:
-        out = {{outside88, inside<U8, U16, true>, inside<U16, U16, true>,
-                inside<U16, U8, true>}};
+        out = {{outside88, atDestDepth<U8, U16, outside88>,
+                inside<U16, U16, true>,
+                atDestDepth<U16, U8, inside<U16, U16, true>>}};
         return true;
     case IMG_COMP_MINUS:
         out = IMG_PAIRS(minus);

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "img/IMG_AlphaSpans.h"
 #include "img/IMG_ConvolveRaster.h"
 #include "img/IMG_Raster.h"
@@ -38,6 +42,7 @@ struct ChromaKey {
 
 struct PointState {
     int mask = 15;
+    double amount = 0; // the brightness amount; NaN becomes 0
     long long V = 0, K = 0, V16 = 0;
     bool vInRange = false, v16InRange = false;
     // Tables of gamma and posterize, tagged by operation and value.
@@ -168,11 +173,109 @@ template <class C> C clampC(long long v)
     return C(v < 0 ? 0 : v > maxOf<C>() ? maxOf<C>() : v);
 }
 
+// The point operations on one row, one loop a type, so that the type is
+// decided once a row and the loops stay simple enough to vectorise.
+template <class C> void tableRow(C *__restrict p, int w, int mask,
+                                 const C *__restrict table)
+{
+    if (mask == 15 && sizeof(C) == 1) {
+        // A pixel a word: four lookups and one store.
+        for (int i = 0; i < w; i++) {
+            uint32_t v;
+            std::memcpy(&v, p + 4 * i, 4);
+            v = uint32_t(table[v & 255]) | uint32_t(table[(v >> 8) & 255]) << 8 |
+                uint32_t(table[(v >> 16) & 255]) << 16 |
+                uint32_t(table[v >> 24]) << 24;
+            std::memcpy(p + 4 * i, &v, 4);
+        }
+        return;
+    }
+    if (mask == 15) {
+        for (int i = 0; i < w * 4; i++)
+            p[i] = table[p[i]];
+        return;
+    }
+    for (int i = 0; i < w; i++, p += 4)
+        for (int c = 0; c < 4; c++)
+            if (mask & (1 << c))
+                p[c] = table[p[c]];
+}
+
+template <class C> void monoRow(C *__restrict p, int w)
+{
+    const PointState &st = pointState();
+    const bool deep = sizeof(C) == 2;
+    const unsigned long long K = st.K, V16 = st.V16;
+    if (!deep && st.V == 255) {
+        // The grey in the three colour bytes, alpha kept: four pixels a
+        // step, then a pixel a word.
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i weights = _mm_setr_epi16(76, 151, 29, 0, 76, 151, 29, 0);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i alphaBits = _mm_set1_epi32(int(0xFF000000u));
+        for (; i + 4 <= w; i += 4) {
+            unsigned char *q = reinterpret_cast<unsigned char *>(p) + 4 * i;
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+            const __m128 lo = _mm_castsi128_ps(
+                _mm_madd_epi16(_mm_unpacklo_epi8(px, zero), weights));
+            const __m128 hi = _mm_castsi128_ps(
+                _mm_madd_epi16(_mm_unpackhi_epi8(px, zero), weights));
+            const __m128i rg = _mm_castps_si128(
+                _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i b = _mm_castps_si128(
+                _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128i lum = _mm_srli_epi32(_mm_add_epi32(rg, b), 8);
+            const __m128i grey = _mm_or_si128(
+                lum, _mm_or_si128(_mm_slli_epi32(lum, 8), _mm_slli_epi32(lum, 16)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(q),
+                             _mm_or_si128(grey, _mm_and_si128(px, alphaBits)));
+        }
+#endif
+        for (; i < w; i++) {
+            uint32_t v;
+            std::memcpy(&v, p + 4 * i, 4);
+            const uint32_t lum = (76u * (v & 255) + 151u * ((v >> 8) & 255) +
+                                  29u * ((v >> 16) & 255)) >> 8;
+            v = (v & 0xFF000000u) | lum * 0x010101u;
+            std::memcpy(p + 4 * i, &v, 4);
+        }
+        return;
+    }
+    for (int i = 0; i < w; i++, p += 4) {
+        const unsigned long long lum =
+            (76ull * p[0] + 151ull * p[1] + 29ull * p[2]) >> 8;
+        for (int c = 0; c < 3; c++) {
+            if (!deep)
+                p[c] = C((p[c] * (16777215ull - K) + K * lum + 8388608ull) >>
+                         24);
+            else if (V16 == 65535)
+                p[c] = C(lum);
+            else
+                p[c] = C((p[c] * (65535ull - V16) + V16 * lum + 32768ull) >>
+                         16);
+        }
+    }
+}
+
 template <class C> void rowFunction(int type, C *p, int w)
 {
     PointState &st = pointState();
     const int mask = st.mask;
     const bool deep = sizeof(C) == 2;
+    if (type == IMG_FILTER_GAMMA || type == IMG_FILTER_POSTERIZE) {
+        if (deep)
+            tableRow(reinterpret_cast<unsigned short *>(p), w, mask,
+                     st.table16.data());
+        else
+            tableRow(reinterpret_cast<unsigned char *>(p), w, mask,
+                     st.table8.data());
+        return;
+    }
+    if (type == IMG_FILTER_MONO) {
+        monoRow(p, w);
+        return;
+    }
     for (int i = 0; i < w; i++, p += 4) {
         switch (type) {
         case IMG_FILTER_BRIGHT:
@@ -180,40 +283,16 @@ template <class C> void rowFunction(int type, C *p, int w)
                 if (!(mask & (1 << c)))
                     continue;
                 long long v = p[c];
+                // 16-bit channels take the amount as it is (an amount of
+                // 1 keeps full scale full).
                 if (!deep && st.vInRange)
                     p[c] = C((v * st.K + 8388608) >> 24);
-                else if (deep && st.v16InRange)
-                    p[c] = C((v * st.V16 + 32768) >> 16);
+                else if (deep)
+                    p[c] = clampC<C>(nearest(double(v) * st.amount));
                 else
                     p[c] = clampC<C>((v * st.V + 128) / 255);
             }
             break;
-        case IMG_FILTER_GAMMA:
-        case IMG_FILTER_POSTERIZE:
-            for (int c = 0; c < 4; c++)
-                if (mask & (1 << c))
-                    p[c] = deep ? C(st.table16[p[c]]) : C(st.table8[p[c]]);
-            break;
-        case IMG_FILTER_MONO: {
-            long long lum = (76LL * p[0] + 151LL * p[1] + 29LL * p[2] +
-                             (deep ? 128 : 0)) >> 8;
-            if (!deep) {
-                if (st.V == 255) {
-                    p[0] = p[1] = p[2] = C(lum);
-                } else {
-                    for (int c = 0; c < 3; c++)
-                        p[c] = C((p[c] * (16777215 - st.K) + st.K * lum +
-                                  8388608) >> 24);
-                }
-            } else if (st.V16 == 65535) {
-                p[0] = p[1] = p[2] = clampC<C>(lum);
-            } else {
-                for (int c = 0; c < 3; c++)
-                    p[c] = clampC<C>((p[c] * (65535 - st.V16) +
-                                      st.V16 * lum + 32768) >> 16);
-            }
-            break;
-        }
         case IMG_FILTER_SWAP: {
             const long long src[8] = {
                 p[0], p[1], p[2], p[3], 0, maxOf<C>(),
@@ -308,12 +387,18 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
     }
     PointState &st = pointState();
     st.mask = myChannelMask;
-    if (type == IMG_FILTER_MONO)
-        value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
-    st.V = nearest(double(value) * 255.0);
+    if (type == IMG_FILTER_MONO) {
+        // The mix strength is truncated to 8 or 16 bits.
+        value = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+        st.V = IMGtrunc(double(value) * 255.0);
+        st.V16 = IMGtrunc(double(value) * 65535.0);
+    } else {
+        st.V = nearest(double(value) * 255.0);
+        st.V16 = nearest(double(value) * 65535.0);
+    }
     st.vInRange = st.V >= 0 && st.V <= 255;
     st.K = st.vInRange ? st.V * 65793 : 0;
-    st.V16 = nearest(double(value) * 65535.0);
+    st.amount = value == value ? double(value) : 0.0;
     st.v16InRange = st.V16 >= 0 && st.V16 <= 65535;
 
     if (type == IMG_FILTER_FIELD_SKIP_LAST || type == IMG_FILTER_FIELD_LAST) {
@@ -369,9 +454,9 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
             break;
         const size_t at = size_t(ry + j) * myWidth + rx;
         if (myDepth == 1)
-            rowFunction(type, &myRaster16[at].r, rw);
+            rowFunction(type, reinterpret_cast<unsigned short *>(myRaster16 + at), rw);
         else
-            rowFunction(type, &myRaster8[at].r, rw);
+            rowFunction(type, reinterpret_cast<unsigned char *>(myRaster8 + at), rw);
     }
 }
 

@@ -487,7 +487,7 @@ TEST_F(COP_NodeTest, LongChainsOfUnavailableTypesFailFlat)
     const int N = 20000;
     COP_Node *below = nullptr;
     for (int i = 0; i < N; i++) {
-        auto *n = add<COP_Node>("null", nullptr);
+        auto *n = add<COP_Node>("testunavailable", nullptr);
         ASSERT_NE(n, nullptr);
         if (below)
             n->setInput(0, below);

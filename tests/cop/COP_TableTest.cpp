@@ -21,11 +21,14 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
     // The player has started: 63 types (and the tests' own); every type
     // not built yet is a placeholder, the phong material and these are not.
     const std::set<std::string> built = {
-        "blur", "color", "convolve", "crop", "cross", "emboss", "even",
-        "fetch", "file", "filter", "flip", "fmerge", "fsplit", "glowedge",
-        "insideover", "mosaic", "radial", "ramp", "scale", "sequence",
-        "sharpen", "shift", "softEdge", "stamp", "stretch", "subnet", "tima",
-        "timefilter", "trim",
+        "atop", "blur", "bright", "bump", "chromakey", "color", "contrast",
+        "convolve", "crop", "cross", "diff", "edges", "emboss", "even",
+        "fetch", "file", "filter", "flip", "fmerge", "fsplit", "gamma",
+        "glowedge", "hsv", "inside", "insideover", "minus", "mono", "mosaic",
+        "multiply", "noise", "null", "odd", "outside", "over", "plus",
+        "posterize", "radial", "ramp", "scale", "sequence", "sharpen",
+        "shift", "softEdge", "stamp", "stretch", "subnet", "swap", "swap2",
+        "tima", "timefilter", "trim", "under",
     };
     int count = 0;
     for (const char *const *n = COPgetPlaceholderTypes(); *n; n++) {
@@ -36,12 +39,12 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
     }
     EXPECT_EQ(count, 62 - (int)built.size());
     EXPECT_NE(t->getOperatorType("phong"), nullptr);
-    EXPECT_EQ(t->getTypeCount(), 63 + 7);
+    EXPECT_EQ(t->getTypeCount(), 63 + 8);
     EXPECT_STREQ(t->getDefaultOperator(), "sequence");
     // Installing again adds nothing.
     COPinstallOperators(t);
     COPinstallPlayerOperators(t);
-    EXPECT_EQ(t->getTypeCount(), 63 + 7);
+    EXPECT_EQ(t->getTypeCount(), 63 + 8);
 
     struct Case {
         const char *name, *label;
@@ -76,7 +79,7 @@ TEST_F(COP_TableTest, ChainsEndWithTheBaseParametersAndVariables)
             v.push_back(p->getToken());
         return v;
     };
-    std::vector<std::string> unary = tokens(t->getOperatorType("bright"));
+    std::vector<std::string> unary = tokens(t->getOperatorType("videokey"));
     EXPECT_EQ(unary, (std::vector<std::string>{"rasterdepth", "naturaldepth",
                                                 "cachesize"}));
     std::vector<std::string> binary = tokens(t->getOperatorType("over"));
@@ -87,14 +90,14 @@ TEST_F(COP_TableTest, ChainsEndWithTheBaseParametersAndVariables)
                           "cachesize"}));
     EXPECT_NE(t->getOperatorType("over")->getVariable("PW"), nullptr);
     EXPECT_NE(t->getOperatorType("over")->getVariable("CFRAMES"), nullptr);
-    EXPECT_EQ(t->getOperatorType("bright")->getVariable("PW"), nullptr);
-    EXPECT_NE(t->getOperatorType("bright")->getVariable("H"), nullptr);
+    EXPECT_EQ(t->getOperatorType("videokey")->getVariable("PW"), nullptr);
+    EXPECT_NE(t->getOperatorType("videokey")->getVariable("H"), nullptr);
     EXPECT_EQ(t->getOperatorType("qel")->getVariableCount(), 0);
 }
 
 TEST_F(COP_TableTest, UnbuiltTypesFailTheirCookNamingTheType)
 {
-    for (const char *type : {"map", "over", "moviemat"}) {
+    for (const char *type : {"movie", "viewport", "moviemat"}) {
         SCOPED_TRACE(type);
         COP_Node *node = COPcast(comp->createNode(type));
         ASSERT_NE(node, nullptr);

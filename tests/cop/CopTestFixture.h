@@ -12,6 +12,7 @@
 
 #include "cop/COP_Binary.h"
 #include "cop/COP_Node.h"
+#include "cop/COP_Placeholder.h"
 #include "cop/COP_Table.h"
 #include "cop/COP_Unary.h"
 #include "img/IMG_Raster.h"
@@ -216,6 +217,9 @@ inline void addTestTypes()
     add("testbinaryopt", make<TestBinary>, 1, 2,
         COP_Binary::getTemplateChainWithSwitcher(),
         COP_Binary::getVariableChain());
+    // A one-input type this player cannot cook, whatever the table builds.
+    add("testunavailable", make<COP_Placeholder>, 1, 1,
+        COP_Node::getBaseTemplateChain(), COP_Node::getBaseVariableChain());
 }
 
 class CopFixture : public kvtest::WiredTree {

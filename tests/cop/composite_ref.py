@@ -1,0 +1,134 @@
+#!/usr/bin/python3
+"""Integer transcription of the nine compositing rules, every depth pair.
+
+Usage: composite_ref.py DIR
+DIR holds a8.bin, b8.bin, a16.bin, b16.bin (little-endian uint16 channel
+values, RGBA, the 8-bit ones 0..255) and jobs.txt, one job a line:
+"rule depthA depthB" (depths 8 or 16). For every job the result pixels (at
+B's depth, uint16) are appended to out.bin in job order.
+
+A is the source (foreground), B the destination; colour is premultiplied.
+8-bit and 16-bit rules are the fixed-point forms the compositing operators
+rely on. With mixed depths the source is brought to the destination's depth
+(widened by 257 or narrowed to its high byte) and the destination's rule
+applies, except in the over blend, where an 8-bit source counts as A * 256
+and a 16-bit source as A + 1 in 16-bit units (a copied pixel is still
+widened or narrowed).
+"""
+import sys
+import numpy as np
+
+OVER, UNDER, ATOP, PLUS, DIFF, INSIDE, OUTSIDE, MINUS, MULTIPLY = (
+    0, 1, 2, 7, 16, 260, 262, 265, 266)
+
+
+def conv(a, frm, to):
+    if frm == to:
+        return a
+    return a * 257 if to == 16 else a >> 8
+
+
+def atop_scaled(v, k, full):
+    """The scaled product of the atop rule, in units of full * 256."""
+    if full == 255:
+        s = (v * k * 257 + 32768) >> 8
+        s = np.where(k == 255, v * 257, s)
+    else:
+        s = v * k + 32768
+        s = np.where(k == 65535, v << 16, s)
+    return np.where(k == 0, 0, s)
+
+
+def rule_same(rule, A, B, full):
+    """A rule at one depth; A and B are (n, 4) int64 arrays."""
+    Aa = A[:, 3:4]
+    Ba = B[:, 3:4]
+    if rule == OVER:
+        if full == 255:
+            f = (255 - Aa) * 257
+            v = B * f + A * 65536 + 32768
+            return np.where(v >= (1 << 24), 255, v >> 16)
+        v = ((A + 1) * 16384 + ((B * (65535 - Aa)) >> 2)) >> 14
+        v = np.minimum(v, 65535)
+        zero = (A == 0).all(axis=1, keepdims=True)
+        v = np.where(zero, B, v)
+        return np.where(Aa >= 65407, A, v)
+    if rule == UNDER:
+        if full == 255:
+            f = (255 - Ba) * 257
+            v = A * f + B * 65536 + 32768
+            return np.where(v >= (1 << 24), 255, v >> 16)
+        v = np.minimum((A * (65535 - Ba) + B * 65536 + 32768) >> 16, 65535)
+        return np.where(Ba == 65535, B, v)
+    if rule == ATOP:
+        s = atop_scaled(A, Ba, full) + atop_scaled(B, full - Aa, full)
+        if full == 255:
+            return np.minimum(s, 65535) >> 8
+        return np.minimum(s, (1 << 32) - 1) >> 16
+    if rule == PLUS:
+        return np.minimum(full, A + B)
+    if rule == MINUS:
+        return np.maximum(0, A - B)
+    if rule == DIFF:
+        return np.abs(B - A)
+    if rule == INSIDE:
+        if full == 255:
+            return (A * Ba * 257 + 32768) >> 16
+        v = (A * Ba + 32768) >> 16
+        v = np.where(Ba == 65535, A, v)
+        return np.where(Ba == 0, 0, v)
+    if rule == OUTSIDE:
+        if full == 255:
+            return (A * (65535 - Ba * 257) + 32768) >> 16
+        v = (A * (65535 - Ba) + 32768) >> 16
+        v = np.where(Ba == 0, A, v)
+        return np.where(Ba == 65535, 0, v)
+    if rule == MULTIPLY:
+        if full == 255:
+            return (A * B + 128) // 255
+        return (A * B + 32768) // 65535
+    raise ValueError(rule)
+
+
+def over_mixed(A, da, B, db):
+    """over of a source of the other depth."""
+    Aa = A[:, 3:4]
+    zero = (A == 0).all(axis=1, keepdims=True)
+    if db == 8:  # 16-bit source on 8-bit destination: A + 1
+        v = (B * (65535 - Aa) + (A + 1) * 256) >> 16
+        v = np.minimum(v, 255)
+        v = np.where(zero, B, v)
+        return np.where(Aa >= 65407, A >> 8, v)
+    # 8-bit source on 16-bit destination: A * 256 in the 16-bit blend.
+    A16 = A * 256
+    v = ((A16 + 1) * 16384 + ((B * (65535 - A16[:, 3:4])) >> 2)) >> 14
+    v = np.minimum(v, 65535)
+    v = np.where(zero, B, v)
+    return np.where(Aa == 255, A * 257, v)
+
+
+def composite(rule, A, da, B, db):
+    if da != db and rule == OVER:
+        return over_mixed(A, da, B, db)
+    return rule_same(rule, conv(A, da, db), B, 255 if db == 8 else 65535)
+
+
+def main():
+    d = sys.argv[1]
+    data = {}
+    for name in ("a8", "b8", "a16", "b16"):
+        data[name] = np.fromfile(d + "/" + name + ".bin",
+                                 dtype="<u2").astype(np.int64).reshape(-1, 4)
+    out = []
+    with open(d + "/jobs.txt") as jobs:
+        for line in jobs:
+            if not line.strip():
+                continue
+            rule, da, db = (int(w) for w in line.split())
+            r = composite(rule, data["a%d" % da], da, data["b%d" % db], db)
+            out.append(r.astype("<u2"))
+    np.concatenate(out).tofile(d + "/out.bin")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,163 @@
+#!/usr/bin/python3
+"""References of the per-pixel operators, from numpy and colorsys.
+
+Usage: pixel_ref.py DIR
+DIR/cases.txt holds one case a line: "op W H depth p1 p2 ... ; v0 v1 ..."
+with the image's channel values (RGBA, row 0 the bottom row). DIR/out.txt
+gets one line of channel values (or slopes for bump) a case.
+
+  gamma g mask          v -> trunc((v / full) ** (1 / g) * full + 0.5)
+  contrast r0 r1 g0 g1 b0 b1 a0 a1   linear levels, component 0 the output
+                        of a full input, component 1 of a zero input
+  mono s                8-bit mix toward (76 R + 151 G + 29 B) >> 8
+  posterize n mask      quantisation to n levels
+  swap r g b a          sources 0..3 channels, 4 zero, 5 full, 6 luminance
+  bright k mask         v * k rounded, clamped
+  hsv h                 hue rotation by h degrees with colorsys (8-bit)
+  noise a flags seed    grain of 4.3BSD random(3) with a 32-byte state
+                        seeded with seed; flags 4 value relative, 8 alpha
+  bump s channel        slopes of a channel: central differences on an
+                        edge-padded image, each half truncated toward zero
+                        and then scaled
+"""
+import colorsys
+import sys
+
+import numpy as np
+
+
+def masked(img, mask, new):
+    out = img.copy()
+    for c in range(4):
+        if mask & (1 << c):
+            out[..., c] = new[..., c]
+    return out
+
+
+class BsdRandom:
+    """4.3BSD random(3) with a 32-byte state: degree 7, separation 3."""
+
+    def __init__(self, seed):
+        self.r = [seed & 0xFFFFFFFF]
+        for i in range(1, 7):
+            self.r.append((1103515245 * self.r[i - 1] + 12345) & 0xFFFFFFFF)
+        self.front, self.rear = 3, 0
+        for _ in range(70):
+            self.next()
+
+    def next(self):
+        r = self.r
+        r[self.front] = (r[self.front] + r[self.rear]) & 0xFFFFFFFF
+        out = (r[self.front] >> 1) & 0x7FFFFFFF
+        self.front = (self.front + 1) % 7
+        self.rear = (self.rear + 1) % 7
+        return out
+
+
+def cdiv(a, b):
+    """C's integer division, truncating toward zero."""
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b >= 0) else -q
+
+
+def run(op, w, h, depth, params, v):
+    full = 65535 if depth else 255
+    img = np.array(v, dtype=np.int64).reshape(h, w, 4)
+    if op == "gamma":
+        g, mask = params[0], int(params[1])
+        f = np.trunc((img / full) ** (1.0 / g) * full + 0.5)
+        return masked(img, mask, np.minimum(f, full).astype(np.int64))
+    if op == "contrast":
+        out = img.copy()
+        for c in range(4):
+            high, low = params[2 * c], params[2 * c + 1]
+            k = int(np.trunc((high - low) * 256))
+            o = int(np.trunc(low * 65535))
+            out[..., c] = np.clip(img[..., c] * k + o + 128, 0, 65535) >> 8
+        return out
+    if op == "mono":
+        s = int(np.trunc(min(max(params[0], 0), 1) * 255))
+        lum = (76 * img[..., 0] + 151 * img[..., 1] + 29 * img[..., 2]) >> 8
+        out = img.copy()
+        F = s * 65793
+        for c in range(3):
+            mix = (img[..., c] * (16777215 - F) + lum * F + 8388608) >> 24
+            out[..., c] = lum if s == 255 else mix
+        return out
+    if op == "posterize":
+        n, mask = int(params[0]), int(params[1])
+        levels = full + 1
+        q = (n * img) // levels
+        new = (q * (levels - 1)) // n + (levels // n) // 2
+        return masked(img, mask, new)
+    if op == "swap":
+        lum = (76 * img[..., 0] + 151 * img[..., 1] + 29 * img[..., 2]) >> 8
+        src = [img[..., 0], img[..., 1], img[..., 2], img[..., 3],
+               np.zeros_like(lum), np.full_like(lum, full), lum]
+        return np.stack([src[int(p)] for p in params], axis=-1)
+    if op == "bright":
+        k, mask = params[0], int(params[1])
+        new = np.minimum(np.floor(img * k + 0.5), full).astype(np.int64)
+        return masked(img, mask, new)
+    if op == "hsv":
+        out = img.copy()
+        for y in range(h):
+            for x in range(w):
+                r, g, b = (img[y, x, :3] / full).tolist()
+                hh, ss, vv = colorsys.rgb_to_hsv(r, g, b)
+                r, g, b = colorsys.hsv_to_rgb((hh + params[0] / 360.0) % 1.0,
+                                              ss, vv)
+                out[y, x, :3] = [round(c * full) for c in (r, g, b)]
+        return out
+    if op == "noise":
+        a, flags, seed = params[0], int(params[1]), int(params[2])
+        amp = int(np.trunc(a * full + 0.5))
+        out = img.copy().reshape(-1, 4)
+        if amp <= 0:
+            return out
+        d = 2147483647 // amp
+        rnd = BsdRandom(seed)
+        for p in out:
+            n = cdiv(rnd.next() - 1073741823, d)
+            if n == 0:
+                continue
+            if flags & 4:
+                n = cdiv(int(max(p[0], p[1], p[2])) * n, full)
+            for c in range(4 if flags & 8 else 3):
+                p[c] = min(max(int(p[c]) + n, 0), full)
+        return out
+    if op == "bump":
+        s = int(np.trunc(params[0] * (32767 if depth else 127)))
+        c = int(params[1])
+        if c == 7:
+            hgt = (76 * img[..., 0] + 151 * img[..., 1] + 29 * img[..., 2]) // 256
+        else:
+            hgt = img[..., c]
+        p = np.pad(hgt, 1, mode="edge")
+        # Row 0 is the bottom row: "above" is the next row.
+        gx = (np.trunc((p[1:-1, 2:] - p[1:-1, :-2]) / 2) * s).astype(np.int64)
+        gy = (np.trunc((p[2:, 1:-1] - p[:-2, 1:-1]) / 2) * s).astype(np.int64)
+        return np.stack([gx, gy], axis=-1)
+    raise ValueError(op)
+
+
+def main():
+    d = sys.argv[1]
+    lines = []
+    with open(d + "/cases.txt") as f:
+        for line in f:
+            if not line.strip():
+                continue
+            head, values = line.split(";")
+            words = head.split()
+            op, w, h, depth = words[0], int(words[1]), int(words[2]), int(words[3])
+            params = [float(x) for x in words[4:]]
+            v = [int(x) for x in values.split()]
+            out = run(op, w, h, depth, params, v)
+            lines.append(" ".join(str(int(x)) for x in out.reshape(-1)))
+    with open(d + "/out.txt", "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
