@@ -9,9 +9,11 @@
 #include "cop/COP_Emboss.h"
 #include "cop/COP_Fetch.h"
 #include "cop/COP_File.h"
+#include "cop/COP_Fit.h"
 #include "cop/COP_GlowEdge.h"
 #include "cop/COP_ImageFunctions.h"
 #include "cop/COP_InsideOver.h"
+#include "cop/COP_Map.h"
 #include "cop/COP_Mosaic.h"
 #include "cop/COP_PhongMaterial.h"
 #include "cop/COP_Placeholder.h"
@@ -21,6 +23,7 @@
 #include "cop/COP_Stamp.h"
 #include "cop/COP_Stretch.h"
 #include "cop/COP_SubNet.h"
+#include "cop/COP_Xform.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 
@@ -93,7 +96,8 @@ const std::vector<Row> &rows()
          COP_InsideOver::construct, COP_InsideOver::getTemplateChain},
         {"subnet", "Sub-Network", 0, 4, GEN, NODE, COP_SubNet::construct,
          COP_SubNet::getTemplateChain},
-        {"map", "Texture map", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
+        {"map", "Texture map", 1, 1, 0, GEOMETRIC, COP_Map::construct,
+         COP_Map::getTemplateChain},
         {"mosaic", "Mosaic", 1, 1, 0, NODE, COP_Mosaic::construct,
          COP_Mosaic::getTemplateChain},
         {"minus", "Minus", 2, 2, 0, BINARY, nullptr, nullptr},
@@ -104,7 +108,8 @@ const std::vector<Row> &rows()
         {"odd", "Odd", 1, 1, 0, UNARY, nullptr, nullptr},
         {"outside", "Outside", 2, 2, 0, BINARY, nullptr, nullptr},
         {"over", "Over", 2, 2, 0, BINARY, nullptr, nullptr},
-        {"pin", "Corner pin", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
+        {"pin", "Corner pin", 1, 1, 0, GEOMETRIC, COP_Fit::construct,
+         COP_Fit::getTemplateChain},
         {"plus", "Plus", 2, 2, 0, BINARY, nullptr, nullptr},
         {"posterize", "Posterize", 1, 1, 0, UNARY, nullptr, nullptr},
         {"ramp", "Color ramp", 0, 0, GEN, RAMP, COP_Ramp::construct,
@@ -131,7 +136,8 @@ const std::vector<Row> &rows()
         {"under", "Under", 2, 2, 0, BINARY, nullptr, nullptr},
         {"qel", "QEL", 0, 4, GEN, QEL, nullptr, nullptr},
         {"videokey", "Video key", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"xform", "Transform", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
+        {"xform", "Transform", 1, 1, 0, GEOMETRIC, COP_Xform::construct,
+         COP_Xform::getTemplateChain},
     };
     return all;
 }

@@ -22,8 +22,8 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
     // not built yet is a placeholder, the phong material and these are not.
     const std::set<std::string> built = {
         "color", "crop", "cross", "emboss", "fetch", "file", "glowedge",
-        "insideover", "mosaic", "radial", "ramp", "scale", "softEdge",
-        "stamp", "stretch", "subnet",
+        "insideover", "map", "mosaic", "pin", "radial", "ramp", "scale",
+        "softEdge", "stamp", "stretch", "subnet", "xform",
     };
     int count = 0;
     for (const char *const *n = COPgetPlaceholderTypes(); *n; n++) {
