@@ -8,6 +8,7 @@
 #include "cop/COP_PixelTraits.h"
 #include "cop/COP_Sizes.h"
 #include "img/IMG_Raster.h"
+#include "math/UT_Floor.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -225,10 +226,13 @@ void COP_CornerPinEngine::spreadRows(const IMG_Raster &in, IMG_Raster &out,
             const float maxX = std::max(std::max(q00.x, q10.x), std::max(q01.x, q11.x));
             const float minY = std::min(std::min(q00.y, q10.y), std::min(q01.y, q11.y));
             const float maxY = std::max(std::max(q00.y, q10.y), std::max(q01.y, q11.y));
-            int x0 = boxIndex(std::floor(minX), OW);
-            int x1 = boxIndex(std::ceil(maxX), OW);
-            int y0 = boxIndex(std::floor(minY), OH);
-            int y1 = boxIndex(std::ceil(maxY), OH);
+            // The column at ceil(max x) and the row at ceil(max y) lie
+            // beyond the (convex) quadrilateral: none of their points is
+            // inside, so the box stops before them.
+            int x0 = boxIndex(UTfloor(minX), OW);
+            int x1 = boxIndex(UTceil(maxX), OW) - 1;
+            int y0 = boxIndex(UTfloor(minY), OH);
+            int y1 = boxIndex(UTceil(maxY), OH) - 1;
             if (y0 >= OH || y1 < 0 || x0 >= OW || x1 < 0)
                 continue;
             x0 = std::max(x0, 0);

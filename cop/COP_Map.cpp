@@ -85,6 +85,22 @@ struct Pos {
     float x, y;
 };
 
+// floor(v) as an int for the bounded positions of the map (corners are
+// 16-bit, so |v| stays far inside the int range).
+inline int floorInt(double v)
+{
+    const int i = int(v);
+    return v < double(i) ? i - 1 : i;
+}
+
+// One bilinear channel, truncated.
+inline long long lerp2(int v00, int v10, int v01, int v11, float fx, float fy)
+{
+    const float a = float(v00) + float(v10 - v00) * fx;
+    const float b = float(v01) + float(v11 - v01) * fx;
+    return (long long)(a + (b - a) * fy);
+}
+
 // A channel of pixel p by index 0..3.
 template <typename Px> inline int chan(const Px &p, int c)
 {
@@ -150,11 +166,7 @@ void COP_TextureMapEngine::mapRows(const IMG_Raster &in, IMG_Raster &out,
         rowStart(j, X, D);
         if (!myFilter) {
             for (int i = 0; i < OW; i++, X.x += D.x, X.y += D.y) {
-                const float fx = std::floor(X.x), fy = std::floor(X.y);
-                const In *p = fx >= 0.0f && fx < float(W) && fy >= 0.0f &&
-                                      fy < float(H)
-                                  ? pixel(int(fx), int(fy))
-                                  : nullptr;
+                const In *p = pixel(floorInt(X.x), floorInt(X.y));
                 Out &o = orow[i];
                 if (!p) {
                     o.r = o.g = o.b = o.a = 0;
@@ -178,8 +190,8 @@ void COP_TextureMapEngine::mapRows(const IMG_Raster &in, IMG_Raster &out,
             // Samples at xmin + k and ymin + l while within the box; only
             // those whose bilinear neighbours touch the input (-1 <= s < W)
             // add anything, the others count as transparent black.
-            const long long nx = (long long)std::floor(xmax - xmin) + 1;
-            const long long ny = (long long)std::floor(ymax - ymin) + 1;
+            const long long nx = floorInt(xmax - xmin) + 1LL;
+            const long long ny = floorInt(ymax - ymin) + 1LL;
             const long long kx0 = std::max(0LL, (long long)std::ceil(-1.0 - xmin));
             const long long kx1 = std::min(nx, (long long)std::ceil(double(W) - xmin));
             const long long ky0 = std::max(0LL, (long long)std::ceil(-1.0 - ymin));
@@ -187,27 +199,33 @@ void COP_TextureMapEngine::mapRows(const IMG_Raster &in, IMG_Raster &out,
             long long sum[4] = {0, 0, 0, 0};
             for (long long ky = ky0; ky < ky1; ky++) {
                 const double sy = ymin + double(ky);
-                const double iyd = std::floor(sy);
-                const int iy = int(iyd);
-                const float fy = float(sy - iyd);
+                const int iy = floorInt(sy);
+                const float fy = float(sy - double(iy));
                 const int iy1 = iy == H - 1 ? iy : iy + 1;
                 for (long long kx = kx0; kx < kx1; kx++) {
                     const double sx = xmin + double(kx);
-                    const double ixd = std::floor(sx);
-                    const int ix = int(ixd);
-                    const float fx = float(sx - ixd);
+                    const int ix = floorInt(sx);
+                    const float fx = float(sx - double(ix));
                     const int ix1 = ix == W - 1 ? ix : ix + 1;
+                    if (ix >= 0 && iy >= 0 && ix1 < W && iy1 < H) {
+                        // All four inside: no neighbour is black.
+                        const In &p00 = src[size_t(iy) * W + ix];
+                        const In &p10 = src[size_t(iy) * W + ix1];
+                        const In &p01 = src[size_t(iy1) * W + ix];
+                        const In &p11 = src[size_t(iy1) * W + ix1];
+                        sum[0] += lerp2(p00.r, p10.r, p01.r, p11.r, fx, fy);
+                        sum[1] += lerp2(p00.g, p10.g, p01.g, p11.g, fx, fy);
+                        sum[2] += lerp2(p00.b, p10.b, p01.b, p11.b, fx, fy);
+                        sum[3] += lerp2(p00.a, p10.a, p01.a, p11.a, fx, fy);
+                        continue;
+                    }
                     const In *p00 = pixel(ix, iy), *p10 = pixel(ix1, iy);
                     const In *p01 = pixel(ix, iy1), *p11 = pixel(ix1, iy1);
-                    for (int c = 0; c < 4; c++) {
-                        const int v00 = p00 ? chan(*p00, c) : 0;
-                        const int v10 = p10 ? chan(*p10, c) : 0;
-                        const int v01 = p01 ? chan(*p01, c) : 0;
-                        const int v11 = p11 ? chan(*p11, c) : 0;
-                        const float a = float(v00) + float(v10 - v00) * fx;
-                        const float b = float(v01) + float(v11 - v01) * fx;
-                        sum[c] += (long long)(a + (b - a) * fy);
-                    }
+                    for (int c = 0; c < 4; c++)
+                        sum[c] += lerp2(p00 ? chan(*p00, c) : 0,
+                                        p10 ? chan(*p10, c) : 0,
+                                        p01 ? chan(*p01, c) : 0,
+                                        p11 ? chan(*p11, c) : 0, fx, fy);
                 }
             }
             const long long count = nx * ny;

@@ -7,6 +7,7 @@
 #include "cop/COP_PixelTraits.h"
 #include "cop/COP_Sizes.h"
 #include "img/IMG_Raster.h"
+#include "math/UT_Floor.h"
 #include "math/UT_Matrix4.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -108,6 +109,12 @@ struct Jitter {
         return f - 1.0f;
     }
 };
+
+// Whether a whole number is odd (numbers from 2^24 up are all even).
+inline bool odd(float whole)
+{
+    return std::fabs(whole) < 16777216.0f && (long(whole) & 1) != 0;
+}
 
 inline bool finite2(float x, float y)
 {
@@ -273,14 +280,14 @@ int COP_XformSampler::lookup(float x, float y, int &ix, int &iy) const
           t <= myTileYMax) ||
         !finite2(s, t))
         return 0;
-    float fs = std::floor(s), ft = std::floor(t);
-    if (myReflectX && std::fmod(fs, 2.0f) != 0.0f) {
+    float fs = UTfloor(s), ft = UTfloor(t);
+    if (myReflectX && odd(fs)) {
         s = fs + 1.0f - (s - fs);
-        fs = std::floor(s);
+        fs = UTfloor(s);
     }
-    if (myReflectY && std::fmod(ft, 2.0f) != 0.0f) {
+    if (myReflectY && odd(ft)) {
         t = ft + 1.0f - (t - ft);
-        ft = std::floor(t);
+        ft = UTfloor(t);
     }
     ix = int((s - fs) * myInW);
     iy = int((t - ft) * myInH);
