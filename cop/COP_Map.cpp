@@ -228,12 +228,15 @@ void COP_TextureMapEngine::mapRows(const IMG_Raster &in, IMG_Raster &out,
                                         p11 ? chan(*p11, c) : 0, fx, fy);
                 }
             }
-            const long long count = nx * ny;
+            // The truncated averages: a double quotient is exact enough
+            // (sums below 2^48, counts below 2^33) never to round a
+            // fraction up to the next whole number.
+            const double count = double(nx) * double(ny);
             Out &o = orow[i];
-            o.r = OutC(COPconvertChannel<In, Out>(unsigned(sum[0] / count)));
-            o.g = OutC(COPconvertChannel<In, Out>(unsigned(sum[1] / count)));
-            o.b = OutC(COPconvertChannel<In, Out>(unsigned(sum[2] / count)));
-            o.a = OutC(COPconvertChannel<In, Out>(unsigned(sum[3] / count)));
+            o.r = OutC(COPconvertChannel<In, Out>(unsigned(double(sum[0]) / count)));
+            o.g = OutC(COPconvertChannel<In, Out>(unsigned(double(sum[1]) / count)));
+            o.b = OutC(COPconvertChannel<In, Out>(unsigned(double(sum[2]) / count)));
+            o.a = OutC(COPconvertChannel<In, Out>(unsigned(double(sum[3]) / count)));
             X.x += D.x;
             X.y += D.y;
             Xn = nextUp;

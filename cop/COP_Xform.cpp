@@ -95,20 +95,22 @@ PRM_Template *xformTemplates()
 
 // The jitter of one output row: a 32-bit linear congruential generator
 // started from the row's number, so that every band (and every thread
-// count) draws the same numbers for the same row.
-struct Jitter {
-    uint32_t x;
-    explicit Jitter(int row) : x(uint32_t(row)) {}
-    // A number in 0 .. 1: the low 23 bits as the mantissa of 1 .. 2.
-    float next()
-    {
-        x = x * 1664525u + 1013904223u;
-        const uint32_t bits = 0x3f800000u | (x & 0x7fffffu);
-        float f;
-        std::memcpy(&f, &bits, sizeof(f));
-        return f - 1.0f;
-    }
-};
+// count) draws the same numbers for the same row. Each number is the low
+// 23 bits as the mantissa of 1 .. 2, minus 1.
+inline float nextJitter(uint32_t &x)
+{
+    x = x * 1664525u + 1013904223u;
+    const uint32_t bits = 0x3f800000u | (x & 0x7fffffu);
+    float f;
+    std::memcpy(&f, &bits, sizeof(f));
+    return f - 1.0f;
+}
+
+// sum / d, d = 2^shift when shift >= 0.
+inline unsigned divide(unsigned sum, unsigned d, int shift)
+{
+    return shift >= 0 ? sum >> shift : sum / d;
+}
 
 // Whether a whole number is odd (numbers from 2^24 up are all even).
 inline bool odd(float whole)
@@ -297,16 +299,42 @@ int COP_XformSampler::lookup(float x, float y, int &ix, int &iy) const
     return 1;
 }
 
+bool COP_XformSampler::isSimple() const
+{
+    const float most = 1073741824.0f;
+    return myKind == 0 && !myReflectX && !myReflectY &&
+           std::fabs(myTileXMin) < most && std::fabs(myTileXMax) < most &&
+           std::fabs(myTileYMin) < most && std::fabs(myTileYMax) < most;
+}
+
+inline int COP_XformSampler::lookupSimple(float x, float y, int &ix,
+                                          int &iy) const
+{
+    const float dx = x - myOrigin[0], dy = y - myOrigin[1];
+    const float s = (dx * myE2[1] - dy * myE2[0]) * myInvDet;
+    const float t = (dy * myE1[0] - dx * myE1[1]) * myInvDet;
+    // Not a number fails these tests too.
+    if (!(s >= myTileXMin && s <= myTileXMax && t >= myTileYMin &&
+          t <= myTileYMax))
+        return 0;
+    int is = int(s), it = int(t);
+    is -= s < float(is);
+    it -= t < float(it);
+    ix = std::min(int((s - float(is)) * myInW), int(myInW) - 1);
+    iy = std::min(int((t - float(it)) * myInH), int(myInH) - 1);
+    return 1;
+}
+
 template <typename In, typename Out>
-void COP_XformSampler::resampleRow(Out *row, int width, int y,
-                                   int samples) const
+void COP_XformSampler::resampleSpan(Out *row, int x0, int x1, int y,
+                                    int samples, uint32_t &jitter) const
 {
     typedef typename COP_PixelTraits<Out>::Channel OutC;
     const In *src = COP_PixelTraits<In>::pixels(*myInput);
     const int W = int(myInW);
     const float step = myStepX, fy = float(y) * myStepY;
     if (samples < 2) {
-        for (int x = 0; x < width; x++) {
+        for (int x = x0; x < x1; x++) {
             int ix, iy;
             Out &o = row[x];
             if (!lookup(float(x) * step, fy, ix, iy)) {
@@ -321,18 +349,24 @@ void COP_XformSampler::resampleRow(Out *row, int width, int y,
         }
         return;
     }
-    Jitter jitter(y);
     const float n = float(samples);
     const unsigned nn = unsigned(samples) * unsigned(samples);
-    for (int x = 0; x < width; x++) {
+    int shift = -1;
+    for (int k = 0; k < 16; k++)
+        if (nn == 1u << k)
+            shift = k;
+    const bool simple = isSimple();
+    for (int x = x0; x < x1; x++) {
         const float fx = float(x) * step;
         unsigned sum[4] = {0, 0, 0, 0};
         for (int i = samples - 1; i >= 0; i--)
             for (int j = samples - 1; j >= 0; j--) {
-                const float r1 = jitter.next(), r2 = jitter.next();
+                const float r1 = nextJitter(jitter), r2 = nextJitter(jitter);
+                const float px = (r1 + float(i)) / n * step + fx;
+                const float py = (r2 + float(j)) / n * step + fy;
                 int ix, iy;
-                if (!lookup((r1 + float(i)) / n * step + fx,
-                            (r2 + float(j)) / n * step + fy, ix, iy))
+                if (!(simple ? lookupSimple(px, py, ix, iy)
+                             : lookup(px, py, ix, iy)))
                     continue;
                 const In &p = src[size_t(iy) * size_t(W) + size_t(ix)];
                 sum[0] += p.r;
@@ -341,38 +375,49 @@ void COP_XformSampler::resampleRow(Out *row, int width, int y,
                 sum[3] += p.a;
             }
         Out &o = row[x];
-        o.r = OutC(COPconvertChannel<In, Out>(sum[0] / nn));
-        o.g = OutC(COPconvertChannel<In, Out>(sum[1] / nn));
-        o.b = OutC(COPconvertChannel<In, Out>(sum[2] / nn));
-        o.a = OutC(COPconvertChannel<In, Out>(sum[3] / nn));
+        o.r = OutC(COPconvertChannel<In, Out>(divide(sum[0], nn, shift)));
+        o.g = OutC(COPconvertChannel<In, Out>(divide(sum[1], nn, shift)));
+        o.b = OutC(COPconvertChannel<In, Out>(divide(sum[2], nn, shift)));
+        o.a = OutC(COPconvertChannel<In, Out>(divide(sum[3], nn, shift)));
     }
 }
 
-template <typename Out>
-void COP_XformSampler::resampleRowFrom(Out *row, int width, int y,
-                                       int samples) const
+template <typename In, typename Out>
+void COP_XformSampler::resampleRows(const Job &job) const
 {
-    if (myInput->getDepth())
-        resampleRow<UT_RGBA16, Out>(row, width, y, samples);
-    else
-        resampleRow<UT_RGBA, Out>(row, width, y, samples);
+    // Blocks of 64 x 64 output pixels keep the input they read (turned
+    // and scaled) in the cache; each row's generator carries on from one
+    // block to the next, so the numbers are those of whole rows.
+    enum { BLOCK = 64 };
+    Out *pixels = static_cast<Out *>(job.pixels);
+    const int end = job.firstRow + job.rows;
+    for (int first = job.firstRow; first < end; first += BLOCK) {
+        const int rows = std::min(int(BLOCK), end - first);
+        uint32_t jitter[BLOCK];
+        for (int r = 0; r < rows; r++)
+            jitter[r] = uint32_t(first + r);
+        for (int x0 = 0; x0 < job.width; x0 += BLOCK) {
+            const int x1 = std::min(job.width, x0 + int(BLOCK));
+            for (int r = 0; r < rows; r++) {
+                const int y = first + r;
+                resampleSpan<In, Out>(pixels + size_t(y) * size_t(job.width),
+                                      x0, x1, y, job.samples, jitter[r]);
+            }
+        }
+    }
 }
 
 void COP_XformSampler::resampleBand(void *data)
 {
     const Job &job = *static_cast<const Job *>(data);
-    for (int r = 0; r < job.rows; r++) {
-        const int y = job.firstRow + r;
-        const size_t at = size_t(y) * size_t(job.width);
-        if (job.deep)
-            job.sampler->resampleRowFrom(
-                static_cast<UT_RGBA16 *>(job.pixels) + at, job.width, y,
-                job.samples);
-        else
-            job.sampler->resampleRowFrom(
-                static_cast<UT_RGBA *>(job.pixels) + at, job.width, y,
-                job.samples);
-    }
+    const COP_XformSampler &s = *job.sampler;
+    const int deepIn = s.myInput->getDepth() ? 1 : 0;
+    if (job.deep)
+        deepIn ? s.resampleRows<UT_RGBA16, UT_RGBA16>(job)
+               : s.resampleRows<UT_RGBA, UT_RGBA16>(job);
+    else
+        deepIn ? s.resampleRows<UT_RGBA16, UT_RGBA>(job)
+               : s.resampleRows<UT_RGBA, UT_RGBA>(job);
 }
 
 int COP_XformSampler::resample(IMG_Raster &out, const IMG_Raster &in,

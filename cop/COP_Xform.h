@@ -61,10 +61,17 @@ private:
     int prepare(int outHeight, const IMG_Raster &in);
     // Where point (x, y) reads the input: 0 outside the tile region.
     int lookup(float x, float y, int &ix, int &iy) const;
+    // The same for a parallelogram without mirroring whose tile region
+    // lies within +-2^30 (see isSimple): every point inside the region
+    // has a floor an int holds.
+    int lookupSimple(float x, float y, int &ix, int &iy) const;
+    bool isSimple() const;
+    // Columns x0 .. x1 - 1 of output row y; jitter is the row's generator.
     template <typename In, typename Out>
-    void resampleRow(Out *row, int width, int y, int samples) const;
-    template <typename Out>
-    void resampleRowFrom(Out *row, int width, int y, int samples) const;
+    void resampleSpan(Out *row, int x0, int x1, int y, int samples,
+                      uint32_t &jitter) const;
+    template <typename In, typename Out>
+    void resampleRows(const Job &job) const;
 
     UT_TransformOrder myOrder;
     float myRotate, myScaleX, myScaleY, myTransX, myTransY, myPivotX,
