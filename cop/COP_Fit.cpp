@@ -241,6 +241,9 @@ void COP_CornerPinEngine::spreadRows(const IMG_Raster &in, IMG_Raster &out,
             y1 = std::min(y1, OH - 1);
             visited += double(x1 - x0 + 1) * double(y1 - y0 + 1);
 
+            // A quadrilateral narrower or lower than a pixel covers no
+            // pixel whole: only the samples count.
+            const bool canCover = maxX - minX >= 0.999f && maxY - minY >= 0.999f;
             const unsigned cr = COPconvertChannel<In, Out>(row[i].r);
             const unsigned cg = COPconvertChannel<In, Out>(row[i].g);
             const unsigned cb = COPconvertChannel<In, Out>(row[i].b);
@@ -250,35 +253,34 @@ void COP_CornerPinEngine::spreadRows(const IMG_Raster &in, IMG_Raster &out,
                 Out *orow = dst + size_t(y) * size_t(OW);
                 for (int x = x0; x <= x1; x++) {
                     const float fx = float(x), fx1 = float(x + 1);
-                    // Edge values at the pixel's four corners.
-                    float v[4][4];
-                    bool all = true, none = false;
-                    for (int k = 0; k < 4; k++) {
-                        v[k][0] = e[k].at(fx, fy);
-                        v[k][1] = e[k].at(fx, fy1);
-                        v[k][2] = e[k].at(fx1, fy);
-                        v[k][3] = e[k].at(fx1, fy1);
-                        // Bottom and left take their edge, top and right
-                        // leave it to the neighbour.
-                        const bool strict = k == 1 || k == 3;
-                        int in = 0;
-                        for (int c = 0; c < 4; c++)
-                            in += strict ? v[k][c] > 0 : v[k][c] >= 0;
-                        all = all && in == 4;
-                        // The edge is linear: with every corner outside,
-                        // no point of the pixel is inside.
-                        none = none || in == 0;
-                    }
                     Out &o = orow[x];
-                    if (all) {
-                        o.r = OutC(std::min(clampV, o.r + cr));
-                        o.g = OutC(std::min(clampV, o.g + cg));
-                        o.b = OutC(std::min(clampV, o.b + cb));
-                        o.a = OutC(std::min(clampV, o.a + ca));
-                        continue;
+                    if (canCover) {
+                        // Edge values at the pixel's four corners.
+                        bool all = true, none = false;
+                        for (int k = 0; k < 4; k++) {
+                            const float v[4] = {e[k].at(fx, fy), e[k].at(fx, fy1),
+                                                e[k].at(fx1, fy), e[k].at(fx1, fy1)};
+                            // Bottom and left take their edge, top and
+                            // right leave it to the neighbour.
+                            const bool strict = k == 1 || k == 3;
+                            int in = 0;
+                            for (int c = 0; c < 4; c++)
+                                in += strict ? v[c] > 0 : v[c] >= 0;
+                            all = all && in == 4;
+                            // The edge is linear: with every corner
+                            // outside, no point of the pixel is inside.
+                            none = none || in == 0;
+                        }
+                        if (all) {
+                            o.r = OutC(std::min(clampV, o.r + cr));
+                            o.g = OutC(std::min(clampV, o.g + cg));
+                            o.b = OutC(std::min(clampV, o.b + cb));
+                            o.a = OutC(std::min(clampV, o.a + ca));
+                            continue;
+                        }
+                        if (none)
+                            continue;
                     }
-                    if (none)
-                        continue;
                     unsigned count = 0;
                     for (int sy = 0; sy < n; sy++) {
                         const float py = fy + offs[sy];

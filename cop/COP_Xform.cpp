@@ -438,8 +438,18 @@ int COP_XformSampler::resample(IMG_Raster &out, const IMG_Raster &in,
 
     UT_ThreadSet *threads = COP_Node::getImageThreads();
     const int T = threads ? std::max(1, threads->getCount()) : 1;
-    std::vector<Job> jobs(size_t(T), Job{this, OW, 0, 0, pixels,
-                                         out.getDepth() ? 1 : 0, samples});
+    // One record per worker; on the stack for the usual worker counts, so
+    // that a warm cook allocates nothing.
+    enum { STACK_JOBS = 64 };
+    Job local[STACK_JOBS];
+    std::vector<Job> more;
+    Job *jobs = local;
+    if (T > STACK_JOBS) {
+        more.resize(size_t(T));
+        jobs = more.data();
+    }
+    for (int k = 0; k < T; k++)
+        jobs[k] = Job{this, OW, 0, 0, pixels, out.getDepth() ? 1 : 0, samples};
     const int started = interrupt ? interrupt->opStart("Xform") : 1;
     if (!started) {
         interrupt->opEnd();
@@ -452,27 +462,27 @@ int COP_XformSampler::resample(IMG_Raster &out, const IMG_Raster &in,
         const int base = OH - r;
         if (r >= 64 * T) {
             for (int k = 0; k < T; k++) {
-                jobs[size_t(k)].firstRow = base + 64 * k;
-                jobs[size_t(k)].rows = 64;
+                jobs[k].firstRow = base + 64 * k;
+                jobs[k].rows = 64;
             }
             r -= 64 * T;
         } else {
             for (int k = 0; k < T; k++) {
                 const int a = int(double(k) * r / T + 0.5);
                 const int b = int(double(k + 1) * r / T + 0.5);
-                jobs[size_t(k)].firstRow = base + a;
-                jobs[size_t(k)].rows = b - a;
+                jobs[k].firstRow = base + a;
+                jobs[k].rows = b - a;
             }
             r = 0;
         }
         if (threads && T > 1) {
             threads->setJob(resampleBand);
-            threads->setData(jobs.data(), long(sizeof(Job)));
+            threads->setData(jobs, long(sizeof(Job)));
             threads->startAll();
             threads->wait(1);
         } else {
-            for (Job &job : jobs)
-                resampleBand(&job);
+            for (int k = 0; k < T; k++)
+                resampleBand(&jobs[k]);
         }
     }
     if (interrupt)
