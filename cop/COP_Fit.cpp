@@ -129,7 +129,9 @@ inline int boxIndex(float v, int limit)
 } // namespace
 
 COP_CornerPinEngine::COP_CornerPinEngine(short samplesPerAxis)
-    : mySamples(samplesPerAxis < 1 ? short(1) : samplesPerAxis)
+    : mySamples(samplesPerAxis < 1
+                    ? short(1)
+                    : std::min(samplesPerAxis, short(MAX_SAMPLES)))
 {
     std::memset(myCorners, 0, sizeof(myCorners));
 }
@@ -170,14 +172,16 @@ void COP_CornerPinEngine::spreadRows(const IMG_Raster &in, IMG_Raster &out,
     const unsigned nn = unsigned(n) * unsigned(n);
     const float invW = 1.0f / float(W), invH = 1.0f / float(H);
     // Sample offsets inside an output pixel.
-    float offs[COP_Fit::MAX_SAMPLES];
-    for (int k = 0; k < n && k < COP_Fit::MAX_SAMPLES; k++)
+    float offs[MAX_SAMPLES];
+    for (int k = 0; k < n && k < MAX_SAMPLES; k++)
         offs[k] = (float(k) + 0.5f) * s;
 
     // A patch thrown far out of shape gives every input pixel a box much
     // larger than its area; past this many visited output pixels the
     // spreading stops as if interrupted.
-    const double most = 256.0 * double(OW) * double(OH) + 16.0 * W * H;
+    // (Unfolded patches visit about their covered area plus a few pixels
+    // per input pixel.)
+    const double most = 16.0 * (double(OW) * double(OH) + double(W) * H);
     double visited = 0;
 
     const int started = interrupt ? interrupt->opStart("Corner pin") : 1;
@@ -196,7 +200,7 @@ void COP_CornerPinEngine::spreadRows(const IMG_Raster &in, IMG_Raster &out,
         const Pt Lb = {C1.x + vb * (C4.x - C1.x), C1.y + vb * (C4.y - C1.y)};
         const Pt Rb = {C2.x + vb * (C3.x - C2.x), C2.y + vb * (C3.y - C2.y)};
         const In *row = src + size_t(j) * size_t(W);
-        for (int i = 0; i < W; i++) {
+        for (int i = 0; i < W && visited <= most; i++) {
             const float ua = float(i) * invW, ub = float(i + 1) * invW;
             const Pt q00 = {La.x + ua * (Ra.x - La.x), La.y + ua * (Ra.y - La.y)};
             const Pt q10 = {La.x + ub * (Ra.x - La.x), La.y + ub * (Ra.y - La.y)};
@@ -376,7 +380,7 @@ void COP_Fit::transformImage(IMG_Raster *in, IMG_Raster *out,
     UT_String text;
     evalString(text, myShapeIndex + FIT_NSAMPLES, 0, t);
     const int n =
-        COPleadingInt(text.buffer(), 0, MAX_SAMPLES - 1, 0) + 1;
+        COPleadingInt(text.buffer(), 0, COP_CornerPinEngine::MAX_SAMPLES - 1, 0) + 1;
     float c[4][2];
     for (int k = 0; k < 4; k++)
         for (int a = 0; a < 2; a++)

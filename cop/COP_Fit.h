@@ -14,7 +14,12 @@ class UT_Interrupt;
 // Spreads an input image over the bilinear patch of four corners.
 class COP_CornerPinEngine {
 public:
-    // Sample points per axis in partly covered pixels; below 1 counts as 1.
+    // The most sample points per axis (the menu stops at 7): each partly
+    // covered pixel costs their square.
+    enum { MAX_SAMPLES = 8 };
+
+    // Sample points per axis in partly covered pixels; below 1 counts as
+    // 1, above MAX_SAMPLES as MAX_SAMPLES.
     explicit COP_CornerPinEngine(short samplesPerAxis);
 
     // Corners as fractions of the output: 1 takes the input's bottom-left,
@@ -53,9 +58,6 @@ public:
     void transformImage(IMG_Raster *in, IMG_Raster *out,
                         OP_Context &inputCtx) override;
 
-    // The most sample points per axis a synth can ask for (the menu stops
-    // at 7): each partly covered pixel costs their square.
-    enum { MAX_SAMPLES = 16 };
 
 private:
     int myShapeIndex;

@@ -239,8 +239,9 @@ TEST_F(COP_FitTest, HostileCornersAndSampleCountsStayBounded)
         run("oprm pin1");
         run("oprm src");
     }
-    COP_CornerPinEngine zero(0);
+    COP_CornerPinEngine zero(0), many(1000);
     EXPECT_EQ(zero.getSamples(), 1);
+    EXPECT_EQ(many.getSamples(), COP_CornerPinEngine::MAX_SAMPLES);
 }
 
 } // namespace copfittest
