@@ -93,6 +93,9 @@ inline int floorInt(double v)
     return v < double(i) ? i - 1 : i;
 }
 
+// ceil(v) as an int, for the same bounded values.
+inline long long ceilInt(double v) { return -(long long)floorInt(-v); }
+
 // One bilinear channel, truncated.
 inline long long lerp2(int v00, int v10, int v01, int v11, float fx, float fy)
 {
@@ -192,10 +195,10 @@ void COP_TextureMapEngine::mapRows(const IMG_Raster &in, IMG_Raster &out,
             // add anything, the others count as transparent black.
             const long long nx = floorInt(xmax - xmin) + 1LL;
             const long long ny = floorInt(ymax - ymin) + 1LL;
-            const long long kx0 = std::max(0LL, (long long)std::ceil(-1.0 - xmin));
-            const long long kx1 = std::min(nx, (long long)std::ceil(double(W) - xmin));
-            const long long ky0 = std::max(0LL, (long long)std::ceil(-1.0 - ymin));
-            const long long ky1 = std::min(ny, (long long)std::ceil(double(H) - ymin));
+            const long long kx0 = std::max(0LL, ceilInt(-1.0 - xmin));
+            const long long kx1 = std::min(nx, ceilInt(double(W) - xmin));
+            const long long ky0 = std::max(0LL, ceilInt(-1.0 - ymin));
+            const long long ky1 = std::min(ny, ceilInt(double(H) - ymin));
             long long sum[4] = {0, 0, 0, 0};
             for (long long ky = ky0; ky < ky1; ky++) {
                 const double sy = ymin + double(ky);

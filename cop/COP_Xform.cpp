@@ -333,11 +333,14 @@ void COP_XformSampler::resampleSpan(Out *row, int x0, int x1, int y,
     const In *src = COP_PixelTraits<In>::pixels(*myInput);
     const int W = int(myInW);
     const float step = myStepX, fy = float(y) * myStepY;
+    const bool simple = isSimple();
     if (samples < 2) {
         for (int x = x0; x < x1; x++) {
             int ix, iy;
             Out &o = row[x];
-            if (!lookup(float(x) * step, fy, ix, iy)) {
+            const float px = float(x) * step;
+            if (!(simple ? lookupSimple(px, fy, ix, iy)
+                         : lookup(px, fy, ix, iy))) {
                 o.r = o.g = o.b = o.a = 0;
                 continue;
             }
@@ -355,7 +358,6 @@ void COP_XformSampler::resampleSpan(Out *row, int x0, int x1, int y,
     for (int k = 0; k < 16; k++)
         if (nn == 1u << k)
             shift = k;
-    const bool simple = isSimple();
     for (int x = x0; x < x1; x++) {
         const float fx = float(x) * step;
         unsigned sum[4] = {0, 0, 0, 0};
