@@ -1,6 +1,5 @@
 #include "cop/COP_Sizes.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -42,7 +41,6 @@ int COPleadingInt(const char *text, int lo, int hi, int fallback)
     if (!text)
         return fallback;
     char *end = nullptr;
-    errno = 0;
     const long v = std::strtol(text, &end, 10);
     if (end == text)
         return fallback;
