@@ -22,3 +22,12 @@ int COPcheckImageBudget(COP_Node *node, double w, double h, int depth,
 
 // The same for a table of the given bytes (kernels, tile tables, weights).
 int COPcheckTableBudget(COP_Node *node, double bytes);
+
+// The number a text starts with (as strtol reads it), kept within lo..hi;
+// a text that is no number gives fallback.
+int COPleadingInt(const char *text, int lo, int hi, int fallback);
+
+// Writes input 0's resolution (asked at time 0) into the two components of
+// the integer parameter at sizeIndex, each only when it differs; nothing
+// without an input or while a project loads (its saved size stays).
+void COPcopyInputSize(COP_Node *node, int sizeIndex);

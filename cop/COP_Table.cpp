@@ -16,11 +16,13 @@
 #include "cop/COP_Field.h"
 #include "cop/COP_File.h"
 #include "cop/COP_Filter.h"
+#include "cop/COP_Fit.h"
 #include "cop/COP_Flip.h"
 #include "cop/COP_Gamma.h"
 #include "cop/COP_GlowEdge.h"
 #include "cop/COP_ImageFunctions.h"
 #include "cop/COP_InsideOver.h"
+#include "cop/COP_Map.h"
 #include "cop/COP_Mosaic.h"
 #include "cop/COP_PhongMaterial.h"
 #include "cop/COP_Placeholder.h"
@@ -36,6 +38,7 @@
 #include "cop/COP_Swap.h"
 #include "cop/COP_Tima.h"
 #include "cop/COP_Trim.h"
+#include "cop/COP_Xform.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 
@@ -122,7 +125,8 @@ const std::vector<Row> &rows()
          COP_InsideOver::construct, COP_InsideOver::getTemplateChain},
         {"subnet", "Sub-Network", 0, 4, GEN, NODE, COP_SubNet::construct,
          COP_SubNet::getTemplateChain},
-        {"map", "Texture map", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
+        {"map", "Texture map", 1, 1, 0, GEOMETRIC, COP_Map::construct,
+         COP_Map::getTemplateChain},
         {"mosaic", "Mosaic", 1, 1, 0, NODE, COP_Mosaic::construct,
          COP_Mosaic::getTemplateChain},
         {"minus", "Minus", 2, 2, 0, BINARY, COP_Minus::construct, nullptr},
@@ -139,7 +143,8 @@ const std::vector<Row> &rows()
         {"outside", "Outside", 2, 2, 0, BINARY, COP_Outside::construct,
          nullptr},
         {"over", "Over", 2, 2, 0, BINARY, COP_Over::construct, nullptr},
-        {"pin", "Corner pin", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
+        {"pin", "Corner pin", 1, 1, 0, GEOMETRIC, COP_Fit::construct,
+         COP_Fit::getTemplateChain},
         {"plus", "Plus", 2, 2, 0, BINARY, COP_Plus::construct, nullptr},
         {"posterize", "Posterize", 1, 1, 0, UNARY, COP_Posterize::construct,
          COP_Posterize::getTemplateChain},
@@ -175,7 +180,8 @@ const std::vector<Row> &rows()
         {"under", "Under", 2, 2, 0, BINARY, COP_Under::construct, nullptr},
         {"qel", "QEL", 0, 4, GEN, QEL, nullptr, nullptr},
         {"videokey", "Video key", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"xform", "Transform", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
+        {"xform", "Transform", 1, 1, 0, GEOMETRIC, COP_Xform::construct,
+         COP_Xform::getTemplateChain},
     };
     return all;
 }

@@ -24,11 +24,11 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
         "atop", "blur", "bright", "bump", "chromakey", "color", "contrast",
         "convolve", "crop", "cross", "diff", "edges", "emboss", "even",
         "fetch", "file", "filter", "flip", "fmerge", "fsplit", "gamma",
-        "glowedge", "hsv", "inside", "insideover", "minus", "mono", "mosaic",
-        "multiply", "noise", "null", "odd", "outside", "over", "plus",
-        "posterize", "radial", "ramp", "scale", "sequence", "sharpen",
-        "shift", "softEdge", "stamp", "stretch", "subnet", "swap", "swap2",
-        "tima", "timefilter", "trim", "under",
+        "glowedge", "hsv", "inside", "insideover", "map", "minus", "mono",
+        "mosaic", "multiply", "noise", "null", "odd", "outside", "over",
+        "pin", "plus", "posterize", "radial", "ramp", "scale", "sequence",
+        "sharpen", "shift", "softEdge", "stamp", "stretch", "subnet", "swap",
+        "swap2", "tima", "timefilter", "trim", "under", "xform",
     };
     int count = 0;
     for (const char *const *n = COPgetPlaceholderTypes(); *n; n++) {

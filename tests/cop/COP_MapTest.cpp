@@ -1,0 +1,269 @@
+// Texture map: the layout, identity corners unfiltered and filtered, a
+// parallelogram against OpenCV's warpAffine, quads against a transcription
+// of the map engine, the input's request size, corner conversion, bands
+// and hostile corners.
+#include "tests/cop/CopWarpFixture.h"
+
+#include <cmath>
+#include <limits>
+
+#include "cop/COP_Map.h"
+
+namespace copmaptest {
+
+using copwarptest::fmt;
+using copwarptest::Px;
+using copwarptest::WarpFixture;
+
+class COP_MapTest : public WarpFixture {
+protected:
+    COP_Node *map = nullptr;
+    void makeMap(int w, int h, int deep = 0, unsigned seed = 5)
+    {
+        map = wire("map", "map1", w, h, deep, seed);
+        ASSERT_NE(map, nullptr);
+    }
+    void corners(const float c[8])
+    {
+        for (int k = 0; k < 4; k++)
+            run("opparm map1 corner" + std::to_string(k + 1) + " " +
+                fmt(c[2 * k]) + " " + fmt(c[2 * k + 1]));
+    }
+};
+
+TEST_F(COP_MapTest, LayoutFollowsTheTable)
+{
+    coptest::expectCopLayout(
+        "map", {{"Map", 9}},
+        {{"monitor", "See image", 0x1009, 1, "0", nullptr},
+         {"res", "at resolution", 0x1, 1, "half", nullptr},
+         {"shape", "Shape constraint", 0x1, 1, "Unconstrained",
+          "Level:Level;Rectangle:Rectangle;Unconstrained:Unconstrained"},
+         {"filter", "Filtered", 0x101, 1, "1", nullptr},
+         {"size", "Width and height", 0x102, 2, "640,480", nullptr},
+         {"corner1", "Corner 1", 0x212, 2, "0.1,0.1", nullptr},
+         {"corner2", "Corner 2", 0x212, 2, "0.9,0.1", nullptr},
+         {"corner3", "Corner 3", 0x212, 2, "0.9,0.9", nullptr},
+         {"corner4", "Corner 4", 0x212, 2, "0.1,0.9", nullptr}});
+    OP_OperatorType *t = COPgetOperatorTable()->getOperatorType("map");
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->getLabel().buffer(), "Texture map");
+    EXPECT_EQ(t->getMinInputs(), 1);
+    EXPECT_EQ(t->getMaxInputs(), 1);
+    EXPECT_STREQ(COP_Map::inputLabel(0), "Texture Map Source");
+    EXPECT_EQ(COP_Map::inputLabel(1), nullptr);
+    // The shape menu's default is its third item.
+    const PRM_Template *p = t->getTemplates();
+    EXPECT_EQ(p[3].getDefault(0)->getFloat(), 2.0f);
+}
+
+TEST_F(COP_MapTest, IdentityCornersCopyOrAverageHalfAPixelOver)
+{
+    const float identity[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const int W = 14, H = 9;
+    for (int deep = 0; deep < 2; deep++) {
+        SCOPED_TRACE(deep);
+        makeMap(W, H, deep);
+        corners(identity);
+        run("opparm map1 size 14 9 filter 0");
+        EXPECT_EQ(cook(map, W, H, deep), srcPixels);
+        // Filtered: the four pixels (i, j) .. (i + 1, j + 1), those past
+        // the last column and row transparent, over a count of four.
+        run("opparm map1 filter 1");
+        std::vector<Px> want;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                int s[4] = {0, 0, 0, 0};
+                for (int dy = 0; dy < 2; dy++)
+                    for (int dx = 0; dx < 2; dx++)
+                        if (x + dx < W && y + dy < H) {
+                            const Px &p = srcPixels[size_t((y + dy) * W + x + dx)];
+                            s[0] += p.r, s[1] += p.g, s[2] += p.b, s[3] += p.a;
+                        }
+                want.push_back({s[0] / 4, s[1] / 4, s[2] / 4, s[3] / 4});
+            }
+        EXPECT_EQ(cook(map, W, H, deep), want);
+        run("oprm map1");
+        run("oprm src");
+    }
+}
+
+TEST_F(COP_MapTest, ParallelogramMatchesWarpAffine)
+{
+    // Corners on whole input pixels with steps of sixteenths: every
+    // position is exact, so the unfiltered map is the nearest inverse warp
+    // that floors, everywhere (outside the input transparent black).
+    const int W = 16, H = 16;
+    makeMap(W, H);
+    // Pixels 1 (2, 1), 2 (14, 3), 4 (0, 13), 3 = 2 + 4 - 1 (12, 15); one
+    // pixel past the input on the right and top for a border.
+    const int p[8] = {2, 1, 14, 3, 12, 15, 0, 13}; // corners 1, 2, 3, 4
+    float c[8];
+    for (int k = 0; k < 8; k++)
+        c[k] = float(p[k]) / 16.0f;
+    c[2] = 17.0f / 16.0f; // corner 2 x past the right side
+    c[4] = 15.0f / 16.0f; // corner 3 keeps the parallelogram
+    corners(c);
+    run("opparm map1 size 16 16 filter 0");
+    // Output (x, y) -> input P1 + x/OW (P2 - P1) + y/OH (P4 - P1).
+    const double P1[2] = {2, 1}, P2[2] = {17, 3}, P4[2] = {0, 13};
+    const double m[6] = {(P2[0] - P1[0]) / 16, (P4[0] - P1[0]) / 16, P1[0],
+                         (P2[1] - P1[1]) / 16, (P4[1] - P1[1]) / 16, P1[1]};
+    std::string matrix;
+    for (int k = 0; k < 6; k++)
+        matrix += (k ? "," : "") + fmt(m[k]);
+    const std::vector<Px> want = reference(
+        "\"op\": \"affine\", \"w\": 16, \"h\": 16, \"ow\": 16, \"oh\": 16, "
+        "\"inmax\": 255, \"matrix\": [" + matrix + "]",
+        srcPixels);
+    EXPECT_EQ(cook(map, W, H), want);
+}
+
+TEST_F(COP_MapTest, QuadsMatchTheTranscription)
+{
+    struct Case {
+        const char *name;
+        float c[8]; // corners 1, 2, 3, 4
+        int filter, deepIn, deepOut, ow, oh;
+    };
+    const Case cases[] = {
+        {"defaults filtered", {0.1f, 0.1f, 0.9f, 0.1f, 0.9f, 0.9f, 0.1f, 0.9f},
+         1, 0, 0, 13, 11},
+        {"enlarged", {0.1f, 0.2f, 0.7f, 0.1f, 0.8f, 0.6f, 0.3f, 0.9f}, 1, 0, 0,
+         29, 23},
+        {"defaults unfiltered", {0.1f, 0.1f, 0.9f, 0.1f, 0.9f, 0.9f, 0.1f, 0.9f},
+         0, 0, 0, 13, 11},
+        {"general quad", {0.05f, 0.1f, 0.8f, -0.2f, 1.3f, 0.95f, 0.2f, 0.7f}, 1,
+         0, 0, 13, 11},
+        {"reduction", {-0.5f, -0.3f, 1.4f, -0.1f, 1.2f, 1.5f, -0.2f, 1.1f}, 1, 0,
+         0, 5, 4},
+        {"mirrored", {0.9f, 0.1f, 0.1f, 0.1f, 0.1f, 0.9f, 0.9f, 0.9f}, 1, 0, 0,
+         13, 11},
+        {"8-bit into 16-bit", {0.05f, 0.1f, 0.8f, -0.2f, 1.3f, 0.95f, 0.2f, 0.7f},
+         0, 0, 1, 13, 11},
+        {"16-bit filtered", {0.05f, 0.1f, 0.8f, -0.2f, 1.3f, 0.95f, 0.2f, 0.7f},
+         1, 1, 1, 13, 11},
+        {"16-bit into 8-bit", {0.05f, 0.1f, 0.8f, -0.2f, 1.3f, 0.95f, 0.2f, 0.7f},
+         1, 1, 0, 13, 11},
+    };
+    const int W = 13, H = 11;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeMap(W, H, c.deepIn, 3);
+        corners(c.c);
+        run("opparm map1 filter " + std::to_string(c.filter) + " size " +
+            std::to_string(c.ow) + " " + std::to_string(c.oh));
+        // In input pixels, truncated; engine order 1, 2, 4, 3.
+        const int idx[4] = {0, 1, 3, 2};
+        short e[8];
+        std::string list;
+        for (int k = 0; k < 4; k++) {
+            e[2 * k] = COP_Map::cornerPixel(c.c[2 * idx[k]], W);
+            e[2 * k + 1] = COP_Map::cornerPixel(c.c[2 * idx[k] + 1], H);
+            list += (k ? "," : "") + std::to_string(e[2 * k]) + "," +
+                    std::to_string(e[2 * k + 1]);
+        }
+        const std::vector<Px> want = reference(
+            "\"op\": \"map\", \"w\": 13, \"h\": 11, \"ow\": " +
+                std::to_string(c.ow) + ", \"oh\": " + std::to_string(c.oh) +
+                ", \"filter\": " + std::to_string(c.filter) +
+                ", \"inmax\": " + (c.deepIn ? "65535" : "255") +
+                ", \"outmax\": " + (c.deepOut ? "65535" : "255") +
+                ", \"corners\": [" + list + "]",
+            srcPixels);
+        ASSERT_EQ(want.size(), size_t(c.ow * c.oh));
+        // A project asks an input for 8 bits when it wants 8 bits, and
+        // for the output's size when that is no larger than an icon: the
+        // engine itself takes those cases.
+        if ((c.deepIn && !c.deepOut) || c.ow != W || c.oh != H) {
+            auto in = copwarptest::rasterOf(W, H, c.deepIn, srcPixels);
+            IMG_Raster out(short(c.ow), short(c.oh), c.deepOut);
+            COP_TextureMapEngine engine;
+            engine.setFilter(short(c.filter));
+            engine.setCorners(e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7]);
+            engine.apply(*in, out, nullptr);
+            EXPECT_EQ(copedgetest::pixelsOf(&out), want);
+        } else {
+            EXPECT_EQ(cook(map, c.ow, c.oh, c.deepOut), want);
+        }
+        run("oprm map1");
+        run("oprm src");
+    }
+}
+
+TEST_F(COP_MapTest, FilteringCooksTheInputAtItsOwnSizeAboveIconSize)
+{
+    run("opadd testgen gen");
+    auto *gen = dynamic_cast<coptest::TestGen *>(node("gen"));
+    ASSERT_NE(gen, nullptr);
+    gen->width = 320;
+    gen->height = 240;
+    run("opadd map map1");
+    run("opwire gen -0 map1");
+    COP_Node *m = node("map1");
+    struct Case {
+        int filter, w, h, wantW, wantH;
+    };
+    const Case cases[] = {{1, 100, 75, 100, 75},
+                          {1, 160, 120, 320, 240},
+                          {0, 160, 120, 160, 120}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.w);
+        run("opparm map1 filter " + std::to_string(c.filter));
+        gen->requests.clear();
+        gen->touch();
+        cook(m, c.w, c.h);
+        ASSERT_FALSE(gen->requests.empty());
+        EXPECT_EQ(gen->requests.back().w, c.wantW);
+        EXPECT_EQ(gen->requests.back().h, c.wantH);
+    }
+    // Connecting the input took its size.
+    EXPECT_EQ(m->evalInt("size", 0, 0.0f), 320);
+    EXPECT_EQ(m->evalInt("size", 1, 0.0f), 240);
+}
+
+TEST_F(COP_MapTest, CornersTruncateTowardZeroWithinSixteenBits)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float fraction;
+        int side;
+        short want;
+    };
+    const Case cases[] = {{-0.001f, 640, 0}, {0.1f, 640, 64},
+                          {0.9f, 480, 432},  {-0.5f, 3, -1},
+                          {1e9f, 640, 32767}, {-1e9f, 640, -32768},
+                          {nan, 640, 0},     {inf, 640, 32767},
+                          {-inf, 640, -32768}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fraction);
+        EXPECT_EQ(COP_Map::cornerPixel(c.fraction, c.side), c.want);
+    }
+}
+
+TEST_F(COP_MapTest, BandsAndHostileCorners)
+{
+    makeMap(15, 12);
+    const float c[8] = {0.05f, 0.1f, 0.8f, -0.2f, 1.3f, 0.95f, 0.2f, 0.7f};
+    corners(c);
+    run("opparm map1 size 15 12");
+    expectBandsMatch(map, 15, 12);
+    run("opparm map1 filter 0");
+    expectBandsMatch(map, 15, 12);
+
+    // Corners thrown far out: the filtered boxes reach past the input
+    // and only the part over it is sampled; nothing hangs or overflows.
+    const char *hostile[] = {"corner1 -1e9 -1e9 corner3 1e9 1e9",
+                             "corner2 1e39 0 corner4 0 -1e39",
+                             "corner1 40 -30 corner2 -40 30 corner3 40 30 "
+                             "corner4 -40 -30"};
+    run("opparm map1 filter 1 size 64 48");
+    for (const char *h : hostile) {
+        SCOPED_TRACE(h);
+        run(std::string("opparm map1 ") + h);
+        EXPECT_EQ(cook(map, 64, 48).size(), size_t(64 * 48));
+    }
+}
+
+} // namespace copmaptest
