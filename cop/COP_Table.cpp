@@ -21,6 +21,7 @@
 #include "cop/COP_Stamp.h"
 #include "cop/COP_Stretch.h"
 #include "cop/COP_SubNet.h"
+#include "cop/COP_Videokey.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 
@@ -130,7 +131,8 @@ const std::vector<Row> &rows()
         {"treatment", "Treatment", 1, 2, 0, BINARY, nullptr, nullptr},
         {"under", "Under", 2, 2, 0, BINARY, nullptr, nullptr},
         {"qel", "QEL", 0, 4, GEN, QEL, nullptr, nullptr},
-        {"videokey", "Video key", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"videokey", "Video key", 1, 1, 0, FILTER, COP_Videokey::construct,
+         COP_Videokey::getTemplateChain},
         {"xform", "Transform", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
     };
     return all;
