@@ -21,6 +21,7 @@
 #include "cop/COP_Stamp.h"
 #include "cop/COP_Stretch.h"
 #include "cop/COP_SubNet.h"
+#include "cop/COP_Treatment.h"
 #include "cop/COP_Videokey.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -128,7 +129,8 @@ const std::vector<Row> &rows()
         {"tima", "Time warp", 2, 2, 0, NODE, nullptr, nullptr},
         {"timefilter", "Time filter", 1, 1, 0, NODE, nullptr, nullptr},
         {"trim", "Trim", 1, 1, 0, NODE, nullptr, nullptr},
-        {"treatment", "Treatment", 1, 2, 0, BINARY, nullptr, nullptr},
+        {"treatment", "Treatment", 1, 2, 0, BINARY, COP_Treatment::construct,
+         COP_Treatment::getTemplateChain},
         {"under", "Under", 2, 2, 0, BINARY, nullptr, nullptr},
         {"qel", "QEL", 0, 4, GEN, QEL, nullptr, nullptr},
         {"videokey", "Video key", 1, 1, 0, FILTER, COP_Videokey::construct,

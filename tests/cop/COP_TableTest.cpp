@@ -23,7 +23,7 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
     const std::set<std::string> built = {
         "color", "crop", "cross", "emboss", "fetch", "file", "glowedge",
         "insideover", "mosaic", "radial", "ramp", "scale", "softEdge",
-        "stamp", "stretch", "subnet", "videokey",
+        "stamp", "stretch", "subnet", "treatment", "videokey",
     };
     int count = 0;
     for (const char *const *n = COPgetPlaceholderTypes(); *n; n++) {
