@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cop/COP_Channel.h"
 #include "cop/COP_Color.h"
 #include "cop/COP_Crop.h"
 #include "cop/COP_Cross.h"
@@ -63,7 +64,8 @@ const std::vector<Row> &rows()
         {"blur", "Blur", 1, 1, 0, FILTER, nullptr, nullptr},
         {"bright", "Bright", 1, 1, 0, UNARY, nullptr, nullptr},
         {"bump", "Bump", 1, 1, 0, UNARY, nullptr, nullptr},
-        {"channel", "Channel", 0, 0, GEN, NODE, nullptr, nullptr},
+        {"channel", "Channel", 0, 0, GEN, NODE, COP_Channel::construct,
+         COP_Channel::getTemplateChain},
         {"chromakey", "Chroma key", 1, 1, 0, UNARY, nullptr, nullptr},
         {"color", "Color", 0, 0, GEN, NODE, COP_Color::construct,
          COP_Color::getTemplateChain},

@@ -21,7 +21,7 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
     // The player has started: 63 types (and the tests' own); every type
     // not built yet is a placeholder, the phong material and these are not.
     const std::set<std::string> built = {
-        "color", "crop", "cross", "emboss", "fetch", "file", "glowedge",
+        "channel", "color", "crop", "cross", "emboss", "fetch", "file", "glowedge",
         "insideover", "mosaic", "radial", "ramp", "scale", "softEdge",
         "stamp", "stretch", "subnet", "treatment", "videokey",
     };
