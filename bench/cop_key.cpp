@@ -182,8 +182,9 @@ void BM_OpenCvTreatment(benchmark::State &state)
         out(kH, kW, CV_8UC4);
     const COP_ColorMatrix m = treatmentMatrix();
     // Invert colour, keep alpha: a 4 x 5 affine matrix.
-    cv::Matx<float, 4, 5> invert(-1, 0, 0, 0, 255, 0, -1, 0, 0, 255, 0, 0, -1,
-                                 0, 255, 0, 0, 0, 1, 0);
+    const float invertValues[20] = {-1, 0, 0, 0, 255, 0, -1, 0, 0, 255,
+                                    0,  0, -1, 0, 255, 0, 0,  0, 1, 0};
+    const cv::Matx<float, 4, 5> invert(invertValues);
     // The colour matrix as cv::transform wants it (column vectors).
     cv::Matx<float, 4, 5> colour;
     for (int o = 0; o < 3; o++) {
