@@ -390,6 +390,36 @@ void COP_Treatment::treat(IMG_Raster *image, int first, float t)
     }
 }
 
+int COP_Treatment::cookMyRaster(OP_Context &ctx)
+{
+    const int below = COProwsBelow(ctx), above = COProwsAbove(ctx);
+    const bool edges =
+        myParmBase >= 0 && (evalInt(myParmBase + TR_EDGE, 0, 0.0f) != 0 ||
+                            evalInt(myParmBase + TR_INPUT_B + TR_EDGE, 0,
+                                    0.0f) != 0);
+    if (!edges || (below == 0 && above == 0))
+        return COP_Binary::cookMyRaster(ctx);
+    OP_Context full(ctx); // no destination
+    full.yres = (int16_t)COPfullHeight(ctx);
+    COPsetBand(full, 0, 0);
+    ensureCacheSize(2);
+    auto *image = static_cast<IMG_Raster *>(findCachedData(full));
+    if (!image) {
+        COP_Binary::cookMyRaster(full);
+        image = static_cast<IMG_Raster *>(findCachedData(full));
+    }
+    if (image) {
+        if (full.flags & OP_CONTEXT_TIMEDEP)
+            ctx.flags |= OP_CONTEXT_TIMEDEP;
+        auto *dest = static_cast<IMG_Raster *>(ctx.data);
+        IMG_Raster *band = cutImage(full, image, dest, below, above, 0);
+        if (band)
+            storeCookedRaster(dest ? nullptr : band, ctx);
+    }
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
+
 void COP_Treatment::compositeInputs(IMG_Raster *b, IMG_Raster *a, short,
                                     short, OP_Context &ctx)
 {

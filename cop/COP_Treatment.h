@@ -35,6 +35,9 @@ public:
     static OP_Node *construct(OP_Network *net, const char *name,
                               OP_OperatorType *type);
 
+    // A band with an edge pass on is cut from the full image, since the
+    // pass compares each row with the one above it.
+    int cookMyRaster(OP_Context &ctx) override;
     void compositeInputs(IMG_Raster *b, IMG_Raster *a, short x, short y,
                          OP_Context &ctx) override;
 

@@ -341,6 +341,7 @@ TEST_F(COP_TreatmentTest, BandsAndSixteenBitImages)
     const std::vector<Px> a = randomPixels(w * h, 8), b = randomPixels(w * h, 9);
     const std::string parms = "ainvert 1 atransform 1 asaturation 0.3 "
                               "ahueshift 40 btransform 1 bscale 0.5 0.7 1 "
+                              "aedge 1 aedgevalue 0.2 bedge 1 bedgevalue 0.1 "
                               "chanr red chang green2 chanb blue chana alpha";
     COP_Node *tr = make(a, w, h, b, w, h);
     ASSERT_NE(tr, nullptr);
@@ -354,6 +355,8 @@ TEST_F(COP_TreatmentTest, BandsAndSixteenBitImages)
         SCOPED_TRACE(bd.below);
         OP_Context ctx = request(1, w, bd.rows);
         COPsetBand(ctx, bd.below, h - bd.below - bd.rows);
+        // Cooked alone: nothing of the full image kept.
+        tr->clearImageCaches(0);
         std::vector<Px> got = pixelsOf(cookImage(tr, ctx));
         EXPECT_EQ(got, std::vector<Px>(full.begin() + bd.below * w,
                                        full.begin() + (bd.below + bd.rows) * w));

@@ -239,6 +239,8 @@ TEST_F(COP_VideokeyTest, BandsAndThinImagesMatchTheFullImage)
         SCOPED_TRACE(b.below);
         OP_Context ctx = request(1, w, b.rows);
         COPsetBand(ctx, b.below, h - b.below - b.rows);
+        // Cooked alone: nothing of the full image kept.
+        vk->clearImageCaches(0);
         std::vector<Px> got = pixelsOf(cookImage(vk, ctx));
         std::vector<Px> want(full.begin() + b.below * w,
                              full.begin() + (b.below + b.rows) * w);
