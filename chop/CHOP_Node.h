@@ -175,6 +175,7 @@ public:
     void destroyCookedData() override { takeBackOwnClip(); }
     int cookBypassed(OP_Context &ctx) override;
     void *getCookedData(OP_Context &ctx) override;
+    void *getPresentData() override { return getCookedClip(nullptr); }
     int loadEntry(std::istream &is, int binary, const char *entry,
                   long long size, const char *member) override;
     int loadCookedData(std::istream &is, int binary,

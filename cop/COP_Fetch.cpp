@@ -24,21 +24,9 @@ OP_Network *compNetwork()
 
 std::string fetchText(UT_String &s) { return s.buffer() ? s.buffer() : ""; }
 
-// "none" (empty token), a separator, then the children of net.
 void childMenu(OP_Network *net, PRM_Name *items, int max)
 {
-    if (!items || max <= 0)
-        return;
-    if (max < 3) {
-        items[0] = PRM_Name();
-        return;
-    }
-    items[0] = PRM_Name("", "none");
-    items[1] = PRM_Name("_separator_", "");
-    if (net)
-        OPbuildChildMenu(net, items, max, nullptr, 2, nullptr);
-    else
-        items[2] = PRM_Name();
+    COPbuildChildNameMenu(net, items, max);
 }
 
 void networkMenu(void *, PRM_Name *items, int max, int, int)
@@ -81,6 +69,22 @@ PRM_Template *fetchTemplates()
 }
 
 } // namespace
+
+void COPbuildChildNameMenu(OP_Network *net, PRM_Name *items, int max)
+{
+    if (!items || max <= 0)
+        return;
+    if (max < 3) {
+        items[0] = PRM_Name();
+        return;
+    }
+    items[0] = PRM_Name("", "none");
+    items[1] = PRM_Name("_separator_", "");
+    if (net)
+        OPbuildChildMenu(net, items, max, nullptr, 2, nullptr);
+    else
+        items[2] = PRM_Name();
+}
 
 OP_TemplateChain *COP_Fetch::getTemplateChain()
 {

@@ -7,6 +7,12 @@
 
 #include "cop/COP_Node.h"
 
+class PRM_Name;
+
+// A node-name menu: "none" (empty token), a separator, then the children of
+// net (none for a null net).
+void COPbuildChildNameMenu(OP_Network *net, PRM_Name *items, int max);
+
 class COP_Fetch : public COP_Node {
 public:
     COP_Fetch(OP_Network *parent, const char *name, OP_OperatorType *type);

@@ -5,6 +5,7 @@
 
 #include "cop/COP_Adjust.h"
 #include "cop/COP_Blur.h"
+#include "cop/COP_Channel.h"
 #include "cop/COP_Chromakey.h"
 #include "cop/COP_Color.h"
 #include "cop/COP_Composite.h"
@@ -37,7 +38,9 @@
 #include "cop/COP_SubNet.h"
 #include "cop/COP_Swap.h"
 #include "cop/COP_Tima.h"
+#include "cop/COP_Treatment.h"
 #include "cop/COP_Trim.h"
+#include "cop/COP_Videokey.h"
 #include "cop/COP_Xform.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -82,7 +85,8 @@ const std::vector<Row> &rows()
          COP_Bright::getTemplateChain},
         {"bump", "Bump", 1, 1, 0, UNARY, COP_Bump::construct,
          COP_Bump::getTemplateChain},
-        {"channel", "Channel", 0, 0, GEN, NODE, nullptr, nullptr},
+        {"channel", "Channel", 0, 0, GEN, NODE, COP_Channel::construct,
+         COP_Channel::getTemplateChain},
         {"chromakey", "Chroma key", 1, 1, 0, UNARY, COP_Chromakey::construct,
          COP_Chromakey::getTemplateChain},
         {"color", "Color", 0, 0, GEN, NODE, COP_Color::construct,
@@ -176,10 +180,12 @@ const std::vector<Row> &rows()
          COP_Stretch::getTimeFilterTemplateChain},
         {"trim", "Trim", 1, 1, 0, NODE, COP_Trim::construct,
          COP_Trim::getTemplateChain},
-        {"treatment", "Treatment", 1, 2, 0, BINARY, nullptr, nullptr},
+        {"treatment", "Treatment", 1, 2, 0, BINARY, COP_Treatment::construct,
+         COP_Treatment::getTemplateChain},
         {"under", "Under", 2, 2, 0, BINARY, COP_Under::construct, nullptr},
         {"qel", "QEL", 0, 4, GEN, QEL, nullptr, nullptr},
-        {"videokey", "Video key", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"videokey", "Video key", 1, 1, 0, FILTER, COP_Videokey::construct,
+         COP_Videokey::getTemplateChain},
         {"xform", "Transform", 1, 1, 0, GEOMETRIC, COP_Xform::construct,
          COP_Xform::getTemplateChain},
     };

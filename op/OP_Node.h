@@ -288,6 +288,8 @@ public:
         return 0;
     }
     virtual void *getCookedData(OP_Context &) { return nullptr; }
+    // The data the node holds now, without cooking it (null when none).
+    virtual void *getPresentData() { return nullptr; }
     const char *getPendingOverrides() const { return myPendingOverrides.c_str(); }
 
     // --- Cooking.

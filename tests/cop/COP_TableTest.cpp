@@ -21,14 +21,15 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
     // The player has started: 63 types (and the tests' own); every type
     // not built yet is a placeholder, the phong material and these are not.
     const std::set<std::string> built = {
-        "atop", "blur", "bright", "bump", "chromakey", "color", "contrast",
-        "convolve", "crop", "cross", "diff", "edges", "emboss", "even",
-        "fetch", "file", "filter", "flip", "fmerge", "fsplit", "gamma",
-        "glowedge", "hsv", "inside", "insideover", "map", "minus", "mono",
-        "mosaic", "multiply", "noise", "null", "odd", "outside", "over",
-        "pin", "plus", "posterize", "radial", "ramp", "scale", "sequence",
-        "sharpen", "shift", "softEdge", "stamp", "stretch", "subnet", "swap",
-        "swap2", "tima", "timefilter", "trim", "under", "xform",
+        "atop", "blur", "bright", "bump", "channel", "chromakey", "color",
+        "contrast", "convolve", "crop", "cross", "diff", "edges", "emboss",
+        "even", "fetch", "file", "filter", "flip", "fmerge", "fsplit",
+        "gamma", "glowedge", "hsv", "inside", "insideover", "map", "minus",
+        "mono", "mosaic", "multiply", "noise", "null", "odd", "outside",
+        "over", "pin", "plus", "posterize", "radial", "ramp", "scale",
+        "sequence", "sharpen", "shift", "softEdge", "stamp", "stretch",
+        "subnet", "swap", "swap2", "tima", "timefilter", "treatment", "trim",
+        "under", "videokey", "xform",
     };
     int count = 0;
     for (const char *const *n = COPgetPlaceholderTypes(); *n; n++) {
