@@ -80,9 +80,13 @@ TEST_F(COP_TableTest, ChainsEndWithTheBaseParametersAndVariables)
             v.push_back(p->getToken());
         return v;
     };
+    // A one-input type's own parameters come first, the base's last.
     std::vector<std::string> unary = tokens(t->getOperatorType("videokey"));
-    EXPECT_EQ(unary, (std::vector<std::string>{"rasterdepth", "naturaldepth",
-                                                "cachesize"}));
+    ASSERT_GT(unary.size(), 3u);
+    EXPECT_EQ(unary.front(), "stdswitcher");
+    EXPECT_EQ(std::vector<std::string>(unary.end() - 3, unary.end()),
+              (std::vector<std::string>{"rasterdepth", "naturaldepth",
+                                        "cachesize"}));
     std::vector<std::string> binary = tokens(t->getOperatorType("over"));
     EXPECT_EQ(binary, (std::vector<std::string>{
                           "stdswitcher", "shiftl", "overlap", "shiftr",
