@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "sys/SYS_File.h"
+#include "util/UT_FileUtil.h"
+
 namespace {
 
 int32_t saturateTime(double t)
@@ -300,6 +303,56 @@ void MV_MovieCache::reset()
     myOpener = nullptr;
     myMaxOpen = DEFAULT_MAX_OPEN;
     myClock = 0;
+    myLengths.clear();
+    myLengthOpens = 0;
+    myWriter = MV_WriterSettings();
+}
+
+void MVresetModule()
+{
+    MVgetMovieCache().reset();
+}
+
+float MV_MovieCache::movieLength(const char *path, int raw,
+                                 const VFS_Access &access)
+{
+    if (!path || !*path)
+        return 0.0f;
+    // The key names the trust too: synth content reads other files.
+    std::string key = path;
+    if (access.trust == VFS_Trust::SYNTH)
+        key += '\x01' + access.scratchDir;
+    SYS_StatInfo info;
+    Length stamp;
+    std::string full = UTgetFullPath(path);
+    if (SYSstat(full.c_str(), &info) == 0)
+    {
+        stamp.size = info.size;
+        stamp.mtime = info.mtime;
+        stamp.mtimeNsec = info.mtimeNsec;
+    }
+    auto it = myLengths.find(key);
+    if (it == myLengths.end() || it->second.size != stamp.size ||
+        it->second.mtime != stamp.mtime ||
+        it->second.mtimeNsec != stamp.mtimeNsec)
+    {
+        myLengthOpens++;
+        std::string error;
+        std::unique_ptr<IMG_MovieDecoder> d = openDecoder(full, access, &error);
+        if (!d)
+            d = openDecoder(path, access, &error);
+        if (d)
+        {
+            stamp.ok = true;
+            stamp.duration = double(d->getDuration());
+            stamp.scale = d->getTimeScale();
+        }
+        it = myLengths.insert_or_assign(key, stamp).first;
+    }
+    const Length &l = it->second;
+    if (!l.ok)
+        return 0.0f;
+    return raw ? float(l.duration) : float(l.duration / l.scale);
 }
 
 int MV_MovieCache::getOpenCount() const

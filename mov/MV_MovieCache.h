@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +114,19 @@ private:
     bool myWarned = false;
 };
 
+// The settings every movie writer reads for each frame (MV_MovieOutput).
+struct MV_WriterSettings
+{
+    int frameDuration = 60;       // in 1/600 s: 10 frames a second
+    int quality = 0x200;          // medium
+    uint32_t codecType = 0x726C6520; // "rle ", the Animation codec
+    // Whether the Photo JPEG stand-in for a codec without an encoder was
+    // announced (once a process).
+    bool fallbackSaid = false;
+};
+
+// The module's process-wide state: the movie cache, the remembered movie
+// lengths and the writer settings.
 class MV_MovieCache
 {
 public:
@@ -146,7 +160,16 @@ public:
     // IMG_MovieDecoder::open.
     void setOpener(Opener opener);
 
-    // Closes and forgets every entry; restores the opener and the bound.
+    // The length of the movie at path, in seconds (raw 0) or in its own
+    // units (raw 1); 0 when it cannot be opened. Lengths are remembered,
+    // and so are failures, until the file's size or time changes.
+    float movieLength(const char *path, int raw, const VFS_Access &access);
+    int getLengthOpens() const { return myLengthOpens; }
+
+    MV_WriterSettings &writerSettings() { return myWriter; }
+
+    // Closes and forgets every entry and length; restores the opener, the
+    // bound and the writer settings.
     void reset();
 
     // The key text of an entry.
@@ -162,15 +185,29 @@ private:
                                                   std::string *error);
     void closeLeastRecent(const MV_MovieEntry *keep);
 
+    struct Length
+    {
+        int64_t size = -1, mtime = 0, mtimeNsec = 0;
+        bool ok = false;
+        double duration = 0; // units
+        double scale = 1;
+    };
+
     UT_SymbolTable myTable;
+    std::map<std::string, Length> myLengths;
+    int myLengthOpens = 0;
+    MV_WriterSettings myWriter;
     std::vector<std::unique_ptr<MV_MovieEntry>> myEntries;
     Opener myOpener;
     int myMaxOpen = DEFAULT_MAX_OPEN;
     uint64_t myClock = 0;
 };
 
-// The process-wide cache.
+// The module's process-wide state.
 MV_MovieCache &MVgetMovieCache();
+
+// Resets the module's state (the shared test fixture's reset).
+void MVresetModule();
 
 // Skips leading "./" pairs, then leading ".\" pairs.
 const char *MVstripDotPrefix(const char *name);

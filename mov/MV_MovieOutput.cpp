@@ -6,6 +6,7 @@
 
 #include "img/IMG_MovieEncoder.h"
 #include "math/UT_Raster.h"
+#include "mov/MV_MovieCache.h"
 #include "mov/MV_MovieHandle.h"
 
 namespace {
@@ -52,15 +53,6 @@ static_assert(sizeof(theCodecs) / sizeof(theCodecs[0]) == 16,
 static_assert(IMGfourCC('r', 'l', 'e', ' ') == 0x726C6520 &&
                   IMGfourCC('t', 'g', 'a', ' ') == 0x74676120,
               "codec types are stored as these numbers");
-
-const int theFirstDuration = 60;
-const int theFirstQuality = 0x200;
-const uint32_t theFirstCodec = IMGfourCC('r', 'l', 'e', ' ');
-
-int theDuration = theFirstDuration;
-int theQuality = theFirstQuality;
-uint32_t theCodec = theFirstCodec;
-bool theFallbackSaid = false;
 
 } // namespace
 
@@ -116,16 +108,18 @@ void MV_MovieOutput::addFrame(const UT_Raster *raster)
     }
     if (!rgba)
         return;
+    MV_WriterSettings &settings = MVgetMovieCache().writerSettings();
     if (myEncoder->getFrameCount() == 0 &&
-        !IMG_MovieEncoder::hasEncoder(theCodec) && !theFallbackSaid)
+        !IMG_MovieEncoder::hasEncoder(settings.codecType) &&
+        !settings.fallbackSaid)
     {
-        theFallbackSaid = true;
+        settings.fallbackSaid = true;
         fprintf(stderr, "Movie Error: %s\n",
                 "this codec cannot be written here; Photo JPEG is used");
     }
     std::string error;
-    if (!myEncoder->addFrame(rgba, w, h, theDuration, theCodec, theQuality,
-                             &error))
+    if (!myEncoder->addFrame(rgba, w, h, settings.frameDuration,
+                             settings.codecType, settings.quality, &error))
         fprintf(stderr, "Movie Error: %s\n", error.c_str());
 }
 
@@ -148,12 +142,12 @@ void MV_MovieOutput::setFrameRate(float fps)
     // one set.
     if (!std::isfinite(d) || d < 1.0 || d > 2147483647.0)
         return;
-    theDuration = int(d);
+    MVgetMovieCache().writerSettings().frameDuration = int(d);
 }
 
 int MV_MovieOutput::getFrameDuration()
 {
-    return theDuration;
+    return MVgetMovieCache().writerSettings().frameDuration;
 }
 
 const char *MV_MovieOutput::qualityName(int i)
@@ -164,12 +158,12 @@ const char *MV_MovieOutput::qualityName(int i)
 void MV_MovieOutput::setQuality(int i)
 {
     if (i >= 0 && i < numQualities())
-        theQuality = theQualities[i].value;
+        MVgetMovieCache().writerSettings().quality = theQualities[i].value;
 }
 
 int MV_MovieOutput::getQuality()
 {
-    return theQuality;
+    return MVgetMovieCache().writerSettings().quality;
 }
 
 const char *MV_MovieOutput::codecName(int i)
@@ -180,17 +174,18 @@ const char *MV_MovieOutput::codecName(int i)
 void MV_MovieOutput::setCodec(int i)
 {
     if (i >= 0 && i < numCodecs())
-        theCodec = theCodecs[i].type;
+        MVgetMovieCache().writerSettings().codecType = theCodecs[i].type;
 }
 
 uint32_t MV_MovieOutput::getCodecType()
 {
-    return theCodec;
+    return MVgetMovieCache().writerSettings().codecType;
 }
 
 void MV_MovieOutput::resetSettings()
 {
-    theDuration = theFirstDuration;
-    theQuality = theFirstQuality;
-    theCodec = theFirstCodec;
+    MV_WriterSettings &settings = MVgetMovieCache().writerSettings();
+    bool said = settings.fallbackSaid;
+    settings = MV_WriterSettings();
+    settings.fallbackSaid = said;
 }

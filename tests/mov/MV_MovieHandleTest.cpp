@@ -12,6 +12,7 @@
 #include "img/IMG_MovieDecoder.h"
 #include "mov/MV_MovieCache.h"
 #include "mov/MV_MovieHandle.h"
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_FileUtil.h"
 
 namespace {
@@ -322,6 +323,36 @@ TEST_F(MovieHandleTest, OpenDecodersAreBoundedLeastRecentFirst)
     EXPECT_EQ(2, a.getFrame(w, ht)[0]);
     c.seek(3);
     EXPECT_EQ(nullptr, c.getFrame(w, ht));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MovieHandleTest, LengthsAndFailuresAreRememberedUntilTheFileChanges)
+{
+    MV_MovieCache &cache = MVgetMovieCache();
+    movie.scale = 600;
+    movie.duration = 1200;
+    EXPECT_FLOAT_EQ(2.0f, cache.movieLength("a.mov", 0, VFS_Access::trusted()));
+    EXPECT_FLOAT_EQ(1200.0f,
+                    cache.movieLength("a.mov", 1, VFS_Access::trusted()));
+    EXPECT_FLOAT_EQ(2.0f, cache.movieLength("a.mov", 0, VFS_Access::trusted()));
+    EXPECT_EQ(1, cache.getLengthOpens());
+    // A movie that cannot be opened gives 0, and is not tried again...
+    kvtest::ScratchDir dir;
+    std::string path = dir.file("missing.mov");
+    EXPECT_EQ(0.0f, cache.movieLength(path.c_str(), 0, VFS_Access::trusted()));
+    EXPECT_EQ(0.0f, cache.movieLength(path.c_str(), 0, VFS_Access::trusted()));
+    EXPECT_EQ(2, cache.getLengthOpens());
+    // ...until its file changes.
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fputs("x", f);
+    fclose(f);
+    EXPECT_EQ(0.0f, cache.movieLength(path.c_str(), 0, VFS_Access::trusted()));
+    EXPECT_EQ(3, cache.getLengthOpens());
+    EXPECT_EQ(0.0f, cache.movieLength(nullptr, 0, VFS_Access::trusted()));
 }
 
 } // namespace
