@@ -155,7 +155,10 @@ bool IMG_FFmpegDecoder::openStream(std::unique_ptr<std::istream> stream,
                                avcodec_get_name(st->codecpar->codec_id));
     myWidth = st->codecpar->width;
     myHeight = st->codecpar->height;
-    if (!limits.allowsFrame(myWidth, myHeight, 4, error))
+    // Streams whose headers carry the size are bounded before any decoder
+    // is made; the others once the decoder has read its set-up data.
+    if ((myWidth || myHeight) &&
+        !limits.allowsFrame(myWidth, myHeight, 4, error))
         return false;
     if (st->time_base.num <= 0 || st->time_base.den <= 0)
         return fail(error, "bad time base");
@@ -168,6 +171,10 @@ bool IMG_FFmpegDecoder::openStream(std::unique_ptr<std::istream> stream,
     if (rc < 0)
         return fail(error, "bad codec parameters (" + avError(rc) + ")");
     myCodec->thread_count = 1;
+    // Frames the decoder finds larger than the bounds are refused before
+    // it allocates them (streams that name their size only in the first
+    // frame).
+    myCodec->max_pixels = int64_t(limits.maxWidth) * limits.maxHeight;
     AVDictionary *copts = nullptr;
     av_dict_set(&copts, "codec_whitelist", theCodecWhitelist, 0);
     rc = avcodec_open2(myCodec, codec, &copts);
@@ -233,14 +240,25 @@ bool IMG_FFmpegDecoder::buildIndex(const IMG_MovieLimits &limits,
                      : end;
     if (myDuration <= 0)
         myDuration = myTimes.back() + 1;
+    if (!seekTo(myTimes.front()))
+        return fail(error, "cannot rewind the movie");
+    if (myWidth == 0 && myHeight == 0)
+    {
+        // The size is in the first frame.
+        if (!decodeUntil(myTimes.front(), error))
+            return false;
+        myShown = 0;
+        myWidth = myFrame->width;
+        myHeight = myFrame->height;
+        if (!limits.allowsFrame(myWidth, myHeight, 4, error))
+            return false;
+    }
     // The frame buffers of the decoder and the scaler: the stream's size
     // in 4-byte pixels, about three times.
     if (limits.useMemoryBudget &&
         !UT_MemoryBudget::allows(3.0 * myWidth * myHeight * 4))
         return fail(error,
                     UT_MemoryBudget::refusal(3.0 * myWidth * myHeight * 4));
-    if (!seekTo(myTimes.front()))
-        return fail(error, "cannot rewind the movie");
     return true;
 }
 

@@ -71,7 +71,8 @@ TEST_F(MovieFileTest, FramesEqualFFmpegDecode)
         int tolerance;
     } cases[] = {{"qtrle", "rgb24", 0},
                  {"rawvideo", "rgb24", 0},
-                 {"mjpeg", "yuvj420p", 2}};
+                 {"mjpeg", "yuvj420p", 2},
+                 {"mpeg4", "yuv420p", 2}};
     const int W = 64, H = 48;
     for (const Case &c : cases)
     {
@@ -89,6 +90,11 @@ TEST_F(MovieFileTest, FramesEqualFFmpegDecode)
         std::string ref = readFile(raw);
         ASSERT_EQ(size_t(W * H * 4 * 10), ref.size());
 
+        std::string error;
+        EXPECT_NE(nullptr, IMG_MovieDecoder::open(mov.c_str(),
+                                                  VFS_Access::trusted(),
+                                                  IMG_MovieLimits(), &error))
+            << error;
         MV_MovieHandle h;
         ASSERT_EQ(0, h.load(mov.c_str(), 0, 0, "", 1, 0));
         float start, end;
