@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::vector<int64_t> &times = d->getFrameTimes();
     int64_t n = int64_t(times.size());
     int w = d->getWidth(), h = d->getHeight();
-    std::vector<unsigned char> pixels(size_t(IMGmovieRowBytes(w, 4)) * h);
-    std::vector<unsigned char> small(size_t(IMGmovieRowBytes(7, 3)) * 5);
+    std::vector<unsigned char> pixels(IMGmovieFrameBytes(w, h, 4));
+    std::vector<unsigned char> small(IMGmovieFrameBytes(7, 5, 3));
     int64_t order[] = {0, 1, 2, n - 1, 1, n / 2, n + 3, -1};
     for (int64_t k : order)
     {

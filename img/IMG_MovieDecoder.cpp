@@ -60,6 +60,7 @@ public:
     IMG_FFmpegDecoder() = default;
     ~IMG_FFmpegDecoder() override
     {
+        av_frame_free(&myOut);
         sws_freeContext(mySws);
         av_frame_free(&myFrame);
         av_packet_free(&myPacket);
@@ -103,6 +104,9 @@ private:
     AVFrame *myFrame = nullptr;
     AVPacket *myPacket = nullptr;
     SwsContext *mySws = nullptr;
+    // The converted frame when it cannot be written in place (rows whose
+    // length the converter does not write exactly).
+    AVFrame *myOut = nullptr;
     int myStream = -1;
     double myScale = 1.0;
     int64_t myDuration = 0;
@@ -360,14 +364,48 @@ bool IMG_FFmpegDecoder::convert(int width, int height, int bytesPerPixel,
     if (!mySws)
         return fail(error, "cannot convert the frame");
     int rowBytes = IMGmovieRowBytes(width, bytesPerPixel);
-    // Bottom-up: the picture's top row goes to the last row in memory.
-    uint8_t *dstData[4] = {pixels + (size_t)(height - 1) * rowBytes, nullptr,
-                           nullptr, nullptr};
-    int dstStride[4] = {-rowBytes, 0, 0, 0};
-    int rows = sws_scale(mySws, myFrame->data, myFrame->linesize, 0,
-                         myFrame->height, dstData, dstStride);
-    if (rows <= 0)
+    int rowLength = width * bytesPerPixel;
+    if (rowLength % 64 == 0)
+    {
+        // Rows of whole blocks are written exactly: straight into place,
+        // bottom-up (the picture's top row is the last row in memory; the
+        // spare bytes after it take what the converter writes past it).
+        uint8_t *dstData[4] = {pixels + (size_t)(height - 1) * rowBytes,
+                               nullptr, nullptr, nullptr};
+        int dstStride[4] = {-rowBytes, 0, 0, 0};
+        if (sws_scale(mySws, myFrame->data, myFrame->linesize, 0,
+                      myFrame->height, dstData, dstStride) <= 0)
+            return fail(error, "cannot convert the frame");
+        return true;
+    }
+    // Other rows go through a padded frame of the converter's own, then
+    // into place.
+    if (!myOut || myOut->width != width || myOut->height != height ||
+        myOut->format != dst)
+    {
+        av_frame_free(&myOut);
+        myOut = av_frame_alloc();
+        if (!myOut)
+            return fail(error, "out of memory");
+        myOut->format = dst;
+        myOut->width = width;
+        myOut->height = height;
+        if (av_frame_get_buffer(myOut, 64) < 0)
+        {
+            av_frame_free(&myOut);
+            return fail(error, "out of memory");
+        }
+    }
+    if (sws_scale(mySws, myFrame->data, myFrame->linesize, 0, myFrame->height,
+                  myOut->data, myOut->linesize) <= 0)
         return fail(error, "cannot convert the frame");
+    for (int row = 0; row < height; row++)
+    {
+        unsigned char *to = pixels + (size_t)(height - 1 - row) * rowBytes;
+        memcpy(to, myOut->data[0] + (size_t)row * myOut->linesize[0],
+               rowLength);
+        memset(to + rowLength, 0, rowBytes - rowLength);
+    }
     return true;
 }
 

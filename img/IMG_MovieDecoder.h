@@ -18,6 +18,7 @@
 // (IMGmovieRowBytes).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,6 +50,17 @@ inline int IMGmovieRowBytes(int width, int bytesPerPixel)
     return (width * bytesPerPixel + 3) & ~3;
 }
 
+// Bytes past a frame's last row that a frame buffer keeps spare: the
+// converter may write a few bytes beyond a row's end.
+constexpr int IMG_MOVIE_FRAME_PADDING = 64;
+
+// Bytes of a frame buffer for readFrame: its rows and the spare bytes.
+inline size_t IMGmovieFrameBytes(int width, int height, int bytesPerPixel)
+{
+    return size_t(IMGmovieRowBytes(width, bytesPerPixel)) * size_t(height) +
+           IMG_MOVIE_FRAME_PADDING;
+}
+
 class IMG_MovieDecoder
 {
 public:
@@ -66,7 +78,8 @@ public:
 
     // Decodes frame index (of getFrameTimes) scaled to width x height into
     // pixels, in the layout above with bytesPerPixel 3 or 4 (alpha 255 when
-    // the movie has none); pixels holds height rows of IMGmovieRowBytes.
+    // the movie has none); pixels holds IMGmovieFrameBytes (height rows of
+    // IMGmovieRowBytes and the spare bytes).
     // Stepping to the next frame decodes only that frame. Returns false
     // with *error set when the frame cannot be had.
     virtual bool readFrame(int64_t index, int width, int height,

@@ -228,8 +228,7 @@ const unsigned char *MV_MovieEntry::getFrame(int &width, int &height)
             warn(myName + ": " + error);
             return nullptr;
         }
-        size_t bytes = size_t(IMGmovieRowBytes(w, getBytesPerPixel())) * h;
-        myPixels.assign(bytes, 0);
+        myPixels.assign(IMGmovieFrameBytes(w, h, getBytesPerPixel()), 0);
         myFrameWidth = w;
         myFrameHeight = h;
         myShownIndex = -1;

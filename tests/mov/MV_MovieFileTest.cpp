@@ -69,19 +69,23 @@ TEST_F(MovieFileTest, FramesEqualFFmpegDecode)
         const char *codec;
         const char *pixfmt;
         int tolerance;
-    } cases[] = {{"qtrle", "rgb24", 0},
-                 {"rawvideo", "rgb24", 0},
-                 {"mjpeg", "yuvj420p", 2},
-                 {"mpeg4", "yuv420p", 2}};
-    const int W = 64, H = 48;
+        int W, H; // odd widths: rows the converter writes through a copy
+    } cases[] = {{"qtrle", "rgb24", 0, 64, 48},
+                 {"rawvideo", "rgb24", 0, 64, 48},
+                 {"mjpeg", "yuvj420p", 2, 64, 48},
+                 {"mpeg4", "yuv420p", 2, 64, 48},
+                 {"qtrle", "rgb24", 0, 37, 21},
+                 {"mjpeg", "yuvj420p", 2, 38, 22}};
     for (const Case &c : cases)
     {
-        SCOPED_TRACE(c.codec);
-        std::string mov = dir.file(std::string(c.codec) + ".mov");
-        std::string raw = dir.file(std::string(c.codec) + ".bgra");
+        const int W = c.W, H = c.H;
+        std::string size = std::to_string(W) + "x" + std::to_string(H);
+        SCOPED_TRACE(std::string(c.codec) + " " + size);
+        std::string mov = dir.file(std::string(c.codec) + size + ".mov");
+        std::string raw = dir.file(std::string(c.codec) + size + ".bgra");
         ASSERT_EQ(0, kvtest::runCommand(
                          "ffmpeg -v error -y -f lavfi -i "
-                         "testsrc=size=64x48:rate=10 -frames:v 10 -c:v " +
+                         "testsrc=size=" + size + ":rate=10 -frames:v 10 -c:v " +
                          std::string(c.codec) + " -pix_fmt " + c.pixfmt +
                          " -video_track_timescale 600 '" + mov + "'"));
         ASSERT_EQ(0, kvtest::runCommand("ffmpeg -v error -y -i '" + mov +
@@ -135,7 +139,11 @@ TEST_F(MovieFileTest, FramesEqualFFmpegDecode)
         MV_MovieHandle s;
         ASSERT_EQ(0, s.load(mov.c_str(), 33, 21, "", 0, 0));
         int w = 0, ht = 0;
-        ASSERT_NE(nullptr, s.getFrame(w, ht));
+        const unsigned char *sp = s.getFrame(w, ht);
+        ASSERT_NE(nullptr, sp);
+        // The padding bytes of each row are zero.
+        for (int row = 0; row < 21; row++)
+            EXPECT_EQ(0, sp[row * 100 + 99]);
         EXPECT_EQ(33, w);
         EXPECT_EQ(21, ht);
         EXPECT_EQ(100, IMGmovieRowBytes(33, 3));
