@@ -217,8 +217,13 @@ void BM_FFmpegWrite300(benchmark::State &state)
         avio_open(&fmt->pb, "/tmp/kv_bench_mov_ffmpeg.mov", AVIO_FLAG_WRITE);
         AVDictionary *opts = nullptr;
         av_dict_set(&opts, "video_track_timescale", "600", 0);
-        avformat_write_header(fmt, &opts);
+        int rc = avformat_write_header(fmt, &opts);
         av_dict_free(&opts);
+        if (rc < 0)
+        {
+            state.SkipWithError("cannot write the header");
+            break;
+        }
         AVFrame *frame = av_frame_alloc();
         frame->format = ctx->pix_fmt;
         frame->width = theW;

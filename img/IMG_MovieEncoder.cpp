@@ -344,8 +344,13 @@ bool IMG_MovieEncoder::finish(std::string *error)
     avio_flush(myIO);
     if (ok && !IMGmovieWriteOk(myIO))
         ok = fail(error, "cannot write the movie");
+    if (!ok)
+        myFailed = true;
     if (myFailed && ok)
         ok = fail(error, "frames were lost");
     discard();
+    // A file whose index could not be written plays nowhere: it goes.
+    if (!ok && !myDiskPath.empty() && myFailed)
+        SYSremoveFile(myDiskPath.c_str());
     return ok;
 }

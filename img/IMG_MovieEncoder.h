@@ -59,7 +59,8 @@ public:
                   std::string *error);
 
     // Finishes the file. A movie without frames is no movie: its file is
-    // removed and false returned. False with *error when writing failed.
+    // removed and false returned. False with *error when writing failed
+    // (a file left without its index is removed too).
     bool finish(std::string *error);
 
     int getFrameCount() const { return myFrames; }

@@ -209,6 +209,18 @@ TEST_F(MovieFileTest, UnreadableMoviesAreRefused)
     EXPECT_EQ(nullptr,
               IMG_MovieDecoder::open(mov.c_str(), VFS_Access::synth(other.path()),
                                      IMG_MovieLimits(), &error));
+    // Its own scratch folder's movie reaches the decoder, through a handle
+    // too (the absolute path is refused, the plain name is found).
+    EXPECT_NE(nullptr, IMG_MovieDecoder::open("t.mov",
+                                              VFS_Access::synth(dir.path()),
+                                              IMG_MovieLimits(), &error))
+        << error;
+    MV_MovieHandle synth;
+    ASSERT_EQ(0, synth.load("t.mov", 0, 0, "/obj/cam", 0, 0,
+                            VFS_Access::synth(dir.path())));
+    int sw = 0, sh = 0;
+    EXPECT_NE(nullptr, synth.getFrame(sw, sh));
+    EXPECT_EQ(64, sw);
     IMG_MovieLimits small;
     small.maxWidth = 32;
     EXPECT_EQ(nullptr, IMG_MovieDecoder::open(mov.c_str(),
@@ -252,7 +264,11 @@ TEST_F(MovieFileTest, WriterFramesTimesAndTags)
     } cases[] = {{30, 0, "rle ", 20}, {7, 0, "rle ", 85},
                  {30, 10, "tga ", 20}, {30, 3, "jpeg", 20},
                  {30, 6, "raw ", 20},  {30, 11, "tiff", 20},
-                 {30, 2, "jpeg", 20}};
+                 {30, 2, "jpeg", 20},  {30, 1, "cvid", 20},
+                 {30, 4, "mjpa", 20},  {30, 7, ".SGI", 20},
+                 {30, 8, "SVQ1", 20},  {30, 12, "dvc ", 20},
+                 {30, 13, "dvcp", 20}, {30, 14, "dvpn", 20},
+                 {30, 15, "dvpp", 20}};
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.tag);
@@ -341,6 +357,19 @@ TEST_F(MovieFileTest, WriterRowsSizesDepthsAndFailures)
     synth.addFrame(&r);
     EXPECT_EQ(0, synth.close());
     EXPECT_EQ("1\n", probe(dir.file("s.mov"), "stream=nb_read_packets"));
+    // A movie that outgrows the scratch quota is not left half written.
+    kvtest::ScratchDir small;
+    VFS_Access tight = VFS_Access::synth(small.path());
+    tight.scratchQuota = 20000;
+    MV_MovieOutput::setCodec(6); // raw: 9,216 bytes a frame
+    ASSERT_EQ(0, synth.open("big.mov", tight));
+    for (int i = 0; i < 30; i++)
+    {
+        fillRaster(r, 64, 48, i);
+        synth.addFrame(&r);
+    }
+    EXPECT_EQ(0, synth.close());
+    EXPECT_EQ(0, SYSexists(small.file("big.mov").c_str()));
 }
 
 TEST_F(MovieFileTest, SettingsTables)
