@@ -240,7 +240,8 @@ const unsigned char *MV_MovieEntry::getFrame(int &width, int &height)
         return nullptr;
     if (index == myShownIndex)
     {
-        cache.touch(this, nullptr);
+        // The frame is at hand: no decoder is needed for it.
+        cache.markUsed(this);
         return myPixels.data();
     }
     if (!cache.touch(this, &error))
@@ -387,9 +388,14 @@ void MV_MovieCache::closeLeastRecent(const MV_MovieEntry *keep)
     }
 }
 
-bool MV_MovieCache::touch(MV_MovieEntry *entry, std::string *error)
+void MV_MovieCache::markUsed(MV_MovieEntry *entry)
 {
     entry->myLastUse = ++myClock;
+}
+
+bool MV_MovieCache::touch(MV_MovieEntry *entry, std::string *error)
+{
+    markUsed(entry);
     if (entry->myDecoder)
         return true;
     closeLeastRecent(entry);

@@ -150,6 +150,8 @@ public:
     // used beyond the bound) and marks it used. False when it cannot be
     // opened again.
     bool touch(MV_MovieEntry *entry, std::string *error);
+    // Marks the entry used now, opening nothing.
+    void markUsed(MV_MovieEntry *entry);
 
     void setMaxOpen(int count) { myMaxOpen = count < 1 ? 1 : count; }
     int getMaxOpen() const { return myMaxOpen; }

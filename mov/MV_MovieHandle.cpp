@@ -55,9 +55,7 @@ int MV_MovieHandle::load(const char *name, int width, int height,
     if (!*entryName)
         return -1;
     UT_String path(entryName, 1);
-    for (char *c = const_cast<char *>(path.buffer()); c && *c; c++)
-        if (*c == '\\')
-            *c = '/';
+    path.substitute("\\", "/");
     path.expandVariables();
     std::string full = UTgetFullPath(path.buffer());
     MVinitMovieLibrary();

@@ -316,7 +316,10 @@ TEST_F(MovieHandleTest, OpenDecodersAreBoundedLeastRecentFirst)
     EXPECT_FALSE(a.getEntry()->isDecoderOpen());
     EXPECT_EQ(6, a.getEntry()->getTimeValue());
     // A cached frame needs no decoder.
+    before = opened.size();
     EXPECT_EQ(6, a.getFrame(w, ht)[0]);
+    EXPECT_EQ(before, opened.size());
+    EXPECT_FALSE(a.getEntry()->isDecoderOpen());
     // A movie that cannot be opened again gives no frame, once said.
     failing.insert(UTgetFullPath("c.mov"));
     a.seek(2);
