@@ -153,6 +153,15 @@ bool IMG_FFmpegDecoder::openStream(std::unique_ptr<std::istream> stream,
     for (unsigned i = 0; i < myFormat->nb_streams; i++)
         if ((int)i != myStream)
             myFormat->streams[i]->discard = AVDISCARD_ALL;
+    if (st->codecpar->codec_id == AV_CODEC_ID_NONE)
+    {
+        // Codec types QuickTime writes that the demuxer does not name.
+        uint32_t tag = st->codecpar->codec_tag;
+        if (tag == MKTAG('.', 'S', 'G', 'I'))
+            st->codecpar->codec_id = AV_CODEC_ID_SGI;
+        else if (tag == MKTAG('d', 'v', 'p', 'n'))
+            st->codecpar->codec_id = AV_CODEC_ID_DVVIDEO;
+    }
     const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec || !codecAllowed(codec->name))
         return fail(error, std::string("video codec not accepted: ") +

@@ -175,7 +175,7 @@ bool IMG_MovieEncoder::start(int width, int height, uint32_t codecType,
         w = (w + 1) & ~1;
         h = (h + 1) & ~1;
     }
-    if (row->format == AV_PIX_FMT_YUV410P)
+    if (row->format == AV_PIX_FMT_YUV410P || codec->id == AV_CODEC_ID_CINEPAK)
     {
         w = (w + 3) & ~3;
         h = (h + 3) & ~3;

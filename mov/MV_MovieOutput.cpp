@@ -69,6 +69,7 @@ int MV_MovieOutput::open(const char *path, const VFS_Access &access)
         close();
     MVinitMovieLibrary();
     std::string error;
+    myFailureSaid = false;
     myEncoder = IMG_MovieEncoder::create(path, access, &error);
     if (!myEncoder)
     {
@@ -119,8 +120,13 @@ void MV_MovieOutput::addFrame(const UT_Raster *raster)
     }
     std::string error;
     if (!myEncoder->addFrame(rgba, w, h, settings.frameDuration,
-                             settings.codecType, settings.quality, &error))
+                             settings.codecType, settings.quality, &error) &&
+        !myFailureSaid)
+    {
+        // Said once a movie: the frames after a failure fail alike.
+        myFailureSaid = true;
         fprintf(stderr, "Movie Error: %s\n", error.c_str());
+    }
 }
 
 int MV_MovieOutput::close()

@@ -71,4 +71,5 @@ private:
     // The 8-bit copy of a 16-bit raster.
     std::unique_ptr<unsigned char[]> myNarrow;
     size_t myNarrowSize = 0;
+    bool myFailureSaid = false;
 };

@@ -291,6 +291,19 @@ TEST_F(MovieFileTest, WriterFramesTimesAndTags)
         std::string want = std::string(c.tag) + "\n1/600\n" +
                            std::to_string(30 * c.duration) + "\n30\n";
         EXPECT_EQ(want, p);
+        // Our own reader reads every one back (a key of its own: cached
+        // entries keep the movie they opened).
+        MV_MovieHandle back;
+        ASSERT_EQ(0, back.load(path.c_str(), 0, 0,
+                               std::to_string(c.codec * 1000 + c.duration)
+                                   .c_str(),
+                               0, 0));
+        float start = -1, end = -1;
+        back.getRange(start, end);
+        EXPECT_NEAR(30.0f * c.duration / 600.0f, end - start, 1e-4);
+        int bw = 0, bh = 0;
+        back.seek(0.5f);
+        EXPECT_NE(nullptr, back.getFrame(bw, bh));
         std::string durations =
             probe(path, "packet=duration");
         std::string one = std::to_string(c.duration) + "\n";
