@@ -49,11 +49,6 @@ std::string avError(int code)
     return buf;
 }
 
-struct PacketTime
-{
-    int64_t pts;
-};
-
 class IMG_FFmpegDecoder : public IMG_MovieDecoder
 {
 public:

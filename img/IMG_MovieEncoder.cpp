@@ -54,17 +54,6 @@ const CodecRow *findCodec(uint32_t type)
     return nullptr;
 }
 
-[[maybe_unused]] std::string fourCCText(uint32_t type)
-{
-    std::string s;
-    for (int shift = 24; shift >= 0; shift -= 8)
-    {
-        char c = char((type >> shift) & 0xff);
-        s += (c >= 32 && c < 127) ? c : '?';
-    }
-    return s;
-}
-
 std::string avError(int code)
 {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
