@@ -34,7 +34,7 @@ BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-
            libembree-dev libcgal-dev \
            libocct-modeling-algorithms-dev libembree-dev \
            libnanoflann-dev liblapack-dev libopencv-dev libpixman-1-dev tcl8.6-dev libboost-dev libsdl2-dev \
-           libgtk-3-dev libimgui-dev
+           libgtk-3-dev libimgui-dev libmeshoptimizer-dev
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
