@@ -257,6 +257,15 @@ public:
     // attribute is removed afterwards.
     void uniquePoints(const GB_PointGroup *grp, int onlyMarked);
 
+    // -- Lofting (GU_Loft.cpp) ----------------------------------------------
+    // Triangles between the rows of group1's and group2's points, in group
+    // order (a line for two single points). 0.
+    int loftPoints(const struct GU_LoftParms &parms, const GB_PointGroup *group1,
+                   const GB_PointGroup *group2);
+    // Triangles between the rows of every two consecutive faces (polygons
+    // and curves) of group (all faces when null). 0.
+    int loftFaces(const struct GU_LoftParms &parms, const GB_PrimitiveGroup *group);
+
     // -- Curve fitting front ends (GU_CurveFrontEnds.cpp) --------------------
     // Each makes a NURB curve (type 0x2) or a Bezier curve (0x4, converted
     // from the NURB result) through or near the points and returns its

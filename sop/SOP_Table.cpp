@@ -11,6 +11,8 @@
 #include "sop/SOP_File.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
+#include "sop/SOP_Polyloft.h"
+#include "sop/SOP_Polyreduce.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Superquad.h"
 #include "sop/SOP_Torus.h"
@@ -100,11 +102,13 @@ const std::vector<Row> &rows()
         {"object_merge", "Object merge", 0, 0, GEN, nullptr, nullptr},
         {"particle", nullptr, 1, 3, 0, nullptr, nullptr},
         {"point", nullptr, 1, 2, 0, nullptr, nullptr},
-        {"polyloft", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"polyloft", nullptr, 1, 2, 0, construct<SOP_Polyloft>,
+         SOPgetPolyloftTemplates},
         {"polypatch", nullptr, 1, 1, 0, nullptr, nullptr},
         {"polyspline", nullptr, 1, 1, 0, nullptr, nullptr},
         {"polystitch", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"polyreduce", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"polyreduce", nullptr, 1, 2, 0, construct<SOP_Polyreduce>,
+         SOPgetPolyreduceTemplates},
         {"primitive", nullptr, 1, 2, 0, nullptr, nullptr},
         {"profile", nullptr, 1, 1, 0, nullptr, nullptr},
         {"project", nullptr, 2, 2, 0, nullptr, nullptr},
