@@ -11,6 +11,8 @@
 #include "sop/SOP_File.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
+#include "sop/SOP_Polypatch.h"
+#include "sop/SOP_Polyspline.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Superquad.h"
 #include "sop/SOP_Torus.h"
@@ -101,8 +103,10 @@ const std::vector<Row> &rows()
         {"particle", nullptr, 1, 3, 0, nullptr, nullptr},
         {"point", nullptr, 1, 2, 0, nullptr, nullptr},
         {"polyloft", nullptr, 1, 2, 0, nullptr, nullptr},
-        {"polypatch", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"polyspline", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"polypatch", nullptr, 1, 1, 0, construct<SOP_Polypatch>,
+         SOPgetPolypatchTemplates},
+        {"polyspline", nullptr, 1, 1, 0, construct<SOP_Polyspline>,
+         SOPgetPolysplineTemplates},
         {"polystitch", nullptr, 1, 1, 0, nullptr, nullptr},
         {"polyreduce", nullptr, 1, 2, 0, nullptr, nullptr},
         {"primitive", nullptr, 1, 2, 0, nullptr, nullptr},
