@@ -197,7 +197,8 @@ GU_PolyPatch::build()
     if (myMesh || !mySource || !isValid())
         return myResult;
     const long long outRows = outputRows(), outCols = outputCols();
-    if (outRows * outCols > GU_MESH_MAX_VERTICES) {
+    if (outRows > GU_MESH_MAX_VERTICES || outCols > GU_MESH_MAX_VERTICES ||
+        outRows * outCols > GU_MESH_MAX_VERTICES) {
         myResult = GU_PATCH_TOO_LARGE;
         return myResult;
     }
@@ -209,8 +210,11 @@ GU_PolyPatch::build()
                          ? mySource->getConnectivity()
                          : myParms.connectivity;
     myMesh = GU_PrimMesh::build(myDetail, int(outRows), int(outCols), type, wrapU, wrapV, 1);
-    if (!myMesh)
+    if (!myMesh) {
+        if (UTgetInterrupt() && UTgetInterrupt()->isInterrupted())
+            myResult = GU_PATCH_INTERRUPTED;
         return myResult;
+    }
 
     const int du = myParms.divisionsU < 1 ? 1 : myParms.divisionsU;
     const int dv = myParms.divisionsV < 1 ? 1 : myParms.divisionsV;
@@ -451,6 +455,11 @@ GU_Detail::meshFromFaces(const GB_PrimitiveGroup *group, int)
 int
 GU_Detail::polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *group)
 {
+    // One scope over the whole call keeps a stop seen by any step known
+    // until the end.
+    PatchScope whole("Interpolating Patch");
+    if (!whole.open())
+        return GU_PATCH_INTERRUPTED;
     GB_PrimitiveGroup *hulls = primitiveGroups().newGroup("__gu_polypatchgroup__", 0);
     GB_PrimitiveGroup *faceGroup = primitiveGroups().newGroup("__gu_polypatchfacegroup__", 0);
     GB_PrimitiveGroup *outGroup = primitiveGroups().newGroup("__gu_polypatchoutgroup__", 0);
