@@ -35,14 +35,14 @@ protected:
 };
 
 void
-addPoints(GU_Detail &d, int n)
+patchPoints(GU_Detail &d, int n)
 {
     for (int i = 0; i < n; i++)
         d.appendPoint()->setPos(UT_Vector4(float(i), float(i % 3), 0, 1));
 }
 
 GEO_PrimPoly *
-addFace(GU_Detail &d, const std::vector<int> &pts, bool closed)
+patchFace(GU_Detail &d, const std::vector<int> &pts, bool closed)
 {
     auto *poly = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
     for (int p : pts)
@@ -55,20 +55,20 @@ addFace(GU_Detail &d, const std::vector<int> &pts, bool closed)
 // Quadrilaterals over rows x cols points numbered row by row; wrapped in U
 // the last column joins the first.
 void
-quadGrid(GU_Detail &d, int rows, int cols, bool wrapU)
+patchQuadGrid(GU_Detail &d, int rows, int cols, bool wrapU)
 {
-    addPoints(d, rows * cols);
+    patchPoints(d, rows * cols);
     const int quads = wrapU ? cols : cols - 1;
     for (int r = 0; r + 1 < rows; r++)
         for (int c = 0; c < quads; c++) {
             const int c1 = (c + 1) % cols;
-            addFace(d, {r * cols + c, r * cols + c1, (r + 1) * cols + c1, (r + 1) * cols + c},
+            patchFace(d, {r * cols + c, r * cols + c1, (r + 1) * cols + c1, (r + 1) * cols + c},
                     true);
         }
 }
 
 GB_PrimitiveGroup *
-allPrimitives(GU_Detail &d)
+patchAll(GU_Detail &d)
 {
     GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("all", 0);
     for (unsigned i = 0; i < d.numPrimitives(); i++)
@@ -78,7 +78,7 @@ allPrimitives(GU_Detail &d)
 
 // A rows x cols mesh with its own points at gently varying positions.
 GU_PrimMesh *
-netMesh(GU_Detail &d, int rows, int cols, int wrapU = 0, int type = 4)
+patchNet(GU_Detail &d, int rows, int cols, int wrapU = 0, int type = 4)
 {
     GU_PrimMesh *m = GU_PrimMesh::build(&d, rows, cols, type, wrapU, 0, 1);
     for (int r = 0; r < rows; r++)
@@ -100,27 +100,27 @@ TEST_F(GU_PolyPatchTest, MeshFromFacesInfersRowsColumnsAndWraps)
         int type, wrapU, wrapV;
     };
     const Case cases[] = {
-        {"3 x 4 quads over 4 x 5 points", [](GU_Detail &d) { quadGrid(d, 4, 5, false); }, true,
+        {"3 x 4 quads over 4 x 5 points", [](GU_Detail &d) { patchQuadGrid(d, 4, 5, false); }, true,
          4, 5, 4, 0, 0},
         {"three 5-point polylines",
          [](GU_Detail &d) {
-             addPoints(d, 15);
+             patchPoints(d, 15);
              for (int f = 0; f < 3; f++)
-                 addFace(d, {5 * f, 5 * f + 1, 5 * f + 2, 5 * f + 3, 5 * f + 4}, false);
+                 patchFace(d, {5 * f, 5 * f + 1, 5 * f + 2, 5 * f + 3, 5 * f + 4}, false);
          },
          true, 3, 5, 0, 0, 0},
         {"one hexagon",
          [](GU_Detail &d) {
-             addPoints(d, 6);
-             addFace(d, {0, 1, 2, 3, 4, 5}, true);
+             patchPoints(d, 6);
+             patchFace(d, {0, 1, 2, 3, 4, 5}, true);
          },
          true, 1, 6, 4, 0, 0},
-        {"a tube of quads", [](GU_Detail &d) { quadGrid(d, 3, 6, true); }, true, 3, 6, 4, 1, 0},
+        {"a tube of quads", [](GU_Detail &d) { patchQuadGrid(d, 3, 6, true); }, true, 3, 6, 4, 1, 0},
         {"triangles whose first point has no second triangle",
          [](GU_Detail &d) {
-             addPoints(d, 4);
-             addFace(d, {0, 1, 2}, true);
-             addFace(d, {1, 3, 2}, true);
+             patchPoints(d, 4);
+             patchFace(d, {0, 1, 2}, true);
+             patchFace(d, {1, 3, 2}, true);
          },
          false, 0, 0, 0, 0, 0},
     };
@@ -129,7 +129,7 @@ TEST_F(GU_PolyPatchTest, MeshFromFacesInfersRowsColumnsAndWraps)
         GU_Detail d;
         c.make(d);
         const unsigned before = d.numPrimitives();
-        GU_PrimMesh *m = d.meshFromFaces(allPrimitives(d), 0);
+        GU_PrimMesh *m = d.meshFromFaces(patchAll(d), 0);
         ASSERT_EQ(m != nullptr, c.made);
         if (!m) {
             EXPECT_EQ(d.numPrimitives(), before);
@@ -164,7 +164,7 @@ TEST_F(GU_PolyPatchTest, OutputSizesFollowDivisionsClampsAndWraps)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         GU_Detail d;
-        netMesh(d, c.rows, c.cols, c.wrapU);
+        patchNet(d, c.rows, c.cols, c.wrapU);
         GU_PolyPatchParms parms;
         parms.closeU = c.closeU;
         parms.firstUClamp = parms.lastUClamp = parms.firstVClamp = parms.lastVClamp = c.clamp;
@@ -195,7 +195,7 @@ TEST_F(GU_PolyPatchTest, PointsEqualANumpyBicubic)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         GU_Detail d;
-        GU_PrimMesh *src = netMesh(d, 5, 6, c.wrapU);
+        GU_PrimMesh *src = patchNet(d, 5, 6, c.wrapU);
         GU_PolyPatchParms parms;
         parms.basis = c.basis;
         parms.closeU = c.wrapU;
@@ -216,7 +216,7 @@ TEST_F(GU_PolyPatchTest, CardinalPassesThroughTheInnerPointsAndBSplineDoesNot)
     for (int basis : {0, 1}) {
         SCOPED_TRACE(basis);
         GU_Detail d;
-        GU_PrimMesh *src = netMesh(d, 5, 5);
+        GU_PrimMesh *src = patchNet(d, 5, 5);
         GU_PolyPatchParms parms;
         parms.basis = basis;
         GU_PolyPatch patch(&d, src, parms);
@@ -241,9 +241,9 @@ TEST_F(GU_PolyPatchTest, CardinalPassesThroughTheInnerPointsAndBSplineDoesNot)
 TEST_F(GU_PolyPatchTest, AFailedSourceKeepsItselfAndThoseNotReached)
 {
     GU_Detail d;
-    GU_PrimMesh *good = netMesh(d, 4, 4);
-    netMesh(d, 2, 2);
-    netMesh(d, 4, 4);
+    GU_PrimMesh *good = patchNet(d, 4, 4);
+    patchNet(d, 2, 2);
+    patchNet(d, 4, 4);
     GU_PolyPatchParms parms;
     parms.firstUClamp = parms.lastUClamp = parms.firstVClamp = parms.lastVClamp = 0;
     EXPECT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_FAILED);
@@ -263,7 +263,7 @@ TEST_F(GU_PolyPatchTest, AFailedSourceKeepsItselfAndThoseNotReached)
 TEST_F(GU_PolyPatchTest, AStoppedPatchSaysSoAndKeepsItsSource)
 {
     GU_Detail d;
-    netMesh(d, 6, 6);
+    patchNet(d, 6, 6);
     GU_PolyPatchParms parms;
     parms.divisionsU = parms.divisionsV = 20;
     gutest::watchPolls(2);
@@ -278,7 +278,7 @@ TEST_F(GU_PolyPatchTest, AStoppedPatchSaysSoAndKeepsItsSource)
 TEST_F(GU_PolyPatchTest, FacesArePatchedThroughTheirMeshAndReplaced)
 {
     GU_Detail d;
-    quadGrid(d, 4, 5, false);
+    patchQuadGrid(d, 4, 5, false);
     GU_PolyPatchParms parms;
     parms.outputPolygons = 1;
     ASSERT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_DONE);
@@ -292,8 +292,8 @@ TEST_F(GU_PolyPatchTest, FacesArePatchedThroughTheirMeshAndReplaced)
 TEST_F(GU_PolyPatchTest, InheritedConnectivitySplitsEachMeshByItsOwn)
 {
     GU_Detail d;
-    netMesh(d, 4, 4, 0, GEO_HULL_ROWS);
-    netMesh(d, 4, 4, 0, GEO_HULL_COLS);
+    patchNet(d, 4, 4, 0, GEO_HULL_ROWS);
+    patchNet(d, 4, 4, 0, GEO_HULL_COLS);
     GU_PolyPatchParms parms;
     parms.connectivity = GU_PATCH_INHERIT_CONNECTIVITY;
     parms.outputPolygons = 1;
@@ -312,7 +312,7 @@ TEST_F(GU_PolyPatchTest, InheritedConnectivitySplitsEachMeshByItsOwn)
 TEST_F(GU_PolyPatchTest, DivisionsPastTheVertexLimitAreRefused)
 {
     GU_Detail d;
-    netMesh(d, 4, 4);
+    patchNet(d, 4, 4);
     GU_PolyPatchParms parms;
     parms.divisionsU = parms.divisionsV = 1 << 30;
     EXPECT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_TOO_LARGE);

@@ -23,7 +23,7 @@ protected:
 };
 
 GEO_PrimPoly *
-polyline(GU_Detail &d, const std::vector<UT_Vector3> &pts, bool closed)
+splineFace(GU_Detail &d, const std::vector<UT_Vector3> &pts, bool closed)
 {
     auto *poly = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
     for (const UT_Vector3 &p : pts) {
@@ -36,9 +36,9 @@ polyline(GU_Detail &d, const std::vector<UT_Vector3> &pts, bool closed)
     return poly;
 }
 
-const std::vector<UT_Vector3> fourOpen = {{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}};
-const std::vector<UT_Vector3> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-const std::vector<UT_Vector3> fiveOpen = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}};
+const std::vector<UT_Vector3> splineFourOpen = {{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}};
+const std::vector<UT_Vector3> splineSquare = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+const std::vector<UT_Vector3> splineFiveOpen = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}};
 
 TEST_F(GU_PolySplineTest, SpanWalkGivesThePointCounts)
 {
@@ -51,20 +51,20 @@ TEST_F(GU_PolySplineTest, SpanWalkGivesThePointCounts)
         int count; // points of the spline polygon; 0: none, the face stays
     };
     const Case cases[] = {
-        {"Bezier on 4 vertices, S 10", &fourOpen, false, GU_SPLINE_BEZIER, 10, 1, 4, 11},
-        {"linear on 4 vertices, S 10", &fourOpen, false, GU_SPLINE_LINEAR, 10, 1, 4, 31},
-        {"linear on 4 vertices, S 1", &fourOpen, false, GU_SPLINE_LINEAR, 1, 1, 4, 4},
-        {"closed square Cardinal, S 4", &square, true, GU_SPLINE_CARDINAL, 4, 1, 4, 16},
-        {"first count 3 on 5 vertices", &fiveOpen, false, GU_SPLINE_CARDINAL, 4, 3, 7, 17},
-        {"Cardinal with S 1 accepts no span", &fourOpen, false, GU_SPLINE_CARDINAL, 1, 1, 4, 0},
-        {"degree 2 on 5 vertices", &fiveOpen, false, GU_SPLINE_QUADRATIC, 5, 1, 5, 11},
-        {"B-spline on 5 vertices", &fiveOpen, false, GU_SPLINE_BSPLINE, 3, 1, 5, 7},
-        {"smooth Bezier on 5 vertices", &fiveOpen, false, GU_SPLINE_SMOOTH_BEZIER, 4, 1, 5, 5},
+        {"Bezier on 4 vertices, S 10", &splineFourOpen, false, GU_SPLINE_BEZIER, 10, 1, 4, 11},
+        {"linear on 4 vertices, S 10", &splineFourOpen, false, GU_SPLINE_LINEAR, 10, 1, 4, 31},
+        {"linear on 4 vertices, S 1", &splineFourOpen, false, GU_SPLINE_LINEAR, 1, 1, 4, 4},
+        {"closed splineSquare Cardinal, S 4", &splineSquare, true, GU_SPLINE_CARDINAL, 4, 1, 4, 16},
+        {"first count 3 on 5 vertices", &splineFiveOpen, false, GU_SPLINE_CARDINAL, 4, 3, 7, 17},
+        {"Cardinal with S 1 accepts no span", &splineFourOpen, false, GU_SPLINE_CARDINAL, 1, 1, 4, 0},
+        {"degree 2 on 5 vertices", &splineFiveOpen, false, GU_SPLINE_QUADRATIC, 5, 1, 5, 11},
+        {"B-spline on 5 vertices", &splineFiveOpen, false, GU_SPLINE_BSPLINE, 3, 1, 5, 7},
+        {"smooth Bezier on 5 vertices", &splineFiveOpen, false, GU_SPLINE_SMOOTH_BEZIER, 4, 1, 5, 5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         GU_Detail d;
-        polyline(d, *c.pts, c.closed);
+        splineFace(d, *c.pts, c.closed);
         GU_PolySplineParms parms;
         parms.basis = c.basis;
         parms.sampleDivisions = c.S;
@@ -91,7 +91,7 @@ TEST_F(GU_PolySplineTest, SpanWalkGivesThePointCounts)
 TEST_F(GU_PolySplineTest, FirstCountThreeRepeatsVertexZeroAndTheCurveStartsThere)
 {
     GU_Detail d;
-    GEO_PrimPoly *poly = polyline(d, fiveOpen, false);
+    GEO_PrimPoly *poly = splineFace(d, splineFiveOpen, false);
     GU_PolySplineParms parms;
     parms.firstCount = 3;
     GU_PolySplineCVs cvs(poly, parms);
@@ -144,7 +144,7 @@ TEST_F(GU_PolySplineTest, PositionsEqualNumpyForms)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         GU_Detail d;
-        polyline(d, seven, false);
+        splineFace(d, seven, false);
         GU_PolySplineParms parms;
         parms.basis = c.basis;
         parms.sampleDivisions = c.S;
@@ -186,7 +186,7 @@ TEST_F(GU_PolySplineTest, EvenResamplingCounts)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         GU_Detail d;
-        polyline(d, line, false);
+        splineFace(d, line, false);
         GU_PolySplineParms parms;
         parms.basis = GU_SPLINE_LINEAR;
         parms.sampleDivisions = 1;
@@ -207,7 +207,7 @@ TEST_F(GU_PolySplineTest, EvenLengthEqualsShapelyInterpolate)
 {
     const std::vector<UT_Vector3> bent = {{0, 0, 0}, {3, 0, 0}, {3, 4, 0}, {0, 7, 0}};
     GU_Detail d;
-    polyline(d, bent, false);
+    splineFace(d, bent, false);
     GU_PolySplineParms parms;
     parms.basis = GU_SPLINE_LINEAR;
     parms.sampleDivisions = 1;
@@ -234,8 +234,8 @@ TEST_F(GU_PolySplineTest, EvenLengthEqualsShapelyInterpolate)
 TEST_F(GU_PolySplineTest, ResultsTakeTheSourcesGroupsAndUnbuiltFacesStay)
 {
     GU_Detail d;
-    polyline(d, fourOpen, false);
-    GEO_PrimPoly *two = polyline(d, {{0, 0, 0}, {1, 0, 0}}, false);
+    splineFace(d, splineFourOpen, false);
+    GEO_PrimPoly *two = splineFace(d, {{0, 0, 0}, {1, 0, 0}}, false);
     GB_PrimitiveGroup *mine = d.primitiveGroups().newGroup("mine", 0);
     mine->add(d.primitive(0));
     mine->add(two);
@@ -272,7 +272,7 @@ TEST_F(GU_PolySplineTest, HugeCountsLeaveTheFace)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         GU_Detail d;
-        polyline(d, {{0, 0, 0}, {1e6f, 0, 0}, {2e6f, 0, 0}, {3e6f, 0, 0}}, false);
+        splineFace(d, {{0, 0, 0}, {1e6f, 0, 0}, {2e6f, 0, 0}, {3e6f, 0, 0}}, false);
         GU_PolySplineParms parms;
         parms.basis = GU_SPLINE_LINEAR;
         parms.sampleDivisions = c.S;

@@ -7,8 +7,8 @@
 #         Catmull-Rom (Cardinal), 1 the uniform cubic B-spline; CLAMP
 #         doubles both end rows/columns of an open direction. Output:
 #         "ID r c x y z" for every point of the sampled mesh.
-#   spline ID BASIS S K N   then N lines "x y z": an open polygon with each
-#         end counted once. BASIS: bezier, bspline, cardinal, linear,
+#   spline ID BASIS S K N [CLOSED]   then N lines "x y z": a polygon with
+#         each end counted once (a closed one only with cardinal). BASIS: bezier, bspline, cardinal, linear,
 #         degree2; K the reciprocal tension. Output "ID i x y z" for every
 #         point of the sampled polygon.
 #   even ID STEP COUNT N   then N lines "x y": COUNT points STEP apart
@@ -51,12 +51,18 @@ def patch(rid, basis, rows, cols, wrapu, wrapv, clampu, clampv, du, dv, net, out
             out.append("%s %d %d %.9g %.9g %.9g" % (rid, r, c, p[0], p[1], p[2]))
 
 
-def spline(rid, basis, S, k, pts, out):
+def spline(rid, basis, S, k, pts, out, closed=False):
     P = np.array(pts, float)
     n = len(P)
     res = []
     T = np.linspace(0.0, 1.0, S + 1)
-    if basis == "bezier":
+    if closed and basis == "cardinal":
+        # Catmull-Rom around the loop: S samples per edge, from vertex 1 on.
+        for j in range(n):
+            G = P[[(j + q) % n for q in range(4)]]
+            for t in T[:-1]:
+                res.append(hermite(G[1], G[2], 0.5 * k * (G[2] - G[0]), 0.5 * k * (G[3] - G[1]), t))
+    elif basis == "bezier":
         for i in range(0, n - 3, 3):
             a, b, c, d = P[i], P[i + 1], P[i + 2], P[i + 3]
             # Hermite with tangents 3k times the end legs.
@@ -121,9 +127,10 @@ def main():
             patch(rid, basis, rows, cols, wu, wv, cu, cv, du, dv, net, out)
         elif w[0] == "spline":
             rid, basis, S, k, n = w[1], w[2], int(w[3]), float(w[4]), int(w[5])
+            closed = len(w) > 6 and w[6] == "1"
             pts = [list(map(float, lines[i + j].split())) for j in range(n)]
             i += n
-            spline(rid, basis, S, k, pts, out)
+            spline(rid, basis, S, k, pts, out, closed)
         elif w[0] == "even":
             rid, step, count, n = w[1], float(w[2]), int(w[3]), int(w[4])
             pts = [list(map(float, lines[i + j].split())) for j in range(n)]
