@@ -13,6 +13,7 @@
 #include "sop/SOP_Placeholder.h"
 #include "sop/SOP_Polypatch.h"
 #include "sop/SOP_Polyspline.h"
+#include "sop/SOP_Polystitch.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Superquad.h"
 #include "sop/SOP_Torus.h"
@@ -107,7 +108,8 @@ const std::vector<Row> &rows()
          SOPgetPolypatchTemplates},
         {"polyspline", nullptr, 1, 1, 0, construct<SOP_Polyspline>,
          SOPgetPolysplineTemplates},
-        {"polystitch", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"polystitch", nullptr, 1, 1, 0, construct<SOP_Polystitch>,
+         SOPgetPolystitchTemplates},
         {"polyreduce", nullptr, 1, 2, 0, nullptr, nullptr},
         {"primitive", nullptr, 1, 2, 0, nullptr, nullptr},
         {"profile", nullptr, 1, 1, 0, nullptr, nullptr},
