@@ -14,6 +14,7 @@
 namespace {
 
 using soptest::SopFixture;
+using soptest::TestGeo;
 
 TEST(SOP_PolysplineLayoutTest, ParametersFollowTheTable)
 {
@@ -135,6 +136,51 @@ TEST_F(SOP_PolysplineTest, EvenDivisionNeedsALengthOrACount)
         // With the error the cook fails before the input is copied.
         EXPECT_EQ(out == nullptr, c.error16);
         EXPECT_EQ(spline->getOutputDetail()->numPrimitives() == 0, c.error16);
+    }
+}
+
+// The operator hands the spline the reciprocal of the tension, and 0 for
+// a tension of 0: the Cardinal tangents then vanish.
+TEST_F(SOP_PolysplineTest, TensionReachesTheSplineAsItsReciprocal)
+{
+    struct Case {
+        float tension, k;
+    };
+    const Case cases[] = {{4.0f, 0.25f}, {0.0f, 0.0f}, {0.5f, 2.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tension);
+        TestGeo *src = geo(5, 1);
+        src->onCook = [](TestGeo &g) {
+            // A pentagon-ish closed outline, so that the tangents show.
+            GU_Detail *d = g.getOutputDetail();
+            const float ys[] = {0.0f, 2.0f, -1.0f, 3.0f, 1.0f};
+            for (unsigned i = 0; i < d->numPoints(); i++)
+                d->point(i)->getPos().y() = ys[i];
+        };
+        SOP_Node *spline = make("polyspline");
+        spline->setInput(0, src);
+        spline->setInt("basis", 5, 0, 0.0f);
+        spline->setInt("edgedivs", 4, 0, 0.0f);
+        spline->setFloat("tension", c.tension, 0, 0.0f);
+        GU_Detail *in = src->getCookedGeo(ctx);
+        ASSERT_NE(in, nullptr);
+        std::ostringstream rec;
+        rec << "spline s cardinal 4 " << c.k << " 5 1\n";
+        for (unsigned i = 0; i < 5; i++) {
+            const UT_Vector4 &p = in->point(i)->getPos();
+            rec << p.x() << " " << p.y() << " " << p.z() << "\n";
+        }
+        soptest::RefRows ref;
+        ASSERT_TRUE(soptest::runPatchRef(rec.str(), ref));
+        GU_Detail *out = spline->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr) << errors(spline);
+        const GEO_Primitive *poly = out->primitive(0);
+        ASSERT_EQ(size_t(poly->getVertexCount()), ref["s"].size());
+        for (const auto &r : ref["s"]) {
+            const UT_Vector4 &p = poly->getVertex(unsigned(r[0])).getPos();
+            EXPECT_NEAR(p.x(), r[1], 2e-5) << r[0];
+            EXPECT_NEAR(p.y(), r[2], 2e-5) << r[0];
+        }
     }
 }
 
