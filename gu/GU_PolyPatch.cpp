@@ -279,9 +279,8 @@ GUnextRowPoint(const GU_Detail *gdp, int point, const GEO_Primitive *face,
     if (!other)
         return none;
     int best = none;
-    const GEO_Primitive *o = other;
-    for (int v = 0, n = const_cast<GEO_Primitive *>(o)->getVertexCount(); v < n; v++) {
-        const GB_Element *pt = const_cast<GEO_Primitive *>(o)->getVertex(unsigned(v)).getBasePt();
+    for (int v = 0, n = other->getVertexCount(); v < n; v++) {
+        const GB_Element *pt = other->getVertex(unsigned(v)).getBasePt();
         if (!pt)
             continue;
         const int num = pt->getNum();

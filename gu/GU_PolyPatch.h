@@ -4,6 +4,8 @@
 // finer mesh is sampled from it with a number of divisions per span.
 #pragma once
 
+#include <vector>
+
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector4.h"
 
@@ -11,6 +13,7 @@ class GB_AttribOffsetList;
 class GB_PrimitiveGroup;
 class GEO_Hull;
 class GEO_Point;
+class GEO_Primitive;
 class GU_Detail;
 class GU_PrimMesh;
 
@@ -106,3 +109,10 @@ private:
     UT_Matrix4 myBasis;
     int myResult = GU_PATCH_FAILED;
 };
+
+// The next row's point of a face grid: the lowest point number above point
+// among the vertices of the last face in point's reference list (refs:
+// per point, the faces using it, in primitive order) that is not face; the
+// detail's point count when there is none.
+int GUnextRowPoint(const GU_Detail *gdp, int point, const GEO_Primitive *face,
+                   const std::vector<std::vector<const GEO_Primitive *>> &refs);

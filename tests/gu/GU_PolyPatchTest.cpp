@@ -320,3 +320,39 @@ TEST_F(GU_PolyPatchTest, DivisionsPastTheVertexLimitAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// Point attributes are not carried by the bicubic but blended bilinearly
+// between the four inner points of each window.
+TEST_F(GU_PolyPatchTest, PointAttributesBlendTheInnerPointsBilinearly)
+{
+    GU_Detail d;
+    GU_PrimMesh *src = patchNet(d, 4, 4);
+    const float zero = 0.0f;
+    const int off = d.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+    ASSERT_GE(off, 0);
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++)
+            (*src)(r, c).getPt()->getData().floatAt(off)[0] = float(10 * r + c);
+    GU_PolyPatchParms parms;
+    parms.firstUClamp = parms.lastUClamp = parms.firstVClamp = parms.lastVClamp = 0;
+    parms.divisionsU = parms.divisionsV = 4;
+    ASSERT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_DONE);
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    const auto *m = static_cast<GU_PrimMesh *>(d.primitive(0));
+    ASSERT_EQ(m->getNumRows(), 5u);
+    const int got = d.findAttribute("val", 4, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+    ASSERT_GE(got, 0);
+    // Inner points (1,1) 11, (1,2) 12, (2,1) 21, (2,2) 22.
+    for (unsigned r = 0; r <= 4; r++)
+        for (unsigned c = 0; c <= 4; c++) {
+            const float u = float(c) / 4, v = float(r) / 4;
+            const float want = (1 - u) * (1 - v) * 11 + u * (1 - v) * 12 + (1 - u) * v * 21 +
+                               u * v * 22;
+            EXPECT_NEAR((*m)(r, c).getPt()->getData().floatAt(got)[0], want, 1e-5)
+                << r << " " << c;
+        }
+}
+
+} // namespace
