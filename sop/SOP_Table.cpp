@@ -12,7 +12,10 @@
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
 #include "sop/SOP_Polyloft.h"
+#include "sop/SOP_Polypatch.h"
 #include "sop/SOP_Polyreduce.h"
+#include "sop/SOP_Polyspline.h"
+#include "sop/SOP_Polystitch.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Superquad.h"
 #include "sop/SOP_Torus.h"
@@ -104,9 +107,12 @@ const std::vector<Row> &rows()
         {"point", nullptr, 1, 2, 0, nullptr, nullptr},
         {"polyloft", nullptr, 1, 2, 0, construct<SOP_Polyloft>,
          SOPgetPolyloftTemplates},
-        {"polypatch", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"polyspline", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"polystitch", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"polypatch", nullptr, 1, 1, 0, construct<SOP_Polypatch>,
+         SOPgetPolypatchTemplates},
+        {"polyspline", nullptr, 1, 1, 0, construct<SOP_Polyspline>,
+         SOPgetPolysplineTemplates},
+        {"polystitch", nullptr, 1, 1, 0, construct<SOP_Polystitch>,
+         SOPgetPolystitchTemplates},
         {"polyreduce", nullptr, 1, 2, 0, construct<SOP_Polyreduce>,
          SOPgetPolyreduceTemplates},
         {"primitive", nullptr, 1, 2, 0, nullptr, nullptr},
