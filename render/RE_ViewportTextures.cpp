@@ -109,6 +109,14 @@ RE_OGLTexture *RE_ViewportTextures::getTexture(const void *viewer,
                                                int index) const
 {
     const Viewer *v = find(viewer);
+    // A null key asks for any viewer: the first that keeps snapshots.
+    if (!viewer)
+        for (const Viewer &any : myViewers)
+            if (!any.textures.empty())
+            {
+                v = &any;
+                break;
+            }
     if (!v || v->textures.empty())
         return nullptr;
     if (index < 0)

@@ -27,7 +27,8 @@ public:
     // else the oldest one is refilled and moved to the front.
     void storeSnapshot(const void *viewer, int x, int y, int w, int h);
     // The snapshot at index (newest first; clamped to those kept); null
-    // when the viewer keeps none.
+    // when the viewer keeps none. A null viewer stands for any viewer: the
+    // first that keeps snapshots.
     RE_OGLTexture *getTexture(const void *viewer, int index) const;
     int getTextureCount(const void *viewer) const;
 
