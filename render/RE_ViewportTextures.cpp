@@ -56,6 +56,16 @@ void RE_ViewportTextures::setWanted(const void *viewer, int count)
     v->wanted = count;
 }
 
+void RE_ViewportTextures::forgetViewer(const void *viewer)
+{
+    for (size_t i = 0; i < myViewers.size(); i++)
+        if (myViewers[i].key == viewer)
+        {
+            myViewers.erase(myViewers.begin() + long(i));
+            return;
+        }
+}
+
 int RE_ViewportTextures::getWanted(const void *viewer) const
 {
     const Viewer *v = find(viewer);

@@ -18,6 +18,8 @@ public:
     // The number of snapshots the viewer keeps (negative: 0); an entry is
     // made only for a count other than 0.
     void setWanted(const void *viewer, int count);
+    // Drops the viewer's entry and its snapshots (the viewer is gone).
+    void forgetViewer(const void *viewer);
     int getWanted(const void *viewer) const;
     // Adds count to the requester's total.
     void addRequest(const void *requester, int count);
