@@ -3,8 +3,10 @@
 // switching that brackets drawing into one.
 #include "render/RE_OGLPBuffer.h"
 #include "render/RE_Server.h"
+#include "render/RE_Window.h"
 #include "tests/render/RE_TestContext.h"
 
+#include <memory>
 #include <stdlib.h>
 #include <string>
 
@@ -285,6 +287,57 @@ TEST_F(RE_OGLPBufferTest, BufferWhoseSharingFailsIsNotValid)
         SYScloseDisplay(other);
     }
     SYSmakeCurrent(display(), myWindowDrawable, myWindowContext);
+    EXPECT_EQ(SYSgetCurrentContext(), myWindowContext);
+}
+
+TEST_F(RE_OGLPBufferTest, OffScreenWindowsDrawIntoOneSharedBuffer)
+{
+    auto offScreenWindow = [](int w, int h) {
+        RE_WindowInfo info;
+        info.setTitle("off-screen");
+        info.offScreen = 1;
+        auto *win = new RE_Window(theRender->getServer(), info);
+        win->open();
+        win->setSize(w, h);
+        return std::unique_ptr<RE_Window>(win);
+    };
+    std::unique_ptr<RE_Window> a = offScreenWindow(64, 48);
+    std::unique_ptr<RE_Window> b = offScreenWindow(32, 80);
+    ASSERT_NE(a->getNativeWindow(), 0u);
+    theRender->setContext(a.get(), 1);
+    RE_OGLPBuffer *buffer = RE_Window::getOffScreenBuffer();
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(SYSgetCurrentContext(), buffer->getContext());
+    EXPECT_GE(buffer->getWidth(), 64);
+    EXPECT_GE(buffer->getHeight(), 48);
+    // The window's picture is drawn whole into the buffer.
+    theRender->applyViewport(0, 63, 0, 47);
+    theRender->ortho2D(0, 64, 0, 48);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    unsigned char p[4] = {0, 0, 0, 0};
+    glReadPixels(60, 44, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    EXPECT_EQ(p[1], 255);
+    EXPECT_EQ(p[0], 0);
+
+    // A taller window makes the buffer grow to hold both.
+    theRender->setContext(b.get(), 1);
+    buffer = RE_Window::getOffScreenBuffer();
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->getWidth(), 64);
+    EXPECT_GE(buffer->getHeight(), 80);
+    EXPECT_EQ(SYSgetCurrentContext(), buffer->getContext());
+    EXPECT_EQ(RE_Window::getOffScreenWindowCount(), 2);
+
+    // Leaving it gives the drawing context back.
+    theRender->setContext(theWindow, 1);
+    EXPECT_EQ(SYSgetCurrentContext(), myWindowContext);
+    b.reset();
+    EXPECT_NE(RE_Window::getOffScreenBuffer(), nullptr);
+    a.reset();
+    EXPECT_EQ(RE_Window::getOffScreenBuffer(), nullptr);
+    EXPECT_EQ(RE_Window::getOffScreenWindowCount(), 0);
     EXPECT_EQ(SYSgetCurrentContext(), myWindowContext);
 }
 
