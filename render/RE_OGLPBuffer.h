@@ -56,6 +56,14 @@ public:
     int getAlphaBits() const { return myAlphaBits; }
     SYS_GLContext getContext() const { return myContext; }
     SYS_PbufferId getDrawable() const { return myBuffer; }
+    // The drawable restoreCurrent returns to (0 when none is remembered).
+    SYS_WindowId getSavedDrawable() const { return mySavedDrawable; }
+    // Forgets the remembered pair (its window is going away).
+    void forgetSaved()
+    {
+        mySavedDrawable = 0;
+        mySavedContext = nullptr;
+    }
 
 private:
     void clearFields();

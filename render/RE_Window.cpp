@@ -460,7 +460,9 @@ int RE_Window::makeCurrent(int usePlanes, int ignored)
         s.windows.end())
         s.windows.push_back(this);
     const int w = std::max(getWidth(), 1), h = std::max(getHeight(), 1);
-    if (!s.buffer || s.width < w || s.height < h)
+    // The size grows before the buffer is made, so that a buffer that
+    // cannot be made is not tried again (and reported again) every frame.
+    if (s.width < w || s.height < h)
     {
         if (RE_OGLPBuffer::loadExtensions())
         {
@@ -469,12 +471,17 @@ int RE_Window::makeCurrent(int usePlanes, int ignored)
             s.buffer.reset();
             s.width = std::max(s.width, w);
             s.height = std::max(s.height, h);
+            const SYS_WindowId drawable = SYSgetCurrentDrawable();
+            const SYS_GLContext context = SYSgetCurrentContext();
             // The buffer's context shares lists and textures with the
             // windows' contexts: this hidden window's is current while it
-            // is made.
+            // is made, then the one that was current before.
             makeWindowCurrent(0, 0);
             std::unique_ptr<RE_OGLPBuffer> b(new RE_OGLPBuffer());
-            if (b->create(s.width, s.height, 24, 8, 24, 1) && b->isValid())
+            const int made =
+                b->create(s.width, s.height, 24, 8, 24, 1) && b->isValid();
+            myServer->makeCurrent(drawable, context);
+            if (made)
             {
                 s.buffer = std::move(b);
                 s.buffer->makeCurrent();
@@ -695,6 +702,10 @@ void RE_Window::close()
             SYSactivateWindow(myServer->getDisplay(),
                               mainWin->getNativeWindow());
     }
+    // A buffer made current over this window must not return to it.
+    if (RE_OGLPBuffer *b = offScreen().buffer.get())
+        if (myWindow && b->getSavedDrawable() == myWindow)
+            b->forgetSaved();
     if (myInfo.offScreen)
     {
         // The last off-screen window takes the shared pixel buffer with it.
