@@ -369,6 +369,14 @@ void RE_Window::setSize(int w, int h, int)
                         w + myBorders[0] + myBorders[2],
                         h + myBorders[1] + myBorders[3]);
     updateSize(w, h);
+    // An off-screen window drawn into now needs the shared buffer to hold
+    // its new size at once.
+    if (myInfo.offScreen && myWindow)
+    {
+        RE_OGLRender *r = REgetCurrentRender();
+        if (r && r->getCurrentWindow() == this)
+            makeCurrent(1, 0);
+    }
 }
 
 void RE_Window::updateSize(int w, int h)
@@ -459,7 +467,14 @@ int RE_Window::makeCurrent(int usePlanes, int ignored)
     if (std::find(s.windows.begin(), s.windows.end(), this) ==
         s.windows.end())
         s.windows.push_back(this);
-    const int w = std::max(getWidth(), 1), h = std::max(getHeight(), 1);
+    // The size asked for: the hidden native window may not have taken it
+    // yet (it is made and resized by the window thread).
+    int rect[4];
+    getRect(rect);
+    const int w = std::max({rect[2] - rect[0] - myBorders[0] - myBorders[2],
+                            getWidth(), 1});
+    const int h = std::max({rect[3] - rect[1] - myBorders[1] - myBorders[3],
+                            getHeight(), 1});
     // The size grows before the buffer is made, so that a buffer that
     // cannot be made is not tried again (and reported again) every frame.
     if (s.width < w || s.height < h)

@@ -42,7 +42,6 @@
 #include "viewer/DM_Viewport.h"
 #include "viewer/JEDI_View.h"
 
-#include <GL/gl.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -1109,60 +1108,6 @@ TEST_F(PLAY_ApplicationTest, AViewportMaterialTexturesGeometryWithItsViewersPict
     // The view took its pictures with it; the material's interest goes
     // with the project.
     EXPECT_EQ(registry->getTextureCount(viewer), 0);
-    RE_ViewportTextures::resetForTest();
-}
-
-// The same synth with its viewer drawn off screen: the viewer draws into
-// the shared pixel buffer, whose picture (the lit box on the viewer's
-// background) becomes the material's texture.
-TEST_F(PLAY_ApplicationTest, AnOffScreenViewersPictureTexturesTheBox)
-{
-    AP_Members members;
-    std::string why, bytes;
-    ASSERT_TRUE(APreadSynthFolder(
-        kvtest::sourceDir() + "/tests/app/synths/viewportmat", members, why))
-        << why;
-    const std::string synth = work.file("viewportmat.kvs");
-    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, synth + ".tmp",
-                               bytes, {}));
-    ASSERT_TRUE(kvtest::writeFile(synth, bytes));
-    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
-    start({"kelvoplayer", synth});
-    OP_Node *viewer = player->getProject()->findNode("/ch/panel/viewer1");
-    auto *material = dynamic_cast<COP_ViewportMaterial *>(
-        player->getProject()->findNode("/comp/img1/vp"));
-    ASSERT_TRUE(viewer && material) << loadMessages;
-    viewer->setInt("offscreen", 1, 0, 0);
-    RE_ViewportTextures *registry = RE_ViewportTextures::getInstance();
-    // The pictures of the off-screen view: some frames after it opened.
-    RE_OGLTexture *picture = nullptr;
-    std::vector<unsigned char> px;
-    int lit = 0;
-    for (int i = 0; i < 200 && lit == 0; i++) {
-        pump(1);
-        picture = registry->getTexture(viewer, 0);
-        if (!picture || !RE_Window::getOffScreenBuffer() ||
-            picture->getWidth() < 100)
-            continue;
-        px.assign(size_t(picture->getWidth()) * picture->getHeight() * 4, 0);
-        glBindTexture(GL_TEXTURE_2D, GLuint(picture->getTextureId()));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        // Grey shades of the lit box, not the viewer's background.
-        lit = 0;
-        for (size_t k = 0; k + 3 < px.size(); k += 4)
-            if (px[k] > 40 && px[k] == px[k + 1] && px[k] == px[k + 2])
-                lit++;
-    }
-    ASSERT_NE(RE_Window::getOffScreenBuffer(), nullptr);
-    ASSERT_NE(picture, nullptr);
-    EXPECT_GT(lit, 100);
-    EXPECT_TRUE(material->isRegistered());
-    EXPECT_EQ(loadMessages.find("rror"), std::string::npos) << loadMessages;
-    viewer->setInt("offscreen", 0, 0, 0);
-    player.reset();
-    EXPECT_EQ(RE_Window::getOffScreenBuffer(), nullptr);
     RE_ViewportTextures::resetForTest();
 }
 

@@ -321,11 +321,18 @@ TEST_F(RE_OGLPBufferTest, OffScreenWindowsDrawIntoOneSharedBuffer)
     EXPECT_EQ(p[1], 255);
     EXPECT_EQ(p[0], 0);
 
+    // A window drawn into that grows makes the buffer grow at once.
+    a->setSize(96, 40);
+    buffer = RE_Window::getOffScreenBuffer();
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_GE(buffer->getWidth(), 96);
+    EXPECT_EQ(SYSgetCurrentContext(), buffer->getContext());
+
     // A taller window makes the buffer grow to hold both.
     theRender->setContext(b.get(), 1);
     buffer = RE_Window::getOffScreenBuffer();
     ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(buffer->getWidth(), 64);
+    EXPECT_EQ(buffer->getWidth(), 96);
     EXPECT_GE(buffer->getHeight(), 80);
     EXPECT_EQ(SYSgetCurrentContext(), buffer->getContext());
     EXPECT_EQ(RE_Window::getOffScreenWindowCount(), 2);
