@@ -45,6 +45,8 @@ void gadgetMenu(void *, PRM_Name *items, int max, int, int)
         UT_String path;
         g->getFullPath(path);
         const char *text = path.buffer() ? path.buffer() : "";
+        // The path dies with this loop: the item keeps copies.
+        items[n].makeOwned();
         items[n].setToken(text);
         // The label drops the leading "/ch/".
         const std::string full = text;

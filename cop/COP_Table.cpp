@@ -41,6 +41,7 @@
 #include "cop/COP_Treatment.h"
 #include "cop/COP_Trim.h"
 #include "cop/COP_Videokey.h"
+#include "cop/COP_ViewportMaterial.h"
 #include "cop/COP_Xform.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -199,7 +200,9 @@ const std::vector<Row> &playerRows()
         {"moviemat", "Movie Material", 0, 0, GEN, NODE, nullptr, nullptr},
         {"phong", "Phong Material", 0, 1, GEN, NODE,
          COP_PhongMaterial::construct, COP_PhongMaterial::getTemplateChain},
-        {"viewport", "Viewport Material", 0, 0, GEN, NODE, nullptr, nullptr},
+        {"viewport", "Viewport Material", 0, 0, GEN, NODE,
+         COP_ViewportMaterial::construct,
+         COP_ViewportMaterial::getTemplateChain},
     };
     return all;
 }

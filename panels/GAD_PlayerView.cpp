@@ -123,8 +123,9 @@ GAD_PlayerView::GAD_PlayerView(OP_Node *chop, int viewerHint)
 
 GAD_PlayerView::~GAD_PlayerView()
 {
+    // The view's pictures go with it.
     if (myChop)
-        RE_ViewportTextures::getInstance()->addRequest(myChop, 0);
+        RE_ViewportTextures::getInstance()->forgetViewer(myChop);
     myView.reset();
     myCapture.reset();
     myScaled.reset();
@@ -222,7 +223,13 @@ void GAD_PlayerView::redraw()
                 myView->lookThrough(camera, myView->viewportAt(i));
     }
     applyViewSettings(settings);
-    RE_ViewportTextures::getInstance()->addRequest(myChop, settings.frameCache);
+    // The view's viewports keep their last framecache pictures as textures
+    // under the operator, for the viewport materials that show this
+    // viewer (or any viewer).
+    RE_ViewportTextures::getInstance()->setWanted(myChop, settings.frameCache);
+    for (int i = myView->viewportCount(); i-- > 0;)
+        if (DM_Viewport *vp = myView->viewportAt(i))
+            vp->setScreenTexture(myChop);
     myView->refreshView();
 }
 

@@ -56,6 +56,16 @@ void RE_ViewportTextures::setWanted(const void *viewer, int count)
     v->wanted = count;
 }
 
+void RE_ViewportTextures::forgetViewer(const void *viewer)
+{
+    for (size_t i = 0; i < myViewers.size(); i++)
+        if (myViewers[i].key == viewer)
+        {
+            myViewers.erase(myViewers.begin() + long(i));
+            return;
+        }
+}
+
 int RE_ViewportTextures::getWanted(const void *viewer) const
 {
     const Viewer *v = find(viewer);
@@ -109,6 +119,14 @@ RE_OGLTexture *RE_ViewportTextures::getTexture(const void *viewer,
                                                int index) const
 {
     const Viewer *v = find(viewer);
+    // A null key asks for any viewer: the first that keeps snapshots.
+    if (!viewer)
+        for (const Viewer &any : myViewers)
+            if (!any.textures.empty())
+            {
+                v = &any;
+                break;
+            }
     if (!v || v->textures.empty())
         return nullptr;
     if (index < 0)

@@ -18,6 +18,8 @@ public:
     // The number of snapshots the viewer keeps (negative: 0); an entry is
     // made only for a count other than 0.
     void setWanted(const void *viewer, int count);
+    // Drops the viewer's entry and its snapshots (the viewer is gone).
+    void forgetViewer(const void *viewer);
     int getWanted(const void *viewer) const;
     // Adds count to the requester's total.
     void addRequest(const void *requester, int count);
@@ -27,7 +29,8 @@ public:
     // else the oldest one is refilled and moved to the front.
     void storeSnapshot(const void *viewer, int x, int y, int w, int h);
     // The snapshot at index (newest first; clamped to those kept); null
-    // when the viewer keeps none.
+    // when the viewer keeps none. A null viewer stands for any viewer: the
+    // first that keeps snapshots.
     RE_OGLTexture *getTexture(const void *viewer, int index) const;
     int getTextureCount(const void *viewer) const;
 

@@ -1,10 +1,15 @@
 #include "render/RE_Window.h"
+#include "render/RE_OGLPBuffer.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
 #include "input/UT_MinimizeNotifier.h"
+#include "sys/SYS_Dialog.h"
 #include "util/UT_Exit.h"
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
+#include <vector>
 #include <ctype.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -364,6 +369,14 @@ void RE_Window::setSize(int w, int h, int)
                         w + myBorders[0] + myBorders[2],
                         h + myBorders[1] + myBorders[3]);
     updateSize(w, h);
+    // An off-screen window drawn into now needs the shared buffer to hold
+    // its new size at once.
+    if (myInfo.offScreen && myWindow)
+    {
+        RE_OGLRender *r = REgetCurrentRender();
+        if (r && r->getCurrentWindow() == this)
+            makeCurrent(1, 0);
+    }
 }
 
 void RE_Window::updateSize(int w, int h)
@@ -407,7 +420,110 @@ void RE_Window::show()
     raise();
 }
 
-int RE_Window::makeCurrent(int usePlanes, int)
+namespace {
+
+// The one pixel buffer that every off-screen window draws into, as large
+// as the largest of them asked for so far, and the windows using it. Main
+// thread only.
+struct OffScreenState
+{
+    std::unique_ptr<RE_OGLPBuffer> buffer;
+    int width = 0, height = 0;
+    std::vector<RE_Window *> windows;
+    int loadFailures = 0;
+};
+
+OffScreenState &offScreen()
+{
+    static OffScreenState theState;
+    return theState;
+}
+
+} // namespace
+
+RE_OGLPBuffer *RE_Window::getOffScreenBuffer()
+{
+    return offScreen().buffer.get();
+}
+
+int RE_Window::getOffScreenWindowCount()
+{
+    return int(offScreen().windows.size());
+}
+
+void RE_Window::release()
+{
+    if (!myInfo.offScreen)
+        return;
+    if (RE_OGLPBuffer *b = offScreen().buffer.get())
+        b->restoreCurrent();
+}
+
+int RE_Window::makeCurrent(int usePlanes, int ignored)
+{
+    if (!myInfo.offScreen || !myWindow || !myVisual)
+        return makeWindowCurrent(usePlanes, ignored);
+    OffScreenState &s = offScreen();
+    if (std::find(s.windows.begin(), s.windows.end(), this) ==
+        s.windows.end())
+        s.windows.push_back(this);
+    // The size asked for: the hidden native window may not have taken it
+    // yet (it is made and resized by the window thread).
+    int rect[4];
+    getRect(rect);
+    const int w = std::max({rect[2] - rect[0] - myBorders[0] - myBorders[2],
+                            getWidth(), 1});
+    const int h = std::max({rect[3] - rect[1] - myBorders[1] - myBorders[3],
+                            getHeight(), 1});
+    // The size grows before the buffer is made, so that a buffer that
+    // cannot be made is not tried again (and reported again) every frame.
+    if (s.width < w || s.height < h)
+    {
+        if (RE_OGLPBuffer::loadExtensions())
+        {
+            if (s.buffer)
+                s.buffer->restoreCurrent();
+            s.buffer.reset();
+            s.width = std::max(s.width, w);
+            s.height = std::max(s.height, h);
+            const SYS_WindowId drawable = SYSgetCurrentDrawable();
+            const SYS_GLContext context = SYSgetCurrentContext();
+            // The buffer's context shares lists and textures with the
+            // windows' contexts: this hidden window's is current while it
+            // is made, then the one that was current before.
+            makeWindowCurrent(0, 0);
+            std::unique_ptr<RE_OGLPBuffer> b(new RE_OGLPBuffer());
+            const int made =
+                b->create(s.width, s.height, 24, 8, 24, 1) && b->isValid();
+            myServer->makeCurrent(drawable, context);
+            if (made)
+            {
+                s.buffer = std::move(b);
+                s.buffer->makeCurrent();
+                // A new context starts from GL's defaults.
+                if (RE_OGLRender *r = REgetCurrentRender())
+                    r->initContextState();
+                return 1;
+            }
+            SYSshowMessage(nullptr, "Kelvo Error",
+                           "Offscreen PBuffer Creation Failure");
+        }
+        else if (++s.loadFailures == 5)
+        {
+            SYSshowMessage(nullptr, "Kelvo Error",
+                           "Offscreen PBuffer Initialization Failure");
+        }
+    }
+    if (s.buffer)
+    {
+        s.buffer->makeCurrent();
+        return 1;
+    }
+    // Without a pixel buffer the hidden window itself is drawn into.
+    return makeWindowCurrent(usePlanes, ignored);
+}
+
+int RE_Window::makeWindowCurrent(int usePlanes, int)
 {
     if (!myWindow || !myVisual)
         return 0;
@@ -600,6 +716,27 @@ void RE_Window::close()
         else
             SYSactivateWindow(myServer->getDisplay(),
                               mainWin->getNativeWindow());
+    }
+    // A buffer made current over this window must not return to it.
+    if (RE_OGLPBuffer *b = offScreen().buffer.get())
+        if (myWindow && b->getSavedDrawable() == myWindow)
+            b->forgetSaved();
+    if (myInfo.offScreen)
+    {
+        // The last off-screen window takes the shared pixel buffer with it.
+        OffScreenState &s = offScreen();
+        auto at = std::find(s.windows.begin(), s.windows.end(), this);
+        if (at != s.windows.end())
+        {
+            s.windows.erase(at);
+            if (s.windows.empty())
+            {
+                if (s.buffer)
+                    s.buffer->destroy();
+                s.buffer.reset();
+                s.width = s.height = 0;
+            }
+        }
     }
     if (SYSgetCurrentDrawable() == myWindow ||
         (myOwnContext && SYSgetCurrentContext() == myOwnContext))

@@ -55,6 +55,8 @@ public:
 void REsetWindowThread(RE_WindowThread *t);
 RE_WindowThread *REgetWindowThread();
 
+class RE_OGLPBuffer;
+
 class RE_Window
 {
 public:
@@ -86,7 +88,13 @@ public:
     // made as a popup, shown by its owner) and raises it.
     void show();
     virtual int makeCurrent(int usePlanes, int ignored);
-    virtual void release() {}
+    // The pixel buffer all off-screen windows draw into (null while none
+    // exists), and the number of off-screen windows that use it.
+    static RE_OGLPBuffer *getOffScreenBuffer();
+    static int getOffScreenWindowCount();
+    // Off-screen windows give the drawing context back (the one current
+    // before their pixel buffer was made current); others do nothing.
+    virtual void release();
     virtual int setSwapOverlay(int on);
     virtual void getGeometry(int *x, int *y, int *w, int *h);
     virtual SYS_WindowId open();
@@ -101,6 +109,9 @@ public:
     virtual SYS_WindowId getBitmapDC() const { return 0; }
     virtual int isOverlayWindow() const { return myInfo.windowType == 2; }
     virtual int makeCurrentDC(SYS_WindowId dc, SYS_GLContext ctx);
+    // Binds the native window with its context (the overlay plane's with
+    // usePlanes), off-screen or not.
+    int makeWindowCurrent(int usePlanes, int ignored);
 
     void updateRect();
     // A window made to replace old (a new visual for the same window)

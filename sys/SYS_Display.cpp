@@ -48,8 +48,20 @@ static std::once_flag theThreadsOnce;
 // goes to the handler that was there before.
 static XErrorHandler thePreviousErrorHandler = nullptr;
 
+// A request that may fail on the server (a pixel buffer too large, a
+// context that cannot share) is bracketed by a trap: while the trap is set
+// for a connection, that connection's errors are counted, not fatal.
+static std::atomic<Display *> theTrappedDisplay{nullptr};
+static std::atomic<int> theTrappedErrors{0};
+static std::mutex theTrapLock;
+
 static int sysXError(Display *dpy, XErrorEvent *e)
 {
+    if (dpy == theTrappedDisplay.load())
+    {
+        theTrappedErrors++;
+        return 0;
+    }
     if (e->error_code == BadWindow || e->error_code == BadDrawable)
         return 0;
     return thePreviousErrorHandler ? thePreviousErrorHandler(dpy, e) : 0;
@@ -287,6 +299,155 @@ int SYScopyContext(SYS_Display *d, SYS_GLContext from, SYS_GLContext to)
     glXCopyContext(d->dpy, static_cast<GLXContext>(from),
                    static_cast<GLXContext>(to), GL_ALL_ATTRIB_BITS);
     return 1;
+}
+
+namespace {
+
+// Sets the error trap for one connection while it lives; errors() syncs
+// first so that the answers of every request made so far are in.
+class ErrorTrap
+{
+public:
+    explicit ErrorTrap(Display *dpy) : myHold(theTrapLock), myDpy(dpy)
+    {
+        XSync(dpy, False);
+        theTrappedErrors = 0;
+        theTrappedDisplay = dpy;
+    }
+    ~ErrorTrap()
+    {
+        XSync(myDpy, False);
+        theTrappedDisplay = nullptr;
+    }
+    int errors()
+    {
+        XSync(myDpy, False);
+        return theTrappedErrors.load();
+    }
+
+private:
+    std::lock_guard<std::mutex> myHold;
+    Display *myDpy;
+};
+
+} // namespace
+
+const char *SYSglxExtensions(SYS_Display *d)
+{
+    if (!d)
+        return nullptr;
+    return glXQueryExtensionsString(d->dpy, DefaultScreen(d->dpy));
+}
+
+int SYShasGLX13(SYS_Display *d)
+{
+    int major = 0, minor = 0;
+    if (!d || !glXQueryVersion(d->dpy, &major, &minor))
+        return 0;
+    return major > 1 || (major == 1 && minor >= 3);
+}
+
+int SYSchoosePbufferFormat(SYS_Display *d, int colorBits, int alphaBits,
+                           int depthBits, int drawToPbuffer, int *formatId)
+{
+    if (!d || !SYShasGLX13(d))
+        return -1;
+    readConfigs(d);
+    const int bits = colorBits > 0 ? colorBits / 3 : 0;
+    int a[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT,
+               GLX_DRAWABLE_TYPE, drawToPbuffer ? GLX_PBUFFER_BIT : 0,
+               GLX_RED_SIZE, bits,
+               GLX_GREEN_SIZE, bits,
+               GLX_BLUE_SIZE, bits,
+               GLX_ALPHA_SIZE, alphaBits > 0 ? alphaBits : 0,
+               GLX_DEPTH_SIZE, depthBits > 0 ? depthBits : 0,
+               GLX_DOUBLEBUFFER, False,
+               None};
+    int n = 0;
+    GLXFBConfig *c = glXChooseFBConfig(d->dpy, DefaultScreen(d->dpy), a, &n);
+    // The server orders its answer best first. Mesa's software renderer
+    // copies a buffer's pixels through an image of the configuration's
+    // visual, which fails for a visual shallower than the buffer's pixels
+    // (an alpha channel on a 24-bit visual): a configuration whose visual
+    // holds all its bits is preferred, the first one otherwise.
+    int id = 0, fallback = 0;
+    for (int k = 0; c && k < n && !id; k++)
+    {
+        int listed = 0;
+        for (size_t i = 0; i < d->configs.size() && !listed; i++)
+            if (d->configs[i] == c[k])
+                listed = int(i) + 1;
+        if (!listed)
+            continue;
+        if (!fallback)
+            fallback = listed;
+        int visualDepth = 0;
+        if (XVisualInfo *vi = glXGetVisualFromFBConfig(d->dpy, c[k]))
+        {
+            visualDepth = vi->depth;
+            XFree(vi);
+        }
+        if (visualDepth == 0 || visualDepth >= attr(d, c[k], GLX_BUFFER_SIZE))
+            id = listed;
+    }
+    if (!id)
+        id = fallback;
+    if (c)
+        XFree(c);
+    if (!id)
+        return 0;
+    if (formatId)
+        *formatId = id;
+    return 1;
+}
+
+SYS_PbufferId SYScreatePbuffer(SYS_Display *d, int formatId, int width,
+                               int height)
+{
+    if (!d || width <= 0 || height <= 0)
+        return 0;
+    readConfigs(d);
+    if (formatId < 1 || size_t(formatId) > d->configs.size())
+        return 0;
+    const int a[] = {GLX_PBUFFER_WIDTH, width, GLX_PBUFFER_HEIGHT, height,
+                     GLX_PRESERVED_CONTENTS, True, GLX_LARGEST_PBUFFER, False,
+                     None};
+    ErrorTrap trap(d->dpy);
+    GLXPbuffer b =
+        glXCreatePbuffer(d->dpy, d->configs[size_t(formatId - 1)], a);
+    if (trap.errors())
+    {
+        if (b)
+            glXDestroyPbuffer(d->dpy, b);
+        return 0;
+    }
+    return b;
+}
+
+void SYSdestroyPbuffer(SYS_Display *d, SYS_PbufferId b)
+{
+    if (d && b)
+        glXDestroyPbuffer(d->dpy, b);
+}
+
+int SYScurrentContextIsOn(SYS_Display *d)
+{
+    return d && glXGetCurrentContext() && glXGetCurrentDisplay() == d->dpy;
+}
+
+SYS_GLContext SYScreateGLContextChecked(SYS_Display *d, int formatId,
+                                        SYS_GLContext share)
+{
+    if (!d)
+        return nullptr;
+    ErrorTrap trap(d->dpy);
+    SYS_GLContext c = SYScreateGLContext(d, formatId, share);
+    if (trap.errors())
+    {
+        SYSdestroyGLContext(d, c);
+        return nullptr;
+    }
+    return c;
 }
 
 SYS_WindowId SYScreateWindow(SYS_Display *d, const SYS_WindowRequest &r)

@@ -75,6 +75,33 @@ void *SYSgetGLProcAddress(const char *name);
 // Copies every attribute group of one context into another.
 int SYScopyContext(SYS_Display *d, SYS_GLContext from, SYS_GLContext to);
 
+// GLX pixel buffers: off-screen drawables of their own size that a GL
+// context can be made current on (SYSmakeCurrent with the buffer's id).
+typedef unsigned long SYS_PbufferId;
+// The server's GLX extension string for the display's screen, or null.
+const char *SYSglxExtensions(SYS_Display *d);
+// 1 when the display speaks GLX 1.3 or later (frame-buffer configurations
+// and pixel buffers are core there).
+int SYShasGLX13(SYS_Display *d);
+// Chooses an RGBA, single-buffered format with at least the given bits
+// that can draw into pixel buffers (drawToPbuffer not 0) or not: 1 and
+// *formatId (a format of SYSlistPixelFormats) when one is found, 0 when
+// none is, -1 when the query itself failed.
+int SYSchoosePbufferFormat(SYS_Display *d, int colorBits, int alphaBits,
+                           int depthBits, int drawToPbuffer, int *formatId);
+// A pixel buffer of that format and size, or 0. Errors the server
+// reports for the request (a size it cannot hold) answer 0.
+SYS_PbufferId SYScreatePbuffer(SYS_Display *d, int formatId, int width,
+                               int height);
+void SYSdestroyPbuffer(SYS_Display *d, SYS_PbufferId b);
+// 1 when the context current on this thread was made current through
+// this connection (contexts share lists only within one connection).
+int SYScurrentContextIsOn(SYS_Display *d);
+// Like SYScreateGLContext, but an error the server reports for the
+// request (a share context it cannot share with) answers null too.
+SYS_GLContext SYScreateGLContextChecked(SYS_Display *d, int formatId,
+                                        SYS_GLContext share);
+
 // Windows.
 struct SYS_WindowRequest
 {

@@ -10,6 +10,8 @@
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
+#include "ch/CH_Manager.h"
+#include "cop/COP_ViewportMaterial.h"
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
@@ -17,7 +19,10 @@
 #include "op/OP_Node.h"
 #include "panels/CHOP_SliderPanel.h"
 #include "panels/GAD_PlayerView.h"
+#include "render/RE_OGLMaterial.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_OGLTexture.h"
+#include "render/RE_ViewportTextures.h"
 #include "si/SI_Playback.h"
 #include <sys/stat.h>
 #include "tests/support/KvTestSupport.h"
@@ -1058,6 +1063,52 @@ TEST_F(PLAY_ApplicationTest, ASynthsSliderPanelTakesTheValuesItIsGiven)
     ASSERT_NE(clip, nullptr);
     EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 1.0f);
     EXPECT_EQ(out.str(), "slider 0.5\nslider 1\n");
+}
+
+// A synth whose box takes a viewport material that follows the synth's
+// viewer: drawing the box registers the material's interest in that
+// viewer, the viewer keeps its picture as a texture under its operator,
+// and the box's material is textured with that picture.
+TEST_F(PLAY_ApplicationTest, AViewportMaterialTexturesGeometryWithItsViewersPicture)
+{
+    AP_Members members;
+    std::string why, bytes;
+    ASSERT_TRUE(APreadSynthFolder(
+        kvtest::sourceDir() + "/tests/app/synths/viewportmat", members, why))
+        << why;
+    const std::string synth = work.file("viewportmat.kvs");
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, synth + ".tmp",
+                               bytes, {}));
+    ASSERT_TRUE(kvtest::writeFile(synth, bytes));
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", synth});
+    OP_Node *viewer = player->getProject()->findNode("/ch/panel/viewer1");
+    auto *material = dynamic_cast<COP_ViewportMaterial *>(
+        player->getProject()->findNode("/comp/img1/vp"));
+    ASSERT_TRUE(viewer && material) << loadMessages;
+    RE_ViewportTextures *registry = RE_ViewportTextures::getInstance();
+    for (int i = 0; i < 100 && !(material->isRegistered() &&
+                                 registry->getTextureCount(viewer) > 0);
+         i++)
+        pump(1);
+    EXPECT_TRUE(material->isRegistered());
+    EXPECT_EQ(material->getViewer(), viewer);
+    EXPECT_EQ(registry->getRequestCount(viewer), 1);
+    ASSERT_GT(registry->getTextureCount(viewer), 0);
+    RE_OGLTexture *picture = registry->getTexture(viewer, 0);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_GT(picture->getWidth(), 1);
+    // The box's next material is the viewer's newest picture.
+    RE_OGLMaterial *m = material->getRenderMaterial(
+        OPgetRootManager()->getEvaluateTime(), 1, 0, nullptr, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getTexture(), picture);
+    EXPECT_EQ(loadMessages.find("rror"), std::string::npos) << loadMessages;
+    player.reset();
+    // The view took its pictures with it; the material's interest goes
+    // with the project.
+    EXPECT_EQ(registry->getTextureCount(viewer), 0);
+    RE_ViewportTextures::resetForTest();
 }
 
 TEST_F(PLAY_ApplicationTest, ASynthsStartScriptDrivesTheMapperViewerAndMaterials)

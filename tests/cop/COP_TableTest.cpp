@@ -29,7 +29,7 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
         "over", "pin", "plus", "posterize", "radial", "ramp", "scale",
         "sequence", "sharpen", "shift", "softEdge", "stamp", "stretch",
         "subnet", "swap", "swap2", "tima", "timefilter", "treatment", "trim",
-        "under", "videokey", "xform",
+        "under", "videokey", "viewport", "xform",
     };
     int count = 0;
     for (const char *const *n = COPgetPlaceholderTypes(); *n; n++) {
@@ -102,7 +102,7 @@ TEST_F(COP_TableTest, ChainsEndWithTheBaseParametersAndVariables)
 
 TEST_F(COP_TableTest, UnbuiltTypesFailTheirCookNamingTheType)
 {
-    for (const char *type : {"movie", "viewport", "moviemat"}) {
+    for (const char *type : {"movie", "moviemat"}) {
         SCOPED_TRACE(type);
         COP_Node *node = COPcast(comp->createNode(type));
         ASSERT_NE(node, nullptr);

@@ -13,6 +13,7 @@
 #include "op/DM_PickEvent.h"
 #include "op/OP_ViewerSettings.h"
 #include "panels/CHOP_Viewer.h"
+#include "render/RE_ViewportTextures.h"
 #include "tests/panels/PanelFixture.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Feel.h"
@@ -358,6 +359,35 @@ TEST_F(GAD_PlayerViewTest, ClicksReachPicksOfTheirViewer)
     for (CHOP_Pick *pk : picks)
         EXPECT_EQ(pk->getState(), 0);
     panel.reset();
+}
+
+} // namespace
+
+namespace {
+
+// The view keeps its viewports' last pictures under the operator for the
+// viewport materials: as many as Frame Cache says, dropped with the view.
+TEST_F(GAD_PlayerViewTest, ViewportsCaptureUnderTheOperatorForMaterials)
+{
+    RE_ViewportTextures *reg = RE_ViewportTextures::getInstance();
+    {
+        GAD_PlayerView v(chop, 0);
+        v.redraw();
+        ASSERT_NE(v.getView(), nullptr);
+        EXPECT_EQ(reg->getWanted(chop), 1);
+        ASSERT_GT(v.getView()->viewportCount(), 0);
+        for (int i = 0; i < v.getView()->viewportCount(); i++)
+            EXPECT_EQ(v.getView()->viewportAt(i)->getScreenTexture(), chop);
+        chop->setInt("framecache", 5, 0, 0);
+        v.redraw();
+        EXPECT_EQ(reg->getWanted(chop), 5);
+        // Redrawing again sets the count, it does not add to it.
+        v.redraw();
+        EXPECT_EQ(reg->getWanted(chop), 5);
+        EXPECT_EQ(reg->getRequestCount(chop), 0);
+    }
+    EXPECT_EQ(reg->getWanted(chop), 0);
+    RE_ViewportTextures::resetForTest();
 }
 
 } // namespace

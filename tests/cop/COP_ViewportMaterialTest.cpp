@@ -1,0 +1,274 @@
+// The viewport material COP: its parameter layout, its 2 x 2 placeholder,
+// its registration with the registry of viewport captures (any viewer or
+// the viewer its path names), the viewer menu, and the capture a material
+// request gets by W value or by time, on captures taken under the tests'
+// own X server.
+#include "tests/cop/CopGenFixture.h"
+
+#include <memory>
+#include <string>
+
+#include "ch/CH_Manager.h"
+#include "cop/COP_ViewportMaterial.h"
+#include "op/OP_Director.h"
+#include "render/RE_OGLMaterial.h"
+#include "render/RE_OGLTexture.h"
+#include "render/RE_ViewportTextures.h"
+#include "tests/render/RE_TestContext.h"
+#include "util/UT_String.h"
+
+namespace {
+
+using coptest::CopFixture;
+using coptest::CopParmRow;
+
+class COP_ViewportMaterialTest : public CopFixture {
+protected:
+    void TearDown() override
+    {
+        RE_ViewportTextures::resetForTest();
+        CopFixture::TearDown();
+    }
+    COP_ViewportMaterial *viewport(const char *name = "viewport1")
+    {
+        return add<COP_ViewportMaterial>("viewport", name);
+    }
+    static RE_ViewportTextures *registry()
+    {
+        return RE_ViewportTextures::getInstance();
+    }
+    // A viewer panel operator at /ch/panel/<name>.
+    OP_Node *viewerChop(const char *name)
+    {
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        OP_Network *net = dynamic_cast<OP_Network *>(ch->findNode("panel"));
+        if (!net)
+            net = dynamic_cast<OP_Network *>(ch->createNode("ch", "panel"));
+        return net ? net->createNode("viewer", name) : nullptr;
+    }
+};
+
+TEST_F(COP_ViewportMaterialTest, ParameterLayout)
+{
+    const unsigned TOGGLE = PRM_WORD_TOGGLE, RGB = PRM_WORD_RGB,
+                   FLOAT = PRM_WORD_FLOAT, MENU = PRM_WORD_MENU,
+                   STRING = PRM_WORD_STRING, INT = PRM_WORD_INT;
+    coptest::expectCopLayout(
+        "viewport", {{"Color", 9}, {"Viewport", 4}},
+        {{"ambdiff", "Ambient uses Diffuse", TOGGLE, 1, "1", nullptr},
+         {"diff", "Diffuse", RGB, 3, "0.8,0.8,0.8", nullptr},
+         {"amb", "Ambient", RGB, 3, "1,1,1", nullptr},
+         {"spec", "Specular", RGB, 3, "0.8,0.8,0.8", nullptr},
+         {"emit", "Emit", RGB, 3, "0,0,0", nullptr},
+         {"alpha", "Alpha", FLOAT, 1, "1", nullptr},
+         {"roughness", "Roughness", FLOAT, 1, "0.05", nullptr},
+         {"sblend", "Source Blend", MENU, 1, "3",
+          "zero:Zero;dcol:Dest Color;omdcol:One Minus Dest Color;"
+          "sa:Source Alpha;omsa:One Minus Source Alpha;da:Dest Alpha;"
+          "omda:One Minus Dest Alpha;sas:Source Alpha Saturate;one:One"},
+         {"dblend", "Dest Blend", MENU, 1, "4",
+          "one:One;scol:Src Color;omscol:One Minus Src Color;"
+          "sa:Source Alpha;omsa:One Minus Source Alpha;da:Dest Alpha;"
+          "omda:One Minus Dest Alpha;zero:Zero"},
+         {"viewer", "Viewer", STRING, 1, "__anyviewer__",
+          "__anyviewer__:any"},
+         {"filter", "Smooth Filter", TOGGLE, 1, "0", nullptr},
+         {"natural", "Natural Viewport Resolution", TOGGLE, 1, "0", nullptr},
+         {"size", "Width and height", INT, 2, "128,128", nullptr}});
+}
+
+TEST_F(COP_ViewportMaterialTest, ViewerMenuListsViewerPanelsDepthFirst)
+{
+    ASSERT_NE(viewerChop("viewerB"), nullptr);
+    ASSERT_NE(viewerChop("viewerA"), nullptr);
+    // A channel operator that is no viewer is not listed.
+    OP_Network *panel = dynamic_cast<OP_Network *>(
+        director->getManager(OP_MANAGER_CHANNELS)->findNode("panel"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->createNode("constant", "notaviewer"), nullptr);
+    OP_OperatorType *op = COPgetOperatorTable()->getOperatorType("viewport");
+    const PRM_Template *t = op->getTemplates();
+    while (t->getType() && std::string(t->getToken()) != "viewer")
+        t++;
+    ASSERT_TRUE(t->getType());
+    EXPECT_EQ(coptest::copMenuItems(*t),
+              "__anyviewer__:any;/ch/panel/viewerB:panel/viewerB;"
+              "/ch/panel/viewerA:panel/viewerA");
+}
+
+TEST_F(COP_ViewportMaterialTest, AnyRequestGivesATwoByTwoOfTheRequestedRaster)
+{
+    COP_ViewportMaterial *m = viewport();
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->isMaterial());
+    OP_Context sized = request(1, 640, 480);
+    m->getResolution(sized);
+    EXPECT_EQ(sized.xres, 2);
+    EXPECT_EQ(sized.yres, 2);
+    for (int deep : {0, 1}) {
+        SCOPED_TRACE(deep);
+        OP_Context ctx = request(1, 0, 0, deep);
+        IMG_Raster *image = cookImage(m, ctx);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->getXres(), 2);
+        EXPECT_EQ(image->getDepth(), deep);
+    }
+    // A cook into a 640 x 480 destination fills it at that size, cleared.
+    IMG_Raster dest(3, 3, 0);
+    dest.getPixel(1, 1)->r = 200;
+    OP_Context into = request(1, 640, 480);
+    into.data = &dest;
+    ASSERT_TRUE(m->cook(into));
+    EXPECT_EQ(dest.getXres(), 640);
+    EXPECT_EQ(dest.getYres(), 480);
+    EXPECT_EQ(dest.getPixel(1, 1)->r, 0);
+    EXPECT_TRUE(m->flags().timeDependent);
+}
+
+TEST_F(COP_ViewportMaterialTest, RegistrationFollowsTheViewerParameter)
+{
+    OP_Node *viewer = viewerChop("viewer1");
+    ASSERT_NE(viewer, nullptr);
+    COP_ViewportMaterial *m = viewport();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(registry()->getRequestCount(nullptr), 0);
+    RE_OGLMaterial *rm = m->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+    ASSERT_NE(rm, nullptr);
+    // Default colours and blends, clamped texture without mipmaps.
+    EXPECT_FLOAT_EQ(rm->getDiffuse()[0], 0.8f);
+    EXPECT_EQ(rm->getBlendSrc(), 3);
+    EXPECT_EQ(rm->getBlendDst(), 4);
+    COP_MaterialRecord *rec = m->getMaterialData(0.0f, 0);
+    EXPECT_EQ(registry()->getRequestCount(nullptr), 1);
+    m->getRenderMaterial(1.0f, 1, 0, nullptr, 0);
+    m->getRenderMaterial(2.0f, 1, 0, nullptr, 0);
+    EXPECT_EQ(registry()->getRequestCount(nullptr), 1);
+    EXPECT_EQ(m->getViewer(), nullptr);
+    EXPECT_EQ(m->dependencyKinds(viewer), 0u);
+
+    struct Case {
+        const char *path;
+        OP_Node *viewer;
+        int anyCount, viewerCount;
+    };
+    const Case cases[] = {
+        {"/ch/panel/viewer1", viewer, 0, 1},
+        {"/ch/panel/viewer1", viewer, 0, 1}, // the same again: no change
+        {"/ch/panel/nosuchviewer", nullptr, 1, 0},
+        {"", nullptr, 1, 0},
+        {"/ch/panel/viewer1", viewer, 0, 1},
+        {"__anyviewer__", nullptr, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        m->setString(UT_String(c.path), "viewer", 0, 0.0f);
+        m->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+        EXPECT_EQ(m->getViewer(), c.viewer);
+        EXPECT_EQ(registry()->getRequestCount(nullptr), c.anyCount);
+        EXPECT_EQ(registry()->getRequestCount(viewer), c.viewerCount);
+        // A viewer and its network are dependencies by name of the cook.
+        const unsigned kinds = c.viewer ? unsigned(OP_DEP_NAME) : 0u;
+        EXPECT_EQ(m->dependencyKinds(viewer) & OP_DEP_NAME, kinds);
+        EXPECT_EQ(m->dependencyKinds(viewer->getParent()) & OP_DEP_NAME,
+                  kinds);
+    }
+
+    m->setString(UT_String("/ch/panel/viewer1"), "viewer", 0, 0.0f);
+    m->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+    rec = m->getMaterialData(0.0f, 0);
+    EXPECT_EQ(rec->textureFlagA, 1);
+    EXPECT_EQ(rec->textureFlagB, 1);
+    EXPECT_EQ(rec->textureFlagC, 0);
+    EXPECT_EQ(rec->hasAlpha, 1);
+    EXPECT_EQ(rec->alphaWritesDepth, 0);
+    EXPECT_EQ(rec->textureMap, nullptr);
+    // No capture yet: no texture.
+    EXPECT_EQ(rec->externalTexture, nullptr);
+    // Deleting the node withdraws its interest.
+    EXPECT_TRUE(comp->destroyNode(m));
+    EXPECT_EQ(registry()->getRequestCount(viewer), 0);
+    EXPECT_EQ(registry()->getRequestCount(nullptr), 0);
+}
+
+// Captures held by the registry for a viewer, made on a real GL context:
+// capture k (newest first) is cleared to the grey level k.
+TEST_F(COP_ViewportMaterialTest, RequestsAskForTheCaptureOfTheirIndex)
+{
+    kvtest::XvfbServer *x = nullptr;
+    RE_OGLRender *render = nullptr;
+    RE_Window *window = nullptr;
+    kvtest::openRenderWindow(x, render, window, 16, 16, "viewport material");
+    std::unique_ptr<kvtest::XvfbServer> holdX(x);
+    if (!x->ok())
+        GTEST_SKIP() << x->why();
+    render->setContext(window, 1);
+
+    OP_Node *viewer = viewerChop("viewer1");
+    ASSERT_NE(viewer, nullptr);
+    const int kept = 70;
+    registry()->setWanted(viewer, kept);
+    for (int k = kept - 1; k >= 0; k--) {
+        glClearColor(float(k) / 255.0f, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+        registry()->storeSnapshot(viewer, 0, 0, 4, 4);
+    }
+    ASSERT_EQ(registry()->getTextureCount(viewer), kept);
+    // The grey level of a capture texture.
+    auto level = [](RE_OGLTexture *t) {
+        if (!t)
+            return -1;
+        glBindTexture(GL_TEXTURE_2D, GLuint(t->getTextureId()));
+        std::vector<unsigned char> px(4 * 4 * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return int(px[0]);
+    };
+    ASSERT_EQ(level(registry()->getTexture(viewer, 0)), 0);
+    ASSERT_EQ(level(registry()->getTexture(viewer, 5)), 5);
+
+    CH_Manager *ch = OPgetRootManager();
+    ch->setFramesPerSecond(30.0f);
+    ch->setEvaluateTime(1.0f);
+    COP_ViewportMaterial *m = viewport();
+    ASSERT_NE(m, nullptr);
+    struct Case {
+        const char *viewerPath;
+        float time;
+        int hasW, w;
+        int level; // the capture the material gets
+    };
+    const Case cases[] = {
+        {"/ch/panel/viewer1", 1.0f, 1, 5, 5},   // W 5 asks index 5
+        {"/ch/panel/viewer1", 1.0f, 1, 0, 0},
+        {"/ch/panel/viewer1", 1.0f, 0, 0, 0},   // now: the newest
+        {"/ch/panel/viewer1", 3.0f, 0, 0, 60},  // 2 s ahead at 30 fps
+        {"/ch/panel/viewer1", 1.2f, 0, 0, 6},
+        {"/ch/panel/viewer1", 1.1f, 0, 0, 3},
+        {"/ch/panel/viewer1", 1.0f + 0.4f / 30, 0, 0, 0}, // rounds to now
+        {"/ch/panel/viewer1", 0.0f, 0, 0, 0},   // before now: the newest
+        {"/ch/panel/viewer1", 100.0f, 0, 0, kept - 1}, // past the last
+        {"/ch/panel/viewer1", 1.0f, 1, 500, kept - 1},
+        {"__anyviewer__", 1.0f, 1, 5, 5},       // any viewer: this one
+        {"__anyviewer__", 3.0f, 0, 0, 60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.viewerPath) + " t " +
+                     std::to_string(c.time) + " w " + std::to_string(c.w));
+        m->setString(UT_String(c.viewerPath), "viewer", 0, 0.0f);
+        int w = c.w;
+        RE_OGLMaterial *rm =
+            m->getRenderMaterial(c.time, 1, c.hasW, c.hasW ? &w : nullptr, 0);
+        ASSERT_NE(rm, nullptr);
+        RE_OGLTexture *t = m->getMaterialData(0.0f, 0)->externalTexture;
+        EXPECT_EQ(level(t), c.level);
+        EXPECT_EQ(rm->getTexture(), t);
+    }
+    m = nullptr;
+    RE_ViewportTextures::resetForTest();
+    kvtest::closeRenderWindow(x, render, window);
+    holdX.release();
+}
+
+} // namespace
