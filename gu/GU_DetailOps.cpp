@@ -161,8 +161,12 @@ GU_Detail::clip(UT_Vector3 &normal, float distance, int normalize, const GB_Prim
     GB_PrimitiveGroup *doomed = primitiveGroups().newGroup("__gu_clip_del_group__", 1);
     bool addedAbove = false;
     const GB_ElementList &prims = primitiveList();
+    // Cut polygons append their kept pieces: the walk stops at the member
+    // that was last when it began, so a piece whose new points round to
+    // just below the plane is not cut again (and again).
+    GB_Element *last = prims.tail(group);
     for (GB_Element *e = prims.head(group); e && scope.ok();) {
-        GB_Element *next = prims.next(e, group);
+        GB_Element *next = e == last ? nullptr : prims.next(e, group);
         GEO_Primitive *prim = static_cast<GEO_Primitive *>(e);
         if (!addedAbove && isPolygon(e) &&
             vertexAttribs().getOffset("__aboveplane__", 4, GB_ATTRIB_INT) < 0) {
