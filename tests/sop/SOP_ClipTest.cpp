@@ -406,3 +406,41 @@ TEST_F(SOP_ClipProjectTest, AnimatedDistanceCooksAtTwoFrames)
 }
 
 } // namespace
+
+namespace {
+
+// Planes a synth may give through expressions: infinite or not-a-number
+// distances and directions cook to an end, leaving finite geometry.
+TEST_F(SOP_ClipTest, NonFinitePlanesCookToAnEnd)
+{
+    const float inf = INFINITY, nan = NAN;
+    struct Case {
+        const char *what;
+        float dir[3];
+        float dist;
+    } cases[] = {
+        {"infinite distance", {0, 1, 0}, inf},
+        {"minus infinite distance", {0, 1, 0}, -inf},
+        {"nan distance", {0, 1, 0}, nan},
+        {"nan direction", {nan, 1, 0}, 0},
+        {"infinite direction", {inf, 0, 0}, 0},
+        {"zero direction", {0, 0, 0}, 0},
+    };
+    SOP_Node *clip = clipOfBox();
+    clip->setInt("newg", 1, 0, 0);
+    for (const Case &c : cases)
+        for (int keep : {SOP_CLIP_ABOVE, SOP_CLIP_BELOW, SOP_CLIP_BOTH}) {
+            SCOPED_TRACE(std::string(c.what) + " keep " + std::to_string(keep));
+            setCase(clip, {c.what, {c.dir[0], c.dir[1], c.dir[2]}, c.dist, keep});
+            GU_Detail *d = clip->getCookedGeo(ctx);
+            ASSERT_NE(d, nullptr) << errors(clip);
+            EXPECT_LE(d->numPrimitives(), 6u);
+            for (unsigned i = 0; i < d->numPoints(); i++) {
+                const UT_Vector4 &p = d->point(i)->getPos();
+                EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()) &&
+                            std::isfinite(p.z()));
+            }
+        }
+}
+
+} // namespace
