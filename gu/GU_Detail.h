@@ -163,7 +163,8 @@ public:
     void applyPointMaterial(const char *name, const GB_PointGroup *group, int compact);
     void reversePolygons(const GB_PrimitiveGroup *group);
     // Splits closed polygons of four or more vertices into convex pieces of
-    // at most max(maxSides, 3) sides.
+    // at most max(maxSides, 3) sides. The source polygon keeps the last
+    // piece; the other pieces are new polygons in the source's groups.
     void convex(int maxSides, const GB_PrimitiveGroup *group);
     int convexPolygon(GEO_PrimPoly *poly, int maxSides);
     // Adds the polygons that are not planar within tolerance to result;

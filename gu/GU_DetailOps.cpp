@@ -8,8 +8,8 @@
 
 #include "geo/GEO_PointRef.h"
 #include "geo/GEO_PrimPoly.h"
+#include "gu/GU_PolyConvexer.h"
 #include "gu/GU_PrimPoly.h"
-#include "math/UT_PolygonSource.h"
 #include "util/UT_BitArray.h"
 #include "util/UT_Interrupt.h"
 
@@ -62,39 +62,6 @@ applyIndex(GEO_ElemAttribDict &dict, int offset, const char *name, int compact, 
         dict.compactIndex("mat");
 }
 
-// A polygon as seen by the convex splitter: its points projected onto the
-// two axes that its normal leaves most open, and the pieces collected as
-// vertex lists.
-class PolySource : public UT_PolygonSource {
-public:
-    explicit PolySource(const GEO_PrimPoly &p) : myPoly(p)
-    {
-        UT_Vector3 n = p.computeNormal();
-        GU_PrimPoly::projectionAxes(n, &myA, &myB);
-    }
-    int pointCount() override { return myPoly.getVertexCount(); }
-    void getPoint(int i, float *x, float *y) override
-    {
-        const UT_Vector4 &p = myPoly.getVertex(unsigned(i)).getPos();
-        *x = p[myA];
-        *y = p[myB];
-    }
-    void beginPolygon(int, int) override { pieces.emplace_back(); }
-    void addVertex(int i) override
-    {
-        if (!pieces.empty())
-            pieces.back().push_back(i);
-    }
-    void endPolygon() override {}
-
-    std::vector<std::vector<int>> pieces;
-
-private:
-    const GEO_PrimPoly &myPoly;
-    int myA = 0;
-    int myB = 1;
-};
-
 } // namespace
 
 void
@@ -143,26 +110,7 @@ GU_Detail::reversePolygons(const GB_PrimitiveGroup *group)
 int
 GU_Detail::convexPolygon(GEO_PrimPoly *poly, int maxSides)
 {
-    if (!poly || !poly->isClosed() || poly->getVertexCount() < 4)
-        return 0;
-    PolySource source(*poly);
-    UTconvexPolygon(source, maxSides < 3 ? 3 : maxSides);
-    source.points = nullptr;
-    // One piece, or none, means the polygon needed no split.
-    if (source.pieces.size() < 2)
-        return 0;
-    for (const std::vector<int> &piece : source.pieces) {
-        if (piece.size() < 3)
-            continue;
-        GEO_PrimPoly *p = GU_PrimPoly::build(this, int(piece.size()), 0, 0);
-        if (!p)
-            continue;
-        for (size_t k = 0; k < piece.size(); k++)
-            copyVertex(&p->getVertex(unsigned(k)), &poly->getVertex(unsigned(piece[k])), 1);
-        p->copyAttributes(*poly);
-    }
-    deletePrimitive(poly, 0);
-    return int(source.pieces.size());
+    return GUconvexPolygon(this, poly, maxSides);
 }
 
 void
@@ -213,8 +161,12 @@ GU_Detail::clip(UT_Vector3 &normal, float distance, int normalize, const GB_Prim
     GB_PrimitiveGroup *doomed = primitiveGroups().newGroup("__gu_clip_del_group__", 1);
     bool addedAbove = false;
     const GB_ElementList &prims = primitiveList();
+    // Cut polygons append their kept pieces: the walk stops at the member
+    // that was last when it began, so a piece whose new points round to
+    // just below the plane is not cut again (and again).
+    GB_Element *last = prims.tail(group);
     for (GB_Element *e = prims.head(group); e && scope.ok();) {
-        GB_Element *next = prims.next(e, group);
+        GB_Element *next = e == last ? nullptr : prims.next(e, group);
         GEO_Primitive *prim = static_cast<GEO_Primitive *>(e);
         if (!addedAbove && isPolygon(e) &&
             vertexAttribs().getOffset("__aboveplane__", 4, GB_ATTRIB_INT) < 0) {

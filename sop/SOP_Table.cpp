@@ -8,6 +8,7 @@
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Box.h"
 #include "sop/SOP_Circle.h"
+#include "sop/SOP_Clip.h"
 #include "sop/SOP_File.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
@@ -67,7 +68,7 @@ const std::vector<Row> &rows()
         {"circle", nullptr, 0, 0, GEN, construct<SOP_Circle>,
          SOPgetCircleTemplates},
         {"clay", nullptr, 1, 2, 0, nullptr, nullptr},
-        {"clip", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"clip", nullptr, 1, 1, 0, construct<SOP_Clip>, SOPgetClipTemplates},
         {"convert", nullptr, 1, 1, 0, nullptr, nullptr},
         {"copy", nullptr, 1, 2, 0, nullptr, nullptr},
         {"creep", nullptr, 2, 2, 0, nullptr, nullptr},

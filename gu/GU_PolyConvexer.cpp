@@ -1,0 +1,146 @@
+// Convex splitting of polygons through the math library's convexer.
+
+#include "gu/GU_PolyConvexer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+
+GU_PolyConvexer::~GU_PolyConvexer() {}
+
+void
+GU_PolyConvexer::setPolygon(GU_Detail *detail, GEO_PrimPoly *poly)
+{
+    myDetail = detail;
+    mySource = poly;
+    myCurrent = nullptr;
+    myKeptCount = -1;
+    myKept.clear();
+    myPieces = 0;
+    mySourceReused = false;
+    points = nullptr;
+}
+
+void
+GU_PolyConvexer::setupProjection()
+{
+    UT_Vector3 n = mySource->computeNormal();
+    float ax = std::fabs(n.x()), ay = std::fabs(n.y()), az = std::fabs(n.z());
+    if (std::max(ax, ay) < az) {
+        myAxisU = 0;
+        myAxisV = 1;
+    } else if (ax >= ay) {
+        myAxisU = 2;
+        myAxisV = 1;
+    } else {
+        myAxisU = 0;
+        myAxisV = 2;
+    }
+}
+
+int
+GU_PolyConvexer::pointCount()
+{
+    return mySource ? int(mySource->getVertexCount()) : 0;
+}
+
+void
+GU_PolyConvexer::getPoint(int i, float *u, float *v)
+{
+    const UT_Vector4 &p = mySource->getVertex(unsigned(i)).getPos();
+    *u = p[myAxisU];
+    *v = p[myAxisV];
+}
+
+void
+GU_PolyConvexer::beginPolygon(int vertexCount, int reuseSource)
+{
+    myPieces++;
+    if (reuseSource) {
+        myCurrent = mySource;
+        myKept.clear();
+        myKept.reserve(size_t(std::max(vertexCount, 0)));
+        myKeptCount = 0;
+        mySourceReused = true;
+    } else {
+        myCurrent = GU_PrimPoly::build(myDetail, 0, 0, 0);
+    }
+}
+
+void
+GU_PolyConvexer::addVertex(int i)
+{
+    if (i < 0 || i >= pointCount())
+        return;
+    if (myKeptCount >= 0) {
+        myKept.push_back(i);
+        myKeptCount++;
+        return;
+    }
+    if (!myCurrent)
+        return;
+    const GEO_Vertex &src = mySource->getVertex(unsigned(i));
+    unsigned k = myCurrent->appendVertex(const_cast<GEO_Point *>(src.getPt()));
+    myDetail->copyVertex(&myCurrent->getVertex(k), &src, 1);
+}
+
+void
+GU_PolyConvexer::endPolygon()
+{
+    if (myKeptCount >= 0) {
+        std::vector<char> keep(size_t(pointCount()), 0);
+        for (int i : myKept)
+            keep[size_t(i)] = 1;
+        for (int i = pointCount() - 1; i >= 0; i--)
+            if (!keep[size_t(i)])
+                mySource->deleteVertex(unsigned(i));
+        return;
+    }
+    if (!myCurrent)
+        return;
+    myCurrent->copyAttributes(*mySource);
+    myDetail->copyPrimitiveGroups(*mySource, *myCurrent);
+}
+
+int
+GUconvexPolygon(GU_Detail *detail, GEO_PrimPoly *poly, int maxSides)
+{
+    if (!detail || !poly || !poly->isClosed() || poly->getVertexCount() <= 3)
+        return 0;
+    // One splitter per call: its recorded indices belong to this polygon.
+    GU_PolyConvexer convexer;
+    convexer.setPolygon(detail, poly);
+    UTconvexPolygon(convexer, std::max(maxSides, 3));
+    // Pieces were written but none reused the source (a degenerate last
+    // piece is dropped): the source is covered by the others.
+    if (convexer.pieces() > 0 && !convexer.sourceReused())
+        detail->deletePrimitive(poly, 0);
+    return convexer.pieces();
+}
+
+int
+GUisConvexPolygon(GEO_PrimPoly *poly)
+{
+    if (!poly || !poly->isClosed() || poly->getVertexCount() <= 3)
+        return 0;
+    GU_PolyConvexer convexer;
+    convexer.setPolygon(nullptr, poly);
+    return UTpolygonNeedsConvexing(convexer) ? 0 : 1;
+}
+
+int
+GUhasConvexPolygon(GU_Detail *detail, const GB_PrimitiveGroup *group)
+{
+    if (!detail)
+        return 0;
+    const GB_ElementList &prims = detail->primitiveList();
+    for (GB_Element *e = prims.tail(group); e; e = prims.prev(e, group)) {
+        GEO_Primitive *p = static_cast<GEO_Primitive *>(e);
+        if (p->getTypeId() == GEOPRIMPOLY && GUisConvexPolygon(static_cast<GEO_PrimPoly *>(p)))
+            return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,62 @@
+// Splitting one closed polygon of a detail into convex pieces: the polygon
+// is shown to the convexer in a 2D projection of its plane, and the pieces
+// come back as polygons of the detail. The last piece reuses the source
+// polygon (its own vertices, values and groups stay); the others are new
+// polygons with copied vertex values, the source's primitive values and its
+// primitive groups.
+#pragma once
+
+#include <vector>
+
+#include "math/UT_PolygonSource.h"
+
+class GB_PrimitiveGroup;
+class GEO_Primitive;
+class GEO_PrimPoly;
+class GU_Detail;
+
+class GU_PolyConvexer : public UT_PolygonSource {
+public:
+    GU_PolyConvexer() {}
+    ~GU_PolyConvexer() override;
+
+    void setPolygon(GU_Detail *detail, GEO_PrimPoly *poly);
+
+    // Chooses the two coordinates of the projection from the normal.
+    void prepare() override { setupProjection(); }
+    void setupProjection();
+    int pointCount() override;
+    void getPoint(int i, float *u, float *v) override;
+    void beginPolygon(int vertexCount, int reuseSource) override;
+    void addVertex(int i) override;
+    void endPolygon() override;
+
+    int axisU() const { return myAxisU; }
+    int axisV() const { return myAxisV; }
+    // Pieces written, and whether the source took one of them.
+    int pieces() const { return myPieces; }
+    bool sourceReused() const { return mySourceReused; }
+
+private:
+    GU_Detail *myDetail = nullptr;
+    GEO_PrimPoly *mySource = nullptr;
+    GEO_PrimPoly *myCurrent = nullptr;
+    int myAxisU = 0;
+    int myAxisV = 1;
+    // Source vertex indices of the piece that reuses the source; -1 when
+    // no such piece is being recorded.
+    int myKeptCount = -1;
+    std::vector<int> myKept;
+    int myPieces = 0;
+    bool mySourceReused = false;
+};
+
+// Splits a closed polygon of more than 3 vertices into convex pieces of at
+// most max(maxSides, 3) sides; other polygons are left alone. The piece
+// count (0 when nothing was split).
+int GUconvexPolygon(GU_Detail *detail, GEO_PrimPoly *poly, int maxSides);
+// 1 for a closed polygon of more than 3 vertices that is convex.
+int GUisConvexPolygon(GEO_PrimPoly *poly);
+// 1 when a closed polygon of more than 3 vertices of the group (null: every
+// polygon) is convex, looking from the last to the first.
+int GUhasConvexPolygon(GU_Detail *detail, const GB_PrimitiveGroup *group);

@@ -1,0 +1,178 @@
+// Convex splitting through the detail: the projection, the source keeping
+// one piece with its groups, new pieces joining them, and the pieces
+// checked with shapely (convex, areas summing to the outline's).
+#include "gu/GU_PolyConvexer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+GEO_PrimPoly *
+pcPolygon(GU_Detail &d, const std::vector<UT_Vector3> &ps, bool open = false)
+{
+    auto *p = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+    for (const UT_Vector3 &q : ps) {
+        GEO_Point *pt = d.appendPoint();
+        pt->setPos(UT_Vector4(q.x(), q.y(), q.z(), 1));
+        p->appendVertex(pt);
+    }
+    if (!open)
+        p->close();
+    return p;
+}
+
+TEST(GU_PolyConvexerTest, ProjectionFollowsTheNormal)
+{
+    struct Case {
+        const char *what;
+        std::vector<UT_Vector3> pts;
+        int u, v;
+    } cases[] = {
+        {"x-z plane", {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}}, 0, 2},
+        {"y-z plane", {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}}, 2, 1},
+        {"x-y plane", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 0, 1},
+        {"tie of x and y goes to x", {{0, 0, 0}, {1, -1, 0}, {1, -1, 1}, {0, 0, 1}}, 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_PrimPoly *p = pcPolygon(d, c.pts);
+        GU_PolyConvexer conv;
+        conv.setPolygon(&d, p);
+        conv.setupProjection();
+        EXPECT_EQ(conv.axisU(), c.u);
+        EXPECT_EQ(conv.axisV(), c.v);
+    }
+}
+
+TEST(GU_PolyConvexerTest, SourceKeepsOnePieceAndNewPiecesJoinItsGroups)
+{
+    // A concave outline in the x-z plane (a comb with two notches).
+    const std::vector<UT_Vector3> outline = {{0, 0, 0}, {0, 0, 3}, {1, 0, 3}, {1, 0, 1},
+                                             {2, 0, 1}, {2, 0, 3}, {3, 0, 3}, {3, 0, 1},
+                                             {4, 0, 1}, {4, 0, 3}, {5, 0, 3}, {5, 0, 0}};
+    kvtest::ScratchDir dir;
+    for (int maxSides : {3, 4, 6, 100}) {
+        SCOPED_TRACE("maxSides " + std::to_string(maxSides));
+        GU_Detail d;
+        GEO_PrimPoly *src = pcPolygon(d, outline);
+        GEO_PrimPoly *other = pcPolygon(d, {{9, 0, 0}, {10, 0, 0}, {9, 1, 0}});
+        float one = 1;
+        int primAttr = d.addAttribute("tag", 4, GB_ATTRIB_FLOAT, &one, GEO_PRIMITIVE_DICT);
+        int vtxAttr = d.addAttribute("w", 4, GB_ATTRIB_FLOAT, &one, GEO_VERTEX_DICT);
+        ASSERT_GE(primAttr, 0);
+        ASSERT_GE(vtxAttr, 0);
+        *src->getData().floatAt(primAttr) = 7;
+        for (int i = 0; i < src->getVertexCount(); i++)
+            *src->getVertex(unsigned(i)).getData().floatAt(vtxAttr) = float(i);
+        GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("mine");
+        GB_PrimitiveGroup *h = d.primitiveGroups().newGroup("others");
+        g->add(src);
+        h->add(other);
+        const GEO_Vertex *firstVertices[12];
+        for (int i = 0; i < 12; i++)
+            firstVertices[i] = &src->getVertex(unsigned(i));
+
+        d.convex(maxSides, nullptr);
+
+        ASSERT_EQ(d.primitive(0), src); // the source stays, first
+        ASSERT_EQ(d.primitive(1), other);
+        ASSERT_GT(d.numPrimitives(), 3u);
+        EXPECT_EQ(d.numPoints(), 15u);
+        std::ostringstream in;
+        in << "poly";
+        for (const UT_Vector3 &q : outline)
+            in << " " << q.x() << " " << q.z();
+        in << "\n";
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            if (i == 1)
+                continue;
+            const GEO_Primitive *p = d.primitive(i);
+            SCOPED_TRACE("piece " + std::to_string(i));
+            EXPECT_LE(p->getVertexCount(), maxSides);
+            EXPECT_TRUE(g->contains(p));
+            EXPECT_FALSE(h->contains(p));
+            EXPECT_EQ(*p->getData().floatAt(primAttr), 7);
+            in << "piece";
+            for (int k = 0; k < p->getVertexCount(); k++) {
+                const GEO_Vertex &v = p->getVertex(unsigned(k));
+                in << " " << v.getPos().x() << " " << v.getPos().z();
+                // Every vertex carries the value of the source vertex on
+                // the same point (its number along the outline).
+                int n = v.getPt()->getNum();
+                EXPECT_EQ(*v.getData().floatAt(vtxAttr), float(n));
+                if (i == 0) { // the source keeps its own vertex records
+                    EXPECT_EQ(&v, firstVertices[n]);
+                }
+            }
+            in << "\n";
+        }
+        EXPECT_EQ(other->getVertexCount(), 3);
+        EXPECT_FALSE(g->contains(other));
+        ASSERT_TRUE(kvtest::writeFile(dir.file("pieces.txt"), in.str()));
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/gu/convex_ref.py' '" +
+                                         dir.file("pieces.txt") + "'",
+                                     &out),
+                  0);
+        std::istringstream rs(out);
+        std::string word;
+        double polyArea = 0, sum = 0, unionArea = 0;
+        while (rs >> word) {
+            if (word == "polygon") {
+                rs >> polyArea;
+            } else if (word == "piece") {
+                double a;
+                int convex;
+                rs >> a >> convex;
+                EXPECT_EQ(convex, 1);
+                EXPECT_GT(a, 1e-9);
+                sum += a;
+            } else if (word == "union") {
+                rs >> unionArea;
+            }
+        }
+        EXPECT_DOUBLE_EQ(polyArea, 11.0);
+        EXPECT_NEAR(sum, polyArea, 1e-6);
+        EXPECT_NEAR(unionArea, polyArea, 1e-6); // no overlaps
+    }
+}
+
+TEST(GU_PolyConvexerTest, TrianglesOpenAndConvexPolygonsPassUnchanged)
+{
+    GU_Detail d;
+    GEO_PrimPoly *tri = pcPolygon(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    GEO_PrimPoly *open = pcPolygon(d, {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 2, 0}, {0, 2, 0}}, true);
+    GEO_PrimPoly *square = pcPolygon(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    GEO_PrimPoly *notch = pcPolygon(d, {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 2, 0}, {0, 2, 0}});
+    EXPECT_EQ(GUconvexPolygon(&d, tri, 3), 0);
+    EXPECT_EQ(GUconvexPolygon(&d, open, 3), 0);
+    // A convex square comes back as its one piece: the source itself.
+    EXPECT_EQ(GUconvexPolygon(&d, square, 4), 1);
+    EXPECT_EQ(d.numPrimitives(), 4u);
+    EXPECT_EQ(tri->getVertexCount(), 3);
+    EXPECT_EQ(open->getVertexCount(), 5);
+    EXPECT_EQ(square->getVertexCount(), 4);
+
+    EXPECT_EQ(GUisConvexPolygon(tri), 0);
+    EXPECT_EQ(GUisConvexPolygon(open), 0);
+    EXPECT_EQ(GUisConvexPolygon(square), 1);
+    EXPECT_EQ(GUisConvexPolygon(notch), 0);
+    EXPECT_EQ(GUhasConvexPolygon(&d, nullptr), 1);
+    GB_PrimitiveGroup *only = d.primitiveGroups().newGroup("only");
+    only->add(notch);
+    only->add(tri);
+    EXPECT_EQ(GUhasConvexPolygon(&d, only), 0);
+}
+
+} // namespace
