@@ -21,6 +21,7 @@
 class GEO_Face;
 class GEO_Hull;
 class GEO_PrimPoly;
+struct GU_ExtrudeParms;
 struct GU_GridParms;
 struct GU_SuperQuadParms;
 struct GU_TorusParms;
@@ -251,6 +252,8 @@ public:
     // the detail are deleted; with snap the outlines are flattened onto
     // their planes. 0.
     int buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup *grp, int snap);
+    // Extrudes the faces the record selects (see GU_Extrude.h); 0.
+    int polyExtrude(GU_ExtrudeParms &parms);
     // Gives every vertex that shares a point of grp (all points when null)
     // with an earlier vertex a copy of that point (position and values);
     // with onlyMarked only points whose "_unique_" is set, and the
