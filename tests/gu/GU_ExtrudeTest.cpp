@@ -4,6 +4,7 @@
 // checked by tests/gu/extrude_ref.py (numpy and shapely).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -17,6 +18,9 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_Extrude.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimSelection.h"
+#include "geo/GEO_Hull.h"
+#include "math/UT_BoundingBox.h"
 #include "tests/support/KvTestSupport.h"
 
 namespace {
@@ -317,5 +321,123 @@ TEST(GU_ExtrudeInitTest, TransformsFromTheGeometry)
         EXPECT_NEAR(p.thickTranslate, c.thickTranslate, 1e-6);
         EXPECT_NEAR(p.depthScale, c.depthScale, 1e-6);
         EXPECT_NEAR(p.depthTranslate, c.depthTranslate, 1e-6);
+    }
+}
+
+// Two squares side by side: with shared sides removed the side strip along
+// their common edge is left out (the remaining columns become meshes of
+// their own); with shared faces the caps sit on the side meshes' rows.
+TEST(GU_ExtrudeSharingTest, SharedSidesAndSharedCapPoints)
+{
+    struct Case {
+        const char *id;
+        int removeShared, shareFaces;
+        int sideMeshes;    // per square
+        int sideColumns;   // total columns over every side mesh
+        unsigned points;
+    } cases[] = {
+        // 2 squares: 8 side points + 4 + 4 cap points each.
+        {"plain", 0, 0, 1, 8, 32},
+        // The common edge goes from each square: 3 edges, 4 columns left.
+        {"removed", 1, 0, 1, 8, 32},
+        {"shared_caps", 0, 1, 1, 8, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        GU_Detail d;
+        std::vector<GEO_Point *> pts;
+        for (int j = 0; j < 2; j++)
+            for (int i = 0; i < 3; i++) {
+                pts.push_back(d.appendPoint());
+                pts.back()->setPos(UT_Vector4(float(i), float(j), 0, 1));
+            }
+        for (int f = 0; f < 2; f++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(&d, 4, 0, 0);
+            const int corner[4] = {f, f + 1, f + 4, f + 3};
+            for (int k = 0; k < 4; k++)
+                p->getVertex(unsigned(k)).setPt(pts[size_t(corner[k])]);
+        }
+        GU_ExtrudeParms p = closedBox();
+        p.removeSharedSides = c.removeShared;
+        p.shareFaces = c.shareFaces;
+        p.sideGroup = d.primitiveGroups().newGroup("side");
+        d.polyExtrude(p);
+        d.removeUnusedPoints();
+        int columns = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            if (p.sideGroup->contains(d.primitive(i))) {
+                const auto *hull = dynamic_cast<const GEO_Hull *>(d.primitive(i));
+                ASSERT_NE(hull, nullptr);
+                EXPECT_EQ(hull->getNumRows(), 2u);
+                // A wrapped mesh closes its last column onto its first.
+                columns += int(hull->getNumCols()) - (hull->isWrappedU() ? 0 : 1);
+            }
+        if (c.removeShared) {
+            // Each square keeps its 3 outer side strips in one open mesh.
+            EXPECT_EQ(p.sideGroup->entries(), 2);
+            EXPECT_EQ(columns, 6);
+        } else {
+            EXPECT_EQ(p.sideGroup->entries(), 2 * c.sideMeshes);
+            EXPECT_EQ(columns, c.sideColumns);
+        }
+        EXPECT_EQ(d.numPoints(), c.points);
+    }
+}
+
+// The primitive selection extrudes its faces along a fixed direction (or
+// the point normals) by the distance: the source stays, the side mesh ends
+// at the moved face, the back cap lies there and the front on the face;
+// converted to polygons the sides are 4 quads. One division is refused.
+TEST(GU_ExtrudeSelectionTest, SelectedFacesTravelAlongThePath)
+{
+    struct Case {
+        const char *id;
+        int useNormals;
+        UT_Vector3 direction;
+        int convert;
+        unsigned prims;
+    } cases[] = {
+        {"direction", 0, UT_Vector3(1, 0, 1), 0, 4},
+        {"normals", 1, UT_Vector3(0, 0, 0), 0, 4},
+        {"polygons", 0, UT_Vector3(1, 0, 1), 1, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        GU_Detail d;
+        GEO_PrimPoly *face = addRing(d, square(0, 1, true)); // normal +z
+        GU_PrimSelection s(&d, "g", 0, "sel");
+        s.select(face, 0);
+        GU_SelectionExtrudeParms p;
+        p.flagA = p.flagB = 1;
+        p.valueC = 1;
+        p.valueE = p.valueF = 1;
+        p.direction = c.direction;
+        p.distance = 2;
+        p.useNormals = c.useNormals;
+        p.convertToPolygons = c.convert;
+        p.divisions = 1;
+        EXPECT_EQ(s.extrude(p), -1);
+        p.divisions = 2;
+        ASSERT_EQ(s.extrude(p), 0);
+        EXPECT_EQ(d.numPrimitives(), c.prims);
+        EXPECT_EQ(d.primitive(0), face);
+        EXPECT_LT(d.findNormalAttribute(GEO_POINT_DICT), 0);
+        const UT_Vector3 move = c.useNormals ? UT_Vector3(0, 0, 2) : c.direction * 2.0f;
+        UT_BoundingBox box;
+        d.getBBox(&box);
+        EXPECT_NEAR(box.xmax, 1 + std::max(0.0f, move.x()), 1e-5);
+        EXPECT_NEAR(box.zmax, move.z(), 1e-5);
+        // The back cap (the last polygon made before any conversion) is the
+        // face moved along the path.
+        int moved = 0;
+        for (unsigned i = 1; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *prim = d.primitive(i);
+            if (prim->getTypeId() != GEOPRIMPOLY || prim->getVertexCount() != 4)
+                continue;
+            const UT_Vector4 &q = prim->getVertex(0).getPos();
+            if (std::fabs(q.z() - move.z()) < 1e-5 && std::fabs(q.x() - move.x()) < 1e-5)
+                moved++;
+        }
+        EXPECT_GE(moved, 1);
     }
 }
