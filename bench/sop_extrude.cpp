@@ -1,15 +1,18 @@
 // Extrusion of a 100 x 100 grid of quads (10^4 faces on shared points)
 // with the default straight profile, caps and quadrilateral sides, beside a
-// plain loop that makes the same points and faces (each face's two rows,
-// its reversed front and its back, as position and index arrays).
+// plain loop that makes the same sides and caps in the same kind of detail.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Extrude.h"
+#include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_ErrorManager.h"
 
@@ -42,87 +45,69 @@ BM_PolyExtrudeGrid(benchmark::State &state)
 {
     GU_Detail grid;
     gridFaces(grid);
-    GU_Detail work;
+    std::unique_ptr<GU_Detail> work;
     for (auto _ : state) {
+        // A fresh copy of the grid for each run, made outside the timing.
         state.PauseTiming();
-        work.copy(grid, 0);
+        work.reset();
+        work = std::make_unique<GU_Detail>();
+        work->copy(grid, 0);
         state.ResumeTiming();
         GU_ExtrudeParms p;
         p.frontType = 1;
         p.backType = 1;
         p.makeSides = 1;
         p.sideType = 4;
-        work.polyExtrude(p);
-        benchmark::DoNotOptimize(work.numPrimitives());
+        work->polyExtrude(p);
+        benchmark::DoNotOptimize(work->numPrimitives());
     }
     UTgetErrorManager()->clearErrors();
     state.SetItemsProcessed(state.iterations() * theSide * theSide);
 }
 BENCHMARK(BM_PolyExtrudeGrid)->Unit(benchmark::kMillisecond);
 
-// The same output by a plain loop: per face, 8 side points (two rows of
-// its 4 corners, the second one unit along the normal), 4 + 4 cap points,
-// 4 side quads and 2 caps as vertex indices.
+// The same output by a plain loop over the faces into the same kind of
+// detail: per face a 2 x 4 quadrilateral mesh on new points (the face and
+// its copy one unit along the normal), a reversed front and a back polygon
+// on new points; then the faces go.
 void
 BM_PlainLoopGrid(benchmark::State &state)
 {
-    struct P {
-        float x, y, z;
-    };
-    std::vector<P> corners;
-    for (int j = 0; j < theSide; j++)
-        for (int i = 0; i < theSide; i++) {
-            const float x = float(i), y = float(j);
-            corners.insert(corners.end(), {{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0},
-                                           {x, y + 1, 0}});
-        }
-    const size_t faces = size_t(theSide) * theSide;
-    std::vector<P> out(faces * 16);
-    std::vector<int> index(faces * (16 + 8));
+    GU_Detail grid;
+    gridFaces(grid);
+    std::unique_ptr<GU_Detail> work;
     for (auto _ : state) {
-        P *o = out.data();
-        int *ix = index.data();
-        int base = 0;
-        for (size_t f = 0; f < faces; f++) {
-            const P *c = &corners[f * 4];
-            // The face normal by Newell's sum, made unit.
-            float nx = 0, ny = 0, nz = 0;
+        state.PauseTiming();
+        work.reset();
+        work = std::make_unique<GU_Detail>();
+        work->copy(grid, 0);
+        state.ResumeTiming();
+        GU_Detail &d = *work;
+        const unsigned faces = d.numPrimitives();
+        for (unsigned f = 0; f < faces; f++) {
+            const GEO_Primitive *face = d.primitive(f);
+            const UT_Vector3 n = face->computeNormal();
+            UT_Vector4 c[4];
+            for (int k = 0; k < 4; k++)
+                c[k] = face->getVertex(unsigned(k)).getPos();
+            const UT_Vector4 off(n.x(), n.y(), n.z(), 0);
+            GU_PrimMesh *mesh = GU_PrimMesh::build(&d, 2, 4, GEO_HULL_QUAD, 1, 0, 1);
+            GEO_PrimPoly *front = GU_PrimPoly::build(&d, 4, 0, 1);
+            GEO_PrimPoly *back = GU_PrimPoly::build(&d, 4, 0, 1);
             for (int k = 0; k < 4; k++) {
-                const P &a = c[k], &b = c[(k + 1) & 3];
-                nx += (a.z + b.z) * (b.y - a.y);
-                ny += (a.x + b.x) * (b.z - a.z);
-                nz += (a.y + b.y) * (b.x - a.x);
+                mesh->getVertex(0, unsigned(k)).getPt()->setPos(c[k]);
+                mesh->getVertex(1, unsigned(k)).getPt()->setPos(c[k] + off);
+                front->getVertex(unsigned(k)).getPt()->setPos(c[(4 - k) & 3]);
+                back->getVertex(unsigned(k)).getPt()->setPos(c[k] + off);
             }
-            const float l = std::sqrt(nx * nx + ny * ny + nz * nz);
-            nx /= l;
-            ny /= l;
-            nz /= l;
-            for (int k = 0; k < 4; k++)
-                *o++ = c[k];
-            for (int k = 0; k < 4; k++)
-                *o++ = {c[k].x + nx, c[k].y + ny, c[k].z + nz};
-            for (int k = 0; k < 4; k++)
-                *o++ = c[k];
-            for (int k = 0; k < 4; k++)
-                *o++ = {c[k].x + nx, c[k].y + ny, c[k].z + nz};
-            for (int k = 0; k < 4; k++) {
-                const int k1 = (k + 1) & 3;
-                *ix++ = base + k;
-                *ix++ = base + k1;
-                *ix++ = base + 4 + k1;
-                *ix++ = base + 4 + k;
-            }
-            *ix++ = base + 8;
-            *ix++ = base + 11;
-            *ix++ = base + 10;
-            *ix++ = base + 9;
-            for (int k = 0; k < 4; k++)
-                *ix++ = base + 12 + k;
-            base += 16;
         }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::DoNotOptimize(index.data());
-        benchmark::ClobberMemory();
+        GB_PrimitiveGroup *sources = d.primitiveGroups().newGroup("sources", 1);
+        for (unsigned f = 0; f < faces; f++)
+            sources->add(d.primitive(f));
+        d.deletePrimitives(*sources, 0);
+        d.primitiveGroups().destroyGroup(sources);
+        d.removeUnusedPoints();
+        benchmark::DoNotOptimize(d.numPrimitives());
     }
     state.SetItemsProcessed(state.iterations() * theSide * theSide);
 }

@@ -81,6 +81,9 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
         return;
     holes.markHoleOrientation();
     std::vector<GU_HoleFace> &tree = holes.faces();
+    bool nested = false;
+    for (const GU_HoleFace &f : tree)
+        nested = nested || !f.children.empty();
     std::vector<float> thickSign(tree.size(), 1.0f), depthSign(tree.size(), 1.0f);
     {
         std::vector<char> isChild(tree.size(), 0);
@@ -164,7 +167,8 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
         gdp.pointGroups().destroyGroup(myPointDeletions);
         myPointDeletions = nullptr;
     }
-    // The caps take their holes in; convex caps are split.
+    // The caps take their holes in (faces without holes give caps without
+    // any); convex caps are split.
     const struct {
         GB_PrimitiveGroup *group;
         int type;
@@ -175,7 +179,8 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
         if (!cap.group)
             continue;
         if (cap.type) {
-            gdp.buildHoleBridges(theHoleDistance, theHoleAngle, cap.group, 0);
+            if (nested)
+                gdp.buildHoleBridges(theHoleDistance, theHoleAngle, cap.group, 0);
             if (cap.type == 2)
                 gdp.convex(100, cap.group);
         }
