@@ -145,6 +145,31 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
     if (parms.initExtrusion)
         initExtrusion(gdp, parms, faces);
 
+    // Synth geometry and profiles multiply: the vertices the call would
+    // make are counted before anything is made.
+    {
+        double rowsPerFace = 0;
+        if (parms.crossSection) {
+            rowsPerFace = parms.crossSection->getVertexCount() + 2.0;
+        } else if (const GU_Detail *xs = parms.crossSectionDetail) {
+            for (unsigned i = 0; i < xs->numPrimitives(); i++) {
+                const GEO_Primitive *prim = xs->primitive(i);
+                if ((prim->getTypeId() & 0xF) &&
+                    (!parms.crossSectionGroup || parms.crossSectionGroup->contains(prim)))
+                    rowsPerFace += prim->getVertexCount() + 2.0;
+            }
+        }
+        if (rowsPerFace == 0)
+            rowsPerFace = 4;
+        double vertices = 0;
+        for (const GEO_PrimPoly *f : faces)
+            vertices += double(f->getVertexCount()) * rowsPerFace;
+        if (vertices > double(GU_MESH_MAX_VERTICES)) {
+            UTaddError("GU", 27);
+            return;
+        }
+    }
+
     GB_PrimitiveGroupList &groups = gdp.primitiveGroups();
     myFronts = parms.frontGroup;
     if (!myFronts && parms.frontType)

@@ -22,6 +22,7 @@
 #include "geo/GEO_Hull.h"
 #include "math/UT_BoundingBox.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_ErrorManager.h"
 
 namespace {
 
@@ -440,4 +441,27 @@ TEST(GU_ExtrudeSelectionTest, SelectedFacesTravelAlongThePath)
         }
         EXPECT_GE(moved, 1);
     }
+}
+
+// Faces times profile rows past the vertex budget: nothing is made and the
+// surface error is reported.
+TEST(GU_ExtrudeBudgetTest, TooManyRowsAreRefusedBeforeAnythingIsMade)
+{
+    UTgetErrorManager()->clearErrors();
+    GU_Detail d, section;
+    Ring ring, profile;
+    for (int i = 0; i < 1000; i++) {
+        const float a = float(i) * 6.2831853f / 1000;
+        ring.push_back({std::cos(a), std::sin(a)});
+    }
+    for (int i = 0; i < 5000; i++)
+        profile.push_back({0, float(i)});
+    addRing(d, ring);
+    GU_ExtrudeParms p = closedBox();
+    p.crossSection = addRing(section, profile, 0, 1);
+    d.polyExtrude(p);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(d.numPoints(), 1000u);
+    EXPECT_GE(UTgetErrorManager()->findError("GU", 27), 0);
+    UTgetErrorManager()->clearErrors();
 }
