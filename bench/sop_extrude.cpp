@@ -1,6 +1,7 @@
 // Extrusion of a 100 x 100 grid of quads (10^4 faces on shared points)
 // with the default straight profile, caps and quadrilateral sides, beside a
-// plain loop that makes the same sides and caps in the same kind of detail.
+// plain loop that makes the same sides and caps in the same kind of detail,
+// and the raw arrays of the same positions and vertex lists as a floor.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -112,6 +113,69 @@ BM_PlainLoopGrid(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * theSide * theSide);
 }
 BENCHMARK(BM_PlainLoopGrid)->Unit(benchmark::kMillisecond);
+
+// A lower bound: the same positions and vertex lists written to flat
+// arrays allocated once (no detail, no elements), per face 16 points, 4
+// side quads and 2 caps.
+void
+BM_RawArraysGrid(benchmark::State &state)
+{
+    struct P {
+        float x, y, z;
+    };
+    std::vector<P> corners;
+    for (int j = 0; j < theSide; j++)
+        for (int i = 0; i < theSide; i++) {
+            const float x = float(i), y = float(j);
+            corners.insert(corners.end(), {{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0},
+                                           {x, y + 1, 0}});
+        }
+    const size_t faces = size_t(theSide) * theSide;
+    std::vector<P> out(faces * 16);
+    std::vector<int> index(faces * 24);
+    for (auto _ : state) {
+        P *o = out.data();
+        int *ix = index.data();
+        int base = 0;
+        for (size_t f = 0; f < faces; f++) {
+            const P *c = &corners[f * 4];
+            float nx = 0, ny = 0, nz = 0;
+            for (int k = 0; k < 4; k++) {
+                const P &a = c[k], &b = c[(k + 1) & 3];
+                nx += (a.z + b.z) * (b.y - a.y);
+                ny += (a.x + b.x) * (b.z - a.z);
+                nz += (a.y + b.y) * (b.x - a.x);
+            }
+            const float l = std::sqrt(nx * nx + ny * ny + nz * nz);
+            nx /= l;
+            ny /= l;
+            nz /= l;
+            for (int r = 0; r < 2; r++) {
+                for (int k = 0; k < 4; k++)
+                    *o++ = c[k];
+                for (int k = 0; k < 4; k++)
+                    *o++ = {c[k].x + nx, c[k].y + ny, c[k].z + nz};
+            }
+            for (int k = 0; k < 4; k++) {
+                const int k1 = (k + 1) & 3;
+                *ix++ = base + k;
+                *ix++ = base + k1;
+                *ix++ = base + 4 + k1;
+                *ix++ = base + 4 + k;
+            }
+            for (int k = 0; k < 4; k++)
+                *ix++ = base + 8 + ((4 - k) & 3);
+            for (int k = 0; k < 4; k++)
+                *ix++ = base + 12 + k;
+            base += 16;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(index.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * theSide * theSide);
+}
+BENCHMARK(BM_RawArraysGrid)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
