@@ -5,7 +5,15 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_HoleInfo.h"
+#include "geo/GB_Basis.h"
+#include "geo/GEO_Curve.h"
+#include "geo/GEO_PrimNURBCurve.h"
+#include "geo/GEO_SplineSurface.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_ErrorManager.h"
@@ -114,24 +122,26 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
     }
 
     // The faces present now, in list order, with their signs.
-    std::vector<GEO_PrimPoly *> faces;
+    std::vector<GEO_Face *> faces;
     std::vector<float> faceTs, faceDs;
     {
-        std::vector<std::pair<const GEO_PrimPoly *, size_t>> inTree;
+        std::vector<std::pair<const GEO_Primitive *, size_t>> inTree;
         for (size_t k = 0; k < tree.size(); k++)
             inTree.emplace_back(tree[k].poly, k);
         std::sort(inTree.begin(), inTree.end());
         for (unsigned i = 0; i < gdp.numPrimitives(); i++) {
             GEO_Primitive *prim = gdp.primitive(i);
-            if (prim->getTypeId() != GEOPRIMPOLY ||
+            // Polygons, NURB and Bezier curves.
+            const unsigned type = prim->getTypeId();
+            if ((type != GEOPRIMPOLY && type != GEOPRIMNURBCURVE && type != GEOPRIMBEZCURVE) ||
                 (parms.sourceGroup && !parms.sourceGroup->contains(prim)))
                 continue;
-            auto *poly = static_cast<GEO_PrimPoly *>(prim);
+            auto *poly = static_cast<GEO_Face *>(prim);
             float ts = 1, ds = 1;
-            auto it = std::lower_bound(inTree.begin(), inTree.end(),
-                                       std::make_pair(static_cast<const GEO_PrimPoly *>(poly),
-                                                      size_t(0)));
-            if (it != inTree.end() && it->first == poly) {
+            auto it = std::lower_bound(
+                inTree.begin(), inTree.end(),
+                std::make_pair(static_cast<const GEO_Primitive *>(prim), size_t(0)));
+            if (it != inTree.end() && it->first == prim) {
                 ts = thickSign[it->second];
                 ds = depthSign[it->second];
             }
@@ -162,7 +172,7 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
         if (rowsPerFace == 0)
             rowsPerFace = 4;
         double vertices = 0;
-        for (const GEO_PrimPoly *f : faces)
+        for (const GEO_Face *f : faces)
             vertices += double(f->getVertexCount()) * rowsPerFace;
         if (vertices > double(GU_MESH_MAX_VERTICES)) {
             UTaddError("GU", 27);
@@ -216,7 +226,7 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
 }
 
 void
-GU_Extrude::extrudeFace(GU_Detail &gdp, GU_ExtrudeParms &parms, GEO_PrimPoly *face, float ts,
+GU_Extrude::extrudeFace(GU_Detail &gdp, GU_ExtrudeParms &parms, GEO_Face *face, float ts,
                         float ds, int normalOffset)
 {
     if (!setFace(gdp, face, normalOffset) || !beginFace())
@@ -255,7 +265,7 @@ GU_Extrude::extrudeFace(GU_Detail &gdp, GU_ExtrudeParms &parms, GEO_PrimPoly *fa
 }
 
 int
-GU_Extrude::setFace(GU_Detail &gdp, GEO_PrimPoly *face, int normalOffset)
+GU_Extrude::setFace(GU_Detail &gdp, GEO_Face *face, int normalOffset)
 {
     const int n = face->getVertexCount();
     if (n < 3)
@@ -336,6 +346,7 @@ GU_Extrude::sampleProfile(const GEO_Primitive *profile, const GU_ExtrudeParms &p
 {
     mySampleX.clear();
     mySampleY.clear();
+    myProfile = profile;
     if (!profile) {
         mySampleX = {0.0f, 0.0f};
         mySampleY = {0.0f, 1.0f};
@@ -362,7 +373,7 @@ void
 GU_Extrude::build(GU_Detail &gdp, GU_ExtrudeParms &parms, int normalOffset)
 {
     const int rows = int(mySampleX.size());
-    GU_PrimMesh *side = nullptr;
+    GEO_Hull *side = nullptr;
     if (parms.makeSides && rows > 1) {
         side = makeSideSurface(gdp, parms);
         if (!side)
@@ -378,19 +389,19 @@ GU_Extrude::build(GU_Detail &gdp, GU_ExtrudeParms &parms, int normalOffset)
                 offsetRow(mySampleX[size_t(k)], mySampleY[size_t(k)]);
             endRow();
         }
-        if (parms.removeSharedSides) {
+        if (parms.removeSharedSides && side->getTypeId() == GEOPRIMMESH) {
             findSharedSides(parms, normalOffset);
             if (!mySharedSides.empty())
                 splitSideMesh(gdp, side, parms);
         }
     }
     if (parms.backType && rows > 0) {
-        GEO_PrimPoly *cap = makeCap(gdp, parms.shareFaces ? side : nullptr, rows - 1, parms);
+        GEO_Face *cap = makeCap(gdp, parms.shareFaces ? side : nullptr, rows - 1, parms);
         if (cap && myBacks)
             myBacks->add(cap);
     }
     if (parms.frontType && rows > 0) {
-        GEO_PrimPoly *cap = makeCap(gdp, parms.shareFaces ? side : nullptr, -1, parms);
+        GEO_Face *cap = makeCap(gdp, parms.shareFaces ? side : nullptr, -1, parms);
         if (cap) {
             if (myFronts)
                 myFronts->add(cap);
@@ -399,14 +410,46 @@ GU_Extrude::build(GU_Detail &gdp, GU_ExtrudeParms &parms, int normalOffset)
     }
 }
 
-GU_PrimMesh *
+GEO_Hull *
 GU_Extrude::makeSideSurface(GU_Detail &gdp, const GU_ExtrudeParms &parms)
 {
     const int rows = int(mySampleX.size()), cols = myFace->getVertexCount();
     if (parms.sideType < 0 || parms.sideType > 5)
         return nullptr;
-    GU_PrimMesh *mesh =
-        GU_PrimMesh::build(&gdp, rows, cols, parms.sideType, myFace->isClosed() ? 1 : 0, 0, 1);
+    const int wrap = myFace->isClosed() ? 1 : 0;
+    const unsigned type = myFace->getTypeId();
+    GEO_Hull *mesh = nullptr;
+    if (type == GEOPRIMPOLY) {
+        mesh = GU_PrimMesh::build(&gdp, rows, cols, parms.sideType, wrap, 0, 1);
+    } else {
+        // A curve gives a spline surface with its basis along the face and
+        // the profile's across when the profile is a curve of the same
+        // type (else linear).
+        const auto *curve = static_cast<const GEO_Curve *>(myFace);
+        const GB_Basis *across = nullptr;
+        if (myProfile && myProfile->getTypeId() == type)
+            across = static_cast<const GEO_Curve *>(myProfile)->getBasis();
+        const int uOrder = curve->getBasis() ? curve->getBasis()->getOrder() : 2;
+        const int vOrder = across ? across->getOrder() : 2;
+        GEO_SplineSurface *surface = nullptr;
+        if (type == GEOPRIMNURBCURVE) {
+            const int interp =
+                static_cast<const GEO_PrimNURBCurve *>(myFace)->getEndInterpolation();
+            surface = GU_PrimNURBMesh::build(&gdp, rows, cols, uOrder, vOrder, wrap, 0, interp,
+                                             1, parms.sideType, 1);
+        } else {
+            surface = GU_PrimBezierMesh::build(&gdp, rows, cols, uOrder, vOrder, wrap, 0,
+                                               parms.sideType, 1);
+        }
+        if (surface) {
+            // The same knots as the face (and the profile) when they fit.
+            if (curve->getBasis() && surface->getUBasis())
+                surface->getUBasis()->copy(*curve->getBasis(), 1);
+            if (across && surface->getVBasis())
+                surface->getVBasis()->copy(*across, 1);
+        }
+        mesh = surface;
+    }
     if (!mesh)
         return nullptr;
     mesh->copyAttributes(*myFace);
@@ -416,7 +459,7 @@ GU_Extrude::makeSideSurface(GU_Detail &gdp, const GU_ExtrudeParms &parms)
 }
 
 void
-GU_Extrude::copyFaceToRow(GU_Detail &gdp, GU_PrimMesh *mesh, int row)
+GU_Extrude::copyFaceToRow(GU_Detail &gdp, GEO_Hull *mesh, int row)
 {
     const int n = myFace->getVertexCount();
     const int pointSize = gdp.pointAttribs().getDataSize();
@@ -435,14 +478,40 @@ GU_Extrude::copyFaceToRow(GU_Detail &gdp, GU_PrimMesh *mesh, int row)
     }
 }
 
-GEO_PrimPoly *
-GU_Extrude::makeCap(GU_Detail &gdp, GU_PrimMesh *side, int row, const GU_ExtrudeParms &parms)
+GEO_Face *
+GU_Extrude::makeCap(GU_Detail &gdp, GEO_Hull *side, int row, const GU_ExtrudeParms &parms)
 {
     const int n = myFace->getVertexCount();
     const bool front = row < 0;
-    GEO_PrimPoly *cap = GU_PrimPoly::build(&gdp, n, myFace->isClosed() ? 0 : 1, side ? 0 : 1);
+    const int closed = myFace->isClosed() ? 1 : 0;
+    const int append = side ? 0 : 1;
+    GEO_Face *cap = nullptr;
+    switch (myFace->getTypeId()) {
+    case GEOPRIMNURBCURVE: {
+        const auto *src = static_cast<const GEO_PrimNURBCurve *>(myFace);
+        const int order = src->getBasis() ? src->getBasis()->getOrder() : 2;
+        cap = GU_PrimNURBCurve::build(&gdp, n, order, closed, src->getEndInterpolation(),
+                                      append);
+        break;
+    }
+    case GEOPRIMBEZCURVE: {
+        const auto *src = static_cast<const GEO_Curve *>(myFace);
+        cap = GU_PrimBezierCurve::build(&gdp, n, src->getBasis() ? src->getBasis()->getOrder() : 2,
+                                        closed, append);
+        break;
+    }
+    default:
+        cap = GU_PrimPoly::build(&gdp, n, closed ? 0 : 1, append);
+        break;
+    }
     if (!cap)
         return nullptr;
+    if (myFace->getTypeId() != GEOPRIMPOLY) {
+        const GB_Basis *from = static_cast<const GEO_Curve *>(myFace)->getBasis();
+        GB_Basis *to = static_cast<GEO_Curve *>(cap)->getBasis();
+        if (from && to)
+            to->copy(*from, 1);
+    }
     cap->copyAttributes(*myFace);
     const int pointSize = gdp.pointAttribs().getDataSize();
     const int vertexSize = gdp.vertexAttribs().getDataSize();
@@ -527,12 +596,12 @@ GU_Extrude::transformRow(const GU_ExtrudeParms &parms, float s, float thickness,
 
 void
 GU_Extrude::initExtrusion(const GU_Detail &gdp, GU_ExtrudeParms &parms,
-                          const std::vector<GEO_PrimPoly *> &faces)
+                          const std::vector<GEO_Face *> &faces)
 {
     (void)gdp;
     float m = 0;
     UT_BoundingBox box;
-    for (const GEO_PrimPoly *f : faces) {
+    for (const GEO_Face *f : faces) {
         f->getBBox(&box);
         m = std::max({m, box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin});
     }
@@ -639,7 +708,7 @@ GU_Extrude::isSharedSide(const GEO_Primitive &other, GEO_Point *a, GEO_Point *b,
 }
 
 void
-GU_Extrude::splitSideMesh(GU_Detail &gdp, GU_PrimMesh *side, const GU_ExtrudeParms &parms)
+GU_Extrude::splitSideMesh(GU_Detail &gdp, GEO_Hull *side, const GU_ExtrudeParms &parms)
 {
     // The runs of edges between shared ones become meshes of their own on
     // the same points; the whole side goes.

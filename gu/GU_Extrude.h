@@ -16,9 +16,9 @@ class GB_PointGroup;
 class GB_PrimitiveGroup;
 class GEO_Point;
 class GEO_Primitive;
-class GEO_PrimPoly;
+class GEO_Face;
+class GEO_Hull;
 class GU_Detail;
-class GU_PrimMesh;
 
 // What one extrusion does; owned by the caller, which may read back the
 // four transform fields after an initialising run.
@@ -84,7 +84,7 @@ protected:
     virtual float rowThickness(int i, float t) { return (void)i, t; }
 
     // The current face and its directions.
-    GEO_PrimPoly *myFace = nullptr;
+    GEO_Face *myFace = nullptr;
     int myAxis0 = 0, myAxis1 = 1; // projection axes of the face's plane
     UT_Vector3 myNormal{0, 0, 1};
     std::vector<UT_Vector3> myThickDir; // per face vertex
@@ -93,26 +93,27 @@ protected:
     std::vector<UT_Vector3> myFacePos; // the face's own positions
 
 private:
-    int setFace(GU_Detail &gdp, GEO_PrimPoly *face, int normalOffset);
-    void extrudeFace(GU_Detail &gdp, GU_ExtrudeParms &parms, GEO_PrimPoly *face, float ts,
+    int setFace(GU_Detail &gdp, GEO_Face *face, int normalOffset);
+    void extrudeFace(GU_Detail &gdp, GU_ExtrudeParms &parms, GEO_Face *face, float ts,
                      float ds, int normalOffset);
     void sampleProfile(const GEO_Primitive *profile, const GU_ExtrudeParms &parms, float ts,
                        float ds);
     void build(GU_Detail &gdp, GU_ExtrudeParms &parms, int normalOffset);
-    GU_PrimMesh *makeSideSurface(GU_Detail &gdp, const GU_ExtrudeParms &parms);
-    void copyFaceToRow(GU_Detail &gdp, GU_PrimMesh *mesh, int row);
-    GEO_PrimPoly *makeCap(GU_Detail &gdp, GU_PrimMesh *side, int row,
+    GEO_Hull *makeSideSurface(GU_Detail &gdp, const GU_ExtrudeParms &parms);
+    void copyFaceToRow(GU_Detail &gdp, GEO_Hull *mesh, int row);
+    GEO_Face *makeCap(GU_Detail &gdp, GEO_Hull *side, int row,
                           const GU_ExtrudeParms &parms);
     void initExtrusion(const GU_Detail &gdp, GU_ExtrudeParms &parms,
-                       const std::vector<GEO_PrimPoly *> &faces);
+                       const std::vector<GEO_Face *> &faces);
     void findSharedSides(const GU_ExtrudeParms &parms, int normalOffset);
     bool isSharedSide(const GEO_Primitive &other, GEO_Point *a, GEO_Point *b,
                       const GU_ExtrudeParms &parms, int normalOffset) const;
-    void splitSideMesh(GU_Detail &gdp, GU_PrimMesh *side, const GU_ExtrudeParms &parms);
+    void splitSideMesh(GU_Detail &gdp, GEO_Hull *side, const GU_ExtrudeParms &parms);
     void pathFrame();
 
     // The profile of the face in hand, per call.
     std::vector<float> mySampleX, mySampleY;
+    const GEO_Primitive *myProfile = nullptr; // the profile sampled last
     // Primitives of the start that use each point, made on first need.
     std::vector<std::vector<GEO_Primitive *>> myPointPrims;
     bool myPointPrimsMade = false;

@@ -17,6 +17,8 @@
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Extrude.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSelection.h"
 #include "geo/GEO_Hull.h"
@@ -464,4 +466,56 @@ TEST(GU_ExtrudeBudgetTest, TooManyRowsAreRefusedBeforeAnythingIsMade)
     EXPECT_EQ(d.numPoints(), 1000u);
     EXPECT_GE(UTgetErrorManager()->findError("GU", 27), 0);
     UTgetErrorManager()->clearErrors();
+}
+
+// Curve faces give spline surfaces of the face's order along it (linear
+// across for the straight profile) and caps of the same curve type.
+TEST(GU_ExtrudeCurveTest, CurvesGiveSplineSurfacesAndCurveCaps)
+{
+    struct Case {
+        const char *id;
+        unsigned faceType, sideType;
+        int vertices;
+    } cases[] = {
+        {"nurbs", GEOPRIMNURBCURVE, GEOPRIMNURBSURF, 8},
+        {"bezier", GEOPRIMBEZCURVE, GEOPRIMBEZSURF, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        GU_Detail d;
+        GEO_Face *face = c.faceType == GEOPRIMNURBCURVE
+                             ? static_cast<GEO_Face *>(
+                                   GU_PrimNURBCurve::build(&d, c.vertices, 4, 1, 0, 1))
+                             : static_cast<GEO_Face *>(
+                                   GU_PrimBezierCurve::build(&d, c.vertices, 4, 1, 1));
+        ASSERT_NE(face, nullptr);
+        for (int i = 0; i < c.vertices; i++) {
+            const float a = -float(i) * 6.2831853f / float(c.vertices);
+            face->getVertex(unsigned(i)).getPt()->setPos(
+                UT_Vector4(std::cos(a), std::sin(a), 0, 1));
+        }
+        const UT_Vector3 n = face->computeNormal();
+        GU_ExtrudeParms p = closedBox();
+        p.frontGroup = d.primitiveGroups().newGroup("front");
+        p.backGroup = d.primitiveGroups().newGroup("back");
+        d.polyExtrude(p);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        const auto *side = dynamic_cast<const GEO_Hull *>(d.primitive(0));
+        ASSERT_NE(side, nullptr);
+        EXPECT_EQ(side->getTypeId(), c.sideType);
+        EXPECT_EQ(side->getNumRows(), 2u);
+        EXPECT_EQ(side->getNumCols(), unsigned(c.vertices));
+        EXPECT_TRUE(side->isWrappedU());
+        GEO_Primitive *front = onlyMember(p.frontGroup, d);
+        GEO_Primitive *back = onlyMember(p.backGroup, d);
+        ASSERT_TRUE(front && back);
+        EXPECT_EQ(front->getTypeId(), c.faceType);
+        EXPECT_EQ(back->getTypeId(), c.faceType);
+        for (int i = 0; i < c.vertices; i++) {
+            const UT_Vector4 &b = back->getVertex(unsigned(i)).getPos();
+            const UT_Vector4 &s = side->getVertex(0, unsigned(i)).getPos();
+            EXPECT_NEAR(b.x() - s.x(), n.x(), 1e-5);
+            EXPECT_NEAR(b.z() - s.z(), n.z(), 1e-5);
+        }
+    }
 }
