@@ -1,5 +1,5 @@
 // Runs the polygon extrusion over small details described by arbitrary
-// bytes: coplanar faces (some nested inside others as holes, wound either
+// bytes: coplanar faces (polygons, NURB and Bezier curves) (some nested inside others as holes, wound either
 // way, shared and repeated points, coordinates small or raw: NaN,
 // infinities, huge), profiles of any shape, and every mode of the record
 // (clamping, caps, side connectivity, shared cap points, shared sides,
@@ -14,6 +14,8 @@
 #include "geo/GB_GroupList.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Extrude.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_ErrorManager.h"
 
@@ -41,7 +43,16 @@ faces(ExtrudeReader &r, GU_Detail &d)
         const int n = r.take<uint8_t>() % 13;
         const int open = r.take<uint8_t>() % 7 == 0;
         const bool shared = !pts.empty() && r.take<uint8_t>() % 4 == 0;
-        GEO_PrimPoly *p = GU_PrimPoly::build(&d, n, open, shared ? 0 : 1);
+        // Mostly polygons; some NURB or Bezier curves of orders 2 to 5.
+        const uint8_t kind = r.take<uint8_t>();
+        const int order = 2 + kind % 4;
+        GEO_Face *p = nullptr;
+        if (kind >= 224)
+            p = GU_PrimNURBCurve::build(&d, n, order, !open, kind & 1, shared ? 0 : 1);
+        else if (kind >= 192)
+            p = GU_PrimBezierCurve::build(&d, n, order, !open, shared ? 0 : 1);
+        else
+            p = GU_PrimPoly::build(&d, n, open, shared ? 0 : 1);
         if (!p)
             continue;
         const float cx = r.coord(), cy = r.coord(), rad = r.coord();

@@ -252,6 +252,10 @@ public:
     // the detail are deleted; with snap the outlines are flattened onto
     // their planes. 0.
     int buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup *grp, int snap);
+    // Splits every closed Bezier curve of grp (all when null) that runs
+    // along a bridge there and back into its outline and holes, as closed
+    // curves of the same order; the bridged curves are deleted.
+    void unHole(const GB_PrimitiveGroup *grp);
     // Extrudes the faces the record selects (see GU_Extrude.h); 0.
     int polyExtrude(GU_ExtrudeParms &parms);
     // Gives every vertex that shares a point of grp (all points when null)

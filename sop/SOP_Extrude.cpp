@@ -200,6 +200,7 @@ int SOP_Extrude::cookGeometry(OP_Context &ctx)
             parms.sideGroup = gdp->primitiveGroups().newGroup("__extrude_sides__", 1);
         GB_PrimitiveGroup *sides = parms.sideGroup;
         // Bridged outlines come apart into their outlines and holes first.
+        gdp->unHole(nullptr);
         {
             GQ_Detail gq(gdp, nullptr, 1e-6f);
             gq.splitBridges(0);

@@ -519,3 +519,41 @@ TEST(GU_ExtrudeCurveTest, CurvesGiveSplineSurfacesAndCurveCaps)
         }
     }
 }
+
+// A closed linear Bezier outline bridged to its hole (the bridge run there
+// and back) comes apart into the outline and the hole; a curve without a
+// repeated segment stays as it is.
+TEST(GU_UnHoleTest, BridgedBezierOutlinesComeApart)
+{
+    GU_Detail d;
+    std::vector<GEO_Point *> pts;
+    const float xy[8][2] = {{0, 0}, {3, 0}, {3, 3}, {0, 3}, {1, 1}, {1, 2}, {2, 2}, {2, 1}};
+    for (const auto &p : xy) {
+        pts.push_back(d.appendPoint());
+        pts.back()->setPos(UT_Vector4(p[0], p[1], 0, 1));
+    }
+    // P0 H0 H1 H2 H3 H0 P0 P1 P2 P3: the bridge P0-H0 is run both ways.
+    const int bridged[] = {0, 4, 5, 6, 7, 4, 0, 1, 2, 3};
+    GEO_Face *c = GU_PrimBezierCurve::build(&d, 10, 2, 1, 0);
+    ASSERT_NE(c, nullptr);
+    for (int v = 0; v < 10; v++)
+        c->getVertex(unsigned(v)).setPt(pts[size_t(bridged[v])]);
+    GEO_Face *plain = GU_PrimBezierCurve::build(&d, 4, 2, 1, 0);
+    for (int v = 0; v < 4; v++)
+        plain->getVertex(unsigned(v)).setPt(pts[size_t(v)]);
+    d.unHole(nullptr);
+    ASSERT_EQ(d.numPrimitives(), 3u);
+    EXPECT_EQ(d.primitive(0), plain);
+    std::vector<std::vector<int>> loops;
+    for (unsigned i = 1; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        EXPECT_EQ(p->getTypeId(), unsigned(GEOPRIMBEZCURVE));
+        std::vector<int> loop;
+        for (int v = 0; v < p->getVertexCount(); v++)
+            loop.push_back(p->getVertex(unsigned(v)).getPt()->getNum());
+        loops.push_back(loop);
+    }
+    std::sort(loops.begin(), loops.end());
+    EXPECT_EQ(loops[0], (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(loops[1], (std::vector<int>{4, 5, 6, 7}));
+}
