@@ -3,7 +3,7 @@
 // way, shared and repeated points, coordinates small or raw: NaN,
 // infinities, huge), profiles of any shape, and every mode of the record
 // (clamping, caps, side connectivity, shared cap points, shared sides,
-// path modes, reference vertices out of range).
+// path modes, reference vertices out of range), after unholing or not.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -118,6 +118,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         p.backGroup = d.primitiveGroups().newGroup("back");
         p.sideGroup = d.primitiveGroups().newGroup("side");
     }
+    if (r.take<uint8_t>() & 1)
+        d.unHole(nullptr);
     d.polyExtrude(p);
     UTgetErrorManager()->clearErrors();
     return 0;

@@ -193,7 +193,8 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
         extrudeFace(gdp, parms, faces[k], faceTs[k], faceDs[k], normalOffset);
 
     if (myDeletions) {
-        gdp.deletePrimitives(*myDeletions, 0);
+        // The extruded faces go with the points they leave unused.
+        gdp.deletePrimitives(*myDeletions, 1);
         groups.destroyGroup(myDeletions);
         myDeletions = nullptr;
     }

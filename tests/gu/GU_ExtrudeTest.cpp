@@ -191,6 +191,10 @@ TEST_F(GU_ExtrudeTest, SolidsTubesAndTunnels)
         p.sideGroup = d->primitiveGroups().newGroup("side");
         EXPECT_EQ(d->polyExtrude(p), 0);
         EXPECT_EQ(p.sideGroup->entries(), c.hole ? 2 : 1);
+        // The faces went with their points: 8 side points, 4 + 4 for caps.
+        if (!c.hole) {
+            EXPECT_EQ(d->numPoints(), c.caps ? 16u : 8u);
+        }
         if (c.caps) {
             ASSERT_EQ(p.frontGroup->entries(), 1);
             ASSERT_EQ(p.backGroup->entries(), 1);
