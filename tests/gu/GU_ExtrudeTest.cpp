@@ -561,3 +561,40 @@ TEST(GU_UnHoleTest, BridgedBezierOutlinesComeApart)
     EXPECT_EQ(loops[0], (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(loops[1], (std::vector<int>{4, 5, 6, 7}));
 }
+
+// The reference vertex puts the profile's origin on the face; outside the
+// profile the origin is (0, 0). Every profile point gives one row.
+TEST(GU_ExtrudeProfileTest, ReferenceVertexSetsTheOrigin)
+{
+    struct Case {
+        const char *id;
+        int reference;
+        float thickness, firstDepth, lastDepth;
+    } cases[] = {
+        {"first", 0, 0, 0, 2},
+        {"last", 2, 0, -2, 0},
+        {"outside", 3, 5, 5, 7},
+        {"negative", -1, 5, 5, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        GU_Detail d, section;
+        addRing(d, square(0, 1, true)); // normal +z
+        GU_ExtrudeParms p = closedBox();
+        p.crossSection = addRing(section, {{5, 5}, {5, 6}, {5, 7}}, 0, 1);
+        p.referenceVertex = c.reference;
+        p.sideGroup = d.primitiveGroups().newGroup("side");
+        d.polyExtrude(p);
+        const GEO_Hull *side = dynamic_cast<const GEO_Hull *>(onlyMember(p.sideGroup, d));
+        ASSERT_NE(side, nullptr);
+        ASSERT_EQ(side->getNumRows(), 3u);
+        // Vertex 0 at (0, 0) moves out along its mitre (-1, -1) by the
+        // thickness, up by the depth.
+        const UT_Vector4 &first = side->getVertex(0, 0).getPos();
+        const UT_Vector4 &last = side->getVertex(2, 0).getPos();
+        EXPECT_NEAR(first.x(), -c.thickness, 1e-5);
+        EXPECT_NEAR(first.y(), -c.thickness, 1e-5);
+        EXPECT_NEAR(first.z(), c.firstDepth, 1e-5);
+        EXPECT_NEAR(last.z(), c.lastDepth, 1e-5);
+    }
+}
