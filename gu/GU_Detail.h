@@ -21,6 +21,7 @@
 class GEO_Face;
 class GEO_Hull;
 class GEO_PrimPoly;
+struct GU_ExtrudeParms;
 struct GU_GridParms;
 struct GU_SuperQuadParms;
 struct GU_TorusParms;
@@ -268,6 +269,12 @@ public:
     // the detail are deleted; with snap the outlines are flattened onto
     // their planes. 0.
     int buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup *grp, int snap);
+    // Splits every closed Bezier curve of grp (all when null) that runs
+    // along a bridge there and back into its outline and holes, as closed
+    // curves of the same order; the bridged curves are deleted.
+    void unHole(const GB_PrimitiveGroup *grp);
+    // Extrudes the faces the record selects (see GU_Extrude.h); 0.
+    int polyExtrude(GU_ExtrudeParms &parms);
     // Gives every vertex that shares a point of grp (all points when null)
     // with an earlier vertex a copy of that point (position and values);
     // with onlyMarked only points whose "_unique_" is set, and the

@@ -6,6 +6,7 @@
 // the hole against the outline's winding, and back along the same bridge.
 
 #include "gu/GU_Detail.h"
+#include "gu/GU_HoleInfo.h"
 
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
@@ -23,16 +24,7 @@
 
 namespace {
 
-// One face of the hole tree.
-struct HoleFace {
-    GEO_PrimPoly *poly = nullptr;
-    UT_Vector3 normal{0, 0, 0};
-    UT_BoundingBox box;
-    std::vector<int> children; // indices of the faces directly inside
-    bool hole = false;
-    bool spliced = false;
-    int order = 0; // the primitive's place in the detail's list
-};
+using HoleFace = GU_HoleFace;
 
 class HoleTree {
 public:
@@ -222,26 +214,24 @@ bridgeVertex(const GEO_Vertex &v, int size)
 } // namespace
 
 int
-GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup *grp, int snap)
+GU_HoleInfo::build(GU_Detail &gdp, float distance, float angle, const GB_PrimitiveGroup *grp)
 {
+    myFaces.clear();
+    myInterrupted = false;
     UT_Interrupt *intr = UTgetInterrupt();
-    if (!intr->opStart("Building bridges")) {
-        intr->opEnd();
-        return 0;
-    }
     const double cosTol = std::cos(double(angle) * 3.14159265358979323846 / 180.0);
     const float d = distance;
 
     // The candidates, cleaned of repeated vertices; degenerate ones go.
-    std::vector<HoleFace> faces;
+    std::vector<HoleFace> &faces = myFaces;
     std::vector<GEO_Primitive *> degenerate;
     bool interrupted = false;
-    for (unsigned i = 0; i < numPrimitives(); i++) {
+    for (unsigned i = 0; i < gdp.numPrimitives(); i++) {
         if ((i & 255) == 0 && intr->opInterrupt()) {
             interrupted = true;
             break;
         }
-        GEO_Primitive *prim = primitive(i);
+        GEO_Primitive *prim = gdp.primitive(i);
         if (prim->getTypeId() != GEOPRIMPOLY || (grp && !grp->contains(prim)))
             continue;
         auto *poly = static_cast<GEO_PrimPoly *>(prim);
@@ -267,17 +257,18 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
         faces.push_back(std::move(f));
     }
     if (!degenerate.empty()) {
-        GB_PrimitiveGroupList &groups = primitiveGroups();
+        GB_PrimitiveGroupList &groups = gdp.primitiveGroups();
         if (GB_PrimitiveGroup *g = groups.newGroup("__gu_hole_degenerate", 1)) {
             for (GEO_Primitive *p : degenerate)
                 g->add(p);
-            deletePrimitives(*g, 0);
+            gdp.deletePrimitives(*g, 0);
             groups.destroyGroup(g);
         }
     }
     if (interrupted || faces.empty()) {
-        intr->opEnd();
-        return 0;
+        myInterrupted = interrupted;
+        faces.clear();
+        return -1;
     }
 
     // The nesting, by a sweep along x over the faces sorted by their start.
@@ -370,8 +361,9 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
         }
     }
     if (interrupted) {
-        intr->opEnd();
-        return 0;
+        myInterrupted = true;
+        faces.clear();
+        return -1;
     }
 
     // Depths alternate: the children of an outline are holes, their
@@ -393,6 +385,54 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
             }
         }
     }
+
+    return 0;
+}
+
+void
+GU_HoleInfo::markHoleOrientation()
+{
+    // Each child of an outline or island is flipped when its normal agrees
+    // with its parent's (reversed when the parent is flipped itself).
+    std::vector<char> isChild(myFaces.size(), 0);
+    for (const GU_HoleFace &f : myFaces)
+        for (int c : f.children)
+            isChild[size_t(c)] = 1;
+    std::vector<int> stack;
+    for (size_t k = 0; k < myFaces.size(); k++) {
+        if (isChild[k] || myFaces[k].children.empty())
+            continue;
+        stack.assign(1, int(k));
+        while (!stack.empty()) {
+            const int p = stack.back();
+            stack.pop_back();
+            const GU_HoleFace &parent = myFaces[size_t(p)];
+            const float sign = parent.flipped ? -1.0f : 1.0f;
+            for (int c : parent.children) {
+                GU_HoleFace &child = myFaces[size_t(c)];
+                child.flipped = dot(parent.normal, child.normal) * sign > 0;
+                if (!child.children.empty())
+                    stack.push_back(c);
+            }
+        }
+    }
+}
+
+int
+GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup *grp, int snap)
+{
+    UT_Interrupt *intr = UTgetInterrupt();
+    if (!intr->opStart("Building bridges")) {
+        intr->opEnd();
+        return 0;
+    }
+    GU_HoleInfo info;
+    if (info.build(*this, distance, angle, grp) < 0) {
+        intr->opEnd();
+        return 0;
+    }
+    std::vector<HoleFace> &faces = info.faces();
+    bool interrupted = false;
 
     // Every outline takes its holes, the closest first; a point that ends a
     // bridge is not used by another.

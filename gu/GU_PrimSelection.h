@@ -72,14 +72,18 @@ public:
     void moveAlongNormal(float distance) override;
     int projectOntoPlane(const UT_Plane &plane) override;
     void reverse() override;
-    // Skinning and polygon extrusion belong to later operations: both
-    // answer -1 until those exist.
+    // Skinning belongs to a later operation: it answers -1 until that
+    // exists.
     int buildSurface(const GU_SelectionSkinParms &, GEO_Primitive *&,
                      const GU_Selection *) override
     {
         return -1;
     }
-    int extrude(const GU_SelectionExtrudeParms &) override { return -1; }
+    // Extrudes the selected faces along a path: the direction (or the
+    // point normals), the distance, and an inset profile of divisions
+    // rows; the new meshes become polygons on request. 0, or -1 for fewer
+    // than 2 divisions or more than a mesh may have vertices.
+    int extrude(const GU_SelectionExtrudeParms &p) override;
     int getBBox(UT_BoundingBox &box) const override;
     int load(std::istream &is, int binary) override;
     std::unique_ptr<GU_Detail> extractDetail() override;

@@ -9,6 +9,7 @@
 #include "sop/SOP_Box.h"
 #include "sop/SOP_Circle.h"
 #include "sop/SOP_Clip.h"
+#include "sop/SOP_Extrude.h"
 #include "sop/SOP_File.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
@@ -78,7 +79,7 @@ const std::vector<Row> &rows()
         {"deform", nullptr, 1, 1, 0, nullptr, nullptr},
         {"delete", nullptr, 1, 1, 0, nullptr, nullptr},
         {"divide", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"extrude", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"extrude", nullptr, 1, 2, 0, construct<SOP_Extrude>, SOPgetExtrudeTemplates},
         {"facet", nullptr, 1, 1, 0, nullptr, nullptr},
         {"file", nullptr, 0, 0, GEN, construct<SOP_File>, SOPgetFileTemplates},
         {"fillet", nullptr, 1, 2, 0, nullptr, nullptr},

@@ -578,7 +578,7 @@ TEST(GU_PrimSelectionTest, PickPositionFallsBackToTheGrownBox)
     EXPECT_NEAR(pos.y(), 0.0f, 1e-5);
 }
 
-TEST(GU_PrimSelectionTest, SkinAndExtrusionWaitForTheirOperations)
+TEST(GU_PrimSelectionTest, SkinWaitsForItsOperation)
 {
     GU_Detail d;
     gqtest::grid(d, 1);
@@ -586,7 +586,6 @@ TEST(GU_PrimSelectionTest, SkinAndExtrusionWaitForTheirOperations)
     s.select(d.primitive(0), 0);
     GEO_Primitive *made = nullptr;
     EXPECT_EQ(s.buildSurface(GU_SelectionSkinParms(), made, nullptr), -1);
-    EXPECT_EQ(s.extrude(GU_SelectionExtrudeParms()), -1);
     EXPECT_EQ(made, nullptr);
 }
 
