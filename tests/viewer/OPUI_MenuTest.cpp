@@ -107,6 +107,8 @@ TEST_F(OPUI_MenuTest, ItemsAreNoneInputsAndListedChildren)
     byPosition.changed(nullptr);
     queue.deliverPass();
     EXPECT_EQ(labels()[3], "c1");
+    // The value goes before the menu: the menu lets go of it first.
+    menu->setSortValue(nullptr);
 }
 
 TEST_F(OPUI_MenuTest, SelectionStaysOnItsChild)
