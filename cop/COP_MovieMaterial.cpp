@@ -18,6 +18,7 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Shared.h"
 #include "render/RE_OGLTexture.h"
+#include "sys/SYS_Display.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -365,6 +366,10 @@ void COP_MovieMaterial::fillMaterial(COP_MaterialRecord *rec, float time)
     }
     if (!tex)
         return;
+    // A frame filled while no GL context was current never reached GL:
+    // it is uploaded at the first fill that has one.
+    if (!isNew && tex->getTextureId() < 1 && SYSgetCurrentContext())
+        isNew = 1;
     if (isNew) {
         int fw = 0, fh = 0;
         const unsigned char *pixels = colour->getFrame(fw, fh);
