@@ -1,5 +1,6 @@
 #include "cop/COP_Movie.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -132,8 +133,10 @@ COP_Movie::~COP_Movie() = default;
 
 void COP_Movie::computeResolution(OP_Context &ctx)
 {
-    ctx.xres = int16_t(evalInt(myParmBase + MOVIE_SIZE, 0, ctx.time));
-    ctx.yres = int16_t(evalInt(myParmBase + MOVIE_SIZE, 1, ctx.time));
+    // Sizes past what a raster holds (or below 0) are kept to its range.
+    auto side = [](int v) { return int16_t(std::max(0, std::min(v, 32767))); };
+    ctx.xres = side(evalInt(myParmBase + MOVIE_SIZE, 0, ctx.time));
+    ctx.yres = side(evalInt(myParmBase + MOVIE_SIZE, 1, ctx.time));
 }
 
 int COP_Movie::isMaterial()
@@ -258,7 +261,8 @@ int COP_Movie::copyFrame(IMG_Raster &image)
         return 0;
     int fw = 0, fh = 0;
     const unsigned char *pixels = myReader->getFrame(fw, fh);
-    if (!pixels || fw < 1 || fh < 1 || !myReader->getAlpha())
+    if (!pixels || fw < 1 || fh < 1 || fw > 32767 || fh > 32767 ||
+        !myReader->getAlpha())
         return 0;
     IMG_Raster *target = &image;
     if (fw != image.getXres() || fh != image.getYres()) {

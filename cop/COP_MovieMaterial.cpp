@@ -115,8 +115,10 @@ COP_MovieMaterial::~COP_MovieMaterial() = default;
 
 void COP_MovieMaterial::computeResolution(OP_Context &ctx)
 {
-    ctx.xres = int16_t(evalInt(myParmBase + MAT_SIZE, 0, ctx.time));
-    ctx.yres = int16_t(evalInt(myParmBase + MAT_SIZE, 1, ctx.time));
+    // Sizes past what a raster holds (or below 0) are kept to its range.
+    auto side = [](int v) { return int16_t(std::max(0, std::min(v, 32767))); };
+    ctx.xres = side(evalInt(myParmBase + MAT_SIZE, 0, ctx.time));
+    ctx.yres = side(evalInt(myParmBase + MAT_SIZE, 1, ctx.time));
 }
 
 int COP_MovieMaterial::isMaterial()
