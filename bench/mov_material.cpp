@@ -58,7 +58,7 @@ struct Scene {
             return;
         benchOpenWindow(render, window, 64, 64);
         project = std::make_unique<BenchChopProject>();
-        project->director->getCommandManager()->execute("fps 60", 0);
+        project->run("fps 60");
         OP_Network *mgr = project->director->getManager(OP_MANAGER_COMP);
         auto *comp = static_cast<OP_Network *>(mgr->createNode("comp", "img1"));
         material = comp ? dynamic_cast<COP_MovieMaterial *>(
@@ -96,6 +96,7 @@ void BM_OursMaterialNewFrame(benchmark::State &state)
         return;
     }
     int f = 1;
+    COPresetMaterialTextureCache();
     const int before = s.material->getUploadCount();
     for (auto _ : state) {
         RE_OGLMaterial *m = s.fill(f);
