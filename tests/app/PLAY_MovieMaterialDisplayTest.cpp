@@ -1,10 +1,12 @@
 // The player on a synth whose COP network holds a movie COP and a movie
 // material reading the synth's own movie (a data member of the archive,
-// read through the door at synth trust), and whose box object is textured
-// by that material: the viewer shows the movie's frame at the material's
-// time on the box. The synth is packed from tests/app/data/moviemat with
-// a clip made here: one second of red, then one second of blue, and the
-// material sits at 1.5 seconds, so the box is blue. The picture is kept.
+// read through the door at synth trust), whose box object is textured by
+// that material, and whose camera shows the same movie as its background:
+// the viewer shows the movie's frame at the material's time on the box and
+// the frame at the camera's time behind it. The synth is packed from
+// tests/app/data/moviemat with a clip made here: one second of red, then
+// one second of blue; the material sits at 1.5 seconds (blue), the camera
+// at 0.5 seconds (red). The picture is kept.
 #include "tests/support/KvMovieClip.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
@@ -64,7 +66,7 @@ void countColours(const std::vector<unsigned char> &rgb, int width, int x0,
 
 } // namespace
 
-TEST(PLAY_MovieMaterialDisplayTest, BoxShowsTheMovieFrameAtTheMaterialsTime)
+TEST(PLAY_MovieMaterialDisplayTest, BoxShowsTheMaterialsFrameOverTheCamerasBackgroundMovie)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
         GTEST_SKIP() << "no /usr/bin/python3";
@@ -143,6 +145,11 @@ TEST(PLAY_MovieMaterialDisplayTest, BoxShowsTheMovieFrameAtTheMaterialsTime)
                                  rgb));
     EXPECT_GE(blue, want) << "the movie's frame at 1.5 s is not on the box";
     EXPECT_EQ(red, 0) << "the frame of another time shows";
+    // Beside the box, the camera's background: the frame at 0.5 s.
+    int bgBlue = 0, bgRed = 0;
+    countColours(rgb, 1280, left + vw / 20, top + vh / 3, vw / 10, vh / 3, bgBlue,
+                 bgRed);
+    EXPECT_EQ(bgRed, (vw / 10) * (vh / 3)) << "the background movie is not drawn";
     // The box's middle, at the view's centre, is the frame's blue.
     const unsigned char *c =
         &rgb[(size_t(top + vh / 2) * 1280 + size_t(left + vw / 2)) * 3];
