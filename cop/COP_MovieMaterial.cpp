@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <locale>
-#include <sstream>
 
 #include "ch/CH_Manager.h"
 #include "cop/COP_Material.h"
@@ -329,16 +327,15 @@ void COP_MovieMaterial::fillMaterial(COP_MaterialRecord *rec, float time)
     }
 
     // The key names everything the texture's pixels depend on; sizes that
-    // disagree leave it empty (the texture then serves this fill only).
-    std::string key;
+    // disagree leave it empty (the texture then serves this fill only). It
+    // is built in the node's own text, so a warm fill allocates nothing.
+    std::string &key = myKey;
+    key.clear();
     if (cW > 0 && cH > 0 && (aW == 0 || aW == cW) && (aH == 0 || aH == cH)) {
-        char tail[256];
-        std::snprintf(tail, sizeof(tail), " %d %d %d %d %d %d ", cW, aW, cH,
-                      aH, cAlpha, aAlpha);
-        std::ostringstream os;
-        os.imbue(std::locale::classic());
-        os << cName << " " << aName << tail << cPos << " " << aPos;
-        key = os.str();
+        char tail[160];
+        std::snprintf(tail, sizeof(tail), " %d %d %d %d %d %d %g %g", cW, aW,
+                      cH, aH, cAlpha, aAlpha, double(cPos), double(aPos));
+        key.append(cName).append(" ").append(aName).append(tail);
     }
 
     rec->textureFlagA = evalInt(b + MAT_EXTENDU, 0, 0.0f);

@@ -80,5 +80,7 @@ private:
     // The colour frame with the alpha movie written into it, or its rows
     // packed for upload.
     std::vector<unsigned char> myMerged;
+    // The texture cache key of the last fill.
+    std::string myKey;
     int myUploads = 0;
 };
