@@ -5,6 +5,9 @@
 #include "tests/cop/CopTestFixture.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "ch/CH_Manager.h"
@@ -14,6 +17,7 @@
 #include "input/UT_PlayState.h"
 #include "mov/MV_MovieCache.h"
 #include "mov/MV_MovieHandle.h"
+#include "op/OP_Director.h"
 #include "op/OP_MovieSource.h"
 #include "render/RE_OGLMaterial.h"
 #include "tests/support/KvMovieClip.h"
@@ -482,6 +486,43 @@ TEST_F(COP_MovieMaterialTest, AlphaGadgetAndUnkeyedFrames)
         EXPECT_EQ(m->getUploadCount(), 1 + f);
     }
     EXPECT_EQ(COPgetMaterialTextureCache()->entries(), 1);
+}
+
+// The fuzzer's seed fuzz/corpus/cop_project_load/movies.kvn: a movie COP
+// with a movie that is not there, a size past a raster's and frame range
+// ends at the limits of int, and a movie material whose gadgets are that
+// COP (which offers no movie) load as the real types and cook to clear
+// images and a colour-only material.
+TEST_F(COP_MovieTest, HostileProjectLoadsAndCooks)
+{
+    std::ifstream file(kvtest::sourceDir() +
+                           "/fuzz/corpus/cop_project_load/movies.kvn",
+                       std::ios::binary);
+    ASSERT_TRUE(file.good());
+    std::string bytes((std::istreambuf_iterator<char>(file)),
+                      std::istreambuf_iterator<char>());
+    std::istringstream in(bytes);
+    director->load(in, 0, 0, nullptr, 0);
+    OP_Network *net =
+        dynamic_cast<OP_Network *>(director->findNode("/comp/img1", 0));
+    ASSERT_NE(net, nullptr);
+    auto *m = dynamic_cast<COP_Movie *>(net->findChild("movie1"));
+    auto *mat = dynamic_cast<COP_MovieMaterial *>(net->findChild("moviemat1"));
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(mat, nullptr);
+    OP_Context c = request(1, 0, 0);
+    m->getResolution(c);
+    EXPECT_EQ(c.xres, 32767);
+    EXPECT_EQ(c.yres, 486); // no height: the default one
+    OP_Context small = request(1, 24, 16);
+    IMG_Raster *img = cookImage(m, small);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->getPixel(3, 3)->a, 0);
+    EXPECT_EQ(mat->isMaterial(), 0);
+    RE_OGLMaterial *rm = mat->getRenderMaterial(0.0f, 1, 1, nullptr, 0);
+    ASSERT_NE(rm, nullptr);
+    EXPECT_EQ(rm->getTexture(), nullptr);
+    EXPECT_EQ(mat->getReader(0), nullptr);
 }
 
 } // namespace
