@@ -25,6 +25,8 @@
 #include "cop/COP_InsideOver.h"
 #include "cop/COP_Map.h"
 #include "cop/COP_Mosaic.h"
+#include "cop/COP_Movie.h"
+#include "cop/COP_MovieMaterial.h"
 #include "cop/COP_PhongMaterial.h"
 #include "cop/COP_Placeholder.h"
 #include "cop/COP_Ramp.h"
@@ -196,8 +198,10 @@ const std::vector<Row> &rows()
 const std::vector<Row> &playerRows()
 {
     static const std::vector<Row> all = {
-        {"movie", "Movie", 0, 0, GEN, NODE, nullptr, nullptr},
-        {"moviemat", "Movie Material", 0, 0, GEN, NODE, nullptr, nullptr},
+        {"movie", "Movie", 0, 0, GEN, NODE, COP_Movie::construct,
+         COP_Movie::getTemplateChain},
+        {"moviemat", "Movie Material", 0, 0, GEN, NODE,
+         COP_MovieMaterial::construct, COP_MovieMaterial::getTemplateChain},
         {"phong", "Phong Material", 0, 1, GEN, NODE,
          COP_PhongMaterial::construct, COP_PhongMaterial::getTemplateChain},
         {"viewport", "Viewport Material", 0, 0, GEN, NODE,

@@ -204,6 +204,20 @@ void MV_MovieEntry::setRange(int on, float start, float end)
 
 // ---------------------------------------------------------------- frames
 
+void MV_MovieEntry::getComingFrameSize(int &width, int &height) const
+{
+    if (!myPixels.empty()) {
+        width = myFrameWidth;
+        height = myFrameHeight;
+    } else if (myRequestWidth >= 1 && myRequestHeight >= 1) {
+        width = myRequestWidth;
+        height = myRequestHeight;
+    } else {
+        width = myMovieWidth;
+        height = myMovieHeight;
+    }
+}
+
 const unsigned char *MV_MovieEntry::getFrame(int &width, int &height)
 {
     MV_MovieCache &cache = MVgetMovieCache();

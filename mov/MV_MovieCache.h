@@ -72,6 +72,9 @@ public:
     // can be had (the reason goes to standard error once per entry).
     const unsigned char *getFrame(int &width, int &height);
     int getFrameWidth() const { return myFrameWidth; }
+    // The size frames come at without decoding one: fixed by the first
+    // frame, else the size asked at load, else the movie's own.
+    void getComingFrameSize(int &width, int &height) const;
     int getFrameHeight() const { return myFrameHeight; }
     int getBytesPerPixel() const { return myAlpha ? 4 : 3; }
     int getAlpha() const { return myAlpha; }

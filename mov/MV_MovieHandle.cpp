@@ -159,6 +159,13 @@ int MV_MovieHandle::getWidth() const
     return myEntry ? myEntry->getFrameWidth() : 0;
 }
 
+void MV_MovieHandle::getComingFrameSize(int &width, int &height) const
+{
+    width = height = 0;
+    if (myEntry)
+        myEntry->getComingFrameSize(width, height);
+}
+
 int MV_MovieHandle::getHeight() const
 {
     return myEntry ? myEntry->getFrameHeight() : 0;

@@ -90,6 +90,9 @@ public:
     int getWidth() const;
     int getHeight() const;
     int getAlpha() const;
+    // The size frames come at, known without decoding one (0, 0 without an
+    // entry).
+    void getComingFrameSize(int &width, int &height) const;
     // The entry's name, null without an entry.
     const char *getName() const;
 

@@ -3,7 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "ch/CH_Manager.h"
+#include "input/UT_PlayState.h"
+#include "mov/MV_MovieHandle.h"
+#include "op/OP_MovieSource.h"
+#include "prm/PRM_ParmList.h"
 #include "render/RE_Window.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_IntArray.h"
 #include "util/UT_PtrArray.h"
 
@@ -18,6 +24,120 @@ OBJ_Camera::OBJ_Camera(OP_Network *parent, const char *name,
 }
 
 OBJ_Camera::~OBJ_Camera() = default;
+
+MV_MovieHandle *OBJ_Camera::getBackgroundMovie()
+{
+    if (evalInt("moviesrc", slot(OBJ_I_MOVIESRC), 0, 0.0f) == 0 || !myMovie ||
+        !myMovie->getEntry())
+        return nullptr;
+    return myMovie.get();
+}
+
+void OBJ_Camera::cookBackgroundMovie(OP_Context &ctx)
+{
+    enum { SRC_OFF = 0, SRC_GADGET = 1, SRC_FILE = 2 };
+    const float t = ctx.time;
+    const int src = evalInt("moviesrc", slot(OBJ_I_MOVIESRC), 0, 0.0f);
+    if (src == SRC_OFF) {
+        if (myMovie)
+            myMovie->close();
+        return;
+    }
+    OP_MovieSource info;
+    UT_String name;
+    if (!myMovie)
+        myMovie = std::make_unique<MV_MovieHandle>();
+    if (src == SRC_FILE) {
+        evalString(name, "moviefile", slot(OBJ_I_MOVIEFILE), 0, t, 1);
+    } else if (src == SRC_GADGET) {
+        UT_String path;
+        evalString(path, "moviegadget", slot(OBJ_I_MOVIEGADGET), 0, t, 1);
+        OP_Node *root = OPgetRootNode();
+        OP_Node *node = (root && path.buffer() && *path.buffer())
+                            ? root->findNode(path.buffer())
+                            : nullptr;
+        if (node) {
+            OP_Context c(ctx);
+            node->cook(c);
+        }
+        if (!node || !node->getMovieInfo(&info, -1)) {
+            // The movie shown so far stays.
+            UTaddWarning("OBJ", OBJ_ERR_MOVIE_OPEN,
+                         path.buffer() ? path.buffer() : "");
+            myLastMovieName.assign("");
+            myLastMovieSerial = -1;
+            return;
+        }
+        addExtraInput(node, OP_DEP_DATA);
+        addExtraInput(node, OP_DEP_NAME);
+        if (!info.fileName || !*info.fileName)
+            return;
+        name.assign(info.fileName);
+    }
+    if (!name.buffer() || !*name.buffer()) {
+        myMovie->close();
+        return;
+    }
+    int reopened = 0;
+    if (!myLastMovieName.buffer() || !*myLastMovieName.buffer() ||
+        !(myLastMovieName == name.buffer()) ||
+        info.serial != myLastMovieSerial) {
+        reopened = 1;
+        UT_String path;
+        getFullPath(path);
+        if (myMovie->load(name.buffer(), 0, 0,
+                          path.buffer() ? path.buffer() : "", 0, 1,
+                          ctx.dataAccess()) != 0) {
+            UTaddWarning("OBJ", OBJ_ERR_MOVIE_OPEN, name.buffer());
+            myLastMovieName.assign("");
+            myLastMovieSerial = -1;
+        } else {
+            myLastMovieName.assign(name.buffer());
+            myLastMovieSerial = info.serial;
+        }
+    }
+    myMovie->setRange(info.rangeOn, info.rangeStart, info.rangeEnd);
+    myMovie->setExtendMode(info.extendMode);
+
+    CH_Manager *m = OPgetRootManager();
+    float fps = m ? m->getFramesPerSecond() : 24.0f;
+    if (fps <= 0)
+        fps = 24.0f;
+    const int access = evalInt("movieaccess", slot(OBJ_I_MOVIEACCESS), 0, 0.0f);
+    if (access == int(MV_Access::RANDOM)) {
+        const float mt = evalFloat("movietime", slot(OBJ_I_MOVIETIME), 0, t);
+        myMovie->seek(MVrandomAccessSeconds(
+            *myMovie, evalInt("movieunits", slot(OBJ_I_MOVIEUNITS), 0, 0.0f),
+            mt, fps));
+    } else if (access == int(MV_Access::SEQUENTIAL)) {
+        UT_PlayState *play = UTgetPlayState();
+        const int reset =
+            play->getRewound() ||
+            int(evalFloat("moviereset", slot(OBJ_I_MOVIERESET), 0, t)) != 0;
+        float seconds = 0;
+        if (MVsequentialPosition(
+                *myMovie, myMovieAnchor, int(play->getLastFrame()),
+                info.mode == OP_MovieSource::MODE_STEP, reset,
+                reopened && info.mode == OP_MovieSource::MODE_TIMED, fps,
+                &seconds))
+            myMovie->seek(seconds);
+        flags().timeDependent = 1;
+    }
+
+    // Lights carry no placement parameters: their movie is placed as it
+    // is, without evaluating names they do not have.
+    PRM_ParmList *pl = getParmList();
+    const bool placed = pl && pl->getParmIndex("movietrans") >= 0 &&
+                        pl->getParmIndex("moviescale") >= 0;
+    myMovie->myTranslateX =
+        placed ? evalFloat("movietrans", slot(OBJ_I_MOVIETRANS), 0, t) : 0.0f;
+    myMovie->myTranslateY =
+        placed ? evalFloat("movietrans", slot(OBJ_I_MOVIETRANS), 1, t) : 0.0f;
+    myMovie->myScaleX =
+        placed ? evalFloat("moviescale", slot(OBJ_I_MOVIESCALE), 0, t) : 1.0f;
+    myMovie->myScaleY =
+        placed ? evalFloat("moviescale", slot(OBJ_I_MOVIESCALE), 1, t) : 1.0f;
+}
 
 int *OBJ_Camera::getParmIndexCache() const
 {

@@ -4,7 +4,12 @@
 // a roll), clear and fog settings for the viewport and a visible mask.
 #pragma once
 
+#include <memory>
+
+#include "mov/MV_MoviePlay.h"
 #include "obj/OBJ_Node.h"
+
+class MV_MovieHandle;
 
 class UT_IntArray;
 class UT_PtrArray;
@@ -65,13 +70,20 @@ public:
 
     int getVisibleMaskSerial() const { return myVisibleMaskSerial; }
 
+    // The background movie when moviesrc is on and a movie is open; null
+    // otherwise. The viewers draw it behind the view through the camera.
+    MV_MovieHandle *getBackgroundMovie();
+    // The handle, made on the first cook with a movie source (tests).
+    MV_MovieHandle *getMovieHandle() const { return myMovie.get(); }
+
 protected:
     // The background movie's cook; run after every camera cook.
-    virtual void cookBackgroundMovie(OP_Context &) {}
+    virtual void cookBackgroundMovie(OP_Context &ctx);
 
     int myVisibleMaskSerial = 0;
-    int myLastMovieFrame = -1;
     int myLastMovieSerial = -1;
-    int myMovieStartFrame = -1;
+    // The last stepped frame and the start frame of sequential playing.
+    MV_PlayAnchor myMovieAnchor;
+    std::unique_ptr<MV_MovieHandle> myMovie;
     UT_String myLastMovieName;
 };

@@ -73,6 +73,13 @@ enum OBJ_ParmSlot {
     OBJ_I_VISIBLEMASK,
     OBJ_I_MOVIESRC,
     OBJ_I_MOVIEFILE,
+    OBJ_I_MOVIEGADGET,
+    OBJ_I_MOVIEACCESS,
+    OBJ_I_MOVIERESET,
+    OBJ_I_MOVIEUNITS,
+    OBJ_I_MOVIETIME,
+    OBJ_I_MOVIESCALE,
+    OBJ_I_MOVIETRANS,
     OBJ_I_COPYNET,
     OBJ_I_COPYNODE,
     OBJ_I_COPYTX, // the nine copy channels follow in this order
@@ -114,6 +121,7 @@ enum OBJ_ParmSlot {
 // line in the message file "error/OBJ".
 enum OBJ_ErrorCode {
     OBJ_ERR_KEEP_POSITION = 1, // Could not keep position when (un)parenting.
+    OBJ_ERR_MOVIE_OPEN = 2,    // Error opening movie file: %s
     OBJ_ERR_REPLAY_STOPPED = 3 // Replay of skipped frames stopped at %s.
 };
 static_assert(OBJ_ERR_KEEP_POSITION == 1 && OBJ_ERR_REPLAY_STOPPED == 3,

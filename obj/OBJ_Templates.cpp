@@ -8,6 +8,7 @@
 
 #include "obj/OBJ_Geometry.h"
 #include "obj/OBJ_Menus.h"
+#include "op/OP_NodeMenus.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -200,7 +201,12 @@ PRM_Name fogItems[] = {PRM_Name("off", "Off"), PRM_Name("linear", "Linear"),
                        PRM_Name("exp2", "Squared Exponential"), PRM_Name()};
 PRM_ChoiceList projectionMenu(PRM_CHOICELIST_SINGLE, projectionItems);
 PRM_ChoiceList moviesrcMenu(PRM_CHOICELIST_SINGLE, moviesrcItems);
-PRM_ChoiceList moviegadgetMenu(PRM_CHOICELIST_SINGLE, OBJemptyMenu);
+// The nodes that offer a movie; the parameter holds the chosen node's path.
+void movieGadgetMenu(void *, PRM_Name *items, int max, int, int)
+{
+    OPbuildReferenceMenu(items, max);
+}
+PRM_ChoiceList moviegadgetMenu(PRM_CHOICELIST_REPLACE, movieGadgetMenu);
 PRM_ChoiceList movieaccessMenu(PRM_CHOICELIST_SINGLE, movieaccessItems);
 PRM_ChoiceList movieunitsMenu(PRM_CHOICELIST_SINGLE, movieunitsItems);
 PRM_ChoiceList fogMenu(PRM_CHOICELIST_SINGLE, fogItems);
@@ -421,7 +427,8 @@ const std::vector<Entry> &blocks()
         {"moviesrc",
          T(PRM_WORD_MENU, 0, 1, &moviesrcName, nullptr, &moviesrcMenu)},
         {"moviegadget",
-         T(PRM_WORD_MENU, 0, 1, &moviegadgetName, nullptr, &moviegadgetMenu)},
+         T(PRM_WORD_STRING, 0, 1, &moviegadgetName, nullptr,
+           &moviegadgetMenu)},
         {"moviefile", T(PRM_WORD_FILE, 0, 1, &moviefileName)},
         {"movieaccess",
          T(PRM_WORD_MENU, 0, 1, &movieaccessName, nullptr, &movieaccessMenu)},

@@ -275,6 +275,10 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
             {
                 DM_PassTimer t(this, "background", myDrawCount);
                 look->renderBackground(r, x, y, w, h, 0);
+                if (r && myBackground) {
+                    myBackground(r, this, w, h, myBackgroundData);
+                    look->reloadView(r);
+                }
             }
             const int mode = vs.getDisplayMode();
             if (r && mode != 1)

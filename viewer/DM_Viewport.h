@@ -105,6 +105,16 @@ public:
     // called once after the next redraw.
     virtual void requestViewRedraw(int how, int arg);
     void setAfterRedraw(RedrawCallback cb, void *data);
+    // Draws behind the scene, after the background is cleared: (render,
+    // viewport, pane width, pane height, data). The view is loaded again
+    // afterwards.
+    typedef void (*BackgroundCallback)(RE_OGLRender *r, DM_Viewport *vp,
+                                       int w, int h, void *data);
+    void setBackgroundCallback(BackgroundCallback cb, void *data)
+    {
+        myBackground = cb;
+        myBackgroundData = data;
+    }
     void setPostDrawCallback(void *data, RedrawCallback cb)
     {
         setAfterRedraw(cb, data);
@@ -265,6 +275,8 @@ private:
     UI_Value myFrameValue;
     UI_Value myPressValue;
     UI_Event myPendingPress;
+    BackgroundCallback myBackground = nullptr;
+    void *myBackgroundData = nullptr;
     RedrawCallback myAfterRedraw = nullptr;
     void *myAfterRedrawData = nullptr;
     int myRedrawRequests = 0;

@@ -5,6 +5,7 @@
 #include "cop/COP_Node.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_TransformOrder.h"
+#include "mov/MV_MovieHandle.h"
 #include "obj/OBJ_Camera.h"
 #include "obj/OBJ_Light.h"
 #include "obj/OBJ_Node.h"
@@ -13,6 +14,7 @@
 #include "op/OP_NodeFlags.h"
 #include "op/OP_RootNetwork.h"
 #include "prm/PRM_ParmList.h"
+#include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
 #include "sop/SOP_Node.h"
 #include "ui/UI_Feel.h"
@@ -25,6 +27,8 @@
 #include "viewer/DM_Workbench.h"
 #include "viewer/JEDI_CameraMenu.h"
 #include "viewer/UI3D_Scene.h"
+
+#include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -473,6 +477,33 @@ UI_Feel *JEDI_View::getStateMenu()
     return OP3D_View::getStateMenu();
 }
 
+// The background movie of the camera a viewport looks through, drawn over
+// the whole pane behind the scene.
+void JEDI_View::drawCameraMovie(RE_OGLRender *r, DM_Viewport *vp, int w, int h,
+                                void *data)
+{
+    auto *view = static_cast<JEDI_View *>(data);
+    auto *camera = dynamic_cast<OBJ_Camera *>(view->cameraOfViewport(vp));
+    MV_MovieHandle *movie = camera ? camera->getBackgroundMovie() : nullptr;
+    if (!movie || w <= 0 || h <= 0)
+        return;
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    const int depth = r->getDepthTest();
+    r->setDepthTest(0);
+    movie->displayFrame(0, 0, w, h);
+    r->setDepthTest(depth);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
 OBJ_Node *JEDI_View::cameraOfViewport(DM_Viewport *vp)
 {
     return myCameraMenu ? myCameraMenu->cameraOfViewport(vp) : nullptr;
@@ -483,6 +514,8 @@ void JEDI_View::lookThrough(OBJ_Node *camera, DM_Viewport *vp)
     if (!myCameraMenu)
         return;
     myCameraMenu->lookThrough(camera, vp);
+    if (vp)
+        vp->setBackgroundCallback(drawCameraMovie, this);
     myMaskGeneration = -2;
     myAllVisible = 1;
     myMaskCamera = nullptr;

@@ -141,6 +141,8 @@ public:
     // Viewports and cameras (the camera menu does the work).
     JEDI_CameraMenu *getCameraMenu() const { return myCameraMenu.get(); }
     OBJ_Node *cameraOfViewport(DM_Viewport *vp);
+    static void drawCameraMovie(RE_OGLRender *r, DM_Viewport *vp, int w,
+                                int h, void *data);
     void lookThrough(OBJ_Node *camera, DM_Viewport *vp);
     int viewportCount();
     DM_Viewport *viewportAt(int index);

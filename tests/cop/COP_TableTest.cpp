@@ -25,11 +25,11 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
         "contrast", "convolve", "crop", "cross", "diff", "edges", "emboss",
         "even", "fetch", "file", "filter", "flip", "fmerge", "fsplit",
         "gamma", "glowedge", "hsv", "inside", "insideover", "map", "minus",
-        "mono", "mosaic", "multiply", "noise", "null", "odd", "outside",
-        "over", "pin", "plus", "posterize", "radial", "ramp", "scale",
-        "sequence", "sharpen", "shift", "softEdge", "stamp", "stretch",
-        "subnet", "swap", "swap2", "tima", "timefilter", "treatment", "trim",
-        "under", "videokey", "viewport", "xform",
+        "mono", "mosaic", "movie", "moviemat", "multiply", "noise", "null",
+        "odd", "outside", "over", "pin", "plus", "posterize", "radial",
+        "ramp", "scale", "sequence", "sharpen", "shift", "softEdge", "stamp",
+        "stretch", "subnet", "swap", "swap2", "tima", "timefilter",
+        "treatment", "trim", "under", "videokey", "viewport", "xform",
     };
     int count = 0;
     for (const char *const *n = COPgetPlaceholderTypes(); *n; n++) {
@@ -102,7 +102,7 @@ TEST_F(COP_TableTest, ChainsEndWithTheBaseParametersAndVariables)
 
 TEST_F(COP_TableTest, UnbuiltTypesFailTheirCookNamingTheType)
 {
-    for (const char *type : {"movie", "moviemat"}) {
+    for (const char *type : {"qel", "testunavailable"}) {
         SCOPED_TRACE(type);
         COP_Node *node = COPcast(comp->createNode(type));
         ASSERT_NE(node, nullptr);

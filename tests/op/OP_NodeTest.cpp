@@ -261,7 +261,7 @@ TEST_F(OP_NodeTest, ReferenceMenuListsMovieSourcesBelowCh)
     n = OPbuildReferenceMenu(items, 3);  // room for one node
     EXPECT_EQ(menuTokens(items, n), (std::vector<std::string>{"", "/ch/m2"}));
     OP_MovieSource src;
-    EXPECT_EQ(src.extraSetting, 1);
+    EXPECT_EQ(src.extendMode, 1);
     EXPECT_EQ(src.width, 128);
     EXPECT_EQ(net->findChild("plain") ? 1 : 0, 0);
     EXPECT_EQ(ch->findChild("plain")->getMovieInfo(nullptr, -1), 0);

@@ -1,0 +1,528 @@
+// The movie COP and the movie material: which movie they open and when
+// they open it again, where they put it (play frames, parameter times, W
+// values), the frames they copy against ffmpeg's own decode, and the
+// uploads the movie texture cache saves.
+#include "tests/cop/CopTestFixture.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "ch/CH_Manager.h"
+#include "cop/COP_Material.h"
+#include "cop/COP_Movie.h"
+#include "cop/COP_MovieMaterial.h"
+#include "input/UT_PlayState.h"
+#include "mov/MV_MovieCache.h"
+#include "mov/MV_MovieHandle.h"
+#include "op/OP_Director.h"
+#include "op/OP_MovieSource.h"
+#include "render/RE_OGLMaterial.h"
+#include "tests/support/KvMovieClip.h"
+
+namespace {
+
+using coptest::CopFixture;
+
+// A node that offers one movie, as a movie gadget of the control panels
+// does.
+class TestGadget : public coptest::TestGen {
+public:
+    using TestGen::TestGen;
+    int getMovieInfo(OP_MovieSource *src, int index) override
+    {
+        if (!src)
+            return 1;
+        if (index > 0)
+            return 0;
+        src->fileName = file.c_str();
+        src->serial = serial;
+        src->mode = mode;
+        src->width = width;
+        src->height = height;
+        src->extendMode = extendMode;
+        return 1;
+    }
+    std::string file;
+    int serial = 0;
+    int mode = OP_MovieSource::MODE_TIMED;
+    int extendMode = 1; // loop
+};
+
+class COP_MovieTest : public CopFixture {
+protected:
+    void SetUp() override
+    {
+        CopFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        comp->getChildOperatorTable()->addOperator(new OP_OperatorType(
+            "testgadget", "testgadget",
+            [](OP_Network *n, const char *name, OP_OperatorType *t)
+                -> OP_Node * { return new TestGadget(n, name, t); },
+            COP_Node::getBaseTemplateChain(), 0, 0,
+            COP_Node::getBaseVariableChain(), 0));
+        MVgetMovieCache().reset();
+        COPresetMaterialTextureCache();
+        UTgetPlayState()->setState(UT_PlayState::STOPPED);
+        UTgetPlayState()->setFrame(5);
+        fps = COPmovieFps();
+    }
+    void TearDown() override
+    {
+        MVgetMovieCache().reset();
+        COPresetMaterialTextureCache();
+        CopFixture::TearDown();
+    }
+    // A clip at the project's rate: frame k starts at k / fps.
+    std::string clip(int w, int h, int frames = 30)
+    {
+        std::string path = dir.file("clip" + std::to_string(w) + "x" +
+                                    std::to_string(h) + ".mov");
+        if (!kvtest::makeTestClip(path, w, h, int(std::lround(fps)), frames))
+            return std::string();
+        return path;
+    }
+    COP_Movie *movie(const std::string &file, int w, int h)
+    {
+        COP_Movie *m = add<COP_Movie>("movie", "movie1");
+        if (!m)
+            return nullptr;
+        m->setInt("src", COP_MOVIE_SOURCE_FILE, 0, 0);
+        m->setString(UT_String(file.c_str()), "file", 0, 0);
+        m->setInt("size", w, 0, 0);
+        m->setInt("size", h, 1, 0);
+        // Cooks at every play frame the tests use.
+        m->setInt("length", 1000, 0, 0);
+        return m;
+    }
+    // The movie time shown after a cook at play frame f.
+    float cookAtPlayFrame(COP_Node *m, int f, int w = 16, int h = 16)
+    {
+        UTgetPlayState()->setFrame(float(f));
+        OP_Context c = request(f, w, h);
+        cookImage(m, c);
+        MV_MovieHandle *r = static_cast<COP_Movie *>(m)->getReader();
+        return r ? r->currentTime(0) : -1.0f;
+    }
+    // Replaces the expression of the movie time with a value.
+    static void setTime(COP_Node *m, float value)
+    {
+        m->removeChannels("time");
+        m->setFloat("time", value, 0, 0);
+    }
+    static UT_String pathOf(OP_Node *n)
+    {
+        UT_String p;
+        n->getFullPath(p);
+        p.makeOwned();
+        return p;
+    }
+    kvtest::ScratchDir dir;
+    float fps = 24;
+};
+
+TEST_F(COP_MovieTest, FreshMovieIsTransparentBlackAndNamesNoMovie)
+{
+    COP_Movie *m = add<COP_Movie>("movie", "movie1");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->isMaterial(), 0);
+    OP_Context c = request(1, 128, 128);
+    m->getResolution(c);
+    EXPECT_EQ(c.xres, 128);
+    EXPECT_EQ(c.yres, 128);
+    IMG_Raster *img = cookImage(m, c);
+    ASSERT_NE(img, nullptr);
+    ASSERT_EQ(img->getXres(), 128);
+    ASSERT_EQ(img->getYres(), 128);
+    for (int y = 0; y < 128; y++)
+        for (int x = 0; x < 128; x++) {
+            const UT_RGBA *p = img->getPixel(short(x), short(y));
+            ASSERT_EQ(p->r | p->g | p->b | p->a, 0) << x << "," << y;
+        }
+    EXPECT_TRUE(m->flags().timeDependent);
+    // startframe 10, length 5: frames 10 to 14.
+    m->setInt("startframe", 10, 0, 0);
+    m->setInt("length", 5, 0, 0);
+    EXPECT_EQ(m->getStartFrame(), 10);
+    EXPECT_EQ(m->getEndFrame(), 14);
+}
+
+TEST_F(COP_MovieTest, FramesAtTheirSizeEqualFFmpegsDecode)
+{
+    if (!kvtest::haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const int W = 320, H = 240, N = 6;
+    std::string path = clip(W, H, N);
+    ASSERT_FALSE(path.empty());
+    std::string ref = kvtest::referenceFramesBGRA(path, dir.file("ref.bgra"));
+    ASSERT_EQ(ref.size(), size_t(W) * H * 4 * N);
+    COP_Movie *m = movie(path, W, H);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->isMaterial(), 1);
+    m->setInt("access", int(MV_Access::RANDOM), 0, 0);
+    m->setInt("units", int(MV_Units::FRAMES), 0, 0);
+    // Frame 0 is left out: a looping movie maps the start of its range onto
+    // its end, so time 0 shows the last frame.
+    for (int k : {3, 5, 1, 4}) {
+        SCOPED_TRACE(k);
+        setTime(m, float(k + 1));
+        OP_Context c = request(1, W, H);
+        IMG_Raster *img = cookImage(m, c);
+        ASSERT_NE(img, nullptr);
+        int worst = 0;
+        for (int y = 0; y < H; y++) {
+            // The image's rows run bottom-up, ffmpeg's top-down.
+            const unsigned char *theirs =
+                reinterpret_cast<const unsigned char *>(ref.data()) +
+                (size_t(k) * H + size_t(H - 1 - y)) * W * 4;
+            for (int x = 0; x < W; x++) {
+                const UT_RGBA *p = img->getPixel(short(x), short(y));
+                const unsigned char *q = theirs + x * 4;
+                worst = std::max({worst, std::abs(p->r - q[2]),
+                                  std::abs(p->g - q[1]),
+                                  std::abs(p->b - q[0]),
+                                  std::abs(p->a - q[3])});
+            }
+        }
+        EXPECT_EQ(worst, 0);
+    }
+
+    // Another size: resampled to the image's, with the picture's colours.
+    m->setInt("size", 64, 0, 0);
+    m->setInt("size", 48, 1, 0);
+    OP_Context c = request(1, 64, 48);
+    IMG_Raster *img = cookImage(m, c);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->getXres(), 64);
+    EXPECT_EQ(img->getYres(), 48);
+    EXPECT_EQ(img->getPixel(32, 24)->a, 255);
+}
+
+TEST_F(COP_MovieTest, RandomAccessUnitsPlaceTheMovie)
+{
+    if (!kvtest::haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    std::string path = clip(16, 16, 24);
+    ASSERT_FALSE(path.empty());
+    std::string ref = kvtest::referenceFramesBGRA(path, dir.file("ref.bgra"));
+    ASSERT_EQ(ref.size(), size_t(16) * 16 * 4 * 24);
+    // A gadget that holds its movie at the ends, so that time 0 is the
+    // first frame.
+    auto *g = add<TestGadget>("testgadget", "gadget1");
+    ASSERT_NE(g, nullptr);
+    g->file = path;
+    g->width = g->height = 16;
+    g->extendMode = 0;
+    COP_Movie *m = add<COP_Movie>("movie", "movie1");
+    ASSERT_NE(m, nullptr);
+    m->setInt("src", COP_MOVIE_SOURCE_GADGET, 0, 0);
+    m->setString(pathOf(g), "gadget", 0, 0);
+    m->setInt("access", int(MV_Access::RANDOM), 0, 0);
+    const float length = 24.0f / fps;
+    struct Case {
+        MV_Units units;
+        float value;
+        int frame; // of the clip
+    } cases[] = {
+        {MV_Units::FRAMES, 1, 0}, // the start
+        {MV_Units::FRAMES, 13, 12},
+        {MV_Units::PERCENT, 0.5f, 12}, // the middle of the range
+        {MV_Units::SECONDS, 5 / fps, 5},
+        {MV_Units::PERCENT, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::to_string(int(k.units)) + " " +
+                     std::to_string(k.value));
+        m->setInt("units", int(k.units), 0, 0);
+        setTime(m, k.value);
+        OP_Context c = request(1, 16, 16);
+        IMG_Raster *img = cookImage(m, c);
+        ASSERT_NE(img, nullptr);
+        EXPECT_NEAR(m->getReader()->currentTime(0), k.frame / fps, 1e-4);
+        // The top-left pixel is ffmpeg's frame k's.
+        const unsigned char *q =
+            reinterpret_cast<const unsigned char *>(ref.data()) +
+            size_t(k.frame) * 16 * 16 * 4;
+        const UT_RGBA *p = img->getPixel(0, 15);
+        EXPECT_EQ(p->r, q[2]);
+        EXPECT_EQ(p->g, q[1]);
+        EXPECT_EQ(p->b, q[0]);
+    }
+    (void)length;
+}
+
+TEST_F(COP_MovieTest, SequentialFollowsPlayFramesAndRestartsOnRewind)
+{
+    if (!kvtest::haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    std::string path = clip(16, 16, 48);
+    ASSERT_FALSE(path.empty());
+    COP_Movie *m = movie(path, 16, 16);
+    ASSERT_NE(m, nullptr);
+    // Loaded at play frame 10: the movie's start is there (shown as its
+    // looped end), its fifth frame five play frames later.
+    cookAtPlayFrame(m, 10);
+    EXPECT_NEAR(cookAtPlayFrame(m, 15), 5 / fps, 1e-4);
+    EXPECT_NEAR(cookAtPlayFrame(m, 12), 2 / fps, 1e-4);
+    // The rewound player restarts the movie where it stands.
+    UTgetPlayState()->setState(UT_PlayState::REWOUND);
+    cookAtPlayFrame(m, 1);
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    EXPECT_NEAR(cookAtPlayFrame(m, 4), 3 / fps, 1e-4);
+    // The reset parameter restarts it as well.
+    m->setInt("reset", 1, 0, 0);
+    cookAtPlayFrame(m, 7);
+    m->setInt("reset", 0, 0, 0);
+    EXPECT_NEAR(cookAtPlayFrame(m, 9), 2 / fps, 1e-4);
+}
+
+TEST_F(COP_MovieTest, GadgetChangeCountReopensAndStepModeMovesOncePerFrame)
+{
+    if (!kvtest::haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    std::string path = clip(16, 16, 48);
+    ASSERT_FALSE(path.empty());
+    auto *g = add<TestGadget>("testgadget", "gadget1");
+    ASSERT_NE(g, nullptr);
+    g->file = path;
+    g->width = g->height = 16;
+    COP_Movie *m = add<COP_Movie>("movie", "movie1");
+    ASSERT_NE(m, nullptr);
+    m->setInt("src", COP_MOVIE_SOURCE_GADGET, 0, 0);
+    m->setString(pathOf(g), "gadget", 0, 0);
+    m->setInt("length", 1000, 0, 0);
+    EXPECT_EQ(m->isMaterial(), 1);
+    g->extendMode = 0; // hold: time 0 is the first frame
+
+    EXPECT_NEAR(cookAtPlayFrame(m, 10), 0.0f, 1e-4);
+    EXPECT_NEAR(cookAtPlayFrame(m, 20), 10 / fps, 1e-4);
+    // Same name and size, a new change count: opened again, so timed
+    // playing starts over at the current play frame.
+    g->serial = 1;
+    EXPECT_NEAR(cookAtPlayFrame(m, 21), 0.0f, 1e-4);
+    EXPECT_NEAR(cookAtPlayFrame(m, 23), 2 / fps, 1e-4);
+
+    // Step mode: one frame on per new play frame, however often cooked.
+    g->mode = OP_MovieSource::MODE_STEP;
+    g->serial = 2;
+    const float t0 = cookAtPlayFrame(m, 30);
+    m->opChanged(OP_PARM_CHANGED, 0);
+    EXPECT_NEAR(cookAtPlayFrame(m, 30), t0, 1e-4);
+    EXPECT_NEAR(cookAtPlayFrame(m, 31), t0 + 1 / fps, 1e-4);
+    EXPECT_NEAR(cookAtPlayFrame(m, 33), t0 + 2 / fps, 1e-4);
+}
+
+TEST_F(COP_MovieTest, UnopenableMovieWarnsOnceAndShowsTransparentBlack)
+{
+    COP_Movie *m = movie(dir.file("missing.mov"), 8, 8);
+    ASSERT_NE(m, nullptr);
+    for (int f = 1; f <= 3; f++) {
+        SCOPED_TRACE(f);
+        OP_Context c = request(f, 8, 8);
+        m->cook(c);
+        EXPECT_EQ(m->getErrorManager().getSeverity(),
+                  f == 1 ? UT_SEVERITY_WARNING : UT_SEVERITY_NONE);
+        IMG_Raster *img = static_cast<IMG_Raster *>(m->findCachedData(c));
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->getPixel(4, 4)->a, 0);
+    }
+}
+
+class COP_MovieMaterialTest : public COP_MovieTest {
+protected:
+    COP_MovieMaterial *material(const std::string &file)
+    {
+        auto *m = add<COP_MovieMaterial>("moviemat", "moviemat1");
+        if (!m)
+            return nullptr;
+        m->setInt("src", COP_MOVIE_SOURCE_FILE, 0, 0);
+        m->setString(UT_String(file.c_str()), "file", 0, 0);
+        m->setInt("size", 16, 0, 0);
+        m->setInt("size", 16, 1, 0);
+        return m;
+    }
+};
+
+TEST_F(COP_MovieMaterialTest, FreshMaterialFillsOnlyColours)
+{
+    auto *m = add<COP_MovieMaterial>("moviemat", "moviemat1");
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->hasOwnMaterial());
+    RE_OGLMaterial *rm = m->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+    ASSERT_NE(rm, nullptr);
+    EXPECT_FLOAT_EQ(rm->getDiffuse()[0], 0.8f);
+    EXPECT_EQ(rm->getBlendSrc(), 3);
+    EXPECT_EQ(rm->getBlendDst(), 4);
+    EXPECT_EQ(rm->getTexture(), nullptr);
+    COP_MaterialRecord *rec = m->getMaterialData(0.0f, 0);
+    EXPECT_EQ(rec->hasAlpha, 0);
+    EXPECT_EQ(m->getReader(0), nullptr);
+    EXPECT_EQ(m->getUploadCount(), 0);
+    // The placeholder image is cleared.
+    OP_Context c = request(1, 8, 8);
+    IMG_Raster *img = cookImage(m, c);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->getPixel(3, 3)->a, 0);
+}
+
+TEST_F(COP_MovieMaterialTest, FillsAtOnePositionUploadOnce)
+{
+    if (!kvtest::haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    std::string path = clip(16, 16, 24);
+    ASSERT_FALSE(path.empty());
+    auto *m = material(path);
+    ASSERT_NE(m, nullptr);
+    m->setInt("access", int(MV_Access::RANDOM), 0, 0);
+    m->setInt("units", int(MV_Units::FRAMES), 0, 0);
+    setTime(m, 3);
+    RE_OGLMaterial *rm = m->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+    ASSERT_NE(rm, nullptr);
+    ASSERT_NE(rm->getTexture(), nullptr);
+    EXPECT_EQ(m->getUploadCount(), 1);
+    const int64_t decodes = m->getReader(0)->getEntry()->getDecodeCount();
+    m->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+    EXPECT_EQ(m->getUploadCount(), 1);
+    EXPECT_EQ(m->getReader(0)->getEntry()->getDecodeCount(), decodes);
+    // One frame on: a new key, one more upload.
+    setTime(m, 4);
+    m->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+    EXPECT_EQ(m->getUploadCount(), 2);
+    // Back to the first frame: its texture is still cached.
+    setTime(m, 3);
+    m->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+    EXPECT_EQ(m->getUploadCount(), 2);
+    EXPECT_EQ(COPgetMaterialTextureCache()->entries(), 2);
+
+    // hasalpha: opened with alpha, so the material is transparent.
+    m->setInt("hasalpha", 1, 0, 0);
+    m->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+    EXPECT_EQ(m->getReader(0)->getAlpha(), 1);
+    EXPECT_TRUE(m->isTransparent());
+}
+
+TEST_F(COP_MovieMaterialTest, WValuesOffsetOrReplaceTheMovieTime)
+{
+    if (!kvtest::haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    std::string path = clip(16, 16, 24);
+    ASSERT_FALSE(path.empty());
+    auto *m = material(path);
+    ASSERT_NE(m, nullptr);
+    m->setInt("access", int(MV_Access::RANDOM), 0, 0);
+    m->setInt("units", int(MV_Units::FRAMES), 0, 0);
+    setTime(m, 5);
+    struct Case {
+        int access;
+        int offset;
+        float seconds;
+    } cases[] = {
+        {int(MV_Access::RANDOM), COP_FRAMEOFFSET_IGNORE, 4 / fps},
+        {int(MV_Access::RANDOM), COP_FRAMEOFFSET_ADD, 6 / fps},
+        {int(MV_Access::RANDOM), COP_FRAMEOFFSET_REPLACE, 2 / fps},
+        {int(MV_Access::SEQUENTIAL), COP_FRAMEOFFSET_REPLACE, 2 / fps},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.offset);
+        m->setInt("access", k.access, 0, 0);
+        m->setInt("frameoffset", k.offset, 0, 0);
+        int w = 3;
+        m->getRenderMaterial(0.0f, 1, 1, &w, 0);
+        ASSERT_NE(m->getReader(0), nullptr);
+        EXPECT_NEAR(m->getReader(0)->currentTime(0), k.seconds, 1e-4);
+    }
+}
+
+TEST_F(COP_MovieMaterialTest, AlphaGadgetAndUnkeyedFrames)
+{
+    if (!kvtest::haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    std::string path = clip(16, 16, 24);
+    std::string other = dir.file("alpha.mov");
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(kvtest::makeTestClip(other, 8, 8, int(std::lround(fps)), 24));
+    auto *g = add<TestGadget>("testgadget", "colour");
+    auto *a = add<TestGadget>("testgadget", "alpha");
+    ASSERT_TRUE(g && a);
+    g->file = path;
+    g->width = g->height = 16;
+    a->file = other;
+    auto *m = add<COP_MovieMaterial>("moviemat", "moviemat1");
+    ASSERT_NE(m, nullptr);
+    m->setInt("src", COP_MOVIE_SOURCE_GADGET, 0, 0);
+    m->setString(pathOf(g), "gadget", 0, 0);
+    m->setString(pathOf(a), "agadget", 0, 0);
+    m->setInt("access", int(MV_Access::RANDOM), 0, 0);
+    m->setInt("units", int(MV_Units::FRAMES), 0, 0);
+    // The alpha movie opens at the colour movie's size without alpha; the
+    // colour movie opens with alpha.
+    RE_OGLMaterial *rm = m->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+    ASSERT_NE(m->getReader(1), nullptr);
+    EXPECT_EQ(m->getReader(0)->getAlpha(), 1);
+    EXPECT_EQ(m->getReader(1)->getAlpha(), 0);
+    int aw = 0, ah = 0;
+    m->getReader(1)->getFrame(aw, ah);
+    EXPECT_EQ(aw, 16);
+    EXPECT_EQ(m->getUploadCount(), 1);
+    EXPECT_EQ(COPgetMaterialTextureCache()->entries(), 1);
+    EXPECT_TRUE(m->isTransparent());
+    ASSERT_NE(rm->getTexture(), nullptr);
+    EXPECT_NE(rm->getTexture(), m->getScratchTexture());
+
+    // Both at their own sizes (16 and 8): no key, so every fill uploads,
+    // always into the node's one scratch texture, and the cache keeps
+    // nothing more.
+    g->width = g->height = 0;
+    g->serial = a->serial = 1;
+    for (int f = 1; f <= 3; f++) {
+        SCOPED_TRACE(f);
+        setTime(m, float(f));
+        rm = m->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+        ASSERT_NE(m->getScratchTexture(), nullptr);
+        EXPECT_EQ(rm->getTexture(), m->getScratchTexture());
+        EXPECT_EQ(m->getUploadCount(), 1 + f);
+    }
+    EXPECT_EQ(COPgetMaterialTextureCache()->entries(), 1);
+}
+
+// The fuzzer's seed fuzz/corpus/cop_project_load/movies.kvn: a movie COP
+// with a movie that is not there, a size past a raster's and frame range
+// ends at the limits of int, and a movie material whose gadgets are that
+// COP (which offers no movie) load as the real types and cook to clear
+// images and a colour-only material.
+TEST_F(COP_MovieTest, HostileProjectLoadsAndCooks)
+{
+    std::ifstream file(kvtest::sourceDir() +
+                           "/fuzz/corpus/cop_project_load/movies.kvn",
+                       std::ios::binary);
+    ASSERT_TRUE(file.good());
+    std::string bytes((std::istreambuf_iterator<char>(file)),
+                      std::istreambuf_iterator<char>());
+    std::istringstream in(bytes);
+    director->load(in, 0, 0, nullptr, 0);
+    OP_Network *net =
+        dynamic_cast<OP_Network *>(director->findNode("/comp/img1", 0));
+    ASSERT_NE(net, nullptr);
+    auto *m = dynamic_cast<COP_Movie *>(net->findChild("movie1"));
+    auto *mat = dynamic_cast<COP_MovieMaterial *>(net->findChild("moviemat1"));
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(mat, nullptr);
+    OP_Context c = request(1, 0, 0);
+    m->getResolution(c);
+    EXPECT_EQ(c.xres, 32767);
+    EXPECT_EQ(c.yres, 486); // no height: the default one
+    OP_Context small = request(1, 24, 16);
+    IMG_Raster *img = cookImage(m, small);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->getPixel(3, 3)->a, 0);
+    EXPECT_EQ(mat->isMaterial(), 0);
+    RE_OGLMaterial *rm = mat->getRenderMaterial(0.0f, 1, 1, nullptr, 0);
+    ASSERT_NE(rm, nullptr);
+    EXPECT_EQ(rm->getTexture(), nullptr);
+    EXPECT_EQ(mat->getReader(0), nullptr);
+}
+
+} // namespace

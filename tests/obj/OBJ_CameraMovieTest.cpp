@@ -1,0 +1,224 @@
+// The camera's background movie: when it opens a movie, where it puts it
+// on each cook (play frames, movietime, step mode) and the placement the
+// viewers draw it with; lights run the same cook.
+#include "tests/obj/ObjTestFixture.h"
+
+#include <cmath>
+#include <string>
+
+#include "ch/CH_Manager.h"
+#include "cop/COP_Placeholder.h"
+#include "input/UT_PlayState.h"
+#include "mov/MV_MovieCache.h"
+#include "mov/MV_MovieHandle.h"
+#include "mov/MV_MoviePlay.h"
+#include "obj/OBJ_Camera.h"
+#include "op/OP_Director.h"
+#include "op/OP_MovieSource.h"
+#include "tests/support/KvMovieClip.h"
+
+namespace {
+
+// A node that offers one movie, as the movie panel does.
+class MovieGadget : public COP_Placeholder {
+public:
+    using COP_Placeholder::COP_Placeholder;
+    int getMovieInfo(OP_MovieSource *src, int index) override
+    {
+        if (!src)
+            return 1;
+        if (index > 0)
+            return 0;
+        src->fileName = file.c_str();
+        src->serial = serial;
+        src->mode = mode;
+        src->extendMode = 0; // hold
+        return 1;
+    }
+    std::string file;
+    int serial = 0;
+    int mode = OP_MovieSource::MODE_TIMED;
+};
+
+enum { SRC_OFF = 0, SRC_GADGET = 1, SRC_FILE = 2 };
+
+class OBJ_CameraMovieTest : public ObjFixture {
+protected:
+    void SetUp() override
+    {
+        ObjFixture::SetUp();
+        if (!kvtest::haveFFmpeg())
+            GTEST_SKIP() << "ffmpeg is not installed";
+        MVgetMovieCache().reset();
+        OPgetRootManager()->setFramesPerSecondKeepFrames(25);
+        UTgetPlayState()->setState(UT_PlayState::STOPPED);
+        UTgetPlayState()->setFrame(5);
+        // 3 seconds at 25 frames a second.
+        path = dir.file("clip.mov");
+        ASSERT_TRUE(kvtest::makeTestClip(path, 16, 16, 25, 75));
+    }
+    void TearDown() override
+    {
+        MVgetMovieCache().reset();
+        ObjFixture::TearDown();
+    }
+    OBJ_Camera *camera(const char *type = "cam", const char *name = "cam1")
+    {
+        auto *c = dynamic_cast<OBJ_Camera *>(make(type, name));
+        if (c) {
+            c->setInt("moviesrc", SRC_FILE, 0, 0);
+            c->setString(UT_String(path.c_str()), "moviefile", 0, 0);
+        }
+        return c;
+    }
+    // The movie's time after a cook at play frame f.
+    static float cookAt(OBJ_Camera *cam, int f)
+    {
+        UTgetPlayState()->setFrame(float(f));
+        OP_Context c(float(f - 1) / 25.0f);
+        cam->opChanged(OP_PARM_CHANGED, 0);
+        cam->cook(c);
+        MV_MovieHandle *h = cam->getBackgroundMovie();
+        return h ? h->currentTime(0) : -1.0f;
+    }
+    kvtest::ScratchDir dir;
+    std::string path;
+};
+
+TEST_F(OBJ_CameraMovieTest, RandomAccessUnits)
+{
+    OBJ_Camera *cam = camera();
+    ASSERT_NE(cam, nullptr);
+    cam->setInt("movieaccess", int(MV_Access::RANDOM), 0, 0);
+    struct Case {
+        MV_Units units;
+        float value;
+        float seconds;
+    } cases[] = {
+        {MV_Units::FRAMES, 26, 1.0f},   // 25 frames a second
+        {MV_Units::SECONDS, 2.0f, 2.0f},
+        {MV_Units::PERCENT, 0.5f, 1.52f}, // the middle of 0 .. 3 s: the
+                                          // frame after 1.5 s starts there
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(int(k.units));
+        cam->setInt("movieunits", int(k.units), 0, 0);
+        cam->removeChannels("movietime");
+        cam->setFloat("movietime", k.value, 0, 0);
+        EXPECT_NEAR(cookAt(cam, 1), k.seconds, 1e-4);
+    }
+}
+
+TEST_F(OBJ_CameraMovieTest, SequentialPlaysFromTheFrameItWasLoadedAt)
+{
+    OBJ_Camera *cam = camera();
+    ASSERT_NE(cam, nullptr);
+    cookAt(cam, 10);
+    ASSERT_NE(cam->getBackgroundMovie(), nullptr);
+    EXPECT_NEAR(cookAt(cam, 35), 1.0f, 1e-4);
+    EXPECT_NEAR(cookAt(cam, 20), 0.4f, 1e-4);
+    EXPECT_TRUE(cam->flags().timeDependent);
+    // Rewound: the movie starts again where playback stands.
+    UTgetPlayState()->setState(UT_PlayState::REWOUND);
+    cookAt(cam, 1);
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    EXPECT_NEAR(cookAt(cam, 26), 1.0f, 1e-4);
+
+    // Placement follows movietrans and moviescale.
+    cam->setFloat("movietrans", 0.25f, 0, 0);
+    cam->setFloat("moviescale", 2.0f, 1, 0);
+    cookAt(cam, 27);
+    MV_MovieHandle *h = cam->getBackgroundMovie();
+    ASSERT_NE(h, nullptr);
+    EXPECT_FLOAT_EQ(h->myTranslateX, 0.25f);
+    EXPECT_FLOAT_EQ(h->myScaleY, 2.0f);
+
+    // Off: no background movie, the handle stays.
+    cam->setInt("moviesrc", SRC_OFF, 0, 0);
+    cookAt(cam, 28);
+    EXPECT_EQ(cam->getBackgroundMovie(), nullptr);
+    EXPECT_NE(cam->getMovieHandle(), nullptr);
+}
+
+TEST_F(OBJ_CameraMovieTest, GadgetStepModeMovesOncePerPlayFrame)
+{
+    OP_Network *mgr = director->getManager(OP_MANAGER_COMP);
+    ASSERT_NE(mgr, nullptr);
+    auto *comp = static_cast<OP_Network *>(mgr->createNode("comp", "img1"));
+    ASSERT_NE(comp, nullptr);
+    comp->getChildOperatorTable()->addOperator(new OP_OperatorType(
+        "testmoviegadget", "testmoviegadget",
+        [](OP_Network *n, const char *name, OP_OperatorType *t) -> OP_Node * {
+            return new MovieGadget(n, name, t);
+        },
+        COP_Node::getBaseTemplateChain(), 0, 0,
+        COP_Node::getBaseVariableChain(), 0));
+    auto *g = dynamic_cast<MovieGadget *>(
+        comp->createNode("testmoviegadget", "gadget1"));
+    ASSERT_NE(g, nullptr);
+    g->file = path;
+    g->mode = OP_MovieSource::MODE_STEP;
+    UT_String gpath;
+    g->getFullPath(gpath);
+    gpath.makeOwned();
+
+    OBJ_Camera *cam = camera();
+    ASSERT_NE(cam, nullptr);
+    cam->setInt("moviesrc", SRC_GADGET, 0, 0);
+    cam->setString(gpath, "moviegadget", 0, 0);
+    const float t0 = cookAt(cam, 10);
+    ASSERT_GE(t0, 0.0f);
+    struct Case {
+        int frame;
+        float moved; // frames since the first cook
+    } cases[] = {{10, 0}, {10, 0}, {11, 1}, {11, 1}, {15, 2}, {12, 3}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.frame);
+        EXPECT_NEAR(cookAt(cam, k.frame), t0 + k.moved / 25.0f, 1e-4);
+    }
+
+    // A gadget that names no node keeps the movie shown and warns.
+    cam->setString(UT_String("/nowhere"), "moviegadget", 0, 0);
+    UTgetPlayState()->setFrame(16);
+    OP_Context c(0.6f);
+    cam->opChanged(OP_PARM_CHANGED, 0);
+    cam->cook(c);
+    EXPECT_EQ(cam->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+    EXPECT_NE(cam->getBackgroundMovie(), nullptr);
+}
+
+TEST_F(OBJ_CameraMovieTest, LightsPlaceTheirMovieAsItIsWithoutMessages)
+{
+    for (const char *type : {"light", "ambient"}) {
+        SCOPED_TRACE(type);
+        OBJ_Camera *light = camera(type, (std::string(type) + "1").c_str());
+        ASSERT_NE(light, nullptr);
+        cookAt(light, 3);
+        MV_MovieHandle *h = light->getBackgroundMovie();
+        ASSERT_NE(h, nullptr);
+        EXPECT_TRUE(h->isIdentity());
+        EXPECT_EQ(light->getErrorManager().getSeverity(), UT_SEVERITY_NONE);
+    }
+}
+
+TEST_F(OBJ_CameraMovieTest, MissingFileWarnsAndTriesAgain)
+{
+    OBJ_Camera *cam = camera();
+    ASSERT_NE(cam, nullptr);
+    cam->setString(UT_String(dir.file("none.mov").c_str()), "moviefile", 0, 0);
+    for (int f = 3; f <= 4; f++) {
+        SCOPED_TRACE(f);
+        cookAt(cam, f);
+        EXPECT_EQ(cam->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+        EXPECT_EQ(cam->getBackgroundMovie(), nullptr);
+    }
+    // An empty name drops the movie.
+    cam->setString(UT_String(path.c_str()), "moviefile", 0, 0);
+    cookAt(cam, 5);
+    EXPECT_NE(cam->getBackgroundMovie(), nullptr);
+    cam->setString(UT_String(""), "moviefile", 0, 0);
+    cookAt(cam, 6);
+    EXPECT_EQ(cam->getBackgroundMovie(), nullptr);
+}
+
+} // namespace
