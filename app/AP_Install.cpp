@@ -108,14 +108,6 @@ int placedViewerRect(float *x, float *y, float *w, float *h)
         &dx, &dy, &dw, &dh, x, y, w, h, &sx, &sy, &aspect, 1);
 }
 
-// The surface family's types and the player's own, when the object
-// family makes its tables.
-void installSurfaceFamily(OP_OperatorTable *table)
-{
-    SOPinstallOperators(table);
-    SOPinstallPlayerOperators(table);
-}
-
 // Surface operators read camera objects through this: any object whose
 // type mask has the camera bit is a camera, and the camera family's own
 // nodes give their view.
@@ -171,7 +163,7 @@ void installPlayer()
     OPUIinstallSnapshot();
     APinstallTrackFile();
     OPUIinstallPerformance();
-    OBJsetSopInstaller(installSurfaceFamily);
+    OBJsetSopInstaller(APinstallSurfaceFamily);
     SOPsetCameraReader(readObjectCamera);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
 }
@@ -255,4 +247,10 @@ void APresetModules()
     for (size_t i = sizeof(theModules) / sizeof(theModules[0]); i-- > 0;)
         if (theModules[i]->reset)
             theModules[i]->reset();
+}
+
+void APinstallSurfaceFamily(OP_OperatorTable *table)
+{
+    SOPinstallOperators(table);
+    SOPinstallPlayerOperators(table);
 }

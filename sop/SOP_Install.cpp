@@ -18,7 +18,7 @@ int inertCameraReader(OP_Node *, float, SOP_CameraView *) { return 0; }
 void SOPinstall()
 {
     // The operator table is filled when the object family makes its
-    // tables (the program's start-up plugs SOPinstallOperators in there).
+    // tables (the program's start-up plugs its surface installer in there).
     SOPsetCopMaterialTest(inertCopMaterialTest);
     SOPsetCameraReader(inertCameraReader);
 }
