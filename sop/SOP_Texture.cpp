@@ -1,6 +1,7 @@
 #include "sop/SOP_Texture.h"
 
 #include <cmath>
+#include <string>
 
 #include "gu/GU_Detail.h"
 #include "gu/GU_TextureCamera.h"
@@ -12,6 +13,7 @@
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_CameraView.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -128,6 +130,17 @@ int SOP_Texture::cookGeometry(OP_Context &ctx)
         }
         const float angle = evalFloat("angle", 0, t);
         const int layer = evalInt("texlayer", 0, 0.0f);
+        // The layer comes from the synth: "uv" grows to hold every layer up
+        // to it on each point or vertex, weighed before it is made.
+        double elements = gdp->numPoints();
+        for (unsigned i = 0, n = gdp->numPrimitives(); i < n; i++)
+            elements += gdp->primitive(i)->getVertexCount();
+        const double bytes = elements * 12.0 * (double(layer) + 1.0);
+        if (layer > 0 && !UT_MemoryBudget::allows(bytes)) {
+            const std::string text = "Texture layer " + std::to_string(layer) +
+                                     ": " + UT_MemoryBudget::refusal(bytes);
+            UTaddError("SOP", SOP_ERR_TEXT, text.c_str());
+        }
         stealGlobalErrors();
         if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
             const int type = evalInt("type", 0, 0.0f);

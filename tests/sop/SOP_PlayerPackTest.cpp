@@ -78,6 +78,9 @@ public:
                  "0\tcirc3\n"),
             node("file1", "file", "    file\t( \"" + straight + "\" )\n"),
             node("lt4", "linethick", "", "0\tfile1\n"),
+            node("lt6", "linethick", "    divisions\t( 100000 )\n    rows\t( 100000 )\n",
+                 "0\tcirc3\n"),
+            node("tex5", "texture", "    texlayer\t( 1000000000 )\n", "0\trect1\n"),
         };
         for (const Members &m : nodes)
             all.insert(all.end(), m.begin(), m.end());
@@ -343,6 +346,14 @@ TEST_F(SOP_PlayerPackTest, LineThickStrips)
                 }
             }
         }
+    }
+    // Counts past what the budget holds are refused before anything is
+    // made.
+    for (const char *path : {"/obj/geo1/lt6", "/obj/geo1/tex5"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(cook(path, 0), nullptr);
+        EXPECT_NE(errorsOf(sop(path)).find("memory budget"), std::string::npos)
+            << errorsOf(sop(path));
     }
     // Only strips are output: the input lines are not copied.
     EXPECT_EQ(cook("/obj/geo1/lt4", 0)->numPoints(), 16u);

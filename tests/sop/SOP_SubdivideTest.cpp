@@ -61,7 +61,11 @@ public:
                    "    outputcrease\t( 1 )\n",
                    "0\tfile1\n1\tfile2\n"),
               node("sub5", "subdivide", "    iterations\t( 14 )\n", "0\tfile1\n"),
-              node("sub6", "subdivide", "    subdivide\t( nothing )\n", "0\tfile1\n")})
+              node("sub6", "subdivide", "    subdivide\t( nothing )\n", "0\tfile1\n"),
+              node("sub7", "subdivide", "    subdivide\t( 0 )\n    closeholes\t( 1 )\n",
+                   "0\tfile1\n"),
+              node("sub8", "subdivide", "    subdivide\t( 0 )\n    closeholes\t( 2 )\n",
+                   "0\tfile1\n")})
             all.insert(all.end(), m.begin(), m.end());
         all.push_back({"obj/geo1/sub2.chn",
                        "{\n    channel creaseweight\n    {\n      segment { length = 1 "
@@ -209,6 +213,20 @@ TEST_F(SOP_SubdivideTest, DepthZeroOnlyCreases)
         ASSERT_NE(d, nullptr) << errorsOf(sop(c.path));
         EXPECT_EQ(d->numPoints(), 8u);
         EXPECT_EQ(creaseWeights(*d), c.weights);
+    }
+}
+
+TEST_F(SOP_SubdivideTest, OneFaceWithItsCracksClosed)
+{
+    // The first face becomes four; the five around it are kept (pulled or
+    // stitched to the new edge points), and the solid stays closed.
+    for (const char *path : {"/obj/geo1/sub7", "/obj/geo1/sub8"}) {
+        SCOPED_TRACE(path);
+        GU_Detail *d = cook(path, 0);
+        ASSERT_NE(d, nullptr) << errorsOf(sop(path));
+        EXPECT_EQ(errorsOf(sop(path)), "");
+        EXPECT_GE(d->numPrimitives(), 9u);
+        EXPECT_EQ(d->primitiveGroups().find("__sopnonsubdivprims__"), nullptr);
     }
 }
 
