@@ -241,6 +241,32 @@ TEST_F(SOP_PlayerPackTest, RectanglesAtTwoTimes)
               UT_SEVERITY_WARNING);
 }
 
+TEST_F(SOP_PlayerPackTest, CameraMenusListTheCameraObjects)
+{
+    load(project());
+    ASSERT_NE(director->findNode("/obj/cam1"), nullptr) << loadErrors.str();
+    struct Case {
+        const char *type;
+        std::vector<std::string> tokens;
+    } cases[] = {{"texture", {"__no_object__", "_separator_", "cam1"}},
+                 {"rectangle", {"cam1"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        const PRM_Template *t =
+            OPgetOperatorTable("Sop", "sop")->getOperatorType(c.type)->getTemplates();
+        while (t->getType() && std::string(t->getToken()) != "camera")
+            t++;
+        ASSERT_NE(t->getChoiceListPtr(), nullptr);
+        PRM_Name *items = nullptr;
+        t->getChoiceListPtr()->getChoiceNames(items);
+        std::vector<std::string> got;
+        for (int i = 0; items && items[i].getToken(); i++)
+            got.push_back(items[i].getToken());
+        // The geometry object is no camera.
+        EXPECT_EQ(got, c.tokens);
+    }
+}
+
 TEST_F(SOP_PlayerPackTest, TexturesModifyRotateLayerAndCamera)
 {
     load(project());
