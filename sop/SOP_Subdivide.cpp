@@ -115,7 +115,7 @@ double SOP_Subdivide::estimatePolygons(double corners, int depth)
     if (depth < 1)
         return 0;
     double polygons = corners;
-    for (int level = 1; level < depth && polygons < 1e300; level++)
+    for (int level = 1; level < depth && polygons > 0 && polygons < 1e300; level++)
         polygons *= 4;
     return polygons;
 }
@@ -265,7 +265,9 @@ void SOP_Subdivide::subdivide(GB_PrimitiveGroup *group,
     }
     const int faces = quad.faceCount();
     int passes = 0;
-    if ((parms.pullCracks || parms.stitchCracks) && group) {
+    if (faces == 0) {
+        // Nothing to subdivide: a synth's depth costs no passes.
+    } else if ((parms.pullCracks || parms.stitchCracks) && group) {
         GB_PrimitiveGroupList &groups = gdp->primitiveGroups();
         GB_PrimitiveGroup *outside = groups.newGroup(theNonSubdividedName, 1);
         if (outside) {

@@ -64,6 +64,7 @@ public:
               node("sub6", "subdivide", "    subdivide\t( nothing )\n", "0\tfile1\n"),
               node("sub7", "subdivide", "    subdivide\t( 0 )\n    closeholes\t( 1 )\n",
                    "0\tfile1\n"),
+              node("sub9", "subdivide", "    iterations\t( 1000000000 )\n", "0\tfile2\n"),
               node("sub8", "subdivide", "    subdivide\t( 0 )\n    closeholes\t( 2 )\n",
                    "0\tfile1\n")})
             all.insert(all.end(), m.begin(), m.end());
@@ -237,6 +238,8 @@ TEST_F(SOP_SubdivideTest, ErrorsOfGroupsAndDepth)
     } cases[] = {
         {"/obj/geo1/sub5", "Subdivision depth 14"},
         {"/obj/geo1/sub6", "Invalid group (nothing)"},
+        // Open polygons only: the estimate still refuses the depth at once.
+        {"/obj/geo1/sub9", "Subdivision depth 1000000000"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
