@@ -2,9 +2,10 @@
 // operator on a large mesh, cooked in a project as a synth runs them.
 //
 // - Frame: per 60 fps frame, a rectangle filling a camera that moves,
-//   the camera's perspective texture on a 100-point circle and a line thick
-//   strip along it (100 divisions) are cooked at the frame's time. Budget:
-//   under 0.5 ms of the frame's 16 ms.
+//   the camera's perspective texture on a 100-point circle whose radius
+//   changes and a line thick strip along it (100 divisions) are cooked at
+//   the frame's time (the circle's cook included). Budget: under 0.5 ms of
+//   the frame's 16 ms.
 // - Subdivide: depth 2 of a polygon tube of 100 x 100 quads, the operator's
 //   whole cook (the input's copy included). The yardstick is OpenSubdiv's
 //   Far uniform refinement of a 100 x 100 quad grid to level 2 with its
@@ -37,6 +38,8 @@ struct Project {
             "opcf /obj/geo1\n"
             "opadd rectangle rect1\nopparm rect1 orient 3 camera cam1\n"
             "opadd circle circ1\nopparm circ1 type 1 divs 100\n"
+            "chadd /obj/geo1/circ1 radx\n"
+            "chkey -t 0 -F '1+0.5*sin($T*90)' /obj/geo1/circ1/radx\n"
             "opadd texture tex1\nopwire circ1 -0 tex1\n"
             "opparm tex1 type 9 camera cam1\n"
             "opadd linethick lt1\nopwire circ1 -0 lt1\nopparm lt1 divisions 100\n"
