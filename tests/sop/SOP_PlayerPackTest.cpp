@@ -15,6 +15,7 @@
 #include "sop/SOP_Texture.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopProjectRef.h"
+#include "util/UT_Interrupt.h"
 
 namespace soppacktest {
 namespace {
@@ -80,6 +81,7 @@ public:
             node("lt4", "linethick", "", "0\tfile1\n"),
             node("lt6", "linethick", "    divisions\t( 100000 )\n    rows\t( 100000 )\n",
                  "0\tcirc3\n"),
+            node("lt7", "linethick", "    divisions\t( 60 )\n", "0\tcirc3\n"),
             node("tex5", "texture", "    texlayer\t( 1000000000 )\n", "0\trect1\n"),
         };
         for (const Members &m : nodes)
@@ -383,6 +385,30 @@ TEST_F(SOP_PlayerPackTest, LineThickStrips)
     }
     // Only strips are output: the input lines are not copied.
     EXPECT_EQ(cook("/obj/geo1/lt4", 0)->numPoints(), 16u);
+}
+
+TEST_F(SOP_PlayerPackTest, AHullThatCannotBeMadeIsReported)
+{
+    load(project());
+    ASSERT_NE(cook("/obj/geo1/circ3", 0), nullptr);
+    // An interrupt stops the hull's point loop: the strip is not made and
+    // the cook says so, without failing.
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    intr->setCallback([](UT_Interrupt *me, int code, const char *) {
+        if (code == UT_INTERRUPT_POLL)
+            me->interrupt(0);
+    });
+    GU_Detail *d = cook("/obj/geo1/lt7", 0);
+    intr->setCallback(nullptr);
+    intr->setEnabled(0, 0);
+    SOP_Node *n = sop("/obj/geo1/lt7");
+    ASSERT_NE(d, nullptr) << errorsOf(n);
+    EXPECT_EQ(d->numPrimitives(), 0u);
+    EXPECT_EQ(n->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+    EXPECT_NE(errorsOf(n).find("Unable to create hull: rows=4 cols=60"),
+              std::string::npos)
+        << errorsOf(n);
 }
 
 TEST_F(SOP_PlayerPackTest, LineThickShapesAndHullSizes)
