@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@
 #include "sop/SOP_Subdivide.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopProjectRef.h"
+
+#ifdef KV_HAVE_OPENSUBDIV
+#include <opensubdiv/far/primvarRefiner.h>
+#include <opensubdiv/far/topologyDescriptor.h>
+#endif
 
 namespace soppacktest {
 namespace {
@@ -196,6 +202,70 @@ TEST_F(SOP_SubdivideTest, OneLevelOfACubeAndAnimatedCreases)
         }
     }
 }
+
+#ifdef KV_HAVE_OPENSUBDIV
+struct OsdVertex {
+    float p[3];
+    void Clear() { p[0] = p[1] = p[2] = 0; }
+    void AddWithWeight(const OsdVertex &src, float w)
+    {
+        for (int k = 0; k < 3; k++)
+            p[k] += w * src.p[k];
+    }
+};
+
+// The cube's first level by OpenSubdiv's uniform Catmull-Clark refinement.
+TEST_F(SOP_SubdivideTest, OneLevelOfACubeAtOpenSubdivsPoints)
+{
+    using namespace OpenSubdiv;
+    GU_Detail *cube = cook("/obj/geo1/file1", 0);
+    ASSERT_NE(cube, nullptr);
+    std::vector<int> counts, verts;
+    std::vector<OsdVertex> pos;
+    for (unsigned i = 0; i < cube->numPoints(); i++) {
+        const UT_Vector4 &p = cube->point(i)->getPos();
+        pos.push_back({{p.x(), p.y(), p.z()}});
+    }
+    for (unsigned i = 0; i < cube->numPrimitives(); i++) {
+        const auto *poly = dynamic_cast<const GEO_PrimPoly *>(cube->primitive(i));
+        ASSERT_NE(poly, nullptr);
+        counts.push_back(poly->getVertexCount());
+        for (int k = 0; k < poly->getVertexCount(); k++)
+            verts.push_back(poly->getVertex(unsigned(k)).getPt()->getNum());
+    }
+    Far::TopologyDescriptor desc;
+    desc.numVertices = int(pos.size());
+    desc.numFaces = int(counts.size());
+    desc.numVertsPerFace = counts.data();
+    desc.vertIndicesPerFace = verts.data();
+    Sdc::Options opts;
+    opts.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER);
+    std::unique_ptr<Far::TopologyRefiner> refiner(
+        Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Create(
+            desc, Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Options(
+                      Sdc::SCHEME_CATMARK, opts)));
+    ASSERT_NE(refiner, nullptr);
+    refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(1));
+    std::vector<OsdVertex> buf(size_t(refiner->GetNumVerticesTotal()));
+    std::copy(pos.begin(), pos.end(), buf.begin());
+    OsdVertex *src = buf.data(), *dst = buf.data() + pos.size();
+    Far::PrimvarRefiner(*refiner).Interpolate(1, src, dst);
+    EXPECT_EQ(refiner->GetLevel(1).GetNumFaces(), 24);
+    std::vector<Point> expected;
+    for (size_t i = pos.size(); i < buf.size(); i++)
+        expected.push_back({buf[i].p[0], buf[i].p[1], buf[i].p[2]});
+    std::sort(expected.begin(), expected.end());
+
+    GU_Detail *d = cook("/obj/geo1/sub1", 0);
+    ASSERT_NE(d, nullptr) << errorsOf(sop("/obj/geo1/sub1"));
+    EXPECT_EQ(d->numPrimitives(), 24u);
+    const std::vector<Point> got = sortedPoints(*d);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); i++)
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(got[i][size_t(k)], expected[i][size_t(k)], 1e-5) << "point " << i;
+}
+#endif
 
 TEST_F(SOP_SubdivideTest, DepthZeroOnlyCreases)
 {
