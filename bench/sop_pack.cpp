@@ -10,6 +10,9 @@
 //   whole cook (the input's copy included). The yardstick is OpenSubdiv's
 //   Far uniform refinement of a 100 x 100 quad grid to level 2 with its
 //   positions interpolated (bench_gu_quadedge BM_OpenSubdivTwice/100).
+// - Boolean: the union of two overlapping polygon spheres (frequency 10), the
+//   operator's cook against its polygon boolean called alone on the same
+//   cooked inputs.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -18,6 +21,7 @@
 
 #include "app/AP_Install.h"
 #include "cmd/CMD_Manager.h"
+#include "gu/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "op/OP_Director.h"
 #include "sop/SOP_Node.h"
@@ -44,7 +48,10 @@ struct Project {
             "opparm tex1 type 9 camera cam1\n"
             "opadd linethick lt1\nopwire circ1 -0 lt1\nopparm lt1 divisions 100\n"
             "opadd tube tube1\nopparm tube1 type 1 rows 101 cols 100\n"
-            "opadd subdivide sub1\nopwire tube1 -0 sub1\nopparm sub1 iterations 2\n");
+            "opadd subdivide sub1\nopwire tube1 -0 sub1\nopparm sub1 iterations 2\n"
+            "opadd sphere sph1\nopparm sph1 type 1 freq 10\n"
+            "opadd sphere sph2\nopparm sph2 type 1 freq 10 t 0.7 0.21 0.13\n"
+            "opadd boolean bool1\nopwire sph1 -0 bool1\nopwire sph2 -1 bool1\n");
     }
     ~Project()
     {
@@ -121,6 +128,51 @@ void BM_SubdivideTube(benchmark::State &state)
     state.counters["prims"] = double(prims);
 }
 BENCHMARK(BM_SubdivideTube)->Unit(benchmark::kMillisecond);
+
+// The boolean operator's cook against the polygon boolean it calls, on the
+// same two cooked spheres (the operator's stash and clean-up included).
+void BM_BooleanUnionSop(benchmark::State &state)
+{
+    Project p;
+    SOP_Node *op = p.sop("/obj/geo1/bool1");
+    if (!op) {
+        state.SkipWithError("the project did not load");
+        return;
+    }
+    unsigned prims = 0;
+    for (auto _ : state) {
+        op->opChanged(OP_PARM_CHANGED, 0);
+        OP_Context ctx(0.0f);
+        GU_Detail *d = op->getCookedGeo(ctx);
+        benchmark::DoNotOptimize(d);
+        prims = d ? d->numPrimitives() : 0;
+    }
+    state.counters["prims"] = double(prims);
+}
+BENCHMARK(BM_BooleanUnionSop)->Unit(benchmark::kMillisecond);
+
+void BM_BooleanUnionCall(benchmark::State &state)
+{
+    Project p;
+    OP_Context ctx(0.0f);
+    SOP_Node *a = p.sop("/obj/geo1/sph1"), *b = p.sop("/obj/geo1/sph2");
+    GU_Detail *da = a ? a->getCookedGeo(ctx) : nullptr;
+    GU_Detail *db = b ? b->getCookedGeo(ctx) : nullptr;
+    if (!da || !db) {
+        state.SkipWithError("the project did not load");
+        return;
+    }
+    unsigned prims = 0;
+    GU_Detail out;
+    for (auto _ : state) {
+        out.clear();
+        GQ_Detail gq(&out, nullptr, 1e-6f);
+        benchmark::DoNotOptimize(gq.boolean(da, db, 1, 0, "A", "B", 0, 5));
+        prims = out.numPrimitives();
+    }
+    state.counters["prims"] = double(prims);
+}
+BENCHMARK(BM_BooleanUnionCall)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
