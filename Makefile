@@ -22,7 +22,7 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache lld zlib1g-dev libgtest-dev l
            libbenchmark-dev cpio libarchive-tools gzip python3-numpy python3-scipy python3-mido \
            libdbus-1-dev dbus-daemon desktop-file-utils shared-mime-info \
            libjpeg-dev libtiff-dev libtiff-tools libjpeg-turbo-progs \
-           imagemagick python3-pil python3-shapely libosd-dev \
+           imagemagick python3-pil python3-shapely libcgal-dev libeigen3-dev libosd-dev \
            xvfb x11-common libx11-dev libgl-dev libgl1-mesa-dev libglu1-mesa-dev \
            libxtst-dev libxrandr-dev mesa-utils libglm-dev \
            strace x11-utils x11-xserver-utils xdg-utils \
@@ -34,7 +34,7 @@ BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-
            libembree-dev libcgal-dev \
            libocct-modeling-algorithms-dev libembree-dev \
            libnanoflann-dev liblapack-dev libopencv-dev libpixman-1-dev tcl8.6-dev libboost-dev libsdl2-dev \
-           libgtk-3-dev libimgui-dev
+           libgtk-3-dev libimgui-dev libmeshoptimizer-dev
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

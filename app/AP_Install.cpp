@@ -20,6 +20,7 @@
 #include "gr/GR_Install.h"
 #include "img/IMG_Install.h"
 #include "io/VFS_Install.h"
+#include "mov/MV_Install.h"
 #include "obj/OBJ_Camera.h"
 #include "obj/OBJ_Geometry.h"
 #include "obj/OBJ_Install.h"
@@ -185,9 +186,9 @@ const UT_ModuleHooks *const theModules[] = {
     &UTmoduleHooks,   &VFSmoduleHooks,  &EXPRmoduleHooks, &CHmoduleHooks,
     &CMDmoduleHooks,  &PRMmoduleHooks,  &OPmoduleHooks,   &theCurveSolverHooks,
     &IMGmoduleHooks,  &QELmoduleHooks,  &GRmoduleHooks,   &CLmoduleHooks,
-    &SOPmoduleHooks,  &OBJmoduleHooks,  &CHOPmoduleHooks, &COPmoduleHooks,
-    &UImoduleHooks,   &SImoduleHooks,   &DMmoduleHooks,   &GADmoduleHooks,
-    &thePlayerHooks,
+    &MVmoduleHooks,   &SOPmoduleHooks,  &OBJmoduleHooks,  &CHOPmoduleHooks,
+    &COPmoduleHooks,  &UImoduleHooks,   &SImoduleHooks,   &DMmoduleHooks,
+    &GADmoduleHooks,  &thePlayerHooks,
 };
 
 } // namespace

@@ -25,6 +25,9 @@ struct GU_GridParms;
 struct GU_SuperQuadParms;
 struct GU_TorusParms;
 struct GU_TextureCamera;
+class GU_PolyPatchParms;
+class GU_PolySplineParms;
+class GU_PrimMesh;
 class GU_Primitive;
 class UT_PtrArray;
 
@@ -125,6 +128,19 @@ public:
     // replaces the sources, convertNew keeps them.
     void convert(GU_ConvertParms &parms);
     void convertNew(GU_ConvertParms &parms);
+    // -- Patches and splines over polygons (GU_PolyPatch, GU_PolySpline) ----
+    // One mesh over the points of a group of faces that form a grid, its
+    // size, connectivity and wraps inferred from how the faces share
+    // points (the third argument has no effect). Null without a group,
+    // when no rows or columns result, or when interrupted.
+    GU_PrimMesh *meshFromFaces(const GB_PrimitiveGroup *group, int unused);
+    // Replaces the hulls and the grid of faces of group (null: all) by
+    // patch meshes; a GU_PolyPatchResult.
+    int polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *group);
+    // Replaces every face of group (null: all) by a polygon sampled from a
+    // spline on its points.
+    void polySpline(const GU_PolySplineParms &parms, const GB_PrimitiveGroup *group);
+
     // One grid of four-sided polygons of parms.group into one hull; 1 when
     // a hull was made.
     int setupHull(GU_ConvertParms &parms, int keepSources);
@@ -256,6 +272,15 @@ public:
     // with onlyMarked only points whose "_unique_" is set, and the
     // attribute is removed afterwards.
     void uniquePoints(const GB_PointGroup *grp, int onlyMarked);
+
+    // -- Lofting (GU_Loft.cpp) ----------------------------------------------
+    // Triangles between the rows of group1's and group2's points, in group
+    // order (a line for two single points). 0.
+    int loftPoints(const struct GU_LoftParms &parms, const GB_PointGroup *group1,
+                   const GB_PointGroup *group2);
+    // Triangles between the rows of every two consecutive faces (polygons
+    // and curves) of group (all faces when null). 0.
+    int loftFaces(const struct GU_LoftParms &parms, const GB_PrimitiveGroup *group);
 
     // -- Curve fitting front ends (GU_CurveFrontEnds.cpp) --------------------
     // Each makes a NURB curve (type 0x2) or a Bezier curve (0x4, converted

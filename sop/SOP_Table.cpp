@@ -12,6 +12,11 @@
 #include "sop/SOP_File.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
+#include "sop/SOP_Polyloft.h"
+#include "sop/SOP_Polypatch.h"
+#include "sop/SOP_Polyreduce.h"
+#include "sop/SOP_Polyspline.h"
+#include "sop/SOP_Polystitch.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Subdivide.h"
 #include "sop/SOP_Superquad.h"
@@ -103,11 +108,16 @@ const std::vector<Row> &rows()
         {"object_merge", "Object merge", 0, 0, GEN, nullptr, nullptr},
         {"particle", nullptr, 1, 3, 0, nullptr, nullptr},
         {"point", nullptr, 1, 2, 0, nullptr, nullptr},
-        {"polyloft", nullptr, 1, 2, 0, nullptr, nullptr},
-        {"polypatch", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"polyspline", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"polystitch", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"polyreduce", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"polyloft", nullptr, 1, 2, 0, construct<SOP_Polyloft>,
+         SOPgetPolyloftTemplates},
+        {"polypatch", nullptr, 1, 1, 0, construct<SOP_Polypatch>,
+         SOPgetPolypatchTemplates},
+        {"polyspline", nullptr, 1, 1, 0, construct<SOP_Polyspline>,
+         SOPgetPolysplineTemplates},
+        {"polystitch", nullptr, 1, 1, 0, construct<SOP_Polystitch>,
+         SOPgetPolystitchTemplates},
+        {"polyreduce", nullptr, 1, 2, 0, construct<SOP_Polyreduce>,
+         SOPgetPolyreduceTemplates},
         {"primitive", nullptr, 1, 2, 0, nullptr, nullptr},
         {"profile", nullptr, 1, 1, 0, nullptr, nullptr},
         {"project", nullptr, 2, 2, 0, nullptr, nullptr},

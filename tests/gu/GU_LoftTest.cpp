@@ -1,0 +1,189 @@
+// Point lofting: lines, parallel rows, fans, matched closed rows tiling an
+// annulus (checked with shapely), shared first points and face lofting.
+#include "gu/GU_Loft.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/KvTestSupport.h"
+#include "geo/GB_Group.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+
+namespace {
+
+struct XY {
+    float x, y;
+};
+
+// Appends the points of a row and returns the point group holding them.
+GB_PointGroup *row(GU_Detail &d, const char *name, const std::vector<XY> &pts)
+{
+    GB_PointGroup *g = d.pointGroups().newGroup(name);
+    for (const XY &p : pts) {
+        GEO_Point *pt = d.appendPoint();
+        pt->setPos(UT_Vector4(p.x, p.y, 0, 1));
+        g->add(pt, 1);
+    }
+    return g;
+}
+
+std::vector<XY> square(float s, bool clockwise, int start)
+{
+    std::vector<XY> c = {{-s, -s}, {s, -s}, {s, s}, {-s, s}};
+    std::vector<XY> out;
+    for (int i = 0; i < 4; i++)
+        out.push_back(c[size_t(clockwise ? (start - i + 8) % 4 : (start + i) % 4)]);
+    return out;
+}
+
+} // namespace
+
+TEST(GU_LoftTest, RowsStitchAsTheirShapesAsk)
+{
+    struct Case {
+        const char *name;
+        std::vector<XY> a, b;
+        int close, match;
+        int polys, vertices; // primitives made and vertices of the first
+        int fanFrom;         // the made triangles from this one on use a's last point
+    } cases[] = {
+        {"two single points", {{0, 0}}, {{0, 1}}, 0, 0, 1, 2, -1},
+        {"rows of 3 and 3", {{0, 0}, {1, 0}, {2, 0}}, {{0, 1}, {1, 1}, {2, 1}}, 0, 0, 4, 3, -1},
+        {"2 against 5", {{0, 0}, {1, 0}}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}, 0, 0, 5, 3,
+         1},
+        {"opposite rows matched", {{0, 0}, {1, 0}, {2, 0}}, {{2, 1}, {1, 1}, {0, 1}}, 0, 1, 4, 3,
+         -1},
+        {"shared first point", {{0, 0}, {1, 0}, {2, 0}}, {{0, 0}, {1, 1}, {2, 1}}, 0, 0, 3, 3,
+         -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GB_PointGroup *a = row(d, "a", c.a);
+        GB_PointGroup *b = row(d, "b", c.b);
+        GU_LoftParms parms;
+        parms.close = c.close;
+        parms.match = c.match;
+        GB_PrimitiveGroup *out = d.primitiveGroups().newGroup("out");
+        parms.outputGroup = out;
+        EXPECT_EQ(d.loftPoints(parms, a, b), 0);
+        ASSERT_EQ(int(d.numPrimitives()), c.polys);
+        EXPECT_EQ(out->entries(), c.polys);
+        EXPECT_EQ(d.primitive(0)->getVertexCount(), c.vertices);
+        const GEO_Point *aLast = d.point(unsigned(c.a.size() - 1));
+        for (int i = 0; i < c.polys; i++) {
+            const GEO_Primitive *p = d.primitive(unsigned(i));
+            bool usesALast = false;
+            for (int k = 0; k < p->getVertexCount(); k++)
+                usesALast |= p->getVertex(unsigned(k)).getPt() == aLast;
+            if (c.fanFrom >= 0 && i >= c.fanFrom) {
+                EXPECT_TRUE(usesALast) << i;
+            }
+            // Every triangle spans both rows: no triangle lies on one row.
+            if (c.vertices == 3) {
+                int fromA = 0;
+                for (int k = 0; k < 3; k++)
+                    fromA += p->getVertex(unsigned(k)).getPt()->getNum() < int(c.a.size());
+                EXPECT_TRUE(fromA == 1 || fromA == 2) << i;
+            }
+        }
+        if (c.polys == 1 && c.vertices == 2) {
+            EXPECT_FALSE(static_cast<const GEO_PrimPoly *>(d.primitive(0))->isClosed());
+        }
+    }
+}
+
+TEST(GU_LoftTest, SquaresWoundApartTileTheAnnulus)
+{
+    struct Case {
+        int innerStart;
+        int match;
+        bool tiles;
+    } cases[] = {{0, 1, true}, {2, 1, true}, {3, 1, true}, {2, 0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.innerStart * 10 + c.match);
+        GU_Detail d;
+        GB_PointGroup *outer = row(d, "outer", square(1.0f, false, 0));
+        GB_PointGroup *inner = row(d, "inner", square(0.5f, true, c.innerStart));
+        GU_LoftParms parms;
+        parms.close = 1;
+        parms.match = c.match;
+        d.loftPoints(parms, outer, inner);
+        std::ostringstream tris;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            for (int k = 0; k < 3; k++) {
+                const UT_Vector4 &p = d.primitive(i)->getVertex(unsigned(k)).getPos();
+                tris << p.x() << " " << p.y() << " " << p.z() << " ";
+            }
+            tris << "\n";
+        }
+        kvtest::ScratchDir dir;
+        ASSERT_TRUE(kvtest::writeFile(dir.file("tris.txt"), tris.str()));
+        std::string areas;
+        const int rc = kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                              "/tests/gu/loft_ref.py' '" + dir.file("tris.txt") +
+                                              "' 1 0.5",
+                                          &areas);
+        EXPECT_EQ(rc == 0, c.tiles) << areas;
+        if (c.tiles) {
+            EXPECT_EQ(d.numPrimitives(), 8u);
+        }
+    }
+}
+
+TEST(GU_LoftTest, FacesLoftInOrderAndWrap)
+{
+    struct Case {
+        const char *name;
+        int keep, wrap, closedFaces;
+        unsigned triangles;
+    } cases[] = {
+        {"three open rows", 0, 0, 0, 8},
+        {"kept sources", 1, 0, 0, 8},
+        {"wrapped", 0, 1, 0, 12},
+        {"wrap if the first is closed, open", 0, 2, 0, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        for (int f = 0; f < 3; f++) {
+            GEO_PrimPoly *poly = GU_PrimPoly::build(&d, 3, !c.closedFaces, 1);
+            for (int k = 0; k < 3; k++)
+                poly->getVertex(unsigned(k)).getPt()->setPos(
+                    UT_Vector4(float(k), float(f == 2 ? 0.5f : f), float(f == 2), 1));
+        }
+        GU_LoftParms parms;
+        parms.keep = c.keep;
+        parms.wrap = c.wrap;
+        d.loftFaces(parms, nullptr);
+        unsigned tris = 0, faces = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            (d.primitive(i)->getVertexCount() == 3 &&
+                     static_cast<const GEO_PrimPoly *>(d.primitive(i))->isClosed()
+                 ? tris
+                 : faces)++;
+        EXPECT_EQ(tris, c.triangles);
+        EXPECT_EQ(faces, c.keep ? 3u : 0u);
+        EXPECT_EQ(d.primitiveGroups().find("__gu_loft_faces__"), nullptr);
+    }
+}
+
+TEST(GU_LoftTest, ConsolidationFusesCloseRowPoints)
+{
+    GU_Detail d;
+    GB_PointGroup *a = row(d, "a", {{0, 0}, {1, 0}, {2, 0}});
+    GB_PointGroup *b = row(d, "b", {{0, 0.0005f}, {1, 1}, {2, 1}});
+    GU_LoftParms parms;
+    parms.consolidate = 1;
+    parms.distance = 0.001f;
+    d.loftPoints(parms, a, b);
+    EXPECT_EQ(d.numPoints(), 5u);
+    // The fused first point is shared: three triangles, not four.
+    EXPECT_EQ(d.numPrimitives(), 3u);
+    EXPECT_EQ(d.pointGroups().find("__gu_loft_consolidate__"), nullptr);
+}

@@ -1,0 +1,358 @@
+// Patch meshes over hulls and over grids of faces: the grid recovered from
+// shared points, the sizes of the sampled meshes, their points against a
+// numpy bicubic, and what happens to the sources when a patch fails or is
+// stopped.
+#include "gu/GU_PolyPatch.h"
+
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimPoly.h"
+#include "tests/gu/GuPollWatch.h"
+#include "tests/sop/PatchRef.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+class GU_PolyPatchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gutest::stopWatchingPolls();
+        UTgetErrorManager()->clearErrors();
+    }
+    void TearDown() override
+    {
+        gutest::stopWatchingPolls();
+        UTgetErrorManager()->clearErrors();
+    }
+};
+
+void
+patchPoints(GU_Detail &d, int n)
+{
+    for (int i = 0; i < n; i++)
+        d.appendPoint()->setPos(UT_Vector4(float(i), float(i % 3), 0, 1));
+}
+
+GEO_PrimPoly *
+patchFace(GU_Detail &d, const std::vector<int> &pts, bool closed)
+{
+    auto *poly = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+    for (int p : pts)
+        poly->appendVertex(d.point(unsigned(p)));
+    if (closed)
+        poly->close();
+    return poly;
+}
+
+// Quadrilaterals over rows x cols points numbered row by row; wrapped in U
+// the last column joins the first.
+void
+patchQuadGrid(GU_Detail &d, int rows, int cols, bool wrapU)
+{
+    patchPoints(d, rows * cols);
+    const int quads = wrapU ? cols : cols - 1;
+    for (int r = 0; r + 1 < rows; r++)
+        for (int c = 0; c < quads; c++) {
+            const int c1 = (c + 1) % cols;
+            patchFace(d, {r * cols + c, r * cols + c1, (r + 1) * cols + c1, (r + 1) * cols + c},
+                    true);
+        }
+}
+
+GB_PrimitiveGroup *
+patchAll(GU_Detail &d)
+{
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("all", 0);
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        g->add(d.primitive(i));
+    return g;
+}
+
+// A rows x cols mesh with its own points at gently varying positions.
+GU_PrimMesh *
+patchNet(GU_Detail &d, int rows, int cols, int wrapU = 0, int type = 4)
+{
+    GU_PrimMesh *m = GU_PrimMesh::build(&d, rows, cols, type, wrapU, 0, 1);
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+            (*m)(unsigned(r), unsigned(c))
+                .getPt()
+                ->setPos(UT_Vector4(float(c) + 0.1f * float(r * r), float(r),
+                                    std::sin(float(r + 2 * c)), 1));
+    return m;
+}
+
+TEST_F(GU_PolyPatchTest, MeshFromFacesInfersRowsColumnsAndWraps)
+{
+    struct Case {
+        const char *name;
+        std::function<void(GU_Detail &)> make;
+        bool made;
+        unsigned rows, cols;
+        int type, wrapU, wrapV;
+    };
+    const Case cases[] = {
+        {"3 x 4 quads over 4 x 5 points", [](GU_Detail &d) { patchQuadGrid(d, 4, 5, false); }, true,
+         4, 5, 4, 0, 0},
+        {"three 5-point polylines",
+         [](GU_Detail &d) {
+             patchPoints(d, 15);
+             for (int f = 0; f < 3; f++)
+                 patchFace(d, {5 * f, 5 * f + 1, 5 * f + 2, 5 * f + 3, 5 * f + 4}, false);
+         },
+         true, 3, 5, 0, 0, 0},
+        {"one hexagon",
+         [](GU_Detail &d) {
+             patchPoints(d, 6);
+             patchFace(d, {0, 1, 2, 3, 4, 5}, true);
+         },
+         true, 1, 6, 4, 0, 0},
+        {"a tube of quads", [](GU_Detail &d) { patchQuadGrid(d, 3, 6, true); }, true, 3, 6, 4, 1, 0},
+        {"triangles whose first point has no second triangle",
+         [](GU_Detail &d) {
+             patchPoints(d, 4);
+             patchFace(d, {0, 1, 2}, true);
+             patchFace(d, {1, 3, 2}, true);
+         },
+         false, 0, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        c.make(d);
+        const unsigned before = d.numPrimitives();
+        GU_PrimMesh *m = d.meshFromFaces(patchAll(d), 0);
+        ASSERT_EQ(m != nullptr, c.made);
+        if (!m) {
+            EXPECT_EQ(d.numPrimitives(), before);
+            continue;
+        }
+        EXPECT_EQ(m->getNumRows(), c.rows);
+        EXPECT_EQ(m->getNumCols(), c.cols);
+        EXPECT_EQ(m->getConnectivity(), c.type);
+        EXPECT_EQ(m->isWrappedU(), c.wrapU);
+        EXPECT_EQ(m->isWrappedV(), c.wrapV);
+        // The mesh runs over the same points in number order.
+        for (unsigned r = 0; r < c.rows; r++)
+            for (unsigned k = 0; k < c.cols; k++)
+                EXPECT_EQ((*m)(r, k).getPt()->getNum(), int(r * c.cols + k));
+    }
+}
+
+TEST_F(GU_PolyPatchTest, OutputSizesFollowDivisionsClampsAndWraps)
+{
+    struct Case {
+        const char *name;
+        int rows, cols, wrapU;
+        int closeU, clamp;
+        unsigned outRows, outCols;
+        int outWrapU;
+    };
+    const Case cases[] = {
+        {"4 x 4 open, clamps off", 4, 4, 0, 2, 0, 5, 5, 0},
+        {"2 x 2 clamped as the mesh is", 2, 2, 0, 2, 2, 5, 5, 0},
+        {"4 x 6 wrapped in U", 4, 6, 1, 1, 0, 5, 24, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        patchNet(d, c.rows, c.cols, c.wrapU);
+        GU_PolyPatchParms parms;
+        parms.closeU = c.closeU;
+        parms.firstUClamp = parms.lastUClamp = parms.firstVClamp = parms.lastVClamp = c.clamp;
+        ASSERT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_DONE);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        auto *m = dynamic_cast<GU_PrimMesh *>(d.primitive(0));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->getNumRows(), c.outRows);
+        EXPECT_EQ(m->getNumCols(), c.outCols);
+        EXPECT_EQ(m->isWrappedU(), c.outWrapU);
+        // The source and its points are gone.
+        EXPECT_EQ(d.numPoints(), c.outRows * c.outCols);
+    }
+}
+
+TEST_F(GU_PolyPatchTest, PointsEqualANumpyBicubic)
+{
+    struct Case {
+        const char *name;
+        int basis, wrapU, clamp, du, dv;
+    };
+    const Case cases[] = {
+        {"Cardinal, clamped", 0, 0, 1, 4, 3},
+        {"B-spline, clamped", 1, 0, 1, 3, 2},
+        {"Cardinal, wrapped in U, open rows", 0, 1, 0, 2, 5},
+        {"B-spline, wrapped in U", 1, 1, 1, 5, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_PrimMesh *src = patchNet(d, 5, 6, c.wrapU);
+        GU_PolyPatchParms parms;
+        parms.basis = c.basis;
+        parms.closeU = c.wrapU;
+        parms.firstUClamp = parms.lastUClamp = parms.firstVClamp = parms.lastVClamp = c.clamp;
+        parms.divisionsU = c.du;
+        parms.divisionsV = c.dv;
+        soptest::RefRows ref;
+        ASSERT_TRUE(soptest::runPatchRef(
+            soptest::patchRecord("p", *src, c.basis, c.wrapU, 0, c.clamp, c.clamp, c.du, c.dv),
+            ref));
+        ASSERT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_DONE);
+        soptest::expectMeshEquals(*static_cast<GU_PrimMesh *>(d.primitive(0)), ref["p"], 2e-5);
+    }
+}
+
+TEST_F(GU_PolyPatchTest, CardinalPassesThroughTheInnerPointsAndBSplineDoesNot)
+{
+    for (int basis : {0, 1}) {
+        SCOPED_TRACE(basis);
+        GU_Detail d;
+        GU_PrimMesh *src = patchNet(d, 5, 5);
+        GU_PolyPatchParms parms;
+        parms.basis = basis;
+        GU_PolyPatch patch(&d, src, parms);
+        ASSERT_TRUE(patch.isValid());
+        GU_PrimMesh *out = patch.getMesh();
+        ASSERT_NE(out, nullptr);
+        // Clamped ends: cell corner (r, c) lies on control point (r, c).
+        int on = 0;
+        for (unsigned r = 0; r < 5; r++)
+            for (unsigned c = 0; c < 5; c++) {
+                const UT_Vector4 a = (*out)(r * 4, c * 4).getPos(), b = (*src)(r, c).getPos();
+                on += std::fabs(a.x() - b.x()) < 1e-5f && std::fabs(a.y() - b.y()) < 1e-5f &&
+                      std::fabs(a.z() - b.z()) < 1e-5f;
+            }
+        if (basis == 0)
+            EXPECT_EQ(on, 25);
+        else
+            EXPECT_LT(on, 25);
+    }
+}
+
+TEST_F(GU_PolyPatchTest, AFailedSourceKeepsItselfAndThoseNotReached)
+{
+    GU_Detail d;
+    GU_PrimMesh *good = patchNet(d, 4, 4);
+    patchNet(d, 2, 2);
+    patchNet(d, 4, 4);
+    GU_PolyPatchParms parms;
+    parms.firstUClamp = parms.lastUClamp = parms.firstVClamp = parms.lastVClamp = 0;
+    EXPECT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_FAILED);
+    // The first was patched and deleted; the 2 x 2 and the one after stay.
+    ASSERT_EQ(d.numPrimitives(), 3u);
+    std::vector<unsigned> rows;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        rows.push_back(static_cast<GU_PrimMesh *>(d.primitive(i))->getNumRows());
+    EXPECT_EQ(rows, (std::vector<unsigned>{2, 4, 5}));
+    EXPECT_EQ(d.numPoints(), 4u + 16u + 25u);
+    (void)good;
+    // The working groups are gone.
+    EXPECT_EQ(d.primitiveGroups().find("__gu_polypatchgroup__"), nullptr);
+    EXPECT_EQ(d.primitiveGroups().find("__gu_polypatchoutgroup__"), nullptr);
+}
+
+TEST_F(GU_PolyPatchTest, AStoppedPatchSaysSoAndKeepsItsSource)
+{
+    GU_Detail d;
+    patchNet(d, 6, 6);
+    GU_PolyPatchParms parms;
+    parms.divisionsU = parms.divisionsV = 20;
+    gutest::watchPolls(2);
+    EXPECT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_INTERRUPTED);
+    gutest::stopWatchingPolls();
+    // The source stays (with the partly sampled mesh when the stop came
+    // while sampling).
+    ASSERT_GE(d.numPrimitives(), 1u);
+    EXPECT_EQ(static_cast<GU_PrimMesh *>(d.primitive(0))->getNumRows(), 6u);
+}
+
+TEST_F(GU_PolyPatchTest, FacesArePatchedThroughTheirMeshAndReplaced)
+{
+    GU_Detail d;
+    patchQuadGrid(d, 4, 5, false);
+    GU_PolyPatchParms parms;
+    parms.outputPolygons = 1;
+    ASSERT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_DONE);
+    // 4 x 5 clamped net: (4-1)*4+1 by (5-1)*4+1 points, as quadrilaterals.
+    EXPECT_EQ(d.numPoints(), 13u * 17u);
+    EXPECT_EQ(d.numPrimitives(), 12u * 16u);
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        ASSERT_EQ(d.primitive(i)->getTypeId(), unsigned(GEOPRIMPOLY));
+}
+
+TEST_F(GU_PolyPatchTest, InheritedConnectivitySplitsEachMeshByItsOwn)
+{
+    GU_Detail d;
+    patchNet(d, 4, 4, 0, GEO_HULL_ROWS);
+    patchNet(d, 4, 4, 0, GEO_HULL_COLS);
+    GU_PolyPatchParms parms;
+    parms.connectivity = GU_PATCH_INHERIT_CONNECTIVITY;
+    parms.outputPolygons = 1;
+    parms.divisionsU = 2;
+    parms.divisionsV = 3;
+    ASSERT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_DONE);
+    // 10 rows of 7 points, then 7 columns of 10 points.
+    std::vector<int> sizes;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        sizes.push_back(d.primitive(i)->getVertexCount());
+    std::vector<int> expected(10, 7);
+    expected.insert(expected.end(), 7, 10);
+    EXPECT_EQ(sizes, expected);
+}
+
+TEST_F(GU_PolyPatchTest, DivisionsPastTheVertexLimitAreRefused)
+{
+    GU_Detail d;
+    patchNet(d, 4, 4);
+    GU_PolyPatchParms parms;
+    parms.divisionsU = parms.divisionsV = 1 << 30;
+    EXPECT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_TOO_LARGE);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Point attributes are not carried by the bicubic but blended bilinearly
+// between the four inner points of each window.
+TEST_F(GU_PolyPatchTest, PointAttributesBlendTheInnerPointsBilinearly)
+{
+    GU_Detail d;
+    GU_PrimMesh *src = patchNet(d, 4, 4);
+    const float zero = 0.0f;
+    const int off = d.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+    ASSERT_GE(off, 0);
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++)
+            (*src)(r, c).getPt()->getData().floatAt(off)[0] = float(10 * r + c);
+    GU_PolyPatchParms parms;
+    parms.firstUClamp = parms.lastUClamp = parms.firstVClamp = parms.lastVClamp = 0;
+    parms.divisionsU = parms.divisionsV = 4;
+    ASSERT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_DONE);
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    const auto *m = static_cast<GU_PrimMesh *>(d.primitive(0));
+    ASSERT_EQ(m->getNumRows(), 5u);
+    const int got = d.findAttribute("val", 4, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+    ASSERT_GE(got, 0);
+    // Inner points (1,1) 11, (1,2) 12, (2,1) 21, (2,2) 22.
+    for (unsigned r = 0; r <= 4; r++)
+        for (unsigned c = 0; c <= 4; c++) {
+            const float u = float(c) / 4, v = float(r) / 4;
+            const float want = (1 - u) * (1 - v) * 11 + u * (1 - v) * 12 + (1 - u) * v * 21 +
+                               u * v * 22;
+            EXPECT_NEAR((*m)(r, c).getPt()->getData().floatAt(got)[0], want, 1e-5)
+                << r << " " << c;
+        }
+}
+
+} // namespace

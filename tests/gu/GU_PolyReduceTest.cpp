@@ -1,0 +1,323 @@
+// Polygon reduction: targets, closed results, locked borders, the length
+// penalty, the history without changes, and primitives left alone.
+#include "gu/GU_PolyReduce.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "geo/GB_Group.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "tests/gu/GU_PolyReduceMeshes.h"
+
+namespace {
+
+using namespace gu_reduce_test;
+
+int closedTriangles(const GU_Detail &d)
+{
+    int n = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        if (p->getTypeId() == GEOPRIMPOLY && p->getVertexCount() == 3 &&
+            static_cast<const GEO_PrimPoly *>(p)->isClosed())
+            n++;
+    }
+    return n;
+}
+
+// Every undirected edge of the closed triangles with its use count.
+std::map<std::pair<int, int>, int> edgeUses(const GU_Detail &d)
+{
+    std::map<std::pair<int, int>, int> uses;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        for (int k = 0; k < 3; k++) {
+            int a = p->getVertex(unsigned(k)).getPt()->getNum();
+            int b = p->getVertex(unsigned((k + 1) % 3)).getPt()->getNum();
+            uses[{std::min(a, b), std::max(a, b)}]++;
+        }
+    }
+    return uses;
+}
+
+} // namespace
+
+TEST(GU_PolyReduceTest, PercentageTargets)
+{
+    struct Case {
+        const char *name;
+        float percentage;
+        int inversion;
+    } cases[] = {{"keep all", 100, 0}, {"half", 50, 0}, {"half, no inversion", 50, 1},
+                 {"a tenth", 10, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        uvSphere(d, 12, 16, 1.0f);
+        const int n = closedTriangles(d);
+        const int points = int(d.numPoints());
+        GU_PolyReduceParms parms;
+        parms.usePercentage = 1;
+        parms.percentage = c.percentage;
+        parms.preventInversion = c.inversion;
+        GU_PolyReduce::reduce(d, parms, nullptr);
+        EXPECT_EQ(parms.outTriangleCount, n);
+        const int target = std::max(1, int(n * c.percentage * 0.01));
+        const int left = closedTriangles(d);
+        if (c.percentage >= 100) {
+            EXPECT_EQ(left, n);
+        } else {
+            // Inside a closed surface every collapse removes two.
+            EXPECT_TRUE(left == target || left == target - 1) << left << " for " << target;
+        }
+        // Closed stays closed: every edge between exactly two triangles,
+        // and no point is left without a triangle.
+        for (const auto &e : edgeUses(d))
+            EXPECT_EQ(e.second, 2);
+        std::set<int> used;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            for (int k = 0; k < 3; k++)
+                used.insert(d.primitive(i)->getVertex(unsigned(k)).getPt()->getNum());
+        EXPECT_EQ(used.size(), d.numPoints());
+        EXPECT_EQ(d.primitiveGroups().find("__gu_polyreducegroup"), nullptr);
+        // One fresh id per collapse, each collapse removing two triangles.
+        EXPECT_EQ(parms.outNextId, points + (n - left) / 2);
+        EXPECT_EQ(int(d.numPoints()), points - (n - left) / 2);
+    }
+}
+
+TEST(GU_PolyReduceTest, ZeroPercentAimsAtOneTriangle)
+{
+    // A 1 x 2 rectangle of two triangles: with the length penalty the
+    // short border edge goes first and leaves one triangle.
+    GU_Detail d;
+    rectangle(d, 1, 1, 1.0f, 2.0f);
+    GU_PolyReduceParms parms;
+    parms.usePercentage = 1;
+    parms.percentage = 0;
+    parms.lengthWeight = 1;
+    GU_PolyReduce::reduce(d, parms, nullptr);
+    EXPECT_EQ(closedTriangles(d), 1);
+    EXPECT_EQ(d.numPoints(), 3u);
+}
+
+TEST(GU_PolyReduceTest, NumberTargetAndCountsOnlyClosedTriangles)
+{
+    GU_Detail d;
+    rectangle(d, 4, 4, 4.0f, 4.0f); // 32 triangles
+    // An open triangle and a quad beside them are neither counted nor
+    // changed.
+    GEO_PrimPoly *open = GU_PrimPoly::build(&d, 3, 1, 1);
+    GEO_PrimPoly *quad = GU_PrimPoly::build(&d, 4, 0, 1);
+    for (int k = 0; k < 4; k++) {
+        if (k < 3)
+            open->getVertex(unsigned(k)).getPt()->setPos(UT_Vector4(10.0f + k, 0, 0, 1));
+        quad->getVertex(unsigned(k)).getPt()->setPos(UT_Vector4(20.0f + k, float(k % 2), 0, 1));
+    }
+    GU_PolyReduceParms parms;
+    parms.numPolys = 20;
+    GU_PolyReduce::reduce(d, parms, nullptr);
+    EXPECT_EQ(parms.outTriangleCount, 32);
+    EXPECT_LE(closedTriangles(d), 20);
+    EXPECT_GE(closedTriangles(d), 19);
+    int openLeft = 0, quads = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const auto *p = static_cast<const GEO_PrimPoly *>(d.primitive(i));
+        openLeft += !p->isClosed();
+        quads += p->getVertexCount() == 4;
+    }
+    EXPECT_EQ(openLeft, 1);
+    EXPECT_EQ(quads, 1);
+    // Above the count nothing changes at all.
+    GU_Detail e;
+    rectangle(e, 2, 2, 1.0f, 1.0f);
+    GU_PolyReduceParms more;
+    more.numPolys = 8;
+    GU_PolyReduce::reduce(e, more, nullptr);
+    EXPECT_EQ(e.numPrimitives(), 8u);
+    EXPECT_EQ(more.outTriangleCount, 8);
+    EXPECT_EQ(more.outNextId, 9);
+}
+
+TEST(GU_PolyReduceTest, PreventCrackingKeepsEveryBorderPosition)
+{
+    GU_Detail d;
+    // A bumpy open grid, so that inner collapses have a cost.
+    rectangle(d, 8, 8, 2.0f, 2.0f, 0.2f);
+    std::set<std::tuple<float, float, float>> border;
+    for (const auto &e : edgeUses(d))
+        if (e.second == 1)
+            for (int p : {e.first.first, e.first.second}) {
+                const UT_Vector4 &q = d.point(unsigned(p))->getPos();
+                border.insert(std::make_tuple(q.x(), q.y(), q.z()));
+            }
+    ASSERT_EQ(border.size(), 32u);
+    GU_PolyReduceParms parms;
+    parms.usePercentage = 1;
+    parms.percentage = 10;
+    parms.keepEdges = 1;
+    GU_PolyReduce::reduce(d, parms, nullptr);
+    std::set<std::tuple<float, float, float>> after;
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        const UT_Vector4 &q = d.point(i)->getPos();
+        after.insert(std::make_tuple(q.x(), q.y(), q.z()));
+    }
+    for (const auto &b : border)
+        EXPECT_TRUE(after.count(b)) << std::get<0>(b) << " " << std::get<1>(b);
+    // The border stays whole: 32 border edges still.
+    int borderEdges = 0;
+    for (const auto &e : edgeUses(d))
+        borderEdges += e.second == 1;
+    EXPECT_EQ(borderEdges, 32);
+    // No triangle of three border points keeps a neighbour with an inner
+    // point: such slivers took the other diagonal.
+    auto onBorder = [&](int p) {
+        const UT_Vector4 &q = d.point(unsigned(p))->getPos();
+        return border.count(std::make_tuple(q.x(), q.y(), q.z())) != 0;
+    };
+    std::map<std::pair<int, int>, std::vector<unsigned>> byEdge;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        for (int k = 0; k < 3; k++) {
+            int a = d.primitive(i)->getVertex(unsigned(k)).getPt()->getNum();
+            int b = d.primitive(i)->getVertex(unsigned((k + 1) % 3)).getPt()->getNum();
+            byEdge[{std::min(a, b), std::max(a, b)}].push_back(i);
+        }
+    auto allBorder = [&](unsigned i) {
+        for (int k = 0; k < 3; k++)
+            if (!onBorder(d.primitive(i)->getVertex(unsigned(k)).getPt()->getNum()))
+                return false;
+        return true;
+    };
+    int slivers = 0;
+    for (const auto &e : byEdge)
+        if (e.second.size() == 2 && allBorder(e.second[0]) != allBorder(e.second[1]))
+            slivers++;
+    EXPECT_EQ(slivers, 0);
+    EXPECT_LT(closedTriangles(d), 128);
+}
+
+TEST(GU_PolyReduceTest, EqualizeEdgesTakesTheShortEdgeFirst)
+{
+    GU_Detail d;
+    uvSphere(d, 8, 12, 1.0f);
+    // Pull one point of the equator close to its neighbour.
+    const int a = equatorPoint(8, 12, 0), b = equatorPoint(8, 12, 1);
+    UT_Vector4 pa = d.point(unsigned(a))->getPos(), pb = d.point(unsigned(b))->getPos();
+    d.point(unsigned(b))->setPos(pa + (pb - pa) * 0.05f);
+    GU_PRHistory history;
+    GU_PolyReduceParms parms;
+    parms.numPolys = closedTriangles(d) - 2;
+    parms.lengthWeight = 1;
+    parms.history = &history;
+    GU_PolyReduce::reduce(d, parms, nullptr);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(std::min(history[0].idA, history[0].idB), std::min(a, b));
+    EXPECT_EQ(std::max(history[0].idA, history[0].idB), std::max(a, b));
+}
+
+TEST(GU_PolyReduceTest, HistoryWithoutModifyingListsEveryCollapse)
+{
+    GU_Detail d;
+    uvSphere(d, 10, 14, 1.0f);
+    const unsigned points = d.numPoints(), prims = d.numPrimitives();
+    std::vector<UT_Vector4> before;
+    std::vector<int> refs;
+    for (unsigned i = 0; i < points; i++)
+        before.push_back(d.point(i)->getPos());
+    for (unsigned i = 0; i < prims; i++)
+        for (int k = 0; k < 3; k++)
+            refs.push_back(d.primitive(i)->getVertex(unsigned(k)).getPt()->getNum());
+    GU_PRHistory history;
+    GU_PolyReduceParms parms;
+    parms.usePercentage = 1;
+    parms.percentage = 30;
+    parms.modifyDetail = 0;
+    parms.history = &history;
+    GU_PolyReduce::reduce(d, parms, nullptr);
+    ASSERT_EQ(d.numPoints(), points);
+    ASSERT_EQ(d.numPrimitives(), prims);
+    for (unsigned i = 0; i < points; i++)
+        EXPECT_EQ(d.point(i)->getPos(), before[i]);
+    std::vector<int> after;
+    for (unsigned i = 0; i < prims; i++)
+        for (int k = 0; k < 3; k++)
+            after.push_back(d.primitive(i)->getVertex(unsigned(k)).getPt()->getNum());
+    EXPECT_EQ(after, refs);
+    // The records chain: fresh ids from the point count on, each removing
+    // two triangles, down to the target.
+    const int target = int(parms.outTriangleCount * 0.3);
+    int removed = 0, id = int(points);
+    for (const GU_PRCollapse &r : history) {
+        EXPECT_EQ(r.idNew, id++);
+        EXPECT_EQ(r.removed, 2);
+        removed += r.removed;
+    }
+    EXPECT_EQ(parms.outNextId, id);
+    const int left = parms.outTriangleCount - removed;
+    EXPECT_TRUE(left == target || left == target - 1) << left;
+    // The same reduction on the detail keeps the same record.
+    GU_PRHistory applied;
+    GU_PolyReduceParms again = parms;
+    again.modifyDetail = 1;
+    again.history = &applied;
+    GU_PolyReduce::reduce(d, again, nullptr);
+    ASSERT_EQ(applied.size(), history.size());
+    for (size_t i = 0; i < history.size(); i++) {
+        EXPECT_EQ(applied[i].idA, history[i].idA);
+        EXPECT_EQ(applied[i].idB, history[i].idB);
+    }
+    EXPECT_EQ(closedTriangles(d), left);
+}
+
+TEST(GU_PolyReduceTest, GroupLimitsTheReduction)
+{
+    GU_Detail d;
+    rectangle(d, 4, 4, 4.0f, 4.0f, 0.1f);
+    const unsigned first = d.numPrimitives();
+    rectangle(d, 4, 4, 4.0f, 4.0f, 0.1f, 10.0f);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("second");
+    for (unsigned i = first; i < d.numPrimitives(); i++)
+        g->add(d.primitive(i));
+    GU_PolyReduceParms parms;
+    parms.usePercentage = 1;
+    parms.percentage = 25;
+    GU_PolyReduce::reduce(d, parms, g);
+    EXPECT_EQ(parms.outTriangleCount, 32);
+    int inFirst = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        inFirst += !g->contains(d.primitive(i));
+    EXPECT_EQ(inFirst, 32);
+    EXPECT_LE(g->entries(), 8);
+}
+
+TEST(GU_PolyReduceTest, FeaturePointsBeyondTheDetailAreIgnored)
+{
+    GU_Detail d;
+    rectangle(d, 4, 4, 1.0f, 1.0f, 0.05f);
+    GU_Detail features;
+    GEO_PrimPoly *line = GU_PrimPoly::build(&features, 2, 1, 1);
+    (void)line;
+    for (int i = 0; i < 200; i++)
+        features.appendPoint();
+    GEO_PrimPoly *far = GU_PrimPoly::build(&features, 2, 1, 0);
+    far->getVertex(0).setPt(features.point(150));
+    far->getVertex(1).setPt(features.point(3));
+    GB_PrimitiveGroup *all = features.primitiveGroups().newGroup("all");
+    for (unsigned i = 0; i < features.numPrimitives(); i++)
+        all->add(features.primitive(i));
+    GU_PolyReduceParms parms;
+    parms.numPolys = 10;
+    parms.featureDetail = &features;
+    parms.featureGroup = all;
+    parms.featureWeight = 1;
+    GU_PolyReduce::reduce(d, parms, nullptr);
+    EXPECT_LE(closedTriangles(d), 10);
+}

@@ -1,0 +1,288 @@
+// Spline polygons over faces: point counts of the span walk per basis,
+// positions against numpy's Bezier, B-spline, Catmull-Rom and Hermite
+// forms, even resampling against shapely, and what the replacement keeps.
+#include "gu/GU_PolySpline.h"
+
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "tests/sop/PatchRef.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+class GU_PolySplineTest : public ::testing::Test {
+protected:
+    void SetUp() override { UTgetErrorManager()->clearErrors(); }
+};
+
+GEO_PrimPoly *
+splineFace(GU_Detail &d, const std::vector<UT_Vector3> &pts, bool closed)
+{
+    auto *poly = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+    for (const UT_Vector3 &p : pts) {
+        GEO_Point *pt = d.appendPoint();
+        pt->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
+        poly->appendVertex(pt);
+    }
+    if (closed)
+        poly->close();
+    return poly;
+}
+
+const std::vector<UT_Vector3> splineFourOpen = {{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}};
+const std::vector<UT_Vector3> splineSquare = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+const std::vector<UT_Vector3> splineFiveOpen = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}};
+
+TEST_F(GU_PolySplineTest, SpanWalkGivesThePointCounts)
+{
+    struct Case {
+        const char *name;
+        const std::vector<UT_Vector3> *pts;
+        bool closed;
+        int basis, S, first;
+        int size;  // control sequence size
+        int count; // points of the spline polygon; 0: none, the face stays
+    };
+    const Case cases[] = {
+        {"Bezier on 4 vertices, S 10", &splineFourOpen, false, GU_SPLINE_BEZIER, 10, 1, 4, 11},
+        {"linear on 4 vertices, S 10", &splineFourOpen, false, GU_SPLINE_LINEAR, 10, 1, 4, 31},
+        {"linear on 4 vertices, S 1", &splineFourOpen, false, GU_SPLINE_LINEAR, 1, 1, 4, 4},
+        {"closed splineSquare Cardinal, S 4", &splineSquare, true, GU_SPLINE_CARDINAL, 4, 1, 4, 16},
+        {"first count 3 on 5 vertices", &splineFiveOpen, false, GU_SPLINE_CARDINAL, 4, 3, 7, 17},
+        {"Cardinal with S 1 accepts no span", &splineFourOpen, false, GU_SPLINE_CARDINAL, 1, 1, 4, 0},
+        {"degree 2 on 5 vertices", &splineFiveOpen, false, GU_SPLINE_QUADRATIC, 5, 1, 5, 11},
+        {"B-spline on 5 vertices", &splineFiveOpen, false, GU_SPLINE_BSPLINE, 3, 1, 5, 7},
+        {"smooth Bezier on 5 vertices", &splineFiveOpen, false, GU_SPLINE_SMOOTH_BEZIER, 4, 1, 5, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        splineFace(d, *c.pts, c.closed);
+        GU_PolySplineParms parms;
+        parms.basis = c.basis;
+        parms.sampleDivisions = c.S;
+        parms.firstCount = c.first;
+        parms.divisionMethod = GU_SPLINE_DIVIDE_STANDARD;
+        GU_PolySplineCVs cvs(static_cast<GEO_Face *>(d.primitive(0)), parms);
+        EXPECT_EQ(cvs.size(), c.size);
+        d.polySpline(parms, nullptr);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        const GEO_Primitive *out = d.primitive(0);
+        if (c.count == 0) {
+            // The source face is kept with its points.
+            EXPECT_EQ(out->getVertexCount(), int(c.pts->size()));
+            EXPECT_EQ(d.numPoints(), unsigned(c.pts->size()));
+            continue;
+        }
+        EXPECT_EQ(out->getVertexCount(), c.count);
+        EXPECT_EQ(static_cast<const GEO_Face *>(out)->isClosed(), c.closed ? 1 : 0);
+        // The source's points went with it.
+        EXPECT_EQ(d.numPoints(), unsigned(c.count));
+    }
+}
+
+TEST_F(GU_PolySplineTest, FirstCountThreeRepeatsVertexZeroAndTheCurveStartsThere)
+{
+    GU_Detail d;
+    GEO_PrimPoly *poly = splineFace(d, splineFiveOpen, false);
+    GU_PolySplineParms parms;
+    parms.firstCount = 3;
+    GU_PolySplineCVs cvs(poly, parms);
+    ASSERT_EQ(cvs.size(), 7);
+    const std::vector<int> expected = {0, 0, 0, 1, 2, 3, 4};
+    for (int k = 0; k < 7; k++)
+        EXPECT_EQ(cvs.vertex(k), &poly->getVertex(unsigned(expected[size_t(k)]))) << k;
+    parms.basis = GU_SPLINE_CARDINAL;
+    parms.sampleDivisions = 4;
+    d.polySpline(parms, nullptr);
+    // The first span starts and ends on vertex 0, the second runs from
+    // vertex 0 to vertex 1.
+    const GEO_Primitive *out = d.primitive(0);
+    ASSERT_EQ(out->getVertexCount(), 17);
+    EXPECT_EQ(out->getVertex(0).getPos(), UT_Vector4(0, 0, 0, 1));
+    EXPECT_EQ(out->getVertex(4).getPos(), UT_Vector4(0, 0, 0, 1));
+    EXPECT_EQ(out->getVertex(8).getPos(), UT_Vector4(1, 1, 0, 1));
+}
+
+TEST_F(GU_PolySplineTest, PositionsEqualNumpyForms)
+{
+    const std::vector<UT_Vector3> seven = {{0, 0, 0}, {1, 2, 0}, {2, 1, 1}, {3, 3, 0},
+                                           {4, 0, 2}, {5, 1, 0}, {6, 0, 0}};
+    struct Case {
+        const char *id;
+        int basis;
+        const char *name;
+        int S;
+        float tension;
+    };
+    const Case cases[] = {
+        {"bez", GU_SPLINE_BEZIER, "bezier", 6, 1},
+        {"bsp", GU_SPLINE_BSPLINE, "bspline", 5, 1},
+        {"car", GU_SPLINE_CARDINAL, "cardinal", 4, 1},
+        {"car4", GU_SPLINE_CARDINAL, "cardinal", 4, 4},
+        {"bsp2", GU_SPLINE_BSPLINE, "bspline", 3, 2},
+        {"lin", GU_SPLINE_LINEAR, "linear", 3, 1},
+        {"quad", GU_SPLINE_QUADRATIC, "degree2", 5, 1},
+    };
+    std::ostringstream in;
+    in.precision(9);
+    for (const Case &c : cases) {
+        in << "spline " << c.id << " " << c.name << " " << c.S << " " << 1.0f / c.tension << " "
+           << seven.size() << "\n";
+        for (const UT_Vector3 &p : seven)
+            in << p.x() << " " << p.y() << " " << p.z() << "\n";
+    }
+    soptest::RefRows ref;
+    ASSERT_TRUE(soptest::runPatchRef(in.str(), ref));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        GU_Detail d;
+        splineFace(d, seven, false);
+        GU_PolySplineParms parms;
+        parms.basis = c.basis;
+        parms.sampleDivisions = c.S;
+        parms.inverseTension = 1.0f / c.tension;
+        d.polySpline(parms, nullptr);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        const GEO_Primitive *out = d.primitive(0);
+        const auto &rows = ref[c.id];
+        ASSERT_EQ(size_t(out->getVertexCount()), rows.size());
+        for (const auto &r : rows) {
+            const UT_Vector4 &p = out->getVertex(unsigned(r[0])).getPos();
+            EXPECT_NEAR(p.x(), r[1], 2e-5) << r[0];
+            EXPECT_NEAR(p.y(), r[2], 2e-5) << r[0];
+            EXPECT_NEAR(p.z(), r[3], 2e-5) << r[0];
+            EXPECT_EQ(p.w(), 1.0f);
+        }
+    }
+}
+
+TEST_F(GU_PolySplineTest, EvenResamplingCounts)
+{
+    // An open linear polygon of total length 10 along x, sampled once per
+    // span, then resampled.
+    const std::vector<UT_Vector3> line = {{0, 0, 0}, {4, 0, 0}, {10, 0, 0}};
+    struct Case {
+        const char *name;
+        int method, divisions;
+        float segment;
+        int count;
+        float spacing;
+    };
+    const Case cases[] = {
+        {"10 divisions, no segment length", GU_SPLINE_DIVIDE_LENGTH, 10, 0, 11, 1.0f},
+        {"segment 3 over 10 divisions", GU_SPLINE_DIVIDE_LENGTH, 10, 3, 4, 3.0f},
+        {"segment 0.5 with 4 divisions", GU_SPLINE_DIVIDE_LENGTH, 4, 0.5f, 4, 0.5f},
+        {"even X, 5 divisions", GU_SPLINE_DIVIDE_X, 5, 0, 6, 2.0f},
+        {"even Y of a horizontal line", GU_SPLINE_DIVIDE_Y, 10, 0.5f, 1, 0.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        splineFace(d, line, false);
+        GU_PolySplineParms parms;
+        parms.basis = GU_SPLINE_LINEAR;
+        parms.sampleDivisions = 1;
+        parms.divisionMethod = c.method;
+        parms.outputDivisions = c.divisions;
+        parms.segmentLength = c.segment;
+        d.polySpline(parms, nullptr);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        const GEO_Primitive *out = d.primitive(0);
+        ASSERT_EQ(out->getVertexCount(), c.count);
+        EXPECT_EQ(d.numPoints(), unsigned(c.count));
+        for (int v = 0; v < c.count; v++)
+            EXPECT_NEAR(out->getVertex(unsigned(v)).getPos().x(), v * c.spacing, 1e-4) << v;
+    }
+}
+
+TEST_F(GU_PolySplineTest, EvenLengthEqualsShapelyInterpolate)
+{
+    const std::vector<UT_Vector3> bent = {{0, 0, 0}, {3, 0, 0}, {3, 4, 0}, {0, 7, 0}};
+    GU_Detail d;
+    splineFace(d, bent, false);
+    GU_PolySplineParms parms;
+    parms.basis = GU_SPLINE_LINEAR;
+    parms.sampleDivisions = 1;
+    parms.divisionMethod = GU_SPLINE_DIVIDE_LENGTH;
+    parms.outputDivisions = 0;
+    parms.segmentLength = 0.75f;
+    std::ostringstream in;
+    // Length 3 + 4 + sqrt(18): (int)(L / 0.75 + 0.25) + 1 points.
+    const double L = 7.0 + std::sqrt(18.0);
+    const int count = int(L / 0.75 + 0.25) + 1;
+    in << "even e 0.75 " << count << " 4\n0 0\n3 0\n3 4\n0 7\n";
+    soptest::RefRows ref;
+    ASSERT_TRUE(soptest::runPatchRef(in.str(), ref));
+    d.polySpline(parms, nullptr);
+    const GEO_Primitive *out = d.primitive(0);
+    ASSERT_EQ(out->getVertexCount(), count);
+    for (const auto &r : ref["e"]) {
+        const UT_Vector4 &p = out->getVertex(unsigned(r[0])).getPos();
+        EXPECT_NEAR(p.x(), r[1], 1e-4) << r[0];
+        EXPECT_NEAR(p.y(), r[2], 1e-4) << r[0];
+    }
+}
+
+TEST_F(GU_PolySplineTest, ResultsTakeTheSourcesGroupsAndUnbuiltFacesStay)
+{
+    GU_Detail d;
+    splineFace(d, splineFourOpen, false);
+    GEO_PrimPoly *two = splineFace(d, {{0, 0, 0}, {1, 0, 0}}, false);
+    GB_PrimitiveGroup *mine = d.primitiveGroups().newGroup("mine", 0);
+    mine->add(d.primitive(0));
+    mine->add(two);
+    GU_PolySplineParms parms;
+    parms.basis = GU_SPLINE_BEZIER;
+    parms.sampleDivisions = 4;
+    parms.divisionMethod = GU_SPLINE_DIVIDE_LENGTH;
+    parms.outputDivisions = 6;
+    parms.segmentLength = 0;
+    d.polySpline(parms, nullptr);
+    // The two-point face has no Bezier span and stays; the other became
+    // a resampled polygon of 7 points in its group.
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    EXPECT_EQ(d.primitive(0), two);
+    EXPECT_EQ(d.primitive(1)->getVertexCount(), 7);
+    EXPECT_TRUE(mine->contains(d.primitive(1)));
+    EXPECT_EQ(d.numPoints(), 2u + 7u);
+    EXPECT_EQ(d.primitiveGroups().find("__gu__polysplinegroup__"), nullptr);
+    EXPECT_EQ(d.pointGroups().find("__gu__polyspline_delgroup__"), nullptr);
+}
+
+TEST_F(GU_PolySplineTest, HugeCountsLeaveTheFace)
+{
+    struct Case {
+        const char *name;
+        int S, method, divisions;
+        float segment;
+    };
+    const Case cases[] = {
+        {"sample divisions", 1 << 30, GU_SPLINE_DIVIDE_STANDARD, 10, 0},
+        {"output divisions", 4, GU_SPLINE_DIVIDE_LENGTH, 1 << 30, 0},
+        {"tiny segments over a long line", 4, GU_SPLINE_DIVIDE_LENGTH, 0, 1e-9f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        splineFace(d, {{0, 0, 0}, {1e6f, 0, 0}, {2e6f, 0, 0}, {3e6f, 0, 0}}, false);
+        GU_PolySplineParms parms;
+        parms.basis = GU_SPLINE_LINEAR;
+        parms.sampleDivisions = c.S;
+        parms.divisionMethod = c.method;
+        parms.outputDivisions = c.divisions;
+        parms.segmentLength = c.segment;
+        d.polySpline(parms, nullptr);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        EXPECT_LE(d.numPoints(), unsigned(GU_SPLINE_MAX_POINTS));
+    }
+}
+
+} // namespace

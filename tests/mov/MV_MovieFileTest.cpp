@@ -1,0 +1,411 @@
+// Movies read and written through the real decoder and encoder, checked
+// against ffmpeg's own decode and ffprobe.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "img/IMG_MovieDecoder.h"
+#include "math/UT_Raster.h"
+#include "mov/MV_MovieCache.h"
+#include "mov/MV_MovieHandle.h"
+#include "mov/MV_MovieOutput.h"
+#include "sys/SYS_File.h"
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+bool haveFFmpeg()
+{
+    return kvtest::runCommand("ffmpeg -version > /dev/null 2>&1") == 0 &&
+           kvtest::runCommand("ffprobe -version > /dev/null 2>&1") == 0;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// One line per stream entry: nb_read_packets, time_base, tag, durations.
+std::string probe(const std::string &path, const std::string &entries)
+{
+    std::string out;
+    kvtest::runCommand("ffprobe -v error -select_streams v:0 -count_packets "
+                       "-show_entries " + entries +
+                           " -of default=nw=1:nk=1 '" + path + "'",
+                       &out);
+    return out;
+}
+
+class MovieFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!haveFFmpeg())
+            GTEST_SKIP() << "ffmpeg is not installed";
+        MVgetMovieCache().reset();
+        MV_MovieOutput::resetSettings();
+    }
+    void TearDown() override
+    {
+        MVgetMovieCache().reset();
+        MV_MovieOutput::resetSettings();
+    }
+    kvtest::ScratchDir dir;
+};
+
+TEST_F(MovieFileTest, FramesEqualFFmpegDecode)
+{
+    struct Case
+    {
+        const char *codec;
+        const char *pixfmt;
+        int tolerance;
+        int W, H; // odd widths: rows the converter writes through a copy
+    } cases[] = {{"qtrle", "rgb24", 0, 64, 48},
+                 {"rawvideo", "rgb24", 0, 64, 48},
+                 {"mjpeg", "yuvj420p", 2, 64, 48},
+                 {"mpeg4", "yuv420p", 2, 64, 48},
+                 {"qtrle", "rgb24", 0, 37, 21},
+                 {"mjpeg", "yuvj420p", 2, 38, 22}};
+    for (const Case &c : cases)
+    {
+        const int W = c.W, H = c.H;
+        std::string size = std::to_string(W) + "x" + std::to_string(H);
+        SCOPED_TRACE(std::string(c.codec) + " " + size);
+        std::string mov = dir.file(std::string(c.codec) + size + ".mov");
+        std::string raw = dir.file(std::string(c.codec) + size + ".bgra");
+        ASSERT_EQ(0, kvtest::runCommand(
+                         "ffmpeg -v error -y -f lavfi -i "
+                         "testsrc=size=" + size + ":rate=10 -frames:v 10 -c:v " +
+                         std::string(c.codec) + " -pix_fmt " + c.pixfmt +
+                         " -video_track_timescale 600 '" + mov + "'"));
+        ASSERT_EQ(0, kvtest::runCommand("ffmpeg -v error -y -i '" + mov +
+                                        "' -f rawvideo -pix_fmt bgra '" +
+                                        raw + "'"));
+        std::string ref = readFile(raw);
+        ASSERT_EQ(size_t(W * H * 4 * 10), ref.size());
+
+        std::string error;
+        EXPECT_NE(nullptr, IMG_MovieDecoder::open(mov.c_str(),
+                                                  VFS_Access::trusted(),
+                                                  IMG_MovieLimits(), &error))
+            << error;
+        MV_MovieHandle h;
+        ASSERT_EQ(0, h.load(mov.c_str(), 0, 0, "", 1, 0));
+        float start, end;
+        h.getRange(start, end);
+        EXPECT_FLOAT_EQ(0.0f, start);
+        EXPECT_FLOAT_EQ(1.0f, end);
+        // Forward, then backward (seeks), then stepping.
+        std::vector<int> order;
+        for (int k = 0; k < 10; k++)
+            order.push_back(k);
+        for (int k = 9; k >= 0; k--)
+            order.push_back(k);
+        int worst = 0;
+        for (int k : order)
+        {
+            h.seek(k * 0.1f);
+            int w = 0, ht = 0;
+            const unsigned char *p = h.getFrame(w, ht);
+            ASSERT_NE(nullptr, p);
+            ASSERT_EQ(W, w);
+            ASSERT_EQ(H, ht);
+            EXPECT_FLOAT_EQ(k * 0.1f, h.currentTime(0));
+            for (int row = 0; row < H; row++)
+            {
+                // Our rows run bottom-up; ffmpeg's top-down.
+                const unsigned char *ours = p + row * W * 4;
+                const unsigned char *theirs =
+                    reinterpret_cast<const unsigned char *>(ref.data()) +
+                    size_t(k) * W * H * 4 + size_t(H - 1 - row) * W * 4;
+                for (int i = 0; i < W * 4; i++)
+                    worst = std::max(worst, std::abs(ours[i] - theirs[i]));
+            }
+        }
+        EXPECT_LE(worst, c.tolerance);
+
+        // 3-byte frames with padded rows: 64 * 3 is a multiple of 4 already,
+        // so ask for an odd width to see the padding.
+        MV_MovieHandle s;
+        ASSERT_EQ(0, s.load(mov.c_str(), 33, 21, "", 0, 0));
+        int w = 0, ht = 0;
+        const unsigned char *sp = s.getFrame(w, ht);
+        ASSERT_NE(nullptr, sp);
+        // The padding bytes of each row are zero.
+        for (int row = 0; row < 21; row++)
+            EXPECT_EQ(0, sp[row * 100 + 99]);
+        EXPECT_EQ(33, w);
+        EXPECT_EQ(21, ht);
+        EXPECT_EQ(100, IMGmovieRowBytes(33, 3));
+    }
+}
+
+TEST_F(MovieFileTest, TimesOfARealMovie)
+{
+    std::string mov = dir.file("t.mov");
+    ASSERT_EQ(0, kvtest::runCommand(
+                     "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10"
+                     " -frames:v 10 -c:v qtrle -video_track_timescale 600 '" +
+                     mov + "'"));
+    MV_MovieHandle h;
+    ASSERT_EQ(0, h.load(mov.c_str(), 0, 0, "", 0, 1));
+    h.setExtendMode(1);
+    h.seek(0);
+    EXPECT_EQ(600, h.getEntry()->getTimeValue());
+    h.seek(0.3f);
+    EXPECT_EQ(180, h.getEntry()->getTimeValue());
+    EXPECT_FLOAT_EQ(180.0f, MVmovieTimeByName(mov.c_str(), 1));
+    h.rewind();
+    h.step(3);
+    EXPECT_EQ(180, h.getEntry()->getTimeValue());
+}
+
+TEST_F(MovieFileTest, UnreadableMoviesAreRefused)
+{
+    std::string junk = dir.file("junk.mov");
+    {
+        std::ofstream out(junk, std::ios::binary);
+        out << std::string(5000, 'x');
+    }
+    std::string png = dir.file("a.png");
+    ASSERT_EQ(0, kvtest::runCommand(
+                     "ffmpeg -v error -y -f lavfi -i testsrc=size=16x16 "
+                     "-frames:v 1 '" + png + "'"));
+    std::string gif = dir.file("a.gif");
+    ASSERT_EQ(0, kvtest::runCommand(
+                     "ffmpeg -v error -y -f lavfi -i testsrc=size=16x16 "
+                     "-frames:v 2 '" + gif + "'"));
+    for (const std::string &name : {junk, png, gif, dir.file("none.mov")})
+    {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_EQ(nullptr, IMG_MovieDecoder::open(name.c_str(),
+                                                  VFS_Access::trusted(),
+                                                  IMG_MovieLimits(), &error));
+        EXPECT_FALSE(error.empty());
+        MV_MovieHandle h;
+        EXPECT_EQ(-1, h.load(name.c_str(), 0, 0, "", 0, 0));
+    }
+    EXPECT_EQ(0, MVgetMovieCache().getEntryCount());
+
+    // Synth content cannot name a disk file outside its scratch folder;
+    // size limits refuse big frames.
+    kvtest::ScratchDir other;
+    std::string mov = dir.file("t.mov");
+    ASSERT_EQ(0, kvtest::runCommand(
+                     "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10"
+                     " -frames:v 3 -c:v qtrle '" + mov + "'"));
+    std::string error;
+    EXPECT_EQ(nullptr,
+              IMG_MovieDecoder::open(mov.c_str(), VFS_Access::synth(other.path()),
+                                     IMG_MovieLimits(), &error));
+    // Its own scratch folder's movie reaches the decoder, through a handle
+    // too (the absolute path is refused, the plain name is found).
+    EXPECT_NE(nullptr, IMG_MovieDecoder::open("t.mov",
+                                              VFS_Access::synth(dir.path()),
+                                              IMG_MovieLimits(), &error))
+        << error;
+    MV_MovieHandle synth;
+    ASSERT_EQ(0, synth.load("t.mov", 0, 0, "/obj/cam", 0, 0,
+                            VFS_Access::synth(dir.path())));
+    int sw = 0, sh = 0;
+    EXPECT_NE(nullptr, synth.getFrame(sw, sh));
+    EXPECT_EQ(64, sw);
+    IMG_MovieLimits small;
+    small.maxWidth = 32;
+    EXPECT_EQ(nullptr, IMG_MovieDecoder::open(mov.c_str(),
+                                              VFS_Access::trusted(), small,
+                                              &error));
+    IMG_MovieLimits few;
+    few.maxFrames = 2;
+    EXPECT_EQ(nullptr, IMG_MovieDecoder::open(mov.c_str(),
+                                              VFS_Access::trusted(), few,
+                                              &error));
+    EXPECT_NE(nullptr, IMG_MovieDecoder::open(mov.c_str(),
+                                              VFS_Access::trusted(),
+                                              IMG_MovieLimits(), &error));
+}
+
+void fillRaster(UT_Raster &r, int w, int h, int seed, int redRows = 1)
+{
+    r.size(short(w), short(h));
+    UT_RGBA *p = r.getRaster();
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+        {
+            UT_RGBA &px = p[y * w + x];
+            // The first stored row is red, the rest blue.
+            px.r = y < redRows ? 255 : 0;
+            px.g = (unsigned char)seed;
+            px.b = y < redRows ? 0 : 255;
+            px.a = 255;
+        }
+}
+
+TEST_F(MovieFileTest, WriterFramesTimesAndTags)
+{
+    UT_Raster r;
+    struct Case
+    {
+        float fps;
+        int codec;
+        const char *tag;
+        int duration;
+    } cases[] = {{30, 0, "rle ", 20}, {7, 0, "rle ", 85},
+                 {30, 10, "tga ", 20}, {30, 3, "jpeg", 20},
+                 {30, 6, "raw ", 20},  {30, 11, "tiff", 20},
+                 {30, 2, "jpeg", 20},  {30, 1, "cvid", 20},
+                 {30, 4, "mjpa", 20},  {30, 7, ".SGI", 20},
+                 {30, 8, "SVQ1", 20},  {30, 12, "dvc ", 20},
+                 {30, 13, "dvcp", 20}, {30, 14, "dvpn", 20},
+                 {30, 15, "dvpp", 20}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.tag);
+        MV_MovieOutput::resetSettings();
+        MV_MovieOutput::setFrameRate(c.fps);
+        MV_MovieOutput::setCodec(c.codec);
+        EXPECT_EQ(c.duration, MV_MovieOutput::getFrameDuration());
+        std::string path = dir.file("w.mov");
+        MV_MovieOutput out;
+        ASSERT_EQ(0, out.open(path.c_str()));
+        for (int i = 0; i < 30; i++)
+        {
+            fillRaster(r, 64, 48, i);
+            out.addFrame(&r);
+        }
+        EXPECT_EQ(0, out.close());
+        EXPECT_EQ(-1, out.close());
+        std::string p = probe(path, "stream=nb_read_packets,time_base,"
+                                    "codec_tag_string,duration_ts");
+        std::string want = std::string(c.tag) + "\n1/600\n" +
+                           std::to_string(30 * c.duration) + "\n30\n";
+        EXPECT_EQ(want, p);
+        // Our own reader reads every one back (a key of its own: cached
+        // entries keep the movie they opened).
+        MV_MovieHandle back;
+        ASSERT_EQ(0, back.load(path.c_str(), 0, 0,
+                               std::to_string(c.codec * 1000 + c.duration)
+                                   .c_str(),
+                               0, 0));
+        float start = -1, end = -1;
+        back.getRange(start, end);
+        EXPECT_NEAR(30.0f * c.duration / 600.0f, end - start, 1e-4);
+        int bw = 0, bh = 0;
+        back.seek(0.5f);
+        EXPECT_NE(nullptr, back.getFrame(bw, bh));
+        std::string durations =
+            probe(path, "packet=duration");
+        std::string one = std::to_string(c.duration) + "\n";
+        std::string all;
+        for (int i = 0; i < 30; i++)
+            all += one;
+        EXPECT_EQ(all, durations);
+    }
+}
+
+TEST_F(MovieFileTest, WriterRowsSizesDepthsAndFailures)
+{
+    std::string path = dir.file("rows.mov");
+    MV_MovieOutput out;
+    ASSERT_EQ(0, out.open(path.c_str()));
+    UT_Raster r;
+    fillRaster(r, 64, 48, 0);
+    out.addFrame(&r);
+    // Another size is scaled to the first frame's; 16 bits are narrowed.
+    UT_Raster big;
+    fillRaster(big, 128, 96, 0, 4);
+    out.addFrame(&big);
+    UT_Raster deep;
+    fillRaster(deep, 64, 48, 0);
+    deep.setDepth(1);
+    out.addFrame(&deep);
+    // A second open finishes the first movie.
+    std::string second = dir.file("second.mov");
+    ASSERT_EQ(0, out.open(second.c_str()));
+    EXPECT_EQ("64\n48\n3\n", probe(path, "stream=width,height,nb_read_packets"));
+
+    std::string raw = dir.file("rows.rgba");
+    ASSERT_EQ(0, kvtest::runCommand("ffmpeg -v error -y -i '" + path +
+                                    "' -f rawvideo -pix_fmt rgba '" + raw +
+                                    "'"));
+    std::string px = readFile(raw);
+    ASSERT_EQ(size_t(64 * 48 * 4 * 3), px.size());
+    for (int f = 0; f < 3; f++)
+    {
+        SCOPED_TRACE(f);
+        const unsigned char *frame =
+            reinterpret_cast<const unsigned char *>(px.data()) +
+            size_t(f) * 64 * 48 * 4;
+        // The raster's first row is the picture's bottom row.
+        const unsigned char *bottom = frame + 47 * 64 * 4;
+        const unsigned char *top = frame;
+        EXPECT_NEAR(255, bottom[0], 2);
+        EXPECT_NEAR(0, bottom[2], 2);
+        EXPECT_NEAR(0, top[0], 2);
+        EXPECT_NEAR(255, top[2], 2);
+    }
+
+    // No frames: no file.
+    EXPECT_EQ(0, out.close());
+    EXPECT_EQ(0, SYSexists(second.c_str()));
+    // A file that cannot be made.
+    EXPECT_EQ(-1, out.open(dir.file("no/such/dir/x.mov").c_str()));
+    EXPECT_FALSE(out.isOpen());
+    // Synth writes stay in its scratch folder.
+    MV_MovieOutput synth;
+    kvtest::ScratchDir other;
+    EXPECT_EQ(-1, synth.open(path.c_str(), VFS_Access::synth(other.path())));
+    ASSERT_EQ(0, synth.open("s.mov", VFS_Access::synth(dir.path())));
+    synth.addFrame(&r);
+    EXPECT_EQ(0, synth.close());
+    EXPECT_EQ("1\n", probe(dir.file("s.mov"), "stream=nb_read_packets"));
+    // A movie that outgrows the scratch quota is not left half written.
+    kvtest::ScratchDir small;
+    VFS_Access tight = VFS_Access::synth(small.path());
+    tight.scratchQuota = 20000;
+    MV_MovieOutput::setCodec(6); // raw: 9,216 bytes a frame
+    ASSERT_EQ(0, synth.open("big.mov", tight));
+    for (int i = 0; i < 30; i++)
+    {
+        fillRaster(r, 64, 48, i);
+        synth.addFrame(&r);
+    }
+    EXPECT_EQ(0, synth.close());
+    EXPECT_EQ(0, SYSexists(small.file("big.mov").c_str()));
+}
+
+TEST_F(MovieFileTest, SettingsTables)
+{
+    EXPECT_EQ(4, MV_MovieOutput::numQualities());
+    EXPECT_EQ(16, MV_MovieOutput::numCodecs());
+    EXPECT_STREQ("Medium Quality", MV_MovieOutput::qualityName(2));
+    EXPECT_EQ(nullptr, MV_MovieOutput::qualityName(4));
+    EXPECT_EQ(nullptr, MV_MovieOutput::qualityName(-1));
+    EXPECT_EQ(nullptr, MV_MovieOutput::codecName(16));
+    EXPECT_STREQ("Targe Codec", MV_MovieOutput::codecName(10));
+    EXPECT_EQ(0x200, MV_MovieOutput::getQuality());
+    MV_MovieOutput::setQuality(1);
+    EXPECT_EQ(256, MV_MovieOutput::getQuality());
+    MV_MovieOutput::setQuality(9);
+    EXPECT_EQ(256, MV_MovieOutput::getQuality());
+    EXPECT_EQ(0x726C6520u, MV_MovieOutput::getCodecType());
+    MV_MovieOutput::setCodec(10);
+    EXPECT_EQ(0x74676120u, MV_MovieOutput::getCodecType());
+    MV_MovieOutput::setCodec(99);
+    EXPECT_EQ(0x74676120u, MV_MovieOutput::getCodecType());
+    MV_MovieOutput::setFrameRate(0);
+    EXPECT_EQ(60, MV_MovieOutput::getFrameDuration());
+}
+
+} // namespace
