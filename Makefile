@@ -22,7 +22,7 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache lld zlib1g-dev libgtest-dev l
            libbenchmark-dev cpio libarchive-tools gzip python3-numpy python3-scipy python3-mido \
            libdbus-1-dev dbus-daemon desktop-file-utils shared-mime-info \
            libjpeg-dev libtiff-dev libtiff-tools libjpeg-turbo-progs \
-           imagemagick python3-pil python3-shapely libcgal-dev libeigen3-dev \
+           imagemagick python3-pil python3-shapely libcgal-dev libeigen3-dev libosd-dev \
            xvfb x11-common libx11-dev libgl-dev libgl1-mesa-dev libglu1-mesa-dev \
            libxtst-dev libxrandr-dev mesa-utils libglm-dev \
            strace x11-utils x11-xserver-utils xdg-utils \
@@ -30,7 +30,7 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache lld zlib1g-dev libgtest-dev l
            libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg python3-opencv libgl1-mesa-dri
 # Libraries that serve only as yardsticks of the benchmarks.
 BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-dev \
-           libsndfile1-dev libsamplerate0-dev libopenmesh-dev libosd-dev libocct-modeling-data-dev \
+           libsndfile1-dev libsamplerate0-dev libopenmesh-dev libocct-modeling-data-dev \
            libembree-dev libcgal-dev \
            libocct-modeling-algorithms-dev libembree-dev \
            libnanoflann-dev liblapack-dev libopencv-dev libpixman-1-dev tcl8.6-dev libboost-dev libsdl2-dev \

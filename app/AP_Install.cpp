@@ -21,6 +21,7 @@
 #include "img/IMG_Install.h"
 #include "io/VFS_Install.h"
 #include "mov/MV_Install.h"
+#include "obj/OBJ_Camera.h"
 #include "obj/OBJ_Geometry.h"
 #include "obj/OBJ_Install.h"
 #include "obj/OBJ_Table.h"
@@ -35,8 +36,10 @@
 #include "si/SI_ChooserWindow.h"
 #include "si/SI_Install.h"
 #include "si/SI_WinPlacement.h"
+#include "sop/SOP_CameraView.h"
 #include "sop/SOP_Install.h"
 #include "sop/SOP_Node.h"
+#include "sop/SOP_PlayerPack.h"
 #include "sop/SOP_Table.h"
 #include "ui/UI_Install.h"
 #include "ui/UI_Value.h"
@@ -106,6 +109,35 @@ int placedViewerRect(float *x, float *y, float *w, float *h)
         &dx, &dy, &dw, &dh, x, y, w, h, &sx, &sy, &aspect, 1);
 }
 
+// Surface operators read camera objects through this: any object whose
+// type mask has the camera bit is a camera, and the camera family's own
+// nodes give their view.
+int readObjectCamera(OP_Node *node, float time, SOP_CameraView *view)
+{
+    auto *object = dynamic_cast<OBJ_Node *>(node);
+    if (!object || !(object->getObjectType() & OBJ_MASK_CAMERA))
+        return 0;
+    auto *camera = dynamic_cast<OBJ_Camera *>(object);
+    if (view && camera) {
+        OBJ_ViewParms parms;
+        camera->fillViewParms(&parms, time);
+        view->focal = parms.focal;
+        view->aperture = parms.aperture;
+        view->aspect = parms.pixelAspect;
+        view->resx = parms.resx;
+        view->resy = parms.resy;
+        view->left = parms.left;
+        view->right = parms.right;
+        view->bottom = parms.bottom;
+        view->top = parms.top;
+        view->nearZ = parms.near;
+        view->farZ = parms.far;
+        view->orthographic = parms.projection == 1;
+        view->orthoWidth = parms.orthowidth;
+    }
+    return 1;
+}
+
 // The player's own wiring: its event links, the control panel in its 3D
 // area, dialog values expanded through the project, and the families
 // plugged into each other (objects hold surface networks and offer the
@@ -132,7 +164,8 @@ void installPlayer()
     OPUIinstallSnapshot();
     APinstallTrackFile();
     OPUIinstallPerformance();
-    OBJsetSopInstaller(SOPinstallOperators);
+    OBJsetSopInstaller(APinstallSurfaceFamily);
+    SOPsetCameraReader(readObjectCamera);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
 }
 
@@ -215,4 +248,10 @@ void APresetModules()
     for (size_t i = sizeof(theModules) / sizeof(theModules[0]); i-- > 0;)
         if (theModules[i]->reset)
             theModules[i]->reset();
+}
+
+void APinstallSurfaceFamily(OP_OperatorTable *table)
+{
+    SOPinstallOperators(table);
+    SOPinstallPlayerOperators(table);
 }

@@ -9,6 +9,8 @@
 
 #include "util/UT_HookList.h"
 
+class OP_OperatorTable;
+
 struct AP_InstallReport {
     // Every hook of every module, in layer order.
     std::vector<UT_HookState> hooks;
@@ -31,6 +33,10 @@ AP_InstallReport APcheckHooks();
 // hooks.
 int APwriteHookReport(const AP_InstallReport &report, std::ostream &os,
                       bool inert);
+
+// The surface family's installer that start-up plugs into the object
+// family: the built-in types, then the player's own pack.
+void APinstallSurfaceFamily(OP_OperatorTable *table);
 
 // Puts each module's process-wide state back as start-up leaves it: no
 // root network or current manager, no pending error. Tests call it

@@ -1,5 +1,6 @@
 #include "sop/SOP_Install.h"
 
+#include "sop/SOP_CameraView.h"
 #include "sop/SOP_Node.h"
 #include "util/UT_HookList.h"
 
@@ -9,13 +10,17 @@ namespace {
 // material.
 int inertCopMaterialTest(OP_Node *) { return 0; }
 
+// Inert until the object family is plugged in: no node is a camera.
+int inertCameraReader(OP_Node *, float, SOP_CameraView *) { return 0; }
+
 } // namespace
 
 void SOPinstall()
 {
     // The operator table is filled when the object family makes its
-    // tables (the program's start-up plugs SOPinstallOperators in there).
+    // tables (the program's start-up plugs its surface installer in there).
     SOPsetCopMaterialTest(inertCopMaterialTest);
+    SOPsetCameraReader(inertCameraReader);
 }
 
 void SOPlistHooks(UT_HookList &list)
@@ -23,6 +28,9 @@ void SOPlistHooks(UT_HookList &list)
     SOP_CopMaterialTest test = SOPgetCopMaterialTest();
     list.add("SOPsetCopMaterialTest", test != nullptr,
              test == inertCopMaterialTest, "the composite family is built");
+    SOP_CameraReader cameras = SOPgetCameraReader();
+    list.add("SOPsetCameraReader", cameras != nullptr,
+             cameras == inertCameraReader, "the object family is plugged in");
 }
 
 const UT_ModuleHooks SOPmoduleHooks = {"sop", SOPinstall, SOPlistHooks, nullptr};

@@ -6,6 +6,7 @@
 
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
+#include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
 #include "sop/SOP_Circle.h"
 #include "sop/SOP_Clip.h"
@@ -19,6 +20,7 @@
 #include "sop/SOP_Polyspline.h"
 #include "sop/SOP_Polystitch.h"
 #include "sop/SOP_Sphere.h"
+#include "sop/SOP_Subdivide.h"
 #include "sop/SOP_Superquad.h"
 #include "sop/SOP_Torus.h"
 #include "sop/SOP_Tube.h"
@@ -57,7 +59,8 @@ const std::vector<Row> &rows()
         {"attribute", nullptr, 1, 1, 0, nullptr, nullptr},
         {"basis", nullptr, 1, 1, 0, nullptr, nullptr},
         {"blend", nullptr, 2, 16, 0, nullptr, nullptr},
-        {"boolean", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"boolean", nullptr, 2, 2, 0, construct<SOP_Boolean>,
+         SOPgetBooleanTemplates},
         {"box", nullptr, 0, 1, GEN, construct<SOP_Box>, SOPgetBoxTemplates},
         {"bridge", nullptr, 1, 1, 0, nullptr, nullptr},
         {"cache", nullptr, 1, 1, 0, nullptr, nullptr},
@@ -132,7 +135,8 @@ const std::vector<Row> &rows()
         {"spring", nullptr, 1, 3, 0, nullptr, nullptr},
         {"stitch", nullptr, 1, 2, 0, nullptr, nullptr},
         {"subnet", "Sub-Network", 0, 4, GEN, nullptr, nullptr},
-        {"subdivide", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"subdivide", nullptr, 1, 2, 0, construct<SOP_Subdivide>,
+         SOPgetSubdivideTemplates},
         {"superquad", nullptr, 0, 0, GEN, construct<SOP_Superquad>,
          SOPgetSuperquadTemplates},
         {"surfsect", nullptr, 2, 2, 0, nullptr, nullptr},

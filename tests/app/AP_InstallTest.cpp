@@ -130,7 +130,7 @@ TEST_F(AP_InstallTest, WiredHooksHoldTheirRealInstallers)
          {"UTsetResourceSource", "EXPRsetStringExpander", "PRMsetExportHook",
           "OPsetExportUpdateHook", "OPsetFamilyInstaller(objects)",
           "OPsetViewFileHandler", "OPsetTextureFlushHandler", "OBJsetSopInstaller",
-          "OBJsetMaterialMenu", "OBJsetClipAccess", "OPsetFamilySwitchHook",
+          "OBJsetMaterialMenu", "SOPsetCameraReader", "OBJsetClipAccess", "OPsetFamilySwitchHook",
           "OPsetProjectInfoHooks(imageFormats)", "CHsetRenameHook",
           "QELsetErrorHandler", "QELsetWarningHandler", "SI_Confirm::setExitHook",
           "UI_Value::setExpander"}) {
@@ -140,7 +140,7 @@ TEST_F(AP_InstallTest, WiredHooksHoldTheirRealInstallers)
         EXPECT_EQ(UT_HookFill::Installed, h->fill);
     }
     EXPECT_EQ(OBJaddOperators, OPgetFamilyInstaller(OP_MANAGER_OBJECTS));
-    EXPECT_EQ(SOPinstallOperators, OBJgetSopInstaller());
+    EXPECT_EQ(APinstallSurfaceFamily, OBJgetSopInstaller());
     // The node expression functions are there before any node is made.
     EXPECT_NE(nullptr, EXPRfindFunction("opname"));
     EXPECT_NE(nullptr, EXPRfindFunction("ch"));

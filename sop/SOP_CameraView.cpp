@@ -1,0 +1,68 @@
+#include "sop/SOP_CameraView.h"
+
+#include <cstring>
+
+#include "op/OP_Node.h"
+#include "op/OP_Network.h"
+#include "op/OP_NodeMenus.h"
+#include "prm/PRM_Name.h"
+
+namespace {
+
+SOP_CameraReader theReader = nullptr;
+
+OP_Network *objectNetwork()
+{
+    OP_Node *root = OPgetRootNode();
+    OP_Node *obj = root ? root->findChild("obj") : nullptr;
+    return obj && obj->isNetwork() ? static_cast<OP_Network *>(obj) : nullptr;
+}
+
+int isCamera(OP_Node *node)
+{
+    return node && theReader && theReader(node, 0.0f, nullptr);
+}
+
+} // namespace
+
+void SOPsetCameraReader(SOP_CameraReader reader) { theReader = reader; }
+SOP_CameraReader SOPgetCameraReader() { return theReader; }
+
+OP_Node *SOPfindCamera(const char *name)
+{
+    if (!name || !*name || !strcmp(name, "__no_object__"))
+        return nullptr;
+    OP_Network *obj = objectNetwork();
+    OP_Node *node = obj ? obj->findChild(name) : nullptr;
+    return isCamera(node) ? node : nullptr;
+}
+
+void SOPreadCameraView(OP_Node *camera, float time, SOP_CameraView &view)
+{
+    view = SOP_CameraView();
+    if (camera && theReader)
+        theReader(camera, time, &view);
+}
+
+void SOPbuildCameraMenu(void *, PRM_Name *items, int max, int, int)
+{
+    if (!items || max <= 0)
+        return;
+    items[0] = PRM_Name();
+    if (OP_Network *obj = objectNetwork())
+        OPbuildChildMenu(obj, items, max, isCamera, 0, nullptr);
+}
+
+void SOPbuildOptionalCameraMenu(void *, PRM_Name *items, int max, int, int)
+{
+    if (!items || max <= 0)
+        return;
+    int n = 0;
+    if (max > 3) {
+        items[n++] = PRM_Name("__no_object__", "none");
+        items[n++] = PRM_Name("_separator_", "");
+    }
+    items[n] = PRM_Name();
+    if (OP_Network *obj = objectNetwork())
+        OPbuildChildMenu(obj, items, max, isCamera, n, nullptr);
+}

@@ -1,0 +1,121 @@
+// The boolean operator: its layout, the operation codes it hands to the
+// polygon boolean, and two overlapping boxes (one sliding) combined in a
+// project at two times, their volumes against the reference script.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geo/GEO_PrimPoly.h"
+#include "op/OP_OperatorType.h"
+#include "sop/SOP_Boolean.h"
+#include "tests/sop/SopLayout.h"
+#include "tests/sop/SopProjectRef.h"
+
+namespace soppacktest {
+namespace {
+
+class SOP_BooleanTest : public ProjectFixture {};
+
+// The enclosed volume of the closed polygons (fan triangles, divergence
+// theorem).
+double volumeOf(const GU_Detail &d)
+{
+    double v = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const auto *poly = dynamic_cast<const GEO_PrimPoly *>(d.primitive(i));
+        if (!poly || poly->getVertexCount() < 3)
+            continue;
+        const UT_Vector4 &a = poly->getVertex(0).getPt()->getPos();
+        for (int k = 1; k + 1 < poly->getVertexCount(); k++) {
+            const UT_Vector4 &b = poly->getVertex(unsigned(k)).getPt()->getPos();
+            const UT_Vector4 &c = poly->getVertex(unsigned(k + 1)).getPt()->getPos();
+            v += (double(a.x()) * (double(b.y()) * c.z() - double(b.z()) * c.y()) -
+                  double(a.y()) * (double(b.x()) * c.z() - double(b.z()) * c.x()) +
+                  double(a.z()) * (double(b.x()) * c.y() - double(b.y()) * c.x())) /
+                 6.0;
+        }
+    }
+    return std::fabs(v);
+}
+
+TEST_F(SOP_BooleanTest, LayoutAndOperationCodes)
+{
+    OP_OperatorType *type = OPgetOperatorTable("Sop", "sop")->getOperatorType("boolean");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->getMinInputs(), 2);
+    EXPECT_EQ(type->getMaxInputs(), 2);
+    EXPECT_EQ(describeAll(type->getTemplates()),
+              (std::vector<std::string>{
+                  "booleanop|Operation|0x1|1|0||union=Union,intersect=Intersect,"
+                  "A_minus_B=A minus B,B_minus_A=B minus A,A_edge=A Edge,B_edge=B Edge",
+                  "accattrib|Accurate Attributes Interpolation|0x101|1|0||",
+                  "creategroup|Create Groups|0x101|1|0||", "groupA|Group A|0x3|1|A||",
+                  "groupB|Group B|0x3|1|B||"}));
+    struct Case {
+        int menu, code;
+    } cases[] = {{0, 1}, {1, 0}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, -1}, {-1, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.menu);
+        EXPECT_EQ(SOP_Boolean::operationCode(c.menu), c.code);
+    }
+}
+
+TEST_F(SOP_BooleanTest, OverlappingBoxesAtTwoTimes)
+{
+    auto node = [](const std::string &name, const std::string &type,
+                   const std::string &parms, const std::string &inputs) {
+        Members m = {{"obj/geo1/" + name + ".init", "type = " + type + "\n"}};
+        if (!parms.empty())
+            m.push_back({"obj/geo1/" + name + ".parm", "{\n" + parms + "}\n"});
+        if (!inputs.empty())
+            m.push_back({"obj/geo1/" + name + ".def", "inputs\n{\n" + inputs + "}\nend\n"});
+        return m;
+    };
+    Members all = {{"obj/geo1.init", "type = geo\n"}};
+    for (const Members &m :
+         {node("box1", "box", "", ""),
+          node("box2", "box", "    t\t( 0.5 0.5 0.5 )\n", ""),
+          node("bool1", "boolean", "", "0\tbox1\n1\tbox2\n"),
+          node("bool2", "boolean", "    booleanop\t( 1 )\n", "0\tbox1\n1\tbox2\n"),
+          node("bool3", "boolean", "    booleanop\t( 2 )\n", "0\tbox1\n1\tbox2\n")})
+        all.insert(all.end(), m.begin(), m.end());
+    all.push_back({"obj/geo1/box2.chn",
+                   "{\n    channel tx\n    {\n      segment { length = 1 "
+                   "value = 0.5 0.25 expr = linear() }\n    }\n}\n"});
+    load(all);
+    ASSERT_NE(sop("/obj/geo1/bool1"), nullptr) << loadErrors.str();
+
+    std::string input;
+    const float offsets[2] = {0.5f, 0.25f};
+    for (int t = 0; t < 2; t++) {
+        const float dx = offsets[t];
+        input += "boxunion u" + std::to_string(t) + "\n-0.5 -0.5 -0.5 0.5 0.5 0.5\n" +
+                 std::to_string(dx - 0.5f) + " 0 0 " + std::to_string(dx + 0.5f) +
+                 " 1 1\n";
+    }
+    RefRows ref;
+    ASSERT_TRUE(reference(input, ref));
+    for (int t = 0; t < 2; t++) {
+        SCOPED_TRACE("time " + std::to_string(t));
+        const auto &row = ref["u" + std::to_string(t)];
+        ASSERT_EQ(row.size(), 1u);
+        const double unionVolume = row[0][0];
+        const double common = 2 - unionVolume;
+        struct Case {
+            const char *path;
+            double volume;
+        } cases[] = {{"/obj/geo1/bool1", unionVolume},
+                     {"/obj/geo1/bool2", common},
+                     {"/obj/geo1/bool3", 1 - common}};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.path);
+            GU_Detail *d = cook(c.path, float(t));
+            ASSERT_NE(d, nullptr) << errorsOf(sop(c.path));
+            EXPECT_GT(d->numPrimitives(), 0u);
+            EXPECT_NEAR(volumeOf(*d), c.volume, 1e-4);
+        }
+    }
+}
+
+} // namespace
+} // namespace soppacktest

@@ -1,0 +1,77 @@
+// The texture operator's projection from a camera against GLU: the matrix
+// gluPerspective builds for the camera's field of view, applied by
+// gluProject with a unit viewport, gives the same (u, v) as the detail's
+// perspective projection with the operator's matrix. GLU needs a current
+// GL context: the test runs on a private X server.
+#include <cmath>
+#include <vector>
+
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_TextureCamera.h"
+#include "math/UT_Matrix4.h"
+#include "sop/SOP_CameraView.h"
+#include "sop/SOP_Texture.h"
+#include "tests/render/RE_TestContext.h"
+
+#include <GL/glu.h>
+
+namespace {
+
+class SOP_TextureGluTest : public kvtest::RenderContextTest {};
+
+TEST_F(SOP_TextureGluTest, CameraCoordinatesMatchGluPerspective)
+{
+    struct Case {
+        const char *name;
+        float focal, aperture, nearZ, farZ;
+    } cases[] = {
+        {"normal lens", 50, 44.1f, 0.001f, 1000},
+        {"wide lens", 18, 36, 0.1f, 500},
+        {"long lens", 200, 41.4214f, 1, 10000},
+    };
+    const UT_Vector4 points[] = {
+        {0, 0, -5, 1}, {0.7f, -0.3f, -4, 1}, {-1.2f, 0.9f, -9, 1}, {2, 1.5f, -30, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SOP_CameraView view;
+        view.focal = c.focal;
+        view.aperture = c.aperture;
+        view.nearZ = c.nearZ;
+        view.farZ = c.farZ;
+        GU_TextureCamera cam;
+        SOP_Texture::projection(view, cam.xform);
+        cam.nearZ = c.nearZ;
+        cam.farZ = c.farZ;
+
+        GU_Detail d;
+        GEO_PrimPoly *poly = GU_PrimPoly::build(&d, 4, 0, 1);
+        ASSERT_NE(poly, nullptr);
+        for (unsigned i = 0; i < 4; i++)
+            poly->getVertex(i).getPt()->setPos(points[i]);
+        d.applyTexture(GU_Detail::GU_TEXTURE_PERSPECTIVE, 2, nullptr, 0, 0, &cam, 0);
+        const int offset = d.findTextureAttribute(GEO_POINT_DICT, 0);
+        ASSERT_GE(offset, 0);
+
+        const double fovy = 2 * std::atan(0.5 * c.aperture / c.focal) * 180 / M_PI;
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(fovy, 1.0, c.nearZ, c.farZ);
+        GLdouble proj[16], model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        glGetDoublev(GL_PROJECTION_MATRIX, proj);
+        const GLint viewport[4] = {0, 0, 1, 1};
+        for (unsigned i = 0; i < 4; i++) {
+            SCOPED_TRACE(i);
+            GLdouble u, v, z;
+            ASSERT_EQ(gluProject(points[i].x(), points[i].y(), points[i].z(), model,
+                                 proj, viewport, &u, &v, &z),
+                      GL_TRUE);
+            const float *uv = d.point(i)->getData().floatAt(offset);
+            EXPECT_NEAR(uv[0], u, 2e-5);
+            EXPECT_NEAR(uv[1], v, 2e-5);
+        }
+    }
+}
+
+} // namespace
