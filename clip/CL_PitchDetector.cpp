@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "math/UT_FFT.h"
+#include "math/UT_TargetClones.h"
 #include "math/UT_RealFFT.h"
 
 namespace {
@@ -32,7 +33,7 @@ double closeness(double a, double b)
 // in vector registers (each bin's sum in the same order as a plain loop,
 // so eight lanes where the processor has them give the same results).
 // Returns the number of bins done.
-__attribute__((target_clones("avx2", "default"))) int clSmoothBlocks(
+UT_CLONES_AVX2 int clSmoothBlocks(
     const float *power, const float *gauss, int K, float *out, int half)
 {
     typedef float Lanes __attribute__((vector_size(32)));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "math/UT_FFT.h"
+#include "math/UT_TargetClones.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ int log2Of(int n)
 }
 
 // The even samples times the window into er, the odd ones into ei.
-__attribute__((target_clones("avx2", "default"))) void splitWindowed(
+UT_CLONES_AVX2 void splitWindowed(
     const float *__restrict in, const float *__restrict window, float *__restrict er,
     float *__restrict ei, int M)
 {
@@ -53,7 +54,7 @@ inline __attribute__((always_inline)) void binOf(const float *zr, const float *z
 // transform's own, so no two overlap and the loops run in vector registers
 // (reading Z from both ends at once), of eight lanes where the processor
 // has them (the same operations lane by lane, so the same results).
-__attribute__((target_clones("avx2", "default"))) void separate(
+UT_CLONES_AVX2 void separate(
     const float *__restrict zr, const float *__restrict zi, const float *__restrict c,
     const float *__restrict s, float *__restrict re, float *__restrict im, int M, float scale)
 {
@@ -62,7 +63,7 @@ __attribute__((target_clones("avx2", "default"))) void separate(
 }
 
 // The same bins' powers re^2 + im^2.
-__attribute__((target_clones("avx2", "default"))) void separatePower(
+UT_CLONES_AVX2 void separatePower(
     const float *__restrict zr, const float *__restrict zi, const float *__restrict c,
     const float *__restrict s, float *__restrict power, int M, float scale)
 {
