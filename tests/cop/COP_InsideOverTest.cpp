@@ -143,7 +143,7 @@ TEST_F(COP_InsideOverTest, FullMatteIsOverAndEmptyMatteIsB)
 
 TEST_F(COP_InsideOverTest, MatteChannelsBecomeTheMask)
 {
-    // One matte pixel, each channel read as the Part's integer rules give
+    // One matte pixel, each channel read as the operator's integer rules give
     // it (colorsys: (200, 100, 50) has hue 20 degrees, saturation 0.75,
     // value 200).
     const Px m = {200, 100, 50, 90};
