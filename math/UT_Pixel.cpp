@@ -1,6 +1,7 @@
 #include "math/UT_Pixel.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "util/UT_Color.h"
 
@@ -90,23 +91,28 @@ void UT_HSVA16::setFromRGBA(const UT_RGBA16 &c)
         mn = b;
     const long long d = mx - mn;
 
-    s = static_cast<unsigned short>(mx ? d * theHueOne / mx : 0);
+    // The channels are at most 65535 here, so every product below fits 32
+    // unsigned bits: the divisions are done in 32 bits, and only the one
+    // the sector needs (the quotients are those of the 64-bit forms).
+    const uint32_t ud = static_cast<uint32_t>(d);
+    const uint32_t umx = static_cast<uint32_t>(mx);
+    s = static_cast<unsigned short>(mx ? ud * uint32_t(theHueOne) / umx : 0);
     v = static_cast<unsigned short>(mx);
     a = c.a;
     if (d == 0) {
         h = theLastHue;
         return;
     }
-    const long long rc = (mx - r) * theHueOne / d;
-    const long long gc = (mx - g) * theHueOne / d;
-    const long long bc = (mx - b) * theHueOne / d;
+    auto part = [&](long long x) -> long long {
+        return static_cast<uint32_t>(mx - x) * uint32_t(theHueOne) / ud;
+    };
     long long h6;
     if (r == mx)
-        h6 = g == mn ? 5 * theHueOne + bc : theHueOne - gc;
+        h6 = g == mn ? 5 * theHueOne + part(b) : theHueOne - part(g);
     else if (g == mx)
-        h6 = b == mn ? theHueOne + rc : 3 * theHueOne - bc;
+        h6 = b == mn ? theHueOne + part(r) : 3 * theHueOne - part(b);
     else
-        h6 = r == mn ? 3 * theHueOne + gc : 5 * theHueOne - rc;
+        h6 = r == mn ? 3 * theHueOne + part(g) : 5 * theHueOne - part(r);
     h = static_cast<unsigned short>(h6 / 6);
     theLastHue = h;
 }
@@ -138,14 +144,17 @@ void UT_HSVA16::getRGBA16(UT_RGBA16 &out) const
             ((theHueOne - (((theHueOne - f) * sat + 16384) >> 15)) * val +
              16384) >>
             15;
-        switch (sector) {
-        case 0: r = val; g = t; b = p; break;
-        case 1: r = q; g = val; b = p; break;
-        case 2: r = p; g = val; b = t; break;
-        case 3: r = p; g = q; b = val; break;
-        case 4: r = t; g = p; b = val; break;
-        default: r = val; g = p; b = q; break;
-        }
+        // The sector picks which of val, q, p and t each channel takes;
+        // a table rather than a switch, whose branch a picture's varied
+        // hues would mispredict at every pixel.
+        static const unsigned char pick[6][3] = {{0, 3, 2}, {1, 0, 2},
+                                                 {2, 0, 3}, {2, 1, 0},
+                                                 {3, 2, 0}, {0, 2, 1}};
+        const long long levels[4] = {val, q, p, t};
+        const unsigned char *at = pick[sector];
+        r = levels[at[0]];
+        g = levels[at[1]];
+        b = levels[at[2]];
     }
     const long long alpha = a;
     if (thePremultiplied && alpha > 0 && alpha < 65535) {
