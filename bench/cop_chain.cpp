@@ -141,22 +141,25 @@ Project &project()
     return p;
 }
 
-void pixels(benchmark::State &state, int which)
+void pixels(benchmark::State &state, int which, const char *extra = "")
 {
     state.SetItemsProcessed(int64_t(state.iterations()) * theSizes[which].w *
                             theSizes[which].h);
     state.SetLabel(std::to_string(theSizes[which].w) + "x" +
                    std::to_string(theSizes[which].h) +
-                   (oneThread() ? " one thread" : " all cores"));
+                   (oneThread() ? " one thread" : " all cores") + extra);
 }
 
-// The whole chain cooked afresh every frame.
+// The whole chain cooked afresh every frame (range 1: all but the file,
+// whose picture stays cached as a still's does in the player).
 void BM_Chain(benchmark::State &state)
 {
     const int which = int(state.range(0));
+    const bool keepFile = state.range(1) != 0;
     std::vector<COP_Node *> nodes;
     for (const char *name : theChain)
-        nodes.push_back(project().node(which, name));
+        if (!keepFile || name != theChain[0])
+            nodes.push_back(project().node(which, name));
     for (COP_Node *n : nodes)
         if (!n)
             return state.SkipWithError("the chain was not built");
@@ -169,9 +172,14 @@ void BM_Chain(benchmark::State &state)
             return state.SkipWithError("the chain failed to cook");
         benchmark::DoNotOptimize(top->findCachedData(c));
     }
-    pixels(state, which);
+    pixels(state, which, keepFile ? ", file cached" : "");
 }
-BENCHMARK(BM_Chain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Chain)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // The frame asked again: answered from the last node's cache.
 void BM_ChainCacheHit(benchmark::State &state)

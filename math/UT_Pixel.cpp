@@ -128,29 +128,30 @@ void UT_HSVA16::getRGBA16(UT_RGBA16 &out) const
 {
     // Saturation and hue beyond their 15-bit scales (only possible from
     // damaged data) are brought into range so every sector is one of six.
-    const long long sat = s > theHueOne ? theHueOne : s;
-    const long long val = v;
+    // Every product below is at most 32767 x 65535 plus a rounding half:
+    // 32 unsigned bits hold them exactly, and the divisions by the hue
+    // scale are cheaper there than in 64 bits.
+    const uint32_t one = uint32_t(theHueOne);
+    const uint32_t sat = s > one ? one : s;
+    const uint32_t val = v;
     long long r, g, b;
     if (sat == 0) {
         r = g = b = val;
     } else {
-        const long long h6 = (h % theHueOne) * 6;
-        const long long f = h6 % theHueOne;
-        const long long sector = h6 / theHueOne;
-        const long long p = ((theHueOne - sat) * val + 16384) >> 15;
-        const long long q =
-            ((theHueOne - ((f * sat + 16384) >> 15)) * val + 16384) >> 15;
-        const long long t =
-            ((theHueOne - (((theHueOne - f) * sat + 16384) >> 15)) * val +
-             16384) >>
-            15;
+        const uint32_t h6 = (uint32_t(h) % one) * 6;
+        const uint32_t f = h6 % one;
+        const uint32_t sector = h6 / one;
+        const uint32_t p = ((one - sat) * val + 16384) >> 15;
+        const uint32_t q = ((one - ((f * sat + 16384) >> 15)) * val + 16384) >> 15;
+        const uint32_t t =
+            ((one - (((one - f) * sat + 16384) >> 15)) * val + 16384) >> 15;
         // The sector picks which of val, q, p and t each channel takes;
         // a table rather than a switch, whose branch a picture's varied
         // hues would mispredict at every pixel.
         static const unsigned char pick[6][3] = {{0, 3, 2}, {1, 0, 2},
                                                  {2, 0, 3}, {2, 1, 0},
                                                  {3, 2, 0}, {0, 2, 1}};
-        const long long levels[4] = {val, q, p, t};
+        const uint32_t levels[4] = {val, q, p, t};
         const unsigned char *at = pick[sector];
         r = levels[at[0]];
         g = levels[at[1]];
