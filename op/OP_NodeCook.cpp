@@ -255,10 +255,11 @@ int OP_Node::cook(OP_Context &ctx)
         stealGlobalErrors();
         return getErrorManager().getSeverity() < UT_SEVERITY_ERROR;
     }
-    // A node whose cook failed in the running list for this very request
-    // fails again with the errors it kept, without cooking.
+    // A node whose cook failed in the running list for this very request,
+    // and that has not changed since, fails again with the errors it kept,
+    // without cooking.
     if (theCookList && myFailedListStamp == theCookList->stamp &&
-        !myFlags.forceCook &&
+        myFailedVersion == myChangeVersion && !myFlags.forceCook &&
         !ctx.data && myFailedRequest.type == ctx.type &&
         myFailedRequest.access == ctx.access && myFailedRequest.matches(ctx)) {
         stealGlobalErrors();
@@ -383,6 +384,7 @@ int OP_Node::cook(OP_Context &ctx)
         // range maps the request): the failed request keeps its own time.
         if (theCookList && failed) {
             myFailedListStamp = theCookList->stamp;
+            myFailedVersion = myChangeVersion;
             // Kept for matching only: the copy holds no data.
             myFailedRequest = OP_Context(ctx);
         }
