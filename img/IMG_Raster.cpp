@@ -139,7 +139,12 @@ void IMG_Raster::copyFrom(const IMG_Raster &src)
         return;
     myLinesBelow = src.myLinesBelow;
     myLinesAbove = src.myLinesAbove;
-    UT_Raster::size(src.myWidth, src.myHeight);
+    // Every pixel is written below when the source has pixels; a source
+    // without them leaves the zero-filled buffer.
+    if (src.getPixels())
+        UT_Raster::sizeToOverwrite(src.myWidth, src.myHeight);
+    else
+        UT_Raster::size(src.myWidth, src.myHeight);
     resetRegion();
     const size_t n = size_t(myWidth > 0 ? myWidth : 0) *
                      size_t(myHeight > 0 ? myHeight : 0);

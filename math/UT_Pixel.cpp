@@ -1,6 +1,7 @@
 #include "math/UT_Pixel.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "util/UT_Color.h"
 
@@ -90,23 +91,28 @@ void UT_HSVA16::setFromRGBA(const UT_RGBA16 &c)
         mn = b;
     const long long d = mx - mn;
 
-    s = static_cast<unsigned short>(mx ? d * theHueOne / mx : 0);
+    // The channels are at most 65535 here, so every product below fits 32
+    // unsigned bits: the divisions are done in 32 bits, and only the one
+    // the sector needs (the quotients are those of the 64-bit forms).
+    const uint32_t ud = static_cast<uint32_t>(d);
+    const uint32_t umx = static_cast<uint32_t>(mx);
+    s = static_cast<unsigned short>(mx ? ud * uint32_t(theHueOne) / umx : 0);
     v = static_cast<unsigned short>(mx);
     a = c.a;
     if (d == 0) {
         h = theLastHue;
         return;
     }
-    const long long rc = (mx - r) * theHueOne / d;
-    const long long gc = (mx - g) * theHueOne / d;
-    const long long bc = (mx - b) * theHueOne / d;
+    auto part = [&](long long x) -> long long {
+        return static_cast<uint32_t>(mx - x) * uint32_t(theHueOne) / ud;
+    };
     long long h6;
     if (r == mx)
-        h6 = g == mn ? 5 * theHueOne + bc : theHueOne - gc;
+        h6 = g == mn ? 5 * theHueOne + part(b) : theHueOne - part(g);
     else if (g == mx)
-        h6 = b == mn ? theHueOne + rc : 3 * theHueOne - bc;
+        h6 = b == mn ? theHueOne + part(r) : 3 * theHueOne - part(b);
     else
-        h6 = r == mn ? 3 * theHueOne + gc : 5 * theHueOne - rc;
+        h6 = r == mn ? 3 * theHueOne + part(g) : 5 * theHueOne - part(r);
     h = static_cast<unsigned short>(h6 / 6);
     theLastHue = h;
 }
@@ -122,30 +128,34 @@ void UT_HSVA16::getRGBA16(UT_RGBA16 &out) const
 {
     // Saturation and hue beyond their 15-bit scales (only possible from
     // damaged data) are brought into range so every sector is one of six.
-    const long long sat = s > theHueOne ? theHueOne : s;
-    const long long val = v;
+    // Every product below is at most 32767 x 65535 plus a rounding half:
+    // 32 unsigned bits hold them exactly, and the divisions by the hue
+    // scale are cheaper there than in 64 bits.
+    const uint32_t one = uint32_t(theHueOne);
+    const uint32_t sat = s > one ? one : s;
+    const uint32_t val = v;
     long long r, g, b;
     if (sat == 0) {
         r = g = b = val;
     } else {
-        const long long h6 = (h % theHueOne) * 6;
-        const long long f = h6 % theHueOne;
-        const long long sector = h6 / theHueOne;
-        const long long p = ((theHueOne - sat) * val + 16384) >> 15;
-        const long long q =
-            ((theHueOne - ((f * sat + 16384) >> 15)) * val + 16384) >> 15;
-        const long long t =
-            ((theHueOne - (((theHueOne - f) * sat + 16384) >> 15)) * val +
-             16384) >>
-            15;
-        switch (sector) {
-        case 0: r = val; g = t; b = p; break;
-        case 1: r = q; g = val; b = p; break;
-        case 2: r = p; g = val; b = t; break;
-        case 3: r = p; g = q; b = val; break;
-        case 4: r = t; g = p; b = val; break;
-        default: r = val; g = p; b = q; break;
-        }
+        const uint32_t h6 = (uint32_t(h) % one) * 6;
+        const uint32_t f = h6 % one;
+        const uint32_t sector = h6 / one;
+        const uint32_t p = ((one - sat) * val + 16384) >> 15;
+        const uint32_t q = ((one - ((f * sat + 16384) >> 15)) * val + 16384) >> 15;
+        const uint32_t t =
+            ((one - (((one - f) * sat + 16384) >> 15)) * val + 16384) >> 15;
+        // The sector picks which of val, q, p and t each channel takes;
+        // a table rather than a switch, whose branch a picture's varied
+        // hues would mispredict at every pixel.
+        static const unsigned char pick[6][3] = {{0, 3, 2}, {1, 0, 2},
+                                                 {2, 0, 3}, {2, 1, 0},
+                                                 {3, 2, 0}, {0, 2, 1}};
+        const uint32_t levels[4] = {val, q, p, t};
+        const unsigned char *at = pick[sector];
+        r = levels[at[0]];
+        g = levels[at[1]];
+        b = levels[at[2]];
     }
     const long long alpha = a;
     if (thePremultiplied && alpha > 0 && alpha < 65535) {

@@ -63,6 +63,16 @@ void UT_Raster::reportAllocFailure(long long pixels)
 
 void UT_Raster::size(short width, short height, void *pixels)
 {
+    resize(width, height, pixels, true);
+}
+
+void UT_Raster::sizeToOverwrite(short width, short height)
+{
+    resize(width, height, nullptr, false);
+}
+
+void UT_Raster::resize(short width, short height, void *pixels, bool zeroFill)
+{
     if (width < 0)
         width = 0;
     if (height < 0)
@@ -83,7 +93,7 @@ void UT_Raster::size(short width, short height, void *pixels)
     if (!buffer && count >= 1) {
         const size_t bytes = bufferBytes(count, size_t(getBytesPerPixel()));
         buffer = bytes ? UTpoolMalloc(bytes) : 0;
-        if (buffer)
+        if (buffer && zeroFill)
             std::memset(buffer, 0, bytes);
     }
     if (myDepth == 1)

@@ -25,6 +25,9 @@ public:
     // depth, or a zero-filled pool block when null. Same size and no pixels:
     // nothing happens.
     void size(short width, short height, void *pixels = 0);
+    // The same for a caller that writes every pixel at once (a copy): a new
+    // buffer is not zero-filled first.
+    void sizeToOverwrite(short width, short height);
 
     UT_RGBA *getRaster() const { return myRaster8; }
     UT_RGBA16 *getRaster16() const { return myRaster16; }
@@ -65,6 +68,7 @@ protected:
     // Counts the pixels held against the memory budget (after every change
     // of the buffer, size or depth).
     void countHeld();
+    void resize(short width, short height, void *pixels, bool zeroFill);
 
     UT_RGBA16 *myRaster16;
     UT_RGBA *myRaster8;

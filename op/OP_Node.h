@@ -538,6 +538,13 @@ protected:
     // and the list that last cooked it (see OP_NodeCook.cpp).
     uint64_t myWalkStamp = 0;
     uint64_t myListStamp = 0;
+    // The list in which the node's cook last failed, the node's version
+    // then and the request that failed: the list asks it again for the
+    // same request only to fail the same way, and each node of a long
+    // failing chain would otherwise cook every failing node below it again.
+    uint64_t myFailedListStamp = 0;
+    unsigned myFailedVersion = 0;
+    OP_Context myFailedRequest;
 
 private:
     // propagateTo's body, inlined into the wave's own loops.

@@ -255,6 +255,17 @@ int OP_Node::cook(OP_Context &ctx)
         stealGlobalErrors();
         return getErrorManager().getSeverity() < UT_SEVERITY_ERROR;
     }
+    // A node whose cook failed in the running list for this very request,
+    // and that has not changed since, fails again with the errors it kept,
+    // without cooking.
+    if (theCookList && myFailedListStamp == theCookList->stamp &&
+        myFailedVersion == myChangeVersion && !myFlags.forceCook &&
+        !ctx.data && myFailedRequest.type == ctx.type &&
+        myFailedRequest.access == ctx.access && myFailedRequest.matches(ctx)) {
+        stealGlobalErrors();
+        if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
+            return 0;
+    }
     // The work list is looked for at the outermost cook and again every
     // theShallowInputDepth levels of nesting (outside a running list).
     CookListOwner list;
@@ -369,6 +380,14 @@ int OP_Node::cook(OP_Context &ctx)
         myFlags.cooking = 0;
         if (theCookList && theCookList->time == ctx.time)
             myListStamp = theCookList->stamp;
+        // An input may be asked at another time than the list's (its frame
+        // range maps the request): the failed request keeps its own time.
+        if (theCookList && failed) {
+            myFailedListStamp = theCookList->stamp;
+            myFailedVersion = myChangeVersion;
+            // Kept for matching only: the copy holds no data.
+            myFailedRequest = OP_Context(ctx);
+        }
     }
 tail:
     if (myPending & OP_PENDING_RENAME_WARNED) {
