@@ -14,6 +14,13 @@ public:
     // current source changes, so a consumer reloads only when it differs
     // from the one it used last.
     int serial = 0;
+    // The play range within the movie: on when rangeOn is set, from
+    // rangeStart to rangeEnd seconds.
+    int rangeOn = 0;
+    float rangeStart = 0.0f;
+    float rangeEnd = 0.0f;
+    // How the consumer plays the movie (1: steps a frame per cook).
+    int mode = 0;
     // A further playback setting.
     int extraSetting = 1;
     int width = 128;
