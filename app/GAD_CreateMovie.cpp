@@ -9,6 +9,7 @@
 #include "panels/GAD_PlayerView.h"
 #include "panels/GAD_TimeLine.h"
 #include "panels/GAD_Transport.h"
+#include "si/SI_ScrolledText.h"
 #include "si/SI_ViewerMenu.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Manager.h"
@@ -274,10 +275,15 @@ void GAD_CreateMovie::addMessage(const char *text)
         myMessages += '\n';
     if (!myTextLooked) {
         myTextLooked = 1;
-        myText = dynamic_cast<UI_TextDisplay *>(getObjectSymbol("mv.text"));
+        UI_Object *gadget = getObjectSymbol("mv.text");
+        myText = dynamic_cast<UI_TextDisplay *>(gadget);
+        if (auto *scrolled = dynamic_cast<SI_ScrolledText *>(gadget))
+            myText = scrolled->getDisplay();
     }
-    if (myText)
+    if (myText) {
         myText->addLine(text, 1);
+        myText->requestRedraw(UI_REDRAW_QUEUE_INPLACE);
+    }
 }
 
 void GAD_CreateMovie::picMenuChanged(UI_Event *)
