@@ -290,7 +290,10 @@ int CHOP_MoviePanel::getGadgetInfo(CHOP_GadgetInfo *info, float time)
 {
     if (!CHOP_Panel::getGadgetInfo(info, time))
         return 0;
-    static_cast<GAD_Description *>(info)->type = GAD_TYPE_MOVIE;
+    auto *d = static_cast<GAD_Description *>(info);
+    d->type = GAD_TYPE_MOVIE;
+    // One button per movie, whatever channels the output holds.
+    d->channelCount = getGadgetList()->entries();
     return 1;
 }
 
