@@ -268,3 +268,22 @@ TEST_F(GAD_CreateMovieTest, FileTypeReplacesOnlyAFileExtension)
         EXPECT_STREQ(dialog->value("mv.pathname")->getString(), c.want);
     }
 }
+
+// A recording started while a synth's commands run writes as the synth:
+// a path outside its scratch folder is refused and nothing is made.
+TEST_F(GAD_CreateMovieTest, SynthStartedRecordingStaysInItsScratchFolder)
+{
+    const std::string out = dir.file("synth.mov");
+    setText("mv.pathname", out);
+    range(1, 2, 1);
+    {
+        CMD_TrustScope trust(*cmd, CMD_SYNTH);
+        record();
+    }
+    EXPECT_NE(dialog->messages().find("Unable to start movie " + out),
+              std::string::npos);
+    EXPECT_TRUE(dialog->frames.empty());
+    std::string bytes;
+    kvtest::readFile(out, bytes);
+    EXPECT_TRUE(bytes.empty());
+}
