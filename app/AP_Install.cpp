@@ -1,6 +1,7 @@
 #include "app/AP_Install.h"
 #include "app/AP_PanelInterface.h"
 #include "app/AP_TrackFile.h"
+#include "app/GAD_CreateMovie.h"
 #include "app/OPUI_MidiDeviceMapper.h"
 #include "app/OPUI_Performance.h"
 #include "app/OPUI_Snapshot.h"
@@ -162,6 +163,7 @@ void installPlayer()
     };
     GADgetLaterParts().viewerRect = placedViewerRect;
     OPUIinstallSnapshot();
+    GADinstallCreateMovie();
     APinstallTrackFile();
     OPUIinstallPerformance();
     OBJsetSopInstaller(APinstallSurfaceFamily);

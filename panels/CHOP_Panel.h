@@ -180,8 +180,9 @@ public:
     // The node's description list.
     GAD_ChannelDescList *getGadgetList() const { return myDescs.get(); }
     // setChannelValue (index, value, 0) when index >= 0 and the value
-    // differs.
-    void setValueIfChanged(int index, float value);
+    // differs (segment playback; index -1 marks the end of a segment's
+    // values).
+    virtual void setValueIfChanged(int index, float value);
     // The output channel of gadget index.
     virtual int getChannelOfGadget(int index) { return index; }
     // Appends the image files the panel shows (the background image).

@@ -26,7 +26,7 @@ enum TransportParm {
 };
 static_assert(TR_MODEOFF == 5, "transport parameters follow the template order");
 
-PRM_Name theLookItems[] = {PRM_Name("standard", "Standard"),
+PRM_Name theTransportLookItems[] = {PRM_Name("standard", "Standard"),
                            PRM_Name("custom", "Custom"), PRM_Name()};
 
 // The commands of the channels of input 0 (modes) and input 1 (play
@@ -53,7 +53,7 @@ PRM_Template *CHOPgetTransportPanelTemplates()
     static PRM_Name playoff("playoff", "Play Off");
     static PRM_Name modeon("modeon", "Mode On");
     static PRM_Name modeoff("modeoff", "Mode Off");
-    static PRM_ChoiceList lookMenu(PRM_CHOICELIST_SINGLE, theLookItems);
+    static PRM_ChoiceList lookMenu(PRM_CHOICELIST_SINGLE, theTransportLookItems);
     static PRM_ChoiceList cops(PRM_CHOICELIST_REPLACE, copMenu);
     static PRM_Default zero(0), empty(0, "");
     static PRM_Template *t = CHOPbuildPanelTemplates(

@@ -1,5 +1,6 @@
 #include "panels/GAD_ComponentItems.h"
 
+#include "panels/CHOP_Panel.h"
 #include "panels/GAD_ChannelDesc.h"
 #include "panels/GAD_Description.h"
 #include "panels/GAD_PanelValues.h"
@@ -171,6 +172,40 @@ UI_Feel *GAD_ButtonItem::build(GAD_Panel &panel, const GAD_Description &d,
             w.feel = b;
             w.value = new UI_Value(0.0f);
             b->setValue(w.value);
+            return w;
+        });
+}
+
+UI_Feel *GAD_MovieItem::build(GAD_Panel &panel, const GAD_Description &d,
+                              OP_Node *node, UI_Feel *parent)
+{
+    GAD_Item::build(&d, nullptr, node, nullptr, -1, nullptr);
+    static const float green[3] = {0.0f, 1.0f, 0.0f};
+    // Movies a synth named are read as its content.
+    CHOP_Panel *chop = CHOP_Panel::cast(node);
+    const int untrusted =
+        !chop || chop->getFirstPanelParm() < 0 ||
+        CHOPisParmUntrusted(*chop, chop->getFirstPanelParm() + CHOP_PANEL_TITLE);
+    return buildPerChannel(
+        *this, panel, d, node, parent, [&](int i, const char *label) {
+            GAD_ChannelDesc *desc = d.channels ? d.channels->getDesc(i) : nullptr;
+            auto *look = new GAD_ImageLook();
+            adoptLook(std::unique_ptr<UI_Look>(look));
+            look->setLabelText(label);
+            look->setDarkOn(1);
+            look->setOutline(1, green);
+            if (desc && !desc->moviePath.empty())
+                look->setMovieFrame(desc->moviePath.c_str(), desc->movieIconTime,
+                                    untrusted);
+            GAD_Widget w;
+            auto *b = new SI_Button(look, look, 3,
+                                    GAD_ButtonItem::lookTypeFor(-1), -1.0f, -1.0f);
+            b->setStretch(1, 1);
+            w.feel = b;
+            w.value = new UI_Value(0.0f);
+            b->setValue(w.value);
+            look->setFeel(b);
+            look->setHighlight(w.value);
             return w;
         });
 }

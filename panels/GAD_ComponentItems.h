@@ -8,6 +8,17 @@
 class GAD_ImageLook;
 class GAD_Panel;
 
+// The movie chooser: one picture button per channel, showing the frame
+// at the channel's icon time of its movie, darkened and outlined in green
+// while on.
+class GAD_MovieItem : public GAD_Item
+{
+public:
+    const char *className() const override { return "GAD_MovieItem"; }
+    UI_Feel *build(GAD_Panel &panel, const GAD_Description &d, OP_Node *node,
+                   UI_Feel *parent);
+};
+
 class GAD_ButtonItem : public GAD_Item
 {
 public:

@@ -4,6 +4,7 @@
 #include "cmd/CMD_Manager.h"
 #include "cop/COP_Node.h"
 #include "img/IMG_Raster.h"
+#include "mov/MV_MovieHandle.h"
 #include "op/OP_Context.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
@@ -14,6 +15,7 @@
 #include "ui/UI_Value.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -78,6 +80,40 @@ void frame(RE_OGLRender *r, const GAD_Rect &g, int inset)
 
 } // namespace
 
+// The frame shown at time seconds of the movie name, into raster; false
+// when the movie cannot be opened or gives no frame.
+static bool loadMovieFrame(IMG_Raster &raster, const char *name, float time,
+                           const VFS_Access &access)
+{
+    MV_MovieHandle movie;
+    // Icons keep their own entry: seeking them moves no one else's movie.
+    if (movie.load(name, 0, 0, "panel icon", 0, 0, access) != 0)
+        return false;
+    movie.seek(time);
+    int w = 0, h = 0;
+    const unsigned char *frame = movie.getFrame(w, h);
+    if (!frame || w <= 0 || h <= 0 || w > SHRT_MAX || h > SHRT_MAX)
+        return false;
+    // Frames are blue, green, red (no alpha asked) with rows bottom-up,
+    // each padded to 4 bytes: the raster's rows run bottom-up too.
+    const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
+    raster.size(short(w), short(h));
+    UT_RGBA *out = raster.getRaster();
+    if (!out)
+        return false;
+    for (int y = 0; y < h; y++) {
+        const unsigned char *row = frame + size_t(y) * stride;
+        for (int x = 0; x < w; x++) {
+            UT_RGBA &px = out[size_t(y) * size_t(w) + size_t(x)];
+            px.b = row[3 * x];
+            px.g = row[3 * x + 1];
+            px.r = row[3 * x + 2];
+            px.a = 255;
+        }
+    }
+    return true;
+}
+
 IMG_Raster *GADacquireImage(const void *look, const char *name, int movie,
                             float time, int *loaded, int untrusted)
 {
@@ -104,7 +140,7 @@ IMG_Raster *GADacquireImage(const void *look, const char *name, int movie,
         found->time = time;
         found->untrusted = untrusted;
     }
-    if (!found->loaded && !movie) {
+    if (!found->loaded) {
         // A name that came with a synth is read as the synth's content,
         // which reaches only its own archive.
         CMD_Manager *mgr = CMDgetManager();
@@ -113,9 +149,12 @@ IMG_Raster *GADacquireImage(const void *look, const char *name, int movie,
             content = std::make_unique<CMD_ContentScope>(*mgr, untrusted != 0);
         const VFS_Access access =
             mgr ? CMDdataAccess() : untrusted ? VFS_Access::synth() : VFS_Access::trusted();
-        found->loaded = found->raster->load(access, name, 2, 0, 0) > 0 &&
-                        found->raster->getXres() > 0 &&
-                        found->raster->getYres() > 0;
+        if (movie)
+            found->loaded = loadMovieFrame(*found->raster, name, time, access);
+        else
+            found->loaded = found->raster->load(access, name, 2, 0, 0) > 0 &&
+                            found->raster->getXres() > 0 &&
+                            found->raster->getYres() > 0;
     }
     isLoaded = found->loaded;
     if (std::find(found->users.begin(), found->users.end(), look) ==
@@ -204,10 +243,11 @@ int GAD_ImageLook::setImage(const char *path, int untrusted)
     return myLoaded;
 }
 
-IMG_Raster *GAD_ImageLook::setMovieFrame(const char *path, float time)
+IMG_Raster *GAD_ImageLook::setMovieFrame(const char *path, float time,
+                                          int untrusted)
 {
     dropPicture();
-    myImage = GADacquireImage(this, path, 1, time, &myLoaded, 1);
+    myImage = GADacquireImage(this, path, 1, time, &myLoaded, untrusted);
     return myImage;
 }
 

@@ -63,9 +63,10 @@ public:
     // 1 when the picture was loaded. A name that came with a synth
     // (untrusted) is read as the synth's content: from its archive only.
     int setImage(const char *path, int untrusted);
-    // Movie frames: no movie reader in this player yet; leaves the look
-    // without a picture and answers null.
-    IMG_Raster *setMovieFrame(const char *path, float time);
+    // The frame of movie path shown at time seconds (a name that came with
+    // a synth is read as its content); the look's raster, with isLoaded()
+    // telling whether a frame was had.
+    IMG_Raster *setMovieFrame(const char *path, float time, int untrusted = 1);
     // Follows COP cop in network network of the root's "comp" network;
     // 1 when found.
     int setCop(const char *network, const char *cop, int frame);

@@ -8,6 +8,7 @@
 #include "op/OP_RootNetwork.h"
 #include "panels/CHOP_Beat.h"
 #include "panels/CHOP_ButtonPanel.h"
+#include "panels/CHOP_MoviePanel.h"
 #include "panels/CHOP_ContainerPanel.h"
 #include "panels/CHOP_FolderPanel.h"
 #include "panels/CHOP_KnobPanel.h"
@@ -90,6 +91,11 @@ void GADinstallPanelOperators(OP_OperatorTable *table)
     replaceType(table, new OP_OperatorType(
                            "beat", "Beat", CHOP_Beat::myConstructor,
                            CHOPgetBeatTemplates(), 0, 0,
+                           CHOPpanelVariables(), 2u));
+    replaceType(table, new OP_OperatorType(
+                           "movie", "Movie Panel",
+                           CHOP_MoviePanel::myConstructor,
+                           CHOPgetMoviePanelTemplates(), 0, 1,
                            CHOPpanelVariables(), 2u));
     replaceType(table, new OP_OperatorType(
                            "segment", "Segment Panel",

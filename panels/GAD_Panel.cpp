@@ -433,6 +433,8 @@ UI_Feel *GAD_Panel::makeComponent(const GAD_Description &d, OP_Node *node,
         return makeItem<GAD_FolderItem>(d, node, parent);
     case GAD_TYPE_BEAT:
         return makeItem<GAD_BeatItem>(d, node, parent);
+    case GAD_TYPE_MOVIE:
+        return makeItem<GAD_MovieItem>(d, node, parent);
     case GAD_TYPE_VIEWER:
         return makeViewer(d, node, parent);
     case GAD_TYPE_SEGMENT:

@@ -15,6 +15,7 @@
 #include "panels/GAD_TimeLine.h"
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
+#include "si/SI_Look.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_Event.h"

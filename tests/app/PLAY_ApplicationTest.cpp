@@ -17,6 +17,7 @@
 #include "io/VFS_Entry.h"
 #include "op/OP_Director.h"
 #include "op/OP_Node.h"
+#include "panels/CHOP_MoviePanel.h"
 #include "panels/CHOP_SliderPanel.h"
 #include "panels/GAD_PlayerView.h"
 #include "render/RE_OGLMaterial.h"
@@ -1146,5 +1147,55 @@ TEST_F(PLAY_ApplicationTest, ASynthsStartScriptDrivesTheMapperViewerAndMaterials
     EXPECT_FALSE(gadgets->isEnabled());
     player->getCommands()->execute("enableviewer -on");
     EXPECT_TRUE(gadgets->isEnabled());
+    EXPECT_EQ(loadMessages.find("rror"), std::string::npos) << loadMessages;
+}
+
+// A synth whose panel is a movie chooser of three movies in its own
+// archive: the panel shows, movie 1 is current, each movie's length is
+// read from the archive (one second each) and the panel's buttons show the
+// movies' frames.
+TEST_F(PLAY_ApplicationTest, ASynthsMoviePanelShowsItsArchivedMovies)
+{
+    if (kvtest::runCommand("ffmpeg -version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    AP_Members members, clips;
+    std::string why, bytes;
+    ASSERT_TRUE(APreadSynthFolder(
+        kvtest::sourceDir() + "/tests/app/synths/movie", members, why))
+        << why;
+    for (int i = 0; i < 3; i++) {
+        const std::string name = "clips/m" + std::to_string(i) + ".mov";
+        const std::string file = work.file("m" + std::to_string(i) + ".mov");
+        ASSERT_EQ(0, kvtest::runCommand(
+                         "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 "
+                         "-frames:v 10 -c:v qtrle -pix_fmt rgb24 '" + file + "'"));
+        std::string clip;
+        ASSERT_TRUE(kvtest::readFile(file, clip));
+        clips.emplace_back(name, clip);
+    }
+    const std::string synth = work.file("movie.kvs");
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, synth + ".tmp",
+                               bytes, clips));
+    ASSERT_TRUE(kvtest::writeFile(synth, bytes));
+    start({"kelvoplayer", synth});
+    auto *panel = dynamic_cast<CHOP_MoviePanel *>(
+        player->getProject()->findNode("/ch/panel/m1"));
+    ASSERT_NE(panel, nullptr) << loadMessages;
+    panel->setInt("outputeachlength", 1, 0, 0.0f);
+    panel->setInt("outputformat", 2, 0, 0.0f); // seconds
+    OP_Context context(0);
+    const CL_Clip *clip = panel->getCookedClip(&context);
+    ASSERT_NE(clip, nullptr);
+    const struct {
+        const char *name;
+        float value;
+    } cases[] = {{"movie", 1}, {"movie0", 0}, {"movie1", 1}, {"movie2", 0},
+                 {"length0", 1}, {"length1", 1}, {"length2", 1}};
+    ASSERT_EQ(clip->getNumTracks(), 7);
+    for (int i = 0; i < 7; i++) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(clip->getTrack(i)->getName(), std::string(cases[i].name));
+        EXPECT_NEAR((*clip->getTrack(i))(0), cases[i].value, 1e-4);
+    }
     EXPECT_EQ(loadMessages.find("rror"), std::string::npos) << loadMessages;
 }

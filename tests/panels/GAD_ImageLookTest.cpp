@@ -2,6 +2,8 @@
 // freed with its last look), where the picture goes for each layout and
 // aspect mode, the wrap of a COP frame, and a picture drawn and read back.
 // Pictures are written by Pillow.
+#include "img/IMG_Raster.h"
+#include "mov/MV_MovieHandle.h"
 #include "panels/GAD_ImageLook.h"
 #include "tests/render/RE_TestContext.h"
 #include "tests/support/KvTestSupport.h"
@@ -132,4 +134,48 @@ TEST_F(GAD_ImageLookTest, PictureIsDrawnWhereItsAspectPutsIt)
         auto p = pixel(s.x, s.y);
         EXPECT_EQ(p[0] == 255 && p[1] == 0, s.red);
     }
+}
+
+// A movie button's picture is the movie's frame at the icon time: equal to
+// ffmpeg's own decode of that frame (rows bottom-up in the raster).
+TEST(GAD_ImageLookMovieTest, MovieFrameEqualsFFmpegDecode)
+{
+    if (kvtest::runCommand("ffmpeg -version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    kvtest::ScratchDir dir;
+    const std::string mov = dir.file("icon.mov"), raw = dir.file("f5.rgb");
+    ASSERT_EQ(0, kvtest::runCommand(
+                     "ffmpeg -v error -y -f lavfi -i testsrc=size=40x30:rate=10 "
+                     "-frames:v 10 -c:v qtrle -pix_fmt rgb24 "
+                     "-video_track_timescale 600 '" + mov + "'"));
+    // 0.55 s shows the frame starting at 0.5 s: the sixth.
+    ASSERT_EQ(0, kvtest::runCommand("ffmpeg -v error -y -i '" + mov +
+                                    "' -vf \"select=eq(n\\,5)\" -frames:v 1 "
+                                    "-f rawvideo -pix_fmt rgb24 '" + raw + "'"));
+    std::string ref;
+    kvtest::readFile(raw, ref);
+    ASSERT_EQ(ref.size(), size_t(40 * 30 * 3));
+    MVinitMovieLibrary();
+    GAD_ImageLook look;
+    IMG_Raster *r = look.setMovieFrame(mov.c_str(), 0.55f, 0);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(look.isLoaded());
+    ASSERT_EQ(r->getXres(), 40);
+    ASSERT_EQ(r->getYres(), 30);
+    int differ = 0;
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 40; x++) {
+            const UT_RGBA &px = r->getRaster()[(29 - y) * 40 + x];
+            const unsigned char *p = (const unsigned char *)ref.data() + (y * 40 + x) * 3;
+            differ += px.r != p[0] || px.g != p[1] || px.b != p[2];
+        }
+    EXPECT_EQ(differ, 0);
+    GAD_ImageLook missing;
+    missing.setMovieFrame(dir.file("none.mov").c_str(), 0.0f, 0);
+    EXPECT_FALSE(missing.isLoaded());
+    // A synth's name outside its archive and scratch folder is not read.
+    GAD_ImageLook synth;
+    synth.setMovieFrame(mov.c_str(), 0.55f, 1);
+    EXPECT_FALSE(synth.isLoaded());
+    EXPECT_FALSE(missing.isLoaded());
 }

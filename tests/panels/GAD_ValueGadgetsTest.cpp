@@ -17,6 +17,8 @@
 #include "panels/GAD_PanelValues.h"
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_Knob.h"
+#include "clip/CL_Clip.h"
+#include "panels/CHOP_MoviePanel.h"
 #include "si/SI_MenuButton.h"
 #include "si/SI_Slider.h"
 #include "ui/UI_InputField.h"
@@ -322,3 +324,33 @@ TEST_F(GAD_ValueGadgetsTest, BeatDisplayBindsItsChannels)
 }
 
 } // namespace
+
+// A movie panel shows one picture button per movie; pressing one makes its
+// movie current and the operator's output follows.
+TEST_F(GAD_ValueGadgetsTest, MovieBankSelectsByItsButtons)
+{
+    auto *m = dynamic_cast<CHOP_MoviePanel *>(net->createNode("movie", "m"));
+    ASSERT_NE(m, nullptr);
+    GAD_ChannelDescList &list = *m->getGadgetList();
+    for (int i = 0; i < 3; i++) {
+        auto d = list.newDesc();
+        d->name = "movie" + std::to_string(i);
+        d->moviePath = "clip" + std::to_string(i) + ".mov";
+        list.append(std::move(d));
+    }
+    m->setFloat("size", 300, 0, 0);
+    m->setFloat("size", 100, 1, 0);
+    auto panel = GAD_Panel::openInHost(m, nullptr);
+    auto *item = itemOf<GAD_MovieItem>(*panel);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->getChildCount(), 3);
+    UI_Value *v = item->getChild(2)->getValue();
+    v->setValue(1.0f);
+    v->changed(nullptr);
+    pump();
+    EXPECT_EQ(m->getCurrentMovie(), 2);
+    OP_Context ctx(0);
+    CL_Clip *clip = m->getCookedClip(&ctx);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ(clip->getTrack(0)->getData()[0], 2.0f);
+}

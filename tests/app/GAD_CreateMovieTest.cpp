@@ -1,0 +1,289 @@
+// The Create Movie dialog: a reversed range recorded into a movie whose
+// frames (ffmpeg's framemd5) equal the captures in order, the messages of
+// failures and of a viewer that goes away mid-recording, the file-type
+// menu, and a movie started by a synth's commands staying in its scratch
+// folder.
+#include "app/GAD_CreateMovie.h"
+
+#include "tests/app/OPUI_WindowFixture.h"
+#include "cmd/CMD_Manager.h"
+#include "math/UT_Raster.h"
+#include "mov/MV_MovieCache.h"
+#include "mov/MV_MovieOutput.h"
+#include "op/OP_Network.h"
+#include "panels/CHOP_Viewer.h"
+#include "panels/GAD_PlayerView.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <cmath>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int W = 32, H = 24;
+
+// Captures a picture of the frame the global time shows instead of
+// drawing: every pixel's green is the frame number times 20, and each row
+// its own red, so that order and orientation both show in the movie.
+class TestDialog : public GAD_CreateMovie
+{
+public:
+    std::vector<int> frames;
+    std::vector<std::unique_ptr<UT_Raster>> captures;
+    std::function<void()> afterCapture;
+
+protected:
+    const UT_Raster *captureFrame(GAD_PlayerView *, int, int, int *failed) override
+    {
+        *failed = 0;
+        CMD_Manager *cmd = CMDgetManager();
+        const int frame =
+            int(std::lround(cmd->getEvaluateTime() * cmd->getFramesPerSecond())) + 1;
+        frames.push_back(frame);
+        auto r = std::make_unique<UT_Raster>();
+        r->size(short(W), short(H));
+        UT_RGBA *p = r->getRaster();
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                UT_RGBA &px = p[y * W + x];
+                px.r = (unsigned char)(y * 10);
+                px.g = (unsigned char)(frame * 20);
+                px.b = (unsigned char)(x * 7);
+                px.a = 255;
+            }
+        captures.push_back(std::move(r));
+        if (afterCapture)
+            afterCapture();
+        return captures.back().get();
+    }
+};
+
+bool haveFFmpeg()
+{
+    return kvtest::runCommand("ffmpeg -version > /dev/null 2>&1") == 0;
+}
+
+// The md5 column of ffmpeg's framemd5 of file read with input options.
+std::vector<std::string> frameMd5(const std::string &inputOptions,
+                                  const std::string &file)
+{
+    std::string out;
+    kvtest::runCommand("ffmpeg -v error " + inputOptions + " -i '" + file +
+                           "' -pix_fmt rgb24 -f framemd5 -",
+                       &out);
+    std::vector<std::string> sums;
+    std::istringstream is(out);
+    std::string line;
+    while (std::getline(is, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t comma = line.rfind(',');
+        if (comma != std::string::npos)
+            sums.push_back(line.substr(comma + 1 + (line[comma + 1] == ' ')));
+    }
+    return sums;
+}
+
+class GAD_CreateMovieTest : public OPUI_WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        OPUI_WindowFixture::SetUp();
+        MVgetMovieCache().reset();
+        MV_MovieOutput::resetSettings();
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "panel"));
+        ASSERT_NE(net, nullptr);
+        chop = net->createNode("viewer", "viewer");
+        ASSERT_NE(chop, nullptr);
+        view = std::make_unique<GAD_PlayerView>(chop, 0);
+        testing::internal::CaptureStderr();
+        dialog = std::make_unique<TestDialog>();
+        testing::internal::GetCapturedStderr();
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        view.reset();
+        MVgetMovieCache().reset();
+        MV_MovieOutput::resetSettings();
+        OPUI_WindowFixture::TearDown();
+    }
+    void set(const char *name, int v)
+    {
+        UI_Value *value = dialog->value(name);
+        ASSERT_NE(value, nullptr) << name;
+        value->setValue(v);
+    }
+    void setText(const char *name, const std::string &v)
+    {
+        dialog->value(name)->setValue(v.c_str());
+    }
+    void record()
+    {
+        UI_Value *mode = dialog->value("mv.playmode");
+        mode->setValue(0);
+        mode->changed(nullptr, 1);
+        deliver();
+    }
+    // The frame range fields, the Animation codec and the frame size.
+    void range(int start, int end, int inc)
+    {
+        set("mv.specifyrange", 1);
+        set("mv.fstart", start);
+        set("mv.fend", end);
+        set("mv.frameinc", inc);
+        set("mv.codec", 0);
+        set("mv.resx", W);
+        set("mv.resy", H);
+    }
+
+    kvtest::ScratchDir dir;
+    OP_Network *net = nullptr;
+    OP_Node *chop = nullptr;
+    std::unique_ptr<GAD_PlayerView> view;
+    std::unique_ptr<TestDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(GAD_CreateMovieTest, ReversedRangeRecordsEveryFrameInOrder)
+{
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string out = dir.file("rec.mov");
+    setText("mv.pathname", out);
+    range(10, 1, 1);
+    record();
+    EXPECT_EQ(dialog->isRecording(), 0);
+    EXPECT_EQ(dialog->frames, (std::vector<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_NE(dialog->messages().find("Adding frame 10/1 ("), std::string::npos);
+    EXPECT_NE(dialog->messages().find("Created movie " + out), std::string::npos);
+    EXPECT_EQ(dialog->value("mv.playmode")->getInt(), 1);
+
+    // The captures as top-down rgb24 rows (the raster's first row is the
+    // picture's bottom row), hashed by ffmpeg as the movie's frames are.
+    const std::string raw = dir.file("captures.rgb");
+    {
+        std::ofstream f(raw, std::ios::binary);
+        for (const auto &r : dialog->captures)
+            for (int y = H - 1; y >= 0; y--)
+                for (int x = 0; x < W; x++) {
+                    const UT_RGBA &px = r->getRaster()[y * W + x];
+                    f.put(char(px.r)).put(char(px.g)).put(char(px.b));
+                }
+    }
+    const std::vector<std::string> want =
+        frameMd5("-f rawvideo -pix_fmt rgb24 -s 32x24", raw);
+    ASSERT_EQ(want.size(), 10u);
+    EXPECT_EQ(frameMd5("", out), want);
+}
+
+TEST_F(GAD_CreateMovieTest, StepZeroRecordsOneFrameAtFullPercent)
+{
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    setText("mv.pathname", dir.file("one.mov"));
+    const struct {
+        int start, end, inc;
+        std::vector<int> frames;
+        const char *line;
+    } cases[] = {{3, 8, 0, {3}, "Adding frame 3/8 (16.6 %)"},
+                 {4, 4, 1, {4}, "Adding frame 4/4 (100 %)"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        dialog->frames.clear();
+        range(c.start, c.end, c.inc);
+        record();
+        EXPECT_EQ(dialog->frames, c.frames);
+        EXPECT_NE(dialog->messages().find(c.line), std::string::npos)
+            << dialog->messages();
+    }
+}
+
+TEST_F(GAD_CreateMovieTest, ViewerGoneMidRecordingStopsCleanly)
+{
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string out = dir.file("cut.mov");
+    setText("mv.pathname", out);
+    range(1, 10, 1);
+    // The third frame's cook deletes the viewer's operator.
+    dialog->afterCapture = [this] {
+        if (dialog->frames.size() == 3) {
+            view.reset();
+            net->destroyNode(chop);
+        }
+    };
+    record();
+    EXPECT_EQ(dialog->frames, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(dialog->isRecording(), 0);
+    EXPECT_NE(dialog->messages().find("Created movie " + out), std::string::npos);
+    EXPECT_EQ(frameMd5("", out).size(), 3u);
+}
+
+TEST_F(GAD_CreateMovieTest, FailuresAreReportedAndLeaveItIdle)
+{
+    const struct {
+        int specify;
+        const char *viewer;
+        const char *message;
+    } cases[] = {{1, "/ch/panel/nothing", "Unable to find CHOP /ch/panel/nothing"},
+                 {1, "/ch", "/ch is not a CHOP."}};
+    setText("mv.pathname", dir.file("none.mov"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        set("mv.specifyviewer", c.specify);
+        setText("mv.viewername", c.viewer);
+        record();
+        EXPECT_NE(dialog->messages().find(c.message), std::string::npos);
+        EXPECT_EQ(dialog->isRecording(), 0);
+        EXPECT_EQ(dialog->value("mv.playmode")->getInt(), 1);
+        EXPECT_TRUE(dialog->frames.empty());
+    }
+    setText("mv.pathname", "/nonexistent-folder/x.mov");
+    set("mv.specifyviewer", 0);
+    record();
+    EXPECT_NE(dialog->messages().find("Unable to start movie /nonexistent-folder/x.mov"),
+              std::string::npos);
+}
+
+TEST_F(GAD_CreateMovieTest, FileTypeReplacesOnlyAFileExtension)
+{
+    const struct {
+        const char *path, *want;
+    } cases[] = {{"/tmp/a.b/movie", "/tmp/a.b/movie.mov"},
+                 {"/tmp/clip.avi", "/tmp/clip.mov"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        setText("mv.pathname", c.path);
+        dialog->value("mv.picmenu")->changed(nullptr, 1);
+        deliver();
+        EXPECT_STREQ(dialog->value("mv.pathname")->getString(), c.want);
+    }
+}
+
+// A recording started while a synth's commands run writes as the synth:
+// a path outside its scratch folder is refused and nothing is made.
+TEST_F(GAD_CreateMovieTest, SynthStartedRecordingStaysInItsScratchFolder)
+{
+    const std::string out = dir.file("synth.mov");
+    setText("mv.pathname", out);
+    range(1, 2, 1);
+    {
+        CMD_TrustScope trust(*cmd, CMD_SYNTH);
+        record();
+    }
+    EXPECT_NE(dialog->messages().find("Unable to start movie " + out),
+              std::string::npos);
+    EXPECT_TRUE(dialog->frames.empty());
+    std::string bytes;
+    kvtest::readFile(out, bytes);
+    EXPECT_TRUE(bytes.empty());
+}

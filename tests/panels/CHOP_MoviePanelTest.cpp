@@ -1,0 +1,197 @@
+// The movie panel in a wired project: the channels its cook writes, the
+// movie a one-channel input selects, the script each new selection runs,
+// the lengths of real clips in each output format and the record it hands
+// to movie image operators.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chop/CHOP_Node.h"
+#include "clip/CL_Clip.h"
+#include "cmd/CMD_Manager.h"
+#include "mov/MV_MovieCache.h"
+#include "op/OP_Director.h"
+#include "op/OP_MovieSource.h"
+#include "panels/CHOP_MoviePanel.h"
+#include "prm/PRM_ParmList.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+#include "util/UT_String.h"
+
+namespace {
+
+class CHOP_MoviePanelTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        MVgetMovieCache().reset();
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        ASSERT_NE(net, nullptr);
+        cmd = CMDgetManager();
+        oldOut = cmd->setOutputStream(&out);
+    }
+    void TearDown() override
+    {
+        cmd->setOutputStream(oldOut);
+        MVgetMovieCache().reset();
+        kvtest::WiredTree::TearDown();
+    }
+    // A movie panel with one description per path.
+    CHOP_MoviePanel *panel(const std::vector<std::string> &paths)
+    {
+        auto *p = dynamic_cast<CHOP_MoviePanel *>(net->createNode("movie", "movie1"));
+        EXPECT_NE(p, nullptr);
+        GAD_ChannelDescList &list = *p->getGadgetList();
+        for (size_t i = 0; i < paths.size(); i++) {
+            auto d = list.newDesc();
+            d->name = "m" + std::to_string(i);
+            d->moviePath = paths[i];
+            list.append(std::move(d));
+        }
+        return p;
+    }
+    // Channel name = first sample, in output order.
+    static std::vector<std::pair<std::string, float>> channels(CHOP_Node *n,
+                                                               float t = 0)
+    {
+        OP_Context ctx(t);
+        CL_Clip *clip = n->getCookedClip(&ctx);
+        std::vector<std::pair<std::string, float>> v;
+        for (int i = 0; clip && i < clip->getNumTracks(); i++)
+            v.emplace_back(clip->getTrack(i)->getName(),
+                           clip->getTrack(i)->getData()[0]);
+        return v;
+    }
+    std::string transcript()
+    {
+        std::string s = out.str();
+        out.str("");
+        return s;
+    }
+
+    OP_Network *net = nullptr;
+    CMD_Manager *cmd = nullptr;
+    std::ostringstream out;
+    std::ostream *oldOut = nullptr;
+};
+
+using Channels = std::vector<std::pair<std::string, float>>;
+
+} // namespace
+
+TEST_F(CHOP_MoviePanelTest, CurrentMovieDrivesTheChannelsAndTheScript)
+{
+    CHOP_MoviePanel *p = panel({"a.mov", "b.mov", "c.mov"});
+    p->setInt("outputeachmovie", 1, 0, 0.0f);
+    p->setString(UT_String("echo chose $I"), "script", 0, 0.0f);
+    // Fresh: the output names movie 0.
+    EXPECT_EQ(channels(p), (Channels{{"movie", 0}, {"movie0", 1}, {"movie1", 0},
+                                     {"movie2", 0}}));
+    transcript();
+    const int counter = p->getSelectionCounter();
+    p->setChannelValue(1, 1.0f, 0);
+    EXPECT_EQ(transcript(), "chose 1\n");
+    EXPECT_EQ(p->getSelectionCounter(), counter + 1);
+    EXPECT_EQ(channels(p), (Channels{{"movie", 1}, {"movie0", 0}, {"movie1", 1},
+                                     {"movie2", 0}}));
+    EXPECT_FLOAT_EQ(p->getChannelValue(1), 1.0f);
+    EXPECT_FLOAT_EQ(p->getChannelValue(0), 0.0f);
+    // Choosing it again runs nothing and does not count; a value of 0
+    // selects nothing.
+    p->setChannelValue(1, 1.0f, 0);
+    p->setChannelValue(2, 0.0f, 0);
+    EXPECT_EQ(transcript(), "");
+    EXPECT_EQ(p->getSelectionCounter(), counter + 1);
+    // A movie outside the descriptions is current all the same.
+    p->setChannelValue(7, 1.0f, 0);
+    EXPECT_EQ(channels(p), (Channels{{"movie", 7}, {"movie0", 0}, {"movie1", 0},
+                                     {"movie2", 0}}));
+}
+
+TEST_F(CHOP_MoviePanelTest, OneInputChannelSelectsTheNearestMovie)
+{
+    CHOP_MoviePanel *p = panel({"a.mov", "b.mov", "c.mov"});
+    auto *c = dynamic_cast<CHOP_Node *>(net->createNode("constant", "sel"));
+    c->setString(UT_String("sel"), "name0", 0, 0.0f);
+    p->setInput(0, c);
+    const struct {
+        float value;
+        int movie;
+    } cases[] = {{0.0f, 0}, {0.4f, 0}, {0.6f, 1}, {2.0f, 2}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.value);
+        c->setFloat("value0", k.value, 0, 0.0f);
+        EXPECT_EQ(channels(p), (Channels{{"movie", (float)k.movie}}));
+        EXPECT_EQ(p->getCurrentMovie(), k.movie);
+    }
+}
+
+TEST_F(CHOP_MoviePanelTest, LengthsOfRealClipsInEachFormat)
+{
+    if (kvtest::runCommand("ffmpeg -version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    kvtest::ScratchDir dir;
+    // 10 frames at 10 a second: one second, 600 units.
+    const std::string mov = dir.file("ten.mov");
+    ASSERT_EQ(0, kvtest::runCommand(
+                     "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 "
+                     "-frames:v 10 -c:v qtrle -video_track_timescale 600 '" +
+                     mov + "'"));
+    CHOP_MoviePanel *p = panel({mov, dir.file("missing.mov")});
+    p->setInt("outputmovie", 0, 0, 0.0f);
+    p->setInt("outputeachlength", 1, 0, 0.0f);
+    const float rate = CHOPgetFrameRate();
+    const struct {
+        int format;
+        float length0, length1;
+    } cases[] = {{0, 600.0f, 0.0f},
+                 {1, rate + 1.0f, 1.0f},
+                 {2, 1.0f, 0.0f},
+                 {3, 1.0f, 1.0f}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.format);
+        p->setInt("outputformat", k.format, 0, 0.0f);
+        const Channels got = channels(p);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].first, "length0");
+        EXPECT_NEAR(got[0].second, k.length0, 1e-3);
+        EXPECT_NEAR(got[1].second, k.length1, 1e-3);
+    }
+}
+
+TEST_F(CHOP_MoviePanelTest, MovieRecordAndTextureSizeMenu)
+{
+    CHOP_MoviePanel *p = panel({"a.mov", "b.mov"});
+    GAD_ChannelDesc *d = p->getGadgetList()->getDesc(1);
+    d->movieSubRange = 1;
+    d->movieStartTime = 0.5f;
+    d->movieEndTime = 2.0f;
+    d->moviePick = 1;
+    d->movieLimit = 3;
+    PRM_ParmList *parms = p->getParmList();
+    const int set = parms->getParmIndex("settexres");
+    ASSERT_GE(set, 0);
+    ASSERT_NE(parms->getParmIndex("texres"), -1);
+    p->setTextureResFromMenu(2, 0.0f); // "512 256"
+    EXPECT_EQ(p->evalInt("texres", 0, 0.0f), 512);
+    EXPECT_EQ(p->evalInt("texres", 1, 0.0f), 256);
+
+    EXPECT_EQ(p->getMovieInfo(nullptr, -1), 2);
+    OP_MovieSource src;
+    EXPECT_EQ(p->getMovieInfo(&src, 5), 0);
+    p->setChannelValue(1, 1.0f, 0);
+    ASSERT_EQ(p->getMovieInfo(&src, -1), 1);
+    EXPECT_STREQ(src.fileName, "b.mov");
+    EXPECT_EQ(src.rangeOn, 1);
+    EXPECT_FLOAT_EQ(src.rangeStart, 0.5f);
+    EXPECT_FLOAT_EQ(src.rangeEnd, 2.0f);
+    EXPECT_EQ(src.mode, 1);
+    EXPECT_EQ(src.extendMode, 3);
+    EXPECT_EQ(src.serial, p->getSelectionCounter());
+    EXPECT_EQ(src.width, 512);
+    EXPECT_EQ(src.height, 256);
+}
