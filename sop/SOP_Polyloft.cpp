@@ -204,6 +204,8 @@ int SOP_Polyloft::cookGeometry(OP_Context &ctx)
                 }
                 rest.primitiveGroups().destroyGroup(lofted);
             }
+            // The groups parsed on the rest detail go with it.
+            getGroupParser().destroyAllTempGroups();
         } else {
             parms.keep = evalInt("prim", 0, 0.0f);
             loft(gdp, parms, ctx);
