@@ -131,7 +131,7 @@ std::string expandText(const char *text)
         s = words.empty() ? std::string() : words[0];
     }
     if (!s.empty() && s[0] == '~' && (s.size() == 1 || s[1] == '/')) {
-        const char *home = std::getenv("HOME");
+        const char *home = UTgetEnv("HOME");
         s = std::string(home ? home : "") + s.substr(1);
     }
     return s;
