@@ -320,15 +320,9 @@ void COP_CornerPinEngine::apply(const IMG_Raster &in, IMG_Raster &out,
                     size_t(out.getBytesPerPixel()));
     if (!in.getPixels())
         return;
-    const int a = in.getDepth() ? 1 : 0, b = out.getDepth() ? 1 : 0;
-    if (!a && !b)
-        spreadRows<UT_RGBA, UT_RGBA>(in, out, interrupt);
-    else if (!a && b)
-        spreadRows<UT_RGBA, UT_RGBA16>(in, out, interrupt);
-    else if (a && b)
-        spreadRows<UT_RGBA16, UT_RGBA16>(in, out, interrupt);
-    else
-        spreadRows<UT_RGBA16, UT_RGBA>(in, out, interrupt);
+    COPforDepths(in, out, [&](auto from, auto to) {
+        spreadRows<decltype(from), decltype(to)>(in, out, interrupt);
+    });
 }
 
 // The operator ----------------------------------------------------------------

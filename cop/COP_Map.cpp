@@ -252,15 +252,9 @@ void COP_TextureMapEngine::mapRows(const IMG_Raster &in, IMG_Raster &out,
 void COP_TextureMapEngine::apply(const IMG_Raster &in, IMG_Raster &out,
                                  UT_Interrupt *interrupt) const
 {
-    const int a = in.getDepth() ? 1 : 0, b = out.getDepth() ? 1 : 0;
-    if (!a && !b)
-        mapRows<UT_RGBA, UT_RGBA>(in, out, interrupt);
-    else if (!a && b)
-        mapRows<UT_RGBA, UT_RGBA16>(in, out, interrupt);
-    else if (a && b)
-        mapRows<UT_RGBA16, UT_RGBA16>(in, out, interrupt);
-    else
-        mapRows<UT_RGBA16, UT_RGBA>(in, out, interrupt);
+    COPforDepths(in, out, [&](auto from, auto to) {
+        mapRows<decltype(from), decltype(to)>(in, out, interrupt);
+    });
 }
 
 // The operator ----------------------------------------------------------------

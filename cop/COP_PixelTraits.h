@@ -27,3 +27,18 @@ template <typename From, typename To> inline unsigned COPconvertChannel(unsigned
         return c;
     return COP_PixelTraits<To>::FULL == 65535u ? c * 257u : c >> 8;
 }
+
+// Calls f(In{}, Out{}) with the pixel types of in's and out's depths, so a
+// loop templated on both depths is written once for all four pairs.
+template <typename F> inline void COPforDepths(const IMG_Raster &in, const IMG_Raster &out, F &&f)
+{
+    const bool a = in.getDepth() != 0, b = out.getDepth() != 0;
+    if (!a && !b)
+        f(UT_RGBA{}, UT_RGBA{});
+    else if (!a && b)
+        f(UT_RGBA{}, UT_RGBA16{});
+    else if (a && b)
+        f(UT_RGBA16{}, UT_RGBA16{});
+    else
+        f(UT_RGBA16{}, UT_RGBA{});
+}
