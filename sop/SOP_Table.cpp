@@ -47,6 +47,8 @@ struct Row {
     unsigned flags;
     OP_Constructor ctor;
     PRM_Template *(*templates)();
+    // The type's local variables (null: none).
+    const CH_LocalVariable *(*variables)() = nullptr;
 };
 
 const std::vector<Row> &rows()
@@ -183,7 +185,8 @@ void SOPinstallOperators(OP_OperatorTable *table)
             r.templates ? r.templates() : SOPgetEmptyTemplates();
         auto *type = new OP_OperatorType(r.name, label.c_str(), ctor,
                                          templates, r.minInputs, r.maxInputs,
-                                         nullptr, r.flags);
+                                         r.variables ? r.variables() : nullptr,
+                                         r.flags);
         if (!table->addOperator(type))
             delete type;
         else if (std::string(r.name) == "merge")
