@@ -6,12 +6,14 @@
 
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
+#include "sop/SOP_Add.h"
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
 #include "sop/SOP_Circle.h"
 #include "sop/SOP_Clip.h"
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Grid.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
 #include "sop/SOP_Polyloft.h"
@@ -47,12 +49,15 @@ struct Row {
     unsigned flags;
     OP_Constructor ctor;
     PRM_Template *(*templates)();
+    // The type's local variables (null: none).
+    const OP_LocalVariable *(*variables)() = nullptr;
 };
 
 const std::vector<Row> &rows()
 {
     static const std::vector<Row> all = {
-        {"add", nullptr, 0, 1, GEN, nullptr, nullptr},
+        {"add", nullptr, 0, 1, GEN, construct<SOP_Add>, SOPgetAddTemplates,
+         SOPgetAddVariables},
         {"align", nullptr, 1, 2, 0, nullptr, nullptr},
         {"arm", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"force", nullptr, 1, 1, 0, nullptr, nullptr},
@@ -89,10 +94,11 @@ const std::vector<Row> &rows()
         {"fit", nullptr, 1, 1, 0, nullptr, nullptr},
         {"font", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"fractal", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"grid", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"grid", nullptr, 0, 0, GEN, construct<SOP_Grid>, SOPgetGridTemplates},
         {"group", nullptr, 1, 2, 0, nullptr, nullptr},
         {"hole", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"iso", "Iso surface", 0, 0, GEN, nullptr, nullptr},
+        {"iso", "Iso surface", 0, 0, GEN, construct<SOP_Iso>, SOPgetIsoTemplates,
+         SOPgetIsoVariables},
         {"instance", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"join", nullptr, 1, 1, 0, nullptr, nullptr},
         {"joint", nullptr, 1, 1, 0, nullptr, nullptr},
@@ -183,7 +189,8 @@ void SOPinstallOperators(OP_OperatorTable *table)
             r.templates ? r.templates() : SOPgetEmptyTemplates();
         auto *type = new OP_OperatorType(r.name, label.c_str(), ctor,
                                          templates, r.minInputs, r.maxInputs,
-                                         nullptr, r.flags);
+                                         r.variables ? r.variables() : nullptr,
+                                         r.flags);
         if (!table->addOperator(type))
             delete type;
         else if (std::string(r.name) == "merge")
