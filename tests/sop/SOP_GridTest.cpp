@@ -318,6 +318,41 @@ TEST_F(SOP_GridTest, IsoFunctionsBoundsAndDivisions)
     EXPECT_NE(errors(n).find("samples"), std::string::npos) << errors(n);
 }
 
+// Sizes a synth gives the generators: rows and columns, divisions and
+// frequencies far past what they build are refused with an error before
+// anything is allocated, whatever the primitive type.
+TEST_F(SOP_GridTest, GeneratorsRefuseSizesPastTheirBounds)
+{
+    struct Case {
+        const char *type;
+        int primType;
+        std::vector<std::pair<const char *, int>> ints;
+    } cases[] = {
+        {"grid", 1, {{"rows", 50000}, {"cols", 50000}}},
+        {"grid", 2, {{"rows", 50000}, {"cols", 50000}}},
+        {"torus", 0, {{"rows", 50000}, {"cols", 50000}}},
+        {"torus", 1, {{"rows", 50000}, {"cols", 50000}}},
+        {"sphere", 2, {{"rows", 50000}, {"cols", 50000}}},
+        {"superquad", 0, {{"rows", 50000}, {"cols", 50000}}},
+        {"superquad", 1, {{"rows", 50000}, {"cols", 50000}}},
+        {"tube", 1, {{"rows", 50000}, {"cols", 50000}}},
+        {"tube", 3, {{"rows", 50000}, {"cols", 50000}}},
+        {"circle", 1, {{"divs", 2000000000}}},
+        {"circle", 2, {{"divs", 2000000000}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " type " + std::to_string(c.primType));
+        SOP_Node *n = make(c.type);
+        ASSERT_NE(n, nullptr);
+        n->setInt("type", c.primType, 0, 0);
+        for (const auto &v : c.ints)
+            n->setInt(v.first, v.second, 0, 0);
+        EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
+        EXPECT_GE(n->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+        EXPECT_EQ(n->getOutputDetail()->numPoints(), 0u);
+    }
+}
+
 // A project written with our archive writer: a grid whose size is keyed, an
 // iso surface whose bound is keyed and an add whose point is keyed, loaded
 // through the director and cooked at two frames.
