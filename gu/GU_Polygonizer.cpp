@@ -6,6 +6,7 @@
 #include "math/UT_BoundingBox.h"
 #include "util/UT_Interrupt.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -230,6 +231,11 @@ GU_Polygonizer::makeCrossing(GU_Detail *gdp, GU_PolygonizerSample &s0, GU_Polygo
     float u = u0;
     for (int evals = 0; evals < 101;) {
         u = (f1 * u0 - f0 * u1) / (f1 - f0);
+        // An end that is not a number (it counts as outside) gives no false
+        // position: halve the bracket instead, so the crossing still lands
+        // between the samples, at the edge of the defined region.
+        if (!std::isfinite(u))
+            u = 0.5f * (u0 + u1);
         p[axis] = u;
         float f = myField(p);
         evals++;
