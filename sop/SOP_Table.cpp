@@ -6,12 +6,14 @@
 
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
+#include "sop/SOP_Add.h"
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
 #include "sop/SOP_Circle.h"
 #include "sop/SOP_Clip.h"
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Grid.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
 #include "sop/SOP_Polyloft.h"
@@ -54,7 +56,8 @@ struct Row {
 const std::vector<Row> &rows()
 {
     static const std::vector<Row> all = {
-        {"add", nullptr, 0, 1, GEN, nullptr, nullptr},
+        {"add", nullptr, 0, 1, GEN, construct<SOP_Add>, SOPgetAddTemplates,
+         SOPgetAddVariables},
         {"align", nullptr, 1, 2, 0, nullptr, nullptr},
         {"arm", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"force", nullptr, 1, 1, 0, nullptr, nullptr},
@@ -91,10 +94,11 @@ const std::vector<Row> &rows()
         {"fit", nullptr, 1, 1, 0, nullptr, nullptr},
         {"font", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"fractal", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"grid", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"grid", nullptr, 0, 0, GEN, construct<SOP_Grid>, SOPgetGridTemplates},
         {"group", nullptr, 1, 2, 0, nullptr, nullptr},
         {"hole", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"iso", "Iso surface", 0, 0, GEN, nullptr, nullptr},
+        {"iso", "Iso surface", 0, 0, GEN, construct<SOP_Iso>, SOPgetIsoTemplates,
+         SOPgetIsoVariables},
         {"instance", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"join", nullptr, 1, 1, 0, nullptr, nullptr},
         {"joint", nullptr, 1, 1, 0, nullptr, nullptr},
