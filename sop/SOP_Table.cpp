@@ -26,6 +26,7 @@
 #include "sop/SOP_Superquad.h"
 #include "sop/SOP_Torus.h"
 #include "sop/SOP_Tube.h"
+#include "sop/SOP_Twist.h"
 
 namespace {
 
@@ -156,7 +157,8 @@ const std::vector<Row> &rows()
         {"tristrip", nullptr, 1, 1, 0, nullptr, nullptr},
         {"tube", nullptr, 0, 0, GEN, construct<SOP_Tube>,
          SOPgetTubeTemplates},
-        {"twist", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"twist", nullptr, 1, 1, 0, construct<SOP_Twist>, SOPgetTwistTemplates,
+         SOPgetTwistVariables},
         {"xform", "Transform", 1, 1, 0, nullptr, nullptr},
         {"vertex", nullptr, 1, 2, 0, nullptr, nullptr},
         {"qel", "Qel", 1, 4, 0, nullptr, nullptr},
