@@ -6,10 +6,12 @@
 
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
+#include "sop/SOP_Attribute.h"
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
 #include "sop/SOP_Circle.h"
 #include "sop/SOP_Clip.h"
+#include "sop/SOP_ExprFunctions.h"
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_File.h"
 #include "sop/SOP_Merge.h"
@@ -56,7 +58,8 @@ const std::vector<Row> &rows()
         {"align", nullptr, 1, 2, 0, nullptr, nullptr},
         {"arm", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"force", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"attribute", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"attribute", nullptr, 1, 1, 0, construct<SOP_Attribute>,
+         SOPgetAttributeTemplates},
         {"basis", nullptr, 1, 1, 0, nullptr, nullptr},
         {"blend", nullptr, 2, 16, 0, nullptr, nullptr},
         {"boolean", nullptr, 2, 2, 0, construct<SOP_Boolean>,
@@ -191,6 +194,7 @@ void SOPinstallOperators(OP_OperatorTable *table)
     }
     if (merge)
         table->setDefaultOperator(merge->getName().buffer());
+    SOPinstallExpressionFunctions();
 }
 
 OP_OperatorTable *SOPgetOperatorTable()
