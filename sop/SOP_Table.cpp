@@ -9,6 +9,7 @@
 #include "sop/SOP_Attribute.h"
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
+#include "sop/SOP_Channel.h"
 #include "sop/SOP_Circle.h"
 #include "sop/SOP_Clip.h"
 #include "sop/SOP_ExprFunctions.h"
@@ -71,7 +72,8 @@ const std::vector<Row> &rows()
         {"capture", nullptr, 1, 2, 0, nullptr, nullptr},
         {"cregion", "Capture Region", 0, 0, GEN, nullptr, nullptr},
         {"carve", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"channel", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"channel", nullptr, 1, 1, 0, construct<SOP_Channel>,
+         SOPgetChannelTemplates},
         {"circle", nullptr, 0, 0, GEN, construct<SOP_Circle>,
          SOPgetCircleTemplates},
         {"clay", nullptr, 1, 2, 0, nullptr, nullptr},
