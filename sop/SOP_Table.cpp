@@ -15,6 +15,7 @@
 #include "sop/SOP_ExprFunctions.h"
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Limit.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
 #include "sop/SOP_Polyloft.h"
@@ -160,7 +161,7 @@ const std::vector<Row> &rows()
         {"vertex", nullptr, 1, 2, 0, nullptr, nullptr},
         {"qel", "Qel", 1, 4, 0, nullptr, nullptr},
         {"wire", "Wireframe", 1, 1, 0, nullptr, nullptr},
-        {"limit", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"limit", nullptr, 0, 0, GEN, construct<SOP_Limit>, SOPgetLimitTemplates},
     };
     return all;
 }
