@@ -730,19 +730,23 @@ int SOP_Limit::cookGeometry(OP_Context &ctx)
                          output == SOP_LIMIT_SPHERES || output == SOP_LIMIT_POLYSPHERES;
         if (output == SOP_LIMIT_POLYS && divisions == 1)
             b.onPrimitives = false;
+        // Adding an attribute may move the others: every one is added
+        // before any offset is taken.
         const int where = b.onPrimitives ? GEO_PRIMITIVE_DICT : GEO_POINT_DICT;
-        if (b.ch[CH_ALPHA]) {
-            const float one = 1.0f;
+        const float one = 1.0f;
+        const float white[3] = {1, 1, 1};
+        if (b.ch[CH_ALPHA])
             gdp->addAttribute("Alpha", 4, GB_ATTRIB_FLOAT, &one, where);
-            b.alphaOffset = gdp->findAttribute("Alpha", 4, GB_ATTRIB_FLOAT, where);
-        }
-        if (b.hasColour()) {
-            const float white[3] = {1, 1, 1};
+        if (b.hasColour())
             gdp->addAttribute("Cd", 12, GB_ATTRIB_FLOAT, white, where);
-            b.cdOffset = gdp->findAttribute("Cd", 12, GB_ATTRIB_FLOAT, where);
-        }
         if (b.texture && output != SOP_LIMIT_POLYSPHERES)
-            b.uvOffset = gdp->addTextureAttribute(GEO_POINT_DICT, 0);
+            gdp->addTextureAttribute(GEO_POINT_DICT, 0);
+        if (b.ch[CH_ALPHA])
+            b.alphaOffset = gdp->findAttribute("Alpha", 4, GB_ATTRIB_FLOAT, where);
+        if (b.hasColour())
+            b.cdOffset = gdp->findAttribute("Cd", 12, GB_ATTRIB_FLOAT, where);
+        if (b.texture && output != SOP_LIMIT_POLYSPHERES)
+            b.uvOffset = gdp->findTextureAttribute(GEO_POINT_DICT, 0);
         if (divisions >= 0)
             for (const auto &p : myPaths)
                 buildPath(*p, b);

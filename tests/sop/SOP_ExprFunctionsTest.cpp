@@ -20,6 +20,7 @@
 #include "geo/GEO_AttribDict.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "math/UT_BoundingBox.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
@@ -353,6 +354,35 @@ TEST_F(SOP_ExprFunctionsTest, StringFunctionsAndLists)
     EXPECT_EQ(big.find("  "), std::string::npos);
     EXPECT_NE(big.front(), ' ');
     EXPECT_EQ(std::stod(big.substr(big.rfind(' ') + 1)), refs.at("pointlist_big_last"));
+}
+
+TEST_F(SOP_ExprFunctionsTest, ReadingItselfOrACycleEnds)
+{
+    // A box whose size reads its own box, and two boxes reading each other.
+    struct Case {
+        const char *what;
+        std::vector<std::pair<const char *, const char *>> sizes;  // box, expression
+    } cases[] = {
+        {"itself", {{"self", "bbox(\"../self\", D_XMAX) + 1"}}},
+        {"a cycle", {{"one", "bbox(\"../two\", D_XMAX) + 1"},
+                     {"two", "bbox(\"../one\", D_XMAX) + 1"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &s : c.sizes) {
+            OP_Node *box = geo1->createNode("box", s.first);
+            ASSERT_NE(box, nullptr);
+            box->setString(UT_String(s.second), "size", 0, 0.0f);
+        }
+        OP_Context ctx(0.0f);
+        auto *first = static_cast<SOP_Node *>(geo1->findChild(c.sizes[0].first));
+        // The cook ends; whatever it gives, it is a finite box.
+        if (GU_Detail *d = first->getCookedGeo(ctx)) {
+            UT_BoundingBox box;
+            d->getBBox(&box);
+            EXPECT_TRUE(std::isfinite(box.xmax));
+        }
+    }
 }
 
 TEST_F(SOP_ExprFunctionsTest, ArmStateGivesRotationsInDegrees)

@@ -445,6 +445,43 @@ TEST_F(SOP_LimitTest, ColoursAndRadiiComeFromChannels)
     EXPECT_NEAR(box.ymax - box.ymin, 2 * 0.1f, 1e-4);
 }
 
+TEST_F(SOP_LimitTest, PointAttributesKeepTheirOwnValues)
+{
+    // Alpha, colour and texture coordinates together on the points of a
+    // line: each reads its own channel.
+    SOP_Node *l = limit("helix", "hx", "hy", "hz");
+    l->setString(UT_String("hy"), "chanalpha", 0, 0.0f);
+    l->setString(UT_String("hz"), "chanb", 0, 0.0f);
+    l->setString(UT_String("hy"), "texturew", 0, 0.0f);
+    l->setInt("texture", 1, 0, 0.0f);
+    l->setFloat("texscale", 2, 0, 0.0f);
+    l->setFloat("texoffset", 0.5f, 1, 0.0f);
+    GU_Detail *d = l->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(l);
+    const GEO_PointAttribDict &dict = d->pointAttribs();
+    const int alpha = dict.getOffset("Alpha", 4, GB_ATTRIB_FLOAT);
+    const int cd = dict.getOffset("Cd", 12, GB_ATTRIB_FLOAT);
+    const int uv = d->findTextureAttribute(GEO_POINT_DICT);
+    ASSERT_GE(alpha, 0);
+    ASSERT_GE(cd, 0);
+    ASSERT_GE(uv, 0);
+    OP_Context c(0.0f);
+    auto *clip = static_cast<const CL_Clip *>(
+        director->findNode("/ch/ch1/helix")->getCookedData(c));
+    ASSERT_NE(clip, nullptr);
+    const CL_Track *hy = clip->getTrack("hy"), *hz = clip->getTrack("hz");
+    for (unsigned k = 0; k < 40; k++) {
+        SCOPED_TRACE(k);
+        const GB_AttributeData &data = d->point(k)->getData();
+        EXPECT_FLOAT_EQ(*data.floatAt(alpha), (*hy)(int(k)));
+        EXPECT_FLOAT_EQ(data.floatAt(cd)[0], 0.0f);
+        EXPECT_FLOAT_EQ(data.floatAt(cd)[2], (*hz)(int(k)));
+        EXPECT_NEAR(data.floatAt(uv)[0], 2.0f * float(k) / 39.0f, 1e-6);
+        EXPECT_FLOAT_EQ(data.floatAt(uv)[1], 0.5f);
+        EXPECT_FLOAT_EQ(data.floatAt(uv)[2], (*hy)(int(k)));
+    }
+}
+
 TEST_F(SOP_LimitTest, FailuresAndBounds)
 {
     SOP_Node *missing = limit("nothing", "hx", "hy", "hz");
