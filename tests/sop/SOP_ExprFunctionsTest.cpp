@@ -356,6 +356,51 @@ TEST_F(SOP_ExprFunctionsTest, StringFunctionsAndLists)
     EXPECT_EQ(std::stod(big.substr(big.rfind(' ') + 1)), refs.at("pointlist_big_last"));
 }
 
+TEST_F(SOP_ExprFunctionsTest, ParametricEvaluationOnPolygonsAndSplines)
+{
+    ASSERT_NE(geo1->createNode("sphere", "ball"), nullptr);
+    run("opparm /obj/geo1/ball type nurbs imperfect 0");
+    // On the closed quad a unit u of 1/8 is halfway along its first edge,
+    // 1/2 its third vertex; a point attribute interpolates the same way.
+    struct Case {
+        const char *expr;
+        double value;
+    } cases[] = {
+        {"primuv(\"a\", 0, \"P\", 0, 0.125, 0)", 0.1},
+        {"primuv(\"a\", 0, \"w1\", 0, 0.5, 0)", 2.5},
+        {"primuv(\"a\", 0, \"id\", 0, 0.5, 0)", 0},  // integers are not read
+        {"abs(normal(\"a\", 0, 0.5, 0.5, 2))", 1},
+        {"abs(prim(\"a\", 0, \"N\", 7))", 1},
+        {"spknot(\"curve\", 0, -5, D_U) - spknot(\"curve\", 0, 0, D_U)", 0},
+        {"unituv(\"curve\", 0, realuv(\"curve\", 0, 0.3, D_U), D_U)", 0.3},
+        {"curvature(\"ball\", 0, 0.3, 0.4)", 1},
+        {"curvature(\"a\", 0, 0.3, 0.4)", 0},
+        {"arclen(\"a\", 0, 0, 1)", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_NEAR(number(c.expr), c.value, 2e-3);
+    }
+    // The NURBS circle of radius 1: every position on the unit circle,
+    // every tangent across the radius, the length about 2 pi.
+    for (double u : {0.0, 0.1, 0.37, 0.5, 0.9}) {
+        SCOPED_TRACE(u);
+        const std::string at = std::to_string(u) + ", 0";
+        double p[3], d[3];
+        for (int a = 0; a < 3; a++) {
+            p[a] = number("primuv(\"curve\", 0, \"P\", " + std::to_string(a) + ", " + at + ")");
+            d[a] = number("primduv(\"curve\", 0, \"P\", " + std::to_string(a) + ", " + at +
+                          ", 1, 0)");
+        }
+        EXPECT_NEAR(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]), 1.0, 1e-4);
+        const double dl = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        EXPECT_GT(dl, 0.1);
+        EXPECT_NEAR((p[0] * d[0] + p[1] * d[1] + p[2] * d[2]) / dl, 0.0, 1e-3);
+    }
+    EXPECT_NEAR(number("arclen(\"curve\", 0, 0, 1)"), 2 * M_PI, 0.02 * 2 * M_PI);
+    EXPECT_GT(number("spknot(\"curve\", 0, 1e9, D_U)"), 0.0);
+}
+
 TEST_F(SOP_ExprFunctionsTest, ReadingItselfOrACycleEnds)
 {
     // A box whose size reads its own box, and two boxes reading each other.
