@@ -72,7 +72,10 @@ bool splitWord(const std::string &word, ScopeWord &out)
         return false;
     }
     out.hasIndex = true;
-    out.index = std::atoi(word.substr(open + 1, close - open - 1).c_str());
+    // A decimal number; what lies beyond int is out of every range anyway.
+    const long long index = std::strtoll(word.substr(open + 1, close - open - 1).c_str(),
+                                         nullptr, 10);
+    out.index = index < -1 ? -1 : (index > 1 << 20 ? 1 << 20 : int(index));
     return true;
 }
 

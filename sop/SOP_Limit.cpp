@@ -652,7 +652,12 @@ int SOP_Limit::cookGeometry(OP_Context &ctx)
     const int divisions = evalInt("divisions", 0, ctx.time);
     // Divisions and samples come from the synth: what they would build is
     // bounded before anything is made.
-    const long long perSample = std::max(divisions, 1) + 1;
+    long long perSample = 2;  // a point and a primitive
+    if (output == SOP_LIMIT_POLYSPHERES)
+        perSample = 32;  // the sphere builder's 12 points and 20 triangles
+    else if (output == SOP_LIMIT_POLYS || output == SOP_LIMIT_TUBES ||
+             output == SOP_LIMIT_STRIPS)
+        perSample = (long long)std::max(divisions, 1) + 1;
     if (clip && (divisions > SOP_LIMIT_MAX_DIVISIONS ||
                  (long long)n * perSample > SOP_LIMIT_MAX_ELEMENTS)) {
         UTaddError("SOP", SOP_ERR_TEXT,

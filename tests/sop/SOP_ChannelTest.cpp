@@ -302,6 +302,8 @@ TEST_F(SOP_ChannelTest, AttributeScopes)
          "Ignoring some channels."},
         {"index past the components", "t[xyz]", "Cd(3)", UT_SEVERITY_ERROR,
          "Invalid index specified for attribute Cd."},
+        {"index beyond int", "t[xyz]", "P(99999999999)", UT_SEVERITY_ERROR,
+         "Invalid index specified for attribute P."},
         {"bracket not closed", "t[xyz]", "Cd(1", UT_SEVERITY_ERROR,
          "Missing right bracket in Cd."},
         {"channel missing", "tx nosuch", "P(0) P(1)", UT_SEVERITY_ERROR,
