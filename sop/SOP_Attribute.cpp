@@ -139,7 +139,7 @@ bool SOP_Attribute::editClass(int which, OP_Context &ctx)
         if (!found && which == CLASS_POINT)
             found = findByName(gdp->vertexAttribs(), from);
         if (!found) {
-            UTaddError("SOP", SOP_ERR_ATTRIBUTE_SPEC,
+            UTaddError("SOP", SOP_ERR_BAD_ATTRIBUTE,
                        formatted(parms.missing, from).c_str());
             break;
         }
@@ -147,7 +147,7 @@ bool SOP_Attribute::editClass(int which, OP_Context &ctx)
                                                findByName(gdp->vertexAttribs(), to)
                                          : findByName(*own, to) != nullptr;
         if (taken) {
-            UTaddWarning("SOP", SOP_ERR_ATTRIBUTE_SPEC,
+            UTaddWarning("SOP", SOP_ERR_BAD_ATTRIBUTE,
                          formatted("%s already exists", to).c_str());
             continue;
         }
@@ -178,7 +178,7 @@ bool SOP_Attribute::editClass(int which, OP_Context &ctx)
                                                                          d.size, d.type);
         }
         if (doomed.empty())
-            UTaddWarning("SOP", SOP_ERR_ATTRIBUTE_SPEC,
+            UTaddWarning("SOP", SOP_ERR_BAD_ATTRIBUTE,
                          formatted("no match for %s", pattern.buffer()).c_str());
     }
     return true;

@@ -9,8 +9,8 @@ class PRM_Template;
 
 // The "SOP" message that every problem of this operator is reported with:
 // "Invalid attribute specification: "%s"".
-enum { SOP_ERR_ATTRIBUTE_SPEC = 33 };
-static_assert(SOP_ERR_ATTRIBUTE_SPEC == 33,
+enum { SOP_ERR_BAD_ATTRIBUTE = 33 };
+static_assert(SOP_ERR_BAD_ATTRIBUTE == 33,
               "the attribute message keeps its line of the message file");
 
 class SOP_Attribute : public SOP_Node {
