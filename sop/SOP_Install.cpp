@@ -1,6 +1,7 @@
 #include "sop/SOP_Install.h"
 
 #include "sop/SOP_CameraView.h"
+#include "sop/SOP_ExprFunctions.h"
 #include "sop/SOP_Node.h"
 #include "util/UT_HookList.h"
 
@@ -21,6 +22,8 @@ void SOPinstall()
     // tables (the program's start-up plugs its surface installer in there).
     SOPsetCopMaterialTest(inertCopMaterialTest);
     SOPsetCameraReader(inertCameraReader);
+    // Parameters of any family read geometry through these from the start.
+    SOPinstallExpressionFunctions();
 }
 
 void SOPlistHooks(UT_HookList &list)

@@ -7,13 +7,17 @@
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Add.h"
+#include "sop/SOP_Attribute.h"
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
+#include "sop/SOP_Channel.h"
 #include "sop/SOP_Circle.h"
 #include "sop/SOP_Clip.h"
+#include "sop/SOP_ExprFunctions.h"
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_File.h"
 #include "sop/SOP_Grid.h"
+#include "sop/SOP_Limit.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
 #include "sop/SOP_Polyloft.h"
@@ -62,7 +66,8 @@ const std::vector<Row> &rows()
         {"align", nullptr, 1, 2, 0, nullptr, nullptr},
         {"arm", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"force", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"attribute", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"attribute", nullptr, 1, 1, 0, construct<SOP_Attribute>,
+         SOPgetAttributeTemplates},
         {"basis", nullptr, 1, 1, 0, nullptr, nullptr},
         {"blend", nullptr, 2, 16, 0, nullptr, nullptr},
         {"boolean", nullptr, 2, 2, 0, construct<SOP_Boolean>,
@@ -74,7 +79,8 @@ const std::vector<Row> &rows()
         {"capture", nullptr, 1, 2, 0, nullptr, nullptr},
         {"cregion", "Capture Region", 0, 0, GEN, nullptr, nullptr},
         {"carve", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"channel", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"channel", nullptr, 1, 1, 0, construct<SOP_Channel>,
+         SOPgetChannelTemplates},
         {"circle", nullptr, 0, 0, GEN, construct<SOP_Circle>,
          SOPgetCircleTemplates},
         {"clay", nullptr, 1, 2, 0, nullptr, nullptr},
@@ -163,7 +169,7 @@ const std::vector<Row> &rows()
         {"vertex", nullptr, 1, 2, 0, nullptr, nullptr},
         {"qel", "Qel", 1, 4, 0, nullptr, nullptr},
         {"wire", "Wireframe", 1, 1, 0, nullptr, nullptr},
-        {"limit", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"limit", nullptr, 0, 0, GEN, construct<SOP_Limit>, SOPgetLimitTemplates},
     };
     return all;
 }
@@ -200,6 +206,7 @@ void SOPinstallOperators(OP_OperatorTable *table)
     }
     if (merge)
         table->setDefaultOperator(merge->getName().buffer());
+    SOPinstallExpressionFunctions();
 }
 
 OP_OperatorTable *SOPgetOperatorTable()
