@@ -204,6 +204,10 @@ GU_Detail *SOP_Cache::cookWithStamp(float te, float value,
         return nullptr;
     OP_Context ctx(te);
     if (name.empty() || changed || conflict) {
+        // The input cooks again for this value, even when this frame's
+        // cooks already made it.
+        if (OP_Node *in = getInput(0))
+            in->flags().forceCook = 1;
         if (locked)
             unlockInput(0);
         locked = lockInput(0, ctx) != 0;
