@@ -72,7 +72,7 @@ PRM_Template *SOPgetConvertTemplates()
         PRM_Name("fromtype", "From Type"),
         PRM_Name("totype", "Convert To"),
         PRM_Name("surftype", "Connectivity"),
-        PRM_Name("stdswitcher", nullptr),
+        PRMstdswitcherName,
         PRM_Name("lodu", "U"),
         PRM_Name("lodv", "V"),
         PRM_Name("lodtrim", "Trim-Curve"),
