@@ -23,6 +23,7 @@
 #include "tests/sop/SopProjectRef.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -271,6 +272,18 @@ TEST_F(SOP_CacheTest, FailedEntriesWarnAndRangesAreBounded)
     EXPECT_NE(errors(cache).find("at most 65536"), std::string::npos) << errors(cache);
     EXPECT_EQ(in->cooks, cooks);
     EXPECT_EQ(static_cast<SOP_Cache *>(cache)->getEntrySlots(), 0);
+
+    // Copies past the synth's memory budget are refused with its text.
+    soptest::TestGeo *big = geo(20000);
+    SOP_Node *held = make("cache");
+    held->setInput(0, big);
+    held->setInt("loadmethod", 1, 0, 0);
+    ASSERT_NE(big->getCookedGeo(f12), nullptr);
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 4096);
+    EXPECT_EQ(held->getCookedGeo(f12), nullptr);
+    UT_MemoryBudget::setLimit(0);
+    EXPECT_NE(errors(held).find("memory budget"), std::string::npos) << errors(held);
+    EXPECT_EQ(static_cast<SOP_Cache *>(held)->getEntry(0), nullptr);
 }
 
 } // namespace
