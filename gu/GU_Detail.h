@@ -129,6 +129,16 @@ public:
     // replaces the sources, convertNew keeps them.
     void convert(GU_ConvertParms &parms);
     void convertNew(GU_ConvertParms &parms);
+    // -- Blending -----------------------------------------------------------
+    // Moves each point toward other's point of the same number (other's
+    // last point when it has fewer) by w: positions (doPos; a weight of 0
+    // takes other's, and none stays below 1.1920929e-7) and, when both
+    // have them, point colours, normals and texture coordinates as asked;
+    // then the transforms of transform primitives, the weights of
+    // metaballs and (doClr) primitive colours, primitive by number.
+    // Nothing when either detail has no points.
+    void blendWith(const GU_Detail *other, float w, int doPos, int doClr,
+                   int doNml, int doUvw);
     // -- Patches and splines over polygons (GU_PolyPatch, GU_PolySpline) ----
     // One mesh over the points of a group of faces that form a grid, its
     // size, connectivity and wraps inferred from how the faces share

@@ -21,6 +21,7 @@
 #include "util/UT_ErrorManager.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Name.h"
+#include "sop/SOP_SoftLock.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_Pattern.h"
 
@@ -151,6 +152,21 @@ int SOP_Node::cookMe(OP_Context &ctx)
     }
     // Groups made by patterns live only for the operator's own cook.
     myParser.destroyAllTempGroups();
+    // A soft-locked node replays its modelling changes on the fresh result.
+    if (result < UT_SEVERITY_ERROR && getLock() == OP_SOFT_LOCK && mySoftLock &&
+        gdp) {
+        // The changes go on a copy of its own, never on a borrowed detail.
+        if (isBorrowed()) {
+            GU_Detail *shown = gdp;
+            newOutputDetail();
+            gdp->copy(*shown, 0);
+        }
+        if (!mySoftLock->apply(*gdp)) {
+            UTaddWarning("SOP", SOP_WARN_SOFTLOCK_COUNTS);
+            stealGlobalErrors();
+            result = UT_SEVERITY_WARNING;
+        }
+    }
     cacheOutput(ctx);
     return result;
 }

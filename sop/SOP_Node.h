@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ class GU_Detail;
 class GU_Selection;
 class PRM_ChoiceList;
 class PRM_Name;
+class SOP_SoftLockData;
 
 // Bits of the SOP flags word.
 enum {
@@ -97,7 +99,9 @@ public:
 
     int getDataKind() const override { return OP_DATA_GEOMETRY; }
     const char *getFamilyName() const { return theFamilyName; }
-    const char *getDataEntryName(int binary) const override
+    // The node's own stored block ("sopflags", the "SOP_Node" packet);
+    // its geometry is the "data"/"bdata" entry.
+    const char *getIntrinsicEntryName(int binary) const override
     {
         return binary ? "bsop" : "sop";
     }
@@ -206,6 +210,27 @@ public:
     int getKeptSelectionKind() const { return mySelectionKind; }
     const std::vector<int> &getKeptSelection() const { return mySelected; }
 
+    // --- Locks and stored data.
+    // Lock states 0 unlocked, 1 hard, 2 soft. A soft lock records the
+    // differences between the held geometry and a fresh cook of the inputs
+    // (falling back to a hard lock with fallBackToHard when the point
+    // counts differ). The previous state.
+    int setLock(int value, int data = 0, int fallBackToHard = 0,
+                int spare = 0) override;
+    // Computes the soft-lock record (or refreshes one that holds its base
+    // against gdp), copying the former record into backup when given. 1
+    // when the point counts agree.
+    int makeSoftLockData(OP_Context &ctx, int previousLock,
+                         SOP_SoftLockData *backup);
+    const SOP_SoftLockData *getSoftLockData() const { return mySoftLock.get(); }
+    int loadCookedData(std::istream &is, int binary, const char *name) override;
+    int loadEntry(std::istream &is, int binary, const char *entry,
+                  long long size, const char *member) override;
+    int loadIntrinsicAscii(std::istream &is, const char *keyword,
+                           const char *member) override;
+    int loadIntrinsicBinary(std::istream &is, short classId, short packetId,
+                            const char *member) override;
+
     GU_Detail *getOutputDetail() const { return gdp; }
     unsigned getSopFlags() const { return mySopFlags; }
     int isBorrowed() const { return (mySopFlags & SOP_FLAG_BORROWED) != 0; }
@@ -241,4 +266,5 @@ private:
     OP_GroupParser myParser;
     int mySelectionKind = -1;
     std::vector<int> mySelected;
+    std::unique_ptr<SOP_SoftLockData> mySoftLock;
 };

@@ -10,15 +10,19 @@
 #include "sop/SOP_Attribute.h"
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
+#include "sop/SOP_Cache.h"
 #include "sop/SOP_Channel.h"
 #include "sop/SOP_Circle.h"
 #include "sop/SOP_Clip.h"
+#include "sop/SOP_Convert.h"
 #include "sop/SOP_ExprFunctions.h"
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_File.h"
 #include "sop/SOP_Grid.h"
 #include "sop/SOP_Limit.h"
+#include "sop/SOP_Line.h"
 #include "sop/SOP_Merge.h"
+#include "sop/SOP_Model.h"
 #include "sop/SOP_Placeholder.h"
 #include "sop/SOP_Polyloft.h"
 #include "sop/SOP_Polypatch.h"
@@ -74,7 +78,8 @@ const std::vector<Row> &rows()
          SOPgetBooleanTemplates},
         {"box", nullptr, 0, 1, GEN, construct<SOP_Box>, SOPgetBoxTemplates},
         {"bridge", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"cache", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"cache", nullptr, 1, 1, 0, construct<SOP_Cache>,
+         SOPgetCacheTemplates},
         {"cap", nullptr, 1, 1, 0, construct<SOP_Cap>, SOPgetCapTemplates},
         {"capture", nullptr, 1, 2, 0, nullptr, nullptr},
         {"cregion", "Capture Region", 0, 0, GEN, nullptr, nullptr},
@@ -85,7 +90,8 @@ const std::vector<Row> &rows()
          SOPgetCircleTemplates},
         {"clay", nullptr, 1, 2, 0, nullptr, nullptr},
         {"clip", nullptr, 1, 1, 0, construct<SOP_Clip>, SOPgetClipTemplates},
-        {"convert", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"convert", nullptr, 1, 1, 0, construct<SOP_Convert>,
+         SOPgetConvertTemplates},
         {"copy", nullptr, 1, 2, 0, nullptr, nullptr},
         {"creep", nullptr, 2, 2, 0, nullptr, nullptr},
         {"curveclay", nullptr, 1, 3, 0, nullptr, nullptr},
@@ -110,7 +116,7 @@ const std::vector<Row> &rows()
         {"join", nullptr, 1, 1, 0, nullptr, nullptr},
         {"joint", nullptr, 1, 1, 0, nullptr, nullptr},
         {"lattice", nullptr, 3, 3, 0, nullptr, nullptr},
-        {"line", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"line", nullptr, 0, 0, GEN, construct<SOP_Line>, SOPgetLineTemplates},
         {"lod", "LOD", 1, 2, 0, nullptr, nullptr},
         {"lsystem", "LSystem", 0, 4, GEN, nullptr, nullptr},
         {"magnet", nullptr, 2, 2, 0, nullptr, nullptr},
@@ -118,7 +124,8 @@ const std::vector<Row> &rows()
         {"merge", nullptr, 0, MANY, PACKED, construct<SOP_Merge>,
          SOPgetEmptyTemplates},
         {"metaball", nullptr, 0, 0, GEN, nullptr, nullptr},
-        {"model", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"model", nullptr, 0, 0, GEN, construct<SOP_Model>,
+         SOPgetEmptyTemplates},
         {"null", nullptr, 0, 1, 0, construct<SOP_Null>, SOPgetEmptyTemplates},
         {"object_merge", "Object merge", 0, 0, GEN, nullptr, nullptr},
         {"particle", nullptr, 1, 3, 0, nullptr, nullptr},

@@ -1,0 +1,212 @@
+#include "sop/SOP_Convert.h"
+
+#include "geo/GEO_Primitive.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_Detail.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_String.h"
+
+namespace {
+
+enum {
+    CONVERT_GROUP = 0,
+    CONVERT_FROMTYPE = 1,
+    CONVERT_TOTYPE = 2,
+    CONVERT_SURFTYPE = 3,
+    CONVERT_SWITCHER = 4,
+    CONVERT_LODU = 5,
+    CONVERT_LODV = 6,
+    CONVERT_LODTRIM = 7,
+    CONVERT_DIVU = 8,
+    CONVERT_DIVV = 9,
+    CONVERT_DIVTRIM = 10,
+    CONVERT_ORDERU = 11,
+    CONVERT_ORDERV = 12,
+    CONVERT_NEW = 13,
+    CONVERT_INTERPHULL = 14
+};
+
+// The folder switcher of the two refinement sets, as the template stores
+// it (an ordinal switcher with the carried flag 0x20000000).
+const unsigned theConvertSwitcherType = 0x20000401u;
+
+const unsigned theConvertFromMasks[] = {
+    ~0u,        GEOPRIMSPHERE,  GEOPRIMTUBE,    GEOPRIMPART,
+    GEOPRIMMETABALL | GEOPRIMMETASQUAD, GEOPRIMPOLY, GEOPRIMMESH,
+    GEOPRIMBEZCURVE, GEOPRIMBEZSURF, GEOPRIMNURBCURVE, GEOPRIMNURBSURF,
+    GEOPRIMCIRCLE, GEOPRIMTRISTRIP, GEOPRIMTRIFAN};
+
+const int theConvertTargets[] = {GEOPRIMPOLY,     GEOPRIMMESH,
+                                 GEOPRIMBEZCURVE, GEOPRIMBEZSURF,
+                                 GEOPRIMNURBCURVE, GEOPRIMNURBSURF,
+                                 GEOPRIMCIRCLE,   GEOPRIMBEZSURF,
+                                 GEOPRIMNURBSURF};
+
+} // namespace
+
+unsigned SOPconvertFromMask(int index)
+{
+    const int n = int(sizeof(theConvertFromMasks) / sizeof(theConvertFromMasks[0]));
+    return index >= 0 && index < n ? theConvertFromMasks[index] : 0u;
+}
+
+int SOPconvertTarget(int index, int *trimmed)
+{
+    const int n = int(sizeof(theConvertTargets) / sizeof(theConvertTargets[0]));
+    if (trimmed)
+        *trimmed = index == 7 || index == 8;
+    return index >= 0 && index < n ? theConvertTargets[index] : 0;
+}
+
+PRM_Template *SOPgetConvertTemplates()
+{
+    static PRM_Name names[] = {
+        PRM_Name("group", "Group"),
+        PRM_Name("fromtype", "From Type"),
+        PRM_Name("totype", "Convert To"),
+        PRM_Name("surftype", "Connectivity"),
+        PRMstdswitcherName,
+        PRM_Name("lodu", "U"),
+        PRM_Name("lodv", "V"),
+        PRM_Name("lodtrim", "Trim-Curve"),
+        PRM_Name("divu", "U"),
+        PRM_Name("divv", "V"),
+        PRM_Name("divtrim", "Trim-Curve"),
+        PRM_Name("orderu", "U Order"),
+        PRM_Name("orderv", "V Order"),
+        PRM_Name("new", "Preserve Original"),
+        PRM_Name("interphull", "Interpolate Through Hulls"),
+    };
+    static PRM_Name fromItems[] = {
+        PRM_Name("all", "All Types"),
+        PRM_Name("sphere", "Sphere"),
+        PRM_Name("tube", "Tube"),
+        PRM_Name("part", "Particles"),
+        PRM_Name("metaball", "Meta-ball"),
+        PRM_Name("poly", "Polygon"),
+        PRM_Name("mesh", "Mesh"),
+        PRM_Name("bezCurve", "Bezier Curve"),
+        PRM_Name("bezSurf", "Bezier Surface"),
+        PRM_Name("nurbCurve", "NURBS Curve"),
+        PRM_Name("nurbSurf", "NURBS Surface"),
+        PRM_Name("circle", "Circle"),
+        PRM_Name("tristrip", "Triangle Strip"),
+        PRM_Name("trifan", "Triangle Fan"),
+        PRM_Name()};
+    static PRM_Name toItems[] = {
+        PRM_Name("poly", "Polygon"),
+        PRM_Name("mesh", "Mesh"),
+        PRM_Name("bezCurve", "Bezier Curve"),
+        PRM_Name("bezSurf", "Bezier Surface"),
+        PRM_Name("nurbCurve", "NURBS Curve"),
+        PRM_Name("nurbSurf", "NURBS Surface"),
+        PRM_Name("circle", "Circle"),
+        PRM_Name("trimBezSurf", "Trimmed Bezier Surface"),
+        PRM_Name("trimNurbSurf", "Trimmed NURBS  Surface"),
+        PRM_Name()};
+    static PRM_ChoiceList fromMenu(PRM_CHOICELIST_SINGLE, fromItems);
+    static PRM_ChoiceList toMenu(PRM_CHOICELIST_SINGLE, toItems);
+    static PRM_Default folders[] = {PRM_Default(3, "Level of Detail"),
+                                    PRM_Default(3, "Divisions per Span")};
+    static PRM_Default zero(0), one(1), two(2), four(4), quads(4),
+        half(0.5f);
+    static PRM_Range lodRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
+    static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
+    static PRM_Range divTrimRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 5);
+    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED,
+                                11);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr,
+                     &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &fromMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &toMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[3], &quads,
+                     &PRMconnectivityMenu),
+        PRM_Template(theConvertSwitcherType, 2, &names[4], folders),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &half, nullptr, &lodRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &half, nullptr, &lodRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &one, nullptr, &lodRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[8], &two, nullptr, &divRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[9], &two, nullptr, &divRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[10], &one, nullptr,
+                     &divTrimRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[11], &four, nullptr,
+                     &orderRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[12], &four, nullptr,
+                     &orderRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], &zero),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Convert::~SOP_Convert() {}
+
+int SOP_Convert::cookGeometry(OP_Context &ctx)
+{
+    const float t = ctx.time;
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    duplicateInput(0, ctx, nullptr, 1);
+    GU_ConvertParms parms;
+    UT_String pattern;
+    evalString(pattern, CONVERT_GROUP, 0, t);
+    if (pattern.buffer() && *pattern.buffer()) {
+        parms.group = parsePrimitiveGroupsCopy(pattern.buffer());
+        if (!parms.group)
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+    }
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        UT_Interrupt *interrupt = UTgetInterrupt();
+        const bool started = !interrupt || interrupt->opStart("Converting");
+        if (started) {
+            if (evalInt(CONVERT_SWITCHER, 0, 0.0f) == 0) {
+                parms.lodU.lod = evalFloat(CONVERT_LODU, 0, t);
+                parms.lodV.lod = evalFloat(CONVERT_LODV, 0, t);
+                parms.lodTrim.lod = evalFloat(CONVERT_LODTRIM, 0, t);
+                parms.useDivisions = 0;
+            } else {
+                parms.lodU.divisions = evalInt(CONVERT_DIVU, 0, t);
+                parms.lodV.divisions = evalInt(CONVERT_DIVV, 0, t);
+                parms.lodTrim.divisions = evalInt(CONVERT_DIVTRIM, 0, t);
+                parms.useDivisions = 1;
+            }
+            parms.fromTypes =
+                SOPconvertFromMask(evalInt(CONVERT_FROMTYPE, 0, 0.0f));
+            int trimmed = 0;
+            parms.toType =
+                SOPconvertTarget(evalInt(CONVERT_TOTYPE, 0, 0.0f), &trimmed);
+            parms.trim = trimmed;
+            parms.orderU = evalInt(CONVERT_ORDERU, 0, t);
+            parms.orderV = evalInt(CONVERT_ORDERV, 0, t);
+            parms.surfaceType = evalInt(CONVERT_SURFTYPE, 0, 0.0f);
+            // Order-2 results pass through their hulls.
+            parms.linear = evalInt(CONVERT_INTERPHULL, 0, 0.0f);
+            parms.keepGroups = 1;
+            stealGlobalErrors();
+            // Values outside the menus convert nothing.
+            if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR &&
+                parms.fromTypes != 0 && parms.toType != 0) {
+                if (evalInt(CONVERT_NEW, 0, 0.0f))
+                    gdp->convertNew(parms);
+                else
+                    gdp->convert(parms);
+            }
+            if (interrupt)
+                interrupt->opEnd();
+        }
+    }
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

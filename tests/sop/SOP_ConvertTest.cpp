@@ -1,0 +1,315 @@
+// The convert operator: its parameter layout, which primitives a source
+// type, a group and Preserve Original convert, the targets of the menu,
+// the refinement set the switcher picks, its errors, and a project with an
+// animated level of detail; converted quadrics checked with numpy radii
+// and shapely areas (tests/sop/convert_ref.py).
+#include "sop/SOP_Convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GEO_Point.h"
+#include "geo/GEO_Primitive.h"
+#include "gu/GU_Detail.h"
+#include "op/OP_OperatorType.h"
+#include "sop/SOP_Table.h"
+#include "tests/sop/SopLayout.h"
+#include "tests/sop/SopProjectRef.h"
+#include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+using Histogram = std::map<unsigned, int>;
+
+Histogram typesOf(const GU_Detail &d, unsigned first = 0)
+{
+    Histogram h;
+    for (unsigned i = first; i < d.numPrimitives(); i++)
+        h[d.primitive(i)->getTypeId()]++;
+    return h;
+}
+
+struct Measure {
+    int polygons = 0;
+    double minRadius = 0, maxRadius = 0, area = 0;
+};
+
+// Radii about centre and summed areas of the polygons of d from primitive
+// first on, measured by the reference script.
+Measure measure(const GU_Detail &d, unsigned first, const UT_Vector3 &centre)
+{
+    std::ostringstream in;
+    in << "center m " << centre.x() << " " << centre.y() << " " << centre.z() << "\n";
+    for (unsigned i = first; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        if (p->getTypeId() != GEOPRIMPOLY)
+            continue;
+        in << "poly m";
+        for (int k = 0; k < p->getVertexCount(); k++) {
+            const UT_Vector4 &q = p->getVertex(unsigned(k)).getPos();
+            in.precision(9);
+            in << " " << q.x() << " " << q.y() << " " << q.z();
+        }
+        in << "\n";
+    }
+    Measure m;
+    kvtest::ScratchDir dir;
+    if (!kvtest::writeFile(dir.file("in.txt"), in.str()))
+        return m;
+    if (kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                           "/tests/sop/convert_ref.py' '" + dir.file("in.txt") + "' '" +
+                           dir.file("out.txt") + "'") != 0)
+        return m;
+    std::string out, name, w;
+    kvtest::readFile(dir.file("out.txt"), out);
+    std::istringstream s(out);
+    s >> name >> w >> m.polygons >> w >> m.minRadius >> w >> m.maxRadius >> w >> m.area;
+    return m;
+}
+
+TEST(SOP_ConvertLayoutTest, Parameters)
+{
+    kvtest::wireModules();
+    EXPECT_EQ(soppacktest::describeAll(SOPgetConvertTemplates()),
+              (std::vector<std::string>{
+                  "group|Group|0x3|1|-||*",
+                  "fromtype|From Type|0x1|1|0||all=All Types,sphere=Sphere,tube=Tube,"
+                  "part=Particles,metaball=Meta-ball,poly=Polygon,mesh=Mesh,"
+                  "bezCurve=Bezier Curve,bezSurf=Bezier Surface,nurbCurve=NURBS Curve,"
+                  "nurbSurf=NURBS Surface,circle=Circle,tristrip=Triangle Strip,"
+                  "trifan=Triangle Fan",
+                  "totype|Convert To|0x1|1|0||poly=Polygon,mesh=Mesh,bezCurve=Bezier Curve,"
+                  "bezSurf=Bezier Surface,nurbCurve=NURBS Curve,nurbSurf=NURBS Surface,"
+                  "circle=Circle,trimBezSurf=Trimmed Bezier Surface,"
+                  "trimNurbSurf=Trimmed NURBS  Surface",
+                  "surftype|Connectivity|0x1|1|4||rows=Rows,cols=Columns,rowcol=Rows and "
+                  "Columns,triangles=Triangles,quads=Quadrilaterals,alttriangles=Alternating "
+                  "Triangles",
+                  "stdswitcher|stdswitcher|0x20000401|2|3,3||",
+                  "lodu|U|0x202|1|0.5|h0.001..s5|",
+                  "lodv|V|0x202|1|0.5|h0.001..s5|",
+                  "lodtrim|Trim-Curve|0x202|1|1|h0.001..s5|",
+                  "divu|U|0x302|1|2|h0..s5|",
+                  "divv|V|0x302|1|2|h0..s5|",
+                  "divtrim|Trim-Curve|0x302|1|1|h1..s5|",
+                  "orderu|U Order|0x302|1|4|h2..h11|",
+                  "orderv|V Order|0x302|1|4|h2..h11|",
+                  "new|Preserve Original|0x101|1|0||",
+                  "interphull|Interpolate Through Hulls|0x101|1|0||",
+              }));
+    const PRM_Template *t = SOPgetConvertTemplates();
+    EXPECT_EQ(t[0].getChoiceListPtr(), &SOPprimGroupMenu());
+    EXPECT_STREQ(t[4].getDefault(0)->getString(), "Level of Detail");
+    EXPECT_STREQ(t[4].getDefault(1)->getString(), "Divisions per Span");
+    OP_OperatorType *type = SOPgetOperatorTable()->getOperatorType("convert");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->getMinInputs(), 1);
+    EXPECT_EQ(type->getMaxInputs(), 1);
+    // The menus' indices as the conversion record takes them.
+    struct Row {
+        int index;
+        unsigned mask;
+    } from[] = {{0, ~0u},       {1, 0x2000},    {2, 0x4000},  {3, 0x8000},
+                {4, 0x300000},  {5, 0x1},       {6, 0x10},    {7, 0x4},
+                {8, 0x40},      {9, 0x2},       {10, 0x20},   {11, 0x1000},
+                {12, 0x20000000}, {13, 0x10000000}, {14, 0},  {-1, 0}};
+    for (const Row &r : from)
+        EXPECT_EQ(SOPconvertFromMask(r.index), r.mask) << r.index;
+    struct Target {
+        int index, type, trimmed;
+    } to[] = {{0, 0x1, 0},  {1, 0x10, 0}, {2, 0x4, 0},  {3, 0x40, 0}, {4, 0x2, 0},
+              {5, 0x20, 0}, {6, 0x1000, 0}, {7, 0x40, 1}, {8, 0x20, 1}, {9, 0, 0}};
+    for (const Target &r : to) {
+        int trimmed = -1;
+        EXPECT_EQ(SOPconvertTarget(r.index, &trimmed), r.type) << r.index;
+        EXPECT_EQ(trimmed, r.trimmed) << r.index;
+    }
+}
+
+class SOP_ConvertTest : public soptest::SopFixture {
+protected:
+    // A circle, a box of six polygons, a tube and a sphere, as primitives
+    // 0, 1-6, 7 and 8, merged into a convert.
+    SOP_Node *convertOfShapes()
+    {
+        SOP_Node *c = make("circle");
+        c->setInt("type", 0, 0, 0);
+        SOP_Node *b = make("box");
+        SOP_Node *t = make("tube");
+        t->setInt("type", 0, 0, 0);
+        SOP_Node *s = make("sphere");
+        s->setInt("type", 0, 0, 0);
+        SOP_Node *m = make("merge");
+        m->setInput(0, c);
+        m->setInput(1, b);
+        m->setInput(2, t);
+        m->setInput(3, s);
+        input = m;
+        SOP_Node *cv = make("convert");
+        cv->setInput(0, m);
+        return cv;
+    }
+    SOP_Node *input = nullptr;
+};
+
+TEST_F(SOP_ConvertTest, SourceTypesGroupsAndTargets)
+{
+    SOP_Node *cv = convertOfShapes();
+    GU_Detail *in = input->getCookedGeo(ctx);
+    ASSERT_NE(in, nullptr);
+    const Histogram inputTypes = typesOf(*in);
+    ASSERT_EQ(inputTypes, (Histogram{{0x1, 6}, {0x1000, 1}, {0x2000, 1}, {0x4000, 1}}));
+    struct Case {
+        const char *what;
+        int from, to;
+        const char *group;
+        int keep;
+        // Types of the primitives kept from the input, and of those made.
+        Histogram kept;
+        std::vector<unsigned> madeTypes;
+    } cases[] = {
+        {"defaults: everything to polygons", 0, 0, "", 0, {}, {0x1}},
+        {"spheres only", 1, 0, "", 0, {{0x1, 6}, {0x1000, 1}, {0x4000, 1}}, {0x1}},
+        {"meta-balls: none there", 4, 0, "", 0, inputTypes, {}},
+        {"the group of the circle", 0, 0, "0", 0, {{0x1, 6}, {0x2000, 1}, {0x4000, 1}},
+         {0x1}},
+        {"circle kept with Preserve Original", 11, 0, "", 1, inputTypes, {0x1}},
+        {"tubes to NURB surfaces", 2, 5, "", 0, {{0x1, 6}, {0x1000, 1}, {0x2000, 1}},
+         {0x20}},
+        {"polygons to trimmed Bezier surfaces", 5, 7, "", 0,
+         {{0x1000, 1}, {0x2000, 1}, {0x4000, 1}}, {0x40}},
+        {"spheres to meshes", 1, 1, "", 0, {{0x1, 6}, {0x1000, 1}, {0x4000, 1}},
+         {0x10}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cv->setInt("fromtype", c.from, 0, 0);
+        cv->setInt("totype", c.to, 0, 0);
+        cv->setString(UT_String(c.group), "group", 0, 0);
+        cv->setInt("new", c.keep, 0, 0);
+        GU_Detail *d = cv->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(cv);
+        // A two-row tube gives its surface order 2 with a warning.
+        EXPECT_LT(cv->getErrorManager().getSeverity(), UT_SEVERITY_ERROR) << errors(cv);
+        Histogram made = typesOf(*d);
+        for (const auto &k : c.kept) {
+            EXPECT_GE(made[k.first], k.second) << std::hex << k.first;
+            made[k.first] -= k.second;
+            if (made[k.first] == 0)
+                made.erase(k.first);
+        }
+        std::vector<unsigned> madeTypes;
+        for (const auto &k : made)
+            madeTypes.push_back(k.first);
+        EXPECT_EQ(madeTypes, c.madeTypes);
+        if (c.keep) {
+            // The input's primitives come first, unchanged in type.
+            ASSERT_GT(d->numPrimitives(), in->numPrimitives());
+            for (unsigned i = 0; i < in->numPrimitives(); i++)
+                EXPECT_EQ(d->primitive(i)->getTypeId(), in->primitive(i)->getTypeId()) << i;
+        }
+    }
+}
+
+TEST_F(SOP_ConvertTest, ConvertedQuadricsLieOnTheirShapes)
+{
+    SOP_Node *cv = convertOfShapes();
+    cv->setInt("fromtype", 11, 0, 0);
+    GU_Detail *d = cv->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(cv);
+    // The circle became the last primitive: a polygon on the unit circle
+    // whose area stays below pi.
+    ASSERT_EQ(d->primitive(d->numPrimitives() - 1)->getTypeId(), unsigned(GEOPRIMPOLY));
+    Measure circle = measure(*d, d->numPrimitives() - 1, UT_Vector3(0, 0, 0));
+    EXPECT_EQ(circle.polygons, 1);
+    EXPECT_NEAR(circle.minRadius, 1.0, 1e-5);
+    EXPECT_NEAR(circle.maxRadius, 1.0, 1e-5);
+    EXPECT_LT(circle.area, M_PI);
+    EXPECT_GT(circle.area, 2.0);
+
+    // The sphere: at both refinement sets every vertex is on the unit
+    // sphere; divisions per span follow divu and not the levels of detail.
+    cv->setInt("fromtype", 1, 0, 0);
+    d = cv->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr);
+    const unsigned firstMade = 8;
+    Measure lod = measure(*d, firstMade, UT_Vector3(0, 0, 0));
+    EXPECT_GT(lod.polygons, 0);
+    EXPECT_NEAR(lod.minRadius, 1.0, 1e-4);
+    EXPECT_NEAR(lod.maxRadius, 1.0, 1e-4);
+    cv->setInt("stdswitcher", 1, 0, 0);
+    int previous = 0;
+    for (int div : {1, 2, 4}) {
+        SCOPED_TRACE(div);
+        cv->setInt("divu", div, 0, 0);
+        cv->setInt("divv", div, 0, 0);
+        cv->setFloat("lodu", 5, 0, 0); // not read in this folder
+        d = cv->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(cv);
+        Measure m = measure(*d, firstMade, UT_Vector3(0, 0, 0));
+        EXPECT_NEAR(m.minRadius, 1.0, 1e-4);
+        EXPECT_NEAR(m.maxRadius, 1.0, 1e-4);
+        EXPECT_GT(m.polygons, previous);
+        EXPECT_LT(m.area, 4 * M_PI);
+        previous = m.polygons;
+    }
+    const int byDivisions = previous;
+    cv->setFloat("lodu", 0.5f, 0, 0);
+    d = cv->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(measure(*d, firstMade, UT_Vector3(0, 0, 0)).polygons, byDivisions);
+}
+
+TEST_F(SOP_ConvertTest, GroupsThatNameNothingAndMissingInputs)
+{
+    SOP_Node *cv = convertOfShapes();
+    cv->setString(UT_String("nosuch"), "group", 0, 0);
+    EXPECT_EQ(cv->getCookedGeo(ctx), nullptr);
+    EXPECT_NE(errors(cv).find("Invalid group (nosuch)."), std::string::npos) << errors(cv);
+
+    SOP_Node *alone = make("convert");
+    EXPECT_EQ(alone->getCookedGeo(ctx), nullptr);
+    EXPECT_GE(alone->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+}
+
+using SOP_ConvertProjectTest = soppacktest::ProjectFixture;
+
+TEST_F(SOP_ConvertProjectTest, AnimatedLevelOfDetailCooksAtTwoFrames)
+{
+    load({
+        {"obj/geo1.init", "type = geo\n"},
+        {"obj/geo1/sphere1.init", "type = sphere\n"},
+        {"obj/geo1/sphere1.parm", "{\n    type\t( 0 )\n    rad\t( 2 2 2 )\n}\n"},
+        {"obj/geo1/convert1.init", "type = convert\n"},
+        {"obj/geo1/convert1.parm", "{\n    totype\t( 0 )\n}\n"},
+        {"obj/geo1/convert1.chn",
+         "{\n    channel lodu\n    {\n      segment { length = 1 value = 0.5 2 "
+         "expr = linear() }\n    }\n    channel lodv\n    {\n      segment { length = 1 "
+         "value = 0.5 2 expr = linear() }\n    }\n}\n"},
+        {"obj/geo1/convert1.def", "inputs\n{\n0\tsphere1\n}\nflags = display on\nend\n"},
+    });
+    SOP_Node *cv = sop("/obj/geo1/convert1");
+    ASSERT_NE(cv, nullptr) << loadErrors.str();
+    int counts[2] = {0, 0};
+    const float times[] = {0.0f, 1.0f};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(times[i]);
+        GU_Detail *d = cook("/obj/geo1/convert1", times[i]);
+        ASSERT_NE(d, nullptr) << errorsOf(cv);
+        EXPECT_EQ(typesOf(*d), (Histogram{{0x1, int(d->numPrimitives())}}));
+        Measure m = measure(*d, 0, UT_Vector3(0, 0, 0));
+        counts[i] = m.polygons;
+        EXPECT_NEAR(m.minRadius, 2.0, 2e-4);
+        EXPECT_NEAR(m.maxRadius, 2.0, 2e-4);
+        EXPECT_LT(m.area, 16 * M_PI);
+    }
+    EXPECT_GT(counts[1], counts[0]);
+}
+
+} // namespace
