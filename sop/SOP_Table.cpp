@@ -10,8 +10,12 @@
 #include "sop/SOP_Box.h"
 #include "sop/SOP_Circle.h"
 #include "sop/SOP_Clip.h"
+#include "sop/SOP_Delete.h"
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Group.h"
+#include "sop/SOP_GroupSelect.h"
+#include "sop/SOP_Material.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
 #include "sop/SOP_Polyloft.h"
@@ -47,6 +51,8 @@ struct Row {
     unsigned flags;
     OP_Constructor ctor;
     PRM_Template *(*templates)();
+    // The local variables of the type's expressions; null: none.
+    const OP_LocalVariable *(*variables)() = nullptr;
 };
 
 const std::vector<Row> &rows()
@@ -80,7 +86,8 @@ const std::vector<Row> &rows()
         {"skin", nullptr, 1, 2, 0, nullptr, nullptr},
         {"curvesect", nullptr, 2, 2, 0, nullptr, nullptr},
         {"deform", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"delete", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"delete", nullptr, 1, 1, 0, construct<SOP_Delete>, SOPgetDeleteTemplates,
+         SOPgetElementVariables},
         {"divide", nullptr, 1, 1, 0, nullptr, nullptr},
         {"extrude", nullptr, 1, 2, 0, construct<SOP_Extrude>, SOPgetExtrudeTemplates},
         {"facet", nullptr, 1, 1, 0, nullptr, nullptr},
@@ -90,7 +97,8 @@ const std::vector<Row> &rows()
         {"font", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"fractal", nullptr, 1, 1, 0, nullptr, nullptr},
         {"grid", nullptr, 0, 0, GEN, nullptr, nullptr},
-        {"group", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"group", nullptr, 1, 2, 0, construct<SOP_Group>, SOPgetGroupTemplates,
+         SOPgetElementVariables},
         {"hole", nullptr, 1, 1, 0, nullptr, nullptr},
         {"iso", "Iso surface", 0, 0, GEN, nullptr, nullptr},
         {"instance", nullptr, 0, 0, GEN, nullptr, nullptr},
@@ -101,7 +109,8 @@ const std::vector<Row> &rows()
         {"lod", "LOD", 1, 2, 0, nullptr, nullptr},
         {"lsystem", "LSystem", 0, 4, GEN, nullptr, nullptr},
         {"magnet", nullptr, 2, 2, 0, nullptr, nullptr},
-        {"material", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"material", nullptr, 1, 1, 0, construct<SOP_Material>,
+         SOPgetMaterialTemplates},
         {"merge", nullptr, 0, MANY, PACKED, construct<SOP_Merge>,
          SOPgetEmptyTemplates},
         {"metaball", nullptr, 0, 0, GEN, nullptr, nullptr},
@@ -183,7 +192,8 @@ void SOPinstallOperators(OP_OperatorTable *table)
             r.templates ? r.templates() : SOPgetEmptyTemplates();
         auto *type = new OP_OperatorType(r.name, label.c_str(), ctor,
                                          templates, r.minInputs, r.maxInputs,
-                                         nullptr, r.flags);
+                                         r.variables ? r.variables() : nullptr,
+                                         r.flags);
         if (!table->addOperator(type))
             delete type;
         else if (std::string(r.name) == "merge")
