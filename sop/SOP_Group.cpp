@@ -483,14 +483,13 @@ void SOP_Group::groupUnsharedPoints(GQ_Detail &quad, GB_PointGroup *group, const
     int loop = 0;
     GB_PointGroup *current = nullptr;
     auto startLoop = [&]() {
-        char loopName[512];
-        std::snprintf(loopName, sizeof loopName, "%s__%d", name, loop++);
-        current = list.find(loopName);
+        const std::string loopName = std::string(name) + "__" + std::to_string(loop++);
+        current = list.find(loopName.c_str());
         if (current) {
-            UTaddWarning("SOP", theSopErrGroupExists, loopName);
+            UTaddWarning("SOP", theSopErrGroupExists, loopName.c_str());
             list.clearGroup(*current);
         } else {
-            current = list.newGroup(loopName, 0);
+            current = list.newGroup(loopName.c_str(), 0);
         }
     };
     if (loops && group->isOrdered()) {
@@ -650,14 +649,14 @@ void SOP_Group::convert(int tab)
     const int preserve = evalInt("preserve", 0, 0.0f);
     // The conversion leaves the new group as the selection on the Edit tab,
     // none otherwise.
-    mySelectKind = -1;
-    mySelectName.clear();
     if (type == CONVERT_TO_POINTS) {
         GB_PrimitiveGroup *from = gdp->primitiveGroups().find(source.buffer());
         if (!from) {
             UTaddError("SOP", SOP_ERR_BAD_GROUP, source.buffer());
             return;
         }
+        mySelectKind = -1;
+        mySelectName.clear();
         GB_PointGroup *to = gdp->pointGroups().find(newName);
         if (to)
             gdp->pointGroups().clearGroup(*to);
@@ -682,6 +681,8 @@ void SOP_Group::convert(int tab)
             UTaddError("SOP", SOP_ERR_BAD_GROUP, source.buffer());
             return;
         }
+        mySelectKind = -1;
+        mySelectName.clear();
         GB_PrimitiveGroup *to = gdp->primitiveGroups().find(newName);
         if (to)
             gdp->primitiveGroups().clearGroup(*to);

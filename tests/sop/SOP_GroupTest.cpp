@@ -25,6 +25,12 @@
 namespace {
 
 using groupoptest::GroupOpFixture;
+using soptest::SopFixture;
+
+std::vector<std::string> listed(const PRM_Name *items, int max)
+{
+    return SopFixture::listed(items, max);
+}
 using groupselecttest::members;
 using groupselecttest::orderedMembers;
 
@@ -260,6 +266,67 @@ TEST_F(SOP_GroupTest, UnsharedEdgesWalkTheBorderIntoLoopGroups)
             }
         }
     }
+}
+
+// A loop group that exists already is emptied and refilled, with SOP
+// warning 5.
+TEST_F(SOP_GroupTest, ExistingLoopGroupIsReplacedWithAWarning)
+{
+    ASSERT_NE(source("src", meshGrid), nullptr);
+    run("opadd group pre\nopwire src -0 pre\nopparm pre crname group1__0 entity point enable 1 "
+        "pattern 5\nopadd group g\nopwire pre -0 g\n"
+        "opparm g entity point enable 8 unshared on boundarygroups on");
+    EXPECT_EQ(cookSeverity("g"), UT_SEVERITY_WARNING) << errorsOf(node("g"));
+    EXPECT_NE(errorsOf(node("g")).find("group1__0"), std::string::npos) << errorsOf(node("g"));
+    GU_Detail *d = cookNode("g");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(orderedMembers(d->pointGroups().find("group1__0")),
+              (std::vector<int>{0, 1, 2, 3, 7, 11, 15, 14, 13, 12, 8, 4}));
+}
+
+// The transfer button writes the selected numbers as runs into Pattern;
+// the menus list what the Part names.
+TEST_F(SOP_GroupTest, TransferSelectionAndMenus)
+{
+    boxAndGroup();
+    auto *g = dynamic_cast<SOP_Group *>(node("g"));
+    ASSERT_NE(g, nullptr);
+    struct Case {
+        const char *parms;
+        const char *pattern;
+    } cases[] = {
+        {"enable 1 ordered off pattern '8 7 0-3 5'", "0-3 5 7-8 "},
+        {"enable 1 ordered on pattern '5 0-2 9'", "5 0-2 9 "},
+        {"enable 0 pattern '1 2'", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm g ") + c.parms);
+        ASSERT_NE(cookNode("g"), nullptr);
+        g->transferSelection(0.0f);
+        UT_String pattern;
+        g->evalString(pattern, "pattern", 0, 0.0f);
+        EXPECT_STREQ(pattern.buffer() ? pattern.buffer() : "", c.pattern);
+    }
+
+    run("opparm g enable 1 crname made\nopadd group g2\nopwire g -0 g2\nopparm g2 enable 1 crname new");
+    ASSERT_NE(cookNode("g"), nullptr);
+    PRM_Name items[32];
+    SOP_Group::buildGroupNameMenu(node("g2"), items, 32, 0, 0);
+    std::vector<std::string> names = listed(items, 32);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names[0], "new|new");
+    EXPECT_EQ(names[1], "_separator_|");
+    EXPECT_NE(std::find(names.begin(), names.end(), "made|made"), names.end());
+
+    PRM_Name *cameras = nullptr;
+    SOPbackfaceObjectMenu().getChoiceNames(cameras, node("g"));
+    ASSERT_NE(cameras, nullptr);
+    names = listed(cameras, 32);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names[0], "__no_object__|none");
+    EXPECT_EQ(names[1], "_separator_|");
+    EXPECT_NE(std::find(names.begin(), names.end(), "geo1|geo1"), names.end());
 }
 
 TEST_F(SOP_GroupTest, EdgeDepthGrowsFromAPoint)
