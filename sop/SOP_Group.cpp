@@ -281,6 +281,10 @@ int SOP_Group::cookGeometry(OP_Context &ctx)
         stealGlobalErrors();
         return getErrorManager().getSeverity();
     }
+    // The selection a cook leaves holds one of the output's groups: it goes
+    // before the copy replaces them.
+    if (gdp)
+        gdp->setSelection(nullptr);
     duplicateInput(0, ctx);
     gdp->setSelection(nullptr);
     const float t = ctx.time;

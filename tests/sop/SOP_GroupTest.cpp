@@ -245,6 +245,9 @@ TEST_F(SOP_GroupTest, UnsharedEdgesWalkTheBorderIntoLoopGroups)
                   "");
         GU_Detail *d = cookNode(grp.c_str());
         ASSERT_NE(d, nullptr) << errorsOf(node(grp.c_str()));
+        // Grouping leaves the geometry as it came.
+        EXPECT_EQ(d->numPoints(), 16u);
+        EXPECT_EQ(d->numPrimitives(), cookNode(src.c_str())->numPrimitives());
         const GB_Group *loop = d->pointGroups().find("group1__0");
         ASSERT_NE(loop, nullptr);
         std::vector<int> order = orderedMembers(loop);
