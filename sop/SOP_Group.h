@@ -10,11 +10,13 @@
 
 #include "sop/SOP_GroupSelect.h"
 #include "sop/SOP_Node.h"
+#include "util/UT_String.h"
 
 class GB_PointGroup;
 class GQ_Detail;
 class GU_RayTree;
 class PRM_Template;
+struct GU_GroupParms;
 
 // The "Create" steps that "enable" switches on.
 enum SOP_GroupEnable {
@@ -54,7 +56,7 @@ private:
     void convert(int tab);
     void destroyGroups();
     void collectGroup(GB_Group *group, void *data);
-    void fillParms(OP_Context &ctx, struct GU_GroupParms &parms, int enable);
+    void fillParms(OP_Context &ctx, GU_GroupParms &parms, int enable);
     // Ends a cook early: unlocks, gathers the errors, returns the severity.
     int endCook();
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "geo/GB_Group.h"
 #include "gu/GU_Detail.h"
