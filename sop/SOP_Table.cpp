@@ -6,6 +6,7 @@
 
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
+#include "sop/SOP_Add.h"
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
 #include "sop/SOP_Circle.h"
@@ -13,6 +14,7 @@
 #include "sop/SOP_Delete.h"
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Grid.h"
 #include "sop/SOP_Group.h"
 #include "sop/SOP_GroupSelect.h"
 #include "sop/SOP_Material.h"
@@ -28,6 +30,7 @@
 #include "sop/SOP_Superquad.h"
 #include "sop/SOP_Torus.h"
 #include "sop/SOP_Tube.h"
+#include "sop/SOP_Twist.h"
 
 namespace {
 
@@ -51,14 +54,15 @@ struct Row {
     unsigned flags;
     OP_Constructor ctor;
     PRM_Template *(*templates)();
-    // The local variables of the type's expressions; null: none.
-    const OP_LocalVariable *(*variables)() = nullptr;
+    // The type's local variables (null: none).
+    const CH_LocalVariable *(*variables)() = nullptr;
 };
 
 const std::vector<Row> &rows()
 {
     static const std::vector<Row> all = {
-        {"add", nullptr, 0, 1, GEN, nullptr, nullptr},
+        {"add", nullptr, 0, 1, GEN, construct<SOP_Add>, SOPgetAddTemplates,
+         SOPgetAddVariables},
         {"align", nullptr, 1, 2, 0, nullptr, nullptr},
         {"arm", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"force", nullptr, 1, 1, 0, nullptr, nullptr},
@@ -96,11 +100,12 @@ const std::vector<Row> &rows()
         {"fit", nullptr, 1, 1, 0, nullptr, nullptr},
         {"font", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"fractal", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"grid", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"grid", nullptr, 0, 0, GEN, construct<SOP_Grid>, SOPgetGridTemplates},
         {"group", nullptr, 1, 2, 0, construct<SOP_Group>, SOPgetGroupTemplates,
          SOPgetElementVariables},
         {"hole", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"iso", "Iso surface", 0, 0, GEN, nullptr, nullptr},
+        {"iso", "Iso surface", 0, 0, GEN, construct<SOP_Iso>, SOPgetIsoTemplates,
+         SOPgetIsoVariables},
         {"instance", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"join", nullptr, 1, 1, 0, nullptr, nullptr},
         {"joint", nullptr, 1, 1, 0, nullptr, nullptr},
@@ -159,7 +164,8 @@ const std::vector<Row> &rows()
         {"tristrip", nullptr, 1, 1, 0, nullptr, nullptr},
         {"tube", nullptr, 0, 0, GEN, construct<SOP_Tube>,
          SOPgetTubeTemplates},
-        {"twist", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"twist", nullptr, 1, 1, 0, construct<SOP_Twist>, SOPgetTwistTemplates,
+         SOPgetTwistVariables},
         {"xform", "Transform", 1, 1, 0, nullptr, nullptr},
         {"vertex", nullptr, 1, 2, 0, nullptr, nullptr},
         {"qel", "Qel", 1, 4, 0, nullptr, nullptr},
