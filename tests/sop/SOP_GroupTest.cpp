@@ -224,6 +224,32 @@ TEST_F(SOP_GroupTest, SelectionsMatchNumpySets)
     }
 }
 
+// "Bounding Object" keeps the points inside the closed geometry of input
+// 1; the object is read again after it cooks anew.
+TEST_F(SOP_GroupTest, BoundingObjectFollowsInputOne)
+{
+    boxAndGroup();
+    run("opadd box b\nopwire b -1 g\nopparm g entity point enable 2 boundtype usebobject");
+    GU_Detail *in = cookNode("box1");
+    ASSERT_NE(in, nullptr);
+    groupselecttest::Selections ref = groupselecttest::reference(
+        *in, "case small points box 0.7 0 0 0.5 0.5 0.5\ncase large points box 0 0 0.3 0.8 0.8 0.8\n");
+    ASSERT_EQ(ref.size(), 2u);
+    struct Case {
+        const char *box;
+        const char *name;
+    } cases[] = {{"size 1 1 1 t 0.7 0 0", "small"}, {"size 1.6 1.6 1.6 t 0 0 0.3", "large"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(std::string("opparm b ") + c.box);
+        GU_Detail *d = cookNode("g");
+        ASSERT_NE(d, nullptr) << errorsOf(node("g"));
+        EXPECT_FALSE(ref[c.name].empty());
+        EXPECT_EQ(members(*d, d->pointGroups().find("group1"), true), ref[c.name]);
+    }
+    EXPECT_NE(ref["small"], ref["large"]);
+}
+
 // Unshared Edges on points walks the borders; Create Boundary Groups files
 // each loop as group1__N.
 TEST_F(SOP_GroupTest, UnsharedEdgesWalkTheBorderIntoLoopGroups)
