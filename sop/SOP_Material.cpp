@@ -1,6 +1,7 @@
 #include "sop/SOP_Material.h"
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,8 +89,11 @@ int SOP_Material::fixMaterialList(int pair, float t)
 {
     const std::string name = materialToken("mat", pair);
     UT_String value;
-    evalString(value, name.c_str(), 0, t);
-    if (materialEmpty(value))
+    // The list as stored: a list that expands (backquotes, variables) is
+    // not of the old form, and the nodes it refers to may not be loaded
+    // yet; rewriting its expansion would freeze it.
+    evalString(value, name.c_str(), 0, t, 0);
+    if (materialEmpty(value) || std::strpbrk(value.buffer(), "`$"))
         return 0;
     bool changed = false;
     std::string list;

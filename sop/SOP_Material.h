@@ -28,8 +28,8 @@ public:
                   const char *member) override;
 
     // Rewrites pair's (1 to 6) material list of the old form at time t:
-    // "_no_material_" words are dropped, bare names get "mat/" in front.
-    // 1 when the list changed.
+    // "_no_material_" words are dropped, bare names get "mat/" in front; a
+    // list that expands is left alone. 1 when the list changed.
     int fixMaterialList(int pair, float t);
 };
 

@@ -219,6 +219,17 @@ TEST_F(SOP_MaterialTest, OldListsAreRewrittenAtLoadOnly)
     EXPECT_NE(text.find("(red) to (mat/red)"), std::string::npos) << text;
     EXPECT_NE(text.find("(_no_material_ mat/blue) to (mat/blue)"), std::string::npos) << text;
     EXPECT_EQ(text.find("(mat/red) to"), std::string::npos) << text;
+    // A list that expands is no list of the old form: it stays as stored.
+    auto *material = dynamic_cast<SOP_Material *>(m);
+    ASSERT_NE(material, nullptr);
+    material->setString(UT_String("$OS"), "mat4", 0, 0.0f);
+    EXPECT_EQ(material->fixMaterialList(4, 0.0f), 0);
+    UT_String raw;
+    m->evalString(raw, "mat4", 0, 0.0f, 0);
+    EXPECT_STREQ(raw.buffer(), "$OS");
+    m->evalString(raw, "mat4", 0, 0.0f);
+    EXPECT_STREQ(raw.buffer(), "m"); // a bare name once expanded
+    material->setString(UT_String(""), "mat4", 0, 0.0f);
 
     // Cooked at two frames (the box of group "a" moves): the primitives of
     // "a" carry the third pair's list, the others the second's.
