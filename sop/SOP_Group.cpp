@@ -347,8 +347,12 @@ int SOP_Group::cookGeometry(OP_Context &ctx)
 bool SOP_Group::createPoints(OP_Context &ctx, const UT_String &name, int enable, int &severity)
 {
     const float t = ctx.time;
+    // A group needs a name, and a name of its own.
     if (groupEmpty(name) || gdp->pointGroups().find(name.buffer())) {
-        UTaddError("SOP", theSopErrGroupExists, name.buffer() ? name.buffer() : "");
+        if (groupEmpty(name))
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, "");
+        else
+            UTaddError("SOP", theSopErrGroupExists, name.buffer());
         severity = UT_SEVERITY_ERROR;
         return false;
     }
@@ -431,8 +435,12 @@ bool SOP_Group::createPrimitives(OP_Context &ctx, const UT_String &name, int ena
                                  int &severity)
 {
     const float t = ctx.time;
+    // A group needs a name, and a name of its own.
     if (groupEmpty(name) || gdp->primitiveGroups().find(name.buffer())) {
-        UTaddError("SOP", theSopErrGroupExists, name.buffer() ? name.buffer() : "");
+        if (groupEmpty(name))
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, "");
+        else
+            UTaddError("SOP", theSopErrGroupExists, name.buffer());
         severity = UT_SEVERITY_ERROR;
         return false;
     }

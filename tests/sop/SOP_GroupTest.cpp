@@ -551,6 +551,7 @@ TEST_F(SOP_GroupTest, ReportsReachTheNode)
         const char *text;
     } cases[] = {
         {"crname a enable 1", UT_SEVERITY_ERROR, "already exists"},
+        {"crname '' enable 1", UT_SEVERITY_ERROR, "Invalid group ()"},
         {"crname n entity point enable 8 dodepth on point 9999", UT_SEVERITY_ERROR,
          "Invalid point (9999)"},
         {"crname n entity point enable 2 boundtype usebobject", UT_SEVERITY_ERROR,
