@@ -15,12 +15,16 @@
 #include "sop/SOP_Circle.h"
 #include "sop/SOP_Clip.h"
 #include "sop/SOP_Convert.h"
+#include "sop/SOP_Delete.h"
 #include "sop/SOP_ExprFunctions.h"
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_File.h"
 #include "sop/SOP_Grid.h"
+#include "sop/SOP_Group.h"
+#include "sop/SOP_GroupSelect.h"
 #include "sop/SOP_Limit.h"
 #include "sop/SOP_Line.h"
+#include "sop/SOP_Material.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Model.h"
 #include "sop/SOP_Placeholder.h"
@@ -98,7 +102,8 @@ const std::vector<Row> &rows()
         {"skin", nullptr, 1, 2, 0, nullptr, nullptr},
         {"curvesect", nullptr, 2, 2, 0, nullptr, nullptr},
         {"deform", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"delete", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"delete", nullptr, 1, 1, 0, construct<SOP_Delete>, SOPgetDeleteTemplates,
+         SOPgetElementVariables},
         {"divide", nullptr, 1, 1, 0, nullptr, nullptr},
         {"extrude", nullptr, 1, 2, 0, construct<SOP_Extrude>, SOPgetExtrudeTemplates},
         {"facet", nullptr, 1, 1, 0, nullptr, nullptr},
@@ -108,7 +113,8 @@ const std::vector<Row> &rows()
         {"font", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"fractal", nullptr, 1, 1, 0, nullptr, nullptr},
         {"grid", nullptr, 0, 0, GEN, construct<SOP_Grid>, SOPgetGridTemplates},
-        {"group", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"group", nullptr, 1, 2, 0, construct<SOP_Group>, SOPgetGroupTemplates,
+         SOPgetElementVariables},
         {"hole", nullptr, 1, 1, 0, nullptr, nullptr},
         {"iso", "Iso surface", 0, 0, GEN, construct<SOP_Iso>, SOPgetIsoTemplates,
          SOPgetIsoVariables},
@@ -120,7 +126,8 @@ const std::vector<Row> &rows()
         {"lod", "LOD", 1, 2, 0, nullptr, nullptr},
         {"lsystem", "LSystem", 0, 4, GEN, nullptr, nullptr},
         {"magnet", nullptr, 2, 2, 0, nullptr, nullptr},
-        {"material", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"material", nullptr, 1, 1, 0, construct<SOP_Material>,
+         SOPgetMaterialTemplates},
         {"merge", nullptr, 0, MANY, PACKED, construct<SOP_Merge>,
          SOPgetEmptyTemplates},
         {"metaball", nullptr, 0, 0, GEN, nullptr, nullptr},

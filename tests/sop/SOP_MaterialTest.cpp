@@ -1,0 +1,269 @@
+// The material operator: its parameter layout, the material names each
+// primitive carries (later pairs win, the table compacted), its reports,
+// the once-only rewrite of old material lists when a project loads, the
+// dependency on the materials, and a project cooked at two frames.
+#include "sop/SOP_Material.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GB_Attribute.h"
+#include "gu/GU_Detail.h"
+#include "op/OP_Director.h"
+#include "tests/sop/GroupOpFixture.h"
+#include "tests/sop/SopLayout.h"
+#include "util/UT_Diagnostic.h"
+
+namespace {
+
+using groupoptest::GroupOpFixture;
+
+// The material name of every primitive ("" for none).
+std::vector<std::string> materialsOf(const GU_Detail &d)
+{
+    std::vector<std::string> out(d.numPrimitives());
+    const GB_Attribute *a = d.primitiveAttribs().find("mat", 4, GB_ATTRIB_INDEX);
+    if (!a)
+        return out;
+    const int off = d.primitiveAttribs().offsetOf(a);
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const int k = d.primitive(i)->getData().intAt(off)[0];
+        if (k >= 0 && k < a->getIndexSize())
+            out[i] = a->getIndexString(k);
+    }
+    return out;
+}
+
+std::vector<std::string> tableOf(const GU_Detail &d)
+{
+    std::vector<std::string> out;
+    if (const GB_Attribute *a = d.primitiveAttribs().find("mat", 4, GB_ATTRIB_INDEX))
+        for (int i = 0; i < a->getIndexSize(); i++)
+            out.push_back(a->getIndexString(i));
+    return out;
+}
+
+class SOP_MaterialTest : public GroupOpFixture {
+protected:
+    void SetUp() override
+    {
+        GroupOpFixture::SetUp();
+        // Two Phong materials in "/comp/mat".
+        run("opcf /comp\nopadd comp mat\nopcf /comp/mat\nopadd phong red\nopadd phong blue\n"
+            "opcf /obj/geo1");
+    }
+    // Polygons, groups "a" (0-9) and "b" (5-14), into "m".
+    void sphereGroupsAndMaterial()
+    {
+        run("opadd sphere s1\nopparm s1 type poly rows 3 cols 8\n"
+            "opadd group ga\nopwire s1 -0 ga\nopparm ga crname a enable 1 pattern 0-9\n"
+            "opadd group gb\nopwire ga -0 gb\nopparm gb crname b enable 1 pattern 5-14\n"
+            "opadd material m\nopwire gb -0 m");
+    }
+};
+
+TEST_F(SOP_MaterialTest, LayoutFollowsTheParameterTable)
+{
+    std::vector<std::string> want;
+    for (int i = 1; i <= 6; i++) {
+        want.push_back("grp" + std::to_string(i) + "|Group|0x3|1|-||*");
+        want.push_back("mat" + std::to_string(i) + "|Materials|0x3|1|-||*");
+    }
+    PRM_Template *t = SOPgetMaterialTemplates();
+    EXPECT_EQ(soppacktest::describeAll(t), want);
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        const PRM_Template &m = t[2 * i + 1];
+        EXPECT_EQ(m.getExtendedType(), 7);
+        ASSERT_NE(m.getSpareData(), nullptr);
+        EXPECT_STREQ(static_cast<const char *>(m.getSpareData()), "/comp");
+        EXPECT_EQ(m.getChoiceListPtr()->getType(), 1);
+        EXPECT_EQ(m.getChoiceListPtr(), t[1].getChoiceListPtr());
+    }
+}
+
+TEST_F(SOP_MaterialTest, LaterPairsWinAndTheTableIsCompacted)
+{
+    sphereGroupsAndMaterial();
+    GU_Detail *in = cookNode("gb");
+    ASSERT_NE(in, nullptr);
+    const unsigned n = in->numPrimitives();
+    ASSERT_GE(n, 16u);
+    struct Case {
+        const char *parms;
+        std::vector<std::string> (*want)(unsigned);
+        std::vector<std::string> table;
+    } cases[] = {
+        {"grp1 a mat1 mat/red grp2 b mat2 mat/blue",
+         [](unsigned i) {
+             return std::vector<std::string>{i < 5 ? "mat/red" : i < 15 ? "mat/blue" : ""};
+         },
+         {"mat/red", "mat/blue"}},
+        // Red no longer shows: its name leaves the table.
+        {"grp1 b mat1 mat/red grp2 b mat2 mat/blue",
+         [](unsigned i) { return std::vector<std::string>{i >= 5 && i < 15 ? "mat/blue" : ""}; },
+         {"mat/blue"}},
+        // An empty group names every primitive; the whole list is kept.
+        {"grp1 '' mat1 'mat/red mat/blue' grp2 '' mat2 ''",
+         [](unsigned) { return std::vector<std::string>{"mat/red mat/blue"}; },
+         {"mat/red mat/blue"}},
+        {"grp1 a mat1 '' grp2 b mat2 '' grp6 '0' mat6 mat/red",
+         [](unsigned i) { return std::vector<std::string>{i == 0 ? "mat/red" : ""}; },
+         {"mat/red"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        EXPECT_EQ(run(std::string("opparm m ") + c.parms), "");
+        GU_Detail *d = cookNode("m");
+        ASSERT_NE(d, nullptr) << errorsOf(node("m"));
+        std::vector<std::string> want;
+        for (unsigned i = 0; i < n; i++)
+            want.push_back(c.want(i)[0]);
+        EXPECT_EQ(materialsOf(*d), want);
+        EXPECT_EQ(tableOf(*d), c.table);
+        EXPECT_EQ(errorsOf(node("m")), "");
+    }
+    // A primitive keeps the material it came with unless a pair names it.
+    run("opparm m grp1 a mat1 mat/red grp2 '' mat2 '' grp6 '' mat6 ''\n"
+        "opadd material m2\nopwire m -0 m2\nopparm m2 grp1 b mat1 mat/blue");
+    GU_Detail *d = cookNode("m2");
+    ASSERT_NE(d, nullptr) << errorsOf(node("m2"));
+    std::vector<std::string> want;
+    for (unsigned i = 0; i < n; i++)
+        want.push_back(i < 5 ? "mat/red" : i < 15 ? "mat/blue" : "");
+    EXPECT_EQ(materialsOf(*d), want);
+}
+
+TEST_F(SOP_MaterialTest, ReportsNameTheMissing)
+{
+    sphereGroupsAndMaterial();
+    struct Case {
+        const char *parms;
+        int severity;
+        const char *text;
+    } cases[] = {
+        {"grp1 a mat1 'mat/red mat/nosuch'", UT_SEVERITY_WARNING, "Invalid source mat/nosuch"},
+        {"grp1 a mat1 'mat/red:3'", UT_SEVERITY_NONE, ""},
+        {"grp1 a mat1 mat/red grp2 nosuch mat2 mat/blue", UT_SEVERITY_ERROR,
+         "Invalid group (nosuch)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm m grp2 '' mat2 '' ") + c.parms);
+        EXPECT_EQ(cookSeverity("m"), c.severity) << errorsOf(node("m"));
+        EXPECT_NE(errorsOf(node("m")).find(c.text), std::string::npos) << errorsOf(node("m"));
+    }
+    // A missing material still leaves the whole list on the primitives.
+    run("opparm m grp2 '' mat2 '' grp1 a mat1 'mat/red mat/nosuch'");
+    GU_Detail *d = cookNode("m");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(materialsOf(*d)[0], "mat/red mat/nosuch");
+}
+
+// The material's cook is a dependency: changing a material cooks the
+// geometry again.
+TEST_F(SOP_MaterialTest, ChangedMaterialCooksTheGeometryAgain)
+{
+    sphereGroupsAndMaterial();
+    run("opparm m mat1 mat/red");
+    ASSERT_NE(cookNode("m"), nullptr);
+    const int cooks = node("m")->getCookCount();
+    ASSERT_NE(cookNode("m"), nullptr);
+    EXPECT_EQ(node("m")->getCookCount(), cooks);
+    OP_Node *red = director->findNode("/comp/mat/red");
+    ASSERT_NE(red, nullptr);
+    EXPECT_NE(node("m")->dependencyKinds(red) & OP_DEP_DATA, 0u);
+    run("opparm /comp/mat/red diff 0.25 0.5 0.75");
+    ASSERT_NE(cookNode("m"), nullptr);
+    EXPECT_GT(node("m")->getCookCount(), cooks);
+}
+
+// Lists of the old form are rewritten once, when the project loads: a bare
+// name goes into "mat/", "_no_material_" goes, and the notice names the
+// node. A list set later is left alone by the cooks.
+TEST_F(SOP_MaterialTest, OldListsAreRewrittenAtLoadOnly)
+{
+    std::ostringstream notices;
+    UTsetErrorStream(&notices);
+    load({
+        {"obj/geo2.init", "type = geo\n"},
+        {"obj/geo2/s1.init", "type = sphere\n"},
+        {"obj/geo2/s1.parm", "{\n    type\t( 1 )\n    rows\t( 6 )\n    cols\t( 8 )\n}\n"},
+        {"obj/geo2/ga.init", "type = group\n"},
+        {"obj/geo2/ga.parm", "{\n    crname\t( a )\n    enable\t( 2 )\n    size\t( 1 4 4 )\n}\n"},
+        {"obj/geo2/ga.chn", "{\n    channel tx\n    {\n      segment { length = 1 "
+                            "value = -0.5 0.5 expr = linear() }\n    }\n}\n"},
+        {"obj/geo2/ga.def", "inputs\n{\n0\ts1\n}\nend\n"},
+        {"obj/geo2/m.init", "type = material\n"},
+        {"obj/geo2/m.parm",
+         "{\n    mat1\t( red )\n    mat2\t( \"_no_material_ mat/blue\" )\n"
+         "    grp3\t( a )\n    mat3\t( mat/red )\n}\n"},
+        {"obj/geo2/m.def", "inputs\n{\n0\tga\n}\nflags = display on\nend\n"},
+    });
+    UTsetErrorStream(nullptr);
+    SOP_Node *m = sop("/obj/geo2/m");
+    ASSERT_NE(m, nullptr) << loadErrors.str();
+    struct Want {
+        const char *parm, *value;
+    } wants[] = {{"mat1", "mat/red"}, {"mat2", "mat/blue"}, {"mat3", "mat/red"}};
+    for (const Want &w : wants) {
+        SCOPED_TRACE(w.parm);
+        UT_String v;
+        m->evalString(v, w.parm, 0, 0.0f);
+        EXPECT_STREQ(v.buffer(), w.value);
+    }
+    const std::string text = notices.str();
+    EXPECT_NE(text.find("warning sop material geo2/m parm changed from"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("(red) to (mat/red)"), std::string::npos) << text;
+    EXPECT_NE(text.find("(_no_material_ mat/blue) to (mat/blue)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(mat/red) to"), std::string::npos) << text;
+    // A list that expands is no list of the old form: it stays as stored.
+    auto *material = dynamic_cast<SOP_Material *>(m);
+    ASSERT_NE(material, nullptr);
+    material->setString(UT_String("$OS"), "mat4", 0, 0.0f);
+    EXPECT_EQ(material->fixMaterialList(4, 0.0f), 0);
+    UT_String raw;
+    m->evalString(raw, "mat4", 0, 0.0f, 0);
+    EXPECT_STREQ(raw.buffer(), "$OS");
+    m->evalString(raw, "mat4", 0, 0.0f);
+    EXPECT_STREQ(raw.buffer(), "m"); // a bare name once expanded
+    material->setString(UT_String(""), "mat4", 0, 0.0f);
+
+    // Cooked at two frames (the box of group "a" moves): the primitives of
+    // "a" carry the third pair's list, the others the second's.
+    std::vector<std::string> seen[2];
+    int k = 0;
+    for (float t : {0.0f, 0.5f}) {
+        SCOPED_TRACE(t);
+        GU_Detail *d = cook("/obj/geo2/m", t);
+        ASSERT_NE(d, nullptr) << errorsOf(m);
+        GU_Detail *grouped = cook("/obj/geo2/ga", t);
+        ASSERT_NE(grouped, nullptr);
+        const GB_PrimitiveGroup *a = grouped->primitiveGroups().find("a");
+        ASSERT_NE(a, nullptr);
+        std::vector<std::string> want;
+        for (unsigned i = 0; i < grouped->numPrimitives(); i++)
+            want.push_back(a->contains(grouped->primitive(i)) ? "mat/red" : "mat/blue");
+        seen[k++] = materialsOf(*d);
+        EXPECT_EQ(seen[k - 1], want);
+        EXPECT_EQ(tableOf(*d), (std::vector<std::string>{"mat/red", "mat/blue"}));
+    }
+    EXPECT_NE(seen[0], seen[1]);
+
+    // Set after the load, a bare name stays as it is through cooks.
+    run("opcf /obj/geo2\nopparm m mat1 blue mat2 '' mat3 ''");
+    std::ostringstream later;
+    UTsetErrorStream(&later);
+    GU_Detail *d = cook("/obj/geo2/m", 1.0f);
+    UTsetErrorStream(nullptr);
+    ASSERT_NE(d, nullptr);
+    UT_String v;
+    m->evalString(v, "mat1", 0, 0.0f);
+    EXPECT_STREQ(v.buffer(), "blue");
+    EXPECT_EQ(later.str(), "");
+    EXPECT_NE(errorsOf(m).find("Invalid source blue"), std::string::npos) << errorsOf(m);
+}
+
+} // namespace
