@@ -14,11 +14,13 @@
 #include "sop/SOP_File.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
+#include "sop/SOP_Point.h"
 #include "sop/SOP_Polyloft.h"
 #include "sop/SOP_Polypatch.h"
 #include "sop/SOP_Polyreduce.h"
 #include "sop/SOP_Polyspline.h"
 #include "sop/SOP_Polystitch.h"
+#include "sop/SOP_Primitive.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Subdivide.h"
 #include "sop/SOP_Superquad.h"
@@ -109,7 +111,7 @@ const std::vector<Row> &rows()
         {"null", nullptr, 0, 1, 0, construct<SOP_Null>, SOPgetEmptyTemplates},
         {"object_merge", "Object merge", 0, 0, GEN, nullptr, nullptr},
         {"particle", nullptr, 1, 3, 0, nullptr, nullptr},
-        {"point", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"point", nullptr, 1, 2, 0, construct<SOP_Point>, SOPgetPointTemplates},
         {"polyloft", nullptr, 1, 2, 0, construct<SOP_Polyloft>,
          SOPgetPolyloftTemplates},
         {"polypatch", nullptr, 1, 1, 0, construct<SOP_Polypatch>,
@@ -120,7 +122,8 @@ const std::vector<Row> &rows()
          SOPgetPolystitchTemplates},
         {"polyreduce", nullptr, 1, 2, 0, construct<SOP_Polyreduce>,
          SOPgetPolyreduceTemplates},
-        {"primitive", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"primitive", nullptr, 1, 2, 0, construct<SOP_Primitive>,
+         SOPgetPrimitiveTemplates},
         {"profile", nullptr, 1, 1, 0, nullptr, nullptr},
         {"project", nullptr, 2, 2, 0, nullptr, nullptr},
         {"rails", nullptr, 2, 2, 0, nullptr, nullptr},
@@ -160,6 +163,22 @@ const std::vector<Row> &rows()
     return all;
 }
 
+// The local variables of the types whose parameters read them, by name.
+const OP_LocalVariable *variablesOf(const char *name)
+{
+    static const struct {
+        const char *name;
+        const OP_LocalVariable *(*variables)();
+    } all[] = {
+        {"point", SOPgetPointVariables},
+        {"primitive", SOPgetPrimitiveVariables},
+    };
+    for (const auto &v : all)
+        if (std::string(v.name) == name)
+            return v.variables();
+    return nullptr;
+}
+
 bool theInstalled = false;
 
 } // namespace
@@ -183,7 +202,7 @@ void SOPinstallOperators(OP_OperatorTable *table)
             r.templates ? r.templates() : SOPgetEmptyTemplates();
         auto *type = new OP_OperatorType(r.name, label.c_str(), ctor,
                                          templates, r.minInputs, r.maxInputs,
-                                         nullptr, r.flags);
+                                         variablesOf(r.name), r.flags);
         if (!table->addOperator(type))
             delete type;
         else if (std::string(r.name) == "merge")
