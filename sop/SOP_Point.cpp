@@ -19,6 +19,7 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
+#include "prm/PRM_Value.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
@@ -692,7 +693,28 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
         Source &s0 = mySource[0];
         Source &s1 = mySource[1];
 
-        const int tIndex = myParm[P_T], weightIndex = myParm[P_WEIGHT];
+        // A component without a channel cannot depend on the point: it is
+        // evaluated once for the cook.
+        bool fixed[P_COUNT][3] = {};
+        float fixedValue[P_COUNT][3] = {};
+        auto prepare = [&](int parm, int components) {
+            PRM_Parm *pp = getParmList() ? getParmList()->getParmPtr(myParm[parm]) : nullptr;
+            for (int k = 0; pp && pp->getValue() && k < components; k++) {
+                if (pp->getValue()->getChannel(k))
+                    continue;
+                fixed[parm][k] = true;
+                fixedValue[parm][k] = evalFloat(myParm[parm], k, ctx);
+            }
+        };
+        auto value = [&](int parm, int k) {
+            return fixed[parm][k] ? fixedValue[parm][k] : evalFloat(myParm[parm], k, ctx);
+        };
+        prepare(P_T, 3);
+        if (newWeight)
+            prepare(P_WEIGHT, 1);
+        for (int r = 0; r < SOP_POINT_NUM_ATTRIBS; r++)
+            if (offset[r] >= 0 && theRows[r].valueParm >= 0 && r != SOP_POINT_INSTANCE)
+                prepare(theRows[r].valueParm, theRows[r].bytes / 4);
         std::vector<char> edited;
         if (newWeight)
             edited.assign(gdp->numPoints(), 0);
@@ -712,19 +734,19 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
             s1.vertex = s1.point && s1.hasVertexAttribs ? s1.pointVertex[(size_t)num] : nullptr;
 
             UT_Vector4 pos = p->getPos();
-            pos.x() = evalFloat(tIndex, 0, ctx);
-            pos.y() = evalFloat(tIndex, 1, ctx);
-            pos.z() = evalFloat(tIndex, 2, ctx);
+            pos.x() = value(P_T, 0);
+            pos.y() = value(P_T, 1);
+            pos.z() = value(P_T, 2);
             if (newWeight) {
-                pos.w() = evalFloat(weightIndex, 0, ctx);
+                pos.w() = value(P_WEIGHT, 0);
                 edited[(size_t)num] = 1;
             }
             for (int r = 0; r < SOP_POINT_NUM_ATTRIBS; r++) {
                 if (offset[r] < 0 || theRows[r].valueParm < 0)
                     continue;
-                const int parm = myParm[theRows[r].valueParm];
+                const int parm = theRows[r].valueParm;
                 if (r == SOP_POINT_INSTANCE) {
-                    evalString(instanceText, parm, 0, 0.0f, 1);
+                    evalString(instanceText, myParm[parm], 0, 0.0f, 1);
                     const char *it = instanceText.buffer();
                     if (instanceAttrib && it && *it) {
                         const char *blank = std::strchr(it, ' ');
@@ -737,11 +759,11 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
                 }
                 float *f = p->getData().floatAt(offset[r]);
                 if (theRows[r].bytes == 12) {
-                    f[2] = evalFloat(parm, 2, ctx);
-                    f[1] = evalFloat(parm, 1, ctx);
-                    f[0] = evalFloat(parm, 0, ctx);
+                    f[2] = value(parm, 2);
+                    f[1] = value(parm, 1);
+                    f[0] = value(parm, 0);
                 } else {
-                    f[0] = evalFloat(parm, 0, ctx);
+                    f[0] = value(parm, 0);
                 }
             }
             p->setPos(pos);
