@@ -2,10 +2,13 @@
 
 #include <cfloat>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "ch/CH_Manager.h"
 #include "geo/GB_Group.h"
+#include "geo/GD_Curve.h"
+#include "geo/GD_Primitive.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_MetaPrim.h"
@@ -13,6 +16,8 @@
 #include "geo/GEO_PrimNURBCurve.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_PrimPart.h"
+#include "geo/GEO_Profiles.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Primitive.h"
 #include "math/UT_BoundingBox.h"
@@ -133,6 +138,8 @@ struct SOP_Primitive::Edit {
     int vtxsort = 0, doweight = 0, doprender = 0, prtype = 0, prsphere = 0;
     int normalOffset = -1;
     std::vector<char> moved; // points already transformed, by number
+    // The same for the points of each surface's trim profiles.
+    std::map<const GEO_Profiles *, std::vector<char>> movedProfilePoints;
     // The template: a private copy of input 1 (its temporary groups and
     // any normals made for it never touch the input).
     std::unique_ptr<GU_Detail> templ;
@@ -327,15 +334,21 @@ SOP_Primitive::~SOP_Primitive() {}
 void SOP_Primitive::resetContext()
 {
     myElement = nullptr;
+    myElementDetail = nullptr;
+    myProfileCount = -1;
     myInput = nullptr;
     myHasCentroid = myHasNormal = myHasDirection = myHasBoxCentre = false;
     for (int &o : myInputOffset)
         o = -1;
 }
 
-void SOP_Primitive::startElement(GEO_Primitive *prim)
+void SOP_Primitive::startElement(GB_Primitive *element, const GB_Detail *detail, int profiles)
 {
-    myElement = prim;
+    if (detail != myElementDetail)
+        myHasBoxCentre = false;
+    myElement = element;
+    myElementDetail = detail;
+    myProfileCount = profiles;
     myHasCentroid = myHasNormal = myHasDirection = false;
 }
 
@@ -343,13 +356,17 @@ float SOP_Primitive::evalVariableValue(int index)
 {
     if (index < 0 || index >= V_COUNT)
         return SOP_Node::evalVariableValue(index);
-    GEO_Primitive *prim = myElement;
-    if (!prim || !myInput)
+    GB_Primitive *element = myElement;
+    if (!element || !myInput || !myElementDetail)
         return 0.0f;
-    const int num = prim->getNum();
-    const GEO_Primitive *source =
-        num >= 0 && (unsigned)num < myInput->numPrimitives() ? myInput->primitive((unsigned)num)
-                                                             : nullptr;
+    const int num = element->getNum();
+    // What only primitives have; a profile reads the values of none.
+    const bool profile = myProfileCount >= 0;
+    GEO_Primitive *prim = profile ? nullptr : static_cast<GEO_Primitive *>(element);
+    const GEO_Primitive *source = !profile && num >= 0 &&
+                                          (unsigned)num < myInput->numPrimitives()
+                                      ? myInput->primitive((unsigned)num)
+                                      : nullptr;
     auto inputFloat = [&](int which, int k, float missing) {
         if (myInputOffset[which] < 0 || !source)
             return missing;
@@ -357,11 +374,11 @@ float SOP_Primitive::evalVariableValue(int index)
     };
     switch (index) {
     case V_PR: return (float)num;
-    case V_NPR: return (float)myInput->numPrimitives();
+    case V_NPR: return profile ? (float)myProfileCount : (float)myInput->numPrimitives();
     case V_CEX: case V_CEY: case V_CEZ:
     case V_DX: case V_DY: case V_DZ:
         if (!myHasCentroid) {
-            myCentroid = prim->baryCenter();
+            myCentroid = element->baryCenter();
             myHasCentroid = true;
         }
         if (index <= V_CEZ)
@@ -369,7 +386,7 @@ float SOP_Primitive::evalVariableValue(int index)
         if (!myHasDirection) {
             if (!myHasBoxCentre) {
                 UT_BoundingBox box;
-                if (myInput->getPointBBox(&box))
+                if (myElementDetail->getPointBBox(&box, nullptr))
                     myBoxCentre = UT_Vector3(box.center(0), box.center(1), box.center(2));
                 else
                     myBoxCentre = UT_Vector3(0, 0, 0);
@@ -384,7 +401,7 @@ float SOP_Primitive::evalVariableValue(int index)
         return myDirection[index - V_DX];
     case V_NX: case V_NY: case V_NZ:
         if (!myHasNormal) {
-            myNormal = prim->computeNormal();
+            myNormal = element->computeNormal();
             myHasNormal = true;
         }
         return myNormal[index - V_NX];
@@ -392,16 +409,16 @@ float SOP_Primitive::evalVariableValue(int index)
     case V_CA: return inputFloat(A_ALPHA, 0, 1.0f);
     case V_CREASE: return inputFloat(A_CREASE, 0, 0.0f);
     case V_WEIGHT: {
-        const GEO_MetaPrim *meta = prim->castToMetaPrim();
+        const GEO_MetaPrim *meta = prim ? prim->castToMetaPrim() : nullptr;
         return meta ? meta->getWeight() : 2.0f;
     }
     case V_PT: {
-        if (prim->getVertexCount() < 1)
+        if (!prim || prim->getVertexCount() < 1)
             return 0.0f;
         const GEO_Point *pt = prim->getVertex(0).getPt();
         return pt ? (float)pt->getNum() : 0.0f;
     }
-    case V_NVTX: return (float)prim->getVertexCount();
+    case V_NVTX: return prim ? (float)prim->getVertexCount() : 0.0f;
     default: return 0.0f;
     }
 }
@@ -632,9 +649,71 @@ void SOP_Primitive::changeShape(GEO_Primitive *prim, Edit &e, OP_Context &ctx)
     }
 }
 
+void SOP_Primitive::editProfile(GEO_SplineSurface *surface, GD_Primitive *profile, Edit &e,
+                                OP_Context &ctx)
+{
+    GEO_Profiles *profiles = surface->profiles(1);
+    startElement(profile, profiles, (int)profiles->numPrimitives());
+    if (e.doxform) {
+        float t[2], s[2], p[2];
+        for (int k = 0; k < 2; k++) {
+            t[k] = evalFloat(myParm[P_T], k, ctx);
+            s[k] = evalFloat(myParm[P_S], k, ctx);
+            p[k] = evalFloat(myParm[P_P], k, ctx);
+        }
+        const float r = evalFloat(myParm[P_R], 2, ctx);
+        UT_Matrix3 m;
+        OPbuildXform2D<float>(e.xOrd, e.rOrd, t[0], t[1], r, s[0], s[1], p[0], p[1], m);
+        // Points shared by profiles of one surface move once.
+        std::vector<char> &moved = e.movedProfilePoints[profiles];
+        moved.resize(profiles->numPoints(), 0);
+        const int nv = profile->getVertexCount();
+        auto *face = dynamic_cast<GD_Face *>(profile);
+        for (int k = 0; face && k < nv; k++) {
+            GD_Point *pt = face->getVertex((unsigned)k)->getPt();
+            if (!pt || pt->getNum() < 0 || (size_t)pt->getNum() >= moved.size() ||
+                moved[(size_t)pt->getNum()])
+                continue;
+            moved[(size_t)pt->getNum()] = 1;
+            const float x = pt->x, y = pt->y;
+            pt->x = x * m(0, 0) + y * m(1, 0) + m(2, 0);
+            pt->y = x * m(0, 1) + y * m(1, 1) + m(2, 1);
+        }
+    }
+    auto *face = dynamic_cast<GD_Face *>(profile);
+    if (!face)
+        return;
+    const bool preserve = e.pshapeu || profile->getTypeId() == GD_PRIMBEZCURVE;
+    switch (e.closeu) {
+    case C_OPEN:
+        if (face->isClosed())
+            face->open(e.pshapeu);
+        break;
+    case C_STRAIGHT:
+    case C_ROUNDED:
+        if (!face->isClosed())
+            face->close(preserve, e.closeu == C_ROUNDED);
+        break;
+    default:
+        break;
+    }
+    switch (e.vtxsort) {
+    case VO_REVERSE:
+    case VO_REVERSEU:
+    case VO_REVERSEV:
+        face->reverse();
+        break;
+    case VO_SHIFT:
+        face->cycle(evalInt(myParm[P_VTXUOFF], 0, ctx));
+        break;
+    default:
+        break;
+    }
+}
+
 void SOP_Primitive::editPrimitive(GEO_Primitive *prim, Edit &e, OP_Context &ctx)
 {
-    startElement(prim);
+    startElement(prim, myInput, -1);
     if (e.doxform)
         transformPrimitive(prim, e, ctx);
     for (int a = 0; a < A_COUNT; a++) {
@@ -800,7 +879,26 @@ int SOP_Primitive::cookGeometry(OP_Context &ctx)
                 stealGlobalErrors();
             return getErrorManager().getSeverity() < UT_SEVERITY_ERROR;
         };
-        if (group) {
+        if (group && group->hasSubEntries()) {
+            // Entries naming a trim profile of a spline surface edit the
+            // profile in the surface's parameter plane.
+            const GEO_PrimList &prims = gdp->primitives();
+            GB_Element *element = nullptr, *sub = nullptr;
+            for (int ok = prims.headEntry(group, element, sub); ok;
+                 ok = prims.nextEntry(group, element, sub)) {
+                auto *prim = static_cast<GEO_Primitive *>(element);
+                if (sub && (prim->getTypeId() & GEOPRIMSPLINESURFS)) {
+                    editProfile(static_cast<GEO_SplineSurface *>(prim),
+                                static_cast<GD_Primitive *>(sub), e, ctx);
+                    if (globalErrors->getNumErrors() > 0)
+                        stealGlobalErrors();
+                    if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
+                        break;
+                } else if (!visit(prim)) {
+                    break;
+                }
+            }
+        } else if (group) {
             for (GEO_Primitive *prim = gdp->primitives().head(group); prim;
                  prim = gdp->primitives().next(prim, group))
                 if (!visit(prim))

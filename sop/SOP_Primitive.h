@@ -13,8 +13,12 @@
 #include "math/UT_Vector3.h"
 #include "sop/SOP_Node.h"
 
+class GB_Detail;
+class GB_Primitive;
+class GD_Primitive;
 class GEO_Point;
 class GEO_Primitive;
+class GEO_SplineSurface;
 class PRM_Template;
 struct CH_LocalVariable;
 
@@ -39,13 +43,19 @@ private:
     struct Edit; // what one cook holds for the primitive edits
 
     void resetContext();
-    void startElement(GEO_Primitive *prim);
+    void startElement(GB_Primitive *element, const GB_Detail *detail, int profiles);
     void editPrimitive(GEO_Primitive *prim, Edit &edit, OP_Context &ctx);
+    void editProfile(GEO_SplineSurface *surface, GD_Primitive *profile, Edit &edit,
+                     OP_Context &ctx);
     void transformPrimitive(GEO_Primitive *prim, Edit &edit, OP_Context &ctx);
     void changeShape(GEO_Primitive *prim, Edit &edit, OP_Context &ctx);
 
-    // The element being edited and what its variables have computed.
-    GEO_Primitive *myElement = nullptr;
+    // The element being edited (a primitive, or a trim profile of a
+    // surface), the detail that holds it, and what its variables have
+    // computed.
+    GB_Primitive *myElement = nullptr;
+    const GB_Detail *myElementDetail = nullptr;
+    int myProfileCount = -1; // -1: the element is a primitive
     const GU_Detail *myInput = nullptr;
     bool myHasCentroid = false, myHasNormal = false, myHasDirection = false;
     bool myHasBoxCentre = false;

@@ -10,7 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "geo/GB_Basis.h"
+#include "geo/GD_PrimPoly.h"
 #include "geo/GEO_PrimNURBCurve.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_Profiles.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopPointProject.h"
@@ -327,4 +332,54 @@ TEST_F(SOP_PrimitiveTest, ColorAddOnAGroupAtTwoFramesReadsTheElement)
     run("opparm prim1 group nosuchgroup");
     cook("prim1");
     EXPECT_NE(errorsOf(sop("prim1")).find("Invalid group (nosuchgroup)"), std::string::npos);
+}
+
+TEST_F(SOP_PrimitiveTest, ATrimProfileMovesInTheParameterPlane)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm",
+                       "{\n    doxform\t( 1 )\n    t\t( 0.25 0.5 7 )\n    vtxsort\t( 5 )\n"
+                       "    vtxuoff\t( 1 )\n}\n"}}));
+    const float corners[3][2] = {{0.5f, 0.1f}, {0.9f, 0.9f}, {0.1f, 0.9f}};
+    source("src")->build = [&](GU_Detail &d) {
+        // A bilinear NURB surface over U 0 .. 3 and V 0 .. 1 with one
+        // triangle as its trim profile.
+        auto *s = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+        s->setSize(2, 4);
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned c = 0; c < 4; c++) {
+                GEO_Point *p = d.appendPoint();
+                p->setPos(UT_Vector4(float(c), float(r), 0, 1));
+                (*s)(r, c).setPt(p);
+            }
+        s->setUBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 2, 3, 3}.data(), 6, 2));
+        s->setVBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
+        GD_PrimPoly *tri = GD_PrimPoly::build(s->profiles(1), 3, 1, 1);
+        for (int k = 0; k < 3; k++)
+            tri->getPoint(k)->setPos(UT_Vector3(corners[k][0], corners[k][1], 1));
+    };
+    run("opparm prim1 group 0.0");
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    auto *s = dynamic_cast<GEO_SplineSurface *>(d->primitive(0));
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->getProfiles(), nullptr);
+    const GEO_Profiles *p = s->getProfiles();
+    ASSERT_EQ(p->numPoints(), 3u);
+    for (unsigned k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(p->getProfilePoint(k).x(), corners[k][0] + 0.25f, 1e-6);
+        EXPECT_NEAR(p->getProfilePoint(k).y(), corners[k][1] + 0.5f, 1e-6);
+    }
+    // The surface itself stays; the profile's vertices shifted by one.
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(pos(*d, i).z(), 0.0f) << i;
+    const auto *face = dynamic_cast<const GD_Face *>(p->basePrimitive(0));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->getVertex(0)->getPt()->getNum(), 2);
+    // The input's profile is as its cook made it.
+    GU_Detail *in = cook("src");
+    ASSERT_NE(in, nullptr);
+    auto *inSurface = dynamic_cast<GEO_SplineSurface *>(in->primitive(0));
+    ASSERT_NE(inSurface, nullptr);
+    EXPECT_NEAR(inSurface->getProfiles()->getProfilePoint(0).x(), 0.5f, 1e-6);
 }
