@@ -404,3 +404,34 @@ TEST_F(SOP_PointTest, NormalsForTheVariablesNeverReachTheInput)
         EXPECT_FLOAT_EQ(pos(*d, i).x(), quad[(size_t)i].x());
     }
 }
+
+TEST_F(SOP_PointTest, InstanceTextsStopAtTheFirstBlankAndUnusedTextsGo)
+{
+    load(pointNetwork({{"obj/geo1/point1.parm", "{\n    group\t( 0-1 )\n    doinstance\t( 1 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0);
+        d.addIndexAttribute("instance", "old", GEO_POINT_DICT);
+    };
+    run("opparm point1 instance 'cam1 extra'");
+    GU_Detail *d = cook("point1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+    const GB_Attribute *a = d->pointAttribs().find("instance", 4, GB_ATTRIB_INDEX);
+    ASSERT_NE(a, nullptr);
+    const int off = d->pointAttribs().offsetOf(a);
+    auto text = [&](int i) {
+        const char *s = a->getIndexString(*d->point((unsigned)i)->getData().intAt(off));
+        return std::string(s ? s : "(none)");
+    };
+    EXPECT_EQ(text(0), "cam1");
+    EXPECT_EQ(text(1), "cam1");
+    EXPECT_EQ(text(2), "old");
+    EXPECT_EQ(a->getIndexSize(), 2);
+    // Every point in the group: the input's text is no longer used.
+    run("opparm point1 group 0-2");
+    d = cook("point1");
+    ASSERT_NE(d, nullptr);
+    a = d->pointAttribs().find("instance", 4, GB_ATTRIB_INDEX);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getIndexSize(), 1);
+    EXPECT_STREQ(a->getIndexString(0), "cam1");
+}

@@ -16,6 +16,9 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
+#include "geo/GEO_MetaPrim.h"
+#include "geo/GEO_PrimPart.h"
+#include "gu/GU_PrimMetaBall.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopPointProject.h"
@@ -382,4 +385,67 @@ TEST_F(SOP_PrimitiveTest, ATrimProfileMovesInTheParameterPlane)
     auto *inSurface = dynamic_cast<GEO_SplineSurface *>(in->primitive(0));
     ASSERT_NE(inSurface, nullptr);
     EXPECT_NEAR(inSurface->getProfiles()->getProfilePoint(0).x(), 0.5f, 1e-6);
+}
+
+TEST_F(SOP_PrimitiveTest, MetaballWeightsAndParticleRenderSettings)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm",
+                       "{\n    doprender\t( 1 )\n    prtype\t( 3 )\n    prsphere\t( 0 )\n"
+                       "    prsize\t( 0.2 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        GU_MetaBallParms parms;
+        parms.gdp = &d;
+        parms.weight = 3.0f;
+        GU_PrimMetaBall::build(parms, "wyvill");
+        auto *part = static_cast<GEO_PrimPart *>(d.appendPrimitive(GEOPRIMPART));
+        part->appendParticle(d.appendPoint());
+        soppointtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 1);
+    };
+    // $WEIGHT is the metaball's own weight (2 for other primitives).
+    expression("prim1", "metaweight", "$WEIGHT * 2");
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    ASSERT_EQ(d->numPrimitives(), 3u);
+    ASSERT_NE(d->primitive(0)->castToMetaPrim(), nullptr);
+    EXPECT_FLOAT_EQ(d->primitive(0)->castToMetaPrim()->getWeight(), 6.0f);
+    const GEO_PartRender &r =
+        static_cast<GEO_PrimPart *>(d->primitive(1))->getRenderAttribs();
+    EXPECT_EQ(r.type, 3);
+    EXPECT_FLOAT_EQ(r.size, 0.2f);
+    EXPECT_NE(r.flags & GEO_PART_FLAG_FIRST, 0u);
+    EXPECT_EQ(r.flags & GEO_PART_FLAG_SECOND, 0u);
+    // Without Meta-surface Weight the weight stays.
+    run("opparm prim1 doweight 0");
+    d = cook("prim1");
+    ASSERT_NE(d, nullptr);
+    EXPECT_FLOAT_EQ(d->primitive(0)->castToMetaPrim()->getWeight(), 3.0f);
+}
+
+TEST_F(SOP_PrimitiveTest, MatchNormalsTurnsAPolygonOntoZBeforePlacingIt)
+{
+    load(primNetwork({{"obj/geo1/tpl.init", "type = pointsrc\n"},
+                      {"obj/geo1/prim1.def",
+                       "inputs\n{\n0\tsrc\n1\ttpl\n}\nflags = display on\nend\n"},
+                      {"obj/geo1/prim1.parm", "{\n    doxform\t( 1 )\n    dorot\t( 2 )\n}\n"}}));
+    // A square standing in the XZ plane (normal along y).
+    source("src")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, 1);
+    };
+    source("tpl")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{3, 4, 5}}, 0);
+        const float z[3] = {0, 0, 1};
+        d.pointAttribs().addAttribute("N", 12, GB_ATTRIB_VECTOR, z);
+    };
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    const UT_Vector3 c = d->primitive(0)->baryCenter();
+    EXPECT_NEAR(c.x(), 3.0f, 1e-5);
+    EXPECT_NEAR(c.y(), 4.0f, 1e-5);
+    EXPECT_NEAR(c.z(), 5.0f, 1e-5);
+    // Flat in z now, still a unit square.
+    for (int i = 0; i < 4; i++)
+        EXPECT_NEAR(pos(*d, i).z(), 5.0f, 1e-5) << i;
+    const UT_Vector3 a = pos(*d, 0), b = pos(*d, 1);
+    EXPECT_NEAR((a.x() - b.x()) * (a.x() - b.x()) + (a.y() - b.y()) * (a.y() - b.y()), 1.0,
+                1e-5);
 }
