@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ch/CH_Manager.h"
+#include "expr/EXPR.h"
 #include "geo/GB_Group.h"
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_Face.h"
@@ -21,6 +22,7 @@
 #include "prm/PRM_Template.h"
 #include "prm/PRM_Value.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_InUse.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
@@ -689,7 +691,13 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
             gdp->pointAttribs().find("instance", 4, GB_ATTRIB_INDEX);
 
         fillSource(mySource[0], g0);
-        fillSource(mySource[1], g1);
+        if (g1 == g0) {
+            // Without a second input its variables read the first's: the
+            // lookups, box and vertex table are the same.
+            mySource[1] = mySource[0];
+        } else {
+            fillSource(mySource[1], g1);
+        }
         Source &s0 = mySource[0];
         Source &s1 = mySource[1];
 
@@ -706,8 +714,26 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
                 fixedValue[parm][k] = evalFloat(myParm[parm], k, ctx);
             }
         };
+        // Per point the parameters are read straight from their values for
+        // the cook's context, inside one evaluation scope for the whole
+        // loop; expression errors are reported as each evaluation reports
+        // them.
+        PRM_Parm *parmPtr[P_COUNT] = {};
+        for (int i = 0; i < P_COUNT; i++)
+            parmPtr[i] = getParmList() ? getParmList()->getParmPtr(myParm[i]) : nullptr;
+        const EXPR_Context exprCtx = ctx.exprContext();
+        UT_InUseScope evaluating;
         auto value = [&](int parm, int k) {
-            return fixed[parm][k] ? fixedValue[parm][k] : evalFloat(myParm[parm], k, ctx);
+            if (fixed[parm][k])
+                return fixedValue[parm][k];
+            PRM_Parm *pp = parmPtr[parm];
+            if (!pp)
+                return 0.0f;
+            float v = 0.0f;
+            pp->evalFloat(exprCtx, v, k);
+            if (EXPRerrorNumber)
+                reportExpressionError(pp);
+            return v;
         };
         prepare(P_T, 3);
         if (newWeight)
