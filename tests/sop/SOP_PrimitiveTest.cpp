@@ -449,3 +449,36 @@ TEST_F(SOP_PrimitiveTest, MatchNormalsTurnsAPolygonOntoZBeforePlacingIt)
     EXPECT_NEAR((a.x() - b.x()) * (a.x() - b.x()) + (a.y() - b.y()) * (a.y() - b.y()), 1.0,
                 1e-5);
 }
+
+TEST_F(SOP_PrimitiveTest, LookatTurnsEachPrimitiveTowardsAnObject)
+{
+    load(primNetwork({{"obj/target.init", "type = null\n"},
+                      {"obj/target.parm", "{\n    t\t( 10 2 0 )\n}\n"},
+                      {"obj/geo1/prim1.parm",
+                       "{\n    doxform\t( 1 )\n    lookat\t( target )\n    upvector\t( 0 1 0 )\n}\n"}}));
+    const std::vector<UT_Vector3> tri = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0.5f}};
+    source("src")->build = [&](GU_Detail &d) { soppointtest::addPoints(d, tri, 1); };
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1")) << errors.str();
+    const UT_Vector3 c((0 + 1 + 0) / 3.0f, (0 + 0 + 1) / 3.0f, 0.5f / 3.0f);
+    std::ostringstream records;
+    for (int k = 0; k < 3; k++)
+        records << "lookat l" << k << " " << c.x() << " " << c.y() << " " << c.z()
+                << " 10 2 0 0 1 0 " << tri[(size_t)k].x() << " " << tri[(size_t)k].y() << " "
+                << tri[(size_t)k].z() << "\n";
+    RefRows ref;
+    ASSERT_TRUE(reference(records.str(), ref));
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        const std::vector<double> &w = ref["l" + std::to_string(k)];
+        ASSERT_EQ(w.size(), 3u);
+        EXPECT_NEAR(pos(*d, k).x(), w[0], 1e-5);
+        EXPECT_NEAR(pos(*d, k).y(), w[1], 1e-5);
+        EXPECT_NEAR(pos(*d, k).z(), w[2], 1e-5);
+    }
+    // Moving the object cooks the operator again.
+    run("opparm /obj/target t 0 2 10");
+    d = cook("prim1");
+    ASSERT_NE(d, nullptr);
+    EXPECT_GT(std::fabs(pos(*d, 1).x() - ref["l1"][0]), 1e-3);
+}

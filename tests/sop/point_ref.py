@@ -13,7 +13,11 @@ each answer line of OUT is "id values...". Kinds, computed independently:
            face (unit vector to the next point; an open face's last point
            repeats the edge before it);
   life   - age span: LIFE and AGE of a point;
-  normal - n x0 y0 z0 ...: a polygon's unit normal by Newell's sum.
+  normal - n x0 y0 z0 ...: a polygon's unit normal by Newell's sum;
+  lookat - pivot(3) target(3) up(3) x y z: the point turned about the
+           pivot by the rotation whose rows are (y x z, y, z), z the unit
+           vector from the target toward the pivot and y the up vector made
+           perpendicular to it (row vectors).
 """
 import sys
 
@@ -90,6 +94,14 @@ def main():
                 a, b = pts[i], pts[(i + 1) % n]
                 nrm += np.cross(a, b)
             res = nrm / np.linalg.norm(nrm)
+        elif kind == "lookat":
+            p, target, up = np.asarray(v[0:3]), np.asarray(v[3:6]), np.asarray(v[6:9])
+            z = p - target
+            z = z / np.linalg.norm(z)
+            y = up - np.dot(up, z) * z
+            y = y / np.linalg.norm(y)
+            rows = np.array([np.cross(y, z), y, z])
+            res = (np.asarray(v[9:12]) - p) @ rows + p
         else:
             continue
         out.append(ident + " " + " ".join("%.9g" % x for x in res))
