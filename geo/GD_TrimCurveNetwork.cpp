@@ -268,7 +268,7 @@ GD_TrimCurveNetwork::fillRegion(const std::vector<Portion> &portions, GD_TrimReg
         const Curve &c = *myCurves[size_t(p.curve)];
         region->appendCurve(c.prim, p.t0, p.t1);
         for (int k = 0; k <= 16 && c.loop; k++) {
-            UT_Vector2 q;
+            UT_Vector2 q(0, 0);
             c.loop->evaluateAt(p.t0 + (p.t1 - p.t0) * float(k) / 16, q);
             if (have)
                 area += double(prev.x()) * q.y() - double(q.x()) * prev.y();

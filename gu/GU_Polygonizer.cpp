@@ -6,6 +6,7 @@
 #include "math/UT_BoundingBox.h"
 #include "util/UT_Interrupt.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -125,6 +126,8 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
                 myDataSize = 0;
             myLayerA.resize(size_t(count));
             myLayerB.resize(size_t(count));
+            myInsideA.assign(size_t(count), 0);
+            myInsideB.assign(size_t(count), 0);
             myDx = (box.xmax - box.xmin) / float(nx);
             myDy = (box.ymax - box.ymin) / float(ny);
             myDz = (box.zmax - box.zmin) / float(nz);
@@ -146,20 +149,21 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
                     }
                 }
             }
-            evaluateLayer(myLayerA, box.zmin);
-            layerCrossings(gdp, myLayerA);
+            evaluateLayer(myLayerA, myInsideA, box.zmin);
+            layerCrossings(gdp, myLayerA, myInsideA);
             float z = box.zmin;
             for (int k = 1; k <= nz; k++) {
                 if (boss->opInterrupt())
                     break;
                 z += myDz;
-                evaluateLayer(myLayerB, z);
-                layerCrossings(gdp, myLayerB);
+                evaluateLayer(myLayerB, myInsideB, z);
+                layerCrossings(gdp, myLayerB, myInsideB);
                 for (size_t i = 0; i < myLayerA.size(); i++)
-                    if (myLayerA[i].inside != myLayerB[i].inside)
+                    if (myInsideA[i] != myInsideB[i])
                         makeCrossing(gdp, myLayerA[i], myLayerB[i], 2);
                 polygonizeCells(gdp);
                 std::swap(myLayerA, myLayerB);
+                std::swap(myInsideA, myInsideB);
                 layerDone(nx, ny, myLayerB.data());
             }
         }
@@ -172,7 +176,8 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
 }
 
 void
-GU_Polygonizer::evaluateLayer(std::vector<GU_PolygonizerSample> &layer, float z)
+GU_Polygonizer::evaluateLayer(std::vector<GU_PolygonizerSample> &layer,
+                              std::vector<unsigned char> &in, float z)
 {
     for (GU_PolygonizerSample &s : layer) {
         s.pos[2] = z;
@@ -184,33 +189,31 @@ GU_Polygonizer::evaluateLayer(std::vector<GU_PolygonizerSample> &layer, float z)
         GU_PolygonizerSample &s = layer[i];
         s.value = mySample ? mySample(s) : myField(s.position());
         s.inside = s.value > 0.0f ? 1 : 0;
+        in[i] = (unsigned char)s.inside;
     }
 }
 
 void
-GU_Polygonizer::layerCrossings(GU_Detail *gdp, std::vector<GU_PolygonizerSample> &layer)
+GU_Polygonizer::layerCrossings(GU_Detail *gdp, std::vector<GU_PolygonizerSample> &layer,
+                               const std::vector<unsigned char> &in)
 {
-    const int row = myNx + 1;
-    for (int j = 0; j < myNy; j++) {
-        for (int i = 0; i < myNx; i++) {
-            GU_PolygonizerSample &s = layer[size_t(j * row + i)];
-            GU_PolygonizerSample &sx = layer[size_t(j * row + i + 1)];
-            GU_PolygonizerSample &sy = layer[size_t((j + 1) * row + i)];
-            if (s.inside != sx.inside)
-                makeCrossing(gdp, s, sx, 0);
-            if (s.inside != sy.inside)
-                makeCrossing(gdp, s, sy, 1);
+    const size_t row = size_t(myNx) + 1;
+    for (size_t j = 0; j < size_t(myNy); j++) {
+        for (size_t i = 0; i < size_t(myNx); i++) {
+            const size_t k = j * row + i;
+            if (in[k] != in[k + 1])
+                makeCrossing(gdp, layer[k], layer[k + 1], 0);
+            if (in[k] != in[k + row])
+                makeCrossing(gdp, layer[k], layer[k + row], 1);
         }
-        GU_PolygonizerSample &s = layer[size_t(j * row + myNx)];
-        GU_PolygonizerSample &sy = layer[size_t((j + 1) * row + myNx)];
-        if (s.inside != sy.inside)
-            makeCrossing(gdp, s, sy, 1);
+        const size_t k = j * row + size_t(myNx);
+        if (in[k] != in[k + row])
+            makeCrossing(gdp, layer[k], layer[k + row], 1);
     }
-    for (int i = 0; i < myNx; i++) {
-        GU_PolygonizerSample &s = layer[size_t(myNy * row + i)];
-        GU_PolygonizerSample &sx = layer[size_t(myNy * row + i + 1)];
-        if (s.inside != sx.inside)
-            makeCrossing(gdp, s, sx, 0);
+    for (size_t i = 0; i < size_t(myNx); i++) {
+        const size_t k = size_t(myNy) * row + i;
+        if (in[k] != in[k + 1])
+            makeCrossing(gdp, layer[k], layer[k + 1], 0);
     }
 }
 
@@ -230,6 +233,11 @@ GU_Polygonizer::makeCrossing(GU_Detail *gdp, GU_PolygonizerSample &s0, GU_Polygo
     float u = u0;
     for (int evals = 0; evals < 101;) {
         u = (f1 * u0 - f0 * u1) / (f1 - f0);
+        // An end that is not a number (it counts as outside) gives no false
+        // position: halve the bracket instead, so the crossing still lands
+        // between the samples, at the edge of the defined region.
+        if (!std::isfinite(u))
+            u = 0.5f * (u0 + u1);
         p[axis] = u;
         float f = myField(p);
         evals++;
@@ -256,10 +264,17 @@ void
 GU_Polygonizer::polygonizeCells(GU_Detail *gdp)
 {
     const int row = myNx + 1;
+    const unsigned char *inA = myInsideA.data(), *inB = myInsideB.data();
     GU_PolygonizerSample *c[8];
     for (int j = 0; j < myNy; j++)
         for (int i = 0; i < myNx; i++) {
             size_t a = size_t(j * row + i), b = size_t((j + 1) * row + i);
+            // The corners' count of inside samples: all in or all out
+            // makes nothing.
+            const int n = inA[a] + inB[a] + inA[b] + inB[b] + inA[a + 1] + inB[a + 1] +
+                          inA[b + 1] + inB[b + 1];
+            if (n == 0 || n == 8)
+                continue;
             c[0] = &myLayerA[a];
             c[1] = &myLayerB[a];
             c[2] = &myLayerA[b];
@@ -268,11 +283,6 @@ GU_Polygonizer::polygonizeCells(GU_Detail *gdp)
             c[5] = &myLayerB[a + 1];
             c[6] = &myLayerA[b + 1];
             c[7] = &myLayerB[b + 1];
-            int n = 0;
-            for (GU_PolygonizerSample *s : c)
-                n += s->value > 0;
-            if (n == 0 || n == 8)
-                continue;
             beginCell(c);
             mySegments.clear();
             for (const Face &f : theFaces) {

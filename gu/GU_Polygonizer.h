@@ -77,8 +77,10 @@ private:
     };
 
     void freeLayers();
-    void evaluateLayer(std::vector<GU_PolygonizerSample> &layer, float z);
-    void layerCrossings(GU_Detail *gdp, std::vector<GU_PolygonizerSample> &layer);
+    void evaluateLayer(std::vector<GU_PolygonizerSample> &layer, std::vector<unsigned char> &in,
+                       float z);
+    void layerCrossings(GU_Detail *gdp, std::vector<GU_PolygonizerSample> &layer,
+                        const std::vector<unsigned char> &in);
     void makeCrossing(GU_Detail *gdp, GU_PolygonizerSample &s0, GU_PolygonizerSample &s1, int axis);
     void polygonizeCells(GU_Detail *gdp);
     void faceSegments(GU_PolygonizerSample **q, GU_PolygonizerEdge **e);
@@ -86,6 +88,9 @@ private:
 
     int myNx, myNy, myNz;
     std::vector<GU_PolygonizerSample> myLayerA, myLayerB;
+    // The inside flags of the two layers packed one byte a sample: the
+    // sweep tests every cell's corners, and most cells are all in or out.
+    std::vector<unsigned char> myInsideA, myInsideB;
     std::vector<Segment> mySegments;
     std::vector<size_t> myChain;
     int myDataSize;

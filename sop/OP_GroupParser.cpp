@@ -457,19 +457,21 @@ newPart(GB_GroupList &list, const char *prefix, size_t i)
 }
 
 void
-splitPrims(OP_GroupCallback callback, GB_PrimitiveGroup *group, void *argument, int mode,
-           int size, const char *prefix, void *owner, GB_Detail *detail, bool keepEntries)
+splitPrims(OP_GroupCallback callback, GB_Group *group, void *argument, int mode,
+           int size, const char *prefix, void *owner, GB_Detail *detail, bool keepEntries,
+           bool points = false)
 {
     if (!callback || !detail)
         return;
     if (size < 2)
         size = 2;
-    GB_GroupList &list = detail->primitiveGroups();
-    const GB_ElementList &prims = detail->primitiveList();
+    GB_GroupList &list = points ? static_cast<GB_GroupList &>(detail->pointGroups())
+                                : static_cast<GB_GroupList &>(detail->primitiveGroups());
+    const GB_ElementList &prims = points ? detail->pointList() : detail->primitiveList();
     GB_Group *source = group;
     GB_Group *whole = nullptr;
     if (!source) {
-        whole = newTempGroup(list, "op_parse_prims");
+        whole = newTempGroup(list, points ? "op_parse_points" : "op_parse_prims");
         list.fillGroup(*whole);
         source = whole;
     }
@@ -531,4 +533,11 @@ OPsplitPrimGroupEntries(OP_GroupCallback callback, GB_PrimitiveGroup *group, voi
                         int mode, int size, const char *prefix, void *owner, GB_Detail *detail)
 {
     splitPrims(callback, group, argument, mode, size, prefix, owner, detail, group != nullptr);
+}
+
+void
+OPsplitPointGroup(OP_GroupCallback callback, GB_PointGroup *group, void *argument, int mode,
+                  int size, const char *prefix, void *owner, GB_Detail *detail)
+{
+    splitPrims(callback, group, argument, mode, size, prefix, owner, detail, false, true);
 }

@@ -18,6 +18,7 @@
 
 class GB_Detail;
 class GB_Group;
+class GB_PointGroup;
 class GB_PrimitiveGroup;
 class UT_String;
 
@@ -110,3 +111,6 @@ void OPsplitPrimGroup(OP_GroupCallback callback, GB_PrimitiveGroup *group, void 
 void OPsplitPrimGroupEntries(OP_GroupCallback callback, GB_PrimitiveGroup *group,
                              void *argument, int mode, int size, const char *prefix,
                              void *owner, GB_Detail *detail);
+// The same split of a point group (every point when group is null).
+void OPsplitPointGroup(OP_GroupCallback callback, GB_PointGroup *group, void *argument,
+                       int mode, int size, const char *prefix, void *owner, GB_Detail *detail);

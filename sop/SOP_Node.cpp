@@ -464,6 +464,19 @@ void SOP_Node::forEachOrderedSubgroup(GroupCallback callback,
                             detail);
 }
 
+void SOP_Node::forEachPointSubgroup(GroupCallback callback,
+                                    GB_PointGroup *group, void *data, int mode,
+                                    int count, const char *prefix,
+                                    GU_Detail *detail)
+{
+    if (!detail)
+        detail = gdp;
+    if (!detail || !callback)
+        return;
+    Visit v{this, callback, data};
+    OPsplitPointGroup(visitGroup, group, &v, mode, count, prefix, this, detail);
+}
+
 // --- Group menus ------------------------------------------------------------
 
 namespace {

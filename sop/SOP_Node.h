@@ -182,6 +182,10 @@ public:
                                 GB_PrimitiveGroup *group, void *data, int mode,
                                 int count, const char *prefix,
                                 GU_Detail *gdp = nullptr);
+    // The same split of a point group (null: every point).
+    void forEachPointSubgroup(GroupCallback callback, GB_PointGroup *group,
+                              void *data, int mode, int count,
+                              const char *prefix, GU_Detail *gdp = nullptr);
 
     // The selection hook of the viewers that show this operator's output:
     // the point or primitive members of sel (its highlighted groups) are

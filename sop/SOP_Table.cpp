@@ -6,12 +6,14 @@
 
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
+#include "sop/SOP_Add.h"
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
 #include "sop/SOP_Circle.h"
 #include "sop/SOP_Clip.h"
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Grid.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
 #include "sop/SOP_Point.h"
@@ -26,6 +28,7 @@
 #include "sop/SOP_Superquad.h"
 #include "sop/SOP_Torus.h"
 #include "sop/SOP_Tube.h"
+#include "sop/SOP_Twist.h"
 
 namespace {
 
@@ -49,12 +52,15 @@ struct Row {
     unsigned flags;
     OP_Constructor ctor;
     PRM_Template *(*templates)();
+    // The type's local variables (null: none).
+    const CH_LocalVariable *(*variables)() = nullptr;
 };
 
 const std::vector<Row> &rows()
 {
     static const std::vector<Row> all = {
-        {"add", nullptr, 0, 1, GEN, nullptr, nullptr},
+        {"add", nullptr, 0, 1, GEN, construct<SOP_Add>, SOPgetAddTemplates,
+         SOPgetAddVariables},
         {"align", nullptr, 1, 2, 0, nullptr, nullptr},
         {"arm", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"force", nullptr, 1, 1, 0, nullptr, nullptr},
@@ -91,10 +97,11 @@ const std::vector<Row> &rows()
         {"fit", nullptr, 1, 1, 0, nullptr, nullptr},
         {"font", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"fractal", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"grid", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"grid", nullptr, 0, 0, GEN, construct<SOP_Grid>, SOPgetGridTemplates},
         {"group", nullptr, 1, 2, 0, nullptr, nullptr},
         {"hole", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"iso", "Iso surface", 0, 0, GEN, nullptr, nullptr},
+        {"iso", "Iso surface", 0, 0, GEN, construct<SOP_Iso>, SOPgetIsoTemplates,
+         SOPgetIsoVariables},
         {"instance", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"join", nullptr, 1, 1, 0, nullptr, nullptr},
         {"joint", nullptr, 1, 1, 0, nullptr, nullptr},
@@ -111,7 +118,8 @@ const std::vector<Row> &rows()
         {"null", nullptr, 0, 1, 0, construct<SOP_Null>, SOPgetEmptyTemplates},
         {"object_merge", "Object merge", 0, 0, GEN, nullptr, nullptr},
         {"particle", nullptr, 1, 3, 0, nullptr, nullptr},
-        {"point", nullptr, 1, 2, 0, construct<SOP_Point>, SOPgetPointTemplates},
+        {"point", nullptr, 1, 2, 0, construct<SOP_Point>, SOPgetPointTemplates,
+         SOPgetPointVariables},
         {"polyloft", nullptr, 1, 2, 0, construct<SOP_Polyloft>,
          SOPgetPolyloftTemplates},
         {"polypatch", nullptr, 1, 1, 0, construct<SOP_Polypatch>,
@@ -123,7 +131,7 @@ const std::vector<Row> &rows()
         {"polyreduce", nullptr, 1, 2, 0, construct<SOP_Polyreduce>,
          SOPgetPolyreduceTemplates},
         {"primitive", nullptr, 1, 2, 0, construct<SOP_Primitive>,
-         SOPgetPrimitiveTemplates},
+         SOPgetPrimitiveTemplates, SOPgetPrimitiveVariables},
         {"profile", nullptr, 1, 1, 0, nullptr, nullptr},
         {"project", nullptr, 2, 2, 0, nullptr, nullptr},
         {"rails", nullptr, 2, 2, 0, nullptr, nullptr},
@@ -153,7 +161,8 @@ const std::vector<Row> &rows()
         {"tristrip", nullptr, 1, 1, 0, nullptr, nullptr},
         {"tube", nullptr, 0, 0, GEN, construct<SOP_Tube>,
          SOPgetTubeTemplates},
-        {"twist", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"twist", nullptr, 1, 1, 0, construct<SOP_Twist>, SOPgetTwistTemplates,
+         SOPgetTwistVariables},
         {"xform", "Transform", 1, 1, 0, nullptr, nullptr},
         {"vertex", nullptr, 1, 2, 0, nullptr, nullptr},
         {"qel", "Qel", 1, 4, 0, nullptr, nullptr},
@@ -161,22 +170,6 @@ const std::vector<Row> &rows()
         {"limit", nullptr, 0, 0, GEN, nullptr, nullptr},
     };
     return all;
-}
-
-// The local variables of the types whose parameters read them, by name.
-const OP_LocalVariable *variablesOf(const char *name)
-{
-    static const struct {
-        const char *name;
-        const OP_LocalVariable *(*variables)();
-    } all[] = {
-        {"point", SOPgetPointVariables},
-        {"primitive", SOPgetPrimitiveVariables},
-    };
-    for (const auto &v : all)
-        if (std::string(v.name) == name)
-            return v.variables();
-    return nullptr;
 }
 
 bool theInstalled = false;
@@ -202,7 +195,8 @@ void SOPinstallOperators(OP_OperatorTable *table)
             r.templates ? r.templates() : SOPgetEmptyTemplates();
         auto *type = new OP_OperatorType(r.name, label.c_str(), ctor,
                                          templates, r.minInputs, r.maxInputs,
-                                         variablesOf(r.name), r.flags);
+                                         r.variables ? r.variables() : nullptr,
+                                         r.flags);
         if (!table->addOperator(type))
             delete type;
         else if (std::string(r.name) == "merge")

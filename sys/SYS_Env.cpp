@@ -8,26 +8,160 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <vector>
+
 extern char **environ;
+
+namespace {
+
+// Changing the environment while other threads read it is unsafe with the C
+// library's own setenv: it may move the table a concurrent getenv (inside
+// the GL driver, the sound library or the time functions) is walking, and
+// free the old one. The environment is therefore changed here by building a
+// new table and pointing environ at it, and neither old tables nor replaced
+// strings are ever freed: a reader always sees a whole, live table. They
+// stay listed so that they remain reachable; changes are few (start-up and
+// the user's own settings), so what is kept stays small.
+struct EnvStore
+{
+    std::mutex lock;
+    std::vector<char **> tables;
+    std::vector<char *> strings;
+};
+
+EnvStore &
+store()
+{
+    static EnvStore *s = new EnvStore;
+    return *s;
+}
+
+bool
+validName(const char *name)
+{
+    return name && *name && !strchr(name, '=');
+}
+
+// The index of the name's entry in environ, or -1.
+long
+findEntry(const char *name, size_t len)
+{
+    long i = 0;
+    for (char **e = environ; e && *e; ++e, ++i)
+        if (!strncmp(*e, name, len) && (*e)[len] == '=')
+            return i;
+    return -1;
+}
+
+size_t
+entryCount()
+{
+    size_t n = 0;
+    for (char **e = environ; e && *e; ++e)
+        ++n;
+    return n;
+}
+
+// A copy of environ with entry skip left out (-1: none) and room for extra
+// more entries, null-terminated; null when out of memory.
+char **
+copyTable(long skip, size_t extra, size_t &count)
+{
+    size_t n = entryCount();
+    char **t = static_cast<char **>(calloc(n + extra + 1, sizeof(char *)));
+    if (!t)
+        return nullptr;
+    count = 0;
+    for (size_t i = 0; i < n; ++i)
+        if ((long)i != skip)
+            t[count++] = environ[i];
+    return t;
+}
+
+} // namespace
 
 int SYSsetEnv(const char *name, const char *value)
 {
-    if (!name || !*name || strchr(name, '=') || !value)
+    if (!validName(name) || !value)
     {
         errno = EINVAL;
         return -1;
     }
-    return setenv(name, value, 1) == 0 ? 0 : -1;
+    EnvStore &s = store();
+    std::lock_guard<std::mutex> hold(s.lock);
+    size_t nl = strlen(name), vl = strlen(value);
+    char *entry = static_cast<char *>(malloc(nl + vl + 2));
+    if (!entry)
+    {
+        errno = ENOMEM;
+        return -1;
+    }
+    memcpy(entry, name, nl);
+    entry[nl] = '=';
+    memcpy(entry + nl + 1, value, vl + 1);
+    try
+    {
+        s.strings.push_back(entry);
+        s.tables.reserve(s.tables.size() + 1);
+    }
+    catch (const std::bad_alloc &)
+    {
+        free(entry);
+        errno = ENOMEM;
+        return -1;
+    }
+    long at = findEntry(name, nl);
+    if (at >= 0)
+    {
+        // One pointer store: a reader sees the old string or the new one.
+        __atomic_store_n(&environ[at], entry, __ATOMIC_RELEASE);
+        return 0;
+    }
+    size_t count = 0;
+    char **t = copyTable(-1, 1, count);
+    if (!t)
+    {
+        errno = ENOMEM;
+        return -1;
+    }
+    t[count] = entry;
+    s.tables.push_back(t);
+    __atomic_store_n(&environ, t, __ATOMIC_RELEASE);
+    return 0;
 }
 
 int SYSunsetEnv(const char *name)
 {
-    if (!name || !*name || strchr(name, '='))
+    if (!validName(name))
     {
         errno = EINVAL;
         return -1;
     }
-    return unsetenv(name) == 0 ? 0 : -1;
+    EnvStore &s = store();
+    std::lock_guard<std::mutex> hold(s.lock);
+    long at = findEntry(name, strlen(name));
+    if (at < 0)
+        return 0;
+    try
+    {
+        s.tables.reserve(s.tables.size() + 1);
+    }
+    catch (const std::bad_alloc &)
+    {
+        errno = ENOMEM;
+        return -1;
+    }
+    size_t count = 0;
+    char **t = copyTable(at, 0, count);
+    if (!t)
+    {
+        errno = ENOMEM;
+        return -1;
+    }
+    s.tables.push_back(t);
+    __atomic_store_n(&environ, t, __ATOMIC_RELEASE);
+    return 0;
 }
 
 char **SYSgetEnvBlock()

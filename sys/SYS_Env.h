@@ -6,9 +6,12 @@
 
 // Sets a variable of the process environment (inherited by child
 // processes). Returns 0 on success, -1 on failure (bad name, no memory).
+// Safe while other threads read the environment (getenv in libraries):
+// the table they walk and the strings it points to are never freed.
 int SYSsetEnv(const char *name, const char *value);
 
-// Removes a variable from the process environment. Returns 0 or -1.
+// Removes a variable from the process environment, as safely for
+// concurrent readers. Returns 0 or -1.
 int SYSunsetEnv(const char *name);
 
 // The value of a variable of the process environment, or null when it is

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,22 @@ namespace {
 char **theEnv = nullptr;
 int theEnvCount = 0;
 int theEnvCapacity = 0;
+
+// Guards the copy: cooks, movie and sound threads read variables while the
+// main thread may set them. A value handed out stays valid: replaced and
+// removed strings are kept (changes are few), never freed.
+std::recursive_mutex &
+envLock()
+{
+    static std::recursive_mutex *m = new std::recursive_mutex;
+    return *m;
+}
+std::vector<char *> &
+retiredStrings()
+{
+    static std::vector<char *> *v = new std::vector<char *>;
+    return *v;
+}
 
 int theNetworkFlag = -1;
 bool theRegistryLoaded = false;
@@ -79,6 +96,7 @@ growTable(int need)
 void
 buildEnv()
 {
+    std::lock_guard<std::recursive_mutex> hold(envLock());
     if (theEnv)
         return;
     char **block = SYSgetEnvBlock();
@@ -140,6 +158,7 @@ void UTsetEnv(const char *name, const char *value)
 {
     if (!validName(name) || !value)
         return;
+    std::lock_guard<std::recursive_mutex> hold(envLock());
     buildEnv();
     if (!theEnv)
         return;
@@ -151,6 +170,7 @@ void UTsetEnvCopy(const char *name, const char *value)
 {
     if (!validName(name) || !value)
         return;
+    std::lock_guard<std::recursive_mutex> hold(envLock());
     buildEnv();
     if (!theEnv)
         return;
@@ -167,7 +187,7 @@ void UTsetEnvCopy(const char *name, const char *value)
     int idx = findEntry(name, nl);
     if (idx >= 0)
     {
-        free(theEnv[idx]);
+        retiredStrings().push_back(theEnv[idx]);
         theEnv[idx] = entry;
         return;
     }
@@ -209,6 +229,7 @@ const char *UTgetEnv(const char *name)
 {
     if (!validName(name))
         return nullptr;
+    std::lock_guard<std::recursive_mutex> hold(envLock());
     buildEnv();
     int idx = findEntry(name, strlen(name));
     if (idx < 0)
@@ -220,6 +241,7 @@ void UTunsetEnv(const char *name)
 {
     if (!validName(name))
         return;
+    std::lock_guard<std::recursive_mutex> hold(envLock());
     SYSunsetEnv(name);
     UTunsetEnvCopy(name);
 }
@@ -228,11 +250,12 @@ void UTunsetEnvCopy(const char *name)
 {
     if (!validName(name))
         return;
+    std::lock_guard<std::recursive_mutex> hold(envLock());
     buildEnv();
     int idx = findEntry(name, strlen(name));
     if (idx < 0)
         return;
-    free(theEnv[idx]);
+    retiredStrings().push_back(theEnv[idx]);
     memmove(theEnv + idx, theEnv + idx + 1,
             (size_t)(theEnvCount - idx) * sizeof(char *));
     theEnvCount--;
@@ -240,12 +263,14 @@ void UTunsetEnvCopy(const char *name)
 
 char **UTgetEnvironment()
 {
+    std::lock_guard<std::recursive_mutex> hold(envLock());
     buildEnv();
     return theEnv;
 }
 
 int UTgetEnvironmentCount()
 {
+    std::lock_guard<std::recursive_mutex> hold(envLock());
     buildEnv();
     return theEnvCount;
 }

@@ -27,8 +27,8 @@ void UTunsetEnvCopy(const char *name);
 // without "=" is ignored.
 void UTputEnv(const char *text);
 
-// The value in the copy, or null. The pointer stays valid until the
-// variable is set or removed again.
+// The value in the copy, or null. Safe from any thread; the pointer stays
+// valid (showing the value read) after the variable is set or removed.
 const char *UTgetEnv(const char *name);
 
 // Removes the variable from the process environment and from the copy.

@@ -99,3 +99,27 @@ TEST(GU_PolygonizerTest, SingleInsideCornerGivesOneTriangleOnItsThreeEdges)
     EXPECT_NEAR(y.y(), 0.5, 1e-4);
     EXPECT_NEAR(z.z(), 0.5, 1e-4);
 }
+
+TEST(GU_PolygonizerTest, CrossingsBesideUndefinedValuesStayOnTheirEdges)
+{
+    // Inside where x < 0.4; not a number elsewhere (outside), and at the
+    // crossings' search points there too: every crossing is found by
+    // halving, finite, and lies at the edge of the defined region.
+    struct Case {
+        const char *what;
+        float limit;
+    } cases[] = {{"inside then undefined", 0.4f}, {"undefined at a sample", 0.5f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        const float limit = c.limit;
+        d.polygonize([limit](const UT_Vector3 &p) { return p.x() < limit ? 1.0f : std::nanf(""); },
+                     UT_BoundingBox(0, 0, 0, 1, 1, 1), 4, 4, 4);
+        ASSERT_GT(d.numPoints(), 0u);
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            const UT_Vector3 p = pos(d.point(i));
+            ASSERT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()));
+            EXPECT_NEAR(p.x(), limit, 2e-4);
+        }
+    }
+}

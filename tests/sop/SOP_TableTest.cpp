@@ -106,16 +106,16 @@ TEST_F(SOP_PlaceholderTest, UnbuiltTypeLoadsAndFailsItsCookNamingTheType)
 {
     const char *const *names = SOPgetPlaceholderTypes();
     int count = 0;
-    bool sawGrid = false;
+    bool sawFont = false;
     for (; names[count]; count++)
-        sawGrid |= !std::strcmp(names[count], "grid");
-    EXPECT_TRUE(sawGrid);
+        sawFont |= !std::strcmp(names[count], "font");
+    EXPECT_TRUE(sawFont);
     EXPECT_LT(count, 91);
 
-    SOP_Node *n = make("grid");
+    SOP_Node *n = make("font");
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
-    EXPECT_EQ(errors(n).find("grid") != std::string::npos, true)
+    EXPECT_EQ(errors(n).find("font") != std::string::npos, true)
         << errors(n);
     EXPECT_EQ(n->getErrorManager().findError("SOP", 4), 0);
 }

@@ -9,8 +9,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -384,6 +386,41 @@ TEST_F(UT_EnvTest, SplitArgsWordsQuotesAndCapacity)
     char text5[] = "x";
     char *words5[1];
     EXPECT_EQ(UTsplitArgs(text5, words5, 1), -1);
+}
+
+// Cook, movie and sound threads read variables while the main thread sets
+// them: a reader sees a value set or the one before it, and a value it holds
+// stays readable after the variable changes or goes.
+TEST_F(UT_EnvTest, ReadersInOtherThreadsSeeWholeValues)
+{
+    UTsetEnv("KV_ENV_SHARED", "aa");
+    const char *held = UTgetEnv("KV_ENV_SHARED");
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0}, wrong{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const char *v = UTgetEnv("KV_ENV_SHARED");
+            if (!v || (strcmp(v, "aa") && strcmp(v, "bb")))
+                wrong++;
+            UTgetEnv("KV_ENV_MANY_3");
+            reads++;
+        }
+    });
+    while (reads.load() == 0)
+        std::this_thread::yield();
+    for (int i = 0; i < 300; i++) {
+        const std::string name = "KV_ENV_MANY_" + std::to_string(i);
+        UTsetEnv(name.c_str(), "x");
+        UTsetEnv("KV_ENV_SHARED", i % 2 ? "aa" : "bb");
+    }
+    for (int i = 0; i < 300; i++)
+        UTunsetEnv(("KV_ENV_MANY_" + std::to_string(i)).c_str());
+    stop = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_STREQ(held, "aa");
+    UTunsetEnv("KV_ENV_SHARED");
+    EXPECT_STREQ(held, "aa");
 }
 
 } // namespace

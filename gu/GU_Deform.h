@@ -1,0 +1,48 @@
+// Point deformations along the coordinate axes about a pivot: twist, bend,
+// shear, taper, linear taper, and squash and stretch. Every output point is
+// computed from the matching source point, so the result never depends on
+// points moved before it.
+#pragma once
+
+#include "math/UT_Vector3.h"
+
+class GB_PointGroup;
+class GU_Detail;
+
+// The operations, in the order of the twist operator's menu.
+enum GU_DeformOperation {
+    GU_DEFORM_TWIST = 0,
+    GU_DEFORM_BEND = 1,
+    GU_DEFORM_SHEAR = 2,
+    GU_DEFORM_TAPER = 3,
+    GU_DEFORM_LINEAR_TAPER = 4,
+    GU_DEFORM_SQUASH = 5,
+};
+static_assert(GU_DEFORM_TWIST == 0 && GU_DEFORM_SQUASH == 5,
+              "operations keep the menu's values");
+
+struct GU_DeformParms {
+    const GU_Detail *source = nullptr; // positions are read from here
+    int primaryAxis = 0;               // 0 X, 1 Y, 2 Z
+    int secondaryAxis = 0;
+    UT_Vector3 pivot{0.0f, 0.0f, 0.0f};
+    float strength = 0.0f; // degrees for twist and bend
+    float rolloff = 1.0f;  // exponent or bias
+    const GB_PointGroup *group = nullptr; // of the output; null: all points
+    int clamp = 0;
+};
+
+class GU_Deform {
+public:
+    // Deforms gdp's points from parms.source's (walked together in point
+    // order until either ends): each output point first takes its source
+    // position; points of the group then move. Twist, bend and squash turn
+    // the normals ("N") too when both details have them. The hidden
+    // "internalN" of gdp is dropped. 0, or -1 when bend, shear or a taper
+    // is given equal axes (GU error 32 added, no point moved; the output
+    // keeps the positions it had) or there is no source. nonFinite, when
+    // given, counts the points a taper factor that is not finite left at
+    // their source position.
+    static int deform(GU_Detail &gdp, int operation,
+                      const GU_DeformParms &parms, int *nonFinite = nullptr);
+};
