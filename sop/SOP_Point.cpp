@@ -29,52 +29,52 @@
 namespace {
 
 // "SOP" warning of two inputs whose point counts differ.
-const int theSopWarnUnmatched = 25;
+const int thePointWarnUnmatched = 25;
 
-// Parameters, by the order of their tokens in theParmTokens.
-enum Parm {
-    P_GROUP = 0,
-    P_T,
-    P_DOWEIGHT,
-    P_WEIGHT,
-    P_DOCLR,
-    P_DIFF,
-    P_DOALPHA,
-    P_ALPHA,
-    P_DONML,
-    P_N,
-    P_DOUVW,
-    P_MAP,
-    P_DOMASS,
-    P_MASS,
-    P_DRAG,
-    P_DOTENSION,
-    P_TENSION,
-    P_DOSPRINGK,
-    P_SPRINGK,
-    P_DOVEL,
-    P_V,
-    P_DOUP,
-    P_UP,
-    P_DOPSCALE,
-    P_PSCALE,
-    P_DOINSTANCE,
-    P_INSTANCE,
-    P_DORADIUS,
-    P_RADIUSF,
-    P_DOSCALE,
-    P_SCALEF,
-    P_DORADIALF,
-    P_RADIALF,
-    P_DONORMALF,
-    P_NORMALF,
-    P_DOEDGEF,
-    P_EDGEF,
-    P_DODIRF,
-    P_DIRF,
-    P_COUNT
+// Parameters, by the order of their tokens in thePointParmTokens.
+enum PointParm {
+    PTP_GROUP = 0,
+    PTP_T,
+    PTP_DOWEIGHT,
+    PTP_WEIGHT,
+    PTP_DOCLR,
+    PTP_DIFF,
+    PTP_DOALPHA,
+    PTP_ALPHA,
+    PTP_DONML,
+    PTP_N,
+    PTP_DOUVW,
+    PTP_MAP,
+    PTP_DOMASS,
+    PTP_MASS,
+    PTP_DRAG,
+    PTP_DOTENSION,
+    PTP_TENSION,
+    PTP_DOSPRINGK,
+    PTP_SPRINGK,
+    PTP_DOVEL,
+    PTP_V,
+    PTP_DOUP,
+    PTP_UP,
+    PTP_DOPSCALE,
+    PTP_PSCALE,
+    PTP_DOINSTANCE,
+    PTP_INSTANCE,
+    PTP_DORADIUS,
+    PTP_RADIUSF,
+    PTP_DOSCALE,
+    PTP_SCALEF,
+    PTP_DORADIALF,
+    PTP_RADIALF,
+    PTP_DONORMALF,
+    PTP_NORMALF,
+    PTP_DOEDGEF,
+    PTP_EDGEF,
+    PTP_DODIRF,
+    PTP_DIRF,
+    PTP_COUNT
 };
-const char *const theParmTokens[P_COUNT] = {
+const char *const thePointParmTokens[PTP_COUNT] = {
     "group",    "t",          "doweight", "weight",   "doclr",     "diff",     "doalpha",
     "alpha",    "donml",      "n",        "douvw",    "map",       "domass",   "mass",
     "drag",     "dotension",  "tension",  "dospringk", "springk",  "dovel",    "v",
@@ -83,7 +83,7 @@ const char *const theParmTokens[P_COUNT] = {
     "doedgef",  "edgef",      "dodirf",   "dirf"};
 
 // One row of the edited attribute table.
-struct AttribRow {
+struct PointAttribRow {
     const char *name;
     int bytes;
     int type;
@@ -91,36 +91,36 @@ struct AttribRow {
     int modeParm;
     int valueParm; // -1: written by the cook itself
 };
-const AttribRow theRows[SOP_POINT_NUM_ATTRIBS] = {
-    {"Cd", 12, GB_ATTRIB_FLOAT, {1, 1, 1}, P_DOCLR, P_DIFF},
-    {"Alpha", 4, GB_ATTRIB_FLOAT, {1}, P_DOALPHA, P_ALPHA},
-    {"N", 12, GB_ATTRIB_VECTOR, {0, 0, 0}, P_DONML, P_N},
-    {"uv", 12, GB_ATTRIB_FLOAT, {0, 0, 0}, P_DOUVW, P_MAP},
-    {"mass", 4, GB_ATTRIB_FLOAT, {1}, P_DOMASS, P_MASS},
-    {"drag", 4, GB_ATTRIB_FLOAT, {1}, P_DOMASS, P_DRAG},
-    {"tension", 4, GB_ATTRIB_FLOAT, {1}, P_DOTENSION, P_TENSION},
-    {"springk", 4, GB_ATTRIB_FLOAT, {30}, P_DOSPRINGK, P_SPRINGK},
-    {"v", 12, GB_ATTRIB_VECTOR, {0, 0, 0}, P_DOVEL, P_V},
-    {"up", 12, GB_ATTRIB_VECTOR, {0, 0, 0}, P_DOUP, P_UP},
-    {"pscale", 4, GB_ATTRIB_FLOAT, {1}, P_DOPSCALE, P_PSCALE},
-    {"instance", 4, GB_ATTRIB_INDEX, {0}, P_DOINSTANCE, P_INSTANCE},
-    {"radiusf", 4, GB_ATTRIB_FLOAT, {1}, P_DORADIUS, P_RADIUSF},
-    {"scalef", 4, GB_ATTRIB_FLOAT, {1}, P_DOSCALE, P_SCALEF},
-    {"radialf", 4, GB_ATTRIB_FLOAT, {0}, P_DORADIALF, P_RADIALF},
-    {"normalf", 4, GB_ATTRIB_FLOAT, {0}, P_DONORMALF, P_NORMALF},
-    {"edgef", 4, GB_ATTRIB_FLOAT, {0}, P_DOEDGEF, P_EDGEF},
-    {"edge_dir", 12, GB_ATTRIB_VECTOR, {0, 0, 0}, P_DOEDGEF, -1},
-    {"dirf", 12, GB_ATTRIB_VECTOR, {0, 0, 0}, P_DODIRF, P_DIRF},
+const PointAttribRow thePointRows[SOP_POINT_NUM_ATTRIBS] = {
+    {"Cd", 12, GB_ATTRIB_FLOAT, {1, 1, 1}, PTP_DOCLR, PTP_DIFF},
+    {"Alpha", 4, GB_ATTRIB_FLOAT, {1}, PTP_DOALPHA, PTP_ALPHA},
+    {"N", 12, GB_ATTRIB_VECTOR, {0, 0, 0}, PTP_DONML, PTP_N},
+    {"uv", 12, GB_ATTRIB_FLOAT, {0, 0, 0}, PTP_DOUVW, PTP_MAP},
+    {"mass", 4, GB_ATTRIB_FLOAT, {1}, PTP_DOMASS, PTP_MASS},
+    {"drag", 4, GB_ATTRIB_FLOAT, {1}, PTP_DOMASS, PTP_DRAG},
+    {"tension", 4, GB_ATTRIB_FLOAT, {1}, PTP_DOTENSION, PTP_TENSION},
+    {"springk", 4, GB_ATTRIB_FLOAT, {30}, PTP_DOSPRINGK, PTP_SPRINGK},
+    {"v", 12, GB_ATTRIB_VECTOR, {0, 0, 0}, PTP_DOVEL, PTP_V},
+    {"up", 12, GB_ATTRIB_VECTOR, {0, 0, 0}, PTP_DOUP, PTP_UP},
+    {"pscale", 4, GB_ATTRIB_FLOAT, {1}, PTP_DOPSCALE, PTP_PSCALE},
+    {"instance", 4, GB_ATTRIB_INDEX, {0}, PTP_DOINSTANCE, PTP_INSTANCE},
+    {"radiusf", 4, GB_ATTRIB_FLOAT, {1}, PTP_DORADIUS, PTP_RADIUSF},
+    {"scalef", 4, GB_ATTRIB_FLOAT, {1}, PTP_DOSCALE, PTP_SCALEF},
+    {"radialf", 4, GB_ATTRIB_FLOAT, {0}, PTP_DORADIALF, PTP_RADIALF},
+    {"normalf", 4, GB_ATTRIB_FLOAT, {0}, PTP_DONORMALF, PTP_NORMALF},
+    {"edgef", 4, GB_ATTRIB_FLOAT, {0}, PTP_DOEDGEF, PTP_EDGEF},
+    {"edge_dir", 12, GB_ATTRIB_VECTOR, {0, 0, 0}, PTP_DOEDGEF, -1},
+    {"dirf", 12, GB_ATTRIB_VECTOR, {0, 0, 0}, PTP_DODIRF, PTP_DIRF},
 };
-const int theNoIndex = -1;
+const int thePointNoIndex = -1;
 
 // The point attributes the variables read: name, bytes, type.
-struct VarRow {
+struct PointVarRow {
     const char *name;
     int bytes;
     int type;
 };
-const VarRow theVarRows[SOP_Point::VA_COUNT] = {
+const PointVarRow thePointVarRows[SOP_Point::VA_COUNT] = {
     {"Cd", 12, GB_ATTRIB_FLOAT},   {"Alpha", 4, GB_ATTRIB_FLOAT},
     {"N", 12, GB_ATTRIB_VECTOR},   {"uv", 12, GB_ATTRIB_FLOAT},
     {"mass", 4, GB_ATTRIB_FLOAT},  {"drag", 4, GB_ATTRIB_FLOAT},
@@ -131,22 +131,22 @@ const VarRow theVarRows[SOP_Point::VA_COUNT] = {
 };
 
 // Variable ids: 0 .. 36 read input 0, the same plus 37 read input 1.
-enum Var {
-    V_PT = 0, V_NPT, V_CEX, V_CEY, V_CEZ, V_TX, V_TY, V_TZ, V_WEIGHT,
-    V_BBX, V_BBY, V_BBZ, V_NX, V_NY, V_NZ, V_MAPU, V_MAPV, V_MAPW,
-    V_CR, V_CG, V_CB, V_CA, V_MASS, V_DRAG, V_TENSION, V_SPRINGK, V_LIFE,
-    V_AGE, V_DIST, V_VX, V_VY, V_VZ, V_UPX, V_UPY, V_UPZ, V_ID, V_PSCALE,
-    V_PER_INPUT
+enum PointVar {
+    PTV_PT = 0, PTV_NPT, PTV_CEX, PTV_CEY, PTV_CEZ, PTV_TX, PTV_TY, PTV_TZ, PTV_WEIGHT,
+    PTV_BBX, PTV_BBY, PTV_BBZ, PTV_NX, PTV_NY, PTV_NZ, PTV_MAPU, PTV_MAPV, PTV_MAPW,
+    PTV_CR, PTV_CG, PTV_CB, PTV_CA, PTV_MASS, PTV_DRAG, PTV_TENSION, PTV_SPRINGK, PTV_LIFE,
+    PTV_AGE, PTV_DIST, PTV_VX, PTV_VY, PTV_VZ, PTV_UPX, PTV_UPY, PTV_UPZ, PTV_ID, PTV_PSCALE,
+    PTV_PER_INPUT
 };
-static_assert(V_PSCALE == 36 && V_PER_INPUT == 37, "the variables keep their ids");
+static_assert(PTV_PSCALE == 36 && PTV_PER_INPUT == 37, "the variables keep their ids");
 
-float floatAt(const GB_AttributeData &d, int offset, int k)
+float pointFloatAt(const GB_AttributeData &d, int offset, int k)
 {
     return d.floatAt(offset)[k];
 }
 
 // Objects under the root's "obj" network.
-void buildInstanceMenu(void *, PRM_Name *items, int max, int, int)
+void buildPointInstanceMenu(void *, PRM_Name *items, int max, int, int)
 {
     if (!items || max <= 0)
         return;
@@ -164,22 +164,22 @@ void buildInstanceMenu(void *, PRM_Name *items, int max, int, int)
 
 const CH_LocalVariable *SOPgetPointVariables()
 {
-    static const char *const names[V_PER_INPUT] = {
+    static const char *const names[PTV_PER_INPUT] = {
         "PT",   "NPT",  "CEX",    "CEY",     "CEZ",     "TX",   "TY",     "TZ",
         "WEIGHT", "BBX", "BBY",   "BBZ",     "NX",      "NY",   "NZ",     "MAPU",
         "MAPV", "MAPW", "CR",     "CG",      "CB",      "CA",   "MASS",   "DRAG",
         "TENSION", "SPRINGK", "LIFE", "AGE", "DIST",    "VX",   "VY",     "VZ",
         "UPX",  "UPY",  "UPZ",    "ID",      "PSCALE"};
-    static std::string second[V_PER_INPUT];
-    static CH_LocalVariable table[2 * V_PER_INPUT + 1];
+    static std::string second[PTV_PER_INPUT];
+    static CH_LocalVariable table[2 * PTV_PER_INPUT + 1];
     static bool built = false;
     if (!built) {
-        for (int i = 0; i < V_PER_INPUT; i++) {
+        for (int i = 0; i < PTV_PER_INPUT; i++) {
             second[i] = std::string(names[i]) + "2";
             table[i] = {names[i], i, 0};
-            table[V_PER_INPUT + i] = {second[i].c_str(), V_PER_INPUT + i, 0};
+            table[PTV_PER_INPUT + i] = {second[i].c_str(), PTV_PER_INPUT + i, 0};
         }
-        table[2 * V_PER_INPUT] = {nullptr, 0, 0};
+        table[2 * PTV_PER_INPUT] = {nullptr, 0, 0};
         built = true;
     }
     return table;
@@ -187,7 +187,7 @@ const CH_LocalVariable *SOPgetPointVariables()
 
 PRM_Template *SOPgetPointTemplates()
 {
-    static PRM_Name names[P_COUNT] = {
+    static PRM_Name names[PTP_COUNT] = {
         PRM_Name("group", "Group"),
         PRM_Name("t", "Position"),
         PRM_Name("doweight", "Weight"),
@@ -256,7 +256,7 @@ PRM_Template *SOPgetPointTemplates()
         up("Up Vector"), pscale("Scale"), instance("Instance"), radius("Radius"),
         scalef("F Scale"), radialf("Radial F"), normalf("Normal F"), edgef("Edge F"),
         dirf("Dir. F");
-    static PRM_ChoiceList instanceMenu(PRM_CHOICELIST_REPLACE, buildInstanceMenu);
+    static PRM_ChoiceList instanceMenu(PRM_CHOICELIST_REPLACE, buildPointInstanceMenu);
 
     static PRM_Default tDef[] = {PRM_Default(0, "$TX"), PRM_Default(0, "$TY"),
                                  PRM_Default(0, "$TZ")};
@@ -288,46 +288,46 @@ PRM_Template *SOPgetPointTemplates()
     const unsigned UVW = PRM_TYPE_FLOAT | PRM_VEC_UVW | PRM_TYPE_LINKABLE;
     PRM_Name *n = names;
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &n[P_GROUP], nullptr, &SOPpointGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &n[PTP_GROUP], nullptr, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 3, &switcherName, folders),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[P_T], tDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOWEIGHT], &zero, &weightMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_WEIGHT], &weightDef, nullptr, &weightRange),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOCLR], &zero, &clr.menu),
-        PRM_Template(PRM_WORD_RGB, 3, &n[P_DIFF], diffDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOALPHA], &zero, &alpha.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_ALPHA], &alphaDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DONML], &zero, &nml.menu),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[P_N], nDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOUVW], &zero, &uvw.menu),
-        PRM_Template(UVW, 3, &n[P_MAP], mapDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOMASS], &zero, &mass.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_MASS], &one, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_DRAG], &one, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOTENSION], &zero, &tension.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_TENSION], &tensionDef, nullptr, &tensionRange),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOSPRINGK], &zero, &springk.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_SPRINGK], &springkDef, nullptr, &springkRange),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOVEL], &zero, &vel.menu),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[P_V], vDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOUP], &zero, &up.menu),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[P_UP], upDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOPSCALE], &zero, &pscale.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_PSCALE], &pscaleDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOINSTANCE], &zero, &instance.menu),
-        PRM_Template(PRM_WORD_STRING, 1, &n[P_INSTANCE], nullptr, &instanceMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DORADIUS], &zero, &radius.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_RADIUSF], &one, nullptr, &radiusRange),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOSCALE], &zero, &scalef.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_SCALEF], &one, nullptr, &scalefRange),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DORADIALF], &zero, &radialf.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_RADIALF], &zero, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DONORMALF], &zero, &normalf.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_NORMALF], &zero, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOEDGEF], &zero, &edgef.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_EDGEF], &zero, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DODIRF], &zero, &dirf.menu),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[P_DIRF], zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &n[PTP_T], tDef),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DOWEIGHT], &zero, &weightMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_WEIGHT], &weightDef, nullptr, &weightRange),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DOCLR], &zero, &clr.menu),
+        PRM_Template(PRM_WORD_RGB, 3, &n[PTP_DIFF], diffDef),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DOALPHA], &zero, &alpha.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_ALPHA], &alphaDef),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DONML], &zero, &nml.menu),
+        PRM_Template(PRM_WORD_XYZ, 3, &n[PTP_N], nDef),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DOUVW], &zero, &uvw.menu),
+        PRM_Template(UVW, 3, &n[PTP_MAP], mapDef),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DOMASS], &zero, &mass.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_MASS], &one, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_DRAG], &one, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DOTENSION], &zero, &tension.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_TENSION], &tensionDef, nullptr, &tensionRange),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DOSPRINGK], &zero, &springk.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_SPRINGK], &springkDef, nullptr, &springkRange),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DOVEL], &zero, &vel.menu),
+        PRM_Template(PRM_WORD_XYZ, 3, &n[PTP_V], vDef),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DOUP], &zero, &up.menu),
+        PRM_Template(PRM_WORD_XYZ, 3, &n[PTP_UP], upDef),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DOPSCALE], &zero, &pscale.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_PSCALE], &pscaleDef),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DOINSTANCE], &zero, &instance.menu),
+        PRM_Template(PRM_WORD_STRING, 1, &n[PTP_INSTANCE], nullptr, &instanceMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DORADIUS], &zero, &radius.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_RADIUSF], &one, nullptr, &radiusRange),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DOSCALE], &zero, &scalef.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_SCALEF], &one, nullptr, &scalefRange),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DORADIALF], &zero, &radialf.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_RADIALF], &zero, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DONORMALF], &zero, &normalf.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_NORMALF], &zero, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DOEDGEF], &zero, &edgef.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_EDGEF], &zero, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PTP_DODIRF], &zero, &dirf.menu),
+        PRM_Template(PRM_WORD_XYZ, 3, &n[PTP_DIRF], zeros),
         PRM_Template()};
     return t;
 }
@@ -335,8 +335,8 @@ PRM_Template *SOPgetPointTemplates()
 SOP_Point::SOP_Point(OP_Network *parent, const char *name, OP_OperatorType *type)
     : SOP_Node(parent, name, type)
 {
-    for (int i = 0; i < P_COUNT; i++)
-        myParm[i] = getParmList() ? getParmList()->getParmIndex(theParmTokens[i]) : -1;
+    for (int i = 0; i < PTP_COUNT; i++)
+        myParm[i] = getParmList() ? getParmList()->getParmIndex(thePointParmTokens[i]) : -1;
     resetContext();
 }
 
@@ -375,11 +375,11 @@ void SOP_Point::fillSource(Source &s, const GU_Detail *geo)
     if (!geo)
         return;
     for (int i = 0; i < VA_COUNT; i++)
-        s.offset[i] = geo->pointAttribs().getOffset(theVarRows[i].name, theVarRows[i].bytes,
-                                                    theVarRows[i].type);
+        s.offset[i] = geo->pointAttribs().getOffset(
+            thePointVarRows[i].name, thePointVarRows[i].bytes, thePointVarRows[i].type);
     for (int i = 0; i < VA_VERTEX_COUNT; i++) {
         s.vertexOffset[i] = geo->vertexAttribs().getOffset(
-            theVarRows[i].name, theVarRows[i].bytes, theVarRows[i].type);
+            thePointVarRows[i].name, thePointVarRows[i].bytes, thePointVarRows[i].type);
         if (s.vertexOffset[i] >= 0)
             s.hasVertexAttribs = true;
     }
@@ -440,78 +440,78 @@ float SOP_Point::sourceValue(Source &s, int id)
     // A point attribute, else the vertex's, else the missing value.
     auto attrib = [&](int va, int k, float missing) -> float {
         if (s.offset[va] >= 0)
-            return floatAt(pt->getData(), s.offset[va], k);
+            return pointFloatAt(pt->getData(), s.offset[va], k);
         if (va < VA_VERTEX_COUNT && s.vertexOffset[va] >= 0)
-            return s.vertex ? floatAt(s.vertex->getData(), s.vertexOffset[va], k) : missing;
+            return s.vertex ? pointFloatAt(s.vertex->getData(), s.vertexOffset[va], k) : missing;
         return missing;
     };
     switch (id) {
-    case V_PT: return (float)pt->getNum();
-    case V_NPT: return (float)s.count;
-    case V_CEX: case V_CEY: case V_CEZ: {
-        const int k = id - V_CEX;
+    case PTV_PT: return (float)pt->getNum();
+    case PTV_NPT: return (float)s.count;
+    case PTV_CEX: case PTV_CEY: case PTV_CEZ: {
+        const int k = id - PTV_CEX;
         return s.min[k] + s.size[k] * 0.5f;
     }
-    case V_TX: case V_TY: case V_TZ: return pos[id - V_TX];
-    case V_WEIGHT: return pos.w();
-    case V_BBX: case V_BBY: case V_BBZ: {
-        const int k = id - V_BBX;
+    case PTV_TX: case PTV_TY: case PTV_TZ: return pos[id - PTV_TX];
+    case PTV_WEIGHT: return pos.w();
+    case PTV_BBX: case PTV_BBY: case PTV_BBZ: {
+        const int k = id - PTV_BBX;
         return s.size[k] != 0.0f ? (pos[k] - s.min[k]) / s.size[k] : 0.0f;
     }
-    case V_NX: case V_NY: case V_NZ: {
-        const int k = id - V_NX;
+    case PTV_NX: case PTV_NY: case PTV_NZ: {
+        const int k = id - PTV_NX;
         if (s.offset[VA_N] >= 0 || s.vertexOffset[VA_N] >= 0)
             return attrib(VA_N, k, 0.0f);
         const UT_Vector3 *n = scratchNormal(s);
         return n ? (*n)[k] : 0.0f;
     }
-    case V_MAPU: case V_MAPV: case V_MAPW: return attrib(VA_UV, id - V_MAPU, 0.0f);
-    case V_CR: case V_CG: case V_CB: return attrib(VA_CD, id - V_CR, 1.0f);
-    case V_CA: return attrib(VA_ALPHA, 0, 1.0f);
-    case V_MASS: return attrib(VA_MASS, 0, 1.0f);
-    case V_DRAG: return attrib(VA_DRAG, 0, 1.0f);
-    case V_TENSION: return attrib(VA_TENSION, 0, 1.0f);
-    case V_SPRINGK: return attrib(VA_SPRINGK, 0, 30.0f);
-    case V_LIFE: {
+    case PTV_MAPU: case PTV_MAPV: case PTV_MAPW: return attrib(VA_UV, id - PTV_MAPU, 0.0f);
+    case PTV_CR: case PTV_CG: case PTV_CB: return attrib(VA_CD, id - PTV_CR, 1.0f);
+    case PTV_CA: return attrib(VA_ALPHA, 0, 1.0f);
+    case PTV_MASS: return attrib(VA_MASS, 0, 1.0f);
+    case PTV_DRAG: return attrib(VA_DRAG, 0, 1.0f);
+    case PTV_TENSION: return attrib(VA_TENSION, 0, 1.0f);
+    case PTV_SPRINGK: return attrib(VA_SPRINGK, 0, 30.0f);
+    case PTV_LIFE: {
         if (s.offset[VA_LIFE] < 0)
             return 0.0f;
-        const float age = floatAt(pt->getData(), s.offset[VA_LIFE], 0);
-        const float span = floatAt(pt->getData(), s.offset[VA_LIFE], 1);
+        const float age = pointFloatAt(pt->getData(), s.offset[VA_LIFE], 0);
+        const float span = pointFloatAt(pt->getData(), s.offset[VA_LIFE], 1);
         if (span >= -1e-05f && span <= 1e-05f)
             return 0.0f;
         const float life = age / span;
         return life > 1.0f ? 1.0f : life;
     }
-    case V_AGE: return attrib(VA_LIFE, 0, 0.0f);
-    case V_DIST: return attrib(VA_DIST, 0, 0.0f);
-    case V_VX: case V_VY: case V_VZ: return attrib(VA_V, id - V_VX, 0.0f);
-    case V_UPX: case V_UPY: case V_UPZ: return attrib(VA_UP, id - V_UPX, 0.0f);
-    case V_ID:
+    case PTV_AGE: return attrib(VA_LIFE, 0, 0.0f);
+    case PTV_DIST: return attrib(VA_DIST, 0, 0.0f);
+    case PTV_VX: case PTV_VY: case PTV_VZ: return attrib(VA_V, id - PTV_VX, 0.0f);
+    case PTV_UPX: case PTV_UPY: case PTV_UPZ: return attrib(VA_UP, id - PTV_UPX, 0.0f);
+    case PTV_ID:
         return s.offset[VA_ID] >= 0 ? (float)*pt->getData().intAt(s.offset[VA_ID]) : 0.0f;
-    case V_PSCALE: return attrib(VA_PSCALE, 0, 1.0f);
+    case PTV_PSCALE: return attrib(VA_PSCALE, 0, 1.0f);
     default: return 0.0f;
     }
 }
 
 float SOP_Point::evalVariableValue(int index)
 {
-    if (index < 0 || index >= 2 * V_PER_INPUT)
+    if (index < 0 || index >= 2 * PTV_PER_INPUT)
         return SOP_Node::evalVariableValue(index);
     // Without a current first-input point every variable reads 0.
     if (!mySource[0].point)
         return 0.0f;
-    if (index < V_PER_INPUT)
+    if (index < PTV_PER_INPUT)
         return sourceValue(mySource[0], index);
-    return sourceValue(mySource[1], index - V_PER_INPUT);
+    return sourceValue(mySource[1], index - PTV_PER_INPUT);
 }
 
 int SOP_Point::applyRule(int row, int mode, const GU_Detail *g0, const GB_PointGroup *group)
 {
-    const AttribRow &r = theRows[row];
+    const PointAttribRow &r = thePointRows[row];
     GEO_PointAttribDict &out = gdp->pointAttribs();
     const GB_Attribute *inAttrib = g0->pointAttribs().find(r.name, r.bytes, r.type);
     bool &changed = myValuesChanged[row];
-    const int newIndex = theNoIndex;
+    const int newIndex = thePointNoIndex;
     const void *def = r.type == GB_ATTRIB_INDEX ? static_cast<const void *>(&newIndex)
                                                 : static_cast<const void *>(r.def);
     switch (mode) {
@@ -639,14 +639,14 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
     // A full copy when weights were edited last time (their rational flags
     // come back with it) or the group changed; otherwise only when the
     // input cooked since the last copy.
-    const bool newWeight = evalInt(myParm[P_DOWEIGHT], 0, 0.0f) != 0;
+    const bool newWeight = evalInt(myParm[PTP_DOWEIGHT], 0, 0.0f) != 0;
     if (!newWeight && myWeightsChanged)
         duplicateInput(0, ctx);
     else
         duplicateSource(0, ctx);
 
     UT_String groupText;
-    evalString(groupText, myParm[P_GROUP], 0, ctx);
+    evalString(groupText, myParm[PTP_GROUP], 0, ctx);
     const char *text = groupText.buffer() ? groupText.buffer() : "";
     if (*text) {
         if (!myGroupUsed || myGroupText != text)
@@ -670,7 +670,7 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
         const int n0 = g0 ? (int)g0->numPoints() : 0;
         const int n1 = g1 ? (int)g1->numPoints() : 0;
         if (n0 != n1)
-            UTaddWarning("SOP", theSopWarnUnmatched);
+            UTaddWarning("SOP", thePointWarnUnmatched);
     }
     const GB_PointGroup *group = nullptr;
     if (*text) {
@@ -683,7 +683,7 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
     if (g0 && getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         int mode[SOP_POINT_NUM_ATTRIBS];
         for (int r = 0; r < SOP_POINT_NUM_ATTRIBS; r++)
-            mode[r] = evalInt(myParm[theRows[r].modeParm], 0, 0.0f);
+            mode[r] = evalInt(myParm[thePointRows[r].modeParm], 0, 0.0f);
         int offset[SOP_POINT_NUM_ATTRIBS];
         for (int r = 0; r < SOP_POINT_NUM_ATTRIBS; r++)
             offset[r] = applyRule(r, mode[r], g0, group);
@@ -703,8 +703,8 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
 
         // A component without a channel cannot depend on the point: it is
         // evaluated once for the cook.
-        bool fixed[P_COUNT][3] = {};
-        float fixedValue[P_COUNT][3] = {};
+        bool fixed[PTP_COUNT][3] = {};
+        float fixedValue[PTP_COUNT][3] = {};
         auto prepare = [&](int parm, int components) {
             PRM_Parm *pp = getParmList() ? getParmList()->getParmPtr(myParm[parm]) : nullptr;
             for (int k = 0; pp && pp->getValue() && k < components; k++) {
@@ -718,8 +718,8 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
         // the cook's context, inside one evaluation scope for the whole
         // loop; expression errors are reported as each evaluation reports
         // them.
-        PRM_Parm *parmPtr[P_COUNT] = {};
-        for (int i = 0; i < P_COUNT; i++)
+        PRM_Parm *parmPtr[PTP_COUNT] = {};
+        for (int i = 0; i < PTP_COUNT; i++)
             parmPtr[i] = getParmList() ? getParmList()->getParmPtr(myParm[i]) : nullptr;
         const EXPR_Context exprCtx = ctx.exprContext();
         UT_InUseScope evaluating;
@@ -735,12 +735,12 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
                 reportExpressionError(pp);
             return v;
         };
-        prepare(P_T, 3);
+        prepare(PTP_T, 3);
         if (newWeight)
-            prepare(P_WEIGHT, 1);
+            prepare(PTP_WEIGHT, 1);
         for (int r = 0; r < SOP_POINT_NUM_ATTRIBS; r++)
-            if (offset[r] >= 0 && theRows[r].valueParm >= 0 && r != SOP_POINT_INSTANCE)
-                prepare(theRows[r].valueParm, theRows[r].bytes / 4);
+            if (offset[r] >= 0 && thePointRows[r].valueParm >= 0 && r != SOP_POINT_INSTANCE)
+                prepare(thePointRows[r].valueParm, thePointRows[r].bytes / 4);
         std::vector<char> edited;
         if (newWeight)
             edited.assign(gdp->numPoints(), 0);
@@ -760,17 +760,17 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
             s1.vertex = s1.point && s1.hasVertexAttribs ? s1.pointVertex[(size_t)num] : nullptr;
 
             UT_Vector4 pos = p->getPos();
-            pos.x() = value(P_T, 0);
-            pos.y() = value(P_T, 1);
-            pos.z() = value(P_T, 2);
+            pos.x() = value(PTP_T, 0);
+            pos.y() = value(PTP_T, 1);
+            pos.z() = value(PTP_T, 2);
             if (newWeight) {
-                pos.w() = value(P_WEIGHT, 0);
+                pos.w() = value(PTP_WEIGHT, 0);
                 edited[(size_t)num] = 1;
             }
             for (int r = 0; r < SOP_POINT_NUM_ATTRIBS; r++) {
-                if (offset[r] < 0 || theRows[r].valueParm < 0)
+                if (offset[r] < 0 || thePointRows[r].valueParm < 0)
                     continue;
-                const int parm = theRows[r].valueParm;
+                const int parm = thePointRows[r].valueParm;
                 if (r == SOP_POINT_INSTANCE) {
                     evalString(instanceText, myParm[parm], 0, 0.0f, 1);
                     const char *it = instanceText.buffer();
@@ -784,7 +784,7 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
                     continue;
                 }
                 float *f = p->getData().floatAt(offset[r]);
-                if (theRows[r].bytes == 12) {
+                if (thePointRows[r].bytes == 12) {
                     f[2] = value(parm, 2);
                     f[1] = value(parm, 1);
                     f[0] = value(parm, 0);

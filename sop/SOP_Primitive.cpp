@@ -37,14 +37,46 @@
 
 namespace {
 
-enum Parm {
-    P_GROUP = 0, P_TEMPLATEGRP, P_DOXFORM, P_DOROT, P_XORD, P_RORD, P_T, P_R, P_S, P_P,
-    P_LOOKAT, P_UPVECTOR, P_DOCLR, P_DIFF, P_DOALPHA, P_ALPHA, P_DOCREASE, P_CREASE,
-    P_DOTEXTURE, P_TEXTURE, P_PSHAPEU, P_PSHAPEV, P_CLOSEU, P_CLOSEV, P_CLAMPU, P_CLAMPV,
-    P_VTXSORT, P_VTXUOFF, P_VTXVOFF, P_DOWEIGHT, P_METAWEIGHT, P_DOPRENDER, P_PRTYPE,
-    P_PRSIZE, P_PRBLUR, P_PRSPHERE, P_COUNT
+enum PrimParm {
+    PRP_GROUP = 0,
+    PRP_TEMPLATEGRP,
+    PRP_DOXFORM,
+    PRP_DOROT,
+    PRP_XORD,
+    PRP_RORD,
+    PRP_T,
+    PRP_R,
+    PRP_S,
+    PRP_P,
+    PRP_LOOKAT,
+    PRP_UPVECTOR,
+    PRP_DOCLR,
+    PRP_DIFF,
+    PRP_DOALPHA,
+    PRP_ALPHA,
+    PRP_DOCREASE,
+    PRP_CREASE,
+    PRP_DOTEXTURE,
+    PRP_TEXTURE,
+    PRP_PSHAPEU,
+    PRP_PSHAPEV,
+    PRP_CLOSEU,
+    PRP_CLOSEV,
+    PRP_CLAMPU,
+    PRP_CLAMPV,
+    PRP_VTXSORT,
+    PRP_VTXUOFF,
+    PRP_VTXVOFF,
+    PRP_DOWEIGHT,
+    PRP_METAWEIGHT,
+    PRP_DOPRENDER,
+    PRP_PRTYPE,
+    PRP_PRSIZE,
+    PRP_PRBLUR,
+    PRP_PRSPHERE,
+    PRP_COUNT
 };
-const char *const theParmTokens[P_COUNT] = {
+const char *const thePrimParmTokens[PRP_COUNT] = {
     "group",    "templateGrp", "doxform", "dorot",    "xOrd",     "rOrd",     "t",
     "r",        "s",           "p",       "lookat",   "upvector", "doclr",    "diff",
     "doalpha",  "alpha",       "docrease", "crease",  "dotexture", "texture", "pshapeu",
@@ -53,14 +85,14 @@ const char *const theParmTokens[P_COUNT] = {
     "prsphere"};
 
 // Variable ids.
-enum Var {
-    V_PR = 0, V_NPR, V_CEX, V_CEY, V_CEZ, V_DX, V_DY, V_DZ, V_NX, V_NY, V_NZ,
-    V_CR, V_CG, V_CB, V_CA, V_CREASE, V_WEIGHT, V_PT, V_NVTX, V_COUNT
+enum PrimVar {
+    PRV_PR = 0, PRV_NPR, PRV_CEX, PRV_CEY, PRV_CEZ, PRV_DX, PRV_DY, PRV_DZ, PRV_NX, PRV_NY, PRV_NZ,
+    PRV_CR, PRV_CG, PRV_CB, PRV_CA, PRV_CREASE, PRV_WEIGHT, PRV_PT, PRV_NVTX, PRV_COUNT
 };
-static_assert(V_NVTX == 18, "the variables keep their ids");
+static_assert(PRV_NVTX == 18, "the variables keep their ids");
 
 // The primitive attributes of the Keep/Add/No menus.
-struct AttribRow {
+struct PrimAttribRow {
     const char *name;
     int bytes;
     int type;
@@ -68,21 +100,21 @@ struct AttribRow {
     int modeParm;
     int valueParm;
 };
-enum { A_CD = 0, A_ALPHA, A_CREASE, A_TEXTURE, A_COUNT };
-const AttribRow theRows[A_COUNT] = {
-    {"Cd", 12, GB_ATTRIB_FLOAT, {1, 1, 1}, P_DOCLR, P_DIFF},
-    {"Alpha", 4, GB_ATTRIB_FLOAT, {1}, P_DOALPHA, P_ALPHA},
-    {"creaseweight", 4, GB_ATTRIB_FLOAT, {0}, P_DOCREASE, P_CREASE},
-    {"texturemap", 4, GB_ATTRIB_INDEX, {0}, P_DOTEXTURE, P_TEXTURE},
+enum { PRA_CD = 0, PRA_ALPHA, PRA_CREASE, PRA_TEXTURE, PRA_COUNT };
+const PrimAttribRow thePrimRows[PRA_COUNT] = {
+    {"Cd", 12, GB_ATTRIB_FLOAT, {1, 1, 1}, PRP_DOCLR, PRP_DIFF},
+    {"Alpha", 4, GB_ATTRIB_FLOAT, {1}, PRP_DOALPHA, PRP_ALPHA},
+    {"creaseweight", 4, GB_ATTRIB_FLOAT, {0}, PRP_DOCREASE, PRP_CREASE},
+    {"texturemap", 4, GB_ATTRIB_INDEX, {0}, PRP_DOTEXTURE, PRP_TEXTURE},
 };
 
-enum Closure { C_SAME = 0, C_OPEN, C_STRAIGHT, C_ROUNDED, C_UNROLL };
-enum Clamp { CL_SAME = 0, CL_CLAMP, CL_UNCLAMP };
-enum VertexOrder { VO_SAME = 0, VO_REVERSE, VO_REVERSEU, VO_REVERSEV, VO_SWAP, VO_SHIFT };
+enum PrimClosure { PRC_SAME = 0, PRC_OPEN, PRC_STRAIGHT, PRC_ROUNDED, PRC_UNROLL };
+enum PrimClamp { PRCL_SAME = 0, PRCL_CLAMP, PRCL_UNCLAMP };
+enum PrimVertexOrder {
+    PRVO_SAME = 0, PRVO_REVERSE, PRVO_REVERSEU, PRVO_REVERSEV, PRVO_SWAP, PRVO_SHIFT
+};
 
-const float theScaleFloor = 1e-05f;
-
-void buildLookatMenu(void *, PRM_Name *items, int max, int, int)
+void buildPrimLookatMenu(void *, PRM_Name *items, int max, int, int)
 {
     if (!items || max <= 0)
         return;
@@ -103,13 +135,13 @@ void buildLookatMenu(void *, PRM_Name *items, int max, int, int)
     items[n].setLabel(nullptr);
 }
 
-UT_Vector3 pos3(const GEO_Point *p)
+UT_Vector3 primPos3(const GEO_Point *p)
 {
     const UT_Vector4 &v = p->getPos();
     return UT_Vector3(v.x(), v.y(), v.z());
 }
 
-UT_Matrix4 translation(float x, float y, float z)
+UT_Matrix4 primTranslation(float x, float y, float z)
 {
     UT_Matrix4 m;
     m.identity();
@@ -119,7 +151,7 @@ UT_Matrix4 translation(float x, float y, float z)
     return m;
 }
 
-UT_Matrix4 product(UT_Matrix4 a, const UT_Matrix4 &b)
+UT_Matrix4 primProduct(UT_Matrix4 a, const UT_Matrix4 &b)
 {
     a *= b;
     return a;
@@ -131,8 +163,8 @@ UT_Matrix4 product(UT_Matrix4 a, const UT_Matrix4 &b)
 // time 0, and the template and lookat state.
 struct SOP_Primitive::Edit {
     int doxform = 0, dorot = 0, xOrd = 0, rOrd = 0;
-    int mode[A_COUNT] = {};
-    int offset[A_COUNT] = {-1, -1, -1, -1};
+    int mode[PRA_COUNT] = {};
+    int offset[PRA_COUNT] = {-1, -1, -1, -1};
     GB_Attribute *texture = nullptr;
     int pshapeu = 0, pshapev = 0, closeu = 0, closev = 0, clampu = 0, clampv = 0;
     int vtxsort = 0, doweight = 0, doprender = 0, prtype = 0, prsphere = 0;
@@ -157,19 +189,19 @@ struct SOP_Primitive::Edit {
 const CH_LocalVariable *SOPgetPrimitiveVariables()
 {
     static const CH_LocalVariable table[] = {
-        {"PR", V_PR, 0},       {"NPR", V_NPR, 0},       {"CEX", V_CEX, 0},
-        {"CEY", V_CEY, 0},     {"CEZ", V_CEZ, 0},       {"DX", V_DX, 0},
-        {"DY", V_DY, 0},       {"DZ", V_DZ, 0},         {"NX", V_NX, 0},
-        {"NY", V_NY, 0},       {"NZ", V_NZ, 0},         {"CR", V_CR, 0},
-        {"CG", V_CG, 0},       {"CB", V_CB, 0},         {"CA", V_CA, 0},
-        {"CREASE", V_CREASE, 0}, {"WEIGHT", V_WEIGHT, 0}, {"PT", V_PT, 0},
-        {"NVTX", V_NVTX, 0},   {nullptr, 0, 0}};
+        {"PR", PRV_PR, 0},       {"NPR", PRV_NPR, 0},       {"CEX", PRV_CEX, 0},
+        {"CEY", PRV_CEY, 0},     {"CEZ", PRV_CEZ, 0},       {"DX", PRV_DX, 0},
+        {"DY", PRV_DY, 0},       {"DZ", PRV_DZ, 0},         {"NX", PRV_NX, 0},
+        {"NY", PRV_NY, 0},       {"NZ", PRV_NZ, 0},         {"CR", PRV_CR, 0},
+        {"CG", PRV_CG, 0},       {"CB", PRV_CB, 0},         {"CA", PRV_CA, 0},
+        {"CREASE", PRV_CREASE, 0}, {"WEIGHT", PRV_WEIGHT, 0}, {"PT", PRV_PT, 0},
+        {"NVTX", PRV_NVTX, 0},   {nullptr, 0, 0}};
     return table;
 }
 
 PRM_Template *SOPgetPrimitiveTemplates()
 {
-    static PRM_Name names[P_COUNT] = {
+    static PRM_Name names[PRP_COUNT] = {
         PRM_Name("group", "Source Group"),
         PRM_Name("templateGrp", "Template Group"),
         PRM_Name("doxform", "Do Transformation"),
@@ -225,7 +257,7 @@ PRM_Template *SOPgetPrimitiveTemplates()
         PRM_Name("yzx", "Ry Rz Rx"), PRM_Name("zxy", "Rz Rx Ry"), PRM_Name("zyx", "Rz Ry Rx"),
         PRM_Name()};
     static PRM_ChoiceList rordMenu(PRM_CHOICELIST_SINGLE, rordItems);
-    static PRM_ChoiceList lookatMenu(PRM_CHOICELIST_SINGLE, buildLookatMenu);
+    static PRM_ChoiceList lookatMenu(PRM_CHOICELIST_SINGLE, buildPrimLookatMenu);
     static PRM_Name clrItems[] = {PRM_Name("off", "Keep Color"), PRM_Name("on", "Add Color"),
                                   PRM_Name("remove", "No Color"), PRM_Name()};
     static PRM_Name alphaItems[] = {PRM_Name("off", "Keep Alpha"), PRM_Name("on", "Add Alpha"),
@@ -281,43 +313,43 @@ PRM_Template *SOPgetPrimitiveTemplates()
 
     PRM_Name *n = names;
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &n[P_GROUP], nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_STRING, 1, &n[P_TEMPLATEGRP], nullptr, &SOPpointGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &n[PRP_GROUP], nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &n[PRP_TEMPLATEGRP], nullptr, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 5, &switcherName, folders),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &n[P_DOXFORM], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOROT], &zero, &rotMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_XORD], &zero, &xordMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_RORD], &zero, &rordMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[P_T], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[P_R], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[P_S], ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[P_P], pivotDef),
-        PRM_Template(PRM_WORD_STRING, 1, &n[P_LOOKAT], &none, &lookatMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[P_UPVECTOR], upDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOCLR], &zero, &clrMenu),
-        PRM_Template(PRM_WORD_RGB, 3, &n[P_DIFF], diffDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOALPHA], &zero, &alphaMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_ALPHA], &alphaDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOCREASE], &zero, &creaseMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_CREASE], &creaseDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_DOTEXTURE], &zero, &textureMenu),
-        PRM_Template(PRM_WORD_IMAGE_FILE, 1, &n[P_TEXTURE]),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &n[P_PSHAPEU], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &n[P_PSHAPEV], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_CLOSEU], &zero, &closeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_CLOSEV], &zero, &closeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_CLAMPU], &zero, &clampMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_CLAMPV], &zero, &clampMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_VTXSORT], &zero, &vtxMenu),
-        PRM_Template(PRM_WORD_INT, 1, &n[P_VTXUOFF], &zero, nullptr, &offsetRange),
-        PRM_Template(PRM_WORD_INT, 1, &n[P_VTXVOFF], &zero, nullptr, &offsetRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &n[P_DOWEIGHT], &one),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_METAWEIGHT], &weightDef),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &n[P_DOPRENDER], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &n[P_PRTYPE], &zero, &prtypeMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_PRSIZE], &sizeDef),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[P_PRBLUR], &blurDef),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &n[P_PRSPHERE], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOXFORM], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOROT], &zero, &rotMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_XORD], &zero, &xordMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_RORD], &zero, &rordMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_T], zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_R], zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_S], ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_P], pivotDef),
+        PRM_Template(PRM_WORD_STRING, 1, &n[PRP_LOOKAT], &none, &lookatMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_UPVECTOR], upDef),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOCLR], &zero, &clrMenu),
+        PRM_Template(PRM_WORD_RGB, 3, &n[PRP_DIFF], diffDef),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOALPHA], &zero, &alphaMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_ALPHA], &alphaDef),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOCREASE], &zero, &creaseMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_CREASE], &creaseDef),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOTEXTURE], &zero, &textureMenu),
+        PRM_Template(PRM_WORD_IMAGE_FILE, 1, &n[PRP_TEXTURE]),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_PSHAPEU], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_PSHAPEV], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_CLOSEU], &zero, &closeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_CLOSEV], &zero, &closeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_CLAMPU], &zero, &clampMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_CLAMPV], &zero, &clampMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_VTXSORT], &zero, &vtxMenu),
+        PRM_Template(PRM_WORD_INT, 1, &n[PRP_VTXUOFF], &zero, nullptr, &offsetRange),
+        PRM_Template(PRM_WORD_INT, 1, &n[PRP_VTXVOFF], &zero, nullptr, &offsetRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOWEIGHT], &one),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_METAWEIGHT], &weightDef),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOPRENDER], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_PRTYPE], &zero, &prtypeMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_PRSIZE], &sizeDef),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_PRBLUR], &blurDef),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_PRSPHERE], &one),
         PRM_Template()};
     return t;
 }
@@ -325,8 +357,8 @@ PRM_Template *SOPgetPrimitiveTemplates()
 SOP_Primitive::SOP_Primitive(OP_Network *parent, const char *name, OP_OperatorType *type)
     : SOP_Node(parent, name, type)
 {
-    for (int i = 0; i < P_COUNT; i++)
-        myParm[i] = getParmList() ? getParmList()->getParmIndex(theParmTokens[i]) : -1;
+    for (int i = 0; i < PRP_COUNT; i++)
+        myParm[i] = getParmList() ? getParmList()->getParmIndex(thePrimParmTokens[i]) : -1;
 }
 
 SOP_Primitive::~SOP_Primitive() {}
@@ -354,7 +386,7 @@ void SOP_Primitive::startElement(GB_Primitive *element, const GB_Detail *detail,
 
 float SOP_Primitive::evalVariableValue(int index)
 {
-    if (index < 0 || index >= V_COUNT)
+    if (index < 0 || index >= PRV_COUNT)
         return SOP_Node::evalVariableValue(index);
     GB_Primitive *element = myElement;
     if (!element || !myInput || !myElementDetail)
@@ -373,16 +405,16 @@ float SOP_Primitive::evalVariableValue(int index)
         return source->getData().floatAt(myInputOffset[which])[k];
     };
     switch (index) {
-    case V_PR: return (float)num;
-    case V_NPR: return profile ? (float)myProfileCount : (float)myInput->numPrimitives();
-    case V_CEX: case V_CEY: case V_CEZ:
-    case V_DX: case V_DY: case V_DZ:
+    case PRV_PR: return (float)num;
+    case PRV_NPR: return profile ? (float)myProfileCount : (float)myInput->numPrimitives();
+    case PRV_CEX: case PRV_CEY: case PRV_CEZ:
+    case PRV_DX: case PRV_DY: case PRV_DZ:
         if (!myHasCentroid) {
             myCentroid = element->baryCenter();
             myHasCentroid = true;
         }
-        if (index <= V_CEZ)
-            return myCentroid[index - V_CEX];
+        if (index <= PRV_CEZ)
+            return myCentroid[index - PRV_CEX];
         if (!myHasDirection) {
             if (!myHasBoxCentre) {
                 UT_BoundingBox box;
@@ -398,27 +430,27 @@ float SOP_Primitive::evalVariableValue(int index)
             GU_Primitive::normalizeUnlessTiny(myDirection);
             myHasDirection = true;
         }
-        return myDirection[index - V_DX];
-    case V_NX: case V_NY: case V_NZ:
+        return myDirection[index - PRV_DX];
+    case PRV_NX: case PRV_NY: case PRV_NZ:
         if (!myHasNormal) {
             myNormal = element->computeNormal();
             myHasNormal = true;
         }
-        return myNormal[index - V_NX];
-    case V_CR: case V_CG: case V_CB: return inputFloat(A_CD, index - V_CR, 1.0f);
-    case V_CA: return inputFloat(A_ALPHA, 0, 1.0f);
-    case V_CREASE: return inputFloat(A_CREASE, 0, 0.0f);
-    case V_WEIGHT: {
+        return myNormal[index - PRV_NX];
+    case PRV_CR: case PRV_CG: case PRV_CB: return inputFloat(PRA_CD, index - PRV_CR, 1.0f);
+    case PRV_CA: return inputFloat(PRA_ALPHA, 0, 1.0f);
+    case PRV_CREASE: return inputFloat(PRA_CREASE, 0, 0.0f);
+    case PRV_WEIGHT: {
         const GEO_MetaPrim *meta = prim ? prim->castToMetaPrim() : nullptr;
         return meta ? meta->getWeight() : 2.0f;
     }
-    case V_PT: {
+    case PRV_PT: {
         if (!prim || prim->getVertexCount() < 1)
             return 0.0f;
         const GEO_Point *pt = prim->getVertex(0).getPt();
         return pt ? (float)pt->getNum() : 0.0f;
     }
-    case V_NVTX: return prim ? (float)prim->getVertexCount() : 0.0f;
+    case PRV_NVTX: return prim ? (float)prim->getVertexCount() : 0.0f;
     default: return 0.0f;
     }
 }
@@ -427,10 +459,10 @@ void SOP_Primitive::transformPrimitive(GEO_Primitive *prim, Edit &e, OP_Context 
 {
     float t[3], r[3], s[3], p[3];
     for (int k = 0; k < 3; k++) {
-        t[k] = evalFloat(myParm[P_T], k, ctx);
-        r[k] = evalFloat(myParm[P_R], k, ctx);
-        s[k] = evalFloat(myParm[P_S], k, ctx);
-        p[k] = evalFloat(myParm[P_P], k, ctx);
+        t[k] = evalFloat(myParm[PRP_T], k, ctx);
+        r[k] = evalFloat(myParm[PRP_R], k, ctx);
+        s[k] = evalFloat(myParm[PRP_S], k, ctx);
+        p[k] = evalFloat(myParm[PRP_P], k, ctx);
     }
     UT_Matrix4 M;
     OPbuildXform<float>(e.xOrd, e.rOrd, t[0], t[1], t[2], r[0], r[1], r[2], s[0], s[1], s[2],
@@ -461,11 +493,11 @@ void SOP_Primitive::transformPrimitive(GEO_Primitive *prim, Edit &e, OP_Context 
         if (e.orientOffset >= 0)
             orient = quat(e.orientOffset);
         UT_Matrix4 I;
-        UT_Matrix4::instance(I, pos3(T), dir, pscale, e.upOffset >= 0 ? &up : nullptr,
+        UT_Matrix4::instance(I, primPos3(T), dir, pscale, e.upOffset >= 0 ? &up : nullptr,
                              e.rotOffset >= 0 ? &rot : nullptr,
                              e.transOffset >= 0 ? &trans : nullptr,
                              e.orientOffset >= 0 ? &orient : nullptr);
-        X = product(M, translation(-p[0], -p[1], -p[2]));
+        X = primProduct(M, primTranslation(-p[0], -p[1], -p[2]));
         if (e.dorot == SOP_PRIM_ROTATE_MATCH) {
             UT_Vector3 n(0, 0, 1);
             if (!prim->evaluateNormal(n, 0.5f, 0.5f))
@@ -475,21 +507,23 @@ void SOP_Primitive::transformPrimitive(GEO_Primitive *prim, Edit &e, OP_Context 
             q.fromTwoVectors(n, z);
             UT_Matrix3 R3;
             q.getRotationMatrix(R3);
-            X = product(X, UT_Matrix4(R3));
+            X = primProduct(X, UT_Matrix4(R3));
         }
-        X = product(X, I);
+        X = primProduct(X, I);
     } else if (e.dorot == SOP_PRIM_ROTATE_OFF && e.lookat) {
-        UT_Vector3 up(evalFloat(myParm[P_UPVECTOR], 0, ctx), evalFloat(myParm[P_UPVECTOR], 1, ctx),
-                      evalFloat(myParm[P_UPVECTOR], 2, ctx));
-        const UT_Matrix4 MW = product(M, e.world);
+        UT_Vector3 up(evalFloat(myParm[PRP_UPVECTOR], 0, ctx),
+                      evalFloat(myParm[PRP_UPVECTOR], 1, ctx),
+                      evalFloat(myParm[PRP_UPVECTOR], 2, ctx));
+        const UT_Matrix4 MW = primProduct(M, e.world);
         UT_Vector3 w(p[0] * MW(0, 0) + p[1] * MW(1, 0) + p[2] * MW(2, 0) + MW(3, 0),
                      p[0] * MW(0, 1) + p[1] * MW(1, 1) + p[2] * MW(2, 1) + MW(3, 1),
                      p[0] * MW(0, 2) + p[1] * MW(1, 2) + p[2] * MW(2, 2) + MW(3, 2));
         UT_Matrix3 L3;
         UT_Matrix3::makeLookAt(w, e.target, up, L3);
-        X = product(product(product(translation(-p[0], -p[1], -p[2]), UT_Matrix4(L3)),
-                            translation(p[0], p[1], p[2])),
-                    M);
+        X = primProduct(
+            primProduct(primProduct(primTranslation(-p[0], -p[1], -p[2]), UT_Matrix4(L3)),
+                        primTranslation(p[0], p[1], p[2])),
+            M);
     }
 
     UT_Matrix3 normalMatrix;
@@ -535,7 +569,7 @@ void SOP_Primitive::changeShape(GEO_Primitive *prim, Edit &e, OP_Context &ctx)
         auto *nurb = dynamic_cast<GEO_PrimNURBCurve *>(face);
         auto *bezier = dynamic_cast<GEO_PrimBezierCurve *>(face);
         switch (e.closeu) {
-        case C_OPEN:
+        case PRC_OPEN:
             if (!face->isClosed())
                 break;
             if (nurb)
@@ -545,18 +579,18 @@ void SOP_Primitive::changeShape(GEO_Primitive *prim, Edit &e, OP_Context &ctx)
             else
                 face->open();
             break;
-        case C_STRAIGHT:
-        case C_ROUNDED:
+        case PRC_STRAIGHT:
+        case PRC_ROUNDED:
             if (face->isClosed())
                 break;
             if (nurb)
-                nurb->close(e.closeu == C_ROUNDED, preserveU);
+                nurb->close(e.closeu == PRC_ROUNDED, preserveU);
             else if (bezier)
-                bezier->close(1, e.closeu == C_ROUNDED);
+                bezier->close(1, e.closeu == PRC_ROUNDED);
             else
                 face->close();
             break;
-        case C_UNROLL:
+        case PRC_UNROLL:
             face->unwrap();
             break;
         default:
@@ -568,15 +602,15 @@ void SOP_Primitive::changeShape(GEO_Primitive *prim, Edit &e, OP_Context &ctx)
             const bool preserve = dir ? preserveV : preserveU;
             const int pshape = dir ? e.pshapev : e.pshapeu;
             switch (mode) {
-            case C_OPEN:
+            case PRC_OPEN:
                 dir ? hull->openV(pshape) : hull->openU(pshape);
                 break;
-            case C_STRAIGHT:
-            case C_ROUNDED:
-                dir ? hull->wrapV(mode == C_ROUNDED, preserve)
-                    : hull->wrapU(mode == C_ROUNDED, preserve);
+            case PRC_STRAIGHT:
+            case PRC_ROUNDED:
+                dir ? hull->wrapV(mode == PRC_ROUNDED, preserve)
+                    : hull->wrapU(mode == PRC_ROUNDED, preserve);
                 break;
-            case C_UNROLL:
+            case PRC_UNROLL:
                 dir ? hull->unrollV() : hull->unrollU();
                 break;
             default:
@@ -586,15 +620,15 @@ void SOP_Primitive::changeShape(GEO_Primitive *prim, Edit &e, OP_Context &ctx)
     }
 
     // Clamping of NURB bases.
-    if (type == GEOPRIMNURBCURVE && e.clampu != CL_SAME) {
+    if (type == GEOPRIMNURBCURVE && e.clampu != PRCL_SAME) {
         auto *curve = static_cast<GEO_PrimNURBCurve *>(prim);
         const bool ends = curve->getEndInterpolation() != 0;
-        if (e.clampu == CL_CLAMP && !ends) {
+        if (e.clampu == PRCL_CLAMP && !ends) {
             if (e.pshapeu)
                 curve->clamp();
             else
                 curve->toggleEndInterpolation();
-        } else if (e.clampu == CL_UNCLAMP && ends) {
+        } else if (e.clampu == PRCL_UNCLAMP && ends) {
             if (e.pshapeu)
                 curve->unclamp();
             else
@@ -607,10 +641,10 @@ void SOP_Primitive::changeShape(GEO_Primitive *prim, Edit &e, OP_Context &ctx)
             const int pshape = dir ? e.pshapev : e.pshapeu;
             const bool ends =
                 (dir ? mesh->getVEndInterpolation() : mesh->getUEndInterpolation()) != 0;
-            if ((mode == CL_CLAMP && !ends) || (mode == CL_UNCLAMP && ends)) {
+            if ((mode == PRCL_CLAMP && !ends) || (mode == PRCL_UNCLAMP && ends)) {
                 if (!pshape)
                     dir ? mesh->toggleVEndInterpolation() : mesh->toggleUEndInterpolation();
-                else if (mode == CL_CLAMP)
+                else if (mode == PRCL_CLAMP)
                     dir ? mesh->clampV() : mesh->clampU();
                 else
                     dir ? mesh->unclampV() : mesh->unclampU();
@@ -620,23 +654,23 @@ void SOP_Primitive::changeShape(GEO_Primitive *prim, Edit &e, OP_Context &ctx)
 
     // Vertex order.
     switch (e.vtxsort) {
-    case VO_REVERSE:
+    case PRVO_REVERSE:
         prim->reverse();
         break;
-    case VO_REVERSEU:
+    case PRVO_REVERSEU:
         hull ? hull->reverseU() : prim->reverse();
         break;
-    case VO_REVERSEV:
+    case PRVO_REVERSEV:
         hull ? hull->reverseV() : prim->reverse();
         break;
-    case VO_SWAP:
+    case PRVO_SWAP:
         if (hull)
             hull->transpose();
         break;
-    case VO_SHIFT: {
-        const int u = evalInt(myParm[P_VTXUOFF], 0, ctx);
+    case PRVO_SHIFT: {
+        const int u = evalInt(myParm[PRP_VTXUOFF], 0, ctx);
         if (hull) {
-            const int v = evalInt(myParm[P_VTXVOFF], 0, ctx);
+            const int v = evalInt(myParm[PRP_VTXVOFF], 0, ctx);
             hull->cycleU(u);
             hull->cycleV(v);
         } else if (face) {
@@ -657,11 +691,11 @@ void SOP_Primitive::editProfile(GEO_SplineSurface *surface, GD_Primitive *profil
     if (e.doxform) {
         float t[2], s[2], p[2];
         for (int k = 0; k < 2; k++) {
-            t[k] = evalFloat(myParm[P_T], k, ctx);
-            s[k] = evalFloat(myParm[P_S], k, ctx);
-            p[k] = evalFloat(myParm[P_P], k, ctx);
+            t[k] = evalFloat(myParm[PRP_T], k, ctx);
+            s[k] = evalFloat(myParm[PRP_S], k, ctx);
+            p[k] = evalFloat(myParm[PRP_P], k, ctx);
         }
-        const float r = evalFloat(myParm[P_R], 2, ctx);
+        const float r = evalFloat(myParm[PRP_R], 2, ctx);
         UT_Matrix3 m;
         OPbuildXform2D<float>(e.xOrd, e.rOrd, t[0], t[1], r, s[0], s[1], p[0], p[1], m);
         // Points shared by profiles of one surface move once.
@@ -685,26 +719,26 @@ void SOP_Primitive::editProfile(GEO_SplineSurface *surface, GD_Primitive *profil
         return;
     const bool preserve = e.pshapeu || profile->getTypeId() == GD_PRIMBEZCURVE;
     switch (e.closeu) {
-    case C_OPEN:
+    case PRC_OPEN:
         if (face->isClosed())
             face->open(e.pshapeu);
         break;
-    case C_STRAIGHT:
-    case C_ROUNDED:
+    case PRC_STRAIGHT:
+    case PRC_ROUNDED:
         if (!face->isClosed())
-            face->close(preserve, e.closeu == C_ROUNDED);
+            face->close(preserve, e.closeu == PRC_ROUNDED);
         break;
     default:
         break;
     }
     switch (e.vtxsort) {
-    case VO_REVERSE:
-    case VO_REVERSEU:
-    case VO_REVERSEV:
+    case PRVO_REVERSE:
+    case PRVO_REVERSEU:
+    case PRVO_REVERSEV:
         face->reverse();
         break;
-    case VO_SHIFT:
-        face->cycle(evalInt(myParm[P_VTXUOFF], 0, ctx));
+    case PRVO_SHIFT:
+        face->cycle(evalInt(myParm[PRP_VTXUOFF], 0, ctx));
         break;
     default:
         break;
@@ -716,11 +750,11 @@ void SOP_Primitive::editPrimitive(GEO_Primitive *prim, Edit &e, OP_Context &ctx)
     startElement(prim, myInput, -1);
     if (e.doxform)
         transformPrimitive(prim, e, ctx);
-    for (int a = 0; a < A_COUNT; a++) {
+    for (int a = 0; a < PRA_COUNT; a++) {
         if (e.offset[a] < 0)
             continue;
-        const int parm = myParm[theRows[a].valueParm];
-        if (a == A_TEXTURE) {
+        const int parm = myParm[thePrimRows[a].valueParm];
+        if (a == PRA_TEXTURE) {
             UT_String text;
             evalString(text, parm, 0, ctx, 1);
             if (e.texture)
@@ -729,13 +763,13 @@ void SOP_Primitive::editPrimitive(GEO_Primitive *prim, Edit &e, OP_Context &ctx)
             continue;
         }
         float *f = prim->getData().floatAt(e.offset[a]);
-        for (int k = theRows[a].bytes / 4 - 1; k >= 0; k--)
+        for (int k = thePrimRows[a].bytes / 4 - 1; k >= 0; k--)
             f[k] = evalFloat(parm, k, ctx);
     }
     changeShape(prim, e, ctx);
     if (e.doweight) {
         if (GEO_MetaPrim *meta = prim->castToMetaPrim())
-            meta->setWeight(evalFloat(myParm[P_METAWEIGHT], 0, ctx));
+            meta->setWeight(evalFloat(myParm[PRP_METAWEIGHT], 0, ctx));
     }
     if (e.doprender && prim->getTypeId() == GEOPRIMPART) {
         GEO_PartRender &render = static_cast<GEO_PrimPart *>(prim)->getRenderAttribs();
@@ -745,15 +779,15 @@ void SOP_Primitive::editPrimitive(GEO_Primitive *prim, Edit &e, OP_Context &ctx)
             render.flags |= GEO_PART_FLAG_SECOND;
         else
             render.flags &= ~GEO_PART_FLAG_SECOND;
-        render.blur = evalFloat(myParm[P_PRBLUR], 0, ctx);
-        render.size = evalFloat(myParm[P_PRSIZE], 0, ctx);
+        render.blur = evalFloat(myParm[PRP_PRBLUR], 0, ctx);
+        render.size = evalFloat(myParm[PRP_PRSIZE], 0, ctx);
     }
 }
 
 int SOP_Primitive::cookGeometry(OP_Context &ctx)
 {
     Edit e;
-    e.dorot = evalInt(myParm[P_DOROT], 0, 0.0f);
+    e.dorot = evalInt(myParm[PRP_DOROT], 0, 0.0f);
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
         stealGlobalErrors();
         return getErrorManager().getSeverity();
@@ -765,18 +799,18 @@ int SOP_Primitive::cookGeometry(OP_Context &ctx)
     const GB_PrimitiveGroup *group = nullptr;
     UT_String lookatName;
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR && g0) {
-        for (int a = 0; a < A_COUNT; a++)
-            e.mode[a] = evalInt(myParm[theRows[a].modeParm], 0, 0.0f);
+        for (int a = 0; a < PRA_COUNT; a++)
+            e.mode[a] = evalInt(myParm[thePrimRows[a].modeParm], 0, 0.0f);
         UT_String pattern;
-        evalString(pattern, myParm[P_GROUP], 0, ctx, 1);
+        evalString(pattern, myParm[PRP_GROUP], 0, ctx, 1);
         if (pattern.buffer() && *pattern.buffer()) {
             group = parsePrimitiveGroups(pattern.buffer(), gdp, 1, 1);
             if (!group)
                 UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
         }
-        e.doxform = evalInt(myParm[P_DOXFORM], 0, 0.0f);
+        e.doxform = evalInt(myParm[PRP_DOXFORM], 0, 0.0f);
         if (e.doxform && e.dorot == SOP_PRIM_ROTATE_OFF)
-            evalString(lookatName, myParm[P_LOOKAT], 0, 0.0f, 1);
+            evalString(lookatName, myParm[PRP_LOOKAT], 0, 0.0f, 1);
     }
     resetContext();
     stealGlobalErrors();
@@ -787,7 +821,7 @@ int SOP_Primitive::cookGeometry(OP_Context &ctx)
         e.templ = std::make_unique<GU_Detail>();
         e.templ->copy(*g1, 0);
         UT_String pattern;
-        evalString(pattern, myParm[P_TEMPLATEGRP], 0, ctx, 1);
+        evalString(pattern, myParm[PRP_TEMPLATEGRP], 0, ctx, 1);
         if (pattern.buffer() && *pattern.buffer()) {
             e.templGroup = parsePointGroups(pattern.buffer(), e.templ.get(), 1, 1);
             if (!e.templGroup)
@@ -810,11 +844,12 @@ int SOP_Primitive::cookGeometry(OP_Context &ctx)
     if (g0 && getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         myInput = g0;
         const GEO_PrimAttribDict &in = g0->primitiveAttribs();
-        for (int a = 0; a < A_TEXTURE; a++)
-            myInputOffset[a] = in.getOffset(theRows[a].name, theRows[a].bytes, theRows[a].type);
+        for (int a = 0; a < PRA_TEXTURE; a++)
+            myInputOffset[a] =
+                in.getOffset(thePrimRows[a].name, thePrimRows[a].bytes, thePrimRows[a].type);
         GEO_PrimAttribDict &out = gdp->primitiveAttribs();
-        for (int a = 0; a < A_COUNT; a++) {
-            const AttribRow &r = theRows[a];
+        for (int a = 0; a < PRA_COUNT; a++) {
+            const PrimAttribRow &r = thePrimRows[a];
             const int noIndex = -1;
             const void *def = r.type == GB_ATTRIB_INDEX ? static_cast<const void *>(&noIndex)
                                                         : static_cast<const void *>(r.def);
@@ -848,19 +883,19 @@ int SOP_Primitive::cookGeometry(OP_Context &ctx)
                 e.lookat = true;
             }
         }
-        e.doweight = evalInt(myParm[P_DOWEIGHT], 0, 0.0f);
-        e.doprender = evalInt(myParm[P_DOPRENDER], 0, 0.0f);
-        e.prtype = evalInt(myParm[P_PRTYPE], 0, 0.0f);
-        e.prsphere = evalInt(myParm[P_PRSPHERE], 0, 0.0f);
-        e.xOrd = evalInt(myParm[P_XORD], 0, 0.0f);
-        e.rOrd = evalInt(myParm[P_RORD], 0, 0.0f);
-        e.pshapeu = evalInt(myParm[P_PSHAPEU], 0, 0.0f);
-        e.pshapev = evalInt(myParm[P_PSHAPEV], 0, 0.0f);
-        e.closeu = evalInt(myParm[P_CLOSEU], 0, 0.0f);
-        e.closev = evalInt(myParm[P_CLOSEV], 0, 0.0f);
-        e.clampu = evalInt(myParm[P_CLAMPU], 0, 0.0f);
-        e.clampv = evalInt(myParm[P_CLAMPV], 0, 0.0f);
-        e.vtxsort = evalInt(myParm[P_VTXSORT], 0, 0.0f);
+        e.doweight = evalInt(myParm[PRP_DOWEIGHT], 0, 0.0f);
+        e.doprender = evalInt(myParm[PRP_DOPRENDER], 0, 0.0f);
+        e.prtype = evalInt(myParm[PRP_PRTYPE], 0, 0.0f);
+        e.prsphere = evalInt(myParm[PRP_PRSPHERE], 0, 0.0f);
+        e.xOrd = evalInt(myParm[PRP_XORD], 0, 0.0f);
+        e.rOrd = evalInt(myParm[PRP_RORD], 0, 0.0f);
+        e.pshapeu = evalInt(myParm[PRP_PSHAPEU], 0, 0.0f);
+        e.pshapev = evalInt(myParm[PRP_PSHAPEV], 0, 0.0f);
+        e.closeu = evalInt(myParm[PRP_CLOSEU], 0, 0.0f);
+        e.closev = evalInt(myParm[PRP_CLOSEV], 0, 0.0f);
+        e.clampu = evalInt(myParm[PRP_CLAMPU], 0, 0.0f);
+        e.clampv = evalInt(myParm[PRP_CLAMPV], 0, 0.0f);
+        e.vtxsort = evalInt(myParm[PRP_VTXSORT], 0, 0.0f);
 
         // The template points, one per edited primitive.
         auto nextTemplate = [&](const GEO_Point *after) -> const GEO_Point * {

@@ -407,7 +407,8 @@ TEST_F(SOP_PointTest, NormalsForTheVariablesNeverReachTheInput)
 
 TEST_F(SOP_PointTest, InstanceTextsStopAtTheFirstBlankAndUnusedTextsGo)
 {
-    load(pointNetwork({{"obj/geo1/point1.parm", "{\n    group\t( 0-1 )\n    doinstance\t( 1 )\n}\n"}}));
+    load(pointNetwork(
+        {{"obj/geo1/point1.parm", "{\n    group\t( 0-1 )\n    doinstance\t( 1 )\n}\n"}}));
     source("src")->build = [](GU_Detail &d) {
         soppointtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0);
         d.addIndexAttribute("instance", "old", GEO_POINT_DICT);

@@ -452,10 +452,11 @@ TEST_F(SOP_PrimitiveTest, MatchNormalsTurnsAPolygonOntoZBeforePlacingIt)
 
 TEST_F(SOP_PrimitiveTest, LookatTurnsEachPrimitiveTowardsAnObject)
 {
-    load(primNetwork({{"obj/target.init", "type = null\n"},
-                      {"obj/target.parm", "{\n    t\t( 10 2 0 )\n}\n"},
-                      {"obj/geo1/prim1.parm",
-                       "{\n    doxform\t( 1 )\n    lookat\t( target )\n    upvector\t( 0 1 0 )\n}\n"}}));
+    load(primNetwork(
+        {{"obj/target.init", "type = null\n"},
+         {"obj/target.parm", "{\n    t\t( 10 2 0 )\n}\n"},
+         {"obj/geo1/prim1.parm",
+          "{\n    doxform\t( 1 )\n    lookat\t( target )\n    upvector\t( 0 1 0 )\n}\n"}}));
     const std::vector<UT_Vector3> tri = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0.5f}};
     source("src")->build = [&](GU_Detail &d) { soppointtest::addPoints(d, tri, 1); };
     GU_Detail *d = cook("prim1");
