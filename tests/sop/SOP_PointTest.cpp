@@ -436,3 +436,18 @@ TEST_F(SOP_PointTest, InstanceTextsStopAtTheFirstBlankAndUnusedTextsGo)
     EXPECT_EQ(a->getIndexSize(), 1);
     EXPECT_STREQ(a->getIndexString(0), "cam1");
 }
+
+TEST_F(SOP_PointTest, AnUnconnectedInputFailsTheCook)
+{
+    load({{"obj/geo1/point1.init", "type = point\n"},
+          {"obj/geo1/prim1.init", "type = primitive\n"}});
+    for (const char *name : {"point1", "prim1"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(sop(name), nullptr) << errors.str();
+        EXPECT_EQ(cook(name), nullptr);
+        EXPECT_FALSE(errorsOf(sop(name)).empty());
+        // Outside a cook the variables read 0.
+        for (int id : {0, 1, 5, 18, 40, 73, 74, -1})
+            EXPECT_EQ(sop(name)->evalVariableValue(id), 0.0f) << id;
+    }
+}
