@@ -28,11 +28,13 @@
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Model.h"
 #include "sop/SOP_Placeholder.h"
+#include "sop/SOP_Point.h"
 #include "sop/SOP_Polyloft.h"
 #include "sop/SOP_Polypatch.h"
 #include "sop/SOP_Polyreduce.h"
 #include "sop/SOP_Polyspline.h"
 #include "sop/SOP_Polystitch.h"
+#include "sop/SOP_Primitive.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Subdivide.h"
 #include "sop/SOP_Superquad.h"
@@ -136,7 +138,8 @@ const std::vector<Row> &rows()
         {"null", nullptr, 0, 1, 0, construct<SOP_Null>, SOPgetEmptyTemplates},
         {"object_merge", "Object merge", 0, 0, GEN, nullptr, nullptr},
         {"particle", nullptr, 1, 3, 0, nullptr, nullptr},
-        {"point", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"point", nullptr, 1, 2, 0, construct<SOP_Point>, SOPgetPointTemplates,
+         SOPgetPointVariables},
         {"polyloft", nullptr, 1, 2, 0, construct<SOP_Polyloft>,
          SOPgetPolyloftTemplates},
         {"polypatch", nullptr, 1, 1, 0, construct<SOP_Polypatch>,
@@ -147,7 +150,8 @@ const std::vector<Row> &rows()
          SOPgetPolystitchTemplates},
         {"polyreduce", nullptr, 1, 2, 0, construct<SOP_Polyreduce>,
          SOPgetPolyreduceTemplates},
-        {"primitive", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"primitive", nullptr, 1, 2, 0, construct<SOP_Primitive>,
+         SOPgetPrimitiveTemplates, SOPgetPrimitiveVariables},
         {"profile", nullptr, 1, 1, 0, nullptr, nullptr},
         {"project", nullptr, 2, 2, 0, nullptr, nullptr},
         {"rails", nullptr, 2, 2, 0, nullptr, nullptr},

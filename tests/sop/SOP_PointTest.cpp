@@ -1,0 +1,453 @@
+// The point operator in a loaded project: colours added on a group and
+// restored by Keep without the input cooking again, weights that make a
+// NURB curve rational and come back, the LIFE and AGE variables, the
+// variables of the second input, edge directions of closed and open faces,
+// vertex colours read through the points, normals made for a cook without
+// touching the input, and the parameter layout.
+#include "sop/SOP_Point.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "geo/GEO_Curve.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "tests/sop/SopLayout.h"
+#include "tests/sop/SopPointProject.h"
+
+namespace soppointtest {
+
+// A source, a point operator "point1" wired to it, and optional members.
+inline Members pointNetwork(const Members &extra = {})
+{
+    Members m = {
+        {"obj/geo1/src.init", "type = pointsrc\n"},
+        {"obj/geo1/point1.init", "type = point\n"},
+        {"obj/geo1/point1.def", "inputs\n{\n0\tsrc\n}\nflags = display on\nend\n"},
+    };
+    m.insert(m.end(), extra.begin(), extra.end());
+    return m;
+}
+
+// Ten points on a line with colours (i/10, 0.5, 1 - i/10).
+inline void tenColouredPoints(GU_Detail &d)
+{
+    std::vector<UT_Vector3> pts;
+    for (int i = 0; i < 10; i++)
+        pts.emplace_back((float)i, 0.0f, 0.0f);
+    soppointtest::addPoints(d, pts, 0);
+    const float white[3] = {1, 1, 1};
+    const int off = d.pointAttribs().addAttribute("Cd", 12, GB_ATTRIB_FLOAT, white);
+    for (int i = 0; i < 10; i++) {
+        float *c = d.point((unsigned)i)->getData().floatAt(off);
+        c[0] = (float)i / 10.0f;
+        c[1] = 0.5f;
+        c[2] = 1.0f - (float)i / 10.0f;
+    }
+}
+
+} // namespace soppointtest
+
+class SOP_PointTest : public soppointtest::PointProject {
+public:
+    using Members = soppointtest::Members;
+    using RefRows = soppointtest::RefRows;
+    using PointSource = soppointtest::PointSource;
+    static Members pointNetwork(const Members &extra = {})
+    {
+        return soppointtest::pointNetwork(extra);
+    }
+    static void tenColouredPoints(GU_Detail &d) { soppointtest::tenColouredPoints(d); }
+};
+
+TEST_F(SOP_PointTest, ParameterLayout)
+{
+    const std::vector<std::string> want = {
+        "group|Group|0x3|1|-||*",
+        "stdswitcher|stdswitcher|0x409|3|11,15,12||",
+        "t|Position|0x212|3|0,0,0||",
+        "doweight|Weight|0x1|1|0||off=Keep Weight,on=New Weight",
+        "weight|Weight|0x202|1|1|h0.0001..s1000|",
+        "doclr|Color|0x1|1|0||off=Keep Color,on=Add Color,remove=No Color",
+        "diff|Color|0x232|3|1,1,1||",
+        "doalpha|Alpha|0x1|1|0||off=Keep Alpha,on=Add Alpha,remove=No Alpha",
+        "alpha|Alpha|0x202|1|1||",
+        "donml|Normal|0x1|1|0||off=Keep Normal,on=Add Normal,remove=No Normal",
+        "n|Normals|0x212|3|0,0,0||",
+        "douvw|Texture|0x1|1|0||off=Keep Texture,on=Add Texture,remove=No Texture",
+        "map|Texture|0x222|3|0,0,0||",
+        "domass|Point Mass/Drag|0x1|1|0||off=Keep Mass/Drag,on=Add Mass/Drag,remove=No "
+        "Mass/Drag",
+        "mass|Mass|0x202|1|1|s0..s1|",
+        "drag|Drag|0x202|1|1|s0..s1|",
+        "dotension|Tension|0x1|1|0||off=Keep Tension,on=Add Tension,remove=No Tension",
+        "tension|Tension|0x202|1|1|h0.0001..s5|",
+        "dospringk|Spring K|0x1|1|0||off=Keep Spring K,on=Add Spring K,remove=No Spring K",
+        "springk|Spring K|0x202|1|30|h0.0001..s100|",
+        "dovel|Velocity|0x1|1|0||off=Keep Velocity,on=Add Velocity,remove=No Velocity",
+        "v|Velocity|0x212|3|0,0,0||",
+        "doup|Up Vector|0x1|1|0||off=Keep Up Vector,on=Add Up Vector,remove=No Up Vector",
+        "up|Up Vector|0x212|3|0,0,0||",
+        "dopscale|Scale|0x1|1|0||off=Keep Scale,on=Add Scale,remove=No Scale",
+        "pscale|Scale|0x202|1|1||",
+        "doinstance|Instance|0x1|1|0||off=Keep Instance,on=Add Instance,remove=No Instance",
+        "instance|Instance|0x3|1|-||*",
+        "doradius|Radius|0x1|1|0||off=Keep Radius,on=Add Radius,remove=No Radius",
+        "radiusf|Radius|0x202|1|1|h0.0001..s25|",
+        "doscale|F Scale|0x1|1|0||off=Keep F Scale,on=Add F Scale,remove=No F Scale",
+        "scalef|F Scale|0x202|1|1|s-10..s10|",
+        "doradialf|Radial F|0x1|1|0||off=Keep Radial F,on=Add Radial F,remove=No Radial F",
+        "radialf|Radial F|0x202|1|0|s0..s1|",
+        "donormalf|Normal F|0x1|1|0||off=Keep Normal F,on=Add Normal F,remove=No Normal F",
+        "normalf|Normal F|0x202|1|0|s0..s1|",
+        "doedgef|Edge F|0x1|1|0||off=Keep Edge F,on=Add Edge F,remove=No Edge F",
+        "edgef|Edge F|0x202|1|0|s0..s1|",
+        "dodirf|Dir. F|0x1|1|0||off=Keep Dir. F,on=Add Dir. F,remove=No Dir. F",
+        "dirf|Dir. F|0x212|3|0,0,0||",
+    };
+    const std::vector<std::string> got = soppacktest::describeAll(SOPgetPointTemplates());
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i], want[i]);
+    }
+    // The default expressions read the point's own values.
+    const PRM_Template *t = SOPgetPointTemplates();
+    const struct {
+        int parm;
+        const char *exprs[3];
+    } exprs[] = {{2, {"$TX", "$TY", "$TZ"}},     {4, {"$WEIGHT"}},
+                 {6, {"$CR", "$CG", "$CB"}},      {8, {"$CA"}},
+                 {10, {"$NX", "$NY", "$NZ"}},     {12, {"$MAPU", "$MAPV", "$MAPW"}},
+                 {17, {"$TENSION"}},              {19, {"$SPRINGK"}},
+                 {21, {"$VX", "$VY", "$VZ"}},     {23, {"$UPX", "$UPY", "$UPZ"}},
+                 {25, {"$PSCALE"}}};
+    for (const auto &e : exprs)
+        for (int k = 0; k < 3 && e.exprs[k]; k++) {
+            SCOPED_TRACE(std::string(t[e.parm].getToken()) + " " + e.exprs[k]);
+            ASSERT_NE(t[e.parm].getDefault(k)->getString(), nullptr);
+            EXPECT_STREQ(t[e.parm].getDefault(k)->getString(), e.exprs[k]);
+        }
+    EXPECT_EQ(t[13].getDefault(0)->getString(), nullptr); // mass: a plain 1
+    const PRM_Template &sw = t[1];
+    EXPECT_STREQ(sw.getDefault(0)->getString(), "Standard");
+    EXPECT_STREQ(sw.getDefault(1)->getString(), "Particle");
+    EXPECT_STREQ(sw.getDefault(2)->getString(), "Force");
+}
+
+TEST_F(SOP_PointTest, ColorAddOnAGroupAtTwoFramesThenKeepRestoresWithoutRecooking)
+{
+    load(pointNetwork({{"obj/geo1/point1.parm",
+                        "{\n    group\t( 0-4 )\n    doclr\t( 1 )\n}\n"},
+                       {"obj/geo1/point1.chn",
+                        "{\n    channel diffr\n    {\n      segment { length = 1 value = 0 2 "
+                        "expr = linear() }\n    }\n}\n"}}));
+    PointSource *src = source("src");
+    ASSERT_NE(src, nullptr) << errors.str();
+    src->build = tenColouredPoints;
+    // The green and blue of the added colour read the input's own.
+    for (float t : {0.0f, 0.5f}) {
+        SCOPED_TRACE(t);
+        GU_Detail *d = cook("point1", t);
+        ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+        ASSERT_EQ(d->numPoints(), 10u);
+        for (int i = 0; i < 10; i++) {
+            SCOPED_TRACE(i);
+            const UT_Vector3 c = pointVector(*d, "Cd", GB_ATTRIB_FLOAT, i);
+            const float r = i < 5 ? 2.0f * t : (float)i / 10.0f;
+            EXPECT_NEAR(c.x(), r, 1e-5);
+            EXPECT_NEAR(c.y(), 0.5f, 1e-6);
+            EXPECT_NEAR(c.z(), 1.0f - (float)i / 10.0f, 1e-6);
+        }
+    }
+    const int cooks = src->cooks;
+    run("opparm point1 doclr 0");
+    GU_Detail *d = cook("point1", 0.5f);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(src->cooks, cooks);
+    for (int i = 0; i < 10; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(pointVector(*d, "Cd", GB_ATTRIB_FLOAT, i).x(), (float)i / 10.0f, 1e-6);
+    }
+    // No removes the colours; Keep brings them back, still without a cook
+    // of the input.
+    run("opparm point1 doclr 2");
+    d = cook("point1", 0.5f);
+    ASSERT_NE(d, nullptr);
+    EXPECT_LT(d->pointAttribs().getOffset("Cd", 12, GB_ATTRIB_FLOAT), 0);
+    run("opparm point1 doclr 0");
+    d = cook("point1", 0.5f);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(src->cooks, cooks);
+    EXPECT_NEAR(pointVector(*d, "Cd", GB_ATTRIB_FLOAT, 7).z(), 0.3f, 1e-6);
+}
+
+TEST_F(SOP_PointTest, GroupChangeRestoresThePointsThatLeftIt)
+{
+    load(pointNetwork({{"obj/geo1/point1.parm", "{\n    group\t( 0-2 )\n}\n"}}));
+    source("src")->build = tenColouredPoints;
+    expression("point1", "ty", "5");
+    GU_Detail *d = cook("point1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+    EXPECT_FLOAT_EQ(pos(*d, 2).y(), 5.0f);
+    run("opparm point1 group 3");
+    d = cook("point1");
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < 10; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(pos(*d, i).y(), i == 3 ? 5.0f : 0.0f);
+        EXPECT_FLOAT_EQ(pos(*d, i).x(), (float)i);
+    }
+    run("opparm point1 group nosuchgroup");
+    d = cook("point1");
+    EXPECT_NE(errorsOf(sop("point1")).find("Invalid group (nosuchgroup)"), std::string::npos);
+}
+
+TEST_F(SOP_PointTest, NewWeightMakesANurbCurveRationalAndKeepUndoesIt)
+{
+    load(pointNetwork({{"obj/geo1/point1.parm",
+                        "{\n    group\t( 1 )\n    doweight\t( 1 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        GU_PrimNURBCurve::build(&d, 5, 4, 0, 1, 1);
+    };
+    expression("point1", "weight", "2");
+    GU_Detail *d = cook("point1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+    ASSERT_EQ(d->numPrimitives(), 1u);
+    auto *curve = dynamic_cast<GEO_Curve *>(d->primitive(0));
+    ASSERT_NE(curve, nullptr);
+    EXPECT_TRUE(curve->isRational());
+    EXPECT_FLOAT_EQ(d->point(1)->getPos().w(), 2.0f);
+    EXPECT_FLOAT_EQ(d->point(0)->getPos().w(), 1.0f);
+
+    run("opparm point1 doweight 0");
+    d = cook("point1");
+    ASSERT_NE(d, nullptr);
+    curve = dynamic_cast<GEO_Curve *>(d->primitive(0));
+    ASSERT_NE(curve, nullptr);
+    EXPECT_FALSE(curve->isRational());
+    for (unsigned i = 0; i < d->numPoints(); i++)
+        EXPECT_FLOAT_EQ(d->point(i)->getPos().w(), 1.0f);
+}
+
+TEST_F(SOP_PointTest, LifeAndAgeAgainstTheReference)
+{
+    const float life[][2] = {{2, 4}, {6, 4}, {1, 0}, {1, 0.00001f}, {1, -2}};
+    const int n = (int)(sizeof life / sizeof life[0]);
+    load(pointNetwork({{"obj/geo1/point1.parm", "{\n    doclr\t( 1 )\n}\n"}}));
+    source("src")->build = [&](GU_Detail &d) {
+        std::vector<UT_Vector3> pts(n, UT_Vector3(0, 0, 0));
+        soppointtest::addPoints(d, pts, 0);
+        const float zero[2] = {0, 0};
+        const int off = d.pointAttribs().addAttribute("life", 8, GB_ATTRIB_FLOAT, zero);
+        for (int i = 0; i < n; i++) {
+            float *f = d.point((unsigned)i)->getData().floatAt(off);
+            f[0] = life[i][0];
+            f[1] = life[i][1];
+        }
+    };
+    expression("point1", "diffr", "$LIFE");
+    expression("point1", "diffg", "$AGE");
+    expression("point1", "diffb", "$LIFE2");
+    GU_Detail *d = cook("point1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+    std::ostringstream records;
+    for (int i = 0; i < n; i++)
+        records << "life p" << i << " " << life[i][0] << " " << life[i][1] << "\n";
+    RefRows ref;
+    ASSERT_TRUE(reference(records.str(), ref));
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(i);
+        const std::vector<double> &want = ref["p" + std::to_string(i)];
+        ASSERT_EQ(want.size(), 2u);
+        const UT_Vector3 c = pointVector(*d, "Cd", GB_ATTRIB_FLOAT, i);
+        EXPECT_NEAR(c.x(), want[0], 1e-6);
+        EXPECT_NEAR(c.y(), want[1], 1e-6);
+        // Without a second input the variables ending in 2 read input 0.
+        EXPECT_NEAR(c.z(), want[0], 1e-6);
+    }
+    // Outside a cook every variable reads 0.
+    EXPECT_EQ(sop("point1")->evalVariableValue(26), 0.0f);
+}
+
+TEST_F(SOP_PointTest, VariablesEndingInTwoReadZeroPastTheSecondInput)
+{
+    load(pointNetwork({{"obj/geo1/two.init", "type = pointsrc\n"},
+                       {"obj/geo1/point1.def",
+                        "inputs\n{\n0\tsrc\n1\ttwo\n}\nflags = display on\nend\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}},
+                                1);
+    };
+    source("two")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{10, 1, 0}, {11, 2, 0}, {12, 3, 0}}, 0);
+    };
+    expression("point1", "tx", "$TX2");
+    expression("point1", "ty", "$NPT2 + $TY2");
+    expression("point1", "tz", "$PT2 + $CEX2");
+    GU_Detail *d = cook("point1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+    EXPECT_NE(errorsOf(sop("point1")).find("unmatched geometry"), std::string::npos);
+    const float want[5][3] = {
+        {10, 4, 11}, {11, 5, 12}, {12, 6, 13}, {0, 0, 0}, {0, 0, 0}};
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(pos(*d, i).x(), want[i][0]);
+        EXPECT_FLOAT_EQ(pos(*d, i).y(), want[i][1]);
+        EXPECT_FLOAT_EQ(pos(*d, i).z(), want[i][2]);
+    }
+}
+
+TEST_F(SOP_PointTest, EdgeDirectionsOfClosedAndOpenFaces)
+{
+    const std::vector<UT_Vector3> tri = {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}};
+    const std::vector<UT_Vector3> line = {{5, 0, 0}, {5, 0, 4}, {8, 4, 4}, {8, 4, 4.5f}};
+    load(pointNetwork({{"obj/geo1/point1.parm", "{\n    doedgef\t( 1 )\n}\n"}}));
+    source("src")->build = [&](GU_Detail &d) {
+        soppointtest::addPoints(d, tri, 1, 1);
+        soppointtest::addPoints(d, line, 1, 0);
+    };
+    GU_Detail *d = cook("point1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+    std::ostringstream records;
+    for (const auto &face : {std::make_pair(1, &tri), std::make_pair(0, &line)}) {
+        records << "edge f" << face.first << " " << face.first << " " << face.second->size();
+        for (const UT_Vector3 &p : *face.second)
+            records << " " << p.x() << " " << p.y() << " " << p.z();
+        records << "\n";
+    }
+    RefRows ref;
+    ASSERT_TRUE(reference(records.str(), ref));
+    const std::vector<double> &closed = ref["f1"], &open = ref["f0"];
+    ASSERT_EQ(closed.size(), 9u);
+    ASSERT_EQ(open.size(), 12u);
+    for (int i = 0; i < 7; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector3 e = pointVector(*d, "edge_dir", GB_ATTRIB_VECTOR, i);
+        const double *w = i < 3 ? &closed[(size_t)(3 * i)] : &open[(size_t)(3 * (i - 3))];
+        EXPECT_NEAR(e.x(), w[0], 1e-6);
+        EXPECT_NEAR(e.y(), w[1], 1e-6);
+        EXPECT_NEAR(e.z(), w[2], 1e-6);
+    }
+    // "edgef" came with it, at its parameter's value.
+    const int off = d->pointAttribs().getOffset("edgef", 4, GB_ATTRIB_FLOAT);
+    ASSERT_GE(off, 0);
+    EXPECT_EQ(*d->point(0)->getData().floatAt(off), 0.0f);
+}
+
+TEST_F(SOP_PointTest, VertexColoursReachThePointsThroughTheirLastVertex)
+{
+    load(pointNetwork({{"obj/geo1/point1.parm", "{\n    doclr\t( 1 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}}, 0);
+        const float white[3] = {1, 1, 1};
+        const int off = d.vertexAttribs().addAttribute("Cd", 12, GB_ATTRIB_FLOAT, white);
+        // Two triangles over points 0, 1, 2; point 3 is in none.
+        for (int tri = 0; tri < 2; tri++) {
+            auto *f = static_cast<GEO_Face *>(d.appendPrimitive(GEOPRIMPOLY));
+            for (int k = 0; k < 3; k++) {
+                f->appendVertex(d.point((unsigned)k));
+                float *c = f->getVertex((unsigned)k).getData().floatAt(off);
+                c[0] = (float)tri;
+                c[1] = (float)k / 10.0f;
+                c[2] = 0.25f;
+            }
+            f->close();
+        }
+    };
+    GU_Detail *d = cook("point1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector3 c = pointVector(*d, "Cd", GB_ATTRIB_FLOAT, i);
+        if (i == 3) {
+            EXPECT_EQ(c.x(), 1.0f);
+            EXPECT_EQ(c.y(), 1.0f);
+            EXPECT_EQ(c.z(), 1.0f);
+        } else {
+            EXPECT_EQ(c.x(), 1.0f); // the second triangle's vertex
+            EXPECT_FLOAT_EQ(c.y(), (float)i / 10.0f);
+            EXPECT_EQ(c.z(), 0.25f);
+        }
+    }
+}
+
+TEST_F(SOP_PointTest, NormalsForTheVariablesNeverReachTheInput)
+{
+    const std::vector<UT_Vector3> quad = {{0, 0, 0}, {2, 0, 1}, {2, 1, 1}, {0, 1, 0}};
+    load(pointNetwork({{"obj/geo1/point1.parm", "{\n    donml\t( 1 )\n}\n"}}));
+    source("src")->build = [&](GU_Detail &d) { soppointtest::addPoints(d, quad, 1); };
+    expression("point1", "tx", "$TX + 0 * $NX");
+    GU_Detail *d = cook("point1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+    GU_Detail *in = cook("src");
+    ASSERT_NE(in, nullptr);
+    EXPECT_LT(in->pointAttribs().getOffset("N", 12, GB_ATTRIB_VECTOR), 0);
+
+    std::ostringstream records;
+    records << "normal q 4";
+    for (const UT_Vector3 &p : quad)
+        records << " " << p.x() << " " << p.y() << " " << p.z();
+    records << "\n";
+    RefRows ref;
+    ASSERT_TRUE(reference(records.str(), ref));
+    const std::vector<double> &n = ref["q"];
+    ASSERT_EQ(n.size(), 3u);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector3 got = pointVector(*d, "N", GB_ATTRIB_VECTOR, i);
+        // The detail's normals follow its winding rule; the direction is
+        // the polygon's plane normal either way round.
+        const double dot = got.x() * n[0] + got.y() * n[1] + got.z() * n[2];
+        EXPECT_NEAR(std::fabs(dot), 1.0, 1e-5);
+        EXPECT_FLOAT_EQ(pos(*d, i).x(), quad[(size_t)i].x());
+    }
+}
+
+TEST_F(SOP_PointTest, InstanceTextsStopAtTheFirstBlankAndUnusedTextsGo)
+{
+    load(pointNetwork(
+        {{"obj/geo1/point1.parm", "{\n    group\t( 0-1 )\n    doinstance\t( 1 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0);
+        d.addIndexAttribute("instance", "old", GEO_POINT_DICT);
+    };
+    run("opparm point1 instance 'cam1 extra'");
+    GU_Detail *d = cook("point1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+    const GB_Attribute *a = d->pointAttribs().find("instance", 4, GB_ATTRIB_INDEX);
+    ASSERT_NE(a, nullptr);
+    const int off = d->pointAttribs().offsetOf(a);
+    auto text = [&](int i) {
+        const char *s = a->getIndexString(*d->point((unsigned)i)->getData().intAt(off));
+        return std::string(s ? s : "(none)");
+    };
+    EXPECT_EQ(text(0), "cam1");
+    EXPECT_EQ(text(1), "cam1");
+    EXPECT_EQ(text(2), "old");
+    EXPECT_EQ(a->getIndexSize(), 2);
+    // Every point in the group: the input's text is no longer used.
+    run("opparm point1 group 0-2");
+    d = cook("point1");
+    ASSERT_NE(d, nullptr);
+    a = d->pointAttribs().find("instance", 4, GB_ATTRIB_INDEX);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getIndexSize(), 1);
+    EXPECT_STREQ(a->getIndexString(0), "cam1");
+}
+
+TEST_F(SOP_PointTest, AnUnconnectedInputFailsTheCook)
+{
+    load({{"obj/geo1/point1.init", "type = point\n"},
+          {"obj/geo1/prim1.init", "type = primitive\n"}});
+    for (const char *name : {"point1", "prim1"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(sop(name), nullptr) << errors.str();
+        EXPECT_EQ(cook(name), nullptr);
+        EXPECT_FALSE(errorsOf(sop(name)).empty());
+        // Outside a cook the variables read 0.
+        for (int id : {0, 1, 5, 18, 40, 73, 74, -1})
+            EXPECT_EQ(sop(name)->evalVariableValue(id), 0.0f) << id;
+    }
+}

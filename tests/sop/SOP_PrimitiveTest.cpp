@@ -1,0 +1,485 @@
+// The primitive operator in a loaded project: transforms in all 36 orders
+// against scipy's rotations, points shared by primitives moved once, a
+// zero scale, primitives placed on template points, vertex shifts, closure
+// and clamping, colours added on a group at two frames, the variables of
+// the element, and the parameter layout.
+#include "sop/SOP_Primitive.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "geo/GB_Basis.h"
+#include "geo/GD_PrimPoly.h"
+#include "geo/GEO_PrimNURBCurve.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_Profiles.h"
+#include "geo/GEO_SplineSurface.h"
+#include "geo/GEO_MetaPrim.h"
+#include "geo/GEO_PrimPart.h"
+#include "gu/GU_PrimMetaBall.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "tests/sop/SopLayout.h"
+#include "tests/sop/SopPointProject.h"
+
+class SOP_PrimitiveTest : public soppointtest::PointProject {
+public:
+    using Members = soppointtest::Members;
+    using RefRows = soppointtest::RefRows;
+    // A source and "prim1" wired to it, with the extra members given.
+    static Members primNetwork(const Members &extra = {})
+    {
+        Members m = {
+            {"obj/geo1/src.init", "type = pointsrc\n"},
+            {"obj/geo1/prim1.init", "type = primitive\n"},
+            {"obj/geo1/prim1.def", "inputs\n{\n0\tsrc\n}\nflags = display on\nend\n"},
+        };
+        m.insert(m.end(), extra.begin(), extra.end());
+        return m;
+    }
+    // The point numbers of primitive i's vertices.
+    static std::vector<int> vertexPoints(const GU_Detail &d, unsigned i)
+    {
+        std::vector<int> out;
+        const GEO_Primitive *p = d.primitive(i);
+        for (int k = 0; k < p->getVertexCount(); k++)
+            out.push_back(p->getVertex((unsigned)k).getPt()->getNum());
+        return out;
+    }
+};
+
+TEST_F(SOP_PrimitiveTest, ParameterLayout)
+{
+    const std::vector<std::string> want = {
+        "group|Source Group|0x3|1|-||*",
+        "templateGrp|Template Group|0x3|1|-||*",
+        "stdswitcher|stdswitcher|0x409|5|10,8,9,2,5||",
+        "doxform|Do Transformation|0x101|1|0||",
+        "dorot|Rotate to Template|0x1|1|0||off=Off,on=On,match=Match Normals",
+        "xOrd|Transform Order|0x1|1|0||srt=Scale Rot   Trans,str=Scale Trans Rot,rst=Rot   "
+        "Scale Trans,rts=Rot   Trans Scale,tsr=Trans Scale Rot,trs=Trans Rot   Scale",
+        "rOrd|Rotate Order|0x1|1|0||xyz=Rx Ry Rz,xzy=Rx Rz Ry,yxz=Ry Rx Rz,yzx=Ry Rz Rx,"
+        "zxy=Rz Rx Ry,zyx=Rz Ry Rx",
+        "t|Translate|0x212|3|0,0,0||",
+        "r|Rotation|0x212|3|0,0,0||",
+        "s|Scale|0x212|3|1,1,1||",
+        "p|Pivot|0x212|3|0,0,0||",
+        "lookat|Lookat Object|0x3|1|none||*",
+        "upvector|Up-Vector|0x212|3|1,1,1||",
+        "doclr|Color|0x1|1|0||off=Keep Color,on=Add Color,remove=No Color",
+        "diff|Color|0x232|3|1,1,1||",
+        "doalpha|Alpha|0x1|1|0||off=Keep Alpha,on=Add Alpha,remove=No Alpha",
+        "alpha|Alpha|0x202|1|1||",
+        "docrease|Crease|0x1|1|0||off=Keep Crease,on=Add Crease,remove=No Crease",
+        "crease|Crease|0x202|1|0||",
+        "dotexture|Texture|0x1|1|0||off=Keep Texture,on=Add Texture,remove=No Texture",
+        "texture|Texture|0x10203|1|-||",
+        "pshapeu|Preserve Shape U|0x101|1|0||",
+        "pshapev|Preserve Shape V|0x101|1|0||",
+        "closeu|Close U|0x1|1|0||sameclosure=No change,open=Open,closesharp=Close "
+        "Straight,closeround=Close Rounded,unroll=Unroll",
+        "closev|Close V|0x1|1|0||sameclosure=No change,open=Open,closesharp=Close "
+        "Straight,closeround=Close Rounded,unroll=Unroll",
+        "clampu|Clamp U|0x1|1|0||sameclamp=No change,clamp=Clamp,unclamp=Unclamp",
+        "clampv|Clamp V|0x1|1|0||sameclamp=No change,clamp=Clamp,unclamp=Unclamp",
+        "vtxsort|Vertex|0x1|1|0||samevertex=No change,reverse=Reverse,reverseu=Reverse "
+        "U,reversev=Reverse V,swapuv=Swap U and V,shift=Shift",
+        "vtxuoff|U Offset|0x302|1|0|s0..s50|",
+        "vtxvoff|V Offset|0x302|1|0|s0..s50|",
+        "doweight|Meta-surface Weight|0x101|1|1||",
+        "metaweight|Weight|0x202|1|1||",
+        "doprender|Particle Render Type|0x101|1|0||",
+        "prtype|Particle Type|0x1|1|0||sphere=Render as spheres,circle=Render as "
+        "disks,line=Render as lines,tube=Render as tubes,capped=Render as capped "
+        "tubes,rounded=Render as rounded tubes",
+        "prsize|Particle Size|0x202|1|0.05||",
+        "prblur|Particle Blur|0x202|1|0.0333333||",
+        "prsphere|Sphere Normals|0x101|1|1||",
+    };
+    const std::vector<std::string> got =
+        soppacktest::describeAll(SOPgetPrimitiveTemplates());
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i], want[i]);
+    }
+    const PRM_Template *t = SOPgetPrimitiveTemplates();
+    const struct {
+        int parm;
+        const char *exprs[3];
+    } exprs[] = {{10, {"$CEX", "$CEY", "$CEZ"}}, {12, {"$NX", "$NY", "$NZ"}},
+                 {14, {"$CR", "$CG", "$CB"}},    {16, {"$CA"}},
+                 {18, {"$CREASE"}},              {31, {"$WEIGHT"}},
+                 {35, {"1/$FPS"}}};
+    for (const auto &e : exprs)
+        for (int k = 0; k < 3 && e.exprs[k]; k++) {
+            SCOPED_TRACE(std::string(t[e.parm].getToken()) + " " + e.exprs[k]);
+            ASSERT_NE(t[e.parm].getDefault(k)->getString(), nullptr);
+            EXPECT_STREQ(t[e.parm].getDefault(k)->getString(), e.exprs[k]);
+        }
+    const char *folders[] = {"Transform", "Attributes", "Face/Hull", "Meta", "Particles"};
+    for (int i = 0; i < 5; i++)
+        EXPECT_STREQ(t[2].getDefault(i)->getString(), folders[i]);
+}
+
+TEST_F(SOP_PrimitiveTest, AllThirtySixOrdersAgainstScipyRotations)
+{
+    const std::vector<UT_Vector3> tri = {{1, 0, 0}, {0, 2, 0}, {0.5f, 0.5f, 3}};
+    load(primNetwork({{"obj/geo1/prim1.parm",
+                       "{\n    doxform\t( 1 )\n    t\t( 1 -2 0.5 )\n    r\t( 30 -45 60 )\n"
+                       "    s\t( 2 0.5 1.5 )\n}\n"}}));
+    source("src")->build = [&](GU_Detail &d) { soppointtest::addPoints(d, tri, 1); };
+    expression("prim1", "px", "0.25");
+    expression("prim1", "py", "-1");
+    expression("prim1", "pz", "2");
+    std::ostringstream records;
+    std::vector<std::vector<UT_Vector3>> got;
+    for (int x = 0; x < 6; x++)
+        for (int r = 0; r < 6; r++) {
+            run("opparm prim1 xOrd " + std::to_string(x) + " rOrd " + std::to_string(r));
+            GU_Detail *d = cook("prim1");
+            ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+            got.push_back({pos(*d, 0), pos(*d, 1), pos(*d, 2)});
+            for (int k = 0; k < 3; k++)
+                records << "xform o" << x << r << k << " " << x << " " << r
+                        << " 1 -2 0.5 30 -45 60 2 0.5 1.5 0.25 -1 2 " << tri[(size_t)k].x()
+                        << " " << tri[(size_t)k].y() << " " << tri[(size_t)k].z() << "\n";
+        }
+    RefRows ref;
+    ASSERT_TRUE(reference(records.str(), ref));
+    for (int x = 0; x < 6; x++)
+        for (int r = 0; r < 6; r++)
+            for (int k = 0; k < 3; k++) {
+                SCOPED_TRACE(std::to_string(x) + " " + std::to_string(r) + " " +
+                             std::to_string(k));
+                const std::vector<double> &w =
+                    ref["o" + std::to_string(x) + std::to_string(r) + std::to_string(k)];
+                ASSERT_EQ(w.size(), 3u);
+                const UT_Vector3 &g = got[(size_t)(x * 6 + r)][(size_t)k];
+                EXPECT_NEAR(g.x(), w[0], 2e-5);
+                EXPECT_NEAR(g.y(), w[1], 2e-5);
+                EXPECT_NEAR(g.z(), w[2], 2e-5);
+            }
+}
+
+TEST_F(SOP_PrimitiveTest, SharedPointsMoveOnceAndAZeroScaleBecomesTheFloor)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm", "{\n    doxform\t( 1 )\n    t\t( 1 0 0 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 0);
+        const int tris[2][3] = {{0, 1, 2}, {1, 3, 2}};
+        for (const auto &t : tris) {
+            auto *f = static_cast<GEO_Face *>(d.appendPrimitive(GEOPRIMPOLY));
+            for (int k : t)
+                f->appendVertex(d.point((unsigned)k));
+            f->close();
+        }
+    };
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    const float x0[] = {0, 1, 0, 1};
+    for (int i = 0; i < 4; i++)
+        EXPECT_FLOAT_EQ(pos(*d, i).x(), x0[i] + 1.0f) << i;
+
+    // Scale (0, 1, 1) about the pivot x = 0.5 keeps a sliver 1e-5 wide.
+    run("opparm prim1 t 0 0 0 s 0 1 1");
+    expression("prim1", "px", "0.5");
+    d = cook("prim1");
+    ASSERT_NE(d, nullptr);
+    std::ostringstream records;
+    records << "xform z 0 0 0 0 0 0 0 0 0 1 1 0.5 0 0 1 0 0\n";
+    RefRows ref;
+    ASSERT_TRUE(reference(records.str(), ref));
+    ASSERT_EQ(ref["z"].size(), 3u);
+    EXPECT_NEAR(pos(*d, 1).x(), ref["z"][0], 1e-7);
+    EXPECT_NEAR(pos(*d, 1).x(), 0.5 + 0.5e-5, 1e-7);
+}
+
+TEST_F(SOP_PrimitiveTest, RotateToTemplatePlacesThreeOfFivePrimitives)
+{
+    load(primNetwork({{"obj/geo1/tpl.init", "type = pointsrc\n"},
+                      {"obj/geo1/prim1.def",
+                       "inputs\n{\n0\tsrc\n1\ttpl\n}\nflags = display on\nend\n"},
+                      {"obj/geo1/prim1.parm", "{\n    doxform\t( 1 )\n    dorot\t( 1 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        for (int i = 0; i < 5; i++)
+            soppointtest::addPoints(
+                d, {{(float)i, 0, 0}, {(float)i + 1, 0, 0}, {(float)i, 1, 0}}, 1);
+    };
+    const UT_Vector3 targets[3] = {{10, 0, 0}, {0, 10, 0}, {0, 0, 10}};
+    source("tpl")->build = [&](GU_Detail &d) {
+        soppointtest::addPoints(d, {targets[0], targets[1], targets[2]}, 0);
+        const float up[3] = {0, 0, 1};
+        d.pointAttribs().addAttribute("N", 12, GB_ATTRIB_VECTOR, up);
+    };
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    for (unsigned i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector3 c = d->primitive(i)->baryCenter();
+        const UT_Vector3 want =
+            i < 3 ? targets[i] : UT_Vector3((float)i + 1.0f / 3.0f, 1.0f / 3.0f, 0.0f);
+        EXPECT_NEAR(c.x(), want.x(), 1e-5);
+        EXPECT_NEAR(c.y(), want.y(), 1e-5);
+        EXPECT_NEAR(c.z(), want.z(), 1e-5);
+    }
+    // Neither the template's groups nor its normals reach the template.
+    GU_Detail *tpl = cook("tpl");
+    ASSERT_NE(tpl, nullptr);
+    run("opparm prim1 templateGrp 0-1");
+    source("tpl")->build = [&](GU_Detail &g) {
+        soppointtest::addPoints(g, {targets[0], targets[1], targets[2]}, 0);
+    };
+    source("tpl")->touch();
+    d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    tpl = cook("tpl");
+    EXPECT_LT(tpl->pointAttribs().getOffset("N", 12, GB_ATTRIB_VECTOR), 0);
+    EXPECT_EQ(tpl->pointGroups().head(), nullptr);
+    // Two template points: primitive 2 stays where it was.
+    EXPECT_NEAR(d->primitive(2)->baryCenter().x(), 2.0f + 1.0f / 3.0f, 1e-5);
+    EXPECT_NEAR(d->primitive(1)->baryCenter().y(), 10.0f, 1e-5);
+}
+
+TEST_F(SOP_PrimitiveTest, VertexShiftAndReverse)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm", "{\n    vtxsort\t( 5 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 1);
+    };
+    const struct {
+        const char *parms;
+        std::vector<int> want;
+    } cases[] = {
+        {"vtxuoff 1", {3, 0, 1, 2}},
+        {"vtxuoff 5", {3, 0, 1, 2}},
+        {"vtxuoff -1", {1, 2, 3, 0}},
+        {"vtxuoff 0", {0, 1, 2, 3}},
+        {"vtxsort 1", {0, 3, 2, 1}}, // the first vertex stays first
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm prim1 ") + c.parms);
+        GU_Detail *d = cook("prim1");
+        ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+        EXPECT_EQ(vertexPoints(*d, 0), c.want);
+    }
+}
+
+TEST_F(SOP_PrimitiveTest, ClosureAndClamping)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm", "{\n    closeu\t( 2 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, 1, 0);
+        GU_PrimNURBCurve::build(&d, 5, 4, 0, 1, 1);
+    };
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    EXPECT_TRUE(static_cast<GEO_Face *>(d->primitive(0))->isClosed());
+    EXPECT_TRUE(static_cast<GEO_Face *>(d->primitive(1))->isClosed());
+
+    // Close V leaves faces alone; Clamp on an end-interpolated curve does
+    // nothing; Unclamp without preserving flips the basis, points kept.
+    run("opparm prim1 closeu 0 closev 2 clampu 1");
+    d = cook("prim1");
+    EXPECT_FALSE(static_cast<GEO_Face *>(d->primitive(0))->isClosed());
+    auto *curve = static_cast<GEO_PrimNURBCurve *>(d->primitive(1));
+    EXPECT_EQ(curve->getEndInterpolation(), 1);
+    EXPECT_EQ(curve->getVertexCount(), 5);
+    run("opparm prim1 clampu 2");
+    d = cook("prim1");
+    curve = static_cast<GEO_PrimNURBCurve *>(d->primitive(1));
+    EXPECT_EQ(curve->getEndInterpolation(), 0);
+    EXPECT_EQ(curve->getVertexCount(), 5);
+}
+
+TEST_F(SOP_PrimitiveTest, ColorAddOnAGroupAtTwoFramesReadsTheElement)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm", "{\n    doclr\t( 1 )\n}\n"},
+                      {"obj/geo1/prim1.chn",
+                       "{\n    channel diffr\n    {\n      segment { length = 1 value = 0 4 "
+                       "expr = linear() }\n    }\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        for (int i = 0; i < 3; i++)
+            soppointtest::addPoints(d,
+                                    {{(float)i, 0, 0},
+                                     {(float)i + 1, 0, 0},
+                                     {(float)i + 1, 1, 0},
+                                     {(float)i, 1, 0}},
+                                    1);
+    };
+    run("opparm prim1 group '0 2'");
+    expression("prim1", "diffg", "$CEX");
+    expression("prim1", "diffb", "$NVTX + $PR + $NPR");
+    for (float t : {0.0f, 0.5f}) {
+        SCOPED_TRACE(t);
+        GU_Detail *d = cook("prim1", t);
+        ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+        const int off = d->primitiveAttribs().getOffset("Cd", 12, GB_ATTRIB_FLOAT);
+        ASSERT_GE(off, 0);
+        for (unsigned i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            const float *c = d->primitive(i)->getData().floatAt(off);
+            if (i == 1) {
+                EXPECT_EQ(c[0], 1.0f);
+                EXPECT_EQ(c[1], 1.0f);
+                EXPECT_EQ(c[2], 1.0f);
+            } else {
+                EXPECT_NEAR(c[0], 4.0f * t, 1e-5);
+                EXPECT_NEAR(c[1], (float)i + 0.5f, 1e-6);
+                EXPECT_EQ(c[2], 4.0f + (float)i + 3.0f);
+            }
+        }
+    }
+    run("opparm prim1 group nosuchgroup");
+    cook("prim1");
+    EXPECT_NE(errorsOf(sop("prim1")).find("Invalid group (nosuchgroup)"), std::string::npos);
+}
+
+TEST_F(SOP_PrimitiveTest, ATrimProfileMovesInTheParameterPlane)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm",
+                       "{\n    doxform\t( 1 )\n    t\t( 0.25 0.5 7 )\n    vtxsort\t( 5 )\n"
+                       "    vtxuoff\t( 1 )\n}\n"}}));
+    const float corners[3][2] = {{0.5f, 0.1f}, {0.9f, 0.9f}, {0.1f, 0.9f}};
+    source("src")->build = [&](GU_Detail &d) {
+        // A bilinear NURB surface over U 0 .. 3 and V 0 .. 1 with one
+        // triangle as its trim profile.
+        auto *s = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+        s->setSize(2, 4);
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned c = 0; c < 4; c++) {
+                GEO_Point *p = d.appendPoint();
+                p->setPos(UT_Vector4(float(c), float(r), 0, 1));
+                (*s)(r, c).setPt(p);
+            }
+        s->setUBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 2, 3, 3}.data(), 6, 2));
+        s->setVBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
+        GD_PrimPoly *tri = GD_PrimPoly::build(s->profiles(1), 3, 1, 1);
+        for (int k = 0; k < 3; k++)
+            tri->getPoint(k)->setPos(UT_Vector3(corners[k][0], corners[k][1], 1));
+    };
+    run("opparm prim1 group 0.0");
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    auto *s = dynamic_cast<GEO_SplineSurface *>(d->primitive(0));
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->getProfiles(), nullptr);
+    const GEO_Profiles *p = s->getProfiles();
+    ASSERT_EQ(p->numPoints(), 3u);
+    for (unsigned k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(p->getProfilePoint(k).x(), corners[k][0] + 0.25f, 1e-6);
+        EXPECT_NEAR(p->getProfilePoint(k).y(), corners[k][1] + 0.5f, 1e-6);
+    }
+    // The surface itself stays; the profile's vertices shifted by one.
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(pos(*d, i).z(), 0.0f) << i;
+    const auto *face = dynamic_cast<const GD_Face *>(p->basePrimitive(0));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->getVertex(0)->getPt()->getNum(), 2);
+    // The input's profile is as its cook made it.
+    GU_Detail *in = cook("src");
+    ASSERT_NE(in, nullptr);
+    auto *inSurface = dynamic_cast<GEO_SplineSurface *>(in->primitive(0));
+    ASSERT_NE(inSurface, nullptr);
+    EXPECT_NEAR(inSurface->getProfiles()->getProfilePoint(0).x(), 0.5f, 1e-6);
+}
+
+TEST_F(SOP_PrimitiveTest, MetaballWeightsAndParticleRenderSettings)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm",
+                       "{\n    doprender\t( 1 )\n    prtype\t( 3 )\n    prsphere\t( 0 )\n"
+                       "    prsize\t( 0.2 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        GU_MetaBallParms parms;
+        parms.gdp = &d;
+        parms.weight = 3.0f;
+        GU_PrimMetaBall::build(parms, "wyvill");
+        auto *part = static_cast<GEO_PrimPart *>(d.appendPrimitive(GEOPRIMPART));
+        part->appendParticle(d.appendPoint());
+        soppointtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 1);
+    };
+    // $WEIGHT is the metaball's own weight (2 for other primitives).
+    expression("prim1", "metaweight", "$WEIGHT * 2");
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    ASSERT_EQ(d->numPrimitives(), 3u);
+    ASSERT_NE(d->primitive(0)->castToMetaPrim(), nullptr);
+    EXPECT_FLOAT_EQ(d->primitive(0)->castToMetaPrim()->getWeight(), 6.0f);
+    const GEO_PartRender &r =
+        static_cast<GEO_PrimPart *>(d->primitive(1))->getRenderAttribs();
+    EXPECT_EQ(r.type, 3);
+    EXPECT_FLOAT_EQ(r.size, 0.2f);
+    EXPECT_NE(r.flags & GEO_PART_FLAG_FIRST, 0u);
+    EXPECT_EQ(r.flags & GEO_PART_FLAG_SECOND, 0u);
+    // Without Meta-surface Weight the weight stays.
+    run("opparm prim1 doweight 0");
+    d = cook("prim1");
+    ASSERT_NE(d, nullptr);
+    EXPECT_FLOAT_EQ(d->primitive(0)->castToMetaPrim()->getWeight(), 3.0f);
+}
+
+TEST_F(SOP_PrimitiveTest, MatchNormalsTurnsAPolygonOntoZBeforePlacingIt)
+{
+    load(primNetwork({{"obj/geo1/tpl.init", "type = pointsrc\n"},
+                      {"obj/geo1/prim1.def",
+                       "inputs\n{\n0\tsrc\n1\ttpl\n}\nflags = display on\nend\n"},
+                      {"obj/geo1/prim1.parm", "{\n    doxform\t( 1 )\n    dorot\t( 2 )\n}\n"}}));
+    // A square standing in the XZ plane (normal along y).
+    source("src")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, 1);
+    };
+    source("tpl")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{3, 4, 5}}, 0);
+        const float z[3] = {0, 0, 1};
+        d.pointAttribs().addAttribute("N", 12, GB_ATTRIB_VECTOR, z);
+    };
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    const UT_Vector3 c = d->primitive(0)->baryCenter();
+    EXPECT_NEAR(c.x(), 3.0f, 1e-5);
+    EXPECT_NEAR(c.y(), 4.0f, 1e-5);
+    EXPECT_NEAR(c.z(), 5.0f, 1e-5);
+    // Flat in z now, still a unit square.
+    for (int i = 0; i < 4; i++)
+        EXPECT_NEAR(pos(*d, i).z(), 5.0f, 1e-5) << i;
+    const UT_Vector3 a = pos(*d, 0), b = pos(*d, 1);
+    EXPECT_NEAR((a.x() - b.x()) * (a.x() - b.x()) + (a.y() - b.y()) * (a.y() - b.y()), 1.0,
+                1e-5);
+}
+
+TEST_F(SOP_PrimitiveTest, LookatTurnsEachPrimitiveTowardsAnObject)
+{
+    load(primNetwork(
+        {{"obj/target.init", "type = null\n"},
+         {"obj/target.parm", "{\n    t\t( 10 2 0 )\n}\n"},
+         {"obj/geo1/prim1.parm",
+          "{\n    doxform\t( 1 )\n    lookat\t( target )\n    upvector\t( 0 1 0 )\n}\n"}}));
+    const std::vector<UT_Vector3> tri = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0.5f}};
+    source("src")->build = [&](GU_Detail &d) { soppointtest::addPoints(d, tri, 1); };
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1")) << errors.str();
+    const UT_Vector3 c((0 + 1 + 0) / 3.0f, (0 + 0 + 1) / 3.0f, 0.5f / 3.0f);
+    std::ostringstream records;
+    for (int k = 0; k < 3; k++)
+        records << "lookat l" << k << " " << c.x() << " " << c.y() << " " << c.z()
+                << " 10 2 0 0 1 0 " << tri[(size_t)k].x() << " " << tri[(size_t)k].y() << " "
+                << tri[(size_t)k].z() << "\n";
+    RefRows ref;
+    ASSERT_TRUE(reference(records.str(), ref));
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        const std::vector<double> &w = ref["l" + std::to_string(k)];
+        ASSERT_EQ(w.size(), 3u);
+        EXPECT_NEAR(pos(*d, k).x(), w[0], 1e-5);
+        EXPECT_NEAR(pos(*d, k).y(), w[1], 1e-5);
+        EXPECT_NEAR(pos(*d, k).z(), w[2], 1e-5);
+    }
+    // Moving the object cooks the operator again.
+    run("opparm /obj/target t 0 2 10");
+    d = cook("prim1");
+    ASSERT_NE(d, nullptr);
+    EXPECT_GT(std::fabs(pos(*d, 1).x() - ref["l1"][0]), 1e-3);
+}
