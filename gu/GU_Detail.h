@@ -280,6 +280,22 @@ public:
     // with onlyMarked only points whose "_unique_" is set, and the
     // attribute is removed afterwards.
     void uniquePoints(const GB_PointGroup *grp, int onlyMarked);
+    // Fractal subdivision (GU_Fractal.cpp): the group's closed polygons
+    // (all primitives when null) are triangulated and split divisions
+    // times, open polygons get a midpoint on every segment, hulls are
+    // subdivided; new points move along the direction (or the point
+    // normals) by seeded random amounts scaled by scale * 0.5^smooth per
+    // pass. Too fine a run reports GU error 50 and displaces nothing.
+    void fractalize(int seed, float smooth, float scale, int divisions, int fixedBoundary,
+                    int useNormals, float dirx, float diry, float dirz,
+                    const GB_PrimitiveGroup *group);
+    // Replaces the closed polygons of parms.group (all when null) by
+    // triangle strips (GU_TriStrip.h); 0.
+    int triStrip(struct GU_TriStripParms &parms);
+    // One hull of fractalize; 0 when interrupted, else 1.
+    int fractalizeHull(class UT_Interrupt *intr, GEO_Hull *hull, int seed, float smooth,
+                       float scale, int divisions, int fixedBoundary, int useNormals,
+                       float dirx, float diry, float dirz);
 
     // -- Lofting (GU_Loft.cpp) ----------------------------------------------
     // Triangles between the rows of group1's and group2's points, in group

@@ -12,6 +12,8 @@
 #include "sop/SOP_Clip.h"
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Fractal.h"
+#include "sop/SOP_Hole.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
 #include "sop/SOP_Polyloft.h"
@@ -23,7 +25,9 @@
 #include "sop/SOP_Subdivide.h"
 #include "sop/SOP_Superquad.h"
 #include "sop/SOP_Torus.h"
+#include "sop/SOP_TriStrip.h"
 #include "sop/SOP_Tube.h"
+#include "sop/SOP_Wire.h"
 
 namespace {
 
@@ -88,10 +92,10 @@ const std::vector<Row> &rows()
         {"fillet", nullptr, 1, 2, 0, nullptr, nullptr},
         {"fit", nullptr, 1, 1, 0, nullptr, nullptr},
         {"font", nullptr, 0, 0, GEN, nullptr, nullptr},
-        {"fractal", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"fractal", nullptr, 1, 1, 0, construct<SOP_Fractal>, SOPgetFractalTemplates},
         {"grid", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"group", nullptr, 1, 2, 0, nullptr, nullptr},
-        {"hole", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"hole", nullptr, 1, 1, 0, construct<SOP_Hole>, SOPgetHoleTemplates},
         {"iso", "Iso surface", 0, 0, GEN, nullptr, nullptr},
         {"instance", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"join", nullptr, 1, 1, 0, nullptr, nullptr},
@@ -147,14 +151,14 @@ const std::vector<Row> &rows()
         {"trace", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"trail", nullptr, 1, 1, 0, nullptr, nullptr},
         {"trim", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"tristrip", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"tristrip", nullptr, 1, 1, 0, construct<SOP_TriStrip>, SOPgetTriStripTemplates},
         {"tube", nullptr, 0, 0, GEN, construct<SOP_Tube>,
          SOPgetTubeTemplates},
         {"twist", nullptr, 1, 1, 0, nullptr, nullptr},
         {"xform", "Transform", 1, 1, 0, nullptr, nullptr},
         {"vertex", nullptr, 1, 2, 0, nullptr, nullptr},
         {"qel", "Qel", 1, 4, 0, nullptr, nullptr},
-        {"wire", "Wireframe", 1, 1, 0, nullptr, nullptr},
+        {"wire", "Wireframe", 1, 1, 0, construct<SOP_Wire>, SOPgetWireTemplates},
         {"limit", nullptr, 0, 0, GEN, nullptr, nullptr},
     };
     return all;
