@@ -251,10 +251,11 @@ public:
     // within tol of the previous one on every axis, then deletes the group's
     // degenerate primitives. The number of vertices removed.
     int removeRepeatedVertices(const GB_PrimitiveGroup *grp, int checkPositions, float tol);
-    // Deletes the group's polygons that are degenerate or whose sides are
-    // all parallel; with flaggedOnly only those of the internal group
-    // "__gu_degenerate__" when it exists. The count.
-    int deleteDegeneratePolygons(const GB_PrimitiveGroup *grp, int flaggedOnly);
+    // Deletes the group's polygons (with closedOnly only the closed ones)
+    // that are degenerate, have no vertex 1e-5 or more away from the first
+    // on some axis, or whose directions from the first vertex are all
+    // parallel; points left unused go with them. The count.
+    int deleteDegeneratePolygons(const GB_PrimitiveGroup *grp, int closedOnly);
     // Fuses the group's points (all when null) that lie within distance of
     // one another on every axis onto the lowest-numbered point of each
     // cluster, whose float and vector values become the cluster's average;
