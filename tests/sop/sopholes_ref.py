@@ -3,10 +3,12 @@
 
 Input (argv[1]): cases, each "case NAME KIND" followed by its lines.
   holes:  "outer x y ...", "hole x y ..."      -> NAME area (shapely)
-  strips: "center x y z", "strip x y z ..."    -> NAME area inward
+  strips: "center x y z", "strip x y z ...", "face x y z ..."
+                                               -> NAME area inward faces
           (the strips' triangles, the one at vertex k turned for even k,
           degenerate ones skipped; inward counts those whose normal points
-          towards the centre)
+          towards the centre; faces is the area of the input's convex
+          faces)
   edges:  "poly i j k ..." closed polygons       -> NAME edges points
           (distinct undirected edges and distinct points, numpy)
 """
@@ -43,11 +45,16 @@ def main():
             print(name, "%.12g" % Polygon(outer, holes).area)
         elif kind == "strips":
             centre = None
-            area, inward = 0.0, 0
+            area, inward, faces = 0.0, 0, 0.0
             for w in lines:
                 v = np.array(floats(w[1:]))
                 if w[0] == "center":
                     centre = v
+                    continue
+                if w[0] == "face":
+                    f = v.reshape(-1, 3)
+                    for k in range(1, len(f) - 1):
+                        faces += 0.5 * np.linalg.norm(np.cross(f[k] - f[0], f[k + 1] - f[0]))
                     continue
                 pts = v.reshape(-1, 3)
                 for k in range(len(pts) - 2):
@@ -62,7 +69,7 @@ def main():
                     n = -n
                     if np.dot(n, (a + b + c) / 3 - centre) < 0:
                         inward += 1
-            print(name, "%.9g" % area, inward)
+            print(name, "%.9g" % area, inward, "%.9g" % faces)
         elif kind == "edges":
             edges, points = set(), set()
             for w in lines:
