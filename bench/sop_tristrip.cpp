@@ -7,6 +7,7 @@
 // joined by restart indices).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "geo/GEO_PrimPoly.h"
@@ -20,11 +21,14 @@
 
 namespace {
 
-const int N = 1000; // cells per side
+// Cells per side (KV_TRISTRIP_CELLS overrides, for quick runs).
+const int N = std::getenv("KV_TRISTRIP_CELLS") ? std::atoi(std::getenv("KV_TRISTRIP_CELLS")) : 1000;
 
 const GU_Detail &grid()
 {
-    static GU_Detail d;
+    // Never destroyed: the geometry library's per-thread block cache is
+    // gone by the time static objects are destroyed at exit.
+    static GU_Detail &d = *new GU_Detail;
     if (!d.numPoints()) {
         for (int r = 0; r <= N; r++)
             for (int c = 0; c <= N; c++)

@@ -508,6 +508,11 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
                 const UT_Vector4 &p = fp->getPos();
                 for (int ci = int(face.children.size()) - 1; ci >= 0; ci--) {
                     const GEO_Face &hole = *faces[size_t(face.children[size_t(ci)])].poly;
+                    // Only a hole of the outline's own type and order can
+                    // join it (one whose conversion failed cannot).
+                    if (hole.getTypeId() != outer.getTypeId() ||
+                        holeFaceOrder(hole) != holeFaceOrder(outer))
+                        continue;
                     for (int hv = hole.getVertexCount() - 1; hv >= 0; hv--) {
                         if (!holeBridgeVertex(hole, hv))
                             continue;

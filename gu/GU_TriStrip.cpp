@@ -19,25 +19,14 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_Tri.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <queue>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace {
-
-// One directed edge of a candidate polygon.
-struct StripElem {
-    int owner;      // candidate index
-    int exitFirst;  // the key through which a strip leaves when it enters here
-    int exitSecond;
-    int list;       // key list index
-    int j;          // vertex index
-    signed char d;  // +1 or -1
-    bool alive;
-};
 
 struct StripPoly {
     GEO_PrimPoly *poly;
@@ -60,12 +49,18 @@ wrapIndex(long long i, int m)
     return int(r < 0 ? r + m : r);
 }
 
-inline std::uint64_t
-stripEdgeKey(int a, int b)
-{
-    return (std::uint64_t(unsigned(a)) << 32) | std::uint64_t(unsigned(b));
-}
+// The most elements of one key list that a step looks at. Key lists of a
+// mesh hold one or two elements; only many polygons piled on one directed
+// edge make longer ones, and there the neighbour counts (which only steer
+// the choice of start polygon) and the search for a neighbour stop after
+// this many, so that such input cannot make the build quadratic.
+const int theListScan = 256;
 
+// The elements (one per directed polygon edge, two per vertex) live in
+// flat arrays indexed by firstElem + slot: slot j has direction +1 at
+// vertex j, slot n + j direction -1. The key lists are runs of one array
+// of element numbers, bucketed by the key's first point and sorted by its
+// second point, each run in registration order.
 class StripBuilder {
 public:
     explicit StripBuilder(GU_Detail &gdp) : myGdp(gdp) {}
@@ -85,33 +80,74 @@ public:
     void addCandidate(GEO_PrimPoly *poly)
     {
         const int n = poly->getVertexCount();
-        const int index = int(myPolys.size());
-        myPolys.push_back({poly, n, 0, int(myElems.size()), false});
+        myPolys.push_back({poly, n, 0, int(myFirst.size()), false});
         const StripPoly &p = myPolys.back();
-        myElems.resize(myElems.size() + 2 * size_t(n));
-        for (int j = 0; j < n; j++)
-            for (int d : {1, -1}) {
-                const int slot = d > 0 ? j : n + j;
-                StripElem &e = myElems[size_t(p.firstElem + slot)];
-                const std::uint64_t key = stripEdgeKey(pointOf(p, j), pointOf(p, wrapIndex(j + d, n)));
-                auto it = myKeys.find(key);
-                int list;
-                if (it == myKeys.end()) {
-                    list = int(myLists.size());
-                    myLists.emplace_back();
-                    myKeys.emplace(key, list);
-                } else {
-                    list = it->second;
+        const int owner = int(myPolys.size()) - 1;
+        for (int s = 0; s < 2 * n; s++) {
+            const int j = s < n ? s : s - n, d = s < n ? 1 : -1;
+            myFirst.push_back(pointOf(p, j));
+            mySecond.push_back(pointOf(p, wrapIndex(j + d, n)));
+            myOwner.push_back(owner);
+        }
+    }
+
+    // The key lists, and the neighbour counts of registration: every
+    // element gives each polygon registered before it under the same key
+    // one neighbour.
+    void buildLists()
+    {
+        const size_t elems = myFirst.size();
+        myAlive.assign(elems, 1);
+        myStart.assign(myGdp.numPoints() + 2, 0);
+        for (int a : myFirst)
+            myStart[size_t(a) + 1]++;
+        for (size_t k = 1; k < myStart.size(); k++)
+            myStart[k] += myStart[k - 1];
+        myList.resize(elems);
+        std::vector<int> fill(myStart.begin(), myStart.end() - 1);
+        // Registration order: polygon by polygon, vertex by vertex, the
+        // direction +1 before -1.
+        for (const StripPoly &p : myPolys)
+            for (int j = 0; j < p.n; j++)
+                for (int slot : {j, p.n + j}) {
+                    const int e = p.firstElem + slot;
+                    myList[size_t(fill[size_t(myFirst[size_t(e)])]++)] = e;
                 }
-                // Every polygon already in the list gains a neighbour.
-                for (int other : myLists[size_t(list)])
-                    myPolys[size_t(myElems[size_t(other)].owner)].count++;
-                int f, g;
-                farIndices(n, j, d, f, g);
-                e = {index, pointOf(p, g), pointOf(p, f), list, j, static_cast<signed char>(d),
-                     true};
-                myLists[size_t(list)].push_back(p.firstElem + slot);
+        for (size_t a = 0; a + 1 < myStart.size(); a++) {
+            auto b = myList.begin() + myStart[a], e = myList.begin() + myStart[a + 1];
+            if (e - b > 1)
+                std::stable_sort(b, e, [&](int l, int r) {
+                    return mySecond[size_t(l)] < mySecond[size_t(r)];
+                });
+        }
+        for (size_t a = 0; a + 1 < myStart.size(); a++)
+            for (int i = myStart[a]; i < myStart[a + 1];) {
+                int k = i;
+                while (k < myStart[a + 1] &&
+                       mySecond[size_t(myList[size_t(k)])] == mySecond[size_t(myList[size_t(i)])])
+                    k++;
+                for (int x = i; x < k; x++)
+                    myPolys[size_t(myOwner[size_t(myList[size_t(x)])])].count += k - 1 - x;
+                i = k;
             }
+    }
+
+    // The run [lo, hi) of myList holding the key (a, b); empty when the key
+    // is not registered.
+    void run(int a, int b, int &lo, int &hi) const
+    {
+        lo = hi = 0;
+        if (a < 0 || size_t(a) + 1 >= myStart.size())
+            return;
+        auto first = myList.begin() + myStart[size_t(a)],
+             last = myList.begin() + myStart[size_t(a) + 1];
+        const std::vector<int> &second = mySecond;
+        auto from = std::lower_bound(first, last, b,
+                                     [&](int e, int v) { return second[size_t(e)] < v; });
+        auto to = std::upper_bound(from, last, b,
+                                   [&](int v, int e) { return v < second[size_t(e)]; });
+        lo = int(from - myList.begin());
+        hi = std::min(int(to - myList.begin()), lo + theListScan);
     }
 
     // Takes a polygon out of the candidates: each of its elements costs
@@ -121,49 +157,74 @@ public:
     {
         StripPoly &p = myPolys[size_t(index)];
         for (int s = 0; s < 2 * p.n; s++) {
-            StripElem &e = myElems[size_t(p.firstElem + s)];
-            for (int other : myLists[size_t(e.list)]) {
-                const StripElem &o = myElems[size_t(other)];
-                if (!o.alive)
+            const int e = p.firstElem + s;
+            int lo, hi;
+            run(myFirst[size_t(e)], mySecond[size_t(e)], lo, hi);
+            for (int k = lo; k < hi; k++) {
+                const int x = myList[size_t(k)];
+                if (!myAlive[size_t(x)])
                     continue;
-                StripPoly &q = myPolys[size_t(o.owner)];
+                const int owner = myOwner[size_t(x)];
+                StripPoly &q = myPolys[size_t(owner)];
                 q.count--;
-                if (!q.used && o.owner != index)
-                    myQueue.push({q.count, o.owner});
+                if (!q.used && owner != index)
+                    myQueue.push({q.count, owner});
             }
-            e.alive = false;
+            myAlive[size_t(e)] = 0;
         }
         p.used = true;
         myUsed->add(p.poly);
+    }
+
+    // The exit key of element e: the edge through which a strip leaves its
+    // polygon when it enters through e.
+    void exitKey(int e, int &first, int &second) const
+    {
+        const StripPoly &p = myPolys[size_t(myOwner[size_t(e)])];
+        const int s = e - p.firstElem;
+        int f, g;
+        farIndices(p.n, s < p.n ? s : s - p.n, s < p.n ? 1 : -1, f, g);
+        first = pointOf(p, g);
+        second = pointOf(p, f);
+    }
+
+    // The number of live elements in e's key list, counted up to 2.
+    int liveInList(int e) const
+    {
+        int lo, hi, alive = 0;
+        run(myFirst[size_t(e)], mySecond[size_t(e)], lo, hi);
+        for (int k = lo; k < hi && alive < 2; k++)
+            alive += myAlive[size_t(myList[size_t(k)])];
+        return alive;
     }
 
     // One extension step across (first, second); the vertex count of the
     // polygon added, or 0.
     int grow(int &first, int &second, int &parity, bool atFront, std::deque<StripPiece> &strip)
     {
-        auto it = myKeys.find(stripEdgeKey(first, second));
-        if (it == myKeys.end())
-            return 0;
-        const StripElem *found = nullptr;
-        for (int k : myLists[size_t(it->second)]) {
-            const StripElem &e = myElems[size_t(k)];
-            if (e.alive && int(e.d < 0) != parity) {
-                found = &e;
+        int lo, hi, found = -1;
+        run(first, second, lo, hi);
+        for (int k = lo; k < hi; k++) {
+            const int e = myList[size_t(k)];
+            const StripPoly &p = myPolys[size_t(myOwner[size_t(e)])];
+            if (myAlive[size_t(e)] && int(e - p.firstElem >= p.n) != parity) {
+                found = e;
                 break;
             }
         }
-        if (!found)
+        if (found < 0)
             return 0;
-        const int q = found->owner;
-        const int m = myPolys[size_t(q)].n;
-        first = found->exitFirst;
-        second = found->exitSecond;
+        const int q = myOwner[size_t(found)];
+        const StripPoly &p = myPolys[size_t(q)];
+        const int m = p.n, s = found - p.firstElem;
+        const int j = s < m ? s : s - m, d = s < m ? 1 : -1;
+        exitKey(found, first, second);
         if (atFront) {
             int f, g;
-            farIndices(m, found->j, found->d, f, g);
+            farIndices(m, j, d, f, g);
             strip.push_front({q, f, g - f});
         } else {
-            strip.push_back({q, found->j, found->d});
+            strip.push_back({q, j, d});
         }
         use(q);
         if (m & 1)
@@ -214,9 +275,10 @@ public:
 
     GU_Detail &myGdp;
     std::vector<StripPoly> myPolys;
-    std::vector<StripElem> myElems;
-    std::vector<std::vector<int>> myLists;
-    std::unordered_map<std::uint64_t, int> myKeys;
+    std::vector<int> myFirst, mySecond, myOwner;
+    std::vector<char> myAlive;
+    std::vector<int> myStart; // bucket of first point a: [myStart[a], myStart[a + 1])
+    std::vector<int> myList;
     std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>,
                         std::greater<std::pair<int, int>>>
         myQueue;
@@ -265,6 +327,7 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
         if (poly->isClosed() && poly->getVertexCount() >= 3)
             b.addCandidate(poly);
     }
+    b.buildLists();
     for (size_t k = 0; k < b.myPolys.size(); k++)
         b.myQueue.push({b.myPolys[k].count, int(k)});
 
@@ -274,22 +337,17 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
         const StripPoly &p = b.myPolys[size_t(start)];
         const int n = p.n;
         int v = 0;
-        for (int s = 2 * n - 1; s >= n + 1; s--) {
-            const StripElem &e = b.myElems[size_t(p.firstElem + s)];
-            int alive = 0;
-            for (int k : b.myLists[size_t(e.list)])
-                alive += b.myElems[size_t(k)].alive ? 1 : 0;
-            if (alive > 1) {
+        for (int s = 2 * n - 1; s >= n + 1; s--)
+            if (b.liveInList(p.firstElem + s) > 1) {
                 v = s - n;
                 break;
             }
-        }
         const int u = wrapIndex(v - 1, n);
         strip.clear();
         strip.push_back({start, v, -1});
         int frontFirst = b.pointOf(p, u), frontSecond = b.pointOf(p, v);
-        const StripElem &chosen = b.myElems[size_t(p.firstElem + n + v)];
-        int backFirst = chosen.exitFirst, backSecond = chosen.exitSecond;
+        int backFirst, backSecond;
+        b.exitKey(p.firstElem + n + v, backFirst, backSecond);
         int frontParity = 0, backParity = n & 1;
         long long total = n;
         GEO_PrimPoly *startPoly = p.poly;
