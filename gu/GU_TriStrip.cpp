@@ -77,6 +77,14 @@ public:
         g = wrapIndex((m & 1) ? f - d : f + d, m);
     }
 
+    void reserve(size_t polys, size_t elems)
+    {
+        myPolys.reserve(polys);
+        myFirst.reserve(elems);
+        mySecond.reserve(elems);
+        myOwner.reserve(elems);
+    }
+
     void addCandidate(GEO_PrimPoly *poly)
     {
         const int n = poly->getVertexCount();
@@ -167,11 +175,16 @@ public:
                 const int owner = myOwner[size_t(x)];
                 StripPoly &q = myPolys[size_t(owner)];
                 q.count--;
-                if (!q.used && owner != index)
-                    myQueue.push({q.count, owner});
+                if (!q.used && owner != index &&
+                    std::find(myTouched.begin(), myTouched.end(), owner) == myTouched.end())
+                    myTouched.push_back(owner);
             }
             myAlive[size_t(e)] = 0;
         }
+        // Each neighbour goes into the queue once with its final count.
+        for (int owner : myTouched)
+            myQueue.push({myPolys[size_t(owner)].count, owner});
+        myTouched.clear();
         p.used = true;
         myUsed->add(p.poly);
     }
@@ -279,6 +292,7 @@ public:
     std::vector<char> myAlive;
     std::vector<int> myStart; // bucket of first point a: [myStart[a], myStart[a + 1])
     std::vector<int> myList;
+    std::vector<int> myTouched; // neighbours whose count a use changed
     std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>,
                         std::greater<std::pair<int, int>>>
         myQueue;
@@ -319,6 +333,15 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
 
     // Closed polygons of three or more vertices; others stay as they are
     // (a closed polygon without vertices has no strip arithmetic).
+    {
+        size_t elems = 0, polys = 0;
+        for (unsigned i = 0; i < numPrimitives(); i++)
+            if (primitive(i)->getTypeId() == GEOPRIMPOLY) {
+                elems += 2 * size_t(primitive(i)->getVertexCount());
+                polys++;
+            }
+        b.reserve(polys, elems);
+    }
     for (unsigned i = 0; i < numPrimitives(); i++) {
         GEO_Primitive *prim = primitive(i);
         if (prim->getTypeId() != GEOPRIMPOLY || (parms.group && !parms.group->contains(prim)))
