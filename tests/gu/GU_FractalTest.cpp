@@ -4,6 +4,7 @@
 // the midpoint table (GU error 50) and hulls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -264,6 +265,68 @@ TEST(GU_FractalTest, MeshPassesDoubleRowsAndColumns)
             moved += d.point(i)->getPos().z() != 0;
         EXPECT_EQ(moved, c.moved);
         EXPECT_EQ(d.pointGroups().find("_hullPointFractal_"), nullptr);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Along the point normals: every midpoint moves from its edge's middle
+// along the sum of its ends' normals (normalised over four components, so
+// the weight moves too); "N" is computed for the run and removed again
+// unless the detail had it, in which case it is recomputed.
+TEST(GU_FractalTest, AlongPointNormals)
+{
+    for (bool hadNormals : {false, true}) {
+        SCOPED_TRACE(hadNormals);
+        GU_Detail d;
+        d.boxPolygons(-1, 1, -1, 1, -1, 1, 1, 0);
+        if (hadNormals)
+            d.computeNormals(0);
+        // The normals the run uses: the detail's own, or those of its
+        // triangulation.
+        GU_Detail before;
+        before.copy(d, 0);
+        if (!hadNormals) {
+            before.convex(3, nullptr);
+            before.computeNormals(0);
+        }
+        const int nOff = before.findNormalAttribute(GEO_POINT_DICT);
+        ASSERT_GE(nOff, 0);
+        d.fractalize(2, 0, 1, 1, 0, 1, 0, 0, 1, nullptr);
+        EXPECT_EQ(d.findNormalAttribute(GEO_POINT_DICT) >= 0, hadNormals);
+        ASSERT_EQ(d.numPrimitives(), 12u * 4u);
+        // The corners keep their places; each new point lies off its
+        // edge's middle along the corners' normal sum.
+        for (unsigned i = 0; i < before.numPoints(); i++)
+            EXPECT_EQ(d.point(i)->getPos(), before.point(i)->getPos());
+        int checked = 0;
+        for (unsigned i = before.numPoints(); i < d.numPoints(); i++) {
+            const UT_Vector4 &p = d.point(i)->getPos();
+            // The two corners whose middle is nearest in x, y, z.
+            double best = 1e30;
+            for (unsigned a = 0; a < before.numPoints(); a++)
+                for (unsigned b = a + 1; b < before.numPoints(); b++) {
+                    const UT_Vector4 &pa = before.point(a)->getPos(), &pb = before.point(b)->getPos();
+                    const float *na = before.point(a)->getData().floatAt(nOff);
+                    const float *nb = before.point(b)->getData().floatAt(nOff);
+                    UT_Vector3 dir(na[0] + nb[0], na[1] + nb[1], na[2] + nb[2]);
+                    UT_Vector3 off(p.x() - 0.5f * (pa.x() + pb.x()), p.y() - 0.5f * (pa.y() + pb.y()),
+                                   p.z() - 0.5f * (pa.z() + pb.z()));
+                    // Distance of off from the line along dir.
+                    const double l2 = dir.length2();
+                    const double t = l2 > 0 ? dot(off, dir) / l2 : 0;
+                    UT_Vector3 r(off.x() - float(t) * dir.x(), off.y() - float(t) * dir.y(),
+                                 off.z() - float(t) * dir.z());
+                    best = std::min(best, double(r.length2()));
+                }
+            EXPECT_LT(best, 1e-10) << "point " << i;
+            EXPECT_NE(p.w(), 1.0f) << "point " << i;
+            checked++;
+        }
+        // 12 edges and 6 face diagonals.
+        EXPECT_EQ(checked, 18);
     }
 }
 
