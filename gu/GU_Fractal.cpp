@@ -194,8 +194,9 @@ fractalDirection(GU_Detail &gdp, int useNormals, float dx, float dy, float dz, F
             added = off >= 0;
         }
         f.myNormals = off;
+        // "N" may be new: the averaged values include it from here on.
         if (off >= 0)
-            f.myFloats.clear(), gdp.pointAttribs().getFloatOffsets(f.myFloats);
+            gdp.pointAttribs().getFloatOffsets(f.myFloats);
     }
     if (f.myNormals < 0) {
         UT_Vector4 d(dx, dy, dz, 0);
