@@ -261,10 +261,11 @@ public:
     // within tol of the previous one on every axis, then deletes the group's
     // degenerate primitives. The number of vertices removed.
     int removeRepeatedVertices(const GB_PrimitiveGroup *grp, int checkPositions, float tol);
-    // Deletes the group's polygons that are degenerate or whose sides are
-    // all parallel; with flaggedOnly only those of the internal group
-    // "__gu_degenerate__" when it exists. The count.
-    int deleteDegeneratePolygons(const GB_PrimitiveGroup *grp, int flaggedOnly);
+    // Deletes the group's polygons (with closedOnly only the closed ones)
+    // that are degenerate, have no vertex 1e-5 or more away from the first
+    // on some axis, or whose directions from the first vertex are all
+    // parallel; points left unused go with them. The count.
+    int deleteDegeneratePolygons(const GB_PrimitiveGroup *grp, int closedOnly);
     // Fuses the group's points (all when null) that lie within distance of
     // one another on every axis onto the lowest-numbered point of each
     // cluster, whose float and vector values become the cluster's average;
@@ -290,6 +291,22 @@ public:
     // with onlyMarked only points whose "_unique_" is set, and the
     // attribute is removed afterwards.
     void uniquePoints(const GB_PointGroup *grp, int onlyMarked);
+    // Fractal subdivision (GU_Fractal.cpp): the group's closed polygons
+    // (all primitives when null) are triangulated and split divisions
+    // times, open polygons get a midpoint on every segment, hulls are
+    // subdivided; new points move along the direction (or the point
+    // normals) by seeded random amounts scaled by scale * 0.5^smooth per
+    // pass. Too fine a run reports GU error 50 and displaces nothing.
+    void fractalize(int seed, float smooth, float scale, int divisions, int fixedBoundary,
+                    int useNormals, float dirx, float diry, float dirz,
+                    const GB_PrimitiveGroup *group);
+    // Replaces the closed polygons of parms.group (all when null) by
+    // triangle strips (GU_TriStrip.h); 0.
+    int triStrip(struct GU_TriStripParms &parms);
+    // One hull of fractalize; 0 when interrupted, else 1.
+    int fractalizeHull(class UT_Interrupt *intr, GEO_Hull *hull, int seed, float smooth,
+                       float scale, int divisions, int fixedBoundary, int useNormals,
+                       float dirx, float diry, float dirz);
 
     // -- Lofting (GU_Loft.cpp) ----------------------------------------------
     // Triangles between the rows of group1's and group2's points, in group

@@ -19,9 +19,11 @@
 #include "sop/SOP_ExprFunctions.h"
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Fractal.h"
 #include "sop/SOP_Grid.h"
 #include "sop/SOP_Group.h"
 #include "sop/SOP_GroupSelect.h"
+#include "sop/SOP_Hole.h"
 #include "sop/SOP_Limit.h"
 #include "sop/SOP_Line.h"
 #include "sop/SOP_Material.h"
@@ -39,8 +41,10 @@
 #include "sop/SOP_Subdivide.h"
 #include "sop/SOP_Superquad.h"
 #include "sop/SOP_Torus.h"
+#include "sop/SOP_TriStrip.h"
 #include "sop/SOP_Tube.h"
 #include "sop/SOP_Twist.h"
+#include "sop/SOP_Wire.h"
 
 namespace {
 
@@ -113,11 +117,11 @@ const std::vector<Row> &rows()
         {"fillet", nullptr, 1, 2, 0, nullptr, nullptr},
         {"fit", nullptr, 1, 1, 0, nullptr, nullptr},
         {"font", nullptr, 0, 0, GEN, nullptr, nullptr},
-        {"fractal", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"fractal", nullptr, 1, 1, 0, construct<SOP_Fractal>, SOPgetFractalTemplates},
         {"grid", nullptr, 0, 0, GEN, construct<SOP_Grid>, SOPgetGridTemplates},
         {"group", nullptr, 1, 2, 0, construct<SOP_Group>, SOPgetGroupTemplates,
          SOPgetElementVariables},
-        {"hole", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"hole", nullptr, 1, 1, 0, construct<SOP_Hole>, SOPgetHoleTemplates},
         {"iso", "Iso surface", 0, 0, GEN, construct<SOP_Iso>, SOPgetIsoTemplates,
          SOPgetIsoVariables},
         {"instance", nullptr, 0, 0, GEN, nullptr, nullptr},
@@ -178,7 +182,7 @@ const std::vector<Row> &rows()
         {"trace", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"trail", nullptr, 1, 1, 0, nullptr, nullptr},
         {"trim", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"tristrip", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"tristrip", nullptr, 1, 1, 0, construct<SOP_TriStrip>, SOPgetTriStripTemplates},
         {"tube", nullptr, 0, 0, GEN, construct<SOP_Tube>,
          SOPgetTubeTemplates},
         {"twist", nullptr, 1, 1, 0, construct<SOP_Twist>, SOPgetTwistTemplates,
@@ -186,7 +190,7 @@ const std::vector<Row> &rows()
         {"xform", "Transform", 1, 1, 0, nullptr, nullptr},
         {"vertex", nullptr, 1, 2, 0, nullptr, nullptr},
         {"qel", "Qel", 1, 4, 0, nullptr, nullptr},
-        {"wire", "Wireframe", 1, 1, 0, nullptr, nullptr},
+        {"wire", "Wireframe", 1, 1, 0, construct<SOP_Wire>, SOPgetWireTemplates},
         {"limit", nullptr, 0, 0, GEN, construct<SOP_Limit>, SOPgetLimitTemplates},
     };
     return all;
