@@ -1,0 +1,282 @@
+// Sorting arrays of points and primitives by keys, at random, by shifting
+// and by reversal.
+
+#include "gu/GU_Sort.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "geo/GEO_Primitive.h"
+#include "gu/GU_Detail.h"
+#include "math/UT_BoundingBox.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_PtrArray.h"
+#include "util/UT_Rand.h"
+
+namespace {
+
+const char *const theSortLabel = "Sorting";
+
+// Orders keys ascending, a key that is not a number after all others, and
+// equal keys by the element number before the sort. A strict weak order
+// whatever the keys hold.
+bool
+keyBefore(const GU_SortScratch::Key &a, const GU_SortScratch::Key &b)
+{
+    const bool an = std::isnan(a.key), bn = std::isnan(b.key);
+    if (an != bn)
+        return bn;
+    if (!an && a.key != b.key)
+        return a.key < b.key;
+    return a.num < b.num;
+}
+
+// Keys of the elements, with the scratch of the caller or a local one.
+class KeyedSort {
+public:
+    KeyedSort(UT_PtrArray &elements, GU_SortScratch *scratch)
+        : myElements(elements), myScratch(scratch ? *scratch : myOwn)
+    {
+        myScratch.keys.resize(elements.count());
+        for (unsigned i = 0; i < elements.count(); i++)
+            myScratch.keys[i] = {0.0f, static_cast<GB_Element *>(elements[i])->getNum(),
+                                 elements[i]};
+    }
+    GU_SortScratch::Key *keys() { return myScratch.keys.data(); }
+    size_t count() const { return myScratch.keys.size(); }
+    // Writes the sorted order back into the array.
+    void finish()
+    {
+        std::sort(myScratch.keys.begin(), myScratch.keys.end(), keyBefore);
+        for (size_t i = 0; i < myScratch.keys.size(); i++)
+            myElements[unsigned(i)] = myScratch.keys[i].element;
+    }
+
+private:
+    UT_PtrArray &myElements;
+    GU_SortScratch myOwn;
+    GU_SortScratch &myScratch;
+};
+
+UT_Vector3
+pointPos(const void *e)
+{
+    const UT_Vector4 &p = static_cast<const GEO_Point *>(e)->getPos();
+    return UT_Vector3(p.x(), p.y(), p.z());
+}
+
+UT_Vector3
+primBoxCentre(const void *e)
+{
+    UT_BoundingBox box;
+    static_cast<const GEO_Primitive *>(e)->getBBox(&box);
+    return UT_Vector3(box.center(0), box.center(1), box.center(2));
+}
+
+UT_Vector3
+primBaryCentre(const void *e)
+{
+    return static_cast<const GEO_Primitive *>(e)->baryCenter();
+}
+
+int
+clampAxis(int axis)
+{
+    return axis < 0 || axis > 2 ? 0 : axis;
+}
+
+// A key for every element from its position, polling the interrupt every
+// 256 elements; an interruption leaves the remaining keys at 0.
+template <typename Pos, typename Key>
+void
+keyedSort(UT_PtrArray &elements, GU_SortScratch *scratch, Pos pos, Key key)
+{
+    KeyedSort sort(elements, scratch);
+    UT_Interrupt *intr = UTgetInterrupt();
+    if (intr->opStart(theSortLabel)) {
+        GU_SortScratch::Key *k = sort.keys();
+        for (size_t i = 0; i < sort.count(); i++) {
+            if ((i & 255u) == 0 && i && intr->opInterrupt())
+                break;
+            k[i].key = key(pos(k[i].element));
+        }
+    }
+    intr->opEnd();
+    sort.finish();
+}
+
+bool
+tinyDirection(const UT_Vector3 &d)
+{
+    return std::fabs(d.x()) < 1e-5f && std::fabs(d.y()) < 1e-5f && std::fabs(d.z()) < 1e-5f;
+}
+
+// The squared distance of p's foot on the line (o, d) from the world
+// origin, negative on the side d points away from.
+struct VectorKey {
+    UT_Vector3 o, d;
+    float dd;
+    float operator()(const UT_Vector3 &p) const
+    {
+        const float t = ((p.x() - o.x()) * d.x() + (p.y() - o.y()) * d.y() +
+                         (p.z() - o.z()) * d.z()) / dd;
+        const float fx = o.x() + d.x() * t, fy = o.y() + d.y() * t, fz = o.z() + d.z() * t;
+        const float len = fx * fx + fy * fy + fz * fz;
+        return d.x() * p.x() + d.y() * p.y() + d.z() * p.z() < 0 ? -len : len;
+    }
+};
+
+struct ProximityKey {
+    UT_Vector3 c;
+    float operator()(const UT_Vector3 &p) const
+    {
+        const float x = p.x() - c.x(), y = p.y() - c.y(), z = p.z() - c.z();
+        return x * x + y * y + z * z;
+    }
+};
+
+template <typename Pos>
+void
+axisSort(UT_PtrArray &elements, int axis, GU_SortScratch *scratch, Pos pos)
+{
+    // Only the keys are computed here: no interrupt scope.
+    axis = clampAxis(axis);
+    KeyedSort sort(elements, scratch);
+    GU_SortScratch::Key *k = sort.keys();
+    for (size_t i = 0; i < sort.count(); i++)
+        k[i].key = pos(k[i].element)(axis);
+    sort.finish();
+}
+
+} // namespace
+
+void
+GUsortPointsByAxis(UT_PtrArray &points, int axis, GU_SortScratch *scratch)
+{
+    axisSort(points, axis, scratch, pointPos);
+}
+
+void
+GUsortPrimsByAxis(UT_PtrArray &prims, int axis, GU_SortScratch *scratch)
+{
+    axisSort(prims, axis, scratch, primBoxCentre);
+}
+
+void
+GUsortPointsByVector(GU_Detail *, UT_PtrArray &points, const UT_Vector3 &origin,
+                     const UT_Vector3 &direction, GU_SortScratch *scratch)
+{
+    if (tinyDirection(direction))
+        return;
+    VectorKey key{origin, direction,
+                  direction.x() * direction.x() + direction.y() * direction.y() +
+                      direction.z() * direction.z()};
+    keyedSort(points, scratch, pointPos, key);
+}
+
+void
+GUsortPrimsByVector(GU_Detail *, UT_PtrArray &prims, const UT_Vector3 &origin,
+                    const UT_Vector3 &direction, GU_SortScratch *scratch)
+{
+    if (tinyDirection(direction))
+        return;
+    VectorKey key{origin, direction,
+                  direction.x() * direction.x() + direction.y() * direction.y() +
+                      direction.z() * direction.z()};
+    keyedSort(prims, scratch, primBoxCentre, key);
+}
+
+void
+GUsortPointsByProximity(GU_Detail *, UT_PtrArray &points, const UT_Vector3 &point,
+                        GU_SortScratch *scratch)
+{
+    keyedSort(points, scratch, pointPos, ProximityKey{point});
+}
+
+void
+GUsortPrimsByProximity(GU_Detail *, UT_PtrArray &prims, const UT_Vector3 &point,
+                       GU_SortScratch *scratch)
+{
+    keyedSort(prims, scratch, primBaryCentre, ProximityKey{point});
+}
+
+void
+GUsortPointsByVertexOrder(GU_Detail *gdp, UT_PtrArray &points, GU_SortScratch *scratch)
+{
+    if (!gdp)
+        return;
+    GU_SortScratch own;
+    GU_SortScratch &s = scratch ? *scratch : own;
+    const unsigned n = gdp->numPoints();
+    // marks[k]: point k not taken yet.
+    s.marks.assign(n, 1);
+    s.order.clear();
+    s.order.reserve(n);
+    UT_Interrupt *intr = UTgetInterrupt();
+    bool done = intr->opStart(theSortLabel) != 0;
+    for (unsigned i = 0; done && i < gdp->numPrimitives(); i++) {
+        if ((i & 255u) == 0 && i && intr->opInterrupt()) {
+            done = false;
+            break;
+        }
+        const GEO_Primitive *prim = gdp->primitive(i);
+        for (int v = 0; v < prim->getVertexCount(); v++) {
+            GEO_Point *pt = prim->getVertex(unsigned(v)).getPt();
+            if (!pt || pt->getNum() < 0 || unsigned(pt->getNum()) >= n)
+                continue;
+            if (s.marks[unsigned(pt->getNum())]) {
+                s.marks[unsigned(pt->getNum())] = 0;
+                s.order.push_back(pt);
+            }
+        }
+    }
+    intr->opEnd();
+    if (!done)
+        return;
+    for (unsigned k = 0; k < n; k++)
+        if (s.marks[k])
+            s.order.push_back(gdp->point(k));
+    points.clear();
+    points.resize(unsigned(s.order.size()));
+    for (void *p : s.order)
+        points.append(p);
+}
+
+void
+GUshuffle(UT_PtrArray &elements, int seed)
+{
+    UTsrand48(seed);
+    UT_Interrupt *intr = UTgetInterrupt();
+    if (intr->opStart(theSortLabel)) {
+        const unsigned n = elements.count();
+        for (unsigned k = n, step = 0; k >= 1; k--, step++) {
+            if ((step & 255u) == 0 && step && intr->opInterrupt())
+                break;
+            const unsigned r = unsigned(UTdrand48() * double(k));
+            std::swap(elements[k - 1], elements[r < k ? r : k - 1]);
+        }
+    }
+    intr->opEnd();
+}
+
+void
+GUshift(UT_PtrArray &elements, int offset)
+{
+    elements.cycle(offset);
+}
+
+void
+GUreverse(UT_PtrArray &elements)
+{
+    UT_Interrupt *intr = UTgetInterrupt();
+    if (intr->opStart(theSortLabel)) {
+        const unsigned n = elements.count();
+        for (unsigned i = 0; i < n / 2; i++) {
+            if ((i & 255u) == 0 && i && intr->opInterrupt())
+                break;
+            std::swap(elements[i], elements[n - 1 - i]);
+        }
+    }
+    intr->opEnd();
+}
