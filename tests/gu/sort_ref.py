@@ -54,6 +54,15 @@ def main():
             d = np.array([float(v) for v in args[3:6]])
             # The position along the line through o in direction d.
             order = np.argsort((pos - o) @ d, kind="stable")
+            if not np.any(np.abs(d) >= 1e-5):
+                order = list(range(n))
+        elif kind == "vtxord":
+            seen = []
+            for p in prims:
+                for i in p:
+                    if i not in seen:
+                        seen.append(i)
+            order = seen + [i for i in range(n) if i not in seen]
         elif kind == "random":
             order = shuffle(n, int(args[0]))
         elif kind == "shift":
