@@ -20,9 +20,9 @@
 
 namespace {
 
-// What one smoothed polygon costs in the detail and the quad-edge
-// structure, for the budget check before smoothing.
-const double theBytesPerSmoothPolygon = 512.0;
+// What one smoothed polygon or brick piece costs in the detail and the
+// quad-edge structure, for the budget checks before smoothing and cutting.
+const double theBytesPerPiece = 512.0;
 
 // An angle per axis, linked, in degrees.
 const unsigned theAngleXyzWord = PRM_TYPE_FLOAT | PRM_VEC_XYZW | PRM_TYPE_ANGLE |
@@ -105,7 +105,7 @@ SOP_Divide::dividePass(GB_Group *g, void *data)
         // The divisions come from the synth: the polygons they would make
         // are weighed against the memory budget first.
         const double polygons = SOP_Subdivide::estimatePolygons(dividedCorners(*gdp, group), v.divs);
-        const double bytes = polygons * theBytesPerSmoothPolygon;
+        const double bytes = polygons * theBytesPerPiece;
         if (polygons > double(GB_Detail::theMaxElements) || !UT_MemoryBudget::allows(bytes)) {
             const std::string text = "Smoothing divisions " + std::to_string(v.divs) + ": " +
                                      UT_MemoryBudget::refusal(bytes);
@@ -116,6 +116,16 @@ SOP_Divide::dividePass(GB_Group *g, void *data)
         }
     }
     if (evalInt("brick", 0, 0.0f)) {
+        // Brick sizes come from the synth: the pieces they would make are
+        // weighed against the memory budget first.
+        const double pieces = GQ_Detail::estimateBrickPieces(
+            *gdp, group, v.size[0], v.size[1], v.size[2], v.angle[0], v.angle[1], v.angle[2]);
+        const double bytes = pieces * theBytesPerPiece;
+        if (pieces > double(GB_Detail::theMaxElements) || !UT_MemoryBudget::allows(bytes)) {
+            const std::string text = "Bricks: " + UT_MemoryBudget::refusal(bytes);
+            UTaddError("SOP", SOP_ERR_TEXT, text.c_str());
+            return;
+        }
         auto quad = std::make_unique<GQ_Detail>(gdp, group, -1.0f);
         if (quad->bricker(v.size[0], v.size[1], v.size[2], v.offset[0], v.offset[1],
                           v.offset[2], v.angle[0], v.angle[1], v.angle[2]) < 0)
