@@ -295,6 +295,16 @@ public:
     // Deletes the vertices of the group's polygons that lie on the segment
     // between their neighbours within tolerance; the count.
     int removeInlinePoints(float tolerance, const GB_PrimitiveGroup *grp);
+
+    // -- Vertex order (GU_Sort.cpp) -----------------------------------------
+    // Cycles the vertices of every face of the group (all when null) by
+    // uOffset, and the columns of every hull by uOffset and its rows by
+    // vOffset, toward higher indices.
+    void shiftVertices(int uOffset, int vOffset, const GB_PrimitiveGroup *grp);
+    // Reverses every primitive of the group (all when null) and negates the
+    // point normals "N" of the points they use (of every point without a
+    // group).
+    void reversePrimitives(const GB_PrimitiveGroup *grp);
     // Joins every closed polygon of the group (all when null) that lies
     // inside another coplanar one (planes within distance, normals within
     // angle degrees) to it: the outline's vertex list runs along a bridge to

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <utility>
 
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_Face.h"
+#include "geo/GEO_Hull.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_BoundingBox.h"
@@ -279,4 +283,43 @@ GUreverse(UT_PtrArray &elements)
         }
     }
     intr->opEnd();
+}
+
+void
+GU_Detail::shiftVertices(int uOffset, int vOffset, const GB_PrimitiveGroup *grp)
+{
+    for (GEO_Primitive *p = primitives().head(grp); p; p = primitives().next(p, grp)) {
+        if (auto *face = dynamic_cast<GEO_Face *>(p)) {
+            face->shift(uOffset);
+        } else if (auto *hull = dynamic_cast<GEO_Hull *>(p)) {
+            if (uOffset)
+                hull->cycleU(uOffset);
+            if (vOffset)
+                hull->cycleV(vOffset);
+        }
+    }
+}
+
+void
+GU_Detail::reversePrimitives(const GB_PrimitiveGroup *grp)
+{
+    for (GEO_Primitive *p = primitives().head(grp); p; p = primitives().next(p, grp))
+        p->reverse();
+    const int n = findNormalAttribute(GEO_POINT_DICT);
+    if (n < 0)
+        return;
+    GB_PointGroup *used = nullptr;
+    if (grp) {
+        used = pointGroups().newGroup("__gu_reversed_points__", 1);
+        for (GEO_Primitive *p = primitives().head(grp); p; p = primitives().next(p, grp))
+            p->addPointRefToGroup(*used);
+    }
+    for (GEO_Point *pt = points().head(used); pt; pt = points().next(pt, used)) {
+        float *v = pt->getData().floatAt(n);
+        v[0] = -v[0];
+        v[1] = -v[1];
+        v[2] = -v[2];
+    }
+    if (used)
+        destroyPointGroup(used);
 }

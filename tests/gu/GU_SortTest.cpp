@@ -270,3 +270,45 @@ TEST(GU_SortTest, DegenerateInputsKeepTheOrder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GU_SortTest, VertexShiftAndReversal)
+{
+    GU_Detail d;
+    float zero[3] = {0, 0, 0};
+    const int n = d.addAttribute("N", 12, GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 5, 5}, {6, 5, 5},
+                           {6, 6, 5}});
+    for (GEO_Point *pt : p)
+        pt->getData().floatAt(n)[2] = 1;
+    poly(d, p, {0, 1, 2, 3});
+    poly(d, p, {4, 5, 6});
+    auto vertexNumbers = [&](unsigned prim) {
+        std::vector<int> v;
+        for (int k = 0; k < d.primitive(prim)->getVertexCount(); k++)
+            v.push_back(d.primitive(prim)->getVertex(unsigned(k)).getPt()->getNum());
+        return v;
+    };
+    d.shiftVertices(1, 0, nullptr);
+    EXPECT_EQ(vertexNumbers(0), (std::vector<int>{3, 0, 1, 2}));
+    EXPECT_EQ(vertexNumbers(1), (std::vector<int>{6, 4, 5}));
+    d.shiftVertices(-1, 0, nullptr);
+    EXPECT_EQ(vertexNumbers(0), (std::vector<int>{0, 1, 2, 3}));
+
+    // Reversing the triangle alone turns only its points' normals.
+    GB_PrimitiveGroup *tri = d.primitiveGroups().newGroup("tri");
+    tri->add(d.primitive(1));
+    d.reversePrimitives(tri);
+    // A closed face keeps its first vertex when reversed.
+    EXPECT_EQ(vertexNumbers(1), (std::vector<int>{4, 6, 5}));
+    EXPECT_EQ(vertexNumbers(0), (std::vector<int>{0, 1, 2, 3}));
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        EXPECT_EQ(d.point(i)->getData().floatAt(n)[2], i >= 4 ? -1.0f : 1.0f) << i;
+    EXPECT_EQ(d.pointGroups().find("__gu_reversed_points__"), nullptr);
+    d.reversePrimitives(nullptr);
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        EXPECT_EQ(d.point(i)->getData().floatAt(n)[2], i >= 4 ? 1.0f : -1.0f) << i;
+}
+
+} // namespace
