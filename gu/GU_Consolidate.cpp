@@ -79,10 +79,15 @@ struct Candidates {
 // kept below 2^21 per axis by widening the cells for far-spread points.
 // Points with a coordinate that is not finite are close to nothing, and so
 // is everything when the distance is negative or not a number.
+//
+// The candidates are kept ordered by cell with their positions beside
+// them, and a table maps each occupied cell to its run; a bit per hashed
+// cell answers most questions about empty cells without touching the
+// table, and neighbour cells outside the occupied range are not asked
+// about at all (flat geometry asks about 9 cells, not 27).
 class CloseFinder {
 public:
-    CloseFinder(const std::vector<GEO_Point *> &pts, float distance)
-        : myPts(pts), myDist(distance)
+    CloseFinder(const std::vector<GEO_Point *> &pts, float distance) : myDist(distance)
     {
         myOn = distance >= 0.0f && !pts.empty();
         if (!myOn)
@@ -111,31 +116,65 @@ public:
         myCell = std::max(double(distance), ext / double(1 << 20));
         if (!(myCell > 0.0) || !std::isfinite(myCell))
             myCell = std::isfinite(myCell) ? 1.0 : 0.0;
+        for (int a = 0; a < 3; a++) {
+            myMin[a] = int64_t(theMask);
+            myMax[a] = 0;
+        }
         // Cell of every candidate, then the candidates ordered by cell.
         myCellOf.resize(pts.size());
         myByCell.resize(pts.size());
+        myPosOf.resize(3 * pts.size());
         for (size_t i = 0; i < pts.size(); i++) {
-            myCellOf[i] = cellKey(pts[i]);
-            myByCell[i] = {myCellOf[i], uint32_t(i)};
+            const uint64_t key = cellKey(pts[i]);
+            myCellOf[i] = key;
+            const UT_Vector4 &q = pts[i]->getPos();
+            myByCell[i] = Entry{key, uint32_t(i), {q.x(), q.y(), q.z()}};
+            for (int a = 0; a < 3; a++)
+                myPosOf[3 * i + size_t(a)] = q(a);
+            if (key != theNone)
+                for (int a = 0; a < 3; a++) {
+                    const int64_t c = coord(key, a);
+                    myMin[a] = std::min(myMin[a], c);
+                    myMax[a] = std::max(myMax[a], c);
+                }
         }
-        std::sort(myByCell.begin(), myByCell.end());
+        double total = 1;
+        for (int a = 0; a < 3; a++) {
+            myDim[a] = myMax[a] >= myMin[a] ? myMax[a] - myMin[a] + 1 : 1;
+            total *= double(myDim[a]);
+        }
+        // Cells few enough for one array: counted into place, and looked
+        // up directly, so that neighbouring cells lie near in memory.
+        if (total <= std::max(8.0 * double(pts.size()), 4096.0)) {
+            buildDense(size_t(total));
+            return;
+        }
+        std::sort(myByCell.begin(), myByCell.end(), [](const Entry &x, const Entry &y) {
+            return x.key != y.key ? x.key < y.key : x.index < y.index;
+        });
         size_t cells = 0;
         for (size_t i = 0; i < myByCell.size(); i++)
-            if (!i || myByCell[i].first != myByCell[i - 1].first)
+            if (!i || myByCell[i].key != myByCell[i - 1].key)
                 cells++;
         size_t cap = 16;
         while (cap < 2 * cells)
             cap <<= 1;
         myTable.assign(cap, Slot{theNone, 0, 0});
+        // Eight filter bits per table slot.
+        myFilter.assign(cap / 8 + 1, 0);
         for (size_t i = 0; i < myByCell.size();) {
             size_t j = i;
-            while (j < myByCell.size() && myByCell[j].first == myByCell[i].first)
+            while (j < myByCell.size() && myByCell[j].key == myByCell[i].key)
                 j++;
-            if (myByCell[i].first != theNone) {
-                size_t h = hash(myByCell[i].first) & (cap - 1);
-                while (myTable[h].key != theNone)
-                    h = (h + 1) & (cap - 1);
-                myTable[h] = Slot{myByCell[i].first, uint32_t(i), uint32_t(j)};
+            const uint64_t key = myByCell[i].key;
+            if (key != theNone) {
+                const size_t h = hash(key);
+                const size_t bit = h & (cap * 8 - 1);
+                myFilter[bit >> 6] |= uint64_t(1) << (bit & 63);
+                size_t slot = h & (cap - 1);
+                while (myTable[slot].key != theNone)
+                    slot = (slot + 1) & (cap - 1);
+                myTable[slot] = Slot{key, uint32_t(i), uint32_t(j)};
             }
             i = j;
         }
@@ -150,28 +189,32 @@ public:
             return;
         found.clear();
         const uint64_t key = myCellOf[i];
-        const int64_t c[3] = {int64_t(key >> 42), int64_t((key >> 21) & theMask),
-                              int64_t(key & theMask)};
-        const UT_Vector4 &p = myPts[i]->getPos();
-        for (int dx = -1; dx <= 1; dx++)
-            for (int dy = -1; dy <= 1; dy++)
-                for (int dz = -1; dz <= 1; dz++) {
-                    const int64_t x = c[0] + dx, y = c[1] + dy, z = c[2] + dz;
-                    if (x < 0 || y < 0 || z < 0 || x > int64_t(theMask) ||
-                        y > int64_t(theMask) || z > int64_t(theMask))
-                        continue;
-                    const Slot *s = find((uint64_t(x) << 42) | (uint64_t(y) << 21) | uint64_t(z));
-                    if (!s)
-                        continue;
-                    for (uint32_t k = s->begin; k < s->end; k++) {
-                        const uint32_t j = myByCell[k].second;
-                        if (j <= i)
-                            continue;
-                        const UT_Vector4 &q = myPts[j]->getPos();
-                        if (std::fabs(q.x() - p.x()) <= myDist &&
-                            std::fabs(q.y() - p.y()) <= myDist &&
-                            std::fabs(q.z() - p.z()) <= myDist)
-                            found.push_back(j);
+        const int64_t c[3] = {coord(key, 0), coord(key, 1), coord(key, 2)};
+        const float px = myPosOf[3 * i], py = myPosOf[3 * i + 1], pz = myPosOf[3 * i + 2];
+        int64_t from[3], to[3];
+        for (int a = 0; a < 3; a++) {
+            from[a] = std::max(c[a] - 1, myMin[a]);
+            to[a] = std::min(c[a] + 1, myMax[a]);
+        }
+        for (int64_t x = from[0]; x <= to[0]; x++)
+            for (int64_t y = from[1]; y <= to[1]; y++)
+                for (int64_t z = from[2]; z <= to[2]; z++) {
+                    uint32_t begin = 0, end = 0;
+                    if (myDense) {
+                        const size_t cell = denseCell(x, y, z);
+                        begin = myStart[cell];
+                        end = myStart[cell + 1];
+                    } else if (const Slot *s = find((uint64_t(x) << 42) |
+                                                    (uint64_t(y) << 21) | uint64_t(z))) {
+                        begin = s->begin;
+                        end = s->end;
+                    }
+                    for (uint32_t k = begin; k < end; k++) {
+                        const Entry &e = myByCell[k];
+                        if (e.index > i && std::fabs(e.pos[0] - px) <= myDist &&
+                            std::fabs(e.pos[1] - py) <= myDist &&
+                            std::fabs(e.pos[2] - pz) <= myDist)
+                            found.push_back(e.index);
                     }
                 }
         std::sort(found.begin(), found.end());
@@ -184,13 +227,44 @@ private:
         uint64_t key;
         uint32_t begin, end;
     };
+    struct Entry {
+        uint64_t key;
+        uint32_t index;
+        float pos[3];
+    };
     static constexpr uint64_t theNone = ~uint64_t(0);
     static constexpr uint64_t theMask = (uint64_t(1) << 21) - 1;
 
+    size_t denseCell(int64_t x, int64_t y, int64_t z) const
+    {
+        return size_t(((x - myMin[0]) * myDim[1] + (y - myMin[1])) * myDim[2] + (z - myMin[2]));
+    }
+    // Counting sort of the entries by cell; entries of points that are not
+    // finite are left out.
+    void buildDense(size_t cells)
+    {
+        myDense = true;
+        myStart.assign(cells + 1, 0);
+        for (const Entry &e : myByCell)
+            if (e.key != theNone)
+                myStart[denseCell(coord(e.key, 0), coord(e.key, 1), coord(e.key, 2)) + 1]++;
+        for (size_t c = 0; c < cells; c++)
+            myStart[c + 1] += myStart[c];
+        std::vector<Entry> placed(myStart[cells]);
+        std::vector<uint32_t> next(myStart.begin(), myStart.end() - 1);
+        for (const Entry &e : myByCell)
+            if (e.key != theNone)
+                placed[next[denseCell(coord(e.key, 0), coord(e.key, 1), coord(e.key, 2))]++] = e;
+        myByCell.swap(placed);
+    }
     static bool finite(const GEO_Point *p)
     {
         const UT_Vector4 &v = p->getPos();
         return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+    }
+    static int64_t coord(uint64_t key, int axis)
+    {
+        return int64_t((key >> (21 * (2 - axis))) & theMask);
     }
     static size_t hash(uint64_t k)
     {
@@ -215,22 +289,30 @@ private:
     const Slot *find(uint64_t key) const
     {
         const size_t cap = myTable.size();
-        for (size_t h = hash(key) & (cap - 1);; h = (h + 1) & (cap - 1)) {
-            if (myTable[h].key == key)
-                return &myTable[h];
-            if (myTable[h].key == theNone)
+        const size_t h = hash(key);
+        const size_t bit = h & (cap * 8 - 1);
+        if (!(myFilter[bit >> 6] & (uint64_t(1) << (bit & 63))))
+            return nullptr;
+        for (size_t slot = h & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
+            if (myTable[slot].key == key)
+                return &myTable[slot];
+            if (myTable[slot].key == theNone)
                 return nullptr;
         }
     }
 
-    const std::vector<GEO_Point *> &myPts;
     float myDist;
     bool myOn = false;
     double myLo[3] = {0, 0, 0};
     double myCell = 1.0;
+    int64_t myMin[3] = {0, 0, 0}, myMax[3] = {0, 0, 0}, myDim[3] = {1, 1, 1};
+    bool myDense = false;
+    std::vector<uint32_t> myStart;
     std::vector<uint64_t> myCellOf;
-    std::vector<std::pair<uint64_t, uint32_t>> myByCell;
+    std::vector<float> myPosOf;
+    std::vector<Entry> myByCell;
     std::vector<Slot> myTable;
+    std::vector<uint64_t> myFilter;
 };
 
 // Moves every vertex of the points whose entry in survivor is set to that

@@ -22,19 +22,21 @@ namespace {
 
 const char *const theSortLabel = "Sorting";
 
-// Orders keys ascending, a key that is not a number after all others, and
-// equal keys by the element number before the sort. A strict weak order
-// whatever the keys hold.
-bool
-keyBefore(const GU_SortScratch::Key &a, const GU_SortScratch::Key &b)
-{
-    const bool an = std::isnan(a.key), bn = std::isnan(b.key);
-    if (an != bn)
-        return bn;
-    if (!an && a.key != b.key)
-        return a.key < b.key;
-    return a.num < b.num;
-}
+// Orders keys ascending and equal keys by the element number before the
+// sort; keys that are not numbers are set apart before sorting.
+struct KeyBefore {
+    bool operator()(const GU_SortScratch::Key &a, const GU_SortScratch::Key &b) const
+    {
+        return a.key < b.key || (!(b.key < a.key) && a.num < b.num);
+    }
+};
+
+struct NumBefore {
+    bool operator()(const GU_SortScratch::Key &a, const GU_SortScratch::Key &b) const
+    {
+        return a.num < b.num;
+    }
+};
 
 // Keys of the elements, with the scratch of the caller or a local one.
 class KeyedSort {
@@ -52,7 +54,14 @@ public:
     // Writes the sorted order back into the array.
     void finish()
     {
-        std::sort(myScratch.keys.begin(), myScratch.keys.end(), keyBefore);
+        // Keys that are not numbers go last, by number, so that the
+        // comparison stays a strict weak order.
+        auto numbers = std::partition(myScratch.keys.begin(), myScratch.keys.end(),
+                                      [](const GU_SortScratch::Key &k) {
+                                          return !std::isnan(k.key);
+                                      });
+        std::sort(myScratch.keys.begin(), numbers, KeyBefore());
+        std::sort(numbers, myScratch.keys.end(), NumBefore());
         for (size_t i = 0; i < myScratch.keys.size(); i++)
             myElements[unsigned(i)] = myScratch.keys[i].element;
     }

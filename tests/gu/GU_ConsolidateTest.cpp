@@ -152,6 +152,22 @@ TEST(GU_ConsolidateTest, ScatteredPointsMatchTheTranscription)
     EXPECT_EQ(clusters(d, 0.3f, 1), refs["transitive"]);
     EXPECT_LT(refs["plain"].size(), 300u);
 
+    // Spread far apart for their distance: the cells are found through
+    // the hash, not the array.
+    GU_Detail sparse;
+    std::vector<UT_Vector3> far;
+    for (int i = 0; i < 200; i++)
+        far.emplace_back(next(4000) * 0.125f, next(4000) * 0.125f, next(4000) * 0.125f);
+    for (int i = 0; i < 100; i++)
+        far.emplace_back(far[size_t(i)].x() + 0.25f, far[size_t(i)].y(),
+                         far[size_t(i)].z() - 0.125f);
+    addPoints(sparse, far);
+    auto sparseRefs = reference(sparse, 0.3f);
+    ASSERT_EQ(sparseRefs.size(), 4u);
+    EXPECT_EQ(clusters(sparse, 0.3f, 0), sparseRefs["plain"]);
+    EXPECT_EQ(clusters(sparse, 0.3f, 1), sparseRefs["transitive"]);
+    EXPECT_LE(sparseRefs["plain"].size(), 200u);
+
     // Fast fusing: the survivor is the first point of each cluster in the
     // sorted order, and every survivor keeps its position.
     std::vector<UT_Vector3> expect;
