@@ -185,6 +185,16 @@ TEST_F(SOP_DivideTest, ConvexPiecesKeepTheArea)
             EXPECT_GT(maxSides(*out), 3);
         }
     }
+    // A pattern naming no group runs no pass and raises nothing.
+    SOP_Node *none = make("divide");
+    none->setInput(0, input);
+    none->setInt("convex", 1, 0, 0);
+    none->setInt("numsides", 3, 0, 0);
+    none->setString(UT_String("nosuch"), "group", 0, 0);
+    GU_Detail *out = none->getCookedGeo(ctx);
+    ASSERT_NE(out, nullptr) << errors(none);
+    EXPECT_EQ(out->numPrimitives(), in->numPrimitives());
+    EXPECT_EQ(none->getErrorManager().getSeverity(), 0) << errors(none);
 }
 
 TEST_F(SOP_DivideTest, StepsRunInTheirFixedOrder)
