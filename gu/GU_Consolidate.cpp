@@ -180,10 +180,10 @@ public:
         }
     }
 
-    // Calls f(j) for every candidate j after i close to candidate i, in
-    // ascending j, using found as scratch.
+    // Calls f(j) for every candidate j past after close to candidate i,
+    // in ascending j, using found as scratch.
     template <typename F>
-    void forEachAfter(size_t i, std::vector<uint32_t> &found, F f) const
+    void forEachAfter(size_t i, size_t after, std::vector<uint32_t> &found, F f) const
     {
         if (!myOn || myCellOf[i] == theNone)
             return;
@@ -211,7 +211,7 @@ public:
                     }
                     for (uint32_t k = begin; k < end; k++) {
                         const Entry &e = myByCell[k];
-                        if (e.index > i && std::fabs(e.pos[0] - px) <= myDist &&
+                        if (e.index > after && std::fabs(e.pos[0] - px) <= myDist &&
                             std::fabs(e.pos[1] - py) <= myDist &&
                             std::fabs(e.pos[2] - pz) <= myDist)
                             found.push_back(e.index);
@@ -448,14 +448,16 @@ GU_Detail::clusterPoints(GU_ClusterCallback callback, float distance,
             taken[i] = 1;
             cluster.assign(1, cands.points[i]);
             // Without transitive search only the first point's neighbours
-            // join; with it every point that joins brings its own, searched
-            // from its own place in the order onward (a work list, not a
-            // recursion, so that long chains cannot exhaust the stack).
+            // join. With it every point that joins brings its own close
+            // points not taken yet, wherever they lie in the order, so that
+            // the cluster is the whole connected set: every point before i
+            // is taken already. A work list, not a recursion, so that long
+            // chains cannot exhaust the stack.
             work.assign(1, i);
             while (!work.empty()) {
                 const size_t k = work.back();
                 work.pop_back();
-                finder.forEachAfter(k, found, [&](size_t j) {
+                finder.forEachAfter(k, i, found, [&](size_t j) {
                     if (taken[j])
                         return;
                     taken[j] = 1;
@@ -530,7 +532,7 @@ GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int m
             // The first point of the cluster in sorted order survives.
             GEO_Point *p = cands.points[i];
             int count = 0;
-            finder.forEachAfter(i, found, [&](size_t j) {
+            finder.forEachAfter(i, i, found, [&](size_t j) {
                 if (taken[j])
                     return;
                 taken[j] = 1;
@@ -582,7 +584,7 @@ GU_Detail::consolidateNormals(float distance, const GB_PointGroup *grp)
             taken[i] = 1;
             float *pn = cands.points[i]->getData().floatAt(n);
             folded.clear();
-            finder.forEachAfter(i, found, [&](size_t j) {
+            finder.forEachAfter(i, i, found, [&](size_t j) {
                 if (taken[j])
                     return;
                 taken[j] = 1;

@@ -269,8 +269,8 @@ public:
     // Calls callback once per cluster of the group's points (members
     // ascending by number) and adds up what it returns. A cluster is a
     // point and the close points after it in the order along the axis of
-    // largest extent not taken yet; with transitive, also theirs, and so
-    // on.
+    // largest extent not taken yet; with transitive, every point joined to
+    // it through a chain of close points.
     int clusterPoints(GU_ClusterCallback callback, float distance, const GB_PointGroup *grp,
                       int transitive, int markOffset, void *data);
     // Fuses every cluster onto its lowest-numbered point, whose float and

@@ -102,15 +102,17 @@ TEST(GU_ConsolidateTest, ClustersMatchTheSweepAndScipy)
         const char *name;
         std::vector<UT_Vector3> pos;
         float dist;
-        bool componentsEqual; // no chain runs backwards along the sort axis
     } cases[] = {
         // Box distance: about 1.56 apart in space, yet close.
-        {"diagonal", {{0, 0, 0}, {0.9f, 0.9f, 0.9f}}, 1.0f, true},
-        {"line of three", {{0, 0, 0}, {0.8f, 0, 0}, {1.6f, 0, 0}}, 1.0f, true},
-        {"line reversed", {{1.6f, 0, 0}, {0.8f, 0, 0}, {0, 0, 0}}, 1.0f, true},
-        {"y primary", {{0, 3, 0}, {0.2f, 0, 0}, {0, 0.7f, 0}, {0.1f, 1.4f, 0}}, 0.75f, true},
-        {"all apart", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, 1.0f, true},
-        {"coincident", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {5, 1, 1}}, 0.0f, true},
+        {"diagonal", {{0, 0, 0}, {0.9f, 0.9f, 0.9f}}, 1.0f},
+        {"line of three", {{0, 0, 0}, {0.8f, 0, 0}, {1.6f, 0, 0}}, 1.0f},
+        {"line reversed", {{1.6f, 0, 0}, {0.8f, 0, 0}, {0, 0, 0}}, 1.0f},
+        {"y primary", {{0, 3, 0}, {0.2f, 0, 0}, {0, 0.7f, 0}, {0.1f, 1.4f, 0}}, 0.75f},
+        {"all apart", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, 1.0f},
+        {"coincident", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {5, 1, 1}}, 0.0f},
+        // The chain runs back along x: (0.9, 0.9) joins the seed, and
+        // (0.5, 1.8), before it in the order, joins through it.
+        {"chain running back", {{0, 0, 0}, {0.9f, 0.9f, 0}, {0.5f, 1.8f, 0}, {3, 0, 0}}, 1.0f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,16 +122,18 @@ TEST(GU_ConsolidateTest, ClustersMatchTheSweepAndScipy)
         ASSERT_EQ(refs.size(), 4u);
         EXPECT_EQ(clusters(d, c.dist, 0), refs["plain"]);
         EXPECT_EQ(clusters(d, c.dist, 1), refs["transitive"]);
-        if (c.componentsEqual) {
-            EXPECT_EQ(sorted(clusters(d, c.dist, 1)), refs["components"]);
-        }
+        EXPECT_EQ(sorted(clusters(d, c.dist, 1)), refs["components"]);
     }
     // The three on a line: {A, B} and {C} plainly, one cluster
-    // transitively.
+    // transitively; the chain running back is one cluster too.
     GU_Detail line;
     addPoints(line, {{0, 0, 0}, {0.8f, 0, 0}, {1.6f, 0, 0}});
     EXPECT_EQ(clusters(line, 1.0f, 0), (Clusters{{0, 1}, {2}}));
     EXPECT_EQ(clusters(line, 1.0f, 1), (Clusters{{0, 1, 2}}));
+    GU_Detail back;
+    addPoints(back, {{0, 0, 0}, {0.9f, 0.9f, 0}, {0.5f, 1.8f, 0}});
+    EXPECT_EQ(clusters(back, 1.0f, 0), (Clusters{{0, 1}, {2}}));
+    EXPECT_EQ(clusters(back, 1.0f, 1), (Clusters{{0, 1, 2}}));
 }
 
 TEST(GU_ConsolidateTest, ScatteredPointsMatchTheTranscription)
@@ -150,6 +154,7 @@ TEST(GU_ConsolidateTest, ScatteredPointsMatchTheTranscription)
     ASSERT_EQ(refs.size(), 4u);
     EXPECT_EQ(clusters(d, 0.3f, 0), refs["plain"]);
     EXPECT_EQ(clusters(d, 0.3f, 1), refs["transitive"]);
+    EXPECT_EQ(sorted(refs["transitive"]), refs["components"]);
     EXPECT_LT(refs["plain"].size(), 300u);
 
     // Spread far apart for their distance: the cells are found through

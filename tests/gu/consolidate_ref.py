@@ -9,11 +9,10 @@ cluster, clusters in the order they are made):
   plain       a point and the close points after it along the sort axis not
               taken yet (the sweep, transcribed)
   transitive  the same, where every point that joins also brings the close
-              points after itself in the order
+              points not taken yet, before or after it in the order
   fast        like plain, the survivor (first in the order) listed first
   components  connected components of scipy cKDTree.query_pairs(p=inf)
-              joined by union-find (no order): equal to transitive
-              wherever no chain runs backwards along the sort axis
+              joined by union-find (no order): the same sets as transitive
 """
 import sys
 
@@ -45,7 +44,9 @@ def sweep(P, d, transitive):
         work = [i]
         while work:
             k = work.pop()
-            for j in range(k + 1, len(order)):
+            # A joined point searches every later point than the seed i
+            # (all before it are taken); the plain search only k = i's.
+            for j in range(i + 1, len(order)):
                 q = order[j]
                 if q in taken or not close(P, order[k], q, d):
                     continue
