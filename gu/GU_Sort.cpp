@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "geo/GB_Group.h"
@@ -38,6 +40,58 @@ struct NumBefore {
     }
 };
 
+template <typename It>
+bool
+ascendingNumbers(It begin, It end)
+{
+    for (It i = begin; i != end && i + 1 != end; ++i)
+        if (i[1].num < i[0].num)
+            return false;
+    return true;
+}
+
+// The bits of a float key as an unsigned integer of the same order (-0
+// taken as 0).
+uint32_t
+orderedBits(float key)
+{
+    key += 0.0f;
+    uint32_t u;
+    std::memcpy(&u, &key, sizeof u);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+// Sorts the first count keys (all numbers, ascending by element number)
+// by key with three stable counting passes of 11, 11 and 10 bits, so that
+// equal keys keep their order by number; keys ends up holding the result.
+// False for few keys, which a comparison sort does as well.
+bool
+radixSort(std::vector<GU_SortScratch::Key> &keys, std::vector<GU_SortScratch::Key> &spare,
+          size_t count)
+{
+    if (count < 512)
+        return false;
+    std::vector<GU_SortScratch::Key> *from = &keys, *to = &spare;
+    const int shifts[3] = {0, 11, 22};
+    for (int pass = 0; pass < 3; pass++) {
+        size_t buckets[2049] = {0};
+        const int shift = shifts[pass];
+        for (size_t i = 0; i < count; i++)
+            buckets[((orderedBits((*from)[i].key) >> shift) & 2047u) + 1]++;
+        for (size_t b = 0; b < 2048; b++)
+            buckets[b + 1] += buckets[b];
+        for (size_t i = 0; i < count; i++) {
+            const GU_SortScratch::Key &k = (*from)[i];
+            (*to)[buckets[(orderedBits(k.key) >> shift) & 2047u]++] = k;
+        }
+        std::swap(from, to);
+    }
+    // Three passes leave the result in spare; the keys that are not
+    // numbers stay past count in keys.
+    std::copy(from->begin(), from->begin() + long(count), keys.begin());
+    return true;
+}
+
 // Keys of the elements, with the scratch of the caller or a local one.
 class KeyedSort {
 public:
@@ -54,16 +108,30 @@ public:
     // Writes the sorted order back into the array.
     void finish()
     {
+        std::vector<GU_SortScratch::Key> &keys = myScratch.keys, &spare = myScratch.spare;
+        const size_t n = keys.size();
+        spare.resize(n);
         // Keys that are not numbers go last, by number, so that the
-        // comparison stays a strict weak order.
-        auto numbers = std::partition(myScratch.keys.begin(), myScratch.keys.end(),
-                                      [](const GU_SortScratch::Key &k) {
-                                          return !std::isnan(k.key);
-                                      });
-        std::sort(myScratch.keys.begin(), numbers, KeyBefore());
-        std::sort(numbers, myScratch.keys.end(), NumBefore());
-        for (size_t i = 0; i < myScratch.keys.size(); i++)
-            myElements[unsigned(i)] = myScratch.keys[i].element;
+        // comparison stays a strict weak order; both parts keep their
+        // order.
+        size_t numbers = 0;
+        for (const GU_SortScratch::Key &k : keys)
+            if (!std::isnan(k.key))
+                spare[numbers++] = k;
+        size_t nans = numbers;
+        for (const GU_SortScratch::Key &k : keys)
+            if (std::isnan(k.key))
+                spare[nans++] = k;
+        keys.swap(spare);
+        auto begin = keys.begin(), split = keys.begin() + long(numbers);
+        if (!ascendingNumbers(begin, split))
+            std::sort(begin, split, KeyBefore());
+        else if (!radixSort(keys, spare, numbers))
+            std::stable_sort(begin, split, KeyBefore());
+        if (!ascendingNumbers(split, keys.end()))
+            std::sort(split, keys.end(), NumBefore());
+        for (size_t i = 0; i < n; i++)
+            myElements[unsigned(i)] = keys[i].element;
     }
 
 private:

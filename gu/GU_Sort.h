@@ -26,7 +26,7 @@ struct GU_SortScratch {
         int num;
         void *element;
     };
-    std::vector<Key> keys;
+    std::vector<Key> keys, spare;
     std::vector<void *> order;
     std::vector<unsigned char> marks;
 };

@@ -312,3 +312,44 @@ TEST(GU_SortTest, VertexShiftAndReversal)
 }
 
 } // namespace
+
+namespace {
+
+// Enough points for the counting sort: ties, negative keys, both zeros and
+// keys that are not numbers, sorted from the numbered order and from a
+// shuffled one, against numpy (which also puts NaN last).
+TEST(GU_SortTest, LongArraysMatchNumpy)
+{
+    GU_Detail d;
+    std::vector<UT_Vector3> pos;
+    unsigned s = 2024;
+    auto next = [&s](int n) {
+        s = s * 1664525u + 1013904223u;
+        return int((s >> 8) % unsigned(n));
+    };
+    const float special[] = {0.0f, -0.0f, NAN, -1e30f, 1e30f, 1e-40f, -1e-40f};
+    for (int i = 0; i < 3000; i++) {
+        const int r = next(20);
+        const float x = r < 7 ? special[r] : float(next(200) - 100) * 0.25f;
+        pos.emplace_back(x, float(next(50)), float(next(9) - 4));
+    }
+    addPoints(d, pos);
+    const std::vector<SortCase> cases = {
+        {"x", "points", "axis", {0}},
+        {"y", "points", "axis", {1}},
+    };
+    auto refs = reference(d, cases);
+    ASSERT_EQ(refs.size(), cases.size());
+    GU_SortScratch scratch;
+    for (int shuffled = 0; shuffled < 2; shuffled++)
+        for (const SortCase &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (shuffled ? " shuffled" : ""));
+            UT_PtrArray a = pointArray(d);
+            if (shuffled)
+                GUshuffle(a, 11);
+            GUsortPointsByAxis(a, int(c.args[0]), &scratch);
+            EXPECT_EQ(numbers(a), refs[c.name]);
+        }
+}
+
+} // namespace
