@@ -61,34 +61,58 @@ orderedBits(float key)
     return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
-// Sorts the first count keys (all numbers, ascending by element number)
-// by key with three stable counting passes of 11, 11 and 10 bits, so that
-// equal keys keep their order by number; keys ends up holding the result.
-// False for few keys, which a comparison sort does as well.
+// One stable counting pass over the first count keys by the 11-bit digit
+// that digit gives, from one buffer into the other.
+template <typename Digit>
+void
+countingPass(const std::vector<GU_SortScratch::Key> &from, std::vector<GU_SortScratch::Key> &to,
+             size_t count, Digit digit)
+{
+    size_t buckets[2049] = {0};
+    for (size_t i = 0; i < count; i++)
+        buckets[digit(from[i]) + 1]++;
+    for (size_t b = 0; b < 2048; b++)
+        buckets[b + 1] += buckets[b];
+    for (size_t i = 0; i < count; i++)
+        to[buckets[digit(from[i])]++] = from[i];
+}
+
+// Sorts the first count keys (all numbers) by key, equal keys by element
+// number, with stable counting passes: first by number when the keys are
+// not in number order already, then by key in passes of 11, 11 and 10
+// bits. keys holds the result. False for few keys, which a comparison sort
+// does as well.
 bool
 radixSort(std::vector<GU_SortScratch::Key> &keys, std::vector<GU_SortScratch::Key> &spare,
-          size_t count)
+          size_t count, bool inNumberOrder)
 {
     if (count < 512)
         return false;
     std::vector<GU_SortScratch::Key> *from = &keys, *to = &spare;
-    const int shifts[3] = {0, 11, 22};
-    for (int pass = 0; pass < 3; pass++) {
-        size_t buckets[2049] = {0};
-        const int shift = shifts[pass];
-        for (size_t i = 0; i < count; i++)
-            buckets[((orderedBits((*from)[i].key) >> shift) & 2047u) + 1]++;
-        for (size_t b = 0; b < 2048; b++)
-            buckets[b + 1] += buckets[b];
-        for (size_t i = 0; i < count; i++) {
-            const GU_SortScratch::Key &k = (*from)[i];
-            (*to)[buckets[(orderedBits(k.key) >> shift) & 2047u]++] = k;
-        }
+    auto pass = [&](auto digit) {
+        countingPass(*from, *to, count, digit);
         std::swap(from, to);
+    };
+    if (!inNumberOrder) {
+        int top = 0;
+        for (size_t i = 0; i < count; i++) {
+            if (keys[i].num < 0)
+                return false;
+            top = std::max(top, keys[i].num);
+        }
+        for (int shift = 0; shift == 0 || (top >> shift) > 0; shift += 11) {
+            pass([shift](const GU_SortScratch::Key &k) {
+                return (uint32_t(k.num) >> shift) & 2047u;
+            });
+        }
     }
-    // Three passes leave the result in spare; the keys that are not
-    // numbers stay past count in keys.
-    std::copy(from->begin(), from->begin() + long(count), keys.begin());
+    for (int shift : {0, 11, 22})
+        pass([shift](const GU_SortScratch::Key &k) {
+            return (orderedBits(k.key) >> shift) & 2047u;
+        });
+    // The keys that are not numbers stay past count in keys.
+    if (from != &keys)
+        std::copy(from->begin(), from->begin() + long(count), keys.begin());
     return true;
 }
 
@@ -124,10 +148,8 @@ public:
                 spare[nans++] = k;
         keys.swap(spare);
         auto begin = keys.begin(), split = keys.begin() + long(numbers);
-        if (!ascendingNumbers(begin, split))
+        if (!radixSort(keys, spare, numbers, ascendingNumbers(begin, split)))
             std::sort(begin, split, KeyBefore());
-        else if (!radixSort(keys, spare, numbers))
-            std::stable_sort(begin, split, KeyBefore());
         if (!ascendingNumbers(split, keys.end()))
             std::sort(split, keys.end(), NumBefore());
         for (size_t i = 0; i < n; i++)
