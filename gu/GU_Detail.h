@@ -47,6 +47,14 @@ enum : long long { GU_BOX_MAX_POINTS = 1LL << 22 };
 // turns the cell half a turn.
 void GUboxFaceUV(GEO_PrimPoly *face, int uvOffset, float cu, float cv, int flip);
 
+class GEO_PointRefTable;
+class GU_Detail;
+// A cluster of clusterPoints: its points ascending by number, their count,
+// the point references of the candidates, the marker offset and the
+// caller's data. Returns a count.
+typedef int (*GU_ClusterCallback)(GU_Detail *gdp, GEO_Point *const *members, int size,
+                                  GEO_PointRefTable *refs, int markOffset, void *data);
+
 class GU_Detail : public GEO_Detail {
 public:
     GU_Detail();

@@ -16,8 +16,10 @@
 #include "sop/SOP_Clip.h"
 #include "sop/SOP_Convert.h"
 #include "sop/SOP_Delete.h"
+#include "sop/SOP_Divide.h"
 #include "sop/SOP_ExprFunctions.h"
 #include "sop/SOP_Extrude.h"
+#include "sop/SOP_Facet.h"
 #include "sop/SOP_File.h"
 #include "sop/SOP_Fractal.h"
 #include "sop/SOP_Grid.h"
@@ -37,6 +39,7 @@
 #include "sop/SOP_Polyspline.h"
 #include "sop/SOP_Polystitch.h"
 #include "sop/SOP_Primitive.h"
+#include "sop/SOP_Sort.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Subdivide.h"
 #include "sop/SOP_Superquad.h"
@@ -110,9 +113,9 @@ const std::vector<Row> &rows()
         {"deform", nullptr, 1, 1, 0, nullptr, nullptr},
         {"delete", nullptr, 1, 1, 0, construct<SOP_Delete>, SOPgetDeleteTemplates,
          SOPgetElementVariables},
-        {"divide", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"divide", nullptr, 1, 1, 0, construct<SOP_Divide>, SOPgetDivideTemplates},
         {"extrude", nullptr, 1, 2, 0, construct<SOP_Extrude>, SOPgetExtrudeTemplates},
-        {"facet", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"facet", nullptr, 1, 1, 0, construct<SOP_Facet>, SOPgetFacetTemplates},
         {"file", nullptr, 0, 0, GEN, construct<SOP_File>, SOPgetFileTemplates},
         {"fillet", nullptr, 1, 2, 0, nullptr, nullptr},
         {"fit", nullptr, 1, 1, 0, nullptr, nullptr},
@@ -164,7 +167,7 @@ const std::vector<Row> &rows()
         {"revolve", nullptr, 1, 1, 0, nullptr, nullptr},
         {"resample", nullptr, 1, 1, 0, nullptr, nullptr},
         {"sblend", "Sequence blend", 2, MANY, 0, nullptr, nullptr},
-        {"sort", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"sort", nullptr, 1, 1, 0, construct<SOP_Sort>, SOPgetSortTemplates},
         {"sphere", nullptr, 0, 1, GEN, construct<SOP_Sphere>,
          SOPgetSphereTemplates},
         {"spring", nullptr, 1, 3, 0, nullptr, nullptr},
