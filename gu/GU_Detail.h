@@ -274,12 +274,48 @@ public:
     // on some axis, or whose directions from the first vertex are all
     // parallel; points left unused go with them. The count.
     int deleteDegeneratePolygons(const GB_PrimitiveGroup *grp, int closedOnly);
-    // Fuses the group's points (all when null) that lie within distance of
-    // one another on every axis onto the lowest-numbered point of each
-    // cluster, whose float and vector values become the cluster's average;
-    // then deletes degenerate primitives and unused points. The number of
-    // points in clusters of two or more.
-    int consolidatePoints(float distance, const GB_PointGroup *grp, int markUnique);
+    // -- Consolidation (GU_Consolidate.cpp) ---------------------------------
+    // Points are close when they lie within distance of one another on
+    // every axis. A null group means every point.
+    // Calls callback once per cluster of the group's points (members
+    // ascending by number) and adds up what it returns. A cluster is a
+    // point and the close points after it in the order along the axis of
+    // largest extent not taken yet; with transitive, every point joined to
+    // it through a chain of close points.
+    int clusterPoints(GU_ClusterCallback callback, float distance, const GB_PointGroup *grp,
+                      int transitive, int markOffset, void *data);
+    // Fuses every cluster onto its lowest-numbered point, whose float and
+    // vector values become the cluster's average (its position stays);
+    // with markUnique the survivors get "_unique_" 1. Then deletes the
+    // degenerate primitives and the fused points; points no primitive
+    // used before stay. The number of points in clusters of two or more.
+    int consolidatePoints(float distance, const GB_PointGroup *grp, int transitive,
+                          int markUnique);
+    // Gives every point of a cluster the mean of the cluster's point
+    // normals; the number of points in clusters of two or more.
+    int consolidatePointNormals(float distance, const GB_PointGroup *grp, int transitive);
+    // The fusing without transitive search, onto the first point of each
+    // cluster along the sort axis; the number of points visited.
+    int fastConsolidatePoints(float distance, const GB_PointGroup *grp, int markUnique);
+    // Sums the normals of each cluster into its first point's normal,
+    // normalises it and copies it to the others; the number of points
+    // folded into another's cluster. 0 without point normals.
+    int consolidateNormals(float distance, const GB_PointGroup *grp);
+    // uniquePoints for the points of one primitive.
+    void uniquePrimitivePoints(GEO_Primitive *prim);
+    // Deletes the vertices of the group's polygons that lie on the segment
+    // between their neighbours within tolerance; the count.
+    int removeInlinePoints(float tolerance, const GB_PrimitiveGroup *grp);
+    // -- Vertex order (GU_Sort.cpp) -----------------------------------------
+    // Cycles the vertices of every face of the group (all when null) by
+    // uOffset, and the columns of every hull by uOffset and its rows by
+    // vOffset, toward higher indices.
+    void shiftVertices(int uOffset, int vOffset, const GB_PrimitiveGroup *grp);
+    // Reverses every primitive of the group (all when null) and negates the
+    // point normals "N" of the points they use (of every point without a
+    // group).
+    void reversePrimitives(const GB_PrimitiveGroup *grp);
+
     // Joins every closed polygon of the group (all when null) that lies
     // inside another coplanar one (planes within distance, normals within
     // angle degrees) to it: the outline's vertex list runs along a bridge to
