@@ -12,7 +12,9 @@
 #include "sop/SOP_Clip.h"
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Instance.h"
 #include "sop/SOP_Merge.h"
+#include "sop/SOP_ObjectMerge.h"
 #include "sop/SOP_Placeholder.h"
 #include "sop/SOP_Polyloft.h"
 #include "sop/SOP_Polypatch.h"
@@ -21,9 +23,13 @@
 #include "sop/SOP_Polystitch.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Subdivide.h"
+#include "sop/SOP_Subnet.h"
 #include "sop/SOP_Superquad.h"
+#include "sop/SOP_Switch.h"
 #include "sop/SOP_Torus.h"
 #include "sop/SOP_Tube.h"
+#include "sop/SOP_Vertex.h"
+#include "sop/SOP_Xform.h"
 
 namespace {
 
@@ -47,6 +53,8 @@ struct Row {
     unsigned flags;
     OP_Constructor ctor;
     PRM_Template *(*templates)();
+    // The type's local variables, when it has any.
+    const OP_LocalVariable *(*variables)() = nullptr;
 };
 
 const std::vector<Row> &rows()
@@ -93,7 +101,8 @@ const std::vector<Row> &rows()
         {"group", nullptr, 1, 2, 0, nullptr, nullptr},
         {"hole", nullptr, 1, 1, 0, nullptr, nullptr},
         {"iso", "Iso surface", 0, 0, GEN, nullptr, nullptr},
-        {"instance", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"instance", nullptr, 0, 0, GEN, construct<SOP_Instance>,
+         SOPgetInstanceTemplates},
         {"join", nullptr, 1, 1, 0, nullptr, nullptr},
         {"joint", nullptr, 1, 1, 0, nullptr, nullptr},
         {"lattice", nullptr, 3, 3, 0, nullptr, nullptr},
@@ -107,7 +116,8 @@ const std::vector<Row> &rows()
         {"metaball", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"model", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"null", nullptr, 0, 1, 0, construct<SOP_Null>, SOPgetEmptyTemplates},
-        {"object_merge", "Object merge", 0, 0, GEN, nullptr, nullptr},
+        {"object_merge", "Object merge", 0, 0, GEN, construct<SOP_ObjectMerge>,
+         SOPgetObjectMergeTemplates},
         {"particle", nullptr, 1, 3, 0, nullptr, nullptr},
         {"point", nullptr, 1, 2, 0, nullptr, nullptr},
         {"polyloft", nullptr, 1, 2, 0, construct<SOP_Polyloft>,
@@ -134,14 +144,16 @@ const std::vector<Row> &rows()
          SOPgetSphereTemplates},
         {"spring", nullptr, 1, 3, 0, nullptr, nullptr},
         {"stitch", nullptr, 1, 2, 0, nullptr, nullptr},
-        {"subnet", "Sub-Network", 0, 4, GEN, nullptr, nullptr},
+        {"subnet", "Sub-Network", 0, 4, GEN, construct<SOP_Subnet>,
+         SOPgetSubnetTemplates},
         {"subdivide", nullptr, 1, 2, 0, construct<SOP_Subdivide>,
          SOPgetSubdivideTemplates},
         {"superquad", nullptr, 0, 0, GEN, construct<SOP_Superquad>,
          SOPgetSuperquadTemplates},
         {"surfsect", nullptr, 2, 2, 0, nullptr, nullptr},
         {"sweep", nullptr, 2, 3, 0, nullptr, nullptr},
-        {"switch", nullptr, 1, MANY, 0, nullptr, nullptr},
+        {"switch", nullptr, 1, MANY, 0, construct<SOP_Switch>,
+         SOPgetSwitchTemplates},
         {"torus", nullptr, 0, 0, GEN, construct<SOP_Torus>,
          SOPgetTorusTemplates},
         {"trace", nullptr, 0, 0, GEN, nullptr, nullptr},
@@ -151,8 +163,10 @@ const std::vector<Row> &rows()
         {"tube", nullptr, 0, 0, GEN, construct<SOP_Tube>,
          SOPgetTubeTemplates},
         {"twist", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"xform", "Transform", 1, 1, 0, nullptr, nullptr},
-        {"vertex", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"xform", "Transform", 1, 1, 0, construct<SOP_Xform>,
+         SOPgetXformTemplates, SOPgetXformVariables},
+        {"vertex", nullptr, 1, 2, 0, construct<SOP_Vertex>,
+         SOPgetVertexTemplates, SOPgetVertexVariables},
         {"qel", "Qel", 1, 4, 0, nullptr, nullptr},
         {"wire", "Wireframe", 1, 1, 0, nullptr, nullptr},
         {"limit", nullptr, 0, 0, GEN, nullptr, nullptr},
@@ -183,7 +197,8 @@ void SOPinstallOperators(OP_OperatorTable *table)
             r.templates ? r.templates() : SOPgetEmptyTemplates();
         auto *type = new OP_OperatorType(r.name, label.c_str(), ctor,
                                          templates, r.minInputs, r.maxInputs,
-                                         nullptr, r.flags);
+                                         r.variables ? r.variables() : nullptr,
+                                         r.flags);
         if (!table->addOperator(type))
             delete type;
         else if (std::string(r.name) == "merge")
