@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gu/GU_Detail.h"
+#include "math/UT_BoundingBox.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopNetProject.h"
 #include "tests/sop/SopTestFixture.h"
@@ -135,6 +136,7 @@ TEST_F(SOP_SwitchProjectTest, KeyedIndexCooksAtTwoFrames)
     sopnettest::append(m, sopnettest::node("geo1", "switch1", "switch", "",
                                            "0\tbox1\n1\tsphere1\n", true));
     m.push_back({"obj/geo1/switch1.chn", sopnettest::linearChannel("input", 0, 4)});
+    m.push_back({"obj/geo1/sphere1.chn", sopnettest::linearChannel("ty", 0, 1)});
     load(m);
     SOP_Node *sw = sop("/obj/geo1/switch1");
     ASSERT_NE(sw, nullptr) << loadErrors.str();
@@ -162,7 +164,12 @@ TEST_F(SOP_SwitchProjectTest, KeyedIndexCooksAtTwoFrames)
     EXPECT_FALSE(sw->flags().timeDependent);
     EXPECT_EQ(run("opparm /obj/geo1/switch1 input ( 1 )"), "");
     ASSERT_NE(cook("/obj/geo1/switch1", 0.0f), nullptr) << errorsOf(sw);
-    EXPECT_FALSE(sw->flags().timeDependent);
+    EXPECT_TRUE(sw->flags().timeDependent);
+    // The shown sphere follows its keyed centre frame by frame.
+    UT_BoundingBox b0, b1;
+    cook("/obj/geo1/switch1", 0.0f)->getBBox(&b0);
+    cook("/obj/geo1/switch1", 0.5f)->getBBox(&b1);
+    EXPECT_NEAR(b1.ymin - b0.ymin, 0.5, 1e-5);
 }
 
 } // namespace
