@@ -56,6 +56,7 @@ PRM_Name *vertexModeItems(const char *what)
 
 PRM_Template *SOPgetVertexTemplates()
 {
+    // The colour's components are r, g, b and the texture's u, v, w.
     static PRM_Name groupName("group", "Group");
     static PRM_Name doclrName("doclr", "Color"), diffName("diff", "Color");
     static PRM_Name doalphaName("doalpha", "Alpha"), alphaName("alpha", "Alpha");
@@ -76,11 +77,11 @@ PRM_Template *SOPgetVertexTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 4, 1, &doclrName, &zero, &clrMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &diffName, diff),
+        PRM_Template(PRM_WORD_RGB, 3, &diffName, diff),
         PRM_Template(PRM_WORD_MENU, 4, 1, &doalphaName, &zero, &alphaMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &alphaName, &alpha),
         PRM_Template(PRM_WORD_MENU, 4, 1, &douvwName, &zero, &uvwMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &mapName, map),
+        PRM_Template(PRM_TYPE_FLOAT | PRM_VEC_UVW | PRM_TYPE_LINKABLE, 3, &mapName, map),
         PRM_Template(PRM_WORD_MENU, 4, 1, &docreaseName, &zero, &creaseMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &creaseName, &crease),
         PRM_Template()};
