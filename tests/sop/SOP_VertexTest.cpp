@@ -45,14 +45,15 @@ public:
                                                "    size\t( 2 4 6 )\n    t\t( 1 0 0 )\n"));
         sopnettest::append(m, sopnettest::node("geo1", "short1", "circle", ""));
         sopnettest::append(m, sopnettest::node("geo1", "vertex1", "vertex",
-                                               "    doclr\t( 1 )\n    doalpha\t( 1 )\n    douvw\t( 1 )\n",
+                                               "    doclr\t( \"on\" )\n    doalpha\t( \"on\" )\n"
+                                               "    douvw\t( \"on\" )\n",
                                                "0\tbox1\n"));
         m.push_back({"obj/geo1/vertex1.chn",
                      expressions({{"diffr", "$BBX"}, {"diffg", "$VTX + $BBY"}, {"diffb", "$PR + $BBZ"},
                                   {"mapu", "$PT"}, {"mapv", "$NPT"}, {"mapw", "$NVTX"}},
                                  "    channel alpha\n    {\n      segment { length = 1 "
                                  "value = 0 1 expr = linear() }\n    }\n")});
-        sopnettest::append(m, sopnettest::node("geo1", "vertex2", "vertex", "    doclr\t( 1 )\n",
+        sopnettest::append(m, sopnettest::node("geo1", "vertex2", "vertex", "    doclr\t( \"on\" )\n",
                                                "0\tvertex1\n", true));
         sopnettest::append(m, sopnettest::node("geo1", "vertex3", "vertex", "", "0\tbox1\n"));
         load(m);
