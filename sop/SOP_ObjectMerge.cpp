@@ -92,6 +92,7 @@ int SOP_ObjectMerge::cookGeometry(OP_Context &ctx)
     }
     GB_PrimitiveGroup *primGroup = nullptr;
     GB_PointGroup *pointGroup = nullptr;
+    unsigned pointEnd = 0, primEnd = 0;
     for (int i = 0; i < SOURCES && !failed; i++) {
         UT_String objValue, sopValue;
         evalString(objValue, theObjParms[i], 0, 0.0f);
@@ -148,26 +149,26 @@ int SOP_ObjectMerge::cookGeometry(OP_Context &ctx)
         addExtraInput(source, OP_DEP_DATA);
         addExtraInput(source, display ? OP_DEP_FLAG : OP_DEP_DATA);
 
-        const unsigned firstPoint = gdp->numPoints();
-        const unsigned firstPrim = gdp->numPrimitives();
+        // The phased copy keeps the last cook's elements until its end: the
+        // elements of this source are numbered from the running totals.
+        const unsigned firstPoint = pointEnd, firstPrim = primEnd;
         // A source that is this node's own output (through "This Object")
         // has nothing new to give.
-        if (geo != gdp)
+        if (geo != gdp) {
             gdp->GEO_Detail::copy(*geo, 2);
+            pointEnd += geo->numPoints();
+            primEnd += geo->numPrimitives();
+        }
         if (xformObject) {
             if (!primGroup) {
-                primGroup = gdp->primitiveGroups().find("__objxform__");
-                if (!primGroup)
-                    primGroup = gdp->primitiveGroups().newGroup("__objxform__", 1);
-                pointGroup = gdp->pointGroups().find("__objptxform__");
-                if (!pointGroup)
-                    pointGroup = gdp->pointGroups().newGroup("__objptxform__", 1);
+                primGroup = gdp->primitiveGroups().newGroup("__objxform__", 1);
+                pointGroup = gdp->pointGroups().newGroup("__objptxform__", 1);
             }
             gdp->primitiveGroups().clearGroup(*primGroup);
             gdp->pointGroups().clearGroup(*pointGroup);
-            for (unsigned p = firstPrim; p < gdp->numPrimitives(); p++)
+            for (unsigned p = firstPrim; p < primEnd; p++)
                 primGroup->add(gdp->primitive(p));
-            for (unsigned p = firstPoint; p < gdp->numPoints(); p++)
+            for (unsigned p = firstPoint; p < pointEnd; p++)
                 pointGroup->add(gdp->point(p));
             const UT_DMatrix4 world = object->getWorldTransform(ctx);
             const UT_DMatrix4 inverse = xformObject->getInverseWorldTransform(ctx);
