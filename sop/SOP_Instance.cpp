@@ -59,7 +59,8 @@ int SOP_Instance::cookGeometry(OP_Context &ctx)
             objName = objName ? objName : "";
             evalString(sopValue, "sop1", 0, 0.0f);
             const char *sopText = sopValue.buffer() ? sopValue.buffer() : "";
-            const std::string named = std::string(objName) + "/" + sopText;
+            // "object/sop", the argument of most errors (made only for one).
+            auto named = [&] { return std::string(objName) + "/" + sopText; };
             const bool display = !strcmp(sopText, SOP_DISPLAY_SOP);
             OP_Node *source = nullptr;
             if (display) {
@@ -68,7 +69,7 @@ int SOP_Instance::cookGeometry(OP_Context &ctx)
                     UTaddError("SOP", SOP_ERR_SOURCE_SOP,
                                (std::string("displayed sop for ") + objName).c_str());
             } else if (!*sopText) {
-                UTaddError("SOP", SOP_ERR_SOURCE_SOP, named.c_str());
+                UTaddError("SOP", SOP_ERR_SOURCE_SOP, named().c_str());
             } else if (getParent() && getParent()->getName().buffer() &&
                        !strcmp(objName, getParent()->getName().buffer()) &&
                        getName().buffer() && !strcmp(sopText, getName().buffer())) {
@@ -76,17 +77,17 @@ int SOP_Instance::cookGeometry(OP_Context &ctx)
             } else {
                 source = net->findChild(sopText);
                 if (!source)
-                    UTaddError("SOP", SOP_ERR_SOURCE_SOP, named.c_str());
+                    UTaddError("SOP", SOP_ERR_SOURCE_SOP, named().c_str());
             }
             if (source && source->getDataKind() != OP_DATA_GEOMETRY) {
-                UTaddError("SOP", SOP_ERR_SOURCE_SOP, named.c_str());
+                UTaddError("SOP", SOP_ERR_SOURCE_SOP, named().c_str());
                 source = nullptr;
             }
             if (source) {
                 SOP_Node *sop = static_cast<SOP_Node *>(source);
                 GU_Detail *shown = SOPcookSource(sop, ctx, display);
                 if (!shown) {
-                    UTaddError("SOP", SOP_ERR_SOURCE_SOP, named.c_str());
+                    UTaddError("SOP", SOP_ERR_SOURCE_SOP, named().c_str());
                 } else {
                     addExtraInput(object, OP_DEP_DATA);
                     addExtraInput(object, OP_DEP_NAME);

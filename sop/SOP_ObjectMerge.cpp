@@ -108,7 +108,7 @@ int SOP_ObjectMerge::cookGeometry(OP_Context &ctx)
         OP_Network *net = static_cast<OP_Network *>(object);
         evalString(sopValue, theSopParms[i], 0, 0.0f);
         const char *sopText = sopValue.buffer() ? sopValue.buffer() : "";
-        const std::string named = std::string(objText) + "/" + sopText;
+        auto named = [&] { return std::string(objText) + "/" + sopText; };
         const bool display = !strcmp(sopText, SOP_DISPLAY_SOP);
         OP_Node *source = nullptr;
         if (display) {
@@ -122,7 +122,7 @@ int SOP_ObjectMerge::cookGeometry(OP_Context &ctx)
         } else {
             source = *sopText ? net->findChild(sopText) : nullptr;
             if (!source) {
-                UTaddError("SOP", SOP_ERR_SOURCE_SOP, named.c_str());
+                UTaddError("SOP", SOP_ERR_SOURCE_SOP, named().c_str());
                 failed = true;
                 break;
             }
@@ -140,7 +140,7 @@ int SOP_ObjectMerge::cookGeometry(OP_Context &ctx)
                                              ctx, display)
                              : nullptr;
         if (!geo) {
-            UTaddError("SOP", SOP_ERR_SOURCE_SOP, named.c_str());
+            UTaddError("SOP", SOP_ERR_SOURCE_SOP, named().c_str());
             failed = true;
             break;
         }
