@@ -1,11 +1,16 @@
 #include "sop/SOP_Vertex.h"
 
+#include <cctype>
+#include <string>
+
 #include "geo/GB_Attribute.h"
 #include "geo/GB_Group.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Value.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Template.h"
@@ -206,6 +211,51 @@ float SOP_Vertex::evalVariableValue(int index)
     return SOP_Node::evalVariableValue(index);
 }
 
+void SOP_Vertex::planValue(ValuePlan &plan, const char *parm, int *cache,
+                           int component, float t)
+{
+    plan = ValuePlan();
+    plan.parm = parm;
+    plan.cache = cache;
+    plan.component = component;
+    PRM_ParmList *list = getParmList();
+    PRM_Parm *p = list ? list->getParm(parm) : nullptr;
+    PRM_Value *value = p ? p->getValue() : nullptr;
+    if (!value)
+        return;
+    if (!value->getChannel(component)) {
+        plan.kind = ValuePlan::CONSTANT;
+        plan.value = evalFloat(parm, cache, component, t);
+        return;
+    }
+    UT_String text;
+    value->getExpression(t, text, component);
+    const char *e = text.buffer() ? text.buffer() : "";
+    while (*e == ' ' || *e == '\t')
+        e++;
+    if (*e != '$')
+        return;
+    std::string name(e + 1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.pop_back();
+    for (char ch : name)
+        if (!std::isalnum((unsigned char)ch) && ch != '_')
+            return;
+    if (const CH_LocalVariable *v = name.empty() ? nullptr : getVariable(name.c_str())) {
+        plan.kind = ValuePlan::VARIABLE;
+        plan.variable = v->id;
+    }
+}
+
+float SOP_Vertex::planned(const ValuePlan &plan, float t)
+{
+    switch (plan.kind) {
+    case ValuePlan::CONSTANT: return plan.value;
+    case ValuePlan::VARIABLE: return evalVariableValue(plan.variable);
+    default: return evalFloat(plan.parm, plan.cache, plan.component, t);
+    }
+}
+
 int SOP_Vertex::prepare(Attrib &a, const char *name, int size,
                         const float *def, int mode)
 {
@@ -315,6 +365,19 @@ int SOP_Vertex::cookGeometry(OP_Context &ctx)
 
         const Attrib &cd = myAttribs[VX_ATTR_CD], &alpha = myAttribs[VX_ATTR_ALPHA],
                      &uv = myAttribs[VX_ATTR_UV], &crease = myAttribs[VX_ATTR_CREASE];
+        // The value parameters are read per vertex; what need not run an
+        // expression each time is found once here.
+        ValuePlan diff[3], alphaPlan, creasePlan, map[3];
+        for (int k = 0; k < 3; k++) {
+            if (cd.out >= 0)
+                planValue(diff[k], "diff", &c[VX_DIFF], k, t);
+            if (uv.out >= 0)
+                planValue(map[k], "map", &c[VX_MAP], k, t);
+        }
+        if (alpha.out >= 0)
+            planValue(alphaPlan, "alpha", &c[VX_ALPHA], 0, t);
+        if (crease.out >= 0)
+            planValue(creasePlan, "crease", &c[VX_CREASE], 0, t);
         for (GEO_Primitive *prim = gdp->primitives().head(group); prim;
              prim = gdp->primitives().next(prim, group)) {
             myPrimNum = prim->getNum();
@@ -334,16 +397,16 @@ int SOP_Vertex::cookGeometry(OP_Context &ctx)
                 if (cd.out >= 0) {
                     float *v = out.floatAt(cd.out);
                     for (int k = 2; k >= 0; k--)
-                        v[k] = evalFloat("diff", &c[VX_DIFF], k, t);
+                        v[k] = planned(diff[k], t);
                 }
                 if (alpha.out >= 0)
-                    *out.floatAt(alpha.out) = evalFloat("alpha", &c[VX_ALPHA], 0, t);
+                    *out.floatAt(alpha.out) = planned(alphaPlan, t);
                 if (crease.out >= 0)
-                    *out.floatAt(crease.out) = evalFloat("crease", &c[VX_CREASE], 0, t);
+                    *out.floatAt(crease.out) = planned(creasePlan, t);
                 if (uv.out >= 0) {
                     float *v = out.floatAt(uv.out);
                     for (int k = 0; k < 3; k++)
-                        v[k] = evalFloat("map", &c[VX_MAP], k, t);
+                        v[k] = planned(map[k], t);
                 }
             }
         }

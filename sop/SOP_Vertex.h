@@ -65,6 +65,22 @@ private:
     int prepare(Attrib &a, const char *name, int size, const float *def,
                 int mode);
     float inputValue(int input, int index);
+
+    // How one component of a value parameter is read for every vertex: a
+    // value without a channel once per cook, an expression that is just
+    // one of the variables straight from the variable, anything else
+    // through the expression each time.
+    struct ValuePlan {
+        enum Kind { CONSTANT, VARIABLE, EXPRESSION } kind = EXPRESSION;
+        float value = 0.0f;
+        int variable = -1;
+        const char *parm = nullptr;
+        int *cache = nullptr;
+        int component = 0;
+    };
+    void planValue(ValuePlan &plan, const char *parm, int *cache, int component,
+                   float t);
+    float planned(const ValuePlan &plan, float t);
     const UT_BoundingBox &pointBox(int input);
 
     const GU_Detail *myIn[2] = {nullptr, nullptr};

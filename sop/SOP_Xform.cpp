@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Group.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_Matrix3.h"
 #include "math/UT_Matrix4.h"
@@ -125,8 +128,20 @@ int SOP_Xform::cookGeometry(OP_Context &ctx)
     const float t = ctx.time;
     int *c = myParmCache;
     myBoxValid = false;
-    duplicateInput(0, ctx);
+    // The input is copied only when it cooked anew; otherwise the output
+    // still holds the last cook's moved copy, whose points are put back
+    // from the input below (a copy of the whole input each time a
+    // parameter moves would cost far more than the transform).
+    int changed = 0;
+    duplicateSource(0, ctx, &changed);
     myInput = inputGeo(0, ctx);
+    bool restore = false;
+    if (!changed) {
+        if (myInput && canRestore(*myInput))
+            restore = true;
+        else
+            duplicateInput(0, ctx);
+    }
 
     GB_PrimitiveGroup *prims = nullptr;
     GB_PointGroup *points = nullptr;
@@ -153,18 +168,90 @@ int SOP_Xform::cookGeometry(OP_Context &ctx)
                          tr[2], rot[0], rot[1], rot[2], sc[0], sc[1], sc[2],
                          piv[0], piv[1], piv[2], m);
             applyLookAt(m, ctx);
-            if (prims)
-                gdp->transform(m, prims, points, 0, keepLength, 1);
-            else if (points)
-                gdp->transformPoints(m, points, 0, 0, keepLength, 1);
-            else
-                gdp->transform(m, nullptr, nullptr, 0, keepLength, 1);
+            if (!prims && !points && myInput && positionsOnly()) {
+                // Only positions move: each comes from the input at once.
+                moveFromInput(*myInput, m);
+            } else {
+                if (restore)
+                    restoreFromInput(*myInput);
+                if (prims)
+                    gdp->transform(m, prims, points, 0, keepLength, 1);
+                else if (points)
+                    gdp->transformPoints(m, points, 0, 0, keepLength, 1);
+                else
+                    gdp->transform(m, nullptr, nullptr, 0, keepLength, 1);
+            }
         }
     }
     myInput = nullptr;
     unlockInputs();
     stealGlobalErrors();
     return getErrorManager().getSeverity();
+}
+
+bool SOP_Xform::canRestore(const GU_Detail &in) const
+{
+    // Primitives that hold a transform of their own (spheres, tubes,
+    // metaballs) keep the last cook's: only a new copy puts them back.
+    return gdp->numPoints() == in.numPoints() &&
+           gdp->numPrimitives() == in.numPrimitives() &&
+           gdp->transformCount() == 0 && gdp->metaCount() == 0 &&
+           in.transformCount() == 0 && in.metaCount() == 0 &&
+           gdp->pointAttribs().isSameLayout(in.pointAttribs()) &&
+           gdp->primitiveAttribs().isSameLayout(in.primitiveAttribs());
+}
+
+bool SOP_Xform::positionsOnly() const
+{
+    if (!myInput || gdp->numPoints() != myInput->numPoints() ||
+        gdp->transformCount() != 0 || gdp->metaCount() != 0 ||
+        gdp->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT) >= 0)
+        return false;
+    GB_AttribOffsetList pointVectors(GB_DICT_POINT, 0), primVectors(GB_DICT_PRIMITIVE, 0);
+    gdp->pointAttribs().getVectorOffsets(pointVectors);
+    gdp->primitiveAttribs().getVectorOffsets(primVectors);
+    return pointVectors.entries() == 0 && primVectors.entries() == 0;
+}
+
+void SOP_Xform::moveFromInput(const GU_Detail &in, const UT_Matrix4 &m)
+{
+    const unsigned n = gdp->numPoints();
+    // Points are objects of their own: the ones a few steps ahead are
+    // asked for early so that the walk does not wait on each of them.
+    const unsigned ahead = 8;
+    for (unsigned i = 0; i < n; i++) {
+        if (i + ahead < n) {
+            __builtin_prefetch(&in.point(i + ahead)->getPos(), 0);
+            __builtin_prefetch(&gdp->point(i + ahead)->getPos(), 1);
+        }
+        const UT_Vector4 &from = in.point(i)->getPos();
+        const float x = from.x(), y = from.y(), z = from.z();
+        UT_Vector4 &to = gdp->point(i)->getPos();
+        to.x() = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
+        to.y() = x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1);
+        to.z() = x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2);
+        to.w() = from.w();
+    }
+}
+
+void SOP_Xform::restoreFromInput(const GU_Detail &in)
+{
+    const int pointSize = in.pointAttribs().getDataSize();
+    for (unsigned i = gdp->numPoints(); i-- > 0;) {
+        GEO_Point *to = gdp->point(i);
+        const GEO_Point *from = in.point(i);
+        to->setPos(from->getPos());
+        if (pointSize > 0 && to->getData().data() && from->getData().data())
+            to->getData().copy(from->getData(), pointSize);
+    }
+    const int primSize = in.primitiveAttribs().getDataSize();
+    if (primSize > 0)
+        for (unsigned i = gdp->numPrimitives(); i-- > 0;) {
+            GB_AttributeData &to = gdp->primitive(i)->getData();
+            const GB_AttributeData &from = in.primitive(i)->getData();
+            if (to.data() && from.data())
+                to.copy(from, primSize);
+        }
 }
 
 void SOP_Xform::applyLookAt(UT_Matrix4 &xform, OP_Context &ctx)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "math/UT_BoundingBox.h"
+#include "math/UT_MatrixFwd.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Node.h"
 
@@ -36,6 +37,16 @@ public:
     void applyLookAt(UT_Matrix4 &xform, OP_Context &ctx);
 
 private:
+    // Whether the output (the copy of an unchanged input, moved by the
+    // last cook) can be put back from the input point by point.
+    bool canRestore(const GU_Detail &in) const;
+    // Whether the transform moves nothing but positions.
+    bool positionsOnly() const;
+    // Every output position: the input's moved by m.
+    void moveFromInput(const GU_Detail &in, const UT_Matrix4 &m);
+    // The input's positions and point and primitive values back.
+    void restoreFromInput(const GU_Detail &in);
+
     const GU_Detail *myInput = nullptr;
     UT_BoundingBox myBox;
     bool myBoxValid = false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "geo/GB_Attribute.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
 #include "tests/sop/SopLayout.h"
@@ -284,6 +285,55 @@ TEST_F(SOP_XformGroupTest, PointGroupMovesOnlyItsPoints)
             EXPECT_FLOAT_EQ(out->point(i)->getPos().x(), float(i));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Cooked again with other values over an unchanged input, the operator
+// starts from the input each time: positions and normals are moved once,
+// never on top of the last cook's.
+TEST_F(SOP_XformGroupTest, CooksAgainFromTheInputNotFromTheLastResult)
+{
+    soptest::TestGeo *fan = geo(3);
+    fan->onCook = [](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        const float x[3] = {1, 0, 0};
+        const int n = d->addAttribute("N", 12, GB_ATTRIB_VECTOR, x, GEO_POINT_DICT);
+        for (unsigned i = 0; i < d->numPoints(); i++) {
+            float *v = d->point(i)->getData().floatAt(n);
+            v[0] = 1;
+            v[1] = v[2] = 0;
+        }
+    };
+    SOP_Node *xf = make("xform");
+    xf->setInput(0, fan);
+    for (int withNormals = 1; withNormals >= 0; withNormals--)
+        for (float angle : {90.0f, 45.0f, 45.0f, 0.0f}) {
+            SCOPED_TRACE(testing::Message() << "normals " << withNormals << " angle " << angle);
+            if (!withNormals && fan->onCook) {
+                fan->onCook = nullptr;
+                fan->touch();
+            }
+            xf->setFloat("r", angle, 2, 0.0f);
+            GU_Detail *out = xf->getCookedGeo(ctx);
+            ASSERT_NE(out, nullptr) << errors(xf);
+            const float c = std::cos(angle * float(M_PI) / 180.0f),
+                        s = std::sin(angle * float(M_PI) / 180.0f);
+            for (unsigned i = 0; i < out->numPoints(); i++) {
+                EXPECT_NEAR(out->point(i)->getPos().x(), float(i) * c, 1e-5);
+                EXPECT_NEAR(out->point(i)->getPos().y(), float(i) * s, 1e-5);
+            }
+            const int n = out->findAttribute("N", 12, GB_ATTRIB_VECTOR, GEO_POINT_DICT);
+            EXPECT_EQ(n >= 0, withNormals == 1);
+            if (n >= 0) {
+                const float *v = out->point(2)->getData().floatAt(n);
+                EXPECT_NEAR(v[0], c, 1e-5);
+                EXPECT_NEAR(v[1], s, 1e-5);
+            }
+        }
+    EXPECT_EQ(fan->cooks, 2);
 }
 
 } // namespace
