@@ -116,8 +116,10 @@ BM_TransformPlainLoop(benchmark::State &state)
     state.counters["points"] = double(input.numPoints());
 }
 
-// One frame of torus (100 x 100, keyed radius) → transform → vertex (Add
-// Color) → switch; the switch's own cooks are counted for heap calls.
+// One frame of torus (100 x 100, changed radius) → transform → vertex (Add
+// Color) → switch; the switch's own cooks are counted for heap calls. The
+// argument is how much of the chain a frame asks for (1 the torus alone
+// ... 4 the whole chain), to show what each operator adds.
 void
 BM_TorusChainFrame(benchmark::State &state)
 {
@@ -144,6 +146,12 @@ BM_TorusChainFrame(benchmark::State &state)
         torus->setFloat("rad", 1.0f + 0.001f * float(frame & 63), 0, 0.0f);
         xf->setFloat("r", float(frame & 255), 1, 0.0f);
         OP_Context ctx(t);
+        SOP_Node *chain[] = {torus, xf, vtx, sw};
+        const int depth = int(state.range(0));
+        if (depth < 4) {
+            benchmark::DoNotOptimize(chain[depth - 1]->getCookedGeo(ctx));
+            continue;
+        }
         vtx->getCookedGeo(ctx);
         const long long before = kvbench::allocations().load();
         GU_Detail *out = sw->getCookedGeo(ctx);
@@ -157,7 +165,7 @@ BM_TorusChainFrame(benchmark::State &state)
 
 BENCHMARK(BM_TransformOperatorGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransformPlainLoop)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TorusChainFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TorusChainFrame)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
