@@ -244,7 +244,46 @@ void SOP_Vertex::planValue(ValuePlan &plan, const char *parm, int *cache,
     if (const CH_LocalVariable *v = name.empty() ? nullptr : getVariable(name.c_str())) {
         plan.kind = ValuePlan::VARIABLE;
         plan.variable = v->id;
+        // A variable that reads an attribute the input lacks is its
+        // fallback at every vertex.
+        float fallback = 0.0f;
+        if (readsMissingAttribute(v->id, fallback)) {
+            plan.kind = ValuePlan::CONSTANT;
+            plan.value = fallback;
+        }
     }
+}
+
+bool SOP_Vertex::readsMissingAttribute(int index, float &fallback) const
+{
+    const int input = index >= SOP_VERTEX_INPUT2 ? 1 : 0;
+    const int which = index - input * SOP_VERTEX_INPUT2;
+    int attrib = -1;
+    switch (which) {
+    case SOP_VERTEX_MAPU: case SOP_VERTEX_MAPV: case SOP_VERTEX_MAPW:
+        attrib = VX_ATTR_UV;
+        fallback = 0.0f;
+        break;
+    case SOP_VERTEX_CR: case SOP_VERTEX_CG: case SOP_VERTEX_CB:
+        attrib = VX_ATTR_CD;
+        fallback = 1.0f;
+        break;
+    case SOP_VERTEX_CA:
+        attrib = VX_ATTR_ALPHA;
+        fallback = 1.0f;
+        break;
+    case SOP_VERTEX_CREASE:
+        attrib = VX_ATTR_CREASE;
+        fallback = 1.0f;
+        break;
+    case SOP_VERTEX_NX: case SOP_VERTEX_NY: case SOP_VERTEX_NZ:
+        fallback = 0.0f;
+        return myIn[input] && myNormal[input] < 0;
+    default:
+        return false;
+    }
+    const Attrib &a = myAttribs[attrib];
+    return myIn[input] && a.vertex[input] < 0 && a.point[input] < 0;
 }
 
 float SOP_Vertex::planned(const ValuePlan &plan, float t)

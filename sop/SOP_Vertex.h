@@ -81,6 +81,9 @@ private:
     void planValue(ValuePlan &plan, const char *parm, int *cache, int component,
                    float t);
     float planned(const ValuePlan &plan, float t);
+    // Whether the variable reads an attribute (or normal) its input lacks;
+    // then fallback is what it reads.
+    bool readsMissingAttribute(int index, float &fallback) const;
     const UT_BoundingBox &pointBox(int input);
 
     const GU_Detail *myIn[2] = {nullptr, nullptr};
