@@ -26,11 +26,13 @@
 #include "sop/SOP_Group.h"
 #include "sop/SOP_GroupSelect.h"
 #include "sop/SOP_Hole.h"
+#include "sop/SOP_Instance.h"
 #include "sop/SOP_Limit.h"
 #include "sop/SOP_Line.h"
 #include "sop/SOP_Material.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Model.h"
+#include "sop/SOP_ObjectMerge.h"
 #include "sop/SOP_Placeholder.h"
 #include "sop/SOP_Point.h"
 #include "sop/SOP_Polyloft.h"
@@ -42,12 +44,16 @@
 #include "sop/SOP_Sort.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Subdivide.h"
+#include "sop/SOP_Subnet.h"
 #include "sop/SOP_Superquad.h"
+#include "sop/SOP_Switch.h"
 #include "sop/SOP_Torus.h"
 #include "sop/SOP_TriStrip.h"
 #include "sop/SOP_Tube.h"
 #include "sop/SOP_Twist.h"
+#include "sop/SOP_Vertex.h"
 #include "sop/SOP_Wire.h"
+#include "sop/SOP_Xform.h"
 
 namespace {
 
@@ -127,7 +133,8 @@ const std::vector<Row> &rows()
         {"hole", nullptr, 1, 1, 0, construct<SOP_Hole>, SOPgetHoleTemplates},
         {"iso", "Iso surface", 0, 0, GEN, construct<SOP_Iso>, SOPgetIsoTemplates,
          SOPgetIsoVariables},
-        {"instance", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"instance", nullptr, 0, 0, GEN, construct<SOP_Instance>,
+         SOPgetInstanceTemplates},
         {"join", nullptr, 1, 1, 0, nullptr, nullptr},
         {"joint", nullptr, 1, 1, 0, nullptr, nullptr},
         {"lattice", nullptr, 3, 3, 0, nullptr, nullptr},
@@ -143,7 +150,8 @@ const std::vector<Row> &rows()
         {"model", nullptr, 0, 0, GEN, construct<SOP_Model>,
          SOPgetEmptyTemplates},
         {"null", nullptr, 0, 1, 0, construct<SOP_Null>, SOPgetEmptyTemplates},
-        {"object_merge", "Object merge", 0, 0, GEN, nullptr, nullptr},
+        {"object_merge", "Object merge", 0, 0, GEN, construct<SOP_ObjectMerge>,
+         SOPgetObjectMergeTemplates},
         {"particle", nullptr, 1, 3, 0, nullptr, nullptr},
         {"point", nullptr, 1, 2, 0, construct<SOP_Point>, SOPgetPointTemplates,
          SOPgetPointVariables},
@@ -172,14 +180,16 @@ const std::vector<Row> &rows()
          SOPgetSphereTemplates},
         {"spring", nullptr, 1, 3, 0, nullptr, nullptr},
         {"stitch", nullptr, 1, 2, 0, nullptr, nullptr},
-        {"subnet", "Sub-Network", 0, 4, GEN, nullptr, nullptr},
+        {"subnet", "Sub-Network", 0, 4, GEN, construct<SOP_Subnet>,
+         SOPgetSubnetTemplates},
         {"subdivide", nullptr, 1, 2, 0, construct<SOP_Subdivide>,
          SOPgetSubdivideTemplates},
         {"superquad", nullptr, 0, 0, GEN, construct<SOP_Superquad>,
          SOPgetSuperquadTemplates},
         {"surfsect", nullptr, 2, 2, 0, nullptr, nullptr},
         {"sweep", nullptr, 2, 3, 0, nullptr, nullptr},
-        {"switch", nullptr, 1, MANY, 0, nullptr, nullptr},
+        {"switch", nullptr, 1, MANY, 0, construct<SOP_Switch>,
+         SOPgetSwitchTemplates},
         {"torus", nullptr, 0, 0, GEN, construct<SOP_Torus>,
          SOPgetTorusTemplates},
         {"trace", nullptr, 0, 0, GEN, nullptr, nullptr},
@@ -190,8 +200,10 @@ const std::vector<Row> &rows()
          SOPgetTubeTemplates},
         {"twist", nullptr, 1, 1, 0, construct<SOP_Twist>, SOPgetTwistTemplates,
          SOPgetTwistVariables},
-        {"xform", "Transform", 1, 1, 0, nullptr, nullptr},
-        {"vertex", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"xform", "Transform", 1, 1, 0, construct<SOP_Xform>,
+         SOPgetXformTemplates, SOPgetXformVariables},
+        {"vertex", nullptr, 1, 2, 0, construct<SOP_Vertex>,
+         SOPgetVertexTemplates, SOPgetVertexVariables},
         {"qel", "Qel", 1, 4, 0, nullptr, nullptr},
         {"wire", "Wireframe", 1, 1, 0, construct<SOP_Wire>, SOPgetWireTemplates},
         {"limit", nullptr, 0, 0, GEN, construct<SOP_Limit>, SOPgetLimitTemplates},
