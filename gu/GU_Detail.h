@@ -378,6 +378,30 @@ public:
     // 0 at the first side that made nothing (unless interrupted).
     int buildFaceCaps(GEO_Primitive *face, const struct GU_CapParms &parms);
 
+    // -- Shape blends (GU_Blend.cpp) ---------------------------------------
+    // The most targets blendDetails reads; further ones are ignored.
+    static constexpr int theMaxBlendTargets = 16;
+    // Moves this detail's points (and transform primitives) the fraction t
+    // of the way toward other's, element by element by number; a shorter
+    // other repeats its last point. Colours, normals and the first "uv"
+    // layer take part when asked and both details have them; primitive
+    // colour with doColour too. Nothing happens when either detail has no
+    // points.
+    void blendWith(const GU_Detail *other, float t, int doPosition,
+                   int doColour, int doNormal, int doUV);
+    // Makes the points of group (null: all) the sum of the targets' points
+    // of the same number (a target's last point when it has fewer) times
+    // their weights, which are used as given; null targets and zero
+    // weights add nothing. When every contributing point has the same w,
+    // the result keeps that w instead of the sum. Points outside the group
+    // keep their values. Colours, normals and "uv" take part when asked
+    // and this detail has them (each target adds only where it has them);
+    // transform primitives take the weighted sum of the targets' matrices
+    // and metaball weights.
+    void blendDetails(const GU_Detail *const *targets, const float *weights,
+                      int count, int doPosition, int doColour, int doNormal,
+                      int doUV, const GB_PointGroup *group);
+
     // -- Statistics -------------------------------------------------------
     // The plain-text summary of the detail (counts, groups, box,
     // attributes and the memory estimate); -1 when the stream is left

@@ -7,12 +7,14 @@
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Add.h"
+#include "sop/SOP_Blend.h"
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
 #include "sop/SOP_Circle.h"
 #include "sop/SOP_Clip.h"
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Force.h"
 #include "sop/SOP_Grid.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
@@ -21,6 +23,7 @@
 #include "sop/SOP_Polyreduce.h"
 #include "sop/SOP_Polyspline.h"
 #include "sop/SOP_Polystitch.h"
+#include "sop/SOP_SequenceBlend.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Subdivide.h"
 #include "sop/SOP_Superquad.h"
@@ -61,10 +64,11 @@ const std::vector<Row> &rows()
          SOPgetAddVariables},
         {"align", nullptr, 1, 2, 0, nullptr, nullptr},
         {"arm", nullptr, 0, 0, GEN, nullptr, nullptr},
-        {"force", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"force", nullptr, 1, 1, 0, construct<SOP_Force>, SOPgetForceTemplates,
+         SOPgetForceVariables},
         {"attribute", nullptr, 1, 1, 0, nullptr, nullptr},
         {"basis", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"blend", nullptr, 2, 16, 0, nullptr, nullptr},
+        {"blend", nullptr, 2, 16, 0, construct<SOP_Blend>, SOPgetBlendTemplates},
         {"boolean", nullptr, 2, 2, 0, construct<SOP_Boolean>,
          SOPgetBooleanTemplates},
         {"box", nullptr, 0, 1, GEN, construct<SOP_Box>, SOPgetBoxTemplates},
@@ -135,7 +139,8 @@ const std::vector<Row> &rows()
         {"refine", nullptr, 1, 1, 0, nullptr, nullptr},
         {"revolve", nullptr, 1, 1, 0, nullptr, nullptr},
         {"resample", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"sblend", "Sequence blend", 2, MANY, 0, nullptr, nullptr},
+        {"sblend", "Sequence blend", 2, MANY, 0, construct<SOP_SequenceBlend>,
+         SOPgetSequenceBlendTemplates},
         {"sort", nullptr, 1, 1, 0, nullptr, nullptr},
         {"sphere", nullptr, 0, 1, GEN, construct<SOP_Sphere>,
          SOPgetSphereTemplates},
