@@ -18,6 +18,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
+#include "math/UT_BoundingBox.h"
 #include "op/OP_Director.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
