@@ -211,7 +211,7 @@ void GU_Detail::blendDetails(const GU_Detail *const *targets,
     const unsigned n = numPoints();
     if (poll.intr->opStart("Blending Attributes", int(n))) {
         for (unsigned i = n; i-- > 0;) {
-            GEO_Point *p = point(i);
+            GEO_Point *p = points()(i);
             // Membership is read on this detail's own point: points outside
             // the group keep what they hold.
             if (group && !group->contains(p))
@@ -226,7 +226,7 @@ void GU_Detail::blendDetails(const GU_Detail *const *targets,
             bool rational = false;
             for (int k = 0; k < nByPoint; k++) {
                 const Target &t = byPoint[k];
-                const GEO_Point *q = t.detail->point(std::min(i, t.points - 1));
+                const GEO_Point *q = t.detail->points()(std::min(i, t.points - 1));
                 const UT_Vector4 &qp = q->getPos();
                 if (w0 < 0.0f)
                     w0 = qp.w();
