@@ -27,6 +27,8 @@ const float theMinW = 1.1920929e-7f;
 const float theWTolerance = 1.1920928955078125e-6f;
 // Elements between two polls of the interrupt.
 const unsigned thePollMask = 65535;
+// How many points ahead the weighted blend asks for each target's point.
+const unsigned thePrefetch = 8;
 
 GEO_TransformPrim *asTransform(GEO_Primitive *p)
 {
@@ -88,6 +90,7 @@ struct Target {
     int colour = -1;
     int normal = -1;
     int uv = -1;
+    bool attribs = false; // one of the three is summed
 };
 
 } // namespace
@@ -205,6 +208,7 @@ void GU_Detail::blendDetails(const GU_Detail *const *targets,
         t.colour = colour >= 0 ? d->findDiffuseAttribute(GEO_POINT_DICT) : -1;
         t.normal = normal >= 0 ? d->findNormalAttribute(GEO_POINT_DICT) : -1;
         t.uv = uv >= 0 ? pointUV(*d) : -1;
+        t.attribs = t.colour >= 0 || t.normal >= 0 || t.uv >= 0;
     }
 
     Poll poll;
@@ -226,6 +230,10 @@ void GU_Detail::blendDetails(const GU_Detail *const *targets,
             bool rational = false;
             for (int k = 0; k < nByPoint; k++) {
                 const Target &t = byPoint[k];
+                // Points lie apart from their lists: ask early for the one
+                // this target gives a few points on.
+                if (i >= thePrefetch)
+                    __builtin_prefetch(t.detail->points()(std::min(i - thePrefetch, t.points - 1)));
                 const GEO_Point *q = t.detail->points()(std::min(i, t.points - 1));
                 const UT_Vector4 &qp = q->getPos();
                 if (w0 < 0.0f)
@@ -239,6 +247,8 @@ void GU_Detail::blendDetails(const GU_Detail *const *targets,
                     pos[2] += w * qp.z();
                     pos[3] += w * qp.w();
                 }
+                if (!t.attribs)
+                    continue;
                 const GB_AttributeData &data = q->getData();
                 if (const float *v = vec3(data, t.colour))
                     for (int c = 0; c < 3; c++)
