@@ -98,7 +98,7 @@ struct Target {
 void GU_Detail::blendWith(const GU_Detail *other, float t, int doPosition,
                           int doColour, int doNormal, int doUV)
 {
-    if (!other || other == this || numPoints() == 0 || other->numPoints() == 0)
+    if (!other || numPoints() == 0 || other->numPoints() == 0)
         return;
     const int pc = doColour ? findDiffuseAttribute(GEO_POINT_DICT) : -1;
     const int qc = doColour ? other->findDiffuseAttribute(GEO_POINT_DICT) : -1;
