@@ -54,8 +54,9 @@ int SOP_Blend::lockOnce(int k, OP_Context &ctx)
     if (k < 0 || k >= theMaxInputs)
         return 0;
     if (myLocked[k] < 0) {
-        // Slots past the connected inputs are not tried: they hold nothing.
-        myLocked[k] = k < nInputs() && getInput(k) ? lockInput(k, ctx) : 0;
+        // Slots past the node's input list are not tried: they hold
+        // nothing, and asking for them would be an error.
+        myLocked[k] = k < nInputs() ? lockInput(k, ctx) : 0;
     }
     return myLocked[k] == 1;
 }
