@@ -137,16 +137,6 @@ public:
     // replaces the sources, convertNew keeps them.
     void convert(GU_ConvertParms &parms);
     void convertNew(GU_ConvertParms &parms);
-    // -- Blending -----------------------------------------------------------
-    // Moves each point toward other's point of the same number (other's
-    // last point when it has fewer) by w: positions (doPos; a weight of 0
-    // takes other's, and none stays below 1.1920929e-7) and, when both
-    // have them, point colours, normals and texture coordinates as asked;
-    // then the transforms of transform primitives, the weights of
-    // metaballs and (doClr) primitive colours, primitive by number.
-    // Nothing when either detail has no points.
-    void blendWith(const GU_Detail *other, float w, int doPos, int doClr,
-                   int doNml, int doUvw);
     // -- Patches and splines over polygons (GU_PolyPatch, GU_PolySpline) ----
     // One mesh over the points of a group of faces that form a grid, its
     // size, connectivity and wraps inferred from how the faces share
@@ -448,6 +438,30 @@ public:
     // flat copy of the face on new points, or a rounded hull over it. 1, or
     // 0 at the first side that made nothing (unless interrupted).
     int buildFaceCaps(GEO_Primitive *face, const struct GU_CapParms &parms);
+
+    // -- Shape blends (GU_Blend.cpp) ---------------------------------------
+    // The most targets blendDetails reads; further ones are ignored.
+    static constexpr int theMaxBlendTargets = 16;
+    // Moves this detail's points (and transform primitives) the fraction t
+    // of the way toward other's, element by element by number; a shorter
+    // other repeats its last point. Colours, normals and the first "uv"
+    // layer take part when asked and both details have them; primitive
+    // colour with doColour too. Nothing happens when either detail has no
+    // points.
+    void blendWith(const GU_Detail *other, float t, int doPosition,
+                   int doColour, int doNormal, int doUV);
+    // Makes the points of group (null: all) the sum of the targets' points
+    // of the same number (a target's last point when it has fewer) times
+    // their weights, which are used as given; null targets and zero
+    // weights add nothing. When every contributing point has the same w,
+    // the result keeps that w instead of the sum. Points outside the group
+    // keep their values. Colours, normals and "uv" take part when asked
+    // and this detail has them (each target adds only where it has them);
+    // transform primitives take the weighted sum of the targets' matrices
+    // and metaball weights.
+    void blendDetails(const GU_Detail *const *targets, const float *weights,
+                      int count, int doPosition, int doColour, int doNormal,
+                      int doUV, const GB_PointGroup *group);
 
     // -- Statistics -------------------------------------------------------
     // The plain-text summary of the detail (counts, groups, box,

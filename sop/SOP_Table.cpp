@@ -8,6 +8,7 @@
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Add.h"
 #include "sop/SOP_Attribute.h"
+#include "sop/SOP_Blend.h"
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
 #include "sop/SOP_Cache.h"
@@ -21,6 +22,7 @@
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_Facet.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Force.h"
 #include "sop/SOP_Fractal.h"
 #include "sop/SOP_Grid.h"
 #include "sop/SOP_Group.h"
@@ -41,6 +43,7 @@
 #include "sop/SOP_Polyspline.h"
 #include "sop/SOP_Polystitch.h"
 #include "sop/SOP_Primitive.h"
+#include "sop/SOP_SequenceBlend.h"
 #include "sop/SOP_Sort.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Subdivide.h"
@@ -88,11 +91,12 @@ const std::vector<Row> &rows()
          SOPgetAddVariables},
         {"align", nullptr, 1, 2, 0, nullptr, nullptr},
         {"arm", nullptr, 0, 0, GEN, nullptr, nullptr},
-        {"force", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"force", nullptr, 1, 1, 0, construct<SOP_Force>, SOPgetForceTemplates,
+         SOPgetForceVariables},
         {"attribute", nullptr, 1, 1, 0, construct<SOP_Attribute>,
          SOPgetAttributeTemplates},
         {"basis", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"blend", nullptr, 2, 16, 0, nullptr, nullptr},
+        {"blend", nullptr, 2, 16, 0, construct<SOP_Blend>, SOPgetBlendTemplates},
         {"boolean", nullptr, 2, 2, 0, construct<SOP_Boolean>,
          SOPgetBooleanTemplates},
         {"box", nullptr, 0, 1, GEN, construct<SOP_Box>, SOPgetBoxTemplates},
@@ -174,7 +178,8 @@ const std::vector<Row> &rows()
         {"refine", nullptr, 1, 1, 0, nullptr, nullptr},
         {"revolve", nullptr, 1, 1, 0, nullptr, nullptr},
         {"resample", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"sblend", "Sequence blend", 2, MANY, 0, nullptr, nullptr},
+        {"sblend", "Sequence blend", 2, MANY, 0, construct<SOP_SequenceBlend>,
+         SOPgetSequenceBlendTemplates},
         {"sort", nullptr, 1, 1, 0, construct<SOP_Sort>, SOPgetSortTemplates},
         {"sphere", nullptr, 0, 1, GEN, construct<SOP_Sphere>,
          SOPgetSphereTemplates},
