@@ -13,7 +13,8 @@ class GU_Detail;
 struct GU_MagnetParms {
     const GU_Detail *source = nullptr; // the geometry before the magnet
     const GU_Detail *magnet = nullptr; // its meta primitives are the field
-    UT_TransformOrder order;
+    // The operators' first menu entries: scale, rotate, translate; x, y, z.
+    UT_TransformOrder order{UT_TransformOrder::SRT, UT_TransformOrder::XYZ};
     UT_Vector3 translate{0.0f, 0.0f, 0.0f};
     UT_Vector3 rotate{0.0f, 0.0f, 0.0f}; // degrees
     UT_Vector3 scale{1.0f, 1.0f, 1.0f};
