@@ -51,12 +51,12 @@ PRM_Template *SOPgetMagnetTemplates()
     };
     static PRM_Default pages[] = {PRM_Default(6, "Deform"),
                                   PRM_Default(4, "Attributes")};
-    static PRM_Default zero(0), one(1);
+    static PRM_Default zero(0), one(1), empty(0, "");
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPpointGroupMenu()),
-        PRM_Template(PRM_WORD_STRING, 1, &names[1], nullptr, &magnetGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPpointGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty, &magnetGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 2, &names[2], pages),
         PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &PRMtransformOrderMenu),
         PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &PRMrotateOrderMenu),
