@@ -25,6 +25,7 @@
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -276,6 +277,33 @@ TEST_F(SOP_LatticeTest, ErrorsOfBothMethods)
     deformed->touch();
     node->setString(UT_String(""), "group", 0, 0);
     expectPoints(node->getCookedGeo(ctx), reference("lattice 2 2 2"));
+}
+
+// The weight lists count against the synth's memory budget, asked before
+// they grow: past it the cook fails with the budget's error and keeps no
+// weights; with room again it builds them.
+TEST_F(SOP_LatticeTest, WeightListsAreBoundedByTheMemoryBudget)
+{
+    sourcePoints.clear();
+    for (int i = 0; i < 3000; i++)
+        sourcePoints.emplace_back(2.0f * std::fmod(i * 0.618034f, 1.0f),
+                                  2.0f * std::fmod(i * 0.414214f, 1.0f),
+                                  2.0f * std::fmod(i * 0.732051f, 1.0f));
+    source->touch();
+    node->setFloat("radius", 0.0f, 0, 0);
+    ASSERT_NE(node->getCookedGeo(ctx), nullptr) << errors(node);
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    // Every point finds all 27 cage points: 3000 * 27 pairs of 8 bytes.
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 200000);
+    node->setFloat("radius", 5.0f, 0, 0);
+    EXPECT_EQ(node->getCookedGeo(ctx), nullptr);
+    EXPECT_NE(errors(node).find("Lattice point weights"), std::string::npos)
+        << errors(node);
+    const int builds = node->weightBuilds();
+    UT_MemoryBudget::setLimit(saved);
+    node->setFloat("radius", 4.0f, 0, 0);
+    ASSERT_NE(node->getCookedGeo(ctx), nullptr) << errors(node);
+    EXPECT_EQ(node->weightBuilds(), builds + 1);
 }
 
 // A project written with our archive writer: a sphere inside a box cage
