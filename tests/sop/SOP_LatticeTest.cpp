@@ -308,7 +308,8 @@ TEST_F(SOP_LatticeTest, WeightListsAreBoundedByTheMemoryBudget)
 
 // A project written with our archive writer: a sphere inside a box cage
 // whose twisted copy (a keyed strength) is the deformed cage, through both
-// methods, loaded through the director and cooked at two frames.
+// methods (the Points method with a keyed radius), loaded through the
+// director and cooked at two frames.
 class SOP_LatticeProjectTest : public kvtest::WiredTree {
 protected:
     kvtest::ScratchDir dir;
@@ -340,6 +341,9 @@ TEST_F(SOP_LatticeProjectTest, BothMethodsCookAtTwoFrames)
             {"obj/geo1/lattice2.init", "type = lattice\n"},
             {"obj/geo1/lattice2.parm",
              "{\n    stdswitcher\t( 1 )\n    radius\t( 1.5 )\n}\n"},
+            {"obj/geo1/lattice2.chn",
+             "{\n    channel radius\n    {\n      segment { length = 1 "
+             "value = 1.5 2.5 expr = linear() }\n    }\n}\n"},
             {"obj/geo1/lattice2.def",
              "inputs\n{\n0\tsphere1\n1\tbox1\n2\ttwist1\n}\nflags = display on\n"
              "end\n"},
@@ -356,6 +360,7 @@ TEST_F(SOP_LatticeProjectTest, BothMethodsCookAtTwoFrames)
         dynamic_cast<SOP_Lattice *>(director->findNode("/obj/geo1/lattice2"));
     ASSERT_NE(byDivisions, nullptr) << err.str();
     ASSERT_NE(byPoints, nullptr) << err.str();
+    ASSERT_NE(byPoints->getChannel("radius"), nullptr);
     auto sop = [&](const char *name) {
         return dynamic_cast<SOP_Node *>(director->findNode(name));
     };
@@ -368,7 +373,8 @@ TEST_F(SOP_LatticeProjectTest, BothMethodsCookAtTwoFrames)
         ASSERT_TRUE(sphere && box && twisted);
         ASSERT_EQ(box->numPoints(), 8u);
         std::ostringstream text;
-        for (const char *header : {"lattice 1 1 1", "points 1.5 wyvill"}) {
+        const std::string points = "points " + std::to_string(1.5f + t) + " wyvill";
+        for (const std::string &header : {std::string("lattice 1 1 1"), points}) {
             text << header << "\n";
             latticeref::writePoints(text, "rest", *box);
             latticeref::writePoints(text, "def", *twisted);
