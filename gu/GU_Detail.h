@@ -23,6 +23,8 @@ class GEO_Hull;
 class GEO_PrimPoly;
 struct GU_ExtrudeParms;
 struct GU_GridParms;
+struct GU_MagnetAttribs;
+struct GU_MagnetParms;
 struct GU_SuperQuadParms;
 struct GU_TorusParms;
 struct GU_TextureCamera;
@@ -30,6 +32,7 @@ class GU_PolyPatchParms;
 class GU_PolySplineParms;
 class GU_PrimMesh;
 class GU_Primitive;
+class UT_Interrupt;
 class UT_PtrArray;
 
 // Bits of the detail's cache flags.
@@ -107,6 +110,29 @@ public:
     // number of polygons made.
     int buildMetaContours(const GU_Detail *source, const GB_PrimitiveGroup *group, int planes,
                           int axis, int setting);
+
+    // -- Lattice and magnet deformers ----------------------------------------
+    // Free-form deformation: source's points (walked with this detail's by
+    // list position) inside the parallelepiped of the rest lattice move to
+    // the Bernstein sum of the deformed lattice's points; both lattices are
+    // (l + 1) x (m + 1) x (n + 1) grids, first index slowest, l, m and n in
+    // 1 .. 30. Every walked point first takes its source position; points
+    // of group (of this detail; null: all) within -0.01 .. 1.01 of the
+    // lattice's parameters are then deformed. Errors (GU 4 with "Source",
+    // "Rest" or "Deform", GU 5) go to the process-wide error manager and
+    // leave the points untouched.
+    void latticeDeform(const GU_Detail *source, const GU_Detail *rest,
+                       const GU_Detail *deformed, int l, int m, int n,
+                       const GB_PointGroup *group);
+    // Copies parms.source into this detail's points and moves them by every
+    // meta primitive of parms.magnet (GU_Magnet.h). 1 when it ran (even
+    // with a warning), 0 when it did nothing.
+    int magnet(const GU_MagnetParms &parms);
+    // Applies one meta primitive with the magnet transform; 0 when
+    // interrupted.
+    int magnetPrimitive(const GEO_Primitive *prim, const GU_MagnetParms &parms,
+                        const UT_Matrix4 &xform, const GU_MagnetAttribs &attribs,
+                        UT_Interrupt *interrupt);
 
     unsigned cacheFlags() const { return myCacheFlags; }
     void setCacheFlags(unsigned f) { myCacheFlags = f; }

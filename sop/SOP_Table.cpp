@@ -29,10 +29,13 @@
 #include "sop/SOP_GroupSelect.h"
 #include "sop/SOP_Hole.h"
 #include "sop/SOP_Instance.h"
+#include "sop/SOP_Lattice.h"
 #include "sop/SOP_Limit.h"
 #include "sop/SOP_Line.h"
+#include "sop/SOP_Magnet.h"
 #include "sop/SOP_Material.h"
 #include "sop/SOP_Merge.h"
+#include "sop/SOP_MetaBall.h"
 #include "sop/SOP_Model.h"
 #include "sop/SOP_ObjectMerge.h"
 #include "sop/SOP_Placeholder.h"
@@ -141,16 +144,19 @@ const std::vector<Row> &rows()
          SOPgetInstanceTemplates},
         {"join", nullptr, 1, 1, 0, nullptr, nullptr},
         {"joint", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"lattice", nullptr, 3, 3, 0, nullptr, nullptr},
+        {"lattice", nullptr, 3, 3, 0, construct<SOP_Lattice>,
+         SOPgetLatticeTemplates},
         {"line", nullptr, 0, 0, GEN, construct<SOP_Line>, SOPgetLineTemplates},
         {"lod", "LOD", 1, 2, 0, nullptr, nullptr},
         {"lsystem", "LSystem", 0, 4, GEN, nullptr, nullptr},
-        {"magnet", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"magnet", nullptr, 2, 2, 0, construct<SOP_Magnet>,
+         SOPgetMagnetTemplates},
         {"material", nullptr, 1, 1, 0, construct<SOP_Material>,
          SOPgetMaterialTemplates},
         {"merge", nullptr, 0, MANY, PACKED, construct<SOP_Merge>,
          SOPgetEmptyTemplates},
-        {"metaball", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"metaball", nullptr, 0, 0, GEN, construct<SOP_MetaBall>,
+         SOPgetMetaBallTemplates},
         {"model", nullptr, 0, 0, GEN, construct<SOP_Model>,
          SOPgetEmptyTemplates},
         {"null", nullptr, 0, 1, 0, construct<SOP_Null>, SOPgetEmptyTemplates},

@@ -1,0 +1,142 @@
+#include "sop/SOP_Magnet.h"
+
+#include "gu/GU_Detail.h"
+#include "gu/GU_Magnet.h"
+#include "op/OP_Xform.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// The primitive groups of input 1 (the magnets).
+PRM_ChoiceList &magnetGroupMenu()
+{
+    static PRM_ChoiceList menu(
+        PRM_CHOICELIST_TOGGLE,
+        [](void *owner, PRM_Name *items, int max, int, int) {
+            if (!items || max <= 0)
+                return;
+            auto *node = dynamic_cast<SOP_Node *>(static_cast<OP_Node *>(owner));
+            if (node && node->nInputs() > 1)
+                node->buildGroupMenu(1, items, max, SOP_GROUP_MENU_PRIMITIVES, 0);
+            else
+                items[0] = PRM_Name();
+        });
+    return menu;
+}
+
+} // namespace
+
+PRM_Template *SOPgetMagnetTemplates()
+{
+    static PRM_Name names[] = {
+        PRM_Name("deformGrp", "Deform Group"),
+        PRM_Name("magnetGrp", "Magnet Group"),
+        PRM_Name("stdswitcher", nullptr),
+        PRM_Name("xOrd", "Transform Order"),
+        PRM_Name("rOrd", "Rotate Order"),
+        PRM_Name("t", "Translate"),
+        PRM_Name("r", "Rotation"),
+        PRM_Name("s", "Scale"),
+        PRM_Name("p", "Pivot"),
+        PRM_Name("position", "Affect Position"),
+        PRM_Name("color", "Affect Point Color"),
+        PRM_Name("nml", "Affect Point Normal"),
+        PRM_Name("velocity", "Affect Point Velocity"),
+    };
+    static PRM_Default pages[] = {PRM_Default(6, "Deform"),
+                                  PRM_Default(4, "Attributes")};
+    static PRM_Default zero(0), one(1), empty(0, "");
+    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
+    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPpointGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty, &magnetGroupMenu()),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &names[2], pages),
+        PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &PRMtransformOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &PRMrotateOrderMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[5], zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[6], zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[7], ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[8], zeros),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &zero),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Magnet::~SOP_Magnet() {}
+
+int SOP_Magnet::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    duplicateInput(0, ctx, gdp, 1);
+    GU_MagnetParms parms;
+    parms.source = inputGeo(0, ctx);
+    parms.magnet = inputGeo(1, ctx);
+
+    // The deform group is parsed on the copy, whose points are numbered as
+    // input 0's.
+    UT_String pattern;
+    evalString(pattern, "deformGrp", 0, t);
+    bool groupsValid = true;
+    if (pattern.buffer() && *pattern.buffer()) {
+        parms.pointGroup = parsePointGroups(pattern.buffer(), gdp);
+        if (!parms.pointGroup) {
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+            groupsValid = false;
+        }
+    }
+    myMagnetGroup = nullptr;
+    if (groupsValid) {
+        evalString(pattern, "magnetGrp", 0, t);
+        if (pattern.buffer() && *pattern.buffer()) {
+            // A group of input 1's detail; temporary groups the pattern
+            // needs go again at the end of the cook.
+            myMagnetGroup =
+                parms.magnet ? parsePrimitiveGroups(
+                                   pattern.buffer(),
+                                   const_cast<GU_Detail *>(parms.magnet))
+                             : nullptr;
+            if (!myMagnetGroup) {
+                UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+                groupsValid = false;
+            }
+        }
+    }
+    if (groupsValid) {
+        parms.magnetGroup = myMagnetGroup;
+        for (int i = 0; i < 3; i++) {
+            parms.translate(i) = evalFloat("t", i, t);
+            parms.rotate(i) = evalFloat("r", i, t);
+            parms.scale(i) = evalFloat("s", i, t);
+            parms.pivot(i) = evalFloat("p", i, t);
+        }
+        parms.affectPosition = evalInt("position", 0, 0.0f);
+        parms.affectColour = evalInt("color", 0, 0.0f);
+        parms.affectNormals = evalInt("nml", 0, 0.0f);
+        parms.affectVelocity = evalInt("velocity", 0, 0.0f);
+        stealGlobalErrors();
+        if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+            OPgetXformOrder(evalInt("xOrd", 0, 0.0f), evalInt("rOrd", 0, 0.0f),
+                            parms.order);
+            gdp->magnet(parms);
+            gdp->markCachesDirty(3);
+        }
+    }
+    myMagnetGroup = nullptr;
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
