@@ -370,7 +370,9 @@ int GU_Copier::copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp,
             nprims = int(dst.numPrimitives() - primsBefore);
         } else {
             const int phase = first ? (lastCopy ? 0 : 1) : (lastCopy ? 3 : 2);
-            dst.copy(*src, phase);
+            // The phased copy of the geometry base (GU_Detail::copy is the
+            // whole-detail copy).
+            dst.GEO_Detail::copy(*src, phase);
             if (first)
                 bindAttributes(dst, *src);
             npoints = int(src->numPoints());
@@ -446,7 +448,7 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data)
         // Stopped between the first and the last copy: the elements that
         // earlier runs left past the copies made go.
         GU_Detail none;
-        dst->copy(none, 3);
+        dst->GEO_Detail::copy(none, 3);
         myOpenPhase = false;
     }
     if (intr)
