@@ -449,7 +449,10 @@ int SOP_Copy::stamp(const GU_Detail *&source, const GB_PrimitiveGroup *&group)
     if (gather() >= UT_SEVERITY_ERROR)
         return 0;
     if (count > 0) {
-        // The input cooks again with the new values.
+        // The input cooks again with the new values, even when this
+        // frame's cooks already made it.
+        if (OP_Node *in = getInput(0))
+            in->flags().forceCook = 1;
         if (myInputLocked)
             unlockInput(0);
         myInputLocked = lockInput(0, myContext) != 0;

@@ -591,7 +591,7 @@ TEST_F(SOP_CopyProjectTest, BoxOntoLinePointsAtTwoFrames)
          "{\n    pa\t( 0 0 0 )\n    pb\t( 3 0 1 )\n    points\t( 4 )\n}\n"},
         {"obj/geo1/copy1.init", "type = copy\n"},
         {"obj/geo1/copy1.parm",
-         "{\n    ncy\t( 3 )\n    nml\t( off )\n    xOrd\t( 2 )\n    rOrd\t( 2 )\n"
+         "{\n    ncy\t( 3 )\n    nml\t( 0 )\n    xOrd\t( 2 )\n    rOrd\t( 2 )\n"
          "    t\t( 0.5 0 0.25 )\n    r\t( 10 0 30 )\n    s\t( 1 1.5 1 )\n"
          "    p\t( 0.2 0.1 0 )\n    scale\t( 0.9 )\n}\n"},
         {"obj/geo1/copy1.chn",
@@ -602,7 +602,7 @@ TEST_F(SOP_CopyProjectTest, BoxOntoLinePointsAtTwoFrames)
     });
     SOP_Node *copy = sop("/obj/geo1/copy1");
     ASSERT_NE(copy, nullptr) << loadErrors.str();
-    ASSERT_NE(copy->getParmList(), nullptr);
+    EXPECT_EQ(loadErrors.str().find("invalid"), std::string::npos) << loadErrors.str();
     GU_Detail *box = cook("/obj/geo1/box1", 0);
     GU_Detail *line = cook("/obj/geo1/line1", 0);
     ASSERT_NE(box, nullptr);
@@ -637,7 +637,7 @@ TEST_F(SOP_CopyProjectTest, LookAtTurnsMinusZToTheObject)
         {"obj/geo1/tpl.parm", "{\n    pa\t( 1 0 0 )\n    pb\t( -1 2 0 )\n}\n"},
         {"obj/geo1/copy1.init", "type = copy\n"},
         {"obj/geo1/copy1.parm",
-         "{\n    ncy\t( 2 )\n    nml\t( off )\n    t\t( 0 0.5 0 )\n"
+         "{\n    ncy\t( 2 )\n    nml\t( 0 )\n    t\t( 0 0.5 0 )\n"
          "    lookAt\t( target )\n}\n"},
         {"obj/geo1/copy1.def",
          "inputs\n{\n0\tline1\n1\ttpl\n}\nflags = display on\nend\n"},
@@ -678,14 +678,14 @@ TEST_F(SOP_CopyProjectTest, StampingByTheCopyNumber)
          "expr = \"param(\\\"s\\\", 0)\" }\n    }\n}\n"},
         {"obj/geo1/copy1.init", "type = copy\n"},
         {"obj/geo1/copy1.parm",
-         "{\n    ncy\t( 4 )\n    stamp\t( on )\n    param1\t( s )\n}\n"},
+         "{\n    ncy\t( 4 )\n    stamp\t( 1 )\n    param1\t( s )\n}\n"},
         {"obj/geo1/copy1.chn",
          "{\n    channel val1\n    {\n      segment { length = 0 "
          "expr = \"$CY * 2\" }\n    }\n}\n"},
         {"obj/geo1/copy1.def", "inputs\n{\n0\tline1\n}\nend\n"},
         {"obj/geo1/copy2.init", "type = copy\n"},
         {"obj/geo1/copy2.parm",
-         "{\n    ncy\t( 2 )\n    stamp\t( on )\n    param1\t( s )\n    val1\t( 7 )\n}\n"},
+         "{\n    ncy\t( 2 )\n    stamp\t( 1 )\n    param1\t( s )\n    val1\t( 7 )\n}\n"},
         {"obj/geo1/copy2.def",
          "inputs\n{\n0\tcopy1\n}\nflags = display on\nend\n"},
     });
@@ -693,6 +693,7 @@ TEST_F(SOP_CopyProjectTest, StampingByTheCopyNumber)
     auto *copy2 = dynamic_cast<SOP_Copy *>(sop("/obj/geo1/copy2"));
     SOP_Node *line = sop("/obj/geo1/line1");
     ASSERT_NE(copy1, nullptr) << loadErrors.str();
+    EXPECT_EQ(loadErrors.str().find("invalid"), std::string::npos) << loadErrors.str();
     ASSERT_NE(copy2, nullptr);
     ASSERT_NE(line, nullptr);
 
