@@ -6,6 +6,7 @@
 // against a numpy/scipy transcription (tests/sop/copy_ref.py).
 #include "sop/SOP_Copy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -19,6 +20,9 @@
 #include "gu/GU_Detail.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_OperatorType.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Template.h"
 #include "tests/sop/SopGenRef.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopProjectRef.h"
@@ -515,9 +519,8 @@ TEST_F(SOP_CopyTest, StampingCooksTheInputAndKeepsLocksBalanced)
     ASSERT_TRUE(sopgentest::setExpression(n, "val1", 0, "$CY"));
     ASSERT_NE(cook(n), nullptr);
     auto *copy = static_cast<SOP_Copy *>(n);
-    // Three changes of cpv (0 was set before the first copy).
-    EXPECT_GE(copy->getStampCooks(), 3);
-    EXPECT_LE(copy->getStampCooks(), 4);
+    // cpv set to 0 before the first copy, then 1, 2 and 3.
+    EXPECT_EQ(copy->getStampCooks(), 4);
     EXPECT_EQ(source->getLockCount(), 0);
 
     int failAfter = 2;
@@ -651,6 +654,20 @@ TEST_F(SOP_CopyProjectTest, LookAtTurnsMinusZToTheObject)
                                 "src 0 0 0\nsrc 0 0 -1\ntpl 1 0 0\ntpl -1 2 0\n"
                                 "look 5 1 -2 0 1 0\n");
     expectPoints(*d, want);
+    // The menu: no object, a separator, then the objects.
+    PRM_Name items[16];
+    const PRM_Template &lookAt = SOPgetCopyTemplates()[16];
+    ASSERT_STREQ(lookAt.getToken(), "lookAt");
+    lookAt.getChoiceListPtr()->getGenerator()(nullptr, items, 16, 0, 0);
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 16 && items[i].getToken(); i++)
+        tokens.push_back(items[i].getToken());
+    ASSERT_GE(tokens.size(), 4u);
+    EXPECT_EQ(tokens[0], "__no_object__");
+    EXPECT_STREQ(items[0].getLabel(), "No Object");
+    EXPECT_EQ(tokens[1], "_separator_");
+    EXPECT_NE(std::find(tokens.begin(), tokens.end(), "target"), tokens.end());
+    EXPECT_NE(std::find(tokens.begin(), tokens.end(), "geo1"), tokens.end());
     // Each copy's -Z end points straight at the object's origin.
     for (unsigned k = 0; k < 4; k++) {
         const UT_Vector4 &a = d->point(2 * k)->getPos();
@@ -705,10 +722,10 @@ TEST_F(SOP_CopyProjectTest, StampingByTheCopyNumber)
         EXPECT_FLOAT_EQ(d->point(2 * c)->getPos().x(), 0.0f);
         EXPECT_FLOAT_EQ(d->point(2 * c + 1)->getPos().x(), 2.0f * float(c)) << c;
     }
-    // The values 0, 2, 4, 6: the line cooks for each new one.
-    const int perCopy = line->getCookCount() - before;
-    EXPECT_GE(perCopy, 4);
-    EXPECT_LE(perCopy, 5);
+    // Once for the cook's inputs (its read of "s" gives 0), then for each
+    // new value: 2, 4 and 6.
+    EXPECT_EQ(line->getCookCount() - before, 4);
+    EXPECT_EQ(copy1->getStampCooks(), 3);
     EXPECT_EQ(errorsOf(copy1).find("stamp conflict"), std::string::npos);
 
     // copy2 owns "s" while copy1 cooks inside its stamping: copy1 warns
