@@ -195,7 +195,7 @@ int name(UT_String &out, void *data)
 {
     auto *run = static_cast<Run *>(data);
     const std::string n = "g" + std::to_string(run->nameCalls++ % run->names);
-    out = n.c_str();
+    out.assign(n.c_str());
     return 1;
 }
 

@@ -33,6 +33,14 @@ bool isOrthonormal(const UT_Matrix3 &m)
     return true;
 }
 
+bool hasVectors(const GB_AttributeDict &d)
+{
+    for (const GB_Attribute *a = d.head(); a; a = a->nextAttrib())
+        if (a->getType() == GB_ATTRIB_VECTOR)
+            return true;
+    return false;
+}
+
 void transformPosition(UT_Vector4 &v, const UT_Matrix4 &m)
 {
     const float x = v.x(), y = v.y(), z = v.z();
@@ -258,13 +266,71 @@ void GU_Copier::resolveOffsets(GU_Detail &dst, const GU_Detail &source)
     }
     myPointVectors.clear();
     myPrimVectors.clear();
-    dst.pointAttribs().getVectorOffsets(myPointVectors);
-    dst.primitiveAttribs().getVectorOffsets(myPrimVectors);
+    // Only dictionaries that hold vectors are listed (listing reserves).
+    if (hasVectors(dst.pointAttribs()))
+        dst.pointAttribs().getVectorOffsets(myPointVectors);
+    if (hasVectors(dst.primitiveAttribs()))
+        dst.primitiveAttribs().getVectorOffsets(myPrimVectors);
     myVectorFlags = 0;
     if (myPointVectors.entries())
         myVectorFlags |= GU_COPY_POINT_VECTORS;
     if (myPrimVectors.entries())
         myVectorFlags |= GU_COPY_PRIM_VECTORS;
+}
+
+bool GU_Copier::canCopyDirectly(const GU_Detail &dst, const GU_Detail &src) const
+{
+    // Groups and detail attributes of the source take the geometry base's
+    // copy; so does a source whose values do not start the destination's
+    // value blocks.
+    if (src.pointGroups().head() || src.primitiveGroups().head() || src.attribs().head())
+        return false;
+    const GB_AttributeDict *s[3] = {&src.pointAttribs(), &src.primitiveAttribs(),
+                                    &src.vertexAttribs()};
+    const GB_AttributeDict *d[3] = {&dst.pointAttribs(), &dst.primitiveAttribs(),
+                                    &dst.vertexAttribs()};
+    for (int c = 0; c < 3; c++) {
+        int offset = 0;
+        for (const GB_Attribute *a = s[c]->head(); a; offset += a->getSize(), a = a->nextAttrib())
+            if (d[c]->getOffset(a->getName(), a->getSize(), a->getType()) != offset)
+                return false;
+    }
+    return true;
+}
+
+void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src)
+{
+    // The destination's points and primitives past the copies made so far
+    // are reused (left by earlier runs); the rest are appended.
+    const unsigned ptStart = unsigned(myNextPoint);
+    const unsigned primStart = unsigned(myNextPrimitive);
+    const unsigned np = src.numPoints(), nq = src.numPrimitives();
+    while (dst.numPoints() < ptStart + np)
+        dst.appendPoint();
+    const int size = src.pointAttribs().getDataSize();
+    for (unsigned i = 0; i < np; i++) {
+        GEO_Point *t = dst.point(ptStart + i);
+        const GEO_Point *s = src.point(i);
+        t->setPos(s->getPos());
+        if (size > 0 && t->getData().data() && s->getData().data())
+            std::memcpy(t->getData().data(), s->getData().data(), size_t(size));
+    }
+    for (unsigned j = 0; j < nq; j++) {
+        const GEO_Primitive *sp = src.primitive(j);
+        const unsigned at = primStart + j;
+        GEO_Primitive *t = at < dst.numPrimitives() ? dst.primitive(at) : nullptr;
+        if (t && t->getTypeId() != sp->getTypeId()) {
+            GEO_Primitive *n =
+                dst.insertPrimitive(dst.newPrimitive(sp->getTypeId()), t, nullptr, -1);
+            dst.GB_Detail::deletePrimitive(at + (n ? 1 : 0), 0);
+            t = n;
+        } else if (!t) {
+            t = dst.appendPrimitive(sp->getTypeId());
+        }
+        // A type the destination cannot make is left out.
+        if (t)
+            t->copyFromOffset(*sp, int(ptStart));
+    }
 }
 
 void GU_Copier::applyPointAttribs(GEO_Point *dst, const GEO_Point *tp) const
@@ -368,18 +434,26 @@ int GU_Copier::copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp,
             dst.merge(*src, srcGroup, 1, 0);
             npoints = int(dst.numPoints() - pointsBefore);
             nprims = int(dst.numPrimitives() - primsBefore);
+        } else if (myDirect && !first) {
+            appendDirect(dst, *src);
+            npoints = int(src->numPoints());
+            nprims = int(src->numPrimitives());
         } else {
             const int phase = first ? (lastCopy ? 0 : 1) : (lastCopy ? 3 : 2);
             // The phased copy of the geometry base (GU_Detail::copy is the
             // whole-detail copy).
             dst.GEO_Detail::copy(*src, phase);
-            if (first)
+            if (first) {
                 bindAttributes(dst, *src);
+                myDirect = !lastCopy && src == mySource && canCopyDirectly(dst, *src);
+            }
             npoints = int(src->numPoints());
             nprims = int(src->numPrimitives());
-            myOpenPhase = !lastCopy;
+            myOpenPhase = !lastCopy && !myDirect;
+            myTrim = myDirect;
         }
-        resolveOffsets(dst, *src);
+        if (first || !myDirect)
+            resolveOffsets(dst, *src);
         if (first) {
             myNextPoint = 0;
             myNextPrimitive = 0;
@@ -420,7 +494,7 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data)
     if (!fits(*first, myTotal, dst))
         return GU_COPY_TOO_LARGE;
     myNextPoint = myNextPrimitive = myVectorFlags = 0;
-    myOpenPhase = false;
+    myOpenPhase = myDirect = myTrim = false;
 
     UT_Interrupt *intr = UTgetInterrupt();
     if (intr && !intr->opStart("Copying Geometry")) {
@@ -450,6 +524,14 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data)
         GU_Detail none;
         dst->GEO_Detail::copy(none, 3);
         myOpenPhase = false;
+    }
+    if (myTrim) {
+        // The elements that earlier runs left past this run's copies go.
+        while (dst->numPrimitives() > unsigned(myNextPrimitive))
+            dst->deletePrimitive(dst->numPrimitives() - 1, 0);
+        while (dst->numPoints() > unsigned(myNextPoint))
+            dst->deletePoint(dst->numPoints() - 1, 1);
+        myTrim = false;
     }
     if (intr)
         intr->opEnd();

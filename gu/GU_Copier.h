@@ -137,6 +137,10 @@ private:
     // One template point's copies; 0 when the run stops.
     int copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp, int index,
                  int last, void *data);
+    // Whether later copies of src may be written straight into dst's value
+    // blocks and primitives (the layouts agree, no groups to carry).
+    bool canCopyDirectly(const GU_Detail &dst, const GU_Detail &src) const;
+    void appendDirect(GU_Detail &dst, const GU_Detail &src);
     void transformCopy(GU_Detail &dst, const UT_Matrix4 &m,
                        GB_PrimitiveGroup *group, int npoints, int nprims,
                        const GEO_Point *tp);
@@ -155,6 +159,10 @@ private:
     int myKeepVectorLength = 1;
     // A phased copy of the destination is open (its last part not made).
     bool myOpenPhase = false;
+    // Copies after the first are written directly (fixed source), and what
+    // earlier runs left past the copies is trimmed at the end.
+    bool myDirect = false;
+    bool myTrim = false;
     int64_t myTotal = 0;
     int64_t myMade = 0;
     // Offsets of the destination's vector attributes, this run's own.

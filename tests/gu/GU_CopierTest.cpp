@@ -65,7 +65,7 @@ int place(UT_Matrix4 &m, int j, const GEO_Point *p, int index, void *data)
 int name(UT_String &out, void *data)
 {
     auto *run = static_cast<CopyRun *>(data);
-    out = run->names[size_t(run->groupCalls++) % run->names.size()].c_str();
+    out.assign(run->names[size_t(run->groupCalls++) % run->names.size()].c_str());
     return 1;
 }
 
