@@ -249,6 +249,51 @@ TEST(GU_CopierTest, AttributeTransfersAndPatterns)
     EXPECT_TRUE(bare.pointMaps().empty());
 }
 
+// A destination reused by runs of different lengths holds each run's copies
+// exactly: the direct writes of a plain source and the geometry base's
+// phased copy of a source with a group give the same points, values and
+// vertex references.
+TEST(GU_CopierTest, ReusedDestinationMatchesThePhasedCopy)
+{
+    GU_Detail plain, grouped, direct, phased;
+    for (GU_Detail *d : {&plain, &grouped}) {
+        triangle(*d);
+        const float zero[3] = {0, 0, 0};
+        const int cd = d->addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+        for (unsigned i = 0; i < 3; i++)
+            d->point(i)->getData().floatAt(cd)[1] = float(i) + 0.5f;
+    }
+    grouped.pointGroups().newGroup("keep", 0)->add(grouped.point(0));
+    for (int ncopies : {5, 2, 7, 1, 4}) {
+        SCOPED_TRACE(ncopies);
+        for (auto run : {std::make_pair(&plain, &direct), std::make_pair(&grouped, &phased)}) {
+            GU_Copier copier;
+            copier.setSource(run.first, nullptr);
+            copier.setTransformCallback(place);
+            CopyRun r;
+            ASSERT_EQ(copier.copy(run.second, ncopies, &r), GU_COPY_DONE);
+        }
+        for (GU_Detail *d : {&direct, &phased}) {
+            ASSERT_EQ(d->numPoints(), unsigned(3 * ncopies));
+            ASSERT_EQ(d->numPrimitives(), unsigned(ncopies));
+            const int cd = d->findAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+            ASSERT_GE(cd, 0);
+            for (unsigned c = 0; c < unsigned(ncopies); c++) {
+                const GEO_Primitive *prim = d->primitive(c);
+                ASSERT_EQ(prim->getVertexCount(), 3);
+                for (unsigned v = 0; v < 3; v++) {
+                    const GEO_Point *pt = prim->getVertex(v).getPt();
+                    ASSERT_NE(pt, nullptr);
+                    EXPECT_EQ(pt->getNum(), int(3 * c + v));
+                    EXPECT_FLOAT_EQ(pt->getData().floatAt(cd)[1], float(v) + 0.5f);
+                    EXPECT_FLOAT_EQ(pt->getPos().y(), float(c) + (v == 2 ? 1.0f : 0.0f));
+                }
+            }
+        }
+        EXPECT_EQ(phased.pointGroups().find("keep")->entries(), ncopies);
+    }
+}
+
 // Copies whose points would pass the element limit are refused before
 // anything is made; the count is taken in 64 bits.
 TEST(GU_CopierTest, RunsPastTheElementLimitAreRefused)
