@@ -574,6 +574,21 @@ GB_AttributeDict::isSameLayout(const GB_AttributeDict &other) const
 std::unique_ptr<GB_AttributeMap>
 GB_AttributeDict::buildMap(const GB_AttributeDict &other, int &newSize)
 {
+    // The common case of repeated merges costs nothing: this dictionary
+    // already begins with the other's attributes, in order and whole (index
+    // attributes may need strings prepended: they take the long way).
+    {
+        const GB_Attribute *a = head();
+        const GB_Attribute *b = other.head();
+        for (; a && b; a = a->nextAttrib(), b = b->nextAttrib())
+            if (a->getType() != b->getType() || a->getSize() != b->getSize() ||
+                a->getType() == GB_ATTRIB_INDEX || !namesEqual(a->getName(), b->getName()))
+                break;
+        if (!b) {
+            newSize = myDataSize;
+            return nullptr;
+        }
+    }
     auto map = std::make_unique<GB_AttributeMap>();
     bool changed = false;
     std::vector<GB_Attribute *> used;

@@ -16,6 +16,7 @@
 #include "sop/SOP_Circle.h"
 #include "sop/SOP_Clip.h"
 #include "sop/SOP_Convert.h"
+#include "sop/SOP_Copy.h"
 #include "sop/SOP_Delete.h"
 #include "sop/SOP_Divide.h"
 #include "sop/SOP_ExprFunctions.h"
@@ -118,7 +119,8 @@ const std::vector<Row> &rows()
         {"clip", nullptr, 1, 1, 0, construct<SOP_Clip>, SOPgetClipTemplates},
         {"convert", nullptr, 1, 1, 0, construct<SOP_Convert>,
          SOPgetConvertTemplates},
-        {"copy", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"copy", nullptr, 1, 2, 0, construct<SOP_Copy>, SOPgetCopyTemplates,
+         SOPgetCopyVariables},
         {"creep", nullptr, 2, 2, 0, nullptr, nullptr},
         {"curveclay", nullptr, 1, 3, 0, nullptr, nullptr},
         {"skin", nullptr, 1, 2, 0, nullptr, nullptr},

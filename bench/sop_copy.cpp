@@ -1,0 +1,203 @@
+// Copies placed at template points.
+//
+// - An 82-point sphere (two poles, eight rings of ten points, polygons
+//   between them) copied onto 10^4 template points by the copier, into a
+//   destination reused from run to run, against a plain C++ loop writing
+//   the same transformed points into a preallocated array. Budget: 2 x
+//   the loop. The copier's warm runs count their heap calls ("allocs" per
+//   run: 0 wanted).
+// - Per frame: the copy operator cooked in a project, a box copied onto
+//   the 1000 points of a line whose end moves with time, one frame per
+//   run. Budget: 1 ms.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/AP_Install.h"
+#include "bench/bench_alloc_counter.h"
+#include "cmd/CMD_Manager.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Copier.h"
+#include "gu/GU_Detail.h"
+#include "op/OP_Director.h"
+#include "sop/SOP_Node.h"
+
+namespace {
+
+constexpr int theTemplatePoints = 10000;
+
+// Two poles and eight rings of ten points; quadrilaterals between rings,
+// triangles at the poles.
+void sphere(GU_Detail &d)
+{
+    const int rings = 8, segs = 10;
+    d.appendPoint()->setPos(UT_Vector4(0, 1, 0, 1));
+    for (int r = 0; r < rings; r++) {
+        const float phi = float(M_PI) * float(r + 1) / float(rings + 1);
+        for (int s = 0; s < segs; s++) {
+            const float th = 2.0f * float(M_PI) * float(s) / float(segs);
+            d.appendPoint()->setPos(UT_Vector4(std::sin(phi) * std::cos(th), std::cos(phi),
+                                               std::sin(phi) * std::sin(th), 1));
+        }
+    }
+    d.appendPoint()->setPos(UT_Vector4(0, -1, 0, 1));
+    auto poly = [&](std::initializer_list<int> pts) {
+        auto *p = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+        for (int i : pts)
+            p->appendVertex(d.point(unsigned(i)));
+        p->close();
+    };
+    const int last = 1 + rings * segs;
+    for (int s = 0; s < segs; s++) {
+        const int n = (s + 1) % segs;
+        poly({0, 1 + n, 1 + s});
+        for (int r = 0; r + 1 < rings; r++)
+            poly({1 + r * segs + s, 1 + r * segs + n, 1 + (r + 1) * segs + n,
+                  1 + (r + 1) * segs + s});
+        poly({last, 1 + (rings - 1) * segs + s, 1 + (rings - 1) * segs + n});
+    }
+}
+
+void templatePoints(GU_Detail &d)
+{
+    for (int i = 0; i < theTemplatePoints; i++)
+        d.appendPoint()->setPos(UT_Vector4(float(i % 100), float(i / 100), 0.5f, 1));
+}
+
+// Each copy: a fixed turn and scale, then the move to its point.
+int place(UT_Matrix4 &m, int, const GEO_Point *p, int, void *)
+{
+    m.identity();
+    m(0, 0) = 0.5f;
+    m(0, 2) = 0.1f;
+    m(1, 1) = 0.5f;
+    m(2, 0) = -0.1f;
+    m(2, 2) = 0.5f;
+    m(3, 0) = p->getPos().x();
+    m(3, 1) = p->getPos().y();
+    m(3, 2) = p->getPos().z();
+    return 1;
+}
+
+void BM_CopySphereOntoPoints(benchmark::State &state)
+{
+    GU_Detail src, tpl, dst;
+    sphere(src);
+    templatePoints(tpl);
+    auto run = [&] {
+        GU_Copier copier;
+        copier.setSource(&src, nullptr);
+        copier.setTemplate(&tpl, nullptr);
+        copier.setTransformCallback(place);
+        copier.copy(&dst, 1, nullptr);
+    };
+    run(); // the destination's elements are made once
+    long long allocs = 0;
+    for (auto _ : state) {
+        const long long before = kvbench::allocations().load();
+        run();
+        allocs += kvbench::allocations().load() - before;
+        benchmark::DoNotOptimize(dst.point(81)->getPos());
+    }
+    state.counters["allocs"] = double(allocs) / double(state.iterations());
+    state.counters["points"] = double(dst.numPoints());
+    state.SetItemsProcessed(state.iterations() * theTemplatePoints * 82);
+}
+BENCHMARK(BM_CopySphereOntoPoints)->Unit(benchmark::kMillisecond);
+
+// The same points written by hand into a preallocated array.
+void BM_CopyPlainLoop(benchmark::State &state)
+{
+    GU_Detail src, tpl;
+    sphere(src);
+    templatePoints(tpl);
+    std::vector<float> in(82 * 3), at(size_t(theTemplatePoints) * 3);
+    for (unsigned i = 0; i < 82; i++)
+        for (int k = 0; k < 3; k++)
+            in[i * 3 + unsigned(k)] = src.point(i)->getPos()(k);
+    for (unsigned i = 0; i < unsigned(theTemplatePoints); i++)
+        for (int k = 0; k < 3; k++)
+            at[i * 3 + unsigned(k)] = tpl.point(i)->getPos()(k);
+    std::vector<float> out(size_t(theTemplatePoints) * 82 * 4);
+    for (auto _ : state) {
+        float *o = out.data();
+        for (size_t t = 0; t < size_t(theTemplatePoints); t++) {
+            const float tx = at[t * 3], ty = at[t * 3 + 1], tz = at[t * 3 + 2];
+            for (size_t i = 0; i < 82; i++, o += 4) {
+                const float x = in[i * 3], y = in[i * 3 + 1], z = in[i * 3 + 2];
+                o[0] = x * 0.5f + z * -0.1f + tx;
+                o[1] = y * 0.5f + ty;
+                o[2] = x * 0.1f + z * 0.5f + tz;
+                o[3] = 1.0f;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * theTemplatePoints * 82);
+}
+BENCHMARK(BM_CopyPlainLoop)->Unit(benchmark::kMillisecond);
+
+struct Project {
+    std::unique_ptr<OP_Director> director;
+    Project()
+    {
+        APinstallModules();
+        director = std::make_unique<OP_Director>("director");
+        OPsetRootNetwork(director.get());
+        OPsetRootNode(director.get());
+        OPsetRootManager(director->getCommandManager());
+        run("opcf /obj\nopadd geo geo1\nopcf /obj/geo1\n"
+            "opadd box box1\nopparm box1 size 0.1 0.1 0.1\n"
+            "opadd line tpl\nopparm tpl points 1000 pb 10 0 0\n"
+            "chadd /obj/geo1/tpl pby\n"
+            "chkey -t 0 -F 'sin($T*90)' /obj/geo1/tpl/pby\n"
+            "opadd copy copy1\nopwire box1 -0 copy1\nopwire tpl -1 copy1\n"
+            "opparm copy1 nml 0\n");
+    }
+    ~Project()
+    {
+        OPsetRootNetwork(nullptr);
+        OPsetRootNode(nullptr);
+        OPsetRootManager(nullptr);
+        director.reset();
+        APresetModules();
+    }
+    void run(const char *lines)
+    {
+        std::istringstream in(lines);
+        std::string line;
+        while (std::getline(in, line))
+            director->getCommandManager()->execute(line.c_str(), 0, nullptr, nullptr, 1);
+    }
+};
+
+void BM_CopyOperatorFrame(benchmark::State &state)
+{
+    Project project;
+    auto *copy = dynamic_cast<SOP_Node *>(project.director->findNode("/obj/geo1/copy1"));
+    if (!copy) {
+        state.SkipWithError("no copy node");
+        return;
+    }
+    float t = 0.0f;
+    size_t points = 0;
+    for (auto _ : state) {
+        t += 1.0f / 24.0f;
+        OP_Context ctx(t);
+        GU_Detail *d = copy->getCookedGeo(ctx);
+        points = d ? d->numPoints() : 0;
+        benchmark::DoNotOptimize(d);
+    }
+    state.counters["points"] = double(points);
+    if (points == 0)
+        state.SkipWithError("the copy cooked nothing");
+}
+BENCHMARK(BM_CopyOperatorFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,171 @@
+// Copies of a source geometry placed by per-copy matrices: a number of
+// copies, or that number at every point of a template geometry. The caller
+// supplies the matrix of each copy, optionally a primitive group name per
+// copy and a fresh source per copy (stamping), and may carry the template
+// point's attributes onto the copied points, primitives and vertices.
+//
+// A copier is made for one run: configured, run once, destroyed. Neither
+// the source nor the template is written: both usually belong to other
+// nodes' caches.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geo/GB_Attribute.h"
+#include "math/UT_Matrix4.h"
+
+class GB_PointGroup;
+class GB_PrimitiveGroup;
+class GEO_Point;
+class GEO_Primitive;
+class GU_Detail;
+class UT_String;
+
+// How a template attribute reaches the copied element.
+enum GU_CopyOp {
+    GU_COPY_SET = 0,      // the template's bytes replace the value
+    GU_COPY_ADD = 1,      // value = template + value, per float
+    GU_COPY_SUBTRACT = 2, // value = value - template, per float
+    GU_COPY_MULTIPLY = 3  // value = template * value, per float
+};
+static_assert(GU_COPY_SET == 0 && GU_COPY_ADD == 1 && GU_COPY_SUBTRACT == 2 &&
+                  GU_COPY_MULTIPLY == 3,
+              "copy operations keep their stored codes");
+
+// Bits of GU_Copier's vector flags: which dictionaries of the destination
+// hold vector attributes (transformed as normals).
+enum {
+    GU_COPY_POINT_VECTORS = 0x1,
+    GU_COPY_PRIM_VECTORS = 0x4
+};
+static_assert(GU_COPY_POINT_VECTORS == 1 && GU_COPY_PRIM_VECTORS == 4,
+              "vector flag bits keep their values");
+
+// What a run ended with.
+enum GU_CopyResult {
+    GU_COPY_STOPPED = 0,    // a callback or an interrupt stopped it
+    GU_COPY_DONE = 1,       // every copy was made
+    GU_COPY_TOO_LARGE = -1  // the copies would pass the element limit or
+                            // the memory budget; nothing was copied
+};
+
+// One transfer from a template point attribute to a destination element.
+struct GU_CopyAttribMap {
+    const GB_Attribute *attribute = nullptr; // the template's
+    int srcOffset = -1; // in a template point's value block
+    int dstOffset = -1; // in the destination element's block; -1 unbound
+    int floatCount = 0; // floats combined by add, subtract and multiply
+    int op = GU_COPY_SET;
+    // The destination's value starts from the attribute's default (the
+    // source does not carry it, so a reused element holds a stale value).
+    bool fromDefault = false;
+    const void *defaultValue = nullptr;
+    // Index attributes: the destination's index of each template string.
+    std::vector<int> indexMap;
+};
+
+// Fills the copy's matrix; 0 stops the whole run.
+typedef int (*GU_CopyTransformCallback)(UT_Matrix4 &xform, int copyIndex,
+                                        const GEO_Point *templatePoint,
+                                        int templateIndex, void *data);
+// Names the copy's primitive group; 0 stops the whole run.
+typedef int (*GU_CopyGroupCallback)(UT_String &groupName, void *data);
+// Hands over the source of the next copy (and an optional primitive group
+// of it); 0 stops the whole run.
+typedef int (*GU_CopySourceCallback)(const GU_Detail *&source,
+                                     const GB_PrimitiveGroup *&sourceGroup,
+                                     void *data);
+
+class GU_Copier {
+public:
+    GU_Copier();
+    ~GU_Copier();
+    GU_Copier(const GU_Copier &) = delete;
+    GU_Copier &operator=(const GU_Copier &) = delete;
+
+    void setTransformCallback(GU_CopyTransformCallback cb) { myTransformCallback = cb; }
+    void setGroupCallback(GU_CopyGroupCallback cb) { myGroupCallback = cb; }
+    void setSourceCallback(GU_CopySourceCallback cb) { mySourceCallback = cb; }
+    // A fixed source (taking precedence over the source callback) and the
+    // primitives of it to copy (null: all).
+    void setSource(const GU_Detail *source, const GB_PrimitiveGroup *group)
+    {
+        mySource = source;
+        mySourceGroup = group;
+    }
+    // The points to copy onto (null detail: plain copies; null group: every
+    // point).
+    void setTemplate(const GU_Detail *templateDetail,
+                     const GB_PointGroup *templateGroup);
+    void setKeepVectorLength(int keep) { myKeepVectorLength = keep; }
+
+    // Every template point attribute whose name matches the pattern list
+    // (case-sensitive, separated by commas or blanks, "^" taking names back)
+    // gives one transfer to the copied points, primitives or vertices. The
+    // newest transfer of a class runs first. Nothing without a template.
+    void addPointAttribOp(const char *pattern, int op);
+    void addPrimAttribOp(const char *pattern, int op);
+    void addVertexAttribOp(const char *pattern, int op);
+
+    // The whole run into dst: GU_CopyResult. Nothing to copy empties dst;
+    // no source (nor source callback) or no transform callback leaves it
+    // as it was.
+    int copy(GU_Detail *dst, int ncopies, void *data);
+
+    // The transfers for one destination point, or for one primitive and its
+    // vertices (from the last vertex to the first).
+    void applyPointAttribs(GEO_Point *dst, const GEO_Point *templatePoint) const;
+    void applyPrimitiveAttribs(GEO_Primitive *prim,
+                               const GEO_Point *templatePoint) const;
+
+    // The number of template points a run uses (1 without a template).
+    int64_t templateCount() const;
+    // Whether copies of source (its points, primitives and vertices) times
+    // total fit the element limit and the memory budget, given that dst's
+    // current elements are given back.
+    static bool fits(const GU_Detail &source, int64_t total,
+                     const GU_Detail *dst);
+
+    const std::vector<GU_CopyAttribMap> &pointMaps() const { return myPointMaps; }
+
+private:
+    void addMaps(std::vector<GU_CopyAttribMap> &maps, const char *pattern,
+                 int op);
+    void bindAttributes(GU_Detail &dst, const GU_Detail &source);
+    void resolveOffsets(GU_Detail &dst, const GU_Detail &source);
+    // One template point's copies; 0 when the run stops.
+    int copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp, int index,
+                 int last, void *data);
+    // Whether later copies of src may be written straight into dst's value
+    // blocks and primitives (the layouts agree, no groups to carry).
+    bool canCopyDirectly(const GU_Detail &dst, const GU_Detail &src) const;
+    void appendDirect(GU_Detail &dst, const GU_Detail &src);
+    void transformCopy(GU_Detail &dst, const UT_Matrix4 &m,
+                       GB_PrimitiveGroup *group, int npoints, int nprims,
+                       const GEO_Point *tp);
+
+    GU_CopyTransformCallback myTransformCallback = nullptr;
+    GU_CopyGroupCallback myGroupCallback = nullptr;
+    GU_CopySourceCallback mySourceCallback = nullptr;
+    const GU_Detail *myTemplate = nullptr;
+    const GU_Detail *mySource = nullptr;
+    const GB_PrimitiveGroup *mySourceGroup = nullptr;
+    const GB_PointGroup *myTemplateGroup = nullptr;
+    std::vector<GU_CopyAttribMap> myPointMaps, myPrimMaps, myVertexMaps;
+    int myNextPoint = 0;
+    int myNextPrimitive = 0;
+    int myVectorFlags = 0;
+    int myKeepVectorLength = 1;
+    // A phased copy of the destination is open (its last part not made).
+    bool myOpenPhase = false;
+    // Copies after the first are written directly (fixed source), and what
+    // earlier runs left past the copies is trimmed at the end.
+    bool myDirect = false;
+    bool myTrim = false;
+    int64_t myTotal = 0;
+    int64_t myMade = 0;
+    // Offsets of the destination's vector attributes, this run's own.
+    GB_AttribOffsetList myPointVectors{GB_DICT_POINT, 0};
+    GB_AttribOffsetList myPrimVectors{GB_DICT_PRIMITIVE, 0};
+};

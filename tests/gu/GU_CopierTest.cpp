@@ -1,0 +1,317 @@
+// The copier: copies placed by the transform callback, template point
+// order, the phased reuse of the destination (and what a stopped run
+// leaves), groups named per copy, the order of attribute transfers and
+// their patterns, mirrors, and runs past the element limit.
+#include "gu/GU_Copier.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// A triangle (0,0,0), (1,0,0), (0,1,0).
+void triangle(GU_Detail &d)
+{
+    d.clear();
+    auto *poly = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+    const float xy[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (const auto &p : xy) {
+        GEO_Point *pt = d.appendPoint();
+        pt->setPos(UT_Vector4(p[0], p[1], 0, 1));
+        poly->appendVertex(pt);
+    }
+    poly->close();
+}
+
+void points(GU_Detail &d, int n)
+{
+    d.clear();
+    for (int i = 0; i < n; i++)
+        d.appendPoint()->setPos(UT_Vector4(float(10 * i), 0, 0, 1));
+}
+
+struct CopyRun {
+    std::vector<std::pair<int, int>> seen; // (copy, template index)
+    int stopAt = -1;                        // call number that answers 0
+    std::vector<std::string> names;         // group names, in turn
+    int calls = 0;
+    int groupCalls = 0;
+};
+
+// Moves copy j up by j along y, at the template point's position.
+int place(UT_Matrix4 &m, int j, const GEO_Point *p, int index, void *data)
+{
+    auto *run = static_cast<CopyRun *>(data);
+    if (run->calls++ == run->stopAt)
+        return 0;
+    run->seen.emplace_back(j, index);
+    m.identity();
+    m(3, 1) = float(j);
+    if (p)
+        m(3, 0) = p->getPos().x();
+    return 1;
+}
+
+int name(UT_String &out, void *data)
+{
+    auto *run = static_cast<CopyRun *>(data);
+    out.assign(run->names[size_t(run->groupCalls++) % run->names.size()].c_str());
+    return 1;
+}
+
+TEST(GU_CopierTest, CopiesComeTemplatePointByPoint)
+{
+    struct Case {
+        const char *name;
+        int templatePoints; // -1: no template
+        const char *group;  // template point numbers, or null
+        int ncopies;
+        std::vector<std::pair<int, int>> seen;
+    } cases[] = {
+        {"three plain copies", -1, nullptr, 3, {{0, 0}, {1, 0}, {2, 0}}},
+        {"one plain copy", -1, nullptr, 1, {{0, 0}}},
+        {"4 points x 2", 4, nullptr, 2,
+         {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}}},
+        {"a group of 2 points", 4, "1 3", 2, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+        {"an empty group", 4, "", 2, {}},
+        {"no copies", 4, nullptr, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail src, tpl, dst;
+        triangle(src);
+        // Leftovers of an earlier, larger run in the destination.
+        for (int i = 0; i < 40; i++)
+            dst.appendPoint();
+        GB_PointGroup *group = nullptr;
+        std::vector<int> members;
+        if (c.templatePoints >= 0) {
+            points(tpl, c.templatePoints);
+            if (c.group) {
+                group = tpl.pointGroups().newGroup("g", 0);
+                std::string g = c.group;
+                for (char ch : g)
+                    if (ch >= '0' && ch <= '9') {
+                        group->add(tpl.point(unsigned(ch - '0')));
+                        members.push_back(ch - '0');
+                    }
+            }
+        }
+        GU_Copier copier;
+        copier.setSource(&src, nullptr);
+        copier.setTransformCallback(place);
+        if (c.templatePoints >= 0)
+            copier.setTemplate(&tpl, group);
+        CopyRun run;
+        EXPECT_EQ(copier.copy(&dst, c.ncopies, &run), GU_COPY_DONE);
+        EXPECT_EQ(run.seen, c.seen);
+        ASSERT_EQ(dst.numPoints(), 3 * c.seen.size());
+        ASSERT_EQ(dst.numPrimitives(), c.seen.size());
+        for (size_t k = 0; k < c.seen.size(); k++) {
+            const int j = c.seen[k].first, i = c.seen[k].second;
+            const float x = c.templatePoints < 0 ? 0.0f
+                            : members.empty()    ? float(10 * i)
+                                                 : float(10 * members[size_t(i)]);
+            // The copy's second point: (1, 0, 0) moved.
+            const UT_Vector4 &p = dst.point(unsigned(3 * k + 1))->getPos();
+            EXPECT_FLOAT_EQ(p.x(), 1.0f + x) << k;
+            EXPECT_FLOAT_EQ(p.y(), float(j)) << k;
+        }
+    }
+}
+
+// A run stopped by its callback keeps the copies made before, already
+// placed, and nothing of the earlier run it reused.
+TEST(GU_CopierTest, StoppedRunKeepsOnlyItsCopies)
+{
+    GU_Detail src, dst;
+    triangle(src);
+    GU_Copier first;
+    first.setSource(&src, nullptr);
+    first.setTransformCallback(place);
+    CopyRun a;
+    ASSERT_EQ(first.copy(&dst, 6, &a), GU_COPY_DONE);
+    ASSERT_EQ(dst.numPoints(), 18u);
+
+    GU_Copier second;
+    second.setSource(&src, nullptr);
+    second.setTransformCallback(place);
+    CopyRun b;
+    b.stopAt = 2;
+    EXPECT_EQ(second.copy(&dst, 6, &b), GU_COPY_STOPPED);
+    ASSERT_EQ(dst.numPoints(), 6u);
+    EXPECT_EQ(dst.numPrimitives(), 2u);
+    EXPECT_FLOAT_EQ(dst.point(4)->getPos().y(), 1.0f);
+
+    // No source or no transform: the destination stays as it was.
+    GU_Copier none;
+    none.setTransformCallback(place);
+    CopyRun c;
+    EXPECT_EQ(none.copy(&dst, 3, &c), GU_COPY_STOPPED);
+    EXPECT_EQ(dst.numPoints(), 6u);
+}
+
+// A group name made at the first template point collects the copies of
+// later points; a name first seen at a later point groups nothing.
+TEST(GU_CopierTest, GroupsPerCopy)
+{
+    GU_Detail src, tpl, dst;
+    triangle(src);
+    points(tpl, 2);
+    GU_Copier copier;
+    copier.setSource(&src, nullptr);
+    copier.setTemplate(&tpl, nullptr);
+    copier.setTransformCallback(place);
+    copier.setGroupCallback(name);
+    CopyRun run;
+    run.names = {"a", "b", "a", "c"};
+    ASSERT_EQ(copier.copy(&dst, 2, &run), GU_COPY_DONE);
+    GB_PrimitiveGroup *a = dst.primitiveGroups().find("a");
+    GB_PrimitiveGroup *b = dst.primitiveGroups().find("b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(dst.primitiveGroups().find("c"), nullptr);
+    EXPECT_EQ(a->entries(), 2);
+    EXPECT_TRUE(a->contains(dst.primitive(0)));
+    EXPECT_TRUE(a->contains(dst.primitive(2)));
+    EXPECT_EQ(b->entries(), 1);
+}
+
+// Transfers of one class run newest first: multiply then set ends with the
+// template's value; patterns take names back with "^"; integers are set.
+TEST(GU_CopierTest, AttributeTransfersAndPatterns)
+{
+    GU_Detail src, tpl, dst;
+    triangle(src);
+    points(tpl, 1);
+    const float white[3] = {1, 1, 1};
+    const int srcCd = src.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, white, GEO_POINT_DICT);
+    ASSERT_GE(srcCd, 0);
+    const float zero[3] = {0, 0, 0};
+    const int cd = tpl.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+    const int n = tpl.addAttribute("N", 12, GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
+    const int izero = 0;
+    const int id = tpl.addAttribute("id", 4, GB_ATTRIB_INT, &izero, GEO_POINT_DICT);
+    float *c = tpl.point(0)->getData().floatAt(cd);
+    c[0] = 0.25f;
+    c[1] = 0.5f;
+    c[2] = 0.75f;
+    tpl.point(0)->getData().floatAt(n)[2] = 1;
+    *tpl.point(0)->getData().intAt(id) = 5;
+
+    struct Case {
+        const char *name;
+        std::vector<std::pair<const char *, int>> ops; // registration order
+        float cd0;                                      // "Cd" x of a copied point
+        bool hasN, hasId;
+    } cases[] = {
+        {"set then multiply: multiply runs first", {{"Cd", GU_COPY_SET}, {"Cd", GU_COPY_MULTIPLY}},
+         0.25f, false, false},
+        {"multiply then set: set runs first", {{"Cd", GU_COPY_MULTIPLY}, {"Cd", GU_COPY_SET}},
+         0.0625f, false, false},
+        {"everything but N", {{"* ^N", GU_COPY_SET}}, 0.25f, false, true},
+        {"a list with blanks and commas", {{"N,id Cd", GU_COPY_ADD}}, 1.25f, true, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GU_Detail out;
+        GU_Copier copier;
+        copier.setSource(&src, nullptr);
+        copier.setTemplate(&tpl, nullptr);
+        copier.setTransformCallback(place);
+        for (const auto &op : k.ops)
+            copier.addPointAttribOp(op.first, op.second);
+        CopyRun run;
+        ASSERT_EQ(copier.copy(&out, 1, &run), GU_COPY_DONE);
+        const int o = out.findAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+        ASSERT_GE(o, 0);
+        EXPECT_FLOAT_EQ(out.point(1)->getData().floatAt(o)[0], k.cd0);
+        EXPECT_EQ(out.findAttribute("N", 12, GB_ATTRIB_VECTOR, GEO_POINT_DICT) >= 0, k.hasN);
+        const int oid = out.findAttribute("id", 4, GB_ATTRIB_INT, GEO_POINT_DICT);
+        EXPECT_EQ(oid >= 0, k.hasId);
+        if (oid >= 0) {
+            EXPECT_EQ(*out.point(2)->getData().intAt(oid), 5);
+        }
+    }
+    // Without a template nothing is registered.
+    GU_Copier bare;
+    bare.addPointAttribOp("*", GU_COPY_SET);
+    EXPECT_TRUE(bare.pointMaps().empty());
+}
+
+// A destination reused by runs of different lengths holds each run's copies
+// exactly: the direct writes of a plain source and the geometry base's
+// phased copy of a source with a group give the same points, values and
+// vertex references.
+TEST(GU_CopierTest, ReusedDestinationMatchesThePhasedCopy)
+{
+    GU_Detail plain, grouped, direct, phased;
+    for (GU_Detail *d : {&plain, &grouped}) {
+        triangle(*d);
+        const float zero[3] = {0, 0, 0};
+        const int cd = d->addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+        for (unsigned i = 0; i < 3; i++)
+            d->point(i)->getData().floatAt(cd)[1] = float(i) + 0.5f;
+    }
+    grouped.pointGroups().newGroup("keep", 0)->add(grouped.point(0));
+    for (int ncopies : {5, 2, 7, 1, 4}) {
+        SCOPED_TRACE(ncopies);
+        for (auto run : {std::make_pair(&plain, &direct), std::make_pair(&grouped, &phased)}) {
+            GU_Copier copier;
+            copier.setSource(run.first, nullptr);
+            copier.setTransformCallback(place);
+            CopyRun r;
+            ASSERT_EQ(copier.copy(run.second, ncopies, &r), GU_COPY_DONE);
+        }
+        for (GU_Detail *d : {&direct, &phased}) {
+            ASSERT_EQ(d->numPoints(), unsigned(3 * ncopies));
+            ASSERT_EQ(d->numPrimitives(), unsigned(ncopies));
+            const int cd = d->findAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+            ASSERT_GE(cd, 0);
+            for (unsigned c = 0; c < unsigned(ncopies); c++) {
+                const GEO_Primitive *prim = d->primitive(c);
+                ASSERT_EQ(prim->getVertexCount(), 3);
+                for (unsigned v = 0; v < 3; v++) {
+                    const GEO_Point *pt = prim->getVertex(v).getPt();
+                    ASSERT_NE(pt, nullptr);
+                    EXPECT_EQ(pt->getNum(), int(3 * c + v));
+                    EXPECT_FLOAT_EQ(pt->getData().floatAt(cd)[1], float(v) + 0.5f);
+                    EXPECT_FLOAT_EQ(pt->getPos().y(), float(c) + (v == 2 ? 1.0f : 0.0f));
+                }
+            }
+        }
+        EXPECT_EQ(phased.pointGroups().find("keep")->entries(), ncopies);
+    }
+}
+
+// Copies whose points would pass the element limit are refused before
+// anything is made; the count is taken in 64 bits.
+TEST(GU_CopierTest, RunsPastTheElementLimitAreRefused)
+{
+    GU_Detail src, tpl, dst;
+    triangle(src);
+    points(tpl, 70000);
+    GU_Copier copier;
+    copier.setSource(&src, nullptr);
+    copier.setTemplate(&tpl, nullptr);
+    copier.setTransformCallback(place);
+    CopyRun run;
+    // 70000 x 70000 copies overflow 32 bits.
+    EXPECT_EQ(copier.copy(&dst, 70000, &run), GU_COPY_TOO_LARGE);
+    EXPECT_TRUE(run.seen.empty());
+    EXPECT_EQ(dst.numPoints(), 0u);
+    EXPECT_FALSE(GU_Copier::fits(src, int64_t(1) << 40, nullptr));
+    EXPECT_TRUE(GU_Copier::fits(src, 1000, nullptr));
+}
+
+} // namespace
