@@ -1,0 +1,416 @@
+// The capture region, capture and deform operators: their parameter
+// layouts, the region tube, and projects of two parented objects holding
+// regions and a captured line, loaded through the director and cooked at
+// two frames; weights, colours and deformed positions against a numpy
+// transcription (tests/sop/capture_ref.py).
+#include "sop/SOP_Capture.h"
+#include "sop/SOP_CaptureRegion.h"
+#include "sop/SOP_Deform.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "geo/GB_Attribute.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_TransformPrim.h"
+#include "gu/GU_Detail.h"
+#include "obj/OBJ_Node.h"
+#include "op/OP_Director.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "sop/SOP_Table.h"
+#include "tests/op/OpProjectWriter.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+std::string errorsOf(OP_Node *n)
+{
+    UT_String s;
+    n->getErrorManager().getErrorMessages(s);
+    return s.buffer() ? s.buffer() : "";
+}
+
+std::vector<std::string> menuOf(const PRM_Template &t)
+{
+    std::vector<std::string> out;
+    const PRM_ChoiceList *m = t.getChoiceListPtr();
+    const PRM_Name *items = m ? m->getItems() : nullptr;
+    for (int i = 0; items && items[i].getToken(); i++)
+        out.push_back(std::string(items[i].getToken()) + "|" +
+                      (items[i].getLabel() ? items[i].getLabel() : ""));
+    return out;
+}
+
+// One parameter as a Part lists it: token, label, type word, size and the
+// defaults as text.
+struct LayoutRow {
+    const char *token, *label;
+    unsigned type;
+    int size;
+    const char *defaults;
+};
+
+void checkLayout(const PRM_Template *t, const std::vector<LayoutRow> &rows)
+{
+    for (size_t i = 0; i < rows.size(); i++) {
+        const LayoutRow &r = rows[i];
+        SCOPED_TRACE(r.token);
+        EXPECT_STREQ(t[i].getToken(), r.token);
+        EXPECT_STREQ(t[i].getLabel() ? t[i].getLabel() : "", r.label);
+        EXPECT_EQ(t[i].getType(), r.type);
+        EXPECT_EQ(t[i].getVectorSize(), r.size);
+        std::ostringstream got;
+        for (int k = 0; k < r.size; k++) {
+            const PRM_Default *d = t[i].getDefault(k);
+            if (k)
+                got << " ";
+            if ((r.type & 3) == 3)
+                got << (d && d->getString() ? d->getString() : "");
+            else
+                got << (d ? d->getFloat() : 0.0f);
+            if (r.type == 0x409 && d && d->getString())
+                got << ":" << d->getString();
+        }
+        EXPECT_EQ(got.str(), r.defaults);
+    }
+    EXPECT_EQ(t[rows.size()].getType(), 0u);
+}
+
+TEST(SOP_CaptureLayoutTest, RegionCaptureAndDeformParameters)
+{
+    const PRM_Template *region = SOPgetCaptureRegionTemplates();
+    checkLayout(region, {{"stdswitcher", "stdswitcher", 0x409, 2, "7:Region 1:Display"},
+                         {"orient", "Orientation", 0x1, 1, "2"},
+                         {"t", "Center", 0x212, 3, "0 0 0"},
+                         {"theight", "Top Height", 0x202, 1, "0.5"},
+                         {"tcap", "Top Cap", 0x212, 3, "1 1 1"},
+                         {"bheight", "Bottom Height", 0x202, 1, "0.5"},
+                         {"bcap", "Bottom Cap", 0x212, 3, "1 1 1"},
+                         {"weight", "Max/Min Weight", 0x2, 2, "1 0"},
+                         {"color", "Display Color", 0x232, 3, "0 0.75 0"}});
+    EXPECT_EQ(menuOf(region[1]),
+              (std::vector<std::string>{"x|X axis", "y|Y axis", "z|Z axis"}));
+    for (int i : {3, 4, 5, 6}) {
+        SCOPED_TRACE(i);
+        const PRM_Range *r = region[i].getRangePtr();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->getMinFlags(), PRM_RANGE_RESTRICTED);
+        EXPECT_EQ(r->getMinValue(), 0.0f);
+        EXPECT_EQ(r->getMaxFlags(), PRM_RANGE_UI);
+        EXPECT_EQ(r->getMaxValue(), 1.0f);
+    }
+
+    const PRM_Template *capture = SOPgetCaptureTemplates();
+    checkLayout(capture, {{"group", "Group", 0x3, 1, ""},
+                          {"stdswitcher", "stdswitcher", 0x409, 2, "5:Capture 5:Override"},
+                          {"rootbone", "Hierarchy", 0x3, 1, ""},
+                          {"captregionsop", "Region SOP", 0x1, 1, "2"},
+                          {"weightFrom", "Weight From", 0x1, 1, "0"},
+                          {"captframe", "Capture Frame", 0x302, 1, "0"},
+                          {"color", "Point Coloring", 0x1, 1, "0"},
+                          {"captfile", "Override File", 0x40203, 1, ""},
+                          {"savefile", "Save File", 0x40203, 1, ""},
+                          {"autoincr", "Increment Save File", 0x101, 1, "1"},
+                          {"savecaptfile", "Save All Data to File", 0x201, 1, "0"},
+                          {"saveSel", "Save Selected Points to File", 0x201, 1, "0"}});
+    EXPECT_EQ(capture[0].getChoiceListPtr(), &SOPpointGroupMenu());
+    EXPECT_EQ(menuOf(capture[3]),
+              (std::vector<std::string>{"display|Display SOPs",
+                                        "capture|SOPs named \"cregion\""}));
+    EXPECT_EQ(menuOf(capture[4]), (std::vector<std::string>{"surface|Surface", "cv|Points"}));
+    EXPECT_EQ(menuOf(capture[6]),
+              (std::vector<std::string>{"colDefault|Default Source Color",
+                                        "colRegion|Color by Capture Region"}));
+    EXPECT_NE(capture[10].getCallback(), nullptr);
+    EXPECT_NE(capture[11].getCallback(), nullptr);
+
+    const PRM_Template *deform = SOPgetDeformTemplates();
+    checkLayout(deform, {{"group", "Group", 0x3, 1, ""},
+                         {"delCaptAtr", "Delete Capture Attributes", 0x101, 1, "1"},
+                         {"delColAtr", "Delete Point Colors", 0x101, 1, "0"},
+                         {"donormal", "Deform Normals", 0x101, 1, "0"}});
+    EXPECT_EQ(deform[0].getChoiceListPtr(), &SOPallGroupMenu());
+
+    struct TypeRow {
+        const char *name, *label;
+        int minInputs, maxInputs;
+    } types[] = {{"cregion", "Capture Region", 0, 0},
+                 {"capture", "Capture", 1, 2},
+                 {"deform", "Deform", 1, 1}};
+    for (const TypeRow &r : types) {
+        SCOPED_TRACE(r.name);
+        const OP_OperatorType *type = SOPgetOperatorTable()->getOperatorType(r.name);
+        ASSERT_NE(type, nullptr);
+        EXPECT_STREQ(type->getLabel().buffer(), r.label);
+        EXPECT_EQ(type->getMinInputs(), r.minInputs);
+        EXPECT_EQ(type->getMaxInputs(), r.maxInputs);
+    }
+}
+
+// The scene of the project tests: bone1 at the origin and bone2 parented to
+// it one unit up, turning about Z from 0 to 60 degrees over the first
+// second; each holds a region named "cregion"; geo1 holds a line, its
+// capture and its deform (displayed).
+struct Region {
+    const char *object;
+    int orient;
+    float c[3], th, bh, tcap[3], bcap[3], w[2], cd[3];
+};
+
+const Region theRegions[] = {
+    {"bone1", 1, {0, 0.5f, 0}, 0.5f, 0.5f, {0.6f, 0.3f, 0.6f}, {0.8f, 0.2f, 0.8f},
+     {1, 0.2f}, {0, 0.75f, 0}},
+    {"bone2", 1, {0, 0.5f, 0}, 0.5f, 0.5f, {0.7f, 0.25f, 0.5f}, {0.7f, 0.25f, 0.7f},
+     {1, 0}, {0.2f, 0.4f, 1}},
+};
+
+std::string regionParms(const Region &r)
+{
+    std::ostringstream s;
+    s << "{\n    orient\t( " << r.orient << " )\n    t\t( " << r.c[0] << " " << r.c[1] << " "
+      << r.c[2] << " )\n    theight\t( " << r.th << " )\n    bheight\t( " << r.bh
+      << " )\n    tcap\t( " << r.tcap[0] << " " << r.tcap[1] << " " << r.tcap[2]
+      << " )\n    bcap\t( " << r.bcap[0] << " " << r.bcap[1] << " " << r.bcap[2]
+      << " )\n    weight\t( " << r.w[0] << " " << r.w[1] << " )\n    color\t( " << r.cd[0]
+      << " " << r.cd[1] << " " << r.cd[2] << " )\n}\n";
+    return s.str();
+}
+
+struct Reference {
+    std::map<int, std::vector<std::pair<int, float>>> weights;
+    std::map<int, UT_Vector3> colours, positions;
+};
+
+class SOP_CaptureProjectTest : public kvtest::WiredTree {
+protected:
+    // Loads the scene with the capture's parameters and any further
+    // members.
+    void load(const std::string &captureParms, const Entries &more = {})
+    {
+        Entries e = {
+            {"obj/bone1.init", "type = geo\n"},
+            {"obj/bone1/cregion.init", "type = cregion\n"},
+            {"obj/bone1/cregion.parm", regionParms(theRegions[0])},
+            {"obj/bone1/cregion.def", "flags = display on\nend\n"},
+            {"obj/bone2.init", "type = geo\n"},
+            {"obj/bone2.def", "inputs\n{\n0\tbone1\n}\nend\n"},
+            {"obj/bone2.parm", "{\n    t\t( 0 1 0 )\n}\n"},
+            {"obj/bone2.chn", "{\n    channel rz\n    {\n      segment { length = 1 "
+                              "value = 0 60 expr = linear() }\n    }\n}\n"},
+            {"obj/bone2/cregion.init", "type = cregion\n"},
+            {"obj/bone2/cregion.parm", regionParms(theRegions[1])},
+            {"obj/bone2/cregion.def", "flags = display on\nend\n"},
+            {"obj/geo1.init", "type = geo\n"},
+            {"obj/geo1/line1.init", "type = line\n"},
+            {"obj/geo1/line1.parm", "{\n    pa\t( 0.3 -0.15 0.1 )\n    pb\t( -0.2 2.05 "
+                                    "-0.1 )\n    points\t( 12 )\n}\n"},
+            {"obj/geo1/capture1.init", "type = capture\n"},
+            {"obj/geo1/capture1.parm", captureParms},
+            {"obj/geo1/capture1.def", "inputs\n{\n0\tline1\n}\nend\n"},
+            {"obj/geo1/deform1.init", "type = deform\n"},
+            {"obj/geo1/deform1.def", "inputs\n{\n0\tcapture1\n}\nflags = display on\nend\n"},
+        };
+        for (const auto &m : more) {
+            bool replaced = false;
+            for (auto &x : e)
+                if (x.first == m.first) {
+                    x.second = m.second;
+                    replaced = true;
+                }
+            if (!replaced)
+                e.push_back(m);
+        }
+        const std::string project = dir.file("capture.kvn");
+        ASSERT_TRUE(kvtest::writeFile(project, optest::writeArchive(e)));
+        command("kvnread " + project);
+        capture = dynamic_cast<SOP_Capture *>(director->findNode("/obj/geo1/capture1"));
+        deform = dynamic_cast<SOP_Deform *>(director->findNode("/obj/geo1/deform1"));
+        line = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/line1"));
+        ASSERT_NE(capture, nullptr) << log.str();
+        ASSERT_NE(deform, nullptr) << log.str();
+        ASSERT_NE(line, nullptr) << log.str();
+    }
+    void command(const std::string &c)
+    {
+        director->getCommandManager()->execute(c.c_str(), 0, &log, &log, 1);
+    }
+    // The transcription's weights, colours and positions for the line's
+    // points at the capture time, the bones posed at the capture (rz 0)
+    // and now.
+    Reference reference(float captTime, float nowRz,
+                        const std::vector<std::string> &overrides = {})
+    {
+        std::ostringstream in;
+        in.precision(9);
+        in << "obj bone1 - 0 0 0 0 0\n";
+        in << "obj bone2 bone1 0 1 0 " << 60 * captTime << " " << nowRz << "\n";
+        for (const Region &r : theRegions) {
+            in << "region " << r.object << " " << r.orient;
+            for (float v : {r.c[0], r.c[1], r.c[2], r.th, r.bh, r.tcap[0], r.tcap[1], r.tcap[2],
+                            r.bcap[0], r.bcap[1], r.bcap[2], r.w[0], r.w[1], r.cd[0], r.cd[1],
+                            r.cd[2]})
+                in << " " << v;
+            in << "\n";
+        }
+        OP_Context c(captTime);
+        GU_Detail *g = line->getCookedGeo(c);
+        EXPECT_NE(g, nullptr);
+        for (unsigned i = 0; g && i < g->numPoints(); i++) {
+            const UT_Vector4 &p = g->point(i)->getPos();
+            in << "pt " << p.x() << " " << p.y() << " " << p.z() << "\n";
+        }
+        for (const std::string &o : overrides)
+            in << "override " << o << "\n";
+        kvtest::ScratchDir scratch;
+        std::string out;
+        Reference ref;
+        EXPECT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
+        EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/sop/capture_ref.py' '" +
+                                         scratch.file("in.txt") + "'",
+                                     &out),
+                  0);
+        std::istringstream lines(out);
+        std::string kind;
+        while (lines >> kind) {
+            int i;
+            lines >> i;
+            if (kind == "w") {
+                int r;
+                float w;
+                lines >> r >> w;
+                ref.weights[i].emplace_back(r, w);
+            } else {
+                float x, y, z;
+                lines >> x >> y >> z;
+                (kind == "cd" ? ref.colours : ref.positions)[i] = UT_Vector3(x, y, z);
+            }
+        }
+        return ref;
+    }
+    // The pairs of "pCapt" on every point equal the reference's, in order.
+    void expectWeights(const GU_Detail &d, const Reference &ref)
+    {
+        int size = 0;
+        const int off = d.pointAttribs().getOffset("pCapt", GB_ATTRIB_FLOAT, &size);
+        ASSERT_GE(off, 0);
+        size_t most = 0;
+        for (const auto &w : ref.weights)
+            most = std::max(most, w.second.size());
+        EXPECT_EQ(size_t(size), 8 * most);
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            SCOPED_TRACE(i);
+            const float *f = d.point(i)->getData().floatAt(off);
+            const auto it = ref.weights.find(int(i));
+            const size_t n = it == ref.weights.end() ? 0 : it->second.size();
+            for (size_t j = 0; j < size_t(size) / 8; j++) {
+                if (j < n) {
+                    EXPECT_EQ(f[2 * j], float(it->second[j].first));
+                    EXPECT_NEAR(f[2 * j + 1], it->second[j].second, 2e-5f);
+                } else {
+                    EXPECT_EQ(f[2 * j], -1.0f);
+                    EXPECT_EQ(f[2 * j + 1], -1.0f);
+                }
+            }
+        }
+    }
+
+    kvtest::ScratchDir dir;
+    std::ostringstream log;
+    SOP_Capture *capture = nullptr;
+    SOP_Deform *deform = nullptr;
+    SOP_Node *line = nullptr;
+};
+
+const char *const theHierarchyParms =
+    "{\n    rootbone\t( bone1 )\n    captregionsop\t( 1 )\n    weightFrom\t( 1 )\n"
+    "    captframe\t( 1 )\n    color\t( 1 )\n}\n";
+
+// Capture at frame 1 with the bones at rest, then the deform at frame 1
+// (nothing moves) and halfway through the turn (30 degrees).
+TEST_F(SOP_CaptureProjectTest, HierarchyWeightsAndDeformAtTwoFrames)
+{
+    load(theHierarchyParms);
+    for (float t : {0.0f, 0.5f}) {
+        SCOPED_TRACE(t);
+        const Reference ref = reference(0.0f, 60 * t);
+        ASSERT_FALSE(ref.positions.empty());
+        OP_Context c(t);
+        GU_Detail *captured = capture->getCookedGeo(c);
+        ASSERT_NE(captured, nullptr) << errorsOf(capture);
+        expectWeights(*captured, ref);
+        // Both regions are captured, parent first, and some point lies in
+        // both.
+        const GB_Attribute *paths =
+            captured->attribs().find("pCaptPath", 4, GB_ATTRIB_INDEX);
+        ASSERT_NE(paths, nullptr);
+        ASSERT_EQ(paths->getIndexSize(), 2);
+        EXPECT_STREQ(paths->getIndexString(0), "bone1/cregion 0");
+        EXPECT_STREQ(paths->getIndexString(1), "bone2/cregion 0");
+        size_t most = 0;
+        for (const auto &w : ref.weights)
+            most = std::max(most, w.second.size());
+        EXPECT_EQ(most, 2u);
+        EXPECT_NE(errorsOf(capture).find(std::to_string(ref.weights.size()) +
+                                         " (of 12) points captured"),
+                  std::string::npos)
+            << errorsOf(capture);
+        // Colour by region: red outside, the weighted mean inside.
+        const int cd = captured->findDiffuseAttribute(GEO_POINT_DICT);
+        ASSERT_GE(cd, 0);
+        for (unsigned i = 0; i < captured->numPoints(); i++) {
+            const float *f = captured->point(i)->getData().floatAt(cd);
+            const UT_Vector3 &want = ref.colours.at(int(i));
+            EXPECT_NEAR(f[0], want.x(), 1e-5f) << i;
+            EXPECT_NEAR(f[1], want.y(), 1e-5f) << i;
+            EXPECT_NEAR(f[2], want.z(), 1e-5f) << i;
+        }
+
+        auto *geo1 = dynamic_cast<OBJ_Node *>(director->findNode("/obj/geo1"));
+        ASSERT_NE(geo1, nullptr);
+        const GEO_Detail *shown = geo1->getDisplayGeometry(t);
+        ASSERT_NE(shown, nullptr) << errorsOf(deform);
+        ASSERT_EQ(shown->numPoints(), 12u);
+        GU_Detail *in = line->getCookedGeo(c);
+        for (unsigned i = 0; i < shown->numPoints(); i++) {
+            const UT_Vector4 &p = shown->point(i)->getPos();
+            const UT_Vector3 &want = ref.positions.at(int(i));
+            EXPECT_NEAR(p.x(), want.x(), 2e-5f) << i;
+            EXPECT_NEAR(p.y(), want.y(), 2e-5f) << i;
+            EXPECT_NEAR(p.z(), want.z(), 2e-5f) << i;
+            // The capture pose moves nothing beyond float rounding.
+            if (t == 0.0f) {
+                EXPECT_NEAR(p.x(), in->point(i)->getPos().x(), 1e-6f) << i;
+                EXPECT_NEAR(p.y(), in->point(i)->getPos().y(), 1e-6f) << i;
+                EXPECT_NEAR(p.z(), in->point(i)->getPos().z(), 1e-6f) << i;
+            }
+        }
+        // The deform removes the capture attributes by default.
+        EXPECT_LT(shown->findPointCaptureAttribute(), 0);
+        EXPECT_NE(errorsOf(deform).find("2 capture regions found"), std::string::npos)
+            << errorsOf(deform);
+    }
+    // Some point moved at 30 degrees.
+    const Reference moved = reference(0.0f, 30.0f);
+    GU_Detail *in = line->getCookedGeo(*std::make_unique<OP_Context>(0.5f));
+    bool any = false;
+    for (const auto &p : moved.positions)
+        any = any || std::fabs(p.second.x() - in->point(unsigned(p.first))->getPos().x()) > 1e-3f;
+    EXPECT_TRUE(any);
+}
+
+} // namespace
