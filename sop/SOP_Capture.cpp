@@ -205,7 +205,6 @@ int SOP_Capture::cookGeometry(OP_Context &ctx)
     if (!input)
         return finish();
     const int points = int(input->numPoints());
-    bool captured = false;
 
     if (ctx.getFrame() != frame &&
         (myCapture.numRegions() == 0 || myCapturedPoints != points)) {
@@ -215,6 +214,7 @@ int SOP_Capture::cookGeometry(OP_Context &ctx)
         if (myCapture.numRegions() == 0 && myCapturedPoints == points &&
             key == myEmptyCaptureKey) {
             UTaddWarning("SOP", CAPT_NO_REGIONS);
+            stealGlobalErrors();
         } else {
             // Capture here with the inputs cooked at the capture frame,
             // without cooking this node again.
@@ -222,6 +222,9 @@ int SOP_Capture::cookGeometry(OP_Context &ctx)
             capCtx.setFrame(frame);
             unlockInputs();
             locked = false;
+            // Nodes this frame's cooks already made are made again at the
+            // capture frame, and again at this frame afterwards.
+            forceInputCooks();
             if (lockInputs(capCtx) >= UT_SEVERITY_ERROR)
                 return finish();
             locked = true;
@@ -234,6 +237,7 @@ int SOP_Capture::cookGeometry(OP_Context &ctx)
                 UTaddError("SOP", CAPT_POINTS_CHANGED);
                 return finish();
             }
+            stealGlobalErrors();
             duplicateInput(0, capCtx);
             const int ok = capture(capCtx);
             unlockInputs();
@@ -244,13 +248,22 @@ int SOP_Capture::cookGeometry(OP_Context &ctx)
             if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
                 return finish();
             myEmptyCaptureKey = myCapture.numRegions() ? std::string() : key;
+            forceInputCooks();
+            for (int r = 0; r < myCapture.numRegions(); r++)
+                if (OP_Node *n = OP_Node::lookupNode(myCapture.region(r).owner)) {
+                    n->flags().forceCook = 1;
+                    if (OP_Node *object = n->getParent())
+                        object->flags().forceCook = 1;
+                }
             if (lockInputs(ctx) >= UT_SEVERITY_ERROR)
                 return finish();
             locked = true;
-            captured = true;
         }
     }
 
+    // What this cook reported so far is this node's before the inputs are
+    // asked again.
+    stealGlobalErrors();
     duplicateInput(0, ctx);
     flags().timeDependent = 1;
     if (ctx.getFrame() == frame) {
@@ -267,7 +280,6 @@ int SOP_Capture::cookGeometry(OP_Context &ctx)
         if (rootObj)
             addExtraInput(rootObj, OP_DEP_NAME);
     }
-    (void)captured;
 
     if (evalInt("color", 0, 0.0f) == COLOR_REGION)
         colourPoints(ctx);
@@ -277,6 +289,13 @@ int SOP_Capture::cookGeometry(OP_Context &ctx)
                               std::to_string(gdp->numPoints()) + ")";
     UTaddMessage("SOP", CAPT_POINTS_CAPTURED, count.c_str());
     return finish();
+}
+
+void SOP_Capture::forceInputCooks()
+{
+    for (int i = 0; i < nInputs(); i++)
+        if (OP_Node *in = getInput(i))
+            in->flags().forceCook = 1;
 }
 
 int SOP_Capture::capture(OP_Context &ctx)

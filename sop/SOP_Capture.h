@@ -29,6 +29,9 @@ private:
     // Captures the points of gdp (which holds input 0 at ctx's time) at
     // ctx; 0 when the cook must end (an error was added).
     int capture(OP_Context &ctx);
+    // Makes the inputs cook at their next request, even when the running
+    // frame's cooks already made them at that time.
+    void forceInputCooks();
     int gatherRegions(OP_Context &ctx);
     int walkObject(OP_Node *object, OP_Context &ctx);
     int gatherFromInput(OP_Context &ctx);

@@ -216,7 +216,7 @@ protected:
             {"obj/bone2/cregion.def", "flags = display on\nend\n"},
             {"obj/geo1.init", "type = geo\n"},
             {"obj/geo1/line1.init", "type = line\n"},
-            {"obj/geo1/line1.parm", "{\n    pa\t( 0.3 -0.15 0.1 )\n    pb\t( -0.2 2.05 "
+            {"obj/geo1/line1.parm", "{\n    pa\t( 0.3 -0.4 0.1 )\n    pb\t( -0.2 2.6 "
                                     "-0.1 )\n    points\t( 12 )\n}\n"},
             {"obj/geo1/capture1.init", "type = capture\n"},
             {"obj/geo1/capture1.parm", captureParms},
@@ -411,6 +411,322 @@ TEST_F(SOP_CaptureProjectTest, HierarchyWeightsAndDeformAtTwoFrames)
     for (const auto &p : moved.positions)
         any = any || std::fabs(p.second.x() - in->point(unsigned(p.first))->getPos().x()) > 1e-3f;
     EXPECT_TRUE(any);
+}
+
+// The region's tube: the defaults, orientation X, and a keyed top height
+// cooked at two frames.
+TEST_F(SOP_CaptureProjectTest, RegionTubeDefaultsOrientationAndTwoFrames)
+{
+    load(theHierarchyParms,
+         {{"obj/geo1/cregion1.init", "type = cregion\n"},
+          {"obj/geo1/cregion2.init", "type = cregion\n"},
+          {"obj/geo1/cregion2.parm", "{\n    orient\t( 0 )\n    t\t( 2 1 -1 )\n"
+                                     "    bheight\t( 0.5 )\n    tcap\t( 0.4 0.6 0.8 )\n"
+                                     "    bcap\t( 0.2 0.3 0.5 )\n}\n"},
+          {"obj/geo1/cregion2.chn", "{\n    channel theight\n    {\n      segment { "
+                                    "length = 1 value = 1 3 expr = linear() }\n    }\n}\n"}});
+    // An end of the unit tube (y = -0.5 bottom, 0.5 top) or its rim at
+    // the bottom (x = 1) placed by the tube.
+    auto place = [](const GEO_Primitive *p, float x, float y, float z) {
+        UT_Matrix4 m;
+        static_cast<const GEO_TransformPrim *>(p)->getTransform4(m);
+        UT_Vector3 v(x, y, z);
+        v *= m;
+        return v;
+    };
+    struct Case {
+        const char *node;
+        float t;
+        float top[3], bottom[3], rim[3];
+        float capt[6], cd[3];
+    } cases[] = {
+        // Defaults: along Z from -0.5 to 0.5, radius 1.
+        {"cregion1", 0, {0, 0, 0.5f}, {0, 0, -0.5f}, {1, 0, -0.5f},
+         {1, 1, 1, 1, 1, 0}, {0, 0.75f, 0}},
+        // X: the top lies at cx - th, the bottom at cx + bh; radial
+        // components y and z; H = th + bh.
+        {"cregion2", 0, {1, 1, -1}, {2.5f, 1, -1}, {2.5f, 1.3f, -1},
+         {0.2f / 1.5f, 0.4f / 1.5f, 0.6f / 0.3f, 0.8f / 0.5f, 1, 0}, {0, 0.75f, 0}},
+        {"cregion2", 0.5f, {0, 1, -1}, {2.5f, 1, -1}, {2.5f, 1.3f, -1},
+         {0.2f / 2.5f, 0.4f / 2.5f, 0.6f / 0.3f, 0.8f / 0.5f, 1, 0}, {0, 0.75f, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.node) + " " + std::to_string(c.t));
+        auto *n = dynamic_cast<SOP_CaptureRegion *>(
+            director->findNode((std::string("/obj/geo1/") + c.node).c_str()));
+        ASSERT_NE(n, nullptr);
+        OP_Context ctx(c.t);
+        GU_Detail *g = n->getCookedGeo(ctx);
+        ASSERT_NE(g, nullptr) << errorsOf(n);
+        ASSERT_EQ(g->numPoints(), 1u);
+        ASSERT_EQ(g->numPrimitives(), 1u);
+        const GEO_Primitive *p = g->primitive(0);
+        ASSERT_EQ(p->getTypeId(), unsigned(GEOPRIMTUBE));
+        const UT_Vector3 top = place(p, 0, 0.5f, 0), bottom = place(p, 0, -0.5f, 0),
+                         rim = place(p, 1, -0.5f, 0);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(top(k), c.top[k], 1e-5f) << k;
+            EXPECT_NEAR(bottom(k), c.bottom[k], 1e-5f) << k;
+            EXPECT_NEAR(rim(k), c.rim[k], 1e-5f) << k;
+        }
+        const int capt = g->findTubeCaptureAttribute();
+        const int cd = g->findDiffuseAttribute(GEO_PRIMITIVE_DICT);
+        ASSERT_GE(capt, 0);
+        ASSERT_GE(cd, 0);
+        for (int k = 0; k < 6; k++)
+            EXPECT_NEAR(p->getData().floatAt(capt)[k], c.capt[k], 1e-5f) << k;
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(p->getData().floatAt(cd)[k], c.cd[k], 1e-6f) << k;
+    }
+}
+
+// Region SOP left at its default takes no region: warning 43, nothing
+// captured and no capture attributes; the empty capture is kept for
+// unchanged inputs instead of being redone at the capture frame on every
+// frame (the line is keyed, so it cooks at every frame it is asked for).
+TEST_F(SOP_CaptureProjectTest, NoRegionsWarnOnceAndAreRemembered)
+{
+    load("{\n    rootbone\t( bone1 )\n}\n",
+         {{"obj/geo1/line1.chn", "{\n    channel pax\n    {\n      segment { length = 1 "
+                                 "value = 0 1 expr = linear() }\n    }\n}\n"}});
+    const int before = line->getCookCount();
+    int cooksAtFirst = 0;
+    for (int frame : {3, 4, 5, 6}) {
+        SCOPED_TRACE(frame);
+        OP_Context c(0.0f);
+        c.setFrame(frame);
+        GU_Detail *g = capture->getCookedGeo(c);
+        ASSERT_NE(g, nullptr) << errorsOf(capture);
+        EXPECT_EQ(g->numPoints(), 12u);
+        EXPECT_LT(g->findPointCaptureAttribute(), 0);
+        EXPECT_LT(g->findCapturePathAttribute(), 0);
+        const std::string e = errorsOf(capture);
+        EXPECT_NE(e.find("No capture regions were found from the given parent"),
+                  std::string::npos)
+            << e;
+        EXPECT_NE(e.find("0 (of 12) points captured"), std::string::npos) << e;
+        if (frame == 3)
+            cooksAtFirst = line->getCookCount() - before;
+    }
+    // The first frame cooks the line at its own time, at the capture
+    // frame and at its own again; each later frame only at its own.
+    EXPECT_EQ(cooksAtFirst, 3);
+    EXPECT_EQ(line->getCookCount() - before, 6);
+
+    // An unknown hierarchy without a second input is SOP error 41.
+    command("opparm /obj/geo1/capture1 rootbone nosuch");
+    OP_Context c(0.0f);
+    c.setFrame(8);
+    EXPECT_EQ(capture->getCookedGeo(c), nullptr);
+    EXPECT_NE(errorsOf(capture).find("Invalid parent object: \"nosuch\""), std::string::npos)
+        << errorsOf(capture);
+}
+
+// Capture frame 5 and a first cook at frame 7: the weights are those of
+// the line's frame-5 points (the line moves), with the bones as they stood
+// at frame 5; moving the bones afterwards changes no weight.
+TEST_F(SOP_CaptureProjectTest, CaptureFrameFiveShownAtFrameSeven)
+{
+    load("{\n    rootbone\t( bone1 )\n    captregionsop\t( 1 )\n    weightFrom\t( 1 )\n"
+         "    captframe\t( 5 )\n}\n",
+         {{"obj/geo1/line1.chn", "{\n    channel pax\n    {\n      segment { length = 1 "
+                                 "value = 0 6 expr = linear() }\n    }\n}\n"}});
+    OP_Context at5(0.0f), at7(0.0f);
+    at5.setFrame(5);
+    at7.setFrame(7);
+    const Reference ref5 = reference(at5.time, 60 * at7.time);
+    const Reference ref7 = reference(at7.time, 60 * at7.time);
+    ASSERT_FALSE(ref5.weights.empty());
+    std::ostringstream a, b;
+    a.precision(3);
+    b.precision(3);
+    for (const auto &w : ref5.weights)
+        for (const auto &pair : w.second)
+            a << w.first << ":" << pair.first << ":" << pair.second << " ";
+    for (const auto &w : ref7.weights)
+        for (const auto &pair : w.second)
+            b << w.first << ":" << pair.first << ":" << pair.second << " ";
+    ASSERT_NE(a.str(), b.str()) << "the line must move between the frames";
+    GU_Detail *g = capture->getCookedGeo(at7);
+    ASSERT_NE(g, nullptr) << errorsOf(capture);
+    expectWeights(*g, ref5);
+    command("opparm /obj/bone1 t ( 0.5 0 0 )");
+    g = capture->getCookedGeo(at7);
+    ASSERT_NE(g, nullptr) << errorsOf(capture);
+    expectWeights(*g, ref5);
+}
+
+// A line whose point count is keyed: the capture at frame 1 cannot serve a
+// frame with other points (SOP error 46).
+TEST_F(SOP_CaptureProjectTest, ChangedPointCountIsAnError)
+{
+    load(theHierarchyParms,
+         {{"obj/geo1/line1.chn", "{\n    channel points\n    {\n      segment { length = 1 "
+                                 "value = 12 20 expr = linear() }\n    }\n}\n"}});
+    OP_Context c0(0.0f), c1(0.5f);
+    ASSERT_NE(capture->getCookedGeo(c0), nullptr) << errorsOf(capture);
+    EXPECT_EQ(capture->getCookedGeo(c1), nullptr);
+    EXPECT_NE(errorsOf(capture).find("Number of points has changed since the capture frame."),
+              std::string::npos)
+        << errorsOf(capture);
+}
+
+// Override files: a comment, the count line and records replace or add
+// weights; records for points beyond the geometry change nothing; a record
+// naming an unknown region stops the reading with warning 48 and its line
+// (the records before it stay); a missing file is warning 49.
+TEST_F(SOP_CaptureProjectTest, OverrideFiles)
+{
+    const std::string good = dir.file("good.txt"), bad = dir.file("bad.txt");
+    ASSERT_TRUE(kvtest::writeFile(good, "# weights\n\n1\n3 /obj/bone1/cregion 0 0.25\n"
+                                        "10 /obj/bone2/cregion 0 0.125\n"
+                                        "99 /obj/bone1/cregion 0 1\n"));
+    ASSERT_TRUE(kvtest::writeFile(bad, "1\n2 /obj/bone1/cregion 0 0.5\n"
+                                       "# next\n4 /obj/nosuch/cregion 0 0.5\n"
+                                       "5 /obj/bone1/cregion 0 0.5\n"));
+    struct Case {
+        std::string file;
+        std::vector<std::string> overrides;
+        const char *message;
+    } cases[] = {
+        {good, {"3 0 0.25", "10 1 0.125"}, nullptr},
+        {bad, {"2 0 0.5"}, "Error in reading override file at line 4."},
+        {dir.file("missing.txt"), {}, "not found"},
+    };
+    load(theHierarchyParms);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        command("opparm /obj/geo1/capture1 captfile '" + c.file + "'");
+        const Reference ref = reference(0.0f, 0.0f, c.overrides);
+        OP_Context c0(0.0f);
+        GU_Detail *g = capture->getCookedGeo(c0);
+        ASSERT_NE(g, nullptr) << errorsOf(capture);
+        expectWeights(*g, ref);
+        const std::string e = errorsOf(capture);
+        EXPECT_NE(e.find(std::to_string(ref.weights.size()) + " (of 12) points captured"),
+                  std::string::npos)
+            << e;
+        if (c.message)
+            EXPECT_NE(e.find(c.message), std::string::npos) << e;
+        else
+            EXPECT_EQ(e.find("Warning"), std::string::npos) << e;
+    }
+}
+
+// Colour by region with the lower region weighing 0.5 everywhere inside:
+// points outside every region are red, points only in it (0, 0.375, 0).
+TEST_F(SOP_CaptureProjectTest, ColourByRegion)
+{
+    load(theHierarchyParms);
+    command("opparm /obj/bone1/cregion weight ( 0.5 0.5 )");
+    OP_Context c0(0.0f);
+    GU_Detail *g = capture->getCookedGeo(c0);
+    ASSERT_NE(g, nullptr) << errorsOf(capture);
+    const int capt = g->findPointCaptureAttribute();
+    const int cd = g->findDiffuseAttribute(GEO_POINT_DICT);
+    ASSERT_GE(capt, 0);
+    ASSERT_GE(cd, 0);
+    int red = 0, green = 0;
+    for (unsigned i = 0; i < g->numPoints(); i++) {
+        const float *w = g->point(i)->getData().floatAt(capt);
+        const float *c = g->point(i)->getData().floatAt(cd);
+        SCOPED_TRACE(i);
+        if (w[0] == -1.0f) {
+            EXPECT_EQ(UT_Vector3(c[0], c[1], c[2]), UT_Vector3(1, 0, 0));
+            red++;
+        } else if (w[0] == 0.0f && w[2] == -1.0f) {
+            EXPECT_NEAR(w[1], 0.5f, 1e-6f);
+            EXPECT_NEAR(c[0], 0.0f, 1e-6f);
+            EXPECT_NEAR(c[1], 0.375f, 1e-6f);
+            EXPECT_NEAR(c[2], 0.0f, 1e-6f);
+            green++;
+        }
+    }
+    EXPECT_GT(red, 0);
+    EXPECT_GT(green, 0);
+}
+
+// Deform: a point whose weights sum to 0 keeps its position; a deleted
+// region is SOP error 35 found before any point moves; a deform without
+// input fails.
+TEST_F(SOP_CaptureProjectTest, DeformZeroSumDeletedRegionAndMissingInput)
+{
+    const std::string file = dir.file("zero.txt");
+    ASSERT_TRUE(kvtest::writeFile(file, "1\n5 /obj/bone1/cregion 0 0.5\n"
+                                        "5 /obj/bone2/cregion 0 -0.5\n"));
+    load("{\n    rootbone\t( bone1 )\n    captregionsop\t( 1 )\n    weightFrom\t( 1 )\n"
+         "    captframe\t( 1 )\n}\n");
+    command("opparm /obj/geo1/capture1 captfile '" + file + "'");
+    OP_Context c0(0.0f), c1(0.5f);
+    const Reference ref = reference(0.0f, 30.0f, {"5 0 0.5", "5 1 -0.5"});
+    ASSERT_EQ(ref.weights.at(5).size(), 2u);
+    GU_Detail *in = line->getCookedGeo(c1);
+    ASSERT_NE(in, nullptr);
+    std::vector<UT_Vector4> inPos;
+    for (unsigned i = 0; i < in->numPoints(); i++)
+        inPos.push_back(in->point(i)->getPos());
+    GU_Detail *out = deform->getCookedGeo(c1);
+    ASSERT_NE(out, nullptr) << errorsOf(deform);
+    int moved = 0;
+    for (unsigned i = 0; i < out->numPoints(); i++) {
+        const UT_Vector3 &want = ref.positions.at(int(i));
+        EXPECT_NEAR(out->point(i)->getPos().x(), want.x(), 2e-5f) << i;
+        EXPECT_NEAR(out->point(i)->getPos().y(), want.y(), 2e-5f) << i;
+        moved += std::fabs(out->point(i)->getPos().x() - inPos[i].x()) > 1e-3f;
+    }
+    EXPECT_GT(moved, 0);
+    EXPECT_EQ(out->point(5)->getPos(), inPos[5]);
+
+    command("oprm /obj/bone2/cregion");
+    ASSERT_EQ(director->findNode("/obj/bone2/cregion"), nullptr);
+    OP_Context c2(0.75f);
+    EXPECT_EQ(deform->getCookedGeo(c2), nullptr);
+    EXPECT_NE(errorsOf(deform).find("Capture region \"bone2/cregion 0\" is no longer valid."),
+              std::string::npos)
+        << errorsOf(deform);
+    command("opcf /obj/geo1; opadd deform deform2");
+    SOP_Node *lone = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/deform2"));
+    ASSERT_NE(lone, nullptr) << log.str();
+    EXPECT_EQ(lone->getCookedGeo(c0), nullptr);
+    EXPECT_GE(lone->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+}
+
+// Regions of the second input: no hierarchy needed; a region of this
+// object that moves carries the points only it captured along.
+TEST_F(SOP_CaptureProjectTest, RegionsFromTheSecondInput)
+{
+    load("{\n    weightFrom\t( 1 )\n    captframe\t( 1 )\n}\n",
+         {{"obj/geo1/cregion1.init", "type = cregion\n"},
+          {"obj/geo1/cregion1.parm", "{\n    orient\t( 1 )\n    t\t( 0 1 0 )\n"
+                                     "    theight\t( 1.2 )\n    bheight\t( 1.2 )\n}\n"},
+          {"obj/geo1/cregion1.chn", "{\n    channel tx\n    {\n      segment { length = 1 "
+                                    "value = 0 2 expr = linear() }\n    }\n}\n"},
+          {"obj/geo1/capture1.def", "inputs\n{\n0\tline1\n1\tcregion1\n}\nend\n"}});
+    OP_Context c0(0.0f), c1(0.5f);
+    GU_Detail *g = capture->getCookedGeo(c1);
+    ASSERT_NE(g, nullptr) << errorsOf(capture);
+    const GB_Attribute *paths = g->attribs().find("pCaptPath", 4, GB_ATTRIB_INDEX);
+    ASSERT_NE(paths, nullptr);
+    ASSERT_EQ(paths->getIndexSize(), 1);
+    EXPECT_STREQ(paths->getIndexString(0), "geo1/cregion1 0");
+    EXPECT_NE(errorsOf(capture).find("12 (of 12) points captured"), std::string::npos)
+        << errorsOf(capture);
+    GU_Detail *in = line->getCookedGeo(c1);
+    GU_Detail *out = deform->getCookedGeo(c1);
+    ASSERT_NE(out, nullptr) << errorsOf(deform);
+    for (unsigned i = 0; i < out->numPoints(); i++) {
+        EXPECT_NEAR(out->point(i)->getPos().x(), in->point(i)->getPos().x() + 1.0f, 1e-5f) << i;
+        EXPECT_NEAR(out->point(i)->getPos().y(), in->point(i)->getPos().y(), 1e-5f) << i;
+    }
+}
+
+// The save buttons write nothing and say so.
+TEST_F(SOP_CaptureProjectTest, SaveButtonsReportNotSupported)
+{
+    load(theHierarchyParms);
+    command("opparm -c /obj/geo1/capture1 savecaptfile");
+    EXPECT_NE(errorsOf(capture).find("not supported"), std::string::npos)
+        << errorsOf(capture) << log.str();
 }
 
 } // namespace
