@@ -729,4 +729,28 @@ TEST_F(SOP_CaptureProjectTest, SaveButtonsReportNotSupported)
         << errorsOf(capture) << log.str();
 }
 
+// The project seed of the loader's fuzz target loads and cooks at two
+// frames (its override file is missing: warning 49 at the capture).
+TEST_F(SOP_CaptureProjectTest, FuzzSeedProjectCooks)
+{
+    command("kvnread " + kvtest::sourceDir() + "/fuzz/corpus/op_project_load/capture_deform.kvn");
+    auto *geo1 = dynamic_cast<OBJ_Node *>(director->findNode("/obj/geo1"));
+    auto *cap = dynamic_cast<SOP_Capture *>(director->findNode("/obj/geo1/capture1"));
+    ASSERT_NE(geo1, nullptr) << log.str();
+    ASSERT_NE(cap, nullptr) << log.str();
+    for (float t : {0.0f, 0.5f}) {
+        SCOPED_TRACE(t);
+        const GEO_Detail *shown = geo1->getDisplayGeometry(t);
+        ASSERT_NE(shown, nullptr) << log.str();
+        EXPECT_EQ(shown->numPoints(), 12u);
+        // The capture at frame 3 runs for the first frame asked.
+        if (t == 0.0f) {
+            EXPECT_NE(errorsOf(cap).find("Override file \"override.txt\" not found"),
+                      std::string::npos)
+                << errorsOf(cap);
+        }
+    }
+    EXPECT_EQ(cap->getCaptureData().numRegions(), 2);
+}
+
 } // namespace
