@@ -252,7 +252,8 @@ protected:
     // points at the capture time, the bones posed at the capture (rz 0)
     // and now.
     Reference reference(float captTime, float nowRz,
-                        const std::vector<std::string> &overrides = {})
+                        const std::vector<std::string> &overrides = {},
+                        const std::string &extra = "")
     {
         std::ostringstream in;
         in.precision(9);
@@ -275,6 +276,7 @@ protected:
         }
         for (const std::string &o : overrides)
             in << "override " << o << "\n";
+        in << extra;
         kvtest::ScratchDir scratch;
         std::string out;
         Reference ref;
@@ -751,6 +753,35 @@ TEST_F(SOP_CaptureProjectTest, FuzzSeedProjectCooks)
         }
     }
     EXPECT_EQ(cap->getCaptureData().numRegions(), 2);
+}
+
+// A region whose shape changed since the capture stretches its points: the
+// upper region's top radius grows from 0.7 to 1.05 while it turns.
+TEST_F(SOP_CaptureProjectTest, ReshapedRegionStretchesItsPoints)
+{
+    load(theHierarchyParms,
+         {{"obj/bone2/cregion.chn", "{\n    channel tcapx\n    {\n      segment { "
+                                    "length = 1 value = 0.7 1.4 expr = linear() }\n    }\n}\n"}});
+    const Region &r = theRegions[1];
+    std::ostringstream now;
+    now << "regionnow 1 " << r.c[0] << " " << r.c[1] << " " << r.c[2] << " " << r.th << " "
+        << r.bh << " 1.05 " << r.tcap[1] << " " << r.tcap[2] << " " << r.bcap[0] << " "
+        << r.bcap[1] << " " << r.bcap[2] << " " << r.w[0] << " " << r.w[1] << "\n";
+    const Reference ref = reference(0.0f, 30.0f, {}, now.str());
+    const Reference rigid = reference(0.0f, 30.0f);
+    OP_Context c1(0.5f);
+    GU_Detail *out = deform->getCookedGeo(c1);
+    ASSERT_NE(out, nullptr) << errorsOf(deform);
+    int stretched = 0;
+    for (unsigned i = 0; i < out->numPoints(); i++) {
+        const UT_Vector4 &p = out->point(i)->getPos();
+        const UT_Vector3 &want = ref.positions.at(int(i));
+        EXPECT_NEAR(p.x(), want.x(), 2e-5f) << i;
+        EXPECT_NEAR(p.y(), want.y(), 2e-5f) << i;
+        EXPECT_NEAR(p.z(), want.z(), 2e-5f) << i;
+        stretched += std::fabs(want.x() - rigid.positions.at(int(i)).x()) > 1e-4f;
+    }
+    EXPECT_GT(stretched, 0);
 }
 
 } // namespace

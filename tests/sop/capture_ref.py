@@ -10,6 +10,9 @@ Input lines (whitespace separated):
   region OBJ ORIENT CX CY CZ TH BH TCX TCY TCZ BCX BCY BCZ WMAX WMIN R G B
   pt X Y Z                                  (positions at the capture)
   override POINT REGION WEIGHT              (sets a weight after the capture)
+  regionnow INDEX ...                       (the fields of "region" after
+                                             OBJ ORIENT: region INDEX as it
+                                             stands now)
 Output lines:
   w POINT REGION WEIGHT     the point's pairs in stored order
   cd POINT R G B            colour by capture region
@@ -95,7 +98,7 @@ def tube_weight(p, c):
 
 
 def main():
-    objs, regions, pts, overrides = {}, [], [], []
+    objs, regions, pts, overrides, later = {}, [], [], [], {}
     for line in open(sys.argv[1]):
         f = line.split()
         if not f:
@@ -110,15 +113,24 @@ def main():
                             "bcap": v[8:11], "w": v[11:13], "cd": v[13:16]})
         elif f[0] == "pt":
             pts.append([float(x) for x in f[1:4]])
+        elif f[0] == "regionnow":
+            v = [float(x) for x in f[2:]]
+            later[int(f[1])] = {"c": v[0:3], "th": v[3], "bh": v[4],
+                                "tcap": v[5:8], "bcap": v[8:11], "w": v[11:13]}
         elif f[0] == "override":
             overrides.append((int(f[1]), int(f[2]), float(f[3])))
 
-    inv_capt, now, capts = [], [], []
-    for reg in regions:
+    inv_capt, now, capts, ratios = [], [], [], []
+    for r, reg in enumerate(regions):
         t, capt = region_xform(reg)
         inv_capt.append(np.linalg.inv(t @ world(objs, reg["obj"], "capt")))
-        now.append(t @ world(objs, reg["obj"], "now"))
+        cur = dict(reg)
+        cur.update(later.get(r, {}))
+        t_now, capt_now = region_xform(cur)
+        now.append(t_now @ world(objs, reg["obj"], "now"))
         capts.append(capt)
+        ratios.append([1.0 if -EPS < capt[k] < EPS else capt_now[k] / capt[k]
+                       for k in range(4)])
 
     rows = {}
     def set_weight(i, r, w):
@@ -155,7 +167,17 @@ def main():
         for r, w in row:
             if -EPS < w < EPS:
                 continue
-            q = ph @ inv_capt[r] @ now[r]
+            m = inv_capt[r]
+            rt = ratios[r]
+            if any(not abs(x - 1) < EPS for x in rt):
+                # The region stretches: scale in its capture frame by
+                # the point's height there.
+                y = (ph @ inv_capt[r])[1]
+                sy = rt[1] if y > 0.5 + EPS else rt[0] if y < -0.5 - EPS else 1.0
+                s = np.diag([1 - (1 - rt[2]) * (y + 0.5), sy,
+                             1 - (1 - rt[3]) * (y + 0.5), 1.0])
+                m = m @ s
+            q = ph @ m @ now[r]
             acc += w * q[:3]
             wsum += w
             used += 1
