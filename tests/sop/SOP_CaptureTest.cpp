@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "geo/GB_Attribute.h"
+#include "geo/GEO_Hull.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
@@ -782,6 +783,104 @@ TEST_F(SOP_CaptureProjectTest, ReshapedRegionStretchesItsPoints)
         stretched += std::fabs(want.x() - rigid.positions.at(int(i)).x()) > 1e-4f;
     }
     EXPECT_GT(stretched, 0);
+}
+
+// Weights from the surface: the control points of a Bezier patch (bent
+// out of its plane) weigh at their images on the surface, the point of
+// the Bernstein sum at their Greville parameters (i / 3, j / 3).
+TEST_F(SOP_CaptureProjectTest, SurfaceControlPointsWeighAtTheirImages)
+{
+    load("{\n    captframe\t( 1 )\n}\n",
+         {{"obj/geo1/grid1.init", "type = grid\n"},
+          {"obj/geo1/grid1.parm", "{\n    type\t( 3 )\n    size\t( 2 2 )\n    rows\t( 4 )\n"
+                                  "    cols\t( 4 )\n}\n"},
+          {"obj/geo1/twist1.init", "type = twist\n"},
+          {"obj/geo1/twist1.parm", "{\n    paxis\t( 1 )\n    strength\t( 120 )\n}\n"},
+          {"obj/geo1/twist1.def", "inputs\n{\n0\tgrid1\n}\nend\n"},
+          {"obj/geo1/cregion1.init", "type = cregion\n"},
+          {"obj/geo1/cregion1.parm", "{\n    orient\t( 1 )\n    theight\t( 1 )\n"
+                                     "    bheight\t( 1 )\n    tcap\t( 1.1 0.3 0.9 )\n"
+                                     "    bcap\t( 1.1 0.3 0.9 )\n}\n"},
+          {"obj/geo1/capture1.def", "inputs\n{\n0\ttwist1\n1\tcregion1\n}\nend\n"}});
+    OP_Context c0(0.0f);
+    auto *twist = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/twist1"));
+    ASSERT_NE(twist, nullptr);
+    GU_Detail *in = twist->getCookedGeo(c0);
+    ASSERT_NE(in, nullptr) << errorsOf(twist);
+    ASSERT_EQ(in->numPrimitives(), 1u);
+    auto *surf = dynamic_cast<GEO_Hull *>(in->primitive(0));
+    ASSERT_NE(surf, nullptr);
+    ASSERT_EQ(surf->getNumRows(), 4u);
+    ASSERT_EQ(surf->getNumCols(), 4u);
+    // The patch's control points in rows, then each point's image.
+    std::ostringstream script;
+    script.precision(9);
+    script << "import numpy as np\nfrom scipy.special import comb\nP = np.array([";
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++) {
+            const UT_Vector4 &p = surf->getVertex(r, c).getPt()->getPos();
+            script << "[" << p.x() << "," << p.y() << "," << p.z() << "],";
+        }
+    script << "]).reshape(4, 4, 3)\n"
+              "B = lambda i, t: comb(3, i) * t ** i * (1 - t) ** (3 - i)\n"
+              "for r in range(4):\n"
+              "    for c in range(4):\n"
+              "        s = sum(B(i, r / 3) * B(j, c / 3) * P[i, j] for i in range(4) "
+              "for j in range(4))\n"
+              "        print('%.9g %.9g %.9g' % tuple(s))\n";
+    kvtest::ScratchDir scratch;
+    std::string images;
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("img.py"), script.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + scratch.file("img.py") + "'", &images),
+              0);
+    std::vector<UT_Vector3> byPoint(in->numPoints());
+    std::istringstream lines(images);
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++) {
+            float x, y, z;
+            ASSERT_TRUE(bool(lines >> x >> y >> z));
+            byPoint[unsigned(surf->getVertex(r, c).getPt()->getNum())] = UT_Vector3(x, y, z);
+        }
+    std::ostringstream spec;
+    spec.precision(9);
+    spec << "obj geo1 - 0 0 0 0 0\nregion geo1 1 0 0 0 1 1 1.1 0.3 0.9 1.1 0.3 0.9 1 0 0 0.75 0\n";
+    for (const UT_Vector3 &p : byPoint)
+        spec << "pt " << p.x() << " " << p.y() << " " << p.z() << "\n";
+    std::string out;
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), spec.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/sop/capture_ref.py' '" + scratch.file("in.txt") +
+                                     "'",
+                                 &out),
+              0);
+    Reference ref;
+    std::istringstream res(out);
+    std::string kind;
+    while (res >> kind) {
+        int i;
+        res >> i;
+        if (kind == "w") {
+            int r;
+            float w;
+            res >> r >> w;
+            ref.weights[i].emplace_back(r, w);
+        } else {
+            float x, y, z;
+            res >> x >> y >> z;
+        }
+    }
+    GU_Detail *g = capture->getCookedGeo(c0);
+    ASSERT_NE(g, nullptr) << errorsOf(capture);
+    ASSERT_FALSE(ref.weights.empty());
+    expectWeights(*g, ref);
+    // The images are not the control points themselves: some weight
+    // differs from one taken at the control point.
+    int differs = 0;
+    for (unsigned i = 0; i < in->numPoints(); i++) {
+        const UT_Vector4 &p = in->point(i)->getPos();
+        differs += (UT_Vector3(p.x(), p.y(), p.z()) - byPoint[i]).length() > 1e-3f;
+    }
+    EXPECT_GT(differs, 0);
 }
 
 } // namespace
