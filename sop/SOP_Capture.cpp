@@ -16,6 +16,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -471,7 +472,7 @@ void SOP_Capture::resolveRegions(OP_Context &ctx)
     }
 }
 
-void SOP_Capture::weighPoint(int point, const UT_Vector3 &pos)
+int SOP_Capture::weighPoint(int point, const UT_Vector3 &pos)
 {
     for (int r = myCapture.numRegions(); r-- > 0;) {
         const Resolved &res = myResolved[size_t(r)];
@@ -480,9 +481,27 @@ void SOP_Capture::weighPoint(int point, const UT_Vector3 &pos)
         UT_Vector3 local = pos;
         local *= myCapture.region(r).xform;
         const float w = res.tube->getCaptureWeight(local, res.offset);
-        if (w < -theWeightEpsilon || w > theWeightEpsilon)
-            myCapture.setWeight(point, r, w);
+        if (!(w < -theWeightEpsilon || w > theWeightEpsilon))
+            continue;
+        // A point in more regions than any before widens every row of the
+        // table and of "pCapt": weighed against the memory budget first.
+        const int pairs = myCapture.tablePairs();
+        if (myCapture.numWeights(point) >= pairs) {
+            int region;
+            float weight;
+            bool held = false;
+            for (int j = 0; j < pairs && !held; j++)
+                held = myCapture.getWeight(point, j, region, weight) && region == r;
+            const double rows = std::max(myCapture.tableRows(), int(gdp->numPoints()));
+            const double bytes = rows * double(2 * (pairs + 1) + 1) * 2.0 * sizeof(float);
+            if (!held && !UT_MemoryBudget::allows(bytes)) {
+                UTaddError("SOP", SOP_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
+                return 0;
+            }
+        }
+        myCapture.setWeight(point, r, w);
     }
+    return 1;
 }
 
 int SOP_Capture::computeWeights(OP_Context &ctx, const GB_PointGroup *group)
@@ -494,7 +513,11 @@ int SOP_Capture::computeWeights(OP_Context &ctx, const GB_PointGroup *group)
             GEO_Point *p = gdp->point(i);
             if (group && !group->contains(p))
                 continue;
-            weighPoint(int(i), UT_Vector3(p->getPos().x(), p->getPos().y(), p->getPos().z()));
+            if (!weighPoint(int(i), UT_Vector3(p->getPos().x(), p->getPos().y(),
+                                               p->getPos().z()))) {
+                myResolved.clear();
+                return 0;
+            }
         }
         myResolved.clear();
         return 1;
@@ -534,18 +557,20 @@ int SOP_Capture::computeWeights(OP_Context &ctx, const GB_PointGroup *group)
                     ok = 0;
                     break;
                 }
-                weighPoint(int(pt->getNum()), UT_Vector3(image.x(), image.y(), image.z()));
+                if (!weighPoint(int(pt->getNum()), UT_Vector3(image.x(), image.y(), image.z()))) {
+                    ok = 0;
+                    break;
+                }
             }
     }
-    if (ok)
-        for (unsigned i = 0; i < n; i++) {
-            GEO_Point *p = gdp->point(i);
-            if (onSurface[i] || (group && !group->contains(p)))
-                continue;
-            weighPoint(int(i), UT_Vector3(p->getPos().x(), p->getPos().y(), p->getPos().z()));
-        }
+    for (unsigned i = 0; i < n && ok; i++) {
+        GEO_Point *p = gdp->point(i);
+        if (onSurface[i] || (group && !group->contains(p)))
+            continue;
+        ok = weighPoint(int(i), UT_Vector3(p->getPos().x(), p->getPos().y(), p->getPos().z()));
+    }
     myResolved.clear();
-    return 1;
+    return ok;
 }
 
 void SOP_Capture::colourPoints(OP_Context &ctx)

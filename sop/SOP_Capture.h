@@ -40,7 +40,9 @@ private:
     // null tube: the region is skipped); a region whose node is gone is
     // reported once.
     void resolveRegions(OP_Context &ctx);
-    void weighPoint(int point, const UT_Vector3 &pos);
+    // Sets the point's weight for every region holding pos; 0 when a
+    // wider table is refused by the memory budget (an error was added).
+    int weighPoint(int point, const UT_Vector3 &pos);
     int computeWeights(OP_Context &ctx, const GB_PointGroup *group);
     void colourPoints(OP_Context &ctx);
     // What a capture at another frame depends on, to remember one that

@@ -31,6 +31,7 @@
 #include "tests/op/OpProjectWriter.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -881,6 +882,22 @@ TEST_F(SOP_CaptureProjectTest, SurfaceControlPointsWeighAtTheirImages)
         differs += (UT_Vector3(p.x(), p.y(), p.z()) - byPoint[i]).length() > 1e-3f;
     }
     EXPECT_GT(differs, 0);
+}
+
+// The weight table of many points is weighed against the memory budget
+// before it widens.
+TEST_F(SOP_CaptureProjectTest, WideTablesAreRefusedPastTheBudget)
+{
+    load(theHierarchyParms);
+    command("opparm /obj/geo1/line1 points ( 2000 )");
+    OP_Context c0(0.0f);
+    ASSERT_NE(line->getCookedGeo(c0), nullptr);
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 4096);
+    GU_Detail *g = capture->getCookedGeo(c0);
+    UT_MemoryBudget::setLimit(0);
+    EXPECT_EQ(g, nullptr);
+    EXPECT_NE(errorsOf(capture).find("memory budget"), std::string::npos) << errorsOf(capture);
+    ASSERT_NE(capture->getCookedGeo(c0), nullptr) << errorsOf(capture);
 }
 
 } // namespace
