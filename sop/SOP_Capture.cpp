@@ -579,7 +579,8 @@ void SOP_Capture::colourPoints(OP_Context &ctx)
     if (cd < 0)
         return;
     // Each region's colour, looked up once.
-    std::vector<int> state(size_t(myCapture.numRegions()), 0); // 0 unknown, 1 colour, 2 none
+    // 0 unknown, 1 its colour, 2 none, 3 none and said so.
+    std::vector<int> state(size_t(myCapture.numRegions()), 0);
     std::vector<UT_Vector3> colours(size_t(myCapture.numRegions()));
     for (unsigned i = 0; i < gdp->numPoints(); i++) {
         GB_AttributeData &d = gdp->point(i)->getData();
@@ -625,10 +626,13 @@ void SOP_Capture::colourPoints(OP_Context &ctx)
                     state[size_t(r)] = 1;
                 }
             }
-            if (state[size_t(r)] == 1)
+            if (state[size_t(r)] == 1) {
                 sum += colours[size_t(r)] * w;
-            else
+            } else if (state[size_t(r)] == 2) {
+                // Said once per region, not once per point.
                 UTaddWarning("SOP", CAPT_NO_REGION_COLOR, region.name.c_str());
+                state[size_t(r)] = 3;
+            }
         }
         sum *= 1.0f / float(pairs);
         out[0] = sum.x();

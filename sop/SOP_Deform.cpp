@@ -186,12 +186,6 @@ int SOP_Deform::resolveRegion(int r, const GU_Detail &input, OP_Context &ctx)
 void SOP_Deform::regionMatrix(const Region &reg, const UT_Vector3 &pos, UT_Matrix4 &m,
                               UT_Matrix3 *normal) const
 {
-    if (!reg.stretch) {
-        m = reg.xform;
-        if (normal)
-            *normal = reg.normalXform;
-        return;
-    }
     UT_Vector3 local = pos;
     local *= reg.capture;
     const float y = local.y();
@@ -232,7 +226,8 @@ void SOP_Deform::deform(const GU_Detail &input, const GB_PointGroup *group, int 
             const int r = myRegionIndex[k];
             if (r < 0 || r >= regions)
                 break;
-            if (nearZero(myWeights[k]) || myRegions[size_t(r)].resolved)
+            if (nearZero(myWeights[k]) || !std::isfinite(myWeights[k]) ||
+                myRegions[size_t(r)].resolved)
                 continue;
             if (!resolveRegion(r, input, ctx)) {
                 myRegions.clear();
@@ -255,26 +250,42 @@ void SOP_Deform::deform(const GU_Detail &input, const GB_PointGroup *group, int 
             if (r < 0 || r >= regions)
                 break;
             const float w = myWeights[k];
-            if (nearZero(w))
+            // A weight that is not a number weighs nothing.
+            if (nearZero(w) || !std::isfinite(w))
                 continue;
-            UT_Matrix4 m;
-            UT_Matrix3 nm;
-            regionMatrix(myRegions[size_t(r)], pos, m, doNormals ? &nm : nullptr);
+            const Region &reg = myRegions[size_t(r)];
             UT_Vector3 moved = pos;
-            moved *= m;
+            if (!reg.stretch) {
+                moved *= reg.xform;
+                if (doNormals) {
+                    UT_Vector3 nv = myNormals[i];
+                    nv *= reg.normalXform;
+                    nsum += nv * w;
+                }
+            } else {
+                UT_Matrix4 m;
+                UT_Matrix3 nm;
+                regionMatrix(reg, pos, m, doNormals ? &nm : nullptr);
+                moved *= m;
+                if (doNormals) {
+                    UT_Vector3 nv = myNormals[i];
+                    nv *= nm;
+                    nsum += nv * w;
+                }
+            }
             sum += moved * w;
             wsum += w;
             used++;
-            if (doNormals) {
-                UT_Vector3 nv = myNormals[i];
-                nv *= nm;
-                nsum += nv * w;
-            }
         }
         if (!used || nearZero(wsum))
             continue;
         const float inv = 1.0f / wsum;
-        pt->setPos(UT_Vector4(sum.x() * inv, sum.y() * inv, sum.z() * inv, 1.0f));
+        const UT_Vector3 moved(sum.x() * inv, sum.y() * inv, sum.z() * inv);
+        // Capture data read from a file may hold matrices that are not
+        // finite: such a point keeps its position.
+        if (!std::isfinite(moved.x()) || !std::isfinite(moved.y()) || !std::isfinite(moved.z()))
+            continue;
+        pt->setPos(UT_Vector4(moved.x(), moved.y(), moved.z(), 1.0f));
         GB_AttributeData &d = pt->getData();
         if (doNormals && d.data()) {
             float *nv = d.floatAt(outNormal);

@@ -39,7 +39,8 @@ private:
     // Resolves region r from the input's capture attributes; 0 after an
     // error naming its path.
     int resolveRegion(int r, const GU_Detail &input, OP_Context &ctx);
-    // The matrix that moves the kept position pos under region r.
+    // The matrix that moves the kept position pos under a stretching
+    // region (the others keep one matrix for the cook).
     void regionMatrix(const Region &reg, const UT_Vector3 &pos, UT_Matrix4 &m,
                       UT_Matrix3 *normal) const;
     void deform(const GU_Detail &input, const GB_PointGroup *group, int doNormals,
