@@ -1,7 +1,7 @@
 #include "sop/SOP_Capture.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <ostream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -93,7 +94,7 @@ int saveNotSupported(void *owner, int, float)
     if (OP_Node *node = static_cast<OP_Node *>(owner))
         node->getErrorManager().addWarning(
             "SOP", 4, "Saving capture data to a file is not supported.");
-    std::fprintf(stderr, "Saving capture data to a file is not supported.\n");
+    UTerrorStream() << "Saving capture data to a file is not supported." << std::endl;
     return 1;
 }
 

@@ -900,4 +900,29 @@ TEST_F(SOP_CaptureProjectTest, WideTablesAreRefusedPastTheBudget)
     ASSERT_NE(capture->getCookedGeo(c0), nullptr) << errorsOf(capture);
 }
 
+// A point group limits the capture to its points (the others keep no
+// pairs); display mode takes each object's display operator; an unknown
+// group is SOP error 2 and nothing is captured.
+TEST_F(SOP_CaptureProjectTest, GroupsAndDisplayRegions)
+{
+    load("{\n    group\t( 2-7 )\n    rootbone\t( bone1 )\n    captregionsop\t( 0 )\n"
+         "    weightFrom\t( 1 )\n    captframe\t( 1 )\n}\n");
+    Reference ref = reference(0.0f, 0.0f);
+    for (auto it = ref.weights.begin(); it != ref.weights.end();)
+        it = it->first >= 2 && it->first <= 7 ? std::next(it) : ref.weights.erase(it);
+    ASSERT_FALSE(ref.weights.empty());
+    OP_Context c0(0.0f);
+    GU_Detail *g = capture->getCookedGeo(c0);
+    ASSERT_NE(g, nullptr) << errorsOf(capture);
+    expectWeights(*g, ref);
+    EXPECT_NE(errorsOf(capture).find(std::to_string(ref.weights.size()) + " (of 12)"),
+              std::string::npos)
+        << errorsOf(capture);
+
+    command("opparm /obj/geo1/capture1 group nosuch");
+    EXPECT_EQ(capture->getCookedGeo(c0), nullptr);
+    EXPECT_NE(errorsOf(capture).find("Invalid group (nosuch)."), std::string::npos)
+        << errorsOf(capture);
+}
+
 } // namespace
