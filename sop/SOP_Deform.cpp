@@ -287,7 +287,8 @@ void SOP_Deform::deform(const GU_Detail &input, const GB_PointGroup *group, int 
             continue;
         pt->setPos(UT_Vector4(moved.x(), moved.y(), moved.z(), 1.0f));
         GB_AttributeData &d = pt->getData();
-        if (doNormals && d.data()) {
+        if (doNormals && d.data() && std::isfinite(nsum.x() * inv) &&
+            std::isfinite(nsum.y() * inv) && std::isfinite(nsum.z() * inv)) {
             float *nv = d.floatAt(outNormal);
             nv[0] = nsum.x() * inv;
             nv[1] = nsum.y() * inv;
