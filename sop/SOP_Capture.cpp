@@ -524,8 +524,12 @@ int SOP_Capture::computeWeights(OP_Context &ctx, const GB_PointGroup *group)
         return 1;
     }
     // Control points of spline surfaces weigh at their images on the
-    // surface, every other point at its own position.
+    // surface (rows and columns from the last), every other point at its
+    // own position. The visits are weighed in point order, each point's in
+    // the order made, which gives the same rows as weighing them as made
+    // without inserting rows at the front of the table.
     std::vector<char> onSurface(n, 0);
+    std::vector<std::pair<int, UT_Vector3>> visits;
     int ok = 1;
     for (unsigned k = 0; k < gdp->numPrimitives() && ok; k++) {
         GEO_Primitive *prim = gdp->primitive(k);
@@ -550,7 +554,7 @@ int SOP_Capture::computeWeights(OP_Context &ctx, const GB_PointGroup *group)
         for (unsigned r = rows; r-- > 0 && ok;)
             for (unsigned c = cols; c-- > 0;) {
                 const GEO_Point *pt = surf->getVertex(r, c).getPt();
-                if (!pt || (group && !group->contains(pt)))
+                if (!pt || unsigned(pt->getNum()) >= n || (group && !group->contains(pt)))
                     continue;
                 UT_Vector4 image;
                 if (surf->evaluateSpline(us[c], vs[r], image) < 0) {
@@ -558,18 +562,20 @@ int SOP_Capture::computeWeights(OP_Context &ctx, const GB_PointGroup *group)
                     ok = 0;
                     break;
                 }
-                if (!weighPoint(int(pt->getNum()), UT_Vector3(image.x(), image.y(), image.z()))) {
-                    ok = 0;
-                    break;
-                }
+                visits.emplace_back(pt->getNum(), UT_Vector3(image.x(), image.y(), image.z()));
             }
     }
     for (unsigned i = 0; i < n && ok; i++) {
         GEO_Point *p = gdp->point(i);
         if (onSurface[i] || (group && !group->contains(p)))
             continue;
-        ok = weighPoint(int(i), UT_Vector3(p->getPos().x(), p->getPos().y(), p->getPos().z()));
+        visits.emplace_back(int(i), UT_Vector3(p->getPos().x(), p->getPos().y(), p->getPos().z()));
     }
+    std::stable_sort(visits.begin(), visits.end(),
+                     [](const std::pair<int, UT_Vector3> &a,
+                        const std::pair<int, UT_Vector3> &b) { return a.first < b.first; });
+    for (size_t v = 0; v < visits.size() && ok; v++)
+        ok = weighPoint(visits[v].first, visits[v].second);
     myResolved.clear();
     return ok;
 }
