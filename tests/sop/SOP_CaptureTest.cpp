@@ -194,7 +194,7 @@ std::string regionParms(const Region &r)
 
 struct Reference {
     std::map<int, std::vector<std::pair<int, float>>> weights;
-    std::map<int, UT_Vector3> colours, positions;
+    std::map<int, UT_Vector3> colours, positions, normals;
 };
 
 class SOP_CaptureProjectTest : public kvtest::WiredTree {
@@ -301,7 +301,9 @@ protected:
             } else {
                 float x, y, z;
                 lines >> x >> y >> z;
-                (kind == "cd" ? ref.colours : ref.positions)[i] = UT_Vector3(x, y, z);
+                (kind == "cd"  ? ref.colours
+                 : kind == "n" ? ref.normals
+                               : ref.positions)[i] = UT_Vector3(x, y, z);
             }
         }
         return ref;
@@ -923,6 +925,58 @@ TEST_F(SOP_CaptureProjectTest, GroupsAndDisplayRegions)
     EXPECT_EQ(capture->getCookedGeo(c0), nullptr);
     EXPECT_NE(errorsOf(capture).find("Invalid group (nosuch)."), std::string::npos)
         << errorsOf(capture);
+}
+
+// Deformed normals: a held model of points with normals; each normal
+// turns by the inverse transpose of its regions' moves, blended by the
+// weights (not made unit length).
+TEST_F(SOP_CaptureProjectTest, NormalsTurnWithTheirRegions)
+{
+    std::ostringstream geo;
+    geo.precision(9);
+    geo << "PGEO V5\nNPoints 12 NPrims 0\nNPointGroups 0 NPrimGroups 0\n"
+           "NPointAttrib 1 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n"
+           "PointAttrib\nN 3 vector 0 0 0\n";
+    for (int i = 0; i < 12; i++) {
+        const float u = float(i) / 11;
+        geo << 0.3f - 0.5f * u << " " << -0.4f + 3.0f * u << " " << 0.1f - 0.2f * u << " 1 ("
+            << 1.0f - u << " " << 0.5f * u << " " << 0.25f + u << ")\n";
+    }
+    geo << "beginExtra\nendExtra\n";
+    load(theHierarchyParms, {{"obj/geo1/line1.init", "type = model\n"},
+                             {"obj/geo1/line1.parm", "{\n}\n"},
+                             {"obj/geo1/line1.def", "flags = lock on\nend\n"},
+                             {"obj/geo1/line1.data", geo.str()},
+                             {"obj/geo1/deform1.parm", "{\n    donormal\t( 1 )\n}\n"}});
+    OP_Context c1(0.5f);
+    GU_Detail *in = line->getCookedGeo(c1);
+    ASSERT_NE(in, nullptr) << errorsOf(line) << log.str();
+    ASSERT_EQ(in->numPoints(), 12u);
+    const int inN = in->findNormalAttribute(GEO_POINT_DICT);
+    ASSERT_GE(inN, 0);
+    std::ostringstream normals;
+    normals.precision(9);
+    for (unsigned i = 0; i < in->numPoints(); i++) {
+        const float *n = in->point(i)->getData().floatAt(inN);
+        normals << "nrm " << n[0] << " " << n[1] << " " << n[2] << "\n";
+    }
+    const Reference ref = reference(0.0f, 30.0f, {}, normals.str());
+    ASSERT_EQ(ref.normals.size(), size_t(in->numPoints()));
+    GU_Detail *out = deform->getCookedGeo(c1);
+    ASSERT_NE(out, nullptr) << errorsOf(deform);
+    const int outN = out->findNormalAttribute(GEO_POINT_DICT);
+    ASSERT_GE(outN, 0);
+    int turned = 0;
+    for (unsigned i = 0; i < out->numPoints(); i++) {
+        const float *n = out->point(i)->getData().floatAt(outN);
+        const UT_Vector3 &want = ref.normals.at(int(i));
+        EXPECT_NEAR(n[0], want.x(), 2e-5f) << i;
+        EXPECT_NEAR(n[1], want.y(), 2e-5f) << i;
+        EXPECT_NEAR(n[2], want.z(), 2e-5f) << i;
+        const float *was = in->point(i)->getData().floatAt(inN);
+        turned += std::fabs(n[0] - was[0]) > 1e-3f;
+    }
+    EXPECT_GT(turned, 0);
 }
 
 } // namespace

@@ -10,6 +10,8 @@ Input lines (whitespace separated):
   region OBJ ORIENT CX CY CZ TH BH TCX TCY TCZ BCX BCY BCZ WMAX WMIN R G B
   pt X Y Z                                  (positions at the capture)
   override POINT REGION WEIGHT              (sets a weight after the capture)
+  nrm X Y Z                                 (the normal of the next point
+                                             in order, optional)
   regionnow INDEX ...                       (the fields of "region" after
                                              OBJ ORIENT: region INDEX as it
                                              stands now)
@@ -17,6 +19,7 @@ Output lines:
   w POINT REGION WEIGHT     the point's pairs in stored order
   cd POINT R G B            colour by capture region
   p POINT X Y Z             the point deformed to "now"
+  n POINT X Y Z             its normal deformed (with "nrm" input)
 """
 import sys
 
@@ -98,7 +101,7 @@ def tube_weight(p, c):
 
 
 def main():
-    objs, regions, pts, overrides, later = {}, [], [], [], {}
+    objs, regions, pts, overrides, later, normals = {}, [], [], [], {}, []
     for line in open(sys.argv[1]):
         f = line.split()
         if not f:
@@ -117,6 +120,8 @@ def main():
             v = [float(x) for x in f[2:]]
             later[int(f[1])] = {"c": v[0:3], "th": v[3], "bh": v[4],
                                 "tcap": v[5:8], "bcap": v[8:11], "w": v[11:13]}
+        elif f[0] == "nrm":
+            normals.append([float(x) for x in f[1:4]])
         elif f[0] == "override":
             overrides.append((int(f[1]), int(f[2]), float(f[3])))
 
@@ -164,6 +169,7 @@ def main():
         out.append("cd %d %.9g %.9g %.9g" % (i, cd[0], cd[1], cd[2]))
         ph = np.array([p[0], p[1], p[2], 1.0])
         acc, wsum, used = np.zeros(3), 0.0, 0
+        nacc = np.zeros(3)
         for r, w in row:
             if -EPS < w < EPS:
                 continue
@@ -178,11 +184,18 @@ def main():
                              1 - (1 - rt[3]) * (y + 0.5), 1.0])
                 m = m @ s
             q = ph @ m @ now[r]
+            if normals:
+                full = (m @ now[r])[:3, :3]
+                nacc += w * (np.array(normals[i]) @ np.linalg.inv(full).T)
             acc += w * q[:3]
             wsum += w
             used += 1
-        q = acc / wsum if used and not -EPS < wsum < EPS else np.array(p)
+        moved = used and not -EPS < wsum < EPS
+        q = acc / wsum if moved else np.array(p)
         out.append("p %d %.9g %.9g %.9g" % (i, q[0], q[1], q[2]))
+        if normals:
+            n = nacc / wsum if moved else np.array(normals[i])
+            out.append("n %d %.9g %.9g %.9g" % (i, n[0], n[1], n[2]))
     print("\n".join(out))
 
 
