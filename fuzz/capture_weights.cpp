@@ -21,7 +21,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     c.addRegion(0, "bone1", 3, m, 0, 0, 0, 0);
     c.addRegion(0, "b", 0, m, 0, 0, 0, 0);
     std::istringstream is(bytes);
-    c.loadWeightFile(is, data[0] & 1);
+    // The second bit asks for records beyond four points to be dropped.
+    c.loadWeightFile(is, data[0] & 1, data[0] & 2 ? 4 : -1);
     for (int r = 0; r < c.usedRows(); r++)
         c.numWeights(int(c.entry(r, 0)));
     return 0;

@@ -427,7 +427,7 @@ GEOcaptureReadLine(std::istream &is, char *buf, int size)
 }
 
 int
-GEO_CaptureData::loadWeightFile(std::istream &is, int binary)
+GEO_CaptureData::loadWeightFile(std::istream &is, int binary, int points)
 {
     if (binary) {
         int32_t header;
@@ -482,16 +482,18 @@ GEO_CaptureData::loadWeightFile(std::istream &is, int binary)
         int region = findRegion(name, int(id));
         if (region < 0 || point > unsigned(theMaxRows))
             return -total;
+        if (points >= 0 && point >= unsigned(points))
+            continue;
         setWeight(int(point), region, w);
     }
 }
 
 int
-GEO_CaptureData::loadFile(const char *fileName, const VFS_Access &access)
+GEO_CaptureData::loadFile(const char *fileName, const VFS_Access &access, int points)
 {
     std::unique_ptr<std::istream> f =
         vfsOpenRead(fileName, VFS_Purpose::USER_FILE, access);
     if (!f)
         return 0;
-    return loadWeightFile(*f, 0);
+    return loadWeightFile(*f, 0, points);
 }

@@ -58,9 +58,14 @@ public:
     int loadRegions(const GEO_Detail &gdp);
     int loadWeights(const GEO_Detail &gdp, const GB_PointGroup *group);
     // Reads a weight file through the data door with the caller's access.
+    // With points at 0 or more, records of point numbers from points on
+    // (not points of the geometry) change nothing. A text file answers the
+    // number of lines read, or minus the number of the line that stops it
+    // (no four fields, or a region that is not kept); 0 when it cannot be
+    // opened.
     int loadFile(const char *fileName,
-                 const VFS_Access &access = VFS_Access::trusted());
-    int loadWeightFile(std::istream &is, int binary);
+                 const VFS_Access &access = VFS_Access::trusted(), int points = -1);
+    int loadWeightFile(std::istream &is, int binary, int points = -1);
 
     int usedRows() const { return myUsed; }
     int tableRows() const { return myRows; }

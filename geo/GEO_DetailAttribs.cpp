@@ -423,9 +423,10 @@ GEO_Detail::mergeCaptureAttributes(const GEO_Detail &src, int pointBase)
             continue;
         float *f = d.floatAt(poff);
         for (int k = 0; k + 1 < psize / 4; k += 2) {
-            int r = int(f[k]);
-            if (f[k] >= 0 && r < nSrc)
-                f[k] = float(map[size_t(r)]);
+            // Indices read from files may be any float: only those of a
+            // source region are converted.
+            if (f[k] >= 0 && f[k] < float(nSrc))
+                f[k] = float(map[size_t(int(f[k]))]);
         }
     }
 }

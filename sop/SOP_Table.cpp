@@ -12,11 +12,14 @@
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
 #include "sop/SOP_Cache.h"
+#include "sop/SOP_Capture.h"
+#include "sop/SOP_CaptureRegion.h"
 #include "sop/SOP_Channel.h"
 #include "sop/SOP_Circle.h"
 #include "sop/SOP_Clip.h"
 #include "sop/SOP_Convert.h"
 #include "sop/SOP_Copy.h"
+#include "sop/SOP_Deform.h"
 #include "sop/SOP_Delete.h"
 #include "sop/SOP_Divide.h"
 #include "sop/SOP_ExprFunctions.h"
@@ -108,8 +111,9 @@ const std::vector<Row> &rows()
         {"cache", nullptr, 1, 1, 0, construct<SOP_Cache>,
          SOPgetCacheTemplates},
         {"cap", nullptr, 1, 1, 0, construct<SOP_Cap>, SOPgetCapTemplates},
-        {"capture", nullptr, 1, 2, 0, nullptr, nullptr},
-        {"cregion", "Capture Region", 0, 0, GEN, nullptr, nullptr},
+        {"capture", nullptr, 1, 2, 0, construct<SOP_Capture>, SOPgetCaptureTemplates},
+        {"cregion", "Capture Region", 0, 0, GEN, construct<SOP_CaptureRegion>,
+         SOPgetCaptureRegionTemplates},
         {"carve", nullptr, 1, 1, 0, nullptr, nullptr},
         {"channel", nullptr, 1, 1, 0, construct<SOP_Channel>,
          SOPgetChannelTemplates},
@@ -125,7 +129,7 @@ const std::vector<Row> &rows()
         {"curveclay", nullptr, 1, 3, 0, nullptr, nullptr},
         {"skin", nullptr, 1, 2, 0, nullptr, nullptr},
         {"curvesect", nullptr, 2, 2, 0, nullptr, nullptr},
-        {"deform", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"deform", nullptr, 1, 1, 0, construct<SOP_Deform>, SOPgetDeformTemplates},
         {"delete", nullptr, 1, 1, 0, construct<SOP_Delete>, SOPgetDeleteTemplates,
          SOPgetElementVariables},
         {"divide", nullptr, 1, 1, 0, construct<SOP_Divide>, SOPgetDivideTemplates},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -143,6 +144,17 @@ TEST(GEO_CaptureDataTest, TextWeightFiles)
             EXPECT_FLOAT_EQ(w, 0.25f);
         }
     }
+    // With a point count, records of points beyond it change nothing;
+    // an unknown region still stops the reading.
+    {
+        GEO_CaptureData c;
+        c.setSize(1, 0, 0);
+        c.addRegion(0, "bone1", 3, ident(), 0, 0, 0, 0);
+        std::istringstream is("2\n0 bone1 3 0.5\n5 bone1 3 0.25\n0 nobone 1 1\n");
+        EXPECT_EQ(c.loadWeightFile(is, 0, 1), -4);
+        EXPECT_EQ(c.numWeights(0), 1);
+        EXPECT_EQ(c.numWeights(5), -1);
+    }
     // A line longer than the line limit ends the reading.
     GEO_CaptureData c;
     std::istringstream is("2\n0 " + std::string(9000, 'b') + " 3 0.5\n");
@@ -179,6 +191,39 @@ TEST(GEO_CaptureDataTest, BinaryWeightFiles)
     EXPECT_EQ(c.numWeights(2), 0);
     std::istringstream empty("");
     EXPECT_EQ(c.loadWeightFile(empty, 1), -1);
+}
+
+// Merging capture attributes renumbers the region indices of "pCapt";
+// indices that name no region (as a file may hold: huge, negative, not a
+// number) stay as they are.
+TEST(GEO_CaptureDataTest, MergeKeepsIndicesThatNameNoRegion)
+{
+    TestDetail src;
+    for (int i = 0; i < 3; i++)
+        src.addPoint(float(i), 0, 0);
+    GEO_CaptureData c;
+    c.setSize(3, 0, 0);
+    c.addRegion(4, "/obj/bone1", 0, ident(), 1, 1, 1, 1);
+    c.setWeight(0, 0, 0.5f);
+    c.save(src);
+    const int off = src.findPointCaptureAttribute();
+    ASSERT_GE(off, 0);
+    src.point(1)->getData().floatAt(off)[0] = 1.5e20f;
+    src.point(2)->getData().floatAt(off)[0] = std::nanf("");
+    TestDetail dst;
+    dst.addPoint(9, 9, 9);
+    GEO_CaptureData other;
+    other.setSize(1, 0, 0);
+    other.addRegion(4, "/obj/bone2", 0, ident(), 1, 1, 1, 1);
+    other.setWeight(0, 0, 1);
+    other.save(dst);
+    dst.merge(src);
+    ASSERT_EQ(dst.numPoints(), 4u);
+    const int merged = dst.findPointCaptureAttribute();
+    ASSERT_GE(merged, 0);
+    EXPECT_EQ(dst.point(1)->getData().floatAt(merged)[0], 1.0f);
+    EXPECT_EQ(dst.point(2)->getData().floatAt(merged)[0], 1.5e20f);
+    EXPECT_TRUE(std::isnan(dst.point(3)->getData().floatAt(merged)[0]));
 }
 
 } // namespace
