@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "cmd/CMD_Manager.h"
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_Point.h"
@@ -22,6 +23,7 @@
 #include "gu/GU_Detail.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
+#include "op/OP_OperatorType.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
