@@ -22,6 +22,7 @@
 #include "sop/SOP_Grid.h"
 #include "sop/SOP_Group.h"
 #include "sop/SOP_GroupSelect.h"
+#include "sop/SOP_LOD.h"
 #include "sop/SOP_Limit.h"
 #include "sop/SOP_Line.h"
 #include "sop/SOP_Material.h"
@@ -125,7 +126,7 @@ const std::vector<Row> &rows()
         {"joint", nullptr, 1, 1, 0, nullptr, nullptr},
         {"lattice", nullptr, 3, 3, 0, nullptr, nullptr},
         {"line", nullptr, 0, 0, GEN, construct<SOP_Line>, SOPgetLineTemplates},
-        {"lod", "LOD", 1, 2, 0, nullptr, nullptr},
+        {"lod", "LOD", 1, 2, 0, construct<SOP_LOD>, SOPgetLODTemplates},
         {"lsystem", "LSystem", 0, 4, GEN, nullptr, nullptr},
         {"magnet", nullptr, 2, 2, 0, nullptr, nullptr},
         {"material", nullptr, 1, 1, 0, construct<SOP_Material>,
