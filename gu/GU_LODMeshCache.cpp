@@ -221,7 +221,10 @@ GU_LODBuildResult GU_LODMeshCache::build(const GU_LODParms &parms)
 
     const int nodeCount = std::max(reduce.outNextId, npoints);
     std::vector<Node> nodes(static_cast<size_t>(nodeCount));
+    // Deferred: the sphere is fitted to all points at once, which is far
+    // tighter than growing it point by point.
     UT_BoundingSphere sphere;
+    sphere.reset(1);
     for (int i = 0; i < npoints; i++) {
         Node &n = nodes[size_t(i)];
         const UT_Vector4 &p = gdp.point(unsigned(i))->getPos();
@@ -232,8 +235,11 @@ GU_LODBuildResult GU_LODMeshCache::build(const GU_LODParms &parms)
         n.point = i;
         sphere.addPoint(UT_Vector3(p.x(), p.y(), p.z()));
     }
-    center = sphere.center;
-    radius = sphere.radius;
+    sphere.fit();
+    if (npoints > 0) {
+        center = sphere.center;
+        radius = std::max(sphere.radius, 0.0f);
+    }
 
     auto first = std::make_unique<GU_LODLevel>();
     first->threshold = 100.0f;
