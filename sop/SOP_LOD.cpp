@@ -195,6 +195,9 @@ int SOP_LOD::cookGeometry(OP_Context &ctx)
                 myCache->buildStrips();
             }
             myCache->releaseDetail();
+        } else {
+            // Interrupted before the build began: the next cook builds.
+            myLast[SOP_LOD_STEP] = -1;
         }
         if (boss)
             boss->opEnd();
