@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -319,4 +320,41 @@ TEST(GU_LODMeshCacheTest, CleanCacheIsNotRebuiltAndBudgetRefusesBeforeBuilding)
     UT_MemoryBudget::setLimit(saved);
     EXPECT_EQ(refused, GU_LOD_OVER_BUDGET);
     EXPECT_EQ(cache.getLevelCount(), 0);
+}
+
+TEST(GU_LODMeshCacheTest, StripsCrossTheFirstSharedEdgeTheyFind)
+{
+    // Quads of two triangles (a b d) and (a d c): the first triangle's
+    // edge (a, d) has the neighbour, so the strip ends on it and the
+    // forward walk takes the second triangle.
+    struct Case {
+        const char *name;
+        int nx;
+        std::vector<std::vector<int32_t>> strips;
+    } cases[] = {
+        {"one quad", 1, {{1, 0, 3, 2}}},
+        {"a row of three quads", 3, {{1, 0, 5, 4}, {2, 1, 6, 5}, {3, 2, 7, 6}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        for (int j = 0; j < 2; j++)
+            for (int i = 0; i <= c.nx; i++)
+                d.appendPoint()->setPos(UT_Vector4(float(i), 0, float(j), 1));
+        const int row = c.nx + 1;
+        for (int i = 0; i < c.nx; i++) {
+            triangle(d, i, i + 1, row + i + 1, 0);
+            triangle(d, i, row + i + 1, row + i, 0);
+        }
+        GU_LODMeshCache cache;
+        ASSERT_EQ(cache.build(parmsFor(d, 50, 10, 1)), GU_LOD_BUILT);
+        cache.buildStrips();
+        ASSERT_EQ(cache.getLevelCount(), 1);
+        std::vector<std::vector<int32_t>> got;
+        for (const GU_LODStrip &s : cache.getLevel(0)->strips)
+            got.push_back(s.points);
+        // The list holds the newest strip first.
+        std::reverse(got.begin(), got.end());
+        EXPECT_EQ(got, c.strips);
+    }
 }
