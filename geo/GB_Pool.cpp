@@ -562,11 +562,17 @@ GBpoolRelease(void *p) noexcept
 
 namespace {
 
+// Set once the thread's kept lists are gone: lists freed after that (by a
+// detail destroyed with the program's statics) are freed, not kept.
+thread_local bool tKeptListsGone = false;
+
 // The list blocks a thread keeps; freed with the thread.
 struct KeptLists {
     static const int theSlots = 4;
     UT_PtrArray blocks[theSlots];
     size_t bytes = 0;
+
+    ~KeptLists() { tKeptListsGone = true; }
 
     static size_t bytesOf(const UT_PtrArray &a) { return size_t(a.capacity()) * sizeof(void *); }
     void release(int i)
@@ -585,7 +591,7 @@ GBkeepListBlock(UT_PtrArray &list) noexcept
     if (list.count() || list.capacity() < theGBkeptListMin)
         return;
     const size_t size = KeptLists::bytesOf(list);
-    if (size > theGBkeptListBytes)
+    if (size > theGBkeptListBytes || tKeptListsGone)
         return;
     KeptLists &k = tKeptLists;
     // Room is made by giving up smaller blocks, smallest first.
@@ -612,7 +618,7 @@ GBkeepListBlock(UT_PtrArray &list) noexcept
 void
 GBreuseListBlock(UT_PtrArray &list, unsigned need) noexcept
 {
-    if (list.count() || list.capacity() >= need)
+    if (list.count() || list.capacity() >= need || tKeptListsGone)
         return;
     KeptLists &k = tKeptLists;
     int best = -1;

@@ -402,6 +402,58 @@ GQ_Detail::clipByPlane(UT_Vector3 n, float d, int normalise)
         groups.destroyGroup(g);
 }
 
+namespace {
+
+// The normal of the cutting planes of one axis' family, turned by angle
+// degrees.
+UT_Vector3
+brickNormal(float angle, int axis)
+{
+    double c = std::cos(double(angle) / 180.0 * 3.14159265358979323846);
+    double s = std::sqrt(std::max(0.0, 1 - c * c));
+    return axis == 0   ? UT_Vector3(float(c), float(s), 0)
+           : axis == 1 ? UT_Vector3(float(s), float(c), 0)
+                       : UT_Vector3(0, float(s), float(c));
+}
+
+} // namespace
+
+double
+GQ_Detail::estimateBrickPieces(const GU_Detail &gdp, const GB_PrimitiveGroup *group, float sx,
+                               float sy, float sz, float ax, float ay, float az)
+{
+    const float size[3] = {sx, sy, sz}, angle[3] = {ax, ay, az};
+    UT_Vector3 nrm[3];
+    for (int a = 0; a < 3; a++) {
+        if (!(size[a] > 0))
+            return 0;
+        nrm[a] = brickNormal(angle[a], a);
+    }
+    double pieces = 0;
+    for (unsigned i = 0; i < gdp.numPrimitives(); i++) {
+        const GEO_Primitive *p = gdp.primitive(i);
+        if (p->getTypeId() != GEOPRIMPOLY || (group && !group->contains(p)) ||
+            !p->getVertexCount())
+            continue;
+        // A polygon is cut by the planes of each family that cross the
+        // range its vertices span along the family's normal.
+        double product = 1;
+        for (int a = 0; a < 3; a++) {
+            double lo = 0, hi = 0;
+            for (int k = 0; k < p->getVertexCount(); k++) {
+                const UT_Vector4 &q = p->getVertex(unsigned(k)).getPos();
+                const double v = double(nrm[a].x()) * q.x() + double(nrm[a].y()) * q.y() +
+                                 double(nrm[a].z()) * q.z();
+                lo = k ? std::min(lo, v) : v;
+                hi = k ? std::max(hi, v) : v;
+            }
+            product *= std::floor((hi - lo) / size[a]) + 2;
+        }
+        pieces += std::isfinite(product) ? product : 1e300;
+    }
+    return pieces;
+}
+
 int
 GQ_Detail::bricker(float sx, float sy, float sz, float ox, float oy, float oz, float ax, float ay,
                    float az)
@@ -424,11 +476,7 @@ GQ_Detail::bricker(float sx, float sy, float sz, float ox, float oy, float oz, f
     auto family = [&](float angle, float size, float offset, float lo, float extent, int axis) {
         if (size > extent)
             return;
-        double c = std::cos(double(angle) / 180.0 * 3.14159265358979323846);
-        double s = std::sqrt(std::max(0.0, 1 - c * c));
-        UT_Vector3 nrm = axis == 0   ? UT_Vector3(float(c), float(s), 0)
-                         : axis == 1 ? UT_Vector3(float(s), float(c), 0)
-                                     : UT_Vector3(0, float(s), float(c));
+        const UT_Vector3 nrm = brickNormal(angle, axis);
         double first = double(lo) + size + offset;
         for (int k = 0; k <= theMaxBrickPlanes; k++) {
             double v = first + double(k) * size;

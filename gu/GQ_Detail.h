@@ -352,6 +352,11 @@ public:
     int bricker(float sx, float sy, float sz, float ox, float oy, float oz, float ax, float ay,
                 float az);
     static const int theMaxBrickPlanes = 100000;
+    // At most how many pieces bricker makes of the polygons of group (all
+    // when null), to weigh against a budget before cutting.
+    static double estimateBrickPieces(const GU_Detail &gdp, const GB_PrimitiveGroup *group,
+                                      float sx, float sy, float sz, float ax, float ay,
+                                      float az);
 
     // Drops face records whose polygons are about to leave the detail; the
     // edges lose them as faces.

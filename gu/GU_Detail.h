@@ -47,6 +47,14 @@ enum : long long { GU_BOX_MAX_POINTS = 1LL << 22 };
 // turns the cell half a turn.
 void GUboxFaceUV(GEO_PrimPoly *face, int uvOffset, float cu, float cv, int flip);
 
+class GEO_PointRefTable;
+class GU_Detail;
+// A cluster of clusterPoints: its points ascending by number, their count,
+// the point references of the candidates, the marker offset and the
+// caller's data. Returns a count.
+typedef int (*GU_ClusterCallback)(GU_Detail *gdp, GEO_Point *const *members, int size,
+                                  GEO_PointRefTable *refs, int markOffset, void *data);
+
 class GU_Detail : public GEO_Detail {
 public:
     GU_Detail();
@@ -129,16 +137,6 @@ public:
     // replaces the sources, convertNew keeps them.
     void convert(GU_ConvertParms &parms);
     void convertNew(GU_ConvertParms &parms);
-    // -- Blending -----------------------------------------------------------
-    // Moves each point toward other's point of the same number (other's
-    // last point when it has fewer) by w: positions (doPos; a weight of 0
-    // takes other's, and none stays below 1.1920929e-7) and, when both
-    // have them, point colours, normals and texture coordinates as asked;
-    // then the transforms of transform primitives, the weights of
-    // metaballs and (doClr) primitive colours, primitive by number.
-    // Nothing when either detail has no points.
-    void blendWith(const GU_Detail *other, float w, int doPos, int doClr,
-                   int doNml, int doUvw);
     // -- Patches and splines over polygons (GU_PolyPatch, GU_PolySpline) ----
     // One mesh over the points of a group of faces that form a grid, its
     // size, connectivity and wraps inferred from how the faces share
@@ -261,16 +259,53 @@ public:
     // within tol of the previous one on every axis, then deletes the group's
     // degenerate primitives. The number of vertices removed.
     int removeRepeatedVertices(const GB_PrimitiveGroup *grp, int checkPositions, float tol);
-    // Deletes the group's polygons that are degenerate or whose sides are
-    // all parallel; with flaggedOnly only those of the internal group
-    // "__gu_degenerate__" when it exists. The count.
-    int deleteDegeneratePolygons(const GB_PrimitiveGroup *grp, int flaggedOnly);
-    // Fuses the group's points (all when null) that lie within distance of
-    // one another on every axis onto the lowest-numbered point of each
-    // cluster, whose float and vector values become the cluster's average;
-    // then deletes degenerate primitives and unused points. The number of
-    // points in clusters of two or more.
-    int consolidatePoints(float distance, const GB_PointGroup *grp, int markUnique);
+    // Deletes the group's polygons (with closedOnly only the closed ones)
+    // that are degenerate, have no vertex 1e-5 or more away from the first
+    // on some axis, or whose directions from the first vertex are all
+    // parallel; points left unused go with them. The count.
+    int deleteDegeneratePolygons(const GB_PrimitiveGroup *grp, int closedOnly);
+    // -- Consolidation (GU_Consolidate.cpp) ---------------------------------
+    // Points are close when they lie within distance of one another on
+    // every axis. A null group means every point.
+    // Calls callback once per cluster of the group's points (members
+    // ascending by number) and adds up what it returns. A cluster is a
+    // point and the close points after it in the order along the axis of
+    // largest extent not taken yet; with transitive, every point joined to
+    // it through a chain of close points.
+    int clusterPoints(GU_ClusterCallback callback, float distance, const GB_PointGroup *grp,
+                      int transitive, int markOffset, void *data);
+    // Fuses every cluster onto its lowest-numbered point, whose float and
+    // vector values become the cluster's average (its position stays);
+    // with markUnique the survivors get "_unique_" 1. Then deletes the
+    // degenerate primitives and the fused points; points no primitive
+    // used before stay. The number of points in clusters of two or more.
+    int consolidatePoints(float distance, const GB_PointGroup *grp, int transitive,
+                          int markUnique);
+    // Gives every point of a cluster the mean of the cluster's point
+    // normals; the number of points in clusters of two or more.
+    int consolidatePointNormals(float distance, const GB_PointGroup *grp, int transitive);
+    // The fusing without transitive search, onto the first point of each
+    // cluster along the sort axis; the number of points visited.
+    int fastConsolidatePoints(float distance, const GB_PointGroup *grp, int markUnique);
+    // Sums the normals of each cluster into its first point's normal,
+    // normalises it and copies it to the others; the number of points
+    // folded into another's cluster. 0 without point normals.
+    int consolidateNormals(float distance, const GB_PointGroup *grp);
+    // uniquePoints for the points of one primitive.
+    void uniquePrimitivePoints(GEO_Primitive *prim);
+    // Deletes the vertices of the group's polygons that lie on the segment
+    // between their neighbours within tolerance; the count.
+    int removeInlinePoints(float tolerance, const GB_PrimitiveGroup *grp);
+    // -- Vertex order (GU_Sort.cpp) -----------------------------------------
+    // Cycles the vertices of every face of the group (all when null) by
+    // uOffset, and the columns of every hull by uOffset and its rows by
+    // vOffset, toward higher indices.
+    void shiftVertices(int uOffset, int vOffset, const GB_PrimitiveGroup *grp);
+    // Reverses every primitive of the group (all when null) and negates the
+    // point normals "N" of the points they use (of every point without a
+    // group).
+    void reversePrimitives(const GB_PrimitiveGroup *grp);
+
     // Joins every closed polygon of the group (all when null) that lies
     // inside another coplanar one (planes within distance, normals within
     // angle degrees) to it: the outline's vertex list runs along a bridge to
@@ -290,6 +325,22 @@ public:
     // with onlyMarked only points whose "_unique_" is set, and the
     // attribute is removed afterwards.
     void uniquePoints(const GB_PointGroup *grp, int onlyMarked);
+    // Fractal subdivision (GU_Fractal.cpp): the group's closed polygons
+    // (all primitives when null) are triangulated and split divisions
+    // times, open polygons get a midpoint on every segment, hulls are
+    // subdivided; new points move along the direction (or the point
+    // normals) by seeded random amounts scaled by scale * 0.5^smooth per
+    // pass. Too fine a run reports GU error 50 and displaces nothing.
+    void fractalize(int seed, float smooth, float scale, int divisions, int fixedBoundary,
+                    int useNormals, float dirx, float diry, float dirz,
+                    const GB_PrimitiveGroup *group);
+    // Replaces the closed polygons of parms.group (all when null) by
+    // triangle strips (GU_TriStrip.h); 0.
+    int triStrip(struct GU_TriStripParms &parms);
+    // One hull of fractalize; 0 when interrupted, else 1.
+    int fractalizeHull(class UT_Interrupt *intr, GEO_Hull *hull, int seed, float smooth,
+                       float scale, int divisions, int fixedBoundary, int useNormals,
+                       float dirx, float diry, float dirz);
 
     // -- Lofting (GU_Loft.cpp) ----------------------------------------------
     // Triangles between the rows of group1's and group2's points, in group
@@ -387,6 +438,30 @@ public:
     // flat copy of the face on new points, or a rounded hull over it. 1, or
     // 0 at the first side that made nothing (unless interrupted).
     int buildFaceCaps(GEO_Primitive *face, const struct GU_CapParms &parms);
+
+    // -- Shape blends (GU_Blend.cpp) ---------------------------------------
+    // The most targets blendDetails reads; further ones are ignored.
+    static constexpr int theMaxBlendTargets = 16;
+    // Moves this detail's points (and transform primitives) the fraction t
+    // of the way toward other's, element by element by number; a shorter
+    // other repeats its last point. Colours, normals and the first "uv"
+    // layer take part when asked and both details have them; primitive
+    // colour with doColour too. Nothing happens when either detail has no
+    // points.
+    void blendWith(const GU_Detail *other, float t, int doPosition,
+                   int doColour, int doNormal, int doUV);
+    // Makes the points of group (null: all) the sum of the targets' points
+    // of the same number (a target's last point when it has fewer) times
+    // their weights, which are used as given; null targets and zero
+    // weights add nothing. When every contributing point has the same w,
+    // the result keeps that w instead of the sum. Points outside the group
+    // keep their values. Colours, normals and "uv" take part when asked
+    // and this detail has them (each target adds only where it has them);
+    // transform primitives take the weighted sum of the targets' matrices
+    // and metaball weights.
+    void blendDetails(const GU_Detail *const *targets, const float *weights,
+                      int count, int doPosition, int doColour, int doNormal,
+                      int doUV, const GB_PointGroup *group);
 
     // -- Statistics -------------------------------------------------------
     // The plain-text summary of the detail (counts, groups, box,

@@ -23,6 +23,13 @@ public:
     // 1 inside, 0 outside.
     int isInside(const UT_Vector2 &p) const;
 
+    // The crossing columns of a row, ascending (empty outside the range).
+    const std::vector<int> &rowCrossings(int row) const
+    {
+        static const std::vector<int> none;
+        return row < myLowest || row > myHighest ? none : myRows[size_t(row - myLowest)];
+    }
+
     int lowestRow() const { return myLowest; }
     int highestRow() const { return myHighest; }
     int isEmpty() const { return myHighest < myLowest; }

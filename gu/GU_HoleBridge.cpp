@@ -1,5 +1,5 @@
-// Hole bridging: closed polygons that lie flat inside other coplanar closed
-// polygons are holes. The nesting is found as a tree (the faces directly
+// Hole bridging: closed faces (polygons, NURB and Bezier curves) that lie
+// flat inside other coplanar closed faces are holes. The nesting is found as a tree (the faces directly
 // inside a face are its children; depths alternate between outlines and
 // holes), and every outline takes its holes into its own vertex list: a
 // bridge runs from the outline's vertex to the hole's closest vertex, around
@@ -10,7 +10,11 @@
 
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GEO_Curve.h"
 #include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Curve.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_Primitive.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -66,8 +70,8 @@ public:
 private:
     bool allInside(int inner, int outer, const UT_Vector3 &n)
     {
-        const GEO_PrimPoly &in = *myFaces[size_t(inner)].poly;
-        const GEO_PrimPoly &out = *myFaces[size_t(outer)].poly;
+        const GEO_Face &in = *myFaces[size_t(inner)].poly;
+        const GEO_Face &out = *myFaces[size_t(outer)].poly;
         for (int v = 0; v < in.getVertexCount(); v++) {
             if ((++myTests & 255) == 0 && UTgetInterrupt()->opInterrupt()) {
                 myInterrupted = true;
@@ -211,6 +215,42 @@ bridgeVertex(const GEO_Vertex &v, int size)
     return b;
 }
 
+// The order of a face: 2 for polygons, the basis order of curves.
+int
+holeFaceOrder(const GEO_Face &f)
+{
+    if (f.getTypeId() == GEOPRIMPOLY)
+        return 2;
+    const GB_Basis *b = static_cast<const GEO_Curve &>(f).getBasis();
+    return b ? b->getOrder() : 2;
+}
+
+// Vertex v of a face can end a bridge: every vertex of a polygon, the
+// breakpoints of a Bezier curve, none of a NURB curve.
+bool
+holeBridgeVertex(const GEO_Face &f, int v)
+{
+    switch (f.getTypeId()) {
+    case GEOPRIMPOLY:
+        return true;
+    case GEOPRIMBEZCURVE:
+        return v % (holeFaceOrder(f) - 1) == 0;
+    default:
+        return false;
+    }
+}
+
+// A closed Bezier curve's basis made again for its vertex count, with
+// unit spans.
+void
+holeRebuildBezierBasis(GEO_Face &f)
+{
+    auto &curve = static_cast<GEO_Curve &>(f);
+    const int order = holeFaceOrder(f), d = order - 1, n = f.getVertexCount();
+    const int breaks = std::max(2, n / d + (n > 2 || order == 2 ? 1 : 0));
+    curve.setBasis(new GB_BezierBasis(0.0f, 1.0f, breaks, order));
+}
+
 } // namespace
 
 int
@@ -232,12 +272,14 @@ GU_HoleInfo::build(GU_Detail &gdp, float distance, float angle, const GB_Primiti
             break;
         }
         GEO_Primitive *prim = gdp.primitive(i);
-        if (prim->getTypeId() != GEOPRIMPOLY || (grp && !grp->contains(prim)))
+        const unsigned type = prim->getTypeId();
+        if (!(type & (GEOPRIMPOLY | GEOPRIMCURVES)) || (grp && !grp->contains(prim)))
             continue;
-        auto *poly = static_cast<GEO_PrimPoly *>(prim);
+        auto *poly = static_cast<GEO_Face *>(prim);
         if (!poly->isClosed())
             continue;
-        poly->removeRepeatedPoints();
+        // Curves keep the repeated points their segments need.
+        poly->removeRepeatedPoints(type == GEOPRIMPOLY ? 0 : 1);
         if (poly->getVertexCount() < 3 || poly->isDegenerate()) {
             degenerate.push_back(poly);
             continue;
@@ -433,6 +475,7 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
     }
     std::vector<HoleFace> &faces = info.faces();
     bool interrupted = false;
+    info.unifyHoleTypes(*this);
 
     // Every outline takes its holes, the closest first; a point that ends a
     // bridge is not used by another.
@@ -453,18 +496,26 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
             continue;
         int a0, a1;
         bridgeAxes(face.normal, a0, a1);
+        bool spliced = false;
         while (!face.children.empty()) {
-            GEO_PrimPoly &outer = *face.poly;
+            GEO_Face &outer = *face.poly;
             int bestF = -1, bestH = -1, bestChild = -1;
             double bestD = 0;
             for (int fv = outer.getVertexCount() - 1; fv >= 0; fv--) {
                 const GEO_Point *fp = outer.getVertex(unsigned(fv)).getPt();
-                if (bridged[fp->getNum()])
+                if (bridged[fp->getNum()] || !holeBridgeVertex(outer, fv))
                     continue;
                 const UT_Vector4 &p = fp->getPos();
                 for (int ci = int(face.children.size()) - 1; ci >= 0; ci--) {
-                    const GEO_PrimPoly &hole = *faces[size_t(face.children[size_t(ci)])].poly;
+                    const GEO_Face &hole = *faces[size_t(face.children[size_t(ci)])].poly;
+                    // Only a hole of the outline's own type and order can
+                    // join it (one whose conversion failed cannot).
+                    if (hole.getTypeId() != outer.getTypeId() ||
+                        holeFaceOrder(hole) != holeFaceOrder(outer))
+                        continue;
                     for (int hv = hole.getVertexCount() - 1; hv >= 0; hv--) {
+                        if (!holeBridgeVertex(hole, hv))
+                            continue;
                         const UT_Vector4 &q = hole.getVertex(unsigned(hv)).getPos();
                         double dx = double(p(a0)) - q(a0), dy = double(p(a1)) - q(a1);
                         double d2 = dx * dx + dy * dy;
@@ -478,23 +529,31 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
                 }
             }
             if (bestF < 0) {
+                // The holes left stay faces of their own.
                 UTaddCommonWarning(UT_ERR_TEXT, "Unable to find closest vertex to build a hole");
                 break;
             }
             HoleFace &hf = faces[size_t(face.children[size_t(bestChild)])];
             face.children.erase(face.children.begin() + bestChild);
             hf.spliced = true;
-            GEO_PrimPoly &hole = *hf.poly;
-            int hn = hole.getVertexCount();
+            spliced = true;
+            GEO_Face &hole = *hf.poly;
+            const int hn = hole.getVertexCount();
+            // Bezier bridges run straight: each corner is repeated so that
+            // it fills a whole segment.
+            const int repeats = holeFaceOrder(outer) - 2;
             // Against the outline's winding: backwards through a hole that
             // winds the same way.
             int step = dot(face.normal, hf.normal) >= 0 ? -1 : 1;
             std::vector<BridgeVertex> inserted;
+            for (int k = 0; k < repeats; k++)
+                inserted.push_back(bridgeVertex(hole.getVertex(unsigned(bestH)), vsize));
             for (int k = 0; k <= hn; k++) {
                 int hv = ((bestH + step * k) % hn + hn) % hn;
                 inserted.push_back(bridgeVertex(hole.getVertex(unsigned(hv)), vsize));
             }
-            inserted.push_back(bridgeVertex(outer.getVertex(unsigned(bestF)), vsize));
+            for (int k = 0; k <= repeats; k++)
+                inserted.push_back(bridgeVertex(outer.getVertex(unsigned(bestF)), vsize));
             bridged[outer.getVertex(unsigned(bestF)).getPt()->getNum()] = 1;
             bridged[hole.getVertex(unsigned(bestH)).getPt()->getNum()] = 1;
             unsigned at = unsigned(bestF) + 1;
@@ -506,6 +565,8 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
                                 inserted[k].values.size());
             }
         }
+        if (spliced && face.poly->getTypeId() == GEOPRIMBEZCURVE)
+            holeRebuildBezierBasis(*face.poly);
     }
 
     if (snap && !interrupted) {
@@ -528,16 +589,16 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
         }
     }
 
-    // Holes that were taken, and those that found no bridge, leave; after
-    // an interrupt only those taken.
-    std::vector<GEO_PrimPoly *> doomed;
+    // Only the holes taken into an outline leave; those that found no
+    // bridge (or were not reached before an interrupt) stay as faces.
+    std::vector<GEO_Face *> doomed;
     for (const HoleFace &f : faces)
-        if (f.hole && (f.spliced || !interrupted))
+        if (f.hole && f.spliced)
             doomed.push_back(f.poly);
     if (!doomed.empty()) {
         GB_PrimitiveGroupList &groups = primitiveGroups();
         if (GB_PrimitiveGroup *g = groups.newGroup("_holeDestructGroup_", 1)) {
-            for (GEO_PrimPoly *p : doomed)
+            for (GEO_Face *p : doomed)
                 g->add(p);
             deletePrimitives(*g, 0);
             groups.destroyGroup(g);
@@ -546,4 +607,76 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
     removeUnusedPoints();
     intr->opEnd();
     return 0;
+}
+
+int
+GU_HoleInfo::unifyHoleTypes(GU_Detail &gdp)
+{
+    // Each face with children and its children form a set; sets are
+    // visited from the outlines down, so that an island's set sees its
+    // hole already converted.
+    std::vector<char> isChild(myFaces.size(), 0);
+    for (const GU_HoleFace &f : myFaces)
+        for (int c : f.children)
+            isChild[size_t(c)] = 1;
+    std::vector<int> stack;
+    for (size_t k = 0; k < myFaces.size(); k++)
+        if (!isChild[k])
+            stack.push_back(int(k));
+    std::vector<GEO_Primitive *> replaced;
+    int result = 0;
+    while (!stack.empty()) {
+        const int f = stack.back();
+        stack.pop_back();
+        std::vector<int> set(1, f);
+        set.insert(set.end(), myFaces[size_t(f)].children.begin(),
+                   myFaces[size_t(f)].children.end());
+        for (int c : myFaces[size_t(f)].children)
+            stack.push_back(c);
+        unsigned types = 0;
+        int highest = 2;
+        bool orders = false;
+        for (int k : set) {
+            const GEO_Face &face = *myFaces[size_t(k)].poly;
+            types |= face.getTypeId();
+            const int order = holeFaceOrder(face);
+            if (face.getTypeId() == GEOPRIMBEZCURVE && order != holeFaceOrder(*myFaces[size_t(f)].poly))
+                orders = true;
+            highest = std::max(highest, order);
+        }
+        const bool mixed = (types & (types - 1)) != 0;
+        if (!(types & GEOPRIMNURBCURVE) && !mixed && !orders)
+            continue;
+        for (int k : set) {
+            GU_HoleFace &rec = myFaces[size_t(k)];
+            GEO_Face &face = *rec.poly;
+            if (face.getTypeId() == GEOPRIMBEZCURVE && holeFaceOrder(face) == highest)
+                continue;
+            GEO_Primitive *made = nullptr;
+            if (face.getTypeId() == GEOPRIMPOLY) {
+                if (auto *poly = dynamic_cast<GU_PrimPoly *>(&face))
+                    made = poly->convertToFace(GEOPRIMBEZCURVE, highest, 0, 0);
+            } else if (auto *curve = dynamic_cast<GU_Curve *>(GUprimitive(&face))) {
+                made = curve->convertToFace(GEOPRIMBEZCURVE, highest, 0, 1, 0);
+            }
+            if (!made) {
+                result = -1;
+                continue;
+            }
+            made->copyAttributes(face);
+            gdp.copyPrimitiveGroups(face, *made);
+            replaced.push_back(&face);
+            rec.poly = static_cast<GEO_Face *>(made);
+        }
+    }
+    if (!replaced.empty()) {
+        GB_PrimitiveGroupList &groups = gdp.primitiveGroups();
+        if (GB_PrimitiveGroup *g = groups.newGroup("_hole_primitive_group_", 1)) {
+            for (GEO_Primitive *p : replaced)
+                g->add(p);
+            gdp.deletePrimitives(*g, 0);
+            groups.destroyGroup(g);
+        }
+    }
+    return result;
 }

@@ -1,4 +1,5 @@
-// The hole tree of a detail's closed polygons: faces that lie flat inside
+// The hole tree of a detail's closed faces (polygons, NURB and Bezier
+// curves): faces that lie flat inside
 // other coplanar faces are their children. Depths alternate between
 // outlines and holes; a face whose normal points the same way as its
 // parent's (the parent's counted reversed when it is flipped itself) is
@@ -12,12 +13,12 @@
 #include <vector>
 
 class GB_PrimitiveGroup;
-class GEO_PrimPoly;
+class GEO_Face;
 class GU_Detail;
 
 // One face of the tree.
 struct GU_HoleFace {
-    GEO_PrimPoly *poly = nullptr;
+    GEO_Face *poly = nullptr;
     UT_Vector3 normal{0, 0, 0};
     UT_BoundingBox box;
     std::vector<int> children; // indices of the faces directly inside
@@ -29,7 +30,7 @@ struct GU_HoleFace {
 
 class GU_HoleInfo {
 public:
-    // Finds the nesting of the closed polygons of grp (all when null) that
+    // Finds the nesting of the closed faces of grp (all when null) that
     // lie within distance of each other's plane and within angle degrees
     // of each other's normal. Repeated vertices are removed and degenerate
     // faces deleted from the detail. 0 with a tree, -1 when there is no
@@ -37,6 +38,13 @@ public:
     int build(GU_Detail &gdp, float distance, float angle, const GB_PrimitiveGroup *grp);
     // Sets the flipped flags from the outlines down.
     void markHoleOrientation();
+    // Brings every face and its children to one curve type: a NURB face,
+    // a set mixing types or Bezier curves of different orders become
+    // Bezier curves of the set's highest order (polygons count as order
+    // 2). The converted copies take the sources' places in the tree and
+    // the sources are deleted. 0, or -1 when a conversion failed (the
+    // tree is then left as it was for the faces not yet converted).
+    int unifyHoleTypes(GU_Detail &gdp);
 
     std::vector<GU_HoleFace> &faces() { return myFaces; }
     const std::vector<GU_HoleFace> &faces() const { return myFaces; }

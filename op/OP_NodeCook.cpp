@@ -334,8 +334,9 @@ int OP_Node::cook(OP_Context &ctx)
         if (!myPendingOverrides.empty())
             applyPendingOverrides(ctx);
 
-        theCookLabel = std::string("Cooking OP: ") +
-                       (getName().buffer() ? getName().buffer() : "");
+        // Built in place: the label keeps its storage from cook to cook.
+        theCookLabel.assign("Cooking OP: ");
+        theCookLabel.append(getName().buffer() ? getName().buffer() : "");
         int started = interrupt ? interrupt->opStart(theCookLabel.c_str())
                                 : 1;
         int severity = 0;

@@ -372,12 +372,46 @@ void OP_Node::deleteExtraInputs()
 
 // Both walks go from a work list: an input chain may be far deeper than
 // the stack.
+namespace {
+
+// The work stack of the dependency searches: its first entries live on the
+// caller's stack, so that the usual shallow searches (one for every data
+// dependency a cook records) allocate nothing.
+class NodeStack {
+public:
+    explicit NodeStack(OP_Node *first) { push(first); }
+    void push(OP_Node *n)
+    {
+        if (myCount < theInline)
+            myInline[myCount++] = n;
+        else
+            myMore.push_back(n);
+    }
+    bool empty() const { return myCount == 0 && myMore.empty(); }
+    OP_Node *pop()
+    {
+        if (!myMore.empty()) {
+            OP_Node *n = myMore.back();
+            myMore.pop_back();
+            return n;
+        }
+        return myInline[--myCount];
+    }
+
+private:
+    static const int theInline = 64;
+    OP_Node *myInline[theInline];
+    int myCount = 0;
+    std::vector<OP_Node *> myMore;
+};
+
+} // namespace
+
 int OP_Node::searchDepends(OP_Node *target, int data)
 {
-    std::vector<OP_Node *> todo{this};
+    NodeStack todo(this);
     while (!todo.empty()) {
-        OP_Node *at = todo.back();
-        todo.pop_back();
+        OP_Node *at = todo.pop();
         if (at == target)
             return 1;
         if (at->myPending & OP_PENDING_VISIT)
@@ -388,12 +422,12 @@ int OP_Node::searchDepends(OP_Node *target, int data)
             for (OP_ExtraInput *x : at->myExtraInputs) {
                 OP_Node *n = x->getNode();
                 if ((x->getKinds() & OP_DEP_DATA) && n && !n->getHardLock())
-                    todo.push_back(n);
+                    todo.push(n);
             }
         for (OP_Input *in : at->myInputs) {
             OP_Node *n = in->getNode();
             if (n && !n->getHardLock())
-                todo.push_back(n);
+                todo.push(n);
         }
     }
     return 0;
@@ -401,20 +435,19 @@ int OP_Node::searchDepends(OP_Node *target, int data)
 
 void OP_Node::clearVisitMarks(int data)
 {
-    std::vector<OP_Node *> todo{this};
+    NodeStack todo(this);
     while (!todo.empty()) {
-        OP_Node *at = todo.back();
-        todo.pop_back();
+        OP_Node *at = todo.pop();
         if (!(at->myPending & OP_PENDING_VISIT))
             continue;
         at->myPending &= ~OP_PENDING_VISIT;
         for (OP_Input *in : at->myInputs)
             if (OP_Node *n = in->getNode())
-                todo.push_back(n);
+                todo.push(n);
         if (data)
             for (OP_ExtraInput *x : at->myExtraInputs)
                 if (OP_Node *n = x->getNode())
-                    todo.push_back(n);
+                    todo.push(n);
     }
 }
 

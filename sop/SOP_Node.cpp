@@ -74,8 +74,68 @@ void *SOP_Node::getCookedData(OP_Context &ctx)
 
 void SOP_Node::newOutputDetail()
 {
-    gdp = new GU_Detail;
+    if (isBorrowed() && mySpareDetail) {
+        gdp = mySpareDetail.release();
+        gdp->clear();
+    } else {
+        gdp = new GU_Detail;
+    }
     mySopFlags &= ~SOP_FLAG_BORROWED;
+    myLenderId = -1;
+}
+
+void SOP_Node::borrowDetailFrom(SOP_Node *lender, GU_Detail *other)
+{
+    // A detail that is already the output (a cycle of borrowers handing
+    // this node's own detail back) stays as it is.
+    if (other != gdp) {
+        if (!isBorrowed()) {
+            getMainCache().clear();
+            if (gdp)
+                gdp->clear();
+            mySpareDetail.reset(gdp);
+            mySopFlags |= SOP_FLAG_BORROWED;
+        }
+        gdp = other;
+    }
+    if (isBorrowed() && lender) {
+        myLenderId = lender->getUniqueId();
+        myLenderCookCount = lender->getCookCount();
+    } else {
+        myLenderId = -1;
+    }
+}
+
+SOP_Node *SOP_Node::getLender() const
+{
+    if (!isBorrowed() || myLenderId < 0)
+        return nullptr;
+    OP_Node *n = lookupNode(myLenderId);
+    return n && n->getDataKind() == OP_DATA_GEOMETRY
+               ? static_cast<SOP_Node *>(n)
+               : nullptr;
+}
+
+int SOP_Node::releaseStaleBorrow()
+{
+    if (!isBorrowed() || myLenderId < 0)
+        return 0;
+    SOP_Node *lender = getLender();
+    if (lender && lender->gdp == gdp &&
+        lender->getCookCount() == myLenderCookCount)
+        return 0;
+    // The borrowed pointer may no longer be a detail: it is only dropped.
+    getMainCache().clear();
+    newOutputDetail();
+    myFlags.forceCook = 1;
+    return 1;
+}
+
+void *SOP_Node::findCachedData(const OP_Context &ctx)
+{
+    if (releaseStaleBorrow())
+        return nullptr;
+    return OP_Node::findCachedData(ctx);
 }
 
 void SOP_Node::borrowDetail(GU_Detail *other)
@@ -130,6 +190,7 @@ void SOP_Node::dropOutputGeometry()
 
 int SOP_Node::cookMe(OP_Context &ctx)
 {
+    releaseStaleBorrow();
     // Readers that keep state on this detail see that it was cooked again.
     if (gdp)
         gdp->bumpCookCount();

@@ -242,9 +242,26 @@ public:
     // or has none cached.
     static GU_Detail *cachedDetail(OP_Node *node, const OP_Context &ctx);
 
+    // The node whose detail a borrowed output shows (through
+    // borrowDetailFrom), or null.
+    SOP_Node *getLender() const;
+
+    void *findCachedData(const OP_Context &ctx) override;
+
 protected:
     // Shows another node's detail as this node's output (never freed here).
     void borrowDetail(GU_Detail *other);
+    // Shows lender's cooked detail as this node's output. The lender and
+    // its cook count are kept: when the lender is deleted, cooks again or
+    // shows another detail, the node lets go of it (releaseStaleBorrow)
+    // before anything reads it again. The node's own detail is kept aside
+    // for when it lets go, so that borrowing allocates nothing.
+    void borrowDetailFrom(SOP_Node *lender, GU_Detail *other);
+    // Lets go of a borrowed detail whose lender is gone, cooked again or
+    // moved on to another detail: the output is the node's own (empty)
+    // detail again and the node cooks at its next request. 1 when it let
+    // go.
+    int releaseStaleBorrow();
 
     GU_Detail *gdp = nullptr;
     unsigned mySopFlags = 0;
@@ -267,4 +284,9 @@ private:
     int mySelectionKind = -1;
     std::vector<int> mySelected;
     std::unique_ptr<SOP_SoftLockData> mySoftLock;
+    // The lender of a borrowed output and its cook count when lent.
+    int myLenderId = -1;
+    int myLenderCookCount = 0;
+    // The node's own detail, kept while it shows a borrowed one.
+    std::unique_ptr<GU_Detail> mySpareDetail;
 };

@@ -8,6 +8,7 @@
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Add.h"
 #include "sop/SOP_Attribute.h"
+#include "sop/SOP_Blend.h"
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
 #include "sop/SOP_Cache.h"
@@ -16,18 +17,25 @@
 #include "sop/SOP_Clip.h"
 #include "sop/SOP_Convert.h"
 #include "sop/SOP_Delete.h"
+#include "sop/SOP_Divide.h"
 #include "sop/SOP_ExprFunctions.h"
 #include "sop/SOP_Extrude.h"
+#include "sop/SOP_Facet.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Force.h"
+#include "sop/SOP_Fractal.h"
 #include "sop/SOP_Grid.h"
 #include "sop/SOP_Group.h"
 #include "sop/SOP_GroupSelect.h"
+#include "sop/SOP_Hole.h"
+#include "sop/SOP_Instance.h"
 #include "sop/SOP_LOD.h"
 #include "sop/SOP_Limit.h"
 #include "sop/SOP_Line.h"
 #include "sop/SOP_Material.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Model.h"
+#include "sop/SOP_ObjectMerge.h"
 #include "sop/SOP_Placeholder.h"
 #include "sop/SOP_Point.h"
 #include "sop/SOP_Polyloft.h"
@@ -36,12 +44,20 @@
 #include "sop/SOP_Polyspline.h"
 #include "sop/SOP_Polystitch.h"
 #include "sop/SOP_Primitive.h"
+#include "sop/SOP_SequenceBlend.h"
+#include "sop/SOP_Sort.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Subdivide.h"
+#include "sop/SOP_Subnet.h"
 #include "sop/SOP_Superquad.h"
+#include "sop/SOP_Switch.h"
 #include "sop/SOP_Torus.h"
+#include "sop/SOP_TriStrip.h"
 #include "sop/SOP_Tube.h"
 #include "sop/SOP_Twist.h"
+#include "sop/SOP_Vertex.h"
+#include "sop/SOP_Wire.h"
+#include "sop/SOP_Xform.h"
 
 namespace {
 
@@ -76,11 +92,12 @@ const std::vector<Row> &rows()
          SOPgetAddVariables},
         {"align", nullptr, 1, 2, 0, nullptr, nullptr},
         {"arm", nullptr, 0, 0, GEN, nullptr, nullptr},
-        {"force", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"force", nullptr, 1, 1, 0, construct<SOP_Force>, SOPgetForceTemplates,
+         SOPgetForceVariables},
         {"attribute", nullptr, 1, 1, 0, construct<SOP_Attribute>,
          SOPgetAttributeTemplates},
         {"basis", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"blend", nullptr, 2, 16, 0, nullptr, nullptr},
+        {"blend", nullptr, 2, 16, 0, construct<SOP_Blend>, SOPgetBlendTemplates},
         {"boolean", nullptr, 2, 2, 0, construct<SOP_Boolean>,
          SOPgetBooleanTemplates},
         {"box", nullptr, 0, 1, GEN, construct<SOP_Box>, SOPgetBoxTemplates},
@@ -107,21 +124,22 @@ const std::vector<Row> &rows()
         {"deform", nullptr, 1, 1, 0, nullptr, nullptr},
         {"delete", nullptr, 1, 1, 0, construct<SOP_Delete>, SOPgetDeleteTemplates,
          SOPgetElementVariables},
-        {"divide", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"divide", nullptr, 1, 1, 0, construct<SOP_Divide>, SOPgetDivideTemplates},
         {"extrude", nullptr, 1, 2, 0, construct<SOP_Extrude>, SOPgetExtrudeTemplates},
-        {"facet", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"facet", nullptr, 1, 1, 0, construct<SOP_Facet>, SOPgetFacetTemplates},
         {"file", nullptr, 0, 0, GEN, construct<SOP_File>, SOPgetFileTemplates},
         {"fillet", nullptr, 1, 2, 0, nullptr, nullptr},
         {"fit", nullptr, 1, 1, 0, nullptr, nullptr},
         {"font", nullptr, 0, 0, GEN, nullptr, nullptr},
-        {"fractal", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"fractal", nullptr, 1, 1, 0, construct<SOP_Fractal>, SOPgetFractalTemplates},
         {"grid", nullptr, 0, 0, GEN, construct<SOP_Grid>, SOPgetGridTemplates},
         {"group", nullptr, 1, 2, 0, construct<SOP_Group>, SOPgetGroupTemplates,
          SOPgetElementVariables},
-        {"hole", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"hole", nullptr, 1, 1, 0, construct<SOP_Hole>, SOPgetHoleTemplates},
         {"iso", "Iso surface", 0, 0, GEN, construct<SOP_Iso>, SOPgetIsoTemplates,
          SOPgetIsoVariables},
-        {"instance", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"instance", nullptr, 0, 0, GEN, construct<SOP_Instance>,
+         SOPgetInstanceTemplates},
         {"join", nullptr, 1, 1, 0, nullptr, nullptr},
         {"joint", nullptr, 1, 1, 0, nullptr, nullptr},
         {"lattice", nullptr, 3, 3, 0, nullptr, nullptr},
@@ -137,7 +155,8 @@ const std::vector<Row> &rows()
         {"model", nullptr, 0, 0, GEN, construct<SOP_Model>,
          SOPgetEmptyTemplates},
         {"null", nullptr, 0, 1, 0, construct<SOP_Null>, SOPgetEmptyTemplates},
-        {"object_merge", "Object merge", 0, 0, GEN, nullptr, nullptr},
+        {"object_merge", "Object merge", 0, 0, GEN, construct<SOP_ObjectMerge>,
+         SOPgetObjectMergeTemplates},
         {"particle", nullptr, 1, 3, 0, nullptr, nullptr},
         {"point", nullptr, 1, 2, 0, construct<SOP_Point>, SOPgetPointTemplates,
          SOPgetPointVariables},
@@ -160,34 +179,39 @@ const std::vector<Row> &rows()
         {"refine", nullptr, 1, 1, 0, nullptr, nullptr},
         {"revolve", nullptr, 1, 1, 0, nullptr, nullptr},
         {"resample", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"sblend", "Sequence blend", 2, MANY, 0, nullptr, nullptr},
-        {"sort", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"sblend", "Sequence blend", 2, MANY, 0, construct<SOP_SequenceBlend>,
+         SOPgetSequenceBlendTemplates},
+        {"sort", nullptr, 1, 1, 0, construct<SOP_Sort>, SOPgetSortTemplates},
         {"sphere", nullptr, 0, 1, GEN, construct<SOP_Sphere>,
          SOPgetSphereTemplates},
         {"spring", nullptr, 1, 3, 0, nullptr, nullptr},
         {"stitch", nullptr, 1, 2, 0, nullptr, nullptr},
-        {"subnet", "Sub-Network", 0, 4, GEN, nullptr, nullptr},
+        {"subnet", "Sub-Network", 0, 4, GEN, construct<SOP_Subnet>,
+         SOPgetSubnetTemplates},
         {"subdivide", nullptr, 1, 2, 0, construct<SOP_Subdivide>,
          SOPgetSubdivideTemplates},
         {"superquad", nullptr, 0, 0, GEN, construct<SOP_Superquad>,
          SOPgetSuperquadTemplates},
         {"surfsect", nullptr, 2, 2, 0, nullptr, nullptr},
         {"sweep", nullptr, 2, 3, 0, nullptr, nullptr},
-        {"switch", nullptr, 1, MANY, 0, nullptr, nullptr},
+        {"switch", nullptr, 1, MANY, 0, construct<SOP_Switch>,
+         SOPgetSwitchTemplates},
         {"torus", nullptr, 0, 0, GEN, construct<SOP_Torus>,
          SOPgetTorusTemplates},
         {"trace", nullptr, 0, 0, GEN, nullptr, nullptr},
         {"trail", nullptr, 1, 1, 0, nullptr, nullptr},
         {"trim", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"tristrip", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"tristrip", nullptr, 1, 1, 0, construct<SOP_TriStrip>, SOPgetTriStripTemplates},
         {"tube", nullptr, 0, 0, GEN, construct<SOP_Tube>,
          SOPgetTubeTemplates},
         {"twist", nullptr, 1, 1, 0, construct<SOP_Twist>, SOPgetTwistTemplates,
          SOPgetTwistVariables},
-        {"xform", "Transform", 1, 1, 0, nullptr, nullptr},
-        {"vertex", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"xform", "Transform", 1, 1, 0, construct<SOP_Xform>,
+         SOPgetXformTemplates, SOPgetXformVariables},
+        {"vertex", nullptr, 1, 2, 0, construct<SOP_Vertex>,
+         SOPgetVertexTemplates, SOPgetVertexVariables},
         {"qel", "Qel", 1, 4, 0, nullptr, nullptr},
-        {"wire", "Wireframe", 1, 1, 0, nullptr, nullptr},
+        {"wire", "Wireframe", 1, 1, 0, construct<SOP_Wire>, SOPgetWireTemplates},
         {"limit", nullptr, 0, 0, GEN, construct<SOP_Limit>, SOPgetLimitTemplates},
     };
     return all;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -318,6 +319,37 @@ TEST_F(GB_PoolTest, BigListBlocksAreKeptForTheNextListOfTheirSize)
     UT_PtrArray e;
     GBreuseListBlock(e, big);
     EXPECT_EQ(e.capacity(), 0u);
+}
+
+// A detail destroyed with the program's statics frees its lists after the
+// thread's kept blocks are gone: they are freed, not kept, and the program
+// ends cleanly.
+TEST_F(GB_PoolTest, ListsFreedAfterTheThreadsKeptBlocksAreGoneAreFreed)
+{
+    EXPECT_EXIT(
+        {
+            struct Late {
+                ~Late()
+                {
+                    for (int k = 0; k < 3; k++) {
+                        UT_PtrArray a;
+                        if (a.resize(theGBkeptListMin + unsigned(k)))
+                            GBkeepListBlock(a);
+                        UT_PtrArray b;
+                        GBreuseListBlock(b, theGBkeptListMin);
+                    }
+                }
+            };
+            static Late late;
+            // Blocks kept now, before the program ends.
+            for (int k = 0; k < 4; k++) {
+                UT_PtrArray a;
+                if (a.resize(theGBkeptListMin + 8u * unsigned(k)))
+                    GBkeepListBlock(a);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GB_PoolTest, SlotsFreedOnAnotherThreadComeBackWhenThatThreadEnds)

@@ -24,7 +24,7 @@ namespace {
 
 using namespace gu_reduce_test;
 
-GU_LODParms parmsFor(GU_Detail &d, float step, float minimum, int noPadding = 0)
+GU_LODParms lodParmsFor(GU_Detail &d, float step, float minimum, int noPadding = 0)
 {
     GU_LODParms p;
     p.gdp = &d;
@@ -35,7 +35,7 @@ GU_LODParms parmsFor(GU_Detail &d, float step, float minimum, int noPadding = 0)
 }
 
 // Runs lod_ref.py on input; its output lines, or an empty list.
-std::vector<std::string> runReference(const std::string &input)
+std::vector<std::string> runLodReference(const std::string &input)
 {
     kvtest::ScratchDir scratch;
     std::vector<std::string> lines;
@@ -55,7 +55,7 @@ std::vector<std::string> runReference(const std::string &input)
 }
 
 // The cache's levels in the reference's words.
-std::vector<std::string> describe(const GU_LODMeshCache &c)
+std::vector<std::string> describeLodLevels(const GU_LODMeshCache &c)
 {
     std::vector<std::string> lines;
     char buf[128];
@@ -77,7 +77,7 @@ std::vector<std::string> describe(const GU_LODMeshCache &c)
 // The reference's levels for the same detail and parameters: the reducer
 // is run again in record-only mode (it is deterministic) and its record
 // replayed in Python.
-std::vector<std::string> referenceLevels(GU_Detail &d, const GU_LODParms &p)
+std::vector<std::string> referenceLodLevels(GU_Detail &d, const GU_LODParms &p)
 {
     std::ostringstream in;
     in << "levels " << p.stepPercent << " " << p.minPercent << " " << p.noPadding << "\n";
@@ -105,12 +105,12 @@ std::vector<std::string> referenceLevels(GU_Detail &d, const GU_LODParms &p)
     for (const GU_PRCollapse &c : history)
         in << "col " << c.idA << " " << c.idB << " " << c.idNew << " " << c.removed << " "
            << c.targetPoint << "\n";
-    return runReference(in.str());
+    return runLodReference(in.str());
 }
 
 // The strips check of lod_ref.py for a cache built with strips and the
 // same cache's triangles built without.
-std::vector<std::string> checkStrips(const GU_Detail &d, const GU_LODMeshCache &triangles,
+std::vector<std::string> checkLodStrips(const GU_Detail &d, const GU_LODMeshCache &triangles,
                                      const GU_LODMeshCache &strips)
 {
     std::ostringstream in;
@@ -130,7 +130,7 @@ std::vector<std::string> checkStrips(const GU_Detail &d, const GU_LODMeshCache &
             in << "\n";
         }
     }
-    return runReference(in.str());
+    return runLodReference(in.str());
 }
 
 } // namespace
@@ -153,13 +153,13 @@ TEST(GU_LODMeshCacheTest, LevelsEqualThePythonReplayOfTheReduction)
         SCOPED_TRACE(c.name);
         GU_Detail d;
         uvSphere(d, c.rows, c.cols, 1.0f);
-        const GU_LODParms p = parmsFor(d, c.step, c.minimum, c.noPadding);
+        const GU_LODParms p = lodParmsFor(d, c.step, c.minimum, c.noPadding);
         GU_LODMeshCache cache;
         ASSERT_EQ(cache.build(p), GU_LOD_BUILT);
         EXPECT_TRUE(cache.isValid());
-        const std::vector<std::string> want = referenceLevels(d, p);
+        const std::vector<std::string> want = referenceLodLevels(d, p);
         ASSERT_FALSE(want.empty());
-        const std::vector<std::string> got = describe(cache);
+        const std::vector<std::string> got = describeLodLevels(cache);
         ASSERT_EQ(got.size(), want.size());
         for (size_t i = 0; i < got.size(); i++)
             if (got[i] != want[i]) {
@@ -181,7 +181,7 @@ TEST(GU_LODMeshCacheTest, HalvingStepsFallUnderEachHalfUntilTheMinimum)
     uvSphere(d, 30, 40, 1.0f);
     const int total = 40 * 2 * 29;
     GU_LODMeshCache cache;
-    ASSERT_EQ(cache.build(parmsFor(d, 50, 10)), GU_LOD_BUILT);
+    ASSERT_EQ(cache.build(lodParmsFor(d, 50, 10)), GU_LOD_BUILT);
     ASSERT_GE(cache.getLevelCount(), 4);
     EXPECT_EQ(cache.getLevel(0)->count, total);
     float bound = 100.0f;
@@ -226,7 +226,7 @@ TEST(GU_LODMeshCacheTest, SmallMeshesOwnOneLevelAndPad)
         if (c.nx)
             rectangle(d, c.nx, c.ny, 1, 1);
         GU_LODMeshCache cache;
-        ASSERT_EQ(cache.build(parmsFor(d, 50, 10, c.noPadding)), GU_LOD_BUILT);
+        ASSERT_EQ(cache.build(lodParmsFor(d, 50, 10, c.noPadding)), GU_LOD_BUILT);
         ASSERT_EQ(cache.getLevelCount(), int(c.thresholds.size()));
         for (int i = 0; i < cache.getLevelCount(); i++) {
             const GU_LODLevel &l = *cache.getLevel(i);
@@ -262,8 +262,8 @@ TEST(GU_LODMeshCacheTest, StripsGiveBackEachLevelsTrianglesWithinOneMaterial)
                 *d.primitive(i)->getData().intAt(mat) = int(i / 7) % 2;
         }
         GU_LODMeshCache triangles, strips;
-        ASSERT_EQ(triangles.build(parmsFor(d, c.step, 5)), GU_LOD_BUILT);
-        ASSERT_EQ(strips.build(parmsFor(d, c.step, 5)), GU_LOD_BUILT);
+        ASSERT_EQ(triangles.build(lodParmsFor(d, c.step, 5)), GU_LOD_BUILT);
+        ASSERT_EQ(strips.build(lodParmsFor(d, c.step, 5)), GU_LOD_BUILT);
         strips.buildStrips();
         ASSERT_EQ(strips.getLevelCount(), triangles.getLevelCount());
         ASSERT_GT(strips.getLevelCount(), 2);
@@ -280,7 +280,7 @@ TEST(GU_LODMeshCacheTest, StripsGiveBackEachLevelsTrianglesWithinOneMaterial)
             EXPECT_LT(strips.getLevel(0)->strips.size() * 3,
                       size_t(triangles.getLevel(0)->count));
         }
-        const std::vector<std::string> lines = checkStrips(d, triangles, strips);
+        const std::vector<std::string> lines = checkLodStrips(d, triangles, strips);
         ASSERT_EQ(int(lines.size()), strips.getLevelCount());
         for (const std::string &line : lines)
             EXPECT_EQ(line.compare(0, 3, "ok "), 0) << line;
@@ -293,7 +293,7 @@ TEST(GU_LODMeshCacheTest, PrimitiveColoursKeepTheTriangles)
     uvSphere(d, 16, 20, 1.0f);
     ASSERT_GE(d.addDiffuseAttribute(GEO_PRIMITIVE_DICT), 0);
     GU_LODMeshCache cache;
-    ASSERT_EQ(cache.build(parmsFor(d, 50, 10)), GU_LOD_BUILT);
+    ASSERT_EQ(cache.build(lodParmsFor(d, 50, 10)), GU_LOD_BUILT);
     cache.buildStrips();
     ASSERT_GT(cache.getLevelCount(), 1);
     for (int i = 0; i < cache.getLevelCount(); i++) {
@@ -307,16 +307,16 @@ TEST(GU_LODMeshCacheTest, CleanCacheIsNotRebuiltAndBudgetRefusesBeforeBuilding)
     GU_Detail d;
     uvSphere(d, 30, 40, 1.0f);
     GU_LODMeshCache cache;
-    ASSERT_EQ(cache.build(parmsFor(d, 50, 10)), GU_LOD_BUILT);
+    ASSERT_EQ(cache.build(lodParmsFor(d, 50, 10)), GU_LOD_BUILT);
     const int levels = cache.getLevelCount();
     // A clean cache ignores a request with other numbers.
-    ASSERT_EQ(cache.build(parmsFor(d, 90, 10)), GU_LOD_BUILT);
+    ASSERT_EQ(cache.build(lodParmsFor(d, 90, 10)), GU_LOD_BUILT);
     EXPECT_EQ(cache.getLevelCount(), levels);
 
     const int64_t saved = UT_MemoryBudget::getLimit();
     UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 1000);
     cache.markDirty();
-    const GU_LODBuildResult refused = cache.build(parmsFor(d, 50, 10));
+    const GU_LODBuildResult refused = cache.build(lodParmsFor(d, 50, 10));
     UT_MemoryBudget::setLimit(saved);
     EXPECT_EQ(refused, GU_LOD_OVER_BUDGET);
     EXPECT_EQ(cache.getLevelCount(), 0);
@@ -347,7 +347,7 @@ TEST(GU_LODMeshCacheTest, StripsCrossTheFirstSharedEdgeTheyFind)
             triangle(d, i, row + i + 1, row + i, 0);
         }
         GU_LODMeshCache cache;
-        ASSERT_EQ(cache.build(parmsFor(d, 50, 10, 1)), GU_LOD_BUILT);
+        ASSERT_EQ(cache.build(lodParmsFor(d, 50, 10, 1)), GU_LOD_BUILT);
         cache.buildStrips();
         ASSERT_EQ(cache.getLevelCount(), 1);
         std::vector<std::vector<int32_t>> got;

@@ -1,0 +1,92 @@
+#include "gu/GU_CellGrid.h"
+
+namespace {
+
+// A span of the fill's work stack: columns x0 .. x1 of row y, and the rows
+// next to it still to scan (bit 1: y - 1, bit 2: y + 1).
+struct GU_FillSpan {
+    int x0, x1, y, directions;
+};
+
+const int theScanUp = 1;
+const int theScanDown = 2;
+
+} // namespace
+
+GU_CellGrid::GU_CellGrid(int width, int height)
+    : myWidth(width > 0 && height > 0 ? width : 0),
+      myHeight(width > 0 && height > 0 ? height : 0),
+      myCells(size_t(myWidth) * size_t(myHeight), 0)
+{
+}
+
+GU_CellGrid::~GU_CellGrid() {}
+
+int GU_CellGrid::runLength(int row, int col) const
+{
+    if (!inside(row, col))
+        return 0;
+    const char *r = &myCells[size_t(row) * size_t(myWidth)];
+    const char v = r[col];
+    int c = col + 1;
+    while (c < myWidth && r[c] == v)
+        c++;
+    return c - col;
+}
+
+void GU_CellGrid::fill(int row, int col, char value)
+{
+    if (value == 0 || !inside(row, col) || get(row, col) != 0)
+        return;
+    std::vector<GU_FillSpan> stack;
+    stack.reserve(10);
+    stack.push_back({col, col, row, theScanUp | theScanDown});
+    // Pushes the scans of columns a .. b on the rows above and below, in
+    // the directions wanted.
+    auto pushAround = [&stack](int a, int b, int y, int wanted) {
+        if (wanted & theScanUp)
+            stack.push_back({a, b, y - 1, theScanUp});
+        if (wanted & theScanDown)
+            stack.push_back({a, b, y + 1, theScanDown});
+    };
+    while (!stack.empty()) {
+        const GU_FillSpan span = stack.back();
+        stack.pop_back();
+        const int x0 = span.x0, x1 = span.x1, y = span.y, d = span.directions;
+        if (y < 0 || y >= myHeight || x0 < 0 || x1 >= myWidth)
+            continue;
+        char *r = &myCells[size_t(y) * size_t(myWidth)];
+        int s, c;
+        if (r[x0] != 0) {
+            // No extension to the left: the first empty cell of the span.
+            c = x0 + 1;
+            while (c <= x1 && r[c] != 0)
+                c++;
+            if (c > x1)
+                continue;
+            s = c;
+        } else {
+            s = x0;
+            while (s > 0 && r[s - 1] == 0)
+                s--;
+            if (s < x0)
+                // Beyond the parent span: scanned where the span does not.
+                pushAround(s, x0 - 1, y, ~d);
+            c = x0;
+        }
+        for (;;) {
+            while (c < myWidth && r[c] == 0)
+                c++;
+            for (int k = s; k < c; k++)
+                r[k] = value;
+            pushAround(s, c - 1, y, d);
+            if (c - 1 > x1)
+                pushAround(x1 + 1, c - 1, y, ~d);
+            while (c <= x1 && r[c] != 0)
+                c++;
+            if (c > x1)
+                break;
+            s = c;
+        }
+    }
+}

@@ -1,0 +1,651 @@
+// Consolidation: clustering the points that lie within a distance of one
+// another on every axis (a cube, not a sphere), and fusing the clusters,
+// averaging their normals, or giving them one normal; removing polygon
+// vertices that lie on the line between their neighbours; and unsharing
+// the points of one primitive.
+//
+// Candidates are sorted along the axis of largest extent of their bounding
+// box; a candidate's cluster holds the candidates after it in that order
+// that are close to it and not taken yet. The close candidates are found
+// through a hash of cells at least the distance wide, so that points in
+// one plane perpendicular to the sort axis do not make the search
+// quadratic.
+
+#include "gu/GU_Detail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_Face.h"
+#include "geo/GEO_PointRef.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Sort.h"
+#include "math/UT_BoundingBox.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_PtrArray.h"
+
+namespace {
+
+const float theTinySquare = 1.1754944e-38f;
+
+// The candidates of a clustering: the group's points in group order, or
+// every point in list order, sorted along the primary axis. axes[] holds
+// the primary axis and the other two in x, y, z order.
+struct Candidates {
+    std::vector<GEO_Point *> points;
+    int axes[3] = {0, 1, 2};
+
+    Candidates(const GU_Detail &gdp, const GB_PointGroup *group)
+    {
+        if (group) {
+            for (GEO_Point *p = gdp.points().head(group); p; p = gdp.points().next(p, group))
+                points.push_back(p);
+        } else {
+            points.reserve(gdp.numPoints());
+            for (unsigned i = 0; i < gdp.numPoints(); i++)
+                points.push_back(gdp.point(i));
+        }
+        if (points.empty())
+            return;
+        UT_BoundingBox box;
+        box.initBounds(points[0]->getPos());
+        for (size_t i = 1; i < points.size(); i++)
+            box.enlargeBounds(points[i]->getPos());
+        const float ex = box.xmax - box.xmin, ey = box.ymax - box.ymin,
+                    ez = box.zmax - box.zmin;
+        // Ties go to x before y and z, and to y before z.
+        const int axis = (ex >= ey && ex >= ez) ? 0 : (ey >= ez ? 1 : 2);
+        axes[0] = axis;
+        axes[1] = axis == 0 ? 1 : 0;
+        axes[2] = axis == 2 ? 1 : 2;
+        UT_PtrArray sorted(unsigned(points.size()));
+        for (GEO_Point *p : points)
+            sorted.append(p);
+        GUsortPointsByAxis(sorted, axis);
+        for (size_t i = 0; i < points.size(); i++)
+            points[i] = static_cast<GEO_Point *>(sorted[unsigned(i)]);
+    }
+    size_t size() const { return points.size(); }
+};
+
+// Finds, for a candidate, the later candidates (in sorted order) within
+// the distance on every axis. Cells are cubes of at least the distance, so
+// that close points lie in neighbouring cells; the cell coordinates are
+// kept below 2^21 per axis by widening the cells for far-spread points.
+// Points with a coordinate that is not finite are close to nothing, and so
+// is everything when the distance is negative or not a number.
+//
+// The candidates are kept ordered by cell with their positions beside
+// them, and a table maps each occupied cell to its run; a bit per hashed
+// cell answers most questions about empty cells without touching the
+// table, and neighbour cells outside the occupied range are not asked
+// about at all (flat geometry asks about 9 cells, not 27).
+class CloseFinder {
+public:
+    CloseFinder(const std::vector<GEO_Point *> &pts, float distance) : myDist(distance)
+    {
+        myOn = distance >= 0.0f && !pts.empty();
+        if (!myOn)
+            return;
+        bool any = false;
+        float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        for (const GEO_Point *p : pts) {
+            if (!finite(p))
+                continue;
+            for (int a = 0; a < 3; a++) {
+                const float v = p->getPos()(a);
+                lo[a] = any ? std::min(lo[a], v) : v;
+                hi[a] = any ? std::max(hi[a], v) : v;
+            }
+            any = true;
+        }
+        if (!any) {
+            myOn = false;
+            return;
+        }
+        double ext = 0;
+        for (int a = 0; a < 3; a++) {
+            myLo[a] = lo[a];
+            ext = std::max(ext, double(hi[a]) - double(lo[a]));
+        }
+        myCell = std::max(double(distance), ext / double(1 << 20));
+        if (!(myCell > 0.0) || !std::isfinite(myCell))
+            myCell = std::isfinite(myCell) ? 1.0 : 0.0;
+        for (int a = 0; a < 3; a++) {
+            myMin[a] = int64_t(theMask);
+            myMax[a] = 0;
+        }
+        // Cell of every candidate, then the candidates ordered by cell.
+        myCellOf.resize(pts.size());
+        myByCell.resize(pts.size());
+        myPosOf.resize(3 * pts.size());
+        for (size_t i = 0; i < pts.size(); i++) {
+            const uint64_t key = cellKey(pts[i]);
+            myCellOf[i] = key;
+            const UT_Vector4 &q = pts[i]->getPos();
+            myByCell[i] = Entry{key, uint32_t(i), {q.x(), q.y(), q.z()}};
+            for (int a = 0; a < 3; a++)
+                myPosOf[3 * i + size_t(a)] = q(a);
+            if (key != theNone)
+                for (int a = 0; a < 3; a++) {
+                    const int64_t c = coord(key, a);
+                    myMin[a] = std::min(myMin[a], c);
+                    myMax[a] = std::max(myMax[a], c);
+                }
+        }
+        double total = 1;
+        for (int a = 0; a < 3; a++) {
+            myDim[a] = myMax[a] >= myMin[a] ? myMax[a] - myMin[a] + 1 : 1;
+            total *= double(myDim[a]);
+        }
+        // Cells few enough for one array: counted into place, and looked
+        // up directly, so that neighbouring cells lie near in memory.
+        if (total <= std::max(8.0 * double(pts.size()), 4096.0)) {
+            buildDense(size_t(total));
+            return;
+        }
+        std::sort(myByCell.begin(), myByCell.end(), [](const Entry &x, const Entry &y) {
+            return x.key != y.key ? x.key < y.key : x.index < y.index;
+        });
+        size_t cells = 0;
+        for (size_t i = 0; i < myByCell.size(); i++)
+            if (!i || myByCell[i].key != myByCell[i - 1].key)
+                cells++;
+        size_t cap = 16;
+        while (cap < 2 * cells)
+            cap <<= 1;
+        myTable.assign(cap, Slot{theNone, 0, 0});
+        // Eight filter bits per table slot.
+        myFilter.assign(cap / 8 + 1, 0);
+        for (size_t i = 0; i < myByCell.size();) {
+            size_t j = i;
+            while (j < myByCell.size() && myByCell[j].key == myByCell[i].key)
+                j++;
+            const uint64_t key = myByCell[i].key;
+            if (key != theNone) {
+                const size_t h = hash(key);
+                const size_t bit = h & (cap * 8 - 1);
+                myFilter[bit >> 6] |= uint64_t(1) << (bit & 63);
+                size_t slot = h & (cap - 1);
+                while (myTable[slot].key != theNone)
+                    slot = (slot + 1) & (cap - 1);
+                myTable[slot] = Slot{key, uint32_t(i), uint32_t(j)};
+            }
+            i = j;
+        }
+    }
+
+    // Calls f(j) for every candidate j past after close to candidate i,
+    // in ascending j, using found as scratch.
+    template <typename F>
+    void forEachAfter(size_t i, size_t after, std::vector<uint32_t> &found, F f) const
+    {
+        if (!myOn || myCellOf[i] == theNone)
+            return;
+        found.clear();
+        const uint64_t key = myCellOf[i];
+        const int64_t c[3] = {coord(key, 0), coord(key, 1), coord(key, 2)};
+        const float px = myPosOf[3 * i], py = myPosOf[3 * i + 1], pz = myPosOf[3 * i + 2];
+        int64_t from[3], to[3];
+        for (int a = 0; a < 3; a++) {
+            from[a] = std::max(c[a] - 1, myMin[a]);
+            to[a] = std::min(c[a] + 1, myMax[a]);
+        }
+        for (int64_t x = from[0]; x <= to[0]; x++)
+            for (int64_t y = from[1]; y <= to[1]; y++)
+                for (int64_t z = from[2]; z <= to[2]; z++) {
+                    uint32_t begin = 0, end = 0;
+                    if (myDense) {
+                        const size_t cell = denseCell(x, y, z);
+                        begin = myStart[cell];
+                        end = myStart[cell + 1];
+                    } else if (const Slot *s = find((uint64_t(x) << 42) |
+                                                    (uint64_t(y) << 21) | uint64_t(z))) {
+                        begin = s->begin;
+                        end = s->end;
+                    }
+                    for (uint32_t k = begin; k < end; k++) {
+                        const Entry &e = myByCell[k];
+                        if (e.index > after && std::fabs(e.pos[0] - px) <= myDist &&
+                            std::fabs(e.pos[1] - py) <= myDist &&
+                            std::fabs(e.pos[2] - pz) <= myDist)
+                            found.push_back(e.index);
+                    }
+                }
+        std::sort(found.begin(), found.end());
+        for (uint32_t j : found)
+            f(size_t(j));
+    }
+
+private:
+    struct Slot {
+        uint64_t key;
+        uint32_t begin, end;
+    };
+    struct Entry {
+        uint64_t key;
+        uint32_t index;
+        float pos[3];
+    };
+    static constexpr uint64_t theNone = ~uint64_t(0);
+    static constexpr uint64_t theMask = (uint64_t(1) << 21) - 1;
+
+    size_t denseCell(int64_t x, int64_t y, int64_t z) const
+    {
+        return size_t(((x - myMin[0]) * myDim[1] + (y - myMin[1])) * myDim[2] + (z - myMin[2]));
+    }
+    // Counting sort of the entries by cell; entries of points that are not
+    // finite are left out.
+    void buildDense(size_t cells)
+    {
+        myDense = true;
+        myStart.assign(cells + 1, 0);
+        for (const Entry &e : myByCell)
+            if (e.key != theNone)
+                myStart[denseCell(coord(e.key, 0), coord(e.key, 1), coord(e.key, 2)) + 1]++;
+        for (size_t c = 0; c < cells; c++)
+            myStart[c + 1] += myStart[c];
+        std::vector<Entry> placed(myStart[cells]);
+        std::vector<uint32_t> next(myStart.begin(), myStart.end() - 1);
+        for (const Entry &e : myByCell)
+            if (e.key != theNone)
+                placed[next[denseCell(coord(e.key, 0), coord(e.key, 1), coord(e.key, 2))]++] = e;
+        myByCell.swap(placed);
+    }
+    static bool finite(const GEO_Point *p)
+    {
+        const UT_Vector4 &v = p->getPos();
+        return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+    }
+    static int64_t coord(uint64_t key, int axis)
+    {
+        return int64_t((key >> (21 * (2 - axis))) & theMask);
+    }
+    static size_t hash(uint64_t k)
+    {
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        return size_t(k);
+    }
+    uint64_t cellKey(const GEO_Point *p) const
+    {
+        if (!finite(p))
+            return theNone;
+        uint64_t key = 0;
+        for (int a = 0; a < 3; a++) {
+            double c = myCell > 0.0 ? std::floor((double(p->getPos()(a)) - myLo[a]) / myCell)
+                                    : 0.0;
+            c = std::min(std::max(c, 0.0), double(theMask));
+            key = (key << 21) | uint64_t(c);
+        }
+        return key;
+    }
+    const Slot *find(uint64_t key) const
+    {
+        const size_t cap = myTable.size();
+        const size_t h = hash(key);
+        const size_t bit = h & (cap * 8 - 1);
+        if (!(myFilter[bit >> 6] & (uint64_t(1) << (bit & 63))))
+            return nullptr;
+        for (size_t slot = h & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
+            if (myTable[slot].key == key)
+                return &myTable[slot];
+            if (myTable[slot].key == theNone)
+                return nullptr;
+        }
+    }
+
+    float myDist;
+    bool myOn = false;
+    double myLo[3] = {0, 0, 0};
+    double myCell = 1.0;
+    int64_t myMin[3] = {0, 0, 0}, myMax[3] = {0, 0, 0}, myDim[3] = {1, 1, 1};
+    bool myDense = false;
+    std::vector<uint32_t> myStart;
+    std::vector<uint64_t> myCellOf;
+    std::vector<float> myPosOf;
+    std::vector<Entry> myByCell;
+    std::vector<Slot> myTable;
+    std::vector<uint64_t> myFilter;
+};
+
+// Moves every vertex of the points whose entry in survivor is set to that
+// point.
+void
+moveVertices(GU_Detail &gdp, const std::vector<GEO_Point *> &survivor)
+{
+    for (unsigned i = 0; i < gdp.numPrimitives(); i++) {
+        GEO_Primitive *prim = gdp.primitive(i);
+        for (int v = 0; v < prim->getVertexCount(); v++) {
+            GEO_Vertex &vx = prim->getVertex(unsigned(v));
+            const GEO_Point *pt = vx.getPt();
+            if (pt && pt->getNum() >= 0 && size_t(pt->getNum()) < survivor.size() &&
+                survivor[size_t(pt->getNum())])
+                vx.setPt(survivor[size_t(pt->getNum())]);
+        }
+    }
+}
+
+// After fusing: the degenerate primitives go, and of the points only those
+// the fusing emptied; points no primitive used before stay.
+void
+dropFused(GU_Detail &gdp, GB_PointGroup *fused)
+{
+    gdp.removeDegeneratePrimitives(nullptr, 0);
+    if (!gdp.pointGroups().isEmpty(*fused))
+        gdp.removeUnusedPoints(fused);
+    gdp.destroyPointGroup(fused);
+}
+
+void
+normalizeUnlessTiny(float *n)
+{
+    const float s = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    if (s > theTinySquare && s != 1.0f) {
+        const float k = 1.0f / std::sqrt(s);
+        n[0] *= k;
+        n[1] *= k;
+        n[2] *= k;
+    }
+}
+
+// The fusing of a cluster; data is the group that collects the fused
+// points.
+int
+GUfuseCluster(GU_Detail *gdp, GEO_Point *const *members, int size, GEO_PointRefTable *refs,
+              int markOffset, void *data)
+{
+    if (size < 2)
+        return 0;
+    GEO_Point *keep = members[0];
+    auto *fused = static_cast<GB_PointGroup *>(data);
+    for (int k = size - 1; k >= 1; k--) {
+        GEO_Point *q = members[k];
+        for (GB_PointRef *r = (*refs)(q->getNum()); r; r = r->next)
+            static_cast<GEO_Vertex *>(r->vtx)->setPt(keep);
+        if (keep->getData().data() && q->getData().data())
+            keep->getData().addFloats(q->getData(), gdp->pointAttribs().head());
+        if (fused)
+            fused->add(q);
+    }
+    if (keep->getData().data())
+        keep->getData().scaleAllFloats(gdp->pointAttribs().head(), 1.0f / float(size));
+    if (markOffset >= 0 && keep->getData().data())
+        *keep->getData().intAt(markOffset) = 1;
+    return size;
+}
+
+// Every member of a cluster gets the mean of their normals.
+int
+GUaverageClusterNormals(GU_Detail *gdp, GEO_Point *const *members, int size,
+                        GEO_PointRefTable *, int, void *)
+{
+    const int n = gdp->findNormalAttribute(GEO_POINT_DICT);
+    if (n < 0 || size < 2)
+        return 0;
+    float sum[3] = {0, 0, 0};
+    for (int k = 0; k < size; k++) {
+        const float *v = members[k]->getData().floatAt(n);
+        sum[0] += v[0];
+        sum[1] += v[1];
+        sum[2] += v[2];
+    }
+    const float w = 1.0f / float(size);
+    for (int k = 0; k < size; k++) {
+        float *v = members[k]->getData().floatAt(n);
+        v[0] = sum[0] * w;
+        v[1] = sum[1] * w;
+        v[2] = sum[2] * w;
+    }
+    return size;
+}
+
+// Whether b lies on the segment from a to c within tolerance.
+bool
+GUisInline(const UT_Vector4 &a, const UT_Vector4 &b, const UT_Vector4 &c, float tolerance)
+{
+    float d[3] = {c.x() - a.x(), c.y() - a.y(), c.z() - a.z()};
+    normalizeUnlessTiny(d);
+    const float ab[3] = {b.x() - a.x(), b.y() - a.y(), b.z() - a.z()};
+    const float bc[3] = {c.x() - b.x(), c.y() - b.y(), c.z() - b.z()};
+    const float along = ab[0] * d[0] + ab[1] * d[1] + ab[2] * d[2];
+    if (!(along > 0.0f) || !(bc[0] * d[0] + bc[1] * d[1] + bc[2] * d[2] > 0.0f))
+        return false;
+    const float off[3] = {ab[0] - along * d[0], ab[1] - along * d[1], ab[2] - along * d[2]};
+    return std::sqrt(off[0] * off[0] + off[1] * off[1] + off[2] * off[2]) <= tolerance;
+}
+
+} // namespace
+
+int
+GU_Detail::clusterPoints(GU_ClusterCallback callback, float distance,
+                         const GB_PointGroup *group, int transitive, int markOffset,
+                         void *data)
+{
+    Candidates cands(*this, group);
+    if (!cands.size() || !callback)
+        return 0;
+    UT_Interrupt *intr = UTgetInterrupt();
+    int total = 0;
+    if (intr->opStart("Consolidating")) {
+        GEO_PointRefTable refs(*this, group);
+        CloseFinder finder(cands.points, distance);
+        std::vector<char> taken(cands.size(), 0);
+        std::vector<GEO_Point *> cluster;
+        std::vector<size_t> work;
+        std::vector<uint32_t> found;
+        for (size_t i = 0; i < cands.size(); i++) {
+            if ((i & 255u) == 0 && i && intr->opInterrupt())
+                break;
+            if (taken[i])
+                continue;
+            taken[i] = 1;
+            cluster.assign(1, cands.points[i]);
+            // Without transitive search only the first point's neighbours
+            // join. With it every point that joins brings its own close
+            // points not taken yet, wherever they lie in the order, so that
+            // the cluster is the whole connected set: every point before i
+            // is taken already. A work list, not a recursion, so that long
+            // chains cannot exhaust the stack.
+            work.assign(1, i);
+            while (!work.empty()) {
+                const size_t k = work.back();
+                work.pop_back();
+                finder.forEachAfter(k, i, found, [&](size_t j) {
+                    if (taken[j])
+                        return;
+                    taken[j] = 1;
+                    cluster.push_back(cands.points[j]);
+                    if (transitive)
+                        work.push_back(j);
+                });
+            }
+            std::sort(cluster.begin(), cluster.end(),
+                      [](const GEO_Point *a, const GEO_Point *b) {
+                          return a->getNum() < b->getNum();
+                      });
+            total += callback(this, cluster.data(), int(cluster.size()), &refs, markOffset, data);
+        }
+    }
+    intr->opEnd();
+    return total;
+}
+
+int
+GU_Detail::consolidatePoints(float distance, const GB_PointGroup *grp, int transitive,
+                             int markUnique)
+{
+    if (!numPoints() || (grp && pointGroups().isEmpty(*grp)))
+        return 0;
+    int markOff = -1;
+    if (markUnique) {
+        int zero = 0;
+        markOff = addAttribute("_unique_", 4, GB_ATTRIB_INT, &zero, GEO_POINT_DICT);
+    }
+    GB_PointGroup *fused = pointGroups().newGroup("__gu_fused__", 1);
+    const int total = clusterPoints(GUfuseCluster, distance, grp, transitive, markOff, fused);
+    dropFused(*this, fused);
+    return total;
+}
+
+int
+GU_Detail::consolidatePointNormals(float distance, const GB_PointGroup *grp, int transitive)
+{
+    if (findNormalAttribute(GEO_POINT_DICT) < 0)
+        return 0;
+    return clusterPoints(GUaverageClusterNormals, distance, grp, transitive, -1, nullptr);
+}
+
+int
+GU_Detail::fastConsolidatePoints(float distance, const GB_PointGroup *grp, int markUnique)
+{
+    int markOff = -1;
+    if (markUnique) {
+        int zero = 0;
+        markOff = addAttribute("_unique_", 4, GB_ATTRIB_INT, &zero, GEO_POINT_DICT);
+    }
+    Candidates cands(*this, grp);
+    if (!cands.size())
+        return 0;
+    GB_PointGroup *fused = pointGroups().newGroup("__gu_fused__", 1);
+    std::vector<GEO_Point *> survivor(numPoints(), nullptr);
+    UT_Interrupt *intr = UTgetInterrupt();
+    int total = 0;
+    bool moved = false;
+    if (intr->opStart("Consolidating normals")) {
+        CloseFinder finder(cands.points, distance);
+        std::vector<char> taken(cands.size(), 0);
+        std::vector<uint32_t> found;
+        const GB_Attribute *head = pointAttribs().head();
+        for (size_t i = 0; i < cands.size(); i++) {
+            if (intr->opInterrupt())
+                break;
+            if (taken[i])
+                continue;
+            taken[i] = 1;
+            // The first point of the cluster in sorted order survives.
+            GEO_Point *p = cands.points[i];
+            int count = 0;
+            finder.forEachAfter(i, i, found, [&](size_t j) {
+                if (taken[j])
+                    return;
+                taken[j] = 1;
+                GEO_Point *q = cands.points[j];
+                survivor[size_t(q->getNum())] = p;
+                if (p->getData().data() && q->getData().data())
+                    p->getData().addFloats(q->getData(), head);
+                fused->add(q);
+                count++;
+            });
+            if (count) {
+                moved = true;
+                if (p->getData().data())
+                    p->getData().scaleAllFloats(head, 1.0f / float(1 + count));
+                if (markOff >= 0 && p->getData().data())
+                    *p->getData().intAt(markOff) = 1;
+            }
+            total += 1 + count;
+        }
+    }
+    intr->opEnd();
+    if (moved)
+        moveVertices(*this, survivor);
+    dropFused(*this, fused);
+    return total;
+}
+
+int
+GU_Detail::consolidateNormals(float distance, const GB_PointGroup *grp)
+{
+    const int n = findNormalAttribute(GEO_POINT_DICT);
+    if (n < 0)
+        return 0;
+    Candidates cands(*this, grp);
+    if (!cands.size())
+        return 0;
+    UT_Interrupt *intr = UTgetInterrupt();
+    int total = 0;
+    if (intr->opStart("Consolidating normals")) {
+        CloseFinder finder(cands.points, distance);
+        std::vector<char> taken(cands.size(), 0);
+        std::vector<uint32_t> found;
+        std::vector<GEO_Point *> folded;
+        for (size_t i = 0; i < cands.size(); i++) {
+            if (intr->opInterrupt())
+                break;
+            if (taken[i])
+                continue;
+            taken[i] = 1;
+            float *pn = cands.points[i]->getData().floatAt(n);
+            folded.clear();
+            finder.forEachAfter(i, i, found, [&](size_t j) {
+                if (taken[j])
+                    return;
+                taken[j] = 1;
+                const float *qn = cands.points[j]->getData().floatAt(n);
+                pn[0] += qn[0];
+                pn[1] += qn[1];
+                pn[2] += qn[2];
+                folded.push_back(cands.points[j]);
+            });
+            normalizeUnlessTiny(pn);
+            for (GEO_Point *q : folded) {
+                float *qn = q->getData().floatAt(n);
+                qn[0] = pn[0];
+                qn[1] = pn[1];
+                qn[2] = pn[2];
+            }
+            total += int(folded.size());
+        }
+    }
+    intr->opEnd();
+    return total;
+}
+
+void
+GU_Detail::uniquePrimitivePoints(GEO_Primitive *prim)
+{
+    if (!prim)
+        return;
+    GB_PointGroup *g = pointGroups().newGroup("__gu_unique_prim__", 1);
+    prim->addPointRefToGroup(*g);
+    uniquePoints(g, 0);
+    destroyPointGroup(g);
+}
+
+int
+GU_Detail::removeInlinePoints(float tolerance, const GB_PrimitiveGroup *group)
+{
+    int removed = 0;
+    for (unsigned i = 0; i < numPrimitives(); i++) {
+        GEO_Primitive *prim = primitive(i);
+        if (prim->getTypeId() != GEOPRIMPOLY || (group && !group->contains(prim)))
+            continue;
+        auto *poly = static_cast<GEO_PrimPoly *>(prim);
+        int n = poly->getVertexCount();
+        if (n <= 2)
+            continue;
+        // The polygon is walked as a loop, open or closed; a vertex found
+        // inline is deleted and its successor tested in its place.
+        for (int k = 1; k - 1 < n;) {
+            const UT_Vector4 &a = poly->getVertex(unsigned((k - 1) % n)).getPos();
+            const UT_Vector4 &b = poly->getVertex(unsigned(k % n)).getPos();
+            const UT_Vector4 &c = poly->getVertex(unsigned((k + 1) % n)).getPos();
+            if (GUisInline(a, b, c, tolerance)) {
+                poly->deleteVertex(unsigned(k % n));
+                removed++;
+                if (--n < 3)
+                    break;
+            } else {
+                k++;
+            }
+        }
+    }
+    return removed;
+}

@@ -1,0 +1,417 @@
+// Triangle strips (see GU_TriStrip.h).
+//
+// Every closed polygon registers each of its vertices twice, once per
+// direction, under the directed edge (point of vertex j, point of vertex
+// j + d). Polygons that register under the same key are neighbours; a
+// polygon's neighbour count says how many elements share its keys. Each
+// strip starts at the polygon with the fewest neighbours, grows at its
+// front and then at its back through the key of the edge the strip leaves
+// by, and takes a neighbour only when its reversed flag differs from the
+// running parity of that end, so a neighbour whose orientation disagrees
+// across the shared edge is never joined.
+
+#include "gu/GU_TriStrip.h"
+
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_Tri.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_Tri.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <queue>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct StripPoly {
+    GEO_PrimPoly *poly;
+    int n;
+    int count;     // neighbour count
+    int firstElem; // slot s lives at firstElem + s
+    bool used;
+};
+
+struct StripPiece {
+    int poly;
+    int start;
+    int step;
+};
+
+inline int
+wrapIndex(long long i, int m)
+{
+    long long r = i % m;
+    return int(r < 0 ? r + m : r);
+}
+
+// The most elements of one key list that a step looks at. Key lists of a
+// mesh hold one or two elements; only many polygons piled on one directed
+// edge make longer ones, and there the neighbour counts (which only steer
+// the choice of start polygon) and the search for a neighbour stop after
+// this many, so that such input cannot make the build quadratic.
+const int theListScan = 256;
+
+// The elements (one per directed polygon edge, two per vertex) live in
+// flat arrays indexed by firstElem + slot: slot j has direction +1 at
+// vertex j, slot n + j direction -1. The key lists are runs of one array
+// of element numbers, bucketed by the key's first point and sorted by its
+// second point, each run in registration order.
+class StripBuilder {
+public:
+    explicit StripBuilder(GU_Detail &gdp) : myGdp(gdp) {}
+
+    int pointOf(const StripPoly &p, int j) const
+    {
+        return int(p.poly->getVertex(unsigned(j)).getPt()->getNum());
+    }
+
+    // The far indices f and g of the element at vertex j, direction d.
+    static void farIndices(int m, int j, int d, int &f, int &g)
+    {
+        f = wrapIndex(j + static_cast<long long>(d) * ((m + 1) / 2), m);
+        g = wrapIndex((m & 1) ? f - d : f + d, m);
+    }
+
+    void reserve(size_t polys, size_t elems)
+    {
+        myPolys.reserve(polys);
+        myFirst.reserve(elems);
+        mySecond.reserve(elems);
+        myOwner.reserve(elems);
+    }
+
+    void addCandidate(GEO_PrimPoly *poly)
+    {
+        const int n = poly->getVertexCount();
+        myPolys.push_back({poly, n, 0, int(myFirst.size()), false});
+        const StripPoly &p = myPolys.back();
+        const int owner = int(myPolys.size()) - 1;
+        for (int s = 0; s < 2 * n; s++) {
+            const int j = s < n ? s : s - n, d = s < n ? 1 : -1;
+            myFirst.push_back(pointOf(p, j));
+            mySecond.push_back(pointOf(p, wrapIndex(j + d, n)));
+            myOwner.push_back(owner);
+        }
+    }
+
+    // The key lists, and the neighbour counts of registration: every
+    // element gives each polygon registered before it under the same key
+    // one neighbour.
+    void buildLists()
+    {
+        const size_t elems = myFirst.size();
+        myAlive.assign(elems, 1);
+        myStart.assign(myGdp.numPoints() + 2, 0);
+        for (int a : myFirst)
+            myStart[size_t(a) + 1]++;
+        for (size_t k = 1; k < myStart.size(); k++)
+            myStart[k] += myStart[k - 1];
+        myList.resize(elems);
+        std::vector<int> fill(myStart.begin(), myStart.end() - 1);
+        // Registration order: polygon by polygon, vertex by vertex, the
+        // direction +1 before -1.
+        for (const StripPoly &p : myPolys)
+            for (int j = 0; j < p.n; j++)
+                for (int slot : {j, p.n + j}) {
+                    const int e = p.firstElem + slot;
+                    myList[size_t(fill[size_t(myFirst[size_t(e)])]++)] = e;
+                }
+        for (size_t a = 0; a + 1 < myStart.size(); a++) {
+            auto b = myList.begin() + myStart[a], e = myList.begin() + myStart[a + 1];
+            if (e - b > 1)
+                std::stable_sort(b, e, [&](int l, int r) {
+                    return mySecond[size_t(l)] < mySecond[size_t(r)];
+                });
+        }
+        for (size_t a = 0; a + 1 < myStart.size(); a++)
+            for (int i = myStart[a]; i < myStart[a + 1];) {
+                int k = i;
+                while (k < myStart[a + 1] &&
+                       mySecond[size_t(myList[size_t(k)])] == mySecond[size_t(myList[size_t(i)])])
+                    k++;
+                for (int x = i; x < k; x++)
+                    myPolys[size_t(myOwner[size_t(myList[size_t(x)])])].count += k - 1 - x;
+                i = k;
+            }
+    }
+
+    // The run [lo, hi) of myList holding the key (a, b); empty when the key
+    // is not registered.
+    void run(int a, int b, int &lo, int &hi) const
+    {
+        lo = hi = 0;
+        if (a < 0 || size_t(a) + 1 >= myStart.size())
+            return;
+        auto first = myList.begin() + myStart[size_t(a)],
+             last = myList.begin() + myStart[size_t(a) + 1];
+        const std::vector<int> &second = mySecond;
+        auto from = std::lower_bound(first, last, b,
+                                     [&](int e, int v) { return second[size_t(e)] < v; });
+        auto to = std::upper_bound(from, last, b,
+                                   [&](int v, int e) { return v < second[size_t(e)]; });
+        lo = int(from - myList.begin());
+        hi = std::min(int(to - myList.begin()), lo + theListScan);
+    }
+
+    // Takes a polygon out of the candidates: each of its elements costs
+    // every polygon in its key list (its own included) one neighbour, and
+    // leaves the list.
+    void use(int index)
+    {
+        StripPoly &p = myPolys[size_t(index)];
+        for (int s = 0; s < 2 * p.n; s++) {
+            const int e = p.firstElem + s;
+            int lo, hi;
+            run(myFirst[size_t(e)], mySecond[size_t(e)], lo, hi);
+            for (int k = lo; k < hi; k++) {
+                const int x = myList[size_t(k)];
+                if (!myAlive[size_t(x)])
+                    continue;
+                const int owner = myOwner[size_t(x)];
+                StripPoly &q = myPolys[size_t(owner)];
+                q.count--;
+                if (!q.used && owner != index &&
+                    std::find(myTouched.begin(), myTouched.end(), owner) == myTouched.end())
+                    myTouched.push_back(owner);
+            }
+            myAlive[size_t(e)] = 0;
+        }
+        // Each neighbour goes into the queue once with its final count.
+        for (int owner : myTouched)
+            myQueue.push({myPolys[size_t(owner)].count, owner});
+        myTouched.clear();
+        p.used = true;
+        myUsed->add(p.poly);
+    }
+
+    // The exit key of element e: the edge through which a strip leaves its
+    // polygon when it enters through e.
+    void exitKey(int e, int &first, int &second) const
+    {
+        const StripPoly &p = myPolys[size_t(myOwner[size_t(e)])];
+        const int s = e - p.firstElem;
+        int f, g;
+        farIndices(p.n, s < p.n ? s : s - p.n, s < p.n ? 1 : -1, f, g);
+        first = pointOf(p, g);
+        second = pointOf(p, f);
+    }
+
+    // The number of live elements in e's key list, counted up to 2.
+    int liveInList(int e) const
+    {
+        int lo, hi, alive = 0;
+        run(myFirst[size_t(e)], mySecond[size_t(e)], lo, hi);
+        for (int k = lo; k < hi && alive < 2; k++)
+            alive += myAlive[size_t(myList[size_t(k)])];
+        return alive;
+    }
+
+    // One extension step across (first, second); the vertex count of the
+    // polygon added, or 0.
+    int grow(int &first, int &second, int &parity, bool atFront, std::deque<StripPiece> &strip)
+    {
+        int lo, hi, found = -1;
+        run(first, second, lo, hi);
+        for (int k = lo; k < hi; k++) {
+            const int e = myList[size_t(k)];
+            const StripPoly &p = myPolys[size_t(myOwner[size_t(e)])];
+            if (myAlive[size_t(e)] && int(e - p.firstElem >= p.n) != parity) {
+                found = e;
+                break;
+            }
+        }
+        if (found < 0)
+            return 0;
+        const int q = myOwner[size_t(found)];
+        const StripPoly &p = myPolys[size_t(q)];
+        const int m = p.n, s = found - p.firstElem;
+        const int j = s < m ? s : s - m, d = s < m ? 1 : -1;
+        exitKey(found, first, second);
+        if (atFront) {
+            int f, g;
+            farIndices(m, j, d, f, g);
+            strip.push_front({q, f, g - f});
+        } else {
+            strip.push_back({q, j, d});
+        }
+        use(q);
+        if (m & 1)
+            parity ^= 1;
+        return m;
+    }
+
+    // The next start polygon: the fewest neighbours, the earliest on a
+    // tie; -1 when none is left.
+    int nextStart()
+    {
+        while (!myQueue.empty()) {
+            const std::pair<int, int> top = myQueue.top();
+            myQueue.pop();
+            const StripPoly &p = myPolys[size_t(top.second)];
+            if (!p.used && p.count == top.first)
+                return top.second;
+        }
+        return -1;
+    }
+
+    // Writes the pieces' zigzags into one strip; null when it cannot be
+    // made.
+    GEO_PrimTriStrip *emit(const std::deque<StripPiece> &strip, int total)
+    {
+        GU_PrimTriStrip *out = GU_PrimTriStrip::build(&myGdp, total, 0);
+        if (!out)
+            return nullptr;
+        const int vsize = myGdp.vertexAttribs().getDataSize();
+        int o = 0;
+        for (const StripPiece &piece : strip) {
+            const StripPoly &p = myPolys[size_t(piece.poly)];
+            const int m = p.n;
+            long long idx = piece.start;
+            for (int k = 0; k < m; k++) {
+                if (k > 0)
+                    idx += static_cast<long long>(k) * ((k & 1) ? piece.step : -piece.step);
+                const GEO_Vertex &src = p.poly->getVertex(unsigned(wrapIndex(idx, m)));
+                GEO_Vertex &dst = out->getVertex(unsigned(o + k));
+                dst.setPt(src.getPt());
+                if (vsize > 0)
+                    dst.copyAttributes(src, vsize);
+            }
+            o += m - 2;
+        }
+        return out;
+    }
+
+    GU_Detail &myGdp;
+    std::vector<StripPoly> myPolys;
+    std::vector<int> myFirst, mySecond, myOwner;
+    std::vector<char> myAlive;
+    std::vector<int> myStart; // bucket of first point a: [myStart[a], myStart[a + 1])
+    std::vector<int> myList;
+    std::vector<int> myTouched; // neighbours whose count a use changed
+    std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>,
+                        std::greater<std::pair<int, int>>>
+        myQueue;
+    GB_PrimitiveGroup *myUsed = nullptr;
+};
+
+// A copy of vertices [o, o + length) of strip as a strip of its own.
+GEO_PrimTriStrip *
+stripPiece(GU_Detail &gdp, GEO_PrimTriStrip &strip, int o, int length)
+{
+    GU_PrimTriStrip *piece = GU_PrimTriStrip::build(&gdp, length, 0);
+    if (!piece)
+        return nullptr;
+    const int vsize = gdp.vertexAttribs().getDataSize();
+    for (int k = 0; k < length; k++) {
+        const GEO_Vertex &src = strip.getVertex(unsigned(o + k));
+        GEO_Vertex &dst = piece->getVertex(unsigned(k));
+        dst.setPt(src.getPt());
+        if (vsize > 0)
+            dst.copyAttributes(src, vsize);
+    }
+    return piece;
+}
+
+} // namespace
+
+int
+GU_Detail::triStrip(GU_TriStripParms &parms)
+{
+    if (parms.maxLength < 3)
+        parms.maxLength = 3;
+    GB_PrimitiveGroupList &groups = primitiveGroups();
+    GB_PrimitiveGroup *used = groups.newGroup("__sop_tristrip_stripped__", 1);
+    if (!used)
+        return 0;
+    StripBuilder b(*this);
+    b.myUsed = used;
+
+    // Closed polygons of three or more vertices; others stay as they are
+    // (a closed polygon without vertices has no strip arithmetic).
+    {
+        size_t elems = 0, polys = 0;
+        for (unsigned i = 0; i < numPrimitives(); i++)
+            if (primitive(i)->getTypeId() == GEOPRIMPOLY) {
+                elems += 2 * size_t(primitive(i)->getVertexCount());
+                polys++;
+            }
+        b.reserve(polys, elems);
+    }
+    for (unsigned i = 0; i < numPrimitives(); i++) {
+        GEO_Primitive *prim = primitive(i);
+        if (prim->getTypeId() != GEOPRIMPOLY || (parms.group && !parms.group->contains(prim)))
+            continue;
+        auto *poly = static_cast<GEO_PrimPoly *>(prim);
+        if (poly->isClosed() && poly->getVertexCount() >= 3)
+            b.addCandidate(poly);
+    }
+    b.buildLists();
+    for (size_t k = 0; k < b.myPolys.size(); k++)
+        b.myQueue.push({b.myPolys[k].count, int(k)});
+
+    std::deque<StripPiece> strip;
+    std::vector<GEO_PrimTriStrip *> cutLater;
+    for (int start = b.nextStart(); start >= 0; start = b.nextStart()) {
+        const StripPoly &p = b.myPolys[size_t(start)];
+        const int n = p.n;
+        int v = 0;
+        for (int s = 2 * n - 1; s >= n + 1; s--)
+            if (b.liveInList(p.firstElem + s) > 1) {
+                v = s - n;
+                break;
+            }
+        const int u = wrapIndex(v - 1, n);
+        strip.clear();
+        strip.push_back({start, v, -1});
+        int frontFirst = b.pointOf(p, u), frontSecond = b.pointOf(p, v);
+        int backFirst, backSecond;
+        b.exitKey(p.firstElem + n + v, backFirst, backSecond);
+        int frontParity = 0, backParity = n & 1;
+        long long total = n;
+        GEO_PrimPoly *startPoly = p.poly;
+        b.use(start);
+        for (int r; (r = b.grow(frontFirst, frontSecond, frontParity, true, strip)) != 0;)
+            total += r - 2;
+        for (int r; (r = b.grow(backFirst, backSecond, backParity, false, strip)) != 0;)
+            total += r - 2;
+        GEO_PrimTriStrip *out = b.emit(strip, int(total));
+        if (!out)
+            continue;
+        if (frontParity == 1)
+            out->flipFacing();
+        out->copyAttributes(*startPoly);
+        copyPrimitiveGroups(*startPoly, *out);
+        used->remove(out);
+        if (parms.constrainLength && out->getVertexCount() > parms.maxLength)
+            cutLater.push_back(out);
+    }
+
+    // Long strips are cut into pieces sharing two vertices; every piece at
+    // an odd offset turns to keep the facing of its triangles.
+    for (GEO_PrimTriStrip *out : cutLater) {
+        const int c = out->getVertexCount(), L = parms.maxLength;
+        const int pieces = (L + c - 5) / (L - 2);
+        int o = 0;
+        for (int k = 0; k < pieces; k++) {
+            const int length = std::min(L, c - o);
+            GEO_PrimTriStrip *piece = stripPiece(*this, *out, o, length);
+            if (piece) {
+                if (o & 1)
+                    piece->flipFacing();
+                piece->copyAttributes(*out);
+                copyPrimitiveGroups(*out, *piece);
+            }
+            o += L - 2;
+        }
+        used->add(out);
+    }
+
+    deletePrimitives(*used, 0);
+    groups.destroyGroup(used);
+    return 0;
+}

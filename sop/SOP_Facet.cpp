@@ -1,0 +1,165 @@
+#include "sop/SOP_Facet.h"
+
+#include <cmath>
+#include <memory>
+
+#include "geo/GB_Group.h"
+#include "gu/GQ_Detail.h"
+#include "gu/GU_Detail.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// Scales the point normals of group (all points when null) to length 1;
+// one whose squared length is at most the smallest normal float, or 1
+// already, stays as it is.
+void
+facetUnitNormals(GU_Detail &gdp, const GB_PointGroup *group)
+{
+    const int n = gdp.findNormalAttribute(GEO_POINT_DICT);
+    if (n < 0)
+        return;
+    for (GEO_Point *p = gdp.points().head(group); p; p = gdp.points().next(p, group)) {
+        float *v = p->getData().floatAt(n);
+        const float s = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+        if (s > 1.1754944e-38f && s != 1.0f) {
+            const float k = 1.0f / std::sqrt(s);
+            v[0] *= k;
+            v[1] *= k;
+            v[2] *= k;
+        }
+    }
+}
+
+// Repeated vertices, then degenerate primitives of the group, then the
+// points nothing uses.
+void
+facetRemoveDegenerate(GU_Detail &gdp, const GB_PrimitiveGroup *group)
+{
+    gdp.removeRepeatedVertices(group, 0, 0.001f);
+    gdp.removeDegeneratePrimitives(group, 0);
+    gdp.removeUnusedPoints();
+}
+
+} // namespace
+
+PRM_Template *
+SOPgetFacetTemplates()
+{
+    static PRM_Name groupName("group", "Group");
+    static PRM_Name unitName("unit", "Make Normals Unit Length");
+    static PRM_Name prenmlName("prenml", "Compute Normals");
+    static PRM_Name uniqueName("unique", "Unique Points");
+    static PRM_Name consName("cons", "Consolidate");
+    static PRM_Name consItems[] = {PRM_Name("none", "No Consolidate"),
+                                   PRM_Name("points", "Consolidate Points Slow"),
+                                   PRM_Name("fpoints", "Consolidate Points Fast"),
+                                   PRM_Name("normals", "Consolidate Normals Slow"),
+                                   PRM_Name("fnormals", "Consolidate Normals Fast"), PRM_Name()};
+    static PRM_ChoiceList consMenu(PRM_CHOICELIST_SINGLE, consItems);
+    static PRM_Name distName("dist", "Distance");
+    static PRM_Name inlineName("inline", "Remove Inline Points");
+    static PRM_Name inlinedistName("inlinedist", "Distance");
+    static PRM_Name orientName("orientPolys", "Orient Polygons");
+    static PRM_Name cuspName("cusp", "Cusp Polygons");
+    static PRM_Name angleName("angle", "Cusp Angle");
+    static PRM_Name removeName("remove", "Remove Degenerate");
+    static PRM_Name postnmlName("postnml", "Compute Normals");
+    static PRM_Default off(0), small(0.001f), twenty(20);
+    static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 40);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPallGroupMenu()),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &unitName, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &prenmlName, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &uniqueName, &off),
+        PRM_Template(PRM_WORD_MENU, 1, &consName, &off, &consMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &distName, &small),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &inlineName, &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &inlinedistName, &small),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &orientName, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &cuspName, &off),
+        PRM_Template(PRM_WORD_ANGLE, 1, &angleName, &twenty, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &removeName, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &postnmlName, &off),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Facet::~SOP_Facet() {}
+
+int
+SOP_Facet::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    duplicateInput(0, ctx);
+
+    UT_String pattern;
+    evalString(pattern, "group", 0, t);
+    GB_PrimitiveGroup *prims = nullptr;
+    GB_PointGroup *points = nullptr;
+    if (pattern.buffer() && *pattern.buffer())
+        parseGroupsCopy(pattern.buffer(), gdp, &prims, &points, 1);
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        if (evalInt("prenml", 0, 0.0f))
+            gdp->computeNormals(0);
+        else if (evalInt("unit", 0, 0.0f))
+            facetUnitNormals(*gdp, points);
+
+        if (evalInt("unique", 0, 0.0f))
+            gdp->uniquePoints(points, 0);
+
+        const float dist = evalFloat("dist", 0, t);
+        switch (evalInt("cons", 0, 0.0f)) {
+        case SOP_FACET_CONS_POINTS:
+            gdp->consolidatePoints(dist, points, 0, 0);
+            break;
+        case SOP_FACET_CONS_FAST_POINTS:
+            gdp->fastConsolidatePoints(dist, points, 0);
+            break;
+        case SOP_FACET_CONS_NORMALS:
+            gdp->consolidatePointNormals(dist, points, 0);
+            break;
+        case SOP_FACET_CONS_FAST_NORMALS:
+            gdp->consolidateNormals(dist, points);
+            break;
+        default:
+            break;
+        }
+
+        if (evalInt("inline", 0, 0.0f))
+            gdp->removeInlinePoints(evalFloat("inlinedist", 0, t), prims);
+
+        bool cleaned = false;
+        if (evalInt("orientPolys", 0, 0.0f)) {
+            facetRemoveDegenerate(*gdp, prims);
+            gdp->orientPolygons(prims);
+            cleaned = true;
+        }
+        if (evalInt("cusp", 0, 0.0f)) {
+            const float angle = evalFloat("angle", 0, t);
+            auto quad = std::make_unique<GQ_Detail>(gdp, prims, 1e-6f);
+            quad->cusp(angle);
+            quad.reset();
+            cleaned = false;
+        }
+        if (evalInt("remove", 0, 0.0f) && !cleaned)
+            facetRemoveDegenerate(*gdp, prims);
+
+        if (evalInt("postnml", 0, 0.0f))
+            gdp->computeNormals(0);
+    }
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

@@ -1,0 +1,77 @@
+#include "sop/SOP_Fractal.h"
+
+#include "gu/GU_Detail.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+
+PRM_Template *SOPgetFractalTemplates()
+{
+    static PRM_Name groupName("group", "Group");
+    static PRM_Name divsName("divs", "Divisions");
+    static PRM_Name smoothName("smooth", "Smoothness");
+    static PRM_Name scaleName("scale", "Scale");
+    static PRM_Name seedName("seed", "Seed");
+    static PRM_Name fixedName("fixed", "Fixed Boundary");
+    static PRM_Name normalsName("vtxnms", "Use Vertex Normals");
+    static PRM_Name dirName("dir", "Direction");
+    static PRM_Default two(2), smoothDefault(0.6f), one(1), off(0);
+    static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
+    static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 5);
+    static PRM_Range smoothRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
+    static PRM_Range scaleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 5);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_INT, 1, &divsName, &two, nullptr, &divsRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &smoothName, &smoothDefault, nullptr, &smoothRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, &one, nullptr, &scaleRange),
+        PRM_Template(PRM_WORD_INT, 1, &seedName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &fixedName, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &normalsName, &off),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &dirName, dirDefaults),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Fractal::~SOP_Fractal() {}
+
+int SOP_Fractal::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    duplicateInput(0, ctx);
+    UT_String pattern;
+    evalString(pattern, "group", 0, t);
+    GB_PrimitiveGroup *group = nullptr;
+    if (pattern.buffer() && *pattern.buffer()) {
+        group = parsePrimitiveGroups(pattern.buffer());
+        if (!group)
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+    }
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        // Divisions and seed come from synths: non-finite or huge values
+        // are clamped before the integer conversion; the builder bounds
+        // the work they ask for.
+        const int seed = evalInt("seed", 0, t);
+        const float smooth = evalFloat("smooth", 0, t);
+        const float scale = evalFloat("scale", 0, t);
+        const int divs = evalInt("divs", 0, t);
+        const int fixed = evalInt("fixed", 0, 0.0f);
+        const int normals = evalInt("vtxnms", 0, 0.0f);
+        const float dx = evalFloat("dir", 0, t), dy = evalFloat("dir", 1, t),
+                    dz = evalFloat("dir", 2, t);
+        stealGlobalErrors();
+        if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
+            gdp->fractalize(seed, smooth, scale, divs, fixed, normals, dx, dy, dz, group);
+    }
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

@@ -1,0 +1,72 @@
+#include "sop/SOP_Hole.h"
+
+#include "gu/GQ_Detail.h"
+#include "gu/GU_Detail.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+
+PRM_Template *SOPgetHoleTemplates()
+{
+    static PRM_Name groupName("group", "Group");
+    static PRM_Name breakName("break", "Un-bridge Holes");
+    static PRM_Name distName("dist", "Distance Tolerance");
+    static PRM_Name angleName("angle", "Angle Tolerance");
+    static PRM_Name snapName("snap", "Snap holes to outlines");
+    static PRM_Default off(0), distDefault(0.001f), angleDefault(1);
+    static PRM_Range distRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 0.1f);
+    static PRM_Range angleRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 90);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &breakName, &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &distName, &distDefault, nullptr, &distRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &angleName, &angleDefault, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &snapName, &off),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Hole::~SOP_Hole() {}
+
+int SOP_Hole::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    duplicateInput(0, ctx);
+    UT_String pattern;
+    evalString(pattern, "group", 0, t);
+    GB_PrimitiveGroup *group = nullptr;
+    bool badGroup = false;
+    if (pattern.buffer() && *pattern.buffer()) {
+        group = parsePrimitiveGroupsCopy(pattern.buffer());
+        if (!group) {
+            // A group that names nothing edits nothing: the copy of the
+            // input stands, with the error.
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+            badGroup = true;
+        }
+    }
+    stealGlobalErrors();
+    if (!badGroup && getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        if (evalInt("break", 0, 0.0f)) {
+            gdp->unHole(group);
+            // Bridged polygons fall apart into outline and holes where
+            // their bridge edges run there and back.
+            GQ_Detail gq(gdp, group, 1e-6f);
+            gq.splitBridges(0);
+        } else {
+            const float dist = evalFloat("dist", 0, t);
+            const float angle = evalFloat("angle", 0, t);
+            gdp->buildHoleBridges(dist, angle, group, evalInt("snap", 0, 0.0f));
+        }
+    }
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

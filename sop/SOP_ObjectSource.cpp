@@ -1,0 +1,94 @@
+#include "sop/SOP_ObjectSource.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "op/OP_Context.h"
+#include "op/OP_Network.h"
+#include "op/OP_NodeMenus.h"
+#include "prm/PRM_Name.h"
+#include "sop/SOP_Node.h"
+#include "util/UT_String.h"
+
+const char *const SOP_NO_OBJECT = "__no_object__";
+const char *const SOP_THIS_OBJECT = "__this_object__";
+const char *const SOP_DISPLAY_SOP = "__display_sop__";
+
+void *SOPobjectsPathData()
+{
+    static char path[] = "/obj";
+    return path;
+}
+
+OP_Network *SOPgetObjectNetwork()
+{
+    OP_Node *root = OPgetRootNode();
+    OP_Node *obj = root ? root->findChild("obj") : nullptr;
+    return obj && obj->isNetwork() ? static_cast<OP_Network *>(obj) : nullptr;
+}
+
+OP_Node *SOPfindSourceObject(const OP_Node *self, const char *value)
+{
+    if (!value || !*value)
+        return nullptr;
+    if (!strcmp(value, SOP_THIS_OBJECT))
+        return self ? self->getFamilyRoot() : nullptr;
+    if (!strcmp(value, SOP_NO_OBJECT))
+        return nullptr;
+    OP_Network *objects = SOPgetObjectNetwork();
+    return objects ? objects->findChild(value) : nullptr;
+}
+
+void SOPfillSourceObjectMenu(PRM_Name *items, int max, const char *thisLabel)
+{
+    if (!items || max <= 0)
+        return;
+    int n = 0;
+    const char *fixed[][2] = {{SOP_NO_OBJECT, "none"},
+                              {SOP_THIS_OBJECT, thisLabel},
+                              {"_separator_", ""}};
+    for (auto &f : fixed)
+        if (n < max - 1)
+            items[n++] = PRM_Name(f[0], f[1]);
+    items[n] = PRM_Name();
+    if (OP_Network *objects = SOPgetObjectNetwork())
+        OPbuildChildMenu(objects, items, max, nullptr, n, nullptr);
+}
+
+void SOPfillSourceSopMenu(OP_Node *owner, const char *objectParm,
+                          PRM_Name *items, int max)
+{
+    if (!items || max <= 0)
+        return;
+    int n = 0;
+    if (n < max - 1)
+        items[n++] = PRM_Name(SOP_DISPLAY_SOP, "Display SOP");
+    const int separator = n;
+    if (n < max - 1)
+        items[n++] = PRM_Name("_separator_", "");
+    items[n] = PRM_Name();
+    OP_Node *object = nullptr;
+    if (owner && owner->getParmList()) {
+        UT_String value;
+        owner->evalString(value, objectParm, 0, 0.0f);
+        object = SOPfindSourceObject(owner, value.buffer());
+    }
+    int end = n;
+    if (object && object->isNetwork() && n > separator)
+        end = OPbuildChildMenu(static_cast<OP_Network *>(object), items, max,
+                               nullptr, n, nullptr);
+    if (end <= separator + 1 && separator < max) {
+        // No SOP listed: the menu ends after "Display SOP".
+        items[separator] = PRM_Name();
+    }
+}
+
+GU_Detail *SOPcookSource(SOP_Node *source, OP_Context &ctx, bool display)
+{
+    const uint32_t flags = ctx.flags;
+    if (display)
+        ctx.flags &= ~uint32_t(OP_CONTEXT_RENDERING);
+    GU_Detail *geo = source->getCookedGeo(ctx, 0);
+    ctx.flags = flags;
+    return geo;
+}

@@ -1,0 +1,68 @@
+#include "sop/SOP_SequenceBlend.h"
+
+#include <cmath>
+
+#include "gu/GU_Detail.h"
+#include "math/UT_Floor.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+
+PRM_Template *SOPgetSequenceBlendTemplates()
+{
+    static PRM_Name blendName("blend", "Blend Factor");
+    static PRM_Name posName("dopos", "Blend Position");
+    static PRM_Name clrName("doclr", "Blend Colors");
+    static PRM_Name nmlName("donml", "Blend Normals");
+    static PRM_Name uvwName("douvw", "Blend Texture");
+    static PRM_Default zero(0), one(1);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_FLOAT, 1, &blendName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &posName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &clrName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &nmlName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &uvwName, &zero),
+        PRM_Template()};
+    return t;
+}
+
+SOP_SequenceBlend::~SOP_SequenceBlend() {}
+
+int SOP_SequenceBlend::cookGeometry(OP_Context &ctx)
+{
+    const int n = nInputs();
+    float f = evalFloat("blend", 0, ctx.time);
+    // A factor that is not a number shows the first shape.
+    if (std::isnan(f))
+        f = 0.0f;
+    if (f <= 0.0f || f >= float(n - 1)) {
+        // One end of the sequence: that input as it is.
+        const int k = f <= 0.0f ? 0 : n - 1;
+        if (lockInput(k, ctx)) {
+            duplicateInput(k, ctx, nullptr, 1);
+            unlockInput(k);
+        }
+    } else {
+        int i = 0;
+        UTfloorFrac(f, i);
+        if (lockInput(i, ctx)) {
+            if (!lockInput(i + 1, ctx)) {
+                unlockInput(i);
+            } else {
+                duplicateInput(i, ctx, nullptr, 1);
+                if (const GU_Detail *next = inputGeo(i + 1, ctx)) {
+                    gdp->blendWith(next, f, evalInt("dopos", 0, 0.0f),
+                                   evalInt("doclr", 0, 0.0f),
+                                   evalInt("donml", 0, 0.0f),
+                                   evalInt("douvw", 0, 0.0f));
+                    gdp->markCachesDirty(3);
+                }
+                unlockInput(i + 1);
+                unlockInput(i);
+            }
+        }
+    }
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

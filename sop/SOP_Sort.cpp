@@ -1,0 +1,245 @@
+#include "sop/SOP_Sort.h"
+
+#include "geo/GB_GroupList.h"
+#include "gu/GU_Detail.h"
+#include "math/UT_Matrix4.h"
+#include "op/OP_NodeMenus.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_PtrArray.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// "none", a separator, then the objects of the root's "obj" network.
+void
+sortObjectMenu(void *, PRM_Name *items, int max, int, int)
+{
+    if (!items || max <= 0)
+        return;
+    int n = 0;
+    const char *fixed[][2] = {{"none", "none"}, {"_separator_", "_separator_"}};
+    for (auto &f : fixed)
+        if (n < max - 1) {
+            items[n].setToken(f[0]);
+            items[n++].setLabel(f[1]);
+        }
+    OP_Node *root = OPgetRootNode();
+    OP_Node *objects = root ? root->findChild("obj") : nullptr;
+    if (objects && objects->isNetwork() && n < max - 1) {
+        OPbuildChildMenu(static_cast<OP_Network *>(objects), items, max, nullptr, n, nullptr);
+        return;
+    }
+    items[n].setToken(nullptr);
+    items[n].setLabel(nullptr);
+}
+
+// A sort changes the relative order of the elements, which the search
+// index of an ordered group relies on: the members go in again, in their
+// order.
+void
+reindexOrderedGroups(GB_GroupList &groups)
+{
+    std::vector<std::pair<GB_Element *, GB_Element *>> members;
+    for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g)) {
+        GB_GroupEntryList *list = g->entryList();
+        if (!list)
+            continue;
+        members.clear();
+        for (GB_GroupEntry *e = list->first(); e; e = GB_GroupEntryList::following(e))
+            members.emplace_back(e->element(), e->getSub());
+        list->clear();
+        for (auto &m : members)
+            list->appendEntry(m.first, m.second);
+    }
+}
+
+} // namespace
+
+PRM_Template *
+SOPgetSortTemplates()
+{
+    static PRM_Name switcherName("stdswitcher", nullptr);
+    static PRM_Default folders[] = {PRM_Default(6, "Point"), PRM_Default(6, "Primitive")};
+    static PRM_Name ptsortName("ptsort", "Point Sort");
+    static PRM_Name ptsortItems[] = {
+        PRM_Name("none", "No change"),     PRM_Name("vtxord", "By vertex order"),
+        PRM_Name("byx", "By x"),           PRM_Name("byy", "By y"),
+        PRM_Name("byz", "By z"),           PRM_Name("rev", "Reverse"),
+        PRM_Name("seed", "Random"),        PRM_Name("shif", "Shift"),
+        PRM_Name("prox", "Proximity to point"), PRM_Name("vector", "Along vector"),
+        PRM_Name("object", "Distance to object"), PRM_Name()};
+    static PRM_Name primsortName("primsort", "Primitive Sort");
+    static PRM_Name primsortItems[] = {
+        PRM_Name("none", "No change"),     PRM_Name("byx", "By x"),
+        PRM_Name("byy", "By y"),           PRM_Name("byz", "By z"),
+        PRM_Name("rev", "Reverse"),        PRM_Name("seed", "Random"),
+        PRM_Name("shif", "Shift"),         PRM_Name("prox", "Proximity to point"),
+        PRM_Name("vector", "Along vector"), PRM_Name("object", "Distance to object"),
+        PRM_Name()};
+    static PRM_ChoiceList ptsortMenu(PRM_CHOICELIST_SINGLE, ptsortItems);
+    static PRM_ChoiceList primsortMenu(PRM_CHOICELIST_SINGLE, primsortItems);
+    static PRM_ChoiceList objMenu(PRM_CHOICELIST_SINGLE, sortObjectMenu);
+    static PRM_Name pointseedName("pointseed", "Seed"), primseedName("primseed", "Seed");
+    static PRM_Name pointoffsetName("pointoffset", "Offset"),
+        primoffsetName("primoffset", "Offset");
+    static PRM_Name pointproxName("pointprox", "Point"), primproxName("primprox", "Point");
+    static PRM_Name pointobjName("pointobj", "Vector Object"),
+        primobjName("primobj", "Vector Object");
+    static PRM_Name pointdirName("pointdir", "Vector"), primdirName("primdir", "Vector");
+    static PRM_Default zero(0), none(0, "none");
+    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
+    static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
+    static PRM_Range countRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 200);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, folders),
+        PRM_Template(PRM_WORD_MENU, 1, &ptsortName, &zero, &ptsortMenu),
+        PRM_Template(PRM_WORD_INT, 1, &pointseedName, &zero, nullptr, &countRange),
+        PRM_Template(PRM_WORD_INT, 1, &pointoffsetName, &zero, nullptr, &countRange),
+        PRM_Template(PRM_WORD_XYZ, 3, &pointproxName, zeros),
+        PRM_Template(PRM_WORD_STRING, 1, &pointobjName, &none, &objMenu),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &pointdirName, dirDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &primsortName, &zero, &primsortMenu),
+        PRM_Template(PRM_WORD_INT, 1, &primseedName, &zero, nullptr, &countRange),
+        PRM_Template(PRM_WORD_INT, 1, &primoffsetName, &zero, nullptr, &countRange),
+        PRM_Template(PRM_WORD_XYZ, 3, &primproxName, zeros),
+        PRM_Template(PRM_WORD_STRING, 1, &primobjName, &none, &objMenu),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &primdirName, dirDefaults),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Sort::~SOP_Sort() {}
+
+int
+SOP_Sort::primitiveMethod(int menuIndex)
+{
+    // The primitive menu has no "By vertex order".
+    return menuIndex <= SOP_SORT_NONE ? SOP_SORT_NONE : menuIndex + 1;
+}
+
+bool
+SOP_Sort::objectAxis(OP_Context &ctx, const char *name, UT_Vector3 &origin, UT_Vector3 &dir)
+{
+    if (!name || !*name)
+        return false;
+    OP_Node *root = OPgetRootNode();
+    OP_Node *objects = root ? root->findChild("obj") : nullptr;
+    OP_Node *object = objects ? objects->findChild(name) : nullptr;
+    if (!object)
+        return false;
+    addExtraInput(object, OP_DEP_DATA);
+    addExtraInput(object, OP_DEP_NAME);
+    const UT_DMatrix4 m = object->getWorldTransform(ctx);
+    // Row vectors: (0, 0, 0) goes to row 3, (0, 0, -1) to row 3 - row 2.
+    origin = UT_Vector3(float(m(3, 0)), float(m(3, 1)), float(m(3, 2)));
+    const UT_Vector3 end(float(m(3, 0) - m(2, 0)), float(m(3, 1) - m(2, 1)),
+                         float(m(3, 2) - m(2, 2)));
+    dir = UT_Vector3(end.x() - origin.x(), end.y() - origin.y(), end.z() - origin.z());
+    return true;
+}
+
+void
+SOP_Sort::sortList(OP_Context &ctx, UT_PtrArray &list, bool points, const Settings &s)
+{
+    switch (s.method) {
+    case SOP_SORT_VERTEX_ORDER:
+        if (points)
+            GUsortPointsByVertexOrder(gdp, list, &myScratch);
+        break;
+    case SOP_SORT_BY_X:
+    case SOP_SORT_BY_Y:
+    case SOP_SORT_BY_Z:
+        if (points)
+            GUsortPointsByAxis(list, s.method - SOP_SORT_BY_X, &myScratch);
+        else
+            GUsortPrimsByAxis(list, s.method - SOP_SORT_BY_X, &myScratch);
+        break;
+    case SOP_SORT_REVERSE:
+        GUreverse(list);
+        break;
+    case SOP_SORT_RANDOM:
+        GUshuffle(list, s.seed);
+        break;
+    case SOP_SORT_SHIFT:
+        GUshift(list, s.offset);
+        break;
+    case SOP_SORT_PROXIMITY:
+        if (points)
+            GUsortPointsByProximity(gdp, list, s.prox, &myScratch);
+        else
+            GUsortPrimsByProximity(gdp, list, s.prox, &myScratch);
+        break;
+    case SOP_SORT_VECTOR:
+    case SOP_SORT_OBJECT: {
+        UT_Vector3 origin(0, 0, 0), dir = s.dir;
+        // Along vector falls back to the Vector parameter; Distance to
+        // object needs the object.
+        if (!objectAxis(ctx, s.object, origin, dir)) {
+            if (s.method == SOP_SORT_OBJECT)
+                break;
+            origin = UT_Vector3(0, 0, 0);
+            dir = s.dir;
+        }
+        if (points)
+            GUsortPointsByVector(gdp, list, origin, dir, &myScratch);
+        else
+            GUsortPrimsByVector(gdp, list, origin, dir, &myScratch);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+int
+SOP_Sort::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    duplicateInput(0, ctx);
+
+    const float t = ctx.time;
+    Settings prim, point;
+    prim.offset = evalInt("primoffset", 0, t);
+    prim.seed = evalInt("primseed", 0, t);
+    prim.prox = UT_Vector3(evalFloat("primprox", 0, t), evalFloat("primprox", 1, t),
+                           evalFloat("primprox", 2, t));
+    point.prox = UT_Vector3(evalFloat("pointprox", 0, t), evalFloat("pointprox", 1, t),
+                            evalFloat("pointprox", 2, t));
+    point.offset = evalInt("pointoffset", 0, t);
+    point.seed = evalInt("pointseed", 0, t);
+    UT_String pointObj, primObj;
+    evalString(pointObj, "pointobj", 0, t);
+    evalString(primObj, "primobj", 0, t);
+    point.object = pointObj.buffer();
+    prim.object = primObj.buffer();
+    point.dir = UT_Vector3(evalFloat("pointdir", 0, t), evalFloat("pointdir", 1, t),
+                           evalFloat("pointdir", 2, t));
+    prim.dir = UT_Vector3(evalFloat("primdir", 0, t), evalFloat("primdir", 1, t),
+                          evalFloat("primdir", 2, t));
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        point.method = evalInt("ptsort", 0, 0.0f);
+        if (point.method != SOP_SORT_NONE) {
+            sortList(ctx, gdp->points().array(), true, point);
+            gdp->renumberPoints(0);
+            reindexOrderedGroups(gdp->pointGroups());
+        }
+        prim.method = primitiveMethod(evalInt("primsort", 0, 0.0f));
+        if (prim.method != SOP_SORT_NONE) {
+            sortList(ctx, gdp->primitives().array(), false, prim);
+            gdp->renumberPrimitives(0);
+            reindexOrderedGroups(gdp->primitiveGroups());
+        }
+    }
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

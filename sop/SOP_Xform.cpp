@@ -1,0 +1,296 @@
+#include "sop/SOP_Xform.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "geo/GB_Attribute.h"
+#include "geo/GB_Group.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_Primitive.h"
+#include "gu/GU_Detail.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Vector3.h"
+#include "op/OP_NodeMenus.h"
+#include "op/OP_Xform.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
+#include "prm/PRM_Template.h"
+#include "sop/SOP_ObjectSource.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+namespace {
+
+enum { XF_GROUP, XF_XORD, XF_RORD, XF_T, XF_R, XF_S, XF_P, XF_SCALE, XF_VLENGTH,
+       XF_LOOKAT, XF_UP };
+
+} // namespace
+
+void SOPbuildLookAtMenu(void *, PRM_Name *items, int max, int, int)
+{
+    if (!items || max <= 0)
+        return;
+    int n = 0;
+    if (n < max - 1)
+        items[n++] = PRM_Name(SOP_NO_OBJECT, "No Object");
+    if (n < max - 1)
+        items[n++] = PRM_Name("_separator_", "");
+    items[n] = PRM_Name();
+    if (OP_Network *obj = SOPgetObjectNetwork())
+        OPbuildChildMenu(obj, items, max, nullptr, n, nullptr);
+}
+
+PRM_Template *SOPgetXformTemplates()
+{
+    static PRM_Name scaleName("scale", "Uniform Scale");
+    static PRM_Name vlengthName("vlength", "Normals maintain length");
+    static PRM_Name lookAtName("lookAt", "Look At");
+    static PRM_Name upName("upvector", "Up Vector");
+    static PRM_Name groupName("group", "Group");
+    static PRM_Name xOrdName("xOrd", "Transform Order");
+    static PRM_Name rOrdName("rOrd", "Rotate Order");
+    static PRM_Name tName("t", "Translate");
+    static PRM_Name rName("r", "Rotation");
+    static PRM_Name sName("s", "Scale");
+    static PRM_Name pName("p", "Pivot");
+    static PRM_ChoiceList lookAtMenu(PRM_CHOICELIST_SINGLE, SOPbuildLookAtMenu);
+    static PRM_Default zero(0), one(1), noObject(0, SOP_NO_OBJECT);
+    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
+    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
+    static PRM_Default up[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
+    static PRM_Range scaleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPallGroupMenu()),
+        PRM_Template(PRM_WORD_MENU, 2, 1, &xOrdName, &zero, &PRMtransformOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &rOrdName, &zero, &PRMrotateOrderMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &tName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &rName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &sName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &pName, zeros),
+        PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, &one, nullptr, &scaleRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &vlengthName, &one),
+        PRM_Template(PRM_WORD_STRING, 1, &lookAtName, &noObject, &lookAtMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &upName, up),
+        PRM_Template()};
+    return t;
+}
+
+const OP_LocalVariable *SOPgetXformVariables()
+{
+    static const OP_LocalVariable v[] = {
+        {"CEX", SOP_XFORM_CEX, 0},     {"CEY", SOP_XFORM_CEY, 0},
+        {"CEZ", SOP_XFORM_CEZ, 0},     {"XMIN", SOP_XFORM_XMIN, 0},
+        {"XMAX", SOP_XFORM_XMAX, 0},   {"YMIN", SOP_XFORM_YMIN, 0},
+        {"YMAX", SOP_XFORM_YMAX, 0},   {"ZMIN", SOP_XFORM_ZMIN, 0},
+        {"ZMAX", SOP_XFORM_ZMAX, 0},   {"SIZEX", SOP_XFORM_SIZEX, 0},
+        {"SIZEY", SOP_XFORM_SIZEY, 0}, {"SIZEZ", SOP_XFORM_SIZEZ, 0},
+        {nullptr, 0, 0}};
+    return v;
+}
+
+float SOP_Xform::evalVariableValue(int index)
+{
+    if (!myInput)
+        return 0.0f;
+    if (!myBoxValid) {
+        myBox = UT_BoundingBox();
+        myInput->getBBox(&myBox);
+        myBoxValid = true;
+    }
+    const UT_BoundingBox &b = myBox;
+    switch (index) {
+    case SOP_XFORM_CEX: return (b.xmin + b.xmax) * 0.5f;
+    case SOP_XFORM_CEY: return (b.ymin + b.ymax) * 0.5f;
+    case SOP_XFORM_CEZ: return (b.zmin + b.zmax) * 0.5f;
+    case SOP_XFORM_XMIN: return b.xmin;
+    case SOP_XFORM_XMAX: return b.xmax;
+    case SOP_XFORM_YMIN: return b.ymin;
+    case SOP_XFORM_YMAX: return b.ymax;
+    case SOP_XFORM_ZMIN: return b.zmin;
+    case SOP_XFORM_ZMAX: return b.zmax;
+    case SOP_XFORM_SIZEX: return b.xmax - b.xmin;
+    case SOP_XFORM_SIZEY: return b.ymax - b.ymin;
+    case SOP_XFORM_SIZEZ: return b.zmax - b.zmin;
+    default: return SOP_Node::evalVariableValue(index);
+    }
+}
+
+int SOP_Xform::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    int *c = myParmCache;
+    myBoxValid = false;
+    // The input is copied only when it cooked anew; otherwise the output
+    // still holds the last cook's moved copy, whose points are put back
+    // from the input below (a copy of the whole input each time a
+    // parameter moves would cost far more than the transform).
+    int changed = 0;
+    duplicateSource(0, ctx, &changed);
+    myInput = inputGeo(0, ctx);
+    bool restore = false;
+    if (!changed) {
+        if (myInput && canRestore(*myInput))
+            restore = true;
+        else
+            duplicateInput(0, ctx);
+    }
+
+    GB_PrimitiveGroup *prims = nullptr;
+    GB_PointGroup *points = nullptr;
+    UT_String pattern;
+    evalString(pattern, "group", &c[XF_GROUP], 0, t);
+    if (pattern.buffer() && *pattern.buffer())
+        parseGroups(pattern.buffer(), gdp, &prims, &points);
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        const float u = evalFloat("scale", &c[XF_SCALE], 0, t);
+        float tr[3], rot[3], sc[3], piv[3];
+        for (int i = 0; i < 3; i++) {
+            tr[i] = evalFloat("t", &c[XF_T], i, t);
+            rot[i] = evalFloat("r", &c[XF_R], i, t);
+            piv[i] = evalFloat("p", &c[XF_P], i, t);
+            sc[i] = evalFloat("s", &c[XF_S], i, t) * u;
+        }
+        const int keepLength = evalInt("vlength", &c[XF_VLENGTH], 0, 0.0f);
+        stealGlobalErrors();
+        if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+            UT_Matrix4 m;
+            OPbuildXform(evalInt("xOrd", &c[XF_XORD], 0, 0.0f),
+                         evalInt("rOrd", &c[XF_RORD], 0, 0.0f), tr[0], tr[1],
+                         tr[2], rot[0], rot[1], rot[2], sc[0], sc[1], sc[2],
+                         piv[0], piv[1], piv[2], m);
+            applyLookAt(m, ctx);
+            if (!prims && !points && myInput && positionsOnly()) {
+                // Only positions move: each comes from the input at once.
+                moveFromInput(*myInput, m);
+            } else {
+                if (restore)
+                    restoreFromInput(*myInput);
+                if (prims)
+                    gdp->transform(m, prims, points, 0, keepLength, 1);
+                else if (points)
+                    gdp->transformPoints(m, points, 0, 0, keepLength, 1);
+                else
+                    gdp->transform(m, nullptr, nullptr, 0, keepLength, 1);
+            }
+        }
+    }
+    myInput = nullptr;
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
+
+bool SOP_Xform::canRestore(const GU_Detail &in) const
+{
+    // Primitives that hold a transform of their own (spheres, tubes,
+    // metaballs) keep the last cook's: only a new copy puts them back.
+    return gdp->numPoints() == in.numPoints() &&
+           gdp->numPrimitives() == in.numPrimitives() &&
+           gdp->transformCount() == 0 && gdp->metaCount() == 0 &&
+           in.transformCount() == 0 && in.metaCount() == 0 &&
+           gdp->pointAttribs().isSameLayout(in.pointAttribs()) &&
+           gdp->primitiveAttribs().isSameLayout(in.primitiveAttribs());
+}
+
+bool SOP_Xform::positionsOnly() const
+{
+    if (!myInput || gdp->numPoints() != myInput->numPoints() ||
+        gdp->transformCount() != 0 || gdp->metaCount() != 0 ||
+        gdp->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT) >= 0)
+        return false;
+    GB_AttribOffsetList pointVectors(GB_DICT_POINT, 0), primVectors(GB_DICT_PRIMITIVE, 0);
+    gdp->pointAttribs().getVectorOffsets(pointVectors);
+    gdp->primitiveAttribs().getVectorOffsets(primVectors);
+    return pointVectors.entries() == 0 && primVectors.entries() == 0;
+}
+
+void SOP_Xform::moveFromInput(const GU_Detail &in, const UT_Matrix4 &m)
+{
+    const unsigned n = gdp->numPoints();
+    // Points are objects of their own: the ones a few steps ahead are
+    // asked for early so that the walk does not wait on each of them.
+    const unsigned ahead = 8;
+    for (unsigned i = 0; i < n; i++) {
+        if (i + ahead < n) {
+            __builtin_prefetch(&in.point(i + ahead)->getPos(), 0);
+            __builtin_prefetch(&gdp->point(i + ahead)->getPos(), 1);
+        }
+        const UT_Vector4 &from = in.point(i)->getPos();
+        const float x = from.x(), y = from.y(), z = from.z();
+        UT_Vector4 &to = gdp->point(i)->getPos();
+        to.x() = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
+        to.y() = x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1);
+        to.z() = x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2);
+        to.w() = from.w();
+    }
+}
+
+void SOP_Xform::restoreFromInput(const GU_Detail &in)
+{
+    const int pointSize = in.pointAttribs().getDataSize();
+    for (unsigned i = gdp->numPoints(); i-- > 0;) {
+        GEO_Point *to = gdp->point(i);
+        const GEO_Point *from = in.point(i);
+        to->setPos(from->getPos());
+        if (pointSize > 0 && to->getData().data() && from->getData().data())
+            to->getData().copy(from->getData(), pointSize);
+    }
+    const int primSize = in.primitiveAttribs().getDataSize();
+    if (primSize > 0)
+        for (unsigned i = gdp->numPrimitives(); i-- > 0;) {
+            GB_AttributeData &to = gdp->primitive(i)->getData();
+            const GB_AttributeData &from = in.primitive(i)->getData();
+            if (to.data() && from.data())
+                to.copy(from, primSize);
+        }
+}
+
+void SOP_Xform::applyLookAt(UT_Matrix4 &xform, OP_Context &ctx)
+{
+    int *c = myParmCache;
+    UT_String name;
+    evalString(name, "lookAt", &c[XF_LOOKAT], 0, 0.0f);
+    const char *text = name.buffer() ? name.buffer() : "";
+    OP_Network *objects = SOPgetObjectNetwork();
+    if (!strcmp(text, SOP_NO_OBJECT) || !objects || !*text)
+        return;
+    OP_Node *target = objects->findChild(text);
+    if (!target)
+        return;
+    addExtraInput(target, OP_DEP_NAME);
+    addExtraInput(target, OP_DEP_DATA);
+    OP_Node *own = getFamilyRoot();
+    if (own)
+        addExtraInput(own, OP_DEP_DATA);
+
+    // The up vector is read as integers (each component rounded).
+    UT_Vector3 up((float)evalInt("upvector", &c[XF_UP], 0, ctx.time),
+                  (float)evalInt("upvector", &c[XF_UP], 1, ctx.time),
+                  (float)evalInt("upvector", &c[XF_UP], 2, ctx.time));
+    const float len2 = up.x() * up.x() + up.y() * up.y() + up.z() * up.z();
+    if (len2 > 1.175494e-38f && len2 != 1.0f)
+        up *= 1.0f / std::sqrt(len2);
+
+    UT_Matrix4 inverse(xform);
+    inverse.invert(0.0f);
+    UT_Matrix4 relative;
+    relative.identity();
+    if (own)
+        target->getRelativeTransform(own, relative, ctx);
+    const UT_Vector3 at = (UT_Vector3(0, 0, 0) * relative) * inverse;
+    UT_Matrix3 turn;
+    UT_Matrix3::makeLookAt(UT_Vector3(0, 0, 0), at, up, turn);
+    UT_Matrix4 r;
+    r = turn;
+    r *= xform;
+    xform = r;
+}

@@ -1,0 +1,60 @@
+// The transform operator: a copy of its input (or of a group of it) moved,
+// rotated and scaled by translate, rotate, scale and pivot values in a
+// chosen order, optionally turned first toward an object. Expressions of
+// its parameters read the input's bounding box through local variables.
+#pragma once
+
+#include "math/UT_BoundingBox.h"
+#include "math/UT_MatrixFwd.h"
+#include "op/OP_OperatorType.h"
+#include "sop/SOP_Node.h"
+
+class PRM_Template;
+
+// Local variables of the transform operator.
+enum SOP_XformVariable {
+    SOP_XFORM_CEX = 0, SOP_XFORM_CEY, SOP_XFORM_CEZ,
+    SOP_XFORM_XMIN, SOP_XFORM_XMAX,
+    SOP_XFORM_YMIN, SOP_XFORM_YMAX,
+    SOP_XFORM_ZMIN, SOP_XFORM_ZMAX,
+    SOP_XFORM_SIZEX, SOP_XFORM_SIZEY, SOP_XFORM_SIZEZ
+};
+static_assert(SOP_XFORM_XMIN == 3 && SOP_XFORM_ZMAX == 8 &&
+                  SOP_XFORM_SIZEZ == 11,
+              "transform variables keep their indices");
+
+class SOP_Xform : public SOP_Node {
+public:
+    SOP_Xform(OP_Network *parent, const char *name, OP_OperatorType *type)
+        : SOP_Node(parent, name, type)
+    {
+    }
+    int cookGeometry(OP_Context &ctx) override;
+    // The box of the input of the running cook (0 outside a cook).
+    float evalVariableValue(int index) override;
+    // Turns xform toward the look-at object so that the rotation comes
+    // before the transform; no object leaves it unchanged.
+    void applyLookAt(UT_Matrix4 &xform, OP_Context &ctx);
+
+private:
+    // Whether the output (the copy of an unchanged input, moved by the
+    // last cook) can be put back from the input point by point.
+    bool canRestore(const GU_Detail &in) const;
+    // Whether the transform moves nothing but positions.
+    bool positionsOnly() const;
+    // Every output position: the input's moved by m.
+    void moveFromInput(const GU_Detail &in, const UT_Matrix4 &m);
+    // The input's positions and point and primitive values back.
+    void restoreFromInput(const GU_Detail &in);
+
+    const GU_Detail *myInput = nullptr;
+    UT_BoundingBox myBox;
+    bool myBoxValid = false;
+    // Parameter indices, looked up by name once per node.
+    int myParmCache[11] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+PRM_Template *SOPgetXformTemplates();
+const OP_LocalVariable *SOPgetXformVariables();
+// The look-at menu: "No Object", a separator, then the objects.
+void SOPbuildLookAtMenu(void *owner, PRM_Name *items, int max, int, int);

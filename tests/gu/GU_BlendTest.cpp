@@ -1,0 +1,217 @@
+// The shape blends of the utility detail, the two-shape interpolation and
+// the weighted sum, against a numpy transcription (tests/sop/blend_ref.py):
+// positions with their weights, colours, normals, texture coordinates,
+// shorter details, groups, and transform and metaball primitives.
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gu/GU_Detail.h"
+#include "tests/sop/BlendRef.h"
+#include "util/UT_Interrupt.h"
+
+namespace {
+
+using blendref::Geo;
+using blendref::Prim;
+
+// n points of a shape numbered seed: positions, weights (w) and
+// attributes that differ from shape to shape.
+Geo shape(int n, int seed, bool cd, bool nml, bool uv, float w = 1.0f)
+{
+    Geo g;
+    for (int i = 0; i < n; i++) {
+        const float a = 0.7f * float(i) + 1.3f * float(seed);
+        g.P.push_back({std::sin(a) * (1.0f + float(seed)), std::cos(a),
+                       0.25f * float(i) - float(seed), w});
+        if (cd)
+            g.Cd.push_back({0.1f * float(seed), 0.5f + 0.05f * float(i), 1.0f});
+        if (nml)
+            g.N.push_back({std::cos(a), 0.0f, std::sin(a)});
+        if (uv)
+            g.uv.push_back({0.1f * float(i), 0.2f * float(seed), 0.0f});
+    }
+    return g;
+}
+
+Geo withPrims(Geo g, int seed)
+{
+    Prim poly;
+    poly.type = GEOPRIMPOLY;
+    Prim sphere;
+    Prim ball;
+    ball.type = GEOPRIMMETABALL;
+    for (int k = 0; k < 9; k++) {
+        sphere.m[k] = float(k % 4 == 0) * (1.0f + float(seed)) + 0.1f * float(k);
+        ball.m[k] = float(k % 4 == 0) * 2.0f - 0.05f * float(k * seed);
+    }
+    ball.meta = 1.5f + float(seed);
+    g.prims = {poly, sphere, ball};
+    return g;
+}
+
+std::string flags(int pos, int clr, int nml, int uv)
+{
+    return ",\"pos\":" + std::to_string(pos) + ",\"clr\":" +
+           std::to_string(clr) + ",\"nml\":" + std::to_string(nml) +
+           ",\"uv\":" + std::to_string(uv);
+}
+
+struct TwoCase {
+    const char *name;
+    Geo base, other;
+    float t;
+    int pos, clr, nml, uv;
+};
+
+TEST(GU_BlendTest, TwoShapeBlendMatchesTheTranscription)
+{
+    Geo zeroW = shape(4, 1, false, false, false);
+    zeroW.P[1][3] = 0.0f; // takes the other's w
+    zeroW.P[2][3] = 3.0f; // interpolated toward the other's
+    const std::vector<TwoCase> cases = {
+        {"all", withPrims(shape(6, 0, true, true, true), 0),
+         withPrims(shape(6, 2, true, true, true), 2), 0.3f, 1, 1, 1, 1},
+        // A shorter other repeats its last point.
+        {"shorter", shape(7, 0, true, false, false),
+         shape(3, 1, true, false, false), 0.6f, 1, 1, 0, 0},
+        // Colours only when both have them; positions left alone.
+        {"cd_one_side", shape(4, 0, true, true, false),
+         shape(4, 1, false, true, false), 0.5f, 0, 1, 1, 0},
+        {"t0_weights", zeroW, shape(4, 2, false, false, false, 2.0f), 0.0f,
+         1, 0, 0, 0},
+        {"t1", withPrims(shape(5, 3, false, false, false), 3),
+         withPrims(shape(5, 1, false, false, false), 1), 1.0f, 1, 0, 0, 0},
+    };
+    std::string json = "[";
+    for (size_t i = 0; i < cases.size(); i++) {
+        const TwoCase &c = cases[i];
+        json += std::string(i ? "," : "") + "{\"name\":\"" + c.name +
+                "\",\"kind\":\"two\",\"t\":" + blendref::num(c.t) +
+                flags(c.pos, c.clr, c.nml, c.uv) +
+                ",\"base\":" + blendref::json(c.base) +
+                ",\"other\":" + blendref::json(c.other) + "}";
+    }
+    blendref::Rows rows;
+    ASSERT_TRUE(blendref::run(json + "]", rows)) << "reference script failed";
+    for (const TwoCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail base, other;
+        blendref::build(c.base, base);
+        blendref::build(c.other, other);
+        base.blendWith(&other, c.t, c.pos, c.clr, c.nml, c.uv);
+        blendref::expectMatches(c.name, base, rows);
+    }
+
+    // An empty other changes nothing, primitives included.
+    GU_Detail base, empty;
+    blendref::build(withPrims(shape(3, 1, false, false, false), 1), base);
+    base.blendWith(&empty, 0.5f, 1, 1, 1, 1);
+    EXPECT_EQ(base.point(2)->getPos().x(), std::sin(0.7f * 2 + 1.3f) * 2.0f);
+    auto *sphere = dynamic_cast<GEO_TransformPrim *>(base.primitive(1));
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ(sphere->getTransform()(0, 0), 2.0f);
+}
+
+struct ManyCase {
+    const char *name;
+    Geo base;
+    std::vector<Geo> targets;
+    std::vector<int> present; // 0: a null target
+    std::vector<float> weights;
+    int pos, clr, nml, uv;
+};
+
+TEST(GU_BlendTest, WeightedBlendMatchesTheTranscription)
+{
+    Geo grouped = shape(6, 0, true, false, false);
+    grouped.hasGroup = true;
+    grouped.group = {0, 3, 4};
+    Geo mixedW = shape(5, 1, false, false, false, 2.0f);
+    const std::vector<ManyCase> cases = {
+        {"three", withPrims(shape(5, 0, true, true, true), 0),
+         {withPrims(shape(5, 1, true, true, true), 1),
+          withPrims(shape(5, 2, true, false, true), 2),
+          withPrims(shape(3, 3, false, true, true), 3)},
+         {1, 1, 1}, {0.5f, 0.25f, 0.25f}, 1, 1, 1, 1},
+        // A null target and a zero weight add nothing; targets with other
+        // w make the result rational (the weighted sum of w).
+        {"null_zero_rational", shape(5, 0, false, false, false),
+         {shape(5, 1, false, false, false), shape(5, 2, false, false, false),
+          mixedW, shape(2, 4, false, false, false)},
+         {1, 0, 1, 1}, {0.4f, 9.0f, 0.6f, 0.0f}, 1, 0, 0, 0},
+        // Equal w: the result keeps it, whatever the weights sum to.
+        {"common_w", shape(4, 0, false, false, false, 2.0f),
+         {shape(4, 1, false, false, false, 2.0f),
+          shape(4, 2, false, false, false, 2.0f)},
+         {1, 1}, {3.0f, -0.5f}, 1, 0, 0, 0},
+        // Points outside the group keep their own values.
+        {"group", grouped,
+         {shape(6, 1, true, false, false), shape(6, 2, true, false, false)},
+         {1, 1}, {0.5f, 0.5f}, 1, 1, 0, 0},
+        // Every weight zero: points at the origin with the smallest w,
+        // attributes zero, matrices zero.
+        {"all_zero", withPrims(shape(3, 0, true, false, false), 0),
+         {withPrims(shape(3, 1, true, false, false), 1)}, {1}, {0.0f},
+         1, 1, 0, 0},
+        // Positions off: only attributes change.
+        {"attribs_only", shape(4, 0, false, true, true),
+         {shape(4, 1, false, true, true), shape(4, 2, false, true, false)},
+         {1, 1}, {0.75f, 0.5f}, 0, 0, 1, 1},
+    };
+    std::string json = "[";
+    for (size_t i = 0; i < cases.size(); i++) {
+        const ManyCase &c = cases[i];
+        json += std::string(i ? "," : "") + "{\"name\":\"" + c.name +
+                "\",\"kind\":\"many\"" + flags(c.pos, c.clr, c.nml, c.uv) +
+                ",\"base\":" + blendref::json(c.base) + ",\"targets\":[";
+        for (size_t k = 0; k < c.targets.size(); k++)
+            json += std::string(k ? "," : "") +
+                    (c.present[k] ? blendref::json(c.targets[k]) : "null");
+        json += "],\"weights\":[";
+        for (size_t k = 0; k < c.weights.size(); k++)
+            json += std::string(k ? "," : "") + blendref::num(c.weights[k]);
+        json += "]}";
+    }
+    blendref::Rows rows;
+    ASSERT_TRUE(blendref::run(json + "]", rows)) << "reference script failed";
+    for (const ManyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail base;
+        blendref::build(c.base, base);
+        std::vector<std::unique_ptr<GU_Detail>> owned;
+        std::vector<const GU_Detail *> targets;
+        for (size_t k = 0; k < c.targets.size(); k++) {
+            owned.push_back(std::make_unique<GU_Detail>());
+            blendref::build(c.targets[k], *owned.back());
+            targets.push_back(c.present[k] ? owned.back().get() : nullptr);
+        }
+        const GB_PointGroup *group =
+            c.base.hasGroup ? base.pointGroups().find("grp") : nullptr;
+        base.blendDetails(targets.data(), c.weights.data(), int(targets.size()),
+                          c.pos, c.clr, c.nml, c.uv, group);
+        blendref::expectMatches(c.name, base, rows);
+    }
+}
+
+// More targets than one per blend input are ignored, and a null list with
+// a count blends nothing into the points (no target is read).
+TEST(GU_BlendTest, TargetCountIsBounded)
+{
+    GU_Detail base, target;
+    blendref::build(shape(2, 0, false, false, false), base);
+    blendref::build(shape(2, 1, false, false, false), target);
+    const int many = GU_Detail::theMaxBlendTargets + 4;
+    std::vector<const GU_Detail *> targets(many, &target);
+    std::vector<float> weights(many, 0.0f);
+    weights[GU_Detail::theMaxBlendTargets] = 1.0f; // past the bound
+    weights[0] = 0.5f;
+    base.blendDetails(targets.data(), weights.data(), many, 1, 0, 0, 0, nullptr);
+    EXPECT_FLOAT_EQ(base.point(1)->getPos().x(), 0.5f * target.point(1)->getPos().x());
+    base.blendDetails(nullptr, nullptr, 3, 1, 0, 0, 0, nullptr);
+    EXPECT_EQ(base.point(0)->getPos().x(), 0.0f);
+    EXPECT_FLOAT_EQ(base.point(0)->getPos().w(), 1.1920929e-7f);
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+// Hole bridging and unholing beyond the square cases: bridged outlines
+// keep the area shapely gives the outline with its holes
+// (tests/gu/holes_ref.py), sets of mixed face types are bridged as Bezier
+// curves of one order, and a bridged closed Bezier outline unholes back
+// into its outline and holes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GB_Basis.h"
+#include "geo/GEO_Curve.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimPoly.h"
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+using Ring = std::vector<std::pair<float, float>>;
+
+GEO_Face *
+holeRing(GU_Detail &d, const Ring &r, unsigned type = GEOPRIMPOLY, int order = 2)
+{
+    GEO_Face *f = nullptr;
+    // Bezier rings run straight: each corner fills a whole segment.
+    const int per = type == GEOPRIMBEZCURVE ? order - 1 : 1;
+    const int n = int(r.size()) * per;
+    if (type == GEOPRIMBEZCURVE)
+        f = GU_PrimBezierCurve::build(&d, n, order, 1, 0);
+    else
+        f = GU_PrimPoly::build(&d, n, 0, 0);
+    for (size_t i = 0; i < r.size(); i++) {
+        GEO_Point *p = d.appendPoint();
+        p->setPos(UT_Vector4(r[i].first, r[i].second, 0, 1));
+        for (int k = 0; k < per; k++)
+            f->getVertex(unsigned(int(i) * per + k)).setPt(p);
+    }
+    return f;
+}
+
+// The shoelace area of a face's control polygon on xy.
+double
+holeShoelace(const GEO_Primitive *p)
+{
+    double a = 0;
+    const int n = p->getVertexCount();
+    for (int i = 0; i < n; i++) {
+        const UT_Vector4 &u = p->getVertex(unsigned(i)).getPos();
+        const UT_Vector4 &v = p->getVertex(unsigned((i + 1) % n)).getPos();
+        a += double(u.x()) * v.y() - double(v.x()) * u.y();
+    }
+    return std::fabs(0.5 * a);
+}
+
+Ring
+holeCircle(float cx, float cy, float r, int n, bool cw)
+{
+    Ring out;
+    for (int i = 0; i < n; i++) {
+        const double t = 2 * 3.14159265358979 * i / n * (cw ? -1 : 1);
+        out.push_back({float(cx + r * std::cos(t)), float(cy + r * std::sin(t))});
+    }
+    return out;
+}
+
+TEST(GU_HolesTest, BridgedAreaMatchesShapely)
+{
+    struct Case {
+        const char *name;
+        Ring outer;
+        std::vector<Ring> holes;
+    } cases[] = {
+        {"square_in_square", {{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{{1, 1}, {3, 1}, {3, 3}, {1, 3}}}},
+        {"off_centre_hexagon", holeCircle(0, 0, 10, 6, false), {holeCircle(2, 1, 3, 6, true)}},
+        {"three_holes_both_windings",
+         {{0, 0}, {20, 0}, {20, 10}, {0, 10}},
+         {holeCircle(4, 5, 2, 9, false), holeCircle(10, 5, 2.5f, 7, true),
+          {{14, 2}, {18, 3}, {17, 8}, {15, 7}}}},
+    };
+    std::ostringstream in;
+    for (const Case &c : cases) {
+        in << "case " << c.name << "\nouter";
+        for (auto &p : c.outer)
+            in << " " << p.first << " " << p.second;
+        for (const Ring &h : c.holes) {
+            in << "\nhole";
+            for (auto &p : h)
+                in << " " << p.first << " " << p.second;
+        }
+        in << "\n";
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("holes.txt"), in.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/holes_ref.py' '" + dir.file("holes.txt") + "'",
+                                 &out),
+              0);
+    std::map<std::string, double> ref;
+    std::istringstream rs(out);
+    std::string name;
+    double area;
+    while (rs >> name >> area)
+        ref[name] = area;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        holeRing(d, c.outer);
+        for (const Ring &h : c.holes)
+            holeRing(d, h);
+        d.buildHoleBridges(0.001f, 1, nullptr, 0);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        const GEO_Primitive *p = d.primitive(0);
+        size_t n = c.outer.size();
+        for (const Ring &h : c.holes)
+            n += h.size() + 2;
+        EXPECT_EQ(size_t(p->getVertexCount()), n);
+        ASSERT_EQ(ref.count(c.name), 1u);
+        EXPECT_NEAR(holeShoelace(p), ref[c.name], 1e-4 * ref[c.name]);
+    }
+}
+
+// A set mixing a polygon outline with Bezier holes of orders 3 and 4 is
+// bridged as one Bezier curve of order 4; unholing it gives back one
+// outline and two holes, as closed curves of that order.
+TEST(GU_HolesTest, MixedTypesBridgeAsBezierAndUnholeBack)
+{
+    struct Case {
+        const char *what;
+        unsigned outerType;
+        int outerOrder;
+        unsigned holeType[2];
+        int holeOrder[2];
+        int order; // of the result
+    } cases[] = {
+        {"Bezier outline and holes of one order", GEOPRIMBEZCURVE, 4,
+         {GEOPRIMBEZCURVE, GEOPRIMBEZCURVE}, {4, 4}, 4},
+        {"polygon outline, Bezier holes of orders 3 and 4", GEOPRIMPOLY, 2,
+         {GEOPRIMBEZCURVE, GEOPRIMBEZCURVE}, {3, 4}, 4},
+        {"Bezier outline, polygon hole", GEOPRIMBEZCURVE, 3, {GEOPRIMPOLY, GEOPRIMBEZCURVE},
+         {2, 3}, 3},
+    };
+    const Ring outer = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const Ring holes[2] = {{{1, 1}, {3, 1}, {3, 3}, {1, 3}}, {{6, 6}, {6, 8}, {8, 8}, {8, 6}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        holeRing(d, outer, c.outerType, c.outerOrder);
+        for (int h = 0; h < 2; h++)
+            holeRing(d, holes[h], c.holeType[h], c.holeOrder[h]);
+        d.buildHoleBridges(0.001f, 1, nullptr, 0);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        auto *bridged = dynamic_cast<GEO_Curve *>(d.primitive(0));
+        ASSERT_NE(bridged, nullptr);
+        EXPECT_EQ(bridged->getTypeId(), unsigned(GEOPRIMBEZCURVE));
+        ASSERT_NE(bridged->getBasis(), nullptr);
+        EXPECT_EQ(bridged->getBasis()->getOrder(), c.order);
+        const int d1 = c.order - 1;
+        EXPECT_EQ(bridged->getVertexCount(), 3 * 4 * d1 + 2 * 2 * d1);
+        EXPECT_TRUE(bridged->getBasis()->checkValid(bridged->getVertexCount(),
+                                                    bridged->getBasis()->getLength(), 1));
+        // The breakpoints trace the outline with its holes.
+        double area = 0;
+        {
+            GU_Detail poly;
+            std::vector<GEO_Point *> pts;
+            for (int v = 0; v < bridged->getVertexCount(); v += d1) {
+                GEO_Point *p = poly.appendPoint();
+                p->setPos(bridged->getVertex(unsigned(v)).getPos());
+                pts.push_back(p);
+            }
+            GEO_PrimPoly *pp = GU_PrimPoly::build(&poly, int(pts.size()), 0, 0);
+            for (size_t k = 0; k < pts.size(); k++)
+                pp->getVertex(unsigned(k)).setPt(pts[k]);
+            area = holeShoelace(pp);
+        }
+        EXPECT_NEAR(area, 100 - 4 - 4, 1e-4);
+
+        d.unHole(nullptr);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        std::vector<double> areas;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            auto *curve = dynamic_cast<GEO_Curve *>(d.primitive(i));
+            ASSERT_NE(curve, nullptr);
+            EXPECT_EQ(curve->getTypeId(), unsigned(GEOPRIMBEZCURVE));
+            EXPECT_TRUE(curve->isClosed());
+            EXPECT_EQ(curve->getBasis()->getOrder(), c.order);
+            EXPECT_EQ(curve->getVertexCount(), 4 * d1);
+            areas.push_back(holeShoelace(curve));
+        }
+        std::sort(areas.begin(), areas.end());
+        EXPECT_NEAR(areas[0], 4, 1e-4);
+        EXPECT_NEAR(areas[1], 4, 1e-4);
+        EXPECT_NEAR(areas[2], 100, 1e-4);
+    }
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""Reference orders of the point and primitive sorts.
+
+Reads a case file: "point x y z" lines, "prim i j k ..." lines (point
+indices), then "case NAME WHAT KIND ARGS..." lines, WHAT being "points" or
+"prims". Prints "NAME i0 i1 ..." per case: the old indices in their new
+order. Keys are sorted with numpy's stable argsort, so equal keys keep the
+old order. Random orders replay glibc's drand48 through ctypes.
+"""
+import ctypes
+import sys
+
+import numpy as np
+
+
+def shuffle(n, seed):
+    libc = ctypes.CDLL("libc.so.6")
+    libc.drand48.restype = ctypes.c_double
+    libc.srand48(ctypes.c_long(seed))
+    order = list(range(n))
+    for k in range(n, 0, -1):
+        r = int(libc.drand48() * k)
+        order[k - 1], order[r] = order[r], order[k - 1]
+    return order
+
+
+def main():
+    points, prims, cases = [], [], []
+    with open(sys.argv[1]) as f:
+        for line in f:
+            w = line.split()
+            if not w:
+                continue
+            if w[0] == "point":
+                points.append([float(v) for v in w[1:4]])
+            elif w[0] == "prim":
+                prims.append([int(v) for v in w[1:]])
+            elif w[0] == "case":
+                cases.append(w[1:])
+    P = np.array(points, dtype=np.float64).reshape(-1, 3)
+    box_centre = np.array([(P[p].min(axis=0) + P[p].max(axis=0)) / 2 for p in prims]).reshape(-1, 3)
+    bary = np.array([P[p].mean(axis=0) for p in prims]).reshape(-1, 3)
+    for name, what, kind, *args in cases:
+        pos = P if what == "points" else box_centre
+        n = len(pos)
+        if kind == "axis":
+            order = np.argsort(pos[:, int(args[0])], kind="stable")
+        elif kind == "prox":
+            c = np.array([float(v) for v in args[:3]])
+            centre = P if what == "points" else bary
+            order = np.argsort(((centre - c) ** 2).sum(axis=1), kind="stable")
+        elif kind == "vector":
+            o = np.array([float(v) for v in args[:3]])
+            d = np.array([float(v) for v in args[3:6]])
+            # The position along the line through o in direction d.
+            order = np.argsort((pos - o) @ d, kind="stable")
+            if not np.any(np.abs(d) >= 1e-5):
+                order = list(range(n))
+        elif kind == "vtxord":
+            seen = []
+            for p in prims:
+                for i in p:
+                    if i not in seen:
+                        seen.append(i)
+            order = seen + [i for i in range(n) if i not in seen]
+        elif kind == "random":
+            order = shuffle(n, int(args[0]))
+        elif kind == "shift":
+            k = int(args[0]) % n
+            order = list(range(n - k, n)) + list(range(0, n - k))
+        elif kind == "reverse":
+            order = list(range(n - 1, -1, -1))
+        else:
+            raise SystemExit("unknown kind " + kind)
+        print(name, " ".join(str(int(i)) for i in order))
+
+
+if __name__ == "__main__":
+    main()

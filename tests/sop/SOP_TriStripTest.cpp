@@ -1,0 +1,118 @@
+// The triangle strip operator: its layout, a box stripped in a project with
+// a keyed maximum length at two times (the strips' triangles cover the
+// box's faces and all face outwards, by numpy), a group naming nothing, and
+// a concave polygon made convex before stripping.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GEO_Primitive.h"
+#include "op/OP_OperatorType.h"
+#include "sop/SOP_TriStrip.h"
+#include "tests/sop/SopHolesProject.h"
+#include "tests/sop/SopLayout.h"
+#include "tests/sop/SopTestFixture.h"
+
+namespace soppacktest {
+namespace {
+
+class SOP_TriStripTest : public ProjectFixture {};
+
+void points(std::ostringstream &s, const char *tag, const GEO_Primitive *p)
+{
+    s << tag;
+    for (int k = 0; k < p->getVertexCount(); k++) {
+        const UT_Vector4 &q = p->getVertex(unsigned(k)).getPos();
+        s << " " << q.x() << " " << q.y() << " " << q.z();
+    }
+    s << "\n";
+}
+
+TEST_F(SOP_TriStripTest, Layout)
+{
+    OP_OperatorType *type = OPgetOperatorTable("Sop", "sop")->getOperatorType("tristrip");
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->getLabel().buffer(), "Tristrip");
+    EXPECT_EQ(type->getMinInputs(), 1);
+    EXPECT_EQ(type->getMaxInputs(), 1);
+    EXPECT_EQ(describeAll(type->getTemplates()),
+              (std::vector<std::string>{
+                  "group|Source Group|0x3|1|-||*",
+                  "constrainstriplength|Constrain Strip Length|0x101|1|0||",
+                  "maxstriplength|Maximum Strip Length|0x302|1|10|h3..s64|"}));
+}
+
+TEST_F(SOP_TriStripTest, BoxWithKeyedLengthAtTwoTimes)
+{
+    using sopholes::node;
+    load(sopholes::project({
+        node("box1", "box", "    size\t( 2 3 4 )\n    t\t( 1 0 0 )\n", ""),
+        node("strip1", "tristrip", "    constrainstriplength\t( 1 )\n", "0\tbox1\n",
+             sopholes::linearChannel("maxstriplength", 3, 9), true),
+    }));
+    ASSERT_NE(sop("/obj/geo1/strip1"), nullptr) << loadErrors.str();
+    GU_Detail *box = cook("/obj/geo1/box1", 0);
+    ASSERT_NE(box, nullptr);
+    struct Time {
+        float t;
+        int maxLength;
+    } times[] = {{0.0f, 3}, {0.5f, 6}};
+    std::ostringstream in;
+    std::vector<unsigned> counts;
+    for (const Time &tm : times) {
+        GU_Detail *d = cook("/obj/geo1/strip1", tm.t);
+        ASSERT_NE(d, nullptr) << errorsOf(sop("/obj/geo1/strip1"));
+        in << "case t" << tm.maxLength << " strips\ncenter 1 0 0\n";
+        for (unsigned i = 0; i < box->numPrimitives(); i++)
+            points(in, "face", box->primitive(i));
+        for (unsigned i = 0; i < d->numPrimitives(); i++) {
+            const GEO_Primitive *p = d->primitive(i);
+            EXPECT_EQ(p->getTypeId(), unsigned(GEOPRIMTRISTRIP));
+            EXPECT_LE(p->getVertexCount(), tm.maxLength);
+            points(in, "strip", p);
+        }
+        counts.push_back(d->numPrimitives());
+    }
+    auto ref = sopholes::reference(in.str());
+    for (const Time &tm : times) {
+        SCOPED_TRACE(tm.t);
+        const auto &r = ref["t" + std::to_string(tm.maxLength)];
+        ASSERT_EQ(r.size(), 3u);
+        EXPECT_NEAR(r[0], r[2], 1e-5);
+        EXPECT_NEAR(r[2], 2 * (2 * 3 + 3 * 4 + 2 * 4), 1e-5);
+        EXPECT_EQ(r[1], 0);
+    }
+    // Shorter strips make more of them.
+    EXPECT_GT(counts[0], counts[1]);
+}
+
+class SOP_TriStripNodeTest : public soptest::SopFixture {};
+
+TEST_F(SOP_TriStripNodeTest, GroupNamingNothingAndConcavePolygons)
+{
+    // An L-shaped hexagon: split into convex pieces, then stripped.
+    soptest::TestGeo *g = geo(6);
+    g->onCook = [](soptest::TestGeo &t) {
+        const float xy[6][2] = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+        for (int i = 0; i < 6; i++)
+            t.getOutputDetail()->point(unsigned(i))->setPos(UT_Vector4(xy[i][0], xy[i][1], 0, 1));
+    };
+    SOP_Node *s = make("tristrip");
+    s->setInput(0, g);
+    GU_Detail *d = s->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(s);
+    unsigned triangles = 0;
+    for (unsigned i = 0; i < d->numPrimitives(); i++) {
+        ASSERT_EQ(d->primitive(i)->getTypeId(), unsigned(GEOPRIMTRISTRIP));
+        triangles += unsigned(d->primitive(i)->getVertexCount() - 2);
+    }
+    EXPECT_GE(triangles, 4u);
+
+    s->setString(UT_String("nosuch"), "group", 0, 0);
+    EXPECT_EQ(s->getCookedGeo(ctx), nullptr);
+    EXPECT_GE(s->getErrorManager().findError("SOP", SOP_ERR_BAD_GROUP), 0) << errors(s);
+    EXPECT_EQ(s->getErrorManager().getNumErrors(), 1) << errors(s);
+}
+
+} // namespace
+} // namespace soppacktest

@@ -1,0 +1,157 @@
+// The wireframe operator: its layout, a box wired in a project whose keyed
+// radius turns negative (the same wires at r and -r; one tube per edge and
+// one sphere per corner, counted by numpy), the fast path's tubes (n - 1
+// for a closed n-gon, kept and moved while the counts stay), and the used
+// polygons' group left in the output.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_TransformPrim.h"
+#include "op/OP_OperatorType.h"
+#include "sop/SOP_Wire.h"
+#include "tests/sop/SopHolesProject.h"
+#include "tests/sop/SopLayout.h"
+#include "tests/sop/SopTestFixture.h"
+
+namespace soppacktest {
+namespace {
+
+class SOP_WireTest : public ProjectFixture {};
+
+unsigned countType(const GU_Detail &d, unsigned type)
+{
+    unsigned n = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        n += d.primitive(i)->getTypeId() == type;
+    return n;
+}
+
+TEST_F(SOP_WireTest, Layout)
+{
+    OP_OperatorType *type = OPgetOperatorTable("Sop", "sop")->getOperatorType("wire");
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->getLabel().buffer(), "Wireframe");
+    EXPECT_EQ(type->getMinInputs(), 1);
+    EXPECT_EQ(type->getMaxInputs(), 1);
+    EXPECT_EQ(describeAll(type->getTemplates()),
+              (std::vector<std::string>{"group|Group|0x3|1|-||*",
+                                        "radius|Wire Radius|0x202|1|0.1||",
+                                        "corners|Round Corners|0x101|1|1||",
+                                        "caps|End Caps|0x101|1|0||",
+                                        "remove|Remove Polygons|0x101|1|1||",
+                                        "fast|Fast Wire|0x101|1|0||"}));
+}
+
+TEST_F(SOP_WireTest, BoxWithRadiusTurningNegative)
+{
+    using sopholes::node;
+    load(sopholes::project({
+        node("box1", "box", "    consolidatepts\t( 1 )\n", ""),
+        node("wire1", "wire", "", "0\tbox1\n", sopholes::linearChannel("radius", 0.1, -0.3),
+             true),
+    }));
+    ASSERT_NE(sop("/obj/geo1/wire1"), nullptr) << loadErrors.str();
+    GU_Detail *box = cook("/obj/geo1/box1", 0);
+    ASSERT_NE(box, nullptr);
+    std::ostringstream in;
+    in << "case box edges\n";
+    for (unsigned i = 0; i < box->numPrimitives(); i++) {
+        in << "poly";
+        for (int k = 0; k < box->primitive(i)->getVertexCount(); k++)
+            in << " " << box->primitive(i)->getVertex(unsigned(k)).getPt()->getNum();
+        in << "\n";
+    }
+    auto ref = sopholes::reference(in.str());
+    ASSERT_EQ(ref["box"].size(), 2u);
+    // At 0.5 the radius reads -0.1: the same wires as at 0.
+    std::vector<std::vector<float>> axes[2];
+    const float times[] = {0.0f, 0.5f};
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(times[k]);
+        GU_Detail *d = cook("/obj/geo1/wire1", times[k]);
+        ASSERT_NE(d, nullptr) << errorsOf(sop("/obj/geo1/wire1"));
+        EXPECT_EQ(countType(*d, GEOPRIMTUBE), unsigned(ref["box"][0]));
+        EXPECT_EQ(countType(*d, GEOPRIMSPHERE), unsigned(ref["box"][1]));
+        EXPECT_EQ(countType(*d, GEOPRIMPOLY), 0u);
+        for (unsigned i = 0; i < d->numPrimitives(); i++) {
+            auto *t = dynamic_cast<const GEO_TransformPrim *>(d->primitive(i));
+            ASSERT_NE(t, nullptr);
+            const UT_Matrix3 &m = t->getTransform();
+            std::vector<float> row;
+            for (int r = 0; r < 3; r++)
+                for (int c = 0; c < 3; c++)
+                    row.push_back(m(r, c));
+            axes[k].push_back(row);
+        }
+    }
+    ASSERT_EQ(axes[0].size(), axes[1].size());
+    for (size_t i = 0; i < axes[0].size(); i++)
+        for (size_t j = 0; j < 9; j++)
+            EXPECT_NEAR(axes[0][i][j], axes[1][i][j], 1e-6f) << i;
+}
+
+class SOP_WireNodeTest : public soptest::SopFixture {};
+
+TEST_F(SOP_WireNodeTest, FastTubesAreKeptWhilePointsMove)
+{
+    for (int n : {3, 5, 8}) {
+        SCOPED_TRACE(n);
+        soptest::TestGeo *g = geo(n);
+        SOP_Node *w = make("wire");
+        w->setInput(0, g);
+        w->setInt("fast", 1, 0, 0);
+        GU_Detail *d = w->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(w);
+        // The closed n-gon's closing edge makes no tube.
+        ASSERT_EQ(d->numPrimitives(), unsigned(n - 1));
+        EXPECT_EQ(countType(*d, GEOPRIMTUBE), unsigned(n - 1));
+        std::vector<const GEO_Primitive *> before;
+        std::vector<float> ty;
+        for (unsigned i = 0; i < d->numPrimitives(); i++) {
+            before.push_back(d->primitive(i));
+            ty.push_back(d->primitive(i)->getVertex(0).getPos().y());
+        }
+        EXPECT_EQ(static_cast<SOP_Wire *>(w)->topologyKey(), n + 1);
+        // The points move up; the counts stay: the same tubes move.
+        g->tag = 3;
+        g->touch();
+        d = w->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(w);
+        ASSERT_EQ(d->numPrimitives(), unsigned(n - 1));
+        for (unsigned i = 0; i < d->numPrimitives(); i++) {
+            EXPECT_EQ(d->primitive(i), before[i]);
+            EXPECT_NEAR(d->primitive(i)->getVertex(0).getPos().y(), ty[i] + 3, 1e-6f);
+        }
+        // One more point rebuilds.
+        g->points = n + 1;
+        g->touch();
+        d = w->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(w);
+        EXPECT_EQ(d->numPrimitives(), unsigned(n));
+    }
+}
+
+TEST_F(SOP_WireNodeTest, KeptPolygonsLeaveTheUsedGroup)
+{
+    soptest::TestGeo *g = geo(4);
+    SOP_Node *w = make("wire");
+    w->setInput(0, g);
+    w->setInt("remove", 0, 0, 0);
+    w->setInt("corners", 0, 0, 0);
+    GU_Detail *d = w->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(w);
+    EXPECT_EQ(countType(*d, GEOPRIMPOLY), 1u);
+    EXPECT_EQ(countType(*d, GEOPRIMTUBE), 4u);
+    GB_PrimitiveGroup *used = d->primitiveGroups().find("__zorbusedpolys__");
+    ASSERT_NE(used, nullptr);
+    EXPECT_EQ(used->entries(), 1);
+    EXPECT_TRUE(used->contains(d->primitive(0)));
+    // The full path forgets the fast path's tubes.
+    EXPECT_EQ(static_cast<SOP_Wire *>(w)->topologyKey(), -1);
+}
+
+} // namespace
+} // namespace soppacktest

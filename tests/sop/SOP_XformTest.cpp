@@ -1,0 +1,339 @@
+// The transform operator: its parameter layout, every transform and
+// rotation order against scipy's rotations (row vectors), the uniform
+// scale, the look-at turn with its rounded up vector, the input's box in
+// the local variables, point groups, and a keyed translation in a project
+// loaded through the director.
+#include "sop/SOP_Xform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GB_Attribute.h"
+#include "geo/GEO_Point.h"
+#include "gu/GU_Detail.h"
+#include "tests/sop/SopLayout.h"
+#include "tests/sop/SopNetProject.h"
+#include "tests/sop/SopTestFixture.h"
+
+namespace {
+
+using sopnettest::NetFixture;
+using sopnettest::RefRows;
+
+class SOP_XformTest : public NetFixture {
+public:
+    // A 2 x 4 x 6 box centred at (3, 1, -2) transformed by xform1, shown;
+    // a null object "target" at (3, 4, 0) for the look-at.
+    void loadBox(const std::string &xformParms, const std::string &channels = "")
+    {
+        sopnettest::Members m = {{"obj/geo1.init", "type = geo\n"},
+                                 {"obj/target.init", "type = null\n"},
+                                 {"obj/target.parm", "{\n    t\t( 3 4 0 )\n}\n"}};
+        sopnettest::append(m, sopnettest::node("geo1", "box1", "box",
+                                               "    size\t( 2 4 6 )\n    t\t( 3 1 -2 )\n"));
+        sopnettest::append(m, sopnettest::node("geo1", "xform1", "xform", xformParms,
+                                               "0\tbox1\n", true));
+        if (!channels.empty())
+            m.push_back({"obj/geo1/xform1.chn", channels});
+        load(m);
+        ASSERT_NE(sop("/obj/geo1/xform1"), nullptr) << loadErrors.str();
+    }
+    static std::string record(const char *kind, const std::string &id, int xord, int rord,
+                              const float v[12])
+    {
+        std::ostringstream s;
+        s.precision(9);
+        s << kind << " " << id << " " << xord << " " << rord;
+        for (int i = 0; i < 12; i++)
+            s << " " << v[i];
+        return s.str();
+    }
+    void setVector(SOP_Node *n, const char *parm, const float *v)
+    {
+        for (int k = 0; k < 3; k++)
+            n->setFloat(parm, v[k], k, 0.0f);
+    }
+};
+
+TEST_F(SOP_XformTest, ParameterLayout)
+{
+    const std::vector<std::string> expected = {
+        "group|Group|0x3|1|-||*",
+        "xOrd|Transform Order|0x1|1|0||srt=Scale Rot   Trans,str=Scale Trans Rot,"
+        "rst=Rot   Scale Trans,rts=Rot   Trans Scale,tsr=Trans Scale Rot,trs=Trans Rot   Scale",
+        "rOrd|Rotate Order|0x1|1|0||xyz=Rx Ry Rz,xzy=Rx Rz Ry,yxz=Ry Rx Rz,yzx=Ry Rz Rx,"
+        "zxy=Rz Rx Ry,zyx=Rz Ry Rx",
+        "t|Translate|0x212|3|0,0,0||",
+        "r|Rotation|0x212|3|0,0,0||",
+        "s|Scale|0x212|3|1,1,1||",
+        "p|Pivot|0x212|3|0,0,0||",
+        "scale|Uniform Scale|0x202|1|1|s0..s10|",
+        "vlength|Normals maintain length|0x101|1|1||",
+        "lookAt|Look At|0x3|1|__no_object__||*",
+        "upvector|Up Vector|0x212|3|0,0,1||",
+    };
+    const PRM_Template *t = SOPgetXformTemplates();
+    EXPECT_EQ(soppacktest::describeAll(t), expected);
+    // Export levels of the two order menus.
+    EXPECT_EQ(t[1].getExtendedType(), 2);
+    EXPECT_EQ(t[2].getExtendedType(), 4);
+    // The twelve box variables, by name and index.
+    const char *names[] = {"CEX", "CEY", "CEZ", "XMIN", "XMAX", "YMIN",
+                           "YMAX", "ZMIN", "ZMAX", "SIZEX", "SIZEY", "SIZEZ"};
+    const OP_LocalVariable *v = SOPgetXformVariables();
+    for (int i = 0; i < 12; i++) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_STREQ(v[i].name, names[i]);
+        EXPECT_EQ(v[i].id, i);
+    }
+    EXPECT_EQ(v[12].name, nullptr);
+}
+
+// Every transform order with every rotation order, with a pivot and a
+// non-uniform scale, against the scipy transcription.
+TEST_F(SOP_XformTest, ThirtySixOrdersMatchScipy)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    loadBox("");
+    SOP_Node *xf = sop("/obj/geo1/xform1");
+    GU_Detail *box = cook("/obj/geo1/box1", 0);
+    ASSERT_NE(box, nullptr);
+    const std::string pts = pointLines(*box);
+    const float v[12] = {0.5f, -1.0f, 2.0f, 30.0f, -45.0f, 60.0f,
+                         1.5f, 0.5f,  2.0f, 0.25f, 1.0f,  -0.5f};
+    setVector(xf, "t", v);
+    setVector(xf, "r", v + 3);
+    setVector(xf, "s", v + 6);
+    setVector(xf, "p", v + 9);
+    std::string in;
+    for (int x = 0; x < 6; x++)
+        for (int r = 0; r < 6; r++)
+            in += record("xform", std::to_string(x * 6 + r), x, r, v) + " " + pts;
+    RefRows ref;
+    ASSERT_TRUE(netReference(in, ref));
+    for (int x = 0; x < 6; x++)
+        for (int r = 0; r < 6; r++) {
+            SCOPED_TRACE(testing::Message() << "xOrd " << x << " rOrd " << r);
+            xf->setInt("xOrd", x, 0, 0.0f);
+            xf->setInt("rOrd", r, 0, 0.0f);
+            GU_Detail *out = cook("/obj/geo1/xform1", 0);
+            ASSERT_NE(out, nullptr) << errorsOf(xf);
+            EXPECT_TRUE(pointsMatch(*out, ref[std::to_string(x * 6 + r)]));
+        }
+}
+
+// s = (1, 2, 3) with Uniform Scale 2 scales by (2, 4, 6); the translation
+// is keyed and the node cooks at two frames.
+TEST_F(SOP_XformTest, UniformScaleAndKeyedTranslation)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    loadBox("    s\t( 1 2 3 )\n    scale\t( 2 )\n",
+            sopnettest::linearChannel("tx", 0, 2));
+    GU_Detail *box = cook("/obj/geo1/box1", 0);
+    ASSERT_NE(box, nullptr);
+    const std::string pts = pointLines(*box);
+    struct Frame {
+        float time, tx;
+    } frames[] = {{0.0f, 0.0f}, {0.5f, 1.0f}};
+    std::string in;
+    for (const Frame &f : frames) {
+        const float v[12] = {f.tx, 0, 0, 0, 0, 0, 2, 4, 6, 0, 0, 0};
+        in += record("xform", std::to_string(f.time), 0, 0, v) + " " + pts;
+    }
+    RefRows ref;
+    ASSERT_TRUE(netReference(in, ref));
+    for (const Frame &f : frames) {
+        SCOPED_TRACE(f.time);
+        GU_Detail *out = cook("/obj/geo1/xform1", f.time);
+        ASSERT_NE(out, nullptr) << errorsOf(sop("/obj/geo1/xform1"));
+        EXPECT_TRUE(pointsMatch(*out, ref[std::to_string(f.time)]));
+        // The box's 2 x 4 x 6 becomes 4 x 16 x 36.
+        UT_BoundingBox b;
+        out->getBBox(&b);
+        EXPECT_NEAR(b.xmax - b.xmin, 4.0, 1e-4);
+        EXPECT_NEAR(b.ymax - b.ymin, 16.0, 1e-4);
+        EXPECT_NEAR(b.zmax - b.zmin, 36.0, 1e-4);
+    }
+}
+
+// The look-at turn: the up vector is read as rounded integers, so
+// (0.4, 0.6, 0) and (0, 3, 0) act as (0, 1, 0); a missing object turns
+// nothing.
+TEST_F(SOP_XformTest, LookAtReadsTheUpVectorRounded)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    loadBox("    t\t( 1 0 0 )\n    r\t( 0 30 0 )\n    lookAt\t( \"target\" )\n");
+    SOP_Node *xf = sop("/obj/geo1/xform1");
+    GU_Detail *box = cook("/obj/geo1/box1", 0);
+    ASSERT_NE(box, nullptr);
+    const std::string pts = pointLines(*box);
+    const float v[12] = {1, 0, 0, 0, 30, 0, 1, 1, 1, 0, 0, 0};
+    struct Case {
+        const char *name;
+        float up[3];
+    } cases[] = {{"unit", {0, 1, 0}}, {"rounded", {0.4f, 0.6f, 0}},
+                 {"long", {0, 3, 0}}, {"x", {1.2f, 0, 0.3f}}};
+    std::string in;
+    for (const Case &c : cases) {
+        std::ostringstream s;
+        s << record("lookat", c.name, 0, 0, v) << " 3 4 0 " << c.up[0] << " " << c.up[1]
+          << " " << c.up[2] << " " << pts;
+        in += s.str();
+    }
+    in += record("xform", "plain", 0, 0, v) + " " + pts;
+    RefRows ref;
+    ASSERT_TRUE(netReference(in, ref));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setVector(xf, "upvector", c.up);
+        GU_Detail *out = cook("/obj/geo1/xform1", 0);
+        ASSERT_NE(out, nullptr) << errorsOf(xf);
+        EXPECT_TRUE(pointsMatch(*out, ref[c.name]));
+    }
+    // (0.4, 0.6, 0) acts exactly as (0, 1, 0).
+    EXPECT_EQ(ref["rounded"], ref["unit"]);
+    xf->setString(UT_String("nosuchobject"), "lookAt", 0, 0.0f);
+    GU_Detail *out = cook("/obj/geo1/xform1", 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(pointsMatch(*out, ref["plain"]));
+    EXPECT_EQ(xf->getErrorManager().getSeverity(), 0) << errorsOf(xf);
+}
+
+// A channel of constant expressions, one segment per parameter.
+std::string expressionChannels(const std::vector<std::pair<const char *, const char *>> &exprs)
+{
+    std::string s = "{\n";
+    for (const auto &e : exprs)
+        s += std::string("    channel ") + e.first + "\n    {\n      segment { length = 0 expr = \"" +
+             e.second + "\" }\n    }\n";
+    return s + "}\n";
+}
+
+// Expressions read the input's box: translating by -3 $CEX etc. centres
+// the box scaled by 3 at the origin (the output's box would give other
+// numbers); 1 / $SIZEY fits the height to 1.
+TEST_F(SOP_XformTest, BoxVariablesReadTheInput)
+{
+    loadBox("    s\t( 3 3 3 )\n",
+            expressionChannels({{"tx", "-$CEX * 3"}, {"ty", "-$CEY * 3"}, {"tz", "-$CEZ * 3"}}));
+    SOP_Node *xf = sop("/obj/geo1/xform1");
+    GU_Detail *out = cook("/obj/geo1/xform1", 0);
+    ASSERT_NE(out, nullptr) << errorsOf(xf) << loadErrors.str();
+    UT_BoundingBox b;
+    out->getBBox(&b);
+    EXPECT_NEAR(b.xmin, -3, 1e-4);
+    EXPECT_NEAR(b.xmax, 3, 1e-4);
+    EXPECT_NEAR(b.ymin, -6, 1e-4);
+    EXPECT_NEAR(b.zmax, 9, 1e-4);
+    // Outside a cook every variable reads 0.
+    for (int i = 0; i < 12; i++)
+        EXPECT_EQ(xf->evalVariableValue(i), 0.0f);
+
+    loadBox("", expressionChannels({{"sy", "1 / $SIZEY"}, {"tx", "$XMAX - $XMIN"}}));
+    out = cook("/obj/geo1/xform1", 0);
+    ASSERT_NE(out, nullptr) << errorsOf(sop("/obj/geo1/xform1")) << loadErrors.str();
+    out->getBBox(&b);
+    EXPECT_NEAR(b.ymax - b.ymin, 1.0, 1e-5);
+    EXPECT_NEAR(b.xmin, 4.0, 1e-5);
+}
+
+// A point group moves only its points (the polygon through them bends); a
+// primitive pattern moves its primitives' points; a pattern that names
+// nothing is SOP error 2.
+using SOP_XformGroupTest = soptest::SopFixture;
+
+TEST_F(SOP_XformGroupTest, PointGroupMovesOnlyItsPoints)
+{
+    soptest::TestGeo *fan = geo(5);
+    fan->onCook = [](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        GB_PointGroup *pts = d->pointGroups().newGroup("pts");
+        pts->add(d->point(0));
+        pts->add(d->point(2));
+    };
+    SOP_Node *xf = make("xform");
+    xf->setInput(0, fan);
+    xf->setFloat("t", 10, 1, 0.0f);
+    struct Case {
+        const char *pattern;
+        std::vector<unsigned> moved;
+        int error;
+    } cases[] = {{"pts", {0, 2}, 0}, {"", {0, 1, 2, 3, 4}, 0},
+                 {"0", {0, 1, 2, 3, 4}, 0}, {"nosuchgroup", {}, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        xf->setString(UT_String(c.pattern), "group", 0, 0.0f);
+        GU_Detail *out = xf->getCookedGeo(ctx);
+        if (c.error) {
+            EXPECT_EQ(out, nullptr);
+            EXPECT_GE(xf->getErrorManager().findError("SOP", c.error), 0) << errors(xf);
+            continue;
+        }
+        ASSERT_NE(out, nullptr) << errors(xf);
+        ASSERT_EQ(out->numPoints(), 5u);
+        for (unsigned i = 0; i < out->numPoints(); i++) {
+            const bool moves =
+                std::find(c.moved.begin(), c.moved.end(), i) != c.moved.end();
+            EXPECT_FLOAT_EQ(out->point(i)->getPos().y(), moves ? 10.0f : 0.0f)
+                << "point " << i;
+            EXPECT_FLOAT_EQ(out->point(i)->getPos().x(), float(i));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Cooked again with other values over an unchanged input, the operator
+// starts from the input each time: positions and normals are moved once,
+// never on top of the last cook's.
+TEST_F(SOP_XformGroupTest, CooksAgainFromTheInputNotFromTheLastResult)
+{
+    soptest::TestGeo *fan = geo(3);
+    fan->onCook = [](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        const float x[3] = {1, 0, 0};
+        const int n = d->addAttribute("N", 12, GB_ATTRIB_VECTOR, x, GEO_POINT_DICT);
+        for (unsigned i = 0; i < d->numPoints(); i++) {
+            float *v = d->point(i)->getData().floatAt(n);
+            v[0] = 1;
+            v[1] = v[2] = 0;
+        }
+    };
+    SOP_Node *xf = make("xform");
+    xf->setInput(0, fan);
+    for (int withNormals = 1; withNormals >= 0; withNormals--)
+        for (float angle : {90.0f, 45.0f, 45.0f, 0.0f}) {
+            SCOPED_TRACE(testing::Message() << "normals " << withNormals << " angle " << angle);
+            if (!withNormals && fan->onCook) {
+                fan->onCook = nullptr;
+                fan->touch();
+            }
+            xf->setFloat("r", angle, 2, 0.0f);
+            GU_Detail *out = xf->getCookedGeo(ctx);
+            ASSERT_NE(out, nullptr) << errors(xf);
+            const float c = std::cos(angle * float(M_PI) / 180.0f),
+                        s = std::sin(angle * float(M_PI) / 180.0f);
+            for (unsigned i = 0; i < out->numPoints(); i++) {
+                EXPECT_NEAR(out->point(i)->getPos().x(), float(i) * c, 1e-5);
+                EXPECT_NEAR(out->point(i)->getPos().y(), float(i) * s, 1e-5);
+            }
+            const int n = out->findAttribute("N", 12, GB_ATTRIB_VECTOR, GEO_POINT_DICT);
+            EXPECT_EQ(n >= 0, withNormals == 1);
+            if (n >= 0) {
+                const float *v = out->point(2)->getData().floatAt(n);
+                EXPECT_NEAR(v[0], c, 1e-5);
+                EXPECT_NEAR(v[1], s, 1e-5);
+            }
+        }
+    EXPECT_EQ(fan->cooks, 2);
+}
+
+} // namespace
