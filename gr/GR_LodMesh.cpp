@@ -61,8 +61,9 @@ struct ProxyEmitter {
 // Walks the valid pieces of the current level: its strips when it has
 // any, else its triangles (with the primitive each came from).
 template <typename Tri, typename Strip>
-void forEachLevelPiece(GU_Detail *gdp, const GU_LODLevel &level, Tri onTriangle, Strip onStrip)
+void forEachLevelPiece(GU_Detail *gdp, const GU_LODLevel &drawn, Tri onTriangle, Strip onStrip)
 {
+    const GU_LODLevel &level = drawn.pieces();
     const unsigned points = gdp->numPoints(), prims = gdp->numPrimitives();
     if (level.strips.empty())
         for (const GU_LODTriangle &t : level.triangles)

@@ -507,6 +507,8 @@ public:
     // The level-of-detail meshes (null when the detail has none).
     GU_LODCache *lodCache() const { return myLodCache.get(); }
     void setLodCache(std::unique_ptr<GU_LODCache> c) { myLodCache = std::move(c); }
+    // Hands the cache over to the caller; the detail keeps none.
+    std::unique_ptr<GU_LODCache> releaseLodCache() { return std::move(myLodCache); }
     void *viewerData() const { return myViewerData; }
     void setViewerData(void *d) { myViewerData = d; }
     unsigned char displayFlag() const { return myDisplayFlag; }

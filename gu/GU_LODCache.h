@@ -16,17 +16,28 @@ struct GU_LODTriangle {
     int32_t prim;
 };
 
-// A triangle strip over point indices.
+// A triangle strip over point indices; prim is the primitive of its first
+// triangle (-1 when unknown).
 struct GU_LODStrip {
     std::vector<int32_t> points;
+    int32_t prim = -1;
 };
 
 // One level: its threshold (a percentage of the full mesh) and its
 // triangles, or its strips when it has any.
+// A padding level owns nothing: it draws the triangles and strips of the
+// level it shares.
 struct GU_LODLevel {
     float threshold = 100.0f;
     std::vector<GU_LODTriangle> triangles;
     std::vector<GU_LODStrip> strips;
+    // The number of triangles the level stands for (kept when its
+    // triangles give way to strips).
+    int32_t count = 0;
+    // The level whose triangles and strips this one draws; null: its own.
+    const GU_LODLevel *shared = nullptr;
+
+    const GU_LODLevel &pieces() const { return shared ? *shared : *this; }
 };
 
 class GU_LODCache {

@@ -33,6 +33,7 @@
 #include "sop/SOP_GroupSelect.h"
 #include "sop/SOP_Hole.h"
 #include "sop/SOP_Instance.h"
+#include "sop/SOP_LOD.h"
 #include "sop/SOP_Lattice.h"
 #include "sop/SOP_Limit.h"
 #include "sop/SOP_Line.h"
@@ -153,7 +154,7 @@ const std::vector<Row> &rows()
         {"lattice", nullptr, 3, 3, 0, construct<SOP_Lattice>,
          SOPgetLatticeTemplates},
         {"line", nullptr, 0, 0, GEN, construct<SOP_Line>, SOPgetLineTemplates},
-        {"lod", "LOD", 1, 2, 0, nullptr, nullptr},
+        {"lod", "LOD", 1, 2, 0, construct<SOP_LOD>, SOPgetLODTemplates},
         {"lsystem", "LSystem", 0, 4, GEN, nullptr, nullptr},
         {"magnet", nullptr, 2, 2, 0, construct<SOP_Magnet>,
          SOPgetMagnetTemplates},
