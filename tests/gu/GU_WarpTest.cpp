@@ -43,7 +43,9 @@ UT_Vector4 wavy(int r, int c, bool rational)
                       rational ? 1.0f + 0.25f * float((r + 2 * c) % 3) : 1.0f);
 }
 
-// One primitive of a kind, its grid filled with wavy positions.
+// One primitive of a kind, its grid filled with wavy positions. closed
+// closes polygons and Bezier curves and wraps meshes in u; NURB curves and
+// surfaces stay open and lose their end interpolation instead.
 GEO_Primitive *build(GU_Detail &d, Kind kind, int rows, int cols, int order, bool closed,
                      bool rational)
 {
@@ -56,13 +58,14 @@ GEO_Primitive *build(GU_Detail &d, Kind kind, int rows, int cols, int order, boo
         prim = GU_PrimMesh::build(&d, rows, cols, 4, closed, 0, 1);
         break;
     case NURBCURVE:
-        prim = GU_PrimNURBCurve::build(&d, cols, order, 0, 1, 1);
+        prim = GU_PrimNURBCurve::build(&d, cols, order, 0, closed ? 0 : 1, 1);
         break;
     case BEZCURVE:
-        prim = GU_PrimBezierCurve::build(&d, cols, order, 0, 1);
+        prim = GU_PrimBezierCurve::build(&d, cols, order, closed, 1);
         break;
     case NURBSURF:
-        prim = GU_PrimNURBMesh::build(&d, rows, cols, order, order, 0, 0, 1, 1);
+        prim = GU_PrimNURBMesh::build(&d, rows, cols, order, order, 0, 0, closed ? 0 : 1,
+                                       closed ? 0 : 1);
         break;
     case BEZSURF:
         prim = GU_PrimBezierMesh::build(&d, rows, cols, order, order, 0, 0);
@@ -201,6 +204,14 @@ TEST(GU_WarpTest, PointAtTheParameterReachesTheTarget)
         {"NURB curve cubic, sharp", NURBCURVE, 1, 7, 4, false, false, 1, 0, 0.42f, 0, 1, 0, 0,
          0},
         {"NURB curve rational", NURBCURVE, 1, 6, 3, false, true, 1, 0, 0.77f, 0, 0, 0, 0, 0},
+        {"NURB curve without end interpolation", NURBCURVE, 1, 8, 4, true, false, 1, 0, 0.6f, 0,
+         0, 0, 0, 0},
+        {"closed Bezier curve, closing span", BEZCURVE, 1, 6, 4, true, false, 1, 0, 0.85f, 0, 0,
+         0, 0, 0},
+        {"closed rational Bezier curve, closing span, bias", BEZCURVE, 1, 6, 3, true, true, 1, 0,
+         0.9f, 0, 0, 0, 1, 0.6f},
+        {"NURB surface without end interpolation", NURBSURF, 6, 7, 3, true, false, 1, 1, 0.15f,
+         0.9f, 0, 0, 0, 0},
         {"NURB curve at its end", NURBCURVE, 1, 6, 4, false, false, 1, 0, 1, 0, 0, 0, 0, 0},
         {"Bezier curve cubic inside a span", BEZCURVE, 1, 7, 4, false, false, 1, 0, 0.3f, 0, 0,
          0, 0, 0},
