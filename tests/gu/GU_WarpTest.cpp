@@ -44,10 +44,10 @@ UT_Vector4 wavy(int r, int c, bool rational)
 }
 
 // One primitive of a kind, its grid filled with wavy positions. closed
-// closes polygons and Bezier curves and wraps meshes in u; NURB curves and
-// surfaces stay open and lose their end interpolation instead.
+// closes faces and wraps hulls in u; unclamped takes the end interpolation
+// off NURB bases.
 GEO_Primitive *build(GU_Detail &d, Kind kind, int rows, int cols, int order, bool closed,
-                     bool rational)
+                     bool rational, bool unclamped = false)
 {
     GEO_Primitive *prim = nullptr;
     switch (kind) {
@@ -58,17 +58,17 @@ GEO_Primitive *build(GU_Detail &d, Kind kind, int rows, int cols, int order, boo
         prim = GU_PrimMesh::build(&d, rows, cols, 4, closed, 0, 1);
         break;
     case NURBCURVE:
-        prim = GU_PrimNURBCurve::build(&d, cols, order, 0, closed ? 0 : 1, 1);
+        prim = GU_PrimNURBCurve::build(&d, cols, order, closed, unclamped ? 0 : 1, 1);
         break;
     case BEZCURVE:
         prim = GU_PrimBezierCurve::build(&d, cols, order, closed, 1);
         break;
     case NURBSURF:
-        prim = GU_PrimNURBMesh::build(&d, rows, cols, order, order, 0, 0, closed ? 0 : 1,
-                                       closed ? 0 : 1);
+        prim = GU_PrimNURBMesh::build(&d, rows, cols, order, order, closed, 0, unclamped ? 0 : 1,
+                                       unclamped ? 0 : 1);
         break;
     case BEZSURF:
-        prim = GU_PrimBezierMesh::build(&d, rows, cols, order, order, 0, 0);
+        prim = GU_PrimBezierMesh::build(&d, rows, cols, order, order, closed, 0);
         break;
     }
     if (!prim)
@@ -175,6 +175,7 @@ struct WarpCase {
     // new one); below 0: u and v. Spline insertions keep the
     // parametrisation.
     float afterU = -1, afterV = -1;
+    bool unclamped = false;
 };
 
 // Every kind, along u, v and both, at breakpoints, between them, with
@@ -204,14 +205,26 @@ TEST(GU_WarpTest, PointAtTheParameterReachesTheTarget)
         {"NURB curve cubic, sharp", NURBCURVE, 1, 7, 4, false, false, 1, 0, 0.42f, 0, 1, 0, 0,
          0},
         {"NURB curve rational", NURBCURVE, 1, 6, 3, false, true, 1, 0, 0.77f, 0, 0, 0, 0, 0},
-        {"NURB curve without end interpolation", NURBCURVE, 1, 8, 4, true, false, 1, 0, 0.6f, 0,
-         0, 0, 0, 0},
+        {"NURB curve without end interpolation", NURBCURVE, 1, 8, 4, false, false, 1, 0, 0.6f, 0,
+         0, 0, 0, 0, -1, -1, true},
+        {"closed NURB curve, closing span", NURBCURVE, 1, 6, 4, true, false, 1, 0, 0.93f, 0, 0,
+         0, 0, 0},
+        {"closed rational NURB curve, sharp", NURBCURVE, 1, 6, 3, true, true, 1, 0, 0.1f, 0, 1,
+         0, 0, 0},
         {"closed Bezier curve, closing span", BEZCURVE, 1, 6, 4, true, false, 1, 0, 0.85f, 0, 0,
          0, 0, 0},
         {"closed rational Bezier curve, closing span, bias", BEZCURVE, 1, 6, 3, true, true, 1, 0,
          0.9f, 0, 0, 0, 1, 0.6f},
-        {"NURB surface without end interpolation", NURBSURF, 6, 7, 3, true, false, 1, 1, 0.15f,
-         0.9f, 0, 0, 0, 0},
+        {"NURB surface without end interpolation", NURBSURF, 6, 7, 3, false, false, 1, 1, 0.15f,
+         0.9f, 0, 0, 0, 0, -1, -1, true},
+        {"NURB surface wrapped in u, both", NURBSURF, 5, 6, 4, true, false, 1, 1, 0.95f, 0.3f, 0,
+         0, 0, 0},
+        {"NURB surface wrapped in u, along u", NURBSURF, 5, 6, 3, true, true, 1, 0, 0.02f, 0.5f,
+         0, 0, 0, 0},
+        {"Bezier surface wrapped in u, both", BEZSURF, 4, 6, 4, true, false, 1, 1, 0.9f, 0.3f, 0,
+         0, 0, 0},
+        {"Bezier surface wrapped in u, along u, rational", BEZSURF, 5, 6, 3, true, true, 1, 0,
+         0.8f, 0.7f, 0, 0, 0, 0},
         {"NURB curve at its end", NURBCURVE, 1, 6, 4, false, false, 1, 0, 1, 0, 0, 0, 0, 0},
         {"Bezier curve cubic inside a span", BEZCURVE, 1, 7, 4, false, false, 1, 0, 0.3f, 0, 0,
          0, 0, 0},
@@ -241,7 +254,8 @@ TEST(GU_WarpTest, PointAtTheParameterReachesTheTarget)
     for (const WarpCase &c : cases) {
         SCOPED_TRACE(c.name);
         GU_Detail d;
-        GEO_Primitive *prim = build(d, c.kind, c.rows, c.cols, c.order, c.closed, c.rational);
+        GEO_Primitive *prim =
+            build(d, c.kind, c.rows, c.cols, c.order, c.closed, c.rational, c.unclamped);
         ASSERT_NE(prim, nullptr);
         UT_Vector4 p;
         ASSERT_GE(prim->evaluate(p, c.u, c.v, 0, 0), 0);

@@ -42,9 +42,11 @@ def linear_weights(r, count, wrapped):
     return w
 
 
-def nurb_basis(knots, order, x):
-    """Values of the n = len(knots) - order B-spline functions at x, the
-    right end of the valid range belonging to the last span."""
+def nurb_basis(knots, order, x, count):
+    """Weights of the count control points at x: the len(knots) - order
+    B-spline functions (Cox-de Boor), function i weighting control point
+    i modulo count (a wrapped basis repeats the first ones), the right end
+    of the valid range belonging to the last span."""
     knots = np.asarray(knots, dtype=float)
     n = len(knots) - order
     lo, hi = knots[order - 1], knots[n]
@@ -73,7 +75,10 @@ def nurb_basis(knots, order, x):
                 a += (knots[i + k] - x) / d * N[i + 1]
             M[i] = a
         N = M
-    return N[:n]
+    w = np.zeros(count)
+    for i in range(n):
+        w[i % count] += N[i]
+    return w
 
 
 def nurb_real(u, knots, order):
@@ -101,9 +106,7 @@ def direction_weights(kind, u, knots, order, count, wrapped):
     if kind in ("poly", "mesh"):
         return linear_weights(linear_real(u, count, wrapped), count, wrapped)
     if kind in ("nurbcurve", "nurbsurf"):
-        if wrapped:
-            raise SystemExit("wrapped NURB directions are not written by the tests")
-        return nurb_basis(knots, order, nurb_real(u, knots, order))
+        return nurb_basis(knots, order, nurb_real(u, knots, order), count)
     return bezier_weights(u, knots, order, count, wrapped)
 
 
