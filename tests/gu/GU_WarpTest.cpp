@@ -650,4 +650,41 @@ TEST(GU_WarpTest, InsertedPointsInterpolateAttributes)
         EXPECT_EQ(poly->getVertex(i).getPt()->getPos().y(), 0) << i;
 }
 
+// Along the normal a curve passes its bias on: two biases move different
+// control vertices, and both carry the point at u by the distance along
+// the flat curve's normal.
+TEST(GU_WarpTest, CurvesAlongTheNormalTakeTheBias)
+{
+    std::vector<std::vector<UT_Vector4>> results;
+    for (float bias : {0.0f, 1.0f}) {
+        SCOPED_TRACE(bias);
+        GU_Detail d;
+        GEO_Primitive *curve = build(d, NURBCURVE, 1, 7, 4, false, false);
+        ASSERT_NE(curve, nullptr);
+        for (unsigned i = 0; i < 7; i++) {
+            UT_Vector4 &p = curve->getVertex(i).getPt()->getPos();
+            p.y() = std::sin(float(i));
+            p.z() = 0;
+        }
+        UT_Vector4 before, after;
+        ASSERT_EQ(curve->evaluate(before, 0.42f, 0, 0, 0), 0);
+        GU_WarpParms parms;
+        parms.mode = GU_WARP_NORMAL;
+        parms.distance = 0.75f;
+        parms.u = 0.42f;
+        parms.useUBias = 1;
+        parms.uBias = bias;
+        ASSERT_EQ(d.warp(parms), 0);
+        ASSERT_EQ(curve->evaluate(after, 0.42f, 0, 0, 0), 0);
+        EXPECT_NEAR(after.x(), before.x(), 1e-5);
+        EXPECT_NEAR(after.y(), before.y(), 1e-5);
+        EXPECT_NEAR(std::fabs(after.z()), 0.75f, 1e-5);
+        results.push_back(positions(d));
+    }
+    int differ = 0;
+    for (size_t i = 0; i < results[0].size(); i++)
+        differ += results[0][i].z() != results[1][i].z();
+    EXPECT_EQ(differ, 2);
+}
+
 } // namespace
