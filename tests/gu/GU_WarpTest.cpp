@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -685,6 +686,49 @@ TEST(GU_WarpTest, CurvesAlongTheNormalTakeTheBias)
     for (size_t i = 0; i < results[0].size(); i++)
         differ += results[0][i].z() != results[1][i].z();
     EXPECT_EQ(differ, 2);
+}
+
+// Interrupts the running warp at the given poll.
+int thePollsLeft = 0;
+void interruptLater(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && --thePollsLeft <= 0)
+        me->interrupt(0);
+}
+
+class GU_WarpInterruptTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        UT_Interrupt *intr = UTgetInterrupt();
+        intr->setCallback(nullptr);
+        intr->setEnabled(0, 0);
+    }
+};
+
+// An interrupt before a primitive's poll leaves it and the ones after it
+// as they were, keeps the ones before warped, and answers -1.
+TEST_F(GU_WarpInterruptTest, StopsBeforeThePolledPrimitive)
+{
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    intr->setCallback(interruptLater);
+    for (int polls : {1, 2, 3}) {
+        SCOPED_TRACE(polls);
+        GU_Detail d;
+        std::vector<GEO_PrimPoly *> polys;
+        for (int i = 0; i < 3; i++)
+            polys.push_back(GU_PrimPoly::build(&d, 2, 1, 1));
+        GU_WarpParms parms;
+        parms.mode = GU_WARP_POINT;
+        parms.point.assign(0, 0, 5, 1);
+        thePollsLeft = polls;
+        EXPECT_EQ(d.warp(parms), -1);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(polys[size_t(i)]->getVertex(0).getPt()->getPos().z(), i < polls - 1 ? 5 : 0)
+                << i;
+        EXPECT_EQ(d.primitiveGroups().find("__gu_warp_prims__"), nullptr);
+    }
 }
 
 } // namespace
