@@ -823,14 +823,14 @@ GEO_Face::insertVertexAtRealWithAttributes(float r, const GB_AttribOffsetList &l
     return i + 1;
 }
 
-void
+int
 GEO_Face::translateAlongNormal(float r, float distance, const GB_AttribOffsetList *list,
-                               float insert)
+                               float insert, float bias)
 {
     UT_Vector3 n = computeNormal();
     normalizeIfUseful(n);
     n *= distance;
-    translateAt(r, n, list, insert);
+    return translateAt(r, n, list, insert, bias);
 }
 
 int

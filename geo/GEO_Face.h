@@ -101,6 +101,14 @@ public:
     }
     virtual int translateAt(float r, const UT_Vector3 &delta, const GB_AttribOffsetList *list,
                             float insert) = 0;
+    // The same with a bias sharing the move between the vertices around r
+    // (below 0: by their parameters); faces that have no use for a bias
+    // ignore it. Negative on failure.
+    virtual int translateAt(float r, const UT_Vector3 &delta, const GB_AttribOffsetList *list,
+                            float insert, float /*bias*/)
+    {
+        return translateAt(r, delta, list, insert);
+    }
     virtual int attach(GEO_Face *other, int blend, float bias, float cut,
                        GB_PointGroup *leftovers) = 0;
     virtual GD_Primitive *buildTrimCurve(GD_Detail *trim, int copyPositions) const = 0;
@@ -128,8 +136,10 @@ public:
     void setSize(unsigned n);
     unsigned insertVertices(unsigned where, unsigned n, int newPoints);
     int findVertex(const GEO_Point *pt) const;
-    void translateAlongNormal(float r, float distance, const GB_AttribOffsetList *list,
-                              float insert);
+    // Moves the face at r by its unit normal times distance (translateAt);
+    // its answer, negative on failure.
+    int translateAlongNormal(float r, float distance, const GB_AttribOffsetList *list,
+                             float insert, float bias = -1.0f);
     void homogenize(int start = 0, int end = -1);
     void dehomogenize(int start = 0, int end = -1);
     void homogenize(const GB_AttribOffsetList &list, int start = 0, int end = -1);

@@ -502,8 +502,11 @@ GEO_PrimBezierCurve::translateAt(float u, const UT_Vector3 &delta,
                                    (b->getGreville(j + 1, 0) - b->getGreville(j, 0))
                              : 0;
     bias = std::min(std::max(bias, 0.0f), 1.0f);
-    float bj = rationalBasisValue(u, j % n);
-    float bk = j + 1 < count ? rationalBasisValue(u, (j + 1) % n) : 0;
+    // Basis functions by their own index: on a closed curve function n
+    // (control vertex 0 again) closes the last span, where function 0 is
+    // zero.
+    float bj = rationalBasisValue(u, j);
+    float bk = j + 1 < count ? rationalBasisValue(u, j + 1) : 0;
     float den = (1 - bias) * bj + bias * bk;
     // A blend too small to divide by would throw the points far away.
     if (!(std::fabs(den) >= 1e-6f))

@@ -50,7 +50,7 @@ public:
         return translateAt(u, delta, list, insert, -1.0f);
     }
     int translateAt(float u, const UT_Vector3 &delta, const GB_AttribOffsetList *list,
-                    float insert, float bias);
+                    float insert, float bias) override;
     // Joins the open Bezier curve other (same order) after this open curve:
     // bias is the blend weight of the seam and cut the share of the two end
     // segments given to the blend (0: an unblended join; 1: the seam

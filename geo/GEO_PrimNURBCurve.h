@@ -162,7 +162,7 @@ public:
         return translateAt(u, delta, list, sharpness, -1.0f);
     }
     int translateAt(float u, const UT_Vector3 &delta, const GB_AttribOffsetList *list,
-                    float sharpness, float bias);
+                    float sharpness, float bias) override;
     // Joins the open NURB curve other (same order) after this open curve.
     // The slot's bias is the blend weight of the seam and cut the share of
     // the two end spans given to the blend; adjustBasis lets the knots

@@ -28,6 +28,7 @@ struct GU_MagnetParms;
 struct GU_SuperQuadParms;
 struct GU_TorusParms;
 struct GU_TextureCamera;
+struct GU_WarpParms;
 class GU_PolyPatchParms;
 class GU_PolySplineParms;
 class GU_PrimMesh;
@@ -599,6 +600,12 @@ public:
     // RBD_MAX_SAMPLES, or the scope could not open) with both cleared.
     int getRBDParameters(RBDCollision *body, float *inertia, UT_Matrix3 &inverseInertia,
                          int samples, int collisionArgument);
+
+    // -- Primitive warp (GU_Warp.cpp) ---------------------------------------
+    // GUwarpPrimitives over parms.group; without a group, over every face
+    // and hull through an internal group that is gone again on return
+    // (parms.group is null again). Its answer.
+    int warp(GU_WarpParms &parms);
 
     // The utility interface of every primitive, in list order.
     template <typename F> void forEachInterface(F f)
