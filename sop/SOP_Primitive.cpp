@@ -184,6 +184,18 @@ struct SOP_Primitive::Edit {
     bool lookat = false;
     UT_Vector3 target{0, 0, 0};
     UT_Matrix4 world;
+    // The node's group parser, when groups were parsed on the template:
+    // they are destroyed before the template copy goes.
+    OP_GroupParser *parser = nullptr;
+
+    Edit() = default;
+    Edit(const Edit &) = delete;
+    Edit &operator=(const Edit &) = delete;
+    ~Edit()
+    {
+        if (parser)
+            parser->destroyAllTempGroups();
+    }
 };
 
 const CH_LocalVariable *SOPgetPrimitiveVariables()
@@ -819,6 +831,7 @@ int SOP_Primitive::cookGeometry(OP_Context &ctx)
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR && g1 &&
         e.dorot != SOP_PRIM_ROTATE_OFF) {
         e.templ = std::make_unique<GU_Detail>();
+        e.parser = &getGroupParser();
         e.templ->copy(*g1, 0);
         UT_String pattern;
         evalString(pattern, myParm[PRP_TEMPLATEGRP], 0, ctx, 1);
