@@ -600,10 +600,14 @@ TEST(PLAY_DisplayTest, OptionTogglesShowTheirTick)
     ASSERT_TRUE(p.start(why)) << why;
     click(p.d, 60, 10);
     // The boxes at the left of the second and third entries, once the
-    // menu shows (within a few seconds however slow the build).
+    // menu shows (within 15 s however slow the build and the machine).
     std::vector<unsigned char> open;
     int loop = 0, hide = 0;
-    for (int tries = 0; tries < 25 && hide <= 20; tries++) {
+    for (int tries = 0; tries < 75 && hide <= 20; tries++) {
+        // A click that a player still busy starting up did not take (seen
+        // under the thread sanitizer on a loaded machine) is given again.
+        if (tries == 25 && loop == 0 && hide == 0)
+            click(p.d, 60, 10);
         pause(200);
         ASSERT_TRUE(p.grab(open));
         // The menu opens under the Options button, whose left edge follows
