@@ -6,17 +6,11 @@
 #include "op/OP_Network.h"
 #include "op/OP_NodeMenus.h"
 #include "prm/PRM_Name.h"
+#include "sop/SOP_ObjectSource.h"
 
 namespace {
 
 SOP_CameraReader theReader = nullptr;
-
-OP_Network *objectNetwork()
-{
-    OP_Node *root = OPgetRootNode();
-    OP_Node *obj = root ? root->findChild("obj") : nullptr;
-    return obj && obj->isNetwork() ? static_cast<OP_Network *>(obj) : nullptr;
-}
 
 int isCamera(OP_Node *node)
 {
@@ -32,7 +26,7 @@ OP_Node *SOPfindCamera(const char *name)
 {
     if (!name || !*name || !strcmp(name, "__no_object__"))
         return nullptr;
-    OP_Network *obj = objectNetwork();
+    OP_Network *obj = SOPgetObjectNetwork();
     OP_Node *node = obj ? obj->findChild(name) : nullptr;
     return isCamera(node) ? node : nullptr;
 }
@@ -49,7 +43,7 @@ void SOPbuildCameraMenu(void *, PRM_Name *items, int max, int, int)
     if (!items || max <= 0)
         return;
     items[0] = PRM_Name();
-    if (OP_Network *obj = objectNetwork())
+    if (OP_Network *obj = SOPgetObjectNetwork())
         OPbuildChildMenu(obj, items, max, isCamera, 0, nullptr);
 }
 
@@ -63,6 +57,6 @@ void SOPbuildOptionalCameraMenu(void *, PRM_Name *items, int max, int, int)
         items[n++] = PRM_Name("_separator_", "");
     }
     items[n] = PRM_Name();
-    if (OP_Network *obj = objectNetwork())
+    if (OP_Network *obj = SOPgetObjectNetwork())
         OPbuildChildMenu(obj, items, max, isCamera, n, nullptr);
 }

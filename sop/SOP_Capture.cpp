@@ -16,6 +16,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Template.h"
+#include "sop/SOP_ObjectSource.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
@@ -69,23 +70,8 @@ OP_Node *captureObjects()
 // "none", a separator, then the objects.
 void buildHierarchyMenu(void *, PRM_Name *items, int max, int, int)
 {
-    if (!items || max <= 0)
-        return;
-    int n = 0;
-    const char *fixed[][2] = {{"", "none"}, {"_separator_", "_separator_"}};
-    for (auto &f : fixed)
-        if (n < max - 1) {
-            items[n].setToken(f[0]);
-            items[n++].setLabel(f[1]);
-        }
-    OP_Node *objects = captureObjects();
-    if (objects && objects->isNetwork() && n < max - 1) {
-        OPbuildChildMenu(static_cast<OP_Network *>(objects), items, max, nullptr, n,
-                         nullptr);
-        return;
-    }
-    items[n].setToken(nullptr);
-    items[n].setLabel(nullptr);
+    const char *const lead[][2] = {{"", "none"}, {"_separator_", "_separator_"}};
+    SOPbuildObjectMenu(items, max, lead, 2);
 }
 
 // The save buttons: this player writes no capture files.

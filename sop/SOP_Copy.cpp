@@ -19,6 +19,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
+#include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -42,25 +43,10 @@ const int theStampPairs = 10;
 const int theStampConflict = 59;
 const char *const theNoObject = "__no_object__";
 
-OP_Network *objectNetwork()
-{
-    OP_Node *root = OPgetRootNode();
-    OP_Node *obj = root ? root->findChild("obj") : nullptr;
-    return obj && obj->isNetwork() ? static_cast<OP_Network *>(obj) : nullptr;
-}
-
 void buildLookAtMenu(void *, PRM_Name *items, int max, int, int)
 {
-    if (!items || max <= 0)
-        return;
-    int n = 0;
-    if (max > 3) {
-        items[n++] = PRM_Name(theNoObject, "No Object");
-        items[n++] = PRM_Name("_separator_", "");
-    }
-    items[n] = PRM_Name();
-    if (OP_Network *obj = objectNetwork())
-        OPbuildChildMenu(obj, items, max, nullptr, n, nullptr);
+    const char *const lead[][2] = {{theNoObject, "No Object"}, {"_separator_", ""}};
+    SOPbuildObjectMenu(items, max, lead, 2);
 }
 
 bool hasText(const UT_String &s)
@@ -511,7 +497,7 @@ int SOP_Copy::cookGeometry(OP_Context &ctx)
     UT_String lookAt;
     evalString(lookAt, CP_LOOKAT, 0, 0.0f, 1);
     if (hasText(lookAt) && std::strcmp(lookAt.buffer(), theNoObject) != 0) {
-        OP_Network *obj = objectNetwork();
+        OP_Network *obj = SOPgetObjectNetwork();
         if (OP_Node *target = obj ? obj->findChild(lookAt.buffer()) : nullptr) {
             addExtraInput(target, OP_DEP_NAME);
             addExtraInput(target, OP_DEP_DATA);

@@ -20,6 +20,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Name.h"
 #include "sop/SOP_Node.h"
+#include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -45,25 +46,10 @@ int selectIntOffset(const GB_AttributeDict &dict, const char *name)
     return off >= 0 && size >= 4 ? off : -1;
 }
 
-OP_Network *selectObjectNetwork()
-{
-    OP_Node *root = OPgetRootNode();
-    OP_Node *obj = root ? root->findChild("obj") : nullptr;
-    return obj && obj->isNetwork() ? static_cast<OP_Network *>(obj) : nullptr;
-}
-
 void selectBackfaceMenu(void *, PRM_Name *items, int max, int, int)
 {
-    if (!items || max <= 0)
-        return;
-    int n = 0;
-    if (max > 3) {
-        items[n++] = PRM_Name("__no_object__", "none");
-        items[n++] = PRM_Name("_separator_", "");
-    }
-    items[n] = PRM_Name();
-    if (OP_Network *obj = selectObjectNetwork())
-        OPbuildChildMenu(obj, items, max, nullptr, n, nullptr);
+    const char *const lead[][2] = {{"__no_object__", "none"}, {"_separator_", ""}};
+    SOPbuildObjectMenu(items, max, lead, 2);
 }
 
 // "SOP" warning of a missing backface object (its text rides in "%s").
@@ -154,7 +140,7 @@ PRM_ChoiceList &SOPbackfaceObjectMenu()
 
 int SOPbackfaceCamera(SOP_Node *node, const char *camera, OP_Context &ctx, UT_Vector3 &pos)
 {
-    OP_Network *objects = selectObjectNetwork();
+    OP_Network *objects = SOPgetObjectNetwork();
     OP_Node *cam = objects && camera && *camera ? objects->findChild(camera) : nullptr;
     if (!cam) {
         UTaddWarning("SOP", theSelectSopText, "Unable to find specified backface object");

@@ -24,6 +24,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ChopFetch.h"
+#include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -67,22 +68,8 @@ void trackMenu(void *owner, PRM_Name *items, int max, int, int)
 // "none", a separator, then the objects of "obj".
 void lookatMenu(void *, PRM_Name *items, int max, int, int)
 {
-    if (!items || max <= 0)
-        return;
-    int n = 0;
-    const char *fixed[][2] = {{"__no_object__", "none"}, {"_separator_", "_separator_"}};
-    for (auto &f : fixed)
-        if (n < max - 1) {
-            items[n].setToken(f[0]);
-            items[n++].setLabel(f[1]);
-        }
-    OP_Node *root = OPgetRootNode();
-    OP_Node *objects = root ? root->findChild("obj") : nullptr;
-    if (objects && objects->isNetwork() && n < max - 1) {
-        OPbuildChildMenu(static_cast<OP_Network *>(objects), items, max, nullptr, n, nullptr);
-        return;
-    }
-    items[n] = PRM_Name();
+    const char *const lead[][2] = {{"__no_object__", "none"}, {"_separator_", "_separator_"}};
+    SOPbuildObjectMenu(items, max, lead, 2);
 }
 
 float fraction(int j, int m) { return m < 2 ? 0.0f : float(j) / float(m - 1); }

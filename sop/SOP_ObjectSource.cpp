@@ -39,20 +39,25 @@ OP_Node *SOPfindSourceObject(const OP_Node *self, const char *value)
     return objects ? objects->findChild(value) : nullptr;
 }
 
-void SOPfillSourceObjectMenu(PRM_Name *items, int max, const char *thisLabel)
+void SOPbuildObjectMenu(PRM_Name *items, int max, const char *const (*lead)[2],
+                        int leadCount)
 {
     if (!items || max <= 0)
         return;
     int n = 0;
-    const char *fixed[][2] = {{SOP_NO_OBJECT, "none"},
-                              {SOP_THIS_OBJECT, thisLabel},
-                              {"_separator_", ""}};
-    for (auto &f : fixed)
-        if (n < max - 1)
-            items[n++] = PRM_Name(f[0], f[1]);
+    for (int i = 0; i < leadCount && n < max - 1; i++)
+        items[n++] = PRM_Name(lead[i][0], lead[i][1]);
     items[n] = PRM_Name();
     if (OP_Network *objects = SOPgetObjectNetwork())
         OPbuildChildMenu(objects, items, max, nullptr, n, nullptr);
+}
+
+void SOPfillSourceObjectMenu(PRM_Name *items, int max, const char *thisLabel)
+{
+    const char *const lead[][2] = {{SOP_NO_OBJECT, "none"},
+                                   {SOP_THIS_OBJECT, thisLabel},
+                                   {"_separator_", ""}};
+    SOPbuildObjectMenu(items, max, lead, 3);
 }
 
 void SOPfillSourceSopMenu(OP_Node *owner, const char *objectParm,

@@ -35,6 +35,10 @@ OP_Network *SOPgetObjectNetwork();
 // the child of "obj" of that name; null for anything else.
 OP_Node *SOPfindSourceObject(const OP_Node *self, const char *value);
 
+// A menu of the objects of "obj" after leadCount fixed items (token,
+// label), ended by an empty item; at most max items with the end.
+void SOPbuildObjectMenu(PRM_Name *items, int max, const char *const (*lead)[2],
+                        int leadCount);
 // Object menu: SOP_NO_OBJECT "none", SOP_THIS_OBJECT thisLabel, a
 // separator, then the objects of "obj"; ended by an empty item.
 void SOPfillSourceObjectMenu(PRM_Name *items, int max, const char *thisLabel);

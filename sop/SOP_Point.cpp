@@ -21,6 +21,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
 #include "prm/PRM_Value.h"
+#include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_InUse.h"
 #include "util/UT_Interrupt.h"
@@ -148,16 +149,7 @@ float pointFloatAt(const GB_AttributeData &d, int offset, int k)
 // Objects under the root's "obj" network.
 void buildPointInstanceMenu(void *, PRM_Name *items, int max, int, int)
 {
-    if (!items || max <= 0)
-        return;
-    OP_Node *root = OPgetRootNode();
-    OP_Node *objects = root ? root->findChild("obj") : nullptr;
-    if (objects && objects->isNetwork()) {
-        OPbuildChildMenu(static_cast<OP_Network *>(objects), items, max, nullptr, 0, nullptr);
-        return;
-    }
-    items[0].setToken(nullptr);
-    items[0].setLabel(nullptr);
+    SOPbuildObjectMenu(items, max, nullptr, 0);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
+#include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -28,25 +29,10 @@ enum SOP_PolyreduceMode { SOP_REDUCE_PERCENT = 0, SOP_REDUCE_NUMBER = 1, SOP_RED
 // "none", "This Object", a separator, then the objects of "obj".
 void buildObjectMenu(void *, PRM_Name *items, int max, int, int)
 {
-    if (!items || max <= 0)
-        return;
-    int n = 0;
-    const char *fixed[][2] = {{NO_OBJECT, "none"},
-                              {THIS_OBJECT, "This Object"},
-                              {"_separator_", "_separator_"}};
-    for (auto &f : fixed)
-        if (n < max - 1) {
-            items[n].setToken(f[0]);
-            items[n++].setLabel(f[1]);
-        }
-    OP_Node *root = OPgetRootNode();
-    OP_Node *objects = root ? root->findChild("obj") : nullptr;
-    if (objects && objects->isNetwork() && n < max - 1) {
-        OPbuildChildMenu(static_cast<OP_Network *>(objects), items, max, nullptr, n, nullptr);
-        return;
-    }
-    items[n].setToken(nullptr);
-    items[n].setLabel(nullptr);
+    const char *const lead[][2] = {{NO_OBJECT, "none"},
+                                   {THIS_OBJECT, "This Object"},
+                                   {"_separator_", "_separator_"}};
+    SOPbuildObjectMenu(items, max, lead, 3);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
+#include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
@@ -19,23 +20,8 @@ namespace {
 void
 sortObjectMenu(void *, PRM_Name *items, int max, int, int)
 {
-    if (!items || max <= 0)
-        return;
-    int n = 0;
-    const char *fixed[][2] = {{"none", "none"}, {"_separator_", "_separator_"}};
-    for (auto &f : fixed)
-        if (n < max - 1) {
-            items[n].setToken(f[0]);
-            items[n++].setLabel(f[1]);
-        }
-    OP_Node *root = OPgetRootNode();
-    OP_Node *objects = root ? root->findChild("obj") : nullptr;
-    if (objects && objects->isNetwork() && n < max - 1) {
-        OPbuildChildMenu(static_cast<OP_Network *>(objects), items, max, nullptr, n, nullptr);
-        return;
-    }
-    items[n].setToken(nullptr);
-    items[n].setLabel(nullptr);
+    const char *const lead[][2] = {{"none", "none"}, {"_separator_", "_separator_"}};
+    SOPbuildObjectMenu(items, max, lead, 2);
 }
 
 // A sort changes the relative order of the elements, which the search
