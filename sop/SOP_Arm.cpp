@@ -14,6 +14,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
+#include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -130,6 +131,29 @@ PRM_Template *SOPgetArmTemplates()
 
 SOP_Arm::~SOP_Arm() {}
 
+bool SOP_Arm::affectorFromObject(const char *name, OP_Context &ctx, UT_Matrix4 &xform,
+                                 float angles[3])
+{
+    if (getObjectSop(name, ctx, &xform, &angles[0], &angles[1], &angles[2]))
+        return true;
+    // An object that shows no geometry (a null, the usual affector) still
+    // places the hand: its transform is read the same way.
+    OP_Network *objects = SOPgetObjectNetwork();
+    OP_Node *object = objects && name && *name ? objects->findChild(name) : nullptr;
+    OP_Node *own = getFamilyRoot();
+    if (!object || !own)
+        return false;
+    addExtraInput(object, OP_DEP_DATA);
+    addExtraInput(object, OP_DEP_NAME);
+    if (own != object)
+        addExtraInput(own, OP_DEP_DATA);
+    object->cook(ctx);
+    if (!object->getRelativeTransform(own, xform, ctx))
+        return false;
+    object->getRotationAngles(ctx.time, angles[0], angles[1], angles[2]);
+    return true;
+}
+
 int SOP_Arm::cookGeometry(OP_Context &ctx)
 {
     const float t = ctx.time;
@@ -149,8 +173,7 @@ int SOP_Arm::cookGeometry(OP_Context &ctx)
         // Another object's transform; identity and no rotation when it
         // cannot be had.
         float angles[3] = {0, 0, 0};
-        if (!getObjectSop(affector.buffer(), ctx, &parms.affector, &angles[0], &angles[1],
-                          &angles[2])) {
+        if (!affectorFromObject(affector.buffer(), ctx, parms.affector, angles)) {
             parms.affector.identity();
             angles[0] = angles[1] = angles[2] = 0.0f;
         }

@@ -28,6 +28,11 @@ public:
     static void buildAffectorMenu(void *owner, PRM_Name *items, int max, int, int);
 
 private:
+    // The named object's transform relative to this node's object and its
+    // rotation angles (degrees); false when it cannot be had.
+    bool affectorFromObject(const char *name, OP_Context &ctx, UT_Matrix4 &xform,
+                            float angles[3]);
+
     GU_ArmResult myState;
 };
 

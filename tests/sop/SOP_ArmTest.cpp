@@ -412,5 +412,38 @@ TEST_F(SOP_ArmProjectTest, AnimatedTargetAtTwoFramesAndTheArmFunction)
     EXPECT_GT(armNode->getArmState()[GU_ARM_ELBOW_ANGLE], 0.0f);
 }
 
+// The hand reaches for a null object's position; an affector naming no
+// object reaches for the identity's origin, nudged along the arm.
+TEST_F(SOP_ArmProjectTest, AffectorObject)
+{
+    using sopholes::node;
+    Members m = sopholes::project({
+        node("arm1", "arm", "    affector\t( target1 )\n    rotatehand\t( 1 )\n", "", "",
+             true),
+    });
+    m.push_back({"obj/target1.init", "type = null\n"});
+    m.push_back({"obj/target1.parm", "{\n    t\t( 0.6 0.8 0.4 )\n    r\t( 0 0 30 )\n}\n"});
+    load(m);
+    auto *armNode = dynamic_cast<SOP_Arm *>(sop("/obj/geo1/arm1"));
+    ASSERT_NE(armNode, nullptr) << loadErrors.str();
+    ASSERT_NE(cook("/obj/geo1/arm1", 0), nullptr) << errorsOf(armNode);
+    const float *s = armNode->getArmState();
+    EXPECT_NEAR(s[GU_ARM_WRIST_X], 0.6, 1e-5);
+    EXPECT_NEAR(s[GU_ARM_WRIST_Y], 0.8, 1e-5);
+    EXPECT_NEAR(s[GU_ARM_WRIST_Z], 0.4, 1e-5);
+    // The rotated hand takes the object's turn about Z.
+    EXPECT_NEAR(s[GU_ARM_HAND_WORLD_RZ], M_PI / 6, 1e-4);
+    // Moving the object cooks the arm again.
+    director->findNode("/obj/target1")->setFloat("t", 0.2f, 2, 0);
+    ASSERT_NE(cook("/obj/geo1/arm1", 0), nullptr);
+    EXPECT_NEAR(armNode->getArmState()[GU_ARM_WRIST_Z], 0.2, 1e-5);
+
+    armNode->setString(UT_String("nothing"), "affector", 0, 0.0f);
+    ASSERT_NE(cook("/obj/geo1/arm1", 0), nullptr);
+    EXPECT_NEAR(armNode->getArmState()[GU_ARM_WRIST_X], 0.01, 1e-6);
+    EXPECT_NEAR(armNode->getArmState()[GU_ARM_WRIST_Y], 0.0, 1e-6);
+    EXPECT_LT(armNode->getErrorManager().getSeverity(), 2) << errorsOf(armNode);
+}
+
 } // namespace
 } // namespace soppacktest
