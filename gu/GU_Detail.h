@@ -21,6 +21,8 @@
 class GEO_Face;
 class GEO_Hull;
 class GEO_PrimPoly;
+struct GU_ArmParms;
+struct GU_ArmResult;
 struct GU_ExtrudeParms;
 struct GU_GridParms;
 struct GU_MagnetAttribs;
@@ -606,6 +608,18 @@ public:
     // and hull through an internal group that is gone again on return
     // (parms.group is null again). Its answer.
     int warp(GU_WarpParms &parms);
+
+    // -- Jointed arm (GU_Arm.cpp) --------------------------------------------
+    // Appends the arm's 36 cross-sections (circles, or capture tubes with
+    // "tubeCapt" and "Cd"), solves the reach for the affector, poses them
+    // and fills result. Returns 0.
+    int arm(const GU_ArmParms &parms, GU_ArmResult &result);
+    // One capture tube of the arm standing for a section of the given kind
+    // (1 to 7): centred at (centreX, 0, 0) across X with the radii, its
+    // extents top and bottom along X kept in "tubeCapt". Null when the
+    // tube could not be built.
+    GEO_Primitive *armCaptureTube(float centreX, float radiusY, float radiusZ, float top,
+                                  float bottom, int kind);
 
     // The utility interface of every primitive, in list order.
     template <typename F> void forEachInterface(F f)

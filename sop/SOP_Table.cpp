@@ -7,6 +7,7 @@
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Add.h"
+#include "sop/SOP_Arm.h"
 #include "sop/SOP_Attribute.h"
 #include "sop/SOP_Blend.h"
 #include "sop/SOP_Boolean.h"
@@ -98,7 +99,7 @@ const std::vector<Row> &rows()
         {"add", nullptr, 0, 1, GEN, construct<SOP_Add>, SOPgetAddTemplates,
          SOPgetAddVariables},
         {"align", nullptr, 1, 2, 0, nullptr, nullptr},
-        {"arm", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"arm", nullptr, 0, 0, GEN, construct<SOP_Arm>, SOPgetArmTemplates},
         {"force", nullptr, 1, 1, 0, construct<SOP_Force>, SOPgetForceTemplates,
          SOPgetForceVariables},
         {"attribute", nullptr, 1, 1, 0, construct<SOP_Attribute>,
