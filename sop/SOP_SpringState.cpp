@@ -368,8 +368,11 @@ void SOP_SpringSystem::step(float t, float dt)
         }
         // Euler: the force at the step's start over the step.
         UT_Vector3 v = vectorAt(p, myVelocity);
+        // A mass of zero (or not a number) from a source attribute would
+        // make the velocity infinite: such a point keeps its velocity.
         const float m = massOf(p);
-        v += force(t, p, int(i)) * (dt / m);
+        if (m != 0.0f && std::isfinite(m))
+            v += force(t, p, int(i)) * (dt / m);
         UT_Vector4 pos = p->getPos();
         if (moveAndCollide(pos, v, dt) && (settings.flags & SOP_SPRING_STICK))
             myStuck[i] = 1;

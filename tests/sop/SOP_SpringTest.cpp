@@ -25,6 +25,8 @@
 
 namespace {
 
+using soppacktest::Members;
+
 const char *const theParms =
     "{\n    timeinc\t( 0.05 )\n    springk\t( 40 )\n    tension\t( 1.25 )\n"
     "    wind\t( 0.5 0 0 )\n    drag\t( 0.8 )\n    domass\t( 1 )\n    mass\t( 2 )\n"
@@ -36,7 +38,14 @@ protected:
     void SetUp() override
     {
         ProjectFixture::SetUp();
-        load({
+        loadSpring(withFloor());
+    }
+    virtual bool withFloor() const { return false; }
+    // The grid under the spring operator; with a floor, a wide grid at
+    // y = -0.2 (above the lower limit plane) is its collision input.
+    void loadSpring(bool floor)
+    {
+        Members m = {
             {"obj/geo1.init", "type = geo\n"},
             {"obj/geo1/grid1.init", "type = grid\n"},
             {"obj/geo1/grid1.parm",
@@ -47,8 +56,17 @@ protected:
             {"obj/geo1/spring1.chn",
              "{\n    channel externaly\n    {\n      segment { length = 1 value = -2 -10 "
              "expr = linear() }\n    }\n}\n"},
-            {"obj/geo1/spring1.def", "inputs\n{\n0\tgrid1\n}\nflags = display on\nend\n"},
-        });
+            {"obj/geo1/spring1.def", std::string("inputs\n{\n0\tgrid1\n") +
+                                         (floor ? "1\tfloor\n" : "") +
+                                         "}\nflags = display on\nend\n"},
+        };
+        if (floor) {
+            m.push_back({"obj/geo1/floor.init", "type = grid\n"});
+            m.push_back({"obj/geo1/floor.parm",
+                         "{\n    orient\t( 2 )\n    size\t( 10 10 )\n    t\t( 0 -0.2 0 )\n"
+                         "    rows\t( 3 )\n    cols\t( 3 )\n}\n"});
+        }
+        load(m);
     }
     SOP_Spring *spring() { return dynamic_cast<SOP_Spring *>(sop("/obj/geo1/spring1")); }
     void run(const std::string &command)
@@ -292,6 +310,56 @@ TEST_F(SOP_SpringTest, BoundsAndErrors)
             EXPECT_LE(s->system().stepCount() - steps, int(SOP_SPRING_MAX_STEPS));
         }
         run("opparm /obj/geo1/spring1 timeinc 0.05 fixed \"0 2\"");
+    }
+}
+
+class SOP_SpringFloorTest : public SOP_SpringTest {
+protected:
+    bool withFloor() const override { return true; }
+};
+
+TEST_F(SOP_SpringFloorTest, CollisionGeometryStopsOrBouncesThePoints)
+{
+    SOP_Spring *s = spring();
+    ASSERT_NE(s, nullptr) << loadErrors.str();
+    struct Case {
+        const char *what;
+        const char *parms;
+        bool stick;
+    };
+    const Case cases[] = {
+        {"stick", "hit stick accurate 0", true},
+        {"stick, re-reading the inputs every step", "hit stick accurate 1", true},
+        {"bounce", "hit bounce accurate 0", false},
+    };
+    std::vector<UT_Vector3> stuckAt;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run(std::string("opparm /obj/geo1/spring1 ") + c.parms);
+        ASSERT_NE(cook("/obj/geo1/spring1", 0.0f), nullptr) << errorsOf(s);
+        GU_Detail *d = cook("/obj/geo1/spring1", 1.0f);
+        ASSERT_NE(d, nullptr) << errorsOf(s);
+        const std::vector<UT_Vector3> got = positions(*d);
+        int stuck = 0;
+        for (size_t i = 0; i < got.size(); i++) {
+            if (i == 0 || i == 2)
+                continue; // fixed
+            // Nothing passes through the floor.
+            EXPECT_GE(got[i].y(), -0.2f - 1e-4f) << i;
+            stuck += s->system().isStuck(int(i));
+        }
+        if (c.stick) {
+            EXPECT_EQ(stuck, 10);
+            if (stuckAt.empty())
+                stuckAt = got;
+            else
+                expectPositions(got, stuckAt, 1e-5f);
+            // Stuck points stay where they met the floor.
+            d = cook("/obj/geo1/spring1", 1.5f);
+            expectPositions(positions(*d), got, 0.0f);
+        } else {
+            EXPECT_EQ(stuck, 0);
+        }
     }
 }
 
