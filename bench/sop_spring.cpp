@@ -6,7 +6,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include "app/AP_Install.h"
+#include "cmd/CMD_Manager.h"
+#include "op/OP_Director.h"
+#include "sop/SOP_Node.h"
 
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_Point.h"
@@ -126,6 +134,65 @@ void BM_PlainLoopFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PlainLoopFrame)->Unit(benchmark::kMicrosecond);
+
+// The whole operator in a network: a 100 x 100 grid mesh into a spring
+// node stepping 1/60 s, cooked frame after frame (parameters evaluated at
+// every step, as in the player).
+struct Project {
+    std::unique_ptr<OP_Director> director;
+    Project()
+    {
+        APinstallModules();
+        director = std::make_unique<OP_Director>("director");
+        OPsetRootNetwork(director.get());
+        OPsetRootNode(director.get());
+        OPsetRootManager(director->getCommandManager());
+        run("opcf /obj\nopadd geo geo1\nopcf /obj/geo1\n"
+            "opadd grid grid1\nopparm grid1 orient 2 size 10 10 rows 100 cols 100\n"
+            "opadd spring spring1\nopwire grid1 -0 spring1\n"
+            "opparm spring1 timeinc 0.0166667 external 0 -9.8 0 fixed '0 99'\n");
+    }
+    ~Project()
+    {
+        OPsetRootNetwork(nullptr);
+        OPsetRootNode(nullptr);
+        OPsetRootManager(nullptr);
+        director.reset();
+        APresetModules();
+    }
+    void run(const char *lines)
+    {
+        std::istringstream in(lines);
+        std::string line;
+        while (std::getline(in, line))
+            director->getCommandManager()->execute(line.c_str(), 0, nullptr, nullptr, 1);
+    }
+};
+
+void BM_SpringOperatorFrame(benchmark::State &state)
+{
+    Project project;
+    auto *node = dynamic_cast<SOP_Node *>(project.director->findNode("/obj/geo1/spring1"));
+    if (!node) {
+        state.SkipWithError("no spring node");
+        return;
+    }
+    float t = 0.0f;
+    size_t points = 0;
+    OP_Context first(t);
+    node->getCookedGeo(first);
+    for (auto _ : state) {
+        t += theStep;
+        OP_Context ctx(t);
+        GU_Detail *d = node->getCookedGeo(ctx);
+        points = d ? d->numPoints() : 0;
+        benchmark::DoNotOptimize(d);
+    }
+    state.counters["points"] = double(points);
+    if (points != size_t(theSide * theSide))
+        state.SkipWithError("the spring node cooked no grid");
+}
+BENCHMARK(BM_SpringOperatorFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
