@@ -308,7 +308,7 @@ int SOP_Spring::updateParameters(SOP_SpringSystem &system, float time)
     system.setLimits(lneg, lpos);
     s.gainNormal = evalFloat("gainnorm", 0, time);
     s.gainTangent = evalFloat("gaintan", 0, time);
-    setFlag(SOP_SPRING_STICK, evalInt("hit", 0, time) == HIT_STICK);
+    setFlag(SOP_SPRING_STICK, evalInt("hit", 0, 0.0f) == HIT_STICK);
 
     UT_String pattern;
     evalString(pattern, "fixed", 0, time);
