@@ -248,6 +248,20 @@ TEST_F(SOP_SpringTest, RestartsAndContinuations)
     EXPECT_EQ(s->restartCount(), restarts + 1);
     expectPositions(positions(*d), srcPos, 0.0f);
 
+    // A point fixed after it moved returns to its source position; without
+    // Fixed Points go to Source Positions it stays where it is.
+    d = cook("/obj/geo1/spring1", 0.25f);
+    const UT_Vector3 moved = positions(*d)[5];
+    ASSERT_NE(moved, srcPos[5]);
+    run("opparm /obj/geo1/spring1 revertfixed 0 fixed '0 2 5'");
+    d = cook("/obj/geo1/spring1", 0.3f);
+    EXPECT_EQ(positions(*d)[5], moved);
+    run("opparm /obj/geo1/spring1 revertfixed 1");
+    d = cook("/obj/geo1/spring1", 0.35f);
+    EXPECT_EQ(positions(*d)[5], srcPos[5]);
+    EXPECT_EQ(s->restartCount(), restarts + 1);
+    run("opparm /obj/geo1/spring1 fixed '0 2'");
+
     // A source with another point count restarts at the next cook; a
     // source that only moves does not.
     cook("/obj/geo1/spring1", 0.1f);
