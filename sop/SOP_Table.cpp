@@ -55,6 +55,7 @@
 #include "sop/SOP_SequenceBlend.h"
 #include "sop/SOP_Sort.h"
 #include "sop/SOP_Sphere.h"
+#include "sop/SOP_Spring.h"
 #include "sop/SOP_Subdivide.h"
 #include "sop/SOP_Subnet.h"
 #include "sop/SOP_Superquad.h"
@@ -197,7 +198,7 @@ const std::vector<Row> &rows()
         {"sort", nullptr, 1, 1, 0, construct<SOP_Sort>, SOPgetSortTemplates},
         {"sphere", nullptr, 0, 1, GEN, construct<SOP_Sphere>,
          SOPgetSphereTemplates},
-        {"spring", nullptr, 1, 3, 0, nullptr, nullptr},
+        {"spring", nullptr, 1, 3, 0, construct<SOP_Spring>, SOPgetSpringTemplates},
         {"stitch", nullptr, 1, 2, 0, nullptr, nullptr},
         {"subnet", "Sub-Network", 0, 4, GEN, construct<SOP_Subnet>,
          SOPgetSubnetTemplates},
