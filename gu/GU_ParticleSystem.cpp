@@ -16,32 +16,32 @@
 
 namespace {
 
-const float theTinyLength2 = 1.1754944e-38f;
+const float thePartTiny2 = 1.1754944e-38f;
 
-inline float fdot(const UT_Vector3 &a, const UT_Vector3 &b)
+inline float partDot(const UT_Vector3 &a, const UT_Vector3 &b)
 {
     return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
 }
 
 // Unit length, skipped for (nearly) zero vectors and unit ones.
-inline UT_Vector3 unit(const UT_Vector3 &v)
+inline UT_Vector3 partUnit(const UT_Vector3 &v)
 {
-    const float l2 = fdot(v, v);
-    if (!(l2 > theTinyLength2) || l2 == 1.0f)
+    const float l2 = partDot(v, v);
+    if (!(l2 > thePartTiny2) || l2 == 1.0f)
         return v;
     const float k = 1.0f / std::sqrt(l2);
     return UT_Vector3(v.x() * k, v.y() * k, v.z() * k);
 }
 
-inline UT_Vector3 fcross(const UT_Vector3 &a, const UT_Vector3 &b)
+inline UT_Vector3 partCross(const UT_Vector3 &a, const UT_Vector3 &b)
 {
     return UT_Vector3(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(),
                       a.x() * b.y() - a.y() * b.x());
 }
 
-inline UT_Vector3 vec3(const float *f) { return UT_Vector3(f[0], f[1], f[2]); }
+inline UT_Vector3 partVec3(const float *f) { return UT_Vector3(f[0], f[1], f[2]); }
 
-inline float floatOr(const GB_AttributeData &d, int offset, float dflt)
+inline float partFloatOr(const GB_AttributeData &d, int offset, float dflt)
 {
     return offset >= 0 ? *d.floatAt(offset) : dflt;
 }
@@ -49,7 +49,7 @@ inline float floatOr(const GB_AttributeData &d, int offset, float dflt)
 // A uniform value in [0, 1) from the next state of the 32-bit linear
 // congruential generator: the low 23 bits as the mantissa of a float in
 // [1, 2), minus one.
-inline float drawUniform(unsigned &state)
+inline float partDrawUniform(unsigned &state)
 {
     state = state * 1664525u + 1013904223u;
     unsigned bits = 0x3F800000u | (state & 0x7FFFFFu);
@@ -60,7 +60,7 @@ inline float drawUniform(unsigned &state)
 
 // The particle work one cook may do (particle updates summed over steps);
 // past it the time skips ahead as with the step bound.
-const double theWorkPerCook = double(1 << 27);
+const double thePartWorkPerCook = double(1 << 27);
 
 } // namespace
 
@@ -158,25 +158,25 @@ void GU_ParticleForceSource::getForce(const GEO_Point &particle, UT_Vector3 &for
                 continue;
             const UT_Vector4 &c = xp->getVertex(0).getPos();
             const UT_Vector3 r =
-                unit(UT_Vector3(P.x() - c.x(), P.y() - c.y(), P.z() - c.z()));
+                partUnit(UT_Vector3(P.x() - c.x(), P.y() - c.y(), P.z() - c.z()));
             const GB_AttributeData &data = prim->getData();
-            const float radial = floatOr(data, myPrim.radial, 0.0f);
+            const float radial = partFloatOr(data, myPrim.radial, 0.0f);
             force -= r * (radial * d);
             if (myPrim.edge < 0 && myPrim.vortex < 0 && myPrim.spiral < 0)
                 continue;
-            UT_Vector3 a = myPrim.dir >= 0 ? vec3(data.floatAt(myPrim.dir))
+            UT_Vector3 a = myPrim.dir >= 0 ? partVec3(data.floatAt(myPrim.dir))
                                            : UT_Vector3(0, 0, 1);
             const UT_Matrix3 &m = xp->getTransform();
             a *= m;
-            a = unit(a);
-            force += a * (floatOr(data, myPrim.edge, 0.0f) * d);
+            a = partUnit(a);
+            force += a * (partFloatOr(data, myPrim.edge, 0.0f) * d);
             if (myPrim.vortex < 0 && myPrim.spiral < 0)
                 continue;
-            const float ar = fdot(a, r);
-            const UT_Vector3 pn = unit(r - a * ar);
-            const UT_Vector3 t = fcross(a, pn);
-            const float fv = floatOr(data, myPrim.vortex, 0.0f) * d;
-            const float fs = floatOr(data, myPrim.spiral, 0.0f) * d;
+            const float ar = partDot(a, r);
+            const UT_Vector3 pn = partUnit(r - a * ar);
+            const UT_Vector3 t = partCross(a, pn);
+            const float fv = partFloatOr(data, myPrim.vortex, 0.0f) * d;
+            const float fs = partFloatOr(data, myPrim.spiral, 0.0f) * d;
             force += t * fv - pn * (fv + fs);
         }
     }
@@ -193,22 +193,22 @@ void GU_ParticleForceSource::getForce(const GEO_Point &particle, UT_Vector3 &for
     for (unsigned i = first; i < last; i++) {
         const GEO_Point *q = myDetail->point(i);
         const GB_AttributeData &data = q->getData();
-        float s = floatOr(data, myPoint.scale, 1.0f);
+        float s = partFloatOr(data, myPoint.scale, 1.0f);
         const UT_Vector4 &Q = q->getPos();
         const UT_Vector3 r(Q.x() - P.x(), Q.y() - P.y(), Q.z() - P.z());
         if (myPoint.radius >= 0) {
             const float R = *data.floatAt(myPoint.radius);
-            s = R / (fdot(r, r) + R) * s;
+            s = R / (partDot(r, r) + R) * s;
         }
-        UT_Vector3 f = unit(r) * floatOr(data, myPoint.radial, 0.0f);
+        UT_Vector3 f = partUnit(r) * partFloatOr(data, myPoint.radial, 0.0f);
         if (myPoint.normal >= 0 && myNormal >= 0) {
             const GEO_Point *np = myNormals ? myNormals->point(i) : q;
-            f += unit(vec3(np->getData().floatAt(myNormal))) * *data.floatAt(myPoint.normal);
+            f += partUnit(partVec3(np->getData().floatAt(myNormal))) * *data.floatAt(myPoint.normal);
         }
         if (myPoint.edgeDir >= 0 && myPoint.edge >= 0)
-            f += vec3(data.floatAt(myPoint.edgeDir)) * *data.floatAt(myPoint.edge);
+            f += partVec3(data.floatAt(myPoint.edgeDir)) * *data.floatAt(myPoint.edge);
         if (myPoint.dir >= 0)
-            f += vec3(data.floatAt(myPoint.dir));
+            f += partVec3(data.floatAt(myPoint.dir));
         force += f * s;
     }
 }
@@ -248,20 +248,21 @@ void GU_ParticleSystem::setupAttributes(GU_Detail &d)
     } else {
         myLife = d.addAttribute("life", 8, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
     }
-    // Attribute changes move offsets: look the others up again.
+    if ((myFlags & GU_PART_MAKE_ID) && !(myFlags & GU_PART_POINT_MODE))
+        d.addAttribute("id", 4, GB_ATTRIB_INT, &izero, GEO_POINT_DICT);
+    refreshOffsets(d);
+    myPartPrim = nullptr;
+}
+
+void GU_ParticleSystem::refreshOffsets(GU_Detail &d)
+{
     myVelocity = d.findVelocityAttribute(GEO_POINT_DICT);
     myState = d.findAttribute("pstate", 4, GB_ATTRIB_INT, GEO_POINT_DICT);
-    if ((myFlags & GU_PART_MAKE_ID) && !(myFlags & GU_PART_POINT_MODE)) {
-        d.addAttribute("id", 4, GB_ATTRIB_INT, &izero, GEO_POINT_DICT);
-        myVelocity = d.findVelocityAttribute(GEO_POINT_DICT);
-        myState = d.findAttribute("pstate", 4, GB_ATTRIB_INT, GEO_POINT_DICT);
-        if (myLife >= 0)
-            myLife = d.findAttribute("life", 8, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
-        myId = d.findAttribute("id", 4, GB_ATTRIB_INT, GEO_POINT_DICT);
-    } else {
-        myId = -1;
-    }
-    myPartPrim = nullptr;
+    const bool noAges = (myFlags & GU_PART_POINT_MODE) && (myFlags & GU_PART_NO_AGES);
+    myLife = noAges ? -1 : d.findAttribute("life", 8, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+    myId = (myFlags & GU_PART_MAKE_ID) && !(myFlags & GU_PART_POINT_MODE)
+               ? d.findAttribute("id", 4, GB_ATTRIB_INT, GEO_POINT_DICT)
+               : -1;
 }
 
 void GU_ParticleSystem::reset()
@@ -283,6 +284,7 @@ void GU_ParticleSystem::reset()
     myBirthIndex = 0;
     myNextId = 0;
     myBirthGroup = nullptr;
+    myHadBirthGroup = false;
     mySeed = 0;
     setupAttributes(*myDetail);
     resetSource(mySource);
@@ -330,9 +332,11 @@ void GU_ParticleSystem::setBirthGroup(const GB_PointGroup *group)
 {
     if (!mySource || !group) {
         myBirthGroup = nullptr;
+        myHadBirthGroup = false;
         return;
     }
-    const GB_PointGroup *before = myBirthGroup;
+    const bool before = myBirthGroup || myHadBirthGroup;
+    myHadBirthGroup = false;
     myBirthGroup = group;
     if (group->isEmpty()) {
         myBirthIndex = 0;
@@ -345,6 +349,13 @@ void GU_ParticleSystem::setBirthGroup(const GB_PointGroup *group)
         return;
     const int first = firstInGroup();
     myBirthIndex = first < 0 ? 0 : first;
+}
+
+void GU_ParticleSystem::keepBirthGroupAcrossCooks()
+{
+    myHadBirthGroup = myBirthGroup != nullptr;
+    myBirthGroup = nullptr;
+    myPinnedGroup = nullptr;
 }
 
 GEO_PrimPart *GU_ParticleSystem::getParticlePrimitive()
@@ -381,7 +392,7 @@ void GU_ParticleSystem::resizePointStates()
 
 UT_Vector3 GU_ParticleSystem::velocityOf(const GEO_Point &pt) const
 {
-    return myVelocity >= 0 ? vec3(pt.getData().floatAt(myVelocity)) : UT_Vector3(0, 0, 0);
+    return myVelocity >= 0 ? partVec3(pt.getData().floatAt(myVelocity)) : UT_Vector3(0, 0, 0);
 }
 
 void GU_ParticleSystem::setVelocity(GEO_Point &pt, const UT_Vector3 &v) const
@@ -407,7 +418,7 @@ void GU_ParticleSystem::setState(GEO_Point &pt, int s) const
 
 float GU_ParticleSystem::drawJitter()
 {
-    return drawUniform(mySeed);
+    return partDrawUniform(mySeed);
 }
 
 void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps)
@@ -463,7 +474,7 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps)
         steps++;
         const GEO_PrimPart *prim = myPartPrim;
         work += 1.0 + (prim ? prim->getNumLive() : double(myDetail->numPoints()));
-        if (steps >= bound || work >= theWorkPerCook) {
+        if (steps >= bound || work >= thePartWorkPerCook) {
             if (maxSteps <= 0 || steps < maxSteps)
                 myReport.stepsCapped = myCurrentTime + dt <= t + dt * 0.5f;
             myCurrentTime = t;
@@ -854,11 +865,11 @@ bool GU_ParticleSystem::moveAndCollide(UT_Vector4 &pos, UT_Vector3 &v, float dt)
             clamped = true;
         }
     }
-    const float len = std::sqrt(fdot(d, d));
+    const float len = std::sqrt(partDot(d, d));
     if (clamped) {
         if (response == GU_PART_HIT_BOUNCE) {
-            const UT_Vector3 dh = unit(d);
-            const float k = -fdot(n, dh);
+            const UT_Vector3 dh = partUnit(d);
+            const float k = -partDot(n, dh);
             v = ((dh + n * k) * myFriction + n * (k * myBounce)) * (len / dt);
             pos = q;
         } else if (response == GU_PART_HIT_STICK) {
@@ -871,7 +882,7 @@ bool GU_ParticleSystem::moveAndCollide(UT_Vector4 &pos, UT_Vector3 &v, float dt)
         return false;
     }
     UT_Vector3 o(pos.x(), pos.y(), pos.z());
-    UT_Vector3 D = unit(d);
+    UT_Vector3 D = partUnit(d);
     float R = len;
     bool bounced = false;
     GU_RayInfo info;
@@ -889,13 +900,13 @@ bool GU_ParticleSystem::moveAndCollide(UT_Vector4 &pos, UT_Vector3 &v, float dt)
             pos(2) = o.z() + D.z() * hitT;
             return true;
         }
-        const UT_Vector3 hn = unit(info.myNml);
-        const float k = -fdot(hn, D);
+        const UT_Vector3 hn = partUnit(info.myNml);
+        const float k = -partDot(hn, D);
         const UT_Vector3 T = D + hn * k;
         v = (T * myFriction + hn * (k * myBounce)) * (R / dt);
         o += T * (0.95f * hitT);
         R -= 0.95f * hitT;
-        D = unit(v);
+        D = partUnit(v);
         bounced = true;
         if (!(R > 0.0f))
             break;

@@ -163,6 +163,9 @@ public:
     void rebuildCollision();
     void setPinnedGroup(const GB_PointGroup *group);
     void setBirthGroup(const GB_PointGroup *group);
+    // Lets go of the birth group (it lives for one cook), remembering
+    // that one was set so that the next setBirthGroup continues the order.
+    void keepBirthGroupAcrossCooks();
     GEO_PrimPart *getParticlePrimitive();
     void resizePointStates();
 
@@ -210,6 +213,9 @@ public:
 
 protected:
     void step(float t, float dt);
+    // Looks the engine's attribute offsets up again (attributes added to
+    // the output may have moved them).
+    void refreshOffsets(GU_Detail &detail);
 
 private:
     void stepPrimitives(float t, float dt);
@@ -245,6 +251,7 @@ private:
     GU_ParticleForceSource myForces;
     GEO_PrimPart *myPartPrim = nullptr;
     const GB_PointGroup *myBirthGroup = nullptr;
+    bool myHadBirthGroup = false;
     int myFlags = 0;
     int myMethod = 0;
     float myCurrentTime = -1.0f;
