@@ -355,8 +355,9 @@ TEST_F(SOP_ParticleProjectTest, KeyedBirthsUnderGravityMatchTheReference)
         ASSERT_EQ(got.size(), count);
         ASSERT_GT(count, 0u);
         // Frame 12: births over eleven more steps wrap round the 8 points.
-        if (t > 0)
+        if (t > 0) {
             EXPECT_GT(count, 8u);
+        }
         for (size_t i = 0; i < count; i++) {
             float x, y, z;
             rs >> x >> y >> z;
