@@ -904,7 +904,10 @@ bool GU_ParticleSystem::moveAndCollide(UT_Vector4 &pos, UT_Vector3 &v, float dt)
         const float k = -partDot(hn, D);
         const UT_Vector3 T = D + hn * k;
         v = (T * myFriction + hn * (k * myBounce)) * (R / dt);
-        o += T * (0.95f * hitT);
+        // The ray goes on from just before the hit (along the ray: moving
+        // along the tangent alone would leave a head-on hit where it
+        // started, never reaching the surface).
+        o += D * (0.95f * hitT);
         R -= 0.95f * hitT;
         D = partUnit(v);
         bounced = true;

@@ -61,8 +61,8 @@ static_assert(GU_PART_STATE_PRIMARY == 1 && GU_PART_STATE_STUCK == 4 &&
 // and the live particles a system holds.
 enum : int {
     GU_PART_MAX_STEPS_PER_COOK = 100000,
-    GU_PART_MAX_BIRTHS_PER_STEP = 1 << 20,
-    GU_PART_MAX_LIVE = 1 << 22,
+    GU_PART_MAX_BIRTHS_PER_STEP = 1 << 18,
+    GU_PART_MAX_LIVE = 1 << 21,
 };
 
 // The force fields of a force detail: metaballs carrying "fradial",

@@ -15,6 +15,7 @@
 #include "geo/GEO_MetaPrim.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPart.h"
+#include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "tests/support/KvTestSupport.h"
@@ -451,6 +452,94 @@ TEST(GU_ParticleSystemTest, SplitsOnDeathSpawnChildrenThatNeverSpawn)
     s.cookToTime(0.6f, 0.1f, 0);
     EXPECT_EQ(live(s), 0);
     EXPECT_EQ(s.getNextId(), 4);
+}
+
+} // namespace
+
+namespace {
+
+// A square of side 4 in the plane y = 0, facing +y.
+std::unique_ptr<GU_Detail> floorDetail()
+{
+    auto d = std::make_unique<GU_Detail>();
+    auto *poly = static_cast<GEO_PrimPoly *>(d->appendPrimitive(GEOPRIMPOLY));
+    const float corners[4][2] = {{-2, -2}, {-2, 2}, {2, 2}, {2, -2}};
+    for (const auto &c : corners) {
+        GEO_Point *p = d->appendPoint();
+        p->setPos(UT_Vector4(c[0], 0, c[1], 1));
+        poly->appendVertex(p);
+    }
+    poly->close();
+    return d;
+}
+
+TEST(GU_ParticleSystemTest, CollisionGeometryResponses)
+{
+    auto floor = floorDetail();
+    struct Case {
+        const char *what;
+        int response;
+        UT_Vector4 pos;
+        UT_Vector3 v;
+        bool hit;
+        float y;     // the height afterwards
+        float vy;    // the vertical velocity afterwards
+    } cases[] = {
+        {"a miss moves freely", GU_PART_HIT_BOUNCE, {0, 2, 0, 1}, {0, -1, 0}, false, 1, -1},
+        {"die keeps the position", GU_PART_HIT_DIE, {0, 0.5f, 0, 1}, {0, -1, 0}, true, 0.5f,
+         -1},
+        {"stick stops on the surface", GU_PART_HIT_STICK, {0, 0.5f, 0, 1}, {0, -1, 0}, true,
+         0, -1},
+        // Bounce: 0.95 of the way to the hit (0.475), then the rest of the
+        // length (0.525) back up along the reflected velocity.
+        {"bounce reflects", GU_PART_HIT_BOUNCE, {0, 0.5f, 0, 1}, {0, -1, 0}, true,
+         0.5f - 0.475f + 0.525f, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSystem s;
+        s.setFlags(c.response << GU_PART_HIT_SHIFT);
+        s.setCollision(floor.get());
+        UT_Vector4 p = c.pos;
+        UT_Vector3 v = c.v;
+        EXPECT_EQ(s.moveAndCollide(p, v, 1.0f), c.hit);
+        EXPECT_NEAR(p.y(), c.y, 1e-4);
+        EXPECT_NEAR(v.y(), c.vy, 1e-4);
+        EXPECT_NEAR(p.x(), 0.0f, 1e-6);
+    }
+}
+
+TEST(GU_ParticleSystemTest, PointModeParksTheDeadAtTheirSource)
+{
+    auto src = sourceOf(3);
+    TestSystem s;
+    s.setSource(src.get());
+    s.setFlags(GU_PART_POINT_MODE | (GU_PART_ORDER_FIRST_DEAD << GU_PART_ORDER_SHIFT));
+    s.startVelocity = UT_Vector3(0, 1, 0);
+    s.life = 0.25f;
+    s.rate = 20.0f; // two rebirths a step
+    s.reset();
+    GU_Detail *out = s.getDetail();
+    ASSERT_EQ(out->numPoints(), 3u);
+    const float dt = 0.1f;
+    s.cookToTime(0.0f, dt, 0);
+    // Points 0 and 1 live (first dead order); point 2 waits.
+    EXPECT_FALSE(s.isDead(0));
+    EXPECT_FALSE(s.isDead(1));
+    EXPECT_TRUE(s.isDead(2));
+    s.cookToTime(dt, dt, 0);
+    EXPECT_FLOAT_EQ(out->point(0)->getPos().y(), 0.1f);
+    EXPECT_FALSE(s.isDead(2));
+    // Age 0.3 >= 0.25: points 0 and 1 die back to their source position in
+    // the fourth step and are reborn there at once, unmoved.
+    s.cookToTime(3 * dt, dt, 0);
+    EXPECT_FALSE(s.isDead(0));
+    EXPECT_EQ(out->point(0)->getPos().y(), 0.0f);
+    EXPECT_NEAR(out->point(2)->getPos().y(), 0.2f, 1e-6);
+    // A source of another point count makes the steps do nothing.
+    src->appendPoint();
+    s.cookToTime(4 * dt, dt, 0);
+    EXPECT_TRUE(s.lastReport().countMismatch);
 }
 
 } // namespace
