@@ -203,7 +203,8 @@ void GU_ParticleForceSource::getForce(const GEO_Point &particle, UT_Vector3 &for
         UT_Vector3 f = partUnit(r) * partFloatOr(data, myPoint.radial, 0.0f);
         if (myPoint.normal >= 0 && myNormal >= 0) {
             const GEO_Point *np = myNormals ? myNormals->point(i) : q;
-            f += partUnit(partVec3(np->getData().floatAt(myNormal))) * *data.floatAt(myPoint.normal);
+            const UT_Vector3 nrm = partUnit(partVec3(np->getData().floatAt(myNormal)));
+            f += nrm * *data.floatAt(myPoint.normal);
         }
         if (myPoint.edgeDir >= 0 && myPoint.edge >= 0)
             f += partVec3(data.floatAt(myPoint.edgeDir)) * *data.floatAt(myPoint.edge);

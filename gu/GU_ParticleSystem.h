@@ -167,6 +167,8 @@ public:
     // that one was set so that the next setBirthGroup continues the order.
     void keepBirthGroupAcrossCooks();
     GEO_PrimPart *getParticlePrimitive();
+    // The particle primitive the system works on, without making one.
+    GEO_PrimPart *cachedParticlePrimitive() const { return myPartPrim; }
     void resizePointStates();
 
     // The output: owned unless given with setDetail.

@@ -423,8 +423,12 @@ int SOP_Particle::cookGeometry(OP_Context &ctx)
     }
     if (evalFloat("reset", 0, t) > 0.0f)
         myResetNeeded = true;
-    // The output detail the system fills must be this node's.
+    // The output detail the system fills must be this node's, as the
+    // system left it: a detail emptied behind its back starts over.
     if (mySystem->getDetail() != gdp)
+        myResetNeeded = true;
+    else if (mySystem->cachedParticlePrimitive() &&
+             findParticlePrimitive(gdp) != mySystem->cachedParticlePrimitive())
         myResetNeeded = true;
     for (int i = 0; i < 3; i++)
         if (refreshInput(i, t))
@@ -434,6 +438,9 @@ int SOP_Particle::cookGeometry(OP_Context &ctx)
         mySourcePoints = int(myHeld[0]->numPoints());
         myResetNeeded = true;
     }
+    if (behavior == SOP_PARTICLE_MODIFY && myHeld[0] &&
+        gdp->numPoints() != myHeld[0]->numPoints())
+        myResetNeeded = true;
     for (int i = 0; i < 3; i++)
         myInputIds[i] = getInput(i) ? getInput(i)->getUniqueId() : -1;
     bool ok = true;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "geo/GEO_MetaPrim.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPart.h"
 #include "gu/GU_Detail.h"
@@ -423,6 +424,65 @@ TEST_F(SOP_ParticleProjectTest, SourceGroupNamingNothingIsAnError)
     OP_Context c0(0.0f);
     EXPECT_EQ(particle->getCookedGeo(c0), nullptr);
     EXPECT_GE(particle->getErrorManager().findError("SOP", SOP_ERR_BAD_GROUP), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The force operator's attributes on a metaball drive the particle force
+// field: its radial and directional strengths against the formula of
+// tests/gu/particle_ref.py at the leaf's density.
+TEST_F(SOP_ParticleTest, ForceOperatorFieldsMatchTheirFormula)
+{
+    SOP_Node *ball = make("metaball");
+    SOP_Node *force = make("force");
+    force->setInput(0, ball);
+    force->setInt("doradial", 1, 0, 0);
+    force->setFloat("radial", 2.0f, 0, 0);
+    force->setInt("doaxis", 1, 0, 0);
+    force->setFloat("axial", 0.5f, 0, 0);
+    force->setFloat("vortex", 1.5f, 0, 0);
+    force->setFloat("spiral", -0.75f, 0, 0);
+    GU_Detail *geo = force->getCookedGeo(ctx);
+    ASSERT_NE(geo, nullptr) << errors(force);
+    ASSERT_GE(geo->numPrimitives(), 1u);
+    GU_ParticleForceSource src;
+    src.setGeometry(geo);
+    ASSERT_TRUE(src.primOffsets().any);
+    const GEO_Primitive *prim = geo->primitive(0);
+    const UT_Vector4 &c = prim->getVertex(0).getPos();
+    const float *dir = prim->getData().floatAt(src.primOffsets().dir);
+    const float radial = *prim->getData().floatAt(src.primOffsets().radial);
+    const float edge = *prim->getData().floatAt(src.primOffsets().edge);
+    const float vortex = *prim->getData().floatAt(src.primOffsets().vortex);
+    const float spiral = *prim->getData().floatAt(src.primOffsets().spiral);
+    const UT_Vector3 P(c.x() + 0.3f, c.y() + 0.2f, c.z() - 0.1f);
+    const float density = prim->castToMetaPrim()->getDensity()->density(P);
+    ASSERT_GT(density, 0.0f);
+    std::ostringstream in;
+    in << "metaforce " << P.x() << " " << P.y() << " " << P.z() << " " << c.x() << " " << c.y()
+       << " " << c.z() << " " << density << " " << radial << " " << edge << " " << vortex << " "
+       << spiral << " " << dir[0] << " " << dir[1] << " " << dir[2] << "\n";
+    kvtest::ScratchDir dir2;
+    ASSERT_TRUE(kvtest::writeFile(dir2.file("in.txt"), in.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/particle_ref.py' < '" + dir2.file("in.txt") +
+                                     "'",
+                                 &out),
+              0);
+    std::istringstream rs(out);
+    double ref[3] = {0, 0, 0};
+    rs >> ref[0] >> ref[1] >> ref[2];
+    ASSERT_TRUE(rs);
+    GEO_Point particle;
+    particle.setPos(UT_Vector4(P, 1));
+    UT_Vector3 f;
+    src.getForce(particle, f, 0, 0);
+    EXPECT_NE(f.length2(), 0.0);
+    for (int a = 0; a < 3; a++)
+        EXPECT_NEAR(f(a), ref[a], 1e-5) << a;
 }
 
 } // namespace
