@@ -343,10 +343,16 @@ void GU_ParticleSystem::setBirthGroup(const GB_PointGroup *group)
         myBirthIndex = 0;
         return;
     }
+    // The same group handed again (the operators do it before every step)
+    // keeps the birth order going: the position stays while the group
+    // still holds its point, or when it has run past the end (births there
+    // wrap or stop by the order). Asking for the next point number to be a
+    // member as well would send any group with gaps back to its first
+    // member at every step.
     const unsigned count = mySource->numPoints();
-    const int at = myBirthIndex >= 0 && unsigned(myBirthIndex) < count ? myBirthIndex : 0;
-    if (before && count > 0 && group->contains(mySource->point(unsigned(at))) &&
-        group->contains(mySource->point(unsigned(at + 1))))
+    if (before && myBirthIndex >= 0 &&
+        (unsigned(myBirthIndex) >= count ||
+         group->contains(mySource->point(unsigned(myBirthIndex)))))
         return;
     const int first = firstInGroup();
     myBirthIndex = first < 0 ? 0 : first;

@@ -486,3 +486,40 @@ TEST_F(SOP_ParticleTest, ForceOperatorFieldsMatchTheirFormula)
 }
 
 } // namespace
+
+namespace {
+
+// Accurate Moves re-fetches the source at every step; a Source Group
+// restricts births to its points, continuing in order across cooks.
+TEST_F(SOP_ParticleProjectTest, AccurateMovesBearFromTheSourceGroupOnly)
+{
+    SOP_Particle *particle =
+        load("    accurate\t( on )\n    sourceGrp\t( \"1 3\" )\n    external\t( 0 0 0 )\n");
+    ASSERT_NE(particle, nullptr);
+    auto *box = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/box1"));
+    ASSERT_NE(box, nullptr);
+    OP_Context c0(0.0f);
+    GU_Detail *src = box->getCookedGeo(c0);
+    ASSERT_NE(src, nullptr);
+    const float step = 1.0f / fps(particle);
+    std::vector<UT_Vector3> got;
+    for (int frame = 1; frame <= 4; frame++) {
+        OP_Context ctx(float(frame - 1) * step);
+        GU_Detail *d = particle->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << frame;
+        got = positions(d);
+    }
+    EXPECT_EQ(particle->getResetCount(), 1);
+    ASSERT_GT(got.size(), 2u);
+    // Without forces the particles stay where they were born: points 1
+    // and 3 in turn.
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 &p = src->point(i % 2 ? 3u : 1u)->getPos();
+        EXPECT_FLOAT_EQ(got[i].x(), p.x());
+        EXPECT_FLOAT_EQ(got[i].y(), p.y());
+        EXPECT_FLOAT_EQ(got[i].z(), p.z());
+    }
+}
+
+} // namespace
