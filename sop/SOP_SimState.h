@@ -80,6 +80,8 @@ public:
     int massOffset() const { return myMass; }
     int dragOffset() const { return myDrag; }
     int sourceVelocityOffset() const { return mySourceVelocity; }
+    int sourceMassOffset() const { return mySourceMass; }
+    int sourceDragOffset() const { return mySourceDrag; }
     // The source attributes carried over to newborn particles.
     struct CopyRecord {
         int from, to, size;
