@@ -523,3 +523,37 @@ TEST_F(SOP_ParticleProjectTest, AccurateMovesBearFromTheSourceGroupOnly)
 }
 
 } // namespace
+
+namespace {
+
+// Connecting and disconnecting the collision input start over; a source
+// that only cooks again does not.
+TEST_F(SOP_ParticleProjectTest, CollisionInputChangesRestart)
+{
+    SOP_Particle *particle = load();
+    ASSERT_NE(particle, nullptr);
+    auto *box = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/box1"));
+    ASSERT_NE(box, nullptr);
+    const float step = 1.0f / fps(particle);
+    auto cook = [&](int frame) {
+        OP_Context ctx(float(frame - 1) * step);
+        return particle->getCookedGeo(ctx) != nullptr;
+    };
+    ASSERT_TRUE(cook(1));
+    ASSERT_TRUE(cook(2));
+    EXPECT_EQ(particle->getResetCount(), 1);
+    // The source cooks again with new values but the same points.
+    box->setFloat("size", 3.0f, 0, 0);
+    ASSERT_TRUE(cook(3));
+    EXPECT_EQ(particle->getResetCount(), 1);
+    particle->setInput(1, box);
+    ASSERT_TRUE(cook(4));
+    EXPECT_EQ(particle->getResetCount(), 2);
+    ASSERT_TRUE(cook(5));
+    EXPECT_EQ(particle->getResetCount(), 2);
+    particle->setInput(1, nullptr);
+    ASSERT_TRUE(cook(6));
+    EXPECT_EQ(particle->getResetCount(), 3);
+}
+
+} // namespace
