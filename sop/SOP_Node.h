@@ -96,6 +96,9 @@ public:
     // Makes a new, empty, owned output detail; the former one (borrowed)
     // is left to its owner.
     virtual void newOutputDetail();
+    // Asks a simulating operator to start its simulation over at its next
+    // cook; nothing for other operators.
+    virtual void resetSimulation() {}
 
     int getDataKind() const override { return OP_DATA_GEOMETRY; }
     const char *getFamilyName() const { return theFamilyName; }

@@ -44,6 +44,7 @@
 #include "sop/SOP_MetaBall.h"
 #include "sop/SOP_Model.h"
 #include "sop/SOP_ObjectMerge.h"
+#include "sop/SOP_Particle.h"
 #include "sop/SOP_Placeholder.h"
 #include "sop/SOP_Point.h"
 #include "sop/SOP_Polyloft.h"
@@ -171,7 +172,8 @@ const std::vector<Row> &rows()
         {"null", nullptr, 0, 1, 0, construct<SOP_Null>, SOPgetEmptyTemplates},
         {"object_merge", "Object merge", 0, 0, GEN, construct<SOP_ObjectMerge>,
          SOPgetObjectMergeTemplates},
-        {"particle", nullptr, 1, 3, 0, nullptr, nullptr},
+        {"particle", nullptr, 1, 3, 0, construct<SOP_Particle>,
+         SOPgetParticleTemplates},
         {"point", nullptr, 1, 2, 0, construct<SOP_Point>, SOPgetPointTemplates,
          SOPgetPointVariables},
         {"polyloft", nullptr, 1, 2, 0, construct<SOP_Polyloft>,

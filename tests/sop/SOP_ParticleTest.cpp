@@ -1,0 +1,559 @@
+// The particle operator and its simulation state: the parameter layout, the
+// state's hooks (turbulence threshold, "N" as velocity, carried attributes,
+// lives and split counts), and a project loaded through the director whose
+// particles at two frames equal tests/sop/particle_ref.py, with the restart
+// rules (Reset "$F==1", scrubbing forward, Behavior and Wind changes, Time
+// Inc 0, a Source Group naming nothing).
+#include "sop/SOP_Particle.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GEO_MetaPrim.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimPart.h"
+#include "gu/GU_Detail.h"
+#include "obj/OBJ_Node.h"
+#include "op/OP_Director.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "tests/op/OpProjectWriter.h"
+#include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+
+namespace {
+
+using soptest::SopFixture;
+
+using SOP_ParticleTest = SopFixture;
+
+TEST_F(SOP_ParticleTest, ParameterLayout)
+{
+    struct Row {
+        const char *token, *label;
+        unsigned type;
+        int size;
+        const char *defaults;
+    } rows[] = {
+        {"sourceGrp", "Source Group", 0x3, 1, ""},
+        {"stdswitcher", nullptr, 0x409, 5, "10 5 9 9 4"},
+        {"behave", "Behavior", 0x1, 1, "0"},
+        {"ptreuse", "Point Reuse", 0x1, 1, "0"},
+        {"timepreroll", "Preroll Time", 0x202, 1, "0"},
+        {"timeinc", "Time Inc", 0x202, 1, "0.0333333"},
+        {"reset", "Reset", 0x202, 1, "0"},
+        {"maxsteps", "Max Steps", 0x302, 1, "0"},
+        {"jitter", "Jitter Births", 0x101, 1, "1"},
+        {"accurate", "Accurate Moves", 0x101, 1, "0"},
+        {"rmunused", "Remove Unused points", 0x101, 1, "0"},
+        {"attractmode", "Attractor Use", 0x1, 1, "0"},
+        {"external", "External Force", 0x212, 3, "0 0 0"},
+        {"wind", "Wind", 0x212, 3, "0 0 0"},
+        {"turb", "Turbulence", 0x212, 3, "0 0 0"},
+        {"period", "Turb Period", 0x202, 1, "1"},
+        {"seed", "Seed", 0x302, 1, "1"},
+        {"doid", "Add Particle ID", 0x101, 1, "0"},
+        {"domass", "Add Mass Attribute", 0x101, 1, "0"},
+        {"mass", "Mass", 0x202, 1, "1"},
+        {"dodrag", "Add Drag Attribute", 0x101, 1, "0"},
+        {"drag", "Drag", 0x202, 1, "1"},
+        {"birth", "Birth", 0x202, 1, "100"},
+        {"life", "Life Expect", 0x202, 1, "1000"},
+        {"lifevar", "Life Variance", 0x202, 1, "0"},
+        {"alpha", "Alpha Speed", 0x202, 1, "0"},
+        {"limitpos", "+ Limit Plane", 0x212, 3, "1000 1000 1000"},
+        {"limitneg", "- Limit Plane", 0x212, 3, "-1000 -1000 -1000"},
+        {"hit", "Hit Behavior", 0x1, 1, "0"},
+        {"gaintan", "Gain Tangent", 0x202, 1, "1"},
+        {"gainnorm", "Gain Normal", 0x202, 1, "1"},
+        {"splittype", "Split", 0x1, 1, "0"},
+        {"split", "Min/max splits", 0x362, 2, "3 3"},
+        {"splitvel", "Split Velocity", 0x212, 3, "0 0 0"},
+        {"splitvar", "Velocity Variance", 0x212, 3, "1 1 1"},
+        {"prtype", "Particle Type", 0x1, 1, "0"},
+        {"prsize", "Particle Size", 0x202, 1, "0.05"},
+        {"prblur", "Particle Blur", 0x202, 1, "0.0333333"},
+        {"prsphere", "Sphere Normals", 0x101, 1, "1"},
+    };
+    const PRM_Template *t = SOPgetParticleTemplates();
+    const size_t n = sizeof(rows) / sizeof(rows[0]);
+    for (size_t i = 0; i < n; i++) {
+        const Row &r = rows[i];
+        SCOPED_TRACE(r.token);
+        EXPECT_STREQ(t[i].getToken(), r.token);
+        if (r.label) {
+            EXPECT_STREQ(t[i].getLabel(), r.label);
+        }
+        EXPECT_EQ(t[i].getType(), r.type);
+        EXPECT_EQ(t[i].getVectorSize(), r.size);
+        std::string got;
+        for (int k = 0; k < r.size; k++) {
+            const PRM_Default *d = t[i].getDefault(k);
+            if (k)
+                got += " ";
+            if (r.type == 0x3) {
+                got += d && d->getString() ? d->getString() : "";
+            } else {
+                std::ostringstream os;
+                os << (d ? d->getFloat() : -99.0f);
+                got += os.str();
+            }
+        }
+        EXPECT_EQ(got, r.defaults);
+    }
+    EXPECT_EQ(t[n].getType(), 0u);
+    // Expressions of the defaults, and the name flag of their parameters.
+    struct Expr {
+        size_t row;
+        const char *text;
+    } exprs[] = {{5, "1/$FPS"}, {6, "$F==1"}, {37, "1/$FPS"}};
+    for (const Expr &e : exprs) {
+        SCOPED_TRACE(rows[e.row].token);
+        ASSERT_NE(t[e.row].getDefault(0), nullptr);
+        EXPECT_STREQ(t[e.row].getDefault(0)->getString(), e.text);
+    }
+    EXPECT_EQ(t[0].getChoiceListPtr(), &SOPallGroupMenu());
+    struct Menu {
+        size_t row;
+        std::vector<std::string> items;
+    } menus[] = {
+        {2, {"psystem|Particle System", "modify|Modify Source Geometry"}},
+        {3,
+         {"loop|Reuse Points in Loop", "unused|Reuse First Available Point",
+          "none|Don't Reuse Points"}},
+        {11, {"all|All points", "single|Single point per particle"}},
+        {28, {"die|Die on Contact", "bounce|Bounce on Contact", "stick|Stick on Contact"}},
+        {31, {"no|No splitting", "bounce|Split on Contact", "die|Split on Death"}},
+        {35,
+         {"sphere|Render as spheres", "circle|Render as disks", "line|Render as lines",
+          "tube|Render as tubes", "capped|Render as capped tubes",
+          "rounded|Render as rounded tubes"}},
+    };
+    for (const Menu &m : menus) {
+        SCOPED_TRACE(rows[m.row].token);
+        const PRM_ChoiceList *c = t[m.row].getChoiceListPtr();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(listed(c->getItems(), 10), m.items);
+    }
+    struct Range {
+        size_t row;
+        int minFlag;
+        float lo;
+        int maxFlag;
+        float hi;
+    } ranges[] = {
+        {15, PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5},
+        {19, PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5},
+        {21, PRM_RANGE_UI, 0, PRM_RANGE_UI, 5},
+        {22, PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100},
+        {29, PRM_RANGE_UI, 0, PRM_RANGE_UI, 5},
+        {30, PRM_RANGE_UI, 0, PRM_RANGE_UI, 5},
+    };
+    for (const Range &r : ranges) {
+        SCOPED_TRACE(rows[r.row].token);
+        const PRM_Range *range = t[r.row].getRangePtr();
+        ASSERT_NE(range, nullptr);
+        EXPECT_EQ(range->getMinFlags(), r.minFlag);
+        EXPECT_FLOAT_EQ(range->getMinValue(), r.lo);
+        EXPECT_EQ(range->getMaxFlags(), r.maxFlag);
+        EXPECT_FLOAT_EQ(range->getMaxValue(), r.hi);
+    }
+}
+
+// A source of two points carrying a normal, a colour and the attributes
+// never carried over.
+std::unique_ptr<GU_Detail> stateSource(bool withNormal)
+{
+    auto d = std::make_unique<GU_Detail>();
+    const float z[3] = {0, 0, 0}, cd[3] = {1, 1, 1};
+    const int izero = 0;
+    const int n = withNormal ? d->addNormalAttribute(GEO_POINT_DICT) : -1;
+    const int c = d->addAttribute("Cd", 12, GB_ATTRIB_FLOAT, cd, GEO_POINT_DICT);
+    d->addAttribute("life", 8, GB_ATTRIB_FLOAT, z, GEO_POINT_DICT);
+    d->addAttribute("id", 4, GB_ATTRIB_INT, &izero, GEO_POINT_DICT);
+    for (int i = 0; i < 2; i++) {
+        GEO_Point *p = d->appendPoint();
+        p->setPos(UT_Vector4(float(i), 0, 0, 1));
+        float *col = p->getData().floatAt(c);
+        col[0] = 0.25f * float(i + 1);
+        col[1] = 0.5f;
+        col[2] = 0.75f;
+        if (n >= 0) {
+            float *nv = p->getData().floatAt(n);
+            nv[0] = 0;
+            nv[1] = float(i + 1);
+            nv[2] = 0;
+        }
+    }
+    return d;
+}
+
+TEST_F(SOP_ParticleTest, StateHooksAnswerFromTheSettings)
+{
+    // Turbulence switches on above a squared amplitude of 0.00001.
+    struct Turb {
+        UT_Vector3 amp;
+        bool on;
+    } turbs[] = {{{0.001f, 0, 0}, false}, {{0.004f, 0, 0}, true}, {{0, 0, 0}, false}};
+    SOP_ParticleSystem s(nullptr);
+    for (const Turb &c : turbs) {
+        SCOPED_TRACE(c.amp.x());
+        s.setTurbulence(c.amp);
+        EXPECT_EQ(s.isTurbulenceOn(), c.on);
+    }
+    // Life variance 0 gives the expectancy; min = max splits always 3;
+    // otherwise the draws of the generator from state 0.
+    s.lifeExpect = 2.0f;
+    s.lifeVariance = 0.0f;
+    s.minSplits = s.maxSplits = 3.0f;
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(s.lifeExpectancy(0, false), 2.0f);
+        EXPECT_EQ(s.childCount(0), 3);
+    }
+    SOP_ParticleSystem r(nullptr);
+    r.lifeExpect = 1.0f;
+    r.lifeVariance = 0.5f;
+    unsigned state = 0;
+    for (int i = 0; i < 3; i++) {
+        state = state * 1664525u + 1013904223u;
+        const float u = float(state & 0x7FFFFFu) / 8388608.0f;
+        EXPECT_FLOAT_EQ(r.lifeExpectancy(0, false), 1.0f + (2 * u - 1) * 0.5f) << i;
+    }
+}
+
+TEST_F(SOP_ParticleTest, NewbornsTakeTheSourceNormalAndCarriedAttributes)
+{
+    for (bool withNormal : {true, false}) {
+        SCOPED_TRACE(withNormal ? "normal" : "no normal");
+        auto src = stateSource(withNormal);
+        GU_Detail out;
+        SOP_ParticleSystem s(nullptr);
+        s.setDetail(&out);
+        s.setSource(src.get());
+        s.setFlags(s.getFlags() | (GU_PART_ORDER_STOP << GU_PART_ORDER_SHIFT));
+        s.addMass = true;
+        s.defaultMass = 2.5f;
+        s.setBirthValue(20.0f);
+        s.defaultDrag = 0.0f;
+        s.reset();
+        s.cookToTime(0.0f, 0.1f, 0);
+        ASSERT_EQ(s.getParticlePrimitive()->getNumLive(), 2);
+        // "v", "life" and "id" of the source are not carried over; "Cd"
+        // and "N" are, with the source's size and type.
+        ASSERT_EQ(s.copyList().size(), withNormal ? 2u : 1u);
+        const int cd = out.findAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+        ASSERT_GE(cd, 0);
+        EXPECT_LT(out.findAttribute("id", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
+        int i = 0;
+        for (const GEO_Particle *p = s.getParticlePrimitive()->headLive(); p;
+             p = p->next(), i++) {
+            const GB_AttributeData &d = p->getPt()->getData();
+            EXPECT_FLOAT_EQ(d.floatAt(cd)[0], 0.25f * float(i + 1));
+            EXPECT_FLOAT_EQ(*d.floatAt(s.massOffset()), 2.5f);
+            const float *v = d.floatAt(s.velocityOffset());
+            EXPECT_EQ(v[1], withNormal ? float(i + 1) : 0.0f);
+            EXPECT_EQ(v[0], 0.0f);
+        }
+    }
+}
+
+// The particle project: a consolidated box bearing particles with a keyed
+// birth rate under a downward external force.
+class SOP_ParticleProjectTest : public kvtest::WiredTree {
+protected:
+    SOP_Particle *load(const std::string &extraParms = "")
+    {
+        const std::string project = dir.file("particle.kvn");
+        {
+            std::ofstream f(project, std::ios::binary);
+            f << optest::writeArchive({
+                {"obj/geo1.init", "type = geo\n"},
+                {"obj/geo1/box1.init", "type = box\n"},
+                {"obj/geo1/box1.parm", "{\n    size\t( 2 2 2 )\n    consolidatepts\t( on )\n}\n"},
+                {"obj/geo1/particle1.init", "type = particle\n"},
+                {"obj/geo1/particle1.parm",
+                 "{\n    external\t( 0 -1 0 )\n    drag\t( 0 )\n    jitter\t( off )\n" +
+                     extraParms + "}\n"},
+                {"obj/geo1/particle1.chn",
+                 "{\n    channel birth\n    {\n      segment { length = 1 "
+                 "value = 45 90 expr = linear() }\n    }\n}\n"},
+                {"obj/geo1/particle1.def",
+                 "inputs\n{\n0\tbox1\n}\nflags = display on\nend\n"},
+            });
+        }
+        std::ostringstream out, err;
+        director->getCommandManager()->execute(("kvnread " + project).c_str(), 0, &out, &err,
+                                               1);
+        auto *p = dynamic_cast<SOP_Particle *>(director->findNode("/obj/geo1/particle1"));
+        EXPECT_NE(p, nullptr) << err.str();
+        return p;
+    }
+    // Frames per second as the node's default Time Inc ("1/$FPS") reads
+    // them.
+    float fps(SOP_Particle *p) { return 1.0f / p->evalFloat("timeinc", 0, 0.0f); }
+    // The live particles' positions in birth order.
+    static std::vector<UT_Vector3> positions(GU_Detail *d)
+    {
+        std::vector<UT_Vector3> out;
+        for (unsigned i = 0; d && i < d->numPrimitives(); i++) {
+            if (d->primitive(i)->getTypeId() != GEOPRIMPART)
+                continue;
+            auto *part = static_cast<GEO_PrimPart *>(d->primitive(i));
+            for (const GEO_Particle *p = part->headLive(); p; p = p->next())
+                out.emplace_back(p->getPos().x(), p->getPos().y(), p->getPos().z());
+        }
+        return out;
+    }
+    kvtest::ScratchDir dir;
+};
+
+TEST_F(SOP_ParticleProjectTest, KeyedBirthsUnderGravityMatchTheReference)
+{
+    SOP_Particle *particle = load();
+    ASSERT_NE(particle, nullptr);
+    ASSERT_NE(particle->getChannel("birth"), nullptr);
+    auto *box = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/box1"));
+    ASSERT_NE(box, nullptr);
+    OP_Context c0(0.0f);
+    GU_Detail *src = box->getCookedGeo(c0);
+    ASSERT_NE(src, nullptr);
+    ASSERT_LT(src->findVelocityAttribute(GEO_POINT_DICT), 0);
+    ASSERT_LT(src->findNormalAttribute(GEO_POINT_DICT), 0);
+    const float rate = fps(particle);
+    // Frames 1 and 12 (restart at 1, then continuing).
+    const float times[] = {0.0f, 11.0f / rate};
+    std::ostringstream in;
+    in << "45 90 -1 " << 1.0f / rate << "\n";
+    for (float t : times)
+        in << "cook " << t << "\n";
+    for (unsigned i = 0; i < src->numPoints(); i++) {
+        const UT_Vector4 &p = src->point(i)->getPos();
+        in << "pt " << p.x() << " " << p.y() << " " << p.z() << "\n";
+    }
+    std::string out;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/sop/particle_ref.py' < '" + dir.file("in.txt") +
+                                     "'",
+                                 &out),
+              0);
+    std::istringstream rs(out);
+    for (float t : times) {
+        SCOPED_TRACE(t);
+        OP_Context ctx(t);
+        GU_Detail *d = particle->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << particle->getErrorManager().getSeverity();
+        const std::vector<UT_Vector3> got = positions(d);
+        size_t count = 0;
+        rs >> count;
+        ASSERT_EQ(got.size(), count);
+        ASSERT_GT(count, 0u);
+        // Frame 12: births over eleven more steps wrap round the 8 points.
+        if (t > 0) {
+            EXPECT_GT(count, 8u);
+        }
+        for (size_t i = 0; i < count; i++) {
+            float x, y, z;
+            rs >> x >> y >> z;
+            EXPECT_NEAR(got[i].x(), x, 1e-5) << i;
+            EXPECT_NEAR(got[i].y(), y, 1e-5) << i;
+            EXPECT_NEAR(got[i].z(), z, 1e-5) << i;
+        }
+    }
+    EXPECT_EQ(particle->getResetCount(), 1);
+}
+
+TEST_F(SOP_ParticleProjectTest, RestartRules)
+{
+    SOP_Particle *particle = load();
+    ASSERT_NE(particle, nullptr);
+    const float step = 1.0f / fps(particle);
+    auto cook = [&](float frame) {
+        OP_Context ctx((frame - 1.0f) * step);
+        return particle->getCookedGeo(ctx);
+    };
+    ASSERT_NE(cook(1), nullptr);
+    EXPECT_EQ(particle->getResetCount(), 1);
+    // Scrubbing forward continues; frame 1 again restarts ("$F==1").
+    ASSERT_NE(cook(3), nullptr);
+    ASSERT_NE(cook(6), nullptr);
+    EXPECT_EQ(particle->getResetCount(), 1);
+    const size_t atSix = positions(particle->getOutputDetail()).size();
+    ASSERT_NE(cook(1), nullptr);
+    EXPECT_EQ(particle->getResetCount(), 2);
+    EXPECT_LT(positions(particle->getOutputDetail()).size(), atSix);
+    // Wind takes effect without a restart; Behavior restarts.
+    ASSERT_NE(cook(2), nullptr);
+    particle->setFloat("wind", 1.0f, 0, 0);
+    ASSERT_NE(cook(3), nullptr);
+    EXPECT_EQ(particle->getResetCount(), 2);
+    EXPECT_FLOAT_EQ(particle->getSystem().wind.x(), 1.0f);
+    particle->setInt("behave", SOP_PARTICLE_MODIFY, 0, 0);
+    ASSERT_NE(cook(4), nullptr);
+    EXPECT_EQ(particle->getResetCount(), 3);
+    EXPECT_TRUE(particle->getSystem().getFlags() & GU_PART_POINT_MODE);
+    // The reset request starts over at the next cook.
+    particle->resetSimulation();
+    ASSERT_NE(cook(5), nullptr);
+    EXPECT_EQ(particle->getResetCount(), 4);
+}
+
+TEST_F(SOP_ParticleProjectTest, ZeroTimeIncStepsAtAThousandth)
+{
+    SOP_Particle *particle = load("    timeinc\t( 0 )\n");
+    ASSERT_NE(particle, nullptr);
+    OP_Context c0(0.0f);
+    ASSERT_NE(particle->getCookedGeo(c0), nullptr);
+    OP_Context c1(0.01f);
+    ASSERT_NE(particle->getCookedGeo(c1), nullptr);
+    // Eleven steps of 0.001 from 0: the time stands one step past 0.01.
+    EXPECT_NEAR(particle->getSystem().getCurrentTime(), 0.011f, 1e-5);
+}
+
+TEST_F(SOP_ParticleProjectTest, SourceGroupNamingNothingIsAnError)
+{
+    SOP_Particle *particle = load("    sourceGrp\t( nosuchgroup )\n");
+    ASSERT_NE(particle, nullptr);
+    OP_Context c0(0.0f);
+    EXPECT_EQ(particle->getCookedGeo(c0), nullptr);
+    EXPECT_GE(particle->getErrorManager().findError("SOP", SOP_ERR_BAD_GROUP), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The force operator's attributes on a metaball drive the particle force
+// field: its radial and directional strengths against the formula of
+// tests/gu/particle_ref.py at the leaf's density.
+TEST_F(SOP_ParticleTest, ForceOperatorFieldsMatchTheirFormula)
+{
+    SOP_Node *ball = make("metaball");
+    SOP_Node *force = make("force");
+    force->setInput(0, ball);
+    force->setInt("doradial", 1, 0, 0);
+    force->setFloat("radial", 2.0f, 0, 0);
+    force->setInt("doaxis", 1, 0, 0);
+    force->setFloat("axial", 0.5f, 0, 0);
+    force->setFloat("vortex", 1.5f, 0, 0);
+    force->setFloat("spiral", -0.75f, 0, 0);
+    GU_Detail *geo = force->getCookedGeo(ctx);
+    ASSERT_NE(geo, nullptr) << errors(force);
+    ASSERT_GE(geo->numPrimitives(), 1u);
+    GU_ParticleForceSource src;
+    src.setGeometry(geo);
+    ASSERT_TRUE(src.primOffsets().any);
+    const GEO_Primitive *prim = geo->primitive(0);
+    const UT_Vector4 &c = prim->getVertex(0).getPos();
+    const float *dir = prim->getData().floatAt(src.primOffsets().dir);
+    const float radial = *prim->getData().floatAt(src.primOffsets().radial);
+    const float edge = *prim->getData().floatAt(src.primOffsets().edge);
+    const float vortex = *prim->getData().floatAt(src.primOffsets().vortex);
+    const float spiral = *prim->getData().floatAt(src.primOffsets().spiral);
+    const UT_Vector3 P(c.x() + 0.3f, c.y() + 0.2f, c.z() - 0.1f);
+    const float density = prim->castToMetaPrim()->getDensity()->density(P);
+    ASSERT_GT(density, 0.0f);
+    std::ostringstream in;
+    in << "metaforce " << P.x() << " " << P.y() << " " << P.z() << " " << c.x() << " " << c.y()
+       << " " << c.z() << " " << density << " " << radial << " " << edge << " " << vortex << " "
+       << spiral << " " << dir[0] << " " << dir[1] << " " << dir[2] << "\n";
+    kvtest::ScratchDir dir2;
+    ASSERT_TRUE(kvtest::writeFile(dir2.file("in.txt"), in.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/particle_ref.py' < '" + dir2.file("in.txt") +
+                                     "'",
+                                 &out),
+              0);
+    std::istringstream rs(out);
+    double ref[3] = {0, 0, 0};
+    rs >> ref[0] >> ref[1] >> ref[2];
+    ASSERT_TRUE(rs);
+    GEO_Point particle;
+    particle.setPos(UT_Vector4(P, 1));
+    UT_Vector3 f;
+    src.getForce(particle, f, 0, 0);
+    EXPECT_NE(f.length2(), 0.0);
+    for (int a = 0; a < 3; a++)
+        EXPECT_NEAR(f(a), ref[a], 1e-5) << a;
+}
+
+} // namespace
+
+namespace {
+
+// Accurate Moves re-fetches the source at every step; a Source Group
+// restricts births to its points, continuing in order across cooks.
+TEST_F(SOP_ParticleProjectTest, AccurateMovesBearFromTheSourceGroupOnly)
+{
+    SOP_Particle *particle =
+        load("    accurate\t( on )\n    sourceGrp\t( \"1 3\" )\n    external\t( 0 0 0 )\n");
+    ASSERT_NE(particle, nullptr);
+    auto *box = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/box1"));
+    ASSERT_NE(box, nullptr);
+    OP_Context c0(0.0f);
+    GU_Detail *src = box->getCookedGeo(c0);
+    ASSERT_NE(src, nullptr);
+    const float step = 1.0f / fps(particle);
+    std::vector<UT_Vector3> got;
+    for (int frame = 1; frame <= 4; frame++) {
+        OP_Context ctx(float(frame - 1) * step);
+        GU_Detail *d = particle->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << frame;
+        got = positions(d);
+    }
+    EXPECT_EQ(particle->getResetCount(), 1);
+    ASSERT_GT(got.size(), 2u);
+    // Without forces the particles stay where they were born: points 1
+    // and 3 in turn.
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 &p = src->point(i % 2 ? 3u : 1u)->getPos();
+        EXPECT_FLOAT_EQ(got[i].x(), p.x());
+        EXPECT_FLOAT_EQ(got[i].y(), p.y());
+        EXPECT_FLOAT_EQ(got[i].z(), p.z());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Connecting and disconnecting the collision input start over; a source
+// that only cooks again does not.
+TEST_F(SOP_ParticleProjectTest, CollisionInputChangesRestart)
+{
+    SOP_Particle *particle = load();
+    ASSERT_NE(particle, nullptr);
+    auto *box = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/box1"));
+    ASSERT_NE(box, nullptr);
+    const float step = 1.0f / fps(particle);
+    auto cook = [&](int frame) {
+        OP_Context ctx(float(frame - 1) * step);
+        return particle->getCookedGeo(ctx) != nullptr;
+    };
+    ASSERT_TRUE(cook(1));
+    ASSERT_TRUE(cook(2));
+    EXPECT_EQ(particle->getResetCount(), 1);
+    // The source cooks again with new values but the same points.
+    box->setFloat("size", 3.0f, 0, 0);
+    ASSERT_TRUE(cook(3));
+    EXPECT_EQ(particle->getResetCount(), 1);
+    particle->setInput(1, box);
+    ASSERT_TRUE(cook(4));
+    EXPECT_EQ(particle->getResetCount(), 2);
+    ASSERT_TRUE(cook(5));
+    EXPECT_EQ(particle->getResetCount(), 2);
+    particle->setInput(1, nullptr);
+    ASSERT_TRUE(cook(6));
+    EXPECT_EQ(particle->getResetCount(), 3);
+}
+
+} // namespace
