@@ -30,7 +30,7 @@
 
 namespace {
 
-double signedArea(const GEO_Primitive *p)
+double tracedArea(const GEO_Primitive *p)
 {
     double a = 0;
     const int n = p->getVertexCount();
@@ -42,14 +42,14 @@ double signedArea(const GEO_Primitive *p)
     return 0.5 * a;
 }
 
-void countShapes(const GU_Detail &d, int &outlines, int &holes)
+void countTracedShapes(const GU_Detail &d, int &outlines, int &holes)
 {
     outlines = holes = 0;
     for (unsigned i = 0; i < d.numPrimitives(); i++)
-        (signedArea(d.primitive(i)) > 0 ? outlines : holes)++;
+        (tracedArea(d.primitive(i)) > 0 ? outlines : holes)++;
 }
 
-std::string errorsOf(OP_Node *n)
+std::string traceErrors(OP_Node *n)
 {
     UT_String s;
     n->getErrorManager().getErrorMessages(s);
@@ -206,10 +206,10 @@ TEST_F(SOP_TraceTest, ProjectTracesTheDefaultImageAtTwoFrames)
     for (const Frame &f : frames) {
         SCOPED_TRACE(f.t);
         const GEO_Detail *shown = obj->getDisplayGeometry(f.t);
-        ASSERT_NE(shown, nullptr) << errorsOf(trace);
+        ASSERT_NE(shown, nullptr) << traceErrors(trace);
         const auto *d = static_cast<const GU_Detail *>(shown);
         int o = 0, hl = 0;
-        countShapes(*d, o, hl);
+        countTracedShapes(*d, o, hl);
         EXPECT_EQ(o, f.outlines);
         EXPECT_EQ(hl, f.holes);
         // The longer side spans at most 1, centred; texture on every point.
@@ -251,7 +251,7 @@ TEST_F(SOP_TraceTest, ThresholdIsTruncatedToAByte)
         SCOPED_TRACE(c.thresh);
         trace->setFloat("thresh", c.thresh, 0, 0.0f);
         GU_Detail *d = cook(trace, 0.0f);
-        ASSERT_NE(d, nullptr) << errorsOf(trace);
+        ASSERT_NE(d, nullptr) << traceErrors(trace);
         EXPECT_EQ(d->numPrimitives(), c.prims);
     }
 }
@@ -279,9 +279,9 @@ TEST_F(SOP_TraceTest, OnlyTraceSettingsRetraceAndTheImageStaysUnfiltered)
     trace->setInt("doresample", 0, 0, 0.0f);
     trace->setFloat("thresh", 0.1f, 0, 0.0f);
     GU_Detail *first = cook(trace, 0.0f);
-    ASSERT_NE(first, nullptr) << errorsOf(trace);
+    ASSERT_NE(first, nullptr) << traceErrors(trace);
     ASSERT_EQ(first->numPrimitives(), 1u);
-    const double area = signedArea(first->primitive(0));
+    const double area = tracedArea(first->primitive(0));
     EXPECT_EQ(trace->getTraceCount(), 1);
 
     struct Change {
@@ -298,7 +298,7 @@ TEST_F(SOP_TraceTest, OnlyTraceSettingsRetraceAndTheImageStaysUnfiltered)
     for (const Change &c : changes) {
         SCOPED_TRACE(c.token);
         trace->setFloat(c.token, c.value, 0, 0.0f);
-        ASSERT_NE(cook(trace, 0.0f), nullptr) << errorsOf(trace);
+        ASSERT_NE(cook(trace, 0.0f), nullptr) << traceErrors(trace);
         EXPECT_EQ(trace->getTraceCount(), c.traces);
     }
     // The image held is the one read, red; a retrace at the first settings
@@ -310,7 +310,7 @@ TEST_F(SOP_TraceTest, OnlyTraceSettingsRetraceAndTheImageStaysUnfiltered)
     EXPECT_EQ(centre->g, 0);
     GU_Detail *again = cook(trace, 0.0f);
     ASSERT_EQ(again->numPrimitives(), 1u);
-    EXPECT_NEAR(signedArea(again->primitive(0)), area, 1e-9);
+    EXPECT_NEAR(tracedArea(again->primitive(0)), area, 1e-9);
 }
 
 TEST_F(SOP_TraceTest, UnreadableFileGivesAnErrorAndNoGeometry)
@@ -322,8 +322,8 @@ TEST_F(SOP_TraceTest, UnreadableFileGivesAnErrorAndNoGeometry)
     OP_Context ctx(0.0f);
     trace->getCookedGeo(ctx);
     EXPECT_GE(trace->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
-    EXPECT_NE(errorsOf(trace).find("Unable to read file"), std::string::npos)
-        << errorsOf(trace);
+    EXPECT_NE(traceErrors(trace).find("Unable to read file"), std::string::npos)
+        << traceErrors(trace);
     EXPECT_EQ(trace->getOutputDetail()->numPrimitives(), 0u);
 }
 
@@ -354,7 +354,7 @@ TEST_F(SOP_TraceTest, CompositeOperatorImageFollowsTheCopFrame)
         const float t = float(frame - 1) / fps;
         ASSERT_FLOAT_EQ(trace->evalFloat("copframe", 0, t), float(frame));
         GU_Detail *d = cook(trace, t);
-        ASSERT_NE(d, nullptr) << errorsOf(trace);
+        ASSERT_NE(d, nullptr) << traceErrors(trace);
         // The same image through the image library's filter and the
         // tracer directly.
         OP_Context request = coptest::CopFixture::request(frame, 40, 36);
