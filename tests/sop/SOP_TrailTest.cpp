@@ -257,6 +257,11 @@ TEST_F(SOP_TrailTest, ResultChangeClearsTheCacheAndTheInputEndsAtTheCookTime)
     trail->setInt("result", SOP_TRAIL_MESH, 0, 0.0f);
     ASSERT_NE(cook(next), nullptr) << trailErrors(trail);
     EXPECT_EQ(trail->getSampleCooks(), first + 1 + 4);
+    // So does the Reset Cache button.
+    EXPECT_EQ(SOP_Trail::clearCallback(trail, 4, 0.0f), 1);
+    EXPECT_EQ(trail->getCacheCount(), 0);
+    ASSERT_NE(cook(next), nullptr) << trailErrors(trail);
+    EXPECT_EQ(trail->getSampleCooks(), first + 1 + 8);
 }
 
 TEST_F(SOP_TrailTest, CacheHoldsOneToTwentySamples)
