@@ -80,7 +80,7 @@ void GU_TraceStep::crossing(const GU_Tracer &tracer, float *px,
         const int v = tracer.pixel(x, y)[0];
         const int n = tracer.pixel(nx, ny)[0];
         if (below(v, t) != below(n, t)) {
-            const float d = float(v - t) / float(n - v);
+            const float d = (float(v) - float(t)) / float(n - v);
             if (type)
                 fy += d;
             else
@@ -105,7 +105,9 @@ GU_Tracer::GU_Tracer(GU_TraceParms *parms, GU_Detail *gdp)
     myScale = 1.0f / float(std::max(myWidth, myHeight));
     myHalfWidth = float(myWidth) * 0.5f;
     myHalfHeight = float(myHeight) * 0.5f;
-    const int b = parms->borderWidth;
+    // Any border wider than the image leaves the same empty box; the
+    // clamp keeps the box's arithmetic within range.
+    const int b = std::max(-65536, std::min(65536, parms->borderWidth));
     myBox[0] = b;
     myBox[1] = b;
     myBox[2] = myWidth - b;
