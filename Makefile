@@ -26,7 +26,7 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache lld zlib1g-dev libgtest-dev l
            xvfb x11-common libx11-dev libgl-dev libgl1-mesa-dev libglu1-mesa-dev \
            libxtst-dev libxrandr-dev mesa-utils libglm-dev \
            strace x11-utils x11-xserver-utils xdg-utils \
-           sox aubio-tools python3-ephem python3-skimage \
+           sox aubio-tools python3-ephem python3-skimage potrace \
            libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg python3-opencv libgl1-mesa-dri
 # Libraries that serve only as yardsticks of the benchmarks.
 BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-dev \
@@ -34,7 +34,7 @@ BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-
            libembree-dev libcgal-dev \
            libocct-modeling-algorithms-dev libembree-dev \
            libnanoflann-dev liblapack-dev libopencv-dev libpixman-1-dev tcl8.6-dev libboost-dev libsdl2-dev \
-           libgtk-3-dev libimgui-dev libmeshoptimizer-dev libvtk9-dev
+           libgtk-3-dev libimgui-dev libmeshoptimizer-dev libvtk9-dev libpotrace-dev
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
