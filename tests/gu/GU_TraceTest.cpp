@@ -11,6 +11,7 @@
 #include "gu/GU_Detail.h"
 #include "math/UT_Raster.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
 
 #include <gtest/gtest.h>
 
@@ -411,6 +412,30 @@ TEST(GU_TraceTest, TextureMapsPointsBackOntoTheImage)
         EXPECT_NEAR(f[1], y / 32.0, 1e-5);
         EXPECT_EQ(f[2], 0.0f);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A synth's image of many small shapes: the outlines stop at the memory
+// budget with what was made so far, and say so.
+TEST(GU_TraceTest, OutlinesStopAtTheMemoryBudget)
+{
+    // 2 x 2 squares: about 32000 outlines, megabytes of points.
+    const Pixels checker = [](int x, int y) { return ((x / 2 + y / 2) % 2) ? 255 : 0; };
+    GU_TraceParms parms = raw(128);
+    Traced capped;
+    UT_Raster r;
+    fill(r, 512, 512, checker);
+    parms.raster = &r;
+    const int64_t limit = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (8 << 20));
+    capped.gdp.traceRaster(&parms);
+    UT_MemoryBudget::setLimit(limit);
+    EXPECT_EQ(parms.overBudget, 1);
+    EXPECT_GT(capped.gdp.numPrimitives(), 100u);
+    EXPECT_LT(capped.gdp.numPrimitives(), 30000u);
 }
 
 } // namespace
