@@ -9,7 +9,11 @@
 #include "cop/COP_Node.h"
 #include "cop/COP_Table.h"
 #include "op/OP_Director.h"
+#include "img/IMG_Raster.h"
+#include "op/OP_Context.h"
 #include "sop/SOP_Node.h"
+#include "sop/SOP_Trace.h"
+#include <cstdio>
 
 namespace {
 
@@ -17,6 +21,33 @@ int copIsMaterial(OP_Node *node)
 {
     COP_Node *cop = COPcast(node);
     return cop ? cop->isMaterial() : 0;
+}
+
+// The trace operator's image: the COP cooked at its resolution, its image
+// copied into out when the cook succeeded.
+int copReadImage(OP_Node *node, float time, IMG_Raster &out)
+{
+    COP_Node *cop = COPcast(node);
+    if (!cop)
+        return -1;
+    OP_Context ctx(time);
+    ctx.type = OP_DATA_IMAGE;
+    ctx.xres = 0;
+    ctx.yres = 0;
+    cop->getResolution(ctx);
+    if (ctx.xres <= 0 || ctx.yres <= 0)
+        std::fputs("SW Error: SOP_Trace cop res == 0\n", stderr);
+    out.setDepth(0);
+    out.setSize(ctx.xres, ctx.yres);
+    if (cop->cook(ctx)) {
+        cop->stealGlobalErrors();
+        const auto *image =
+            static_cast<const IMG_Raster *>(cop->findCachedData(ctx));
+        if (cop->getErrorManager().getSeverity() < UT_SEVERITY_ERROR && image &&
+            image->getXres() > 0 && image->getYres() > 0)
+            out.copyFrom(*image);
+    }
+    return 1;
 }
 
 // The family's types and the player's own, when the project's "comp"
@@ -35,6 +66,7 @@ void COPinstall()
     OPsetManagerContainer(OP_MANAGER_COMP, COP_Network::getType());
     OPsetFamilyInstaller(OP_MANAGER_COMP, installFamily);
     SOPsetCopMaterialTest(copIsMaterial);
+    SOPsetCopImageReader(copReadImage);
     COPinstallImageFunctions();
 }
 

@@ -29,6 +29,7 @@ struct GU_MagnetAttribs;
 struct GU_MagnetParms;
 struct GU_SuperQuadParms;
 struct GU_TorusParms;
+struct GU_TraceParms;
 struct GU_TextureCamera;
 struct GU_WarpParms;
 class GU_PolyPatchParms;
@@ -347,6 +348,18 @@ public:
     // along a bridge there and back into its outline and holes, as closed
     // curves of the same order; the bridged curves are deleted.
     void unHole(const GB_PrimitiveGroup *grp);
+    // -- Image tracing (GU_Trace) --------------------------------------------
+    // Appends the outlines of the raster's bright regions as polygons (see
+    // GU_Trace.h); the scale, 1 / the larger image side.
+    float traceRaster(GU_TraceParms *parms);
+    // Appends curves fitted within tolerance (squared distance) to the
+    // polygons of src's group (all when null): Bezier curves where the fit
+    // made cubic segments, else polygons; src is not changed.
+    void fitTracedCurves(const GU_Detail &src, float tolerance,
+                         const GB_PrimitiveGroup *group);
+    // Point texture coordinates that map traced geometry of an image of
+    // width x height traced at scale back onto the image.
+    void addTraceTexture(float width, float height, float scale);
     // Extrudes the faces the record selects (see GU_Extrude.h); 0.
     int polyExtrude(GU_ExtrudeParms &parms);
     // Gives every vertex that shares a point of grp (all points when null)

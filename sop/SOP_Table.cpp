@@ -62,6 +62,8 @@
 #include "sop/SOP_Superquad.h"
 #include "sop/SOP_Switch.h"
 #include "sop/SOP_Torus.h"
+#include "sop/SOP_Trace.h"
+#include "sop/SOP_Trail.h"
 #include "sop/SOP_TriStrip.h"
 #include "sop/SOP_Tube.h"
 #include "sop/SOP_Twist.h"
@@ -214,8 +216,10 @@ const std::vector<Row> &rows()
          SOPgetSwitchTemplates},
         {"torus", nullptr, 0, 0, GEN, construct<SOP_Torus>,
          SOPgetTorusTemplates},
-        {"trace", nullptr, 0, 0, GEN, nullptr, nullptr},
-        {"trail", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"trace", nullptr, 0, 0, GEN, construct<SOP_Trace>,
+         SOPgetTraceTemplates},
+        {"trail", nullptr, 1, 1, 0, construct<SOP_Trail>,
+         SOPgetTrailTemplates},
         {"trim", nullptr, 1, 1, 0, nullptr, nullptr},
         {"tristrip", nullptr, 1, 1, 0, construct<SOP_TriStrip>, SOPgetTriStripTemplates},
         {"tube", nullptr, 0, 0, GEN, construct<SOP_Tube>,

@@ -1,0 +1,286 @@
+#include "sop/SOP_Trace.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "ch/CH_Manager.h"
+#include "cmd/CMD_Manager.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_Trace.h"
+#include "img/IMG_Raster.h"
+#include "math/UT_Floor.h"
+#include "op/OP_Context.h"
+#include "op/OP_Network.h"
+#include "op/OP_NodeMenus.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+namespace {
+
+SOP_CopImageReader theCopImageReader = nullptr;
+
+// Strength of the monochrome filter applied to the traced copy.
+constexpr float theFilterStrength = 0.5f;
+
+OP_Network *compNetworks()
+{
+    OP_Node *root = OPgetRootNode();
+    OP_Node *comp = root ? root->findChild("comp") : nullptr;
+    return comp && comp->isNetwork() ? static_cast<OP_Network *>(comp)
+                                     : nullptr;
+}
+
+OP_Network *compNetwork(const char *name)
+{
+    OP_Network *comp = compNetworks();
+    OP_Node *net = comp && name && *name ? comp->findChild(name) : nullptr;
+    return net && net->isNetwork() ? static_cast<OP_Network *>(net) : nullptr;
+}
+
+// "none" (empty token), a separator, then the children of net.
+void childMenu(OP_Network *net, PRM_Name *items, int max)
+{
+    if (!items || max <= 0)
+        return;
+    int n = 0;
+    if (n < max - 1) {
+        items[n].setToken("");
+        items[n++].setLabel("none");
+    }
+    if (n < max - 1) {
+        items[n].setToken("_separator_");
+        items[n++].setLabel(nullptr);
+    }
+    if (net && n < max - 1) {
+        OPbuildChildMenu(net, items, max, nullptr, n, nullptr);
+        return;
+    }
+    items[n] = PRM_Name();
+}
+
+void netMenu(void *, PRM_Name *items, int max, int, int)
+{
+    childMenu(compNetworks(), items, max);
+}
+
+void copMenu(void *owner, PRM_Name *items, int max, int, int)
+{
+    UT_String net;
+    if (auto *self = static_cast<SOP_Trace *>(owner))
+        self->evalString(net, "netname", 0, 0.0f, 0);
+    childMenu(compNetwork(net.buffer()), items, max);
+}
+
+} // namespace
+
+void SOPsetCopImageReader(SOP_CopImageReader reader)
+{
+    theCopImageReader = reader;
+}
+
+SOP_CopImageReader SOPgetCopImageReader() { return theCopImageReader; }
+
+PRM_Template *SOPgetTraceTemplates()
+{
+    static PRM_Name switcherName("stdswitcher", nullptr);
+    static PRM_Default folders[] = {PRM_Default(7, "Trace"),
+                                    PRM_Default(11, "Filters")};
+    static PRM_Name usediskName("usedisk", "Use Disk Image");
+    static PRM_Name netName("netname", "COP Network");
+    static PRM_Name copName("copname", "COP Name");
+    static PRM_Name frameName("copframe", "COP Frame");
+    static PRM_Name fileName("file", "Image Input");
+    static PRM_Name threshName("thresh", "Threshold");
+    static PRM_Name textureName("addtexture", "Add Point Texture");
+    static PRM_Name delborderName("delborder", "Remove Borders");
+    static PRM_Name bordwidthName("bordwidth", "Border Width");
+    static PRM_Name resampleName("doresample", "Resample Shapes");
+    static PRM_Name stepName("step", "Step Size");
+    static PRM_Name smoothName("dosmooth", "Smooth Shapes");
+    static PRM_Name cornerName("corner", "Corner Delta");
+    static PRM_Name fitName("fitcurve", "Fit to Curves");
+    static PRM_Name errorName("error", "Fitting Error");
+    static PRM_Name convpolyName("convpoly", "Convert To Poly");
+    static PRM_Name lodName("lod", "Level of Detail");
+    static PRM_Name holeName("hole", "Hole Faces");
+    static PRM_ChoiceList netList(PRM_CHOICELIST_SINGLE, netMenu);
+    static PRM_ChoiceList copList(PRM_CHOICELIST_SINGLE, copMenu);
+    static PRM_Default zero(0), one(1), two(2), ten(10);
+    static PRM_Default empty(0, ""), frame(0, "$F");
+    static PRM_Default file(0, "$KT/Map/default.tif");
+    static PRM_Default thresh(0.1f);
+    static PRM_Range unit(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
+    static PRM_Range bordRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 10);
+    static PRM_Range stepRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 10);
+    static PRM_Range cornerRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 1);
+    static PRM_Range errorRange(PRM_RANGE_UI, 0.1f, PRM_RANGE_UI, 100);
+    static PRM_Range lodRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
+    static char compSpare[] = "/comp";
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, folders),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &usediskName, &one),
+        PRM_Template(PRM_WORD_STRING, 1, &netName, &empty, &netList),
+        PRM_Template(PRM_WORD_STRING, 1, &copName, &empty, &copList, nullptr,
+                     nullptr, compSpare),
+        PRM_Template(PRM_WORD_FLOAT, 1, &frameName, &frame),
+        PRM_Template(PRM_WORD_FILE, 1, &fileName, &file),
+        PRM_Template(PRM_WORD_FLOAT, 1, &threshName, &thresh, nullptr, &unit),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &textureName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &delborderName, &zero),
+        PRM_Template(PRM_WORD_INT, 1, &bordwidthName, &two, nullptr,
+                     &bordRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &resampleName, &one),
+        PRM_Template(PRM_WORD_FLOAT, 1, &stepName, &ten, nullptr, &stepRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &smoothName, &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &cornerName, &one, nullptr,
+                     &cornerRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &fitName, &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &errorName, &two, nullptr,
+                     &errorRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &convpolyName, &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &lodName, &one, nullptr, &lodRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &holeName, &zero),
+        PRM_Template()};
+    return t;
+}
+
+bool SOP_Trace::Settings::operator==(const Settings &o) const
+{
+    return threshold == o.threshold && resample == o.resample &&
+           step == o.step && smooth == o.smooth && corner == o.corner &&
+           deleteBorder == o.deleteBorder && borderWidth == o.borderWidth;
+}
+
+SOP_Trace::SOP_Trace(OP_Network *parent, const char *name,
+                     OP_OperatorType *type)
+    : SOP_Node(parent, name, type), myWork(std::make_unique<GU_Detail>()),
+      myImage(std::make_unique<IMG_Raster>())
+{
+}
+
+SOP_Trace::~SOP_Trace() = default;
+
+int SOP_Trace::loadImage(float time)
+{
+    UT_String file;
+    evalString(file, "file", 0, time);
+    myImage->setDepth(0);
+    const int usedisk = evalInt("usedisk", 0, 0.0f);
+    if (usedisk) {
+        const std::string name = file.buffer() ? file.buffer() : "";
+        if (name == myFileName)
+            return 0;
+        // The image opens at the trust of the commands running the cook.
+        if (myImage->load(CMDdataAccess(), name.c_str(), 0, 0, 0) <= 0 ||
+            myImage->getXres() <= 0 || myImage->getYres() <= 0) {
+            // A half-read image is not kept for the next cook.
+            myImage = std::make_unique<IMG_Raster>();
+            myFileName.clear();
+            UTaddCommonError(UT_ERR_CANT_READ_FILE, name.c_str());
+            return -1;
+        }
+        myImage->setDepth(0);
+        myFileName = name;
+        return 1;
+    }
+
+    myFileName.clear();
+    UT_String netName, copName;
+    evalString(netName, "netname", 0, time, 0);
+    evalString(copName, "copname", 0, time, 0);
+    OP_Network *net = compNetwork(netName.buffer());
+    OP_Node *node = net && copName.buffer() && *copName.buffer()
+                        ? net->findChild(copName.buffer())
+                        : nullptr;
+    SOP_CopImageReader reader = theCopImageReader;
+    if (!node || node->getDataKind() != OP_DATA_IMAGE || !reader)
+        return -1;
+    addExtraInput(node, OP_DEP_DATA);
+    addExtraInput(node, OP_DEP_NAME);
+    CH_Manager *ch = OPgetRootManager();
+    const float fps =
+        ch && ch->getSamplesPerSec() > 0 ? ch->getSamplesPerSec() : 30.0f;
+    const float frame = evalFloat("copframe", 0, time);
+    if (reader(node, (frame - 1.0f) / fps, *myImage) < 0)
+        return -1;
+    myImage->setDepth(0);
+    if (node->flags().timeDependent)
+        myFlags.timeDependent = 1;
+    if (node->flags().timeDependentData)
+        myFlags.timeDependentData = 1;
+    return 1;
+}
+
+int SOP_Trace::cookGeometry(OP_Context &ctx)
+{
+    const float t = ctx.time;
+    gdp->stashAll();
+    Settings now;
+    // NaN never reaches the integer conversion.
+    now.threshold = UTtruncInt(evalFloat("thresh", 0, t) * 255.0f);
+    now.deleteBorder = evalInt("delborder", 0, 0.0f);
+    now.borderWidth = evalInt("bordwidth", 0, t);
+    now.resample = evalInt("doresample", 0, 0.0f);
+    now.step = evalFloat("step", 0, t);
+    now.smooth = evalInt("dosmooth", 0, 0.0f);
+    now.corner = evalFloat("corner", 0, t);
+
+    const int loaded = loadImage(t);
+    if (loaded >= 0) {
+        if (loaded != 0 || !myTraced || !(now == myLast)) {
+            // The image stays as read: the trace works on a filtered copy,
+            // so a retrace after a setting changed filters it once only.
+            IMG_Raster traced(*myImage);
+            traced.setDepth(0);
+            traced.applyFilter(IMG_FILTER_MONO, theFilterStrength, 0, 0,
+                               traced.getXres(), traced.getYres());
+            myWork->clear();
+            GU_TraceParms parms;
+            parms.raster = &traced;
+            parms.threshold = now.threshold;
+            parms.resample = now.resample;
+            parms.step = now.step;
+            parms.smooth = now.smooth;
+            parms.corner = now.corner;
+            parms.deleteBorder = now.deleteBorder;
+            parms.borderWidth = now.borderWidth;
+            myScale = myWork->traceRaster(&parms);
+            myTraceCount++;
+            myTraced = true;
+            myLast = now;
+            if (parms.overBudget) {
+                // Not kept: the next cook traces again.
+                myTraced = false;
+                UTaddError("SOP", SOP_ERR_TEXT,
+                           "The traced outlines would pass the memory "
+                           "budget; the trace stopped early.");
+            }
+        }
+        if (evalInt("fitcurve", 0, 0.0f)) {
+            const float tolerance = myScale * evalFloat("error", 0, t);
+            gdp->fitTracedCurves(*myWork, tolerance * tolerance, nullptr);
+        } else {
+            gdp->merge(*myWork);
+        }
+        if (evalInt("convpoly", 0, 0.0f)) {
+            GU_ConvertParms parms;
+            parms.toType = GEOPRIMPOLY;
+            parms.lodU.lod = parms.lodV.lod = evalFloat("lod", 0, t);
+            gdp->convert(parms);
+        }
+        if (evalInt("hole", 0, 0.0f))
+            gdp->buildHoleBridges(0.001f, 0.02f, nullptr, 0);
+        if (evalInt("addtexture", 0, 0.0f))
+            gdp->addTraceTexture(float(myImage->getXres()),
+                                 float(myImage->getYres()), myScale);
+    }
+    gdp->destroyStashed();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

@@ -1,0 +1,307 @@
+// The trail operator: its parameter layout, a project trailing a box moved
+// by a keyed translation (polygons, mesh rows and velocities against a
+// numpy transcription, the velocity scale keyed too), the input's own
+// detail shown at length 1, the cache cleared by a result change and held
+// to 20 samples, the input left cooked at the cook time, and coinciding
+// samples giving no velocity.
+#include "sop/SOP_Trail.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ch/CH_Manager.h"
+#include "geo/GEO_Hull.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_Primitive.h"
+#include "gu/GU_Detail.h"
+#include "op/OP_Director.h"
+#include "prm/PRM_Template.h"
+#include "sop/SOP_Table.h"
+#include "tests/op/OpProjectWriter.h"
+#include "tests/sop/SopLayout.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+
+namespace {
+
+std::string trailErrors(OP_Node *n)
+{
+    UT_String s;
+    n->getErrorManager().getErrorMessages(s);
+    return s.buffer() ? s.buffer() : "";
+}
+
+class SOP_TrailTest : public kvtest::WiredTree {
+protected:
+    // A box moved by (3 t, 0, 0) into a trail with parms.
+    void load(const std::string &trailParms, const std::string &trailChannels = "")
+    {
+        const std::string project = dir.file("trail.kvn");
+        std::vector<std::pair<std::string, std::string>> members = {
+            {"obj/geo1.init", "type = geo\n"},
+            {"obj/geo1/box1.init", "type = box\n"},
+            {"obj/geo1/box1.parm", "{\n    consolidatepts\t( on )\n}\n"},
+            {"obj/geo1/xform1.init", "type = xform\n"},
+            {"obj/geo1/xform1.chn",
+             "{\n    channel tx\n    {\n      segment { length = 1 "
+             "value = 0 3 expr = linear() }\n    }\n}\n"},
+            {"obj/geo1/xform1.def", "inputs\n{\n0\tbox1\n}\nend\n"},
+            {"obj/geo1/trail1.init", "type = trail\n"},
+            {"obj/geo1/trail1.parm", "{\n" + trailParms + "}\n"},
+            {"obj/geo1/trail1.def", "inputs\n{\n0\txform1\n}\nflags = display on\nend\n"},
+        };
+        if (!trailChannels.empty())
+            members.push_back({"obj/geo1/trail1.chn", trailChannels});
+        {
+            std::ofstream f(project, std::ios::binary);
+            f << optest::writeArchive(members);
+        }
+        std::ostringstream out;
+        director->getCommandManager()->execute(("kvnread " + project).c_str(), 0, &out, &err, 1);
+        trail = dynamic_cast<SOP_Trail *>(director->findNode("/obj/geo1/trail1"));
+        xform = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/xform1"));
+        box = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/box1"));
+        ASSERT_NE(trail, nullptr) << err.str();
+        ASSERT_NE(xform, nullptr) << err.str();
+        ASSERT_NE(box, nullptr) << err.str();
+    }
+    GU_Detail *cook(float t)
+    {
+        OP_Context ctx(t);
+        return trail->getCookedGeo(ctx);
+    }
+    static float fps() { return OPgetRootManager()->getSamplesPerSec(); }
+
+    kvtest::ScratchDir dir;
+    std::ostringstream err;
+    SOP_Trail *trail = nullptr;
+    SOP_Node *xform = nullptr;
+    SOP_Node *box = nullptr;
+};
+
+TEST_F(SOP_TrailTest, ParameterLayout)
+{
+    const std::vector<std::string> expected = {
+        "result|Result Type|0x1|1|0||preserve=Preserve Original,mesh=Connect as Mesh,"
+        "poly=Connect as Polygons,velocity=Compute velocity",
+        "length|Trail Length|0x302|1|2||",
+        "inc|Trail Increment|0x202|1|1|h0..s10|",
+        "cache|Cache Size|0x302|1|2|h1..h20|",
+        "clear|Reset Cache|0x201|1|0||",
+        "evalframe|Evaluate Within Frame Range|0x101|1|1||",
+        "surftype|Connectivity|0x1|1|4||rows=Rows,cols=Columns,rowcol=Rows and Columns,"
+        "triangles=Triangles,quads=Quadrilaterals,alttriangles=Alternating Triangles",
+        "close|Close rows|0x101|1|1||",
+        "velscale|Velocity Scale|0x202|1|1|s0..s10|",
+    };
+    const std::vector<std::string> got = soppacktest::describeAll(SOPgetTrailTemplates());
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); i++)
+        EXPECT_EQ(got[i], expected[i]) << "template " << i;
+    EXPECT_EQ(SOPgetTrailTemplates()[4].getCallback(), &SOP_Trail::clearCallback);
+    const OP_OperatorType *type = SOPgetOperatorTable()->getOperatorType("trail");
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->getLabel().buffer(), "Trail");
+    EXPECT_EQ(type->getMinInputs(), 1);
+    EXPECT_EQ(type->getMaxInputs(), 1);
+}
+
+// Polygons (oldest to newest), mesh rows and velocities at two frames,
+// the velocity scale keyed from 1 to 3 over the first second.
+TEST_F(SOP_TrailTest, ProjectTrailsAMovingBoxAtTwoFrames)
+{
+    const char *scaleChannel =
+        "{\n    channel velscale\n    {\n      segment { length = 1 "
+        "value = 1 3 expr = linear() }\n    }\n}\n";
+    load("    length\t( 3 )\n    inc\t( 2 )\n", scaleChannel);
+    OP_Context c0(0.0f);
+    GU_Detail *base = box->getCookedGeo(c0);
+    ASSERT_NE(base, nullptr);
+    const unsigned n = base->numPoints();
+    ASSERT_GT(n, 0u);
+    const float frames[] = {0.5f, 0.8f};
+    std::ostringstream in;
+    in << "points";
+    for (unsigned i = 0; i < base->numPoints(); i++)
+        for (int c = 0; c < 3; c++)
+            in << " " << base->point(i)->getPos()(c);
+    in << "\n";
+    for (float t : frames)
+        in << "frame " << t << " " << fps() << " 2 3 " << 1.0f + 2.0f * t << "\n";
+    kvtest::ScratchDir scratch;
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/sop/trail_ref.py' '" + scratch.file("in.txt") + "'",
+                                 &out), 0) << out;
+    // Reference rows by kind, frame and element.
+    std::map<std::string, std::vector<double>> ref;
+    std::istringstream rows(out);
+    std::string line;
+    while (std::getline(rows, line)) {
+        std::istringstream w(line);
+        std::string kind, frame, element;
+        w >> kind >> frame >> element;
+        double v;
+        std::vector<double> values;
+        while (w >> v)
+            values.push_back(v);
+        ref[kind + " " + frame + " " + element] = values;
+    }
+    auto key = [](const char *kind, float t, unsigned j) {
+        std::ostringstream k;
+        k << kind << " " << t << " " << j;
+        return k.str();
+    };
+
+    for (float t : frames) {
+        SCOPED_TRACE(t);
+        trail->setInt("result", SOP_TRAIL_POLY, 0, 0.0f);
+        GU_Detail *d = cook(t);
+        ASSERT_NE(d, nullptr) << trailErrors(trail);
+        ASSERT_EQ(d->numPrimitives(), n);
+        for (unsigned j = 0; j < n; j++) {
+            const std::vector<double> &r = ref[key("trail", t, j)];
+            const GEO_Primitive *p = d->primitive(j);
+            ASSERT_EQ(size_t(p->getVertexCount()) * 3, r.size());
+            for (int k = 0; k < p->getVertexCount(); k++)
+                for (int c = 0; c < 3; c++)
+                    EXPECT_NEAR(p->getVertex(unsigned(k)).getPos()(c), r[size_t(3 * k + c)], 1e-5);
+        }
+
+        // The mesh: row r holds the points at the same times, the last row
+        // the newest.
+        trail->setInt("result", SOP_TRAIL_MESH, 0, 0.0f);
+        d = cook(t);
+        ASSERT_NE(d, nullptr) << trailErrors(trail);
+        ASSERT_EQ(d->numPrimitives(), 1u);
+        const auto *mesh = static_cast<const GEO_Hull *>(d->primitive(0));
+        ASSERT_EQ(mesh->getNumRows(), 3u);
+        ASSERT_EQ(mesh->getNumCols(), n);
+        for (unsigned row = 0; row < 3; row++)
+            for (unsigned c = 0; c < n; c++)
+                for (int k = 0; k < 3; k++)
+                    EXPECT_NEAR(mesh->getVertex(row, c).getPos()(k),
+                                ref[key("trail", t, c)][3 * row + unsigned(k)], 1e-5);
+
+        trail->setInt("result", SOP_TRAIL_VELOCITY, 0, 0.0f);
+        d = cook(t);
+        ASSERT_NE(d, nullptr) << trailErrors(trail);
+        ASSERT_EQ(d->numPoints(), n);
+        const int v = d->findVelocityAttribute(GEO_POINT_DICT);
+        ASSERT_GE(v, 0);
+        for (unsigned i = 0; i < n; i++) {
+            const float *f = d->point(i)->getData().floatAt(v);
+            const std::vector<double> &r = ref[key("vel", t, i)];
+            ASSERT_EQ(r.size(), 3u);
+            for (int c = 0; c < 3; c++)
+                EXPECT_NEAR(f[c], r[size_t(c)], 1e-3 * std::max(1.0, std::fabs(r[size_t(c)])));
+        }
+    }
+}
+
+TEST_F(SOP_TrailTest, LengthOneShowsTheInputsOwnDetail)
+{
+    load("    length\t( 1 )\n");
+    for (float t : {0.25f, 0.5f}) {
+        SCOPED_TRACE(t);
+        GU_Detail *d = cook(t);
+        ASSERT_NE(d, nullptr) << trailErrors(trail);
+        OP_Context ctx(t);
+        GU_Detail *input = xform->getCookedGeo(ctx);
+        EXPECT_EQ(d, input);
+        EXPECT_TRUE(trail->isBorrowed());
+        EXPECT_NEAR(d->point(0)->getPos().x() - box->getCookedGeo(ctx)->point(0)->getPos().x(),
+                    3.0f * t, 1e-5);
+    }
+    // A longer trail gives the node its own detail again; the input's stays.
+    trail->setInt("length", 2, 0, 0.0f);
+    OP_Context ctx(0.5f);
+    GU_Detail *input = xform->getCookedGeo(ctx);
+    const unsigned points = input->numPoints();
+    GU_Detail *d = cook(0.5f);
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d, input);
+    EXPECT_FALSE(trail->isBorrowed());
+    EXPECT_EQ(d->numPoints(), 2 * points);
+    EXPECT_EQ(xform->getCookedGeo(ctx)->numPoints(), points);
+}
+
+TEST_F(SOP_TrailTest, ResultChangeClearsTheCacheAndTheInputEndsAtTheCookTime)
+{
+    load("    length\t( 4 )\n    cache\t( 10 )\n    evalframe\t( off )\n");
+    trail->setInt("result", SOP_TRAIL_POLY, 0, 0.0f);
+    const float t = 0.5f;
+    ASSERT_NE(cook(t), nullptr) << trailErrors(trail);
+    const int first = trail->getSampleCooks();
+    EXPECT_EQ(first, 4);
+    EXPECT_EQ(trail->getCacheCount(), 4);
+    // The input's geometry belongs to the cook time, not to the earliest
+    // sample taken.
+    OP_Context ctx(t);
+    GU_Detail *input = SOP_Node::cachedDetail(xform, ctx);
+    ASSERT_NE(input, nullptr);
+    OP_Context c0(0.0f);
+    EXPECT_NEAR(input->point(0)->getPos().x() - box->getCookedGeo(c0)->point(0)->getPos().x(),
+                3.0f * t, 1e-5);
+
+    // Scrubbing forward reuses the cached samples.
+    const float next = t + 1.0f / fps();
+    ASSERT_NE(cook(next), nullptr);
+    EXPECT_EQ(trail->getSampleCooks(), first + 1);
+    // A new result type recooks every sample.
+    trail->setInt("result", SOP_TRAIL_MESH, 0, 0.0f);
+    ASSERT_NE(cook(next), nullptr) << trailErrors(trail);
+    EXPECT_EQ(trail->getSampleCooks(), first + 1 + 4);
+    // So does the Reset Cache button.
+    EXPECT_EQ(SOP_Trail::clearCallback(trail, 4, 0.0f), 1);
+    EXPECT_EQ(trail->getCacheCount(), 0);
+    ASSERT_NE(cook(next), nullptr) << trailErrors(trail);
+    EXPECT_EQ(trail->getSampleCooks(), first + 1 + 8);
+}
+
+TEST_F(SOP_TrailTest, CacheHoldsOneToTwentySamples)
+{
+    load("    length\t( 30 )\n    evalframe\t( off )\n");
+    trail->setInt("result", SOP_TRAIL_POLY, 0, 0.0f);
+    struct Case {
+        int cache, held;
+    } cases[] = {{50, SOP_Trail::theMaxCache}, {0, 1}, {-7, 1}, {5, 5}};
+    float t = 0.9f;
+    EXPECT_EQ(trail->evalInt("length", 0, 0.0f), 30);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cache);
+        trail->setInt("cache", c.cache, 0, 0.0f);
+        t += 0.01f;
+        GU_Detail *d = cook(t);
+        ASSERT_NE(d, nullptr) << trailErrors(trail);
+        OP_Context at(t);
+        EXPECT_EQ(d->numPrimitives(), box->getCookedGeo(at)->numPoints());
+        EXPECT_EQ(d->primitive(0)->getVertexCount(), 30);
+        EXPECT_LE(trail->getCacheCount(), c.held);
+        EXPECT_GE(trail->getCacheCount(), 1);
+    }
+}
+
+TEST_F(SOP_TrailTest, CoincidingSamplesGiveNoVelocity)
+{
+    load("    inc\t( 0 )\n");
+    trail->setInt("result", SOP_TRAIL_VELOCITY, 0, 0.0f);
+    GU_Detail *d = cook(0.5f);
+    ASSERT_NE(d, nullptr) << trailErrors(trail);
+    const int v = d->findVelocityAttribute(GEO_POINT_DICT);
+    ASSERT_GE(v, 0);
+    for (unsigned i = 0; i < d->numPoints(); i++) {
+        const float *f = d->point(i)->getData().floatAt(v);
+        for (int c = 0; c < 3; c++) {
+            EXPECT_TRUE(std::isfinite(f[c]));
+            EXPECT_EQ(f[c], 0.0f);
+        }
+    }
+}
+
+} // namespace
