@@ -23,6 +23,7 @@
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -268,4 +269,23 @@ TEST_F(SOP_FontProjectTest, AnimatedTranslateCooksAtTwoFrames)
         }
         EXPECT_NEAR((lo[0] + hi[0]) * 0.5f, f.tx, 1e-3f);
     }
+}
+
+TEST_F(SOP_FontTest, DefaultFontOfTheInstallationLoads)
+{
+    // The default names the font under the install root ($KFS), where the
+    // build's "kelvo" folder is the project's data folder.
+    const char *old = UTgetEnv("KFS");
+    const std::string saved = old ? old : "";
+    UTsetEnv("KFS", kvtest::buildDir().c_str());
+    SOP_Node *n = make("font");
+    GU_Detail *d = n->getCookedGeo(ctx);
+    if (old)
+        UTsetEnv("KFS", saved.c_str());
+    else
+        UTunsetEnv("KFS");
+    ASSERT_NE(d, nullptr) << errors(n);
+    EXPECT_EQ(d->numPrimitives(), 4u) << errors(n);
+    const std::string loaded = static_cast<SOP_Font *>(n)->loadedFontName();
+    EXPECT_NE(loaded.find("/kelvo/fonts/Helvetica-Bold"), std::string::npos) << loaded;
 }
