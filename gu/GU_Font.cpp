@@ -28,7 +28,7 @@ constexpr uint16_t CRYPT_C2 = 22719;
 inline unsigned char fontDecrypt(unsigned char cipher, uint16_t *r)
 {
     const unsigned char plain = static_cast<unsigned char>(cipher ^ (*r >> 8));
-    *r = static_cast<uint16_t>((cipher + *r) * CRYPT_C1 + CRYPT_C2);
+    *r = static_cast<uint16_t>((uint32_t(cipher) + *r) * uint32_t(CRYPT_C1) + CRYPT_C2);
     return plain;
 }
 
@@ -52,6 +52,17 @@ inline int32_t fontWrapAdd(int32_t a, int32_t b)
 }
 
 inline float fontTrunc(float v) { return std::trunc(v); }
+
+// A glyph-unit float back to a 32-bit integer, saturating: a hostile
+// program can move the current point beyond the integer range.
+inline int32_t fontToInt(float v)
+{
+    if (!(v > -2147483648.0f))
+        return v != v ? 0 : INT32_MIN;
+    if (v >= 2147483648.0f)
+        return INT32_MAX;
+    return int32_t(v);
+}
 
 // The names of the format's standard encoding, empty for unnamed codes.
 const char *const theFontStandardEncoding[256] = {
@@ -731,8 +742,8 @@ void GU_FontPath::flush(GU_Detail *gdp, const UT_Matrix4 &m)
         }
     } else if (myClosed && myCurveCount > 0) {
         GU_FontSegment seg;
-        seg.dx1 = int32_t(myStartX - myCurX);
-        seg.dy1 = int32_t(myStartY - myCurY);
+        seg.dx1 = fontToInt(myStartX - myCurX);
+        seg.dy1 = fontToInt(myStartY - myCurY);
         seg.isLine = true;
         mySegments.push_back(seg);
         myLineCount++;
@@ -1078,8 +1089,8 @@ void GU_Font::drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float
                     path->addCurve(fontWrapAdd(fx[0], fx[1]), fontWrapAdd(fy[0], fy[1]), fx[2], fy[2],
                                    fx[3], fy[3]);
                     path->addCurve(fx[4], fy[4], fx[5], fy[5], fx[6], fy[6]);
-                    if (!fontPush(st.results, &st.nResults, int32_t(fontTrunc(path->myCurY))) ||
-                        !fontPush(st.results, &st.nResults, int32_t(fontTrunc(path->myCurX))))
+                    if (!fontPush(st.results, &st.nResults, fontToInt(fontTrunc(path->myCurY))) ||
+                        !fontPush(st.results, &st.nResults, fontToInt(fontTrunc(path->myCurX))))
                         fail();
                     myFlex = false;
                 } else {
