@@ -387,3 +387,111 @@ TEST_F(GU_FontTest, HostileGlyphProgramsStopWithAnError)
         EXPECT_EQ(UTgetErrorManager()->findError("GU", 30) >= 0, !expectValid);
     }
 }
+
+#ifdef KV_TEST_FREETYPE
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+// FreeType's unscaled, unhinted outline of every printable code (through
+// the font's own encoding) laid out as the builder lays out contours:
+// polygons of the points of straight contours, cubic Bezier vertex lists
+// (lines as straight cubics) of curved ones, times the font matrix.
+TEST_F(GU_FontTest, PrintableGlyphOutlinesEqualFreeType)
+{
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(realFont(), bytes));
+    GU_Font f;
+    ASSERT_EQ(loadBytes(f, bytes), GU_FONT_VALID);
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte *>(bytes.data()),
+                                 FT_Long(bytes.size()), 0, &face),
+              0);
+    ASSERT_EQ(FT_Select_Charmap(face, FT_ENCODING_ADOBE_STANDARD), 0);
+    const UT_Matrix4 &m = f.fontMatrix();
+    int checked = 0;
+    for (int code = 32; code < 127; code++) {
+        SCOPED_TRACE(code);
+        ASSERT_EQ(FT_Load_Char(face, FT_ULong(code), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0);
+        const FT_Outline &o = face->glyph->outline;
+        struct Expected {
+            bool bezier;
+            std::vector<float> xy;
+        };
+        std::vector<Expected> expected;
+        int first = 0;
+        for (int c = 0; c < o.n_contours; c++) {
+            const int last = o.contours[c];
+            std::vector<FT_Vector> pts(o.points + first, o.points + last + 1);
+            std::vector<bool> on;
+            bool curves = false;
+            for (int i = first; i <= last; i++) {
+                on.push_back((o.tags[i] & 1) != 0);
+                curves |= !(o.tags[i] & 1);
+            }
+            first = last + 1;
+            // The contour closes on its start.
+            pts.push_back(pts[0]);
+            on.push_back(true);
+            std::vector<FT_Vector> verts = {pts[0]};
+            int segments = 0;
+            if (!curves) {
+                // A straight contour: its points (FreeType already dropped
+                // a last point on the start).
+                verts.assign(pts.begin(), pts.end() - 1);
+                segments = int(verts.size());
+            } else {
+                for (size_t i = 1; i < pts.size(); segments++) {
+                    if (on[i]) {
+                        verts.push_back(verts.back());
+                        verts.push_back(pts[i]);
+                        verts.push_back(pts[i]);
+                        i++;
+                    } else {
+                        ASSERT_LT(i + 2, pts.size() + 1);
+                        verts.push_back(pts[i]);
+                        verts.push_back(pts[i + 1]);
+                        verts.push_back(pts[i + 2]);
+                        i += 3;
+                    }
+                }
+                verts.pop_back();
+            }
+            if (segments < 2)
+                continue;
+            Expected e;
+            e.bezier = curves;
+            for (const FT_Vector &v : verts) {
+                const float x = float(v.x), y = float(v.y);
+                e.xy.push_back(x * m(0, 0) + y * m(1, 0) + m(3, 0));
+                e.xy.push_back(x * m(0, 1) + y * m(1, 1) + m(3, 1));
+            }
+            expected.push_back(e);
+        }
+        const std::string text = code == '\\' ? std::string("\\\\") : std::string(1, char(code));
+        GU_Detail gdp;
+        build(f, gdp, text.c_str());
+        ASSERT_EQ(gdp.primitives().entries(), expected.size());
+        for (size_t p = 0; p < expected.size(); p++) {
+            SCOPED_TRACE(p);
+            auto *prim = dynamic_cast<GEO_Face *>(gdp.primitive(unsigned(p)));
+            ASSERT_NE(prim, nullptr);
+            EXPECT_EQ(prim->getTypeId(),
+                      expected[p].bezier ? unsigned(GEOPRIMBEZCURVE) : unsigned(GEOPRIMPOLY));
+            EXPECT_TRUE(prim->isClosed());
+            ASSERT_EQ(size_t(prim->getVertexCount()) * 2, expected[p].xy.size());
+            for (int v = 0; v < prim->getVertexCount(); v++) {
+                const UT_Vector4 &pos = prim->getVertex(unsigned(v)).getPos();
+                EXPECT_NEAR(pos.x(), expected[p].xy[size_t(2 * v)], 1e-5) << "vertex " << v;
+                EXPECT_NEAR(pos.y(), expected[p].xy[size_t(2 * v + 1)], 1e-5) << "vertex " << v;
+            }
+        }
+        checked++;
+    }
+    EXPECT_EQ(checked, 95);
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+#endif
