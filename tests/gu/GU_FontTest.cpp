@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -229,9 +231,9 @@ TEST_F(GU_FontTest, ReaderCasesOfHandMadeFonts)
         // Only the first matrix counts.
         EXPECT_FLOAT_EQ(f.fontMatrix()(0, 0), 0.001f);
         EXPECT_EQ(f.fullName(), "Test Font");
-        ASSERT_EQ(f.glyphCount(), 3);
+        ASSERT_EQ(f.glyphCount(), 4);
         ASSERT_EQ(f.subrCount(), 1);
-        for (int g = 0; g < 3; g++)
+        for (int g = 0; g < 4; g++)
             EXPECT_EQ(glyphHex(f, g), plain["g" + std::to_string(g)]);
         // A second /Subrs is read through without replacing the first.
         EXPECT_EQ(hexOf(f.program() + f.subr(0).offset, f.subr(0).length), plain["s0"]);
@@ -258,6 +260,27 @@ TEST_F(GU_FontTest, TextWithoutEncodingDrawsGlyphZeroAndEscapesReachIndices)
     EXPECT_EQ(face->getTypeId(), unsigned(GEOPRIMPOLY));
     EXPECT_TRUE(face->isClosed());
     EXPECT_EQ(face->getVertexCount(), 4);
+}
+
+TEST_F(GU_FontTest, AccentedGlyphDrawsBaseThenAccentAtItsOffset)
+{
+    GU_Font f;
+    ASSERT_EQ(loadFile(f, fixture("base")), GU_FONT_VALID);
+    GU_Detail gdp;
+    // Glyph 3 is A with B as its accent at (200, 300); then A again, after
+    // the widest advance met (B's 700).
+    build(f, gdp, "\\3A");
+    ASSERT_EQ(f.status(), GU_FONT_VALID);
+    ASSERT_EQ(gdp.primitives().entries(), 3u);
+    const float firsts[3][2] = {{0.1f, 0.1f}, {0.25f, 0.3f}, {0.8f, 0.1f}};
+    const int counts[3] = {4, 3, 4};
+    for (unsigned p = 0; p < 3; p++) {
+        SCOPED_TRACE(p);
+        const GEO_Primitive *prim = gdp.primitive(p);
+        EXPECT_EQ(prim->getVertexCount(), counts[p]);
+        EXPECT_NEAR(prim->getVertex(0).getPos().x(), firsts[p][0], 1e-6);
+        EXPECT_NEAR(prim->getVertex(0).getPos().y(), firsts[p][1], 1e-6);
+    }
 }
 
 TEST_F(GU_FontTest, LayoutOfLinesEscapesShearAndCentring)
@@ -369,6 +392,8 @@ TEST_F(GU_FontTest, HostileGlyphProgramsStopWithAnError)
         {"runs off its end", {139}, 139},
         {"flex end without points", {139, 139, 139, 139 + 3, 139, 0x0c, 0x10}},
         {"INT_MIN / -1", {0xff, 0x80, 0, 0, 0, 139 - 1, 0x0c, 0x0c, 0x0e}},
+        // An accent of itself: the accent stack fills.
+        {"seac of itself", {139, 139, 139, 139 + 65, 139 + 65, 0x0c, 0x06}},
     };
     const GU_FontProgram a = f.glyph(1);
     for (const Case &c : cases) {
@@ -386,6 +411,22 @@ TEST_F(GU_FontTest, HostileGlyphProgramsStopWithAnError)
         EXPECT_EQ(g.status(), expectValid ? GU_FONT_VALID : GU_FONT_INVALID);
         EXPECT_EQ(UTgetErrorManager()->findError("GU", 30) >= 0, !expectValid);
     }
+
+    // A subroutine that calls itself twice would run 2^50 times over: the
+    // operation budget of the glyph stops it.
+    GU_Font g;
+    ASSERT_EQ(loadBytes(g, base), GU_FONT_VALID);
+    unsigned char *p = const_cast<unsigned char *>(g.program());
+    const unsigned char subr[] = {139, 0x0a, 139, 0x0a, 0x0b};
+    ASSERT_GE(g.subr(0).length, int(sizeof(subr)));
+    std::copy(subr, subr + sizeof(subr), p + g.subr(0).offset);
+    const unsigned char glyph[] = {139, 0x0a, 0x0e};
+    std::copy(glyph, glyph + sizeof(glyph), p + a.offset);
+    GU_Detail gdp;
+    const auto start = std::chrono::steady_clock::now();
+    build(g, gdp, "A");
+    EXPECT_EQ(g.status(), GU_FONT_INVALID);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 #ifdef KV_TEST_FREETYPE

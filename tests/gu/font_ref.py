@@ -135,7 +135,7 @@ def num(v):
 
 OPS = {'hsbw': b'\x0d', 'rmoveto': b'\x15', 'hlineto': b'\x06', 'vlineto': b'\x07',
        'rlineto': b'\x05', 'closepath': b'\x09', 'endchar': b'\x0e', 'callsubr': b'\x0a',
-       'return': b'\x0b', 'rrcurveto': b'\x08', 'div': b'\x0c\x0c'}
+       'return': b'\x0b', 'rrcurveto': b'\x08', 'div': b'\x0c\x0c', 'seac': b'\x0c\x06'}
 
 
 def program(*items):
@@ -150,6 +150,8 @@ GLYPHS = [
     ('A', program(0, 600, 'hsbw', 100, 100, 'rmoveto', 400, 'hlineto', 400, 'vlineto',
                   -400, 'hlineto', 'closepath', 'endchar')),
     ('B', program(0, 700, 'hsbw', 0, 'callsubr', 'endchar')),
+    # A with B as its accent, moved by (200, 300).
+    ('Aring', program(0, 600, 'hsbw', 0, 200, 300, 65, 66, 'seac')),
 ]
 SUBRS = [program(50, 0, 'rmoveto', 100, 200, 'rlineto', 100, -200, 'rlineto',
                  'closepath', 'return')]
