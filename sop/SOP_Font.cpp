@@ -106,10 +106,13 @@ int SOP_Font::cookGeometry(OP_Context &ctx)
         // commands running the cook: a synth reads only its own archive.
         CMD_Manager *cmd = CMD_Manager::getContext();
         const VFS_Access access = cmd ? cmd->getDataAccess() : VFS_Access::trusted();
+        std::string why;
         std::unique_ptr<std::istream> is =
-            name.empty() ? nullptr : vfsOpenRead(name.c_str(), VFS_Purpose::FONT, access);
+            name.empty() ? nullptr
+                         : vfsOpenRead(name.c_str(), VFS_Purpose::FONT, access, &why);
         if (!is) {
-            UTaddSystemError(name.c_str());
+            // The reason names the file ("Cannot open x: ...").
+            UTaddSystemError(why.empty() ? name.c_str() : why.c_str());
         } else if (myFont.load(*is) == GU_FONT_VALID) {
             myFontName = name;
             loaded = true;

@@ -14,7 +14,9 @@
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_ConvertParms.h"
+#include "cmd/CMD_Manager.h"
 #include "gu/GU_Detail.h"
+#include "io/VFS_Archive.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
 #include "prm/PRM_Template.h"
@@ -190,6 +192,33 @@ TEST_F(SOP_FontTest, MissingFontLeavesNothingAndSaysSo)
     ASSERT_NE(d, nullptr) << errors(n);
     EXPECT_EQ(d->numPrimitives(), 4u);
     EXPECT_EQ(static_cast<SOP_Font *>(n)->loadedFontName(), shippedFont());
+}
+
+TEST_F(SOP_FontTest, SynthReadsItsOwnFontOnly)
+{
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(shippedFont(), bytes));
+    kvtest::ScratchDir dir;
+    VFS_Archive writer;
+    ASSERT_EQ(1, writer.addEntry("synthfont.pfb", 8, bytes.data(), int(bytes.size())));
+    UT_String messages;
+    ASSERT_EQ(0, writer.write(dir.file("font.kvs").c_str(), &messages));
+    ASSERT_EQ(0, vfsGetArchive(1)->mountAux(dir.file("font.kvs").c_str()));
+    CMD_Manager *cmd = CMD_Manager::getContext();
+    ASSERT_NE(cmd, nullptr);
+    cmd->setTrustLevel(CMD_SYNTH);
+    SOP_Node *disk = font("O");
+    GU_Detail *refused = disk->getCookedGeo(ctx);
+    SOP_Node *member = font("O");
+    member->setString(UT_String("synthfont.pfb"), "file", 0, 0.0f);
+    GU_Detail *d = member->getCookedGeo(ctx);
+    cmd->setTrustLevel(CMD_TRUSTED);
+    vfsGetArchive(1)->clearAux();
+    EXPECT_TRUE(refused == nullptr || refused->numPrimitives() == 0u);
+    EXPECT_NE(errors(disk).find("a synth reads only its own files"), std::string::npos)
+        << errors(disk);
+    ASSERT_NE(d, nullptr) << errors(member);
+    EXPECT_EQ(d->numPrimitives(), 1u);
 }
 
 TEST_F(SOP_FontTest, ItalicIsClampedTo89)
