@@ -14,6 +14,7 @@
 #pragma once
 
 #include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
 #include "util/UT_BitArray.h"
 
 #include <memory>

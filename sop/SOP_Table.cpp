@@ -27,6 +27,7 @@
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_Facet.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Font.h"
 #include "sop/SOP_Force.h"
 #include "sop/SOP_Fractal.h"
 #include "sop/SOP_Grid.h"
@@ -144,7 +145,7 @@ const std::vector<Row> &rows()
         {"file", nullptr, 0, 0, GEN, construct<SOP_File>, SOPgetFileTemplates},
         {"fillet", nullptr, 1, 2, 0, nullptr, nullptr},
         {"fit", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"font", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"font", nullptr, 0, 0, GEN, construct<SOP_Font>, SOPgetFontTemplates},
         {"fractal", nullptr, 1, 1, 0, construct<SOP_Fractal>, SOPgetFractalTemplates},
         {"grid", nullptr, 0, 0, GEN, construct<SOP_Grid>, SOPgetGridTemplates},
         {"group", nullptr, 1, 2, 0, construct<SOP_Group>, SOPgetGroupTemplates,

@@ -5,6 +5,7 @@
 #include "tests/sop/SopTestFixture.h"
 
 #include "geo/GEO_PrimPoly.h"
+#include "op/OP_OperatorType.h"
 #include "sop/SOP_Add.h"
 #include "tests/sop/SopGenRef.h"
 #include "tests/sop/SopLayout.h"

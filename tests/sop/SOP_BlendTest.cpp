@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/CMD_Manager.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"

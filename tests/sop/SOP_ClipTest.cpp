@@ -2,6 +2,7 @@
 // against a numpy half-space clip of the input box, the groups of "All
 // Primitives", its errors, and a project loaded through the director with
 // an animated distance.
+#include "cmd/CMD_Manager.h"
 #include "sop/SOP_Clip.h"
 
 #include <cmath>

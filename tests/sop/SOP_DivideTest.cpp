@@ -2,6 +2,7 @@
 // to the polygon's (shapely), triangulation of non-planar polygons only,
 // the fixed order of its steps, its budget refusal, group passes, and a
 // project with an animated brick size.
+#include "cmd/CMD_Manager.h"
 #include "sop/SOP_Divide.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // The facet operator: its parameter layout, its steps in their fixed
 // order, point normals against numpy, clean-up of inline and degenerate
 // geometry, its group error, and a project with an animated cusp angle.
+#include "cmd/CMD_Manager.h"
 #include "sop/SOP_Facet.h"
 
 #include <cmath>

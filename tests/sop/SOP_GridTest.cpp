@@ -14,6 +14,7 @@
 
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimPoly.h"
+#include "op/OP_OperatorType.h"
 #include "sop/SOP_Add.h"
 #include "sop/SOP_Grid.h"
 #include "tests/op/OpProjectWriter.h"

@@ -2,6 +2,8 @@
 // scipy transcription (tests/sop/lattice_ref.py), the weights it keeps
 // between cooks, its errors, and a project loaded through the director and
 // cooked at two frames with both methods.
+#include "cmd/CMD_Manager.h"
+#include "op/OP_OperatorType.h"
 #include "sop/SOP_Lattice.h"
 
 #include <cmath>

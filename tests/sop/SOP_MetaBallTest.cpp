@@ -3,6 +3,8 @@
 // against a numpy transcription (tests/sop/lattice_ref.py), its groups and
 // warnings, and a project loaded through the director cooked at two
 // frames.
+#include "cmd/CMD_Manager.h"
+#include "op/OP_OperatorType.h"
 #include "sop/SOP_Magnet.h"
 #include "sop/SOP_MetaBall.h"
 

@@ -4,6 +4,7 @@
 // particles at two frames equal tests/sop/particle_ref.py, with the restart
 // rules (Reset "$F==1", scrubbing forward, Behavior and Wind changes, Time
 // Inc 0, a Source Group naming nothing).
+#include "cmd/CMD_Manager.h"
 #include "sop/SOP_Particle.h"
 
 #include <cmath>

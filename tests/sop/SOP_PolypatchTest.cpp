@@ -1,6 +1,7 @@
 // The polypatch operator: its parameters, a project loaded through the
 // director and cooked at two frames against the numpy bicubic, and its
 // errors.
+#include "op/OP_OperatorType.h"
 #include "sop/SOP_Polypatch.h"
 
 #include "geo/GEO_Hull.h"

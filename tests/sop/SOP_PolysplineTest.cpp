@@ -1,6 +1,7 @@
 // The polyspline operator: its parameters, a project loaded through the
 // director and cooked at two frames against numpy's Catmull-Rom, the
 // reciprocal tension, and the even-division check.
+#include "op/OP_OperatorType.h"
 #include "sop/SOP_Polyspline.h"
 
 #include "geo/GEO_Face.h"

@@ -1,6 +1,7 @@
 // The polystitch operator: its parameters, the clamped tolerance, and a
 // project of two polygon tubes across a small gap, loaded through the
 // director and cooked at two frames: within the tolerance the rings meet.
+#include "op/OP_OperatorType.h"
 #include "sop/SOP_Polystitch.h"
 
 #include "gu/GU_Detail.h"

@@ -2,6 +2,7 @@
 // method against numpy's stable argsort and drand48 replayed in Python,
 // ordered groups after a sort, and a project whose sort follows an
 // object's -Z axis and shifts its primitives by an animated offset.
+#include "cmd/CMD_Manager.h"
 #include "sop/SOP_Sort.h"
 
 #include <fstream>

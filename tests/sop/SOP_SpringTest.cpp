@@ -3,6 +3,7 @@
 // (tests/sop/spring_ref.py) at two frames with an animated force, and the
 // restarts, continuations, fixed points and bounds of the node state.
 
+#include "op/OP_OperatorType.h"
 #include "sop/SOP_Spring.h"
 
 #include <gtest/gtest.h>

@@ -106,16 +106,17 @@ TEST_F(SOP_PlaceholderTest, UnbuiltTypeLoadsAndFailsItsCookNamingTheType)
 {
     const char *const *names = SOPgetPlaceholderTypes();
     int count = 0;
-    bool sawFont = false;
+    bool sawAlign = false;
     for (; names[count]; count++)
-        sawFont |= !std::strcmp(names[count], "font");
-    EXPECT_TRUE(sawFont);
+        sawAlign |= !std::strcmp(names[count], "align");
+    EXPECT_TRUE(sawAlign);
     EXPECT_LT(count, 91);
 
-    SOP_Node *n = make("font");
+    SOP_Node *n = make("align");
     ASSERT_NE(n, nullptr);
+    n->setInput(0, geo(4));
     EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
-    EXPECT_EQ(errors(n).find("font") != std::string::npos, true)
+    EXPECT_EQ(errors(n).find("align") != std::string::npos, true)
         << errors(n);
     EXPECT_EQ(n->getErrorManager().findError("SOP", 4), 0);
 }

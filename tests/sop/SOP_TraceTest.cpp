@@ -3,6 +3,8 @@
 // counts, the threshold's truncation, retracing only when the image or a
 // trace setting changes, the kept image staying unfiltered, an unreadable
 // file, and a composite operator as the image source.
+#include "cmd/CMD_Manager.h"
+#include "op/OP_OperatorType.h"
 #include "sop/SOP_Trace.h"
 
 #include <cmath>

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "ch/CH_Manager.h"
+#include "cmd/CMD_Manager.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "op/OP_Director.h"
+#include "op/OP_OperatorType.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_Table.h"
 #include "tests/op/OpProjectWriter.h"

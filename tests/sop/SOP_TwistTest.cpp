@@ -2,6 +2,8 @@
 // operation against a numpy transcription (tests/sop/twist_ref.py), equal
 // axes, groups, normals, factors beyond float range, the box variables,
 // and a project loaded through the director cooked at two frames.
+#include "cmd/CMD_Manager.h"
+#include "op/OP_OperatorType.h"
 #include "sop/SOP_Twist.h"
 
 #include <cmath>

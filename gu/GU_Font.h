@@ -1,0 +1,172 @@
+// Type 1 outline fonts: the reader that deciphers a font file's glyph
+// programs and subroutines, and the text builder that runs those programs
+// and lays lines of glyph outlines into a detail.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "math/UT_Matrix4.h"
+
+class GU_Detail;
+class GEO_Point;
+class UT_Interrupt;
+
+// Load status of a font.
+enum GU_FontStatus : int {
+    GU_FONT_VALID = 0,
+    GU_FONT_INVALID = -1,
+    GU_FONT_NO_MEMORY = -2
+};
+
+// One deciphered glyph program or subroutine: where it starts in the
+// program buffer and how many bytes it has.
+struct GU_FontProgram {
+    int offset = 0;
+    int length = 0;
+};
+
+// The reader over a font file held in memory. The enciphered private part
+// is deciphered in place, behind the read position.
+class GU_FontStream {
+public:
+    // Reads the whole stream (at most maxBytes); false when it is larger,
+    // cannot be read or memory runs out (*noMemory then set). A file of
+    // binary segments (0x80, type, little-endian length) is joined into
+    // one text before parsing.
+    bool open(std::istream &is, size_t maxBytes, bool *noMemory);
+    // The next token into token (at most 99 characters and a terminating
+    // zero); its length, 0 at the end of the data.
+    int nextToken(char *token);
+    // The next token as a decimal integer; 1 on success, 0 when no token
+    // or not a number.
+    int readInt(int *value);
+    // The next byte; 0 at the end.
+    int getByte(char *c);
+    void detectHex();
+    void decipherEexec();
+    int left() const { return myEnd - myPos; }
+
+    std::vector<unsigned char> myBuffer;
+    int myPos = 0;
+    int myEnd = 0;
+    int mySegmentLeft = 0;
+    bool myHex = false;
+    bool myBinary = false;
+
+private:
+    // The next enciphered byte as read from the file (hex pairs and
+    // segment headers taken care of); false at the end.
+    bool nextCipherByte(unsigned char *out);
+    bool readSegmentHeader();
+    bool joinPfbSegments();
+};
+
+// A segment of a glyph contour, relative to the end of the previous one.
+struct GU_FontSegment {
+    int32_t dx1 = 0, dy1 = 0, dx2 = 0, dy2 = 0, dx3 = 0, dy3 = 0;
+    bool isLine = false;
+};
+
+// The contour under construction and the placement state of one text.
+class GU_FontPath {
+public:
+    void addLine(int32_t dx, int32_t dy);
+    void addCurve(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t dx3, int32_t dy3);
+    // Turns the collected contour into a primitive and empties the path;
+    // false when interrupted.
+    void flush(GU_Detail *gdp, const UT_Matrix4 &m);
+    void placePoint(GEO_Point *pt, float x, float y, const UT_Matrix4 &m);
+    void resetRange();
+
+    std::vector<GU_FontSegment> mySegments;
+    int myCurveCount = 0;
+    int myLineCount = 0;
+    bool myClosed = false;
+    bool myAccentHold = false;
+    float myOriginX = 0, myOriginY = 0;
+    float myStartX = 0, myStartY = 0;
+    float myCurX = 0, myCurY = 0;
+    float myMinX = 10000, myMaxX = 0, myMinY = 10000, myMaxY = 0;
+    bool myInterrupted = false;
+    UT_Interrupt *myInterrupt = nullptr;
+
+private:
+    void clear();
+};
+
+class GU_Font {
+public:
+    GU_Font();
+    ~GU_Font();
+    GU_Font(const GU_Font &) = delete;
+    GU_Font &operator=(const GU_Font &) = delete;
+
+    // Drops everything; status -1. Returns 0.
+    int reset();
+    // Reads and parses a whole font file; status 0 on success. Reports its
+    // own failures.
+    int load(std::istream &is);
+    int status() const { return myStatus; }
+    // Reports the status: -2 as a system error, -1 as "The font is not
+    // valid"; nothing for a valid font.
+    void reportError() const;
+
+    // Appends the outlines of text to gdp (see the text syntax of the font
+    // operator: "\n" breaks lines, "\\" is the backslash, "\65" glyph 65).
+    void buildText(GU_Detail *gdp, const char *text, float italic, float sx, float sy, float tx,
+                   float ty, float tz, float kernX, float kernY, int hcenter, int vcenter);
+
+    // -- What the reader found ---------------------------------------------
+    int glyphCount() const { return int(myGlyphs.size()); }
+    int subrCount() const { return int(mySubrs.size()); }
+    const GU_FontProgram &glyph(int i) const { return myGlyphs[size_t(i)]; }
+    const GU_FontProgram &subr(int i) const { return mySubrs[size_t(i)]; }
+    const unsigned char *program() const { return myProgram.data(); }
+    int programFill() const { return myProgramFill; }
+    size_t programBufferSize() const { return myProgram.size(); }
+    int encoding(int code) const { return (code >= 0 && code < 256) ? myEncoding[code] : -1; }
+    int lenIV() const { return myLenIV; }
+    int fontMatrixCount() const { return myFontMatrixCount; }
+    const UT_Matrix4 &fontMatrix() const { return myFontMatrix; }
+    const std::string &fullName() const { return myFullName; }
+
+    // Largest font file read, in bytes.
+    static constexpr size_t MAX_FILE_BYTES = size_t(32) << 20;
+    // Operators one glyph (with its subroutines and accent) may run.
+    static constexpr int MAX_GLYPH_OPERATIONS = 1 << 16;
+
+private:
+    int parse(GU_FontStream &s);
+    int readFontMatrix(GU_FontStream &s);
+    int readEncoding(GU_FontStream &s, UT_Interrupt *interrupt);
+    int readSubrs(GU_FontStream &s, UT_Interrupt *interrupt);
+    int readCharStrings(GU_FontStream &s, UT_Interrupt *interrupt);
+    // Deciphers length charstring bytes at the read position into the
+    // program buffer; -1 when the data ends first or on an interrupt.
+    int readProgram(GU_FontStream &s, int length, UT_Interrupt *interrupt, GU_FontProgram *out);
+    void enterName(const char *name, int code);
+    void drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float *penX, float *penY,
+                   const UT_Matrix4 &m);
+    int translatePoints(float dx, float dy, float dz, int *firstPoint, GU_Detail *gdp);
+
+    bool myFlex = false;
+    int32_t myFlexX = 0, myFlexY = 0;
+    int myStatus = GU_FONT_INVALID;
+    int myLenIV = 4;
+    int myFontMatrixCount = 0;
+    std::string myFullName;
+    bool myHasFullName = false;
+    UT_Matrix4 myFontMatrix;
+    std::vector<GU_FontProgram> mySubrs;
+    bool myHasSubrs = false;
+    std::vector<GU_FontProgram> myGlyphs;
+    bool myHasGlyphs = false;
+    std::vector<unsigned char> myProgram;
+    int myProgramFill = 0;
+    int myEncoding[256];
+    std::unordered_map<std::string, int> myGlyphNames;
+};
