@@ -478,7 +478,14 @@ int GU_LSystem::derive(int length)
 {
     (void)length;
     const float gens = generations == generations ? generations : 0.0f;
-    const int steps = UTtruncInt(std::ceil(double(gens)));
+    int steps = UTtruncInt(std::ceil(double(gens)));
+    if (steps > theMaxGenerations) {
+        // Each generation walks the whole string: a synth asking for more
+        // would hold the cook for good.
+        UTaddError("GU", GU_ERR_TOO_COMPLEX);
+        myAborted = true;
+        steps = 0;
+    }
     const float frac = gens - std::floor(gens);
     UT_Interrupt *intr = UTgetInterrupt();
     myPollCounter = 0;
@@ -1168,12 +1175,17 @@ void GU_LSystem::expandTubes()
             continue;
         const int divisions = std::max(info.divisions, 0);
         const int sides = std::max(info.sides, 2);
-        const long long rowCount = (long long)(n - 1) * (divisions + 1) + 1;
-        const int colCount = sides + (tubeTexture ? 1 : 0);
-        GU_PrimMesh *mesh = rowCount < (1 << 20)
-                                ? GU_PrimMesh::build(&out, int(rowCount), colCount,
-                                                     GEO_HULL_QUAD, 1, 0, 1)
-                                : nullptr;
+        const long long rowCount = (long long)(n - 1) * ((long long)divisions + 1) + 1;
+        const long long colCount = (long long)sides + (tubeTexture ? 1 : 0);
+        // Divisions and sides come from synth text: a tube past the point
+        // budget stops the expansion like a tree that is too complex.
+        if (rowCount * colCount > theMaxTubePoints) {
+            myAborted = true;
+            UTaddError("GU", GU_ERR_TOO_COMPLEX);
+            break;
+        }
+        GU_PrimMesh *mesh =
+            GU_PrimMesh::build(&out, int(rowCount), int(colCount), GEO_HULL_QUAD, 1, 0, 1);
         if (!mesh) {
             myAborted = true;
             UTaddSystemError();

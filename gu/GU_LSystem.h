@@ -70,6 +70,10 @@ public:
     static constexpr int theMaxRules = 25;
     // Longest rule or premise text, in bytes.
     static constexpr int theMaxRuleText = 4096;
+    // Most generations one derivation runs.
+    static constexpr int theMaxGenerations = 10000;
+    // Most points of one branch tube.
+    static constexpr long long theMaxTubePoints = 1LL << 24;
     // The default budget of the symbol buffers, in bytes.
     static constexpr size_t theDefaultBudget = size_t(256) << 20;
 
