@@ -297,8 +297,10 @@ int GU_LSystem::parseRules()
 
 void GU_LSystem::bindParameters(const std::string &names, int index)
 {
+    // Parameters of the symbol before this generation (at index in the
+    // copy taken when the generation started).
     for (size_t k = 1; k < names.size() && k <= size_t(GU_LSysSymbols::theParms); k++) {
-        const float v = myStr.parms[k - 1][size_t(index)];
+        const float v = myPrevious.parms[k - 1][size_t(index)];
         myExpr.variable(static_cast<unsigned char>(names[k])) =
             v == GU_LSysExpr::theUnset ? 0.0f : v;
     }
@@ -364,48 +366,54 @@ bool GU_LSystem::contextMatches(const GU_LSysRule &rule, int i, int j)
 
 bool GU_LSystem::applyRule(int index, const GU_LSysRule &rule, int *cut, int *count)
 {
-    GU_LSysSymbols local;
-    std::string text = rule.successor;
-    const int length = myStr.size();
+    // The successor's symbols are appended to the string being written;
+    // index is the symbol's place in the copy, and the symbols still to
+    // be rewritten count toward the length the buffers must hold.
+    myLocal.clear();
+    myText = rule.successor;
+    const int written = myStr.size();
+    const int tail = myPrevious.size() - index - 1;
     const int limit = int(std::min<size_t>(symbolBudget / theBytesPerSymbol, INT_MAX / 4));
-    const int n = text.empty() ? 0 : myExpr.parseSymbols(&text[0], local, limit);
-    if (n < 0 || !growTo(length + n)) {
+    const int n = myText.empty() ? 0 : myExpr.parseSymbols(&myText[0], myLocal, limit);
+    if (n < 0 || !growTo(written + n + tail)) {
         UTaddError("GU", GU_ERR_TOO_COMPLEX);
         myAborted = true;
         return false;
     }
-    const int oldAge = myAges[size_t(index)];
-    const size_t at = size_t(index);
-    myStr.symbols.replace(at, 1, local.symbols);
-    for (int k = 0; k < GU_LSysSymbols::theParms; k++) {
-        auto &p = myStr.parms[k];
-        p.erase(p.begin() + long(at));
-        p.insert(p.begin() + long(at), local.parms[k].begin(), local.parms[k].end());
-    }
-    myAges.erase(myAges.begin() + long(at));
-    myRandom.erase(myRandom.begin() + long(at));
-    std::vector<int> ages(static_cast<size_t>(n), 1);
-    std::vector<signed char> bytes(static_cast<size_t>(n));
+    const int oldAge = myPrevAges[size_t(index)];
+    myStr.symbols += myLocal.symbols;
+    for (int k = 0; k < GU_LSysSymbols::theParms; k++)
+        myStr.parms[k].insert(myStr.parms[k].end(), myLocal.parms[k].begin(),
+                              myLocal.parms[k].end());
     int depth = 0;
     bool continued = false;
     for (int k = 0; k < n; k++) {
-        const char ch = local.symbols[size_t(k)];
+        const char ch = myLocal.symbols[size_t(k)];
         if (ch == '[')
             depth++;
         else if (ch == ']')
             depth--;
+        int age = 1;
         if (!continued && depth == 0 && ch == rule.predecessor[0]) {
-            ages[size_t(k)] = oldAge + 1;
+            age = oldAge + 1;
             continued = true;
         }
-        bytes[size_t(k)] = static_cast<signed char>(nextRandomByte());
+        myAges.push_back(age);
+        myRandom.push_back(static_cast<signed char>(nextRandomByte()));
         if (ch == '%' && *cut < 0)
-            *cut = index + k;
+            *cut = written + k;
     }
-    myAges.insert(myAges.begin() + long(at), ages.begin(), ages.end());
-    myRandom.insert(myRandom.begin() + long(at), bytes.begin(), bytes.end());
     *count = n;
     return true;
+}
+
+void GU_LSystem::keepSymbol(int index, int ageStep)
+{
+    myStr.symbols.push_back(myPrevious.symbols[size_t(index)]);
+    for (int k = 0; k < GU_LSysSymbols::theParms; k++)
+        myStr.parms[k].push_back(myPrevious.parms[k][size_t(index)]);
+    myAges.push_back(myPrevAges[size_t(index)] + ageStep);
+    myRandom.push_back(myPrevRandom[size_t(index)]);
 }
 
 void GU_LSystem::cutBranches(int position)
@@ -499,25 +507,37 @@ int GU_LSystem::derive(int length)
                       double(gens));
         const bool started = !intr || intr->opStart(label);
         if (started) {
-            myPrevious = myStr;
+            // The generation reads the copy and writes the string afresh:
+            // i (the length written) is where the symbol stands now, j its
+            // place before this generation.
+            std::swap(myPrevious, myStr);
+            myPrevAges.swap(myAges);
+            myPrevRandom.swap(myRandom);
+            myStr.clear();
+            myAges.clear();
+            myRandom.clear();
             myPosFresh = true;
             myPosFrom = 0;
             myPosDepth = 0;
             int cut = -1;
-            int i = 0, j = 0;
-            while (i < myStr.size() && !myAborted) {
+            const int total = myPrevious.size();
+            int j = 0;
+            for (; j < total && !myAborted; j++) {
+                const int i = myStr.size();
                 if (myPollCounter++ == 0 && intr &&
-                    intr->opInterrupt(int(i * 100.0 / myStr.size()))) {
+                    intr->opInterrupt(int((i + (total - j)) > 0
+                                              ? i * 100.0 / (i + (total - j))
+                                              : 0))) {
                     myInterrupted = true;
                     break;
                 }
-                float g = float(myAges[size_t(i)]);
+                float g = float(myPrevAges[size_t(j)]);
                 if (k == steps - 1 && frac != 0.0f)
                     g += frac - 1.0f;
                 myExpr.variable('g') = g;
                 float acc = 0.0f;
                 const GU_LSysRule *chosen = nullptr;
-                const char symbol = myStr.symbols[size_t(i)];
+                const char symbol = myPrevious.symbols[size_t(j)];
                 for (GU_LSysRule &r : myRules) {
                     if (myAborted)
                         break;
@@ -525,7 +545,7 @@ int GU_LSystem::derive(int length)
                         continue;
                     if (!contextMatches(r, i, j))
                         continue;
-                    bindParameters(r.predecessor, i);
+                    bindParameters(r.predecessor, j);
                     if (r.needsPosition) {
                         positionAt(i);
                         myExpr.variable('x') = myPosState.position.x();
@@ -533,14 +553,14 @@ int GU_LSystem::derive(int length)
                         myExpr.variable('z') = myPosState.position.z();
                     }
                     if (r.hasCondition) {
-                        std::string text = r.condition;
-                        if (myExpr.evaluate(&text[0]) == 0.0f)
+                        myText = r.condition;
+                        if (myExpr.evaluate(&myText[0]) == 0.0f)
                             continue;
                     }
                     if (r.hasProbability) {
-                        std::string text = r.probability;
-                        const float p = myExpr.evaluate(&text[0]);
-                        const float u = float(myRandom[size_t(i)]) * 0.01f;
+                        myText = r.probability;
+                        const float p = myExpr.evaluate(&myText[0]);
+                        const float u = float(myPrevRandom[size_t(j)]) * 0.01f;
                         if (acc > u || acc + p < u) {
                             acc += p;
                             continue;
@@ -549,17 +569,17 @@ int GU_LSystem::derive(int length)
                     chosen = &r;
                     break;
                 }
+                int count = 0;
                 if (chosen) {
-                    int count = 0;
-                    if (!applyRule(i, *chosen, &cut, &count))
+                    if (!applyRule(j, *chosen, &cut, &count))
                         break;
-                    i += count;
                 } else {
-                    myAges[size_t(i)]++;
-                    i++;
+                    keepSymbol(j, 1);
                 }
-                j++;
             }
+            // What the walk did not reach stays as it was.
+            for (; j < total; j++)
+                keepSymbol(j, 0);
             if (cut > 0)
                 cutBranches(cut);
         }

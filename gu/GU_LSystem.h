@@ -151,6 +151,7 @@ private:
     bool growTo(int needed);
     void bindParameters(const std::string &names, int index);
     bool applyRule(int index, const GU_LSysRule &rule, int *cut, int *count);
+    void keepSymbol(int index, int ageStep);
     void cutBranches(int position);
     void positionAt(int index);
     bool contextMatches(const GU_LSysRule &rule, int i, int j);
@@ -172,6 +173,10 @@ private:
     GU_LSysSymbols myPrevious;
     std::vector<int> myAges;
     std::vector<signed char> myRandom;
+    std::vector<int> myPrevAges;
+    std::vector<signed char> myPrevRandom;
+    GU_LSysSymbols myLocal;
+    std::string myText;
     int myCapacity = 256;
     unsigned mySeed = 0;
     bool myAborted = false;
