@@ -242,7 +242,7 @@ int GU_LSystem::parseRules()
         r.rightContext.clear();
         std::string text = stripSpace(r.source.c_str());
         if (int(text.size()) > theMaxRuleText) {
-            UTaddWarning("GU", GU_ERR_TOO_COMPLEX);
+            UTaddError("GU", GU_ERR_TOO_COMPLEX);
             continue;
         }
         for (size_t p = text.find("->"); p != std::string::npos; p = text.find("->", p))

@@ -5,6 +5,7 @@
 
 #include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
+#include "geo/GB_Attribute.h"
 #include "gu/GU_Detail.h"
 #include "img/IMG_Raster.h"
 #include "img/IMG_TextureCache.h"
@@ -357,6 +358,12 @@ int SOP_LSystem::cookGeometry(OP_Context &ctx)
     for (bool &locked : myInputLocked)
         locked = true;
     gdp->stashAll();
+    // Attributes the turtle adds only when asked: a cook without them
+    // must not show the last cook's.
+    gdp->destroyAttribute("width", 4, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+    gdp->destroyDiffuseAttribute(GEO_POINT_DICT);
+    gdp->destroyTextureAttribute(GEO_POINT_DICT);
+    gdp->destroyNormalAttribute(GEO_POINT_DICT);
     CH_Manager *ch = OPgetRootManager();
     if (ch)
         ch->releaseVariables(this);

@@ -130,6 +130,43 @@ TEST_F(LSystemTest, SymbolListsTakeAtMostFiveParameters)
     EXPECT_EQ(e.parseSymbols(&longer[0], out, 4), -1);
 }
 
+TEST_F(LSystemTest, SynthTextsStayBounded)
+{
+    {
+        SCOPED_TRACE("deep nesting evaluates to 0");
+        GU_LSysExpr e;
+        std::string deep = std::string(20000, '(') + "1" + std::string(20000, ')');
+        EXPECT_EQ(e.evaluate(&deep[0]), 0.0f);
+        std::string minus = std::string(20000, '-') + "1";
+        EXPECT_EQ(e.evaluate(&minus[0]), 0.0f);
+        std::string ok = std::string(100, '(') + "1" + std::string(100, ')');
+        EXPECT_EQ(e.evaluate(&ok[0]), 1.0f);
+    }
+    {
+        SCOPED_TRACE("an over-long rule is an error, the others apply");
+        GU_LSystem ls;
+        ls.generations = 1;
+        ls.premise = "AB";
+        const std::string longRule = "A=" + std::string(GU_LSystem::theMaxRuleText, 'F');
+        ls.addRule(longRule.c_str());
+        ls.addRule("B=C");
+        ls.derive(ls.parseRules());
+        EXPECT_EQ(ls.symbols(), "AC");
+        EXPECT_GE(UTfindError("GU", GU_LSystem::GU_ERR_TOO_COMPLEX), 0);
+    }
+    {
+        SCOPED_TRACE("generations past the bound derive nothing");
+        UTgetErrorManager()->clearErrors();
+        GU_LSystem ls;
+        ls.generations = 1e9f;
+        ls.premise = "A";
+        ls.addRule("A=B");
+        ls.derive(ls.parseRules());
+        EXPECT_EQ(ls.symbols(), "A");
+        EXPECT_TRUE(ls.aborted());
+    }
+}
+
 struct Derivation {
     const char *name;
     int seed;
