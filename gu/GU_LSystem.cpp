@@ -289,6 +289,14 @@ int GU_LSystem::parseRules()
         }
         r.successor = right;
         r.parsed = true;
+        r.plain.clear();
+        r.plainSuccessor = right.find('(') == std::string::npos;
+        if (r.plainSuccessor)
+            for (char ch : right) {
+                r.plain.symbols.push_back(ch);
+                for (auto &p : r.plain.parms)
+                    p.push_back(GU_LSysExpr::theUnset);
+            }
     }
     return count;
 }
@@ -369,37 +377,48 @@ bool GU_LSystem::applyRule(int index, const GU_LSysRule &rule, int *cut, int *co
     // The successor's symbols are appended to the string being written;
     // index is the symbol's place in the copy, and the symbols still to
     // be rewritten count toward the length the buffers must hold.
-    myLocal.clear();
-    myText = rule.successor;
     const int written = myStr.size();
     const int tail = myPrevious.size() - index - 1;
     const int limit = int(std::min<size_t>(symbolBudget / theBytesPerSymbol, INT_MAX / 4));
-    const int n = myText.empty() ? 0 : myExpr.parseSymbols(&myText[0], myLocal, limit);
+    const GU_LSysSymbols *src = &rule.plain;
+    int n = rule.plain.size();
+    if (!rule.plainSuccessor) {
+        myLocal.clear();
+        myText = rule.successor;
+        n = myText.empty() ? 0 : myExpr.parseSymbols(&myText[0], myLocal, limit);
+        src = &myLocal;
+    } else if (n > limit) {
+        n = -1;
+    }
     if (n < 0 || !growTo(written + n + tail)) {
         UTaddError("GU", GU_ERR_TOO_COMPLEX);
         myAborted = true;
         return false;
     }
     const int oldAge = myPrevAges[size_t(index)];
-    myStr.symbols += myLocal.symbols;
+    myStr.symbols += src->symbols;
     for (int k = 0; k < GU_LSysSymbols::theParms; k++)
-        myStr.parms[k].insert(myStr.parms[k].end(), myLocal.parms[k].begin(),
-                              myLocal.parms[k].end());
+        myStr.parms[k].insert(myStr.parms[k].end(), src->parms[k].begin(),
+                              src->parms[k].end());
+    const size_t at = myAges.size();
+    myAges.resize(at + size_t(n), 1);
+    myRandom.resize(at + size_t(n));
+    int *ages = myAges.data() + at;
+    signed char *bytes = myRandom.data() + at;
+    const char pred = rule.predecessor[0];
     int depth = 0;
     bool continued = false;
     for (int k = 0; k < n; k++) {
-        const char ch = myLocal.symbols[size_t(k)];
+        const char ch = src->symbols[size_t(k)];
         if (ch == '[')
             depth++;
         else if (ch == ']')
             depth--;
-        int age = 1;
-        if (!continued && depth == 0 && ch == rule.predecessor[0]) {
-            age = oldAge + 1;
+        if (!continued && depth == 0 && ch == pred) {
+            ages[k] = oldAge + 1;
             continued = true;
         }
-        myAges.push_back(age);
-        myRandom.push_back(static_cast<signed char>(nextRandomByte()));
+        bytes[k] = static_cast<signed char>(nextRandomByte());
         if (ch == '%' && *cut < 0)
             *cut = written + k;
     }
@@ -407,13 +426,22 @@ bool GU_LSystem::applyRule(int index, const GU_LSysRule &rule, int *cut, int *co
     return true;
 }
 
-void GU_LSystem::keepSymbol(int index, int ageStep)
+void GU_LSystem::keepSymbols(int from, int to, int ageStep)
 {
-    myStr.symbols.push_back(myPrevious.symbols[size_t(index)]);
+    if (from >= to)
+        return;
+    const size_t f = size_t(from), t = size_t(to);
+    myStr.symbols.append(myPrevious.symbols, f, t - f);
     for (int k = 0; k < GU_LSysSymbols::theParms; k++)
-        myStr.parms[k].push_back(myPrevious.parms[k][size_t(index)]);
-    myAges.push_back(myPrevAges[size_t(index)] + ageStep);
-    myRandom.push_back(myPrevRandom[size_t(index)]);
+        myStr.parms[k].insert(myStr.parms[k].end(), myPrevious.parms[k].begin() + long(f),
+                              myPrevious.parms[k].begin() + long(t));
+    const size_t at = myAges.size();
+    myAges.insert(myAges.end(), myPrevAges.begin() + long(f), myPrevAges.begin() + long(t));
+    if (ageStep)
+        for (size_t q = at; q < myAges.size(); q++)
+            myAges[q] += ageStep;
+    myRandom.insert(myRandom.end(), myPrevRandom.begin() + long(f),
+                    myPrevRandom.begin() + long(t));
 }
 
 void GU_LSystem::cutBranches(int position)
@@ -521,9 +549,15 @@ int GU_LSystem::derive(int length)
             myPosDepth = 0;
             int cut = -1;
             const int total = myPrevious.size();
+            bool hasRule[256] = {};
+            for (const GU_LSysRule &r : myRules)
+                if (r.parsed && !r.predecessor.empty())
+                    hasRule[static_cast<unsigned char>(r.predecessor[0])] = true;
+            // Symbols no rule can rewrite are copied in runs.
+            int run = -1;
             int j = 0;
             for (; j < total && !myAborted; j++) {
-                const int i = myStr.size();
+                const int i = myStr.size() + (run >= 0 ? j - run : 0);
                 if (myPollCounter++ == 0 && intr &&
                     intr->opInterrupt(int((i + (total - j)) > 0
                                               ? i * 100.0 / (i + (total - j))
@@ -531,13 +565,22 @@ int GU_LSystem::derive(int length)
                     myInterrupted = true;
                     break;
                 }
+                const char symbol = myPrevious.symbols[size_t(j)];
+                if (!hasRule[static_cast<unsigned char>(symbol)]) {
+                    if (run < 0)
+                        run = j;
+                    continue;
+                }
+                if (run >= 0) {
+                    keepSymbols(run, j, 1);
+                    run = -1;
+                }
                 float g = float(myPrevAges[size_t(j)]);
                 if (k == steps - 1 && frac != 0.0f)
                     g += frac - 1.0f;
                 myExpr.variable('g') = g;
                 float acc = 0.0f;
                 const GU_LSysRule *chosen = nullptr;
-                const char symbol = myPrevious.symbols[size_t(j)];
                 for (GU_LSysRule &r : myRules) {
                     if (myAborted)
                         break;
@@ -574,12 +617,13 @@ int GU_LSystem::derive(int length)
                     if (!applyRule(j, *chosen, &cut, &count))
                         break;
                 } else {
-                    keepSymbol(j, 1);
+                    keepSymbols(j, j + 1, 1);
                 }
             }
+            if (run >= 0)
+                keepSymbols(run, j, 1);
             // What the walk did not reach stays as it was.
-            for (; j < total; j++)
-                keepSymbol(j, 0);
+            keepSymbols(j, total, 0);
             if (cut > 0)
                 cutBranches(cut);
         }

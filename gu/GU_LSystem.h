@@ -61,6 +61,10 @@ struct GU_LSysRule {
     std::string predecessor;
     std::string leftContext;
     std::string rightContext;
+    // The successor's symbols when it has no parameter lists (nothing to
+    // evaluate per expansion).
+    bool plainSuccessor = false;
+    GU_LSysSymbols plain;
 };
 
 class GU_LSystem {
@@ -151,7 +155,7 @@ private:
     bool growTo(int needed);
     void bindParameters(const std::string &names, int index);
     bool applyRule(int index, const GU_LSysRule &rule, int *cut, int *count);
-    void keepSymbol(int index, int ageStep);
+    void keepSymbols(int from, int to, int ageStep);
     void cutBranches(int position);
     void positionAt(int index);
     bool contextMatches(const GU_LSysRule &rule, int i, int j);
