@@ -1208,6 +1208,8 @@ void GU_LSystem::expandTubes()
     const bool go = !intr || intr->opStart("Expanding Branches Into Tubes");
     std::vector<GEO_Primitive *> meshes;
     GB_PrimitiveGroup *copyGroup = nullptr;
+    const long long maxTubePoints = (long long)(symbolBudget / theBytesPerTubePoint);
+    long long tubePoints = 0;
     const int wcd = myWorkColor;
     for (unsigned pi = 0; go && pi < w.numPrimitives(); pi++) {
         if ((pi & 255) == 0 && intr && intr->opInterrupt())
@@ -1241,9 +1243,13 @@ void GU_LSystem::expandTubes()
         const int sides = std::max(info.sides, 2);
         const long long rowCount = (long long)(n - 1) * ((long long)divisions + 1) + 1;
         const long long colCount = (long long)sides + (tubeTexture ? 1 : 0);
-        // Divisions and sides come from synth text: a tube past the point
-        // budget stops the expansion like a tree that is too complex.
-        if (rowCount * colCount > theMaxTubePoints) {
+        // Divisions and sides come from synth text: tubes past the point
+        // budget (a share of the same byte budget as the string) stop the
+        // expansion like a tree that is too complex.
+        if (rowCount <= maxTubePoints && colCount <= maxTubePoints)
+            tubePoints += rowCount * colCount + colCount;
+        if (rowCount > maxTubePoints || colCount > maxTubePoints ||
+            tubePoints > maxTubePoints) {
             myAborted = true;
             UTaddError("GU", GU_ERR_TOO_COMPLEX);
             break;

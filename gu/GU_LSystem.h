@@ -76,8 +76,8 @@ public:
     static constexpr int theMaxRuleText = 4096;
     // Most generations one derivation runs.
     static constexpr int theMaxGenerations = 10000;
-    // Most points of one branch tube.
-    static constexpr long long theMaxTubePoints = 1LL << 24;
+    // Bytes the budget counts for each tube point.
+    static constexpr size_t theBytesPerTubePoint = 64;
     // The default budget of the symbol buffers, in bytes.
     static constexpr size_t theDefaultBudget = size_t(256) << 20;
 
@@ -124,7 +124,7 @@ public:
     GU_LSysLeafFn leafLookup = nullptr;
     void *callbackData = nullptr;
     // Bytes every buffer together may take (symbols, copies, ages, random
-    // bytes and parameters).
+    // bytes and parameters); tube points count against it too.
     size_t symbolBudget = theDefaultBudget;
 
     // --- The derived string.

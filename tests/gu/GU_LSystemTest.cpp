@@ -465,6 +465,21 @@ TEST_F(LSystemTest, TubesAreMeshesWithCaps)
     }
 }
 
+TEST_F(LSystemTest, TubesPastTheBudgetStop)
+{
+    {
+        SCOPED_TRACE("tube sides past the budget stop the expansion");
+        UTgetErrorManager()->clearErrors();
+        GU_LSystem ls;
+        ls.type = 1;
+        GU_Detail out;
+        buildFrom(out, "F(0.1,0.1,0,100000000)F(0.1,0.1,2000000000,3)", 0, {}, &ls);
+        EXPECT_TRUE(ls.aborted());
+        EXPECT_GE(UTfindError("GU", GU_LSystem::GU_ERR_TOO_COMPLEX), 0);
+        EXPECT_LT(out.numPoints(), 1000u);
+    }
+}
+
 const GU_Detail *theLeaf = nullptr;
 int theLeafCalls = 0;
 float theLeafArgs[3];
