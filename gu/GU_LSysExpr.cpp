@@ -134,13 +134,25 @@ float GU_LSysExpr::eval(char *text, int depth)
         case '+':
         case '-':
         case '!': {
+            // Every sign of a run of "+", "-" and "!" has the same
+            // character before the run: binary when it is an operand or
+            // ")", else unary. The run is taken at once (a long run would
+            // otherwise be walked once per sign).
             int k = i - 1;
             while (k >= 0 && (text[k] == '-' || text[k] == '+' || text[k] == '!'))
                 k--;
             const bool binary = k >= 0 && (isOperand(text[k]) || text[k] == ')');
-            unary = !binary;
-            level = unary ? 7 : 3;
-            break;
+            const int lvl = binary ? 3 : 7;
+            for (int q = i; q > k; q--) {
+                if (binary ? lvl < bestLevel : lvl <= bestLevel) {
+                    best = q;
+                    bestLevel = lvl;
+                    bestLength = 1;
+                    bestUnary = !binary;
+                }
+            }
+            i = k;
+            continue;
         }
         case '*':
         case '/':

@@ -37,7 +37,7 @@ public:
     // The value of a variable never set and of a parameter not given.
     static constexpr float theUnset = 3.4028235e38f;
     // Deeper nesting than this evaluates to 0 (texts come from synths).
-    static constexpr int theMaxDepth = 200;
+    static constexpr int theMaxDepth = 1000;
 
     GU_LSysExpr();
 
