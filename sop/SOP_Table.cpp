@@ -36,6 +36,7 @@
 #include "sop/SOP_Hole.h"
 #include "sop/SOP_Instance.h"
 #include "sop/SOP_LOD.h"
+#include "sop/SOP_LSystem.h"
 #include "sop/SOP_Lattice.h"
 #include "sop/SOP_Limit.h"
 #include "sop/SOP_Line.h"
@@ -161,7 +162,7 @@ const std::vector<Row> &rows()
          SOPgetLatticeTemplates},
         {"line", nullptr, 0, 0, GEN, construct<SOP_Line>, SOPgetLineTemplates},
         {"lod", "LOD", 1, 2, 0, construct<SOP_LOD>, SOPgetLODTemplates},
-        {"lsystem", "LSystem", 0, 4, GEN, nullptr, nullptr},
+        {"lsystem", "LSystem", 0, 4, GEN, construct<SOP_LSystem>, SOPgetLSystemTemplates},
         {"magnet", nullptr, 2, 2, 0, construct<SOP_Magnet>,
          SOPgetMagnetTemplates},
         {"material", nullptr, 1, 1, 0, construct<SOP_Material>,

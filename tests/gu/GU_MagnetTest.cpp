@@ -176,7 +176,7 @@ TEST(GU_MagnetTest, ColoursAndGroups)
     GU_Detail src, out;
     magnetFill(src, {UT_Vector3(0.5f, 0, 0), UT_Vector3(0, 0.5f, 0), UT_Vector3(3, 0, 0)},
          false);
-    magnetFill(out, {UT_Vector3(), UT_Vector3(), UT_Vector3()}, false);
+    magnetFill(out, {UT_Vector3(0, 0, 0), UT_Vector3(0, 0, 0), UT_Vector3(0, 0, 0)}, false);
     // A vertex colour on a polygon of the first two points.
     const int vcd = src.addDiffuseAttribute(GEO_VERTEX_DICT);
     auto *poly = static_cast<GEO_PrimPoly *>(src.appendPrimitive(GEOPRIMPOLY));

@@ -167,7 +167,7 @@ TEST(SOP_TwistDeformTest, EveryOperationMatchesTheTranscription)
     // Spot values the descriptions give.
     GU_Detail src, out;
     fill(src, {UT_Vector3(1, 1, 0), UT_Vector3(1, -1, 0), UT_Vector3(1, 0, 0)});
-    fill(out, Points(3));
+    fill(out, Points(3, UT_Vector3(0, 0, 0)));
     GU_DeformParms p;
     p.source = &src;
     p.primaryAxis = 1;
@@ -182,7 +182,7 @@ TEST(SOP_TwistDeformTest, EveryOperationMatchesTheTranscription)
     p.strength = 1;
     p.rolloff = 0.5f;
     fill(src, {UT_Vector3(1, 1, 1)});
-    fill(out, Points(1));
+    fill(out, Points(1, UT_Vector3(0, 0, 0)));
     GU_Deform::deform(out, GU_DEFORM_SQUASH, p);
     EXPECT_NEAR(out.point(0)->getPos().x(), 2.0f, 1e-6f);
     EXPECT_NEAR(out.point(0)->getPos().y(), 0.70710678f, 1e-6f);
@@ -194,7 +194,7 @@ TEST(SOP_TwistDeformTest, FactorsBeyondFloatRangeKeepTheSourcePosition)
 {
     GU_Detail src, out;
     fill(src, {UT_Vector3(1, 60, 0), UT_Vector3(1, 0.5f, 0)});
-    fill(out, Points(2));
+    fill(out, Points(2, UT_Vector3(0, 0, 0)));
     GU_DeformParms p;
     p.source = &src;
     p.primaryAxis = 0;

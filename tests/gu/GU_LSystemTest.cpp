@@ -1,0 +1,537 @@
+// L-systems: expressions and derivations against tests/gu/lsystem_ref.py (a
+// Python transcription of the expression language and the rewriting), the
+// turtle's skeleton, groups, tubes and leaves, and the bounds that keep
+// synth rules from overrunning (symbol budget, stack underflow).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GB_Group.h"
+#include "geo/GEO_Hull.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_LSystem.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimPoly.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+class LSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override { UTgetErrorManager()->clearErrors(); }
+    void TearDown() override { UTgetErrorManager()->clearErrors(); }
+};
+
+// Runs the reference on the request lines; one block of lines per request.
+std::vector<std::vector<std::string>> runReference(const std::string &requests)
+{
+    kvtest::ScratchDir dir;
+    EXPECT_TRUE(kvtest::writeFile(dir.file("req.txt"), requests));
+    std::string out;
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/lsystem_ref.py' '" + dir.file("req.txt") + "'",
+                                 &out),
+              0);
+    std::vector<std::vector<std::string>> blocks(1);
+    std::istringstream is(out);
+    std::string line;
+    while (std::getline(is, line)) {
+        if (line == "--")
+            blocks.emplace_back();
+        else
+            blocks.back().push_back(line);
+    }
+    blocks.pop_back();
+    return blocks;
+}
+
+void expectClose(float got, double want, const std::string &what)
+{
+    if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got)) << what;
+        return;
+    }
+    EXPECT_NEAR(got, want, 1e-5 * std::max(1.0, std::fabs(want))) << what;
+}
+
+const unsigned char thePixels[] = {
+    // 3 x 2, row 0 first.
+    10, 20, 30, 40, 50, 60, 200, 100, 50, //
+    255, 0, 0, 0, 255, 0, 0, 0, 255};
+
+TEST_F(LSystemTest, ExpressionsMatchTheTranscription)
+{
+    struct Case {
+        const char *text;
+        double anchor; // the value the language gives, NAN when only compared
+    };
+    const Case cases[] = {
+        {"-2^2", 4},         {"2*-3", -6},        {"2*3%2", 2},       {"7-2-1", 4},
+        {"cos(60)", 0.5},    {"acos(0)", 90},     {"max(min(1,2),3)", NAN},
+        {"a<=b", 1},         {"b=a", 0},          {"a==1", 1},        {"c!=3", 0},
+        {"2>=2&1<0", 0},     {"0|b", 1},          {"!0", 1},          {"3!0", 1},
+        {"(1+2)*3", 9},      {"2^3^2", 64},       {"7%0", 0},         {"-7%3", -1},
+        {"sin(30)+1", 1.5},  {"foo(3)", 0},       {"foo(3)+1", 1},    {"min(4,b)", 2},
+        {"max(1)", 0},       {"1.5e1", 15},       {"bx", 2},          {"q", 3.4028235e38},
+        {"asin(1)", 90},     {"10/4", 2.5},       {"--2", 2},         {"2-+1", NAN},
+        {"pic(2,-1,1)", 200.0 / 255}, {"pic(0,1,0)", NAN}, {"pic(0.5,0.9,3)", 60.0 / 255},
+        {"pic(0,0,7)", 0},   {"pic(1,1)", 0},     {"chan(1)", 0},
+    };
+    GU_LSysPicture pic;
+    pic.xres = 3;
+    pic.yres = 2;
+    pic.rgb.assign(std::begin(thePixels), std::end(thePixels));
+    std::string pixels;
+    for (unsigned char c : thePixels)
+        pixels += (pixels.empty() ? "" : ",") + std::to_string(int(c));
+    std::string req;
+    for (const Case &c : cases)
+        req += std::string("expr\t") + c.text + "\t3\t2\t" + pixels + "\n";
+    const auto ref = runReference(req);
+    ASSERT_EQ(ref.size(), sizeof(cases) / sizeof(cases[0]));
+    for (size_t i = 0; i < ref.size(); i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.text);
+        GU_LSysExpr e;
+        e.variable('a') = 1;
+        e.variable('b') = 2;
+        e.variable('c') = 3;
+        e.picture = &pic;
+        std::string text = c.text;
+        const float v = e.evaluate(&text[0]);
+        EXPECT_EQ(text, c.text) << "the text is restored";
+        ASSERT_EQ(ref[i].size(), 1u);
+        expectClose(v, std::stod(ref[i][0]), "against the transcription");
+        if (!std::isnan(c.anchor))
+            expectClose(v, c.anchor, "the language's value");
+    }
+}
+
+TEST_F(LSystemTest, SymbolListsTakeAtMostFiveParameters)
+{
+    GU_LSysExpr e;
+    GU_LSysSymbols out;
+    std::string text = "F(1,2,3,4,5,6)G(min(1,2),(3))(9)H";
+    EXPECT_EQ(e.parseSymbols(&text[0], out, 100), 3);
+    EXPECT_EQ(out.symbols, "FGH");
+    for (int k = 0; k < 5; k++)
+        EXPECT_EQ(out.parms[k][0], float(k + 1));
+    // A second list replaces the first.
+    EXPECT_EQ(out.parms[0][1], 9.0f);
+    EXPECT_EQ(out.parms[1][1], GU_LSysExpr::theUnset);
+    EXPECT_EQ(out.parms[0][2], GU_LSysExpr::theUnset);
+    out.clear();
+    std::string longer = "ABCDEF";
+    EXPECT_EQ(e.parseSymbols(&longer[0], out, 4), -1);
+}
+
+TEST_F(LSystemTest, SynthTextsStayBounded)
+{
+    {
+        SCOPED_TRACE("deep nesting evaluates to 0");
+        GU_LSysExpr e;
+        std::string deep = std::string(20000, '(') + "1" + std::string(20000, ')');
+        EXPECT_EQ(e.evaluate(&deep[0]), 0.0f);
+        std::string minus = std::string(20000, '-') + "1";
+        EXPECT_EQ(e.evaluate(&minus[0]), 0.0f);
+        std::string ok = std::string(100, '(') + "1" + std::string(100, ')');
+        EXPECT_EQ(e.evaluate(&ok[0]), 1.0f);
+    }
+    {
+        SCOPED_TRACE("an over-long rule is an error, the others apply");
+        GU_LSystem ls;
+        ls.generations = 1;
+        ls.premise = "AB";
+        const std::string longRule = "A=" + std::string(GU_LSystem::theMaxRuleText, 'F');
+        ls.addRule(longRule.c_str());
+        ls.addRule("B=C");
+        ls.derive(ls.parseRules());
+        EXPECT_EQ(ls.symbols(), "AC");
+        EXPECT_GE(UTfindError("GU", GU_LSystem::GU_ERR_TOO_COMPLEX), 0);
+    }
+    {
+        SCOPED_TRACE("generations past the bound derive nothing");
+        UTgetErrorManager()->clearErrors();
+        GU_LSystem ls;
+        ls.generations = 1e9f;
+        ls.premise = "A";
+        ls.addRule("A=B");
+        ls.derive(ls.parseRules());
+        EXPECT_EQ(ls.symbols(), "A");
+        EXPECT_TRUE(ls.aborted());
+    }
+}
+
+struct Derivation {
+    const char *name;
+    int seed;
+    float generations;
+    const char *ignore;
+    const char *premise;
+    std::vector<const char *> rules;
+};
+
+TEST_F(LSystemTest, DerivationsMatchTheTranscription)
+{
+    const std::vector<Derivation> cases = {
+        {"koch", 0, 3, "F+-", "F", {"F=F+F-F-F+F"}},
+        {"stochastic", 0, 1, "", "AAAAAAAAAAAA", {"A=B:0.5", "A=C:0.5"}},
+        {"stochastic short", 3, 1, "", "AAAAAAAAAAAA", {"A=B:0.3", "A->C:0.3"}},
+        {"cut", 0, 1, "", "[AFF]A", {"A=F%X"}},
+        {"cut at start", 0, 1, "", "AB[C]", {"A=%F"}},
+        {"left context", 0, 1, "F+-", "BF+AB[D]AB[A]", {"B<A=C"}},
+        {"right context", 0, 1, "F+-", "A-F-CA[D]CA]C", {"A>C=X"}},
+        {"context parameters", 0, 1, "", "B(2)A(1)C(5)", {"B(u)<A(v)>C(w)=X(u+v*w)"}},
+        {"generations 0", 0, 0, "", "AB", {"A=AA"}},
+        {"generations 2.5", 0, 2.5f, "", "A", {"A=AF(g,t)"}},
+        {"condition on t", 0, 4, "", "A", {"A:t>2=BA", "B=C"}},
+        {"condition with =", 0, 2, "", "A(1)A(2)", {"A(i):i=1=B"}},
+        {"split at last =", 0, 1, "", "A", {"A=B(x=1)"}},
+        {"parametric", 0, 5, "", "A(3)", {"A(i):i>0=F(i)A(i-1)"}},
+        {"default plant", 0, 3, "F+-", "FFFA", {"A=!\"[B]////[B]////B", "B=&FFFA"}},
+        {"empty successor", 0, 2, "", "ABAB", {"A=", "B=BA"}},
+        {"unparsed and empty", 5, 2, "", "AB", {"nothing here", "B=[A]B"}},
+        {"random bytes", 7, 2, "", "~~A", {"A=~A~"}},
+    };
+    std::string req;
+    for (const Derivation &c : cases) {
+        req += "derive\t" + std::to_string(c.seed) + "\t" + std::to_string(c.generations) +
+               "\t" + c.ignore + "\t" + c.premise;
+        for (const char *r : c.rules)
+            req += std::string("\t") + r;
+        req += "\n";
+    }
+    const auto ref = runReference(req);
+    ASSERT_EQ(ref.size(), cases.size());
+    for (size_t n = 0; n < cases.size(); n++) {
+        const Derivation &c = cases[n];
+        SCOPED_TRACE(c.name);
+        GU_LSystem ls;
+        ls.randomSeed = c.seed;
+        ls.generations = c.generations;
+        ls.contextIgnore = c.ignore;
+        ls.premise = c.premise;
+        for (const char *r : c.rules)
+            ls.addRule(r);
+        ls.derive(ls.parseRules());
+        ASSERT_EQ(ref[n].size(), 4u);
+        EXPECT_EQ(ls.symbols(), ref[n][0]);
+        std::string ages, bytes, parms;
+        for (int i = 0; i < ls.length(); i++) {
+            ages += (i ? " " : "") + std::to_string(ls.age(i));
+            bytes += (i ? " " : "") + std::to_string(ls.randomByte(i));
+        }
+        EXPECT_EQ(ages, ref[n][1]);
+        EXPECT_EQ(bytes, ref[n][2]);
+        std::istringstream want(ref[n][3]);
+        std::string item;
+        int given = 0;
+        while (want >> item) {
+            int k = 0, i = 0;
+            double v = 0;
+            ASSERT_EQ(std::sscanf(item.c_str(), "%d:%d=%lf", &k, &i, &v), 3) << item;
+            ASSERT_LT(i, ls.length());
+            expectClose(ls.parm(k, i), v, item);
+            given++;
+        }
+        int have = 0;
+        for (int i = 0; i < ls.length(); i++)
+            for (int k = 0; k < 5; k++)
+                have += ls.parm(k, i) != GU_LSysExpr::theUnset;
+        EXPECT_EQ(have, given);
+    }
+}
+
+TEST_F(LSystemTest, KochCurveHasFiveToTheNSegments)
+{
+    for (int n : {0, 1, 2, 4}) {
+        SCOPED_TRACE(n);
+        GU_LSystem ls;
+        ls.generations = float(n);
+        ls.premise = "F";
+        ls.addRule("F -> F+F-F-F+F");
+        ls.derive(ls.parseRules());
+        int f = 0;
+        for (char ch : ls.symbols())
+            f += ch == 'F';
+        EXPECT_EQ(f, int(std::pow(5, n)));
+    }
+}
+
+TEST_F(LSystemTest, SymbolBudgetStopsAGrowingTree)
+{
+    GU_LSystem ls;
+    GU_Detail out;
+    ls.output = &out;
+    ls.generations = 40;
+    ls.premise = "F";
+    ls.addRule("F=FF[+F]");
+    ls.symbolBudget = 1 << 20;
+    EXPECT_EQ(ls.generate(), 1);
+    EXPECT_TRUE(ls.aborted());
+    EXPECT_GE(UTfindError("GU", GU_LSystem::GU_ERR_TOO_COMPLEX), 0);
+    EXPECT_LE(size_t(ls.capacity()) * 48, ls.symbolBudget);
+    // The string as far as it was rewritten stays for the display; the
+    // aborted tree is not drawn.
+    EXPECT_GT(ls.length(), 1000);
+    EXPECT_EQ(out.numPrimitives(), 0u);
+}
+
+// The positions of a polyline's vertices.
+std::vector<UT_Vector3> polyPoints(const GU_Detail &d, unsigned prim)
+{
+    std::vector<UT_Vector3> r;
+    const auto *face = dynamic_cast<const GEO_Face *>(d.primitive(prim));
+    for (int i = 0; face && i < face->getVertexCount(); i++) {
+        const UT_Vector4 &p = face->getVertex(unsigned(i)).getPt()->getPos();
+        r.emplace_back(p.x(), p.y(), p.z());
+    }
+    return r;
+}
+
+void expectPoint(const UT_Vector3 &got, double x, double y, double z)
+{
+    EXPECT_NEAR(got.x(), x, 1e-6);
+    EXPECT_NEAR(got.y(), y, 1e-6);
+    EXPECT_NEAR(got.z(), z, 1e-6);
+}
+
+int buildFrom(GU_Detail &out, const char *premise, float gens = 0,
+              std::vector<const char *> rules = {}, GU_LSystem *engine = nullptr)
+{
+    GU_LSystem local;
+    GU_LSystem &ls = engine ? *engine : local;
+    ls.output = &out;
+    ls.generations = gens;
+    ls.premise = premise;
+    ls.clearRules();
+    for (const char *r : rules)
+        ls.addRule(r);
+    return ls.generate();
+}
+
+TEST_F(LSystemTest, SkeletonTurnsAndBranches)
+{
+    const double a = 28 * M_PI / 180;
+    {
+        SCOPED_TRACE("F+F");
+        GU_Detail out;
+        ASSERT_EQ(buildFrom(out, "F+F"), 1);
+        ASSERT_EQ(out.numPrimitives(), 1u);
+        const auto p = polyPoints(out, 0);
+        ASSERT_EQ(p.size(), 3u);
+        expectPoint(p[0], 0, 0, 0);
+        expectPoint(p[1], 0, 0.1, 0);
+        expectPoint(p[2], 0.1 * std::sin(a), 0.1 + 0.1 * std::cos(a), 0);
+    }
+    {
+        SCOPED_TRACE("F[+F]F");
+        GU_Detail out;
+        ASSERT_EQ(buildFrom(out, "F[+F]F"), 1);
+        ASSERT_EQ(out.numPrimitives(), 2u);
+        const auto trunk = polyPoints(out, 0), branch = polyPoints(out, 1);
+        ASSERT_EQ(trunk.size(), 3u);
+        ASSERT_EQ(branch.size(), 2u);
+        expectPoint(trunk[2], 0, 0.2, 0);
+        expectPoint(branch[0], 0, 0.1, 0);
+        expectPoint(branch[1], 0.1 * std::sin(a), 0.1 + 0.1 * std::cos(a), 0);
+        const auto *t = dynamic_cast<const GEO_Face *>(out.primitive(0));
+        const auto *b = dynamic_cast<const GEO_Face *>(out.primitive(1));
+        EXPECT_EQ(t->getVertex(1).getPt(), b->getVertex(0).getPt()) << "the junction is shared";
+        EXPECT_EQ(out.numPoints(), 4u);
+    }
+    {
+        SCOPED_TRACE("pitch, roll and $ level");
+        GU_Detail out;
+        ASSERT_EQ(buildFrom(out, "&(90)F/(90)+(90)F$F"), 1);
+        const auto p = polyPoints(out, 0);
+        ASSERT_EQ(p.size(), 4u);
+        // Pitch 90 turns H onto U = (0,0,-1) and U onto -Y; rolling -90
+        // turns L onto -U (+Y) and the turn heads along -L (-Y). Levelling
+        // a vertical heading leaves it.
+        expectPoint(p[1], 0, 0, -0.1);
+        expectPoint(p[2], 0, -0.1, -0.1);
+        expectPoint(p[3], 0, -0.2, -0.1);
+    }
+    {
+        SCOPED_TRACE("$ orients to a point");
+        GU_Detail out;
+        ASSERT_EQ(buildFrom(out, "F$$(1,0.1,0)F(1)"), 1);
+        const auto p = polyPoints(out, 0);
+        ASSERT_EQ(p.size(), 3u);
+        expectPoint(p[2], 1, 0.1, 0);
+    }
+}
+
+TEST_F(LSystemTest, GroupsFollowTheCounter)
+{
+    GU_Detail out;
+    ASSERT_EQ(buildFrom(out, "g(2)F[gF]g(-1)fF"), 1);
+    ASSERT_EQ(out.numPrimitives(), 3u);
+    const GB_PrimitiveGroup *g2 = out.primitiveGroups().find("lsys2");
+    ASSERT_TRUE(g2);
+    EXPECT_TRUE(g2->contains(out.primitive(0)));
+    EXPECT_TRUE(g2->contains(out.primitive(1))) << "a default g after g(2) also picks 2";
+    EXPECT_FALSE(g2->contains(out.primitive(2))) << "a negative group clears it";
+    EXPECT_FALSE(out.primitiveGroups().find("lsys3"));
+}
+
+TEST_F(LSystemTest, FractionalGenerationsDrawNewSymbolsShorter)
+{
+    for (int continuous : {1, 0}) {
+        SCOPED_TRACE(continuous);
+        GU_LSystem ls;
+        ls.continuousLength = continuous;
+        GU_Detail out;
+        ASSERT_EQ(buildFrom(out, "A", 2.5f, {"A=FA"}, &ls), 1);
+        const auto p = polyPoints(out, 0);
+        ASSERT_EQ(p.size(), 4u);
+        expectPoint(p.back(), 0, continuous ? 0.25 : 0.3, 0);
+    }
+}
+
+TEST_F(LSystemTest, StackUnderflowKeepsWhatWasBuilt)
+{
+    for (const char *premise : {"FF]F", "F{.}}F"}) {
+        SCOPED_TRACE(premise);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail out;
+        GU_LSystem ls;
+        buildFrom(out, premise, 0, {}, &ls);
+        EXPECT_GE(UTfindError("GU", GU_LSystem::GU_ERR_STACK_UNDERFLOW), 0);
+        EXPECT_TRUE(ls.aborted());
+        ASSERT_GE(out.numPrimitives(), 1u);
+        EXPECT_GE(polyPoints(out, 0).size(), 2u);
+    }
+}
+
+TEST_F(LSystemTest, PolygonsCloseAndJoinTheGroup)
+{
+    GU_Detail out;
+    ASSERT_EQ(buildFrom(out, "g(1){.F.+F.}"), 1);
+    ASSERT_EQ(out.numPrimitives(), 2u);
+    const auto *poly = dynamic_cast<const GEO_Face *>(out.primitive(0));
+    ASSERT_TRUE(poly);
+    EXPECT_TRUE(poly->isClosed());
+    EXPECT_EQ(poly->getVertexCount(), 3);
+    EXPECT_TRUE(out.primitiveGroups().find("lsys1")->contains(poly));
+}
+
+TEST_F(LSystemTest, TubesAreMeshesWithCaps)
+{
+    struct Case {
+        const char *premise;
+        int texture;
+        int rows, cols;
+    };
+    const Case cases[] = {
+        {"F(0.1,0.1,0,3)", 0, 2, 3},
+        {"F(0.1,0.1,0,3)", 1, 2, 4},
+        {"F(0.1,0.1,2,5)F", 0, (3 - 1) * (2 + 1) + 1, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.premise) + (c.texture ? " textured" : ""));
+        GU_LSystem ls;
+        ls.type = 1;
+        ls.tubeTexture = c.texture;
+        GU_Detail out;
+        ASSERT_EQ(buildFrom(out, c.premise, 0, {}, &ls), 1);
+        ASSERT_EQ(out.numPrimitives(), 2u);
+        const auto *mesh = dynamic_cast<const GEO_Hull *>(out.primitive(0));
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(int(mesh->getNumRows()), c.rows);
+        EXPECT_EQ(int(mesh->getNumCols()), c.cols);
+        const auto *cap = dynamic_cast<const GEO_Face *>(out.primitive(1));
+        ASSERT_TRUE(cap);
+        EXPECT_TRUE(cap->isClosed());
+        const int sides = c.cols - c.texture;
+        EXPECT_EQ(cap->getVertexCount(), sides);
+        // Rows lie on circles of radius width x thickness about the axis.
+        for (unsigned r : {0u, mesh->getNumRows() - 1}) {
+            for (int k = 0; k < sides; k++) {
+                const UT_Vector4 &p = mesh->getVertex(r * mesh->getNumCols() + unsigned(k))
+                                          .getPt()
+                                          ->getPos();
+                EXPECT_NEAR(std::hypot(p.x(), p.z()), 0.1 * 0.1, 1e-6);
+            }
+        }
+        EXPECT_EQ(out.findTextureAttribute(GEO_POINT_DICT) >= 0, c.texture != 0);
+        EXPECT_EQ(out.findNormalAttribute(GEO_POINT_DICT) >= 0, c.texture != 0);
+    }
+}
+
+TEST_F(LSystemTest, TubesPastTheBudgetStop)
+{
+    {
+        SCOPED_TRACE("tube sides past the budget stop the expansion");
+        UTgetErrorManager()->clearErrors();
+        GU_LSystem ls;
+        ls.type = 1;
+        GU_Detail out;
+        buildFrom(out, "F(0.1,0.1,0,100000000)F(0.1,0.1,2000000000,3)", 0, {}, &ls);
+        EXPECT_TRUE(ls.aborted());
+        EXPECT_GE(UTfindError("GU", GU_LSystem::GU_ERR_TOO_COMPLEX), 0);
+        EXPECT_LT(out.numPoints(), 1000u);
+    }
+}
+
+const GU_Detail *theLeaf = nullptr;
+int theLeafCalls = 0;
+float theLeafArgs[3];
+
+const GU_Detail *leafLookup(char symbol, float a, float b, float c, void *)
+{
+    theLeafCalls++;
+    theLeafArgs[0] = a;
+    theLeafArgs[1] = b;
+    theLeafArgs[2] = c;
+    return symbol == 'J' ? theLeaf : nullptr;
+}
+
+TEST_F(LSystemTest, LeavesAlignToTheTurtle)
+{
+    GU_Detail leaf;
+    GEO_PrimPoly *tri = GU_PrimPoly::build(&leaf, 3, 0, 1);
+    const UT_Vector4 corners[] = {{0, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, -1, 1}};
+    for (int i = 0; i < 3; i++)
+        tri->getVertex(unsigned(i)).getPt()->setPos(corners[i]);
+    theLeaf = &leaf;
+    theLeafCalls = 0;
+    GU_LSystem ls;
+    ls.leafLookup = leafLookup;
+    GU_Detail out;
+    // After "+(90)" the heading is (1,0,0) and up stays (0,0,-1).
+    ASSERT_EQ(buildFrom(out, "F+(90)J(2,0,7,8)K", 0, {}, &ls), 1);
+    EXPECT_EQ(theLeafCalls, 2);
+    EXPECT_EQ(theLeafArgs[0], GU_LSysExpr::theUnset) << "K gave no stamp values";
+    ASSERT_EQ(out.numPrimitives(), 2u);
+    const GB_PrimitiveGroup *g = out.primitiveGroups().find("lsysJ");
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(g->contains(out.primitive(0))) << "leaves go to the output first";
+    const auto p = polyPoints(out, 0);
+    expectPoint(p[0], 0, 0.1, 0);
+    expectPoint(p[1], 2, 0.1, 0);  // +Y onto the heading, scaled by p1
+    expectPoint(p[2], 0, 0.1, -2); // -Z onto up
+    EXPECT_FALSE(out.primitiveGroups().find("__leafTransformGroup__"));
+    theLeaf = nullptr;
+}
+
+TEST_F(LSystemTest, ConditionsSeeThePosition)
+{
+    GU_LSystem ls;
+    ls.generations = 1;
+    ls.premise = "FFA[FA]+FA";
+    ls.addRule("A:y>0.29=B");
+    ls.derive(ls.parseRules());
+    // The A at the top of the trunk (y 0.2) stays; the one in the branch
+    // (y 0.3) changes; the one after the closed branch starts again from
+    // the trunk (y 0.2 + 0.1 cos 28 = 0.288) and stays.
+    EXPECT_EQ(ls.symbols(), "FFA[FB]+FA");
+}
+
+} // namespace
