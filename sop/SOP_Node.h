@@ -208,9 +208,6 @@ public:
     // Whether the operator takes one selection at a time (the viewers then
     // always replace).
     virtual int isSingleSelection() const { return 0; }
-    // Asks an operator that keeps a simulation between cooks to start it
-    // again at its next cook; other operators have nothing to reset.
-    virtual void resetSimulation() {}
     // The kind kept (the GU_Selection kind of points or primitives; -1:
     // nothing) and the element numbers kept, ascending.
     int getKeptSelectionKind() const { return mySelectionKind; }

@@ -11,6 +11,7 @@
 
 #include "gu/GU_SpringNetwork.h"
 #include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
 
 class GB_PointGroup;
 class GEO_Point;
