@@ -14,6 +14,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_NumberString.h"
 
 namespace {
 
@@ -33,17 +34,6 @@ inline unsigned char fontDecrypt(unsigned char cipher, uint16_t *r)
 }
 
 inline bool fontIsSpace(int c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-inline int fontHexValue(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Glyph arithmetic wraps as 32-bit integers do in hardware.
 inline int32_t fontWrapAdd(int32_t a, int32_t b)
@@ -229,9 +219,9 @@ void GU_FontStream::detectHex()
 {
     while (myPos < myEnd && fontIsSpace(myBuffer[size_t(myPos)]))
         myPos++;
-    myHex = myEnd - myPos >= 3 && fontHexValue(myBuffer[size_t(myPos)]) >= 0 &&
-            fontHexValue(myBuffer[size_t(myPos) + 1]) >= 0 &&
-            fontHexValue(myBuffer[size_t(myPos) + 2]) >= 0;
+    myHex = myEnd - myPos >= 3 && UThexDigitValue(myBuffer[size_t(myPos)]) >= 0 &&
+            UThexDigitValue(myBuffer[size_t(myPos) + 1]) >= 0 &&
+            UThexDigitValue(myBuffer[size_t(myPos) + 2]) >= 0;
 }
 
 bool GU_FontStream::readSegmentHeader()
@@ -255,7 +245,7 @@ bool GU_FontStream::nextCipherByte(unsigned char *out)
         int digits[2];
         for (int &d : digits) {
             d = -1;
-            while (myPos < myEnd && (d = fontHexValue(myBuffer[size_t(myPos)])) < 0)
+            while (myPos < myEnd && (d = UThexDigitValue(myBuffer[size_t(myPos)])) < 0)
                 myPos++;
             if (myPos >= myEnd)
                 return false;

@@ -1,6 +1,7 @@
 #include "input/UT_NamedSharedBlock.h"
 
 #include "sys/SYS_SharedMem.h"
+#include "util/UT_NumberString.h"
 
 #include <cstring>
 
@@ -87,18 +88,6 @@ KelvoPluginBlock::readText(const char *field, int fieldSize, char *out,
 }
 
 namespace {
-int
-hexDigit(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool
 isBlank(int c)
 {
@@ -128,8 +117,8 @@ UTparsePluginColour(const char *text, int size, float rgb[3])
         if (end - pos < 7)
             return 0;
         for (int i = 0; i < 3; ++i) {
-            int hi = hexDigit(buf[pos + 1 + 2 * i]);
-            int lo = hexDigit(buf[pos + 2 + 2 * i]);
+            int hi = UThexDigitValue(buf[pos + 1 + 2 * i]);
+            int lo = UThexDigitValue(buf[pos + 2 + 2 * i]);
             if (hi < 0 || lo < 0)
                 return 0;
             channel[i] = hi * 16 + lo;

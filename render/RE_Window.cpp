@@ -5,6 +5,7 @@
 #include "input/UT_MinimizeNotifier.h"
 #include "sys/SYS_Dialog.h"
 #include "util/UT_Exit.h"
+#include "util/UT_NumberString.h"
 
 #include <algorithm>
 #include <atomic>
@@ -116,12 +117,11 @@ SYS_WindowId REgetMainWindowHandle()
     return mainWin ? mainWin->getNativeWindow() : 0;
 }
 
+// A hexadecimal digit's value; 0 for any other character.
 static int hexDigit(int c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 0;
+    const int v = UThexDigitValue(c);
+    return v < 0 ? 0 : v;
 }
 
 int REparsePluginColor(const char *text, float rgb[3])

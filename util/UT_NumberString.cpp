@@ -67,3 +67,14 @@ bool UTisFloatString(const char *s)
         s++;
     return *s == '\0';
 }
+
+int UThexDigitValue(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}

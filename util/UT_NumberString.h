@@ -8,3 +8,6 @@ bool UTisIntegerString(const char *s);
 // most one exponent letter (e or E) that is followed by a character (after
 // an optional sign), then white space. False for null.
 bool UTisFloatString(const char *s);
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other
+// character.
+int UThexDigitValue(int c);
