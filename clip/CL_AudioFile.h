@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <istream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -57,7 +58,14 @@ struct CL_AudioFile
     int16_t bitsPerSample = 0;
     int16_t channels = 0;
     int dataBytes = 0;
+    // The sample bytes, or with stream set none: a file opened by name
+    // keeps its stream and decodes its data (dataBytes from byte dataStart
+    // of the stream) a block at a time through one reused buffer.
     CL_AudioBytes data;
+    std::shared_ptr<std::istream> stream;
+    int64_t dataStart = 0;
+    int64_t streamPos = -1; // where the stream is, in data bytes
+    CL_AudioBytes block;
     std::string name; // of a record made for writing
     int bytesPerSample = 0;
     int readPos = 0;

@@ -1,0 +1,106 @@
+// WAV files opened by name decode from the file a block at a time: the same
+// samples as the whole file read at once, at any block size and after a
+// jump back, without holding the sample bytes; a data chunk the file does
+// not hold fails as the whole read does.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clip/CL_AudioFile.h"
+#include "clip/CL_Clip.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+std::string le(uint32_t v, int bytes)
+{
+    std::string s;
+    for (int i = 0; i < bytes; i++)
+        s += char((v >> (8 * i)) & 0xff);
+    return s;
+}
+
+// A WAV of frames frames of channels samples of bits bits, the bytes a
+// fixed pseudo-random run; claimed > 0 states that many data bytes instead.
+std::string wavBytes(int channels, int bits, int frames, uint32_t claimed = 0)
+{
+    const int bytes = (bits + 7) / 8;
+    const uint32_t size = uint32_t(frames * channels * bytes);
+    std::string data;
+    for (uint32_t i = 0; i < size; i++)
+        data += char((i * 2654435761u) >> 24);
+    std::string out = "RIFF" + le(36 + size, 4) + "WAVE" + "LIST" + le(4, 4) + "INFO" +
+                      "fmt " + le(16, 4) + le(1, 2) + le(uint32_t(channels), 2) +
+                      le(22050, 4) + le(22050u * uint32_t(channels * bytes), 4) +
+                      le(uint32_t(channels * bytes), 2) + le(uint32_t(bits), 2) +
+                      "data" + le(claimed ? claimed : size, 4) + data;
+    return out;
+}
+
+std::vector<float> decodeAll(CL_AudioFile *file, int block)
+{
+    std::vector<float> all, buf(size_t(block) * size_t(file->channels));
+    int got;
+    while ((got = CLreadAudioFrames(file, 0, buf.data(), block)) > 0)
+        all.insert(all.end(), buf.begin(), buf.begin() + got * file->channels);
+    return all;
+}
+
+TEST(CL_AudioStreamTest, StreamedDecodeEqualsWholeRead)
+{
+    kvtest::ScratchDir dir;
+    struct Case {
+        int channels, bits, frames, block;
+    } cases[] = {{2, 16, 5000, 4096}, {1, 16, 4097, 7}, {3, 8, 1000, 64},
+                 {2, 24, 777, 100},   {1, 32, 300, 1},  {2, 12, 500, 33}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::to_string(k.channels) + " channels " + std::to_string(k.bits) +
+                     " bits, blocks of " + std::to_string(k.block));
+        const std::string bytes = wavBytes(k.channels, k.bits, k.frames);
+        const std::string path = dir.file("a.wav");
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::istringstream is(bytes);
+        auto whole = CLreadWAV(is);
+        ASSERT_TRUE(whole);
+        const std::vector<float> expected = decodeAll(whole.get(), 4096);
+        ASSERT_EQ(expected.size(), size_t(k.frames) * size_t(k.channels));
+
+        auto file = CLopenAudioFile(path.c_str(), "r", nullptr, VFS_Access::trusted());
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(file->stream);
+        EXPECT_TRUE(file->data.empty());
+        EXPECT_EQ(CLgetAudioFrames(file.get()), k.frames);
+        EXPECT_EQ(decodeAll(file.get(), k.block), expected);
+        // Back to the start: the stream is positioned again.
+        file->readPos = 0;
+        EXPECT_EQ(decodeAll(file.get(), k.block), expected);
+        EXPECT_LE(file->block.size(), size_t(k.block * k.channels * ((k.bits + 7) / 8)));
+
+        // The clip loaded from the file holds the same samples.
+        CL_Clip clip;
+        ASSERT_EQ(clip.loadFile(path.c_str(), VFS_Access::trusted()), 0);
+        ASSERT_EQ(clip.getNumTracks(), k.channels);
+        ASSERT_EQ(clip.getTrackLength(), k.frames);
+        for (int f = 0; f < k.frames; f += 97)
+            for (int c = 0; c < k.channels; c++)
+                EXPECT_EQ((*clip.getTrack(c))(f), expected[size_t(f * k.channels + c)]);
+    }
+}
+
+TEST(CL_AudioStreamTest, DataChunkLongerThanTheFileFails)
+{
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("short.wav");
+    std::ofstream(path, std::ios::binary) << wavBytes(2, 16, 100, 100 * 4 + 2);
+    EXPECT_FALSE(CLopenAudioFile(path.c_str(), "r", nullptr, VFS_Access::trusted()));
+    std::ofstream(path, std::ios::binary) << wavBytes(2, 16, 100, 0x7ffffff0u);
+    EXPECT_FALSE(CLopenAudioFile(path.c_str(), "r", nullptr, VFS_Access::trusted()));
+    UTgetErrorManager()->clearErrors();
+}
+
+} // namespace
