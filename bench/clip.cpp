@@ -125,9 +125,9 @@ void BM_DecodeWav(benchmark::State &state) { decodeOurs(state, true); }
 
 // The file opened by name, as a clip load opens it: decoded from the file
 // a block at a time through one kept buffer.
-void BM_DecodeWavStreamed(benchmark::State &state)
+void decodeStreamed(benchmark::State &state, bool wav)
 {
-    const std::string &path = audioPath(true);
+    const std::string &path = audioPath(wav);
     std::vector<float> out(2 * 4096);
     for (auto _ : state)
     {
@@ -142,7 +142,10 @@ void BM_DecodeWavStreamed(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * int64_t(theFrames));
 }
+void BM_DecodeWavStreamed(benchmark::State &state) { decodeStreamed(state, true); }
+void BM_DecodeAiffStreamed(benchmark::State &state) { decodeStreamed(state, false); }
 BENCHMARK(BM_DecodeWavStreamed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAiffStreamed)->Unit(benchmark::kMillisecond);
 void BM_DecodeAiff(benchmark::State &state) { decodeOurs(state, false); }
 BENCHMARK(BM_DecodeWav)->Unit(benchmark::kMillisecond);
 

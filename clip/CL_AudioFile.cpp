@@ -126,8 +126,14 @@ int CLaudioKind(const char *name)
     return CL_AUDIO_NONE;
 }
 
-std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
+namespace {
+
+// The AIFF reader; with streamed, the sound data of a stream that tells
+// its size is not read: its place and size are kept for decoding from the
+// stream (a file of two sound data chunks is read whole).
+std::unique_ptr<CL_AudioFile> clReadAIFF(std::istream &is, bool streamed)
 {
+    const std::streamoff origin = streamed ? std::streamoff(is.tellg()) : -1;
     uint8_t head[12];
     if (!clReadExact(is, head, 12) || std::memcmp(head, "FORM", 4) != 0 ||
         int32_t(clBig32(head + 4)) <= 0 || std::memcmp(head + 8, "AIFF", 4) != 0)
@@ -136,7 +142,7 @@ std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
                                           "AESD", "COMT", "NAME", "AUTH",
                                           "(c) ", "ANNO"};
     std::unique_ptr<CL_AudioFile> file(new CL_AudioFile);
-    bool haveComm = false, haveData = false;
+    bool haveComm = false, haveData = false, kept = false;
     double rate = 0.0;
     for (;;)
     {
@@ -171,6 +177,32 @@ std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
             int64_t want = int64_t(size) - 8;
             if (int64_t(file->data.size()) + want > CL_MAX_AUDIO_BYTES)
                 return nullptr;
+            if (kept)
+            {
+                // A second sound data chunk: the file is read whole.
+                is.clear();
+                is.seekg(origin);
+                return clReadAIFF(is, false);
+            }
+            const long long left =
+                streamed && origin >= 0 && !haveData ? UTstreamBytesLeft(is) : -1;
+            const std::streamoff at = left >= 0 ? std::streamoff(is.tellg()) : -1;
+            if (at >= 0)
+            {
+                // What the stream holds of the chunk, as a whole read
+                // keeps it; reading goes on after the chunk.
+                const int64_t held = std::min<int64_t>(want, left);
+                file->dataStart = int64_t(at);
+                file->streamPos = -1;
+                file->dataBytes = int(held);
+                haveData = kept = true;
+                if (held < want)
+                    break;
+                is.seekg(at + std::streamoff(want));
+                if (!is || !clSkip(is, size & 1))
+                    break;
+                continue;
+            }
             int64_t read = clReadPieces(is, file->data, want);
             haveData = true;
             if (read < want || !clSkip(is, size & 1))
@@ -193,6 +225,11 @@ std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
         return nullptr;
     file->sampleRate = int(rate);
     file->bytesPerSample = (file->bitsPerSample + 7) / 8;
+    file->format = CL_AUDIO_AIFF;
+    // Kept sound data is turned little-endian a block at a time as it is
+    // read.
+    if (kept)
+        return file;
     file->dataBytes = int(file->data.size());
     // Big-endian samples become little-endian.
     int bps = file->bytesPerSample;
@@ -203,8 +240,14 @@ std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
             std::reverse(file->data.begin() + long(i),
                          file->data.begin() + long(i) + bps);
     }
-    file->format = CL_AUDIO_AIFF;
     return file;
+}
+
+} // namespace
+
+std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
+{
+    return clReadAIFF(is, false);
 }
 
 namespace {
@@ -321,10 +364,10 @@ std::unique_ptr<CL_AudioFile> CLopenAudioFile(const char *name,
                 vfsOpenRead(name, VFS_Purpose::CLIP, access);
             if (!is)
                 return nullptr;
-            // A WAV file's samples are decoded from the file as they are
-            // asked for, never held whole.
+            // The samples are decoded from the file as they are asked
+            // for, never held whole.
             file = kind == CL_AUDIO_WAV ? clReadWAV(*is, true)
-                                        : CLreadAudio(*is, kind);
+                                        : clReadAIFF(*is, true);
             if (file && file->dataStart > 0)
                 file->stream = std::move(is);
         }
@@ -421,6 +464,24 @@ void clConvertSamples(const uint8_t *s, int stride, int bps, int format,
     }
 }
 
+// Big-endian samples of stride bytes become little-endian, in place.
+void clSwapSamples(uint8_t *b, int64_t n, int stride)
+{
+    if (stride == 2)
+    {
+        for (int64_t i = 0; i + 1 < n; i += 2)
+        {
+            uint16_t w;
+            std::memcpy(&w, b + i, 2);
+            w = uint16_t((w >> 8) | (w << 8));
+            std::memcpy(b + i, &w, 2);
+        }
+        return;
+    }
+    for (int64_t i = 0; i + stride <= n; i += stride)
+        std::reverse(b + i, b + i + stride);
+}
+
 } // namespace
 
 int CLreadAudioFrames(CL_AudioFile *file, int startOffset, float *out,
@@ -463,6 +524,8 @@ int CLreadAudioFrames(CL_AudioFile *file, int startOffset, float *out,
         frames = int(got / frameBytes);
         if (frames < 1)
             return 0;
+        if (file->format == CL_AUDIO_AIFF && stride > 1)
+            clSwapSamples(file->block.data(), int64_t(frames) * frameBytes, stride);
         bytes = file->block.data();
     }
     else

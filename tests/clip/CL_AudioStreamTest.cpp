@@ -1,7 +1,8 @@
-// WAV files opened by name decode from the file a block at a time: the same
-// samples as the whole file read at once, at any block size and after a
-// jump back, without holding the sample bytes; a data chunk the file does
-// not hold fails as the whole read does.
+// WAV and AIFF files opened by name decode from the file a block at a
+// time: the same samples as the whole file read at once, at any block size
+// and after a jump back, without holding the sample bytes; a WAV data chunk
+// the file does not hold fails as the whole read does, and an AIFF keeps
+// what the file holds as the whole read does.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,6 +41,45 @@ std::string wavBytes(int channels, int bits, int frames, uint32_t claimed = 0)
                       le(uint32_t(channels * bytes), 2) + le(uint32_t(bits), 2) +
                       "data" + le(claimed ? claimed : size, 4) + data;
     return out;
+}
+
+std::string be(uint32_t v, int bytes)
+{
+    std::string s;
+    for (int i = bytes - 1; i >= 0; i--)
+        s += char((v >> (8 * i)) & 0xff);
+    return s;
+}
+
+// An AIFF of frames frames; the sound data chunk comes before the common
+// chunk with commLast, twice (halves) with split, and claims cut bytes more
+// than it holds.
+std::string aiffBytes(int channels, int bits, int frames, bool commLast, bool split,
+                      uint32_t cut = 0)
+{
+    const int bytes = (bits + 7) / 8;
+    const uint32_t size = uint32_t(frames * channels * bytes);
+    std::string data;
+    for (uint32_t i = 0; i < size; i++)
+        data += char((i * 2246822519u) >> 24);
+    const std::string comm = "COMM" + be(18, 4) + be(uint32_t(channels), 2) +
+                             be(uint32_t(frames), 4) + be(uint32_t(bits), 2) +
+                             std::string("\x40\x0d\xac\x44\0\0\0\0\0\0", 10);
+    auto ssnd = [&](const std::string &d, uint32_t extra) {
+        std::string c = "SSND" + be(uint32_t(d.size()) + 8 + extra, 4) + be(0, 4) + be(0, 4) + d;
+        if (d.size() % 2 && !extra)
+            c += '\0';
+        return c;
+    };
+    std::string sound;
+    if (split) {
+        const size_t half = data.size() / 2 / size_t(bytes * channels) * size_t(bytes * channels);
+        sound = ssnd(data.substr(0, half), 0) + "COMT" + be(2, 4) + "xx" + ssnd(data.substr(half), 0);
+    } else {
+        sound = ssnd(data, cut);
+    }
+    const std::string body = "AIFF" + (commLast ? sound + comm : comm + sound);
+    return "FORM" + be(uint32_t(body.size()), 4) + body;
 }
 
 std::vector<float> decodeAll(CL_AudioFile *file, int block)
@@ -89,6 +129,46 @@ TEST(CL_AudioStreamTest, StreamedDecodeEqualsWholeRead)
         for (int f = 0; f < k.frames; f += 97)
             for (int c = 0; c < k.channels; c++)
                 EXPECT_EQ((*clip.getTrack(c))(f), expected[size_t(f * k.channels + c)]);
+    }
+}
+
+TEST(CL_AudioStreamTest, StreamedAiffEqualsWholeRead)
+{
+    kvtest::ScratchDir dir;
+    struct Case {
+        const char *label;
+        int channels, bits, frames, block;
+        bool commLast, split;
+        uint32_t cut;
+        bool streamed;
+    } cases[] = {
+        {"16-bit stereo", 2, 16, 5000, 4096, false, false, 0, true},
+        {"common chunk last", 1, 16, 4097, 7, true, false, 0, true},
+        {"8-bit", 3, 8, 1001, 64, false, false, 0, true},
+        {"24-bit", 2, 24, 777, 100, false, false, 0, true},
+        {"32-bit", 1, 32, 300, 1, false, false, 0, true},
+        {"two sound chunks", 2, 16, 900, 50, false, true, 0, false},
+        {"sound chunk longer than the file", 2, 16, 600, 128, false, false, 1000, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        const std::string bytes =
+            aiffBytes(k.channels, k.bits, k.frames, k.commLast, k.split, k.cut);
+        const std::string path = dir.file("a.aiff");
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::istringstream is(bytes);
+        auto whole = CLreadAIFF(is);
+        ASSERT_TRUE(whole);
+        const std::vector<float> expected = decodeAll(whole.get(), 4096);
+        ASSERT_EQ(expected.size(), size_t(k.frames) * size_t(k.channels));
+
+        auto file = CLopenAudioFile(path.c_str(), "r", nullptr, VFS_Access::trusted());
+        ASSERT_TRUE(file);
+        EXPECT_EQ(bool(file->stream), k.streamed);
+        EXPECT_EQ(CLgetAudioFrames(file.get()), k.frames);
+        EXPECT_EQ(decodeAll(file.get(), k.block), expected);
+        file->readPos = 0;
+        EXPECT_EQ(decodeAll(file.get(), k.block), expected);
     }
 }
 
