@@ -116,6 +116,14 @@ void CL_Clip::clear()
     myRotationOrder = CL_ROT_XYZ;
 }
 
+void CL_Clip::clearForLoad()
+{
+    recycleTracks();
+    myRate = 60.0f;
+    myStart = 0.0f;
+    myRotationOrder = CL_ROT_XYZ;
+}
+
 void CL_Clip::clearAndDestroy()
 {
     myTracks.clear();

@@ -54,6 +54,9 @@ public:
     void clear();
     void clearAndDestroy();
     void recycleTracks();
+    // As clear, the tracks recycled (a load of the same size allocates no
+    // samples again).
+    void clearForLoad();
     void deleteFreeTracks();
     int getFreeTrackCount() const { return int(myFreeTracks.size()); }
 

@@ -509,6 +509,11 @@ void CL_Track::setLength(int length, int fill)
     else if (old > 0 && fill >= 2)
         value = mySamples.front();
     mySamples.resize(size_t(length), value);
+    // A track cut to less than half its storage gives the rest back (a
+    // track grown a sample at a time never holds more than twice its
+    // samples, so it is not copied again and again).
+    if (mySamples.capacity() > 2 * mySamples.size())
+        mySamples.shrink_to_fit();
     countHeld();
 }
 

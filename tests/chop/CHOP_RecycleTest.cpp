@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -19,6 +20,7 @@
 #include "clip/CL_ClipMerge.h"
 #include "op/OP_Director.h"
 #include "tests/support/KvAllocCounter.h"
+#include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 
 namespace {
@@ -84,7 +86,7 @@ protected:
 
 TEST_F(CHOP_RecycleTest, RecookReusesStorageAndSizeChangesMatchAFreshNode)
 {
-    const char *types[] = {"merge", "math", "wave"};
+    const char *types[] = {"merge", "math", "wave", "noise"};
     for (const char *type : types) {
         SCOPED_TRACE(type);
         const std::string p = std::string(type) + "_";
@@ -127,6 +129,40 @@ TEST_F(CHOP_RecycleTest, RecookReusesStorageAndSizeChangesMatchAFreshNode)
         EXPECT_EQ(held, int64_t(clip->getNumTracks()) *
                             (40 * int64_t(sizeof(float)) + int64_t(sizeof(CL_Track))));
     }
+}
+
+// A File operator reading a WAV file again loads it into the same tracks.
+TEST_F(CHOP_RecycleTest, FileReloadKeepsTheTracks)
+{
+    kvtest::ScratchDir dir;
+    auto le = [](uint32_t v, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; i++)
+            s += char((v >> (8 * i)) & 0xff);
+        return s;
+    };
+    std::string data;
+    for (int i = 0; i < 2 * 300; i++)
+        data += le(uint32_t(i * 977), 2);
+    const std::string path = dir.file("a.wav");
+    std::ofstream(path, std::ios::binary)
+        << "RIFF" + le(36 + uint32_t(data.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
+               le(2, 2) + le(8000, 4) + le(32000, 4) + le(4, 2) + le(16, 2) + "data" +
+               le(uint32_t(data.size()), 4) + data;
+    CHOP_Node *f = make("file", "f");
+    ASSERT_NE(f, nullptr);
+    f->setString(UT_String(path.c_str()), "file", 0, 0);
+    OP_Context ctx(0);
+    CL_Clip *clip = f->getCookedClip(&ctx);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 2);
+    ASSERT_EQ(clip->getTrackLength(), 300);
+    const auto first = samples(clip);
+    const auto pointers = storage(clip);
+    f->forceCook();
+    EXPECT_EQ(storage(f->getClip()), pointers);
+    EXPECT_EQ(samples(f->getClip()), first);
+    EXPECT_FLOAT_EQ(first[1][1], float(int16_t(3 * 977)) * 3.0518509e-05f);
 }
 
 // A merge that copies samples as they are, then one that resamples or
