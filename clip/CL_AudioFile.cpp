@@ -338,6 +338,18 @@ std::unique_ptr<CL_AudioFile> CLreadAudio(std::istream &is, int kind)
     return nullptr;
 }
 
+std::unique_ptr<CL_AudioFile> CLstreamAudio(std::shared_ptr<std::istream> is,
+                                            int kind)
+{
+    if (!is || (kind != CL_AUDIO_WAV && kind != CL_AUDIO_AIFF))
+        return nullptr;
+    std::unique_ptr<CL_AudioFile> file =
+        kind == CL_AUDIO_WAV ? clReadWAV(*is, true) : clReadAIFF(*is, true);
+    if (file && file->dataStart > 0)
+        file->stream = std::move(is);
+    return file;
+}
+
 std::unique_ptr<CL_AudioFile> CLopenAudioFile(const char *name,
                                               const char *mode,
                                               const CL_AudioFile *prototype,
@@ -366,10 +378,7 @@ std::unique_ptr<CL_AudioFile> CLopenAudioFile(const char *name,
                 return nullptr;
             // The samples are decoded from the file as they are asked
             // for, never held whole.
-            file = kind == CL_AUDIO_WAV ? clReadWAV(*is, true)
-                                        : clReadAIFF(*is, true);
-            if (file && file->dataStart > 0)
-                file->stream = std::move(is);
+            file = CLstreamAudio(std::move(is), kind);
         }
         if (file)
         {

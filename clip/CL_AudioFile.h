@@ -89,6 +89,12 @@ std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is);
 std::unique_ptr<CL_AudioFile> CLreadWAV(std::istream &is);
 // Reads by kind (CL_AUDIO_AIFF or CL_AUDIO_WAV).
 std::unique_ptr<CL_AudioFile> CLreadAudio(std::istream &is, int kind);
+// Reads the header of an opened stream by kind and keeps the stream, from
+// which the samples are decoded as they are asked for (a stream that
+// cannot tell its size, or an AIFF of two sound data chunks, is read
+// whole); null on any failure.
+std::unique_ptr<CL_AudioFile> CLstreamAudio(std::shared_ptr<std::istream> is,
+                                            int kind);
 
 int CLgetAudioChannels(const CL_AudioFile *file);
 int CLgetAudioFrames(const CL_AudioFile *file);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,6 +170,42 @@ TEST(CL_AudioStreamTest, StreamedAiffEqualsWholeRead)
         EXPECT_EQ(decodeAll(file.get(), k.block), expected);
         file->readPos = 0;
         EXPECT_EQ(decodeAll(file.get(), k.block), expected);
+    }
+}
+
+// Every cut of a file, and files whose size words are bent: the stream
+// road gives what the whole read gives, or fails where it fails (a WAV
+// data chunk the stream does not hold fails both ways).
+TEST(CL_AudioStreamTest, CutAndBentFilesDecodeAsTheWholeRead)
+{
+    const std::string files[] = {wavBytes(2, 16, 40), wavBytes(1, 24, 30),
+                                 aiffBytes(2, 16, 40, false, false),
+                                 aiffBytes(1, 8, 31, true, false),
+                                 aiffBytes(2, 16, 40, false, true)};
+    for (const std::string &full : files) {
+        const bool wav = full.compare(0, 4, "RIFF") == 0;
+        std::vector<std::string> variants;
+        for (size_t n = 0; n <= full.size(); n++)
+            variants.push_back(full.substr(0, n));
+        for (size_t at = 4; at + 4 <= full.size(); at += 4) {
+            std::string bent = full;
+            bent[at] = char(bent[at] ^ 0x40);
+            bent[at + (wav ? 3 : 0)] = char(bent[at + (wav ? 3 : 0)] ^ 0x01);
+            variants.push_back(bent);
+        }
+        for (const std::string &bytes : variants) {
+            SCOPED_TRACE((wav ? "wav of " : "aiff of ") + std::to_string(bytes.size()) +
+                         " bytes");
+            std::istringstream is(bytes);
+            auto whole = wav ? CLreadWAV(is) : CLreadAIFF(is);
+            auto streamed = CLstreamAudio(std::make_shared<std::istringstream>(bytes),
+                                          wav ? CL_AUDIO_WAV : CL_AUDIO_AIFF);
+            ASSERT_EQ(bool(streamed), bool(whole));
+            if (!whole)
+                continue;
+            EXPECT_EQ(CLgetAudioFrames(streamed.get()), CLgetAudioFrames(whole.get()));
+            EXPECT_EQ(decodeAll(streamed.get(), 5), decodeAll(whole.get(), 4096));
+        }
     }
 }
 
