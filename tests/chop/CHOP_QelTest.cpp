@@ -25,6 +25,8 @@
 #include "io/VFS_Entry.h"
 #include "op/CHOPNET_Node.h"
 #include "op/OP_Director.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Range.h"
 #include "qel/QEL_Instance.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/op/OpProjectWriter.h"
@@ -83,7 +85,8 @@ const Members &programs()
                         "set t C\nmul t L\nadd t S\nadd t E\nadd t NC\nset@FI V t\n"
                         "add V SR\n"},
         {"broken.qel", "nosuchop V V\n"},
-        {"twowarn.qel", "# warning first\n# warning second\nset@FI V I\n"},
+        {"twowarn.qel", "#define first 1\n#define first 2\n#define second 1\n"
+                         "#define second 2\nset@FI V I\n"},
     };
     return p;
 }
@@ -246,6 +249,284 @@ TEST_F(CHOP_QelProjectTest, ProgramsOverInputClipsMatchNumpy)
         ASSERT_NE(clip, nullptr) << errors(name);
         for (float v : samples(clip, 0))
             ASSERT_EQ(v, 0.0f);
+    }
+}
+
+// The synth's defined types: a gain type taking its gain from its own
+// parameter and a generator.
+Members definedTypes()
+{
+    Members m = programs();
+    m.emplace_back("qel/QELchop", "mygain mygain.ds -label \"My Gain\"\n"
+                                  "mygen mygen.ds -maxinputs 0\n");
+    m.emplace_back("mygain.ds", "{ name mygain script scale\n"
+                                "  parm { name gain label Gain type float defaults { 2 } }\n"
+                                "}\n");
+    m.emplace_back("mygen.ds", "{ name mygen script index }\n");
+    return m;
+}
+
+// Types from the index: label, input limits and the generator mark; a
+// node builds its command line from its parameters; without inputs it
+// makes its channels from the Channel page, with an input it copies input
+// 0 (Start, End and Rate ignored) and leaves unscoped channels as they
+// were.
+TEST_F(CHOP_QelProjectTest, DefinedTypesBuildTheirClipAndCommandLine)
+{
+    Members synth = definedTypes();
+    synth.emplace_back("a.clip", clipText({"a0", "a1"}, {ramp(30, 1, 0.5f), ramp(30, 2, 1)}, 30, 4));
+    Members project = {{"ch/ch1.init", "type = ch\n"}};
+    addNode(project, "filea", "file", parm("file", "\"a.clip\""));
+    addNode(project, "gen", "mygen", "");
+    addNode(project, "gain", "mygain",
+            parm("gain", "3") + parm("qel_start", "2") + parm("qel_rate", "5") +
+                parm("scope", "\"a1\""),
+            {"filea"});
+    addNode(project, "nogen", "mygain", parm("qel_name", "\"x y\""), {"missing"});
+    loadSynth(synth, project);
+    EXPECT_EQ(installed, 2);
+
+    OP_OperatorTable *table = CHOPNET_Node::getChildTable();
+    auto *gainType = dynamic_cast<CHOP_QELOperatorType *>(table->getOperatorType("mygain"));
+    auto *genType = dynamic_cast<CHOP_QELOperatorType *>(table->getOperatorType("mygen"));
+    ASSERT_NE(gainType, nullptr);
+    ASSERT_NE(genType, nullptr);
+    EXPECT_STREQ(gainType->getLabel().buffer(), "My Gain");
+    EXPECT_STREQ(genType->getLabel().buffer(), "mygen");
+    struct Limits {
+        CHOP_QELOperatorType *type;
+        int min, max;
+        unsigned generator;
+    } limits[] = {{gainType, 0, 9999, 0u}, {genType, 0, 0, (unsigned)OP_TYPE_GENERATOR}};
+    for (const Limits &l : limits) {
+        SCOPED_TRACE(l.type->getName().buffer());
+        EXPECT_EQ(l.type->getMinInputs(), l.min);
+        EXPECT_EQ(l.type->getMaxInputs(), l.max);
+        EXPECT_EQ(l.type->getFlags() & OP_TYPE_GENERATOR, l.generator);
+        EXPECT_TRUE(l.type->isUntrustedContent());
+    }
+
+    // Without inputs: one channel chan0 over 0 to 10 in the node's units at
+    // 60 a second, zero before the program (which writes the index) runs.
+    CL_Clip *gen = cook("gen");
+    ASSERT_NE(gen, nullptr) << errors("gen") << loadErrors;
+    ASSERT_EQ(gen->getNumTracks(), 1);
+    EXPECT_STREQ(gen->getTrack(0)->getName(), "chan0");
+    EXPECT_EQ(gen->getRate(), 60.0f);
+    CHOP_Node *genNode = node("gen");
+    const float s = genNode->toSampleIndex(0, -1, 0), e = genNode->toSampleIndex(10, -1, 0);
+    EXPECT_EQ(gen->getStart(), std::trunc(s));
+    EXPECT_EQ(gen->getTrackLength(), (int)std::trunc(e) - (int)std::trunc(s) + 1);
+    const std::vector<float> idx = samples(gen, 0);
+    for (size_t i = 0; i < idx.size(); i++)
+        ASSERT_EQ(idx[i], gen->getStart() + (float)i);
+
+    // With an input: the copy, its range and rate; only the scoped channel
+    // is scaled.
+    CL_Clip *gain = cook("gain");
+    ASSERT_NE(gain, nullptr) << errors("gain");
+    auto *gainNode = dynamic_cast<CHOP_QELBase *>(node("gain"));
+    ASSERT_NE(gainNode, nullptr);
+    EXPECT_STREQ(gainNode->getProgramText().buffer(), "scale gain 3");
+    EXPECT_EQ(gain->getStart(), 4.0f);
+    EXPECT_EQ(gain->getRate(), 30.0f);
+    EXPECT_EQ(gain->getTrackLength(), 30);
+    EXPECT_EQ(samples(gain, 0), ramp(30, 1, 0.5f));
+    const std::vector<float> in1 = ramp(30, 2, 1), out1 = samples(gain, 1);
+    ASSERT_EQ(out1.size(), in1.size());
+    for (size_t i = 0; i < in1.size(); i++)
+        EXPECT_EQ(out1[i], in1[i] * 3.0f);
+
+    // An input slot without a clip counts as no input: the Channel page
+    // builds the clip.
+    CL_Clip *nogen = cook("nogen");
+    ASSERT_NE(nogen, nullptr) << errors("nogen");
+    EXPECT_EQ(nogen->getNumTracks(), 2);
+    EXPECT_EQ(nogen->getRate(), 60.0f);
+}
+
+// Units of seconds, 0 to 1 at 60 a second: the qel operator converts its
+// end one sample earlier (60 samples) than a defined type (61). Kept as
+// it stands: projects are made against these lengths.
+TEST_F(CHOP_QelProjectTest, KeptQuirkQelOperatorEndsOneSampleEarlier)
+{
+    const std::string range = parm("units", "seconds");
+    Members project = {{"ch/ch1.init", "type = ch\n"}};
+    addNode(project, "script", "qel",
+            range + parm("script", "\"index\"") + parm("end", "1"));
+    addNode(project, "defined", "mygen", range + parm("qel_end", "1"));
+    loadSynth(definedTypes(), project);
+    struct Case {
+        const char *node;
+        int length;
+    } cases[] = {{"script", 60}, {"defined", 61}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.node);
+        CL_Clip *clip = cook(c.node);
+        ASSERT_NE(clip, nullptr) << errors(c.node) << loadErrors;
+        EXPECT_EQ(clip->getStart(), 0.0f);
+        EXPECT_EQ(clip->getTrackLength(), c.length);
+        EXPECT_EQ(samples(clip, 0).back(), (float)(c.length - 1));
+    }
+}
+
+// Messages of the program reach the node as "Common" 14: a load error
+// leaves the clip as built; two warnings make one text of three lines; an
+// empty script warns "Invalid shader specified".
+TEST_F(CHOP_QelProjectTest, ProgramMessagesReachTheNode)
+{
+    Members project = {{"ch/ch1.init", "type = ch\n"}};
+    addNode(project, "broken", "qel", parm("script", "\"broken\""));
+    addNode(project, "missing", "qel", parm("script", "\"nosuchprogram\""));
+    addNode(project, "warns", "qel", parm("script", "\"twowarn\""));
+    addNode(project, "empty", "qel", parm("script", "\"\""));
+    loadSynth(programs(), project);
+    struct Case {
+        const char *node;
+        int severity;
+        const char *family;
+        int code;
+        const char *text;
+    } cases[] = {
+        {"broken", UT_SEVERITY_ERROR, "Common", 14, "QEL Error:\n"},
+        {"missing", UT_SEVERITY_ERROR, "Common", 14, "QEL Error:\n"},
+        {"warns", UT_SEVERITY_WARNING, "Common", 14, "QEL Warning:\n"},
+        {"empty", UT_SEVERITY_WARNING, "UT", 1, "Invalid shader specified"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.node);
+        CHOP_Node *n = node(c.node);
+        ASSERT_NE(n, nullptr) << loadErrors;
+        CL_Clip *clip = cook(c.node);
+        EXPECT_EQ(n->getErrorManager().getSeverity(), c.severity) << errors(c.node);
+        EXPECT_GE(n->getErrorManager().findError(c.family, c.code), 0) << errors(c.node);
+        EXPECT_NE(errors(c.node).find(c.text), std::string::npos) << errors(c.node);
+        // Seconds by default: 0 to 10 at 60, the end one sample early.
+        if (c.severity < UT_SEVERITY_ERROR) {
+            ASSERT_NE(clip, nullptr);
+            EXPECT_EQ(clip->getTrackLength(), 600);
+        }
+    }
+    // The two warnings, each on a line of its own after the head.
+    const std::string text = errors("warns");
+    const size_t head = text.find("QEL Warning:\n");
+    ASSERT_NE(head, std::string::npos);
+    const size_t first = text.find("first", head), second = text.find("second", head);
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(second, std::string::npos) << text;
+    EXPECT_LT(first, second);
+    EXPECT_NE(text.substr(first, second - first).find('\n'), std::string::npos);
+}
+
+// A changed argument loads again, an unchanged text keeps the program;
+// Reload QEL Functions makes a new context, so the next cook loads again.
+TEST_F(CHOP_QelProjectTest, ProgramsLoadWhenTheirTextChangesOrOnReload)
+{
+    Members project = {{"ch/ch1.init", "type = ch\n"}};
+    addNode(project, "q", "qel", parm("script", "\"scale gain 2\"") + parm("name", "\"a\""));
+    loadSynth(programs(), project);
+    auto *q = dynamic_cast<CHOP_QELBase *>(node("q"));
+    ASSERT_NE(q, nullptr) << loadErrors;
+    ASSERT_NE(cook("q", 0), nullptr) << errors("q");
+    EXPECT_EQ(q->getLoadCount(), 1);
+    ASSERT_NE(cook("q", 1.0f / 60), nullptr);
+    EXPECT_EQ(q->getLoadCount(), 1);
+
+    CMD_Manager *cmd = director->getCommandManager();
+    std::ostringstream out, err;
+    cmd->execute("opparm /ch/ch1/q script 'scale gain 3'", 0, &out, &err, 1);
+    ASSERT_NE(cook("q"), nullptr) << errors("q") << err.str();
+    EXPECT_EQ(q->getLoadCount(), 2);
+
+    const int reload = q->getParmList()->getParmIndex("reload");
+    ASSERT_GE(reload, 0);
+    EXPECT_EQ(CHOP_QELBase::reloadCallback(static_cast<OP_Node *>(q), reload, 0), 1);
+    EXPECT_EQ(q->getProgram() ? q->getProgram()->getFlags() & QEL_INST_UNLOADED : 1u,
+              (unsigned)QEL_INST_UNLOADED);
+    ASSERT_NE(cook("q", 2.0f / 60), nullptr) << errors("q");
+    EXPECT_EQ(q->getLoadCount(), 3);
+    EXPECT_NE(q->getProgram(), nullptr);
+}
+
+// A second synth that drops a type takes it out of the table; a node of
+// it that still exists cooks and deletes cleanly (the type lives until
+// its last node goes).
+TEST_F(CHOP_QelProjectTest, ReinstallKeepsATypeAliveForItsNodes)
+{
+    Members project = {{"ch/ch1.init", "type = ch\n"}};
+    addNode(project, "g", "mygen", "");
+    loadSynth(definedTypes(), project);
+    CHOP_Node *g = node("g");
+    ASSERT_NE(g, nullptr) << loadErrors;
+    ASSERT_NE(cook("g"), nullptr) << errors("g");
+
+    Members second = programs();
+    second.emplace_back("qel/QELchop", "mygain mygain.ds\n");
+    second.emplace_back("mygain.ds", "{ name mygain script scale }\n");
+    // Install alone: the old project's node stays.
+    VFS_Archive writer;
+    for (const auto &m : second)
+        writer.addEntry(m.first.c_str(), VFS_TYPE_DATA, m.second.data(), (int)m.second.size());
+    const std::string file = dir.file("second.kvs");
+    UT_String messages;
+    ASSERT_EQ(0, writer.write(file.c_str(), &messages));
+    vfsGetArchive(0)->clearAux();
+    ASSERT_EQ(VFS_LOAD_OK, vfsGetArchive(0)->mountAux(file.c_str()));
+    EXPECT_EQ(CHOPinstallQELOperators(*CHOPNET_Node::getChildTable()), 1);
+    EXPECT_EQ(CHOPNET_Node::getChildTable()->getOperatorType("mygen"), nullptr);
+    EXPECT_NE(CHOPNET_Node::getChildTable()->getOperatorType("mygain"), nullptr);
+
+    std::ostringstream out, err;
+    director->getCommandManager()->execute("opparm /ch/ch1/g qel_end 20", 0, &out, &err, 1);
+    CL_Clip *clip = cook("g");
+    ASSERT_NE(clip, nullptr) << errors("g");
+    EXPECT_EQ(clip->getTrackLength(), 20 * 60 + 1);
+    director->getCommandManager()->execute("oprm /ch/ch1/g", 0, &out, &err, 1);
+    EXPECT_EQ(node("g"), nullptr) << err.str();
+}
+
+// The parameters of the qel operator and of a defined type.
+TEST_F(CHOP_QelProjectTest, ParameterLayouts)
+{
+    using kvtest::ChopParmRow;
+    kvtest::expectChopLayout(
+        "qel", {{"QEL", 3}, {"Channel", 4}},
+        {
+            {"script", "QEL Script", PRM_WORD_STRING, 1, "null", ""},
+            {"reload", "Reload QEL Functions", PRM_WORD_BUTTON, 1, "", ""},
+            {"align", "Align", PRM_WORD_MENU, 1, "0", nullptr},
+            {"name", "Channel Name", PRM_WORD_STRING, 1, "chan0", ""},
+            {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
+            {"end", "End", PRM_WORD_FLOAT, 1, "10", ""},
+            {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
+        });
+
+    loadSynth(definedTypes(), {{"ch/ch1.init", "type = ch\n"}});
+    OP_OperatorType *type = CHOPNET_Node::getChildTable()->getOperatorType("mygain");
+    ASSERT_NE(type, nullptr);
+    kvtest::expectChopLayout(
+        type->getTemplates(), {{"Controls", 1}, {"Channel", 7}},
+        {
+            {"gain", "Gain", PRM_WORD_FLOAT, 1, "2", nullptr},
+            {"qel_align", "Align", PRM_WORD_MENU, 1, "0", nullptr},
+            {"qel_name", "Channel Name", PRM_WORD_STRING, 1, "chan0", ""},
+            {"qel_start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
+            {"qel_end", "End", PRM_WORD_FLOAT, 1, "10", ""},
+            {"qel_rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
+            {"qel_edit", "Edit QEL Function", PRM_WORD_BUTTON, 1, "", ""},
+            {"qel_reload", "Re-load QEL Functions", PRM_WORD_BUTTON, 1, "", ""},
+        });
+    // Ranges: Start and End 0 to 10 on the slider only; the rate's minimum
+    // 0 is enforced.
+    PRM_Template *t = type->getTemplates();
+    for (int i = 4; i <= 6; i++) {
+        SCOPED_TRACE(t[i].getToken());
+        const PRM_Range *r = t[i].getRangePtr();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->getMinValue(), 0.0f);
+        EXPECT_EQ(r->getMaxValue(), i == 6 ? 120.0f : 10.0f);
+        EXPECT_EQ(r->isMinRestricted(), i == 6 ? 1 : 0);
+        EXPECT_EQ(r->isMaxRestricted(), 0);
     }
 }
 
