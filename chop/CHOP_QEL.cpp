@@ -1,6 +1,7 @@
 #include "chop/CHOP_QEL.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "prm/PRM_Range.h"
 #include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Instance.h"
+#include "qel/QEL_State.h"
 #include "qel/QEL_Types.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -162,12 +164,17 @@ void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip,
         const int length = clip.getTrackLength();
         myData.setClip(start, start + length - 1, clip.getNumTracks(), clip.getRate(),
                        getUnits(), (int)inputs.size(), inputs.data());
-        myMask->setCount(CHOP_QEL_BATCH);
         CHOP_QELData *saved = CHOPgetCurrentQELData();
         CHOPsetCurrentQELData(&myData);
         const OP_Context *savedCook = program->getCookContext();
         program->setCookContext(&ctx);
         QEL_DataSegment *seg = program->getData();
+        // Batches never exceed what the runtime's buffers hold.
+        const int batch = std::max(1, std::min(CHOP_QEL_BATCH, QELgetVaryingSize()));
+        // Every run of the cook draws on one time budget: each run has the
+        // runtime's own limit, and many runs must not add up past it.
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(QELstate().runTimeBudgetMs);
         if (boss->opStart("Executing QEL")) {
             program->clearTimeDependent();
             bool stop = false;
@@ -175,9 +182,15 @@ void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip,
                 CL_Track *track = clip.getTrack(k);
                 if (!isTrackScoped(track))
                     continue;
-                for (int o = 0; o < length && !stop; o += CHOP_QEL_BATCH) {
-                    const int n = std::min(CHOP_QEL_BATCH, length - o);
+                for (int o = 0; o < length && !stop; o += batch) {
+                    const int n = std::min(batch, length - o);
                     if (boss->opInterrupt() || !chargeFrameBudget(n)) {
+                        stop = true;
+                        break;
+                    }
+                    if (std::chrono::steady_clock::now() > deadline) {
+                        UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                                   "The QEL program ran out of time.");
                         stop = true;
                         break;
                     }

@@ -28,6 +28,7 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
 #include "qel/QEL_Instance.h"
+#include "qel/QEL_State.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/op/OpProjectWriter.h"
 #include "tests/support/KvTestSupport.h"
@@ -350,7 +351,7 @@ TEST_F(CHOP_QelProjectTest, DefinedTypesBuildTheirClipAndCommandLine)
 // it stands: projects are made against these lengths.
 TEST_F(CHOP_QelProjectTest, KeptQuirkQelOperatorEndsOneSampleEarlier)
 {
-    const std::string range = parm("units", "seconds");
+    const std::string range = parm("units", "\"seconds\"");
     Members project = {{"ch/ch1.init", "type = ch\n"}};
     addNode(project, "script", "qel",
             range + parm("script", "\"index\"") + parm("end", "1"));
@@ -380,6 +381,7 @@ TEST_F(CHOP_QelProjectTest, ProgramMessagesReachTheNode)
     addNode(project, "missing", "qel", parm("script", "\"nosuchprogram\""));
     addNode(project, "warns", "qel", parm("script", "\"twowarn\""));
     addNode(project, "empty", "qel", parm("script", "\"\""));
+    addNode(project, "plain", "qel", "");
     loadSynth(programs(), project);
     struct Case {
         const char *node;
@@ -407,6 +409,13 @@ TEST_F(CHOP_QelProjectTest, ProgramMessagesReachTheNode)
             EXPECT_EQ(clip->getTrackLength(), 600);
         }
     }
+    // The default script runs the shipped "null" program: zeros, no message.
+    CL_Clip *plain = cook("plain");
+    ASSERT_NE(plain, nullptr) << errors("plain");
+    EXPECT_EQ(node("plain")->getErrorManager().getSeverity(), 0) << errors("plain");
+    EXPECT_EQ(samples(plain, 0), std::vector<float>(600, 0.0f));
+    ASSERT_NE(dynamic_cast<CHOP_QELBase *>(node("plain"))->getProgram(), nullptr);
+
     // The two warnings, each on a line of its own after the head.
     const std::string text = errors("warns");
     const size_t head = text.find("QEL Warning:\n");
@@ -528,6 +537,95 @@ TEST_F(CHOP_QelProjectTest, ParameterLayouts)
         EXPECT_EQ(r->isMinRestricted(), i == 6 ? 1 : 0);
         EXPECT_EQ(r->isMaxRestricted(), 0);
     }
+}
+
+// The clip queries of the input functions, each written into V by a
+// program of its own, over a clip starting at 0 and one starting at -5:
+// indices and counts, seconds and frames (chstartf of a clip starting at
+// 0 is 1), the rate, and the node's units.
+TEST_F(CHOP_QelProjectTest, ClipQueriesAnswerTheInputsNumbers)
+{
+    const std::vector<float> c0 = ramp(40, 1, 0.5f);
+    Members synth = programs();
+    synth.emplace_back("z.clip", clipText({"z0"}, {c0}, 50, 0));
+    synth.emplace_back("m.clip", clipText({"m0", "m1", "m2"}, {c0, c0, c0}, 25, -5));
+    struct Query {
+        const char *fn;
+        bool isFloat;
+        bool noInput;
+    } queries[] = {
+        {"chstart@II", false, false},  {"chend@II", false, false},
+        {"chnumchan@II", false, false}, {"chstartt@FI", true, false},
+        {"chendt@FI", true, false},     {"chstartf@FI", true, false},
+        {"chendf@FI", true, false},     {"chrate@FI", true, false},
+        {"isframes@I", false, true},    {"isseconds@I", false, true},
+        {"issamples@I", false, true},
+    };
+    Members project = {{"ch/ch1.init", "type = ch\n"}};
+    addNode(project, "filez", "file", parm("file", "\"z.clip\""));
+    addNode(project, "filem", "file", parm("file", "\"m.clip\""));
+    for (const Query &q : queries) {
+        std::string name = q.fn;
+        name = "q_" + name.substr(0, name.find('@'));
+        std::string text = "_decl in int parm 0\n_decl k int local\n_decl f float local\n";
+        const std::string args = q.noInput ? "" : " in";
+        text += q.isFloat ? std::string(q.fn) + " f" + args + "\nset V f\n"
+                          : std::string(q.fn) + " k" + args + "\nset@FI V k\n";
+        synth.emplace_back(name + ".qel", text);
+        for (int input : {0, 1})
+            addNode(project, name + std::to_string(input), "qel",
+                    parm("script", "\"" + name + " in " + std::to_string(input) + "\"") +
+                        parm("units", "\"samples\""),
+                    {"filez", "filem"});
+    }
+    loadSynth(synth, project);
+    const float fps = CHOPgetFrameRate();
+    // Input 0: start 0, 40 samples at 50; input 1: start -5, 40 at 25.
+    struct Want {
+        const char *fn;
+        float z, m;
+    } wants[] = {
+        {"chstart", 0, -5},
+        {"chend", 39, 34},
+        {"chnumchan", 1, 3},
+        {"chstartt", 0, -5.0f / 25},
+        {"chendt", 39.0f / 50, 34.0f / 25},
+        {"chstartf", 1, fps * (-5.0f / 25) + 1},
+        {"chendf", fps * (39.0f / 50) + 1, fps * (34.0f / 25) + 1},
+        {"chrate", 50, 25},
+        {"isframes", 0, 0},
+        {"isseconds", 0, 0},
+        {"issamples", 1, 1},
+    };
+    for (const Want &w : wants) {
+        for (int input : {0, 1}) {
+            const std::string name = std::string("q_") + w.fn + std::to_string(input);
+            SCOPED_TRACE(name);
+            CL_Clip *clip = cook(name);
+            ASSERT_NE(clip, nullptr) << errors(name) << loadErrors;
+            const std::vector<float> v = samples(clip, 0);
+            ASSERT_FALSE(v.empty());
+            EXPECT_FLOAT_EQ(v.front(), input ? w.m : w.z);
+            EXPECT_FLOAT_EQ(v.back(), input ? w.m : w.z);
+        }
+    }
+}
+
+// The runs of one cook share the runtime's time budget: a cook whose
+// budget is gone stops with an error instead of running every batch.
+TEST_F(CHOP_QelProjectTest, RunsOfACookShareOneTimeBudget)
+{
+    Members project = {{"ch/ch1.init", "type = ch\n"}};
+    addNode(project, "q", "qel", parm("script", "\"index\"") + parm("end", "100"));
+    loadSynth(programs(), project);
+    const long long saved = QELstate().runTimeBudgetMs;
+    QELstate().runTimeBudgetMs = 0;
+    cook("q");
+    QELstate().runTimeBudgetMs = saved;
+    CHOP_Node *q = node("q");
+    ASSERT_NE(q, nullptr);
+    EXPECT_GE(q->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+    EXPECT_NE(errors("q").find("ran out of time"), std::string::npos) << errors("q");
 }
 
 } // namespace chopqel
