@@ -188,7 +188,7 @@ void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip,
                         stop = true;
                         break;
                     }
-                    if (std::chrono::steady_clock::now() > deadline) {
+                    if ((o / batch) % 16 == 0 && std::chrono::steady_clock::now() > deadline) {
                         UTaddError(theFamilyName, CHOP_ERR_TEXT,
                                    "The QEL program ran out of time.");
                         stop = true;

@@ -229,6 +229,7 @@ CHOP_QELData::CHOP_QELData()
 {
     for (int i = 0; i < CHOP_QEL_NUM_GLOBALS; i++) {
         mySymbols[i] = -1;
+        myDeclared[i] = -1;
         myValues[i] = nullptr;
     }
     myValues[CHOP_QEL_I] = myIndices.get();
@@ -247,6 +248,7 @@ void CHOP_QELData::bindProgram(QEL_Instance *inst)
     for (int i = 0; i < CHOP_QEL_NUM_GLOBALS; i++) {
         mySymbols[i] = -1;
         const int s = seg ? seg->findSymbol(theGlobals[i].name) : -1;
+        myDeclared[i] = s;
         if (s < 0)
             continue;
         const unsigned marks = seg->getMarks(s);
@@ -290,8 +292,8 @@ void CHOP_QELData::applyBindings(QEL_Instance *inst)
     if (!seg)
         return;
     for (int i = 0; i < CHOP_QEL_NUM_GLOBALS; i++)
-        if (mySymbols[i] >= 0 && myValues[i])
-            seg->setValue(mySymbols[i], myValues[i]);
+        if (myDeclared[i] >= 0 && myValues[i])
+            seg->setValue(myDeclared[i], myValues[i]);
 }
 
 const CL_Clip *CHOP_QELData::input(int index) const

@@ -82,6 +82,9 @@ public:
 
 private:
     int mySymbols[CHOP_QEL_NUM_GLOBALS];
+    // Every global the segment declares, used or not: an unused one is
+    // given its value too, so that runs need not fill it with zeros.
+    int myDeclared[CHOP_QEL_NUM_GLOBALS];
     void *myValues[CHOP_QEL_NUM_GLOBALS];
     std::unique_ptr<int32_t[]> myIndices;
     int32_t myS = 0, myE = 0, myL = 0, myNC = 0, myC = 0;
