@@ -27,6 +27,7 @@
 #include "op/OP_Director.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "qel/QEL_Code.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_State.h"
 #include "tests/chop/CHOP_OpFixture.h"
@@ -209,6 +210,7 @@ TEST_F(CHOP_QelProjectTest, ProgramsOverInputClipsMatchNumpy)
     addNode(project, "chneg", "qel", parm("script", "\"chin in -1 ch 0\""),
             {"filea", "fileb"});
     addNode(project, "globals", "qel", parm("script", "\"globals\""), {"filea"});
+    addNode(project, "chnegch", "qel", parm("script", "\"chin in 0 ch -1\""), {"filea"});
     loadSynth(synth, project);
 
     kvtest::ChopRefCases cases;
@@ -243,8 +245,8 @@ TEST_F(CHOP_QelProjectTest, ProgramsOverInputClipsMatchNumpy)
     EXPECT_TRUE(cases.check(dir, "qel_chop_ref.py", &report)) << report;
 
     // Answers of 0: past the inputs, an input without channels, negative
-    // input indices.
-    for (const char *name : {"conn2", "connempty", "connneg", "chneg"}) {
+    // input and channel indices.
+    for (const char *name : {"conn2", "connempty", "connneg", "chneg", "chnegch"}) {
         SCOPED_TRACE(name);
         CL_Clip *clip = cook(name);
         ASSERT_NE(clip, nullptr) << errors(name);
@@ -283,7 +285,7 @@ TEST_F(CHOP_QelProjectTest, DefinedTypesBuildTheirClipAndCommandLine)
             parm("gain", "3") + parm("qel_start", "2") + parm("qel_rate", "5") +
                 parm("scope", "\"a1\""),
             {"filea"});
-    addNode(project, "nogen", "mygain", parm("qel_name", "\"x y\""), {"missing"});
+    addNode(project, "nogen", "mygain", parm("qel_name", "\"x y\""));
     loadSynth(synth, project);
     EXPECT_EQ(installed, 2);
 
@@ -338,8 +340,7 @@ TEST_F(CHOP_QelProjectTest, DefinedTypesBuildTheirClipAndCommandLine)
     for (size_t i = 0; i < in1.size(); i++)
         EXPECT_EQ(out1[i], in1[i] * 3.0f);
 
-    // An input slot without a clip counts as no input: the Channel page
-    // builds the clip.
+    // Without inputs the Channel page's names make the channels.
     CL_Clip *nogen = cook("nogen");
     ASSERT_NE(nogen, nullptr) << errors("nogen");
     EXPECT_EQ(nogen->getNumTracks(), 2);
@@ -626,6 +627,82 @@ TEST_F(CHOP_QelProjectTest, RunsOfACookShareOneTimeBudget)
     ASSERT_NE(q, nullptr);
     EXPECT_GE(q->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
     EXPECT_NE(errors("q").find("ran out of time"), std::string::npos) << errors("q");
+}
+
+// The record's inputs as the functions see them: a slot without a clip
+// counts as unconnected and reads 0, like negative indices; indices past
+// the inputs wrap. One batch of a program loaded into the "Chop" context.
+class CHOP_QelDataTest : public kvtest::WiredTree {
+protected:
+    // Runs text (arguments args) over one batch of n samples with the
+    // inputs; the samples it wrote.
+    std::vector<float> run(const std::string &text, std::vector<const char *> args,
+                           std::vector<CL_Clip *> inputs, int n = 4)
+    {
+        QEL_Context *ctx = CHOPgetQELContext();
+        auto code = std::make_unique<QEL_Code>(*ctx);
+        EXPECT_TRUE(code->loadText(text.c_str())) << text;
+        code->setName("t");
+        QEL_Code *c = ctx->adoptCode(std::move(code));
+        std::unique_ptr<QEL_Instance> inst(c->createInstance(
+            (int)args.size(), args.data(), nullptr, CHOPgetQELWritableGlobals(), 256));
+        std::vector<float> v((size_t)n, -7.0f);
+        if (!inst)
+            return v;
+        CHOP_QELData data;
+        data.bindProgram(inst.get());
+        data.setClip(0, n - 1, 1, 30, 2, (int)inputs.size(), inputs.data());
+        CHOPsetCurrentQELData(&data);
+        QEL_Mask mask(n);
+        mask.clear();
+        data.setChannel(v.data(), 0, n, 0);
+        inst->getData()->beginRun(true);
+        inst->getData()->allocOutputs();
+        data.applyBindings(inst.get());
+        inst->execute(mask);
+        data.clearChannel();
+        inst->getData()->freeOutputs();
+        inst->getData()->endRun(true);
+        CHOPsetCurrentQELData(nullptr);
+        return v;
+    }
+};
+
+TEST_F(CHOP_QelDataTest, SlotsWithoutClipsAndNegativeIndicesReadZero)
+{
+    CL_Clip a(4);
+    a.setRate(30);
+    for (const char *name : {"x", "y"}) {
+        CL_Track *t = a.addTrack(name);
+        for (int i = 0; i < 4; i++)
+            t->getData()[i] = (name[0] == 'x' ? 10.0f : 20.0f) + (float)i;
+    }
+    const std::string conn = "_decl in int parm 0\n_decl k int local\n"
+                             "isconnected@II k in\nset@FI V k\n";
+    const std::string chin = "_decl in int parm 0\n_decl ch int parm 0\n_decl x int local\n"
+                             "_decl f float local\nset x I\nchinput@FIII f in ch x\nset V f\n";
+    struct Case {
+        const char *what;
+        std::string text;
+        std::vector<const char *> args;
+        std::vector<CL_Clip *> inputs;
+        std::vector<float> want;
+    } cases[] = {
+        {"connected", conn, {"t", "in", "0"}, {&a, nullptr}, {1, 1, 1, 1}},
+        {"empty slot", conn, {"t", "in", "1"}, {&a, nullptr}, {0, 0, 0, 0}},
+        {"wraps to the empty slot", conn, {"t", "in", "3"}, {&a, nullptr}, {0, 0, 0, 0}},
+        {"past the inputs", conn, {"t", "in", "2"}, {&a, nullptr}, {0, 0, 0, 0}},
+        {"no inputs", conn, {"t", "in", "0"}, {}, {0, 0, 0, 0}},
+        {"reads y", chin, {"t", "in", "0", "ch", "1"}, {&a, nullptr}, {20, 21, 22, 23}},
+        {"input wraps", chin, {"t", "in", "2", "ch", "3"}, {&a, nullptr}, {20, 21, 22, 23}},
+        {"empty slot reads 0", chin, {"t", "in", "1", "ch", "0"}, {&a, nullptr}, {0, 0, 0, 0}},
+        {"negative input", chin, {"t", "in", "-2", "ch", "0"}, {&a, nullptr}, {0, 0, 0, 0}},
+        {"negative channel", chin, {"t", "in", "0", "ch", "-1"}, {&a, nullptr}, {0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run(c.text, c.args, c.inputs), c.want);
+    }
 }
 
 } // namespace chopqel
