@@ -705,4 +705,45 @@ TEST_F(CHOP_QelDataTest, SlotsWithoutClipsAndNegativeIndicesReadZero)
     }
 }
 
+// The context's global table: names, types, storages and access; an
+// unknown index answers nothing. The context is listed for qelinfo.
+TEST_F(CHOP_QelDataTest, ContextGlobalsTable)
+{
+    QEL_Context *ctx = CHOPgetQELContext();
+    EXPECT_STREQ(ctx->getName(), "Chop");
+    struct Row {
+        const char *name;
+        int type, storage, access;
+    } rows[] = {
+        {"V", QEL_TYPE_FLOAT, QEL_STORE_GVARIABLE, 3}, {"I", QEL_TYPE_INT, QEL_STORE_GVARIABLE, 1},
+        {"S", QEL_TYPE_INT, QEL_STORE_GUNIFORM, 1},    {"E", QEL_TYPE_INT, QEL_STORE_GUNIFORM, 1},
+        {"SR", QEL_TYPE_FLOAT, QEL_STORE_GUNIFORM, 1}, {"L", QEL_TYPE_INT, QEL_STORE_GUNIFORM, 1},
+        {"C", QEL_TYPE_INT, QEL_STORE_GUNIFORM, 1},    {"NC", QEL_TYPE_INT, QEL_STORE_GUNIFORM, 1},
+    };
+    ASSERT_EQ(ctx->getNumGlobals(), 8);
+    for (int i = 0; i < 8; i++) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_STREQ(ctx->getGlobalName(i), rows[i].name);
+        EXPECT_EQ(ctx->getGlobalType(i), rows[i].type);
+        EXPECT_EQ(ctx->getGlobalStorage(i), rows[i].storage);
+        EXPECT_EQ(ctx->getGlobalAccess(i), rows[i].access);
+    }
+    for (int i : {-1, 8}) {
+        EXPECT_STREQ(ctx->getGlobalName(i), "");
+        EXPECT_EQ(ctx->getGlobalType(i), 0);
+        EXPECT_EQ(ctx->getGlobalStorage(i), 0);
+        EXPECT_EQ(ctx->getGlobalAccess(i), 0);
+    }
+    for (const char *fn : {"isconnected@II", "chinput@FIII", "chinput@FIIF", "chstart@II",
+                           "chend@II", "chnumchan@II", "chstartt@FI", "chendt@FI",
+                           "chstartf@FI", "chendf@FI", "chrate@FI", "isframes@I",
+                           "isseconds@I", "issamples@I", "ch@FS", "sin@FF"}) {
+        SCOPED_TRACE(fn);
+        EXPECT_NE(ctx->findOp(fn), nullptr);
+    }
+    std::ostringstream info;
+    ctx->printInfo(info);
+    EXPECT_NE(info.str().find("chinput"), std::string::npos);
+}
+
 } // namespace chopqel
