@@ -448,9 +448,10 @@ TEST_F(CHOP_QelProjectTest, ProgramsLoadWhenTheirTextChangesOrOnReload)
     ASSERT_NE(cook("q"), nullptr) << errors("q") << err.str();
     EXPECT_EQ(q->getLoadCount(), 2);
 
-    const int reload = q->getParmList()->getParmIndex("reload");
-    ASSERT_GE(reload, 0);
-    EXPECT_EQ(CHOP_QELBase::reloadCallback(static_cast<OP_Node *>(q), reload, 0), 1);
+    // The button, pressed as a command presses it.
+    std::ostringstream out2, err2;
+    cmd->execute("opparm -c /ch/ch1/q reload", 0, &out2, &err2, 1);
+    EXPECT_EQ(err2.str(), "");
     EXPECT_EQ(q->getProgram() ? q->getProgram()->getFlags() & QEL_INST_UNLOADED : 1u,
               (unsigned)QEL_INST_UNLOADED);
     ASSERT_NE(cook("q", 2.0f / 60), nullptr) << errors("q");
