@@ -78,9 +78,9 @@ int CHOP_QELBase::reloadCallback(void *node, int, float)
     return 1;
 }
 
-int CHOP_QELBase::buildClip(OP_Context &ctx, const ClipParms &parms, UT_PatternList &names,
-                            std::vector<CL_Clip *> &inputs)
+int CHOP_QELBase::buildClip(OP_Context &ctx, const ClipParms &parms, UT_PatternList &names)
 {
+    std::vector<CL_Clip *> &inputs = myInputs;
     const float t = ctx.time;
     inputs.assign((size_t)std::max(0, nInputs()), nullptr);
     for (size_t i = 0; i < inputs.size(); i++)
@@ -139,9 +139,9 @@ void CHOP_QELBase::loadProgram(const UT_String &text)
     myData.bindProgram(myProgram.get());
 }
 
-void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip,
-                              std::vector<CL_Clip *> &inputs, OP_Context &ctx)
+void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip, OP_Context &ctx)
 {
+    std::vector<CL_Clip *> &inputs = myInputs;
     UT_Interrupt *boss = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
     const QEL_MessageHandler savedError = QELgetErrorHandler();
     const QEL_MessageHandler savedWarning = QELgetWarningHandler();
@@ -268,11 +268,10 @@ int CHOP_QEL::cookMyChop(OP_Context &ctx)
     evalString(text, myBase + Q_SCRIPT, 0, ctx.time);
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
-    std::vector<CL_Clip *> inputs;
     const ClipParms parms = {myBase + Q_NAME, myBase + Q_START, myBase + Q_END, myBase + Q_RATE,
                              1};
-    if (!buildClip(ctx, parms, myNames, inputs))
+    if (!buildClip(ctx, parms, myNames))
         return severity();
-    runProgram(text, *myClip, inputs, ctx);
+    runProgram(text, *myClip, ctx);
     return severity();
 }

@@ -45,11 +45,11 @@ protected:
     // Steps shared by both cooks: the input clips (slots without a clip
     // stay null), then the output as a copy of input 0 or as zero channels
     // named by the Channel Name parameter. 0 when the cook must stop.
-    int buildClip(OP_Context &ctx, const ClipParms &parms, UT_PatternList &names,
-                  std::vector<CL_Clip *> &inputs);
-    // Runs the program the text names over the scoped channels of clip.
-    void runProgram(const UT_String &text, CL_Clip &clip, std::vector<CL_Clip *> &inputs,
-                    OP_Context &ctx);
+    // The inputs are kept in the node (getInputs) until the run ends.
+    int buildClip(OP_Context &ctx, const ClipParms &parms, UT_PatternList &names);
+    // Runs the program the text names over the scoped channels of clip,
+    // with the inputs buildClip gathered; forgets them afterwards.
+    void runProgram(const UT_String &text, CL_Clip &clip, OP_Context &ctx);
 
 private:
     void loadProgram(const UT_String &text);
@@ -60,6 +60,9 @@ private:
     unsigned myContextSerial = 0;
     std::unique_ptr<QEL_Mask> myMask;
     CHOP_QELData myData;
+    // The input clips of the cook in progress (borrowed; a slot may be
+    // null), kept between cooks so that a warm cook allocates nothing.
+    std::vector<CL_Clip *> myInputs;
     int myLoadCount = 0;
 };
 

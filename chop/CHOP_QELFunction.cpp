@@ -156,12 +156,11 @@ int CHOP_QELFunction::cookMyChop(OP_Context &ctx)
     OPbuildScriptArguments(text, this, ctx.time, 1, myOwnEnd);
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
-    std::vector<CL_Clip *> inputs;
     const ClipParms parms = {myChannelBase + CP_NAME, myChannelBase + CP_START,
                              myChannelBase + CP_END, myChannelBase + CP_RATE, 0};
-    if (!buildClip(ctx, parms, myNames, inputs))
+    if (!buildClip(ctx, parms, myNames))
         return severity();
-    runProgram(text, *myClip, inputs, ctx);
+    runProgram(text, *myClip, ctx);
     return severity();
 }
 
