@@ -153,7 +153,10 @@ int CHOP_QELFunction::cookMyChop(OP_Context &ctx)
         return severity();
     }
     UT_String text;
-    OPbuildScriptArguments(text, this, ctx.time, 1, myOwnEnd);
+    if (!OPbuildScriptArguments(text, this, ctx.time, 1, myOwnEnd) &&
+        severity() < UT_SEVERITY_ERROR)
+        UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                   "A parameter of this type cannot be handed to its QEL program.");
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
     const ClipParms parms = {myChannelBase + CP_NAME, myChannelBase + CP_START,

@@ -277,6 +277,11 @@ Members definedTypes()
 TEST_F(CHOP_QelProjectTest, DefinedTypesBuildTheirClipAndCommandLine)
 {
     Members synth = definedTypes();
+    for (auto &m : synth)
+        if (m.first == "qel/QELchop")
+            m.second += "mypair mypair.ds\n";
+    synth.emplace_back("mypair.ds",
+                       "{ name mypair script scale parm { name p type float size 2 } }\n");
     synth.emplace_back("a.clip", clipText({"a0", "a1"}, {ramp(30, 1, 0.5f), ramp(30, 2, 1)}, 30, 4));
     Members project = {{"ch/ch1.init", "type = ch\n"}};
     addNode(project, "filea", "file", parm("file", "\"a.clip\""));
@@ -286,8 +291,9 @@ TEST_F(CHOP_QelProjectTest, DefinedTypesBuildTheirClipAndCommandLine)
                 parm("scope", "\"a1\""),
             {"filea"});
     addNode(project, "nogen", "mygain", parm("qel_name", "\"x y\""));
+    addNode(project, "pair", "mypair", "");
     loadSynth(synth, project);
-    EXPECT_EQ(installed, 2);
+    EXPECT_EQ(installed, 3);
 
     OP_OperatorTable *table = CHOPNET_Node::getChildTable();
     auto *gainType = dynamic_cast<CHOP_QELOperatorType *>(table->getOperatorType("mygain"));
@@ -341,6 +347,11 @@ TEST_F(CHOP_QelProjectTest, DefinedTypesBuildTheirClipAndCommandLine)
         EXPECT_EQ(out1[i], in1[i] * 3.0f);
 
     // Without inputs the Channel page's names make the channels.
+    // A parameter the command line cannot carry (a pair of floats) stops
+    // the cook with an error.
+    EXPECT_EQ(cook("pair"), nullptr);
+    EXPECT_NE(errors("pair").find("cannot be handed"), std::string::npos) << errors("pair");
+
     CL_Clip *nogen = cook("nogen");
     ASSERT_NE(nogen, nullptr) << errors("nogen");
     EXPECT_EQ(nogen->getNumTracks(), 2);
