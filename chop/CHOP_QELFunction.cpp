@@ -1,5 +1,6 @@
 #include "chop/CHOP_QELFunction.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "chop/CHOP_Parms.h"
@@ -29,6 +30,12 @@ struct Installed {
 std::vector<Installed> &installed()
 {
     static std::vector<Installed> list;
+    return list;
+}
+// Every type the installer made, for counting the ones still alive.
+std::vector<std::weak_ptr<CHOP_QELOperatorType>> &made()
+{
+    static std::vector<std::weak_ptr<CHOP_QELOperatorType>> list;
     return list;
 }
 
@@ -175,6 +182,12 @@ int CHOPinstallQELOperators(OP_OperatorTable &table)
     for (Installed &i : list)
         i.table->removeOperator(i.type.get());
     list.clear();
+    std::vector<std::weak_ptr<CHOP_QELOperatorType>> &all = made();
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [](const std::weak_ptr<CHOP_QELOperatorType> &w) {
+                                 return w.expired();
+                             }),
+              all.end());
 
     // A synth's index, and the files it includes, come from its own members.
     CMD_Manager *cmd = CMD_Manager::getContext();
@@ -188,6 +201,7 @@ int CHOPinstallQELOperators(OP_OperatorTable &table)
         auto type = std::make_shared<CHOP_QELOperatorType>(*r);
         if (!table.addOperator(type.get()))
             continue;
+        all.push_back(type);
         list.push_back({&table, std::move(type)});
         ++added;
     }
@@ -195,3 +209,11 @@ int CHOPinstallQELOperators(OP_OperatorTable &table)
 }
 
 int CHOPgetQELOperatorCount() { return (int)installed().size(); }
+
+int CHOPcountLiveQELTypes()
+{
+    int n = 0;
+    for (const std::weak_ptr<CHOP_QELOperatorType> &w : made())
+        n += !w.expired();
+    return n;
+}

@@ -66,3 +66,5 @@ private:
 int CHOPinstallQELOperators(OP_OperatorTable &table);
 // The types the last call installed.
 int CHOPgetQELOperatorCount();
+// The types made by any call that still exist (installed or kept by a node).
+int CHOPcountLiveQELTypes();

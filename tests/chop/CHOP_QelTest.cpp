@@ -494,7 +494,10 @@ TEST_F(CHOP_QelProjectTest, ReinstallKeepsATypeAliveForItsNodes)
     ASSERT_EQ(0, writer.write(file.c_str(), &messages));
     vfsGetArchive(0)->clearAux();
     ASSERT_EQ(VFS_LOAD_OK, vfsGetArchive(0)->mountAux(file.c_str()));
+    const int live = CHOPcountLiveQELTypes();
     EXPECT_EQ(CHOPinstallQELOperators(*CHOPNET_Node::getChildTable()), 1);
+    // mygain was replaced and freed, mygen is kept by its node.
+    EXPECT_EQ(CHOPcountLiveQELTypes(), live);
     EXPECT_EQ(CHOPNET_Node::getChildTable()->getOperatorType("mygen"), nullptr);
     EXPECT_NE(CHOPNET_Node::getChildTable()->getOperatorType("mygain"), nullptr);
 
@@ -505,6 +508,7 @@ TEST_F(CHOP_QelProjectTest, ReinstallKeepsATypeAliveForItsNodes)
     EXPECT_EQ(clip->getTrackLength(), 20 * 60 + 1);
     director->getCommandManager()->execute("oprm /ch/ch1/g", 0, &out, &err, 1);
     EXPECT_EQ(node("g"), nullptr) << err.str();
+    EXPECT_EQ(CHOPcountLiveQELTypes(), live - 1);
 }
 
 // The parameters of the qel operator and of a defined type.
