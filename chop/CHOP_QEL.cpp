@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
@@ -145,7 +146,10 @@ void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip, OP_Context &
     UT_Interrupt *boss = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
     const QEL_MessageHandler savedError = QELgetErrorHandler();
     const QEL_MessageHandler savedWarning = QELgetWarningHandler();
+    // A run inside another (a program reading a node that runs one) keeps
+    // the outer run's messages aside and gives them back at its end.
     CHOP_QELMessages &messages = CHOPgetQELMessages();
+    CHOP_QELMessages outer = std::move(messages);
     messages = CHOP_QELMessages();
     QELsetErrorHandler(collectError);
     QELsetWarningHandler(collectWarning);
@@ -225,6 +229,7 @@ void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip, OP_Context &
         UTaddCommonError(COMMON_TEXT, messages.errors.c_str());
     else if (!messages.warnings.empty())
         UTaddCommonWarning(COMMON_TEXT, messages.warnings.c_str());
+    messages = std::move(outer);
 }
 
 // --- CHOP_QEL ------------------------------------------------------------------
