@@ -762,4 +762,35 @@ TEST_F(CHOP_QelDataTest, ContextGlobalsTable)
     EXPECT_NE(info.str().find("chinput"), std::string::npos);
 }
 
+// A run inside another: the outer program reads a parameter whose
+// expression cooks a node running a program of its own. Each node gets
+// the warnings of its own program only.
+TEST_F(CHOP_QelProjectTest, NestedRunsKeepTheirOwnMessages)
+{
+    Members synth = programs();
+    synth.emplace_back("nest.qel", "#define outermacro 1\n#define outermacro 2\n"
+                                   "_decl p string const /ch/ch1/holder/value0\n"
+                                   "_decl f float local\nch@FS f p\nset V f\n");
+    Members project = {{"ch/ch1.init", "type = ch\n"}};
+    addNode(project, "inner", "qel", parm("script", "\"twowarn\"") + parm("units", "\"samples\""));
+    addNode(project, "holder", "constant", "");
+    addNode(project, "outer", "qel", parm("script", "\"nest\""));
+    loadSynth(synth, project);
+    CMD_Manager *cmd = director->getCommandManager();
+    std::ostringstream out, err;
+    cmd->execute("chadd /ch/ch1/holder value0", 0, &out, &err, 1);
+    cmd->execute("chkey -t 0 -F 'chop(\"/ch/ch1/inner/chan0\") + 4' /ch/ch1/holder/value0", 0,
+                 &out, &err, 1);
+    ASSERT_EQ(err.str(), "");
+    CL_Clip *clip = cook("outer");
+    ASSERT_NE(clip, nullptr) << errors("outer");
+    EXPECT_EQ(node("outer")->getErrorManager().getSeverity(), UT_SEVERITY_WARNING)
+        << errors("outer");
+    const std::string outerText = errors("outer"), innerText = errors("inner");
+    EXPECT_NE(outerText.find("outermacro"), std::string::npos) << outerText;
+    EXPECT_EQ(outerText.find("first"), std::string::npos) << outerText;
+    EXPECT_NE(innerText.find("first"), std::string::npos) << innerText;
+    EXPECT_EQ(innerText.find("outermacro"), std::string::npos) << innerText;
+}
+
 } // namespace chopqel
