@@ -78,11 +78,6 @@ const Members &programs()
                      "set x I\nadd x shift\nchinput@FIII tmp in ch x\nset V tmp\n"},
         {"conn.qel", "_decl in int parm 0\n_decl k int local\n"
                      "isconnected@II k in\nset@FI V k\n"},
-        {"info.qel", "_decl in int parm 0\n_decl f float local\n_decl k int local\n"
-                     "_decl w int parm 0\n_decl zero int const 0\n_decl one int const 1\n"
-                     "_decl two int const 2\n_decl three int const 3\n"
-                     "_decl four int const 4\n_decl five int const 5\n"
-                     "set V zero\n"},
         {"globals.qel", "_decl t int local\n"
                         "set t C\nmul t L\nadd t S\nadd t E\nadd t NC\nset@FI V t\n"
                         "add V SR\n"},
