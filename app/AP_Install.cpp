@@ -12,6 +12,7 @@
 
 #include "ch/CH_Install.h"
 #include "chop/CHOP_Install.h"
+#include "chop/CHOP_QELFunction.h"
 #include "clip/CL_Install.h"
 #include "cmd/CMD_Install.h"
 #include "cmd/CMD_Manager.h"
@@ -26,6 +27,7 @@
 #include "obj/OBJ_Geometry.h"
 #include "obj/OBJ_Install.h"
 #include "obj/OBJ_Table.h"
+#include "op/CHOPNET_Node.h"
 #include "op/OP_Install.h"
 #include "op/OP_RootNetwork.h"
 #include "panels/CHOP_Viewer.h"
@@ -166,6 +168,14 @@ void installPlayer()
     GADinstallCreateMovie();
     APinstallTrackFile();
     OPUIinstallPerformance();
+    // The synth's own QEL-defined types are synth content.
+    PLAYgetLaterParts().installSynthTypes = [] {
+        CMD_Manager *cmd = CMD_Manager::getContext();
+        std::unique_ptr<CMD_ContentScope> content;
+        if (cmd)
+            content = std::make_unique<CMD_ContentScope>(*cmd, true);
+        CHOPinstallQELOperators(*CHOPNET_Node::getChildTable());
+    };
     OBJsetSopInstaller(APinstallSurfaceFamily);
     SOPsetCameraReader(readObjectCamera);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
