@@ -1,0 +1,349 @@
+// QEL programs over images: the "qel" operator driven by commands as a
+// loaded project would be (tiles, loads, stores, reloads, failures, bands,
+// depths, synth programs), the "Cop" built-ins through programs, and the
+// input lookups against Python transcriptions and scipy
+// (tests/cop/qel_cop_ref.py).
+#include "tests/cop/CopPixelFixture.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+#include "cmd/CMD_Manager.h"
+#include "cop/COP_QEL.h"
+#include "cop/COP_QELInputs.h"
+#include "img/IMG_Raster.h"
+#include "prm/PRM_ParmList.h"
+#include "qel/QEL_Instance.h"
+#include "qel/QEL_Types.h"
+#include "util/UT_Interrupt.h"
+
+namespace copqeltest {
+
+using coppix::Pixels;
+
+// The values a reference script prints, one float a word.
+std::vector<double> reference(const std::string &args)
+{
+    std::string out;
+    const std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() +
+                            "/tests/cop/qel_cop_ref.py' " + args;
+    std::vector<double> v;
+    if (kvtest::runCommand(cmd, &out) != 0)
+        return v;
+    std::istringstream in(out);
+    double d;
+    while (in >> d)
+        v.push_back(d);
+    return v;
+}
+
+std::string joined(const std::vector<double> &v)
+{
+    std::ostringstream s;
+    s.precision(9);
+    for (double d : v)
+        s << d << ' ';
+    return s.str();
+}
+
+class COP_QelTest : public coppix::PixelFixture {
+protected:
+    // Writes a program into the scratch folder; its name for "function".
+    std::string program(const std::string &name, const std::string &text)
+    {
+        kvtest::writeFile(scratch.file(name + ".qel"), text);
+        return scratch.file(name);
+    }
+    void setFunction(const std::string &node, const std::string &text)
+    {
+        run("opparm " + node + " function '" + text + "'");
+    }
+    COP_QEL *qel(const std::string &name) { return dynamic_cast<COP_QEL *>(node(name)); }
+    // The pixel (x, y) of an image's values.
+    static std::vector<int> pixel(const Pixels &v, int w, int x, int y)
+    {
+        const size_t at = (size_t(y) * w + x) * 4;
+        if (at + 4 > v.size())
+            return {};
+        return {v[at], v[at + 1], v[at + 2], v[at + 3]};
+    }
+    // A 16-bit cook of a node at its own size.
+    Pixels cook16(const std::string &name, int *w = nullptr, int *h = nullptr)
+    {
+        COP_Node *n = node(name);
+        OP_Context ctx = request(1, 0, 0);
+        n->getResolution(ctx);
+        ctx.deep = 1;
+        if (w)
+            *w = ctx.xres;
+        if (h)
+            *h = ctx.yres;
+        IMG_Raster *r = cookImage(n, ctx);
+        return r && r->getDepth() == 1 ? coppix::valuesOf(r) : Pixels();
+    }
+    // Cooks a node at its own size and answers its messages as the cook
+    // left them (taking the cached image clears them).
+    std::string cookMessages(const std::string &name)
+    {
+        COP_Node *n = node(name);
+        OP_Context ctx = request(1, 0, 0);
+        n->getResolution(ctx);
+        n->cook(ctx);
+        UT_String text;
+        n->getErrorManager().getErrorMessages(text, 0);
+        return text.buffer() ? text.buffer() : "";
+    }
+
+    kvtest::ScratchDir scratch;
+};
+
+TEST_F(COP_QelTest, ParameterLayout)
+{
+    expectLayout("qel", {{"QEL expression", 5}, {"Frame", 3}},
+                 {{"function", "QEL Function", PRM_WORD_SCRIPT, 1, "constant rgb 1 0 0", nullptr},
+                  {"reload", "Re-load QEL Functions", PRM_WORD_BUTTON, 1, "", nullptr},
+                  {"size", "Width and Height", PRM_WORD_INT, 2, "100,100", nullptr},
+                  {"startframe", "Start frame", PRM_WORD_INT, 1, "1", nullptr},
+                  {"length", "Length", PRM_WORD_INT, 1, "1", nullptr}},
+                 "rasterdepth");
+    OP_OperatorType *t = COPgetOperatorTable()->getOperatorType("qel");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getMinInputs(), 0);
+    EXPECT_EQ(t->getMaxInputs(), 4);
+    EXPECT_STREQ(t->getLabel().buffer(), "QEL");
+    for (const char *const *n = COPgetPlaceholderTypes(); *n; n++)
+        EXPECT_STRNE(*n, "qel");
+}
+
+TEST_F(COP_QelTest, DefaultProgramFillsRed)
+{
+    run("opadd qel q");
+    int depth = -1;
+    const Pixels v = cook("q", 1, &depth);
+    ASSERT_EQ(v.size(), size_t(100 * 100 * 4));
+    EXPECT_EQ(depth, 0);
+    for (size_t i = 0; i < v.size(); i += 4)
+        ASSERT_EQ(pixel(v, 100, int(i / 4) % 100, int(i / 4) / 100),
+                  (std::vector<int>{255, 0, 0, 255}))
+            << i;
+    EXPECT_EQ(errors("q"), "");
+    // Either parameter names the colour of the shipped program.
+    setFunction("q", "constant color 0 1 0");
+    EXPECT_EQ(pixel(cook("q"), 100, 5, 5), (std::vector<int>{0, 255, 0, 255}));
+    // An empty text runs the red constant with a warning.
+    {
+        UT_String empty("");
+        empty.makeOwned();
+        node("q")->setString(empty, node("q")->getParmList()->getParmIndex("function"), 0, 0.0f);
+    }
+    EXPECT_NE(cookMessages("q").find("Invalid shader specified"), std::string::npos);
+    EXPECT_EQ(node("q")->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+    EXPECT_EQ(pixel(cook("q"), 100, 99, 99), (std::vector<int>{255, 0, 0, 255}));
+}
+
+// The test image of qel_cop_ref.py: channel c of pixel (x, y) is
+// (x * 37 + y * 91 + c * 53) % 256, times 257 in a 16-bit image.
+std::unique_ptr<IMG_Raster> testImage(int w, int h, int deep)
+{
+    auto r = std::make_unique<IMG_Raster>((short)w, (short)h, deep);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            for (int c = 0; c < 4; c++) {
+                const int v = (x * 37 + y * 91 + c * 53) % 256;
+                if (deep)
+                    (&r->getPixel16((short)x, (short)y)->r)[c] = (uint16_t)(v * 257);
+                else
+                    (&r->getPixel((short)x, (short)y)->r)[c] = (uint8_t)v;
+            }
+    return r;
+}
+
+std::string words(std::initializer_list<double> v)
+{
+    return joined(std::vector<double>(v));
+}
+
+TEST(COP_QelLookupTest, ColorByPixelAndCoordinateWrapModes)
+{
+    // x = -1 reads the last column (repeat), the first (clamp) or the
+    // border colour in the raster's range (border); coordinates likewise,
+    // u = 0.999995 being outside in border mode.
+    const float border[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (int deep : {0, 1}) {
+        auto img = testImage(5, 3, deep);
+        COP_QELLookups set;
+        float scale = 0;
+        COPselectQELLookups(img.get(), set, scale);
+        EXPECT_FLOAT_EQ(scale, deep ? 1.0f / 65535.0f : 1.0f / 255.0f);
+        for (int mode : {0, 1, 2}) {
+            SCOPED_TRACE("deep " + std::to_string(deep) + " mode " + std::to_string(mode));
+            COP_QELLookupOptions o;
+            COP_QELLookupOptions::set(&o, mode, mode, border);
+            const std::vector<std::pair<int, int>> pixels = {{-1, 0}, {5, 2}, {2, -1}, {7, 4}, {3, 1}};
+            const std::vector<std::pair<float, float>> coords = {
+                {0.999995f, 0.5f}, {-0.25f, 0.1f}, {1.75f, 0.5f}, {0.5f, 0.0f}, {0.3f, 0.999f}};
+            std::string args = std::to_string(mode) + " " + std::to_string(mode) + " 5 3 " +
+                               std::to_string(deep) + " 0.25 0.5 0.75 1";
+            std::string pa = args, ca = args;
+            std::vector<double> got, gotUV;
+            for (auto [x, y] : pixels) {
+                float out[4];
+                set.color(x, y, out, img.get(), &o);
+                got.insert(got.end(), out, out + 4);
+                pa += " " + std::to_string(x) + " " + std::to_string(y);
+            }
+            for (auto [u, v] : coords) {
+                float out[4];
+                set.colorUV(u, v, out, img.get(), &o);
+                gotUV.insert(gotUV.end(), out, out + 4);
+                char buf[64];
+                std::snprintf(buf, sizeof buf, " %.9g %.9g", u, v);
+                ca += buf;
+            }
+            const std::vector<double> want = reference("color " + pa);
+            const std::vector<double> wantUV = reference("coloruv " + ca);
+            ASSERT_EQ(want.size(), got.size());
+            ASSERT_EQ(wantUV.size(), gotUV.size());
+            for (size_t i = 0; i < got.size(); i++) {
+                EXPECT_NEAR(got[i], want[i], 1e-3) << i;
+                EXPECT_NEAR(gotUV[i], wantUV[i], 1e-3) << i;
+            }
+        }
+    }
+    // An unconnected input answers zeros whatever the options.
+    COP_QELLookups none;
+    float scale = 0;
+    COPselectQELLookups(nullptr, none, scale);
+    EXPECT_FLOAT_EQ(scale, 1.0f);
+    COP_QELLookupOptions o;
+    COP_QELLookupOptions::set(&o, 2, 2, border);
+    float out[4] = {9, 9, 9, 9};
+    none.color(-1, -1, out, nullptr, &o);
+    EXPECT_EQ(words({out[0], out[1], out[2], out[3]}), words({0, 0, 0, 0}));
+}
+
+TEST(COP_QelLookupTest, BilinearMatchesScipy)
+{
+    const std::vector<std::pair<float, float>> pts = {
+        {0.0f, 0.0f}, {0.13f, 0.71f}, {0.95f, 0.2f}, {0.99f, 0.97f}, {0.5f, 0.999f}, {0.61f, 0.05f}};
+    for (int deep : {0, 1})
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE("deep " + std::to_string(deep) + " mode " + std::to_string(mode));
+            auto img = testImage(6, 4, deep);
+            COP_QELLookupOptions o;
+            const float border[4] = {0, 0, 0, 0};
+            COP_QELLookupOptions::set(&o, mode, mode, border);
+            std::string args = std::to_string(mode) + " 6 4 " + std::to_string(deep);
+            std::vector<double> got;
+            for (auto [u, v] : pts) {
+                float out[4];
+                (deep ? COPsampleBilinear16 : COPsampleBilinear8)(u, v, out, img.get(), &o);
+                got.insert(got.end(), out, out + 4);
+                char buf[64];
+                std::snprintf(buf, sizeof buf, " %.9g %.9g", u, v);
+                args += buf;
+            }
+            const std::vector<double> want = reference("bilinear " + args);
+            ASSERT_EQ(want.size(), got.size());
+            for (size_t i = 0; i < got.size(); i++)
+                EXPECT_NEAR(got[i], want[i], deep ? 0.5 : 2e-3) << i;
+        }
+}
+
+TEST(COP_QelLookupTest, FilteredGridAndJitter)
+{
+    // The grid side of n samples.
+    const std::vector<std::pair<int, int>> table = {
+        {-3, 1}, {0, 1}, {1, 1}, {2, 1}, {3, 2}, {6, 2}, {7, 3}, {12, 3}, {13, 4}, {16, 4},
+        {20, 4}, {21, 5}, {30, 5}, {31, 6}, {42, 6}, {43, 7}, {49, 7}, {50, 8}, {60, 8}, {100000, 8}};
+    for (auto [n, g] : table)
+        EXPECT_EQ(COPfilteredGridSize(n), g) << n;
+    // The jittered samples, generator and all, against the transcription;
+    // the generator goes on from where it stopped.
+    const uint32_t saved[2] = {COPgetQELJitter(0), COPgetQELJitter(1)};
+    struct Case {
+        int deep, n;
+        float c[8];
+    } cases[] = {
+        {0, 16, {0.1f, 0.1f, 0.3f, 0.12f, 0.32f, 0.4f, 0.12f, 0.38f}},
+        {0, 0, {0.5f, 0.5f, 0.6f, 0.5f, 0.6f, 0.6f, 0.5f, 0.6f}},
+        {1, 60, {-0.2f, 0.9f, 0.4f, 0.95f, 0.45f, 1.3f, -0.1f, 1.2f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.n);
+        auto img = testImage(7, 5, c.deep);
+        COP_QELLookupOptions o;
+        COPsetQELJitter(c.deep, COP_QEL_JITTER_SEED);
+        float out[4];
+        (c.deep ? COPlookupFiltered16 : COPlookupFiltered8)(c.c, c.c + 2, c.c + 4, c.c + 6, out,
+                                                             img.get(), c.n, &o);
+        std::string args = std::to_string(COP_QEL_JITTER_SEED) + " 7 5 " +
+                           std::to_string(c.deep) + " " + std::to_string(c.n);
+        for (float f : c.c) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, " %.9g", f);
+            args += buf;
+        }
+        const std::vector<double> want = reference("filtered " + args);
+        ASSERT_EQ(want.size(), 5u);
+        for (int k = 0; k < 4; k++)
+            EXPECT_NEAR(out[k], want[size_t(k)], 1e-5) << k;
+        EXPECT_EQ(COPgetQELJitter(c.deep), uint32_t(want[4]));
+        // A second identical call draws new jitter.
+        float again[4];
+        (c.deep ? COPlookupFiltered16 : COPlookupFiltered8)(c.c, c.c + 2, c.c + 4, c.c + 6, again,
+                                                             img.get(), c.n, &o);
+        EXPECT_NE(COPgetQELJitter(c.deep), uint32_t(want[4]));
+    }
+    // Border mode with every corner outside: the border colour in 0-1.
+    auto img = testImage(4, 4, 0);
+    COP_QELLookupOptions o;
+    const float border[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    COP_QELLookupOptions::set(&o, 2, 0, border);
+    const float c[2] = {1.5f, 0.5f};
+    float out[4];
+    COPlookupFiltered8(c, c, c, c, out, img.get(), 16, &o);
+    EXPECT_EQ(words({out[0], out[1], out[2], out[3]}), words({0.1f, 0.2f, 0.3f, 0.4f}));
+    COPsetQELJitter(0, saved[0]);
+    COPsetQELJitter(1, saved[1]);
+}
+
+TEST(COP_QelLookupTest, BumpPairsAndDepthsAreTheStoredNumbers)
+{
+    // 16-bit: words 16384 and -16384 in red and blue; 8-bit: the same pair
+    // in bytes 0-1 and 2-3, little-endian. Depths are the stored float
+    // (8-bit pixel) or double (16-bit pixel), clamped to the raster.
+    IMG_Raster deep(2, 1, 1), flat(2, 1, 0);
+    UT_RGBA16 *p16 = deep.getPixel16(1, 0);
+    p16->r = 16384;
+    p16->b = uint16_t(int16_t(-16384));
+    const uint8_t bytes[4] = {0x00, 0x40, 0x00, 0xC0};
+    std::memcpy(flat.getPixel(1, 0), bytes, 4);
+    struct Case {
+        const char *name;
+        void (*fn)(int, int, float *, float *, const IMG_Raster *);
+        const IMG_Raster *r;
+    } cases[] = {{"16", COPlookupBump16, &deep}, {"8", COPlookupBump8, &flat}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        float du = 0, dv = 0;
+        c.fn(5, 3, &du, &dv, c.r); // clamped to (1, 0)
+        EXPECT_EQ(du, 0.5f);
+        EXPECT_EQ(dv, -0.5f);
+    }
+    float du = 0, dv = 0;
+    COPlookupBumpUV16(0.75f, 0.5f, &du, &dv, &deep);
+    EXPECT_EQ(du, 0.5f);
+    const float z = -3.25e7f;
+    std::memcpy(flat.getPixel(0, 0), &z, sizeof z);
+    const double zz = 1234.5678;
+    std::memcpy(deep.getPixel16(0, 0), &zz, sizeof zz);
+    EXPECT_EQ(COPlookupDepth8(-4, 0, &flat), z);
+    EXPECT_EQ(COPlookupDepthUV8(-0.5f, 2.0f, &flat), z);
+    EXPECT_EQ(COPlookupDepth16(0, 9, &deep), float(zz));
+    EXPECT_EQ(COPlookupDepthUV16(0.2f, 0.2f, &deep), float(zz));
+}
+
+} // namespace copqeltest
