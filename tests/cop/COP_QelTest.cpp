@@ -346,4 +346,118 @@ TEST(COP_QelLookupTest, BumpPairsAndDepthsAreTheStoredNumbers)
     EXPECT_EQ(COPlookupDepthUV16(0.2f, 0.2f, &deep), float(zz));
 }
 
+
+// Programs of the tests below.
+const char *const kCoords =
+    "_decl xr float local\n_decl yr float local\n_decl d float local\n_decl e float local\n"
+    "set@FI xr XRES\nset@FI yr YRES\n"
+    "dx@FF d X\nmul@FF d xr\ndy@FF e Y\nmul@FF e yr\n"
+    "set@FF R X\nset@FF G d\nset@FF B e\nset@FF A Y\n";
+const char *const kHsv =
+    "_decl deg float const 360\n_decl h float local\n"
+    "set@FF h H\ndiv@FF h deg\nset@FF R h\nset@FF G S\nset@FF B V\n";
+const char *const kStore = "_decl a float const 1.5\n_decl b float const -0.2\n"
+                           "_decl c float const 0.999\n_decl d float const 0.5\n"
+                           "set@FF R a\nset@FF G b\nset@FF B c\nset@FF A d\n";
+
+TEST_F(COP_QelTest, TilesCoordinatesAndDifferences)
+{
+    // 17 x 18 pixels run tiles of 16 and 1 columns in rows of tiles 16 and
+    // 2 high. X and Y are the pixel centres; dx of X is 1/width on every
+    // column of a tile wider than one pixel (the last one repeating its
+    // neighbour's), and 0 in the one-pixel tile, which has no neighbour.
+    run("opadd qel q\nopparm q size 17 18");
+    setFunction("q", program("coords", kCoords));
+    int w = 0, h = 0;
+    const Pixels v = cook16("q", &w, &h);
+    ASSERT_EQ(w, 17);
+    ASSERT_EQ(h, 18);
+    ASSERT_EQ(v.size(), size_t(17 * 18 * 4)) << errors("q");
+    const std::vector<std::pair<int, int>> tiles = {{16, 16}, {1, 16}, {16, 2}, {1, 2}};
+    EXPECT_EQ(qel("q")->getTiles(), tiles);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const std::vector<int> p = pixel(v, w, x, y);
+            EXPECT_NEAR(p[0], std::trunc((x + 0.5) / 17.0 * 65535.0), 1.0);
+            EXPECT_NEAR(p[3], std::trunc((y + 0.5) / 18.0 * 65535.0), 1.0);
+            EXPECT_NEAR(p[1], x == 16 ? 0 : 65535, 2.0);
+            EXPECT_NEAR(p[2], 65535, 2.0);
+        }
+}
+
+TEST_F(COP_QelTest, LoadsInputZeroAndStoresClamped)
+{
+    // Without input 0 R G B A start as 0 0 0 1; an 8-bit input pixel
+    // 255 0 128 255 loads as 1 0 128/255 1 with its hue, saturation and
+    // value (colorsys); stores truncate and clamp at either depth.
+    run("opadd qel blank\nopparm blank size 3 2");
+    setFunction("blank", program("keep", "set@FF G R\n"));
+    for (size_t i = 0; i < 6; i++)
+        EXPECT_EQ(pixel(cook("blank"), 3, int(i % 3), int(i / 3)), (std::vector<int>{0, 0, 0, 255}));
+    source("src", 2, 1, 0, {255, 0, 128, 255, 10, 200, 30, 255});
+    run("opadd qel q\nopwire src -0 q");
+    setFunction("q", program("hsv", kHsv));
+    int w = 0;
+    const Pixels v = cook16("q", &w);
+    ASSERT_EQ(w, 2) << errors("q");
+    const int rgb[2][3] = {{255, 0, 128}, {10, 200, 30}};
+    for (int x = 0; x < 2; x++) {
+        SCOPED_TRACE(x);
+        const std::vector<double> want =
+            reference("hsv " + std::to_string(rgb[x][0] / 255.0) + " " +
+                      std::to_string(rgb[x][1] / 255.0) + " " + std::to_string(rgb[x][2] / 255.0));
+        ASSERT_EQ(want.size(), 3u);
+        const std::vector<int> p = pixel(v, 2, x, 0);
+        EXPECT_NEAR(p[0], want[0] / 360.0 * 65535.0, 3.0);
+        EXPECT_NEAR(p[1], want[1] * 65535.0, 3.0);
+        EXPECT_NEAR(p[2], want[2] * 65535.0, 3.0);
+        EXPECT_EQ(p[3], 65535);
+    }
+    setFunction("q", program("store", kStore));
+    EXPECT_EQ(pixel(cook("q"), 2, 1, 0), (std::vector<int>{255, 0, 254, 127}));
+    EXPECT_EQ(pixel(cook16("q"), 2, 1, 0), (std::vector<int>{65535, 0, 65469, 32767}));
+}
+
+TEST(COP_QelInputsTest, BindsOnlyWhatTheProgramUses)
+{
+    // H S V are computed only for a program that reads one of them; a
+    // program that reads no global leaves the buffers alone.
+    kvtest::ScratchDir dir;
+    struct Case {
+        const char *name, *text;
+        int hsv, any;
+    } cases[] = {
+        {"rgb", "_decl h float const 0.5\nmul@FF R h\n", 0, 1},
+        {"val", "set@FF R V\n", 1, 1},
+        {"none", "_decl h float const 0.5\nset@FF R h\n", 0, 0},
+    };
+    QEL_Context *ctx = COPgetQELContext();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::writeFile(dir.file(std::string(c.name) + ".qel"), c.text);
+        const std::string path = dir.file(c.name);
+        const char *argv[] = {path.c_str()};
+        static const char *const exports[] = {"R", "G", "B", "A", nullptr};
+        std::unique_ptr<QEL_Instance> inst(ctx->loadProgram(1, argv, nullptr, exports, 256));
+        ASSERT_NE(inst, nullptr);
+        COP_QELInputs in;
+        in.bindProgram(inst.get());
+        EXPECT_EQ(in.usesHSV(), c.hsv);
+        EXPECT_EQ(in.usesInput(), c.any);
+        IMG_Raster img(1, 1, 0);
+        *img.getPixel(0, 0) = UT_RGBA{255, 0, 128, 255};
+        in.setup(1, 1, &img, nullptr, nullptr, nullptr);
+        float *r = const_cast<float *>(static_cast<const float *>(in.getBuffer(COP_QEL_R)));
+        float *v = const_cast<float *>(static_cast<const float *>(in.getBuffer(COP_QEL_V)));
+        r[0] = v[0] = -7.0f;
+        in.loadTile8(img.getRaster(), 0, 0, 1, 1, 0);
+        EXPECT_EQ(r[0], c.any ? 1.0f : -7.0f);
+        EXPECT_EQ(v[0], c.hsv ? 1.0f : -7.0f);
+        if (c.any) {
+            EXPECT_EQ(static_cast<const float *>(in.getBuffer(COP_QEL_B))[0], 128.0f / 255.0f);
+        }
+    }
+}
+
 } // namespace copqeltest
