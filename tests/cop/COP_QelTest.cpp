@@ -16,6 +16,7 @@
 #include "img/IMG_Raster.h"
 #include "prm/PRM_ParmList.h"
 #include "qel/QEL_Instance.h"
+#include "qel/QEL_Op.h"
 #include "qel/QEL_Types.h"
 #include "util/UT_Interrupt.h"
 
@@ -458,6 +459,189 @@ TEST(COP_QelInputsTest, BindsOnlyWhatTheProgramUses)
             EXPECT_EQ(static_cast<const float *>(in.getBuffer(COP_QEL_B))[0], 128.0f / 255.0f);
         }
     }
+}
+
+
+// The record of the first instruction of a program whose op starts with
+// name, or null.
+const COP_QELLookupOptions *recordOf(const QEL_Instance &inst, const char *name)
+{
+    for (int i = 0; i < inst.cellCount(); i += 1 + inst.codeStart()[i].count) {
+        const QEL_Cell *c = inst.codeStart() + i;
+        if (c->op && !std::strncmp(c->op->getText(), name, std::strlen(name)) && c->count >= 1 &&
+            (c[1].flags & QEL_CELL_STATE))
+            return COPqelState().options.get(c[1].count);
+    }
+    return nullptr;
+}
+
+TEST_F(COP_QelTest, BuiltinsReadTheInputs)
+{
+    // isconnected 7 is 0 while cinput 7 reads input 3 (7 AND 3); a border
+    // given as a 3-vector gets alpha 1; finput into a uniform result gives
+    // 0 0 0 1 without looking anything up.
+    source("a", 2, 1, 0, {10, 20, 30, 40, 50, 60, 70, 80});
+    source("d", 2, 1, 0, {1, 2, 3, 4, 200, 150, 100, 250});
+    run("opadd qel q\nopwire a -0 q\nopwire a -1 q\nopwire a -2 q\nopwire d -3 q");
+    setFunction("q", program("seven",
+                             "_decl seven int const 7\n_decl k int local\n_decl c vector local\n"
+                             "isconnected@II k seven\ncinput@VIII c IX IY seven\n"
+                             "assign@FFFV R G B c\nset@FI A k\n"));
+    EXPECT_EQ(cook("q"), (Pixels{1, 2, 3, 0, 200, 150, 100, 0})) << errors("q");
+    setFunction("q", program("three", "_decl three int const 3\n_decl k int local\n"
+                                      "isconnected@II k three\nset@FI R k\n"));
+    EXPECT_EQ(pixel(cook("q"), 2, 0, 0)[0], 255);
+    setFunction("q", program("black",
+                             "_decl w string const wrap\n_decl bl string const black\n"
+                             "_decl bk string const border\n_decl bc vector const 0.2 0.4 0.6\n"
+                             "_decl c vector4 local\n_decl x int local\n_decl one int const 1\n"
+                             "set@II x IX\nsub@II x one\ncinput@PII c x IY w bl bk bc\n"
+                             "assign@FFFFP R G B A c\n"));
+    EXPECT_EQ(cook("q"), (Pixels{51, 102, 153, 255, 10, 20, 30, 40})) << errors("q");
+    setFunction("q", program("clamp",
+                             "_decl w string const wrap\n_decl cl string const clamp\n"
+                             "_decl c vector4 local\n_decl x int local\n_decl one int const 1\n"
+                             "set@II x IX\nsub@II x one\ncinput@PII c x IY w cl\n"
+                             "assign@FFFFP R G B A c\n"));
+    EXPECT_EQ(cook("q"), (Pixels{10, 20, 30, 40, 10, 20, 30, 40})) << errors("q");
+    setFunction("q", program("repeat",
+                             "_decl c vector4 local\n_decl x int local\n_decl one int const 1\n"
+                             "set@II x IX\nsub@II x one\ncinput@PII c x IY\n"
+                             "assign@FFFFP R G B A c\n"));
+    EXPECT_EQ(cook("q"), (Pixels{50, 60, 70, 80, 10, 20, 30, 40})) << errors("q");
+    setFunction("q", program("uniform", "_decl u float const 0.5\n_decl c vector4 local\n"
+                                        "finput@PFF c u u\nassign@FFFFP R G B A c\n"));
+    EXPECT_EQ(cook("q"), (Pixels{0, 0, 0, 255, 0, 0, 0, 255})) << errors("q");
+    // The explicit quad still looks up (a one-pixel quad on pixel 1).
+    setFunction("q", program("quad", "_decl u float const 0.75\n_decl v float const 0.5\n"
+                                     "_decl z int const 0\n_decl n int const 1\n"
+                                     "_decl c vector4 local\n"
+                                     "finput@PFFFFFFFFII c u v u v u v u v z n\n"
+                                     "assign@FFFFP R G B A c\n"));
+    const Pixels quad = cook("q");
+    ASSERT_EQ(quad.size(), 8u) << errors("q");
+    EXPECT_GT(quad[0], 10);
+}
+
+TEST_F(COP_QelTest, FootprintLookupAveragesTheCoveredPixels)
+{
+    // finput at the pixel centres of an image of the input's size covers
+    // about one pixel: a flat input comes back as it is, and a filtered
+    // copy of a varying one stays within the pixels around it.
+    Pixels flat;
+    for (int i = 0; i < 20 * 20; i++)
+        flat.insert(flat.end(), {100, 50, 25, 255});
+    source("f", 20, 20, 0, flat);
+    run("opadd qel q\nopwire f -0 q");
+    setFunction("q", program("foot", "_decl c vector4 local\nfinput@PFF c X Y\n"
+                                     "assign@FFFFP R G B A c\n"));
+    const Pixels v = cook("q");
+    ASSERT_EQ(v.size(), flat.size()) << errors("q");
+    for (size_t i = 0; i < v.size(); i++)
+        ASSERT_NEAR(v[i], flat[i], 1) << i;
+}
+
+TEST(COP_QelOptionsTest, KeywordsAndValues)
+{
+    kvtest::ScratchDir dir;
+    QEL_Context *ctx = COPgetQELContext();
+    struct Case {
+        const char *name, *decls, *pairs;
+        int uwrap, vwrap;
+        float border[4];
+    } cases[] = {
+        {"none", "", "", 0, 0, {0, 0, 0, 0}},
+        {"wrap", "_decl k string const wrap\n_decl v string const clamp\n", "k v", 1, 1, {0, 0, 0, 0}},
+        {"mode", "_decl k string const mode\n_decl v string const decal\n", "k v", 2, 2, {0, 0, 0, 0}},
+        {"uwrap", "_decl k string const uwrap\n_decl v string const black\n", "k v", 2, 0, {0, 0, 0, 0}},
+        {"swrap", "_decl k string const swrap\n_decl v string const edge\n", "k v", 1, 0, {0, 0, 0, 0}},
+        {"smode", "_decl k string const smode\n_decl v string const color\n", "k v", 2, 0, {0, 0, 0, 0}},
+        {"vwrap", "_decl k string const vwrap\n_decl v string const streak\n", "k v", 0, 1, {0, 0, 0, 0}},
+        {"twrap", "_decl k string const twrap\n_decl v string const black\n", "k v", 0, 2, {0, 0, 0, 0}},
+        {"tmode", "_decl k string const tmode\n_decl v string const clamp\n", "k v", 0, 1, {0, 0, 0, 0}},
+        {"periodic", "_decl k string const wrap\n_decl v string const periodic\n"
+                     "_decl k2 string const uwrap\n_decl v2 string const clamp\n",
+         "k2 v2 k v", 0, 0, {0, 0, 0, 0}},
+        {"unknown name", "_decl k string const wrap\n_decl v string const nosuch\n", "k v", 0, 0, {0, 0, 0, 0}},
+        {"wrong type", "_decl k string const wrap\n_decl v float const 2\n", "k v", 0, 0, {0, 0, 0, 0}},
+        {"no value", "_decl k string const wrap\n", "k", 0, 0, {0, 0, 0, 0}},
+        {"border float", "_decl k string const border\n_decl v float const 0.5\n", "k v", 0, 0,
+         {0.5f, 0.5f, 0.5f, 0.5f}},
+        {"border int", "_decl k string const border\n_decl v int const 2\n", "k v", 0, 0, {2, 2, 2, 2}},
+        {"border vector", "_decl k string const border\n_decl v vector const 0.1 0.2 0.3\n", "k v", 0,
+         0, {0.1f, 0.2f, 0.3f, 1}},
+        {"border vector4", "_decl k string const border\n_decl v vector4 const 0.1 0.2 0.3 0.4\n",
+         "k v", 0, 0, {0.1f, 0.2f, 0.3f, 0.4f}},
+        {"filter widths", "_decl f string const filter\n_decl g string const gaussian\n"
+                          "_decl w string const width\n_decl n float const 3\n"
+                          "_decl k string const vwrap\n_decl v string const clamp\n",
+         "f g w n k v", 0, 1, {0, 0, 0, 0}},
+        {"skips a stray word", "_decl s string const clamp\n_decl k string const wrap\n"
+                               "_decl v string const black\n",
+         "s k v", 2, 2, {0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string(c.decls) + "_decl c vector4 local\n"
+                                 "cinput@PII c IX IY " + c.pairs + "\nassign@FFFFP R G B A c\n";
+        const std::string file = dir.file(std::string("o") + std::to_string(&c - cases));
+        kvtest::writeFile(file + ".qel", text);
+        const char *argv[] = {file.c_str()};
+        static const char *const exports[] = {"R", "G", "B", "A", nullptr};
+        std::unique_ptr<QEL_Instance> inst(ctx->loadProgram(1, argv, nullptr, exports, 256));
+        ASSERT_NE(inst, nullptr);
+        const COP_QELLookupOptions *o = recordOf(*inst, "cinput");
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->uwrap, c.uwrap);
+        EXPECT_EQ(o->vwrap, c.vwrap);
+        for (int k = 0; k < 4; k++) {
+            EXPECT_FLOAT_EQ(o->border[k], c.border[k]) << k;
+            EXPECT_FLOAT_EQ(o->border255[k], c.border[k] * 255.0f) << k;
+            EXPECT_FLOAT_EQ(o->border65535[k], c.border[k] * 65535.0f) << k;
+        }
+    }
+}
+
+TEST(COP_QelOptionsTest, RecordsLiveWithTheirCodeAndTheTableHasALimit)
+{
+    kvtest::ScratchDir dir;
+    QEL_Context *ctx = COPgetQELContext();
+    const std::string file = dir.file("two");
+    kvtest::writeFile(file + ".qel", "_decl c vector4 local\n_decl d vector local\n"
+                                     "cinput@PFF c X Y\ncinput@VII d IX IY\n"
+                                     "assign@FFFFP R G B A c\nadd@VV d d\nassign@FFFV R G B d\n");
+    const char *argv[] = {file.c_str()};
+    static const char *const exports[] = {"R", "G", "B", "A", nullptr};
+    const int before = COPlookupOptionCount();
+    {
+        std::unique_ptr<QEL_Instance> inst(ctx->loadProgram(1, argv, nullptr, exports, 256));
+        ASSERT_NE(inst, nullptr);
+        EXPECT_EQ(COPlookupOptionCount(), before + 2);
+    }
+    EXPECT_EQ(COPlookupOptionCount(), before);
+    // With every slot an instruction can name in use, a program with a
+    // lookup does not load, with an error, instead of sharing a slot.
+    std::vector<int> filled;
+    for (;;) {
+        const int slot = COPqelState().options.place(std::make_unique<COP_QELLookupOptions>());
+        if (slot < 0)
+            break;
+        filled.push_back(slot);
+    }
+    EXPECT_EQ(COPlookupOptionCount(), 65536);
+    const char *other[] = {file.c_str(), "nosuchparm", "1"};
+    std::string messages;
+    QEL_MessageHandler saved = QELgetErrorHandler();
+    static std::string *sink;
+    sink = &messages;
+    QELsetErrorHandler([](const char *m) { *sink += m; });
+    std::unique_ptr<QEL_Instance> refused(ctx->loadProgram(3, other, nullptr, exports, 256));
+    QELsetErrorHandler(saved);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_NE(messages.find("Too many image lookups"), std::string::npos) << messages;
+    for (int slot : filled)
+        COPqelState().options.release(size_t(slot));
+    EXPECT_EQ(COPlookupOptionCount(), before);
 }
 
 } // namespace copqeltest
