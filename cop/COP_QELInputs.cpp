@@ -602,6 +602,12 @@ void COP_QELInputs::bindProgram(QEL_Instance *program)
             mySymbols[i] = -1;
     }
     myHSV = mySymbols[COP_QEL_H] >= 0 || mySymbols[COP_QEL_S] >= 0 || mySymbols[COP_QEL_V] >= 0;
+    // A colour channel the program does not write keeps its value on entry,
+    // so that it never stores what an earlier tile or program left.
+    myLoadColor = myAnyInput;
+    for (int i = COP_QEL_R; i <= COP_QEL_A; i++)
+        if (mySymbols[i] < 0 || !(seg->getMarks(mySymbols[i]) & QEL_MARK_WRITTEN))
+            myLoadColor = 1;
 }
 
 void COP_QELInputs::setVariablePointers(QEL_Instance *program)
@@ -625,7 +631,7 @@ void COP_QELInputs::loadTile(const P *pixels, int x, int y, int w, int h, int ro
 {
     myTileW = w;
     myTileH = h;
-    if (!myAnyInput || w <= 0 || h <= 0 || w * h > myRunSize)
+    if (!myLoadColor || w <= 0 || h <= 0 || w * h > myRunSize)
         return;
     float *r = floats(COP_QEL_R), *g = floats(COP_QEL_G), *b = floats(COP_QEL_B),
           *a = floats(COP_QEL_A);

@@ -194,6 +194,7 @@ private:
     std::vector<float> myRowCentres;
     int myHSV = 0;
     int myAnyInput = 0;
+    int myLoadColor = 0; // tiles are loaded: a global is read or a colour unwritten
     int myRunSize = 0;
     const IMG_Raster *myInputs[4] = {nullptr, nullptr, nullptr, nullptr};
     COP_QELLookups myLookups[4];

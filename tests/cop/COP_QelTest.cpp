@@ -57,9 +57,12 @@ protected:
         kvtest::writeFile(scratch.file(name + ".qel"), text);
         return scratch.file(name);
     }
-    void setFunction(const std::string &node, const std::string &text)
+    void setFunction(const std::string &name, const std::string &text)
     {
-        run("opparm " + node + " function '" + text + "'");
+        UT_String value(text.c_str());
+        value.makeOwned();
+        COP_Node *n = node(name);
+        n->setString(value, n->getParmList()->getParmIndex("function"), 0, 0.0f);
     }
     COP_QEL *qel(const std::string &name) { return dynamic_cast<COP_QEL *>(node(name)); }
     // The pixel (x, y) of an image's values.
@@ -134,11 +137,7 @@ TEST_F(COP_QelTest, DefaultProgramFillsRed)
     setFunction("q", "constant color 0 1 0");
     EXPECT_EQ(pixel(cook("q"), 100, 5, 5), (std::vector<int>{0, 255, 0, 255}));
     // An empty text runs the red constant with a warning.
-    {
-        UT_String empty("");
-        empty.makeOwned();
-        node("q")->setString(empty, node("q")->getParmList()->getParmIndex("function"), 0, 0.0f);
-    }
+    setFunction("q", "");
     EXPECT_NE(cookMessages("q").find("Invalid shader specified"), std::string::npos);
     EXPECT_EQ(node("q")->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
     EXPECT_EQ(pixel(cook("q"), 100, 99, 99), (std::vector<int>{255, 0, 0, 255}));
@@ -431,7 +430,9 @@ TEST(COP_QelInputsTest, BindsOnlyWhatTheProgramUses)
     } cases[] = {
         {"rgb", "_decl h float const 0.5\nmul@FF R h\n", 0, 1},
         {"val", "set@FF R V\n", 1, 1},
-        {"none", "_decl h float const 0.5\nset@FF R h\n", 0, 0},
+        {"all written", "_decl h float const 0.5\nset@FF R h\nset@FF G h\nset@FF B h\nset@FF A h\n", 0, 0},
+        // Channels it does not write come in from input 0 all the same.
+        {"red written", "_decl h float const 0.5\nset@FF R h\n", 0, 0},
     };
     QEL_Context *ctx = COPgetQELContext();
     for (const Case &c : cases) {
@@ -453,9 +454,10 @@ TEST(COP_QelInputsTest, BindsOnlyWhatTheProgramUses)
         float *v = const_cast<float *>(static_cast<const float *>(in.getBuffer(COP_QEL_V)));
         r[0] = v[0] = -7.0f;
         in.loadTile8(img.getRaster(), 0, 0, 1, 1, 0);
-        EXPECT_EQ(r[0], c.any ? 1.0f : -7.0f);
+        const bool loads = c.any || std::strcmp(c.name, "red written") == 0;
+        EXPECT_EQ(r[0], loads ? 1.0f : -7.0f);
         EXPECT_EQ(v[0], c.hsv ? 1.0f : -7.0f);
-        if (c.any) {
+        if (loads) {
             EXPECT_EQ(static_cast<const float *>(in.getBuffer(COP_QEL_B))[0], 128.0f / 255.0f);
         }
     }
@@ -642,6 +644,158 @@ TEST(COP_QelOptionsTest, RecordsLiveWithTheirCodeAndTheTableHasALimit)
     for (int slot : filled)
         COPqelState().options.release(size_t(slot));
     EXPECT_EQ(COPlookupOptionCount(), before);
+}
+
+
+TEST_F(COP_QelTest, SizeAndFrameRange)
+{
+    // Without input 0: size and frames from the parameters (a length of 0
+    // still leaves the start frame); with input 0: the input's.
+    run("opadd qel q\nopparm q size 7 5 startframe 3 length 4");
+    COP_Node *q = node("q");
+    OP_Context ctx = request(3, 0, 0);
+    q->getResolution(ctx);
+    EXPECT_EQ(ctx.xres, 7);
+    EXPECT_EQ(ctx.yres, 5);
+    EXPECT_EQ(q->getStartFrame(), 3);
+    EXPECT_EQ(q->getEndFrame(), 6);
+    run("opparm q length 0");
+    EXPECT_EQ(q->getStartFrame(), 3);
+    EXPECT_EQ(q->getEndFrame(), 3);
+    source("src", 4, 3, 0, Pixels(4 * 3 * 4, 9));
+    run("opwire src -0 q");
+    OP_Context c2 = request(1, 0, 0);
+    q->getResolution(c2);
+    EXPECT_EQ(c2.xres, 4);
+    EXPECT_EQ(c2.yres, 3);
+    EXPECT_EQ(q->getStartFrame(), 1);
+    EXPECT_EQ(q->getEndFrame(), 10);
+}
+
+TEST_F(COP_QelTest, LoadFailureClearsAndCachesNothing)
+{
+    run("opadd qel q\nopparm q size 4 4");
+    ASSERT_EQ(cook("q").size(), 64u);
+    setFunction("q", "nosuchprogram a 1");
+    COP_Node *q = node("q");
+    OP_Context ctx = request(1, 4, 4);
+    IMG_Raster dest(4, 4, 0);
+    dest.clear(UT_RGBA{1, 2, 3, 4});
+    ctx.data = &dest;
+    EXPECT_FALSE(q->cook(ctx));
+    EXPECT_EQ(coppix::valuesOf(&dest), Pixels(64, 0));
+    const std::string e = errors("q");
+    EXPECT_NE(e.find("QEL Error:"), std::string::npos) << e;
+    EXPECT_NE(e.find("nosuchprogram"), std::string::npos) << e;
+    OP_Context plain = request(1, 4, 4);
+    EXPECT_FALSE(q->cook(plain));
+    EXPECT_EQ(q->findCachedData(plain), nullptr);
+    EXPECT_EQ(qel("q")->getProgram(), nullptr);
+    // A text of more words than a program takes fails the same way.
+    std::string many = "constant";
+    for (int i = 0; i < 4095; i++)
+        many += " x";
+    setFunction("q", many);
+    EXPECT_TRUE(cook("q").empty());
+    EXPECT_NE(errors("q").find("Too many words"), std::string::npos) << errors("q");
+    setFunction("q", "constant rgb 0 0 1");
+    EXPECT_EQ(pixel(cook("q"), 4, 3, 3), (std::vector<int>{0, 0, 255, 255}));
+}
+
+TEST_F(COP_QelTest, ReloadsOnlyWhenTheTextChangesOrOnRequest)
+{
+    const std::string prog = program("grey", "_decl g float parm 0.5\nset@FF R g\n");
+    run("opadd qel q\nopparm q size 2 2");
+    setFunction("q", prog + " g 0.2");
+    EXPECT_EQ(pixel(cook("q"), 2, 0, 0)[0], 51);
+    const int loads = qel("q")->getLoadCount();
+    node("q")->clearCache();
+    EXPECT_EQ(pixel(cook("q"), 2, 0, 0)[0], 51);
+    EXPECT_EQ(qel("q")->getLoadCount(), loads);
+    setFunction("q", prog + " g 0.4");
+    EXPECT_EQ(pixel(cook("q"), 2, 0, 0)[0], 102);
+    EXPECT_EQ(qel("q")->getLoadCount(), loads + 1);
+    // An edited program file is read again only after the reload button.
+    kvtest::writeFile(prog + ".qel", "_decl g float parm 0.5\n_decl one float const 1\n"
+                                     "set@FF R g\nset@FF G one\n");
+    node("q")->clearCache();
+    EXPECT_EQ(pixel(cook("q"), 2, 0, 0)[1], 0);
+    qel("q")->reloadFunctions();
+    EXPECT_EQ(pixel(cook("q"), 2, 0, 0), (std::vector<int>{102, 255, 0, 255}));
+}
+
+TEST_F(COP_QelTest, BandsAndDepths)
+{
+    // A band equals the matching rows of the full image; a 16-bit request
+    // writes 16-bit pixels.
+    Pixels in;
+    for (int i = 0; i < 9 * 23; i++)
+        in.insert(in.end(), {uint16_t(i % 256), uint16_t((i * 7) % 256), 3, 255});
+    source("src", 9, 23, 0, in);
+    run("opadd qel q\nopwire src -0 q");
+    setFunction("q", program("mix", "_decl c vector local\n_decl y float local\n"
+                                    "cinput@VFF c X Y\nassign@FFFV R G B c\nset@FF y Y\n"
+                                    "set@FF A y\n"));
+    const Pixels full = cook("q");
+    ASSERT_EQ(full.size(), in.size()) << errors("q");
+    for (auto [below, rows] : std::vector<std::pair<int, int>>{{0, 5}, {7, 6}, {17, 6}}) {
+        SCOPED_TRACE(below);
+        const Pixels band = cookBand("q", below, rows);
+        EXPECT_EQ(band, Pixels(full.begin() + below * 9 * 4, full.begin() + (below + rows) * 9 * 4));
+    }
+    int depth = -1;
+    run("opadd qel red\nopparm red size 3 3");
+    const Pixels deep = cook16("red");
+    ASSERT_EQ(deep.size(), 36u);
+    EXPECT_EQ(pixel(deep, 3, 2, 2), (std::vector<int>{65535, 0, 0, 65535}));
+    (void)depth;
+}
+
+TEST_F(COP_QelTest, InterruptedImageIsNotKept)
+{
+    // Interrupted after a few tiles: the rest stays uncomputed and the
+    // partial image is not cached as the cook of its request.
+    run("opadd qel q\nopparm q size 64 64");
+    static int polls = 0;
+    polls = 0;
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    intr->setCallback([](UT_Interrupt *me, int code, const char *) {
+        if (code == UT_INTERRUPT_POLL && ++polls == 3)
+            me->interrupt(0);
+    });
+    COP_Node *q = node("q");
+    OP_Context ctx = request(1, 64, 64);
+    q->cook(ctx);
+    intr->setCallback(nullptr);
+    intr->setEnabled(0, 0);
+    EXPECT_GE(qel("q")->getTiles().size(), 1u);
+    EXPECT_LT(qel("q")->getTiles().size(), 16u);
+    EXPECT_EQ(q->findCachedData(ctx), nullptr);
+    OP_Context again = request(1, 64, 64);
+    const Pixels v = coppix::valuesOf(cookImage(q, again));
+    ASSERT_EQ(v.size(), size_t(64 * 64 * 4));
+    EXPECT_EQ(pixel(v, 64, 63, 63), (std::vector<int>{255, 0, 0, 255}));
+}
+
+TEST_F(COP_QelTest, SynthProgramsComeFromTheSynthOnly)
+{
+    // Synth content loads the programs its own folder holds; a program
+    // named by a path outside it does not load.
+    kvtest::ScratchDir synthDir;
+    kvtest::writeFile(synthDir.file("half.qel"),
+                      "_decl h float const 0.5\nset@FF R h\nset@FF G h\n");
+    CMD_Manager *m = director->getCommandManager();
+    m->setSynthScratchDir(synthDir.path().c_str());
+    run("opadd qel q\nopparm q size 2 2");
+    const std::string outside = program("outside", "_decl h float const 1\nset@FF G h\n");
+    {
+        CMD_TrustScope synth(*m, CMD_SYNTH);
+        setFunction("q", "half");
+        EXPECT_EQ(pixel(cook("q"), 2, 1, 1), (std::vector<int>{127, 127, 0, 255})) << errors("q");
+        setFunction("q", outside);
+        EXPECT_TRUE(cook("q").empty());
+    }
 }
 
 } // namespace copqeltest
