@@ -4,6 +4,7 @@
 // input lookups against Python transcriptions and scipy
 // (tests/cop/qel_cop_ref.py).
 #include "tests/cop/CopPixelFixture.h"
+#include "tests/op/OpProjectWriter.h"
 
 #include <cmath>
 #include <cstring>
@@ -796,6 +797,53 @@ TEST_F(COP_QelTest, SynthProgramsComeFromTheSynthOnly)
         setFunction("q", outside);
         EXPECT_TRUE(cook("q").empty());
     }
+}
+
+
+TEST_F(COP_QelTest, ProjectLoadsAndCooksThroughTheDirector)
+{
+    // A project file (our CPIO writer) with a colour generator feeding a
+    // qel COP that runs a program with an argument, and a qel COP of its
+    // own size: loaded by kvnread, cooked, and checked against numpy.
+    const std::string gain = program("gain", "_decl g float parm 1\n_decl v float local\n"
+                                             "mul@FF R g\nmul@FF G g\nset@FF v V\nset@FF B v\n");
+    const std::vector<std::pair<std::string, std::string>> members = {
+        {"comp/img1.init", "type = comp\n"},
+        {"comp/img1/col.init", "type = color\n"},
+        {"comp/img1/col.parm", "{\n    color\t( 0.2 0.4 0.6 1 )\n    size\t( 6 4 )\n}\n"},
+        {"comp/img1/q.init", "type = qel\n"},
+        {"comp/img1/q.def", "inputs\n{\n0\tcol\n}\nend\n"},
+        {"comp/img1/q.parm", "{\n    function\t( \"" + gain + " g 1.5\" )\n}\n"},
+        {"comp/img1/red.init", "type = qel\n"},
+        {"comp/img1/red.parm", "{\n    size\t( 3 2 )\n}\n"},
+    };
+    {
+        std::ofstream f(scratch.file("qel.kvn"), std::ios::binary);
+        f << optest::writeArchive(members);
+    }
+    std::ostringstream out, err;
+    director->getCommandManager()->execute(("kvnread " + scratch.file("qel.kvn")).c_str(), 0,
+                                           &out, &err, 1);
+    EXPECT_EQ(err.str(), "");
+    auto *q = dynamic_cast<COP_QEL *>(director->findNode("/comp/img1/q", 0));
+    auto *red = dynamic_cast<COP_QEL *>(director->findNode("/comp/img1/red", 0));
+    ASSERT_NE(q, nullptr);
+    ASSERT_NE(red, nullptr);
+    OP_Context ctx = request(1, 0, 0);
+    q->getResolution(ctx);
+    ASSERT_EQ(ctx.xres, 6);
+    ASSERT_EQ(ctx.yres, 4);
+    const Pixels v = coppix::valuesOf(cookImage(q, ctx));
+    ASSERT_EQ(v.size(), 96u);
+    const std::vector<double> want = reference("gain 1.5 51 102 153 255");
+    ASSERT_EQ(want.size(), 4u);
+    for (size_t i = 0; i < v.size(); i++)
+        ASSERT_EQ(double(v[i]), want[i % 4]) << i;
+    OP_Context rc = request(1, 0, 0);
+    red->getResolution(rc);
+    EXPECT_EQ(coppix::valuesOf(cookImage(red, rc)),
+              (Pixels{255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255,
+                      255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255}));
 }
 
 } // namespace copqeltest

@@ -20,6 +20,9 @@ spaces.
                             transcribed in float32: four normalised values
                             then the generator's state after the lookup
   grid N [N ...]            the filtered lookup's grid side
+  gain GAIN R G B A         the project test's program on one 8-bit pixel:
+                            R and G times GAIN, B the HSV value, stored
+                            8-bit (times 255, truncated, clamped)
 """
 import colorsys
 import sys
@@ -158,6 +161,12 @@ def main(argv):
         scale = F(1.0 / 65535.0) if deep else F(1.0 / 255.0)
         out = [float(F(F(total[k] * scale) / F(g * g))) for k in range(4)]
         out.append(state)
+    elif cmd == 'gain':
+        gain = np.float32(args[0])
+        px = np.array([int(a) for a in args[1:5]], dtype=np.float32) / np.float32(255)
+        value = colorsys.rgb_to_hsv(*(float(x) for x in px[:3]))[2]
+        res = np.array([px[0] * gain, px[1] * gain, value, px[3]], dtype=np.float32)
+        out = list(np.floor(np.clip(res * np.float32(255), 0, 255)))
     elif cmd == 'grid':
         out = [grid(int(a)) for a in args]
     print(' '.join(repr(float(x)) for x in out))
