@@ -135,6 +135,67 @@ PRM_Template *qelTemplates()
 
 } // namespace
 
+int COPrunQELProgram(QEL_Instance &program, QEL_Mask &mask, COP_QELInputs &inputs,
+                     IMG_Raster *out, const IMG_Raster *const in[4], UT_Interrupt *interrupt,
+                     std::vector<std::pair<int, int>> *tiles)
+{
+    if (!out || !out->getPixels() || !program.getData())
+        return 1;
+    const int w = out->getXres(), h = out->getYres();
+    const int deep = out->getDepth() == 1 ? 1 : 0;
+    std::unique_ptr<IMG_Raster> resized;
+    const IMG_Raster *first = asOutputSize(in[0], w, h, resized);
+    inputs.setup(w, h, first, in[1], in[2], in[3]);
+    COP_QELInputs *previous = COPgetCurrentQELInputs();
+    COPsetCurrentQELInputs(&inputs);
+    QEL_DataSegment *seg = program.getData();
+    int finished = 1;
+    const bool polling = interrupt && interrupt->opStart("Executing QEL");
+    if (interrupt && !polling)
+        finished = 0;
+    for (int y = 0; finished && y < h; y += COP_QEL_TILE) {
+        for (int x = 0; x < w; x += COP_QEL_TILE) {
+            if (polling && interrupt->opInterrupt()) {
+                finished = 0;
+                break;
+            }
+            const int tw = std::min(COP_QEL_TILE, w - x);
+            const int th = std::min(COP_QEL_TILE, h - y);
+            if (tiles)
+                tiles->emplace_back(tw, th);
+            mask.setCount(tw * th);
+            mask.clear();
+            const int skip = w - tw;
+            if (first && first->getDepth() != 1 && first->getRaster())
+                inputs.loadTile8(first->getRaster(), x, y, tw, th, skip);
+            else if (first && first->getDepth() == 1 && first->getRaster16())
+                inputs.loadTile16(first->getRaster16(), x, y, tw, th, skip);
+            else
+                inputs.loadTile8(nullptr, x, y, tw, th, skip);
+            seg->beginRun(true);
+            seg->allocOutputs();
+            inputs.setVariablePointers(&program);
+            const int ran = program.execute(mask);
+            if (deep)
+                inputs.storeTile16(out->getRaster16(), x, y, tw, th, skip);
+            else
+                inputs.storeTile8(out->getRaster(), x, y, tw, th, skip);
+            seg->freeOutputs();
+            seg->endRun(true);
+            if (!ran) {
+                // A run stopped by the run time (budget, broken code): the
+                // remaining tiles are not computed.
+                finished = 0;
+                break;
+            }
+        }
+    }
+    if (polling)
+        interrupt->opEnd();
+    COPsetCurrentQELInputs(previous);
+    return finished;
+}
+
 // Base --------------------------------------------------------------------------
 
 COP_QELBase::COP_QELBase(OP_Network *parent, const char *name, OP_OperatorType *type)
@@ -219,7 +280,6 @@ int COP_QELBase::execute(const char *text, IMG_Raster *out, const IMG_Raster *in
     Collectors &col = collectors();
     col.errors.clear();
     col.warnings.clear();
-    myTiles.clear();
 
     if (!text || !*text) {
         text = theEmptyProgram;
@@ -228,59 +288,12 @@ int COP_QELBase::execute(const char *text, IMG_Raster *out, const IMG_Raster *in
     loadProgram(text);
 
     int finished = 1;
-    const int w = out ? out->getXres() : 0, h = out ? out->getYres() : 0;
-    const int deep = out && out->getDepth() == 1 ? 1 : 0;
+    myTiles.clear();
     if (!myProgram) {
         COP_Node::clearRaster(out);
-    } else if (out && out->getPixels()) {
-        std::unique_ptr<IMG_Raster> resized;
-        const IMG_Raster *first = asOutputSize(in0, w, h, resized);
-        myInputs->setup(w, h, first, in1, in2, in3);
-        COP_QELInputs *previous = COPgetCurrentQELInputs();
-        COPsetCurrentQELInputs(myInputs.get());
-        QEL_DataSegment *seg = myProgram->getData();
-        const bool polling = interrupt && interrupt->opStart("Executing QEL");
-        if (interrupt && !polling)
-            finished = 0;
-        for (int y = 0; finished && y < h; y += COP_QEL_TILE) {
-            for (int x = 0; x < w; x += COP_QEL_TILE) {
-                if (polling && interrupt->opInterrupt()) {
-                    finished = 0;
-                    break;
-                }
-                const int tw = std::min(COP_QEL_TILE, w - x);
-                const int th = std::min(COP_QEL_TILE, h - y);
-                myTiles.emplace_back(tw, th);
-                myMask->setCount(tw * th);
-                myMask->clear();
-                const int skip = w - tw;
-                if (first && first->getDepth() != 1 && first->getRaster())
-                    myInputs->loadTile8(first->getRaster(), x, y, tw, th, skip);
-                else if (first && first->getDepth() == 1 && first->getRaster16())
-                    myInputs->loadTile16(first->getRaster16(), x, y, tw, th, skip);
-                else
-                    myInputs->loadTile8(nullptr, x, y, tw, th, skip);
-                seg->beginRun(true);
-                seg->allocOutputs();
-                myInputs->setVariablePointers(myProgram.get());
-                const int ran = myProgram->execute(*myMask);
-                if (deep)
-                    myInputs->storeTile16(out->getRaster16(), x, y, tw, th, skip);
-                else
-                    myInputs->storeTile8(out->getRaster(), x, y, tw, th, skip);
-                seg->freeOutputs();
-                seg->endRun(true);
-                if (!ran) {
-                    // A run stopped by the run time (budget, broken code):
-                    // the remaining tiles are not computed.
-                    finished = 0;
-                    break;
-                }
-            }
-        }
-        if (polling)
-            interrupt->opEnd();
-        COPsetCurrentQELInputs(previous);
+    } else {
+        const IMG_Raster *const in[4] = {in0, in1, in2, in3};
+        finished = COPrunQELProgram(*myProgram, *myMask, *myInputs, out, in, interrupt, &myTiles);
     }
 
     QELsetErrorHandler(savedError);

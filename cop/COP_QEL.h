@@ -17,6 +17,17 @@ class QEL_Instance;
 class QEL_Mask;
 class UT_Interrupt;
 
+// Runs a loaded program over out in tiles of at most 16 x 16 pixels, rows of
+// tiles from the bottom, tiles from the left: each tile's globals are
+// loaded from input 0 (in[0], resized to the output when it differs), the
+// program runs with inputs as the built-ins' image access object, and its
+// colour is stored. tiles, when given, receives each tile's size. Returns
+// 0 when interrupted or when a run stopped with an error (the remaining
+// tiles are not computed).
+int COPrunQELProgram(QEL_Instance &program, QEL_Mask &mask, COP_QELInputs &inputs,
+                     IMG_Raster *out, const IMG_Raster *const in[4], UT_Interrupt *interrupt,
+                     std::vector<std::pair<int, int>> *tiles = nullptr);
+
 class COP_QELBase : public COP_Node {
 public:
     COP_QELBase(OP_Network *parent, const char *name, OP_OperatorType *type);
