@@ -638,56 +638,53 @@ void COP_QELInputs::loadTile(const P *pixels, int x, int y, int w, int h, int ro
     float *hh = mySymbols[COP_QEL_H] >= 0 ? floats(COP_QEL_H) : nullptr;
     float *ss = mySymbols[COP_QEL_S] >= 0 ? floats(COP_QEL_S) : nullptr;
     float *vv = mySymbols[COP_QEL_V] >= 0 ? floats(COP_QEL_V) : nullptr;
-    int32_t *ix = mySymbols[COP_QEL_IX] >= 0 ? ints(COP_QEL_IX) : nullptr;
-    int32_t *iy = mySymbols[COP_QEL_IY] >= 0 ? ints(COP_QEL_IY) : nullptr;
-    float *fx = mySymbols[COP_QEL_X] >= 0 ? floats(COP_QEL_X) : nullptr;
-    float *fy = mySymbols[COP_QEL_Y] >= 0 ? floats(COP_QEL_Y) : nullptr;
-    const bool position = ix || iy || fx || fy;
-    const P *p = pixels ? pixels + size_t(y) * size_t(w + rowSkip) + size_t(x) : nullptr;
-    int e = 0;
-    for (int row = 0; row < h; row++) {
-        for (int c = 0; c < w; c++, e++) {
-            if (p) {
-                r[e] = float(p->r) * scale;
-                g[e] = float(p->g) * scale;
-                b[e] = float(p->b) * scale;
-                a[e] = float(p->a) * scale;
-                ++p;
-                if (myHSV) {
-                    float hv, sv, vv2;
-                    UT_Color(UT_Color::RGB, r[e], g[e], b[e]).getHSV(&hv, &sv, &vv2);
-                    if (hh)
-                        hh[e] = hv;
-                    if (ss)
-                        ss[e] = sv;
-                    if (vv)
-                        vv[e] = vv2;
-                }
-            } else {
-                r[e] = g[e] = b[e] = 0.0f;
-                a[e] = 1.0f;
-                if (hh)
-                    hh[e] = 0.0f;
-                if (ss)
-                    ss[e] = 0.0f;
-                if (vv)
-                    vv[e] = 0.0f;
+    const int n = w * h;
+    // The colour, one row of the tile at a time.
+    if (pixels) {
+        const P *p = pixels + size_t(y) * size_t(w + rowSkip) + size_t(x);
+        for (int row = 0, e = 0; row < h; row++, e += w, p += w + rowSkip)
+            for (int c = 0; c < w; c++) {
+                r[e + c] = float(p[c].r) * scale;
+                g[e + c] = float(p[c].g) * scale;
+                b[e + c] = float(p[c].b) * scale;
+                a[e + c] = float(p[c].a) * scale;
             }
-            if (position) {
-                const int col = x + c, line = y + row;
-                if (ix)
-                    ix[e] = col;
-                if (iy)
-                    iy[e] = line;
-                if (fx)
-                    fx[e] = col < myXres ? myColumnCentres[size_t(col)] : 0.0f;
-                if (fy)
-                    fy[e] = line < myYres ? myRowCentres[size_t(line)] : 0.0f;
-            }
+        if (myHSV) {
+            float hsv[3];
+            float *out[3] = {hh ? hh : hsv, ss ? ss : hsv + 1, vv ? vv : hsv + 2};
+            const int step[3] = {hh ? 1 : 0, ss ? 1 : 0, vv ? 1 : 0};
+            for (int e = 0; e < n; e++)
+                UTrgbToHsv(r[e], g[e], b[e], out[0] + e * step[0], out[1] + e * step[1],
+                           out[2] + e * step[2]);
         }
-        if (p)
-            p += rowSkip;
+    } else {
+        std::fill(r, r + n, 0.0f);
+        std::fill(g, g + n, 0.0f);
+        std::fill(b, b + n, 0.0f);
+        std::fill(a, a + n, 1.0f);
+        for (float *f : {hh, ss, vv})
+            if (f)
+                std::fill(f, f + n, 0.0f);
     }
+    // The position of each element.
+    if (int32_t *ix = mySymbols[COP_QEL_IX] >= 0 ? ints(COP_QEL_IX) : nullptr)
+        for (int row = 0, e = 0; row < h; row++)
+            for (int c = 0; c < w; c++)
+                ix[e++] = x + c;
+    if (int32_t *iy = mySymbols[COP_QEL_IY] >= 0 ? ints(COP_QEL_IY) : nullptr)
+        for (int row = 0, e = 0; row < h; row++)
+            for (int c = 0; c < w; c++)
+                iy[e++] = y + row;
+    if (float *fx = mySymbols[COP_QEL_X] >= 0 ? floats(COP_QEL_X) : nullptr)
+        for (int row = 0, e = 0; row < h; row++)
+            for (int c = 0; c < w; c++)
+                fx[e++] = x + c < myXres ? myColumnCentres[size_t(x + c)] : 0.0f;
+    if (float *fy = mySymbols[COP_QEL_Y] >= 0 ? floats(COP_QEL_Y) : nullptr)
+        for (int row = 0, e = 0; row < h; row++) {
+            const float v = y + row < myYres ? myRowCentres[size_t(y + row)] : 0.0f;
+            for (int c = 0; c < w; c++)
+                fy[e++] = v;
+        }
 }
 
 void COP_QELInputs::loadTile8(const UT_RGBA *pixels, int x, int y, int w, int h, int rowSkip)
@@ -704,14 +701,11 @@ namespace {
 
 // A channel value times full, truncated toward zero and clamped to
 // 0..top; not a number gives 0.
-inline unsigned storeChannel(float v, float full, float top)
+inline float storeChannel(float v, float full, float top)
 {
-    const float s = v * full;
-    if (!(s > 0.0f))
-        return 0;
-    if (s >= top)
-        return unsigned(top);
-    return unsigned(s);
+    float s = v * full;
+    s = s > 0.0f ? s : 0.0f;
+    return s < top ? s : top;
 }
 
 } // namespace
@@ -722,19 +716,17 @@ void COP_QELInputs::storeTile(P *pixels, int x, int y, int w, int h, int rowSkip
 {
     if (!pixels || w <= 0 || h <= 0 || w * h > myRunSize)
         return;
+    typedef decltype(pixels->r) Channel;
     const float *r = floats(COP_QEL_R), *g = floats(COP_QEL_G), *b = floats(COP_QEL_B),
                 *a = floats(COP_QEL_A);
     P *p = pixels + size_t(y) * size_t(w + rowSkip) + size_t(x);
-    int e = 0;
-    for (int row = 0; row < h; row++) {
-        for (int c = 0; c < w; c++, e++, p++) {
-            p->r = decltype(p->r)(storeChannel(r[e], full, top));
-            p->g = decltype(p->g)(storeChannel(g[e], full, top));
-            p->b = decltype(p->b)(storeChannel(b[e], full, top));
-            p->a = decltype(p->a)(storeChannel(a[e], full, top));
+    for (int row = 0, e = 0; row < h; row++, e += w, p += w + rowSkip)
+        for (int c = 0; c < w; c++) {
+            p[c].r = Channel(storeChannel(r[e + c], full, top));
+            p[c].g = Channel(storeChannel(g[e + c], full, top));
+            p[c].b = Channel(storeChannel(b[e + c], full, top));
+            p[c].a = Channel(storeChannel(a[e + c], full, top));
         }
-        p += rowSkip;
-    }
 }
 
 void COP_QELInputs::storeTile8(UT_RGBA *pixels, int x, int y, int w, int h, int rowSkip) const
