@@ -7,7 +7,6 @@
 // outside the loops.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,6 +25,7 @@
 #include "op/OP_Director.h"
 #include "qel/QEL_Code.h"
 #include "qel/QEL_Instance.h"
+#include "util/UT_Color.h"
 #include "util/UT_String.h"
 
 #ifdef KV_HAVE_OPENCV
@@ -92,8 +92,9 @@ void BM_QelGainHsv(benchmark::State &state) { runProgram(state, kGainHsv); }
 BENCHMARK(BM_QelGainHsv)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The same work as the gain-and-HSV program in a plain loop: normalised
-// channels, the gain, the value as the largest of red, green and blue,
-// stored truncated and clamped.
+// channels, the gain, the colour converted to hue, saturation and value by
+// the same conversion the program's globals come from, stored truncated
+// and clamped.
 void BM_PlainGainHsv(benchmark::State &state)
 {
     IMG_Raster out(W, H);
@@ -107,7 +108,8 @@ void BM_PlainGainHsv(benchmark::State &state)
     for (auto _ : state) {
         for (size_t i = 0; i < size_t(W) * H; i++) {
             const float r = src[i].r * s, g = src[i].g * s, b = src[i].b * s;
-            const float v = std::max(r, std::max(g, b));
+            float hh, ss, v;
+            UTrgbToHsv(r, g, b, &hh, &ss, &v);
             dst[i] = UT_RGBA{store(r * kGain), store(g * kGain), store(v), store(src[i].a * s)};
         }
         benchmark::DoNotOptimize(out.getPixels());
