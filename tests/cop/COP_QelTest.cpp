@@ -663,6 +663,10 @@ TEST_F(COP_QelTest, SizeAndFrameRange)
     run("opparm q length 0");
     EXPECT_EQ(q->getStartFrame(), 3);
     EXPECT_EQ(q->getEndFrame(), 3);
+    // Sizes past the pixel budget are refused with an error, not made.
+    run("opparm q size 32767 32767");
+    EXPECT_TRUE(cook("q", 3).empty());
+    EXPECT_NE(errors("q"), "");
     source("src", 4, 3, 0, Pixels(4 * 3 * 4, 9));
     run("opwire src -0 q");
     OP_Context c2 = request(1, 0, 0);
