@@ -36,19 +36,6 @@ const char *const *colorExports()
     return names;
 }
 
-// The texts the QEL run time reports while a node loads and runs its
-// program, one collector for errors and one for warnings.
-struct Collectors {
-    std::string errors;
-    std::string warnings;
-};
-
-Collectors &collectors()
-{
-    static Collectors c;
-    return c;
-}
-
 void collect(std::string &into, const char *title, const char *text)
 {
     if (into.empty())
@@ -57,8 +44,8 @@ void collect(std::string &into, const char *title, const char *text)
     into += text ? text : "";
 }
 
-void collectError(const char *text) { collect(collectors().errors, "QEL Error:", text); }
-void collectWarning(const char *text) { collect(collectors().warnings, "QEL Warning:", text); }
+void collectError(const char *text) { collect(COPqelState().errors, "QEL Error:", text); }
+void collectWarning(const char *text) { collect(COPqelState().warnings, "QEL Warning:", text); }
 
 int severityOf(COP_Node *node)
 {
@@ -263,7 +250,7 @@ void COP_QELBase::loadProgram(const char *text)
         QELerror(QEL_ERR_PATH, "Unable to load %s", "");
     }
     myProgram.reset(loaded);
-    if (!collectors().errors.empty())
+    if (!COPqelState().errors.empty())
         myProgram.reset();
     if (myProgram)
         myInputs->bindProgram(myProgram.get());
@@ -277,7 +264,7 @@ int COP_QELBase::execute(const char *text, IMG_Raster *out, const IMG_Raster *in
     QEL_MessageHandler savedWarning = QELgetWarningHandler();
     QELsetErrorHandler(collectError);
     QELsetWarningHandler(collectWarning);
-    Collectors &col = collectors();
+    COP_QELState &col = COPqelState();
     col.errors.clear();
     col.warnings.clear();
 

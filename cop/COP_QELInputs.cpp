@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -349,6 +350,22 @@ const COP_QELLookups the16 = {COPlookupColor16,   COPlookupColorUV16, COPlookupD
                               COPlookupDepthUV16, COPlookupFiltered16, COPlookupBump16,
                               COPlookupBumpUV16};
 
+// One row of pixels into the four channel buffers, times scale (the
+// channels read as one interleaved array).
+template <class P>
+void loadRow(const P *p, int w, float scale, float *r, float *g, float *b, float *a)
+{
+    typedef typename std::remove_reference<decltype(p->r)>::type Channel;
+    static_assert(sizeof(P) == 4 * sizeof(Channel), "pixels are four channels r g b a");
+    const Channel *in = &p->r;
+    for (int c = 0; c < w; c++) {
+        r[c] = float(in[4 * c]) * scale;
+        g[c] = float(in[4 * c + 1]) * scale;
+        b[c] = float(in[4 * c + 2]) * scale;
+        a[c] = float(in[4 * c + 3]) * scale;
+    }
+}
+
 } // namespace
 
 // Context ------------------------------------------------------------------------
@@ -399,7 +416,10 @@ void COPdeleteQELContext()
 void COPresetQELState()
 {
     COPdeleteQELContext();
-    COPqelState().current = nullptr;
+    COP_QELState &st = COPqelState();
+    st.current = nullptr;
+    st.errors.clear();
+    st.warnings.clear();
 }
 
 void COPsetCurrentQELInputs(COP_QELInputs *inputs) { COPqelState().current = inputs; }
@@ -643,12 +663,7 @@ void COP_QELInputs::loadTile(const P *pixels, int x, int y, int w, int h, int ro
     if (pixels) {
         const P *p = pixels + size_t(y) * size_t(w + rowSkip) + size_t(x);
         for (int row = 0, e = 0; row < h; row++, e += w, p += w + rowSkip)
-            for (int c = 0; c < w; c++) {
-                r[e + c] = float(p[c].r) * scale;
-                g[e + c] = float(p[c].g) * scale;
-                b[e + c] = float(p[c].b) * scale;
-                a[e + c] = float(p[c].a) * scale;
-            }
+            loadRow(p, w, scale, r + e, g + e, b + e, a + e);
         if (myHSV) {
             float hsv[3];
             float *out[3] = {hh ? hh : hsv, ss ? ss : hsv + 1, vv ? vv : hsv + 2};
@@ -716,16 +731,19 @@ void COP_QELInputs::storeTile(P *pixels, int x, int y, int w, int h, int rowSkip
 {
     if (!pixels || w <= 0 || h <= 0 || w * h > myRunSize)
         return;
-    typedef decltype(pixels->r) Channel;
+    typedef typename std::remove_reference<decltype(pixels->r)>::type Channel;
+    static_assert(sizeof(P) == 4 * sizeof(Channel), "pixels are four channels r g b a");
     const float *r = floats(COP_QEL_R), *g = floats(COP_QEL_G), *b = floats(COP_QEL_B),
                 *a = floats(COP_QEL_A);
     P *p = pixels + size_t(y) * size_t(w + rowSkip) + size_t(x);
-    for (int row = 0, e = 0; row < h; row++, e += w, p += w + rowSkip)
+    Channel *out = &p->r;
+    for (int row = 0, e = 0; row < h; row++, e += w, out += 4 * size_t(w + rowSkip))
         for (int c = 0; c < w; c++) {
-            p[c].r = Channel(storeChannel(r[e + c], full, top));
-            p[c].g = Channel(storeChannel(g[e + c], full, top));
-            p[c].b = Channel(storeChannel(b[e + c], full, top));
-            p[c].a = Channel(storeChannel(a[e + c], full, top));
+            // The channels of a pixel lie in order: one interleaved write.
+            out[4 * c] = Channel(storeChannel(r[e + c], full, top));
+            out[4 * c + 1] = Channel(storeChannel(g[e + c], full, top));
+            out[4 * c + 2] = Channel(storeChannel(b[e + c], full, top));
+            out[4 * c + 3] = Channel(storeChannel(a[e + c], full, top));
         }
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class IMG_Raster;
@@ -228,6 +229,10 @@ struct COP_QELState {
     // Difference scratch of the footprint lookups: u along x, u along y,
     // v along x, v along y.
     std::vector<float> diff[4];
+    // The error and warning texts the QEL run time reports while an image
+    // operator loads and runs its program.
+    std::string errors;
+    std::string warnings;
 };
 COP_QELState &COPqelState();
 // Drops the context and the current image access object (the jitter
