@@ -16,6 +16,11 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#define COP_QEL_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct VariableRow {
@@ -365,6 +370,32 @@ void loadRow(const P *p, int w, float scale, float *r, float *g, float *b, float
         a[c] = float(in[4 * c + 3]) * scale;
     }
 }
+
+#ifdef COP_QEL_SSE2
+// The 8-bit row four pixels at a time: widened, converted, transposed into
+// the channel buffers; the same values as the plain loop.
+void loadRow(const UT_RGBA *p, int w, float scale, float *r, float *g, float *b, float *a)
+{
+    const __m128 k = _mm_set1_ps(scale);
+    const __m128i zero = _mm_setzero_si128();
+    int c = 0;
+    for (; c + 4 <= w; c += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + c));
+        const __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
+        __m128 p0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero));
+        __m128 p1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero));
+        __m128 p2 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero));
+        __m128 p3 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero));
+        _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+        _mm_storeu_ps(r + c, _mm_mul_ps(p0, k));
+        _mm_storeu_ps(g + c, _mm_mul_ps(p1, k));
+        _mm_storeu_ps(b + c, _mm_mul_ps(p2, k));
+        _mm_storeu_ps(a + c, _mm_mul_ps(p3, k));
+    }
+    if (c < w)
+        loadRow<UT_RGBA>(p + c, w - c, scale, r + c, g + c, b + c, a + c);
+}
+#endif
 
 } // namespace
 
@@ -725,6 +756,28 @@ inline float storeChannel(float v, float full, float top)
 
 } // namespace
 
+namespace {
+
+#ifdef COP_QEL_SSE2
+// Stores four 8-bit pixels from the channel buffers: the same clamp and
+// truncation as storeChannel (not a number gives 0).
+inline void storeFour8(const float *r, const float *g, const float *b, const float *a,
+                       unsigned char *out)
+{
+    const __m128 full = _mm_set1_ps(255.0f), zero = _mm_setzero_ps();
+    auto channel = [&](const float *v) {
+        return _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(v), full), zero), full);
+    };
+    __m128 c0 = channel(r), c1 = channel(g), c2 = channel(b), c3 = channel(a);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    const __m128i s01 = _mm_packs_epi32(_mm_cvttps_epi32(c0), _mm_cvttps_epi32(c1));
+    const __m128i s23 = _mm_packs_epi32(_mm_cvttps_epi32(c2), _mm_cvttps_epi32(c3));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(s01, s23));
+}
+#endif
+
+} // namespace
+
 template <class P>
 void COP_QELInputs::storeTile(P *pixels, int x, int y, int w, int h, int rowSkip, float full,
                               float top) const
@@ -737,14 +790,22 @@ void COP_QELInputs::storeTile(P *pixels, int x, int y, int w, int h, int rowSkip
                 *a = floats(COP_QEL_A);
     P *p = pixels + size_t(y) * size_t(w + rowSkip) + size_t(x);
     Channel *out = &p->r;
-    for (int row = 0, e = 0; row < h; row++, e += w, out += 4 * size_t(w + rowSkip))
-        for (int c = 0; c < w; c++) {
+    for (int row = 0, e = 0; row < h; row++, e += w, out += 4 * size_t(w + rowSkip)) {
+        int c = 0;
+#ifdef COP_QEL_SSE2
+        if constexpr (sizeof(Channel) == 1)
+            for (; c + 4 <= w; c += 4)
+                storeFour8(r + e + c, g + e + c, b + e + c, a + e + c,
+                           reinterpret_cast<unsigned char *>(out + 4 * c));
+#endif
+        for (; c < w; c++) {
             // The channels of a pixel lie in order: one interleaved write.
             out[4 * c] = Channel(storeChannel(r[e + c], full, top));
             out[4 * c + 1] = Channel(storeChannel(g[e + c], full, top));
             out[4 * c + 2] = Channel(storeChannel(b[e + c], full, top));
             out[4 * c + 3] = Channel(storeChannel(a[e + c], full, top));
         }
+    }
 }
 
 void COP_QELInputs::storeTile8(UT_RGBA *pixels, int x, int y, int w, int h, int rowSkip) const
