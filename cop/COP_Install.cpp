@@ -7,6 +7,7 @@
 #include "cop/COP_Material.h"
 #include "cop/COP_Network.h"
 #include "cop/COP_Node.h"
+#include "cop/COP_QELInputs.h"
 #include "cop/COP_Table.h"
 #include "op/OP_Director.h"
 #include "img/IMG_Raster.h"
@@ -75,6 +76,7 @@ void COPresetState()
     COPresetImageFunctions();
     COPresetMaterialTextureCache();
     COP_File::lastSource().clear();
+    COPresetQELState();
 }
 
 const UT_ModuleHooks COPmoduleHooks = {"cop", COPinstall, nullptr, COPresetState};

@@ -9,7 +9,8 @@ struct UT_ModuleHooks;
 // the surface family's (the material test): they list them.
 void COPinstall();
 // Process-wide state of the family (main thread only): the movie texture
-// cache and the shared texture map of the image lookup functions.
+// cache, the shared texture map of the image lookup functions and the
+// "Cop" QEL context.
 void COPresetState();
 
 // The module's table for the program's start-up.

@@ -29,6 +29,7 @@
 #include "cop/COP_MovieMaterial.h"
 #include "cop/COP_PhongMaterial.h"
 #include "cop/COP_Placeholder.h"
+#include "cop/COP_QEL.h"
 #include "cop/COP_Ramp.h"
 #include "cop/COP_Scale.h"
 #include "cop/COP_Sequence.h"
@@ -186,7 +187,8 @@ const std::vector<Row> &rows()
         {"treatment", "Treatment", 1, 2, 0, BINARY, COP_Treatment::construct,
          COP_Treatment::getTemplateChain},
         {"under", "Under", 2, 2, 0, BINARY, COP_Under::construct, nullptr},
-        {"qel", "QEL", 0, 4, GEN, QEL, nullptr, nullptr},
+        {"qel", "QEL", 0, 4, GEN, QEL, COP_QEL::construct,
+         COP_QEL::getTemplateChain},
         {"videokey", "Video key", 1, 1, 0, FILTER, COP_Videokey::construct,
          COP_Videokey::getTemplateChain},
         {"xform", "Transform", 1, 1, 0, GEOMETRIC, COP_Xform::construct,

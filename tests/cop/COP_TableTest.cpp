@@ -26,7 +26,7 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
         "even", "fetch", "file", "filter", "flip", "fmerge", "fsplit",
         "gamma", "glowedge", "hsv", "inside", "insideover", "map", "minus",
         "mono", "mosaic", "movie", "moviemat", "multiply", "noise", "null",
-        "odd", "outside", "over", "pin", "plus", "posterize", "radial",
+        "odd", "outside", "over", "pin", "plus", "posterize", "qel", "radial",
         "ramp", "scale", "sequence", "sharpen", "shift", "softEdge", "stamp",
         "stretch", "subnet", "swap", "swap2", "tima", "timefilter",
         "treatment", "trim", "under", "videokey", "viewport", "xform",
@@ -102,7 +102,7 @@ TEST_F(COP_TableTest, ChainsEndWithTheBaseParametersAndVariables)
 
 TEST_F(COP_TableTest, UnbuiltTypesFailTheirCookNamingTheType)
 {
-    for (const char *type : {"qel", "testunavailable"}) {
+    for (const char *type : {"testunavailable"}) {
         SCOPED_TRACE(type);
         COP_Node *node = COPcast(comp->createNode(type));
         ASSERT_NE(node, nullptr);
