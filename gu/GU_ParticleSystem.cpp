@@ -308,9 +308,10 @@ void GU_ParticleSystem::rebuildCollision()
         myCollisionTree.reset(new GU_RayTree(myCollisionDetail));
 }
 
-void GU_ParticleSystem::setPinnedGroup(const GB_PointGroup *group)
+void GU_ParticleSystem::setPinnedGroup(const GB_PointGroup *group, bool ofOutput)
 {
     myPinnedGroup = mySource ? group : nullptr;
+    myPinnedOnOutput = ofOutput;
 }
 
 int GU_ParticleSystem::firstInGroup() const
@@ -428,7 +429,7 @@ float GU_ParticleSystem::drawJitter()
     return partDrawUniform(mySeed);
 }
 
-void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps)
+void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps, UT_Interrupt *interrupt)
 {
     myReport = GU_PartCookReport();
     if (!mySource || !myDetail)
@@ -444,7 +445,8 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps)
         myCurrentTime = t;
     if (!(myFlags & GU_PART_PER_STEP))
         myForces.beginCook();
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    if (!interrupt)
+        interrupt = UTgetInterrupt();
     const bool scoped = interrupt && interrupt->opStart("Cooking Particle System");
     auto stopped = [&]() {
         if (interrupt && interrupt->opInterrupt()) {
@@ -482,8 +484,9 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps)
         const GEO_PrimPart *prim = myPartPrim;
         work += 1.0 + (prim ? prim->getNumLive() : double(myDetail->numPoints()));
         if (steps >= bound || work >= thePartWorkPerCook) {
+            myReport.skippedAhead = myCurrentTime + dt <= t + dt * 0.5f;
             if (maxSteps <= 0 || steps < maxSteps)
-                myReport.stepsCapped = myCurrentTime + dt <= t + dt * 0.5f;
+                myReport.stepsCapped = myReport.skippedAhead;
             myCurrentTime = t;
             break;
         }
@@ -707,7 +710,7 @@ void GU_ParticleSystem::stepPoints(float t, float dt)
         if (myStuck.getBit(int(i)))
             continue;
         const GEO_Point *src = mySource->point(i);
-        if (myPinnedGroup && myPinnedGroup->contains(src)) {
+        if (myPinnedGroup && myPinnedGroup->contains(myPinnedOnOutput ? &pt : src)) {
             if (myFlags & GU_PART_FOLLOW_PINNED)
                 pt.setPos(src->getPos());
             continue;

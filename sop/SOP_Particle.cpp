@@ -452,7 +452,7 @@ int SOP_Particle::cookGeometry(OP_Context &ctx)
         if (!(inc >= theMinTimeInc))
             inc = theMinTimeInc;
         const int maxSteps = evalInt("maxsteps", 0, t);
-        mySystem->cookToTime(t, inc, maxSteps);
+        mySystem->cookToTime(t, inc, maxSteps, ctx.interrupt);
         warnReport();
         if (GEO_PrimPart *prim = findParticlePrimitive(mySystem->getDetail())) {
             GEO_PartRender &r = prim->getRenderAttribs();
