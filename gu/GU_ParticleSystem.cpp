@@ -197,8 +197,11 @@ void GU_ParticleForceSource::getForce(const GEO_Point &particle, UT_Vector3 &for
         const UT_Vector4 &Q = q->getPos();
         const UT_Vector3 r(Q.x() - P.x(), Q.y() - P.y(), Q.z() - P.z());
         if (myPoint.radius >= 0) {
+            // A zero radius at the particle's own position would divide
+            // zero by zero: such a point pulls with no strength.
             const float R = *data.floatAt(myPoint.radius);
-            s = R / (partDot(r, r) + R) * s;
+            const float denom = partDot(r, r) + R;
+            s = denom != 0.0f ? R / denom * s : 0.0f;
         }
         UT_Vector3 f = partUnit(r) * partFloatOr(data, myPoint.radial, 0.0f);
         if (myPoint.normal >= 0 && myNormal >= 0) {
