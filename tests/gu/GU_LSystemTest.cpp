@@ -197,6 +197,9 @@ TEST_F(LSystemTest, DerivationsMatchTheTranscription)
         {"empty successor", 0, 2, "", "ABAB", {"A=", "B=BA"}},
         {"unparsed and empty", 5, 2, "", "AB", {"nothing here", "B=[A]B"}},
         {"random bytes", 7, 2, "", "~~A", {"A=~A~"}},
+        // Parameters appear in the middle of a generation that began with
+        // none, and the bracket count of a long plain successor.
+        {"plain then parametric", 2, 4, "", "FA", {"A=B[F]A", "B=C(t)"}},
     };
     std::string req;
     for (const Derivation &c : cases) {
