@@ -376,7 +376,8 @@ void GU_LSystem::bindParameters(const std::string &names, int index)
     // Parameters of the symbol before this generation (at index in the
     // copy taken when the generation started).
     for (size_t k = 1; k < names.size() && k <= size_t(GU_LSysSymbols::theParms); k++) {
-        const float v = myPrevious.parms[k - 1][size_t(index)];
+        const float v =
+            myPrevPlain ? GU_LSysExpr::theUnset : myPrevious.parms[k - 1][size_t(index)];
         myExpr.variable(static_cast<unsigned char>(names[k])) =
             v == GU_LSysExpr::theUnset ? 0.0f : v;
     }
@@ -406,7 +407,8 @@ bool GU_LSystem::contextMatches(const GU_LSysRule &rule, int i, int j)
         if (found < 0 || prev[size_t(found)] != rule.leftContext[0])
             return false;
         for (size_t k = 1; k < rule.leftContext.size(); k++) {
-            const float v = myPrevious.parms[k - 1][size_t(found)];
+            const float v =
+                myPrevPlain ? GU_LSysExpr::theUnset : myPrevious.parms[k - 1][size_t(found)];
             myExpr.variable(static_cast<unsigned char>(rule.leftContext[k])) =
                 v == GU_LSysExpr::theUnset ? 0.0f : v;
         }
@@ -432,7 +434,8 @@ bool GU_LSystem::contextMatches(const GU_LSysRule &rule, int i, int j)
         if (found < 0 || prev[size_t(found)] != rule.rightContext[0])
             return false;
         for (size_t k = 1; k < rule.rightContext.size(); k++) {
-            const float v = myPrevious.parms[k - 1][size_t(found)];
+            const float v =
+                myPrevPlain ? GU_LSysExpr::theUnset : myPrevious.parms[k - 1][size_t(found)];
             myExpr.variable(static_cast<unsigned char>(rule.rightContext[k])) =
                 v == GU_LSysExpr::theUnset ? 0.0f : v;
         }
@@ -443,8 +446,7 @@ bool GU_LSystem::contextMatches(const GU_LSysRule &rule, int i, int j)
 bool GU_LSystem::reserveOut(int n)
 {
     const size_t need = size_t(myOut) + size_t(n);
-    if (need <= myStr.symbols.size() && need <= myAges.size() && need <= myRandom.size() &&
-        need <= myStr.parms[0].size())
+    if (need <= myOutRoom)
         return true;
     if (need > size_t(INT_MAX / 4))
         return false;
@@ -462,6 +464,10 @@ bool GU_LSystem::reserveOut(int n)
         grow(p);
     grow(myAges);
     grow(myRandom);
+    myOutRoom = myStr.symbols.size();
+    for (const auto &p : myStr.parms)
+        myOutRoom = std::min(myOutRoom, p.size());
+    myOutRoom = std::min({myOutRoom, myAges.size(), myRandom.size()});
     return true;
 }
 
@@ -478,8 +484,6 @@ void GU_LSystem::finishOut()
     // length counts: every reader indexes below it, and the premise is
     // parsed into cleared buffers).
     myStr.symbols.resize(size_t(myOut));
-    if (myPlainParms)
-        writeOutParms();
 }
 
 bool GU_LSystem::applyRule(int index, const GU_LSysRule &rule, int *cut, int *count)
@@ -561,9 +565,13 @@ void GU_LSystem::keepSymbols(int from, int to, int ageStep)
     const size_t f = size_t(from), n = size_t(to - from), at = size_t(myOut);
     std::memcpy(&myStr.symbols[at], myPrevious.symbols.data() + f, n);
     if (!myPlainParms)
-        for (int k = 0; k < GU_LSysSymbols::theParms; k++)
-            std::memcpy(myStr.parms[k].data() + at, myPrevious.parms[k].data() + f,
-                        n * sizeof(float));
+        for (int k = 0; k < GU_LSysSymbols::theParms; k++) {
+            float *to = myStr.parms[k].data() + at;
+            if (myPrevPlain)
+                std::fill_n(to, n, GU_LSysExpr::theUnset);
+            else
+                std::memcpy(to, myPrevious.parms[k].data() + f, n * sizeof(float));
+        }
     int *ages = myAges.data() + at;
     const int *prev = myPrevAges.data() + f;
     for (size_t q = 0; q < n; q++)
@@ -673,7 +681,9 @@ int GU_LSystem::derive(int length)
             std::swap(myPrevious, myStr);
             myPrevAges.swap(myAges);
             myPrevRandom.swap(myRandom);
+            myPrevPlain = myPlainParms;
             myOut = 0;
+            myOutRoom = 0;
             myPosFresh = true;
             myPosFrom = 0;
             myPosDepth = 0;
@@ -692,6 +702,10 @@ int GU_LSystem::derive(int length)
                 if (!hasRule[static_cast<unsigned char>(symbol)]) {
                     if (run < 0)
                         run = j;
+                    // The rest of the run in one scan.
+                    while (j + 1 < total &&
+                           !hasRule[static_cast<unsigned char>(prevSymbols[j + 1])])
+                        j++;
                     continue;
                 }
                 if (run >= 0) {
@@ -762,6 +776,12 @@ int GU_LSystem::derive(int length)
         }
         if (intr)
             intr->opEnd();
+    }
+    if (myPlainParms) {
+        // The parameters left out are written for the readers: every one
+        // unset.
+        myOut = myStr.size();
+        writeOutParms();
     }
     return myStr.size();
 }

@@ -199,9 +199,13 @@ private:
     std::vector<signed char> myPrevRandom;
     GU_LSysSymbols myLocal;
     int myOut = 0; // symbols written in the current generation
-    // Every parameter of the string is unset: while it holds, a generation
-    // copies no parameters and fills them once at its end.
+    // Every parameter of the string (of the copy) is unset and need not be
+    // stored: while it holds, generations copy no parameters, and they are
+    // written once when derivation ends or a reader needs them.
     bool myPlainParms = false;
+    bool myPrevPlain = false;
+    // Symbols every output buffer holds room for.
+    size_t myOutRoom = 0;
     // Multiplier and increment of the generator over k + 1 steps at k.
     std::vector<unsigned> myJumpMul, myJumpAdd;
     std::string myText;
