@@ -11,7 +11,6 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
-#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {

@@ -8,7 +8,6 @@
 // count changes, or when a reset is requested.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "sop/SOP_Node.h"
