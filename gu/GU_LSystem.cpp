@@ -443,11 +443,9 @@ bool GU_LSystem::contextMatches(const GU_LSysRule &rule, int i, int j)
     return true;
 }
 
-bool GU_LSystem::reserveOut(int n)
+bool GU_LSystem::growOut(int n)
 {
     const size_t need = size_t(myOut) + size_t(n);
-    if (need <= myOutRoom)
-        return true;
     if (need > size_t(INT_MAX / 4))
         return false;
     // Geometric growth, never past the budget's symbol capacity unless the

@@ -169,7 +169,11 @@ private:
     // The string being written grows through raw writes at myOut: room
     // for n more symbols in every buffer (false past the budget), and the
     // buffers cut to the written length once the generation ends.
-    bool reserveOut(int n);
+    bool reserveOut(int n)
+    {
+        return size_t(myOut) + size_t(n) <= myOutRoom || growOut(n);
+    }
+    bool growOut(int n);
     void finishOut();
     // Writes the parameters of the symbols written so far when they were
     // left out (see myPlainParms).
