@@ -8,6 +8,8 @@
 // default threads.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_grid.h"
+
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSphere.h"
@@ -31,24 +33,10 @@ namespace {
 std::unique_ptr<GU_Detail>
 gridDetail(int rows, int cols)
 {
-    auto d = std::make_unique<GU_Detail>();
-    for (int r = 0; r <= rows; r++)
-        for (int c = 0; c <= cols; c++) {
-            float x = float(c), y = float(r);
-            d->appendPoint()->setPos(UT_Vector4(x, y, 0.3f * std::sin(0.1f * x), 1));
-        }
-    int n = cols + 1;
-    for (int r = 0; r < rows; r++)
-        for (int c = 0; c < cols; c++) {
-            int q[4] = {r * n + c, r * n + c + 1, (r + 1) * n + c + 1, (r + 1) * n + c};
-            for (int t = 0; t < 2; t++) {
-                GEO_PrimPoly *p = GU_PrimPoly::build(d.get(), 3, 0, 0);
-                int idx[3] = {q[0], q[1 + t], q[2 + t]};
-                for (int k = 0; k < 3; k++)
-                    p->getVertex(unsigned(k)).setPt(d->point(unsigned(idx[k])));
-            }
-        }
-    return d;
+    return benchTriangleGrid(rows, cols, [](int r, int c) {
+        float x = float(c), y = float(r);
+        return UT_Vector4(x, y, 0.3f * std::sin(0.1f * x), 1);
+    });
 }
 
 // n random triangles in a 100-unit cube.

@@ -11,6 +11,7 @@
 // how many of them named a different object on the two sides (0 expected).
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_grid.h"
 #include "bench/bench_objects.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
@@ -44,25 +45,11 @@ const UT_Vector3 theEye(0, 0, 20);
 // A grid over x, y in [-1, 1] of the object's space, gently waved in z.
 std::unique_ptr<GU_Detail> gridDetail(int seed)
 {
-    auto d = std::make_unique<GU_Detail>();
-    for (int r = 0; r <= theRows; r++)
-        for (int c = 0; c <= theCols; c++) {
-            const float x = -1 + 2 * float(c) / theCols, y = -1 + 2 * float(r) / theRows;
-            const float z = 0.2f * std::sin(3 * x + float(seed)) * std::cos(2 * y);
-            d->appendPoint()->setPos(UT_Vector4(x, y, z, 1));
-        }
-    const int n = theCols + 1;
-    for (int r = 0; r < theRows; r++)
-        for (int c = 0; c < theCols; c++) {
-            const int q[4] = {r * n + c, r * n + c + 1, (r + 1) * n + c + 1, (r + 1) * n + c};
-            for (int t = 0; t < 2; t++) {
-                GEO_PrimPoly *p = GU_PrimPoly::build(d.get(), 3, 0, 0);
-                const int idx[3] = {q[0], q[1 + t], q[2 + t]};
-                for (int k = 0; k < 3; k++)
-                    p->getVertex(unsigned(k)).setPt(d->point(unsigned(idx[k])));
-            }
-        }
-    return d;
+    return benchTriangleGrid(theRows, theCols, [seed](int r, int c) {
+        const float x = -1 + 2 * float(c) / theCols, y = -1 + 2 * float(r) / theRows;
+        const float z = 0.2f * std::sin(3 * x + float(seed)) * std::cos(2 * y);
+        return UT_Vector4(x, y, z, 1);
+    });
 }
 
 // The objects as a view hands them to its states.

@@ -27,8 +27,8 @@ namespace {
 const int theSide = 100;
 const float theStep = 1.0f / 60.0f;
 
-struct FixedOwner : SOP_SpringOwner {
-    int updateParameters(SOP_SpringSystem &, float) override { return 1; }
+struct FixedOwner : SOP_SimOwner {
+    bool updateParms(SOP_ParticleSystem &, float) override { return true; }
     void refreshSource(float) override {}
     void refreshAttractors(float) override {}
 };
@@ -49,17 +49,16 @@ void BM_SpringSystemFrame(benchmark::State &state)
     buildGrid(source);
     FixedOwner owner;
     SOP_SpringSystem sys(&owner);
-    sys.settings.external = UT_Vector3(0, -9.8f, 0);
-    sys.settings.springK = 30.0f;
+    sys.external = UT_Vector3(0, -9.8f, 0);
+    sys.springK = 30.0f;
     sys.setDetail(&out);
     sys.setSource(&source);
     sys.reset();
     float t = 0.0f;
-    bool capped = false;
-    sys.cookToTime(t, theStep, 0, nullptr, capped); // the rebirth step
+    sys.cookToTime(t, theStep, 0); // the rebirth step
     for (auto _ : state) {
         t += theStep;
-        sys.cookToTime(t, theStep, 0, nullptr, capped);
+        sys.cookToTime(t, theStep, 0);
         benchmark::DoNotOptimize(out.point(0)->getPos());
     }
     state.counters["springs"] = double(sys.network().springCount());

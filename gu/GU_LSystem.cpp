@@ -1,6 +1,8 @@
 #include "gu/GU_LSystem.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +44,27 @@ std::string stripSpace(const char *text)
         if (!isSpace(*p))
             s.push_back(*p);
     return s;
+}
+
+// "Deriving generation %g of %g": whole numbers below a million (every
+// generation but a fractional last one) are written without the formatter,
+// which would cost more than rewriting a small plant.
+void generationLabel(char *buf, size_t size, float g, float of)
+{
+    auto whole = [](float v) { return v == std::floor(v) && std::fabs(v) < 1e6f; };
+    if (!whole(g) || !whole(of) || size < 64) {
+        std::snprintf(buf, size, "Deriving generation %g of %g", double(g), double(of));
+        return;
+    }
+    static const char head[] = "Deriving generation ";
+    char *p = buf;
+    std::memcpy(p, head, sizeof(head) - 1);
+    p += sizeof(head) - 1;
+    p = std::to_chars(p, buf + size, int(g)).ptr;
+    std::memcpy(p, " of ", 4);
+    p += 4;
+    p = std::to_chars(p, buf + size - 1, int(of)).ptr;
+    *p = '\0';
 }
 
 bool mentionsPosition(const std::string &s)
@@ -171,6 +194,33 @@ int GU_LSystem::nextRandomByte()
     return int(unitFromSeed(nextSeed()) * 100.0f);
 }
 
+void GU_LSystem::fillRandomBytes(signed char *out, int n)
+{
+    // Rules and premises are at most a few thousand symbols: longer runs
+    // go in chunks of the table's length.
+    const int theChunk = 4096;
+    while (n > 0) {
+        const int m = std::min(n, theChunk);
+        if (int(myJumpMul.size()) < m) {
+            unsigned mul = myJumpMul.empty() ? 1u : myJumpMul.back();
+            unsigned add = myJumpAdd.empty() ? 0u : myJumpAdd.back();
+            for (int k = int(myJumpMul.size()); k < m; k++) {
+                mul *= 1664525u;
+                add = add * 1664525u + 1013904223u;
+                myJumpMul.push_back(mul);
+                myJumpAdd.push_back(add);
+            }
+        }
+        const unsigned seed = mySeed;
+        const unsigned *mul = myJumpMul.data(), *add = myJumpAdd.data();
+        for (int k = 0; k < m; k++)
+            out[k] = static_cast<signed char>(int(unitFromSeed(seed * mul[k] + add[k]) * 100.0f));
+        mySeed = seed * mul[m - 1] + add[m - 1];
+        out += m;
+        n -= m;
+    }
+}
+
 bool GU_LSystem::growTo(int needed)
 {
     while (myCapacity <= needed) {
@@ -225,6 +275,11 @@ int GU_LSystem::parseRules()
             count = 0;
         }
     }
+    myPlainParms = true;
+    for (const auto &p : myStr.parms)
+        for (float v : p)
+            if (v != GU_LSysExpr::theUnset)
+                myPlainParms = false;
     mySeed = unsigned(randomSeed);
     for (int i = 0; i < count; i++) {
         myRandom.push_back(static_cast<signed char>(nextRandomByte()));
@@ -291,12 +346,25 @@ int GU_LSystem::parseRules()
         r.parsed = true;
         r.plain.clear();
         r.plainSuccessor = right.find('(') == std::string::npos;
-        if (r.plainSuccessor)
+        r.plainContinued = r.plainCut = -1;
+        if (r.plainSuccessor) {
+            int depth = 0;
             for (char ch : right) {
+                const int k = r.plain.size();
+                if (ch == '[')
+                    depth++;
+                else if (ch == ']')
+                    depth--;
+                if (r.plainContinued < 0 && depth == 0 && !r.predecessor.empty() &&
+                    ch == r.predecessor[0])
+                    r.plainContinued = k;
+                if (ch == '%' && r.plainCut < 0)
+                    r.plainCut = k;
                 r.plain.symbols.push_back(ch);
                 for (auto &p : r.plain.parms)
                     p.push_back(GU_LSysExpr::theUnset);
             }
+        }
     }
     return count;
 }
@@ -308,7 +376,8 @@ void GU_LSystem::bindParameters(const std::string &names, int index)
     // Parameters of the symbol before this generation (at index in the
     // copy taken when the generation started).
     for (size_t k = 1; k < names.size() && k <= size_t(GU_LSysSymbols::theParms); k++) {
-        const float v = myPrevious.parms[k - 1][size_t(index)];
+        const float v =
+            myPrevPlain ? GU_LSysExpr::theUnset : myPrevious.parms[k - 1][size_t(index)];
         myExpr.variable(static_cast<unsigned char>(names[k])) =
             v == GU_LSysExpr::theUnset ? 0.0f : v;
     }
@@ -338,7 +407,8 @@ bool GU_LSystem::contextMatches(const GU_LSysRule &rule, int i, int j)
         if (found < 0 || prev[size_t(found)] != rule.leftContext[0])
             return false;
         for (size_t k = 1; k < rule.leftContext.size(); k++) {
-            const float v = myPrevious.parms[k - 1][size_t(found)];
+            const float v =
+                myPrevPlain ? GU_LSysExpr::theUnset : myPrevious.parms[k - 1][size_t(found)];
             myExpr.variable(static_cast<unsigned char>(rule.leftContext[k])) =
                 v == GU_LSysExpr::theUnset ? 0.0f : v;
         }
@@ -364,7 +434,8 @@ bool GU_LSystem::contextMatches(const GU_LSysRule &rule, int i, int j)
         if (found < 0 || prev[size_t(found)] != rule.rightContext[0])
             return false;
         for (size_t k = 1; k < rule.rightContext.size(); k++) {
-            const float v = myPrevious.parms[k - 1][size_t(found)];
+            const float v =
+                myPrevPlain ? GU_LSysExpr::theUnset : myPrevious.parms[k - 1][size_t(found)];
             myExpr.variable(static_cast<unsigned char>(rule.rightContext[k])) =
                 v == GU_LSysExpr::theUnset ? 0.0f : v;
         }
@@ -372,12 +443,53 @@ bool GU_LSystem::contextMatches(const GU_LSysRule &rule, int i, int j)
     return true;
 }
 
+bool GU_LSystem::growOut(int n)
+{
+    const size_t need = size_t(myOut) + size_t(n);
+    if (need > size_t(INT_MAX / 4))
+        return false;
+    // Geometric growth, never past the budget's symbol capacity unless the
+    // string itself needs it.
+    auto grow = [&](auto &buffer) {
+        const size_t have = buffer.size();
+        if (need <= have)
+            return;
+        size_t next = std::max<size_t>(64, std::min(have * 2, size_t(myCapacity)));
+        buffer.resize(std::max(next, need));
+    };
+    grow(myStr.symbols);
+    for (auto &p : myStr.parms)
+        grow(p);
+    grow(myAges);
+    grow(myRandom);
+    myOutRoom = myStr.symbols.size();
+    for (const auto &p : myStr.parms)
+        myOutRoom = std::min(myOutRoom, p.size());
+    myOutRoom = std::min({myOutRoom, myAges.size(), myRandom.size()});
+    return true;
+}
+
+void GU_LSystem::writeOutParms()
+{
+    for (auto &p : myStr.parms)
+        std::fill_n(p.data(), size_t(myOut), GU_LSysExpr::theUnset);
+}
+
+void GU_LSystem::finishOut()
+{
+    // The string takes its length; the parameters, ages and random bytes
+    // keep their room past it for the next generation (only the symbols'
+    // length counts: every reader indexes below it, and the premise is
+    // parsed into cleared buffers).
+    myStr.symbols.resize(size_t(myOut));
+}
+
 bool GU_LSystem::applyRule(int index, const GU_LSysRule &rule, int *cut, int *count)
 {
     // The successor's symbols are appended to the string being written;
     // index is the symbol's place in the copy, and the symbols still to
     // be rewritten count toward the length the buffers must hold.
-    const int written = myStr.size();
+    const int written = myOut;
     const int tail = myPrevious.size() - index - 1;
     const int limit = int(std::min<size_t>(symbolBudget / theBytesPerSymbol, INT_MAX / 4));
     const GU_LSysSymbols *src = &rule.plain;
@@ -390,30 +502,47 @@ bool GU_LSystem::applyRule(int index, const GU_LSysRule &rule, int *cut, int *co
     } else if (n > limit) {
         n = -1;
     }
-    if (n < 0 || !growTo(written + n + tail)) {
+    if (n < 0 || !growTo(written + n + tail) || !reserveOut(n)) {
         UTaddError("GU", GU_ERR_TOO_COMPLEX);
         myAborted = true;
         return false;
     }
     const int oldAge = myPrevAges[size_t(index)];
-    myStr.symbols += src->symbols;
-    for (int k = 0; k < GU_LSysSymbols::theParms; k++)
-        myStr.parms[k].insert(myStr.parms[k].end(), src->parms[k].begin(),
-                              src->parms[k].end());
-    const size_t at = myAges.size();
-    myAges.resize(at + size_t(n), 1);
-    myRandom.resize(at + size_t(n));
+    const size_t at = size_t(written);
+    char *syms = &myStr.symbols[at];
+    std::memcpy(syms, src->symbols.data(), size_t(n));
+    if (myPlainParms && !rule.plainSuccessor) {
+        writeOutParms();
+        myPlainParms = false;
+    }
+    if (!myPlainParms)
+        for (int k = 0; k < GU_LSysSymbols::theParms; k++)
+            std::memcpy(myStr.parms[k].data() + at, src->parms[k].data(),
+                        size_t(n) * sizeof(float));
     int *ages = myAges.data() + at;
     signed char *bytes = myRandom.data() + at;
+    if (rule.plainSuccessor) {
+        // Ages and the cut were found when the rule was parsed.
+        std::fill_n(ages, n, 1);
+        if (rule.plainContinued >= 0)
+            ages[rule.plainContinued] = oldAge + 1;
+        fillRandomBytes(bytes, n);
+        if (rule.plainCut >= 0 && *cut < 0)
+            *cut = written + rule.plainCut;
+        myOut += n;
+        *count = n;
+        return true;
+    }
     const char pred = rule.predecessor[0];
     int depth = 0;
     bool continued = false;
     for (int k = 0; k < n; k++) {
-        const char ch = src->symbols[size_t(k)];
+        const char ch = syms[k];
         if (ch == '[')
             depth++;
         else if (ch == ']')
             depth--;
+        ages[k] = 1;
         if (!continued && depth == 0 && ch == pred) {
             ages[k] = oldAge + 1;
             continued = true;
@@ -422,26 +551,31 @@ bool GU_LSystem::applyRule(int index, const GU_LSysRule &rule, int *cut, int *co
         if (ch == '%' && *cut < 0)
             *cut = written + k;
     }
+    myOut += n;
     *count = n;
     return true;
 }
 
 void GU_LSystem::keepSymbols(int from, int to, int ageStep)
 {
-    if (from >= to)
+    if (from >= to || !reserveOut(to - from))
         return;
-    const size_t f = size_t(from), t = size_t(to);
-    myStr.symbols.append(myPrevious.symbols, f, t - f);
-    for (int k = 0; k < GU_LSysSymbols::theParms; k++)
-        myStr.parms[k].insert(myStr.parms[k].end(), myPrevious.parms[k].begin() + long(f),
-                              myPrevious.parms[k].begin() + long(t));
-    const size_t at = myAges.size();
-    myAges.insert(myAges.end(), myPrevAges.begin() + long(f), myPrevAges.begin() + long(t));
-    if (ageStep)
-        for (size_t q = at; q < myAges.size(); q++)
-            myAges[q] += ageStep;
-    myRandom.insert(myRandom.end(), myPrevRandom.begin() + long(f),
-                    myPrevRandom.begin() + long(t));
+    const size_t f = size_t(from), n = size_t(to - from), at = size_t(myOut);
+    std::memcpy(&myStr.symbols[at], myPrevious.symbols.data() + f, n);
+    if (!myPlainParms)
+        for (int k = 0; k < GU_LSysSymbols::theParms; k++) {
+            float *to = myStr.parms[k].data() + at;
+            if (myPrevPlain)
+                std::fill_n(to, n, GU_LSysExpr::theUnset);
+            else
+                std::memcpy(to, myPrevious.parms[k].data() + f, n * sizeof(float));
+        }
+    int *ages = myAges.data() + at;
+    const int *prev = myPrevAges.data() + f;
+    for (size_t q = 0; q < n; q++)
+        ages[q] = prev[q] + ageStep;
+    std::memcpy(myRandom.data() + at, myPrevRandom.data() + f, n);
+    myOut += int(n);
 }
 
 void GU_LSystem::cutBranches(int position)
@@ -474,6 +608,11 @@ void GU_LSystem::cutBranches(int position)
 
 void GU_LSystem::positionAt(int index)
 {
+    // The turtle reads the parameters of what is written so far.
+    if (myPlainParms) {
+        writeOutParms();
+        myPlainParms = false;
+    }
     if (index < myPosFrom)
         index = myPosFrom;
     myScratch.assign(myStr.symbols, size_t(myPosFrom), size_t(index - myPosFrom));
@@ -531,8 +670,7 @@ int GU_LSystem::derive(int length)
         const float G = k < steps - 1 ? float(k) : gens - 1.0f;
         myExpr.variable('t') = G + 1.0f;
         char label[96];
-        std::snprintf(label, sizeof(label), "Deriving generation %g of %g", double(G + 1.0f),
-                      double(gens));
+        generationLabel(label, sizeof(label), G + 1.0f, gens);
         const bool started = !intr || intr->opStart(label);
         if (started) {
             // The generation reads the copy and writes the string afresh:
@@ -541,9 +679,9 @@ int GU_LSystem::derive(int length)
             std::swap(myPrevious, myStr);
             myPrevAges.swap(myAges);
             myPrevRandom.swap(myRandom);
-            myStr.clear();
-            myAges.clear();
-            myRandom.clear();
+            myPrevPlain = myPlainParms;
+            myOut = 0;
+            myOutRoom = 0;
             myPosFresh = true;
             myPosFrom = 0;
             myPosDepth = 0;
@@ -556,24 +694,29 @@ int GU_LSystem::derive(int length)
             // Symbols no rule can rewrite are copied in runs.
             int run = -1;
             int j = 0;
+            const char *prevSymbols = myPrevious.symbols.data();
             for (; j < total && !myAborted; j++) {
-                const int i = myStr.size() + (run >= 0 ? j - run : 0);
+                const char symbol = prevSymbols[j];
+                if (!hasRule[static_cast<unsigned char>(symbol)]) {
+                    if (run < 0)
+                        run = j;
+                    // The rest of the run in one scan.
+                    while (j + 1 < total &&
+                           !hasRule[static_cast<unsigned char>(prevSymbols[j + 1])])
+                        j++;
+                    continue;
+                }
+                if (run >= 0) {
+                    keepSymbols(run, j, 1);
+                    run = -1;
+                }
+                const int i = myOut;
                 if (myPollCounter++ == 0 && intr &&
                     intr->opInterrupt(int((i + (total - j)) > 0
                                               ? i * 100.0 / (i + (total - j))
                                               : 0))) {
                     myInterrupted = true;
                     break;
-                }
-                const char symbol = myPrevious.symbols[size_t(j)];
-                if (!hasRule[static_cast<unsigned char>(symbol)]) {
-                    if (run < 0)
-                        run = j;
-                    continue;
-                }
-                if (run >= 0) {
-                    keepSymbols(run, j, 1);
-                    run = -1;
                 }
                 float g = float(myPrevAges[size_t(j)]);
                 if (k == steps - 1 && frac != 0.0f)
@@ -586,7 +729,8 @@ int GU_LSystem::derive(int length)
                         break;
                     if (!r.parsed || r.predecessor.empty() || r.predecessor[0] != symbol)
                         continue;
-                    if (!contextMatches(r, i, j))
+                    if ((!r.leftContext.empty() || !r.rightContext.empty()) &&
+                        !contextMatches(r, i, j))
                         continue;
                     bindParameters(r.predecessor, j);
                     if (r.needsPosition) {
@@ -624,11 +768,18 @@ int GU_LSystem::derive(int length)
                 keepSymbols(run, j, 1);
             // What the walk did not reach stays as it was.
             keepSymbols(j, total, 0);
+            finishOut();
             if (cut > 0)
                 cutBranches(cut);
         }
         if (intr)
             intr->opEnd();
+    }
+    if (myPlainParms) {
+        // The parameters left out are written for the readers: every one
+        // unset.
+        myOut = myStr.size();
+        writeOutParms();
     }
     return myStr.size();
 }

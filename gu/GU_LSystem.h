@@ -65,6 +65,11 @@ struct GU_LSysRule {
     // evaluate per expansion).
     bool plainSuccessor = false;
     GU_LSysSymbols plain;
+    // In a plain successor: the symbol that continues the predecessor's
+    // age (the first one equal to it outside brackets) and the first "%";
+    // -1 for none.
+    int plainContinued = -1;
+    int plainCut = -1;
 };
 
 class GU_LSystem {
@@ -152,10 +157,27 @@ private:
 
     unsigned nextSeed();
     int nextRandomByte();
+    // The next n random bytes, as n calls of nextRandomByte would give:
+    // the generator's k-th state comes from the current one in one step
+    // (multiplier and increment of k steps from myJump), so the bytes do
+    // not wait on each other.
+    void fillRandomBytes(signed char *out, int n);
     bool growTo(int needed);
     void bindParameters(const std::string &names, int index);
     bool applyRule(int index, const GU_LSysRule &rule, int *cut, int *count);
     void keepSymbols(int from, int to, int ageStep);
+    // The string being written grows through raw writes at myOut: room
+    // for n more symbols in every buffer (false past the budget), and the
+    // buffers cut to the written length once the generation ends.
+    bool reserveOut(int n)
+    {
+        return size_t(myOut) + size_t(n) <= myOutRoom || growOut(n);
+    }
+    bool growOut(int n);
+    void finishOut();
+    // Writes the parameters of the symbols written so far when they were
+    // left out (see myPlainParms).
+    void writeOutParms();
     void cutBranches(int position);
     void positionAt(int index);
     bool contextMatches(const GU_LSysRule &rule, int i, int j);
@@ -180,6 +202,16 @@ private:
     std::vector<int> myPrevAges;
     std::vector<signed char> myPrevRandom;
     GU_LSysSymbols myLocal;
+    int myOut = 0; // symbols written in the current generation
+    // Every parameter of the string (of the copy) is unset and need not be
+    // stored: while it holds, generations copy no parameters, and they are
+    // written once when derivation ends or a reader needs them.
+    bool myPlainParms = false;
+    bool myPrevPlain = false;
+    // Symbols every output buffer holds room for.
+    size_t myOutRoom = 0;
+    // Multiplier and increment of the generator over k + 1 steps at k.
+    std::vector<unsigned> myJumpMul, myJumpAdd;
     std::string myText;
     int myCapacity = 256;
     unsigned mySeed = 0;

@@ -197,8 +197,11 @@ void GU_ParticleForceSource::getForce(const GEO_Point &particle, UT_Vector3 &for
         const UT_Vector4 &Q = q->getPos();
         const UT_Vector3 r(Q.x() - P.x(), Q.y() - P.y(), Q.z() - P.z());
         if (myPoint.radius >= 0) {
+            // A zero radius at the particle's own position would divide
+            // zero by zero: such a point pulls with no strength.
             const float R = *data.floatAt(myPoint.radius);
-            s = R / (partDot(r, r) + R) * s;
+            const float denom = partDot(r, r) + R;
+            s = denom != 0.0f ? R / denom * s : 0.0f;
         }
         UT_Vector3 f = partUnit(r) * partFloatOr(data, myPoint.radial, 0.0f);
         if (myPoint.normal >= 0 && myNormal >= 0) {
@@ -308,9 +311,10 @@ void GU_ParticleSystem::rebuildCollision()
         myCollisionTree.reset(new GU_RayTree(myCollisionDetail));
 }
 
-void GU_ParticleSystem::setPinnedGroup(const GB_PointGroup *group)
+void GU_ParticleSystem::setPinnedGroup(const GB_PointGroup *group, bool ofOutput)
 {
     myPinnedGroup = mySource ? group : nullptr;
+    myPinnedOnOutput = ofOutput;
 }
 
 int GU_ParticleSystem::firstInGroup() const
@@ -428,7 +432,7 @@ float GU_ParticleSystem::drawJitter()
     return partDrawUniform(mySeed);
 }
 
-void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps)
+void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps, UT_Interrupt *interrupt)
 {
     myReport = GU_PartCookReport();
     if (!mySource || !myDetail)
@@ -444,7 +448,8 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps)
         myCurrentTime = t;
     if (!(myFlags & GU_PART_PER_STEP))
         myForces.beginCook();
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    if (!interrupt)
+        interrupt = UTgetInterrupt();
     const bool scoped = interrupt && interrupt->opStart("Cooking Particle System");
     auto stopped = [&]() {
         if (interrupt && interrupt->opInterrupt()) {
@@ -482,8 +487,9 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps)
         const GEO_PrimPart *prim = myPartPrim;
         work += 1.0 + (prim ? prim->getNumLive() : double(myDetail->numPoints()));
         if (steps >= bound || work >= thePartWorkPerCook) {
+            myReport.skippedAhead = myCurrentTime + dt <= t + dt * 0.5f;
             if (maxSteps <= 0 || steps < maxSteps)
-                myReport.stepsCapped = myCurrentTime + dt <= t + dt * 0.5f;
+                myReport.stepsCapped = myReport.skippedAhead;
             myCurrentTime = t;
             break;
         }
@@ -707,7 +713,7 @@ void GU_ParticleSystem::stepPoints(float t, float dt)
         if (myStuck.getBit(int(i)))
             continue;
         const GEO_Point *src = mySource->point(i);
-        if (myPinnedGroup && myPinnedGroup->contains(src)) {
+        if (myPinnedGroup && myPinnedGroup->contains(myPinnedOnOutput ? &pt : src)) {
             if (myFlags & GU_PART_FOLLOW_PINNED)
                 pt.setPos(src->getPos());
             continue;

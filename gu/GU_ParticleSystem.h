@@ -24,6 +24,7 @@ class GEO_Point;
 class GEO_PrimPart;
 class GU_Detail;
 class GU_RayTree;
+class UT_Interrupt;
 
 // Bits of the system's flags word.
 enum GU_PartFlag : int {
@@ -116,6 +117,7 @@ private:
 // What a cook ran into that its operator reports.
 struct GU_PartCookReport {
     bool stepsCapped = false;     // the step bound skipped the time ahead
+    bool skippedAhead = false;    // any bound (a caller's too) skipped the time ahead
     bool birthsCapped = false;    // the birth bound held births back
     bool countMismatch = false;   // point mode: source and output differ in points
     bool interrupted = false;
@@ -157,12 +159,15 @@ public:
     void reset();
     // Advances the simulation to time in steps of step; maxSteps > 0
     // bounds the steps of this cook, and the step bound applies always.
-    void cookToTime(float time, float step, int maxSteps);
+    // The cook's interrupt (null: the process-wide one) is polled per step.
+    void cookToTime(float time, float step, int maxSteps, UT_Interrupt *interrupt = nullptr);
     const GU_PartCookReport &lastReport() const { return myReport; }
 
     void setLimits(const UT_Vector3 &a, const UT_Vector3 &b);
     void rebuildCollision();
-    void setPinnedGroup(const GB_PointGroup *group);
+    // Points held in place (point mode). The group belongs to the source,
+    // or, with ofOutput, to the output detail.
+    void setPinnedGroup(const GB_PointGroup *group, bool ofOutput = false);
     void setBirthGroup(const GB_PointGroup *group);
     // Lets go of the birth group (it lives for one cook), remembering
     // that one was set so that the next setBirthGroup continues the order.
@@ -246,6 +251,7 @@ private:
     UT_BitArray myDead;
     UT_BitArray myStuck;
     const GB_PointGroup *myPinnedGroup = nullptr;
+    bool myPinnedOnOutput = false;
     std::unique_ptr<GU_Detail> myOwnDetail;
     GU_Detail *myDetail = nullptr;
     GU_Detail *mySource = nullptr;

@@ -148,6 +148,7 @@ GU_RayTree::clear()
     myRecords.clear();
     myWideNodes.clear();
     myRootBox = GU_RayBox();
+    myPackedOnly = false;
     mySpent = 0;
     myPackedSpent = 0;
     myError.clear();
@@ -699,6 +700,16 @@ GU_RayTree::buildHierarchy()
     myRootBox = myRecords[0].box;
     for (size_t i = 1; i < n; i++)
         myRootBox.enlarge(myRecords[i].box);
+    myPackedOnly = true;
+    for (const PackedLeaf &pk : myRecords)
+        if (pk.kind == PackedKind::Object)
+            myPackedOnly = false;
+    float extent = 0;
+    for (int a = 0; a < 3; a++)
+        extent = std::max(extent, myRootBox.hi[a] - myRootBox.lo[a]);
+    myBoxSlack = 1e-5f * (1.0f + extent);
+    if (!std::isfinite(myBoxSlack))
+        myPackedOnly = false;
 
     // The boxes side by side, moved rather than indexed: every split
     // sweeps its range in order.
@@ -1028,6 +1039,7 @@ GU_RayTree::buildWideNodes(const std::vector<Node> &nodes)
 struct GU_RayTree::RayLanes {
     rtQuad o[3], d[3], iv[3];
     bool negative[3];
+    float tol; // what the boxes are widened by
 };
 
 #if defined(__SSE2__)
@@ -1076,7 +1088,7 @@ GU_RayTree::leafLanes(int32_t first, int32_t count, const RayLanes &r,
     }
     // The box test of the hierarchy's lanes, unclamped: an infinite range
     // end lets more through, never fewer.
-    const __m128 tol = _mm_set1_ps(info.myTol);
+    const __m128 tol = _mm_set1_ps(r.tol);
     const __m128 tmin = _mm_set1_ps(info.myTmin), tmax = _mm_set1_ps(info.myTmax);
     __m128 tEntry = tmin, tExit = tmax;
     for (int a = 0; a < 3; a++) {
@@ -1146,7 +1158,7 @@ GU_RayTree::leafNodeRays(int32_t first, int32_t count, const UT_Vector3 &org,
         // box the ray misses is not touched.
         const PackedLeaf &pk = myRecords[size_t(i)];
         float near = info.myTmin, far = info.myTmax;
-        if (!rtSlab(pk.box.lo, pk.box.hi, info.myTol, org, inv, near, far))
+        if (!rtSlab(pk.box.lo, pk.box.hi, lanes.tol, org, inv, near, far))
             continue;
         // Packed pieces are in the tree once: no stamp to check.
         if (pk.kind == PackedKind::Triangle) {
@@ -1194,7 +1206,8 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
         iv[a] = rtQuad::splat(dir[a] != 0 ? 1.0f / dir[a] : inf);
         negative[a] = dir[a] < 0;
     }
-    rtQuad tol = rtQuad::splat(info.myTol);
+    lanes.tol = myPackedOnly ? std::min(info.myTol, myBoxSlack) : info.myTol;
+    rtQuad tol = rtQuad::splat(lanes.tol);
     int serial = ++mySerial;
     struct Entry {
         int32_t first, count; // count 0: a wide node; > 0: a leaf range

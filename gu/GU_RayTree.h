@@ -171,6 +171,11 @@ private:
     std::vector<PackedLeaf> myRecords; // the leaves in node order (build order while building)
     std::vector<WideNode> myWideNodes; // the hierarchy, four nodes to a lane set
     GU_RayBox myRootBox;
+    // Every leaf is a packed triangle or quad, whose hit tests ignore the
+    // query's tolerance: boxes then need only a rounding slack (relative to
+    // the root box) to pass every ray their leaves may answer.
+    bool myPackedOnly = false;
+    float myBoxSlack = 0;
     int mySerial = 0;
     unsigned myVisits = 0; // node visits, for polling the interrupt
     size_t myByteBudget = size_t(1) << 30;

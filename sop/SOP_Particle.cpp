@@ -285,7 +285,11 @@ int SOP_Particle::refreshInput(int i, float t)
         return 0;
     myHeld[i] = geo;
     if (i == 0) {
+        // A recooked source may carry other attributes: the offsets of
+        // what newborns copy from it are looked up again.
         mySystem->setSource(geo);
+        if (mySystem->getDetail() == gdp)
+            mySystem->resetSource(geo);
     } else if (i == 1) {
         mySystem->setCollision(geo);
     } else {
@@ -452,7 +456,7 @@ int SOP_Particle::cookGeometry(OP_Context &ctx)
         if (!(inc >= theMinTimeInc))
             inc = theMinTimeInc;
         const int maxSteps = evalInt("maxsteps", 0, t);
-        mySystem->cookToTime(t, inc, maxSteps);
+        mySystem->cookToTime(t, inc, maxSteps, ctx.interrupt);
         warnReport();
         if (GEO_PrimPart *prim = findParticlePrimitive(mySystem->getDetail())) {
             GEO_PartRender &r = prim->getRenderAttribs();

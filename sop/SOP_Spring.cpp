@@ -11,7 +11,6 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
-#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -153,35 +152,44 @@ int SOP_Spring::refreshInput(int i, OP_Context &ctx)
         geo = nullptr;
     }
     myInputs[i] = geo;
-    if (i == 0)
+    if (i == 0) {
+        // A recooked source may carry other attributes: its offsets are
+        // looked up again and the network follows a topology change.
         mySystem.setSource(geo);
-    else if (i == 1)
+        mySystem.resetSource(geo);
+    } else if (i == 1) {
         mySystem.setCollision(geo);
-    else
-        mySystem.setAttractors(geo);
+    } else {
+        mySystem.forces().setGeometry(geo);
+    }
     return 1;
+}
+
+int SOP_Spring::buildFlags()
+{
+    int f = GU_PART_POINT_MODE | GU_PART_NO_AGES;
+    if (evalInt("accurate", 0, 0.0f))
+        f |= GU_PART_PER_STEP;
+    if (evalInt("attractmode", 0, 0.0f) == 1)
+        f |= GU_PART_SINGLE_FORCE;
+    if (evalInt("revertfixed", 0, 0.0f))
+        f |= GU_PART_FOLLOW_PINNED;
+    const int hit = evalInt("hit", 0, 0.0f) == HIT_STICK ? GU_PART_HIT_STICK : GU_PART_HIT_BOUNCE;
+    return f | (hit << GU_PART_HIT_SHIFT);
 }
 
 void SOP_Spring::restart()
 {
+    // The fixed points are a group of the output, which the restart
+    // empties: the pattern is parsed again afterwards.
+    mySystem.setPinnedGroup(nullptr);
     mySystem.setDetail(gdp);
     mySystem.setSource(myInputs[0]);
     mySystem.setCollision(myInputs[1]);
-    mySystem.setAttractors(myInputs[2]);
-    unsigned f = 0;
-    if (evalInt("accurate", 0, 0.0f))
-        f |= SOP_SPRING_ACCURATE;
-    if (evalInt("attractmode", 0, 0.0f) == 1)
-        f |= SOP_SPRING_SINGLE_ATTRACT;
-    if (evalInt("revertfixed", 0, 0.0f))
-        f |= SOP_SPRING_REVERT_FIXED;
-    if (evalInt("domass", 0, 0.0f))
-        f |= SOP_SPRING_ADD_MASS;
-    if (evalInt("dodrag", 0, 0.0f))
-        f |= SOP_SPRING_ADD_DRAG;
-    if (evalInt("hit", 0, 0.0f) == HIT_STICK)
-        f |= SOP_SPRING_STICK;
-    mySystem.settings.flags = f;
+    mySystem.forces().setGeometry(myInputs[2]);
+    mySystem.setFlags(buildFlags());
+    mySystem.addMass = evalInt("domass", 0, 0.0f) != 0;
+    mySystem.addDrag = evalInt("dodrag", 0, 0.0f) != 0;
     mySystem.clearStepCount();
     mySystem.setSeed(evalInt("seed", 0, 0.0f));
     mySystem.reset();
@@ -191,7 +199,7 @@ void SOP_Spring::restart()
 
 int SOP_Spring::applyFixedPattern(float)
 {
-    mySystem.setFixedGroup(nullptr);
+    mySystem.setPinnedGroup(nullptr);
     if (myFixedPattern.empty())
         return 1;
     const GB_PointGroup *group = parsePointGroups(myFixedPattern.c_str(), gdp);
@@ -199,7 +207,7 @@ int SOP_Spring::applyFixedPattern(float)
         UTaddError("SOP", SOP_ERR_BAD_GROUP, myFixedPattern.c_str());
         return 0;
     }
-    mySystem.setFixedGroup(group);
+    mySystem.setPinnedGroup(group, true);
     return 1;
 }
 
@@ -253,11 +261,9 @@ int SOP_Spring::cookGeometry(OP_Context &ctx)
         dt = theMinStep;
     unlockInputs();
 
-    UT_Interrupt *interrupt = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
-    bool capped = false;
-    mySystem.cookToTime(t, dt, 0, interrupt, capped);
+    mySystem.cookToTime(t, dt, mySystem.stepCap(), ctx.interrupt);
     gdp->markCachesDirty(3);
-    if (capped) {
+    if (mySystem.lastReport().skippedAhead) {
         const std::string msg = "Simulation skipped ahead after " +
                                 std::to_string(mySystem.stepCap()) + " steps in one cook.";
         UTaddWarning("SOP", SOP_ERR_TEXT, msg.c_str());
@@ -270,20 +276,14 @@ int SOP_Spring::cookGeometry(OP_Context &ctx)
     return getErrorManager().getSeverity();
 }
 
-int SOP_Spring::updateParameters(SOP_SpringSystem &system, float time)
+bool SOP_Spring::updateParms(SOP_ParticleSystem &, float time)
 {
-    SOP_SpringSettings &s = system.settings;
+    SOP_SpringSystem &s = mySystem;
     s.springK = evalFloat("springk", 0, time);
     const float tension = evalFloat("tension", 0, time);
     s.tension = tension != 0.0f && std::isfinite(tension) ? tension : 1.0f;
     s.behavior = evalInt("springbehavior", 0, 0.0f);
-
-    auto setFlag = [&s](unsigned bit, bool on) {
-        s.flags = on ? (s.flags | bit) : (s.flags & ~bit);
-    };
-    setFlag(SOP_SPRING_ACCURATE, evalInt("accurate", 0, 0.0f) != 0);
-    setFlag(SOP_SPRING_SINGLE_ATTRACT, evalInt("attractmode", 0, 0.0f) == 1);
-    setFlag(SOP_SPRING_REVERT_FIXED, evalInt("revertfixed", 0, 0.0f) != 0);
+    s.setFlags(buildFlags());
 
     UT_Vector3 external, wind, turb, lneg, lpos;
     for (int i = 0; i < 3; i++) {
@@ -295,20 +295,19 @@ int SOP_Spring::updateParameters(SOP_SpringSystem &system, float time)
     }
     s.external = external;
     s.wind = wind;
-    system.setTurbulence(turb);
+    s.setTurbulence(turb);
 
-    setFlag(SOP_SPRING_ADD_MASS, evalInt("domass", 0, 0.0f) != 0);
-    setFlag(SOP_SPRING_ADD_DRAG, evalInt("dodrag", 0, 0.0f) != 0);
-    s.mass = evalFloat("mass", 0, time);
-    s.drag = evalFloat("drag", 0, time);
+    s.addMass = evalInt("domass", 0, 0.0f) != 0;
+    s.addDrag = evalInt("dodrag", 0, 0.0f) != 0;
+    s.defaultMass = evalFloat("mass", 0, time);
+    s.defaultDrag = evalFloat("drag", 0, time);
     const float period = evalFloat("period", 0, time);
     s.frequency = period != 0.0f ? 1.0f / period : 1.0f;
-    system.setSeed(evalInt("seed", 0, time));
+    s.setSeed(evalInt("seed", 0, time));
 
-    system.setLimits(lneg, lpos);
-    s.gainNormal = evalFloat("gainnorm", 0, time);
-    s.gainTangent = evalFloat("gaintan", 0, time);
-    setFlag(SOP_SPRING_STICK, evalInt("hit", 0, 0.0f) == HIT_STICK);
+    s.setLimits(lneg, lpos);
+    s.setBounce(evalFloat("gainnorm", 0, time));
+    s.setFriction(evalFloat("gaintan", 0, time));
 
     UT_String pattern;
     evalString(pattern, "fixed", 0, time);
@@ -340,6 +339,9 @@ void SOP_Spring::refreshSource(float time)
         mySourcePoints = points;
         mySourcePrims = prims;
         restart();
+        if (source && !myFixedPattern.empty() && evalInt("copygroups", 0, 0.0f))
+            gdp->copyGroups(*source, 1);
+        applyFixedPattern(time);
     }
     unlockInput(0);
 }

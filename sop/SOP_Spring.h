@@ -8,7 +8,6 @@
 // count changes, or when a reset is requested.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "sop/SOP_Node.h"
@@ -16,7 +15,7 @@
 
 class PRM_Template;
 
-class SOP_Spring : public SOP_Node, public SOP_SpringOwner {
+class SOP_Spring : public SOP_Node, public SOP_SimOwner {
 public:
     SOP_Spring(OP_Network *parent, const char *name, OP_OperatorType *type);
     ~SOP_Spring() override;
@@ -26,7 +25,8 @@ public:
     // Restarts the simulation at the next cook (unless the node is locked).
     void resetSimulation() override;
 
-    int updateParameters(SOP_SpringSystem &system, float time) override;
+    // Evaluates the parameters at the step time into the system.
+    bool updateParms(SOP_ParticleSystem &system, float time) override;
     void refreshSource(float time) override;
     void refreshAttractors(float time) override;
 
@@ -37,6 +37,8 @@ public:
 private:
     int refreshInput(int i, OP_Context &ctx);
     void restart();
+    // The system's flags from the parameters.
+    int buildFlags();
     // Parses the Fixed Points pattern on the output and hands the group to
     // the system; 0 after an invalid pattern (the error is added).
     int applyFixedPattern(float t);

@@ -197,6 +197,9 @@ TEST_F(LSystemTest, DerivationsMatchTheTranscription)
         {"empty successor", 0, 2, "", "ABAB", {"A=", "B=BA"}},
         {"unparsed and empty", 5, 2, "", "AB", {"nothing here", "B=[A]B"}},
         {"random bytes", 7, 2, "", "~~A", {"A=~A~"}},
+        // Parameters appear in the middle of a generation that began with
+        // none, and the bracket count of a long plain successor.
+        {"plain then parametric", 2, 4, "", "FA", {"A=B[F]A", "B=C(t)"}},
     };
     std::string req;
     for (const Derivation &c : cases) {
@@ -519,6 +522,173 @@ TEST_F(LSystemTest, LeavesAlignToTheTurtle)
     expectPoint(p[2], 0, 0.1, -2); // -Z onto up
     EXPECT_FALSE(out.primitiveGroups().find("__leafTransformGroup__"));
     theLeaf = nullptr;
+}
+
+// A colour map that answers its coordinates: red u, green v, blue 0.25.
+void uvColour(float u, float v, float rgb[3], void *)
+{
+    rgb[0] = u;
+    rgb[1] = v;
+    rgb[2] = 0.25f;
+}
+
+// The colour of a face's vertex i.
+UT_Vector3 vertexColour(const GU_Detail &d, unsigned prim, unsigned i)
+{
+    const int cd = d.findDiffuseAttribute(GEO_POINT_DICT);
+    const auto *face = dynamic_cast<const GEO_Face *>(d.primitive(prim));
+    if (cd < 0 || !face || int(i) >= face->getVertexCount())
+        return UT_Vector3(-1, -1, -1);
+    const float *c = face->getVertex(i).getPt()->getData().floatAt(cd);
+    return UT_Vector3(c[0], c[1], c[2]);
+}
+
+// The centre of a mesh row: its ring of points averaged.
+UT_Vector3 rowCentre(const GEO_Hull &mesh, unsigned row, unsigned sides)
+{
+    UT_Vector3 sum(0, 0, 0);
+    for (unsigned k = 0; k < sides; k++) {
+        const UT_Vector4 &p = mesh.getVertex(row * mesh.getNumCols() + k).getPt()->getPos();
+        sum += UT_Vector3(p.x(), p.y(), p.z());
+    }
+    return sum * (1.0f / float(sides));
+}
+
+// Every point a branch or a polygon adds takes the map's colour at the
+// turtle's (u, v); "'" and "#" add their increment or their parameter, and
+// the coordinates follow "[" and "]" with the rest of the turtle. Tubes
+// blend the colours of the branch's points along the path.
+TEST_F(LSystemTest, ColourMapFollowsTheTurtlesCoordinates)
+{
+    struct Want {
+        unsigned prim, vertex;
+        float u, v;
+    };
+    {
+        SCOPED_TRACE("skeleton");
+        GU_LSystem ls;
+        ls.colorLookup = uvColour;
+        ls.uIncrement = 0.1f;
+        ls.vIncrement = 0.1f;
+        GU_Detail out;
+        ASSERT_EQ(buildFrom(out, "F'F'(0.3)F#F[#F]'F{.'.'.}", 0, {}, &ls), 1);
+        ASSERT_EQ(out.numPrimitives(), 3u);
+        const Want wants[] = {
+            {0, 1, 0.0f, 0.0f}, {0, 2, 0.1f, 0.0f}, {0, 3, 0.4f, 0.0f},
+            {0, 4, 0.4f, 0.1f}, {0, 5, 0.5f, 0.1f}, // the trunk; "]" took v back
+            {1, 1, 0.4f, 0.2f},                     // the branch
+            {2, 0, 0.5f, 0.1f}, {2, 1, 0.6f, 0.1f}, {2, 2, 0.7f, 0.1f}, // the polygon
+        };
+        for (const Want &w : wants) {
+            SCOPED_TRACE(testing::Message() << "primitive " << w.prim << " vertex " << w.vertex);
+            const UT_Vector3 c = vertexColour(out, w.prim, w.vertex);
+            EXPECT_NEAR(c.x(), w.u, 1e-6);
+            EXPECT_NEAR(c.y(), w.v, 1e-6);
+            EXPECT_NEAR(c.z(), 0.25, 1e-6);
+        }
+    }
+    {
+        SCOPED_TRACE("tube");
+        // Three points, one division: rows at s = 0, 0.5, 1, 1.5, 2 along
+        // the points; from the second point on the colours are (0, 0) and
+        // (0.1, 0), so rows 2, 3 and 4 read u 0, 0.05 and 0.1.
+        GU_LSystem ls;
+        ls.type = 1;
+        ls.colorLookup = uvColour;
+        GU_Detail out;
+        ASSERT_EQ(buildFrom(out, "F(0.1,0.1,1,3)'F(0.1,0.1,1,3)", 0, {}, &ls), 1);
+        const auto *mesh = dynamic_cast<const GEO_Hull *>(out.primitive(0));
+        ASSERT_TRUE(mesh);
+        ASSERT_EQ(mesh->getNumRows(), 5u);
+        const int cd = out.findDiffuseAttribute(GEO_POINT_DICT);
+        ASSERT_GE(cd, 0);
+        const float u[] = {0.0f, 0.05f, 0.1f};
+        for (unsigned r = 2; r < 5; r++)
+            for (unsigned k = 0; k < 3; k++) {
+                const float *c =
+                    mesh->getVertex(r * 3 + k).getPt()->getData().floatAt(cd);
+                EXPECT_NEAR(c[0], u[r - 2], 1e-6) << "row " << r;
+                EXPECT_NEAR(c[1], 0.0, 1e-6) << "row " << r;
+                EXPECT_NEAR(c[2], 0.25, 1e-6) << "row " << r;
+            }
+    }
+}
+
+// With a texture each row has one more column that closes the seam: it
+// stands on the first column with its normal and reads u 1; the others
+// read u k / sides and v 1 - the path's v (the points' v grows by the
+// vertical increment along the branch).
+TEST_F(LSystemTest, TubeTextureClosesTheSeam)
+{
+    GU_LSystem ls;
+    ls.type = 1;
+    ls.tubeTexture = 1;
+    GU_Detail out;
+    ASSERT_EQ(buildFrom(out, "F(0.1,0.1,0,3)F(0.1,0.1,0,3)", 0, {}, &ls), 1);
+    const auto *mesh = dynamic_cast<const GEO_Hull *>(out.primitive(0));
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->getNumRows(), 3u);
+    ASSERT_EQ(mesh->getNumCols(), 4u);
+    const int uv = out.findTextureAttribute(GEO_POINT_DICT);
+    const int nml = out.findNormalAttribute(GEO_POINT_DICT);
+    ASSERT_GE(uv, 0);
+    ASSERT_GE(nml, 0);
+    const float v[] = {1.0f, 0.9f, 0.8f};
+    for (unsigned r = 0; r < 3; r++) {
+        SCOPED_TRACE(testing::Message() << "row " << r);
+        const GEO_Point *first = mesh->getVertex(r * 4).getPt();
+        const GEO_Point *seam = mesh->getVertex(r * 4 + 3).getPt();
+        for (unsigned k = 0; k < 3; k++) {
+            const float *t = mesh->getVertex(r * 4 + k).getPt()->getData().floatAt(uv);
+            EXPECT_NEAR(t[0], k / 3.0, 1e-6) << "column " << k;
+            EXPECT_NEAR(t[1], v[r], 1e-6) << "column " << k;
+        }
+        const float *t = seam->getData().floatAt(uv);
+        EXPECT_EQ(t[0], 1.0f);
+        EXPECT_EQ(t[1], first->getData().floatAt(uv)[1]);
+        EXPECT_EQ(seam->getPos(), first->getPos());
+        for (int a = 0; a < 3; a++)
+            EXPECT_EQ(seam->getData().floatAt(nml)[a], first->getData().floatAt(nml)[a]);
+    }
+}
+
+// Branch blending inserts two points into each branch but the trunk: the
+// first at P0 + D len b (D the parent's direction through the junction,
+// here +Y; len the first segment, 0.1), the second, blending with 0.5
+// (-0.5 for a negative b), at P0 + D (0.1 |b|) (+-0.5), so at 0.05 b. The
+// tube rows pass through the branch's points.
+TEST_F(LSystemTest, BranchBlendingLeavesAlongTheParent)
+{
+    const double a = 28 * M_PI / 180;
+    const float blends[] = {0.6f, -0.6f, 0.0f};
+    for (float b : blends) {
+        SCOPED_TRACE(b);
+        GU_LSystem ls;
+        ls.type = 1;
+        ls.branchBlend = b;
+        GU_Detail out;
+        ASSERT_EQ(buildFrom(out, "F(0.1,0.1,0,4)[+F(0.1,0.1,0,4)]F(0.1,0.1,0,4)", 0, {}, &ls),
+                  1);
+        ASSERT_EQ(out.numPrimitives(), 4u);
+        const auto *trunk = dynamic_cast<const GEO_Hull *>(out.primitive(0));
+        const auto *branch = dynamic_cast<const GEO_Hull *>(out.primitive(2));
+        ASSERT_TRUE(trunk && branch);
+        EXPECT_EQ(trunk->getNumRows(), 3u) << "the trunk is not blended";
+        std::vector<UT_Vector3> want = {UT_Vector3(0, 0.1f, 0)};
+        if (b != 0.0f) {
+            want.emplace_back(0, 0.1f + 0.05f * b, 0);
+            want.emplace_back(0, 0.1f + 0.1f * b, 0);
+        }
+        want.emplace_back(float(0.1 * std::sin(a)), float(0.1 + 0.1 * std::cos(a)), 0);
+        ASSERT_EQ(branch->getNumRows(), unsigned(want.size()));
+        for (unsigned r = 0; r < want.size(); r++) {
+            SCOPED_TRACE(testing::Message() << "row " << r);
+            const UT_Vector3 c = rowCentre(*branch, r, 4);
+            EXPECT_NEAR(c.x(), want[r].x(), 1e-5);
+            EXPECT_NEAR(c.y(), want[r].y(), 1e-5);
+            EXPECT_NEAR(c.z(), want[r].z(), 1e-5);
+        }
+    }
 }
 
 TEST_F(LSystemTest, ConditionsSeeThePosition)

@@ -303,6 +303,28 @@ TEST(GU_ParticleSystemTest, PointForceFieldsMatchTheirFormulas)
     src.endCook();
 }
 
+// A force point of radius 0 exactly at the particle would scale its pull by
+// 0 / 0: it pulls with no strength instead of making the force not a number.
+TEST(GU_ParticleSystemTest, ZeroRadiusForcePointAtTheParticleAddsNothing)
+{
+    GU_Detail force;
+    const float zero = 0.0f, two = 2.0f, up[3] = {0, 1, 0};
+    const int radius = force.addAttribute("radiusf", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+    force.addAttribute("radialf", 4, GB_ATTRIB_FLOAT, &two, GEO_POINT_DICT);
+    force.addAttribute("dirf", 12, GB_ATTRIB_FLOAT, up, GEO_POINT_DICT);
+    force.appendPoint()->setPos(UT_Vector4(1, 2, 3, 1));
+    ASSERT_GE(radius, 0);
+    GU_ParticleForceSource src;
+    src.setGeometry(&force);
+    src.beginCook();
+    GEO_Point particle;
+    particle.setPos(UT_Vector4(1, 2, 3, 1));
+    UT_Vector3 f(9, 9, 9);
+    src.getForce(particle, f, 0, 0);
+    src.endCook();
+    EXPECT_EQ(f, UT_Vector3(0, 0, 0));
+}
+
 TEST(GU_ParticleSystemTest, MetaballForceFieldMatchesItsFormula)
 {
     GU_Detail force;

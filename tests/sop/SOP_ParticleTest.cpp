@@ -406,6 +406,59 @@ TEST_F(SOP_ParticleProjectTest, RestartRules)
     EXPECT_EQ(particle->getResetCount(), 4);
 }
 
+// A source that recooks with other attributes (here its velocity taken
+// away) and the same points does not restart: the offsets of what newborns
+// copy from it are looked up again, so no stale offset reads past the
+// source's point data.
+TEST_F(SOP_ParticleProjectTest, RecookedSourceAttributesAreLookedUpAgain)
+{
+    SOP_Particle *particle = load();
+    ASSERT_NE(particle, nullptr);
+    std::ostringstream out, err;
+    for (const char *line :
+         {"opcf /obj/geo1", "opadd point point1", "opwire box1 -0 point1",
+          "opwire point1 -0 particle1", "opparm point1 dovel 1 v 0 5 0"})
+        director->getCommandManager()->execute(line, 0, &out, &err, 1);
+    ASSERT_EQ(err.str(), "");
+    const float step = 1.0f / fps(particle);
+    auto cook = [&](float frame) {
+        OP_Context ctx((frame - 1.0f) * step);
+        return particle->getCookedGeo(ctx);
+    };
+    auto newestVelocity = [&](GU_Detail *d) {
+        const GEO_Particle *last = nullptr;
+        for (unsigned i = 0; d && i < d->numPrimitives(); i++)
+            if (d->primitive(i)->getTypeId() == GEOPRIMPART)
+                for (const GEO_Particle *p =
+                         static_cast<GEO_PrimPart *>(d->primitive(i))->headLive();
+                     p; p = p->next())
+                    last = p;
+        const int v = d ? d->findVelocityAttribute(GEO_POINT_DICT) : -1;
+        if (!last || v < 0)
+            return UT_Vector3(-1, -1, -1);
+        const float *f = last->getPt()->getData().floatAt(v);
+        return UT_Vector3(f[0], f[1], f[2]);
+    };
+    ASSERT_NE(cook(1), nullptr);
+    GU_Detail *d = cook(3);
+    ASSERT_NE(d, nullptr);
+    const int resets = particle->getResetCount();
+    EXPECT_GE(particle->getSystem().sourceVelocityOffset(), 0);
+    // The newest particle took the source's velocity, at most a step ago
+    // (a step under the force of -1 takes less than 0.1 off it).
+    UT_Vector3 v = newestVelocity(d);
+    EXPECT_EQ(v.x(), 0.0f);
+    EXPECT_NEAR(v.y(), 5.0f, 0.1f);
+    director->getCommandManager()->execute("opparm point1 dovel 0", 0, &out, &err, 1);
+    d = cook(5);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(particle->getResetCount(), resets);
+    EXPECT_LT(particle->getSystem().sourceVelocityOffset(), 0);
+    v = newestVelocity(d);
+    EXPECT_EQ(v.x(), 0.0f);
+    EXPECT_NEAR(v.y(), 0.0f, 0.1f);
+}
+
 TEST_F(SOP_ParticleProjectTest, ZeroTimeIncStepsAtAThousandth)
 {
     SOP_Particle *particle = load("    timeinc\t( 0 )\n");
