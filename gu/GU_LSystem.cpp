@@ -60,9 +60,11 @@ void generationLabel(char *buf, size_t size, float g, float of)
     char *p = buf;
     std::memcpy(p, head, sizeof(head) - 1);
     p += sizeof(head) - 1;
-    p = std::to_chars(p, buf + size, int(g)).ptr;
-    std::memcpy(p, " of ", 4);
-    p += 4;
+    // Both numbers have at most seven digits and size is at least 64, so
+    // the conversions always fit; the bounds leave room for " of " and '\0'.
+    p = std::to_chars(p, buf + size - 5, int(g)).ptr;
+    for (char c : {' ', 'o', 'f', ' '})
+        *p++ = c;
     p = std::to_chars(p, buf + size - 1, int(of)).ptr;
     *p = '\0';
 }
