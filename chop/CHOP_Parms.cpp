@@ -165,6 +165,37 @@ CHOP_MENU(CHOPabsoluteOrRelativeMenu, theAbsRelItems)
 CHOP_MENU(CHOPinterpMenu, theInterpItems)
 #undef CHOP_MENU
 
+PRM_ChoiceList &CHOPkeyMenu()
+{
+    // Item i is key number i + 1: the digits, the letters, comma, full
+    // stop, the keypad digits and the keypad full stop.
+    static std::vector<std::string> texts;
+    static std::vector<PRM_Name> items = [] {
+        std::vector<std::pair<std::string, std::string>> v;
+        for (char c = '0'; c <= '9'; c++)
+            v.emplace_back(std::string("key") + c, std::string(1, c));
+        for (char c = 'A'; c <= 'Z'; c++)
+            v.emplace_back(std::string("key") + c, std::string(1, c));
+        v.emplace_back("keyComma", "Comma ,");
+        v.emplace_back("keyPeriod", "Period .");
+        for (char c = '0'; c <= '9'; c++)
+            v.emplace_back(std::string("keypad") + c, std::string("Keypad ") + c);
+        v.emplace_back("keypadperiod", "Keypad Period");
+        texts.reserve(v.size() * 2);
+        std::vector<PRM_Name> names;
+        for (auto &p : v) {
+            texts.push_back(p.first);
+            texts.push_back(p.second);
+        }
+        for (size_t i = 0; i < v.size(); i++)
+            names.emplace_back(texts[2 * i].c_str(), texts[2 * i + 1].c_str());
+        names.emplace_back();
+        return names;
+    }();
+    static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, items.data());
+    return menu;
+}
+
 PRM_ChoiceList &CHOPopMenuList()
 {
     static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, CHOPopMenu);

@@ -71,6 +71,9 @@ PRM_ChoiceList &CHOPrelativeMenu();
 PRM_ChoiceList &CHOPrelativeOrCurrentMenu();
 PRM_ChoiceList &CHOPabsoluteOrRelativeMenu();
 PRM_ChoiceList &CHOPinterpMenu();
+// The key menu: 49 items "key0" "0" .. "keypadperiod" "Keypad Period";
+// item i is key number i + 1 (CHOPmenuIndexToNumber).
+PRM_ChoiceList &CHOPkeyMenu();
 PRM_ChoiceList &CHOPopMenuList();
 PRM_ChoiceList &CHOPnetMenuList();
 PRM_ChoiceList &CHOPnodeMenuList();
