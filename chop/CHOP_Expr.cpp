@@ -1,4 +1,6 @@
 #include "chop/CHOP_Expr.h"
+#include "input/UT_Joystick.h"
+#include "input/UT_Tablet.h"
 
 #include <cmath>
 #include <cstdio>
@@ -545,6 +547,9 @@ void CHOPresetState()
     // The segment playback belongs to whoever installed it at start-up; it
     // keeps its place.
     theSlice = CHOP_SliceSettings();
+    // The device operators go back to the platform's joysticks and tablet.
+    UTsetJoystickBackend(nullptr);
+    UTsetTabletBackend(nullptr);
 }
 
 void CHOPinstallExprFunctions() { EXPRaddFunctions(theFunctions); }

@@ -26,9 +26,9 @@ enum MouseParm {
 static_assert(MS_DEFVAL == 11, "Mouse parameters keep their table order");
 
 // The channels in output order, by their name parameter.
-const int theNameParms[6] = {MS_POSX, MS_POSY, MS_LBUTTON, MS_RBUTTON, MS_MBUTTON, MS_WHEEL};
+const int theMouseNameParms[6] = {MS_POSX, MS_POSY, MS_LBUTTON, MS_RBUTTON, MS_MBUTTON, MS_WHEEL};
 
-bool hasText(const UT_String &s) { return s.buffer() && s.buffer()[0]; }
+bool mouseHasText(const UT_String &s) { return s.buffer() && s.buffer()[0]; }
 
 } // namespace
 
@@ -162,7 +162,7 @@ int CHOP_Mouse::wheelEvent(int delta, int playing)
 void CHOP_Mouse::readNames(UT_String names[6])
 {
     for (int i = 0; i < 6; i++)
-        evalString(names[i], myBase + theNameParms[i], 0, 0.0f);
+        evalString(names[i], myBase + theMouseNameParms[i], 0, 0.0f);
 }
 
 void CHOP_Mouse::setExtends(float t)
@@ -191,7 +191,7 @@ int CHOP_Mouse::cookMyChop(OP_Context &ctx)
     UT_String names[6];
     readNames(names);
     for (int i = 0; i < 6; i++)
-        if (hasText(names[i]))
+        if (mouseHasText(names[i]))
             if (CL_Track *tr = myClip->addTrack(names[i].buffer()))
                 tr->constant(values[i]);
     setExtends(t);
@@ -205,7 +205,7 @@ void CHOP_Mouse::getLiveChannels(std::vector<std::string> &names, OP_Context &)
     UT_String n[6];
     readNames(n);
     for (int i = 0; i < 6; i++)
-        if (hasText(n[i]))
+        if (mouseHasText(n[i]))
             names.emplace_back(n[i].buffer());
 }
 
@@ -228,7 +228,7 @@ int CHOP_Mouse::cookMySlice(OP_Context &ctx, int start, int end)
         const float values[6] = {myX, myY, (float)myLeft, (float)myRight, (float)myMiddle,
                                  myWheel};
         for (int i = 0; i < 6; i++) {
-            if (!hasText(names[i]))
+            if (!mouseHasText(names[i]))
                 continue;
             int index = -1;
             CL_Track *tr = myClip->getTrack(names[i].buffer(), &index);
