@@ -209,8 +209,8 @@ TEST_F(CHOP_MouseTest, TimeSlicedRampFromTheLastPosition)
 {
     // 120 samples a second at 30 frames a second: 4 samples a frame.
     CH_Manager *m = OPgetRootManager();
-    m->setFramesPerSecond(30);
     m->setRange(0, 10);
+    m->setFramesPerSecond(30);
     run("opparm ms rate 120 timeslice 1");
     UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
     hub->setPlaying(1);

@@ -59,7 +59,16 @@ def main():
     assert len(COLUMNS) == 49 and len(set(COLUMNS)) == 49
     cases = json.load(open(sys.argv[1]))
     for case in cases:
-        want = ["k" + short_name(k) for k in keys(case["order"], case["first"], case["n"])]
+        want = []
+        for k in keys(case["order"], case["first"], case["n"]):
+            # Track names of a clip are unique: a name taken already gets
+            # the first free number after it.
+            name, n = "k" + short_name(k), 1
+            base = name
+            while name in want:
+                name = base + str(n)
+                n += 1
+            want.append(name)
         if case["got"] != want:
             sys.exit(f"{case['what']}: got {case['got']} want {want}")
     print(f"{len(cases)} cases match")
