@@ -80,7 +80,9 @@ CHOP_Mouse::CHOP_Mouse(OP_Network *parent, const char *name, OP_OperatorType *ty
 {
     myBase = getParmList() ? getParmList()->getParmIndex("active") : -1;
     UT_InputEvents *hub = UTgetInputEvents();
-    myPointerSlot = hub->addCallback(pointerCallback, this, UT_INPUT_RECORDS);
+    // Pointer records only: key records are left to the keyboard devices
+    // and, when none takes them, to the player's own key commands.
+    myPointerSlot = hub->addCallback(pointerCallback, this, UT_INPUT_POINTER);
     myWheelSlot = hub->addCallback(wheelCallback, this, UT_INPUT_WHEEL);
 }
 

@@ -209,13 +209,13 @@ int SYStabletHandleEvent(Display *dpy, void *cookiePtr)
             if (pen.deviceId != e->deviceid)
                 continue;
             SYS_TabletPacket p;
-            if (SYStabletConvert(e, pen, &p)) {
+            // The pen's last values follow every event; packets wait only
+            // while a reader wants them.
+            if (SYStabletConvert(e, pen, &p) && theWanted) {
                 taken = 1;
-                if (theWanted) {
-                    theQueue.push_back(p);
-                    while (theQueue.size() > theQueueCapacity)
-                        theQueue.pop_front();
-                }
+                theQueue.push_back(p);
+                while (theQueue.size() > theQueueCapacity)
+                    theQueue.pop_front();
             }
             break;
         }

@@ -72,8 +72,8 @@ int SYStabletConvert(const void *xiDeviceEvent, SYS_TabletPen &pen,
 int SYStabletFindPens(_XDisplay *dpy);
 // Selects the pens' motion and button events on a top-level window.
 void SYStabletSelectWindow(_XDisplay *dpy, unsigned long window);
-// A generic event of the connection: 1 when it was a pen event (a packet
-// was queued when packets are wanted).
+// A generic event of the connection: 1 when it was a pen event whose
+// packet was queued (packets are wanted).
 int SYStabletHandleEvent(_XDisplay *dpy, void *xGenericEventCookie);
 
 // The pens found (copies).

@@ -66,6 +66,7 @@ TEST_F(CHOP_DeviceProjectTest, ProjectLoadsCooksAndExports)
     r.x = 1200;
     r.y = 200;
     UTgetInputEvents()->dispatch(&r, UT_INPUT_RECORDS);
+    UTgetInputEvents()->dispatch(&r, UT_INPUT_POINTER);
     cook("mouse1", 0);
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 0.5f);
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 0.5f);

@@ -53,7 +53,11 @@ protected:
         r.x = (int16_t)x;
         r.y = (int16_t)y;
         r.buttons = buttons;
+        // As the queue hands them over: every record under type 0, pointer
+        // records once more under their own type.
         hub->dispatch(&r, UT_INPUT_RECORDS);
+        if (key == 0)
+            hub->dispatch(&r, UT_INPUT_POINTER);
     }
     void wheel(int notches)
     {
@@ -154,6 +158,12 @@ TEST_F(CHOP_MouseTest, ActiveModes)
     EXPECT_FALSE(dirty());
     pointer(1000, 600, 0, 12);
     EXPECT_FALSE(dirty());
+    // The mouse takes no key record, so typing still reaches the player's
+    // key commands when no keyboard device listens.
+    UI_HubRecord key = {};
+    key.kind = 12;
+    key.flags = UT_INPUT_KEY_DOWN;
+    EXPECT_EQ(hub->dispatch(&key, UT_INPUT_RECORDS), 0);
     EXPECT_FLOAT_EQ(value("tx"), 0.125f);
     wheel(1);
     EXPECT_TRUE(dirty());
