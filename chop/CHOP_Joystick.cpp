@@ -1,6 +1,7 @@
 #include "chop/CHOP_Joystick.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -157,7 +158,7 @@ PRM_Template *CHOPgetJoystickTemplates()
 const std::vector<std::string> &CHOP_Joystick::getDeviceNames() { return joystickList().names; }
 
 CHOP_Joystick::CHOP_Joystick(OP_Network *parent, const char *name, OP_OperatorType *type)
-    : CHOP_Node(parent, name, type), myNames(10)
+    : CHOP_Node(parent, name, type), myNames(10), myHatNames(10)
 {
     myBase = getParmList() ? getParmList()->getParmIndex("source") : -1;
     joystickList().nodes++;
@@ -222,26 +223,26 @@ int CHOP_Joystick::cookMyChop(OP_Context &ctx)
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return severity();
     }
-    destroyClip();
-    myClip->setRate(rate);
-    myClip->setStart(0);
-    myClip->setTrackLength(1);
-    const std::vector<std::string> &names = joystickList().names;
-    if (names.empty()) {
-        UTaddWarning(theFamilyName, CHOP_WARN_NO_JOYSTICK);
+    // A cook that stops on a failure leaves no channels.
+    auto fail = [&](int code) {
+        destroyClip();
+        myClip->setRate(rate);
+        myClip->setStart(0);
+        myClip->setTrackLength(1);
+        UTaddWarning(theFamilyName, code);
         return severity();
-    }
-    UT_String src;
-    evalString(src, myBase + JS_SOURCE, 0, 0.0f);
-    std::string source = src.buffer() ? src.buffer() : "";
+    };
+    const std::vector<std::string> &names = joystickList().names;
+    if (names.empty())
+        return fail(CHOP_WARN_NO_JOYSTICK);
+    evalString(mySource, myBase + JS_SOURCE, 0, 0.0f);
+    std::string source = mySource.buffer() ? mySource.buffer() : "";
     if (source.empty()) {
         setString(UT_String(names[0].c_str()), myBase + JS_SOURCE, 0, 0.0f);
         source = names[0];
     }
-    if (!(myDevice && source == myOpenSource) && !openSource(source, t)) {
-        UTaddWarning(theFamilyName, CHOP_WARN_JOYSTICK_ERROR);
-        return severity();
-    }
+    if (!(myDevice && source == myOpenSource) && !openSource(source, t))
+        return fail(CHOP_WARN_JOYSTICK_ERROR);
     const int d = joystickDeadZone(evalFloat(myBase + JS_DEADZONE, 0, 0.0f));
     if (d != myDeadZone) {
         myDeadZone = d;
@@ -253,54 +254,72 @@ int CHOP_Joystick::cookMyChop(OP_Context &ctx)
     if (!myDevice->poll(s)) {
         myDevice.reset();
         myOpenSource.clear();
-        UTaddWarning(theFamilyName, CHOP_WARN_JOYSTICK_ERROR);
-        return severity();
+        return fail(CHOP_WARN_JOYSTICK_ERROR);
     }
+    myTrackNames.clear();
+    myTrackValues.clear();
     // X, Z and the rotations run 0 to 1 from their minimum; Y and the
     // sliders 1 to 0, so that Y is 1 with the stick pushed forward.
     static const bool flipped[SYS_JOY_AXES] = {false, true, false, false,
                                                 false, false, true, true};
     for (int a = 0; a < SYS_JOY_AXES; a++) {
-        UT_String name;
+        UT_String &name = myAxisNames[a];
         evalString(name, myBase + JS_XAXIS + a, 0, 0.0f);
         if (!joystickHasText(name))
             continue;
         const float v = s.axes[a] * 0.0001f;
-        if (CL_Track *tr = myClip->addTrack(name.buffer()))
-            tr->constant(flipped[a] ? 1 - v : v);
+        myTrackNames.push_back(name.buffer());
+        myTrackValues.push_back(flipped[a] ? 1 - v : v);
     }
-    const int left = evalInt(myBase + JS_LEFT, 0, 0.0f);
-    const int right = evalInt(myBase + JS_RIGHT, 0, 0.0f);
-    const float defval = evalFloat(myBase + JS_DEFVAL, 0, t);
-    for (int k = 0; k < myClip->getNumTracks(); k++)
-        CHOPsetTrackExtend(*myClip->getTrack(k), left, right, defval);
+    const size_t axisTracks = myTrackNames.size();
 
-    UT_String pattern;
-    evalString(pattern, myBase + JS_BUTTONS, 0, 0.0f);
-    const int nb = myNames.expand(pattern.buffer() ? pattern.buffer() : "", nullptr);
+    UT_String &buttons = myPatterns[0];
+    evalString(buttons, myBase + JS_BUTTONS, 0, 0.0f);
+    const int nb = myNames.expand(buttons.buffer() ? buttons.buffer() : "", nullptr);
     for (int i = 0; i < nb; i++) {
         const char *name = myNames.getName(i);
         const int n = name ? joystickTrailingNumber(name, i + 1) : -1;
         if (n < 1 || n > SYS_JOY_BUTTONS)
             continue;
-        if (CL_Track *tr = myClip->addTrack(name))
-            tr->constant((s.buttons[n - 1] & 0x80) ? 1.0f : 0.0f);
+        myTrackNames.push_back(name);
+        myTrackValues.push_back((s.buttons[n - 1] & 0x80) ? 1.0f : 0.0f);
     }
-    evalString(pattern, myBase + JS_POVS, 0, 0.0f);
-    const int np = myNames.expand(pattern.buffer() ? pattern.buffer() : "", nullptr);
-    for (int i = 0; i < np; i++) {
-        const char *name = myNames.getName(i);
-        const int n = name ? joystickTrailingNumber(name, i + 1) : -1;
-        if (n < 1 || n > SYS_JOY_HATS)
-            continue;
+    // The hats expand through a list of their own, and their channel
+    // names are made again only when the pattern changes.
+    UT_String &hats = myPatterns[1];
+    evalString(hats, myBase + JS_POVS, 0, 0.0f);
+    int changed = 0;
+    const int np = myHatNames.expand(hats.buffer() ? hats.buffer() : "", &changed);
+    if (changed || myHatChannels.empty()) {
+        myHatChannels.clear();
+        myHatNumbers.clear();
+        for (int i = 0; i < np; i++) {
+            const char *name = myHatNames.getName(i);
+            const int n = name ? joystickTrailingNumber(name, i + 1) : -1;
+            if (n < 1 || n > SYS_JOY_HATS)
+                continue;
+            myHatChannels.push_back(std::string(name) + "_X");
+            myHatChannels.push_back(std::string(name) + "_Y");
+            myHatNumbers.push_back(n);
+        }
+    }
+    for (size_t k = 0; k < myHatNumbers.size(); k++) {
         float x, y;
-        CHOPjoystickHat(s.hats[n - 1], x, y);
-        const std::string base(name);
-        if (CL_Track *tr = myClip->addTrack((base + "_X").c_str()))
-            tr->constant(x);
-        if (CL_Track *tr = myClip->addTrack((base + "_Y").c_str()))
-            tr->constant(y);
+        CHOPjoystickHat(s.hats[myHatNumbers[k] - 1], x, y);
+        myTrackNames.push_back(myHatChannels[2 * k].c_str());
+        myTrackValues.push_back(x);
+        myTrackNames.push_back(myHatChannels[2 * k + 1].c_str());
+        myTrackValues.push_back(y);
     }
+    CHOPsetSingleSampleTracks(*this, rate, (int)myTrackNames.size(), myTrackNames.data(),
+                              myTrackValues.data());
+    // The axes take the extend settings; the buttons and hats keep the
+    // clip's own.
+    const int left = evalInt(myBase + JS_LEFT, 0, 0.0f);
+    const int right = evalInt(myBase + JS_RIGHT, 0, 0.0f);
+    const float defval = evalFloat(myBase + JS_DEFVAL, 0, t);
+    for (size_t k = 0; k < axisTracks && (int)k < myClip->getNumTracks(); k++)
+        CHOPsetTrackExtend(*myClip->getTrack((int)k), left, right, defval);
     myFlags.timeDependent = 1;
     return severity();
 }

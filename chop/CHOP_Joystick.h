@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chop/CHOP_Node.h"
 #include "input/UT_Joystick.h"
@@ -54,4 +55,16 @@ private:
     std::string myOpenSource;
     int myDeadZone = 0;
     UT_PatternList myNames;
+    UT_PatternList myHatNames;
+    // Texts of the last cook (kept so that a warm cook copies no text):
+    // the source, the eight axis names and the two patterns.
+    UT_String mySource;
+    UT_String myAxisNames[SYS_JOY_AXES];
+    UT_String myPatterns[2];
+    // The hats' channel names and numbers for the present hat pattern.
+    std::vector<std::string> myHatChannels;
+    std::vector<int> myHatNumbers;
+    // The cook's channel list, kept to reuse its storage.
+    std::vector<const char *> myTrackNames;
+    std::vector<float> myTrackValues;
 };

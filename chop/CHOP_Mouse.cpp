@@ -161,10 +161,10 @@ int CHOP_Mouse::wheelEvent(int delta, int playing)
     return myActive;
 }
 
-void CHOP_Mouse::readNames(UT_String names[6])
+void CHOP_Mouse::readNames()
 {
     for (int i = 0; i < 6; i++)
-        evalString(names[i], myBase + theMouseNameParms[i], 0, 0.0f);
+        evalString(myNames[i], myBase + theMouseNameParms[i], 0, 0.0f);
 }
 
 void CHOP_Mouse::setExtends(float t)
@@ -184,18 +184,18 @@ int CHOP_Mouse::cookMyChop(OP_Context &ctx)
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return severity();
     }
-    destroyClip();
-    myClip->setRate(rate);
-    myClip->setStart(0);
-    myClip->setTrackLength(1);
     myActive = evalInt(myBase + MS_ACTIVE, 0, 0.0f);
     const float values[6] = {myX, myY, (float)myLeft, (float)myRight, (float)myMiddle, myWheel};
-    UT_String names[6];
-    readNames(names);
+    readNames();
+    const char *names[6];
+    float made[6];
+    int n = 0;
     for (int i = 0; i < 6; i++)
-        if (mouseHasText(names[i]))
-            if (CL_Track *tr = myClip->addTrack(names[i].buffer()))
-                tr->constant(values[i]);
+        if (mouseHasText(myNames[i])) {
+            names[n] = myNames[i].buffer();
+            made[n++] = values[i];
+        }
+    CHOPsetSingleSampleTracks(*this, rate, n, names, made);
     setExtends(t);
     if (myActive != CHOP_ACTIVE_OFF)
         myFlags.timeDependent = 1;
@@ -204,11 +204,10 @@ int CHOP_Mouse::cookMyChop(OP_Context &ctx)
 
 void CHOP_Mouse::getLiveChannels(std::vector<std::string> &names, OP_Context &)
 {
-    UT_String n[6];
-    readNames(n);
+    readNames();
     for (int i = 0; i < 6; i++)
-        if (mouseHasText(n[i]))
-            names.emplace_back(n[i].buffer());
+        if (mouseHasText(myNames[i]))
+            names.emplace_back(myNames[i].buffer());
 }
 
 std::unique_ptr<CHOP_State> CHOP_Mouse::newState(const char *name, CL_Track *, float)
@@ -225,8 +224,8 @@ int CHOP_Mouse::cookMySlice(OP_Context &ctx, int start, int end)
         start = 0;
     end = std::min(end, myClip->getTrackLength() - 1);
     if (myActive != CHOP_ACTIVE_OFF && end >= start) {
-        UT_String names[6];
-        readNames(names);
+        readNames();
+        const UT_String *names = myNames;
         const float values[6] = {myX, myY, (float)myLeft, (float)myRight, (float)myMiddle,
                                  myWheel};
         for (int i = 0; i < 6; i++) {

@@ -65,7 +65,7 @@ private:
     // locked node).
     int ignoresInput() const;
     void setExtends(float t);
-    void readNames(UT_String names[6]);
+    void readNames();
 
     int myBase = -1;
     int myActive = CHOP_ACTIVE_ON;
@@ -74,4 +74,7 @@ private:
     float myWheel = 0;
     int myPointerSlot = -1;
     int myWheelSlot = -1;
+    // The channel names of the last cook (kept so that a warm cook copies
+    // no text).
+    UT_String myNames[6];
 };

@@ -218,6 +218,30 @@ PRM_ChoiceList &CHOPviewerMenuList()
     return menu;
 }
 
+void CHOPsetSingleSampleTracks(CHOP_Node &node, float rate, int n, const char *const names[],
+                               const float values[])
+{
+    CL_Clip *clip = node.getClip();
+    if (!clip)
+        return;
+    bool same = clip == node.getOwnClip() && clip->getNumTracks() == n &&
+                clip->getTrackLength() == 1 && clip->getStart() == 0;
+    for (int i = 0; same && i < n; i++)
+        same = std::strcmp(clip->getTrack(i)->getName(), names[i]) == 0;
+    if (!same) {
+        node.destroyClip();
+        clip = node.getClip();
+    }
+    clip->setRate(rate);
+    clip->setStart(0);
+    clip->setTrackLength(1);
+    for (int i = 0; i < n; i++) {
+        CL_Track *t = same ? clip->getTrack(i) : clip->addTrack(names[i]);
+        if (t)
+            t->constant(values[i]);
+    }
+}
+
 int CHOPmenuIndexToNumber(int index)
 {
     return index >= 0 && index <= 48 ? index + 1 : -1;

@@ -201,16 +201,15 @@ int CHOP_Tablet::cookMyChop(OP_Context &ctx)
         if (tabletSource().open)
             readAxes();
     }
-    destroyClip();
-    myClip->setRate(rate);
-    myClip->setStart(0);
-    myClip->setTrackLength(1);
     myActive = evalInt(myBase + TB_ACTIVE, 0, 0.0f);
+    const char *names[2 * PC_COUNT];
+    float values[2 * PC_COUNT];
+    int n = 0;
     for (int pen = 0; pen < 2; pen++) {
         const int first = myBase + (pen ? TB_PEN2_NAMES : TB_PEN1_NAMES);
         const UT_TabletPacket &p = myPens[pen];
         for (int c = 0; c < PC_COUNT; c++) {
-            UT_String name;
+            UT_String &name = myNames[pen][c];
             evalString(name, first + c, 0, 0.0f);
             if (!tabletHasText(name))
                 continue;
@@ -235,10 +234,11 @@ int CHOP_Tablet::cookMyChop(OP_Context &ctx)
                 default: v = (myMasks[pen] >> (c - PC_BUTTON1)) & 1 ? 1.0f : 0.0f; break;
                 }
             }
-            if (CL_Track *tr = myClip->addTrack(name.buffer()))
-                tr->constant(v);
+            names[n] = name.buffer();
+            values[n++] = v;
         }
     }
+    CHOPsetSingleSampleTracks(*this, rate, n, names, values);
     const int left = evalInt(myBase + TB_LEFT, 0, 0.0f);
     const int right = evalInt(myBase + TB_RIGHT, 0, 0.0f);
     const float defval = evalFloat(myBase + TB_DEFVAL, 0, t);

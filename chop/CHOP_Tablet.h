@@ -10,6 +10,7 @@
 #include "input/UT_InputRecord.h"
 #include "input/UT_Tablet.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_String.h"
 
 PRM_Template *CHOPgetTabletTemplates();
 
@@ -51,4 +52,7 @@ private:
     uint32_t myLastCursor = 0;
     UT_TabletAxis myAxes[UT_TABLET_AXES];
     int mySeen = 0;
+    // The channel names of the last cook (kept so that a warm cook copies
+    // no text).
+    UT_String myNames[2][13];
 };
