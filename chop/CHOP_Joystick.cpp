@@ -276,11 +276,16 @@ int CHOP_Joystick::cookMyChop(OP_Context &ctx)
     UT_String &buttons = myPatterns[0];
     evalString(buttons, myBase + JS_BUTTONS, 0, 0.0f);
     const int nb = myNames.expand(buttons.buffer() ? buttons.buffer() : "", nullptr);
+    bool capped = false;
     for (int i = 0; i < nb; i++) {
         const char *name = myNames.getName(i);
         const int n = name ? joystickTrailingNumber(name, i + 1) : -1;
         if (n < 1 || n > SYS_JOY_BUTTONS)
             continue;
+        if ((int)myTrackNames.size() >= CHOP_JOYSTICK_MAX_CHANNELS) {
+            capped = true;
+            break;
+        }
         myTrackNames.push_back(name);
         myTrackValues.push_back((s.buttons[n - 1] & 0x80) ? 1.0f : 0.0f);
     }
@@ -304,6 +309,10 @@ int CHOP_Joystick::cookMyChop(OP_Context &ctx)
         }
     }
     for (size_t k = 0; k < myHatNumbers.size(); k++) {
+        if ((int)myTrackNames.size() + 2 > CHOP_JOYSTICK_MAX_CHANNELS) {
+            capped = true;
+            break;
+        }
         float x, y;
         CHOPjoystickHat(s.hats[myHatNumbers[k] - 1], x, y);
         myTrackNames.push_back(myHatChannels[2 * k].c_str());
@@ -311,6 +320,10 @@ int CHOP_Joystick::cookMyChop(OP_Context &ctx)
         myTrackNames.push_back(myHatChannels[2 * k + 1].c_str());
         myTrackValues.push_back(y);
     }
+    if (capped)
+        UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
+                     "More button and hat channels than a joystick node makes; the rest "
+                     "are left out.");
     CHOPsetSingleSampleTracks(*this, rate, (int)myTrackNames.size(), myTrackNames.data(),
                               myTrackValues.data());
     // The axes take the extend settings; the buttons and hats keep the

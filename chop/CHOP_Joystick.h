@@ -27,6 +27,10 @@ enum CHOP_JoystickCode {
     CHOP_WARN_JOYSTICK_ERROR = 129 // DirectInput joystick error.
 };
 
+// The most channels one joystick node makes: name patterns from a synth
+// may expand to far more names than a device has buttons.
+constexpr int CHOP_JOYSTICK_MAX_CHANNELS = 1024;
+
 // The channels of a hat direction (hundredths of a degree): X and Y from
 // 0 to 1, 0.5 at rest.
 void CHOPjoystickHat(uint32_t direction, float &x, float &y);

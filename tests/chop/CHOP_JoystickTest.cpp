@@ -179,6 +179,12 @@ TEST_F(CHOP_JoystickTest, AxesButtonsAndHats)
     EXPECT_EQ(value("third", 2.0f / 60), 1.0f);
     EXPECT_EQ(value("b32", 2.0f / 60), 1.0f);
     EXPECT_TRUE(std::isnan(value("b40", 2.0f / 60)));
+    // A pattern of far more names than any device has buttons stops at
+    // the node's channel limit with a warning.
+    run("opparm js buttonarray 'x[1-99999]b1'");
+    EXPECT_EQ(cook("js", 2.5f / 60)->getNumTracks(), CHOP_JOYSTICK_MAX_CHANNELS);
+    EXPECT_NE(errors("js").find("the rest are left out"), std::string::npos);
+    run("opparm js buttonarray 'b[1-6]'");
 
     // Hat directions (hundredths of a degree) and their channels.
     const struct {
