@@ -113,7 +113,7 @@ TEST(SYS_TabletTest, EventsBecomePackets)
     EXPECT_EQ(p.pressure, 512u);
     EXPECT_EQ(p.y, 100);
 
-    // Buttons: X button 1 is the tip, Wintab's button 0.
+    // Buttons: X button 1 is the tip, the packet's button 0.
     BuiltEvent press(XI_ButtonPress, 1, {});
     ASSERT_TRUE(SYStabletConvert(&press.e, pen, &p));
     EXPECT_EQ(p.buttons, 0x20000u);
