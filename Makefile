@@ -30,7 +30,7 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache lld zlib1g-dev libgtest-dev l
            libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg python3-opencv libgl1-mesa-dri \
            fonts-urw-base35 t1utils python3-fonttools libfreetype-dev potrace \
            libxi-dev xdotool libasound2-dev libsndfile1-dev espeak-ng python3-serial python3-pykdl \
-           libcurl4-openssl-dev uuid-dev
+           libcurl4-openssl-dev uuid-dev linux-libc-dev
 # Libraries that serve only as yardsticks of the benchmarks.
 BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-dev \
            libsndfile1-dev libsamplerate0-dev libopenmesh-dev libocct-modeling-data-dev \

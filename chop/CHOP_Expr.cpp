@@ -1,4 +1,6 @@
 #include "chop/CHOP_Expr.h"
+#include "input/UT_Joystick.h"
+#include "input/UT_Tablet.h"
 
 #include <cmath>
 #include <cstdio>
@@ -547,6 +549,9 @@ void CHOPresetState()
     // keeps its place.
     theSlice = CHOP_SliceSettings();
     CHOPresetQELState();
+    // The device operators go back to the platform's joysticks and tablet.
+    UTsetJoystickBackend(nullptr);
+    UTsetTabletBackend(nullptr);
 }
 
 void CHOPinstallExprFunctions() { EXPRaddFunctions(theFunctions); }

@@ -165,6 +165,37 @@ CHOP_MENU(CHOPabsoluteOrRelativeMenu, theAbsRelItems)
 CHOP_MENU(CHOPinterpMenu, theInterpItems)
 #undef CHOP_MENU
 
+PRM_ChoiceList &CHOPkeyMenu()
+{
+    // Item i is key number i + 1: the digits, the letters, comma, full
+    // stop, the keypad digits and the keypad full stop.
+    static std::vector<std::string> texts;
+    static std::vector<PRM_Name> items = [] {
+        std::vector<std::pair<std::string, std::string>> v;
+        for (char c = '0'; c <= '9'; c++)
+            v.emplace_back(std::string("key") + c, std::string(1, c));
+        for (char c = 'A'; c <= 'Z'; c++)
+            v.emplace_back(std::string("key") + c, std::string(1, c));
+        v.emplace_back("keyComma", "Comma ,");
+        v.emplace_back("keyPeriod", "Period .");
+        for (char c = '0'; c <= '9'; c++)
+            v.emplace_back(std::string("keypad") + c, std::string("Keypad ") + c);
+        v.emplace_back("keypadperiod", "Keypad Period");
+        texts.reserve(v.size() * 2);
+        std::vector<PRM_Name> names;
+        for (auto &p : v) {
+            texts.push_back(p.first);
+            texts.push_back(p.second);
+        }
+        for (size_t i = 0; i < v.size(); i++)
+            names.emplace_back(texts[2 * i].c_str(), texts[2 * i + 1].c_str());
+        names.emplace_back();
+        return names;
+    }();
+    static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, items.data());
+    return menu;
+}
+
 PRM_ChoiceList &CHOPopMenuList()
 {
     static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, CHOPopMenu);
@@ -185,6 +216,30 @@ PRM_ChoiceList &CHOPviewerMenuList()
 {
     static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, CHOPviewerMenu);
     return menu;
+}
+
+void CHOPsetSingleSampleTracks(CHOP_Node &node, float rate, int n, const char *const names[],
+                               const float values[])
+{
+    CL_Clip *clip = node.getClip();
+    if (!clip)
+        return;
+    bool same = clip == node.getOwnClip() && clip->getNumTracks() == n &&
+                clip->getTrackLength() == 1 && clip->getStart() == 0;
+    for (int i = 0; same && i < n; i++)
+        same = std::strcmp(clip->getTrack(i)->getName(), names[i]) == 0;
+    if (!same) {
+        node.destroyClip();
+        clip = node.getClip();
+    }
+    clip->setRate(rate);
+    clip->setStart(0);
+    clip->setTrackLength(1);
+    for (int i = 0; i < n; i++) {
+        CL_Track *t = same ? clip->getTrack(i) : clip->addTrack(names[i]);
+        if (t)
+            t->constant(values[i]);
+    }
 }
 
 int CHOPmenuIndexToNumber(int index)

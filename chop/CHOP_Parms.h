@@ -8,6 +8,7 @@
 
 #include "prm/PRM_Template.h"
 
+class CHOP_Node;
 class CL_Track;
 class OP_Node;
 class PRM_ChoiceList;
@@ -71,6 +72,9 @@ PRM_ChoiceList &CHOPrelativeMenu();
 PRM_ChoiceList &CHOPrelativeOrCurrentMenu();
 PRM_ChoiceList &CHOPabsoluteOrRelativeMenu();
 PRM_ChoiceList &CHOPinterpMenu();
+// The key menu: 49 items "key0" "0" .. "keypadperiod" "Keypad Period";
+// item i is key number i + 1 (CHOPmenuIndexToNumber).
+PRM_ChoiceList &CHOPkeyMenu();
 PRM_ChoiceList &CHOPopMenuList();
 PRM_ChoiceList &CHOPnetMenuList();
 PRM_ChoiceList &CHOPnodeMenuList();
@@ -84,6 +88,14 @@ void CHOPappendChannelPage(std::vector<PRM_Template> &own, int extendDefault);
 // Sets a track's extend types (-1 keeps that side as it is) and, when
 // either side is Default Value, its default.
 void CHOPsetTrackExtend(CL_Track &track, int left, int right, float defval);
+
+// Fills node's own clip with one single-sample track per name (in order)
+// holding its value, at rate from sample 0. When the clip holds these
+// tracks already the tracks stay and only their values change, so that a
+// cook of unchanged names renames and allocates nothing; otherwise the
+// clip is emptied first. A name given twice gets the clip's unique name.
+void CHOPsetSingleSampleTracks(CHOP_Node &node, float rate, int n, const char *const names[],
+                               const float values[]);
 
 // Key menu position 0 .. 48 as the key number 1 .. 49; anything else -1.
 int CHOPmenuIndexToNumber(int index);

@@ -1,5 +1,6 @@
 #include "chop/CHOP_Speed.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <sstream>

@@ -31,12 +31,14 @@
 #include "chop/CHOP_Gesture.h"
 #include "chop/CHOP_Hold.h"
 #include "chop/CHOP_Interpolate.h"
+#include "chop/CHOP_Keyboard.h"
 #include "chop/CHOP_Lag.h"
 #include "chop/CHOP_Limit.h"
 #include "chop/CHOP_Logic.h"
 #include "chop/CHOP_Lookup.h"
 #include "chop/CHOP_Math.h"
 #include "chop/CHOP_Merge.h"
+#include "chop/CHOP_Mouse.h"
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Null.h"
 #include "chop/CHOP_Object.h"
@@ -142,7 +144,7 @@ const std::vector<Row> &rows()
         {"gesture", "Gesture", 2, 2, 0u, construct<CHOP_Gesture>, CHOPgetGestureTemplates, nullptr},
         {"hold", "Hold", 2, 2, 0u, construct<CHOP_Hold>, CHOPgetHoldTemplates, nullptr},
         {"interp", "Interpolate", 1, 9999, 4u, construct<CHOP_Interpolate>, CHOPgetInterpolateTemplates, nullptr},
-        {"keyboard", "Keyboard", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"keyboard", "Keyboard", 0, 0, 2u, construct<CHOP_Keyboard>, CHOPgetKeyboardTemplates, nullptr},
         {"lag", "Lag", 1, 1, 0u, construct<CHOP_Lag>, CHOPgetLagTemplates, CHOPgetLagVariables},
         {"limit", "Limit", 1, 1, 0u, construct<CHOP_Limit>, CHOPgetLimitTemplates, CHOPgetLimitVariables},
         {"logic", "Logic", 1, 9999, 4u, construct<CHOP_Logic>, CHOPgetLogicTemplates, CHOPgetLogicVariables},
@@ -153,7 +155,7 @@ const std::vector<Row> &rows()
         {"midiinmap", "MIDI In Map", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"midiout", "MIDI Out", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"minibird", "Mini Bird", 0, 1, 2u, nullptr, nullptr, nullptr},
-        {"mouse", "Mouse", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"mouse", "Mouse", 0, 0, 2u, construct<CHOP_Mouse>, CHOPgetMouseTemplates, nullptr},
         {"noise", "Noise", 0, 1, 2u, construct<CHOP_Noise>, CHOPgetNoiseTemplates, CHOPgetNoiseVariables},
         {"null", "Null", 1, 1, 0u, construct<CHOP_Null>, CHOPgetNullTemplates, nullptr},
         {"object", "Object", 0, 2, 2u, construct<CHOP_Object>, CHOPgetObjectTemplates, nullptr},

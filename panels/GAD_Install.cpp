@@ -2,6 +2,7 @@
 
 #include "util/UT_HookList.h"
 
+#include "chop/CHOP_PlayerPack.h"
 #include "chop/CHOP_Table.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
@@ -48,6 +49,7 @@ void replaceType(OP_OperatorTable *table, OP_OperatorType *type)
 void installChannelFamily(OP_OperatorTable *table)
 {
     CHOPinstallOperators(table);
+    CHOPinstallPlayerOperators(table);
     GADinstallPanelOperators(table);
 }
 

@@ -1,4 +1,5 @@
 #include "sys/SYS_Display.h"
+#include "sys/SYS_Tablet.h"
 
 #include <algorithm>
 #include <atomic>
@@ -88,6 +89,7 @@ SYS_Display *SYSopenDisplay()
     d->targets = XInternAtom(dpy, "TARGETS", False);
     d->netWorkArea = XInternAtom(dpy, "_NET_WORKAREA", False);
     d->configsRead = 0;
+    SYStabletFindPens(dpy);
     return d;
 }
 
@@ -495,6 +497,7 @@ SYS_WindowId SYScreateWindow(SYS_Display *d, const SYS_WindowRequest &r)
         return 0;
     if (!r.parent)
     {
+        SYStabletSelectWindow(dpy, win);
         XSetWMProtocols(dpy, win, &d->wmDelete, 1);
         if (r.owner)
             XSetTransientForHint(dpy, win, r.owner);
@@ -1017,6 +1020,10 @@ int SYSnextEvent(SYS_Display *d, SYS_InputEvent *out)
     out->window = e.xany.window;
     switch (e.type)
     {
+    case GenericEvent:
+        out->kind = SYStabletHandleEvent(d->dpy, &e.xcookie) ? SYS_EV_TABLET
+                                                              : SYS_EV_OTHER;
+        break;
     case MotionNotify:
         out->kind = SYS_EV_MOTION;
         out->x = e.xmotion.x;

@@ -195,6 +195,7 @@ enum
     SYS_EV_WORKAREA,       // the desktop's work area changed
     SYS_EV_MAP,            // shown again (restored from an icon)
     SYS_EV_UNMAP,          // hidden (iconified)
+    SYS_EV_TABLET,         // a pen packet was queued (SYS_Tablet.h)
     SYS_EV_OTHER
 };
 

@@ -45,6 +45,12 @@ enum UI_EventType
     UI_FUNCTION_KEY = 0x8006,
     UI_ARROW_KEY = 0x8007,
     UI_MOTION = 0x8008,
+    // A wheel notch (value +120 away from the user, -120 towards); it
+    // goes only to the input-event hub.
+    UI_WHEEL = 0x8009,
+    // Pen tablet packets wait in the tablet's queue; they go only to the
+    // input-event hub.
+    UI_TABLET = 0x800A,
     UI_KEYOTHER = 0x801B
 };
 

@@ -463,8 +463,19 @@ void NT_GeneratorThread::translate(SYS_InputEvent *e)
         break;
     case SYS_EV_BUTTON_DOWN:
     {
+        if (e->button == 4 || e->button == 5)
+        {
+            // A wheel notch: X reports it as a press of button 4 (away
+            // from the user) or 5; it reaches only the input-event hub.
+            enterWindow(e->window);
+            updatePointer(e, 1);
+            myCurrent.value = e->button == 4 ? 120 : -120;
+            store(UI_WHEEL);
+            myCurrent.value = 0;
+            break;
+        }
         if (e->button < 1 || e->button > 3)
-            break; // wheel and extra buttons carry no toolkit meaning
+            break; // extra buttons carry no toolkit meaning
         enterWindow(e->window);
         updatePointer(e, 1);
         int before = myCurrent.buttons;
@@ -491,6 +502,12 @@ void NT_GeneratorThread::translate(SYS_InputEvent *e)
         readModifiers(e);
         myCurrent.value = 0;
         store(UI_BUTTON);
+        break;
+    case SYS_EV_TABLET:
+        // The packet waits in the tablet's queue; the record wakes the
+        // main loop, which hands the queue to the hub.
+        myCurrent.value = 0;
+        store(UI_TABLET);
         break;
     case SYS_EV_CLOSE:
     {

@@ -2,6 +2,7 @@
 #include "ui/UI_EventGenerator.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
+#include "sys/SYS_Tablet.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
@@ -175,6 +176,30 @@ static void hubMouseRecord(UI_Queue *q, UI_DeviceState *state)
     UTgetInputEvents()->dispatch(&rec, UI_HUB_POINTER_EVENTS);
 }
 
+static void hubWheelRecord(UI_Queue *q, UI_DeviceState *state)
+{
+    UI_HubRecord rec;
+    memset(&rec, 0, sizeof(rec));
+    int x = state->x, y = state->y;
+    UI_EventGenerator *g = q->getPrimaryGenerator();
+    if (g)
+        g->clientToScreen(state->window, x, y);
+    rec.x = int16_t(x);
+    rec.y = int16_t(y);
+    rec.buttons = state->buttons;
+    rec.delta = state->value;
+    UTgetInputEvents()->dispatch(&rec, UT_INPUT_WHEEL);
+}
+
+void UIdispatchTabletPackets()
+{
+    UT_TabletPacket packets[64];
+    int n;
+    while ((n = SYStakeTabletPackets(packets, 64)) > 0)
+        for (int i = 0; i < n; i++)
+            UTgetInputEvents()->dispatch(&packets[i], UT_INPUT_TABLET_PACKET);
+}
+
 int UIhubKeyNumber(int key)
 {
     if (key >= 1 && key <= 26)
@@ -257,6 +282,16 @@ void UI_Queue::distributeEvent(int type, UI_DeviceState *state)
     UI_DeviceState zero;
     if (!state)
         state = &zero;
+    if (type == UI_WHEEL)
+    {
+        hubWheelRecord(this, state);
+        return;
+    }
+    if (type == UI_TABLET)
+    {
+        UIdispatchTabletPackets();
+        return;
+    }
     if (type == UI_BUTTON || type == UI_MOTION)
     {
         if (type == UI_BUTTON)

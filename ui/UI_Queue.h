@@ -3,6 +3,7 @@
 // receive device and timer events, a grab stack and one pending timeout.
 #pragma once
 
+#include "input/UT_InputRecord.h"
 #include "ui/UI_Event.h"
 #include "util/UT_SpinLock.h"
 
@@ -14,21 +15,12 @@
 class UI_EventGenerator;
 class UI_Object;
 
-// The record the queue hands to the input-event hub for mouse and key
-// events: {kind or hub key number, x, y, buttons, flags}.
-struct UI_HubRecord
-{
-    int kind;
-    int16_t x;
-    int16_t y;
-    int buttons;
-    int flags;
-};
+// The queue hands pointer, key and wheel records (UI_HubRecord) and tablet
+// packets to the input-event hub.
+enum { UI_HUB_POINTER_EVENTS = UT_INPUT_POINTER };
 
-// The input-event type under which pointer records are also dispatched
-// (the window message number of pointer motion): listeners of pointer
-// records only register here, so that plain typing still reaches the UI.
-enum { UI_HUB_POINTER_EVENTS = 0x200 };
+// Hands the queued pen tablet packets to the hub (main loop).
+void UIdispatchTabletPackets();
 
 // Hub key number of a toolkit key number (0 for keys the hub ignores).
 int UIhubKeyNumber(int key);

@@ -4,6 +4,7 @@
 #include "ui/UI_GeneratorThread.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "input/UT_InputEvents.h"
 
 #include <atomic>
 #include <chrono>
@@ -345,3 +346,28 @@ TEST_F(NT_EventGeneratorTest, IdleThreadSleepsUntilSomethingNeedsIt)
 }
 
 } // namespace
+
+static std::vector<int> theWheelDeltas;
+static int wheelTake(int, void *, const void *rec, int, int, int)
+{
+    theWheelDeltas.push_back(static_cast<const UI_HubRecord *>(rec)->delta);
+    return 1;
+}
+
+// X reports the wheel as presses of buttons 4 and 5: each notch reaches the
+// input-event hub as a wheel record of +120 or -120, and no button event.
+TEST_F(NT_EventGeneratorTest, WheelNotchesReachTheHub)
+{
+    theWheelDeltas.clear();
+    int slot = UTgetInputEvents()->addCallback(wheelTake, nullptr, UT_INPUT_WHEEL);
+    SYSfakeMotion(d, ox + 10, oy + 10);
+    for (int b : {4, 4, 5})
+    {
+        SYSfakeButton(d, b, 1);
+        SYSfakeButton(d, b, 0);
+    }
+    pump(300);
+    UTgetInputEvents()->removeCallback(slot);
+    EXPECT_EQ(theWheelDeltas, std::vector<int>({120, 120, -120}));
+    EXPECT_TRUE(of(UI_BUTTON).empty());
+}

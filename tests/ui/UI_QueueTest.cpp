@@ -3,6 +3,7 @@
 #include "ui/UI_Object.h"
 #include "ui/UI_Queue.h"
 #include "input/UT_InputEvents.h"
+#include "sys/SYS_Tablet.h"
 #include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
@@ -530,4 +531,55 @@ TEST_F(UI_QueueTest, PollingWithoutGeneratorNeverWaits)
     for (int i = 0; i < 3; i++)
         q.processEvents(1);
     SUCCEED();
+}
+
+static std::vector<UT_TabletPacket> thePackets;
+static int packetTake(int, void *, const void *rec, int, int, int)
+{
+    thePackets.push_back(*static_cast<const UT_TabletPacket *>(rec));
+    return 1;
+}
+
+// Wheel notches and pen packets go only to the hub, each under its own
+// event type, from the loop that distributes them.
+TEST_F(UI_QueueTest, WheelAndTabletRecordsGoToTheHubOnly)
+{
+    UI_Queue q(64);
+    use(q);
+    Recorder w;
+    q.addListener(&w);
+    theHub.clear();
+    thePackets.clear();
+    int wheelSlot = UTgetInputEvents()->addCallback(hubTake, nullptr, UT_INPUT_WHEEL);
+    int packetSlot =
+        UTgetInputEvents()->addCallback(packetTake, nullptr, UT_INPUT_TABLET_PACKET);
+    const size_t before = w.seen.size();
+    for (int delta : {120, -120}) {
+        UI_DeviceState st;
+        st.x = 7;
+        st.y = 9;
+        st.value = delta;
+        q.distributeEvent(UI_WHEEL, &st);
+    }
+    SYSresetTablet();
+    SYS_TabletPacket p = {};
+    p.cursor = 1;
+    p.x = 42;
+    SYSqueueTabletPacket(p);
+    p.x = 43;
+    SYSqueueTabletPacket(p);
+    UI_DeviceState tablet;
+    q.distributeEvent(UI_TABLET, &tablet);
+    q.processEvents(0);
+    EXPECT_EQ(w.seen.size(), before);
+    ASSERT_EQ(theHub.size(), 2u);
+    EXPECT_EQ(theHub[0].delta, 120);
+    EXPECT_EQ(theHub[1].delta, -120);
+    EXPECT_EQ(theHub[0].x, 7);
+    ASSERT_EQ(thePackets.size(), 2u);
+    EXPECT_EQ(thePackets[0].x, 42);
+    EXPECT_EQ(thePackets[1].x, 43);
+    UTgetInputEvents()->removeCallback(wheelSlot);
+    UTgetInputEvents()->removeCallback(packetSlot);
+    SYSresetTablet();
 }

@@ -1,0 +1,78 @@
+#include "input/UT_Joystick.h"
+
+namespace {
+
+class NullBackend : public UT_JoystickBackend {
+public:
+    void listDevices(std::vector<std::string> &names) override { names.clear(); }
+    std::unique_ptr<UT_JoystickDevice> open(int) override { return nullptr; }
+};
+
+class EvdevDevice : public UT_JoystickDevice {
+public:
+    int openPath(const char *path) { return myDevice.open(path); }
+    int setDeadZone(int z) override
+    {
+        myDevice.setDeadZone(z);
+        return 1;
+    }
+    int poll(UT_JoystickState &out) override { return myDevice.poll(out); }
+
+private:
+    SYS_EvdevJoystick myDevice;
+};
+
+class EvdevBackend : public UT_JoystickBackend {
+public:
+    explicit EvdevBackend(const char *dir) : myDir(dir ? dir : "/dev/input") {}
+    void listDevices(std::vector<std::string> &names) override
+    {
+        SYSlistJoysticks(myDevices, myDir.c_str());
+        names.clear();
+        for (const SYS_JoystickDevice &d : myDevices)
+            names.push_back(d.name);
+    }
+    std::unique_ptr<UT_JoystickDevice> open(int index) override
+    {
+        if (index < 0 || index >= (int)myDevices.size())
+            return nullptr;
+        auto d = std::make_unique<EvdevDevice>();
+        if (!d->openPath(myDevices[(size_t)index].path.c_str()))
+            return nullptr;
+        return d;
+    }
+
+private:
+    std::string myDir;
+    std::vector<SYS_JoystickDevice> myDevices;
+};
+
+std::unique_ptr<UT_JoystickBackend> &theBackend()
+{
+    static std::unique_ptr<UT_JoystickBackend> b;
+    return b;
+}
+
+} // namespace
+
+UT_JoystickBackend *UTgetJoystickBackend()
+{
+    if (!theBackend())
+        theBackend() = UTmakeEvdevJoystickBackend();
+    return theBackend().get();
+}
+
+void UTsetJoystickBackend(std::unique_ptr<UT_JoystickBackend> backend)
+{
+    theBackend() = std::move(backend);
+}
+
+std::unique_ptr<UT_JoystickBackend> UTmakeNullJoystickBackend()
+{
+    return std::make_unique<NullBackend>();
+}
+
+std::unique_ptr<UT_JoystickBackend> UTmakeEvdevJoystickBackend(const char *dir)
+{
+    return std::make_unique<EvdevBackend>(dir);
+}

@@ -1,0 +1,239 @@
+// The Keyboard operator fed key records through the input-event hub: its
+// channels against a Python transcription of the key orders, the channel
+// types, the modifier filter, rebuilds and the saved entry.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Keyboard.h"
+#include "input/UT_InputEvents.h"
+#include "input/UT_InputRecord.h"
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+class CHOP_KeyboardTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        run("opadd keyboard kb");
+        kb = dynamic_cast<CHOP_Keyboard *>(node("kb"));
+        ASSERT_NE(kb, nullptr);
+    }
+    void key(int code, int down, int flags = 0)
+    {
+        UI_HubRecord r = {};
+        r.kind = code;
+        r.flags = flags | (down ? UT_INPUT_KEY_DOWN : 0);
+        UTgetInputEvents()->dispatch(&r, UT_INPUT_RECORDS);
+    }
+    void press(int code, int flags = 0)
+    {
+        key(code, 1, flags);
+        key(code, 0, flags);
+    }
+    float value(int channel, float t = 0)
+    {
+        const CL_Clip *c = cook("kb", t);
+        return c && channel < c->getNumTracks() ? (*c->getTrack(channel))(0) : NAN;
+    }
+
+    CHOP_Keyboard *kb = nullptr;
+};
+
+TEST_F(CHOP_KeyboardTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "keyboard", {{"Keys", 6}, {"Channel", 4}},
+        {{"firstkey", "First Key", PRM_WORD_MENU, 1, "1", nullptr},
+         {"modifiers", "Modifier Keys", PRM_WORD_MENU, 1, "0", "ignore:Ignore;none:None;ctrl:Control"},
+         {"number", "Number of Keys", PRM_WORD_INT, 1, "1", ""},
+         {"order", "Key Order", PRM_WORD_MENU, 1, "0", "qwerty:QWERTY;alphabetic:Alphabetic;1qaz:1QAZ"},
+         {"channelnames", "Channel Names", PRM_WORD_MENU, 1, "0",
+          "key:by Key Name;number:by Channel Number"},
+         {"channeltype", "Channel Type", PRM_WORD_MENU, 1, "0",
+          "moment:Momentary;toggle:Toggle;count:Count;pulse:Pulse;time:Time"},
+         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", nullptr},
+         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
+         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+    // The key menu: 49 keys, item i is key i + 1.
+    OP_OperatorType *op = CHOPNET_Node::getChildTable()->getOperatorType("keyboard");
+    const std::string menu = kvtest::chopMenuItems(op->getTemplates()[1]);
+    EXPECT_EQ(menu.substr(0, 16), "key0:0;key1:1;ke");
+    EXPECT_NE(menu.find("keyComma:Comma ,;keyPeriod:Period .;keypad0:Keypad 0"), std::string::npos);
+    EXPECT_EQ(menu.substr(menu.size() - 43), "keypad9:Keypad 9;keypadperiod:Keypad Period");
+}
+
+TEST_F(CHOP_KeyboardTest, ChannelsFollowTheKeyOrders)
+{
+    // Each case: order, first key (menu token, and the label the reference
+    // reads), count.
+    const struct {
+        const char *order;
+        const char *token;
+        const char *label;
+        int n;
+    } cases[] = {
+        {"qwerty", "key1", "1", 4},         {"qwerty", "keyM", "M", 5},
+        {"qwerty", "keyQ", "Q", 3},         {"qwerty", "keypad5", "Keypad 5", 6},
+        {"1qaz", "key1", "1", 4},           {"1qaz", "keyP", "P", 5},
+        {"1qaz", "keyComma", ",", 7},       {"alphabetic", "key8", "8", 4},
+        {"alphabetic", "keypad9", "Keypad 9", 4}, {"alphabetic", "keyZ", "Z", 3},
+    };
+    kvtest::ChopRefCases refs;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.order) + " " + c.label);
+        run(std::string("opparm kb order ") + c.order + " firstkey " + c.token + " number " +
+            std::to_string(c.n));
+        const std::vector<std::string> got = names(cook("kb"));
+        EXPECT_EQ((int)got.size(), c.n);
+        refs.add("keys", std::string(c.order) + " " + c.label,
+                 std::string("\"order\":\"") + c.order + "\",\"first\":\"" + c.label +
+                     "\",\"n\":" + std::to_string(c.n),
+                 kvtest::ChopRefCases::list(got));
+    }
+    std::string report;
+    EXPECT_TRUE(refs.check(dir, "keyboard_orders_ref.py", &report)) << report;
+
+    // By channel number; more keys than the table holds give 50.
+    run("opparm kb order qwerty firstkey key1 channelnames number number 60");
+    const std::vector<std::string> got = names(cook("kb"));
+    ASSERT_EQ(got.size(), 50u);
+    EXPECT_EQ(got[0], "k1");
+    EXPECT_EQ(got[49], "k50");
+}
+
+TEST_F(CHOP_KeyboardTest, KeysPastTheOrderNeverRespond)
+{
+    // From Keypad 9 alphabetically: keypad 9, keypad period, then no key.
+    run("opparm kb order alphabetic firstkey keypad9 number 4");
+    cook("kb");
+    EXPECT_EQ(kb->getKey(0), 48);
+    EXPECT_EQ(kb->getKey(1), 49);
+    EXPECT_EQ(kb->getKey(2), 0);
+    press(49);
+    EXPECT_EQ(value(1), 0.0f);
+    key(49, 1);
+    EXPECT_EQ(value(1), 1.0f);
+    key(0, 1); // a pointer record is no key
+    EXPECT_EQ(value(2), 0.0f);
+}
+
+TEST_F(CHOP_KeyboardTest, ChannelTypes)
+{
+    // Each step: "d" presses, "u" releases key "1" (code 2); the value after
+    // each step.
+    const struct {
+        const char *type;
+        const char *steps;
+        std::vector<float> want;
+    } cases[] = {
+        {"moment", "dudu", {1, 0, 1, 0}},
+        {"toggle", "dudu", {1, 1, 0, 0}},
+        {"count", "ddud", {1, 2, 2, 3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        run(std::string("opparm kb channeltype ") + c.type);
+        cook("kb");
+        std::vector<float> got;
+        for (const char *s = c.steps; *s; s++) {
+            key(2, *s == 'd');
+            got.push_back(value(0));
+        }
+        EXPECT_EQ(got, c.want);
+        // A rebuild starts every channel at 0 again.
+        run("opparm kb number 2");
+        EXPECT_EQ(value(0), 0.0f);
+        run("opparm kb number 1");
+    }
+}
+
+TEST_F(CHOP_KeyboardTest, ModifierFilter)
+{
+    // Modifier menu, flags of the press, whether the channel went to 1.
+    const struct {
+        const char *mods;
+        int flags;
+        bool taken;
+    } cases[] = {
+        {"ignore", 0, true},           {"ignore", UT_INPUT_CTRL, true},
+        {"none", 0, true},             {"none", UT_INPUT_CTRL, false},
+        {"ctrl", 0, false},            {"ctrl", UT_INPUT_CTRL, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mods) + " flags " + std::to_string(c.flags));
+        run(std::string("opparm kb modifiers ") + c.mods);
+        cook("kb");
+        key(2, 1, c.flags);
+        EXPECT_EQ(value(0), c.taken ? 1.0f : 0.0f);
+        key(2, 0, c.flags);
+        key(2, 0, 0);
+    }
+}
+
+TEST_F(CHOP_KeyboardTest, PulseShowsOneUntilTheNextCook)
+{
+    run("opparm kb channeltype pulse");
+    cook("kb");
+    press(2);
+    OP_Context now(0);
+    EXPECT_TRUE(kb->needToCook(now));
+    EXPECT_EQ(value(0), 1.0f);
+    EXPECT_EQ(value(0, 1.0f / 30), 0.0f);
+    EXPECT_EQ(value(0, 2.0f / 30), 0.0f);
+}
+
+TEST_F(CHOP_KeyboardTest, TimeCountsTheHeldTimeInTheNodesUnits)
+{
+    CH_Manager *m = OPgetRootManager();
+    m->setRange(0, 10);
+    m->setFramesPerSecond(30);
+    // Units: frames 1 a frame, samples rate / fps, seconds 1 / fps.
+    const struct {
+        const char *units;
+        float step;
+    } cases[] = {{"seconds", 1.0f / 30}, {"frames", 1.0f}, {"samples", 2.0f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.units);
+        run(std::string("opparm kb channeltype time units ") + c.units);
+        cook("kb", 0);
+        key(2, 1);
+        std::vector<float> got;
+        for (int f = 1; f <= 4; f++)
+            got.push_back(value(0, f / 30.0f));
+        EXPECT_NEAR(got[0], 0.0f, 1e-6);
+        for (int f = 1; f < 4; f++)
+            EXPECT_NEAR(got[(size_t)f], f * c.step, 1e-5) << "frame " << f;
+        key(2, 0);
+        EXPECT_EQ(value(0, 5.0f / 30), 0.0f);
+    }
+}
+
+TEST_F(CHOP_KeyboardTest, SavedEntryRestoresCountedValues)
+{
+    run("opparm kb channeltype count number 2");
+    // Built first key 2, naming 0, order 0; keys 2 3 then the end.
+    std::istringstream in("1\n{ rate = 60 start = 0 tracklength = 1 tracks = 2\n"
+                          "{ name = k1 data = 3 }\n{ name = k2 data = 7 }\n}\n2 0 0 2 3 0\n");
+    kb->loadEntry(in, 0, "keyboard", -1, nullptr);
+    EXPECT_EQ(value(0), 3.0f);
+    EXPECT_EQ(value(1), 7.0f);
+    press(3);
+    EXPECT_EQ(value(1), 8.0f);
+
+    // Codes out of range end the table; an unknown version reads nothing.
+    std::istringstream bad("1\n{ rate = 60 start = 0 tracklength = 1 tracks = 2\n"
+                           "{ name = k1 data = 3 }\n{ name = k2 data = 7 }\n}\n2 0 0 2 77 3 0\n");
+    kb->loadEntry(bad, 0, "keyboard", -1, nullptr);
+    EXPECT_EQ(kb->getKey(0), 2);
+    EXPECT_EQ(kb->getKey(1), 0);
+    std::istringstream v2("2\n");
+    kb->loadEntry(v2, 0, "keyboard", -1, nullptr);
+    EXPECT_EQ(kb->getKey(0), 0);
+}
+
+} // namespace

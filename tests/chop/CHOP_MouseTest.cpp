@@ -1,0 +1,261 @@
+// The Mouse operator fed through the input-event hub as the main loop
+// feeds it: positions normalised to the screen, buttons, the wheel, the
+// Active modes, segment playback, the time-sliced ramp and its saved entry.
+#include <cmath>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Mouse.h"
+#include "input/UT_InputEvents.h"
+#include "input/UT_InputRecord.h"
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+// Segment playback in a fixed mode.
+class FixedSegments : public CHOP_SegmentPlayback {
+public:
+    explicit FixedSegments(int mode) : myMode(mode) {}
+    int getMode() const override { return myMode; }
+    int hasActiveSegment() const override { return 0; }
+    const CL_Clip *getSegmentClip(CHOP_Node *, float) override { return nullptr; }
+    void recordValues(CHOP_Node *, const CL_Clip &, float) override {}
+
+private:
+    int myMode;
+};
+
+class CHOP_MouseTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        hub = UTgetInputEvents();
+        hub->setScreenSize(1600, 1200);
+        hub->setPlaying(0);
+        run("opadd mouse ms");
+        mouse = dynamic_cast<CHOP_Mouse *>(node("ms"));
+        ASSERT_NE(mouse, nullptr);
+        cook("ms");
+    }
+    void TearDown() override
+    {
+        hub->setScreenSize(1, 1);
+        hub->setPlaying(0);
+        ChopOpFixture::TearDown();
+    }
+    void pointer(int x, int y, int buttons = 0, int key = 0)
+    {
+        UI_HubRecord r = {};
+        r.kind = key;
+        r.x = (int16_t)x;
+        r.y = (int16_t)y;
+        r.buttons = buttons;
+        // As the queue hands them over: every record under type 0, pointer
+        // records once more under their own type.
+        hub->dispatch(&r, UT_INPUT_RECORDS);
+        if (key == 0)
+            hub->dispatch(&r, UT_INPUT_POINTER);
+    }
+    void wheel(int notches)
+    {
+        UI_HubRecord r = {};
+        r.delta = 120 * notches;
+        hub->dispatch(&r, UT_INPUT_WHEEL);
+    }
+    float value(const char *track, float t = 0)
+    {
+        const CL_Clip *c = cook("ms", t);
+        const CL_Track *tr = c ? c->getTrack(track) : nullptr;
+        return tr ? (*tr)(0) : NAN;
+    }
+    bool dirty(float t = 0)
+    {
+        OP_Context ctx(t);
+        return mouse->needToCook(ctx) != 0;
+    }
+
+    UT_InputEvents *hub = nullptr;
+    CHOP_Mouse *mouse = nullptr;
+};
+
+TEST_F(CHOP_MouseTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "mouse", {{"Control", 8}, {"Channel", 4}},
+        {{"active", "Active", PRM_WORD_MENU, 1, "1", "off:Off;on:On;play:While Playing"},
+         {"posxname", "Position X", PRM_WORD_STRING, 1, "tx", ""},
+         {"posyname", "Position Y", PRM_WORD_STRING, 1, "ty", ""},
+         {"lbuttonname", "Left Button", PRM_WORD_STRING, 1, "", ""},
+         {"rbuttonname", "Right Button", PRM_WORD_STRING, 1, "", ""},
+         {"mbuttonname", "Middle Button", PRM_WORD_STRING, 1, "", ""},
+         {"wheel", "Wheel", PRM_WORD_STRING, 1, "", ""},
+         {"wheel_inc", "Wheel Increment", PRM_WORD_FLOAT_UNLINKED, 1, "0.1", ""},
+         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", "Extend Left", PRM_WORD_MENU, 1, "0",
+          "hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;default:Default Value"},
+         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
+         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+}
+
+TEST_F(CHOP_MouseTest, PositionsAreNormalisedToTheScreen)
+{
+    const struct {
+        int w, h, x, y;
+        float tx, ty;
+    } cases[] = {
+        {1600, 1200, 800, 600, 0, 0},
+        {1600, 1200, 0, 0, -1, 0.75f},
+        {1600, 1200, 1600, 1200, 1, -0.75f},
+        {1200, 1600, 0, 800, -0.75f, 0},
+        // No screen size: raw pixel offsets.
+        {0, 0, 5, -3, 5, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " +
+                     std::to_string(c.x) + "," + std::to_string(c.y));
+        hub->setScreenSize((unsigned short)c.w, (unsigned short)c.h);
+        pointer(c.x, c.y);
+        EXPECT_FLOAT_EQ(value("tx"), c.tx);
+        EXPECT_FLOAT_EQ(value("ty"), c.ty);
+    }
+}
+
+TEST_F(CHOP_MouseTest, ButtonsAndWheel)
+{
+    run("opparm ms lbuttonname lb rbuttonname rb mbuttonname mb wheel wh");
+    EXPECT_EQ(names(cook("ms")), (std::vector<std::string>{"tx", "ty", "lb", "rb", "mb", "wh"}));
+    pointer(800, 600, UT_INPUT_LEFT | UT_INPUT_RIGHT);
+    EXPECT_EQ(value("lb"), 1.0f);
+    EXPECT_EQ(value("rb"), 1.0f);
+    EXPECT_EQ(value("mb"), 0.0f);
+    pointer(800, 600, UT_INPUT_MIDDLE);
+    EXPECT_EQ(value("lb"), 0.0f);
+    EXPECT_EQ(value("mb"), 1.0f);
+    // Two notches away from the user add two increments; towards the user
+    // take them off again. The wheel is never reset.
+    wheel(2);
+    EXPECT_FLOAT_EQ(value("wh"), 0.2f);
+    wheel(-2);
+    wheel(-2);
+    EXPECT_FLOAT_EQ(value("wh"), -0.2f);
+    run("opparm ms wheel_inc 0.5");
+    wheel(1);
+    EXPECT_FLOAT_EQ(value("wh"), 0.3f);
+    // No names: no channels.
+    run("opparm ms posxname '' posyname '' lbuttonname '' rbuttonname '' mbuttonname '' wheel ''");
+    EXPECT_EQ(cook("ms")->getNumTracks(), 0);
+}
+
+TEST_F(CHOP_MouseTest, ActiveModes)
+{
+    // On, player stopped: motion asks for a cook, a key record does not.
+    pointer(900, 600);
+    EXPECT_TRUE(dirty());
+    EXPECT_FLOAT_EQ(value("tx"), 0.125f);
+    EXPECT_FALSE(dirty());
+    pointer(1000, 600, 0, 12);
+    EXPECT_FALSE(dirty());
+    // The mouse takes no key record, so typing still reaches the player's
+    // key commands when no keyboard device listens.
+    UI_HubRecord key = {};
+    key.kind = 12;
+    key.flags = UT_INPUT_KEY_DOWN;
+    EXPECT_EQ(hub->dispatch(&key, UT_INPUT_RECORDS), 0);
+    EXPECT_FLOAT_EQ(value("tx"), 0.125f);
+    wheel(1);
+    EXPECT_TRUE(dirty());
+    value("tx");
+
+    // On while playing: stored without a cook request.
+    hub->setPlaying(1);
+    pointer(1200, 600);
+    EXPECT_FALSE(dirty());
+    EXPECT_FLOAT_EQ(mouse->getX(), 0.5f);
+    hub->setPlaying(0);
+
+    // While Playing: the values follow the pointer, the channels move at
+    // the next cook only.
+    run("opparm ms active play");
+    EXPECT_FLOAT_EQ(value("tx"), 0.5f);
+    pointer(1600, 600);
+    EXPECT_FALSE(dirty());
+    EXPECT_FLOAT_EQ(value("tx", 1.0f / 60), 1.0f);
+
+    // Off: events change nothing; the channels keep their values.
+    run("opparm ms active off");
+    EXPECT_FLOAT_EQ(value("tx"), 1.0f);
+    pointer(0, 0);
+    wheel(3);
+    EXPECT_FLOAT_EQ(mouse->getX(), 1.0f);
+    EXPECT_FLOAT_EQ(mouse->getWheel(), 0.1f);
+    EXPECT_FLOAT_EQ(value("tx", 2.0f / 60), 1.0f);
+}
+
+TEST_F(CHOP_MouseTest, SegmentPlaybackAndLockIgnoreInput)
+{
+    CHOP_SegmentPlayback *saved = CHOPgetSegmentPlayback();
+    for (int mode : {1, 3}) {
+        SCOPED_TRACE(mode);
+        FixedSegments seg(mode);
+        CHOPsetSegmentPlayback(&seg);
+        pointer(0, 0);
+        wheel(1);
+        CHOPsetSegmentPlayback(saved);
+        EXPECT_FLOAT_EQ(mouse->getX(), 0.0f);
+        EXPECT_FLOAT_EQ(mouse->getWheel(), 0.0f);
+    }
+    // Recording (mode 2) still takes the pointer.
+    FixedSegments recording(2);
+    CHOPsetSegmentPlayback(&recording);
+    pointer(0, 600);
+    CHOPsetSegmentPlayback(saved);
+    EXPECT_FLOAT_EQ(mouse->getX(), -1.0f);
+}
+
+TEST_F(CHOP_MouseTest, TimeSlicedRampFromTheLastPosition)
+{
+    // 120 samples a second at 30 frames a second: 4 samples a frame.
+    CH_Manager *m = OPgetRootManager();
+    m->setRange(0, 10);
+    m->setFramesPerSecond(30);
+    run("opparm ms rate 120 timeslice 1");
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    hub->setPlaying(1);
+    std::vector<float> frame2;
+    for (int f = 1; f <= 2; f++) {
+        const float t = (f - 1) / 30.0f;
+        m->setEvaluateTime(t);
+        UTgetPlayState()->setFrame((float)f);
+        if (f == 2)
+            pointer(1600, 600);
+        const CL_Clip *c = cook("ms", t);
+        ASSERT_NE(c, nullptr);
+        if (f == 2)
+            frame2 = samples(c, "tx");
+    }
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
+    EXPECT_EQ(frame2, (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+}
+
+TEST_F(CHOP_MouseTest, SavedEntry)
+{
+    // Version 1: the clip follows; another version is reported and the
+    // rest of the project goes on loading.
+    std::istringstream v1("1\n{ rate = 60 start = 0 tracklength = 1 tracks = 1\n"
+                          "{ name = tx data = 0.5 }\n}\n");
+    mouse->loadEntry(v1, 0, "mouse", -1, nullptr);
+    ASSERT_EQ(mouse->getClip()->getNumTracks(), 1);
+    EXPECT_EQ(mouse->getNumStates(), 1);
+
+    std::ostringstream err;
+    std::streambuf *old = std::cerr.rdbuf(err.rdbuf());
+    std::istringstream v2("2\n");
+    mouse->loadEntry(v2, 0, "mouse", -1, nullptr);
+    std::cerr.rdbuf(old);
+    EXPECT_EQ(err.str(), "CHOP_Mouse: Unknown version 2\n");
+}
+
+} // namespace

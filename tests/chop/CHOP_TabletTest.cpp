@@ -1,0 +1,231 @@
+// The Tablet operator on a fake packet source: packets dispatched through
+// the input-event hub as the main loop dispatches them, the channel values
+// of positions, tilt, rotation and buttons, the pen choice by cursor, the
+// Active modes and the source's lifetime.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Tablet.h"
+#include "input/UT_InputEvents.h"
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+struct FakeTablet {
+    int opens = 0;
+    int closes = 0;
+    bool present = true;
+    UT_TabletAxis axes[UT_TABLET_AXES];
+};
+
+class FakeBackend : public UT_TabletBackend {
+public:
+    explicit FakeBackend(FakeTablet &f) : myFake(f) {}
+    int open() override
+    {
+        if (!myFake.present)
+            return 0;
+        myFake.opens++;
+        return 1;
+    }
+    void close() override { myFake.closes++; }
+    UT_TabletAxis getAxis(int a) override { return myFake.axes[a]; }
+
+private:
+    FakeTablet &myFake;
+};
+
+UT_TabletPacket packet(uint32_t cursor, int32_t x = 0, int32_t y = 0)
+{
+    UT_TabletPacket p = {};
+    p.cursor = cursor;
+    p.x = x;
+    p.y = y;
+    p.altitude = 900;
+    return p;
+}
+
+class CHOP_TabletTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        fake.axes[UT_TABLET_AXIS_X] = {0, 2000, 0, 0};
+        fake.axes[UT_TABLET_AXIS_Y] = {-100, 100, 0, 0};
+        fake.axes[UT_TABLET_AXIS_Z] = {0, 0, 0, 0};
+        fake.axes[UT_TABLET_AXIS_TANGENT] = {0, 1000, 0, 0};
+        UTsetTabletBackend(std::make_unique<FakeBackend>(fake));
+        UTgetInputEvents()->setPlaying(0);
+    }
+    void TearDown() override
+    {
+        ChopOpFixture::TearDown();
+        UTsetTabletBackend(nullptr);
+    }
+    void send(const UT_TabletPacket &p)
+    {
+        UTgetInputEvents()->dispatch(&p, UT_INPUT_TABLET_PACKET);
+    }
+    float value(const char *name, float t = 0)
+    {
+        const CL_Clip *c = cook("tb", t);
+        const CL_Track *tr = c ? c->getTrack(name) : nullptr;
+        return tr ? (*tr)(0) : NAN;
+    }
+
+    FakeTablet fake;
+};
+
+TEST_F(CHOP_TabletTest, Layout)
+{
+    std::vector<kvtest::ChopParmRow> rows = {
+        {"pen1", "1st Pen", PRM_WORD_SWITCHER, 2, nullptr, nullptr},
+        {"xcoord", "X Coordinate", PRM_WORD_STRING, 1, "tx", ""},
+        {"ycoord", "Y Coordinate", PRM_WORD_STRING, 1, "ty", ""},
+        {"pressure", "Pressure", PRM_WORD_STRING, 1, "", ""},
+        {"xtilt", "X Tilt", PRM_WORD_STRING, 1, "", ""},
+        {"ytilt", "Y Tilt", PRM_WORD_STRING, 1, "", ""},
+        {"tanPressure", "Finger Wheel", PRM_WORD_STRING, 1, "", ""},
+        {"zcoord", "Thumb Wheel", PRM_WORD_STRING, 1, "", ""},
+        {"rotation", "Rotation", PRM_WORD_STRING, 1, "", ""},
+        {"button1", "Button 1", PRM_WORD_STRING, 1, "", ""},
+        {"button2", "Button 2", PRM_WORD_STRING, 1, "", ""},
+        {"button3", "Button 3", PRM_WORD_STRING, 1, "", ""},
+        {"button4", "Button 4", PRM_WORD_STRING, 1, "", ""},
+        {"button5", "Button 5", PRM_WORD_STRING, 1, "", ""},
+        {"pen2", "2nd Pen", PRM_WORD_SWITCHER, 2, nullptr, nullptr},
+        {"xcoord2", "X Coordinate", PRM_WORD_STRING, 1, "", ""},
+        {"ycoord2", "Y Coordinate", PRM_WORD_STRING, 1, "", ""},
+        {"pressure2", "Pressure", PRM_WORD_STRING, 1, "", ""},
+        {"xtilt2", "X Tilt", PRM_WORD_STRING, 1, "", ""},
+        {"ytilt2", "Y Tilt", PRM_WORD_STRING, 1, "", ""},
+        {"tanPressure2", "Finger Wheel", PRM_WORD_STRING, 1, "", ""},
+        {"zcoord2", "Thumb Wheel", PRM_WORD_STRING, 1, "", ""},
+        {"rotation2", "Rotation", PRM_WORD_STRING, 1, "", ""},
+        {"button21", "Button 1", PRM_WORD_STRING, 1, "", ""},
+        {"button22", "Button 2", PRM_WORD_STRING, 1, "", ""},
+        {"button23", "Button 3", PRM_WORD_STRING, 1, "", ""},
+        {"button24", "Button 4", PRM_WORD_STRING, 1, "", ""},
+        {"button25", "Button 5", PRM_WORD_STRING, 1, "", ""},
+        {"active", "Active", PRM_WORD_MENU, 1, "1", "off:Off;on:On;play:While Playing"},
+        {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
+        {"left", "Extend Left", PRM_WORD_MENU, 1, "0", nullptr},
+        {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
+        {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}};
+    kvtest::expectChopLayout("tablet", {{"1st Pen", 1}, {"2nd Pen", 1}, {"Channel", 5}}, rows);
+}
+
+TEST_F(CHOP_TabletTest, ChannelValuesOfAPacket)
+{
+    run("opadd tablet tb\nopparm tb pressure pr xtilt xt ytilt yt tanPressure fw zcoord tw "
+        "rotation rot button1 b1 button2 b2");
+    // Nothing seen yet: every channel 0.
+    EXPECT_EQ(names(cook("tb")), (std::vector<std::string>{"tx", "ty", "pr", "xt", "yt", "fw",
+                                                          "tw", "rot", "b1", "b2"}));
+    send(packet(1, 2000, 100));
+    // The first packet goes to pen 2; pen 1 reads its empty packet now.
+    EXPECT_EQ(value("tx"), -1.0f);
+
+    // Packet fields and the channel's value.
+    const struct {
+        const char *what;
+        UT_TabletPacket p;
+        const char *channel;
+        float want;
+    } cases[] = {
+        {"middle x", {1, 0, 1000, 0, 0, 0, 0, 0, 900, 0}, "tx", 0},
+        {"x minimum", {1, 0, 0, 0, 0, 0, 0, 0, 900, 0}, "tx", -1},
+        {"y maximum", {1, 0, 0, 100, 0, 0, 0, 0, 900, 0}, "ty", 1},
+        {"y minimum", {1, 0, 0, -100, 0, 0, 0, 0, 900, 0}, "ty", -1},
+        {"pressure", {1, 0, 0, 0, 0, 512, 0, 0, 900, 0}, "pr", 0.5f},
+        {"upright x tilt", {1, 0, 0, 0, 0, 0, 0, 900, 900, 0}, "xt", 0},
+        {"east x tilt", {1, 0, 0, 0, 0, 0, 0, 900, 600, 0}, "xt", 300.0f / 640},
+        {"east y tilt", {1, 0, 0, 0, 0, 0, 0, 900, 600, 0}, "yt", 0},
+        {"north y tilt", {1, 0, 0, 0, 0, 0, 0, 0, 260, 0}, "yt", 1},
+        {"finger wheel", {1, 0, 0, 0, 0, 0, 750, 0, 900, 0}, "fw", 0.5f},
+        // An axis without a range reads 0.
+        {"thumb wheel", {1, 0, 0, 0, 55, 0, 0, 0, 900, 0}, "tw", 0},
+        {"twist 900", {1, 0, 0, 0, 0, 0, 0, 0, 900, 900}, "rot", -0.5f},
+        {"twist 2700", {1, 0, 0, 0, 0, 0, 0, 0, 900, 2700}, "rot", 0.5f},
+        {"tip down", {1, 0x20000, 0, 0, 0, 0, 0, 0, 900, 0}, "b1", 1},
+        {"tip stays", {1, 0, 0, 0, 0, 0, 0, 0, 900, 0}, "b1", 1},
+        {"barrel down", {1, 0x20001, 0, 0, 0, 0, 0, 0, 900, 0}, "b2", 1},
+        {"tip up", {1, 0x10000, 0, 0, 0, 0, 0, 0, 900, 0}, "b1", 0},
+    };
+    float t = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        send(c.p);
+        t += 1.0f / 60;
+        EXPECT_NEAR(value(c.channel, t), c.want, 1e-5);
+    }
+}
+
+TEST_F(CHOP_TabletTest, PenChoiceByCursor)
+{
+    run("opadd tablet tb\nopparm tb xcoord2 tx2");
+    auto *tb = dynamic_cast<CHOP_Tablet *>(node("tb"));
+    // cursor, and which pen (0 or 1) kept it.
+    const struct {
+        uint32_t cursor;
+        int pen;
+    } steps[] = {{1, 1}, {1, 0}, {2, 1}, {2, 0}, {2, 0}, {3, 1}, {3, 1},
+                   {1, 1}, {1, 0}};
+    int32_t x = 0;
+    for (const auto &s : steps) {
+        SCOPED_TRACE("cursor " + std::to_string(s.cursor) + " x " + std::to_string(x));
+        send(packet(s.cursor, ++x));
+        EXPECT_EQ(tb->getPenPacket(s.pen).x, x);
+        EXPECT_NE(tb->getPenPacket(1 - s.pen).x, x);
+    }
+}
+
+TEST_F(CHOP_TabletTest, ActiveModesAndRecooks)
+{
+    run("opadd tablet tb");
+    auto *tb = dynamic_cast<CHOP_Tablet *>(node("tb"));
+    cook("tb");
+    OP_Context now(0);
+    send(packet(1, 2000));
+    EXPECT_TRUE(tb->needToCook(now));
+    cook("tb");
+    UTgetInputEvents()->setPlaying(1);
+    send(packet(1, 2000));
+    EXPECT_FALSE(tb->needToCook(now));
+    UTgetInputEvents()->setPlaying(0);
+    EXPECT_FLOAT_EQ(value("tx", 1.0f / 60), 1.0f);
+
+    // Off: packets are not kept.
+    run("opparm tb active off");
+    cook("tb", 2.0f / 60);
+    send(packet(1, 0));
+    EXPECT_FLOAT_EQ(value("tx", 3.0f / 60), 1.0f);
+}
+
+TEST_F(CHOP_TabletTest, TheLastNodeClosesTheSource)
+{
+    run("opadd tablet tb\nopadd tablet tb2");
+    EXPECT_EQ(fake.opens, 1);
+    EXPECT_TRUE(CHOP_Tablet::isSourceOpen());
+    run("oprm tb");
+    EXPECT_EQ(fake.closes, 0);
+    run("oprm tb2");
+    EXPECT_EQ(fake.closes, 1);
+    EXPECT_FALSE(CHOP_Tablet::isSourceOpen());
+    run("opadd tablet tb");
+    EXPECT_EQ(fake.opens, 2);
+    run("oprm tb");
+
+    // Without a tablet the channels read 0 and each cook tries again.
+    fake.present = false;
+    run("opadd tablet tb");
+    EXPECT_EQ(value("tx"), 0.0f);
+    EXPECT_FALSE(CHOP_Tablet::isSourceOpen());
+    fake.present = true;
+    run("opparm tb rate 30");
+    cook("tb");
+    EXPECT_TRUE(CHOP_Tablet::isSourceOpen());
+}
+
+} // namespace
