@@ -41,6 +41,7 @@
 #include "sop/SOP_Install.h"
 #include "sop/SOP_Node.h"
 #include "sop/SOP_PlayerPack.h"
+#include "sop/SOP_QelScript.h"
 #include "sop/SOP_Table.h"
 #include "ui/UI_Install.h"
 #include "ui/UI_Value.h"
@@ -166,6 +167,14 @@ void installPlayer()
     GADinstallCreateMovie();
     APinstallTrackFile();
     OPUIinstallPerformance();
+    // The synth's own QEL-defined types are synth content.
+    PLAYgetLaterParts().installSynthTypes = [] {
+        CMD_Manager *cmd = CMD_Manager::getContext();
+        std::unique_ptr<CMD_ContentScope> content;
+        if (cmd)
+            content = std::make_unique<CMD_ContentScope>(*cmd, true);
+        SOPinstallQELOperators(SOPgetOperatorTable());
+    };
     OBJsetSopInstaller(APinstallSurfaceFamily);
     SOPsetCameraReader(readObjectCamera);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);

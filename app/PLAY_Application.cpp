@@ -226,6 +226,8 @@ void PLAYlistHooks(UT_HookList &list)
          "the control-panel viewer gadget"},
         {"PLAYgetLaterParts(viewerHideCursor)", bool(l.viewerHideCursor),
          "the viewer panel operator's settings"},
+        {"PLAYgetLaterParts(installSynthTypes)", bool(l.installSynthTypes),
+         "the QEL-defined operator types"},
     };
     for (const Entry &e : entries)
         list.add(e.name, true, !e.set, e.until);

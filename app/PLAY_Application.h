@@ -84,6 +84,9 @@ struct PLAY_LaterParts {
     // The hide-cursor setting of a node's viewer settings; -1 when the
     // node shows no viewer.
     std::function<int(OP_Node *)> viewerHideCursor;
+    // Makes the operator types the mounted synth defines by QEL functions
+    // (before its project loads, so that its nodes find them).
+    std::function<void()> installSynthTypes;
 };
 PLAY_LaterParts &PLAYgetLaterParts();
 

@@ -302,6 +302,8 @@ int PLAY_Application::loadSynth()
         // Each synth's nodes get the default memory budget, whatever the
         // one before was given.
         UT_MemoryBudget::setLimit(0);
+        if (PLAYgetLaterParts().installSynthTypes)
+            PLAYgetLaterParts().installSynthTypes();
         loaded = loadProject(synthName.c_str());
         if (myTransport)
             myTransport->syncFromChannelManager();

@@ -45,10 +45,11 @@ bool isIntegerWord(const char *s)
 
 
 int readIndex(const char *file, OP_ScriptRecordList &list,
-              OP_ScriptRecordFactory factory, int depth, int &opened)
+              OP_ScriptRecordFactory factory, int depth, int &opened,
+              const VFS_Access &access)
 {
     VFS_Entry *entry = nullptr;
-    std::istream *is = DSopenScriptFile(file, &entry);
+    std::istream *is = DSopenScriptFile(file, &entry, access);
     if (!is)
         return 0;
     ++opened;
@@ -80,7 +81,8 @@ int readIndex(const char *file, OP_ScriptRecordList &list,
                           << "'\n";
                 continue;
             }
-            count += readIndex(expanded, list, factory, depth + 1, opened);
+            count += readIndex(expanded, list, factory, depth + 1, opened,
+                               access);
             continue;
         }
         if (argc < 2)
@@ -146,12 +148,13 @@ int OP_ScriptTypeRecord::parseOption(int argc, char **argv)
 }
 
 int OPreadScriptTypeIndex(const char *file, OP_ScriptRecordList &list,
-                          OP_ScriptRecordFactory factory)
+                          OP_ScriptRecordFactory factory,
+                          const VFS_Access &access)
 {
     if (!file)
         return 0;
     int opened = 0;
-    return readIndex(file, list, factory, 0, opened);
+    return readIndex(file, list, factory, 0, opened, access);
 }
 
 // --- the dialog page ------------------------------------------------------------

@@ -52,8 +52,11 @@ typedef std::vector<std::unique_ptr<OP_ScriptTypeRecord>> OP_ScriptRecordList;
 // Reads an index file through the archive layer and appends one record per
 // type line; returns the number appended (0 when the file cannot be
 // opened). A null factory makes plain records.
+// The files are opened with access (a synth's index and the files it
+// includes come from its own members only).
 int OPreadScriptTypeIndex(const char *file, OP_ScriptRecordList &list,
-                          OP_ScriptRecordFactory factory = nullptr);
+                          OP_ScriptRecordFactory factory = nullptr,
+                          const VFS_Access &access = VFS_Access::trusted());
 
 // The dialog page of a scripted type: the base page plus the input limits,
 // the generator mark and the QEL program name that the file may give.

@@ -1,0 +1,187 @@
+#include "sop/SOP_QelBase.h"
+
+#include <cctype>
+
+#include "ch/CH_Manager.h"
+#include "gu/GU_Detail.h"
+#include "math/UT_Matrix4.h"
+#include "op/OP_Context.h"
+#include "qel/QEL_DataSegment.h"
+#include "qel/QEL_Instance.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+
+namespace {
+
+void collect(std::string &to, const char *head, const char *message)
+{
+    if (to.empty())
+        to = head;
+    to += '\n';
+    to += message ? message : "";
+}
+
+void collectError(const char *message)
+{
+    collect(SOPgetQelMessages().errors, "QEL Error:", message);
+}
+
+void collectWarning(const char *message)
+{
+    collect(SOPgetQelMessages().warnings, "QEL_Warning:", message);
+}
+
+// The world transform of the object holding the node, in single
+// precision. An object that is cooking (it asked for this geometry)
+// answers the transform it holds.
+UT_Matrix4 objectTransform(OP_Node *object, OP_Context &ctx)
+{
+    if (object && object->flags().cooking) {
+        if (const UT_DMatrix4 *held = object->getHeldWorldTransform())
+            return UT_Matrix4(*held);
+        object = nullptr;
+    }
+    if (!object) {
+        UT_Matrix4 id;
+        id.identity();
+        return id;
+    }
+    return UT_Matrix4(object->getWorldTransform(ctx));
+}
+
+// Puts the previous message handlers back however the run ends.
+class HandlerScope {
+public:
+    HandlerScope() : myError(QELgetErrorHandler()), myWarning(QELgetWarningHandler())
+    {
+        SOP_QelMessages &m = SOPgetQelMessages();
+        m.errors.clear();
+        m.warnings.clear();
+        QELsetErrorHandler(collectError);
+        QELsetWarningHandler(collectWarning);
+    }
+    ~HandlerScope()
+    {
+        QELsetErrorHandler(myError);
+        QELsetWarningHandler(myWarning);
+    }
+    HandlerScope(const HandlerScope &) = delete;
+    HandlerScope &operator=(const HandlerScope &) = delete;
+
+private:
+    QEL_MessageHandler myError, myWarning;
+};
+
+bool isBlank(const char *s)
+{
+    for (; s && *s; s++)
+        if (!std::isspace((unsigned char)*s))
+            return false;
+    return true;
+}
+
+} // namespace
+
+SOP_QelMessages &SOPgetQelMessages()
+{
+    static SOP_QelMessages messages;
+    return messages;
+}
+
+SOP_QelBase::SOP_QelBase(OP_Network *parent, const char *name, OP_OperatorType *type)
+    : SOP_Node(parent, name, type), myBinder(SOP_QEL_ATTRIB_MASK)
+{
+    QELsetVaryingSize(SOP_QEL_CHUNK);
+}
+
+SOP_QelBase::~SOP_QelBase()
+{
+    myBinding.bindInstance(nullptr);
+    myProgram.reset();
+}
+
+void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
+                             const UT_String &command)
+{
+    {
+        HandlerScope handlers;
+        UT_String text(command.buffer() ? command.buffer() : "", 1);
+        if (isBlank(text.buffer())) {
+            text.assign("null");
+            UTaddWarning("SOP", SOP_ERR_QEL, "No script specified. Using null.");
+        }
+        myAttribList = QELmakeAttribDecls(*gdp, SOP_QEL_ATTRIB_MASK);
+        myLastCommand.assign(text.buffer());
+
+        // The words point into text, which lives until the load is done.
+        myWords.assign(SOP_QEL_MAX_WORDS + 1, nullptr);
+        int argc = text.parseArgs(const_cast<char **>(myWords.data()), SOP_QEL_MAX_WORDS + 1);
+        myBinding.bindInstance(nullptr);
+        myProgram.reset();
+        if (argc < 0) {
+            collectError(("The command has more than " + std::to_string(SOP_QEL_MAX_WORDS) +
+                          " words")
+                             .c_str());
+        } else if (argc > 0) {
+            QELsetVaryingSize(SOP_QEL_CHUNK);
+            myProgram.reset(QELgetSopContext()->loadProgram(argc, myWords.data(),
+                                                            myAttribList.get(),
+                                                            QELgetGeoWritableGlobals(),
+                                                            SOP_QEL_CHUNK));
+        }
+        if (!SOPgetQelMessages().errors.empty())
+            myProgram.reset();
+
+        if (QEL_Instance *inst = myProgram.get()) {
+            myBinding.bindInstance(inst);
+            if (myBinding.isTimeDependent())
+                flags().timeDependent = 1;
+            myUsesTransform = myBinding.usesObjectSpace();
+            myBinder.match(*gdp, *inst);
+
+            OP_Node *object = getFamilyRoot();
+            if (myUsesTransform && object && object != this)
+                addExtraInput(object, OP_DEP_DATA);
+            if (object != this)
+                inst->setTransform(objectTransform(object, ctx));
+            CH_Manager *channels = OPgetRootManager();
+            if (!channels)
+                channels = CH_Manager::getCurrent();
+            const float fps = channels ? channels->getFramesPerSecond() : 24.0f;
+            const float frame = CHroundToDigits(ctx.time * fps + 1.0f, 5);
+            const float step = fps > 0 ? 1.0f / fps : 0.0f;
+
+            myBinding.clearInputs();
+            for (int i = nInputs() - 1; i >= 0; i--)
+                myBinding.setInput(i, inputGeo(i, ctx));
+
+            UT_Interrupt *boss = UTgetInterrupt();
+            int depth = -1;
+            const bool going = !boss || boss->opStart("Exectuting QEL", 0, 0, &depth);
+            inst->clearTimeDependent();
+            inst->setCookContext(&ctx);
+            if (going)
+                QELrunGeoProgram(*inst, myBinding, myBinder, *gdp, group, ctx.time, frame, step,
+                                 boss);
+            inst->setCookContext(nullptr);
+            if (inst->isTimeDependent())
+                flags().timeDependent = 1;
+            if (boss)
+                boss->opEnd(depth);
+            myBinding.clearInputs();
+        }
+    }
+    const SOP_QelMessages &m = SOPgetQelMessages();
+    if (!m.errors.empty())
+        UTaddError("SOP", SOP_ERR_QEL, m.errors.c_str());
+    if (!m.warnings.empty())
+        UTaddWarning("SOP", SOP_ERR_QEL, m.warnings.c_str());
+}
+
+int SOP_QelBase::reloadFunctions(void *node, int, float)
+{
+    QELfreeSopContext();
+    if (auto *self = dynamic_cast<SOP_QelBase *>(static_cast<OP_Node *>(node)))
+        self->opChanged(OP_PARM_CHANGED, 0);
+    return 1;
+}
