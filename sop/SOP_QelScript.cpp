@@ -9,6 +9,7 @@
 #include "op/OP_DialogScript.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -87,6 +88,15 @@ int SOP_QelScript::cookGeometry(OP_Context &ctx)
     else
         gdp->clear();
 
+    // A definition that could not be read leaves the type without
+    // parameters, not even the shared ones: nothing can run.
+    const PRM_ParmList *parms = getParmList();
+    if (!parms || parms->getEntries() < SOP_QEL_SCRIPT_BASE_PARMS) {
+        UTaddError("SOP", SOP_ERR_TEXT, "The definition of this type could not be read.");
+        unlockInputs();
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
     UT_String pattern;
     evalString(pattern, 0, 0, ctx.time);
     stealGlobalErrors();

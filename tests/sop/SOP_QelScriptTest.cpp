@@ -142,7 +142,8 @@ TEST_F(SOP_QelScriptTest, IndexGivesLimitsLabelsAndGenerators)
                                         "neg push.ds -maxinputs -5 -mininputs -3\n"
                                         "two push.ds -label \"Two Inputs\" -mininputs 2 "
                                         "-maxinputs 3\n"
-                                        "qel push.ds\n"},
+                                        "qel push.ds\n"
+                                        "broken missing.ds\n"},
                          {"push.ds", thePushScript},
                          {"push.qel", thePushProgram}});
     struct Case {
@@ -167,7 +168,7 @@ TEST_F(SOP_QelScriptTest, IndexGivesLimitsLabelsAndGenerators)
     }
     // The built-in "qel" is not replaced by a definition of that name.
     EXPECT_EQ(dynamic_cast<OP_ScriptOperatorType *>(table->getOperatorType("qel")), nullptr);
-    EXPECT_EQ(SOPcountLiveQelTypes(), 4);
+    EXPECT_EQ(SOPcountLiveQelTypes(), 5);
 
     // The generator cooks from nothing: the program runs over no point.
     OP_Network *geo = static_cast<OP_Network *>(objects->createNode("geo", "gen_geo"));
@@ -178,6 +179,17 @@ TEST_F(SOP_QelScriptTest, IndexGivesLimitsLabelsAndGenerators)
     GU_Detail *d = gen->getCookedGeo(ctx);
     ASSERT_NE(d, nullptr) << errors(gen);
     EXPECT_EQ(d->numPoints(), 0u);
+
+    // A type whose definition cannot be read has no parameters: its nodes
+    // fail their cook with a message instead of running.
+    SOP_Node *box = static_cast<SOP_Node *>(geo->createNode("box"));
+    auto *broken = dynamic_cast<SOP_QelScript *>(geo->createNode("broken"));
+    ASSERT_TRUE(box && broken);
+    broken->setInput(0, box);
+    EXPECT_EQ(broken->getCookedGeo(ctx), nullptr);
+    EXPECT_NE(errors(broken).find("The definition of this type could not be read."),
+              std::string::npos)
+        << errors(broken);
 }
 
 // A project whose QEL nodes move a turned box's points along their normals:
