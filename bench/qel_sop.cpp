@@ -26,6 +26,7 @@
 #include "qel/QEL_Instance.h"
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Table.h"
+#include "util/UT_Budget.h"
 #include "util/UT_FileUtil.h"
 
 #ifdef KV_HAVE_MUPARSER
@@ -127,6 +128,9 @@ void BM_QelOperatorCook(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
+        // Each cook is a frame of its own, with the frame's whole budget.
+        if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+            budget->start(0.0);
         project.qel->opChanged(OP_PARM_CHANGED, 0);
         benchmark::DoNotOptimize(project.qel->getCookedGeo(ctx));
     }

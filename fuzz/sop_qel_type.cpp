@@ -3,7 +3,8 @@
 // dialog script "t.ds" and the program "t.qel" of a synth archive, which
 // is mounted; the types are installed as the player installs a synth's
 // (as synth content), one node of each (at most eight) is made on a box
-// and cooked at two times. Every input must end in types or none and in
+// and cooked at two times; then the types are dropped as a synth without
+// them drops them, and the nodes cook once more and are deleted. Every input must end in types or none and in
 // cooks that end, never a crash, a hang, an overrun or a huge allocation;
 // the types go again with the next input.
 #include <cstddef>
@@ -98,21 +99,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         SOP_Node *box = dynamic_cast<SOP_Node *>(geo->createNode("box", "box1"));
         UT_PtrArray types;
         table->getTypes(types);
-        int made = 0;
-        for (unsigned i = 0; i < types.count() && made < 8; i++) {
+        std::vector<SOP_Node *> nodes;
+        for (unsigned i = 0; i < types.count() && nodes.size() < 8; i++) {
             auto *type = static_cast<OP_OperatorType *>(types[i]);
             if (!type->isScripted())
                 continue;
             auto *node = dynamic_cast<SOP_Node *>(geo->createNode(type->getName().buffer()));
             if (!node)
                 continue;
-            made++;
+            nodes.push_back(node);
             if (box && type->getMaxInputs() > 0)
                 node->setInput(0, box);
             for (float t : {0.0f, 0.5f}) {
                 OP_Context ctx(t);
                 node->getCookedGeo(ctx);
             }
+        }
+        // The next synth defines none: the types leave the table but live
+        // on in their nodes, which still cook and then go.
+        vfsGetArchive(0)->clearAux();
+        SOPinstallQELOperators(table);
+        for (SOP_Node *node : nodes) {
+            node->opChanged(OP_PARM_CHANGED, 0);
+            OP_Context ctx(1.0f);
+            node->getCookedGeo(ctx);
         }
         objects->destroyAllChildren();
     }

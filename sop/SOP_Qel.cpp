@@ -32,10 +32,7 @@ int SOP_Qel::cookGeometry(OP_Context &ctx)
     }
     // The program runs over a fresh copy every cook: when the input did not
     // cook again, the output still holds what the last run made of it.
-    int copied = 0;
-    duplicateSource(0, ctx, &copied);
-    if (!copied)
-        duplicateInput(0, ctx);
+    copyInputForRun(ctx);
 
     UT_String pattern;
     evalString(pattern, "group", 0, 0.0f);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "ch/CH_Manager.h"
+#include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_Matrix4.h"
 #include "op/OP_Context.h"
@@ -132,7 +133,11 @@ void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
         if (!SOPgetQelMessages().errors.empty())
             myProgram.reset();
 
+        myEditsGroups = false;
         if (QEL_Instance *inst = myProgram.get()) {
+            // Asked now: a reload of the functions leaves the instance
+            // without its context.
+            myEditsGroups = inst->usesOp("newgroup@S") || inst->usesOp("addgroup@SI");
             myBinding.bindInstance(inst);
             if (myBinding.isTimeDependent())
                 flags().timeDependent = 1;
@@ -176,6 +181,42 @@ void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
         UTaddError("SOP", SOP_ERR_QEL, m.errors.c_str());
     if (!m.warnings.empty())
         UTaddWarning("SOP", SOP_ERR_QEL, m.warnings.c_str());
+}
+
+bool SOP_QelBase::canRestore(const GU_Detail &in) const
+{
+    // Group ops change memberships and make groups, which only a new copy
+    // puts back.
+    if (myEditsGroups)
+        return false;
+    return gdp->numPoints() == in.numPoints() && gdp->numPrimitives() == in.numPrimitives() &&
+           gdp->transformCount() == 0 && gdp->metaCount() == 0 &&
+           in.transformCount() == 0 && in.metaCount() == 0 &&
+           gdp->pointGroups().UT_LinkList::entries() ==
+               in.pointGroups().UT_LinkList::entries() &&
+           gdp->pointAttribs().isSameLayout(in.pointAttribs()) &&
+           gdp->primitiveAttribs().isSameLayout(in.primitiveAttribs());
+}
+
+void SOP_QelBase::copyInputForRun(OP_Context &ctx)
+{
+    int copied = 0;
+    duplicateSource(0, ctx, &copied);
+    if (copied)
+        return;
+    const GU_Detail *in = inputGeo(0, ctx);
+    if (!in || in == gdp || isBorrowed() || !canRestore(*in)) {
+        duplicateInput(0, ctx);
+        return;
+    }
+    const int size = in->pointAttribs().getDataSize();
+    for (unsigned i = 0, n = gdp->numPoints(); i < n; i++) {
+        GEO_Point *to = gdp->point(i);
+        const GEO_Point *from = in->point(i);
+        to->setPos(from->getPos());
+        if (size > 0 && to->getData().data() && from->getData().data())
+            to->getData().copy(from->getData(), size);
+    }
 }
 
 int SOP_QelBase::reloadFunctions(void *node, int, float)

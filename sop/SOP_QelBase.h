@@ -53,11 +53,19 @@ public:
     // again. Returns 1.
     static int reloadFunctions(void *node, int index, float time);
 
+    // Makes gdp a fresh copy of input 0 for the run. When the input did not
+    // cook again and the last program changed nothing but point values
+    // (no new attribute or group, no group membership), only the points'
+    // positions and attribute values are put back from the input.
+    void copyInputForRun(OP_Context &ctx);
+
     const UT_String &getLastCommand() const { return myLastCommand; }
     QEL_Instance *getProgram() const { return myProgram.get(); }
     int usesTransform() const { return myUsesTransform; }
 
 private:
+    bool canRestore(const GU_Detail &in) const;
+
     UT_String myLastCommand;
     QEL_GeoData myBinding;
     std::unique_ptr<QEL_GlobalDecls> myAttribList;
@@ -66,4 +74,7 @@ private:
     // Destroyed before the binder that bound it.
     std::unique_ptr<QEL_Instance> myProgram;
     int myUsesTransform = 0;
+    // The last program loaded uses the ops that make groups or add to
+    // them.
+    bool myEditsGroups = false;
 };

@@ -84,7 +84,7 @@ int SOP_QelScript::cookGeometry(OP_Context &ctx)
     }
     // A type without inputs (a generator) starts from an empty detail.
     if (getInput(0))
-        duplicateInput(0, ctx);
+        copyInputForRun(ctx);
     else
         gdp->clear();
 

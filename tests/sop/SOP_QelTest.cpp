@@ -298,3 +298,47 @@ TEST_F(SOP_QelTest, ReloadReadsEditedProgramsAgain)
 }
 
 } // namespace
+
+namespace {
+
+// Cooks again without a new input start from the input every time, whether
+// only point values are put back or the program's groups and attributes
+// call for a whole new copy.
+TEST_F(SOP_QelTest, RecooksStartFromTheInput)
+{
+    struct Case {
+        const char *name, *text;
+        int groups;
+    } cases[] = {
+        {"values", "_decl d vector const 1 0 0\nadd P d\n", 0},
+        {"groups",
+         "_decl g string const grp\n_decl d vector const 1 0 0\nnewgroup@S g\n"
+         "addgroup@SI g ptnum\nadd P d\n",
+         1},
+        {"exports", "_decl k float export 0\n_decl d vector const 1 0 0\nset@FI k ptnum\n"
+                    "add P d\n",
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGeo *g = geo(10);
+        SOP_Node *q = qel(g, program(c.name, c.text));
+        for (int cook = 0; cook < 3; cook++) {
+            SCOPED_TRACE(cook);
+            q->opChanged(OP_PARM_CHANGED, 0);
+            GU_Detail *d = q->getCookedGeo(ctx);
+            ASSERT_NE(d, nullptr) << errors(q);
+            EXPECT_EQ(g->cooks, 1);
+            for (unsigned i : {0u, 9u})
+                EXPECT_EQ(x(d, i), float(i) + 1.0f);
+            EXPECT_EQ(d->pointGroups().UT_LinkList::entries(), c.groups);
+            if (c.groups) {
+                const GB_Group *grp = d->pointGroups().find("grp");
+                ASSERT_NE(grp, nullptr);
+                EXPECT_EQ(grp->entries(), 10);
+            }
+        }
+    }
+}
+
+} // namespace
