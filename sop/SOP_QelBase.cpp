@@ -210,7 +210,18 @@ void SOP_QelBase::copyInputForRun(OP_Context &ctx)
         return;
     }
     const int size = in->pointAttribs().getDataSize();
+    // Points are objects of their own: the ones a few steps ahead are asked
+    // for early so that the walk does not wait on each of them.
+    const unsigned ahead = 8;
     for (unsigned i = 0, n = gdp->numPoints(); i < n; i++) {
+        if (i + ahead < n) {
+            const GEO_Point *a = in->point(i + ahead);
+            GEO_Point *b = gdp->point(i + ahead);
+            __builtin_prefetch(&a->getPos(), 0);
+            __builtin_prefetch(&b->getPos(), 1);
+            __builtin_prefetch(a->getData().data(), 0);
+            __builtin_prefetch(b->getData().data(), 1);
+        }
         GEO_Point *to = gdp->point(i);
         const GEO_Point *from = in->point(i);
         to->setPos(from->getPos());
