@@ -23,6 +23,7 @@
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Error.h"
+#include "util/UT_Interrupt.h"
 
 using soptest::SopFixture;
 using soptest::TestGeo;
@@ -36,9 +37,18 @@ std::vector<int> &chunks()
     return sizes;
 }
 
+// Set: the first chunk run interrupts the operation it runs in.
+bool &interruptInChunk()
+{
+    static bool on = false;
+    return on;
+}
+
 int chunkOp(QEL_Instance &, QEL_Mask &m)
 {
     chunks().push_back(m.n);
+    if (interruptInChunk() && chunks().size() == 1)
+        UTgetInterrupt()->interrupt(0);
     return 2;
 }
 
@@ -63,6 +73,12 @@ protected:
         SopFixture::SetUp();
         chunks().clear();
         handled().clear();
+        interruptInChunk() = false;
+    }
+    void TearDown() override
+    {
+        interruptInChunk() = false;
+        SopFixture::TearDown();
     }
     // A program file in the scratch folder; the script parameter names it
     // by its path without the extension.
@@ -171,6 +187,22 @@ TEST_F(SOP_QelTest, PointsRunInChunksOf256)
         ASSERT_NE(q->getCookedGeo(ctx), nullptr) << errors(q);
         EXPECT_EQ(chunks(), c.chunks);
     }
+}
+
+// An interrupt during a run ends the walk: the chunk in hand is not run,
+// and the handlers are back.
+TEST_F(SOP_QelTest, InterruptEndsTheWalk)
+{
+    const std::string count = program("count", "_decl one float const 1\nchunk one\n");
+    SOP_Node *q = qel(geo(700), count);
+    addChunkOp();
+    interruptInChunk() = true;
+    UTgetInterrupt()->setEnabled(1, 0);
+    q->getCookedGeo(ctx);
+    UTgetInterrupt()->setEnabled(0, 0);
+    EXPECT_EQ(chunks(), std::vector<int>{256});
+    EXPECT_EQ(UTgetInterrupt()->getDepth(), 0);
+    EXPECT_EQ(QELgetErrorHandler(), QELprintMessage);
 }
 
 // A group's points are the only ones edited; a group without members runs
