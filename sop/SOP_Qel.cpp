@@ -57,7 +57,7 @@ int SOP_Qel::cookGeometry(OP_Context &ctx)
     evalString(script, "script", 0, ctx.time);
     stealGlobalErrors();
     if (run && getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
-        runProgram(ctx, group, script);
+        runProgram(ctx, group, script, isUntrustedText(1));
     unlockInputs();
     stealGlobalErrors();
     return getErrorManager().getSeverity();

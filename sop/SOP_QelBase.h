@@ -29,6 +29,10 @@ constexpr int SOP_QEL_MAX_WORDS = 4096;
 // The attribute kinds offered to the programs (QEL type bits).
 constexpr int SOP_QEL_ATTRIB_MASK = 222;
 
+// Whether name is a program the player ships with the "Sop" context (a
+// plain name found in a "qel/Sop" folder of the installation).
+bool SOPisShippedQelProgram(const char *name);
+
 // The texts the runtime reported during the current run: the errors after
 // "QEL Error:", the warnings after "QEL_Warning:", one per line. Emptied at
 // the start of every run.
@@ -46,7 +50,13 @@ public:
     // Loads the program the command names (an empty command loads "null"
     // with a warning) and runs it over the group's points of gdp (every
     // point without a group). Results go into gdp and the global errors.
-    void runProgram(OP_Context &ctx, const GB_PointGroup *group, const UT_String &command);
+    // A command that came from a synth (untrusted) loads its program as
+    // the synth's content, from the synth's own files, unless it names a
+    // program the player ships.
+    void runProgram(OP_Context &ctx, const GB_PointGroup *group, const UT_String &command,
+                    bool untrusted = false);
+    // Whether the text of the string parameter came from synth content.
+    bool isUntrustedText(int parm) const;
 
     // Parameter callback: forgets the loaded QEL functions of the "Sop"
     // context, so that every program is read again, and cooks the node

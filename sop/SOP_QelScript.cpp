@@ -120,6 +120,7 @@ int SOP_QelScript::cookGeometry(OP_Context &ctx)
         }
     }
     if (run) {
+        const auto *type = dynamic_cast<const OP_ScriptOperatorType *>(getOperator());
         UT_String command;
         if (!OPbuildScriptArguments(command, this, ctx.time, SOP_QEL_SCRIPT_BASE_PARMS,
                                     INT_MAX)) {
@@ -131,7 +132,7 @@ int SOP_QelScript::cookGeometry(OP_Context &ctx)
         }
         stealGlobalErrors();
         if (run && getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
-            runProgram(ctx, group, command);
+            runProgram(ctx, group, command, type && type->isUntrustedContent());
     }
     unlockInputs();
     stealGlobalErrors();

@@ -374,3 +374,46 @@ TEST_F(SOP_QelTest, RecooksStartFromTheInput)
 }
 
 } // namespace
+
+namespace {
+
+// A script a synth wrote names only the synth's own programs (and the ones
+// the player ships): a program on disk is not read for it, while the same
+// text typed by the user is.
+TEST_F(SOP_QelTest, SynthScriptsReadOnlyTheSynthsPrograms)
+{
+    const std::string disk = program("disk", "_decl d vector const 1 0 0\nadd P d\n");
+    TestGeo *g = geo(3);
+    SOP_Node *user = qel(g, disk);
+    SOP_Node *synth = make("qel");
+    SOP_Node *shipped = make("qel");
+    synth->setInput(0, g);
+    shipped->setInput(0, g);
+    {
+        CMD_ContentScope content(*manager, true);
+        synth->setString(UT_String(disk.c_str()), "script", 0, 0.0f);
+        shipped->setString(UT_String("null"), "script", 0, 0.0f);
+    }
+    EXPECT_TRUE(SOPisShippedQelProgram("null"));
+    EXPECT_FALSE(SOPisShippedQelProgram("../Sop/null"));
+
+    GU_Detail *d = user->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(user);
+    EXPECT_EQ(x(d, 2), 3.0f);
+    EXPECT_EQ(synth->getCookedGeo(ctx), nullptr);
+    EXPECT_NE(errors(synth).find("A synth names only its own programs: " + disk),
+              std::string::npos)
+        << errors(synth);
+    // A relative name is looked for among the synth's files only.
+    {
+        CMD_ContentScope content(*manager, true);
+        synth->setString(UT_String("disk"), "script", 0, 0.0f);
+    }
+    EXPECT_EQ(synth->getCookedGeo(ctx), nullptr);
+    EXPECT_NE(errors(synth).find("Unable to load disk"), std::string::npos) << errors(synth);
+    d = shipped->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(shipped);
+    EXPECT_EQ(shipped->getErrorManager().getNumErrors(), 0) << errors(shipped);
+}
+
+} // namespace
