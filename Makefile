@@ -29,14 +29,15 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache lld zlib1g-dev libgtest-dev l
            sox aubio-tools python3-ephem python3-skimage \
            libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg python3-opencv libgl1-mesa-dri \
            fonts-urw-base35 t1utils python3-fonttools libfreetype-dev potrace \
-           libxi-dev xdotool
+           libxi-dev xdotool libasound2-dev libsndfile1-dev espeak-ng python3-serial python3-pykdl \
+           libcurl4-openssl-dev uuid-dev
 # Libraries that serve only as yardsticks of the benchmarks.
 BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-dev \
            libsndfile1-dev libsamplerate0-dev libopenmesh-dev libocct-modeling-data-dev \
            libembree-dev libcgal-dev \
            libocct-modeling-algorithms-dev libembree-dev \
            libnanoflann-dev liblapack-dev libopencv-dev libpixman-1-dev tcl8.6-dev libboost-dev libsdl2-dev \
-           libgtk-3-dev libimgui-dev libmeshoptimizer-dev libvtk9-dev libpotrace-dev
+           libgtk-3-dev libimgui-dev libmeshoptimizer-dev libvtk9-dev libpotrace-dev liborocos-kdl-dev
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

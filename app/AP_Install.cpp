@@ -12,6 +12,7 @@
 
 #include "ch/CH_Install.h"
 #include "chop/CHOP_Install.h"
+#include "chop/CHOP_QELFunction.h"
 #include "clip/CL_Install.h"
 #include "cmd/CMD_Install.h"
 #include "cmd/CMD_Manager.h"
@@ -26,6 +27,7 @@
 #include "obj/OBJ_Geometry.h"
 #include "obj/OBJ_Install.h"
 #include "obj/OBJ_Table.h"
+#include "op/CHOPNET_Node.h"
 #include "op/OP_Install.h"
 #include "op/OP_RootNetwork.h"
 #include "panels/CHOP_Viewer.h"
@@ -174,6 +176,7 @@ void installPlayer()
         if (cmd)
             content = std::make_unique<CMD_ContentScope>(*cmd, true);
         SOPinstallQELOperators(SOPgetOperatorTable());
+        CHOPinstallQELOperators(*CHOPNET_Node::getChildTable());
     };
     OBJsetSopInstaller(APinstallSurfaceFamily);
     SOPsetCameraReader(readObjectCamera);

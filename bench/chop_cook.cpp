@@ -1,7 +1,10 @@
 // Channel operators: a network of waves, constants and merges cooked once
 // per frame at 60 frames a second; one Wave of 60 s at
 // 44.1 kHz beside a plain sine loop over a float array; and a Merge of 64
-// channels of 10^6 samples beside a plain copy of the same arrays.
+// channels of 10^6 samples (the merge alone and the Merge operator)
+// beside a plain copy of the same arrays into a kept buffer. The rows that
+// cook one node again and again count the heap calls and page faults of
+// each warm cook.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_alloc_counter.h"
 #include "bench/bench_chop_project.h"
+#include "bench/bench_memory.h"
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
@@ -24,6 +29,48 @@
 namespace {
 
 using Project = BenchChopProject;
+
+// A project whose cooks are bounded neither by the frame's evaluation
+// budget nor by a synth's memory budget: the big rows measure the work.
+struct BigProject : BenchChopProject {
+    BigProject()
+    {
+        savedLimit = UT_MemoryBudget::getLimit();
+        UT_MemoryBudget::setLimit(int64_t(16) << 30);
+        if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+            budget->setLimits(0, 0);
+    }
+    ~BigProject() { UT_MemoryBudget::setLimit(savedLimit); }
+    int64_t savedLimit = 0;
+};
+
+// Cooks node once, then again per iteration, counting the heap calls and
+// page faults of the warm cooks; an error stops the row.
+void cookAgain(benchmark::State &state, CHOP_Node *node)
+{
+    OP_Context ctx(0);
+    node->forceCook();
+    if (!node->getCookedClip(&ctx) || node->getClip()->getNumTracks() == 0) {
+        state.SkipWithError("the node did not cook");
+        return;
+    }
+    // Only the cooks are counted, not the benchmark library's own calls
+    // between runs.
+    long long allocs = 0;
+    long faults = 0;
+    for (auto _ : state) {
+        const long long a = kvbench::allocations().load();
+        const long f = bench_memory::minorFaults();
+        node->forceCook();
+        allocs += kvbench::allocations().load() - a;
+        faults += bench_memory::minorFaults() - f;
+        benchmark::DoNotOptimize(node->getClip()->getTrack(0)->getData());
+    }
+    state.counters["allocs"] =
+        benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
+    state.counters["minflt"] =
+        benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
+}
 
 // 48 generators (waves with a time-dependent phase and constants) in
 // merges of four and the merges in one merge: 61 nodes.
@@ -67,15 +114,12 @@ BENCHMARK(BM_NetworkPerFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_WaveSixtySeconds(benchmark::State &state)
 {
-    Project p;
+    BigProject p;
     CHOP_Node *w = p.make("wave", "w");
     w->setFloat("rate", 44100, 0, 0);
     w->setFloat("end", 60, 0, 0);
     w->setFloat("period", 1 / 440.0f, 0, 0);
-    for (auto _ : state) {
-        w->forceCook();
-        benchmark::DoNotOptimize(w->getClip());
-    }
+    cookAgain(state, w);
 }
 BENCHMARK(BM_WaveSixtySeconds)->Unit(benchmark::kMillisecond);
 
@@ -144,12 +188,38 @@ void BM_Merge64x1M(benchmark::State &state)
         list.push_back(c->getTrack(0));
     CL_Clip out;
     CL_ClipMerge merge;
+    merge.merge(list, out, CL_ALIGN_EXTEND, 1000, 0);
+    long long allocs = 0;
+    long faults = 0;
     for (auto _ : state) {
+        const long long a = kvbench::allocations().load();
+        const long f = bench_memory::minorFaults();
         merge.merge(list, out, CL_ALIGN_EXTEND, 1000, 0);
+        allocs += kvbench::allocations().load() - a;
+        faults += bench_memory::minorFaults() - f;
         benchmark::DoNotOptimize(out.getTrack(0)->getData());
     }
+    state.counters["allocs"] =
+        benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
+    state.counters["minflt"] =
+        benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Merge64x1M)->Unit(benchmark::kMillisecond);
+
+// The Merge operator over a Wave of 64 channels of 10^6 samples (cooked
+// once): each cook copies the 64 channels into the merge's own clip.
+void BM_MergeChop64x1M(benchmark::State &state)
+{
+    BigProject p;
+    CHOP_Node *w = p.make("wave", "w");
+    w->setString(UT_String("c[0-63]"), "channelname", 0, 0);
+    w->setFloat("rate", 1000000, 0, 0);
+    w->setFloat("end", 1, 0, 0);
+    CHOP_Node *m = p.make("merge", "m");
+    m->setInput(0, w);
+    cookAgain(state, m);
+}
+BENCHMARK(BM_MergeChop64x1M)->Unit(benchmark::kMillisecond);
 
 void BM_PlainCopy64x1M(benchmark::State &state)
 {

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_alloc_counter.h"
 #include "bench/bench_chop_project.h"
+#include "bench/bench_memory.h"
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -31,6 +34,48 @@ namespace {
 struct Project : BenchChopProject {
     OP_Network *objects = director->getManager(OP_MANAGER_OBJECTS);
 };
+
+// A project whose cooks are bounded neither by the frame's evaluation
+// budget nor by a synth's memory budget: the big rows measure the work.
+struct BigProject : Project {
+    BigProject()
+    {
+        savedLimit = UT_MemoryBudget::getLimit();
+        UT_MemoryBudget::setLimit(int64_t(16) << 30);
+        if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+            budget->setLimits(0, 0);
+    }
+    ~BigProject() { UT_MemoryBudget::setLimit(savedLimit); }
+    int64_t savedLimit = 0;
+};
+
+// Cooks node once, then again per iteration, counting the heap calls and
+// page faults of the warm cooks; an error stops the row.
+void cookAgain(benchmark::State &state, CHOP_Node *node)
+{
+    OP_Context ctx(0);
+    node->forceCook();
+    if (!node->getCookedClip(&ctx) || node->getClip()->getNumTracks() == 0) {
+        state.SkipWithError("the node did not cook");
+        return;
+    }
+    // Only the cooks are counted, not the benchmark library's own calls
+    // between runs.
+    long long allocs = 0;
+    long faults = 0;
+    for (auto _ : state) {
+        const long long a = kvbench::allocations().load();
+        const long f = bench_memory::minorFaults();
+        node->forceCook();
+        allocs += kvbench::allocations().load() - a;
+        faults += bench_memory::minorFaults() - f;
+        benchmark::DoNotOptimize(node->getClip()->getTrack(0)->getData());
+    }
+    state.counters["allocs"] =
+        benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
+    state.counters["minflt"] =
+        benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
+}
 
 // Ten groups of wave (phase moving with time), noise and constant into a
 // math, renamed; the renames merged and exported to an object's
@@ -80,7 +125,7 @@ const char *const theExpression = "$V * 2 + $I * 0.001";
 
 void BM_ExpressionOperator64x1e5(benchmark::State &state)
 {
-    Project p;
+    BigProject p;
     CHOP_Node *w = p.make("wave", "w");
     w->setString(UT_String("c[0-63]"), "channelname", 0, 0);
     w->setFloat("rate", 100000, 0, 0);
@@ -89,12 +134,7 @@ void BM_ExpressionOperator64x1e5(benchmark::State &state)
     x->setInput(0, w);
     p.run("chadd /ch/ch1/x expr0");
     p.run(std::string("chkey -t 0 -F '") + theExpression + "' /ch/ch1/x/expr0");
-    OP_Context ctx(0);
-    x->getCookedClip(&ctx);
-    for (auto _ : state) {
-        x->forceCook();
-        benchmark::DoNotOptimize(x->getClip());
-    }
+    cookAgain(state, x);
     state.SetItemsProcessed(state.iterations() * 64 * 100000);
 }
 BENCHMARK(BM_ExpressionOperator64x1e5)->Unit(benchmark::kMillisecond);
@@ -126,7 +166,7 @@ BENCHMARK(BM_MuParser64x1e5)->Unit(benchmark::kMillisecond);
 
 void BM_MathAdd64x1e6(benchmark::State &state)
 {
-    Project p;
+    BigProject p;
     CHOP_Node *a = p.make("wave", "a");
     CHOP_Node *b = p.make("wave", "b");
     for (CHOP_Node *w : {a, b}) {
@@ -138,12 +178,7 @@ void BM_MathAdd64x1e6(benchmark::State &state)
     m->setInput(0, a);
     m->setInput(1, b);
     m->setInt("chopop", 1, 0, 0);
-    OP_Context ctx(0);
-    m->getCookedClip(&ctx);
-    for (auto _ : state) {
-        m->forceCook();
-        benchmark::DoNotOptimize(m->getClip());
-    }
+    cookAgain(state, m);
 }
 BENCHMARK(BM_MathAdd64x1e6)->Unit(benchmark::kMillisecond);
 
@@ -163,15 +198,12 @@ BENCHMARK(BM_PlainAdd64x1e6)->Unit(benchmark::kMillisecond);
 
 void BM_NoiseSixtySeconds(benchmark::State &state)
 {
-    Project p;
+    BigProject p;
     CHOP_Node *n = p.make("noise", "n");
     n->setFloat("rate", 44100, 0, 0);
     n->setFloat("end", 60, 0, 0);
     n->setInt("function", (int)state.range(0), 0, 0);
-    for (auto _ : state) {
-        n->forceCook();
-        benchmark::DoNotOptimize(n->getClip());
-    }
+    cookAgain(state, n);
 }
 // Sparse lattice noise, then white noise.
 BENCHMARK(BM_NoiseSixtySeconds)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);

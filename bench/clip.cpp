@@ -122,6 +122,30 @@ void decodeOurs(benchmark::State &state, bool wav)
     state.SetItemsProcessed(state.iterations() * int64_t(theFrames));
 }
 void BM_DecodeWav(benchmark::State &state) { decodeOurs(state, true); }
+
+// The file opened by name, as a clip load opens it: decoded from the file
+// a block at a time through one kept buffer.
+void decodeStreamed(benchmark::State &state, bool wav)
+{
+    const std::string &path = audioPath(wav);
+    std::vector<float> out(2 * 4096);
+    for (auto _ : state)
+    {
+        auto file = CLopenAudioFile(path.c_str(), "r", nullptr, VFS_Access::trusted());
+        int64_t frames = 0;
+        int got;
+        while ((got = CLreadAudioFrames(file.get(), 0, out.data(), 4096)) > 0)
+            frames += got;
+        benchmark::DoNotOptimize(out.data());
+        if (frames != theFrames)
+            state.SkipWithError("short decode");
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(theFrames));
+}
+void BM_DecodeWavStreamed(benchmark::State &state) { decodeStreamed(state, true); }
+void BM_DecodeAiffStreamed(benchmark::State &state) { decodeStreamed(state, false); }
+BENCHMARK(BM_DecodeWavStreamed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAiffStreamed)->Unit(benchmark::kMillisecond);
 void BM_DecodeAiff(benchmark::State &state) { decodeOurs(state, false); }
 BENCHMARK(BM_DecodeWav)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,7 @@
 #include "ch/CH_EvalContext.h"
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Node.h"
+#include "chop/CHOP_QELContext.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Args.h"
 #include "cmd/CMD_Manager.h"
@@ -545,6 +546,7 @@ void CHOPresetState()
     // The segment playback belongs to whoever installed it at start-up; it
     // keeps its place.
     theSlice = CHOP_SliceSettings();
+    CHOPresetQELState();
 }
 
 void CHOPinstallExprFunctions() { EXPRaddFunctions(theFunctions); }

@@ -92,7 +92,8 @@ int CHOP_Expression::cookMyChop(OP_Context &ctx)
     // Groups of Channels Per Expr channels cycle through the expressions;
     // each is tried once so that a failing one stops the cook before any
     // sample is rewritten.
-    std::vector<int> exprOf((size_t)myNC);
+    std::vector<int> &exprOf = myExprOf;
+    exprOf.assign((size_t)myNC, 0);
     int countdown = 1, e = -1;
     for (myC = 0; myC < myNC; myC++) {
         if (--countdown <= 0) {
@@ -107,8 +108,10 @@ int CHOP_Expression::cookMyChop(OP_Context &ctx)
         }
     }
 
-    std::vector<const float *> source((size_t)myNC);
-    std::vector<float *> dest((size_t)myNC);
+    std::vector<const float *> &source = mySource;
+    std::vector<float *> &dest = myDest;
+    source.assign((size_t)myNC, nullptr);
+    dest.assign((size_t)myNC, nullptr);
     for (int c = 0; c < myNC; c++) {
         source[(size_t)c] = in->getTrack(c)->getData();
         dest[(size_t)c] = myClip->getTrack(c)->getData();

@@ -5,6 +5,8 @@
 // channel and $NC the channel count.
 #pragma once
 
+#include <vector>
+
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
 
@@ -29,4 +31,8 @@ private:
     float myI = 0;
     int myC = 0;
     int myNC = 0;
+    // Kept between cooks so that a warm cook allocates nothing.
+    std::vector<int> myExprOf;
+    std::vector<const float *> mySource;
+    std::vector<float *> myDest;
 };

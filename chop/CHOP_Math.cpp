@@ -45,53 +45,110 @@ float CHOPmathUnary(int op, float x)
 void CHOPmathCombine(int op, const float *const *in, int n, float *out,
                      int length)
 {
-    for (int i = 0; i < length; i++) {
-        double acc = 0;
+    // Blocks of samples, the inputs one after another over each block: the
+    // same double arithmetic in the same order per sample as one sample at
+    // a time, in loops the compiler can vectorise.
+    if (op == CHOP_COMBINE_ADD && n == 2) {
+        // Two floats summed in double and rounded to float round as their
+        // float sum does (the double holds the exact sum's rounding); the
+        // zero first added keeps -0 + -0 at +0 as the double sum gives.
+        const float *a = in[0], *b = in[1];
+        for (int i = 0; i < length; i++)
+            out[i] = (0.0f + a[i]) + b[i];
+        return;
+    }
+    constexpr int theBlock = 512;
+    double acc[theBlock];
+    for (int base = 0; base < length; base += theBlock) {
+        const int m = std::min(theBlock, length - base);
+        auto start = [&](double fallback) {
+            if (n > 0) {
+                const float *a = in[0] + base;
+                for (int i = 0; i < m; i++)
+                    acc[i] = a[i];
+            } else {
+                for (int i = 0; i < m; i++)
+                    acc[i] = fallback;
+            }
+        };
         switch (op) {
         case CHOP_COMBINE_ADD:
         case CHOP_COMBINE_AVG:
-            for (int k = 0; k < n; k++)
-                acc += in[k][i];
+            for (int i = 0; i < m; i++)
+                acc[i] = 0;
+            for (int k = 0; k < n; k++) {
+                const float *a = in[k] + base;
+                for (int i = 0; i < m; i++)
+                    acc[i] += a[i];
+            }
             if (op == CHOP_COMBINE_AVG && n > 0)
-                acc /= n;
+                for (int i = 0; i < m; i++)
+                    acc[i] /= n;
             break;
         case CHOP_COMBINE_SUB:
-            acc = n > 0 ? in[0][i] : 0;
-            for (int k = 1; k < n; k++)
-                acc -= in[k][i];
+            start(0);
+            for (int k = 1; k < n; k++) {
+                const float *a = in[k] + base;
+                for (int i = 0; i < m; i++)
+                    acc[i] -= a[i];
+            }
             break;
         case CHOP_COMBINE_MUL:
-            acc = 1;
-            for (int k = 0; k < n; k++)
-                acc *= in[k][i];
+            for (int i = 0; i < m; i++)
+                acc[i] = 1;
+            for (int k = 0; k < n; k++) {
+                const float *a = in[k] + base;
+                for (int i = 0; i < m; i++)
+                    acc[i] *= a[i];
+            }
             break;
         case CHOP_COMBINE_DIV: {
             // A divisor within 1e-5 of 0 gives the dividend times 1e-10:
             // saved projects rely on this value.
-            double d = 1;
-            for (int k = 1; k < n; k++)
-                d *= in[k][i];
-            const double x = n > 0 ? in[0][i] : 1;
-            acc = nearZero(d) ? x * 1e-10 : x / d;
+            double d[theBlock];
+            for (int i = 0; i < m; i++)
+                d[i] = 1;
+            for (int k = 1; k < n; k++) {
+                const float *a = in[k] + base;
+                for (int i = 0; i < m; i++)
+                    d[i] *= a[i];
+            }
+            start(1);
+            for (int i = 0; i < m; i++)
+                acc[i] = nearZero(d[i]) ? acc[i] * 1e-10 : acc[i] / d[i];
             break;
         }
         case CHOP_COMBINE_MIN:
         case CHOP_COMBINE_MAX:
-            acc = n > 0 ? in[0][i] : 1;
-            for (int k = 1; k < n; k++)
-                acc = op == CHOP_COMBINE_MIN ? std::min<double>(acc, in[k][i])
-                                             : std::max<double>(acc, in[k][i]);
+            start(1);
+            for (int k = 1; k < n; k++) {
+                const float *a = in[k] + base;
+                if (op == CHOP_COMBINE_MIN)
+                    for (int i = 0; i < m; i++)
+                        acc[i] = std::min<double>(acc[i], a[i]);
+                else
+                    for (int i = 0; i < m; i++)
+                        acc[i] = std::max<double>(acc[i], a[i]);
+            }
             break;
         case CHOP_COMBINE_LEN:
-            for (int k = 0; k < n; k++)
-                acc += (double)in[k][i] * in[k][i];
-            acc = std::sqrt(acc);
+            for (int i = 0; i < m; i++)
+                acc[i] = 0;
+            for (int k = 0; k < n; k++) {
+                const float *a = in[k] + base;
+                for (int i = 0; i < m; i++)
+                    acc[i] += (double)a[i] * a[i];
+            }
+            for (int i = 0; i < m; i++)
+                acc[i] = std::sqrt(acc[i]);
             break;
         default:
-            acc = n > 0 ? in[0][i] : 0;
+            start(0);
             break;
         }
-        out[i] = (float)acc;
+        float *o = out + base;
+        for (int i = 0; i < m; i++)
+            o[i] = (float)acc[i];
     }
 }
 
@@ -281,26 +338,36 @@ int CHOP_Math::cookMyChop(OP_Context &ctx)
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
     const bool pass = preop == U_OFF && chanop == CHOP_COMBINE_OFF;
-    std::vector<CL_Clip *> inputs;
+    // The lists and scratch clips are kept between cooks, so that a warm
+    // cook of unchanged size allocates nothing.
+    std::vector<CL_Clip *> &inputs = myInputs;
+    inputs.clear();
     for (int i = 0; i < nInputs(); i++)
         if (CL_Clip *c = getInputClip(i, ctx))
             inputs.push_back(c);
     destroyClip();
     // The prepared clips: the inputs themselves when nothing is done per
     // input, else scratch clips.
-    std::vector<std::unique_ptr<CL_Clip>> scratch;
-    std::vector<const CL_Clip *> clips;
+    std::vector<std::unique_ptr<CL_Clip>> &scratch = myScratch;
+    std::vector<const CL_Clip *> &clips = myClips;
+    clips.clear();
+    size_t used = 0;
     for (CL_Clip *in : inputs) {
         if (pass) {
             clips.push_back(in);
             continue;
         }
-        scratch.push_back(std::make_unique<CL_Clip>(1));
-        prepare(*in, *scratch.back(), preop, chanop);
-        clips.push_back(scratch.back().get());
+        if (used == scratch.size())
+            scratch.push_back(std::make_unique<CL_Clip>(1));
+        CL_Clip &prepared = *scratch[used++];
+        prepared.recycleTracks();
+        prepare(*in, prepared, preop, chanop);
+        clips.push_back(&prepared);
     }
+    scratch.resize(used);
     const float rate = getOutputRate();
-    std::vector<char> scopedBytes;
+    std::vector<char> &scopedBytes = myScopedBytes;
+    scopedBytes.clear();
     if (clips.size() == 1) {
         const CL_Clip &c = *clips[0];
         myClip->copyAttributes(c);
@@ -315,16 +382,18 @@ int CHOP_Math::cookMyChop(OP_Context &ctx)
             n = match == 0 ? std::max(n, c->getNumTracks()) : n;
         if (match != 0)
             n = clips[0]->getNumTracks();
-        std::vector<const CL_Track *> firsts;
+        std::vector<const CL_Track *> &firsts = myFirsts;
+        firsts.clear();
         for (const CL_Clip *c : clips)
             if (c->getNumTracks() > 0)
                 firsts.push_back(c->getTrack(0));
-        CL_ClipMerge fitter;
+        CL_ClipMerge &fitter = myFitter;
         float start = 0, end = 0;
         fitter.computeRange(firsts, align, start, end, t);
         const bool fit = fitter.needsFit(rate);
         for (int i = 0; i < n; i++) {
-            std::vector<const CL_Track *> gathered;
+            std::vector<const CL_Track *> &gathered = myGathered;
+            gathered.clear();
             const char *name = nullptr;
             for (const CL_Clip *c : clips) {
                 if (c->getNumTracks() == 0)
@@ -345,7 +414,8 @@ int CHOP_Math::cookMyChop(OP_Context &ctx)
             if (gathered.empty())
                 continue;
             CL_Clip fitted(1);
-            std::vector<const CL_Track *> use = gathered;
+            std::vector<const CL_Track *> &use = myUse;
+            use = gathered;
             if (fit) {
                 if (!fitter.merge(gathered, fitted, align, rate, t, &start, &end,
                                   CHOP_SAMPLE_BUDGET)) {
@@ -365,10 +435,17 @@ int CHOP_Math::cookMyChop(OP_Context &ctx)
                     scopedBytes.push_back((char)isTrackScoped(tr));
                 }
             } else {
-                std::vector<const float *> rows;
+                std::vector<const float *> &rows = myRows;
+                rows.clear();
                 for (const CL_Track *tr : use)
                     rows.push_back(tr->getData());
-                CL_Track *dst = myClip->addTrack(*use[0], 0, name);
+                // The combination writes every sample when the first
+                // input covers the clip's length.
+                CL_Track *dst =
+                    use[0]->getLength() >= myClip->getTrackLength()
+                        ? myClip->addTrackForWrite(name)
+                        : myClip->addTrack(name);
+                dst->copyFrom(*use[0], 0, 0);
                 CHOPmathCombine(chopop, rows.data(), (int)rows.size(),
                                 dst->getData(),
                                 std::min(dst->getLength(), use[0]->getLength()));

@@ -6,7 +6,11 @@
 // per-sample variables $I and $V and the per-channel $C.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "chop/CHOP_Node.h"
+#include "clip/CL_ClipMerge.h"
 #include "prm/PRM_Template.h"
 
 struct CH_LocalVariable;
@@ -37,6 +41,16 @@ private:
     float evalTracked(int offset, int component, float t, bool &perSample);
 
     int myBase = -1;
+    // Kept between cooks so that a warm cook allocates nothing.
+    std::vector<CL_Clip *> myInputs;
+    std::vector<std::unique_ptr<CL_Clip>> myScratch;
+    std::vector<const CL_Clip *> myClips;
+    std::vector<char> myScopedBytes;
+    std::vector<const CL_Track *> myFirsts;
+    std::vector<const CL_Track *> myGathered;
+    std::vector<const CL_Track *> myUse;
+    std::vector<const float *> myRows;
+    CL_ClipMerge myFitter;
     int mySample = 0;
     float myValue = 0;
     int myChannel = 0;

@@ -46,9 +46,11 @@ int CHOP_Merge::cookMyChop(OP_Context &ctx)
     const int duplicate = evalInt(myBase + 1, 0, 1.0f);
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
-    std::vector<const CL_Track *> list;
+    std::vector<const CL_Track *> &list = myList;
     std::unordered_map<std::string, size_t> seen;
-    std::vector<CL_Clip *> inputs;
+    std::vector<CL_Clip *> &inputs = myInputs;
+    list.clear();
+    inputs.clear();
     for (int i = 0; i < nInputs(); i++) {
         CL_Clip *clip = getInputClip(i, ctx);
         if (!clip)
@@ -75,12 +77,13 @@ int CHOP_Merge::cookMyChop(OP_Context &ctx)
             }
         }
     }
-    std::vector<const CL_Track *> kept;
+    std::vector<const CL_Track *> &kept = myKept;
+    kept.clear();
     for (const CL_Track *t : list)
         if (t)
             kept.push_back(t);
     const int align = evalInt(myBase, 0, 1.0f);
-    CL_ClipMerge merge;
+    CL_ClipMerge &merge = myMerge;
     if (!kept.empty() &&
         !merge.merge(kept, *myClip, align, rate, ctx.time, nullptr, nullptr,
                      CHOP_SAMPLE_BUDGET)) {

@@ -4,7 +4,10 @@
 // last of them.
 #pragma once
 
+#include <vector>
+
 #include "chop/CHOP_Node.h"
+#include "clip/CL_ClipMerge.h"
 #include "prm/PRM_Template.h"
 
 PRM_Template *CHOPgetMergeTemplates();
@@ -20,4 +23,9 @@ public:
 
 private:
     int myBase = -1;
+    // Kept between cooks so that a warm cook allocates nothing.
+    std::vector<const CL_Track *> myList;
+    std::vector<const CL_Track *> myKept;
+    std::vector<CL_Clip *> myInputs;
+    CL_ClipMerge myMerge;
 };

@@ -270,7 +270,7 @@ CL_Clip *CHOP_Node::copyInputAttributes(int reset, OP_Context &ctx)
     CL_Clip *in = getInputClip(0, ctx);
     if (reset) {
         if (myClip == myOwnClip) {
-            myOwnClip->deleteFreeTracks();
+            // Recycled: tracks of an unchanged length keep their storage.
             myOwnClip->recycleTracks();
             myOwnClip->clearRotations();
         }

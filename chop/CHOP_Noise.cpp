@@ -235,6 +235,8 @@ CHOP_Noise::CHOP_Noise(OP_Network *parent, const char *name,
     myBase = getParmList() ? getParmList()->getParmIndex("function") : -1;
 }
 
+CHOP_Noise::~CHOP_Noise() = default;
+
 float CHOP_Noise::parm(int offset, float t)
 {
     return evalFloat(myBase + offset, 0, t);
@@ -381,7 +383,6 @@ void CHOP_Noise::generate(CL_Track &track, float phase, float t,
     tx *= f;
     ty *= f;
     tz *= f;
-    UT_Noise noise((int)hash);
     float pos[4] = {0, 0, 0, 1};
     if (state)
         std::memcpy(pos, state->position, sizeof pos);
@@ -411,9 +412,18 @@ void CHOP_Noise::generate(CL_Track &track, float phase, float t,
             evalFloat(myBase + N_ROTATE, 2, t), s[0], s[1], s[2],
             evalFloat(myBase + N_PIVOT, 0, t), evalFloat(myBase + N_PIVOT, 1, t),
             evalFloat(myBase + N_PIVOT, 2, t), 0);
-    noise.setType(type == NT_HARMONIC || type == NT_SPARSE ? UT_NOISE_SPARSE
-                  : type == NT_HERMITE                     ? UT_NOISE_VALUE
-                                                           : UT_NOISE_ALLIGATOR);
+    // The kept generator of this kind with its tables drawn from this
+    // channel's seed: the state a new generator of the seed has. (A new
+    // one keeps its gradient generator when asked for the value kind, so a
+    // kept one that switched kinds is made anew for it.)
+    const int kind = type == NT_HARMONIC || type == NT_SPARSE ? UT_NOISE_SPARSE
+                     : type == NT_HERMITE                     ? UT_NOISE_VALUE
+                                                              : UT_NOISE_ALLIGATOR;
+    if (!myNoise || (kind == UT_NOISE_VALUE && myNoise->getType() != UT_NOISE_VALUE))
+        myNoise = std::make_unique<UT_Noise>((int)hash);
+    UT_Noise &noise = *myNoise;
+    noise.setType(kind);
+    noise.setSeed((int)hash);
     const double inClipStart = in ? in->getStart() : 0;
     // The position along x without an input: the frequency in effect may
     // change per sample when the period is animated.

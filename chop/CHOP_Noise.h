@@ -8,10 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "chop/CHOP_Interactive.h"
 #include "prm/PRM_Template.h"
+
+class UT_Noise;
 
 struct CH_LocalVariable;
 class UT_Interrupt;
@@ -36,6 +39,7 @@ public:
 class CHOP_Noise : public CHOP_Interactive {
 public:
     CHOP_Noise(OP_Network *parent, const char *name, OP_OperatorType *type);
+    ~CHOP_Noise() override;
 
     int cookMyChop(OP_Context &ctx) override;
     int cookMySlice(OP_Context &ctx, int start, int end) override;
@@ -70,6 +74,9 @@ private:
     UT_Interrupt *myInterrupt = nullptr;
     uint8_t myPoll = 0;
     bool myInterrupted = false;
+    // The lattice generator, kept between channels and cooks: its tables
+    // are drawn again from each channel's seed.
+    std::unique_ptr<UT_Noise> myNoise;
 };
 
 // The seed hash of the generator: the bits of the single-precision

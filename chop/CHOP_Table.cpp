@@ -49,6 +49,8 @@
 #include "chop/CHOP_Pitch.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Pulse.h"
+#include "chop/CHOP_QEL.h"
+#include "chop/CHOP_QELFunction.h"
 #include "chop/CHOP_Record.h"
 #include "chop/CHOP_Rename.h"
 #include "chop/CHOP_Reorder.h"
@@ -185,7 +187,7 @@ const std::vector<Row> &rows()
         {"transform", "Transform", 1, 1, 0u, construct<CHOP_Transform>, CHOPgetTransformTemplates, CHOPgetTransformVariables},
         {"trigger", "Trigger", 0, 1, 0u, construct<CHOP_Trigger>, CHOPgetTriggerTemplates, CHOPgetTriggerVariables},
         {"trim", "Trim", 1, 2, 0u, construct<CHOP_Trim>, CHOPgetTrimTemplates, CHOPgetTrimVariables},
-        {"qel", "QEL", 0, 9999, 2u, nullptr, nullptr, nullptr},
+        {"qel", "QEL", 0, 9999, 2u, construct<CHOP_QEL>, CHOPgetQELTemplates, nullptr},
         {"warp", "Warp", 2, 2, 0u, construct<CHOP_Warp>, CHOPgetWarpTemplates, nullptr},
         {"wave", "Wave", 0, 0, 2u, construct<CHOP_Wave>, CHOPgetWaveTemplates, CHOPgetWaveVariables},
         {"voicesplit", "Voice Split", 1, 1, 0u, nullptr, nullptr, nullptr},
@@ -225,6 +227,7 @@ void CHOPinstallOperators(OP_OperatorTable *table)
             delete type;
     }
     table->setDefaultOperator("merge");
+    CHOPinstallQELOperators(*table);
     CHOPinstallExprFunctions();
     CHOPinstallCommands();
 }

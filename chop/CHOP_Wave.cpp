@@ -308,6 +308,8 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
     evalTracked(OFFSET, t, perOffset);
     evalTracked(RAMP, t, perRamp);
     evalTracked(DECAY, t, perDecay);
+    bool perBias = false;
+    evalTracked(BIAS, t, perBias);
 
     float s = toSampleIndex(evalFloat(myBase + START, 0, t), -1, 0);
     float e = toSampleIndex(evalFloat(myBase + END, 0, t), -1, 1);
@@ -346,7 +348,12 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
                : units == CHOP_UNITS_FRAMES ? ramp / samplesPerFrame
                                             : (double)ramp;
     };
-    std::vector<float> raw((size_t)length);
+    // The raw wave is made in the track's own samples and shaped in place;
+    // a wave that evaluates expressions per sample (which may read
+    // channels) is made in scratch first.
+    const bool useScratch = type == W_EXPR || perAmp || perPeriod ||
+                            perOffset || perRamp || perDecay || perBias;
+    std::vector<float> scratch(useScratch ? (size_t)length : 0);
     for (myChannel = 0; myChannel < myChannelCount; myChannel++) {
         double amp = evalFloat(myBase + AMP, 0, t);
         bool unused = false;
@@ -373,10 +380,12 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
         track->setRightExtend(right);
         if (left == CL_EXTEND_DEFAULT || right == CL_EXTEND_DEFAULT)
             track->setDefault(evalFloat(myBase + DEFVAL, 0, t));
-        generate(type, raw.data(), length, myBias, (float)f, t);
+        float *out = track->getData();
+        float *rawOut = useScratch ? scratch.data() : out;
+        const float *raw = rawOut;
+        generate(type, rawOut, length, myBias, (float)f, t);
         if (myBudgetRefused)
             break;
-        float *out = track->getData();
         double period = myPeriod;
         mySample = 0;
         myCycles = 0;
@@ -385,6 +394,26 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
         // Every sample counts once, and once more for each parameter
         // evaluated per sample.
         const int perSample = 1 + perPeriod + perAmp + perOffset + perDecay + perRamp;
+        if (perSample == 1) {
+            // Nothing is evaluated per sample: the samples are counted a
+            // block at a time and shaped in a loop of arithmetic alone.
+            constexpr int theBlock = 4096;
+            for (int b = 0; b < length; b += theBlock) {
+                const int end = std::min(length, b + theBlock);
+                if (!chargeFrameBudget(end - b))
+                    break;
+                for (int i = b; i < end; i++) {
+                    double value = (raw[i] + offset) * amp;
+                    if (factor != 0)
+                        value *= power;
+                    power *= factor;
+                    out[i] = (float)(value + ramp * i);
+                    advance(myCyclePos, myCycles, myPeriod);
+                }
+                mySample = end - 1;
+            }
+            continue;
+        }
         for (int i = 0; i < length; i++) {
             mySample = i;
             if (!chargeFrameBudget(perSample))
@@ -403,7 +432,7 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
                 factor = scaleDecay(evalFloat(myBase + DECAY, 0, t));
             if (perRamp)
                 ramp = scaleRamp(evalFloat(myBase + RAMP, 0, t));
-            double value = (raw[(size_t)i] + offset) * amp;
+            double value = (raw[i] + offset) * amp;
             if (factor != 0)
                 value *= perDecay ? std::pow(factor, i) : power;
             power *= factor;

@@ -126,8 +126,14 @@ int CLaudioKind(const char *name)
     return CL_AUDIO_NONE;
 }
 
-std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
+namespace {
+
+// The AIFF reader; with streamed, the sound data of a stream that tells
+// its size is not read: its place and size are kept for decoding from the
+// stream (a file of two sound data chunks is read whole).
+std::unique_ptr<CL_AudioFile> clReadAIFF(std::istream &is, bool streamed)
 {
+    const std::streamoff origin = streamed ? std::streamoff(is.tellg()) : -1;
     uint8_t head[12];
     if (!clReadExact(is, head, 12) || std::memcmp(head, "FORM", 4) != 0 ||
         int32_t(clBig32(head + 4)) <= 0 || std::memcmp(head + 8, "AIFF", 4) != 0)
@@ -136,7 +142,7 @@ std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
                                           "AESD", "COMT", "NAME", "AUTH",
                                           "(c) ", "ANNO"};
     std::unique_ptr<CL_AudioFile> file(new CL_AudioFile);
-    bool haveComm = false, haveData = false;
+    bool haveComm = false, haveData = false, kept = false;
     double rate = 0.0;
     for (;;)
     {
@@ -171,6 +177,32 @@ std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
             int64_t want = int64_t(size) - 8;
             if (int64_t(file->data.size()) + want > CL_MAX_AUDIO_BYTES)
                 return nullptr;
+            if (kept)
+            {
+                // A second sound data chunk: the file is read whole.
+                is.clear();
+                is.seekg(origin);
+                return clReadAIFF(is, false);
+            }
+            const long long left =
+                streamed && origin >= 0 && !haveData ? UTstreamBytesLeft(is) : -1;
+            const std::streamoff at = left >= 0 ? std::streamoff(is.tellg()) : -1;
+            if (at >= 0)
+            {
+                // What the stream holds of the chunk, as a whole read
+                // keeps it; reading goes on after the chunk.
+                const int64_t held = std::min<int64_t>(want, left);
+                file->dataStart = int64_t(at);
+                file->streamPos = -1;
+                file->dataBytes = int(held);
+                haveData = kept = true;
+                if (held < want)
+                    break;
+                is.seekg(at + std::streamoff(want));
+                if (!is || !clSkip(is, size & 1))
+                    break;
+                continue;
+            }
             int64_t read = clReadPieces(is, file->data, want);
             haveData = true;
             if (read < want || !clSkip(is, size & 1))
@@ -193,6 +225,11 @@ std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
         return nullptr;
     file->sampleRate = int(rate);
     file->bytesPerSample = (file->bitsPerSample + 7) / 8;
+    file->format = CL_AUDIO_AIFF;
+    // Kept sound data is turned little-endian a block at a time as it is
+    // read.
+    if (kept)
+        return file;
     file->dataBytes = int(file->data.size());
     // Big-endian samples become little-endian.
     int bps = file->bytesPerSample;
@@ -203,18 +240,29 @@ std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
             std::reverse(file->data.begin() + long(i),
                          file->data.begin() + long(i) + bps);
     }
-    file->format = CL_AUDIO_AIFF;
     return file;
 }
 
-std::unique_ptr<CL_AudioFile> CLreadWAV(std::istream &is)
+} // namespace
+
+std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
+{
+    return clReadAIFF(is, false);
+}
+
+namespace {
+
+// The WAV reader; with streamed, a data chunk after the format chunk of a
+// stream that tells its size is not read: its place and size are kept for
+// decoding from the stream.
+std::unique_ptr<CL_AudioFile> clReadWAV(std::istream &is, bool streamed)
 {
     uint8_t head[12];
     if (!clReadExact(is, head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
         std::memcmp(head + 8, "WAVE", 4) != 0)
         return nullptr;
     std::unique_ptr<CL_AudioFile> file(new CL_AudioFile);
-    bool haveFmt = false, haveData = false;
+    bool haveFmt = false, haveData = false, kept = false;
     while (!(haveFmt && haveData))
     {
         uint8_t chunk[8];
@@ -240,6 +288,19 @@ std::unique_ptr<CL_AudioFile> CLreadWAV(std::istream &is)
         {
             if (int64_t(size) > CL_MAX_AUDIO_BYTES)
                 return nullptr;
+            const long long left = streamed && haveFmt ? UTstreamBytesLeft(is) : -1;
+            const std::streamoff at = left >= 0 ? std::streamoff(is.tellg()) : -1;
+            if (at >= 0)
+            {
+                // A short data chunk fails as it does when read whole.
+                if (left < int64_t(size))
+                    return nullptr;
+                file->dataStart = int64_t(at);
+                file->streamPos = -1;
+                file->dataBytes = int(size);
+                haveData = kept = true;
+                break;
+            }
             if (clReadPieces(is, file->data, size) < int64_t(size))
                 return nullptr;
             if ((size & 1) && !haveFmt && !clSkip(is, 1))
@@ -252,12 +313,20 @@ std::unique_ptr<CL_AudioFile> CLreadWAV(std::istream &is)
     if (!clGoodFormat(file->channels, file->bitsPerSample,
                       double(file->sampleRate)))
         return nullptr;
-    file->dataBytes = int(file->data.size());
+    if (!kept)
+        file->dataBytes = int(file->data.size());
     // Samples narrower than their container (12 or 20 bits) sit in the
     // high bits of whole bytes.
     file->bytesPerSample = (file->bitsPerSample + 7) / 8;
     file->format = CL_AUDIO_WAV;
     return file;
+}
+
+} // namespace
+
+std::unique_ptr<CL_AudioFile> CLreadWAV(std::istream &is)
+{
+    return clReadWAV(is, false);
 }
 
 std::unique_ptr<CL_AudioFile> CLreadAudio(std::istream &is, int kind)
@@ -267,6 +336,18 @@ std::unique_ptr<CL_AudioFile> CLreadAudio(std::istream &is, int kind)
     if (kind == CL_AUDIO_WAV)
         return CLreadWAV(is);
     return nullptr;
+}
+
+std::unique_ptr<CL_AudioFile> CLstreamAudio(std::shared_ptr<std::istream> is,
+                                            int kind)
+{
+    if (!is || (kind != CL_AUDIO_WAV && kind != CL_AUDIO_AIFF))
+        return nullptr;
+    std::unique_ptr<CL_AudioFile> file =
+        kind == CL_AUDIO_WAV ? clReadWAV(*is, true) : clReadAIFF(*is, true);
+    if (file && file->dataStart > 0)
+        file->stream = std::move(is);
+    return file;
 }
 
 std::unique_ptr<CL_AudioFile> CLopenAudioFile(const char *name,
@@ -291,11 +372,13 @@ std::unique_ptr<CL_AudioFile> CLopenAudioFile(const char *name,
         }
         else
         {
-            std::unique_ptr<std::istream> is =
+            std::shared_ptr<std::istream> is =
                 vfsOpenRead(name, VFS_Purpose::CLIP, access);
             if (!is)
                 return nullptr;
-            file = CLreadAudio(*is, kind);
+            // The samples are decoded from the file as they are asked
+            // for, never held whole.
+            file = CLstreamAudio(std::move(is), kind);
         }
         if (file)
         {
@@ -340,32 +423,18 @@ int CLgetAudioRate(const CL_AudioFile *file)
     return file ? file->sampleRate : 0;
 }
 
-int CLreadAudioFrames(CL_AudioFile *file, int startOffset, float *out,
-                      int maxFrames)
+namespace {
+
+// Converts count samples of bps significant bytes (little-endian), one
+// every stride bytes from s, to floats. The 16-bit loop reads whole
+// words so that it vectorises.
+void clConvertSamples(const uint8_t *s, int stride, int bps, int format,
+                      float *out, int64_t count)
 {
-    if (!file || file->channels < 1 || file->bytesPerSample < 1 ||
-        maxFrames < 1)
-        return 0;
-    const int stride = file->bytesPerSample;
-    const int bps = std::min(stride, 4);
-    const int64_t frameBytes = int64_t(file->channels) * stride;
-    const int64_t pos =
-        int64_t(std::max(startOffset, 0)) * stride + file->readPos;
-    const int64_t end =
-        std::min<int64_t>(file->dataBytes, int64_t(file->data.size()));
-    if (pos >= end)
-        return 0;
-    const int frames =
-        int(std::min<int64_t>(maxFrames, (end - pos) / frameBytes));
-    if (frames < 1)
-        return 0;
-    const int64_t count = int64_t(frames) * file->channels;
-    // The most significant bytes of a wider sample are its last.
-    const uint8_t *s = file->data.data() + pos + (stride - bps);
     switch (bps)
     {
     case 1:
-        if (file->format == CL_AUDIO_WAV)
+        if (format == CL_AUDIO_WAV)
             for (int64_t i = 0; i < count; i++, s += stride)
                 out[i] = float(int(s[0]) - 128) * 0.007874016f;
         else
@@ -373,6 +442,19 @@ int CLreadAudioFrames(CL_AudioFile *file, int startOffset, float *out,
                 out[i] = float(int8_t(s[0])) * 0.007874016f;
         break;
     case 2:
+        if (stride == 2)
+        {
+            for (int64_t i = 0; i < count; i++)
+            {
+                uint16_t w;
+                std::memcpy(&w, s + 2 * i, 2);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+                w = uint16_t((w >> 8) | (w << 8));
+#endif
+                out[i] = float(int16_t(w)) * 3.0518509e-05f;
+            }
+            break;
+        }
         for (int64_t i = 0; i < count; i++, s += stride)
             out[i] = float(int16_t(clLittle16(s))) * 3.0518509e-05f;
         break;
@@ -389,6 +471,78 @@ int CLreadAudioFrames(CL_AudioFile *file, int startOffset, float *out,
             out[i] = float(double(int32_t(clLittle32(s))) * 4.656613e-10);
         break;
     }
+}
+
+// Big-endian samples of stride bytes become little-endian, in place.
+void clSwapSamples(uint8_t *b, int64_t n, int stride)
+{
+    if (stride == 2)
+    {
+        for (int64_t i = 0; i + 1 < n; i += 2)
+        {
+            uint16_t w;
+            std::memcpy(&w, b + i, 2);
+            w = uint16_t((w >> 8) | (w << 8));
+            std::memcpy(b + i, &w, 2);
+        }
+        return;
+    }
+    for (int64_t i = 0; i + stride <= n; i += stride)
+        std::reverse(b + i, b + i + stride);
+}
+
+} // namespace
+
+int CLreadAudioFrames(CL_AudioFile *file, int startOffset, float *out,
+                      int maxFrames)
+{
+    if (!file || file->channels < 1 || file->bytesPerSample < 1 ||
+        maxFrames < 1)
+        return 0;
+    const int stride = file->bytesPerSample;
+    const int bps = std::min(stride, 4);
+    const int64_t frameBytes = int64_t(file->channels) * stride;
+    const int64_t pos =
+        int64_t(std::max(startOffset, 0)) * stride + file->readPos;
+    const int64_t end =
+        file->stream ? int64_t(file->dataBytes)
+                     : std::min<int64_t>(file->dataBytes, int64_t(file->data.size()));
+    if (pos >= end)
+        return 0;
+    int frames = int(std::min<int64_t>(maxFrames, (end - pos) / frameBytes));
+    if (frames < 1)
+        return 0;
+    const uint8_t *bytes;
+    if (file->stream)
+    {
+        // The block's bytes, read from the stream into the kept buffer
+        // (positioned only when the reads are not consecutive).
+        std::istream &is = *file->stream;
+        const int64_t want = int64_t(frames) * frameBytes;
+        if (file->streamPos != pos)
+        {
+            is.clear();
+            is.seekg(std::streamoff(file->dataStart + pos));
+        }
+        if (int64_t(file->block.size()) < want)
+            file->block.resize(size_t(want));
+        is.read(reinterpret_cast<char *>(file->block.data()),
+                std::streamsize(want));
+        const int64_t got = int64_t(is.gcount());
+        file->streamPos = pos + got;
+        frames = int(got / frameBytes);
+        if (frames < 1)
+            return 0;
+        if (file->format == CL_AUDIO_AIFF && stride > 1)
+            clSwapSamples(file->block.data(), int64_t(frames) * frameBytes, stride);
+        bytes = file->block.data();
+    }
+    else
+        bytes = file->data.data() + pos;
+    const int64_t count = int64_t(frames) * file->channels;
+    // The most significant bytes of a wider sample are its last.
+    clConvertSamples(bytes + (stride - bps), stride, bps, file->format, out,
+                     count);
     file->readPos += int(count * stride);
     return frames;
 }

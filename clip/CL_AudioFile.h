@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <istream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -57,7 +58,14 @@ struct CL_AudioFile
     int16_t bitsPerSample = 0;
     int16_t channels = 0;
     int dataBytes = 0;
+    // The sample bytes, or with stream set none: a file opened by name
+    // keeps its stream and decodes its data (dataBytes from byte dataStart
+    // of the stream) a block at a time through one reused buffer.
     CL_AudioBytes data;
+    std::shared_ptr<std::istream> stream;
+    int64_t dataStart = 0;
+    int64_t streamPos = -1; // where the stream is, in data bytes
+    CL_AudioBytes block;
     std::string name; // of a record made for writing
     int bytesPerSample = 0;
     int readPos = 0;
@@ -81,6 +89,12 @@ std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is);
 std::unique_ptr<CL_AudioFile> CLreadWAV(std::istream &is);
 // Reads by kind (CL_AUDIO_AIFF or CL_AUDIO_WAV).
 std::unique_ptr<CL_AudioFile> CLreadAudio(std::istream &is, int kind);
+// Reads the header of an opened stream by kind and keeps the stream, from
+// which the samples are decoded as they are asked for (a stream that
+// cannot tell its size, or an AIFF of two sound data chunks, is read
+// whole); null on any failure.
+std::unique_ptr<CL_AudioFile> CLstreamAudio(std::shared_ptr<std::istream> is,
+                                            int kind);
 
 int CLgetAudioChannels(const CL_AudioFile *file);
 int CLgetAudioFrames(const CL_AudioFile *file);

@@ -116,6 +116,14 @@ void CL_Clip::clear()
     myRotationOrder = CL_ROT_XYZ;
 }
 
+void CL_Clip::clearForLoad()
+{
+    recycleTracks();
+    myRate = 60.0f;
+    myStart = 0.0f;
+    myRotationOrder = CL_ROT_XYZ;
+}
+
 void CL_Clip::clearAndDestroy()
 {
     myTracks.clear();
@@ -125,10 +133,16 @@ void CL_Clip::clearAndDestroy()
 
 void CL_Clip::recycleTracks()
 {
-    myFreeTracks.clear();
-    myFreeTracks = std::move(myTracks);
-    myTracks.clear();
     clearRotations();
+    // Recycling a clip without tracks keeps the tracks recycled before
+    // (a cook may empty the clip twice before it rebuilds it).
+    if (myTracks.empty())
+        return;
+    // Moved one by one, so that both lists keep their capacity.
+    myFreeTracks.clear();
+    for (auto &t : myTracks)
+        myFreeTracks.push_back(std::move(t));
+    myTracks.clear();
 }
 
 void CL_Clip::deleteFreeTracks()
@@ -167,18 +181,22 @@ void CL_Clip::setTrackLength(int length, int fill)
     myTrackLength = length;
 }
 
-CL_Track *CL_Clip::takeTrack(const char *name)
+CL_Track *CL_Clip::takeTrack(const char *name, bool zero)
 {
     std::unique_ptr<CL_Track> track;
     if (!myFreeTracks.empty())
     {
         track = std::move(myFreeTracks.back());
         myFreeTracks.pop_back();
-        track->reset(this, name);
+        track->reset(this, name, zero);
     }
     else
         track.reset(new CL_Track(this, name));
     myTracks.push_back(std::move(track));
+    // The free list can take every track back without growing when the
+    // clip is recycled.
+    if (myFreeTracks.capacity() < myTracks.capacity())
+        myFreeTracks.reserve(myTracks.capacity());
     return myTracks.back().get();
 }
 
@@ -187,6 +205,13 @@ CL_Track *CL_Clip::addTrack(const char *name)
     if (myUniqueNames && getTrack(name))
         return takeTrack(makeUniqueName(name).c_str());
     return takeTrack(name);
+}
+
+CL_Track *CL_Clip::addTrackForWrite(const char *name)
+{
+    if (myUniqueNames && getTrack(name))
+        return takeTrack(makeUniqueName(name).c_str(), false);
+    return takeTrack(name, false);
 }
 
 CL_Track *CL_Clip::addTrack(const CL_Track &source, int copyData,

@@ -54,6 +54,9 @@ public:
     void clear();
     void clearAndDestroy();
     void recycleTracks();
+    // As clear, the tracks recycled (a load of the same size allocates no
+    // samples again).
+    void clearForLoad();
     void deleteFreeTracks();
     int getFreeTrackCount() const { return int(myFreeTracks.size()); }
 
@@ -84,6 +87,10 @@ public:
     CL_Track *addTrack(const char *name);
     CL_Track *addTrack(const CL_Track &source, int copyData,
                        const char *name = nullptr);
+    // A track for a caller that writes every one of its samples: a
+    // recycled track that already holds the clip's length keeps its old
+    // values instead of being zeroed first. Rules and default as addTrack.
+    CL_Track *addTrackForWrite(const char *name);
     // The first track of that name (not sanitised), or null (index -1).
     CL_Track *getTrack(const char *name, int *index = nullptr) const;
     // Removes and deletes track index (which must name a track); returns
@@ -190,7 +197,7 @@ public:
 private:
     friend class CL_Track;
     friend struct CL_ClipLoader;
-    CL_Track *takeTrack(const char *name);
+    CL_Track *takeTrack(const char *name, bool zero = true);
     int loadAudioStreamFile(struct CL_AudioFile *file);
     void removeTrackAt(int index);
     void blendRotation(int triple, const float *x, const float *y,

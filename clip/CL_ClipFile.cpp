@@ -706,7 +706,7 @@ int CL_Clip::loadAudio(const char *path, int checkExtension,
     int kind = CLaudioKind(path);
     if (checkExtension && kind == CL_AUDIO_NONE)
         return -1;
-    clear();
+    clearForLoad();
     std::unique_ptr<CL_AudioFile> file =
         CLopenAudioFile(path, "r", nullptr, access);
     if (!file)
@@ -719,7 +719,7 @@ int CL_Clip::loadAudio(const char *path, int checkExtension,
 
 int CL_Clip::loadAudioStream(std::istream &is, int kind)
 {
-    clear();
+    clearForLoad();
     std::unique_ptr<CL_AudioFile> file = CLreadAudio(is, kind);
     if (!file)
     {
@@ -749,9 +749,8 @@ int CL_Clip::loadAudioStreamFile(CL_AudioFile *file)
     {
         char name[32];
         std::snprintf(name, sizeof(name), "chan%d", k);
-        CL_Track *t = addTrack(name);
-        t->constant(0.0f);
-        tracks.push_back(t);
+        // Zeroed: frames the file does not hold stay 0.
+        tracks.push_back(addTrack(name));
     }
     myUniqueNames = unique;
     // Blocks of at most 1024 frames and 65536 values, however many

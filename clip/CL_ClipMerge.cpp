@@ -31,6 +31,19 @@ bool usable(const CL_Track *t)
     return t && t->getClip() && t->getClip()->getRate() != 0;
 }
 
+// Whether resampling the track's times a..b onto n values is a plain copy
+// of n of its samples (the indices as CL_Clip::resampleTrack rounds them),
+// which writes every value.
+bool copiesAsIs(const CL_Track *t, float a, float b, int n)
+{
+    const CL_Clip *c = t->getClip();
+    const double first = std::floor(
+        double(float(std::floor(double(a) * c->getRate() - c->getStart() + 0.5))) + 0.5);
+    const double last = std::floor(
+        double(float(std::floor(double(b) * c->getRate() - c->getStart() + 0.5))) + 0.5);
+    return first >= 0 && last < t->getLength() && last - first + 1 == n;
+}
+
 } // namespace
 
 namespace {
@@ -171,20 +184,24 @@ int CL_ClipMerge::merge(const std::vector<const CL_Track *> &tracks,
         length * (double)myTracks.size() > (double)maxSamples)
         return 0;
     // The tracks may belong to out itself: copy them first.
-    std::vector<const CL_Track *> list = myTracks;
     bool own = false;
-    for (const CL_Track *t : list)
+    for (const CL_Track *t : myTracks)
         own = own || t->getClip() == &out;
     CL_Clip snapshot(1);
+    std::vector<const CL_Track *> copied;
     if (own) {
         snapshot = out;
-        for (const CL_Track *&t : list)
+        copied = myTracks;
+        for (const CL_Track *&t : copied)
             if (t->getClip() == &out)
                 t = snapshot.getTrack(t->getName());
     }
+    const std::vector<const CL_Track *> &list = own ? copied : myTracks;
     const bool wasEmpty = out.getNumTracks() == 0;
     const bool unique = out.getUniqueNames();
-    out.clearAndDestroy();
+    // The output's tracks are recycled: a merge of unchanged size reuses
+    // their storage.
+    out.recycleTracks();
     myLength = (int)length;
     out.setRate(rate);
     out.setTrackLength(myLength);
@@ -193,9 +210,6 @@ int CL_ClipMerge::merge(const std::vector<const CL_Track *> &tracks,
         out.setUniqueNames(true);
     for (const CL_Track *t : list) {
         if (!t)
-            continue;
-        CL_Track *dst = out.addTrack(*t, 0, t->getName());
-        if (!dst)
             continue;
         const CL_Clip *src = t->getClip();
         const float span = end - start;
@@ -219,6 +233,14 @@ int CL_ClipMerge::merge(const std::vector<const CL_Track *> &tracks,
         default:
             break;
         }
+        // A plain copy writes every sample: the recycled storage need not
+        // be zeroed first.
+        CL_Track *dst = copiesAsIs(t, a, b, myLength)
+                            ? out.addTrackForWrite(t->getName())
+                            : out.addTrack(t->getName());
+        if (!dst)
+            continue;
+        dst->copyFrom(*t, 0, 0);
         src->resampleTrack(*t, a, b, dst->getData(), myLength);
     }
     out.setUniqueNames(unique);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "clip/CL_Clip.h"
 
@@ -145,11 +146,19 @@ CL_Track::CL_Track(CL_Clip *clip, const CL_Track &source)
 
 CL_Track::~CL_Track() = default;
 
-void CL_Track::reset(CL_Clip *clip, const char *name)
+void CL_Track::reset(CL_Clip *clip, const char *name, bool zero)
 {
     myClip = clip;
     setName(name);
-    mySamples.assign(size_t(clip ? clip->getTrackLength() : 0), 0.0f);
+    const size_t n = size_t(clip ? clip->getTrackLength() : 0);
+    // Storage of the same size is reused as it is (a cook that rebuilds a
+    // clip of unchanged length allocates nothing); storage of another size
+    // is given back, so that a recycled track never holds more than its
+    // clip's length against the memory budget.
+    if (mySamples.capacity() != n)
+        std::vector<float>().swap(mySamples);
+    if (zero || mySamples.size() != n)
+        mySamples.assign(n, 0.0f);
     countHeld();
     myLeft = myRight = CL_EXTEND_HOLD;
     myDefault = 0.0f;
@@ -183,7 +192,23 @@ void CL_Track::copyFrom(const CL_Track &source, int copyData, int copyName)
 
 void CL_Track::setName(const char *name)
 {
-    myName = CLsanitizeName(name);
+    const std::less<const char *> before;
+    if (name && !before(name, myName.data()) &&
+        before(name, myName.data() + myName.size() + 1))
+    {
+        // The name is (part of) this track's own: sanitise a copy.
+        setName(std::string(name).c_str());
+        return;
+    }
+    // Sanitised in place, so that a recycled track keeps its string's
+    // storage.
+    myName.clear();
+    if (name)
+    {
+        const clNameTable &table = clGetNameTable();
+        for (const char *p = name; *p; p++)
+            myName.push_back(table.map[uint8_t(*p)]);
+    }
     int baseLength;
     uint8_t baseSum;
     CLnameBase(myName.c_str(), baseLength, baseSum);
@@ -484,6 +509,11 @@ void CL_Track::setLength(int length, int fill)
     else if (old > 0 && fill >= 2)
         value = mySamples.front();
     mySamples.resize(size_t(length), value);
+    // A track cut to less than half its storage gives the rest back (a
+    // track grown a sample at a time never holds more than twice its
+    // samples, so it is not copied again and again).
+    if (mySamples.capacity() > 2 * mySamples.size())
+        mySamples.shrink_to_fit();
     countHeld();
 }
 

@@ -51,8 +51,10 @@ public:
     CL_Track(const CL_Track &) = delete;
     ~CL_Track();
 
-    // Re-initialises a recycled track for clip under name.
-    void reset(CL_Clip *clip, const char *name);
+    // Re-initialises a recycled track for clip under name. Its samples
+    // are zeroed, or with zero false left as they are when the track
+    // already holds the clip's length (the caller writes them all).
+    void reset(CL_Clip *clip, const char *name, bool zero = true);
 
     CL_Track &operator=(const CL_Track &source);
     // Copies the rules and the default always, the samples with copyData

@@ -56,6 +56,21 @@ inline int clipFuzzAudio(const uint8_t *data, size_t size, int kind)
             }
         }
     }
+    {
+        // Decoded from the stream a block at a time, then once more from
+        // the start.
+        std::unique_ptr<CL_AudioFile> file =
+            CLstreamAudio(std::make_shared<std::istringstream>(bytes), kind);
+        if (file)
+        {
+            std::vector<float> out(size_t(CLgetAudioChannels(file.get())) * 64);
+            while (CLreadAudioFrames(file.get(), 0, out.data(), 64) > 0)
+            {
+            }
+            file->readPos = 0;
+            CLreadAudioFrames(file.get(), 1, out.data(), 64);
+        }
+    }
     std::istringstream is(bytes);
     UTgetErrorManager()->clearErrors();
     CL_Clip clip;

@@ -1,0 +1,223 @@
+// WAV and AIFF files opened by name decode from the file a block at a
+// time: the same samples as the whole file read at once, at any block size
+// and after a jump back, without holding the sample bytes; a WAV data chunk
+// the file does not hold fails as the whole read does, and an AIFF keeps
+// what the file holds as the whole read does.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clip/CL_AudioFile.h"
+#include "clip/CL_Clip.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+std::string le(uint32_t v, int bytes)
+{
+    std::string s;
+    for (int i = 0; i < bytes; i++)
+        s += char((v >> (8 * i)) & 0xff);
+    return s;
+}
+
+// A WAV of frames frames of channels samples of bits bits, the bytes a
+// fixed pseudo-random run; claimed > 0 states that many data bytes instead.
+std::string wavBytes(int channels, int bits, int frames, uint32_t claimed = 0)
+{
+    const int bytes = (bits + 7) / 8;
+    const uint32_t size = uint32_t(frames * channels * bytes);
+    std::string data;
+    for (uint32_t i = 0; i < size; i++)
+        data += char((i * 2654435761u) >> 24);
+    std::string out = "RIFF" + le(36 + size, 4) + "WAVE" + "LIST" + le(4, 4) + "INFO" +
+                      "fmt " + le(16, 4) + le(1, 2) + le(uint32_t(channels), 2) +
+                      le(22050, 4) + le(22050u * uint32_t(channels * bytes), 4) +
+                      le(uint32_t(channels * bytes), 2) + le(uint32_t(bits), 2) +
+                      "data" + le(claimed ? claimed : size, 4) + data;
+    return out;
+}
+
+std::string be(uint32_t v, int bytes)
+{
+    std::string s;
+    for (int i = bytes - 1; i >= 0; i--)
+        s += char((v >> (8 * i)) & 0xff);
+    return s;
+}
+
+// An AIFF of frames frames; the sound data chunk comes before the common
+// chunk with commLast, twice (halves) with split, and claims cut bytes more
+// than it holds.
+std::string aiffBytes(int channels, int bits, int frames, bool commLast, bool split,
+                      uint32_t cut = 0)
+{
+    const int bytes = (bits + 7) / 8;
+    const uint32_t size = uint32_t(frames * channels * bytes);
+    std::string data;
+    for (uint32_t i = 0; i < size; i++)
+        data += char((i * 2246822519u) >> 24);
+    const std::string comm = "COMM" + be(18, 4) + be(uint32_t(channels), 2) +
+                             be(uint32_t(frames), 4) + be(uint32_t(bits), 2) +
+                             std::string("\x40\x0d\xac\x44\0\0\0\0\0\0", 10);
+    auto ssnd = [&](const std::string &d, uint32_t extra) {
+        std::string c = "SSND" + be(uint32_t(d.size()) + 8 + extra, 4) + be(0, 4) + be(0, 4) + d;
+        if (d.size() % 2 && !extra)
+            c += '\0';
+        return c;
+    };
+    std::string sound;
+    if (split) {
+        const size_t half = data.size() / 2 / size_t(bytes * channels) * size_t(bytes * channels);
+        sound = ssnd(data.substr(0, half), 0) + "COMT" + be(2, 4) + "xx" + ssnd(data.substr(half), 0);
+    } else {
+        sound = ssnd(data, cut);
+    }
+    const std::string body = "AIFF" + (commLast ? sound + comm : comm + sound);
+    return "FORM" + be(uint32_t(body.size()), 4) + body;
+}
+
+std::vector<float> decodeAll(CL_AudioFile *file, int block)
+{
+    std::vector<float> all, buf(size_t(block) * size_t(file->channels));
+    int got;
+    while ((got = CLreadAudioFrames(file, 0, buf.data(), block)) > 0)
+        all.insert(all.end(), buf.begin(), buf.begin() + got * file->channels);
+    return all;
+}
+
+TEST(CL_AudioStreamTest, StreamedDecodeEqualsWholeRead)
+{
+    kvtest::ScratchDir dir;
+    struct Case {
+        int channels, bits, frames, block;
+    } cases[] = {{2, 16, 5000, 4096}, {1, 16, 4097, 7}, {3, 8, 1000, 64},
+                 {2, 24, 777, 100},   {1, 32, 300, 1},  {2, 12, 500, 33}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::to_string(k.channels) + " channels " + std::to_string(k.bits) +
+                     " bits, blocks of " + std::to_string(k.block));
+        const std::string bytes = wavBytes(k.channels, k.bits, k.frames);
+        const std::string path = dir.file("a.wav");
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::istringstream is(bytes);
+        auto whole = CLreadWAV(is);
+        ASSERT_TRUE(whole);
+        const std::vector<float> expected = decodeAll(whole.get(), 4096);
+        ASSERT_EQ(expected.size(), size_t(k.frames) * size_t(k.channels));
+
+        auto file = CLopenAudioFile(path.c_str(), "r", nullptr, VFS_Access::trusted());
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(file->stream);
+        EXPECT_TRUE(file->data.empty());
+        EXPECT_EQ(CLgetAudioFrames(file.get()), k.frames);
+        EXPECT_EQ(decodeAll(file.get(), k.block), expected);
+        // Back to the start: the stream is positioned again.
+        file->readPos = 0;
+        EXPECT_EQ(decodeAll(file.get(), k.block), expected);
+        EXPECT_LE(file->block.size(), size_t(k.block * k.channels * ((k.bits + 7) / 8)));
+
+        // The clip loaded from the file holds the same samples.
+        CL_Clip clip;
+        ASSERT_EQ(clip.loadFile(path.c_str(), VFS_Access::trusted()), 0);
+        ASSERT_EQ(clip.getNumTracks(), k.channels);
+        ASSERT_EQ(clip.getTrackLength(), k.frames);
+        for (int f = 0; f < k.frames; f += 97)
+            for (int c = 0; c < k.channels; c++)
+                EXPECT_EQ((*clip.getTrack(c))(f), expected[size_t(f * k.channels + c)]);
+    }
+}
+
+TEST(CL_AudioStreamTest, StreamedAiffEqualsWholeRead)
+{
+    kvtest::ScratchDir dir;
+    struct Case {
+        const char *label;
+        int channels, bits, frames, block;
+        bool commLast, split;
+        uint32_t cut;
+        bool streamed;
+    } cases[] = {
+        {"16-bit stereo", 2, 16, 5000, 4096, false, false, 0, true},
+        {"common chunk last", 1, 16, 4097, 7, true, false, 0, true},
+        {"8-bit", 3, 8, 1001, 64, false, false, 0, true},
+        {"24-bit", 2, 24, 777, 100, false, false, 0, true},
+        {"32-bit", 1, 32, 300, 1, false, false, 0, true},
+        {"two sound chunks", 2, 16, 900, 50, false, true, 0, false},
+        {"sound chunk longer than the file", 2, 16, 600, 128, false, false, 1000, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        const std::string bytes =
+            aiffBytes(k.channels, k.bits, k.frames, k.commLast, k.split, k.cut);
+        const std::string path = dir.file("a.aiff");
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::istringstream is(bytes);
+        auto whole = CLreadAIFF(is);
+        ASSERT_TRUE(whole);
+        const std::vector<float> expected = decodeAll(whole.get(), 4096);
+        ASSERT_EQ(expected.size(), size_t(k.frames) * size_t(k.channels));
+
+        auto file = CLopenAudioFile(path.c_str(), "r", nullptr, VFS_Access::trusted());
+        ASSERT_TRUE(file);
+        EXPECT_EQ(bool(file->stream), k.streamed);
+        EXPECT_EQ(CLgetAudioFrames(file.get()), k.frames);
+        EXPECT_EQ(decodeAll(file.get(), k.block), expected);
+        file->readPos = 0;
+        EXPECT_EQ(decodeAll(file.get(), k.block), expected);
+    }
+}
+
+// Every cut of a file, and files whose size words are bent: the stream
+// road gives what the whole read gives, or fails where it fails (a WAV
+// data chunk the stream does not hold fails both ways).
+TEST(CL_AudioStreamTest, CutAndBentFilesDecodeAsTheWholeRead)
+{
+    const std::string files[] = {wavBytes(2, 16, 40), wavBytes(1, 24, 30),
+                                 aiffBytes(2, 16, 40, false, false),
+                                 aiffBytes(1, 8, 31, true, false),
+                                 aiffBytes(2, 16, 40, false, true)};
+    for (const std::string &full : files) {
+        const bool wav = full.compare(0, 4, "RIFF") == 0;
+        std::vector<std::string> variants;
+        for (size_t n = 0; n <= full.size(); n++)
+            variants.push_back(full.substr(0, n));
+        for (size_t at = 4; at + 4 <= full.size(); at += 4) {
+            std::string bent = full;
+            bent[at] = char(bent[at] ^ 0x40);
+            bent[at + (wav ? 3 : 0)] = char(bent[at + (wav ? 3 : 0)] ^ 0x01);
+            variants.push_back(bent);
+        }
+        for (const std::string &bytes : variants) {
+            SCOPED_TRACE((wav ? "wav of " : "aiff of ") + std::to_string(bytes.size()) +
+                         " bytes");
+            std::istringstream is(bytes);
+            auto whole = wav ? CLreadWAV(is) : CLreadAIFF(is);
+            auto streamed = CLstreamAudio(std::make_shared<std::istringstream>(bytes),
+                                          wav ? CL_AUDIO_WAV : CL_AUDIO_AIFF);
+            ASSERT_EQ(bool(streamed), bool(whole));
+            if (!whole)
+                continue;
+            EXPECT_EQ(CLgetAudioFrames(streamed.get()), CLgetAudioFrames(whole.get()));
+            EXPECT_EQ(decodeAll(streamed.get(), 5), decodeAll(whole.get(), 4096));
+        }
+    }
+}
+
+TEST(CL_AudioStreamTest, DataChunkLongerThanTheFileFails)
+{
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("short.wav");
+    std::ofstream(path, std::ios::binary) << wavBytes(2, 16, 100, 100 * 4 + 2);
+    EXPECT_FALSE(CLopenAudioFile(path.c_str(), "r", nullptr, VFS_Access::trusted()));
+    std::ofstream(path, std::ios::binary) << wavBytes(2, 16, 100, 0x7ffffff0u);
+    EXPECT_FALSE(CLopenAudioFile(path.c_str(), "r", nullptr, VFS_Access::trusted()));
+    UTgetErrorManager()->clearErrors();
+}
+
+} // namespace
