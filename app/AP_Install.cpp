@@ -43,6 +43,7 @@
 #include "sop/SOP_Install.h"
 #include "sop/SOP_Node.h"
 #include "sop/SOP_PlayerPack.h"
+#include "sop/SOP_QelScript.h"
 #include "sop/SOP_Table.h"
 #include "ui/UI_Install.h"
 #include "ui/UI_Value.h"
@@ -174,6 +175,7 @@ void installPlayer()
         std::unique_ptr<CMD_ContentScope> content;
         if (cmd)
             content = std::make_unique<CMD_ContentScope>(*cmd, true);
+        SOPinstallQELOperators(SOPgetOperatorTable());
         CHOPinstallQELOperators(*CHOPNET_Node::getChildTable());
     };
     OBJsetSopInstaller(APinstallSurfaceFamily);

@@ -14,6 +14,7 @@
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_BoundingBox.h"
+#include "util/UT_Interrupt.h"
 
 #include <cstring>
 
@@ -690,7 +691,7 @@ void QEL_AttribBinding::bindAttributes(const QEL_GeoData &data, QEL_Instance &in
 
 int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &attribs,
                      GU_Detail &gdp, const GB_PointGroup *group, float time, float frame,
-                     float timeInc)
+                     float timeInc, UT_Interrupt *boss, int *interrupted)
 {
     QEL_GeoData *saved = QELgetCurrentGeoData();
     QELsetCurrentGeoData(&data);
@@ -702,6 +703,7 @@ int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &a
     QEL_Mask mask(batch);
     QEL_DataSegment *seg = inst.getData();
     int ok = 1;
+    int stopped = 0;
     auto run = [&](int n) {
         mask.setCount(n);
         mask.clear();
@@ -721,13 +723,23 @@ int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &a
     for (GEO_Point *pt = points.head(group); pt; pt = points.next(pt, group)) {
         data.setPoint(pt, slot++);
         if (slot == batch) {
+            if (boss && boss->opInterrupt()) {
+                stopped = 1;
+                break;
+            }
             run(batch);
             slot = 0;
         }
     }
-    if (slot)
-        run(slot);
+    if (slot && !stopped) {
+        if (boss && boss->opInterrupt())
+            stopped = 1;
+        else
+            run(slot);
+    }
     data.finish(&gdp);
     QELsetCurrentGeoData(saved);
+    if (interrupted)
+        *interrupted = stopped;
     return ok;
 }

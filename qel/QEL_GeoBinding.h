@@ -26,6 +26,7 @@ class QEL_DataSegment;
 class QEL_GlobalDecls;
 class QEL_Instance;
 class QEL_Mask;
+class UT_Interrupt;
 
 // The point globals, by row.
 enum QEL_GeoGlobal : int {
@@ -233,7 +234,9 @@ int QELfindImportAttrib(const GU_Detail *gdp, const char *name, int type, int *s
 // One cook of a loaded program over the points of the group (all points
 // when null), batch by batch: the binding is made current for the run,
 // exports become attributes, values are loaded, the program runs and the
-// results are stored. Returns 0 when a run failed.
+// results are stored. With boss, the interrupt is polled before every
+// batch: an interrupt ends the walk without running the batch in hand
+// (*interrupted, when given, tells). Returns 0 when a run failed.
 int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &attribs,
                      GU_Detail &gdp, const GB_PointGroup *group, float time, float frame,
-                     float timeInc);
+                     float timeInc, UT_Interrupt *boss = nullptr, int *interrupted = nullptr);

@@ -55,6 +55,8 @@
 #include "sop/SOP_Polyspline.h"
 #include "sop/SOP_Polystitch.h"
 #include "sop/SOP_Primitive.h"
+#include "sop/SOP_Qel.h"
+#include "sop/SOP_QelScript.h"
 #include "sop/SOP_SequenceBlend.h"
 #include "sop/SOP_Sort.h"
 #include "sop/SOP_Sphere.h"
@@ -232,7 +234,7 @@ const std::vector<Row> &rows()
          SOPgetXformTemplates, SOPgetXformVariables},
         {"vertex", nullptr, 1, 2, 0, construct<SOP_Vertex>,
          SOPgetVertexTemplates, SOPgetVertexVariables},
-        {"qel", "Qel", 1, 4, 0, nullptr, nullptr},
+        {"qel", "Qel", 1, 4, 0, construct<SOP_Qel>, SOPgetQelTemplates},
         {"wire", "Wireframe", 1, 1, 0, construct<SOP_Wire>, SOPgetWireTemplates},
         {"limit", nullptr, 0, 0, GEN, construct<SOP_Limit>, SOPgetLimitTemplates},
     };
@@ -271,6 +273,7 @@ void SOPinstallOperators(OP_OperatorTable *table)
     }
     if (merge)
         table->setDefaultOperator(merge->getName().buffer());
+    SOPinstallQELOperators(table);
     SOPinstallExpressionFunctions();
 }
 

@@ -1,0 +1,236 @@
+// The QEL surface operator running "P += N * amp" over 10^6 points:
+//  - the "qel" operator's whole cook (a fresh copy of its input, the
+//    program loaded from its cache, bound and run in chunks of 256);
+//  - QELrunGeoProgram alone on a detail, the same program and points
+//    (the operator's overhead is the difference);
+//  - a plain C++ loop over the points doing the same arithmetic;
+//  - muParser's bytecode evaluating the three component expressions per
+//    point (when muParser is installed).
+// The input points carry a normal attribute and no primitives.
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "app/AP_Install.h"
+#include "cmd/CMD_Manager.h"
+#include "geo/GEO_AttribDict.h"
+#include "geo/GEO_Point.h"
+#include "gu/GU_Detail.h"
+#include "op/OP_Director.h"
+#include "op/OP_OperatorType.h"
+#include "qel/QEL_Code.h"
+#include "qel/QEL_GeoBinding.h"
+#include "qel/QEL_Instance.h"
+#include "sop/SOP_Node.h"
+#include "sop/SOP_Table.h"
+#include "util/UT_Budget.h"
+#include "util/UT_FileUtil.h"
+
+#ifdef KV_HAVE_MUPARSER
+#include <muParser.h>
+#endif
+
+namespace {
+
+constexpr int kPoints = 1000000;
+constexpr float kAmp = 0.5f;
+
+const char *const theProgram = "_decl amp float parm 0\n"
+                               "_decl d vector local\n"
+                               "set d N\n"
+                               "mul d amp\n"
+                               "add P d\n"
+                               "set N N\n";
+
+// 10^6 points on a 1000 x 1000 lattice with unit normals leaning by row.
+void fillPoints(GU_Detail &gdp)
+{
+    const int n = gdp.addNormalAttribute(GEO_POINT_DICT);
+    for (int i = 0; i < kPoints; i++) {
+        GEO_Point *p = gdp.appendPoint();
+        p->setPos(UT_Vector4((float)(i % 1000), (float)(i / 1000), 0.0f, 1.0f));
+        float *nv = p->getData().floatAt(n);
+        const float s = (float)(i % 7) / 7.0f;
+        nv[0] = s;
+        nv[1] = 0.0f;
+        nv[2] = 1.0f - s;
+    }
+}
+
+// The operator's input: the points, made once.
+class BenchPoints : public SOP_Node {
+public:
+    BenchPoints(OP_Network *net, const char *name, OP_OperatorType *type)
+        : SOP_Node(net, name, type)
+    {
+    }
+    int cookGeometry(OP_Context &) override
+    {
+        gdp->clear();
+        fillPoints(*gdp);
+        return 0;
+    }
+};
+
+// A project holding /obj/geo1 with the points and a "qel" node on them
+// whose script names the program file in the temporary folder.
+struct Project {
+    Project()
+    {
+        APinstallModules();
+        director = std::make_unique<OP_Director>("director");
+        OPsetRootNetwork(director.get());
+        OPsetRootNode(director.get());
+        OPsetRootManager(director->getCommandManager());
+        OP_OperatorTable *table = SOPgetOperatorTable();
+        if (!table->getOperatorType("benchpoints"))
+            table->addOperator(new OP_OperatorType(
+                "benchpoints", "Bench points",
+                [](OP_Network *net, const char *name, OP_OperatorType *type) -> OP_Node * {
+                    return new BenchPoints(net, name, type);
+                },
+                static_cast<PRM_Template *>(nullptr), 0, 0,
+                static_cast<const OP_LocalVariable *>(nullptr), 0u));
+        const char *tmp = UTgetTempDirectory();
+        program = std::string(tmp ? tmp : "/tmp") + "/bench_qel_push";
+        std::ofstream(program + ".qel") << theProgram;
+        OP_Network *objects = director->getManager(OP_MANAGER_OBJECTS);
+        auto *geo = static_cast<OP_Network *>(objects->createNode("geo", "geo1"));
+        points = static_cast<SOP_Node *>(geo->createNode("benchpoints", "points1"));
+        qel = static_cast<SOP_Node *>(geo->createNode("qel", "qel1"));
+        qel->setInput(0, points);
+        const std::string script = program + " amp " + std::to_string(kAmp);
+        qel->setString(UT_String(script.c_str()), "script", 0, 0.0f);
+    }
+    ~Project()
+    {
+        std::remove((program + ".qel").c_str());
+        OPsetRootNetwork(nullptr);
+        director.reset();
+        OPsetRootNode(nullptr);
+        OPsetRootManager(nullptr);
+    }
+    std::unique_ptr<OP_Director> director;
+    std::string program;
+    SOP_Node *points = nullptr;
+    SOP_Node *qel = nullptr;
+};
+
+void BM_QelOperatorCook(benchmark::State &state)
+{
+    Project project;
+    OP_Context ctx(0.0f);
+    if (!project.qel->getCookedGeo(ctx)) {
+        state.SkipWithError("the qel node does not cook");
+        return;
+    }
+    for (auto _ : state) {
+        // Each cook is a frame of its own, with the frame's whole budget.
+        if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+            budget->start(0.0);
+        project.qel->opChanged(OP_PARM_CHANGED, 0);
+        benchmark::DoNotOptimize(project.qel->getCookedGeo(ctx));
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_QelOperatorCook)->Unit(benchmark::kMillisecond);
+
+void BM_QelRunGeoProgramAlone(benchmark::State &state)
+{
+    QELsetVaryingSize(256);
+    QEL_Context *ctx = QELgetSopContext();
+    GU_Detail gdp;
+    fillPoints(gdp);
+    auto code = std::make_unique<QEL_Code>(*ctx);
+    code->loadText(theProgram);
+    code->setName("bench_push_alone");
+    QEL_Code *c = ctx->adoptCode(std::move(code));
+    const std::string amp = std::to_string(kAmp);
+    const char *argv[] = {"bench_push_alone", "amp", amp.c_str()};
+    std::unique_ptr<QEL_GlobalDecls> decls = QELmakeAttribDecls(gdp, 222);
+    std::unique_ptr<QEL_Instance> inst(
+        c->createInstance(3, argv, decls.get(), QELgetGeoWritableGlobals(), 256));
+    if (!inst) {
+        state.SkipWithError("the program does not load");
+        return;
+    }
+    QEL_GeoData data;
+    QEL_AttribBinding attribs(222);
+    data.bindInstance(inst.get());
+    attribs.match(gdp, *inst);
+    for (auto _ : state)
+        QELrunGeoProgram(*inst, data, attribs, gdp, nullptr, 0.0f, 1.0f, 1.0f / 24);
+    inst.reset();
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_QelRunGeoProgramAlone)->Unit(benchmark::kMillisecond);
+
+void BM_PlainLoop(benchmark::State &state)
+{
+    GU_Detail gdp;
+    fillPoints(gdp);
+    const int n = gdp.findNormalAttribute(GEO_POINT_DICT);
+    for (auto _ : state) {
+        for (unsigned i = 0; i < gdp.numPoints(); i++) {
+            GEO_Point *p = gdp.point(i);
+            UT_Vector4 &pos = p->getPos();
+            const float *nv = p->getData().floatAt(n);
+            pos.x() += nv[0] * kAmp;
+            pos.y() += nv[1] * kAmp;
+            pos.z() += nv[2] * kAmp;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
+
+#ifdef KV_HAVE_MUPARSER
+void BM_MuParser(benchmark::State &state)
+{
+    GU_Detail gdp;
+    fillPoints(gdp);
+    const int n = gdp.findNormalAttribute(GEO_POINT_DICT);
+    double PX = 0, PY = 0, PZ = 0, NX = 0, NY = 0, NZ = 0, AMP = kAmp;
+    const char *exprs[3] = {"PX + NX * amp", "PY + NY * amp", "PZ + NZ * amp"};
+    mu::Parser parsers[3];
+    for (int k = 0; k < 3; k++) {
+        mu::Parser &m = parsers[k];
+        m.DefineVar("PX", &PX);
+        m.DefineVar("PY", &PY);
+        m.DefineVar("PZ", &PZ);
+        m.DefineVar("NX", &NX);
+        m.DefineVar("NY", &NY);
+        m.DefineVar("NZ", &NZ);
+        m.DefineVar("amp", &AMP);
+        m.SetExpr(exprs[k]);
+        m.Eval();
+    }
+    for (auto _ : state) {
+        for (unsigned i = 0; i < gdp.numPoints(); i++) {
+            GEO_Point *p = gdp.point(i);
+            UT_Vector4 &pos = p->getPos();
+            const float *nv = p->getData().floatAt(n);
+            PX = pos.x();
+            PY = pos.y();
+            PZ = pos.z();
+            NX = nv[0];
+            NY = nv[1];
+            NZ = nv[2];
+            pos.x() = (float)parsers[0].Eval();
+            pos.y() = (float)parsers[1].Eval();
+            pos.z() = (float)parsers[2].Eval();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_MuParser)->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();

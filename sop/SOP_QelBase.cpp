@@ -1,0 +1,296 @@
+#include "sop/SOP_QelBase.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "ch/CH_Manager.h"
+#include "cmd/CMD_Manager.h"
+#include "geo/GEO_Point.h"
+#include "gu/GU_Detail.h"
+#include "io/UT_SearchPath.h"
+#include "math/UT_Matrix4.h"
+#include "op/OP_Context.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Value.h"
+#include "qel/QEL_DataSegment.h"
+#include "qel/QEL_Instance.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+
+namespace {
+
+void collect(std::string &to, const char *head, const char *message)
+{
+    if (to.empty())
+        to = head;
+    to += '\n';
+    to += message ? message : "";
+}
+
+void collectError(const char *message)
+{
+    collect(SOPgetQelMessages().errors, "QEL Error:", message);
+}
+
+void collectWarning(const char *message)
+{
+    collect(SOPgetQelMessages().warnings, "QEL_Warning:", message);
+}
+
+// The world transform of the object holding the node, in single
+// precision. An object that is cooking (it asked for this geometry)
+// answers the transform it holds.
+UT_Matrix4 objectTransform(OP_Node *object, OP_Context &ctx)
+{
+    if (object && object->flags().cooking) {
+        if (const UT_DMatrix4 *held = object->getHeldWorldTransform())
+            return UT_Matrix4(*held);
+        object = nullptr;
+    }
+    if (!object) {
+        UT_Matrix4 id;
+        id.identity();
+        return id;
+    }
+    return UT_Matrix4(object->getWorldTransform(ctx));
+}
+
+// Puts the previous message handlers back however the run ends.
+class HandlerScope {
+public:
+    HandlerScope() : myError(QELgetErrorHandler()), myWarning(QELgetWarningHandler())
+    {
+        SOP_QelMessages &m = SOPgetQelMessages();
+        m.errors.clear();
+        m.warnings.clear();
+        QELsetErrorHandler(collectError);
+        QELsetWarningHandler(collectWarning);
+    }
+    ~HandlerScope()
+    {
+        QELsetErrorHandler(myError);
+        QELsetWarningHandler(myWarning);
+    }
+    HandlerScope(const HandlerScope &) = delete;
+    HandlerScope &operator=(const HandlerScope &) = delete;
+
+private:
+    QEL_MessageHandler myError, myWarning;
+};
+
+// A name of the synth's own files: relative, without ".." and drive
+// letters, and not standard input.
+bool isSynthProgramName(const char *name)
+{
+    if (!name || !*name || name[0] == '/' || name[0] == '\\' || std::strchr(name, ':'))
+        return false;
+    if (!std::strcmp(name, "stdin") || !std::strcmp(name, "stdin.qel"))
+        return false;
+    for (const char *p = name; (p = std::strstr(p, "..")); p += 2) {
+        const bool start = p == name || p[-1] == '/' || p[-1] == '\\';
+        const bool end = !p[2] || p[2] == '/' || p[2] == '\\';
+        if (start && end)
+            return false;
+    }
+    return true;
+}
+
+bool isBlank(const char *s)
+{
+    for (; s && *s; s++)
+        if (!std::isspace((unsigned char)*s))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool SOPisShippedQelProgram(const char *name)
+{
+    if (!name || !*name)
+        return false;
+    for (const char *c = name; *c; c++)
+        if (!std::isalnum((unsigned char)*c) && *c != '_' && *c != '-')
+            return false;
+    const std::string file = std::string(name) + ".qel";
+    char buffer[UT_PATH_BUFSIZE];
+    const char *found =
+        UTfindFileInSearchPath(nullptr, "@/qel/Sop", nullptr, file.c_str(), buffer);
+    return found && file != found;
+}
+
+SOP_QelMessages &SOPgetQelMessages()
+{
+    static SOP_QelMessages messages;
+    return messages;
+}
+
+SOP_QelBase::SOP_QelBase(OP_Network *parent, const char *name, OP_OperatorType *type)
+    : SOP_Node(parent, name, type), myBinder(SOP_QEL_ATTRIB_MASK)
+{
+    QELsetVaryingSize(SOP_QEL_CHUNK);
+}
+
+SOP_QelBase::~SOP_QelBase()
+{
+    myBinding.bindInstance(nullptr);
+    myProgram.reset();
+}
+
+bool SOP_QelBase::isUntrustedText(int parm) const
+{
+    const PRM_ParmList *list = getParmList();
+    const PRM_Parm *p = list ? list->getParmPtr(parm) : nullptr;
+    const auto *value = p ? dynamic_cast<const PRM_String *>(p->getValue()) : nullptr;
+    return value && value->isUntrusted();
+}
+
+void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
+                             const UT_String &command, bool untrusted)
+{
+    {
+        HandlerScope handlers;
+        UT_String text(command.buffer() ? command.buffer() : "", 1);
+        if (isBlank(text.buffer())) {
+            text.assign("null");
+            UTaddWarning("SOP", SOP_ERR_QEL, "No script specified. Using null.");
+        }
+        myAttribList = QELmakeAttribDecls(*gdp, SOP_QEL_ATTRIB_MASK);
+        myLastCommand.assign(text.buffer());
+
+        // The words point into text, which lives until the load is done.
+        myWords.assign(SOP_QEL_MAX_WORDS + 1, nullptr);
+        int argc = text.parseArgs(const_cast<char **>(myWords.data()), SOP_QEL_MAX_WORDS + 1);
+        myBinding.bindInstance(nullptr);
+        myProgram.reset();
+        if (argc < 0) {
+            collectError(("The command has more than " + std::to_string(SOP_QEL_MAX_WORDS) +
+                          " words")
+                             .c_str());
+        } else if (argc > 0) {
+            // A synth's program is read from the synth's own files, and so
+            // is everything it includes.
+            CMD_Manager *cmd = CMD_Manager::getContext();
+            std::unique_ptr<CMD_ContentScope> content;
+            const bool synth = untrusted && !SOPisShippedQelProgram(myWords[0]);
+            if (synth && cmd)
+                content = std::make_unique<CMD_ContentScope>(*cmd, true);
+            // Loaded programs are kept by name: a name outside the synth's
+            // files is refused before the cache is asked.
+            if (synth && !isSynthProgramName(myWords[0])) {
+                collectError((std::string("A synth names only its own programs: ") + myWords[0])
+                                 .c_str());
+            } else {
+                QELsetVaryingSize(SOP_QEL_CHUNK);
+                myProgram.reset(QELgetSopContext()->loadProgram(
+                    argc, myWords.data(), myAttribList.get(), QELgetGeoWritableGlobals(),
+                    SOP_QEL_CHUNK));
+            }
+        }
+        if (!SOPgetQelMessages().errors.empty())
+            myProgram.reset();
+
+        myEditsGroups = false;
+        if (QEL_Instance *inst = myProgram.get()) {
+            // Asked now: a reload of the functions leaves the instance
+            // without its context.
+            myEditsGroups = inst->usesOp("newgroup@S") || inst->usesOp("addgroup@SI");
+            myBinding.bindInstance(inst);
+            if (myBinding.isTimeDependent())
+                flags().timeDependent = 1;
+            myUsesTransform = myBinding.usesObjectSpace();
+            myBinder.match(*gdp, *inst);
+
+            OP_Node *object = getFamilyRoot();
+            if (myUsesTransform && object && object != this)
+                addExtraInput(object, OP_DEP_DATA);
+            if (object != this)
+                inst->setTransform(objectTransform(object, ctx));
+            CH_Manager *channels = OPgetRootManager();
+            if (!channels)
+                channels = CH_Manager::getCurrent();
+            const float fps = channels ? channels->getFramesPerSecond() : 24.0f;
+            const float frame = CHroundToDigits(ctx.time * fps + 1.0f, 5);
+            const float step = fps > 0 ? 1.0f / fps : 0.0f;
+
+            myBinding.clearInputs();
+            for (int i = nInputs() - 1; i >= 0; i--)
+                myBinding.setInput(i, inputGeo(i, ctx));
+
+            UT_Interrupt *boss = UTgetInterrupt();
+            int depth = -1;
+            const bool going = !boss || boss->opStart("Exectuting QEL", 0, 0, &depth);
+            inst->clearTimeDependent();
+            inst->setCookContext(&ctx);
+            if (going)
+                QELrunGeoProgram(*inst, myBinding, myBinder, *gdp, group, ctx.time, frame, step,
+                                 boss);
+            inst->setCookContext(nullptr);
+            if (inst->isTimeDependent())
+                flags().timeDependent = 1;
+            if (boss)
+                boss->opEnd(depth);
+            myBinding.clearInputs();
+        }
+    }
+    const SOP_QelMessages &m = SOPgetQelMessages();
+    if (!m.errors.empty())
+        UTaddError("SOP", SOP_ERR_QEL, m.errors.c_str());
+    if (!m.warnings.empty())
+        UTaddWarning("SOP", SOP_ERR_QEL, m.warnings.c_str());
+}
+
+bool SOP_QelBase::canRestore(const GU_Detail &in) const
+{
+    // Group ops change memberships and make groups, which only a new copy
+    // puts back.
+    if (myEditsGroups)
+        return false;
+    return gdp->numPoints() == in.numPoints() && gdp->numPrimitives() == in.numPrimitives() &&
+           gdp->transformCount() == 0 && gdp->metaCount() == 0 &&
+           in.transformCount() == 0 && in.metaCount() == 0 &&
+           gdp->pointGroups().UT_LinkList::entries() ==
+               in.pointGroups().UT_LinkList::entries() &&
+           gdp->pointAttribs().isSameLayout(in.pointAttribs()) &&
+           gdp->primitiveAttribs().isSameLayout(in.primitiveAttribs());
+}
+
+void SOP_QelBase::copyInputForRun(OP_Context &ctx)
+{
+    int copied = 0;
+    duplicateSource(0, ctx, &copied);
+    if (copied)
+        return;
+    const GU_Detail *in = inputGeo(0, ctx);
+    if (!in || in == gdp || isBorrowed() || !canRestore(*in)) {
+        duplicateInput(0, ctx);
+        return;
+    }
+    const int size = in->pointAttribs().getDataSize();
+    // Points are objects of their own: the ones a few steps ahead are asked
+    // for early so that the walk does not wait on each of them.
+    const unsigned ahead = 8;
+    for (unsigned i = 0, n = gdp->numPoints(); i < n; i++) {
+        if (i + ahead < n) {
+            const GEO_Point *a = in->point(i + ahead);
+            GEO_Point *b = gdp->point(i + ahead);
+            __builtin_prefetch(&a->getPos(), 0);
+            __builtin_prefetch(&b->getPos(), 1);
+            __builtin_prefetch(a->getData().data(), 0);
+            __builtin_prefetch(b->getData().data(), 1);
+        }
+        GEO_Point *to = gdp->point(i);
+        const GEO_Point *from = in->point(i);
+        to->setPos(from->getPos());
+        if (size > 0 && to->getData().data() && from->getData().data())
+            to->getData().copy(from->getData(), size);
+    }
+}
+
+int SOP_QelBase::reloadFunctions(void *node, int, float)
+{
+    QELfreeSopContext();
+    if (auto *self = dynamic_cast<SOP_QelBase *>(static_cast<OP_Node *>(node)))
+        self->opChanged(OP_PARM_CHANGED, 0);
+    return 1;
+}

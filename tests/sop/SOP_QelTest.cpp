@@ -1,0 +1,419 @@
+// The QEL program operator and its base: the parameter layout, chunks of
+// 256 points, groups, the "null" program an empty script falls back to,
+// load errors gathered into one message, the message handlers put back
+// after a run, and the reload button.
+#include "sop/SOP_Qel.h"
+
+#include <string>
+#include <vector>
+
+#include "geo/GB_Group.h"
+#include "geo/GEO_Point.h"
+#include "gu/GU_Detail.h"
+#include "op/OP_OperatorType.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Template.h"
+#include "qel/QEL_Context.h"
+#include "qel/QEL_Install.h"
+#include "qel/QEL_Instance.h"
+#include "qel/QEL_Op.h"
+#include "qel/QEL_Types.h"
+#include "sop/SOP_QelScript.h"
+#include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Error.h"
+#include "util/UT_Interrupt.h"
+
+using soptest::SopFixture;
+using soptest::TestGeo;
+
+namespace {
+
+// The mask sizes "chunk@F" ran with, one per chunk.
+std::vector<int> &chunks()
+{
+    static std::vector<int> sizes;
+    return sizes;
+}
+
+// Set: the first chunk run interrupts the operation it runs in.
+bool &interruptInChunk()
+{
+    static bool on = false;
+    return on;
+}
+
+int chunkOp(QEL_Instance &, QEL_Mask &m)
+{
+    chunks().push_back(m.n);
+    if (interruptInChunk() && chunks().size() == 1)
+        UTgetInterrupt()->interrupt(0);
+    return 2;
+}
+
+const int *noWrites(QEL_Op &)
+{
+    static const int list[1] = {QEL_REFLIST_END};
+    return list;
+}
+
+std::vector<std::string> &handled()
+{
+    static std::vector<std::string> texts;
+    return texts;
+}
+void ownHandler(const char *text) { handled().push_back(text ? text : ""); }
+void ownWarningHandler(const char *text) { handled().push_back(text ? text : ""); }
+
+class SOP_QelTest : public SopFixture {
+protected:
+    void SetUp() override
+    {
+        SopFixture::SetUp();
+        chunks().clear();
+        handled().clear();
+        interruptInChunk() = false;
+    }
+    void TearDown() override
+    {
+        interruptInChunk() = false;
+        SopFixture::TearDown();
+    }
+    // A program file in the scratch folder; the script parameter names it
+    // by its path without the extension.
+    std::string program(const std::string &name, const std::string &text)
+    {
+        EXPECT_TRUE(kvtest::writeFile(dir.file(name + ".qel"), text));
+        return dir.file(name);
+    }
+    SOP_Node *qel(SOP_Node *input, const std::string &script, const char *group = "")
+    {
+        SOP_Node *q = make("qel");
+        q->setInput(0, input);
+        q->setString(UT_String(script.c_str()), "script", 0, 0.0f);
+        q->setString(UT_String(group), "group", 0, 0.0f);
+        return q;
+    }
+    // The counting op lives in the "Sop" context, which a reload makes anew
+    // (replacing the op would leave loaded codes pointing at the old one).
+    static void addChunkOp()
+    {
+        QEL_Context *sop = QELgetSopContext();
+        if (!sop->findOp("chunk@F"))
+            new QEL_Op(*sop, 1, "chunk@F", chunkOp, nullptr, nullptr, noWrites, nullptr,
+                       QEL_OP_KEEP);
+    }
+    static float x(const GU_Detail *d, unsigned i) { return d->point(i)->getPos().x(); }
+
+    kvtest::ScratchDir dir;
+};
+
+TEST_F(SOP_QelTest, ParameterLayoutAndTypeRow)
+{
+    OP_OperatorType *type = SOPgetOperatorTable()->getOperatorType("qel");
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->getLabel().buffer(), "Qel");
+    EXPECT_EQ(type->getMinInputs(), 1);
+    EXPECT_EQ(type->getMaxInputs(), 4);
+    EXPECT_EQ(type->getFlags(), 0u);
+
+    struct Row {
+        const char *token, *label;
+        unsigned type;
+        const char *def;
+        bool menu, callback;
+    };
+    const Row qelRows[] = {
+        {"group", "Group", 0x3, "", true, false},
+        {"script", "Script", 0x3, "null", false, false},
+        {"clear", "Re-load QEL Functions", 0x201, nullptr, false, true},
+    };
+    const Row scriptRows[] = {
+        {"qel_group", "Point Group", 0x3, "", true, false},
+        {"qel_edit", "Edit QEL Function", 0x201, nullptr, false, true},
+        {"qel_reload", "Re-load QEL Functions", 0x201, nullptr, false, true},
+    };
+    struct Table {
+        const char *what;
+        PRM_Template *t;
+        const Row *rows;
+    } tables[] = {{"qel", SOPgetQelTemplates(), qelRows},
+                  {"QEL-defined", SOPgetQelScriptTemplates(), scriptRows}};
+    for (const Table &tb : tables) {
+        SCOPED_TRACE(tb.what);
+        EXPECT_EQ(PRMcountTemplates(tb.t, 0), 3);
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            const Row &r = tb.rows[i];
+            const PRM_Template &t = tb.t[i];
+            EXPECT_STREQ(t.getToken(), r.token);
+            EXPECT_STREQ(t.getLabel(), r.label);
+            EXPECT_EQ(t.getType(), r.type);
+            EXPECT_EQ(t.getVectorSize(), 1);
+            EXPECT_EQ(t.getChoiceListPtr() == &SOPallGroupMenu(), r.menu);
+            EXPECT_EQ(t.getCallback() != nullptr, r.callback);
+            if (r.def && *r.def) {
+                ASSERT_NE(t.getDefaults(), nullptr);
+                EXPECT_STREQ(t.getDefaults()->getString(), r.def);
+            }
+        }
+    }
+    // A new node runs the default program, "null", without a message.
+    TestGeo *g = geo(5);
+    SOP_Node *q = make("qel");
+    q->setInput(0, g);
+    GU_Detail *d = q->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(q);
+    EXPECT_EQ(d->numPoints(), 5u);
+    EXPECT_EQ(q->getErrorManager().getNumErrors(), 0) << errors(q);
+    EXPECT_STREQ(static_cast<SOP_Qel *>(q)->getLastCommand().buffer(), "null");
+}
+
+// Points run 256 at a time: 256 points are one chunk, 257 a full one and
+// one of a single point; no points run nothing.
+TEST_F(SOP_QelTest, PointsRunInChunksOf256)
+{
+    const std::string count = program("count", "_decl one float const 1\nchunk one\n");
+    struct Case {
+        int points;
+        std::vector<int> chunks;
+    } cases[] = {{256, {256}}, {257, {256, 1}}, {513, {256, 256, 1}}, {1, {1}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.points);
+        chunks().clear();
+        SOP_Node *q = qel(geo(c.points), count);
+        addChunkOp();
+        ASSERT_NE(q->getCookedGeo(ctx), nullptr) << errors(q);
+        EXPECT_EQ(chunks(), c.chunks);
+    }
+}
+
+// An interrupt during a run ends the walk: the chunk in hand is not run,
+// and the handlers are back.
+TEST_F(SOP_QelTest, InterruptEndsTheWalk)
+{
+    const std::string count = program("count", "_decl one float const 1\nchunk one\n");
+    SOP_Node *q = qel(geo(700), count);
+    addChunkOp();
+    interruptInChunk() = true;
+    UTgetInterrupt()->setEnabled(1, 0);
+    q->getCookedGeo(ctx);
+    UTgetInterrupt()->setEnabled(0, 0);
+    EXPECT_EQ(chunks(), std::vector<int>{256});
+    EXPECT_EQ(UTgetInterrupt()->getDepth(), 0);
+    EXPECT_EQ(QELgetErrorHandler(), QELprintMessage);
+}
+
+// A group's points are the only ones edited; a group without members runs
+// nothing and says nothing; a pattern naming no group is SOP error 3 and
+// does not run.
+TEST_F(SOP_QelTest, GroupsChooseThePoints)
+{
+    const std::string shift = program("shift", "_decl one vector const 1 0 0\nadd P one\n");
+    TestGeo *g = geo(300);
+    g->onCook = [](TestGeo &n) { n.getOutputDetail()->pointGroups().newGroup("none"); };
+
+    SOP_Node *some = qel(g, shift, "3-5 260");
+    GU_Detail *d = some->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(some);
+    for (unsigned i : {0u, 2u, 3u, 5u, 6u, 259u, 260u, 299u}) {
+        SCOPED_TRACE(i);
+        const bool moved = (i >= 3 && i <= 5) || i == 260;
+        EXPECT_EQ(x(d, i), float(i) + (moved ? 1.0f : 0.0f));
+    }
+
+    const std::string count = program("count", "_decl one float const 1\nchunk one\n");
+    SOP_Node *empty = qel(g, count, "none");
+    addChunkOp();
+    d = empty->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(empty);
+    EXPECT_TRUE(chunks().empty());
+    EXPECT_EQ(empty->getErrorManager().getNumErrors(), 0) << errors(empty);
+    EXPECT_EQ(d->numPoints(), 300u);
+
+    SOP_Node *bad = qel(g, shift, "nosuch");
+    EXPECT_EQ(bad->getCookedGeo(ctx), nullptr);
+    EXPECT_GE(bad->getErrorManager().findError("SOP", 3), 0) << errors(bad);
+    EXPECT_NE(errors(bad).find("Invalid point group (nosuch)."), std::string::npos)
+        << errors(bad);
+}
+
+// What the base reports: an empty script loads "null" with a warning; the
+// two errors of a failed load (the op, then the program) are one SOP error
+// 62 holding both texts on their own lines;
+// a command of more words than the loader takes fails with an error.
+TEST_F(SOP_QelTest, MessagesOfTheBase)
+{
+    TestGeo *g = geo(4);
+    SOP_Node *blank = qel(g, "");
+    GU_Detail *d = blank->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(blank);
+    EXPECT_EQ(x(d, 3), 3.0f);
+    ASSERT_EQ(blank->getErrorManager().getNumErrors(), 1);
+    const UT_Error *w = blank->getErrorManager().getError(0);
+    EXPECT_EQ(w->getCode(), 62);
+    EXPECT_EQ(w->getSeverity(), UT_SEVERITY_WARNING);
+    EXPECT_STREQ(w->getArgument(), "No script specified. Using null.");
+    EXPECT_NE(errors(blank).find("Qel error: No script specified. Using null."),
+              std::string::npos)
+        << errors(blank);
+    EXPECT_STREQ(static_cast<SOP_Qel *>(blank)->getLastCommand().buffer(), "null");
+
+    const std::string twice = program("twice", "_decl a float local\nnosuchop a\nset a a\n");
+    SOP_Node *bad = qel(g, twice);
+    EXPECT_EQ(bad->getCookedGeo(ctx), nullptr);
+    ASSERT_EQ(bad->getErrorManager().getNumErrors(), 1) << errors(bad);
+    const UT_Error *e = bad->getErrorManager().getError(0);
+    EXPECT_EQ(e->getCode(), 62);
+    EXPECT_EQ(e->getSeverity(), UT_SEVERITY_ERROR);
+    const std::string text = e->getArgument() ? e->getArgument() : "";
+    ASSERT_EQ(text.rfind("QEL Error:\n", 0), 0u) << text;
+    const std::string first = text.substr(11, text.find('\n', 11) - 11);
+    const std::string second = text.substr(text.find('\n', 11) + 1);
+    EXPECT_NE(first.find("nosuchop"), std::string::npos) << text;
+    EXPECT_NE(second.find("Unable to load " + twice), std::string::npos) << text;
+    EXPECT_EQ(second.find('\n'), std::string::npos) << text;
+    EXPECT_EQ(static_cast<SOP_Qel *>(bad)->getProgram(), nullptr);
+
+    std::string many = program("many", "_decl a float local\nset a a\n");
+    for (int i = 0; i < SOP_QEL_MAX_WORDS; i++)
+        many += " w";
+    SOP_Node *wordy = qel(g, many);
+    EXPECT_EQ(wordy->getCookedGeo(ctx), nullptr);
+    EXPECT_NE(errors(wordy).find("more than 4096 words"), std::string::npos) << errors(wordy);
+}
+
+// The handlers installed before a cook are the ones after it, whether the
+// run loaded, failed or warned; the run's own texts never reach them.
+TEST_F(SOP_QelTest, HandlersAreBackAfterEveryRun)
+{
+    QELsetErrorHandler(ownHandler);
+    QELsetWarningHandler(ownWarningHandler);
+    const std::string fine = program("fine", "_decl a float local\nset a a\n");
+    const std::string broken = program("broken", "nosuchop\n");
+    TestGeo *g = geo(3);
+    for (const std::string &script : {fine, broken, std::string(), dir.file("missing")}) {
+        SCOPED_TRACE(script);
+        SOP_Node *q = qel(g, script);
+        q->getCookedGeo(ctx);
+        EXPECT_EQ(QELgetErrorHandler(), ownHandler);
+        EXPECT_EQ(QELgetWarningHandler(), ownWarningHandler);
+    }
+    EXPECT_TRUE(handled().empty());
+    QELresetState();
+}
+
+// The reload button forgets the loaded functions: an edited program file
+// is read again at the next cook, which the button causes.
+TEST_F(SOP_QelTest, ReloadReadsEditedProgramsAgain)
+{
+    const std::string prog = program("edit", "_decl d vector const 1 0 0\nadd P d\n");
+    SOP_Node *q = qel(geo(2), prog);
+    GU_Detail *d = q->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(q);
+    EXPECT_EQ(x(d, 1), 2.0f);
+
+    program("edit", "_decl d vector const 5 0 0\nadd P d\n");
+    q->opChanged(OP_PARM_CHANGED, 0);
+    d = q->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr);
+    // The program read before is kept, and it runs over a fresh copy of
+    // the input, not over its last result.
+    EXPECT_EQ(x(d, 1), 2.0f);
+
+    const PRM_Template *clear = SOPgetQelTemplates() + 2;
+    EXPECT_EQ(clear->getCallback()(static_cast<OP_Node *>(q), 0, 0.0f), 1);
+    d = q->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(q);
+    EXPECT_EQ(x(d, 1), 6.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Cooks again without a new input start from the input every time, whether
+// only point values are put back or the program's groups and attributes
+// call for a whole new copy.
+TEST_F(SOP_QelTest, RecooksStartFromTheInput)
+{
+    struct Case {
+        const char *name, *text;
+        int groups;
+    } cases[] = {
+        {"values", "_decl d vector const 1 0 0\nadd P d\n", 0},
+        {"groups",
+         "_decl g string const grp\n_decl d vector const 1 0 0\nnewgroup@S g\n"
+         "addgroup@SI g ptnum\nadd P d\n",
+         1},
+        {"exports", "_decl k float export 0\n_decl d vector const 1 0 0\nset@FI k ptnum\n"
+                    "add P d\n",
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGeo *g = geo(10);
+        SOP_Node *q = qel(g, program(c.name, c.text));
+        for (int cook = 0; cook < 3; cook++) {
+            SCOPED_TRACE(cook);
+            q->opChanged(OP_PARM_CHANGED, 0);
+            GU_Detail *d = q->getCookedGeo(ctx);
+            ASSERT_NE(d, nullptr) << errors(q);
+            EXPECT_EQ(g->cooks, 1);
+            for (unsigned i : {0u, 9u})
+                EXPECT_EQ(x(d, i), float(i) + 1.0f);
+            EXPECT_EQ(d->pointGroups().UT_LinkList::entries(), c.groups);
+            if (c.groups) {
+                const GB_Group *grp = d->pointGroups().find("grp");
+                ASSERT_NE(grp, nullptr);
+                EXPECT_EQ(grp->entries(), 10);
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A script a synth wrote names only the synth's own programs (and the ones
+// the player ships): a program on disk is not read for it, while the same
+// text typed by the user is.
+TEST_F(SOP_QelTest, SynthScriptsReadOnlyTheSynthsPrograms)
+{
+    const std::string disk = program("disk", "_decl d vector const 1 0 0\nadd P d\n");
+    TestGeo *g = geo(3);
+    SOP_Node *user = qel(g, disk);
+    SOP_Node *synth = make("qel");
+    SOP_Node *shipped = make("qel");
+    synth->setInput(0, g);
+    shipped->setInput(0, g);
+    {
+        CMD_ContentScope content(*manager, true);
+        synth->setString(UT_String(disk.c_str()), "script", 0, 0.0f);
+        shipped->setString(UT_String("null"), "script", 0, 0.0f);
+    }
+    EXPECT_TRUE(SOPisShippedQelProgram("null"));
+    EXPECT_FALSE(SOPisShippedQelProgram("../Sop/null"));
+
+    GU_Detail *d = user->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(user);
+    EXPECT_EQ(x(d, 2), 3.0f);
+    EXPECT_EQ(synth->getCookedGeo(ctx), nullptr);
+    EXPECT_NE(errors(synth).find("A synth names only its own programs: " + disk),
+              std::string::npos)
+        << errors(synth);
+    // A relative name is looked for among the synth's files only.
+    {
+        CMD_ContentScope content(*manager, true);
+        synth->setString(UT_String("disk"), "script", 0, 0.0f);
+    }
+    EXPECT_EQ(synth->getCookedGeo(ctx), nullptr);
+    EXPECT_NE(errors(synth).find("Unable to load disk"), std::string::npos) << errors(synth);
+    d = shipped->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(shipped);
+    EXPECT_EQ(shipped->getErrorManager().getNumErrors(), 0) << errors(shipped);
+}
+
+} // namespace
