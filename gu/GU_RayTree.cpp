@@ -1252,12 +1252,18 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
             int k = rtLowestBit(mask);
             Entry c = {w.first[k], w.count[k], farthest ? -ext[k] : ent[k]};
             // Ask for what the lane leads to while the others are sorted in:
-            // a wide node, or the start of its leaves' records.
-            const char *next = c.count > 0
-                                   ? reinterpret_cast<const char *>(&myRecords[size_t(c.first)])
-                                   : reinterpret_cast<const char *>(&myWideNodes[size_t(c.first)]);
-            __builtin_prefetch(next);
-            __builtin_prefetch(next + 64);
+            // a wide node, or every line of its leaves' records (the first
+            // test of a leaf node reads all of them at once).
+            if (c.count > 0) {
+                const uintptr_t from = reinterpret_cast<uintptr_t>(&myRecords[size_t(c.first)]);
+                const uintptr_t to = from + size_t(c.count) * sizeof(PackedLeaf);
+                for (uintptr_t line = from & ~uintptr_t(63); line < to; line += 64)
+                    __builtin_prefetch(reinterpret_cast<const void *>(line));
+            } else {
+                const char *next = reinterpret_cast<const char *>(&myWideNodes[size_t(c.first)]);
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + 64);
+            }
             int j = top++;
             for (; j > base && stack[j - 1].key < c.key; j--)
                 stack[j] = stack[j - 1];

@@ -106,8 +106,9 @@ private:
         int32_t count;  // leaves in a leaf node; 0 for an interior node
         int32_t axis;   // split axis of an interior node
     };
-    // Four binary nodes side by side, their boxes lane by lane.
-    struct alignas(16) WideNode {
+    // Four binary nodes side by side, their boxes lane by lane; aligned so
+    // that a node takes two cache lines, not three.
+    struct alignas(64) WideNode {
         float lo[3][4], hi[3][4];
         int32_t first[4]; // a leaf lane: first of the records; else the wide child
         int32_t count[4]; // leaves of a leaf lane; 0 for an interior lane; -1 empty
