@@ -896,19 +896,36 @@ GU_RayTree::buildHierarchy()
     // The records move into node order; the root list keeps the build
     // order, so that the distance queries may reorder it.
     std::vector<int32_t> order(n);
-    for (size_t i = 0; i < n; i++)
-        order[i] = items[i].leaf;
-    items = std::vector<rtItem>();
-    std::vector<PackedLeaf> records;
-    records.reserve(n);
     myLeaves.resize(n);
     for (size_t i = 0; i < n; i++) {
-        records.push_back(myRecords[size_t(order[i])]);
+        order[i] = items[i].leaf;
         myLeaves[size_t(order[i])] = int32_t(i);
     }
-    myRecords.swap(records);
-    records = std::vector<PackedLeaf>();
+    items = std::vector<rtItem>();
+    // In place, one cycle of the permutation at a time (position i takes
+    // the record order[i]; a placed position is marked by order[i] = i):
+    // no second array of records is made.
+    for (size_t i = 0; i < n; i++) {
+        if (size_t(order[i]) == i)
+            continue;
+        PackedLeaf first = myRecords[i];
+        size_t at = i;
+        for (;;) {
+            size_t from = size_t(order[at]);
+            order[at] = int32_t(at);
+            if (from == i) {
+                myRecords[at] = first;
+                break;
+            }
+            myRecords[at] = myRecords[from];
+            at = from;
+        }
+    }
     order = std::vector<int32_t>();
+    // Room reserved well past the records (meshes and surfaces add more
+    // than one per primitive) is given back.
+    if (myRecords.capacity() - n > n / 8)
+        myRecords.shrink_to_fit();
     buildWideNodes(nodes);
     // The room reserved for the worst case is given back.
     myWideNodes.shrink_to_fit();

@@ -12,6 +12,7 @@
 #include "gu/GU_RayInfo.h"
 #include "gu/GU_RayIntersect.h"
 #include "gu/GU_RayLeaf.h"
+#include "sys/SYS_LargeBlock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -168,9 +169,13 @@ private:
     // once, become packed records (their objects released).
     void packObjects();
 
+    // The records and the nodes are read at random by every ray: they are
+    // held in large blocks (huge pages where the system has them).
+    template <typename T>
+    using LargeArray = std::vector<T, SYS_LargeBlockAllocator<T>>;
     std::vector<int32_t> myLeaves;     // the root list: every leaf's record, build order
-    std::vector<PackedLeaf> myRecords; // the leaves in node order (build order while building)
-    std::vector<WideNode> myWideNodes; // the hierarchy, four nodes to a lane set
+    LargeArray<PackedLeaf> myRecords;  // the leaves in node order (build order while building)
+    LargeArray<WideNode> myWideNodes;  // the hierarchy, four nodes to a lane set
     GU_RayBox myRootBox;
     int mySerial = 0;
     unsigned myVisits = 0; // node visits, for polling the interrupt
