@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "clip/CL_Clip.h"
@@ -145,12 +146,60 @@ struct CL_BlockFilter
 
 } // namespace
 
+namespace {
+
+// Block sizes of the filters: powers of two from 4 to the largest
+// transform.
+bool clBlockSizeOk(int n)
+{
+    return n >= 4 && (n & (n - 1)) == 0 && n <= UT_FFT::MAX_SIZE;
+}
+
+// A transform of n points, taken from the one kept by this thread for the
+// time of a filter run and kept again afterwards: building its tables costs
+// as much as transforming several blocks, and a filter runs every cook. A
+// run started while another runs on the same thread (from a gain callback)
+// builds a transform of its own; very large transforms are not kept. Null
+// for a size the filters refuse.
+class CL_KeptFFT
+{
+public:
+    explicit CL_KeptFFT(int n)
+    {
+        if (!clBlockSizeOk(n))
+            return;
+        myFFT.swap(kept());
+        if (!myFFT || myFFT->getSize() != n)
+            myFFT = std::make_unique<UT_FFT>(n);
+    }
+    ~CL_KeptFFT()
+    {
+        if (myFFT && myFFT->getSize() <= theMostKeptSize)
+            kept().swap(myFFT);
+    }
+    CL_KeptFFT(const CL_KeptFFT &) = delete;
+    CL_KeptFFT &operator=(const CL_KeptFFT &) = delete;
+    UT_FFT *get() { return myFFT.get(); }
+
+private:
+    static std::unique_ptr<UT_FFT> &kept()
+    {
+        thread_local std::unique_ptr<UT_FFT> theKept;
+        return theKept;
+    }
+    static constexpr int theMostKeptSize = 1 << 16;
+    std::unique_ptr<UT_FFT> myFFT;
+};
+
+} // namespace
+
 static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
-                            const CL_BlockFilter &f)
+                            const CL_BlockFilter &f, UT_FFT *plan)
 {
     int n = f.n;
-    if (n < 4 || (n & (n - 1)) != 0 || n > UT_FFT::MAX_SIZE || !f.gains1)
+    if (!clBlockSizeOk(n) || !f.gains1 || !plan || plan->getSize() != n)
         return 0;
+    UT_FFT &fft = *plan;
     int len = int(samples.size());
     if (len < 1)
         return 1;
@@ -184,7 +233,6 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
     const CL_Track &input = track;
     const float *in = samples.data();
     std::vector<float> out(samples);
-    UT_FFT fft(n);
     const size_t size = static_cast<size_t>(n);
     std::vector<float> re(size), im(size), sre(size), sim(size), ore(size),
         oim(size);
@@ -255,17 +303,21 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
         {
             int64_t at = q + int64_t(b) * s;
             bool first = q == 0 && b == 0;
-            for (int i = 0; i < h && at + i < len; i++)
-            {
-                float v = blocks[b][i];
-                float &o = out[size_t(at + i)];
-                if (!first && i < k)
-                    o = f.crossfade ? ramp[size_t(i)] * v +
-                                          (1.0f - ramp[size_t(i)]) * o
-                                    : o + v;
-                else
-                    o = v;
-            }
+            if (at >= len)
+                continue;
+            // The overlap with the block before is added (or crossfaded),
+            // the rest written over.
+            const float *v = blocks[b];
+            float *o = out.data() + at;
+            const int end = int(std::min<int64_t>(h, len - at));
+            const int mixed = first ? 0 : std::min(k, end);
+            if (f.crossfade)
+                for (int i = 0; i < mixed; i++)
+                    o[i] = ramp[size_t(i)] * v[i] + (1.0f - ramp[size_t(i)]) * o[i];
+            else
+                for (int i = 0; i < mixed; i++)
+                    o[i] = o[i] + v[i];
+            std::copy(v + mixed, v + end, o + mixed);
         }
     }
     samples.swap(out);
@@ -278,7 +330,8 @@ int CL_Track::filter(int n, float binStep, float overlapFraction,
 {
     CL_BlockFilter f{n,      binStep,  overlapFraction, padFraction, gains1,
                      gains2, callback, data,            crossfade,   false};
-    return clRunBlockFilter(*this, mySamples, f) != 0 ? 1 : 0;
+    CL_KeptFFT fft(n);
+    return clRunBlockFilter(*this, mySamples, f, fft.get()) != 0 ? 1 : 0;
 }
 
 int CL_Track::filterComplex(int n, float binStep, float overlapFraction,
@@ -291,7 +344,8 @@ int CL_Track::filterComplex(int n, float binStep, float overlapFraction,
                       callback, data, crossfade);
     CL_BlockFilter f{n,  binStep,  overlapFraction, padFraction, re,
                      im, callback, data,            crossfade,   true};
-    return clRunBlockFilter(*this, mySamples, f) != 0 ? 1 : 0;
+    CL_KeptFFT fft(n);
+    return clRunBlockFilter(*this, mySamples, f, fft.get()) != 0 ? 1 : 0;
 }
 
 int CL_Track::fftConvolve(const float *kernel, int L, float power)
@@ -302,8 +356,12 @@ int CL_Track::fftConvolve(const float *kernel, int L, float power)
     std::vector<float> padded(size_t(N), 0.0f);
     std::copy(kernel, kernel + L, padded.begin());
     std::vector<float> kre(static_cast<size_t>(N)), kim(kre);
-    UT_FFT fft(N);
-    fft.transformBlock(padded.data(), nullptr, kre.data(), kim.data(), N);
+    // One transform serves the kernel and every block.
+    CL_KeptFFT kept(N);
+    UT_FFT *fft = kept.get();
+    if (!fft)
+        return 0;
+    fft->transformBlock(padded.data(), nullptr, kre.data(), kim.data(), N);
     std::fprintf(stderr, "Using a FFT convolution with chunk = %d\n", N);
     if (power > 1.0f)
         for (int i = 0; i < N; i++)
@@ -314,18 +372,24 @@ int CL_Track::fftConvolve(const float *kernel, int L, float power)
             kre[size_t(i)] = rp * std::cos(power * phi);
             kim[size_t(i)] = rp * std::sin(power * phi);
         }
+    // The inverse transforms are unscaled: the spectrum takes the factor N
+    // (a power of two, so the samples come out the same as when scaled
+    // after).
+    for (int i = 0; i < N; i++)
+    {
+        kre[size_t(i)] *= float(N);
+        kim[size_t(i)] *= float(N);
+    }
     float rate = myClip ? myClip->getRate() : 1.0f;
     CL_BlockFilter f{N,          rate / float(N), (float(L) + 0.5f) / float(N),
                      0.0f,       kre.data(),      kim.data(),
                      nullptr,    nullptr,         0,
                      true};
-    int done = clRunBlockFilter(*this, mySamples, f);
+    int done = clRunBlockFilter(*this, mySamples, f, fft);
     if (done == 0)
         return 0;
     if (done < 0)
         return 1; // interrupted: left as it was
-    for (float &v : mySamples)
-        v *= float(N);
     return 1;
 }
 

@@ -907,19 +907,36 @@ GU_RayTree::buildHierarchy()
     // The records move into node order; the root list keeps the build
     // order, so that the distance queries may reorder it.
     std::vector<int32_t> order(n);
-    for (size_t i = 0; i < n; i++)
-        order[i] = items[i].leaf;
-    items = std::vector<rtItem>();
-    std::vector<PackedLeaf> records;
-    records.reserve(n);
     myLeaves.resize(n);
     for (size_t i = 0; i < n; i++) {
-        records.push_back(myRecords[size_t(order[i])]);
+        order[i] = items[i].leaf;
         myLeaves[size_t(order[i])] = int32_t(i);
     }
-    myRecords.swap(records);
-    records = std::vector<PackedLeaf>();
+    items = std::vector<rtItem>();
+    // In place, one cycle of the permutation at a time (position i takes
+    // the record order[i]; a placed position is marked by order[i] = i):
+    // no second array of records is made.
+    for (size_t i = 0; i < n; i++) {
+        if (size_t(order[i]) == i)
+            continue;
+        PackedLeaf first = myRecords[i];
+        size_t at = i;
+        for (;;) {
+            size_t from = size_t(order[at]);
+            order[at] = int32_t(at);
+            if (from == i) {
+                myRecords[at] = first;
+                break;
+            }
+            myRecords[at] = myRecords[from];
+            at = from;
+        }
+    }
     order = std::vector<int32_t>();
+    // Room reserved well past the records (meshes and surfaces add more
+    // than one per primitive) is given back.
+    if (myRecords.capacity() - n > n / 8)
+        myRecords.shrink_to_fit();
     buildWideNodes(nodes);
     // The room reserved for the worst case is given back.
     myWideNodes.shrink_to_fit();
@@ -1265,12 +1282,18 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
             int k = rtLowestBit(mask);
             Entry c = {w.first[k], w.count[k], farthest ? -ext[k] : ent[k]};
             // Ask for what the lane leads to while the others are sorted in:
-            // a wide node, or the start of its leaves' records.
-            const char *next = c.count > 0
-                                   ? reinterpret_cast<const char *>(&myRecords[size_t(c.first)])
-                                   : reinterpret_cast<const char *>(&myWideNodes[size_t(c.first)]);
-            __builtin_prefetch(next);
-            __builtin_prefetch(next + 64);
+            // a wide node, or every line of its leaves' records (the first
+            // test of a leaf node reads all of them at once).
+            if (c.count > 0) {
+                const uintptr_t from = reinterpret_cast<uintptr_t>(&myRecords[size_t(c.first)]);
+                const uintptr_t to = from + size_t(c.count) * sizeof(PackedLeaf);
+                for (uintptr_t line = from & ~uintptr_t(63); line < to; line += 64)
+                    __builtin_prefetch(reinterpret_cast<const void *>(line));
+            } else {
+                const char *next = reinterpret_cast<const char *>(&myWideNodes[size_t(c.first)]);
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + 64);
+            }
             int j = top++;
             for (; j > base && stack[j - 1].key < c.key; j--)
                 stack[j] = stack[j - 1];

@@ -12,6 +12,7 @@
 #include "gu/GU_RayInfo.h"
 #include "gu/GU_RayIntersect.h"
 #include "gu/GU_RayLeaf.h"
+#include "sys/SYS_LargeBlock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -106,8 +107,9 @@ private:
         int32_t count;  // leaves in a leaf node; 0 for an interior node
         int32_t axis;   // split axis of an interior node
     };
-    // Four binary nodes side by side, their boxes lane by lane.
-    struct alignas(16) WideNode {
+    // Four binary nodes side by side, their boxes lane by lane; aligned so
+    // that a node takes two cache lines, not three.
+    struct alignas(64) WideNode {
         float lo[3][4], hi[3][4];
         int32_t first[4]; // a leaf lane: first of the records; else the wide child
         int32_t count[4]; // leaves of a leaf lane; 0 for an interior lane; -1 empty
@@ -167,9 +169,13 @@ private:
     // once, become packed records (their objects released).
     void packObjects();
 
+    // The records and the nodes are read at random by every ray: they are
+    // held in large blocks (huge pages where the system has them).
+    template <typename T>
+    using LargeArray = std::vector<T, SYS_LargeBlockAllocator<T>>;
     std::vector<int32_t> myLeaves;     // the root list: every leaf's record, build order
-    std::vector<PackedLeaf> myRecords; // the leaves in node order (build order while building)
-    std::vector<WideNode> myWideNodes; // the hierarchy, four nodes to a lane set
+    LargeArray<PackedLeaf> myRecords;  // the leaves in node order (build order while building)
+    LargeArray<WideNode> myWideNodes;  // the hierarchy, four nodes to a lane set
     GU_RayBox myRootBox;
     // Every leaf is a packed triangle or quad, whose hit tests ignore the
     // query's tolerance: boxes then need only a rounding slack (relative to

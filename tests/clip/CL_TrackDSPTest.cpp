@@ -379,6 +379,53 @@ TEST(CL_TrackDSPTest, BlockFilterWithUnitGainsKeepsTheTrack)
 
 namespace {
 
+// A gain callback that runs an FFT convolution of its own, of another size,
+// on the same thread while the outer filter runs.
+struct NestedRun
+{
+    std::vector<float> data, kernel;
+    std::vector<std::vector<float>> results;
+};
+void convolveInside(void *data, int, float, float *, float *, int, int)
+{
+    auto *run = static_cast<NestedRun *>(data);
+    DspTrack inner(run->data);
+    inner.track->fftConvolve(run->kernel.data(), int(run->kernel.size()), 1.0f);
+    run->results.push_back(inner.values());
+}
+
+} // namespace
+
+// The transforms kept between runs: runs of different sizes one after the
+// other, and a run inside another's callback, give what a lone run gives.
+TEST(CL_TrackDSPTest, FilterRunsAgreeWhateverRanBefore)
+{
+    NestedRun run{signal(500, 0.3f), signal(40, 1.1f), {}};
+    DspTrack alone(run.data);
+    ASSERT_EQ(alone.track->fftConvolve(run.kernel.data(), 40, 1.0f), 1);
+
+    const std::vector<float> data = signal(300, 0.7f);
+    std::vector<float> gains(64, 0.5f);
+    DspTrack plain(data), nested(data);
+    ASSERT_EQ(plain.track->filter(64, 1, 0.25f, 0.2f, gains.data(), nullptr,
+                                  nullptr, nullptr, 1),
+              1);
+    ASSERT_EQ(nested.track->filter(64, 1, 0.25f, 0.2f, gains.data(), nullptr,
+                                   convolveInside, &run, 1),
+              1);
+    EXPECT_EQ(nested.values(), plain.values());
+    ASSERT_FALSE(run.results.empty());
+    for (const std::vector<float> &r : run.results)
+        EXPECT_EQ(r, alone.values());
+
+    // Again after the other sizes ran.
+    DspTrack again(run.data);
+    ASSERT_EQ(again.track->fftConvolve(run.kernel.data(), 40, 1.0f), 1);
+    EXPECT_EQ(again.values(), alone.values());
+}
+
+namespace {
+
 std::vector<int> thePitchPositions;
 float pitchOneOctaveUp(void *, int position, int)
 {
