@@ -1608,18 +1608,13 @@ void CHOP_MidiIn::doClock(Lists &lists, int ticksPerBeat, float t)
                 d[i] = 0.0f;
         }
     }
-    const bool anyClockChannel = pulse.track || lists.sys[SYS_TIMER_RAMP].track ||
-                                 lists.sys[SYS_TIMER_START].track ||
-                                 lists.sys[SYS_TIMER_PERIOD].track ||
-                                 lists.sys[SYS_BAR_RAMP].track || lists.sys[SYS_BAR_START].track ||
-                                 lists.sys[SYS_BAR_PERIOD].track;
     int largest = -1;
     int walked = 0;
     for (int i : lists.others) {
         UT_MidiEvent &e = myEvents[(unsigned)i];
         if ((++walked & 0xFF) == 0 && checkInterrupt())
             break;
-        if (e.index != -1 || e.status != 0xF8 || !anyClockChannel)
+        if (e.index != -1 || e.status != 0xF8)
             continue;
         if (e.sync)
             myClockTicks = std::max(1, evalInt(myBase + MIDIIN_TICKS, 0, 0.0f));
