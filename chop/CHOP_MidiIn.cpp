@@ -71,13 +71,13 @@ MidiInClock &midiInClock()
 }
 
 // Controller types: first controller and count.
-struct ControllerType {
+struct midiInControllerType {
     const char *token;
     const char *label;
     int first;
     int count;
 };
-const ControllerType theControllerTypes[] = {
+const midiInControllerType midiInTheControllerTypes[] = {
     {"index", "By Index Only", 0, 128},
     {"n0", "Bank Select", 0, 1},
     {"n1", "Modulation Wheel", 1, 1},
@@ -104,17 +104,17 @@ const ControllerType theControllerTypes[] = {
     {"n22", "Non-Registered Parameter", 98, 1},
     {"n23", "Registered Parameter", 100, 1},
 };
-constexpr int theControllerTypeCount = 25;
-static_assert(sizeof(theControllerTypes) / sizeof(theControllerTypes[0]) == theControllerTypeCount,
+constexpr int midiInTheControllerTypeCount = 25;
+static_assert(sizeof(midiInTheControllerTypes) / sizeof(midiInTheControllerTypes[0]) == midiInTheControllerTypeCount,
               "25 controller types");
 
 // The Normalize menu of controllers.
-enum MidiNorm { NORM_NONE = 0, NORM_0TO1 = 1, NORM_M1TO1 = 2, NORM_ONOFF = 3 };
+enum midiInMidiNorm { NORM_NONE = 0, NORM_0TO1 = 1, NORM_M1TO1 = 2, NORM_ONOFF = 3 };
 
-bool isNearZero(float v) { return !(v < -0.00001f || v > 0.00001f); }
+bool midiInIsNearZero(float v) { return !(v < -0.00001f || v > 0.00001f); }
 
 // The first MAX_WORDS words of text, split at blanks.
-void splitWords(const char *text, int maxWords, std::vector<std::string> &out)
+void midiInSplitWords(const char *text, int maxWords, std::vector<std::string> &out)
 {
     out.clear();
     if (!text)
@@ -132,14 +132,14 @@ void splitWords(const char *text, int maxWords, std::vector<std::string> &out)
     }
 }
 
-struct NumberVisit {
+struct midiInNumberVisit {
     std::vector<int> *out;
     uint8_t seen[128];
 };
 
-int visitNumber(int n, int, void *data)
+int midiInVisitNumber(int n, int, void *data)
 {
-    auto *v = static_cast<NumberVisit *>(data);
+    auto *v = static_cast<midiInNumberVisit *>(data);
     if (n >= 0 && n < 128 && !v->seen[n]) {
         v->seen[n] = 1;
         v->out->push_back(n);
@@ -147,7 +147,7 @@ int visitNumber(int n, int, void *data)
     return 1;
 }
 
-int hexDigit(char c)
+int midiInHexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -158,21 +158,21 @@ int hexDigit(char c)
     return 0;
 }
 
-std::string evalText(OP_Node &node, int index, int component, float t)
+std::string midiInEvalText(OP_Node &node, int index, int component, float t)
 {
     UT_String s;
     node.evalString(s, index, component, t);
     return s.buffer() ? s.buffer() : "";
 }
 
-void appendNumber(std::string &s, int n)
+void midiInAppendNumber(std::string &s, int n)
 {
     char buf[16];
     std::snprintf(buf, sizeof(buf), "%d", n);
     s += buf;
 }
 
-int64_t fileStamp(const VFS_OpenInfo &info)
+int64_t midiInFileStamp(const VFS_OpenInfo &info)
 {
     if (info.member)
         return (int64_t)(intptr_t)info.entry;
@@ -182,9 +182,10 @@ int64_t fileStamp(const VFS_OpenInfo &info)
     return (int64_t)st.mtime;
 }
 
-int resetCallback(void *node, int, float time)
+int midiInResetCallback(void *data, int, float time)
 {
-    static_cast<CHOP_MidiIn *>(node)->reset(time);
+    if (auto *node = dynamic_cast<CHOP_MidiIn *>(static_cast<OP_Node *>(data)))
+        node->reset(time);
     return 1;
 }
 
@@ -245,7 +246,7 @@ PRM_Template *CHOPgetMidiInTemplates()
     static PRM_Name normItems[] = {PRM_Name("off", "None"), PRM_Name("0to1", "0 to 1"),
                                    PRM_Name("-1to1", "-1 to 1"), PRM_Name("onoff", "On/Off"),
                                    PRM_Name()};
-    static PRM_Name typeItems[theControllerTypeCount + 1];
+    static PRM_Name typeItems[midiInTheControllerTypeCount + 1];
     static PRM_ChoiceList sourceMenu(PRM_CHOICELIST_REPLACE, CHOP_MidiIn::buildSourceMenu);
     static PRM_ChoiceList recordMenu(PRM_CHOICELIST_SINGLE, recordItems);
     static PRM_ChoiceList notemethMenu(PRM_CHOICELIST_SINGLE, notemethItems);
@@ -266,8 +267,8 @@ PRM_Template *CHOPgetMidiInTemplates()
     static PRM_Range ticksRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 60);
 
     static PRM_Template *t = [] {
-        for (int i = 0; i < theControllerTypeCount; i++)
-            typeItems[i] = PRM_Name(theControllerTypes[i].token, theControllerTypes[i].label);
+        for (int i = 0; i < midiInTheControllerTypeCount; i++)
+            typeItems[i] = PRM_Name(midiInTheControllerTypes[i].token, midiInTheControllerTypes[i].label);
         for (int k = 1; k <= CHOP_MidiIn::EXCLUSIVE_COUNT; k++) {
             exTexts.push_back("exname" + std::to_string(k));
             exTexts.push_back("Channel Name " + std::to_string(k));
@@ -285,7 +286,7 @@ PRM_Template *CHOPgetMidiInTemplates()
             PRM_Template(PRM_WORD_TOGGLE, 1, &goliveName, &zero),
             PRM_Template(PRM_WORD_MENU, 1, &recordtypeName, &zero, &recordMenu),
             PRM_Template(PRM_WORD_TOGGLE, 1, &recordName, &one),
-            PRM_Template(PRM_WORD_BUTTON, 1, &resetName, &zero, nullptr, nullptr, resetCallback),
+            PRM_Template(PRM_WORD_BUTTON, 1, &resetName, &zero, nullptr, nullptr, midiInResetCallback),
             PRM_Template(PRM_WORD_STRING, 1, &notenameName, &n),
             PRM_Template(PRM_WORD_STRING, 1, &notescopeName, &sixty),
             PRM_Template(PRM_WORD_MENU, 1, &notemethName, &one, &notemethMenu),
@@ -374,7 +375,7 @@ float CHOP_MidiIn::getSliceRate()
 
 int CHOP_MidiIn::resolveSource(float t, std::string &out)
 {
-    out = evalText(*this, myBase + MIDIIN_SOURCE, 0, t);
+    out = midiInEvalText(*this, myBase + MIDIIN_SOURCE, 0, t);
     if (out == "mapper") {
         const UT_MidiBeatState *beat = UTgetMidiBeatState();
         const UT_String *dev = beat ? beat->getMapperDeviceName() : nullptr;
@@ -431,7 +432,7 @@ void CHOP_MidiIn::parsePattern(int *pattern, const char *text, std::string &cach
             // can match no byte: it stays at 256.
             int v = 0;
             for (size_t i = 0; i < len; i++) {
-                v = v * 16 + hexDigit(s[i]);
+                v = v * 16 + midiInHexDigit(s[i]);
                 if (v > 255) {
                     v = 256;
                     break;
@@ -475,27 +476,27 @@ void CHOP_MidiIn::numberList(const char *text, std::vector<int> &out)
 {
     out.clear();
     std::vector<std::string> words;
-    splitWords(text, MAX_WORDS, words);
-    NumberVisit visit;
+    midiInSplitWords(text, MAX_WORDS, words);
+    midiInNumberVisit visit;
     visit.out = &out;
     std::memset(visit.seen, 0, sizeof(visit.seen));
     for (const std::string &w : words) {
         UT_String word(w.c_str(), 1);
-        word.traversePattern(128, &visit, visitNumber, nullptr);
+        word.traversePattern(128, &visit, midiInVisitNumber, nullptr);
     }
 }
 
 void CHOP_MidiIn::midiChannels(const char *text, UT_IntArray &out)
 {
     std::vector<std::string> words;
-    splitWords(text, MAX_WORDS, words);
+    midiInSplitWords(text, MAX_WORDS, words);
     std::vector<int> numbers;
-    NumberVisit visit;
+    midiInNumberVisit visit;
     visit.out = &numbers;
     std::memset(visit.seen, 0, sizeof(visit.seen));
     for (const std::string &w : words) {
         UT_String word(w.c_str(), 1);
-        word.traversePattern(17, &visit, visitNumber, nullptr);
+        word.traversePattern(17, &visit, midiInVisitNumber, nullptr);
     }
     for (int n : numbers)
         if (n >= 1 && n <= 16)
@@ -506,17 +507,17 @@ void CHOP_MidiIn::getControllers(float t, std::vector<int> &out, int &type, int 
 {
     out.clear();
     type = evalInt(myBase + MIDIIN_CONTROLTYPE, 0, t);
-    if (type < 0 || type >= theControllerTypeCount)
+    if (type < 0 || type >= midiInTheControllerTypeCount)
         type = 0;
     is14 = evalInt(myBase + MIDIIN_FORMAT, 0, t) == 1;
     if (type >= 13 && type <= 22)
         is14 = 0;
-    const ControllerType &ct = theControllerTypes[type];
+    const midiInControllerType &ct = midiInTheControllerTypes[type];
     if (ct.count < 2) {
         out.push_back(ct.first);
     } else {
         std::vector<int> numbers;
-        numberList(evalText(*this, myBase + MIDIIN_CONTROLIND, 0, t).c_str(), numbers);
+        numberList(midiInEvalText(*this, myBase + MIDIIN_CONTROLIND, 0, t).c_str(), numbers);
         for (int i : numbers) {
             if (type == 0)
                 out.push_back(i);
@@ -569,7 +570,7 @@ int CHOP_MidiIn::loadFileSource(OP_Context &ctx, const char *name, float from, f
     UT_MidiManager *manager = UTgetMidiManager();
     std::ostringstream key;
     key << name << '\n' << (info.member ? "member " : "file ") << info.path << '\n'
-        << fileStamp(info) << ' ' << from << ' ' << to << ' ' << (const void *)manager;
+        << midiInFileStamp(info) << ' ' << from << ' ' << to << ' ' << (const void *)manager;
     if (myParsed && key.str() == myParsedKey)
         return 1;
     myParsed.reset();
@@ -607,14 +608,14 @@ void CHOP_MidiIn::openSource(OP_Context &ctx, const std::string &source)
     mySourceIsFile = 0;
     myHandle = 0;
     if (source == "file") {
-        myFileName = evalText(*this, myBase + MIDIIN_FILE, 0, t);
+        myFileName = midiInEvalText(*this, myBase + MIDIIN_FILE, 0, t);
         if (!myFileName.empty()) {
             // "entire" reads the file to its end.
             float from = 0.0f, to = 9998999552.0f;
             if (!evalInt(myBase + MIDIIN_ENTIRE, 0, t)) {
                 const float rate = evalFloat(myBase + MIDIIN_RATE, 0, t);
                 from = to = 0.0f;
-                if (!isNearZero(rate) && std::isfinite(rate)) {
+                if (!midiInIsNearZero(rate) && std::isfinite(rate)) {
                     myClip->setRate(rate);
                     from = toSampleIndex(evalFloat(myBase + MIDIIN_START, 0, t), -1, 0) / rate;
                     to = toSampleIndex(evalFloat(myBase + MIDIIN_END, 0, t), -1, 0) / rate;
@@ -664,7 +665,7 @@ int CHOP_MidiIn::cookMyChop(OP_Context &ctx)
     const float t = ctx.time;
     myInterrupt = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
     myInterrupted = 0;
-    parsePattern(myBarPattern, evalText(*this, myBase + MIDIIN_BARMSG, 0, t).c_str(),
+    parsePattern(myBarPattern, midiInEvalText(*this, myBase + MIDIIN_BARMSG, 0, t).c_str(),
                  myBarText);
     UT_MidiManager *manager = UTgetMidiManager();
     if (manager)
@@ -696,7 +697,7 @@ int CHOP_MidiIn::cookFile(OP_Context &ctx)
     Lists &lists = *myLists;
     destroyClip();
     UT_IntArray channels;
-    midiChannels(evalText(*this, myBase + MIDIIN_CHANNEL, 0, t).c_str(), channels);
+    midiChannels(midiInEvalText(*this, myBase + MIDIIN_CHANNEL, 0, t).c_str(), channels);
     const float rate = evalFloat(myBase + MIDIIN_RATE, 0, t);
     // What the last cook held back is of no use to this one: the file is
     // read from its start again.
@@ -707,7 +708,7 @@ int CHOP_MidiIn::cookFile(OP_Context &ctx)
     bool started = false;
     if (UTgetErrorManager()->getSeverity() >= UT_SEVERITY_ERROR) {
         // Errors already: nothing is read.
-    } else if (isNearZero(rate) || !std::isfinite(rate)) {
+    } else if (midiInIsNearZero(rate) || !std::isfinite(rate)) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
     } else if ((started = myInterrupt->opStart("Reading MIDI File", 0, 0, &depth) != 0)) {
         myRate = rate;
@@ -778,7 +779,7 @@ int CHOP_MidiIn::cookLive(OP_Context &ctx)
         clock.lastCookTime = t;
     }
     const float rate = evalFloat(myBase + MIDIIN_RATE, 0, t);
-    const bool rateOk = !isNearZero(rate) && std::isfinite(rate);
+    const bool rateOk = !midiInIsNearZero(rate) && std::isfinite(rate);
     if (recordType != myTimeMode) {
         reset(t);
         myTimeMode = recordType;
@@ -792,7 +793,7 @@ int CHOP_MidiIn::cookLive(OP_Context &ctx)
         mySampleOffset = (int)(t * rate);
     }
     UT_IntArray channels;
-    midiChannels(evalText(*this, myBase + MIDIIN_CHANNEL, 0, t).c_str(), channels);
+    midiChannels(midiInEvalText(*this, myBase + MIDIIN_CHANNEL, 0, t).c_str(), channels);
     if (myReceiving != (evalInt(myBase + MIDIIN_RECORD, 0, t) != 0 ? 1 : 0))
         toggleReception(t);
 
@@ -884,7 +885,7 @@ void CHOP_MidiIn::toggleReception(float time)
             myExclusivePositions[k] = 0;
         }
         myReceiving = 1;
-        const int period = isNearZero(rate) || !std::isfinite(rate)
+        const int period = midiInIsNearZero(rate) || !std::isfinite(rate)
                                ? 5 : std::max(5, (int)(500.0f / rate));
         if (manager)
             manager->addTimer(this, period, receive);
@@ -912,7 +913,7 @@ void CHOP_MidiIn::receive(void *data)
         return;
     const float t = CHOPgetGlobalTime();
     UT_IntArray channels;
-    midiChannels(evalText(*node, node->myBase + MIDIIN_CHANNEL, 0, t).c_str(), channels);
+    midiChannels(midiInEvalText(*node, node->myBase + MIDIIN_CHANNEL, 0, t).c_str(), channels);
     if (!manager->hasEvents(node->myHandle, manager->getDeviceTime(node->myHandle), &channels))
         return;
     if (node->evalInt(node->myBase + MIDIIN_GOLIVE, 0, t))
@@ -1035,10 +1036,10 @@ int CHOP_MidiIn::layoutChannels(float t, int first, int last, Lists &lists)
             }
         }
     }
-    const std::string prefix = evalText(*this, myBase + MIDIIN_PREFIX, 0, t);
+    const std::string prefix = midiInEvalText(*this, myBase + MIDIIN_PREFIX, 0, t);
     myPerChannel = !prefix.empty();
     UT_IntArray channels;
-    midiChannels(evalText(*this, myBase + MIDIIN_CHANNEL, 0, t).c_str(), channels);
+    midiChannels(midiInEvalText(*this, myBase + MIDIIN_CHANNEL, 0, t).c_str(), channels);
     lists.midiChannels.clear();
     for (unsigned i = 0; i < channels.count(); i++)
         lists.midiChannels.push_back(channels[i]);
@@ -1056,7 +1057,7 @@ int CHOP_MidiIn::layoutChannels(float t, int first, int last, Lists &lists)
         if (myPerChannel) {
             for (int mc : lists.midiChannels) {
                 std::string name = prefix;
-                appendNumber(name, mc + 1);
+                midiInAppendNumber(name, mc + 1);
                 name += plain;
                 Chan c;
                 c.track = channel(name, withState, &c.state);
@@ -1082,7 +1083,7 @@ int CHOP_MidiIn::layoutChannels(float t, int first, int last, Lists &lists)
 
     // Controllers.
     lists.ctrls.clear();
-    const std::string controlName = evalText(*this, myBase + MIDIIN_CONTROLNAME, 0, t);
+    const std::string controlName = midiInEvalText(*this, myBase + MIDIIN_CONTROLNAME, 0, t);
     std::vector<int> controllers;
     getControllers(t, controllers, lists.ctrlType, lists.ctrl14);
     if (!controlName.empty()) {
@@ -1090,14 +1091,14 @@ int CHOP_MidiIn::layoutChannels(float t, int first, int last, Lists &lists)
             return 0;
         for (int c : controllers) {
             std::string plain = controlName;
-            appendNumber(plain, c);
+            midiInAppendNumber(plain, c);
             perChannel(lists.ctrls, plain, c, true);
         }
     }
     // Program change, pressure, pitch wheel.
-    const std::string progName = evalText(*this, myBase + MIDIIN_PROGNAME, 0, t);
-    const std::string pressName = evalText(*this, myBase + MIDIIN_PRESSNAME, 0, t);
-    const std::string pitchName = evalText(*this, myBase + MIDIIN_PITCHNAME, 0, t);
+    const std::string progName = midiInEvalText(*this, myBase + MIDIIN_PROGNAME, 0, t);
+    const std::string pressName = midiInEvalText(*this, myBase + MIDIIN_PRESSNAME, 0, t);
+    const std::string pitchName = midiInEvalText(*this, myBase + MIDIIN_PITCHNAME, 0, t);
     lists.prog.clear();
     lists.press.clear();
     lists.pitch.clear();
@@ -1112,14 +1113,14 @@ int CHOP_MidiIn::layoutChannels(float t, int first, int last, Lists &lists)
 
     // System and exclusive channels, never per MIDI channel.
     const std::string sysNames[SYS_SLOT_COUNT] = {
-        evalText(*this, myBase + MIDIIN_PULSENAME, 0, t),
-        evalText(*this, myBase + MIDIIN_BARNAME, 0, t),
-        evalText(*this, myBase + MIDIIN_BARSTATS, 1, t),
-        evalText(*this, myBase + MIDIIN_BARSTATS, 0, t),
-        evalText(*this, myBase + MIDIIN_RAMPSTATS, 1, t),
-        evalText(*this, myBase + MIDIIN_RAMPSTATS, 0, t),
-        evalText(*this, myBase + MIDIIN_SONGPOS, 0, t),
-        evalText(*this, myBase + MIDIIN_RAMPNAME, 0, t)};
+        midiInEvalText(*this, myBase + MIDIIN_PULSENAME, 0, t),
+        midiInEvalText(*this, myBase + MIDIIN_BARNAME, 0, t),
+        midiInEvalText(*this, myBase + MIDIIN_BARSTATS, 1, t),
+        midiInEvalText(*this, myBase + MIDIIN_BARSTATS, 0, t),
+        midiInEvalText(*this, myBase + MIDIIN_RAMPSTATS, 1, t),
+        midiInEvalText(*this, myBase + MIDIIN_RAMPSTATS, 0, t),
+        midiInEvalText(*this, myBase + MIDIIN_SONGPOS, 0, t),
+        midiInEvalText(*this, myBase + MIDIIN_RAMPNAME, 0, t)};
     if (!fits(SYS_SLOT_COUNT + EXCLUSIVE_COUNT))
         return 0;
     for (int s = 0; s < SYS_SLOT_COUNT; s++) {
@@ -1129,7 +1130,7 @@ int CHOP_MidiIn::layoutChannels(float t, int first, int last, Lists &lists)
     }
     for (int k = 0; k < EXCLUSIVE_COUNT; k++) {
         lists.ex[k] = Chan();
-        const std::string name = evalText(*this, myBase + MIDIIN_EXNAME1 + 2 * k, 0, t);
+        const std::string name = midiInEvalText(*this, myBase + MIDIIN_EXNAME1 + 2 * k, 0, t);
         if (!name.empty())
             lists.ex[k].track = channel(name, true, &lists.ex[k].state);
     }
@@ -1142,11 +1143,11 @@ int CHOP_MidiIn::layoutChannels(float t, int first, int last, Lists &lists)
     lists.mux.clear();
     std::memset(lists.inNoteList, 0, sizeof(lists.inNoteList));
     lists.noteList.clear();
-    const std::string noteName = evalText(*this, myBase + MIDIIN_NOTENAME, 0, t);
-    const std::string velName = evalText(*this, myBase + MIDIIN_VELNAME, 0, t);
-    const std::string afterName = evalText(*this, myBase + MIDIIN_AFTERNAME, 0, t);
+    const std::string noteName = midiInEvalText(*this, myBase + MIDIIN_NOTENAME, 0, t);
+    const std::string velName = midiInEvalText(*this, myBase + MIDIIN_VELNAME, 0, t);
+    const std::string afterName = midiInEvalText(*this, myBase + MIDIIN_AFTERNAME, 0, t);
     if (!noteName.empty() || !velName.empty() || !afterName.empty()) {
-        numberList(evalText(*this, myBase + MIDIIN_NOTESCOPE, 0, t).c_str(), lists.noteList);
+        numberList(midiInEvalText(*this, myBase + MIDIIN_NOTESCOPE, 0, t).c_str(), lists.noteList);
         for (int n : lists.noteList)
             lists.inNoteList[n] = 1;
         const bool separate = evalInt(myBase + MIDIIN_NOTEMETH, 0, t) == 1;
@@ -1161,9 +1162,9 @@ int CHOP_MidiIn::layoutChannels(float t, int first, int last, Lists &lists)
             if (myPerChannel) {
                 for (int mc : lists.midiChannels) {
                     std::string tail;
-                    appendNumber(tail, n);
+                    midiInAppendNumber(tail, n);
                     std::string head = prefix;
-                    appendNumber(head, mc + 1);
+                    midiInAppendNumber(head, mc + 1);
                     Chan nc, vc, ac;
                     nc.midiChannel = vc.midiChannel = ac.midiChannel = mc;
                     nc.code = vc.code = ac.code = mc * 128 + n;
@@ -1181,7 +1182,7 @@ int CHOP_MidiIn::layoutChannels(float t, int first, int last, Lists &lists)
                 Chan nc, vc, ac;
                 nc.code = vc.code = ac.code = n;
                 std::string tail;
-                appendNumber(tail, n);
+                midiInAppendNumber(tail, n);
                 if (withNote)
                     nc.track = channel(noteName + tail, true, &nc.state);
                 if (withVel)
@@ -1480,7 +1481,7 @@ void CHOP_MidiIn::dropExpiredHalves(uint64_t t, float time)
 
 namespace {
 
-float normalize(int mode, bool unwrap, float v, float previous, bool usePrevious, bool is14)
+float midiInNormalize(int mode, bool unwrap, float v, float previous, bool usePrevious, bool is14)
 {
     const float h = is14 ? 8192.0f : 64.0f;
     float value, range;
@@ -1551,7 +1552,7 @@ void CHOP_MidiIn::doControllers(Lists &lists, float t)
             }
             const int len = c.track->getLength();
             const float previous = (*c.track)(std::min(std::max(c.changePos, 0), len - 1));
-            holdValue(c, p, normalize(norm, unwrap, raw, previous, usePrevious, wide), true);
+            holdValue(c, p, midiInNormalize(norm, unwrap, raw, previous, usePrevious, wide), true);
             if (checkInterrupt())
                 break;
         }
@@ -1694,7 +1695,7 @@ void CHOP_MidiIn::doExclusive(Lists &lists, float t)
         if (!c.track || !isTrackScoped(c.track))
             continue;
         parsePattern(myExclusivePatterns[k],
-                     evalText(*this, myBase + MIDIIN_EXMSG1 + 2 * k, 0, t).c_str(),
+                     midiInEvalText(*this, myBase + MIDIIN_EXMSG1 + 2 * k, 0, t).c_str(),
                      myExclusiveTexts[k]);
         int walked = 0;
         for (int i : lists.others) {
