@@ -496,7 +496,7 @@ void CHOP_MidiIn::midiChannels(const char *text, UT_IntArray &out)
     std::memset(visit.seen, 0, sizeof(visit.seen));
     for (const std::string &w : words) {
         UT_String word(w.c_str(), 1);
-        word.traversePattern(17, &visit, midiInVisitNumber, nullptr);
+        word.traversePattern(128, &visit, midiInVisitNumber, nullptr);
     }
     for (int n : numbers)
         if (n >= 1 && n <= 16)
@@ -1217,6 +1217,15 @@ int CHOP_MidiIn::layoutChannels(float t, int first, int last, Lists &lists)
         myStateIndex.erase(tr->name());
         removeState(tr->getName());
         myClip->removeTrack(i);
+    }
+    // States of channels no longer in the clip (a file cook rebuilds the
+    // clip, so its removed names never reach the loop above).
+    for (int i = getNumStates() - 1; i >= 0; i--) {
+        const std::string &name = getState(i)->getName();
+        if (!myClip->getTrack(name.c_str())) {
+            myStateIndex.erase(name);
+            myStates.erase(myStates.begin() + i);
+        }
     }
     return 1;
 }

@@ -176,4 +176,326 @@ TEST_F(CHOP_MidiInTest, HeadlineValues)
     EXPECT_FLOAT_EQ(static_cast<CHOP_MidiIn *>(node("m"))->getBarPeriod(), 120.0f);
 }
 
+
+TEST_F(CHOP_MidiInTest, ChannelLayoutFollowsTheNames)
+{
+    struct Case {
+        const char *what;
+        Params params;
+        std::vector<std::string> names;
+    };
+    std::vector<std::string> pan16, notes128;
+    for (int c = 1; c <= 16; c++)
+        pan16.push_back("ch" + std::to_string(c) + "c10");
+    for (int n = 0; n < 128; n++)
+        notes128.push_back("n" + std::to_string(n));
+    const std::vector<Case> cases = {
+        {"pan ignores the index", {{"prefix", ""}, {"notename", ""}, {"controltype", "9"},
+                                   {"controlind", "1-2"}}, {"c10"}},
+        {"pan per MIDI channel", {{"notename", ""}, {"controltype", "9"}}, pan16},
+        {"effect 1-2", {{"prefix", ""}, {"notename", ""}, {"controltype", "11"},
+                        {"controlind", "1-2"}}, {"c12", "c13"}},
+        {"effect 3 is past the type", {{"prefix", ""}, {"notename", ""}, {"controltype", "11"},
+                                       {"controlind", "3"}}, {}},
+        {"14-bit pair", {{"prefix", ""}, {"notename", ""}, {"format", "1"},
+                         {"controlind", "7 39"}}, {"c7"}},
+        {"14-bit drops the partner", {{"prefix", ""}, {"notename", ""}, {"format", "1"},
+                                      {"controlind", "39 7"}}, {"c7"}},
+        // A numeric range far past 127 stops at 127.
+        {"note scope clamps", {{"prefix", ""}, {"controlname", ""},
+                               {"notescope", "0-99999999"}}, notes128},
+        {"channels outside 1-16", {{"channel", "0 17 2"}, {"controlname", ""}}, {"ch2n60"}},
+        {"system channels", {{"prefix", ""}, {"notename", ""}, {"controlname", ""},
+                             {"pulsename", "p"}, {"rampname", "r"}, {"barname", "b"},
+                             {"songpos", "s"}, {"exname1", "x"}, {"rampperiod", "rp"}},
+         {"p", "b", "rp", "s", "r", "x"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        runErrors("oprm m");
+        setup("voice", c.params);
+        const CL_Clip *clip = cook("m");
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(names(clip), c.names);
+    }
+    // Emptying a name removes its channels and their states.
+    runErrors("oprm m");
+    setup("voice", {{"prefix", ""}, {"notename", ""}, {"pitchname", "pw"}});
+    cook("m");
+    auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+    const int states = m->getNumStates();
+    run("opparm m pitchname ''");
+    EXPECT_EQ(names(cook("m")), std::vector<std::string>({"c7"}));
+    EXPECT_EQ(m->getNumStates(), states - 1);
+}
+
+TEST_F(CHOP_MidiInTest, FailuresAreReported)
+{
+    struct Case {
+        const char *what;
+        Params params;
+        const char *error; // a part of the node's messages
+        int channels;
+    } cases[] = {
+        {"rate 0", {{"rate", "0"}}, "Sample rate is zero.", 0},
+        {"missing file", {{"file", "/no/such/file.mid"}}, "Could not open the MIDI interface.", 1},
+        {"empty source", {{"source", ""}}, "Could not open the MIDI interface.", 1},
+        {"mapper without a device", {{"source", "mapper"}}, "Could not open the MIDI interface.",
+         1},
+        {"not a MIDI file", {{"file", "/etc/hostname"}}, "Could not open the MIDI interface.", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        runErrors("oprm m");
+        setup("voice", {{"notename", ""}, {"prefix", ""}});
+        for (const auto &p : c.params)
+            run("opparm m " + p.first + " '" + p.second + "'");
+        const CL_Clip *clip = cook("m");
+        EXPECT_NE(errors("m").find(c.error), std::string::npos) << errors("m");
+        if (clip) {
+            EXPECT_EQ(clip->getNumTracks(), c.channels);
+        }
+        // Every cook that tries warns again.
+        recook();
+        EXPECT_NE(errors("m").find(c.error), std::string::npos);
+    }
+}
+
+TEST_F(CHOP_MidiInTest, FileCooksRepeatAndReadTheirWindow)
+{
+    // An unpaired half waits once, not once more per cook; the exclusive
+    // values start over with each cook.
+    setup("wide", {{"prefix", ""}, {"notename", ""}, {"format", "1"}, {"controlind", "7 39"},
+                   {"exname1", "x"}, {"exmsg1", "f0"}});
+    auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+    const std::vector<float> first = samples(cook("m"), "c7");
+    const size_t pending = m->getPendingHalves();
+    EXPECT_EQ(pending, 1u);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(samples(recook(), "c7"), first);
+        EXPECT_EQ(m->getPendingHalves(), pending);
+    }
+    runErrors("oprm m");
+    setup("sysex", {{"prefix", ""}, {"notename", ""}, {"controlname", ""}, {"exname1", "ex"},
+                    {"exmsg1", "f0 43 * V V f7"}});
+    const std::vector<float> ex = samples(cook("m"), "ex");
+    EXPECT_EQ(samples(recook(), "ex"), ex);
+
+    // "entire" off: from "start" to "end" in seconds; messages outside the
+    // window are not read; positions count from the start.
+    runErrors("oprm m");
+    setup("voice", {{"prefix", ""}, {"notename", ""}, {"pressname", "pr"}, {"progname", "pc"},
+                    {"entire", "0"}, {"start", "0.1"}, {"end", "0.3"}});
+    const CL_Clip *clip = cook("m");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ(clip->getStart(), 6.0f);
+    EXPECT_EQ(clip->getTrackLength(), 13);
+    const std::vector<float> pr = samples(clip, "pr");
+    EXPECT_FLOAT_EQ(pr[3], 0.0f);
+    EXPECT_FLOAT_EQ(pr[4], 10.0f / 127.0f);
+    EXPECT_FLOAT_EQ(pr[12], 10.0f / 127.0f); // 100 at 0.333 s lies past the window
+    EXPECT_FLOAT_EQ(samples(clip, "pc")[9], 1.0f);
+
+    // "entire" on reads to the file's end, however far the window reaches.
+    run("opparm m entire 1 start 0");
+    clip = cook("m");
+    EXPECT_EQ(clip->getTrackLength(), 31);
+    EXPECT_FLOAT_EQ(samples(clip, "pr")[20], 100.0f / 127.0f);
+}
+
+TEST_F(CHOP_MidiInTest, PatternsAndNumberLists)
+{
+    struct PatternCase {
+        const char *text;
+        std::vector<int> words;
+    } patterns[] = {
+        {"f0 43 * V v f7", {0xF0, 0x43, MIDIIN_PATTERN_ANY, MIDIIN_PATTERN_VALUE,
+                            MIDIIN_PATTERN_VALUE, 0xF7, MIDIIN_PATTERN_END}},
+        {"x1 zz", {1, 0, MIDIIN_PATTERN_END}},
+        {"fff 123456789012", {256, 256, MIDIIN_PATTERN_END}},
+        {"", {MIDIIN_PATTERN_END}},
+    };
+    for (const PatternCase &c : patterns) {
+        SCOPED_TRACE(c.text);
+        int words[CHOP_MidiIn::PATTERN_SIZE];
+        std::string cached = "?";
+        CHOP_MidiIn::parsePattern(words, c.text, cached);
+        EXPECT_EQ(std::vector<int>(words, words + c.words.size()), c.words);
+    }
+    // At most 127 words, then the end.
+    std::string many;
+    for (int i = 0; i < 300; i++)
+        many += "7f ";
+    int words[CHOP_MidiIn::PATTERN_SIZE];
+    std::string cached;
+    CHOP_MidiIn::parsePattern(words, many.c_str(), cached);
+    EXPECT_EQ(words[126], 0x7F);
+    EXPECT_EQ(words[127], MIDIIN_PATTERN_END);
+
+    struct MatchCase {
+        const char *pattern;
+        std::vector<int> bytes;
+        int matches;
+        float value;
+    } matches[] = {
+        {"f0 43 * V V f7", {0xF0, 0x43, 0x10, 0x01, 0x02, 0xF7}, 1, 258.0f / 127},
+        {"f0 43 * V V f7", {0xF0, 0x44, 0x10, 0x01, 0x02, 0xF7}, 0, 0},
+        // A message shorter than its pattern matches on what it has.
+        {"f0 43 * V V f7", {0xF0, 0x43, 0x10, 0x05}, 1, 5.0f / 127},
+        {"", {0xF0, 1, 2}, 1, 0},
+        {"fff", {0xF0}, 0, 0},
+    };
+    for (const MatchCase &c : matches) {
+        SCOPED_TRACE(c.pattern);
+        int pattern[CHOP_MidiIn::PATTERN_SIZE];
+        std::string text;
+        CHOP_MidiIn::parsePattern(pattern, c.pattern, text);
+        pattern[0] = c.pattern[0] ? pattern[0] : MIDIIN_PATTERN_END;
+        UT_MidiEvent e;
+        e.status = 0xF0;
+        e.length = (int)c.bytes.size();
+        for (size_t i = 0; i < c.bytes.size(); i++)
+            e.data[i] = (unsigned char)c.bytes[i];
+        float v = -1;
+        EXPECT_EQ(CHOP_MidiIn::matchPattern(pattern, e, &v), c.matches);
+        if (c.matches) {
+            EXPECT_FLOAT_EQ(v, c.value);
+        }
+    }
+
+    struct NumberCase {
+        const char *text;
+        std::vector<int> numbers;
+    } lists[] = {
+        {"60", {60}},
+        {"1-3 2 5", {1, 2, 3, 5}},
+        {"200", {127}},
+        {"1 1 1 1 1 1 1 1 1 1 5", {1}}, // words past the tenth are not read
+    };
+    for (const NumberCase &c : lists) {
+        SCOPED_TRACE(c.text);
+        std::vector<int> got;
+        CHOP_MidiIn::numberList(c.text, got);
+        EXPECT_EQ(got, c.numbers);
+    }
+    UT_IntArray channels;
+    CHOP_MidiIn::midiChannels("0-20", channels);
+    ASSERT_EQ(channels.count(), 16u);
+    EXPECT_EQ(channels[0], 0);
+    EXPECT_EQ(channels[15], 15);
+}
+
+TEST_F(CHOP_MidiInTest, SavedSections)
+{
+    run("opadd midiin m");
+    auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+    const std::string clip =
+        "{ rate = 60 start = 0 tracklength = 4 tracks = 1\n{ name = a data = 1 2 3 4 }\n}\n";
+    struct Case {
+        const char *what;
+        std::string body;
+        const char *stderrText;
+        bool clipLoaded;
+        bool failed;
+    } cases[] = {
+        {"version 1", "1 " + clip, "", true, false},
+        {"version 2 without clip", "2 0", "", false, false},
+        {"version 3", "3 1 " + clip + " 0 3 1 3 0 4", "", true, false},
+        {"version 3, positions past the clip", "3 1 " + clip + " 0 3 1 99 0 4", "", true, true},
+        {"version 3, cut short", "3 1 " + clip + " 0 3", "", true, false},
+        {"version 4", "4 1", "CHOP_MidiIn: Unknown version 4\n", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m->getOwnClip()->clearAndDestroy();
+        m->getErrorManager().clearErrors();
+        std::istringstream is(c.body);
+        testing::internal::CaptureStderr();
+        const int severity = m->loadEntry(is, 0, "midiin", (long long)c.body.size(), "");
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (*c.stderrText) {
+            EXPECT_EQ(said, c.stderrText);
+        }
+        EXPECT_EQ(m->getOwnClip()->getNumTracks(), c.clipLoaded ? 1 : 0);
+        EXPECT_EQ(severity >= 3, c.failed);
+    }
+    EXPECT_EQ(m->getWriteEnd(), 3);
+    EXPECT_EQ(m->getTimeMode(), 4);
+}
+
+TEST_F(CHOP_MidiInTest, ParameterLayout)
+{
+    const char *extend = "hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;default:Default Value";
+    std::vector<kvtest::ChopParmRow> rows = {
+        {"source", "MIDI Source", PRM_WORD_STRING, 1, "mapper", nullptr},
+        {"file", "MIDI File", PRM_WORD_FILE, 1, "untitled.midi", ""},
+        {"entire", "Read Entire MIDI File", PRM_WORD_TOGGLE, 1, "1", ""},
+        {"channel", "MIDI Channels", PRM_WORD_STRING, 1, "1-16", ""},
+        {"prefix", "Channel Prefix", PRM_WORD_STRING, 1, "ch", ""},
+        {"golive", "Go Live On Change", PRM_WORD_TOGGLE, 1, "0", ""},
+        {"recordtype", "Record Method", PRM_WORD_MENU, 1, "0",
+         "single:Single Frame;current:Current Frame;ind:Current Time Slice;timeline:Full Length"},
+        {"record", "Record", PRM_WORD_TOGGLE, 1, "1", ""},
+        {"reset", "Reset", PRM_WORD_BUTTON, 1, nullptr, ""},
+        {"notename", "Note Name", PRM_WORD_STRING, 1, "n", ""},
+        {"notescope", "Note Scope", PRM_WORD_STRING, 1, "60", ""},
+        {"notemeth", "Note Output", PRM_WORD_MENU, 1, "1",
+         "mult:One Multiplexed Channel;sep:Separate Channels"},
+        {"velocity", "Velocity", PRM_WORD_MENU, 1, "0",
+         "veloff:Off;velencode:Note Amplitude;velsep:Separate Channels"},
+        {"velname", "Velocity Name", PRM_WORD_STRING, 1, "", ""},
+        {"aftername", "Aftertouch Name", PRM_WORD_STRING, 1, "", ""},
+        {"pressname", "Pressure Name", PRM_WORD_STRING, 1, "", ""},
+        {"notenorm", "Normalize", PRM_WORD_MENU, 1, "1", "off:None;0to1:0 to 1"},
+        {"pitchname", "Pitch Wheel Name", PRM_WORD_STRING, 1, "", ""},
+        {"controlname", "Controller Name", PRM_WORD_STRING, 1, "c", ""},
+        {"controltype", "Controller Type", PRM_WORD_MENU, 1, "0", nullptr},
+        {"controlind", "Controller Index", PRM_WORD_STRING, 1, "7", ""},
+        {"format", "Controller Format", PRM_WORD_MENU, 1, "0",
+         "7bit:7 bit Controllers;14bit:14 bit Controllers"},
+        {"norm", "Normalize", PRM_WORD_MENU, 1, "1",
+         "off:None;0to1:0 to 1;-1to1:-1 to 1;onoff:On/Off"},
+        {"unwrap", "Unwrap", PRM_WORD_TOGGLE, 1, "0", ""},
+        {"progname", "Program Change", PRM_WORD_STRING, 1, "", ""},
+        {"system", "System", PRM_WORD_SWITCHER, 4, "8,8,8,8", ""},
+        {"pulsename", "Timer Pulse Name", PRM_WORD_STRING, 1, "", ""},
+        {"rampname", "Timer Ramp Name", PRM_WORD_STRING, 1, "", ""},
+        {"rampstats", "Timer Period/Start", PRM_WORD_STRING, 2, ",", ""},
+        {"ticks", "Ticks per Beat", PRM_WORD_INT, 1, "24", ""},
+        {"barname", "Bar Ramp Name", PRM_WORD_STRING, 1, "", ""},
+        {"barstats", "Bar Period/Start", PRM_WORD_STRING, 2, ",", ""},
+        {"barmsg", "Bar Message", PRM_WORD_STRING, 1, "f0 7f * 03 01 * V f7", ""},
+        {"songpos", "Song Pos Name", PRM_WORD_STRING, 1, "", ""},
+    };
+    static std::vector<std::string> exTexts;
+    for (int k = 1; k <= 12; k++) {
+        exTexts.push_back("exname" + std::to_string(k));
+        exTexts.push_back("Channel Name " + std::to_string(k));
+        exTexts.push_back("exmsg" + std::to_string(k));
+        exTexts.push_back("Message " + std::to_string(k));
+    }
+    for (size_t i = 0; i < exTexts.size(); i += 2)
+        rows.push_back({exTexts[i].c_str(), exTexts[i + 1].c_str(), PRM_WORD_STRING, 1, "", ""});
+    rows.push_back({"start", "Start", PRM_WORD_FLOAT, 1, "0", ""});
+    rows.push_back({"end", "End", PRM_WORD_FLOAT, 1, "10", ""});
+    rows.push_back({"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""});
+    rows.push_back({"left", "Extend Left", PRM_WORD_MENU, 1, "0", extend});
+    rows.push_back({"right", "Extend Right", PRM_WORD_MENU, 1, "0", extend});
+    rows.push_back({"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""});
+    kvtest::expectChopLayout("midiin",
+                             {{"Source", 6}, {"Record", 3}, {"Note", 9}, {"Control", 7},
+                              {"Sys", 1}, {"Chan", 6}},
+                             rows);
+    // The controller types and the source menu.
+    const PRM_Template *t = CHOPgetMidiInTemplates();
+    const std::string types = kvtest::chopMenuItems(t[20]);
+    EXPECT_EQ(types.substr(0, 33), "index:By Index Only;n0:Bank Selec");
+    EXPECT_NE(types.find("n23:Registered Parameter"), std::string::npos);
+    PRM_Name items[8];
+    CHOP_MidiIn::buildSourceMenu(nullptr, items, 8, 0, 0);
+    EXPECT_STREQ(items[0].getToken(), "file");
+    EXPECT_STREQ(items[1].getToken(), "mapper");
+    EXPECT_EQ(items[2].getToken(), nullptr);
+}
+
 } // namespace
