@@ -498,4 +498,53 @@ TEST_F(CHOP_MidiInTest, ParameterLayout)
     EXPECT_EQ(items[2].getToken(), nullptr);
 }
 
+
+// One member of a project archive (odc CPIO).
+std::string cpioMember(const std::string &name, const std::string &body)
+{
+    char head[80];
+    std::snprintf(head, sizeof(head), "070707000001000000100666000000000000000001000000%011o%06o%011o",
+                  0u, (unsigned)name.size() + 1, (unsigned)body.size());
+    return std::string(head) + name + '\0' + body;
+}
+
+TEST_F(CHOP_MidiInTest, ProjectLoadsAndCooksThroughTheDirector)
+{
+    std::string project;
+    project += cpioMember("ch/midi.init", "type = ch\n");
+    project += cpioMember("ch/midi/in.init", "type = midiin\n");
+    project += cpioMember("ch/midi/in.parm", "{\n    source\t( \"file\" )\n    file\t( \"" +
+                                                 midi("mux") +
+                                                 "\" )\n    prefix\t( \"\" )\n    notemeth\t( 0 )\n"
+                                                 "    controlname\t( \"\" )\n}\n");
+    project += cpioMember("ch/midi/map.init", "type = midiinmap\n");
+    project += cpioMember("ch/midi/map.parm", "{\n    sliders\t( \"s1 s2\" )\n    buttons\t( \"\" )\n}\n");
+    project += cpioMember("ch/midi/out.init", "type = midiout\n");
+    project += cpioMember("ch/midi/out.def", "inputs\n{\n0\tin\n}\nend\n");
+    project += cpioMember("TRAILER!!!", "");
+    std::istringstream in(project);
+    director->load(in, 0, 0, nullptr, 0);
+    struct Case {
+        const char *path;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"/ch/midi/in", {"n"}},
+        {"/ch/midi/map", {"s1", "s2"}},
+        // Kept quirk: MIDI Out makes its channels only in slices.
+        {"/ch/midi/out", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        auto *n = dynamic_cast<CHOP_Node *>(director->findNode(c.path, 0));
+        ASSERT_NE(n, nullptr);
+        OP_Context ctx(0);
+        const CL_Clip *clip = n->getCookedClip(&ctx);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(names(clip), c.names);
+    }
+    auto *in1 = dynamic_cast<CHOP_Node *>(director->findNode("/ch/midi/in", 0));
+    OP_Context ctx(0);
+    EXPECT_FLOAT_EQ(samples(in1->getCookedClip(&ctx), "n")[6], 60.0f);
+}
+
 } // namespace
