@@ -781,7 +781,8 @@ int CHOP_MidiIn::cookLive(OP_Context &ctx)
     const float rate = evalFloat(myBase + MIDIIN_RATE, 0, t);
     const bool rateOk = !midiInIsNearZero(rate) && std::isfinite(rate);
     if (recordType != myTimeMode) {
-        reset(t);
+        // This cook is the recook a reset asks for.
+        reset(t, false);
         myTimeMode = recordType;
         if (recordType >= 1 && recordType <= 3 && rateOk)
             mySampleOffset = (int)(t * rate);
@@ -926,7 +927,7 @@ void CHOP_MidiIn::receive(void *data)
     node->opChanged(OP_PARM_CHANGED);
 }
 
-void CHOP_MidiIn::reset(float time)
+void CHOP_MidiIn::reset(float time, bool recook)
 {
     const int wasReceiving = myReceiving;
     if (wasReceiving)
@@ -941,7 +942,8 @@ void CHOP_MidiIn::reset(float time)
         myReceiving = 0;
         toggleReception(time);
     }
-    opChanged(OP_PARM_CHANGED);
+    if (recook)
+        opChanged(OP_PARM_CHANGED);
 }
 
 int CHOP_MidiIn::runPasses(OP_Context &ctx, Lists &lists, int interruptible)

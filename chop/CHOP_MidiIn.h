@@ -86,8 +86,8 @@ public:
     void rebuildStates(float) override {}
 
     // Restarts the clip at one sample with every channel at 0 (the Reset
-    // button).
-    void reset(float time);
+    // button) and, with recook, asks for a cook.
+    void reset(float time, bool recook = true);
 
     // Parses a pattern text ("f0 7f * V f7": hexadecimal bytes, "*" any
     // byte, "V" a value byte) into at most PATTERN_SIZE - 1 words and the
@@ -170,7 +170,6 @@ private:
     void getControllers(float t, std::vector<int> &out, int &type, int &is14);
 
     int myBase = -1;
-    UT_MidiManager *myManager = nullptr;
     std::string myDeviceName;
     std::string myFileName;
     int myHandle = 0;
@@ -196,8 +195,6 @@ private:
     UT_MidiEventList myDeferred;
     std::string myExclusiveTexts[EXCLUSIVE_COUNT];
     std::string myBarText;
-    bool myBarParsed = false;
-    bool myExclusiveParsed[EXCLUSIVE_COUNT] = {};
     int myExclusivePatterns[EXCLUSIVE_COUNT][PATTERN_SIZE];
     int myBarPattern[PATTERN_SIZE];
     float myExclusiveValues[EXCLUSIVE_COUNT] = {};

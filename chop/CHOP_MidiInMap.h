@@ -53,7 +53,6 @@ private:
     std::string myListenName;
     int myTranspose = -1;
     int myBase = -1;
-    int myLayoutChanged = 0;
     // The values kept over a new layout, in channel order.
     std::vector<float> myKept;
 };
