@@ -991,20 +991,31 @@ int CHOP_MidiIn::runPasses(OP_Context &ctx, Lists &lists, int interruptible)
 CL_Track *CHOP_MidiIn::channel(const std::string &name, bool, CHOP_MidiInState **state)
 {
     int index = -1;
-    CL_Track *track = myClip->getTrack(name.c_str(), &index);
+    CL_Track *track = nullptr;
+    auto known = myTrackIndex.find(name);
+    if (known != myTrackIndex.end()) {
+        index = known->second;
+        track = myClip->getTrack(index);
+    }
     if (!track) {
+        // The index knows every name of the clip: the clip need not look
+        // for the name again.
+        const bool unique = myClip->getUniqueNames();
+        myClip->setUniqueNames(false);
         track = myClip->addTrack(name.c_str());
+        myClip->setUniqueNames(unique);
         if (!track)
             return nullptr;
-        track->constant(0.0f);
+        // A track the clip hands out holds zeros already.
         index = myClip->getNumTracks() - 1;
+        myTrackIndex[name] = index;
+        if (track->name() != name)
+            myTrackIndex[track->name()] = index;
         // A new channel starts from 0, whatever a channel of its name held
         // before.
         auto found = myStateIndex.find(track->name());
-        if (found != myStateIndex.end()) {
-            myStateIndex.erase(found);
-            removeState(track->getName());
-        }
+        if (found != myStateIndex.end())
+            found->second->value = 0.0f;
     }
     if ((int)myNamed.size() < myClip->getNumTracks())
         myNamed.resize((size_t)myClip->getNumTracks(), 0);
@@ -1052,6 +1063,9 @@ int CHOP_MidiIn::layoutChannels(float t, int first, int last, Lists &lists)
         if (auto *s = dynamic_cast<CHOP_MidiInState *>(getState(i)))
             myStateIndex.emplace(s->getName(), s);
     myNamed.assign((size_t)myClip->getNumTracks(), 0);
+    myTrackIndex.clear();
+    for (int i = 0; i < myClip->getNumTracks(); i++)
+        myTrackIndex.emplace(myClip->getTrack(i)->name(), i);
 
     // Per-channel names: prefix, MIDI channel 1 to 16, the plain name.
     auto perChannel = [&](std::vector<Chan> &out, const std::string &plain, int code,
@@ -1217,6 +1231,7 @@ int CHOP_MidiIn::layoutChannels(float t, int first, int last, Lists &lists)
         if (checkInterrupt())
             break;
         myStateIndex.erase(tr->name());
+        myTrackIndex.erase(tr->name());
         removeState(tr->getName());
         myClip->removeTrack(i);
     }
@@ -1224,7 +1239,7 @@ int CHOP_MidiIn::layoutChannels(float t, int first, int last, Lists &lists)
     // clip, so its removed names never reach the loop above).
     for (int i = getNumStates() - 1; i >= 0; i--) {
         const std::string &name = getState(i)->getName();
-        if (!myClip->getTrack(name.c_str())) {
+        if (!myTrackIndex.count(name)) {
             myStateIndex.erase(name);
             myStates.erase(myStates.begin() + i);
         }
@@ -1273,6 +1288,12 @@ void CHOP_MidiIn::writeSamples(CL_Track *track, float fromValue, int from, float
     to = std::min(std::max(to, 0), len - 1);
     const int span = from <= to ? to - from : len - from + to;
     float *d = track->getData();
+    if (!interpolate && from <= to && span < 0x10000) {
+        std::fill(d + from, d + to + 1, toValue);
+        if (myTimeMode != MIDIIN_TIME_SLICE && to + 1 < len)
+            d[to + 1] = d[to];
+        return;
+    }
     for (int k = 0; k <= span; k++) {
         const int i = (from + k) % len;
         d[i] = interpolate && span > 0

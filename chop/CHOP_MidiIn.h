@@ -211,6 +211,8 @@ private:
     // Channels named by this cook's layout, and the state of each name.
     std::unordered_map<std::string, CHOP_MidiInState *> myStateIndex;
     std::vector<uint8_t> myNamed;
+    // The clip's tracks by name while a layout runs.
+    std::unordered_map<std::string, int> myTrackIndex;
 
     // The parsed file kept while its name, where it was found, its
     // modification time and the read window stay the same.
