@@ -111,6 +111,16 @@ static_assert(sizeof(midiInTheControllerTypes) / sizeof(midiInTheControllerTypes
 // The Normalize menu of controllers.
 enum midiInMidiNorm { NORM_NONE = 0, NORM_0TO1 = 1, NORM_M1TO1 = 2, NORM_ONOFF = 3 };
 
+// A sample position or count from a float: NaN gives 0, and values stay
+// within the sample budget, so no conversion leaves the int range.
+int midiInIndex(double v)
+{
+    if (!(v == v))
+        return 0;
+    const double limit = (double)CHOP_SAMPLE_BUDGET;
+    return (int)(v < -limit ? -limit : v > limit ? limit : v);
+}
+
 bool midiInIsNearZero(float v) { return !(v < -0.00001f || v > 0.00001f); }
 
 // The first MAX_WORDS words of text, split at blanks.
@@ -720,7 +730,7 @@ int CHOP_MidiIn::cookFile(OP_Context &ctx)
         if (!evalInt(myBase + MIDIIN_ENTIRE, 0, t)) {
             const float endSample = toSampleIndex(evalFloat(myBase + MIDIIN_END, 0, t), -1, 0);
             lengthNs = (double)fromSampleIndex(endSample, CHOP_UNITS_SECONDS, 0) * 1e9;
-            mySampleOffset = (int)-first;
+            mySampleOffset = midiInIndex(-first);
         } else {
             lengthNs = (double)myParsed->getEndTime();
             mySampleOffset = 0;
@@ -729,16 +739,16 @@ int CHOP_MidiIn::cookFile(OP_Context &ctx)
             lengthNs = 0.0;
         const double writeEnd = std::trunc(lengthNs / 1e9 * rate + mySampleOffset);
         if (checkSampleBudget(std::max(writeEnd, 0.0) + 1.0, 1.0)) {
-            myWriteEnd = std::max(0, (int)writeEnd);
-            myFirstSample = (int)first;
+            myWriteEnd = std::max(0, midiInIndex(writeEnd));
+            myFirstSample = midiInIndex(first);
             myLastSample = myFirstSample + myWriteEnd;
             if (layoutChannels(t, myFirstSample, myLastSample, lists)) {
-                const int start = (int)std::trunc(myClip->getStart());
+                const int start = midiInIndex(std::trunc(myClip->getStart()));
                 const int len = myClip->getTrackLength();
                 if (start != myFirstSample || start + len - 1 != myLastSample) {
                     myFirstSample = start;
                     myLastSample = start + len - 1;
-                    const int now = (int)(t * rate);
+                    const int now = midiInIndex((double)t * rate);
                     myWriteStart = now >= start && now <= myLastSample ? now - start : 0;
                 }
                 // The exclusive channels start over with the clip.
@@ -785,13 +795,13 @@ int CHOP_MidiIn::cookLive(OP_Context &ctx)
         reset(t, false);
         myTimeMode = recordType;
         if (recordType >= 1 && recordType <= 3 && rateOk)
-            mySampleOffset = (int)(t * rate);
+            mySampleOffset = midiInIndex((double)t * rate);
         if (myReceiving) {
             myReceiving = 0;
             toggleReception(t);
         }
     } else if (recordType != 0 && rateOk) {
-        mySampleOffset = (int)(t * rate);
+        mySampleOffset = midiInIndex((double)t * rate);
     }
     UT_IntArray channels;
     midiChannels(midiInEvalText(*this, myBase + MIDIIN_CHANNEL, 0, t).c_str(), channels);
@@ -808,7 +818,7 @@ int CHOP_MidiIn::cookLive(OP_Context &ctx)
     if (myInterrupt->opStart("Receiving MIDI Input", 0, 0, &depth)) {
         myRate = rate;
         myClip->setRate(rate);
-        int first = (int)std::floor(toSampleIndex(evalFloat(myBase + MIDIIN_START, 0, t), -1, 0) + 0.5f);
+        int first = midiInIndex(std::floor(toSampleIndex(evalFloat(myBase + MIDIIN_START, 0, t), -1, 0) + 0.5f));
         int last = myLastSample;
         switch (myTimeMode) {
         case MIDIIN_SINGLE_FRAME:
@@ -873,7 +883,7 @@ void CHOP_MidiIn::toggleReception(float time)
     UT_MidiManager *manager = UTgetMidiManager();
     if (!myReceiving) {
         const float rate = evalFloat(myBase + MIDIIN_RATE, 0, time);
-        mySampleOffset = std::max(0, (int)toSampleIndex(evalFloat(myBase + MIDIIN_START, 0, time), -1, 0));
+        mySampleOffset = std::max(0, midiInIndex(toSampleIndex(evalFloat(myBase + MIDIIN_START, 0, time), -1, 0)));
         myWriteStart = mySampleOffset;
         myStartTime = manager ? (int64_t)manager->getDeviceTime(myHandle) : 0;
         midiInClock().now = myStartTime;
@@ -887,7 +897,7 @@ void CHOP_MidiIn::toggleReception(float time)
         }
         myReceiving = 1;
         const int period = midiInIsNearZero(rate) || !std::isfinite(rate)
-                               ? 5 : std::max(5, (int)(500.0f / rate));
+                               ? 5 : std::max(5, midiInIndex(500.0 / rate));
         if (manager)
             manager->addTimer(this, period, receive);
     } else {
@@ -1314,7 +1324,7 @@ void CHOP_MidiIn::writeRamp(CL_Track *track, float fromValue, int from, float to
     const int len = track->getLength();
     if (len < 1)
         return;
-    const int start = (int)std::trunc(myClip->getStart());
+    const int start = midiInIndex(std::trunc(myClip->getStart()));
     auto place = [&](int p) {
         p -= start;
         if (p < 0)
@@ -1375,7 +1385,7 @@ void CHOP_MidiIn::doMultiplexedNotes(Lists &lists, float)
     for (Chan &c : lists.mux) {
         holdBegin(c, true);
         const int ws = std::min(std::max(myWriteStart, 0), c.track->getLength() - 1);
-        int held = (int)(*c.track)(ws);
+        int held = midiInIndex((*c.track)(ws));
         for (unsigned i = 0; i < myEvents.count() && !myInterrupted; i++) {
             const UT_MidiEvent &e = myEvents[i];
             const int kind = e.status & 0xF0;
@@ -1707,7 +1717,7 @@ void CHOP_MidiIn::writeBars(Lists &lists, float b)
             ramp->constant(0.0f);
             float written = 0.0f;
             while (written < (float)len - myBarPeriod) {
-                writeRamp(ramp, 0.0f, (int)b, 1.0f, (int)(b + myBarPeriod - 1.0f), 1);
+                writeRamp(ramp, 0.0f, midiInIndex(b), 1.0f, midiInIndex(b + myBarPeriod - 1.0f), 1);
                 b += myBarPeriod;
                 written += myBarPeriod;
                 if (checkInterrupt())
