@@ -199,6 +199,28 @@ TEST_F(CHOP_MidiOutTest, FileModeCollectsAndWritesAFile)
     }
 }
 
+TEST_F(CHOP_MidiOutTest, FileModeListIsCapped)
+{
+    // 70 note channels toggling every sample for 1500 samples: 105,000
+    // messages, more than a file collects.
+    std::vector<std::string> names;
+    std::vector<std::vector<float>> data;
+    for (int c = 0; c < 70; c++) {
+        names.push_back("ch1n" + std::to_string(c));
+        std::vector<float> v(1500);
+        for (int i = 0; i < 1500; i++)
+            v[(size_t)i] = (float)((i + c) & 1);
+        data.push_back(v);
+    }
+    source("in", names, data, 30);
+    run("opadd midiout o");
+    run("opwire in -0 o");
+    auto *o = dynamic_cast<CHOP_MidiOut *>(node("o"));
+    cookSliced("o", 1500);
+    EXPECT_EQ(o->getMessages().count(), (unsigned)CHOP_MidiOut::MAX_FILE_MESSAGES);
+    EXPECT_NE(errors("o").find("later messages are dropped"), std::string::npos) << errors("o");
+}
+
 // One output device that keeps what it is sent.
 class FakeOut : public UT_MidiManager {
 public:
