@@ -6,6 +6,8 @@
 
 #include "chop/CHOP_MidiIn.h"
 #include "input/UT_MidiEvent.h"
+#include "input/UT_MidiBeatChange.h"
+#include "input/UT_MidiBeatState.h"
 #include "input/UT_MidiManager.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_IntArray.h"
@@ -545,6 +547,95 @@ TEST_F(CHOP_MidiInTest, ProjectLoadsAndCooksThroughTheDirector)
     auto *in1 = dynamic_cast<CHOP_Node *>(director->findNode("/ch/midi/in", 0));
     OP_Context ctx(0);
     EXPECT_FLOAT_EQ(samples(in1->getCookedClip(&ctx), "n")[6], 60.0f);
+}
+
+
+// One input device whose messages the test gives.
+class FakeIn : public UT_MidiManager {
+public:
+    int getDeviceCount(int kind) override { return kind == 1 ? 1 : 0; }
+    const char *getDeviceName(int index, int kind) override
+    {
+        return kind == 1 && index == 0 ? "Fake In" : nullptr;
+    }
+    int openDevice(int index, int kind) override { return kind == 1 && index == 0 ? 128 : 0; }
+    uint64_t getDeviceTime(int) override { return now; }
+    int hasDeviceEvents(int, uint64_t, const UT_IntArray *) override { return waiting.count() > 0; }
+    void getDeviceEvents(int, uint64_t, UT_MidiEventList &events, const UT_IntArray *) override
+    {
+        for (unsigned i = 0; i < waiting.count(); i++)
+            events.append(waiting[i]);
+        waiting.truncate(0);
+    }
+    void addTimer(void *data, int ms, TimerFn) override
+    {
+        timerData = data;
+        period = ms;
+    }
+    void removeTimer(void *, TimerFn) override { timerData = nullptr; }
+    void message(int status, int d1, int d2)
+    {
+        UT_MidiEvent e;
+        e.status = (unsigned char)status;
+        e.data1 = (unsigned char)d1;
+        e.data2 = (unsigned char)d2;
+        e.time = now;
+        waiting.append(e);
+    }
+    uint64_t now = 1000000000;
+    UT_MidiEventList waiting;
+    void *timerData = nullptr;
+    int period = 0;
+};
+
+void recordNotice(void *listener, const void *event)
+{
+    static_cast<std::vector<UT_MidiBeatChange> *>(listener)->push_back(
+        *static_cast<const UT_MidiBeatChange *>(event));
+}
+
+TEST_F(CHOP_MidiInTest, LiveSingleFrameReception)
+{
+    auto *fake = new FakeIn;
+    UTsetMidiManager(fake);
+    run("opadd midiin m");
+    run("opparm m source 'Fake In' prefix '' notename '' norm 0 pitchname pw golive 1");
+    auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+    // The first cook starts reception: the manager's timer every 500 / 60
+    // ms, at least 5.
+    CL_Clip *clip = cook("m");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(errors("m"), "");
+    EXPECT_EQ(fake->timerData, (void *)m);
+    EXPECT_EQ(fake->period, 8);
+    EXPECT_EQ(clip->getTrackLength(), 1);
+
+    // Waiting messages: the timer's look sends the go-live notice and asks
+    // for a cook, once until the cook has run.
+    std::vector<UT_MidiBeatChange> notices;
+    UTgetMidiBeatState()->addListener(&notices, recordNotice);
+    fake->message(0xB0, 7, 100);
+    fake->message(0xE0, 0, 0x40);
+    CHOP_MidiIn::receive(m);
+    CHOP_MidiIn::receive(m);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].live, 1);
+    EXPECT_EQ(notices[0].slider, -2);
+    // Single Frame: every message lands on the one sample.
+    clip = cook("m");
+    EXPECT_EQ(samples(clip, "c7"), std::vector<float>({100.0f}));
+    EXPECT_EQ(samples(clip, "pw"), std::vector<float>({0.0f}));
+    // Nothing waiting: no notice.
+    CHOP_MidiIn::receive(m);
+    EXPECT_EQ(notices.size(), 1u);
+    UTgetMidiBeatState()->removeListener(&notices, recordNotice);
+
+    // "record" off stops reception after the next live cook.
+    run("opparm m record 0");
+    cook("m");
+    EXPECT_EQ(fake->timerData, nullptr);
+    runErrors("oprm m");
+    UTsetMidiManager(new UT_MidiManager);
 }
 
 } // namespace
