@@ -38,6 +38,9 @@
 #include "chop/CHOP_Lookup.h"
 #include "chop/CHOP_Math.h"
 #include "chop/CHOP_Merge.h"
+#include "chop/CHOP_MidiIn.h"
+#include "chop/CHOP_MidiInMap.h"
+#include "chop/CHOP_MidiOut.h"
 #include "chop/CHOP_Mouse.h"
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Null.h"
@@ -151,9 +154,9 @@ const std::vector<Row> &rows()
         {"lookup", "Lookup", 2, 2, 0u, construct<CHOP_Lookup>, CHOPgetLookupTemplates, nullptr},
         {"math", "Math", 1, 9999, 4u, construct<CHOP_Math>, CHOPgetMathTemplates, CHOPgetMathVariables},
         {"merge", "Merge", 1, 9999, 4u, construct<CHOP_Merge>, CHOPgetMergeTemplates, nullptr},
-        {"midiin", "MIDI In", 0, 0, 2u, nullptr, nullptr, nullptr},
-        {"midiinmap", "MIDI In Map", 0, 0, 2u, nullptr, nullptr, nullptr},
-        {"midiout", "MIDI Out", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"midiin", "MIDI In", 0, 0, 2u, construct<CHOP_MidiIn>, CHOPgetMidiInTemplates, nullptr},
+        {"midiinmap", "MIDI In Map", 0, 0, 2u, construct<CHOP_MidiInMap>, CHOPgetMidiInMapTemplates, nullptr},
+        {"midiout", "MIDI Out", 1, 1, 0u, construct<CHOP_MidiOut>, CHOPgetMidiOutTemplates, nullptr},
         {"minibird", "Mini Bird", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"mouse", "Mouse", 0, 0, 2u, construct<CHOP_Mouse>, CHOPgetMouseTemplates, nullptr},
         {"noise", "Noise", 0, 1, 2u, construct<CHOP_Noise>, CHOPgetNoiseTemplates, CHOPgetNoiseVariables},

@@ -21,8 +21,9 @@ struct UT_MidiBeatChange
     int32_t tap;      // the tap state changed
     int32_t tempo;    // the tempo changed
     int32_t live;     // 1: a value was changed by live input
-    int32_t fromPanel; // 1 when a panel operator sends the record
-    int32_t reserved; // always 0
+    int32_t fromPanel; // 1 when a panel operator sends the record; the
+                       // MIDI map passes such records over
+    int32_t deviceChanged; // 1: the mapper chose another MIDI device
 
     // The record a gadget sends when its value changes live: no slot, no
     // flag but live.

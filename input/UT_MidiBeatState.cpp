@@ -23,6 +23,7 @@ UT_MidiBeatState::UT_MidiBeatState()
         myMapped[i] = 0.0f;
         myOutput[i] = 0.0f;
         myButton[i] = 0.0f;
+        myButtonChanged[i] = 0;
     }
 }
 
@@ -67,8 +68,10 @@ UT_MidiBeatState::getOutputValue(int i, float *v) const
 void
 UT_MidiBeatState::setButtonValue(int i, float v)
 {
-    if (validIndex(i))
-        myButton[i] = v;
+    if (!validIndex(i))
+        return;
+    myButton[i] = v;
+    myButtonChanged[i] = 1;
 }
 
 int
@@ -77,7 +80,7 @@ UT_MidiBeatState::getButtonValue(int i, float *v) const
     if (!validIndex(i))
         return 0;
     *v = myButton[i];
-    return 1;
+    return myButtonChanged[i];
 }
 
 double

@@ -25,7 +25,6 @@ public:
     void setOutputValue(int i, float v);
     int getOutputValue(int i, float *v) const;
     void setButtonValue(int i, float v);
-    // Returns 1 for a valid index.
     int getButtonValue(int i, float *v) const;
 
     void setBank(int v) { myBank = v; }
@@ -82,6 +81,7 @@ private:
     float myMapped[TABLE_SIZE];
     float myOutput[TABLE_SIZE];
     float myButton[TABLE_SIZE];
+    int myButtonChanged[TABLE_SIZE];
     int myBank;
     int myListen;
     int myTap;

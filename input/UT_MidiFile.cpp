@@ -5,6 +5,7 @@
 #include "util/UT_IntArray.h"
 #include "input/UT_MidiManager.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -627,6 +628,10 @@ void
 UT_MidiFile::getEvents(uint64_t, UT_MidiEventList &events,
                        const UT_IntArray *channels)
 {
+    // Every delivery starts from the first message, so a bar match held
+    // from an earlier delivery never carries over.
+    bool pending = false;
+    float pendingValue = 0.0f;
     for (unsigned i = 0; i < myEvents.count(); ++i) {
         UT_MidiFileEvent *ev = static_cast<UT_MidiFileEvent *>(myEvents[i]);
         if (ev->isMeta() || !passes(ev, channels))
@@ -650,16 +655,18 @@ UT_MidiFile::getEvents(uint64_t, UT_MidiEventList &events,
         out.sync = 0;
         if (myOwner)
             myOwner->callMonitor(&out, 0);
-        if (ev->status == 0xF8 && ev->pendingSync) {
+        // A system-exclusive message that matches the bar pattern flags
+        // the first timing clock delivered after it with its value.
+        if (ev->status == 0xF8 && pending) {
             out.sync = 1;
-            out.value = ev->syncValue;
-            ev->pendingSync = 0;
+            out.value = pendingValue;
+            pending = false;
         }
         if (ev->status == 0xF0 && myOwner) {
             float value = 0.0f;
             if (myOwner->matchSysex(out.data, n, &value)) {
-                ev->pendingSync = 1;
-                ev->syncValue = value;
+                pending = true;
+                pendingValue = value;
             }
         }
     }
@@ -700,4 +707,103 @@ UT_MidiFile::ticksToNanoseconds(uint64_t ticks) const
         return 0;
     unsigned __int128 v = (unsigned __int128)ticks * 1000000000u / unsigned(myTicksPerSecond);
     return v > NS_MAX ? NS_MAX : uint64_t(v);
+}
+
+namespace {
+
+void
+putVariableLength(std::string &out, uint32_t v)
+{
+    unsigned char buf[5];
+    int n = 0;
+    buf[n++] = (unsigned char)(v & 0x7F);
+    while (v >>= 7)
+        buf[n++] = (unsigned char)(0x80 | (v & 0x7F));
+    while (n--)
+        out += char(buf[n]);
+}
+
+void
+putBigEndian(std::string &out, uint32_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char((v >> (8 * i)) & 0xFF);
+}
+
+// Data bytes of a channel message by its status.
+int
+channelDataBytes(unsigned char status)
+{
+    switch (status & 0xF0) {
+    case 0xC0:
+    case 0xD0:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+} // namespace
+
+std::string
+UTformatMidiFile(const UT_MidiEventList &events, int division, uint32_t tempo)
+{
+    if (division < 1 || division > 0x7FFF)
+        division = 480;
+    if (tempo < 1 || tempo > 0xFFFFFF)
+        tempo = 500000;
+    // Nanoseconds of one tick.
+    const double tickNs = double(tempo) * 1000.0 / double(division);
+    std::string track;
+    putVariableLength(track, 0);
+    track += char(0xFF);
+    track += char(0x51);
+    track += char(3);
+    putBigEndian(track, tempo, 3);
+    uint64_t lastTick = 0;
+    for (unsigned i = 0; i < events.count(); ++i) {
+        const UT_MidiEvent &e = events[i];
+        double t = std::floor(double(e.time) / tickNs + 0.5);
+        uint64_t tick = t > 0 ? uint64_t(t) : 0;
+        if (tick < lastTick)
+            tick = lastTick;
+        uint64_t delta = tick - lastTick;
+        if (delta > 0x0FFFFFFF)
+            delta = 0x0FFFFFFF;
+        lastTick += delta;
+        if (e.status >= 0x80 && e.status < 0xF0) {
+            putVariableLength(track, uint32_t(delta));
+            track += char(e.status);
+            track += char(e.data1 & 0x7F);
+            if (channelDataBytes(e.status) == 2)
+                track += char(e.data2 & 0x7F);
+        } else if (e.status == 0xF0) {
+            int n = e.length;
+            if (n > UT_MidiEvent::MAX_DATA)
+                n = UT_MidiEvent::MAX_DATA;
+            if (n < 1 || e.data[0] != 0xF0)
+                continue;
+            putVariableLength(track, uint32_t(delta));
+            track += char(0xF0);
+            putVariableLength(track, uint32_t(n - 1));
+            track.append(reinterpret_cast<const char *>(e.data) + 1, size_t(n - 1));
+        } else if (e.status >= 0xF8 && e.status <= 0xFE) {
+            putVariableLength(track, uint32_t(delta));
+            track += char(e.status);
+        }
+    }
+    putVariableLength(track, 0);
+    track += char(0xFF);
+    track += char(0x2F);
+    track += char(0);
+
+    std::string out("MThd", 4);
+    putBigEndian(out, 6, 4);
+    putBigEndian(out, 0, 2);
+    putBigEndian(out, 1, 2);
+    putBigEndian(out, uint32_t(division), 2);
+    out.append("MTrk", 4);
+    putBigEndian(out, uint32_t(track.size()), 4);
+    out += track;
+    return out;
 }

@@ -136,3 +136,13 @@ private:
     std::string myError;
     bool myDamaged;
 };
+
+// A format 0 standard MIDI file of the messages, in list order (their
+// times in nanoseconds must not decrease): one track that begins with a
+// Set Tempo of tempo microseconds per quarter note, each message at its
+// time rounded to the nearest tick of division ticks per quarter note, and
+// an End of Track. System-exclusive messages are written from their data
+// (the 0xF0 and the bytes after it, ending in 0xF7 when they do); real-time
+// messages (0xF8 to 0xFE) are single bytes. Running status is not used.
+std::string UTformatMidiFile(const UT_MidiEventList &events, int division,
+                             uint32_t tempo);

@@ -117,6 +117,15 @@ public:
         return myEntries[index];
     }
 
+    // Drops the records from n on and keeps the block, so that a list
+    // emptied and filled again allocates nothing (records are never
+    // destroyed, see above).
+    void truncate(unsigned n)
+    {
+        if (n < myCount)
+            myCount = n;
+    }
+
     // Rotates the records n places towards higher indices.
     void cycle(int n) { UT_ArrayBlock::cycle(myEntries, myCount, n, sizeof(T)); }
 

@@ -31,7 +31,7 @@ TEST(UT_MidiBeatStateTest, TablesKeepChangedFlags)
     } tables[] = {
         {"mapped", &UT_MidiBeatState::setMappedValue, &UT_MidiBeatState::getMappedValue, true},
         {"output", &UT_MidiBeatState::setOutputValue, &UT_MidiBeatState::getOutputValue, true},
-        {"button", &UT_MidiBeatState::setButtonValue, &UT_MidiBeatState::getButtonValue, false},
+        {"button", &UT_MidiBeatState::setButtonValue, &UT_MidiBeatState::getButtonValue, true},
     };
     for (const Table &t : tables) {
         SCOPED_TRACE(t.name);

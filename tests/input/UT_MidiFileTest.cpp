@@ -471,15 +471,24 @@ TEST(UT_MidiFileTest, DeliveryFiltersCutsSysexAndFlagsClocks)
     EXPECT_EQ(126, all[2].data[127]);
     EXPECT_EQ(-1, all[2].index);
     EXPECT_EQ(0xF8, all[3].status);
-    EXPECT_EQ(1, all[3].sync);
+    // No bar pattern: no clock carries the bar flag.
+    EXPECT_EQ(0, all[3].sync);
     EXPECT_EQ(6, f.getNextIndex()); // meta events count too
 
-    // A second delivery gives the whole file again; the clock's flag is
-    // spent.
-    UT_MidiEventList again;
-    f.getEvents(0, again, nullptr);
-    ASSERT_EQ(4u, again.count());
-    EXPECT_EQ(0, again[3].sync);
+    // With a pattern the sysex matches, the clock after it carries the
+    // flag and the value byte; every delivery gives the same.
+    const int pattern[] = {0xF0, UT_SYSEX_ANY, UT_SYSEX_VALUE, UT_SYSEX_END};
+    manager.setSysexPattern(pattern);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        UT_MidiEventList again;
+        f.getEvents(0, again, nullptr);
+        ASSERT_EQ(4u, again.count());
+        EXPECT_EQ(0, again[2].sync);
+        EXPECT_EQ(1, again[3].sync);
+        EXPECT_EQ(1.0f, again[3].value);
+    }
+    manager.setSysexPattern(nullptr);
 
     UT_IntArray none;
     UT_IntArray two;

@@ -51,7 +51,7 @@ struct NoticeLog {
         const auto *c = static_cast<const UT_MidiBeatChange *>(event);
         static_cast<NoticeLog *>(data)->records.push_back(
             {c->slider, c->button, c->panel, c->bank, c->listen, c->tap,
-             c->tempo, c->live, c->fromPanel, c->reserved});
+             c->tempo, c->live, c->fromPanel, c->deviceChanged});
     }
     std::vector<std::vector<int>> records;
 };

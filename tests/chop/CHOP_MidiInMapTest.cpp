@@ -1,0 +1,210 @@
+// The MIDI In Map operator: its channels from the name patterns, the beat
+// state's values, the change check and its go-live notice, the saved
+// section and the parameter layout. The beat state is process-wide and
+// keeps what earlier tests stored, so the values these tests set live in
+// sliders and buttons 41 to 48.
+#include <sstream>
+
+#include "chop/CHOP_MidiInMap.h"
+#include "input/UT_MidiBeatChange.h"
+#include "input/UT_MidiBeatState.h"
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+class CHOP_MidiInMapTest : public kvtest::ChopOpFixture {
+protected:
+    void TearDown() override
+    {
+        UTgetMidiBeatState()->removeListener(this, record);
+        ChopOpFixture::TearDown();
+    }
+    // A listener that keeps the notices it is sent.
+    static void record(void *listener, const void *event)
+    {
+        static_cast<CHOP_MidiInMapTest *>(listener)->notices.push_back(
+            *static_cast<const UT_MidiBeatChange *>(event));
+    }
+    void listen() { UTgetMidiBeatState()->addListener(this, record); }
+    static void notify(int slider, int button, int fromPanel = 0)
+    {
+        UT_MidiBeatChange c{slider, button, UT_MIDIBEAT_NONE, 0, 0, 0, 0, 0, fromPanel, 0};
+        UTgetMidiBeatState()->notifyListeners(&c, nullptr);
+    }
+    std::vector<UT_MidiBeatChange> notices;
+};
+
+TEST_F(CHOP_MidiInMapTest, ChannelsFollowThePatterns)
+{
+    UT_MidiBeatState *beat = UTgetMidiBeatState();
+    run("opadd midiinmap m");
+    // The defaults: s1 to s16 and b1 to b16 of one sample, each the beat
+    // state's value once it has one, else 0.
+    const CL_Clip *clip = cook("m");
+    ASSERT_NE(clip, nullptr);
+    std::vector<std::string> want;
+    for (const char *kind : {"s", "b"})
+        for (int i = 1; i <= 16; i++)
+            want.push_back(kind + std::to_string(i));
+    EXPECT_EQ(names(clip), want);
+    EXPECT_EQ(clip->getTrackLength(), 1);
+    for (int i = 0; i < 16; i++) {
+        float v = 0;
+        const float s = beat->getMappedValue(i, &v) ? v : 0.0f;
+        EXPECT_EQ(samples(clip, i)[0], s) << i;
+        const float b = beat->getButtonValue(i, &v) ? v : 0.0f;
+        EXPECT_EQ(samples(clip, 16 + i)[0], b) << i;
+    }
+
+    beat->setMappedValue(40, 0.25f);
+    beat->setMappedValue(42, 0.75f);
+    beat->setButtonValue(41, 1.0f);
+    beat->setBank(3);
+    struct Case {
+        const char *what;
+        const char *sliders, *buttons, *bank;
+        int transpose;
+        std::vector<std::string> names;
+        std::vector<float> values; // sample 0 of each, or the samples of m
+    } cases[] = {
+        {"index order", "s43 s41", "", "", 0, {"s41", "s43"}, {0.25f, 0.75f}},
+        {"other letters and s97 are ignored", "x5 s97 s41 s0", "b42", "", 0, {"s41", "b42"},
+         {0.25f, 1.0f}},
+        {"bank", "s41", "", "bk", 0, {"s41", "bk"}, {0.25f, 3.0f}},
+        {"transposed", "s41 s43", "b42", "bk", 1, {"m"}, {0.25f, 0.75f, 1.0f, 3.0f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run(std::string("opparm m sliders '") + c.sliders + "' buttons '" + c.buttons +
+            "' bank '" + c.bank + "' transpose " + std::to_string(c.transpose));
+        clip = cook("m");
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(names(clip), c.names);
+        std::vector<float> got;
+        if (c.transpose)
+            got = samples(clip, 0);
+        else
+            for (int i = 0; i < clip->getNumTracks(); i++)
+                got.push_back(samples(clip, i)[0]);
+        EXPECT_EQ(got, c.values);
+    }
+    // The defaults transposed: one channel m of 32 samples.
+    run("opparm m sliders 's[1-16]' buttons 'b[1-16]' bank '' transpose 1");
+    clip = cook("m");
+    EXPECT_EQ(names(clip), std::vector<std::string>({"m"}));
+    EXPECT_EQ(clip->getTrackLength(), 32);
+
+    run("opparm m rate 0");
+    cook("m");
+    EXPECT_NE(errors("m").find("Sample rate is zero."), std::string::npos);
+}
+
+TEST_F(CHOP_MidiInMapTest, ChangesRecookAndGoLive)
+{
+    UT_MidiBeatState *beat = UTgetMidiBeatState();
+    beat->setMappedValue(43, 0.5f);
+    run("opadd midiinmap m");
+    run("opparm m sliders 's44'");
+    auto *m = dynamic_cast<CHOP_MidiInMap *>(node("m"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(samples(cook("m"), "s44")[0], 0.5f);
+    listen();
+    struct Case {
+        const char *what;
+        float value;
+        int fromPanel;
+        bool goLive;
+        float output;
+    } cases[] = {
+        {"the same value", 0.5f, 0, false, 0.5f},
+        {"a new value", 0.125f, 0, true, 0.125f},
+        {"from a panel: passed over", 0.375f, 1, false, 0.125f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        notices.clear();
+        beat->setMappedValue(43, c.value);
+        notify(43, UT_MIDIBEAT_NONE, c.fromPanel);
+        // The node does not hear its own notice; the test's listener does.
+        ASSERT_EQ(notices.size(), c.goLive ? 2u : 1u);
+        if (c.goLive) {
+            const UT_MidiBeatChange &g = notices[0];
+            EXPECT_EQ(g.slider, -2);
+            EXPECT_EQ(g.button, -2);
+            EXPECT_EQ(g.panel, -2);
+            EXPECT_EQ(g.live, 1);
+            EXPECT_EQ(g.bank + g.listen + g.tap + g.tempo + g.fromPanel + g.deviceChanged, 0);
+        }
+        EXPECT_EQ(samples(cook("m"), "s44")[0], c.output);
+    }
+    // "golive" off: the recook comes without a notice.
+    run("opparm m golive 0");
+    notices.clear();
+    beat->setMappedValue(43, 0.625f);
+    notify(-1, UT_MIDIBEAT_NONE);
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(samples(cook("m"), "s44")[0], 0.625f);
+}
+
+TEST_F(CHOP_MidiInMapTest, KeptQuirkTheChangeCheckUsesPatternOrder)
+{
+    // Outputs are in slider-index order (s45, s46) while the map numbers
+    // follow the pattern (s46 is 0, s45 is 1): the check of slider 45
+    // compares its value with the output of s46.
+    UT_MidiBeatState *beat = UTgetMidiBeatState();
+    beat->setMappedValue(44, 0.1f);
+    beat->setMappedValue(45, 0.9f);
+    run("opadd midiinmap m");
+    run("opparm m sliders 's46 s45' buttons '' golive 0");
+    auto *m = dynamic_cast<CHOP_MidiInMap *>(node("m"));
+    const CL_Clip *clip = cook("m");
+    EXPECT_EQ(names(clip), std::vector<std::string>({"s45", "s46"}));
+    EXPECT_EQ(m->getSliderMap(45), 0);
+    EXPECT_EQ(m->getSliderMap(44), 1);
+    // s45 takes s46's value: compared with output 1 (s46, 0.9), no change
+    // is found, so the node keeps its old output.
+    beat->setMappedValue(44, 0.9f);
+    notify(44, UT_MIDIBEAT_NONE);
+    EXPECT_EQ(samples(m->getClip(), "s45")[0], 0.1f);
+}
+
+TEST_F(CHOP_MidiInMapTest, SavedSectionKeepsItsValues)
+{
+    run("opadd midiinmap m");
+    run("opparm m sliders 's47 s48' buttons ''");
+    auto *m = dynamic_cast<CHOP_MidiInMap *>(node("m"));
+    const std::string body = "1 { rate = 60 start = 0 tracklength = 1 tracks = 2\n"
+                             "{ name = s47 data = 4 }\n{ name = s48 data = 5 }\n}\n";
+    std::istringstream is(body);
+    m->loadEntry(is, 0, "midiinmap", (long long)body.size(), "");
+    // Sliders 47 and 48 have no value in the beat state: the loaded ones
+    // stay.
+    const CL_Clip *clip = cook("m");
+    EXPECT_EQ(names(clip), std::vector<std::string>({"s47", "s48"}));
+    EXPECT_EQ(samples(clip, "s47")[0], 4.0f);
+    EXPECT_EQ(samples(clip, "s48")[0], 5.0f);
+    // Another version reads nothing and says nothing.
+    std::istringstream other("2 1 2 3");
+    testing::internal::CaptureStderr();
+    m->loadEntry(other, 0, "midiinmap", 7, "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(CHOP_MidiInMapTest, ParameterLayout)
+{
+    const char *extend = "hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;default:Default Value";
+    kvtest::expectChopLayout("midiinmap", {{"MidiInMap", 7}, {"Channel", 4}},
+                             {{"sliders", "Sliders", PRM_WORD_STRING, 1, "s[1-16]", ""},
+                              {"buttons", "Buttons", PRM_WORD_STRING, 1, "b[1-16]", ""},
+                              {"bank", "Bank", PRM_WORD_STRING, 1, "", ""},
+                              {"listen", "Listen", PRM_WORD_STRING, 1, "", ""},
+                              {"tap", "Tap", PRM_WORD_STRING, 1, "", ""},
+                              {"transpose", "Transpose", PRM_WORD_TOGGLE, 1, "0", ""},
+                              {"golive", "Go Live On Change", PRM_WORD_TOGGLE, 1, "1", ""},
+                              {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
+                              {"left", "Extend Left", PRM_WORD_MENU, 1, "0", extend},
+                              {"right", "Extend Right", PRM_WORD_MENU, 1, "0", extend},
+                              {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+}
+
+} // namespace

@@ -1,0 +1,641 @@
+// The MIDI In operator on MIDI files written by mido (midi_write.py): its
+// channels against midiin_ref.py, a transcription of the cook that reads the
+// same files with mido; the channel layout, patterns, failures and saved
+// sections as tables.
+#include <sstream>
+
+#include "chop/CHOP_MidiIn.h"
+#include "input/UT_MidiEvent.h"
+#include "input/UT_MidiBeatChange.h"
+#include "input/UT_MidiBeatState.h"
+#include "input/UT_MidiManager.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_IntArray.h"
+
+namespace {
+
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+class CHOP_MidiInTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        std::string report;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/chop/midi_write.py' '" + dir.path() + "'",
+                                     &report),
+                  0)
+            << report;
+    }
+    std::string midi(const std::string &name) { return dir.file(name + ".mid"); }
+
+    // A MIDI In node m reading file with the parameters set; the reference
+    // script's keys rampperiod/rampstart and barperiod/barstart are the two
+    // strings of "rampstats" and "barstats".
+    void setup(const std::string &file, const Params &params)
+    {
+        if (!node("m"))
+            run("opadd midiin m");
+        run("opparm m source file file '" + midi(file) + "'");
+        std::string stats[2][2];
+        for (const auto &p : params) {
+            if (p.first == "cooks")
+                continue;
+            if (p.first == "rampperiod" || p.first == "rampstart")
+                stats[0][p.first == "rampstart"] = p.second;
+            else if (p.first == "barperiod" || p.first == "barstart")
+                stats[1][p.first == "barstart"] = p.second;
+            else
+                run("opparm m " + p.first + " '" + p.second + "'");
+        }
+        if (!stats[0][0].empty() || !stats[0][1].empty())
+            run("opparm m rampstats '" + stats[0][0] + "' '" + stats[0][1] + "'");
+        if (!stats[1][0].empty() || !stats[1][1].empty())
+            run("opparm m barstats '" + stats[1][0] + "' '" + stats[1][1] + "'");
+    }
+    CL_Clip *recook()
+    {
+        node("m")->opChanged(OP_PARM_CHANGED);
+        return cook("m");
+    }
+    // One line of the reference script's input for a cook of file.
+    std::string caseLine(const std::string &file, const Params &params, const CL_Clip *clip)
+    {
+        std::ostringstream os;
+        os.precision(9);
+        os << midi(file) << "|";
+        for (const auto &p : params)
+            os << p.first << "=" << p.second << ";";
+        os << "|";
+        for (int i = 0; clip && i < clip->getNumTracks(); i++) {
+            const CL_Track *t = clip->getTrack(i);
+            os << t->getName() << "=";
+            for (int k = 0; k < t->getLength(); k++)
+                os << (*t)(k) << " ";
+            os << ";";
+        }
+        return os.str() + "\n";
+    }
+};
+
+struct FileCase {
+    const char *file;
+    Params params;
+};
+
+TEST_F(CHOP_MidiInTest, FileCooksMatchTheReferenceSampleBySample)
+{
+    const std::vector<FileCase> cases = {
+        // One multiplexed channel n: the held note, -1 after its off; 61
+        // lies outside the scope.
+        {"mux", {{"prefix", ""}, {"notemeth", "0"}, {"controlname", ""}}},
+        // A controller ramps between messages; pressure, pitch wheel and
+        // program change step.
+        {"voice",
+         {{"prefix", ""}, {"notename", ""}, {"norm", "0"}, {"pressname", "pr"},
+          {"pitchname", "pw"}, {"progname", "pc"}}},
+        // 14-bit controllers: 7 and 39 give the one channel c7.
+        {"wide",
+         {{"prefix", ""}, {"notename", ""}, {"format", "1"}, {"controlind", "7 39"},
+          {"norm", "0"}}},
+        {"wide", {{"prefix", ""}, {"notename", ""}, {"format", "1"}, {"controlind", "7 39"},
+                  {"norm", "2"}}},
+        // Unwrap applies from the cook after it was turned on.
+        {"unwrap", {{"prefix", ""}, {"notename", ""}, {"unwrap", "1"}, {"cooks", "2"}}},
+        {"unwrap", {{"prefix", ""}, {"notename", ""}, {"norm", "3"}}},
+        // Separate notes, velocity and aftertouch per MIDI channel; the on
+        // in the sample of an off moves one sample later.
+        {"notes",
+         {{"channel", "1-2"}, {"velocity", "2"}, {"velname", "v"}, {"aftername", "a"},
+          {"controlname", ""}}},
+        {"notes", {{"prefix", ""}, {"velocity", "1"}, {"notenorm", "0"}, {"controlname", ""}}},
+        // Clock pulse, ramp and statistics.
+        {"clock",
+         {{"prefix", ""}, {"notename", ""}, {"controlname", ""}, {"pulsename", "pulse"},
+          {"rampname", "ramp"}, {"rampperiod", "tp"}, {"rampstart", "ts"}}},
+        // A bar message then a clock: bar ramps of 120 samples.
+        {"bar",
+         {{"prefix", ""}, {"notename", ""}, {"controlname", ""}, {"pulsename", "pulse"},
+          {"barname", "bar"}, {"barperiod", "bp"}, {"barstart", "bs"}}},
+        // Exclusive values and the song position.
+        {"sysex",
+         {{"prefix", ""}, {"notename", ""}, {"controlname", ""}, {"exname1", "ex"},
+          {"exmsg1", "f0 43 * V V f7"}, {"songpos", "sp"}}},
+    };
+    std::string lines;
+    for (const FileCase &c : cases) {
+        SCOPED_TRACE(c.file);
+        runErrors("oprm m");
+        setup(c.file, c.params);
+        int cooks = 1;
+        for (const auto &p : c.params)
+            if (p.first == "cooks")
+                cooks = std::stoi(p.second);
+        const CL_Clip *clip = cook("m");
+        for (int i = 1; i < cooks; i++)
+            clip = recook();
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(errors("m"), "");
+        lines += caseLine(c.file, c.params, clip);
+    }
+    std::string report;
+    EXPECT_EQ(reference("midiin_ref.py", lines, &report), 0) << report << lines;
+}
+
+TEST_F(CHOP_MidiInTest, HeadlineValues)
+{
+    // The values the reference also checks, spelled out.
+    setup("voice", {{"prefix", ""}, {"notename", ""}, {"norm", "0"}, {"pitchname", "pw"},
+                   {"progname", "pc"}});
+    const CL_Clip *clip = cook("m");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ(samples(clip, "c7")[15], 63.5f);
+    EXPECT_FLOAT_EQ(samples(clip, "pw")[12], 0.0f); // 0x2000 at 10
+    EXPECT_FLOAT_EQ(samples(clip, "pw")[25], -1.0f);
+    EXPECT_FLOAT_EQ(samples(clip, "pc")[20], 1.0f);
+
+    run("oprm m");
+    setup("wide", {{"prefix", ""}, {"notename", ""}, {"format", "1"}, {"controlind", "7 39"},
+                  {"norm", "0"}});
+    clip = cook("m");
+    EXPECT_EQ(names(clip), std::vector<std::string>({"c7"}));
+    EXPECT_FLOAT_EQ(samples(clip, "c7")[12], 3 * 128 + 5);
+
+    run("oprm m");
+    setup("sysex", {{"prefix", ""}, {"notename", ""}, {"controlname", ""}, {"exname1", "ex"},
+                   {"exmsg1", "f0 43 * V V f7"}, {"songpos", "sp"}});
+    clip = cook("m");
+    EXPECT_FLOAT_EQ(samples(clip, "ex")[10], 258.0f / 127.0f);
+    EXPECT_FLOAT_EQ(samples(clip, "sp")[15], 144.0f);
+
+    run("oprm m");
+    setup("bar", {{"prefix", ""}, {"notename", ""}, {"controlname", ""}, {"barname", "bar"},
+                 {"barperiod", "bp"}});
+    clip = cook("m");
+    // Value byte 56: tempo 120; 120 samples a bar at rate 60, in seconds.
+    EXPECT_FLOAT_EQ(samples(clip, "bp")[0], 2.0f);
+    EXPECT_FLOAT_EQ(static_cast<CHOP_MidiIn *>(node("m"))->getBarPeriod(), 120.0f);
+}
+
+
+TEST_F(CHOP_MidiInTest, ChannelLayoutFollowsTheNames)
+{
+    struct Case {
+        const char *what;
+        Params params;
+        std::vector<std::string> names;
+    };
+    std::vector<std::string> pan16, notes128;
+    for (int c = 1; c <= 16; c++)
+        pan16.push_back("ch" + std::to_string(c) + "c10");
+    for (int n = 0; n < 128; n++)
+        notes128.push_back("n" + std::to_string(n));
+    const std::vector<Case> cases = {
+        {"pan ignores the index", {{"prefix", ""}, {"notename", ""}, {"controltype", "9"},
+                                   {"controlind", "1-2"}}, {"c10"}},
+        {"pan per MIDI channel", {{"notename", ""}, {"controltype", "9"}}, pan16},
+        {"effect 1-2", {{"prefix", ""}, {"notename", ""}, {"controltype", "11"},
+                        {"controlind", "1-2"}}, {"c12", "c13"}},
+        {"effect 3 is past the type", {{"prefix", ""}, {"notename", ""}, {"controltype", "11"},
+                                       {"controlind", "3"}}, {}},
+        {"14-bit pair", {{"prefix", ""}, {"notename", ""}, {"format", "1"},
+                         {"controlind", "7 39"}}, {"c7"}},
+        {"14-bit drops the partner", {{"prefix", ""}, {"notename", ""}, {"format", "1"},
+                                      {"controlind", "39 7"}}, {"c7"}},
+        // A numeric range far past 127 stops at 127.
+        {"note scope clamps", {{"prefix", ""}, {"controlname", ""},
+                               {"notescope", "0-99999999"}}, notes128},
+        {"channels outside 1-16", {{"channel", "0 17 2"}, {"controlname", ""}}, {"ch2n60"}},
+        {"system channels", {{"prefix", ""}, {"notename", ""}, {"controlname", ""},
+                             {"pulsename", "p"}, {"rampname", "r"}, {"barname", "b"},
+                             {"songpos", "s"}, {"exname1", "x"}, {"rampperiod", "rp"}},
+         {"p", "b", "rp", "s", "r", "x"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        runErrors("oprm m");
+        setup("voice", c.params);
+        const CL_Clip *clip = cook("m");
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(names(clip), c.names);
+    }
+    // Emptying a name removes its channels and their states.
+    runErrors("oprm m");
+    setup("voice", {{"prefix", ""}, {"notename", ""}, {"pitchname", "pw"}});
+    cook("m");
+    auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+    const int states = m->getNumStates();
+    run("opparm m pitchname ''");
+    EXPECT_EQ(names(cook("m")), std::vector<std::string>({"c7"}));
+    EXPECT_EQ(m->getNumStates(), states - 1);
+}
+
+TEST_F(CHOP_MidiInTest, FailuresAreReported)
+{
+    struct Case {
+        const char *what;
+        Params params;
+        const char *error; // a part of the node's messages
+        int channels;
+    } cases[] = {
+        {"rate 0", {{"rate", "0"}}, "Sample rate is zero.", 0},
+        {"missing file", {{"file", "/no/such/file.mid"}}, "Could not open the MIDI interface.", 1},
+        {"empty source", {{"source", ""}}, "Could not open the MIDI interface.", 1},
+        {"mapper without a device", {{"source", "mapper"}}, "Could not open the MIDI interface.",
+         1},
+        {"not a MIDI file", {{"file", "/etc/hostname"}}, "Could not open the MIDI interface.", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        runErrors("oprm m");
+        setup("voice", {{"notename", ""}, {"prefix", ""}});
+        for (const auto &p : c.params)
+            run("opparm m " + p.first + " '" + p.second + "'");
+        const CL_Clip *clip = cook("m");
+        EXPECT_NE(errors("m").find(c.error), std::string::npos) << errors("m");
+        if (clip) {
+            EXPECT_EQ(clip->getNumTracks(), c.channels);
+        }
+        // Every cook that tries warns again.
+        recook();
+        EXPECT_NE(errors("m").find(c.error), std::string::npos);
+    }
+}
+
+TEST_F(CHOP_MidiInTest, FileCooksRepeatAndReadTheirWindow)
+{
+    // An unpaired half waits once, not once more per cook; the exclusive
+    // values start over with each cook.
+    setup("wide", {{"prefix", ""}, {"notename", ""}, {"format", "1"}, {"controlind", "7 39"},
+                   {"exname1", "x"}, {"exmsg1", "f0"}});
+    auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+    const std::vector<float> first = samples(cook("m"), "c7");
+    const size_t pending = m->getPendingHalves();
+    EXPECT_EQ(pending, 1u);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(samples(recook(), "c7"), first);
+        EXPECT_EQ(m->getPendingHalves(), pending);
+    }
+    runErrors("oprm m");
+    setup("sysex", {{"prefix", ""}, {"notename", ""}, {"controlname", ""}, {"exname1", "ex"},
+                    {"exmsg1", "f0 43 * V V f7"}});
+    const std::vector<float> ex = samples(cook("m"), "ex");
+    EXPECT_EQ(samples(recook(), "ex"), ex);
+
+    // "entire" off: from "start" to "end" in seconds; messages outside the
+    // window are not read; positions count from the start.
+    runErrors("oprm m");
+    setup("voice", {{"prefix", ""}, {"notename", ""}, {"pressname", "pr"}, {"progname", "pc"},
+                    {"entire", "0"}, {"start", "0.1"}, {"end", "0.3"}});
+    const CL_Clip *clip = cook("m");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ(clip->getStart(), 6.0f);
+    EXPECT_EQ(clip->getTrackLength(), 13);
+    const std::vector<float> pr = samples(clip, "pr");
+    EXPECT_FLOAT_EQ(pr[3], 0.0f);
+    EXPECT_FLOAT_EQ(pr[4], 10.0f / 127.0f);
+    EXPECT_FLOAT_EQ(pr[12], 10.0f / 127.0f); // 100 at 0.333 s lies past the window
+    EXPECT_FLOAT_EQ(samples(clip, "pc")[9], 1.0f);
+
+    // "entire" on reads to the file's end, however far the window reaches.
+    run("opparm m entire 1 start 0");
+    clip = cook("m");
+    EXPECT_EQ(clip->getTrackLength(), 31);
+    EXPECT_FLOAT_EQ(samples(clip, "pr")[20], 100.0f / 127.0f);
+}
+
+TEST_F(CHOP_MidiInTest, PatternsAndNumberLists)
+{
+    struct PatternCase {
+        const char *text;
+        std::vector<int> words;
+    } patterns[] = {
+        {"f0 43 * V v f7", {0xF0, 0x43, MIDIIN_PATTERN_ANY, MIDIIN_PATTERN_VALUE,
+                            MIDIIN_PATTERN_VALUE, 0xF7, MIDIIN_PATTERN_END}},
+        {"x1 zz", {1, 0, MIDIIN_PATTERN_END}},
+        {"fff 123456789012", {256, 256, MIDIIN_PATTERN_END}},
+        {"", {MIDIIN_PATTERN_END}},
+    };
+    for (const PatternCase &c : patterns) {
+        SCOPED_TRACE(c.text);
+        int words[CHOP_MidiIn::PATTERN_SIZE];
+        std::string cached = "?";
+        CHOP_MidiIn::parsePattern(words, c.text, cached);
+        EXPECT_EQ(std::vector<int>(words, words + c.words.size()), c.words);
+    }
+    // At most 127 words, then the end.
+    std::string many;
+    for (int i = 0; i < 300; i++)
+        many += "7f ";
+    int words[CHOP_MidiIn::PATTERN_SIZE];
+    std::string cached;
+    CHOP_MidiIn::parsePattern(words, many.c_str(), cached);
+    EXPECT_EQ(words[126], 0x7F);
+    EXPECT_EQ(words[127], MIDIIN_PATTERN_END);
+
+    struct MatchCase {
+        const char *pattern;
+        std::vector<int> bytes;
+        int matches;
+        float value;
+    } matches[] = {
+        {"f0 43 * V V f7", {0xF0, 0x43, 0x10, 0x01, 0x02, 0xF7}, 1, 258.0f / 127},
+        {"f0 43 * V V f7", {0xF0, 0x44, 0x10, 0x01, 0x02, 0xF7}, 0, 0},
+        // A message shorter than its pattern matches on what it has.
+        {"f0 43 * V V f7", {0xF0, 0x43, 0x10, 0x05}, 1, 5.0f / 127},
+        {"", {0xF0, 1, 2}, 1, 0},
+        {"fff", {0xF0}, 0, 0},
+    };
+    for (const MatchCase &c : matches) {
+        SCOPED_TRACE(c.pattern);
+        int pattern[CHOP_MidiIn::PATTERN_SIZE];
+        std::string text;
+        CHOP_MidiIn::parsePattern(pattern, c.pattern, text);
+        pattern[0] = c.pattern[0] ? pattern[0] : MIDIIN_PATTERN_END;
+        UT_MidiEvent e;
+        e.status = 0xF0;
+        e.length = (int)c.bytes.size();
+        for (size_t i = 0; i < c.bytes.size(); i++)
+            e.data[i] = (unsigned char)c.bytes[i];
+        float v = -1;
+        EXPECT_EQ(CHOP_MidiIn::matchPattern(pattern, e, &v), c.matches);
+        if (c.matches) {
+            EXPECT_FLOAT_EQ(v, c.value);
+        }
+    }
+
+    struct NumberCase {
+        const char *text;
+        std::vector<int> numbers;
+    } lists[] = {
+        {"60", {60}},
+        {"1-3 2 5", {1, 2, 3, 5}},
+        {"200", {127}},
+        {"1 1 1 1 1 1 1 1 1 1 5", {1}}, // words past the tenth are not read
+    };
+    for (const NumberCase &c : lists) {
+        SCOPED_TRACE(c.text);
+        std::vector<int> got;
+        CHOP_MidiIn::numberList(c.text, got);
+        EXPECT_EQ(got, c.numbers);
+    }
+    UT_IntArray channels;
+    CHOP_MidiIn::midiChannels("0-20", channels);
+    ASSERT_EQ(channels.count(), 16u);
+    EXPECT_EQ(channels[0], 0);
+    EXPECT_EQ(channels[15], 15);
+}
+
+TEST_F(CHOP_MidiInTest, SavedSections)
+{
+    run("opadd midiin m");
+    auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+    const std::string clip =
+        "{ rate = 60 start = 0 tracklength = 4 tracks = 1\n{ name = a data = 1 2 3 4 }\n}\n";
+    struct Case {
+        const char *what;
+        std::string body;
+        const char *stderrText;
+        bool clipLoaded;
+        bool failed;
+    } cases[] = {
+        {"version 1", "1 " + clip, "", true, false},
+        {"version 2 without clip", "2 0", "", false, false},
+        {"version 3", "3 1 " + clip + " 0 3 1 3 0 4", "", true, false},
+        {"version 3, positions past the clip", "3 1 " + clip + " 0 3 1 99 0 4", "", true, true},
+        {"version 3, cut short", "3 1 " + clip + " 0 3", "", true, false},
+        {"version 4", "4 1", "CHOP_MidiIn: Unknown version 4\n", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m->getOwnClip()->clearAndDestroy();
+        m->getErrorManager().clearErrors();
+        std::istringstream is(c.body);
+        testing::internal::CaptureStderr();
+        const int severity = m->loadEntry(is, 0, "midiin", (long long)c.body.size(), "");
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (*c.stderrText) {
+            EXPECT_EQ(said, c.stderrText);
+        }
+        EXPECT_EQ(m->getOwnClip()->getNumTracks(), c.clipLoaded ? 1 : 0);
+        EXPECT_EQ(severity >= 3, c.failed);
+    }
+    EXPECT_EQ(m->getWriteEnd(), 3);
+    EXPECT_EQ(m->getTimeMode(), 4);
+}
+
+TEST_F(CHOP_MidiInTest, ParameterLayout)
+{
+    const char *extend = "hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;default:Default Value";
+    std::vector<kvtest::ChopParmRow> rows = {
+        {"source", "MIDI Source", PRM_WORD_STRING, 1, "mapper", nullptr},
+        {"file", "MIDI File", PRM_WORD_FILE, 1, "untitled.midi", ""},
+        {"entire", "Read Entire MIDI File", PRM_WORD_TOGGLE, 1, "1", ""},
+        {"channel", "MIDI Channels", PRM_WORD_STRING, 1, "1-16", ""},
+        {"prefix", "Channel Prefix", PRM_WORD_STRING, 1, "ch", ""},
+        {"golive", "Go Live On Change", PRM_WORD_TOGGLE, 1, "0", ""},
+        {"recordtype", "Record Method", PRM_WORD_MENU, 1, "0",
+         "single:Single Frame;current:Current Frame;ind:Current Time Slice;timeline:Full Length"},
+        {"record", "Record", PRM_WORD_TOGGLE, 1, "1", ""},
+        {"reset", "Reset", PRM_WORD_BUTTON, 1, nullptr, ""},
+        {"notename", "Note Name", PRM_WORD_STRING, 1, "n", ""},
+        {"notescope", "Note Scope", PRM_WORD_STRING, 1, "60", ""},
+        {"notemeth", "Note Output", PRM_WORD_MENU, 1, "1",
+         "mult:One Multiplexed Channel;sep:Separate Channels"},
+        {"velocity", "Velocity", PRM_WORD_MENU, 1, "0",
+         "veloff:Off;velencode:Note Amplitude;velsep:Separate Channels"},
+        {"velname", "Velocity Name", PRM_WORD_STRING, 1, "", ""},
+        {"aftername", "Aftertouch Name", PRM_WORD_STRING, 1, "", ""},
+        {"pressname", "Pressure Name", PRM_WORD_STRING, 1, "", ""},
+        {"notenorm", "Normalize", PRM_WORD_MENU, 1, "1", "off:None;0to1:0 to 1"},
+        {"pitchname", "Pitch Wheel Name", PRM_WORD_STRING, 1, "", ""},
+        {"controlname", "Controller Name", PRM_WORD_STRING, 1, "c", ""},
+        {"controltype", "Controller Type", PRM_WORD_MENU, 1, "0", nullptr},
+        {"controlind", "Controller Index", PRM_WORD_STRING, 1, "7", ""},
+        {"format", "Controller Format", PRM_WORD_MENU, 1, "0",
+         "7bit:7 bit Controllers;14bit:14 bit Controllers"},
+        {"norm", "Normalize", PRM_WORD_MENU, 1, "1",
+         "off:None;0to1:0 to 1;-1to1:-1 to 1;onoff:On/Off"},
+        {"unwrap", "Unwrap", PRM_WORD_TOGGLE, 1, "0", ""},
+        {"progname", "Program Change", PRM_WORD_STRING, 1, "", ""},
+        {"system", "System", PRM_WORD_SWITCHER, 4, "8,8,8,8", ""},
+        {"pulsename", "Timer Pulse Name", PRM_WORD_STRING, 1, "", ""},
+        {"rampname", "Timer Ramp Name", PRM_WORD_STRING, 1, "", ""},
+        {"rampstats", "Timer Period/Start", PRM_WORD_STRING, 2, ",", ""},
+        {"ticks", "Ticks per Beat", PRM_WORD_INT, 1, "24", ""},
+        {"barname", "Bar Ramp Name", PRM_WORD_STRING, 1, "", ""},
+        {"barstats", "Bar Period/Start", PRM_WORD_STRING, 2, ",", ""},
+        {"barmsg", "Bar Message", PRM_WORD_STRING, 1, "f0 7f * 03 01 * V f7", ""},
+        {"songpos", "Song Pos Name", PRM_WORD_STRING, 1, "", ""},
+    };
+    static std::vector<std::string> exTexts;
+    for (int k = 1; k <= 12; k++) {
+        exTexts.push_back("exname" + std::to_string(k));
+        exTexts.push_back("Channel Name " + std::to_string(k));
+        exTexts.push_back("exmsg" + std::to_string(k));
+        exTexts.push_back("Message " + std::to_string(k));
+    }
+    for (size_t i = 0; i < exTexts.size(); i += 2)
+        rows.push_back({exTexts[i].c_str(), exTexts[i + 1].c_str(), PRM_WORD_STRING, 1, "", ""});
+    rows.push_back({"start", "Start", PRM_WORD_FLOAT, 1, "0", ""});
+    rows.push_back({"end", "End", PRM_WORD_FLOAT, 1, "10", ""});
+    rows.push_back({"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""});
+    rows.push_back({"left", "Extend Left", PRM_WORD_MENU, 1, "0", extend});
+    rows.push_back({"right", "Extend Right", PRM_WORD_MENU, 1, "0", extend});
+    rows.push_back({"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""});
+    kvtest::expectChopLayout("midiin",
+                             {{"Source", 6}, {"Record", 3}, {"Note", 9}, {"Control", 7},
+                              {"Sys", 1}, {"Chan", 6}},
+                             rows);
+    // The controller types and the source menu.
+    const PRM_Template *t = CHOPgetMidiInTemplates();
+    const std::string types = kvtest::chopMenuItems(t[20]);
+    EXPECT_EQ(types.substr(0, 33), "index:By Index Only;n0:Bank Selec");
+    EXPECT_NE(types.find("n23:Registered Parameter"), std::string::npos);
+    PRM_Name items[8];
+    CHOP_MidiIn::buildSourceMenu(nullptr, items, 8, 0, 0);
+    EXPECT_STREQ(items[0].getToken(), "file");
+    EXPECT_STREQ(items[1].getToken(), "mapper");
+    EXPECT_EQ(items[2].getToken(), nullptr);
+}
+
+
+// One member of a project archive (odc CPIO).
+std::string cpioMember(const std::string &name, const std::string &body)
+{
+    char head[80];
+    std::snprintf(head, sizeof(head), "070707000001000000100666000000000000000001000000%011o%06o%011o",
+                  0u, (unsigned)name.size() + 1, (unsigned)body.size());
+    return std::string(head) + name + '\0' + body;
+}
+
+TEST_F(CHOP_MidiInTest, ProjectLoadsAndCooksThroughTheDirector)
+{
+    std::string project;
+    project += cpioMember("ch/midi.init", "type = ch\n");
+    project += cpioMember("ch/midi/in.init", "type = midiin\n");
+    project += cpioMember("ch/midi/in.parm", "{\n    source\t( \"file\" )\n    file\t( \"" +
+                                                 midi("mux") +
+                                                 "\" )\n    prefix\t( \"\" )\n    notemeth\t( 0 )\n"
+                                                 "    controlname\t( \"\" )\n}\n");
+    project += cpioMember("ch/midi/map.init", "type = midiinmap\n");
+    project += cpioMember("ch/midi/map.parm", "{\n    sliders\t( \"s1 s2\" )\n    buttons\t( \"\" )\n}\n");
+    project += cpioMember("ch/midi/out.init", "type = midiout\n");
+    project += cpioMember("ch/midi/out.def", "inputs\n{\n0\tin\n}\nend\n");
+    project += cpioMember("TRAILER!!!", "");
+    std::istringstream in(project);
+    director->load(in, 0, 0, nullptr, 0);
+    struct Case {
+        const char *path;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"/ch/midi/in", {"n"}},
+        {"/ch/midi/map", {"s1", "s2"}},
+        // Kept quirk: MIDI Out makes its channels only in slices.
+        {"/ch/midi/out", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        auto *n = dynamic_cast<CHOP_Node *>(director->findNode(c.path, 0));
+        ASSERT_NE(n, nullptr);
+        OP_Context ctx(0);
+        const CL_Clip *clip = n->getCookedClip(&ctx);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(names(clip), c.names);
+    }
+    auto *in1 = dynamic_cast<CHOP_Node *>(director->findNode("/ch/midi/in", 0));
+    OP_Context ctx(0);
+    EXPECT_FLOAT_EQ(samples(in1->getCookedClip(&ctx), "n")[6], 60.0f);
+}
+
+
+// One input device whose messages the test gives.
+class FakeIn : public UT_MidiManager {
+public:
+    int getDeviceCount(int kind) override { return kind == 1 ? 1 : 0; }
+    const char *getDeviceName(int index, int kind) override
+    {
+        return kind == 1 && index == 0 ? "Fake In" : nullptr;
+    }
+    int openDevice(int index, int kind) override { return kind == 1 && index == 0 ? 128 : 0; }
+    uint64_t getDeviceTime(int) override { return now; }
+    int hasDeviceEvents(int, uint64_t, const UT_IntArray *) override { return waiting.count() > 0; }
+    void getDeviceEvents(int, uint64_t, UT_MidiEventList &events, const UT_IntArray *) override
+    {
+        for (unsigned i = 0; i < waiting.count(); i++)
+            events.append(waiting[i]);
+        waiting.truncate(0);
+    }
+    void addTimer(void *data, int ms, TimerFn) override
+    {
+        timerData = data;
+        period = ms;
+    }
+    void removeTimer(void *, TimerFn) override { timerData = nullptr; }
+    void message(int status, int d1, int d2)
+    {
+        UT_MidiEvent e;
+        e.status = (unsigned char)status;
+        e.data1 = (unsigned char)d1;
+        e.data2 = (unsigned char)d2;
+        e.time = now;
+        waiting.append(e);
+    }
+    uint64_t now = 1000000000;
+    UT_MidiEventList waiting;
+    void *timerData = nullptr;
+    int period = 0;
+};
+
+void recordNotice(void *listener, const void *event)
+{
+    static_cast<std::vector<UT_MidiBeatChange> *>(listener)->push_back(
+        *static_cast<const UT_MidiBeatChange *>(event));
+}
+
+TEST_F(CHOP_MidiInTest, LiveSingleFrameReception)
+{
+    auto *fake = new FakeIn;
+    UTsetMidiManager(fake);
+    run("opadd midiin m");
+    run("opparm m source 'Fake In' prefix '' notename '' norm 0 pitchname pw golive 1");
+    auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+    // The first cook starts reception: the manager's timer every 500 / 60
+    // ms, at least 5.
+    CL_Clip *clip = cook("m");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(errors("m"), "");
+    EXPECT_EQ(fake->timerData, (void *)m);
+    EXPECT_EQ(fake->period, 8);
+    EXPECT_EQ(clip->getTrackLength(), 1);
+
+    // Waiting messages: the timer's look sends the go-live notice and asks
+    // for a cook, once until the cook has run.
+    std::vector<UT_MidiBeatChange> notices;
+    UTgetMidiBeatState()->addListener(&notices, recordNotice);
+    fake->message(0xB0, 7, 100);
+    fake->message(0xE0, 0, 0x40);
+    CHOP_MidiIn::receive(m);
+    CHOP_MidiIn::receive(m);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].live, 1);
+    EXPECT_EQ(notices[0].slider, -2);
+    // Single Frame: every message lands on the one sample.
+    clip = cook("m");
+    EXPECT_EQ(samples(clip, "c7"), std::vector<float>({100.0f}));
+    EXPECT_EQ(samples(clip, "pw"), std::vector<float>({0.0f}));
+    // Nothing waiting: no notice.
+    CHOP_MidiIn::receive(m);
+    EXPECT_EQ(notices.size(), 1u);
+    UTgetMidiBeatState()->removeListener(&notices, recordNotice);
+
+    // "record" off stops reception after the next live cook.
+    run("opparm m record 0");
+    cook("m");
+    EXPECT_EQ(fake->timerData, nullptr);
+    runErrors("oprm m");
+    UTsetMidiManager(new UT_MidiManager);
+}
+
+} // namespace
