@@ -25,6 +25,7 @@
 #include "util/UT_ErrorManager.h"
 #include "util/UT_IntArray.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_NumberString.h"
 #include "util/UT_String.h"
 
 // Warning of the "CHOP" family: Could not open the MIDI interface.
@@ -155,17 +156,6 @@ int midiInVisitNumber(int n, int, void *data)
         v->out->push_back(n);
     }
     return 1;
-}
-
-int midiInHexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
 }
 
 std::string midiInEvalText(OP_Node &node, int index, int component, float t)
@@ -343,10 +333,15 @@ void CHOP_MidiIn::buildSourceMenu(void *, PRM_Name *items, int max, int, int)
         items[n++] = PRM_Name("file", "MIDI File");
     if (n < max - 1)
         items[n++] = PRM_Name("mapper", "MIDI Mapper");
+    CHOPendMidiDeviceMenu(items, n, max, 1);
+}
+
+void CHOPendMidiDeviceMenu(PRM_Name *items, int n, int max, int input)
+{
     UT_MidiManager *m = UTgetMidiManager();
-    const int count = m ? m->getDeviceCount(1) : 0;
+    const int count = m ? m->getDeviceCount(input) : 0;
     for (int i = 0; i < count && n < max - 1; i++) {
-        const char *name = m->getDeviceName(i, 1);
+        const char *name = m->getDeviceName(i, input);
         items[n++] = PRM_Name(name ? name : "", name ? name : "");
     }
     items[n] = PRM_Name();
@@ -423,16 +418,11 @@ void CHOP_MidiIn::parsePattern(int *pattern, const char *text, std::string &cach
     cached = now;
     // At most PATTERN_SIZE - 1 words, then the end word.
     int n = 0;
-    const char *p = now.c_str();
-    while (*p && n < PATTERN_SIZE - 1) {
-        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
-            ++p;
-        if (!*p)
-            break;
-        const char *s = p;
-        while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
-            ++p;
-        const size_t len = size_t(p - s);
+    std::vector<std::string> words;
+    midiInSplitWords(now.c_str(), PATTERN_SIZE - 1, words);
+    for (const std::string &word : words) {
+        const char *s = word.c_str();
+        const size_t len = word.size();
         if (len == 1 && (*s == 'V' || *s == 'v')) {
             pattern[n++] = MIDIIN_PATTERN_VALUE;
         } else if (len == 1 && *s == '*') {
@@ -442,7 +432,7 @@ void CHOP_MidiIn::parsePattern(int *pattern, const char *text, std::string &cach
             // can match no byte: it stays at 256.
             int v = 0;
             for (size_t i = 0; i < len; i++) {
-                v = v * 16 + midiInHexDigit(s[i]);
+                v = v * 16 + std::max(0, UThexDigitValue(s[i]));
                 if (v > 255) {
                     v = 256;
                     break;

@@ -219,3 +219,7 @@ private:
     std::unique_ptr<UT_MidiFile> myParsed;
     std::string myParsedKey;
 };
+
+// Ends a device menu whose first N items are filled: the MIDI manager's
+// input (INPUT 1) or output (0) devices, as many as fit, then the end item.
+void CHOPendMidiDeviceMenu(PRM_Name *items, int n, int max, int input);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "chop/CHOP_MidiIn.h"
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
@@ -374,13 +375,7 @@ void CHOP_MidiOut::buildDestinationMenu(void *, PRM_Name *items, int max, int, i
     int n = 0;
     if (n < max - 1)
         items[n++] = PRM_Name("_file_", "MIDI File");
-    UT_MidiManager *m = UTgetMidiManager();
-    const int count = m ? m->getDeviceCount(0) : 0;
-    for (int i = 0; i < count && n < max - 1; i++) {
-        const char *name = m->getDeviceName(i, 0);
-        items[n++] = PRM_Name(name ? name : "", name ? name : "");
-    }
-    items[n] = PRM_Name();
+    CHOPendMidiDeviceMenu(items, n, max, 0);
 }
 
 void CHOP_MidiOut::buildBarMenu(void *data, PRM_Name *items, int max, int, int)
