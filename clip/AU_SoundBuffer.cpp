@@ -14,11 +14,6 @@ namespace
 // Bytes of float samples a resampled channel set may take in all.
 constexpr long long AU_RESAMPLE_BUDGET = 256LL << 20;
 
-int clampRate(int rate)
-{
-    return std::min(std::max(rate, AU_MIN_RATE), AU_MAX_RATE);
-}
-
 // Full scale for a float sample: clipped to -1..1, scaled and truncated.
 inline int16_t toPcm(float s)
 {
@@ -64,6 +59,11 @@ int resampleInto(const CL_Clip &clip, AU_ChannelSet &set, float a, float b,
 }
 } // namespace
 
+int AUclampRate(int rate)
+{
+    return std::min(std::max(rate, AU_MIN_RATE), AU_MAX_RATE);
+}
+
 void AU_ChannelSet::reset()
 {
     frames = rate = channels = 0;
@@ -103,7 +103,7 @@ void AU_SoundBuffer::clear()
 int AU_SoundBuffer::setFromChannels(int frames, int rate, int channels,
                                     float *const channelData[4])
 {
-    rate = clampRate(rate);
+    rate = AUclampRate(rate);
     if (frames < 1 || channels < 1 || channels > 4)
     {
         myRate = rate;
@@ -127,7 +127,7 @@ int AU_SoundBuffer::replaceSamples(int frames, int rate, int channels,
                                    float *const channelData[4])
 {
     const int held = channels == 3 ? 4 : channels;
-    if (clampRate(rate) != myRate || held != myChannels ||
+    if (AUclampRate(rate) != myRate || held != myChannels ||
         frames != myFrames || mySamples.empty())
         return 0;
     return setFromChannels(frames, rate, channels, channelData);
@@ -180,7 +180,7 @@ int AU_SoundBuffer::loadFile(const char *path, int synthContent)
     if (got < frames)
         std::fill(mySamples.begin() + size_t(std::max(got, 0)) * channels,
                   mySamples.end(), 0.0f);
-    myRate = clampRate(rate);
+    myRate = AUclampRate(rate);
     return 1;
 }
 

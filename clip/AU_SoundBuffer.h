@@ -16,6 +16,7 @@ class CL_Clip;
 // Sample rates a buffer holds; others are clamped or resampled to these.
 static constexpr int AU_MIN_RATE = 4000;
 static constexpr int AU_MAX_RATE = 48000;
+int AUclampRate(int rate);
 
 // Audio to load, one array per channel (null where absent). The arrays
 // point into a clip's own tracks or into owned, which the set keeps.
