@@ -70,6 +70,7 @@
 #include "chop/CHOP_Trigger.h"
 #include "chop/CHOP_Trim.h"
 #include "chop/CHOP_Warp.h"
+#include "chop/CHOP_WinAmp.h"
 #include "chop/CHOP_Wave.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -187,6 +188,7 @@ const std::vector<Row> &rows()
         {"trim", "Trim", 1, 2, 0u, construct<CHOP_Trim>, CHOPgetTrimTemplates, CHOPgetTrimVariables},
         {"qel", "QEL", 0, 9999, 2u, nullptr, nullptr, nullptr},
         {"warp", "Warp", 2, 2, 0u, construct<CHOP_Warp>, CHOPgetWarpTemplates, nullptr},
+        {"winamp", "WinAmp", 0, 0, 2u, construct<CHOP_WinAmp>, CHOPgetWinAmpTemplates, nullptr},
         {"wave", "Wave", 0, 0, 2u, construct<CHOP_Wave>, CHOPgetWaveTemplates, CHOPgetWaveVariables},
         {"voicesplit", "Voice Split", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"button", "Button Panel", 0, 1, 2u, nullptr, nullptr, nullptr},
