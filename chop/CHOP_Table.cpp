@@ -5,6 +5,7 @@
 
 #include "chop/CHOP_Area.h"
 #include "chop/CHOP_Attribute.h"
+#include "chop/CHOP_AudioIn.h"
 #include "chop/CHOP_BandEQ.h"
 #include "chop/CHOP_Blend.h"
 #include "chop/CHOP_Clock.h"
@@ -119,7 +120,7 @@ const std::vector<Row> &rows()
     static const std::vector<Row> all = {
         {"area", "Area", 1, 3, 0u, construct<CHOP_Area>, CHOPgetAreaTemplates, CHOPgetAreaVariables},
         {"attribute", "Attribute", 1, 1, 0u, construct<CHOP_Attribute>, CHOPgetAttributeTemplates, nullptr},
-        {"audioin", "Audio In", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"audioin", "Audio In", 0, 0, 2u, construct<CHOP_AudioIn>, CHOPgetAudioInTemplates, nullptr},
         {"band", "Band EQ", 1, 2, 0u, construct<CHOP_BandEQ>, CHOPgetBandEQTemplates, CHOPgetBandEQVariables},
         {"beat", "Beat", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"blend", "Blend", 2, 9999, 4u, construct<CHOP_Blend>, CHOPgetBlendTemplates, nullptr},

@@ -1,5 +1,8 @@
 #include "clip/AU_Player.h"
 
+#include "clip/AU_Output.h"
+#include "util/UT_Winamp.h"
+
 #include "util/UT_Diagnostic.h"
 #include "util/UT_String.h"
 
@@ -138,4 +141,70 @@ void AU_SongPlayer::setState(int state)
     myLastTime = theNoTimeSeen;
     if (state != AU_STATE_FORWARD && myOpen && myDevice)
         myDevice->pause();
+}
+
+// --- the internal player
+
+AU_InternalPlayer::AU_InternalPlayer(AU_Output *output)
+    : myOutput(output ? output : &AUgetOutput())
+{
+}
+
+void AU_InternalPlayer::update(float seconds, int how)
+{
+    if (!myActive)
+        return;
+    myOutput->setTime(seconds);
+    if (how != AU_UPDATE_PLAYING)
+        myOutput->requestResync();
+}
+
+void AU_InternalPlayer::setState(int state)
+{
+    if (myActive)
+        myOutput->setPlayState(state);
+}
+
+// --- the outside media player
+
+AU_WinampPlayer::AU_WinampPlayer(UT_Winamp *remote)
+    : myRemote(remote ? remote : UTgetWinamp())
+{
+}
+
+void AU_WinampPlayer::update(float seconds, int how)
+{
+    if (!myActive)
+        return;
+    float t = seconds;
+    if (myPeriod != 0)
+    {
+        t = std::fmod(t, myPeriod);
+        if (t < 0)
+            t += myPeriod;
+    }
+    if (myState != AU_STATE_FORWARD && myState != AU_STATE_BACKWARD)
+    {
+        myRemote->setPlaying(0);
+        myRemote->setPosition(t);
+        return;
+    }
+    float at = -1.0f;
+    if (how == AU_UPDATE_PLAYING && myRemote->getPosition(&at) == 0 &&
+        std::fabs(t - at) <= 1.0f)
+    {
+        myRemote->setPlaying(1);
+        return;
+    }
+    myRemote->setPosition(t);
+    myRemote->setPlaying(1);
+}
+
+void AU_WinampPlayer::setState(int state)
+{
+    if (!myActive)
+        return;
+    myState = state;
+    myRemote->setPlaying(state == AU_STATE_FORWARD ||
+                         state == AU_STATE_BACKWARD);
 }

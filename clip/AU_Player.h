@@ -132,3 +132,39 @@ private:
     int myOpen = 0;
     float myLength = -1.0f;
 };
+
+class AU_Output;
+class UT_Winamp;
+
+// Forwards the time and the transport state to the audio server, which
+// keeps the time-line stream in step; a time that did not come from
+// playing asks it to resynchronise.
+class AU_InternalPlayer : public AU_Player
+{
+public:
+    // output null: the program's one.
+    explicit AU_InternalPlayer(AU_Output *output = nullptr);
+    void update(float seconds, int how) override;
+    void setState(int state) override;
+
+private:
+    AU_Output *myOutput;
+};
+
+// Keeps an outside media player in step: it plays while the transport
+// plays, waits paused at the transport's time otherwise, and is moved
+// only when it is more than a second away while playing.
+class AU_WinampPlayer : public AU_Player
+{
+public:
+    // remote null: the program's one.
+    explicit AU_WinampPlayer(UT_Winamp *remote = nullptr);
+    void update(float seconds, int how) override;
+    void setState(int state) override;
+    int getState() const { return myState; }
+
+private:
+    UT_Winamp *myRemote;
+    int myState = 0;
+};
+

@@ -8,10 +8,10 @@ UT_AudioDevice *theDevice = nullptr;
 
 UT_AudioDevice::~UT_AudioDevice() = default;
 
-int UT_AudioDevice::open(int) { return 0; }
+int UT_AudioDevice::open(float) { return 0; }
 void UT_AudioDevice::close() {}
 int UT_AudioDevice::available() { return 0; }
-int UT_AudioDevice::read(int) { return 0; }
+const short *UT_AudioDevice::read(int) { return nullptr; }
 int UT_AudioDevice::getSampleRate() { return 0; }
 int UT_AudioDevice::setSource(int) { return 0; }
 int UT_AudioDevice::getSource() { return 0; }

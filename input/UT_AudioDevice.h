@@ -9,11 +9,15 @@ public:
     UT_AudioDevice(const UT_AudioDevice &) = delete;
     UT_AudioDevice &operator=(const UT_AudioDevice &) = delete;
 
-    virtual int open(int mode);
+    // Starts recording into a ring of that many seconds; 1 when recording.
+    virtual int open(float seconds);
     virtual void close();
     // Samples ready to be read.
     virtual int available();
-    virtual int read(int samples);
+    // The next samples (of all channels, interleaved) recorded, the tail
+    // zero when fewer were recorded; null when nothing is available. The
+    // buffer is the device's and stays valid until the next read.
+    virtual const short *read(int samples);
     virtual int getSampleRate();
     virtual int setSource(int source);
     virtual int getSource();

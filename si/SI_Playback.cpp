@@ -225,9 +225,17 @@ void SI_Playback::init(UI_Manager *manager, const char *dialog)
     // transport goes on without its gadgets.
     if (dialog)
         readUIFile(dialog);
-    mySongPlayer.reset(new AU_SongPlayer());
+    // The track players, in the order internal, song, outside player; only
+    // the internal one starts active.
+    myInternalPlayer.reset(new AU_InternalPlayer());
+    myInternalPlayer->setActive(1);
+    myPlayers.add(myInternalPlayer.get());
+    mySongDevice.reset(new AU_FileSong());
+    mySongPlayer.reset(new AU_SongPlayer(mySongDevice.get()));
     mySongPlayer->setBusyNotice(&myBusyCursor);
     myPlayers.add(mySongPlayer.get());
+    myWinampPlayer.reset(new AU_WinampPlayer());
+    myPlayers.add(myWinampPlayer.get());
 
     // Without input field gadgets only the values remain: the field types
     // keep their value side.

@@ -10,6 +10,7 @@
 // Everything runs on the main thread; nothing here locks.
 #pragma once
 
+#include "clip/AU_FileSong.h"
 #include "clip/AU_Player.h"
 #include "ui/UI_SymbolTables.h"
 
@@ -136,6 +137,8 @@ public:
     // song player is in the list; others (not owned) may join it.
     AU_PlayerList &getPlayers() { return myPlayers; }
     AU_SongPlayer *getSongPlayer() { return mySongPlayer.get(); }
+    AU_InternalPlayer *getInternalPlayer() { return myInternalPlayer.get(); }
+    AU_WinampPlayer *getWinampPlayer() { return myWinampPlayer.get(); }
     static void setStepType(int type);
     static void setStepChannels(const char *patterns);
     // The channels the key commands step through (stepchannels).
@@ -227,7 +230,10 @@ private:
     UI_Look *myThumbLook = nullptr;
     AU_PlayerList myPlayers;
     BusyCursor myBusyCursor{this};
+    std::unique_ptr<AU_InternalPlayer> myInternalPlayer;
+    std::unique_ptr<AU_FileSong> mySongDevice;
     std::unique_ptr<AU_SongPlayer> mySongPlayer;
+    std::unique_ptr<AU_WinampPlayer> myWinampPlayer;
     SI_PlaybackKeySource *myKeySource = nullptr;
     int (*myClock)(void *) = nullptr;
     void *myClockData = nullptr;

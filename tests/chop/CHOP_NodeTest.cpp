@@ -67,7 +67,7 @@ TEST_F(CHOP_NodeTest, TableHoldsEveryTypeAndPlaceholdersFailNamingTheType)
     OP_OperatorTable *table = CHOPNET_Node::getChildTable();
     EXPECT_EQ(CHOPgetTypeCount(), 90);
     for (const char *name : {"area", "constant", "merge", "wave", "qel",
-                             "folder", "midiout", "transport"}) {
+                             "folder", "midiout", "transport", "audioin", "winamp"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(table->getOperatorType(name), nullptr);
     }

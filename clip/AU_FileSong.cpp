@@ -1,0 +1,201 @@
+#include "clip/AU_FileSong.h"
+
+#include "io/VFS_Open.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+// The opened song stream and what the decoder's callbacks need of it.
+struct AU_FileSong::Source
+{
+    std::unique_ptr<std::istream> stream;
+    sf_count_t size = 0;
+};
+
+namespace
+{
+// Songs longer than this many frames are refused (a broken header).
+constexpr long long AU_MAX_SONG_FRAMES = 48000LL * 60 * 60 * 6;
+constexpr int AU_SONG_CHUNK = 2048;
+
+AU_FileSong::Source *src(void *user)
+{
+    return static_cast<AU_FileSong::Source *>(user);
+}
+
+sf_count_t vioLength(void *user) { return src(user)->size; }
+
+sf_count_t vioSeek(sf_count_t offset, int whence, void *user)
+{
+    std::istream &is = *src(user)->stream;
+    is.clear();
+    std::ios::seekdir dir = whence == SEEK_CUR ? std::ios::cur
+                            : whence == SEEK_END ? std::ios::end
+                                                 : std::ios::beg;
+    is.seekg(offset, dir);
+    const std::streamoff pos = is.tellg();
+    return pos < 0 ? -1 : sf_count_t(pos);
+}
+
+sf_count_t vioRead(void *ptr, sf_count_t count, void *user)
+{
+    std::istream &is = *src(user)->stream;
+    if (count <= 0)
+        return 0;
+    is.read(static_cast<char *>(ptr), std::streamsize(count));
+    const sf_count_t got = sf_count_t(is.gcount());
+    if (!is)
+        is.clear(std::ios::eofbit);
+    return got;
+}
+
+sf_count_t vioWrite(const void *, sf_count_t, void *) { return 0; }
+
+sf_count_t vioTell(void *user)
+{
+    std::istream &is = *src(user)->stream;
+    const std::streamoff pos = is.tellg();
+    return pos < 0 ? -1 : sf_count_t(pos);
+}
+} // namespace
+
+AU_FileSong::AU_FileSong(int synthContent) : mySynthContent(synthContent) {}
+
+AU_FileSong::~AU_FileSong() { close(); }
+
+int AU_FileSong::open(const char *path)
+{
+    close();
+    if (!path || !*path)
+        return 0;
+    const VFS_Access access =
+        mySynthContent ? VFS_Access::synth() : VFS_Access::trusted();
+    std::unique_ptr<Source> source(new Source);
+    source->stream = vfsOpenRead(path, VFS_Purpose::CLIP, access);
+    if (!source->stream)
+        return 0;
+    source->stream->seekg(0, std::ios::end);
+    const std::streamoff size = source->stream->tellg();
+    source->stream->seekg(0, std::ios::beg);
+    if (size <= 0)
+        return 0;
+    source->size = sf_count_t(size);
+    SF_VIRTUAL_IO io = {vioLength, vioSeek, vioRead, vioWrite, vioTell};
+    SF_INFO info = {};
+    SNDFILE *file = sf_open_virtual(&io, SFM_READ, &info, source.get());
+    if (!file)
+        return 0;
+    if (info.channels < 1 || info.channels > 64 || info.samplerate < 1 ||
+        info.samplerate > 384000 || info.frames < 1 ||
+        info.frames > AU_MAX_SONG_FRAMES)
+    {
+        sf_close(file);
+        return 0;
+    }
+    mySource = std::move(source);
+    myFile = file;
+    myRate = info.samplerate;
+    myChannels = info.channels;
+    myFrames = info.frames;
+    return 1;
+}
+
+void AU_FileSong::stopThread()
+{
+    myStop = 1;
+    if (myThread.joinable())
+        myThread.join();
+    myStop = 0;
+    myPlaying = 0;
+}
+
+void AU_FileSong::close()
+{
+    stopThread();
+    myPcm.close();
+    if (myFile)
+        sf_close(static_cast<SNDFILE *>(myFile));
+    myFile = nullptr;
+    mySource.reset();
+    myRate = myChannels = 0;
+    myFrames = 0;
+}
+
+void AU_FileSong::pause()
+{
+    stopThread();
+    myPcm.drop();
+}
+
+int AU_FileSong::playFrom(long ms)
+{
+    if (!myFile)
+        return 0;
+    stopThread();
+    const int outChannels = std::min(myChannels, 2);
+    if (!myPcm.isOpen() || myPcm.getRate() != myRate ||
+        myPcm.getChannels() != outChannels)
+    {
+        if (!myPcm.open(SYS_PCM_PLAYBACK, outChannels, myRate, myRate / 4))
+            return 0;
+    }
+    else
+        myPcm.drop();
+    long long frame = (long long)(std::max(ms, 0L)) * myRate / 1000;
+    frame = std::min(frame, myFrames);
+    if (sf_seek(static_cast<SNDFILE *>(myFile), sf_count_t(frame), SEEK_SET) < 0)
+        return 0;
+    myFramesPlayed = 0;
+    myPlaying = 1;
+    myThread = std::thread(&AU_FileSong::playLoop, this);
+    return 1;
+}
+
+void AU_FileSong::playLoop()
+{
+    SNDFILE *file = static_cast<SNDFILE *>(myFile);
+    const int outChannels = std::min(myChannels, 2);
+    std::vector<short> in(size_t(AU_SONG_CHUNK) * myChannels);
+    std::vector<short> out(size_t(AU_SONG_CHUNK) * outChannels);
+    while (!myStop)
+    {
+        const sf_count_t got = sf_readf_short(file, in.data(), AU_SONG_CHUNK);
+        if (got <= 0)
+            break;
+        const short *data = in.data();
+        if (outChannels != myChannels)
+        {
+            // The first two channels of a wider song are played.
+            for (sf_count_t f = 0; f < got; f++)
+                for (int c = 0; c < outChannels; c++)
+                    out[size_t(f) * outChannels + c] =
+                        in[size_t(f) * myChannels + c];
+            data = out.data();
+        }
+        if (myPcm.write(data, int(got)) < 0)
+            break;
+        myFramesPlayed += got;
+    }
+    myPlaying = 0;
+}
+
+int AU_FileSong::waitForEnd(int timeoutMs)
+{
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (myPlaying && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!myPlaying)
+        myPcm.drain(timeoutMs);
+    return myPlaying ? 0 : 1;
+}
+
+float AU_FileSong::lengthMs()
+{
+    if (!myFile || myRate <= 0)
+        return 0.0f;
+    return float(double(myFrames) * 1000.0 / double(myRate));
+}

@@ -1,0 +1,56 @@
+// A song device that decodes a sound file (WAV, AIFF, FLAC, Ogg, MP3, as
+// the decoder library knows them) and plays it on its own output stream
+// from any position. The file is read through the data door with the
+// caller's trust; its path is handed to the door as it stands, never
+// composed into a command.
+#pragma once
+
+#include "clip/AU_Player.h"
+#include "sys/SYS_AudioPcm.h"
+
+#include <atomic>
+#include <istream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class AU_FileSong : public AU_SongDevice
+{
+public:
+    explicit AU_FileSong(int synthContent = 0);
+    ~AU_FileSong() override;
+
+    int open(const char *path) override;
+    void close() override;
+    void pause() override;
+    int playFrom(long ms) override;
+    float lengthMs() override;
+
+    int isPlaying() const { return myPlaying.load(); }
+    // Frames handed to the output since the last playFrom.
+    long long framesPlayed() const { return myFramesPlayed.load(); }
+    int getRate() const { return myRate; }
+    int getChannels() const { return myChannels; }
+    // Waits until the decoder has reached the song's end or timeoutMs has
+    // passed; 1 at the end.
+    int waitForEnd(int timeoutMs);
+
+    // Used by the decoder's reading callbacks.
+    struct Source;
+
+private:
+    void stopThread();
+    void playLoop();
+
+    int mySynthContent;
+    std::unique_ptr<Source> mySource;
+    void *myFile = nullptr; // the decoder's handle
+    int myRate = 0;
+    int myChannels = 0;
+    long long myFrames = 0;
+    SYS_AudioPcm myPcm;
+    std::thread myThread;
+    std::atomic<int> myStop{0};
+    std::atomic<int> myPlaying{0};
+    std::atomic<long long> myFramesPlayed{0};
+};

@@ -1,0 +1,103 @@
+#include "chop/CHOP_WinAmp.h"
+
+#include "sys/SYS_SharedMem.h"
+#include "tests/chop/CHOP_OpFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CHOP_WinAmpTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        SYSshmUnlink(CHOP_WinAmp::BLOCK_NAME);
+        ChopOpFixture::SetUp();
+        run("opadd winamp wa");
+    }
+    void TearDown() override
+    {
+        ChopOpFixture::TearDown();
+        SYSshmUnlink(CHOP_WinAmp::BLOCK_NAME);
+    }
+    // Fills the block from a separate process, as the plug-in does.
+    void write(int count)
+    {
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/chop/winamp_writer.py' " +
+                                     std::to_string(count)),
+                  0);
+    }
+};
+
+TEST_F(CHOP_WinAmpTest, Layout)
+{
+    kvtest::expectChopLayout(
+        "winamp", {{"WinAmp", 4}, {"Channel", 4}},
+        {{"laudio", "Left Audio", PRM_WORD_STRING, 1, "laudio", ""},
+         {"raudio", "Right Audio", PRM_WORD_STRING, 1, "raudio", ""},
+         {"lspectrum", "Left Spectrum", PRM_WORD_STRING, 1, "lspectrum", ""},
+         {"rspectrum", "Right Spectrum", PRM_WORD_STRING, 1, "rspectrum", ""},
+         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", nullptr},
+         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
+         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+}
+
+// Without a writer every channel is zero; with one the waveform bytes
+// read as unsigned XOR 0x80 over 255 and the spectrum bytes over 255, the
+// right channels only for a stereo block.
+TEST_F(CHOP_WinAmpTest, ChannelsFollowTheBlock)
+{
+    CL_Clip *clip = cook("wa");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(names(clip), (std::vector<std::string>{"laudio", "raudio", "lspectrum",
+                                                     "rspectrum"}));
+    EXPECT_EQ(clip->getTrackLength(), 576);
+    EXPECT_EQ(clip->getRate(), 60.0f);
+    for (int k = 0; k < 4; k++)
+        for (float v : samples(clip, k))
+            ASSERT_EQ(v, 0.0f);
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    struct Case {
+        int count;
+        bool right;
+    } cases[] = {{1, false}, {2, true}, {7, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.count);
+        write(c.count);
+        clip = cook("wa", float(c.count));
+        ASSERT_NE(clip, nullptr);
+        const std::vector<float> wl = samples(clip, "laudio");
+        const std::vector<float> sl = samples(clip, "lspectrum");
+        EXPECT_EQ(wl[0], 0.0f);
+        EXPECT_EQ(wl[1], 1.0f);
+        EXPECT_FLOAT_EQ(wl[2], 128.0f / 255.0f);
+        EXPECT_FLOAT_EQ(wl[3], float(0x90) / 255.0f);
+        EXPECT_EQ(sl[0], 1.0f);
+        EXPECT_EQ(sl[1], 0.0f);
+        EXPECT_FLOAT_EQ(sl[2], 128.0f / 255.0f);
+        EXPECT_FLOAT_EQ(samples(clip, "raudio")[5], c.right ? float(0xC0) / 255.0f : 0.0f);
+        EXPECT_FLOAT_EQ(samples(clip, "rspectrum")[5], c.right ? 64.0f / 255.0f : 0.0f);
+    }
+    // An empty name leaves its channel out; a new rate keeps the length.
+    run("opparm wa rspectrum '' rate 30");
+    clip = cook("wa", 10);
+    EXPECT_EQ(names(clip), (std::vector<std::string>{"laudio", "raudio", "lspectrum"}));
+    EXPECT_EQ(clip->getRate(), 30.0f);
+    EXPECT_EQ(clip->getTrackLength(), 576);
+}
+
+// A zero rate ends the cook with the error; the channels of the last cook
+// stay.
+TEST_F(CHOP_WinAmpTest, ZeroRateEndsTheCook)
+{
+    ASSERT_NE(cook("wa"), nullptr);
+    run("opparm wa rate 0");
+    cook("wa", 1);
+    EXPECT_NE(errors("wa").find("Sample rate is zero."), std::string::npos)
+        << errors("wa");
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#include "clip/AU_AudioInput.h"
+
+#include "tests/support/KvFileSound.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+int16_t sampleAt(const std::string &raw, size_t i)
+{
+    return int16_t(uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8));
+}
+
+TEST(AU_AudioInputTest, BlocksAreA120thOfASecond)
+{
+    AU_AudioInput prototype(0, 0);
+    std::unique_ptr<UT_AudioDevice> made(prototype.create(2, 44100));
+    auto *in = dynamic_cast<AU_AudioInput *>(made.get());
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->getBlockBytes(), 367 * 4);
+    in->setStereo(0);
+    EXPECT_EQ(in->getBlockBytes(), 367 * 2);
+    EXPECT_EQ(in->getChannels(), 1);
+    AU_AudioInput four(4, 44100);
+    EXPECT_EQ(four.getChannels(), 2);
+    EXPECT_EQ(four.getOutputChannels(), 4);
+    EXPECT_EQ(four.setSource(3), 1);
+    EXPECT_EQ(four.getSource(), 3);
+    EXPECT_EQ(four.getGain(0), 1.0f);
+    EXPECT_EQ(four.available(), 0);
+    EXPECT_EQ(four.read(100), nullptr);
+    EXPECT_EQ(four.open(0.0f), 0);
+}
+
+// A recording made by sox comes back with the gains applied (channels 2
+// and 3 repeating left and right in four-channel mode) and a zero tail
+// once it runs out. A 1 s ring holds 120 blocks.
+TEST(AU_AudioInputTest, ReadsTheRecordingWithGains)
+{
+    if (!kvtest::haveProgram("sox"))
+        GTEST_SKIP() << "sox is not installed";
+    struct Case {
+        const char *what;
+        int channels;
+        float gains[4];
+    } cases[] = {
+        {"stereo", 2, {1.0f, 0.5f, 1.0f, 1.0f}},
+        {"four channels", 4, {1.0f, 1.0f, 0.5f, 0.25f}},
+    };
+    kvtest::FileSound sound;
+    ASSERT_EQ(kvtest::runCommand("sox -n -r 44100 -c 2 -b 16 -e signed -t raw '" +
+                                 sound.inPath() +
+                                 "' synth 0.05 sine 300 sine 500 vol 0.7"),
+              0);
+    std::string raw;
+    ASSERT_TRUE(kvtest::readFile(sound.inPath(), raw));
+    const size_t frames = raw.size() / 4;
+    ASSERT_EQ(frames, 2205u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AU_AudioInput in(c.channels, 44100);
+        for (int i = 0; i < 4; i++)
+            in.setGain(i, c.gains[i]);
+        ASSERT_EQ(in.open(1.0f), 1);
+        EXPECT_EQ(in.getRingBytes(), 120 * 1468);
+        EXPECT_EQ(in.getSampleRate(), 44100);
+        ASSERT_GT(in.available(), 0);
+        const int want = int(frames + 100) * c.channels;
+        const short *got = in.read(want);
+        ASSERT_NE(got, nullptr);
+        for (size_t f = 0; f < frames + 100; f++) {
+            for (int ch = 0; ch < c.channels; ch++) {
+                const int16_t src = f < frames ? sampleAt(raw, 2 * f + ch % 2) : 0;
+                const int16_t expect = int16_t(float(src) * c.gains[ch]);
+                ASSERT_EQ(got[f * size_t(c.channels) + size_t(ch)], expect)
+                    << "frame " << f << " channel " << ch;
+            }
+        }
+        in.close();
+        EXPECT_EQ(in.isOpen(), 0);
+    }
+}
+
+} // namespace

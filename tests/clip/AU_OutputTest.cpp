@@ -1,0 +1,206 @@
+#include "clip/AU_Output.h"
+
+#include "clip/CL_Clip.h"
+#include "clip/CL_Track.h"
+#include "tests/support/KvFileSound.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void fillClip(CL_Clip &clip, float rate, int length, int tracks, float scale)
+{
+    clip.setRate(rate);
+    clip.setTrackLength(length);
+    for (int t = 0; t < tracks; t++) {
+        CL_Track *track = clip.addTrack(("chan" + std::to_string(t)).c_str());
+        for (int i = 0; i < length; i++)
+            track->getData()[i] = scale * std::sin(0.01f * float(i) + float(t));
+    }
+}
+
+// A server with its stream open on clip, driven block by block without
+// its thread.
+struct ManualStream {
+    kvtest::FileSound sound;
+    CL_Clip clip;
+    AU_ChannelSet set;
+    AU_Server server;
+    explicit ManualStream(int frequency = 45, float seconds = 10)
+    {
+        fillClip(clip, 44100, int(44100 * seconds), 2, 0.5f);
+        server.frequency = frequency;
+        EXPECT_EQ(AUclipToChannels(clip, set, 45), 1);
+        server.setDescription(&set);
+        EXPECT_EQ(server.runCommand(AU_CMD_OPEN_STREAM), 1);
+        server.setDescription(nullptr);
+    }
+};
+
+TEST(AU_OutputTest, FrequencyIsClampedAndSetsTheBlock)
+{
+    EXPECT_EQ(AU_Server::clampFrequency(5), 10);
+    EXPECT_EQ(AU_Server::clampFrequency(200), 100);
+    EXPECT_EQ(AU_Server::clampFrequency(45), 45);
+    ManualStream s(45);
+    EXPECT_EQ(s.server.getBlockFrames(), 980);
+    EXPECT_EQ(s.server.getFlags() & AU_FLAG_STREAM_OPEN, AU_FLAG_STREAM_OPEN);
+    // A change of frequency takes effect at the next block.
+    s.server.frequency = 5;
+    s.server.renderStreamBlock();
+    EXPECT_EQ(s.server.getBlockFrames(), 4410);
+    EXPECT_EQ(s.server.getStream().getDevice().getRingBytes(), 4410 * 12 * 4);
+}
+
+// Holding a scrubbed position still: F = S / 3 blocks at full gain after
+// the first, a linear fade over the next S - F, then silence. At 45 blocks
+// per second a 1 s sustain is S = 45, F = 15.
+TEST(AU_OutputTest, StillScrubSoundsThenFadesThenFallsSilent)
+{
+    ManualStream s;
+    s.server.time = 2.0f;
+    const int S = 45, F = 15;
+    for (int block = 0; block <= S + 3; block++) {
+        SCOPED_TRACE(block);
+        const AU_StreamBlock b = s.server.renderStreamBlock();
+        EXPECT_EQ(b.index, 88200);
+        if (block <= F) {
+            EXPECT_FLOAT_EQ(b.gainLeft, 1.0f);
+            EXPECT_GT(b.frames, 0);
+        } else if (block <= S) {
+            EXPECT_NEAR(b.gainLeft, float(S - block) / float(S - F), 1e-6);
+            EXPECT_GT(b.frames, 0);
+        } else {
+            EXPECT_EQ(b.frames, 0);
+            // Silence takes as long as the block would have played.
+            EXPECT_GE(b.sleepMs, 20);
+        }
+    }
+    // Sustain 0: a still position is silent from the first repeat; out of
+    // the clip the block is pinned and silent.
+    s.server.sustain = 0;
+    s.server.time = 3.0f;
+    EXPECT_GT(s.server.renderStreamBlock().frames, 0);
+    EXPECT_EQ(s.server.renderStreamBlock().frames, 0);
+    s.server.time = -1.0f;
+    AU_StreamBlock b = s.server.renderStreamBlock();
+    EXPECT_EQ(b.index, 0);
+    EXPECT_EQ(b.frames, 0);
+    s.server.time = 100.0f;
+    b = s.server.renderStreamBlock();
+    EXPECT_EQ(b.index, 441000 - 980 - 1);
+    EXPECT_EQ(b.frames, 0);
+    // Repeat wraps: one frame past the end is frame 0.
+    s.server.repeat = 1;
+    s.server.time = 441000.0f / 44100.0f;
+    EXPECT_EQ(s.server.renderStreamBlock().index, 0);
+}
+
+// Playing forward, the stream continues block after block while the
+// player's time stays inside the windows (trailing up to 2 s, leading up
+// to 1 s); outside them, or on a resync request, it restarts at the time.
+TEST(AU_OutputTest, ForwardPlayContinuesInsideTheWindows)
+{
+    struct Case {
+        const char *what;
+        float offsetSeconds; // requested minus continued
+        int resync;
+        int continues;
+    } cases[] = {
+        {"on time", 0.0f, 0, 1},
+        {"trailing 1.5 s", -1.5f, 0, 1},
+        {"trailing 2.5 s", -2.5f, 0, 0},
+        {"leading 0.5 s", 0.5f, 0, 1},
+        {"leading 1.5 s", 1.5f, 0, 0},
+        {"resync on time", 0.0f, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualStream s;
+        s.server.playState = 1;
+        s.server.time = 4.0f;
+        AU_StreamBlock b = s.server.renderStreamBlock();
+        EXPECT_EQ(b.index, 176400);
+        b = s.server.renderStreamBlock();
+        EXPECT_EQ(b.index, 176400 + 980);
+        const int cont = 176400 + 2 * 980;
+        s.server.time = float(cont) / 44100.0f + c.offsetSeconds;
+        s.server.resync = c.resync;
+        b = s.server.renderStreamBlock();
+        const int requested = int(std::floor(
+            (double(cont) / 44100.0 + c.offsetSeconds) * 44100.0 + 0.5));
+        EXPECT_NEAR(b.index, c.continues ? cont : requested, c.continues ? 0 : 1);
+        EXPECT_EQ(b.restarted, c.continues ? 0 : 1);
+        EXPECT_EQ(s.server.resync.load(), 0);
+    }
+}
+
+// Muted, the stream is rendered with both gains 0 yet moves on.
+TEST(AU_OutputTest, MuteSilencesButAdvances)
+{
+    ManualStream s;
+    s.server.playState = 1;
+    s.server.mute = 1;
+    s.server.time = 1.0f;
+    const AU_StreamBlock a = s.server.renderStreamBlock();
+    const AU_StreamBlock b = s.server.renderStreamBlock();
+    EXPECT_EQ(b.index, a.index + 980);
+    EXPECT_GT(b.frames, 0);
+    EXPECT_EQ(b.gainLeft, 0.0f);
+    EXPECT_EQ(b.gainRight, 0.0f);
+    // Backward play runs the other way and renders reversed.
+    s.server.playState = -1;
+    const AU_StreamBlock c = s.server.renderStreamBlock();
+    EXPECT_EQ(c.reverse, 1);
+}
+
+// Through the holder and its thread: a clip of the stream's layout
+// replaces its samples in place; a one-shot clip plays to its end on its
+// own device, as the reference conversion of its samples.
+TEST(AU_OutputTest, HolderOpensReplacesAndPlaysSamples)
+{
+    kvtest::FileSound sound;
+    AU_Output out;
+    CL_Clip a, b, shortClip;
+    fillClip(a, 44100, 44100, 2, 0.25f);
+    fillClip(b, 44100, 44100, 2, 0.75f);
+    fillClip(shortClip, 44100, 100, 2, 0.5f);
+    EXPECT_EQ(out.openStream(&shortClip), 0);
+    EXPECT_EQ(out.isStreamOpen(), 0);
+    ASSERT_EQ(out.openStream(&a), 1);
+    EXPECT_EQ(out.isStreamOpen(), 1);
+    const float *samples = out.getServer().getStream().getSamples();
+    ASSERT_EQ(out.openStream(&b), 1);
+    EXPECT_EQ(out.getServer().getStream().getSamples(), samples);
+    EXPECT_FLOAT_EQ(samples[100], b.getTrack(0)->getData()[50]);
+    EXPECT_EQ(out.closeStream(), 1);
+    EXPECT_EQ(out.isStreamOpen(), 0);
+    EXPECT_EQ(out.closeStream(), 1);
+
+    CL_Clip one;
+    fillClip(one, 22050, 2205, 1, 1.0f);
+    sound.played();
+    ASSERT_EQ(out.playClip(&one, 0.5f, 0.5f), 1);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (out.isSamplePending() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(out.isSamplePending(), 0);
+    std::string bytes = sound.played();
+    ASSERT_EQ(bytes.size(), 2205u * 2);
+    for (int i = 0; i < 2205; i += 97) {
+        const int16_t v =
+            int16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
+        EXPECT_EQ(v, int16_t(std::sin(0.01f * float(i)) * 0.5f * 32767.0f)) << i;
+    }
+    EXPECT_EQ(out.playFile("no_such_sound.aiff", 1, 1), 0);
+    out.stopAll();
+    EXPECT_EQ(out.directPosition(), -2);
+}
+
+} // namespace

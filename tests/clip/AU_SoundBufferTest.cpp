@@ -1,0 +1,259 @@
+#include "clip/AU_SoundBuffer.h"
+
+#include "clip/CL_Clip.h"
+#include "clip/CL_Track.h"
+#include "tests/support/KvFileSound.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int16_t> playedSamples(const kvtest::FileSound &sound)
+{
+    const std::string bytes = sound.played();
+    std::vector<int16_t> v(bytes.size() / 2);
+    for (size_t i = 0; i < v.size(); i++)
+        v[i] = int16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
+    return v;
+}
+
+std::string jsonList(const std::vector<float> &v)
+{
+    std::ostringstream os;
+    os.precision(9);
+    os << "[";
+    for (size_t i = 0; i < v.size(); i++)
+        os << (i ? "," : "") << v[i];
+    return os.str() + "]";
+}
+
+struct RenderCase {
+    const char *what;
+    int channels;
+    int frames;
+    int start, count;
+    float gainL, gainR;
+    int mix, reverse;
+};
+
+// Blocks rendered through the device, each compared with a numpy
+// transcription of the renderer: gains, mixing down, four channels folded
+// into two, three played as four, reversed blocks, clipping by truncation,
+// a stereo block from an odd start frame.
+TEST(AU_SoundBufferTest, RenderedBlocksMatchTheReference)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    const RenderCase cases[] = {
+        {"mono gains average", 1, 300, 0, 300, 0.8f, 0.4f, 0, 0},
+        {"stereo gains", 2, 300, 0, 300, 0.9f, 0.3f, 0, 0},
+        {"stereo from frame 5", 2, 300, 5, 101, 1.0f, 1.0f, 0, 0},
+        {"stereo mixed", 2, 300, 0, 300, 0.7f, 0.7f, 1, 0},
+        {"stereo reversed", 2, 300, 20, 200, 1.0f, 0.5f, 0, 1},
+        {"three as four", 3, 300, 0, 300, 1.0f, 1.0f, 0, 0},
+        {"four folded and clipped", 4, 300, 0, 300, 1.5f, 1.2f, 0, 0},
+        {"four mixed reversed", 4, 300, 8, 200, 0.9f, 0.6f, 1, 1},
+        {"past the end", 2, 300, 250, 200, 1.0f, 1.0f, 0, 0},
+    };
+    kvtest::FileSound sound;
+    std::ostringstream lines;
+    for (const RenderCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<float>> data(size_t(c.channels));
+        for (int ch = 0; ch < c.channels; ch++)
+            for (int f = 0; f < c.frames; f++)
+                data[size_t(ch)].push_back(
+                    0.9f * std::sin(0.05f * float(f) * float(ch + 1) + float(ch)) +
+                    (ch == 1 && f == 7 ? 3.0f : 0.0f));
+        float *ptrs[4] = {};
+        for (int ch = 0; ch < c.channels; ch++)
+            ptrs[ch] = data[size_t(ch)].data();
+        AU_SoundBuffer buf;
+        ASSERT_EQ(buf.setFromChannels(c.frames, 44100, c.channels, ptrs), 1);
+        ASSERT_EQ(buf.openDevice(0), 1);
+        int frames = c.count, start = c.start;
+        buf.render(&frames, &start, c.mix, c.reverse, c.gainL, c.gainR,
+                   nullptr, nullptr, 0);
+        buf.closeDevice(0);
+        if (c.start == 5) {
+            EXPECT_EQ(start, 5);
+        }
+        std::ostringstream chans;
+        chans << "[";
+        for (size_t ch = 0; ch < data.size(); ch++)
+            chans << (ch ? "," : "") << jsonList(data[ch]);
+        chans << "]";
+        std::vector<float> played;
+        for (int16_t v : playedSamples(sound))
+            played.push_back(float(v));
+        lines << "{\"what\":\"" << c.what << "\",\"channels\":" << chans.str()
+              << ",\"start\":" << c.start << ",\"frames\":" << c.count
+              << ",\"gainL\":" << c.gainL << ",\"gainR\":" << c.gainR
+              << ",\"mix\":" << c.mix << ",\"reverse\":" << c.reverse
+              << ",\"played\":" << jsonList(played) << "}\n";
+    }
+    const std::string path = sound.file("render_cases.json");
+    ASSERT_TRUE(kvtest::writeFile(path, lines.str()));
+    std::string out;
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/clip/sound_ref.py' '" + path + "'",
+                                 &out),
+              0)
+        << out;
+}
+
+// Four loud channels and a full-scale mixed stereo pair: the folded sums
+// are clipped to full scale, and mixing 1.0 with 0.0 gives half the gain.
+TEST(AU_SoundBufferTest, FoldingClipsAndMixingHalves)
+{
+    kvtest::FileSound sound;
+    std::vector<float> a(8, 0.75f), b(8, -0.75f), one(8, 1.0f), zero(8, 0.0f);
+    float *four[4] = {a.data(), b.data(), a.data(), b.data()};
+    AU_SoundBuffer buf;
+    ASSERT_EQ(buf.setFromChannels(8, 22050, 4, four), 1);
+    ASSERT_EQ(buf.openDevice(0), 1);
+    int frames = 8, start = 0;
+    buf.render(&frames, &start, 0, 0, 1.0f, 1.0f, nullptr, nullptr, 0);
+    EXPECT_EQ(buf.getDevice().getFormat().channels, 2);
+    EXPECT_EQ(buf.getDevice().isFourToTwo(), 1);
+    buf.closeDevice(0);
+    std::vector<int16_t> got = playedSamples(sound);
+    ASSERT_EQ(got.size(), 16u);
+    EXPECT_EQ(got[0], 32767);
+    EXPECT_EQ(got[1], -32767);
+
+    float *two[4] = {one.data(), zero.data(), nullptr, nullptr};
+    ASSERT_EQ(buf.setFromChannels(8, 22050, 2, two), 1);
+    ASSERT_EQ(buf.openDevice(0), 1);
+    frames = 8;
+    start = 0;
+    buf.render(&frames, &start, 1, 0, 0.8f, 0.8f, nullptr, nullptr, 0);
+    buf.closeDevice(0);
+    got = playedSamples(sound);
+    ASSERT_EQ(got.size(), 16u);
+    EXPECT_EQ(got[0], int16_t(0.5f * 0.8f * 32767.0f));
+    EXPECT_EQ(got[1], got[0]);
+}
+
+// The ring bounds the bytes queued: a block that would run past its end
+// starts again at offset 0, leaving the tail empty.
+TEST(AU_SoundBufferTest, WritePastTheRingEndStartsAtZero)
+{
+    kvtest::FileSound sound;
+    AU_WaveOutput out;
+    ASSERT_EQ(out.open(100, 2, 44100), 1);
+    EXPECT_EQ(out.getRingBytes(), 400);
+    std::vector<short> block(2 * 60, 100);
+    EXPECT_EQ(out.write(0, block.data(), 120), 60);
+    EXPECT_EQ(out.getRingOffset(), 240);
+    EXPECT_EQ(out.write(0, block.data(), 120), 60);
+    EXPECT_EQ(out.getRingOffset(), 240);
+    out.setLowWater(60);
+    EXPECT_EQ(out.getLowWater(), 160);
+    EXPECT_EQ(out.hasRoom(), 1);
+    EXPECT_EQ(AU_WaveOutput::hasRoom(nullptr), 1);
+    // Four channels open a stereo device and queue half the bytes.
+    ASSERT_EQ(out.open(100, 4, 44100), 1);
+    EXPECT_EQ(out.getFormat().channels, 2);
+    EXPECT_EQ(out.write(0, block.data(), 120), 30);
+    EXPECT_EQ(out.getRingOffset(), 120);
+    EXPECT_EQ(out.setRate(44100), 44100);
+    EXPECT_EQ(out.setRate(22050), 44100);
+    EXPECT_EQ(out.getFormat().rate, 22050);
+    EXPECT_EQ(out.isOpen(), 1);
+    out.close(0);
+    EXPECT_EQ(out.isOpen(), 0);
+    EXPECT_EQ(out.write(0, block.data(), 120), 0);
+    EXPECT_EQ(out.stop(), 1);
+}
+
+TEST(AU_SoundBufferTest, FreshDeviceHasTheDefaultFormat)
+{
+    AU_WaveOutput out;
+    EXPECT_EQ(out.getFormat().channels, 2);
+    EXPECT_EQ(out.getFormat().rate, 8000);
+    EXPECT_EQ(out.getFormat().blockAlign, 4);
+    EXPECT_EQ(out.getFormat().bytesPerSec, 32000);
+    EXPECT_EQ(out.isIdle(), 1);
+    EXPECT_EQ(out.getPosition(), -1);
+}
+
+// Clips at rates outside 4000..48000 are resampled once to the nearer
+// bound; inside it the arrays are the clip's own.
+TEST(AU_SoundBufferTest, ClipRatesOutsideTheRangeAreResampled)
+{
+    struct Case {
+        float rate;
+        int length;
+        int wantRate, wantFrames, owned;
+    } cases[] = {
+        {96000, 9600, 48000, 4800, 1},
+        {2000, 1000, 4000, 2000, 1},
+        {44100, 4410, 44100, 4410, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rate);
+        CL_Clip clip;
+        clip.setRate(c.rate);
+        clip.setTrackLength(c.length);
+        CL_Track *t = clip.addTrack("chan1");
+        for (int i = 0; i < c.length; i++)
+            t->getData()[i] = float(i) / float(c.length);
+        AU_ChannelSet set;
+        EXPECT_EQ(AUclipToChannels(clip, set, 45.0f), 1);
+        EXPECT_EQ(set.rate, c.wantRate);
+        EXPECT_EQ(set.frames, c.wantFrames);
+        EXPECT_EQ(set.channels, 1);
+        EXPECT_EQ(set.data[0] == t->getData(), c.owned == 0);
+        EXPECT_NEAR(set.data[0][set.frames - 1], t->getData()[c.length - 1], 1e-5);
+        AU_SoundBuffer buf;
+        EXPECT_EQ(buf.setFromChannels(set), 1);
+        EXPECT_EQ(buf.getRate(), c.wantRate);
+        EXPECT_EQ(buf.getFrames(), c.wantFrames);
+    }
+    // A clip shorter than one block, and one without tracks.
+    CL_Clip clip;
+    clip.setRate(44100);
+    clip.setTrackLength(100);
+    AU_ChannelSet set;
+    EXPECT_EQ(AUclipToChannels(clip, set, 45.0f), 0);
+    EXPECT_EQ(set.channels, 0);
+    clip.addTrack("a");
+    EXPECT_EQ(AUclipToChannels(clip, set, 45.0f), 0);
+    EXPECT_EQ(set.channels, 1);
+    // A range is kept inside the clip; a range offset points into it.
+    EXPECT_EQ(AUclipRangeToChannels(clip, set, 10, 500), 0);
+    EXPECT_EQ(set.frames, 90);
+    EXPECT_EQ(set.data[0], clip.getTrack(0)->getData() + 10);
+    // A rate far below the range would ask for a huge array: refused.
+    clip.setRate(0.0001f);
+    EXPECT_EQ(AUclipToChannels(clip, set, 45.0f), 0);
+    EXPECT_EQ(set.channels, 0);
+}
+
+TEST(AU_SoundBufferTest, ReplaceNeedsTheSameLayout)
+{
+    std::vector<float> a(10, 0.5f), b(10, 0.25f);
+    float *ch[4] = {a.data(), nullptr, nullptr, nullptr};
+    float *ch2[4] = {b.data(), nullptr, nullptr, nullptr};
+    AU_SoundBuffer buf;
+    EXPECT_EQ(buf.replaceSamples(10, 44100, 1, ch2), 0);
+    ASSERT_EQ(buf.setFromChannels(10, 100000, 1, ch), 1);
+    EXPECT_EQ(buf.getRate(), 48000);
+    EXPECT_EQ(buf.replaceSamples(9, 48000, 1, ch2), 0);
+    EXPECT_EQ(buf.getSamples()[0], 0.5f);
+    EXPECT_EQ(buf.replaceSamples(10, 96000, 1, ch2), 1);
+    EXPECT_EQ(buf.getSamples()[0], 0.25f);
+    buf.clear();
+    EXPECT_EQ(buf.getFrames(), 0);
+    EXPECT_EQ(buf.loadFile(""), 0);
+    EXPECT_EQ(buf.loadFile("no_such_sound.wav"), 0);
+}
+
+} // namespace
