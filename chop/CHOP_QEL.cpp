@@ -10,12 +10,14 @@
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
+#include "op/OP_ParmTrust.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
 #include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Instance.h"
+#include "qel/QEL_ProgramTrust.h"
 #include "qel/QEL_State.h"
 #include "qel/QEL_Types.h"
 #include "util/UT_ErrorManager.h"
@@ -121,7 +123,7 @@ int CHOP_QELBase::buildClip(OP_Context &ctx, const ClipParms &parms, UT_PatternL
     return 1;
 }
 
-void CHOP_QELBase::loadProgram(const UT_String &text)
+void CHOP_QELBase::loadProgram(const UT_String &text, bool untrusted)
 {
     myProgramText.assign(text.buffer() ? text.buffer() : "");
     myProgram.reset();
@@ -133,6 +135,11 @@ void CHOP_QELBase::loadProgram(const UT_String &text)
         return;
     QEL_Context *qel = CHOPgetQELContext();
     myContextSerial = CHOPgetQELContextSerial();
+    QEL_ProgramTrustScope trust("Chop", argv[0], untrusted);
+    if (!trust.refusal().empty()) {
+        QELerror(QEL_ERR_PATH, "%s", trust.refusal().c_str());
+        return;
+    }
     myProgram.reset(qel->loadProgram(argc, argv.data(), nullptr, CHOPgetQELWritableGlobals(),
                                      CHOP_QEL_BATCH));
     if (!CHOPgetQELMessages().errors.empty())
@@ -140,7 +147,8 @@ void CHOP_QELBase::loadProgram(const UT_String &text)
     myData.bindProgram(myProgram.get());
 }
 
-void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip, OP_Context &ctx)
+void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip, OP_Context &ctx,
+                              bool untrusted)
 {
     std::vector<CL_Clip *> &inputs = myInputs;
     UT_Interrupt *boss = ctx.interrupt ? ctx.interrupt : UTgetInterrupt();
@@ -161,7 +169,7 @@ void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip, OP_Context &
     if (std::strcmp(stored, wanted) != 0 || !myProgram ||
         (myProgram->getFlags() & QEL_INST_UNLOADED) ||
         myContextSerial != CHOPgetQELContextSerial())
-        loadProgram(text);
+        loadProgram(text, untrusted);
 
     if (QEL_Instance *program = myProgram.get()) {
         const int start = (int)std::trunc(clip.getStart());
@@ -277,6 +285,6 @@ int CHOP_QEL::cookMyChop(OP_Context &ctx)
                              1};
     if (!buildClip(ctx, parms, myNames))
         return severity();
-    runProgram(text, *myClip, ctx);
+    runProgram(text, *myClip, ctx, OPisUntrustedText(*this, myBase + Q_SCRIPT));
     return severity();
 }

@@ -49,10 +49,12 @@ protected:
     int buildClip(OP_Context &ctx, const ClipParms &parms, UT_PatternList &names);
     // Runs the program the text names over the scoped channels of clip,
     // with the inputs buildClip gathered; forgets them afterwards.
-    void runProgram(const UT_String &text, CL_Clip &clip, OP_Context &ctx);
+    // UNTRUSTED: the text is a synth's, so the program it names is read
+    // from the synth's own files (or is one the player ships).
+    void runProgram(const UT_String &text, CL_Clip &clip, OP_Context &ctx, bool untrusted);
 
 private:
-    void loadProgram(const UT_String &text);
+    void loadProgram(const UT_String &text, bool untrusted);
 
     UT_String myProgramText;
     std::unique_ptr<QEL_Instance> myProgram;

@@ -5,6 +5,7 @@
 
 #include "chop/CHOP_Parms.h"
 #include "cmd/CMD_Manager.h"
+#include "op/OP_DialogScript.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -170,7 +171,8 @@ int CHOP_QELFunction::cookMyChop(OP_Context &ctx)
                              myChannelBase + CP_END, myChannelBase + CP_RATE, 0};
     if (!buildClip(ctx, parms, myNames))
         return severity();
-    runProgram(text, *myClip, ctx);
+    const auto *type = dynamic_cast<const OP_ScriptOperatorType *>(getOperator());
+    runProgram(text, *myClip, ctx, type && type->isUntrustedContent());
     return severity();
 }
 

@@ -3,11 +3,13 @@
 #include "cop/COP_Generator.h"
 #include "cop/COP_QELInputs.h"
 #include "img/IMG_Raster.h"
+#include "op/OP_ParmTrust.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Instance.h"
+#include "qel/QEL_ProgramTrust.h"
 #include "qel/QEL_Types.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -245,7 +247,11 @@ void COP_QELBase::loadProgram(const char *text)
     if (argc < 0) {
         QELerror(QEL_ERR_ARGUMENTS, "Too many words in the program text (at most %s)", "4095");
     } else if (argc > 0) {
-        loaded = ctx->loadProgram(argc, argv.data(), nullptr, colorExports(), COP_QEL_RUN_SIZE);
+        QEL_ProgramTrustScope trust("Cop", argv[0], myTextUntrusted);
+        if (!trust.refusal().empty())
+            QELerror(QEL_ERR_PATH, "%s", trust.refusal().c_str());
+        else
+            loaded = ctx->loadProgram(argc, argv.data(), nullptr, colorExports(), COP_QEL_RUN_SIZE);
     } else {
         QELerror(QEL_ERR_PATH, "Unable to load %s", "");
     }
@@ -436,6 +442,7 @@ int COP_QEL::cookMyRaster(OP_Context &ctx)
     UT_String text;
     if (myFunctionIndex >= 0) {
         evalString(text, myFunctionIndex + QP_FUNCTION, 0, ctx.time, 1);
+        setTextUntrusted(OPisUntrustedText(*this, myFunctionIndex + QP_FUNCTION));
         if (PRM_ParmList *pl = getParmList())
             if (pl->isTimeDependent())
                 myFlags.timeDependent = 1;

@@ -57,6 +57,9 @@ public:
 protected:
     // Cooks the program over a full or band request.
     int cookProgram(OP_Context &ctx, const char *text);
+    // Whether the text cooked next is a synth's: the program it names is
+    // then read from the synth's own files (or is one the player ships).
+    void setTextUntrusted(bool untrusted) { myTextUntrusted = untrusted; }
 
 private:
     // Loads the program when there is none, it is marked for reload or the
@@ -69,6 +72,7 @@ private:
     std::unique_ptr<COP_QELInputs> myInputs;
     std::vector<std::pair<int, int>> myTiles;
     int myLoads = 0;
+    bool myTextUntrusted = false;
 };
 
 class COP_QEL : public COP_QELBase {

@@ -10,10 +10,12 @@
 #include "io/UT_SearchPath.h"
 #include "math/UT_Matrix4.h"
 #include "op/OP_Context.h"
+#include "op/OP_ParmTrust.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Value.h"
 #include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Instance.h"
+#include "qel/QEL_ProgramTrust.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -78,23 +80,6 @@ private:
     QEL_MessageHandler myError, myWarning;
 };
 
-// A name of the synth's own files: relative, without ".." and drive
-// letters, and not standard input.
-bool isSynthProgramName(const char *name)
-{
-    if (!name || !*name || name[0] == '/' || name[0] == '\\' || std::strchr(name, ':'))
-        return false;
-    if (!std::strcmp(name, "stdin") || !std::strcmp(name, "stdin.qel"))
-        return false;
-    for (const char *p = name; (p = std::strstr(p, "..")); p += 2) {
-        const bool start = p == name || p[-1] == '/' || p[-1] == '\\';
-        const bool end = !p[2] || p[2] == '/' || p[2] == '\\';
-        if (start && end)
-            return false;
-    }
-    return true;
-}
-
 bool isBlank(const char *s)
 {
     for (; s && *s; s++)
@@ -105,19 +90,7 @@ bool isBlank(const char *s)
 
 } // namespace
 
-bool SOPisShippedQelProgram(const char *name)
-{
-    if (!name || !*name)
-        return false;
-    for (const char *c = name; *c; c++)
-        if (!std::isalnum((unsigned char)*c) && *c != '_' && *c != '-')
-            return false;
-    const std::string file = std::string(name) + ".qel";
-    char buffer[UT_PATH_BUFSIZE];
-    const char *found =
-        UTfindFileInSearchPath(nullptr, "@/qel/Sop", nullptr, file.c_str(), buffer);
-    return found && file != found;
-}
+bool SOPisShippedQelProgram(const char *name) { return QELisShippedProgram("Sop", name); }
 
 SOP_QelMessages &SOPgetQelMessages()
 {
@@ -137,13 +110,7 @@ SOP_QelBase::~SOP_QelBase()
     myProgram.reset();
 }
 
-bool SOP_QelBase::isUntrustedText(int parm) const
-{
-    const PRM_ParmList *list = getParmList();
-    const PRM_Parm *p = list ? list->getParmPtr(parm) : nullptr;
-    const auto *value = p ? dynamic_cast<const PRM_String *>(p->getValue()) : nullptr;
-    return value && value->isUntrusted();
-}
+bool SOP_QelBase::isUntrustedText(int parm) const { return OPisUntrustedText(*this, parm); }
 
 void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
                              const UT_String &command, bool untrusted)
@@ -170,16 +137,9 @@ void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
         } else if (argc > 0) {
             // A synth's program is read from the synth's own files, and so
             // is everything it includes.
-            CMD_Manager *cmd = CMD_Manager::getContext();
-            std::unique_ptr<CMD_ContentScope> content;
-            const bool synth = untrusted && !SOPisShippedQelProgram(myWords[0]);
-            if (synth && cmd)
-                content = std::make_unique<CMD_ContentScope>(*cmd, true);
-            // Loaded programs are kept by name: a name outside the synth's
-            // files is refused before the cache is asked.
-            if (synth && !isSynthProgramName(myWords[0])) {
-                collectError((std::string("A synth names only its own programs: ") + myWords[0])
-                                 .c_str());
+            QEL_ProgramTrustScope trust("Sop", myWords[0], untrusted);
+            if (!trust.refusal().empty()) {
+                collectError(trust.refusal().c_str());
             } else {
                 QELsetVaryingSize(SOP_QEL_CHUNK);
                 myProgram.reset(QELgetSopContext()->loadProgram(

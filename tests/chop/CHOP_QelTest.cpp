@@ -389,6 +389,10 @@ TEST_F(CHOP_QelProjectTest, ProgramMessagesReachTheNode)
     addNode(project, "warns", "qel", parm("script", "\"twowarn\""));
     addNode(project, "empty", "qel", parm("script", "\"\""));
     addNode(project, "plain", "qel", "");
+    // A program outside the synth, named by its path: a synth reads only
+    // its own files, whoever cooks its nodes.
+    kvtest::writeFile(dir.file("outside.qel"), "set@FI V I\n");
+    addNode(project, "outside", "qel", parm("script", "\"" + dir.file("outside") + "\""));
     loadSynth(programs(), project);
     struct Case {
         const char *node;
@@ -401,6 +405,7 @@ TEST_F(CHOP_QelProjectTest, ProgramMessagesReachTheNode)
         {"missing", UT_SEVERITY_ERROR, "Common", 14, "QEL Error:\n"},
         {"warns", UT_SEVERITY_WARNING, "Common", 14, "QEL Warning:\n"},
         {"empty", UT_SEVERITY_WARNING, "UT", 1, "Invalid shader specified"},
+        {"outside", UT_SEVERITY_ERROR, "Common", 14, "A synth names only its own programs"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.node);

@@ -808,9 +808,13 @@ TEST_F(COP_QelTest, ProjectLoadsAndCooksThroughTheDirector)
 {
     // A project file (our CPIO writer) with a colour generator feeding a
     // qel COP that runs a program with an argument, and a qel COP of its
-    // own size: loaded by kvnread, cooked, and checked against numpy.
-    const std::string gain = program("gain", "_decl g float parm 1\n_decl v float local\n"
-                                             "mul@FF R g\nmul@FF G g\nset@FF v V\nset@FF B v\n");
+    // own size: loaded by kvnread, cooked, and checked against numpy. A
+    // project is synth content, so its program comes from the synth's own
+    // folder and is named relative to it.
+    program("gain", "_decl g float parm 1\n_decl v float local\n"
+                    "mul@FF R g\nmul@FF G g\nset@FF v V\nset@FF B v\n");
+    const std::string gain = "gain";
+    director->getCommandManager()->setSynthScratchDir(scratch.path().c_str());
     const std::vector<std::pair<std::string, std::string>> members = {
         {"comp/img1.init", "type = comp\n"},
         {"comp/img1/col.init", "type = color\n"},
