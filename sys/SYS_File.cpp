@@ -174,7 +174,12 @@ int SYSrealPath(const char *path, char *buf, size_t size)
 
 int SYSmakeScratchDir(const char *prefix, char *buf, size_t size)
 {
-    const char *base = getenv("TMPDIR");
+    return SYSmakeScratchDirIn(getenv("TMPDIR"), prefix, buf, size);
+}
+
+int SYSmakeScratchDirIn(const char *base, const char *prefix, char *buf,
+                        size_t size)
+{
     if (!base || !*base)
         base = "/tmp";
     if (!prefix)

@@ -93,6 +93,9 @@ int SYSrealPath(const char *path, char *buf, size_t size);
 // six random characters, where base is $TMPDIR or, when unset or empty,
 // "/tmp". The path is written to buf. Returns 0, or -1 (errno set).
 int SYSmakeScratchDir(const char *prefix, char *buf, size_t size);
+// The same inside base (null or empty: "/tmp").
+int SYSmakeScratchDirIn(const char *base, const char *prefix, char *buf,
+                        size_t size);
 
 // Creates a new file of mode 0600 in folder, named prefix + six random
 // characters + suffix (mkstemps), and writes its path to buf. Returns the
