@@ -454,6 +454,12 @@ int SYSisPlainFile(const char *path)
     return path && lstat(path, &sb) == 0 && S_ISREG(sb.st_mode) ? 1 : 0;
 }
 
+int SYSisLink(const char *path)
+{
+    struct stat sb;
+    return path && lstat(path, &sb) == 0 && S_ISLNK(sb.st_mode) ? 1 : 0;
+}
+
 // Linux file-system identifiers of the kernel's own trees.
 static const long theProcMagic = 0x9fa0;
 static const long theSysfsMagic = 0x62656572;

@@ -174,6 +174,10 @@ int SYSremoveTree(const char *path);
 // 1 when path names a regular file itself (a symbolic link, even to a
 // regular file, is not one), else 0.
 int SYSisPlainFile(const char *path);
+
+// 1 when path itself is a symbolic link (whether or not its target
+// exists), else 0.
+int SYSisLink(const char *path);
 // Data files opened safely: the open never waits (O_NONBLOCK, so a FIFO
 // without a writer cannot hang it), the descriptor is close-on-exec, and
 // what was opened is checked with fstat before a byte moves. Only regular
