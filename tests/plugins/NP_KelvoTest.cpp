@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvXvfb.h"
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -383,4 +386,70 @@ TEST_F(NP_KelvoTest, NoDataNoPlayerNoFile)
     EXPECT_EQ(lib.funcs.destroystream(&npp, &s, NPRES_DONE), NPERR_NO_ERROR);
     EXPECT_EQ(lib.funcs.destroy(&npp, nullptr), NPERR_NO_ERROR);
     EXPECT_TRUE(reports(0, 0.3).empty());
+}
+
+// The real player, started by the plug-in inside a window of a private X
+// server standing in for the browser's.
+TEST_F(NP_KelvoTest, PlayerShowsInsideTheHostWindowAndQuits)
+{
+    kvtest::XvfbServer x(800, 600);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    std::string player = kvtest::buildDir() + "/bin/kelvoplayer";
+    if (!SYSexists(player.c_str()))
+        GTEST_SKIP() << "no player built";
+    UTsetMachineRegistryString("Vostrelian", "common", "installPath",
+                               player.c_str());
+    const char *oldConsole = UTgetEnv("KELVO_NO_CONSOLE");
+    std::string keptConsole = oldConsole ? oldConsole : "";
+    UTsetEnv("KELVO_NO_CONSOLE", "1");
+
+    Display *d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window host = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 640, 480,
+                                      0, 0, 0);
+    XMapWindow(d, host);
+    XSync(d, False);
+    auto children = [&]() {
+        Window rootW, parentW, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, host, &rootW, &parentW, &kids, &n))
+            return 0u;
+        if (kids)
+            XFree(kids);
+        return n;
+    };
+
+    std::string synth;
+    ASSERT_TRUE(kvtest::readFile(
+        kvtest::sourceDir() + "/fuzz/corpus/app_synth_load/default.kvs", synth));
+    NPP_t npp{};
+    ASSERT_EQ(newInstance(npp, {"bgcolor"}, {"#203040"}), NPERR_NO_ERROR);
+    NPWindow win{};
+    win.window = reinterpret_cast<void *>(uintptr_t(host));
+    win.width = 640;
+    win.height = 480;
+    lib.funcs.setwindow(&npp, &win);
+    stream(npp, synth, NPRES_DONE, 65536);
+
+    auto waitFor = [&](auto pred, int ms) {
+        auto end = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(ms);
+        while (!pred() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return pred();
+    };
+    EXPECT_TRUE(waitFor([&] { return children() > 0; }, 30000))
+        << "the player's window never joined the host window";
+    // Give the player time to write its window into the block.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_GT(children(), 0u) << "the player left by itself";
+    lib.funcs.destroy(&npp, nullptr);
+    EXPECT_TRUE(waitFor([&] { return children() == 0; }, 15000))
+        << "the player did not quit";
+    XCloseDisplay(d);
+    if (oldConsole)
+        UTsetEnv("KELVO_NO_CONSOLE", keptConsole.c_str());
+    else
+        UTunsetEnv("KELVO_NO_CONSOLE");
 }
