@@ -158,6 +158,16 @@ std::string KCresultText(uint32_t code)
     return buf;
 }
 
+int KCpercentOf(uint64_t progress, uint64_t max, int current)
+{
+    if (max == 0)
+        return current;
+    if (progress >= max)
+        return 100;
+    // The product may pass 64 bits for totals near the top of the range.
+    return int((unsigned __int128)progress * 100 / max);
+}
+
 uint32_t KCresultOfTransfer(int transferError, long httpStatus)
 {
     switch (transferError) {

@@ -54,6 +54,10 @@ const char *KCstatusText(int code);
 // ERROR: 0x%08x %d \n".
 std::string KCresultText(uint32_t code);
 
+// The percent shown for progress of max bytes: progress * 100 / max
+// without wrapping, at most 100; current when max is 0 (the total is not known).
+int KCpercentOf(uint64_t progress, uint64_t max, int current);
+
 // The result code of a transfer library error and the HTTP status of the
 // answer (0 when none came).
 uint32_t KCresultOfTransfer(int transferError, long httpStatus);

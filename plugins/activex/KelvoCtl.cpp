@@ -144,11 +144,7 @@ void KelvoCtl::onProgress(uint64_t progress, uint64_t max, int code,
         // A total learnt only at the end (an answer without a length)
         // counts as a change too.
         if (progress != myJob.lastProgress || max != myJob.lastProgressMax) {
-            if (max > 0) {
-                // 64-bit: no wrap for files past 42 MB.
-                uint64_t p = progress >= max ? 100 : progress * 100 / max;
-                myJob.percent = int(p > 100 ? 100 : p);
-            }
+            myJob.percent = KCpercentOf(progress, max, myJob.percent);
             myJob.lastProgress = progress;
             myJob.lastProgressMax = max;
             notify(KC_NOTIFY_PERCENT);

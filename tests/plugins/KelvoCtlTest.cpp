@@ -214,6 +214,19 @@ TEST(KC_DownloadTables, StatusResultAndTransferCodes)
         SCOPED_TRACE(r.code);
         EXPECT_EQ(KCresultText(r.code), r.text);
     }
+    struct P {
+        uint64_t progress, max;
+        int current, percent;
+    } percents[] = {{0, 0, 7, 7},           // no total: unchanged
+                    {50, 100, 0, 50},
+                    {300, 200, 0, 100},     // capped
+                    // Past 42 MB a 32-bit product would wrap.
+                    {uint64_t(3) << 30, uint64_t(4) << 30, 0, 75},
+                    {UINT64_MAX - 1, UINT64_MAX, 0, 99}};
+    for (const P &p : percents) {
+        SCOPED_TRACE(p.progress);
+        EXPECT_EQ(KCpercentOf(p.progress, p.max, p.current), p.percent);
+    }
     struct T {
         int error;
         long http;

@@ -165,8 +165,16 @@ TEST_F(UNI_UninstallTest, FoldersHoldingOtherFilesStayAndAreListed)
 {
     std::string other = folder + "/notes.txt";
     ASSERT_TRUE(kvtest::writeFile(other, "mine"));
+    std::string menuOther = data("applications/Vostrelian/Other.desktop");
+    ASSERT_TRUE(kvtest::writeFile(menuOther, "[Desktop Entry]\n"));
     std::string out;
     ASSERT_EQ(runProgram("", "OK\\n", out), 0);
+    // The product's text, its grammar kept.
+    EXPECT_NE(out.find("Unable to removed Startup menu.\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n" + data("applications/Vostrelian") + "\n"),
+              std::string::npos);
+    EXPECT_TRUE(SYSexists(menuOther.c_str()));
     EXPECT_NE(out.find("Uninstallation Incomplete\n\n The following files and "
                        "folders were not removed: \n"),
               std::string::npos)
