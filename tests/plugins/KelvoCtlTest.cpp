@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <chrono>
 #include <curl/curl.h>
 #include <dirent.h>
@@ -394,4 +395,48 @@ TEST_F(KelvoCtlTest, DestroyingMidDownloadStopsNotifications)
     EXPECT_EQ(handled, before);
     EXPECT_EQ(ctl.getPlayerProcess(), -1);
     EXPECT_TRUE(reports(0, 0.3).empty());
+}
+
+TEST_F(KelvoCtlTest, DrawsTheBarAndTheStatusLine)
+{
+    KelvoCtl ctl;
+    ctl.putSrc(base + "/synth.kvs");
+    unsigned long win = ctl.createWindow(host);
+    ASSERT_NE(win, 0u);
+    runUntilDone(ctl);
+    ASSERT_EQ(ctl.getPercent(), 100);
+    for (int i = 0; i < 5; i++)
+        ctl.processEvents(20);
+    XSync(dpy, False);
+    const int w = 400, h = 200;
+    XImage *im = XGetImage(dpy, Window(win), 0, 0, w, h, AllPlanes, ZPixmap);
+    ASSERT_NE(im, nullptr);
+    std::vector<unsigned char> rgb;
+    for (int yy = 0; yy < h; yy++)
+        for (int xx = 0; xx < w; xx++) {
+            unsigned long p = XGetPixel(im, xx, yy);
+            rgb.push_back((unsigned char)(p >> 16));
+            rgb.push_back((unsigned char)(p >> 8));
+            rgb.push_back((unsigned char)p);
+        }
+    auto black = [&](int xx, int yy) { return (XGetPixel(im, xx, yy) & 0xffffff) == 0; };
+    // The bar spans 10 % to 90 % of the width between 45 % and 55 % of the
+    // height, filled at 100 %; the frame is one pixel in.
+    EXPECT_TRUE(black(w / 2, h / 2));
+    EXPECT_TRUE(black(int(0.1 * w) + 2, h / 2));
+    EXPECT_TRUE(black(int(0.9 * w) - 2, h / 2));
+    EXPECT_FALSE(black(int(0.05 * w), h / 2));
+    EXPECT_FALSE(black(w / 2, int(0.7 * h)));
+    EXPECT_TRUE(black(1, h / 2));
+    EXPECT_TRUE(black(w / 2, 1));
+    // The status line: some black pixels on its rows (two empty lines
+    // above it).
+    int textPixels = 0;
+    for (int yy = 20; yy < int(0.45 * h) - 2; yy++)
+        for (int xx = 3; xx < w - 3; xx++)
+            textPixels += black(xx, yy);
+    EXPECT_GT(textPixels, 50);
+    XDestroyImage(im);
+    kvtest::writePng(kvtest::buildDir() + "/kelvoctl_done.png", w, h, rgb);
+    ctl.destroyWindow();
 }
