@@ -9,7 +9,7 @@
 #include <vector>
 
 // The opened song stream and what the decoder's callbacks need of it.
-struct AU_FileSong::Source
+struct AU_FileSong::SongSource
 {
     std::unique_ptr<std::istream> stream;
     sf_count_t size = 0;
@@ -21,9 +21,9 @@ namespace
 constexpr long long AU_MAX_SONG_FRAMES = 48000LL * 60 * 60 * 6;
 constexpr int AU_SONG_CHUNK = 2048;
 
-AU_FileSong::Source *src(void *user)
+AU_FileSong::SongSource *src(void *user)
 {
-    return static_cast<AU_FileSong::Source *>(user);
+    return static_cast<AU_FileSong::SongSource *>(user);
 }
 
 sf_count_t vioLength(void *user) { return src(user)->size; }
@@ -73,7 +73,7 @@ int AU_FileSong::open(const char *path)
         return 0;
     const VFS_Access access =
         mySynthContent ? VFS_Access::synth() : VFS_Access::trusted();
-    std::unique_ptr<Source> source(new Source);
+    std::unique_ptr<SongSource> source(new SongSource);
     source->stream = vfsOpenRead(path, VFS_Purpose::CLIP, access);
     if (!source->stream)
         return 0;

@@ -36,14 +36,14 @@ public:
     int waitForEnd(int timeoutMs);
 
     // Used by the decoder's reading callbacks.
-    struct Source;
+    struct SongSource;
 
 private:
     void stopThread();
     void playLoop();
 
     int mySynthContent;
-    std::unique_ptr<Source> mySource;
+    std::unique_ptr<SongSource> mySource;
     void *myFile = nullptr; // the decoder's handle
     int myRate = 0;
     int myChannels = 0;

@@ -174,7 +174,12 @@ int SYSrealPath(const char *path, char *buf, size_t size)
 
 int SYSmakeScratchDir(const char *prefix, char *buf, size_t size)
 {
-    const char *base = getenv("TMPDIR");
+    return SYSmakeScratchDirIn(getenv("TMPDIR"), prefix, buf, size);
+}
+
+int SYSmakeScratchDirIn(const char *base, const char *prefix, char *buf,
+                        size_t size)
+{
     if (!base || !*base)
         base = "/tmp";
     if (!prefix)
@@ -447,6 +452,12 @@ int SYSisPlainFile(const char *path)
 {
     struct stat sb;
     return path && lstat(path, &sb) == 0 && S_ISREG(sb.st_mode) ? 1 : 0;
+}
+
+int SYSisLink(const char *path)
+{
+    struct stat sb;
+    return path && lstat(path, &sb) == 0 && S_ISLNK(sb.st_mode) ? 1 : 0;
 }
 
 // Linux file-system identifiers of the kernel's own trees.

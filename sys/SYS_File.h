@@ -93,6 +93,9 @@ int SYSrealPath(const char *path, char *buf, size_t size);
 // six random characters, where base is $TMPDIR or, when unset or empty,
 // "/tmp". The path is written to buf. Returns 0, or -1 (errno set).
 int SYSmakeScratchDir(const char *prefix, char *buf, size_t size);
+// The same inside base (null or empty: "/tmp").
+int SYSmakeScratchDirIn(const char *base, const char *prefix, char *buf,
+                        size_t size);
 
 // Creates a new file of mode 0600 in folder, named prefix + six random
 // characters + suffix (mkstemps), and writes its path to buf. Returns the
@@ -171,6 +174,10 @@ int SYSremoveTree(const char *path);
 // 1 when path names a regular file itself (a symbolic link, even to a
 // regular file, is not one), else 0.
 int SYSisPlainFile(const char *path);
+
+// 1 when path itself is a symbolic link (whether or not its target
+// exists), else 0.
+int SYSisLink(const char *path);
 // Data files opened safely: the open never waits (O_NONBLOCK, so a FIFO
 // without a writer cannot hang it), the descriptor is close-on-exec, and
 // what was opened is checked with fstat before a byte moves. Only regular

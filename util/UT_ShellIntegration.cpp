@@ -278,6 +278,15 @@ const std::vector<std::string> *findRecord(
     return nullptr;
 }
 
+// Every file and folder the integration writes is recorded, so that the
+// uninstaller removes exactly what was made.
+void recordWritten(const char *kind, const std::string &path,
+                   const char *what)
+{
+    std::vector<std::string> fields = {what};
+    putRecord(kind, path, &fields);
+}
+
 // Removes a file when it exists. 1 when it is gone, 0 (the path added to
 // failures, when given) when it could not be removed.
 int removeIfThere(const std::string &path, UT_PtrArray *failures)
@@ -297,7 +306,7 @@ std::string rootPrefix(UT_RegistryRoot root)
                                        : "HKEY_LOCAL_MACHINE\\";
 }
 
-std::string theApplications, theDesktop, theManifest;
+std::string theApplications, theDesktop, theManifest, theDataHome;
 
 } // namespace
 
@@ -311,6 +320,31 @@ const char *UTgetDesktopFolder()
 {
     theDesktop = envOr("XDG_DESKTOP_DIR", home() + "/Desktop");
     return theDesktop.c_str();
+}
+
+const char *UTgetDataFolder()
+{
+    theDataHome = dataHome();
+    return theDataHome.c_str();
+}
+
+void UTrecordInstallFile(const char *path, const char *what)
+{
+    if (path && *path == '/' && what && !hasControl(what))
+        recordWritten("File", path, what);
+}
+
+void UTrecordInstallFolder(const char *path, const char *what)
+{
+    if (path && *path == '/' && what && !hasControl(what))
+        recordWritten("Folder", path, what);
+}
+
+int UTforgetInstallRecord(const char *kind, const char *path)
+{
+    if (!kind || !path)
+        return 0;
+    return putRecord(kind, path, nullptr);
 }
 
 const char *UTgetManifestPath()
@@ -348,6 +382,7 @@ int UTcreateShortcut(const char *target, const char *linkPath,
         message("Save failed!");
         return 0;
     }
+    recordWritten("File", path, "launcher");
     return 1;
 }
 
@@ -359,6 +394,7 @@ void UTaddStartMenuShortcut(const char *target, const char *name)
         message("Cant get StartMenu location");
         return;
     }
+    recordWritten("Folder", folder, "menu");
     std::string link = folder + "/" + fileNameOf(name) + ".desktop";
     if (!UTcreateShortcut(target, link.c_str(), name)) {
         char buf[4200];
@@ -442,10 +478,11 @@ void UTregisterFileType(const char *programPath, const char *extension,
             std::string bytes;
             if (iconIndex < 0 && &c == &candidates[0])
                 continue;
+            std::string icon =
+                dataHome() + "/icons/hicolor/48x48/apps/" + id + ".png";
             if (SYSexists(c.c_str()) && readText(c, bytes) &&
-                writeText(dataHome() + "/icons/hicolor/48x48/apps/" + id +
-                              ".png",
-                          bytes, 0644)) {
+                writeText(icon, bytes, 0644)) {
+                recordWritten("File", icon, "filetype");
                 iconName = id;
                 break;
             }
@@ -462,7 +499,9 @@ void UTregisterFileType(const char *programPath, const char *extension,
                           : "    <icon name=\"" + xml(iconName) + "\"/>\n") +
         "  </mime-type>\n"
         "</mime-info>\n";
-    writeText(dataHome() + "/mime/packages/" + id + ".xml", package, 0644);
+    std::string packagePath = dataHome() + "/mime/packages/" + id + ".xml";
+    if (writeText(packagePath, package, 0644))
+        recordWritten("File", packagePath, "filetype");
 
     std::string handler = "[Desktop Entry]\n"
                           "Type=Application\n"
@@ -474,8 +513,10 @@ void UTregisterFileType(const char *programPath, const char *extension,
                                             : "Icon=" + iconName + "\n") +
                           "NoDisplay=true\n"
                           "Terminal=false\n";
-    writeText(std::string(UTgetApplicationsFolder()) + "/" + id + ".desktop",
-              handler, 0644);
+    std::string handlerPath =
+        std::string(UTgetApplicationsFolder()) + "/" + id + ".desktop";
+    if (writeText(handlerPath, handler, 0644))
+        recordWritten("File", handlerPath, "filetype");
 
     std::string list;
     std::string listPath = configHome() + "/mimeapps.list";

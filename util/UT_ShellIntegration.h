@@ -58,6 +58,15 @@ int UTremoveUninstall(const char *name);
 // Removes a key of the machine root of the key store.
 void UTremoveMachineKey(const char *keyPath, const char *label);
 
+// Records a file or folder an installation wrote ("File"/"Folder" records
+// of the manifest, with what it is for: "program", "plugin", ...), so that
+// the uninstaller removes it. The integration records its own launchers,
+// menu folder and file-type files itself.
+void UTrecordInstallFile(const char *path, const char *what);
+void UTrecordInstallFolder(const char *path, const char *what);
+// Drops the record of that kind and path. 1 when the manifest is right.
+int UTforgetInstallRecord(const char *kind, const char *path);
+
 // Registry strings in the key store.
 void UTsetRegistryString(UT_RegistryRoot root, const char *keyPath,
                          const char *valueName, const char *value);
@@ -91,3 +100,5 @@ void UTrefreshShellIcons();
 const char *UTgetApplicationsFolder();
 const char *UTgetDesktopFolder();
 const char *UTgetManifestPath();
+// $XDG_DATA_HOME, else ~/.local/share.
+const char *UTgetDataFolder();

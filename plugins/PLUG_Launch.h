@@ -1,0 +1,59 @@
+// What both browser plug-ins share: the name and contents of the block
+// handed to the player, the player's start, the quit message and the
+// private folder where streamed synths are written.
+//
+// The player is started from an argument vector (player path, "-plugin",
+// block name, synth file); no shell is involved. The block is a POSIX
+// shared memory block created by the plug-in, which removes its name when
+// it closes it.
+#pragma once
+
+#include "input/UT_NamedSharedBlock.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Size of the block name buffers: prefix ("sp_" or "ns_") + 36 UUID
+// characters + terminator fits with room to spare.
+enum { PLUG_BLOCK_NAME_SIZE = 260 };
+
+// Writes prefix followed by the lower-case text of a new UUID into out.
+// Returns the length written, or 0 when out is too small.
+int PLUGmakeBlockName(const char *prefix, char *out, size_t size);
+
+// Copies value into a text field of fieldSize bytes: at most fieldSize
+// bytes are taken and the last byte of the field is always 0, so a long
+// text keeps fieldSize - 1 characters. A null value leaves the field empty.
+void PLUGsetBlockText(char *field, size_t fieldSize, const char *value);
+
+// Clears the block and stores the host window and both texts.
+void PLUGfillBlock(KelvoPluginBlock *block, uint32_t hostWindow,
+                   const char *background, const char *track);
+
+// The player program: the key store's "installPath" of
+// "SOFTWARE\Vostrelian\common", else the path the install manifest records
+// for kelvoplayer. Returns 1 and the path in buf, 0 when neither is known.
+int PLUGgetPlayerPath(char *buf, size_t size);
+
+// Starts the player with the block name and the synth file. Returns the
+// process id, or -1 when the player path is unknown or the start failed
+// (both silent). The child is reaped in the background.
+long PLUGstartPlayer(const char *blockName, const char *synthFile);
+
+// Sends the quit message to the player's window without waiting. Returns
+// 1 when the message was sent.
+int PLUGsendQuit(uint32_t playerWindow);
+
+// The private folder (mode 0700) of this process in which streamed synths
+// are written, made on first use inside $KELVO_TEMP_DIR, else $TMPDIR,
+// else /tmp. Null when it cannot be made.
+const char *PLUGgetTempFolder();
+
+// Creates a new private file for a streamed synth in the temporary folder,
+// named prefix + random characters + ".kvs". Returns the open descriptor
+// and the path in buf, or -1.
+int PLUGmakeTempSynth(const char *prefix, char *buf, size_t size);
+
+// Forgets the temporary folder (it is made again on next use); for tests
+// that change the environment.
+void PLUGresetTempFolder();

@@ -1,0 +1,33 @@
+// Platform layer: a small window embedded in another program's window (an
+// XEmbed plug) with plain two-colour drawing: lines, filled rectangles and
+// text. Each window has a display connection of its own, so a component
+// living inside a host program does not share the host's.
+#pragma once
+
+#include <stdint.h>
+
+struct SYS_EmbedWindow;
+
+// Creates a window filling the parent window (an X window id) as its
+// child, marked as an XEmbed plug and shown. Null when the display or the
+// parent cannot be reached.
+SYS_EmbedWindow *SYScreateEmbedWindow(unsigned long parent);
+// Destroys the window and closes its connection.
+void SYSdestroyEmbedWindow(SYS_EmbedWindow *w);
+
+unsigned long SYSembedWindowId(const SYS_EmbedWindow *w);
+// The window's current size.
+void SYSembedWindowSize(SYS_EmbedWindow *w, int *width, int *height);
+// Handles pending window-system events without waiting (size changes and
+// exposures). Returns 1 when the window needs drawing.
+int SYSembedWindowEvents(SYS_EmbedWindow *w);
+
+// Drawing: clear to the background colour (white), then black lines,
+// filled rectangles and text; SYSembedFlush sends it to the display.
+void SYSembedClear(SYS_EmbedWindow *w);
+void SYSembedLine(SYS_EmbedWindow *w, int x0, int y0, int x1, int y1);
+void SYSembedFill(SYS_EmbedWindow *w, int x, int y, int width, int height);
+// Text inside the rectangle from its top left, one line per "\n".
+void SYSembedText(SYS_EmbedWindow *w, int x, int y, int width, int height,
+                  const char *text);
+void SYSembedFlush(SYS_EmbedWindow *w);

@@ -1,0 +1,455 @@
+// The plug-in loaded the way a browser loads it: dlopen, the exported
+// entry points, instances with tag arguments, a window, the stream calls
+// and the instance's end. A stand-in player (fake_player.py) reports what
+// it was started with and what it found in the shared block.
+
+#include "plugins/netscape/NP_Types.h"
+
+#include "sys/SYS_File.h"
+#include "util/UT_Env.h"
+#include "util/UT_ShellIntegration.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvXvfb.h"
+
+#include <X11/Xlib.h>
+
+namespace {
+
+std::string &lastStatus()
+{
+    static std::string s;
+    return s;
+}
+
+void hostStatus(NPP, const char *text)
+{
+    lastStatus() = text ? text : "";
+}
+void *hostAlloc(uint32_t n)
+{
+    return malloc(n);
+}
+void hostFree(void *p)
+{
+    free(p);
+}
+
+// One loaded copy of the library with its tables.
+struct NpLibrary {
+    void *handle = nullptr;
+    NP_GetEntryPointsFunc getEntryPoints = nullptr;
+    NP_InitializeFunc initialize = nullptr;
+    NP_ShutdownFunc shutdown = nullptr;
+    NP_GetMIMEDescriptionFunc mime = nullptr;
+    NPPluginFuncs funcs{};
+    NPNetscapeFuncs browser{};
+
+    NpLibrary()
+    {
+        std::string path = kvtest::buildDir() + "/lib/libnpkelvo.so";
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return;
+        getEntryPoints = reinterpret_cast<NP_GetEntryPointsFunc>(
+            dlsym(handle, "NP_GetEntryPoints"));
+        initialize = reinterpret_cast<NP_InitializeFunc>(
+            dlsym(handle, "NP_Initialize"));
+        shutdown = reinterpret_cast<NP_ShutdownFunc>(
+            dlsym(handle, "NP_Shutdown"));
+        mime = reinterpret_cast<NP_GetMIMEDescriptionFunc>(
+            dlsym(handle, "NP_GetMIMEDescription"));
+        browser.size = sizeof(browser);
+        browser.version = NP_VERSION_MINOR;
+        browser.status = hostStatus;
+        browser.memalloc = hostAlloc;
+        browser.memfree = hostFree;
+    }
+    ~NpLibrary()
+    {
+        if (handle)
+            dlclose(handle);
+    }
+    bool start()
+    {
+        funcs.size = sizeof(funcs);
+        return handle && getEntryPoints(&funcs) == NPERR_NO_ERROR &&
+               initialize(&browser) == NPERR_NO_ERROR;
+    }
+};
+
+class NP_KelvoTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *v : kVars) {
+            const char *old = UTgetEnv(v);
+            saved[v] = old ? old : std::string("\x01");
+        }
+        UTsetEnv("HOME", scratch.path().c_str());
+        UTsetEnv("XDG_DATA_HOME", scratch.file("data").c_str());
+        UTsetEnv("XDG_CONFIG_HOME", scratch.file("config").c_str());
+        UTsetEnv("KELVO_TEMP_DIR", scratch.file("tmp/").c_str());
+        UTsetEnv("KV_FAKE_PLAYER_OUT", scratch.file("out").c_str());
+        SYSmkdir(scratch.file("tmp").c_str());
+        SYSmkdir(scratch.file("out").c_str());
+        std::string player =
+            kvtest::sourceDir() + "/tests/plugins/fake_player.py";
+        UTsetMachineRegistryString("Vostrelian", "common", "installPath",
+                                   player.c_str());
+        ASSERT_TRUE(lib.start()) << dlerror();
+    }
+    void TearDown() override
+    {
+        if (lib.shutdown)
+            lib.shutdown();
+        for (auto &kv : saved) {
+            if (kv.second == "\x01")
+                UTunsetEnv(kv.first.c_str());
+            else
+                UTsetEnv(kv.first.c_str(), kv.second.c_str());
+        }
+    }
+
+    // The reports of the stand-in player so far, waiting up to timeout for
+    // at least want of them.
+    std::vector<std::map<std::string, std::string>> reports(size_t want,
+                                                            double timeout)
+    {
+        std::vector<std::map<std::string, std::string>> out;
+        auto end = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(int(timeout * 1000));
+        for (;;) {
+            out.clear();
+            DIR *d = opendir(scratch.file("out").c_str());
+            while (d) {
+                dirent *e = readdir(d);
+                if (!e)
+                    break;
+                std::string n = e->d_name;
+                if (n.rfind("run-", 0) != 0)
+                    continue;
+                std::string text;
+                kvtest::readFile(scratch.file("out/" + n), text);
+                std::map<std::string, std::string> r;
+                size_t pos = 0;
+                while (pos < text.size()) {
+                    size_t nl = text.find('\n', pos);
+                    std::string line = text.substr(pos, nl - pos);
+                    size_t eq = line.find('=');
+                    if (eq != std::string::npos)
+                        r[line.substr(0, eq)] = line.substr(eq + 1);
+                    pos = nl == std::string::npos ? text.size() : nl + 1;
+                }
+                out.push_back(r);
+            }
+            if (d)
+                closedir(d);
+            if (out.size() >= want || std::chrono::steady_clock::now() > end)
+                return out;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    NPError newInstance(NPP_t &npp, std::vector<std::string> names,
+                        std::vector<std::string> values)
+    {
+        std::vector<char *> n, v;
+        for (auto &s : names)
+            n.push_back(&s[0]);
+        for (auto &s : values)
+            v.push_back(&s[0]);
+        char type[] = "application/x-vostr.kelvoplayer";
+        return lib.funcs.newp(type, &npp, NP_EMBED, int16_t(n.size()),
+                              n.data(), v.data(), nullptr);
+    }
+
+    // Streams bytes in chunks; returns the path of the plug-in's file as
+    // reported by nothing else than the folder's listing.
+    void stream(NPP_t &npp, const std::string &bytes, NPReason reason,
+                size_t chunk = 1000)
+    {
+        NPStream s{};
+        uint16_t type = 0;
+        char mime[] = "application/x-vostr.kelvoplayer";
+        ASSERT_EQ(lib.funcs.newstream(&npp, mime, &s, 0, &type),
+                  NPERR_NO_ERROR);
+        EXPECT_EQ(type, NP_NORMAL);
+        for (size_t off = 0; off < bytes.size(); off += chunk) {
+            int32_t n = int32_t(std::min(chunk, bytes.size() - off));
+            ASSERT_GE(lib.funcs.writeready(&npp, &s), n);
+            ASSERT_EQ(lib.funcs.write(&npp, &s, int32_t(off), n,
+                                      const_cast<char *>(bytes.data()) + off),
+                      n);
+        }
+        lib.funcs.destroystream(&npp, &s, reason);
+    }
+
+    std::vector<std::string> tempFiles()
+    {
+        std::vector<std::string> out;
+        std::string base = scratch.file("tmp");
+        DIR *d = opendir(base.c_str());
+        while (d) {
+            dirent *e = readdir(d);
+            if (!e)
+                break;
+            std::string n = e->d_name;
+            if (n == "." || n == "..")
+                continue;
+            DIR *sub = opendir((base + "/" + n).c_str());
+            while (sub) {
+                dirent *f = readdir(sub);
+                if (!f)
+                    break;
+                std::string m = f->d_name;
+                if (m != "." && m != "..")
+                    out.push_back(base + "/" + n + "/" + m);
+            }
+            if (sub)
+                closedir(sub);
+        }
+        if (d)
+            closedir(d);
+        return out;
+    }
+
+    static constexpr const char *kVars[] = {
+        "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "KELVO_TEMP_DIR",
+        "KV_FAKE_PLAYER_OUT"};
+    kvtest::ScratchDir scratch;
+    std::map<std::string, std::string> saved;
+    NpLibrary lib;
+};
+
+constexpr const char *NP_KelvoTest::kVars[];
+
+std::string synthBytes(size_t n)
+{
+    std::string s(n, 0);
+    for (size_t i = 0; i < n; i++)
+        s[i] = char((i * 7919 + (i >> 8)) & 0xff);
+    return s;
+}
+
+} // namespace
+
+TEST_F(NP_KelvoTest, EntryPointsAndVersions)
+{
+    EXPECT_EQ(lib.getEntryPoints(nullptr), NPERR_INVALID_FUNCTABLE_ERROR);
+    EXPECT_EQ(lib.initialize(nullptr), NPERR_INVALID_FUNCTABLE_ERROR);
+    EXPECT_EQ(lib.funcs.version, 9);
+    EXPECT_NE(lib.funcs.urlnotify, nullptr); // browser minor version 9
+    EXPECT_EQ(lib.funcs.javaClass, nullptr);
+    EXPECT_STREQ(lib.mime(), "application/x-vostr.kelvoplayer:kvs:KelvoSynth");
+
+    NPNetscapeFuncs newer = lib.browser;
+    newer.version = 0x0100 | 9;
+    EXPECT_EQ(lib.initialize(&newer), NPERR_INCOMPATIBLE_VERSION_ERROR);
+    EXPECT_EQ(lib.initialize(&lib.browser), NPERR_NO_ERROR);
+
+    // Null instances.
+    EXPECT_EQ(lib.funcs.newp(nullptr, nullptr, 1, 0, nullptr, nullptr, nullptr),
+              NPERR_INVALID_INSTANCE_ERROR);
+    EXPECT_EQ(lib.funcs.destroy(nullptr, nullptr), NPERR_INVALID_INSTANCE_ERROR);
+    EXPECT_EQ(lib.funcs.setwindow(nullptr, nullptr),
+              NPERR_INVALID_INSTANCE_ERROR);
+    EXPECT_EQ(lib.funcs.write(nullptr, nullptr, 0, 1, nullptr), 0);
+    EXPECT_EQ(lib.funcs.writeready(nullptr, nullptr), 0x0FFFFFFF);
+
+    NPPrint full{};
+    full.mode = NP_FULL;
+    full.print.fullPrint.pluginPrinted = 1;
+    NPP_t npp{};
+    lib.funcs.print(&npp, &full);
+    EXPECT_EQ(full.print.fullPrint.pluginPrinted, 0);
+}
+
+TEST_F(NP_KelvoTest, LaunchOrderAndBlock)
+{
+    // window before or after the stream end; abnormal end; no window.
+    struct Case {
+        const char *name;
+        bool windowFirst, windowAfter;
+        NPReason reason;
+        int starts;
+    } cases[] = {
+        {"window first", true, false, NPRES_DONE, 1},
+        {"window after the stream", false, true, NPRES_DONE, 1},
+        {"both, twice", true, true, NPRES_DONE, 1},
+        {"abnormal end", true, true, NPRES_NETWORK_ERR, 0},
+        {"no window", false, false, NPRES_DONE, 0},
+    };
+    std::string bytes = synthBytes(70001);
+    std::string longColour(300, 'c');
+    int runs = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NPP_t npp{};
+        ASSERT_EQ(newInstance(npp, {"src", "BGCOLOR", "Track"},
+                              {"x.kvs", longColour, "t1"}),
+                  NPERR_NO_ERROR);
+        NPWindow win{};
+        win.window = reinterpret_cast<void *>(uintptr_t(0x4200001));
+        if (c.windowFirst)
+            lib.funcs.setwindow(&npp, &win);
+        stream(npp, bytes, c.reason);
+        if (c.windowAfter) {
+            lib.funcs.setwindow(&npp, &win);
+            lib.funcs.setwindow(&npp, &win);
+        }
+        EXPECT_EQ(lastStatus(), "Netscape Kelvo: Received 70001 bytes");
+        runs += c.starts;
+        auto r = reports(size_t(runs), c.starts ? 10.0 : 0.5);
+        ASSERT_EQ(r.size(), size_t(runs));
+        if (c.starts) {
+            // The newest report is this case's (ordered by nothing: find
+            // the one whose copy is new).
+            bool found = false;
+            for (auto &one : r) {
+                std::string copy;
+                if (!kvtest::readFile(one["copy"], copy) || copy != bytes)
+                    continue;
+                found = true;
+                EXPECT_EQ(one["size"], "776");
+                EXPECT_EQ(one["blocksize"], "776");
+                EXPECT_EQ(one["argv"].substr(0, 11), "-plugin ns_");
+                EXPECT_EQ(one["argv"].size(), 11 + 36 + 1 +
+                              one["argv"].substr(48).size());
+                EXPECT_EQ(one["host"], std::to_string(0x4200001));
+                EXPECT_EQ(one["background"], std::string(255, 'c'));
+                EXPECT_EQ(one["track"], "t1");
+                EXPECT_EQ(one["mode"], "0o700");
+                SYSremoveFile(one["copy"].c_str());
+            }
+            EXPECT_TRUE(found);
+        }
+        std::vector<std::string> files = tempFiles();
+        if (c.reason == NPRES_DONE) {
+            ASSERT_EQ(files.size(), 1u);
+        }
+        lib.funcs.destroy(&npp, nullptr);
+        EXPECT_TRUE(tempFiles().empty()) << "the instance's file stays";
+    }
+}
+
+TEST_F(NP_KelvoTest, TemporaryFileIsPrivate)
+{
+    // A planted link under the old predictable name is never followed:
+    // the file is made new inside a private folder.
+    NPP_t npp{};
+    ASSERT_EQ(newInstance(npp, {}, {}), NPERR_NO_ERROR);
+    NPStream s{};
+    char data[] = "abc";
+    ASSERT_EQ(lib.funcs.write(&npp, &s, 0, 3, data), 3);
+    std::vector<std::string> files = tempFiles();
+    ASSERT_EQ(files.size(), 1u);
+    struct stat st;
+    ASSERT_EQ(lstat(files[0].c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string folder = files[0].substr(0, files[0].rfind('/'));
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::string name = files[0].substr(folder.size() + 1);
+    EXPECT_EQ(name.rfind("ns_", 0), 0u);
+    EXPECT_EQ(name.substr(name.size() - 4), ".kvs");
+    // A negative length or a missing buffer writes nothing.
+    EXPECT_EQ(lib.funcs.write(&npp, &s, 3, -1, data), 0);
+    EXPECT_EQ(lib.funcs.write(&npp, &s, 3, 4, nullptr), 0);
+    lib.funcs.destroystream(&npp, &s, NPRES_USER_BREAK);
+    lib.funcs.destroy(&npp, nullptr);
+    EXPECT_TRUE(tempFiles().empty());
+    EXPECT_TRUE(reports(0, 0.3).empty());
+}
+
+TEST_F(NP_KelvoTest, NoDataNoPlayerNoFile)
+{
+    NPP_t npp{};
+    ASSERT_EQ(newInstance(npp, {"bgcolor", "bgcolor"}, {"red", "blue"}),
+              NPERR_NO_ERROR);
+    NPWindow win{};
+    win.window = reinterpret_cast<void *>(uintptr_t(77));
+    lib.funcs.setwindow(&npp, &win);
+    NPStream s{};
+    EXPECT_EQ(lib.funcs.destroystream(&npp, &s, NPRES_DONE), NPERR_NO_ERROR);
+    EXPECT_EQ(lib.funcs.destroy(&npp, nullptr), NPERR_NO_ERROR);
+    EXPECT_TRUE(reports(0, 0.3).empty());
+}
+
+// The real player, started by the plug-in inside a window of a private X
+// server standing in for the browser's.
+TEST_F(NP_KelvoTest, PlayerShowsInsideTheHostWindowAndQuits)
+{
+    kvtest::XvfbServer x(800, 600);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    std::string player = kvtest::buildDir() + "/bin/kelvoplayer";
+    if (!SYSexists(player.c_str()))
+        GTEST_SKIP() << "no player built";
+    UTsetMachineRegistryString("Vostrelian", "common", "installPath",
+                               player.c_str());
+    const char *oldConsole = UTgetEnv("KELVO_NO_CONSOLE");
+    std::string keptConsole = oldConsole ? oldConsole : "";
+    UTsetEnv("KELVO_NO_CONSOLE", "1");
+
+    Display *d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window host = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 640, 480,
+                                      0, 0, 0);
+    XMapWindow(d, host);
+    XSync(d, False);
+    auto children = [&]() {
+        Window rootW, parentW, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, host, &rootW, &parentW, &kids, &n))
+            return 0u;
+        if (kids)
+            XFree(kids);
+        return n;
+    };
+
+    std::string synth;
+    ASSERT_TRUE(kvtest::readFile(
+        kvtest::sourceDir() + "/fuzz/corpus/app_synth_load/default.kvs", synth));
+    NPP_t npp{};
+    ASSERT_EQ(newInstance(npp, {"bgcolor"}, {"#203040"}), NPERR_NO_ERROR);
+    NPWindow win{};
+    win.window = reinterpret_cast<void *>(uintptr_t(host));
+    win.width = 640;
+    win.height = 480;
+    lib.funcs.setwindow(&npp, &win);
+    stream(npp, synth, NPRES_DONE, 65536);
+
+    auto waitFor = [&](auto pred, int ms) {
+        auto end = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(ms);
+        while (!pred() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return pred();
+    };
+    EXPECT_TRUE(waitFor([&] { return children() > 0; }, 30000))
+        << "the player's window never joined the host window";
+    // Give the player time to write its window into the block.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_GT(children(), 0u) << "the player left by itself";
+    lib.funcs.destroy(&npp, nullptr);
+    EXPECT_TRUE(waitFor([&] { return children() == 0; }, 15000))
+        << "the player did not quit";
+    XCloseDisplay(d);
+    if (oldConsole)
+        UTsetEnv("KELVO_NO_CONSOLE", keptConsole.c_str());
+    else
+        UTunsetEnv("KELVO_NO_CONSOLE");
+}
