@@ -301,6 +301,8 @@ void CHOP_PipeOut::flush()
 
 void CHOP_PipeOut::reportClients(int maxClients)
 {
+    // A serving node sends every frame, whether or not its input changed.
+    myFlags.timeDependent = 1;
     if (myTooLong) {
         UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
                      "A message was longer than 8191 bytes and was not sent.");
