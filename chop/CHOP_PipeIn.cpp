@@ -92,12 +92,6 @@ void CHOP_PipeIn::disconnect()
     resetMessage();
 }
 
-int CHOP_PipeIn::receive(const char *bytes, int count)
-{
-    myEcho = evalInt(myBase + PIN_ECHO, 0, 0.0f);
-    return feed(bytes, count);
-}
-
 int CHOP_PipeIn::handleMessage(const char *text, int)
 {
     if (myEcho)

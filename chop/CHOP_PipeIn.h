@@ -37,9 +37,6 @@ public:
     // Reset Channels: an empty clip, and a cook.
     void resetChannels();
     int isConnected() const;
-    // Feeds bytes as if they were read from the connection (a test or a
-    // fuzz run without a socket); the feed's answer.
-    int receive(const char *bytes, int count);
 
 private:
     int handleMessage(const char *text, int length) override;

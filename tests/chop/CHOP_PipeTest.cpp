@@ -247,6 +247,10 @@ TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
     ASSERT_TRUE(sendAndCook(*peer, std::string("script opadd null zz2\0names s2\0", 31), "in",
                             hasTrack("s2")));
     EXPECT_NE(node("zz2"), nullptr);
+    // Synth content cannot delete nodes while one cooks.
+    ASSERT_TRUE(sendAndCook(*peer, std::string("script oprm zz2\0names s3\0", 25), "in",
+                            hasTrack("s3")));
+    EXPECT_NE(node("zz2"), nullptr);
 
     // The 8192nd byte overflows; the stream starts again after the next NUL
     // and the connection stays.
@@ -260,7 +264,7 @@ TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
     std::string fits = "names " + std::string(8184, 'f') + std::string("\0", 1);
     ASSERT_EQ(fits.size(), 8191u);
     ASSERT_TRUE(sendAndCook(*peer, fits, "in",
-                            [](const CL_Clip *k) { return k && k->getNumTracks() == 5; }));
+                            [](const CL_Clip *k) { return k && k->getNumTracks() == 6; }));
 
     // An unknown command disconnects; the next cook connects again and
     // starts from an empty clip.
@@ -274,7 +278,7 @@ TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
               std::string::npos)
         << myErr.str();
     EXPECT_NE(myErr.str().find("!!PIPEIN DISCONNECTING \n"), std::string::npos);
-    EXPECT_EQ(node("in")->getClip()->getNumTracks(), 5);
+    EXPECT_EQ(node("in")->getClip()->getNumTracks(), 6);
     ASSERT_TRUE(connectIn("in", server, peer));
     EXPECT_EQ(node("in")->getClip()->getNumTracks(), 0);
 
