@@ -6,6 +6,7 @@
 // itself.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -82,16 +83,23 @@ void BM_PipeSlice64Loopback(benchmark::State &state)
     long long spins = 0;
     for (auto _ : state) {
         frame = (frame + 1) % theSamples;
-        m->setEvaluateTime((float)frame / 60.0f);
+        const float t = (float)frame / 60.0f;
+        m->setEvaluateTime(t);
         out->forceCook();
-        // Received and applied: the last track holds this frame's value.
-        const float want = (*out->getClip()->getTrack(theTracks - 1))(frame);
+        // Received and applied: the last track holds this frame's value
+        // (to the six significant digits of the wire).
+        const CL_Clip &sent = *out->getClip();
+        const float want =
+            sent.getTrack(theTracks - 1)->evaluateSingle(t * sent.getRate() - sent.getStart());
         const CL_Track *last = nullptr;
+        long long tries = 0;
         do {
             in->forceCook();
             last = in->getClip()->getTrack(theTracks - 1);
-            spins++;
-        } while (last && (*last)(0) != want && spins < 100000000LL);
+            tries++;
+        } while (last && std::fabs((*last)(0) - want) > 1e-5f * std::max(1.0f, std::fabs(want)) &&
+                 tries < 1000000LL);
+        spins += tries;
     }
     state.counters["cooks_per_frame"] =
         benchmark::Counter((double)spins / (double)state.iterations());
@@ -101,7 +109,7 @@ BENCHMARK(BM_PipeSlice64Loopback)->Unit(benchmark::kMicrosecond);
 class BlockReceiver : public CHOP_PipeReceiver {
 public:
     CL_Clip clip;
-    std::vector<std::string> words;
+    std::vector<std::string_view> words;
 
 protected:
     int handleMessage(const char *text, int) override
@@ -125,7 +133,7 @@ void BM_PipeBlock64x1000FormatAndApply(benchmark::State &state)
     // One warm pass: storage for the text, the words and the clip.
     writer.block(source);
     {
-        std::vector<std::string> &w = receiver.words;
+        std::vector<std::string_view> &w = receiver.words;
         CHOPsplitPipeWords(writer.bytes().c_str(), w);
         CHOPapplyPipeMessage(receiver.clip, w, CHOP_PIPE_SAMPLE_BUDGET);
     }

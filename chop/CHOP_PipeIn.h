@@ -48,6 +48,6 @@ private:
     int myPort = 0;
     int myBase = -1;
     int myEcho = 0;
-    std::vector<std::string> myWords;
+    std::vector<std::string_view> myWords;
     std::vector<char> myReadBuffer;
 };

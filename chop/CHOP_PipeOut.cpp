@@ -152,6 +152,8 @@ void CHOP_PipeOut::acceptClients(int wanted)
         UT_NetSocket *s = myServer->accept(0, &status);
         if (!s)
             break;
+        // A slice a frame: each message leaves as soon as it is written.
+        s->setNoDelay(1);
         myClients.emplace_back();
         myClients.back().socket.reset(s);
     }

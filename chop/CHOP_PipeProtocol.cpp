@@ -1,12 +1,11 @@
 #include "chop/CHOP_PipeProtocol.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "clip/CL_Clip.h"
@@ -21,13 +20,14 @@ bool pipeBlank(char c)
 
 // A decimal number: sign, digits, point, digits, exponent. Words such as
 // "nan" or "inf" are not numbers here.
-bool pipeStartsNumber(const char *w)
+bool pipeStartsNumber(std::string_view w)
 {
-    if (*w == '+' || *w == '-')
-        ++w;
-    if (*w == '.')
-        ++w;
-    return *w >= '0' && *w <= '9';
+    size_t i = 0;
+    if (i < w.size() && (w[i] == '+' || w[i] == '-'))
+        ++i;
+    if (i < w.size() && w[i] == '.')
+        ++i;
+    return i < w.size() && w[i] >= '0' && w[i] <= '9';
 }
 
 // A track named "chan1" (made unique when taken), holding value in every
@@ -46,9 +46,9 @@ CL_Track *pipeAddChannel(CL_Clip &clip, const char *name, float value)
 
 } // namespace
 
-void CHOPsplitPipeWords(const char *text, std::vector<std::string> &words)
+void CHOPsplitPipeWords(const char *text, std::vector<std::string_view> &words)
 {
-    size_t n = 0;
+    words.clear();
     const char *p = text ? text : "";
     for (;;) {
         while (*p && pipeBlank(*p))
@@ -58,36 +58,38 @@ void CHOPsplitPipeWords(const char *text, std::vector<std::string> &words)
         const char *s = p;
         while (*p && !pipeBlank(*p))
             ++p;
-        if (n < words.size())
-            words[n].assign(s, size_t(p - s));
-        else
-            words.emplace_back(s, size_t(p - s));
-        ++n;
+        words.emplace_back(s, size_t(p - s));
     }
-    words.resize(n);
 }
 
-float CHOPpipeFloat(const char *word)
+float CHOPpipeFloat(std::string_view word)
 {
-    if (!word || !pipeStartsNumber(word))
+    if (!pipeStartsNumber(word))
         return 0.0f;
-    const double v = std::strtod(word, nullptr);
-    if (!std::isfinite(v) || std::fabs(v) > FLT_MAX)
+    const char *b = word.data(), *e = b + word.size();
+    if (*b == '+')
+        ++b;
+    // Decimal only, from the start of the word up to the first character
+    // that does not fit; out of range reads as 0.
+    double v = 0.0;
+    const std::from_chars_result r = std::from_chars(b, e, v, std::chars_format::general);
+    if (r.ec != std::errc() || !std::isfinite(v) || std::fabs(v) > FLT_MAX)
         return 0.0f;
     return (float)v;
 }
 
-int CHOPpipeInt(const char *word)
+int CHOPpipeInt(std::string_view word)
 {
-    if (!word)
+    const char *b = word.data(), *e = b + word.size();
+    if (b != e && *b == '+')
+        ++b;
+    long long v = 0;
+    const std::from_chars_result r = std::from_chars(b, e, v, 10);
+    if (r.ec == std::errc::result_out_of_range)
+        return b != e && *b == '-' ? -INT_MAX : INT_MAX;
+    if (r.ec != std::errc())
         return 0;
-    errno = 0;
-    const long long v = std::strtoll(word, nullptr, 10);
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < -INT_MAX)
-        return -INT_MAX;
-    return (int)v;
+    return (int)std::max<long long>(-INT_MAX, std::min<long long>(INT_MAX, v));
 }
 
 void CHOPclearPipeClip(CL_Clip &clip)
@@ -98,12 +100,12 @@ void CHOPclearPipeClip(CL_Clip &clip)
     clip.setTrackLength(1, 0);
 }
 
-CHOP_PipeAction CHOPapplyPipeMessage(CL_Clip &clip, const std::vector<std::string> &words,
+CHOP_PipeAction CHOPapplyPipeMessage(CL_Clip &clip, const std::vector<std::string_view> &words,
                                      long long sampleBudget)
 {
     if (words.empty())
         return CHOP_PIPE_APPLIED;
-    const std::string &cmd = words[0];
+    const std::string_view cmd = words[0];
     const size_t n = words.size();
     const long long tracks = clip.getNumTracks();
     if (cmd == "clear") {
@@ -111,24 +113,24 @@ CHOP_PipeAction CHOPapplyPipeMessage(CL_Clip &clip, const std::vector<std::strin
     } else if (cmd == "rate") {
         if (n != 2)
             return CHOP_PIPE_IGNORED;
-        clip.setRate(std::max(CHOPpipeFloat(words[1].c_str()), 0.0001f));
+        clip.setRate(std::max(CHOPpipeFloat(words[1]), 0.0001f));
     } else if (cmd == "start") {
         if (n != 2)
             return CHOP_PIPE_IGNORED;
-        clip.setStart(CHOPpipeFloat(words[1].c_str()));
+        clip.setStart(CHOPpipeFloat(words[1]));
     } else if (cmd == "names") {
         const long long added = (long long)n - 1;
         if (tracks + added > CHOP_PIPE_MAX_TRACKS ||
             (tracks + added) * clip.getTrackLength() > sampleBudget)
             return CHOP_PIPE_IGNORED;
         for (size_t i = 1; i < n; i++)
-            pipeAddChannel(clip, words[i].c_str(), 0.0f);
+            pipeAddChannel(clip, std::string(words[i]).c_str(), 0.0f);
     } else if (cmd == "slice") {
         if (std::max(tracks, (long long)n - 1) > CHOP_PIPE_MAX_TRACKS)
             return CHOP_PIPE_IGNORED;
         clip.setTrackLength(1, 0);
         for (size_t k = 0; k + 1 < n; k++) {
-            const float v = CHOPpipeFloat(words[k + 1].c_str());
+            const float v = CHOPpipeFloat(words[k + 1]);
             CL_Track *t = clip.getTrack((int)k);
             if (!t)
                 t = pipeAddChannel(clip, "chan1", v);
@@ -138,7 +140,7 @@ CHOP_PipeAction CHOPapplyPipeMessage(CL_Clip &clip, const std::vector<std::strin
     } else if (cmd == "block") {
         if (n <= 2)
             return CHOP_PIPE_IGNORED;
-        const long long length = CHOPpipeInt(words[1].c_str());
+        const long long length = CHOPpipeInt(words[1]);
         if (length < 1)
             return CHOP_PIPE_IGNORED;
         const long long values = (long long)n - 2;
@@ -150,15 +152,17 @@ CHOP_PipeAction CHOPapplyPipeMessage(CL_Clip &clip, const std::vector<std::strin
             return CHOP_PIPE_IGNORED;
         if (clip.getTrackLength() < length)
             clip.setTrackLength((int)length, 0);
-        for (long long i = 0; i < values; i++) {
-            const int track = (int)(i / length);
-            const int sample = (int)(i % length);
-            const float v = CHOPpipeFloat(words[(size_t)(i + 2)].c_str());
-            CL_Track *t = clip.getTrack(track);
+        size_t w = 2;
+        for (long long track = 0; track < needed; track++) {
+            const long long count = std::min(length, values - track * length);
+            CL_Track *t = clip.getTrack((int)track);
             if (!t)
-                t = pipeAddChannel(clip, "chan1", v);
-            if (t)
-                (*t)(sample) = v;
+                t = pipeAddChannel(clip, "chan1", CHOPpipeFloat(words[w]));
+            if (!t)
+                return CHOP_PIPE_IGNORED;
+            float *data = t->getData();
+            for (long long i = 0; i < count; i++)
+                data[i] = CHOPpipeFloat(words[w++]);
         }
     } else if (cmd == "script") {
         return CHOP_PIPE_SCRIPT;
@@ -198,9 +202,12 @@ int CHOP_PipeReceiver::feed(const char *bytes, int count)
 
 void CHOP_PipeWriter::number(float v)
 {
+    // As "%g": six significant digits, the shorter of fixed and exponent
+    // forms, trailing zeros dropped.
     char buf[32];
-    const int k = std::snprintf(buf, sizeof(buf), "%g", (double)v);
-    myBytes.append(buf, (size_t)std::max(0, std::min(k, (int)sizeof(buf) - 1)));
+    const std::to_chars_result r =
+        std::to_chars(buf, buf + sizeof(buf), (double)v, std::chars_format::general, 6);
+    myBytes.append(buf, r.ec == std::errc() ? (size_t)(r.ptr - buf) : 0);
 }
 
 void CHOP_PipeWriter::end(size_t begin)

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CL_Clip;
@@ -35,17 +36,17 @@ enum CHOP_PipeAction {
 static_assert(CHOP_PIPE_UNKNOWN == 4, "pipe actions keep their values");
 
 // Splits text into words at blanks (space, tab, line ends); nothing is
-// expanded. Reuses the vector's storage.
-void CHOPsplitPipeWords(const char *text, std::vector<std::string> &words);
+// expanded. The words point into text, which must outlive them.
+void CHOPsplitPipeWords(const char *text, std::vector<std::string_view> &words);
 // The decimal number at the start of a word; 0 when none or not finite
 // as a float.
-float CHOPpipeFloat(const char *word);
+float CHOPpipeFloat(std::string_view word);
 // The decimal integer at the start of a word, saturating at +-2^31-1.
-int CHOPpipeInt(const char *word);
+int CHOPpipeInt(std::string_view word);
 
 // Applies the message words to clip. The sample budget bounds the clip's
 // tracks x length after a "block" or "names".
-CHOP_PipeAction CHOPapplyPipeMessage(CL_Clip &clip, const std::vector<std::string> &words,
+CHOP_PipeAction CHOPapplyPipeMessage(CL_Clip &clip, const std::vector<std::string_view> &words,
                                      long long sampleBudget);
 // The clip as a new connection and "clear" leave it: rate 60, start 0,
 // length 1, no tracks (recycled).

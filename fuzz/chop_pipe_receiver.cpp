@@ -16,7 +16,7 @@ namespace {
 class FuzzReceiver : public CHOP_PipeReceiver {
 public:
     CL_Clip clip;
-    std::vector<std::string> words;
+    std::vector<std::string_view> words;
 
 protected:
     int handleMessage(const char *text, int) override
