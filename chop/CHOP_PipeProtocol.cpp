@@ -13,6 +13,22 @@
 
 namespace {
 
+// The powers of ten a double holds exactly.
+const double thePowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// 10^k as a double (exact for 0 <= k <= 22, within a few units in the
+// last place beyond).
+double pipePower10(int k)
+{
+    if (k >= 0 && k <= 22)
+        return thePowers[k];
+    if (k < 0)
+        return 1.0 / pipePower10(-k);
+    return thePowers[22] * pipePower10(k - 22);
+}
+
 bool pipeBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -69,6 +85,43 @@ float CHOPpipeFloat(std::string_view word)
     const char *b = word.data(), *e = b + word.size();
     if (*b == '+')
         ++b;
+    // The usual case, at most fifteen digits and a small exponent: the
+    // digits and the power of ten are exact doubles, so one division or
+    // multiplication rounds once, as a full conversion would.
+    {
+        const char *q = b;
+        const bool negative = *q == '-';
+        if (negative)
+            ++q;
+        unsigned long long m = 0;
+        int digits = 0, scale = 0;
+        for (; q < e && *q >= '0' && *q <= '9' && digits < 19; ++q, ++digits)
+            m = m * 10 + (unsigned)(*q - '0');
+        if (q < e && *q == '.')
+            for (++q; q < e && *q >= '0' && *q <= '9' && digits < 19; ++q, ++digits, --scale)
+                m = m * 10 + (unsigned)(*q - '0');
+        if (q < e && (*q == 'e' || *q == 'E')) {
+            const char *x = q + 1;
+            const bool minus = x < e && *x == '-';
+            if (x < e && (*x == '-' || *x == '+'))
+                ++x;
+            if (x < e && *x >= '0' && *x <= '9') {
+                int ex = 0;
+                for (; x < e && *x >= '0' && *x <= '9'; ++x)
+                    ex = ex < 10000 ? ex * 10 + (*x - '0') : ex;
+                scale += minus ? -ex : ex;
+            }
+        }
+        // A word with more digits than were read goes the long way.
+        const bool whole = q == e || !(*q >= '0' && *q <= '9');
+        if (whole && digits <= 15 && scale >= -22 && scale <= 22) {
+            double v = (double)m;
+            v = scale >= 0 ? v * thePowers[scale] : v / thePowers[-scale];
+            if (std::fabs(v) > FLT_MAX)
+                return 0.0f;
+            return (float)(negative ? -v : v);
+        }
+    }
     // Decimal only, from the start of the word up to the first character
     // that does not fit; out of range reads as 0.
     double v = 0.0;
@@ -200,14 +253,106 @@ int CHOP_PipeReceiver::feed(const char *bytes, int count)
     return answer;
 }
 
+namespace {
+
+// "%g" of v the long way.
+int pipeExactG(float v, char *out)
+{
+    const std::to_chars_result r =
+        std::to_chars(out, out + 31, (double)v, std::chars_format::general, 6);
+    return (int)(r.ptr - out);
+}
+
+} // namespace
+
+int CHOPformatPipeNumber(float v, char *out)
+{
+    // Six significant digits: |v| x 10^(5 - X) rounded to an integer, X
+    // the decimal exponent. The double product lies within 1e-9 of the
+    // exact one, so the rounding is the exact value's except for a tie
+    // closer than that, which takes the exact road with the other odd
+    // cases.
+    if (!std::isfinite(v))
+        return pipeExactG(v, out);
+    char *o = out;
+    if (std::signbit(v))
+        *o++ = '-';
+    char digits[8] = {};
+    int count = 6;
+    int exponent = 0;
+    const double a = std::fabs((double)v);
+    if (a == 0.0) {
+        *o++ = '0';
+        return (int)(o - out);
+    }
+    long long n = 0;
+    int e2 = 0;
+    std::frexp(a, &e2);
+    exponent = (int)std::floor((e2 - 1) * 0.30102999566398120);
+    if (a >= pipePower10(exponent + 1))
+        exponent++;
+    for (int pass = 0; pass < 3; pass++) {
+        const int k = 5 - exponent;
+        const double scaled = k >= 0 ? a * pipePower10(k) : a / pipePower10(-k);
+        const double whole = std::floor(scaled);
+        const double frac = scaled - whole;
+        if (std::fabs(frac - 0.5) < 1e-6)
+            return pipeExactG(v, out);
+        n = (long long)whole + (frac > 0.5 ? 1 : 0);
+        if (n >= 1000000)
+            exponent++;
+        else if (n < 100000)
+            exponent--;
+        else
+            break;
+    }
+    if (n < 100000 || n >= 1000000)
+        return pipeExactG(v, out);
+    for (int i = 5; i >= 0; i--) {
+        digits[i] = char('0' + n % 10);
+        n /= 10;
+    }
+    while (count > 1 && digits[count - 1] == '0')
+        count--;
+    if (exponent >= -4 && exponent < 6) {
+        if (exponent >= 0) {
+            for (int i = 0; i <= exponent; i++)
+                *o++ = i < count ? digits[i] : '0';
+            if (count > exponent + 1) {
+                *o++ = '.';
+                for (int i = exponent + 1; i < count; i++)
+                    *o++ = digits[i];
+            }
+        } else {
+            *o++ = '0';
+            *o++ = '.';
+            for (int i = 0; i < -exponent - 1; i++)
+                *o++ = '0';
+            for (int i = 0; i < count; i++)
+                *o++ = digits[i];
+        }
+    } else {
+        *o++ = digits[0];
+        if (count > 1) {
+            *o++ = '.';
+            for (int i = 1; i < count; i++)
+                *o++ = digits[i];
+        }
+        *o++ = 'e';
+        *o++ = exponent < 0 ? '-' : '+';
+        const int a = exponent < 0 ? -exponent : exponent;
+        if (a >= 100)
+            *o++ = char('0' + a / 100);
+        *o++ = char('0' + (a / 10) % 10);
+        *o++ = char('0' + a % 10);
+    }
+    return (int)(o - out);
+}
+
 void CHOP_PipeWriter::number(float v)
 {
-    // As "%g": six significant digits, the shorter of fixed and exponent
-    // forms, trailing zeros dropped.
     char buf[32];
-    const std::to_chars_result r =
-        std::to_chars(buf, buf + sizeof(buf), (double)v, std::chars_format::general, 6);
-    myBytes.append(buf, r.ec == std::errc() ? (size_t)(r.ptr - buf) : 0);
+    myBytes.append(buf, (size_t)CHOPformatPipeNumber(v, buf));
 }
 
 void CHOP_PipeWriter::end(size_t begin)

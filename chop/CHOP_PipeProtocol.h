@@ -44,6 +44,11 @@ float CHOPpipeFloat(std::string_view word);
 // The decimal integer at the start of a word, saturating at +-2^31-1.
 int CHOPpipeInt(std::string_view word);
 
+// Writes v as C's "%g" would (six significant digits, the shorter of the
+// fixed and exponent forms, trailing zeros dropped) into out (32 bytes);
+// the length.
+int CHOPformatPipeNumber(float v, char *out);
+
 // Applies the message words to clip. The sample budget bounds the clip's
 // tracks x length after a "block" or "names".
 CHOP_PipeAction CHOPapplyPipeMessage(CL_Clip &clip, const std::vector<std::string_view> &words,

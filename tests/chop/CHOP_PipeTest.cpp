@@ -4,6 +4,8 @@
 // Pipe Out feeding Pipe In in one process, both built from a .kvn
 // project, and the parameter layouts.
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -145,6 +147,58 @@ protected:
 
     std::ostringstream myErr;
 };
+
+TEST_F(CHOP_PipeTest, NumbersAreWrittenAsPercentG)
+{
+    // Random bit patterns (every finite float is fair), the six-digit
+    // boundaries, ties in the seventh digit and the forms' switch points,
+    // against Python's "%g".
+    std::vector<float> values = {0.0f,      -0.0f,     1.0f,       -1.0f,     0.1f,
+                                 1e-4f,     9.99999e-5f, 1e-5f,    123456.0f, 999999.0f,
+                                 999999.5f, 1e6f,      9999995.0f, 1.0000005f, 0.1234565f,
+                                 2.5e-45f,  3.4028235e38f, 1.17549435e-38f, 65535.5f,
+                                 1.5f,      0.5f,      100000.5f,  12345.65f, 1e20f, 1e-20f};
+    uint32_t x = 12345;
+    for (int i = 0; i < 200000; i++) {
+        x = x * 1664525u + 1013904223u;
+        float v;
+        std::memcpy(&v, &x, sizeof v);
+        if (std::isfinite(v))
+            values.push_back(v);
+        // Values near the decimal grid too.
+        values.push_back((float)(x % 2000001) / (float)(1 + (x >> 28)) - 1000.0f);
+    }
+    const std::string path = dir.file("numbers.txt");
+    int misread = 0;
+    {
+        std::ofstream f(path);
+        char text[32];
+        for (float v : values) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            const int n = CHOPformatPipeNumber(v, text);
+            const std::string word(text, (size_t)n);
+            f << std::hex << bits << " " << word << "\n";
+            // Read back as the C library reads it (a double, then a float).
+            const float back = (float)std::strtod(word.c_str(), nullptr);
+            if (CHOPpipeFloat(word) != back && misread++ < 5)
+                ADD_FAILURE() << word << " read " << CHOPpipeFloat(word) << " not " << back;
+        }
+    }
+    EXPECT_EQ(misread, 0);
+    // Longer words than the sender writes.
+    for (const char *w : {"3.14159265358979323846", "1234567890123456789012", "0.000000000001",
+                          "-7.5e-30", "2.5e+7x", "1e", "-.25", "+4", "12345678901234567"}) {
+        SCOPED_TRACE(w);
+        EXPECT_EQ(CHOPpipeFloat(w), (float)std::strtod(w, nullptr));
+    }
+    std::string report;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/chop/pipe_percent_g.py' '" + path + "'",
+                                 &report),
+              0);
+    EXPECT_NE(report.find("mismatched 0"), std::string::npos) << report;
+}
 
 TEST_F(CHOP_PipeTest, ProtocolOverLoopback)
 {
