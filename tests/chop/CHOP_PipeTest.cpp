@@ -459,6 +459,36 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     EXPECT_NE(errors("out").find("No network connection."), std::string::npos) << errors("out");
 }
 
+TEST_F(CHOP_PipeTest, TimeSlicedPipeOutSendsEverySample)
+{
+    std::vector<float> ramp;
+    for (int i = 0; i < 12; i++)
+        ramp.push_back(0.5f * (float)i);
+    source("src", {"r"}, {ramp}, 30);
+    const int port = freePort();
+    run("opadd pipeout out");
+    run("opwire src -0 out");
+    run("opparm out cookalways 0 port " + std::to_string(port));
+    cook("out");
+    std::unique_ptr<UT_NetSocket> c = connectOut("out", port);
+    ASSERT_EQ(pipeOut("out")->getClientCount(), 1);
+    receive(*c);
+    cookSliced("out", 12);
+    std::vector<std::string> slices;
+    for (const std::string &m : receive(*c))
+        if (m.rfind("slice", 0) == 0)
+            slices.push_back(m);
+    // One "slice" per sample, in order.
+    std::vector<std::string> want;
+    for (int i = 0; i < 12; i++) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "slice %g", 0.5 * i);
+        want.push_back(text);
+    }
+    ASSERT_GE(slices.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(slices.end() - (long)want.size(), slices.end()), want);
+}
+
 TEST_F(CHOP_PipeTest, PythonClientReadsPercentG)
 {
     const std::vector<float> a = {0.1f, 1e-7f, 123456789.0f, -2.5f, 1.0f / 3.0f};
