@@ -1,55 +1,77 @@
-// The player's event links: a link on a named pipe and a link on a TCP
-// connection, each around the UI's byte generator of that transport. The
-// utility layer makes them through its link factories once the player has
-// installed these.
+// The player's event links: a link on a named pipe or on a TCP connection,
+// around the UI's byte generator of that transport. The generators belong
+// to the UI queue, so the bytes they read reach the link owner's callback
+// inside the main loop, between other events. The utility layer makes the
+// links through its factories once the player has installed these.
 #include "app/PLAY_Application.h"
 
 #include "ui/UI_StreamGenerator.h"
 #include "util/UT_EventLink.h"
 
+#include <memory>
 #include <new>
 
 namespace {
 
-// The bytes a link's generator reads have no reader in the player.
-void playDropBytes(const char *, int, void *) {}
-
-class PLAY_PipeLink : public UT_EventLink
+class PLAY_EventLink : public UT_EventLink
 {
 public:
-    PLAY_PipeLink() : myGenerator(playDropBytes, this) {}
-    // A link on a pipe only reports whether its generator has bytes.
-    int send(int) override { return myGenerator.eventsWaiting(); }
-
-private:
-    FIFO_EventGenerator myGenerator;
-};
-
-class PLAY_SocketLink : public UT_EventLink
-{
-public:
-    PLAY_SocketLink(const char *host, int port)
-        : myGenerator(host, port, playDropBytes, this)
+    // A link on a named pipe (in the user's private pipe folder).
+    PLAY_EventLink(UT_EventLinkCallback callback, void *data)
+        : myFifo(new FIFO_EventGenerator(callback, data))
     {
     }
-    int open() override { return myGenerator.waitConnected(); }
-    void start() override { myGenerator.start(); }
-    void stop() override { myGenerator.stop(); }
-    int poll() override { return myGenerator.eventsWaiting(); }
+    // A link on a connection to host:port.
+    PLAY_EventLink(const char *host, int port, UT_EventLinkCallback callback, void *data)
+        : myNet(new INET_EventGenerator(host, port, callback, data))
+    {
+    }
+    ~PLAY_EventLink() override
+    {
+        if (myFifo)
+            myFifo->setPipe(nullptr);
+    }
+
+    int connect() override { return myNet ? myNet->waitConnected() : 0; }
+    int open(const char *path) override
+    {
+        if (!myFifo)
+            return 0;
+        myFifo->setPipe(path);
+        return 1;
+    }
+    void start() override
+    {
+        if (myNet)
+            myNet->start();
+    }
+    void stop() override
+    {
+        if (myNet)
+            myNet->stop();
+    }
+    int ready() override
+    {
+        if (myNet)
+            return myNet->eventsWaiting() > 0;
+        return 1;
+    }
 
 private:
-    INET_EventGenerator myGenerator;
+    std::unique_ptr<FIFO_EventGenerator> myFifo;
+    std::unique_ptr<INET_EventGenerator> myNet;
 };
 
-UT_EventLink *playNewPipeLink(int, int)
+UT_EventLink *playNewPipeLink(UT_EventLinkCallback callback, void *data)
 {
-    return new (std::nothrow) PLAY_PipeLink;
+    return new (std::nothrow) PLAY_EventLink(callback, data);
 }
 
-UT_EventLink *playNewSocketLink(UT_String host, int port, int, int)
+UT_EventLink *playNewSocketLink(UT_String host, int port, UT_EventLinkCallback callback,
+                                void *data)
 {
-    return new (std::nothrow) PLAY_SocketLink(host.buffer() ? host.buffer() : "",
-                                              port);
+    return new (std::nothrow)
+        PLAY_EventLink(host.buffer() ? host.buffer() : "", port, callback, data);
 }
 
 } // namespace

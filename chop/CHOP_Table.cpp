@@ -52,6 +52,8 @@
 #include "chop/CHOP_PassFilter.h"
 #include "chop/CHOP_Perform.h"
 #include "chop/CHOP_Pick.h"
+#include "chop/CHOP_PipeIn.h"
+#include "chop/CHOP_PipeOut.h"
 #include "chop/CHOP_Pitch.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Pulse.h"
@@ -169,8 +171,8 @@ const std::vector<Row> &rows()
         {"perform", "Perform", 0, 0, 2u, construct<CHOP_Perform>, CHOPgetPerformTemplates, nullptr},
         {"phoneme", "Phoneme", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"pick", "Pick", 0, 2, 2u, construct<CHOP_Pick>, CHOPgetPickTemplates, nullptr},
-        {"pipein", "Pipe In", 0, 0, 2u, nullptr, nullptr, nullptr},
-        {"pipeout", "Pipe Out", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"pipein", "Pipe In", 0, 0, 2u, construct<CHOP_PipeIn>, CHOPgetPipeInTemplates, nullptr},
+        {"pipeout", "Pipe Out", 1, 1, 0u, construct<CHOP_PipeOut>, CHOPgetPipeOutTemplates, nullptr},
         {"pitch", "Pitch", 1, 1, 0u, construct<CHOP_Pitch>, CHOPgetPitchTemplates, nullptr},
         {"pulse", "Pulse", 0, 1, 2u, construct<CHOP_Pulse>, CHOPgetPulseTemplates, CHOPgetPulseVariables},
         {"record", "Record", 1, 2, 0u, construct<CHOP_Record>, CHOPgetRecordTemplates, nullptr},

@@ -147,6 +147,12 @@ int SYSsockConnect(int fd, uint32_t address, int port)
                : fail();
 }
 
+int SYSsockSetNoDelay(int fd, int on)
+{
+    int v = on ? 1 : 0;
+    return setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v);
+}
+
 int SYSsockSetNonBlocking(int fd, int on)
 {
     int flags = fcntl(fd, F_GETFL);

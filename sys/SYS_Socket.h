@@ -48,6 +48,8 @@ int SYSsockListen(int fd, int backlog);
 int SYSsockAccept(int fd);
 int SYSsockConnect(int fd, uint32_t address, int port);
 int SYSsockSetNonBlocking(int fd, int on);
+// Sends small writes at once instead of gathering them (TCP_NODELAY).
+int SYSsockSetNoDelay(int fd, int on);
 // how: 0 receiving, 1 sending, 2 both.
 int SYSsockShutdown(int fd, int how);
 int SYSsockClose(int fd);

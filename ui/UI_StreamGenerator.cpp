@@ -135,20 +135,26 @@ void INET_EventGenerator::close()
 
 int INET_EventGenerator::waitConnected()
 {
-    if (!myConnection)
-        return 0;
     int status = UT_SOCKET_WOULD_BLOCK;
     for (int i = 0; i < theConnectTries; i++)
     {
+        if (i > 0)
+            SYSsleepMs(theConnectPauseMs);
+        if (!myConnection)
+        {
+            connect();
+            if (!myConnection)
+                continue;
+        }
         status = myConnection->connect();
         if (status == UT_SOCKET_OK)
         {
             myDescriptor = myConnection->getSocket();
             return 1;
         }
+        // A refused socket cannot try again: the next try makes a new one.
         if (status != UT_SOCKET_WOULD_BLOCK)
-            break;
-        SYSsleepMs(theConnectPauseMs);
+            myConnection.reset();
     }
     // A failed or slow connection starts again for the next wait.
     connect();

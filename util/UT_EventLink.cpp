@@ -9,25 +9,25 @@ UT_SocketLinkFactory theSocketFactory = nullptr;
 
 UT_EventLink::~UT_EventLink() = default;
 
-int UT_EventLink::open() { return 0; }
-int UT_EventLink::send(int) { return 0; }
+int UT_EventLink::connect() { return 0; }
+int UT_EventLink::open(const char *) { return 0; }
 void UT_EventLink::start() {}
 void UT_EventLink::stop() {}
-int UT_EventLink::poll() { return 0; }
+int UT_EventLink::ready() { return 0; }
 
 UT_EventLink *
-UTnewPipeLink(int a, int b)
+UTnewPipeLink(UT_EventLinkCallback callback, void *data)
 {
     if (thePipeFactory)
-        return thePipeFactory(a, b);
+        return thePipeFactory(callback, data);
     return new (std::nothrow) UT_EventLink;
 }
 
 UT_EventLink *
-UTnewSocketLink(UT_String host, int port, int a, int b)
+UTnewSocketLink(UT_String host, int port, UT_EventLinkCallback callback, void *data)
 {
     if (theSocketFactory)
-        return theSocketFactory(host, port, a, b);
+        return theSocketFactory(host, port, callback, data);
     return new (std::nothrow) UT_EventLink;
 }
 

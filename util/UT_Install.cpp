@@ -12,13 +12,13 @@ namespace {
 const char theLinkTransport[] = "the event-link transport is built";
 
 // Inert until the event-link transport is built: a link that does nothing.
-UT_EventLink *inertPipeLink(int, int)
+UT_EventLink *inertPipeLink(UT_EventLinkCallback, void *)
 {
     return new (std::nothrow) UT_EventLink;
 }
 
 // Inert until the event-link transport is built: a link that does nothing.
-UT_EventLink *inertSocketLink(UT_String, int, int, int)
+UT_EventLink *inertSocketLink(UT_String, int, UT_EventLinkCallback, void *)
 {
     return new (std::nothrow) UT_EventLink;
 }

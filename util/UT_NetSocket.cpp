@@ -237,6 +237,13 @@ int UT_NetSocket::read(void *buffer, int length, int *got)
     return status;
 }
 
+int UT_NetSocket::setNoDelay(int on)
+{
+    if (mySocket < 0 || isSharedMemory())
+        return UT_SOCKET_NOT_CONNECTED;
+    return SYSsockSetNoDelay(mySocket, on) == 0 ? UT_SOCKET_OK : UT_SOCKET_ERROR;
+}
+
 int UT_NetSocket::peek(void *buffer, int length)
 {
     if (!myConnected || mySocket < 0 || length < 0)

@@ -53,6 +53,9 @@ public:
     // The peer's address as text (16 bytes suffice) and port.
     virtual int getPeer(char *hostText, int *port);
     virtual int setBlocking(int block);
+    // Small writes leave at once (for streams of short messages); 0 on
+    // success.
+    int setNoDelay(int on);
     virtual int isValid() const;
     virtual int isConnected() const;
     virtual int getSocket() const;

@@ -337,16 +337,16 @@ TEST_F(PLAY_ApplicationTest, InitialisationShapesTheWindowAndThePointer)
 
     // Event links are the player's own now; with nothing at the other end
     // they have nothing to read.
-    std::unique_ptr<UT_EventLink> pipe(UTnewPipeLink(0, 0));
-    std::unique_ptr<UT_EventLink> socket(UTnewSocketLink("127.0.0.1", 1, 0, 0));
+    std::unique_ptr<UT_EventLink> pipe(UTnewPipeLink(nullptr, nullptr));
+    std::unique_ptr<UT_EventLink> socket(UTnewSocketLink("127.0.0.1", 1, nullptr, nullptr));
     ASSERT_TRUE(pipe && socket);
     const UT_EventLink &pipeLink = *pipe, &socketLink = *socket;
-    EXPECT_NE(std::string(typeid(pipeLink).name()).find("PLAY_PipeLink"),
+    EXPECT_NE(std::string(typeid(pipeLink).name()).find("PLAY_EventLink"),
               std::string::npos);
-    EXPECT_NE(std::string(typeid(socketLink).name()).find("PLAY_SocketLink"),
+    EXPECT_NE(std::string(typeid(socketLink).name()).find("PLAY_EventLink"),
               std::string::npos);
-    EXPECT_EQ(pipe->send(1), 0);
-    EXPECT_EQ(socket->poll(), 0);
+    EXPECT_EQ(pipe->connect(), 0);
+    EXPECT_EQ(socket->ready(), 0);
 
     EXPECT_EQ(SI_WinPlacement::getInstance().getWindow(), window);
     EXPECT_EQ(window->getRenderWindow()->getInfo().alwaysOnTop, 0);

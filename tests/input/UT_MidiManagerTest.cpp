@@ -303,22 +303,23 @@ TEST(UT_MidiManagerTest, ProcessWideManagerAndDevices)
 namespace {
 UT_EventLink *theHookLink = nullptr;
 UT_EventLink *
-pipeHook(int a, int b)
+pipeHook(UT_EventLinkCallback callback, void *data)
 {
-    return a == 1 && b == 2 ? theHookLink : nullptr;
+    return !callback && data == &theHookLink ? theHookLink : nullptr;
 }
 } // namespace
 
 TEST(UT_MidiManagerTest, EventLinkFactories)
 {
-    UT_EventLink *plain = UTnewPipeLink(1, 2);
+    UT_EventLink *plain = UTnewPipeLink(nullptr, &theHookLink);
     ASSERT_NE(nullptr, plain);
-    EXPECT_EQ(0, plain->open());
+    EXPECT_EQ(0, plain->connect());
+    EXPECT_EQ(0, plain->open("p"));
     theHookLink = plain;
     UTsetPipeLinkFactory(pipeHook);
-    EXPECT_EQ(plain, UTnewPipeLink(1, 2));
+    EXPECT_EQ(plain, UTnewPipeLink(nullptr, &theHookLink));
     UTsetPipeLinkFactory(nullptr);
-    UT_EventLink *sock = UTnewSocketLink(UT_String("host"), 80, 0, 0);
+    UT_EventLink *sock = UTnewSocketLink(UT_String("host"), 80, nullptr, nullptr);
     ASSERT_NE(nullptr, sock);
     delete sock;
     delete plain;

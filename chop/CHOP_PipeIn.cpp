@@ -1,0 +1,206 @@
+#include "chop/CHOP_PipeIn.h"
+
+#include <cstring>
+
+#include "ch/CH_Expression.h"
+#include "chop/CHOP_Parms.h"
+#include "chop/CHOP_PipeOut.h"
+#include "clip/CL_Clip.h"
+#include "cmd/CMD_Manager.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Range.h"
+#include "util/UT_Diagnostic.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_NetSocket.h"
+#include "util/UT_String.h"
+
+namespace {
+
+const char *pipeInName(const OP_Node &node)
+{
+    const char *s = node.getName().buffer();
+    return s ? s : "";
+}
+
+// Reads one cook takes at most from a busy connection.
+constexpr int PIPE_IN_MAX_READS = 64;
+
+int pipeInResetCallback(void *data, int, float)
+{
+    if (auto *n = dynamic_cast<CHOP_PipeIn *>(static_cast<OP_Node *>(data)))
+        n->resetChannels();
+    return 1;
+}
+
+} // namespace
+
+PRM_Template *CHOPgetPipeInTemplates()
+{
+    static PRM_Name addressName("address", "Server Address");
+    static PRM_Name portName("port", "Server Port");
+    static PRM_Name activeName("active", "Active");
+    static PRM_Name resetName("reset", "Reset Channels");
+    static PRM_Name allowscriptsName("allowscripts", "Allow Incoming Scripts");
+    static PRM_Name echoName("echo", "Echo Messages to Textport");
+    static PRM_Range portRange(PRM_RANGE_UI, 5000, PRM_RANGE_UI, 10000);
+    static PRM_Default zero(0), one(1), port(7000), empty(0, "");
+    static PRM_Template *t = CHOPbuildTemplates(
+        {{"PipeIn", 6}},
+        {PRM_Template(PRM_WORD_STRING, 1, &addressName, &empty),
+         PRM_Template(PRM_WORD_INT, 1, &portName, &port, nullptr, &portRange),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &activeName, &one),
+         PRM_Template(PRM_WORD_BUTTON, 1, &resetName, &zero, nullptr, nullptr,
+                      pipeInResetCallback),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &allowscriptsName, &zero),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &echoName, &zero)});
+    return t;
+}
+
+CHOP_PipeIn::CHOP_PipeIn(OP_Network *parent, const char *name, OP_OperatorType *type)
+    : CHOP_Node(parent, name, type)
+{
+    myBase = getParmList() ? getParmList()->getParmIndex("address") : -1;
+    myReadBuffer.resize(CHOP_PIPE_MESSAGE_MAX);
+    myWords.reserve(64);
+}
+
+CHOP_PipeIn::~CHOP_PipeIn()
+{
+    if (mySocket)
+        disconnect();
+}
+
+int CHOP_PipeIn::isConnected() const
+{
+    return mySocket && mySocket->isConnected();
+}
+
+void CHOP_PipeIn::resetChannels()
+{
+    CHOPclearPipeClip(*myOwnClip);
+    opChanged(OP_PARM_CHANGED, -1);
+}
+
+void CHOP_PipeIn::disconnect()
+{
+    UTprintError("!!PIPEIN DISCONNECTING \n");
+    if (mySocket)
+        mySocket->close();
+    mySocket.reset();
+    resetMessage();
+}
+
+int CHOP_PipeIn::handleMessage(const char *text, int)
+{
+    if (myEcho)
+        UTprintError("%s input: [%s]\n", pipeInName(*this), text ? text : "");
+    CHOPsplitPipeWords(text, myWords);
+    if (myWords.empty())
+        return 0;
+    switch (CHOPapplyPipeMessage(*myOwnClip, myWords, CHOP_PIPE_SAMPLE_BUDGET)) {
+    case CHOP_PIPE_SCRIPT: {
+        if (!evalInt(myBase + PIN_ALLOWSCRIPTS, 0, 0.0f))
+            return 0;
+        CMD_Manager *mgr = CMDgetManager();
+        const char *at = std::strstr(text, "script");
+        if (!mgr || !at)
+            return 0;
+        const size_t rest = std::strlen(at);
+        // What came over the wire is never trusted: it runs as synth
+        // content, unable to delete nodes while this one cooks.
+        CMD_ContentScope content(*mgr, true);
+        CH_EvaluationScope evaluating(true);
+        mgr->execute(rest > 7 ? at + 7 : "");
+        return 0;
+    }
+    case CHOP_PIPE_DISCONNECT:
+        return 1;
+    case CHOP_PIPE_UNKNOWN:
+        UTprintError("%s PipeIn: Unknown command, reconnecting.. (%s) \n", pipeInName(*this), text);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void CHOP_PipeIn::readMessages()
+{
+    for (int reads = 0; reads < PIPE_IN_MAX_READS && mySocket; reads++) {
+        int got = 0;
+        const int status = mySocket->read(myReadBuffer.data(), CHOP_PIPE_MESSAGE_MAX, &got);
+        if (myEcho)
+            UTprintError("receiveBytes status %d len %d \n", status, got);
+        if (status != UT_SOCKET_OK && status != UT_SOCKET_WOULD_BLOCK) {
+            disconnect();
+            return;
+        }
+        const int fed = feed(myReadBuffer.data(), got);
+        if (fed == 1)
+            UTprintError("PipeIn: message overflow!\n");
+        if (fed == 2) {
+            disconnect();
+            return;
+        }
+        if (status == UT_SOCKET_WOULD_BLOCK)
+            return;
+        if (got < CHOP_PIPE_MESSAGE_MAX) {
+            // The server closed the connection in an orderly way; the next
+            // cook connects again.
+            disconnect();
+            return;
+        }
+    }
+}
+
+int CHOP_PipeIn::cookMyChop(OP_Context &ctx)
+{
+    // The clip is the node's own, changed only by messages.
+    if (myClip != myOwnClip)
+        shareInputClip(nullptr, nullptr);
+    myEcho = evalInt(myBase + PIN_ECHO, 0, 0.0f);
+    if (!evalInt(myBase + PIN_ACTIVE, 0, 0.0f)) {
+        if (mySocket)
+            disconnect();
+        return severity();
+    }
+    UT_String address;
+    evalString(address, myBase + PIN_ADDRESS, 0, ctx.time);
+    const std::string addr = address.buffer() ? address.buffer() : "";
+    const int port = evalInt(myBase + PIN_PORT, 0, 0.0f);
+    if (addr != myAddress || port != myPort) {
+        if (mySocket)
+            disconnect();
+        myAddress = addr;
+        myPort = port;
+    }
+    if (!myAddress.empty()) {
+        if (!mySocket && myPort > 0 && myPort <= 65535) {
+            mySocket.reset(new UT_NetSocket(myAddress.c_str(), myPort, 0, -1, 0));
+            if (!mySocket->isValid())
+                mySocket.reset();
+        }
+        // One try per cook: a connection in progress is looked at again at
+        // the next cook, a refused one is made anew.
+        if (mySocket && !mySocket->isConnected()) {
+            const int status = mySocket->connect();
+            if (status == UT_SOCKET_OK) {
+                CHOPclearPipeClip(*myOwnClip);
+                resetMessage();
+            } else if (status != UT_SOCKET_WOULD_BLOCK) {
+                mySocket.reset();
+            }
+        }
+    }
+    if (myEcho)
+        UTprintError("PIPEIN. client 0x%08x connected %d \n",
+                     mySocket ? (unsigned)(mySocket->getSocket() + 1) : 0u,
+                     mySocket ? mySocket->isConnected() : -99);
+    if (isConnected())
+        readMessages();
+    else
+        UTaddWarning(theFamilyName, CHOP_ERR_NO_NETWORK);
+    myFlags.timeDependent = 1;
+    return severity();
+}

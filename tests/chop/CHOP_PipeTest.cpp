@@ -1,0 +1,611 @@
+// The channel pipe: the protocol as a table of messages sent over loopback
+// by a bare server to a Pipe In, Pipe Out's server side read by bare
+// clients and by a Python client (texts compared with Python's "%g"),
+// Pipe Out feeding Pipe In in one process, both built from a .kvn
+// project, and the parameter layouts.
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "chop/CHOP_PipeIn.h"
+#include "chop/CHOP_PipeOut.h"
+#include "sys/SYS_Time.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "tests/op/OpProjectWriter.h"
+#include "util/UT_Diagnostic.h"
+#include "util/UT_NetSocket.h"
+
+namespace {
+
+// A port nothing listens on now.
+int freePort()
+{
+    UT_NetSocket s(0, 0, 1);
+    const int port = s.getPort();
+    s.close();
+    return port;
+}
+
+// The messages of the bytes, NUL-separated (a trailing partial one left in
+// rest).
+std::vector<std::string> splitMessages(std::string &bytes)
+{
+    std::vector<std::string> out;
+    size_t b = 0, e;
+    while ((e = bytes.find('\0', b)) != std::string::npos) {
+        out.push_back(bytes.substr(b, e - b));
+        b = e + 1;
+    }
+    bytes.erase(0, b);
+    return out;
+}
+
+class CHOP_PipeTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        ChopOpFixture::SetUp();
+        UTsetErrorStream(&myErr);
+    }
+    void TearDown() override
+    {
+        UTsetErrorStream(nullptr);
+        ChopOpFixture::TearDown();
+    }
+    // Cooks name now at time t, whether or not time moved (as the player's
+    // frames do).
+    CL_Clip *poll(const std::string &name, float t = 0)
+    {
+        director->getCommandManager()->setEvaluateTime(t);
+        node(name)->forceCook();
+        return node(name)->getClip();
+    }
+    CHOP_PipeIn *pipeIn(const std::string &name)
+    {
+        return dynamic_cast<CHOP_PipeIn *>(node(name));
+    }
+    CHOP_PipeOut *pipeOut(const std::string &name)
+    {
+        return dynamic_cast<CHOP_PipeOut *>(node(name));
+    }
+    // Cooks name until it holds a connection accepted by server (which
+    // becomes *peer); false after a second.
+    bool connectIn(const std::string &name, UT_NetSocket &server,
+                   std::unique_ptr<UT_NetSocket> &peer)
+    {
+        peer.reset();
+        for (int i = 0; i < 1000; i++) {
+            poll(name);
+            if (!peer) {
+                int status;
+                peer.reset(server.accept(0, &status));
+            }
+            if (peer && pipeIn(name)->isConnected())
+                return true;
+            SYSsleepMs(1);
+        }
+        return false;
+    }
+    // Sends bytes and cooks name until pred holds (or a second passed).
+    template <class Pred>
+    bool sendAndCook(UT_NetSocket &peer, const std::string &bytes, const std::string &name,
+                     Pred pred)
+    {
+        int sent = 0;
+        if (!bytes.empty()) {
+            EXPECT_EQ(peer.write(bytes.data(), (int)bytes.size(), &sent), UT_SOCKET_OK);
+        }
+        for (int i = 0; i < 1000; i++) {
+            const CL_Clip *c = poll(name);
+            if (pred(c))
+                return true;
+            SYSsleepMs(1);
+        }
+        return false;
+    }
+    // A client of a Pipe Out on port: cooks name until accepted.
+    std::unique_ptr<UT_NetSocket> connectOut(const std::string &name, int port)
+    {
+        std::unique_ptr<UT_NetSocket> c(new UT_NetSocket("127.0.0.1", port, 1, -1, 0));
+        EXPECT_EQ(c->connect(), UT_SOCKET_OK);
+        c->setBlocking(0);
+        const int before = pipeOut(name)->getClientCount();
+        for (int i = 0; i < 1000 && pipeOut(name)->getClientCount() == before; i++) {
+            run("opparm " + name + " active 1");
+            cook(name, (float)i / 1000.0f);
+            SYSsleepMs(1);
+        }
+        return c;
+    }
+    // The messages a client has been sent so far (waits up to 200 ms for
+    // the first bytes); closed set when the server closed the connection.
+    std::vector<std::string> receive(UT_NetSocket &c, bool *closed = nullptr)
+    {
+        std::string bytes;
+        char buf[65536];
+        if (closed)
+            *closed = false;
+        for (int i = 0; i < 200; i++) {
+            int got = 0;
+            const int status = c.read(buf, sizeof(buf), &got);
+            bytes.append(buf, (size_t)got);
+            if (status == UT_SOCKET_OK && got < (int)sizeof(buf)) {
+                if (closed)
+                    *closed = true;
+                break;
+            }
+            if (!bytes.empty() && bytes.back() == '\0' && status == UT_SOCKET_WOULD_BLOCK)
+                break;
+            SYSsleepMs(1);
+        }
+        return splitMessages(bytes);
+    }
+
+    std::ostringstream myErr;
+};
+
+TEST_F(CHOP_PipeTest, NumbersAreWrittenAsPercentG)
+{
+    // Random bit patterns (every finite float is fair), the six-digit
+    // boundaries, ties in the seventh digit and the forms' switch points,
+    // against Python's "%g".
+    std::vector<float> values = {0.0f,      -0.0f,     1.0f,       -1.0f,     0.1f,
+                                 1e-4f,     9.99999e-5f, 1e-5f,    123456.0f, 999999.0f,
+                                 999999.5f, 1e6f,      9999995.0f, 1.0000005f, 0.1234565f,
+                                 2.5e-45f,  3.4028235e38f, 1.17549435e-38f, 65535.5f,
+                                 1.5f,      0.5f,      100000.5f,  12345.65f, 1e20f, 1e-20f};
+    uint32_t x = 12345;
+    for (int i = 0; i < 200000; i++) {
+        x = x * 1664525u + 1013904223u;
+        float v;
+        std::memcpy(&v, &x, sizeof v);
+        if (std::isfinite(v))
+            values.push_back(v);
+        // Values near the decimal grid too.
+        values.push_back((float)(x % 2000001) / (float)(1 + (x >> 28)) - 1000.0f);
+    }
+    const std::string path = dir.file("numbers.txt");
+    int misread = 0;
+    {
+        std::ofstream f(path);
+        char text[32];
+        for (float v : values) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            const int n = CHOPformatPipeNumber(v, text);
+            const std::string word(text, (size_t)n);
+            f << std::hex << bits << " " << word << "\n";
+            // Read back as the C library reads it (a double, then a float).
+            const float back = (float)std::strtod(word.c_str(), nullptr);
+            if (CHOPpipeFloat(word) != back && misread++ < 5)
+                ADD_FAILURE() << word << " read " << CHOPpipeFloat(word) << " not " << back;
+        }
+    }
+    EXPECT_EQ(misread, 0);
+    // Longer words than the sender writes.
+    for (const char *w : {"3.14159265358979323846", "1234567890123456789012", "0.000000000001",
+                          "-7.5e-30", "2.5e+7x", "1e", "-.25", "+4", "12345678901234567"}) {
+        SCOPED_TRACE(w);
+        EXPECT_EQ(CHOPpipeFloat(w), (float)std::strtod(w, nullptr));
+    }
+    std::string report;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/chop/pipe_percent_g.py' '" + path + "'",
+                                 &report),
+              0);
+    EXPECT_NE(report.find("mismatched 0"), std::string::npos) << report;
+}
+
+TEST_F(CHOP_PipeTest, ProtocolOverLoopback)
+{
+    struct Case {
+        const char *what;
+        // Messages sent before the one tested (each with its NUL).
+        std::string before;
+        std::string message;
+        std::vector<std::string> names;
+        std::vector<std::vector<float>> tracks;
+        float rate;
+    } cases[] = {
+        {"rate 0 is raised", "", std::string("rate 0\0", 7), {}, {}, 0.0001f},
+        {"rate and start", std::string("start 4 \0", 9), std::string("rate 30 \0", 9), {}, {}, 30},
+        {"names keep the existing track and make a taken name unique",
+         std::string("names a\0", 8), std::string("names a b\0", 10), {"a", "a1", "b"},
+         {{0}, {0}, {0}}, 60},
+        {"slice on an empty clip", "", std::string("slice 1 2 3\0", 12),
+         {"chan1", "chan2", "chan3"}, {{1}, {2}, {3}}, 60},
+        {"block fills track after track", "", std::string("block 3 1 2 3 4 5 6\0", 20),
+         {"chan1", "chan2"}, {{1, 2, 3}, {4, 5, 6}}, 60},
+        {"block's new track starts from its first value", "",
+         std::string("block 2 1 2 3\0", 14), {"chan1", "chan2"}, {{1, 2}, {3, 3}}, 60},
+        {"block never shortens", std::string("block 3 1 2 3\0", 14),
+         std::string("block 2 7 8\0", 12), {"chan1"}, {{7, 8, 3}}, 60},
+        {"slice drops old samples", std::string("block 3 1 2 3\0", 14),
+         std::string("slice 9\0", 8), {"chan1"}, {{9}}, 60},
+        {"wrong word counts are ignored", std::string("rate 5 \0", 8),
+         std::string("rate 6 7\0block 3\0", 17), {}, {}, 5},
+        // One track (its name made a valid channel name), never a
+        // hundred million.
+        {"a received pattern stays one name", "", std::string("names a[1-100000000]\0", 21),
+         {"a_1-100000000_"}, {{0}}, 60},
+        {"numbers that are not finite read as 0", "",
+         std::string("slice nan inf 1e999 -1e40 2.5\0", 30),
+         {"chan1", "chan2", "chan3", "chan4", "chan5"}, {{0}, {0}, {0}, {0}, {2.5f}}, 60},
+        {"a block longer than the budget is ignored", "",
+         std::string("block 100000000 1\0", 18), {}, {}, 60},
+        {"clear", std::string("names x y\0", 10), std::string("clear\0", 6), {}, {}, 60},
+        {"two NULs in a row: an empty message", std::string("names p\0", 8),
+         std::string("\0\0slice 4\0", 10), {"p"}, {{4}}, 60},
+    };
+    UT_NetSocket server(0, 0, 1);
+    ASSERT_TRUE(server.isValid());
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "in" + std::to_string(n++);
+        run("opadd pipein " + name);
+        run("opparm " + name + " address 127.0.0.1 port " + std::to_string(server.getPort()));
+        std::unique_ptr<UT_NetSocket> peer;
+        ASSERT_TRUE(connectIn(name, server, peer));
+        // A last track marks the end: every message before it was handled.
+        ASSERT_TRUE(sendAndCook(*peer, c.before + c.message + std::string("names zzmark\0", 13),
+                                name,
+                                [](const CL_Clip *k) { return k && k->getTrack("zzmark"); }));
+        CL_Clip *clip = node(name)->getClip();
+        std::vector<std::string> want = c.names;
+        want.push_back("zzmark");
+        EXPECT_EQ(names(clip), want);
+        for (size_t t = 0; t < c.tracks.size(); t++)
+            EXPECT_EQ(samples(clip, (int)t), c.tracks[t]) << t;
+        EXPECT_FLOAT_EQ(clip->getRate(), c.rate);
+        EXPECT_TRUE(pipeIn(name)->isConnected());
+        peer.reset();
+        run("oprm " + name);
+    }
+}
+
+TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
+{
+    UT_NetSocket server(0, 0, 1);
+    run("opadd pipein in");
+    run("opparm in address 127.0.0.1 port " + std::to_string(server.getPort()) + " echo 1");
+    std::unique_ptr<UT_NetSocket> peer;
+    ASSERT_TRUE(connectIn("in", server, peer));
+    auto hasTrack = [](const char *t) {
+        return [t](const CL_Clip *k) { return k && k->getTrack(t); };
+    };
+
+    // A message split over two reads is handled once, when its NUL comes.
+    int sent;
+    peer->write("names sp", 8, &sent);
+    for (int i = 0; i < 20; i++) {
+        poll("in");
+        SYSsleepMs(1);
+    }
+    EXPECT_EQ(node("in")->getClip()->getNumTracks(), 0);
+    ASSERT_TRUE(sendAndCook(*peer, std::string("lit\0", 4), "in", hasTrack("split")));
+    EXPECT_EQ(names(node("in")->getClip()), std::vector<std::string>{"split"});
+    EXPECT_NE(myErr.str().find("in input: [names split]\n"), std::string::npos) << myErr.str();
+    EXPECT_NE(myErr.str().find("receiveBytes status "), std::string::npos);
+
+    // "script" runs nothing unless allowed; allowed, it runs as synth
+    // content.
+    ASSERT_TRUE(sendAndCook(*peer, std::string("script opadd null zz1\0names s1\0", 31), "in",
+                            hasTrack("s1")));
+    EXPECT_EQ(node("zz1"), nullptr);
+    run("opparm in allowscripts 1");
+    ASSERT_TRUE(sendAndCook(*peer, std::string("script opadd null zz2\0names s2\0", 31), "in",
+                            hasTrack("s2")));
+    EXPECT_NE(node("zz2"), nullptr);
+    // Synth content cannot delete nodes while one cooks.
+    ASSERT_TRUE(sendAndCook(*peer, std::string("script oprm zz2\0names s3\0", 25), "in",
+                            hasTrack("s3")));
+    EXPECT_NE(node("zz2"), nullptr);
+
+    // The 8192nd byte overflows; the stream starts again after the next NUL
+    // and the connection stays.
+    std::string big(9000, 'x');
+    big += std::string("\0names after\0", 13);
+    myErr.str("");
+    ASSERT_TRUE(sendAndCook(*peer, big, "in", hasTrack("after")));
+    EXPECT_NE(myErr.str().find("PipeIn: message overflow!\n"), std::string::npos);
+    EXPECT_TRUE(pipeIn("in")->isConnected());
+    // Exactly 8191 bytes with the terminator fit.
+    std::string fits = "names " + std::string(8184, 'f') + std::string("\0", 1);
+    ASSERT_EQ(fits.size(), 8191u);
+    ASSERT_TRUE(sendAndCook(*peer, fits, "in",
+                            [](const CL_Clip *k) { return k && k->getNumTracks() == 6; }));
+
+    // An unknown command disconnects; the next cook connects again and
+    // starts from an empty clip.
+    myErr.str("");
+    peer->write("bogus 1\0", 8, &sent);
+    for (int i = 0; i < 1000 && pipeIn("in")->isConnected(); i++) {
+        poll("in");
+        SYSsleepMs(1);
+    }
+    EXPECT_NE(myErr.str().find("in PipeIn: Unknown command, reconnecting.. (bogus 1) \n"),
+              std::string::npos)
+        << myErr.str();
+    EXPECT_NE(myErr.str().find("!!PIPEIN DISCONNECTING \n"), std::string::npos);
+    EXPECT_EQ(node("in")->getClip()->getNumTracks(), 6);
+    ASSERT_TRUE(connectIn("in", server, peer));
+    EXPECT_EQ(node("in")->getClip()->getNumTracks(), 0);
+
+    // An orderly close disconnects too, and the clip keeps what it had.
+    ASSERT_TRUE(sendAndCook(*peer, std::string("names kept\0", 11), "in", hasTrack("kept")));
+    peer->close();
+    for (int i = 0; i < 1000 && pipeIn("in")->isConnected(); i++) {
+        poll("in");
+        SYSsleepMs(1);
+    }
+    EXPECT_FALSE(pipeIn("in")->isConnected());
+    EXPECT_EQ(names(node("in")->getClip()), std::vector<std::string>{"kept"});
+    // With no server the next cooks warn.
+    server.close();
+    poll("in");
+    EXPECT_NE(errors("in").find("No network connection."), std::string::npos) << errors("in");
+
+    // Status lines only with Echo on.
+    run("opparm in echo 0");
+    myErr.str("");
+    cook("in", 0.5f);
+    EXPECT_EQ(myErr.str().find("PIPEIN. client"), std::string::npos);
+    run("opparm in echo 1 address ''");
+    myErr.str("");
+    cook("in", 0.7f);
+    EXPECT_NE(myErr.str().find("PIPEIN. client 0x00000000 connected -99 \n"), std::string::npos)
+        << myErr.str();
+
+    // Reset Channels empties the clip.
+    pipeIn("in")->resetChannels();
+    EXPECT_EQ(node("in")->getClip()->getNumTracks(), 0);
+}
+
+TEST_F(CHOP_PipeTest, PipeOutServesClients)
+{
+    source("src", {"a", "b"}, {{1, 2, 3, 4}, {10, 20, 30, 40}}, 30);
+    const int port = freePort();
+    run("opadd pipeout out");
+    run("opwire src -0 out");
+    run("opparm out port " + std::to_string(port) + " maxclients 2 cookalways 0");
+    cook("out");
+    EXPECT_EQ(pipeOut("out")->getListenPort(), port);
+    EXPECT_NE(errors("out").find("Found 0/2 clients"), std::string::npos) << errors("out");
+
+    std::unique_ptr<UT_NetSocket> c1 = connectOut("out", port);
+    ASSERT_EQ(pipeOut("out")->getClientCount(), 1);
+    EXPECT_NE(errors("out").find("Found 1/2 clients"), std::string::npos) << errors("out");
+    // The first send announces rate, start and names, then the slice at
+    // the cook's time.
+    std::vector<std::string> m = receive(*c1);
+    ASSERT_GE(m.size(), 4u);
+    EXPECT_EQ(m[0], "rate 30 ");
+    EXPECT_EQ(m[1], "start 0 ");
+    EXPECT_EQ(m[2], "names a b");
+    EXPECT_EQ(m[3].rfind("slice ", 0), 0u);
+
+    cook("out", 2.0f / 30.0f);
+    EXPECT_EQ(receive(*c1), std::vector<std::string>{"slice 3 30"});
+
+    // A second client gets the announcement alone; the first is not told
+    // the names again.
+    std::unique_ptr<UT_NetSocket> c2 = connectOut("out", port);
+    ASSERT_EQ(pipeOut("out")->getClientCount(), 2);
+    EXPECT_EQ(errors("out").find("clients"), std::string::npos) << errors("out");
+    std::vector<std::string> m2 = receive(*c2);
+    ASSERT_GE(m2.size(), 4u);
+    EXPECT_EQ(m2[2], "names a b");
+    for (const std::string &s : receive(*c1))
+        EXPECT_EQ(s.rfind("slice ", 0), 0u) << s;
+
+    // "Frame 1" sends the first sample whatever the time.
+    run("opparm out sample sstart");
+    for (float t : {1.0f / 30, 3.0f / 30}) {
+        cook("out", t);
+        EXPECT_EQ(receive(*c1), std::vector<std::string>{"slice 1 10"});
+    }
+    run("opparm out sample scur");
+
+    // Renaming a channel re-sends rate, start and names.
+    source("src", {"a", "c"}, {{1, 2, 3, 4}, {10, 20, 30, 40}}, 30);
+    cook("out", 0.0f);
+    EXPECT_EQ(receive(*c1), (std::vector<std::string>{"rate 30 ", "start 0 ", "names a c",
+                                                      "slice 1 10"}));
+    receive(*c2);
+
+    // Send All Data: a cleared clip, rate, start, names and the block.
+    pipeOut("out")->sendAllData();
+    EXPECT_EQ(receive(*c1), (std::vector<std::string>{"clear", "rate 30 ", "start 0 ",
+                                                      "names a c",
+                                                      "block 4 1 2 3 4 10 20 30 40"}));
+    run("opparm out script 'echo hi'");
+    pipeOut("out")->sendScript();
+    EXPECT_EQ(receive(*c1), std::vector<std::string>{"script echo hi"});
+    receive(*c2);
+
+    // Lowering Maximum Clients drops the newest.
+    run("opparm out maxclients 1");
+    cook("out", 0.1f);
+    EXPECT_EQ(pipeOut("out")->getClientCount(), 1);
+    bool closed = false;
+    receive(*c2, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(receive(*c1).empty());
+
+    // A client that went away is dropped at the next write, without a
+    // signal ending the process.
+    c1->close();
+    for (int i = 0; i < 50 && pipeOut("out")->getClientCount(); i++)
+        cook("out", 0.2f + i / 1000.0f);
+    EXPECT_EQ(pipeOut("out")->getClientCount(), 0);
+
+    // Active off closes every connection; a taken port is an error.
+    std::unique_ptr<UT_NetSocket> c3 = connectOut("out", port);
+    run("opparm out active 0");
+    cook("out", 0.5f);
+    EXPECT_EQ(pipeOut("out")->getClientCount(), 0);
+    EXPECT_EQ(pipeOut("out")->getListenPort(), -1);
+    receive(*c3, &closed);
+    EXPECT_TRUE(closed);
+    UT_NetSocket taken(0, 0, 0);
+    run("opparm out active 1 port " + std::to_string(taken.getPort()));
+    taken.accept(0, nullptr);
+    cook("out", 0.6f);
+    EXPECT_NE(errors("out").find("No network connection."), std::string::npos) << errors("out");
+}
+
+TEST_F(CHOP_PipeTest, TimeSlicedPipeOutSendsEverySample)
+{
+    std::vector<float> ramp;
+    for (int i = 0; i < 12; i++)
+        ramp.push_back(0.5f * (float)i);
+    source("src", {"r"}, {ramp}, 30);
+    const int port = freePort();
+    run("opadd pipeout out");
+    run("opwire src -0 out");
+    run("opparm out cookalways 0 port " + std::to_string(port));
+    cook("out");
+    std::unique_ptr<UT_NetSocket> c = connectOut("out", port);
+    ASSERT_EQ(pipeOut("out")->getClientCount(), 1);
+    receive(*c);
+    cookSliced("out", 12);
+    std::vector<std::string> slices;
+    for (const std::string &m : receive(*c))
+        if (m.rfind("slice", 0) == 0)
+            slices.push_back(m);
+    // One "slice" per sample, in order.
+    std::vector<std::string> want;
+    for (int i = 0; i < 12; i++) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "slice %g", 0.5 * i);
+        want.push_back(text);
+    }
+    ASSERT_GE(slices.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(slices.end() - (long)want.size(), slices.end()), want);
+}
+
+TEST_F(CHOP_PipeTest, PythonClientReadsPercentG)
+{
+    const std::vector<float> a = {0.1f, 1e-7f, 123456789.0f, -2.5f, 1.0f / 3.0f};
+    const std::vector<float> b = {1e20f, 0.0f, 7.0f, 65535.5f, 3.14159265f};
+    source("src", {"a", "b"}, {a, b}, 30);
+    const int port = freePort();
+    run("opadd pipeout out");
+    run("opwire src -0 out");
+    run("opparm out port " + std::to_string(port) + " cookalways 0");
+    std::ostringstream args;
+    args.precision(9);
+    for (size_t i = 0; i < a.size(); i++)
+        args << " " << a[i] << " " << b[i];
+    std::atomic<bool> done(false);
+    std::string report;
+    int rc = -1;
+    std::thread client([&] {
+        rc = kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                    "/tests/chop/pipe_client.py' " + std::to_string(port) +
+                                    args.str(),
+                                &report);
+        done = true;
+    });
+    // Cook frame after frame; the client reads one slice per cook.
+    for (int i = 0; i < 20000 && !done; i++) {
+        poll("out", (float)((i / 50) % (int)a.size()) / 30.0f);
+        SYSsleepMs(1);
+    }
+    client.join();
+    EXPECT_EQ(rc, 0) << report;
+    EXPECT_NE(report.find("names a b"), std::string::npos) << report;
+    EXPECT_NE(report.find("matched 5"), std::string::npos) << report;
+}
+
+TEST_F(CHOP_PipeTest, PipeOutFeedsPipeInFromAProject)
+{
+    const std::string clip = dir.file("wave.clip");
+    {
+        std::ofstream f(clip);
+        f << "{ rate = 30 start = 0 tracklength = 8 tracks = 3\n"
+             "{ name = tx data = 0 1 2 3 4 5 6 7 }\n"
+             "{ name = ty data = 0.5 -1 2.25 8 1e-05 3 4 5 }\n"
+             "{ name = tz data = 9 8 7 6 5 4 3 2 }\n}\n";
+    }
+    const int port = freePort();
+    const std::string path = dir.file("pipes.kvn");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << optest::writeArchive(
+            {{".start", "opcf /ch/ch1\n"
+                        "opadd file src\n"
+                        "opparm src file '" + clip + "'\n"
+                        "opadd pipeout out\n"
+                        "opwire src -0 out\n"
+                        "opparm out port " + std::to_string(port) + " cookalways 0\n"
+                        "opadd pipein in\n"
+                        "opparm in address 127.0.0.1 port " + std::to_string(port) + "\n"}});
+    }
+    std::ostringstream out, err;
+    director->getCommandManager()->execute(("kvnread -M " + path).c_str(), 0, &out, &err, 1);
+    ASSERT_NE(pipeOut("out"), nullptr) << err.str();
+    ASSERT_NE(pipeIn("in"), nullptr) << err.str();
+    const float ty[] = {0.5f, -1, 2.25f, 8, 1e-05f, 3, 4, 5};
+    for (int frame = 0; frame < 8; frame++) {
+        SCOPED_TRACE(frame);
+        const float t = frame / 30.0f;
+        bool ok = false;
+        for (int i = 0; i < 1000 && !ok; i++) {
+            poll("out", t);
+            const CL_Clip *c = poll("in", t);
+            ok = c && c->getNumTracks() == 3 && c->getTrackLength() == 1 &&
+                 (*c->getTrack(0))(0) == (float)frame;
+            if (!ok)
+                SYSsleepMs(1);
+        }
+        ASSERT_TRUE(ok) << errors("in") << errors("out");
+        const CL_Clip *c = node("in")->getClip();
+        EXPECT_EQ(names(c), (std::vector<std::string>{"tx", "ty", "tz"}));
+        EXPECT_FLOAT_EQ(c->getRate(), 30.0f);
+        EXPECT_EQ(samples(c, 1), std::vector<float>{ty[frame]});
+        EXPECT_EQ(samples(c, 2), std::vector<float>{(float)(9 - frame)});
+    }
+}
+
+TEST_F(CHOP_PipeTest, ParameterLayout)
+{
+    kvtest::expectChopLayout(
+        "pipeout", {{"PipeOut", 10}},
+        {{"port", "Network Port", PRM_WORD_INT, 1, "7000", ""},
+         {"active", "Active", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"maxclients", "Maximum Clients", PRM_WORD_INT, 1, "1", ""},
+         {"sendsingle", "Send Current Sample Only", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"sample", "Single Sample", PRM_WORD_MENU, 1, "0", "scur:Current Frame;sstart:Frame 1"},
+         {"upload", "Send All Data", PRM_WORD_BUTTON, 1, nullptr, ""},
+         {"script", "Script", PRM_WORD_STRING, 1, "", ""},
+         {"sendscript", "Send Script", PRM_WORD_BUTTON, 1, nullptr, ""},
+         {"cookalways", "Cook Every Frame", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"echo", "Echo Messages to Textport", PRM_WORD_TOGGLE, 1, "0", ""}});
+    kvtest::expectChopLayout(
+        "pipein", {{"PipeIn", 6}},
+        {{"address", "Server Address", PRM_WORD_STRING, 1, "", ""},
+         {"port", "Server Port", PRM_WORD_INT, 1, "7000", ""},
+         {"active", "Active", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"reset", "Reset Channels", PRM_WORD_BUTTON, 1, nullptr, ""},
+         {"allowscripts", "Allow Incoming Scripts", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"echo", "Echo Messages to Textport", PRM_WORD_TOGGLE, 1, "0", ""}});
+    // The port's range bounds the slider only.
+    for (auto type : {std::make_pair("pipeout", 1), std::make_pair("pipein", 2)}) {
+        SCOPED_TRACE(type.first);
+        const PRM_Template *t =
+            CHOPNET_Node::getChildTable()->getOperatorType(type.first)->getTemplates();
+        const PRM_Range *r = t[type.second].getRangePtr();
+        ASSERT_NE(r, nullptr);
+        EXPECT_FALSE(r->isMinRestricted());
+        EXPECT_TRUE(r->hasMinUI());
+        EXPECT_FALSE(r->isMaxRestricted());
+    }
+}
+
+} // namespace
