@@ -2363,19 +2363,68 @@ int
 EXPRrunRegistersOver(EXPR_RegisterProgram *p, const EXPR_Context &ctx,
                      const float *const *columns, int count, float *out)
 {
-    int vary[EXPR_MAX_REGISTERS];
+    float *reg = p->reg;
+    const EXPR_FloatProgram *f = p->floats;
+    if (count <= 0)
+        return 0;
+    // The reads that take a column, by slot: after the first run has
+    // filled every slot (the other variables keep their values through
+    // the call), only those are written per run.
+    enum { MAX_VARYING = 32 };
+    float *slot[MAX_VARYING];
+    const float *from[MAX_VARYING];
     int varying = 0;
+    bool bySlot = f != nullptr;
+    for (int i = 0; bySlot && i < f->reads; i++) {
+        // (A register read has no cell; the spare read has none either,
+        // but its address is not among the registers.)
+        const uintptr_t at = (uintptr_t)f->readFrom[i];
+        const uintptr_t first = (uintptr_t)reg;
+        if (f->readCell[i] || at < first ||
+            at >= first + sizeof(p->reg))
+            continue;
+        const int j = (int)((at - first) / sizeof(float));
+        if (!columns[j])
+            continue;
+        if (varying == MAX_VARYING) {
+            bySlot = false;
+        } else {
+            slot[varying] = f->readSlots + i;
+            from[varying++] = columns[j];
+        }
+    }
     for (int j = 0; j < EXPR_MAX_REGISTERS; j++)
         if (columns[j])
-            vary[varying++] = j;
-    float *reg = p->reg;
-    for (int k = 0; k < count; k++) {
-        for (int v = 0; v < varying; v++)
-            reg[vary[v]] = columns[vary[v]][k];
-        float r;
-        if (!runRegisters(p, ctx, r))
-            return k;
+            reg[j] = columns[j][0];
+    float r;
+    if (!runRegisters(p, ctx, r))
+        return 0;
+    out[0] = r;
+    for (int k = 1; k < count; k++) {
+        if (bySlot) {
+            for (int v = 0; v < varying; v++) {
+                float x = from[v][k];
+                if (__builtin_expect(x != x, 0))
+                    return k;
+                *slot[v] = x;
+            }
+            r = runFloats(f);
+            uint32_t bits;
+            memcpy(&bits, &r, sizeof(bits));
+            if (__builtin_expect((bits & 0x7fffffffu) >= 0x7f800000u, 0))
+                return k;
+        } else {
+            for (int j = 0; j < EXPR_MAX_REGISTERS; j++)
+                if (columns[j])
+                    reg[j] = columns[j][k];
+            if (!runRegisters(p, ctx, r))
+                return k;
+        }
         out[k] = r;
     }
+    // The registers hold the last run's values, as after runs one by one.
+    for (int j = 0; j < EXPR_MAX_REGISTERS; j++)
+        if (columns[j])
+            reg[j] = columns[j][count - 1];
     return count;
 }
