@@ -260,7 +260,7 @@ int CHOP_Expression::cookMyChop(OP_Context &ctx)
     // Expressions that compile to register programs run per sample from
     // them, when every expression in use does: the others may run
     // commands that change what the programs were found through.
-    bool direct = length > 0;
+    bool direct = length > 0 && myNC > 0;
     for (int e = 0; e < numExpr && direct; e++) {
         bool used = false;
         for (int c = 0; c < myNC && !used; c++)

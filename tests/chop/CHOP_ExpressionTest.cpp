@@ -205,6 +205,12 @@ TEST_F(CHOP_ExpressionTest, RegisterProgramsAgreeWithTheParameterPath)
             }
         }
     }
+
+    // An input of samples but no channels gives nothing to evaluate.
+    wave->setString(UT_String(""), "channelname", 0, 0);
+    setExpression("expr0", "$V * 2");
+    CookResult none = cookAt(true);
+    EXPECT_TRUE(none.tracks.empty());
 }
 
 } // namespace
