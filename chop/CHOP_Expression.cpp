@@ -1,10 +1,18 @@
 #include "chop/CHOP_Expression.h"
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "ch/CH_Channel.h"
+#include "ch/CH_Collection.h"
+#include "ch/CH_Expression.h"
 #include "ch/CH_Manager.h"
+#include "ch/CH_Segment.h"
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
+#include "expr/EXPR.h"
+#include "prm/PRM_Animated.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
@@ -62,13 +70,146 @@ CHOP_Expression::CHOP_Expression(OP_Network *parent, const char *name,
 
 float CHOP_Expression::evalVariableValue(int index)
 {
+    float v;
     switch (index) {
-    case EV_V: myVariableFlags = 1; return myV;
-    case EV_I: myVariableFlags = 1; return myI;
-    case EV_C: return (float)myC;
-    case EV_NC: return (float)myNC;
-    default: return CHOP_Node::evalVariableValue(index);
+    case EV_V: myVariableFlags = 1; v = myV; break;
+    case EV_I: myVariableFlags = 1; v = myI; break;
+    case EV_C: v = (float)myC; break;
+    case EV_NC: v = (float)myNC; break;
+    default: v = CHOP_Node::evalVariableValue(index); break;
     }
+    if (myProbing) {
+        myProbeIndex = index;
+        myProbeCount++;
+        myProbeValue = v;
+    }
+    return v;
+}
+
+// Registers of the per-sample variables, in the order of their ids.
+int CHOP_Expression::registerOf(const EXPR_Value *cell, void *data)
+{
+    // A local variable is read from a register only when converting it
+    // for the channel's evaluation asks this node for exactly one of its
+    // per-sample variables and gives that value unchanged; anything else
+    // (another node's variable, a global) is read as it always is.
+    CHOP_Expression *self = static_cast<CHOP_Expression *>(data);
+    if (!self->myProbeContext || EXPRtypeId(cell) != EXPR_TYPE_LOCALVAR)
+        return -1;
+    EXPR_Value dest;
+    dest.flags = EXPR_FLAG_TEMPORARY;
+    dest.type = EXPRgetType(EXPR_TYPE_FLOAT);
+    dest.data.p = nullptr;
+    dest.data.f = 0.0f;
+    dest.next = nullptr;
+    self->myProbing = true;
+    self->myProbeIndex = -1;
+    self->myProbeCount = 0;
+    const int converted = EXPRconvertTo(
+        &dest, const_cast<EXPR_Value *>(cell), *self->myProbeContext);
+    self->myProbing = false;
+    if (converted < 0 || self->myProbeCount != 1 ||
+        self->myProbeIndex < EV_V || self->myProbeIndex > EV_NC ||
+        std::memcmp(&dest.data.f, &self->myProbeValue, sizeof(float)) != 0)
+        return -1;
+    return self->myProbeIndex - EV_V;
+}
+
+// Finds what evaluating expression e at time t reaches: its parameter's
+// channel, the segment the channel evaluates at t and that segment's
+// compiled program, with the register program of that program. False
+// (and the parameter is evaluated as usual) for anything but a plain
+// expression segment of a channel of the parameter's own collection:
+// exports, pending values, ends that give a default or a slope, programs
+// with calls that are not inline float functions.
+bool CHOP_Expression::prepareDirect(int e, float t, const OP_Context &cook)
+{
+    Direct &d = myDirect[e];
+    d.expr = nullptr;
+    d.program = nullptr;
+    d.reg = nullptr;
+    d.ctx.reset();
+    PRM_ParmList *list = getParmList();
+    PRM_Parm *parm = list ? list->getParmPtr(myBase + E_EXPR0 + e) : nullptr;
+    PRM_Animated *value =
+        parm ? dynamic_cast<PRM_Animated *>(parm->getValue()) : nullptr;
+    if (!value || value->hasActiveOverride(0) || value->isPending(0))
+        return false;
+    CH_Channel *ch = value->getChannel(0);
+    CH_Collection *owner = value->getOwner();
+    CH_Manager *manager = owner ? owner->getManager() : nullptr;
+    if (!ch || !manager || ch->getCollection() != owner ||
+        ch->isEvaluatingArray() || !ch->getFirstSegment())
+        return false;
+
+    // The segment CH_Channel::evaluate reaches at t.
+    const float length = ch->getLength();
+    float local = t - ch->getStart();
+    CH_Segment *segment = nullptr;
+    if (local < 0.0f) {
+        switch (ch->getLeftType()) {
+        case CH_EXTEND_DEFAULT:
+        case CH_EXTEND_SLOPE:
+            return false;
+        case CH_EXTEND_HOLD:
+            local = 0.0f;
+            break;
+        case CH_EXTEND_CYCLE:
+            local = length > 0.0f ? (float)std::fmod(local, length) : 0.0f;
+            if (local < 0.0f)
+                local += length;
+            break;
+        case CH_EXTEND_EXTEND:
+            segment = ch->getFirstSegment();
+            break;
+        default:
+            break;
+        }
+    } else if (local > length) {
+        switch (ch->getRightType()) {
+        case CH_EXTEND_DEFAULT:
+        case CH_EXTEND_SLOPE:
+            return false;
+        case CH_EXTEND_HOLD:
+            local = length;
+            break;
+        case CH_EXTEND_CYCLE:
+            local = length > 0.0f ? (float)std::fmod(local, length) : 0.0f;
+            break;
+        case CH_EXTEND_EXTEND:
+            segment = ch->getLastSegment();
+            break;
+        default:
+            break;
+        }
+    }
+    if (!segment)
+        segment = ch->findSegment(local);
+    CH_Expression *expression =
+        segment && segment->isExpression() ? segment->getExpression()
+                                           : nullptr;
+    d.expr = expression ? expression->getExpression() : nullptr;
+    if (!d.expr)
+        return false;
+
+    d.ctx.emplace(t, manager, owner, ch);
+    d.ctx->inheritCaller(cook.exprContext());
+    const PRM_Range *range =
+        value->getTemplate() ? value->getTemplate()->getRangePtr() : nullptr;
+    d.clampMin = range && range->isMinRestricted();
+    d.clampMax = range && range->isMaxRestricted();
+    d.min = range ? (float)range->getMin() : 0.0f;
+    d.max = range ? (float)range->getMax() : 0.0f;
+    findRegisters(d);
+    return d.program != nullptr;
+}
+
+void CHOP_Expression::findRegisters(Direct &d)
+{
+    myProbeContext = &*d.ctx;
+    d.program = EXPRgetRegisterProgram(d.expr, registerOf, this);
+    d.reg = d.program ? EXPRregisters(d.program) : nullptr;
+    myProbeContext = nullptr;
 }
 
 int CHOP_Expression::cookMyChop(OP_Context &ctx)
@@ -116,8 +257,101 @@ int CHOP_Expression::cookMyChop(OP_Context &ctx)
         source[(size_t)c] = in->getTrack(c)->getData();
         dest[(size_t)c] = myClip->getTrack(c)->getData();
     }
+    // Expressions that compile to register programs run per sample from
+    // them, when every expression in use does: the others may run
+    // commands that change what the programs were found through.
+    bool direct = length > 0 && myNC > 0;
+    for (int e = 0; e < numExpr && direct; e++) {
+        bool used = false;
+        for (int c = 0; c < myNC && !used; c++)
+            used = exprOf[(size_t)c] == e;
+        direct = !used || prepareDirect(e, t, ctx);
+    }
+
     UT_Interrupt *boss = UTgetInterrupt();
-    if (boss->opStart("Evaluating Expression(s)")) {
+    if (!boss->opStart("Evaluating Expression(s)")) {
+        // Stopped before the first sample.
+    } else if (direct) {
+        // Blocks of samples, channel by channel within a block so that
+        // each channel's samples are read and written in a run. A block in
+        // which a register program cannot give a value is done again
+        // sample by sample, all channels of a sample before the next, as
+        // the parameters are evaluated without register programs, so that
+        // what the parameters report comes in the same order.
+        const double first = myClip->getStart();
+        const float channels = (float)myNC;
+        float index[DIRECT_BLOCK];
+        int s = 0;
+        while (s < length) {
+            if ((s & 0xffff) == 0xffff && boss->opInterrupt())
+                break;
+            int end = s + DIRECT_BLOCK < length ? s + DIRECT_BLOCK : length;
+            const int check = s | 0xffff;
+            if (check > s && check < end)
+                end = check;
+            const int count = end - s;
+            for (int k = 0; k < count; k++)
+                index[k] = (float)(first + (s + k));
+            // The last sample of the last channel is evaluated through the
+            // parameter, so that what an evaluation leaves behind (the
+            // parameter's last value, the expression's flags) is what it
+            // always was.
+            const bool lastBlock = end == length;
+            bool done = true;
+            for (int c = 0; c < myNC && done; c++) {
+                Direct &d = myDirect[exprOf[(size_t)c]];
+                const int n = lastBlock && c == myNC - 1 ? count - 1 : count;
+                if (!d.program) {
+                    done = n == 0;
+                    break;
+                }
+                float *r = d.reg;
+                r[EV_C - EV_V] = (float)c;
+                r[EV_NC - EV_V] = channels;
+                const float *columns[EXPR_MAX_REGISTERS] = {};
+                columns[EV_V - EV_V] = source[(size_t)c] + s;
+                columns[EV_I - EV_V] = index;
+                float *out = dest[(size_t)c] + s;
+                if (EXPRrunRegistersOver(d.program, *d.ctx, columns, n, out) <
+                    n) {
+                    done = false;
+                    break;
+                }
+                // As the parameter clamps and rounds it.
+                for (int k = 0; k < n; k++) {
+                    float v = out[k];
+                    if (d.clampMin && d.min > v)
+                        v = d.min;
+                    if (d.clampMax && d.max < v)
+                        v = d.max;
+                    if (v >= -0.00001f && v <= 0.00001f)
+                        v = 0.0f;
+                    out[k] = v;
+                }
+            }
+            if (done && lastBlock) {
+                myC = myNC - 1;
+                myI = index[count - 1];
+                myV = source[(size_t)myC][length - 1];
+                dest[(size_t)myC][length - 1] =
+                    evalFloat(myBase + E_EXPR0 + exprOf[(size_t)myC], 0, t);
+            }
+            for (int k = 0; k < count && !done; k++) {
+                myI = index[k];
+                for (myC = 0; myC < myNC; myC++) {
+                    Direct &d = myDirect[exprOf[(size_t)myC]];
+                    myV = source[(size_t)myC][s + k];
+                    float &out = dest[(size_t)myC][s + k];
+                    out = evalFloat(myBase + E_EXPR0 + exprOf[(size_t)myC],
+                                    0, t);
+                    // An error drops the compiled program: its register
+                    // program is asked for again.
+                    findRegisters(d);
+                }
+            }
+            s = end;
+        }
+    } else {
         const double first = myClip->getStart();
         for (int s = 0; s < length; s++) {
             myI = (float)(first + s);

@@ -5,12 +5,15 @@
 // channel and $NC the channel count.
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "ch/CH_EvalContext.h"
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
 
 struct CH_LocalVariable;
+struct EXPR_RegisterProgram;
 
 PRM_Template *CHOPgetExpressionTemplates();
 const CH_LocalVariable *CHOPgetExpressionVariables();
@@ -26,6 +29,24 @@ public:
     using CHOP_Node::evalVariableValue;
 
 private:
+    // An expression parameter evaluated per sample straight from its
+    // compiled program, with $V, $I, $C and $NC in registers: the channel,
+    // segment and program its evaluation reaches at the cook's time, found
+    // once per cook.
+    struct Direct {
+        EXPR_Expression *expr = nullptr;
+        EXPR_RegisterProgram *program = nullptr;
+        float *reg = nullptr;  // its registers
+        std::optional<CH_EvalContext> ctx;
+        bool clampMin = false, clampMax = false;
+        float min = 0, max = 0;
+    };
+    bool prepareDirect(int e, float t, const OP_Context &cook);
+    void findRegisters(Direct &d);
+    // Samples per block of the direct evaluation.
+    static constexpr int DIRECT_BLOCK = 256;
+    static int registerOf(const EXPR_Value *cell, void *data);
+
     int myBase = -1;
     float myV = 0;
     float myI = 0;
@@ -35,4 +56,12 @@ private:
     std::vector<int> myExprOf;
     std::vector<const float *> mySource;
     std::vector<float *> myDest;
+    Direct myDirect[MAX_EXPRESSIONS];
+    // While registerOf looks at a variable: the variable asked for, how
+    // many were asked for and the value given.
+    const CH_EvalContext *myProbeContext = nullptr;
+    bool myProbing = false;
+    int myProbeIndex = -1;
+    int myProbeCount = 0;
+    float myProbeValue = 0;
 };

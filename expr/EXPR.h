@@ -582,6 +582,45 @@ EXPR_Expression *EXPRgetCurrentExpression();
 // previous setting.
 int EXPRsetFastPath(int enable);
 
+// A float program that reads some of its variables from registers the
+// caller fills before each run, for callers that evaluate one expression
+// many times over with only a few variables changing (one value per
+// sample, say). The caller names, per variable cell of the program, the
+// register it reads (0 to EXPR_MAX_REGISTERS - 1), or -1 for a variable
+// read as the register form reads it (at its address, or in the context's
+// cells). Only programs with a register form that way have one: float
+// constants, such variables and inline float operators and functions.
+// The registers must hold what the variables convert to at the time of
+// the run; the value is then the one EXPRevalFloat gives, bit for bit.
+struct EXPR_RegisterProgram;
+typedef int (*EXPR_RegisterOfFn)(const EXPR_Value *cell, void *data);
+enum { EXPR_MAX_REGISTERS = 8 };
+// The expression's register program for registerOf and data, built on the
+// first ask and kept with the expression's compiled program; null when the
+// expression is not compiled (it compiles on its first evaluation), has no
+// register form, or the flat forms are off (EXPRsetFastPath). It lives
+// until the expression's program is dropped: by a new source, by an
+// evaluation that fails, or by types registered since; ask again after
+// any evaluation of the expression.
+EXPR_RegisterProgram *EXPRgetRegisterProgram(EXPR_Expression *expr,
+                                             EXPR_RegisterOfFn registerOf,
+                                             void *data);
+// The registers to fill before a run.
+float *EXPRregisters(EXPR_RegisterProgram *p);
+// Runs the program. False when a variable read outside the registers is
+// not at hand or the value is not a finite number: the caller then
+// evaluates the expression through EXPRevalFloat, which reports what went
+// wrong as it always does. Neither the expression's flags nor the error
+// number are touched.
+bool EXPRrunRegisters(EXPR_RegisterProgram *p, const EXPR_Context &ctx,
+                      float &value);
+// Runs the program count times, register j taking columns[j][k] for run k
+// where columns[j] is not null (the other registers keep what they hold),
+// and writes the values to out; the number of runs before the first that
+// fails as EXPRrunRegisters does (its value is not written).
+int EXPRrunRegistersOver(EXPR_RegisterProgram *p, const EXPR_Context &ctx,
+                         const float *const *columns, int count, float *out);
+
 // Parser entry points (token buffer of EXPR_TOKEN_BUFFER bytes). A source
 // whose token form does not fit the buffer fails with error 7.
 int EXPRtokenize(const char *source, char *tokens);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "util/UT_InUse.h"
 
@@ -58,6 +59,9 @@ struct EXPR_FastProgram {
     EXPR_Value *finalCell;      // a program of one folded push: its cell
     unsigned char *folded;      // per instruction: push folded into its user
     struct EXPR_FloatProgram *floats;  // the register form, or null
+    // The register program a caller asked for (EXPRgetRegisterProgram),
+    // or null; freed with this program.
+    struct EXPR_RegisterProgram *registers;
     int size;
     int pure;                   // every step has an inline code
     struct Op {
@@ -138,9 +142,12 @@ typeIdOf(const EXPR_Value *cell)
     return cell->type->id;
 }
 
+void freeRegisterProgram(EXPR_RegisterProgram *p);
+
 void
 freeFast(EXPR_FastProgram *fast)
 {
+    freeRegisterProgram(fast->registers);
     free(fast->floats);
     free(fast);
 }
@@ -641,10 +648,26 @@ enum {
     FLOAT_MULSUB_RIGHT
 };
 
+// The register of a variable cell a caller's register program reads it
+// from, or -1.
+int
+registerOfCell(EXPR_RegisterOfFn registerOf, void *data,
+               const EXPR_Value *cell)
+{
+    if (!registerOf)
+        return -1;
+    int r = registerOf(cell, data);
+    return r >= 0 && r < EXPR_MAX_REGISTERS ? r : -1;
+}
+
 // The register form of a pure flat program, or null when one of its
-// operands is a variable that must be converted.
+// operands is a variable that must be converted. With registerOf, the
+// variables it names a register for are read from `registers` (their cell
+// is left null: a NaN there is not converted).
 EXPR_FloatProgram *
-buildFloats(const EXPR_FastProgram *fast)
+buildFloats(const EXPR_FastProgram *fast,
+            EXPR_RegisterOfFn registerOf = nullptr, void *data = nullptr,
+            const float *registers = nullptr)
 {
     const EXPR_Type *ft = fast->floatType;
     int constants = 0;
@@ -659,6 +682,8 @@ buildFloats(const EXPR_FastProgram *fast)
             operands++;
             if (cell->type == ft) {
                 constants++;
+            } else if (registerOfCell(registerOf, data, cell) >= 0) {
+                reads++;
             } else if (cell->type->floatAddress && !cell->type->typeOf &&
                        cell->type->floatAddress(cell)) {
                 reads++;
@@ -745,6 +770,12 @@ buildFloats(const EXPR_FastProgram *fast)
             } else if (cell->type == ft) {
                 frame[nextConstant] = cell->data.f;
                 s.from[i] = (uint16_t)nextConstant++;
+            } else if (int r = registerOfCell(registerOf, data, cell);
+                       r >= 0) {
+                *readFrom++ = registers + r;
+                *readCell++ = nullptr;
+                *readIndex++ = -1;
+                s.from[i] = (uint16_t)nextRead++;
             } else {
                 *readFrom++ = cell->type->floatAddress(cell);
                 *readCell++ = const_cast<EXPR_Value *>(cell);
@@ -1137,6 +1168,7 @@ buildFast(EXPR_Instruction *program)
     fast->floatType = ft;
     fast->finalCell = nullptr;
     fast->floats = nullptr;
+    fast->registers = nullptr;
     unsigned char *dyn = (unsigned char *)(src + operands);
     fast->folded = dyn + operands;
     fast->size = steps;
@@ -2189,4 +2221,210 @@ EXPRevalMatrix(EXPR_Expression *expr, EXPR_Matrix &out,
         out = *cell->data.m;
     releaseAs(cell, result);
     return cell ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------
+// Register programs: a pure flat program's register form whose chosen
+// variables read registers of the caller's.
+
+struct EXPR_RegisterProgram {
+    EXPR_RegisterOfFn registerOf;
+    void *data;
+    // The register form, or null for a program of one push, whose value
+    // is the register `single` or, when that is -1, `constant`.
+    EXPR_FloatProgram *floats;
+    int single;
+    float constant;
+    float reg[EXPR_MAX_REGISTERS];
+};
+
+namespace {
+
+void
+freeRegisterProgram(EXPR_RegisterProgram *p)
+{
+    if (!p)
+        return;
+    free(p->floats);
+    delete p;
+}
+
+// The reads of a register program's form from the variable at index
+// `from` on, whose first holds a NaN: a register's NaN fails the run,
+// the other variables are converted as loadReads does.
+__attribute__((noinline)) bool
+loadRegisterReadsConverting(const EXPR_FloatProgram *p, int from,
+                            const EXPR_Context &ctx)
+{
+    float *f = p->readSlots;
+    for (int i = from; i < p->reads; i++) {
+        int k = ctx.cells ? p->readIndex[i] : -1;
+        float v = k >= 0 ? ctx.cells[k] : *p->readFrom[i];
+        if (v != v) {
+            if (!p->readCell[i])
+                return false;
+            v = convertRead(p->floatType, p->readCell[i], ctx);
+            if (v != v)
+                return false;
+        }
+        f[i] = v;
+    }
+    return true;
+}
+
+} // namespace
+
+EXPR_RegisterProgram *
+EXPRgetRegisterProgram(EXPR_Expression *expr, EXPR_RegisterOfFn registerOf,
+                       void *data)
+{
+    if (!expr || !registerOf || !theFastOn || !expr->program)
+        return nullptr;
+    EXPR_FastProgram *fast = expr->fast;
+    if (!fast || fast == &theNoFast ||
+        fast->generation != EXPRtypeGeneration)
+        return nullptr;
+    EXPR_RegisterProgram *p = fast->registers;
+    if (p && p->registerOf == registerOf && p->data == data)
+        return p->floats || p->single >= 0 || p->constant == p->constant
+                   ? p
+                   : nullptr;
+    freeRegisterProgram(p);
+    fast->registers = nullptr;
+    p = new (std::nothrow) EXPR_RegisterProgram;
+    if (!p)
+        return nullptr;
+    p->registerOf = registerOf;
+    p->data = data;
+    p->floats = nullptr;
+    p->single = -1;
+    // A NaN constant marks a program without a register form, so that the
+    // answer is kept too.
+    p->constant = NAN;
+    for (float &r : p->reg)
+        r = 0.0f;
+    if (fast->size == 0) {
+        const EXPR_Value *cell = fast->finalCell;
+        if (cell && cell->type == fast->floatType)
+            p->constant = cell->data.f;
+        else if (cell && cell->type)
+            p->single = registerOfCell(registerOf, data, cell);
+    } else if (fast->pure) {
+        p->floats = buildFloats(fast, registerOf, data, p->reg);
+    }
+    fast->registers = p;
+    return p->floats || p->single >= 0 || p->constant == p->constant
+               ? p
+               : nullptr;
+}
+
+float *
+EXPRregisters(EXPR_RegisterProgram *p)
+{
+    return p->reg;
+}
+
+namespace {
+
+// One run of a register program: false when a variable is not at hand or
+// the value is not finite.
+__attribute__((always_inline)) inline bool
+runRegisters(EXPR_RegisterProgram *p, const EXPR_Context &ctx, float &value)
+{
+    float r;
+    if (const EXPR_FloatProgram *f = p->floats) {
+        int i = copyReads(f, ctx);
+        if (__builtin_expect(i >= 0, 0) &&
+            !loadRegisterReadsConverting(f, i, ctx))
+            return false;
+        r = runFloats(f);
+    } else {
+        r = p->single >= 0 ? p->reg[p->single] : p->constant;
+    }
+    // Not a NaN nor an infinity: the exponent bits not all set.
+    uint32_t bits;
+    memcpy(&bits, &r, sizeof(bits));
+    if (__builtin_expect((bits & 0x7fffffffu) >= 0x7f800000u, 0))
+        return false;
+    value = r;
+    return true;
+}
+
+} // namespace
+
+bool
+EXPRrunRegisters(EXPR_RegisterProgram *p, const EXPR_Context &ctx,
+                 float &value)
+{
+    return runRegisters(p, ctx, value);
+}
+
+int
+EXPRrunRegistersOver(EXPR_RegisterProgram *p, const EXPR_Context &ctx,
+                     const float *const *columns, int count, float *out)
+{
+    float *reg = p->reg;
+    const EXPR_FloatProgram *f = p->floats;
+    if (count <= 0)
+        return 0;
+    // The reads that take a column, by slot: after the first run has
+    // filled every slot (the other variables keep their values through
+    // the call), only those are written per run.
+    enum { MAX_VARYING = 32 };
+    float *slot[MAX_VARYING];
+    const float *from[MAX_VARYING];
+    int varying = 0;
+    bool bySlot = f != nullptr;
+    for (int i = 0; bySlot && i < f->reads; i++) {
+        // (A register read has no cell; the spare read has none either,
+        // but its address is not among the registers.)
+        const uintptr_t at = (uintptr_t)f->readFrom[i];
+        const uintptr_t first = (uintptr_t)reg;
+        if (f->readCell[i] || at < first ||
+            at >= first + sizeof(p->reg))
+            continue;
+        const int j = (int)((at - first) / sizeof(float));
+        if (!columns[j])
+            continue;
+        if (varying == MAX_VARYING) {
+            bySlot = false;
+        } else {
+            slot[varying] = f->readSlots + i;
+            from[varying++] = columns[j];
+        }
+    }
+    for (int j = 0; j < EXPR_MAX_REGISTERS; j++)
+        if (columns[j])
+            reg[j] = columns[j][0];
+    float r;
+    if (!runRegisters(p, ctx, r))
+        return 0;
+    out[0] = r;
+    for (int k = 1; k < count; k++) {
+        if (bySlot) {
+            for (int v = 0; v < varying; v++) {
+                float x = from[v][k];
+                if (__builtin_expect(x != x, 0))
+                    return k;
+                *slot[v] = x;
+            }
+            r = runFloats(f);
+            uint32_t bits;
+            memcpy(&bits, &r, sizeof(bits));
+            if (__builtin_expect((bits & 0x7fffffffu) >= 0x7f800000u, 0))
+                return k;
+        } else {
+            for (int j = 0; j < EXPR_MAX_REGISTERS; j++)
+                if (columns[j])
+                    reg[j] = columns[j][k];
+            if (!runRegisters(p, ctx, r))
+                return k;
+        }
+        out[k] = r;
+    }
+    // The registers hold the last run's values, as after runs one by one.
+    for (int j = 0; j < EXPR_MAX_REGISTERS; j++)
+        if (columns[j])
+            reg[j] = columns[j][count - 1];
+    return count;
 }

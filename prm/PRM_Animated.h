@@ -103,6 +103,14 @@ public:
     // them.
     unsigned getPendingMask() const;
     float getStoredValue(int component) const { return myValues[component]; }
+    // Whether an export drives the component (its evaluation then asks the
+    // export hook before its channel).
+    bool hasActiveOverride(int component) const
+    {
+        return myOverride && component >= 0 && component < myOverride->count &&
+               myOverride->index[(size_t)component] >= 0 &&
+               myOverride->active[(size_t)component];
+    }
 
 private:
     float evalComponent(PRM_ParmList *list, const EXPR_Context &ctx, int i);

@@ -1,14 +1,17 @@
 // The Expression operator: the default reproduces its input, groups of
 // channels cycle through the expressions, the per-sample variables, and a
 // Num Expressions below 1 is refused.
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
+#include "expr/EXPR.h"
 #include "op/OP_Director.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_ErrorManager.h"
@@ -115,6 +118,99 @@ TEST_F(CHOP_ExpressionTest, BadCountsAndInputsFail)
     // A missing input clip is "Sample rate is zero.".
     wave->setFloat("rate", 0, 0, 0);
     EXPECT_EQ(cook(), nullptr);
+}
+
+// What a cook at time t leaves: every sample of every track, and the
+// node's error messages.
+struct CookResult {
+    bool cooked = false;
+    std::vector<std::vector<float>> tracks;
+    std::string errors;
+};
+
+TEST_F(CHOP_ExpressionTest, RegisterProgramsAgreeWithTheParameterPath)
+{
+    // Long enough to cross the evaluation's blocks of samples, with
+    // negative and positive inputs.
+    wave->setFloat("rate", 1000, 0, 0);
+    wave->setFloat("end", 1, 0, 0);
+    net->createNode("constant", "const1");
+    expr->setInt("chanperexpr", 3, 0, 0);
+    expr->setInt("numexpr", 2, 0, 0);
+    struct Case {
+        const char *expr0, *expr1;
+    } cases[] = {
+        {"$V * 2 + $I * 0.001", "$V"},
+        {"7.5", "$C * $NC - $I / 3"},
+        {"sin($I * 10) + cos($V) * pow($V, 3)", "-$V ^ 2 + ($V > 0)"},
+        {"min($V, 0.2) + max($C, 1) + abs($V) + clamp($V, -0.1, 0.1)",
+         "fit($I, 0, 100, 0, 1) + if($V > 0, $V ^ 2.5, -$V) + int($V * 9)"},
+        {"$T * 60 + $F + $V", "$FF + $NFRAMES * 0 + floor($V * 3)"},
+        // Values near zero snap to it.
+        {"$V * 0.00000001", "$V - $V"},
+        // Channel and parameter references.
+        {"ch(\"../wave1/period\") * $V", "$V"},
+        {"ch(\"expr0\") + $C", "$V * 3"},
+        {"chop(\"../wave1/c0\") + $V", "$V"},
+        // Errors at some samples only, at every sample, and at none of
+        // the register programs but in the other expression.
+        {"1 / ($I - 500)", "$V"},
+        {"$V / 0", "$V * 2"},
+        {"log($V) + $V", "$V"},
+        {"$V + 1", "sqrt($V - 2)"},
+        {"($V + 1e30) * 1e30", "$V"},
+    };
+    const float t = 0.25f;
+    auto cookAt = [&](bool registers) {
+        const int saved = EXPRsetFastPath(registers ? 1 : 0);
+        expr->getErrorManager().clearErrors();
+        UTgetErrorManager()->clearErrors();
+        expr->forceCook();
+        OP_Context ctx(t);
+        CookResult r;
+        CL_Clip *clip = expr->getCookedClip(&ctx);
+        r.cooked = clip != nullptr;
+        if (clip) {
+            for (int c = 0; c < clip->getNumTracks(); c++) {
+                const float *d = clip->getTrack(c)->getData();
+                r.tracks.emplace_back(d, d + clip->getTrackLength());
+            }
+        }
+        UT_String text;
+        expr->getErrorManager().getErrorMessages(text);
+        r.errors = text.buffer() ? text.buffer() : "";
+        EXPRsetFastPath(saved);
+        return r;
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.expr0) + " | " + k.expr1);
+        setExpression("expr0", k.expr0);
+        setExpression("expr1", k.expr1);
+        // Twice each way: the second cook is a warm one.
+        for (int round = 0; round < 2; round++) {
+            CookResult direct = cookAt(true);
+            CookResult general = cookAt(false);
+            ASSERT_EQ(direct.cooked, general.cooked);
+            EXPECT_EQ(direct.errors, general.errors);
+            ASSERT_EQ(direct.tracks.size(), general.tracks.size());
+            for (size_t c = 0; c < direct.tracks.size(); c++) {
+                ASSERT_EQ(direct.tracks[c].size(), general.tracks[c].size());
+                for (size_t i = 0; i < direct.tracks[c].size(); i++) {
+                    const float a = direct.tracks[c][i];
+                    const float b = general.tracks[c][i];
+                    ASSERT_EQ(std::memcmp(&a, &b, sizeof(float)), 0)
+                        << "channel " << c << " sample " << i << ": " << a
+                        << " vs " << b;
+                }
+            }
+        }
+    }
+
+    // An input of samples but no channels gives nothing to evaluate.
+    wave->setString(UT_String(""), "channelname", 0, 0);
+    setExpression("expr0", "$V * 2");
+    CookResult none = cookAt(true);
+    EXPECT_TRUE(none.tracks.empty());
 }
 
 } // namespace
