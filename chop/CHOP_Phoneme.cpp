@@ -138,6 +138,7 @@ void CHOP_Phoneme::calculate(float t)
     const int punc = evalInt(myBase + PH_PUNC, 0, t);
     myTimes.clear();
     myPhonemes.clear();
+    myFileError.clear();
     CHOP_PhonemeTranslator translator;
     translator.setModes(numbers, money, punc);
     if (file.buffer() && *file.buffer()) {
@@ -147,9 +148,7 @@ void CHOP_Phoneme::calculate(float t)
             translator.setOutput(1);
             translator.phonTranslate();
         } else {
-            UTaddError(theFamilyName, CHOP_ERR_FILE_NOT_FOUND);
-            if (!error.empty())
-                UTaddError(theFamilyName, CHOP_ERR_TEXT, error.c_str());
+            myFileError = error.empty() ? " " : error;
         }
     }
     if (text.buffer() && *text.buffer()) {
@@ -217,6 +216,13 @@ int CHOP_Phoneme::cookMyChop(OP_Context &ctx)
 {
     const float t = ctx.time;
     destroyClip();
+    // A file the last calculation could not read stays reported until
+    // the next calculation.
+    if (!myFileError.empty()) {
+        UTaddError(theFamilyName, CHOP_ERR_FILE_NOT_FOUND);
+        if (myFileError != " ")
+            UTaddError(theFamilyName, CHOP_ERR_TEXT, myFileError.c_str());
+    }
     const float rate = evalFloat(myBase + PH_RATE, 0, t);
     if (std::fabs(rate) <= 1e-5f || !std::isfinite(rate)) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);

@@ -37,4 +37,7 @@ private:
     UT_PatternList myNames{10};
     std::vector<float> myTimes;
     std::vector<int> myPhonemes;
+    // Why the last calculation could not read its file (" ": no reason
+    // given); empty when it could.
+    std::string myFileError;
 };
