@@ -382,10 +382,15 @@ int CHOP_CycleModel::analyseFrame(const float *data, int n, int p)
 {
     if (!data || n < 2 || p < 1 || p > theMaxCycle)
         return 0;
-    if (!myCycleFinder) {
+    if (!myCycleFinder || !myFinderRanged) {
+        // The first cycle model of a pass sets the range of the pass.
         const float r = myOwner->getShiftRatio();
-        myCycleFinder = std::make_unique<CL_PeriodDetector>(UTtruncInt(p / (double)r),
-                                                            UTtruncInt(p * (double)r), 2);
+        const CL_PeriodDetector finder(UTtruncInt(p / (double)r), UTtruncInt(p * (double)r), 2);
+        if (myCycleFinder)
+            *myCycleFinder = finder;
+        else
+            myCycleFinder = std::make_unique<CL_PeriodDetector>(finder);
+        myFinderRanged = 1;
     }
     int first = 0, last = n - 1;
     if (!myCycleFinder->findPeriod(data, first, last, 1))
@@ -790,6 +795,9 @@ void CHOP_PhonemeDetector::freeSlices()
     myRingLength = 0;
     myRingPos = 0;
     mySlicesReady = 0;
+    mySliceSpectrum.reset();
+    mySliceCycle.reset();
+    mySliceSilence.reset();
 }
 
 void CHOP_PhonemeDetector::setupSlices(int V)
@@ -829,6 +837,12 @@ void CHOP_PhonemeDetector::setupSlices(int V)
     myFrameMax.assign((size_t)std::max(C, 0), 0.0f);
     mySmoothed.assign((size_t)std::max(C, 0), 0.0f);
     myFrameBuffer.assign((size_t)myFrameLength, 0.0f);
+    const int rate = CHOProundHalfUp(voiceRate);
+    mySliceSpectrum = std::make_unique<CHOP_SpectrumModel>(rate, this);
+    mySliceCycle = std::make_unique<CHOP_CycleModel>(rate, this);
+    mySliceSilence = std::make_unique<CHOP_SilenceModel>(rate, this);
+    for (auto &h : myHistories)
+        h.reserve((size_t)(2 * H + 1));
 }
 
 void CHOP_PhonemeDetector::flushOutput(int base, int j)
@@ -870,10 +884,12 @@ void CHOP_PhonemeDetector::analyseSlice(int t, float minScore, const float *data
             silenceModel = m.get();
         haveSpectrum |= m->getKind() == CHOP_PHONEME_SPECTRUM;
     }
-    const int rate = CHOProundHalfUp(myInput->getRate());
-    CHOP_SpectrumModel spectrum(rate, this);
-    CHOP_CycleModel cycle(rate, this);
-    CHOP_SilenceModel silence(rate, this);
+    // The slice analysers live with the slice state, so that a warm slice
+    // allocates nothing; each slice is a pass of its own.
+    CHOP_SpectrumModel &spectrum = *mySliceSpectrum;
+    CHOP_CycleModel &cycle = *mySliceCycle;
+    CHOP_SilenceModel &silence = *mySliceSilence;
+    cycle.startPass();
     std::vector<float> *history =
         myHistoryLength > 0 && t < (int)myHistories.size() ? &myHistories[(size_t)t] : nullptr;
     const int hist = history ? (int)history->size() : 0;

@@ -113,6 +113,10 @@ public:
     float score(const CHOP_PhonemeModel &a) const override;
     void freeWork() override;
 
+    // Starts an analysis pass: the next frame sets the cycle finder's
+    // range from the model it is scored for.
+    void startPass() { myFinderRanged = 0; }
+
     const std::vector<float> &getLower() const { return myLower; }
     const std::vector<float> &getUpper() const { return myUpper; }
 
@@ -124,6 +128,7 @@ private:
     std::vector<float> myCycle, myLower, myUpper;
     int myCycleLength = 0;
     int myMode = 0;
+    int myFinderRanged = 0;
 };
 
 class CHOP_SilenceModel : public CHOP_PhonemeModel {
@@ -208,6 +213,9 @@ private:
     int myRingLength = 0;
     int myRingPos = 0;
     std::vector<float> myFrameMax, mySmoothed, myFrameBuffer;
+    std::unique_ptr<CHOP_SpectrumModel> mySliceSpectrum;
+    std::unique_ptr<CHOP_CycleModel> mySliceCycle;
+    std::unique_ptr<CHOP_SilenceModel> mySliceSilence;
     float myOutStep = 1, myHop = 1;
     int myFrameLength = 0;
     int myChannelsPerTrack = 0;
