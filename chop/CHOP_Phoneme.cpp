@@ -55,7 +55,7 @@ bool readPhonemeText(const std::string &name, std::string &text, std::string &er
         return false;
     }
     std::unique_ptr<std::istream> in =
-        vfsOpenRead(name.c_str(), VFS_Purpose::USER_FILE, CMDdataAccess(), &error);
+        vfsOpenRead(name.c_str(), VFS_Purpose::CLIP, CMDdataAccess(), &error);
     if (!in)
         return false;
     char buffer[65536];

@@ -326,7 +326,10 @@ int CHOP_VoiceSync::setup(float t)
     addLibraryModels(voiced, unvoiced, myLibraryChannels);
     myDetector->freeSlices();
     myIsSetUp = 1;
-    opChanged(OP_PARM_CHANGED, -1);
+    // From the button the node cooks again with the new channels; within a
+    // cook the channels follow the names right away.
+    if (!flags().cooking)
+        opChanged(OP_PARM_CHANGED, -1);
     return 1;
 }
 
