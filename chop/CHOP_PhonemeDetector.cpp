@@ -599,6 +599,8 @@ void CHOP_PhonemeDetector::analyseTrack(int t, int C)
     const int T = UTtruncInt(L * (double)mySuperSample);
     const double x = 1.0 / (outRate * mySuperSample);
     const int frameLength = std::max(1, CHOProundHalfUp(voiceRate * mySuperSample * x));
+    if (frameLength > CHOP_PHONEME_MAX_FRAME || (double)C * T > (double)CHOP_PHONEME_MAX_SCORES)
+        return;
     const int rate = CHOProundHalfUp(voiceRate);
     CHOP_SpectrumModel spectrum(rate, this);
     CHOP_CycleModel cycle(rate, this);
@@ -810,6 +812,10 @@ void CHOP_PhonemeDetector::setupSlices(int V)
     myChannelsPerTrack = C;
     const double voiceRate = myInput->getRate(), outRate = myOutput->getRate();
     if (!(voiceRate > 0) || !(outRate > 0)) {
+        mySlicesReady = 0;
+        return;
+    }
+    if (voiceRate / outRate > CHOP_PHONEME_MAX_FRAME) {
         mySlicesReady = 0;
         return;
     }

@@ -27,6 +27,12 @@ static_assert(CHOP_PHONEME_SILENCE == 2, "model kinds keep their numbers");
 // round as trunc(v + 0.5), negative values included (saturating).
 inline int CHOProundHalfUp(double v) { return UTtruncInt(v + 0.5); }
 
+// The most voice samples one frame may hold, and the most scores (phoneme
+// channels x frames) whole-clip detection keeps for one voice track:
+// detection past them writes nothing.
+constexpr int CHOP_PHONEME_MAX_FRAME = 1 << 22;
+constexpr long long CHOP_PHONEME_MAX_SCORES = 1LL << 26;
+
 // The largest base transform size the detector chooses.
 constexpr int CHOP_PHONEME_MAX_FFT = 8192;
 

@@ -245,7 +245,11 @@ int CHOP_VoiceSync::cookMyChop(OP_Context &ctx)
     const std::vector<std::string> names = buildNames(voiced, unvoiced, silenceName(), map);
     const int V = std::max(1, voice->getNumTracks());
     const double length = (double)e - s + 1;
-    if (length < 1 || !checkSampleBudget(length, (double)names.size() * V)) {
+    // The scores of one voice track and one frame of voice come on top.
+    const double scratch =
+        ((double)names.size() * length * evalFloat(myBase + VS_SUPERSAMP, 0, t) + vr / rate) *
+        sizeof(float);
+    if (length < 1 || !checkSampleBudget(length, (double)names.size() * V, scratch)) {
         stealGlobalErrors();
         return severity();
     }
@@ -377,7 +381,7 @@ int CHOP_VoiceSync::cookMySlice(OP_Context &ctx, int start, int end)
     const int convert = evalInt(myBase + VS_CONVERT, 0, 0.0f);
     const float minScore = evalFloat(myBase + VS_MINSCORE, 0, ctx);
     const CL_Track *track = voice->getTrack(0);
-    if (count < 1 || (double)count > (double)CHOP_SAMPLE_BUDGET) {
+    if (count < 1 || count > CHOP_PHONEME_MAX_FRAME) {
         stealGlobalErrors();
         return severity();
     }
