@@ -6,6 +6,7 @@
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Tablet.h"
+#include "chop/CHOP_VoiceSync.h"
 #include "chop/CHOP_WinAmp.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -42,7 +43,7 @@ const std::vector<PlayerRow> &playerRows()
         {"inversekin", "Inverse Kin", 0, 0, 2u, nullptr, nullptr},
         {"puppet", "Puppet", 0, 0, 2u, nullptr, nullptr},
         {"tablet", "Tablet", 0, 0, 2u, constructPlayerOp<CHOP_Tablet>, CHOPgetTabletTemplates},
-        {"voicesync", "Voice Sync", 1, 3, 0u, nullptr, nullptr},
+        {"voicesync", "Voice Sync", 1, 3, 0u, constructPlayerOp<CHOP_VoiceSync>, CHOPgetVoiceSyncTemplates},
         {"winamp", "WinAmp", 0, 0, 2u, constructPlayerOp<CHOP_WinAmp>, CHOPgetWinAmpTemplates},
         {"viewer", "Viewer Panel", 0, 9999, 2u, nullptr, nullptr},
         {"joystick", "Joystick", 0, 0, 2u, constructPlayerOp<CHOP_Joystick>, CHOPgetJoystickTemplates},

@@ -51,6 +51,7 @@
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_PassFilter.h"
 #include "chop/CHOP_Perform.h"
+#include "chop/CHOP_Phoneme.h"
 #include "chop/CHOP_Pick.h"
 #include "chop/CHOP_PipeIn.h"
 #include "chop/CHOP_PipeOut.h"
@@ -79,6 +80,7 @@
 #include "chop/CHOP_Transform.h"
 #include "chop/CHOP_Trigger.h"
 #include "chop/CHOP_Trim.h"
+#include "chop/CHOP_VoiceSplit.h"
 #include "chop/CHOP_Warp.h"
 #include "chop/CHOP_Wave.h"
 #include "op/OP_Network.h"
@@ -169,7 +171,7 @@ const std::vector<Row> &rows()
         {"para", "Parametric EQ", 1, 3, 0u, construct<CHOP_ParametricEQ>, CHOPgetParametricEQTemplates, CHOPgetParametricEQVariables},
         {"pass", "Pass Filter", 1, 2, 0u, construct<CHOP_PassFilter>, CHOPgetPassFilterTemplates, CHOPgetPassFilterVariables},
         {"perform", "Perform", 0, 0, 2u, construct<CHOP_Perform>, CHOPgetPerformTemplates, nullptr},
-        {"phoneme", "Phoneme", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"phoneme", "Phoneme", 0, 1, 2u, construct<CHOP_Phoneme>, CHOPgetPhonemeTemplates, nullptr},
         {"pick", "Pick", 0, 2, 2u, construct<CHOP_Pick>, CHOPgetPickTemplates, nullptr},
         {"pipein", "Pipe In", 0, 0, 2u, construct<CHOP_PipeIn>, CHOPgetPipeInTemplates, nullptr},
         {"pipeout", "Pipe Out", 1, 1, 0u, construct<CHOP_PipeOut>, CHOPgetPipeOutTemplates, nullptr},
@@ -198,7 +200,7 @@ const std::vector<Row> &rows()
         {"qel", "QEL", 0, 9999, 2u, construct<CHOP_QEL>, CHOPgetQELTemplates, nullptr},
         {"warp", "Warp", 2, 2, 0u, construct<CHOP_Warp>, CHOPgetWarpTemplates, nullptr},
         {"wave", "Wave", 0, 0, 2u, construct<CHOP_Wave>, CHOPgetWaveTemplates, CHOPgetWaveVariables},
-        {"voicesplit", "Voice Split", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"voicesplit", "Voice Split", 1, 1, 0u, construct<CHOP_VoiceSplit>, CHOPgetVoiceSplitTemplates, nullptr},
         {"button", "Button Panel", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"knob", "Knob Panel", 0, 2, 2u, nullptr, nullptr, nullptr},
         {"menu", "Menu Panel", 0, 1, 2u, nullptr, nullptr, nullptr},

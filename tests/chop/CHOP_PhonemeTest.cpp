@@ -1,0 +1,279 @@
+// The Phoneme and Voice Split operators in projects built by commands:
+// their parameter layouts, "hello" laid out over a range, channel names,
+// the text file (carriage returns, the standard input refused, the size
+// limit), the saved phoneme list and its checks, the kept edit buttons,
+// and Voice Split's words against a numpy transcription.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Phoneme.h"
+#include "chop/CHOP_PhonemeText.h"
+#include "chop/CHOP_VoiceSplit.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Endian.h"
+
+namespace {
+
+class CHOP_PhonemeTest : public kvtest::ChopOpFixture {
+protected:
+    CHOP_Phoneme *phoneme(const std::string &name)
+    {
+        return dynamic_cast<CHOP_Phoneme *>(node(name));
+    }
+    // Presses Calculate Phonemes.
+    void calculate(const std::string &name) { phoneme(name)->calculate(0); }
+    // The first channel's runs: (value, first sample) pairs.
+    static std::vector<std::pair<float, int>> runs(const std::vector<float> &v)
+    {
+        std::vector<std::pair<float, int>> r;
+        for (size_t i = 0; i < v.size(); i++)
+            if (i == 0 || v[i] != v[i - 1])
+                r.emplace_back(v[i], (int)i);
+        return r;
+    }
+};
+
+TEST_F(CHOP_PhonemeTest, PhonemeLayout)
+{
+    const unsigned F = PRM_WORD_FLOAT, M = PRM_WORD_MENU, B = PRM_WORD_BUTTON;
+    const char *modes = "ignore:Ignore;expand:Expand";
+    const char *extend = "hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;default:Default Value";
+    std::string phonemes;
+    for (int i = 0; i < CHOP_PHONEME_COUNT; i++)
+        phonemes += std::string(i ? ";" : "") + CHOPphonemeName(i) + ":" + CHOPphonemeName(i);
+    kvtest::expectChopLayout(
+        "phoneme", {{"Phoneme", 6}, {"Edit", 4}, {"Channel", 8}},
+        {{"text", "Text", PRM_WORD_STRING, 1, "hello", ""},
+         {"file", "File", PRM_WORD_FILE, 1, "", ""},
+         {"numbers", "Numbers", M, 1, "1", modes},
+         {"money", "Money", M, 1, "1", modes},
+         {"punc", "Punctuation", M, 1, "0", modes},
+         {"calc", "Calculate Phonemes", B, 1, "", ""},
+         {"phoneme", "Phoneme", M, 1, "0", phonemes.c_str()},
+         {"remove", "Remove", B, 1, "", ""},
+         {"add", "Add", B, 1, "", ""},
+         {"replace", "Replace", B, 1, "", ""},
+         {"channelname", "Channel Name", PRM_WORD_STRING, 1, "chan1", ""},
+         {"relative", "Unit Values", M, 1, "1", "abs:Absolute;rel:Relative to Start/End"},
+         {"start", "Start", F, 1, "0", ""},
+         {"end", "End", F, 1, "10", ""},
+         {"rate", "Sample Rate", F, 1, "60", ""},
+         {"left", "Extend Left", M, 1, "0", extend},
+         {"right", "Extend Right", M, 1, "0", extend},
+         {"defval", "Default Value", F, 1, "0", ""}});
+    OP_OperatorType *t = CHOPNET_Node::getChildTable()->getOperatorType("phoneme");
+    EXPECT_EQ(t->getMinInputs(), 0);
+    EXPECT_EQ(t->getMaxInputs(), 1);
+}
+
+TEST_F(CHOP_PhonemeTest, VoiceSplitLayout)
+{
+    const unsigned F = PRM_WORD_FLOAT;
+    kvtest::expectChopLayout("voicesplit", {{"Voice Split", 4}},
+                             {{"sillevel", "Silence Level", F, 1, "0.02", ""},
+                              {"minpause", "Min Pause Length", F, 1, "0.1", ""},
+                              {"minword", "Min Word Length", F, 1, "0.1", ""},
+                              {"names", "Channel Names", PRM_WORD_STRING, 1, "chan1", ""}});
+    OP_OperatorType *t = CHOPNET_Node::getChildTable()->getOperatorType("voicesplit");
+    EXPECT_EQ(t->getMinInputs(), 1);
+    EXPECT_EQ(t->getMaxInputs(), 1);
+}
+
+TEST_F(CHOP_PhonemeTest, HelloIsLaidOutEvenly)
+{
+    run("opadd phoneme p\nopparm p units samples start 0 end 600");
+    // Before the first calculation the channel is all 0.
+    EXPECT_EQ(runs(samples(cook("p"), 0)), (std::vector<std::pair<float, int>>{{0, 0}}));
+    calculate("p");
+    EXPECT_EQ(phoneme("p")->getPhonemes(), (std::vector<int>{31, 4, 35, 8, 0}));
+    const CL_Clip *c = cook("p");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getTrackLength(), 601);
+    EXPECT_EQ(runs(samples(c, 0)), (std::vector<std::pair<float, int>>{
+                                       {0, 0}, {31, 100}, {4, 200}, {35, 300}, {8, 400}, {0, 500}}));
+    // A changed text takes effect only at the next calculation.
+    run("opparm p text the");
+    EXPECT_EQ(runs(samples(cook("p"), 0)).size(), 6u);
+    calculate("p");
+    EXPECT_EQ(phoneme("p")->getPhonemes(), (std::vector<int>{26, 12, 0}));
+    // End before start: the range is swapped. Channel names a b c.
+    run("opparm p start 600 end 0 channelname 'a b c'");
+    c = cook("p");
+    EXPECT_EQ(names(c), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(c->getStart(), 0.0f);
+    EXPECT_EQ(samples(c, 1), std::vector<float>(601, 1.0f));
+    EXPECT_EQ(samples(c, 2), std::vector<float>(601, 2.0f));
+    // Remove, Add and Replace are kept buttons that change nothing.
+    run("opparm p phoneme 5\nopparm -c p remove\nopparm -c p add\nopparm -c p replace");
+    EXPECT_EQ(phoneme("p")->getPhonemes(), (std::vector<int>{26, 12, 0}));
+    // Rate 0 is an error and gives no channel.
+    run("opparm p rate 0");
+    c = cook("p");
+    EXPECT_NE(errors("p").find("Sample rate is zero"), std::string::npos);
+}
+
+TEST_F(CHOP_PhonemeTest, TextFilesAreReadThroughTheDataDoor)
+{
+    const std::string path = dir.file("words.txt");
+    kvtest::writeFile(path, "hi\r\nthe\r\n");
+    run("opadd phoneme p\nopparm p text hello file '" + path + "'");
+    calculate("p");
+    // The file's phonemes first, then the text's; carriage returns are no
+    // characters of the text.
+    std::vector<int> want;
+    for (const char *t : {"hi\nthe\n", "hello"}) {
+        CHOP_PhonemeTranslator tr;
+        tr.setSource(t, std::strlen(t));
+        tr.setOutput(1);
+        tr.phonTranslate();
+        CHOPphonemeIndices(tr.getResult(), want, nullptr);
+    }
+    EXPECT_EQ(phoneme("p")->getPhonemes(), want);
+    const struct {
+        const char *name;
+        std::string file;
+    } bad[] = {{"missing", dir.file("none.txt")},
+               {"standard input", "stdin"},
+               {"too long", dir.file("long.txt")}};
+    kvtest::writeFile(dir.file("long.txt"), std::string(CHOP_PHONEME_TEXT_MAX + 1, 'a'));
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.name);
+        run("opparm p file '" + b.file + "'");
+        calculate("p");
+        // The text is still translated; the node reports the file.
+        EXPECT_EQ(phoneme("p")->getPhonemes(), (std::vector<int>{31, 4, 35, 8, 0}));
+        cook("p");
+        EXPECT_NE(errors("p").find("File not found"), std::string::npos) << errors("p");
+    }
+}
+
+TEST_F(CHOP_PhonemeTest, SavedPhonemeLists)
+{
+    run("opadd phoneme p");
+    CHOP_Phoneme *p = phoneme("p");
+    auto binary = [](std::vector<int32_t> head, std::vector<float> values) {
+        std::ostringstream os;
+        for (int32_t v : head)
+            UTwrite(os, &v, 1);
+        for (float v : values)
+            UTwrite(os, &v, 1);
+        return os.str();
+    };
+    const struct {
+        const char *name;
+        int binary;
+        std::string body;
+        std::vector<int> want;
+    } cases[] = {
+        {"text", 0, "1 3 0.25 0.5 0.75 31 4 0", {31, 4, 0}},
+        {"binary", 1, binary({1, 2}, {0.3f, 0.6f, 41.9f, 1}), {41, 1}},
+        {"version 2", 0, "2 1 0.5 3", {}},
+        {"count past the bytes", 1, binary({1, 100000000}, {0.5f, 3}), {}},
+        {"negative count", 0, "1 -1", {}},
+        {"index 42", 0, "1 1 0.5 42", {}},
+        {"index -1", 0, "1 1 0.5 -1", {}},
+        {"truncated", 0, "1 2 0.5 0.6 3", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.body);
+        p->loadEntry(in, c.binary, c.binary ? "bphoneme" : "phoneme",
+                     (long long)c.body.size(), nullptr);
+        EXPECT_EQ(p->getPhonemes(), c.want);
+        EXPECT_EQ(p->getTimes().size(), c.want.size());
+    }
+}
+
+TEST_F(CHOP_PhonemeTest, VoiceSplitWordsMatchTranscription)
+{
+    auto burst = [](int n, float a) {
+        std::vector<float> v((size_t)n);
+        for (int i = 0; i < n; i++)
+            v[(size_t)i] = (i & 1) ? a : -a;
+        return v;
+    };
+    auto cat = [](std::vector<std::vector<float>> parts) {
+        std::vector<float> v;
+        for (auto &p : parts)
+            v.insert(v.end(), p.begin(), p.end());
+        return v;
+    };
+    const std::vector<float> quiet(60, 0.001f);
+    const struct {
+        const char *name;
+        std::vector<std::vector<float>> chans;
+        float level;
+        int P, W;
+        const char *names;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"never loud", {std::vector<float>(400, 0.01f)}, 0.02f, 50, 10, "chan1", {}},
+        {"loud throughout", {burst(400, 0.5f)}, 0.02f, 50, 10, "chan1", {"chan1"}},
+        {"a short pause", {cat({burst(100, 0.5f), std::vector<float>(20, 0), burst(100, 0.5f)})},
+         0.02f, 50, 10, "w", {"w"}},
+        {"names a b over 3 words",
+         {cat({burst(80, 0.5f), quiet, burst(80, 0.5f), quiet, burst(80, 0.5f), quiet})},
+         0.02f, 50, 10, "a b", {"a", "b", "a1"}},
+        {"300 then 100", {cat({burst(300, 0.5f), quiet, burst(100, 0.4f), quiet})}, 0.02f, 50,
+         10, "x y", {"x", "y"}},
+        {"100 then 300", {cat({burst(100, 0.5f), quiet, burst(300, 0.4f), quiet})}, 0.02f, 50,
+         10, "x y", {"x", "y"}},
+        {"two channels", {cat({burst(100, 0.5f), quiet}), cat({quiet, burst(120, 0.3f)})},
+         0.02f, 50, 10, "a b c", {"a", "b"}},
+        {"min word 0", {cat({quiet, burst(1, 0.5f), quiet})}, 0.02f, 50, 0, "w", {"w"}},
+        {"too short a word", {cat({quiet, burst(5, 0.5f), quiet})}, 0.02f, 50, 10, "w", {}},
+    };
+    std::string lines;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> tracks;
+        for (size_t i = 0; i < c.chans.size(); i++)
+            tracks.push_back("v" + std::to_string(i));
+        std::vector<std::vector<float>> data = c.chans;
+        size_t L = 0;
+        for (auto &d : data)
+            L = std::max(L, d.size());
+        for (auto &d : data)
+            d.resize(L, 0.0f);
+        source("in", tracks, data, 1000);
+        if (!node("vs"))
+            run("opadd voicesplit vs\nopwire in -0 vs\nopparm vs units samples");
+        std::ostringstream parms;
+        parms << "opparm vs sillevel " << c.level << " minpause " << c.P << " minword " << c.W
+              << " names '" << c.names << "'";
+        run(parms.str());
+        const CL_Clip *out = cook("vs");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(names(out), c.want);
+        EXPECT_EQ(out->getRate(), 1000.0f);
+        std::vector<float> in, got{(float)out->getTrackLength(), (float)out->getNumTracks()};
+        for (auto &d : data)
+            in.insert(in.end(), d.begin(), d.end());
+        for (int i = 0; i < out->getNumTracks(); i++) {
+            std::vector<float> s = samples(out, i);
+            got.insert(got.end(), s.begin(), s.end());
+        }
+        std::ostringstream head;
+        head << "split " << c.level << " " << c.P << " " << c.W << " " << data.size() << " "
+             << L;
+        lines += referenceLine(head.str(), in, got);
+    }
+    std::string report;
+    EXPECT_EQ(reference("voicesplit_ref.py", lines, &report), 0) << report;
+}
+
+TEST_F(CHOP_PhonemeTest, VoiceSplitNamesAreBounded)
+{
+    source("in", {"v"}, {std::vector<float>(10, 0.5f)}, 1000);
+    run("opadd voicesplit vs\nopwire in -0 vs\nopparm vs units samples minword 0 names "
+        "'n[1-5000]'");
+    const CL_Clip *out = cook("vs");
+    EXPECT_EQ(names(out), (std::vector<std::string>{"n1"}));
+    // No name: no channel.
+    run("opparm vs names ''");
+    EXPECT_EQ(cook("vs")->getNumTracks(), 0);
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// The text-to-phoneme translator: the per-letter counts of its NRL rule
+// tables, the phoneme indices of plain words, and numbers, ordinals, money,
+// abbreviations and spelled letters compared with the same words written
+// out; long words, 32-bit wrap and the kept "13th" quirk.
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chop/CHOP_PhonemeText.h"
+
+namespace {
+
+struct Modes {
+    int numbers = 1, money = 1, punc = 0;
+};
+
+std::vector<int> indices(const std::string &text, Modes m = Modes(),
+                         std::vector<std::string> *strings = nullptr)
+{
+    CHOP_PhonemeTranslator tr;
+    std::ostringstream err;
+    tr.setErrorStream(&err);
+    tr.setModes(m.numbers, m.money, m.punc);
+    tr.setSource(text.data(), text.size());
+    tr.setOutput(1);
+    tr.phonTranslate();
+    EXPECT_EQ(err.str(), "") << text;
+    if (strings)
+        *strings = tr.getResult();
+    std::vector<int> out;
+    CHOPphonemeIndices(tr.getResult(), out, &err);
+    return out;
+}
+
+TEST(CHOP_PhonemeTextTest, RuleTablesHoldTheReportsRules)
+{
+    const int want[27] = {10, 33, 6, 11, 10, 52, 2, 10, 6, 28, 1, 2, 5, 2,
+                          8,  48, 5, 3,  2,  23, 26, 35, 2, 12, 1, 11, 1};
+    int total = 0;
+    for (int t = 0; t < 27; t++) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(CHOPphonemeRuleCount(t), want[t]);
+        total += CHOPphonemeRuleCount(t);
+        // Every letter table ends with the letter alone, so a letter
+        // always finds a rule.
+        if (t > 0) {
+            const CHOP_PhonemeRule &last = CHOPphonemeRules(t)[want[t] - 1];
+            EXPECT_EQ(std::string(last.match), std::string(1, (char)('@' + t)));
+            EXPECT_STREQ(last.left, "");
+            EXPECT_STREQ(last.right, "");
+        }
+    }
+    EXPECT_EQ(total, 355);
+    EXPECT_EQ(CHOPphonemeRules(27), nullptr);
+}
+
+TEST(CHOP_PhonemeTextTest, WordsGivePhonemeIndices)
+{
+    const struct {
+        const char *text;
+        std::vector<int> want;
+    } cases[] = {
+        {"hello", {31, 4, 35, 8, 0}},
+        {"the", {26, 12, 0}},
+        {"A", {3, 0}},
+        {"cats", {21, 5, 19, 27, 0}},
+        {"ship", {29, 2, 17, 0}},
+        {"", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(indices(c.text), c.want);
+    }
+}
+
+TEST(CHOP_PhonemeTextTest, NumbersMoneyAndAbbreviationsAreSaidAsWords)
+{
+    Modes ignoreNumbers;
+    ignoreNumbers.numbers = 0;
+    Modes ignoreMoney;
+    ignoreMoney.money = 0;
+    Modes punctuation;
+    punctuation.punc = 1;
+    const struct {
+        const char *text;
+        const char *said;
+        Modes modes;
+    } cases[] = {
+        {"3rd", "third", Modes()},
+        {"21st", "twenty first", Modes()},
+        {"100th", "one hundredth", Modes()},
+        {"11th", "eleven t h", Modes()}, // 1 wants st
+        {"1984", "nineteen hundred eighty four", Modes()},
+        {"2001", "two thousand and one", Modes()},
+        {"1000000", "one million", Modes()},
+        {"3000000005", "minus one billion two hundred ninety four million nine hundred "
+                       "sixty seven thousand two hundred ninety one",
+         Modes()}, // wraps past 2^31
+        {"4294967297", "one", Modes()},
+        {"2147483648", "minus infinity", Modes()},
+        {"2.5", "two point five", Modes()},
+        {"$1.05", "one dollar and five cents", Modes()},
+        {"$2.00", "two dollars", Modes()},
+        {"$3.5", "three point five dollars", Modes()},
+        {"$1,000", "one thousand dollars", Modes()},
+        {"Dr. Smith", "doctor smith", Modes()},
+        {"Mr. and Mrs. Jones", "mister and missus jones", Modes()},
+        {"PhD.", "p h d", Modes()},
+        {"7 cats", "cats", ignoreNumbers},
+        {"$5", "", ignoreMoney},
+        {"ABC123", "a b c one hundred twenty three", Modes()},
+        {"-5", "five", Modes()},
+        {"-5", "minus five", punctuation},
+        {"well-known", "well known", Modes()},
+        {"Hi!", "hi", Modes()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(indices(c.text, c.modes), indices(c.said, c.modes)) << c.said;
+    }
+}
+
+TEST(CHOP_PhonemeTextTest, KeptQuirks)
+{
+    // 13th is said thirteen (the ordinal table holds the cardinal word);
+    // the suffix rule never makes it an ordinal either.
+    CHOP_PhonemeTranslator tr;
+    tr.setOutput(1);
+    tr.phonSayOrdinal(13);
+    std::vector<int> ordinal;
+    CHOPphonemeIndices(tr.getResult(), ordinal, nullptr);
+    EXPECT_EQ(ordinal, indices("thirteen"));
+    EXPECT_EQ(indices("13th"), indices("thirteen t h"));
+    // G is named with two blanks: one silence all the same.
+    std::vector<std::string> strings;
+    indices("g", Modes(), &strings);
+    EXPECT_EQ(strings, (std::vector<std::string>{"jIY  "}));
+}
+
+TEST(CHOP_PhonemeTextTest, LongWordsAndOddBytes)
+{
+    // 200 letters: a piece of 126 and one of 74, each closed by a silence.
+    const std::vector<int> got = indices(std::string(200, 'b'));
+    ASSERT_EQ(got.size(), 202u);
+    EXPECT_EQ(got[126], 0);
+    EXPECT_EQ(got[201], 0);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 18), 200);
+    // Bytes past 7 bits, control codes and a NUL end nothing early and
+    // break nothing: punctuation names only when asked.
+    const std::string odd("a\x01\xff\tb\x7f", 6);
+    Modes punctuation;
+    punctuation.punc = 1;
+    EXPECT_EQ(indices(odd), indices("a b"));
+    EXPECT_GT(indices(odd, punctuation).size(), indices("a b").size());
+    const std::string nul("ab\0cd", 5);
+    EXPECT_EQ(indices(nul), indices("ab"));
+    // Lines end the look-ahead: a suffix on the next line is no suffix.
+    EXPECT_EQ(indices("3\nrd"), indices("three rd"));
+}
+
+TEST(CHOP_PhonemeTextTest, UnknownCodesBecomeSilences)
+{
+    std::vector<int> out;
+    std::ostringstream err;
+    CHOPphonemeIndices({"EHnIY", "Xq ", " ", ""}, out, &err);
+    EXPECT_EQ(out, (std::vector<int>{4, 33, 1, 0, 0, 0}));
+    EXPECT_NE(err.str().find("Could not find phonemes (xq)"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+// The Voice Sync operator in projects built by commands: its parameter
+// layout, phoneme channel names from library tracks, the output range,
+// missing and mismatched inputs, the debug output, the voiced bias of
+// sliced detection, and lip-sync of a voice made of vowels and an "s"
+// spoken by espeak-ng and cut by sox, whole-clip and sliced.
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_PhonemeDetector.h"
+#include "chop/CHOP_VoiceSync.h"
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+class CHOP_VoiceSyncTest : public kvtest::ChopOpFixture {
+protected:
+    CHOP_VoiceSync *sync(const std::string &name)
+    {
+        return dynamic_cast<CHOP_VoiceSync *>(node(name));
+    }
+    // A sox command into dir; false when sox is missing or fails.
+    bool sox(const std::string &args)
+    {
+        return kvtest::haveProgram("/usr/bin/sox") &&
+               kvtest::runCommand("cd '" + dir.path() + "' && /usr/bin/sox " + args) == 0;
+    }
+    // Speaks phonemes into name.wav at 22050 Hz, silence trimmed off both
+    // ends.
+    bool speak(const std::string &name, const std::string &phonemes)
+    {
+        if (!kvtest::haveProgram("/usr/bin/espeak-ng"))
+            return false;
+        if (kvtest::runCommand("cd '" + dir.path() + "' && /usr/bin/espeak-ng -w raw_" + name +
+                               ".wav '[[" + phonemes + "]]'") != 0)
+            return false;
+        return sox("raw_" + name + ".wav " + name +
+                   ".wav silence 1 0.01 1% reverse silence 1 0.01 1% reverse");
+    }
+    // A File node reading the sound into one channel named channel.
+    void file(const std::string &node, const std::string &wav, const std::string &channel)
+    {
+        run("opadd file " + node + "\nopparm " + node + " file '" + dir.file(wav) +
+            "' nameoption new name " + channel);
+    }
+    // Seconds of a sound file.
+    double seconds(const std::string &wav)
+    {
+        std::string out;
+        kvtest::runCommand("/usr/bin/soxi -D '" + dir.file(wav) + "'", &out);
+        return std::atof(out.c_str());
+    }
+};
+
+TEST_F(CHOP_VoiceSyncTest, Layout)
+{
+    const unsigned F = PRM_WORD_FLOAT, T = PRM_WORD_TOGGLE;
+    kvtest::expectChopLayout(
+        "voicesync", {{"Voice Sync", 7}, {"Output", 5}, {"Debug", 2}},
+        {{"quality", "Quality", PRM_WORD_MENU, 1, "0", "fastest:Fastest;fast:Fast;norm:Normal"},
+         {"silencelevel", "Silence Level", F, 1, "0.01", ""},
+         {"silencename", "Silence Chan Name", PRM_WORD_STRING, 1, "SIL", ""},
+         {"vocalrange", "Vocal Range (Hz)", PRM_WORD_INT, 2, "50,200", ""},
+         {"maxshift", "Max Pitch Shift", F, 1, "0.5", ""},
+         {"noisefilter", "Noise Filter (Hz)", PRM_WORD_INT, 1, "40", ""},
+         {"setup", "Setup Phoneme Library", PRM_WORD_BUTTON, 1, "", ""},
+         {"convert", "Convert Scores into On/Off States", T, 1, "1", ""},
+         {"minscore", "Minimum Score", F, 1, "0.2", ""},
+         {"bias", "Voiced Bias", F, 1, "0", ""},
+         {"rate", "Sample Rate", F, 1, "60", ""},
+         {"supersamp", "Super Sample", F, 1, "1", ""},
+         {"testpeaks", "Debug Peaks", T, 1, "0", ""},
+         {"spot", "Debug Audio Spot", F, 1, "0", ""}});
+}
+
+TEST_F(CHOP_VoiceSyncTest, ChannelNamesRangeAndErrors)
+{
+    const std::vector<float> tone = [] {
+        std::vector<float> v(4410);
+        for (size_t i = 0; i < v.size(); i++)
+            v[i] = 0.3f * (float)std::sin(2 * M_PI * 110 * (double)i / 44100);
+        return v;
+    }();
+    source("voice", {"v"}, {std::vector<float>(88200, 0.0f)}, 44100);
+    source("voiced", {"aa1", "ah1", "ee2"}, {tone, tone, tone}, 44100);
+    source("unvoiced", {"ss"}, {tone}, 44100);
+    run("opadd voicesync vs\nopwire voice -0 vs\nopwire voiced -1 vs\nopwire unvoiced -2 vs");
+    const CL_Clip *c = cook("vs");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(names(c), (std::vector<std::string>{"aa_ah", "ee", "ss", "SIL"}));
+    // 2 s at 44100 Hz give samples 0 to 120 at 60 per second.
+    EXPECT_EQ(c->getStart(), 0.0f);
+    EXPECT_EQ(c->getTrackLength(), 121);
+    EXPECT_EQ(c->getRate(), 60.0f);
+    EXPECT_EQ(sync("vs")->getDetector()->getChannelMap(), (std::vector<int>{0, 0, 1, 2, 3}));
+    // Silence scores 1 throughout: SIL is on everywhere.
+    EXPECT_EQ(samples(c, "SIL"), std::vector<float>(121, 1.0f));
+    // No silence name: no silence channel and no silence model.
+    run("opparm vs silencename ''");
+    EXPECT_EQ(names(cook("vs")), (std::vector<std::string>{"aa_ah", "ee", "ss"}));
+    EXPECT_EQ(sync("vs")->getDetector()->getNumModels(), 4);
+
+    const struct {
+        const char *name;
+        const char *commands;
+        const char *error;
+    } bad[] = {
+        {"library rate differs", "opparm voiced rate 22050", "Input nodes' sample rates differ."},
+        {"rate 0", "opparm vs rate 0", "Sample rate is zero."},
+    };
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.name);
+        source("voiced", {"aa1", "ah1", "ee2"}, {tone, tone, tone},
+               std::string(b.name) == "library rate differs" ? 22050 : 44100);
+        run("opparm vs rate " + std::string(std::string(b.name) == "rate 0" ? "0" : "60"));
+        cook("vs");
+        EXPECT_NE(errors("vs").find(b.error), std::string::npos) << errors("vs");
+    }
+    // Without a voice the node does not cook, and a set-up is refused.
+    run("opparm vs rate 60\nopunwire vs 0");
+    cook("vs");
+    EXPECT_NE(errors("vs").find("Not enough sources"), std::string::npos) << errors("vs");
+    EXPECT_EQ(sync("vs")->setup(0), 0);
+    EXPECT_FALSE(sync("vs")->isSetUp());
+}
+
+TEST_F(CHOP_VoiceSyncTest, OnlySilenceWithoutLibraries)
+{
+    source("voice", {"v"}, {std::vector<float>(8000, 0.0f)}, 8000);
+    run("opadd voicesync vs\nopwire voice -0 vs");
+    const CL_Clip *c = cook("vs");
+    EXPECT_EQ(names(c), (std::vector<std::string>{"SIL"}));
+    ASSERT_EQ(sync("vs")->getDetector()->getNumModels(), 1);
+    EXPECT_EQ(sync("vs")->getDetector()->getModel(0)->getSampleRate(), 8000);
+    // Two voice tracks: a group of channels per track, named by both.
+    source("voice", {"left", "right"}, {std::vector<float>(8000, 0.0f),
+                                        std::vector<float>(8000, 0.0f)}, 8000);
+    EXPECT_EQ(names(cook("vs")), (std::vector<std::string>{"leftSIL", "rightSIL"}));
+}
+
+TEST_F(CHOP_VoiceSyncTest, DebugPeaksShowWhatTheModelsLearnt)
+{
+    std::vector<float> vowel(8820), hiss(4410);
+    for (size_t i = 0; i < vowel.size(); i++)
+        vowel[i] = 0.4f * (float)(std::sin(2 * M_PI * 110 * (double)i / 44100) +
+                                  0.5 * std::sin(2 * M_PI * 220 * (double)i / 44100));
+    for (size_t i = 0; i < hiss.size(); i++)
+        hiss[i] = 0.1f * (float)std::sin((double)i * i * 0.37);
+    source("voice", {"v"}, {std::vector<float>(4410, 0.0f)}, 44100);
+    source("voiced", {"aa"}, {vowel}, 44100);
+    hiss.resize(vowel.size(), 0.0f);
+    source("unvoiced", {"ss"}, {hiss}, 44100);
+    run("opadd voicesync vs\nopwire voice -0 vs\nopwire voiced -1 vs\nopwire unvoiced -2 vs\n"
+        "opparm vs quality norm testpeaks 1");
+    const CL_Clip *c = cook("vs");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(names(c), (std::vector<std::string>{"aa", "ss"}));
+    EXPECT_EQ(c->getRate(), 44100.0f);
+    // N = 2048: the spectrum model has 1024 bins; the cycle model, a period
+    // of 401 samples, also 1024.
+    EXPECT_EQ(c->getTrackLength(), 1024);
+    const std::vector<float> ss = samples(c, "ss");
+    double sum = 0;
+    for (float v : ss)
+        sum += v;
+    EXPECT_NEAR(sum, 1.0, 1e-4);
+    // Band pairs: lower then upper, lower never above upper.
+    const std::vector<float> aa = samples(c, "aa");
+    for (size_t i = 0; i + 1 < aa.size(); i += 2)
+        ASSERT_LE(aa[i], aa[i + 1]) << i;
+}
+
+TEST_F(CHOP_VoiceSyncTest, VoicedBiasWeighsSlicedScores)
+{
+    // One unvoiced model scored against the slice of its own example: the
+    // bias halves the score; bias -1 silences a voiced model.
+    std::vector<float> hiss(22050);
+    for (size_t i = 0; i < hiss.size(); i++)
+        hiss[i] = 0.2f * (float)std::sin((double)i * i * 0.37);
+    source("voice", {"v"}, {hiss}, 22050);
+    source("unvoiced", {"ss"}, {std::vector<float>(hiss.begin(), hiss.begin() + 4410)}, 22050);
+    run("opadd voicesync vs\nopwire voice -0 vs\nopwire unvoiced -2 vs\n"
+        "opparm vs convert 0 silencename ''");
+    std::map<float, float> last;
+    for (float bias : {0.0f, 0.5f}) {
+        SCOPED_TRACE(bias);
+        run("opparm vs bias " + std::to_string(bias));
+        sync("vs")->setup(0);
+        const auto got = cookSliced("vs", 20);
+        ASSERT_EQ(got.count("ss"), 1u);
+        last[bias] = got.at("ss").back();
+    }
+    ASSERT_GT(last[0.0f], 0.2f);
+    EXPECT_NEAR(last[0.5f], 0.5f * last[0.0f], 1e-4f);
+}
+
+TEST_F(CHOP_VoiceSyncTest, SpokenVowelsAndHissTurnTheirChannelsOn)
+{
+    // Examples spoken by espeak-ng, cut by sox: the voice is the three
+    // sounds joined by 0.3 s silences; the libraries are pieces of them.
+    if (!speak("aa", "A::::") || !speak("ee", "i::::") || !speak("ss", "s::::") ||
+        !sox("-n -r 22050 -c 1 -b 16 sil.wav trim 0 0.3") ||
+        !sox("aa.wav sil.wav ee.wav sil.wav ss.wav sil.wav voice.wav") ||
+        !sox("aa.wav aa_ex.wav trim 0.05 0.15") || !sox("ee.wav ee_ex.wav trim 0.05 0.15") ||
+        !sox("ss.wav ss_ex.wav trim 0.02 0.15"))
+        GTEST_SKIP() << "espeak-ng and sox make the voice";
+    file("voice", "voice.wav", "v");
+    file("aa", "aa_ex.wav", "aa");
+    file("ee", "ee_ex.wav", "ee");
+    file("ss", "ss_ex.wav", "ss");
+    run("opadd merge voiced\nopwire aa -0 voiced\nopwire ee -1 voiced\n"
+        "opadd voicesync vs\nopwire voice -0 vs\nopwire voiced -1 vs\nopwire ss -2 vs");
+    // A frame is one output sample's worth of voice, and the cycle finder
+    // wants three pitch periods in it: at espeak-ng's pitch (about 95 Hz)
+    // that takes 30 samples a second.
+    const double R = 30;
+    run("opparm vs rate 30");
+    // The segments in seconds.
+    const double a = seconds("aa.wav"), e = seconds("ee.wav"), s = seconds("ss.wav");
+    const struct {
+        const char *channel;
+        double from, to;
+    } segments[] = {{"aa", 0, a},
+                    {"ee", a + 0.3, a + 0.3 + e},
+                    {"ss", a + 0.6 + e, a + 0.6 + e + s}};
+    auto check = [&](const std::map<std::string, std::vector<float>> &got) {
+        for (const auto &seg : segments) {
+            SCOPED_TRACE(seg.channel);
+            ASSERT_EQ(got.count(seg.channel), 1u);
+            const std::vector<float> &v = got.at(seg.channel);
+            int first = -1, last = -1;
+            for (size_t j = 0; j < v.size(); j++)
+                if (v[j] == 1.0f) {
+                    if (first < 0)
+                        first = (int)j;
+                    last = (int)j;
+                }
+            EXPECT_NEAR(first, seg.from * R, 2.0);
+            EXPECT_NEAR(last, seg.to * R, 2.0);
+        }
+        // SIL holds the pauses between them.
+        const std::vector<float> &sil = got.at("SIL");
+        for (const double at : {a + 0.15, a + 0.45 + e})
+            EXPECT_EQ(sil[(size_t)(at * R)], 1.0f) << at;
+    };
+    const CL_Clip *c = cook("vs");
+    ASSERT_NE(c, nullptr) << errors("vs");
+    EXPECT_EQ(names(c), (std::vector<std::string>{"aa", "ee", "ss", "SIL"}));
+    std::map<std::string, std::vector<float>> whole;
+    for (const std::string &n : names(c))
+        whole[n] = samples(c, n.c_str());
+    {
+        SCOPED_TRACE("whole clip");
+        check(whole);
+    }
+    {
+        SCOPED_TRACE("sliced");
+        const int frames = (int)((a + e + s + 0.9) * 30);
+        std::map<std::string, std::vector<float>> sliced = cookSliced("vs", frames);
+        check(sliced);
+    }
+}
+
+} // namespace
