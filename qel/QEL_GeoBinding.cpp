@@ -314,18 +314,61 @@ void QEL_GeoData::setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints,
             e.offset = dict.getOffset(e.name.c_str(), e.size, e.attribType);
 }
 
+namespace {
+
+// The copy loops of gather and scatter, with the value size known to the
+// compiler for the sizes the rows and common attributes have.
+// How many points ahead the copy loops ask for the memory they will read.
+constexpr int thePrefetchAhead = 8;
+
+template <int Size>
+void gatherFixed(char *out, GEO_Point *const *points, int offset, int count)
+{
+    for (int i = 0; i < count; i++) {
+        if (i + thePrefetchAhead < count)
+            __builtin_prefetch(points[i + thePrefetchAhead]->getData().data() + offset, 0);
+        std::memcpy(out + (size_t)i * Size, points[i]->getData().data() + offset, Size);
+    }
+}
+
+template <int Size>
+void scatterFixed(const char *in, GEO_Point *const *points, int offset, int count, bool uniform)
+{
+    for (int i = 0; i < count; i++)
+        std::memcpy(points[i]->getData().data() + offset, in + (uniform ? 0 : (size_t)i * Size),
+                    Size);
+}
+
+} // namespace
+
 void QEL_GeoData::gather(void *dst, int offset, int size, int count) const
 {
     char *out = static_cast<char *>(dst);
+    GEO_Point *const *points = myPoints.data();
+    switch (size) {
+    case 4: gatherFixed<4>(out, points, offset, count); return;
+    case 8: gatherFixed<8>(out, points, offset, count); return;
+    case 12: gatherFixed<12>(out, points, offset, count); return;
+    case 16: gatherFixed<16>(out, points, offset, count); return;
+    default: break;
+    }
     for (int i = 0; i < count; i++)
-        std::memcpy(out + (size_t)i * size, myPoints[i]->getData().data() + offset, (size_t)size);
+        std::memcpy(out + (size_t)i * size, points[i]->getData().data() + offset, (size_t)size);
 }
 
 void QEL_GeoData::scatter(const void *src, int offset, int size, int count, bool uniform) const
 {
     const char *in = static_cast<const char *>(src);
+    GEO_Point *const *points = myPoints.data();
+    switch (size) {
+    case 4: scatterFixed<4>(in, points, offset, count, uniform); return;
+    case 8: scatterFixed<8>(in, points, offset, count, uniform); return;
+    case 12: scatterFixed<12>(in, points, offset, count, uniform); return;
+    case 16: scatterFixed<16>(in, points, offset, count, uniform); return;
+    default: break;
+    }
     for (int i = 0; i < count; i++)
-        std::memcpy(myPoints[i]->getData().data() + offset, in + (uniform ? 0 : (size_t)i * size),
+        std::memcpy(points[i]->getData().data() + offset, in + (uniform ? 0 : (size_t)i * size),
                     (size_t)size);
 }
 
@@ -342,6 +385,8 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
         if (row == QEL_GEO_P || row == QEL_GEO_PW) {
             float *f = reinterpret_cast<float *>(buf);
             for (int i = 0; i < n; i++) {
+                if (i + thePrefetchAhead < n)
+                    __builtin_prefetch(&myPoints[i + thePrefetchAhead]->getPos(), 0);
                 const UT_Vector4 &p = myPoints[i]->getPos();
                 if (row == QEL_GEO_P) {
                     f[3 * i] = p.x(), f[3 * i + 1] = p.y(), f[3 * i + 2] = p.z();
@@ -719,16 +764,34 @@ int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &a
         seg->endRun(true);
     };
     int slot = 0;
-    const GEO_PointList &points = gdp.points();
-    for (GEO_Point *pt = points.head(group); pt; pt = points.next(pt, group)) {
+    // Feeds one point; false once the walk is interrupted.
+    auto feed = [&](GEO_Point *pt) {
         data.setPoint(pt, slot++);
-        if (slot == batch) {
-            if (boss && boss->opInterrupt()) {
-                stopped = 1;
+        if (slot < batch)
+            return true;
+        if (boss && boss->opInterrupt()) {
+            stopped = 1;
+            return false;
+        }
+        run(batch);
+        slot = 0;
+        return true;
+    };
+    const GEO_PointList &points = gdp.points();
+    if (group && group->isOrdered()) {
+        // An ordered group gives its own order.
+        for (GEO_Point *pt = points.head(group); pt; pt = points.next(pt, group))
+            if (!feed(pt))
                 break;
-            }
-            run(batch);
-            slot = 0;
+    } else {
+        // List order is index order: the walk goes by index over the
+        // detail's point array rather than asking each point its number.
+        for (unsigned i = 0, total = points.entries(); i < total; i++) {
+            GEO_Point *pt = points(i);
+            if (group && !group->contains(pt))
+                continue;
+            if (!feed(pt))
+                break;
         }
     }
     if (slot && !stopped) {
