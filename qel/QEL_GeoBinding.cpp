@@ -16,6 +16,7 @@
 #include "math/UT_BoundingBox.h"
 #include "util/UT_Interrupt.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -274,6 +275,8 @@ void QEL_GeoData::setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints,
     myTimeInc = timeInc;
     myBoxValid = false;
     myNormalsAdded = false;
+    myWrites.positions = false;
+    myWrites.ranges.clear();
     for (int &o : myOffsets)
         o = -1;
     if (!gdp)
@@ -462,11 +465,56 @@ void QEL_GeoData::finish(GU_Detail *gdp)
 {
     if (!gdp)
         return;
+    bool normals = false;
     if (myNormalsAdded)
         gdp->pointAttribs().destroyAttribute("N", 12, GB_ATTRIB_VECTOR);
     else if (myRecomputeNormals)
-        gdp->computeNormals(0);
+        normals = gdp->computeNormals(0) >= 0;
     myNormalsAdded = false;
+    recordWrites(*gdp, normals);
+}
+
+void QEL_GeoData::recordWrites(const GU_Detail &gdp, bool normals)
+{
+    // Offsets are looked up again: removing the added normals may have
+    // moved them.
+    const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
+    const GEO_PointAttribDict &dict = gdp.pointAttribs();
+    std::vector<std::pair<int, int>> &ranges = myWrites.ranges;
+    ranges.clear();
+    auto add = [&](int offset, int size) {
+        if (offset >= 0 && size > 0)
+            ranges.emplace_back(offset, size);
+    };
+    auto written = [&](int row) {
+        return seg && mySymbols[row] >= 0 && (seg->getMarks(mySymbols[row]) & QEL_MARK_WRITTEN);
+    };
+    myWrites.positions = written(QEL_GEO_P) || written(QEL_GEO_PW);
+    for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
+        const GlobalRow &r = theRows[row];
+        if (r.attrib && (r.access & 2) && written(row))
+            add(dict.getOffset(r.attrib, r.attribSize, r.attribType), r.attribSize);
+    }
+    if (normals) {
+        const GlobalRow &n = theRows[QEL_GEO_N];
+        add(dict.getOffset(n.attrib, n.attribSize, n.attribType), n.attribSize);
+    }
+    for (const Export &e : myExports)
+        if (e.size)
+            add(dict.getOffset(e.name.c_str(), e.size, e.attribType), e.size);
+    // In offset order, overlapping and touching ranges joined.
+    std::sort(ranges.begin(), ranges.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < ranges.size(); i++) {
+        if (kept && ranges[i].first <= ranges[kept - 1].first + ranges[kept - 1].second) {
+            const int end = std::max(ranges[kept - 1].first + ranges[kept - 1].second,
+                                     ranges[i].first + ranges[i].second);
+            ranges[kept - 1].second = end - ranges[kept - 1].first;
+        } else {
+            ranges[kept++] = ranges[i];
+        }
+    }
+    ranges.resize(kept);
 }
 
 GB_PointGroup *QEL_GeoData::newGroup(const char *name)

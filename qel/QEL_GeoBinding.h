@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class GB_AttribOffsetList;
@@ -71,6 +72,16 @@ const char *const *QELgetGeoWritableGlobals();
 // The most groups newgroup makes in one cook.
 constexpr int QEL_MAX_NEW_GROUPS = 1024;
 
+// What a cook of a program wrote into the points of its detail: the
+// positions (position or weight written), and the byte ranges (offset,
+// size) of point values, in offset order, each written range once. The
+// ranges use the detail's point layout as the cook left it.
+struct QEL_GeoWrites {
+    bool positions = false;
+    std::vector<std::pair<int, int>> ranges;
+    bool any() const { return positions || !ranges.empty(); }
+};
+
 class QEL_GeoData {
 public:
     QEL_GeoData();
@@ -98,6 +109,9 @@ public:
     void storeBatch(const QEL_Mask &mask);
     // Once per cook, after the last batch.
     void finish(GU_Detail *gdp);
+    // What the cook between the last setup and finish wrote: the written
+    // rows, the exports and the normals finish recomputed.
+    const QEL_GeoWrites &getWrites() const { return myWrites; }
 
     // For the geometry functions.
     GB_PointGroup *newGroup(const char *name);
@@ -116,6 +130,7 @@ public:
 
 private:
     void computeBBox();
+    void recordWrites(const GU_Detail &gdp, bool normals);
 
     struct Export {
         int symbol;
@@ -141,6 +156,7 @@ private:
     int32_t myNpt = 0;
     float myTime = 0, myFrame = 0, myTimeInc = 0;
     bool myRecomputeNormals = false;
+    QEL_GeoWrites myWrites;
 };
 
 void QELsetCurrentGeoData(QEL_GeoData *data);

@@ -222,6 +222,7 @@ void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
             const bool going = !boss || boss->opStart("Exectuting QEL", 0, 0, &depth);
             inst->clearTimeDependent();
             inst->setCookContext(&ctx);
+            myRan = myRan || going;
             if (going)
                 QELrunGeoProgram(*inst, myBinding, myBinder, *gdp, group, ctx.time, frame, step,
                                  boss);
@@ -257,6 +258,8 @@ bool SOP_QelBase::canRestore(const GU_Detail &in) const
 
 void SOP_QelBase::copyInputForRun(OP_Context &ctx)
 {
+    const bool ran = myRan;
+    myRan = false;
     int copied = 0;
     duplicateSource(0, ctx, &copied);
     if (copied)
@@ -266,7 +269,21 @@ void SOP_QelBase::copyInputForRun(OP_Context &ctx)
         duplicateInput(0, ctx);
         return;
     }
+    if (!ran)
+        return;
+    // Only what the last run wrote differs from the input.
+    const QEL_GeoWrites &writes = myBinding.getWrites();
+    if (!writes.any())
+        return;
     const int size = in->pointAttribs().getDataSize();
+    const std::vector<std::pair<int, int>> &ranges = writes.ranges;
+    for (const std::pair<int, int> &r : ranges) {
+        if (r.first < 0 || r.second <= 0 || r.first > size - r.second) {
+            duplicateInput(0, ctx);
+            return;
+        }
+    }
+    const bool values = !ranges.empty() && size > 0;
     // Points are objects of their own: the ones a few steps ahead are asked
     // for early so that the walk does not wait on each of them.
     const unsigned ahead = 8;
@@ -276,14 +293,23 @@ void SOP_QelBase::copyInputForRun(OP_Context &ctx)
             GEO_Point *b = gdp->point(i + ahead);
             __builtin_prefetch(&a->getPos(), 0);
             __builtin_prefetch(&b->getPos(), 1);
-            __builtin_prefetch(a->getData().data(), 0);
-            __builtin_prefetch(b->getData().data(), 1);
+            if (values) {
+                __builtin_prefetch(a->getData().data() + ranges[0].first, 0);
+                __builtin_prefetch(b->getData().data() + ranges[0].first, 1);
+            }
         }
         GEO_Point *to = gdp->point(i);
         const GEO_Point *from = in->point(i);
-        to->setPos(from->getPos());
-        if (size > 0 && to->getData().data() && from->getData().data())
-            to->getData().copy(from->getData(), size);
+        if (writes.positions)
+            to->setPos(from->getPos());
+        if (!values)
+            continue;
+        char *dst = to->getData().data();
+        const char *src = from->getData().data();
+        if (!dst || !src)
+            continue;
+        for (const std::pair<int, int> &r : ranges)
+            std::memcpy(dst + r.first, src + r.first, (size_t)r.second);
     }
 }
 

@@ -65,8 +65,9 @@ public:
 
     // Makes gdp a fresh copy of input 0 for the run. When the input did not
     // cook again and the last program changed nothing but point values
-    // (no new attribute or group, no group membership), only the points'
-    // positions and attribute values are put back from the input.
+    // (no new attribute or group, no group membership), only what the last
+    // run wrote (positions, point attribute values) is put back from the
+    // input.
     void copyInputForRun(OP_Context &ctx);
 
     const UT_String &getLastCommand() const { return myLastCommand; }
@@ -87,4 +88,7 @@ private:
     // The last program loaded uses the ops that make groups or add to
     // them.
     bool myEditsGroups = false;
+    // A program ran since gdp was last made equal to the input: the
+    // binding's writes tell what differs.
+    bool myRan = false;
 };
