@@ -214,6 +214,26 @@ int QEL_GeoData::usesObjectSpace() const
     return 0;
 }
 
+void QEL_GeoData::exportAttribute(const QEL_DataSegment &seg, int symbol, std::string &name,
+                                  int &size, int &type)
+{
+    size = 0;
+    type = GB_ATTRIB_FLOAT;
+    switch (seg.getType(symbol)) {
+    case QEL_TYPE_VECTOR4: size = 16; break;
+    case QEL_TYPE_VECTOR: size = 12; break;
+    case QEL_TYPE_FLOAT: size = 4; break;
+    case QEL_TYPE_INT: size = 4, type = GB_ATTRIB_INT; break;
+    case QEL_TYPE_MATRIX3: size = 36; break;
+    case QEL_TYPE_MATRIX: size = 64; break;
+    default: break; // strings get no attribute
+    }
+    const std::string full = seg.getName(symbol);
+    if (full.size() < 2)
+        size = 0;
+    name = size ? full.substr(1, full.size() - 2) : std::string();
+}
+
 void QEL_GeoData::addExportAttributes(GU_Detail *gdp)
 {
     myExports.clear();
@@ -225,24 +245,114 @@ void QEL_GeoData::addExportAttributes(GU_Detail *gdp)
         if (storage != QEL_STORE_EUNIFORM && storage != QEL_STORE_EVARIABLE)
             continue;
         Export e{s, std::string(), 0, GB_ATTRIB_FLOAT, -1};
-        const std::string name = seg->getName(s);
-        int size = 0, type = GB_ATTRIB_FLOAT;
-        switch (seg->getType(s)) {
-        case QEL_TYPE_VECTOR4: size = 16; break;
-        case QEL_TYPE_VECTOR: size = 12; break;
-        case QEL_TYPE_FLOAT: size = 4; break;
-        case QEL_TYPE_INT: size = 4, type = GB_ATTRIB_INT; break;
-        case QEL_TYPE_MATRIX3: size = 36; break;
-        case QEL_TYPE_MATRIX: size = 64; break;
-        default: break; // strings get no attribute
-        }
-        if (size && name.size() >= 2) {
-            e.name = name.substr(1, name.size() - 2);
-            e.size = size;
-            e.attribType = type;
-            e.offset = gdp->pointAttribs().addAttribute(e.name.c_str(), size, type, nullptr);
-        }
+        exportAttribute(*seg, s, e.name, e.size, e.attribType);
+        if (e.size)
+            e.offset = gdp->pointAttribs().addAttribute(e.name.c_str(), e.size, e.attribType,
+                                                        nullptr);
         myExports.push_back(e);
+    }
+}
+
+bool QEL_GeoData::keepsLayout(const GU_Detail &gdp) const
+{
+    const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
+    if (!seg)
+        return true;
+    const GEO_PointAttribDict &dict = gdp.pointAttribs();
+    std::string name;
+    int size = 0, type = 0;
+    for (int s = seg->entries() - 1; s >= 0; s--) {
+        const int storage = seg->getStorage(s);
+        if (storage != QEL_STORE_EUNIFORM && storage != QEL_STORE_EVARIABLE)
+            continue;
+        exportAttribute(*seg, s, name, size, type);
+        if (size && dict.getOffset(name.c_str(), size, type) < 0)
+            return false;
+    }
+    auto marked = [&](int row, unsigned bits) {
+        return mySymbols[row] >= 0 && (seg->getMarks(mySymbols[row]) & bits);
+    };
+    for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
+        const GlobalRow &r = theRows[row];
+        const unsigned bits = row == QEL_GEO_N ? QEL_MARK_READ | QEL_MARK_WRITTEN : QEL_MARK_WRITTEN;
+        if (r.attrib && marked(row, bits) && dict.getOffset(r.attrib, r.attribSize, r.attribType) < 0)
+            return false;
+    }
+    return true;
+}
+
+bool QEL_GeoData::setRestore(GU_Detail *to, const GU_Detail *from, const QEL_GeoWrites &writes)
+{
+    dropRestore();
+    if (!to || !from || to == from || to->numPoints() != from->numPoints() ||
+        !to->pointAttribs().isSameLayout(from->pointAttribs()))
+        return false;
+    const int size = from->pointAttribs().getDataSize();
+    for (const std::pair<int, int> &r : writes.ranges)
+        if (r.first < 0 || r.second <= 0 || r.first > size - r.second)
+            return false;
+    myRestoreTo = to;
+    myRestoreFrom = from;
+    myRestoreWrites.positions = writes.positions;
+    myRestoreWrites.ranges.assign(writes.ranges.begin(), writes.ranges.end());
+    return true;
+}
+
+void QEL_GeoData::dropRestore()
+{
+    myRestoreTo = nullptr;
+    myRestoreFrom = nullptr;
+    myRestoreNext = 0;
+    myRestoreByBatch = false;
+}
+
+void QEL_GeoData::restoreByBatch(const GU_Detail &gdp)
+{
+    if (myRestoreTo && myRestoreTo != &gdp)
+        completeRestore();
+    myRestoreByBatch = myRestoreTo != nullptr;
+}
+
+void QEL_GeoData::completeRestore()
+{
+    if (!myRestoreTo)
+        return;
+    restorePoints(myRestoreNext, myRestoreTo->numPoints());
+    dropRestore();
+}
+
+void QEL_GeoData::restorePoints(unsigned begin, unsigned end)
+{
+    const GEO_PointList &to = myRestoreTo->points();
+    const GEO_PointList &from = myRestoreFrom->points();
+    end = std::min(end, std::min(to.entries(), from.entries()));
+    const std::vector<std::pair<int, int>> &ranges = myRestoreWrites.ranges;
+    const bool positions = myRestoreWrites.positions;
+    const bool values = !ranges.empty();
+    // Points are objects of their own: the ones a few steps ahead are asked
+    // for early so that the walk does not wait on each of them.
+    const unsigned ahead = 8;
+    for (unsigned i = begin; i < end; i++) {
+        if (i + ahead < end) {
+            const GEO_Point *a = from(i + ahead);
+            GEO_Point *b = to(i + ahead);
+            __builtin_prefetch(&a->getPos(), 0);
+            __builtin_prefetch(&b->getPos(), 1);
+            if (values) {
+                __builtin_prefetch(a->getData().data() + ranges[0].first, 0);
+                __builtin_prefetch(b->getData().data() + ranges[0].first, 1);
+            }
+        }
+        GEO_Point *dst = to(i);
+        const GEO_Point *src = from(i);
+        if (positions)
+            dst->setPos(src->getPos());
+        char *d = values ? dst->getData().data() : nullptr;
+        const char *s = values ? src->getData().data() : nullptr;
+        if (!d || !s)
+            continue;
+        for (const std::pair<int, int> &r : ranges)
+            std::memcpy(d + r.first, s + r.first, (size_t)r.second);
     }
 }
 
@@ -379,6 +489,20 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
 {
     const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
     const int n = mask.n;
+    if (myRestoreTo && myRestoreByBatch) {
+        // The batch holds the next points in index order; anything else
+        // puts every point back at once.
+        const GEO_PointList &to = myRestoreTo->points();
+        bool next = myRestoreNext + (unsigned)n <= to.entries();
+        for (int i = 0; next && i < n; i++)
+            next = myPoints[i] == to(myRestoreNext + (unsigned)i);
+        if (next) {
+            restorePoints(myRestoreNext, myRestoreNext + (unsigned)n);
+            myRestoreNext += (unsigned)n;
+        } else {
+            completeRestore();
+        }
+    }
     for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
         if (!seg || mySymbols[row] < 0 || !(seg->getMarks(mySymbols[row]) & QEL_MARK_READ) ||
             !myBuffers[row])
@@ -465,6 +589,7 @@ void QEL_GeoData::finish(GU_Detail *gdp)
 {
     if (!gdp)
         return;
+    completeRestore();
     bool normals = false;
     if (myNormalsAdded)
         gdp->pointAttribs().destroyAttribute("N", 12, GB_ATTRIB_VECTOR);
@@ -544,6 +669,7 @@ void QEL_GeoData::computeBBox()
 {
     if (myBoxValid)
         return;
+    completeRestore();
     UT_BoundingBox box;
     if (myDetail)
         myDetail->getPointBBox(&box, myGroup);
@@ -788,6 +914,14 @@ int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &a
 {
     QEL_GeoData *saved = QELgetCurrentGeoData();
     QELsetCurrentGeoData(&data);
+    if (data.restorePending()) {
+        // Points still to be put back go batch by batch when the walk is
+        // the whole detail in index order and the layout stays.
+        if (!group && data.keepsLayout(gdp))
+            data.restoreByBatch(gdp);
+        else
+            data.completeRestore();
+    }
     data.addExportAttributes(&gdp);
     const int count = group ? group->entries() : (int)gdp.numPoints();
     data.setup(&gdp, group, count, time, frame, timeInc);

@@ -113,6 +113,26 @@ public:
     // rows, the exports and the normals finish recomputed.
     const QEL_GeoWrites &getWrites() const { return myWrites; }
 
+    // Puts back into the points of to, from the points of the same number
+    // of from, what writes names. The two details must have the same
+    // point count and point layout (false, and nothing to put back, when
+    // they have not or a range lies outside the layout). The points are
+    // put back by completeRestore, or, when the next cook of a program
+    // runs over every point of to and adds no attribute, batch by batch
+    // just before the program sees them; reading the bounding box and
+    // finish put back every point not yet done. Both details must live
+    // until then.
+    bool setRestore(GU_Detail *to, const GU_Detail *from, const QEL_GeoWrites &writes);
+    bool restorePending() const { return myRestoreTo != nullptr; }
+    void completeRestore();
+    void dropRestore();
+    // Whether a cook of the bound program over gdp leaves its point
+    // layout as it is (no export, global or normal attribute to add).
+    bool keepsLayout(const GU_Detail &gdp) const;
+    // The cook about to run over gdp puts the points back batch by batch
+    // (at once when gdp is not the detail they go back into).
+    void restoreByBatch(const GU_Detail &gdp);
+
     // For the geometry functions.
     GB_PointGroup *newGroup(const char *name);
     int newGroupCount() const { return (int)myGroupNames.size(); }
@@ -131,6 +151,11 @@ public:
 private:
     void computeBBox();
     void recordWrites(const GU_Detail &gdp, bool normals);
+    void restorePoints(unsigned begin, unsigned end);
+    // The export attribute of a segment symbol: its name, size and type
+    // (size 0 when the symbol makes none).
+    static void exportAttribute(const QEL_DataSegment &seg, int symbol, std::string &name,
+                                int &size, int &type);
 
     struct Export {
         int symbol;
@@ -157,6 +182,11 @@ private:
     float myTime = 0, myFrame = 0, myTimeInc = 0;
     bool myRecomputeNormals = false;
     QEL_GeoWrites myWrites;
+    GU_Detail *myRestoreTo = nullptr;
+    const GU_Detail *myRestoreFrom = nullptr;
+    QEL_GeoWrites myRestoreWrites;
+    unsigned myRestoreNext = 0;
+    bool myRestoreByBatch = false;
 };
 
 void QELsetCurrentGeoData(QEL_GeoData *data);

@@ -256,16 +256,19 @@ bool SOP_QelBase::canRestore(const GU_Detail &in) const
            gdp->primitiveAttribs().isSameLayout(in.primitiveAttribs());
 }
 
-void SOP_QelBase::copyInputForRun(OP_Context &ctx)
+void SOP_QelBase::copyInputForRun(OP_Context &ctx, bool byBatch)
 {
+    // A put-back an earlier cook left undone cannot be trusted: copy anew.
+    const bool stale = myBinding.restorePending();
     const bool ran = myRan;
+    myBinding.dropRestore();
     myRan = false;
     int copied = 0;
     duplicateSource(0, ctx, &copied);
     if (copied)
         return;
     const GU_Detail *in = inputGeo(0, ctx);
-    if (!in || in == gdp || isBorrowed() || !canRestore(*in)) {
+    if (!in || in == gdp || isBorrowed() || stale || !canRestore(*in)) {
         duplicateInput(0, ctx);
         return;
     }
@@ -275,42 +278,12 @@ void SOP_QelBase::copyInputForRun(OP_Context &ctx)
     const QEL_GeoWrites &writes = myBinding.getWrites();
     if (!writes.any())
         return;
-    const int size = in->pointAttribs().getDataSize();
-    const std::vector<std::pair<int, int>> &ranges = writes.ranges;
-    for (const std::pair<int, int> &r : ranges) {
-        if (r.first < 0 || r.second <= 0 || r.first > size - r.second) {
-            duplicateInput(0, ctx);
-            return;
-        }
+    if (!myBinding.setRestore(gdp, in, writes)) {
+        duplicateInput(0, ctx);
+        return;
     }
-    const bool values = !ranges.empty() && size > 0;
-    // Points are objects of their own: the ones a few steps ahead are asked
-    // for early so that the walk does not wait on each of them.
-    const unsigned ahead = 8;
-    for (unsigned i = 0, n = gdp->numPoints(); i < n; i++) {
-        if (i + ahead < n) {
-            const GEO_Point *a = in->point(i + ahead);
-            GEO_Point *b = gdp->point(i + ahead);
-            __builtin_prefetch(&a->getPos(), 0);
-            __builtin_prefetch(&b->getPos(), 1);
-            if (values) {
-                __builtin_prefetch(a->getData().data() + ranges[0].first, 0);
-                __builtin_prefetch(b->getData().data() + ranges[0].first, 1);
-            }
-        }
-        GEO_Point *to = gdp->point(i);
-        const GEO_Point *from = in->point(i);
-        if (writes.positions)
-            to->setPos(from->getPos());
-        if (!values)
-            continue;
-        char *dst = to->getData().data();
-        const char *src = from->getData().data();
-        if (!dst || !src)
-            continue;
-        for (const std::pair<int, int> &r : ranges)
-            std::memcpy(dst + r.first, src + r.first, (size_t)r.second);
-    }
+    if (!byBatch)
+        myBinding.completeRestore();
 }
 
 int SOP_QelBase::reloadFunctions(void *node, int, float)

@@ -67,8 +67,12 @@ public:
     // cook again and the last program changed nothing but point values
     // (no new attribute or group, no group membership), only what the last
     // run wrote (positions, point attribute values) is put back from the
-    // input.
-    void copyInputForRun(OP_Context &ctx);
+    // input. With byBatch, the next run may put those back batch by batch
+    // as it reaches the points; finishInputCopy must then follow the run
+    // (or stand in for it) within the same cook.
+    void copyInputForRun(OP_Context &ctx, bool byBatch = false);
+    // Puts back whatever the copy of copyInputForRun left for the run.
+    void finishInputCopy() { myBinding.completeRestore(); }
 
     const UT_String &getLastCommand() const { return myLastCommand; }
     QEL_Instance *getProgram() const { return myProgram.get(); }

@@ -458,6 +458,8 @@ TEST_F(SOP_QelTest, RecooksEqualAFreshCopyAndRun)
         program("group", "_decl g string const grp\nnewgroup@S g\naddgroup@SI g ptnum\n"
                          "set Cd P\n");
     const std::string weight = program("weight", "_decl w float const 0.25\nset Pw w\n");
+    const std::string box = program("box", "_decl d vector const 1 2 3\n_decl r vector local\n"
+                                           "relbbox@VV r P\nset Cd r\nadd P d\n");
     struct Case {
         const char *name;
         const char *group;
@@ -470,10 +472,12 @@ TEST_F(SOP_QelTest, RecooksEqualAFreshCopyAndRun)
         {"changed parameter", "", {pushN + " amp 1", pushN + " amp 2.5", pushN + " amp -1"}},
         {"changed program", "", {paint, moveP, pushN + " amp 1", paint, weight, moveP}},
         {"new group", "", {group, group, moveP}},
+        {"bounding box", "", {box, box, paint, box}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TestGeo *g = geo(24);
+        // More points than one batch holds.
+        TestGeo *g = geo(600);
         g->onCook = [](TestGeo &t) {
             GU_Detail *d = t.getOutputDetail();
             const int n = d->addNormalAttribute(GEO_POINT_DICT);
