@@ -329,19 +329,19 @@ void QEL_GeoData::restorePoints(unsigned begin, unsigned end)
     const std::vector<std::pair<int, int>> &ranges = myRestoreWrites.ranges;
     const bool positions = myRestoreWrites.positions;
     const bool values = !ranges.empty();
-    // Points are objects of their own: the ones a few steps ahead are asked
-    // for early so that the walk does not wait on each of them.
-    const unsigned ahead = 8;
+    // Points are objects of their own, their values another block: the
+    // points far ahead are asked for early, and the values of the nearer
+    // ones, whose points have arrived by then, so that the walk waits on
+    // neither.
+    const unsigned far = 16, near = 8;
     for (unsigned i = begin; i < end; i++) {
-        if (i + ahead < end) {
-            const GEO_Point *a = from(i + ahead);
-            GEO_Point *b = to(i + ahead);
-            __builtin_prefetch(&a->getPos(), 0);
-            __builtin_prefetch(&b->getPos(), 1);
-            if (values) {
-                __builtin_prefetch(a->getData().data() + ranges[0].first, 0);
-                __builtin_prefetch(b->getData().data() + ranges[0].first, 1);
-            }
+        if (i + far < end) {
+            __builtin_prefetch(&from(i + far)->getPos(), 0);
+            __builtin_prefetch(&to(i + far)->getPos(), 1);
+        }
+        if (values && i + near < end) {
+            __builtin_prefetch(from(i + near)->getData().data() + ranges[0].first, 0);
+            __builtin_prefetch(to(i + near)->getData().data() + ranges[0].first, 1);
         }
         GEO_Point *dst = to(i);
         const GEO_Point *src = from(i);
