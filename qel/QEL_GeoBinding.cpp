@@ -511,9 +511,13 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
         const int size = rowSize(row);
         if (row == QEL_GEO_P || row == QEL_GEO_PW) {
             float *f = reinterpret_cast<float *>(buf);
+            // The first pass over the batch: it also asks for the value
+            // blocks, once their points have arrived, for the rows after.
             for (int i = 0; i < n; i++) {
+                if (i + 2 * thePrefetchAhead < n)
+                    __builtin_prefetch(&myPoints[i + 2 * thePrefetchAhead]->getPos(), 0);
                 if (i + thePrefetchAhead < n)
-                    __builtin_prefetch(&myPoints[i + thePrefetchAhead]->getPos(), 0);
+                    __builtin_prefetch(myPoints[i + thePrefetchAhead]->getData().data(), 0);
                 const UT_Vector4 &p = myPoints[i]->getPos();
                 if (row == QEL_GEO_P) {
                     f[3 * i] = p.x(), f[3 * i + 1] = p.y(), f[3 * i + 2] = p.z();
