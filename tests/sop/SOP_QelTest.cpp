@@ -205,6 +205,40 @@ TEST_F(SOP_QelTest, InterruptEndsTheWalk)
     EXPECT_EQ(QELgetErrorHandler(), QELprintMessage);
 }
 
+// A recook the interrupt ends leaves the points it did not reach as the
+// input has them, and the next cook is whole again.
+TEST_F(SOP_QelTest, InterruptedRecookLeavesTheRestAsTheInput)
+{
+    const std::string push =
+        program("push", "_decl one float const 1\n_decl d vector const 1 0 0\nchunk one\n"
+                        "add P d\n");
+    TestGeo *g = geo(700);
+    // With normals of its own, the output keeps the input's layout.
+    g->onCook = [](TestGeo &t) { t.getOutputDetail()->addNormalAttribute(GEO_POINT_DICT); };
+    SOP_Node *q = qel(g, push);
+    addChunkOp();
+    ASSERT_NE(q->getCookedGeo(ctx), nullptr) << errors(q);
+    q->opChanged(OP_PARM_CHANGED, 0);
+    chunks().clear();
+    interruptInChunk() = true;
+    UTgetInterrupt()->setEnabled(1, 0);
+    const GU_Detail *cut = q->getCookedGeo(ctx);
+    UTgetInterrupt()->setEnabled(0, 0);
+    interruptInChunk() = false;
+    EXPECT_EQ(chunks(), std::vector<int>{256});
+    if (cut && cut->numPoints() == 700) {
+        for (unsigned i : {0u, 255u, 256u, 699u})
+            EXPECT_EQ(x(cut, i), float(i) + (i < 256 ? 1.0f : 0.0f)) << i;
+    }
+    q->opChanged(OP_PARM_CHANGED, 0);
+    const GU_Detail *d = q->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(q);
+    EXPECT_EQ(g->cooks, 1);
+    ASSERT_EQ(d->numPoints(), 700u);
+    for (unsigned i = 0; i < 700; i++)
+        ASSERT_EQ(x(d, i), float(i) + 1.0f) << i;
+}
+
 // A group's points are the only ones edited; a group without members runs
 // nothing and says nothing; a pattern naming no group is SOP error 3 and
 // does not run.
