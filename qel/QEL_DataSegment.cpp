@@ -401,7 +401,9 @@ void QEL_DataSegment::fillUnboundGlobals()
                 myFillers[i] = const_cast<char *>(QELstringAdd(""));
             else
                 myFillers[i] = QELallocValue(myTypes[i], QELvaryingCapacity());
-        } else if (myTypes[i] != QEL_TYPE_STRING) {
+        } else if (myTypes[i] != QEL_TYPE_STRING && (myMarks[i] & QEL_MARK_WRITTEN)) {
+            // Only a global the program writes can have left values in its
+            // filler; the others still hold the zeros they were made with.
             memset(myFillers[i], 0, (size_t)QELtypeSize(myTypes[i]) * QELvaryingCapacity());
         }
         myValues[i] = myFillers[i];

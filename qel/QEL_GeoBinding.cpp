@@ -16,6 +16,7 @@
 #include "math/UT_BoundingBox.h"
 #include "util/UT_Interrupt.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -213,6 +214,26 @@ int QEL_GeoData::usesObjectSpace() const
     return 0;
 }
 
+void QEL_GeoData::exportAttribute(const QEL_DataSegment &seg, int symbol, std::string &name,
+                                  int &size, int &type)
+{
+    size = 0;
+    type = GB_ATTRIB_FLOAT;
+    switch (seg.getType(symbol)) {
+    case QEL_TYPE_VECTOR4: size = 16; break;
+    case QEL_TYPE_VECTOR: size = 12; break;
+    case QEL_TYPE_FLOAT: size = 4; break;
+    case QEL_TYPE_INT: size = 4, type = GB_ATTRIB_INT; break;
+    case QEL_TYPE_MATRIX3: size = 36; break;
+    case QEL_TYPE_MATRIX: size = 64; break;
+    default: break; // strings get no attribute
+    }
+    const std::string full = seg.getName(symbol);
+    if (full.size() < 2)
+        size = 0;
+    name = size ? full.substr(1, full.size() - 2) : std::string();
+}
+
 void QEL_GeoData::addExportAttributes(GU_Detail *gdp)
 {
     myExports.clear();
@@ -224,24 +245,114 @@ void QEL_GeoData::addExportAttributes(GU_Detail *gdp)
         if (storage != QEL_STORE_EUNIFORM && storage != QEL_STORE_EVARIABLE)
             continue;
         Export e{s, std::string(), 0, GB_ATTRIB_FLOAT, -1};
-        const std::string name = seg->getName(s);
-        int size = 0, type = GB_ATTRIB_FLOAT;
-        switch (seg->getType(s)) {
-        case QEL_TYPE_VECTOR4: size = 16; break;
-        case QEL_TYPE_VECTOR: size = 12; break;
-        case QEL_TYPE_FLOAT: size = 4; break;
-        case QEL_TYPE_INT: size = 4, type = GB_ATTRIB_INT; break;
-        case QEL_TYPE_MATRIX3: size = 36; break;
-        case QEL_TYPE_MATRIX: size = 64; break;
-        default: break; // strings get no attribute
-        }
-        if (size && name.size() >= 2) {
-            e.name = name.substr(1, name.size() - 2);
-            e.size = size;
-            e.attribType = type;
-            e.offset = gdp->pointAttribs().addAttribute(e.name.c_str(), size, type, nullptr);
-        }
+        exportAttribute(*seg, s, e.name, e.size, e.attribType);
+        if (e.size)
+            e.offset = gdp->pointAttribs().addAttribute(e.name.c_str(), e.size, e.attribType,
+                                                        nullptr);
         myExports.push_back(e);
+    }
+}
+
+bool QEL_GeoData::keepsLayout(const GU_Detail &gdp) const
+{
+    const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
+    if (!seg)
+        return true;
+    const GEO_PointAttribDict &dict = gdp.pointAttribs();
+    std::string name;
+    int size = 0, type = 0;
+    for (int s = seg->entries() - 1; s >= 0; s--) {
+        const int storage = seg->getStorage(s);
+        if (storage != QEL_STORE_EUNIFORM && storage != QEL_STORE_EVARIABLE)
+            continue;
+        exportAttribute(*seg, s, name, size, type);
+        if (size && dict.getOffset(name.c_str(), size, type) < 0)
+            return false;
+    }
+    auto marked = [&](int row, unsigned bits) {
+        return mySymbols[row] >= 0 && (seg->getMarks(mySymbols[row]) & bits);
+    };
+    for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
+        const GlobalRow &r = theRows[row];
+        const unsigned bits = row == QEL_GEO_N ? QEL_MARK_READ | QEL_MARK_WRITTEN : QEL_MARK_WRITTEN;
+        if (r.attrib && marked(row, bits) && dict.getOffset(r.attrib, r.attribSize, r.attribType) < 0)
+            return false;
+    }
+    return true;
+}
+
+bool QEL_GeoData::setRestore(GU_Detail *to, const GU_Detail *from, const QEL_GeoWrites &writes)
+{
+    dropRestore();
+    if (!to || !from || to == from || to->numPoints() != from->numPoints() ||
+        !to->pointAttribs().isSameLayout(from->pointAttribs()))
+        return false;
+    const int size = from->pointAttribs().getDataSize();
+    for (const std::pair<int, int> &r : writes.ranges)
+        if (r.first < 0 || r.second <= 0 || r.first > size - r.second)
+            return false;
+    myRestoreTo = to;
+    myRestoreFrom = from;
+    myRestoreWrites.positions = writes.positions;
+    myRestoreWrites.ranges.assign(writes.ranges.begin(), writes.ranges.end());
+    return true;
+}
+
+void QEL_GeoData::dropRestore()
+{
+    myRestoreTo = nullptr;
+    myRestoreFrom = nullptr;
+    myRestoreNext = 0;
+    myRestoreByBatch = false;
+}
+
+void QEL_GeoData::restoreByBatch(const GU_Detail &gdp)
+{
+    if (myRestoreTo && myRestoreTo != &gdp)
+        completeRestore();
+    myRestoreByBatch = myRestoreTo != nullptr;
+}
+
+void QEL_GeoData::completeRestore()
+{
+    if (!myRestoreTo)
+        return;
+    restorePoints(myRestoreNext, myRestoreTo->numPoints());
+    dropRestore();
+}
+
+void QEL_GeoData::restorePoints(unsigned begin, unsigned end)
+{
+    const GEO_PointList &to = myRestoreTo->points();
+    const GEO_PointList &from = myRestoreFrom->points();
+    end = std::min(end, std::min(to.entries(), from.entries()));
+    const std::vector<std::pair<int, int>> &ranges = myRestoreWrites.ranges;
+    const bool positions = myRestoreWrites.positions;
+    const bool values = !ranges.empty();
+    // Points are objects of their own, their values another block: the
+    // points far ahead are asked for early, and the values of the nearer
+    // ones, whose points have arrived by then, so that the walk waits on
+    // neither.
+    const unsigned far = 16, near = 8;
+    for (unsigned i = begin; i < end; i++) {
+        if (i + far < end) {
+            __builtin_prefetch(&from(i + far)->getPos(), 0);
+            __builtin_prefetch(&to(i + far)->getPos(), 1);
+        }
+        if (values && i + near < end) {
+            __builtin_prefetch(from(i + near)->getData().data() + ranges[0].first, 0);
+            __builtin_prefetch(to(i + near)->getData().data() + ranges[0].first, 1);
+        }
+        GEO_Point *dst = to(i);
+        const GEO_Point *src = from(i);
+        if (positions)
+            dst->setPos(src->getPos());
+        char *d = values ? dst->getData().data() : nullptr;
+        const char *s = values ? src->getData().data() : nullptr;
+        if (!d || !s)
+            continue;
+        for (const std::pair<int, int> &r : ranges)
+            std::memcpy(d + r.first, s + r.first, (size_t)r.second);
     }
 }
 
@@ -274,6 +385,8 @@ void QEL_GeoData::setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints,
     myTimeInc = timeInc;
     myBoxValid = false;
     myNormalsAdded = false;
+    myWrites.positions = false;
+    myWrites.ranges.clear();
     for (int &o : myOffsets)
         o = -1;
     if (!gdp)
@@ -314,18 +427,61 @@ void QEL_GeoData::setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints,
             e.offset = dict.getOffset(e.name.c_str(), e.size, e.attribType);
 }
 
+namespace {
+
+// The copy loops of gather and scatter, with the value size known to the
+// compiler for the sizes the rows and common attributes have.
+// How many points ahead the copy loops ask for the memory they will read.
+constexpr int thePrefetchAhead = 8;
+
+template <int Size>
+void gatherFixed(char *out, GEO_Point *const *points, int offset, int count)
+{
+    for (int i = 0; i < count; i++) {
+        if (i + thePrefetchAhead < count)
+            __builtin_prefetch(points[i + thePrefetchAhead]->getData().data() + offset, 0);
+        std::memcpy(out + (size_t)i * Size, points[i]->getData().data() + offset, Size);
+    }
+}
+
+template <int Size>
+void scatterFixed(const char *in, GEO_Point *const *points, int offset, int count, bool uniform)
+{
+    for (int i = 0; i < count; i++)
+        std::memcpy(points[i]->getData().data() + offset, in + (uniform ? 0 : (size_t)i * Size),
+                    Size);
+}
+
+} // namespace
+
 void QEL_GeoData::gather(void *dst, int offset, int size, int count) const
 {
     char *out = static_cast<char *>(dst);
+    GEO_Point *const *points = myPoints.data();
+    switch (size) {
+    case 4: gatherFixed<4>(out, points, offset, count); return;
+    case 8: gatherFixed<8>(out, points, offset, count); return;
+    case 12: gatherFixed<12>(out, points, offset, count); return;
+    case 16: gatherFixed<16>(out, points, offset, count); return;
+    default: break;
+    }
     for (int i = 0; i < count; i++)
-        std::memcpy(out + (size_t)i * size, myPoints[i]->getData().data() + offset, (size_t)size);
+        std::memcpy(out + (size_t)i * size, points[i]->getData().data() + offset, (size_t)size);
 }
 
 void QEL_GeoData::scatter(const void *src, int offset, int size, int count, bool uniform) const
 {
     const char *in = static_cast<const char *>(src);
+    GEO_Point *const *points = myPoints.data();
+    switch (size) {
+    case 4: scatterFixed<4>(in, points, offset, count, uniform); return;
+    case 8: scatterFixed<8>(in, points, offset, count, uniform); return;
+    case 12: scatterFixed<12>(in, points, offset, count, uniform); return;
+    case 16: scatterFixed<16>(in, points, offset, count, uniform); return;
+    default: break;
+    }
     for (int i = 0; i < count; i++)
-        std::memcpy(myPoints[i]->getData().data() + offset, in + (uniform ? 0 : (size_t)i * size),
+        std::memcpy(points[i]->getData().data() + offset, in + (uniform ? 0 : (size_t)i * size),
                     (size_t)size);
 }
 
@@ -333,6 +489,20 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
 {
     const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
     const int n = mask.n;
+    if (myRestoreTo && myRestoreByBatch) {
+        // The batch holds the next points in index order; anything else
+        // puts every point back at once.
+        const GEO_PointList &to = myRestoreTo->points();
+        bool next = myRestoreNext + (unsigned)n <= to.entries();
+        for (int i = 0; next && i < n; i++)
+            next = myPoints[i] == to(myRestoreNext + (unsigned)i);
+        if (next) {
+            restorePoints(myRestoreNext, myRestoreNext + (unsigned)n);
+            myRestoreNext += (unsigned)n;
+        } else {
+            completeRestore();
+        }
+    }
     for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
         if (!seg || mySymbols[row] < 0 || !(seg->getMarks(mySymbols[row]) & QEL_MARK_READ) ||
             !myBuffers[row])
@@ -341,7 +511,13 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
         const int size = rowSize(row);
         if (row == QEL_GEO_P || row == QEL_GEO_PW) {
             float *f = reinterpret_cast<float *>(buf);
+            // The first pass over the batch: it also asks for the value
+            // blocks, once their points have arrived, for the rows after.
             for (int i = 0; i < n; i++) {
+                if (i + 2 * thePrefetchAhead < n)
+                    __builtin_prefetch(&myPoints[i + 2 * thePrefetchAhead]->getPos(), 0);
+                if (i + thePrefetchAhead < n)
+                    __builtin_prefetch(myPoints[i + thePrefetchAhead]->getData().data(), 0);
                 const UT_Vector4 &p = myPoints[i]->getPos();
                 if (row == QEL_GEO_P) {
                     f[3 * i] = p.x(), f[3 * i + 1] = p.y(), f[3 * i + 2] = p.z();
@@ -417,11 +593,57 @@ void QEL_GeoData::finish(GU_Detail *gdp)
 {
     if (!gdp)
         return;
+    completeRestore();
+    bool normals = false;
     if (myNormalsAdded)
         gdp->pointAttribs().destroyAttribute("N", 12, GB_ATTRIB_VECTOR);
     else if (myRecomputeNormals)
-        gdp->computeNormals(0);
+        normals = gdp->computeNormals(0) >= 0;
     myNormalsAdded = false;
+    recordWrites(*gdp, normals);
+}
+
+void QEL_GeoData::recordWrites(const GU_Detail &gdp, bool normals)
+{
+    // Offsets are looked up again: removing the added normals may have
+    // moved them.
+    const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
+    const GEO_PointAttribDict &dict = gdp.pointAttribs();
+    std::vector<std::pair<int, int>> &ranges = myWrites.ranges;
+    ranges.clear();
+    auto add = [&](int offset, int size) {
+        if (offset >= 0 && size > 0)
+            ranges.emplace_back(offset, size);
+    };
+    auto written = [&](int row) {
+        return seg && mySymbols[row] >= 0 && (seg->getMarks(mySymbols[row]) & QEL_MARK_WRITTEN);
+    };
+    myWrites.positions = written(QEL_GEO_P) || written(QEL_GEO_PW);
+    for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
+        const GlobalRow &r = theRows[row];
+        if (r.attrib && (r.access & 2) && written(row))
+            add(dict.getOffset(r.attrib, r.attribSize, r.attribType), r.attribSize);
+    }
+    if (normals) {
+        const GlobalRow &n = theRows[QEL_GEO_N];
+        add(dict.getOffset(n.attrib, n.attribSize, n.attribType), n.attribSize);
+    }
+    for (const Export &e : myExports)
+        if (e.size)
+            add(dict.getOffset(e.name.c_str(), e.size, e.attribType), e.size);
+    // In offset order, overlapping and touching ranges joined.
+    std::sort(ranges.begin(), ranges.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < ranges.size(); i++) {
+        if (kept && ranges[i].first <= ranges[kept - 1].first + ranges[kept - 1].second) {
+            const int end = std::max(ranges[kept - 1].first + ranges[kept - 1].second,
+                                     ranges[i].first + ranges[i].second);
+            ranges[kept - 1].second = end - ranges[kept - 1].first;
+        } else {
+            ranges[kept++] = ranges[i];
+        }
+    }
+    ranges.resize(kept);
 }
 
 GB_PointGroup *QEL_GeoData::newGroup(const char *name)
@@ -451,6 +673,7 @@ void QEL_GeoData::computeBBox()
 {
     if (myBoxValid)
         return;
+    completeRestore();
     UT_BoundingBox box;
     if (myDetail)
         myDetail->getPointBBox(&box, myGroup);
@@ -695,6 +918,14 @@ int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &a
 {
     QEL_GeoData *saved = QELgetCurrentGeoData();
     QELsetCurrentGeoData(&data);
+    if (data.restorePending()) {
+        // Points still to be put back go batch by batch when the walk is
+        // the whole detail in index order and the layout stays.
+        if (!group && data.keepsLayout(gdp))
+            data.restoreByBatch(gdp);
+        else
+            data.completeRestore();
+    }
     data.addExportAttributes(&gdp);
     const int count = group ? group->entries() : (int)gdp.numPoints();
     data.setup(&gdp, group, count, time, frame, timeInc);
@@ -719,16 +950,34 @@ int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &a
         seg->endRun(true);
     };
     int slot = 0;
-    const GEO_PointList &points = gdp.points();
-    for (GEO_Point *pt = points.head(group); pt; pt = points.next(pt, group)) {
+    // Feeds one point; false once the walk is interrupted.
+    auto feed = [&](GEO_Point *pt) {
         data.setPoint(pt, slot++);
-        if (slot == batch) {
-            if (boss && boss->opInterrupt()) {
-                stopped = 1;
+        if (slot < batch)
+            return true;
+        if (boss && boss->opInterrupt()) {
+            stopped = 1;
+            return false;
+        }
+        run(batch);
+        slot = 0;
+        return true;
+    };
+    const GEO_PointList &points = gdp.points();
+    if (group && group->isOrdered()) {
+        // An ordered group gives its own order.
+        for (GEO_Point *pt = points.head(group); pt; pt = points.next(pt, group))
+            if (!feed(pt))
                 break;
-            }
-            run(batch);
-            slot = 0;
+    } else {
+        // List order is index order: the walk goes by index over the
+        // detail's point array rather than asking each point its number.
+        for (unsigned i = 0, total = points.entries(); i < total; i++) {
+            GEO_Point *pt = points(i);
+            if (group && !group->contains(pt))
+                continue;
+            if (!feed(pt))
+                break;
         }
     }
     if (slot && !stopped) {

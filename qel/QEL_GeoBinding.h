@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class GB_AttribOffsetList;
@@ -71,6 +72,16 @@ const char *const *QELgetGeoWritableGlobals();
 // The most groups newgroup makes in one cook.
 constexpr int QEL_MAX_NEW_GROUPS = 1024;
 
+// What a cook of a program wrote into the points of its detail: the
+// positions (position or weight written), and the byte ranges (offset,
+// size) of point values, in offset order, each written range once. The
+// ranges use the detail's point layout as the cook left it.
+struct QEL_GeoWrites {
+    bool positions = false;
+    std::vector<std::pair<int, int>> ranges;
+    bool any() const { return positions || !ranges.empty(); }
+};
+
 class QEL_GeoData {
 public:
     QEL_GeoData();
@@ -98,6 +109,29 @@ public:
     void storeBatch(const QEL_Mask &mask);
     // Once per cook, after the last batch.
     void finish(GU_Detail *gdp);
+    // What the cook between the last setup and finish wrote: the written
+    // rows, the exports and the normals finish recomputed.
+    const QEL_GeoWrites &getWrites() const { return myWrites; }
+
+    // Puts back into the points of to, from the points of the same number
+    // of from, what writes names. The two details must have the same
+    // point count and point layout (false, and nothing to put back, when
+    // they have not or a range lies outside the layout). The points are
+    // put back by completeRestore, or, when the next cook of a program
+    // runs over every point of to and adds no attribute, batch by batch
+    // just before the program sees them; reading the bounding box and
+    // finish put back every point not yet done. Both details must live
+    // until then.
+    bool setRestore(GU_Detail *to, const GU_Detail *from, const QEL_GeoWrites &writes);
+    bool restorePending() const { return myRestoreTo != nullptr; }
+    void completeRestore();
+    void dropRestore();
+    // Whether a cook of the bound program over gdp leaves its point
+    // layout as it is (no export, global or normal attribute to add).
+    bool keepsLayout(const GU_Detail &gdp) const;
+    // The cook about to run over gdp puts the points back batch by batch
+    // (at once when gdp is not the detail they go back into).
+    void restoreByBatch(const GU_Detail &gdp);
 
     // For the geometry functions.
     GB_PointGroup *newGroup(const char *name);
@@ -116,6 +150,12 @@ public:
 
 private:
     void computeBBox();
+    void recordWrites(const GU_Detail &gdp, bool normals);
+    void restorePoints(unsigned begin, unsigned end);
+    // The export attribute of a segment symbol: its name, size and type
+    // (size 0 when the symbol makes none).
+    static void exportAttribute(const QEL_DataSegment &seg, int symbol, std::string &name,
+                                int &size, int &type);
 
     struct Export {
         int symbol;
@@ -141,6 +181,12 @@ private:
     int32_t myNpt = 0;
     float myTime = 0, myFrame = 0, myTimeInc = 0;
     bool myRecomputeNormals = false;
+    QEL_GeoWrites myWrites;
+    GU_Detail *myRestoreTo = nullptr;
+    const GU_Detail *myRestoreFrom = nullptr;
+    QEL_GeoWrites myRestoreWrites;
+    unsigned myRestoreNext = 0;
+    bool myRestoreByBatch = false;
 };
 
 void QELsetCurrentGeoData(QEL_GeoData *data);

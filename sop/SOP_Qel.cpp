@@ -32,7 +32,7 @@ int SOP_Qel::cookGeometry(OP_Context &ctx)
     }
     // The program runs over a fresh copy every cook: when the input did not
     // cook again, the output still holds what the last run made of it.
-    copyInputForRun(ctx);
+    copyInputForRun(ctx, true);
 
     UT_String pattern;
     evalString(pattern, "group", 0, 0.0f);
@@ -58,6 +58,7 @@ int SOP_Qel::cookGeometry(OP_Context &ctx)
     stealGlobalErrors();
     if (run && getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
         runProgram(ctx, group, script, isUntrustedText(1));
+    finishInputCopy();
     unlockInputs();
     stealGlobalErrors();
     return getErrorManager().getSeverity();

@@ -182,6 +182,7 @@ void SOP_QelBase::runProgram(OP_Context &ctx, const GB_PointGroup *group,
             const bool going = !boss || boss->opStart("Exectuting QEL", 0, 0, &depth);
             inst->clearTimeDependent();
             inst->setCookContext(&ctx);
+            myRan = myRan || going;
             if (going)
                 QELrunGeoProgram(*inst, myBinding, myBinder, *gdp, group, ctx.time, frame, step,
                                  boss);
@@ -215,36 +216,34 @@ bool SOP_QelBase::canRestore(const GU_Detail &in) const
            gdp->primitiveAttribs().isSameLayout(in.primitiveAttribs());
 }
 
-void SOP_QelBase::copyInputForRun(OP_Context &ctx)
+void SOP_QelBase::copyInputForRun(OP_Context &ctx, bool byBatch)
 {
+    // A put-back an earlier cook left undone cannot be trusted: copy anew.
+    const bool stale = myBinding.restorePending();
+    const bool ran = myRan;
+    myBinding.dropRestore();
+    myRan = false;
     int copied = 0;
     duplicateSource(0, ctx, &copied);
     if (copied)
         return;
     const GU_Detail *in = inputGeo(0, ctx);
-    if (!in || in == gdp || isBorrowed() || !canRestore(*in)) {
+    if (!in || in == gdp || isBorrowed() || stale || !canRestore(*in)) {
         duplicateInput(0, ctx);
         return;
     }
-    const int size = in->pointAttribs().getDataSize();
-    // Points are objects of their own: the ones a few steps ahead are asked
-    // for early so that the walk does not wait on each of them.
-    const unsigned ahead = 8;
-    for (unsigned i = 0, n = gdp->numPoints(); i < n; i++) {
-        if (i + ahead < n) {
-            const GEO_Point *a = in->point(i + ahead);
-            GEO_Point *b = gdp->point(i + ahead);
-            __builtin_prefetch(&a->getPos(), 0);
-            __builtin_prefetch(&b->getPos(), 1);
-            __builtin_prefetch(a->getData().data(), 0);
-            __builtin_prefetch(b->getData().data(), 1);
-        }
-        GEO_Point *to = gdp->point(i);
-        const GEO_Point *from = in->point(i);
-        to->setPos(from->getPos());
-        if (size > 0 && to->getData().data() && from->getData().data())
-            to->getData().copy(from->getData(), size);
+    if (!ran)
+        return;
+    // Only what the last run wrote differs from the input.
+    const QEL_GeoWrites &writes = myBinding.getWrites();
+    if (!writes.any())
+        return;
+    if (!myBinding.setRestore(gdp, in, writes)) {
+        duplicateInput(0, ctx);
+        return;
     }
+    if (!byBatch)
+        myBinding.completeRestore();
 }
 
 int SOP_QelBase::reloadFunctions(void *node, int, float)

@@ -65,9 +65,14 @@ public:
 
     // Makes gdp a fresh copy of input 0 for the run. When the input did not
     // cook again and the last program changed nothing but point values
-    // (no new attribute or group, no group membership), only the points'
-    // positions and attribute values are put back from the input.
-    void copyInputForRun(OP_Context &ctx);
+    // (no new attribute or group, no group membership), only what the last
+    // run wrote (positions, point attribute values) is put back from the
+    // input. With byBatch, the next run may put those back batch by batch
+    // as it reaches the points; finishInputCopy must then follow the run
+    // (or stand in for it) within the same cook.
+    void copyInputForRun(OP_Context &ctx, bool byBatch = false);
+    // Puts back whatever the copy of copyInputForRun left for the run.
+    void finishInputCopy() { myBinding.completeRestore(); }
 
     const UT_String &getLastCommand() const { return myLastCommand; }
     QEL_Instance *getProgram() const { return myProgram.get(); }
@@ -87,4 +92,7 @@ private:
     // The last program loaded uses the ops that make groups or add to
     // them.
     bool myEditsGroups = false;
+    // A program ran since gdp was last made equal to the input: the
+    // binding's writes tell what differs.
+    bool myRan = false;
 };

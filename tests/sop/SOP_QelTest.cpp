@@ -205,6 +205,40 @@ TEST_F(SOP_QelTest, InterruptEndsTheWalk)
     EXPECT_EQ(QELgetErrorHandler(), QELprintMessage);
 }
 
+// A recook the interrupt ends leaves the points it did not reach as the
+// input has them, and the next cook is whole again.
+TEST_F(SOP_QelTest, InterruptedRecookLeavesTheRestAsTheInput)
+{
+    const std::string push =
+        program("push", "_decl one float const 1\n_decl d vector const 1 0 0\nchunk one\n"
+                        "add P d\n");
+    TestGeo *g = geo(700);
+    // With normals of its own, the output keeps the input's layout.
+    g->onCook = [](TestGeo &t) { t.getOutputDetail()->addNormalAttribute(GEO_POINT_DICT); };
+    SOP_Node *q = qel(g, push);
+    addChunkOp();
+    ASSERT_NE(q->getCookedGeo(ctx), nullptr) << errors(q);
+    q->opChanged(OP_PARM_CHANGED, 0);
+    chunks().clear();
+    interruptInChunk() = true;
+    UTgetInterrupt()->setEnabled(1, 0);
+    const GU_Detail *cut = q->getCookedGeo(ctx);
+    UTgetInterrupt()->setEnabled(0, 0);
+    interruptInChunk() = false;
+    EXPECT_EQ(chunks(), std::vector<int>{256});
+    if (cut && cut->numPoints() == 700) {
+        for (unsigned i : {0u, 255u, 256u, 699u})
+            EXPECT_EQ(x(cut, i), float(i) + (i < 256 ? 1.0f : 0.0f)) << i;
+    }
+    q->opChanged(OP_PARM_CHANGED, 0);
+    const GU_Detail *d = q->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(q);
+    EXPECT_EQ(g->cooks, 1);
+    ASSERT_EQ(d->numPoints(), 700u);
+    for (unsigned i = 0; i < 700; i++)
+        ASSERT_EQ(x(d, i), float(i) + 1.0f) << i;
+}
+
 // A group's points are the only ones edited; a group without members runs
 // nothing and says nothing; a pattern naming no group is SOP error 3 and
 // does not run.
@@ -414,6 +448,106 @@ TEST_F(SOP_QelTest, SynthScriptsReadOnlyTheSynthsPrograms)
     d = shipped->getCookedGeo(ctx);
     ASSERT_NE(d, nullptr) << errors(shipped);
     EXPECT_EQ(shipped->getErrorManager().getNumErrors(), 0) << errors(shipped);
+}
+
+} // namespace
+
+namespace {
+
+// The points as bytes: positions, then every point's value block; with
+// the point layout and the point groups' members.
+std::string pointBytes(const GU_Detail &d)
+{
+    std::string out;
+    const int size = d.pointAttribs().getDataSize();
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        const GEO_Point *p = d.point(i);
+        out.append(reinterpret_cast<const char *>(&p->getPos()), sizeof(UT_Vector4));
+        if (size > 0 && p->getData().data())
+            out.append(p->getData().data(), (size_t)size);
+    }
+    for (const GB_Attribute *a = d.pointAttribs().head(); a; a = a->nextAttrib())
+        out += std::string("|") + a->getName() + ":" + std::to_string(a->getSize());
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        for (const char *name : {"half", "grp"}) {
+            const GB_Group *g = d.pointGroups().find(name);
+            out += g ? (g->contains(d.point(i)) ? '1' : '0') : '-';
+        }
+    return out;
+}
+
+// A recook from an unchanged input puts back only what the last run wrote;
+// its result is the one a fresh copy of the input run once gives, cook
+// after cook, whatever the scripts and programs did before.
+TEST_F(SOP_QelTest, RecooksEqualAFreshCopyAndRun)
+{
+    const std::string pushN = program("pushN", "_decl amp float parm 0\n_decl d vector local\n"
+                                               "set d N\nmul d amp\nadd P d\n");
+    const std::string moveP = program("moveP", "_decl d vector const 0.5 -1 2\nadd P d\n");
+    const std::string paint = program("paint", "set Cd P\n");
+    const std::string both = program("both", "_decl d vector const 0 0 1\nset Cd P\nadd P d\n");
+    const std::string exportK =
+        program("exportK", "_decl k float export 0\nset@FI k ptnum\nset Cd P\n");
+    const std::string group =
+        program("group", "_decl g string const grp\nnewgroup@S g\naddgroup@SI g ptnum\n"
+                         "set Cd P\n");
+    const std::string weight = program("weight", "_decl w float const 0.25\nset Pw w\n");
+    const std::string box = program("box", "_decl d vector const 1 2 3\n_decl r vector local\n"
+                                           "relbbox@VV r P\nset Cd r\nadd P d\n");
+    struct Case {
+        const char *name;
+        const char *group;
+        std::vector<std::string> scripts; // one per cook
+    } cases[] = {
+        {"writing P only", "", {moveP, moveP, moveP}},
+        {"reading N", "", {pushN + " amp 1", pushN + " amp 1", pushN + " amp 1"}},
+        {"new attribute", "", {exportK, exportK, paint, exportK}},
+        {"group-limited", "half", {both, both, both}},
+        {"changed parameter", "", {pushN + " amp 1", pushN + " amp 2.5", pushN + " amp -1"}},
+        {"changed program", "", {paint, moveP, pushN + " amp 1", paint, weight, moveP}},
+        {"new group", "", {group, group, moveP}},
+        {"bounding box", "", {box, box, paint, box}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // More points than one batch holds.
+        TestGeo *g = geo(600);
+        g->onCook = [](TestGeo &t) {
+            GU_Detail *d = t.getOutputDetail();
+            const int n = d->addNormalAttribute(GEO_POINT_DICT);
+            const float white[3] = {1, 1, 1};
+            const int cd = d->pointAttribs().addAttribute("Cd", 12, GB_ATTRIB_FLOAT, white);
+            const int w = d->pointAttribs().addAttribute("w", 4, GB_ATTRIB_FLOAT, nullptr);
+            GB_PointGroup *half = d->pointGroups().newGroup("half");
+            for (unsigned i = 0; i < d->numPoints(); i++) {
+                GEO_Point *p = d->point(i);
+                p->setPos(UT_Vector4((float)i, (float)((i * i) % 5), (float)(i % 3), 1));
+                float *nv = p->getData().floatAt(n);
+                nv[0] = 0.25f * (float)(i % 4), nv[1] = 1, nv[2] = -0.5f;
+                p->getData().floatAt(cd)[1] = 0.125f * (float)i;
+                *p->getData().floatAt(w) = (float)i * 3;
+                if (i % 2 == 0)
+                    half->add(p);
+            }
+        };
+        SOP_Node *q = qel(g, c.scripts[0], c.group);
+        for (size_t cook = 0; cook < c.scripts.size(); cook++) {
+            SCOPED_TRACE(cook);
+            const std::string &script = c.scripts[cook];
+            q->setString(UT_String(script.c_str()), "script", 0, 0.0f);
+            q->opChanged(OP_PARM_CHANGED, 0);
+            GU_Detail *d = q->getCookedGeo(ctx);
+            ASSERT_NE(d, nullptr) << errors(q);
+            SOP_Node *fresh = qel(g, script, c.group);
+            GU_Detail *want = fresh->getCookedGeo(ctx);
+            ASSERT_NE(want, nullptr) << errors(fresh);
+            EXPECT_EQ(g->cooks, 1);
+            ASSERT_EQ(d->numPoints(), want->numPoints());
+            EXPECT_TRUE(pointBytes(*d) == pointBytes(*want));
+            EXPECT_EQ(d->pointGroups().UT_LinkList::entries(),
+                      want->pointGroups().UT_LinkList::entries());
+        }
+    }
 }
 
 } // namespace
