@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "chop/CHOP_Image.h"
 #include "chop/CHOP_Joystick.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
@@ -37,7 +38,7 @@ const std::vector<PlayerRow> &playerRows()
 {
     static const std::vector<PlayerRow> all = {
         {"handle", "Handle", 0, 1, 2u, nullptr, nullptr},
-        {"image", "Image", 0, 1, 2u, nullptr, nullptr},
+        {"image", "Image", 0, 1, 2u, constructPlayerOp<CHOP_Image>, CHOPgetImageTemplates},
         {"inversekin", "Inverse Kin", 0, 0, 2u, nullptr, nullptr},
         {"puppet", "Puppet", 0, 0, 2u, nullptr, nullptr},
         {"tablet", "Tablet", 0, 0, 2u, constructPlayerOp<CHOP_Tablet>, CHOPgetTabletTemplates},
