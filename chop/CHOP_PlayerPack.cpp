@@ -6,6 +6,7 @@
 #include "chop/CHOP_Joystick.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
+#include "chop/CHOP_Puppet.h"
 #include "chop/CHOP_Tablet.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -40,7 +41,7 @@ const std::vector<PlayerRow> &playerRows()
         {"handle", "Handle", 0, 1, 2u, nullptr, nullptr},
         {"image", "Image", 0, 1, 2u, constructPlayerOp<CHOP_Image>, CHOPgetImageTemplates},
         {"inversekin", "Inverse Kin", 0, 0, 2u, nullptr, nullptr},
-        {"puppet", "Puppet", 0, 0, 2u, nullptr, nullptr},
+        {"puppet", "Puppet", 0, 0, 2u, constructPlayerOp<CHOP_Puppet>, CHOPgetPuppetTemplates},
         {"tablet", "Tablet", 0, 0, 2u, constructPlayerOp<CHOP_Tablet>, CHOPgetTabletTemplates},
         {"voicesync", "Voice Sync", 1, 3, 0u, nullptr, nullptr},
         {"winamp", "WinAmp", 0, 0, 2u, nullptr, nullptr},
