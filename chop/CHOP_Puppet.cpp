@@ -151,9 +151,9 @@ CHOP_Puppet::~CHOP_Puppet()
     myStop = 1;
     if (myThread.joinable())
         myThread.join();
-    // The device is left stopped and at 9600 bits/s, with short waits:
-    // the user is not kept waiting for a device that does not answer.
-    myStop = 0;
+    // The device is told to stop and to go back to 9600 bits/s; with the
+    // stop flag still set the link sends without waiting for answers, so
+    // that removing a node never waits for a device that does not answer.
     myLink.flushInput();
     if (myLink.getPort()) {
         myLink.stopStreaming();
