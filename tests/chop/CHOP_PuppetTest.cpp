@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -66,7 +67,12 @@ protected:
         }
         return name;
     }
-    void setAngles(const std::string &text) { ASSERT_TRUE(kvtest::writeFile(angles, text)); }
+    // Written whole and renamed, so that the simulator never reads half.
+    void setAngles(const std::string &text)
+    {
+        ASSERT_TRUE(kvtest::writeFile(angles + ".new", text));
+        ASSERT_EQ(std::rename((angles + ".new").c_str(), angles.c_str()), 0);
+    }
     std::vector<std::string> logLines()
     {
         std::string text;
