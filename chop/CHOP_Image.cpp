@@ -1,7 +1,9 @@
 #include "chop/CHOP_Image.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "ch/CH_Manager.h"
@@ -332,6 +334,30 @@ void CHOP_Image::sampleByCrop(IMG_Raster *raster, float time)
     const int lowV = evalInt(myParmBase + IM_BOTTOM, 0, 0.0f);
     const int highV = evalInt(myParmBase + IM_TOP, 0, 0.0f);
     const int col = CHOPimageWrapIndex(lowU, highU, width, uLow, outU);
+    // The columns of a row, worked out once: the pixel column of each
+    // sample, or -1 where the Default Color stands in. Kept between cooks
+    // so that a warm cook allocates nothing.
+    if (!column) {
+        myColumns.resize((size_t)(uHigh - uLow));
+        for (int u = uLow; u < uHigh; u++) {
+            int out = 0;
+            const int c = CHOPimageWrapIndex(lowU, highU, width, u, out);
+            myColumns[(size_t)(u - uLow)] = out ? -1 : c;
+        }
+    }
+    // The names are unique when no name starts another (so that no "r1"
+    // with row 0 meets "r" with row 10): the clip then need not search its
+    // tracks for each new name.
+    bool distinct = true;
+    for (int a = 0; a < 4; a++)
+        for (int b = 0; b < 4; b++)
+            if (a != b && hasText(names[a]) && hasText(names[b]) &&
+                std::strncmp(names[a].buffer(), names[b].buffer(),
+                             std::strlen(names[a].buffer())) == 0)
+                distinct = false;
+    const bool unique = myClip->getUniqueNames();
+    if (distinct)
+        myClip->setUniqueNames(false);
     float *data[4] = {};
     std::string name;
     float value[4];
@@ -358,15 +384,47 @@ void CHOP_Image::sampleByCrop(IMG_Raster *raster, float time)
                     data[k][n] = value[k];
             continue;
         }
-        int i = 0;
-        for (int u = uLow; u < uHigh; u++, i++) {
-            const int c = CHOPimageWrapIndex(lowU, highU, width, u, outU);
-            reader.read(c, row, outU || outV, value);
-            for (int k = 0; k < 4; k++)
-                if (data[k])
-                    data[k][i] = value[k];
+        const int count = uHigh - uLow;
+        const int *cols = myColumns.data();
+        // A row inside the image with every channel named: one pass over
+        // the pixels writes all four channels.
+        if (!outV && reader.p8 && uLow >= 0 && uHigh <= width && data[0] && data[1] &&
+            data[2] && data[3]) {
+            const UT_RGBA *line = reader.p8 + (size_t)row * width + uLow;
+            float *r = data[0], *g = data[1], *b = data[2], *a = data[3];
+            const float scale = reader.scale;
+            for (int i = 0; i < count; i++) {
+                r[i] = line[i].r * scale;
+                g[i] = line[i].g * scale;
+                b[i] = line[i].b * scale;
+                a[i] = line[i].a * scale;
+            }
+            continue;
+        }
+        for (int k = 0; k < 4; k++) {
+            float *out = data[k];
+            if (!out)
+                continue;
+            if (outV) {
+                std::fill(out, out + count, def[k]);
+            } else if (reader.p8) {
+                static constexpr unsigned char UT_RGBA::*parts[4] = {&UT_RGBA::r, &UT_RGBA::g,
+                                                                     &UT_RGBA::b, &UT_RGBA::a};
+                const UT_RGBA *line = reader.p8 + (size_t)row * width;
+                const auto part = parts[k];
+                for (int i = 0; i < count; i++)
+                    out[i] = cols[i] < 0 ? def[k] : line[cols[i]].*part * reader.scale;
+            } else {
+                static constexpr unsigned short UT_RGBA16::*parts[4] = {
+                    &UT_RGBA16::r, &UT_RGBA16::g, &UT_RGBA16::b, &UT_RGBA16::a};
+                const UT_RGBA16 *line = reader.p16 + (size_t)row * width;
+                const auto part = parts[k];
+                for (int i = 0; i < count; i++)
+                    out[i] = cols[i] < 0 ? def[k] : line[cols[i]].*part * reader.scale;
+            }
         }
     }
+    myClip->setUniqueNames(unique);
 }
 
 void CHOP_Image::sampleByInput(IMG_Raster *raster, const CL_Clip &input)

@@ -6,6 +6,8 @@
 // an edge follow that edge's rule: Hold, Cycle, Mirror or Default Color.
 #pragma once
 
+#include <vector>
+
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
 
@@ -47,4 +49,6 @@ private:
     float readUnits(const IMG_Raster &raster, float time, float defColor[4]);
 
     int myParmBase = -1;
+    // The pixel column of each sample of a row (-1: Default Color).
+    std::vector<int> myColumns;
 };
