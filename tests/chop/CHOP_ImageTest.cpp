@@ -264,12 +264,12 @@ TEST_F(CHOP_ImageTest, FullImageKeepsToTheBudget)
 
 TEST_F(CHOP_ImageTest, RecooksWhenTheImageChanges)
 {
+    // A row across the whole width: the operator follows a change of the
+    // composite operator without a change of its own parameters.
     image(4, 4);
-    run("opadd image im\nopparm im net img1 cop gen1 crop row uvunits pixel ustart 0 uend 4");
+    run("opadd image im\nopparm im net img1 cop gen1 crop row ustart 0 uend 1");
     EXPECT_EQ(samples(cook("im"), "g"), (std::vector<float>{0, 1, 2, 3}));
     image(6, 4);
-    EXPECT_EQ(samples(cook("im"), "g"), (std::vector<float>{0, 1, 2, 3}));
-    run("opparm im uend 6");
     EXPECT_EQ(samples(cook("im"), "g"), (std::vector<float>{0, 1, 2, 3, 4, 5}));
 }
 
