@@ -119,9 +119,10 @@ void CHOP_FifthGlove::buildTracks(float time)
     myClip->setRate(evalFloat(myBase + GL_RATE, 0, time));
     myClip->setTrackLength(1, 0);
     myClip->setStart(0);
-    std::vector<CL_Track *> order;
+    std::vector<CL_Track *> &order = myOrder;
+    order.clear();
     for (int i = 0; i < 7; i++) {
-        UT_String name;
+        UT_String &name = myNames[i];
         evalString(name, myBase + GL_PNAME + i, 0, time);
         myTracks[i] = nullptr;
         if (!name.buffer() || !name.buffer()[0])
@@ -194,15 +195,14 @@ int CHOP_FifthGlove::cookMyChop(OP_Context &ctx)
     const float t = ctx.time;
     buildTracks(t);
     const int active = evalInt(myBase + GL_ACTIVE, 0, 0.0f) != 0;
-    std::string port;
+    const char *port = "";
     if (active) {
         const int menu = evalInt(myBase + GL_PORT, 0, 0.0f);
         if (menu >= 0 && menu < OTHER_PORT) {
             port = thePortDevices[menu];
         } else {
-            UT_String name;
-            evalString(name, myBase + GL_PORTNAME, 0, t);
-            port = name.buffer() ? name.buffer() : "";
+            evalString(myPortText, myBase + GL_PORTNAME, 0, t);
+            port = myPortText.buffer() ? myPortText.buffer() : "";
         }
     }
     unsigned char record[9];
@@ -210,7 +210,8 @@ int CHOP_FifthGlove::cookMyChop(OP_Context &ctx)
     int failed;
     {
         std::lock_guard<std::mutex> lock(myLock);
-        myWantedPort = port;
+        if (myWantedPort != port)
+            myWantedPort = port;
         myWantActive = active;
         myHasRequest = 1;
         failed = myConnectFailed;

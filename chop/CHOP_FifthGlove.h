@@ -13,9 +13,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_String.h"
 
 class CL_Track;
 class UT_SerialPort;
@@ -82,6 +84,10 @@ private:
 
     // --- Cook side.
     unsigned long myRecordsCooked = 0;
+    // Kept between cooks so that a warm cook makes no text or list.
+    UT_String myNames[7];
+    UT_String myPortText;
+    std::vector<CL_Track *> myOrder;
     // The channel values of the last record, in channel order.
     float myValues[7] = {};
 };
