@@ -8,6 +8,7 @@
 
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_PhonemeText.h"
+#include "chop/CHOP_TimeSlice.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
 #include "cmd/CMD_Manager.h"

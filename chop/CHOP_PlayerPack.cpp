@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "chop/CHOP_Image.h"
 #include "chop/CHOP_Joystick.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
+#include "chop/CHOP_Puppet.h"
 #include "chop/CHOP_Tablet.h"
 #include "chop/CHOP_VoiceSync.h"
 #include "chop/CHOP_WinAmp.h"
@@ -39,9 +41,9 @@ const std::vector<PlayerRow> &playerRows()
 {
     static const std::vector<PlayerRow> all = {
         {"handle", "Handle", 0, 1, 2u, nullptr, nullptr},
-        {"image", "Image", 0, 1, 2u, nullptr, nullptr},
+        {"image", "Image", 0, 1, 2u, constructPlayerOp<CHOP_Image>, CHOPgetImageTemplates},
         {"inversekin", "Inverse Kin", 0, 0, 2u, nullptr, nullptr},
-        {"puppet", "Puppet", 0, 0, 2u, nullptr, nullptr},
+        {"puppet", "Puppet", 0, 0, 2u, constructPlayerOp<CHOP_Puppet>, CHOPgetPuppetTemplates},
         {"tablet", "Tablet", 0, 0, 2u, constructPlayerOp<CHOP_Tablet>, CHOPgetTabletTemplates},
         {"voicesync", "Voice Sync", 1, 3, 0u, constructPlayerOp<CHOP_VoiceSync>, CHOPgetVoiceSyncTemplates},
         {"winamp", "WinAmp", 0, 0, 2u, constructPlayerOp<CHOP_WinAmp>, CHOPgetWinAmpTemplates},

@@ -25,6 +25,7 @@
 #include "chop/CHOP_Fan.h"
 #include "chop/CHOP_Feedback.h"
 #include "chop/CHOP_Fetch.h"
+#include "chop/CHOP_FifthGlove.h"
 #include "chop/CHOP_File.h"
 #include "chop/CHOP_Filter.h"
 #include "chop/CHOP_Function.h"
@@ -144,7 +145,7 @@ const std::vector<Row> &rows()
         {"fan", "Fan", 1, 1, 0u, construct<CHOP_Fan>, CHOPgetFanTemplates, nullptr},
         {"feedback", "Feedback", 0, 2, 0u, construct<CHOP_Feedback>, CHOPgetFeedbackTemplates, nullptr},
         {"fetch", "Fetch", 0, 0, 2u, construct<CHOP_Fetch>, CHOPgetFetchTemplates, nullptr},
-        {"fglove", "FifthGlove", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"fglove", "FifthGlove", 0, 0, 2u, construct<CHOP_FifthGlove>, CHOPgetFifthGloveTemplates, nullptr},
         {"file", "File", 0, 0, 2u, construct<CHOP_File>, CHOPgetFileTemplates, nullptr},
         {"filter", "Filter", 1, 1, 0u, construct<CHOP_Filter>, CHOPgetFilterTemplates, CHOPgetFilterVariables},
         {"function", "Function", 1, 2, 0u, construct<CHOP_Function>, CHOPgetFunctionTemplates, nullptr},

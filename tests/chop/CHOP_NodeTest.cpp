@@ -75,12 +75,12 @@ TEST_F(CHOP_NodeTest, TableHoldsEveryTypeAndPlaceholdersFailNamingTheType)
     EXPECT_EQ(qel->getMinInputs(), 0);
     EXPECT_EQ(qel->getMaxInputs(), 9999);
 
-    CHOP_Node *lag = make("fglove", "fglove1");
+    CHOP_Node *lag = make("minibird", "minibird1");
     ASSERT_NE(lag, nullptr);
     EXPECT_EQ(cook(lag), nullptr);
     UT_String text;
     lag->getErrorManager().getErrorMessages(text);
-    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("\"fglove\""),
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("\"minibird\""),
               std::string::npos);
 
     // A node made without a type name is a Merge.

@@ -1,0 +1,603 @@
+#include "chop/CHOP_Puppet.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "ch/CH_Manager.h"
+#include "chop/CHOP_Parms.h"
+#include "clip/CL_Clip.h"
+#include "clip/CL_Track.h"
+#include "cmd/CMD_Manager.h"
+#include "input/UT_InputEvents.h"
+#include "io/VFS_Open.h"
+#include "op/OP_Node.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Range.h"
+#include "sys/SYS_File.h"
+#include "sys/SYS_Time.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_SerialPort.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// Distances of the own parameters from "active".
+enum PuppetParm {
+    PP_ACTIVE = 0, PP_MODE = 1, PP_RATE = 2, PP_CYCLES = 3, PP_GRAB = 4, PP_USEZERO = 5,
+    PP_WRITE = 6, PP_PORT = 7, PP_PORTNAME = 8, PP_BAUD = 9, PP_RESET = 10, PP_LEFT = 11,
+    PP_RIGHT = 12, PP_DEFVAL = 13
+};
+static_assert(PP_DEFVAL == 13, "Puppet parameters keep their distances from Active");
+
+enum PuppetMode { PM_CURRENT = 0, PM_TIMESLICE = 1 };
+
+// "Could not connect with the Device." and "Kinetra Version %s".
+constexpr int CHOP_ERR_NO_DEVICE = 82;
+constexpr int CHOP_MSG_KINETRA_VERSION = 131;
+
+const char *const thePortDevices[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+constexpr int OTHER_PORT = 4;
+
+int grabCallback(void *data, int, float)
+{
+    if (auto *n = dynamic_cast<CHOP_Puppet *>(static_cast<OP_Node *>(data)))
+        n->grabZero();
+    return 1;
+}
+
+int writeCallback(void *data, int, float)
+{
+    if (auto *n = dynamic_cast<CHOP_Puppet *>(static_cast<OP_Node *>(data)))
+        n->writePreferences();
+    return 1;
+}
+
+int resetCallback(void *data, int, float)
+{
+    if (auto *n = dynamic_cast<CHOP_Puppet *>(static_cast<OP_Node *>(data)))
+        n->resetPuppet();
+    return 1;
+}
+
+VFS_Access dataAccess()
+{
+    CMD_Manager *cmd = CMD_Manager::getContext();
+    return cmd ? cmd->getDataAccess() : VFS_Access::trusted();
+}
+
+// The zero correction of a decoded angle (as the decoder applies it).
+float zeroCorrected(float angle, float zero, int turns)
+{
+    double a = (double)angle - zero;
+    if (!turns && std::fabs(a) > 180.0)
+        a = std::fmod(a + 180.0, 360.0) - 180.0;
+    return (float)a;
+}
+
+} // namespace
+
+PRM_Template *CHOPgetPuppetTemplates()
+{
+    static PRM_Name active("active", "Active"), mode("mode", "Record Mode"),
+        rate("rate", "Report Rate"), cycles("usecycle", "Use Cycles"),
+        grab("grabzero", "Grab Zero Position"), usezero("usezero", "Use Zero Position"),
+        write("writezero", "Write Zero Position To Preferences"), port("port", "Port"),
+        portname("portname", "Port Name"), baud("baudrate", "Baud Rate"),
+        reset("reset", "Reset Puppet"), left("left", "Extend Left"),
+        right("right", "Extend Right"), defval("defval", "Default Value");
+    static PRM_Name modeItems[] = {PRM_Name("current", "Current Frame"),
+                                   PRM_Name("timeslice", "Current Time Slice"), PRM_Name()};
+    static PRM_Name rateItems[] = {
+        PRM_Name("r240", "240 Hz"), PRM_Name("r180", "180 Hz"), PRM_Name("r120", "120 Hz"),
+        PRM_Name("r100", "100 Hz"), PRM_Name("r60", "60 Hz"),   PRM_Name("r50", "50 Hz"),
+        PRM_Name("r30", "30 Hz"),   PRM_Name("r25", "25 Hz"),   PRM_Name("r24", "24 Hz"),
+        PRM_Name("r20", "20 Hz"),   PRM_Name("r15", "15 Hz"),   PRM_Name("r10", "10 Hz"),
+        PRM_Name("r5", "5 Hz"),     PRM_Name("r3", "3 Hz"),     PRM_Name("r2", "2 Hz"),
+        PRM_Name("r1", "1 Hz"),     PRM_Name()};
+    static PRM_Name portItems[] = {
+        PRM_Name("serial1", "Serial Port 1"), PRM_Name("serial2", "Serial Port 2"),
+        PRM_Name("serial3", "Serial Port 3"), PRM_Name("serial4", "Serial Port 4"),
+        PRM_Name("other", "Other Port"), PRM_Name()};
+    static PRM_Name baudItems[] = {PRM_Name("b9600", "9.6K"), PRM_Name("b19200", "19.2K"),
+                                   PRM_Name("b38400", "38.4K"), PRM_Name()};
+    static PRM_ChoiceList modeMenu(PRM_CHOICELIST_SINGLE, modeItems);
+    static PRM_ChoiceList rateMenu(PRM_CHOICELIST_SINGLE, rateItems);
+    static PRM_ChoiceList portMenu(PRM_CHOICELIST_SINGLE, portItems);
+    static PRM_ChoiceList baudMenu(PRM_CHOICELIST_SINGLE, baudItems);
+    static PRM_Default zero(0), one(1), six(6), two(2), ttyd5(0, "/dev/ttyd5");
+    static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
+    std::vector<PRM_Template> own;
+    own.emplace_back(PRM_WORD_TOGGLE, 1, &active, &one);
+    own.emplace_back(PRM_WORD_MENU, 1, &mode, &zero, &modeMenu);
+    own.emplace_back(PRM_WORD_MENU, 1, &rate, &six, &rateMenu);
+    own.emplace_back(PRM_WORD_TOGGLE, 1, &cycles, &zero);
+    own.emplace_back(PRM_WORD_BUTTON, 1, &grab, &zero, nullptr, nullptr, grabCallback);
+    own.emplace_back(PRM_WORD_TOGGLE, 1, &usezero, &one);
+    own.emplace_back(PRM_WORD_BUTTON, 1, &write, &zero, nullptr, nullptr, writeCallback);
+    own.emplace_back(PRM_WORD_MENU, 1, &port, &zero, &portMenu);
+    own.emplace_back(PRM_WORD_STRING, 1, &portname, &ttyd5);
+    own.emplace_back(PRM_WORD_MENU, 1, &baud, &two, &baudMenu);
+    own.emplace_back(PRM_WORD_BUTTON, 1, &reset, &zero, nullptr, nullptr, resetCallback);
+    own.emplace_back(PRM_WORD_MENU, 1, &left, &zero, &CHOPextendMenu());
+    own.emplace_back(PRM_WORD_MENU, 1, &right, &zero, &CHOPextendMenu());
+    own.emplace_back(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &defRange);
+    static PRM_Template *t = CHOPbuildTemplates(
+        {{"Puppet", 4}, {"Calibrate", 3}, {"Port", 4}, {"Channel", 3}}, own);
+    return t;
+}
+
+int CHOP_PuppetState::load(std::istream &is, int binary, int version)
+{
+    return CHOP_State::load(is, binary, version);
+}
+
+CHOP_Puppet::CHOP_Puppet(OP_Network *parent, const char *name, OP_OperatorType *type)
+    : CHOP_Interactive(parent, name, type)
+{
+    myBase = getParmList() ? getParmList()->getParmIndex("active") : -1;
+    myLink.setStopFlag(&myStop);
+    readPreferences();
+    // Nothing is opened here: the first cook posts the port and the thread
+    // connects.
+    myThread = std::thread([this] { deviceLoop(); });
+}
+
+CHOP_Puppet::~CHOP_Puppet()
+{
+    myStop = 1;
+    if (myThread.joinable())
+        myThread.join();
+    // The device is told to stop and to go back to 9600 bits/s; with the
+    // stop flag still set the link sends without waiting for answers, so
+    // that removing a node never waits for a device that does not answer.
+    myLink.flushInput();
+    if (myLink.getPort()) {
+        myLink.stopStreaming();
+        myLink.setBaudIndex(0);
+        myLink.setPort(nullptr);
+    }
+}
+
+std::string CHOP_Puppet::preferencesPath()
+{
+    const char *path = "$HOME/kelvo/kinetra.pref";
+    if (CH_Manager *m = OPgetRootManager()) {
+        UT_String out;
+        m->expandString(path, out, 0.0f, nullptr);
+        if (out.buffer())
+            return out.buffer();
+    }
+    return path;
+}
+
+int CHOP_Puppet::readPreferences()
+{
+    std::unique_ptr<std::istream> in =
+        vfsOpenRead(preferencesPath().c_str(), VFS_Purpose::USER_FILE, dataAccess());
+    if (!in)
+        return 0;
+    std::string word;
+    int version = 0, configured = 0, joints = 0;
+    if (!(*in >> word) || word != "Puppet")
+        return 0;
+    if (!(*in >> word >> version >> word >> configured))
+        return 0;
+    if (!configured) {
+        myConfigured = 0;
+        return 1;
+    }
+    if (!(*in >> word >> joints) || joints < 0 || joints > MOST_JOINTS)
+        return 0;
+    std::vector<float> table((size_t)joints * 2, 0.0f);
+    for (float &z : table)
+        if (!(*in >> z) || !std::isfinite(z))
+            return 0;
+    myZero = std::move(table);
+    myConfigured = 1;
+    return 1;
+}
+
+int CHOP_Puppet::writePreferences()
+{
+    const std::string path = preferencesPath();
+    const std::string temp = path + ".new";
+    std::string error;
+    std::ostringstream text;
+    text << "Puppet\n"
+         << "Version \t" << 1 << "\n"
+         << "Configured\t" << myConfigured << "\n";
+    if (myConfigured) {
+        const int joints = (int)myZero.size() / 2;
+        text << "Joints    \t" << joints << "\n";
+        for (int j = 0; j < joints; j++)
+            text << myZero[(size_t)2 * j] << "\t" << myZero[(size_t)2 * j + 1] << "\n";
+    }
+    {
+        std::unique_ptr<std::ostream> out = vfsOpenWrite(
+            temp.c_str(), VFS_Purpose::USER_FILE, dataAccess(), VFS_WriteMode::REPLACE, &error);
+        if (out) {
+            const std::string s = text.str();
+            out->write(s.data(), (std::streamsize)s.size());
+            out->flush();
+            if (!out->good())
+                error = temp + ": cannot be written";
+        } else if (error.empty()) {
+            error = path + ": cannot be written";
+        }
+    }
+    // Written in full to a file of its own and renamed over the old one, so
+    // that a failure never leaves half a table behind.
+    if (error.empty() && SYSrename(temp.c_str(), path.c_str()) != 0)
+        error = path + ": cannot be written";
+    if (!error.empty()) {
+        UTaddWarning(theFamilyName, CHOP_ERR_TEXT, error.c_str());
+        stealGlobalErrors();
+        return 0;
+    }
+    return 1;
+}
+
+void CHOP_Puppet::grabZero()
+{
+    const CHOP_PuppetReport r = getReport();
+    const int n = myJointCount;
+    if (r.status != CHOP_KinetraLink::CONNECTED || n <= 0)
+        return;
+    if ((int)myZero.size() != 2 * n)
+        myZero.assign((size_t)2 * n, 0.0f);
+    for (int i = 0; i < myClip->getNumTracks() && i < 2 * n; i++) {
+        auto *st = dynamic_cast<CHOP_PuppetState *>(getState(i));
+        if (!st)
+            continue;
+        myZero[(size_t)i] += st->lastValue;
+        st->lastValue = 0;
+    }
+    myConfigured = 1;
+}
+
+void CHOP_Puppet::resetPuppet()
+{
+    myResets++;
+    postRequest();
+}
+
+CHOP_PuppetReport CHOP_Puppet::getReport()
+{
+    std::lock_guard<std::mutex> lock(myLock);
+    return myReport;
+}
+
+void CHOP_Puppet::postRequest()
+{
+    CHOP_PuppetRequest r;
+    const int port = evalInt(myBase + PP_PORT, 0, 0.0f);
+    if (port >= 0 && port < OTHER_PORT) {
+        r.portName = thePortDevices[port];
+    } else {
+        UT_String name;
+        evalString(name, myBase + PP_PORTNAME, 0, 0.0f);
+        r.portName = name.buffer() ? name.buffer() : "";
+    }
+    r.baudIndex = evalInt(myBase + PP_BAUD, 0, 0.0f);
+    r.cycles = evalInt(myBase + PP_CYCLES, 0, 0.0f) != 0;
+    r.rateIndex = evalInt(myBase + PP_RATE, 0, 0.0f);
+    r.active = evalInt(myBase + PP_ACTIVE, 0, 0.0f) != 0;
+    r.playing = UTgetInputEvents()->getPlaying() != 0;
+    r.resets = myResets;
+    std::lock_guard<std::mutex> lock(myLock);
+    myRequest = r;
+    myHasRequest = 1;
+}
+
+int CHOP_Puppet::getSliceMode()
+{
+    return evalInt(myBase + PP_MODE, 0, 0.0f) == PM_CURRENT ? CHOP_SLICE_LAST
+                                                            : CHOP_SLICE_RANGE;
+}
+
+float CHOP_Puppet::getSliceRate()
+{
+    return CHOPkinetraRate(evalInt(myBase + PP_RATE, 0, 0.0f));
+}
+
+void CHOP_Puppet::getLiveChannels(std::vector<std::string> &names, OP_Context &)
+{
+    {
+        std::lock_guard<std::mutex> lock(myLock);
+        myJointCount = myReport.jointCount;
+    }
+    for (int k = 1; k <= myJointCount; k++) {
+        names.push_back(std::to_string(k) + "a");
+        names.push_back(std::to_string(k) + "b");
+    }
+}
+
+std::unique_ptr<CHOP_State> CHOP_Puppet::newState(const char *name, CL_Track *, float)
+{
+    return std::make_unique<CHOP_PuppetState>(name);
+}
+
+int CHOP_Puppet::cookMyChop(OP_Context &) { return severity(); }
+
+int CHOP_Puppet::cookMySlice(OP_Context &ctx, int start, int end)
+{
+    postRequest();
+    myZeroActive = myConfigured && evalInt(myBase + PP_USEZERO, 0, 0.0f);
+    const int turns = evalInt(myBase + PP_CYCLES, 0, 0.0f) != 0;
+    int status;
+    std::string version;
+    unsigned long samples;
+    std::deque<std::vector<float>> frames;
+    {
+        std::lock_guard<std::mutex> lock(myLock);
+        status = myReport.status;
+        version = myReport.versionText;
+        samples = myReport.samples;
+        if (samples != mySamplesCooked)
+            myFrame = myReport.newest;
+        frames.swap(myReport.streamed);
+    }
+    if (start < 0)
+        start = 0;
+    end = std::min(end, myClip->getTrackLength() - 1);
+    const int length = end - start + 1;
+    const int tracks = myClip->getNumTracks();
+    auto corrected = [&](const std::vector<float> &frame, int i) {
+        const float v = i < (int)frame.size() ? frame[(size_t)i] : 0.0f;
+        // Channels past the zero table count a zero of 0.
+        const float z = i < (int)myZero.size() ? myZero[(size_t)i] : 0.0f;
+        return myZeroActive ? zeroCorrected(v, z, turns) : v;
+    };
+    if (status == CHOP_KinetraLink::CONNECTED && length > 0) {
+        if (!frames.empty()) {
+            // Streamed: the newest frames of the slice, oldest first.
+            while ((int)frames.size() > length)
+                frames.pop_front();
+            for (int i = 0; i < tracks; i++) {
+                auto *st = dynamic_cast<CHOP_PuppetState *>(getState(i));
+                CL_Track *tr = myClip->getTrack(i);
+                if (!st || !tr)
+                    continue;
+                int s = 0;
+                for (const std::vector<float> &f : frames)
+                    st->lastValue = (*tr)(start + s++) = corrected(f, i);
+                for (; s < length; s++)
+                    (*tr)(start + s) = st->lastValue;
+            }
+        } else {
+            const int fresh = samples != mySamplesCooked;
+            for (int i = 0; i < tracks; i++) {
+                auto *st = dynamic_cast<CHOP_PuppetState *>(getState(i));
+                CL_Track *tr = myClip->getTrack(i);
+                if (!st || !tr)
+                    continue;
+                if (!fresh) {
+                    for (int s = 0; s < length; s++)
+                        (*tr)(start + s) = st->lastValue;
+                    continue;
+                }
+                // The slice ramps from the last value to the new one and
+                // ends on it.
+                const float last = st->lastValue, now = corrected(myFrame, i);
+                for (int s = 1; s <= length; s++) {
+                    const float f = (float)s / (float)length;
+                    (*tr)(start + s - 1) = length == 1 ? now : (1 - f) * last + f * now;
+                }
+                st->lastValue = now;
+            }
+        }
+        mySamplesCooked = samples;
+    } else if (status != CHOP_KinetraLink::CONNECTED) {
+        UTaddError(theFamilyName, CHOP_ERR_NO_DEVICE);
+    }
+    UTaddMessage(theFamilyName, CHOP_MSG_KINETRA_VERSION, version.c_str());
+    const int left = evalInt(myBase + PP_LEFT, 0, 0.0f);
+    const int right = evalInt(myBase + PP_RIGHT, 0, 0.0f);
+    const float defval = evalFloat(myBase + PP_DEFVAL, 0, ctx.time);
+    for (int k = 0; k < tracks; k++)
+        CHOPsetTrackExtend(*myClip->getTrack(k), left, right, defval);
+    myFlags.timeDependent = 1;
+    return severity();
+}
+
+// --- The device thread.
+
+void CHOP_Puppet::publish()
+{
+    std::lock_guard<std::mutex> lock(myLock);
+    myReport.status = myLink.status;
+    myReport.versionText = myLink.versionText;
+    myReport.jointCount = myLink.jointCount;
+}
+
+void CHOP_Puppet::tearDown()
+{
+    myLink.flushInput();
+    if (myLink.getPort()) {
+        myLink.stopStreaming();
+        myLink.setBaudIndex(0);
+        myLink.setPort(nullptr);
+    }
+    myLink.jointCount = 0;
+    myLink.status = CHOP_KinetraLink::NOT_CONNECTED;
+}
+
+int CHOP_Puppet::initDevice(const CHOP_PuppetRequest &r)
+{
+    myLink.flushInput();
+    myLink.stopStreaming();
+    myLink.sendSCommand();
+    myLink.setCycles(r.cycles);
+    myLink.setBaudIndex(r.baudIndex);
+    if (myLink.queryJoints()) {
+        myLink.status = CHOP_KinetraLink::CONNECTED;
+        // Angles start at 0 until the device reports them.
+        myValues.assign((size_t)2 * myLink.jointCount, 0.0f);
+    } else {
+        myLink.status = CHOP_KinetraLink::NEEDS_INIT;
+    }
+    return myLink.status == CHOP_KinetraLink::CONNECTED;
+}
+
+void CHOP_Puppet::connect(const CHOP_PuppetRequest &r)
+{
+    tearDown();
+    auto port = std::make_unique<UT_SerialPort>(9600, 8, 0, 1);
+    if (!port->open(myPortName.c_str()))
+        return;
+    myLink.setPort(std::move(port));
+    myLink.baudIndex = -1;
+    myLink.cyclesSent = -1;
+    for (int i = 0; i < 3 && !myStop; i++) {
+        myLink.flushInput();
+        myLink.stopStreaming();
+        myLink.baudIndex = i;
+        if (myLink.queryVersion()) {
+            myLink.status = CHOP_KinetraLink::CONNECTED;
+            if (initDevice(r)) {
+                myStreaming = -1;
+                return;
+            }
+        }
+        if (i < 2)
+            myLink.getPort()->setBaudRate(CHOPkinetraBaud(i + 1));
+    }
+    if (myLink.status != CHOP_KinetraLink::CONNECTED)
+        tearDown();
+}
+
+void CHOP_Puppet::checkPort(const CHOP_PuppetRequest &r)
+{
+    if (!myPortNamed || r.portName != myPortName ||
+        myLink.status != CHOP_KinetraLink::CONNECTED) {
+        myPortName = r.portName;
+        myPortNamed = 1;
+        connect(r);
+        return;
+    }
+    if (r.baudIndex != myLink.baudIndex) {
+        myLink.stopStreaming();
+        myLink.flushInput();
+        myLink.setBaudIndex(r.baudIndex);
+        openDevice(r.playing);
+    }
+}
+
+void CHOP_Puppet::openDevice(int playing)
+{
+    myStreaming = playing;
+    myLink.flushInput();
+    if (myStreaming) {
+        myLink.startStreaming();
+    } else {
+        myLink.stopStreaming();
+        SYSsleepMs(10);
+        myLink.requestSample();
+    }
+}
+
+void CHOP_Puppet::closeDevice()
+{
+    if (myStreaming == 1)
+        myLink.stopStreaming();
+    myLink.flushInput();
+}
+
+void CHOP_Puppet::deviceLoop()
+{
+    CHOP_PuppetRequest r;
+    int have = 0;
+    while (!myStop) {
+        {
+            std::lock_guard<std::mutex> lock(myLock);
+            if (myHasRequest) {
+                r = myRequest;
+                have = 1;
+            }
+        }
+        if (!have) {
+            SYSsleepMs(2);
+            continue;
+        }
+        if (r.resets != myResetsDone) {
+            myResetsDone = r.resets;
+            if (myLink.getPort())
+                myLink.resetDevice();
+            myPortNamed = 0;
+        }
+        const int wasConnected = myLink.status == CHOP_KinetraLink::CONNECTED;
+        checkPort(r);
+        if (myLink.status == CHOP_KinetraLink::NEEDS_INIT && myLink.getPort()) {
+            initDevice(r);
+            openDevice(r.playing);
+        }
+        if (myLink.status == CHOP_KinetraLink::CONNECTED) {
+            if (!wasConnected) {
+                myPrevActive = 0;
+                myRateSent = -1;
+                myPrevPlaying = -1;
+            }
+            if (r.cycles != myLink.cyclesSent) {
+                myLink.stopStreaming();
+                myLink.flushInput();
+                myLink.setCycles(r.cycles);
+                if (r.active)
+                    openDevice(r.playing);
+            }
+            if (!r.active && myPrevActive)
+                closeDevice();
+            else if (r.active && !myPrevActive)
+                openDevice(r.playing);
+            myPrevActive = r.active;
+            if (r.playing && myStreaming != 1)
+                openDevice(1);
+            else if (!r.playing && myStreaming != 0) {
+                closeDevice();
+                openDevice(0);
+            }
+            if (r.rateIndex != myRateSent) {
+                myRateSent = r.rateIndex;
+                myLink.setReportRate(r.rateIndex);
+            }
+        }
+        publish();
+        if (myLink.status != CHOP_KinetraLink::CONNECTED) {
+            // Tried again after a pause, as every cook would.
+            for (int i = 0; i < 50 && !myStop; i++)
+                SYSsleepMs(2);
+            continue;
+        }
+        const int total = 2 * myLink.jointCount;
+        if ((int)myValues.size() != total)
+            myValues.assign((size_t)total, 0.0f);
+        if (myStreaming == 1) {
+            // Every streamed data packet, oldest first.
+            int got = 0;
+            while (!myStop && myLink.readPacket(0, 0)) {
+                if (!myLink.decodePacket(total, myValues.data(), nullptr, 0, 0))
+                    continue;
+                got = 1;
+                std::lock_guard<std::mutex> lock(myLock);
+                myReport.newest = myValues;
+                myReport.streamed.push_back(myValues);
+                while ((int)myReport.streamed.size() > MOST_FRAMES)
+                    myReport.streamed.pop_front();
+            }
+            if (!got)
+                SYSsleepMs(1);
+        } else if (r.active) {
+            if (myLink.decodeSamples(total, myValues.data(), 1, 1)) {
+                std::lock_guard<std::mutex> lock(myLock);
+                myReport.newest = myValues;
+                myReport.samples++;
+            }
+            myLink.requestSample();
+        } else {
+            SYSsleepMs(2);
+        }
+    }
+}
