@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "chop/CHOP_InverseKin.h"
 #include "chop/CHOP_Joystick.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
@@ -38,7 +39,8 @@ const std::vector<PlayerRow> &playerRows()
     static const std::vector<PlayerRow> all = {
         {"handle", "Handle", 0, 1, 2u, nullptr, nullptr},
         {"image", "Image", 0, 1, 2u, nullptr, nullptr},
-        {"inversekin", "Inverse Kin", 0, 0, 2u, nullptr, nullptr},
+        {"inversekin", "Inverse Kin", 0, 0, 2u, constructPlayerOp<CHOP_InverseKin>,
+         CHOPgetInverseKinTemplates},
         {"puppet", "Puppet", 0, 0, 2u, nullptr, nullptr},
         {"tablet", "Tablet", 0, 0, 2u, constructPlayerOp<CHOP_Tablet>, CHOPgetTabletTemplates},
         {"voicesync", "Voice Sync", 1, 3, 0u, nullptr, nullptr},
