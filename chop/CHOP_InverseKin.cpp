@@ -17,6 +17,8 @@
 #include "op/OP_Network.h"
 #include "op/OP_NodeMenus.h"
 #include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Range.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_ErrorManager.h"

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "chop/CHOP_Handle.h"
 #include "chop/CHOP_InverseKin.h"
 #include "chop/CHOP_Joystick.h"
 #include "chop/CHOP_Parms.h"
@@ -37,7 +38,7 @@ struct PlayerRow {
 const std::vector<PlayerRow> &playerRows()
 {
     static const std::vector<PlayerRow> all = {
-        {"handle", "Handle", 0, 1, 2u, nullptr, nullptr},
+        {"handle", "Handle", 0, 1, 2u, constructPlayerOp<CHOP_Handle>, CHOPgetHandleTemplates},
         {"image", "Image", 0, 1, 2u, nullptr, nullptr},
         {"inversekin", "Inverse Kin", 0, 0, 2u, constructPlayerOp<CHOP_InverseKin>,
          CHOPgetInverseKinTemplates},
