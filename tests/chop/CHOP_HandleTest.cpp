@@ -132,3 +132,84 @@ TEST_F(CHOP_HandleTest, RangeMode)
     c.getEndPosition(tip);
     EXPECT_LT(angleBetween(tip, UT_Vector3(0, 1, 0)), 0.05);
 }
+
+// One pass over a three-joint skeleton against the Python transcription of
+// the solver (tests/chop/handle_ref.py): angles within 1e-3 degrees.
+TEST_F(CHOP_HandleTest, OnePassMatchesTranscription)
+{
+    if (kvtest::runCommand("/usr/bin/python3 -c 'import numpy, scipy' 2>/dev/null") != 0)
+        GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy is not available";
+    struct Handle {
+        const char *bone;
+        float pos[3], goal[3], weight, falloff;
+        int twist;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Handle> handles;
+    };
+    const Case cases[] = {
+        {"falloff 0.5 halves the pull per level", {{"bone3", {0, 0, -1}, {1, 1, -1}, 1, 0.5f, 0}}},
+        {"full falloff, two handles, one twist-only",
+         {{"bone2", {0, 0.5f, -1}, {0, 2, -1}, 0.5f, 1, 1},
+          {"bone3", {0, 0, -1}, {-1, 0.5f, -2}, 1, 1, 0}}},
+        {"zero weights turn nothing", {{"bone3", {0, 0, -1}, {1, 1, -1}, 0, 1, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string lines = "opadd bone bone1\nopadd bone bone2\nopadd bone bone3\n"
+                            "opwire bone1 -0 bone2\nopwire bone2 -0 bone3\n"
+                            "opparm bone2 t 0 0 -1\nopparm bone3 t 0 0 -1\n";
+        std::ostringstream ref;
+        ref << "J bone1 - 0 0 0 0 0 0\nJ bone2 bone1 0 0 -1 0 0 0\n"
+               "J bone3 bone2 0 0 -1 0 0 0\n";
+        int h = 0;
+        for (const Handle &hd : c.handles) {
+            const std::string hn = "handle" + std::to_string(h), gn = "goal" + std::to_string(h);
+            ++h;
+            std::ostringstream o;
+            o << "opadd null " << gn << "\nopparm " << gn << " t " << hd.goal[0] << ' '
+              << hd.goal[1] << ' ' << hd.goal[2] << "\nopadd handle " << hn << "\nopwire "
+              << hd.bone << " -0 " << hn << "\nopparm " << hn << " target " << gn << " t "
+              << hd.pos[0] << ' ' << hd.pos[1] << ' ' << hd.pos[2] << " weight " << hd.weight
+              << " falloff " << hd.falloff << " twistonly " << hd.twist << "\n";
+            lines += o.str();
+            ref << "H " << hd.bone << ' ' << hd.pos[0] << ' ' << hd.pos[1] << ' ' << hd.pos[2]
+                << ' ' << hd.goal[0] << ' ' << hd.goal[1] << ' ' << hd.goal[2] << ' '
+                << hd.weight << ' ' << hd.falloff << ' ' << hd.twist << "\n";
+        }
+        ref << "P 1 360\n";
+        objects(lines);
+        run("opadd handle h1\nopparm h1 source 'bone1 bone2 bone3' iterations 1 preroll 0");
+        CHOPresetHandleState();
+        const CL_Clip *clip = cook("h1", 1.0f / 60);
+        ASSERT_NE(clip, nullptr) << errors("h1");
+        kvtest::ScratchDir dir2;
+        const std::string in = dir2.file("in.txt");
+        ASSERT_TRUE(kvtest::writeFile(in, ref.str()));
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 " + kvtest::sourceDir() +
+                                         "/tests/chop/handle_ref.py < " + in,
+                                     &out),
+                  0);
+        std::istringstream lines2(out);
+        std::string name;
+        float a[3];
+        int got = 0;
+        while (lines2 >> name >> a[0] >> a[1] >> a[2]) {
+            SCOPED_TRACE(name);
+            for (int i = 0; i < 3; ++i) {
+                const char *axis = i == 0 ? ":rx" : i == 1 ? ":ry" : ":rz";
+                EXPECT_NEAR(samples(clip, (name + axis).c_str())[0], a[i], 1e-3);
+            }
+            ++got;
+        }
+        EXPECT_EQ(got, 3);
+        // The next case builds its own objects.
+        std::ostringstream sink;
+        director->getCommandManager()->execute(
+            "oprm /obj/bone1 /obj/bone2 /obj/bone3 /obj/handle0 /obj/handle1 /obj/goal0 "
+            "/obj/goal1 /ch/ch1/h1",
+            0, &sink, &sink, 1);
+    }
+}
