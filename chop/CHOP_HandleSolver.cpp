@@ -77,8 +77,10 @@ void CHOP_HandleJoint::setParentObject(OBJ_Node *obj)
 void CHOP_HandleJoint::prepare(OP_Context &ctx)
 {
     limit[0] = limit[1] = limit[2] = 0;
-    for (auto &t : targets)
-        t->prepare(ctx, parentObject);
+    t.assign(bone->evalFloat("t", 0, ctx.time), bone->evalFloat("t", 1, ctx.time),
+             bone->evalFloat("t", 2, ctx.time));
+    for (auto &h : targets)
+        h->prepare(ctx, parentObject);
     for (CHOP_HandleJoint *c : children)
         c->prepare(ctx);
 }
@@ -109,23 +111,21 @@ void CHOP_HandleTarget::prepare(OP_Context &ctx, OBJ_Node *parentObject)
                             handle->evalFloat(limits[a], 1, t));
 }
 
-UT_Matrix4 CHOPhandleLocal(const CHOP_HandleJoint &j, float time)
+UT_Matrix4 CHOPhandleLocal(const CHOP_HandleJoint &j)
 {
     static const UT_TransformOrder order(UT_TransformOrder::SRT, UT_TransformOrder::ZYX);
     UT_Matrix4 l;
     l.identity();
-    l.xform(order, j.bone->evalFloat("t", 0, time), j.bone->evalFloat("t", 1, time),
-            j.bone->evalFloat("t", 2, time), j.rx, j.ry, j.rz, 1, 1, 1, 0, 0, 0, 0);
+    l.xform(order, j.t[0], j.t[1], j.t[2], j.rx, j.ry, j.rz, 1, 1, 1, 0, 0, 0, 0);
     return l;
 }
 
-UT_Matrix4 CHOPhandleLocalInverse(const CHOP_HandleJoint &j, float time)
+UT_Matrix4 CHOPhandleLocalInverse(const CHOP_HandleJoint &j)
 {
     static const UT_TransformOrder order(UT_TransformOrder::TRS, UT_TransformOrder::XYZ);
     UT_Matrix4 l;
     l.identity();
-    l.xform(order, -j.bone->evalFloat("t", 0, time), -j.bone->evalFloat("t", 1, time),
-            -j.bone->evalFloat("t", 2, time), -j.rx, -j.ry, -j.rz, 1, 1, 1, 0, 0, 0, 0);
+    l.xform(order, -j.t[0], -j.t[1], -j.t[2], -j.rx, -j.ry, -j.rz, 1, 1, 1, 0, 0, 0, 0);
     return l;
 }
 
@@ -185,7 +185,7 @@ void CHOPgatherPull(CHOP_HandleJoint &j, UT_Quaternion &Q, float &W, const UT_Ma
                     const UT_Matrix4 &a, float time, int &first, int depth,
                     const UT_Vector3 &pivot, float delta)
 {
-    UT_Matrix4 l = CHOPhandleLocal(j, time);
+    UT_Matrix4 l = CHOPhandleLocal(j);
     const UT_Matrix4 m = l * a;
     UT_Quaternion q(0, 0, 0, 0);
     float w = 0;
@@ -231,7 +231,7 @@ void CHOPgatherPull(CHOP_HandleJoint &j, UT_Quaternion &Q, float &W, const UT_Ma
     // by its own handles.
     const float kept[3] = {j.rx, j.ry, j.rz};
     CHOPapplyPull(j, W, q, l, delta);
-    l = CHOPhandleLocal(j, time);
+    l = CHOPhandleLocal(j);
     const UT_Matrix4 a2 = l * a;
     for (CHOP_HandleJoint *c : j.children)
         CHOPgatherPull(*c, Q, W, p, a2, time, first, depth + 1, pivot, delta);
@@ -243,7 +243,7 @@ void CHOPgatherPull(CHOP_HandleJoint &j, UT_Quaternion &Q, float &W, const UT_Ma
 void CHOPsolveJoint(OP_Context &ctx, CHOP_HandleJoint &j, const UT_Matrix4 &p, float delta)
 {
     const float t = ctx.time;
-    UT_Matrix4 l = CHOPhandleLocal(j, t);
+    UT_Matrix4 l = CHOPhandleLocal(j);
     const UT_Vector3 pivot(l(3, 0), l(3, 1), l(3, 2));
     UT_Quaternion q(0, 0, 0, 0);
     float w = 0;
@@ -252,7 +252,7 @@ void CHOPsolveJoint(OP_Context &ctx, CHOP_HandleJoint &j, const UT_Matrix4 &p, f
     ident.identity();
     CHOPgatherPull(j, q, w, p, ident, t, first, 1, pivot, delta);
     CHOPapplyPull(j, w, q, l, delta);
-    const UT_Matrix4 p2 = p * CHOPhandleLocalInverse(j, t);
+    const UT_Matrix4 p2 = p * CHOPhandleLocalInverse(j);
     for (CHOP_HandleJoint *c : j.children)
         CHOPsolveJoint(ctx, *c, p2, delta);
 }

@@ -36,6 +36,8 @@ struct CHOP_HandleJoint {
     int fixed = 0;
     float rx = 0, ry = 0, rz = 0;
     OBJ_Node *bone = nullptr;
+    // The bone's "t", read by prepare for the frame being solved.
+    UT_Vector3 t{0, 0, 0};
     CHOP_HandleJoint *parent = nullptr;
     OBJ_Node *parentObject = nullptr;
     std::vector<CHOP_HandleJoint *> children;
@@ -58,14 +60,15 @@ struct CHOP_HandleJoint {
     // Everything but the angles back to a new joint's state.
     void clearLinks();
     void setParentObject(OBJ_Node *obj);
-    // Clears the limits and reads every handle of this subtree.
+    // Clears the limits and reads every bone's "t" and every handle of
+    // this subtree.
     void prepare(OP_Context &ctx);
 };
 
 // The bone's transform for the joint's angles (order SRT, rotations ZYX,
-// the bone's "t" at time) and its inverse.
-UT_Matrix4 CHOPhandleLocal(const CHOP_HandleJoint &j, float time);
-UT_Matrix4 CHOPhandleLocalInverse(const CHOP_HandleJoint &j, float time);
+// the bone's "t" as prepare read it) and its inverse.
+UT_Matrix4 CHOPhandleLocal(const CHOP_HandleJoint &j);
+UT_Matrix4 CHOPhandleLocalInverse(const CHOP_HandleJoint &j);
 
 // One pass over J's subtree; P carries the parent object's frame into the
 // frame J's local transform works in.
