@@ -197,3 +197,36 @@ TEST_F(CHOP_InverseKinTest, RangeAndMissingAffector)
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->getTrackLength(), 1);
 }
+
+// Follow Curve: no curve object gives error 95; a line SOP's polygon lays
+// the bones along it (the joints on the line, checked by the Python forward
+// kinematics).
+TEST_F(CHOP_InverseKinTest, FollowCurve)
+{
+    bones();
+    run("opadd inversekin ik1\n"
+        "opparm ik1 solvertype curve boneroot bone1 boneend bone3 curve nothing");
+    EXPECT_EQ(cook("ik1"), nullptr);
+    EXPECT_NE(errors("ik1").find("The curve object could not be found."), std::string::npos)
+        << errors("ik1");
+
+    std::ostringstream out, err;
+    for (const char *line : {"opcf /obj", "opadd geo curve1", "opcf curve1", "opadd line line1",
+                             "opparm line1 pa 0 0 0 pb 0 -10 0 points 2"})
+        director->getCommandManager()->execute(line, 0, &out, &err, 1);
+    ASSERT_EQ(err.str(), "");
+    run("opparm ik1 curve curve1");
+    const CL_Clip *clip = cook("ik1");
+    ASSERT_NE(clip, nullptr) << errors("ik1");
+    ASSERT_EQ(clip->getNumTracks(), 9);
+    KIN_Chain solved = chainFrom(clip, {1, 2, 1.5f});
+    std::vector<UT_Vector3> p, x, y, z;
+    solved.getJoints(p, x, y, z);
+    const float expectY[] = {0, -1, -3, -4.5f};
+    for (int j = 0; j < 4; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_NEAR(p[j][0], 0, 1e-4);
+        EXPECT_NEAR(p[j][1], expectY[j], 1e-4);
+        EXPECT_NEAR(p[j][2], 0, 1e-4);
+    }
+}
