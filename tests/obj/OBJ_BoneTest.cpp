@@ -131,6 +131,11 @@ TEST_F(BoneFixture, ChainTipUnderParents)
     EXPECT_NEAR(tip[2], 1, 1e-5);
     ASSERT_EQ(b2->getChainEndPosition("parent", tip, 0), 1);
     EXPECT_NEAR(tip[1], 1, 1e-5);
+    // Kept: the tip follows the Rest Angles, not the rotation parameters.
+    setVec(b2, "r", 0, 45, 0);
+    ASSERT_EQ(b2->getChainEndPosition("parent", tip, 0), 1);
+    EXPECT_NEAR(tip[1], 1, 1e-5);
+    setVec(b2, "r", 0, 0, 0);
 
     // Re-aim bone2 in the world: its tip lands there.
     const UT_Vector3 goal(2, 2, 0);
