@@ -204,7 +204,11 @@ bool CHOP_InverseKin::setupChain(OBJ_Node *root, OBJ_Node *end, float time, int 
         const UT_Vector3 rest(n->evalFloat("R", 0, time), n->evalFloat("R", 1, time),
                               n->evalFloat("R", 2, time));
         myInput.setBone(i, length, rest, damp, n->getUniqueId());
-        myInput.setLimits(i, std::make_unique<KIN_BoneLimits>(xr, yr, dampAngles, rolloffs));
+        // A warm cook refills the limits the chain already holds.
+        if (KIN_BoneLimits *held = myInput.getLimits(i))
+            *held = KIN_BoneLimits(xr, yr, dampAngles, rolloffs);
+        else
+            myInput.setLimits(i, std::make_unique<KIN_BoneLimits>(xr, yr, dampAngles, rolloffs));
         ++i;
     }
     stealGlobalErrors();
@@ -386,12 +390,27 @@ int CHOP_InverseKin::cookMyChop(OP_Context &ctx)
     stealGlobalErrors();
     if (ok && severity() < 3) {
         // Channel names: each bone's node name with ":rx", ":ry", ":rz".
-        myTrackNames.clear();
-        for (OBJ_Node *n : myNodes) {
-            if (!(n->getObjectType() & OBJ_MASK_BONE))
+        // The names are made again only when the chain's nodes or their
+        // names change.
+        bool same = myNamedNodes == myNodes;
+        for (size_t k = 0, b = 0; same && k < myNodes.size(); ++k) {
+            if (!(myNodes[k]->getObjectType() & OBJ_MASK_BONE))
                 continue;
-            for (const char *axis : {":rx", ":ry", ":rz"})
-                myTrackNames.push_back(std::string(n->getName().buffer()) + axis);
+            const char *name = myNodes[k]->getName().buffer();
+            const size_t len = std::strlen(name);
+            same = 3 * b < myTrackNames.size() && myTrackNames[3 * b].size() == len + 3 &&
+                   myTrackNames[3 * b].compare(0, len, name) == 0;
+            ++b;
+        }
+        if (!same) {
+            myNamedNodes = myNodes;
+            myTrackNames.clear();
+            for (OBJ_Node *n : myNodes) {
+                if (!(n->getObjectType() & OBJ_MASK_BONE))
+                    continue;
+                for (const char *axis : {":rx", ":ry", ":rz"})
+                    myTrackNames.push_back(std::string(n->getName().buffer()) + axis);
+            }
         }
         const int nb = myOutput.getBoneCount();
         for (int j = 0; j < nb && 3 * j + 2 < int(myTrackNames.size()); ++j) {

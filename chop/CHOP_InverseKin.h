@@ -60,5 +60,6 @@ private:
     KIN_Chain myOutput;
     KIN_SolveRequest myRequest;
     std::vector<OBJ_Node *> myNodes;
+    std::vector<OBJ_Node *> myNamedNodes;
     std::vector<std::string> myTrackNames;
 };

@@ -17,6 +17,7 @@ public:
     KIN_BoneLimits(const float xRange[2], const float yRange[2],
                    const float dampAngles[2], const float rolloffs[2]);
     KIN_BoneLimits(const KIN_BoneLimits &) = default;
+    KIN_BoneLimits &operator=(const KIN_BoneLimits &) = default;
     virtual ~KIN_BoneLimits() = default;
 
     // The angle that a change of delta degrees from angle gives on axis

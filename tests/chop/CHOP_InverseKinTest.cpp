@@ -171,6 +171,11 @@ TEST_F(CHOP_InverseKinTest, NonBoneInTheChain)
     EXPECT_NE(errors("ik1").find("Object \"mid\" in this bone chain is not a bone object."),
               std::string::npos)
         << errors("ik1");
+    // A renamed bone renames its channels on the next cook.
+    director->getCommandManager()->execute("opname /obj/bone2 elbow", 0, &out, &err, 1);
+    clip = cook("ik1", 0.5f);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(names(clip)[3], "elbow:rx");
 }
 
 // No End Affector: the goal is -t of the root bone; range mode makes one
