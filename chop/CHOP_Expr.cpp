@@ -1,4 +1,6 @@
 #include "chop/CHOP_Expr.h"
+
+#include "chop/CHOP_Handle.h"
 #include "input/UT_Joystick.h"
 #include "input/UT_Tablet.h"
 
@@ -552,6 +554,8 @@ void CHOPresetState()
     // The device operators go back to the platform's joysticks and tablet.
     UTsetJoystickBackend(nullptr);
     UTsetTabletBackend(nullptr);
+    // The next Single Frame cook of a Handle node starts from the Rest Angles.
+    CHOPresetHandleState();
 }
 
 void CHOPinstallExprFunctions() { EXPRaddFunctions(theFunctions); }

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "chop/CHOP_Handle.h"
 #include "chop/CHOP_Image.h"
+#include "chop/CHOP_InverseKin.h"
 #include "chop/CHOP_Joystick.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
@@ -40,9 +42,10 @@ struct PlayerRow {
 const std::vector<PlayerRow> &playerRows()
 {
     static const std::vector<PlayerRow> all = {
-        {"handle", "Handle", 0, 1, 2u, nullptr, nullptr},
+        {"handle", "Handle", 0, 1, 2u, constructPlayerOp<CHOP_Handle>, CHOPgetHandleTemplates},
         {"image", "Image", 0, 1, 2u, constructPlayerOp<CHOP_Image>, CHOPgetImageTemplates},
-        {"inversekin", "Inverse Kin", 0, 0, 2u, nullptr, nullptr},
+        {"inversekin", "Inverse Kin", 0, 0, 2u, constructPlayerOp<CHOP_InverseKin>,
+         CHOPgetInverseKinTemplates},
         {"puppet", "Puppet", 0, 0, 2u, constructPlayerOp<CHOP_Puppet>, CHOPgetPuppetTemplates},
         {"tablet", "Tablet", 0, 0, 2u, constructPlayerOp<CHOP_Tablet>, CHOPgetTabletTemplates},
         {"voicesync", "Voice Sync", 1, 3, 0u, constructPlayerOp<CHOP_VoiceSync>, CHOPgetVoiceSyncTemplates},

@@ -2,11 +2,13 @@
 
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
+#include "obj/OBJ_Commands.h"
 #include "obj/OBJ_Geometry.h"
 #include "obj/OBJ_Node.h"
 #include "obj/OBJ_Table.h"
 #include "op/OP_Commands.h"
 #include "op/OP_Director.h"
+#include "op/OP_RootNetwork.h"
 #include "op/OP_ExprFunctions.h"
 #include "prm/PRM_Name.h"
 #include "util/UT_HookList.h"
@@ -121,6 +123,7 @@ void OBJinstall()
     OBJsetClipAccess(&theCopyClipAccess);
     OPsetFamilySwitchHook(objectSwitch);
     OPsetTransformProvider(&theObjectTransforms);
+    OPaddRootCommandInstaller(OBJaddCommands);
 }
 
 void OBJlistHooks(UT_HookList &list)

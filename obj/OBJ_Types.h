@@ -1,10 +1,10 @@
-// The object types that are plain transforms so far: null, bone and handle
-// (on the geometry object). Each answers its type mask and keeps its own
-// parameter index table. The blend and the light objects have their own
-// classes.
+// The null object: a plain transform on the geometry object, answering its
+// type mask and keeping its own parameter index table. The bone, handle,
+// blend and light objects have their own classes.
 #pragma once
 
 #include "obj/OBJ_Blend.h"
+#include "obj/OBJ_Bone.h"
 #include "obj/OBJ_Geometry.h"
 #include "obj/OBJ_Light.h"
 
@@ -26,7 +26,4 @@ public:
 };
 
 using OBJ_Null = OBJ_TypedObject<OBJ_MASK_GEOMETRY, OBJ_Geometry>;
-using OBJ_Bone = OBJ_TypedObject<OBJ_MASK_BONE | OBJ_MASK_GEOMETRY, OBJ_Geometry>;
-using OBJ_Handle =
-    OBJ_TypedObject<OBJ_MASK_HANDLE | OBJ_MASK_GEOMETRY, OBJ_Geometry>;
 

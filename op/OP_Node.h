@@ -384,6 +384,14 @@ public:
     OP_ExtraInput *findExtraInput(const OP_Node *source) const;
     void deleteExtraInputs();
     int dependsOn(OP_Node *target, int includeExtraInputs);
+    // 1 when node is this node or feeds it through its inputs (with
+    // recurse, through inputs of inputs too; extra inputs do not count).
+    int isInputAncestor(const OP_Node *node, int recurse) const;
+    // This node depends on one parameter of source (every parameter for a
+    // negative parmIndex): an extra input of kind OP_DEP_PARM marking it.
+    // localParm names the parameter of this node it feeds, -1 for the node
+    // as a whole.
+    void addParmDependency(OP_Node *source, int parmIndex, int localParm);
     void addParmReference(OP_Node *source, int sourceParm, int localParm);
     void addChannelReference(OP_Node *source, CH_Channel *channel,
                              int localParm);

@@ -1,5 +1,6 @@
 // The node's inputs, extra inputs, dependency searches and parameter
 // references.
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <cstring>
@@ -456,6 +457,42 @@ int OP_Node::dependsOn(OP_Node *target, int includeExtraInputs)
     int r = searchDepends(target, includeExtraInputs);
     clearVisitMarks(includeExtraInputs);
     return r;
+}
+
+int OP_Node::isInputAncestor(const OP_Node *node, int recurse) const
+{
+    if (!node)
+        return 0;
+    if (node == this)
+        return 1;
+    // Breadth-first over the inputs, each node visited once, so that a
+    // loop of inputs cannot make the search endless.
+    std::vector<const OP_Node *> queue{this};
+    std::vector<const OP_Node *> seen{this};
+    for (size_t k = 0; k < queue.size(); ++k) {
+        const OP_Node *n = queue[k];
+        for (int i = 0; i < n->nInputs(); ++i) {
+            const OP_Node *in = n->getInput(i);
+            if (!in)
+                continue;
+            if (in == node)
+                return 1;
+            if (!recurse || std::find(seen.begin(), seen.end(), in) != seen.end())
+                continue;
+            seen.push_back(in);
+            queue.push_back(in);
+        }
+        if (!recurse)
+            break;
+    }
+    return 0;
+}
+
+void OP_Node::addParmDependency(OP_Node *source, int parmIndex, int localParm)
+{
+    (void)localParm;
+    if (OP_ExtraInput *x = addExtraInput(source, OP_DEP_PARM))
+        x->addParmMark(parmIndex);
 }
 
 // --- parameter references ---------------------------------------------------

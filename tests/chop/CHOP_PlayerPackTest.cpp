@@ -40,9 +40,12 @@ TEST_F(CHOP_PlayerPackTest, NineTypesInOrder)
     }
     // The types other parts bring cook as placeholders; the pack's own do
     // not.
-    run("opadd handle h\nopadd tablet tb");
-    EXPECT_NE(dynamic_cast<CHOP_Placeholder *>(node("h")), nullptr);
-    EXPECT_EQ(dynamic_cast<CHOP_Placeholder *>(node("tb")), nullptr);
+    run("opadd image im\nopadd tablet tb\nopadd handle h\nopadd inversekin ik");
+    EXPECT_NE(dynamic_cast<CHOP_Placeholder *>(node("im")), nullptr);
+    for (const char *own : {"tb", "h", "ik"}) {
+        SCOPED_TRACE(own);
+        EXPECT_EQ(dynamic_cast<CHOP_Placeholder *>(node(own)), nullptr);
+    }
 }
 
 TEST_F(CHOP_PlayerPackTest, ASecondCallAddsNothing)

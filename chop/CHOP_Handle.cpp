@@ -1,0 +1,332 @@
+#include "chop/CHOP_Handle.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "chop/CHOP_Objects.h"
+#include "chop/CHOP_Parms.h"
+#include "clip/CL_Clip.h"
+#include "clip/CL_Track.h"
+#include "obj/OBJ_Bone.h"
+#include "op/OP_Context.h"
+#include "op/OP_Network.h"
+#include "op/OP_NodeMenus.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_String.h"
+
+namespace {
+
+enum HandleParm {
+    HP_SOURCE = 0, HP_GRAB_SOURCE, HP_FIXED, HP_GRAB_FIXED, HP_ITERATIONS, HP_INIT, HP_PREROLL,
+    HP_DELTA, HP_SINGLE, HP_RELATIVE, HP_START, HP_END, HP_RATE, HP_LEFT, HP_RIGHT, HP_DEFVAL
+};
+static_assert(HP_DEFVAL == 15, "Handle parameters keep their list positions");
+
+// Set at program start and by every range cook; the next Single Frame cook
+// of any Handle node resets its pose.
+int &resetPending()
+{
+    static int pending = 1;
+    return pending;
+}
+
+bool isBone(OP_Node *n)
+{
+    auto *obj = dynamic_cast<OBJ_Node *>(n);
+    return obj && (obj->getObjectType() & OBJ_MASK_BONE);
+}
+
+int boneFilter(OP_Node *child) { return isBone(child) ? 1 : 0; }
+
+void boneMenu(void *, PRM_Name *items, int max, int, int)
+{
+    if (!items || max < 1)
+        return;
+    if (OP_Network *net = CHOPgetObjectNetwork())
+        OPbuildChildMenu(net, items, max, boneFilter, 0, nullptr);
+    else
+        items[0] = PRM_Name();
+}
+
+int grabSource(void *data, int, float)
+{
+    if (auto *n = dynamic_cast<CHOP_Handle *>(static_cast<OP_Node *>(data)))
+        n->grab(0);
+    return 1;
+}
+
+int grabFixed(void *data, int, float)
+{
+    if (auto *n = dynamic_cast<CHOP_Handle *>(static_cast<OP_Node *>(data)))
+        n->grab(1);
+    return 1;
+}
+
+} // namespace
+
+void CHOPresetHandleState() { resetPending() = 1; }
+
+PRM_Template *CHOPgetHandleTemplates()
+{
+    static PRM_ChoiceList bones(PRM_CHOICELIST_REPLACE, boneMenu);
+    static PRM_Name names[] = {
+        PRM_Name("source", "Source"), PRM_Name("grab_source", "Grab Source From Selection"),
+        PRM_Name("fixed", "Fixed"), PRM_Name("grab_fixed", "Grab Fixed From Selection"),
+        PRM_Name("iterations", "Iterations"), PRM_Name("init", "Init Frame"),
+        PRM_Name("preroll", "Preroll"), PRM_Name("delta", "Max Angle Change"),
+        PRM_Name("single", "Single Frame"), PRM_Name("relative", "Unit Values")};
+    static PRM_Default zero(0), one(1), two(2), twenty(20), empty(0, "");
+    static char objRoot[] = "/obj";
+    static PRM_Template *t = [] {
+        std::vector<PRM_Template> own = {
+            PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &bones, nullptr, nullptr,
+                         objRoot),
+            PRM_Template(PRM_WORD_BUTTON, 1, &names[1], &zero, nullptr, nullptr, grabSource),
+            PRM_Template(PRM_WORD_STRING, 1, &names[2], &empty, &bones, nullptr, nullptr,
+                         objRoot),
+            PRM_Template(PRM_WORD_BUTTON, 1, &names[3], &zero, nullptr, nullptr, grabFixed),
+            PRM_Template(PRM_WORD_INT, 1, &names[4], &one),
+            PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &zero),
+            PRM_Template(PRM_WORD_INT, 1, &names[6], &twenty),
+            PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &two),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &one),
+            PRM_Template(PRM_WORD_MENU, 1, &names[9], &one, &CHOPabsoluteOrRelativeMenu())};
+        std::vector<PRM_Template> channel = CHOPchannelPageTemplates(true, true);
+        for (PRM_Template &p : channel)
+            own.push_back(p);
+        return CHOPbuildTemplates({{"Handle", 8}, {"Channel", 8}}, own);
+    }();
+    return t;
+}
+
+CHOP_Handle::CHOP_Handle(OP_Network *parent, const char *name, OP_OperatorType *type)
+    : CHOP_Node(parent, name, type)
+{
+    myBase = getParmList() ? getParmList()->getParmIndex("source") : -1;
+}
+
+CHOP_Handle::~CHOP_Handle() = default;
+
+void CHOP_Handle::checkTimeDependencies(int parms, int inputs, int extraInputs)
+{
+    if (evalInt(myBase + HP_SINGLE, 0, 0.0f))
+        CHOP_Node::checkTimeDependencies(parms, inputs, extraInputs);
+    else
+        CHOP_Node::checkTimeDependencies(parms, 0, 0);
+}
+
+void CHOP_Handle::grab(int fixed)
+{
+    std::string text;
+    if (OP_Network *net = CHOPgetObjectNetwork())
+        for (int i = 0; i < net->nChildren(); ++i) {
+            OP_Node *c = net->getChild(i);
+            if (c && isBone(c) && c->getPicked())
+                text += std::string(c->getName().buffer()) + " ";
+        }
+    setString(UT_String(text.c_str()), myBase + (fixed ? HP_FIXED : HP_SOURCE), 0, 0.0f);
+}
+
+int CHOP_Handle::setupClip(OP_Context &ctx)
+{
+    destroyClip();
+    const float rate = evalFloat(myBase + HP_RATE, 0, ctx.time);
+    if (!std::isfinite(rate) || (rate >= -0.00001f && rate <= 0.00001f)) {
+        UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
+        return 0;
+    }
+    myClip->setRate(rate);
+    if (evalInt(myBase + HP_SINGLE, 0, 0.0f)) {
+        myClip->setTrackLength(1, 0);
+        myClip->setStart(0);
+        return 1;
+    }
+    const int rel = evalInt(myBase + HP_RELATIVE, 0, 0.0f);
+    const float s = getStartIndex(evalFloat(myBase + HP_START, 0, ctx.time), ctx, rel, 0);
+    const float e = getEndIndex(evalFloat(myBase + HP_END, 0, ctx.time), ctx, rel, 0);
+    double first, last;
+    if (s < e) {
+        first = std::floor(s + 0.5);
+        last = std::floor(e + 0.5);
+    } else {
+        first = std::floor(e + 0.5);
+        last = std::floor(s + 0.5);
+    }
+    const double length = last - first + 1;
+    if (!std::isfinite(length) || !checkSampleBudget(length, 3 * 256) ||
+        !checkFrameBudget(length))
+        return 0;
+    myClip->setStart(float(first));
+    myClip->setTrackLength(int(length), 0);
+    return 1;
+}
+
+void CHOP_Handle::buildSkeleton(OP_Context &ctx, int keepPose)
+{
+    UT_String source;
+    evalString(source, myBase + HP_SOURCE, 0, ctx.time, 1);
+    const int n = mySourceNames.expand(source.buffer() ? source.buffer() : "", nullptr);
+    myPool.clear();
+    if (keepPose)
+        for (size_t k = myJoints.size(); k-- > 0;)
+            myPool.push_back(std::move(myJoints[k]));
+    myJoints.clear();
+    myRoots.clear();
+    OP_Network *net = CHOPgetObjectNetwork();
+    for (int i = 0; i < n && net; ++i) {
+        OP_Node *node = net->findChild(mySourceNames.getName(i));
+        if (!isBone(node))
+            continue;
+        std::unique_ptr<CHOP_HandleJoint> j;
+        for (size_t k = myPool.size(); k-- > 0;)
+            if (myPool[k] && myPool[k]->bone == node) {
+                j = std::move(myPool[k]);
+                myPool.erase(myPool.begin() + long(k));
+                break;
+            }
+        if (j)
+            j->clearLinks();
+        else
+            j = std::make_unique<CHOP_HandleJoint>();
+        j->bone = static_cast<OBJ_Node *>(node);
+        myJoints.push_back(std::move(j));
+    }
+    for (auto &j : myJoints) {
+        for (OP_Node *o : j->bone->getOutputs()) {
+            if (isBone(o)) {
+                for (auto &c : myJoints)
+                    if (c->bone == o) {
+                        if (!c->parent && c.get() != j.get())
+                            j->addChild(c.get());
+                        break;
+                    }
+            } else if (auto *h = dynamic_cast<OBJ_Handle *>(o)) {
+                OP_Node *t = h->getTarget();
+                if (t)
+                    addExtraInput(t, OP_DEP_DATA);
+                auto rec = std::make_unique<CHOP_HandleTarget>();
+                rec->target = dynamic_cast<OBJ_Node *>(t);
+                rec->handle = h;
+                rec->joint = j.get();
+                j->targets.push_back(std::move(rec));
+            }
+        }
+    }
+    for (auto &j : myJoints)
+        if (!j->parent) {
+            j->setParentObject(dynamic_cast<OBJ_Node *>(j->bone->getInput(0)));
+            myRoots.push_back(j.get());
+        }
+    UT_String fixed;
+    evalString(fixed, myBase + HP_FIXED, 0, ctx.time, 1);
+    const int nf = myFixedNames.expand(fixed.buffer() ? fixed.buffer() : "", nullptr);
+    myJointPtrs.clear();
+    for (auto &j : myJoints) {
+        j->fixed = 0;
+        for (int k = 0; k < nf; ++k)
+            if (std::strcmp(j->bone->getName().buffer(), myFixedNames.getName(k)) == 0)
+                j->fixed = 1;
+        if (!keepPose) {
+            j->rx = j->bone->evalFloat("R", 0, ctx.time);
+            j->ry = j->bone->evalFloat("R", 1, ctx.time);
+            j->rz = j->bone->evalFloat("R", 2, ctx.time);
+        }
+        myJointPtrs.push_back(j.get());
+    }
+}
+
+void CHOP_Handle::makeTracks(float time)
+{
+    for (auto &j : myJoints)
+        for (const char *axis : {":rx", ":ry", ":rz"})
+            myClip->addTrack((std::string(j->bone->getName().buffer()) + axis).c_str());
+    const int left = evalInt(myBase + HP_LEFT, 0, 0.0f);
+    const int right = evalInt(myBase + HP_RIGHT, 0, 0.0f);
+    const float defval = evalFloat(myBase + HP_DEFVAL, 0, time);
+    for (int i = myClip->getNumTracks() - 1; i >= 0; --i)
+        CHOPsetTrackExtend(*myClip->getTrack(i), left, right, defval);
+}
+
+void CHOP_Handle::writeFrame(int sample)
+{
+    for (size_t j = 0; j < myJoints.size(); ++j) {
+        const float a[3] = {myJoints[j]->rx, myJoints[j]->ry, myJoints[j]->rz};
+        for (int k = 0; k < 3; ++k)
+            if (CL_Track *t = myClip->getTrack(int(3 * j + k)))
+                t->getData()[sample] = a[k];
+    }
+}
+
+void CHOP_Handle::solveFrame(OP_Context &ctx, int passes, float delta)
+{
+    UT_Matrix4 ident;
+    ident.identity();
+    for (int p = 0; p < passes; ++p)
+        for (CHOP_HandleJoint *r : myRoots) {
+            if (p == 0)
+                r->prepare(ctx);
+            CHOPsolveJoint(ctx, *r, ident, delta);
+        }
+}
+
+int CHOP_Handle::cookMyChop(OP_Context &ctx)
+{
+    const float t0 = ctx.time;
+    const float init = evalFloat(myBase + HP_INIT, 0, t0);
+    const int iterations = std::max(0, evalInt(myBase + HP_ITERATIONS, 0, t0));
+    // Passes per frame are bounded: each visits the whole skeleton.
+    constexpr int maxPasses = 100000;
+    if (setupClip(ctx)) {
+        float delta = evalFloat(myBase + HP_DELTA, 0, t0);
+        if (evalInt(myBase + HP_SINGLE, 0, 0.0f)) {
+            const bool reset = resetPending() || std::fabs(init - t0) < 0.00001f;
+            buildSkeleton(ctx, !reset);
+            resetPending() = 0;
+            int passes = iterations;
+            if (reset) {
+                passes = iterations + std::max(0, evalInt(myBase + HP_PREROLL, 0, t0));
+                delta = 360;
+            }
+            solveFrame(ctx, std::min(passes, maxPasses), delta);
+            CHOPcorrectFixed(myJointPtrs, t0);
+            makeTracks(t0);
+            writeFrame(0);
+            myFlags.timeDependent = 1;
+        } else {
+            OP_Context c(ctx);
+            resetPending() = 1;
+            buildSkeleton(ctx, 0);
+            const int n = myClip->getTrackLength();
+            const float first = myClip->getStart();
+            const float rate = myClip->getRate();
+            makeTracks(t0);
+            UT_Interrupt *interrupt = UTgetInterrupt();
+            if (interrupt->opStart("Solving Skeleton")) {
+                for (int i = 0; i < n; ++i) {
+                    c.time = (i + first) / rate;
+                    int passes = iterations;
+                    float d = delta;
+                    if (i == 0) {
+                        passes = iterations + std::max(0, evalInt(myBase + HP_PREROLL, 0, c.time));
+                        d = 360;
+                    }
+                    solveFrame(c, std::min(passes, maxPasses), d);
+                    CHOPcorrectFixed(myJointPtrs, c.time);
+                    writeFrame(i);
+                    if (interrupt->opInterrupt())
+                        break;
+                }
+            }
+            interrupt->opEnd(-1);
+        }
+    }
+    stealGlobalErrors();
+    return severity();
+}

@@ -1,0 +1,101 @@
+// The four registered solvers: "rest" (the chain as it is), "curve" (bones
+// laid along a polyline), "inverse" (bend for the target distance, then
+// swing and twist onto the target) and "constraint" (cyclic coordinate
+// descent within each bone's angle limits).
+#pragma once
+
+#include <vector>
+
+#include "kin/KIN_Solver.h"
+#include "math/UT_MatrixF.h"
+#include "math/UT_VectorF.h"
+#include "math/UT_IntVector.h"
+
+class KIN_RestSolver : public KIN_Solver {
+public:
+    using KIN_Solver::KIN_Solver;
+    const char *getName() const override { return "rest"; }
+    int solve(const KIN_SolveRequest &request, KIN_Chain &out) override;
+    int changed(KIN_Change change) override { return change != KIN_Change::VALUE; }
+};
+
+class KIN_CurveSolver : public KIN_Solver {
+public:
+    using KIN_Solver::KIN_Solver;
+    const char *getName() const override { return "curve"; }
+    int solve(const KIN_SolveRequest &request, KIN_Chain &out) override;
+    int changed(KIN_Change change) override { return change != KIN_Change::VALUE; }
+};
+
+// Poses stored by tip distance: [distance, rx0, ry0, rz0, rx1, ...], sorted
+// by ascending distance, no two within 1e-5 of each other.
+class KIN_PoseCache {
+public:
+    void add(float distance, const KIN_Chain &chain);
+    void restore(float current, float target, KIN_Chain &chain) const;
+    void store(float current, float distance, const KIN_Chain &chain);
+    size_t size() const { return poses.size(); }
+
+private:
+    std::vector<std::vector<float>> poses;
+};
+
+class KIN_InverseSolver : public KIN_Solver {
+public:
+    explicit KIN_InverseSolver(KIN_Chain &chain);
+    const char *getName() const override { return "inverse"; }
+    int solve(const KIN_SolveRequest &request, KIN_Chain &out) override;
+    int changed(KIN_Change change) override { return change != KIN_Change::VALUE; }
+
+    float getReach() const { return reach; }
+    float getMinReach() const { return minReach; }
+
+private:
+    void bend(KIN_Chain &out, float d);
+    void twoBone(KIN_Chain &out, float d) const;
+    void iterate(KIN_Chain &out, float d);
+    void refine(KIN_Chain &out, float d) const;
+    float affectorAngle(const KIN_Chain &out, const UT_Matrix4 &bone0,
+                        const UT_Vector3 &dir, const UT_Vector3 &affector,
+                        float d);
+
+    KIN_PoseCache cache;
+    UT_Vector3 restTip{0, 0, 0};
+    UT_Vector3 restDir{0, 0, 0};
+    float restDist = 0;
+    float reach = 0;
+    float minReach = 0;
+    float tolerance = 0;
+    float limitMargin = 0;
+    float storeSpacing = 0;
+    // Working storage of the iterative solve, kept between solves.
+    UT_MatrixF jac;
+    int jacCols = 0;
+    UT_MatrixF jjt{1, 3, 1, 3};
+    UT_VectorF rhs{1, 3};
+    UT_IntVector perm{1, 3};
+    std::vector<float> delta;
+    std::vector<UT_Vector3> pos, ax, ay, az;
+};
+
+class KIN_ConstraintSolver : public KIN_Solver {
+public:
+    using KIN_Solver::KIN_Solver;
+    const char *getName() const override { return "constraint"; }
+    int solve(const KIN_SolveRequest &request, KIN_Chain &out) override;
+    // The working chain takes new lengths and Z angles at every solve.
+    int changed(KIN_Change change) override
+    {
+        return change == KIN_Change::BONES || change == KIN_Change::FLAG;
+    }
+
+private:
+    void sweep(const UT_Vector3 &target);
+    float signedAngle(const UT_Vector3 &axis, const UT_Vector3 &u,
+                      const UT_Vector3 &v) const;
+
+    KIN_Chain work;
+    float tolerance = 0;
+    // Joint positions and axes of the sweep; grown, never shrunk.
+    std::vector<UT_Vector3> pos, ax, ay, az;
+};

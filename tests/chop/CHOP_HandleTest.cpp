@@ -1,0 +1,215 @@
+// The Handle operator on a small skeleton: one bone, a handle at its tip
+// and a target object a quarter turn away.
+#include <cmath>
+#include <sstream>
+
+#include "chop/CHOP_Handle.h"
+#include "kin/KIN_Chain.h"
+#include "tests/chop/CHOP_OpFixture.h"
+
+namespace {
+
+class CHOP_HandleTest : public kvtest::ChopOpFixture {
+protected:
+    void objects(const std::string &lines)
+    {
+        std::ostringstream out, err;
+        std::istringstream in("opcf /obj\n" + lines);
+        std::string line;
+        while (std::getline(in, line))
+            director->getCommandManager()->execute(line.c_str(), 0, &out, &err, 1);
+        EXPECT_EQ(err.str(), "") << lines;
+    }
+    // bone1 (length 1, rest 0) with handle1 at its tip pulling toward goal
+    // at (0, 1, 0): 90 degrees from the bone's axis.
+    void skeleton(float weight = 1)
+    {
+        objects("opadd bone bone1\nopparm bone1 length 1\n"
+                "opadd null goal\nopparm goal t 0 1 0\n"
+                "opadd handle handle1\nopwire bone1 -0 handle1\n"
+                "opparm handle1 target goal t 0 0 -1 weight " +
+                std::to_string(weight));
+        run("opadd handle h1\nopparm h1 source bone1 init -100 iterations 1 delta 2");
+    }
+    // The direction of bone1's axis from the channels.
+    UT_Vector3 axis(const CL_Clip *clip)
+    {
+        UT_Vector3 r(samples(clip, "bone1:rx")[0], samples(clip, "bone1:ry")[0],
+                     samples(clip, "bone1:rz")[0]);
+        KIN_Chain c;
+        c.setBoneCount(1);
+        c.setBone(0, 1, r, 1, 0);
+        UT_Vector3 tip;
+        c.getEndPosition(tip);
+        return tip;
+    }
+};
+
+double angleBetween(const UT_Vector3 &a, const UT_Vector3 &b)
+{
+    double c = a.dot(b) / (a.length() * b.length());
+    return std::acos(std::max(-1.0, std::min(1.0, c))) * 57.29577951308232;
+}
+
+} // namespace
+
+TEST_F(CHOP_HandleTest, ParameterLayout)
+{
+    kvtest::expectChopLayout(
+        "handle", {{"Handle", 8}, {"Channel", 8}},
+        {{"source", "Source", PRM_WORD_STRING, 1, "", nullptr},
+         {"grab_source", "Grab Source From Selection", PRM_WORD_BUTTON, 1, nullptr, nullptr},
+         {"fixed", "Fixed", PRM_WORD_STRING, 1, "", nullptr},
+         {"grab_fixed", "Grab Fixed From Selection", PRM_WORD_BUTTON, 1, nullptr, nullptr},
+         {"iterations", "Iterations", PRM_WORD_INT, 1, "1", ""},
+         {"init", "Init Frame", PRM_WORD_FLOAT, 1, "0", ""},
+         {"preroll", "Preroll", PRM_WORD_INT, 1, "20", ""},
+         {"delta", "Max Angle Change", PRM_WORD_FLOAT, 1, "2", ""},
+         {"single", "Single Frame", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"relative", "Unit Values", PRM_WORD_MENU, 1, "1",
+          "abs:Absolute;rel:Relative to Start/End"},
+         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", "End", PRM_WORD_FLOAT, 1, "10", ""},
+         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", nullptr},
+         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
+         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+}
+
+// The first cook resets without a limit on the change; later cooks turn the
+// bone's axis by at most Max Angle Change.
+TEST_F(CHOP_HandleTest, MaxAngleChangePerPass)
+{
+    skeleton();
+    const UT_Vector3 goal(0, 1, 0);
+    const CL_Clip *clip = cook("h1", 1.0f / 60);
+    ASSERT_NE(clip, nullptr) << errors("h1");
+    EXPECT_LT(angleBetween(axis(clip), goal), 0.05);
+
+    // Move the goal a quarter turn away: each cook turns at most 2 degrees.
+    objects("opparm goal t 1 0 0");
+    UT_Vector3 before = axis(clip);
+    for (int k = 2; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        clip = cook("h1", k / 60.0f);
+        ASSERT_NE(clip, nullptr);
+        UT_Vector3 now = axis(clip);
+        EXPECT_NEAR(angleBetween(before, now), 2.0, 1e-3);
+        before = now;
+    }
+    // Cooking at Init Frame resets to the Rest Angles and solves freely.
+    run("opparm h1 init 0.1");
+    clip = cook("h1", 0.1f);
+    EXPECT_LT(angleBetween(axis(clip), UT_Vector3(1, 0, 0)), 0.05);
+}
+
+// Weights all 0: nothing turns.
+TEST_F(CHOP_HandleTest, ZeroWeightTurnsNothing)
+{
+    skeleton(0);
+    const CL_Clip *clip = cook("h1", 1.0f / 60);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_LT(angleBetween(axis(clip), UT_Vector3(0, 0, -1)), 1e-4);
+}
+
+// Range mode: Start after End gives the range from End to Start; every
+// sample is solved from the rest pose on.
+TEST_F(CHOP_HandleTest, RangeMode)
+{
+    skeleton();
+    run("opparm h1 single off relative abs start 0.5 end 0 rate 10");
+    const CL_Clip *clip = cook("h1", 0);
+    ASSERT_NE(clip, nullptr) << errors("h1");
+    EXPECT_EQ(clip->getTrackLength(), 6);
+    EXPECT_EQ(names(clip), (std::vector<std::string>{"bone1:rx", "bone1:ry", "bone1:rz"}));
+    // The first sample solves freely (preroll); the goal is reached.
+    UT_Vector3 r(samples(clip, "bone1:rx")[5], samples(clip, "bone1:ry")[5],
+                 samples(clip, "bone1:rz")[5]);
+    KIN_Chain c;
+    c.setBoneCount(1);
+    c.setBone(0, 1, r, 1, 0);
+    UT_Vector3 tip;
+    c.getEndPosition(tip);
+    EXPECT_LT(angleBetween(tip, UT_Vector3(0, 1, 0)), 0.05);
+}
+
+// One pass over a three-joint skeleton against the Python transcription of
+// the solver (tests/chop/handle_ref.py): angles within 1e-3 degrees.
+TEST_F(CHOP_HandleTest, OnePassMatchesTranscription)
+{
+    if (kvtest::runCommand("/usr/bin/python3 -c 'import numpy, scipy' 2>/dev/null") != 0)
+        GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy is not available";
+    struct Handle {
+        const char *bone;
+        float pos[3], goal[3], weight, falloff;
+        int twist;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Handle> handles;
+    };
+    const Case cases[] = {
+        {"falloff 0.5 halves the pull per level", {{"bone3", {0, 0, -1}, {1, 1, -1}, 1, 0.5f, 0}}},
+        {"full falloff, two handles, one twist-only",
+         {{"bone2", {0, 0.5f, -1}, {0, 2, -1}, 0.5f, 1, 1},
+          {"bone3", {0, 0, -1}, {-1, 0.5f, -2}, 1, 1, 0}}},
+        {"zero weights turn nothing", {{"bone3", {0, 0, -1}, {1, 1, -1}, 0, 1, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string lines = "opadd bone bone1\nopadd bone bone2\nopadd bone bone3\n"
+                            "opwire bone1 -0 bone2\nopwire bone2 -0 bone3\n"
+                            "opparm bone2 t 0 0 -1\nopparm bone3 t 0 0 -1\n";
+        std::ostringstream ref;
+        ref << "J bone1 - 0 0 0 0 0 0\nJ bone2 bone1 0 0 -1 0 0 0\n"
+               "J bone3 bone2 0 0 -1 0 0 0\n";
+        int h = 0;
+        for (const Handle &hd : c.handles) {
+            const std::string hn = "handle" + std::to_string(h), gn = "goal" + std::to_string(h);
+            ++h;
+            std::ostringstream o;
+            o << "opadd null " << gn << "\nopparm " << gn << " t " << hd.goal[0] << ' '
+              << hd.goal[1] << ' ' << hd.goal[2] << "\nopadd handle " << hn << "\nopwire "
+              << hd.bone << " -0 " << hn << "\nopparm " << hn << " target " << gn << " t "
+              << hd.pos[0] << ' ' << hd.pos[1] << ' ' << hd.pos[2] << " weight " << hd.weight
+              << " falloff " << hd.falloff << " twistonly " << hd.twist << "\n";
+            lines += o.str();
+            ref << "H " << hd.bone << ' ' << hd.pos[0] << ' ' << hd.pos[1] << ' ' << hd.pos[2]
+                << ' ' << hd.goal[0] << ' ' << hd.goal[1] << ' ' << hd.goal[2] << ' '
+                << hd.weight << ' ' << hd.falloff << ' ' << hd.twist << "\n";
+        }
+        ref << "P 1 360\n";
+        objects(lines);
+        run("opadd handle h1\nopparm h1 source 'bone1 bone2 bone3' iterations 1 preroll 0");
+        CHOPresetHandleState();
+        const CL_Clip *clip = cook("h1", 1.0f / 60);
+        ASSERT_NE(clip, nullptr) << errors("h1");
+        kvtest::ScratchDir dir2;
+        const std::string in = dir2.file("in.txt");
+        ASSERT_TRUE(kvtest::writeFile(in, ref.str()));
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 " + kvtest::sourceDir() +
+                                         "/tests/chop/handle_ref.py < " + in,
+                                     &out),
+                  0);
+        std::istringstream lines2(out);
+        std::string name;
+        float a[3];
+        int got = 0;
+        while (lines2 >> name >> a[0] >> a[1] >> a[2]) {
+            SCOPED_TRACE(name);
+            for (int i = 0; i < 3; ++i) {
+                const char *axis = i == 0 ? ":rx" : i == 1 ? ":ry" : ":rz";
+                EXPECT_NEAR(samples(clip, (name + axis).c_str())[0], a[i], 1e-3);
+            }
+            ++got;
+        }
+        EXPECT_EQ(got, 3);
+        // The next case builds its own objects.
+        std::ostringstream sink;
+        director->getCommandManager()->execute(
+            "oprm /obj/bone1 /obj/bone2 /obj/bone3 /obj/handle0 /obj/handle1 /obj/goal0 "
+            "/obj/goal1 /ch/ch1/h1",
+            0, &sink, &sink, 1);
+    }
+}

@@ -1,0 +1,237 @@
+// The Inverse Kinematics operator in a project: bones added and wired in
+// /obj through the command language, a null as End Affector, the operator
+// in /ch/ch1; the solved rotations are checked by the Python forward
+// kinematics of tests/kin.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "chop/CHOP_InverseKin.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "tests/kin/KinTestFk.h"
+#include "tests/op/OpProjectWriter.h"
+
+namespace {
+
+class CHOP_InverseKinTest : public kvtest::ChopOpFixture {
+protected:
+    // Three bones of lengths 1, 2 and 1.5 (bone1 the root), a null goal.
+    void bones()
+    {
+        std::string lines = "opcf /obj\n"
+                            "opadd bone bone1\nopadd bone bone2\nopadd bone bone3\n"
+                            "opwire bone1 -0 bone2\nopwire bone2 -0 bone3\n"
+                            "opparm bone1 length 1 R 10 0 0\n"
+                            "opparm bone2 length 2 R 20 0 0\n"
+                            "opparm bone3 length 1.5 R 0 15 0\n"
+                            "opadd null goal\n"
+                            "opparm goal t 1 1.5 -2\n";
+        std::ostringstream out, err;
+        std::istringstream in(lines);
+        std::string line;
+        while (std::getline(in, line))
+            director->getCommandManager()->execute(line.c_str(), 0, &out, &err, 1);
+        EXPECT_EQ(err.str(), "");
+    }
+    KIN_Chain chainFrom(const CL_Clip *clip, const std::vector<float> &lengths, int sample = 0)
+    {
+        KIN_Chain c;
+        c.setBoneCount(int(lengths.size()));
+        for (size_t j = 0; j < lengths.size(); ++j) {
+            UT_Vector3 r;
+            for (int k = 0; k < 3; ++k)
+                r[k] = clip->getTrack(int(3 * j + k))->getData()[sample];
+            c.setBone(int(j), lengths[j], r, 1, 0);
+        }
+        return c;
+    }
+};
+
+} // namespace
+
+TEST_F(CHOP_InverseKinTest, ParameterLayout)
+{
+    kvtest::expectChopLayout(
+        "inversekin", {{"Kinematics", 8}, {"Channel", 7}},
+        {{"solvertype", "Solver Type", PRM_WORD_MENU, 1, "0",
+          "none:None;rest:Show Rest Position;capture:Show Capture Position;"
+          "inverse:Inverse Kinematics;constraint:IK with Constraints;curve:Follow Curve"},
+         {"boneroot", "Root Bone", PRM_WORD_STRING, 1, "", nullptr},
+         {"boneend", "End Bone", PRM_WORD_STRING, 1, "", nullptr},
+         {"endaffector", "End Affector", PRM_WORD_STRING, 1, "", nullptr},
+         {"twistaffector", "Twist Affector", PRM_WORD_STRING, 1, "", nullptr},
+         {"iktwist", "IK Twist", PRM_WORD_ANGLE, 1, "0", ""},
+         {"ikdampen", "IK Dampening", PRM_WORD_FLOAT, 1, "0", ""},
+         {"curve", "Curve Object", PRM_WORD_STRING, 1, "", nullptr},
+         {"single", "Single Frame", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", "End", PRM_WORD_FLOAT, 1, "10", ""},
+         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", nullptr},
+         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
+         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+}
+
+// "inverse" from a project: the tip of the solved chain lies within 0.001 R
+// of the affector.
+TEST_F(CHOP_InverseKinTest, InverseReachesTheAffector)
+{
+    if (!kintest::havePython())
+        GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy is not available";
+    const std::string path = dir.file("ik.kvn");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << optest::writeArchive(
+            {{"obj/bone1.init", "type = bone\n"},
+             {".start", "opcf /obj\n"
+                        "opadd bone bone2\nopadd bone bone3\n"
+                        "opwire bone1 -0 bone2\nopwire bone2 -0 bone3\n"
+                        "opparm bone1 length 1 R 10 0 0\n"
+                        "opparm bone2 length 2 R 20 0 0\n"
+                        "opparm bone3 length 1.5 R 0 15 0\n"
+                        "opadd null goal\n"
+                        "opparm goal t 1 1.5 -2\n"
+                        "opcf /ch/ch1\n"
+                        "opadd inversekin ik1\n"
+                        "opparm ik1 solvertype inverse boneroot bone1 boneend bone3 "
+                        "endaffector goal\n"}});
+    }
+    std::ostringstream out, err;
+    director->getCommandManager()->execute(("kvnread -M " + path).c_str(), 0, &out, &err, 1);
+    auto *ik = dynamic_cast<CHOP_Node *>(director->findNode("/ch/ch1/ik1"));
+    ASSERT_NE(ik, nullptr) << err.str() << out.str();
+    OP_Context ctx(0);
+    const CL_Clip *clip = ik->getCookedClip(&ctx);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 9);
+    EXPECT_STREQ(clip->getTrack(0)->getName(), "bone1:rx");
+    EXPECT_STREQ(clip->getTrack(8)->getName(), "bone3:rz");
+    KIN_Chain solved = chainFrom(clip, {1, 2, 1.5f});
+    const auto ref = kintest::referencePoses({&solved});
+    ASSERT_EQ(ref.size(), 1u);
+    EXPECT_LT(kintest::dist(ref[0].tip, UT_Vector3(1, 1.5f, -2)), 0.001f * 4.5f + 1e-5f);
+}
+
+TEST_F(CHOP_InverseKinTest, SolverTypesAndErrors)
+{
+    bones();
+    run("opadd inversekin ik1");
+    struct Case {
+        const char *what;
+        const char *parms;
+        int tracks;
+        const char *error; // part of the error text, or ""
+    };
+    const Case cases[] = {
+        {"no root bone", "boneroot '' boneend bone3", 0, "No root bone"},
+        {"no end bone", "boneroot bone1 boneend ''", 0, "No end bone"},
+        {"end above root", "boneroot bone3 boneend bone1", 0,
+         "The end bone is not a descendent of the root bone specified"},
+        {"root = end", "boneroot bone2 boneend bone2", 3, ""},
+        {"whole chain", "boneroot bone1 boneend bone3", 9, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run(std::string("opparm ik1 solvertype inverse endaffector goal ") + c.parms);
+        const CL_Clip *clip = cook("ik1");
+        // A cook that ends in an error answers no clip.
+        EXPECT_EQ(clip ? clip->getNumTracks() : 0, c.tracks);
+        if (*c.error) {
+            EXPECT_NE(errors("ik1").find(c.error), std::string::npos) << errors("ik1");
+        }
+    }
+    // "none", "rest" and "capture" give the Rest Angles.
+    for (const char *solver : {"none", "rest", "capture"}) {
+        SCOPED_TRACE(solver);
+        run(std::string("opparm ik1 solvertype ") + solver + " boneroot bone1 boneend bone3");
+        const CL_Clip *clip = cook("ik1");
+        ASSERT_EQ(clip->getNumTracks(), 9);
+        EXPECT_FLOAT_EQ(samples(clip, "bone1:rx")[0], 10);
+        EXPECT_FLOAT_EQ(samples(clip, "bone2:rx")[0], 20);
+        EXPECT_FLOAT_EQ(samples(clip, "bone3:ry")[0], 15);
+    }
+}
+
+// A non-bone object inside the chain: warning 98, no channels of its own,
+// the bones around it solved as one chain.
+TEST_F(CHOP_InverseKinTest, NonBoneInTheChain)
+{
+    bones();
+    std::ostringstream out, err;
+    for (const char *line : {"opcf /obj", "opadd null mid", "opwire bone1 -0 mid",
+                             "opwire mid -0 bone2"})
+        director->getCommandManager()->execute(line, 0, &out, &err, 1);
+    run("opadd inversekin ik1\nopparm ik1 solvertype rest boneroot bone1 boneend bone3");
+    const CL_Clip *clip = cook("ik1");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(names(clip), (std::vector<std::string>{"bone1:rx", "bone1:ry", "bone1:rz",
+                                                     "bone2:rx", "bone2:ry", "bone2:rz",
+                                                     "bone3:rx", "bone3:ry", "bone3:rz"}));
+    EXPECT_NE(errors("ik1").find("Object \"mid\" in this bone chain is not a bone object."),
+              std::string::npos)
+        << errors("ik1");
+    // A renamed bone renames its channels on the next cook.
+    director->getCommandManager()->execute("opname /obj/bone2 elbow", 0, &out, &err, 1);
+    clip = cook("ik1", 0.5f);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(names(clip)[3], "elbow:rx");
+}
+
+// No End Affector: the goal is -t of the root bone; range mode makes one
+// sample per step and start after end gives one sample.
+TEST_F(CHOP_InverseKinTest, RangeAndMissingAffector)
+{
+    bones();
+    std::ostringstream out, err;
+    director->getCommandManager()->execute("opparm /obj/bone1 t 0 3 0", 0, &out, &err, 1);
+    run("opadd inversekin ik1\n"
+        "opparm ik1 solvertype inverse boneroot bone1 boneend bone3 single off "
+        "start 0 end 0.5 rate 10");
+    const CL_Clip *clip = cook("ik1");
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 9);
+    EXPECT_EQ(clip->getTrackLength(), 5);
+    KIN_Chain solved = chainFrom(clip, {1, 2, 1.5f}, 4);
+    UT_Vector3 tip;
+    solved.getEndPosition(tip);
+    EXPECT_LT(kintest::dist(tip, UT_Vector3(0, -3, 0)), 0.0045f + 1e-5f);
+
+    run("opparm ik1 start 2 end 1");
+    clip = cook("ik1");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getTrackLength(), 1);
+}
+
+// Follow Curve: no curve object gives error 95; a line SOP's polygon lays
+// the bones along it (the joints on the line, checked by the Python forward
+// kinematics).
+TEST_F(CHOP_InverseKinTest, FollowCurve)
+{
+    bones();
+    run("opadd inversekin ik1\n"
+        "opparm ik1 solvertype curve boneroot bone1 boneend bone3 curve nothing");
+    EXPECT_EQ(cook("ik1"), nullptr);
+    EXPECT_NE(errors("ik1").find("The curve object could not be found."), std::string::npos)
+        << errors("ik1");
+
+    std::ostringstream out, err;
+    for (const char *line : {"opcf /obj", "opadd geo curve1", "opcf curve1", "opadd line line1",
+                             "opparm line1 pa 0 0 0 pb 0 -10 0 points 2"})
+        director->getCommandManager()->execute(line, 0, &out, &err, 1);
+    ASSERT_EQ(err.str(), "");
+    run("opparm ik1 curve curve1");
+    const CL_Clip *clip = cook("ik1");
+    ASSERT_NE(clip, nullptr) << errors("ik1");
+    ASSERT_EQ(clip->getNumTracks(), 9);
+    KIN_Chain solved = chainFrom(clip, {1, 2, 1.5f});
+    std::vector<UT_Vector3> p, x, y, z;
+    solved.getJoints(p, x, y, z);
+    const float expectY[] = {0, -1, -3, -4.5f};
+    for (int j = 0; j < 4; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_NEAR(p[j][0], 0, 1e-4);
+        EXPECT_NEAR(p[j][1], expectY[j], 1e-4);
+        EXPECT_NEAR(p[j][2], 0, 1e-4);
+    }
+}

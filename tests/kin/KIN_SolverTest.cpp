@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "kin/KIN_Solvers.h"
+#include "tests/kin/KinTestFk.h"
+
+using kintest::dist;
+using kintest::makeChain;
+
+namespace {
+
+float reachOf(const KIN_Chain &c)
+{
+    float r = 0;
+    for (int i = 0; i < c.getBoneCount(); ++i)
+        r += c.getBone(i)->length;
+    return r;
+}
+
+KIN_SolveRequest inverseTo(const UT_Vector3 &t)
+{
+    KIN_SolveRequest r;
+    r.inverse.target = t;
+    return r;
+}
+
+} // namespace
+
+TEST(KIN_SolverTest, TwoBoneExtremes)
+{
+    struct Case {
+        const char *what;
+        UT_Vector3 target;
+        float elbowDeg;
+    };
+    const Case cases[] = {
+        {"fully stretched at d = L1 + L2", UT_Vector3(0, 4, 0), 0},
+        {"folded at d = 0", UT_Vector3(0, 0, 0), 180},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        KIN_Chain chain = makeChain({{2, 0, 0, 0}, {2, 0, 0, 0}});
+        KIN_Chain out;
+        KIN_SolveRequest req = inverseTo(c.target);
+        EXPECT_EQ(chain.solve("inverse", req, out), 1);
+        const KIN_Bone *b1 = out.getBone(1);
+        EXPECT_NEAR(std::fabs(b1->rx), c.elbowDeg, 1e-3);
+        EXPECT_NEAR(b1->ry, 0, 1e-4);
+        UT_Vector3 tip;
+        out.getEndPosition(tip);
+        EXPECT_LT(dist(tip, c.target), 1e-3f);
+    }
+}
+
+// "inverse" puts the tip within 0.001 R of reachable targets on random
+// chains of 2 to 8 bones; the posed angles are checked by the Python
+// forward kinematics, not by the library's own.
+TEST(KIN_SolverTest, InverseReachesTargetsOnRandomChains)
+{
+    if (!kintest::havePython())
+        GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy is not available";
+    std::mt19937 rng(81);
+    std::uniform_real_distribution<float> len(0.3f, 2.0f), ang(-60, 60), unit(-1, 1),
+        frac(0.15f, 0.95f);
+    std::vector<KIN_Chain> outs;
+    std::vector<UT_Vector3> targets;
+    std::vector<float> reaches;
+    for (int k = 0; k < 40; ++k) {
+        const int n = 2 + k % 7;
+        std::vector<std::vector<float>> bones;
+        for (int i = 0; i < n; ++i)
+            bones.push_back({len(rng), ang(rng), ang(rng), ang(rng)});
+        KIN_Chain chain = makeChain(bones);
+        float R = reachOf(chain), longest = 0;
+        for (auto &b : bones)
+            longest = std::max(longest, b[0]);
+        float Rmin = std::max(0.0f, 2 * longest - R);
+        UT_Vector3 dir(unit(rng), unit(rng), unit(rng));
+        if (dir.length2() < 1e-3)
+            dir.assign(0, 1, 0);
+        dir.normalize();
+        float d = Rmin + (R - Rmin) * frac(rng);
+        UT_Vector3 target = dir * d;
+        KIN_Chain out;
+        KIN_SolveRequest req = inverseTo(target);
+        chain.solve("inverse", req, out);
+        outs.push_back(out);
+        targets.push_back(target);
+        reaches.push_back(R);
+    }
+    std::vector<const KIN_Chain *> ptrs;
+    for (const KIN_Chain &c : outs)
+        ptrs.push_back(&c);
+    const auto ref = kintest::referencePoses(ptrs);
+    ASSERT_EQ(ref.size(), outs.size());
+    for (size_t k = 0; k < outs.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_LE(dist(ref[k].tip, targets[k]), 0.001f * reaches[k] + 1e-5f)
+            << outs[k].getBoneCount() << " bones";
+    }
+}
+
+TEST(KIN_SolverTest, InverseBeyondReachAndSoftReach)
+{
+    struct Case {
+        const char *what;
+        int bones;
+        float targetDist, dampen, expectDist;
+    };
+    // Reach R = 4 for every chain.
+    const Case cases[] = {
+        {"two bones beyond reach", 2, 9, 0, 4},
+        {"four bones beyond reach: R - 1e-5 R", 4, 9, 0, 4 - 4e-5f},
+        {"two bones, dampening 1 at R: R - R/8", 2, 4, 1, 3.5f},
+        {"two bones, dampening 1 below R - R/2: unchanged", 2, 1.5f, 1, 1.5f},
+        // D = 2, v = 0.5: d = 4 - (0.5 - 2)^2 / 4.
+        {"two bones, dampening 0.5 inside the zone", 2, 3.5f, 0.5f, 3.4375f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<float>> bones(c.bones, {4.0f / c.bones, 0, 0, 0});
+        KIN_Chain chain = makeChain(bones);
+        KIN_SolveRequest req = inverseTo(UT_Vector3(c.targetDist, 0, 0));
+        req.inverse.dampen = c.dampen;
+        KIN_Chain out;
+        chain.solve("inverse", req, out);
+        UT_Vector3 tip;
+        out.getEndPosition(tip);
+        EXPECT_NEAR(tip.length(), c.expectDist, 0.001 * 4);
+        EXPECT_NEAR(tip[1], 0, 1e-3);
+        EXPECT_NEAR(tip[2], 0, 1e-3);
+        EXPECT_GT(tip[0], 0);
+    }
+}
+
+// Zero-angle bones get rx = 1, so a straight chain bends in its X plane.
+TEST(KIN_SolverTest, StraightChainBendsAboutX)
+{
+    KIN_Chain chain = makeChain({{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}});
+    KIN_SolveRequest req = inverseTo(UT_Vector3(0, 0, -2.5f));
+    KIN_Chain out;
+    chain.solve("inverse", req, out);
+    UT_Vector3 tip;
+    out.getEndPosition(tip);
+    EXPECT_LT(dist(tip, UT_Vector3(0, 0, -2.5f)), 0.004f);
+    std::vector<UT_Vector3> p, x, y, z;
+    out.getJoints(p, x, y, z);
+    for (size_t j = 0; j < p.size(); ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_NEAR(p[j][0], 0, 1e-4);
+    }
+    EXPECT_GT(std::fabs(out.getBone(1)->rx), 1.5f);
+}
+
+// A twist turns the bend plane about the target direction; the tip stays.
+TEST(KIN_SolverTest, TwistTurnsTheBendPlane)
+{
+    const UT_Vector3 target(0, 0, -3);
+    KIN_Chain out0, out90;
+    {
+        KIN_Chain chain = makeChain({{2, 0, 0, 0}, {2, 0, 0, 0}});
+        KIN_SolveRequest req = inverseTo(target);
+        chain.solve("inverse", req, out0);
+    }
+    {
+        KIN_Chain chain = makeChain({{2, 0, 0, 0}, {2, 0, 0, 0}});
+        KIN_SolveRequest req = inverseTo(target);
+        req.inverse.twist = 90;
+        chain.solve("inverse", req, out90);
+    }
+    std::vector<UT_Vector3> p0, p9, x, y, z;
+    out0.getJoints(p0, x, y, z);
+    out90.getJoints(p9, x, y, z);
+    EXPECT_LT(dist(p0[2], target), 1e-3f);
+    EXPECT_LT(dist(p9[2], target), 1e-3f);
+    // The elbow turned by 90 degrees about -Z: (x, y) -> (y, -x).
+    EXPECT_NEAR(p9[1][0], p0[1][1], 1e-3);
+    EXPECT_NEAR(p9[1][1], -p0[1][0], 1e-3);
+    EXPECT_NEAR(p9[1][2], p0[1][2], 1e-3);
+
+    // A twist affector on the +X side pulls the elbow's side toward +X.
+    KIN_Chain chain = makeChain({{2, 0, 0, 0}, {2, 0, 0, 0}});
+    KIN_SolveRequest req = inverseTo(target);
+    req.inverse.twistAffector.assign(5, 0, -1);
+    req.inverse.hasTwistAffector = 1;
+    KIN_Chain outA;
+    chain.solve("inverse", req, outA);
+    std::vector<UT_Vector3> pa;
+    outA.getJoints(pa, x, y, z);
+    EXPECT_LT(dist(pa[2], target), 1e-3f);
+    EXPECT_NEAR(std::fabs(pa[1][1]), 0, 1e-3);
+}
+
+TEST(KIN_SolverTest, ConstraintSolver)
+{
+    const float free[2] = {-180, 180}, zero[2] = {0, 0}, one[2] = {1, 1};
+    auto limited = [&](KIN_Chain &c) {
+        for (int i = 0; i < c.getBoneCount(); ++i)
+            c.setLimits(i, std::make_unique<KIN_BoneLimits>(free, free, zero, one));
+    };
+    // The tip already inside the box: no sweep, the pose is kept.
+    {
+        KIN_Chain chain = makeChain({{1, 20, 10, 0}, {1, 30, 0, 0}, {1, -10, 5, 0}});
+        limited(chain);
+        UT_Vector3 tip;
+        chain.getEndPosition(tip);
+        KIN_SolveRequest req;
+        req.constraint.target = tip + UT_Vector3(0.001f, 0, 0);
+        req.constraint.tolerance = 0.01f;
+        KIN_Chain out;
+        chain.solve("constraint", req, out);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(out.getBone(i)->rx, chain.getBone(i)->rx);
+            EXPECT_FLOAT_EQ(out.getBone(i)->ry, chain.getBone(i)->ry);
+        }
+    }
+    // Reachable targets are reached, with or without limits objects; a bone
+    // without limits turns freely.
+    for (bool withLimits : {true, false}) {
+        SCOPED_TRACE(withLimits ? "limits" : "no limits");
+        KIN_Chain chain = makeChain({{1, 20, 10, 0}, {1, 30, 0, 0}, {1, -10, 5, 0}});
+        if (withLimits)
+            limited(chain);
+        KIN_SolveRequest req;
+        req.constraint.target.assign(1.2f, 0.8f, -1.5f);
+        req.constraint.tolerance = 0.001f;
+        KIN_Chain out;
+        chain.solve("constraint", req, out);
+        UT_Vector3 tip;
+        out.getEndPosition(tip);
+        EXPECT_LT(dist(tip, req.constraint.target), 0.01f);
+    }
+    // A bone whose range is a single angle keeps it.
+    {
+        KIN_Chain chain = makeChain({{1, 20, 10, 0}, {1, 30, 0, 0}, {1, -10, 5, 0}});
+        limited(chain);
+        const float fixed[2] = {30, 30};
+        chain.setLimits(1, std::make_unique<KIN_BoneLimits>(fixed, free, zero, one));
+        KIN_SolveRequest req;
+        req.constraint.target.assign(-1, 1, -1);
+        req.constraint.tolerance = 0.001f;
+        KIN_Chain out;
+        chain.solve("constraint", req, out);
+        EXPECT_FLOAT_EQ(out.getBone(1)->rx, 30);
+    }
+}
+
+// "curve" lays every joint on the polyline, within 1e-4.
+TEST(KIN_SolverTest, CurvePutsJointsOnThePolyline)
+{
+    struct Case {
+        const char *what;
+        std::vector<UT_Vector3> points;
+        int closed;
+        std::vector<float> lengths;
+    };
+    const Case cases[] = {
+        {"line", {UT_Vector3(0, 0, 0), UT_Vector3(0, 0, -10)}, 0, {1, 2, 3}},
+        {"bent", {UT_Vector3(0, 0, 0), UT_Vector3(0, 0, -2), UT_Vector3(3, 0, -2),
+                  UT_Vector3(3, 4, -2)}, 0, {1.5f, 1, 2, 0.5f, 2.5f}},
+        {"closed square", {UT_Vector3(0, 0, 0), UT_Vector3(2, 0, 0), UT_Vector3(2, 2, 0),
+                           UT_Vector3(0, 2, 0)}, 1, {1, 1, 1, 1, 1, 1}},
+    };
+    auto onPolyline = [](const std::vector<UT_Vector3> &pts, bool closed,
+                         const UT_Vector3 &p) {
+        double best = 1e30;
+        size_t segs = pts.size() - (closed ? 0 : 1);
+        for (size_t s = 0; s < segs; ++s) {
+            UT_Vector3 a = pts[s], b = pts[(s + 1) % pts.size()];
+            UT_Vector3 ab = b - a;
+            double t = (p - a).dot(ab) / ab.length2();
+            t = std::max(0.0, std::min(1.0, t));
+            best = std::min(best, (p - (a + ab * float(t))).length());
+        }
+        return best;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<float>> bones;
+        for (float l : c.lengths)
+            bones.push_back({l, 0, 0, 0});
+        KIN_Chain chain = makeChain(bones);
+        KIN_SolveRequest req;
+        req.curve.points = c.points;
+        req.curve.closed = c.closed;
+        KIN_Chain out;
+        EXPECT_EQ(chain.solve("curve", req, out), 1);
+        std::vector<UT_Vector3> p, x, y, z;
+        out.getJoints(p, x, y, z);
+        for (size_t j = 0; j < p.size(); ++j) {
+            SCOPED_TRACE(j);
+            EXPECT_LT(onPolyline(c.points, c.closed, p[j]), 1e-4);
+            if (j > 0) {
+                EXPECT_NEAR(dist(p[j], p[j - 1]), c.lengths[j - 1], 1e-4);
+            }
+        }
+    }
+    // Fewer than two points leave the output as it was.
+    KIN_Chain chain = makeChain({{1, 0, 0, 0}});
+    KIN_Chain out = makeChain({{7, 1, 2, 3}});
+    KIN_SolveRequest req;
+    req.curve.points = {UT_Vector3(0, 0, -1)};
+    chain.solve("curve", req, out);
+    EXPECT_FLOAT_EQ(out.getBone(0)->length, 7);
+}
