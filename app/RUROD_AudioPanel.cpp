@@ -13,6 +13,7 @@
 #include "si/SI_Playback.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
 #include "util/UT_DirUtil.h"
 #include "util/UT_HelpBrowser.h"
 
@@ -217,6 +218,9 @@ RUROD_AudioPanel::~RUROD_AudioPanel()
         thePanel = nullptr;
     if (UI_Manager *m = UI_Object::getManager())
         m->removeTimer(this);
+    if (UI_Queue *q = UI_Object::getQueue())
+        q->cancelEvents(UI_APP_SPECIFIC, this,
+                        h(&RUROD_AudioPanel::onNodeUpdate));
     unbindValues(UI_Object::getManager());
     if (myMusicList)
         if (UI_Feel *parent = myMusicList->getParentFeel())
@@ -372,6 +376,8 @@ void RUROD_AudioPanel::loadChop()
 {
     AU_Output &out = AUgetOutput();
     CHOP_Node *node = dynamic_cast<CHOP_Node *>(myNodeMenu->getChosen());
+    // The node whose sound plays is the one followed.
+    myNodeMenu->checkNode();
     if (!node) {
         setStatus("Time Line: Invalid CHOP specified.");
         out.closeStream();
@@ -487,19 +493,23 @@ void RUROD_AudioPanel::updateMeter()
 
 void RUROD_AudioPanel::requestNodeUpdate()
 {
-    UI_Manager *m = UI_Object::getManager();
-    if (m)
-        m->addTimer(this, 0, h(&RUROD_AudioPanel::onWatchTimer));
+    // One queued event runs the update after the event that changed the
+    // node has ended (a deleted node is gone by then).
+    if (myNodeUpdateQueued)
+        return;
+    UI_Queue *q = UI_Object::getQueue();
+    UI_Event e(UI_APP_SPECIFIC, this, h(&RUROD_AudioPanel::onNodeUpdate),
+               nullptr);
+    if (q && q->queueEvent(e, 0))
+        myNodeUpdateQueued = 1;
     else
         myNodeMenu->runPending();
 }
 
-void RUROD_AudioPanel::onWatchTimer(UI_Event *)
+void RUROD_AudioPanel::onNodeUpdate(UI_Event *)
 {
+    myNodeUpdateQueued = 0;
     myNodeMenu->runPending();
-    // The meter's timer shares this object: keep it running.
-    if (myMeterPolling)
-        updateMeter();
 }
 
 void RUROD_AudioPanel::onMeterTimer(UI_Event *)

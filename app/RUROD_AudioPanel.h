@@ -159,10 +159,9 @@ public:
     void onMusicEdit(UI_Event *e);
     void onMusicShow(UI_Event *e);
     void onMeterTimer(UI_Event *e);
-    void onWatchTimer(UI_Event *e);
+    void onNodeUpdate(UI_Event *e);
 
-    // Queues the watched node's update (a UI timer, or at once without a
-    // UI manager).
+    // Queues the watched node's update (at once without a UI queue).
     void requestNodeUpdate();
 
 private:
@@ -174,7 +173,8 @@ private:
     void loadTimeSlice(CHOP_Node *node);
     void loadSong();
     void setStatus(const char *text);
-    void announce(UI_Value &v) { v.changed(this, 1); }
+    // Announced with no source, so that the panel's own handler runs too.
+    void announce(UI_Value &v) { v.changed(nullptr, 1); }
     float cookTime();
     CL_Clip *cookClip(CHOP_Node *node);
 
@@ -190,6 +190,7 @@ private:
     int mySliceChannels = 1;
     int myWatching = 0;
     int myMeterPolling = 0;
+    int myNodeUpdateQueued = 0;
     int myInitialised = 0;
     UI_Value *myTime = nullptr;
 

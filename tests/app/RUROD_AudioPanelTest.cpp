@@ -57,7 +57,7 @@ protected:
         OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
         ASSERT_NE(nullptr, ch);
         ASSERT_NE(nullptr, ch->createNode("ch", "ch1"));
-        run("opcf /ch/ch1; opadd wave wave1; opadd wave \"Audio CHOP\"");
+        run("opcf /ch/ch1; opadd wave wave1; opadd wave audio1");
         panel = RURODgetAudioPanel();
         ASSERT_TRUE(panel->isInitialised());
         transcript().clear();
@@ -134,7 +134,7 @@ TEST_F(RUROD_AudioPanelTest, CommandTranscript)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.line).substr(0, 40));
         std::ostringstream err;
-        cmd->execute(c.line, 0, nullptr, &err);
+        cmd->execute(c.line, 0, nullptr, &err, 0);
         deliver();
         if (!std::strcmp(c.value, "song.path"))
             EXPECT_EQ("", text("song.path"));
@@ -153,15 +153,23 @@ TEST_F(RUROD_AudioPanelTest, CommandTranscript)
     EXPECT_EQ(1, server.mix.load());
 }
 
-// "-p d 2" takes the default node "Audio CHOP" of the first network and
-// opens the stream; the tied left slider drives both gains.
+// "-p d 2" takes the first node of the first network (no node can carry
+// the default name "Audio CHOP") and opens the stream; "-n o" chooses
+// another; the tied left slider drives both gains.
 TEST_F(RUROD_AudioPanelTest, ChopModeLoadsTheChosenNode)
 {
     run("audiopanel -p d 2");
     EXPECT_EQ(2, int(val("audio.mode")));
-    EXPECT_EQ("Audio CHOP", std::string(panel->getNodeMenu()->getEntryLabel(
-                                panel->getNodeMenu()->getInt())));
+    auto chosen = [this] {
+        return std::string(panel->getNodeMenu()->getEntryLabel(
+            panel->getNodeMenu()->getInt()));
+    };
+    EXPECT_EQ("wave1", chosen());
     EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
+    run("audiopanel -n o audio1");
+    EXPECT_EQ("audio1", chosen());
+    run("audiopanel -n o nosuchnode");
+    EXPECT_EQ("audio1", chosen());
     EXPECT_TRUE(AUgetOutput().isStreamOpen());
     set("output.left", 0.3f);
     EXPECT_FLOAT_EQ(0.3f, AUgetOutput().getServer().gainRight.load());
@@ -190,15 +198,15 @@ TEST_F(RUROD_AudioPanelTest, DeletingTheChosenChopTurnsThePanelOff)
 {
     run("audiopanel -p d 2");
     ASSERT_EQ(2, int(val("audio.mode")));
-    run("oprm \"/ch/ch1/Audio CHOP\"");
+    run("oprm /ch/ch1/wave1");
     EXPECT_EQ(0, int(val("audio.mode")));
     EXPECT_EQ("CHOP deleted.", text("audio.status"));
     EXPECT_FALSE(AUgetOutput().isStreamOpen());
     // A change of the chosen node reloads it.
-    run("audiopanel -n o wave1 -p d 2");
+    run("audiopanel -n o audio1"); run("audiopanel -p d 2");
     EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
-    set("audio.status", 0);
-    run("opparm /ch/ch1/wave1 amp 0.5");
+    panel->value("audio.status")->setValue("");
+    run("opparm /ch/ch1/audio1 amp 0.5");
     EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
 }
 
