@@ -76,6 +76,12 @@ OP_Node *channelRoot()
     return root ? root->findChild("ch") : nullptr;
 }
 
+AU_FileSong *songDevice()
+{
+    SI_Playback *p = SI_Playback::getCurrent();
+    return p ? p->getSongDevice() : nullptr;
+}
+
 AU_SongPlayer *songPlayer()
 {
     SI_Playback *p = SI_Playback::getCurrent();
@@ -439,12 +445,26 @@ void RUROD_AudioPanel::loadSong()
     AU_SongPlayer *player = songPlayer();
     std::string path = mySongPath.getString() ? mySongPath.getString() : "";
     float length = -1.0f;
-    if (player && !path.empty() && UTisReadableFile(path.c_str()))
+    // A path synth content gave is read with the synth's access: members
+    // of its archive only, and nothing on disk is looked at for it.
+    if (AU_FileSong *dev = songDevice())
+        dev->setSynthContent(mySongFromSynth);
+    // A song opened with the user's access is opened again for synth
+    // content rather than taken as it is.
+    if (player && mySongFromSynth)
+        player->load(nullptr);
+    if (player && !path.empty() &&
+        (mySongFromSynth || UTisReadableFile(path.c_str())))
         length = player->load(path.c_str());
     if (length >= 0.0f) {
         setStatus(("Loaded song " + path).c_str());
         player->setActive(1);
     } else {
+        // The song loaded before does not go on playing under this status.
+        if (player) {
+            player->load(nullptr);
+            player->setActive(0);
+        }
         setStatus(("Song: Unable to load " + path).c_str());
     }
     mySongLength = length;
@@ -657,6 +677,7 @@ void RUROD_AudioPanel::onSongPath(UI_Event *)
 
 void RUROD_AudioPanel::onSongMenu(UI_Event *)
 {
+    mySongFromSynth = 0;
     const int i = mySongMenu->getInt();
     if (i < 0 || i >= int(myHistory.size()))
         return;
@@ -666,6 +687,7 @@ void RUROD_AudioPanel::onSongMenu(UI_Event *)
 
 void RUROD_AudioPanel::onSongSelect(UI_Event *)
 {
+    mySongFromSynth = 0;
     PLAY_LaterParts &later = PLAYgetLaterParts();
     if (later.openFileChooser)
         later.openFileChooser(&mySongPath);
@@ -869,7 +891,16 @@ void RUROD_AudioPanel::command(CMD_Args &args)
     if (args.found('o')) {
         const char *w = args.argp('o', 1);
         switch (first('o')) {
-        case 'p': if (textWord(w, &s.songPath)) any = true; else bad("-o p"); break;
+        case 'p':
+            if (textWord(w, &s.songPath)) {
+                CMD_Manager *cmd = CMDgetManager();
+                self->mySongFromSynth =
+                    cmd && cmd->isSynthMode();
+                any = true;
+            } else {
+                bad("-o p");
+            }
+            break;
         case 't': flagWord(w, RUROD_FLAG_TIMELINE, &s.flags); any = true; break;
         default: break;
         }

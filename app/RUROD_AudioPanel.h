@@ -191,6 +191,8 @@ private:
     int myWatching = 0;
     int myMeterPolling = 0;
     int myNodeUpdateQueued = 0;
+    // song.path was last set by synth content.
+    int mySongFromSynth = 0;
     int myInitialised = 0;
     UI_Value *myTime = nullptr;
 

@@ -241,6 +241,17 @@ TEST_F(RUROD_AudioPanelTest, SongSetsTheAnimationLength)
     EXPECT_EQ("Song: Unable to load " + missing, text("audio.status"));
     EXPECT_EQ(1u, panel->getHistory().size());
     EXPECT_TRUE(transcript().empty());
+
+    // Synth content naming a song on disk reads it with the synth's
+    // access: outside its archive nothing loads.
+    {
+        CMD_ContentScope content(*cmd, true);
+        cmd->execute(("audiopanel -o p " + PLAYquoteWord(song.c_str())).c_str());
+    }
+    deliver();
+    run("audiopanel -p d 1");
+    EXPECT_EQ("Song: Unable to load " + song, text("audio.status"));
+    EXPECT_TRUE(transcript().empty());
 }
 
 // The player's Audio entry opens this panel, which is then the player's
