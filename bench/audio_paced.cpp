@@ -4,10 +4,13 @@
 // animation's 16 ms frames (time and play state to the server). Reported:
 // late reads at the sink (underruns) and the audio queued ahead of it, in
 // stream blocks (latency). The anchor of the same minute's gain and
-// conversion work is sox in bench_audio.
+// conversion work is sox in bench_audio. The sink measures the first 59 s:
+// the audio queued ahead of it means the stream's last blocks are written
+// after the minute's clock has run out.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +56,8 @@ void BM_PacedServerMinute(benchmark::State &state)
                 fifo.c_str());
         fclose(rc);
     }
+    // A sink that has gone makes a write fail, not end the program.
+    signal(SIGPIPE, SIG_IGN);
     SYSsetEnv("HOME", dir.c_str());
     SYSsetEnv("KELVO_AUDIO_DEVICE", "kvpaced");
 
@@ -69,7 +74,7 @@ void BM_PacedServerMinute(benchmark::State &state)
     for (auto _ : state) {
         const std::string cmd = std::string("/usr/bin/python3 ") + KV_SOURCE_DIR +
                                 "/bench/paced_sink.py '" + fifo + "' " +
-                                std::to_string(SECONDS) + " " +
+                                std::to_string(SECONDS - 1) + " " +
                                 std::to_string(BLOCK_BYTES);
         FILE *sink = popen(cmd.c_str(), "r");
         if (!sink) {

@@ -28,21 +28,26 @@ def waiting(fd):
 
 def main():
     path, seconds, block = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
-    fd = os.open(path, os.O_RDONLY)
+    # Opened for reading and writing, so that the open does not wait for
+    # the writer and the pipe's size is set before anything is queued.
+    fd = os.open(path, os.O_RDWR)
     # A small pipe: what the writer keeps queued is what it wrote ahead.
-    try:
-        fcntl.fcntl(fd, F_SETPIPE_SZ, 16384)
-    except OSError:
-        pass
+    fcntl.fcntl(fd, F_SETPIPE_SZ, 32768)
     # Wait for the first bytes; the clock starts there.
     first = os.read(fd, 4)
     if not first:
         print("underruns -1 latency_blocks 0 mean_blocks 0 bytes 0")
         return
+    # From here on only a reading end is held: the writer's close ends the
+    # pipe.
+    rd = os.open(path, os.O_RDONLY)
+    os.close(fd)
+    fd = rd
     os.set_blocking(fd, False)
     start = time.monotonic()
     consumed = len(first)
     underruns = 0
+    late_at = []
     worst = 0
     total_wait = 0
     looks = 0
@@ -59,6 +64,7 @@ def main():
             continue
         if have < due:
             underruns += 1
+            late_at.append(now)
         want = min(due, have)
         while want > 0:
             try:
@@ -77,8 +83,11 @@ def main():
     print("underruns %d latency_blocks %.2f mean_blocks %.2f bytes %d" %
           (underruns, worst / block, total_wait / max(1, looks) / block,
            consumed))
+    if late_at:
+        sys.stderr.write("late reads from %.3f s to %.3f s\n" %
+                         (late_at[0], late_at[-1]))
     sys.stdout.flush()
-    # Drain whatever the writer still sends so that it can close.
+    # Drain whatever the writer still sends until it closes.
     os.set_blocking(fd, True)
     while os.read(fd, 65536):
         pass
