@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -933,25 +934,44 @@ void RUROD_AudioPanel::command(CMD_Args &args)
     }
 }
 
+namespace {
+
+// The current panel application is the plain base: nobody installed one.
+bool plainPanelCurrent()
+{
+    AP_PanelInterface *current = APgetPanelInterface();
+    return typeid(*current) == typeid(AP_PanelInterface);
+}
+
+} // namespace
+
 RUROD_AudioPanel *RURODgetAudioPanel()
 {
     if (!thePanel) {
+        // Made current in place of the plain base; a panel application
+        // installed by someone else stays current.
+        const bool plain = plainPanelCurrent();
         thePanel = new RUROD_AudioPanel;
-        APsetPanelInterface(thePanel);
+        if (plain)
+            APsetPanelInterface(thePanel);
     }
     return thePanel;
 }
 
 void RURODreleaseAudioPanel()
 {
-    if (thePanel)
+    if (thePanel && APgetPanelInterface() == thePanel)
         APsetPanelInterface(nullptr);
+    delete thePanel;
 }
 
 void RURODinstallAudioPanel()
 {
     OPsetAudioPanelCommand(RUROD_AudioPanel::command);
+    // The Audio entry opens the current panel application; this panel when
+    // there is no other.
     PLAYgetLaterParts().openPanelApplication = [] {
-        RURODgetAudioPanel()->setOpen(1);
+        if (thePanel || plainPanelCurrent())
+            RURODgetAudioPanel()->setOpen(1);
     };
 }
