@@ -4,6 +4,7 @@
 #include "app/GAD_CreateMovie.h"
 #include "app/OPUI_MidiDeviceMapper.h"
 #include "app/OPUI_Performance.h"
+#include "app/RUROD_AudioPanel.h"
 #include "app/OPUI_Snapshot.h"
 #include "app/PLAY_Application.h"
 #include "app/PLAY_ControlPanel.h"
@@ -169,6 +170,7 @@ void installPlayer()
     GADinstallCreateMovie();
     APinstallTrackFile();
     OPUIinstallPerformance();
+    RURODinstallAudioPanel();
     // The synth's own QEL-defined types are synth content.
     PLAYgetLaterParts().installSynthTypes = [] {
         CMD_Manager *cmd = CMD_Manager::getContext();

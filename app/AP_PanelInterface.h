@@ -13,6 +13,12 @@ class AP_PanelInterface : public AP_Interface
 {
 public:
     AP_PanelInterface() = default;
+    // A panel that binds the named values of its dialog to handlers.
+    AP_PanelInterface(const char *name, const char *const *valueNames,
+                      const AP_ValueHandler *handlers)
+        : AP_Interface(name, valueNames, handlers)
+    {
+    }
     ~AP_PanelInterface() override = default;
 
     const char *className() const override { return "AP_PanelInterface"; }

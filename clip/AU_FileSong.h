@@ -26,6 +26,9 @@ public:
     int playFrom(long ms) override;
     float lengthMs() override;
 
+    // Set: the next open reads through the door with a synth's access
+    // (members of its archive only).
+    void setSynthContent(int on) { mySynthContent = on ? 1 : 0; }
     int isPlaying() const { return myPlaying.load(); }
     // Frames handed to the output since the last playFrom.
     long long framesPlayed() const { return myFramesPlayed.load(); }

@@ -142,6 +142,9 @@ void cmdTexcache(CMD_Args &args)
 // The performance monitor window's command, once it is there.
 CMD_Handler thePerformanceCommand = nullptr;
 const char *const thePerformanceOptions = "b:c:d:e:f:g:h:i:l:m:o:p:r:s:u:v:x:";
+// The audio panel's command, once it is there; every option takes two words.
+CMD_Handler theAudioPanelCommand = nullptr;
+const char *const theAudioPanelOptions = "o::p::r::s::t::n::";
 
 void cmdIgnore(CMD_Args &)
 {
@@ -190,7 +193,6 @@ void OPinstallViewerCommands(CMD_Manager &mgr)
         {"viewtransform", false}, {"viewupdate", false},
         {"viewerstow", false},    {"vieweroption", false},
         {"nextkey", false},       {"chlayout", false},
-        {"audiopanel", false},
         {"animview", false},      {"doublebuffer", false},
         {"chscope", true},        {"viewls", true},
         {"play", true},           {"bookmark", false},
@@ -203,6 +205,9 @@ void OPinstallViewerCommands(CMD_Manager &mgr)
                            CMD_SYNTH_ALLOWED);
     mgr.installCommand("performance", thePerformanceOptions,
                        thePerformanceCommand ? thePerformanceCommand : cmdIgnore,
+                       CMD_SYNTH_ALLOWED);
+    mgr.installCommand("audiopanel", theAudioPanelOptions,
+                       theAudioPanelCommand ? theAudioPanelCommand : cmdIgnore,
                        CMD_SYNTH_ALLOWED);
 }
 
@@ -217,4 +222,17 @@ void OPsetPerformanceCommand(CMD_Handler handler)
 CMD_Handler OPgetPerformanceCommand()
 {
     return thePerformanceCommand;
+}
+
+void OPsetAudioPanelCommand(CMD_Handler handler)
+{
+    theAudioPanelCommand = handler;
+    if (CMD_Manager *mgr = CMDgetManager())
+        mgr->installCommand("audiopanel", theAudioPanelOptions,
+                            handler ? handler : cmdIgnore, CMD_SYNTH_ALLOWED);
+}
+
+CMD_Handler OPgetAudioPanelCommand()
+{
+    return theAudioPanelCommand;
 }

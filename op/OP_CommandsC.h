@@ -19,3 +19,7 @@ void OPinstallViewerCommands(CMD_Manager &mgr);
 // get it; setting it also installs it on the current manager.
 void OPsetPerformanceCommand(CMD_Handler handler);
 CMD_Handler OPgetPerformanceCommand();
+// The handler of "audiopanel" (options "o::p::r::s::t::n::"), which the
+// audio panel provides; the same arrangement as "performance".
+void OPsetAudioPanelCommand(CMD_Handler handler);
+CMD_Handler OPgetAudioPanelCommand();

@@ -137,6 +137,7 @@ public:
     // song player is in the list; others (not owned) may join it.
     AU_PlayerList &getPlayers() { return myPlayers; }
     AU_SongPlayer *getSongPlayer() { return mySongPlayer.get(); }
+    AU_FileSong *getSongDevice() { return mySongDevice.get(); }
     AU_InternalPlayer *getInternalPlayer() { return myInternalPlayer.get(); }
     AU_WinampPlayer *getWinampPlayer() { return myWinampPlayer.get(); }
     static void setStepType(int type);

@@ -38,12 +38,12 @@ TEST_F(CHOP_PlayerPackTest, NineTypesInOrder)
         EXPECT_EQ(t->getMinInputs(), r.minInputs);
         EXPECT_EQ(t->getMaxInputs(), r.maxInputs);
     }
-    // The types other parts bring cook as placeholders; the pack's own do
-    // not.
-    run("opadd image im\nopadd tablet tb\nopadd handle h\nopadd inversekin ik");
-    EXPECT_NE(dynamic_cast<CHOP_Placeholder *>(node("im")), nullptr);
-    for (const char *own : {"tb", "h", "ik"}) {
+    // Every type of the pack is built: none makes a placeholder.
+    run("opadd image im\nopadd tablet tb\nopadd handle h\nopadd inversekin ik\n"
+        "opadd puppet pp\nopadd voicesync vs\nopadd winamp wa\nopadd joystick js");
+    for (const char *own : {"im", "tb", "h", "ik", "pp", "vs", "wa", "js"}) {
         SCOPED_TRACE(own);
+        ASSERT_NE(node(own), nullptr);
         EXPECT_EQ(dynamic_cast<CHOP_Placeholder *>(node(own)), nullptr);
     }
 }

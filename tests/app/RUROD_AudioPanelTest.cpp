@@ -1,0 +1,290 @@
+// The audio panel in a wired project: the "audiopanel" command's words
+// and what they set (a transcript table), the rate clamp, a song with
+// "Adjust Animation Length" (the commands it runs), the song history, the
+// chosen CHOP's loading and deletion, the player's Audio entry, and the
+// laid-out dialog.
+#include "app/RUROD_AudioPanel.h"
+
+#include "app/AP_PanelInterface.h"
+#include "app/PLAY_Application.h"
+#include "ch/CH_Manager.h"
+#include "clip/AU_Output.h"
+#include "op/OP_Director.h"
+#include "op/OP_Network.h"
+#include "si/SI_Install.h"
+#include "si/SI_Playback.h"
+#include "tests/app/OPUI_WindowFixture.h"
+#include "tests/support/KvFileSound.h"
+#include "tests/support/KvTestSupport.h"
+#include "ui/UI_Feel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The words that reached the spy commands, one line per command.
+std::vector<std::string> &transcript()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void spy(CMD_Args &args)
+{
+    std::string line;
+    for (int i = 0; i < args.argc(); ++i)
+        line += (i ? " " : "") + std::string(args.argv(i));
+    transcript().push_back(line);
+}
+
+class RUROD_AudioPanelTest : public OPUI_WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        OPUI_WindowFixture::SetUp();
+        SIresetState();
+        sound.reset(new kvtest::FileSound);
+        time.reset(new UI_Value(0.0f));
+        transport.reset(new SI_Playback(time.get()));
+        transport->init(nullptr, nullptr);
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        ASSERT_NE(nullptr, ch);
+        ASSERT_NE(nullptr, ch->createNode("ch", "ch1"));
+        run("opcf /ch/ch1; opadd wave wave1; opadd wave audio1");
+        panel = RURODgetAudioPanel();
+        ASSERT_TRUE(panel->isInitialised());
+        transcript().clear();
+        deliver();
+    }
+    void TearDown() override
+    {
+        RURODreleaseAudioPanel();
+        AUgetOutput().closeStream();
+        AUgetOutput().releaseSlicePlayback();
+        transport.reset();
+        SIresetState();
+        OPUI_WindowFixture::TearDown();
+        sound.reset();
+    }
+    void run(const char *line)
+    {
+        cmd->execute(line);
+        deliver();
+    }
+    void set(const char *name, float v)
+    {
+        UI_Value *value = panel->value(name);
+        value->setValue(v);
+        value->changed(nullptr, 1);
+        deliver();
+    }
+    float val(const char *name) { return panel->value(name)->getFloat(); }
+    std::string text(const char *name)
+    {
+        const char *s = panel->value(name)->getString();
+        return s ? s : "";
+    }
+
+    std::unique_ptr<kvtest::FileSound> sound;
+    std::unique_ptr<UI_Value> time;
+    std::unique_ptr<SI_Playback> transport;
+    RUROD_AudioPanel *panel = nullptr;
+};
+
+// The command's options, each with the value it sets: numbers are bounded,
+// words that are no number or too long change nothing and say so.
+TEST_F(RUROD_AudioPanelTest, CommandTranscript)
+{
+    const std::string longWord(RUROD_TEXT_MAX + 1, 'x');
+    const std::string longLine = "audiopanel -o p " + longWord;
+    const struct {
+        const char *line;
+        const char *value;
+        float want;
+        bool complains;
+    } cases[] = {
+        {"audiopanel -n r off", "scrub.repeat", 0, false},
+        {"audiopanel -n r on", "scrub.repeat", 1, false},
+        {"audiopanel -n r maybe", "scrub.repeat", 1, false},
+        {"audiopanel -n s 2.5", "scrub.sustain", 2.5f, false},
+        {"audiopanel -n f 5", "scrub.frequency", 10, false},
+        {"audiopanel -n f 1e9", "scrub.frequency", 100, false},
+        {"audiopanel -n f nan", "scrub.frequency", 100, true},
+        {"audiopanel -p l 0.25", "output.left", 0.25f, false},
+        {"audiopanel -p -r 0.5", "output.right", 0.5f, false},
+        {"audiopanel -p m on", "output.mono", 1, false},
+        {"audiopanel -p u off", "output.meter", 0, false},
+        {"audiopanel -p t off", "output.tied", 0, false},
+        {"audiopanel -p d 2", "audio.mode", 2, false},
+        {"audiopanel -p d 9", "audio.mode", 2, false},
+        {"audiopanel -p d two", "audio.mode", 2, true},
+        {"audiopanel -t d 0.5", "realtime.queue", 0.5f, false},
+        {"audiopanel -t d -3", "realtime.queue", 0.01f, false},
+        {"audiopanel -o t off", "song.timeline", 0, false},
+        {longLine.c_str(), "song.path", 0, true},
+        {"audiopanel -s x y", "audio.mode", 2, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.line).substr(0, 40));
+        std::ostringstream err;
+        cmd->execute(c.line, 0, nullptr, &err, 0);
+        deliver();
+        if (!std::strcmp(c.value, "song.path"))
+            EXPECT_EQ("", text("song.path"));
+        else
+            EXPECT_FLOAT_EQ(c.want, val(c.value));
+        EXPECT_EQ(c.complains, err.str().find("bad value") != std::string::npos)
+            << err.str();
+    }
+    // What the panel handed to the server along the way.
+    AU_Server &server = AUgetOutput().getServer();
+    EXPECT_EQ(100, server.frequency.load());
+    EXPECT_EQ(1, server.repeat.load());
+    EXPECT_FLOAT_EQ(2.5f, server.sustain.load());
+    EXPECT_FLOAT_EQ(0.25f, server.gainLeft.load());
+    EXPECT_FLOAT_EQ(0.5f, server.gainRight.load());
+    EXPECT_EQ(1, server.mix.load());
+}
+
+// "-p d 2" takes the first node of the first network (no node can carry
+// the default name "Audio CHOP") and opens the stream; "-n o" chooses
+// another; the tied left slider drives both gains.
+TEST_F(RUROD_AudioPanelTest, ChopModeLoadsTheChosenNode)
+{
+    run("audiopanel -p d 2");
+    EXPECT_EQ(2, int(val("audio.mode")));
+    auto chosen = [this] {
+        return std::string(panel->getNodeMenu()->getEntryLabel(
+            panel->getNodeMenu()->getInt()));
+    };
+    EXPECT_EQ("wave1", chosen());
+    EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
+    run("audiopanel -n o audio1");
+    EXPECT_EQ("audio1", chosen());
+    run("audiopanel -n o nosuchnode");
+    EXPECT_EQ("audio1", chosen());
+    EXPECT_TRUE(AUgetOutput().isStreamOpen());
+    set("output.left", 0.3f);
+    EXPECT_FLOAT_EQ(0.3f, AUgetOutput().getServer().gainRight.load());
+    // Off closes the stream.
+    run("audiopanel -p d 0");
+    EXPECT_FALSE(AUgetOutput().isStreamOpen());
+}
+
+// Rate values outside 10..100 are written back clamped.
+TEST_F(RUROD_AudioPanelTest, RateIsClamped)
+{
+    const struct {
+        float set;
+        int shows;
+    } cases[] = {{5, 10}, {10, 10}, {45, 45}, {100, 100}, {200, 100}, {-3, 10}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.set);
+        set("scrub.frequency", c.set);
+        EXPECT_EQ(c.shows, int(val("scrub.frequency")));
+        EXPECT_EQ(c.shows, AUgetOutput().getServer().frequency.load());
+    }
+}
+
+// Deleting the chosen CHOP switches the panel off.
+TEST_F(RUROD_AudioPanelTest, DeletingTheChosenChopTurnsThePanelOff)
+{
+    run("audiopanel -p d 2");
+    ASSERT_EQ(2, int(val("audio.mode")));
+    run("oprm /ch/ch1/wave1");
+    EXPECT_EQ(0, int(val("audio.mode")));
+    EXPECT_EQ("CHOP deleted.", text("audio.status"));
+    EXPECT_FALSE(AUgetOutput().isStreamOpen());
+    // A change of the chosen node reloads it.
+    run("audiopanel -n o audio1"); run("audiopanel -p d 2");
+    EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
+    panel->value("audio.status")->setValue("");
+    run("opparm /ch/ch1/audio1 amp 0.5");
+    EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
+}
+
+// A 90 s song with "Adjust Animation Length" sets the animation's length
+// through the two commands; the history keeps it once; a song that does
+// not load is not kept.
+TEST_F(RUROD_AudioPanelTest, SongSetsTheAnimationLength)
+{
+    if (!kvtest::haveProgram("sox"))
+        GTEST_SKIP() << "sox is not installed";
+    const std::string song = sound->file("long song.ogg");
+    ASSERT_EQ(0, kvtest::runCommand("sox -n -r 8000 -c 1 '" + song +
+                                    "' synth 90 sine 440 vol 0.2"));
+    cmd->installCommand("fset", "", spy, CMD_SYNTH_ALLOWED);
+    cmd->installCommand("frange", "", spy, CMD_SYNTH_ALLOWED);
+    const float fps = OPgetRootManager()->getFramesPerSecond();
+    const float length = panel->playSong(song.c_str());
+    EXPECT_NEAR(90.0f, length, 0.01f);
+    EXPECT_EQ(1, int(val("audio.mode")));
+    EXPECT_EQ("Loaded song " + song, text("audio.status"));
+    const int frames = int(std::lround(fps * length));
+    const std::vector<std::string> want = {
+        "fset " + std::to_string(frames),
+        "frange 1 " + std::to_string(frames)};
+    EXPECT_EQ(want, transcript());
+    panel->playSong(song.c_str());
+    EXPECT_EQ(std::vector<std::string>{song}, panel->getHistory());
+
+    const std::string missing = sound->file("missing.ogg");
+    transcript().clear();
+    EXPECT_EQ(-1.0f, panel->playSong(missing.c_str()));
+    EXPECT_EQ("Song: Unable to load " + missing, text("audio.status"));
+    EXPECT_EQ(1u, panel->getHistory().size());
+    EXPECT_TRUE(transcript().empty());
+
+    // Synth content naming a song on disk reads it with the synth's
+    // access: outside its archive nothing loads.
+    {
+        CMD_ContentScope content(*cmd, true);
+        cmd->execute(("audiopanel -o p " + PLAYquoteWord(song.c_str())).c_str());
+    }
+    deliver();
+    run("audiopanel -p d 1");
+    EXPECT_EQ("Song: Unable to load " + song, text("audio.status"));
+    EXPECT_TRUE(transcript().empty());
+}
+
+// The player's Audio entry opens this panel, which is then the player's
+// panel application.
+TEST_F(RUROD_AudioPanelTest, PlayerMenuOpensThePanel)
+{
+    RURODreleaseAudioPanel();
+    ASSERT_TRUE(bool(PLAYgetLaterParts().openPanelApplication));
+    PLAYgetLaterParts().openPanelApplication();
+    deliver();
+    panel = RURODgetAudioPanel();
+    EXPECT_EQ(panel, APgetPanelInterface());
+    EXPECT_EQ(1, int(val("audio.open")));
+}
+
+// The dialog: one window holding the list strip, the notifier and the
+// track list, with a positive natural size; the mode enables the CHOP
+// controls only in CHOP mode.
+TEST_F(RUROD_AudioPanelTest, Layout)
+{
+    auto *window = dynamic_cast<UI_Feel *>(panel->getObjectSymbol("audio.gad"));
+    ASSERT_NE(nullptr, window);
+    float w = 0, h = 0;
+    window->getNaturalSize(nullptr, &w, &h);
+    EXPECT_GT(w, 3.0f);
+    EXPECT_GT(h, 2.0f);
+    auto *list = dynamic_cast<UI_Feel *>(panel->getObjectSymbol("music.list"));
+    ASSERT_NE(nullptr, list);
+    UI_Feel *up = list;
+    while (up && up != window)
+        up = up->getParentFeel();
+    EXPECT_EQ(window, up);
+    EXPECT_NE(nullptr, panel->getObjectSymbol("audio.options"));
+}
+
+} // namespace
