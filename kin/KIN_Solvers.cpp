@@ -233,7 +233,7 @@ int KIN_CurveSolver::solve(const KIN_SolveRequest &request, KIN_Chain &out)
 
 // --- pose cache -------------------------------------------------------------
 
-void KIN_PoseCache::add(float distance, const KIN_Chain &chain)
+std::vector<float> KIN_PoseCache::pose(float distance, const KIN_Chain &chain)
 {
     std::vector<float> p;
     p.reserve(1 + 3 * chain.getBoneCount());
@@ -244,7 +244,12 @@ void KIN_PoseCache::add(float distance, const KIN_Chain &chain)
         p.push_back(b->ry);
         p.push_back(b->rz);
     }
-    poses.insert(poses.begin(), std::move(p));
+    return p;
+}
+
+void KIN_PoseCache::add(float distance, const KIN_Chain &chain)
+{
+    poses.insert(poses.begin(), pose(distance, chain));
 }
 
 void KIN_PoseCache::restore(float current, float target, KIN_Chain &chain) const
@@ -298,16 +303,7 @@ void KIN_PoseCache::store(float current, float distance, const KIN_Chain &chain)
     }
     if (at > poses.size())
         return;
-    std::vector<float> p;
-    p.reserve(1 + 3 * chain.getBoneCount());
-    p.push_back(distance);
-    for (int i = 0; i < chain.getBoneCount(); ++i) {
-        const KIN_Bone *b = chain.getBone(i);
-        p.push_back(b->rx);
-        p.push_back(b->ry);
-        p.push_back(b->rz);
-    }
-    poses.insert(poses.begin() + long(at), std::move(p));
+    poses.insert(poses.begin() + long(at), pose(distance, chain));
 }
 
 // --- inverse ----------------------------------------------------------------

@@ -37,6 +37,9 @@ public:
     size_t size() const { return poses.size(); }
 
 private:
+    // The chain's rotations after DISTANCE, as the cache holds them.
+    static std::vector<float> pose(float distance, const KIN_Chain &chain);
+
     std::vector<std::vector<float>> poses;
 };
 

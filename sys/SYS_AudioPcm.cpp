@@ -144,19 +144,7 @@ int SYS_AudioPcm::write(const int16_t *data, int frames)
     return done;
 }
 
-int SYS_AudioPcm::writableFrames()
-{
-    if (!myPcm || myDirection != SYS_PCM_PLAYBACK)
-        return 0;
-    snd_pcm_sframes_t n = snd_pcm_avail(pcmOf(myPcm));
-    if (n < 0)
-    {
-        if (recover(int(n)) < 0)
-            return 0;
-        n = snd_pcm_avail(pcmOf(myPcm));
-    }
-    return n < 0 ? 0 : int(n);
-}
+int SYS_AudioPcm::writableFrames() { return availableFrames(SYS_PCM_PLAYBACK); }
 
 int SYS_AudioPcm::read(int16_t *data, int frames)
 {
@@ -185,16 +173,20 @@ int SYS_AudioPcm::read(int16_t *data, int frames)
     return done;
 }
 
-int SYS_AudioPcm::readableFrames()
+int SYS_AudioPcm::readableFrames() { return availableFrames(SYS_PCM_CAPTURE); }
+
+int SYS_AudioPcm::availableFrames(int direction)
 {
-    if (!myPcm || myDirection != SYS_PCM_CAPTURE)
+    if (!myPcm || myDirection != direction)
         return 0;
     snd_pcm_sframes_t n = snd_pcm_avail(pcmOf(myPcm));
     if (n < 0)
     {
         if (recover(int(n)) < 0)
             return 0;
-        snd_pcm_start(pcmOf(myPcm));
+        // A capture stream stopped by an overrun starts again.
+        if (direction == SYS_PCM_CAPTURE)
+            snd_pcm_start(pcmOf(myPcm));
         n = snd_pcm_avail(pcmOf(myPcm));
     }
     return n < 0 ? 0 : int(n);

@@ -66,6 +66,8 @@ public:
 
 private:
     int recover(int err);
+    // Frames that can be written or read now, for a stream of DIRECTION.
+    int availableFrames(int direction);
 
     void *myPcm = nullptr;
     int myDirection = SYS_PCM_PLAYBACK;
