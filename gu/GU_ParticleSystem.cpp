@@ -566,14 +566,7 @@ void GU_ParticleSystem::stepPrimitives(float t, float dt)
             p = next;
             continue;
         }
-        UT_Vector3 v = velocityOf(pt);
-        integrate(t, dt, pt, v);
-        UT_Vector4 pos = pt.getPos();
-        const bool hit = moveAndCollide(pos, v, dt);
-        pt.setPos(pos);
-        setVelocity(pt, v);
-        if (hit) {
-            setState(pt, stateOf(pt) | GU_PART_STATE_COLLIDED);
+        if (advance(t, dt, pt)) {
             if ((myFlags & GU_PART_SPLIT_ON_HIT) && (state & GU_PART_STATE_PRIMARY))
                 spawn(t, pt);
             if (response == GU_PART_HIT_DIE)
@@ -718,14 +711,7 @@ void GU_ParticleSystem::stepPoints(float t, float dt)
                 pt.setPos(src->getPos());
             continue;
         }
-        UT_Vector3 v = velocityOf(pt);
-        integrate(t, dt, pt, v);
-        UT_Vector4 pos = pt.getPos();
-        const bool hit = moveAndCollide(pos, v, dt);
-        pt.setPos(pos);
-        setVelocity(pt, v);
-        if (hit) {
-            setState(pt, stateOf(pt) | GU_PART_STATE_COLLIDED);
+        if (advance(t, dt, pt)) {
             if (response == GU_PART_HIT_DIE)
                 parkPoint(int(i));
             else if (response == GU_PART_HIT_STICK)
@@ -822,6 +808,19 @@ bool GU_ParticleSystem::rebirthPoint(float t, float dt)
         }
     }
     return true;
+}
+
+bool GU_ParticleSystem::advance(float t, float dt, GEO_Point &pt)
+{
+    UT_Vector3 v = velocityOf(pt);
+    integrate(t, dt, pt, v);
+    UT_Vector4 pos = pt.getPos();
+    const bool hit = moveAndCollide(pos, v, dt);
+    pt.setPos(pos);
+    setVelocity(pt, v);
+    if (hit)
+        setState(pt, stateOf(pt) | GU_PART_STATE_COLLIDED);
+    return hit;
 }
 
 void GU_ParticleSystem::integrate(float t, float dt, GEO_Point &pt, UT_Vector3 &v)

@@ -215,6 +215,9 @@ public:
 
     // One step's velocity change of pt by the integration method.
     void integrate(float t, float dt, GEO_Point &pt, UT_Vector3 &v);
+    // One step of a free point: forces, the move with its collision, the
+    // new velocity; marks the point collided and answers 1 on a hit.
+    bool advance(float t, float dt, GEO_Point &pt);
     // Moves pos by v over dt against the limit box and the collision
     // geometry (v changes on a bounce); true on a collision.
     bool moveAndCollide(UT_Vector4 &pos, UT_Vector3 &v, float dt);
