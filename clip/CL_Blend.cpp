@@ -378,8 +378,10 @@ void CL_Clip::blendRotation(int triple, const float *x, const float *y,
     for (int k = 0; k < n; k++)
     {
         double at = k0d + k;
-        if (at < 0 || at >= len)
-            continue; // only samples of the clip are replaced
+        // Only samples of the clip are replaced; a NaN start (from a damaged
+        // clip) replaces none.
+        if (!(at >= 0 && at < len))
+            continue;
         int i = int(at);
         float w = shape ? shape->evaluate(float(at) + myStart)
                         : CLweightAt(weights, i, len);
