@@ -37,12 +37,17 @@ BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-
            libembree-dev libcgal-dev \
            libocct-modeling-algorithms-dev libembree-dev \
            libnanoflann-dev liblapack-dev libopencv-dev libpixman-1-dev tcl8.6-dev libboost-dev libsdl2-dev \
-           libgtk-3-dev libimgui-dev libmeshoptimizer-dev libvtk9-dev libpotrace-dev liborocos-kdl-dev
+           libgtk-3-dev libimgui-dev libmeshoptimizer-dev libvtk9-dev libpotrace-dev liborocos-kdl-dev \
+           libfcl-dev libbullet-dev
+# Libraries that only compute the committed reference fixtures the tests
+# read (`make references`); the tests themselves never link them.
+REFERENCE_PACKAGES = libocct-modeling-data-dev libocct-modeling-algorithms-dev libcgal-dev \
+           libfcl-dev libgmp-dev libmpfr-dev
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps fuzz-deps bench-deps configure build test play bench fuzz sanitize tsan clean
+.PHONY: all deps fuzz-deps bench-deps references configure build test play bench fuzz sanitize tsan clean
 
 all: build
 
@@ -60,6 +65,14 @@ fuzz-deps:
 
 bench-deps:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"
+
+# Rewrites the committed fixtures under tests/references/fixtures from the
+# reference libraries, in a folder of its own.
+REF_BUILD ?= build-ref
+references:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(REFERENCE_PACKAGES)"
+	cmake -S . -B $(REF_BUILD) -G Ninja -DKV_REFERENCES=ON -DKV_TESTS=OFF -DKV_BENCH=OFF >/dev/null
+	cmake --build $(REF_BUILD) -j $(JOBS) --target references
 
 # The tests' build leaves the benchmark programs out; `make bench` turns
 # them on in the same folder (the libraries are shared, only the benchmark
@@ -128,4 +141,4 @@ tsan: fuzz-deps
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(SAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(REF_BUILD)
