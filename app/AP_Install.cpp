@@ -14,6 +14,7 @@
 #include "ch/CH_Install.h"
 #include "chop/CHOP_Install.h"
 #include "chop/CHOP_QELFunction.h"
+#include "clip/AU_Output.h"
 #include "clip/CL_Install.h"
 #include "cmd/CMD_Install.h"
 #include "cmd/CMD_Manager.h"
@@ -47,9 +48,11 @@
 #include "sop/SOP_QelScript.h"
 #include "sop/SOP_Table.h"
 #include "ui/UI_Install.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Install.h"
 #include "util/UT_String.h"
+#include "util/UT_DirUtil.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_HookList.h"
 #include "viewer/DM_Install.h"
@@ -143,6 +146,15 @@ int readObjectCamera(OP_Node *node, float time, SOP_CameraView *view)
     return 1;
 }
 
+// Interface sounds are one-shot samples of the audio output; a sound whose
+// file the interface resources do not hold plays nothing (and starts no
+// audio thread).
+void playInterfaceSound(const char *path, float left, float right)
+{
+    if (path && *path && UTisReadableFile(path))
+        AUgetOutput().playFile(path, left, right);
+}
+
 // The player's own wiring: its event links, the control panel in its 3D
 // area, dialog values expanded through the project, and the families
 // plugged into each other (objects hold surface networks and offer the
@@ -171,6 +183,7 @@ void installPlayer()
     APinstallTrackFile();
     OPUIinstallPerformance();
     RURODinstallAudioPanel();
+    UI_Manager::setSoundPlayer(playInterfaceSound);
     // The synth's own QEL-defined types are synth content.
     PLAYgetLaterParts().installSynthTypes = [] {
         CMD_Manager *cmd = CMD_Manager::getContext();

@@ -9,6 +9,7 @@
 #include "cop/COP_Node.h"
 #include "cop/COP_QELInputs.h"
 #include "cop/COP_Table.h"
+#include "op/OP_Commands.h"
 #include "op/OP_Director.h"
 #include "img/IMG_Raster.h"
 #include "op/OP_Context.h"
@@ -51,6 +52,12 @@ int copReadImage(OP_Node *node, float time, IMG_Raster &out)
     return 1;
 }
 
+// "opramp" edits the colour ramp of the family's ramp generators.
+UT_Ramp *copRamp(OP_Node *node)
+{
+    return node ? node->getRamp() : nullptr;
+}
+
 // The family's types and the player's own, when the project's "comp"
 // manager installs the family.
 void installFamily(OP_OperatorTable *table)
@@ -68,6 +75,7 @@ void COPinstall()
     OPsetFamilyInstaller(OP_MANAGER_COMP, installFamily);
     SOPsetCopMaterialTest(copIsMaterial);
     SOPsetCopImageReader(copReadImage);
+    OPsetRampAccessor(copRamp);
     COPinstallImageFunctions();
 }
 

@@ -18,7 +18,8 @@ namespace {
 // Inert: only a test that watches the calls replaces it.
 void inertUnimplemented(const char *, const char *) {}
 
-// Inert until the audio output is built: interface sounds play nowhere.
+// Inert until the player plugs in its audio output: interface sounds play
+// nowhere.
 void inertSoundPlayer(const char *, float, float) {}
 
 } // namespace
@@ -36,7 +37,7 @@ void UIlistHooks(UT_HookList &list)
              hook == inertUnimplemented, "a test watches the calls");
     UI_Manager::SoundPlayer sound = UI_Manager::getSoundPlayer();
     list.add("UI_Manager::setSoundPlayer", sound != nullptr,
-             sound == inertSoundPlayer, "the audio output plays interface sounds");
+             sound == inertSoundPlayer, "the player plugs in its audio output");
     list.add("UI_Value::setExpander", UI_Value::getExpander() != nullptr);
     list.add("UIsetLookFactory", true, UIisToolkitLookFactory() != 0,
              "the interface widgets register their looks");

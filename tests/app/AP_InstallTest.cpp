@@ -133,7 +133,7 @@ TEST_F(AP_InstallTest, WiredHooksHoldTheirRealInstallers)
           "OBJsetMaterialMenu", "SOPsetCameraReader", "OBJsetClipAccess", "OPsetFamilySwitchHook",
           "OPsetProjectInfoHooks(imageFormats)", "CHsetRenameHook",
           "QELsetErrorHandler", "QELsetWarningHandler", "SI_Confirm::setExitHook",
-          "UI_Value::setExpander"}) {
+          "UI_Value::setExpander", "UI_Manager::setSoundPlayer", "OPsetRampAccessor"}) {
         SCOPED_TRACE(name);
         const UT_HookState *h = findHook(report, name);
         ASSERT_NE(nullptr, h);
@@ -173,11 +173,11 @@ TEST_F(AP_InstallTest, CheckNamesEachEmptyHook)
 
 TEST_F(AP_InstallTest, InstallingAgainReplacesFakes)
 {
-    OPsetRampAccessor([](OP_Node *) -> UT_Ramp * { return nullptr; });
+    OPsetOperatorPluginHook([](const char *, OP_OperatorTable *) {});
     AP_InstallReport r = APcheckHooks();
-    EXPECT_EQ(UT_HookFill::Installed, findHook(r, "OPsetRampAccessor")->fill);
+    EXPECT_EQ(UT_HookFill::Installed, findHook(r, "OPsetOperatorPluginHook")->fill);
     r = APinstallModules();
-    EXPECT_EQ(UT_HookFill::Inert, findHook(r, "OPsetRampAccessor")->fill);
+    EXPECT_EQ(UT_HookFill::Inert, findHook(r, "OPsetOperatorPluginHook")->fill);
 }
 
 namespace {
@@ -248,11 +248,8 @@ TEST_F(AP_InstallHooksTest, StartUpLeavesInertOnlyTheHooksOfUnbuiltParts)
     // the program; a built family's hook left inert fails here.
     const std::vector<std::string> expected = {
         "UIsetUnimplementedHook: inert until a test watches the calls",
-        "UI_Manager::setSoundPlayer: inert until the audio output plays "
-        "interface sounds",
         "OPsetFamilyInstaller(output drivers): inert until the output driver "
         "family is built",
-        "OPsetRampAccessor: inert until a family with colour ramps is built",
         "OPsetOperatorPluginHook: inert until operator plug-ins are wanted",
     };
     std::vector<std::string> inert = report.inert();

@@ -199,6 +199,21 @@ TEST_F(COP_RampTest, ProjectRampEntriesReplaceTheKeys)
     EXPECT_EQ(img->getPixel(0, 2)->r, 0);
 }
 
+TEST_F(COP_RampTest, OprampEditsTheRampOfARampGenerator)
+{
+    run("opadd ramp r\nopadd color c");
+    COP_Node *r = node("r");
+    ASSERT_NE(r->getRamp(), nullptr);
+    const int keys = r->getRamp()->getNodeCount();
+    run("opramp r 0.5 1 0 0 1");
+    EXPECT_EQ(r->getRamp()->getNodeCount(), keys + 1);
+    run("opramp -r r 0.5");
+    EXPECT_EQ(r->getRamp()->getNodeCount(), keys);
+    // A generator without a ramp says so.
+    EXPECT_EQ(runErrors("opramp c 0.5 1 0 0 1"),
+              "Operator c does not have a ramp\n");
+}
+
 TEST_F(COP_RampTest, TimeDependenceFollowsRangeAndVariableGrain)
 {
     OPgetRootManager()->setFrameCount(2);
