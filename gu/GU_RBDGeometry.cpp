@@ -380,8 +380,10 @@ GU_RBDGeometry::buildTriangles(const GU_Detail &gdp, float lod)
     for (size_t i = prims; i-- > 0;) {
         if ((polls++ & RBD_POLL_MASK) == 0 && intr->opInterrupt())
             return false;
+        // A primitive the conversion left alone (a level of detail of 0
+        // converts no spline) has control points, not corners.
         const GEO_Primitive *prim = temp.primitive(unsigned(i));
-        const int vc = prim ? prim->getVertexCount() : 0;
+        const int vc = prim && prim->getTypeId() == GEOPRIMPOLY ? prim->getVertexCount() : 0;
         if (vc <= 0)
             continue;
         GU_RBDTriangle &t = tris[kept];
@@ -405,6 +407,7 @@ GU_RBDGeometry::buildTriangles(const GU_Detail &gdp, float lod)
 bool
 GU_RBDGeometry::buildTree()
 {
+    myNodes.clear();
     if (myCount <= 0)
         return false;
     myNodes.reserve(size_t(2) * size_t(myCount) - 1);
@@ -412,5 +415,8 @@ GU_RBDGeometry::buildTree()
     UT_Matrix3 identity;
     identity.identity();
     const GU_RBDNode *r = tb.build(myTriangles.get(), myCount, identity, UT_Vector3(0, 0, 0));
-    return r != nullptr && !tb.interrupted;
+    if (r && !tb.interrupted)
+        return true;
+    myNodes.clear();
+    return false;
 }

@@ -151,6 +151,9 @@ public:
 
     // Drops the triangles and the tree.
     void clear();
+    // Rebuilds the tree over the triangles held; false, with no tree, when
+    // there are none or the build was interrupted.
+    bool buildTree();
 
     int count() const { return myCount; }
     const GU_RBDTriangle *triangles() const { return myTriangles.get(); }
@@ -183,8 +186,6 @@ private:
     // Fills the triangle array from gdp; false when interrupted, over the
     // budget or empty.
     bool buildTriangles(const GU_Detail &gdp, float lod);
-    // Builds the tree over the triangle array; false when interrupted.
-    bool buildTree();
 
     int myCount = 0;
     std::unique_ptr<GU_RBDTriangle[]> myTriangles;
