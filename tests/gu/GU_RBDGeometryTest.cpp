@@ -612,6 +612,76 @@ TEST_F(GU_RBDGeometryTest, SphereBodies)
     }
 }
 
+TEST_F(GU_RBDGeometryTest, SphereAgainstTriangleCases)
+{
+    // A unit sphere at the origin as the first body, the triangle as the
+    // second (so contact points belong to the second body).
+    GU_RBDNode sphere;
+    sphere.kind = GU_RBDNodeKind::SPHERE;
+    sphere.center.assign(0, 0, 0);
+    sphere.halfSize.assign(1, 1, 1);
+    struct Case {
+        const char *name;
+        UT_Vector3 p0, p1, p2;
+        float tol;
+        size_t contacts;
+        UT_Vector3 point, normal;
+        int opposed;
+    } cases[] = {
+        {"wholly inside", {0.1f, 0, 0}, {0, 0.1f, 0}, {0, 0, 0.1f}, 0.0f, 0, {}, {}, 0},
+        {"far away", {-5, -5, 5}, {5, -5, 5}, {0, 5, 5}, 0.1f, 0, {}, {}, 0},
+        {"plane through the sphere", {-5, -5, 0.2f}, {5, -5, 0.2f}, {0, 5, 0.2f}, 0.0f, 1,
+         {0, 0, 0.2f}, {0, 0, 1}, 0},
+        {"plane within the shell", {-5, -5, 1.05f}, {5, -5, 1.05f}, {0, 5, 1.05f}, 0.1f, 1,
+         {0, 0, 1.05f}, {0, 0, 1}, 1},
+        {"foot outside, one edge inside", {0.3f, -5, 0.5f}, {0.3f, 5, 0.5f}, {8, 0, 0.5f}, 0.0f,
+         1, {0.3f, 0, 0.5f}, {0.3f / std::sqrt(0.34f), 0, 0.5f / std::sqrt(0.34f)}, 0},
+        {"corner on the shell", {1, 0, 0}, {3, 0, 0}, {3, 1, 0}, 0.0f, 1, {1, 0, 0}, {1, 0, 0}, 1},
+        {"one corner inside", {0.5f, 0, 0}, {3, 0, 0}, {3, 1, 0}, 0.0f, 1, {0.5f, 0, 0},
+         {1, 0, 0}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_RBDTriangle tri = triangle(c.p0, c.p1, c.p2);
+        GU_RBDNode leaf;
+        leaf.kind = GU_RBDNodeKind::TRIANGLE;
+        leaf.triangle = &tri;
+        std::vector<Contact> got;
+        GU_RBDQuery q(collect, &got);
+        GU_RBDGeometry::sphereContacts(q, &sphere, &leaf, c.tol);
+        ASSERT_EQ(got.size(), c.contacts);
+        if (!c.contacts)
+            continue;
+        const double point[3] = {c.point.x(), c.point.y(), c.point.z()};
+        const double normal[3] = {c.normal.x(), c.normal.y(), c.normal.z()};
+        expectNear(got[0].point, point, 1e-6f);
+        expectNear(got[0].normal, normal, 1e-6f);
+        EXPECT_EQ(got[0].opposed, c.opposed);
+        EXPECT_EQ(got[0].second, 1);
+        EXPECT_EQ(got[0].kind, GU_RBD_VERTEX_FACE);
+    }
+
+    // A small sphere inside a large one: nothing while clear of the shell,
+    // one contact pointing from a's centre to b's within tol of it.
+    GU_RBDNode big = sphere, small = sphere;
+    big.halfSize.assign(2, 2, 2);
+    small.halfSize.assign(0.5f, 0.5f, 0.5f);
+    for (float x : {0.5f, 1.45f}) {
+        SCOPED_TRACE(x);
+        small.center.assign(x, 0, 0);
+        std::vector<Contact> got;
+        GU_RBDQuery q(collect, &got);
+        GU_RBDGeometry::sphereSphereContact(q, &big, &small, 0.1f);
+        ASSERT_EQ(got.size(), x > 1 ? 1u : 0u);
+        if (got.empty())
+            continue;
+        const double point[3] = {2, 0, 0}, normal[3] = {1, 0, 0};
+        expectNear(got[0].point, point, 1e-6f);
+        expectNear(got[0].normal, normal, 1e-6f);
+        EXPECT_EQ(got[0].opposed, 1);
+    }
+}
+
 // -- Whole queries -------------------------------------------------------------
 
 TEST_F(GU_RBDGeometryTest, UnitCubesApartTouchOnlyWithinTheTolerance)
