@@ -1,0 +1,846 @@
+// Rigid-body collision geometry and contact query. Reference answers come
+// from tests/gu/rbd_ref.py (numpy), run by the tests, and from the fixture
+// tests/references/fixtures/rbd.txt that tests/references/ref_rbd.cpp
+// writes with FCL (box overlaps) and CGAL (triangle intersections).
+#include "gu/GU_RBDGeometry.h"
+
+#include "geo/GEO_Point.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimSphere.h"
+#include "math/UT_Matrix4.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Contact {
+    UT_Vector3 point, normal, dirA, dirB;
+    int kind, opposed, second;
+};
+
+void collect(const UT_Vector3 *p, const UT_Vector3 *n, const UT_Vector3 *a, const UT_Vector3 *b,
+             int kind, int opposed, int second, void *data)
+{
+    static_cast<std::vector<Contact> *>(data)->push_back({*p, *n, *a, *b, kind, opposed, second});
+}
+
+UT_Matrix3 identity3()
+{
+    UT_Matrix3 m;
+    m.identity();
+    return m;
+}
+
+// Appends one triangle on new points.
+void addTriangle(GU_Detail &d, const UT_Vector3 &a, const UT_Vector3 &b, const UT_Vector3 &c)
+{
+    GEO_PrimPoly *poly = GU_PrimPoly::build(&d, 3, 0, 1);
+    const UT_Vector3 *p[3] = {&a, &b, &c};
+    for (unsigned i = 0; i < 3; i++)
+        poly->getVertex(i).getPt()->setPos(UT_Vector4(p[i]->x(), p[i]->y(), p[i]->z(), 1));
+}
+
+GU_RBDTriangle triangle(const UT_Vector3 &a, const UT_Vector3 &b, const UT_Vector3 &c)
+{
+    GU_RBDTriangle t{a, b, c, UT_Vector3(0, 0, 0)};
+    t.computeNormal();
+    return t;
+}
+
+// A sphere primitive placed by m.
+void addSphere(GU_Detail &d, const UT_Matrix4 &m)
+{
+    GU_SphereParms parms;
+    parms.detail = &d;
+    parms.transform = m;
+    ASSERT_NE(GU_PrimSphere::build(parms, GEOPRIMSPHERE), nullptr);
+}
+
+UT_Matrix4 scaleAt(float sx, float sy, float sz, const UT_Vector3 &at)
+{
+    UT_Matrix4 m;
+    m.identity();
+    m = m.scale(sx, sy, sz);
+    m *= UT_Matrix4::rotationMat(2, 0.4f);
+    m.translate(at.x(), at.y(), at.z());
+    return m;
+}
+
+std::string line(const char *tag, const std::vector<UT_Vector3> &pts)
+{
+    std::ostringstream s;
+    s.precision(9);
+    s << tag;
+    for (const UT_Vector3 &p : pts)
+        s << ' ' << p.x() << ' ' << p.y() << ' ' << p.z();
+    return s.str() + "\n";
+}
+
+// Runs rbd_ref.py over the case lines; the numbers of each answer line.
+std::vector<std::vector<double>> reference(const std::string &cases)
+{
+    std::vector<std::vector<double>> out;
+    kvtest::ScratchDir dir;
+    if (!kvtest::writeFile(dir.file("in.txt"), cases))
+        return out;
+    if (kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() + "/tests/gu/rbd_ref.py' '" +
+                           dir.file("in.txt") + "' '" + dir.file("out.txt") + "'") != 0)
+        return out;
+    std::string text;
+    kvtest::readFile(dir.file("out.txt"), text);
+    std::istringstream lines(text);
+    std::string l;
+    while (std::getline(lines, l)) {
+        std::istringstream words(l);
+        std::string tag;
+        words >> tag;
+        std::vector<double> v;
+        double x;
+        while (words >> x)
+            v.push_back(x);
+        out.push_back(v);
+    }
+    return out;
+}
+
+void expectNear(const UT_Vector3 &a, const double *b, float tol)
+{
+    EXPECT_NEAR(a.x(), b[0], tol);
+    EXPECT_NEAR(a.y(), b[1], tol);
+    EXPECT_NEAR(a.z(), b[2], tol);
+}
+
+float dotv(const UT_Vector3 &a, const UT_Vector3 &b) { return float(a.dot(b)); }
+
+class GU_RBDGeometryTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        UT_Interrupt *intr = UTgetInterrupt();
+        intr->setCallback(nullptr);
+        intr->setEnabled(0, 0);
+    }
+};
+
+int thePollsLeft = 0;
+void interruptLater(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && --thePollsLeft <= 0)
+        me->interrupt(0);
+}
+
+} // namespace
+
+// -- Building ---------------------------------------------------------------
+
+TEST_F(GU_RBDGeometryTest, UniformSpheresBecomeOneSphereNode)
+{
+    const UT_Vector3 at(1, 2, 3);
+    struct Case {
+        const char *name;
+        float sx, sy, sz;
+        bool sphere;
+    } cases[] = {
+        {"scaled by 2 with a rotation", 2, 2, 2, true},
+        // A mirror decomposes into negative scales: the size is |r|.
+        {"mirrored", -2, -2, -2, true},
+        {"not uniform by 2e-5", 1, 1, 1.00002f, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        addSphere(d, scaleAt(c.sx, c.sy, c.sz, at));
+        GU_RBDGeometry g;
+        g.build(d, 1.0f);
+        ASSERT_NE(g.root(), nullptr);
+        if (!c.sphere) {
+            EXPECT_FALSE(g.root()->isSphere());
+            EXPECT_GT(g.count(), 8);
+            continue;
+        }
+        const GU_RBDNode &r = *g.root();
+        EXPECT_TRUE(r.isSphere());
+        EXPECT_EQ(g.count(), 0);
+        EXPECT_EQ(g.triangles(), nullptr);
+        EXPECT_NEAR(r.halfSize.x(), 2.0f, 1e-5f);
+        EXPECT_NEAR(r.halfSize.y(), 2.0f, 1e-5f);
+        EXPECT_NEAR(r.halfSize.z(), 2.0f, 1e-5f);
+        EXPECT_NEAR(r.radius, std::sqrt(12.0f), 1e-5f);
+        EXPECT_EQ(r.center, at);
+        EXPECT_EQ(r.rot, identity3());
+    }
+    // Two spheres, or a sphere beside a polygon, are triangulated.
+    GU_Detail two;
+    addSphere(two, scaleAt(1, 1, 1, at));
+    addSphere(two, scaleAt(1, 1, 1, UT_Vector3(5, 0, 0)));
+    GU_RBDGeometry g;
+    g.build(two, 1.0f);
+    ASSERT_NE(g.root(), nullptr);
+    EXPECT_FALSE(g.root()->isSphere());
+    // Building a sphere after a triangle body leaves no triangles behind.
+    GU_Detail one;
+    addSphere(one, scaleAt(1, 1, 1, at));
+    g.build(one, 1.0f);
+    EXPECT_TRUE(g.root()->isSphere());
+    EXPECT_EQ(g.triangles(), nullptr);
+}
+
+TEST_F(GU_RBDGeometryTest, TrianglesWithoutAreaOrFinitePositionsAreLeftOut)
+{
+    GU_Detail d;
+    addTriangle(d, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    addTriangle(d, {0, 0, 0}, {1, 1, 1}, {2, 2, 2});        // collinear
+    addTriangle(d, {3, 3, 3}, {3, 3, 3}, {3, 3, 3});        // one point
+    addTriangle(d, {0, 0, 0}, {NAN, 0, 0}, {0, 1, 0});      // not finite
+    addTriangle(d, {0, 0, 0}, {INFINITY, 0, 0}, {0, 1, 0}); // not finite
+    GEO_PrimPoly *two = GU_PrimPoly::build(&d, 2, 0, 1);    // two vertices
+    two->getVertex(1).getPt()->setPos(UT_Vector4(1, 0, 0, 1));
+    GU_RBDGeometry g;
+    g.build(d, 1.0f);
+    ASSERT_NE(g.root(), nullptr);
+    ASSERT_EQ(g.count(), 1);
+    EXPECT_EQ(g.nodeCount(), 1u);
+    const GU_RBDTriangle &t = g.triangles()[0];
+    EXPECT_EQ(t.n, UT_Vector3(0, 0, -1));
+    // Only degenerate triangles: nothing to build.
+    GU_Detail flat;
+    addTriangle(flat, {0, 0, 0}, {1, 1, 1}, {2, 2, 2});
+    g.build(flat, 1.0f);
+    EXPECT_EQ(g.root(), nullptr);
+    EXPECT_EQ(g.count(), 0);
+    g.build(GU_Detail(), 1.0f);
+    EXPECT_EQ(g.root(), nullptr);
+}
+
+TEST_F(GU_RBDGeometryTest, TreeAxesAreThePrincipalAxesOfTheCorners)
+{
+    // Twelve triangles on a twisted spiral; the root's axes and extents
+    // against numpy's eigh, each axis matched up to sign and order.
+    GU_Detail d;
+    std::vector<UT_Vector3> corners;
+    for (int t = 0; t < 12; t++) {
+        UT_Vector3 p[3];
+        for (int k = 0; k < 3; k++) {
+            const float i = float(3 * t + k);
+            p[k] = UT_Vector3(3 * std::cos(0.7f * i), 1.5f * std::sin(1.3f * i) + 0.2f * i,
+                              0.5f * std::cos(2.1f * i));
+            corners.push_back(p[k]);
+        }
+        addTriangle(d, p[0], p[1], p[2]);
+    }
+    GU_RBDGeometry g;
+    g.build(d, 1.0f);
+    ASSERT_NE(g.root(), nullptr);
+    ASSERT_EQ(g.count(), 12);
+    EXPECT_EQ(g.nodeCount(), 23u);
+    const std::vector<std::vector<double>> ref = reference(line("axes", corners));
+    ASSERT_EQ(ref.size(), 1u);
+    ASSERT_EQ(ref[0].size(), 12u);
+    const GU_RBDNode &r = *g.root();
+    std::set<int> matched;
+    for (int c = 0; c < 3; c++) {
+        SCOPED_TRACE(c);
+        const UT_Vector3 axis(r.rot(0, c), r.rot(1, c), r.rot(2, c));
+        int best = -1;
+        for (int e = 0; e < 3; e++) {
+            const UT_Vector3 v(float(ref[0][3 * e]), float(ref[0][3 * e + 1]),
+                               float(ref[0][3 * e + 2]));
+            if (std::fabs(dotv(axis, v)) > 1 - 1e-4f)
+                best = e;
+        }
+        ASSERT_GE(best, 0);
+        matched.insert(best);
+        EXPECT_NEAR(r.halfSize[c], ref[0][9 + best], 1e-4);
+    }
+    EXPECT_EQ(matched.size(), 3u);
+
+    // Every subtree covers one contiguous range of the array, child0's
+    // range first, and every leaf box contains its triangle.
+    struct Walk {
+        const GU_RBDTriangle *base;
+        int next = 0;
+        void visit(const GU_RBDNode *n)
+        {
+            if (n->isLeaf()) {
+                EXPECT_EQ(n->triangle - base, next);
+                next++;
+                return;
+            }
+            visit(n->child0);
+            visit(n->child1);
+        }
+    } walk{g.triangles()};
+    walk.visit(g.root());
+    EXPECT_EQ(walk.next, 12);
+}
+
+TEST_F(GU_RBDGeometryTest, TreeShapesOfSmallBodies)
+{
+    // One triangle: a leaf with its own frame (longest edge, N x edge, N).
+    GU_Detail one;
+    addTriangle(one, {0, 0, 0}, {4, 0, 0}, {0, 1, 0});
+    GU_RBDGeometry g;
+    g.build(one, 1.0f);
+    ASSERT_NE(g.root(), nullptr);
+    const GU_RBDNode &leaf = *g.root();
+    EXPECT_TRUE(leaf.isLeaf());
+    EXPECT_EQ(leaf.triangle, g.triangles());
+    EXPECT_NEAR(std::fabs(leaf.rot(0, 0)), 4 / std::sqrt(17.0f), 1e-6f);
+    EXPECT_NEAR(leaf.rot(2, 2), -1.0f, 1e-6f);
+    EXPECT_NEAR(leaf.halfSize.z(), 0.0f, 1e-6f);
+
+    // Three triangles: child0 gets two, child1 one; the lower centroids
+    // along the longest axis go first.
+    GU_Detail three;
+    for (float x : {8.0f, 0.0f, 4.0f})
+        addTriangle(three, {x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0});
+    g.build(three, 1.0f);
+    ASSERT_NE(g.root(), nullptr);
+    const GU_RBDNode &r = *g.root();
+    ASSERT_FALSE(r.isLeaf());
+    ASSERT_FALSE(r.child0->isLeaf());
+    EXPECT_TRUE(r.child1->isLeaf());
+    EXPECT_EQ(r.child1->triangle->p0.x(), 8.0f);
+}
+
+TEST_F(GU_RBDGeometryTest, InterruptedBuildLeavesNothing)
+{
+    GU_Detail d;
+    for (int i = 0; i < 600; i++)
+        addTriangle(d, {float(i), 0, 0}, {float(i) + 1, 0, 0}, {float(i), 1, 0});
+    for (int polls : {1, 2, 4}) {
+        SCOPED_TRACE(polls);
+        UT_Interrupt *intr = UTgetInterrupt();
+        intr->setEnabled(1, 0);
+        intr->setCallback(interruptLater);
+        thePollsLeft = polls;
+        ASSERT_TRUE(intr->opStart("test"));
+        GU_RBDGeometry g;
+        g.build(d, 1.0f);
+        intr->opEnd();
+        intr->setCallback(nullptr);
+        intr->setEnabled(0, 0);
+        EXPECT_EQ(g.root(), nullptr);
+        EXPECT_EQ(g.count(), 0);
+    }
+}
+
+// -- Box overlap ------------------------------------------------------------
+
+TEST_F(GU_RBDGeometryTest, BoxOverlapOfUnitCubesAndSpheres)
+{
+    GU_RBDNode a, b;
+    a.halfSize.assign(0.5f, 0.5f, 0.5f);
+    b.halfSize = a.halfSize;
+    a.kind = b.kind = GU_RBDNodeKind::TRIANGLE;
+    const UT_Matrix3 I = identity3();
+    EXPECT_FALSE(GU_RBDGeometry::boxesOverlap(&a, &b, I, UT_Vector3(1.05f, 0, 0), 0.0f));
+    EXPECT_TRUE(GU_RBDGeometry::boxesOverlap(&a, &b, I, UT_Vector3(1.05f, 0, 0), 0.1f));
+    // Exactly touching boxes are not separated.
+    EXPECT_TRUE(GU_RBDGeometry::boxesOverlap(&a, &b, I, UT_Vector3(1.0f, 0, 0), 0.0f));
+
+    // A sphere of radius 2 drops a small box wholly inside it, keeps one
+    // straddling its surface.
+    GU_RBDNode s;
+    s.halfSize.assign(2, 2, 2);
+    s.kind = GU_RBDNodeKind::SPHERE;
+    b.halfSize.assign(0.25f, 0.25f, 0.25f);
+    EXPECT_FALSE(GU_RBDGeometry::boxesOverlap(&s, &b, I, UT_Vector3(0.5f, 0, 0), 0.0f));
+    EXPECT_TRUE(GU_RBDGeometry::boxesOverlap(&s, &b, I, UT_Vector3(1.9f, 0, 0), 0.0f));
+    EXPECT_FALSE(GU_RBDGeometry::boxesOverlap(&b, &s, I, UT_Vector3(-0.5f, 0, 0), 0.0f));
+    // Two spheres are tested as boxes.
+    GU_RBDNode s2 = s;
+    EXPECT_TRUE(GU_RBDGeometry::boxesOverlap(&s, &s2, I, UT_Vector3(0.1f, 0, 0), 0.0f));
+}
+
+TEST_F(GU_RBDGeometryTest, RandomBoxPairsOverlapAsFcl)
+{
+    std::ifstream in(kvtest::sourceDir() + "/tests/references/fixtures/rbd.txt");
+    ASSERT_TRUE(in.good());
+    std::string l;
+    int cases = 0, overlapping = 0;
+    while (std::getline(in, l)) {
+        std::istringstream w(l);
+        std::string tag;
+        w >> tag;
+        if (tag != "obb")
+            continue;
+        GU_RBDNode a, b;
+        UT_Matrix3 R;
+        UT_Vector3 T;
+        int expected;
+        w >> a.halfSize.x() >> a.halfSize.y() >> a.halfSize.z() >> b.halfSize.x() >>
+            b.halfSize.y() >> b.halfSize.z();
+        for (int i = 0; i < 9; i++)
+            w >> R.data()[i];
+        w >> T.x() >> T.y() >> T.z() >> expected;
+        ASSERT_FALSE(w.fail());
+        a.kind = b.kind = GU_RBDNodeKind::TRIANGLE;
+        SCOPED_TRACE(l);
+        EXPECT_EQ(GU_RBDGeometry::boxesOverlap(&a, &b, R, T, 0.0f), expected != 0);
+        cases++;
+        overlapping += expected;
+    }
+    EXPECT_EQ(cases, 400);
+    EXPECT_GT(overlapping, 20);
+}
+
+// -- Triangle pair tests -------------------------------------------------------
+
+TEST_F(GU_RBDGeometryTest, OpposedCoplanarStarReportsSixCrossings)
+{
+    // A points up, B down, in the plane z = 0.5; B's corners run the other
+    // way so that the faces point against each other.
+    const float s = 0.8660254f;
+    const GU_RBDTriangle pair[2] = {
+        triangle({0, 1, 0.5f}, {-s, -0.5f, 0.5f}, {s, -0.5f, 0.5f}),
+        triangle({0, -1, 0.5f}, {-s, 0.5f, 0.5f}, {s, 0.5f, 0.5f})};
+    ASSERT_LT(dotv(pair[0].n, pair[1].n), -0.99f);
+    std::vector<Contact> got;
+    GU_RBDQuery q(collect, &got);
+    int count = 0;
+    GUrbdCoplanarEdgeContacts(q, pair, 0, 1, &count, 0.0f);
+    EXPECT_EQ(count, 6);
+    ASSERT_EQ(got.size(), 6u);
+    // The vertex test after it finds nothing: no corner lies inside.
+    GUrbdCoplanarVertexContacts(q, pair, 0, 1, &count, 0.0f, 0);
+    EXPECT_EQ(got.size(), 6u);
+
+    const auto ref = reference(line("star", {pair[0].p0, pair[0].p1, pair[0].p2, pair[1].p0,
+                                             pair[1].p1, pair[1].p2}));
+    ASSERT_EQ(ref.size(), 1u);
+    ASSERT_EQ(ref[0][0], 6.0);
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        const Contact &c = got[size_t(i)];
+        expectNear(c.point, &ref[0][size_t(1 + 3 * i)], 1e-5f);
+        EXPECT_EQ(c.kind, GU_RBD_EDGE_EDGE);
+        EXPECT_EQ(c.opposed, 1);
+        EXPECT_EQ(c.second, 0);
+        EXPECT_NEAR(dotv(c.normal, pair[1].n), 1.0f, 1e-5f);
+        EXPECT_NEAR(c.dirA.length2(), 1.0, 1e-5);
+        EXPECT_NEAR(c.dirB.length2(), 1.0, 1e-5);
+    }
+}
+
+TEST_F(GU_RBDGeometryTest, CoplanarVertexContacts)
+{
+    const GU_RBDTriangle big = triangle({-4, -4, 0}, {4, -4, 0}, {0, 4, 0});
+    const GU_RBDTriangle small = triangle({-0.5f, 0, 0}, {0.5f, 0, 0}, {0, 1, 0});
+    struct Case {
+        const char *name;
+        GU_RBDTriangle a, b;
+        int sameFacing;
+        float tol;
+        int contacts, second;
+    } cases[] = {
+        {"small B inside A", big, small, 1, 0.0f, 3, 1},
+        {"small A inside B", small, big, 1, 0.0f, 3, 0},
+        {"identical, tol above 0", big, big, 1, 1e-3f, 3, 1},
+        {"identical, tol 0 (on the edge lines)", big, big, 1, 0.0f, 0, 0},
+        {"opposed faces", big, small, 0, 0.0f, 3, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const GU_RBDTriangle pair[2] = {c.a, c.b};
+        std::vector<Contact> got;
+        GU_RBDQuery q(collect, &got);
+        int count = 0;
+        GUrbdCoplanarVertexContacts(q, pair, 0, 1, &count, c.tol, c.sameFacing);
+        ASSERT_EQ(int(got.size()), c.contacts);
+        EXPECT_EQ(count, c.contacts);
+        for (const Contact &k : got) {
+            EXPECT_EQ(k.second, c.second);
+            EXPECT_EQ(k.opposed, 1 - c.sameFacing);
+            EXPECT_EQ(k.normal, c.second ? c.a.n : c.b.n);
+        }
+    }
+}
+
+TEST_F(GU_RBDGeometryTest, CrossingTrianglesAgainstNumpy)
+{
+    // Each case: the triangles in their bodies' frames, placed by
+    // (rot, pos) of the two bodies; the leaf test moves them into the
+    // world and reports the two piercing contacts.
+    struct Case {
+        const char *name;
+        UT_Vector3 a[3], b[3];
+    } cases[] = {
+        {"chained links", {{-1, 0, -1}, {1.2f, 0, -1}, {0.1f, 0, 1}},
+         {{0, -1, 0.5f}, {0, 1, 0.5f}, {0, 0.2f, 2}}},
+        // A's apex lies exactly on B's plane with the other two corners on
+        // either side: with tol 0 it is still a crossing apex.
+        {"corner on the other plane", {{-1, 0, -1}, {1, 0, -1}, {0, 0, 1}},
+         {{0, -1, 0.5f}, {0, 1, 0.5f}, {0, 0.2f, 2}}},
+        {"corner nudged off the plane", {{-1, 0, -1}, {1, 0, -1}, {1e-3f, 0, 1}},
+         {{0, -1, 0.5f}, {0, 1, 0.5f}, {0, 0.2f, 2}}},
+        {"line along y", {{-1, 1, 0}, {1.2f, 1, 0}, {0.1f, -1, 0}},
+         {{0, -0.5f, -1}, {0, -0.5f, 1}, {0, -2, 0.2f}}},
+    };
+    std::string in;
+    for (const Case &c : cases)
+        in += line("cross", {c.a[0], c.a[1], c.a[2], c.b[0], c.b[1], c.b[2]});
+    const auto ref = reference(in);
+    ASSERT_EQ(ref.size(), 4u);
+    for (size_t i = 0; i < 4; i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        GU_RBDTriangle tris[2] = {triangle(c.a[0], c.a[1], c.a[2]),
+                                  triangle(c.b[0], c.b[1], c.b[2])};
+        GU_RBDNode la, lb;
+        la.kind = lb.kind = GU_RBDNodeKind::TRIANGLE;
+        la.triangle = &tris[0];
+        lb.triangle = &tris[1];
+        std::vector<Contact> got;
+        GU_RBDQuery q(collect, &got);
+        GU_RBDGeometry::collideLeaves(q, &la, &lb, 0.0f);
+        ASSERT_EQ(got.size(), 2u);
+        const double *r = ref[i].data();
+        expectNear(got[0].point, r, 1e-5f);
+        expectNear(got[0].normal, r + 3, 1e-5f);
+        EXPECT_EQ(got[0].second, 0);
+        expectNear(got[1].point, r + 6, 1e-5f);
+        expectNear(got[1].normal, r + 9, 1e-5f);
+        EXPECT_EQ(got[1].second, 1);
+        for (const Contact &k : got) {
+            EXPECT_EQ(k.kind, GU_RBD_VERTEX_FACE);
+            EXPECT_EQ(k.opposed, 0);
+        }
+    }
+}
+
+TEST_F(GU_RBDGeometryTest, LeafPairsByPlacementAndTolerance)
+{
+    // Unit triangles in z = 0 and z = 0.5 facing each other.
+    GU_RBDTriangle tris[2] = {triangle({0, 0, 0}, {0, 1, 0}, {1, 0, 0}),
+                              triangle({0, 0, 0.5f}, {1, 0, 0.5f}, {0, 1, 0.5f})};
+    ASSERT_EQ(tris[0].n, UT_Vector3(0, 0, 1));
+    GU_RBDNode la, lb;
+    la.kind = lb.kind = GU_RBDNodeKind::TRIANGLE;
+    la.triangle = &tris[0];
+    lb.triangle = &tris[1];
+    // With tol 0.6 the pair counts as coplanar and opposed: the six
+    // non-parallel edge pairs meeting at the shared corners cross, and six
+    // crossings leave no room for the vertex test.
+    struct Case {
+        float tol;
+        size_t contacts;
+    } cases[] = {{0.0f, 0}, {0.6f, 6}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tol);
+        std::vector<Contact> got;
+        GU_RBDQuery q(collect, &got);
+        GU_RBDGeometry::collideLeaves(q, &la, &lb, c.tol);
+        ASSERT_EQ(got.size(), c.contacts);
+        for (const Contact &k : got) {
+            EXPECT_EQ(k.opposed, 1);
+            EXPECT_EQ(k.kind, GU_RBD_EDGE_EDGE);
+            EXPECT_NEAR(dotv(k.normal, tris[1].n), 1.0f, 1e-6f);
+        }
+    }
+}
+
+// -- Sphere contacts ------------------------------------------------------------
+
+TEST_F(GU_RBDGeometryTest, SphereBodies)
+{
+    GU_Detail unit;
+    addSphere(unit, scaleAt(1, 1, 1, UT_Vector3(0, 0, 0)));
+    GU_RBDGeometry a, b;
+    a.build(unit, 1.0f);
+    b.build(unit, 1.0f);
+    ASSERT_TRUE(a.root() && a.root()->isSphere());
+    const UT_Matrix3 I = identity3();
+    struct Case {
+        const char *name;
+        float gap, tol;
+        size_t contacts;
+        int opposed;
+    } cases[] = {
+        {"2.05 apart, tol 0.1", 2.05f, 0.1f, 1, 1},
+        {"2.05 apart, tol 0", 2.05f, 0.0f, 0, 0},
+        {"1.5 apart, passing through", 1.5f, 0.0f, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Contact> got;
+        EXPECT_TRUE(a.collide(b, I, I, UT_Vector3(0, 0, 0), UT_Vector3(c.gap, 0, 0), collect, c.tol,
+                              &got));
+        ASSERT_EQ(got.size(), c.contacts);
+        if (!c.contacts)
+            continue;
+        EXPECT_EQ(got[0].point, UT_Vector3(1, 0, 0));
+        EXPECT_EQ(got[0].normal, UT_Vector3(-1, 0, 0));
+        EXPECT_EQ(got[0].opposed, c.opposed);
+    }
+
+    // A sphere against a large flat triangle body: one face contact at the
+    // foot of the perpendicular, pointing from the centre to the plane.
+    GU_Detail plate;
+    addTriangle(plate, {-10, -10, 0}, {10, -10, 0}, {0, 10, 0});
+    GU_RBDGeometry p;
+    p.build(plate, 1.0f);
+    ASSERT_NE(p.root(), nullptr);
+    struct Plate {
+        float z, tol;
+        size_t contacts;
+        int opposed;
+    } plates[] = {{0.5f, 0.0f, 1, 0}, {1.05f, 0.1f, 1, 1}, {1.2f, 0.1f, 0, 0}};
+    for (const Plate &c : plates) {
+        SCOPED_TRACE(c.z);
+        std::vector<Contact> got;
+        a.collide(p, I, I, UT_Vector3(0, 0, 0), UT_Vector3(0, 0, c.z), collect, c.tol, &got);
+        ASSERT_EQ(got.size(), c.contacts);
+        if (!c.contacts)
+            continue;
+        EXPECT_NEAR(got[0].point.z(), c.z, 1e-6f);
+        EXPECT_NEAR(got[0].point.x(), 0.0f, 1e-6f);
+        EXPECT_EQ(got[0].normal, UT_Vector3(0, 0, 1));
+        EXPECT_EQ(got[0].opposed, c.opposed);
+        EXPECT_EQ(got[0].second, 1);
+    }
+}
+
+TEST_F(GU_RBDGeometryTest, SphereAgainstTriangleCases)
+{
+    // A unit sphere at the origin as the first body, the triangle as the
+    // second (so contact points belong to the second body).
+    GU_RBDNode sphere;
+    sphere.kind = GU_RBDNodeKind::SPHERE;
+    sphere.center.assign(0, 0, 0);
+    sphere.halfSize.assign(1, 1, 1);
+    struct Case {
+        const char *name;
+        UT_Vector3 p0, p1, p2;
+        float tol;
+        size_t contacts;
+        UT_Vector3 point, normal;
+        int opposed;
+    } cases[] = {
+        {"wholly inside", {0.1f, 0, 0}, {0, 0.1f, 0}, {0, 0, 0.1f}, 0.0f, 0, {}, {}, 0},
+        {"far away", {-5, -5, 5}, {5, -5, 5}, {0, 5, 5}, 0.1f, 0, {}, {}, 0},
+        {"plane through the sphere", {-5, -5, 0.2f}, {5, -5, 0.2f}, {0, 5, 0.2f}, 0.0f, 1,
+         {0, 0, 0.2f}, {0, 0, 1}, 0},
+        {"plane within the shell", {-5, -5, 1.05f}, {5, -5, 1.05f}, {0, 5, 1.05f}, 0.1f, 1,
+         {0, 0, 1.05f}, {0, 0, 1}, 1},
+        {"foot outside, one edge inside", {0.3f, -5, 0.5f}, {0.3f, 5, 0.5f}, {8, 0, 0.5f}, 0.0f,
+         1, {0.3f, 0, 0.5f}, {0.3f / std::sqrt(0.34f), 0, 0.5f / std::sqrt(0.34f)}, 0},
+        {"corner on the shell", {1, 0, 0}, {3, 0, 0}, {3, 1, 0}, 0.0f, 1, {1, 0, 0}, {1, 0, 0}, 1},
+        {"one corner inside", {0.5f, 0, 0}, {3, 0, 0}, {3, 1, 0}, 0.0f, 1, {0.5f, 0, 0},
+         {1, 0, 0}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_RBDTriangle tri = triangle(c.p0, c.p1, c.p2);
+        GU_RBDNode leaf;
+        leaf.kind = GU_RBDNodeKind::TRIANGLE;
+        leaf.triangle = &tri;
+        std::vector<Contact> got;
+        GU_RBDQuery q(collect, &got);
+        GU_RBDGeometry::sphereContacts(q, &sphere, &leaf, c.tol);
+        ASSERT_EQ(got.size(), c.contacts);
+        if (!c.contacts)
+            continue;
+        const double point[3] = {c.point.x(), c.point.y(), c.point.z()};
+        const double normal[3] = {c.normal.x(), c.normal.y(), c.normal.z()};
+        expectNear(got[0].point, point, 1e-6f);
+        expectNear(got[0].normal, normal, 1e-6f);
+        EXPECT_EQ(got[0].opposed, c.opposed);
+        EXPECT_EQ(got[0].second, 1);
+        EXPECT_EQ(got[0].kind, GU_RBD_VERTEX_FACE);
+    }
+
+    // A small sphere inside a large one: nothing while clear of the shell,
+    // one contact pointing from a's centre to b's within tol of it.
+    GU_RBDNode big = sphere, small = sphere;
+    big.halfSize.assign(2, 2, 2);
+    small.halfSize.assign(0.5f, 0.5f, 0.5f);
+    for (float x : {0.5f, 1.45f}) {
+        SCOPED_TRACE(x);
+        small.center.assign(x, 0, 0);
+        std::vector<Contact> got;
+        GU_RBDQuery q(collect, &got);
+        GU_RBDGeometry::sphereSphereContact(q, &big, &small, 0.1f);
+        ASSERT_EQ(got.size(), x > 1 ? 1u : 0u);
+        if (got.empty())
+            continue;
+        const double point[3] = {2, 0, 0}, normal[3] = {1, 0, 0};
+        expectNear(got[0].point, point, 1e-6f);
+        expectNear(got[0].normal, normal, 1e-6f);
+        EXPECT_EQ(got[0].opposed, 1);
+    }
+}
+
+// -- Whole queries -------------------------------------------------------------
+
+TEST_F(GU_RBDGeometryTest, UnitCubesApartTouchOnlyWithinTheTolerance)
+{
+    GU_Detail cube;
+    cube.box(-0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0, 0, 0, 0, 1, 0);
+    GU_RBDGeometry a, b;
+    a.build(cube, 1.0f);
+    b.build(cube, 1.0f);
+    ASSERT_EQ(a.count(), 12);
+    const UT_Matrix3 I = identity3();
+    std::vector<Contact> got;
+    EXPECT_TRUE(a.collide(b, I, I, UT_Vector3(0, 0, 0), UT_Vector3(1.05f, 0, 0), collect, 0.0f, &got));
+    EXPECT_TRUE(got.empty());
+    a.collide(b, I, I, UT_Vector3(0, 0, 0), UT_Vector3(1.05f, 0, 0), collect, 0.1f, &got);
+    // The facing sides give opposed contacts along x; the sides that face
+    // the same way lie in one plane within the tolerance and report their
+    // corners as well, not opposed.
+    ASSERT_FALSE(got.empty());
+    int opposed = 0;
+    for (const Contact &c : got) {
+        EXPECT_GE(c.point.x(), 0.5f - 1e-6f);
+        EXPECT_LE(c.point.x(), 0.55f + 1e-6f);
+        if (c.opposed) {
+            opposed++;
+            EXPECT_NEAR(std::fabs(c.normal.x()), 1.0f, 1e-6f);
+        }
+    }
+    EXPECT_GT(opposed, 0);
+}
+
+TEST_F(GU_RBDGeometryTest, PlacedSoupsMeetWhereCgalSaysTheyIntersect)
+{
+    std::ifstream in(kvtest::sourceDir() + "/tests/references/fixtures/rbd.txt");
+    ASSERT_TRUE(in.good());
+    std::vector<UT_Vector3> soup[2];
+    UT_Matrix3 rot[2];
+    UT_Vector3 pos[2];
+    std::set<std::pair<int, int>> hits;
+    std::string l;
+    while (std::getline(in, l)) {
+        std::istringstream w(l);
+        std::string tag;
+        w >> tag;
+        if (tag == "soup1" || tag == "soup2") {
+            for (int k = 0; k < 3; k++) {
+                UT_Vector3 p;
+                w >> p.x() >> p.y() >> p.z();
+                soup[tag[4] - '1'].push_back(p);
+            }
+        } else if (tag == "place1" || tag == "place2") {
+            const int s = tag[5] - '1';
+            for (int i = 0; i < 9; i++)
+                w >> rot[s].data()[i];
+            w >> pos[s].x() >> pos[s].y() >> pos[s].z();
+        } else if (tag == "hit") {
+            int i, j;
+            w >> i >> j;
+            hits.insert({i, j});
+        }
+        ASSERT_FALSE(w.fail()) << l;
+    }
+    ASSERT_EQ(soup[0].size(), 120u);
+    ASSERT_EQ(soup[1].size(), 120u);
+    ASSERT_GT(hits.size(), 5u);
+
+    // Pair by pair: a contact exactly where CGAL finds an intersection.
+    std::vector<GU_RBDGeometry> single[2];
+    for (int s = 0; s < 2; s++) {
+        single[s] = std::vector<GU_RBDGeometry>(40);
+        for (int t = 0; t < 40; t++) {
+            GU_Detail d;
+            addTriangle(d, soup[s][size_t(3 * t)], soup[s][size_t(3 * t + 1)],
+                        soup[s][size_t(3 * t + 2)]);
+            single[s][size_t(t)].build(d, 1.0f);
+            ASSERT_NE(single[s][size_t(t)].root(), nullptr);
+        }
+    }
+    for (int i = 0; i < 40; i++)
+        for (int j = 0; j < 40; j++) {
+            std::vector<Contact> got;
+            single[0][size_t(i)].collide(single[1][size_t(j)], rot[0], rot[1], pos[0], pos[1],
+                                         collect, 0.0f, &got);
+            const bool hit = hits.count({i, j}) != 0;
+            EXPECT_EQ(got.size(), hit ? 2u : 0u) << "pair " << i << " " << j;
+        }
+
+    // The whole bodies: the descent reaches every touching pair.
+    GU_Detail d[2];
+    for (int s = 0; s < 2; s++)
+        for (int t = 0; t < 40; t++)
+            addTriangle(d[s], soup[s][size_t(3 * t)], soup[s][size_t(3 * t + 1)],
+                        soup[s][size_t(3 * t + 2)]);
+    GU_RBDGeometry a, b;
+    a.build(d[0], 1.0f);
+    b.build(d[1], 1.0f);
+    std::vector<Contact> got;
+    ASSERT_TRUE(a.collide(b, rot[0], rot[1], pos[0], pos[1], collect, 0.0f, &got));
+    EXPECT_EQ(got.size(), 2 * hits.size());
+    for (const Contact &c : got) {
+        EXPECT_TRUE(std::isfinite(c.point.x()) && std::isfinite(c.point.y()) &&
+                    std::isfinite(c.point.z()));
+        EXPECT_NEAR(c.normal.length2(), 1.0, 1e-4);
+    }
+}
+
+namespace {
+
+struct Nested {
+    const GU_RBDGeometry *a, *b;
+    int calls = 0;
+    int refused = 0;
+};
+
+void startAnother(const UT_Vector3 *, const UT_Vector3 *, const UT_Vector3 *, const UT_Vector3 *,
+                  int, int, int, void *data)
+{
+    Nested *n = static_cast<Nested *>(data);
+    n->calls++;
+    const UT_Matrix3 I = identity3();
+    if (!n->a->collide(*n->b, I, I, UT_Vector3(0, 0, 0), UT_Vector3(0, 0, 0), startAnother, 0.0f,
+                       data))
+        n->refused++;
+}
+
+} // namespace
+
+TEST_F(GU_RBDGeometryTest, ACallbackCannotStartAnotherQuery)
+{
+    GU_Detail unit;
+    addSphere(unit, scaleAt(1, 1, 1, UT_Vector3(0, 0, 0)));
+    GU_RBDGeometry a, b;
+    a.build(unit, 1.0f);
+    b.build(unit, 1.0f);
+    Nested n{&a, &b};
+    const UT_Matrix3 I = identity3();
+    EXPECT_TRUE(a.collide(b, I, I, UT_Vector3(0, 0, 0), UT_Vector3(1.5f, 0, 0), startAnother, 0.0f, &n));
+    EXPECT_EQ(n.calls, 1);
+    EXPECT_EQ(n.refused, 1);
+    // Once it has returned, queries run again; a body without a tree takes
+    // part in none.
+    std::vector<Contact> got;
+    EXPECT_TRUE(a.collide(b, I, I, UT_Vector3(0, 0, 0), UT_Vector3(1.5f, 0, 0), collect, 0.0f, &got));
+    EXPECT_EQ(got.size(), 1u);
+    GU_RBDGeometry empty;
+    EXPECT_FALSE(a.collide(empty, I, I, UT_Vector3(0, 0, 0), UT_Vector3(0, 0, 0), collect, 0.0f, &got));
+}
+
+TEST_F(GU_RBDGeometryTest, RigidBodyParametersBuildTheCollisionGeometry)
+{
+    GU_Detail cube;
+    cube.box(-0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0, 0, 0, 0, 1, 0);
+    GU_RBDGeometry g;
+    float inertia[9];
+    UT_Matrix3 inverse;
+    EXPECT_EQ(cube.getRBDParameters(&g, inertia, inverse, -1, 1), GU_Detail::RBD_OK);
+    ASSERT_NE(g.root(), nullptr);
+    EXPECT_EQ(g.count(), 12);
+    EXPECT_EQ(g.nodeCount(), 23u);
+    EXPECT_EQ(g.setupCollision(nullptr, 1), 0);
+    EXPECT_EQ(g.root(), nullptr);
+}
