@@ -231,6 +231,11 @@ GU_SurfaceProjectQuery::sendRay(const UT_Vector3 &fromF, const UT_Vector3 &dirF,
                     hv = rv;
                     t = rt;
                 }
+                // A start on the surface meets it at t = 0 exactly, not at
+                // the rounding of the steps: a forward ray (near limit 0)
+                // takes it, one sent back (the smallest normal float) not.
+                if (std::fabs(t) <= 1e-7 * myScale)
+                    t = 0;
                 if (!(t >= ray.nearLimit))
                     continue;
                 if (!found || (ray.farthest ? t > bestT : t < bestT)) {
