@@ -276,7 +276,10 @@ int SOP_Ray::cookGeometry(OP_Context &ctx)
         nearest = std::make_unique<GU_MinDistTree>();
         std::string why;
         if (!nearest->build(*surfaces, theRayTreeBudget, &why)) {
-            UTaddError("SOP", SOP_ERR_TEXT, why.c_str());
+            // An interruption while building processes no point; it is
+            // not a failure.
+            if (!intr->opInterrupt())
+                UTaddError("SOP", SOP_ERR_TEXT, why.c_str());
             ready = false;
         }
     }
