@@ -46,7 +46,6 @@ bool profileSurface(GEO_SplineSurface &surface, const ProfileWork &w, UT_Interru
     auto *utility = dynamic_cast<GU_SplineSurface *>(GUprimitive(&surface));
     if (!profiles || !utility)
         return true;
-    bool extracted = false;
     for (unsigned k = 0; k < profiles->numPrimitives();) {
         GD_Primitive *p = profiles->primitive(k);
         if (!(p->getTypeId() & GD_PRIMALL)) {
@@ -59,7 +58,10 @@ bool profileSurface(GEO_SplineSurface &surface, const ProfileWork &w, UT_Interru
             else
                 utility->extractProfile(p, w.smooth, w.divisions, w.tolerance, w.sharp, w.order,
                                         0);
-            extracted = true;
+            // Collected at once, so that an interruption later still
+            // deletes the surface.
+            if (w.deleteGroup && !w.deleteGroup->contains(&surface))
+                w.deleteGroup->add(&surface);
             if (w.deleteProfiles)
                 profiles->deletePrimitive(p, 1);
             else
@@ -72,8 +74,6 @@ bool profileSurface(GEO_SplineSurface &surface, const ProfileWork &w, UT_Interru
         if (intr->opInterrupt())
             return false;
     }
-    if (extracted && w.deleteGroup)
-        w.deleteGroup->add(&surface);
     return true;
 }
 
