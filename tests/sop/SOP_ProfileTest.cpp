@@ -251,3 +251,19 @@ TEST_F(SOP_ProfileTest, BadGroupAndInterrupt)
     EXPECT_EQ(ps::surfaces(*d).size(), 2u);
     EXPECT_EQ(d->numPrimitives(), 3u);
 }
+
+// Synth counts past the sample budget or the fit extract nothing and do
+// not fail the cook.
+TEST_F(SOP_ProfileTest, UntrustedCountsFailCleanly)
+{
+    for (int divisions : {2000000000, -7}) {
+        SCOPED_TRACE(divisions);
+        SOP_Node *n = profileOfSurfaces();
+        n->setInt("keepsurf", 1, 0, 0);
+        n->setInt("sdivs", divisions, 0, 0);
+        n->setInt("order", 40, 0, 0);
+        GU_Detail *d = n->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(n);
+        EXPECT_EQ(ps::surfaces(*d).size(), 3u);
+    }
+}

@@ -345,3 +345,32 @@ TEST_F(SOP_ProjectProjectTest, CircleOntoATiltedGridAtTwoFrames)
         EXPECT_EQ(lines, n + m);
     }
 }
+
+// Synth parameters past what a cast may sample or fit: the cook ends
+// cleanly with the surfaces and no profile.
+TEST_F(SOP_ProjectTest, UntrustedCountsFailCleanly)
+{
+    struct Case {
+        const char *name;
+        int divisions, order;
+        float gap;
+    } cases[] = {
+        {"divisions past the sample budget", 2000000000, 4, 0.1f},
+        {"negative divisions", -3, 4, 0.1f},
+        {"order past the fit", 10, 50, 0.1f},
+        {"no gap", 10, 4, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SOP_Node *n = projectOf(2, 2);
+        n->setInt("sdivs", c.divisions, 0, 0);
+        n->setInt("order", c.order, 0, 0);
+        n->setFloat("uvgap", c.gap, 0, 0);
+        for (int axis : {SOP_PROJECT_AXIS_Z, SOP_PROJECT_MINIMUM}) {
+            n->setInt("axis", axis, 0, 0);
+            GU_Detail *d = n->getCookedGeo(ctx);
+            ASSERT_NE(d, nullptr) << errors(n);
+            EXPECT_EQ(ps::surfaces(*d).size(), 2u);
+        }
+    }
+}
