@@ -100,35 +100,65 @@ void rayProject(GU_RayTree &tree, int mode, const UT_Vector3 &p, const UT_Vector
     }
 }
 
+// A primitive the closest-point tree does not hold, with the intersector
+// that answers its distances, made once per cook.
+struct RayOther {
+    int num = -1;
+    GEO_Primitive *prim = nullptr;
+    GU_RayTree *tree = nullptr;
+    std::unique_ptr<GU_RayIntersect> owned;
+};
+
+std::vector<RayOther> rayOthers(const GU_MinDistTree &tree, const GU_Detail &surfaces)
+{
+    std::vector<RayOther> out;
+    for (int num : tree.otherPrimitives()) {
+        GEO_Primitive *prim = surfaces.primitive(unsigned(num));
+        GU_Primitive *gu = prim ? GUprimitive(prim) : nullptr;
+        if (!gu)
+            continue;
+        RayOther o;
+        o.num = num;
+        o.prim = prim;
+        int created = 0;
+        GU_RayIntersect *ri = gu->getRayIntersector(&created);
+        if (created)
+            o.owned.reset(ri);
+        o.tree = GUrayTree(ri);
+        if (o.tree)
+            out.push_back(std::move(o));
+    }
+    return out;
+}
+
 // The closest location over every primitive of the collision detail: the
 // polygons and meshes through the tree, the other primitives asked one by
-// one; equal distances go to the higher primitive.
-void rayMinimum(const GU_MinDistTree &tree, const GU_Detail &surfaces, const UT_Vector3 &p,
-                int wantNormal, RayGather &g)
+// one from the last; equal distances go to the higher primitive.
+void rayMinimum(const GU_MinDistTree &tree, const std::vector<RayOther> &others,
+                const UT_Vector3 &p, int wantNormal, RayGather &g)
 {
     GU_MinDistTree::Hit hit;
     bool found = tree.closest(p, hit);
     double best = found ? hit.dist2 : HUGE_VAL;
     int bestPrim = found ? hit.prim : -1;
     UT_Vector3 c = hit.pos, n = hit.nml;
-    const std::vector<int> &others = tree.otherPrimitives();
     for (size_t k = others.size(); k-- > 0;) {
-        GEO_Primitive *prim = surfaces.primitive(unsigned(others[k]));
-        GU_Primitive *gu = prim ? GUprimitive(prim) : nullptr;
-        float dist = 0, u = 0, v = 0;
-        if (!gu || !gu->minimumDistanceToPoint(p, theRayFar, &dist, &u, &v))
+        const RayOther &o = others[k];
+        GU_RayMinInfo info;
+        info.init(theRayFar * theRayFar, 0);
+        if (o.tree->minimumPoint(p, info) <= 0)
             continue;
-        if (!GU_MinDistTree::better(double(dist) * dist, others[k], best, bestPrim))
+        if (!GU_MinDistTree::better(double(info.d2), o.num, best, bestPrim))
             continue;
         UT_Vector4 pos;
-        if (prim->evaluate(pos, u, v, 0, 0) < 0)
+        if (o.prim->evaluate(pos, info.u1, info.v1, 0, 0) < 0)
             continue;
-        best = double(dist) * dist;
-        bestPrim = others[k];
+        best = double(info.d2);
+        bestPrim = o.num;
         c = UT_Vector3(pos.x(), pos.y(), pos.z());
         n = UT_Vector3(0, 0, 0);
         if (wantNormal)
-            prim->evaluateNormal(n, u, v);
+            o.prim->evaluateNormal(n, info.u1, info.v1);
         found = true;
     }
     if (!found)
@@ -283,6 +313,9 @@ int SOP_Ray::cookGeometry(OP_Context &ctx)
             ready = false;
         }
     }
+    std::vector<RayOther> others;
+    if (ready && nearest)
+        others = rayOthers(*nearest, *surfaces);
     RayRandom rnd(seed);
 
     int nmlOffset = -1, distOffset = -1;
@@ -323,7 +356,7 @@ int SOP_Ray::cookGeometry(OP_Context &ctx)
             rayProject(*rays, mode, p, UT_Vector3(n[0], n[1], n[2]), raysPerPoint, jitter, putNml,
                        rnd, g);
         } else {
-            rayMinimum(*nearest, *surfaces, p, putNml, g);
+            rayMinimum(*nearest, others, p, putNml, g);
         }
         if (g.hits <= 0)
             continue;
@@ -356,6 +389,7 @@ int SOP_Ray::cookGeometry(OP_Context &ctx)
     }
     if (madeNormals && !putNml)
         gdp->destroyNormalAttribute(GEO_POINT_DICT);
+    others.clear();
     rays.reset();
     nearest.reset();
     intr->opEnd();

@@ -20,6 +20,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Selection.h"
+#include "tests/sop/SopProfileScene.h"
 #include "tests/sop/SopReduceLoftProject.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
@@ -423,6 +424,37 @@ TEST_F(SOP_RayTest, EdgeCases)
         EXPECT_EQ(d->findNormalAttribute(GEO_POINT_DICT) >= 0, putnml == 1);
         for (unsigned k = 0; k < d->numPoints(); k++)
             EXPECT_NEAR(d->point(k)->getPos().z(), 1, 1e-6);
+    }
+}
+
+// Primitives the tree does not hold are asked one by one: a spline
+// surface far off beside the box leaves the box's answers as they are.
+TEST_F(SOP_RayTest, OtherPrimitiveTypesAreAskedToo)
+{
+    SOP_Node *plain = rayOf(theRtPoints);
+    plain->setInt("method", SOP_RAY_MINIMUM, 0, 0);
+    soptest::TestGeo *a = geo(1), *b = geo(1);
+    a->onCook = [](soptest::TestGeo &g) {
+        g.getOutputDetail()->clear();
+        rtBuildPoints(*g.getOutputDetail(), theRtPoints, true);
+    };
+    b->onCook = [](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        profilescene::surface(*d, -5, -5, 10, 10, 100);
+        rtBuildFaces(*d, theRtFaces);
+    };
+    SOP_Node *mixed = make("ray");
+    mixed->setInput(0, a);
+    mixed->setInput(1, b);
+    mixed->setInt("method", SOP_RAY_MINIMUM, 0, 0);
+    GU_Detail *want = plain->getCookedGeo(ctx);
+    GU_Detail *got = mixed->getCookedGeo(ctx);
+    ASSERT_NE(want, nullptr) << errors(plain);
+    ASSERT_NE(got, nullptr) << errors(mixed);
+    for (unsigned k = 0; k < got->numPoints(); k++) {
+        EXPECT_EQ(got->point(k)->getPos().x(), want->point(k)->getPos().x()) << k;
+        EXPECT_EQ(got->point(k)->getPos().z(), want->point(k)->getPos().z()) << k;
     }
 }
 
