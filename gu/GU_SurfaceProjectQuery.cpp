@@ -126,6 +126,20 @@ GU_SurfaceProjectQuery::GU_SurfaceProjectQuery(const GEO_SplineSurface &surface,
             }
         }
     myScale = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], 1e-6});
+    const size_t nu = myUs.size(), nv = myVs.size();
+    myCellLo.resize((nu - 1) * (nv - 1));
+    myCellHi.resize((nu - 1) * (nv - 1));
+    for (size_t j = 0; j + 1 < nv; j++)
+        for (size_t i = 0; i + 1 < nu; i++) {
+            const D3 *q[4] = {&myGrid[j * nu + i], &myGrid[j * nu + i + 1],
+                              &myGrid[(j + 1) * nu + i + 1], &myGrid[(j + 1) * nu + i]};
+            D3 &l = myCellLo[j * (nu - 1) + i], &h = myCellHi[j * (nu - 1) + i];
+            l = h = *q[0];
+            for (const D3 *c : q) {
+                l = {std::min(l.x, c->x), std::min(l.y, c->y), std::min(l.z, c->z)};
+                h = {std::max(h.x, c->x), std::max(h.y, c->y), std::max(h.z, c->z)};
+            }
+        }
     myValid = true;
 }
 
@@ -192,8 +206,32 @@ GU_SurfaceProjectQuery::sendRay(const UT_Vector3 &fromF, const UT_Vector3 &dirF,
     const size_t nu = myUs.size(), nv = myVs.size();
     bool found = false;
     double bestT = 0, bestU = 0, bestV = 0;
+    // A cell's box widened by a little of the surface's size, so that the
+    // triangles' edge slack stays inside it.
+    const double pad = 1e-6 * myScale;
+    auto missesBox = [&](const D3 &lo, const D3 &hi) {
+        double t0 = -HUGE_VAL, t1 = HUGE_VAL;
+        const double o[3] = {from.x, from.y, from.z}, d[3] = {dir.x, dir.y, dir.z};
+        const double l[3] = {lo.x - pad, lo.y - pad, lo.z - pad},
+                     h[3] = {hi.x + pad, hi.y + pad, hi.z + pad};
+        for (int a = 0; a < 3; a++) {
+            if (d[a] == 0) {
+                if (o[a] < l[a] || o[a] > h[a])
+                    return true;
+                continue;
+            }
+            double ta = (l[a] - o[a]) / d[a], tb = (h[a] - o[a]) / d[a];
+            if (ta > tb)
+                std::swap(ta, tb);
+            t0 = std::max(t0, ta);
+            t1 = std::min(t1, tb);
+        }
+        return t0 > t1;
+    };
     for (size_t j = 0; j + 1 < nv; j++)
         for (size_t i = 0; i + 1 < nu; i++) {
+            if (missesBox(myCellLo[j * (nu - 1) + i], myCellHi[j * (nu - 1) + i]))
+                continue;
             const D3 &p00 = myGrid[j * nu + i], &p10 = myGrid[j * nu + i + 1],
                      &p11 = myGrid[(j + 1) * nu + i + 1], &p01 = myGrid[(j + 1) * nu + i];
             // The cell as two triangles, each with its corners' parameters.

@@ -42,6 +42,7 @@ private:
     const GEO_SplineSurface &mySurface;
     std::vector<double> myUs, myVs;   // sample parameters
     std::vector<D3> myGrid;           // sample (i along U, j along V) at j * nu + i
+    std::vector<D3> myCellLo, myCellHi; // box of cell (i, j) at j * (nu - 1) + i
     double myU0 = 0, myU1 = 0, myV0 = 0, myV1 = 0;
     double myScale = 1;               // size of the sampled box, for tolerances
     bool myValid = false;
