@@ -182,10 +182,10 @@ public:
     // The face becomes a trim profile of the surface. Parametrically its
     // coordinates (uFrom, vFrom) are read as u and v, with useRange its box
     // mapped into the range of the domain. Along a vector and by minimum
-    // distance the face is cast onto the surface through the ray tree's
-    // accurate queries, which answer nothing yet: until they do these
-    // answer -1 (the casting itself is the projectFace below with given
-    // queries). 0, or -1 when no profile was made.
+    // distance the face is cast onto the surface through queries on its
+    // sampled grid refined onto the spline (GU_SurfaceProjectQuery; the
+    // casting itself is the projectFace below with given queries). 0, or
+    // -1 when no profile was made.
     int projectFace(GEO_Face *face, const GU_ProjectParms &parms);
     // Every face of the group (null: all) of detail (null: the surface's
     // own); parametric with a range, the faces share one box. 0 or -1.

@@ -10,6 +10,7 @@
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_SurfaceProjectQuery.h"
 
 namespace {
 
@@ -32,9 +33,15 @@ GU_SplineSurface::projectFace(GEO_Face *face, const GU_ProjectParms &parms)
     if (!face)
         return -1;
     if (!ppParametric(parms)) {
-        // Casting the face's samples onto the surface needs the ray tree's
-        // accurate ray and closest-point queries, which answer nothing yet.
-        return projectFace(face, parms, nullptr, nullptr);
+        // The samples are cast onto the surface through queries on its
+        // sampled grid, refined onto the spline.
+        auto *surface = dynamic_cast<GEO_SplineSurface *>(mySurface);
+        if (!surface)
+            return -1;
+        GU_SurfaceProjectQuery query(*surface);
+        if (!query.isValid())
+            return -1;
+        return projectFace(face, parms, &query, &query);
     }
     GEO_Profiles *profiles = ppProfiles(mySurface);
     if (!profiles)

@@ -55,8 +55,11 @@
 #include "sop/SOP_Polyspline.h"
 #include "sop/SOP_Polystitch.h"
 #include "sop/SOP_Primitive.h"
+#include "sop/SOP_Profile.h"
+#include "sop/SOP_Project.h"
 #include "sop/SOP_Qel.h"
 #include "sop/SOP_QelScript.h"
+#include "sop/SOP_Ray.h"
 #include "sop/SOP_SequenceBlend.h"
 #include "sop/SOP_Sort.h"
 #include "sop/SOP_Sphere.h"
@@ -194,10 +197,10 @@ const std::vector<Row> &rows()
          SOPgetPolyreduceTemplates},
         {"primitive", nullptr, 1, 2, 0, construct<SOP_Primitive>,
          SOPgetPrimitiveTemplates, SOPgetPrimitiveVariables},
-        {"profile", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"project", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"profile", nullptr, 1, 1, 0, construct<SOP_Profile>, SOPgetProfileTemplates},
+        {"project", nullptr, 2, 2, 0, construct<SOP_Project>, SOPgetProjectTemplates},
         {"rails", nullptr, 2, 2, 0, nullptr, nullptr},
-        {"ray", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"ray", nullptr, 2, 2, 0, construct<SOP_Ray>, SOPgetRayTemplates},
         {"refine", nullptr, 1, 1, 0, nullptr, nullptr},
         {"revolve", nullptr, 1, 1, 0, nullptr, nullptr},
         {"resample", nullptr, 1, 1, 0, nullptr, nullptr},

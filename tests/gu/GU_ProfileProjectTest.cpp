@@ -106,8 +106,8 @@ TEST(GU_ProfileProjectTest, ParametricProjectionMapsTheFaceIntoTheRange)
 }
 
 // A group shares one box; casting along a vector or by minimum distance
-// waits for the ray tree and makes nothing.
-TEST(GU_ProfileProjectTest, GroupsShareABoxAndCastingWaits)
+// reaches the surface on its own and adds a profile per face.
+TEST(GU_ProfileProjectTest, GroupsShareABoxAndCastingReachesTheSurface)
 {
     PpScene s;
     ASSERT_TRUE(s.utility);
@@ -125,14 +125,24 @@ TEST(GU_ProfileProjectTest, GroupsShareABoxAndCastingWaits)
     EXPECT_NEAR(s.profilePoint(1, 2).x(), 2.0f, 1e-5);
     EXPECT_NEAR(s.profilePoint(1, 2).y(), 1.0f, 1e-5);
 
+    unsigned before = s.profileCount();
     for (int side : {GU_PROJECT_NEAREST, GU_PROJECT_FARTHEST, GU_PROJECT_MINIMUM_DISTANCE}) {
         SCOPED_TRACE(side);
         GU_ProjectParms cast;
         cast.method = GU_PROJECT_ALONG_VECTOR;
         cast.side = side;
-        EXPECT_EQ(s.utility->projectFace(a, cast), -1);
-        EXPECT_EQ(s.utility->projectFaceGroup(g, cast, nullptr), -1);
-        EXPECT_EQ(s.profileCount(), 2u);
+        EXPECT_EQ(s.utility->projectFace(a, cast), 0);
+        // By minimum distance the gap is a (u, v) step of 0.01, shorter
+        // than a's sample steps: every piece is a single point, dropped.
+        if (side == GU_PROJECT_MINIMUM_DISTANCE)
+            EXPECT_EQ(s.profileCount(), before);
+        else
+            EXPECT_GT(s.profileCount(), before);
+        before = s.profileCount();
+        // b lies beyond the surface (x up to 4 of 3): what lands adds on.
+        EXPECT_EQ(s.utility->projectFaceGroup(g, cast, nullptr), 0);
+        EXPECT_GE(s.profileCount(), before);
+        before = s.profileCount();
     }
 }
 
@@ -426,27 +436,23 @@ TEST(GU_ProfileProjectTest, ClosingRepeatGoesBeforeTheFit)
 }
 
 // Casting that cannot be done answers -1 and leaves the profiles as they
-// were: without the ray tree's queries (the surface's own path), without
-// the query the side needs, with more samples than a conversion may make,
+// were: without the query the side needs, with more samples than a conversion may make,
 // or with a fit the curve fitting refuses.
 TEST(GU_ProfileProjectTest, FailedCastsLeaveTheProfiles)
 {
     struct Row {
         const char *name;
-        int ownPath;    // projectFace without given queries
         int giveRays;
         int side;
         int divisions;
         int fitOrder;
     };
     const Row rows[] = {
-        {"the surface's own path", 1, 1, GU_PROJECT_NEAREST, 0, 4},
-        {"the surface's own path, minimum distance", 1, 1, GU_PROJECT_MINIMUM_DISTANCE, 0, 4},
-        {"no ray query", 0, 0, GU_PROJECT_NEAREST, 0, 4},
-        {"minimum distance without a closest-point query", 0, 1, GU_PROJECT_MINIMUM_DISTANCE, 0,
+        {"no ray query", 0, GU_PROJECT_NEAREST, 0, 4},
+        {"minimum distance without a closest-point query", 1, GU_PROJECT_MINIMUM_DISTANCE, 0,
          4},
-        {"divisions beyond the sample budget", 0, 1, GU_PROJECT_NEAREST, 2000000000, 4},
-        {"fit order above 11", 0, 1, GU_PROJECT_FARTHEST, 0, 12},
+        {"divisions beyond the sample budget", 1, GU_PROJECT_NEAREST, 2000000000, 4},
+        {"fit order above 11", 1, GU_PROJECT_FARTHEST, 0, 12},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -462,9 +468,7 @@ TEST(GU_ProfileProjectTest, FailedCastsLeaveTheProfiles)
         p.side = row.side;
         p.divisions = row.divisions;
         p.fitOrder = row.fitOrder;
-        int r = row.ownPath ? s.utility->projectFace(face, p)
-                            : s.utility->projectFace(face, p, row.giveRays ? &s.rays : nullptr,
-                                                     nullptr);
+        int r = s.utility->projectFace(face, p, row.giveRays ? &s.rays : nullptr, nullptr);
         EXPECT_EQ(r, -1);
         EXPECT_EQ(s.profileCount(), 1u);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/PLAY_Application.h"
+#include "cmd/CMD_Manager.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"

@@ -1,0 +1,205 @@
+#include "sop/SOP_Profile.h"
+
+#include <vector>
+
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GD_Primitive.h"
+#include "geo/GEO_Primitive.h"
+#include "geo/GEO_Profiles.h"
+#include "geo/GEO_SplineSurface.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimSplineSurface.h"
+#include "gu/GU_Primitive.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// The folder switcher as the template stores it.
+const unsigned theProfileSwitcherType = 0x20000401u;
+// The group collecting the surfaces whose profiles were extracted, for
+// deletion at the end of the cook.
+const char *const theProfileDeleteGroup = "__sop_profile_surfs__";
+
+struct ProfileWork {
+    bool extract = true;
+    int parametric = 0, smooth = 1;
+    int divisions = 10, order = 4, sharp = 1;
+    float tolerance = 0.001f;
+    int deleteProfiles = 0;
+    GB_PrimitiveGroup *deleteGroup = nullptr;
+    float urange[2] = {0.1f, 0.9f}, vrange[2] = {0.1f, 0.9f};
+    int uniform = 1;
+};
+
+// Every face profile of the surface in order; false when interrupted.
+bool profileSurface(GEO_SplineSurface &surface, const ProfileWork &w, UT_Interrupt *intr)
+{
+    GEO_Profiles *profiles = surface.profiles(0);
+    auto *utility = dynamic_cast<GU_SplineSurface *>(GUprimitive(&surface));
+    if (!profiles || !utility)
+        return true;
+    for (unsigned k = 0; k < profiles->numPrimitives();) {
+        GD_Primitive *p = profiles->primitive(k);
+        if (!(p->getTypeId() & GD_PRIMALL)) {
+            k++;
+            continue;
+        }
+        if (w.extract) {
+            if (w.parametric)
+                utility->profileToFace(p, 0);
+            else
+                utility->extractProfile(p, w.smooth, w.divisions, w.tolerance, w.sharp, w.order,
+                                        0);
+            // Collected at once, so that an interruption later still
+            // deletes the surface.
+            if (w.deleteGroup && !w.deleteGroup->contains(&surface))
+                w.deleteGroup->add(&surface);
+            if (w.deleteProfiles)
+                profiles->deletePrimitive(p, 1);
+            else
+                k++;
+        } else {
+            profiles->mapProfile(int(k), w.urange[0], w.urange[1], w.vrange[0], w.vrange[1],
+                                 w.uniform);
+            k++;
+        }
+        if (intr->opInterrupt())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PRM_Template *SOPgetProfileTemplates()
+{
+    static PRM_Name names[] = {
+        PRM_Name("group", "Group"),
+        PRM_Name("stdswitcher", nullptr),
+        PRM_Name("parametric", "Parametrically to X Y"),
+        PRM_Name("smooth", "Smooth Curve"),
+        PRM_Name("sdivs", "Divisions per Span"),
+        PRM_Name("tolerance", "Tolerance"),
+        PRM_Name("order", "Order"),
+        PRM_Name("csharp", "Preserve Sharp Corners"),
+        PRM_Name("keepsurf", "Keep Surface"),
+        PRM_Name("delprof", "Delete Original Profile"),
+        PRM_Name("maptype", "Mapping Type"),
+        PRM_Name("urange", "U Range"),
+        PRM_Name("vrange", "V Range"),
+    };
+    static PRM_Name mapItems[] = {PRM_Name("unif", "Uniform"),
+                                  PRM_Name("chordlen", "Chord Length"), PRM_Name()};
+    static PRM_ChoiceList mapMenu(PRM_CHOICELIST_SINGLE, mapItems);
+    static PRM_Default folders[] = {PRM_Default(8, "Extract"), PRM_Default(3, "Remap")};
+    static PRM_Default zero(0), one(1), four(4), ten(10), tol(0.001f);
+    static PRM_Default rangeDefaults[] = {PRM_Default(0.1f), PRM_Default(0.9f)};
+    static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
+    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
+    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPprimGroupMenu()),
+        PRM_Template(theProfileSwitcherType, 2, &names[1], folders),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &one),
+        PRM_Template(PRM_WORD_INT, 1, &names[4], &ten, nullptr, &divRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &tol, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[6], &four, nullptr, &orderRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[10], &zero, &mapMenu),
+        PRM_Template(PRM_WORD_FLOAT, 2, &names[11], rangeDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 2, &names[12], rangeDefaults),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Profile::~SOP_Profile() {}
+
+int SOP_Profile::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    ProfileWork w;
+    w.parametric = evalInt("parametric", 0, 0.0f);
+    w.smooth = evalInt("smooth", 0, 0.0f);
+    w.urange[0] = evalFloat("urange", 0, t);
+    w.urange[1] = evalFloat("urange", 1, t);
+    w.vrange[0] = evalFloat("vrange", 0, t);
+    w.vrange[1] = evalFloat("vrange", 1, t);
+    if (w.smooth && !w.parametric) {
+        w.tolerance = evalFloat("tolerance", 0, t);
+        w.divisions = evalInt("sdivs", 0, t);
+        w.order = evalInt("order", 0, t);
+        w.sharp = evalInt("csharp", 0, 0.0f);
+    }
+    duplicateInput(0, ctx);
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
+        unlockInputs();
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+
+    UT_String pattern;
+    evalString(pattern, "group", 0, t);
+    const GB_PrimitiveGroup *group = nullptr;
+    if (pattern.buffer() && *pattern.buffer()) {
+        group = parsePrimitiveGroups(pattern.buffer(), gdp);
+        if (!group) {
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+            unlockInputs();
+            stealGlobalErrors();
+            return UT_SEVERITY_ERROR;
+        }
+    }
+
+    w.extract = evalInt("stdswitcher", 0, 0.0f) == 0;
+    w.uniform = evalInt("maptype", 0, 0.0f) == 0;
+    if (w.extract) {
+        const int keep = evalInt("keepsurf", 0, 0.0f);
+        w.deleteProfiles = keep && evalInt("delprof", 0, 0.0f);
+        if (!keep)
+            w.deleteGroup = gdp->primitiveGroups().newGroup(theProfileDeleteGroup, 1);
+    }
+
+    UT_Interrupt *intr = UTgetInterrupt();
+    if (intr->opStart(w.extract ? "Extracting Profiles" : "Remapping Profiles")) {
+        // The surfaces there before the cook: extracted faces join the
+        // detail behind them.
+        std::vector<GEO_SplineSurface *> surfaces;
+        for (unsigned i = 0; i < gdp->numPrimitives(); i++) {
+            GEO_Primitive *p = gdp->primitive(i);
+            if (!(p->getTypeId() & GEOPRIMSPLINESURFS) || (group && !group->contains(p)))
+                continue;
+            if (auto *s = dynamic_cast<GEO_SplineSurface *>(p))
+                surfaces.push_back(s);
+        }
+        for (GEO_SplineSurface *s : surfaces) {
+            if (!s->hasProfiles())
+                continue;
+            if (intr->opInterrupt() || !profileSurface(*s, w, intr))
+                break;
+        }
+    }
+    intr->opEnd();
+    if (w.deleteGroup) {
+        gdp->deletePrimitives(*w.deleteGroup, 1);
+        gdp->primitiveGroups().destroyGroup(w.deleteGroup);
+    }
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
