@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_memory.h"
 #include "clip/CL_AudioFile.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Sequence.h"
@@ -201,23 +202,36 @@ std::vector<float> wobble(int n)
     return v;
 }
 
-void BM_FftConvolve(benchmark::State &state)
+// Without a plan (every call makes its buffers and the kernel's spectrum)
+// and with one kept by the caller; the page faults per call beside.
+void fftConvolveRow(benchmark::State &state, bool kept)
 {
     const int n = 1000000, L = 1264;
     std::vector<float> data = wobble(n), kernel = wobble(L);
     CL_Clip clip(n);
     CL_Track *t = clip.addTrack("t");
+    CL_ConvolvePlan plan;
+    std::copy(data.begin(), data.end(), t->getData());
+    t->fftConvolve(kernel.data(), L, 1.0f, plan);
+    const long faults = bench_memory::minorFaults();
     for (auto _ : state)
     {
         state.PauseTiming();
         std::copy(data.begin(), data.end(), t->getData());
         state.ResumeTiming();
-        t->fftConvolve(kernel.data(), L, 1.0f);
+        if (kept)
+            t->fftConvolve(kernel.data(), L, 1.0f, plan);
+        else
+            t->fftConvolve(kernel.data(), L, 1.0f);
         benchmark::DoNotOptimize(t->getData());
     }
+    bench_memory::countFaults(state, faults);
     state.SetItemsProcessed(state.iterations() * int64_t(n));
 }
+void BM_FftConvolve(benchmark::State &state) { fftConvolveRow(state, false); }
 BENCHMARK(BM_FftConvolve)->Unit(benchmark::kMillisecond);
+void BM_FftConvolvePlan(benchmark::State &state) { fftConvolveRow(state, true); }
+BENCHMARK(BM_FftConvolvePlan)->Unit(benchmark::kMillisecond);
 
 #ifdef KV_HAVE_FFTW
 // Overlap-add with real transforms of 16384 points.
@@ -235,6 +249,7 @@ void BM_FftConvolveFftw(benchmark::State &state)
     std::copy(kernel.begin(), kernel.end(), buf);
     fftwf_execute(fwd);
     std::memcpy(kspec, spec, sizeof(fftwf_complex) * (N / 2 + 1));
+    const long faults = bench_memory::minorFaults();
     for (auto _ : state)
     {
         std::fill(out.begin(), out.end(), 0.0f);
@@ -257,6 +272,7 @@ void BM_FftConvolveFftw(benchmark::State &state)
         }
         benchmark::DoNotOptimize(out.data());
     }
+    bench_memory::countFaults(state, faults);
     fftwf_destroy_plan(fwd);
     fftwf_destroy_plan(inv);
     fftwf_free(buf);

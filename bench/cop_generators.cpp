@@ -2,12 +2,14 @@
 // one image worker: a colour cooked (plain and with grain) beside OpenCV's
 // setTo, a vertical ramp beside OpenCV repeating one column, a concentric
 // ramp (no twin), a TIFF read through the file operator beside OpenCV
-// decoding the same bytes into a kept image, and a cached frame asked
-// again (with the heap calls it makes).
+// decoding the same bytes into a kept image, a cached frame asked again
+// (with the heap calls it makes), and chains cooked again at one size with
+// their heap calls and page faults per cook.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "app/AP_Install.h"
 #include "bench/bench_alloc_counter.h"
+#include "bench/bench_memory.h"
 #include "cmd/CMD_Manager.h"
 #include "cop/COP_Node.h"
 #include "cop/COP_Table.h"
@@ -49,7 +52,13 @@ struct Project {
             "opadd color plain\nopparm plain size 1920 1080 color 0.2 0.4 0.6 0.8\n"
             "opadd color grain\nopparm grain size 1920 1080 noiselevel 0.1\n"
             "opadd ramp ramp\nopparm ramp size 1920 1080\n"
-            "opadd radial rings\nopparm rings size 1920 1080 ramptype concentric");
+            "opadd radial rings\nopparm rings size 1920 1080 ramptype concentric\n"
+            // Chains cooked again and again at one size: a colour under a
+            // gamma (per pixel) and a ramp under a blur (a filter).
+            "opadd color warmc\nopparm warmc size 1920 1080 color 0.2 0.4 0.6 0.8\n"
+            "opadd gamma warmg\nopparm warmg gamma 2.2\nopwire warmc -0 warmg\n"
+            "opadd ramp warmr\nopparm warmr size 1920 1080\n"
+            "opadd blur warmb\nopwire warmr -0 warmb");
         // The file read back: the plain colour's ramp written as a TIFF.
         tiff = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
                "/kv_bench_cop_generators.tif";
@@ -113,6 +122,41 @@ void BM_RampConcentric(benchmark::State &state) { cookAfresh(state, "rings"); }
 BENCHMARK(BM_RampConcentric)->Unit(benchmark::kMillisecond);
 void BM_FileTiff(benchmark::State &state) { cookAfresh(state, "file"); }
 BENCHMARK(BM_FileTiff)->Unit(benchmark::kMillisecond);
+
+// A chain cooked again after a change (every node's images dropped) at an
+// unchanged size, as a parameter edit or a new frame makes it: the heap
+// calls and page faults per cook once the first cook has run.
+void cookWarm(benchmark::State &state, std::initializer_list<const char *> chain)
+{
+    std::vector<COP_Node *> nodes;
+    for (const char *name : chain)
+        nodes.push_back(project().node(name));
+    auto recook = [&nodes] {
+        for (COP_Node *n : nodes)
+            n->clearImageCaches(0);
+        OP_Context c = Project::request();
+        nodes.back()->cook(c);
+        benchmark::DoNotOptimize(nodes.back()->findCachedData(c));
+    };
+    recook();
+    recook();
+    const long long calls = kvbench::allocations().load();
+    const long faults = bench_memory::minorFaults();
+    for (auto _ : state)
+        recook();
+    state.counters["heap_calls_per_cook"] =
+        double(kvbench::allocations().load() - calls) / double(state.iterations());
+    bench_memory::countFaults(state, faults);
+    state.SetBytesProcessed(int64_t(state.iterations()) * W * H * 4);
+}
+void BM_WarmColor(benchmark::State &state) { cookWarm(state, {"warmc"}); }
+BENCHMARK(BM_WarmColor)->Unit(benchmark::kMillisecond);
+void BM_WarmRamp(benchmark::State &state) { cookWarm(state, {"warmr"}); }
+BENCHMARK(BM_WarmRamp)->Unit(benchmark::kMillisecond);
+void BM_WarmColorGamma(benchmark::State &state) { cookWarm(state, {"warmc", "warmg"}); }
+BENCHMARK(BM_WarmColorGamma)->Unit(benchmark::kMillisecond);
+void BM_WarmRampBlur(benchmark::State &state) { cookWarm(state, {"warmr", "warmb"}); }
+BENCHMARK(BM_WarmRampBlur)->Unit(benchmark::kMillisecond);
 
 void BM_FileCacheHit(benchmark::State &state)
 {

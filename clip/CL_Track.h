@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,24 @@
 
 class CL_Clip;
 class CL_Envelope;
+
+// What CL_Track::fftConvolve keeps between the calls of a caller that
+// convolves again: the transform, the kernel's spectrum (made again only
+// for another kernel or power) and the block buffers, which make no heap
+// call once their sizes are reached.
+class CL_ConvolvePlan
+{
+public:
+    CL_ConvolvePlan();
+    ~CL_ConvolvePlan();
+    CL_ConvolvePlan(const CL_ConvolvePlan &) = delete;
+    CL_ConvolvePlan &operator=(const CL_ConvolvePlan &) = delete;
+
+private:
+    friend class CL_Track;
+    struct Work;
+    std::unique_ptr<Work> myWork;
+};
 
 // Extend rules, the same codes in clip files, operator menus and tracks.
 enum CL_ExtendRule : int
@@ -134,6 +153,10 @@ public:
                       float padFraction, float *re, float *im,
                       CL_FilterCallback callback, void *data, int crossfade);
     int fftConvolve(const float *kernel, int length, float power);
+    // The same for a caller that convolves again: plan keeps the
+    // transform, the kernel's spectrum and the buffers between calls.
+    int fftConvolve(const float *kernel, int length, float power,
+                    CL_ConvolvePlan &plan);
     // The block size used by fftConvolve for a kernel length (0: none).
     static int fftChunkSize(int kernelLength);
     int filter(int n, float binStep, float overlapFraction,

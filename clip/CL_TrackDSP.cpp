@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -193,8 +194,37 @@ private:
 
 } // namespace
 
+namespace {
+
+// The buffers of a block filter run, kept by a caller that filters again:
+// sized on each run, they make no heap call once their sizes are reached.
+struct CL_BlockWork
+{
+    std::vector<float> window, inverse, ramp, out, re, im, sre, sim, ore, oim,
+        g1, g2;
+};
+
+} // namespace
+
+// What fftConvolve keeps between the calls of one caller.
+struct CL_ConvolvePlan::Work
+{
+    UT_FFT *fft = nullptr; // own, or lent by the caller for one call
+    std::unique_ptr<UT_FFT> own;
+    // The kernel and power the spectrum was made for, and its size.
+    std::vector<float> kernel;
+    float power = 0.0f;
+    int n = 0;
+    std::vector<float> padded, kre, kim;
+    CL_BlockWork block;
+};
+
+CL_ConvolvePlan::CL_ConvolvePlan() : myWork(std::make_unique<Work>()) {}
+CL_ConvolvePlan::~CL_ConvolvePlan() = default;
+
 static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
-                            const CL_BlockFilter &f, UT_FFT *plan)
+                            const CL_BlockFilter &f, UT_FFT *plan,
+                            CL_BlockWork &work)
 {
     int n = f.n;
     if (!clBlockSizeOk(n) || !f.gains1 || !plan || plan->getSize() != n)
@@ -219,10 +249,11 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
     if (!scope.started())
         return -1;
 
-    std::vector<float> window, inverse;
+    std::vector<float> &window = work.window, &inverse = work.inverse;
     if (f.crossfade)
         clFilterWindow(n, window, inverse);
-    std::vector<float> ramp(size_t(std::max(k, 1)));
+    std::vector<float> &ramp = work.ramp;
+    ramp.assign(size_t(std::max(k, 1)), 0.0f);
     for (int i = 1; i <= k; i++)
         ramp[size_t(i - 1)] =
             float((std::sin(i * M_PI / (k + 1) - M_PI * 0.5) + 1.0) * 0.5);
@@ -232,12 +263,16 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
     // samples stay as they are until the end.
     const CL_Track &input = track;
     const float *in = samples.data();
-    std::vector<float> out(samples);
+    std::vector<float> &out = work.out;
+    out.assign(samples.begin(), samples.end());
     const size_t size = static_cast<size_t>(n);
-    std::vector<float> re(size), im(size), sre(size), sim(size), ore(size),
-        oim(size);
-    std::vector<float> g1(f.gains1, f.gains1 + n);
-    std::vector<float> g2;
+    std::vector<float> &re = work.re, &im = work.im, &sre = work.sre,
+                       &sim = work.sim, &ore = work.ore, &oim = work.oim;
+    for (std::vector<float> *v : {&re, &im, &sre, &sim, &ore, &oim})
+        v->resize(size);
+    std::vector<float> &g1 = work.g1, &g2 = work.g2;
+    g1.assign(f.gains1, f.gains1 + n);
+    g2.clear();
     if (f.gains2)
         g2.assign(f.gains2, f.gains2 + n);
     int pair = 0;
@@ -331,7 +366,8 @@ int CL_Track::filter(int n, float binStep, float overlapFraction,
     CL_BlockFilter f{n,      binStep,  overlapFraction, padFraction, gains1,
                      gains2, callback, data,            crossfade,   false};
     CL_KeptFFT fft(n);
-    return clRunBlockFilter(*this, mySamples, f, fft.get()) != 0 ? 1 : 0;
+    CL_BlockWork work;
+    return clRunBlockFilter(*this, mySamples, f, fft.get(), work) != 0 ? 1 : 0;
 }
 
 int CL_Track::filterComplex(int n, float binStep, float overlapFraction,
@@ -345,51 +381,90 @@ int CL_Track::filterComplex(int n, float binStep, float overlapFraction,
     CL_BlockFilter f{n,  binStep,  overlapFraction, padFraction, re,
                      im, callback, data,            crossfade,   true};
     CL_KeptFFT fft(n);
-    return clRunBlockFilter(*this, mySamples, f, fft.get()) != 0 ? 1 : 0;
+    CL_BlockWork work;
+    return clRunBlockFilter(*this, mySamples, f, fft.get(), work) != 0 ? 1 : 0;
 }
 
 int CL_Track::fftConvolve(const float *kernel, int L, float power)
 {
+    const int N = fftChunkSize(L);
+    if (N == 0 || L < 1 || !kernel)
+        return 0;
+    // One call: the transform kept by this thread serves it.
+    CL_KeptFFT kept(N);
+    if (!kept.get())
+        return 0;
+    CL_ConvolvePlan plan;
+    plan.myWork->fft = kept.get();
+    return fftConvolve(kernel, L, power, plan);
+}
+
+int CL_Track::fftConvolve(const float *kernel, int L, float power,
+                          CL_ConvolvePlan &plan)
+{
     int N = fftChunkSize(L);
     if (N == 0 || L < 1 || !kernel)
         return 0;
-    std::vector<float> padded(size_t(N), 0.0f);
-    std::copy(kernel, kernel + L, padded.begin());
-    std::vector<float> kre(static_cast<size_t>(N)), kim(kre);
-    // One transform serves the kernel and every block.
-    CL_KeptFFT kept(N);
-    UT_FFT *fft = kept.get();
-    if (!fft)
-        return 0;
-    fft->transformBlock(padded.data(), nullptr, kre.data(), kim.data(), N);
+    CL_ConvolvePlan::Work &w = *plan.myWork;
+    if (!w.fft || w.fft->getSize() != N)
+    {
+        if (!clBlockSizeOk(N))
+            return 0;
+        if (!w.own || w.own->getSize() != N)
+            w.own = std::make_unique<UT_FFT>(N);
+        w.fft = w.own.get();
+    }
+    UT_FFT *fft = w.fft;
     std::fprintf(stderr, "Using a FFT convolution with chunk = %d\n", N);
-    if (power > 1.0f)
+    // The kernel's spectrum, made again only for another kernel or power.
+    const bool same = w.n == N && std::memcmp(&w.power, &power, sizeof(float)) == 0 &&
+                      w.kernel.size() == size_t(L) &&
+                      std::equal(kernel, kernel + L, w.kernel.begin(),
+                                 [](float a, float b) {
+                                     return std::memcmp(&a, &b, sizeof(float)) == 0;
+                                 });
+    if (!same)
+    {
+        w.n = 0;
+        w.kernel.assign(kernel, kernel + L);
+        w.power = power;
+        w.padded.assign(size_t(N), 0.0f);
+        std::copy(kernel, kernel + L, w.padded.begin());
+        w.kre.resize(size_t(N));
+        w.kim.resize(size_t(N));
+        float *kre = w.kre.data(), *kim = w.kim.data();
+        // One transform serves the kernel and every block.
+        fft->transformBlock(w.padded.data(), nullptr, kre, kim, N);
+        if (power > 1.0f)
+            for (int i = 0; i < N; i++)
+            {
+                float r = std::hypot(kre[i], kim[i]);
+                float phi = std::atan2(kim[i], kre[i]);
+                float rp = std::pow(r, power);
+                kre[i] = rp * std::cos(power * phi);
+                kim[i] = rp * std::sin(power * phi);
+            }
+        // The inverse transforms are unscaled: the spectrum takes the
+        // factor N (a power of two, so the samples come out the same as
+        // when scaled after).
         for (int i = 0; i < N; i++)
         {
-            float r = std::hypot(kre[size_t(i)], kim[size_t(i)]);
-            float phi = std::atan2(kim[size_t(i)], kre[size_t(i)]);
-            float rp = std::pow(r, power);
-            kre[size_t(i)] = rp * std::cos(power * phi);
-            kim[size_t(i)] = rp * std::sin(power * phi);
+            kre[i] *= float(N);
+            kim[i] *= float(N);
         }
-    // The inverse transforms are unscaled: the spectrum takes the factor N
-    // (a power of two, so the samples come out the same as when scaled
-    // after).
-    for (int i = 0; i < N; i++)
-    {
-        kre[size_t(i)] *= float(N);
-        kim[size_t(i)] *= float(N);
+        w.n = N;
     }
     float rate = myClip ? myClip->getRate() : 1.0f;
     CL_BlockFilter f{N,          rate / float(N), (float(L) + 0.5f) / float(N),
-                     0.0f,       kre.data(),      kim.data(),
+                     0.0f,       w.kre.data(),    w.kim.data(),
                      nullptr,    nullptr,         0,
                      true};
-    int done = clRunBlockFilter(*this, mySamples, f, fft);
+    int done = clRunBlockFilter(*this, mySamples, f, fft, w.block);
     if (done == 0)
         return 0;
     if (done < 0)
         return 1; // interrupted: left as it was
+    countHeld();
     return 1;
 }
 

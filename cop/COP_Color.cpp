@@ -147,7 +147,7 @@ int COP_Color::cookMyRaster(OP_Context &ctx)
 {
     IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
     const int deep = ctx.deep != 0 ? 1 : 0;
-    IMG_Raster *image = dest ? dest : new IMG_Raster();
+    IMG_Raster *image = dest ? dest : takeRaster(ctx.xres, ctx.yres, deep);
     image->setDepth(deep);
     image->setSize(ctx.xres, ctx.yres);
     image->setBand(COProwsBelow(ctx), COProwsAbove(ctx));

@@ -85,6 +85,7 @@ void COPresetState()
     COPresetMaterialTextureCache();
     COP_File::lastSource().clear();
     COPresetQELState();
+    COP_Node::releaseSpareRasters();
 }
 
 const UT_ModuleHooks COPmoduleHooks = {"cop", COPinstall, nullptr, COPresetState};

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <locale>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -58,6 +59,111 @@ struct NestingScope {
     NestingScope() { theChangeNesting++; }
     ~NestingScope() { theChangeNesting--; }
 };
+
+// Images let go by the caches and the cooks, kept for the next cook that
+// asks for a raster of the same size and depth: a chain cooked again at
+// one size (a new frame, a parameter edit) then takes back the images it
+// let go instead of fresh pixels from the heap whose pages fault in again.
+// A few are kept, the oldest let go first, up to theMostBytes in all. Like
+// the memory pool's free blocks they do not count against the memory
+// budget while kept: a raster taken back is checked against it as a new
+// one would be, and counts again.
+class SpareRasters {
+public:
+    ~SpareRasters() { release(); }
+    // A kept raster of w x h at depth (0: 8-bit, 1: 16-bit), or null.
+    IMG_Raster *take(short w, short h, int depth)
+    {
+        std::lock_guard<std::mutex> hold(myLock);
+        for (int i = 0; i < theCount; i++) {
+            IMG_Raster *r = myKept[i];
+            if (r && r->getXres() == w && r->getYres() == h &&
+                r->getDepth() == depth) {
+                myKept[i] = nullptr;
+                return r;
+            }
+        }
+        return nullptr;
+    }
+    // Keeps r (whose texture maps are let go), the oldest kept ones
+    // deleted when every place is taken or the bytes would pass
+    // theMostBytes; a raster without pixels, or larger than that, is
+    // deleted.
+    void keep(IMG_Raster *r)
+    {
+        const int64_t bytes = bytesOf(r);
+        if (!r->getPixels() || bytes <= 0 || bytes > theMostBytes) {
+            delete r;
+            return;
+        }
+        r->keepUncounted();
+        IMG_Raster *gone[theCount] = {};
+        {
+            std::lock_guard<std::mutex> hold(myLock);
+            int64_t total = bytes;
+            for (IMG_Raster *k : myKept)
+                total += k ? bytesOf(k) : 0;
+            // The oldest first, until there is a place and room.
+            for (int i = 0; i < theCount; i++) {
+                const int at = (myNext + i) % theCount;
+                IMG_Raster *&k = myKept[at];
+                if (k && (total > theMostBytes || !hasPlace())) {
+                    total -= bytesOf(k);
+                    gone[i] = k;
+                    k = nullptr;
+                }
+            }
+            int at = myNext;
+            while (myKept[at])
+                at = (at + 1) % theCount;
+            myKept[at] = r;
+            myNext = (at + 1) % theCount;
+        }
+        for (IMG_Raster *k : gone)
+            delete k;
+    }
+    // Deletes every kept raster; whether there was any.
+    bool release()
+    {
+        IMG_Raster *gone[theCount];
+        bool any = false;
+        {
+            std::lock_guard<std::mutex> hold(myLock);
+            for (int i = 0; i < theCount; i++) {
+                gone[i] = myKept[i];
+                myKept[i] = nullptr;
+                any = any || gone[i];
+            }
+        }
+        for (IMG_Raster *r : gone)
+            delete r;
+        return any;
+    }
+
+private:
+    static int64_t bytesOf(const IMG_Raster *r)
+    {
+        return int64_t(r->getXres()) * r->getYres() * r->getBytesPerPixel();
+    }
+    bool hasPlace() const
+    {
+        for (IMG_Raster *k : myKept)
+            if (!k)
+                return true;
+        return false;
+    }
+    static constexpr int theCount = 4;
+    static constexpr int64_t theMostBytes = int64_t(128) << 20;
+    std::mutex myLock;
+    IMG_Raster *myKept[theCount] = {};
+    int myNext = 0;
+};
+
+SpareRasters &spareRasters()
+{
+    static SpareRasters theSpares;
+    return theSpares;
+}
 
 size_t rowBytes(const IMG_Raster *r)
 {
@@ -710,7 +816,12 @@ void *COP_Node::copyCookedData(void *data)
     if (!checkRasterBudget(image->getXres(), image->getYres(),
                            image->getDepth()))
         return nullptr;
-    return new IMG_Raster(*image);
+    IMG_Raster *copy =
+        takeRaster(image->getXres(), image->getYres(), image->getDepth());
+    // As the copy constructor: the depth first, then every pixel.
+    copy->setDepth(image->getDepth());
+    copy->copyFrom(*image);
+    return copy;
 }
 
 int COP_Node::freeCachedData(void *data)
@@ -725,6 +836,10 @@ IMG_Raster *COP_Node::newBlankRaster(short w, short h, int depth)
 {
     if (w <= 0 || h <= 0 || !checkRasterBudget(w, h, depth))
         return nullptr;
+    if (IMG_Raster *r = spareRasters().take(w, h, depth == 1 ? 1 : 0)) {
+        r->renew(true);
+        return r;
+    }
     // A new raster's pixels come zero-filled: transparent black already.
     IMG_Raster *r = new IMG_Raster(w, h, depth == 1 ? 1 : 0);
     if (!r->getPixels()) {
@@ -732,6 +847,20 @@ IMG_Raster *COP_Node::newBlankRaster(short w, short h, int depth)
         return nullptr;
     }
     return r;
+}
+
+IMG_Raster *COP_Node::takeRaster(short w, short h, int depth)
+{
+    if (IMG_Raster *r = spareRasters().take(w, h, depth == 1 ? 1 : 0)) {
+        r->renew(false);
+        return r;
+    }
+    return new IMG_Raster();
+}
+
+void COP_Node::releaseSpareRasters()
+{
+    spareRasters().release();
 }
 
 int COP_Node::checkRasterBudget(double w, double h, int depth,
@@ -756,7 +885,7 @@ void COP_Node::deleteRaster(IMG_Raster *r)
     if (!r)
         return;
     IMG_TextureCache::releaseImage(r);
-    delete r;
+    spareRasters().keep(r);
 }
 
 void COP_Node::resizeRaster(IMG_Raster *r, short w, short h)
@@ -866,6 +995,7 @@ int COP_Node::cookMe(OP_Context &ctx)
             if (UT_MemoryBudget::getHeld() > UT_MemoryBudget::getLimit() &&
                 !isDataLocked()) {
                 clearImageCaches(0);
+                releaseSpareRasters();
                 UTaddError("COP", COP_ERR_TEXT,
                            UT_MemoryBudget::refusal(0.0).c_str());
                 stealGlobalErrors();

@@ -198,13 +198,22 @@ public:
     void storeCookedRaster(IMG_Raster *image, OP_Context &ctx);
     // A zero-filled raster of w x h pixels at depth, or null (with a clear
     // error) when its pixels would pass the memory budget.
+    // (An image let go earlier, of that size and depth, serves again.)
     static IMG_Raster *newBlankRaster(short w, short h, int depth);
+    // For a cook that sizes the raster and writes every pixel: an image let
+    // go earlier of w x h at depth, its pixels as they were, or else an
+    // empty new raster. The request's budget is checked by the caller.
+    static IMG_Raster *takeRaster(short w, short h, int depth);
+    // Deletes the images kept for reuse (deleteRaster keeps a few).
+    static void releaseSpareRasters();
     // Whether w x h pixels at depth fit the memory budget once released
     // bytes held now are given back; adds a clear error and answers 0 when
     // they do not.
     static int checkRasterBudget(double w, double h, int depth,
                                  double released = 0.0);
     static void clearRaster(IMG_Raster *r);
+    // Lets an image go: its texture maps are dropped and it is kept for a
+    // later cook of its size (a few are kept, the oldest deleted).
     static void deleteRaster(IMG_Raster *r);
     static void resizeRaster(IMG_Raster *r, short w, short h);
     // Assembles the full image of ctx from bands of fraction of its

@@ -220,7 +220,8 @@ void COP_RampBase::addNoise(IMG_Raster *image, OP_Context &ctx)
 int COP_RampBase::cookMyRaster(OP_Context &ctx)
 {
     IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
-    IMG_Raster *image = dest ? dest : new IMG_Raster();
+    IMG_Raster *image =
+        dest ? dest : takeRaster(ctx.xres, ctx.yres, ctx.deep != 0 ? 1 : 0);
     image->setDepth(ctx.deep != 0 ? 1 : 0);
     image->setSize(ctx.xres, ctx.yres);
     image->setBand(COProwsBelow(ctx), COProwsAbove(ctx));

@@ -91,6 +91,23 @@ void IMG_Raster::setSize(short width, short height, void *pixels)
     resetRegion();
 }
 
+void IMG_Raster::keepUncounted()
+{
+    myHeld.set(0);
+}
+
+void IMG_Raster::renew(bool zero)
+{
+    delete myReader;
+    initFields();
+    resetRegion();
+    myByteOrder = 0;
+    countHeld();
+    if (zero && getPixels())
+        std::memset(getPixels(), 0,
+                    pixelCount() * size_t(getBytesPerPixel()));
+}
+
 void IMG_Raster::setRegionOrigin(short x, short y)
 {
     int nx = x < 0 ? 0 : x;

@@ -96,6 +96,15 @@ public:
     virtual void *getPixelAddress(short x, short y) const;
 
     void setSize(short width, short height, void *pixels = 0);
+    // A raster kept unused to serve again later: its pixels stop counting
+    // against the memory budget until renew.
+    void keepUncounted();
+    // Back to what a new raster of this size and depth is (band,
+    // operation, channel mask, region, work rectangle, byte order), its
+    // pixels counted against the memory budget again; they are zeroed
+    // when zero is set, else left as they are for a caller that writes
+    // every one.
+    void renew(bool zero);
     void setRegionOrigin(short x, short y);
     void setRegionSize(short w, short h);
     void setChannelMask(int red, int green, int blue, int alpha);

@@ -1,5 +1,6 @@
 #include "math/UT_Ramp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -403,6 +404,18 @@ void UT_Ramp::buildTable(float *table, int n, int interpolate) const
         lookup(float(i) / float(n - 1), table + 4 * size_t(i), interpolate);
 }
 
+void UT_Ramp::tableEntry(int n, int i, int interpolate, UT_RGBA *out8,
+                         UT_RGBA16 *out16) const
+{
+    float c[4];
+    // A table of one entry takes the colour at 0.
+    lookup(n > 1 ? float(i) / float(n - 1) : 0.0f, c, interpolate);
+    if (out8)
+        toPixel8(c, out8);
+    if (out16)
+        toPixel16(c, out16);
+}
+
 UT_RGBA *UT_Ramp::buildTable8(int n, int interpolate) const
 {
     if (n < 1)
@@ -410,12 +423,8 @@ UT_RGBA *UT_Ramp::buildTable8(int n, int interpolate) const
     UT_RGBA *table = new (std::nothrow) UT_RGBA[size_t(n)];
     if (!table)
         return 0;
-    for (int i = 0; i < n; i++) {
-        float c[4];
-        // A table of one entry takes the colour at 0.
-        lookup(n > 1 ? float(i) / float(n - 1) : 0.0f, c, interpolate);
-        toPixel8(c, table + i);
-    }
+    for (int i = 0; i < n; i++)
+        tableEntry(n, i, interpolate, table + i, nullptr);
     return table;
 }
 
@@ -426,11 +435,8 @@ UT_RGBA16 *UT_Ramp::buildTable16(int n, int interpolate) const
     UT_RGBA16 *table = new (std::nothrow) UT_RGBA16[size_t(n)];
     if (!table)
         return 0;
-    for (int i = 0; i < n; i++) {
-        float c[4];
-        lookup(n > 1 ? float(i) / float(n - 1) : 0.0f, c, interpolate);
-        toPixel16(c, table + i);
-    }
+    for (int i = 0; i < n; i++)
+        tableEntry(n, i, interpolate, nullptr, table + i);
     return table;
 }
 
@@ -465,20 +471,17 @@ void UT_Ramp::fillRaster(UT_Raster *raster, int type, int interpolate,
     const size_t w = size_t(width);
 
     if (type == FILL_HORIZONTAL) {
+        // The first row is the table; the others copy it.
         if (deep) {
-            UT_RGBA16 *table = buildTable16(width, interpolate);
-            if (!table)
-                return;
-            for (int y = 0; y < height; y++)
-                std::memcpy(p16 + size_t(y) * w, table, w * sizeof(UT_RGBA16));
-            delete[] table;
+            for (int x = 0; x < width; x++)
+                tableEntry(width, x, interpolate, nullptr, p16 + x);
+            for (int y = 1; y < height; y++)
+                std::memcpy(p16 + size_t(y) * w, p16, w * sizeof(UT_RGBA16));
         } else {
-            UT_RGBA *table = buildTable8(width, interpolate);
-            if (!table)
-                return;
-            for (int y = 0; y < height; y++)
-                std::memcpy(p8 + size_t(y) * w, table, w * sizeof(UT_RGBA));
-            delete[] table;
+            for (int x = 0; x < width; x++)
+                tableEntry(width, x, interpolate, p8 + x, nullptr);
+            for (int y = 1; y < height; y++)
+                std::memcpy(p8 + size_t(y) * w, p8, w * sizeof(UT_RGBA));
         }
         return;
     }
@@ -494,22 +497,17 @@ void UT_Ramp::fillRaster(UT_Raster *raster, int type, int interpolate,
     const int fullHeight = int(full);
 
     if (type == FILL_VERTICAL) {
-        if (deep) {
-            UT_RGBA16 *table = buildTable16(fullHeight, interpolate);
-            if (!table)
-                return;
-            for (int y = 0; y < height; y++)
-                for (size_t x = 0; x < w; x++)
-                    p16[size_t(y) * w + x] = table[y + rowsBefore];
-            delete[] table;
-        } else {
-            UT_RGBA *table = buildTable8(fullHeight, interpolate);
-            if (!table)
-                return;
-            for (int y = 0; y < height; y++)
-                for (size_t x = 0; x < w; x++)
-                    p8[size_t(y) * w + x] = table[y + rowsBefore];
-            delete[] table;
+        // Each row takes the table entry of its row of the whole image.
+        for (int y = 0; y < height; y++) {
+            if (deep) {
+                UT_RGBA16 px;
+                tableEntry(fullHeight, y + rowsBefore, interpolate, nullptr, &px);
+                std::fill(p16 + size_t(y) * w, p16 + size_t(y + 1) * w, px);
+            } else {
+                UT_RGBA px;
+                tableEntry(fullHeight, y + rowsBefore, interpolate, &px, nullptr);
+                std::fill(p8 + size_t(y) * w, p8 + size_t(y + 1) * w, px);
+            }
         }
         return;
     }

@@ -58,6 +58,9 @@ public:
     // n < 1.
     UT_RGBA *buildTable8(int n, int interpolate) const;
     UT_RGBA16 *buildTable16(int n, int interpolate) const;
+    // Entry i of those tables of n entries, into out8 and (or) out16.
+    void tableEntry(int n, int i, int interpolate, UT_RGBA *out8,
+                    UT_RGBA16 *out16) const;
     void lookupPixel8(float position, int interpolate, UT_RGBA *out) const;
     void lookupPixel16(float position, int interpolate, UT_RGBA16 *out) const;
 
