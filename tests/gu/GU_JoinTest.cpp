@@ -4,15 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -183,5 +190,89 @@ TEST_F(GU_JoinTest, HullOrientationMeetsLastColumnToFirst)
             EXPECT_EQ((*out)(0, c).getPos().y(), (*out)(0, 0).getPos().y()) << c;
             EXPECT_EQ((*out)(1, c).getPos().y(), (*out)(1, 0).getPos().y()) << c;
         }
+    }
+}
+
+namespace {
+
+GEO_Primitive *jnCubic(GU_Detail &d, const std::vector<UT_Vector3> &cvs,
+                       const std::vector<float> &knots)
+{
+    GU_PrimNURBCurve *c = GU_PrimNURBCurve::build(&d, int(cvs.size()), 4, 0, 1, 1);
+    for (unsigned i = 0; i < cvs.size(); i++)
+        c->getVertex(i).getPt()->setPos(UT_Vector4(cvs[i].x(), cvs[i].y(), cvs[i].z(), 1));
+    c->setBasis(new GB_NURBBasis(knots.data(), int(knots.size()), 4));
+    return c;
+}
+
+// The distance from p to the curve: the nearest of n samples, then a finer
+// search between its neighbours.
+double jnDistance(const GEO_Primitive *c, const UT_Vector3 &p, int n)
+{
+    auto at = [&](float u) {
+        UT_Vector4 q;
+        c->evaluate(q, u, 0, 0, 0);
+        double dx = q.x() - p.x(), dy = q.y() - p.y(), dz = q.z() - p.z();
+        return dx * dx + dy * dy + dz * dz;
+    };
+    int bestI = 0;
+    double best = 1e30;
+    for (int i = 0; i <= n; i++) {
+        double d = at(float(i) / float(n));
+        if (d < best) {
+            best = d;
+            bestI = i;
+        }
+    }
+    for (int k = -500; k <= 500; k++) {
+        float u = (float(bestI) + float(k) / 500.0f) / float(n);
+        if (u >= 0 && u <= 1)
+            best = std::min(best, at(u));
+    }
+    return std::sqrt(best);
+}
+
+} // namespace
+
+// The joined shape of two cubics meeting end to start is the composite
+// curve of OpenCASCADE (tests/references/fixtures/curve_join.txt), whether
+// the second arrives reversed (proximity turns it) or not.
+TEST_F(GU_JoinTest, JoinedCubicsFollowTheCompositeCurve)
+{
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(
+        kvtest::sourceDir() + "/tests/references/fixtures/curve_join.txt", text));
+    std::vector<UT_Vector3> want;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream w(line);
+        std::string key;
+        int i;
+        float x, y, z;
+        if (w >> key >> i >> x >> y >> z && key == "sample")
+            want.push_back(UT_Vector3(x, y, z));
+    }
+    ASSERT_EQ(want.size(), 401u);
+    std::vector<UT_Vector3> b = {UT_Vector3(3, 0, 0), UT_Vector3(4, 1, 1), UT_Vector3(5, 0, 2),
+                                 UT_Vector3(6, -1, 0), UT_Vector3(7, 0, 0)};
+    for (int reversed = 0; reversed < 2; reversed++) {
+        SCOPED_TRACE(reversed);
+        GU_Detail d;
+        jnCubic(d, {UT_Vector3(0, 0, 0), UT_Vector3(1, 1, 0), UT_Vector3(2, -1, 0),
+                    UT_Vector3(3, 0, 0)},
+                {0, 0, 0, 0, 1, 1, 1, 1});
+        std::vector<UT_Vector3> cvs = b;
+        if (reversed)
+            std::reverse(cvs.begin(), cvs.end());
+        jnCubic(d, cvs, {0, 0, 0, 0, 0.5f, 1, 1, 1, 1});
+        GU_JoinParms p;
+        p.blend = 0;
+        p.proximity = 1;
+        GEO_Primitive *j = d.join(p);
+        ASSERT_NE(j, nullptr);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        for (size_t i = 0; i < want.size(); i += 8)
+            EXPECT_LT(jnDistance(j, want[i], 2000), 1e-4) << i;
     }
 }
