@@ -1,5 +1,6 @@
 #include "gu/GU_Align.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -14,6 +15,22 @@ namespace {
 
 const float ALIGN_TOL = 1e-5f;
 const float ALIGN_STEP = 0.001f;
+// Unit positions are held within this range: farther out (or not finite)
+// the evaluators would turn them into span indices that do not fit an int.
+const float ALIGN_MAX_PARAM = 16.0f;
+
+float alignParam(float x)
+{
+    if (!std::isfinite(x))
+        return 0;
+    return std::min(std::max(x, -ALIGN_MAX_PARAM), ALIGN_MAX_PARAM);
+}
+
+// Evaluates at a held unit position.
+int alignEvaluate(const GEO_Primitive *p, UT_Vector4 &q, float u, float v, int du, int dv)
+{
+    return p->evaluate(q, alignParam(u), alignParam(v), du, dv);
+}
 
 bool alignZero(const UT_Vector3 &v)
 {
@@ -24,7 +41,7 @@ bool alignZero(const UT_Vector3 &v)
 UT_Vector3 alignPos(const GEO_Primitive *p, float u, float v)
 {
     UT_Vector4 q;
-    p->evaluate(q, u, v, 0, 0);
+    alignEvaluate(p, q, u, v, 0, 0);
     return UT_Vector3(q.x(), q.y(), q.z());
 }
 
@@ -39,7 +56,7 @@ bool alignRate(const GEO_Primitive *p, float u, float v, int du, int dv, UT_Vect
                                {0, -ALIGN_STEP}};
     for (const auto &t : tries) {
         UT_Vector4 q;
-        p->evaluate(q, u + t[0], v + t[1], du, dv);
+        alignEvaluate(p, q, u + t[0], v + t[1], du, dv);
         out = UT_Vector3(q.x(), q.y(), q.z());
         if (!alignZero(out))
             return true;

@@ -1,5 +1,6 @@
 #include "gu/GU_Creep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace {
 // Vector attributes carried per call, at most.
 const int CREEP_MAX_ATTRIBS = 255;
 const float CREEP_TOL = 1e-5f;
+// Placed parameters beyond this are held at it: far outside the path the
+// evaluators would turn them into span indices that do not fit an int.
+const float CREEP_MAX_PARAM = 16.0f;
 
 bool creepTiny(double x) { return x >= -CREEP_TOL && x <= CREEP_TOL; }
 
@@ -63,6 +67,8 @@ void GUcreepPoint(const UT_Vector4 &in, UT_Vector4 &out, const UT_Matrix4 &xform
         u -= std::floor(u);
     if (wrapV)
         v -= std::floor(v);
+    u = std::min(std::max(u, -CREEP_MAX_PARAM), CREEP_MAX_PARAM);
+    v = std::min(std::max(v, -CREEP_MAX_PARAM), CREEP_MAX_PARAM);
     UT_Vector4 p;
     path->evaluate(p, u, v, 0, 0);
     if (creepTiny(h)) {
