@@ -4,6 +4,7 @@
 // path (position and both first derivatives) at the same 10^4 parameters.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -52,6 +53,7 @@ GEO_PrimNURBMesh *bicubic(GU_Detail &d, int n)
 
 void BM_CurveClay32x32FourProfiles(benchmark::State &state)
 {
+    const int deformType = int(state.range(0));
     GU_Detail rest;
     GEO_PrimNURBMesh *surf = bicubic(rest, 32);
     GEO_Profiles *prof = surf->profiles(1);
@@ -64,7 +66,8 @@ void BM_CurveClay32x32FourProfiles(benchmark::State &state)
     }
     GU_CurveClayParms parms;
     parms.projType = 2;
-    parms.deformType = 2;
+    parms.deformType = deformType;
+    parms.deformDir = UT_Vector3(0, 0, 1);
     parms.deformLen = 0.5f;
     parms.sharp = 0.5f;
     parms.divs = 40;
@@ -73,12 +76,19 @@ void BM_CurveClay32x32FourProfiles(benchmark::State &state)
         // Each frame sculpts the rest surface afresh, as the operator does
         // on its copy of the input.
         state.PauseTiming();
+        work.clear();
         work.copyElements(rest, 0);
         state.ResumeTiming();
         benchmark::DoNotOptimize(work.curveClay(parms));
     }
+    // The sculpted height, to show the work was done.
+    float top = 0;
+    for (unsigned i = 0; i < work.numPoints(); i++)
+        top = std::max(top, std::fabs(work.point(i)->getPos().z()));
+    state.counters["top"] = top;
 }
-BENCHMARK(BM_CurveClay32x32FourProfiles)->Unit(benchmark::kMillisecond);
+// Argument: 2 pushes along the surface normal, 1 along z.
+BENCHMARK(BM_CurveClay32x32FourProfiles)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void creepSource(GU_Detail &src, int n)
 {

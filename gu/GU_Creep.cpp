@@ -7,6 +7,7 @@
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_TransformOrder.h"
@@ -33,6 +34,33 @@ UT_Vector3 creepRate(const GEO_Primitive *path, float u, float v, int du, int dv
     UT_Vector3 r(d.x(), d.y(), d.z());
     r.normalize();
     return r;
+}
+
+// Both rates of a spline surface in one pass, normalised (their directions
+// are those of the unit evaluator's rates: the domain scale is positive).
+// False for other primitives and where either rate vanishes, which the unit
+// evaluator treats on its own.
+bool creepSplineRates(const GEO_Primitive *path, float u, float v, UT_Vector4 &pos,
+                      UT_Vector3 &du, UT_Vector3 &dv)
+{
+    if (!(path->getTypeId() & GEOPRIMSPLINESURFS))
+        return false;
+    const auto *s = static_cast<const GEO_SplineSurface *>(path);
+    float ru, rv;
+    s->unitToRealDomain(u, v, ru, rv);
+    UT_Vector4 su, sv;
+    if (s->evaluateFirstRates(ru, rv, pos, su, sv) < 0)
+        return false;
+    du = UT_Vector3(su.x(), su.y(), su.z());
+    dv = UT_Vector3(sv.x(), sv.y(), sv.z());
+    auto tiny = [](const UT_Vector4 &q) {
+        return creepTiny(q.x()) && creepTiny(q.y()) && creepTiny(q.z()) && creepTiny(q.w());
+    };
+    if (tiny(su) || tiny(sv))
+        return false;
+    du.normalize();
+    dv.normalize();
+    return true;
 }
 
 // One carried attribute: its offsets in the source and the output.
@@ -70,13 +98,18 @@ void GUcreepPoint(const UT_Vector4 &in, UT_Vector4 &out, const UT_Matrix4 &xform
     u = std::min(std::max(u, -CREEP_MAX_PARAM), CREEP_MAX_PARAM);
     v = std::min(std::max(v, -CREEP_MAX_PARAM), CREEP_MAX_PARAM);
     UT_Vector4 p;
-    path->evaluate(p, u, v, 0, 0);
     if (creepTiny(h)) {
+        path->evaluate(p, u, v, 0, 0);
         out.assign(p.x(), p.y(), p.z(), 1.0f);
         return;
     }
-    UT_Vector3 du = creepRate(path, u, v, 1, 0);
-    UT_Vector3 dv = creepRate(path, u, v, 0, 1);
+    // A spline path gives the point and both rates in one pass.
+    UT_Vector3 du, dv;
+    if (!creepSplineRates(path, u, v, p, du, dv)) {
+        path->evaluate(p, u, v, 0, 0);
+        du = creepRate(path, u, v, 1, 0);
+        dv = creepRate(path, u, v, 0, 1);
+    }
     UT_Vector3 n;
     n.cross(dv, du);
     n.normalize();

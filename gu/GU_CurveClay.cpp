@@ -570,17 +570,29 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
             float b2 = std::min(seg.a->uv.y(), seg.b->uv.y()),
                   b3 = std::max(seg.a->uv.y(), seg.b->uv.y());
             const bool point = seg.type == GU_ClaySegment::POINT;
-            for (unsigned row = 0; row < rows; row++) {
-                if (!(point && wrapV) && !(cv[row] + r > b2 && cv[row] - r < b3))
-                    continue;
-                for (unsigned col = 0; col < cols; col++) {
-                    if (!(point && wrapU) && !(cu[col] + r > b0 && cu[col] - r < b1))
-                        continue;
+            // The columns (rows) whose parameter lies within r of the box:
+            // the parameters ascend, so the range is found by search.
+            auto span = [&](const std::vector<float> &at, float lo, float hi, bool all) {
+                if (all)
+                    return std::make_pair(size_t(0), at.size());
+                size_t first = size_t(
+                    std::upper_bound(at.begin(), at.end(), lo,
+                                     [r](float x, float p) { return p + r > x; }) -
+                    at.begin());
+                size_t last = first;
+                while (last < at.size() && at[last] - r < hi)
+                    last++;
+                return std::make_pair(first, last);
+            };
+            const auto rowSpan = span(cv, b2, b3, point && wrapV);
+            const auto colSpan = span(cu, b0, b1, point && wrapU);
+            for (size_t row = rowSpan.first; row < rowSpan.second; row++) {
+                for (size_t col = colSpan.first; col < colSpan.second; col++) {
                     const float p[2] = {cu[col], cv[row]};
                     UT_Vector4 d;
                     float d2;
                     seg.evaluate(p, d, d2, surf);
-                    cells[size_t(row) * cols + col].offer(d2, d, r2);
+                    cells[row * cols + col].offer(d2, d, r2);
                 }
             }
         }
