@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "geo/GB_Basis.h"
@@ -12,6 +14,7 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSplineSurface.h"
+#include "tests/support/KvTestSupport.h"
 
 namespace {
 
@@ -132,5 +135,51 @@ TEST(GU_AlignTest, MembersSpreadOverTheReference)
         d.align(&p);
         for (size_t i = 0; i < 4; i++)
             alNear(alAt(members[i], 0.5f, 0.5f), alAt(target, k.us[i], 0.5f));
+    }
+}
+
+// The left turn is the bias's share of the x, y, z angles of the rotation
+// between the frames, as scipy's Rotation computes it
+// (tests/gu/align_ref.py).
+TEST(GU_AlignTest, LeftTurnIsTheBiasedShareOfTheAngles)
+{
+    for (float bias : {1.0f, 0.5f, 0.3f}) {
+        SCOPED_TRACE(bias);
+        GU_Detail d;
+        GEO_PrimNURBMesh *l = alPatch(d, alMove(0, 0, 0, 10, 5, 0));
+        GEO_PrimNURBMesh *r = alPatch(d, alMove(3, 1, 0, 20, 40, 25));
+        UT_Vector3 la, lb, ra, rb;
+        ASSERT_TRUE(GUalignFrame(l, 1, 0.5f, &la, &lb));
+        ASSERT_TRUE(GUalignFrame(r, 0, 0.5f, &ra, &rb));
+        UT_Matrix4 lm;
+        ASSERT_TRUE(GUalignRotation(l, r, bias, 1, 0.5f, 0, 0.5f, &lm, nullptr));
+        std::ostringstream in;
+        auto vec = [&](const char *k, const UT_Vector3 &v) {
+            in << k << " " << v.x() << " " << v.y() << " " << v.z() << "\n";
+        };
+        in.precision(9);
+        vec("la", la);
+        vec("lb", lb);
+        vec("ra", ra);
+        vec("rb", rb);
+        in << "bias " << bias << "\n";
+        kvtest::ScratchDir scratch;
+        ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/align_ref.py' '" + scratch.file("in.txt") +
+                                     "' '" + scratch.file("out.txt") + "'"),
+                  0);
+        std::string out;
+        ASSERT_TRUE(kvtest::readFile(scratch.file("out.txt"), out));
+        std::istringstream words(out);
+        std::string key;
+        words >> key;
+        for (int i = 0; i < 3; i++) {
+            for (int j = 0; j < 3; j++) {
+                double want;
+                ASSERT_TRUE(words >> want);
+                EXPECT_NEAR(lm(i, j), want, 1e-4) << i << " " << j;
+            }
+        }
     }
 }
