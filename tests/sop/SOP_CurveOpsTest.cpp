@@ -12,9 +12,12 @@
 #include "geo/GD_PrimPoly.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimCircle.h"
+#include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_OperatorType.h"
@@ -388,4 +391,92 @@ TEST_F(SOP_CurveOpsTest, CurveclayPushesUnderItsProfileAndReportsItsErrors)
     clay->setInput(1, geo(3));
     EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);
     EXPECT_GE(clay->getErrorManager().findError("SOP", 0), 0) << errors(clay);
+}
+
+TEST_F(SOP_CurveOpsTest, JoinGroupsOfNAndSkipOverSixCurves)
+{
+    soptest::TestGeo *lines = geo(1);
+    lines->onCook = [](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        for (int i = 0; i < 6; i++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(d, 2, 1, 1);
+            p->getVertex(0).getPt()->setPos(UT_Vector4(float(3 * i), 0, 0, 1));
+            p->getVertex(1).getPt()->setPos(UT_Vector4(float(3 * i + 1), 0, 0, 1));
+        }
+    };
+    struct Case {
+        const char *name;
+        int mode;
+        std::vector<std::vector<float>> joined;
+    } cases[] = {
+        {"groups of 2", 1, {{0, 1, 3, 4}, {6, 7, 9, 10}, {12, 13, 15, 16}}},
+        {"every 2nd", 2, {{0, 1, 6, 7, 12, 13}, {3, 4, 9, 10, 15, 16}}},
+        {"all", 0, {{0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        SOP_Node *join = make("join");
+        join->setInput(0, lines);
+        join->setInt("blend", 0, 0, 0.0f);
+        join->setInt("proximity", 0, 0, 0.0f);
+        join->setInt("joinop", k.mode, 0, 0.0f);
+        GU_Detail *d = join->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(join);
+        ASSERT_EQ(d->numPrimitives(), k.joined.size());
+        for (unsigned i = 0; i < d->numPrimitives(); i++) {
+            std::vector<float> xs;
+            for (int v = 0; v < d->primitive(i)->getVertexCount(); v++)
+                xs.push_back(d->primitive(i)->getVertex(unsigned(v)).getPos().x());
+            EXPECT_EQ(xs, k.joined[i]) << i;
+        }
+    }
+}
+
+TEST_F(SOP_CurveOpsTest, JointPreservesEachInputCircleOnce)
+{
+    soptest::TestGeo *circles = geo(1);
+    circles->onCook = [](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        for (int i = 0; i < 3; i++) {
+            GU_CircleParms p;
+            p.detail = d;
+            p.transform.identity();
+            p.transform(3, 2) = float(3 * i);
+            GU_PrimCircle::build(p, GEOPRIMCIRCLE);
+        }
+    };
+    struct Case {
+        const char *name;
+        int preserve1, preserve2;
+        std::vector<float> ends; // z of the kept input circles, in output order
+    } cases[] = {
+        {"both on", 1, 1, {0, 3, 6}},
+        {"first off", 0, 1, {3, 6}},
+        {"last off", 1, 0, {0, 3}},
+        {"both off", 0, 0, {3}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        SOP_Node *joint = make("joint");
+        joint->setInput(0, circles);
+        joint->setInt("divs", 1, 0, 0.0f);
+        joint->setInt("preserve1", k.preserve1, 0, 0.0f);
+        joint->setInt("preserve2", k.preserve2, 0, 0.0f);
+        GU_Detail *d = joint->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(joint);
+        // One in-between circle per pair, at z 1.5 and 4.5.
+        std::vector<float> kept;
+        unsigned between = 0;
+        for (unsigned i = 0; i < d->numPrimitives(); i++) {
+            float z = d->primitive(i)->getVertex(0).getPos().z();
+            if (std::fabs(z - 1.5f) < 1e-5f || std::fabs(z - 4.5f) < 1e-5f)
+                between++;
+            else
+                kept.push_back(z);
+        }
+        EXPECT_EQ(between, 2u);
+        EXPECT_EQ(kept, k.ends);
+    }
 }
