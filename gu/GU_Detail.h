@@ -22,9 +22,14 @@ class GEO_Face;
 class GEO_Hull;
 class GEO_PrimPoly;
 struct GU_ArmParms;
+struct GU_AlignParms;
 struct GU_ArmResult;
+struct GU_CreepParms;
+struct GU_CurveClayParms;
 struct GU_ExtrudeParms;
 struct GU_GridParms;
+struct GU_JoinParms;
+struct GU_JointParms;
 struct GU_MagnetAttribs;
 struct GU_MagnetParms;
 struct GU_SuperQuadParms;
@@ -633,6 +638,24 @@ public:
     // tube could not be built.
     GEO_Primitive *armCaptureTube(float centreX, float radiusY, float radiusZ, float top,
                                   float bottom, int kind);
+
+    // -- Curve operations on surfaces (GU_Creep.cpp, GU_Join.cpp,
+    // GU_Joint.cpp, GU_Align.cpp, GU_CurveClay.cpp) --------------------------
+    // Lays the points of this detail (a copy of parms.source) onto the
+    // path surface; fills the placement first when asked.
+    void creep(GU_CreepParms &parms);
+    // Chains the group's faces or hulls into one; the joined primitive,
+    // the single member when there was nothing to join, or null.
+    GEO_Primitive *join(GU_JoinParms &parms);
+    GEO_Primitive *joinFaces(GU_JoinParms &parms, GB_PointGroup *delPoints);
+    GEO_Primitive *joinHulls(GU_JoinParms &parms, GB_PointGroup *delPoints);
+    // Appends the circles between parms.circle0 and parms.circle1.
+    void joint(const GU_JointParms &parms);
+    // Moves and turns the group's primitives so that their chosen
+    // positions meet (each other, or the reference).
+    void align(GU_AlignParms *parms);
+    // Sculpts the spline surfaces with curves. 0, or 2 after a warning.
+    int curveClay(const GU_CurveClayParms &parms);
 
     // The utility interface of every primitive, in list order.
     template <typename F> void forEachInterface(F f)

@@ -7,6 +7,7 @@
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Add.h"
+#include "sop/SOP_Align.h"
 #include "sop/SOP_Arm.h"
 #include "sop/SOP_Attribute.h"
 #include "sop/SOP_Blend.h"
@@ -20,6 +21,8 @@
 #include "sop/SOP_Clip.h"
 #include "sop/SOP_Convert.h"
 #include "sop/SOP_Copy.h"
+#include "sop/SOP_Creep.h"
+#include "sop/SOP_Curveclay.h"
 #include "sop/SOP_Deform.h"
 #include "sop/SOP_Delete.h"
 #include "sop/SOP_Divide.h"
@@ -35,6 +38,8 @@
 #include "sop/SOP_GroupSelect.h"
 #include "sop/SOP_Hole.h"
 #include "sop/SOP_Instance.h"
+#include "sop/SOP_Join.h"
+#include "sop/SOP_Joint.h"
 #include "sop/SOP_LOD.h"
 #include "sop/SOP_LSystem.h"
 #include "sop/SOP_Lattice.h"
@@ -109,7 +114,7 @@ const std::vector<Row> &rows()
     static const std::vector<Row> all = {
         {"add", nullptr, 0, 1, GEN, construct<SOP_Add>, SOPgetAddTemplates,
          SOPgetAddVariables},
-        {"align", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"align", nullptr, 1, 2, 0, construct<SOP_Align>, SOPgetAlignTemplates},
         {"arm", nullptr, 0, 0, GEN, construct<SOP_Arm>, SOPgetArmTemplates},
         {"force", nullptr, 1, 1, 0, construct<SOP_Force>, SOPgetForceTemplates,
          SOPgetForceVariables},
@@ -138,8 +143,9 @@ const std::vector<Row> &rows()
          SOPgetConvertTemplates},
         {"copy", nullptr, 1, 2, 0, construct<SOP_Copy>, SOPgetCopyTemplates,
          SOPgetCopyVariables},
-        {"creep", nullptr, 2, 2, 0, nullptr, nullptr},
-        {"curveclay", nullptr, 1, 3, 0, nullptr, nullptr},
+        {"creep", nullptr, 2, 2, 0, construct<SOP_Creep>, SOPgetCreepTemplates},
+        {"curveclay", nullptr, 1, 3, 0, construct<SOP_Curveclay>,
+         SOPgetCurveclayTemplates},
         {"skin", nullptr, 1, 2, 0, nullptr, nullptr},
         {"curvesect", nullptr, 2, 2, 0, nullptr, nullptr},
         {"deform", nullptr, 1, 1, 0, construct<SOP_Deform>, SOPgetDeformTemplates},
@@ -161,8 +167,8 @@ const std::vector<Row> &rows()
          SOPgetIsoVariables},
         {"instance", nullptr, 0, 0, GEN, construct<SOP_Instance>,
          SOPgetInstanceTemplates},
-        {"join", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"joint", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"join", nullptr, 1, 1, 0, construct<SOP_Join>, SOPgetJoinTemplates},
+        {"joint", nullptr, 1, 1, 0, construct<SOP_Joint>, SOPgetJointTemplates},
         {"lattice", nullptr, 3, 3, 0, construct<SOP_Lattice>,
          SOPgetLatticeTemplates},
         {"line", nullptr, 0, 0, GEN, construct<SOP_Line>, SOPgetLineTemplates},

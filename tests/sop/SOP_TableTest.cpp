@@ -106,17 +106,18 @@ TEST_F(SOP_PlaceholderTest, UnbuiltTypeLoadsAndFailsItsCookNamingTheType)
 {
     const char *const *names = SOPgetPlaceholderTypes();
     int count = 0;
-    bool sawAlign = false;
     for (; names[count]; count++)
-        sawAlign |= !std::strcmp(names[count], "align");
-    EXPECT_TRUE(sawAlign);
+        EXPECT_STRNE(names[count], "align");
+    ASSERT_GT(count, 0);
     EXPECT_LT(count, 91);
 
-    SOP_Node *n = make("align");
+    // Any type still waiting to be built stands for all of them.
+    const std::string unbuilt = names[0];
+    SOP_Node *n = make(unbuilt.c_str());
     ASSERT_NE(n, nullptr);
     n->setInput(0, geo(4));
     EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
-    EXPECT_EQ(errors(n).find("align") != std::string::npos, true)
+    EXPECT_EQ(errors(n).find(unbuilt) != std::string::npos, true)
         << errors(n);
     EXPECT_EQ(n->getErrorManager().findError("SOP", 4), 0);
 }

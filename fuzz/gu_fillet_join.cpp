@@ -1,0 +1,179 @@
+// Runs the surface-chaining operations over small details described by
+// arbitrary bytes, as synth geometry would reach them: joins of polygons,
+// curves and surfaces (proximity, loops, kept inputs), alignment pairwise
+// and onto a reference, creep of points over a path surface, and joints
+// between circles; coordinates small or raw (NaN, infinities, huge).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "FuzzBytes.h"
+#include "geo/GB_Basis.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_TransformPrim.h"
+#include "gu/GU_Align.h"
+#include "gu/GU_Creep.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_Join.h"
+#include "gu/GU_Joint.h"
+#include "gu/GU_PrimCircle.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimSplineSurface.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+struct Reader : FuzzBytes {
+    float coord()
+    {
+        uint8_t k = take<uint8_t>();
+        if (k < 4)
+            return take<float>();
+        return float(int8_t(take<uint8_t>())) / 16.0f;
+    }
+    UT_Vector4 pos() { return UT_Vector4(coord(), coord(), coord(), 1); }
+};
+
+// A NURB surface of up to 6 x 6 control vertices with clamped knots, or a
+// mesh, or a polygon or open curve.
+void addPrimitive(Reader &r, GU_Detail &d)
+{
+    switch (r.take<uint8_t>() % 4) {
+    case 0: {
+        int n = 1 + r.take<uint8_t>() % 8;
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, n, r.take<uint8_t>() & 1, 1);
+        for (int i = 0; p && i < n; i++)
+            p->getVertex(unsigned(i)).getPt()->setPos(r.pos());
+        break;
+    }
+    case 1: {
+        int rows = 2 + r.take<uint8_t>() % 3, cols = 2 + r.take<uint8_t>() % 3;
+        GEO_Hull *m = GU_PrimMesh::build(&d, rows, cols, 0, r.take<uint8_t>() & 1, 0, 1);
+        for (int i = 0; m && i < rows; i++)
+            for (int j = 0; j < cols; j++)
+                (*m)(unsigned(i), unsigned(j)).getPt()->setPos(r.pos());
+        break;
+    }
+    default: {
+        auto *m = dynamic_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+        int n = 4 + r.take<uint8_t>() % 3;
+        if (!m || GU_SplineSurface::buildGrid(m, n, n, 0, 0, 0, 1) < 0)
+            break;
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                (*m)(unsigned(i), unsigned(j)).getPt()->setPos(r.pos());
+        std::vector<float> k = {0, 0, 0, 0};
+        for (int i = 1; i < n - 3; i++)
+            k.push_back(float(i));
+        for (int i = 0; i < 4; i++)
+            k.push_back(float(n - 3));
+        m->setUBasis(new GB_NURBBasis(k.data(), int(k.size()), 4));
+        m->setVBasis(new GB_NURBBasis(k.data(), int(k.size()), 4));
+        break;
+    }
+    }
+}
+
+GEO_PrimCircle *addCircle(Reader &r, GU_Detail &d)
+{
+    GU_CircleParms p;
+    p.detail = &d;
+    UT_Vector4 a = r.pos(), b = r.pos(), c = r.pos(), o = r.pos();
+    p.transform = UT_Matrix4(a.x(), a.y(), a.z(), 0, b.x(), b.y(), b.z(), 0, c.x(), c.y(),
+                             c.z(), 0, o.x(), o.y(), o.z(), 1);
+    return static_cast<GEO_PrimCircle *>(GU_PrimCircle::build(p, GEOPRIMCIRCLE));
+}
+
+} // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Reader r;
+    r.data = data;
+    r.size = size;
+    const uint8_t op = r.take<uint8_t>() % 4;
+    GU_Detail d;
+    int prims = 1 + r.take<uint8_t>() % 5;
+    if (op != 3)
+        for (int i = 0; i < prims; i++)
+            addPrimitive(r, d);
+    switch (op) {
+    case 0: {
+        GU_JoinParms p;
+        uint8_t f = r.take<uint8_t>();
+        p.blend = f & 1;
+        p.proximity = (f >> 1) & 1;
+        p.loop = (f >> 2) & 1;
+        p.keepPrims = (f >> 3) & 1;
+        p.uDirection = (f >> 4) & 1;
+        p.knotFlag = (f >> 5) & 1;
+        p.bias = r.coord();
+        p.tolerance = r.coord();
+        d.join(p);
+        break;
+    }
+    case 1: {
+        GU_Detail ref;
+        addPrimitive(r, ref);
+        GU_AlignParms p;
+        uint8_t f = r.take<uint8_t>();
+        p.individual = f & 1;
+        p.translate = (f >> 1) & 1;
+        p.rotate = (f >> 2) & 1;
+        p.bias = r.coord();
+        p.leftU = r.coord();
+        p.leftV = r.coord();
+        p.rightU = r.coord();
+        p.rightV = r.coord();
+        p.rightEndU = r.coord();
+        p.rightEndV = r.coord();
+        p.reference = (f >> 3) & 1 && ref.numPrimitives() ? ref.primitive(0) : nullptr;
+        d.align(&p);
+        break;
+    }
+    case 2: {
+        GU_Detail src;
+        int n = r.take<uint8_t>() % 16;
+        for (int i = 0; i < n; i++)
+            src.appendPoint()->setPos(r.pos());
+        GU_Detail out;
+        out.copyElements(src, 0);
+        GU_CreepParms p;
+        p.path = d.numPrimitives() ? d.primitive(0) : nullptr;
+        p.source = &src;
+        uint8_t f = r.take<uint8_t>();
+        p.fill = f & 1;
+        p.keepProportions = (f >> 1) & 1;
+        for (int i = 0; i < 3; i++) {
+            p.translate[i] = r.coord();
+            p.rotate[i] = r.coord() * 90;
+            p.scale[i] = r.coord();
+        }
+        out.creep(p);
+        break;
+    }
+    default: {
+        GU_JointParms p;
+        p.circle0 = addCircle(r, d);
+        p.circle1 = addCircle(r, d);
+        uint8_t f = r.take<uint8_t>();
+        p.orient = f & 1;
+        p.smoothPath = (f >> 1) & 1;
+        p.smoothTwist = (f >> 2) & 1;
+        p.majorAxes = (f >> 3) & 1;
+        p.minTwist = (f >> 4) & 1;
+        p.divs = int(int8_t(r.take<uint8_t>()));
+        p.lrScale[0] = r.coord();
+        p.lrScale[1] = r.coord();
+        p.lrOffset[0] = r.coord();
+        p.lrOffset[1] = r.coord();
+        d.joint(p);
+        break;
+    }
+    }
+    UTgetErrorManager()->clearErrors();
+    return 0;
+}

@@ -1,0 +1,137 @@
+#include "sop/SOP_Align.h"
+
+#include "geo/GB_Group.h"
+#include "gu/GU_Align.h"
+#include "gu/GU_Detail.h"
+#include "op/OP_Xform.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// Scales closer to 0 than this are taken as this.
+const float ALIGN_MIN_SCALE = 0.00001f;
+
+}  // namespace
+
+PRM_Template *SOPgetAlignTemplates()
+{
+    static PRM_Name groupName("group", "Group");
+    static PRM_Name alignName("align", "Align");
+    static PRM_Name alignItems[] = {PRM_Name("all", "All primitives"),
+                                    PRM_Name("group", "Groups of N primitives"),
+                                    PRM_Name("skip", "Skip every Nth primitive"), PRM_Name()};
+    static PRM_ChoiceList alignMenu(PRM_CHOICELIST_SINGLE, alignItems);
+    static PRM_Name incName("inc", "N");
+    static PRM_Name switcherName("stdswitcher", nullptr);
+    static PRM_Default pages[] = {PRM_Default(7, "Align"), PRM_Default(6, "Transform")};
+    static PRM_Name biasName("bias", "Bias");
+    static PRM_Name leftName("leftuv", "Left UV");
+    static PRM_Name rightName("rightuv", "Right UV");
+    static PRM_Name rightEndName("rightuvend", "Right UV End");
+    static PRM_Name indivName("individual", "Individual Alignment");
+    static PRM_Name transName("dotrans", "Translate");
+    static PRM_Name rotName("dorotate", "Rotate");
+    static PRM_Name xOrdName("xOrd", "Transform Order");
+    static PRM_Name rOrdName("rOrd", "Rotate Order");
+    static PRM_Name tName("t", "Translate");
+    static PRM_Name rName("r", "Rotation");
+    static PRM_Name sName("s", "Scale");
+    static PRM_Name pName("p", "Pivot");
+    static PRM_Default zero(0), one(1), two(2), half(0.5f);
+    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
+    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
+    static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
+    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &alignName, &zero, &alignMenu),
+        PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages),
+        PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &half, nullptr, &unit),
+        PRM_Template(PRM_WORD_FLOAT, 2, &leftName, zeros, nullptr, &unit),
+        PRM_Template(PRM_WORD_FLOAT, 2, &rightName, zeros, nullptr, &unit),
+        PRM_Template(PRM_WORD_FLOAT, 2, &rightEndName, ones, nullptr, &unit),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &indivName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &transName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &rotName, &one),
+        PRM_Template(PRM_WORD_MENU, 1, &xOrdName, &zero, &PRMtransformOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &rOrdName, &zero, &PRMrotateOrderMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &tName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &rName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &sName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &pName, zeros),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Align::~SOP_Align() {}
+
+void SOP_Align::alignSubgroup(GB_Group *group, void *data)
+{
+    GU_AlignParms parms = *static_cast<const GU_AlignParms *>(data);
+    parms.group = static_cast<GB_PrimitiveGroup *>(group);
+    gdp->align(&parms);
+}
+
+int SOP_Align::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    duplicateInput(0, ctx);
+    UT_String pattern;
+    evalString(pattern, "group", 0, t);
+    GB_PrimitiveGroup *group = nullptr;
+    if (pattern.buffer() && *pattern.buffer()) {
+        group = parsePrimitiveGroups(pattern.buffer());
+        if (!group)
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+    }
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        GU_AlignParms parms;
+        parms.bias = evalFloat("bias", 0, t);
+        parms.leftU = evalFloat("leftuv", 0, t);
+        parms.leftV = evalFloat("leftuv", 1, t);
+        parms.rightU = evalFloat("rightuv", 0, t);
+        parms.rightV = evalFloat("rightuv", 1, t);
+        parms.individual = evalInt("individual", 0, 0.0f);
+        parms.translate = evalInt("dotrans", 0, 0.0f);
+        parms.rotate = evalInt("dorotate", 0, 0.0f);
+        float v[4][3];
+        const char *names[4] = {"t", "r", "s", "p"};
+        for (int k = 0; k < 4; k++)
+            for (int i = 0; i < 3; i++)
+                v[k][i] = evalFloat(names[k], i, t);
+        for (int i = 0; i < 3; i++)
+            if (v[2][i] >= -ALIGN_MIN_SCALE && v[2][i] <= ALIGN_MIN_SCALE)
+                v[2][i] = ALIGN_MIN_SCALE;
+        parms.transform.identity();
+        OPbuildXform(evalInt("xOrd", 0, 0.0f), evalInt("rOrd", 0, 0.0f), v[0][0], v[0][1],
+                     v[0][2], v[1][0], v[1][1], v[1][2], v[2][0], v[2][1], v[2][2], v[3][0],
+                     v[3][1], v[3][2], parms.transform);
+        if (nConnectedInputs() == 2) {
+            GU_Detail *ref = inputGeo(1, ctx);
+            parms.reference = ref && ref->numPrimitives() ? ref->primitive(0) : nullptr;
+            myRightEnd[0] = evalFloat("rightuvend", 0, t);
+            myRightEnd[1] = evalFloat("rightuvend", 1, t);
+        }
+        parms.rightEndU = myRightEnd[0];
+        parms.rightEndV = myRightEnd[1];
+        forEachPrimitiveSubgroup(static_cast<GroupCallback>(&SOP_Align::alignSubgroup), group,
+                                 &parms, evalInt("align", 0, 0.0f), evalInt("inc", 0, t),
+                                 "sop_align");
+    }
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

@@ -1,0 +1,98 @@
+#include "sop/SOP_Join.h"
+
+#include "geo/GB_Group.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_Join.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+PRM_Template *SOPgetJoinTemplates()
+{
+    static PRM_Name groupName("group", "Group");
+    static PRM_Name blendName("blend", "Blend");
+    static PRM_Name tolName("tolerance", "Tolerance");
+    static PRM_Name biasName("bias", "Bias");
+    static PRM_Name knotName("knotmult", "Multiplicity");
+    static PRM_Name proxName("proximity", "Connect Closest Ends");
+    static PRM_Name dirName("dir", "Direction");
+    static PRM_Name dirItems[] = {PRM_Name("ujoin", "in U"), PRM_Name("vjoin", "in V"),
+                                  PRM_Name()};
+    static PRM_ChoiceList dirMenu(PRM_CHOICELIST_SINGLE, dirItems);
+    static PRM_Name joinName("joinop", "Join");
+    static PRM_Name joinItems[] = {PRM_Name("all", "All primitives"),
+                                   PRM_Name("group", "Groups of N primitives"),
+                                   PRM_Name("skip", "Skip every Nth primitive"), PRM_Name()};
+    static PRM_ChoiceList joinMenu(PRM_CHOICELIST_SINGLE, joinItems);
+    static PRM_Name incName("inc", "N");
+    static PRM_Name loopName("loop", "Wrap Last to First");
+    static PRM_Name primName("prim", "Keep Primitives");
+    static PRM_Default zero(0), one(1), half(0.5f), two(2);
+    static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
+    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &blendName, &one),
+        PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &one, nullptr, &unit),
+        PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &half, nullptr, &unit),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &knotName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &proxName, &one),
+        PRM_Template(PRM_WORD_MENU, 1, &dirName, &zero, &dirMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &joinName, &zero, &joinMenu),
+        PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &loopName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &primName, &zero),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Join::~SOP_Join() {}
+
+void SOP_Join::joinSubgroup(GB_Group *group, void *data)
+{
+    GU_JoinParms parms = *static_cast<const GU_JoinParms *>(data);
+    parms.prims = static_cast<GB_PrimitiveGroup *>(group);
+    gdp->join(parms);
+}
+
+int SOP_Join::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    duplicateInput(0, ctx);
+    GU_JoinParms parms;
+    parms.blend = evalInt("blend", 0, 0.0f);
+    parms.bias = evalFloat("bias", 0, t);
+    parms.tolerance = evalFloat("tolerance", 0, t);
+    parms.knotFlag = evalInt("knotmult", 0, 0.0f) ? 0 : 1;
+    parms.proximity = evalInt("proximity", 0, 0.0f);
+    parms.uDirection = evalInt("dir", 0, 0.0f) == 0 ? 1 : 0;
+    parms.loop = evalInt("loop", 0, 0.0f);
+    parms.keepPrims = evalInt("prim", 0, 0.0f);
+    UT_String pattern;
+    evalString(pattern, "group", 0, t);
+    GB_PrimitiveGroup *group = nullptr;
+    if (pattern.buffer() && *pattern.buffer()) {
+        group = parsePrimitiveGroups(pattern.buffer());
+        if (!group) {
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+            unlockInputs();
+            stealGlobalErrors();
+            return UT_SEVERITY_ERROR;
+        }
+    }
+    const int mode = evalInt("joinop", 0, 0.0f);
+    const int n = evalInt("inc", 0, t);
+    forEachPrimitiveSubgroup(static_cast<GroupCallback>(&SOP_Join::joinSubgroup), group,
+                             &parms, mode, n, "sop_join");
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

@@ -1,0 +1,138 @@
+#include "sop/SOP_Joint.h"
+
+#include <vector>
+
+#include "geo/GB_Group.h"
+#include "geo/GEO_TransformPrim.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_Joint.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+PRM_Template *SOPgetJointTemplates()
+{
+    static PRM_Name groupName("group", "Group");
+    static PRM_Name divsName("divs", "Divisions");
+    static PRM_Name pre1Name("preserve1", "Preserve First Input");
+    static PRM_Name pre2Name("preserve2", "Preserve Last Input");
+    static PRM_Name orientName("orient", "Orient Circles");
+    static PRM_Name pathName("smoothpath", "Smooth Path");
+    static PRM_Name twistName("smoothtwist", "Smooth Twist");
+    static PRM_Name majorName("majoraxes", "Align Major Axes");
+    static PRM_Name minName("mintwist", "Minimum Twist");
+    static PRM_Name scaleName("lrscale", "LR Scale");
+    static PRM_Name offsetName("lroffset", "LR Offset");
+    static PRM_Default zero(0), one(1), four(4);
+    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
+    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0)};
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_INT, 1, &divsName, &four),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &pre1Name, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &pre2Name, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &orientName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &pathName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &twistName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &majorName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &minName, &one),
+        PRM_Template(PRM_WORD_FLOAT, 2, &scaleName, ones),
+        PRM_Template(PRM_WORD_FLOAT, 2, &offsetName, zeros),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Joint::SOP_Joint(OP_Network *parent, const char *name, OP_OperatorType *type)
+    : SOP_Node(parent, name, type), myParms(new GU_JointParms)
+{
+}
+
+SOP_Joint::~SOP_Joint() {}
+
+int SOP_Joint::cookGeometry(OP_Context &ctx)
+{
+    const float t = ctx.time;
+    const int preserve1 = evalInt("preserve1", 0, 0.0f);
+    const int preserve2 = evalInt("preserve2", 0, 0.0f);
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    GU_Detail *in = inputGeo(0, ctx);
+    if (in) {
+        UT_String pattern;
+        evalString(pattern, "group", 0, t);
+        GB_PrimitiveGroup *group = nullptr;
+        if (pattern.buffer() && *pattern.buffer()) {
+            group = parsePrimitiveGroups(pattern.buffer(), in);
+            if (!group)
+                UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+        }
+        stealGlobalErrors();
+        if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+            gdp->stashAll();
+            GU_JointParms &p = *myParms;
+            p.lrScale[0] = evalFloat("lrscale", 0, t);
+            p.lrScale[1] = evalFloat("lrscale", 1, t);
+            p.lrOffset[0] = evalFloat("lroffset", 0, t);
+            p.lrOffset[1] = evalFloat("lroffset", 1, t);
+            p.divs = evalInt("divs", 0, t);
+            p.orient = evalInt("orient", 0, 0.0f);
+            p.smoothPath = evalInt("smoothpath", 0, 0.0f);
+            p.smoothTwist = evalInt("smoothtwist", 0, 0.0f);
+            p.majorAxes = evalInt("majoraxes", 0, 0.0f);
+            p.minTwist = evalInt("mintwist", 0, 0.0f);
+            if (p.divs > GU_JOINT_MAX_DIVS) {
+                UTaddError("SOP", SOP_ERR_TEXT, "Too many divisions");
+                p.divs = 0;
+            }
+            std::vector<GEO_PrimCircle *> circles;
+            for (unsigned i = 0; i < in->numPrimitives(); i++)
+                if (in->primitive(i)->getTypeId() == GEOPRIMCIRCLE)
+                    circles.push_back(static_cast<GEO_PrimCircle *>(in->primitive(i)));
+            if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR ||
+                UTgetErrorManager()->getSeverity() >= UT_SEVERITY_ERROR) {
+                // Nothing is built.
+            } else if (circles.size() == 1) {
+                if (preserve1 || preserve2) {
+                    auto *tmp = static_cast<GB_PrimitiveGroup *>(
+                        in->primitiveGroups().newGroup("_ombrixtmp_", 1));
+                    tmp->add(circles[0]);
+                    gdp->merge(*in, tmp);
+                    in->destroyPrimitiveGroup(tmp);
+                }
+            } else if (circles.size() > 1) {
+                // The walk: the members of the group (all primitives
+                // without one) in order; each circle pairs with the last one.
+                std::vector<GEO_Primitive *> walk;
+                const GEO_PrimList &list = in->primitives();
+                for (GB_Element *e = list.head(group); e; e = list.next(e, group))
+                    walk.push_back(static_cast<GEO_Primitive *>(e));
+                const GEO_PrimCircle *previous = nullptr;
+                bool firstPair = true;
+                for (size_t i = 0; i < walk.size(); i++) {
+                    if (walk[i]->getTypeId() != GEOPRIMCIRCLE)
+                        continue;
+                    const auto *circle = static_cast<const GEO_PrimCircle *>(walk[i]);
+                    if (previous) {
+                        p.keepFirst = firstPair && preserve1;
+                        p.keepLast = i + 1 < walk.size() ? 1 : preserve2;
+                        p.circle0 = previous;
+                        p.circle1 = circle;
+                        gdp->joint(p);
+                        firstPair = false;
+                    }
+                    previous = circle;
+                }
+                p.circle0 = p.circle1 = nullptr;
+            }
+            gdp->destroyStashed();
+        }
+    }
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

@@ -1,0 +1,185 @@
+// Align: pairs meeting at the biased point, the spread over a reference
+// (open and closed), and rotated frames that end in line.
+#include "gu/GU_Align.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GB_Basis.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimSplineSurface.h"
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+// A flat one-span bicubic over [0, 1]^2 placed by m (ring: closed in u).
+GEO_PrimNURBMesh *alPatch(GU_Detail &d, const UT_Matrix4 &m, bool ring = false)
+{
+    auto *mesh = dynamic_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+    if (!mesh || GU_SplineSurface::buildGrid(mesh, 4, 4, GEO_HULL_QUAD, 0, 0, 1) < 0)
+        return nullptr;
+    const float loop[4][2] = {{1, 0}, {0, 2}, {-2, 0}, {1, 0}};
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++) {
+            UT_Vector4 p(float(c) / 3, float(r) / 3, 0, 1);
+            if (ring)
+                p = UT_Vector4(loop[c][0], loop[c][1], float(r) / 3, 1);
+            (*mesh)(r, c).getPt()->setPos(p * m);
+        }
+    const float k[] = {0, 0, 0, 0, 1, 1, 1, 1};
+    mesh->setUBasis(new GB_NURBBasis(k, 8, 4));
+    mesh->setVBasis(new GB_NURBBasis(k, 8, 4));
+    return mesh;
+}
+
+UT_Matrix4 alMove(float tx, float ty, float tz, float rx = 0, float ry = 0, float rz = 0)
+{
+    UT_Matrix4 m;
+    m.identity();
+    m.xform(UT_TransformOrder(UT_TransformOrder::SRT, UT_TransformOrder::XYZ), tx, ty, tz, rx,
+            ry, rz, 1, 1, 1, 0, 0, 0, 0);
+    return m;
+}
+
+UT_Vector3 alAt(const GEO_Primitive *p, float u, float v)
+{
+    UT_Vector4 q;
+    p->evaluate(q, u, v, 0, 0);
+    return UT_Vector3(q.x(), q.y(), q.z());
+}
+
+void alNear(const UT_Vector3 &a, const UT_Vector3 &b, double tol = 1e-4)
+{
+    EXPECT_NEAR(a.x(), b.x(), tol);
+    EXPECT_NEAR(a.y(), b.y(), tol);
+    EXPECT_NEAR(a.z(), b.z(), tol);
+}
+
+} // namespace
+
+TEST(GU_AlignTest, PairsMeetAtTheBiasedPoint)
+{
+    struct Case {
+        const char *name;
+        float bias;
+    } cases[] = {{"midpoint", 0.5f}, {"bias 0: the left stays", 0}, {"bias 1: the right stays", 1}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GU_Detail d;
+        GEO_PrimNURBMesh *l = alPatch(d, alMove(0, 0, 0));
+        GEO_PrimNURBMesh *r = alPatch(d, alMove(4, 2, 1));
+        const UT_Vector3 pl = alAt(l, 1, 0.5f), pr = alAt(r, 0, 0.5f);
+        GU_AlignParms p;
+        p.bias = k.bias;
+        p.leftU = 1;
+        p.rightU = 0;
+        p.rotate = 0;
+        d.align(&p);
+        EXPECT_EQ(p.group, nullptr);
+        const UT_Vector3 meet = (1 - k.bias) * pl + k.bias * pr;
+        alNear(alAt(l, 1, 0.5f), meet);
+        alNear(alAt(r, 0, 0.5f), meet);
+    }
+}
+
+TEST(GU_AlignTest, RotatedFramesEndInLine)
+{
+    for (float bias : {0.5f, 0.0f, 0.25f}) {
+        SCOPED_TRACE(bias);
+        GU_Detail d;
+        GEO_PrimNURBMesh *l = alPatch(d, alMove(0, 0, 0, 10, 0, 0));
+        GEO_PrimNURBMesh *r = alPatch(d, alMove(3, 1, 0, 0, 40, 25));
+        GU_AlignParms p;
+        p.bias = bias;
+        p.leftU = 1;
+        p.rightU = 0;
+        d.align(&p);
+        UT_Vector3 la, lb, ra, rb;
+        ASSERT_TRUE(GUalignFrame(l, 1, 0.5f, &la, &lb));
+        ASSERT_TRUE(GUalignFrame(r, 0, 0.5f, &ra, &rb));
+        alNear(la, ra);
+        alNear(lb, rb);
+        alNear(alAt(l, 1, 0.5f), alAt(r, 0, 0.5f));
+    }
+}
+
+TEST(GU_AlignTest, MembersSpreadOverTheReference)
+{
+    struct Case {
+        const char *name;
+        bool closed;
+        std::vector<float> us;
+    } cases[] = {{"open reference", false, {0, 1.0f / 3, 2.0f / 3, 1}},
+                 {"closed reference", true, {0, 0.25f, 0.5f, 0.75f}}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GU_Detail ref, d;
+        GEO_PrimNURBMesh *target = alPatch(ref, alMove(0, 5, 0), k.closed);
+        std::vector<GEO_PrimNURBMesh *> members;
+        for (int i = 0; i < 4; i++)
+            members.push_back(alPatch(d, alMove(float(i) * 2, 0, 0)));
+        GU_AlignParms p;
+        p.bias = 1;
+        p.rotate = 0;
+        p.leftU = p.leftV = 0.5f;
+        p.rightU = 0;
+        p.rightEndU = 1;
+        p.rightV = p.rightEndV = 0.5f;
+        p.reference = target;
+        d.align(&p);
+        for (size_t i = 0; i < 4; i++)
+            alNear(alAt(members[i], 0.5f, 0.5f), alAt(target, k.us[i], 0.5f));
+    }
+}
+
+// The left turn is the bias's share of the x, y, z angles of the rotation
+// between the frames, as scipy's Rotation computes it
+// (tests/gu/align_ref.py).
+TEST(GU_AlignTest, LeftTurnIsTheBiasedShareOfTheAngles)
+{
+    for (float bias : {1.0f, 0.5f, 0.3f}) {
+        SCOPED_TRACE(bias);
+        GU_Detail d;
+        GEO_PrimNURBMesh *l = alPatch(d, alMove(0, 0, 0, 10, 5, 0));
+        GEO_PrimNURBMesh *r = alPatch(d, alMove(3, 1, 0, 20, 40, 25));
+        UT_Vector3 la, lb, ra, rb;
+        ASSERT_TRUE(GUalignFrame(l, 1, 0.5f, &la, &lb));
+        ASSERT_TRUE(GUalignFrame(r, 0, 0.5f, &ra, &rb));
+        UT_Matrix4 lm;
+        ASSERT_TRUE(GUalignRotation(l, r, bias, 1, 0.5f, 0, 0.5f, &lm, nullptr));
+        std::ostringstream in;
+        auto vec = [&](const char *k, const UT_Vector3 &v) {
+            in << k << " " << v.x() << " " << v.y() << " " << v.z() << "\n";
+        };
+        in.precision(9);
+        vec("la", la);
+        vec("lb", lb);
+        vec("ra", ra);
+        vec("rb", rb);
+        in << "bias " << bias << "\n";
+        kvtest::ScratchDir scratch;
+        ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/align_ref.py' '" + scratch.file("in.txt") +
+                                     "' '" + scratch.file("out.txt") + "'"),
+                  0);
+        std::string out;
+        ASSERT_TRUE(kvtest::readFile(scratch.file("out.txt"), out));
+        std::istringstream words(out);
+        std::string key;
+        words >> key;
+        for (int i = 0; i < 3; i++) {
+            for (int j = 0; j < 3; j++) {
+                double want;
+                ASSERT_TRUE(words >> want);
+                EXPECT_NEAR(lm(i, j), want, 1e-4) << i << " " << j;
+            }
+        }
+    }
+}

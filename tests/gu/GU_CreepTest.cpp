@@ -1,0 +1,182 @@
+// Creep: points laid onto a path surface (height along the unit normal
+// Dv x Du), the seam wrap, carried vectors keeping their length, and the
+// fill and keep-proportions placements.
+#include "gu/GU_Creep.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "geo/GB_Basis.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimSplineSurface.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+// A one-span bicubic: x = 2u, y = v, z = bump * (u (1 - u)) shaped, or a
+// surface closed in u (its first and last columns coincide).
+GEO_PrimNURBMesh *crPath(GU_Detail &d, float bump, bool closed = false)
+{
+    auto *mesh = dynamic_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+    if (!mesh || GU_SplineSurface::buildGrid(mesh, 4, 4, GEO_HULL_QUAD, 0, 0, 1) < 0)
+        return nullptr;
+    const float ring[4][2] = {{1, 0}, {0, 2}, {-2, 0}, {1, 0}};
+    for (unsigned r = 0; r < 4; r++) {
+        for (unsigned c = 0; c < 4; c++) {
+            UT_Vector4 p(2 * float(c) / 3, float(r) / 3, (c == 1 || c == 2) ? bump : 0, 1);
+            if (closed)
+                p = UT_Vector4(ring[c][0], ring[c][1], float(r) / 3, 1);
+            (*mesh)(r, c).getPt()->setPos(p);
+        }
+    }
+    const float k[] = {0, 0, 0, 0, 1, 1, 1, 1};
+    mesh->setUBasis(new GB_NURBBasis(k, 8, 4));
+    mesh->setVBasis(new GB_NURBBasis(k, 8, 4));
+    return mesh;
+}
+
+void crPoints(GU_Detail &d, const std::vector<UT_Vector3> &pts)
+{
+    for (const UT_Vector3 &p : pts)
+        d.appendPoint()->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
+}
+
+UT_Vector3 crAt(const GEO_Primitive *path, float u, float v, int du = 0, int dv = 0)
+{
+    UT_Vector4 q;
+    path->evaluate(q, u, v, du, dv);
+    return UT_Vector3(q.x(), q.y(), q.z());
+}
+
+} // namespace
+
+TEST(GU_CreepTest, HeightFollowsTheUnitNormal)
+{
+    GU_Detail pathGdp;
+    GEO_PrimNURBMesh *path = crPath(pathGdp, 0.6f);
+    ASSERT_NE(path, nullptr);
+    struct Case {
+        const char *name;
+        UT_Vector3 in;
+    } cases[] = {
+        {"height 0 lands on the path", UT_Vector3(0.3f, 0.4f, 0)},
+        {"height 0.5", UT_Vector3(0.5f, 0.5f, 0.5f)},
+        {"height -2 at a corner", UT_Vector3(1, 0, -2)},
+        {"open path: u past 1 goes to the evaluator", UT_Vector3(1.25f, 0.5f, 0)},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GU_Detail src;
+        crPoints(src, {k.in});
+        GU_Detail out;
+        crPoints(out, {k.in});
+        GU_CreepParms p;
+        p.path = path;
+        p.source = &src;
+        out.creep(p);
+        UT_Vector3 want = crAt(path, k.in.x(), k.in.y());
+        if (k.in.z() != 0) {
+            UT_Vector3 du = crAt(path, k.in.x(), k.in.y(), 1, 0);
+            UT_Vector3 dv = crAt(path, k.in.x(), k.in.y(), 0, 1);
+            du.normalize();
+            dv.normalize();
+            UT_Vector3 n;
+            n.cross(dv, du);
+            n.normalize();
+            want += n * k.in.z();
+        }
+        const UT_Vector4 &got = out.point(0)->getPos();
+        EXPECT_NEAR(got.x(), want.x(), 1e-5);
+        EXPECT_NEAR(got.y(), want.y(), 1e-5);
+        EXPECT_NEAR(got.z(), want.z(), 1e-5);
+        EXPECT_EQ(got.w(), 1.0f);
+    }
+}
+
+TEST(GU_CreepTest, ClosedPathWrapsAndVectorsKeepTheirLength)
+{
+    GU_Detail pathGdp;
+    GEO_PrimNURBMesh *path = crPath(pathGdp, 0, true);
+    ASSERT_NE(path, nullptr);
+    GU_Detail src, out;
+    crPoints(src, {UT_Vector3(1.25f, 0.5f, 0), UT_Vector3(0.25f, 0.5f, 0),
+                   UT_Vector3(0.4f, 0.3f, 0), UT_Vector3(0.6f, 0.6f, 0)});
+    const float n2[3] = {0, 0, 2}, zero[3] = {0, 0, 0};
+    const int nOff = src.addAttribute("N", 3 * sizeof(float), 5, zero, GEO_POINT_DICT);
+    ASSERT_GE(nOff, 0);
+    for (unsigned i = 0; i < src.numPoints(); i++) {
+        float *n = src.point(i)->getData().floatAt(nOff);
+        for (int k = 0; k < 3; k++)
+            n[k] = i == 3 ? zero[k] : n2[k];
+    }
+    out.copyElements(src, 0);
+    GU_CreepParms p;
+    p.path = path;
+    p.source = &src;
+    out.creep(p);
+    const UT_Vector4 &a = out.point(0)->getPos(), &b = out.point(1)->getPos();
+    EXPECT_NEAR(a.x(), b.x(), 1e-5);
+    EXPECT_NEAR(a.y(), b.y(), 1e-5);
+    EXPECT_NEAR(a.z(), b.z(), 1e-5);
+    const int outN = out.findAttribute("N", 3 * sizeof(float), 5, GEO_POINT_DICT);
+    ASSERT_GE(outN, 0);
+    for (unsigned i = 0; i < 4; i++) {
+        const float *n = out.point(i)->getData().floatAt(outN);
+        EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), i == 3 ? 0 : 2, 1e-4)
+            << i;
+    }
+    // The bent path turns the normal away from z at (0.4, 0.3).
+    const float *n = out.point(2)->getData().floatAt(outN);
+    EXPECT_GT(std::fabs(n[0]) + std::fabs(n[1]), 0.1f);
+}
+
+TEST(GU_CreepTest, FillAndKeepProportionsPlacements)
+{
+    GU_Detail pathGdp;
+    GEO_PrimNURBMesh *path = crPath(pathGdp, 0);
+    struct Case {
+        const char *name;
+        std::vector<UT_Vector3> source;
+        int fill, keep;
+        float t[3], s[3];
+        bool error;
+    } cases[] = {
+        {"fill: unit square", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 1, 0,
+         {0, 0, 0}, {1, 1, 1}, false},
+        {"fill: flat in x keeps scale x 1", {{2, 0, 1}, {2, 4, 3}}, 1, 0,
+         {-1.5f, 0, -1.25f}, {1, 0.25f, 0.625f}, false},
+        {"keep proportions: square on a path twice as long in u",
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 0, 1, {0.25f, 0, 0},
+         {0.5f, 1, 0.55f}, false},
+        {"keep proportions: flat source", {{0, 0, 0}, {0, 1, 0}}, 0, 1, {0, 0, 0}, {1, 1, 1},
+         true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail src, out;
+        crPoints(src, k.source);
+        crPoints(out, k.source);
+        GU_CreepParms p;
+        p.path = path;
+        p.source = &src;
+        p.fill = k.fill;
+        p.keepProportions = k.keep;
+        out.creep(p);
+        EXPECT_EQ(UTgetErrorManager()->findError("GU", 1) >= 0, k.error);
+        if (k.error) {
+            EXPECT_EQ(out.point(0)->getPos().x(), 0.0f) << "nothing placed";
+            continue;
+        }
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(p.translate[i], k.t[i], 1e-5) << i;
+            EXPECT_NEAR(p.rotate[i], 0, 1e-6) << i;
+            EXPECT_NEAR(p.scale[i], k.s[i], 1e-5) << i;
+        }
+    }
+    UTgetErrorManager()->clearErrors();
+}

@@ -1,0 +1,277 @@
+// Curve clay: the radius, the segment and cell rules, and a 10 x 10
+// bicubic pushed along z under an open profile against a numpy
+// transcription (tests/gu/curveclay_ref.py); the warnings of the guard, the
+// loop builder and the sampling.
+#include "gu/GU_CurveClay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
+#include "geo/GD_PrimPoly.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_PrimPoly.h"
+#include "geo/GEO_Profiles.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimSplineSurface.h"
+#include "tests/geo/GdTestDetail.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+// n x n control vertices at (col, row, 0), order 4, clamped uniform knots
+// over [0, n - 3].
+struct ClaySurface {
+    GU_Detail detail;
+    GEO_PrimNURBMesh *mesh = nullptr;
+    std::vector<float> knots;
+
+    explicit ClaySurface(int n = 10)
+    {
+        mesh = dynamic_cast<GEO_PrimNURBMesh *>(detail.appendPrimitive(GEOPRIMNURBSURF));
+        if (!mesh || GU_SplineSurface::buildGrid(mesh, n, n, GEO_HULL_QUAD, 0, 0, 1) < 0)
+            return;
+        for (int r = 0; r < n; r++)
+            for (int c = 0; c < n; c++)
+                (*mesh)(unsigned(r), unsigned(c))
+                    .getPt()
+                    ->setPos(UT_Vector4(float(c), float(r), 0, 1));
+        knots = {0, 0, 0, 0};
+        for (int i = 1; i < n - 3; i++)
+            knots.push_back(float(i));
+        for (int i = 0; i < 4; i++)
+            knots.push_back(float(n - 3));
+        mesh->setUBasis(new GB_NURBBasis(knots.data(), int(knots.size()), 4));
+        mesh->setVBasis(new GB_NURBBasis(knots.data(), int(knots.size()), 4));
+    }
+    UT_Vector4 cv(int r, int c) const
+    {
+        return (*mesh)(unsigned(r), unsigned(c)).getPt()->getPos();
+    }
+};
+
+// Runs curveclay_ref.py; its records by key ("radius", "cv r c").
+bool clayReference(const std::string &input, std::map<std::string, std::vector<double>> &rows)
+{
+    kvtest::ScratchDir scratch;
+    if (!kvtest::writeFile(scratch.file("in.txt"), input))
+        return false;
+    const std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() +
+                            "/tests/gu/curveclay_ref.py' '" + scratch.file("in.txt") + "' '" +
+                            scratch.file("out.txt") + "'";
+    if (kvtest::runCommand(cmd) != 0)
+        return false;
+    std::string out;
+    if (!kvtest::readFile(scratch.file("out.txt"), out))
+        return false;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "cv") {
+            int r, c;
+            words >> r >> c;
+            key += " " + std::to_string(r) + " " + std::to_string(c);
+        }
+        double x;
+        while (words >> x)
+            rows[key].push_back(x);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(GU_CurveClayTest, RadiusFollowsSharpnessAndTheSmallerExtent)
+{
+    struct Case {
+        const char *name;
+        float u, v, sharp, radius;
+    } cases[] = {
+        {"sharpness 0: a quarter", 7, 9, 0, 1.75f},
+        {"sharpness 1: a hundredth", 7, 9, 1, 0.07f},
+        {"sharpness 0.25", 4, 2, 0.25f, (0.25f - 0.12f) * 2},
+        {"tiny extent uses the floor", 0.001f, 5, 0, 0.005f / 4},
+        {"extent at the floor", 0.005f, 5, 1, 0.005f / 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(GUclayRadius(c.u, c.v, c.sharp), c.radius, 1e-6);
+    }
+}
+
+TEST(GU_CurveClayTest, CellsKeepTheStrictlyCloserAndEarlierSegment)
+{
+    const float r2 = 4;
+    const UT_Vector4 up(0, 0, 1, 0), twice(0, 0, 2, 0);
+    GU_ClayCell cell;
+    EXPECT_EQ(cell.offer(4.0f, up, r2), 0) << "exactly at the radius stays";
+    EXPECT_EQ(cell.valid, 0);
+    EXPECT_EQ(cell.offer(0.0f, up, r2), 1) << "on a node: the full displacement";
+    EXPECT_FLOAT_EQ(cell.weight, 1.0f);
+    EXPECT_EQ(cell.offer(0.0f, up, r2), 0) << "a tie keeps the earlier segment";
+    EXPECT_EQ(cell.offer(2.0f, twice, r2), 0) << "(1/2)^2 * 2 < 1";
+    EXPECT_EQ(cell.offer(0.0f, twice, r2), 1);
+    EXPECT_FLOAT_EQ(cell.disp.z(), 2.0f);
+
+    // A u-major segment from (0, 0) to (2, 1): inside its span the
+    // distance is the one across the line, past its ends the distance to
+    // the nearer node.
+    GU_ClayNode a, b;
+    a.uv = UT_Vector2(2, 1);
+    a.disp = UT_Vector4(0, 0, 1, 0);
+    b.uv = UT_Vector2(0, 0);
+    b.disp = UT_Vector4(0, 0, 3, 0);
+    GU_ClaySegment s;
+    s.set(&a, &b);
+    EXPECT_EQ(s.type, GU_ClaySegment::U_MAJOR);
+    EXPECT_EQ(s.a, &b) << "ordered by u";
+    UT_Vector4 d;
+    float d2;
+    const float mid[2] = {1, 0.5f};
+    s.evaluate(mid, d, d2, nullptr);
+    EXPECT_NEAR(d2, 0, 1e-6);
+    EXPECT_NEAR(d.z(), 2, 1e-6);
+    const float past[2] = {3, 1};
+    s.evaluate(past, d, d2, nullptr);
+    EXPECT_NEAR(d2, 1, 1e-6);
+    EXPECT_NEAR(d.z(), 1, 1e-6);
+    GU_ClaySegment tiny;
+    GU_ClayNode c = a;
+    c.uv = UT_Vector2(2.00005f, 1);
+    tiny.set(&a, &c);
+    EXPECT_EQ(tiny.type, GU_ClaySegment::DEGENERATE);
+    tiny.set(&a, &a);
+    EXPECT_EQ(tiny.type, GU_ClaySegment::POINT);
+}
+
+TEST(GU_CurveClayTest, PushedProfileMatchesTheTranscription)
+{
+    struct Case {
+        const char *name;
+        float sharp;
+        std::vector<float> profile;
+    } cases[] = {
+        {"soft, three vertices", 0, {1, 1, 5, 4, 6.5f, 1}},
+        {"sharp diagonal", 1, {0.5f, 0.5f, 6, 6.2f}},
+        {"half, along v", 0.5f, {3.3f, 0.2f, 3.3f, 6.8f}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ClaySurface s;
+        ASSERT_NE(s.mesh, nullptr);
+        gdPoly(*s.mesh->profiles(1), k.profile, 0);
+        GU_CurveClayParms p;
+        p.projType = 2;
+        p.deformType = 1;
+        p.deformDir = UT_Vector3(0, 0, 1);
+        p.deformLen = 1.5f;
+        p.divs = 12;
+        p.sharp = k.sharp;
+        EXPECT_EQ(s.detail.curveClay(p), 0);
+
+        std::ostringstream in;
+        in << "knots";
+        for (float x : s.knots)
+            in << " " << x;
+        in << "\norder 4\nsize 10\nprofile";
+        for (float x : k.profile)
+            in << " " << x;
+        in << "\ndivs 12\nsharp " << k.sharp << "\npush 0 0 1 1.5\n";
+        std::map<std::string, std::vector<double>> ref;
+        ASSERT_TRUE(clayReference(in.str(), ref));
+        int moved = 0;
+        for (int r = 0; r < 10; r++) {
+            for (int c = 0; c < 10; c++) {
+                const auto &want = ref["cv " + std::to_string(r) + " " + std::to_string(c)];
+                ASSERT_EQ(want.size(), 3u);
+                const UT_Vector4 got = s.cv(r, c);
+                EXPECT_NEAR(got.x(), want[0], 1e-5) << r << " " << c;
+                EXPECT_NEAR(got.y(), want[1], 1e-5) << r << " " << c;
+                EXPECT_NEAR(got.z(), want[2], 1e-5) << r << " " << c;
+                moved += want[2] != 0;
+            }
+        }
+        EXPECT_GT(moved, 0);
+        EXPECT_LT(moved, 100);
+    }
+}
+
+TEST(GU_CurveClayTest, WarningsLeaveTheSurfaceAlone)
+{
+    struct Case {
+        const char *name;
+        int code;
+        int individual;
+        float len;
+        bool deformFace;
+        int divs;
+    } cases[] = {
+        {"zero distance", 59, 1, 0.0f, false, 10},
+        {"profiles that form no loop", 58, 0, 1.0f, false, 10},
+        {"no uniform divisions", 61, 1, 1.0f, true, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        UTgetErrorManager()->clearErrors();
+        ClaySurface s;
+        gdPoly(*s.mesh->profiles(1), {1, 1, 3, 3, 5, 1}, 0);
+        GU_Detail deform;
+        GU_CurveClayParms p;
+        p.projType = 2;
+        p.deformType = 1;
+        p.deformDir = UT_Vector3(0, 0, 1);
+        p.deformLen = k.len;
+        p.individual = k.individual;
+        p.divs = k.divs;
+        if (k.deformFace) {
+            // A two-vertex face against the three-vertex profile.
+            auto *line = GU_PrimPoly::build(&deform, 2, 1, 1);
+            line->getVertex(0).getPt()->setPos(UT_Vector4(0, 0, 1, 1));
+            line->getVertex(1).getPt()->setPos(UT_Vector4(5, 0, 1, 1));
+            p.deformType = 0;
+            p.deformGdp = &deform;
+        }
+        EXPECT_EQ(s.detail.curveClay(p), 2);
+        EXPECT_GE(UTgetErrorManager()->findError("GU", k.code), 0);
+        for (int r = 0; r < 10; r++)
+            for (int c = 0; c < 10; c++)
+                EXPECT_EQ(s.cv(r, c).z(), 0.0f);
+    }
+    UTgetErrorManager()->clearErrors();
+}
+
+TEST(GU_CurveClayTest, RefinementAddsKnotsAndNegativeRefinementRemovesThem)
+{
+    ClaySurface s;
+    gdPoly(*s.mesh->profiles(1), {2, 2, 5, 2}, 0);
+    GU_CurveClayParms p;
+    p.projType = 2;
+    p.deformType = 1;
+    p.deformDir = UT_Vector3(0, 0, 1);
+    p.deformLen = 1;
+    p.sharp = 0.5f;
+    p.refine = 1;
+    s.detail.curveClay(p);
+    EXPECT_GT(s.mesh->getNumCols(), 10u);
+    EXPECT_GT(s.mesh->getNumRows(), 10u);
+
+    // A flat surface: every interior knot in reach of the profile can go.
+    ClaySurface flat;
+    gdPoly(*flat.mesh->profiles(1), {2, 2, 5, 2}, 0);
+    p.deformLen = 1e-3f;
+    p.refine = -1;
+    flat.detail.curveClay(p);
+    EXPECT_LT(flat.mesh->getNumCols(), 10u);
+}

@@ -1,0 +1,182 @@
+// Joint: the circles between two circles, straight and along the Bezier
+// path (centres and eased radii against tests/gu/joint_ref.py), divisions
+// 0, the quarter-turn twist and the kept end circles.
+#include "gu/GU_Joint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GEO_Point.h"
+#include "geo/GEO_TransformPrim.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimCircle.h"
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+// A circle centred at c whose frame rows are x, y and their cross product.
+GEO_PrimCircle *jtCircle(GU_Detail &d, const UT_Vector3 &c, const UT_Vector3 &x,
+                         const UT_Vector3 &y)
+{
+    GU_CircleParms p;
+    p.detail = &d;
+    UT_Vector3 z;
+    z.cross(x, y);
+    p.transform = UT_Matrix4(x.x(), x.y(), x.z(), 0, y.x(), y.y(), y.z(), 0, z.x(), z.y(), z.z(),
+                             0, c.x(), c.y(), c.z(), 1);
+    return static_cast<GEO_PrimCircle *>(GU_PrimCircle::build(p, GEOPRIMCIRCLE));
+}
+
+UT_Vector3 jtCentre(const GEO_Primitive *p)
+{
+    const UT_Vector4 &q = p->getVertex(0).getPos();
+    return UT_Vector3(q.x(), q.y(), q.z());
+}
+
+std::vector<GEO_PrimCircle *> jtMade(GU_Detail &d, unsigned first)
+{
+    std::vector<GEO_PrimCircle *> out;
+    for (unsigned i = first; i < d.numPrimitives(); i++)
+        out.push_back(static_cast<GEO_PrimCircle *>(d.primitive(i)));
+    return out;
+}
+
+} // namespace
+
+TEST(GU_JointTest, DivisionsAndKeptEnds)
+{
+    struct Case {
+        const char *name;
+        int divs, keepFirst, keepLast;
+        unsigned made;
+    } cases[] = {
+        {"divs 0 keeps both ends only", 0, 1, 1, 2},
+        {"divs 0 without ends makes nothing", 0, 0, 0, 0},
+        {"three between, last kept", 3, 0, 1, 4},
+        {"negative divisions make none", -4, 1, 0, 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GU_Detail d;
+        GU_JointParms p;
+        p.circle0 = jtCircle(d, UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+        p.circle1 = jtCircle(d, UT_Vector3(0, 0, 3), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+        p.divs = k.divs;
+        p.keepFirst = k.keepFirst;
+        p.keepLast = k.keepLast;
+        d.joint(p);
+        EXPECT_EQ(d.numPrimitives() - 2, k.made);
+        if (k.keepFirst && k.made) {
+            EXPECT_EQ(jtCentre(d.primitive(2)).z(), 0.0f);
+        }
+    }
+}
+
+TEST(GU_JointTest, StraightSlideLerpsCentresAndFrames)
+{
+    GU_Detail d;
+    GU_JointParms p;
+    p.circle0 = jtCircle(d, UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+    p.circle1 = jtCircle(d, UT_Vector3(4, 0, 0), UT_Vector3(3, 0, 0), UT_Vector3(0, 3, 0));
+    p.smoothPath = 0;
+    p.divs = 3;
+    p.keepFirst = p.keepLast = 0;
+    d.joint(p);
+    std::vector<GEO_PrimCircle *> made = jtMade(d, 2);
+    ASSERT_EQ(made.size(), 3u);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        float t = float(i + 1) / 4;
+        EXPECT_NEAR(jtCentre(made[size_t(i)]).x(), 4 * t, 1e-6);
+        EXPECT_NEAR(made[size_t(i)]->getXAxis().x(), 1 + 2 * t, 1e-6);
+    }
+}
+
+TEST(GU_JointTest, SmoothPathMatchesTheBezierTranscription)
+{
+    struct Case {
+        const char *name;
+        UT_Vector3 c1, y1;
+        float r1x, r1y, scale;
+    } cases[] = {
+        {"coaxial, radii eased", UT_Vector3(0, 0, 3), UT_Vector3(0, 1, 0), 2, 0.5f, 1},
+        {"elbow", UT_Vector3(3, 0, 3), UT_Vector3(0, 1, 0), 1, 1, 1.5f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GU_Detail d;
+        GU_JointParms p;
+        p.circle0 = jtCircle(d, UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+        // The elbow's end circle faces along x.
+        UT_Vector3 x1 = k.c1.x() > 0 ? UT_Vector3(0, 0, 1) : UT_Vector3(1, 0, 0);
+        p.circle1 = jtCircle(d, k.c1, x1 * k.r1x, k.y1 * k.r1y);
+        p.divs = 5;
+        p.lrScale[0] = p.lrScale[1] = k.scale;
+        p.keepFirst = p.keepLast = 0;
+        d.joint(p);
+        std::vector<GEO_PrimCircle *> made = jtMade(d, 2);
+        ASSERT_EQ(made.size(), 5u);
+
+        UT_Vector3 n0 = p.circle0->computeNormal(), n1 = p.circle1->computeNormal();
+        n0.normalize();
+        n1.normalize();
+        std::ostringstream in;
+        in << "c0 0 0 0\nc1 " << k.c1.x() << " " << k.c1.y() << " " << k.c1.z() << "\nn0 "
+           << n0.x() << " " << n0.y() << " " << n0.z() << "\nn1 " << n1.x() << " " << n1.y()
+           << " " << n1.z() << "\nr0 1 1\nr1 " << k.r1x << " " << k.r1y << "\ndivs 5\nscale "
+           << k.scale << " " << k.scale << "\n";
+        kvtest::ScratchDir scratch;
+        ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/joint_ref.py' '" + scratch.file("in.txt") +
+                                     "' '" + scratch.file("out.txt") + "'"),
+                  0);
+        std::string out;
+        ASSERT_TRUE(kvtest::readFile(scratch.file("out.txt"), out));
+        std::istringstream lines(out);
+        std::string word;
+        for (int i = 0; i < 5; i++) {
+            SCOPED_TRACE(i);
+            int idx;
+            double cx, cy, cz, sx, sy;
+            ASSERT_TRUE(lines >> word >> idx >> cx >> cy >> cz >> sx >> sy);
+            const UT_Vector3 c = jtCentre(made[size_t(i)]);
+            EXPECT_NEAR(c.x(), cx, 1e-5);
+            EXPECT_NEAR(c.y(), cy, 1e-5);
+            EXPECT_NEAR(c.z(), cz, 1e-5);
+            EXPECT_NEAR(made[size_t(i)]->getXAxis().length(), sx, 1e-5);
+            EXPECT_NEAR(made[size_t(i)]->getYAxis().length(), sy, 1e-5);
+        }
+    }
+}
+
+TEST(GU_JointTest, QuarterTurnTwistEasesTowardTheEndAxes)
+{
+    GU_Detail d;
+    GU_JointParms p;
+    p.circle0 = jtCircle(d, UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+    p.circle1 = jtCircle(d, UT_Vector3(0, 0, 3), UT_Vector3(0, 1, 0), UT_Vector3(-1, 0, 0));
+    p.divs = 3;
+    p.keepFirst = p.keepLast = 0;
+    for (int smooth = 0; smooth < 2; smooth++) {
+        SCOPED_TRACE(smooth);
+        unsigned first = d.numPrimitives();
+        p.smoothTwist = smooth;
+        d.joint(p);
+        std::vector<GEO_PrimCircle *> made = jtMade(d, first);
+        ASSERT_EQ(made.size(), 3u);
+        for (int i = 0; i < 3; i++) {
+            float t = float(i + 1) / 4;
+            float a = 1.5707964f * (smooth ? t * t * (3 - 2 * t) : t);
+            UT_Vector3 x = made[size_t(i)]->getXAxis();
+            EXPECT_NEAR(x.x(), std::cos(a), 1e-5) << i;
+            EXPECT_NEAR(x.y(), std::sin(a), 1e-5) << i;
+            EXPECT_NEAR(x.z(), 0, 1e-5) << i;
+        }
+    }
+}

@@ -1,0 +1,482 @@
+// The creep, join, joint, align and curveclay operators: their parameter
+// layouts, each in a project loaded through the director and cooked at two
+// frames (one animated parameter), the creep Initialize menu, and curve
+// clay's modes and errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geo/GB_Basis.h"
+#include "geo/GD_PrimPoly.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_Profiles.h"
+#include "geo/GEO_TransformPrim.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimCircle.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimSplineSurface.h"
+#include "obj/OBJ_Node.h"
+#include "op/OP_OperatorType.h"
+#include "sop/SOP_Creep.h"
+#include "tests/geo/GdTestDetail.h"
+#include "tests/sop/SopPatchSupport.h"
+#include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvWiredTree.h"
+
+namespace {
+
+using soptest::SopFixture;
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+std::string chn(const char *channel, float a, float b)
+{
+    return std::string("{\n    channel ") + channel +
+           "\n    {\n      segment { length = 1 value = " + std::to_string(a) + " " +
+           std::to_string(b) + " expr = linear() }\n    }\n}\n";
+}
+
+class SOP_CurveOpsProjectTest : public kvtest::WiredTree {
+public:
+    SOP_Node *load(const Members &m)
+    {
+        soptest::loadProject(*director, dir.file("p.kvn"), m, err);
+        return dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/out"));
+    }
+    SOP_Node *node(const char *name)
+    {
+        return dynamic_cast<SOP_Node *>(director->findNode((std::string("/obj/geo1/") + name).c_str()));
+    }
+    kvtest::ScratchDir dir;
+    std::ostringstream err;
+};
+
+UT_Vector3 pos3(const GU_Detail &d, unsigned i)
+{
+    const UT_Vector4 &p = d.point(i)->getPos();
+    return UT_Vector3(p.x(), p.y(), p.z());
+}
+
+} // namespace
+
+TEST(SOP_CurveOpsLayoutTest, ParametersFollowTheTables)
+{
+    const char *RST = "srt:Scale Rot   Trans;str:Scale Trans Rot;rst:Rot   Scale Trans;"
+                      "rts:Rot   Trans Scale;tsr:Trans Scale Rot;trs:Trans Rot   Scale";
+    const char *ROT = "xyz:Rx Ry Rz;xzy:Rx Rz Ry;yxz:Ry Rx Rz;yzx:Ry Rz Rx;zxy:Rz Rx Ry;"
+                      "zyx:Rz Ry Rx";
+    const char *SPLIT = "all:All primitives;group:Groups of N primitives;"
+                        "skip:Skip every Nth primitive";
+    soptest::expectSopLayout(
+        "creep", {{"Initialize", "Initialize", 0x201, 1, "0", "",
+                   "initfill:Fill path;initundistort:Keep proportions"},
+                  {"t", "Translate", 0x212, 3, "0,0,0", "", nullptr},
+                  {"r", "Rotation", 0x212, 3, "0,0,0", "", nullptr},
+                  {"s", "Scale", 0x212, 3, "1,1,1", "", nullptr}});
+    soptest::expectSopLayout(
+        "join", {{"group", "Group", 0x3, 1, "", "", "*"},
+                 {"blend", "Blend", 0x101, 1, "1", "", nullptr},
+                 {"tolerance", "Tolerance", 0x202, 1, "1", "2 0 2 1", nullptr},
+                 {"bias", "Bias", 0x202, 1, "0.5", "2 0 2 1", nullptr},
+                 {"knotmult", "Multiplicity", 0x101, 1, "0", "", nullptr},
+                 {"proximity", "Connect Closest Ends", 0x101, 1, "1", "", nullptr},
+                 {"dir", "Direction", 0x1, 1, "0", "", "ujoin:in U;vjoin:in V"},
+                 {"joinop", "Join", 0x1, 1, "0", "", SPLIT},
+                 {"inc", "N", 0x302, 1, "2", "2 2 1 20", nullptr},
+                 {"loop", "Wrap Last to First", 0x101, 1, "0", "", nullptr},
+                 {"prim", "Keep Primitives", 0x101, 1, "0", "", nullptr}});
+    soptest::expectSopLayout(
+        "joint", {{"group", "Group", 0x3, 1, "", "", "*"},
+                  {"divs", "Divisions", 0x302, 1, "4", "", nullptr},
+                  {"preserve1", "Preserve First Input", 0x101, 1, "1", "", nullptr},
+                  {"preserve2", "Preserve Last Input", 0x101, 1, "1", "", nullptr},
+                  {"orient", "Orient Circles", 0x101, 1, "1", "", nullptr},
+                  {"smoothpath", "Smooth Path", 0x101, 1, "1", "", nullptr},
+                  {"smoothtwist", "Smooth Twist", 0x101, 1, "1", "", nullptr},
+                  {"majoraxes", "Align Major Axes", 0x101, 1, "0", "", nullptr},
+                  {"mintwist", "Minimum Twist", 0x101, 1, "1", "", nullptr},
+                  {"lrscale", "LR Scale", 0x202, 2, "1,1", "", nullptr},
+                  {"lroffset", "LR Offset", 0x202, 2, "0,0", "", nullptr}});
+    soptest::expectSopLayout(
+        "align", {{"group", "Group", 0x3, 1, "", "", "*"},
+                  {"align", "Align", 0x1, 1, "0", "", SPLIT},
+                  {"inc", "N", 0x302, 1, "2", "2 2 1 20", nullptr},
+                  {"stdswitcher", "stdswitcher", 0x409, 2, "7,6", "", nullptr},
+                  {"bias", "Bias", 0x202, 1, "0.5", "2 0 2 1", nullptr},
+                  {"leftuv", "Left UV", 0x202, 2, "0,0", "2 0 2 1", nullptr},
+                  {"rightuv", "Right UV", 0x202, 2, "0,0", "2 0 2 1", nullptr},
+                  {"rightuvend", "Right UV End", 0x202, 2, "1,1", "2 0 2 1", nullptr},
+                  {"individual", "Individual Alignment", 0x101, 1, "1", "", nullptr},
+                  {"dotrans", "Translate", 0x101, 1, "1", "", nullptr},
+                  {"dorotate", "Rotate", 0x101, 1, "1", "", nullptr},
+                  {"xOrd", "Transform Order", 0x1, 1, "0", "", RST},
+                  {"rOrd", "Rotate Order", 0x1, 1, "0", "", ROT},
+                  {"t", "Translate", 0x212, 3, "0,0,0", "", nullptr},
+                  {"r", "Rotation", 0x212, 3, "0,0,0", "", nullptr},
+                  {"s", "Scale", 0x212, 3, "1,1,1", "", nullptr},
+                  {"p", "Pivot", 0x212, 3, "0,0,0", "", nullptr}});
+    soptest::expectSopLayout(
+        "curveclay",
+        {{"facegroup", "Face Group", 0x3, 1, "", "", "*"},
+         {"surfgroup", "Surface Group", 0x3, 1, "", "", "*"},
+         {"divs", "Divisions on Face", 0x302, 1, "10", "2 0 1 100", nullptr},
+         {"sharp", "Sharpness", 0x202, 1, "0.5", "2 0 2 1", nullptr},
+         {"refine", "Refinement", 0x202, 1, "0.5", "2 -1 2 1", nullptr},
+         {"switcher", "switcher", 0x409, 2, "2,5", "", nullptr},
+         {"projop", "Projection Axis", 0x1, 1, "0", "",
+          "xaxis:X;yaxis:Y;zaxis:Z;mindist:Minimum Distance;other:User Defined:"},
+         {"projdir", "", 0x202, 3, "0,0,1", "", nullptr},
+         {"deformop", "Displacement Axis", 0x1, 1, "0", "",
+          "snormal:Surface Normal;xaxis:X;yaxis:Y;zaxis:Z;other:User Defined:"},
+         {"deformdir", "", 0x202, 3, "0,0,1", "", nullptr},
+         {"deformlen", "Distance", 0x202, 1, "0", "1 -10 1 10", nullptr},
+         {"deforminside", "Deform inside of loop", 0x101, 1, "0", "", nullptr},
+         {"individual", "Consider Profiles individually", 0x101, 1, "1", "", nullptr}});
+    struct Inputs {
+        const char *type;
+        int min, max;
+    } inputs[] = {{"creep", 2, 2}, {"join", 1, 1}, {"joint", 1, 1}, {"align", 1, 2},
+                  {"curveclay", 1, 3}};
+    for (const Inputs &k : inputs) {
+        SCOPED_TRACE(k.type);
+        OP_OperatorType *op = SOPgetOperatorTable()->getOperatorType(k.type);
+        ASSERT_NE(op, nullptr);
+        EXPECT_EQ(op->getMinInputs(), k.min);
+        EXPECT_EQ(op->getMaxInputs(), k.max);
+    }
+}
+
+TEST_F(SOP_CurveOpsProjectTest, CreepLaysTheLineOntoTheGrid)
+{
+    SOP_Node *out = load(
+        {{"obj/geo1.init", "type = geo\n"},
+         {"obj/geo1/grid1.init", "type = grid\n"},
+         {"obj/geo1/grid1.parm",
+          "{\n    type\t( 2 )\n    size\t( 2 1 )\n    rows\t( 4 )\n    cols\t( 4 )\n}\n"},
+         {"obj/geo1/line1.init", "type = line\n"},
+         {"obj/geo1/line1.parm", "{\n    pa\t( 0.1 0.2 0 )\n    pb\t( 0.8 0.7 0.3 )\n    "
+                                 "points\t( 5 )\n}\n"},
+         {"obj/geo1/out.init", "type = creep\n"},
+         {"obj/geo1/out.def", "inputs\n{\n0\tline1\n1\tgrid1\n}\nflags = display on\nend\n"},
+         {"obj/geo1/out.chn", chn("tx", 0, 0.1f)}});
+    ASSERT_NE(out, nullptr) << err.str();
+    for (float t : {0.0f, 1.0f}) {
+        SCOPED_TRACE(t);
+        OP_Context ctx(t);
+        GU_Detail *line = node("line1")->getCookedGeo(ctx);
+        GU_Detail *grid = node("grid1")->getCookedGeo(ctx);
+        GU_Detail *d = out->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << SopFixture::errors(out);
+        ASSERT_NE(line, nullptr);
+        ASSERT_EQ(d->numPoints(), 5u);
+        const GEO_Primitive *path = grid->primitive(0);
+        for (unsigned i = 0; i < 5; i++) {
+            UT_Vector3 s = pos3(*line, i);
+            UT_Vector4 p, du, dv;
+            path->evaluate(p, s.x() + t * 0.1f, s.y(), 0, 0);
+            path->evaluate(du, s.x() + t * 0.1f, s.y(), 1, 0);
+            path->evaluate(dv, s.x() + t * 0.1f, s.y(), 0, 1);
+            UT_Vector3 a(du.x(), du.y(), du.z()), b(dv.x(), dv.y(), dv.z()), n;
+            a.normalize();
+            b.normalize();
+            n.cross(b, a);
+            n.normalize();
+            UT_Vector3 want = UT_Vector3(p.x(), p.y(), p.z()) + n * s.z();
+            UT_Vector3 got = pos3(*d, i);
+            EXPECT_NEAR(got.x(), want.x(), 1e-5) << i;
+            EXPECT_NEAR(got.y(), want.y(), 1e-5) << i;
+            EXPECT_NEAR(got.z(), want.z(), 1e-5) << i;
+        }
+    }
+}
+
+TEST_F(SOP_CurveOpsProjectTest, JoinChainsTheLinesAndKeepsThemOnRequest)
+{
+    SOP_Node *out = load(
+        {{"obj/geo1.init", "type = geo\n"},
+         {"obj/geo1/line1.init", "type = line\n"},
+         {"obj/geo1/line2.init", "type = line\n"},
+         {"obj/geo1/line2.parm", "{\n    pa\t( 3 0 0 )\n    pb\t( 2 0 0 )\n}\n"},
+         {"obj/geo1/line2.chn", chn("pax", 3, 5)},
+         {"obj/geo1/merge1.init", "type = merge\n"},
+         {"obj/geo1/merge1.def", "inputs\n{\n0\tline1\n1\tline2\n}\nend\n"},
+         {"obj/geo1/out.init", "type = join\n"},
+         {"obj/geo1/out.def", "inputs\n{\n0\tmerge1\n}\nflags = display on\nend\n"},
+         {"obj/geo1/out.parm", "{\n    blend\t( 0 )\n}\n"}});
+    ASSERT_NE(out, nullptr) << err.str();
+    for (float t : {0.0f, 1.0f}) {
+        SCOPED_TRACE(t);
+        OP_Context ctx(t);
+        GU_Detail *d = out->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << SopFixture::errors(out);
+        ASSERT_EQ(d->numPrimitives(), 1u);
+        const GEO_Primitive *j = d->primitive(0);
+        ASSERT_EQ(j->getVertexCount(), 4);
+        // The closest ends meet: line2 runs reversed after line1.
+        const float want[] = {0, 1, 2, 3 + 2 * t};
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(j->getVertex(unsigned(i)).getPos().x(), want[i], 1e-5) << i;
+    }
+    out->setInt("prim", 1, 0, 0.0f);
+    OP_Context ctx(0.0f);
+    GU_Detail *d = out->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->numPrimitives(), 3u);
+}
+
+TEST_F(SOP_CurveOpsProjectTest, JointBuildsCirclesBetweenTheCircles)
+{
+    SOP_Node *out = load(
+        {{"obj/geo1.init", "type = geo\n"},
+         {"obj/geo1/circle1.init", "type = circle\n"},
+         {"obj/geo1/circle1.parm", "{\n    type\t( 0 )\n}\n"},
+         {"obj/geo1/circle2.init", "type = circle\n"},
+         {"obj/geo1/circle2.parm", "{\n    type\t( 0 )\n    t\t( 0 0 3 )\n}\n"},
+         {"obj/geo1/circle2.chn", chn("tz", 3, 6)},
+         {"obj/geo1/merge1.init", "type = merge\n"},
+         {"obj/geo1/merge1.def", "inputs\n{\n0\tcircle1\n1\tcircle2\n}\nend\n"},
+         {"obj/geo1/out.init", "type = joint\n"},
+         {"obj/geo1/out.def", "inputs\n{\n0\tmerge1\n}\nflags = display on\nend\n"},
+         {"obj/geo1/out.parm", "{\n    divs\t( 3 )\n}\n"}});
+    ASSERT_NE(out, nullptr) << err.str();
+    for (float t : {0.0f, 1.0f}) {
+        SCOPED_TRACE(t);
+        OP_Context ctx(t);
+        GU_Detail *d = out->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << SopFixture::errors(out);
+        ASSERT_EQ(d->numPrimitives(), 5u);
+        const float len = 3 + 3 * t;
+        for (unsigned i = 0; i < 5; i++) {
+            ASSERT_EQ(d->primitive(i)->getTypeId(), unsigned(GEOPRIMCIRCLE));
+            // Coaxial circles: the Bezier path runs straight, its control
+            // points at thirds, so the centres sit at t along z.
+            EXPECT_NEAR(d->primitive(i)->getVertex(0).getPos().z(), len * float(i) / 4, 1e-5);
+        }
+    }
+    // One circle, both preserve toggles off: nothing.
+    out->setInt("preserve1", 0, 0, 0.0f);
+    out->setInt("preserve2", 0, 0, 0.0f);
+    out->setString(UT_String("0"), "group", 0, 0.0f);
+    OP_Context ctx(0.0f);
+    GU_Detail *d = out->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->numPrimitives(), 0u);
+}
+
+TEST_F(SOP_CurveOpsProjectTest, AlignMovesTheGridsTogether)
+{
+    SOP_Node *out = load(
+        {{"obj/geo1.init", "type = geo\n"},
+         {"obj/geo1/grid1.init", "type = grid\n"},
+         {"obj/geo1/grid1.parm", "{\n    type\t( 2 )\n    rows\t( 4 )\n    cols\t( 4 )\n}\n"},
+         {"obj/geo1/grid2.init", "type = grid\n"},
+         {"obj/geo1/grid2.parm",
+          "{\n    type\t( 2 )\n    rows\t( 4 )\n    cols\t( 4 )\n    t\t( 3 1 2 )\n}\n"},
+         {"obj/geo1/merge1.init", "type = merge\n"},
+         {"obj/geo1/merge1.def", "inputs\n{\n0\tgrid1\n1\tgrid2\n}\nend\n"},
+         {"obj/geo1/out.init", "type = align\n"},
+         {"obj/geo1/out.def", "inputs\n{\n0\tmerge1\n}\nflags = display on\nend\n"},
+         {"obj/geo1/out.parm",
+          "{\n    leftuv\t( 1 0.5 )\n    rightuv\t( 0 0.5 )\n    dorotate\t( 0 )\n}\n"},
+         {"obj/geo1/out.chn", chn("bias", 0.5f, 1)}});
+    ASSERT_NE(out, nullptr) << err.str();
+    for (float t : {0.0f, 1.0f}) {
+        SCOPED_TRACE(t);
+        OP_Context ctx(t);
+        GU_Detail *in = node("merge1")->getCookedGeo(ctx);
+        ASSERT_NE(in, nullptr);
+        UT_Vector4 l0, r0;
+        in->primitive(0)->evaluate(l0, 1, 0.5f, 0, 0);
+        in->primitive(1)->evaluate(r0, 0, 0.5f, 0, 0);
+        GU_Detail *d = out->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << SopFixture::errors(out);
+        UT_Vector4 l, r;
+        d->primitive(0)->evaluate(l, 1, 0.5f, 0, 0);
+        d->primitive(1)->evaluate(r, 0, 0.5f, 0, 0);
+        const float bias = 0.5f + 0.5f * t;
+        for (int k = 0; k < 3; k++) {
+            const float meet = (1 - bias) * l0[k] + bias * r0[k];
+            EXPECT_NEAR(l[k], meet, 1e-5) << k;
+            EXPECT_NEAR(r[k], meet, 1e-5) << k;
+        }
+    }
+}
+
+class SOP_CurveOpsTest : public SopFixture {};
+
+TEST_F(SOP_CurveOpsTest, CreepInitializeWritesThePlacementAfterTheCook)
+{
+    soptest::TestGeo *square = geo(4);
+    square->onCook = [](soptest::TestGeo &g) {
+        const float xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (unsigned i = 0; i < 4; i++)
+            g.getOutputDetail()->point(i)->setPos(UT_Vector4(xy[i][0], xy[i][1], 0, 1));
+    };
+    soptest::TestGeo *path = geo(4);
+    path->onCook = [](soptest::TestGeo &g) {
+        g.getOutputDetail()->clear();
+        auto *m = dynamic_cast<GEO_PrimNURBMesh *>(g.getOutputDetail()->appendPrimitive(GEOPRIMNURBSURF));
+        GU_SplineSurface::buildGrid(m, 4, 4, GEO_HULL_QUAD, 0, 0, 1);
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned c = 0; c < 4; c++)
+                (*m)(r, c).getPt()->setPos(UT_Vector4(2 * float(c) / 3, float(r) / 3, 0, 1));
+        const float k[] = {0, 0, 0, 0, 1, 1, 1, 1};
+        m->setUBasis(new GB_NURBBasis(k, 8, 4));
+        m->setVBasis(new GB_NURBBasis(k, 8, 4));
+    };
+    SOP_Node *creep = make("creep");
+    creep->setInput(0, square);
+    creep->setInput(1, path);
+    creep->setFloat("s", 3, 0, 0.0f);
+    creep->setFloat("t", 7, 1, 0.0f);
+    struct Case {
+        const char *name;
+        int item;
+        float t[3], s[3];
+    } cases[] = {{"Fill path", 0, {0, 0, 0}, {1, 1, 1}},
+                 {"Keep proportions", 1, {0.25f, 0, 0}, {0.5f, 1, 0.55f}}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        SOP_Creep::initializeCallback(creep, k.item, 0.0f);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(creep->evalFloat("t", i, 0.0f), k.t[i], 1e-5) << i;
+            EXPECT_NEAR(creep->evalFloat("r", i, 0.0f), 0, 1e-6) << i;
+            EXPECT_NEAR(creep->evalFloat("s", i, 0.0f), k.s[i], 1e-5) << i;
+        }
+        GU_Detail *d = creep->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(creep);
+        // (0.5, 0.5) of the source goes to the middle of the path.
+        EXPECT_NEAR(d->point(2)->getPos().x() + d->point(0)->getPos().x(), 2, 1e-5);
+    }
+}
+
+TEST_F(SOP_CurveOpsTest, CurveclayPushesUnderItsProfileAndReportsItsErrors)
+{
+    soptest::TestGeo *surf = geo(4);
+    surf->onCook = [](soptest::TestGeo &g) {
+        g.getOutputDetail()->clear();
+        auto *m = dynamic_cast<GEO_PrimNURBMesh *>(g.getOutputDetail()->appendPrimitive(GEOPRIMNURBSURF));
+        GU_SplineSurface::buildGrid(m, 8, 8, GEO_HULL_QUAD, 0, 0, 1);
+        for (unsigned r = 0; r < 8; r++)
+            for (unsigned c = 0; c < 8; c++)
+                (*m)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+        const float k[] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5};
+        m->setUBasis(new GB_NURBBasis(k, 12, 4));
+        m->setVBasis(new GB_NURBBasis(k, 12, 4));
+        gdPoly(*m->profiles(1), {1, 1, 4, 1, 4, 4, 1, 4}, 1);
+    };
+    SOP_Node *clay = make("curveclay");
+    clay->setInput(0, surf);
+    clay->setFloat("deformlen", 2, 0, 0.0f);
+    clay->setInt("deformop", 3, 0, 0.0f);
+    clay->setFloat("refine", 0, 0, 0.0f);
+    GU_Detail *d = clay->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(clay);
+    float top = 0;
+    for (unsigned i = 0; i < d->numPoints(); i++)
+        top = std::max(top, d->point(i)->getPos().z());
+    EXPECT_GT(top, 1.0f);
+    EXPECT_LE(top, 2.0f + 1e-5f);
+
+    // No profiles: the warning and an untouched surface.
+    clay->setString(UT_String("nothere"), "facegroup", 0, 0.0f);
+    EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);
+    EXPECT_GE(clay->getErrorManager().findError("SOP", 2), 0) << errors(clay);
+    clay->setString(UT_String(""), "facegroup", 0, 0.0f);
+
+    // Inputs 1 and 2 without 3: the invalid source with an empty name.
+    clay->setInput(1, geo(3));
+    EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);
+    EXPECT_GE(clay->getErrorManager().findError("SOP", 0), 0) << errors(clay);
+}
+
+TEST_F(SOP_CurveOpsTest, JoinGroupsOfNAndSkipOverSixCurves)
+{
+    soptest::TestGeo *lines = geo(1);
+    lines->onCook = [](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        for (int i = 0; i < 6; i++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(d, 2, 1, 1);
+            p->getVertex(0).getPt()->setPos(UT_Vector4(float(3 * i), 0, 0, 1));
+            p->getVertex(1).getPt()->setPos(UT_Vector4(float(3 * i + 1), 0, 0, 1));
+        }
+    };
+    struct Case {
+        const char *name;
+        int mode;
+        std::vector<std::vector<float>> joined;
+    } cases[] = {
+        {"groups of 2", 1, {{0, 1, 3, 4}, {6, 7, 9, 10}, {12, 13, 15, 16}}},
+        {"every 2nd", 2, {{0, 1, 6, 7, 12, 13}, {3, 4, 9, 10, 15, 16}}},
+        {"all", 0, {{0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        SOP_Node *join = make("join");
+        join->setInput(0, lines);
+        join->setInt("blend", 0, 0, 0.0f);
+        join->setInt("proximity", 0, 0, 0.0f);
+        join->setInt("joinop", k.mode, 0, 0.0f);
+        GU_Detail *d = join->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(join);
+        ASSERT_EQ(d->numPrimitives(), k.joined.size());
+        for (unsigned i = 0; i < d->numPrimitives(); i++) {
+            std::vector<float> xs;
+            for (int v = 0; v < d->primitive(i)->getVertexCount(); v++)
+                xs.push_back(d->primitive(i)->getVertex(unsigned(v)).getPos().x());
+            EXPECT_EQ(xs, k.joined[i]) << i;
+        }
+    }
+}
+
+TEST_F(SOP_CurveOpsTest, JointPreservesEachInputCircleOnce)
+{
+    soptest::TestGeo *circles = geo(1);
+    circles->onCook = [](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        for (int i = 0; i < 3; i++) {
+            GU_CircleParms p;
+            p.detail = d;
+            p.transform.identity();
+            p.transform(3, 2) = float(3 * i);
+            GU_PrimCircle::build(p, GEOPRIMCIRCLE);
+        }
+    };
+    struct Case {
+        const char *name;
+        int preserve1, preserve2;
+        std::vector<float> ends; // z of the kept input circles, in output order
+    } cases[] = {
+        {"both on", 1, 1, {0, 3, 6}},
+        {"first off", 0, 1, {3, 6}},
+        {"last off", 1, 0, {0, 3}},
+        {"both off", 0, 0, {3}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        SOP_Node *joint = make("joint");
+        joint->setInput(0, circles);
+        joint->setInt("divs", 1, 0, 0.0f);
+        joint->setInt("preserve1", k.preserve1, 0, 0.0f);
+        joint->setInt("preserve2", k.preserve2, 0, 0.0f);
+        GU_Detail *d = joint->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(joint);
+        // One in-between circle per pair, at z 1.5 and 4.5.
+        std::vector<float> kept;
+        unsigned between = 0;
+        for (unsigned i = 0; i < d->numPrimitives(); i++) {
+            float z = d->primitive(i)->getVertex(0).getPos().z();
+            if (std::fabs(z - 1.5f) < 1e-5f || std::fabs(z - 4.5f) < 1e-5f)
+                between++;
+            else
+                kept.push_back(z);
+        }
+        EXPECT_EQ(between, 2u);
+        EXPECT_EQ(kept, k.ends);
+    }
+}
