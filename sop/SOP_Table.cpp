@@ -57,6 +57,8 @@
 #include "sop/SOP_Primitive.h"
 #include "sop/SOP_Qel.h"
 #include "sop/SOP_QelScript.h"
+#include "sop/SOP_Refine.h"
+#include "sop/SOP_Resample.h"
 #include "sop/SOP_SequenceBlend.h"
 #include "sop/SOP_Sort.h"
 #include "sop/SOP_Sphere.h"
@@ -198,9 +200,9 @@ const std::vector<Row> &rows()
         {"project", nullptr, 2, 2, 0, nullptr, nullptr},
         {"rails", nullptr, 2, 2, 0, nullptr, nullptr},
         {"ray", nullptr, 2, 2, 0, nullptr, nullptr},
-        {"refine", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"refine", nullptr, 1, 1, 0, construct<SOP_Refine>, SOPgetRefineTemplates},
         {"revolve", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"resample", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"resample", nullptr, 1, 1, 0, construct<SOP_Resample>, SOPgetResampleTemplates},
         {"sblend", "Sequence blend", 2, MANY, 0, construct<SOP_SequenceBlend>,
          SOPgetSequenceBlendTemplates},
         {"sort", nullptr, 1, 1, 0, construct<SOP_Sort>, SOPgetSortTemplates},

@@ -1,0 +1,540 @@
+// Refinement, unrefinement, cutting and extraction of faces and hulls at
+// unit-domain values: shapes against scipy, knots against the sorted
+// union of old and new values, pieces as (u, v) rectangles of the source.
+#include "GU_CurveFitSupport.h"
+#include "GuPollWatch.h"
+
+#include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_Profiles.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
+#include "gu/GU_PrimPoly.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gufit::dist3;
+using gufit::eval;
+using gufit::makeCurve;
+
+const std::vector<float> theKnots = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+
+std::vector<UT_Vector4> wave(int n)
+{
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < n; i++)
+        pts.emplace_back(float(i), std::sin(1.3f * float(i)), 0.25f * float(i % 3), 1.0f);
+    return pts;
+}
+
+std::vector<float> knotsOf(const GEO_Curve &c)
+{
+    return c.getBasis()->knots();
+}
+
+// The scipy request evaluating the clamped curve at params.
+std::string curveRequest(const std::vector<float> &knots, const std::vector<UT_Vector4> &cps,
+                         int order, const std::vector<float> &params)
+{
+    std::ostringstream os;
+    os.precision(9);
+    os << "curve " << order << " " << knots.size();
+    for (float k : knots)
+        os << " " << k;
+    os << " " << cps.size();
+    for (const UT_Vector4 &p : cps)
+        os << " " << p.x() << " " << p.y() << " " << p.z();
+    os << " " << params.size();
+    for (float t : params)
+        os << " " << t;
+    os << "\n";
+    return os.str();
+}
+
+std::vector<float> samples(float a, float b, int n)
+{
+    std::vector<float> t;
+    for (int i = 0; i < n; i++)
+        t.push_back(a + (b - a) * float(i) / float(n - 1));
+    return t;
+}
+
+class GU_SurfaceEditTest : public ::testing::Test {
+protected:
+    void SetUp() override { gutest::stopWatchingPolls(); }
+    void TearDown() override { gutest::stopWatchingPolls(); }
+};
+
+// Refinement keeps the shape (scipy on the original control points) and
+// leaves the old knots with the new values merged in.
+TEST_F(GU_SurfaceEditTest, RefinedCurvesKeepTheirShapeAndGainTheValues)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> values;
+        int count;
+        std::vector<float> added; // knot values added (real domain 0 .. 3)
+    } cases[] = {
+        {"one value, count 1", {0.25f}, 1, {0.75f}},
+        {"three values", {0.25f, 0.5f, 0.75f}, 1, {0.75f, 1.5f, 2.25f}},
+        {"count 2", {0.5f}, 2, {1.5f, 1.5f}},
+        {"an existing knot", {1.0f / 3.0f}, 1, {1.0f}},
+        {"no values", {}, 1, {}},
+    };
+    const std::vector<UT_Vector4> cps = wave(6);
+    const std::vector<float> ts = samples(0, 3, 25);
+    std::vector<std::vector<double>> ref =
+        gufit::runReference(curveRequest(theKnots, cps, 4, ts), "surface_edit_ref.py");
+    ASSERT_EQ(ref.size(), 1u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = makeCurve(d, cps, theKnots, 4);
+        EXPECT_EQ(d.refine(c.values.data(), int(c.values.size()), nullptr, 0, c.count, 1, 0,
+                           nullptr),
+                  0);
+        std::vector<float> want = theKnots;
+        want.insert(want.end(), c.added.begin(), c.added.end());
+        std::sort(want.begin(), want.end());
+        std::vector<float> got = knotsOf(*curve);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], want[i], 1e-5f) << i;
+        EXPECT_EQ(curve->getVertexCount(), int(cps.size() + c.added.size()));
+        for (size_t i = 0; i < ts.size(); i++) {
+            UT_Vector4 p = eval(*curve, ts[i]);
+            EXPECT_NEAR(p.x(), ref[0][3 * i], 1e-5);
+            EXPECT_NEAR(p.y(), ref[0][3 * i + 1], 1e-5);
+            EXPECT_NEAR(p.z(), ref[0][3 * i + 2], 1e-5);
+        }
+    }
+}
+
+// A knot of multiplicity k goes one copy per pass; what the shape needs
+// stays; an unclamped curve is clamped first.
+TEST_F(GU_SurfaceEditTest, UnrefinementRemovesOneCopyPerPass)
+{
+    const std::vector<UT_Vector4> cps = wave(6);
+    struct Case {
+        const char *what;
+        int passes;
+        int knotsLeft;
+    } cases[] = {
+        {"one pass", 1, 12},
+        {"two passes", 2, 11},
+        {"three passes", 3, 10},
+        {"more passes than copies", 8, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = makeCurve(d, cps, theKnots, 4);
+        const float half = 0.5f;
+        ASSERT_EQ(d.refine(&half, 1, nullptr, 0, 3, 1, 0, nullptr), 0);
+        ASSERT_EQ(knotsOf(*curve).size(), 13u);
+        EXPECT_EQ(d.unrefine(0, 1, -1, -1, c.passes, 1, 1e-4f, 1e-4f, nullptr), 0);
+        EXPECT_EQ(int(knotsOf(*curve).size()), c.knotsLeft);
+        // Knots 1 and 2 carry the shape of the wave: they stay.
+        EXPECT_GE(curve->getBasis()->findKnot(1.0f, 0, 1e-5f), 0);
+        EXPECT_GE(curve->getBasis()->findKnot(2.0f, 0, 1e-5f), 0);
+        EXPECT_EQ(d.numPoints(), unsigned(curve->getVertexCount()));
+        for (float t : samples(0, 3, 13)) {
+            GU_Detail d0;
+            GU_PrimNURBCurve *orig = makeCurve(d0, cps, theKnots, 4);
+            EXPECT_LT(dist3(eval(*curve, t), eval(*orig, t)), 1e-3f) << t;
+        }
+    }
+
+    // Uniform knots without end interpolation: clamped first, even though
+    // no knot is removed afterwards.
+    GU_Detail d;
+    GU_PrimNURBCurve *c = makeCurve(d, cps, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 4);
+    static_cast<GB_NURBBasis *>(c->getBasis())->setEndInterpolation(0);
+    UT_Vector4 start = eval(*c, 3.0f), end = eval(*c, 6.0f);
+    EXPECT_EQ(d.unrefine(0, 1, -1, -1, 1, 1, 0.0f, 0.0f, nullptr), 0);
+    EXPECT_TRUE(static_cast<GB_NURBBasis *>(c->getBasis())->getEndInterpolation());
+    EXPECT_LT(dist3(c->getVertex(0).getPos(), start), 1e-4f);
+    EXPECT_LT(dist3(c->getVertex(unsigned(c->getVertexCount() - 1)).getPos(), end), 1e-4f);
+}
+
+// Polygons lose their collinear vertices inside the range only; fewer than
+// three vertices change nothing.
+TEST_F(GU_SurfaceEditTest, UnrefinedPolygonsLoseCollinearVertices)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> xs, ys;
+        float from, to;
+        int left;
+    } cases[] = {
+        {"a straight run", {0, 1, 2, 3, 4}, {0, 0, 0, 0, 0}, 0, 1, 2},
+        {"a bend kept", {0, 1, 2, 2, 2}, {0, 0, 0, 1, 2}, 0, 1, 3},
+        {"outside the range", {0, 1, 2, 3, 4}, {0, 0, 0, 0, 0}, 0.6f, 1, 3},
+        {"two vertices", {0, 1}, {0, 0}, 0, 1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_PrimPoly *poly = GU_PrimPoly::build(&d, int(c.xs.size()), 1, 1);
+        for (size_t i = 0; i < c.xs.size(); i++)
+            poly->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(c.xs[i], c.ys[i], 0, 1));
+        EXPECT_EQ(d.unrefine(c.from, c.to, -1, -1, 1, 1, 0.01f, 0.01f, nullptr), 0);
+        EXPECT_EQ(poly->getVertexCount(), c.left);
+        EXPECT_EQ(d.numPoints(), unsigned(c.left));
+    }
+}
+
+// A surface gets its U values across its columns and its V values across
+// its rows, and keeps its shape.
+TEST_F(GU_SurfaceEditTest, SurfacesRefineAndSubdivideAlongEachDirection)
+{
+    struct Case {
+        const char *what;
+        int subdivide;
+        std::vector<float> us, vs;
+        int cols, rows;
+    } cases[] = {
+        {"refine U", 0, {0.5f}, {}, 6, 5},
+        {"refine both", 0, {0.3f}, {0.25f, 0.75f}, 6, 7},
+        {"subdivide U", 1, {0.3f}, {}, 8, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d, d0;
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 5, 5, 4, 4);
+        GU_PrimNURBMesh *orig = GU_PrimNURBMesh::build(&d0, 5, 5, 4, 4);
+        for (int r = 0; r < 5; r++)
+            for (int k = 0; k < 5; k++) {
+                UT_Vector4 p(float(k), float(r), std::sin(float(r * 5 + k)), 1);
+                (*s)(unsigned(r), unsigned(k)).getPt()->setPos(p);
+                (*orig)(unsigned(r), unsigned(k)).getPt()->setPos(p);
+            }
+        int ok = c.subdivide ? d.subdivide(c.us.data(), int(c.us.size()), c.vs.data(),
+                                           int(c.vs.size()), 0, nullptr)
+                             : d.refine(c.us.data(), int(c.us.size()), c.vs.data(),
+                                        int(c.vs.size()), 1, 1, 0, nullptr);
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(int(s->getNumCols()), c.cols);
+        EXPECT_EQ(int(s->getNumRows()), c.rows);
+        for (float u : samples(0, 1, 7))
+            for (float v : samples(0, 1, 7)) {
+                UT_Vector4 a, b;
+                float ru, rv;
+                orig->unitToRealDomain(u, v, ru, rv);
+                s->evaluate(ru, rv, a, 0, 0);
+                orig->evaluate(ru, rv, b, 0, 0);
+                EXPECT_LT(dist3(a, b), 1e-5f) << u << " " << v;
+            }
+    }
+}
+
+// Nothing to do opens no interrupt scope; an interrupt at the second value
+// leaves the first value inserted and later primitives unchanged.
+TEST_F(GU_SurfaceEditTest, RefinementStopsAtTheInterrupt)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *a = makeCurve(d, wave(6), theKnots, 4);
+    GU_PrimNURBCurve *b = makeCurve(d, wave(6), theKnots, 4);
+    gutest::watchPolls(0);
+    EXPECT_EQ(d.refine(nullptr, 0, nullptr, 0, 1, 1, 0, nullptr), 0);
+    EXPECT_EQ(gutest::polls(), 0);
+    const float values[] = {0.25f, 0.5f};
+    gutest::watchPolls(2);
+    EXPECT_EQ(d.refine(values, 2, nullptr, 0, 1, 1, 0, nullptr), 1);
+    gutest::stopWatchingPolls();
+    EXPECT_EQ(knotsOf(*a).size(), theKnots.size() + 1);
+    EXPECT_EQ(knotsOf(*b).size(), theKnots.size());
+}
+
+// -- Cutting ------------------------------------------------------------------------
+
+GEO_PrimPoly *square(GU_Detail &d)
+{
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, 4, 0, 1);
+    const float xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; i++)
+        p->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(xy[i][0], xy[i][1], 0, 1));
+    return p;
+}
+
+std::string polyString(const GEO_Primitive *p)
+{
+    std::ostringstream os;
+    for (int i = 0; i < p->getVertexCount(); i++) {
+        const UT_Vector4 &q = p->getVertex(unsigned(i)).getPos();
+        os << (i ? " " : "") << "(" << q.x() << "," << q.y() << ")";
+    }
+    return os.str();
+}
+
+TEST_F(GU_SurfaceEditTest, ClosedPolygonsCutIntoPiecesAcrossTheSeam)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> values;
+        int keepIn, keepOut;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"keep outside runs across the seam", {0.25f, 0.75f}, 0, 1,
+         {"(0,1) (0,0) (1,0)"}},
+        {"keep inside", {0.25f, 0.75f}, 1, 0, {"(1,0) (1,1) (0,1)"}},
+        {"both", {0.25f, 0.75f}, 1, 1, {"(1,0) (1,1) (0,1)", "(0,1) (0,0) (1,0)"}},
+        {"mid-edge values", {0.125f, 0.625f}, 1, 0, {"(0.5,0) (1,0) (1,1) (0.5,1)"}},
+        {"one value opens it", {0.5f, -1}, 1, 0, {"(1,1) (0,1) (0,0) (1,0) (1,1)"}},
+        {"nothing kept", {0.25f, 0.75f}, 0, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        square(d);
+        EXPECT_EQ(d.cut(c.values.data(), int(c.values.size()), nullptr, 0, nullptr, c.keepIn,
+                        c.keepOut, 0, 0, 0),
+                  0);
+        std::vector<std::string> got;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            got.push_back(polyString(d.primitive(i)));
+        EXPECT_EQ(got, c.pieces);
+        EXPECT_EQ(d.primitiveGroups().find("__CUT_DEL__"), nullptr);
+    }
+}
+
+TEST_F(GU_SurfaceEditTest, CurvesCutAtValuesAndBreakpointRanges)
+{
+    // Breakpoints 0 .. 6: the unit range 0.1 .. 0.9 holds the five
+    // breakpoints 1 .. 5.
+    const std::vector<float> knots = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 6, 6, 6};
+    const std::vector<UT_Vector4> cps = wave(9);
+    struct Case {
+        const char *what;
+        std::vector<float> values;
+        int keepIn, keepOut, atBreakpoints, all;
+        std::vector<std::pair<float, float>> pieces; // real ranges of the source
+    } cases[] = {
+        {"two values inside", {0.25f, 0.5f}, 1, 0, 0, 0, {{1.5f, 3.0f}}},
+        {"outside", {0.25f, 0.5f}, 0, 1, 0, 0, {{0.0f, 1.5f}, {3.0f, 6.0f}}},
+        {"one bound, open curve", {0.5f, -1}, 1, 0, 0, 0, {{3.0f, 6.0f}}},
+        {"one bound outside", {0.5f, -1}, 0, 1, 0, 0, {{0.0f, 3.0f}}},
+        {"five breakpoints, first and last", {0.1f, 0.9f}, 1, 0, 1, 0, {{1.0f, 5.0f}}},
+        {"five breakpoints, all",
+         {0.1f, 0.9f}, 1, 0, 1, 1, {{1.0f, 2.0f}, {2.0f, 3.0f}, {3.0f, 4.0f}, {4.0f, 5.0f}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d, d0;
+        makeCurve(d, cps, knots, 4);
+        GU_PrimNURBCurve *orig = makeCurve(d0, cps, knots, 4);
+        EXPECT_EQ(d.cut(c.values.data(), int(c.values.size()), nullptr, 0, nullptr, c.keepIn,
+                        c.keepOut, c.atBreakpoints, c.all, 0),
+                  0);
+        ASSERT_EQ(d.numPrimitives(), unsigned(c.pieces.size()));
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            auto *piece = dynamic_cast<GEO_PrimNURBCurve *>(d.primitive(i));
+            ASSERT_NE(piece, nullptr);
+            int s, e;
+            piece->getBasis()->getValidInterval(s, e);
+            const float k0 = piece->getBasis()->getKnot(s), k1 = piece->getBasis()->getKnot(e);
+            // The piece traces the source between its two values.
+            for (float t : samples(0, 1, 9)) {
+                UT_Vector4 a = eval(*piece, k0 + t * (k1 - k0));
+                UT_Vector4 b = eval(*orig, c.pieces[i].first +
+                                               t * (c.pieces[i].second - c.pieces[i].first));
+                EXPECT_LT(dist3(a, b), 1e-4f) << i << " at " << t;
+            }
+        }
+    }
+}
+
+// A bicubic surface cut in U and V: the pieces kept are the expected
+// rectangles of the 3 x 3 partition of the (u, v) domain.
+TEST_F(GU_SurfaceEditTest, SurfacePiecesAreRectanglesOfTheDomain)
+{
+    struct Case {
+        const char *what;
+        int keepIn, keepOut;
+        std::vector<int> cells; // 3 * row + column of the kept cells
+    } cases[] = {
+        {"inside both ranges", 1, 0, {4}},
+        {"everything else", 0, 1, {0, 1, 2, 3, 5, 6, 7, 8}},
+        {"all nine", 1, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    const float us[] = {0.25f, 0.75f}, vs[] = {0.4f, 0.6f};
+    const float uEdges[] = {0, 0.25f, 0.75f, 1}, vEdges[] = {0, 0.4f, 0.6f, 1};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d, d0;
+        GU_PrimNURBMesh *src[2] = {GU_PrimNURBMesh::build(&d, 6, 6, 4, 4),
+                                   GU_PrimNURBMesh::build(&d0, 6, 6, 4, 4)};
+        for (GU_PrimNURBMesh *s : src)
+            for (int r = 0; r < 6; r++)
+                for (int k = 0; k < 6; k++)
+                    (*s)(unsigned(r), unsigned(k))
+                        .getPt()
+                        ->setPos(UT_Vector4(float(k), float(r), std::cos(float(r + 2 * k)), 1));
+        EXPECT_EQ(d.cut(us, 2, vs, 2, nullptr, c.keepIn, c.keepOut, 0, 0, 0), 0);
+        ASSERT_EQ(d.numPrimitives(), unsigned(c.cells.size()));
+        std::vector<int> found;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            auto *piece = dynamic_cast<GEO_PrimNURBMesh *>(d.primitive(i));
+            ASSERT_NE(piece, nullptr);
+            // Which cell the piece's corners sit on.
+            UT_Vector4 lo, hi;
+            float a, b, e, f;
+            piece->unitToRealDomain(0, 0, a, b);
+            piece->unitToRealDomain(1, 1, e, f);
+            piece->evaluate(a, b, lo, 0, 0);
+            piece->evaluate(e, f, hi, 0, 0);
+            int cell = -1;
+            for (int k = 0; k < 9 && cell < 0; k++) {
+                UT_Vector4 p, q;
+                float ru, rv;
+                src[1]->unitToRealDomain(uEdges[k % 3], vEdges[k / 3], ru, rv);
+                src[1]->evaluate(ru, rv, p, 0, 0);
+                src[1]->unitToRealDomain(uEdges[k % 3 + 1], vEdges[k / 3 + 1], ru, rv);
+                src[1]->evaluate(ru, rv, q, 0, 0);
+                if (dist3(p, lo) < 1e-4f && dist3(q, hi) < 1e-4f)
+                    cell = k;
+            }
+            found.push_back(cell);
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.cells);
+    }
+}
+
+// A mesh wrapped both ways, cut at one U and one V value, is opened in
+// both directions and survives.
+TEST_F(GU_SurfaceEditTest, HullWrappedBothWaysSurvivesSingleCuts)
+{
+    for (int keep = 0; keep < 3; keep++) {
+        SCOPED_TRACE(keep);
+        GU_Detail d;
+        GU_PrimMesh *m = GU_PrimMesh::build(&d, 4, 5, 4, 1, 1, 1);
+        for (int r = 0; r < 4; r++)
+            for (int k = 0; k < 5; k++)
+                (*m)(unsigned(r), unsigned(k)).getPt()->setPos(UT_Vector4(float(k), float(r), 0, 1));
+        const float u[] = {0.5f, -1}, v[] = {0.25f, -1};
+        EXPECT_EQ(d.cut(u, 2, v, 2, nullptr, keep != 1, keep != 0, 0, 0, 0), 0);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        auto *h = static_cast<GEO_Hull *>(d.primitive(0));
+        EXPECT_FALSE(h->isWrappedU());
+        EXPECT_FALSE(h->isWrappedV());
+        EXPECT_EQ(h->getNumCols(), 6u);
+        EXPECT_EQ(h->getNumRows(), 5u);
+        // Opened at the values: the first column starts at the old column
+        // 2.5, the first row at the old row 1.
+        EXPECT_NEAR(h->getVertex(0, 0).getPos().x(), 2.5f, 1e-5f);
+        EXPECT_NEAR(h->getVertex(0, 0).getPos().y(), 1.0f, 1e-5f);
+    }
+}
+
+// -- Extraction -----------------------------------------------------------------------
+
+TEST_F(GU_SurfaceEditTest, ExtractionMakesPointsIsoparmsAndProfiles)
+{
+    // Points at the breakpoints of a closed polygon over the full range:
+    // one per vertex and a copy of the first.
+    {
+        GU_Detail d;
+        square(d);
+        const float full[] = {0, 1};
+        GB_PointGroup *made = d.pointGroups().newGroup("made", 0);
+        EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, made, 1, 1, 1), 0);
+        EXPECT_EQ(made->entries(), 5);
+        EXPECT_EQ(d.numPoints(), 9u);
+    }
+    // Isoparm extraction from a curve makes points at the values; without
+    // keepOriginal only they remain.
+    {
+        GU_Detail d;
+        makeCurve(d, wave(6), theKnots, 4);
+        const float us[] = {0, 0.5f, 1};
+        EXPECT_EQ(d.extract(us, 3, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
+        EXPECT_EQ(d.numPrimitives(), 0u);
+        ASSERT_EQ(d.numPoints(), 3u);
+        GU_Detail d0;
+        GU_PrimNURBCurve *orig = makeCurve(d0, wave(6), theKnots, 4);
+        EXPECT_LT(dist3(d.point(1)->getPos(), eval(*orig, 1.5f)), 1e-5f);
+    }
+    // Isoparms of a surface at two U and one V values; profiles keep the
+    // surface whatever keepOriginal says.
+    for (int type : {0, 2}) {
+        SCOPED_TRACE(type);
+        GU_Detail d;
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 5, 5, 4, 4);
+        const float us[] = {0.25f, 0.75f}, vs[] = {0.5f};
+        EXPECT_EQ(d.extract(us, 2, vs, 1, nullptr, nullptr, type, 0, 0), 0);
+        if (type == 0) {
+            EXPECT_EQ(d.numPrimitives(), 3u);
+            for (unsigned i = 0; i < d.numPrimitives(); i++)
+                EXPECT_EQ(d.primitive(i)->getTypeId(), unsigned(GEOPRIMNURBCURVE));
+        } else {
+            ASSERT_EQ(d.numPrimitives(), 1u);
+            ASSERT_NE(s->getProfiles(), nullptr);
+            EXPECT_EQ(s->getProfiles()->numProfileCurves(), 3u);
+        }
+    }
+}
+
+// A surface wrapped in U with breakpoints 0, 2, 5 and 7 over its full
+// range: isoparms at 0, 2 and 5, profiles at 0, 2, 5 and 7.
+TEST_F(GU_SurfaceEditTest, WrappedBreakpointsGiveIsoparmsAndProfiles)
+{
+    auto wrapped = [](GU_Detail &d) {
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 3, 2, 2, 1, 0);
+        auto *b = static_cast<GB_NURBBasis *>(s->getUBasis());
+        std::vector<float> &k = b->knots();
+        // Order 2, three columns, wrapped: breakpoints 0, 2, 5 and the seam 7.
+        const std::vector<float> want = {0, 2, 5, 7};
+        for (size_t i = 0; i < k.size() && i < want.size(); i++)
+            k[i] = want[i];
+        return s;
+    };
+    {
+        GU_Detail d;
+        GU_PrimNURBMesh *s = wrapped(d);
+        std::vector<float> bp;
+        s->getUBasis()->getBreakpoints(bp);
+        ASSERT_EQ(bp, (std::vector<float>{0, 2, 5, 7}));
+        const float full[] = {0, 1};
+        EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, nullptr, 0, 1, 1), 0);
+        std::vector<float> at;
+        for (unsigned i = 1; i < d.numPrimitives(); i++) {
+            // The isoparm at u passes through the surface at (u, v start).
+            UT_Vector4 p = d.primitive(i)->getVertex(0).getPos();
+            for (float u : bp) {
+                UT_Vector4 q;
+                s->evaluate(u, 0, q, 0, 0);
+                if (dist3(p, q) < 1e-4f) {
+                    at.push_back(u);
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(at, (std::vector<float>{0, 2, 5}));
+    }
+    {
+        GU_Detail d;
+        GU_PrimNURBMesh *s = wrapped(d);
+        const float full[] = {0, 1};
+        EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, nullptr, 2, 1, 1), 0);
+        ASSERT_NE(s->getProfiles(), nullptr);
+        std::vector<float> at;
+        const GEO_Profiles *pr = s->getProfiles();
+        for (unsigned i = 0; i < pr->numProfilePoints(); i += 2)
+            at.push_back(pr->getProfilePoint(i).x());
+        EXPECT_EQ(at, (std::vector<float>{0, 2, 5, 7}));
+    }
+}
+
+} // namespace
