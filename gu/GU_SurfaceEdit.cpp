@@ -673,8 +673,18 @@ public:
             myAlongU ? h->attachU(first, 0, 0, 0, 1, nullptr)
                      : h->attachV(first, 0, 0, 0, 1, nullptr);
         } else {
-            static_cast<GEO_Face *>(last)->attach(static_cast<GEO_Face *>(first), 0, 0, 0,
-                                                  nullptr);
+            auto *tail = static_cast<GEO_Face *>(last);
+            auto *head = static_cast<GEO_Face *>(first);
+            // A polygon's pieces both hold the seam vertex: joined as they
+            // are, the seam would become an edge of no length.
+            const int n = tail->getVertexCount();
+            if (tail->getTypeId() == GEOPRIMPOLY && n > 1 && head->getVertexCount() > 0) {
+                const UT_Vector4 &a = tail->getVertex(unsigned(n - 1)).getPos();
+                const UT_Vector4 &b = head->getVertex(0).getPos();
+                if (a.x() == b.x() && a.y() == b.y() && a.z() == b.z() && a.w() == b.w())
+                    tail->deleteVertex(unsigned(n - 1));
+            }
+            tail->attach(head, 0, 0, 0, nullptr);
         }
     }
 
@@ -972,6 +982,7 @@ void pointOnFace(Extraction &x, const GEO_Face &f, float r)
     x.points->add(pt);
 }
 
+// u and v in the unit domain.
 void pointOnHull(Extraction &x, const GEO_Hull &h, float u, float v)
 {
     GEO_Point *pt = x.gdp.appendPoint();
@@ -979,9 +990,9 @@ void pointOnHull(Extraction &x, const GEO_Hull &h, float u, float v)
         return;
     UT_Vector4 p;
     if (x.pointList)
-        h.evaluateWithAttributes(u, v, p, pt->getData(), *x.pointList, 0, 0);
+        h.evaluateWithAttributes(p, pt->getData(), *x.pointList, u, v, 0, 0);
     else
-        h.evaluate(u, v, p, 0, 0);
+        h.evaluate(p, u, v, 0, 0);
     pt->setPos(p);
     x.points->add(pt);
 }
@@ -1142,9 +1153,7 @@ int pointWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
                     for (float v : vs) {
                         if (scope.interrupted())
                             return 1;
-                        float ru, rv;
-                        h.unitToRealDomain(u, v, ru, rv);
-                        pointOnHull(x, h, ru, rv);
+                        pointOnHull(x, h, u, v);
                     }
             }
             continue;
@@ -1195,7 +1204,9 @@ int pointWorker(Extraction &x, const std::vector<GEO_Primitive *> &prims,
                 for (float v : vb) {
                     if (scope.interrupted())
                         return 1;
-                    pointOnHull(x, h, u, v);
+                    float uu, uv;
+                    h.realToUnitDomain(u, v, uu, uv);
+                    pointOnHull(x, h, uu, uv);
                 }
         }
     }

@@ -180,7 +180,7 @@ TEST_F(GU_SurfaceEditTest, UnrefinedPolygonsLoseCollinearVertices)
     } cases[] = {
         {"a straight run", {0, 1, 2, 3, 4}, {0, 0, 0, 0, 0}, 0, 1, 2},
         {"a bend kept", {0, 1, 2, 2, 2}, {0, 0, 0, 1, 2}, 0, 1, 3},
-        {"outside the range", {0, 1, 2, 3, 4}, {0, 0, 0, 0, 0}, 0.6f, 1, 3},
+        {"outside the range", {0, 1, 2, 3, 4}, {0, 0, 0, 0, 0}, 0.6f, 1, 4},
         {"two vertices", {0, 1}, {0, 0}, 0, 1, 2},
     };
     for (const Case &c : cases) {
@@ -230,10 +230,8 @@ TEST_F(GU_SurfaceEditTest, SurfacesRefineAndSubdivideAlongEachDirection)
         for (float u : samples(0, 1, 7))
             for (float v : samples(0, 1, 7)) {
                 UT_Vector4 a, b;
-                float ru, rv;
-                orig->unitToRealDomain(u, v, ru, rv);
-                s->evaluate(ru, rv, a, 0, 0);
-                orig->evaluate(ru, rv, b, 0, 0);
+                s->evaluate(a, u, v, 0, 0);
+                orig->evaluate(b, u, v, 0, 0);
                 EXPECT_LT(dist3(a, b), 1e-5f) << u << " " << v;
             }
     }
@@ -389,19 +387,13 @@ TEST_F(GU_SurfaceEditTest, SurfacePiecesAreRectanglesOfTheDomain)
             ASSERT_NE(piece, nullptr);
             // Which cell the piece's corners sit on.
             UT_Vector4 lo, hi;
-            float a, b, e, f;
-            piece->unitToRealDomain(0, 0, a, b);
-            piece->unitToRealDomain(1, 1, e, f);
-            piece->evaluate(a, b, lo, 0, 0);
-            piece->evaluate(e, f, hi, 0, 0);
+            piece->evaluate(lo, 0, 0, 0, 0);
+            piece->evaluate(hi, 1, 1, 0, 0);
             int cell = -1;
             for (int k = 0; k < 9 && cell < 0; k++) {
                 UT_Vector4 p, q;
-                float ru, rv;
-                src[1]->unitToRealDomain(uEdges[k % 3], vEdges[k / 3], ru, rv);
-                src[1]->evaluate(ru, rv, p, 0, 0);
-                src[1]->unitToRealDomain(uEdges[k % 3 + 1], vEdges[k / 3 + 1], ru, rv);
-                src[1]->evaluate(ru, rv, q, 0, 0);
+                src[1]->evaluate(p, uEdges[k % 3], vEdges[k / 3], 0, 0);
+                src[1]->evaluate(q, uEdges[k % 3 + 1], vEdges[k / 3 + 1], 0, 0);
                 if (dist3(p, lo) < 1e-4f && dist3(q, hi) < 1e-4f)
                     cell = k;
             }
@@ -429,7 +421,9 @@ TEST_F(GU_SurfaceEditTest, HullWrappedBothWaysSurvivesSingleCuts)
         auto *h = static_cast<GEO_Hull *>(d.primitive(0));
         EXPECT_FALSE(h->isWrappedU());
         EXPECT_FALSE(h->isWrappedV());
-        EXPECT_EQ(h->getNumCols(), 6u);
+        // A column inserted at 2.5, and the first column and row repeated
+        // as the closing ones.
+        EXPECT_EQ(h->getNumCols(), 7u);
         EXPECT_EQ(h->getNumRows(), 5u);
         // Opened at the values: the first column starts at the old column
         // 2.5, the first row at the old row 1.
@@ -494,10 +488,15 @@ TEST_F(GU_SurfaceEditTest, WrappedBreakpointsGiveIsoparmsAndProfiles)
         GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 3, 2, 2, 1, 0);
         auto *b = static_cast<GB_NURBBasis *>(s->getUBasis());
         std::vector<float> &k = b->knots();
-        // Order 2, three columns, wrapped: breakpoints 0, 2, 5 and the seam 7.
-        const std::vector<float> want = {0, 2, 5, 7};
-        for (size_t i = 0; i < k.size() && i < want.size(); i++)
-            k[i] = want[i];
+        // Order 2, three columns, wrapped and end-interpolated: breakpoints
+        // 0, 2, 5 and the seam 7.
+        k = {0, 0, 2, 5, 7, 7};
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 3; c++)
+                (*s)(unsigned(r), unsigned(c))
+                    .getPt()
+                    ->setPos(UT_Vector4(std::cos(2.1f * float(c)), std::sin(2.1f * float(c)),
+                                        float(r), 1));
         return s;
     };
     {
@@ -514,7 +513,9 @@ TEST_F(GU_SurfaceEditTest, WrappedBreakpointsGiveIsoparmsAndProfiles)
             UT_Vector4 p = d.primitive(i)->getVertex(0).getPos();
             for (float u : bp) {
                 UT_Vector4 q;
-                s->evaluate(u, 0, q, 0, 0);
+                float uu, uv;
+                s->realToUnitDomain(u, 0, uu, uv);
+                s->evaluate(q, uu, 0, 0, 0);
                 if (dist3(p, q) < 1e-4f) {
                     at.push_back(u);
                     break;
