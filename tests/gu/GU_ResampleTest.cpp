@@ -146,7 +146,8 @@ TEST(GU_ResampleTest, AxisMethodsEdgesAndFailures)
     } edges[] = {
         {"three per edge", -1, 3, {0, 0.4f / 3, 0.8f / 3, 0.4f, 0.6f, 0.8f, 1}},
         {"length 0.4", 0.4f, -1, {0, 0.4f, 1}},
-        {"length 0.25 at most 2", 0.25f, 2, {0, 0.2f, 0.4f, 0.7f, 1}},
+        {"length 0.25 at most 2", 0.25f, 2, {0, 0.4f, 0.7f, 1}},
+        {"length 0.1 at most 2", 0.1f, 2, {0, 0.2f, 0.4f, 0.7f, 1}},
     };
     for (const EdgeCase &c : edges) {
         SCOPED_TRACE(c.what);
