@@ -9,6 +9,7 @@
 #include "sop/SOP_Add.h"
 #include "sop/SOP_Arm.h"
 #include "sop/SOP_Attribute.h"
+#include "sop/SOP_Basis.h"
 #include "sop/SOP_Blend.h"
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
@@ -114,7 +115,7 @@ const std::vector<Row> &rows()
          SOPgetForceVariables},
         {"attribute", nullptr, 1, 1, 0, construct<SOP_Attribute>,
          SOPgetAttributeTemplates},
-        {"basis", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"basis", nullptr, 1, 1, 0, construct<SOP_Basis>, SOPgetBasisTemplates},
         {"blend", nullptr, 2, 16, 0, construct<SOP_Blend>, SOPgetBlendTemplates},
         {"boolean", nullptr, 2, 2, 0, construct<SOP_Boolean>,
          SOPgetBooleanTemplates},
