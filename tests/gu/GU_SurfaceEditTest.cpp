@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -535,6 +537,120 @@ TEST_F(GU_SurfaceEditTest, WrappedBreakpointsGiveIsoparmsAndProfiles)
         for (unsigned i = 0; i < pr->numProfilePoints(); i += 2)
             at.push_back(pr->getProfilePoint(i).x());
         EXPECT_EQ(at, (std::vector<float>{0, 2, 5, 7}));
+    }
+}
+
+// -- Against OpenCASCADE -------------------------------------------------------------
+
+// The fixture written by tests/references/ref_surface_edit.cpp: rows keyed
+// by their first two words.
+std::map<std::string, std::vector<double>> occtFixture()
+{
+    std::map<std::string, std::vector<double>> rows;
+    std::ifstream is(kvtest::sourceDir() + "/tests/references/fixtures/surface_edit.txt");
+    std::string line;
+    while (std::getline(is, line)) {
+        std::istringstream ls(line);
+        std::string a, b;
+        ls >> a;
+        if (a != "raise")
+            ls >> b;
+        if (a == "segment") {
+            std::string c;
+            ls >> c;
+            b += " " + c;
+        }
+        std::vector<double> v;
+        double x;
+        while (ls >> x)
+            v.push_back(x);
+        rows[a + (b.empty() ? "" : " " + b)] = v;
+    }
+    return rows;
+}
+
+TEST_F(GU_SurfaceEditTest, KnotsPiecesAndRaisedOrdersMatchOpenCascade)
+{
+    std::map<std::string, std::vector<double>> ref = occtFixture();
+    ASSERT_FALSE(ref.empty());
+    const std::vector<UT_Vector4> cps = wave(6);
+    // Geom_BSplineCurve::InsertKnot.
+    struct Insert {
+        const char *name;
+        std::vector<float> values;
+        int count;
+    } inserts[] = {{"one", {0.25f}, 1},
+                   {"three", {0.25f, 0.5f, 0.75f}, 1},
+                   {"twice", {0.5f}, 2},
+                   {"existing", {1.0f / 3.0f}, 1}};
+    for (const Insert &c : inserts) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = makeCurve(d, cps, theKnots, 4);
+        d.refine(c.values.data(), int(c.values.size()), nullptr, 0, c.count, 1, 0, nullptr);
+        const std::vector<double> &want = ref[std::string("knots ") + c.name];
+        std::vector<float> got = knotsOf(*curve);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], want[i], 1e-5) << i;
+    }
+    // Geom_BSplineCurve::RemoveKnot, one copy per pass.
+    for (int passes = 1; passes <= 3; passes++) {
+        SCOPED_TRACE(passes);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = makeCurve(d, cps, theKnots, 4);
+        const float half = 0.5f;
+        d.refine(&half, 1, nullptr, 0, 3, 1, 0, nullptr);
+        d.unrefine(0, 1, -1, -1, passes, 1, 1e-4f, 1e-4f, nullptr);
+        ASSERT_EQ(ref["removed " + std::to_string(passes)].size(), 1u);
+        EXPECT_EQ(double(knotsOf(*curve).size()), ref["removed " + std::to_string(passes)][0]);
+    }
+    // Geom_BSplineCurve::Segment against the pieces of cuts.
+    const std::vector<float> nine = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 6, 6, 6};
+    struct Piece {
+        const char *key;
+        std::vector<float> values;
+        int keepIn, keepOut, atBreakpoints, all;
+        unsigned index;
+    } pieces[] = {{"segment 1.5 3", {0.25f, 0.5f}, 1, 0, 0, 0, 0},
+                  {"segment 0 1.5", {0.25f, 0.5f}, 0, 1, 0, 0, 0},
+                  {"segment 3 6", {0.25f, 0.5f}, 0, 1, 0, 0, 1},
+                  {"segment 1 5", {0.1f, 0.9f}, 1, 0, 1, 0, 0},
+                  {"segment 1 2", {0.1f, 0.9f}, 1, 0, 1, 1, 0}};
+    for (const Piece &c : pieces) {
+        SCOPED_TRACE(c.key);
+        GU_Detail d;
+        makeCurve(d, wave(9), nine, 4);
+        d.cut(c.values.data(), int(c.values.size()), nullptr, 0, nullptr, c.keepIn, c.keepOut,
+              c.atBreakpoints, c.all, 0);
+        ASSERT_GT(d.numPrimitives(), c.index);
+        auto *piece = static_cast<GEO_PrimNURBCurve *>(d.primitive(c.index));
+        const std::vector<double> &want = ref[c.key];
+        ASSERT_EQ(want.size(), 27u);
+        int s, e;
+        piece->getBasis()->getValidInterval(s, e);
+        const float k0 = piece->getBasis()->getKnot(s), k1 = piece->getBasis()->getKnot(e);
+        for (int i = 0; i < 9; i++) {
+            UT_Vector4 p = eval(*piece, k0 + (k1 - k0) * float(i) / 8.0f);
+            EXPECT_NEAR(p.x(), want[size_t(3 * i)], 1e-4) << i;
+            EXPECT_NEAR(p.y(), want[size_t(3 * i + 1)], 1e-4) << i;
+            EXPECT_NEAR(p.z(), want[size_t(3 * i + 2)], 1e-4) << i;
+        }
+    }
+    // Geom_BSplineCurve::IncreaseDegree to order 5.
+    {
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = makeCurve(d, cps, theKnots, 4);
+        ASSERT_GE(curve->raiseOrder(5), 0);
+        EXPECT_EQ(curve->getOrder(), 5);
+        const std::vector<double> &want = ref["raise"];
+        ASSERT_EQ(want.size(), 39u);
+        for (int i = 0; i < 13; i++) {
+            UT_Vector4 p = eval(*curve, 3.0f * float(i) / 12.0f);
+            EXPECT_NEAR(p.x(), want[size_t(3 * i)], 1e-5) << i;
+            EXPECT_NEAR(p.y(), want[size_t(3 * i + 1)], 1e-5) << i;
+            EXPECT_NEAR(p.z(), want[size_t(3 * i + 2)], 1e-5) << i;
+        }
     }
 }
 
