@@ -66,9 +66,11 @@ std::vector<GEO_Primitive *> editSelection(GU_Detail &gdp, const GB_PrimitiveGro
     return out;
 }
 
-// A value list copied into storage of the call, its non-finite entries
-// dropped. false (with a system error) when it cannot be held.
-bool holdValues(const float *values, int n, std::vector<float> &out)
+// A value list copied into storage of the call: non-finite entries are
+// dropped, values past 1 become 1, negative ones are dropped unless they
+// are kept (as the cut's marks of a missing bound). false (with a system
+// error) when it cannot be held.
+bool holdValues(const float *values, int n, std::vector<float> &out, bool keepNegative = false)
 {
     out.clear();
     if (n <= 0 || !values)
@@ -83,9 +85,12 @@ bool holdValues(const float *values, int n, std::vector<float> &out)
         UTaddSystemError();
         return false;
     }
-    for (int i = 0; i < n; i++)
-        if (std::isfinite(values[i]))
-            out.push_back(values[i]);
+    for (int i = 0; i < n; i++) {
+        const float v = values[i];
+        if (!std::isfinite(v) || (v < 0 && !keepNegative))
+            continue;
+        out.push_back(v > 1 ? 1.0f : v);
+    }
     return true;
 }
 
@@ -843,6 +848,13 @@ std::vector<float> breakpointValues(GEO_Primitive &prim, int alongU, float lo, f
     return out;
 }
 
+// Negative values left after the single-bound rule mark nothing.
+void dropNegative(std::vector<float> &values)
+{
+    values.erase(std::remove_if(values.begin(), values.end(), [](float v) { return v < 0; }),
+                 values.end());
+}
+
 } // namespace gu_surface_edit
 
 int
@@ -851,7 +863,7 @@ GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
                int allUBreakpoints, int allVBreakpoints)
 {
     std::vector<float> us, vs;
-    if (!holdValues(uValues, nU, us) || !holdValues(vValues, nV, vs))
+    if (!holdValues(uValues, nU, us, true) || !holdValues(vValues, nV, vs, true))
         return -1;
     if (us.empty() && vs.empty())
         return 0;
@@ -865,6 +877,13 @@ GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
         Scope scope("Cutting Primitives");
         if (!scope.open())
             result = 1;
+        float vSingle = -1, uSingle = -1;
+        if (!atBreakpoints) {
+            vSingle = singleBound(vs);
+            uSingle = singleBound(us);
+        }
+        dropNegative(vs);
+        dropNegative(us);
         if ((keepIn || keepOut) && !vs.empty()) {
             g.in = primitiveGroups().newGroup("__CUT_IN__", 1);
             if (keepOut)
@@ -872,11 +891,7 @@ GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
         }
         const bool vFollows = !vs.empty() && (keepIn || keepOut);
         const bool inner = keepIn || (keepOut && vFollows);
-        float vSingle = -1;
-        if (!atBreakpoints)
-            vSingle = singleBound(vs);
         if (!result && !us.empty()) {
-            float uSingle = atBreakpoints ? -1.0f : singleBound(us);
             std::vector<float> uSorted = us;
             std::sort(uSorted.begin(), uSorted.end());
             std::vector<GEO_Primitive *> prims = editSelection(*this, group);
