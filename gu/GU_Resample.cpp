@@ -49,17 +49,23 @@ struct ResampleLists {
 };
 
 // Appends a vertex on a new point copying a, interpolated towards b at f
-// (f 0: a itself), its position then set to pos unless null.
+// (f 0: a itself), its position then set to pos unless null. a may be the
+// polygon's own last vertex (fromPoly): it is looked up again after the
+// append, which moves the polygon's vertices.
 GEO_Vertex *appendBetween(GU_Detail &gdp, GEO_PrimPoly &poly, const GEO_Vertex &a,
                           const GEO_Vertex &b, float f, const UT_Vector4 *pos,
-                          const ResampleLists &lists)
+                          const ResampleLists &lists, bool fromPoly = false)
 {
     GEO_Point *pt = gdp.appendPoint();
     if (!pt)
         return nullptr;
+    const GEO_Vertex *src = &a;
+    const unsigned before = unsigned(poly.getVertexCount());
     unsigned i = poly.appendVertex(pt);
+    if (fromPoly && before > 0)
+        src = &poly.getVertex(before - 1);
     GEO_Vertex &v = poly.getVertex(i);
-    gdp.copyVertex(&v, &a, 0);
+    gdp.copyVertex(&v, src, 0);
     if (f > 0)
         gdp.lerpVertex(&v, &b, 1 - f, lists.point.entries() ? &lists.point : nullptr,
                        lists.vertex.entries() ? &lists.vertex : nullptr);
@@ -196,8 +202,14 @@ GU_ResampleParms::resample(GEO_Face &face, GB_PrimitiveGroup *deleteGroup) const
 
     const int segs = closed ? n : n - 1;
     int seg = 0;
-    const GEO_Vertex *start = &face.getVertex(0);
-    UT_Vector4 cur = start->getPos();
+    // The segment starts at a face vertex, or at the last new vertex once
+    // one was placed on it (looked up afresh: appending moves vertices).
+    bool fromNew = false;
+    auto start = [&]() -> const GEO_Vertex & {
+        return fromNew ? poly->getVertex(unsigned(poly->getVertexCount() - 1))
+                       : face.getVertex(unsigned(seg % n));
+    };
+    UT_Vector4 cur = face.getVertex(0).getPos();
     int count = 0;
     const int alongFace = !chord;
     while ((limit < 0 || count < limit) && count < GU_RESAMPLE_MAX_POINTS) {
@@ -206,22 +218,21 @@ GU_ResampleParms::resample(GEO_Face &face, GB_PrimitiveGroup *deleteGroup) const
         bool found = false;
         while (seg < segs) {
             const GEO_Vertex &end = face.getVertex(unsigned((seg + 1) % n));
-            if (GUresampleStep(cur, r, start->getPos(), end.getPos(), out, method, alongFace,
+            if (GUresampleStep(cur, r, start().getPos(), end.getPos(), out, method, alongFace,
                                f)) {
                 found = true;
                 break;
             }
             seg++;
-            start = &face.getVertex(unsigned(seg % n));
+            fromNew = false;
         }
         if (!found)
             break;
         const GEO_Vertex &end = face.getVertex(unsigned((seg + 1) % n));
-        GEO_Vertex *v = appendBetween(*gdp, *poly, *start, end, f, &out, lists);
-        if (!v)
+        if (!appendBetween(*gdp, *poly, start(), end, f, &out, lists, fromNew))
             break;
         count++;
-        start = v;
+        fromNew = true;
         cur = out;
     }
     if (keepLast && !closed) {
