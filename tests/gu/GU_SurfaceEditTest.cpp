@@ -239,6 +239,39 @@ TEST_F(GU_SurfaceEditTest, SurfacesRefineAndSubdivideAlongEachDirection)
     }
 }
 
+// Arc-length refinement adds its count of vertices (knots) between the
+// first and the last value only; one value alone is inserted plainly.
+TEST_F(GU_SurfaceEditTest, ArcLengthRefinementFillsTheRange)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> values;
+        int count, vertices;
+    } cases[] = {
+        {"two values, three more", {0.25f, 0.75f}, 3, 7},
+        {"three values: the ends count", {0.25f, 0.5f, 0.75f}, 3, 7},
+        {"one value", {0.5f}, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, 2, 1, 1);
+        p->getVertex(1).getPt()->setPos(UT_Vector4(1, 0, 0, 1));
+        EXPECT_EQ(d.refine(c.values.data(), int(c.values.size()), nullptr, 0, c.count, 1, 1,
+                           nullptr),
+                  0);
+        ASSERT_EQ(p->getVertexCount(), c.vertices);
+        float prev = -1;
+        for (int i = 0; i < p->getVertexCount(); i++) {
+            const float x = p->getVertex(unsigned(i)).getPos().x();
+            EXPECT_GT(x, prev) << i;
+            EXPECT_NEAR(p->getVertex(unsigned(i)).getPos().y(), 0, 1e-6f);
+            prev = x;
+        }
+        EXPECT_NEAR(p->getVertex(1).getPos().x(), c.values.front(), 1e-5f);
+    }
+}
+
 // Nothing to do opens no interrupt scope; an interrupt at the second value
 // leaves the first value inserted and later primitives unchanged.
 TEST_F(GU_SurfaceEditTest, RefinementStopsAtTheInterrupt)
