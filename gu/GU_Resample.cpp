@@ -48,30 +48,36 @@ struct ResampleLists {
     }
 };
 
-// Appends a vertex on a new point copying a, interpolated towards b at f
-// (f 0: a itself), its position then set to pos unless null. a may be the
-// polygon's own last vertex (fromPoly): it is looked up again after the
-// append, which moves the polygon's vertices.
-GEO_Vertex *appendBetween(GU_Detail &gdp, GEO_PrimPoly &poly, const GEO_Vertex &a,
-                          const GEO_Vertex &b, float f, const UT_Vector4 *pos,
-                          const ResampleLists &lists, bool fromPoly = false)
+// One vertex of a resampled polygon: face vertex a interpolated towards
+// face vertex b at f, at pos when it has one (else where the blend puts it).
+struct Placement {
+    int a, b;
+    float f;
+    bool hasPos;
+    UT_Vector4 pos;
+};
+
+// The polygon of the placements on new points, built at its final size (a
+// polygon grown vertex by vertex would copy its vertices over and over).
+GEO_PrimPoly *buildPlaced(GU_Detail &gdp, const GEO_Face &face,
+                          const std::vector<Placement> &placed, int closed)
 {
-    GEO_Point *pt = gdp.appendPoint();
-    if (!pt)
+    GEO_PrimPoly *poly = GU_PrimPoly::build(&gdp, int(placed.size()), closed ? 0 : 1, 1);
+    if (!poly)
         return nullptr;
-    const GEO_Vertex *src = &a;
-    const unsigned before = unsigned(poly.getVertexCount());
-    unsigned i = poly.appendVertex(pt);
-    if (fromPoly && before > 0)
-        src = &poly.getVertex(before - 1);
-    GEO_Vertex &v = poly.getVertex(i);
-    gdp.copyVertex(&v, src, 0);
-    if (f > 0)
-        gdp.lerpVertex(&v, &b, 1 - f, lists.point.entries() ? &lists.point : nullptr,
-                       lists.vertex.entries() ? &lists.vertex : nullptr);
-    if (pos && v.getPt())
-        v.getPt()->setPos(UT_Vector4(pos->x(), pos->y(), pos->z(), 1));
-    return &v;
+    ResampleLists lists(gdp);
+    for (size_t i = 0; i < placed.size(); i++) {
+        const Placement &p = placed[i];
+        GEO_Vertex &v = poly->getVertex(unsigned(i));
+        gdp.copyVertex(&v, &face.getVertex(unsigned(p.a)), 0);
+        if (p.f > 0)
+            gdp.lerpVertex(&v, &face.getVertex(unsigned(p.b)), 1 - p.f,
+                           lists.point.entries() ? &lists.point : nullptr,
+                           lists.vertex.entries() ? &lists.vertex : nullptr);
+        if (p.hasPos && v.getPt())
+            v.getPt()->setPos(UT_Vector4(p.pos.x(), p.pos.y(), p.pos.z(), 1));
+    }
+    return poly;
 }
 
 // A degenerate result joins the deletion group; a sound one takes the
@@ -194,22 +200,16 @@ GU_ResampleParms::resample(GEO_Face &face, GB_PrimitiveGroup *deleteGroup) const
     const double expected = double(measure(face)) / double(length);
     if (!(expected < double(GU_RESAMPLE_MAX_POINTS)))
         return nullptr;
-    ResampleLists lists(*gdp);
-    GEO_PrimPoly *poly = GU_PrimPoly::build(gdp, 1, closed ? 0 : 1, 1);
-    if (!poly)
-        return nullptr;
-    gdp->copyVertex(&poly->getVertex(0), &face.getVertex(0), 0);
+    std::vector<Placement> placed;
+    placed.push_back({0, 0, 0.0f, false, UT_Vector4()});
 
     const int segs = closed ? n : n - 1;
     int seg = 0;
-    // The segment starts at a face vertex, or at the last new vertex once
-    // one was placed on it (looked up afresh: appending moves vertices).
-    bool fromNew = false;
-    auto start = [&]() -> const GEO_Vertex & {
-        return fromNew ? poly->getVertex(unsigned(poly->getVertexCount() - 1))
-                       : face.getVertex(unsigned(seg % n));
-    };
-    UT_Vector4 cur = face.getVertex(0).getPos();
+    // The segment starts at its face vertex, or at the last new point once
+    // one was placed on it; g is that point's fraction of the segment.
+    float g = 0;
+    UT_Vector4 start = face.getVertex(0).getPos();
+    UT_Vector4 cur = start;
     int count = 0;
     const int alongFace = !chord;
     while ((limit < 0 || count < limit) && count < GU_RESAMPLE_MAX_POINTS) {
@@ -217,30 +217,33 @@ GU_ResampleParms::resample(GEO_Face &face, GB_PrimitiveGroup *deleteGroup) const
         UT_Vector4 out;
         bool found = false;
         while (seg < segs) {
-            const GEO_Vertex &end = face.getVertex(unsigned((seg + 1) % n));
-            if (GUresampleStep(cur, r, start().getPos(), end.getPos(), out, method, alongFace,
-                               f)) {
+            const UT_Vector4 &end = face.getVertex(unsigned((seg + 1) % n)).getPos();
+            if (GUresampleStep(cur, r, start, end, out, method, alongFace, f)) {
                 found = true;
                 break;
             }
             seg++;
-            fromNew = false;
+            g = 0;
+            start = face.getVertex(unsigned(seg % n)).getPos();
         }
         if (!found)
             break;
-        const GEO_Vertex &end = face.getVertex(unsigned((seg + 1) % n));
-        if (!appendBetween(*gdp, *poly, start(), end, f, &out, lists, fromNew))
-            break;
+        g = g + (1 - g) * f;
+        placed.push_back({seg % n, (seg + 1) % n, g, true, out});
         count++;
-        fromNew = true;
+        start = out;
         cur = out;
     }
     if (keepLast && !closed) {
-        const GEO_Vertex &last = face.getVertex(unsigned(n - 1));
-        const GEO_Vertex &made = poly->getVertex(unsigned(poly->getVertexCount() - 1));
-        if (GUresampleDistance2(made.getPos(), last.getPos()) > theResampleTol)
-            appendBetween(*gdp, *poly, last, last, 0, nullptr, lists);
+        const UT_Vector4 &last = face.getVertex(unsigned(n - 1)).getPos();
+        const Placement &made = placed.back();
+        const UT_Vector4 at = made.hasPos ? made.pos : face.getVertex(0).getPos();
+        if (GUresampleDistance2(at, last) > theResampleTol)
+            placed.push_back({n - 1, n - 1, 0.0f, false, UT_Vector4()});
     }
+    GEO_PrimPoly *poly = buildPlaced(*gdp, face, placed, closed);
+    if (!poly)
+        return nullptr;
     return finish(*gdp, face, poly, deleteGroup);
 }
 
@@ -264,20 +267,17 @@ GU_ResampleParms::resampleEdges(GEO_Face &face, GB_PrimitiveGroup *deleteGroup) 
     }
     if (total >= double(GU_RESAMPLE_MAX_POINTS))
         return nullptr;
-    ResampleLists lists(*gdp);
-    GEO_PrimPoly *poly = GU_PrimPoly::build(gdp, 0, closed ? 0 : 1, 1);
-    if (!poly)
-        return nullptr;
+    std::vector<Placement> placed;
+    placed.reserve(size_t(total) + 1);
     for (int k = 0; k < edges; k++) {
-        const GEO_Vertex &a = face.getVertex(unsigned(k));
-        const GEO_Vertex &b = face.getVertex(unsigned((k + 1) % n));
         const int p = pieces[size_t(k)];
         for (int c = 0; c < p; c++)
-            appendBetween(*gdp, *poly, a, b, float(c) / float(p), nullptr, lists);
+            placed.push_back({k, (k + 1) % n, float(c) / float(p), false, UT_Vector4()});
     }
-    if (!closed && n > 0) {
-        const GEO_Vertex &last = face.getVertex(unsigned(n - 1));
-        appendBetween(*gdp, *poly, last, last, 0, nullptr, lists);
-    }
+    if (!closed && n > 0)
+        placed.push_back({n - 1, n - 1, 0.0f, false, UT_Vector4()});
+    GEO_PrimPoly *poly = buildPlaced(*gdp, face, placed, closed);
+    if (!poly)
+        return nullptr;
     return finish(*gdp, face, poly, deleteGroup);
 }
