@@ -28,6 +28,7 @@
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_Facet.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Fit.h"
 #include "sop/SOP_Font.h"
 #include "sop/SOP_Force.h"
 #include "sop/SOP_Fractal.h"
@@ -150,7 +151,7 @@ const std::vector<Row> &rows()
         {"facet", nullptr, 1, 1, 0, construct<SOP_Facet>, SOPgetFacetTemplates},
         {"file", nullptr, 0, 0, GEN, construct<SOP_File>, SOPgetFileTemplates},
         {"fillet", nullptr, 1, 2, 0, nullptr, nullptr},
-        {"fit", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"fit", nullptr, 1, 1, 0, construct<SOP_Fit>, SOPgetFitTemplates},
         {"font", nullptr, 0, 0, GEN, construct<SOP_Font>, SOPgetFontTemplates},
         {"fractal", nullptr, 1, 1, 0, construct<SOP_Fractal>, SOPgetFractalTemplates},
         {"grid", nullptr, 0, 0, GEN, construct<SOP_Grid>, SOPgetGridTemplates},
