@@ -13,6 +13,7 @@
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,30 @@ TEST_F(GU_SurfaceEditTest, ArcLengthRefinementFillsTheRange)
         }
         EXPECT_NEAR(p->getVertex(1).getPos().x(), c.values.front(), 1e-5f);
     }
+}
+
+// Value lists that cannot be held, and counts out of range, are reported
+// as errors and change nothing.
+TEST_F(GU_SurfaceEditTest, ListsThatCannotBeHeldRaiseAnError)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = makeCurve(d, wave(6), theKnots, 4);
+    const std::vector<float> many(size_t(1) << 17, 0.5f);
+    struct Case {
+        const char *what;
+        int nU, count;
+    } cases[] = {{"too many values", int(many.size()), 1}, {"a huge count", 1, 1 << 30}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        UTgetErrorManager()->clearErrors();
+        EXPECT_EQ(d.refine(many.data(), k.nU, nullptr, 0, k.count, 1, 1, nullptr), -1);
+        EXPECT_GE(UTgetErrorSeverity(), int(UT_SEVERITY_ERROR));
+        EXPECT_EQ(knotsOf(*c).size(), theKnots.size());
+    }
+    UTgetErrorManager()->clearErrors();
+    EXPECT_EQ(d.cut(many.data(), int(many.size()), nullptr, 0, nullptr, 1, 1, 0, 0, 0), -1);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+    UTgetErrorManager()->clearErrors();
 }
 
 // Nothing to do opens no interrupt scope; an interrupt at the second value
