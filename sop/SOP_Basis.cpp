@@ -1,5 +1,6 @@
 #include "sop/SOP_Basis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,27 @@ void mapBasis(GEO_Primitive *p, int alongU, float start, float length)
         b->mapKnots(out, length, &start);
         if (int(out.size()) == b->getLength())
             b->knots() = out;
+    }
+}
+
+// Slides the knots strictly inside the unit range lo .. hi of the basis
+// (taken in its parameter range) along a bias curve: 0.5 leaves them,
+// smaller values pull them towards the range's start, larger ones towards
+// its end. Their order, and so the knot vector's validity, is kept.
+void slideKnots(GB_Basis &b, float lo, float hi, float bias)
+{
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(bias))
+        return;
+    const float a = b.unitToDomain(std::min(lo, hi)), e = b.unitToDomain(std::max(lo, hi));
+    if (!(e > a))
+        return;
+    bias = bias < 0.001f ? 0.001f : (bias > 0.999f ? 0.999f : bias);
+    for (float &k : b.knots()) {
+        if (!(k > a && k < e))
+            continue;
+        const float x = (k - a) / (e - a);
+        const float y = x / ((1.0f / bias - 2.0f) * (1.0f - x) + 1.0f);
+        k = a + y * (e - a);
     }
 }
 
@@ -362,6 +384,20 @@ SOP_Basis::cookGeometry(OP_Context &ctx)
                     }
             }
         }
+        // Knot slides: a curve slides its one basis whichever direction
+        // asked, a surface each direction that asked.
+        const bool slide[2] = {dir[0].on && dir[0].parm == SOP_BASIS_SLIDE,
+                               dir[1].on && dir[1].parm == SOP_BASIS_SLIDE};
+        if (slide[0] || slide[1])
+            for (GEO_Primitive *p : prims) {
+                const bool curve = p->getTypeId() & 0x0f;
+                for (int k = 0; k < 2; k++) {
+                    if (!slide[k] || (curve && k == 1 && slide[0]))
+                        continue;
+                    if (GB_Basis *b = basisOf(p, k == 0))
+                        slideKnots(*b, dir[k].range[0], dir[k].range[1], dir[k].bias);
+                }
+            }
         // Concatenation factors.
         if (dir[0].concat || dir[1].concat) {
             if (dir[0].doLength || dir[1].doLength) {

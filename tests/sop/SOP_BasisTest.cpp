@@ -185,6 +185,40 @@ TEST_F(SOP_BasisTest, TypedKnotsAndTheirErrors)
     }
 }
 
+// Knots inside the range slide along the bias; 0.5 leaves them, the ends
+// and the knots outside stay.
+TEST_F(SOP_BasisTest, KnotSlideMovesTheKnotsInsideTheRange)
+{
+    struct Case {
+        float bias;
+        int direction; // -1 towards the start, 0 none, 1 towards the end
+    } cases[] = {{0.5f, 0}, {0.2f, -1}, {0.8f, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bias);
+        SOP_Node *b = basisOf(grid(4, 8));
+        b->setInt("uparmtype", SOP_BASIS_SLIDE, 0, 0);
+        b->setFloat("urange", 0.0f, 0, 0);
+        b->setFloat("urange", 1.0f, 1, 0);
+        b->setFloat("ubias", c.bias, 0, 0);
+        GU_Detail *d = b->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(b);
+        // Eight columns of a cubic: interior knots 0.2 .. 0.8 apart.
+        std::vector<float> k = uKnots(d->primitive(0));
+        ASSERT_EQ(k.size(), 12u);
+        EXPECT_FLOAT_EQ(k.front(), 0);
+        EXPECT_FLOAT_EQ(k.back(), 1);
+        for (size_t i = 1; i < k.size(); i++)
+            EXPECT_LE(k[i - 1], k[i]);
+        const float mid = k[5]; // the old 0.4
+        if (c.direction == 0)
+            EXPECT_NEAR(mid, 0.4f, 1e-6f);
+        else if (c.direction < 0)
+            EXPECT_LT(mid, 0.4f);
+        else
+            EXPECT_GT(mid, 0.4f);
+    }
+}
+
 TEST_F(SOP_BasisTest, ConcatenationLaysBasesEndToEnd)
 {
     SOP_Node *merge = make("merge");
