@@ -63,6 +63,18 @@ void BM_OursInsertAndCut(benchmark::State &state)
 }
 BENCHMARK(BM_OursInsertAndCut)->Unit(benchmark::kMicrosecond);
 
+// The fresh copy each iteration starts from, alone.
+void BM_OursCopyOnly(benchmark::State &state)
+{
+    GU_Detail source, work;
+    buildSurface(source);
+    for (auto _ : state) {
+        work.copy(source, 0);
+        benchmark::DoNotOptimize(work.numPrimitives());
+    }
+}
+BENCHMARK(BM_OursCopyOnly)->Unit(benchmark::kMicrosecond);
+
 // A cubic with theCurveKnots interior knots, every one of them removable
 // (inserted into a cubic of a few spans).
 void buildLongCurve(GU_Detail &d)
@@ -126,6 +138,16 @@ void BM_OcctInsertAndSegment(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OcctInsertAndSegment)->Unit(benchmark::kMicrosecond);
+
+void BM_OcctCopyOnly(benchmark::State &state)
+{
+    Handle(Geom_BSplineSurface) source = occtSurface();
+    for (auto _ : state) {
+        Handle(Geom_BSplineSurface) s = Handle(Geom_BSplineSurface)::DownCast(source->Copy());
+        benchmark::DoNotOptimize(s->NbUPoles());
+    }
+}
+BENCHMARK(BM_OcctCopyOnly)->Unit(benchmark::kMicrosecond);
 
 Handle(Geom_BSplineCurve) occtLongCurve()
 {
