@@ -56,7 +56,10 @@ GB_BasisMatrix &sampleMatrix()
 float
 GEOsplitRealParameter(float r, int &i, int &j, int last, int closed)
 {
-    i = int(std::floor(r));
+    // Compared as floats first: a huge or non-finite parameter never
+    // reaches the integer conversion.
+    const float f = std::floor(r);
+    i = f > float(last) ? last : (f >= 0.0f ? int(f) : 0);
     if (i > last)
         i = last;
     if (i < 0)

@@ -656,6 +656,48 @@ public:
     void align(GU_AlignParms *parms);
     // Sculpts the spline surfaces with curves. 0, or 2 after a warning.
     int curveClay(const GU_CurveClayParms &parms);
+    // -- Refinement, cutting and extraction of faces and hulls (GU_SurfaceEdit.cpp) --
+    // Values are in every primitive's unit domain: U applies to faces and to
+    // the columns of hulls, V to the rows of hulls. A null group means every
+    // primitive. Each answers 0, 1 when interrupted, or -1 when its value
+    // lists could not be held (a system error is added then) or a count is
+    // out of range.
+    //
+    // Inserts every value into every selected face and hull; countU and
+    // countV are the insertion counts (knot multiplicities). arcLength asks
+    // for refinement by uniform arc length between the first and the last
+    // value of each list, adding countU (countV) divisions there.
+    int refine(const float *uValues, int nU, const float *vValues, int nV, int countU,
+               int countV, int arcLength, const GB_PrimitiveGroup *group);
+    // Removes what the shape does not need between uStart and uEnd (vStart
+    // and vEnd): collinear vertices, rows and columns of polygons and meshes
+    // within tolU (tolV), and knots of NURB curves and surfaces in countU
+    // (countV) passes. A negative start switches that direction off.
+    int unrefine(float uStart, float uEnd, float vStart, float vEnd, int countU, int countV,
+                 float tolU, float tolV, const GB_PrimitiveGroup *group);
+    // Splits every selected face and hull at every value (full knot
+    // multiplicity on splines). spacing is not used.
+    int subdivide(const float *uValues, int nU, const float *vValues, int nV, int spacing,
+                  const GB_PrimitiveGroup *group);
+    // Cuts faces and hulls at the values and keeps the pieces between them
+    // (keepIn), the pieces before the first and after the last (keepOut), or
+    // both; every primitive cut is deleted. A single value on a closed face
+    // or a wrapped direction opens the primitive there instead. Two values
+    // one of which is negative stand for one bound (the other end of the
+    // domain). atBreakpoints takes each list of two as a range and cuts at
+    // the breakpoints inside it: all of them with allUBreakpoints
+    // (allVBreakpoints), else the first and the last.
+    int cut(const float *uValues, int nU, const float *vValues, int nV,
+            const GB_PrimitiveGroup *group, int keepIn, int keepOut, int atBreakpoints,
+            int allUBreakpoints, int allVBreakpoints);
+    // Makes points (extractType 1), isoparametric curves (0) or trim
+    // profiles (2) at the values; faces always give points. pointsOut, when
+    // given, receives the points made. keepOriginal 0 removes the sources
+    // (unless profiles were made). atBreakpoints takes each list of two as
+    // a range and works at the breakpoints inside it.
+    int extract(const float *uValues, int nU, const float *vValues, int nV,
+                const GB_PrimitiveGroup *group, GB_PointGroup *pointsOut, int extractType,
+                int keepOriginal, int atBreakpoints);
 
     // The utility interface of every primitive, in list order.
     template <typename F> void forEachInterface(F f)

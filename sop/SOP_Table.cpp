@@ -10,6 +10,7 @@
 #include "sop/SOP_Align.h"
 #include "sop/SOP_Arm.h"
 #include "sop/SOP_Attribute.h"
+#include "sop/SOP_Basis.h"
 #include "sop/SOP_Blend.h"
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
@@ -30,6 +31,7 @@
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_Facet.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Fit.h"
 #include "sop/SOP_Font.h"
 #include "sop/SOP_Force.h"
 #include "sop/SOP_Fractal.h"
@@ -65,6 +67,8 @@
 #include "sop/SOP_Qel.h"
 #include "sop/SOP_QelScript.h"
 #include "sop/SOP_Ray.h"
+#include "sop/SOP_Refine.h"
+#include "sop/SOP_Resample.h"
 #include "sop/SOP_SequenceBlend.h"
 #include "sop/SOP_Sort.h"
 #include "sop/SOP_Sphere.h"
@@ -120,7 +124,7 @@ const std::vector<Row> &rows()
          SOPgetForceVariables},
         {"attribute", nullptr, 1, 1, 0, construct<SOP_Attribute>,
          SOPgetAttributeTemplates},
-        {"basis", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"basis", nullptr, 1, 1, 0, construct<SOP_Basis>, SOPgetBasisTemplates},
         {"blend", nullptr, 2, 16, 0, construct<SOP_Blend>, SOPgetBlendTemplates},
         {"boolean", nullptr, 2, 2, 0, construct<SOP_Boolean>,
          SOPgetBooleanTemplates},
@@ -156,7 +160,7 @@ const std::vector<Row> &rows()
         {"facet", nullptr, 1, 1, 0, construct<SOP_Facet>, SOPgetFacetTemplates},
         {"file", nullptr, 0, 0, GEN, construct<SOP_File>, SOPgetFileTemplates},
         {"fillet", nullptr, 1, 2, 0, nullptr, nullptr},
-        {"fit", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"fit", nullptr, 1, 1, 0, construct<SOP_Fit>, SOPgetFitTemplates},
         {"font", nullptr, 0, 0, GEN, construct<SOP_Font>, SOPgetFontTemplates},
         {"fractal", nullptr, 1, 1, 0, construct<SOP_Fractal>, SOPgetFractalTemplates},
         {"grid", nullptr, 0, 0, GEN, construct<SOP_Grid>, SOPgetGridTemplates},
@@ -207,9 +211,9 @@ const std::vector<Row> &rows()
         {"project", nullptr, 2, 2, 0, construct<SOP_Project>, SOPgetProjectTemplates},
         {"rails", nullptr, 2, 2, 0, nullptr, nullptr},
         {"ray", nullptr, 2, 2, 0, construct<SOP_Ray>, SOPgetRayTemplates},
-        {"refine", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"refine", nullptr, 1, 1, 0, construct<SOP_Refine>, SOPgetRefineTemplates},
         {"revolve", nullptr, 1, 1, 0, nullptr, nullptr},
-        {"resample", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"resample", nullptr, 1, 1, 0, construct<SOP_Resample>, SOPgetResampleTemplates},
         {"sblend", "Sequence blend", 2, MANY, 0, construct<SOP_SequenceBlend>,
          SOPgetSequenceBlendTemplates},
         {"sort", nullptr, 1, 1, 0, construct<SOP_Sort>, SOPgetSortTemplates},

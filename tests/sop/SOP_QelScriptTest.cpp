@@ -3,6 +3,7 @@
 // generator mark, the program's command line, a project through the
 // director whose QEL nodes move points along their normals (against
 // numpy), and a second synth dropping a type a node still uses.
+#include "cmd/CMD_Manager.h"
 #include "sop/SOP_QelScript.h"
 
 #include <fstream>

@@ -1,0 +1,231 @@
+#include "sop/SOP_Fit.h"
+
+#include <vector>
+
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_Face.h"
+#include "geo/GEO_Hull.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_Primitive.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// The group of every primitive when no Group is given; left, empty, in
+// the output.
+const char *const theAllPrimsName = "__sop_fit_allprims__";
+
+// Opens or closes one direction as a wrap menu asks.
+template <typename Open, typename Close>
+void applyWrap(int wrap, int closed, Open open, Close close)
+{
+    if (wrap == SOP_FIT_WRAP_OFF && closed)
+        open();
+    else if (wrap == SOP_FIT_WRAP_ON && !closed)
+        close();
+}
+
+} // namespace
+
+PRM_Template *SOPgetFitTemplates()
+{
+    static PRM_Name names[] = {
+        PRM_Name("group", "Group"),
+        PRM_Name("stdswitcher", nullptr),
+        PRM_Name("method", "Method"),
+        PRM_Name("type", "Primitive Type"),
+        PRM_Name("surftype", "Connectivity"),
+        PRM_Name("orderu", "U Order"),
+        PRM_Name("orderv", "V Order"),
+        PRM_Name("tol", "Tolerance"),
+        PRM_Name("smooth", "Smoothness"),
+        PRM_Name("multipleu", "U Multiple Knots"),
+        PRM_Name("multiplev", "V Multiple Knots"),
+        PRM_Name("scope", "Scope"),
+        PRM_Name("dataparmu", "U Data Parameter"),
+        PRM_Name("dataparmv", "V Data Parameter"),
+        PRM_Name("closeu", "U Wrap"),
+        PRM_Name("closev", "V Wrap"),
+        PRM_Name("corners", "Fit corners"),
+    };
+    static PRM_Name methodItems[] = {PRM_Name("approx", "Approximation"),
+                                     PRM_Name("interp", "Interpolation"), PRM_Name()};
+    static PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems);
+    static PRM_Name typeItems[] = {PRM_Name("nurbs", "NURBS"), PRM_Name("bezier", "Bezier"),
+                                   PRM_Name()};
+    static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
+    static PRM_Name scopeItems[] = {PRM_Name("global", "Global"),
+                                    PRM_Name("local", "Local (Curves Only)"),
+                                    PRM_Name("breakpnt", "Breakpoints"), PRM_Name()};
+    static PRM_ChoiceList scopeMenu(PRM_CHOICELIST_SINGLE, scopeItems);
+    static PRM_Name parmItems[] = {PRM_Name("uniform", "Uniform"),
+                                   PRM_Name("chrdlen", "Chord Length"),
+                                   PRM_Name("centrip", "Centripetal"), PRM_Name()};
+    static PRM_ChoiceList parmMenu(PRM_CHOICELIST_SINGLE, parmItems);
+    static PRM_Name wrapUItems[] = {PRM_Name("nonewu", "Off"), PRM_Name("wu", "On"),
+                                    PRM_Name("ifprimwu", "If primitive does"), PRM_Name()};
+    static PRM_ChoiceList wrapUMenu(PRM_CHOICELIST_SINGLE, wrapUItems);
+    static PRM_Name wrapVItems[] = {PRM_Name("nonewv", "Off"), PRM_Name("wv", "On"),
+                                    PRM_Name("ifprimwv", "If primitive does"), PRM_Name()};
+    static PRM_ChoiceList wrapVMenu(PRM_CHOICELIST_SINGLE, wrapVItems);
+    static PRM_Default empty(0, ""), zero(0), one(1), two(2), four(4), tol(0.01f);
+    static PRM_Default pages[] = {PRM_Default(5, "Fit"), PRM_Default(4, "Approximation"),
+                                  PRM_Default(6, "Interpolation")};
+    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
+    static PRM_Range tolRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
+    static PRM_Range smoothRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_SWITCHER, 3, &names[1], pages),
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &methodMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[4], &four, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[5], &four, nullptr, &orderRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[6], &four, nullptr, &orderRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &tol, nullptr, &tolRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &zero, nullptr, &smoothRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[11], &zero, &scopeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[12], &one, &parmMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[13], &one, &parmMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[14], &two, &wrapUMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[15], &two, &wrapVMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &zero),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Fit::~SOP_Fit() {}
+
+int
+SOP_Fit::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    duplicateInput(0, ctx);
+    UT_String pattern;
+    evalString(pattern, "group", 0, t);
+    GB_PrimitiveGroup *group = nullptr;
+    GB_PrimitiveGroupList &groups = gdp->primitiveGroups();
+    if (pattern.buffer() && *pattern.buffer()) {
+        group = parsePrimitiveGroupsCopy(pattern.buffer());
+        if (!group)
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+    } else {
+        group = groups.find(theAllPrimsName);
+        if (!group)
+            group = groups.newGroup(theAllPrimsName, 1);
+        if (group)
+            groups.fillGroup(*group);
+    }
+    UT_Interrupt *intr = UTgetInterrupt();
+    if (intr->opStart("Fitting Primitives") && group) {
+        // Spline surfaces become meshes of their control vertices and
+        // curves polygons through theirs; the results stay in the group.
+        GU_ConvertParms conv;
+        conv.group = group;
+        conv.keepGroups = 1;
+        conv.hull = 1;
+        conv.fromTypes = GEOPRIMNURBSURF | GEOPRIMBEZSURF;
+        conv.toType = GEOPRIMMESH;
+        gdp->convert(conv);
+        conv.fromTypes = GEOPRIMNURBCURVE | GEOPRIMBEZCURVE;
+        conv.toType = GEOPRIMPOLY;
+        gdp->convert(conv);
+        gdp->removeRepeatedVertices(group, 1, 0.001f);
+
+        std::vector<GEO_Primitive *> members;
+        for (unsigned i = 0; i < gdp->numPrimitives(); i++)
+            if (group->contains(gdp->primitive(i)))
+                members.push_back(gdp->primitive(i));
+        // Only the sources that were fitted go: a member the loop did not
+        // reach, or whose fit failed, stays in the output.
+        std::vector<GEO_Primitive *> fitted;
+        for (GEO_Primitive *prim : members) {
+            if (intr->opInterrupt())
+                break;
+            const int method = evalInt("method", 0, 0.0f);
+            const unsigned curveType = evalInt("type", 0, 0.0f) ? GEOPRIMBEZCURVE
+                                                                 : GEOPRIMNURBCURVE;
+            const unsigned surfType = evalInt("type", 0, 0.0f) ? GEOPRIMBEZSURF
+                                                                : GEOPRIMNURBSURF;
+            const int connectivity = evalInt("surftype", 0, 0.0f);
+            const int orderU = evalInt("orderu", 0, t), orderV = evalInt("orderv", 0, t);
+            const float tol = evalFloat("tol", 0, t), smooth = evalFloat("smooth", 0, t);
+            const int multipleU = evalInt("multipleu", 0, 0.0f);
+            const int multipleV = evalInt("multiplev", 0, 0.0f);
+            const int scope = evalInt("scope", 0, 0.0f);
+            const int parmU = evalInt("dataparmu", 0, 0.0f);
+            const int parmV = evalInt("dataparmv", 0, 0.0f);
+            const int wrapU = evalInt("closeu", 0, 0.0f), wrapV = evalInt("closev", 0, 0.0f);
+            const int corners = evalInt("corners", 0, 0.0f);
+            GU_Primitive *made = nullptr;
+            const unsigned type = prim->getTypeId();
+            if (type == GEOPRIMPOLY) {
+                auto *face = static_cast<GEO_Face *>(prim);
+                if (method == SOP_FIT_INTERPOLATE) {
+                    applyWrap(wrapU, face->isClosed(), [&] { face->open(); },
+                              [&] { face->close(); });
+                    if (scope == SOP_FIT_GLOBAL)
+                        made = gdp->interpolateFace(face, curveType, orderU, parmU, 1);
+                    else if (scope == SOP_FIT_LOCAL)
+                        made = gdp->fitDirectFace(face, curveType, orderU, corners);
+                    else if (scope == SOP_FIT_BREAKPOINTS)
+                        made = gdp->interpolateCubicFace(face, curveType, orderU, parmU);
+                } else {
+                    made = gdp->approximateFace(face, curveType, orderU, tol, smooth,
+                                                !multipleU);
+                }
+            } else if (type == GEOPRIMMESH) {
+                auto *hull = static_cast<GEO_Hull *>(prim);
+                if (method == SOP_FIT_INTERPOLATE) {
+                    applyWrap(wrapU, hull->isWrappedU(), [&] { hull->openU(); },
+                              [&] { hull->wrapU(); });
+                    applyWrap(wrapV, hull->isWrappedV(), [&] { hull->openV(); },
+                              [&] { hull->wrapV(); });
+                    if (scope == SOP_FIT_BREAKPOINTS && orderU >= 4 && orderV >= 4)
+                        made = gdp->interpolateCubicHull(hull, surfType, orderU, orderV,
+                                                         connectivity, parmU, parmV, 1, 1,
+                                                         nullptr, nullptr);
+                    else
+                        made = gdp->interpolateHull(hull, surfType, orderU, orderV,
+                                                    connectivity, parmU, parmV, 1, 1, nullptr,
+                                                    nullptr);
+                } else {
+                    made = gdp->approximateHull(hull, surfType, orderU, orderV, connectivity,
+                                                tol, smooth, !multipleU, !multipleV);
+                }
+            }
+            if (!made)
+                break;
+            fitted.push_back(prim);
+        }
+        GB_PrimitiveGroup *doomed = groups.newGroup("__sop_fit_fitted__", 1);
+        if (doomed) {
+            for (GEO_Primitive *p : fitted)
+                doomed->add(p);
+            gdp->deletePrimitives(*doomed, 1);
+            groups.destroyGroup(doomed);
+        }
+        if (GB_PrimitiveGroup *all = groups.find(theAllPrimsName))
+            groups.clearGroup(*all);
+    }
+    intr->opEnd();
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

@@ -1,0 +1,191 @@
+#include "sop/SOP_Refine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "gu/GU_Detail.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// The folder switcher as the template stores it.
+const unsigned theRefineSwitcherType = 0x20000401u;
+static_assert((PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER | 0x20000000u) == theRefineSwitcherType,
+              "the switcher's stored type word");
+
+// The "Spacing" menus' entries.
+enum SOP_RefineSpacing { SOP_REFINE_DOMAIN = 0, SOP_REFINE_ARC = 1 };
+
+} // namespace
+
+PRM_Template *SOPgetRefineTemplates()
+{
+    static PRM_Name names[] = {
+        PRM_Name("group", "Group"),
+        PRM_Name("firstu", "First U"),
+        PRM_Name("domainu1", "First U"),
+        PRM_Name("secondu", "Second U"),
+        PRM_Name("domainu2", "Second U"),
+        PRM_Name("divsu", "U Divisions"),
+        PRM_Name("firstv", "First V"),
+        PRM_Name("domainv1", "First V"),
+        PRM_Name("secondv", "Second V"),
+        PRM_Name("domainv2", "Second V"),
+        PRM_Name("divsv", "V Divisions"),
+        PRM_Name("stdswitcher", nullptr),
+        PRM_Name("refineu", "NURB Count U"),
+        PRM_Name("refinev", "NURB Count V"),
+        PRM_Name("refinespace", "Spacing"),
+        PRM_Name("unrefineu", "NURB Count U"),
+        PRM_Name("unrefinev", "NURB Count V"),
+        PRM_Name("tolu", "Tolerance U"),
+        PRM_Name("tolv", "Tolerance V"),
+        PRM_Name("subdivspace", "Spacing"),
+    };
+    static PRM_Name spacingItems[] = {PRM_Name("domain", "Uniform Domain Lengths"),
+                                      PRM_Name("arc", "Uniform Arc Lengths"), PRM_Name()};
+    static PRM_ChoiceList spacingMenu(PRM_CHOICELIST_SINGLE, spacingItems);
+    static PRM_Default empty(0, ""), on(1), off(0), quarter(0.25f), threeQuarters(0.75f),
+        two(2), one(1), tol(0.01f), zero(0);
+    static PRM_Default pages[] = {PRM_Default(3, "Refine"), PRM_Default(4, "Unrefine"),
+                                  PRM_Default(1, "Subdivide")};
+    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
+    static PRM_Range divRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
+    static PRM_Range countRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 10);
+    static PRM_Range tolRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[1], &on),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &quarter, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[3], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &threeQuarters, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[5], &two, nullptr, &divRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[6], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &quarter, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[8], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &threeQuarters, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[10], &two, nullptr, &divRange),
+        PRM_Template(theRefineSwitcherType, 3, &names[11], pages),
+        PRM_Template(PRM_WORD_INT, 1, &names[12], &one, nullptr, &countRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[13], &one, nullptr, &countRange),
+        PRM_Template(PRM_WORD_MENU, 1, &names[14], &zero, &spacingMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[15], &one, nullptr, &countRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[16], &one, nullptr, &countRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[17], &tol, nullptr, &tolRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[18], &tol, nullptr, &tolRange),
+        PRM_Template(PRM_WORD_MENU, 1, &names[19], &zero, &spacingMenu),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Refine::~SOP_Refine() {}
+
+int
+SOP_Refine::positions(float a, float b, int n, int operation, std::vector<float> &out)
+{
+    out.clear();
+    try {
+        if (a >= 0 && b >= 0) {
+            if (n < 2)
+                n = 2;
+            out.resize(size_t(n));
+            const float lo = std::min(a, b), hi = std::max(a, b);
+            // The step is a float before it is multiplied.
+            const float step = (hi - lo) / float(n - 1);
+            for (int i = 0; i < n - 1; i++)
+                out[size_t(i)] = lo + float(i) * step;
+            out[size_t(n - 1)] = hi;
+        } else if (a >= 0 || b >= 0) {
+            const float v = a >= 0 ? a : b;
+            out.assign(operation == SOP_REFINE_UNREFINE ? 2 : 1, v);
+        }
+    } catch (const std::bad_alloc &) {
+        out.clear();
+        return -1;
+    }
+    return int(out.size());
+}
+
+int
+SOP_Refine::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    duplicateInput(0, ctx);
+    UT_String pattern;
+    evalString(pattern, "group", 0, t);
+    GB_PrimitiveGroup *group = nullptr;
+    if (pattern.buffer() && *pattern.buffer()) {
+        group = parsePrimitiveGroupsCopy(pattern.buffer());
+        if (!group)
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+    }
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        const int operation = evalInt("stdswitcher", 0, 0.0f);
+        auto bound = [&](const char *toggle, const char *value) {
+            return evalInt(toggle, 0, 0.0f) ? evalFloat(value, 0, t) : -1.0f;
+        };
+        const float u1 = bound("firstu", "domainu1"), u2 = bound("secondu", "domainu2");
+        const float v1 = bound("firstv", "domainv1"), v2 = bound("secondv", "domainv2");
+        const bool bothU = evalInt("firstu", 0, 0.0f) && evalInt("secondu", 0, 0.0f);
+        const bool bothV = evalInt("firstv", 0, 0.0f) && evalInt("secondv", 0, 0.0f);
+        const bool ranged = bothU || bothV;
+        const int refineArc = ranged && evalInt("refinespace", 0, 0.0f) == SOP_REFINE_ARC;
+        const int subdivArc = ranged && evalInt("subdivspace", 0, 0.0f) == SOP_REFINE_ARC;
+        int divsU = 2, divsV = 2;
+        if (operation != SOP_REFINE_UNREFINE) {
+            divsU = evalInt("divsu", 0, t);
+            divsV = evalInt("divsv", 0, t);
+        }
+        bool ok = std::isfinite(u1) && std::isfinite(u2) && std::isfinite(v1) &&
+                  std::isfinite(v2);
+        if (!ok)
+            UTaddError("SOP", SOP_ERR_TEXT, "Positions must be finite numbers.");
+        if (ok && ((bothU && divsU > SOP_REFINE_MAX_DIVISIONS) ||
+                   (bothV && divsV > SOP_REFINE_MAX_DIVISIONS))) {
+            UTaddError("SOP", SOP_ERR_TEXT,
+                       ("Too many divisions (at most " +
+                        std::to_string(int(SOP_REFINE_MAX_DIVISIONS)) + ").")
+                           .c_str());
+            ok = false;
+        }
+        if (ok && positions(u1, u2, divsU, operation, myU) >= 0 &&
+            positions(v1, v2, divsV, operation, myV) >= 0) {
+            const int nU = int(myU.size()), nV = int(myV.size());
+            switch (operation) {
+            case SOP_REFINE_REFINE:
+                gdp->refine(myU.data(), nU, myV.data(), nV, evalInt("refineu", 0, t),
+                            evalInt("refinev", 0, t), refineArc, group);
+                break;
+            case SOP_REFINE_UNREFINE: {
+                const float us = nU ? myU[0] : -1.0f, ue = nU ? myU[1] : -1.0f;
+                const float vs = nV ? myV[0] : -1.0f, ve = nV ? myV[1] : -1.0f;
+                gdp->unrefine(us, ue, vs, ve, evalInt("unrefineu", 0, t),
+                              evalInt("unrefinev", 0, t), evalFloat("tolu", 0, t),
+                              evalFloat("tolv", 0, t), group);
+                break;
+            }
+            case SOP_REFINE_SUBDIVIDE:
+                gdp->subdivide(myU.data(), nU, myV.data(), nV, subdivArc, group);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

@@ -1,0 +1,715 @@
+// Refinement, unrefinement, cutting and extraction of faces and hulls at
+// unit-domain values: shapes against scipy, knots against the sorted
+// union of old and new values, pieces as (u, v) rectangles of the source.
+#include "GU_CurveFitSupport.h"
+#include "GuPollWatch.h"
+
+#include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_Profiles.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
+#include "gu/GU_PrimPoly.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gufit::dist3;
+using gufit::eval;
+using gufit::makeCurve;
+
+const std::vector<float> theKnots = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+
+std::vector<UT_Vector4> wave(int n)
+{
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < n; i++)
+        pts.emplace_back(float(i), std::sin(1.3f * float(i)), 0.25f * float(i % 3), 1.0f);
+    return pts;
+}
+
+std::vector<float> knotsOf(const GEO_Curve &c)
+{
+    return c.getBasis()->knots();
+}
+
+// The scipy request evaluating the clamped curve at params.
+std::string curveRequest(const std::vector<float> &knots, const std::vector<UT_Vector4> &cps,
+                         int order, const std::vector<float> &params)
+{
+    std::ostringstream os;
+    os.precision(9);
+    os << "curve " << order << " " << knots.size();
+    for (float k : knots)
+        os << " " << k;
+    os << " " << cps.size();
+    for (const UT_Vector4 &p : cps)
+        os << " " << p.x() << " " << p.y() << " " << p.z();
+    os << " " << params.size();
+    for (float t : params)
+        os << " " << t;
+    os << "\n";
+    return os.str();
+}
+
+std::vector<float> samples(float a, float b, int n)
+{
+    std::vector<float> t;
+    for (int i = 0; i < n; i++)
+        t.push_back(a + (b - a) * float(i) / float(n - 1));
+    return t;
+}
+
+class GU_SurfaceEditTest : public ::testing::Test {
+protected:
+    void SetUp() override { gutest::stopWatchingPolls(); }
+    void TearDown() override { gutest::stopWatchingPolls(); }
+};
+
+// Refinement keeps the shape (scipy on the original control points) and
+// leaves the old knots with the new values merged in.
+TEST_F(GU_SurfaceEditTest, RefinedCurvesKeepTheirShapeAndGainTheValues)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> values;
+        int count;
+        std::vector<float> added; // knot values added (real domain 0 .. 3)
+    } cases[] = {
+        {"one value, count 1", {0.25f}, 1, {0.75f}},
+        {"three values", {0.25f, 0.5f, 0.75f}, 1, {0.75f, 1.5f, 2.25f}},
+        {"count 2", {0.5f}, 2, {1.5f, 1.5f}},
+        {"an existing knot", {1.0f / 3.0f}, 1, {1.0f}},
+        {"no values", {}, 1, {}},
+    };
+    const std::vector<UT_Vector4> cps = wave(6);
+    const std::vector<float> ts = samples(0, 3, 25);
+    std::vector<std::vector<double>> ref =
+        gufit::runReference(curveRequest(theKnots, cps, 4, ts), "surface_edit_ref.py");
+    ASSERT_EQ(ref.size(), 1u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = makeCurve(d, cps, theKnots, 4);
+        EXPECT_EQ(d.refine(c.values.data(), int(c.values.size()), nullptr, 0, c.count, 1, 0,
+                           nullptr),
+                  0);
+        std::vector<float> want = theKnots;
+        want.insert(want.end(), c.added.begin(), c.added.end());
+        std::sort(want.begin(), want.end());
+        std::vector<float> got = knotsOf(*curve);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], want[i], 1e-5f) << i;
+        EXPECT_EQ(curve->getVertexCount(), int(cps.size() + c.added.size()));
+        for (size_t i = 0; i < ts.size(); i++) {
+            UT_Vector4 p = eval(*curve, ts[i]);
+            EXPECT_NEAR(p.x(), ref[0][3 * i], 1e-5);
+            EXPECT_NEAR(p.y(), ref[0][3 * i + 1], 1e-5);
+            EXPECT_NEAR(p.z(), ref[0][3 * i + 2], 1e-5);
+        }
+    }
+}
+
+// A knot of multiplicity k goes one copy per pass; what the shape needs
+// stays; an unclamped curve is clamped first.
+TEST_F(GU_SurfaceEditTest, UnrefinementRemovesOneCopyPerPass)
+{
+    const std::vector<UT_Vector4> cps = wave(6);
+    struct Case {
+        const char *what;
+        int passes;
+        int knotsLeft;
+    } cases[] = {
+        {"one pass", 1, 12},
+        {"two passes", 2, 11},
+        {"three passes", 3, 10},
+        {"more passes than copies", 8, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = makeCurve(d, cps, theKnots, 4);
+        const float half = 0.5f;
+        ASSERT_EQ(d.refine(&half, 1, nullptr, 0, 3, 1, 0, nullptr), 0);
+        ASSERT_EQ(knotsOf(*curve).size(), 13u);
+        EXPECT_EQ(d.unrefine(0, 1, -1, -1, c.passes, 1, 1e-4f, 1e-4f, nullptr), 0);
+        EXPECT_EQ(int(knotsOf(*curve).size()), c.knotsLeft);
+        // Knots 1 and 2 carry the shape of the wave: they stay.
+        EXPECT_GE(curve->getBasis()->findKnot(1.0f, 0, 1e-5f), 0);
+        EXPECT_GE(curve->getBasis()->findKnot(2.0f, 0, 1e-5f), 0);
+        EXPECT_EQ(d.numPoints(), unsigned(curve->getVertexCount()));
+        for (float t : samples(0, 3, 13)) {
+            GU_Detail d0;
+            GU_PrimNURBCurve *orig = makeCurve(d0, cps, theKnots, 4);
+            EXPECT_LT(dist3(eval(*curve, t), eval(*orig, t)), 1e-3f) << t;
+        }
+    }
+
+    // Uniform knots without end interpolation: clamped first, even though
+    // no knot is removed afterwards.
+    GU_Detail d;
+    GU_PrimNURBCurve *c = makeCurve(d, cps, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 4);
+    static_cast<GB_NURBBasis *>(c->getBasis())->setEndInterpolation(0);
+    UT_Vector4 start = eval(*c, 3.0f), end = eval(*c, 6.0f);
+    EXPECT_EQ(d.unrefine(0, 1, -1, -1, 1, 1, 0.0f, 0.0f, nullptr), 0);
+    EXPECT_TRUE(static_cast<GB_NURBBasis *>(c->getBasis())->getEndInterpolation());
+    EXPECT_LT(dist3(c->getVertex(0).getPos(), start), 1e-4f);
+    EXPECT_LT(dist3(c->getVertex(unsigned(c->getVertexCount() - 1)).getPos(), end), 1e-4f);
+}
+
+// Polygons lose their collinear vertices inside the range only; fewer than
+// three vertices change nothing.
+TEST_F(GU_SurfaceEditTest, UnrefinedPolygonsLoseCollinearVertices)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> xs, ys;
+        float from, to;
+        int left;
+    } cases[] = {
+        {"a straight run", {0, 1, 2, 3, 4}, {0, 0, 0, 0, 0}, 0, 1, 2},
+        {"a bend kept", {0, 1, 2, 2, 2}, {0, 0, 0, 1, 2}, 0, 1, 3},
+        {"outside the range", {0, 1, 2, 3, 4}, {0, 0, 0, 0, 0}, 0.6f, 1, 4},
+        {"two vertices", {0, 1}, {0, 0}, 0, 1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_PrimPoly *poly = GU_PrimPoly::build(&d, int(c.xs.size()), 1, 1);
+        for (size_t i = 0; i < c.xs.size(); i++)
+            poly->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(c.xs[i], c.ys[i], 0, 1));
+        EXPECT_EQ(d.unrefine(c.from, c.to, -1, -1, 1, 1, 0.01f, 0.01f, nullptr), 0);
+        EXPECT_EQ(poly->getVertexCount(), c.left);
+        EXPECT_EQ(d.numPoints(), unsigned(c.left));
+    }
+}
+
+// A surface gets its U values across its columns and its V values across
+// its rows, and keeps its shape.
+TEST_F(GU_SurfaceEditTest, SurfacesRefineAndSubdivideAlongEachDirection)
+{
+    struct Case {
+        const char *what;
+        int subdivide;
+        std::vector<float> us, vs;
+        int cols, rows;
+    } cases[] = {
+        {"refine U", 0, {0.5f}, {}, 6, 5},
+        {"refine both", 0, {0.3f}, {0.25f, 0.75f}, 6, 7},
+        {"subdivide U", 1, {0.3f}, {}, 8, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d, d0;
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 5, 5, 4, 4);
+        GU_PrimNURBMesh *orig = GU_PrimNURBMesh::build(&d0, 5, 5, 4, 4);
+        for (int r = 0; r < 5; r++)
+            for (int k = 0; k < 5; k++) {
+                UT_Vector4 p(float(k), float(r), std::sin(float(r * 5 + k)), 1);
+                (*s)(unsigned(r), unsigned(k)).getPt()->setPos(p);
+                (*orig)(unsigned(r), unsigned(k)).getPt()->setPos(p);
+            }
+        int ok = c.subdivide ? d.subdivide(c.us.data(), int(c.us.size()), c.vs.data(),
+                                           int(c.vs.size()), 0, nullptr)
+                             : d.refine(c.us.data(), int(c.us.size()), c.vs.data(),
+                                        int(c.vs.size()), 1, 1, 0, nullptr);
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(int(s->getNumCols()), c.cols);
+        EXPECT_EQ(int(s->getNumRows()), c.rows);
+        for (float u : samples(0, 1, 7))
+            for (float v : samples(0, 1, 7)) {
+                UT_Vector4 a, b;
+                s->evaluate(a, u, v, 0, 0);
+                orig->evaluate(b, u, v, 0, 0);
+                EXPECT_LT(dist3(a, b), 1e-5f) << u << " " << v;
+            }
+    }
+}
+
+// Arc-length refinement adds its count of vertices (knots) between the
+// first and the last value only; one value alone is inserted plainly.
+TEST_F(GU_SurfaceEditTest, ArcLengthRefinementFillsTheRange)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> values;
+        int count, vertices;
+    } cases[] = {
+        {"two values, three more", {0.25f, 0.75f}, 3, 7},
+        {"three values: the ends count", {0.25f, 0.5f, 0.75f}, 3, 7},
+        {"one value", {0.5f}, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, 2, 1, 1);
+        p->getVertex(1).getPt()->setPos(UT_Vector4(1, 0, 0, 1));
+        EXPECT_EQ(d.refine(c.values.data(), int(c.values.size()), nullptr, 0, c.count, 1, 1,
+                           nullptr),
+                  0);
+        ASSERT_EQ(p->getVertexCount(), c.vertices);
+        float prev = -1;
+        for (int i = 0; i < p->getVertexCount(); i++) {
+            const float x = p->getVertex(unsigned(i)).getPos().x();
+            EXPECT_GT(x, prev) << i;
+            EXPECT_NEAR(p->getVertex(unsigned(i)).getPos().y(), 0, 1e-6f);
+            prev = x;
+        }
+        EXPECT_NEAR(p->getVertex(1).getPos().x(), c.values.front(), 1e-5f);
+    }
+}
+
+// Value lists that cannot be held, and counts out of range, are reported
+// as errors and change nothing.
+TEST_F(GU_SurfaceEditTest, ListsThatCannotBeHeldRaiseAnError)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = makeCurve(d, wave(6), theKnots, 4);
+    const std::vector<float> many(size_t(1) << 17, 0.5f);
+    struct Case {
+        const char *what;
+        int nU, count;
+    } cases[] = {{"too many values", int(many.size()), 1}, {"a huge count", 1, 1 << 30}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        UTgetErrorManager()->clearErrors();
+        EXPECT_EQ(d.refine(many.data(), k.nU, nullptr, 0, k.count, 1, 1, nullptr), -1);
+        EXPECT_GE(UTgetErrorSeverity(), int(UT_SEVERITY_ERROR));
+        EXPECT_EQ(knotsOf(*c).size(), theKnots.size());
+    }
+    UTgetErrorManager()->clearErrors();
+    EXPECT_EQ(d.cut(many.data(), int(many.size()), nullptr, 0, nullptr, 1, 1, 0, 0, 0), -1);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+    UTgetErrorManager()->clearErrors();
+}
+
+// Nothing to do opens no interrupt scope; an interrupt at the second value
+// leaves the first value inserted and later primitives unchanged.
+TEST_F(GU_SurfaceEditTest, RefinementStopsAtTheInterrupt)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *a = makeCurve(d, wave(6), theKnots, 4);
+    GU_PrimNURBCurve *b = makeCurve(d, wave(6), theKnots, 4);
+    gutest::watchPolls(0);
+    EXPECT_EQ(d.refine(nullptr, 0, nullptr, 0, 1, 1, 0, nullptr), 0);
+    EXPECT_EQ(gutest::polls(), 0);
+    const float values[] = {0.25f, 0.5f};
+    gutest::watchPolls(2);
+    EXPECT_EQ(d.refine(values, 2, nullptr, 0, 1, 1, 0, nullptr), 1);
+    gutest::stopWatchingPolls();
+    EXPECT_EQ(knotsOf(*a).size(), theKnots.size() + 1);
+    EXPECT_EQ(knotsOf(*b).size(), theKnots.size());
+}
+
+// -- Cutting ------------------------------------------------------------------------
+
+GEO_PrimPoly *square(GU_Detail &d)
+{
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, 4, 0, 1);
+    const float xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; i++)
+        p->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(xy[i][0], xy[i][1], 0, 1));
+    return p;
+}
+
+std::string polyString(const GEO_Primitive *p)
+{
+    std::ostringstream os;
+    for (int i = 0; i < p->getVertexCount(); i++) {
+        const UT_Vector4 &q = p->getVertex(unsigned(i)).getPos();
+        os << (i ? " " : "") << "(" << q.x() << "," << q.y() << ")";
+    }
+    return os.str();
+}
+
+TEST_F(GU_SurfaceEditTest, ClosedPolygonsCutIntoPiecesAcrossTheSeam)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> values;
+        int keepIn, keepOut;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"keep outside runs across the seam", {0.25f, 0.75f}, 0, 1,
+         {"(0,1) (0,0) (1,0)"}},
+        {"keep inside", {0.25f, 0.75f}, 1, 0, {"(1,0) (1,1) (0,1)"}},
+        {"both", {0.25f, 0.75f}, 1, 1, {"(1,0) (1,1) (0,1)", "(0,1) (0,0) (1,0)"}},
+        {"mid-edge values", {0.125f, 0.625f}, 1, 0, {"(0.5,0) (1,0) (1,1) (0.5,1)"}},
+        {"one value opens it", {0.5f, -1}, 1, 0, {"(1,1) (0,1) (0,0) (1,0) (1,1)"}},
+        {"nothing kept", {0.25f, 0.75f}, 0, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        square(d);
+        EXPECT_EQ(d.cut(c.values.data(), int(c.values.size()), nullptr, 0, nullptr, c.keepIn,
+                        c.keepOut, 0, 0, 0),
+                  0);
+        std::vector<std::string> got;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            got.push_back(polyString(d.primitive(i)));
+        EXPECT_EQ(got, c.pieces);
+        EXPECT_EQ(d.primitiveGroups().find("__CUT_DEL__"), nullptr);
+    }
+}
+
+TEST_F(GU_SurfaceEditTest, CurvesCutAtValuesAndBreakpointRanges)
+{
+    // Breakpoints 0 .. 6: the unit range 0.1 .. 0.9 holds the five
+    // breakpoints 1 .. 5.
+    const std::vector<float> knots = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 6, 6, 6};
+    const std::vector<UT_Vector4> cps = wave(9);
+    struct Case {
+        const char *what;
+        std::vector<float> values;
+        int keepIn, keepOut, atBreakpoints, all;
+        std::vector<std::pair<float, float>> pieces; // real ranges of the source
+    } cases[] = {
+        {"two values inside", {0.25f, 0.5f}, 1, 0, 0, 0, {{1.5f, 3.0f}}},
+        {"outside", {0.25f, 0.5f}, 0, 1, 0, 0, {{0.0f, 1.5f}, {3.0f, 6.0f}}},
+        {"one bound, open curve", {0.5f, -1}, 1, 0, 0, 0, {{3.0f, 6.0f}}},
+        {"one bound outside", {0.5f, -1}, 0, 1, 0, 0, {{0.0f, 3.0f}}},
+        {"five breakpoints, first and last", {0.1f, 0.9f}, 1, 0, 1, 0, {{1.0f, 5.0f}}},
+        {"five breakpoints, all",
+         {0.1f, 0.9f}, 1, 0, 1, 1, {{1.0f, 2.0f}, {2.0f, 3.0f}, {3.0f, 4.0f}, {4.0f, 5.0f}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d, d0;
+        makeCurve(d, cps, knots, 4);
+        GU_PrimNURBCurve *orig = makeCurve(d0, cps, knots, 4);
+        EXPECT_EQ(d.cut(c.values.data(), int(c.values.size()), nullptr, 0, nullptr, c.keepIn,
+                        c.keepOut, c.atBreakpoints, c.all, 0),
+                  0);
+        ASSERT_EQ(d.numPrimitives(), unsigned(c.pieces.size()));
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            auto *piece = dynamic_cast<GEO_PrimNURBCurve *>(d.primitive(i));
+            ASSERT_NE(piece, nullptr);
+            int s, e;
+            piece->getBasis()->getValidInterval(s, e);
+            const float k0 = piece->getBasis()->getKnot(s), k1 = piece->getBasis()->getKnot(e);
+            // The piece traces the source between its two values.
+            for (float t : samples(0, 1, 9)) {
+                UT_Vector4 a = eval(*piece, k0 + t * (k1 - k0));
+                UT_Vector4 b = eval(*orig, c.pieces[i].first +
+                                               t * (c.pieces[i].second - c.pieces[i].first));
+                EXPECT_LT(dist3(a, b), 1e-4f) << i << " at " << t;
+            }
+        }
+    }
+}
+
+// A bicubic surface cut in U and V: the pieces kept are the expected
+// rectangles of the 3 x 3 partition of the (u, v) domain.
+TEST_F(GU_SurfaceEditTest, SurfacePiecesAreRectanglesOfTheDomain)
+{
+    struct Case {
+        const char *what;
+        int keepIn, keepOut;
+        std::vector<int> cells; // 3 * row + column of the kept cells
+    } cases[] = {
+        {"inside both ranges", 1, 0, {4}},
+        {"everything else", 0, 1, {0, 1, 2, 3, 5, 6, 7, 8}},
+        {"all nine", 1, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    const float us[] = {0.25f, 0.75f}, vs[] = {0.4f, 0.6f};
+    const float uEdges[] = {0, 0.25f, 0.75f, 1}, vEdges[] = {0, 0.4f, 0.6f, 1};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d, d0;
+        GU_PrimNURBMesh *src[2] = {GU_PrimNURBMesh::build(&d, 6, 6, 4, 4),
+                                   GU_PrimNURBMesh::build(&d0, 6, 6, 4, 4)};
+        for (GU_PrimNURBMesh *s : src)
+            for (int r = 0; r < 6; r++)
+                for (int k = 0; k < 6; k++)
+                    (*s)(unsigned(r), unsigned(k))
+                        .getPt()
+                        ->setPos(UT_Vector4(float(k), float(r), std::cos(float(r + 2 * k)), 1));
+        EXPECT_EQ(d.cut(us, 2, vs, 2, nullptr, c.keepIn, c.keepOut, 0, 0, 0), 0);
+        ASSERT_EQ(d.numPrimitives(), unsigned(c.cells.size()));
+        std::vector<int> found;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            auto *piece = dynamic_cast<GEO_PrimNURBMesh *>(d.primitive(i));
+            ASSERT_NE(piece, nullptr);
+            // Which cell the piece's corners sit on.
+            UT_Vector4 lo, hi;
+            piece->evaluate(lo, 0, 0, 0, 0);
+            piece->evaluate(hi, 1, 1, 0, 0);
+            int cell = -1;
+            for (int k = 0; k < 9 && cell < 0; k++) {
+                UT_Vector4 p, q;
+                src[1]->evaluate(p, uEdges[k % 3], vEdges[k / 3], 0, 0);
+                src[1]->evaluate(q, uEdges[k % 3 + 1], vEdges[k / 3 + 1], 0, 0);
+                if (dist3(p, lo) < 1e-4f && dist3(q, hi) < 1e-4f)
+                    cell = k;
+            }
+            found.push_back(cell);
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.cells);
+    }
+}
+
+// A mesh wrapped both ways, cut at one U and one V value, is opened in
+// both directions and survives.
+TEST_F(GU_SurfaceEditTest, HullWrappedBothWaysSurvivesSingleCuts)
+{
+    for (int keep = 0; keep < 3; keep++) {
+        SCOPED_TRACE(keep);
+        GU_Detail d;
+        GU_PrimMesh *m = GU_PrimMesh::build(&d, 4, 5, 4, 1, 1, 1);
+        for (int r = 0; r < 4; r++)
+            for (int k = 0; k < 5; k++)
+                (*m)(unsigned(r), unsigned(k)).getPt()->setPos(UT_Vector4(float(k), float(r), 0, 1));
+        const float u[] = {0.5f, -1}, v[] = {0.25f, -1};
+        EXPECT_EQ(d.cut(u, 2, v, 2, nullptr, keep != 1, keep != 0, 0, 0, 0), 0);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        auto *h = static_cast<GEO_Hull *>(d.primitive(0));
+        EXPECT_FALSE(h->isWrappedU());
+        EXPECT_FALSE(h->isWrappedV());
+        // A column inserted at 2.5, and the first column and row repeated
+        // as the closing ones.
+        EXPECT_EQ(h->getNumCols(), 7u);
+        EXPECT_EQ(h->getNumRows(), 5u);
+        // Opened at the values: the first column starts at the old column
+        // 2.5, the first row at the old row 1.
+        EXPECT_NEAR(h->getVertex(0, 0).getPos().x(), 2.5f, 1e-5f);
+        EXPECT_NEAR(h->getVertex(0, 0).getPos().y(), 1.0f, 1e-5f);
+    }
+}
+
+// -- Extraction -----------------------------------------------------------------------
+
+TEST_F(GU_SurfaceEditTest, ExtractionMakesPointsIsoparmsAndProfiles)
+{
+    // Points at the breakpoints of a closed polygon over the full range:
+    // one per vertex and a copy of the first.
+    {
+        GU_Detail d;
+        square(d);
+        const float full[] = {0, 1};
+        GB_PointGroup *made = d.pointGroups().newGroup("made", 0);
+        EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, made, 1, 1, 1), 0);
+        EXPECT_EQ(made->entries(), 5);
+        EXPECT_EQ(d.numPoints(), 9u);
+    }
+    // Isoparm extraction from a curve makes points at the values; without
+    // keepOriginal only they remain.
+    {
+        GU_Detail d;
+        makeCurve(d, wave(6), theKnots, 4);
+        const float us[] = {0, 0.5f, 1};
+        EXPECT_EQ(d.extract(us, 3, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
+        EXPECT_EQ(d.numPrimitives(), 0u);
+        ASSERT_EQ(d.numPoints(), 3u);
+        GU_Detail d0;
+        GU_PrimNURBCurve *orig = makeCurve(d0, wave(6), theKnots, 4);
+        EXPECT_LT(dist3(d.point(1)->getPos(), eval(*orig, 1.5f)), 1e-5f);
+    }
+    // Isoparms of a surface at two U and one V values; profiles keep the
+    // surface whatever keepOriginal says.
+    for (int type : {0, 2}) {
+        SCOPED_TRACE(type);
+        GU_Detail d;
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 5, 5, 4, 4);
+        const float us[] = {0.25f, 0.75f}, vs[] = {0.5f};
+        EXPECT_EQ(d.extract(us, 2, vs, 1, nullptr, nullptr, type, 0, 0), 0);
+        if (type == 0) {
+            EXPECT_EQ(d.numPrimitives(), 3u);
+            for (unsigned i = 0; i < d.numPrimitives(); i++)
+                EXPECT_EQ(d.primitive(i)->getTypeId(), unsigned(GEOPRIMNURBCURVE));
+        } else {
+            ASSERT_EQ(d.numPrimitives(), 1u);
+            ASSERT_NE(s->getProfiles(), nullptr);
+            EXPECT_EQ(s->getProfiles()->numProfileCurves(), 3u);
+        }
+    }
+}
+
+// A surface wrapped in U with breakpoints 0, 2, 5 and 7 over its full
+// range: isoparms at 0, 2 and 5, profiles at 0, 2, 5 and 7.
+TEST_F(GU_SurfaceEditTest, WrappedBreakpointsGiveIsoparmsAndProfiles)
+{
+    auto wrapped = [](GU_Detail &d) {
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 3, 2, 2, 1, 0);
+        auto *b = static_cast<GB_NURBBasis *>(s->getUBasis());
+        std::vector<float> &k = b->knots();
+        // Order 2, three columns, wrapped and end-interpolated: breakpoints
+        // 0, 2, 5 and the seam 7.
+        k = {0, 0, 2, 5, 7, 7};
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 3; c++)
+                (*s)(unsigned(r), unsigned(c))
+                    .getPt()
+                    ->setPos(UT_Vector4(std::cos(2.1f * float(c)), std::sin(2.1f * float(c)),
+                                        float(r), 1));
+        return s;
+    };
+    {
+        GU_Detail d;
+        GU_PrimNURBMesh *s = wrapped(d);
+        std::vector<float> bp;
+        s->getUBasis()->getBreakpoints(bp);
+        ASSERT_EQ(bp, (std::vector<float>{0, 2, 5, 7}));
+        const float full[] = {0, 1};
+        EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, nullptr, 0, 1, 1), 0);
+        std::vector<float> at;
+        for (unsigned i = 1; i < d.numPrimitives(); i++) {
+            // The isoparm at u passes through the surface at (u, v start).
+            UT_Vector4 p = d.primitive(i)->getVertex(0).getPos();
+            for (float u : bp) {
+                UT_Vector4 q;
+                float uu, uv;
+                s->realToUnitDomain(u, 0, uu, uv);
+                s->evaluate(q, uu, 0, 0, 0);
+                if (dist3(p, q) < 1e-4f) {
+                    at.push_back(u);
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(at, (std::vector<float>{0, 2, 5}));
+    }
+    {
+        GU_Detail d;
+        GU_PrimNURBMesh *s = wrapped(d);
+        const float full[] = {0, 1};
+        EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, nullptr, 2, 1, 1), 0);
+        ASSERT_NE(s->getProfiles(), nullptr);
+        std::vector<float> at;
+        const GEO_Profiles *pr = s->getProfiles();
+        for (unsigned i = 0; i < pr->numProfilePoints(); i += 2)
+            at.push_back(pr->getProfilePoint(i).x());
+        EXPECT_EQ(at, (std::vector<float>{0, 2, 5, 7}));
+    }
+}
+
+// -- Against OpenCASCADE -------------------------------------------------------------
+
+// The fixture written by tests/references/ref_surface_edit.cpp: rows keyed
+// by their first two words.
+std::map<std::string, std::vector<double>> occtFixture()
+{
+    std::map<std::string, std::vector<double>> rows;
+    std::ifstream is(kvtest::sourceDir() + "/tests/references/fixtures/surface_edit.txt");
+    std::string line;
+    while (std::getline(is, line)) {
+        std::istringstream ls(line);
+        std::string a, b;
+        ls >> a;
+        if (a != "raise")
+            ls >> b;
+        if (a == "segment") {
+            std::string c;
+            ls >> c;
+            b += " " + c;
+        }
+        std::vector<double> v;
+        double x;
+        while (ls >> x)
+            v.push_back(x);
+        rows[a + (b.empty() ? "" : " " + b)] = v;
+    }
+    return rows;
+}
+
+TEST_F(GU_SurfaceEditTest, KnotsPiecesAndRaisedOrdersMatchOpenCascade)
+{
+    std::map<std::string, std::vector<double>> ref = occtFixture();
+    ASSERT_FALSE(ref.empty());
+    const std::vector<UT_Vector4> cps = wave(6);
+    // Geom_BSplineCurve::InsertKnot.
+    struct Insert {
+        const char *name;
+        std::vector<float> values;
+        int count;
+    } inserts[] = {{"one", {0.25f}, 1},
+                   {"three", {0.25f, 0.5f, 0.75f}, 1},
+                   {"twice", {0.5f}, 2},
+                   {"existing", {1.0f / 3.0f}, 1}};
+    for (const Insert &c : inserts) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = makeCurve(d, cps, theKnots, 4);
+        d.refine(c.values.data(), int(c.values.size()), nullptr, 0, c.count, 1, 0, nullptr);
+        const std::vector<double> &want = ref[std::string("knots ") + c.name];
+        std::vector<float> got = knotsOf(*curve);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], want[i], 1e-5) << i;
+    }
+    // Geom_BSplineCurve::RemoveKnot, one copy per pass.
+    for (int passes = 1; passes <= 3; passes++) {
+        SCOPED_TRACE(passes);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = makeCurve(d, cps, theKnots, 4);
+        const float half = 0.5f;
+        d.refine(&half, 1, nullptr, 0, 3, 1, 0, nullptr);
+        d.unrefine(0, 1, -1, -1, passes, 1, 1e-4f, 1e-4f, nullptr);
+        ASSERT_EQ(ref["removed " + std::to_string(passes)].size(), 1u);
+        EXPECT_EQ(double(knotsOf(*curve).size()), ref["removed " + std::to_string(passes)][0]);
+    }
+    // Geom_BSplineCurve::Segment against the pieces of cuts.
+    const std::vector<float> nine = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 6, 6, 6};
+    struct Piece {
+        const char *key;
+        std::vector<float> values;
+        int keepIn, keepOut, atBreakpoints, all;
+        unsigned index;
+    } pieces[] = {{"segment 1.5 3", {0.25f, 0.5f}, 1, 0, 0, 0, 0},
+                  {"segment 0 1.5", {0.25f, 0.5f}, 0, 1, 0, 0, 0},
+                  {"segment 3 6", {0.25f, 0.5f}, 0, 1, 0, 0, 1},
+                  {"segment 1 5", {0.1f, 0.9f}, 1, 0, 1, 0, 0},
+                  {"segment 1 2", {0.1f, 0.9f}, 1, 0, 1, 1, 0}};
+    for (const Piece &c : pieces) {
+        SCOPED_TRACE(c.key);
+        GU_Detail d;
+        makeCurve(d, wave(9), nine, 4);
+        d.cut(c.values.data(), int(c.values.size()), nullptr, 0, nullptr, c.keepIn, c.keepOut,
+              c.atBreakpoints, c.all, 0);
+        ASSERT_GT(d.numPrimitives(), c.index);
+        auto *piece = static_cast<GEO_PrimNURBCurve *>(d.primitive(c.index));
+        const std::vector<double> &want = ref[c.key];
+        ASSERT_EQ(want.size(), 27u);
+        int s, e;
+        piece->getBasis()->getValidInterval(s, e);
+        const float k0 = piece->getBasis()->getKnot(s), k1 = piece->getBasis()->getKnot(e);
+        for (int i = 0; i < 9; i++) {
+            UT_Vector4 p = eval(*piece, k0 + (k1 - k0) * float(i) / 8.0f);
+            EXPECT_NEAR(p.x(), want[size_t(3 * i)], 1e-4) << i;
+            EXPECT_NEAR(p.y(), want[size_t(3 * i + 1)], 1e-4) << i;
+            EXPECT_NEAR(p.z(), want[size_t(3 * i + 2)], 1e-4) << i;
+        }
+    }
+    // Geom_BSplineCurve::IncreaseDegree to order 5.
+    {
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = makeCurve(d, cps, theKnots, 4);
+        ASSERT_GE(curve->raiseOrder(5), 0);
+        EXPECT_EQ(curve->getOrder(), 5);
+        const std::vector<double> &want = ref["raise"];
+        ASSERT_EQ(want.size(), 39u);
+        for (int i = 0; i < 13; i++) {
+            UT_Vector4 p = eval(*curve, 3.0f * float(i) / 12.0f);
+            EXPECT_NEAR(p.x(), want[size_t(3 * i)], 1e-5) << i;
+            EXPECT_NEAR(p.y(), want[size_t(3 * i + 1)], 1e-5) << i;
+            EXPECT_NEAR(p.z(), want[size_t(3 * i + 2)], 1e-5) << i;
+        }
+    }
+}
+
+} // namespace

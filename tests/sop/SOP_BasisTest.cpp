@@ -1,0 +1,312 @@
+// The basis operator: its parameter layout, Read Basis, typed knots and
+// their errors, concatenation, order raising, and a project loaded through
+// the director with an animated origin.
+#include "cmd/CMD_Manager.h"
+#include "sop/SOP_Basis.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GB_Basis.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "gu/GU_Detail.h"
+#include "obj/OBJ_Node.h"
+#include "op/OP_Director.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "tests/op/OpProjectWriter.h"
+#include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+#include "util/UT_String.h"
+
+namespace {
+
+using soptest::SopFixture;
+
+class SOP_BasisTest : public SopFixture {
+protected:
+    // A bicubic NURB grid of 4 x 4 (knots 0 0 0 0 1 1 1 1 both ways).
+    SOP_Node *grid(int rows = 4, int cols = 4)
+    {
+        SOP_Node *g = make("grid");
+        g->setInt("type", 2, 0, 0);
+        g->setInt("rows", rows, 0, 0);
+        g->setInt("cols", cols, 0, 0);
+        return g;
+    }
+    SOP_Node *basisOf(SOP_Node *input)
+    {
+        SOP_Node *b = make("basis");
+        b->setInput(0, input);
+        return b;
+    }
+    static std::vector<float> uKnots(const GEO_Primitive *p)
+    {
+        return static_cast<const GEO_SplineSurface *>(p)->getUBasis()->knots();
+    }
+    std::string text(SOP_Node *n, const char *token)
+    {
+        UT_String s;
+        n->evalString(s, token, 0, 0.0f);
+        return s.buffer() ? s.buffer() : "";
+    }
+};
+
+TEST_F(SOP_BasisTest, ParameterLayout)
+{
+    struct Row {
+        const char *token, *label;
+        unsigned type;
+        int size;
+        const char *defaults;
+    } half[] = {
+        {"basis", "Edit the %c Basis", 0x101, 1, nullptr},
+        {"switcher", nullptr, 0x409, 3, "5 7 2"},
+        {"parmtype", "Parameterization", 0x1, 1, "0"},
+        {"knots", "Knot Sequence", 0x3, 1, ""},
+        {"read", "Read Basis", 0x201, 1, "0"},
+        {"range", "Range", 0x202, 2, "0.1 0.9"},
+        {"bias", "Bias", 0x202, 1, "0.5"},
+        {"concat", "Concatenate", 0x101, 1, "0"},
+        {"doorigin", "Origin", 0x101, 1, "0"},
+        {"origin", "Origin", 0x202, 1, "0"},
+        {"dolength", "Length", 0x101, 1, "0"},
+        {"length", "Length", 0x202, 1, "1"},
+        {"doscale", "Scale", 0x101, 1, "0"},
+        {"scale", "Scale", 0x202, 1, "1"},
+        {"raise", "Raise to", 0x101, 1, "0"},
+        {"order", "Raise %c to", 0x302, 1, "4"},
+    };
+    const PRM_Template *t = SOPgetBasisTemplates();
+    EXPECT_STREQ(t[0].getToken(), "group");
+    EXPECT_EQ(t[0].getChoiceListPtr(), &SOPprimGroupMenu());
+    for (int dir = 0; dir < 2; dir++) {
+        const char c = dir ? 'v' : 'u', C = dir ? 'V' : 'U';
+        for (int i = 0; i < 16; i++) {
+            const Row &r = half[i];
+            const PRM_Template &tt = t[1 + 16 * dir + i];
+            std::string token = i == 15 ? std::string("order") + c : std::string(1, c) + r.token;
+            SCOPED_TRACE(token);
+            EXPECT_STREQ(tt.getToken(), token.c_str());
+            if (r.label) {
+                std::string label = r.label;
+                size_t at = label.find("%c");
+                if (at != std::string::npos)
+                    label.replace(at, 2, std::string(1, C));
+                EXPECT_STREQ(tt.getLabel(), label.c_str());
+            }
+            EXPECT_EQ(tt.getType(), r.type);
+            EXPECT_EQ(tt.getVectorSize(), r.size);
+            std::ostringstream got;
+            for (int k = 0; k < r.size; k++) {
+                const PRM_Default *d = tt.getDefault(k);
+                ASSERT_NE(d, nullptr);
+                if (k)
+                    got << " ";
+                if (r.type == 0x3)
+                    got << (d->getString() ? d->getString() : "");
+                else
+                    got << d->getFloat();
+            }
+            EXPECT_EQ(got.str(), r.defaults ? r.defaults : (dir ? "0" : "1"));
+        }
+    }
+    EXPECT_EQ(t[33].getType(), 0u);
+    EXPECT_EQ(listed(t[3].getChoiceListPtr()->getItems(), 10),
+              (std::vector<std::string>{"nochange|Unchanged", "uniform|Uniform",
+                                        "chord|Chord Length", "centripetal|Centripetal",
+                                        "manualone|Manual: Single",
+                                        "manualall|Manual: Propagated", "slide|Knotslide"}));
+    EXPECT_NE(t[5].getCallback(), nullptr);
+    EXPECT_NE(t[21].getCallback(), nullptr);
+    const PRM_Range *order = t[16].getRangePtr();
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->getMin(), 2);
+    EXPECT_EQ(order->getMax(), 11);
+    EXPECT_EQ(order->getMaxFlags(), PRM_RANGE_RESTRICTED);
+}
+
+TEST_F(SOP_BasisTest, ReadBasisWritesTheKnotsEachFollowedByABlank)
+{
+    SOP_Node *b = basisOf(grid());
+    ASSERT_NE(b->getCookedGeo(ctx), nullptr);
+    SOP_Basis::readUCallback(static_cast<OP_Node *>(b), 0, 0.0f);
+    EXPECT_EQ(text(b, "uknots"), "0 0 0 0 1 1 1 1 ");
+    SOP_Basis::readVCallback(static_cast<OP_Node *>(b), 0, 0.0f);
+    EXPECT_EQ(text(b, "vknots"), "0 0 0 0 1 1 1 1 ");
+}
+
+TEST_F(SOP_BasisTest, TypedKnotsAndTheirErrors)
+{
+    struct Case {
+        const char *what;
+        int parm;
+        const char *knots;
+        std::vector<float> first, second; // U knots of the two surfaces
+        const char *message;
+    } cases[] = {
+        {"single", SOP_BASIS_MANUAL_ONE, "0 0 0 0 2 2 2 2",
+         {0, 0, 0, 0, 2, 2, 2, 2}, {0, 0, 0, 0, 1, 1, 1, 1}, nullptr},
+        {"propagated", SOP_BASIS_MANUAL_ALL, "1 1 1 1 3 3 3 3",
+         {1, 1, 1, 1, 3, 3, 3, 3}, {1, 1, 1, 1, 3, 3, 3, 3}, nullptr},
+        {"a wrong count: error 29", SOP_BASIS_MANUAL_ONE, "0 0 0 1 1 1",
+         {}, {}, "Invalid basis data"},
+        {"not ascending", SOP_BASIS_MANUAL_ONE, "0 0 0 0 2 1 1 1",
+         {}, {}, "Invalid basis data"},
+        {"not a number", SOP_BASIS_MANUAL_ONE, "0 0 0 0 nan 1 1 1",
+         {}, {}, "Invalid basis data"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *merge = make("merge");
+        merge->setInput(0, grid());
+        merge->setInput(1, grid());
+        SOP_Node *b = basisOf(merge);
+        b->setInt("uparmtype", c.parm, 0, 0);
+        b->setString(UT_String(c.knots), "uknots", 0, 0);
+        GU_Detail *d = b->getCookedGeo(ctx);
+        if (c.message) {
+            // The knot error fails the node.
+            EXPECT_EQ(d, nullptr);
+            EXPECT_NE(errors(b).find(c.message), std::string::npos) << errors(b);
+            continue;
+        }
+        ASSERT_NE(d, nullptr) << errors(b);
+        ASSERT_EQ(d->numPrimitives(), 2u);
+        EXPECT_EQ(uKnots(d->primitive(0)), c.first);
+        EXPECT_EQ(uKnots(d->primitive(1)), c.second);
+    }
+}
+
+// Knots inside the range slide along the bias; 0.5 leaves them, the ends
+// and the knots outside stay.
+TEST_F(SOP_BasisTest, KnotSlideMovesTheKnotsInsideTheRange)
+{
+    struct Case {
+        float bias;
+        int direction; // -1 towards the start, 0 none, 1 towards the end
+    } cases[] = {{0.5f, 0}, {0.2f, -1}, {0.8f, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bias);
+        SOP_Node *b = basisOf(grid(4, 8));
+        b->setInt("uparmtype", SOP_BASIS_SLIDE, 0, 0);
+        b->setFloat("urange", 0.0f, 0, 0);
+        b->setFloat("urange", 1.0f, 1, 0);
+        b->setFloat("ubias", c.bias, 0, 0);
+        GU_Detail *d = b->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(b);
+        // Eight columns of a cubic: interior knots 0.2 .. 0.8 apart.
+        std::vector<float> k = uKnots(d->primitive(0));
+        ASSERT_EQ(k.size(), 12u);
+        EXPECT_FLOAT_EQ(k.front(), 0);
+        EXPECT_FLOAT_EQ(k.back(), 1);
+        for (size_t i = 1; i < k.size(); i++)
+            EXPECT_LE(k[i - 1], k[i]);
+        const float mid = k[5]; // the old 0.4
+        if (c.direction == 0)
+            EXPECT_NEAR(mid, 0.4f, 1e-6f);
+        else if (c.direction < 0)
+            EXPECT_LT(mid, 0.4f);
+        else
+            EXPECT_GT(mid, 0.4f);
+    }
+}
+
+TEST_F(SOP_BasisTest, ConcatenationLaysBasesEndToEnd)
+{
+    SOP_Node *merge = make("merge");
+    merge->setInput(0, grid());
+    merge->setInput(1, grid());
+    SOP_Node *b = basisOf(merge);
+    b->setInt("uconcat", 1, 0, 0);
+    b->setInt("udolength", 1, 0, 0);
+    b->setFloat("ulength", 1, 0, 0);
+    GU_Detail *d = b->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(b);
+    std::vector<float> a = uKnots(d->primitive(0)), c = uKnots(d->primitive(1));
+    EXPECT_FLOAT_EQ(a.front(), 0);
+    EXPECT_FLOAT_EQ(a.back(), 0.5f);
+    EXPECT_FLOAT_EQ(c.front(), 0.5f);
+    EXPECT_FLOAT_EQ(c.back(), 1);
+}
+
+TEST_F(SOP_BasisTest, RaisingTheOrderKeepsTheShape)
+{
+    SOP_Node *g = grid(5, 5);
+    SOP_Node *b = basisOf(g);
+    b->setInt("uraise", 1, 0, 0);
+    b->setInt("orderu", 5, 0, 0);
+    GU_Detail *in = g->getCookedGeo(ctx);
+    ASSERT_NE(in, nullptr);
+    GU_Detail *d = b->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(b);
+    auto *s = static_cast<const GEO_SplineSurface *>(d->primitive(0));
+    auto *src = static_cast<const GEO_SplineSurface *>(in->primitive(0));
+    EXPECT_EQ(s->getUBasis()->getOrder(), 5);
+    EXPECT_EQ(s->getVBasis()->getOrder(), 4);
+    for (int i = 0; i <= 6; i++)
+        for (int j = 0; j <= 6; j++) {
+            UT_Vector4 p, q;
+            s->evaluate(p, float(i) / 6, float(j) / 6, 0, 0);
+            src->evaluate(q, float(i) / 6, float(j) / 6, 0, 0);
+            EXPECT_NEAR(p.x(), q.x(), 1e-5f);
+            EXPECT_NEAR(p.y(), q.y(), 1e-5f);
+            EXPECT_NEAR(p.z(), q.z(), 1e-5f);
+        }
+}
+
+// A project written with our archive writer: a grid's U basis moved to an
+// animated origin, loaded through the director and cooked at two frames.
+class SOP_BasisProjectTest : public kvtest::WiredTree {
+protected:
+    kvtest::ScratchDir dir;
+};
+
+TEST_F(SOP_BasisProjectTest, AnimatedOriginCooksAtTwoFrames)
+{
+    const std::string project = dir.file("basis.kvn");
+    {
+        std::ofstream f(project, std::ios::binary);
+        f << optest::writeArchive({
+            {"obj/geo1.init", "type = geo\n"},
+            {"obj/geo1/grid1.init", "type = grid\n"},
+            {"obj/geo1/grid1.parm", "{\n    type\t( 2 )\n    rows\t( 4 )\n    cols\t( 4 )\n}\n"},
+            {"obj/geo1/basis1.init", "type = basis\n"},
+            {"obj/geo1/basis1.parm", "{\n    udoorigin\t( 1 )\n    udolength\t( 1 )\n"
+                                     "    ulength\t( 2 )\n}\n"},
+            {"obj/geo1/basis1.chn",
+             "{\n    channel uorigin\n    {\n      segment { length = 1 "
+             "value = 0 4 expr = linear() }\n    }\n}\n"},
+            {"obj/geo1/basis1.def", "inputs\n{\n0\tgrid1\n}\nflags = display on\nend\n"},
+        });
+    }
+    std::ostringstream out, err;
+    director->getCommandManager()->execute(("kvnread " + project).c_str(), 0, &out, &err, 1);
+    auto *geo1 = dynamic_cast<OBJ_Node *>(director->findNode("/obj/geo1"));
+    ASSERT_NE(geo1, nullptr) << err.str();
+    auto *b = dynamic_cast<SOP_Basis *>(director->findNode("/obj/geo1/basis1"));
+    ASSERT_NE(b, nullptr) << err.str();
+    ASSERT_NE(b->getChannel("uorigin"), nullptr);
+    struct Frame {
+        float t, origin;
+    } frames[] = {{0.0f, 0.0f}, {0.5f, 2.0f}};
+    for (const Frame &f : frames) {
+        SCOPED_TRACE(f.t);
+        const GEO_Detail *shown = geo1->getDisplayGeometry(f.t);
+        ASSERT_NE(shown, nullptr) << err.str();
+        ASSERT_EQ(shown->numPrimitives(), 1u);
+        auto *s = static_cast<const GEO_SplineSurface *>(shown->primitive(0));
+        const std::vector<float> &k = s->getUBasis()->knots();
+        EXPECT_FLOAT_EQ(k.front(), f.origin);
+        EXPECT_FLOAT_EQ(k.back(), f.origin + 2);
+    }
+}
+
+} // namespace

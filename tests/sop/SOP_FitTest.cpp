@@ -1,0 +1,233 @@
+// The fit operator: its parameter layout, interpolation of closed polygons
+// with the wrap menu, surfaces from meshes, the primitives it keeps when it
+// cannot fit them, and a project loaded through the director with an
+// animated order.
+#include "cmd/CMD_Manager.h"
+#include "sop/SOP_Fit.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GB_Basis.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_Curve.h"
+#include "geo/GEO_SplineSurface.h"
+#include "gu/GU_Detail.h"
+#include "obj/OBJ_Node.h"
+#include "op/OP_Director.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
+#include "prm/PRM_Template.h"
+#include "tests/op/OpProjectWriter.h"
+#include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+#include "util/UT_String.h"
+
+namespace {
+
+using soptest::SopFixture;
+
+using SOP_FitTest = SopFixture;
+
+TEST_F(SOP_FitTest, ParameterLayout)
+{
+    struct Row {
+        const char *token, *label;
+        unsigned type;
+        const char *defaults;
+    } rows[] = {
+        {"group", "Group", 0x3, ""},
+        {"stdswitcher", nullptr, 0x409, "5 4 6"},
+        {"method", "Method", 0x1, "0"},
+        {"type", "Primitive Type", 0x1, "0"},
+        {"surftype", "Connectivity", 0x1, "4"},
+        {"orderu", "U Order", 0x302, "4"},
+        {"orderv", "V Order", 0x302, "4"},
+        {"tol", "Tolerance", 0x202, "0.01"},
+        {"smooth", "Smoothness", 0x202, "0"},
+        {"multipleu", "U Multiple Knots", 0x101, "0"},
+        {"multiplev", "V Multiple Knots", 0x101, "0"},
+        {"scope", "Scope", 0x1, "0"},
+        {"dataparmu", "U Data Parameter", 0x1, "1"},
+        {"dataparmv", "V Data Parameter", 0x1, "1"},
+        {"closeu", "U Wrap", 0x1, "2"},
+        {"closev", "V Wrap", 0x1, "2"},
+        {"corners", "Fit corners", 0x101, "0"},
+    };
+    const PRM_Template *t = SOPgetFitTemplates();
+    size_t i = 0;
+    for (; i < sizeof(rows) / sizeof(rows[0]); i++) {
+        const Row &r = rows[i];
+        SCOPED_TRACE(r.token);
+        ASSERT_NE(t[i].getType(), 0u);
+        EXPECT_STREQ(t[i].getToken(), r.token);
+        if (r.label) {
+            EXPECT_STREQ(t[i].getLabel(), r.label);
+        }
+        EXPECT_EQ(t[i].getType(), r.type);
+        std::ostringstream got;
+        for (int k = 0; k < t[i].getVectorSize(); k++) {
+            const PRM_Default *d = t[i].getDefault(k);
+            ASSERT_NE(d, nullptr);
+            if (k)
+                got << " ";
+            if (r.type == 0x3)
+                got << (d->getString() ? d->getString() : "");
+            else
+                got << d->getFloat();
+        }
+        EXPECT_EQ(got.str(), r.defaults);
+    }
+    EXPECT_EQ(t[i].getType(), 0u);
+    EXPECT_EQ(t[4].getChoiceListPtr(), &PRMconnectivityMenu);
+    EXPECT_EQ(listed(t[11].getChoiceListPtr()->getItems(), 10),
+              (std::vector<std::string>{"global|Global", "local|Local (Curves Only)",
+                                        "breakpnt|Breakpoints"}));
+    EXPECT_EQ(listed(t[14].getChoiceListPtr()->getItems(), 10),
+              (std::vector<std::string>{"nonewu|Off", "wu|On", "ifprimwu|If primitive does"}));
+    for (int k : {5, 6}) {
+        const PRM_Range *r = t[k].getRangePtr();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->getMin(), 2);
+        EXPECT_EQ(r->getMax(), 11);
+    }
+}
+
+TEST_F(SOP_FitTest, CirclesAndGridsAreReplacedByFits)
+{
+    struct Case {
+        const char *what;
+        const char *source;
+        int method, scope, wrap, orderU;
+        unsigned type;
+        int closed; // curves: closed flag of the fit
+    } cases[] = {
+        {"closed polygon, wrap as the primitive", "circle", 1, 0, 2, 4, GEOPRIMNURBCURVE, 1},
+        {"closed polygon, wrap off", "circle", 1, 0, 0, 4, GEOPRIMNURBCURVE, 0},
+        {"closed polygon, local", "circle", 1, 1, 2, 4, GEOPRIMNURBCURVE, 1},
+        {"closed polygon, order 5", "circle", 1, 0, 2, 5, GEOPRIMNURBCURVE, 1},
+        {"closed polygon, approximated", "circle", 0, 0, 2, 4, GEOPRIMNURBCURVE, 1},
+        {"mesh, breakpoints", "grid", 1, 2, 2, 4, GEOPRIMNURBSURF, -1},
+        {"mesh, breakpoints with order 3", "grid", 1, 2, 2, 3, GEOPRIMNURBSURF, -1},
+        {"mesh, approximated", "grid", 0, 0, 2, 4, GEOPRIMNURBSURF, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *src = make(c.source);
+        if (std::string(c.source) == "grid") {
+            src->setInt("type", 1, 0, 0);
+            src->setInt("rows", 4, 0, 0);
+            src->setInt("cols", 4, 0, 0);
+        } else {
+            src->setInt("type", 1, 0, 0);
+            src->setInt("divs", 8, 0, 0);
+        }
+        SOP_Node *fit = make("fit");
+        fit->setInput(0, src);
+        fit->setInt("method", c.method, 0, 0);
+        fit->setInt("scope", c.scope, 0, 0);
+        fit->setInt("closeu", c.wrap, 0, 0);
+        fit->setInt("orderu", c.orderU, 0, 0);
+        GU_Detail *d = fit->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(fit);
+        ASSERT_EQ(d->numPrimitives(), 1u) << errors(fit);
+        const GEO_Primitive *p = d->primitive(0);
+        EXPECT_EQ(p->getTypeId(), c.type);
+        if (c.closed >= 0) {
+            EXPECT_EQ(static_cast<const GEO_Face *>(p)->isClosed(), c.closed);
+            EXPECT_EQ(static_cast<const GEO_Curve *>(p)->getBasis()->getOrder(), c.orderU);
+        } else {
+            EXPECT_EQ(static_cast<const GEO_SplineSurface *>(p)->getUBasis()->getOrder(),
+                      c.orderU);
+        }
+        // The source group stays, empty.
+        GB_PrimitiveGroup *all = d->primitiveGroups().find("__sop_fit_allprims__");
+        ASSERT_NE(all, nullptr);
+        EXPECT_EQ(all->entries(), 0);
+    }
+}
+
+// A primitive that cannot be fitted stops the fit and stays in the output
+// with every member the fit did not reach.
+TEST_F(SOP_FitTest, UnfittedSourcesStay)
+{
+    SOP_Node *sphere = make("sphere");
+    sphere->setInt("type", 0, 0, 0); // a sphere primitive
+    SOP_Node *circle = make("circle");
+    circle->setInt("type", 1, 0, 0);
+    SOP_Node *merge = make("merge");
+    merge->setInput(0, sphere);
+    merge->setInput(1, circle);
+    SOP_Node *fit = make("fit");
+    fit->setInput(0, merge);
+    GU_Detail *d = fit->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(fit);
+    std::vector<unsigned> types;
+    for (unsigned i = 0; i < d->numPrimitives(); i++)
+        types.push_back(d->primitive(i)->getTypeId());
+    EXPECT_EQ(types, (std::vector<unsigned>{GEOPRIMSPHERE, GEOPRIMPOLY}));
+}
+
+// A project written with our archive writer: a circle fitted with an
+// animated order, loaded through the director and cooked at two frames.
+class SOP_FitProjectTest : public kvtest::WiredTree {
+protected:
+    kvtest::ScratchDir dir;
+};
+
+TEST_F(SOP_FitProjectTest, AnimatedOrderCooksAtTwoFrames)
+{
+    const std::string project = dir.file("fit.kvn");
+    {
+        std::ofstream f(project, std::ios::binary);
+        f << optest::writeArchive({
+            {"obj/geo1.init", "type = geo\n"},
+            {"obj/geo1/circle1.init", "type = circle\n"},
+            {"obj/geo1/circle1.parm", "{\n    type\t( 1 )\n    divs\t( 12 )\n}\n"},
+            {"obj/geo1/fit1.init", "type = fit\n"},
+            {"obj/geo1/fit1.parm", "{\n    method\t( 1 )\n}\n"},
+            {"obj/geo1/fit1.chn",
+             "{\n    channel orderu\n    {\n      segment { length = 1 "
+             "value = 4 6 expr = linear() }\n    }\n}\n"},
+            {"obj/geo1/fit1.def", "inputs\n{\n0\tcircle1\n}\nflags = display on\nend\n"},
+        });
+    }
+    std::ostringstream out, err;
+    director->getCommandManager()->execute(("kvnread " + project).c_str(), 0, &out, &err, 1);
+    auto *geo1 = dynamic_cast<OBJ_Node *>(director->findNode("/obj/geo1"));
+    ASSERT_NE(geo1, nullptr) << err.str();
+    auto *fit = dynamic_cast<SOP_Fit *>(director->findNode("/obj/geo1/fit1"));
+    ASSERT_NE(fit, nullptr) << err.str();
+    ASSERT_NE(fit->getChannel("orderu"), nullptr);
+    struct Frame {
+        float t;
+        int order;
+    } frames[] = {{0.0f, 4}, {0.5f, 5}};
+    for (const Frame &f : frames) {
+        SCOPED_TRACE(f.t);
+        const GEO_Detail *shown = geo1->getDisplayGeometry(f.t);
+        ASSERT_NE(shown, nullptr) << err.str();
+        ASSERT_EQ(shown->numPrimitives(), 1u);
+        auto *c = dynamic_cast<const GEO_Curve *>(shown->primitive(0));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->getBasis()->getOrder(), f.order);
+        // Interpolated: every point of the circle lies on the curve's
+        // control polygon's fit, at radius 1 at its breakpoints.
+        std::vector<float> bp;
+        c->getBasis()->getBreakpoints(bp);
+        for (float u : bp) {
+            UT_Vector4 p;
+            c->evaluateAt(u, p, 0);
+            EXPECT_NEAR(std::sqrt(p.x() * p.x() + p.y() * p.y() + p.z() * p.z()), 1.0, 1e-4);
+        }
+    }
+}
+
+} // namespace

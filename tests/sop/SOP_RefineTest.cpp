@@ -1,0 +1,290 @@
+// The refine operator: its parameter layout, the position lists it builds,
+// its operations on a NURB grid and curve, its errors, and a project
+// loaded through the director with an animated position.
+#include "cmd/CMD_Manager.h"
+#include "sop/SOP_Refine.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GB_Basis.h"
+#include "geo/GEO_Hull.h"
+#include "geo/GEO_PrimNURBCurve.h"
+#include "gu/GU_Detail.h"
+#include "obj/OBJ_Node.h"
+#include "op/OP_Director.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "tests/op/OpProjectWriter.h"
+#include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+#include "util/UT_String.h"
+
+namespace {
+
+using soptest::SopFixture;
+
+class SOP_RefineTest : public SopFixture {
+protected:
+    // A 4 x 4 bicubic NURB grid wired into a refine.
+    SOP_Node *refineOfGrid()
+    {
+        SOP_Node *grid = make("grid");
+        grid->setInt("type", 2, 0, 0);
+        grid->setInt("rows", 4, 0, 0);
+        grid->setInt("cols", 4, 0, 0);
+        SOP_Node *refine = make("refine");
+        refine->setInput(0, grid);
+        return refine;
+    }
+};
+
+TEST_F(SOP_RefineTest, ParameterLayout)
+{
+    struct Row {
+        const char *token, *label;
+        unsigned type;
+        int size, extended;
+        const char *defaults;
+        int rangeMin, rangeMax; // range flags, 0: no range
+        float lo, hi;
+    } rows[] = {
+        {"group", "Group", 0x3, 1, 0, "", 0, 0, 0, 0},
+        {"firstu", "First U", 0x101, 1, 1, "1", 0, 0, 0, 0},
+        {"domainu1", "First U", 0x202, 1, 0, "0.25", 2, 2, 0, 1},
+        {"secondu", "Second U", 0x101, 1, 1, "0", 0, 0, 0, 0},
+        {"domainu2", "Second U", 0x202, 1, 0, "0.75", 2, 2, 0, 1},
+        {"divsu", "U Divisions", 0x302, 1, 0, "2", 2, 1, 2, 20},
+        {"firstv", "First V", 0x101, 1, 1, "0", 0, 0, 0, 0},
+        {"domainv1", "First V", 0x202, 1, 0, "0.25", 2, 2, 0, 1},
+        {"secondv", "Second V", 0x101, 1, 1, "0", 0, 0, 0, 0},
+        {"domainv2", "Second V", 0x202, 1, 0, "0.75", 2, 2, 0, 1},
+        {"divsv", "V Divisions", 0x302, 1, 0, "2", 2, 1, 2, 20},
+        {"stdswitcher", nullptr, 0x20000401, 3, 0, "3 4 1", 0, 0, 0, 0},
+        {"refineu", "NURB Count U", 0x302, 1, 0, "1", 2, 1, 1, 10},
+        {"refinev", "NURB Count V", 0x302, 1, 0, "1", 2, 1, 1, 10},
+        {"refinespace", "Spacing", 0x1, 1, 0, "0", 0, 0, 0, 0},
+        {"unrefineu", "NURB Count U", 0x302, 1, 0, "1", 2, 1, 1, 10},
+        {"unrefinev", "NURB Count V", 0x302, 1, 0, "1", 2, 1, 1, 10},
+        {"tolu", "Tolerance U", 0x202, 1, 0, "0.01", 2, 1, 0, 10},
+        {"tolv", "Tolerance V", 0x202, 1, 0, "0.01", 2, 1, 0, 10},
+        {"subdivspace", "Spacing", 0x1, 1, 0, "0", 0, 0, 0, 0},
+    };
+    const PRM_Template *t = SOPgetRefineTemplates();
+    size_t i = 0;
+    for (; i < sizeof(rows) / sizeof(rows[0]); i++) {
+        const Row &r = rows[i];
+        SCOPED_TRACE(r.token);
+        ASSERT_NE(t[i].getType(), 0u);
+        EXPECT_STREQ(t[i].getToken(), r.token);
+        if (r.label) {
+            EXPECT_STREQ(t[i].getLabel(), r.label);
+        }
+        EXPECT_EQ(t[i].getType(), r.type);
+        EXPECT_EQ(t[i].getVectorSize(), r.size);
+        EXPECT_EQ(t[i].getExtendedType(), r.extended);
+        std::ostringstream got;
+        for (int k = 0; k < r.size; k++) {
+            const PRM_Default *d = t[i].getDefault(k);
+            ASSERT_NE(d, nullptr);
+            if (k)
+                got << " ";
+            if (r.type == 0x3)
+                got << (d->getString() ? d->getString() : "");
+            else
+                got << d->getFloat();
+        }
+        EXPECT_EQ(got.str(), r.defaults);
+        const PRM_Range *range = t[i].getRangePtr();
+        if (!r.rangeMin) {
+            EXPECT_EQ(range, nullptr);
+            continue;
+        }
+        ASSERT_NE(range, nullptr);
+        EXPECT_EQ(range->getMinFlags(), r.rangeMin);
+        EXPECT_EQ(range->getMaxFlags(), r.rangeMax);
+        EXPECT_FLOAT_EQ(float(range->getMin()), r.lo);
+        EXPECT_FLOAT_EQ(float(range->getMax()), r.hi);
+    }
+    EXPECT_EQ(t[i].getType(), 0u);
+    EXPECT_EQ(t[0].getChoiceListPtr(), &SOPprimGroupMenu());
+    const std::vector<std::string> spacing = {"domain|Uniform Domain Lengths",
+                                              "arc|Uniform Arc Lengths"};
+    for (int k : {14, 19}) {
+        ASSERT_NE(t[k].getChoiceListPtr(), nullptr);
+        EXPECT_EQ(listed(t[k].getChoiceListPtr()->getItems(), 10), spacing);
+    }
+    const PRM_Default *pages = t[11].getDefaults();
+    EXPECT_STREQ(pages[0].getString(), "Refine");
+    EXPECT_STREQ(pages[1].getString(), "Unrefine");
+    EXPECT_STREQ(pages[2].getString(), "Subdivide");
+}
+
+TEST_F(SOP_RefineTest, PositionListsFromTheBounds)
+{
+    struct Case {
+        const char *what;
+        float a, b;
+        int divisions, operation;
+        std::vector<float> want;
+    } cases[] = {
+        {"the default first value", 0.25f, -1, 2, SOP_REFINE_REFINE, {0.25f}},
+        {"bounds reversed, three divisions", 0.75f, 0.25f, 3, SOP_REFINE_REFINE,
+         {0.25f, 0.5f, 0.75f}},
+        {"second only, unrefine", -1, 0.75f, 2, SOP_REFINE_UNREFINE, {0.75f, 0.75f}},
+        {"second only, subdivide", -1, 0.75f, 2, SOP_REFINE_SUBDIVIDE, {0.75f}},
+        {"no values", -1, -1, 5, SOP_REFINE_REFINE, {}},
+        {"five divisions", 0, 1, 5, SOP_REFINE_REFINE, {0, 0.25f, 0.5f, 0.75f, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> got;
+        EXPECT_EQ(SOP_Refine::positions(c.a, c.b, c.divisions, c.operation, got),
+                  int(c.want.size()));
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+TEST_F(SOP_RefineTest, OperationsChangeTheGridAlongEachDirection)
+{
+    struct Case {
+        const char *what;
+        int operation;
+        int firstu, secondu, firstv, secondv;
+        int cols, rows;
+    } cases[] = {
+        {"defaults: one U knot", SOP_REFINE_REFINE, 1, 0, 0, 0, 5, 4},
+        {"U and V ranges", SOP_REFINE_REFINE, 1, 1, 1, 1, 6, 6},
+        {"nothing on", SOP_REFINE_REFINE, 0, 0, 0, 0, 4, 4},
+        {"subdivide at one U value", SOP_REFINE_SUBDIVIDE, 1, 0, 0, 0, 7, 4},
+        {"unrefine a flat grid", SOP_REFINE_UNREFINE, 1, 1, 0, 0, 4, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *refine = refineOfGrid();
+        refine->setInt("stdswitcher", c.operation, 0, 0);
+        refine->setInt("firstu", c.firstu, 0, 0);
+        refine->setInt("secondu", c.secondu, 0, 0);
+        refine->setInt("firstv", c.firstv, 0, 0);
+        refine->setInt("secondv", c.secondv, 0, 0);
+        GU_Detail *d = refine->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(refine);
+        ASSERT_EQ(d->numPrimitives(), 1u);
+        auto *h = static_cast<GEO_Hull *>(d->primitive(0));
+        EXPECT_EQ(int(h->getNumCols()), c.cols);
+        EXPECT_EQ(int(h->getNumRows()), c.rows);
+    }
+}
+
+TEST_F(SOP_RefineTest, ErrorsEndTheCookAfterTheCopy)
+{
+    struct Case {
+        const char *what;
+        const char *group;
+        float first;
+        int divisions;
+        const char *message;
+    } cases[] = {
+        {"a group naming nothing", "nosuch", 0.25f, 2, "Invalid group (nosuch)."},
+        {"too many divisions", "", 0.25f, 100000, "Too many divisions"},
+        {"a position that is not a number", "", NAN, 2, "finite"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *refine = refineOfGrid();
+        refine->setString(UT_String(c.group), "group", 0, 0);
+        refine->setInt("secondu", 1, 0, 0);
+        refine->setFloat("domainu1", c.first, 0, 0);
+        refine->setInt("divsu", c.divisions, 0, 0);
+        GU_Detail *d = refine->getCookedGeo(ctx);
+        EXPECT_NE(errors(refine).find(c.message), std::string::npos) << errors(refine);
+        if (d) {
+            ASSERT_EQ(d->numPrimitives(), 1u);
+            EXPECT_EQ(static_cast<GEO_Hull *>(d->primitive(0))->getNumCols(), 4u);
+        }
+    }
+}
+
+// A project written with our archive writer: a NURB circle refined at an
+// animated position, loaded through the director and cooked at two frames.
+class SOP_RefineProjectTest : public kvtest::WiredTree {
+protected:
+    kvtest::ScratchDir dir;
+};
+
+TEST_F(SOP_RefineProjectTest, AnimatedPositionCooksAtTwoFrames)
+{
+    const std::string project = dir.file("refine.kvn");
+    {
+        std::ofstream f(project, std::ios::binary);
+        f << optest::writeArchive({
+            {"obj/geo1.init", "type = geo\n"},
+            {"obj/geo1/circle1.init", "type = circle\n"},
+            {"obj/geo1/circle1.parm", "{\n    type\t( 2 )\n    divs\t( 8 )\n}\n"},
+            {"obj/geo1/refine1.init", "type = refine\n"},
+            {"obj/geo1/refine1.parm", "{\n    refineu\t( 2 )\n}\n"},
+            {"obj/geo1/refine1.chn",
+             "{\n    channel domainu1\n    {\n      segment { length = 1 "
+             "value = 0.1 0.6 expr = linear() }\n    }\n}\n"},
+            {"obj/geo1/refine1.def", "inputs\n{\n0\tcircle1\n}\nflags = display on\nend\n"},
+        });
+    }
+    std::ostringstream out, err;
+    director->getCommandManager()->execute(("kvnread " + project).c_str(), 0, &out, &err, 1);
+    auto *geo1 = dynamic_cast<OBJ_Node *>(director->findNode("/obj/geo1"));
+    ASSERT_NE(geo1, nullptr) << err.str();
+    auto *refine = dynamic_cast<SOP_Refine *>(director->findNode("/obj/geo1/refine1"));
+    ASSERT_NE(refine, nullptr) << err.str();
+    ASSERT_NE(refine->getChannel("domainu1"), nullptr);
+    auto *circle = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/circle1"));
+    ASSERT_NE(circle, nullptr);
+    OP_Context c0(0.0f);
+    GU_Detail *in = circle->getCookedGeo(c0);
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->numPrimitives(), 1u);
+    auto *src = dynamic_cast<GEO_PrimNURBCurve *>(in->primitive(0));
+    ASSERT_NE(src, nullptr);
+    const std::vector<float> srcKnots = src->getBasis()->knots();
+    int first, last;
+    src->getBasis()->getValidInterval(first, last);
+    const float k0 = src->getBasis()->getKnot(first), k1 = src->getBasis()->getKnot(last);
+    const int srcVertices = src->getVertexCount();
+    struct Frame {
+        float t, u;
+    } frames[] = {{0.0f, 0.1f}, {0.5f, 0.35f}};
+    for (const Frame &f : frames) {
+        SCOPED_TRACE(f.t);
+        const GEO_Detail *shown = geo1->getDisplayGeometry(f.t);
+        ASSERT_NE(shown, nullptr) << err.str();
+        ASSERT_EQ(shown->numPrimitives(), 1u);
+        auto *c = dynamic_cast<const GEO_PrimNURBCurve *>(shown->primitive(0));
+        ASSERT_NE(c, nullptr);
+        // NURB Count U 2: the knot twice, at the unit position's knot value.
+        const float at = k0 + f.u * (k1 - k0);
+        EXPECT_EQ(c->getBasis()->getLength(), int(srcKnots.size()) + 2);
+        EXPECT_EQ(c->getVertexCount(), srcVertices + 2);
+        int found = 0;
+        for (float k : c->getBasis()->knots())
+            found += std::fabs(k - at) < 1e-4f;
+        EXPECT_GE(found, 2);
+        // The shape is the circle's.
+        for (int s = 0; s <= 16; s++) {
+            const float r = k0 + (k1 - k0) * float(s) / 16.0f;
+            UT_Vector4 a, b;
+            c->evaluateAt(r, a, 0);
+            src->evaluateAt(r, b, 0);
+            EXPECT_NEAR(a.x(), b.x(), 1e-5f) << r;
+            EXPECT_NEAR(a.y(), b.y(), 1e-5f) << r;
+            EXPECT_NEAR(a.z(), b.z(), 1e-5f) << r;
+        }
+    }
+}
+
+} // namespace
