@@ -6,6 +6,7 @@
 
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Parms.h"
+#include "chop/CHOP_Preferences.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
 #include "cmd/CMD_Manager.h"
@@ -61,12 +62,6 @@ int resetCallback(void *data, int, float)
     if (auto *n = dynamic_cast<CHOP_Puppet *>(static_cast<OP_Node *>(data)))
         n->resetPuppet();
     return 1;
-}
-
-VFS_Access dataAccess()
-{
-    CMD_Manager *cmd = CMD_Manager::getContext();
-    return cmd ? cmd->getDataAccess() : VFS_Access::trusted();
 }
 
 // The zero correction of a decoded angle (as the decoder applies it).
@@ -164,20 +159,12 @@ CHOP_Puppet::~CHOP_Puppet()
 
 std::string CHOP_Puppet::preferencesPath()
 {
-    const char *path = "$HOME/kelvo/kinetra.pref";
-    if (CH_Manager *m = OPgetRootManager()) {
-        UT_String out;
-        m->expandString(path, out, 0.0f, nullptr);
-        if (out.buffer())
-            return out.buffer();
-    }
-    return path;
+    return CHOPpreferencesPath("$HOME/kelvo/kinetra.pref");
 }
 
 int CHOP_Puppet::readPreferences()
 {
-    std::unique_ptr<std::istream> in =
-        vfsOpenRead(preferencesPath().c_str(), VFS_Purpose::USER_FILE, dataAccess());
+    std::unique_ptr<std::istream> in = CHOPopenPreferences(preferencesPath());
     if (!in)
         return 0;
     std::string word;
@@ -203,9 +190,6 @@ int CHOP_Puppet::readPreferences()
 
 int CHOP_Puppet::writePreferences()
 {
-    const std::string path = preferencesPath();
-    const std::string temp = path + ".new";
-    std::string error;
     std::ostringstream text;
     text << "Puppet\n"
          << "Version \t" << 1 << "\n"
@@ -216,23 +200,7 @@ int CHOP_Puppet::writePreferences()
         for (int j = 0; j < joints; j++)
             text << myZero[(size_t)2 * j] << "\t" << myZero[(size_t)2 * j + 1] << "\n";
     }
-    {
-        std::unique_ptr<std::ostream> out = vfsOpenWrite(
-            temp.c_str(), VFS_Purpose::USER_FILE, dataAccess(), VFS_WriteMode::REPLACE, &error);
-        if (out) {
-            const std::string s = text.str();
-            out->write(s.data(), (std::streamsize)s.size());
-            out->flush();
-            if (!out->good())
-                error = temp + ": cannot be written";
-        } else if (error.empty()) {
-            error = path + ": cannot be written";
-        }
-    }
-    // Written in full to a file of its own and renamed over the old one, so
-    // that a failure never leaves half a table behind.
-    if (error.empty() && SYSrename(temp.c_str(), path.c_str()) != 0)
-        error = path + ": cannot be written";
+    const std::string error = CHOPwritePreferences(preferencesPath(), text.str());
     if (!error.empty()) {
         UTaddWarning(theFamilyName, CHOP_ERR_TEXT, error.c_str());
         stealGlobalErrors();
