@@ -191,10 +191,10 @@ void CHOP_MiniBird::buildTracks(float t)
     const float defval = evalFloat(myBase + MB_DEFVAL, 0, t);
     const int left = evalInt(myBase + MB_LEFT, 0, t);
     const int right = evalInt(myBase + MB_RIGHT, 0, t);
-    evalString(myText, myBase + MB_POSNAME, 0, t);
-    myPositionNames.expand(myText.buffer() ? myText.buffer() : "", nullptr);
-    evalString(myText, myBase + MB_ROTNAME, 0, t);
-    myRotationNames.expand(myText.buffer() ? myText.buffer() : "", nullptr);
+    evalString(myPosText, myBase + MB_POSNAME, 0, t);
+    myPositionNames.expand(myPosText.buffer() ? myPosText.buffer() : "", nullptr);
+    evalString(myRotText, myBase + MB_ROTNAME, 0, t);
+    myRotationNames.expand(myRotText.buffer() ? myRotText.buffer() : "", nullptr);
     myOrder.clear();
     auto take = [&](UT_PatternList &names, CL_Track **tracks, int &count) {
         count = 0;

@@ -116,7 +116,7 @@ private:
     CL_Track *myRotTracks[3] = {};
     int myPosCount = 0, myRotCount = 0;
     // Kept between cooks so that a warm cook makes no text or list.
-    UT_String myText;
+    UT_String myText, myPosText, myRotText;
     std::vector<CL_Track *> myOrder;
 
     // --- Shared with the device thread (under myLock).

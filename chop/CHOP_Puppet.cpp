@@ -241,23 +241,30 @@ CHOP_PuppetReport CHOP_Puppet::getReport()
 
 void CHOP_Puppet::postRequest()
 {
-    CHOP_PuppetRequest r;
+    // Filled in place: the kept texts keep their storage from cook to cook.
     const int port = evalInt(myBase + PP_PORT, 0, 0.0f);
+    const char *portName = "";
     if (port >= 0 && port < OTHER_PORT) {
-        r.portName = thePortDevices[port];
+        portName = thePortDevices[port];
     } else {
-        UT_String name;
-        evalString(name, myBase + PP_PORTNAME, 0, 0.0f);
-        r.portName = name.buffer() ? name.buffer() : "";
+        evalString(myPortText, myBase + PP_PORTNAME, 0, 0.0f);
+        portName = myPortText.buffer() ? myPortText.buffer() : "";
     }
-    r.baudIndex = evalInt(myBase + PP_BAUD, 0, 0.0f);
-    r.cycles = evalInt(myBase + PP_CYCLES, 0, 0.0f) != 0;
-    r.rateIndex = evalInt(myBase + PP_RATE, 0, 0.0f);
-    r.active = evalInt(myBase + PP_ACTIVE, 0, 0.0f) != 0;
-    r.playing = UTgetInputEvents()->getPlaying() != 0;
-    r.resets = myResets;
+    const int baud = evalInt(myBase + PP_BAUD, 0, 0.0f);
+    const int cycles = evalInt(myBase + PP_CYCLES, 0, 0.0f) != 0;
+    const int rate = evalInt(myBase + PP_RATE, 0, 0.0f);
+    const int active = evalInt(myBase + PP_ACTIVE, 0, 0.0f) != 0;
+    const int playing = UTgetInputEvents()->getPlaying() != 0;
     std::lock_guard<std::mutex> lock(myLock);
-    myRequest = r;
+    CHOP_PuppetRequest &r = myRequest;
+    if (r.portName != portName)
+        r.portName = portName;
+    r.baudIndex = baud;
+    r.cycles = cycles;
+    r.rateIndex = rate;
+    r.active = active;
+    r.playing = playing;
+    r.resets = myResets;
     myHasRequest = 1;
 }
 
@@ -297,18 +304,22 @@ int CHOP_Puppet::cookMySlice(OP_Context &ctx, int start, int end)
     myZeroActive = myConfigured && evalInt(myBase + PP_USEZERO, 0, 0.0f);
     const int turns = evalInt(myBase + PP_CYCLES, 0, 0.0f) != 0;
     int status;
-    std::string version;
     unsigned long samples;
-    std::deque<std::vector<float>> frames;
+    // The kept copies reuse their storage; the streamed frames change
+    // hands with the thread's queue.
+    std::deque<std::vector<float>> &frames = myFramesTaken;
+    frames.clear();
     {
         std::lock_guard<std::mutex> lock(myLock);
         status = myReport.status;
-        version = myReport.versionText;
+        if (myVersion != myReport.versionText)
+            myVersion = myReport.versionText;
         samples = myReport.samples;
         if (samples != mySamplesCooked)
             myFrame = myReport.newest;
         frames.swap(myReport.streamed);
     }
+    const std::string &version = myVersion;
     if (start < 0)
         start = 0;
     end = std::min(end, myClip->getTrackLength() - 1);
