@@ -314,8 +314,9 @@ CL_Clip *RUROD_AudioPanel::cookClip(CHOP_Node *node)
     return static_cast<CL_Clip *>(node->getCookedData(ctx));
 }
 
-float RUROD_AudioPanel::playSong(const char *path)
+float RUROD_AudioPanel::playSong(const char *path, int synthContent)
 {
+    mySongFromSynth = synthContent ? 1 : 0;
     mySongPath.setValue(path ? path : "");
     announce(mySongPath);
     myMode.setValue(1);
@@ -450,12 +451,18 @@ void RUROD_AudioPanel::loadSong()
     // of its archive only, and nothing on disk is looked at for it.
     if (AU_FileSong *dev = songDevice())
         dev->setSynthContent(mySongFromSynth);
+    // Nor may it read the environment: its path is taken as it stands.
+    if (player)
+        player->setExpandVariables(!mySongFromSynth);
     // A song opened with the user's access is opened again for synth
     // content rather than taken as it is.
     if (player && mySongFromSynth)
         player->load(nullptr);
-    if (player && !path.empty() &&
-        (mySongFromSynth || UTisReadableFile(path.c_str())))
+    // A path of the user's is looked for on disk, on the search path of
+    // sound data and among the members of the archives (the mounted
+    // synth's, then the program's own): the decoder reads it through the
+    // door, so a song inside the player's archive plays without a copy.
+    if (player && !path.empty())
         length = player->load(path.c_str());
     if (length >= 0.0f) {
         setStatus(("Loaded song " + path).c_str());

@@ -117,7 +117,7 @@ public:
     const char *className() const override { return "RUROD_AudioPanel"; }
 
     void synthLoaded() override { resetNetworkMenu(); }
-    float playSong(const char *path) override;
+    float playSong(const char *path, int synthContent = 0) override;
     float playChop(OP_Node *chop) override;
     virtual void resetNetworkMenu();
 
