@@ -194,22 +194,6 @@ void RUROD_AudioMenu::runPending()
     myOwner->nodeChanged(deleted);
 }
 
-// The meter ------------------------------------------------------------------
-
-float RUROD_AudioMeter::barValue(float level)
-{
-    return level > 0.001f ? (std::log2(level) + 5.0f) / 8.0f : 0.0f;
-}
-
-int RUROD_AudioMeter::setLevels(float left, float right)
-{
-    const int moved = std::fabs(left - myLeft) > 0.00001f ||
-                      std::fabs(right - myRight) > 0.00001f;
-    myLeft = left;
-    myRight = right;
-    return moved;
-}
-
 // The panel ------------------------------------------------------------------
 
 RUROD_AudioPanel::RUROD_AudioPanel()
@@ -232,6 +216,9 @@ RUROD_AudioPanel::~RUROD_AudioPanel()
     if (myMusicList)
         if (UI_Feel *parent = myMusicList->getParentFeel())
             parent->removeChild(myMusicList.get());
+    if (myMeterFeel)
+        if (UI_Feel *parent = myMeterFeel->getParentFeel())
+            parent->removeChild(myMeterFeel.get());
     releaseAll();
 }
 
@@ -265,6 +252,8 @@ void RUROD_AudioPanel::initialise()
     setValueSymbol("music.refresh", &myRefresh, 1);
     setValueSymbol("music.edit", &myEdit, 1);
     resetNetworkMenu();
+    myMeterFeel.reset(new UI_Feel(&myMeter, 3.0f, 0.4f));
+    setObjectSymbol("meter", myMeterFeel.get(), 1);
     myMusicList.reset(new PLAY_MusicList);
     setObjectSymbol("music.list", myMusicList.get(), 1);
     myTime = manager ? manager->findValue("TIME", 1) : nullptr;
@@ -496,6 +485,14 @@ void RUROD_AudioPanel::updateEnables()
     myWatching = timeLine;
 }
 
+void RUROD_AudioPanel::redrawMeter()
+{
+    // Drawn at once where the gadget is on the screen; a closed window
+    // draws it when it opens.
+    if (myMeterFeel)
+        myMeterFeel->redrawNow();
+}
+
 void RUROD_AudioPanel::updateMeter()
 {
     AU_Output &out = AUgetOutput();
@@ -504,15 +501,17 @@ void RUROD_AudioPanel::updateMeter()
     if (openValue().getInt() && playing && myMeterOn.getInt()) {
         float l = 0, r = 0;
         out.getLevels(&l, &r);
-        myMeter.setLevels(RUROD_AudioMeter::barValue(l),
-                          RUROD_AudioMeter::barValue(r));
+        if (myMeter.setLevels(RUROD_AudioMeter::barValue(l),
+                              RUROD_AudioMeter::barValue(r)))
+            redrawMeter();
         if (m) {
             m->removeTimer(this);
             m->addTimer(this, 100, h(&RUROD_AudioPanel::onMeterTimer));
         }
         myMeterPolling = 1;
     } else {
-        myMeter.setLevels(0.0f, 0.0f);
+        if (myMeter.setLevels(0.0f, 0.0f))
+            redrawMeter();
         if (m)
             m->removeTimer(this);
         myMeterPolling = 0;
