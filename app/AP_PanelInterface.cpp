@@ -16,7 +16,7 @@ void AP_PanelInterface::setOpen(int state)
     myOpenValue.changed(this);
 }
 
-float AP_PanelInterface::playSong(const char *)
+float AP_PanelInterface::playSong(const char *, int)
 {
     return -1.0f;
 }

@@ -30,7 +30,9 @@ public:
     // displays were refreshed.
     virtual void synthLoaded() {}
     // Plays a sound file; its length in seconds, or -1 when nothing plays.
-    virtual float playSong(const char *path);
+    // A path synth content named (synthContent set) is read with the
+    // synth's access and taken as it stands.
+    virtual float playSong(const char *path, int synthContent = 0);
     // Takes the panel's sound from a channel operator (null: none); the
     // end time of its clip in seconds, or -1.
     virtual float playChop(OP_Node *chop);

@@ -203,6 +203,7 @@ void PLAY_MusicList::clear()
     }
     myRows.clear();
     mySongs.clear();
+    mySynthList = 0;
     myFolder.clear();
     myPath.clear();
 }
@@ -220,6 +221,14 @@ int PLAY_MusicList::load()
         VFS_OpenInfo info;
         in = vfsOpenRead(path.c_str(), VFS_Purpose::RESOURCE,
                          VFS_Access::trusted(), nullptr, &info);
+        // The list is the synth's own when it is a member of the synth's
+        // archive: the same member answers the synth's access.
+        if (in && info.member) {
+            VFS_OpenInfo own;
+            std::unique_ptr<std::istream> synth = vfsOpenRead(
+                path.c_str(), VFS_Purpose::RESOURCE, VFS_Access::synth(), nullptr, &own);
+            mySynthList = synth && own.member && own.entry == info.entry;
+        }
         if (in && !info.path.empty())
             path = info.path;
     }
@@ -295,12 +304,16 @@ void PLAY_MusicList::handlePlay(UI_Event *event)
     if (!song)
         return;
     const PLAY_SongData &s = song->data;
-    const std::string location = expandText(s.location);
+    // The songs of a synth's own list are synth content: opened with the
+    // synth's access, their paths taken as they stand (a synth may not
+    // read the environment).
+    const std::string location = mySynthList ? s.location : expandText(s.location);
     if (!location.empty()) {
-        const std::string path = UTisExplicitPath(location.c_str())
-                                     ? location
-                                     : expandText(myFolder + "/" + location);
-        APgetPanelInterface()->playSong(path.c_str());
+        std::string path = location;
+        if (!UTisExplicitPath(location.c_str()))
+            path = mySynthList ? myFolder + "/" + location
+                               : expandText(myFolder + "/" + location);
+        APgetPanelInterface()->playSong(path.c_str(), mySynthList);
     }
     if (!s.script.empty())
         run(s.script);

@@ -100,6 +100,7 @@ public:
     const PLAY_Song &getSong(int i) const { return *mySongs[size_t(i)]; }
     const std::string &getPath() const { return myPath; }
     const std::string &getFolder() const { return myFolder; }
+    int isSynthList() const { return mySynthList; }
 
     void handlePlay(UI_Event *event);
     void handleLink(UI_Event *event);
@@ -113,5 +114,7 @@ private:
     std::string myFolder;
     std::string myPath;
     int myUserSource = 0;
+    // The list read is a member of the mounted synth's archive.
+    int mySynthList = 0;
     CommandRunner myRunner;
 };

@@ -194,22 +194,6 @@ void RUROD_AudioMenu::runPending()
     myOwner->nodeChanged(deleted);
 }
 
-// The meter ------------------------------------------------------------------
-
-float RUROD_AudioMeter::barValue(float level)
-{
-    return level > 0.001f ? (std::log2(level) + 5.0f) / 8.0f : 0.0f;
-}
-
-int RUROD_AudioMeter::setLevels(float left, float right)
-{
-    const int moved = std::fabs(left - myLeft) > 0.00001f ||
-                      std::fabs(right - myRight) > 0.00001f;
-    myLeft = left;
-    myRight = right;
-    return moved;
-}
-
 // The panel ------------------------------------------------------------------
 
 RUROD_AudioPanel::RUROD_AudioPanel()
@@ -232,6 +216,9 @@ RUROD_AudioPanel::~RUROD_AudioPanel()
     if (myMusicList)
         if (UI_Feel *parent = myMusicList->getParentFeel())
             parent->removeChild(myMusicList.get());
+    if (myMeterFeel)
+        if (UI_Feel *parent = myMeterFeel->getParentFeel())
+            parent->removeChild(myMeterFeel.get());
     releaseAll();
 }
 
@@ -265,6 +252,8 @@ void RUROD_AudioPanel::initialise()
     setValueSymbol("music.refresh", &myRefresh, 1);
     setValueSymbol("music.edit", &myEdit, 1);
     resetNetworkMenu();
+    myMeterFeel.reset(new UI_Feel(&myMeter, 3.0f, 0.4f));
+    setObjectSymbol("meter", myMeterFeel.get(), 1);
     myMusicList.reset(new PLAY_MusicList);
     setObjectSymbol("music.list", myMusicList.get(), 1);
     myTime = manager ? manager->findValue("TIME", 1) : nullptr;
@@ -314,8 +303,9 @@ CL_Clip *RUROD_AudioPanel::cookClip(CHOP_Node *node)
     return static_cast<CL_Clip *>(node->getCookedData(ctx));
 }
 
-float RUROD_AudioPanel::playSong(const char *path)
+float RUROD_AudioPanel::playSong(const char *path, int synthContent)
 {
+    mySongFromSynth = synthContent ? 1 : 0;
     mySongPath.setValue(path ? path : "");
     announce(mySongPath);
     myMode.setValue(1);
@@ -450,12 +440,18 @@ void RUROD_AudioPanel::loadSong()
     // of its archive only, and nothing on disk is looked at for it.
     if (AU_FileSong *dev = songDevice())
         dev->setSynthContent(mySongFromSynth);
+    // Nor may it read the environment: its path is taken as it stands.
+    if (player)
+        player->setExpandVariables(!mySongFromSynth);
     // A song opened with the user's access is opened again for synth
     // content rather than taken as it is.
     if (player && mySongFromSynth)
         player->load(nullptr);
-    if (player && !path.empty() &&
-        (mySongFromSynth || UTisReadableFile(path.c_str())))
+    // A path of the user's is looked for on disk, on the search path of
+    // sound data and among the members of the archives (the mounted
+    // synth's, then the program's own): the decoder reads it through the
+    // door, so a song inside the player's archive plays without a copy.
+    if (player && !path.empty())
         length = player->load(path.c_str());
     if (length >= 0.0f) {
         setStatus(("Loaded song " + path).c_str());
@@ -489,6 +485,14 @@ void RUROD_AudioPanel::updateEnables()
     myWatching = timeLine;
 }
 
+void RUROD_AudioPanel::redrawMeter()
+{
+    // Drawn at once where the gadget is on the screen; a closed window
+    // draws it when it opens.
+    if (myMeterFeel)
+        myMeterFeel->redrawNow();
+}
+
 void RUROD_AudioPanel::updateMeter()
 {
     AU_Output &out = AUgetOutput();
@@ -497,15 +501,17 @@ void RUROD_AudioPanel::updateMeter()
     if (openValue().getInt() && playing && myMeterOn.getInt()) {
         float l = 0, r = 0;
         out.getLevels(&l, &r);
-        myMeter.setLevels(RUROD_AudioMeter::barValue(l),
-                          RUROD_AudioMeter::barValue(r));
+        if (myMeter.setLevels(RUROD_AudioMeter::barValue(l),
+                              RUROD_AudioMeter::barValue(r)))
+            redrawMeter();
         if (m) {
             m->removeTimer(this);
             m->addTimer(this, 100, h(&RUROD_AudioPanel::onMeterTimer));
         }
         myMeterPolling = 1;
     } else {
-        myMeter.setLevels(0.0f, 0.0f);
+        if (myMeter.setLevels(0.0f, 0.0f))
+            redrawMeter();
         if (m)
             m->removeTimer(this);
         myMeterPolling = 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/AP_PanelInterface.h"
+#include "ui/UI_SegmentMeter.h"
 #include "ui/UI_Value.h"
 #include "util/UT_String.h"
 #include "ui/UI_Vector.h"
@@ -93,20 +94,11 @@ private:
     const int *myWatching = nullptr;
 };
 
-// The meter's bars: value from a level, and the two bars.
-class RUROD_AudioMeter
+// The meter's look: the segmented two-bar meter of the UI toolkit.
+class RUROD_AudioMeter : public UI_SegmentMeter
 {
 public:
-    // (log2(level) + 5) / 8 above 0.001, else 0.
-    static float barValue(float level);
-    // 1 when either bar moved by more than 0.00001.
-    int setLevels(float left, float right);
-    float getLeft() const { return myLeft; }
-    float getRight() const { return myRight; }
-
-private:
-    float myLeft = 0.0f;
-    float myRight = 0.0f;
+    const char *className() const override { return "RUROD_AudioMeter"; }
 };
 
 class RUROD_AudioPanel : public AP_PanelInterface
@@ -117,7 +109,7 @@ public:
     const char *className() const override { return "RUROD_AudioPanel"; }
 
     void synthLoaded() override { resetNetworkMenu(); }
-    float playSong(const char *path) override;
+    float playSong(const char *path, int synthContent = 0) override;
     float playChop(OP_Node *chop) override;
     virtual void resetNetworkMenu();
 
@@ -126,6 +118,7 @@ public:
     RUROD_AudioMenu *getNetMenu() { return myNetMenu.get(); }
     RUROD_AudioMenu *getNodeMenu() { return myNodeMenu.get(); }
     const RUROD_AudioMeter &getMeter() const { return myMeter; }
+    UI_Feel *getMeterGadget() const { return myMeterFeel.get(); }
     int isMeterPolling() const { return myMeterPolling; }
     const std::vector<std::string> &getHistory() const { return myHistory; }
     float getSongLength() const { return mySongLength; }
@@ -182,7 +175,10 @@ private:
     std::unique_ptr<RUROD_AudioMenu> myNodeMenu;
     std::unique_ptr<UI_MenuValue> mySongMenu;
     std::unique_ptr<PLAY_MusicList> myMusicList;
+    void redrawMeter();
     RUROD_AudioMeter myMeter;
+    // The gadget the dialog names "meter", drawn by myMeter.
+    std::unique_ptr<UI_Feel> myMeterFeel;
     std::vector<std::string> myHistory;
     float mySongLength = -1.0f;
     CHOP_Node *mySliceNode = nullptr;

@@ -240,12 +240,14 @@ void CHOP_AudioIn::fillClip(int start, int end)
         return;
     if (frames < requested) {
         // Fewer samples than the slice: the slice is shortened at its front.
-        const int cut = requested - frames;
-        start += cut;
-        myClip->setStart(myClip->getStart() + float(cut));
-        myClip->setTrackLength(std::max(end - start + 1, 1), 1);
+        // The clip then begins at the slice's new start, and the slice the
+        // base records is what was delivered.
+        start += requested - frames;
+        myClip->setStart(myClip->getStart() + float(start));
+        myClip->setTrackLength(frames, 1);
         start = 0;
         requested = frames;
+        sliceDelivered(frames);
     }
     float gains[4];
     for (int c = 0; c < 4; c++)

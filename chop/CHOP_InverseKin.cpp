@@ -10,6 +10,10 @@
 #include "clip/CL_Track.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_Face.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_Primitive.h"
 #include "geo/GEO_Point.h"
 #include "kin/KIN_Bone.h"
 #include "math/UT_Vector4.h"
@@ -250,7 +254,18 @@ void CHOP_InverseKin::prepareCurve(OBJ_Node *root, OP_Context &ctx, int addDeps)
     }
     if (geo->primitives().entries() == 0)
         return;
-    const auto *face = dynamic_cast<const GEO_Face *>(geo->primitive(0));
+    const GEO_Primitive *first = geo->primitive(0);
+    // The end tangent comes from the primitive itself; the points from it
+    // when it is a polygon, else from its conversion to one (made in a
+    // copy, so that the surface operator's geometry stays as it cooked).
+    GU_Detail work;
+    const GEO_Face *face = dynamic_cast<const GEO_PrimPoly *>(first);
+    if (!face) {
+        work.copy(*geo);
+        GU_Primitive *gu = work.primitives().entries() ? GUprimitive(work.primitive(0)) : nullptr;
+        GU_ConvertParms parms;
+        face = gu ? dynamic_cast<const GEO_PrimPoly *>(gu->convertNew(parms)) : nullptr;
+    }
     if (!face) {
         UTaddError(theFamilyName, CHOP_ERR_IK_NO_POLYGON);
         return;
@@ -262,7 +277,7 @@ void CHOP_InverseKin::prepareCurve(OBJ_Node *root, OP_Context &ctx, int addDeps)
                     -root->evalFloat("t", 2, ctx.time));
     m *= shift;
     UT_Vector4 tangent(0, 0, 0, 0);
-    face->evaluate(tangent, 1.0f, 0, 1, 0);
+    first->evaluate(tangent, 1.0f, 0, 1, 0);
     UT_Vector3 tan(tangent[0], tangent[1], tangent[2]);
     tan.multiply3(m);
     if (tan.length2() > 1.17549435e-38)

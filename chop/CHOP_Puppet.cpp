@@ -6,6 +6,7 @@
 
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Parms.h"
+#include "chop/CHOP_Preferences.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
 #include "cmd/CMD_Manager.h"
@@ -61,12 +62,6 @@ int resetCallback(void *data, int, float)
     if (auto *n = dynamic_cast<CHOP_Puppet *>(static_cast<OP_Node *>(data)))
         n->resetPuppet();
     return 1;
-}
-
-VFS_Access dataAccess()
-{
-    CMD_Manager *cmd = CMD_Manager::getContext();
-    return cmd ? cmd->getDataAccess() : VFS_Access::trusted();
 }
 
 // The zero correction of a decoded angle (as the decoder applies it).
@@ -164,20 +159,12 @@ CHOP_Puppet::~CHOP_Puppet()
 
 std::string CHOP_Puppet::preferencesPath()
 {
-    const char *path = "$HOME/kelvo/kinetra.pref";
-    if (CH_Manager *m = OPgetRootManager()) {
-        UT_String out;
-        m->expandString(path, out, 0.0f, nullptr);
-        if (out.buffer())
-            return out.buffer();
-    }
-    return path;
+    return CHOPpreferencesPath("$HOME/kelvo/kinetra.pref");
 }
 
 int CHOP_Puppet::readPreferences()
 {
-    std::unique_ptr<std::istream> in =
-        vfsOpenRead(preferencesPath().c_str(), VFS_Purpose::USER_FILE, dataAccess());
+    std::unique_ptr<std::istream> in = CHOPopenPreferences(preferencesPath());
     if (!in)
         return 0;
     std::string word;
@@ -203,9 +190,6 @@ int CHOP_Puppet::readPreferences()
 
 int CHOP_Puppet::writePreferences()
 {
-    const std::string path = preferencesPath();
-    const std::string temp = path + ".new";
-    std::string error;
     std::ostringstream text;
     text << "Puppet\n"
          << "Version \t" << 1 << "\n"
@@ -216,23 +200,7 @@ int CHOP_Puppet::writePreferences()
         for (int j = 0; j < joints; j++)
             text << myZero[(size_t)2 * j] << "\t" << myZero[(size_t)2 * j + 1] << "\n";
     }
-    {
-        std::unique_ptr<std::ostream> out = vfsOpenWrite(
-            temp.c_str(), VFS_Purpose::USER_FILE, dataAccess(), VFS_WriteMode::REPLACE, &error);
-        if (out) {
-            const std::string s = text.str();
-            out->write(s.data(), (std::streamsize)s.size());
-            out->flush();
-            if (!out->good())
-                error = temp + ": cannot be written";
-        } else if (error.empty()) {
-            error = path + ": cannot be written";
-        }
-    }
-    // Written in full to a file of its own and renamed over the old one, so
-    // that a failure never leaves half a table behind.
-    if (error.empty() && SYSrename(temp.c_str(), path.c_str()) != 0)
-        error = path + ": cannot be written";
+    const std::string error = CHOPwritePreferences(preferencesPath(), text.str());
     if (!error.empty()) {
         UTaddWarning(theFamilyName, CHOP_ERR_TEXT, error.c_str());
         stealGlobalErrors();
@@ -273,23 +241,30 @@ CHOP_PuppetReport CHOP_Puppet::getReport()
 
 void CHOP_Puppet::postRequest()
 {
-    CHOP_PuppetRequest r;
+    // Filled in place: the kept texts keep their storage from cook to cook.
     const int port = evalInt(myBase + PP_PORT, 0, 0.0f);
+    const char *portName = "";
     if (port >= 0 && port < OTHER_PORT) {
-        r.portName = thePortDevices[port];
+        portName = thePortDevices[port];
     } else {
-        UT_String name;
-        evalString(name, myBase + PP_PORTNAME, 0, 0.0f);
-        r.portName = name.buffer() ? name.buffer() : "";
+        evalString(myPortText, myBase + PP_PORTNAME, 0, 0.0f);
+        portName = myPortText.buffer() ? myPortText.buffer() : "";
     }
-    r.baudIndex = evalInt(myBase + PP_BAUD, 0, 0.0f);
-    r.cycles = evalInt(myBase + PP_CYCLES, 0, 0.0f) != 0;
-    r.rateIndex = evalInt(myBase + PP_RATE, 0, 0.0f);
-    r.active = evalInt(myBase + PP_ACTIVE, 0, 0.0f) != 0;
-    r.playing = UTgetInputEvents()->getPlaying() != 0;
-    r.resets = myResets;
+    const int baud = evalInt(myBase + PP_BAUD, 0, 0.0f);
+    const int cycles = evalInt(myBase + PP_CYCLES, 0, 0.0f) != 0;
+    const int rate = evalInt(myBase + PP_RATE, 0, 0.0f);
+    const int active = evalInt(myBase + PP_ACTIVE, 0, 0.0f) != 0;
+    const int playing = UTgetInputEvents()->getPlaying() != 0;
     std::lock_guard<std::mutex> lock(myLock);
-    myRequest = r;
+    CHOP_PuppetRequest &r = myRequest;
+    if (r.portName != portName)
+        r.portName = portName;
+    r.baudIndex = baud;
+    r.cycles = cycles;
+    r.rateIndex = rate;
+    r.active = active;
+    r.playing = playing;
+    r.resets = myResets;
     myHasRequest = 1;
 }
 
@@ -329,18 +304,22 @@ int CHOP_Puppet::cookMySlice(OP_Context &ctx, int start, int end)
     myZeroActive = myConfigured && evalInt(myBase + PP_USEZERO, 0, 0.0f);
     const int turns = evalInt(myBase + PP_CYCLES, 0, 0.0f) != 0;
     int status;
-    std::string version;
     unsigned long samples;
-    std::deque<std::vector<float>> frames;
+    // The kept copies reuse their storage; the streamed frames change
+    // hands with the thread's queue.
+    std::deque<std::vector<float>> &frames = myFramesTaken;
+    frames.clear();
     {
         std::lock_guard<std::mutex> lock(myLock);
         status = myReport.status;
-        version = myReport.versionText;
+        if (myVersion != myReport.versionText)
+            myVersion = myReport.versionText;
         samples = myReport.samples;
         if (samples != mySamplesCooked)
             myFrame = myReport.newest;
         frames.swap(myReport.streamed);
     }
+    const std::string &version = myVersion;
     if (start < 0)
         start = 0;
     end = std::min(end, myClip->getTrackLength() - 1);

@@ -19,6 +19,7 @@
 #include "chop/CHOP_Interactive.h"
 #include "chop/CHOP_Kinetra.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_String.h"
 
 PRM_Template *CHOPgetPuppetTemplates();
 
@@ -124,4 +125,8 @@ private:
     int myResets = 0;
     int myJointCount = 0;
     std::vector<float> myFrame;
+    // Kept between cooks so that a warm cook makes no text or list.
+    UT_String myPortText;
+    std::string myVersion;
+    std::deque<std::vector<float>> myFramesTaken;
 };

@@ -26,6 +26,7 @@
 #include "chop/CHOP_Feedback.h"
 #include "chop/CHOP_Fetch.h"
 #include "chop/CHOP_FifthGlove.h"
+#include "chop/CHOP_MiniBird.h"
 #include "chop/CHOP_File.h"
 #include "chop/CHOP_Filter.h"
 #include "chop/CHOP_Function.h"
@@ -163,7 +164,7 @@ const std::vector<Row> &rows()
         {"midiin", "MIDI In", 0, 0, 2u, construct<CHOP_MidiIn>, CHOPgetMidiInTemplates, nullptr},
         {"midiinmap", "MIDI In Map", 0, 0, 2u, construct<CHOP_MidiInMap>, CHOPgetMidiInMapTemplates, nullptr},
         {"midiout", "MIDI Out", 1, 1, 0u, construct<CHOP_MidiOut>, CHOPgetMidiOutTemplates, nullptr},
-        {"minibird", "Mini Bird", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"minibird", "Mini Bird", 0, 1, 2u, construct<CHOP_MiniBird>, CHOPgetMiniBirdTemplates, nullptr},
         {"mouse", "Mouse", 0, 0, 2u, construct<CHOP_Mouse>, CHOPgetMouseTemplates, nullptr},
         {"noise", "Noise", 0, 1, 2u, construct<CHOP_Noise>, CHOPgetNoiseTemplates, CHOPgetNoiseVariables},
         {"null", "Null", 1, 1, 0u, construct<CHOP_Null>, CHOPgetNullTemplates, nullptr},

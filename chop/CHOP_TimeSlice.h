@@ -131,6 +131,14 @@ protected:
     // Puts the clip's tracks in myTrackOrder's order (when they are not in
     // it already).
     void applyTrackOrder();
+    // An operator that delivered fewer samples than its slice asked for
+    // (delivered >= 1): the recorded slice then begins delivered samples
+    // before its last one.
+    void sliceDelivered(int delivered)
+    {
+        if (delivered >= 1 && mySliceEnd - delivered + 1 > mySliceStart)
+            mySliceStart = mySliceEnd - delivered + 1;
+    }
 
     std::vector<std::unique_ptr<CHOP_State>> myStates;
     // The track order a rebuild of the states wants, kept between cooks so

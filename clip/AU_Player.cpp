@@ -82,7 +82,8 @@ float AU_SongPlayer::load(const char *path)
         return -1.0f;
     }
     UT_String expanded(path);
-    expanded.expandVariables();
+    if (myExpand)
+        expanded.expandVariables();
     if (myOpen && expanded.buffer() && myPath == expanded.buffer())
         return getLength();
     myPath = expanded.buffer() ? expanded.buffer() : "";

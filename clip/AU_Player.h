@@ -113,6 +113,10 @@ public:
     // loaded does not open it again. The length, or -1 when not open.
     float load(const char *path) override;
 
+    // Clear: paths are taken as they stand (a synth's path may not read
+    // the environment); set (the default): their variables are expanded.
+    void setExpandVariables(int on) { myExpand = on ? 1 : 0; }
+
     // Told around the device's opening and seeking (not owned; null:
     // nobody).
     void setBusyNotice(AU_BusyNotice *notice) { myBusy = notice; }
@@ -131,6 +135,7 @@ private:
     std::string myPath;
     int myOpen = 0;
     float myLength = -1.0f;
+    int myExpand = 1;
 };
 
 class AU_Output;

@@ -296,6 +296,13 @@ void CL_Clip::setTrackOrder(const std::vector<CL_Track *> &order)
     // Only a permutation of the clip's own tracks is taken.
     if (order.size() != myTracks.size())
         return;
+    // An order that already holds changes nothing (and allocates nothing,
+    // as the device operators ask for it every cook).
+    bool same = true;
+    for (size_t i = 0; i < order.size() && same; i++)
+        same = myTracks[i].get() == order[i];
+    if (same)
+        return;
     std::vector<std::unique_ptr<CL_Track>> sorted;
     sorted.reserve(order.size());
     for (CL_Track *want : order)

@@ -4,6 +4,9 @@
 
 #include <alsa/asoundlib.h>
 #include <errno.h>
+#include <string.h>
+
+#include <cstring>
 #include <time.h>
 
 namespace
@@ -45,6 +48,70 @@ int setFormat(snd_pcm_t *pcm, snd_pcm_hw_params_t *hw, int channels)
     return snd_pcm_hw_params_set_channels(pcm, hw, unsigned(channels));
 }
 } // namespace
+
+namespace {
+
+// The mixer name of a device name.
+std::string mixerName(const char *device)
+{
+    std::string d = device ? device : "";
+    for (const char *prefix : {"hw:", "plughw:"}) {
+        const size_t n = std::strlen(prefix);
+        if (d.compare(0, n, prefix) == 0) {
+            const size_t end = d.find_first_of(",", n);
+            return "hw:" + d.substr(n, end == std::string::npos ? std::string::npos : end - n);
+        }
+    }
+    return d;
+}
+
+// The mixer of the device in use, loaded; null without one.
+snd_mixer_t *openMixer()
+{
+    snd_mixer_t *m = nullptr;
+    if (snd_mixer_open(&m, 0) < 0)
+        return nullptr;
+    const std::string name = mixerName(SYS_AudioPcm::deviceName());
+    if (snd_mixer_attach(m, name.c_str()) < 0 || snd_mixer_selem_register(m, nullptr, nullptr) < 0 ||
+        snd_mixer_load(m) < 0) {
+        snd_mixer_close(m);
+        return nullptr;
+    }
+    return m;
+}
+
+} // namespace
+
+int SYS_AudioPcm::captureSwitches(std::vector<std::string> &names)
+{
+    names.clear();
+    snd_mixer_t *m = openMixer();
+    if (!m)
+        return 0;
+    for (snd_mixer_elem_t *e = snd_mixer_first_elem(m); e; e = snd_mixer_elem_next(e))
+        if (snd_mixer_selem_is_active(e) && snd_mixer_selem_has_capture_switch(e))
+            names.push_back(snd_mixer_selem_get_name(e));
+    snd_mixer_close(m);
+    return 1;
+}
+
+int SYS_AudioPcm::setCaptureSwitch(const char *element, int on)
+{
+    if (!element)
+        return 0;
+    snd_mixer_t *m = openMixer();
+    if (!m)
+        return 0;
+    snd_mixer_selem_id_t *id;
+    snd_mixer_selem_id_alloca(&id);
+    snd_mixer_selem_id_set_index(id, 0);
+    snd_mixer_selem_id_set_name(id, element);
+    snd_mixer_elem_t *e = snd_mixer_find_selem(m, id);
+    const int ok = e && snd_mixer_selem_has_capture_switch(e) &&
+                   snd_mixer_selem_set_capture_switch_all(e, on ? 1 : 0) == 0;
+    snd_mixer_close(m);
+    return ok ? 1 : 0;
+}
 
 SYS_AudioPcm::~SYS_AudioPcm() { close(); }
 

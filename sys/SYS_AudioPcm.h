@@ -9,6 +9,9 @@
 
 #include <stdint.h>
 
+#include <string>
+#include <vector>
+
 enum SYS_PcmDirection
 {
     SYS_PCM_PLAYBACK = 0,
@@ -28,6 +31,14 @@ public:
     // 1 when the device accepts the rate for S16_LE at channels (probed
     // without starting it), else 0.
     static int rateSupported(int direction, int channels, int rate);
+    // The mixer of the device in use (the default card for "default", card
+    // N for "hw:N..." and "plughw:N...", else the device's own name): the
+    // names of its simple elements that have a capture switch, in mixer
+    // order. 0 when the device has no mixer (names is then empty).
+    static int captureSwitches(std::vector<std::string> &names);
+    // Sets the capture switch of the named element on (1) or off (0) on
+    // every channel; 1 when it was set.
+    static int setCaptureSwitch(const char *element, int on);
 
     // Opens the device (closing what was open) for channels at rate with
     // room for about bufferFrames frames (0: the device's choice). Returns

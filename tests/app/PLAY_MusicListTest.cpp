@@ -2,6 +2,7 @@
 // through a recording panel application (sound, script, tempo, beat
 // reset), its link, reloading, and scripts at the synth's trust.
 #include "app/PLAY_MusicList.h"
+#include "io/VFS_Archive.h"
 
 #include "app/AP_PanelInterface.h"
 #include "cmd/CMD_Args.h"
@@ -28,12 +29,14 @@ std::vector<PLAY_SongData> parse(const std::string &text)
 class RecordingPanel : public AP_PanelInterface
 {
 public:
-    float playSong(const char *path) override
+    float playSong(const char *path, int synthContent) override
     {
         songs.push_back(path ? path : "");
+        synth.push_back(synthContent);
         return 12.0f;
     }
     std::vector<std::string> songs;
+    std::vector<int> synth;
 };
 
 // Whether the last run of the probe command ran for a synth.
@@ -229,4 +232,39 @@ TEST_F(MusicListTest, ScriptsRunAtTheSynthsTrust)
     deliver();
     EXPECT_EQ(theProbeSynthMode, 1);
     OPsetRootNetwork(nullptr);
+}
+
+// A list that came with the synth names synth content: its songs open with
+// the synth's access and their paths are taken as they stand, variables
+// and all; the user's list keeps the expansion and the user's access.
+TEST_F(MusicListTest, SongsOfTheSynthsListAreSynthContent)
+{
+    kvtest::ScratchDir dir;
+    {
+        VFS_Archive writer;
+        const std::string text = "name: In\nlocation: songs/a.ogg\n"
+                                 "name: Env\nlocation: $HOME/b.ogg\n";
+        writer.addEntry("Music/music.txt", 8, text.data(), int(text.size()));
+        UT_String messages;
+        ASSERT_EQ(0, writer.write(dir.file("synth.kvs").c_str(), &messages));
+        ASSERT_EQ(0, vfsGetArchive(1)->mountAux(dir.file("synth.kvs").c_str()));
+    }
+    list->setUserSource(0);
+    ASSERT_EQ(list->load(), 2);
+    EXPECT_TRUE(list->isSynthList());
+    list->play(0);
+    list->play(1);
+    deliver();
+    vfsGetArchive(1)->clearAux();
+    EXPECT_EQ(panel->songs,
+              (std::vector<std::string>{"Music/songs/a.ogg", "$HOME/b.ogg"}));
+    EXPECT_EQ(panel->synth, (std::vector<int>{1, 1}));
+
+    writeList("name: Env\nlocation: $HOME/b.ogg\n");
+    ASSERT_EQ(list->load(), 1);
+    EXPECT_FALSE(list->isSynthList());
+    list->play(0);
+    deliver();
+    EXPECT_EQ(panel->songs.back(), home.file("b.ogg"));
+    EXPECT_EQ(panel->synth.back(), 0);
 }

@@ -4,6 +4,8 @@
 // chosen CHOP's loading and deletion, the player's Audio entry, and the
 // laid-out dialog.
 #include "app/RUROD_AudioPanel.h"
+#include "io/VFS_Archive.h"
+#include "util/UT_Env.h"
 
 #include "app/AP_PanelInterface.h"
 #include "app/PLAY_Application.h"
@@ -252,6 +254,46 @@ TEST_F(RUROD_AudioPanelTest, SongSetsTheAnimationLength)
     run("audiopanel -p d 1");
     EXPECT_EQ("Song: Unable to load " + song, text("audio.status"));
     EXPECT_TRUE(transcript().empty());
+}
+
+// A song the user names that is on no disk is looked for among the
+// members of the program's own archive and played from there; a synth's
+// track-list song is taken as it stands, its variables unexpanded.
+TEST_F(RUROD_AudioPanelTest, SongsFromTheProgramsArchive)
+{
+    if (!kvtest::haveProgram("sox"))
+        GTEST_SKIP() << "sox is not installed";
+    const std::string made = sound->file("made.ogg");
+    ASSERT_EQ(0, kvtest::runCommand("sox -n -r 8000 -c 1 '" + made +
+                                    "' synth 3 sine 440 vol 0.2"));
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(made, bytes));
+    VFS_Archive writer;
+    writer.addEntry("sound/inside.ogg", 8, bytes.data(), int(bytes.size()));
+    UT_String messages;
+    const std::string archive = sound->file("program.arc");
+    ASSERT_EQ(0, writer.write(archive.c_str(), &messages));
+    ASSERT_EQ(0, vfsGetArchive(1)->load(archive.c_str()));
+    const float length = panel->playSong("sound/inside.ogg");
+    EXPECT_NEAR(3.0f, length, 0.01f);
+    EXPECT_EQ("Loaded song sound/inside.ogg", text("audio.status"));
+
+    // Synth content may not read the environment: the variable stays as it
+    // is, so the synth's own member that the expanded path would name is
+    // not found.
+    VFS_Archive synth;
+    synth.addEntry("x/made.ogg", 8, bytes.data(), int(bytes.size()));
+    ASSERT_EQ(0, synth.write(sound->file("synth.kvs").c_str(), &messages));
+    ASSERT_EQ(0, vfsGetArchive(1)->mountAux(sound->file("synth.kvs").c_str()));
+    EXPECT_NEAR(3.0f, panel->playSong("x/made.ogg", 1), 0.01f);
+    UTsetEnv("KV_SONG", "x/made.ogg");
+    EXPECT_EQ(-1.0f, panel->playSong("$KV_SONG", 1));
+    EXPECT_EQ("Song: Unable to load $KV_SONG", text("audio.status"));
+    // The user's path keeps the expansion.
+    EXPECT_NEAR(3.0f, panel->playSong("$KV_SONG"), 0.01f);
+    UTsetEnv("KV_SONG", "");
+    vfsGetArchive(1)->clearAux();
+    vfsGetArchive(1)->load(nullptr);
 }
 
 // The player's Audio entry opens this panel, which is then the player's

@@ -12,6 +12,33 @@
 
 namespace {
 
+// A capture that has only a few stereo frames ready at each read, each
+// frame holding its running number.
+class TrickleCapture : public UT_AudioDevice {
+public:
+    explicit TrickleCapture(int frames = 0) : myFrames(frames) {}
+    int open(float) override { return 1; }
+    int available() override { return 2 * myFrames; }
+    const short *read(int samples) override
+    {
+        myBuffer.assign((size_t)samples, 0);
+        for (int i = 0; i < samples; i++)
+            myBuffer[(size_t)i] = short(myNext + i / 2);
+        myNext += samples / 2;
+        return myBuffer.data();
+    }
+    int getSampleRate() override { return 44100; }
+    int setSource(int) override { return 1; }
+    int getChannels() override { return 2; }
+    int getOutputChannels() override { return 2; }
+    UT_AudioDevice *create(int, int) override { return new TrickleCapture(100); }
+
+private:
+    int myFrames;
+    int myNext = 0;
+    std::vector<short> myBuffer;
+};
+
 class CHOP_AudioInTest : public kvtest::ChopOpFixture {
 protected:
     void SetUp() override
@@ -37,6 +64,14 @@ protected:
             const CL_Clip *clip = cook("ai", t);
             if (!clip)
                 break;
+            // The slice the node reports is the one it delivered, also
+            // when the capture gave fewer samples than the slice asked
+            // for.
+            int first = 0, last = -1;
+            if (node("ai")->getSliceRange(first, last, 0) && clip->getTrackLength() > 0) {
+                EXPECT_EQ(last - first + 1, clip->getTrackLength()) << "frame " << f;
+                EXPECT_EQ(first, std::lround(clip->getStart())) << "frame " << f;
+            }
             got.resize((size_t)clip->getNumTracks());
             for (int i = 0; i < clip->getNumTracks(); i++) {
                 const CL_Track *tr = clip->getTrack(i);
@@ -179,6 +214,41 @@ TEST_F(CHOP_AudioInTest, RecordsTheCaptureDevice)
         }
         EXPECT_GT(checked, 4000 * c.tracks);
     }
+}
+
+// A capture with fewer samples than the slice asks for: the slice is cut
+// at its front, the clip begins where the delivered samples begin and the
+// slice the node reports is the delivered one.
+TEST_F(CHOP_AudioInTest, AShortCaptureShortensTheSliceAtItsFront)
+{
+    UTsetAudioDevice(new TrickleCapture);
+    run("oprm ai\nopadd audioin ai\nopparm ai inputatten 1 chan1vol 32767");
+    CH_Manager *m = OPgetRootManager();
+    m->setRange(0, 2);
+    m->setFramesPerSecond(30);
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    int shortened = 0;
+    for (int f = 1; f <= 5; f++) {
+        SCOPED_TRACE(f);
+        const float t = (f - 1) / 30.0f;
+        m->setEvaluateTime(t);
+        UTgetPlayState()->setFrame((float)f);
+        const CL_Clip *clip = cook("ai", t);
+        ASSERT_NE(clip, nullptr);
+        int first = 0, last = -1;
+        if (!node("ai")->getSliceRange(first, last, 0) || clip->getTrackLength() != 100)
+            continue;
+        shortened++;
+        EXPECT_EQ(last - first + 1, 100);
+        EXPECT_EQ(first, std::lround(clip->getStart()));
+        // The 100 delivered frames, in order, end the slice.
+        const CL_Track *tr = clip->getTrack(0);
+        EXPECT_FLOAT_EQ((*tr)(99) - (*tr)(0), 99.0f);
+    }
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
+    run("oprm ai");
+    UTsetAudioDevice(new AU_AudioInput(0, 0));
+    EXPECT_GT(shortened, 0);
 }
 
 } // namespace

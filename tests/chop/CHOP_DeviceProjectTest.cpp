@@ -1,10 +1,18 @@
 // The device operators in a project as a synth brings them: a .kvn whose
 // script adds, sets and wires a Mouse, a Keyboard, a Joystick and a Tablet
 // loads through the director, every node cooks, and the mouse drives
-// /obj/geo1's translation through its exported channels.
+// /obj/geo1's translation through its exported channels; a .kvn of the
+// serial devices (FifthGlove, Mini Bird, Puppet) on simulated devices
+// loads and cooks at two frames.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "input/UT_InputEvents.h"
 #include "input/UT_InputRecord.h"
@@ -20,8 +28,35 @@ protected:
     void TearDown() override
     {
         UTgetInputEvents()->setScreenSize(1, 1);
+        for (pid_t p : mySims) {
+            kill(p, SIGTERM);
+            waitpid(p, nullptr, 0);
+        }
         ChopOpFixture::TearDown();
     }
+    // Starts tests/chop/<script> with its name file, log and data file;
+    // the name of its terminal end.
+    std::string startSim(const std::string &script, const std::string &data)
+    {
+        const std::string path = kvtest::sourceDir() + "/tests/chop/" + script;
+        const std::string name = dir.file(script + ".name"), log = dir.file(script + ".log"),
+                          file = dir.file(script + ".data");
+        EXPECT_TRUE(kvtest::writeFile(file, data));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/usr/bin/python3", "python3", path.c_str(), name.c_str(), log.c_str(),
+                  file.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        mySims.push_back(pid);
+        std::string tty;
+        for (int i = 0; i < 500 && tty.empty(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kvtest::readFile(name, tty);
+        }
+        return tty;
+    }
+    std::vector<pid_t> mySims;
 };
 
 TEST_F(CHOP_DeviceProjectTest, ProjectLoadsCooksAndExports)
@@ -76,6 +111,73 @@ TEST_F(CHOP_DeviceProjectTest, ProjectLoadsCooksAndExports)
     r.flags = UT_INPUT_KEY_DOWN;
     UTgetInputEvents()->dispatch(&r, UT_INPUT_RECORDS);
     EXPECT_EQ(samples(cook("merge1"), "k1"), std::vector<float>{1.0f});
+}
+
+TEST_F(CHOP_DeviceProjectTest, SerialDevicesLoadAndCookAtTwoFrames)
+{
+    const std::string glove = startSim("glove_sim.py", "0 255 0 0 0 255 128");
+    const std::string bird =
+        startSim("minibird_sim.py", "16384 8192 4096 32764 0 0 0 32764 0 0 0 32764");
+    const std::string puppet = startSim("kinetra_sim.py", "22.5 0 0 0");
+    ASSERT_FALSE(glove.empty() || bird.empty() || puppet.empty());
+    const std::string path = dir.file("serial.kvn");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << optest::writeArchive(
+            {{".start", "opcf /ch/ch1\n"
+                        "opadd fglove glove1\n"
+                        "opparm glove1 port other portname '" + glove + "'\n"
+                        "opadd minibird bird1\n"
+                        "opparm bird1 port other portname '" + bird + "' posname 'p[xyz]' rotname ''\n"
+                        "opadd puppet puppet1\n"
+                        "opparm puppet1 port other portname '" + puppet + "' baudrate b38400\n"
+                        "opadd merge merge1\n"
+                        "opwire glove1 -0 merge1\n"
+                        "opwire bird1 -1 merge1\n"}});
+    }
+    std::ostringstream out, err;
+    director->getCommandManager()->execute(("kvnread -M " + path).c_str(), 0, &out, &err, 1);
+    for (const char *name : {"glove1", "bird1", "puppet1", "merge1"})
+        ASSERT_NE(node(name), nullptr) << name << err.str();
+    // The devices answer from their threads; frame 1, then frame 2 once
+    // every channel came (a tracker too slow for its 40 ms identification
+    // on a busy machine is asked again).
+    auto ready = [&](const CL_Clip *c) {
+        const CL_Track *f1 = c ? c->getTrack("finger1") : nullptr;
+        const CL_Track *px = c ? c->getTrack("px") : nullptr;
+        return f1 && px && (*f1)(0) != 0.0f && (*px)(0) != 0.0f;
+    };
+    float t = 0;
+    const CL_Clip *merged = cook("merge1", t);
+    for (int i = 0; i < 500 && !ready(merged); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (errors("bird1").find("Could not connect") != std::string::npos) {
+            run("opparm bird1 active 0");
+            cook("bird1", t);
+            run("opparm bird1 active 1");
+        }
+        t += 1.0f / 30.0f;
+        merged = cook("merge1", t);
+    }
+    ASSERT_TRUE(ready(merged)) << errors("glove1") << errors("bird1");
+    merged = cook("merge1", t + 1.0f / 30.0f);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(names(merged), (std::vector<std::string>{"pitch", "roll", "thumb", "finger1",
+                                                      "finger2", "finger3", "finger4", "px",
+                                                      "py", "pz"}));
+    EXPECT_FLOAT_EQ(samples(merged, "finger1")[0], 90.00000762939453f);
+    EXPECT_FLOAT_EQ(samples(merged, "px")[0], 16384 * 0.000030518509f);
+    EXPECT_FLOAT_EQ(samples(merged, "py")[0], 4096 * 0.000030518509f);
+    EXPECT_FLOAT_EQ(samples(merged, "pz")[0], 8192 * 0.000030518509f);
+    // The puppet cooks at both frames (its connection climbs from 9600
+    // bits/s and takes seconds; meanwhile it says so).
+    for (float at : {t, t + 1.0f / 30.0f}) {
+        EXPECT_NE(cook("puppet1", at), nullptr);
+        const std::string e = errors("puppet1");
+        EXPECT_TRUE(e.empty() || e.find("Could not connect") != std::string::npos ||
+                    e.find("Kinetra Version") != std::string::npos)
+            << e;
+    }
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "chop/CHOP_InverseKin.h"
+#include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_Detail.h"
+#include "obj/OBJ_Node.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/kin/KinTestFk.h"
 #include "tests/op/OpProjectWriter.h"
@@ -234,4 +237,37 @@ TEST_F(CHOP_InverseKinTest, FollowCurve)
         EXPECT_NEAR(p[j][1], expectY[j], 1e-4);
         EXPECT_NEAR(p[j][2], 0, 1e-4);
     }
+}
+
+// Follow Curve on a NURBS curve: its points come from its conversion to a
+// polygon (the joints lie on the circle within the polygon's sag), while
+// the surface operator's geometry stays one NURBS curve.
+TEST_F(CHOP_InverseKinTest, FollowCurveConvertsANurbsCurve)
+{
+    bones();
+    std::ostringstream out, err;
+    for (const char *line :
+         {"opcf /obj", "opadd geo curve1", "opcf curve1", "opadd circle circle1",
+          "opparm circle1 type nurbs orient xy rad 5 5 t -5 0 0 divs 40"})
+        director->getCommandManager()->execute(line, 0, &out, &err, 1);
+    ASSERT_EQ(err.str(), "");
+    run("opadd inversekin ik1\n"
+        "opparm ik1 solvertype curve boneroot bone1 boneend bone3 curve curve1");
+    const CL_Clip *clip = cook("ik1");
+    ASSERT_NE(clip, nullptr) << errors("ik1");
+    ASSERT_EQ(clip->getNumTracks(), 9);
+    KIN_Chain solved = chainFrom(clip, {1, 2, 1.5f});
+    std::vector<UT_Vector3> p, x, y, z;
+    solved.getJoints(p, x, y, z);
+    for (int j = 1; j < 4; ++j) {
+        SCOPED_TRACE(j);
+        const UT_Vector3 fromCentre = p[j] - UT_Vector3(-5, 0, 0);
+        EXPECT_NEAR(fromCentre.length(), 5.0f, 0.05f);
+        EXPECT_NEAR(p[j][2], 0, 1e-4);
+    }
+    const GEO_Detail *geo =
+        dynamic_cast<OBJ_Node *>(director->findNode("/obj/curve1"))->getDisplayGeometry(0);
+    ASSERT_NE(geo, nullptr);
+    EXPECT_EQ(geo->primitives().entries(), 1u);
+    EXPECT_EQ(dynamic_cast<const GEO_PrimPoly *>(geo->primitive(0)), nullptr);
 }

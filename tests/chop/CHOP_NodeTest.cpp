@@ -18,6 +18,7 @@
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Node.h"
 #include "chop/CHOP_Parms.h"
+#include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Rename.h"
 #include "chop/CHOP_Table.h"
 #include "clip/CL_Clip.h"
@@ -75,13 +76,20 @@ TEST_F(CHOP_NodeTest, TableHoldsEveryTypeAndPlaceholdersFailNamingTheType)
     EXPECT_EQ(qel->getMinInputs(), 0);
     EXPECT_EQ(qel->getMaxInputs(), 9999);
 
-    CHOP_Node *lag = make("minibird", "minibird1");
-    ASSERT_NE(lag, nullptr);
-    EXPECT_EQ(cook(lag), nullptr);
-    UT_String text;
-    lag->getErrorManager().getErrorMessages(text);
-    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("\"minibird\""),
-              std::string::npos);
+    // A type still without an operator of its own (other modules of the
+    // program may have replaced every one) cooks nothing and names itself.
+    for (const char *const *p = CHOPgetPlaceholderTypes(); *p; p++) {
+        CHOP_Node *stand = make(*p, (std::string(*p) + "1").c_str());
+        ASSERT_NE(stand, nullptr);
+        if (!dynamic_cast<CHOP_Placeholder *>(stand))
+            continue;
+        SCOPED_TRACE(*p);
+        EXPECT_EQ(cook(stand), nullptr);
+        UT_String text;
+        stand->getErrorManager().getErrorMessages(text);
+        EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("\"" + std::string(*p) + "\""),
+                  std::string::npos);
+    }
 
     // A node made without a type name is a Merge.
     OP_Node *dflt = net->createNode(nullptr, "m1");

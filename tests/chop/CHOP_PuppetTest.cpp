@@ -213,6 +213,51 @@ TEST_F(CHOP_PuppetTest, ConnectsRampsChangesSpeedAndResets)
     EXPECT_EQ(got, reset) << ::testing::PrintToString(commandsFrom(mark));
 }
 
+// While the transport plays, the device streams its packets ("m" 2) and
+// every slice takes the streamed frames themselves, with no ramp between
+// readings; stopping ends the stream ("m" 0).
+TEST_F(CHOP_PuppetTest, StreamsWhilePlaying)
+{
+    setAngles("22.5 -45 0 0");
+    const std::string tty = startSim();
+    ASSERT_FALSE(tty.empty());
+    startSlicing();
+    UTgetInputEvents()->setPlaying(1);
+    run("opadd puppet pp\nopparm pp port other portname '" + tty +
+        "' baudrate b38400 rate r240 mode timeslice timeslice 1");
+    int frame = 1;
+    cookFrame(frame++);
+    ASSERT_TRUE(waitFor([](const CHOP_PuppetReport &r) { return r.status == 1; }));
+    ASSERT_TRUE(waitForLog(0, "38400 C2 6D 02 31 C0"))
+        << ::testing::PrintToString(logLines());
+    // The angles change while streaming: the slices hold only readings,
+    // first the old, then the new ones.
+    setAngles("45 -90 0 0");
+    std::vector<float> seen;
+    for (int i = 0; i < 300; i++) {
+        const CL_Clip *clip = cookFrame(frame++);
+        ASSERT_NE(clip, nullptr);
+        // 240 samples a second at 30 frames a second: 8 a slice.
+        EXPECT_FLOAT_EQ(clip->getRate(), 240.0f);
+        const std::vector<float> a = samples(clip, "1a");
+        const size_t from = a.size() >= 8 ? a.size() - 8 : 0;
+        seen.insert(seen.end(), a.begin() + (long)from, a.end());
+        if (!a.empty() && a.back() == 45.0f)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 45.0f);
+    for (float v : seen)
+        EXPECT_TRUE(v == 22.5f || v == 45.0f) << v;
+    EXPECT_NE(errors("pp").find("Kinetra Version  1.05"), std::string::npos) << errors("pp");
+
+    const size_t mark = logLines().size();
+    UTgetInputEvents()->setPlaying(0);
+    cookFrame(frame++);
+    EXPECT_TRUE(waitForLog(mark, "38400 C2 6D 00 2F C0"));
+}
+
 TEST_F(CHOP_PuppetTest, ZeroTableAndPreferences)
 {
     setAngles("22.5 -45 11.25 0");

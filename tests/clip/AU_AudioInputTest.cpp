@@ -85,4 +85,38 @@ TEST(AU_AudioInputTest, ReadsTheRecordingWithGains)
     }
 }
 
+
+
+// The source picks the mixer's capture switch by its element's name; a
+// device without a mixer (the test's file device) keeps only the number.
+TEST(AU_AudioInputTest, SourceChoosesTheCaptureSwitch)
+{
+    const std::vector<std::string> card = {"Capture", "Mic", "Line", "Front Mic Boost"};
+    const struct {
+        int source;
+        std::vector<std::string> names;
+        int want;
+    } rows[] = {
+        {0, card, 1},
+        {1, card, 2},
+        {2, card, -1},
+        {0, {"Internal MIC", "line in"}, 0},
+        {1, {"Internal MIC", "line in"}, 1},
+        {1, {"Capture", "Digital"}, -1},
+        {0, {}, -1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.source);
+        EXPECT_EQ(AUcaptureSwitchFor(r.source, r.names), r.want);
+    }
+    kvtest::FileSound sound;
+    std::vector<std::string> names = {"x"};
+    EXPECT_EQ(SYS_AudioPcm::captureSwitches(names), 0);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(SYS_AudioPcm::setCaptureSwitch("Mic", 1), 0);
+    AU_AudioInput in(2, 44100);
+    EXPECT_EQ(in.setSource(1), 1);
+    EXPECT_EQ(in.getSource(), 1);
+}
+
 } // namespace

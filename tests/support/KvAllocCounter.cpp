@@ -6,6 +6,19 @@ namespace kvtest {
 
 volatile bool allocationCounting = false;
 volatile long allocationCount = 0;
+volatile bool allocationThreadOnly = false;
+
+namespace {
+// Plain data of the program itself: reading it allocates nothing.
+thread_local bool theCountedThread = false;
+} // namespace
+
+void countThisThread(bool on) { theCountedThread = on; }
+
+static inline bool counts()
+{
+    return allocationCounting && (!allocationThreadOnly || theCountedThread);
+}
 
 } // namespace kvtest
 
@@ -19,7 +32,7 @@ void __libc_free(void *p);
 void *
 malloc(size_t size)
 {
-    if (kvtest::allocationCounting)
+    if (kvtest::counts())
         kvtest::allocationCount++;
     return __libc_malloc(size);
 }
@@ -27,7 +40,7 @@ malloc(size_t size)
 void *
 calloc(size_t count, size_t size)
 {
-    if (kvtest::allocationCounting)
+    if (kvtest::counts())
         kvtest::allocationCount++;
     return __libc_calloc(count, size);
 }
@@ -35,7 +48,7 @@ calloc(size_t count, size_t size)
 void *
 realloc(void *p, size_t size)
 {
-    if (kvtest::allocationCounting)
+    if (kvtest::counts())
         kvtest::allocationCount++;
     return __libc_realloc(p, size);
 }

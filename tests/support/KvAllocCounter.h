@@ -22,5 +22,9 @@ namespace kvtest {
 // program state, and would otherwise drop a store around it.
 extern volatile bool allocationCounting;
 extern volatile long allocationCount;
+// Set: only the calls of threads that called countThisThread(true) count
+// (a warm cook is measured while device threads of the nodes run on).
+extern volatile bool allocationThreadOnly;
+void countThisThread(bool on);
 
 } // namespace kvtest
