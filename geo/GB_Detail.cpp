@@ -1,4 +1,5 @@
 #include "geo/GB_Detail.h"
+#include "geo/GB_ElementWalk.h"
 #include "geo/GB_Pool.h"
 #include "geo/GB_Read.h"
 
@@ -54,16 +55,25 @@ GB_Detail::clear()
 {
     if (!myKeepElements) {
         UT_PtrArray &pts = myPoints->array();
-        for (unsigned i = pts.count(); i-- > 0;)
-            delete static_cast<GB_Element *>(pts[i]);
+        void *const *e = pts.data();
+        for (unsigned i = pts.count(); i-- > 0;) {
+            GBaskAhead(e, i, i - theGBwalkAhead);
+            delete static_cast<GB_Element *>(e[i]);
+        }
         pts.clear();
     }
+    // The entries are read afresh at every step, as the original walk
+    // did: a primitive's notice runs code of its own type.
     UT_PtrArray &prims = myPrims->array();
-    for (unsigned i = prims.count(); i-- > 0;)
+    for (unsigned i = prims.count(); i-- > 0;) {
+        GBaskAhead(prims.data(), i, i - theGBwalkAhead);
         static_cast<GB_Primitive *>(prims[i])->aboutToDelete();
+    }
     if (!myKeepElements) {
-        for (unsigned i = prims.count(); i-- > 0;)
+        for (unsigned i = prims.count(); i-- > 0;) {
+            GBaskAhead(prims.data(), i, i - theGBwalkAhead);
             delete static_cast<GB_Primitive *>(prims[i]);
+        }
         prims.clear();
     }
     myPointGroups.destroyAll();
