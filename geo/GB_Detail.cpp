@@ -62,20 +62,21 @@ GB_Detail::clear()
         }
         pts.clear();
     }
-    // The entries are read afresh at every step, as the original walk
-    // did: a primitive's notice runs code of its own type.
+    // Each primitive hears that it goes just before it is destroyed (or
+    // kept, when the elements are kept), so that a detail of millions of
+    // primitives is walked once, not twice. The
+    // entries are read afresh at every step: a notice runs code of the
+    // primitive's own type.
     UT_PtrArray &prims = myPrims->array();
     for (unsigned i = prims.count(); i-- > 0;) {
         GBaskAhead(prims.data(), i, i - theGBwalkAhead);
-        static_cast<GB_Primitive *>(prims[i])->aboutToDelete();
+        auto *p = static_cast<GB_Primitive *>(prims[i]);
+        p->aboutToDelete();
+        if (!myKeepElements)
+            delete p;
     }
-    if (!myKeepElements) {
-        for (unsigned i = prims.count(); i-- > 0;) {
-            GBaskAhead(prims.data(), i, i - theGBwalkAhead);
-            delete static_cast<GB_Primitive *>(prims[i]);
-        }
+    if (!myKeepElements)
         prims.clear();
-    }
     myPointGroups.destroyAll();
     myPrimGroups.destroyAll();
     myCachedGroup = nullptr;
