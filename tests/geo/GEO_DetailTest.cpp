@@ -349,6 +349,47 @@ TEST(GEO_DetailTest, StashedPointsAreReusedByTheReader)
     EXPECT_EQ(d.point(7), old.front());
 }
 
+// The reader builds into the detail itself and sets its former contents
+// aside: after every load, good or bad, each primitive names the detail as
+// its own and the counts of transform and meta primitives are those of the
+// primitives it holds, however the primitives were made (fresh, or taken
+// from the stash).
+TEST(GEO_DetailTest, LoadedPrimitivesBelongToTheDetailAndAreCounted)
+{
+    const std::string xform = readData("xform.kvg");
+    struct Step {
+        const char *what;
+        std::string bytes;
+        bool stashFirst;
+        int result;
+        unsigned prims;
+        int transforms, metas;
+    } steps[] = {
+        {"transforms", xform, false, 0, 7, 7, 3},
+        {"truncated transforms", xform.substr(0, xform.size() - 40), false, -1, 7, 7, 3},
+        {"polygons over transforms", readData("box.bgeo"), false, 0, 6, 0, 0},
+        {"binary transforms over polygons", readData("xform.bgeo"), false, 0, 7, 7, 3},
+        {"transforms from the stash", xform, true, 0, 7, 7, 3},
+        {"bad file over stashed transforms", "GEOP nothing", true, -1, 0, 0, 0},
+        {"polygons over an empty detail", readData("box.kvg"), false, 0, 6, 0, 0},
+    };
+    TestDetail d;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.stashFirst)
+            d.stashAll();
+        EXPECT_EQ(loadBytes(d, s.bytes), s.result);
+        ASSERT_EQ(d.numPrimitives(), s.prims);
+        EXPECT_EQ(d.transformCount(), s.transforms);
+        EXPECT_EQ(d.metaCount(), s.metas);
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            EXPECT_EQ(d.primitive(i)->getParent(), &d) << i;
+    }
+    // What the stash still holds goes with the detail.
+    d.destroyStashed();
+    EXPECT_EQ(d.transformCount(), 0);
+}
+
 TEST(GEO_DetailTest, LoadsByNameFromTheSearchPath)
 {
     TestDetail d;
