@@ -192,7 +192,14 @@ GEO_Detail::load(std::istream &is)
         if (!former.primitiveList().array().count())
             former.primitiveList().array().swap(primitiveList().array());
         myLoadBudget = theLoadBudget;
-        result = loadBody(in, form);
+        try {
+            result = loadBody(in, form);
+        } catch (...) {
+            // Memory running out halfway leaves the detail as it was too.
+            myLoadBudget = -1;
+            swapContents(former);
+            throw;
+        }
         myLoadBudget = -1;
         if (result < 0)
             swapContents(former);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -388,6 +389,36 @@ TEST(GEO_DetailTest, LoadedPrimitivesBelongToTheDetailAndAreCounted)
     // What the stash still holds goes with the detail.
     d.destroyStashed();
     EXPECT_EQ(d.transformCount(), 0);
+}
+
+// A detail whose memory runs out at its third new primitive.
+class StarvedDetail : public TestDetail {
+public:
+    GEO_Primitive *newPrimitive(unsigned typeId) override
+    {
+        if (starve && made >= 2)
+            throw std::bad_alloc();
+        return TestDetail::newPrimitive(typeId);
+    }
+    bool starve = false;
+};
+
+TEST(GEO_DetailTest, MemoryRunningOutHalfwayLeavesTheDetailAsItWas)
+{
+    StarvedDetail d;
+    ASSERT_EQ(loadBytes(d, readData("xform.kvg")), 0);
+    const std::string before = describeDetail(d);
+    d.starve = true;
+    d.made = 0;
+    EXPECT_THROW(loadBytes(d, readData("box.kvg")), std::bad_alloc);
+    EXPECT_EQ(describeDetail(d), before);
+    EXPECT_EQ(d.transformCount(), 7);
+    EXPECT_EQ(d.metaCount(), 3);
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        EXPECT_EQ(d.primitive(i)->getParent(), &d) << i;
+    // By name the failure is an answer.
+    EXPECT_EQ(d.load(dataPath("box.bgeo").c_str()), -1);
+    EXPECT_EQ(describeDetail(d), before);
 }
 
 TEST(GEO_DetailTest, LoadsByNameFromTheSearchPath)
