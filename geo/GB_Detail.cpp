@@ -1,4 +1,5 @@
 #include "geo/GB_Detail.h"
+#include "geo/GB_ElementWalk.h"
 #include "geo/GB_Pool.h"
 #include "geo/GB_Read.h"
 
@@ -54,18 +55,28 @@ GB_Detail::clear()
 {
     if (!myKeepElements) {
         UT_PtrArray &pts = myPoints->array();
-        for (unsigned i = pts.count(); i-- > 0;)
-            delete static_cast<GB_Element *>(pts[i]);
+        void *const *e = pts.data();
+        for (unsigned i = pts.count(); i-- > 0;) {
+            GBaskAhead(e, i, i - theGBwalkAhead);
+            delete static_cast<GB_Element *>(e[i]);
+        }
         pts.clear();
     }
+    // Each primitive hears that it goes just before it is destroyed (or
+    // kept, when the elements are kept), so that a detail of millions of
+    // primitives is walked once, not twice. The
+    // entries are read afresh at every step: a notice runs code of the
+    // primitive's own type.
     UT_PtrArray &prims = myPrims->array();
-    for (unsigned i = prims.count(); i-- > 0;)
-        static_cast<GB_Primitive *>(prims[i])->aboutToDelete();
-    if (!myKeepElements) {
-        for (unsigned i = prims.count(); i-- > 0;)
-            delete static_cast<GB_Primitive *>(prims[i]);
-        prims.clear();
+    for (unsigned i = prims.count(); i-- > 0;) {
+        GBaskAhead(prims.data(), i, i - theGBwalkAhead);
+        auto *p = static_cast<GB_Primitive *>(prims[i]);
+        p->aboutToDelete();
+        if (!myKeepElements)
+            delete p;
     }
+    if (!myKeepElements)
+        prims.clear();
     myPointGroups.destroyAll();
     myPrimGroups.destroyAll();
     myCachedGroup = nullptr;

@@ -86,7 +86,7 @@ struct Super {
     bool listed = false;
 };
 
-size_t slotBytes(int cls)
+constexpr size_t slotBytes(int cls)
 {
     return cls < theSmallClasses ? size_t(cls + 1) * theGrain
                                  : 512 + size_t(cls - theSmallClasses + 1) * theLargeGrain;
@@ -100,11 +100,23 @@ int classOf(size_t bytes)
 }
 // Slots a thread takes from the slabs at once (about 16 KiB, 8 to 64
 // slots), and the most it keeps.
-unsigned batchOf(int cls)
+constexpr unsigned batchBySize(int cls)
 {
-    size_t n = (size_t(16) << 10) / slotBytes(cls);
+    const size_t n = (size_t(16) << 10) / slotBytes(cls);
     return unsigned(n < 8 ? 8 : n > 64 ? 64 : n);
 }
+// Worked out once: a division at every free costs more than the rest of
+// the free.
+struct BatchTable {
+    unsigned n[theClasses];
+    constexpr BatchTable() : n()
+    {
+        for (int c = 0; c < theClasses; c++)
+            n[c] = batchBySize(c);
+    }
+};
+constexpr BatchTable theBatches;
+unsigned batchOf(int cls) { return theBatches.n[cls]; }
 Slab *slabOf(const void *p)
 {
     return reinterpret_cast<Slab *>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(theSlabBytes - 1));
@@ -307,11 +319,12 @@ struct Central {
         return head;
     }
 
-    // Gives back a linked list of n slots.
-    void give(Slot *head, unsigned n)
+    // Gives back the first n slots of a linked list of at least n, and
+    // answers the rest of the list.
+    Slot *give(Slot *head, unsigned n)
     {
         std::lock_guard<std::mutex> g(lock);
-        while (head) {
+        for (unsigned i = 0; i < n; i++) {
             Slot *x = head;
             head = nextOf(x);
             Slab *s = slabOf(x);
@@ -323,6 +336,7 @@ struct Central {
                 link(s);
         }
         liveSlots -= n;
+        return head;
     }
 };
 
@@ -349,17 +363,13 @@ thread_local Cache tCache;
 
 void flush(Cache &c, int cls, unsigned keep)
 {
-    unsigned n = c.count[cls];
+    const unsigned n = c.count[cls];
     if (n <= keep)
         return;
-    Slot *head = c.head[cls];
-    Slot *cut = head;
-    for (unsigned i = 1; i < n - keep; i++)
-        cut = nextOf(cut);
-    c.head[cls] = nextOf(cut);
-    setNext(cut, nullptr);
+    // The most recently freed slots go; the walk that gives them back
+    // finds where the kept ones start.
+    c.head[cls] = central().give(c.head[cls], n - keep);
     c.count[cls] = keep;
-    central().give(head, n - keep);
 }
 
 void flushAll(Cache &c)

@@ -1,4 +1,5 @@
 #include "geo/GEO_Detail.h"
+#include "geo/GB_ElementWalk.h"
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_MetaPrim.h"
 #include "geo/GEO_SplineSurface.h"
@@ -854,8 +855,10 @@ GEO_Detail::swapContents(GEO_Detail &other)
     const unsigned xform = GEOPRIMCIRCLE | GEOPRIMSPHERE | GEOPRIMTUBE | meta;
     for (GEO_Detail *d : {this, &other}) {
         int metaCount = 0, transformCount = 0;
+        void *const *e = d->primitiveList().array().data();
         for (unsigned i = 0, n = d->numPrimitives(); i < n; i++) {
-            GEO_Primitive *p = d->primitive(i);
+            GBaskAhead(e, n, i + theGBwalkAhead);
+            GEO_Primitive *p = static_cast<GEO_Primitive *>(static_cast<GB_Element *>(e[i]));
             p->setParent(d);
             const unsigned t = p->getTypeId();
             metaCount += (t & meta) != 0;

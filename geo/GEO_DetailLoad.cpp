@@ -2,9 +2,9 @@
 //
 // The whole file is read into memory first, so that every count in it can
 // be checked against the bytes that are left before anything is reserved,
-// and it is read into a scratch detail that replaces this detail's contents
-// only when the whole file has been read: a failed load leaves the detail
-// as it was.
+// and the detail's former contents are set aside in a scratch detail while
+// it is read, to be put back when the file cannot be read: a failed load
+// leaves the detail as it was.
 #include "geo/GB_Pool.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-// A detail that reads a file on behalf of another: its primitives are made
-// by the other detail's factory and belong to the reader until the load
-// succeeds.
+// A detail that holds the former contents of another while that one reads
+// a file; the contents go back, or are destroyed with it. Primitives it
+// makes come from the other detail's factory.
 class GEO_ScratchDetail : public GEO_Detail {
 public:
     explicit GEO_ScratchDetail(GEO_Detail &real) : myReal(real) {}
@@ -45,9 +45,6 @@ public:
         }
         return p;
     }
-    int loadFile(std::istream &is, int form) { return loadBody(is, form); }
-    // Points are taken from the other detail's stash.
-    void useStashOf(GEO_Detail &from) { myLoadStash = &from.myStashedPoints; }
 
 private:
     GEO_Detail &myReal;
@@ -181,22 +178,31 @@ GEO_Detail::load(std::istream &is)
     int form = readMagic(in);
     int result = -1;
     if (form >= 0) {
-        GEO_ScratchDetail scratch(*this);
-        scratch.useStashOf(*this);
-        // The scratch detail reads into this detail's empty arrays, whose
-        // memory is already mapped, and hands them back on success; a
-        // failed load leaves them empty, as they were.
-        if (!pointList().array().count())
-            scratch.pointList().array().swap(pointList().array());
-        if (!primitiveList().array().count())
-            scratch.primitiveList().array().swap(primitiveList().array());
-        scratch.myLoadBudget = theLoadBudget;
-        result = scratch.loadFile(in, form);
-        scratch.myLoadBudget = -1;
-        if (result >= 0)
-            swapContents(scratch);
-        else
-            recountPrimitiveKinds();
+        // The former contents wait in a scratch detail while the file is
+        // read into this detail itself, so the primitives are made knowing
+        // their detail (a walk over millions of primitives afterwards to
+        // tell them is a walk through memory); a failed load puts the
+        // former contents back.
+        GEO_ScratchDetail former(*this);
+        swapContents(former);
+        // Empty lists keep their blocks here: their memory is already
+        // mapped.
+        if (!former.pointList().array().count())
+            former.pointList().array().swap(pointList().array());
+        if (!former.primitiveList().array().count())
+            former.primitiveList().array().swap(primitiveList().array());
+        myLoadBudget = theLoadBudget;
+        try {
+            result = loadBody(in, form);
+        } catch (...) {
+            // Memory running out halfway leaves the detail as it was too.
+            myLoadBudget = -1;
+            swapContents(former);
+            throw;
+        }
+        myLoadBudget = -1;
+        if (result < 0)
+            swapContents(former);
     }
     // Leave the caller's stream just past what was read, when it can seek.
     is.clear();
@@ -290,7 +296,10 @@ GEO_Detail::loadBody(std::istream &is, int form)
     }
     if (!is)
         return -1;
-    clear();
+    // This level's contents only (the former ones are set aside already):
+    // what a library above keeps beside them, such as a selection, is its
+    // own to keep.
+    GEO_Detail::clear();
 
     // Header.
     int h[8];

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -347,6 +348,77 @@ TEST(GEO_DetailTest, StashedPointsAreReusedByTheReader)
     ASSERT_EQ(loadBytes(d, readData("box.kvg")), 0);
     EXPECT_EQ(d.point(0), old.back());
     EXPECT_EQ(d.point(7), old.front());
+}
+
+// The reader builds into the detail itself and sets its former contents
+// aside: after every load, good or bad, each primitive names the detail as
+// its own and the counts of transform and meta primitives are those of the
+// primitives it holds, however the primitives were made (fresh, or taken
+// from the stash).
+TEST(GEO_DetailTest, LoadedPrimitivesBelongToTheDetailAndAreCounted)
+{
+    const std::string xform = readData("xform.kvg");
+    struct Step {
+        const char *what;
+        std::string bytes;
+        bool stashFirst;
+        int result;
+        unsigned prims;
+        int transforms, metas;
+    } steps[] = {
+        {"transforms", xform, false, 0, 7, 7, 3},
+        {"truncated transforms", xform.substr(0, xform.size() - 40), false, -1, 7, 7, 3},
+        {"polygons over transforms", readData("box.bgeo"), false, 0, 6, 0, 0},
+        {"binary transforms over polygons", readData("xform.bgeo"), false, 0, 7, 7, 3},
+        {"transforms from the stash", xform, true, 0, 7, 7, 3},
+        {"bad file over stashed transforms", "GEOP nothing", true, -1, 0, 0, 0},
+        {"polygons over an empty detail", readData("box.kvg"), false, 0, 6, 0, 0},
+    };
+    TestDetail d;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.stashFirst)
+            d.stashAll();
+        EXPECT_EQ(loadBytes(d, s.bytes), s.result);
+        ASSERT_EQ(d.numPrimitives(), s.prims);
+        EXPECT_EQ(d.transformCount(), s.transforms);
+        EXPECT_EQ(d.metaCount(), s.metas);
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            EXPECT_EQ(d.primitive(i)->getParent(), &d) << i;
+    }
+    // What the stash still holds goes with the detail.
+    d.destroyStashed();
+    EXPECT_EQ(d.transformCount(), 0);
+}
+
+// A detail whose memory runs out at its third new primitive.
+class StarvedDetail : public TestDetail {
+public:
+    GEO_Primitive *newPrimitive(unsigned typeId) override
+    {
+        if (starve && made >= 2)
+            throw std::bad_alloc();
+        return TestDetail::newPrimitive(typeId);
+    }
+    bool starve = false;
+};
+
+TEST(GEO_DetailTest, MemoryRunningOutHalfwayLeavesTheDetailAsItWas)
+{
+    StarvedDetail d;
+    ASSERT_EQ(loadBytes(d, readData("xform.kvg")), 0);
+    const std::string before = describeDetail(d);
+    d.starve = true;
+    d.made = 0;
+    EXPECT_THROW(loadBytes(d, readData("box.kvg")), std::bad_alloc);
+    EXPECT_EQ(describeDetail(d), before);
+    EXPECT_EQ(d.transformCount(), 7);
+    EXPECT_EQ(d.metaCount(), 3);
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        EXPECT_EQ(d.primitive(i)->getParent(), &d) << i;
+    // By name the failure is an answer.
+    EXPECT_EQ(d.load(dataPath("box.bgeo").c_str()), -1);
+    EXPECT_EQ(describeDetail(d), before);
 }
 
 TEST(GEO_DetailTest, LoadsByNameFromTheSearchPath)
