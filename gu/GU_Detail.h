@@ -36,6 +36,7 @@ class GU_PolyPatchParms;
 class GU_PolySplineParms;
 class GU_PrimMesh;
 class GU_Primitive;
+class GU_SkinParms;
 class UT_Interrupt;
 class UT_PtrArray;
 
@@ -641,6 +642,31 @@ public:
             if (GU_Primitive *g = GUprimitive(primitive(i)))
                 f(*g);
     }
+
+    // -- Skins through cross-sections (GU_Skin.cpp) ---------------------------
+    // One surface through the sections of parms.uGroup (every face, or
+    // every hull, when null); null on failure with a "GU" record.
+    GEO_Primitive *applySkin(GU_SkinParms &parms);
+    // The skin of count sections of group (negative: all) with the given
+    // connectivity, V order, wrap across the sections and shape flag;
+    // params, when given, holds the section parameters of shape-preserving
+    // NURB skins.
+    GEO_Primitive *skinPrimitives(GB_PrimitiveGroup *group, int surfType, int vOrder, int wrap,
+                                  int preserveShape, int count, const UT_VectorF *params);
+    // Row i of hull refers to the points of the i-th section's first cols
+    // vertices. 0 when interrupted.
+    int fillSkinHull(const GB_PrimitiveGroup *group, GEO_Hull *hull, int cols);
+    // Four side walls through the boundaries of stacked hulls; the wall
+    // through the u = 0 boundaries, or null.
+    GEO_Primitive *skinSurfaces(GB_PrimitiveGroup *group, int surfType, int vOrder,
+                                int preserveShape);
+    // NURB skins that pass through their sections: open cubic with natural
+    // ends (two extra rows), or any order by averaged knots.
+    GEO_Primitive *interpolateOpenSkin(GB_PrimitiveGroup *group, const GEO_Face *first,
+                                       int surfType, int vOrder, int wrap,
+                                       const UT_VectorF *params);
+    GEO_Primitive *interpolateSkin(GB_PrimitiveGroup *group, const GEO_Face *first,
+                                   int surfType, int vOrder, int wrap, const UT_VectorF *params);
 
 private:
     void convertPrimitives(GU_ConvertParms &parms, int keepSources);
