@@ -668,6 +668,21 @@ public:
     GEO_Primitive *interpolateSkin(GB_PrimitiveGroup *group, const GEO_Face *first,
                                    int surfType, int vOrder, int wrap, const UT_VectorF *params);
 
+    // -- Coons patches (GU_Coons.cpp) -----------------------------------------
+    // The patch bounded by uA and vA and, when given, uB and vB (missing
+    // ones are placed copies of the opposite boundary); null on failure.
+    GEO_Primitive *coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB,
+                                GEO_Face *vB);
+    // Places copy (of boundary) opposite boundary: at the end of side, and
+    // fitted to the opposite side when given; copy becomes group's member.
+    void buildOppositeBoundary(GEO_Face *boundary, GEO_Face *side, GEO_Face *copy,
+                               GEO_Face *opposite, GB_PrimitiveGroup *group);
+    // The ruled surface between vA and vB, and the bilinear surface through
+    // the four corners; null on failure.
+    GEO_Hull *buildCoonsVHull(GEO_Face *vA, GEO_Face *vB, GEO_Face *uA);
+    GEO_Hull *buildCoonsUVHull(GEO_Face *uA, GEO_Face *uB, GEO_Face *vA, GEO_Face *vB,
+                               int surfType);
+
 private:
     void convertPrimitives(GU_ConvertParms &parms, int keepSources);
     void dropCaches();

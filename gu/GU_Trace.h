@@ -5,6 +5,7 @@
 // the raster it is given is changed (its border and its flags).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class GU_Detail;
