@@ -339,7 +339,7 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
                 primitiveGroups().destroyGroup(g[i]);
         std::vector<GEO_Primitive *> unique;
         for (GEO_Primitive *p : doomed)
-            if (p && std::find(unique.begin(), unique.end(), p) == unique.end())
+            if (p && p != result && std::find(unique.begin(), unique.end(), p) == unique.end())
                 unique.push_back(p);
         cdelete(*this, unique);
         return result;

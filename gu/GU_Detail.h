@@ -683,6 +683,17 @@ public:
     GEO_Hull *buildCoonsUVHull(GEO_Face *uA, GEO_Face *uB, GEO_Face *vA, GEO_Face *vB,
                                int surfType);
 
+    // -- Gordon surfaces (GU_Gordon.cpp) --------------------------------------
+    // The surface through the u curves of uGroup and the v curves of
+    // vGroup (a Coons patch for at most two of each); null on failure, the
+    // tensor surface through the crossings when only the last steps fail.
+    GEO_Primitive *gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
+                                 GB_PrimitiveGroup *vGroup, int align);
+    // A second curve of single's family through the last points of the
+    // other family's curves, added to group; null on failure.
+    GEO_Face *buildEndCurve(GB_PrimitiveGroup *other, GEO_Face *single,
+                            GB_PrimitiveGroup *group);
+
 private:
     void convertPrimitives(GU_ConvertParms &parms, int keepSources);
     void dropCaches();
