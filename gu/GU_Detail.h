@@ -37,6 +37,7 @@ class GU_PolySplineParms;
 class GU_PrimMesh;
 class GU_Primitive;
 class GU_SkinParms;
+class GU_StitchParms;
 class UT_Interrupt;
 class UT_PtrArray;
 
@@ -693,6 +694,14 @@ public:
     // other family's curves, added to group; null on failure.
     GEO_Face *buildEndCurve(GB_PrimitiveGroup *other, GEO_Face *single,
                             GB_PrimitiveGroup *group);
+
+    // -- Stitching (GU_Stitch.cpp) ----------------------------------------------
+    // Joins consecutive faces or hulls of parms.group (all primitives when
+    // null), or every one of them to parms.target; 0, or -1 after a "GU"
+    // error.
+    int stitch(GU_StitchParms &parms);
+    // The target half of stitch, on the compatible copies in parms.group.
+    int stitchToSurface(GU_StitchParms parms, int hulls);
 
 private:
     void convertPrimitives(GU_ConvertParms &parms, int keepSources);
