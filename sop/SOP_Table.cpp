@@ -61,6 +61,7 @@
 #include "sop/SOP_Sort.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Spring.h"
+#include "sop/SOP_Stitch.h"
 #include "sop/SOP_Subdivide.h"
 #include "sop/SOP_Subnet.h"
 #include "sop/SOP_Superquad.h"
@@ -207,7 +208,7 @@ const std::vector<Row> &rows()
         {"sphere", nullptr, 0, 1, GEN, construct<SOP_Sphere>,
          SOPgetSphereTemplates},
         {"spring", nullptr, 1, 3, 0, construct<SOP_Spring>, SOPgetSpringTemplates},
-        {"stitch", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"stitch", nullptr, 1, 2, 0, construct<SOP_Stitch>, SOPgetStitchTemplates},
         {"subnet", "Sub-Network", 0, 4, GEN, construct<SOP_Subnet>,
          SOPgetSubnetTemplates},
         {"subdivide", nullptr, 1, 2, 0, construct<SOP_Subdivide>,
