@@ -36,6 +36,7 @@ class GU_PolyPatchParms;
 class GU_PolySplineParms;
 class GU_PrimMesh;
 class GU_Primitive;
+class GU_SkinNetworkParms;
 class GU_SkinParms;
 class GU_StitchParms;
 class UT_Interrupt;
@@ -668,6 +669,11 @@ public:
                                        const UT_VectorF *params);
     GEO_Primitive *interpolateSkin(GB_PrimitiveGroup *group, const GEO_Face *first,
                                    int surfType, int vOrder, int wrap, const UT_VectorF *params);
+    // The skin driver: gathers the sections when parms.uGroup is null,
+    // skins them (a Gordon surface with a V group), turns a mesh into
+    // polygons on request and deletes the sections unless kept. 0, or -1
+    // with result null.
+    int skinNetwork(GEO_Primitive *&result, GU_SkinNetworkParms &parms);
 
     // -- Coons patches (GU_Coons.cpp) -----------------------------------------
     // The patch bounded by uA and vA and, when given, uB and vB (missing

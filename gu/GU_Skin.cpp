@@ -726,3 +726,84 @@ GU_Detail::interpolateSkin(GB_PrimitiveGroup *group, const GEO_Face *first, int 
         skinRaiseV(surf, vOrder);
     return surf;
 }
+
+int
+GU_Detail::skinNetwork(GEO_Primitive *&result, GU_SkinNetworkParms &parms)
+{
+    result = nullptr;
+    int status = 0;
+    bool madeGroup = false;
+    bool hulls = false;
+    if (!parms.uGroup) {
+        SkinScope scope("Forming Curve Network");
+        if (scope.open()) {
+            parms.uGroup = primitiveGroups().newGroup("__gu_gordon_uprims__", 1);
+            if (!parms.uGroup)
+                return -1;
+            madeGroup = true;
+            bool sawFace = false, sawHull = false;
+            for (GEO_Primitive *p : skinMembers(*this, nullptr)) {
+                if (scope.stop())
+                    break;
+                const unsigned t = p->getTypeId();
+                if (t & SKIN_FACES) {
+                    if (!parms.vGroup && sawHull) {
+                        UTaddError("GU", GU_SKIN_ERR_TYPES);
+                        primitiveGroups().destroyGroup(parms.uGroup);
+                        parms.uGroup = nullptr;
+                        return -1;
+                    }
+                    sawFace = true;
+                    parms.uGroup->add(p, 1);
+                } else if ((t & SKIN_HULLS) && !parms.vGroup) {
+                    if (sawFace) {
+                        UTaddError("GU", GU_SKIN_ERR_TYPES);
+                        primitiveGroups().destroyGroup(parms.uGroup);
+                        parms.uGroup = nullptr;
+                        return -1;
+                    }
+                    sawHull = true;
+                    parms.uGroup->add(p, 1);
+                }
+            }
+            hulls = sawHull;
+        }
+    } else {
+        for (GEO_Primitive *p : skinMembers(*this, parms.uGroup))
+            if (p->getTypeId() & SKIN_HULLS)
+                hulls = true;
+    }
+    {
+        SkinScope scope("Forming Skin");
+        if (scope.open()) {
+            if (parms.vGroup)
+                result = gordonSurface(parms.surfType, parms.preserveShape, parms.uGroup,
+                                       parms.vGroup, parms.preserveShape);
+            else
+                result = applySkin(parms);
+            if (!result)
+                status = -1;
+            if (result && parms.outputPolygons && result->getTypeId() == GEOPRIMMESH &&
+                (parms.vGroup || !hulls)) {
+                GU_ConvertParms cp;
+                cp.toType = GEOPRIMPOLY;
+                if (auto *mesh = dynamic_cast<GEO_Hull *>(result))
+                    cp.surfaceType = mesh->getConnectivity();
+                GU_Primitive *g = GUprimitive(result);
+                // The mesh is replaced by polygons: the first of them is
+                // handed back.
+                result = g ? g->convert(cp, nullptr) : nullptr;
+            }
+            if (!parms.keepPrimitives && status == 0) {
+                for (GB_PrimitiveGroup *g : {parms.uGroup, parms.vGroup})
+                    if (g && g->entries() > 0)
+                        deletePrimitives(*g, 1);
+            }
+        }
+    }
+    if (madeGroup) {
+        primitiveGroups().destroyGroup(parms.uGroup);
+        parms.uGroup = nullptr;
+    }
+    return status;
+}

@@ -39,3 +39,16 @@ enum GU_SkinError {
 // An interrupted build is reported as the cook's interruption ("OP" 5),
 // so that no partial surface passes for a finished one.
 enum { GU_SKIN_INTERRUPTED_CODE = 5 };
+
+// The skin driver's options: a skin through uGroup, or a Gordon surface
+// with vGroup; the sections are deleted unless kept, and a mesh result
+// becomes polygons on request.
+class GU_SkinNetworkParms : public GU_SkinParms {
+public:
+    GU_SkinNetworkParms() {}
+
+    int keepPrimitives = 0;
+    int outputPolygons = 0;
+    // The V family of a network; null makes a plain skin.
+    GB_PrimitiveGroup *vGroup = nullptr;
+};

@@ -58,6 +58,7 @@
 #include "sop/SOP_Qel.h"
 #include "sop/SOP_QelScript.h"
 #include "sop/SOP_SequenceBlend.h"
+#include "sop/SOP_Skin.h"
 #include "sop/SOP_Sort.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Spring.h"
@@ -138,7 +139,7 @@ const std::vector<Row> &rows()
          SOPgetCopyVariables},
         {"creep", nullptr, 2, 2, 0, nullptr, nullptr},
         {"curveclay", nullptr, 1, 3, 0, nullptr, nullptr},
-        {"skin", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"skin", nullptr, 1, 2, 0, construct<SOP_Skin>, SOPgetSkinTemplates},
         {"curvesect", nullptr, 2, 2, 0, nullptr, nullptr},
         {"deform", nullptr, 1, 1, 0, construct<SOP_Deform>, SOPgetDeformTemplates},
         {"delete", nullptr, 1, 1, 0, construct<SOP_Delete>, SOPgetDeleteTemplates,
