@@ -6,6 +6,7 @@
 #include "GU_CurveFitSupport.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Hull.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/gu/GuPollWatch.h"
@@ -166,4 +167,56 @@ TEST_F(GU_CoonsTest, InterruptedPatchLeavesNothing)
         reported += interrupted;
     }
     EXPECT_GT(reported, 0);
+}
+
+TEST_F(GU_CoonsTest, NurbBoundariesWithDifferentKnots)
+{
+    // Cubic boundaries meeting at the corners (0,0,0) (3,0,0) (0,2,0)
+    // (3,2,0); uB has other inner knots than uA.
+    struct Bound {
+        std::vector<float> knots;
+        std::vector<UT_Vector4> cvs;
+    };
+    const Bound b[4] = {
+        {{0, 0, 0, 0, 0.5f, 1, 1, 1, 1},
+         {{0, 0, 0, 1}, {0.7f, -0.3f, 0.5f, 1}, {1.5f, 0.2f, -0.4f, 1}, {2.2f, 0, 0.3f, 1},
+          {3, 0, 0, 1}}},
+        {{0, 0, 0, 0, 0.3f, 1, 1, 1, 1},
+         {{0, 2, 0, 1}, {1, 2.4f, 0.2f, 1}, {1.6f, 1.8f, 0.1f, 1}, {2.4f, 2.2f, -0.3f, 1},
+          {3, 2, 0, 1}}},
+        {{0, 0, 0, 0, 1, 1, 1, 1}, {{0, 0, 0, 1}, {-0.4f, 0.7f, 0.3f, 1}, {0.2f, 1.4f, 0, 1},
+                                    {0, 2, 0, 1}}},
+        {{0, 0, 0, 0, 1, 1, 1, 1}, {{3, 0, 0, 1}, {3.3f, 0.6f, -0.2f, 1}, {2.9f, 1.3f, 0.4f, 1},
+                                    {3, 2, 0, 1}}},
+    };
+    std::ostringstream req;
+    req << "nurbs\n";
+    GU_Detail d;
+    GEO_Face *f[4];
+    for (int i = 0; i < 4; i++) {
+        f[i] = gufit::makeCurve(d, b[i].cvs, b[i].knots, 4);
+        for (float k : b[i].knots)
+            req << k << " ";
+        req << "\n" << b[i].cvs.size() << "\n";
+        for (const UT_Vector4 &p : b[i].cvs)
+            req << p.x() << " " << p.y() << " " << p.z() << "\n";
+    }
+    const int nu = 7, nv = 5;
+    req << nu << " " << nv << "\n";
+    const auto ref = gufit::runReference(req.str(), "coons_ref.py");
+    ASSERT_EQ(int(ref.size()), nu * nv);
+    auto *s = dynamic_cast<GEO_SplineSurface *>(d.coonsSurface(4, f[0], f[2], f[1], f[3]));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getTypeId(), unsigned(GEOPRIMNURBSURF));
+    for (int j = 0; j < nv; j++)
+        for (int i = 0; i < nu; i++) {
+            SCOPED_TRACE(::testing::Message() << i << "," << j);
+            UT_Vector4 p;
+            ASSERT_GE(s->evaluateSpline(float(i) / float(nu - 1), float(j) / float(nv - 1), p, 0, 0),
+                      0);
+            const std::vector<double> &w = ref[size_t(j * nu + i)];
+            EXPECT_NEAR(p.x(), w[0], 1e-4);
+            EXPECT_NEAR(p.y(), w[1], 1e-4);
+            EXPECT_NEAR(p.z(), w[2], 1e-4);
+        }
 }
