@@ -346,6 +346,11 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
     };
     if (!g[0] || !g[1] || !g[2] || !g[3])
         return finish(nullptr);
+    for (GEO_Face *f : {uA, vA, uB, vB})
+        if (f && !GUskinBasisUsable(f)) {
+            UTaddError("GU", GU_SKIN_ERR_TYPES);
+            return finish(nullptr);
+        }
     g[0]->add(uA, 1);
     if (uB)
         g[0]->add(uB, 1);

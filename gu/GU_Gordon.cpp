@@ -262,6 +262,12 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
     int nU = int(uIn.size()), nV = int(vIn.size());
     if (nU == 0 || nV == 0)
         return nullptr;
+    for (const std::vector<GEO_Face *> *fam : {&uIn, &vIn})
+        for (GEO_Face *f : *fam)
+            if (!GUskinBasisUsable(f)) {
+                UTaddError("GU", GU_SKIN_ERR_TYPES);
+                return nullptr;
+            }
     if (nU <= 2 && nV <= 2)
         return coonsSurface(surfType, uIn[0], vIn[0], nU > 1 ? uIn[1] : nullptr,
                             nV > 1 ? vIn[1] : nullptr);

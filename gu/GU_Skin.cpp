@@ -9,6 +9,7 @@
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GEO_Curve.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_GridParams.h"
 #include "geo/GEO_Hull.h"
@@ -203,6 +204,30 @@ bool skinSizeOk(long long rows, long long cols)
 
 } // namespace
 
+int
+GUskinBasisUsable(const GEO_Primitive *prim)
+{
+    const auto *curve = dynamic_cast<const GEO_Curve *>(prim);
+    const GB_Basis *b = curve ? curve->getBasis() : nullptr;
+    if (!curve)
+        return 1;
+    if (!b || b->getLength() < 2)
+        return 0;
+    for (int i = 0; i < b->getLength(); i++) {
+        if (!std::isfinite(b->getKnot(i)))
+            return 0;
+        if (i > 0 && b->getKnot(i) < b->getKnot(i - 1))
+            return 0;
+    }
+    for (int i = 0; i < prim->getVertexCount(); i++) {
+        const UT_Vector4 &p = prim->getVertex(unsigned(i)).getPos();
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()) ||
+            !std::isfinite(p.w()))
+            return 0;
+    }
+    return 1;
+}
+
 GEO_Primitive *
 GU_Detail::applySkin(GU_SkinParms &parms)
 {
@@ -264,6 +289,14 @@ GU_Detail::applySkin(GU_SkinParms &parms)
         if (p->getTypeId() & (kind ? unsigned(kind) : SKIN_FACES | SKIN_HULLS))
             sections.push_back(p);
     const int count = int(sections.size());
+    // Broken knot vectors and non-finite control points cannot be made
+    // compatible: refused before anything is built.
+    for (GEO_Primitive *p : sections)
+        if (!GUskinBasisUsable(p)) {
+            UTaddError("GU", GU_SKIN_ERR_TYPES);
+            dropGroup();
+            return nullptr;
+        }
     if (count == 0) {
         UTaddWarning("GU", GU_SKIN_ERR_EMPTY);
         dropGroup();

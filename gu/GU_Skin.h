@@ -2,6 +2,7 @@
 #pragma once
 
 class GB_PrimitiveGroup;
+class GEO_Primitive;
 
 // Connectivity, order across the sections, wrapping, shape preservation
 // and the section group of GU_Detail::applySkin.
@@ -52,3 +53,8 @@ public:
     // The V family of a network; null makes a plain skin.
     GB_PrimitiveGroup *vGroup = nullptr;
 };
+
+// 0 for a curve whose knots are not finite and non-decreasing or whose
+// control points are not finite (such curves cannot be skinned); 1
+// otherwise.
+int GUskinBasisUsable(const GEO_Primitive *prim);

@@ -28,9 +28,13 @@ const unsigned STITCH_HULLS = 0xf0;
 const float STITCH_MIN_TOL = 0.0001f;
 const float STITCH_KNOT_TOL = 0.00001f;
 
+// Unit parameters come from operator parameters and synth geometry: NaN
+// reads as 0, everything else is cut into [0, 1].
 float sclamp01(float v)
 {
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    if (!(v >= 0.0f))
+        return 0.0f;
+    return v > 1.0f ? 1.0f : v;
 }
 
 // The float attributes carried by insertions: vertex ones, else point
@@ -306,6 +310,10 @@ int
 GUhullSeamRange(GEO_Hull *hull, int columns, int sharpStart, int sharpEnd, float start,
                 float end, int &first, int &startIndex, int &endIndex)
 {
+    start = sclamp01(start);
+    end = sclamp01(end);
+    if (end < start)
+        std::swap(start, end);
     while (end - start < 0.00001f) {
         if (end < 0.99995f)
             end += 0.00005f;
