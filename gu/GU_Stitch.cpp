@@ -53,6 +53,17 @@ void stitchAttribs(GEO_Detail *d, GB_AttribOffsetList &list)
     }
 }
 
+// The ceiling of a real parameter as a line index, kept within
+// 0 .. limit so that huge or non-finite parameters never reach an integer
+// conversion.
+int ceilIndex(float u, int limit)
+{
+    const double c = std::ceil(double(u));
+    if (!(c > 0.0))
+        return 0;
+    return c >= double(limit) ? limit : int(c);
+}
+
 const GB_Basis *faceBasis(const GEO_Face *f)
 {
     const auto *c = dynamic_cast<const GEO_Curve *>(f);
@@ -199,7 +210,7 @@ GUinsertFaceBreakpoint(GEO_Face *face, float u, int sharp)
             face->insertVertexAtRealWithAttributes(u, attribs);
         else
             face->insertVertexAtReal(u);
-        index = int(std::ceil(u));
+        index = ceilIndex(u, face->getVertexCount());
     }
     const int count = face->getVertexCount();
     if (index < 0)
@@ -235,7 +246,7 @@ GUinsertHullBreakpoint(GEO_Hull *hull, int isU, float u, int sharp)
     else if (type == GEOPRIMBEZSURF && b)
         index = knotSearch(b, type, u) * (b->getOrder() - 1);
     else
-        index = int(std::ceil(u));
+        index = ceilIndex(u, lineCount(hull, isU));
     const int count = lineCount(hull, isU);
     if (index < 0)
         index = 0;
@@ -357,7 +368,7 @@ GUhullSeamRange(GEO_Hull *hull, int columns, int sharpStart, int sharpEnd, float
     for (int e = 0; e < 2; e++) {
         if (!spline) {
             insert(at[e], 1);
-            idx[e] = int(std::ceil(at[e]));
+            idx[e] = ceilIndex(at[e], lineCount(hull, columns));
             continue;
         }
         const GB_Basis *b = hullBasis(hull, columns);
