@@ -108,3 +108,40 @@ TEST_F(GU_GordonTest, EmptyFamilyMakesNothing)
     EXPECT_EQ(d.gordonSurface(4, 1, ug, vg, 0), nullptr);
     EXPECT_EQ(d.numPrimitives(), 1u);
 }
+
+TEST_F(GU_GordonTest, PolygonNetworkAveragesTheTwoSkins)
+{
+    // A 3 x 3 network of polygon lines on the plane z = x * y: both skins
+    // run through the network's points, so the average does too.
+    GU_Detail d;
+    GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
+    GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
+    auto line = [&](bool alongU, float c) {
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 1, 1);
+        for (unsigned k = 0; k < 3; k++) {
+            const float t = float(k) / 2.0f;
+            const float x = alongU ? t : c, y = alongU ? c : t;
+            p->getVertex(k).getPt()->setPos(UT_Vector4(x, y, x * y, 1));
+        }
+        return p;
+    };
+    for (float c : {0.0f, 0.5f, 1.0f}) {
+        ug->add(line(true, c), 1);
+        vg->add(line(false, c), 1);
+    }
+    const unsigned points = d.numPoints();
+    auto *h = dynamic_cast<GEO_Hull *>(d.gordonSurface(4, 1, ug, vg, 0));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->getTypeId(), unsigned(GEOPRIMMESH));
+    ASSERT_EQ(h->getNumRows(), 3u);
+    ASSERT_EQ(h->getNumCols(), 3u);
+    for (unsigned r = 0; r < 3; r++)
+        for (unsigned c = 0; c < 3; c++) {
+            SCOPED_TRACE(::testing::Message() << r << "," << c);
+            const float x = float(c) / 2.0f, y = float(r) / 2.0f;
+            EXPECT_LT(gufit::dist3(h->getVertex(r, c).getPos(), UT_Vector4(x, y, x * y, 1)), 1e-5);
+        }
+    // The inputs stay; only the mesh's own points are new.
+    EXPECT_EQ(d.numPrimitives(), 7u);
+    EXPECT_EQ(d.numPoints(), points + 9u);
+}
