@@ -17,6 +17,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_NURBSurfaceFitting.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Primitive.h"
@@ -256,7 +257,6 @@ GEO_Primitive *
 GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
                          GB_PrimitiveGroup *vGroup, int align)
 {
-    (void)align; // knot alignment of the curves is not applied
     const std::vector<GEO_Face *> uIn = gordonFaces(*this, uGroup);
     const std::vector<GEO_Face *> vIn = gordonFaces(*this, vGroup);
     int nU = int(uIn.size()), nV = int(vIn.size());
@@ -379,6 +379,12 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
         gordonValidRange(us[0], uMin, uMax);
         gordonValidRange(vs[0], vMin, vMax);
         bool failed = false;
+        // The parameter on u_i where v_j crosses it, and on v_j where u_i
+        // does.
+        std::vector<std::vector<float>> uTable(static_cast<size_t>(nU),
+                                               std::vector<float>(static_cast<size_t>(nV)));
+        std::vector<std::vector<float>> vTable(static_cast<size_t>(nV),
+                                               std::vector<float>(static_cast<size_t>(nU)));
         for (int i = 0; i < nU && !failed; i++)
             for (int j = 0; j < nV; j++) {
                 float tU = 0.0f, tV = 0.0f;
@@ -392,6 +398,8 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
                 pt->setPos((a + b) * 0.5f);
                 crossings.push_back(pt);
                 grid[size_t(i)][size_t(j)] = pt;
+                uTable[size_t(i)][size_t(j)] = tU;
+                vTable[size_t(j)][size_t(i)] = tV;
                 if (i == 0)
                     uParams(j) = tU;
                 if (j == 0)
@@ -409,6 +417,45 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
             vParams(nU) = vMax;
         gordonNormalise(uParams, uMin, uMax, uClosed);
         gordonNormalise(vParams, vMin, vMax, vClosed);
+        // Knot alignment: every curve reaches its crossings at the section
+        // parameters of the other family. Closed families keep their
+        // knots (their seams are not moved).
+        if (align && !uClosed && !vClosed) {
+            bool aligned = true;
+            auto alignFamily = [&](std::vector<GEO_Face *> &curves,
+                                   std::vector<std::vector<float>> &table,
+                                   const UT_VectorF &targets) {
+                for (size_t c = 0; c < curves.size() && aligned; c++) {
+                    auto *curve = dynamic_cast<GU_PrimNURBCurve *>(curves[c]);
+                    if (!curve || !curve->getBasis())
+                        continue;
+                    const GB_Basis *b = curve->getBasis();
+                    const int n = int(table[c].size());
+                    UT_VectorF from(0, n - 1), to(0, n - 1);
+                    for (int k = 0; k < n; k++) {
+                        float x = table[c][size_t(k)];
+                        for (int q = 0; q < b->getLength(); q++)
+                            if (std::fabs(b->getKnot(q) - x) <= 1e-4f) {
+                                x = b->getKnot(q);
+                                break;
+                            }
+                        from(k) = x;
+                        to(k) = targets(k);
+                    }
+                    if (curve->warpKnots(from, to, 0.01f) < 0)
+                        aligned = false;
+                }
+            };
+            alignFamily(us, uTable, uParams);
+            alignFamily(vs, vTable, vParams);
+            if (!aligned) {
+                for (int k = int(crossings.size()) - 1; k >= 0; k--)
+                    deletePoint(crossings[size_t(k)]->getNum(), 0);
+                UTaddError("GU", GU_SKIN_ERR_SINGULAR);
+                toBezier = false;
+                return finish();
+            }
+        }
 
         // A placeholder grid that the interpolation replaces with its own.
         GU_PrimNURBMesh *t = GU_PrimNURBMesh::build(this, 2, 2, 2, 2, 0, 0, 1, 1, surfType, 0);

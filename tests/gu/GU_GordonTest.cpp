@@ -10,6 +10,7 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "math/UT_VectorF.h"
 #include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,8 @@ GU_PrimNURBCurve *vCurve(GU_Detail &d, float u0)
 
 TEST_F(GU_GordonTest, NurbNetworkReproducesItsCurves)
 {
+  for (int align : {0, 1}) {
+    SCOPED_TRACE(align);
     GU_Detail d;
     GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
     GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
@@ -62,7 +65,7 @@ TEST_F(GU_GordonTest, NurbNetworkReproducesItsCurves)
     for (float u0 : at)
         vg->add(vCurve(d, u0), 1);
     const unsigned prims = d.numPrimitives();
-    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.gordonSurface(4, 1, ug, vg, 0));
+    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.gordonSurface(4, 1, ug, vg, align));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(d.numPrimitives(), prims + 1);
     for (float c : at)
@@ -75,6 +78,7 @@ TEST_F(GU_GordonTest, NurbNetworkReproducesItsCurves)
             ASSERT_GE(s->evaluateSpline(c, t, p, 0, 0), 0);
             EXPECT_LT(gufit::dist3(p, gordonS(c, t)), 1e-4);
         }
+  }
 }
 
 TEST_F(GU_GordonTest, TwoByTwoIsTheCoonsPatch)
@@ -144,4 +148,40 @@ TEST_F(GU_GordonTest, PolygonNetworkAveragesTheTwoSkins)
     // The inputs stay; only the mesh's own points are new.
     EXPECT_EQ(d.numPrimitives(), 7u);
     EXPECT_EQ(d.numPoints(), points + 9u);
+}
+
+TEST(GU_NURBCurveWarpTest, KnotsFollowThePiecewiseMap)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> from, to;
+        int want;
+        std::vector<float> knots; // expected afterwards
+    };
+    const std::vector<float> start = {0, 0, 0, 0, 0.5f, 1, 1, 1, 1};
+    const Case cases[] = {
+        {"inner knot moves", {0, 0.5f, 1}, {0, 0.25f, 1}, 0, {0, 0, 0, 0, 0.25f, 1, 1, 1, 1}},
+        {"domain scaled", {0, 1}, {0, 2}, 0, {0, 0, 0, 0, 1, 2, 2, 2, 2}},
+        {"past the ends", {0.25f, 0.75f}, {0, 1}, 0,
+         {-0.5f, -0.5f, -0.5f, -0.5f, 0.5f, 1.5f, 1.5f, 1.5f, 1.5f}},
+        {"from within tolerance", {0, 0.005f, 1}, {0, 0.5f, 1}, -1, start},
+        {"to decreasing", {0, 0.5f, 1}, {0, 1, 0.5f}, -1, start},
+        {"one value", {0.5f}, {0.5f}, -1, start},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i < 5; i++)
+            pts.emplace_back(float(i), float(i % 2), 0, 1);
+        GU_PrimNURBCurve *curve = gufit::makeCurve(d, pts, start, 4);
+        UT_VectorF from(0, int(c.from.size()) - 1), to(0, int(c.to.size()) - 1);
+        for (size_t i = 0; i < c.from.size(); i++) {
+            from(int(i)) = c.from[i];
+            to(int(i)) = c.to[i];
+        }
+        EXPECT_EQ(curve->warpKnots(from, to, 0.01f), c.want);
+        for (size_t i = 0; i < c.knots.size(); i++)
+            EXPECT_FLOAT_EQ(curve->getBasis()->getKnot(int(i)), c.knots[i]) << i;
+    }
 }
