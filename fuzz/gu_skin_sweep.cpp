@@ -93,7 +93,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         GB_PrimitiveGroup *v = d.primitiveGroups().newGroup("v");
         for (GEO_Primitive *p : made)
             (r.take<uint8_t>() & 1 ? u : v)->add(p, 1);
-        d.gordonSurface(4, 1, u, v, 0);
+        d.gordonSurface(4, 1, u, v, r.take<uint8_t>() & 1);
     } else if ((what & 3) == 2) {
         auto face = [&](size_t i) {
             return i < made.size() ? dynamic_cast<GEO_Face *>(made[i]) : nullptr;
