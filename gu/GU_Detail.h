@@ -41,6 +41,9 @@ class GU_PolyPatchParms;
 class GU_PolySplineParms;
 class GU_PrimMesh;
 class GU_Primitive;
+class GU_SkinNetworkParms;
+class GU_SkinParms;
+class GU_StitchParms;
 class UT_Interrupt;
 class UT_PtrArray;
 
@@ -706,6 +709,70 @@ public:
             if (GU_Primitive *g = GUprimitive(primitive(i)))
                 f(*g);
     }
+
+    // -- Skins through cross-sections (GU_Skin.cpp) ---------------------------
+    // One surface through the sections of parms.uGroup (every face, or
+    // every hull, when null); null on failure with a "GU" record.
+    GEO_Primitive *applySkin(GU_SkinParms &parms);
+    // The skin of count sections of group (negative: all) with the given
+    // connectivity, V order, wrap across the sections and shape flag;
+    // params, when given, holds the section parameters of shape-preserving
+    // NURB skins.
+    GEO_Primitive *skinPrimitives(GB_PrimitiveGroup *group, int surfType, int vOrder, int wrap,
+                                  int preserveShape, int count, const UT_VectorF *params);
+    // Row i of hull refers to the points of the i-th section's first cols
+    // vertices. 0 when interrupted.
+    int fillSkinHull(const GB_PrimitiveGroup *group, GEO_Hull *hull, int cols);
+    // Four side walls through the boundaries of stacked hulls; the wall
+    // through the u = 0 boundaries, or null.
+    GEO_Primitive *skinSurfaces(GB_PrimitiveGroup *group, int surfType, int vOrder,
+                                int preserveShape);
+    // NURB skins that pass through their sections: open cubic with natural
+    // ends (two extra rows), or any order by averaged knots.
+    GEO_Primitive *interpolateOpenSkin(GB_PrimitiveGroup *group, const GEO_Face *first,
+                                       int surfType, int vOrder, int wrap,
+                                       const UT_VectorF *params);
+    GEO_Primitive *interpolateSkin(GB_PrimitiveGroup *group, const GEO_Face *first,
+                                   int surfType, int vOrder, int wrap, const UT_VectorF *params);
+    // The skin driver: gathers the sections when parms.uGroup is null,
+    // skins them (a Gordon surface with a V group), turns a mesh into
+    // polygons on request and deletes the sections unless kept. 0, or -1
+    // with result null.
+    int skinNetwork(GEO_Primitive *&result, GU_SkinNetworkParms &parms);
+
+    // -- Coons patches (GU_Coons.cpp) -----------------------------------------
+    // The patch bounded by uA and vA and, when given, uB and vB (missing
+    // ones are placed copies of the opposite boundary); null on failure.
+    GEO_Primitive *coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB,
+                                GEO_Face *vB);
+    // Places copy (of boundary) opposite boundary: at the end of side, and
+    // fitted to the opposite side when given; copy becomes group's member.
+    void buildOppositeBoundary(GEO_Face *boundary, GEO_Face *side, GEO_Face *copy,
+                               GEO_Face *opposite, GB_PrimitiveGroup *group);
+    // The ruled surface between vA and vB, and the bilinear surface through
+    // the four corners; null on failure.
+    GEO_Hull *buildCoonsVHull(GEO_Face *vA, GEO_Face *vB, GEO_Face *uA);
+    GEO_Hull *buildCoonsUVHull(GEO_Face *uA, GEO_Face *uB, GEO_Face *vA, GEO_Face *vB,
+                               int surfType);
+
+    // -- Gordon surfaces (GU_Gordon.cpp) --------------------------------------
+    // The surface through the u curves of uGroup and the v curves of
+    // vGroup (a Coons patch for at most two of each); null on failure, the
+    // tensor surface through the crossings when only the last steps fail.
+    GEO_Primitive *gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
+                                 GB_PrimitiveGroup *vGroup, int align);
+    // A second curve of single's family through the last points of the
+    // other family's curves, added to group; null on failure.
+    GEO_Face *buildEndCurve(GB_PrimitiveGroup *other, GEO_Face *single,
+                            GB_PrimitiveGroup *group);
+
+    // -- Stitching (GU_Stitch.cpp) ----------------------------------------------
+    // Joins consecutive faces or hulls of parms.group (all primitives when
+    // null), or every one of them to parms.target; 0, or -1 after a "GU"
+    // error.
+    int stitch(GU_StitchParms &parms);
+    // The target half of stitch, on the compatible copies in parms.group.
+    int stitchToSurface(GU_StitchParms parms, int hulls);
 
 private:
     void convertPrimitives(GU_ConvertParms &parms, int keepSources);

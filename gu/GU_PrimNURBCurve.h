@@ -121,6 +121,14 @@ public:
     // failed (singular or non-converged system, a parameter outside the
     // basis, an order outside 2..11, a dense system above
     // GU_CURVE_DENSE_MAX_ROWS rows).
+    // Moves the knots by the piecewise linear map that takes every from
+    // value onto the matching to value (both lists strictly increasing,
+    // from by more than tol, equally long, at least two), extended past
+    // the ends by the end pieces. The control points stay, so a knot that
+    // was at from[i] is at to[i] afterwards. 0, or -1 with nothing
+    // changed.
+    int warpKnots(const UT_VectorF &from, const UT_VectorF &to, float tol);
+
     static int interpGlobal(const UT_MatrixF &values, const UT_VectorF &params,
                             GB_NURBBasis &basis, UT_MatrixF &ctrl, int endRates);
     static int interpConstrained(const UT_MatrixF &values, const UT_VectorF &params,

@@ -70,9 +70,11 @@
 #include "sop/SOP_Refine.h"
 #include "sop/SOP_Resample.h"
 #include "sop/SOP_SequenceBlend.h"
+#include "sop/SOP_Skin.h"
 #include "sop/SOP_Sort.h"
 #include "sop/SOP_Sphere.h"
 #include "sop/SOP_Spring.h"
+#include "sop/SOP_Stitch.h"
 #include "sop/SOP_Subdivide.h"
 #include "sop/SOP_Subnet.h"
 #include "sop/SOP_Superquad.h"
@@ -150,7 +152,7 @@ const std::vector<Row> &rows()
         {"creep", nullptr, 2, 2, 0, construct<SOP_Creep>, SOPgetCreepTemplates},
         {"curveclay", nullptr, 1, 3, 0, construct<SOP_Curveclay>,
          SOPgetCurveclayTemplates},
-        {"skin", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"skin", nullptr, 1, 2, 0, construct<SOP_Skin>, SOPgetSkinTemplates},
         {"curvesect", nullptr, 2, 2, 0, nullptr, nullptr},
         {"deform", nullptr, 1, 1, 0, construct<SOP_Deform>, SOPgetDeformTemplates},
         {"delete", nullptr, 1, 1, 0, construct<SOP_Delete>, SOPgetDeleteTemplates,
@@ -220,7 +222,7 @@ const std::vector<Row> &rows()
         {"sphere", nullptr, 0, 1, GEN, construct<SOP_Sphere>,
          SOPgetSphereTemplates},
         {"spring", nullptr, 1, 3, 0, construct<SOP_Spring>, SOPgetSpringTemplates},
-        {"stitch", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"stitch", nullptr, 1, 2, 0, construct<SOP_Stitch>, SOPgetStitchTemplates},
         {"subnet", "Sub-Network", 0, 4, GEN, construct<SOP_Subnet>,
          SOPgetSubnetTemplates},
         {"subdivide", nullptr, 1, 2, 0, construct<SOP_Subdivide>,

@@ -1,0 +1,112 @@
+// Builds skins, Gordon surfaces and Coons patches through sections read
+// from arbitrary bytes, as synth geometry would reach them: polygons,
+// NURB and Bezier curves with fuzzed knots, closed or open, and stacked
+// meshes, with coordinates small or raw (NaN, infinities, huge).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "FuzzBytes.h"
+#include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_Skin.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+struct SkinReader : FuzzBytes {
+    float coord()
+    {
+        const uint8_t k = take<uint8_t>();
+        if (k < 3)
+            return take<float>();
+        return float(int8_t(take<uint8_t>())) / 16.0f;
+    }
+    UT_Vector4 pos()
+    {
+        const float x = coord(), y = coord(), z = coord();
+        const uint8_t w = take<uint8_t>();
+        return UT_Vector4(x, y, z, w < 8 ? 0.25f + float(w) / 4.0f : 1.0f);
+    }
+};
+
+GEO_Primitive *section(SkinReader &r, GU_Detail &d)
+{
+    const uint8_t kind = r.take<uint8_t>() % 4;
+    const int n = 1 + r.take<uint8_t>() % 9;
+    const int closed = r.take<uint8_t>() % 4 == 0;
+    GEO_Primitive *p = nullptr;
+    if (kind == 0) {
+        p = GU_PrimPoly::build(&d, n, !closed, 1);
+    } else if (kind == 1) {
+        const int order = 2 + r.take<uint8_t>() % 4;
+        GU_PrimNURBCurve *c = GU_PrimNURBCurve::build(&d, n, order, closed, 1, 1);
+        if (c && r.take<uint8_t>() % 3 == 0) {
+            // Fuzzed knots: any values, kept in place when the curve
+            // cannot take them.
+            GB_Basis *b = c->getBasis();
+            for (int i = 0; b && i < b->getLength(); i++)
+                b->setKnot(i, r.coord());
+        }
+        p = c;
+    } else if (kind == 2) {
+        p = GU_PrimBezierCurve::build(&d, n, 2 + r.take<uint8_t>() % 3, closed, 1);
+    } else {
+        p = GU_PrimMesh::build(&d, 1 + n % 4, 1 + r.take<uint8_t>() % 4, 4, closed, 0, 1);
+    }
+    if (!p)
+        return nullptr;
+    for (int i = 0; i < p->getVertexCount(); i++)
+        if (GEO_Point *pt = p->getVertex(unsigned(i)).getPt())
+            pt->setPos(r.pos());
+    return p;
+}
+
+} // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    SkinReader r{{data, size}};
+    GU_Detail d;
+    const int count = r.take<uint8_t>() % 8;
+    std::vector<GEO_Primitive *> made;
+    for (int i = 0; i < count && r.size; i++)
+        if (GEO_Primitive *p = section(r, d))
+            made.push_back(p);
+    const uint8_t what = r.take<uint8_t>();
+    if ((what & 3) == 0) {
+        GU_SkinParms parms;
+        parms.surfType = r.take<uint8_t>() % 6;
+        parms.vOrder = r.take<uint8_t>() % 13;
+        parms.vWrap = r.take<uint8_t>() % 3;
+        parms.preserveShape = r.take<uint8_t>() & 1;
+        d.applySkin(parms);
+    } else if ((what & 3) == 1) {
+        GB_PrimitiveGroup *u = d.primitiveGroups().newGroup("u");
+        GB_PrimitiveGroup *v = d.primitiveGroups().newGroup("v");
+        for (GEO_Primitive *p : made)
+            (r.take<uint8_t>() & 1 ? u : v)->add(p, 1);
+        d.gordonSurface(4, 1, u, v, r.take<uint8_t>() & 1);
+    } else if ((what & 3) == 2) {
+        auto face = [&](size_t i) {
+            return i < made.size() ? dynamic_cast<GEO_Face *>(made[i]) : nullptr;
+        };
+        if (face(0) && face(1))
+            d.coonsSurface(4, face(0), face(1), face(2), face(3));
+    } else {
+        GU_SkinNetworkParms parms;
+        parms.preserveShape = r.take<uint8_t>() & 1;
+        parms.outputPolygons = r.take<uint8_t>() & 1;
+        GEO_Primitive *result = nullptr;
+        d.skinNetwork(result, parms);
+    }
+    UTgetErrorManager()->clearErrors();
+    return 0;
+}

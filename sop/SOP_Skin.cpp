@@ -1,0 +1,175 @@
+#include "sop/SOP_Skin.h"
+
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_Skin.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+#include <algorithm>
+
+namespace {
+
+// The primitive groups of the second input when two are connected, else
+// of the first.
+PRM_ChoiceList &skinVGroupMenu()
+{
+    static PRM_ChoiceList menu(
+        PRM_CHOICELIST_TOGGLE, [](void *owner, PRM_Name *items, int max, int, int) {
+            if (max <= 0 || !items)
+                return;
+            auto *node = static_cast<SOP_Node *>(owner);
+            if (!node || node->getDataKind() != OP_DATA_GEOMETRY) {
+                items[0] = PRM_Name();
+                return;
+            }
+            node->buildGroupMenu(node->nConnectedInputs() == 2 ? 1 : 0, items, max,
+                                 SOP_GROUP_MENU_PRIMITIVES, 0);
+        });
+    return menu;
+}
+
+} // namespace
+
+PRM_Template *SOPgetSkinTemplates()
+{
+    static PRM_Name uName("uprims", "U Cross-sections");
+    static PRM_Name vName("vprims", "V Cross-sections");
+    static PRM_Name typeName("surftype", "Connectivity");
+    static PRM_Name typeItems[] = {
+        PRM_Name("rows", "Rows"),           PRM_Name("cols", "Columns"),
+        PRM_Name("rowcol", "Rows and Columns"), PRM_Name("triangles", "Triangles"),
+        PRM_Name("quads", "Quadrilaterals"), PRM_Name("alttriangles", "Alternating Triangles"),
+        PRM_Name()};
+    static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
+    static PRM_Name shapeName("keepshape", "Preserve Shape");
+    static PRM_Name wrapName("closev", "V Wrap");
+    static PRM_Name wrapItems[] = {PRM_Name("nonewv", "Off"), PRM_Name("wv", "On"),
+                                   PRM_Name("ifprimwv", "If primitive does"), PRM_Name()};
+    static PRM_ChoiceList wrapMenu(PRM_CHOICELIST_SINGLE, wrapItems);
+    static PRM_Name forceName("force", "Use V Order");
+    static PRM_Name orderName("orderv", "V Order");
+    static PRM_Name opsName("skinops", "Skin");
+    static PRM_Name opsItems[] = {PRM_Name("all", "All primitives"),
+                                  PRM_Name("group", "Groups of N primitives"),
+                                  PRM_Name("skip", "Skip every Nth primitive"), PRM_Name()};
+    static PRM_ChoiceList opsMenu(PRM_CHOICELIST_SINGLE, opsItems);
+    static PRM_Name incName("inc", "N");
+    static PRM_Name primName("prim", "Keep Primitives");
+    static PRM_Name polysName("polys", "Output Polygons");
+    static PRM_Default zero(0), two(2), four(4);
+    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
+    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &uName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &vName, nullptr, &skinVGroupMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &typeName, &four, &typeMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &shapeName, &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &wrapName, &zero, &wrapMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &forceName, &zero),
+        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &orderRange),
+        PRM_Template(PRM_WORD_MENU, 1, &opsName, &zero, &opsMenu),
+        PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &primName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &polysName, &zero),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Skin::~SOP_Skin() {}
+
+void SOP_Skin::skinRun(GB_Group *run, void *data)
+{
+    GU_SkinNetworkParms parms = *static_cast<GU_SkinNetworkParms *>(data);
+    parms.uGroup = static_cast<GB_PrimitiveGroup *>(run);
+    GEO_Primitive *result = nullptr;
+    gdp->skinNetwork(result, parms);
+}
+
+int SOP_Skin::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    duplicateInput(0, ctx);
+
+    GU_SkinNetworkParms parms;
+    parms.surfType = evalInt("surftype", 0, 0.0f);
+    parms.vOrder = evalInt("force", 0, 0.0f) ? std::max(2, evalInt("orderv", 0, t)) : 0;
+    parms.vWrap = evalInt("closev", 0, 0.0f);
+    parms.preserveShape = evalInt("keepshape", 0, 0.0f);
+    parms.keepPrimitives = evalInt("prim", 0, 0.0f);
+    parms.outputPolygons = evalInt("polys", 0, 0.0f);
+
+    UT_String uText, vText;
+    evalString(uText, "uprims", 0, t);
+    evalString(vText, "vprims", 0, t);
+    const bool hasU = uText.buffer() && *uText.buffer();
+    const bool hasV = vText.buffer() && *vText.buffer();
+    GB_PrimitiveGroup *uGroup = nullptr;
+    bool ok = true;
+    const bool twoInputs = nConnectedInputs() == 2;
+    if (hasU) {
+        uGroup = parsePrimitiveGroupsCopy(uText.buffer());
+        if (!uGroup) {
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, uText.buffer());
+            ok = false;
+        }
+    } else if (twoInputs) {
+        uGroup = static_cast<GB_PrimitiveGroup *>(
+            getGroupParser().createTempPrimGroup(gdp, "adhoc"));
+        for (unsigned i = 0; uGroup && i < gdp->numPrimitives(); i++)
+            uGroup->add(gdp->primitive(i), 1);
+    }
+    if (ok && twoInputs) {
+        // The V cross-sections of the second input are merged into the
+        // output and form the V group there.
+        GU_Detail *vSource = inputGeo(1, ctx);
+        const GB_PrimitiveGroup *vSourceGroup = nullptr;
+        if (vSource && hasV) {
+            vSourceGroup = parsePrimitiveGroups(vText.buffer(), vSource);
+            if (!vSourceGroup) {
+                UTaddError("SOP", SOP_ERR_BAD_GROUP, vText.buffer());
+                ok = false;
+            }
+        }
+        if (ok && vSource) {
+            const unsigned before = gdp->numPrimitives();
+            gdp->merge(*vSource, vSourceGroup, 0);
+            parms.vGroup = static_cast<GB_PrimitiveGroup *>(
+                getGroupParser().createTempPrimGroup(gdp, "adhoc"));
+            for (unsigned i = before; parms.vGroup && i < gdp->numPrimitives(); i++)
+                parms.vGroup->add(gdp->primitive(i), 1);
+        }
+    } else if (ok && hasV) {
+        parms.vGroup = parsePrimitiveGroupsCopy(vText.buffer());
+        if (!parms.vGroup) {
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, vText.buffer());
+            ok = false;
+        }
+    }
+    stealGlobalErrors();
+    if (ok && getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        const int mode = (!twoInputs && !parms.vGroup) ? evalInt("skinops", 0, 0.0f) : 0;
+        const int count = evalInt("inc", 0, 0.0f);
+        if (!uGroup && mode == 0) {
+            // Every primitive at once: the driver gathers them itself.
+            GEO_Primitive *result = nullptr;
+            gdp->skinNetwork(result, parms);
+        } else {
+            forEachPrimitiveSubgroup(static_cast<GroupCallback>(&SOP_Skin::skinRun), uGroup,
+                                     &parms, mode, count, "sop_curvenetwork");
+        }
+    }
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

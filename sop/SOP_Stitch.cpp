@@ -1,0 +1,140 @@
+#include "sop/SOP_Stitch.h"
+
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "gu/GU_Detail.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+#include <algorithm>
+
+PRM_Template *SOPgetStitchTemplates()
+{
+    static PRM_Name groupName("group", "Group");
+    static PRM_Name opName("stitchop", "Stitch");
+    static PRM_Name opItems[] = {PRM_Name("all", "All primitives"),
+                                 PRM_Name("group", "Groups of N primitives"),
+                                 PRM_Name("skip", "Skip every Nth primitive"), PRM_Name()};
+    static PRM_ChoiceList opMenu(PRM_CHOICELIST_SINGLE, opItems);
+    static PRM_Name incName("inc", "N");
+    static PRM_Name loopName("loop", "Wrap Last to First");
+    static PRM_Name dirName("dir", "Direction");
+    static PRM_Name dirItems[] = {PRM_Name("ujoin", "in U"), PRM_Name("vjoin", "in V"),
+                                  PRM_Name()};
+    static PRM_ChoiceList dirMenu(PRM_CHOICELIST_SINGLE, dirItems);
+    static PRM_Name tolName("tolerance", "Tolerance");
+    static PRM_Name biasName("bias", "Bias");
+    static PRM_Name leftName("leftuv", "Left UV");
+    static PRM_Name rightName("rightuv", "Right UV");
+    static PRM_Name widthName("lrwidth", "LR Width");
+    static PRM_Name stitchName("dostitch", "Stitch");
+    static PRM_Name tangentName("dotangent", "Tangent");
+    static PRM_Name sharpName("sharp", "Sharp Partials");
+    static PRM_Name fixedName("fixed", "Fixed Intersection");
+    static PRM_Name scaleName("lrscale", "LR Scale");
+    static PRM_Default zero(0), one(1), two(2), half(0.5f);
+    static PRM_Default leftDefaults[] = {PRM_Default(1), PRM_Default(0)};
+    static PRM_Default rightDefaults[] = {PRM_Default(0), PRM_Default(0)};
+    static PRM_Default pairOnes[] = {PRM_Default(1), PRM_Default(1)};
+    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
+    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &opName, &zero, &opMenu),
+        PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &loopName, &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &dirName, &zero, &dirMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &one, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &half, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_FLOAT, 2, &leftName, leftDefaults, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_FLOAT, 2, &rightName, rightDefaults, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_FLOAT, 2, &widthName, pairOnes, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &stitchName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &tangentName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &sharpName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &fixedName, &one),
+        PRM_Template(PRM_WORD_FLOAT, 2, &scaleName, pairOnes),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Stitch::~SOP_Stitch()
+{
+    // The run groups belong to the output detail, which goes with the node.
+    myRuns.clear();
+}
+
+void SOP_Stitch::stitchRun(GB_Group *run, void *)
+{
+    myParms.group = run;
+    gdp->stitch(myParms);
+}
+
+int SOP_Stitch::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    duplicateInput(0, ctx);
+    myRuns.clear();
+
+    UT_String pattern;
+    evalString(pattern, "group", 0, t);
+    GB_PrimitiveGroup *group = nullptr;
+    if (pattern.buffer() && *pattern.buffer()) {
+        group = parsePrimitiveGroupsCopy(pattern.buffer());
+        if (!group)
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+    }
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        GU_StitchParms &p = myParms;
+        p.isU = evalInt("dir", 0, 0.0f) == 0;
+        p.tolerance = evalFloat("tolerance", 0, t);
+        p.bias = evalFloat("bias", 0, t);
+        // The component along the stitch direction places the seam; the
+        // other one starts the seam's extent.
+        const int along = p.isU ? 0 : 1, across = 1 - along;
+        p.leftU = evalFloat("leftuv", along, t);
+        p.rightU = evalFloat("rightuv", along, t);
+        p.leftStart = evalFloat("leftuv", across, t);
+        p.rightStart = evalFloat("rightuv", across, t);
+        p.leftEnd = std::min(1.0f, p.leftStart + evalFloat("lrwidth", 0, t));
+        p.rightEnd = std::min(1.0f, p.rightStart + evalFloat("lrwidth", 1, t));
+        p.doStitch = evalInt("dostitch", 0, 0.0f);
+        p.doTangent = evalInt("dotangent", 0, 0.0f);
+        p.fixedIntersection = evalInt("fixed", 0, 0.0f);
+        p.leftScale = evalFloat("lrscale", 0, t);
+        p.rightScale = evalFloat("lrscale", 1, t);
+        p.sharp = evalInt("sharp", 0, 0.0f);
+        p.loop = evalInt("loop", 0, 0.0f);
+        p.target = nullptr;
+        p.groupNames = &myRuns;
+        if (nConnectedInputs() == 2) {
+            duplicateInput(1, ctx, gdp, 0);
+            const unsigned n = gdp->numPrimitives();
+            p.target = n ? gdp->primitive(n - 1) : nullptr;
+        }
+        const int mode = evalInt("stitchop", 0, 0.0f);
+        const int count = evalInt("inc", 0, 0.0f);
+        forEachPrimitiveSubgroup(static_cast<GroupCallback>(&SOP_Stitch::stitchRun), group,
+                                 nullptr, mode, count, "sop_stitch");
+        // The output groups of the runs are working groups of this cook.
+        for (GB_Group *g : myRuns)
+            gdp->primitiveGroups().destroyGroup(static_cast<GB_PrimitiveGroup *>(g));
+        myRuns.clear();
+        p.group = nullptr;
+        p.target = nullptr;
+        p.groupNames = nullptr;
+    }
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

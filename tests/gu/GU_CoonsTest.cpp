@@ -1,0 +1,222 @@
+// Coons patches of polygon boundaries against numpy's bilinearly blended
+// Coons surface (tests/gu/coons_ref.py), the placed opposite boundaries,
+// and interruption.
+#include "gu/GU_Skin.h"
+
+#include "GU_CurveFitSupport.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_Hull.h"
+#include "geo/GEO_SplineSurface.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "tests/gu/GuPollWatch.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+class GU_CoonsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gutest::stopWatchingPolls();
+        UTgetErrorManager()->clearErrors();
+    }
+    void TearDown() override
+    {
+        gutest::stopWatchingPolls();
+        UTgetErrorManager()->clearErrors();
+    }
+};
+
+using Curve = std::function<UT_Vector4(float)>;
+
+GEO_Face *coonsPoly(GU_Detail &d, const Curve &f, int n, bool reversed = false)
+{
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, n, 1, 1);
+    for (int i = 0; i < n; i++) {
+        const float t = float(i) / float(n - 1);
+        p->getVertex(unsigned(i)).getPt()->setPos(f(reversed ? 1.0f - t : t));
+    }
+    return p;
+}
+
+// A curved quad: corners (0,0,0) (4,0,0) (0,2,0) (4,2,0), bulging sides.
+UT_Vector4 uaAt(float t) { return UT_Vector4(4 * t, 0, std::sin(3.1416f * t), 1); }
+UT_Vector4 ubAt(float t) { return UT_Vector4(4 * t, 2 + 0.5f * t * (1 - t), 0, 1); }
+UT_Vector4 vaAt(float t) { return UT_Vector4(-0.7f * t * (1 - t), 2 * t, 0, 1); }
+UT_Vector4 vbAt(float t) { return UT_Vector4(4, 2 * t, t * (1 - t), 1); }
+
+void writeRows(std::ostream &os, const Curve &f, int n)
+{
+    for (int i = 0; i < n; i++) {
+        const UT_Vector4 p = f(float(i) / float(n - 1));
+        os << p.x() << " " << p.y() << " " << p.z() << "\n";
+    }
+}
+
+} // namespace
+
+TEST_F(GU_CoonsTest, FourPolygonBoundariesInAnyDirection)
+{
+    const int n = 3, m = 5;
+    std::ostringstream req;
+    req << n << " " << m << "\n";
+    writeRows(req, uaAt, m);
+    writeRows(req, ubAt, m);
+    writeRows(req, vaAt, n);
+    writeRows(req, vbAt, n);
+    const std::vector<std::vector<double>> ref = gufit::runReference(req.str(), "coons_ref.py");
+    ASSERT_EQ(int(ref.size()), n * m);
+
+    struct Case {
+        const char *name;
+        bool revUA, revUB, revVA, revVB, swapV;
+    };
+    const Case cases[] = {
+        {"as laid out", false, false, false, false, false},
+        {"uB and vB reversed", false, true, false, true, false},
+        {"uA reversed, v boundaries swapped", true, false, true, false, true},
+        {"everything reversed", true, true, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_Face *ua = coonsPoly(d, uaAt, m, c.revUA);
+        GEO_Face *ub = coonsPoly(d, ubAt, m, c.revUB);
+        GEO_Face *va = coonsPoly(d, vaAt, n, c.revVA);
+        GEO_Face *vb = coonsPoly(d, vbAt, n, c.revVB);
+        if (c.swapV)
+            std::swap(va, vb);
+        const unsigned prims = d.numPrimitives(), points = d.numPoints();
+        auto *h = dynamic_cast<GEO_Hull *>(d.coonsSurface(4, ua, va, ub, vb));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->getTypeId(), unsigned(GEOPRIMMESH));
+        ASSERT_EQ(int(h->getNumRows()), n);
+        ASSERT_EQ(int(h->getNumCols()), m);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < m; j++) {
+                SCOPED_TRACE(::testing::Message() << i << "," << j);
+                const UT_Vector4 &p = h->getVertex(unsigned(i), unsigned(j)).getPos();
+                // A reversed uA lays the patch out from its own start.
+                const int col = c.revUA ? m - 1 - j : j;
+                const std::vector<double> &w = ref[size_t(i * m + col)];
+                EXPECT_NEAR(p.x(), w[0], 1e-5);
+                EXPECT_NEAR(p.y(), w[1], 1e-5);
+                EXPECT_NEAR(p.z(), w[2], 1e-5);
+            }
+        // Only the patch and its own points are left beside the inputs.
+        EXPECT_EQ(d.numPrimitives(), prims + 1);
+        EXPECT_EQ(d.numPoints(), points + unsigned(n * m));
+        EXPECT_EQ(d.primitiveGroups().head(), nullptr);
+    }
+}
+
+TEST_F(GU_CoonsTest, TwoBoundariesShiftTheFirstAlongTheSecond)
+{
+    GU_Detail d;
+    const int n = 4, m = 5;
+    GEO_Face *ua = coonsPoly(d, uaAt, m);
+    GEO_Face *va = coonsPoly(d, vaAt, n);
+    auto *h = dynamic_cast<GEO_Hull *>(d.coonsSurface(4, ua, va, nullptr, nullptr));
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(int(h->getNumRows()), n);
+    ASSERT_EQ(int(h->getNumCols()), m);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < m; j++) {
+            SCOPED_TRACE(::testing::Message() << i << "," << j);
+            const UT_Vector4 want =
+                uaAt(float(j) / float(m - 1)) + vaAt(float(i) / float(n - 1)) - vaAt(0);
+            EXPECT_LT(gufit::dist3(h->getVertex(unsigned(i), unsigned(j)).getPos(), want), 1e-5);
+        }
+}
+
+TEST_F(GU_CoonsTest, InterruptedPatchLeavesNothing)
+{
+    // Interrupted in the compatibility step the patch fails as
+    // incompatible; in its own loops it reports the interruption.
+    int reported = 0;
+    for (int at = 1; at <= 12; at++) {
+        SCOPED_TRACE(at);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        GEO_Face *ua = coonsPoly(d, uaAt, 5);
+        GEO_Face *ub = coonsPoly(d, ubAt, 5);
+        GEO_Face *va = coonsPoly(d, vaAt, 3);
+        GEO_Face *vb = coonsPoly(d, vbAt, 3);
+        const unsigned prims = d.numPrimitives(), points = d.numPoints();
+        gutest::watchPolls(at);
+        GEO_Primitive *r = d.coonsSurface(4, ua, va, ub, vb);
+        const int polls = gutest::polls();
+        gutest::stopWatchingPolls();
+        if (polls < at) {
+            EXPECT_NE(r, nullptr);
+            break;
+        }
+        EXPECT_EQ(r, nullptr);
+        EXPECT_EQ(d.numPrimitives(), prims);
+        EXPECT_EQ(d.numPoints(), points);
+        const bool interrupted = UTfindError("OP", GU_SKIN_INTERRUPTED_CODE) >= 0;
+        EXPECT_TRUE(interrupted || UTfindError("GU", 23) >= 0);
+        reported += interrupted;
+    }
+    EXPECT_GT(reported, 0);
+}
+
+TEST_F(GU_CoonsTest, NurbBoundariesWithDifferentKnots)
+{
+    // Cubic boundaries meeting at the corners (0,0,0) (3,0,0) (0,2,0)
+    // (3,2,0); uB has other inner knots than uA.
+    struct Bound {
+        std::vector<float> knots;
+        std::vector<UT_Vector4> cvs;
+    };
+    const Bound b[4] = {
+        {{0, 0, 0, 0, 0.5f, 1, 1, 1, 1},
+         {{0, 0, 0, 1}, {0.7f, -0.3f, 0.5f, 1}, {1.5f, 0.2f, -0.4f, 1}, {2.2f, 0, 0.3f, 1},
+          {3, 0, 0, 1}}},
+        {{0, 0, 0, 0, 0.3f, 1, 1, 1, 1},
+         {{0, 2, 0, 1}, {1, 2.4f, 0.2f, 1}, {1.6f, 1.8f, 0.1f, 1}, {2.4f, 2.2f, -0.3f, 1},
+          {3, 2, 0, 1}}},
+        {{0, 0, 0, 0, 1, 1, 1, 1}, {{0, 0, 0, 1}, {-0.4f, 0.7f, 0.3f, 1}, {0.2f, 1.4f, 0, 1},
+                                    {0, 2, 0, 1}}},
+        {{0, 0, 0, 0, 1, 1, 1, 1}, {{3, 0, 0, 1}, {3.3f, 0.6f, -0.2f, 1}, {2.9f, 1.3f, 0.4f, 1},
+                                    {3, 2, 0, 1}}},
+    };
+    std::ostringstream req;
+    req << "nurbs\n";
+    GU_Detail d;
+    GEO_Face *f[4];
+    for (int i = 0; i < 4; i++) {
+        f[i] = gufit::makeCurve(d, b[i].cvs, b[i].knots, 4);
+        for (float k : b[i].knots)
+            req << k << " ";
+        req << "\n" << b[i].cvs.size() << "\n";
+        for (const UT_Vector4 &p : b[i].cvs)
+            req << p.x() << " " << p.y() << " " << p.z() << "\n";
+    }
+    const int nu = 7, nv = 5;
+    req << nu << " " << nv << "\n";
+    const auto ref = gufit::runReference(req.str(), "coons_ref.py");
+    ASSERT_EQ(int(ref.size()), nu * nv);
+    auto *s = dynamic_cast<GEO_SplineSurface *>(d.coonsSurface(4, f[0], f[2], f[1], f[3]));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getTypeId(), unsigned(GEOPRIMNURBSURF));
+    for (int j = 0; j < nv; j++)
+        for (int i = 0; i < nu; i++) {
+            SCOPED_TRACE(::testing::Message() << i << "," << j);
+            UT_Vector4 p;
+            ASSERT_GE(s->evaluateSpline(float(i) / float(nu - 1), float(j) / float(nv - 1), p, 0, 0),
+                      0);
+            const std::vector<double> &w = ref[size_t(j * nu + i)];
+            EXPECT_NEAR(p.x(), w[0], 1e-4);
+            EXPECT_NEAR(p.y(), w[1], 1e-4);
+            EXPECT_NEAR(p.z(), w[2], 1e-4);
+        }
+}

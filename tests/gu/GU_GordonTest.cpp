@@ -1,0 +1,187 @@
+// Gordon surfaces through curve networks: a NURB network reproduces its
+// curves, small networks become Coons patches, and a lone curve of one
+// family gets its end curve.
+#include "gu/GU_Skin.h"
+
+#include "GU_CurveFitSupport.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_Hull.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "math/UT_VectorF.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+class GU_GordonTest : public ::testing::Test {
+protected:
+    void SetUp() override { UTgetErrorManager()->clearErrors(); }
+    void TearDown() override { UTgetErrorManager()->clearErrors(); }
+};
+
+// The surface S(u, v) = (2u, 2v, u^2 v + v^2 / 2): its isoparms are cubic
+// polynomials, written exactly as single-span cubic curves (Bernstein
+// coefficients of u^2: 0, 0, 1/3, 1).
+UT_Vector4 gordonS(float u, float v) { return UT_Vector4(2 * u, 2 * v, u * u * v + 0.5f * v * v, 1); }
+
+GU_PrimNURBCurve *uCurve(GU_Detail &d, float v0)
+{
+    const float b[4] = {0, 0, 1.0f / 3.0f, 1};
+    std::vector<UT_Vector4> pts;
+    for (int k = 0; k < 4; k++)
+        pts.emplace_back(2.0f * float(k) / 3.0f, 2 * v0, v0 * b[k] + 0.5f * v0 * v0, 1);
+    return gufit::makeCurve(d, pts, {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+}
+
+GU_PrimNURBCurve *vCurve(GU_Detail &d, float u0)
+{
+    const float b[4] = {0, 0, 1.0f / 3.0f, 1};
+    std::vector<UT_Vector4> pts;
+    for (int k = 0; k < 4; k++)
+        pts.emplace_back(2 * u0, 2.0f * float(k) / 3.0f,
+                         u0 * u0 * float(k) / 3.0f + 0.5f * b[k], 1);
+    return gufit::makeCurve(d, pts, {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+}
+
+} // namespace
+
+TEST_F(GU_GordonTest, NurbNetworkReproducesItsCurves)
+{
+  for (int align : {0, 1}) {
+    SCOPED_TRACE(align);
+    GU_Detail d;
+    GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
+    GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
+    const float at[3] = {0.0f, 0.5f, 1.0f};
+    for (float v0 : at)
+        ug->add(uCurve(d, v0), 1);
+    for (float u0 : at)
+        vg->add(vCurve(d, u0), 1);
+    const unsigned prims = d.numPrimitives();
+    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.gordonSurface(4, 1, ug, vg, align));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(d.numPrimitives(), prims + 1);
+    for (float c : at)
+        for (int k = 0; k <= 10; k++) {
+            const float t = float(k) / 10.0f;
+            SCOPED_TRACE(::testing::Message() << "at " << c << " t " << t);
+            UT_Vector4 p;
+            ASSERT_GE(s->evaluateSpline(t, c, p, 0, 0), 0);
+            EXPECT_LT(gufit::dist3(p, gordonS(t, c)), 1e-4);
+            ASSERT_GE(s->evaluateSpline(c, t, p, 0, 0), 0);
+            EXPECT_LT(gufit::dist3(p, gordonS(c, t)), 1e-4);
+        }
+  }
+}
+
+TEST_F(GU_GordonTest, TwoByTwoIsTheCoonsPatch)
+{
+    GU_Detail d;
+    GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
+    GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
+    for (float c : {0.0f, 1.0f}) {
+        ug->add(uCurve(d, c), 1);
+        vg->add(vCurve(d, c), 1);
+    }
+    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.gordonSurface(4, 1, ug, vg, 0));
+    ASSERT_NE(s, nullptr);
+    // The boundaries are met; the interior is the blend of the four.
+    for (int k = 0; k <= 4; k++) {
+        const float t = float(k) / 4.0f;
+        UT_Vector4 p;
+        s->evaluateSpline(t, 0.0f, p, 0, 0);
+        EXPECT_LT(gufit::dist3(p, gordonS(t, 0)), 1e-4);
+        s->evaluateSpline(1.0f, t, p, 0, 0);
+        EXPECT_LT(gufit::dist3(p, gordonS(1, t)), 1e-4);
+    }
+}
+
+TEST_F(GU_GordonTest, EmptyFamilyMakesNothing)
+{
+    GU_Detail d;
+    GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
+    GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
+    ug->add(uCurve(d, 0), 1);
+    EXPECT_EQ(d.gordonSurface(4, 1, ug, vg, 0), nullptr);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+}
+
+TEST_F(GU_GordonTest, PolygonNetworkAveragesTheTwoSkins)
+{
+    // A 3 x 3 network of polygon lines on the plane z = x * y: both skins
+    // run through the network's points, so the average does too.
+    GU_Detail d;
+    GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
+    GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
+    auto line = [&](bool alongU, float c) {
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 1, 1);
+        for (unsigned k = 0; k < 3; k++) {
+            const float t = float(k) / 2.0f;
+            const float x = alongU ? t : c, y = alongU ? c : t;
+            p->getVertex(k).getPt()->setPos(UT_Vector4(x, y, x * y, 1));
+        }
+        return p;
+    };
+    for (float c : {0.0f, 0.5f, 1.0f}) {
+        ug->add(line(true, c), 1);
+        vg->add(line(false, c), 1);
+    }
+    const unsigned points = d.numPoints();
+    auto *h = dynamic_cast<GEO_Hull *>(d.gordonSurface(4, 1, ug, vg, 0));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->getTypeId(), unsigned(GEOPRIMMESH));
+    ASSERT_EQ(h->getNumRows(), 3u);
+    ASSERT_EQ(h->getNumCols(), 3u);
+    for (unsigned r = 0; r < 3; r++)
+        for (unsigned c = 0; c < 3; c++) {
+            SCOPED_TRACE(::testing::Message() << r << "," << c);
+            const float x = float(c) / 2.0f, y = float(r) / 2.0f;
+            EXPECT_LT(gufit::dist3(h->getVertex(r, c).getPos(), UT_Vector4(x, y, x * y, 1)), 1e-5);
+        }
+    // The inputs stay; only the mesh's own points are new.
+    EXPECT_EQ(d.numPrimitives(), 7u);
+    EXPECT_EQ(d.numPoints(), points + 9u);
+}
+
+TEST(GU_NURBCurveWarpTest, KnotsFollowThePiecewiseMap)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> from, to;
+        int want;
+        std::vector<float> knots; // expected afterwards
+    };
+    const std::vector<float> start = {0, 0, 0, 0, 0.5f, 1, 1, 1, 1};
+    const Case cases[] = {
+        {"inner knot moves", {0, 0.5f, 1}, {0, 0.25f, 1}, 0, {0, 0, 0, 0, 0.25f, 1, 1, 1, 1}},
+        {"domain scaled", {0, 1}, {0, 2}, 0, {0, 0, 0, 0, 1, 2, 2, 2, 2}},
+        {"past the ends", {0.25f, 0.75f}, {0, 1}, 0,
+         {-0.5f, -0.5f, -0.5f, -0.5f, 0.5f, 1.5f, 1.5f, 1.5f, 1.5f}},
+        {"from within tolerance", {0, 0.005f, 1}, {0, 0.5f, 1}, -1, start},
+        {"to decreasing", {0, 0.5f, 1}, {0, 1, 0.5f}, -1, start},
+        {"one value", {0.5f}, {0.5f}, -1, start},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i < 5; i++)
+            pts.emplace_back(float(i), float(i % 2), 0, 1);
+        GU_PrimNURBCurve *curve = gufit::makeCurve(d, pts, start, 4);
+        UT_VectorF from(0, int(c.from.size()) - 1), to(0, int(c.to.size()) - 1);
+        for (size_t i = 0; i < c.from.size(); i++) {
+            from(int(i)) = c.from[i];
+            to(int(i)) = c.to[i];
+        }
+        EXPECT_EQ(curve->warpKnots(from, to, 0.01f), c.want);
+        for (size_t i = 0; i < c.knots.size(); i++)
+            EXPECT_FLOAT_EQ(curve->getBasis()->getKnot(int(i)), c.knots[i]) << i;
+    }
+}

@@ -1,0 +1,275 @@
+// Skins through cross-sections: result kinds, orders and failures, the
+// side walls of stacked surfaces, and the shape-preserving skin against
+// scipy's natural cubic interpolation (tests/gu/skin_ref.py).
+#include "gu/GU_Skin.h"
+
+#include "GU_CurveFitSupport.h"
+#include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
+#include "gu/GU_PrimPoly.h"
+#include "tests/gu/GuPollWatch.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class GU_SkinTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gutest::stopWatchingPolls();
+        UTgetErrorManager()->clearErrors();
+    }
+    void TearDown() override
+    {
+        gutest::stopWatchingPolls();
+        UTgetErrorManager()->clearErrors();
+    }
+};
+
+// An open cubic NURB curve through uniform end-interpolated knots.
+GU_PrimNURBCurve *skinCurve(GU_Detail &d, const std::vector<UT_Vector4> &pts, int order = 4)
+{
+    const int n = int(pts.size());
+    std::vector<float> knots;
+    for (int i = 0; i < order; i++)
+        knots.push_back(0.0f);
+    for (int i = 1; i < n - order + 1; i++)
+        knots.push_back(float(i) / float(n - order + 1));
+    for (int i = 0; i < order; i++)
+        knots.push_back(1.0f);
+    return gufit::makeCurve(d, pts, knots, order);
+}
+
+// Section i: five CVs along x at height z = i * 1.5 (a little sway per i).
+std::vector<UT_Vector4> sectionPoints(int i, float scale = 1.0f)
+{
+    std::vector<UT_Vector4> pts;
+    for (int j = 0; j < 5; j++)
+        pts.emplace_back(float(j) * scale + 0.3f * float(i * i), 0.4f * std::sin(float(i + j)),
+                         1.5f * float(i) + 0.1f * float(j), 1.0f);
+    return pts;
+}
+
+GEO_Primitive *skinPoly(GU_Detail &d, const std::vector<UT_Vector4> &pts)
+{
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, int(pts.size()), 1, 1);
+    for (size_t i = 0; i < pts.size(); i++)
+        p->getVertex(unsigned(i)).getPt()->setPos(pts[i]);
+    return p;
+}
+
+} // namespace
+
+TEST_F(GU_SkinTest, ResultsAndFailuresBySections)
+{
+    enum Kind { NURBS, POLYS, POLY_AND_MESH, SAME_NEIGHBOURS };
+    struct Case {
+        const char *name;
+        Kind kind;
+        int sections, vOrder, vWrap, preserve;
+        int wantType;       // 0: no primitive
+        int wantRows, wantVOrder;
+        int wantError;      // GU code or -1; warning 0 is checked apart
+    };
+    const Case cases[] = {
+        {"empty", NURBS, 0, 4, 0, 0, 0, 0, 0, -1},
+        {"two wrapped", NURBS, 2, 4, 1, 0, 0, 0, 0, 24},
+        {"two wrap-if-closed", NURBS, 2, 4, 2, 0, 0, 0, 0, 24},
+        {"three automatic order", NURBS, 3, 0, 0, 0, GEOPRIMNURBSURF, 3, 3, -1},
+        // One span of order 3 raised to order 5: five rows.
+        {"three raised to 5", NURBS, 3, 5, 0, 0, GEOPRIMNURBSURF, 5, 5, -1},
+        {"three shape-preserving", NURBS, 3, 0, 0, 1, GEOPRIMNURBSURF, 3, 3, -1},
+        {"four shape-preserving", NURBS, 4, 0, 0, 1, GEOPRIMNURBSURF, 6, 4, -1},
+        // Seven rows in four spans, each span two rows more.
+        {"five preserving raised to 6", NURBS, 5, 6, 0, 1, GEOPRIMNURBSURF, 15, 6, -1},
+        {"polygons", POLYS, 3, 4, 0, 0, GEOPRIMMESH, 3, 0, -1},
+        {"one polygon", POLYS, 1, 4, 0, 0, GEOPRIMMESH, 1, 0, -1},
+        {"polygon and mesh", POLY_AND_MESH, 2, 4, 0, 0, 0, 0, 0, 23},
+        {"identical neighbours", SAME_NEIGHBOURS, 4, 0, 0, 1, 0, 0, 0, 45},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        std::vector<GEO_Primitive *> made;
+        for (int i = 0; i < c.sections; i++) {
+            std::vector<UT_Vector4> pts = sectionPoints(c.kind == SAME_NEIGHBOURS && i == 2 ? 1 : i);
+            if (c.kind == POLYS || (c.kind == POLY_AND_MESH && i == 0))
+                made.push_back(skinPoly(d, pts));
+            else if (c.kind == POLY_AND_MESH)
+                made.push_back(GU_PrimMesh::build(&d, 2, 3, 4, 0, 0, 1));
+            else
+                made.push_back(skinCurve(d, pts));
+        }
+        const unsigned before = d.numPrimitives();
+        GU_SkinParms parms;
+        parms.vOrder = c.vOrder;
+        parms.vWrap = c.vWrap;
+        parms.preserveShape = c.preserve;
+        GEO_Primitive *r = d.applySkin(parms);
+        EXPECT_EQ(parms.uGroup, nullptr);
+        if (!c.wantType) {
+            EXPECT_EQ(r, nullptr);
+            EXPECT_EQ(d.numPrimitives(), before);
+        } else {
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(int(r->getTypeId()), c.wantType);
+            auto *hull = dynamic_cast<GEO_Hull *>(r);
+            ASSERT_NE(hull, nullptr);
+            EXPECT_EQ(int(hull->getNumRows()), c.wantRows);
+            EXPECT_EQ(int(hull->getNumCols()), 5);
+            auto *s = dynamic_cast<GEO_PrimNURBMesh *>(r);
+            if (s && c.wantVOrder) {
+                EXPECT_EQ(s->getVOrder(), c.wantVOrder);
+            }
+            // The sections stay; only the skin is new.
+            EXPECT_EQ(d.numPrimitives(), before + 1);
+        }
+        if (c.wantError >= 0) {
+            EXPECT_GE(UTfindError("GU", c.wantError), 0);
+        }
+        if (c.sections == 0) {
+            EXPECT_GE(UTfindError("GU", 0), 0);
+        }
+        EXPECT_EQ(d.primitiveGroups().head(), nullptr);
+    }
+}
+
+TEST_F(GU_SkinTest, PolygonSkinSharesTheSectionPoints)
+{
+    GU_Detail d;
+    std::vector<GEO_Primitive *> polys;
+    GB_PrimitiveGroup *group = d.primitiveGroups().newGroup("sections");
+    for (int i = 0; i < 3; i++) {
+        polys.push_back(skinPoly(d, sectionPoints(i)));
+        group->add(polys.back(), 1);
+    }
+    auto *mesh = dynamic_cast<GEO_Hull *>(d.skinPrimitives(group, 4, 4, 0, 0, -1, nullptr));
+    ASSERT_NE(mesh, nullptr);
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 5; j++)
+            EXPECT_EQ(mesh->getVertex(unsigned(i), unsigned(j)).getPt(),
+                      polys[size_t(i)]->getVertex(unsigned(j)).getPt());
+}
+
+TEST_F(GU_SkinTest, StackedSurfacesGiveFourWalls)
+{
+    GU_Detail d;
+    for (int k = 0; k < 2; k++) {
+        GU_PrimMesh *m = GU_PrimMesh::build(&d, 3, 4, 4, 0, 0, 1);
+        ASSERT_NE(m, nullptr);
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 4; c++)
+                m->getVertex(unsigned(r), unsigned(c))
+                    .getPt()
+                    ->setPos(UT_Vector4(float(c), float(r), 2.0f * float(k), 1.0f));
+    }
+    GU_SkinParms parms;
+    GEO_Primitive *wall = d.applySkin(parms);
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(d.numPrimitives(), 6u);
+    // The returned wall runs through the u = 0 boundaries (x = 0) of both.
+    auto *hull = dynamic_cast<GEO_Hull *>(wall);
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(hull->getNumRows(), 2u);
+    EXPECT_EQ(hull->getNumCols(), 3u);
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 3; c++) {
+            EXPECT_FLOAT_EQ(hull->getVertex(r, c).getPos().x(), 0.0f);
+            EXPECT_FLOAT_EQ(hull->getVertex(r, c).getPos().z(), 2.0f * float(r));
+        }
+    EXPECT_EQ(d.primitiveGroups().head(), nullptr);
+}
+
+TEST_F(GU_SkinTest, ShapePreservingSkinMatchesNaturalCubicInterpolation)
+{
+    GU_Detail d;
+    const int count = 4, cols = 5;
+    std::ostringstream req;
+    req << count << " " << cols << "\n";
+    std::vector<std::vector<UT_Vector4>> sections;
+    for (int i = 0; i < count; i++) {
+        sections.push_back(sectionPoints(i, 1.0f + 0.2f * float(i)));
+        skinCurve(d, sections.back());
+        for (const UT_Vector4 &p : sections.back())
+            req << p.x() << " " << p.y() << " " << p.z() << "\n";
+    }
+    GU_SkinParms parms;
+    parms.vOrder = 0;
+    parms.preserveShape = 1;
+    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.applySkin(parms));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(int(s->getNumRows()), count + 2);
+    ASSERT_EQ(s->getVOrder(), 4);
+
+    const std::vector<std::vector<double>> ref = gufit::runReference(req.str(), "skin_ref.py");
+    ASSERT_EQ(int(ref.size()), 1 + cols * (count + 2));
+    const std::vector<double> &t = ref[0];
+    for (int j = 0; j < cols; j++)
+        for (int r = 0; r < count + 2; r++) {
+            SCOPED_TRACE(::testing::Message() << "column " << j << " row " << r);
+            const std::vector<double> &want = ref[size_t(1 + j * (count + 2) + r)];
+            const UT_Vector4 &got = s->getVertex(unsigned(r), unsigned(j)).getPos();
+            EXPECT_NEAR(got.x(), want[0], 1e-4);
+            EXPECT_NEAR(got.y(), want[1], 1e-4);
+            EXPECT_NEAR(got.z(), want[2], 1e-4);
+            EXPECT_FLOAT_EQ(got.w(), 1.0f);
+        }
+    // Every section is met at its chord-length parameter (compared with
+    // an untouched copy of the section), and the second rate across the
+    // sections vanishes at the first and the last.
+    GU_Detail copies;
+    for (int i = 0; i < count; i++) {
+        const GU_PrimNURBCurve *c = skinCurve(copies, sections[size_t(i)]);
+        for (float u : {0.0f, 0.25f, 0.5f, 0.8f, 1.0f}) {
+            SCOPED_TRACE(::testing::Message() << "section " << i << " u " << u);
+            UT_Vector4 want = gufit::eval(*c, u), got;
+            ASSERT_TRUE(s->evaluateSpline(u, float(t[size_t(i)]), got, 0, 0) >= 0);
+            EXPECT_LT(gufit::dist3(got, want), 1e-5);
+        }
+    }
+    for (float v : {float(t.front()), float(t.back())})
+        for (float u : {0.0f, 0.5f, 1.0f}) {
+            UT_Vector4 rate;
+            ASSERT_TRUE(s->evaluateSpline(u, v, rate, 0, 2) >= 0);
+            EXPECT_LT(std::sqrt(rate.x() * rate.x() + rate.y() * rate.y() + rate.z() * rate.z()),
+                      1e-2);
+        }
+    // The inner rows are the compatible copies' points, moved; the first
+    // and the last row are new points.
+    EXPECT_EQ(d.numPoints(), unsigned(2 * count * cols + 2 * cols));
+}
+
+TEST_F(GU_SkinTest, InterruptedShapePreservingSkinLeavesNoSurface)
+{
+    for (int at : {1, 2, 3}) {
+        SCOPED_TRACE(at);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        for (int i = 0; i < 4; i++)
+            skinCurve(d, sectionPoints(i));
+        const unsigned prims = d.numPrimitives(), points = d.numPoints();
+        GU_SkinParms parms;
+        parms.vOrder = 0;
+        parms.preserveShape = 1;
+        gutest::watchPolls(at);
+        GEO_Primitive *r = d.applySkin(parms);
+        gutest::stopWatchingPolls();
+        EXPECT_EQ(r, nullptr);
+        EXPECT_EQ(d.numPrimitives(), prims);
+        EXPECT_EQ(d.numPoints(), points);
+        EXPECT_GE(UTfindError("OP", GU_SKIN_INTERRUPTED_CODE), 0);
+    }
+}

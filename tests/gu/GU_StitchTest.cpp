@@ -1,0 +1,285 @@
+// Stitching: seam points of faces and hulls by bias, the order of the
+// pairs, the breakpoints put in around seams (the curve keeps its shape,
+// checked with scipy's BSpline), tangent alignment, and attachment to a
+// target hull.
+#include "gu/GU_Stitch.h"
+
+#include "GU_CurveFitSupport.h"
+#include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_Hull.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimPoly.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+class GU_StitchTest : public ::testing::Test {
+protected:
+    void SetUp() override { UTgetErrorManager()->clearErrors(); }
+    void TearDown() override { UTgetErrorManager()->clearErrors(); }
+};
+
+// Open polygon i from (2i, 0, 0) to (2i + 1.5, 1, 0) with w = 1 + i.
+GEO_Face *stitchPoly(GU_Detail &d, int i, int n = 3)
+{
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, n, 1, 1);
+    for (int k = 0; k < n; k++) {
+        const float t = float(k) / float(n - 1);
+        p->getVertex(unsigned(k)).getPt()->setPos(
+            UT_Vector4(2.0f * float(i) + 1.5f * t, t, 0.0f, 1.0f + float(i)));
+    }
+    return p;
+}
+
+UT_Vector4 firstPos(const GEO_Primitive *p) { return p->getVertex(0).getPos(); }
+UT_Vector4 lastPos(const GEO_Primitive *p)
+{
+    return p->getVertex(unsigned(p->getVertexCount() - 1)).getPos();
+}
+
+void expectNear4(const UT_Vector4 &a, const UT_Vector4 &b, float tol = 1e-5f)
+{
+    EXPECT_NEAR(a.x(), b.x(), tol);
+    EXPECT_NEAR(a.y(), b.y(), tol);
+    EXPECT_NEAR(a.z(), b.z(), tol);
+    EXPECT_NEAR(a.w(), b.w(), tol);
+}
+
+std::vector<GEO_Primitive *> allPrims(GU_Detail &d)
+{
+    std::vector<GEO_Primitive *> out;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        out.push_back(d.primitive(i));
+    return out;
+}
+
+} // namespace
+
+TEST_F(GU_StitchTest, FaceSeamsMeetByBias)
+{
+    struct Case {
+        float bias;
+        int loop;
+    };
+    const Case cases[] = {{0.0f, 0}, {1.0f, 0}, {0.5f, 0}, {0.5f, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "bias " << c.bias << " loop " << c.loop);
+        GU_Detail d;
+        std::vector<UT_Vector4> starts, ends;
+        for (int i = 0; i < 3; i++) {
+            GEO_Face *f = stitchPoly(d, i);
+            starts.push_back(firstPos(f));
+            ends.push_back(lastPos(f));
+        }
+        GU_StitchParms parms;
+        parms.bias = c.bias;
+        parms.doStitch = 1;
+        parms.loop = c.loop;
+        parms.tolerance = 0.0f;
+        ASSERT_EQ(d.stitch(parms), 0);
+        EXPECT_EQ(parms.group, nullptr);
+        EXPECT_EQ(d.primitiveGroups().head(), nullptr);
+        const std::vector<GEO_Primitive *> out = allPrims(d);
+        ASSERT_EQ(out.size(), 3u);
+        // Pairs (1, 2) and (0, 1): the end of i meets the start of i + 1.
+        for (int i = 0; i < 2; i++) {
+            const UT_Vector4 want = ends[size_t(i)] * (1.0f - c.bias) + starts[size_t(i + 1)] * c.bias;
+            expectNear4(lastPos(out[size_t(i)]), want);
+            expectNear4(firstPos(out[size_t(i + 1)]), want);
+        }
+        if (c.loop) {
+            // The closing pair joins the start of 0 to the end of 2.
+            const UT_Vector4 want = starts[0] * (1.0f - c.bias) + ends[2] * c.bias;
+            expectNear4(firstPos(out[0]), want);
+            expectNear4(lastPos(out[2]), want);
+        }
+        // Tolerance 0 still puts breakpoints 0.0001 beside every seam.
+        EXPECT_GT(out[1]->getVertexCount(), 3);
+    }
+}
+
+TEST_F(GU_StitchTest, OutputGroupsAndRefusals)
+{
+    GU_Detail d;
+    stitchPoly(d, 0);
+    stitchPoly(d, 1);
+    std::vector<GB_Group *> names(3, nullptr);
+    GU_StitchParms parms;
+    parms.groupNames = &names;
+    ASSERT_EQ(d.stitch(parms), 0);
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_STREQ(names[3]->getName(), "__gustitch3");
+    EXPECT_EQ(d.primitiveGroups().find("__GU_STITCH_ALL__"), nullptr);
+
+    // A face as the target is refused before anything changes.
+    GU_StitchParms bad;
+    bad.target = d.primitive(0);
+    EXPECT_EQ(d.stitch(bad), -1);
+    EXPECT_GE(UTfindError("GU", GU_STITCH_ERR_TARGET), 0);
+}
+
+TEST_F(GU_StitchTest, HullColumnsMeet)
+{
+    GU_Detail d;
+    std::vector<GU_PrimMesh *> meshes;
+    for (int k = 0; k < 2; k++) {
+        GU_PrimMesh *m = GU_PrimMesh::build(&d, 3, 4, 4, 0, 0, 1);
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned c = 0; c < 4; c++)
+                m->getVertex(r, c).getPt()->setPos(
+                    UT_Vector4(float(c) + 3.5f * float(k), float(r), 0.3f * float(k), 1));
+        meshes.push_back(m);
+    }
+    GU_StitchParms parms;
+    parms.doStitch = 1;
+    parms.bias = 0.5f;
+    ASSERT_EQ(d.stitch(parms), 0);
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    auto *a = dynamic_cast<GEO_Hull *>(d.primitive(0));
+    auto *b = dynamic_cast<GEO_Hull *>(d.primitive(1));
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->getNumRows(), b->getNumRows());
+    for (unsigned r = 0; r < a->getNumRows(); r++) {
+        SCOPED_TRACE(r);
+        const UT_Vector4 &p = a->getVertex(r, a->getNumCols() - 1).getPos();
+        const UT_Vector4 &q = b->getVertex(r, 0).getPos();
+        expectNear4(p, q);
+        EXPECT_NEAR(p.x(), 3.25f, 1e-5);
+        EXPECT_NEAR(p.z(), 0.15f, 1e-5);
+    }
+}
+
+TEST_F(GU_StitchTest, SeamBreakpointsKeepTheCurve)
+{
+    GU_Detail d;
+    const std::vector<UT_Vector4> cvs = {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, -1, 1, 1},
+                                         {3, 1, 0, 1}, {4, 0, 2, 1}};
+    const std::vector<float> knots = {0, 0, 0, 0, 0.5f, 1, 1, 1, 1};
+    GU_PrimNURBCurve *c = gufit::makeCurve(d, cvs, knots, 4);
+    std::ostringstream req;
+    const std::vector<float> ts = {0.0f, 0.1f, 0.3f, 0.45f, 0.5f, 0.62f, 0.9f, 1.0f};
+    req << "4 5 " << ts.size() << "\n";
+    for (float k : knots)
+        req << k << " ";
+    req << "\n";
+    for (const UT_Vector4 &p : cvs)
+        req << p.x() << " " << p.y() << " " << p.z() << "\n";
+    for (float t : ts)
+        req << t << "\n";
+    const auto ref = gufit::runReference(req.str(), "stitch_ref.py");
+    ASSERT_EQ(ref.size(), ts.size());
+    int mid = -1, prev = -1, next = -1;
+    ASSERT_EQ(GUfindFaceSeam(c, 0.3f, 0.05f, mid, prev, next), 0);
+    // The seam knot has full multiplicity and the seam vertex lies on it.
+    EXPECT_GT(c->getVertexCount(), 5 + 2);
+    EXPECT_EQ(prev, mid - 1);
+    EXPECT_EQ(next, mid + 1);
+    UT_Vector4 at = gufit::eval(*c, 0.3f);
+    EXPECT_LT(gufit::dist3(c->getVertex(unsigned(mid)).getPos(), at), 1e-5);
+    for (size_t i = 0; i < ts.size(); i++) {
+        SCOPED_TRACE(ts[i]);
+        const UT_Vector4 p = gufit::eval(*c, ts[i]);
+        EXPECT_NEAR(p.x(), ref[i][0], 1e-5);
+        EXPECT_NEAR(p.y(), ref[i][1], 1e-5);
+        EXPECT_NEAR(p.z(), ref[i][2], 1e-5);
+    }
+    // Seams at the ends: prev = mid = 0, next = mid = last.
+    ASSERT_EQ(GUfindFaceSeam(c, 0.0f, 0.05f, mid, prev, next), 0);
+    EXPECT_EQ(mid, 0);
+    EXPECT_EQ(prev, 0);
+    ASSERT_EQ(GUfindFaceSeam(c, 1.0f, 0.05f, mid, prev, next), 0);
+    EXPECT_EQ(mid, c->getVertexCount() - 1);
+    EXPECT_EQ(next, mid);
+}
+
+TEST_F(GU_StitchTest, TangentAlignment)
+{
+    struct Case {
+        const char *name;
+        UT_Vector4 p, n, m, P, N, M;
+        int ip, in, im, jp, jn, jm;
+        float bias;
+        int fixed, blend;
+        UT_Vector4 wantP, wantN, wantM, wantP2, wantN2, wantM2;
+    };
+    const float r = std::sqrt(0.5f);
+    const Case cases[] = {
+        // Left ends at its seam going +x, right starts going +y: halfway.
+        {"blend halfway", {0, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1},
+         {1, 0, 0, 1}, 0, 1, 1, 0, 1, 0, 0.5f, 1, 1,
+         {1 - r, -r, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1},
+         {1 + r, r, 0, 1}, {1, 0, 0, 1}},
+        // Bias 0 without blending: the left tangent wins.
+        {"left wins", {0, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1},
+         {1, 0, 0, 1}, 0, 1, 1, 0, 1, 0, 0.0f, 1, 0,
+         {0, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1},
+         {2, 0, 0, 1}, {1, 0, 0, 1}},
+        // Coincident points on both sides give a zero common tangent: the
+        // neighbours stay where they are instead of falling onto the seams.
+        {"zero tangent", {0, 0, 0, 1}, {5, 0, 0, 1}, {0, 0, 0, 1}, {1, 0, 0, 1}, {3, 0, 0, 1},
+         {1, 0, 0, 1}, 0, 2, 1, 0, 2, 1, 0.5f, 1, 1,
+         {0, 0, 0, 1}, {5, 0, 0, 1}, {0, 0, 0, 1}, {1, 0, 0, 1},
+         {3, 0, 0, 1}, {1, 0, 0, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UT_Vector4 p = c.p, n = c.n, m = c.m, P = c.P, N = c.N, M = c.M;
+        GUalignSeamTangents(p, n, m, P, N, M, c.ip, c.in, c.im, c.jp, c.jn, c.jm, c.bias, 1.0f,
+                            1.0f, c.fixed, c.blend);
+        expectNear4(m, c.wantM);
+        expectNear4(M, c.wantM2);
+        expectNear4(n, c.wantN);
+        expectNear4(p, c.wantP);
+        expectNear4(N, c.wantN2);
+        expectNear4(P, c.wantP2);
+    }
+}
+
+TEST_F(GU_StitchTest, FacesAttachAlongATarget)
+{
+    GU_Detail d;
+    for (int i = 0; i < 3; i++) {
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 1, 1);
+        for (int k = 0; k < 3; k++)
+            p->getVertex(unsigned(k)).getPt()->setPos(
+                UT_Vector4(-3.0f + 1.25f * float(k), 1.7f * float(i) + 0.2f, 0.5f, 1));
+    }
+    GU_PrimMesh *target = GU_PrimMesh::build(&d, 5, 3, 4, 0, 0, 1);
+    for (unsigned r = 0; r < 5; r++)
+        for (unsigned c = 0; c < 3; c++)
+            target->getVertex(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    GB_PrimitiveGroup *faces = d.primitiveGroups().newGroup("faces");
+    for (unsigned i = 0; i < 3; i++)
+        faces->add(d.primitive(i), 1);
+    GU_StitchParms parms;
+    parms.doStitch = 1;
+    parms.bias = 1.0f;
+    parms.group = faces;
+    parms.target = target;
+    ASSERT_EQ(d.stitch(parms), 0);
+    // The faces' ends sit on the target's first column at unit v 0, 0.5
+    // and 1 (y = 0, 2 and 4).
+    std::vector<float> ys;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        if (p->getTypeId() == GEOPRIMPOLY) {
+            const UT_Vector4 e = lastPos(p);
+            EXPECT_NEAR(e.x(), 0.0f, 1e-5);
+            EXPECT_NEAR(e.z(), 0.0f, 1e-5);
+            ys.push_back(e.y());
+        }
+    }
+    ASSERT_EQ(ys.size(), 3u);
+    EXPECT_NEAR(ys[0], 0.0f, 1e-5);
+    EXPECT_NEAR(ys[1], 2.0f, 1e-5);
+    EXPECT_NEAR(ys[2], 4.0f, 1e-5);
+}

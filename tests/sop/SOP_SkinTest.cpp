@@ -1,0 +1,158 @@
+// The skin operator: its parameter layout, runs of cross-sections, the
+// kept or removed sections, a network with V cross-sections from the
+// second input, and a project of lines loaded through the director whose
+// animated section moves the skin.
+#include "op/OP_OperatorType.h"
+#include "sop/SOP_Skin.h"
+
+#include "geo/GEO_Hull.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "obj/OBJ_Node.h"
+#include "tests/sop/SopPatchSupport.h"
+#include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvWiredTree.h"
+
+#include <cmath>
+
+namespace {
+
+using soptest::SopFixture;
+
+TEST(SOP_SkinLayoutTest, ParametersFollowTheTable)
+{
+    soptest::expectSopLayout(
+        "skin",
+        {{"uprims", "U Cross-sections", 0x3, 1, "", "", "*"},
+         {"vprims", "V Cross-sections", 0x3, 1, "", "", "*"},
+         {"surftype", "Connectivity", 0x1, 1, "4", "",
+          "rows:Rows;cols:Columns;rowcol:Rows and Columns;triangles:Triangles;"
+          "quads:Quadrilaterals;alttriangles:Alternating Triangles"},
+         {"keepshape", "Preserve Shape", 0x101, 1, "0", "", nullptr},
+         {"closev", "V Wrap", 0x1, 1, "0", "", "nonewv:Off;wv:On;ifprimwv:If primitive does"},
+         {"force", "Use V Order", 0x101, 1, "0", "", nullptr},
+         {"orderv", "V Order", 0x302, 1, "4", "2 2 2 11", nullptr},
+         {"skinops", "Skin", 0x1, 1, "0", "",
+          "all:All primitives;group:Groups of N primitives;skip:Skip every Nth primitive"},
+         {"inc", "N", 0x302, 1, "2", "2 2 1 20", nullptr},
+         {"prim", "Keep Primitives", 0x101, 1, "0", "", nullptr},
+         {"polys", "Output Polygons", 0x101, 1, "0", "", nullptr}});
+    OP_OperatorType *op = SOPgetOperatorTable()->getOperatorType("skin");
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->getMinInputs(), 1);
+    EXPECT_EQ(op->getMaxInputs(), 2);
+    EXPECT_EQ(op->getTemplates()[5].getExtendedType(), 1);
+}
+
+class SOP_SkinTest : public SopFixture {
+protected:
+    // A source node whose output is n open polygons of 4 points, polygon i
+    // at height i.
+    SOP_Node *sections(int n)
+    {
+        soptest::TestGeo *g = geo(0);
+        g->onCook = [n](soptest::TestGeo &node) {
+            GU_Detail *d = node.getOutputDetail();
+            d->clear();
+            for (int i = 0; i < n; i++) {
+                GEO_PrimPoly *p = GU_PrimPoly::build(d, 4, 1, 1);
+                for (unsigned k = 0; k < 4; k++)
+                    p->getVertex(k).getPt()->setPos(
+                        UT_Vector4(float(k), float(i), 0.1f * float(i * int(k)), 1));
+            }
+        };
+        return g;
+    }
+};
+
+TEST_F(SOP_SkinTest, RunsAndKeptSections)
+{
+    struct Case {
+        const char *name;
+        int sections, ops, inc, keep, polys;
+        unsigned wantMeshes, wantPolys;
+    };
+    const Case cases[] = {
+        {"all at once", 4, 0, 2, 0, 0, 1, 0},
+        {"kept sections", 4, 0, 2, 1, 0, 1, 4},
+        {"groups of 3 over 7", 7, 1, 3, 0, 0, 3, 0},
+        {"output polygons", 3, 0, 2, 0, 1, 0, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SOP_Node *s = make("skin");
+        s->setInput(0, sections(c.sections));
+        s->setInt("skinops", c.ops, 0, 0.0f);
+        s->setInt("inc", c.inc, 0, 0.0f);
+        s->setInt("prim", c.keep, 0, 0.0f);
+        s->setInt("polys", c.polys, 0, 0.0f);
+        GU_Detail *out = s->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr) << errors(s);
+        unsigned meshes = 0, polys = 0;
+        for (unsigned i = 0; i < out->numPrimitives(); i++) {
+            meshes += out->primitive(i)->getTypeId() == GEOPRIMMESH;
+            polys += out->primitive(i)->getTypeId() == GEOPRIMPOLY;
+        }
+        EXPECT_EQ(meshes, c.wantMeshes);
+        EXPECT_EQ(polys, c.wantPolys);
+    }
+}
+
+TEST_F(SOP_SkinTest, BadGroupsAreNamed)
+{
+    for (const char *parm : {"uprims", "vprims"}) {
+        SCOPED_TRACE(parm);
+        SOP_Node *s = make("skin");
+        s->setInput(0, sections(3));
+        s->setString(UT_String("nothere"), parm, 0, 0.0f);
+        EXPECT_EQ(s->getCookedGeo(ctx), nullptr);
+        EXPECT_GE(s->getErrorManager().findError("SOP", 2), 0) << errors(s);
+    }
+}
+
+class SOP_SkinProjectTest : public kvtest::WiredTree {
+public:
+    kvtest::ScratchDir dir;
+};
+
+TEST_F(SOP_SkinProjectTest, AnimatedSectionMovesTheSkin)
+{
+    std::ostringstream err;
+    soptest::loadProject(
+        *director, dir.file("skin.kvn"),
+        {{"obj/geo1.init", "type = geo\n"},
+         {"obj/geo1/line1.init", "type = line\n"},
+         {"obj/geo1/line1.parm",
+          "{\n    pa\t( 0 0 0 )\n    pb\t( 1 0 0 )\n    points\t( 4 )\n}\n"},
+         {"obj/geo1/line2.init", "type = line\n"},
+         {"obj/geo1/line2.parm",
+          "{\n    pa\t( 0 1 paz )\n    pb\t( 1 1 pbz )\n    points\t( 4 )\n}\n"},
+         {"obj/geo1/line2.chn",
+          "{\n    channel paz\n    {\n      segment { length = 1 value = 0 2 "
+          "expr = linear() }\n    }\n    channel pbz\n    {\n      segment { length = 1 "
+          "value = 0 2 expr = linear() }\n    }\n}\n"},
+         {"obj/geo1/merge1.init", "type = merge\n"},
+         {"obj/geo1/merge1.def", "inputs\n{\n0\tline1\n1\tline2\n}\nend\n"},
+         {"obj/geo1/skin1.init", "type = skin\n"},
+         {"obj/geo1/skin1.def", "inputs\n{\n0\tmerge1\n}\nflags = display on\nend\n"}},
+        err);
+    auto *skin = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/skin1"));
+    ASSERT_NE(skin, nullptr) << err.str();
+    for (float t : {0.0f, 1.0f}) {
+        SCOPED_TRACE(t);
+        OP_Context ctx(t);
+        GU_Detail *out = skin->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr) << SopFixture::errors(skin);
+        ASSERT_EQ(out->numPrimitives(), 1u);
+        auto *mesh = dynamic_cast<GEO_Hull *>(out->primitive(0));
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->getNumRows(), 2u);
+        ASSERT_EQ(mesh->getNumCols(), 4u);
+        for (unsigned c = 0; c < 4; c++) {
+            EXPECT_NEAR(mesh->getVertex(1, c).getPos().z(), 2.0f * t, 1e-5);
+            EXPECT_NEAR(mesh->getVertex(1, c).getPos().x(), float(c) / 3.0f, 1e-5);
+        }
+    }
+}
+
+} // namespace

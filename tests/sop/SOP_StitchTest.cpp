@@ -1,0 +1,144 @@
+// The stitch operator: its parameter layout, how its parameters fill the
+// stitch record (V swaps the UV components, widths end at 1), and a
+// project of two lines loaded through the director whose animated bias
+// decides where the joined ends meet.
+#include "op/OP_OperatorType.h"
+#include "sop/SOP_Stitch.h"
+
+#include "gu/GU_Detail.h"
+#include "obj/OBJ_Node.h"
+#include "tests/sop/SopPatchSupport.h"
+#include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvWiredTree.h"
+
+#include <cmath>
+
+namespace {
+
+using soptest::SopFixture;
+
+TEST(SOP_StitchLayoutTest, ParametersFollowTheTable)
+{
+    soptest::expectSopLayout(
+        "stitch",
+        {{"group", "Group", 0x3, 1, "", "", "*"},
+         {"stitchop", "Stitch", 0x1, 1, "0", "",
+          "all:All primitives;group:Groups of N primitives;skip:Skip every Nth primitive"},
+         {"inc", "N", 0x302, 1, "2", "2 2 1 20", nullptr},
+         {"loop", "Wrap Last to First", 0x101, 1, "0", "", nullptr},
+         {"dir", "Direction", 0x1, 1, "0", "", "ujoin:in U;vjoin:in V"},
+         {"tolerance", "Tolerance", 0x202, 1, "1", "2 0 2 1", nullptr},
+         {"bias", "Bias", 0x202, 1, "0.5", "2 0 2 1", nullptr},
+         {"leftuv", "Left UV", 0x202, 2, "1,0", "2 0 2 1", nullptr},
+         {"rightuv", "Right UV", 0x202, 2, "0,0", "2 0 2 1", nullptr},
+         {"lrwidth", "LR Width", 0x202, 2, "1,1", "2 0 2 1", nullptr},
+         {"dostitch", "Stitch", 0x101, 1, "0", "", nullptr},
+         {"dotangent", "Tangent", 0x101, 1, "0", "", nullptr},
+         {"sharp", "Sharp Partials", 0x101, 1, "1", "", nullptr},
+         {"fixed", "Fixed Intersection", 0x101, 1, "1", "", nullptr},
+         {"lrscale", "LR Scale", 0x202, 2, "1,1", "", nullptr}});
+    OP_OperatorType *op = SOPgetOperatorTable()->getOperatorType("stitch");
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->getMinInputs(), 1);
+    EXPECT_EQ(op->getMaxInputs(), 2);
+    EXPECT_EQ(op->getTemplates()[10].getExtendedType(), 2);
+}
+
+class SOP_StitchTest : public SopFixture {};
+
+TEST_F(SOP_StitchTest, ParametersFillTheRecord)
+{
+    struct Case {
+        const char *name;
+        int dir;
+        float left[2], right[2], width[2];
+        float leftU, rightU, leftStart, leftEnd, rightStart, rightEnd;
+    };
+    const Case cases[] = {
+        {"in U", 0, {0.9f, 0.2f}, {0.1f, 0.5f}, {0.3f, 1.0f}, 0.9f, 0.1f, 0.2f, 0.5f, 0.5f, 1.0f},
+        {"in V swaps", 1, {0.9f, 0.2f}, {0.1f, 0.5f}, {0.3f, 1.0f}, 0.2f, 0.5f, 0.9f, 1.0f, 0.1f,
+         1.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *s = dynamic_cast<SOP_Stitch *>(make("stitch"));
+        ASSERT_NE(s, nullptr);
+        s->setInput(0, geo(4));
+        s->setInt("dir", c.dir, 0, 0.0f);
+        for (int k = 0; k < 2; k++) {
+            s->setFloat("leftuv", c.left[k], k, 0.0f);
+            s->setFloat("rightuv", c.right[k], k, 0.0f);
+            s->setFloat("lrwidth", c.width[k], k, 0.0f);
+        }
+        ASSERT_NE(s->getCookedGeo(ctx), nullptr) << errors(s);
+        const GU_StitchParms &p = s->stitchParms();
+        EXPECT_EQ(p.isU, c.dir == 0);
+        EXPECT_FLOAT_EQ(p.leftU, c.leftU);
+        EXPECT_FLOAT_EQ(p.rightU, c.rightU);
+        EXPECT_FLOAT_EQ(p.leftStart, c.leftStart);
+        EXPECT_FLOAT_EQ(p.leftEnd, c.leftEnd);
+        EXPECT_FLOAT_EQ(p.rightStart, c.rightStart);
+        EXPECT_FLOAT_EQ(p.rightEnd, c.rightEnd);
+        EXPECT_FLOAT_EQ(p.bias, 0.5f);
+    }
+}
+
+TEST_F(SOP_StitchTest, BadGroupLeavesTheCopy)
+{
+    SOP_Node *s = make("stitch");
+    s->setInput(0, geo(4));
+    s->setString(UT_String("nothere"), "group", 0, 0.0f);
+    EXPECT_EQ(s->getCookedGeo(ctx), nullptr);
+    EXPECT_GE(s->getErrorManager().findError("SOP", 2), 0) << errors(s);
+}
+
+class SOP_StitchProjectTest : public kvtest::WiredTree {
+public:
+    kvtest::ScratchDir dir;
+};
+
+TEST_F(SOP_StitchProjectTest, AnimatedBiasMovesTheSeam)
+{
+    std::ostringstream err;
+    soptest::loadProject(
+        *director, dir.file("stitch.kvn"),
+        {{"obj/geo1.init", "type = geo\n"},
+         {"obj/geo1/line1.init", "type = line\n"},
+         {"obj/geo1/line1.parm",
+          "{\n    pa\t( 0 0 0 )\n    pb\t( 1 0 0 )\n    points\t( 3 )\n}\n"},
+         {"obj/geo1/line2.init", "type = line\n"},
+         {"obj/geo1/line2.parm",
+          "{\n    pa\t( 2 1 0 )\n    pb\t( 3 1 0 )\n    points\t( 3 )\n}\n"},
+         {"obj/geo1/merge1.init", "type = merge\n"},
+         {"obj/geo1/merge1.def", "inputs\n{\n0\tline1\n1\tline2\n}\nend\n"},
+         {"obj/geo1/stitch1.init", "type = stitch\n"},
+         {"obj/geo1/stitch1.def", "inputs\n{\n0\tmerge1\n}\nflags = display on\nend\n"},
+         {"obj/geo1/stitch1.parm", "{\n    dostitch\t( 1 )\n    bias\t( bias )\n}\n"},
+         {"obj/geo1/stitch1.chn",
+          "{\n    channel bias\n    {\n      segment { length = 1 value = 0 1 "
+          "expr = linear() }\n    }\n}\n"}},
+        err);
+    auto *stitch = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/stitch1"));
+    ASSERT_NE(stitch, nullptr) << err.str();
+    // Bias 0 keeps the end of line 1; bias 1 moves it to line 2's start.
+    struct Frame {
+        float t;
+        float x, y;
+    } frames[] = {{0.0f, 1.0f, 0.0f}, {1.0f, 2.0f, 1.0f}};
+    for (const Frame &f : frames) {
+        SCOPED_TRACE(f.t);
+        OP_Context ctx(f.t);
+        GU_Detail *out = stitch->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr) << SopFixture::errors(stitch);
+        ASSERT_EQ(out->numPrimitives(), 2u);
+        const GEO_Primitive *a = out->primitive(0), *b = out->primitive(1);
+        const UT_Vector4 &e = a->getVertex(unsigned(a->getVertexCount() - 1)).getPos();
+        const UT_Vector4 &s = b->getVertex(0).getPos();
+        EXPECT_NEAR(e.x(), f.x, 1e-5);
+        EXPECT_NEAR(e.y(), f.y, 1e-5);
+        EXPECT_NEAR(s.x(), f.x, 1e-5);
+        EXPECT_NEAR(s.y(), f.y, 1e-5);
+    }
+}
+
+} // namespace
