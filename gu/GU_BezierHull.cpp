@@ -988,6 +988,26 @@ bhPointPatchResidual(UT_VectorF &x, UT_VectorF &F, UT_MatrixF &J, void *data)
     return 1;
 }
 
+void
+bhPointPatchDistance(const UT_VectorF &x, float *value, UT_VectorF *g, void *data)
+{
+    const bhPointPatch &c = *static_cast<const bhPointPatch *>(data);
+    UT_Vector3 S, Ss, St, Sst, Sss, Stt;
+    c.h->evaluatePartials(x(1), x(2), S, Ss, St, Sst, Sss, Stt);
+    UT_Vector3 w = S - c.p;
+    *value = float(w.length2());
+    if (!g)
+        return;
+    float gr[2] = {2 * bhDot(w, Ss), 2 * bhDot(w, St)};
+    for (int i = 0; i < 2; i++) {
+        if (x(i + 1) < 1e-5f && gr[i] > 0)
+            gr[i] = 0;
+        if (x(i + 1) > 1 - 1e-5f && gr[i] < 0)
+            gr[i] = 0;
+        (*g)(i + 1) = gr[i];
+    }
+}
+
 float
 bhClamp01(float x)
 {
@@ -1147,8 +1167,19 @@ GU_PatchHull::nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int level, int
     x(2) = t0;
     lo(1) = lo(2) = 0;
     hi(1) = hi(2) = 1;
-    if (UTsolveNewtonSystemBounded(bhPointPatchResidual, &ctx, lo, hi, 0.01f, 3.5e-8f, x, 200) < 0)
+    int solved =
+        UTsolveNewtonSystemBounded(bhPointPatchResidual, &ctx, lo, hi, 0.01f, 3.5e-8f, x, 200);
+    if (solved < 0)
         return 0;
+    // A nearest point on the node's border is no root of the gradient:
+    // Newton stops there unconverged or clamped, and the bounded minimiser
+    // settles it along the border.
+    auto onBound = [](float a) { return !(a > 1e-6f && a < 1 - 1e-6f); };
+    if (!solved || onBound(x(1)) || onBound(x(2))) {
+        x(1) = bhClamp01(x(1));
+        x(2) = bhClamp01(x(2));
+        UT_BoxMinimiser(bhPointPatchDistance, &ctx).minimise(x, lo, hi, 1e-7f, 200);
+    }
     float s = bhClamp01(x(1)), t = bhClamp01(x(2));
     UT_Vector3 S;
     evaluate(s, t, S);

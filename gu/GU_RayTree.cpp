@@ -248,15 +248,17 @@ rtSplinePatches(const GEO_Primitive *prim, const GEO_SplineSurface &surf,
     if (f[0] < 0 || f[1] < 0 || l[0] <= f[0] || l[1] <= f[1])
         return true;
     size_t patchBytes = sizeof(GU_RayNURBSurfaceLeaf) + size_t(ku) * size_t(kv) * sizeof(UT_Vector4);
-    int rational = 0;
+    // The weights count only on a surface that is rational, as in its own
+    // evaluation.
+    int rational = surf.isRational() ? 1 : 0;
     if (!charge(size_t(rows) * size_t(cols) * sizeof(UT_Vector4)))
         return false;
     GU_PointMatrix grid;
     grid.resize(rows, cols);
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < cols; c++) {
-            grid(r, c) = surf(unsigned(r), unsigned(c)).getPos();
-            rational |= grid(r, c).w() != 1.0f;
+            UT_Vector4 p = surf(unsigned(r), unsigned(c)).getPos();
+            grid(r, c) = rational ? p : UT_Vector4(p.x(), p.y(), p.z(), 1);
         }
     auto makeLeaf = [&](GU_RayNURBSurfaceLeaf *leaf, const GU_PointMatrix &pts, float u0,
                         float u1, float v0, float v1) {
