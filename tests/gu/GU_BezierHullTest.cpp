@@ -9,6 +9,7 @@
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_RayInfo.h"
 #include "gu/GU_RayTree.h"
+#include "geo/GEO_SplineSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -570,4 +571,47 @@ TEST(GU_BezierHullTest, NearestPairReachesReleasedNodesThroughTheirChildren)
                                               released.vStart + j / 200.0)
                                    .z());
     EXPECT_NEAR(std::sqrt(again.d2), lowestQuarter, 5e-3f);
+}
+
+TEST(GU_BezierHullTest, SplineSurfaceRaysAreExactWhenAccurate)
+{
+    // A bicubic NURB surface of 5 × 5 vertices, curved in z.
+    GU_Detail d;
+    GU_PrimNURBMesh *m = GU_PrimNURBMesh::build(&d, 5, 5, 4, 4);
+    ASSERT_NE(m, nullptr);
+    for (int r = 0; r < 5; r++)
+        for (int c = 0; c < 5; c++)
+            (*m)(unsigned(r), unsigned(c)).getPt()->getPos() =
+                UT_Vector4(float(c), float(r), 0.3f * std::cos(float(r * c)), 1);
+    GU_SplineSurface surf(m);
+    UT_Vector3 org(1.3f, 2.6f, 4), dir(0, 0, -1);
+    float t = 0, u = -1, v = -1;
+    UT_Vector3 pos, nml;
+    // Accurate 0: the bounding box's top face.
+    ASSERT_EQ(surf.intersectRay(org, dir, 100, 0.01f, &t, &pos, &nml, 0), 1);
+    EXPECT_NEAR(nml.z(), 1, 1e-6f);
+    // Accurate: on the surface, normal along Su × Sv.
+    ASSERT_EQ(surf.intersectRay(org, dir, 100, 0.001f, &t, &pos, &nml, 1, &u, &v), 1);
+    UT_Vector4 p, su, sv;
+    m->evaluateSpline(u, v, p);
+    m->evaluateSpline(u, v, su, 1, 0);
+    m->evaluateSpline(u, v, sv, 0, 1);
+    EXPECT_NEAR(p.x(), 1.3f, 1e-3f);
+    EXPECT_NEAR(p.y(), 2.6f, 1e-3f);
+    EXPECT_NEAR(4 - t, p.z(), 1e-3f);
+    UT_Vector3 n = cross(UT_Vector3(su.x(), su.y(), su.z()), UT_Vector3(sv.x(), sv.y(), sv.z()));
+    expectNear(nml, n, 1e-3f * float(n.length()));
+    // A ray along the surface's edge x = 4, 0.005 outside: missed at the
+    // tight tolerance, met at 0.01.
+    UT_Vector3 beside(4.005f, -1, 0), along(0, 1, 0);
+    UT_Vector4 edge;
+    m->evaluateSpline(1, 0.5f, edge);
+    beside.z() = edge.z();
+    GU_RayInfo tight;
+    tight.init(100, 0, GU_FIND_NEAREST, 0.003f);
+    EXPECT_EQ(surf.rayQuery(beside, along, tight) > 0 && tight.myHasHit, false);
+    GU_RayInfo loose;
+    loose.init(100, 0, GU_FIND_NEAREST, 0.01f);
+    EXPECT_GT(surf.rayQuery(beside, along, loose), 0);
+    EXPECT_TRUE(loose.myHasHit);
 }
