@@ -8,6 +8,7 @@
 #include "math/UT_PatchProducts.h"
 #include "math/UT_RootFinder.h"
 #include "math/UT_VectorF.h"
+#include "math/UT_IntVector.h"
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
@@ -725,11 +726,13 @@ GU_PatchHull::setPatch(int c, int r, float us, float ul, float vs, float vl, int
     vStart = vs;
     vLength = vl;
     rational = rat;
+    implicitReady = 0;
 }
 
 void
 GU_PatchHull::computeBounds()
 {
+    implicitReady = 0;
     box = GU_RayBox();
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < cols; c++) {
@@ -1488,4 +1491,107 @@ GU_SpanExtractor::next(GU_PointMatrix &out, float *start, float *end)
         myE += d;
     }
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Implicit form
+
+namespace {
+
+float
+bhBinomial(int n, int k)
+{
+    if (k < 0 || k > n)
+        return 0;
+    float c = 1;
+    for (int i = 1; i <= k; i++)
+        c = c * float(n - k + i) / float(i);
+    return c;
+}
+
+float
+bhInfNorm(const UT_MatrixF &a, int rows, int cols)
+{
+    float best = 0;
+    for (int i = 1; i <= rows; i++) {
+        float sum = 0;
+        for (int j = 1; j <= cols; j++)
+            sum += std::fabs(a(i, j));
+        best = std::max(best, sum);
+    }
+    return best;
+}
+
+} // namespace
+
+int
+GU_PatchHull::computeImplicit()
+{
+    if (implicitReady)
+        return implicitValid;
+    implicitReady = 1;
+    implicitValid = 0;
+    fullRank = 0;
+    for (auto &m : implicit)
+        m.reset();
+    const int m = rows - 1, n = cols - 1;
+    if (m < 1 || n < 1 || m > GU_HULL_MAX_IMPLICIT_DEGREE || n > GU_HULL_MAX_IMPLICIT_DEGREE)
+        return 0;
+    // Scaled coefficients C(m, i)·C(n, j)·P[i][j] of each component.
+    UT_MatrixF B[4];
+    for (int k = 0; k < 4; k++) {
+        B[k].init(1, m + 1, 1, n + 1);
+        for (int i = 0; i <= m; i++)
+            for (int j = 0; j <= n; j++)
+                B[k](i + 1, j + 1) = bhBinomial(m, i) * bhBinomial(n, j) * points(i, j)[k];
+    }
+    const int N = 2 * m * n;
+    UT_MatrixF M[4];
+    UTpatchProductMatrix(M[0], B[3], B[1], B[2]);
+    UTpatchProductMatrix(M[1], B[0], B[3], B[2]);
+    UTpatchProductMatrix(M[2], B[0], B[1], B[3]);
+    UTpatchProductMatrix(M[3], B[0], B[2], B[1]);
+    // Rank by rows over [M_X | M_Y | M_Z | M_W], and by columns over the
+    // transposed matrices side by side.
+    UT_MatrixF wide(1, N, 1, 4 * N), tall(1, N, 1, 4 * N);
+    for (int k = 0; k < 4; k++)
+        for (int i = 1; i <= N; i++)
+            for (int j = 1; j <= N; j++) {
+                float x = M[k](i, j);
+                if (!std::isfinite(x))
+                    return 0;
+                wide(i, k * N + j) = x;
+                tall(j, k * N + i) = x;
+            }
+    float norm = bhInfNorm(wide, N, 4 * N);
+    if (!(norm > 0))
+        return 0;
+    float tol = 1e-6f * norm;
+    UT_IntVector rowOrder(1, N), colOrder(1, N);
+    int r1 = UTeliminateFull(wide, rowOrder, tol);
+    int r2 = UTeliminateFull(tall, colOrder, tol);
+    int r = std::max(std::min(r1, r2), 1);
+    fullRank = r == N;
+    float scale = 0;
+    for (int k = 0; k < 4; k++) {
+        implicit[k] = std::make_unique<UT_MatrixF>(1, r, 1, r);
+        UT_MatrixF &out = *implicit[k];
+        for (int i = 1; i <= r; i++)
+            for (int j = 1; j <= r; j++)
+                out(i, j) = fullRank ? M[k](i, j)
+                                     : M[k](rowOrder(i), colOrder(j));
+        scale = std::max(scale, bhInfNorm(out, r, r));
+    }
+    if (!(scale > 0) || !std::isfinite(scale)) {
+        for (auto &k : implicit)
+            k.reset();
+        return 0;
+    }
+    float f = float(r) / scale;
+    for (auto &k : implicit)
+        for (int i = 1; i <= r; i++)
+            for (int j = 1; j <= r; j++)
+                (*k)(i, j) *= f;
+    implicitValid = 1;
+    return 1;
 }

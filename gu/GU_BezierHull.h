@@ -18,6 +18,7 @@
 
 class GB_Basis;
 class GU_PatchHull;
+class UT_MatrixF;
 class GU_RayInfo;
 struct GU_RayMinInfo;
 
@@ -26,6 +27,8 @@ struct GU_RayMinInfo;
 enum GU_BezierHullLimits : int {
     GU_HULL_MAX_LEVEL = 4,
     GU_HULL_MAX_DEGREE = 32,
+    // The implicit form's degree limit in each direction.
+    GU_HULL_MAX_IMPLICIT_DEGREE = 10,
 };
 static_assert(GU_HULL_MAX_LEVEL == 4, "the patch searches start at level 4");
 
@@ -131,6 +134,20 @@ public:
     int closestPoint(const UT_Vector3 &p, float *u, float *v, float *distance2,
                      float maxDistance);
     void pointStart(const UT_Vector3 &p, float *s, float *t) const;
+
+    // The implicit form: four square matrices M_X, M_Y, M_Z, M_W (indexed
+    // from 1) such that a homogeneous point lies on the patch exactly when
+    // X·M_X + Y·M_Y + Z·M_Z + W·M_W is singular, reduced to their numerical
+    // rank and scaled so that the largest infinity norm is that rank.
+    // Computed once per set of points. 1 when the form exists; 0 for a
+    // degree above 10 in either direction or a patch whose matrices all
+    // vanish (a point), which the searches then subdivide instead.
+    int computeImplicit();
+    const UT_MatrixF *implicitMatrix(int i) const { return implicit[i].get(); }
+    int implicitReady = 0;
+    int implicitValid = 0;
+    int fullRank = 0;
+    std::unique_ptr<UT_MatrixF> implicit[4];
 
     // Nodes the tree below this root may still make; shared by the whole
     // tree (children point at their root's counter).

@@ -9,6 +9,7 @@
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_RayInfo.h"
 #include "gu/GU_RayTree.h"
+#include "math/UT_MatrixF.h"
 #include "geo/GEO_SplineSurface.h"
 
 #include <gtest/gtest.h>
@@ -614,4 +615,97 @@ TEST(GU_BezierHullTest, SplineSurfaceRaysAreExactWhenAccurate)
     loose.init(100, 0, GU_FIND_NEAREST, 0.01f);
     EXPECT_GT(surf.rayQuery(beside, along, loose), 0);
     EXPECT_TRUE(loose.myHasHit);
+}
+
+namespace {
+
+// det(X·M_X + Y·M_Y + Z·M_Z + W·M_W) of a form of size 1 or 2, with the
+// scale of its entries (for a relative test).
+double
+pencilDet(const GU_PatchHull &h, const UT_Vector3 &p, double *scale)
+{
+    int r = h.implicitMatrix(0)->rows();
+    double m[2][2] = {{0, 0}, {0, 0}};
+    *scale = 0;
+    for (int i = 0; i < r; i++)
+        for (int j = 0; j < r; j++) {
+            double v = 0;
+            for (int k = 0; k < 4; k++)
+                v += (k < 3 ? p[k] : 1.0f) * (*h.implicitMatrix(k))(i + 1, j + 1);
+            m[i][j] = v;
+            *scale = std::max(*scale, std::fabs(v));
+        }
+    if (r == 1)
+        return m[0][0];
+    *scale = *scale * *scale;
+    return m[0][0] * m[1][1] - m[0][1] * m[1][0];
+}
+
+} // namespace
+
+TEST(GU_BezierHullTest, ImplicitFormVanishesOnThePatch)
+{
+    struct Case {
+        const char *name;
+        float z[4];   // corner heights (0,0), (1,0), (0,1), (1,1)
+        int fullRank;
+        int size;
+    } cases[] = {
+        {"saddle", {0, 0, 0, 1}, 1, 2},
+        {"tilted saddle", {0.2f, -0.4f, 0.5f, 1.3f}, 1, 2},
+        {"plane", {0.5f, 0.5f, 0.5f, 0.5f}, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_PatchHull h;
+        h.setPatch(2, 2, 0, 1, 0, 1, 0);
+        h.point(0, 0) = UT_Vector4(0, 0, c.z[0], 1);
+        h.point(0, 1) = UT_Vector4(1, 0, c.z[1], 1);
+        h.point(1, 0) = UT_Vector4(0, 1, c.z[2], 1);
+        h.point(1, 1) = UT_Vector4(1, 1.2f, c.z[3], 1);
+        h.computeBounds();
+        ASSERT_EQ(h.computeImplicit(), 1);
+        EXPECT_EQ(h.fullRank, c.fullRank);
+        ASSERT_EQ(h.implicitMatrix(0)->rows(), c.size);
+        // The largest infinity norm is the size.
+        float most = 0;
+        for (int k = 0; k < 4; k++) {
+            const UT_MatrixF &m = *h.implicitMatrix(k);
+            for (int i = 1; i <= c.size; i++) {
+                float sum = 0;
+                for (int j = 1; j <= c.size; j++)
+                    sum += std::fabs(m(i, j));
+                most = std::max(most, sum);
+            }
+        }
+        EXPECT_NEAR(most, float(c.size), 1e-4f);
+        for (float s : {0.1f, 0.5f, 0.9f})
+            for (float t : {0.2f, 0.7f}) {
+                UT_Vector3 on;
+                h.evaluate(s, t, on);
+                double scale;
+                double det = pencilDet(h, on, &scale);
+                EXPECT_LT(std::fabs(det), 1e-4 * std::max(scale, 1e-6)) << s << " " << t;
+                double off = pencilDet(h, on + UT_Vector3(0, 0, 0.3f), &scale);
+                EXPECT_GT(std::fabs(off), 1e-3) << s << " " << t;
+            }
+        // Computed once; new bounds ask again.
+        EXPECT_EQ(h.implicitReady, 1);
+        h.computeBounds();
+        EXPECT_EQ(h.implicitReady, 0);
+    }
+    // A degree above 10, and a patch collapsed to the origin, have no form.
+    GU_PatchHull high;
+    high.setPatch(12, 2, 0, 1, 0, 1, 0);
+    for (int c = 0; c < 12; c++) {
+        high.point(0, c) = UT_Vector4(float(c), 0, 0, 1);
+        high.point(1, c) = UT_Vector4(float(c), 1, 1, 1);
+    }
+    EXPECT_EQ(high.computeImplicit(), 0);
+    GU_PatchHull zero;
+    zero.setPatch(3, 3, 0, 1, 0, 1, 0);
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            zero.point(r, c) = UT_Vector4(0, 0, 0, 0);
+    EXPECT_EQ(zero.computeImplicit(), 0);
 }
