@@ -10,6 +10,7 @@
 #include "gu/GU_RayInfo.h"
 #include "gu/GU_RayTree.h"
 #include "math/UT_MatrixF.h"
+#include "tests/support/KvTestSupport.h"
 #include "geo/GEO_SplineSurface.h"
 
 #include <gtest/gtest.h>
@@ -708,4 +709,52 @@ TEST(GU_BezierHullTest, ImplicitFormVanishesOnThePatch)
         for (int c = 0; c < 3; c++)
             zero.point(r, c) = UT_Vector4(0, 0, 0, 0);
     EXPECT_EQ(zero.computeImplicit(), 0);
+}
+
+TEST(GU_BezierHullTest, RaysAndClosestPointsAgreeWithOpenCascade)
+{
+    // The surface of tests/references/ref_bezier_hulls.cpp: 7 × 7 poles,
+    // clamped uniform cubic knots 0 .. 4 both ways.
+    GU_Detail d;
+    GU_PrimNURBMesh *m = GU_PrimNURBMesh::build(&d, 7, 7, 4, 4);
+    ASSERT_NE(m, nullptr);
+    for (int r = 0; r < 7; r++)
+        for (int c = 0; c < 7; c++) {
+            float z = 0.3f * std::sin(0.7f * float(c)) * std::cos(0.5f * float(r));
+            (*m)(unsigned(r), unsigned(c)).getPt()->getPos() = UT_Vector4(float(c), float(r), z, 1);
+        }
+    const float k[] = {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
+    m->setUBasis(new GB_NURBBasis(k, 11, 4));
+    m->setVBasis(new GB_NURBBasis(k, 11, 4));
+    GU_RayTree tree(&d, m, 0);
+    const std::string fixture = "tests/references/fixtures/bezier_hulls.txt";
+    auto rays = loadTaggedRecords(fixture, "ray");
+    auto nears = loadTaggedRecords(fixture, "near");
+    ASSERT_EQ(rays.size(), 24u);
+    ASSERT_EQ(nears.size(), 24u);
+    for (size_t i = 0; i < rays.size(); i++) {
+        const std::vector<double> &r = rays[i];
+        SCOPED_TRACE(i);
+        UT_Vector3 org(float(r[0]), float(r[1]), float(r[2]));
+        UT_Vector3 dir(float(r[3]), float(r[4]), float(r[5]));
+        dir *= float(1 / dir.length());
+        GU_RayInfo info;
+        info.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+        int n = tree.sendRay(org, dir, info);
+        if (r[6] < 0) {
+            EXPECT_FALSE(n > 0 && info.myHasHit);
+            continue;
+        }
+        ASSERT_GT(n, 0);
+        EXPECT_NEAR(info.myT, r[6], 1e-4);
+    }
+    for (size_t i = 0; i < nears.size(); i++) {
+        const std::vector<double> &p = nears[i];
+        SCOPED_TRACE(i);
+        GU_RayMinInfo mi;
+        mi.init(1e6f, 1e-14f);
+        mi.refine = 1;
+        ASSERT_GT(tree.minimumPoint(UT_Vector3(float(p[0]), float(p[1]), float(p[2])), mi), 0);
+        EXPECT_NEAR(std::sqrt(mi.d2), p[3], 1e-5);
+    }
 }
