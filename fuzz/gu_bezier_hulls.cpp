@@ -2,7 +2,7 @@
 // arbitrary bytes, as synth geometry would reach them: span extraction of
 // fuzzed knots (decreasing, repeated past the degree, NaN) over a small
 // grid, and rays, nearest points, curve crossings and curve/surface
-// crossings on fuzzed spans and patches (coordinates small or raw: NaN,
+// crossings and implicit forms on fuzzed spans and patches (coordinates small or raw: NaN,
 // infinities, huge; weights of any sign).
 #include <cstddef>
 #include <cstdint>
@@ -138,6 +138,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fillCurve(r, c2);
         c.intersectCurve(c2, info, 4);
         c.intersectSurface(p, info, 4);
+        p.computeImplicit();
     }
     return 0;
 }

@@ -732,6 +732,7 @@ TEST(GU_BezierHullTest, RaysAndClosestPointsAgreeWithOpenCascade)
     auto nears = kvtest::loadTaggedRecords(fixture, "near");
     ASSERT_EQ(rays.size(), 24u);
     ASSERT_EQ(nears.size(), 24u);
+    int interior = 0;
     for (size_t i = 0; i < rays.size(); i++) {
         const std::vector<double> &ray = rays[i];
         SCOPED_TRACE(i);
@@ -764,5 +765,34 @@ TEST(GU_BezierHullTest, RaysAndClosestPointsAgreeWithOpenCascade)
             continue;
         }
         EXPECT_NEAR(ours, p[3], 1e-5);
+        interior++;
     }
+    EXPECT_GE(interior, 12);
+    // Nearest pairs of two cubic spans against the extrema of the curves;
+    // a pair at an end of either span may be nearer than every stationary
+    // pair the extrema report.
+    auto pairs = kvtest::loadTaggedRecords(fixture, "pair");
+    ASSERT_EQ(pairs.size(), 8u);
+    int compared = 0;
+    for (size_t i = 0; i < pairs.size(); i++) {
+        const std::vector<double> &q = pairs[i];
+        SCOPED_TRACE(i);
+        std::vector<UT_Vector4> a, b;
+        for (int k = 0; k < 4; k++) {
+            a.emplace_back(float(q[3 * k]), float(q[3 * k + 1]), float(q[3 * k + 2]), 1.0f);
+            b.emplace_back(float(q[12 + 3 * k]), float(q[13 + 3 * k]), float(q[14 + 3 * k]), 1.0f);
+        }
+        GU_CurveHull ca = curveOf(a), cb = curveOf(b);
+        GU_RayMinInfo mi;
+        mi.init(1e6f);
+        mi.refine = 1;
+        ASSERT_EQ(ca.nearestPair(cb, mi, 4), 1);
+        double ours = std::sqrt(mi.d2);
+        bool atEnd = mi.u1 < 1e-4f || mi.u1 > 1 - 1e-4f || mi.u2 < 1e-4f || mi.u2 > 1 - 1e-4f;
+        if (q[24] < 0 || (atEnd && ours < q[24]))
+            continue;
+        EXPECT_NEAR(ours, q[24], 1e-4);
+        compared++;
+    }
+    EXPECT_GE(compared, 6);
 }

@@ -7,10 +7,16 @@
 //     the nearest crossing of GeomAPI_IntCS of the line with the surface
 //     (its parameter along the unit direction, t >= 0), or -1 for none;
 //   near px py pz d
-//     the distance from the point to the surface (GeomAPI_ProjectPointOnSurf).
+//     the distance from the point to the surface (GeomAPI_ProjectPointOnSurf);
+//   pair a0x a0y a0z .. a3z b0x .. b3z d
+//     two cubic Bezier curves and their nearest distance
+//     (GeomAPI_ExtremaCurveCurve), -1 when it finds none.
+#include <GeomAPI_ExtremaCurveCurve.hxx>
 #include <GeomAPI_IntCS.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <Geom_BezierCurve.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <Geom_Line.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
@@ -71,6 +77,23 @@ main(int argc, char **argv)
         GeomAPI_ProjectPointOnSurf proj(gp_Pnt(px, py, pz), s);
         double d = proj.NbPoints() > 0 ? proj.LowerDistance() : -1;
         std::fprintf(out, "near %.9g %.9g %.9g %.9g\n", px, py, pz, d);
+    }
+    for (int i = 0; i < 8; i++) {
+        float v[24];
+        for (int k = 0; k < 24; k++)
+            v[k] = float(((i * 131 + k * 71) % 97) - 48) / 24.0f;
+        TColgp_Array1OfPnt a(1, 4), b(1, 4);
+        for (int k = 0; k < 4; k++) {
+            a(k + 1) = gp_Pnt(v[3 * k], v[3 * k + 1], v[3 * k + 2]);
+            b(k + 1) = gp_Pnt(v[12 + 3 * k], v[12 + 3 * k + 1], v[12 + 3 * k + 2]);
+        }
+        Handle(Geom_BezierCurve) ca = new Geom_BezierCurve(a), cb = new Geom_BezierCurve(b);
+        GeomAPI_ExtremaCurveCurve ex(ca, cb);
+        double d = ex.NbExtrema() > 0 ? ex.LowerDistance() : -1;
+        std::fprintf(out, "pair");
+        for (int k = 0; k < 24; k++)
+            std::fprintf(out, " %.9g", v[k]);
+        std::fprintf(out, " %.9g\n", d);
     }
     std::fclose(out);
     return 0;
