@@ -5,6 +5,7 @@
 #include "geo/GB_Basis.h"
 #include "gu/GU_BezierHull.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_RayInfo.h"
@@ -795,4 +796,39 @@ TEST(GU_BezierHullTest, RaysAndClosestPointsAgreeWithOpenCascade)
         compared++;
     }
     EXPECT_GE(compared, 6);
+}
+
+TEST(GU_BezierHullTest, BezierSurfacePatchesComeFromTheirControlPoints)
+{
+    // A Bezier surface of 2 × 3 bicubic patches (7 × 10 vertices), rational:
+    // rays through the tree meet it where its own evaluation puts it.
+    GU_Detail d;
+    GU_PrimBezierMesh *m = GU_PrimBezierMesh::build(&d, 7, 10, 4, 4);
+    ASSERT_NE(m, nullptr);
+    for (int r = 0; r < 7; r++)
+        for (int c = 0; c < 10; c++)
+            (*m)(unsigned(r), unsigned(c)).getPt()->getPos() =
+                UT_Vector4(float(c), float(r), 0.5f * std::sin(0.9f * float(r + c)),
+                           1 + 0.25f * float((r + 2 * c) % 3));
+    m->checkRational(1);
+    ASSERT_TRUE(m->isRational());
+    GU_RayTree tree(&d, m, 0);
+    ASSERT_EQ(tree.leafCount(), 6);
+    EXPECT_EQ(tree.leaf(0)->kind(), GU_RayLeafKind::BezierSurface);
+    int hits = 0;
+    for (float x : {0.4f, 2.9f, 5.5f, 8.6f})
+        for (float y : {0.3f, 3.1f, 5.7f}) {
+            SCOPED_TRACE(x * 100 + y);
+            GU_RayInfo info;
+            info.init(1e18f, 0, GU_FIND_NEAREST, 1e-3f);
+            if (tree.sendRay(UT_Vector3(x, y, 5), UT_Vector3(0, 0, -1), info) <= 0)
+                continue;
+            hits++;
+            UT_Vector4 P;
+            ASSERT_GE(m->evaluateSpline(info.myU, info.myV, P), 0);
+            EXPECT_NEAR(P.x(), x, 2e-3f);
+            EXPECT_NEAR(P.y(), y, 2e-3f);
+            EXPECT_NEAR(P.z(), 5 - info.myT, 2e-3f);
+        }
+    EXPECT_EQ(hits, 12);
 }
