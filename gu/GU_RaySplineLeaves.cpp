@@ -176,11 +176,14 @@ GU_RaySurfacePatchLeaf::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU
         n = patch.sendRaySegment(org, dir, info);
     } else {
         // A nearby ray often hits the node that the last one hit.
-        if (info.myLastValid && info.myLastPatch)
-            n = static_cast<GU_PatchHull *>(const_cast<void *>(info.myLastPatch))
-                    ->sendRay(org, dir, info, 0, 0);
+        // (The node is the leaf's own: a record that outlived another tree
+        // never leads here to a node of that tree.)
+        if (info.myLastValid && myLastHit)
+            n = myLastHit->sendRay(org, dir, info, 0, 0);
         if (n <= 0)
             n = patch.sendRay(org, dir, info, GU_HULL_MAX_LEVEL, 0);
+        if (n > 0 && info.myLastPatch)
+            myLastHit = static_cast<GU_PatchHull *>(const_cast<void *>(info.myLastPatch));
     }
     if (n <= 0) {
         info.myPrim = saved;
