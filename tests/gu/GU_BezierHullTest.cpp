@@ -163,6 +163,44 @@ TEST(GU_BezierHullTest, CurveHullSplitsClipsAndEvaluates)
     }
 }
 
+// The rational span of the table above and the graph patch against numpy
+// (tests/gu/bezier_hull_ref.py, its output pasted): positions and exact
+// first and second rates of change of the rational quotient.
+TEST(GU_BezierHullTest, RationalSpanAndPatchMatchNumpy)
+{
+    struct Row {
+        float t;
+        UT_Vector3 p, d1, d2;
+    } rows[] = {
+        {0.2f, {0.7065868f, 1.1197605f, 0.0359281f}, {2.453924f, 2.197103f, 0.299849f},
+         {-3.19387f, -18.87962f, 0.91398f}},
+        {0.5f, {1.5263158f, 1.2105263f, 0.1578947f}, {3.656510f, -1.063712f, 0.465374f},
+         {10.11926f, -6.80216f, -0.18195f}},
+        {0.9f, {3.6824959f, 0.7901712f, 0.1341800f}, {4.708022f, 1.094727f, -1.108082f},
+         {-26.11065f, 20.98177f, -5.94571f}},
+    };
+    GU_CurveHull h = curveOf({{0, 0, 0, 1}, {2, 4, 0, 2}, {1.5f, -0.5f, 0.5f, 0.5f}, {4, 1, 0, 1}},
+                             1);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.t);
+        UT_Vector3 P, D1, D2;
+        h.evaluate(r.t, P, D1, D2);
+        expectNear(P, r.p, 1e-5f);
+        expectNear(D1, r.d1, 1e-4f);
+        expectNear(D2, r.d2, 1e-3f);
+    }
+    GU_PatchHull g;
+    graphPatch(g, theHeights);
+    struct Cell {
+        float s, t, z;
+    } cells[] = {{0.1f, 0.3f, 0.1965367f}, {0.5f, 0.7f, 0.3892375f}, {0.8f, 0.0f, 0.0032f}};
+    for (const Cell &c : cells) {
+        UT_Vector3 p;
+        g.evaluate(c.s, c.t, p);
+        EXPECT_NEAR(p.z(), c.z, 1e-6f);
+    }
+}
+
 TEST(GU_BezierHullTest, PatchHullEvaluatesAndSplitsIntoQuarters)
 {
     GU_PatchHull h;
