@@ -1,10 +1,8 @@
-// The ray operator's closest-point tree and the projection's surface
-// queries over arbitrary geometry: the first bytes choose how many
-// polygons (open or closed, up to 12 vertices), a mesh's rows and columns
-// and its wraps; floats from the rest are the positions (NaN and
-// infinities included), then query points and rays. A bicubic surface with
-// fuzzed control points and knots answers rays and closest points. Nothing
-// may crash or hang; answers must be finite when given.
+// The ray operator's closest-point tree over arbitrary geometry: the first
+// bytes choose how many polygons (open or closed, up to 12 vertices), a
+// mesh's rows and columns and its wraps; floats from the rest are the
+// positions (NaN and infinities included), then query points. Nothing may
+// crash or hang; answers must be finite when given.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,16 +10,12 @@
 #include <vector>
 
 #include "FuzzBytes.h"
-#include "geo/GB_Basis.h"
 #include "geo/GEO_Point.h"
-#include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_MinDistTree.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
-#include "gu/GU_PrimSplineSurface.h"
-#include "gu/GU_SurfaceProjectQuery.h"
 
 namespace {
 
@@ -65,47 +59,11 @@ void fzTree(FuzzReader &in)
     }
 }
 
-void fzSurface(FuzzReader &in)
-{
-    GU_Detail d;
-    auto *mesh = dynamic_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
-    if (!mesh || GU_SplineSurface::buildGrid(mesh, 4, 4, GEO_HULL_QUAD, 0, 0, 1) < 0)
-        return;
-    for (unsigned r = 0; r < 4; r++)
-        for (unsigned c = 0; c < 4; c++) {
-            UT_Vector3 q = fzVector(in);
-            (*mesh)(r, c).getPt()->setPos(UT_Vector4(q.x(), q.y(), q.z(), 1));
-        }
-    float ku[8], kv[8];
-    for (float &k : ku)
-        k = in.number();
-    for (float &k : kv)
-        k = in.number();
-    mesh->setUBasis(new GB_NURBBasis(ku, 8, 4));
-    mesh->setVBasis(new GB_NURBBasis(kv, 8, 4));
-    GU_SurfaceProjectQuery q(*mesh, 1 + in.byte() % 8);
-    for (int k = 0; k < 6; k++) {
-        GU_ProjectRay ray;
-        ray.farthest = in.byte() & 1;
-        ray.nearLimit = in.number();
-        float u = 0, v = 0, o = 0;
-        UT_Vector3 from = fzVector(in), dir = fzVector(in);
-        if (q.sendRay(from, dir, ray, u, v, o) && !(std::isfinite(u) && std::isfinite(v)))
-            std::abort();
-        if (q.closestPoint(fzVector(in), in.number(), u, v) &&
-            !(std::isfinite(u) && std::isfinite(v)))
-            std::abort();
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzReader in{{data, size}};
-    if (in.byte() & 1)
-        fzSurface(in);
-    else
-        fzTree(in);
+    fzTree(in);
     return 0;
 }

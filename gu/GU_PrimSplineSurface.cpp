@@ -12,13 +12,16 @@
 #include "gu/GU_Curve.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_DisplayCache.h"
+#include "gu/GU_RayInfo.h"
 #include "gu/GU_RayIntersect.h"
+#include "gu/GU_RayTree.h"
 #include "gu/GU_TrimProfileRegion.h"
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -324,9 +327,9 @@ GU_SplineSurface::raiseOrderV(int order)
 // -- end of order raising --
 
 int
-GU_SplineSurface::intersectRay(const UT_Vector3 &org, const UT_Vector3 &dir, float tmax, float,
+GU_SplineSurface::intersectRay(const UT_Vector3 &org, const UT_Vector3 &dir, float tmax, float tol,
                                float *dist, UT_Vector3 *pos, UT_Vector3 *nml, int accurate,
-                               float *, float *, int)
+                               float *u, float *v, int)
 {
     if (!mySurface)
         return 0;
@@ -334,9 +337,66 @@ GU_SplineSurface::intersectRay(const UT_Vector3 &org, const UT_Vector3 &dir, flo
     // with the box face's normal.
     if (!accurate)
         return boxPick(*mySurface, org, dir, tmax, dist, pos, nml);
-    // The accurate query runs on the ray tree, which comes with the
-    // ray-casting library; until then nothing is hit.
-    return 0;
+    GU_RayInfo info;
+    info.init(tmax, 0, GU_FIND_NEAREST, tol);
+    if (rayQuery(org, dir, info) <= 0 || !info.myHasHit)
+        return 0;
+    if (dist)
+        *dist = info.myT;
+    const GEO_SplineSurface *s = guSpline(mySurface);
+    if (pos || nml) {
+        UT_Vector4 p(0, 0, 0, 1), su(0, 0, 0, 0), sv(0, 0, 0, 0);
+        if (s) {
+            s->evaluateSpline(info.myU, info.myV, p);
+            s->evaluateSpline(info.myU, info.myV, su, 1, 0);
+            s->evaluateSpline(info.myU, info.myV, sv, 0, 1);
+        } else {
+            p = UT_Vector4(org.x() + info.myT * dir.x(), org.y() + info.myT * dir.y(),
+                           org.z() + info.myT * dir.z(), 1);
+        }
+        if (pos)
+            *pos = UT_Vector3(p.x(), p.y(), p.z());
+        if (nml)
+            *nml = cross(UT_Vector3(su.x(), su.y(), su.z()), UT_Vector3(sv.x(), sv.y(), sv.z()));
+    }
+    if (u)
+        *u = info.myU;
+    if (v)
+        *v = info.myV;
+    return 1;
+}
+
+int
+GU_SplineSurface::sendAccurateRay(GU_RayIntersect *ri, const UT_Vector3 &org,
+                                  const UT_Vector3 &dir, GU_RayInfo &info)
+{
+    GU_RayTree *tree = GUrayTree(ri);
+    if (!tree)
+        return 0;
+    // A tight tolerance first keeps a grazing pass from winning over the
+    // true crossing; the caller's own catches what that misses.
+    const float tight = 0.003f;
+    int n;
+    if (info.myTol > tight) {
+        float tol = info.myTol;
+        info.myTol = tight;
+        n = tree->sendRay(org, dir, info);
+        info.myTol = tol;
+        if (n >= 0 && (n == 0 || !info.myHasHit))
+            n = tree->sendRay(org, dir, info);
+    } else {
+        n = tree->sendRay(org, dir, info);
+    }
+    return n < 0 ? 0 : n;
+}
+
+int
+GU_SplineSurface::rayQuery(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info)
+{
+    int created = 0;
+    GU_RayIntersect *ri = getRayIntersector(&created);
+    std::unique_ptr<GU_RayIntersect> owned(created ? ri : nullptr);
+    return sendAccurateRay(ri, org, dir, info);
 }
 
 // ---------------------------------------------------------------------------

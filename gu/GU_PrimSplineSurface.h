@@ -23,6 +23,7 @@ class GEO_Hull;
 class GU_Detail;
 struct GU_ProjectParms;
 class GU_ProjectIntersector;
+class GU_RayInfo;
 class GU_ProjectNearest;
 class GEO_Point;
 class GU_DisplayCache;
@@ -83,6 +84,13 @@ public:
     int intersectRay(const UT_Vector3 &, const UT_Vector3 &, float, float, float *,
                      UT_Vector3 *, UT_Vector3 *, int = 0, float * = nullptr, float * = nullptr,
                      int = 0) override;
+    // The accurate ray query on the surface's ray tree (its cached one, or
+    // one made for the call): a tolerance above 0.003 is tried at 0.003
+    // first. The number of hits, 0 on none or interruption.
+    int rayQuery(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info);
+    // The same query on a given tree.
+    static int sendAccurateRay(GU_RayIntersect *tree, const UT_Vector3 &org,
+                               const UT_Vector3 &dir, GU_RayInfo &info);
     GU_DisplayCache *getDisplayCache() override;
     int buildDisplayCache(GU_CacheRequest &request) override;
     GU_RayIntersect *getRayCache() override;
@@ -182,10 +190,9 @@ public:
     // The face becomes a trim profile of the surface. Parametrically its
     // coordinates (uFrom, vFrom) are read as u and v, with useRange its box
     // mapped into the range of the domain. Along a vector and by minimum
-    // distance the face is cast onto the surface through queries on its
-    // sampled grid refined onto the spline (GU_SurfaceProjectQuery; the
-    // casting itself is the projectFace below with given queries). 0, or
-    // -1 when no profile was made.
+    // distance the face is cast onto the surface through the exact ray
+    // tree of the surface (the projectFace below with that tree's queries).
+    // 0, or -1 when no profile was made.
     int projectFace(GEO_Face *face, const GU_ProjectParms &parms);
     // Every face of the group (null: all) of detail (null: the surface's
     // own); parametric with a range, the faces share one box. 0 or -1.

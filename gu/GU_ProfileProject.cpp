@@ -1,7 +1,8 @@
 // Projection of faces onto spline surfaces as trim profiles. The
 // parametric method reads the face's coordinates as u and v through the
 // profile container; the methods that cast the face onto the surface
-// (along a vector, by minimum distance) trace it in GU_ProjectTrack.cpp.
+// (along a vector, by minimum distance) trace it in GU_ProjectTrack.cpp,
+// against the surface's exact ray tree.
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_ProjectParms.h"
 
@@ -10,7 +11,11 @@
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_SurfaceProjectQuery.h"
+#include "gu/GU_ProjectTrack.h"
+#include "gu/GU_RayInfo.h"
+#include "gu/GU_RayTree.h"
+
+#include <memory>
 
 namespace {
 
@@ -25,6 +30,58 @@ int ppParametric(const GU_ProjectParms &parms)
     return parms.method != GU_PROJECT_ALONG_VECTOR;
 }
 
+// Rays along the projection through the surface's exact ray tree: the
+// hit's (u, v) and the orientation of the surface there.
+class ppTreeRays : public GU_ProjectIntersector {
+public:
+    ppTreeRays(GU_RayIntersect *tree, const GEO_SplineSurface *surf) : myTree(tree), mySurf(surf)
+    {
+    }
+    int sendRay(const UT_Vector3 &from, const UT_Vector3 &dir, const GU_ProjectRay &ray,
+                float &u, float &v, float &orientation) override
+    {
+        GU_RayInfo info;
+        info.init(1e18f, ray.nearLimit, ray.farthest ? GU_FIND_FARTHEST : GU_FIND_NEAREST,
+                  ray.tolerance);
+        if (GU_SplineSurface::sendAccurateRay(myTree, from, dir, info) <= 0 || !info.myHasHit)
+            return 0;
+        u = info.myU;
+        v = info.myV;
+        UT_Vector4 su(0, 0, 0, 0), sv(0, 0, 0, 0);
+        mySurf->evaluateSpline(u, v, su, 1, 0);
+        mySurf->evaluateSpline(u, v, sv, 0, 1);
+        orientation = float(
+            dir.dot(cross(UT_Vector3(su.x(), su.y(), su.z()), UT_Vector3(sv.x(), sv.y(), sv.z()))));
+        return 1;
+    }
+
+private:
+    GU_RayIntersect *myTree;
+    const GEO_SplineSurface *mySurf;
+};
+
+// Closest points through the same tree.
+class ppTreeNearest : public GU_ProjectNearest {
+public:
+    explicit ppTreeNearest(GU_RayIntersect *tree) : myTree(GUrayTree(tree)) {}
+    int closestPoint(const UT_Vector3 &p, float maxDist, float &u, float &v) override
+    {
+        if (!myTree || !(maxDist > 0))
+            return 0;
+        GU_RayMinInfo m;
+        m.init(maxDist * maxDist, 1e-14f);
+        m.refine = 1;
+        if (myTree->minimumPoint(p, m) <= 0)
+            return 0;
+        u = m.u1;
+        v = m.v1;
+        return 1;
+    }
+
+private:
+    GU_RayTree *myTree;
+};
+
 } // namespace
 
 int
@@ -33,15 +90,18 @@ GU_SplineSurface::projectFace(GEO_Face *face, const GU_ProjectParms &parms)
     if (!face)
         return -1;
     if (!ppParametric(parms)) {
-        // The samples are cast onto the surface through queries on its
-        // sampled grid, refined onto the spline.
-        auto *surface = dynamic_cast<GEO_SplineSurface *>(mySurface);
-        if (!surface)
+        // The samples are cast through one exact tree over the surface.
+        auto *surf = dynamic_cast<GEO_SplineSurface *>(mySurface);
+        if (!surf)
             return -1;
-        GU_SurfaceProjectQuery query(*surface);
-        if (!query.isValid())
+        int created = 0;
+        GU_RayIntersect *tree = getRayIntersector(&created);
+        std::unique_ptr<GU_RayIntersect> owned(created ? tree : nullptr);
+        if (!GUrayTree(tree))
             return -1;
-        return projectFace(face, parms, &query, &query);
+        ppTreeRays rays(tree, surf);
+        ppTreeNearest nearest(tree);
+        return projectFace(face, parms, &rays, &nearest);
     }
     GEO_Profiles *profiles = ppProfiles(mySurface);
     if (!profiles)

@@ -5,18 +5,6 @@
 
 #include <cmath>
 
-// ---------------------------------------------------------------------------
-// Hulls: control points and boxes; the solvers answer no hit.
-
-void
-GU_CurveHull::setSize(int order, float a, float b, int rat)
-{
-    cvs.assign(size_t(order > 0 ? order : 0), UT_Vector4(0, 0, 0, 1));
-    u0 = a;
-    u1 = b;
-    rational = rat;
-}
-
 namespace {
 
 GU_RayBox
@@ -38,91 +26,6 @@ rsHullBox(const std::vector<UT_Vector4> &cvs, int rational)
 
 } // namespace
 
-void
-GU_CurveHull::computeBounds()
-{
-    box = rsHullBox(cvs, rational);
-}
-
-int
-GU_CurveHull::sendRay(const UT_Vector3 &, const UT_Vector3 &, GU_RayInfo &, int)
-{
-    return 0;
-}
-
-int
-GU_CurveHull::intersectCurve(GU_CurveHull &, GU_RayInfo &, int)
-{
-    return -1;
-}
-
-int
-GU_CurveHull::intersectSurface(GU_PatchHull &, GU_RayInfo &, int)
-{
-    return -1;
-}
-
-int
-GU_CurveHull::minDistance(GU_CurveHull &, GU_RayMinInfo &, int)
-{
-    return 0;
-}
-
-int
-GU_CurveHull::minDistance(const UT_Vector3 &, GU_RayMinInfo &, int)
-{
-    return 0;
-}
-
-void
-GU_PatchHull::setPatch(int c, int r, float a0, float a1, float b0, float b1, int rat)
-{
-    cols = c > 0 ? c : 0;
-    rows = r > 0 ? r : 0;
-    cvs.assign(size_t(cols) * size_t(rows), UT_Vector4(0, 0, 0, 1));
-    u0 = a0;
-    u1 = a1;
-    v0 = b0;
-    v1 = b1;
-    rational = rat;
-}
-
-void
-GU_PatchHull::computeBounds()
-{
-    box = rsHullBox(cvs, rational);
-}
-
-int
-GU_PatchHull::sendRay(const UT_Vector3 &, const UT_Vector3 &, GU_RayInfo &, int)
-{
-    return 0;
-}
-
-int
-GU_PatchHull::sendRaySegment(const UT_Vector3 &, const UT_Vector3 &, GU_RayInfo &)
-{
-    return 0;
-}
-
-int
-GU_PatchHull::intersectPatch(GU_PatchHull &, GU_RayInfo &)
-{
-    return -1;
-}
-
-int
-GU_PatchHull::nearestPair(GU_PatchHull &, GU_RayMinInfo &, int)
-{
-    return 0;
-}
-
-int
-GU_PatchHull::nearestPoint(const UT_Vector3 &, GU_RayMinInfo &, int)
-{
-    return 0;
-}
-
 namespace {
 
 // The bilinear patch of a quad leaf: rows (A, D) and (B, C), intervals
@@ -130,11 +33,10 @@ namespace {
 void
 rsQuadPatch(const GU_RayQuadLeaf &q, GU_PatchHull &patch)
 {
-    patch.setPatch(2, 2, q.myUStart, q.myUStart + q.myUScale, q.myVStart,
-                   q.myVStart + q.myVScale, 0);
+    patch.setPatch(2, 2, q.myUStart, q.myUScale, q.myVStart, q.myVScale, 0);
     const UT_Vector3 *c[4] = {&q.myC[0], &q.myC[3], &q.myC[1], &q.myC[2]};
     for (int i = 0; i < 4; i++)
-        patch.cvs[size_t(i)] = UT_Vector4(c[i]->x(), c[i]->y(), c[i]->z(), 1);
+        patch.point(i / 2, i % 2) = UT_Vector4(c[i]->x(), c[i]->y(), c[i]->z(), 1);
     patch.computeBounds();
 }
 
@@ -180,7 +82,7 @@ GU_RayBezierCurveLeaf::getHull()
 {
     if (!myHull) {
         myHull = std::make_unique<GU_CurveHull>();
-        myHull->setSize(int(myCvs.size()), myU0, myU1, myRational);
+        myHull->setSize(int(myCvs.size()), myU0, myU1 - myU0, myRational);
         myHull->cvs = myCvs;
         myHull->box = myBox;
     }
@@ -248,14 +150,14 @@ GU_RayCurveSpanLeaf::minDistance(GU_RayLeaf &other, GU_RayMinInfo &m)
         return r;
     }
     if (rsIsCurveSpan(k))
-        return getHull().minDistance(static_cast<GU_RayCurveSpanLeaf &>(other).getHull(), m, 4);
+        return getHull().nearestPair(static_cast<GU_RayCurveSpanLeaf &>(other).getHull(), m, 4);
     return 0;
 }
 
 int
 GU_RayCurveSpanLeaf::minDistance(const UT_Vector3 &p, GU_RayMinInfo &m)
 {
-    return getHull().minDistance(p, m, 4);
+    return getHull().nearestPoint(p, m, 4);
 }
 
 // ---------------------------------------------------------------------------
@@ -269,11 +171,20 @@ GU_RaySurfacePatchLeaf::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU
         info.myLastValid = 0;
     const GEO_Primitive *saved = info.myPrim;
     info.myPrim = myPrim;
-    int n;
-    if (info.mySegment)
+    int n = 0;
+    if (info.mySegment) {
         n = patch.sendRaySegment(org, dir, info);
-    else
-        n = patch.sendRay(org, dir, info, 4);
+    } else {
+        // A nearby ray often hits the node that the last one hit.
+        // (The node is the leaf's own: a record that outlived another tree
+        // never leads here to a node of that tree.)
+        if (info.myLastValid && myLastHit)
+            n = myLastHit->sendRay(org, dir, info, 0, 0);
+        if (n <= 0)
+            n = patch.sendRay(org, dir, info, GU_HULL_MAX_LEVEL, 0);
+        if (n > 0 && info.myLastPatch)
+            myLastHit = static_cast<GU_PatchHull *>(const_cast<void *>(info.myLastPatch));
+    }
     if (n <= 0) {
         info.myPrim = saved;
         return 0;

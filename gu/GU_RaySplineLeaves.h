@@ -1,54 +1,14 @@
 // Exact leaves of spline primitives: one per span of a Bezier or NURB curve
 // and one per patch of a Bezier or NURB surface, each holding the piece as
-// a Bezier hull. The hulls' ray, intersection and distance solvers are not
-// part of this library yet: GU_CurveHull and GU_PatchHull carry the control
-// points and boxes and answer no hit (ray 0, intersection -1, distances 0),
-// so a tree over one curve or surface finds nothing until they land.
+// a Bezier hull (gu/GU_BezierHull.h) whose searches answer the queries.
+// Surface against surface is not answered yet (intersection -1).
 #pragma once
 
+#include "gu/GU_BezierHull.h"
 #include "gu/GU_RayLeaf.h"
 
 #include <memory>
 #include <vector>
-
-class GU_PatchHull;
-
-// A Bezier curve span: order control points (homogeneous), its parameter
-// interval and box.
-class GU_CurveHull {
-public:
-    void setSize(int order, float u0, float u1, int rational);
-    void computeBounds();
-    int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info, int depth);
-    int intersectCurve(GU_CurveHull &other, GU_RayInfo &info, int depth);
-    int intersectSurface(GU_PatchHull &patch, GU_RayInfo &info, int depth);
-    int minDistance(GU_CurveHull &other, GU_RayMinInfo &info, int depth);
-    int minDistance(const UT_Vector3 &p, GU_RayMinInfo &info, int depth);
-
-    std::vector<UT_Vector4> cvs;
-    float u0 = 0, u1 = 1;
-    int rational = 0;
-    GU_RayBox box;
-};
-
-// A Bezier patch: rows x columns control points (homogeneous, row-major),
-// its parameter intervals and box.
-class GU_PatchHull {
-public:
-    void setPatch(int cols, int rows, float u0, float u1, float v0, float v1, int rational);
-    void computeBounds();
-    int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info, int level);
-    int sendRaySegment(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info);
-    int intersectPatch(GU_PatchHull &other, GU_RayInfo &info);
-    int nearestPair(GU_PatchHull &other, GU_RayMinInfo &info, int level);
-    int nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &info, int level);
-
-    std::vector<UT_Vector4> cvs;
-    int cols = 0, rows = 0;
-    float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
-    int rational = 0;
-    GU_RayBox box;
-};
 
 // Common body of the two curve-span leaves.
 class GU_RayCurveSpanLeaf : public GU_RayLeaf {
@@ -101,6 +61,11 @@ public:
     int minDistance(GU_RayLeaf &other, GU_RayMinInfo &info) override;
     int minDistance(const UT_Vector3 &p, GU_RayMinInfo &info) override;
     virtual GU_PatchHull &getPatch() = 0;
+
+private:
+    // The node of this leaf's hull tree that the last accepted ray hit; a
+    // record whose last leaf is this one starts its next ray there.
+    GU_PatchHull *myLastHit = nullptr;
 };
 
 class GU_RayBezierSurfaceLeaf : public GU_RaySurfacePatchLeaf {

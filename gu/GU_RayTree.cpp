@@ -6,6 +6,7 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_MetaNode.h"
 #include "geo/GEO_Primitive.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_RayLeaves.h"
@@ -223,6 +224,108 @@ GU_RayTree::leafOf(const PackedLeaf &pk, StandIn &standIn)
     return *pk.object;
 }
 
+namespace {
+
+// Bezier patch leaves of a spline surface, one per span pair: a Bezier
+// surface's patches are read from its control points, a NURB surface is cut
+// into patches along u and then v by knot insertion. Surfaces whose bases
+// the extractor refuses get no leaves.
+template <class Charge, class Add>
+bool
+rtSplinePatches(const GEO_Primitive *prim, const GEO_SplineSurface &surf,
+                const GU_SplineCacheSurface &view, Charge charge, Add add)
+{
+    const GB_Basis *ub = surf.getUBasis(), *vb = surf.getVBasis();
+    int rows = int(surf.getNumRows()), cols = int(surf.getNumCols());
+    if (!ub || !vb || rows < 1 || cols < 1)
+        return true;
+    int ku = ub->getOrder(), kv = vb->getOrder();
+    if (ku < 2 || kv < 2 || ku > GU_HULL_MAX_DEGREE + 1 || kv > GU_HULL_MAX_DEGREE + 1)
+        return true;
+    int f[2], l[2];
+    view.getValidInterval(0, f[0], l[0]);
+    view.getValidInterval(1, f[1], l[1]);
+    if (f[0] < 0 || f[1] < 0 || l[0] <= f[0] || l[1] <= f[1])
+        return true;
+    size_t patchBytes = sizeof(GU_RayNURBSurfaceLeaf) + size_t(ku) * size_t(kv) * sizeof(UT_Vector4);
+    // The weights count only on a surface that is rational, as in its own
+    // evaluation.
+    int rational = surf.isRational() ? 1 : 0;
+    if (!charge(size_t(rows) * size_t(cols) * sizeof(UT_Vector4)))
+        return false;
+    GU_PointMatrix grid;
+    grid.resize(rows, cols);
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            UT_Vector4 p = surf(unsigned(r), unsigned(c)).getPos();
+            grid(r, c) = rational ? p : UT_Vector4(p.x(), p.y(), p.z(), 1);
+        }
+    auto makeLeaf = [&](GU_RayNURBSurfaceLeaf *leaf, const GU_PointMatrix &pts, float u0,
+                        float u1, float v0, float v1) {
+        GU_PatchHull &h = leaf->getPatch();
+        h.setPatch(ku, kv, u0, u1 - u0, v0, v1 - v0, rational);
+        for (int r = 0; r < kv; r++)
+            for (int c = 0; c < ku; c++)
+                h.point(r, c) = pts(r, c);
+        h.computeBounds();
+        leaf->patchChanged();
+    };
+    if (surf.getTypeId() == GEOPRIMBEZSURF) {
+        size_t n = size_t(l[0] - f[0]) * size_t(l[1] - f[1]);
+        if (n > std::numeric_limits<size_t>::max() / patchBytes / 2)
+            return false;
+        GU_PointMatrix pts;
+        pts.resize(kv, ku);
+        for (int v = 0; v < l[1] - f[1]; v++)
+            for (int u = 0; u < l[0] - f[0]; u++) {
+                for (int r = 0; r < kv; r++)
+                    for (int c = 0; c < ku; c++) {
+                        UT_Vector4 p = grid((v * (kv - 1) + r) % rows, (u * (ku - 1) + c) % cols);
+                        pts(r, c) = UT_Vector4(p.x() * p.w(), p.y() * p.w(), p.z() * p.w(), p.w());
+                    }
+                auto *leaf = new GU_RayBezierSurfaceLeaf(prim, u, v);
+                GU_PatchHull &h = leaf->getPatch();
+                h.setPatch(ku, kv, view.getBreakpoint(0, f[0] + u),
+                           view.getBreakpoint(0, f[0] + u + 1) - view.getBreakpoint(0, f[0] + u),
+                           view.getBreakpoint(1, f[1] + v),
+                           view.getBreakpoint(1, f[1] + v + 1) - view.getBreakpoint(1, f[1] + v),
+                           rational);
+                for (int r = 0; r < kv; r++)
+                    for (int c = 0; c < ku; c++)
+                        h.point(r, c) = pts(r, c);
+                h.computeBounds();
+                leaf->patchChanged();
+                if (!add(leaf, patchBytes))
+                    return false;
+            }
+        return true;
+    }
+    GU_SpanExtractor alongU;
+    alongU.source = GU_PointGrid{&grid, 0};
+    if (!alongU.init(*ub, 0))
+        return true;
+    GU_PointMatrix strip, patch;
+    for (int doneU = 0; !doneU;) {
+        float u0, u1;
+        doneU = alongU.next(strip, &u0, &u1);
+        GU_SpanExtractor alongV;
+        alongV.source = GU_PointGrid{&strip, 1};
+        if (!alongV.init(*vb, 1))
+            return true;
+        for (int doneV = 0; !doneV;) {
+            float v0, v1;
+            doneV = alongV.next(patch, &v0, &v1);
+            auto *leaf = new GU_RayNURBSurfaceLeaf(prim);
+            makeLeaf(leaf, patch, u0, u1, v0, v1);
+            if (!add(leaf, patchBytes))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 const GEO_Primitive *
 GU_RayTree::primOf(const PackedLeaf &pk)
 {
@@ -395,7 +498,7 @@ GU_RayTree::addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int po
             } else {
                 auto *nl = new GU_RayNURBCurveLeaf(prim);
                 GU_CurveHull &h = nl->getHull();
-                h.setSize(order, u0, u1, rational);
+                h.setSize(order, u0, u1 - u0, rational);
                 h.cvs = cvs;
                 h.computeBounds();
                 nl->hullChanged();
@@ -442,22 +545,12 @@ GU_RayTree::addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int po
         if (f[0] < 0 || f[1] < 0 || l[0] <= f[0] || l[1] <= f[1])
             return true;
         if (exact) {
-            // One patch leaf per span pair, its box the surface's.
-            size_t n = size_t(l[0] - f[0]) * size_t(l[1] - f[1]);
-            if (!charge(n * sizeof(GU_RayNURBSurfaceLeaf)))
-                return false;
-            mySpent -= n * sizeof(GU_RayNURBSurfaceLeaf);
-            for (int v = 0; v < l[1] - f[1]; v++)
-                for (int u = 0; u < l[0] - f[0]; u++) {
-                    GU_RayLeaf *leaf;
-                    if (type == GEOPRIMBEZSURF)
-                        leaf = new GU_RayBezierSurfaceLeaf(prim, u, v);
-                    else
-                        leaf = new GU_RayNURBSurfaceLeaf(prim);
-                    if (!addLeaf(leaf, sizeof(GU_RayNURBSurfaceLeaf)))
-                        return false;
-                }
-            return true;
+            const GEO_SplineSurface *surf = dynamic_cast<const GEO_SplineSurface *>(hull);
+            if (!surf)
+                return true;
+            return rtSplinePatches(
+                prim, *surf, view, [this](size_t b) { return charge(b); },
+                [this](GU_RayLeaf *leaf, size_t b) { return addLeaf(leaf, b); });
         }
         // Tessellated at level 1: two samples per span in each direction.
         std::vector<float> us, vs;

@@ -7,6 +7,7 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_Profiles.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
 #include "geo/GD_Curve.h"
 #include "geo/GEO_Point.h"
@@ -105,9 +106,8 @@ TEST(GU_ProfileProjectTest, ParametricProjectionMapsTheFaceIntoTheRange)
     }
 }
 
-// A group shares one box; casting along a vector or by minimum distance
-// reaches the surface on its own and adds a profile per face.
-TEST(GU_ProfileProjectTest, GroupsShareABoxAndCastingReachesTheSurface)
+// A group shares one box.
+TEST(GU_ProfileProjectTest, GroupsShareABox)
 {
     PpScene s;
     ASSERT_TRUE(s.utility);
@@ -125,25 +125,6 @@ TEST(GU_ProfileProjectTest, GroupsShareABoxAndCastingReachesTheSurface)
     EXPECT_NEAR(s.profilePoint(1, 2).x(), 2.0f, 1e-5);
     EXPECT_NEAR(s.profilePoint(1, 2).y(), 1.0f, 1e-5);
 
-    unsigned before = s.profileCount();
-    for (int side : {GU_PROJECT_NEAREST, GU_PROJECT_FARTHEST, GU_PROJECT_MINIMUM_DISTANCE}) {
-        SCOPED_TRACE(side);
-        GU_ProjectParms cast;
-        cast.method = GU_PROJECT_ALONG_VECTOR;
-        cast.side = side;
-        EXPECT_EQ(s.utility->projectFace(a, cast), 0);
-        // By minimum distance the gap is a (u, v) step of 0.01, shorter
-        // than a's sample steps: every piece is a single point, dropped.
-        if (side == GU_PROJECT_MINIMUM_DISTANCE)
-            EXPECT_EQ(s.profileCount(), before);
-        else
-            EXPECT_GT(s.profileCount(), before);
-        before = s.profileCount();
-        // b lies beyond the surface (x up to 4 of 3): what lands adds on.
-        EXPECT_EQ(s.utility->projectFaceGroup(g, cast, nullptr), 0);
-        EXPECT_GE(s.profileCount(), before);
-        before = s.profileCount();
-    }
 }
 
 namespace {
@@ -436,23 +417,25 @@ TEST(GU_ProfileProjectTest, ClosingRepeatGoesBeforeTheFit)
 }
 
 // Casting that cannot be done answers -1 and leaves the profiles as they
-// were: without the query the side needs, with more samples than a conversion may make,
+// were: without the ray tree's queries (the surface's own path), without
+// the query the side needs, with more samples than a conversion may make,
 // or with a fit the curve fitting refuses.
 TEST(GU_ProfileProjectTest, FailedCastsLeaveTheProfiles)
 {
     struct Row {
         const char *name;
+        int ownPath;    // projectFace without given queries
         int giveRays;
         int side;
         int divisions;
         int fitOrder;
     };
     const Row rows[] = {
-        {"no ray query", 0, GU_PROJECT_NEAREST, 0, 4},
-        {"minimum distance without a closest-point query", 1, GU_PROJECT_MINIMUM_DISTANCE, 0,
+        {"no ray query", 0, 0, GU_PROJECT_NEAREST, 0, 4},
+        {"minimum distance without a closest-point query", 0, 1, GU_PROJECT_MINIMUM_DISTANCE, 0,
          4},
-        {"divisions beyond the sample budget", 1, GU_PROJECT_NEAREST, 2000000000, 4},
-        {"fit order above 11", 1, GU_PROJECT_FARTHEST, 0, 12},
+        {"divisions beyond the sample budget", 0, 1, GU_PROJECT_NEAREST, 2000000000, 4},
+        {"fit order above 11", 0, 1, GU_PROJECT_FARTHEST, 0, 12},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -468,8 +451,95 @@ TEST(GU_ProfileProjectTest, FailedCastsLeaveTheProfiles)
         p.side = row.side;
         p.divisions = row.divisions;
         p.fitOrder = row.fitOrder;
-        int r = s.utility->projectFace(face, p, row.giveRays ? &s.rays : nullptr, nullptr);
+        int r = row.ownPath ? s.utility->projectFace(face, p)
+                            : s.utility->projectFace(face, p, row.giveRays ? &s.rays : nullptr,
+                                                     nullptr);
         EXPECT_EQ(r, -1);
         EXPECT_EQ(s.profileCount(), 1u);
+    }
+}
+
+// A circle above a curved surface cast along -z, and by minimum distance:
+// the profile's surface points keep the circle's x and y (along z within
+// the ray tolerance and the fit's; by minimum distance the foot of each
+// sample moves off the circle only as far as the surface slopes).
+TEST(GU_ProfileProjectTest, CirclesCastThroughTheExactTree)
+{
+    struct Case {
+        const char *name;
+        int side;
+        float tol;
+    } cases[] = {
+        {"along -z, nearest", GU_PROJECT_NEAREST, 0.02f},
+        {"along -z, farthest", GU_PROJECT_FARTHEST, 0.02f},
+        {"minimum distance", GU_PROJECT_MINIMUM_DISTANCE, 0.02f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PpScene s;
+        ASSERT_TRUE(s.utility);
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned k = 0; k < 4; k++)
+                (*s.mesh)(r, k).getPt()->setPos(
+                    UT_Vector4(float(k), float(r), 0.2f * std::sin(float(r + 2 * k)), 1));
+        std::vector<UT_Vector3> pts;
+        for (int i = 0; i < 48; i++) {
+            float a = float(2 * M_PI * i / 48);
+            pts.emplace_back(1.5f + 0.6f * std::cos(a), 1.5f + 0.6f * std::sin(a), 1.0f);
+        }
+        GEO_PrimPoly *face = s.polygon(pts);
+        face->close();
+        GU_ProjectParms p;
+        p.method = GU_PROJECT_ALONG_VECTOR;
+        p.direction = UT_Vector3(0, 0, -1);
+        p.side = c.side;
+        p.divisions = 4;
+        p.gapTolerance = c.side == GU_PROJECT_MINIMUM_DISTANCE ? 0.3f : 0.05f;
+        ASSERT_EQ(s.utility->projectFace(face, p), 0);
+        ASSERT_EQ(s.profileCount(), 1u);
+        const GD_Face &prof = *static_cast<const GD_Face *>(s.mesh->getProfiles()->primitive(0));
+        // By minimum distance the reference feet come from a dense sampling
+        // of the surface through its own basis evaluation.
+        std::vector<UT_Vector3> feet;
+        if (c.side == GU_PROJECT_MINIMUM_DISTANCE) {
+            std::vector<UT_Vector3> grid;
+            for (int i = 0; i <= 400; i++)
+                for (int j = 0; j <= 200; j++) {
+                    UT_Vector4 q;
+                    s.mesh->evaluateSpline(2.0f * i / 400, 1.0f * j / 200, q);
+                    grid.emplace_back(q.x(), q.y(), q.z());
+                }
+            for (const UT_Vector3 &sample : pts) {
+                float best = 1e9f;
+                UT_Vector3 foot;
+                for (const UT_Vector3 &g : grid)
+                    if (float((g - sample).length2()) < best) {
+                        best = float((g - sample).length2());
+                        foot = g;
+                    }
+                feet.push_back(foot);
+            }
+        }
+        float worst = 0;
+        for (const UT_Vector3 &uv : ppCurvePoints(prof, 200)) {
+            UT_Vector4 q;
+            ASSERT_GE(s.mesh->evaluateSpline(uv.x(), uv.y(), q), 0);
+            if (feet.empty()) {
+                float rad = std::hypot(q.x() - 1.5f, q.y() - 1.5f);
+                worst = std::max(worst, std::fabs(rad - 0.6f));
+                continue;
+            }
+            float best = 1e9f;
+            for (size_t k = 0; k < feet.size(); k++) {
+                // Distance to the polyline through the reference feet.
+                UT_Vector3 a = feet[k], b = feet[(k + 1) % feet.size()];
+                UT_Vector3 ab = b - a, aq = UT_Vector3(q.x(), q.y(), q.z()) - a;
+                float t = float(ab.length2()) > 0 ? float(aq.dot(ab) / ab.length2()) : 0;
+                t = std::min(std::max(t, 0.0f), 1.0f);
+                best = std::min(best, float((aq - t * ab).length()));
+            }
+            worst = std::max(worst, best);
+        }
+        EXPECT_LT(worst, c.tol);
     }
 }

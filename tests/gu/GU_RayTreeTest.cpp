@@ -704,17 +704,23 @@ TEST_F(GU_RayTreeTest, PrimitiveTreesAndCaches)
 
 TEST_F(GU_RayTreeTest, SplineSpansStandBehindTheirHulls)
 {
-    // Span leaves take their boxes from their control points and answer
-    // no hit until the hull solvers exist.
+    // Span leaves take their boxes from their control points; the hull
+    // searches answer rays and crossings, surfaces against polylines not.
     std::vector<UT_Vector4> cvs = {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, 0, 0, 1}};
     GU_RayBezierCurveLeaf leaf(nullptr, 0, cvs, 0, 1, 0);
     EXPECT_FALSE(leaf.isDegenerate());
     EXPECT_NEAR(leaf.box().hi[1], 2, 0.01);
     GU_RayInfo info;
     info.init(1e18f, 0, GU_FIND_NEAREST, 0.1f);
-    EXPECT_EQ(leaf.sendRay(UT_Vector3(1, 1, -1), UT_Vector3(0, 0, 1), info), 0);
-    GU_RayBezierCurveLeaf other(nullptr, 0, cvs, 0, 1, 0);
-    EXPECT_EQ(leaf.intersect(other, info), -1);
+    EXPECT_EQ(leaf.sendRay(UT_Vector3(1, 1, -1), UT_Vector3(0, 0, 1), info), 1);
+    EXPECT_NEAR(info.myT, 1, 1e-4f);
+    EXPECT_NEAR(info.myU, 0.5f, 1e-3f);
+    std::vector<UT_Vector4> across = {{1, -1, 0, 1}, {1, 3, 0, 1}};
+    GU_RayBezierCurveLeaf other(nullptr, 0, across, 0, 1, 0);
+    GU_RayInfo meet;
+    meet.init(1e18f, 0, GU_FIND_NEAREST, 0.01f);
+    EXPECT_EQ(leaf.intersect(other, meet), 1);
+    EXPECT_NEAR(meet.myT, 0.5f, 1e-3f);
     GU_RayNURBSurfaceLeaf patch(nullptr);
     GU_RayPolylineLeaf run(nullptr, 0, {{0, 0, 0}, {1, 0, 0}});
     EXPECT_EQ(patch.intersect(run, info), -1);
@@ -1541,11 +1547,15 @@ TEST_F(GU_RayTreeTest, CurvesAreFilledFacesInDetailTreesAndSpansAlone)
     EXPECT_FLOAT_EQ(s.t, 2);
     EXPECT_EQ(s.prim, c);
     EXPECT_EQ(rtShoot(tree, UT_Vector3(2, 0, 2), UT_Vector3(0, 0, -1)).n, 0);
-    // Alone, the curve's spans stand behind their hulls: no hit yet.
+    // Alone, the curve's spans are hit where the curve passes: it runs
+    // through its control point (1, 0, 0).
     GU_RayTree one(&d, c, 0);
     EXPECT_EQ(one.leafCount(), 4);
     EXPECT_EQ(one.leaf(0)->kind(), GU_RayLeafKind::BezierCurve);
-    EXPECT_EQ(rtShoot(one, UT_Vector3(1, 0, 2), UT_Vector3(0, 0, -1)).n, 0);
+    RtShot hit = rtShoot(one, UT_Vector3(1, 0, 2), UT_Vector3(0, 0, -1));
+    EXPECT_EQ(hit.n, 1);
+    EXPECT_NEAR(hit.t, 2, 0.1f);
+    EXPECT_EQ(rtShoot(one, UT_Vector3(0, 0, 2), UT_Vector3(0, 0, -1)).n, 0);
 }
 
 // A quadric whose transform is nearly singular answers no hit: its local

@@ -473,7 +473,7 @@ TEST(GU_SplineSurfaceConvertTest, OutlineRepeatsFollowTheSampleKind)
 
 // Without accuracy the ray meets the surface's bounding box: the box's
 // entry point and face normal, not the surface point. The accurate query
-// waits for the ray tree and hits nothing.
+// meets the surface itself.
 TEST(GU_SplineSurfaceConvertTest, QuickRayTestAnswersWithTheBox)
 {
     GU_Detail d;
@@ -496,7 +496,8 @@ TEST(GU_SplineSurfaceConvertTest, QuickRayTestAnswersWithTheBox)
         {"sideways into x", {-2, 0.5f, 0.5f}, {1, 0, 0}, 100, 0, 1, 2, {1, 0, 0}},
         {"stopped short", {0.1f, 0.1f, 3}, {0, 0, -1}, 1.5f, 0, 0, 0, {0, 0, 0}},
         {"beside the box", {2, 2, 3}, {0, 0, -1}, 100, 0, 0, 0, {0, 0, 0}},
-        {"accurate waits for the tree", {0.1f, 0.1f, 3}, {0, 0, -1}, 100, 1, 0, 0, {0, 0, 0}},
+        // The surface under (0.1, 0.1) lies 1e-6 above z = 0.
+        {"accurate meets the surface", {0.1f, 0.1f, 3}, {0, 0, -1}, 100, 1, 1, 3, {0, 0, 1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -511,8 +512,10 @@ TEST(GU_SplineSurfaceConvertTest, QuickRayTestAnswersWithTheBox)
         EXPECT_NEAR(pos.x(), want.x(), 1e-5);
         EXPECT_NEAR(pos.y(), want.y(), 1e-5);
         EXPECT_NEAR(pos.z(), want.z(), 1e-5);
-        EXPECT_NEAR(std::fabs(nml.x()), c.nml.x(), 1e-6);
-        EXPECT_NEAR(std::fabs(nml.z()), c.nml.z(), 1e-6);
+        // The surface's own normal tilts by its slope there (3e-5).
+        double ntol = c.accurate ? 1e-4 : 1e-6;
+        EXPECT_NEAR(std::fabs(nml.x()), c.nml.x(), ntol);
+        EXPECT_NEAR(std::fabs(nml.z()), c.nml.z(), ntol);
     }
     // Null outputs are allowed.
     EXPECT_EQ(s.intersectRay({0.1f, 0.1f, 3}, {0, 0, -1}, 100, 0.01f, nullptr, nullptr, nullptr),

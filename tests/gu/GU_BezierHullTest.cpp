@@ -1,0 +1,872 @@
+// Bezier span and patch hulls: evaluation against Bernstein sums, splits and
+// clips, the span extractor against the surface's own basis evaluation,
+// and the ray, curve and distance searches on shapes whose answers are
+// known in closed form.
+#include "geo/GB_Basis.h"
+#include "gu/GU_BezierHull.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
+#include "gu/GU_PrimSplineSurface.h"
+#include "gu/GU_RayInfo.h"
+#include "gu/GU_RayTree.h"
+#include "math/UT_MatrixF.h"
+#include "tests/support/KvTestSupport.h"
+#include "geo/GEO_SplineSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+double
+bernstein(int n, int i, double t)
+{
+    double c = 1;
+    for (int k = 1; k <= i; k++)
+        c = c * (n - i + k) / k;
+    return c * std::pow(t, i) * std::pow(1 - t, n - i);
+}
+
+// The Euclidean point of a homogeneous Bezier curve by its Bernstein sum.
+UT_Vector3
+bernsteinCurve(const std::vector<UT_Vector4> &p, double t)
+{
+    int n = int(p.size()) - 1;
+    double x = 0, y = 0, z = 0, w = 0;
+    for (int i = 0; i <= n; i++) {
+        double b = bernstein(n, i, t);
+        x += b * p[size_t(i)].x();
+        y += b * p[size_t(i)].y();
+        z += b * p[size_t(i)].z();
+        w += b * p[size_t(i)].w();
+    }
+    return UT_Vector3(float(x / w), float(y / w), float(z / w));
+}
+
+UT_Vector3
+bernsteinPatch(const GU_PatchHull &h, double s, double t)
+{
+    double x = 0, y = 0, z = 0, w = 0;
+    for (int r = 0; r < h.rows; r++)
+        for (int c = 0; c < h.cols; c++) {
+            double b = bernstein(h.cols - 1, c, s) * bernstein(h.rows - 1, r, t);
+            const UT_Vector4 &p = h.points(r, c);
+            x += b * p.x();
+            y += b * p.y();
+            z += b * p.z();
+            w += b * p.w();
+        }
+    return UT_Vector3(float(x / w), float(y / w), float(z / w));
+}
+
+void
+expectNear(const UT_Vector3 &a, const UT_Vector3 &b, float tol)
+{
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(a[i], b[i], tol) << "axis " << i;
+}
+
+GU_CurveHull
+curveOf(const std::vector<UT_Vector4> &pts, int rational = 0)
+{
+    GU_CurveHull h;
+    h.setSize(int(pts.size()), 0, 1, rational);
+    h.cvs = pts;
+    h.computeBounds();
+    return h;
+}
+
+// A bicubic graph patch over [0, 1]²: x = s, y = t, z from the heights.
+void
+graphPatch(GU_PatchHull &h, const float z[4][4], float weight = 1)
+{
+    h.setPatch(4, 4, 0, 1, 0, 1, weight != 1);
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            h.point(r, c) = UT_Vector4(c / 3.0f * weight, r / 3.0f * weight, z[r][c] * weight,
+                                       weight);
+    h.computeBounds();
+}
+
+const float theHeights[4][4] = {
+    {0.0f, 0.3f, -0.2f, 0.1f},
+    {0.2f, 0.8f, 0.5f, -0.1f},
+    {-0.1f, 0.6f, 0.9f, 0.3f},
+    {0.0f, -0.2f, 0.4f, 0.2f},
+};
+
+} // namespace
+
+TEST(GU_BezierHullTest, CurveHullSplitsClipsAndEvaluates)
+{
+    // The straight span from (0,0,0) to (2,0,0) halves at (1,0,0).
+    GU_CurveHull line = curveOf({{0, 0, 0, 1}, {2, 0, 0, 1}});
+    line.uStart = 3;
+    line.uLength = 4;
+    GU_CurveHull l, r;
+    line.split(l, r, 0);
+    EXPECT_FLOAT_EQ(l.cvs[1].x(), 1);
+    EXPECT_FLOAT_EQ(r.cvs[0].x(), 1);
+    EXPECT_FLOAT_EQ(r.cvs[1].x(), 2);
+    EXPECT_FLOAT_EQ(l.uStart, 3);
+    EXPECT_FLOAT_EQ(l.uLength, 2);
+    EXPECT_FLOAT_EQ(r.uStart, 5);
+
+    // A single point's box is ±0.001.
+    GU_CurveHull dot = curveOf({{0, 0, 0, 1}});
+    EXPECT_FLOAT_EQ(dot.box.lo[0], -0.001f);
+    EXPECT_FLOAT_EQ(dot.box.hi[2], 0.001f);
+
+    // clip(-1, 2) then clip(1/3, 2/3) gives the points back.
+    std::vector<UT_Vector4> cubic = {{0, 0, 0, 1}, {1, 2, 0, 1}, {3, -1, 1, 1}, {4, 1, 0, 1}};
+    GU_CurveHull c = curveOf(cubic);
+    c.clip(-1, 2);
+    c.clip(1.0f / 3, 2.0f / 3);
+    for (size_t i = 0; i < cubic.size(); i++)
+        for (int a = 0; a < 4; a++)
+            EXPECT_NEAR(c.cvs[i][a], cubic[i][a], 1e-4f);
+
+    // Positions against Bernstein sums and rates against central
+    // differences; weights 2 (points stored times 2) evaluate as weights 1;
+    // a proper rational span against its Bernstein quotient.
+    std::vector<UT_Vector4> twice;
+    for (const UT_Vector4 &p : cubic)
+        twice.push_back(p * 2.0f);
+    std::vector<UT_Vector4> rat = {{0, 0, 0, 1}, {2, 4, 0, 2}, {1.5f, -0.5f, 0.5f, 0.5f},
+                                   {4, 1, 0, 1}};
+    struct Case {
+        const char *name;
+        std::vector<UT_Vector4> pts;
+        int rational;
+        std::vector<UT_Vector4> ref;
+    } cases[] = {
+        {"polynomial", cubic, 0, cubic},
+        {"weights two", twice, 1, cubic},
+        {"rational", rat, 1, rat},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GU_CurveHull h = curveOf(k.pts, k.rational);
+        for (float t : {0.0f, 0.2f, 0.5f, 0.9f, 1.0f}) {
+            UT_Vector3 P, D1, D2;
+            h.evaluate(t, P, D1, D2);
+            expectNear(P, bernsteinCurve(k.ref, t), 1e-5f);
+            const double e = 1e-3;
+            UT_Vector3 a = bernsteinCurve(k.ref, t - e), b = bernsteinCurve(k.ref, t + e);
+            UT_Vector3 m = bernsteinCurve(k.ref, t);
+            expectNear(D1, (b - a) * float(1 / (2 * e)), 2e-2f);
+            expectNear(D2, (b - 2.0f * m + a) * float(1 / (e * e)), 0.5f);
+        }
+    }
+}
+
+// The rational span of the table above and the graph patch against numpy
+// (tests/gu/bezier_hull_ref.py, its output pasted): positions and exact
+// first and second rates of change of the rational quotient.
+TEST(GU_BezierHullTest, RationalSpanAndPatchMatchNumpy)
+{
+    struct Row {
+        float t;
+        UT_Vector3 p, d1, d2;
+    } rows[] = {
+        {0.2f, {0.7065868f, 1.1197605f, 0.0359281f}, {2.453924f, 2.197103f, 0.299849f},
+         {-3.19387f, -18.87962f, 0.91398f}},
+        {0.5f, {1.5263158f, 1.2105263f, 0.1578947f}, {3.656510f, -1.063712f, 0.465374f},
+         {10.11926f, -6.80216f, -0.18195f}},
+        {0.9f, {3.6824959f, 0.7901712f, 0.1341800f}, {4.708022f, 1.094727f, -1.108082f},
+         {-26.11065f, 20.98177f, -5.94571f}},
+    };
+    GU_CurveHull h = curveOf({{0, 0, 0, 1}, {2, 4, 0, 2}, {1.5f, -0.5f, 0.5f, 0.5f}, {4, 1, 0, 1}},
+                             1);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.t);
+        UT_Vector3 P, D1, D2;
+        h.evaluate(r.t, P, D1, D2);
+        expectNear(P, r.p, 1e-5f);
+        expectNear(D1, r.d1, 1e-4f);
+        expectNear(D2, r.d2, 1e-3f);
+    }
+    GU_PatchHull g;
+    graphPatch(g, theHeights);
+    struct Cell {
+        float s, t, z;
+    } cells[] = {{0.1f, 0.3f, 0.1965367f}, {0.5f, 0.7f, 0.3892375f}, {0.8f, 0.0f, 0.0032f}};
+    for (const Cell &c : cells) {
+        UT_Vector3 p;
+        g.evaluate(c.s, c.t, p);
+        EXPECT_NEAR(p.z(), c.z, 1e-6f);
+    }
+}
+
+TEST(GU_BezierHullTest, PatchHullEvaluatesAndSplitsIntoQuarters)
+{
+    GU_PatchHull h;
+    graphPatch(h, theHeights);
+    GU_PatchHull w2;
+    graphPatch(w2, theHeights, 2);
+    // A bilinear hull is the bilinear interpolation of its corners.
+    GU_PatchHull bl;
+    bl.setPatch(2, 2, 0, 1, 0, 1, 0);
+    bl.point(0, 0) = UT_Vector4(0, 0, 0, 1);
+    bl.point(0, 1) = UT_Vector4(1, 0, 1, 1);
+    bl.point(1, 0) = UT_Vector4(0, 1, 0, 1);
+    bl.point(1, 1) = UT_Vector4(1, 1, 3, 1);
+    bl.computeBounds();
+    UT_Vector3 S, Ss, St, Sst, Sss, Stt;
+    bl.evaluatePartials(0.25f, 0.5f, S, Ss, St, Sst, Sss, Stt);
+    expectNear(S, UT_Vector3(0.25f, 0.5f, 0.25f * 0.5f + 0.25f * 0.5f * 3 + 0), 1e-6f);
+    EXPECT_FLOAT_EQ(float(Sss.length2()), 0);
+    EXPECT_FLOAT_EQ(float(Stt.length2()), 0);
+    EXPECT_NEAR(Sst.z(), 2, 1e-6f);
+
+    for (float s : {0.1f, 0.5f, 0.8f})
+        for (float t : {0.0f, 0.3f, 0.7f}) {
+            UT_Vector3 p, q;
+            h.evaluate(s, t, p);
+            expectNear(p, bernsteinPatch(h, s, t), 1e-5f);
+            w2.evaluate(s, t, q);
+            expectNear(q, p, 1e-5f);
+            // Partials against central differences of the Bernstein sum.
+            h.evaluatePartials(s, t, S, Ss, St, Sst, Sss, Stt);
+            UT_Vector3 a, b;
+            w2.evaluatePartials(s, t, a, b, St, Sst, Sss, Stt);
+            expectNear(b, Ss, 1e-4f);
+            const double e = 1e-3;
+            expectNear(Ss, (bernsteinPatch(h, s + e, t) - bernsteinPatch(h, s - e, t)) *
+                               float(1 / (2 * e)),
+                       2e-2f);
+        }
+    // The box of a rational patch holds the divided points.
+    EXPECT_NEAR(w2.box.hi[0], 1, 1e-6f);
+
+    // Child 0 at (s, t) is the parent at (s/2, 1/2 + t/2), and so on.
+    ASSERT_TRUE(h.makeChildren(false));
+    struct Quarter {
+        int child;
+        float s0, t0;
+    } quarters[] = {{0, 0, 0.5f}, {1, 0, 0}, {2, 0.5f, 0.5f}, {3, 0.5f, 0}};
+    for (const Quarter &q : quarters) {
+        SCOPED_TRACE(q.child);
+        const GU_PatchHull &c = *h.children[q.child];
+        EXPECT_FLOAT_EQ(c.uStart, q.s0);
+        EXPECT_FLOAT_EQ(c.vStart, q.t0);
+        for (float s : {0.0f, 0.4f, 1.0f})
+            for (float t : {0.2f, 1.0f}) {
+                UT_Vector3 a, b;
+                c.evaluate(s, t, a);
+                h.evaluate(q.s0 + s / 2, q.t0 + t / 2, b);
+                expectNear(a, b, 1e-5f);
+            }
+    }
+    // An empty node is left alone by split.
+    GU_PatchHull empty, k[4];
+    empty.split(k[0], k[1], k[2], k[3]);
+    EXPECT_EQ(k[0].rows, 0);
+    EXPECT_FALSE(empty.makeChildren(true));
+}
+
+TEST(GU_BezierHullTest, SpanExtractorCutsBasesIntoBezierSpans)
+{
+    // One line of six points along the extraction direction.
+    std::vector<UT_Vector4> P = {{0, 0, 0, 1}, {1, 3, 0, 1}, {2, -1, 1, 1},
+                                 {4, 2, 0, 1}, {5, 0, 2, 1}, {7, 1, 0, 1}};
+    auto run = [&](const GB_Basis &basis, int count, std::vector<GU_PointMatrix> &spans,
+                   std::vector<std::pair<float, float>> &ranges) {
+        GU_PointMatrix src;
+        src.resize(1, count);
+        for (int j = 0; j < count; j++)
+            src(0, j) = P[size_t(j)];
+        GU_SpanExtractor ex;
+        ex.source = GU_PointGrid{&src, 0};
+        if (!ex.init(basis, 0))
+            return 0;
+        int guard = 0;
+        for (int last = 0; !last && guard < 100; guard++) {
+            GU_PointMatrix out;
+            float a, b;
+            last = ex.next(out, &a, &b);
+            spans.push_back(out);
+            ranges.emplace_back(a, b);
+        }
+        return 1;
+    };
+    {
+        SCOPED_TRACE("clamped cubic");
+        const float k[] = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+        GB_NURBBasis basis(k, 10, 4);
+        std::vector<GU_PointMatrix> spans;
+        std::vector<std::pair<float, float>> ranges;
+        ASSERT_TRUE(run(basis, 6, spans, ranges));
+        ASSERT_EQ(spans.size(), 3u);
+        EXPECT_EQ(ranges[0], std::make_pair(0.0f, 1.0f));
+        EXPECT_EQ(ranges[2], std::make_pair(2.0f, 3.0f));
+        UT_Vector4 want[4] = {P[0], P[1], (P[1] + P[2]) * 0.5f,
+                              P[1] * 0.25f + P[2] * (7.0f / 12) + P[3] * (1.0f / 6)};
+        for (int j = 0; j < 4; j++)
+            for (int a = 0; a < 4; a++)
+                EXPECT_NEAR(spans[0](0, j)[a], want[j][a], 1e-5f) << j;
+        // Consecutive spans share their end points.
+        for (int a = 0; a < 4; a++)
+            EXPECT_FLOAT_EQ(spans[0](0, 3)[a], spans[1](0, 0)[a]);
+    }
+    {
+        SCOPED_TRACE("uniform cubic");
+        const float k[] = {0, 1, 2, 3, 4, 5, 6, 7};
+        GB_NURBBasis basis(k, 8, 4, 0);
+        std::vector<GU_PointMatrix> spans;
+        std::vector<std::pair<float, float>> ranges;
+        ASSERT_TRUE(run(basis, 4, spans, ranges));
+        ASSERT_EQ(spans.size(), 1u);
+        EXPECT_EQ(ranges[0], std::make_pair(3.0f, 4.0f));
+        UT_Vector4 want[4] = {(P[0] + 4.0f * P[1] + P[2]) * (1.0f / 6),
+                              (2.0f * P[1] + P[2]) * (1.0f / 3), (P[1] + 2.0f * P[2]) * (1.0f / 3),
+                              (P[1] + 4.0f * P[2] + P[3]) * (1.0f / 6)};
+        for (int j = 0; j < 4; j++)
+            for (int a = 0; a < 4; a++)
+                EXPECT_NEAR(spans[0](0, j)[a], want[j][a], 1e-5f) << j;
+    }
+    {
+        SCOPED_TRACE("corner knot of multiplicity 3");
+        const float k[] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2};
+        GB_NURBBasis basis(k, 11, 4);
+        std::vector<GU_PointMatrix> spans;
+        std::vector<std::pair<float, float>> ranges;
+        // Seven points: P0..P5 and P0 again.
+        P.push_back(P[0]);
+        ASSERT_TRUE(run(basis, 7, spans, ranges));
+        P.pop_back();
+        ASSERT_EQ(spans.size(), 2u);
+        for (int a = 0; a < 4; a++) {
+            EXPECT_FLOAT_EQ(spans[0](0, 3)[a], P[3][a]);
+            EXPECT_FLOAT_EQ(spans[1](0, 1)[a], P[4][a]);
+        }
+    }
+    {
+        SCOPED_TRACE("multiplicity above the degree is refused");
+        const float k[] = {0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2};
+        GB_NURBBasis basis(k, 13, 4);
+        std::vector<GU_PointMatrix> spans;
+        std::vector<std::pair<float, float>> ranges;
+        P.resize(9, P[0]);
+        EXPECT_FALSE(run(basis, 9, spans, ranges));
+        P.resize(6);
+    }
+    {
+        SCOPED_TRACE("decreasing knots are refused");
+        const float k[] = {0, 0, 0, 0, 2, 1, 3, 3, 3, 3};
+        GB_NURBBasis basis(k, 10, 4);
+        std::vector<GU_PointMatrix> spans;
+        std::vector<std::pair<float, float>> ranges;
+        EXPECT_FALSE(run(basis, 6, spans, ranges));
+    }
+}
+
+TEST(GU_BezierHullTest, NURBSurfacePatchesMatchTheSurfaceAndAreHitByRays)
+{
+    // A rational bicubic surface of 6 × 5 vertices (3 × 2 spans) with
+    // uneven heights and weights: its cut patches evaluate to the surface's
+    // own basis evaluation, and a tree over it hits where the surface is.
+    GU_Detail d;
+    GU_PrimNURBMesh *m = GU_PrimNURBMesh::build(&d, 5, 6, 4, 4);
+    ASSERT_NE(m, nullptr);
+    for (int r = 0; r < 5; r++)
+        for (int c = 0; c < 6; c++) {
+            float w = 1 + 0.3f * float((r * 7 + c * 3) % 4) / 3;
+            float z = 0.4f * std::sin(float(r) * 1.3f + float(c) * 0.7f);
+            (*m)(unsigned(r), unsigned(c)).getPt()->getPos() =
+                UT_Vector4(float(c), float(r), z, w);
+        }
+    m->checkRational(1);
+    ASSERT_TRUE(m->isRational());
+    GU_RayTree tree(&d, m, 0);
+    ASSERT_EQ(tree.leafCount(), 6);
+    GU_SplineCacheSurface view(m);
+    int hits = 0;
+    for (float x : {0.3f, 1.7f, 2.5f, 4.1f})
+        for (float y : {0.2f, 1.9f, 3.3f}) {
+            SCOPED_TRACE(x * 100 + y);
+            GU_RayInfo info;
+            info.init(1e18f, 0, GU_FIND_NEAREST, 1e-3f);
+            UT_Vector3 org(x, y, 5);
+            if (!tree.sendRay(org, UT_Vector3(0, 0, -1), info) || !info.myHasHit)
+                continue;
+            hits++;
+            UT_Vector4 P;
+            ASSERT_GE(view.evaluate(info.myU, info.myV, P), 0);
+            EXPECT_NEAR(P.x(), x, 2e-3f);
+            EXPECT_NEAR(P.y(), y, 2e-3f);
+            EXPECT_NEAR(P.z(), 5 - info.myT, 2e-3f);
+        }
+    EXPECT_EQ(hits, 12);
+    GU_RayInfo miss;
+    miss.init(1e18f, 0, GU_FIND_NEAREST, 1e-3f);
+    EXPECT_EQ(tree.sendRay(UT_Vector3(5.5f, 2, 5), UT_Vector3(0, 0, -1), miss) &&
+                  miss.myHasHit,
+              false);
+}
+
+TEST(GU_BezierHullTest, RaysMeetPatchesWhereTheGraphIs)
+{
+    GU_PatchHull h;
+    graphPatch(h, theHeights);
+    struct Case {
+        const char *name;
+        float x, y;
+        int mode;
+        bool hit;
+    } cases[] = {
+        {"inside", 0.37f, 0.61f, GU_FIND_NEAREST, true},
+        {"near a corner", 0.02f, 0.97f, GU_FIND_NEAREST, true},
+        {"collect all", 0.7f, 0.2f, GU_FIND_ALL, true},
+        {"outside", 1.2f, 0.5f, GU_FIND_NEAREST, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_RayInfo info;
+        info.init(1e18f, 0, c.mode, 1e-4f);
+        int n = h.sendRay(UT_Vector3(c.x, c.y, 3), UT_Vector3(0, 0, -1), info, 4);
+        EXPECT_EQ(n > 0, c.hit);
+        if (!c.hit)
+            continue;
+        float z = bernsteinPatch(h, c.x, c.y).z();
+        EXPECT_NEAR(3 - info.myT, z, 1e-4f);
+        EXPECT_NEAR(info.myU, c.x, 1e-4f);
+        EXPECT_NEAR(info.myV, c.y, 1e-4f);
+    }
+    // A segment through a bilinear patch hits once.
+    GU_PatchHull bl;
+    bl.setPatch(2, 2, 0, 1, 0, 1, 0);
+    bl.point(0, 0) = UT_Vector4(0, 0, 0, 1);
+    bl.point(0, 1) = UT_Vector4(1, 0, 0.2f, 1);
+    bl.point(1, 0) = UT_Vector4(0, 1, -0.1f, 1);
+    bl.point(1, 1) = UT_Vector4(1, 1, 0.4f, 1);
+    bl.computeBounds();
+    for (int segment = 0; segment < 2; segment++) {
+        SCOPED_TRACE(segment);
+        GU_RayInfo info;
+        info.init(4, 0, GU_FIND_ALL, 1e-4f, 1, segment);
+        int n = segment ? bl.sendRaySegment(UT_Vector3(0.5f, 0.5f, 2), UT_Vector3(0, 0, -1), info)
+                        : bl.sendRay(UT_Vector3(0.5f, 0.5f, 2), UT_Vector3(0, 0, -1), info, 4);
+        ASSERT_EQ(n, 1);
+        ASSERT_NE(info.hitList(), nullptr);
+        ASSERT_EQ(info.hitList()->size(), 1u);
+        EXPECT_NEAR((*info.hitList())[0].t, 2 - 0.125f, 1e-4f);
+    }
+}
+
+TEST(GU_BezierHullTest, CurveRaysAndCrossings)
+{
+    const float tau = 0.01f;
+    GU_CurveHull line = curveOf({{0, 0, 0, 1}, {2, 0, 0, 1}});
+    struct Case {
+        const char *name;
+        float offset;
+        int hits;
+    } cases[] = {{"within tau", 0.99f * tau, 1}, {"at 1.01 tau", 1.01f * tau, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_RayInfo info;
+        info.init(1e18f, 0, GU_FIND_NEAREST, tau);
+        GU_CurveHull h = line;
+        h.box.expand(0, tau);
+        EXPECT_EQ(h.sendRay(UT_Vector3(0.7f, c.offset, 1), UT_Vector3(0, 0, -1), info, 4) > 0,
+                  c.hits > 0);
+        if (c.hits) {
+            EXPECT_NEAR(info.myU, 0.35f, 1e-4f);
+        }
+    }
+    // Crossing straight spans: the crossing, at once.
+    GU_CurveHull other = curveOf({{1.5f, -1, 0, 1}, {1.5f, 1, 0, 1}});
+    GU_RayInfo info;
+    info.init(1e18f, 0, GU_FIND_ALL, tau);
+    EXPECT_GE(line.intersectCurve(other, info, 0), 1);
+    ASSERT_NE(info.hitList(), nullptr);
+    EXPECT_NEAR((*info.hitList())[0].t, 0.75f, 1e-6f);
+    EXPECT_NEAR((*info.hitList())[0].u, 0.5f, 1e-6f);
+    // A cubic crossing the line twice, searched with depth 4.
+    GU_CurveHull arch = curveOf({{0.2f, -1, 0, 1}, {0.6f, 2, 0, 1}, {1.4f, 2, 0, 1},
+                                 {1.8f, -1, 0, 1}});
+    GU_RayInfo all;
+    all.init(1e18f, 0, GU_FIND_ALL, tau);
+    line.intersectCurve(arch, all, 4);
+    ASSERT_NE(all.hitList(), nullptr);
+    std::vector<float> xs;
+    for (const GU_RayHit &hit : *all.hitList()) {
+        UT_Vector3 p;
+        arch.evaluatePoint(hit.u, p);
+        EXPECT_NEAR(p.y(), 0, tau);
+        xs.push_back(2 * hit.t);
+    }
+    // y(t) = -1 + 9t - 9t² is zero at t = (3 ± √5)/6.
+    for (double t : {(3 - std::sqrt(5.0)) / 6, (3 + std::sqrt(5.0)) / 6}) {
+        UT_Vector3 p = bernsteinCurve(arch.cvs, t);
+        bool found = false;
+        for (float x : xs)
+            found |= std::fabs(x - p.x()) < 1e-3f;
+        EXPECT_TRUE(found) << p.x();
+    }
+}
+
+TEST(GU_BezierHullTest, NearestPointsOnCurvesAndPatches)
+{
+    // The point nearest (1, 1, 0) on the arch y = 2·(…): its foot is where
+    // the chord is perpendicular to the tangent.
+    GU_CurveHull arch = curveOf({{0, 0, 0, 1}, {1, 2, 0, 1}, {2, 0, 0, 1}});
+    GU_RayMinInfo m;
+    m.init(100);
+    EXPECT_EQ(arch.nearestPoint(UT_Vector3(1, 3, 0), m, 4), 1);
+    EXPECT_NEAR(m.u1, 0.5f, 1e-4f);
+    EXPECT_NEAR(m.d2, 4, 1e-4f);
+    // Farther than the bound: unchanged.
+    GU_RayMinInfo far;
+    far.init(0.5f);
+    EXPECT_EQ(arch.nearestPoint(UT_Vector3(1, 3, 0), far, 4), 0);
+    EXPECT_FLOAT_EQ(far.best, 0.5f);
+    // Crossing straight spans: distance 0 at the crossing.
+    GU_CurveHull a = curveOf({{0, 0, 0, 1}, {2, 0, 0, 1}});
+    GU_CurveHull b = curveOf({{0.5f, -1, 1, 1}, {0.5f, 1, 1, 1}});
+    GU_RayMinInfo pair;
+    pair.init(100);
+    pair.refine = 1;
+    EXPECT_EQ(a.nearestPair(b, pair, 4), 1);
+    EXPECT_NEAR(pair.d2, 1, 1e-4f);
+    EXPECT_NEAR(pair.u1, 0.25f, 1e-3f);
+    EXPECT_NEAR(pair.u2, 0.5f, 1e-3f);
+
+    // Points above the graph patch: the foot's chord is normal to the
+    // surface, and no sampled surface point is nearer.
+    GU_PatchHull h;
+    graphPatch(h, theHeights);
+    for (UT_Vector3 p : {UT_Vector3(0.3f, 0.4f, 1), UT_Vector3(0.8f, 0.1f, -0.6f),
+                         UT_Vector3(1.4f, 0.5f, 0.2f)}) {
+        SCOPED_TRACE(p.x());
+        float u = -1, v = -1, d2 = -1;
+        ASSERT_EQ(h.closestPoint(p, &u, &v, &d2, 10), 1);
+        float best = 1e9f;
+        for (int i = 0; i <= 100; i++)
+            for (int j = 0; j <= 100; j++)
+                best = std::min(best, float((bernsteinPatch(h, i / 100.0, j / 100.0) - p).length2()));
+        EXPECT_LE(d2, best + 1e-5f);
+        EXPECT_NEAR(float((bernsteinPatch(h, u, v) - p).length2()), d2, 1e-5f);
+    }
+    float u = 7, v = 7, d2 = 7;
+    EXPECT_EQ(h.closestPoint(UT_Vector3(0.5f, 0.5f, 30), &u, &v, &d2, 1), 0);
+    EXPECT_EQ(u, 7);
+}
+
+TEST(GU_BezierHullTest, NearestPairReachesReleasedNodesThroughTheirChildren)
+{
+    // A flat patch over [-1, 2]² and the graph patch lifted by 2 above it:
+    // the nearest pair is the graph's lowest point and its foot. The first
+    // search splits both trees and releases the inner nodes' points; a
+    // second search against a released node must still find the pair,
+    // through that node's children.
+    GU_PatchHull a, b;
+    a.setPatch(2, 2, 0, 1, 0, 1, 0);
+    a.point(0, 0) = UT_Vector4(-1, -1, 0, 1);
+    a.point(0, 1) = UT_Vector4(2, -1, 0, 1);
+    a.point(1, 0) = UT_Vector4(-1, 2, 0, 1);
+    a.point(1, 1) = UT_Vector4(2, 2, 0, 1);
+    a.computeBounds();
+    float lifted[4][4];
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            lifted[r][c] = theHeights[r][c] + 2;
+    graphPatch(b, lifted);
+    float lowest = 1e9f;
+    for (int i = 0; i <= 200; i++)
+        for (int j = 0; j <= 200; j++)
+            lowest = std::min(lowest, bernsteinPatch(b, i / 200.0, j / 200.0).z());
+    GU_RayMinInfo m;
+    m.init(100);
+    m.refine = 1;
+    ASSERT_EQ(a.nearestPair(b, m, 4), 1);
+    EXPECT_NEAR(std::sqrt(m.d2), lowest, 2e-3f);
+    ASSERT_TRUE(b.hasChildren());
+    // The quarter under the lowest point was split again: its points are
+    // gone.
+    GU_PatchHull *split = nullptr;
+    for (auto &c : b.children)
+        if (c->hasChildren() && (!split || c->box.lo[2] < split->box.lo[2]))
+            split = c.get();
+    ASSERT_NE(split, nullptr);
+    GU_PatchHull &released = *split;
+    ASSERT_TRUE(released.points.empty());
+    GU_PatchHull fresh;
+    fresh.setPatch(2, 2, 0, 1, 0, 1, 0);
+    for (int i = 0; i < 4; i++)
+        fresh.point(i / 2, i % 2) = a.point(i / 2, i % 2);
+    fresh.computeBounds();
+    GU_RayMinInfo again;
+    again.init(100);
+    again.refine = 1;
+    EXPECT_EQ(fresh.nearestPair(released, again, 0), 1);
+    float lowestQuarter = 1e9f;
+    for (int i = 0; i <= 100; i++)
+        for (int j = 0; j <= 100; j++)
+            lowestQuarter = std::min(
+                lowestQuarter, bernsteinPatch(b, released.uStart + i / 200.0,
+                                              released.vStart + j / 200.0)
+                                   .z());
+    EXPECT_NEAR(std::sqrt(again.d2), lowestQuarter, 5e-3f);
+}
+
+TEST(GU_BezierHullTest, SplineSurfaceRaysAreExactWhenAccurate)
+{
+    // A bicubic NURB surface of 5 × 5 vertices, curved in z.
+    GU_Detail d;
+    GU_PrimNURBMesh *m = GU_PrimNURBMesh::build(&d, 5, 5, 4, 4);
+    ASSERT_NE(m, nullptr);
+    for (int r = 0; r < 5; r++)
+        for (int c = 0; c < 5; c++)
+            (*m)(unsigned(r), unsigned(c)).getPt()->getPos() =
+                UT_Vector4(float(c), float(r), 0.3f * std::cos(float(r * c)), 1);
+    GU_SplineSurface surf(m);
+    UT_Vector3 org(1.3f, 2.6f, 4), dir(0, 0, -1);
+    float t = 0, u = -1, v = -1;
+    UT_Vector3 pos, nml;
+    // Accurate 0: the bounding box's top face.
+    ASSERT_EQ(surf.intersectRay(org, dir, 100, 0.01f, &t, &pos, &nml, 0), 1);
+    EXPECT_NEAR(nml.z(), 1, 1e-6f);
+    // Accurate: on the surface, normal along Su × Sv.
+    ASSERT_EQ(surf.intersectRay(org, dir, 100, 0.001f, &t, &pos, &nml, 1, &u, &v), 1);
+    UT_Vector4 p, su, sv;
+    m->evaluateSpline(u, v, p);
+    m->evaluateSpline(u, v, su, 1, 0);
+    m->evaluateSpline(u, v, sv, 0, 1);
+    EXPECT_NEAR(p.x(), 1.3f, 1e-3f);
+    EXPECT_NEAR(p.y(), 2.6f, 1e-3f);
+    EXPECT_NEAR(4 - t, p.z(), 1e-3f);
+    UT_Vector3 n = cross(UT_Vector3(su.x(), su.y(), su.z()), UT_Vector3(sv.x(), sv.y(), sv.z()));
+    expectNear(nml, n, 1e-3f * float(n.length()));
+    // A ray along the surface's edge x = 4, 0.005 outside: missed at the
+    // tight tolerance, met at 0.01.
+    UT_Vector3 beside(4.005f, -1, 0), along(0, 1, 0);
+    UT_Vector4 edge;
+    m->evaluateSpline(1, 0.5f, edge);
+    beside.z() = edge.z();
+    GU_RayInfo tight;
+    tight.init(100, 0, GU_FIND_NEAREST, 0.003f);
+    EXPECT_EQ(surf.rayQuery(beside, along, tight) > 0 && tight.myHasHit, false);
+    GU_RayInfo loose;
+    loose.init(100, 0, GU_FIND_NEAREST, 0.01f);
+    EXPECT_GT(surf.rayQuery(beside, along, loose), 0);
+    EXPECT_TRUE(loose.myHasHit);
+}
+
+namespace {
+
+// det(X·M_X + Y·M_Y + Z·M_Z + W·M_W) of a form of size 1 or 2, with the
+// scale of its entries (for a relative test).
+double
+pencilDet(const GU_PatchHull &h, const UT_Vector3 &p, double *scale)
+{
+    int r = h.implicitMatrix(0)->rows();
+    double m[2][2] = {{0, 0}, {0, 0}};
+    *scale = 0;
+    for (int i = 0; i < r; i++)
+        for (int j = 0; j < r; j++) {
+            double v = 0;
+            for (int k = 0; k < 4; k++)
+                v += (k < 3 ? p[k] : 1.0f) * (*h.implicitMatrix(k))(i + 1, j + 1);
+            m[i][j] = v;
+            *scale = std::max(*scale, std::fabs(v));
+        }
+    if (r == 1)
+        return m[0][0];
+    *scale = *scale * *scale;
+    return m[0][0] * m[1][1] - m[0][1] * m[1][0];
+}
+
+} // namespace
+
+TEST(GU_BezierHullTest, ImplicitFormVanishesOnThePatch)
+{
+    struct Case {
+        const char *name;
+        float z[4];   // corner heights (0,0), (1,0), (0,1), (1,1)
+        int fullRank;
+        int size;
+    } cases[] = {
+        {"saddle", {0, 0, 0, 1}, 1, 2},
+        {"tilted saddle", {0.2f, -0.4f, 0.5f, 1.3f}, 1, 2},
+        {"plane", {0.5f, 0.5f, 0.5f, 0.5f}, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_PatchHull h;
+        h.setPatch(2, 2, 0, 1, 0, 1, 0);
+        h.point(0, 0) = UT_Vector4(0, 0, c.z[0], 1);
+        h.point(0, 1) = UT_Vector4(1, 0, c.z[1], 1);
+        h.point(1, 0) = UT_Vector4(0, 1, c.z[2], 1);
+        h.point(1, 1) = UT_Vector4(1, 1.2f, c.z[3], 1);
+        h.computeBounds();
+        ASSERT_EQ(h.computeImplicit(), 1);
+        EXPECT_EQ(h.fullRank, c.fullRank);
+        ASSERT_EQ(h.implicitMatrix(0)->rows(), c.size);
+        // The largest infinity norm is the size.
+        float most = 0;
+        for (int k = 0; k < 4; k++) {
+            const UT_MatrixF &m = *h.implicitMatrix(k);
+            for (int i = 1; i <= c.size; i++) {
+                float sum = 0;
+                for (int j = 1; j <= c.size; j++)
+                    sum += std::fabs(m(i, j));
+                most = std::max(most, sum);
+            }
+        }
+        EXPECT_NEAR(most, float(c.size), 1e-4f);
+        for (float s : {0.1f, 0.5f, 0.9f})
+            for (float t : {0.2f, 0.7f}) {
+                UT_Vector3 on;
+                h.evaluate(s, t, on);
+                double scale;
+                double det = pencilDet(h, on, &scale);
+                EXPECT_LT(std::fabs(det), 1e-4 * std::max(scale, 1e-6)) << s << " " << t;
+                double off = pencilDet(h, on + UT_Vector3(0, 0, 0.3f), &scale);
+                EXPECT_GT(std::fabs(off), 1e-3) << s << " " << t;
+            }
+        // Computed once; new bounds ask again.
+        EXPECT_EQ(h.implicitReady, 1);
+        h.computeBounds();
+        EXPECT_EQ(h.implicitReady, 0);
+    }
+    // A degree above 10, and a patch collapsed to the origin, have no form.
+    GU_PatchHull high;
+    high.setPatch(12, 2, 0, 1, 0, 1, 0);
+    for (int c = 0; c < 12; c++) {
+        high.point(0, c) = UT_Vector4(float(c), 0, 0, 1);
+        high.point(1, c) = UT_Vector4(float(c), 1, 1, 1);
+    }
+    EXPECT_EQ(high.computeImplicit(), 0);
+    GU_PatchHull zero;
+    zero.setPatch(3, 3, 0, 1, 0, 1, 0);
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            zero.point(r, c) = UT_Vector4(0, 0, 0, 0);
+    EXPECT_EQ(zero.computeImplicit(), 0);
+}
+
+TEST(GU_BezierHullTest, RaysAndClosestPointsAgreeWithOpenCascade)
+{
+    // The surface of tests/references/ref_bezier_hulls.cpp: 7 × 7 poles,
+    // clamped uniform cubic knots 0 .. 4 both ways.
+    GU_Detail d;
+    GU_PrimNURBMesh *m = GU_PrimNURBMesh::build(&d, 7, 7, 4, 4);
+    ASSERT_NE(m, nullptr);
+    for (int r = 0; r < 7; r++)
+        for (int c = 0; c < 7; c++) {
+            float z = 0.3f * std::sin(0.7f * float(c)) * std::cos(0.5f * float(r));
+            (*m)(unsigned(r), unsigned(c)).getPt()->getPos() = UT_Vector4(float(c), float(r), z, 1);
+        }
+    const float k[] = {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
+    m->setUBasis(new GB_NURBBasis(k, 11, 4));
+    m->setVBasis(new GB_NURBBasis(k, 11, 4));
+    GU_RayTree tree(&d, m, 0);
+    const std::string fixture = "tests/references/fixtures/bezier_hulls.txt";
+    auto rays = kvtest::loadTaggedRecords(fixture, "ray");
+    auto nears = kvtest::loadTaggedRecords(fixture, "near");
+    ASSERT_EQ(rays.size(), 24u);
+    ASSERT_EQ(nears.size(), 24u);
+    int interior = 0;
+    for (size_t i = 0; i < rays.size(); i++) {
+        const std::vector<double> &ray = rays[i];
+        SCOPED_TRACE(i);
+        UT_Vector3 org = UT_Vector3(float(ray[0]), float(ray[1]), float(ray[2]));
+        UT_Vector3 dir = UT_Vector3(float(ray[3]), float(ray[4]), float(ray[5]));
+        dir *= float(1 / dir.length());
+        GU_RayInfo info;
+        info.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+        int n = tree.sendRay(org, dir, info);
+        if (ray[6] < 0) {
+            EXPECT_FALSE(n > 0 && info.myHasHit);
+            continue;
+        }
+        ASSERT_GT(n, 0);
+        EXPECT_NEAR(info.myT, ray[6], 1e-4);
+    }
+    for (size_t i = 0; i < nears.size(); i++) {
+        const std::vector<double> &p = nears[i];
+        SCOPED_TRACE(i);
+        GU_RayMinInfo mi;
+        mi.init(1e6f, 1e-14f);
+        mi.refine = 1;
+        ASSERT_GT(tree.minimumPoint(UT_Vector3(float(p[0]), float(p[1]), float(p[2])), mi), 0);
+        // The projection finds the stationary points of the distance; where
+        // the nearest point lies on the surface's border (no stationary
+        // point) ours is nearer than its answer, and on the border.
+        double ours = std::sqrt(mi.d2);
+        bool border = mi.u1 < 1e-4f || mi.u1 > 4 - 1e-4f || mi.v1 < 1e-4f || mi.v1 > 4 - 1e-4f;
+        if (border && ours < p[3]) {
+            continue;
+        }
+        EXPECT_NEAR(ours, p[3], 1e-5);
+        interior++;
+    }
+    EXPECT_GE(interior, 12);
+    // Nearest pairs of two cubic spans against the extrema of the curves;
+    // a pair at an end of either span may be nearer than every stationary
+    // pair the extrema report.
+    auto pairs = kvtest::loadTaggedRecords(fixture, "pair");
+    ASSERT_EQ(pairs.size(), 8u);
+    int compared = 0;
+    for (size_t i = 0; i < pairs.size(); i++) {
+        const std::vector<double> &q = pairs[i];
+        SCOPED_TRACE(i);
+        std::vector<UT_Vector4> a, b;
+        for (int k = 0; k < 4; k++) {
+            a.emplace_back(float(q[3 * k]), float(q[3 * k + 1]), float(q[3 * k + 2]), 1.0f);
+            b.emplace_back(float(q[12 + 3 * k]), float(q[13 + 3 * k]), float(q[14 + 3 * k]), 1.0f);
+        }
+        GU_CurveHull ca = curveOf(a), cb = curveOf(b);
+        GU_RayMinInfo mi;
+        mi.init(1e6f);
+        mi.refine = 1;
+        ASSERT_EQ(ca.nearestPair(cb, mi, 4), 1);
+        double ours = std::sqrt(mi.d2);
+        bool atEnd = mi.u1 < 1e-4f || mi.u1 > 1 - 1e-4f || mi.u2 < 1e-4f || mi.u2 > 1 - 1e-4f;
+        if (q[24] < 0 || (atEnd && ours < q[24]))
+            continue;
+        EXPECT_NEAR(ours, q[24], 1e-4);
+        compared++;
+    }
+    EXPECT_GE(compared, 6);
+}
+
+TEST(GU_BezierHullTest, BezierSurfacePatchesComeFromTheirControlPoints)
+{
+    // A Bezier surface of 2 × 3 bicubic patches (7 × 10 vertices), rational:
+    // rays through the tree meet it where its own evaluation puts it.
+    GU_Detail d;
+    GU_PrimBezierMesh *m = GU_PrimBezierMesh::build(&d, 7, 10, 4, 4);
+    ASSERT_NE(m, nullptr);
+    for (int r = 0; r < 7; r++)
+        for (int c = 0; c < 10; c++)
+            (*m)(unsigned(r), unsigned(c)).getPt()->getPos() =
+                UT_Vector4(float(c), float(r), 0.5f * std::sin(0.9f * float(r + c)),
+                           1 + 0.25f * float((r + 2 * c) % 3));
+    m->checkRational(1);
+    ASSERT_TRUE(m->isRational());
+    GU_RayTree tree(&d, m, 0);
+    ASSERT_EQ(tree.leafCount(), 6);
+    EXPECT_EQ(tree.leaf(0)->kind(), GU_RayLeafKind::BezierSurface);
+    int hits = 0;
+    for (float x : {0.4f, 2.9f, 5.5f, 8.6f})
+        for (float y : {0.3f, 3.1f, 5.7f}) {
+            SCOPED_TRACE(x * 100 + y);
+            GU_RayInfo info;
+            info.init(1e18f, 0, GU_FIND_NEAREST, 1e-3f);
+            if (tree.sendRay(UT_Vector3(x, y, 5), UT_Vector3(0, 0, -1), info) <= 0)
+                continue;
+            hits++;
+            UT_Vector4 P;
+            ASSERT_GE(m->evaluateSpline(info.myU, info.myV, P), 0);
+            EXPECT_NEAR(P.x(), x, 2e-3f);
+            EXPECT_NEAR(P.y(), y, 2e-3f);
+            EXPECT_NEAR(P.z(), 5 - info.myT, 2e-3f);
+        }
+    EXPECT_EQ(hits, 12);
+}
