@@ -339,6 +339,11 @@ GBmergeKnots(std::vector<float> &dst, const std::vector<float> &src, std::vector
         return;
     }
     for (;;) {
+        // A value that is not finite orders against nothing (every
+        // comparison below is false): the merge stops there instead of
+        // looping without end on a broken knot vector.
+        if (!std::isfinite(dst[i]) || !std::isfinite(src[j]))
+            return;
         while (std::fabs(dst[i] - src[j]) <= theTol) {
             i++;
             j++;

@@ -263,7 +263,7 @@ GB_Basis *GBnewBasis(int type);
 GB_Basis *GBnewBasis(const char *name);
 // Merges the sorted src into the sorted dst, each value kept with the
 // larger of its two multiplicities; added (when given) gets the values dst
-// gained.
+// gained. A value that is not finite stops the merge where it is met.
 void GBmergeKnots(std::vector<float> &dst, const std::vector<float> &src,
                   std::vector<float> *added);
 // Inserts the knot u (span its span, mult its multiplicity, knots the

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -277,6 +278,18 @@ TEST(GB_BasisTest, FactoryAndMerging)
     GBmergeKnots(dst, src, &added);
     EXPECT_EQ(dst, (std::vector<float>{0, 0, 0.5f, 1, 1, 2, 2, 2}));
     EXPECT_EQ(added, (std::vector<float>{0.5f, 1, 2}));
+    // Broken vectors (NaN, infinities) end the merge instead of hanging it.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const std::vector<float> &broken :
+         {std::vector<float>{0, nan, 1}, std::vector<float>{0, inf, inf},
+          std::vector<float>{0, 0.5f, -inf}}) {
+        std::vector<float> d1{0, 0.25f, inf}, d2 = broken, s2{0, 0.5f, 1};
+        GBmergeKnots(d1, broken, nullptr);
+        GBmergeKnots(d2, s2, nullptr);
+        EXPECT_LE(d1.size(), 6u);
+        EXPECT_LE(d2.size(), 6u);
+    }
 
     const float a[8] = {0, 0, 0, 0, 1, 1, 1, 1};
     const float b[9] = {0, 0, 0, 0, 5, 10, 10, 10, 10};
