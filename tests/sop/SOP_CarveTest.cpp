@@ -18,6 +18,8 @@
 #include "gu/GU_Detail.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
+#include "op/OP_Error.h"
+#include "op/OP_NodeFlags.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -27,6 +29,7 @@
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -441,15 +444,16 @@ TEST_F(SOP_CarveTest, IncompleteRangesAndOversizedDivisionsLeaveTheCopy)
         const char *what;
         int firstu, secondu, firstv, secondv;
         int breakpoints, divsu;
+        const char *group;
         int warning;         // "SOP" warning expected (-1: none)
         const char *message; // error text expected (null: none)
     } cases[] = {
-        {"breakpoints with U pair and V single", 1, 1, 1, 0, 1, 2, SOP_WARN_INVALID_RANGE,
+        {"breakpoints with U pair and V single", 1, 1, 1, 0, 1, 2, "", SOP_WARN_INVALID_RANGE,
          nullptr},
-        {"breakpoints with one U value", 1, 0, 0, 0, 1, 2, SOP_WARN_INVALID_RANGE, nullptr},
-        {"breakpoints with nothing on", 0, 0, 0, 0, 1, 2, SOP_WARN_INVALID_RANGE, nullptr},
-        {"too many divisions", 1, 1, 0, 0, 0, 1 << 30, -1, "Too many divisions"},
-        {"a group naming nothing", 1, 0, 0, 0, 0, 2, -1, "Invalid group (nosuch)."},
+        {"breakpoints with one U value", 1, 0, 0, 0, 1, 2, "", SOP_WARN_INVALID_RANGE, nullptr},
+        {"breakpoints with nothing on", 0, 0, 0, 0, 1, 2, "", SOP_WARN_INVALID_RANGE, nullptr},
+        {"too many divisions", 1, 1, 0, 0, 0, 1 << 30, "", -1, "Too many divisions"},
+        {"a group naming nothing", 1, 0, 0, 0, 0, 2, "nosuch", -1, "Invalid group (nosuch)."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -460,8 +464,7 @@ TEST_F(SOP_CarveTest, IncompleteRangesAndOversizedDivisionsLeaveTheCopy)
         carve->setInt("secondv", c.secondv, 0, 0);
         carve->setInt("onlybreakpoints", c.breakpoints, 0, 0);
         carve->setInt("divsu", c.divsu, 0, 0);
-        if (c.message && std::string(c.message).find("group") != std::string::npos)
-            carve->setString(UT_String("nosuch"), "group", 0, 0);
+        carve->setString(UT_String(c.group), "group", 0, 0);
         GU_Detail *d = carve->getCookedGeo(ctx);
         if (c.warning >= 0) {
             ASSERT_NE(d, nullptr) << errors(carve);
@@ -506,6 +509,40 @@ TEST_F(SOP_CarveTest, NonFiniteValuesCookToAnEnd)
                             std::isfinite(p.z()));
             }
         }
+}
+
+// A cut stopped by the user ends the cook with the interrupt warning and
+// a valid detail; the next cook, uninterrupted, cuts.
+TEST_F(SOP_CarveTest, InterruptedCutIsReportedAndRecooks)
+{
+    SOP_Node *carve = carveOfGrid();
+    carve->setInt("secondu", 1, 0, 0);
+    carve->setInt("divsu", 5, 0, 0);
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    static int polls;
+    polls = -1;
+    intr->setCallback([](UT_Interrupt *me, int code, const char *label) {
+        if ((code == UT_INTERRUPT_PUSH || code == UT_INTERRUPT_START) && label &&
+            std::string(label) == "Cutting Primitives")
+            polls = 0;
+        else if (code == UT_INTERRUPT_POLL && polls >= 0 && ++polls == 1)
+            me->interrupt(0);
+    });
+    GU_Detail *d = carve->getCookedGeo(ctx);
+    intr->setCallback(nullptr);
+    intr->setEnabled(0, 0);
+    EXPECT_GE(polls, 1);
+    ASSERT_NE(d, nullptr) << errors(carve);
+    EXPECT_GE(carve->getErrorManager().findError("OP", OP_ERR_INTERRUPTED), 0) << errors(carve);
+    EXPECT_TRUE(carve->flags().word & OP_FLAG_INTERRUPTED);
+    EXPECT_LE(d->numPrimitives(), 1u);
+
+    carve->setInt("divsu", 4, 0, 0);
+    d = carve->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(carve);
+    EXPECT_EQ(carve->getErrorManager().getSeverity(), 0) << errors(carve);
+    EXPECT_EQ(d->numPrimitives(), 3u);
 }
 
 // A project written with our archive writer: a NURB grid carved at an
