@@ -95,6 +95,8 @@ int
 SOP_Carve::buildDomainValues(float a, float b, int n, int operation, std::vector<float> &out)
 {
     out.clear();
+    // Only values below 0 are off; values that are not numbers stay and
+    // are dropped by the cut and the extraction.
     const bool onA = !(a < 0), onB = !(b < 0);
     try {
         if (!onA && !onB)
@@ -110,6 +112,8 @@ SOP_Carve::buildDomainValues(float a, float b, int n, int operation, std::vector
         }
         // Fewer than two would leave no step between the bounds.
         n = std::max(n, 2);
+        if (n > SOP_CARVE_MAX_DIVISIONS)
+            return -1;
         out.resize(size_t(n));
         const float lo = std::min(a, b), hi = std::max(a, b);
         // The step is a float before it is multiplied.

@@ -46,7 +46,8 @@ public:
     // are off; when one is, a then b (the missing bound as -1) for a cut,
     // the one that is on for an extraction; else n values evenly from the
     // lower to the higher bound. The count of values placed in out, or -1
-    // when they cannot be held (out is then empty).
+    // when they cannot be held or n is past SOP_CARVE_MAX_DIVISIONS (out is
+    // then empty).
     static int buildDomainValues(float a, float b, int n, int operation,
                                  std::vector<float> &out);
 

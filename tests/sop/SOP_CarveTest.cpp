@@ -386,6 +386,12 @@ TEST_F(SOP_CarveTest, DomainValuesFromTheBounds)
         for (size_t i = 0; i < got.size(); i++)
             EXPECT_NEAR(got[i], c.want[i], 1e-6f) << i;
     }
+    // A count past the bound is refused before anything is allocated.
+    std::vector<float> refused;
+    EXPECT_EQ(SOP_Carve::buildDomainValues(0, 1, SOP_CARVE_MAX_DIVISIONS + 1, SOP_CARVE_CUT,
+                                           refused),
+              -1);
+    EXPECT_TRUE(refused.empty());
     // 0.41667 and 0.58333 as written.
     std::vector<float> four;
     SOP_Carve::buildDomainValues(0.75f, 0.25f, 4, SOP_CARVE_EXTRACT, four);
