@@ -17,6 +17,7 @@
 #include "sop/SOP_Cache.h"
 #include "sop/SOP_Capture.h"
 #include "sop/SOP_CaptureRegion.h"
+#include "sop/SOP_Carve.h"
 #include "sop/SOP_Channel.h"
 #include "sop/SOP_Circle.h"
 #include "sop/SOP_Clip.h"
@@ -138,7 +139,7 @@ const std::vector<Row> &rows()
         {"capture", nullptr, 1, 2, 0, construct<SOP_Capture>, SOPgetCaptureTemplates},
         {"cregion", "Capture Region", 0, 0, GEN, construct<SOP_CaptureRegion>,
          SOPgetCaptureRegionTemplates},
-        {"carve", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"carve", nullptr, 1, 1, 0, construct<SOP_Carve>, SOPgetCarveTemplates},
         {"channel", nullptr, 1, 1, 0, construct<SOP_Channel>,
          SOPgetChannelTemplates},
         {"circle", nullptr, 0, 0, GEN, construct<SOP_Circle>,

@@ -1,0 +1,226 @@
+#include "sop/SOP_Carve.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "gu/GU_Detail.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// The folder switchers as the template stores them.
+const unsigned theCarveSwitcherType = 0x20000401u;
+static_assert((PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER | 0x20000000u) == theCarveSwitcherType,
+              "the switcher's stored type word");
+
+// The values of "onlybreakpoints", which is a folder switcher as well.
+enum SOP_CarveSpread { SOP_CARVE_DIVISIONS = 0, SOP_CARVE_BREAKPOINTS = 1 };
+
+// The export level of the four value toggles.
+const int theToggleExport = 1;
+
+} // namespace
+
+PRM_Template *SOPgetCarveTemplates()
+{
+    static PRM_Name names[] = {
+        PRM_Name("group", "Group"),
+        PRM_Name("firstu", "First U"),
+        PRM_Name("domainu1", "First U"),
+        PRM_Name("secondu", "Second U"),
+        PRM_Name("domainu2", "Second U"),
+        PRM_Name("firstv", "First V"),
+        PRM_Name("domainv1", "First V"),
+        PRM_Name("secondv", "Second V"),
+        PRM_Name("domainv2", "Second V"),
+        PRM_Name("onlybreakpoints", nullptr),
+        PRM_Name("divsu", "U Divisions"),
+        PRM_Name("divsv", "V Divisions"),
+        PRM_Name("allubreakpoints", "Cut At All Internal U Breakpoints"),
+        PRM_Name("allvbreakpoints", "Cut At All Internal V Breakpoints"),
+        PRM_Name("stdswitcher", nullptr),
+        PRM_Name("keepin", "Keep Inside"),
+        PRM_Name("keepout", "Keep Outside"),
+        PRM_Name("extractop", "Extract Type"),
+        PRM_Name("keepOriginal", "Keep Original"),
+    };
+    static PRM_Name spreadItems[] = {PRM_Name("off"), PRM_Name("on"), PRM_Name()};
+    static PRM_ChoiceList spreadMenu(PRM_CHOICELIST_SINGLE, spreadItems);
+    static PRM_Name extractItems[] = {
+        PRM_Name("xisoparm", "Extract 3D Isoparametric Curve(s)"),
+        PRM_Name("xpoint", "Extract Point(s)"),
+        PRM_Name("xprofile", "Extract 2D Isoparametric Profile(s)"), PRM_Name()};
+    static PRM_ChoiceList extractMenu(PRM_CHOICELIST_SINGLE, extractItems);
+    static PRM_Default empty(0, ""), on(1), off(0), quarter(0.25f), threeQuarters(0.75f),
+        two(2), zero(0);
+    static PRM_Default spreadPages[] = {PRM_Default(2, "Divisions"),
+                                        PRM_Default(2, "Breakpoints")};
+    static PRM_Default operationPages[] = {PRM_Default(2, "Cut"), PRM_Default(2, "Extract")};
+    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
+    static PRM_Range divRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[1], &on),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &quarter, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[3], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &threeQuarters, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[5], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &quarter, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[7], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &threeQuarters, nullptr, &unitRange),
+        PRM_Template(theCarveSwitcherType, 2, &names[9], spreadPages, &spreadMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[10], &two, nullptr, &divRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[11], &two, nullptr, &divRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &off),
+        PRM_Template(theCarveSwitcherType, 2, &names[14], operationPages),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[15], &on),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &off),
+        PRM_Template(PRM_WORD_MENU, 1, &names[17], &zero, &extractMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[18], &off),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Carve::~SOP_Carve() {}
+
+int
+SOP_Carve::buildDomainValues(float a, float b, int n, int operation, std::vector<float> &out)
+{
+    out.clear();
+    // Only values below 0 are off; values that are not numbers stay and
+    // are dropped by the cut and the extraction.
+    const bool onA = !(a < 0), onB = !(b < 0);
+    try {
+        if (!onA && !onB)
+            return 0;
+        if (!onA || !onB) {
+            // A cut keeps both slots so that the missing bound still
+            // says which end it stands for.
+            if (operation == SOP_CARVE_CUT)
+                out = {onA ? a : -1.0f, onB ? b : -1.0f};
+            else
+                out.push_back(onA ? a : b);
+            return int(out.size());
+        }
+        // Fewer than two would leave no step between the bounds.
+        n = std::max(n, 2);
+        if (n > SOP_CARVE_MAX_DIVISIONS)
+            return -1;
+        out.resize(size_t(n));
+        const float lo = std::min(a, b), hi = std::max(a, b);
+        // The step is a float before it is multiplied.
+        const float step = (hi - lo) / float(n - 1);
+        for (int i = 0; i < n - 1; i++)
+            out[size_t(i)] = lo + float(i) * step;
+        out[size_t(n - 1)] = hi;
+    } catch (const std::bad_alloc &) {
+        out.clear();
+        return -1;
+    }
+    return int(out.size());
+}
+
+int
+SOP_Carve::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    duplicateInput(0, ctx);
+    UT_String pattern;
+    evalString(pattern, "group", 0, t);
+    const GB_PrimitiveGroup *group = nullptr;
+    if (pattern.buffer() && *pattern.buffer()) {
+        group = parsePrimitiveGroups(pattern.buffer());
+        if (!group)
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+    }
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
+        carve(t, group);
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
+
+void
+SOP_Carve::carve(float t, const GB_PrimitiveGroup *group)
+{
+    const int operation = evalInt("stdswitcher", 0, 0.0f);
+    const bool firstU = evalInt("firstu", 0, 0.0f) != 0;
+    const bool secondU = evalInt("secondu", 0, 0.0f) != 0;
+    const bool firstV = evalInt("firstv", 0, 0.0f) != 0;
+    const bool secondV = evalInt("secondv", 0, 0.0f) != 0;
+    const float u1 = firstU ? evalFloat("domainu1", 0, t) : -1.0f;
+    const float u2 = secondU ? evalFloat("domainu2", 0, t) : -1.0f;
+    const float v1 = firstV ? evalFloat("domainv1", 0, t) : -1.0f;
+    const float v2 = secondV ? evalFloat("domainv2", 0, t) : -1.0f;
+    const bool anyU = firstU || secondU, anyV = firstV || secondV;
+    const bool bothU = firstU && secondU, bothV = firstV && secondV;
+
+    int extractType = evalInt("extractop", 0, 0.0f);
+    // Points need a value in both directions; otherwise the curves there.
+    if (extractType == SOP_CARVE_XPOINT && !(anyU && anyV))
+        extractType = SOP_CARVE_XISOPARM;
+    const bool anyValue = anyU || anyV;
+    const int keepIn = evalInt("keepin", 0, 0.0f) && anyValue;
+    const int keepOut = evalInt("keepout", 0, 0.0f) && anyValue;
+    const int keepSource = evalInt("keepOriginal", 0, 0.0f) && anyValue;
+
+    // Breakpoint ranges need both values of every direction that has one,
+    // and at least one such direction.
+    const bool rangesComplete =
+        (bothU && (bothV || !anyV)) || (bothV && !bothU && !anyU);
+    int atBreakpoints = 0, allU = 0, allV = 0;
+    int countU = 2, countV = 2;
+    if (evalInt("onlybreakpoints", 0, 0.0f) == SOP_CARVE_BREAKPOINTS) {
+        if (!rangesComplete) {
+            UTaddWarning("SOP", SOP_WARN_INVALID_RANGE, nullptr);
+            return;
+        }
+        atBreakpoints = 1;
+        allU = evalInt("allubreakpoints", 0, 0.0f);
+        allV = evalInt("allvbreakpoints", 0, 0.0f);
+    } else {
+        countU = evalInt("divsu", 0, t);
+        countV = evalInt("divsv", 0, t);
+        // Divisions come from synths: bounded before any list is grown.
+        if ((bothU && countU > SOP_CARVE_MAX_DIVISIONS) ||
+            (bothV && countV > SOP_CARVE_MAX_DIVISIONS)) {
+            UTaddError("SOP", SOP_ERR_TEXT,
+                       ("Too many divisions (at most " +
+                        std::to_string(int(SOP_CARVE_MAX_DIVISIONS)) + ").")
+                           .c_str());
+            return;
+        }
+    }
+
+    const int nU = buildDomainValues(u1, u2, countU, operation, myU);
+    const int nV = buildDomainValues(v1, v2, countV, operation, myV);
+    if (nU < 0 || nV < 0) {
+        UTaddSystemError();
+        return;
+    }
+    switch (operation) {
+    case SOP_CARVE_CUT:
+        gdp->cut(myU.data(), nU, myV.data(), nV, group, keepIn, keepOut, atBreakpoints, allU,
+                 allV);
+        break;
+    case SOP_CARVE_EXTRACT:
+        gdp->extract(myU.data(), nU, myV.data(), nV, group, nullptr, extractType, keepSource,
+                     atBreakpoints);
+        break;
+    default:
+        break;
+    }
+}
