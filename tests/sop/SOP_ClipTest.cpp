@@ -357,7 +357,7 @@ TEST_F(SOP_ClipProjectTest, AnimatedDistanceCooksAtTwoFrames)
         f << optest::writeArchive({
             {"obj/geo1.init", "type = geo\n"},
             {"obj/geo1/box1.init", "type = box\n"},
-            {"obj/geo1/box1.parm", "{\n    size\t( 2 4 2 )\n    consolidatepts\t( on )\n}\n"},
+            {"obj/geo1/box1.parm", "{\n    size\t( 2 4 2 )\n    consolidatepts\t( 1 )\n}\n"},
             {"obj/geo1/clip1.init", "type = clip\n"},
             {"obj/geo1/clip1.parm", "{\n    dir\t( 0 1 0 )\n    clipop\t( above )\n}\n"},
             {"obj/geo1/clip1.chn",

@@ -277,10 +277,10 @@ protected:
             f << optest::writeArchive({
                 {"obj/geo1.init", "type = geo\n"},
                 {"obj/geo1/box1.init", "type = box\n"},
-                {"obj/geo1/box1.parm", "{\n    size\t( 2 2 2 )\n    consolidatepts\t( on )\n}\n"},
+                {"obj/geo1/box1.parm", "{\n    size\t( 2 2 2 )\n    consolidatepts\t( 1 )\n}\n"},
                 {"obj/geo1/particle1.init", "type = particle\n"},
                 {"obj/geo1/particle1.parm",
-                 "{\n    external\t( 0 -1 0 )\n    drag\t( 0 )\n    jitter\t( off )\n" +
+                 "{\n    external\t( 0 -1 0 )\n    drag\t( 0 )\n    jitter\t( 0 )\n" +
                      extraParms + "}\n"},
                 {"obj/geo1/particle1.chn",
                  "{\n    channel birth\n    {\n      segment { length = 1 "
@@ -548,7 +548,7 @@ namespace {
 TEST_F(SOP_ParticleProjectTest, AccurateMovesBearFromTheSourceGroupOnly)
 {
     SOP_Particle *particle =
-        load("    accurate\t( on )\n    sourceGrp\t( \"1 3\" )\n    external\t( 0 0 0 )\n");
+        load("    accurate\t( 1 )\n    sourceGrp\t( \"1 3\" )\n    external\t( 0 0 0 )\n");
     ASSERT_NE(particle, nullptr);
     auto *box = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/box1"));
     ASSERT_NE(box, nullptr);

@@ -207,7 +207,7 @@ TEST_F(SOP_QelScriptTest, ProjectCooksAgainstNumpy)
             {"obj/geo1.init", "type = geo\n"},
             {"obj/geo1/box1.init", "type = box\n"},
             {"obj/geo1/box1.parm",
-             "{\n    size\t( 2 4 2 )\n    consolidatepts\t( off )\n}\n"},
+             "{\n    size\t( 2 4 2 )\n    consolidatepts\t( 0 )\n}\n"},
             {"obj/geo1/xform1.init", "type = xform\n"},
             {"obj/geo1/xform1.parm", "{\n    r\t( 30 45 10 )\n}\n"},
             {"obj/geo1/xform1.def", "inputs\n{\n0\tbox1\n}\nend\n"},

@@ -168,7 +168,7 @@ TEST_F(SOP_TraceTest, ProjectTracesTheDefaultImageAtTwoFrames)
         f << optest::writeArchive({
             {"obj/geo2.init", "type = geo\n"},
             {"obj/geo2/trace1.init", "type = trace\n"},
-            {"obj/geo2/trace1.parm", "{\n    doresample\t( off )\n}\n"},
+            {"obj/geo2/trace1.parm", "{\n    doresample\t( 0 )\n}\n"},
             {"obj/geo2/trace1.chn",
              "{\n    channel thresh\n    {\n      segment { length = 1 "
              "value = 0.1 1 expr = linear() }\n    }\n}\n"},

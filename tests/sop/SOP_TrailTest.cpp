@@ -46,7 +46,7 @@ protected:
         std::vector<std::pair<std::string, std::string>> members = {
             {"obj/geo1.init", "type = geo\n"},
             {"obj/geo1/box1.init", "type = box\n"},
-            {"obj/geo1/box1.parm", "{\n    consolidatepts\t( on )\n}\n"},
+            {"obj/geo1/box1.parm", "{\n    consolidatepts\t( 1 )\n}\n"},
             {"obj/geo1/xform1.init", "type = xform\n"},
             {"obj/geo1/xform1.chn",
              "{\n    channel tx\n    {\n      segment { length = 1 "
@@ -235,7 +235,7 @@ TEST_F(SOP_TrailTest, LengthOneShowsTheInputsOwnDetail)
 
 TEST_F(SOP_TrailTest, ResultChangeClearsTheCacheAndTheInputEndsAtTheCookTime)
 {
-    load("    length\t( 4 )\n    cache\t( 10 )\n    evalframe\t( off )\n");
+    load("    length\t( 4 )\n    cache\t( 10 )\n    evalframe\t( 0 )\n");
     trail->setInt("result", SOP_TRAIL_POLY, 0, 0.0f);
     const float t = 0.5f;
     ASSERT_NE(cook(t), nullptr) << trailErrors(trail);
@@ -268,7 +268,7 @@ TEST_F(SOP_TrailTest, ResultChangeClearsTheCacheAndTheInputEndsAtTheCookTime)
 
 TEST_F(SOP_TrailTest, CacheHoldsOneToTwentySamples)
 {
-    load("    length\t( 30 )\n    evalframe\t( off )\n");
+    load("    length\t( 30 )\n    evalframe\t( 0 )\n");
     trail->setInt("result", SOP_TRAIL_POLY, 0, 0.0f);
     struct Case {
         int cache, held;

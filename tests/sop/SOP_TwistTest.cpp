@@ -375,7 +375,7 @@ TEST_F(SOP_TwistProjectTest, AnimatedStrengthCooksAtTwoFrames)
             {"obj/geo1/box1.init", "type = box\n"},
             {"obj/geo1/box1.parm",
              "{\n    size\t( 2 4 2 )\n    t\t( 1 2 3 )\n"
-             "    consolidatepts\t( on )\n}\n"},
+             "    consolidatepts\t( 1 )\n}\n"},
             {"obj/geo1/twist1.init", "type = twist\n"},
             {"obj/geo1/twist1.parm",
              "{\n    op\t( 1 )\n    paxis\t( 0 )\n    saxis\t( 1 )\n"
