@@ -88,10 +88,17 @@ void
 BM_BuildSoup(benchmark::State &state)
 {
     const GU_Detail &d = cached(1, int(state.range(0)));
+    size_t bytes = 0;
+    int leaves = 0, nodes = 0;
     for (auto _ : state) {
         GU_RayTree tree(&d);
-        benchmark::DoNotOptimize(tree.leafCount());
+        bytes = tree.memoryBytes();
+        leaves = tree.leafCount();
+        nodes = tree.nodeCount();
+        benchmark::DoNotOptimize(leaves);
     }
+    state.counters["bytes/tri"] = leaves ? double(bytes) / leaves : 0;
+    state.counters["nodes/tri"] = leaves ? double(nodes) / leaves : 0;
 }
 BENCHMARK(BM_BuildSoup)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

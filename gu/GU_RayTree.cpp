@@ -30,9 +30,9 @@ namespace {
 
 // Leaves per leaf node and the split search.
 constexpr int theLeafSize = 4;
-constexpr int theBins = 16;
-// The cost of a node visit, in leaf tests, that a split must save.
-constexpr float theTraversalCost = 2.0f;
+constexpr int theBins = 32;
+// The cost of a node visit, in leaf-node tests, that a split must save.
+constexpr float theTraversalCost = 1.0f;
 // Below this depth splits follow the surface-area cost; deeper ones halve
 // the leaf count, so the depth stays below theStackSize.
 constexpr int theSahDepth = 48;
@@ -752,6 +752,16 @@ struct rtQuadBox {
     }
 };
 
+// The cost of trying n leaves: a leaf node's first test takes up to
+// theLeafSize of them at once, so a range is charged by the leaf nodes it
+// needs at the least. Splits then fill the leaf nodes instead of halving
+// small ranges.
+inline float
+rtLeafTests(int n)
+{
+    return float((n + theLeafSize - 1) / theLeafSize);
+}
+
 // The index of the lowest set bit of a nonzero mask.
 inline int
 rtLowestBit(int mask)
@@ -871,7 +881,7 @@ GU_RayTree::buildHierarchy()
         int bestAxis = -1, bestSplit = -1;
         alignas(16) float scale[4] = {0, 0, 0, 0};
         if (count > theLeafSize / 2 && task.depth < theSahDepth) {
-            float leafCost = float(count);
+            float leafCost = rtLeafTests(count);
             float bestCost = std::numeric_limits<float>::infinity();
             float parentArea = std::max(rtArea(blo, bhi), 1e-30f);
             // One sweep bins the centroids along all three axes.
@@ -916,9 +926,10 @@ GU_RayTree::buildHierarchy()
                     }
                     if (accN == 0 || rightCount[i + 1] == 0)
                         continue;
-                    float cost = theTraversalCost + (acc.area() * float(accN) +
-                                         rightArea[i + 1] * float(rightCount[i + 1])) /
-                                            parentArea;
+                    float cost = theTraversalCost +
+                                 (acc.area() * rtLeafTests(accN) +
+                                  rightArea[i + 1] * rtLeafTests(rightCount[i + 1])) /
+                                     parentArea;
                     if (cost < bestCost) {
                         bestCost = cost;
                         bestAxis = a;

@@ -1010,6 +1010,23 @@ TEST_F(GU_RayTreeTest, HierarchyAgreesWithAFlatPass)
     }
 }
 
+// A leaf node's first test takes four leaves at once, so the build fills
+// leaf nodes rather than halving small ranges: a soup of small triangles
+// needs few nodes (a tree of leaf nodes of two or three triangles has one
+// wide node per five or six triangles).
+TEST_F(GU_RayTreeTest, LeafNodesAreFilled)
+{
+    GU_Detail d;
+    std::mt19937 g(11);
+    for (int i = 0; i < 4000; i++) {
+        UT_Vector3 c = rtPoint(g, 20);
+        rtAddPoly(d, {c + rtPoint(g, 0.2f), c + rtPoint(g, 0.2f), c + rtPoint(g, 0.2f)});
+    }
+    GU_RayTree tree(&d);
+    ASSERT_EQ(tree.leafCount(), 4000);
+    EXPECT_LE(tree.nodeCount() * 7, tree.leafCount());
+}
+
 // The tree keeps its triangles and quads as packed records in node order;
 // a tree over the same pieces as leaf objects (subclasses, never packed)
 // asks the objects. The hierarchy, the flat pass and the objects must give
