@@ -1,5 +1,5 @@
 // The serial-device channel operators' cooks without a device: Puppet
-// (time-sliced, 4 samples a frame) and FifthGlove, each naming a port that
+// (time-sliced, 4 samples a frame), FifthGlove and the Mini Bird, each naming a port that
 // does not exist, so that the device thread keeps failing to connect while
 // the cooks run. A cook only posts its settings and takes what the thread
 // has; it never waits for the line. "allocs" is the heap calls per warm
@@ -59,6 +59,14 @@ void BM_GloveNoDevice(benchmark::State &state)
     cookFrames(state, static_cast<CHOP_Node *>(p.net->findChild("gl")));
 }
 BENCHMARK(BM_GloveNoDevice)->Unit(benchmark::kMicrosecond);
+
+void BM_MiniBirdNoDevice(benchmark::State &state)
+{
+    BenchChopProject p;
+    p.run("opcf /ch/ch1\nopadd minibird mb\nopparm mb port other portname /nonexistent/tty");
+    cookFrames(state, static_cast<CHOP_Node *>(p.net->findChild("mb")));
+}
+BENCHMARK(BM_MiniBirdNoDevice)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
