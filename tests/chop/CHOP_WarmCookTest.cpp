@@ -88,6 +88,9 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
             n->setFloat("width", width, 0, 0);
         };
     };
+    const auto text = [](const char *parm, const char *value) {
+        return [parm, value](CHOP_Node *n) { n->setString(UT_String(value), parm, 0, 0); };
+    };
     const std::vector<WarmCase> cases = {
         // Kernels longer than the direct limit go through the transform.
         {"filter gauss 301 taps", "filter", filter(CHOP_FILTER_GAUSS, 301)},
@@ -99,6 +102,10 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
         {"null", "null", none},
         {"math", "math", none},
         {"merge", "merge", none},
+        {"reorder", "reorder", text("numpattern", "2 0 1")},
+        {"delete", "delete", text("delscope", "c1")},
+        {"rename", "rename", text("renameto", "d*")},
+        {"constant", "constant", none},
         {"lag", "lag", none},
         {"limit", "limit", none},
         {"shift", "shift", none},
