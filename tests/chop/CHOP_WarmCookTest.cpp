@@ -106,6 +106,7 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
         {"delete", "delete", text("delscope", "c1")},
         {"rename", "rename", text("renameto", "d*")},
         {"constant", "constant", none},
+        {"logic", "logic", none},
         {"lag", "lag", none},
         {"limit", "limit", none},
         {"shift", "shift", none},
