@@ -76,6 +76,8 @@ struct WarmCase {
     const char *label;
     const char *type;
     std::function<void(CHOP_Node *)> setup;
+    // A wave of one channel feeds the second input.
+    bool control = false;
 };
 
 TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
@@ -107,6 +109,7 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
         {"rename", "rename", text("renameto", "d*")},
         {"constant", "constant", none},
         {"logic", "logic", none},
+        {"warp", "warp", none, true},
         {"lag", "lag", none},
         {"limit", "limit", none},
         {"shift", "shift", none},
@@ -139,6 +142,12 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
         ASSERT_NE(src, nullptr);
         ASSERT_NE(n, nullptr);
         n->setInput(0, src);
+        if (c.control) {
+            CHOP_Node *k = wave(p + "k", 1000);
+            ASSERT_NE(k, nullptr);
+            k->setString(UT_String("r"), "channelname", 0, 0);
+            n->setInput(1, k);
+        }
         c.setup(n);
         OP_Context ctx(0);
         CL_Clip *clip = n->getCookedClip(&ctx);
