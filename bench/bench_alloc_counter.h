@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/bench_memory.h"
+
 namespace kvbench {
 
 // Calls of operator new so far (any thread).
@@ -16,6 +18,29 @@ allocations()
     static std::atomic<long long> count{0};
     return count;
 }
+
+// Heap calls and minor page faults of the loop that follows it, reported
+// per iteration as the counters "allocs" and "minflt". Made after the first
+// cook, it shows what a warm cook costs.
+class WarmFigures
+{
+public:
+    WarmFigures()
+        : myAllocs(allocations().load()), myFaults(bench_memory::minorFaults())
+    {
+    }
+    void report(benchmark::State &state) const
+    {
+        state.counters["allocs"] =
+            benchmark::Counter(double(allocations().load() - myAllocs),
+                               benchmark::Counter::kAvgIterations);
+        bench_memory::countFaults(state, myFaults);
+    }
+
+private:
+    long long myAllocs;
+    long myFaults;
+};
 
 } // namespace kvbench
 

@@ -103,12 +103,19 @@ void BM_NetworkPerFrame(benchmark::State &state)
     for (size_t i = 0; i < merges.size(); i++)
         all->setInput((int)i, merges[i]);
     int frame = 0;
+    // The first cook makes the clips; the loop's cooks are warm.
+    {
+        OP_Context ctx(0);
+        benchmark::DoNotOptimize(all->getCookedClip(&ctx));
+    }
+    const kvbench::WarmFigures figures;
     for (auto _ : state) {
         const float t = (frame++ % 600) / 60.0f;
         p.director->getCommandManager()->setEvaluateTime(t);
         OP_Context ctx(t);
         benchmark::DoNotOptimize(all->getCookedClip(&ctx));
     }
+    figures.report(state);
 }
 BENCHMARK(BM_NetworkPerFrame)->Unit(benchmark::kMicrosecond);
 

@@ -63,10 +63,16 @@ struct Network : BenchChopProject {
     }
     void run(benchmark::State &state)
     {
+        // The rows set their parameters after the constructor's cook: one
+        // cook with them before timing makes the node's buffers, as the
+        // yardsticks make theirs before their loops.
+        node->forceCook();
+        const kvbench::WarmFigures figures;
         for (auto _ : state) {
             node->forceCook();
             benchmark::DoNotOptimize(node->getClip());
         }
+        figures.report(state);
         state.SetItemsProcessed(state.iterations() * int64_t(CHANNELS) * sampleCount());
     }
     CHOP_Node *source = nullptr;

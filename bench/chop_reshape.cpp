@@ -4,6 +4,7 @@
 // SRC_LINEAR on the same data; Stretch (x 1.5, linear) and Warp (rate
 // control) over 16 channels of 10^6 samples beside numpy.interp of the
 // same positions, timed in a python3 child by itself.
+// Each operator row reports its heap calls and page faults per warm cook.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <samplerate.h>
 #endif
 
+#include "bench/bench_alloc_counter.h"
 #include "bench/bench_chop_project.h"
 #include "clip/CL_Clip.h"
 #include "util/UT_Budget.h"
@@ -85,9 +87,11 @@ void BM_ResampleOp44to48(benchmark::State &state)
     const double made = theResampleChannels * (theSamples * theOutRate / theInRate - 1);
     if (!n.cook(state, made))
         return;
+    const kvbench::WarmFigures figures;
     for (auto _ : state)
         if (!n.cook(state, made))
             return;
+    figures.report(state);
     state.SetItemsProcessed(state.iterations() * int64_t(theResampleChannels) * theSamples);
 }
 BENCHMARK(BM_ResampleOp44to48)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -127,9 +131,11 @@ void BM_StretchOp(benchmark::State &state)
     const double made = 16 * 1.5 * theSamples;
     if (!n.cook(state, made))
         return;
+    const kvbench::WarmFigures figures;
     for (auto _ : state)
         if (!n.cook(state, made))
             return;
+    figures.report(state);
     state.SetItemsProcessed(state.iterations() * int64_t(16) * theSamples);
 }
 BENCHMARK(BM_StretchOp)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -145,9 +151,11 @@ void BM_WarpOp(benchmark::State &state)
     const double made = 16.0 * theSamples;
     if (!n.cook(state, made))
         return;
+    const kvbench::WarmFigures figures;
     for (auto _ : state)
         if (!n.cook(state, made))
             return;
+    figures.report(state);
     state.SetItemsProcessed(state.iterations() * int64_t(16) * theSamples);
 }
 BENCHMARK(BM_WarpOp)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_alloc_counter.h"
 #include "bench/bench_chop_project.h"
 #include "clip/CL_Clip.h"
 #include "input/UT_PlayState.h"
@@ -40,6 +41,7 @@ void BM_SlicedNetworkPerFrame(benchmark::State &state)
         ends.push_back(static_cast<CHOP_Node *>(p.net->findChild(("f" + k).c_str())));
     }
     int frame = 0;
+    const kvbench::WarmFigures figures;
     for (auto _ : state) {
         const int f = frame++ % 6000;
         const float t = f / 60.0f;
@@ -49,6 +51,7 @@ void BM_SlicedNetworkPerFrame(benchmark::State &state)
         for (CHOP_Node *n : ends)
             benchmark::DoNotOptimize(n->getCookedClip(&ctx));
     }
+    figures.report(state);
     UTgetPlayState()->setState(UT_PlayState::STOPPED);
     state.counters["nodes"] = 50;
 }
@@ -84,10 +87,12 @@ void BM_Delay64x1M(benchmark::State &state)
         UT_MemoryBudget::setLimit(saved);
         return;
     }
+    const kvbench::WarmFigures figures;
     for (auto _ : state) {
         d->forceCook();
         benchmark::DoNotOptimize(d->getCookedClip(&ctx));
     }
+    figures.report(state);
     UT_MemoryBudget::setLimit(saved);
 }
 BENCHMARK(BM_Delay64x1M)->Unit(benchmark::kMillisecond);

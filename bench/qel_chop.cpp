@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_alloc_counter.h"
 #include "bench/bench_chop_project.h"
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
@@ -54,12 +55,14 @@ void cookLoop(benchmark::State &state, BenchChopProject &p, CHOP_Node *node)
     p.director->getCommandManager()->startFrame();
     if (!node->getCookedClip(&ctx))
         state.SkipWithError("the operator did not cook");
+    const kvbench::WarmFigures figures;
     for (auto _ : state) {
         // Each cook is a frame of its own, with the frame's budget.
         p.director->getCommandManager()->startFrame();
         node->forceCook();
         benchmark::DoNotOptimize(node->getClip());
     }
+    figures.report(state);
     state.SetItemsProcessed(state.iterations() * (int64_t)CHANNELS * SAMPLES);
 }
 

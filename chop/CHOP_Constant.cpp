@@ -164,10 +164,13 @@ int CHOP_Constant::cookMyChop(OP_Context &ctx)
     const double first = std::floor((double)s + 0.5);
     const double last = std::floor((double)e + 0.5);
     int pairs = 0;
-    std::vector<std::string> pairNames((size_t)PAIRS);
+    // Kept between cooks, so that names of the same lengths take no heap.
+    std::vector<std::string> &pairNames = myPairNames;
+    pairNames.resize((size_t)PAIRS);
     for (int i = 0; i < PAIRS; i++) {
         UT_String name;
         evalString(name, myBase + 2 * i, 0, t);
+        pairNames[(size_t)i].clear();
         if (name.buffer() && *name.buffer()) {
             pairNames[(size_t)i] = name.buffer();
             pairs += myNames.expand(name.buffer(), nullptr);

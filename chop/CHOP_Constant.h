@@ -5,6 +5,9 @@
 // while it is on; the movement is written into the values when it ends.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
 
@@ -32,4 +35,5 @@ private:
     float myLatest[PAIRS] = {};
     uint8_t myFollowing = 0;
     UT_PatternList myNames{10};
+    std::vector<std::string> myPairNames;
 };

@@ -101,10 +101,13 @@ int CHOP_Delete::cookMyChop(OP_Context &ctx)
     }
     const CL_Clip *names = getInputClip(1, ctx);
     const int n = in->getNumTracks();
-    std::vector<char> selected((size_t)n, 0);
+    // Kept between cooks: a cook of as many channels makes no heap call.
+    std::vector<char> &selected = mySelected;
+    selected.assign((size_t)n, 0);
 
     if (select == DEL_SELECT_BY_NUMBER) {
-        std::vector<int> listed;
+        std::vector<int> &listed = myListed;
+        listed.clear();
         const int words = myNumbers.expand(numberText.buffer(), nullptr);
         for (int w = 0; w < words; w++) {
             UT_String word(myNumbers.getName(w));

@@ -4,6 +4,8 @@
 // optional second input; or, the other way, keeps only those.
 #pragma once
 
+#include <vector>
+
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_PatternList.h"
@@ -19,4 +21,6 @@ private:
     int myBase = -1;
     UT_PatternList myNames{10};
     UT_PatternList myNumbers{10};
+    std::vector<char> mySelected;
+    std::vector<int> myListed;
 };

@@ -83,6 +83,13 @@ void CHOPbuildFilterKernel(int type, int n, float e, bool sliced, std::vector<fl
 
 int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes)
 {
+    CHOP_FilterWork work;
+    return CHOPfftConvolve(track, kernel, n, passes, work);
+}
+
+int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes,
+                    CHOP_FilterWork &work)
+{
     const int L = track.getLength();
     if (L < 1 || n < 1 || !kernel || passes < 1)
         return 1;
@@ -96,14 +103,21 @@ int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes)
     const int B = N - n + 1;
     const int h = n / 2;
     const int m = L + n - 1;
-    UT_FFT fft(N);
-    std::vector<float> kre((size_t)N), kim((size_t)N), block((size_t)N), re((size_t)N),
-        im((size_t)N), out((size_t)N), pair((size_t)N), outIm((size_t)N);
+    if (!work.fft || work.fft->getSize() != N)
+        work.fft = std::make_unique<UT_FFT>(N);
+    UT_FFT &fft = *work.fft;
+    for (std::vector<float> *v : {&work.kre, &work.kim, &work.block, &work.re, &work.im,
+                                  &work.out, &work.pair, &work.outIm})
+        v->resize((size_t)N);
+    std::vector<float> &kre = work.kre, &kim = work.kim, &block = work.block, &re = work.re,
+                       &im = work.im, &out = work.out, &pair = work.pair, &outIm = work.outIm;
     std::fill(block.begin(), block.end(), 0.0f);
     for (int q = 0; q < n; q++)
         block[(size_t)q] = kernel[n - 1 - q];
     fft.transformBlock(block.data(), nullptr, kre.data(), kim.data(), N);
-    std::vector<float> x((size_t)m), y((size_t)m + 2 * (size_t)N);
+    std::vector<float> &x = work.x, &y = work.y;
+    x.resize((size_t)m);
+    y.resize((size_t)m + 2 * (size_t)N);
     CL_InterruptScope scope("Convolving Data");
     for (int pass = 0; pass < passes; pass++) {
         track.evaluate(float(-h), float(m - h - 1), x.data(), m);
@@ -142,6 +156,12 @@ int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes)
 
 int CHOPboxFilter(CL_Track &track, int n, float e, int passes)
 {
+    CHOP_FilterWork work;
+    return CHOPboxFilter(track, n, e, passes, work);
+}
+
+int CHOPboxFilter(CL_Track &track, int n, float e, int passes, CHOP_FilterWork &work)
+{
     const int L = track.getLength();
     if (L < 1 || n < 1 || passes < 1)
         return 1;
@@ -149,7 +169,8 @@ int CHOPboxFilter(CL_Track &track, int n, float e, int passes)
     const int m = L + n - 1;
     // One slot past the extended channel keeps the running sum's last
     // update inside the buffer.
-    std::vector<float> x((size_t)m + 1, 0.0f);
+    std::vector<float> &x = work.x;
+    x.assign((size_t)m + 1, 0.0f);
     const double w = double(e) / n;
     const float keep = 1 - e;
     CL_InterruptScope scope("Convolving Data");
@@ -302,14 +323,14 @@ int CHOP_Filter::cookMyChop(OP_Context &ctx)
             continue;
         }
         if (type == CHOP_FILTER_BOX) {
-            CHOPboxFilter(track, n, e, passes);
+            CHOPboxFilter(track, n, e, passes, myWork);
             continue;
         }
         CHOPbuildFilterKernel(type, n, e, false, myKernel);
         if (n > DIRECT_TAPS)
-            CHOPfftConvolve(track, myKernel.data(), n, passes);
+            CHOPfftConvolve(track, myKernel.data(), n, passes, myWork);
         else
-            track.convolve(myKernel.data(), n, passes);
+            track.convolve(myKernel.data(), n, passes, myWork.direct);
     }
     interrupt->opEnd();
     return severity();

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "chop/CHOP_TimeSlice.h"
+#include "clip/CL_Track.h"
+#include "math/UT_FFT.h"
 #include "prm/PRM_Template.h"
 
 class CL_Convolver;
@@ -29,14 +31,27 @@ static_assert(CHOP_FILTER_DESPIKE == 6, "filter types keep their menu positions"
 // The n taps of a type's kernel with effect e (sliced: Left Half Box is
 // built as Box).
 void CHOPbuildFilterKernel(int type, int n, float e, bool sliced, std::vector<float> &k);
+// What the whole-clip filters keep between cooks: the transform and the
+// block buffers of the frequency-domain convolution, the extended channel,
+// and the buffers of the direct convolution. Sized on first use, they make
+// no heap call on a cook of unchanged width and length.
+struct CHOP_FilterWork {
+    std::unique_ptr<UT_FFT> fft;
+    std::vector<float> kre, kim, block, re, im, out, pair, outIm, x, y;
+    CL_ConvolvePlan direct;
+};
+
 // y[i] = sum over q of k[q] x s(i + q - n/2), s read with the track's
 // extend rules, passes times, in the frequency domain (overlap-add). 0
 // when interrupted (the track keeps its samples).
 int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes);
+int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes,
+                    CHOP_FilterWork &work);
 
 // The Box kernel by a running sum: y[i] = e / n x (the n samples from
 // i - n/2) + (1 - e) x s(i), passes times. 0 when interrupted.
 int CHOPboxFilter(CL_Track &track, int n, float e, int passes);
+int CHOPboxFilter(CL_Track &track, int n, float e, int passes, CHOP_FilterWork &work);
 
 // A channel's streaming filters across slices.
 class CHOP_FilterChannelState : public CHOP_State {
@@ -80,4 +95,5 @@ private:
     int mySteady = 0;
     std::vector<float> myKernel;
     std::vector<float> mySlice;
+    CHOP_FilterWork myWork;
 };

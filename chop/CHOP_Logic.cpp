@@ -218,7 +218,10 @@ int CHOP_Logic::cookRange(OP_Context &ctx, bool sliced, int first, int last)
     float b0 = evalFloat(myBase + LG_BOUND, 0, t), b1 = evalFloat(myBase + LG_BOUND, 1, t);
     if (b0 > b1)
         std::swap(b0, b1);
-    std::vector<const CL_Clip *> clips;
+    // The lists of a cook are kept between cooks: a warm cook of as many
+    // inputs, channels and samples makes no heap call.
+    std::vector<const CL_Clip *> &clips = myClips;
+    clips.clear();
     for (int i = 0; i < nInputs(); i++)
         if (const CL_Clip *c = getInputClip(i, ctx))
             clips.push_back(c);
@@ -235,12 +238,13 @@ int CHOP_Logic::cookRange(OP_Context &ctx, bool sliced, int first, int last)
     double startTime = 0;
     int n = 0;
     if (!sliced) {
-        std::vector<const CL_Track *> firsts;
+        std::vector<const CL_Track *> &firsts = myFirsts;
+        firsts.clear();
         for (const CL_Clip *c : clips)
             if (c->getNumTracks() > 0)
                 firsts.push_back(c->getTrack(0));
         float s = 0, e = 0;
-        CL_ClipMerge fitter;
+        CL_ClipMerge &fitter = myFitter;
         if (firsts.empty() || !fitter.computeRange(firsts, align, s, e, t)) {
             boss->opEnd();
             return severity();
@@ -278,7 +282,8 @@ int CHOP_Logic::cookRange(OP_Context &ctx, bool sliced, int first, int last)
         mySelectB.assign(clips.size(), CHOP_LOGIC_NONE);
     }
     // Conversion.
-    std::vector<float> buf((size_t)n);
+    std::vector<float> &buf = myBuffer;
+    buf.resize((size_t)n);
     const double endTime = startTime + (n - 1) / rate;
     for (size_t col = 0; col < clips.size(); col++) {
         const CL_Clip &c = *clips[col];
@@ -325,7 +330,8 @@ int CHOP_Logic::cookRange(OP_Context &ctx, bool sliced, int first, int last)
     const int xr = channels, xc = (int)clips.size();
     if (!myInterrupted && chanop) {
         for (int col = 0; col < (int)clips.size(); col++) {
-            std::vector<CHOP_LogicCell *> list;
+            std::vector<CHOP_LogicCell *> &list = myCells;
+            list.clear();
             for (int row = 0; row < channels; row++)
                 if (myGrid.at(row, col).present)
                     list.push_back(&myGrid.at(row, col));
@@ -334,14 +340,16 @@ int CHOP_Logic::cookRange(OP_Context &ctx, bool sliced, int first, int last)
     }
     if (!myInterrupted && chopop) {
         for (int row = 0; row < channels; row++) {
-            std::vector<CHOP_LogicCell *> list;
+            std::vector<CHOP_LogicCell *> &list = myCells;
+            list.clear();
             for (int col = 0; col < (int)clips.size(); col++)
                 if (myGrid.at(row, col).present)
                     list.push_back(&myGrid.at(row, col));
             combine(list, myGrid.at(row, xc), chopop, 0, n);
         }
         if (chanop) {
-            std::vector<CHOP_LogicCell *> list;
+            std::vector<CHOP_LogicCell *> &list = myCells;
+            list.clear();
             for (int col = 0; col < (int)clips.size(); col++)
                 if (myGrid.at(xr, col).present)
                     list.push_back(&myGrid.at(xr, col));
@@ -353,7 +361,8 @@ int CHOP_Logic::cookRange(OP_Context &ctx, bool sliced, int first, int last)
         return severity();
     }
     // Output: the final cells in order.
-    std::vector<CHOP_LogicCell *> finals;
+    std::vector<CHOP_LogicCell *> &finals = myFinals;
+    finals.clear();
     if (chanop && chopop) {
         finals.push_back(&myGrid.at(xr, xc));
     } else if (chanop) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chop/CHOP_Interactive.h"
+#include "clip/CL_ClipMerge.h"
 #include "prm/PRM_Template.h"
 
 struct CH_LocalVariable;
@@ -111,4 +112,9 @@ private:
     int mySliceStart = 0, mySliceEnd = 0;
     int myScriptRuns = 0;
     bool myRegistered = false;
+    std::vector<const CL_Clip *> myClips;
+    std::vector<const CL_Track *> myFirsts;
+    CL_ClipMerge myFitter;
+    std::vector<float> myBuffer;
+    std::vector<CHOP_LogicCell *> myCells, myFinals;
 };

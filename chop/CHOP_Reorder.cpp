@@ -89,7 +89,8 @@ int CHOP_Reorder::pickTracks(OP_Context &ctx, std::vector<char> &used,
     case RO_NUMERIC: {
         UT_String text;
         evalString(text, myBase + RO_NUMPATTERN, 0, ctx.time);
-        std::vector<int> order;
+        std::vector<int> &order = myOrder;
+        order.clear();
         const int words = myNumPatterns.expand(text.buffer(), nullptr);
         for (int w = 0; w < words; w++) {
             UT_String word(myNumPatterns.getName(w));
@@ -175,9 +176,14 @@ int CHOP_Reorder::cookMyChop(OP_Context &ctx)
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return severity();
     }
-    std::vector<CL_Track *> all, picked, remaining;
+    // Kept between cooks: a cook of as many channels makes no heap call.
+    std::vector<CL_Track *> &all = myAll, &picked = myPicked, &remaining = myRemaining;
+    all.clear();
+    picked.clear();
+    remaining.clear();
     in->getTracks(all);
-    std::vector<char> used(all.size(), 0);
+    std::vector<char> &used = myUsed;
+    used.assign(all.size(), 0);
     const int position = evalInt(myBase + RO_REMPOS, 0, 0.0f);
     const int order = evalInt(myBase + RO_REMORDER, 0, 0.0f);
     if (severity() >= UT_SEVERITY_ERROR)

@@ -27,4 +27,7 @@ private:
     int myBase = -1;
     UT_PatternList myCharPatterns{10};
     UT_PatternList myNumPatterns{10};
+    std::vector<CL_Track *> myAll, myPicked, myRemaining;
+    std::vector<char> myUsed;
+    std::vector<int> myOrder;
 };

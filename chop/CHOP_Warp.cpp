@@ -70,7 +70,10 @@ int CHOP_Warp::cookMyChop(OP_Context &ctx)
         return severity();
     myClip->setTrackLength((int)n, 0);
     const int count = myClip->getTrackLength();
-    std::vector<float> p((size_t)count);
+    // The positions, kept between cooks: a warm cook of the same length
+    // makes no heap call.
+    std::vector<float> &p = myPositions;
+    p.resize((size_t)count);
     warp->evaluate(*w, warp->getStart(), warp->getStart() + warp->getTrackLength() - 1,
                    p.data(), count);
     if (method == WP_RATE) {

@@ -4,6 +4,8 @@
 // to cover the whole first input.
 #pragma once
 
+#include <vector>
+
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
 
@@ -16,4 +18,5 @@ public:
 
 private:
     int myBase = -1;
+    std::vector<float> myPositions;
 };

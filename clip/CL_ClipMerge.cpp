@@ -109,7 +109,8 @@ int CL_ClipMerge::computeRange(const std::vector<const CL_Track *> &tracks,
     case CL_ALIGN_AUTO: {
         // The inputs that end near the current time; all of them when none
         // does.
-        std::vector<const CL_Track *> near;
+        std::vector<const CL_Track *> &near = myNear;
+        near.clear();
         for (const CL_Track *t : myTracks)
             if (std::fabs(endOf(t) - time) <= 0.1)
                 near.push_back(t);

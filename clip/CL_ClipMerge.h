@@ -52,6 +52,8 @@ public:
 
 private:
     std::vector<const CL_Track *> myTracks;
+    // The tracks that end near the time, kept for the next call.
+    std::vector<const CL_Track *> myNear;
     int myLength = 0;
     float myStart = 0;
     float myEnd = 0;

@@ -146,6 +146,8 @@ public:
     // Signal processing.
     int convolve(const float *kernel, int length, int passes);
     int directConvolve(const float *kernel, int length, int passes);
+    // As convolve, with its buffers kept in plan between calls.
+    int convolve(const float *kernel, int length, int passes, CL_ConvolvePlan &plan);
     int convolveTracks(const CL_Track &a, const CL_Track &b, int accumulate);
     // As filter, the bins multiplied by the complex gains re + i im (a
     // response with phase; the callback may rewrite both tables).

@@ -47,44 +47,8 @@ int CL_Track::convolve(const float *kernel, int length, int passes)
 
 int CL_Track::directConvolve(const float *kernel, int L, int passes)
 {
-    int n = getLength();
-    if (L < 1 || n < 1 || passes < 1 || !kernel)
-        return 1;
-    CL_InterruptScope scope("Convolving Data");
-    if (!scope.started())
-        return 1;
-    int64_t m64 = int64_t(n) + L - 1;
-    if (m64 + L > theMaxRangeValues)
-        return 0;
-    int m = int(m64);
-    int half = L / 2;
-    std::vector<float> original(mySamples);
-    std::vector<float> x(static_cast<size_t>(m)), y(x.size() + size_t(L));
-    for (int pass = 0; pass < passes; pass++)
-    {
-        // Each pass convolves the previous pass's result.
-        evaluate(float(-half), float(m - half - 1), x.data(), m);
-        std::fill(y.begin(), y.end(), 0.0f);
-        for (int i = 0; i < m; i++)
-        {
-            if (scope.poll(int((int64_t(pass) * m + i) * 100 /
-                               (int64_t(m) * passes))))
-            {
-                mySamples = original;
-                countHeld();
-                return 1;
-            }
-            float xi = x[size_t(i)];
-            if (xi <= 1e-5f && xi >= -1e-5f)
-                continue;
-            float *yi = y.data() + i;
-            for (int t = 0; t < L; t++)
-                yi[t] += xi * kernel[L - 1 - t];
-        }
-        for (int j = 0; j < n; j++)
-            mySamples[size_t(j)] = y[size_t(L - 1 + j)];
-    }
-    return 1;
+    CL_ConvolvePlan plan;
+    return convolve(kernel, L, passes, plan);
 }
 
 int CL_Track::convolveTracks(const CL_Track &a, const CL_Track &b,
@@ -217,10 +181,57 @@ struct CL_ConvolvePlan::Work
     int n = 0;
     std::vector<float> padded, kre, kim;
     CL_BlockWork block;
+    // The direct convolution's copy of the samples and its buffers.
+    std::vector<float> original, x, y;
 };
 
 CL_ConvolvePlan::CL_ConvolvePlan() : myWork(std::make_unique<Work>()) {}
 CL_ConvolvePlan::~CL_ConvolvePlan() = default;
+
+int CL_Track::convolve(const float *kernel, int L, int passes, CL_ConvolvePlan &plan)
+{
+    int n = getLength();
+    if (L < 1 || n < 1 || passes < 1 || !kernel)
+        return 1;
+    CL_InterruptScope scope("Convolving Data");
+    if (!scope.started())
+        return 1;
+    int64_t m64 = int64_t(n) + L - 1;
+    if (m64 + L > theMaxRangeValues)
+        return 0;
+    int m = int(m64);
+    int half = L / 2;
+    CL_ConvolvePlan::Work &w = *plan.myWork;
+    std::vector<float> &original = w.original, &x = w.x, &y = w.y;
+    original.assign(mySamples.begin(), mySamples.end());
+    x.resize(static_cast<size_t>(m));
+    y.resize(x.size() + size_t(L));
+    for (int pass = 0; pass < passes; pass++)
+    {
+        // Each pass convolves the previous pass's result.
+        evaluate(float(-half), float(m - half - 1), x.data(), m);
+        std::fill(y.begin(), y.end(), 0.0f);
+        for (int i = 0; i < m; i++)
+        {
+            if (scope.poll(int((int64_t(pass) * m + i) * 100 /
+                               (int64_t(m) * passes))))
+            {
+                std::copy(original.begin(), original.end(), mySamples.begin());
+                countHeld();
+                return 1;
+            }
+            float xi = x[size_t(i)];
+            if (xi <= 1e-5f && xi >= -1e-5f)
+                continue;
+            float *yi = y.data() + i;
+            for (int t = 0; t < L; t++)
+                yi[t] += xi * kernel[L - 1 - t];
+        }
+        for (int j = 0; j < n; j++)
+            mySamples[size_t(j)] = y[size_t(L - 1 + j)];
+    }
+    return 1;
+}
 
 static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
                             const CL_BlockFilter &f, UT_FFT *plan,

@@ -1,0 +1,205 @@
+// A warm cook of a channel operator (the second cook and later, inputs of
+// unchanged size) makes no heap call on the cooking thread, and gives the
+// samples of the cook before it.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chop/CHOP_Filter.h"
+#include "chop/CHOP_Node.h"
+#include "clip/CL_Clip.h"
+#include "op/OP_Director.h"
+#include "tests/support/KvAllocCounter.h"
+#include "tests/support/KvWiredTree.h"
+
+namespace {
+
+class CHOP_WarmCookTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        ASSERT_NE(net, nullptr);
+    }
+    CHOP_Node *make(const char *type, const std::string &name)
+    {
+        return dynamic_cast<CHOP_Node *>(net->createNode(type, name.c_str()));
+    }
+    // A wave of three channels of samples samples, in sample units.
+    CHOP_Node *wave(const std::string &name, int samples)
+    {
+        CHOP_Node *w = make("wave", name);
+        if (!w)
+            return nullptr;
+        w->setString(UT_String("c[0-2]"), "channelname", 0, 0);
+        w->setInt("units", 1, 0, 0);
+        w->setFloat("start", 0, 0, 0);
+        w->setFloat("end", (float)(samples - 1), 0, 0);
+        w->setFloat("period", 37, 0, 0);
+        return w;
+    }
+    static std::vector<std::vector<float>> samples(const CL_Clip *clip)
+    {
+        std::vector<std::vector<float>> out;
+        for (int i = 0; clip && i < clip->getNumTracks(); i++) {
+            const CL_Track *t = clip->getTrack(i);
+            out.emplace_back(t->getData(), t->getData() + t->getLength());
+        }
+        return out;
+    }
+    // The heap calls of the cooking thread during one forced cook.
+    static long warmCookCalls(CHOP_Node *n)
+    {
+#ifdef KV_NO_MALLOC_COUNT
+        n->forceCook();
+        return 0;
+#else
+        kvtest::allocationCount = 0;
+        kvtest::allocationThreadOnly = true;
+        kvtest::countThisThread(true);
+        kvtest::allocationCounting = true;
+        n->forceCook();
+        kvtest::allocationCounting = false;
+        kvtest::countThisThread(false);
+        kvtest::allocationThreadOnly = false;
+        return kvtest::allocationCount;
+#endif
+    }
+    OP_Network *net = nullptr;
+};
+
+struct WarmCase {
+    const char *label;
+    const char *type;
+    std::function<void(CHOP_Node *)> setup;
+    // A wave of one channel feeds the second input.
+    bool control = false;
+};
+
+TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
+{
+    const auto none = [](CHOP_Node *) {};
+    const auto filter = [](int type, float width) {
+        return [type, width](CHOP_Node *n) {
+            n->setInt("type", type, 0, 0);
+            n->setInt("units", 1, 0, 0);
+            n->setFloat("width", width, 0, 0);
+        };
+    };
+    const auto text = [](const char *parm, const char *value) {
+        return [parm, value](CHOP_Node *n) { n->setString(UT_String(value), parm, 0, 0); };
+    };
+    const std::vector<WarmCase> cases = {
+        // Kernels longer than the direct limit go through the transform.
+        {"filter gauss 301 taps", "filter", filter(CHOP_FILTER_GAUSS, 301)},
+        {"filter gauss 9 taps", "filter", filter(CHOP_FILTER_GAUSS, 9)},
+        {"filter half gauss 129 taps", "filter", filter(CHOP_FILTER_HALFGAUSS, 129)},
+        {"filter box", "filter", filter(CHOP_FILTER_BOX, 9)},
+        {"filter edge", "filter", filter(CHOP_FILTER_EDGE, 5)},
+        {"filter despike", "filter", filter(CHOP_FILTER_DESPIKE, 5)},
+        {"null", "null", none},
+        {"math", "math", none},
+        {"merge", "merge", none},
+        {"reorder", "reorder", text("numpattern", "2 0 1")},
+        {"delete", "delete", text("delscope", "c1")},
+        {"rename", "rename", text("renameto", "d*")},
+        {"constant", "constant", none},
+        {"logic", "logic", none},
+        {"warp", "warp", none, true},
+        {"lag", "lag", none},
+        {"limit", "limit", none},
+        {"shift", "shift", none},
+        {"trim", "trim", none},
+        {"resample", "resample", none},
+        {"envelope", "envelope", none},
+        {"slope", "slope", none},
+        {"select", "select", none},
+        {"speed", "speed", none},
+        {"spring", "spring", none},
+        {"count", "count", none},
+        {"delay", "delay", none},
+        {"area", "area", none},
+        {"extend", "extend", none},
+        {"stretch", "stretch", none},
+        {"noise", "noise", none},
+        {"wave", "wave", none},
+        {"pulse", "pulse", none},
+        {"switch", "switch", none},
+        {"transform", "transform", none},
+        {"shuffle", "shuffle", none},
+        {"feedback", "feedback", none},
+        {"oscillator", "oscillator", none},
+    };
+    for (const WarmCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string p = std::string("n") + std::to_string(&c - cases.data());
+        CHOP_Node *src = wave(p + "w", 1000);
+        CHOP_Node *n = make(c.type, p);
+        ASSERT_NE(src, nullptr);
+        ASSERT_NE(n, nullptr);
+        n->setInput(0, src);
+        if (c.control) {
+            CHOP_Node *k = wave(p + "k", 1000);
+            ASSERT_NE(k, nullptr);
+            k->setString(UT_String("r"), "channelname", 0, 0);
+            n->setInput(1, k);
+        }
+        c.setup(n);
+        OP_Context ctx(0);
+        CL_Clip *clip = n->getCookedClip(&ctx);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_GT(clip->getNumTracks(), 0);
+        const auto first = samples(clip);
+        n->forceCook();
+        EXPECT_EQ(warmCookCalls(n), 0);
+        EXPECT_EQ(samples(n->getClip()), first);
+    }
+}
+
+// The filters' kept buffers serve another width and length: the result is
+// the one of a node cooked for the first time with them.
+TEST_F(CHOP_WarmCookTest, FilterAfterAChangeOfWidthAndLengthMatchesAFreshNode)
+{
+    struct Step {
+        int type;
+        float width;
+        int length;
+    };
+    const Step steps[] = {{CHOP_FILTER_GAUSS, 301, 1000}, {CHOP_FILTER_GAUSS, 129, 400},
+                          {CHOP_FILTER_GAUSS, 9, 1200},   {CHOP_FILTER_BOX, 33, 700},
+                          {CHOP_FILTER_GAUSS, 517, 1500}};
+    CHOP_Node *src = wave("src", 1000);
+    CHOP_Node *n = make("filter", "kept");
+    ASSERT_NE(src, nullptr);
+    ASSERT_NE(n, nullptr);
+    n->setInput(0, src);
+    n->setInt("units", 1, 0, 0);
+    OP_Context ctx(0);
+    int i = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(i);
+        src->setFloat("end", float(s.length - 1), 0, 0);
+        n->setInt("type", s.type, 0, 0);
+        n->setFloat("width", s.width, 0, 0);
+        const auto got = samples(n->getCookedClip(&ctx));
+
+        CHOP_Node *fsrc = wave("fsrc" + std::to_string(i), s.length);
+        CHOP_Node *fresh = make("filter", "fresh" + std::to_string(i));
+        ASSERT_NE(fresh, nullptr);
+        fresh->setInput(0, fsrc);
+        fresh->setInt("units", 1, 0, 0);
+        fresh->setInt("type", s.type, 0, 0);
+        fresh->setFloat("width", s.width, 0, 0);
+        const auto expected = samples(fresh->getCookedClip(&ctx));
+        ASSERT_EQ(expected.size(), 3u);
+        EXPECT_EQ(expected[0].size(), size_t(s.length));
+        EXPECT_EQ(got, expected);
+        i++;
+    }
+}
+
+} // namespace
