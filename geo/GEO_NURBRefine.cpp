@@ -332,18 +332,12 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
     const int width = 4 + np + nv;
     const int rational = myRational;
     const unsigned others = alongU ? getNumRows() : getNumCols();
-    // Where each old line lands once the new ones are in.
-    std::vector<int> at(static_cast<size_t>(N));
-    {
-        std::vector<int> order(static_cast<size_t>(N));
-        for (int i = 0; i < N; i++)
-            order[size_t(i)] = i;
-        for (const NRInsertion &ins : plan)
-            order.insert(order.begin() + ins.span, size_t(ins.count), -1);
-        for (int i = 0; i < lines; i++)
-            if (order[size_t(i)] >= 0)
-                at[size_t(order[size_t(i)])] = i;
-    }
+    // The old line each line holds once the new ones are in (-1 for new).
+    std::vector<int> order(static_cast<size_t>(N));
+    for (int i = 0; i < N; i++)
+        order[size_t(i)] = i;
+    for (const NRInsertion &ins : plan)
+        order.insert(order.begin() + ins.span, size_t(ins.count), -1);
     // The grid grows line by line where the single insertions grow it; the
     // new vertices copy the attribute values of their neighbour. The old
     // vertices keep their points and values, only their places move.
@@ -361,15 +355,24 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
     const int lo = std::max(nrSpan(U, N - 1, p, X.front()) - p, 0);
     const int hi = std::min(nrSpan(U, N - 1, p, X.back()) + int(X.size()), lines - 1);
     // Values of one control vertex: x, y, z, w (times w when rational),
-    // then the listed point and vertex values (likewise scaled).
-    std::vector<double> P(size_t(N) * size_t(width)), Q(size_t(lines) * size_t(width));
-    for (unsigned l = 0; l < others; l++) {
-        for (int i = 0; i < N; i++) {
-            const GEO_Vertex &v = nrVtx(*this, alongU, l, unsigned(at[size_t(i)]));
+    // then the listed point and vertex values (likewise scaled). A whole
+    // grid line across the other direction is one value of the insertion,
+    // so one pass refines them all; the grid is read and written row by row.
+    const size_t lineWidth = size_t(others) * size_t(width);
+    std::vector<double> P(size_t(N) * lineWidth), Q(size_t(lines) * lineWidth);
+    const unsigned rows = getNumRows(), cols = getNumCols();
+    for (unsigned r = 0; r < rows; r++)
+        for (unsigned c = 0; c < cols; c++) {
+            // Line index i along the refined direction, l across it.
+            const unsigned i = alongU ? c : r, l = alongU ? r : c;
+            const int old = order[i];
+            if (old < 0)
+                continue;
+            const GEO_Vertex &v = (*this)(r, c);
             const GEO_Point *pt = v.getPt();
             const UT_Vector4 Pw = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
             const float w = rational ? Pw.w() : 1.0f;
-            double *out = &P[size_t(i) * size_t(width)];
+            double *out = &P[size_t(old) * lineWidth + size_t(l) * size_t(width)];
             out[0] = double(Pw.x() * w);
             out[1] = double(Pw.y() * w);
             out[2] = double(Pw.z() * w);
@@ -383,11 +386,16 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
                                       ? double(*v.getData().floatAt((*vertexAttribs)(e)) * w)
                                       : 0.0;
         }
-        nrRefineLine(P.data(), N - 1, p, width, U, Ubar, X, Q.data());
-        for (int i = lo; i <= hi; i++) {
-            GEO_Vertex &v = nrVtx(*this, alongU, l, unsigned(i));
+    nrRefineLine(P.data(), N - 1, p, int(lineWidth), U, Ubar, X, Q.data());
+    for (unsigned r = 0; r < rows; r++)
+        for (unsigned c = 0; c < cols; c++) {
+            const int i = int(alongU ? c : r);
+            if (i < lo || i > hi)
+                continue;
+            const unsigned l = alongU ? r : c;
+            GEO_Vertex &v = (*this)(r, c);
             GEO_Point *pt = v.getPt();
-            const double *vals = &Q[size_t(i) * size_t(width)];
+            const double *vals = &Q[size_t(i) * lineWidth + size_t(l) * size_t(width)];
             const double w = rational ? vals[3] : 1.0;
             const double inv = w != 0 ? 1.0 / w : 1.0;
             if (pt) {
@@ -401,7 +409,6 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
                 if (v.getData().data())
                     *v.getData().floatAt((*vertexAttribs)(e)) = float(vals[4 + np + e] * inv);
         }
-    }
     b->knots().swap(refined.knots());
     return 0;
 }
