@@ -355,60 +355,73 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
     const int lo = std::max(nrSpan(U, N - 1, p, X.front()) - p, 0);
     const int hi = std::min(nrSpan(U, N - 1, p, X.back()) + int(X.size()), lines - 1);
     // Values of one control vertex: x, y, z, w (times w when rational),
-    // then the listed point and vertex values (likewise scaled). A whole
-    // grid line across the other direction is one value of the insertion,
-    // so one pass refines them all; the grid is read and written row by row.
-    const size_t lineWidth = size_t(others) * size_t(width);
-    std::vector<double> P(size_t(N) * lineWidth), Q(size_t(lines) * lineWidth);
+    // then the listed point and vertex values (likewise scaled). A block of
+    // grid lines across the other direction is one value of the insertion,
+    // so one pass refines them all; the grid is read and written row by
+    // row, and blocks stay small enough to reuse their memory.
+    const size_t perLine = size_t(N + lines) * size_t(width) * sizeof(double);
+    const unsigned block =
+        unsigned(std::max<size_t>(1, std::min<size_t>(others, (size_t(48) << 10) / perLine)));
+    const size_t blockWidth = size_t(block) * size_t(width);
+    std::vector<double> P(size_t(N) * blockWidth), Q(size_t(lines) * blockWidth);
     const unsigned rows = getNumRows(), cols = getNumCols();
-    for (unsigned r = 0; r < rows; r++)
-        for (unsigned c = 0; c < cols; c++) {
-            // Line index i along the refined direction, l across it.
-            const unsigned i = alongU ? c : r, l = alongU ? r : c;
-            const int old = order[i];
-            if (old < 0)
-                continue;
-            const GEO_Vertex &v = (*this)(r, c);
-            const GEO_Point *pt = v.getPt();
-            const UT_Vector4 Pw = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
-            const float w = rational ? Pw.w() : 1.0f;
-            double *out = &P[size_t(old) * lineWidth + size_t(l) * size_t(width)];
-            out[0] = double(Pw.x() * w);
-            out[1] = double(Pw.y() * w);
-            out[2] = double(Pw.z() * w);
-            out[3] = double(Pw.w());
-            for (int e = 0; e < np; e++)
-                out[4 + e] = pt && pt->getData().data()
-                                 ? double(*pt->getData().floatAt((*pointAttribs)(e)) * w)
-                                 : 0.0;
-            for (int e = 0; e < nv; e++)
-                out[4 + np + e] = v.getData().data()
-                                      ? double(*v.getData().floatAt((*vertexAttribs)(e)) * w)
-                                      : 0.0;
-        }
-    nrRefineLine(P.data(), N - 1, p, int(lineWidth), U, Ubar, X, Q.data());
-    for (unsigned r = 0; r < rows; r++)
-        for (unsigned c = 0; c < cols; c++) {
-            const int i = int(alongU ? c : r);
-            if (i < lo || i > hi)
-                continue;
-            const unsigned l = alongU ? r : c;
-            GEO_Vertex &v = (*this)(r, c);
-            GEO_Point *pt = v.getPt();
-            const double *vals = &Q[size_t(i) * lineWidth + size_t(l) * size_t(width)];
-            const double w = rational ? vals[3] : 1.0;
-            const double inv = w != 0 ? 1.0 / w : 1.0;
-            if (pt) {
-                pt->setPos(UT_Vector4(float(vals[0] * inv), float(vals[1] * inv),
-                                      float(vals[2] * inv), float(vals[3])));
+    for (unsigned l0 = 0; l0 < others; l0 += block) {
+        const unsigned l1 = std::min(others, l0 + block);
+        const size_t lineWidth = size_t(l1 - l0) * size_t(width);
+        // Rows (columns) of the grid in this block.
+        const unsigned r0 = alongU ? l0 : 0, r1 = alongU ? l1 : rows;
+        const unsigned c0 = alongU ? 0 : l0, c1 = alongU ? cols : l1;
+        for (unsigned r = r0; r < r1; r++)
+            for (unsigned c = c0; c < c1; c++) {
+                // Line index i along the refined direction, l across it.
+                const unsigned i = alongU ? c : r, l = (alongU ? r : c) - l0;
+                const int old = order[i];
+                if (old < 0)
+                    continue;
+                const GEO_Vertex &v = (*this)(r, c);
+                const GEO_Point *pt = v.getPt();
+                const UT_Vector4 Pw = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
+                const float w = rational ? Pw.w() : 1.0f;
+                double *out = &P[size_t(old) * lineWidth + size_t(l) * size_t(width)];
+                out[0] = double(Pw.x() * w);
+                out[1] = double(Pw.y() * w);
+                out[2] = double(Pw.z() * w);
+                out[3] = double(Pw.w());
                 for (int e = 0; e < np; e++)
-                    if (pt->getData().data())
-                        *pt->getData().floatAt((*pointAttribs)(e)) = float(vals[4 + e] * inv);
+                    out[4 + e] = pt && pt->getData().data()
+                                     ? double(*pt->getData().floatAt((*pointAttribs)(e)) * w)
+                                     : 0.0;
+                for (int e = 0; e < nv; e++)
+                    out[4 + np + e] =
+                        v.getData().data()
+                            ? double(*v.getData().floatAt((*vertexAttribs)(e)) * w)
+                            : 0.0;
             }
-            for (int e = 0; e < nv; e++)
-                if (v.getData().data())
-                    *v.getData().floatAt((*vertexAttribs)(e)) = float(vals[4 + np + e] * inv);
-        }
+        nrRefineLine(P.data(), N - 1, p, int(lineWidth), U, Ubar, X, Q.data());
+        for (unsigned r = r0; r < r1; r++)
+            for (unsigned c = c0; c < c1; c++) {
+                const int i = int(alongU ? c : r);
+                if (i < lo || i > hi)
+                    continue;
+                const unsigned l = (alongU ? r : c) - l0;
+                GEO_Vertex &v = (*this)(r, c);
+                GEO_Point *pt = v.getPt();
+                const double *vals = &Q[size_t(i) * lineWidth + size_t(l) * size_t(width)];
+                const double w = rational ? vals[3] : 1.0;
+                const double inv = w != 0 ? 1.0 / w : 1.0;
+                if (pt) {
+                    pt->setPos(UT_Vector4(float(vals[0] * inv), float(vals[1] * inv),
+                                          float(vals[2] * inv), float(vals[3])));
+                    for (int e = 0; e < np; e++)
+                        if (pt->getData().data())
+                            *pt->getData().floatAt((*pointAttribs)(e)) =
+                                float(vals[4 + e] * inv);
+                }
+                for (int e = 0; e < nv; e++)
+                    if (v.getData().data())
+                        *v.getData().floatAt((*vertexAttribs)(e)) = float(vals[4 + np + e] * inv);
+            }
+    }
     b->knots().swap(refined.knots());
     return 0;
 }

@@ -113,6 +113,10 @@ TEST(GEO_NURBRefineMany, MatchesOneKnotAtATime)
         {"ends of the domain", 0, 4, 4, 6, 5, 0, 0, 0, 2, {0.0f, 3.0f, 1.25f}},
         {"wrapped direction", 1, 4, 4, 5, 7, 1, 1, 1, 1, {3.5f, 5.25f, 9.5f}},
         {"count 0 inserts nothing", 1, 4, 4, 5, 6, 0, 0, 0, 0, {1.5f, 2.5f}},
+        // Grids this large are refined a block of lines at a time.
+        {"large grid along U", 1, 4, 4, 40, 60, 1, 0, 1, 1,
+         {0.5f, 7.25f, 7.75f, 30.5f, 56.9f, 12.0f}},
+        {"large grid along V", 0, 4, 4, 70, 45, 0, 0, 1, 2, {66.5f, 3.5f, 33.3f, 10.0f}},
     };
     for (const ManyCase &c : cases) {
         SCOPED_TRACE(c.name);
