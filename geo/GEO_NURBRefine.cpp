@@ -351,9 +351,12 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
                               &nrVtx(*this, alongU, l, unsigned((ins.span + 1) % lineCount())),
                               0);
         }
-    // Only lines from the first changed span to the last one differ.
-    const int lo = std::max(nrSpan(U, N - 1, p, X.front()) - p, 0);
-    const int hi = std::min(nrSpan(U, N - 1, p, X.back()) + int(X.size()), lines - 1);
+    // Only lines from the first changed span to the last one differ, and
+    // they depend only on the old lines from and to those spans.
+    const int firstSpan = nrSpan(U, N - 1, p, X.front());
+    const int lastSpan = nrSpan(U, N - 1, p, X.back());
+    const int lo = std::max(firstSpan - p, 0);
+    const int hi = std::min(lastSpan + int(X.size()), lines - 1);
     // Values of one control vertex: x, y, z, w (times w when rational),
     // then the listed point and vertex values (likewise scaled). A block of
     // grid lines across the other direction is one value of the insertion,
@@ -376,7 +379,7 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
                 // Line index i along the refined direction, l across it.
                 const unsigned i = alongU ? c : r, l = (alongU ? r : c) - l0;
                 const int old = order[i];
-                if (old < 0)
+                if (old < firstSpan - p || old > lastSpan)
                     continue;
                 const GEO_Vertex &v = (*this)(r, c);
                 const GEO_Point *pt = v.getPt();
