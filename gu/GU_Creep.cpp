@@ -37,8 +37,9 @@ UT_Vector3 creepRate(const GEO_Primitive *path, float u, float v, int du, int dv
     return r;
 }
 
-// Both rates of a spline surface in one pass, normalised (their directions
-// are those of the unit evaluator's rates: the domain scale is positive).
+// Both rates of a spline surface in one pass, in the real domain (their
+// directions are those of the unit evaluator's rates: the domain scale is
+// positive; only the directions matter to the normal).
 // False for other primitives and where either rate vanishes, which the unit
 // evaluator treats on its own.
 // spans carries a NURB path's spans from one point to the next.
@@ -62,11 +63,7 @@ bool creepSplineRates(const GEO_Primitive *path, float u, float v, UT_Vector4 &p
     auto tiny = [](const UT_Vector4 &q) {
         return creepTiny(q.x()) && creepTiny(q.y()) && creepTiny(q.z()) && creepTiny(q.w());
     };
-    if (tiny(su) || tiny(sv))
-        return false;
-    du.normalize();
-    dv.normalize();
-    return true;
+    return !tiny(su) && !tiny(sv);
 }
 
 // One carried attribute: its offsets in the source and the output.
@@ -128,9 +125,14 @@ void creepPoint(const UT_Vector4 &in, UT_Vector4 &out, const UT_Matrix4 &xform,
         du = creepRate(path, u, v, 1, 0);
         dv = creepRate(path, u, v, 0, 1);
     }
-    UT_Vector3 n;
-    n.cross(dv, du);
-    n.normalize();
+    // The unit normal dv x du, formed in double so that rates of any size
+    // neither overflow nor vanish before the one normalisation.
+    const double nx = double(dv.y()) * du.z() - double(dv.z()) * du.y();
+    const double ny = double(dv.z()) * du.x() - double(dv.x()) * du.z();
+    const double nz = double(dv.x()) * du.y() - double(dv.y()) * du.x();
+    const double len2 = nx * nx + ny * ny + nz * nz;
+    const double inv = len2 > UT_VECTOR_NORMALIZE_MIN ? 1.0 / std::sqrt(len2) : 1.0;
+    const UT_Vector3 n(float(nx * inv), float(ny * inv), float(nz * inv));
     out.assign(p.x() + h * n.x(), p.y() + h * n.y(), p.z() + h * n.z(), 1.0f);
 }
 
