@@ -635,9 +635,12 @@ GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int creat
     if (!gdp || !b || !k0 || !k1 || !std::isfinite(x0) || !std::isfinite(x1))
         return nullptr;
     constexpr float tol = 1e-5f;
-    if (*k0 < 0 && *k1 < 0 && x0 <= x1 && insertFullPair(alongU, x0, x1) == 0) {
-        // Both ends in one pass over the grid; the later knot does not move
-        // the earlier one's index.
+    int at = 0;
+    if (*k0 < 0 && *k1 < 0 && x0 <= x1 && !(alongU ? isWrappedU() : isWrappedV()) &&
+        b->getKnotMultiplicity(x0, at) >= 0 && b->getKnotMultiplicity(x1, at) >= 0 &&
+        insertFullPair(alongU, x0, x1) == 0) {
+        // Both ends inside an open domain go in with one pass over the grid;
+        // the later knot does not move the earlier one's index.
         *k0 = (alongU ? uNURB() : vNURB())->findKnot(x0, 1, tol);
         *k1 = (alongU ? uNURB() : vNURB())->findKnot(x1, 1, tol);
     }
