@@ -503,6 +503,39 @@ GB_NURBBasis::evalBasis(float u, int span, int rate, float *N) const
 }
 
 void
+GB_NURBBasis::evalBasisAndRate(float u, int span, float *N, float *D) const
+{
+    int p = myOrder, n = getLength();
+    if (p < 2) {
+        evalBasis(u, span, 0, N);
+        evalBasis(u, span, 1, D);
+        return;
+    }
+    for (int j = 0; j < p; j++)
+        N[j] = D[j] = 0;
+    if (span < p - 1 || span > n - p - 1)
+        return;
+    const float *k = myKnots.data();
+    // The functions of order p - 1 feed both the last step of the values
+    // and the step to the rates.
+    orderValues(k, span, p - 1, u, N + 1);
+    for (int j = 1; j < p; j++)
+        D[j] = N[j];
+    const float c = float(p - 1);
+    for (int m = 0; m <= p - 2; m++) {
+        float b = c / (k[span + 1 + m] - k[span - p + 2 + m]);
+        D[m] -= b * D[m + 1];
+        D[m + 1] = b * D[m + 1];
+    }
+    for (int m = 0; m <= p - 2; m++) {
+        float lo = k[span - p + 2 + m];
+        float a = (u - lo) / (k[span + 1 + m] - lo);
+        N[m] += (1 - a) * N[m + 1];
+        N[m + 1] = a * N[m + 1];
+    }
+}
+
+void
 GB_NURBBasis::evalBasisRates(float u, int span, int maxRate, float *table) const
 {
     for (int d = 0; d <= maxRate && d < W; d++) {

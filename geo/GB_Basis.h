@@ -152,6 +152,9 @@ public:
     // The p non-zero functions (or their rate-th rates of change) at u on
     // span; values[j] belongs to function span - p + 1 + j.
     void evalBasis(float u, int span, int rate, float *values) const;
+    // evalBasis of rates 0 and 1 together (the same numbers), sharing the
+    // functions of one order less.
+    void evalBasisAndRate(float u, int span, float *values, float *rates) const;
     // Rows of 11: row 0 the values, row d the d-th rates, d <= maxRate.
     void evalBasisRates(float u, int span, int maxRate, float *table) const;
     int findSpan(float u, int hint) const;

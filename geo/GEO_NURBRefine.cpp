@@ -201,6 +201,234 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
     return finish(true);
 }
 
+namespace {
+
+// One knot of a batch: count copies of u after knot span.
+struct NRInsertion {
+    int span;
+    float u;
+    int count;
+};
+
+// The span of x in knots U for n + 1 control values of degree p: the last
+// knot at or below x, kept within p .. n.
+int nrSpan(const std::vector<double> &U, int n, int p, double x)
+{
+    int i = int(std::upper_bound(U.begin(), U.end(), x) - U.begin()) - 1;
+    return std::max(p, std::min(i, n));
+}
+
+// All knots X (sorted) inserted at once into the control values P of one
+// line (n + 1 values of width w, degree p, knots U), giving the n + 1 +
+// X.size() values Q for the refined knots Ubar (the merge of U and X).
+void nrRefineLine(const double *P, int n, int p, int w, const std::vector<double> &U,
+                  const std::vector<double> &Ubar, const std::vector<double> &X, double *Q)
+{
+    const int r = int(X.size()) - 1;
+    const int a = nrSpan(U, n, p, X.front());
+    const int b = nrSpan(U, n, p, X.back()) + 1;
+    auto q = [&](int i) { return Q + size_t(i) * size_t(w); };
+    auto pv = [&](int i) { return P + size_t(i) * size_t(w); };
+    for (int j = 0; j <= a - p; j++)
+        std::copy(pv(j), pv(j) + w, q(j));
+    for (int j = b - 1; j <= n; j++)
+        std::copy(pv(j), pv(j) + w, q(j + r + 1));
+    int i = b + p - 1, k = b + p + r;
+    for (int j = r; j >= 0; j--) {
+        while (X[size_t(j)] <= U[size_t(i)] && i > a) {
+            std::copy(pv(i - p - 1), pv(i - p - 1) + w, q(k - p - 1));
+            k--;
+            i--;
+        }
+        std::copy(q(k - p), q(k - p) + w, q(k - p - 1));
+        for (int l = 1; l <= p; l++) {
+            const int ind = k - p + l;
+            double alfa = Ubar[size_t(k + l)] - X[size_t(j)];
+            if (alfa == 0.0) {
+                std::copy(q(ind), q(ind) + w, q(ind - 1));
+                continue;
+            }
+            const double den = Ubar[size_t(k + l)] - U[size_t(i - p + l)];
+            alfa = den != 0.0 ? alfa / den : 0.0;
+            double *lo = q(ind - 1);
+            const double *hi = q(ind);
+            for (int e = 0; e < w; e++)
+                lo[e] = alfa * lo[e] + (1.0 - alfa) * hi[e];
+        }
+        k--;
+    }
+}
+
+} // namespace
+
+int
+GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
+                             const GB_AttribOffsetList *pointAttribs,
+                             const GB_AttribOffsetList *vertexAttribs, int count)
+{
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    if (!b)
+        return -1;
+    if (n <= 0 || !values)
+        return 0;
+    auto lineCount = [&]() { return int(alongU ? getNumCols() : getNumRows()); };
+    auto oneByOne = [&]() {
+        for (int i = 0; i < n; i++)
+            refine(alongU, values[i], pointAttribs, vertexAttribs, count);
+        return 0;
+    };
+    const int p = b->getOrder() - 1;
+    const int N = lineCount();
+    // Wrapped lines are unrolled and cycled per knot; those, and knot
+    // vectors that do not match the grid, go one knot at a time.
+    if ((alongU ? isWrappedU() : isWrappedV()) || isDegenerate() || p < 1 ||
+        int(b->knots().size()) != N + p + 1)
+        return oneByOne();
+    // The knot vector is refined first, one value after the other, exactly
+    // as the single insertions would refine it.
+    GB_NURBBasis refined(*b);
+    std::vector<NRInsertion> plan;
+    plan.reserve(size_t(n));
+    int lines = N;
+    for (int k = 0; k < n; k++) {
+        float u = values[k];
+        int span = 0;
+        const int r = refined.getKnotMultiplicity(u, span);
+        if (r < 0 || span < 0)
+            continue;
+        if (span < p || span > std::max(lines - 1, p))
+            return oneByOne();
+        const int c = std::min(count, p - r);
+        if (c <= 0)
+            continue;
+        const std::vector<float> &K = refined.knots();
+        if (std::fabs(u - K[size_t(span)]) <= REFINE_KNOT_TOL)
+            u = K[size_t(span)];
+        if (r > 0 && u != K[size_t(span)])
+            return oneByOne();
+        if (refined.insertKnot(u, span, c, 0) < 0)
+            return oneByOne();
+        plan.push_back({span, u, c});
+        lines += c;
+    }
+    if (plan.empty())
+        return 0;
+    const std::vector<double> U(b->knots().begin(), b->knots().end());
+    const std::vector<double> Ubar(refined.knots().begin(), refined.knots().end());
+    // The inserted knots: what the refined vector holds beyond the old one.
+    std::vector<double> X;
+    X.reserve(Ubar.size() - U.size());
+    for (size_t i = 0, j = 0; j < Ubar.size(); j++) {
+        if (i < U.size() && U[i] == Ubar[j])
+            i++;
+        else
+            X.push_back(Ubar[j]);
+    }
+    if (X.size() != size_t(lines - N))
+        return oneByOne();
+    GEO_Detail *d = getDetail();
+    const int np = pointAttribs ? pointAttribs->entries() : 0;
+    const int nv = vertexAttribs ? vertexAttribs->entries() : 0;
+    const int width = 4 + np + nv;
+    const int rational = myRational;
+    const unsigned others = alongU ? getNumRows() : getNumCols();
+    // The old line each line holds once the new ones are in (-1 for new).
+    std::vector<int> order(static_cast<size_t>(N));
+    for (int i = 0; i < N; i++)
+        order[size_t(i)] = i;
+    for (const NRInsertion &ins : plan)
+        order.insert(order.begin() + ins.span, size_t(ins.count), -1);
+    // The grid grows line by line where the single insertions grow it; the
+    // new vertices copy the attribute values of their neighbour. The old
+    // vertices keep their points and values, only their places move.
+    for (const NRInsertion &ins : plan)
+        for (int j = 0; j < ins.count; j++) {
+            if ((alongU ? GEO_Hull::insertCol(unsigned(ins.span), 1)
+                        : GEO_Hull::insertRow(unsigned(ins.span), 1)) < 0)
+                return -1;
+            for (unsigned l = 0; l < others; l++)
+                d->copyVertex(&nrVtx(*this, alongU, l, unsigned(ins.span)),
+                              &nrVtx(*this, alongU, l, unsigned((ins.span + 1) % lineCount())),
+                              0);
+        }
+    // Only lines from the first changed span to the last one differ, and
+    // they depend only on the old lines from and to those spans.
+    const int firstSpan = nrSpan(U, N - 1, p, X.front());
+    const int lastSpan = nrSpan(U, N - 1, p, X.back());
+    const int lo = std::max(firstSpan - p, 0);
+    const int hi = std::min(lastSpan + int(X.size()), lines - 1);
+    // Values of one control vertex: x, y, z, w (times w when rational),
+    // then the listed point and vertex values (likewise scaled). A block of
+    // grid lines across the other direction is one value of the insertion,
+    // so one pass refines them all; the grid is read and written row by
+    // row, and blocks stay small enough to reuse their memory.
+    const size_t perLine = size_t(N + lines) * size_t(width) * sizeof(double);
+    const unsigned block =
+        unsigned(std::max<size_t>(1, std::min<size_t>(others, (size_t(48) << 10) / perLine)));
+    const size_t blockWidth = size_t(block) * size_t(width);
+    std::vector<double> P(size_t(N) * blockWidth), Q(size_t(lines) * blockWidth);
+    const unsigned rows = getNumRows(), cols = getNumCols();
+    for (unsigned l0 = 0; l0 < others; l0 += block) {
+        const unsigned l1 = std::min(others, l0 + block);
+        const size_t lineWidth = size_t(l1 - l0) * size_t(width);
+        // Rows (columns) of the grid in this block.
+        const unsigned r0 = alongU ? l0 : 0, r1 = alongU ? l1 : rows;
+        const unsigned c0 = alongU ? 0 : l0, c1 = alongU ? cols : l1;
+        for (unsigned r = r0; r < r1; r++)
+            for (unsigned c = c0; c < c1; c++) {
+                // Line index i along the refined direction, l across it.
+                const unsigned i = alongU ? c : r, l = (alongU ? r : c) - l0;
+                const int old = order[i];
+                if (old < firstSpan - p || old > lastSpan)
+                    continue;
+                const GEO_Vertex &v = (*this)(r, c);
+                const GEO_Point *pt = v.getPt();
+                const UT_Vector4 Pw = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
+                const float w = rational ? Pw.w() : 1.0f;
+                double *out = &P[size_t(old) * lineWidth + size_t(l) * size_t(width)];
+                out[0] = double(Pw.x() * w);
+                out[1] = double(Pw.y() * w);
+                out[2] = double(Pw.z() * w);
+                out[3] = double(Pw.w());
+                for (int e = 0; e < np; e++)
+                    out[4 + e] = pt && pt->getData().data()
+                                     ? double(*pt->getData().floatAt((*pointAttribs)(e)) * w)
+                                     : 0.0;
+                for (int e = 0; e < nv; e++)
+                    out[4 + np + e] =
+                        v.getData().data()
+                            ? double(*v.getData().floatAt((*vertexAttribs)(e)) * w)
+                            : 0.0;
+            }
+        nrRefineLine(P.data(), N - 1, p, int(lineWidth), U, Ubar, X, Q.data());
+        for (unsigned r = r0; r < r1; r++)
+            for (unsigned c = c0; c < c1; c++) {
+                const int i = int(alongU ? c : r);
+                if (i < lo || i > hi)
+                    continue;
+                const unsigned l = (alongU ? r : c) - l0;
+                GEO_Vertex &v = (*this)(r, c);
+                GEO_Point *pt = v.getPt();
+                const double *vals = &Q[size_t(i) * lineWidth + size_t(l) * size_t(width)];
+                const double w = rational ? vals[3] : 1.0;
+                const double inv = w != 0 ? 1.0 / w : 1.0;
+                if (pt) {
+                    pt->setPos(UT_Vector4(float(vals[0] * inv), float(vals[1] * inv),
+                                          float(vals[2] * inv), float(vals[3])));
+                    for (int e = 0; e < np; e++)
+                        if (pt->getData().data())
+                            *pt->getData().floatAt((*pointAttribs)(e)) =
+                                float(vals[4 + e] * inv);
+                }
+                for (int e = 0; e < nv; e++)
+                    if (v.getData().data())
+                        *v.getData().floatAt((*vertexAttribs)(e)) = float(vals[4 + np + e] * inv);
+            }
+    }
+    b->knots().swap(refined.knots());
+    return 0;
+}
+
 int
 GEO_PrimNURBMesh::refineU(float u, int count)
 {

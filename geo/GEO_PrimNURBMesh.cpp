@@ -69,6 +69,84 @@ GEO_PrimNURBMesh::computeDirBasis(const GB_NURBBasis *b, float u, float *values,
 }
 
 int
+GEO_PrimNURBMesh::evaluateFirstRatesHinted(float u, float v, UT_Vector4 &pos, UT_Vector4 &su,
+                                           UT_Vector4 &sv, int &uSpan, int &vSpan) const
+{
+    pos.assign(0, 0, 0, 0);
+    su.assign(0, 0, 0, 0);
+    sv.assign(0, 0, 0, 0);
+    const GB_Basis *ubase = getUBasis(), *vbase = getVBasis();
+    if (!ubase || !vbase || ubase->getType() != 2 || vbase->getType() != 2)
+        return evaluateFirstRates(u, v, pos, su, sv);
+    const auto *ub = static_cast<const GB_NURBBasis *>(ubase);
+    const auto *vb = static_cast<const GB_NURBBasis *>(vbase);
+    // The span of x on b as computeDirBasis finds it, from the hint.
+    auto spanOf = [](const GB_NURBBasis *b, float x, int &hint) {
+        const int p = b->getOrder(), n = b->getLength();
+        if (n < 2 * p || x < b->getKnot(p - 1) - NM_TOL || x > b->getKnot(n - p) + NM_TOL)
+            return -1;
+        const int span = b->findSpanHinted(x, hint);
+        if (span < p - 1 || span > n - p - 1)
+            return -1;
+        hint = span;
+        return span;
+    };
+    const int su0 = spanOf(ub, u, uSpan), sv0 = spanOf(vb, v, vSpan);
+    if (su0 < 0 || sv0 < 0)
+        return -1;
+    const int pu = ub->getOrder(), pv = vb->getOrder();
+    float tu[2][NM_W], tv[2][NM_W];
+    ub->evalBasisAndRate(u, su0, tu[0], tu[1]);
+    vb->evalBasisAndRate(v, sv0, tv[0], tv[1]);
+    const int fc = su0 - pu + 1, fr = sv0 - pv + 1;
+    const int rows = int(getNumRows()), cols = int(getNumCols());
+    // Spans that wrap round or reach past the grid read through ctl.
+    const bool inside = fr >= 0 && fc >= 0 && fr + pv <= rows && fc + pu <= cols;
+    static const UT_Vector4 theOrigin(0, 0, 0, 1);
+    float A[3][4] = {}, W[3] = {};
+    for (int i = 0; i < pv; i++) {
+        float r0[4] = {}, r1[4] = {}, w0 = 0, w1 = 0;
+        for (int j = 0; j < pu; j++) {
+            const GEO_Point *pt =
+                inside ? (*this)(unsigned(fr + i), unsigned(fc + j)).getPt() : nullptr;
+            const UT_Vector4 &P = inside ? (pt ? pt->getPos() : theOrigin) : ctl(fr + i, fc + j);
+            float w = myRational ? P.w() : 1.0f;
+            float b0 = tu[0][j] * w, b1 = tu[1][j] * w;
+            w0 += b0;
+            w1 += b1;
+            for (int q = 0; q < 4; q++) {
+                r0[q] += b0 * P[q];
+                r1[q] += b1 * P[q];
+            }
+        }
+        float n0 = tv[0][i], n1 = tv[1][i];
+        for (int q = 0; q < 4; q++) {
+            A[0][q] += n0 * r0[q];
+            A[1][q] += n0 * r1[q];
+            A[2][q] += n1 * r0[q];
+        }
+        W[0] += n0 * w0;
+        W[1] += n0 * w1;
+        W[2] += n1 * w0;
+    }
+    if (!myRational || W[0] == 0) {
+        pos.assign(A[0][0], A[0][1], A[0][2], A[0][3]);
+        su.assign(A[1][0], A[1][1], A[1][2], A[1][3]);
+        sv.assign(A[2][0], A[2][1], A[2][2], A[2][3]);
+        return 0;
+    }
+    float S[4];
+    for (int q = 0; q < 4; q++)
+        S[q] = A[0][q] / W[0];
+    pos.assign(S[0], S[1], S[2], S[3]);
+    su.assign((A[1][0] - W[1] * S[0]) / W[0], (A[1][1] - W[1] * S[1]) / W[0],
+              (A[1][2] - W[1] * S[2]) / W[0], (A[1][3] - W[1] * S[3]) / W[0]);
+    sv.assign((A[2][0] - W[2] * S[0]) / W[0], (A[2][1] - W[2] * S[1]) / W[0],
+              (A[2][2] - W[2] * S[2]) / W[0], (A[2][3] - W[2] * S[3]) / W[0]);
+    return 0;
+}
+
+int
 GEO_PrimNURBMesh::computeUBasis(float u, float *values, int &firstCol, int du, int hint) const
 {
     return computeDirBasis(uNURB(), u, values, firstCol, du, hint);

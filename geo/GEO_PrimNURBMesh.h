@@ -44,6 +44,13 @@ public:
     int refineV(float v, const GB_AttribOffsetList *pointAttribs,
                 const GB_AttribOffsetList *vertexAttribs, int count = 0) override;
     int refineV(float v, const GB_AttribOffsetList &list, int count = 0) override;
+    // The values inserted in turn along U (V), count copies each (fewer where
+    // a knot would pass full multiplicity), as one refineU (refineV) call per
+    // value would do, but the grid is rebuilt once for all of them. 0, or -1
+    // without a NURB basis in that direction.
+    int refineMany(int alongU, const float *values, int n,
+                   const GB_AttribOffsetList *pointAttribs,
+                   const GB_AttribOffsetList *vertexAttribs, int count);
     // The knot raised to full multiplicity (order - 1).
     int subdivideU(float u) override { return refineU(u, getUOrder() - 1); }
     int subdivideU(float u, const GB_AttribOffsetList &l) override
@@ -75,6 +82,11 @@ public:
     int computeUBasis(float u, float *values, int &firstCol, int du, int hint) const override;
     int computeVBasis(float v, float *values, int &firstRow, int dv, int hint) const override;
     int evaluateDomain(unsigned nu, unsigned nv, UT_Vector4 *out) const override;
+    // evaluateFirstRates (the same numbers) for many points in turn: uSpan
+    // and vSpan carry the spans found from one call to the next (-1 at
+    // first), so points in order skip most of the knot search.
+    int evaluateFirstRatesHinted(float u, float v, UT_Vector4 &pos, UT_Vector4 &su,
+                                 UT_Vector4 &sv, int &uSpan, int &vSpan) const;
     // Grids, lattices and iso-curves by forward differencing inside every
     // knot span; small requests and the rates of change of rational
     // surfaces are evaluated directly.

@@ -6,6 +6,7 @@
 
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_Point.h"
+#include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_Primitive.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
@@ -36,12 +37,14 @@ UT_Vector3 creepRate(const GEO_Primitive *path, float u, float v, int du, int dv
     return r;
 }
 
-// Both rates of a spline surface in one pass, normalised (their directions
-// are those of the unit evaluator's rates: the domain scale is positive).
+// Both rates of a spline surface in one pass, in the real domain (their
+// directions are those of the unit evaluator's rates: the domain scale is
+// positive; only the directions matter to the normal).
 // False for other primitives and where either rate vanishes, which the unit
 // evaluator treats on its own.
+// spans carries a NURB path's spans from one point to the next.
 bool creepSplineRates(const GEO_Primitive *path, float u, float v, UT_Vector4 &pos,
-                      UT_Vector3 &du, UT_Vector3 &dv)
+                      UT_Vector3 &du, UT_Vector3 &dv, int *spans)
 {
     if (!(path->getTypeId() & GEOPRIMSPLINESURFS))
         return false;
@@ -49,18 +52,18 @@ bool creepSplineRates(const GEO_Primitive *path, float u, float v, UT_Vector4 &p
     float ru, rv;
     s->unitToRealDomain(u, v, ru, rv);
     UT_Vector4 su, sv;
-    if (s->evaluateFirstRates(ru, rv, pos, su, sv) < 0)
+    const int res = spans && path->getTypeId() == GEOPRIMNURBSURF
+                        ? static_cast<const GEO_PrimNURBMesh *>(s)->evaluateFirstRatesHinted(
+                              ru, rv, pos, su, sv, spans[0], spans[1])
+                        : s->evaluateFirstRates(ru, rv, pos, su, sv);
+    if (res < 0)
         return false;
     du = UT_Vector3(su.x(), su.y(), su.z());
     dv = UT_Vector3(sv.x(), sv.y(), sv.z());
     auto tiny = [](const UT_Vector4 &q) {
         return creepTiny(q.x()) && creepTiny(q.y()) && creepTiny(q.z()) && creepTiny(q.w());
     };
-    if (tiny(su) || tiny(sv))
-        return false;
-    du.normalize();
-    dv.normalize();
-    return true;
+    return !tiny(su) && !tiny(sv);
 }
 
 // One carried attribute: its offsets in the source and the output.
@@ -68,6 +71,10 @@ struct CreepAttrib {
     int src;
     int dst;
 };
+
+// GUcreepPoint, with the spans of the last point placed on a NURB path.
+void creepPoint(const UT_Vector4 &in, UT_Vector4 &out, const UT_Matrix4 &xform,
+                const GEO_Primitive *path, int wrapU, int wrapV, int *spans);
 
 }  // namespace
 
@@ -82,6 +89,14 @@ UT_Matrix4 GUcreepPlacement(const float t[3], const float r[3], const float s[3]
 
 void GUcreepPoint(const UT_Vector4 &in, UT_Vector4 &out, const UT_Matrix4 &xform,
                   const GEO_Primitive *path, int wrapU, int wrapV)
+{
+    creepPoint(in, out, xform, path, wrapU, wrapV, nullptr);
+}
+
+namespace {
+
+void creepPoint(const UT_Vector4 &in, UT_Vector4 &out, const UT_Matrix4 &xform,
+                const GEO_Primitive *path, int wrapU, int wrapV, int *spans)
 {
     UT_Vector4 q = in * xform;
     float u = q.x(), v = q.y(), h = q.z();
@@ -105,16 +120,23 @@ void GUcreepPoint(const UT_Vector4 &in, UT_Vector4 &out, const UT_Matrix4 &xform
     }
     // A spline path gives the point and both rates in one pass.
     UT_Vector3 du, dv;
-    if (!creepSplineRates(path, u, v, p, du, dv)) {
+    if (!creepSplineRates(path, u, v, p, du, dv, spans)) {
         path->evaluate(p, u, v, 0, 0);
         du = creepRate(path, u, v, 1, 0);
         dv = creepRate(path, u, v, 0, 1);
     }
-    UT_Vector3 n;
-    n.cross(dv, du);
-    n.normalize();
+    // The unit normal dv x du, formed in double so that rates of any size
+    // neither overflow nor vanish before the one normalisation.
+    const double nx = double(dv.y()) * du.z() - double(dv.z()) * du.y();
+    const double ny = double(dv.z()) * du.x() - double(dv.x()) * du.z();
+    const double nz = double(dv.x()) * du.y() - double(dv.y()) * du.x();
+    const double len2 = nx * nx + ny * ny + nz * nz;
+    const double inv = len2 > UT_VECTOR_NORMALIZE_MIN ? 1.0 / std::sqrt(len2) : 1.0;
+    const UT_Vector3 n(float(nx * inv), float(ny * inv), float(nz * inv));
     out.assign(p.x() + h * n.x(), p.y() + h * n.y(), p.z() + h * n.z(), 1.0f);
 }
+
+}  // namespace
 
 int GUcreepFitProportional(const GU_Detail *source, const GEO_Primitive *path,
                            float translate[3], float rotate[3], float scale[3])
@@ -198,6 +220,8 @@ void GUcreepPoints(const GU_Detail *source, GU_Detail *dest, const GEO_Primitive
         return;
     }
     std::vector<UT_Vector4> tips(carried.size());
+    // Points in order mostly stay in the span of the one before.
+    int spans[2] = {-1, -1};
     std::vector<float> lens(carried.size());
     unsigned char poll = 0;
     for (unsigned i = 0; i < n; i++) {
@@ -214,10 +238,10 @@ void GUcreepPoints(const GU_Detail *source, GU_Detail *dest, const GEO_Primitive
             if (len > CREEP_TOL)
                 v *= 0.01f / len;
             UT_Vector4 tip(pos.x() + v.x(), pos.y() + v.y(), pos.z() + v.z(), 1.0f);
-            GUcreepPoint(tip, tips[k], xform, path, wrapU, wrapV);
+            creepPoint(tip, tips[k], xform, path, wrapU, wrapV, spans);
         }
         UT_Vector4 placed;
-        GUcreepPoint(pos, placed, xform, path, wrapU, wrapV);
+        creepPoint(pos, placed, xform, path, wrapU, wrapV, spans);
         dp->setPos(placed);
         for (size_t k = 0; k < carried.size(); k++) {
             UT_Vector3 d(tips[k].x() - placed.x(), tips[k].y() - placed.y(),

@@ -610,6 +610,23 @@ GU_PrimNURBMesh::insertFull(int alongU, float x)
     return r < 0 ? -1 : 0;
 }
 
+int
+GU_PrimNURBMesh::insertFullPair(int alongU, float x0, float x1)
+{
+    GEO_Detail *gdp = getDetail();
+    int k = alongU ? getUOrder() : getVOrder();
+    if (!gdp || k < 2)
+        return -1;
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    const GB_AttribOffsetList *list = GU_Curve::carriedAttributes(*gdp, vl, pl);
+    const float x[2] = {x0, x1};
+    const bool vertexList = list && list->isVertexList();
+    return refineMany(alongU, x, 2, list && !vertexList ? list : nullptr,
+                      vertexList ? list : nullptr, k - 1) < 0
+               ? -1
+               : 0;
+}
+
 GU_PrimNURBMesh *
 GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int create)
 {
@@ -618,6 +635,15 @@ GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int creat
     if (!gdp || !b || !k0 || !k1 || !std::isfinite(x0) || !std::isfinite(x1))
         return nullptr;
     constexpr float tol = 1e-5f;
+    int at = 0;
+    if (*k0 < 0 && *k1 < 0 && x0 <= x1 && !(alongU ? isWrappedU() : isWrappedV()) &&
+        b->getKnotMultiplicity(x0, at) >= 0 && b->getKnotMultiplicity(x1, at) >= 0 &&
+        insertFullPair(alongU, x0, x1) == 0) {
+        // Both ends inside an open domain go in with one pass over the grid;
+        // the later knot does not move the earlier one's index.
+        *k0 = (alongU ? uNURB() : vNURB())->findKnot(x0, 1, tol);
+        *k1 = (alongU ? uNURB() : vNURB())->findKnot(x1, 1, tol);
+    }
     if (*k0 < 0 && insertFull(alongU, x0) == 0)
         *k0 = (alongU ? uNURB() : vNURB())->findKnot(x0, 1, tol);
     if (*k1 < 0 && insertFull(alongU, x1) == 0)

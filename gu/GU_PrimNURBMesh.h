@@ -171,6 +171,8 @@ private:
     // Inserts x to full multiplicity carrying the detail's float vertex
     // (else point) values; 0 or -1.
     int insertFull(int alongU, float x);
+    // insertFull at x0, then at x1, in one pass over the grid.
+    int insertFullPair(int alongU, float x0, float x1);
 
 public:
     // -- Interpolation, knot reduction and approximation --------------------

@@ -230,6 +230,15 @@ GU_Detail::refine(const float *uValues, int nU, const float *vValues, int nV, in
                 const std::vector<float> &unit = alongU ? us : vs;
                 const int count = alongU ? countU : countV;
                 mapHull(h, alongU, unit, real);
+                if (!arcLength && h.getTypeId() == GEOPRIMNURBSURF && !real.empty()) {
+                    // All values of a direction go into the grid in one pass.
+                    if (scope.interrupted())
+                        return 1;
+                    static_cast<GEO_PrimNURBMesh &>(h).refineMany(
+                        alongU, real.data(), int(real.size()), carried.pointList(),
+                        carried.vertexList(), count);
+                    continue;
+                }
                 int idx[2] = {-1, -1};
                 for (size_t k = 0; k < real.size(); k++) {
                     if (scope.interrupted())
