@@ -56,15 +56,29 @@ public:
     {
         if (!myHave)
             return {};
+        finish();
+        return myOut;
+    }
+    // Writes the mixed block over dst (size() bytes); leaves dst as it is
+    // when nothing was added.
+    void writeTo(char *dst)
+    {
+        if (!myHave || !dst)
+            return;
+        finish();
+        std::memcpy(dst, myOut.data(), size_t(mySize));
+    }
+
+private:
+    void finish()
+    {
         for (const auto &r : myRanges)
             for (int c = 0; c < r.second; c++) {
                 float v = float(mySum[size_t(r.first / 4 + c)]);
                 std::memcpy(myOut.data() + r.first + 4 * c, &v, 4);
             }
-        return myOut;
     }
 
-private:
     int mySize;
     std::vector<std::pair<int, int>> myRanges;
     bool myHave = false;
@@ -157,6 +171,9 @@ GQ_Detail::computeFacePoints(int faceCount)
     GQ_BlockMix values(myGdp->pointAttribs(), myGdp->pointAttribs().getAllocSize());
     GQ_BlockMix vvalues(myGdp->vertexAttribs(), myGdp->vertexAttribs().getAllocSize());
     myFaceValues.assign(size_t(faceCount), {});
+    // Reused for every face: no allocation per face once they have grown.
+    std::vector<GQ_PointRecord *> corners;
+    std::vector<GQ_QuarterEdge *> sides;
     for (int i = 0; i < faceCount; i++) {
         if ((i & 2047) == 0 && intr->opInterrupt())
             return;
@@ -164,8 +181,8 @@ GQ_Detail::computeFacePoints(int faceCount)
         if (!f || !f->firstEdge)
             continue;
         f->index = i;
-        std::vector<GQ_PointRecord *> corners;
-        std::vector<GQ_QuarterEdge *> sides;
+        corners.clear();
+        sides.clear();
         GQ_QuarterEdge *e = f->firstEdge;
         do {
             if (e->org() && e->org()->point) {
@@ -192,7 +209,7 @@ GQ_Detail::computeFacePoints(int faceCount)
             }
         }
         fp->point->setPos(pos.get());
-        setBlock(fp->point->getData(), values.result());
+        values.writeTo(fp->point->getData().data());
         if (myHasVertexValues)
             myFaceValues[size_t(i)] = vvalues.result();
     }
@@ -240,7 +257,7 @@ GQ_Detail::computeEdgePoints(int edgeCount)
         values.add(t1->point->getData().data(), wt);
         GQ_PointRecord *ep = appendPoint(a);
         ep->point->setPos(pos.get());
-        setBlock(ep->point->getData(), values.result());
+        values.writeTo(ep->point->getData().data());
         if (myEdgePoints.size() <= size_t(i))
             myEdgePoints.resize(size_t(i) + 1, nullptr);
         myEdgePoints[size_t(i)] = ep;
@@ -272,12 +289,18 @@ GQ_Detail::computeVertexPoints(int pointCount)
 {
     UT_Interrupt *intr = UTgetInterrupt();
     GQ_BlockMix values(myGdp->pointAttribs(), myGdp->pointAttribs().getAllocSize());
+    // The new positions and values are written once every point is
+    // computed, since each reads its neighbours' old ones.
     struct Result {
         GQ_PointRecord *p;
         UT_Vector4 pos;
-        std::vector<char> values;
+        bool hasValues;
     };
     std::vector<Result> out;
+    std::vector<char> outValues;
+    size_t valueSize = size_t(std::max(values.size(), 0));
+    out.reserve(size_t(std::max(pointCount, 0)));
+    outValues.reserve(valueSize * size_t(std::max(pointCount, 0)));
     for (int i = 0; i < pointCount && size_t(i) < myPoints.size(); i++) {
         if ((i & 2047) == 0 && intr->opInterrupt())
             return;
@@ -343,11 +366,18 @@ GQ_Detail::computeVertexPoints(int pointCount)
                 e = e->onext();
             } while (e != v->firstEdge);
         }
-        out.push_back({v, pos.get(), values.result()});
+        size_t at = outValues.size();
+        outValues.resize(at + valueSize);
+        bool has = v->point->getData().data() != nullptr;
+        if (has)
+            values.writeTo(outValues.data() + at);
+        out.push_back({v, pos.get(), has});
     }
-    for (Result &r : out) {
+    for (size_t k = 0; k < out.size(); k++) {
+        const Result &r = out[k];
         r.p->point->setPos(r.pos);
-        setBlock(r.p->point->getData(), r.values);
+        if (r.hasValues && valueSize)
+            std::memcpy(r.p->point->getData().data(), outValues.data() + k * valueSize, valueSize);
     }
 }
 
@@ -398,6 +428,8 @@ void
 GQ_Detail::splitFaces(int faceCount)
 {
     UT_Interrupt *intr = UTgetInterrupt();
+    // Reused for every face: no allocation per face once they have grown.
+    std::vector<GQ_QuarterEdge *> loop, spoke;
     for (int i = 0; i < faceCount; i++) {
         if ((i & 2047) == 0 && intr->opInterrupt())
             return;
@@ -405,7 +437,7 @@ GQ_Detail::splitFaces(int faceCount)
         if (!f || !f->firstEdge || !f->facePoint)
             continue;
         GQ_PointRecord *p = f->facePoint;
-        std::vector<GQ_QuarterEdge *> loop;
+        loop.clear();
         GQ_QuarterEdge *e = f->firstEdge;
         do {
             loop.push_back(e);
@@ -416,7 +448,7 @@ GQ_Detail::splitFaces(int faceCount)
             continue;
         // Spokes from every edge point to the face point, spliced in the
         // face's corner at the edge point and in ring order at the face point.
-        std::vector<GQ_QuarterEdge *> spoke(m);
+        spoke.assign(m, nullptr);
         for (size_t k = 0; k < m; k++) {
             GQ_QuarterEdge *ek = loop[2 * k];
             GQ_QuarterEdge *x = appendEdge();
