@@ -587,7 +587,7 @@ GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
         for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
             if (!g->isInternal() && g->contains(f->input))
                 g->add(f->poly);
-        del->remove(f->poly);
+        // f->poly was appended after del was filled, so del never holds it.
     }
     if (passes > 0 && !interrupted)
         myGdp->deletePrimitives(*del, 1);
