@@ -538,15 +538,17 @@ GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
     UT_Interrupt *intr = UTgetInterrupt();
     bool interrupted = false;
     int passes = 0;
+    // The face corners of the structure: walked once, then tallied by each
+    // pass from what it split.
+    double corners = 0;
+    for (auto &f : myFaces)
+        if (f)
+            corners += f->edgeCount();
     for (int it = 0; it < parms.iterations && !interrupted; it++) {
         int nf = int(myFaces.size()), ne = int(myEdges.size()), np = int(myPoints.size());
         // A pass adds a point per face and per edge, one edge per edge and one
         // per face corner, and one face per corner: refuse a pass whose
         // output would pass the detail's element limit.
-        double corners = 0;
-        for (auto &f : myFaces)
-            if (f)
-                corners += f->edgeCount();
         if (double(myGdp->numPoints()) + faceCount() + edgeCount() > GB_Detail::theMaxElements ||
             corners > GB_Detail::theMaxElements || 2.0 * ne + corners > GB_Detail::theMaxElements)
             break;
@@ -572,6 +574,12 @@ GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
         for (size_t k = size_t(ne) * 2; k < myCreaseWeights.size(); k++)
             myCreaseWeights[k] = 0;
         myEdgePoints.assign(myEdges.size(), nullptr);
+        // A split face left quadrilaterals only (its record is the last of
+        // them, its face point cleared); the new records are quadrilaterals.
+        corners = 4.0 * double(myFaces.size() - size_t(nf));
+        for (int i = 0; i < nf; i++)
+            if (GQ_FaceRecord *f = face(i))
+                corners += f->facePoint ? f->edgeCount() : f->firstEdge ? 4 : 0;
         passes++;
     }
     if (!interrupted && passes > 0) {
