@@ -56,15 +56,29 @@ public:
     {
         if (!myHave)
             return {};
+        finish();
+        return myOut;
+    }
+    // Writes the mixed block over dst (size() bytes); leaves dst as it is
+    // when nothing was added.
+    void writeTo(char *dst)
+    {
+        if (!myHave || !dst)
+            return;
+        finish();
+        std::memcpy(dst, myOut.data(), size_t(mySize));
+    }
+
+private:
+    void finish()
+    {
         for (const auto &r : myRanges)
             for (int c = 0; c < r.second; c++) {
                 float v = float(mySum[size_t(r.first / 4 + c)]);
                 std::memcpy(myOut.data() + r.first + 4 * c, &v, 4);
             }
-        return myOut;
     }
 
-private:
     int mySize;
     std::vector<std::pair<int, int>> myRanges;
     bool myHave = false;
@@ -157,6 +171,9 @@ GQ_Detail::computeFacePoints(int faceCount)
     GQ_BlockMix values(myGdp->pointAttribs(), myGdp->pointAttribs().getAllocSize());
     GQ_BlockMix vvalues(myGdp->vertexAttribs(), myGdp->vertexAttribs().getAllocSize());
     myFaceValues.assign(size_t(faceCount), {});
+    // Reused for every face: no allocation per face once they have grown.
+    std::vector<GQ_PointRecord *> corners;
+    std::vector<GQ_QuarterEdge *> sides;
     for (int i = 0; i < faceCount; i++) {
         if ((i & 2047) == 0 && intr->opInterrupt())
             return;
@@ -164,8 +181,8 @@ GQ_Detail::computeFacePoints(int faceCount)
         if (!f || !f->firstEdge)
             continue;
         f->index = i;
-        std::vector<GQ_PointRecord *> corners;
-        std::vector<GQ_QuarterEdge *> sides;
+        corners.clear();
+        sides.clear();
         GQ_QuarterEdge *e = f->firstEdge;
         do {
             if (e->org() && e->org()->point) {
@@ -192,7 +209,7 @@ GQ_Detail::computeFacePoints(int faceCount)
             }
         }
         fp->point->setPos(pos.get());
-        setBlock(fp->point->getData(), values.result());
+        values.writeTo(fp->point->getData().data());
         if (myHasVertexValues)
             myFaceValues[size_t(i)] = vvalues.result();
     }
@@ -240,7 +257,7 @@ GQ_Detail::computeEdgePoints(int edgeCount)
         values.add(t1->point->getData().data(), wt);
         GQ_PointRecord *ep = appendPoint(a);
         ep->point->setPos(pos.get());
-        setBlock(ep->point->getData(), values.result());
+        values.writeTo(ep->point->getData().data());
         if (myEdgePoints.size() <= size_t(i))
             myEdgePoints.resize(size_t(i) + 1, nullptr);
         myEdgePoints[size_t(i)] = ep;
@@ -272,12 +289,18 @@ GQ_Detail::computeVertexPoints(int pointCount)
 {
     UT_Interrupt *intr = UTgetInterrupt();
     GQ_BlockMix values(myGdp->pointAttribs(), myGdp->pointAttribs().getAllocSize());
+    // The new positions and values are written once every point is
+    // computed, since each reads its neighbours' old ones.
     struct Result {
         GQ_PointRecord *p;
         UT_Vector4 pos;
-        std::vector<char> values;
+        bool hasValues;
     };
     std::vector<Result> out;
+    std::vector<char> outValues;
+    size_t valueSize = size_t(std::max(values.size(), 0));
+    out.reserve(size_t(std::max(pointCount, 0)));
+    outValues.reserve(valueSize * size_t(std::max(pointCount, 0)));
     for (int i = 0; i < pointCount && size_t(i) < myPoints.size(); i++) {
         if ((i & 2047) == 0 && intr->opInterrupt())
             return;
@@ -343,11 +366,18 @@ GQ_Detail::computeVertexPoints(int pointCount)
                 e = e->onext();
             } while (e != v->firstEdge);
         }
-        out.push_back({v, pos.get(), values.result()});
+        size_t at = outValues.size();
+        outValues.resize(at + valueSize);
+        bool has = v->point->getData().data() != nullptr;
+        if (has)
+            values.writeTo(outValues.data() + at);
+        out.push_back({v, pos.get(), has});
     }
-    for (Result &r : out) {
+    for (size_t k = 0; k < out.size(); k++) {
+        const Result &r = out[k];
         r.p->point->setPos(r.pos);
-        setBlock(r.p->point->getData(), r.values);
+        if (r.hasValues && valueSize)
+            std::memcpy(r.p->point->getData().data(), outValues.data() + k * valueSize, valueSize);
     }
 }
 
@@ -398,6 +428,8 @@ void
 GQ_Detail::splitFaces(int faceCount)
 {
     UT_Interrupt *intr = UTgetInterrupt();
+    // Reused for every face: no allocation per face once they have grown.
+    std::vector<GQ_QuarterEdge *> loop, spoke;
     for (int i = 0; i < faceCount; i++) {
         if ((i & 2047) == 0 && intr->opInterrupt())
             return;
@@ -405,7 +437,7 @@ GQ_Detail::splitFaces(int faceCount)
         if (!f || !f->firstEdge || !f->facePoint)
             continue;
         GQ_PointRecord *p = f->facePoint;
-        std::vector<GQ_QuarterEdge *> loop;
+        loop.clear();
         GQ_QuarterEdge *e = f->firstEdge;
         do {
             loop.push_back(e);
@@ -416,7 +448,7 @@ GQ_Detail::splitFaces(int faceCount)
             continue;
         // Spokes from every edge point to the face point, spliced in the
         // face's corner at the edge point and in ring order at the face point.
-        std::vector<GQ_QuarterEdge *> spoke(m);
+        spoke.assign(m, nullptr);
         for (size_t k = 0; k < m; k++) {
             GQ_QuarterEdge *ek = loop[2 * k];
             GQ_QuarterEdge *x = appendEdge();
@@ -506,15 +538,17 @@ GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
     UT_Interrupt *intr = UTgetInterrupt();
     bool interrupted = false;
     int passes = 0;
+    // The face corners of the structure: walked once, then tallied by each
+    // pass from what it split.
+    double corners = 0;
+    for (auto &f : myFaces)
+        if (f)
+            corners += f->edgeCount();
     for (int it = 0; it < parms.iterations && !interrupted; it++) {
         int nf = int(myFaces.size()), ne = int(myEdges.size()), np = int(myPoints.size());
         // A pass adds a point per face and per edge, one edge per edge and one
         // per face corner, and one face per corner: refuse a pass whose
         // output would pass the detail's element limit.
-        double corners = 0;
-        for (auto &f : myFaces)
-            if (f)
-                corners += f->edgeCount();
         if (double(myGdp->numPoints()) + faceCount() + edgeCount() > GB_Detail::theMaxElements ||
             corners > GB_Detail::theMaxElements || 2.0 * ne + corners > GB_Detail::theMaxElements)
             break;
@@ -540,6 +574,12 @@ GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
         for (size_t k = size_t(ne) * 2; k < myCreaseWeights.size(); k++)
             myCreaseWeights[k] = 0;
         myEdgePoints.assign(myEdges.size(), nullptr);
+        // A split face left quadrilaterals only (its record is the last of
+        // them, its face point cleared); the new records are quadrilaterals.
+        corners = 4.0 * double(myFaces.size() - size_t(nf));
+        for (int i = 0; i < nf; i++)
+            if (GQ_FaceRecord *f = face(i))
+                corners += f->facePoint ? f->edgeCount() : f->firstEdge ? 4 : 0;
         passes++;
     }
     if (!interrupted && passes > 0) {
@@ -555,7 +595,7 @@ GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
         for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
             if (!g->isInternal() && g->contains(f->input))
                 g->add(f->poly);
-        del->remove(f->poly);
+        // f->poly was appended after del was filled, so del never holds it.
     }
     if (passes > 0 && !interrupted)
         myGdp->deletePrimitives(*del, 1);
