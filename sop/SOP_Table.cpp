@@ -19,6 +19,7 @@
 #include "sop/SOP_CaptureRegion.h"
 #include "sop/SOP_Channel.h"
 #include "sop/SOP_Circle.h"
+#include "sop/SOP_Clay.h"
 #include "sop/SOP_Clip.h"
 #include "sop/SOP_Convert.h"
 #include "sop/SOP_Copy.h"
@@ -141,7 +142,7 @@ const std::vector<Row> &rows()
          SOPgetChannelTemplates},
         {"circle", nullptr, 0, 0, GEN, construct<SOP_Circle>,
          SOPgetCircleTemplates},
-        {"clay", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"clay", nullptr, 1, 2, 0, construct<SOP_Clay>, SOPgetClayTemplates},
         {"clip", nullptr, 1, 1, 0, construct<SOP_Clip>, SOPgetClipTemplates},
         {"convert", nullptr, 1, 1, 0, construct<SOP_Convert>,
          SOPgetConvertTemplates},
