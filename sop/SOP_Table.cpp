@@ -81,6 +81,7 @@
 #include "sop/SOP_Torus.h"
 #include "sop/SOP_Trace.h"
 #include "sop/SOP_Trail.h"
+#include "sop/SOP_Trim.h"
 #include "sop/SOP_TriStrip.h"
 #include "sop/SOP_Tube.h"
 #include "sop/SOP_Twist.h"
@@ -238,7 +239,8 @@ const std::vector<Row> &rows()
          SOPgetTraceTemplates},
         {"trail", nullptr, 1, 1, 0, construct<SOP_Trail>,
          SOPgetTrailTemplates},
-        {"trim", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"trim", nullptr, 1, 1, 0, construct<SOP_Trim>, SOPgetTrimTemplates,
+         SOPgetTrimVariables},
         {"tristrip", nullptr, 1, 1, 0, construct<SOP_TriStrip>, SOPgetTriStripTemplates},
         {"tube", nullptr, 0, 0, GEN, construct<SOP_Tube>,
          SOPgetTubeTemplates},
