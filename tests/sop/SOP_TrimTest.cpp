@@ -279,6 +279,31 @@ TEST_F(SOP_TrimProjectTest, CombinedModeWarnsWhenAnOpenCurveCrossesOnce)
     EXPECT_NEAR(keptFraction(s, 100), 1 - M_PI * 0.04, 0.02);
 }
 
+TEST_F(SOP_TrimProjectTest, CombinedModeWarnsWhenAnOpenProfileMeetsTheEdgeOnce)
+{
+    // An open line from the middle of the plane out past its right edge.
+    loadPlane("0.2", "    individual\t( 0 )\n");
+    run("opcf /obj/geo1");
+    run("opadd line stroke");
+    run("opparm stroke pa ( 0 0.1 3 ) pb ( 0.45 0.1 3 ) points ( 4 )");
+    run("opwire stroke -0 project1");
+    SOP_Node *trim = sop("/obj/geo1/trim1");
+    ASSERT_NE(trim, nullptr) << loadErrors.str();
+    GEO_SplineSurface *s = onlySurface(cook("/obj/geo1/project1", 0));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->profiles(0)->numPrimitives(), 1u);
+    // Reaching the edge once: the builder cannot close it.
+    run("opparm stroke pb ( 0.5 0.1 3 )");
+    cook("/obj/geo1/trim1", 0);
+    EXPECT_NE(errorsOf(trim).find("Exactly 2 intersections with the boundary are needed"),
+              std::string::npos)
+        << errorsOf(trim);
+    // Inside without touching the edge: no area at all.
+    run("opparm stroke pb ( 0.3 0.1 3 )");
+    cook("/obj/geo1/trim1", 0);
+    EXPECT_NE(errorsOf(trim).find("cannot form a loop"), std::string::npos) << errorsOf(trim);
+}
+
 TEST_F(SOP_TrimProjectTest, BadGroupAndSurfacesWithoutProfiles)
 {
     loadPlane("0.2", "    group\t( nosuch )\n");
