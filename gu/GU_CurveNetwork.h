@@ -186,9 +186,13 @@ public:
 
     // Sets both signs of every curve (when both surfaces are set).
     void orientCurves(int signA, int signB);
-    // Writes every curve into the trims of surface which.
-    void buildTrims(int which, int makeRegions, int direction, GB_PrimitiveGroup *group,
-                    float tol, int *noRegionsFlag);
+    // Writes every curve into the trims of surface which. 0, or -1 when
+    // the surface's polygon budget ran out (the curves before stay).
+    int buildTrims(int which, int makeRegions, int direction, GB_PrimitiveGroup *group,
+                   float tol, int *noRegionsFlag);
+    // Replaces the curves by their parts on surface which whose course on
+    // the other surface lies inside (keepInside) or outside the loops.
+    void clipWithLoops(int which, const GD_TrimLoop *loops, int keepInside);
 
     void setSurfaces(GEO_Primitive *a, GEO_Primitive *b)
     {
