@@ -41,6 +41,19 @@ splineOf(const GEO_Primitive *p)
     return dynamic_cast<const GEO_SplineSurface *>(p);
 }
 
+// Every (u, v) of the curve on surface which is finite: traced synth
+// surfaces can yield anything, and trims must never hold NaN.
+bool
+finiteOn(const std::vector<UT_Vector4> &pts, int which)
+{
+    for (const UT_Vector4 &p : pts) {
+        UV uv = uvOn(p, which);
+        if (!std::isfinite(uv.u) || !std::isfinite(uv.v))
+            return false;
+    }
+    return true;
+}
+
 float
 clampTo(float x, float lo, float hi)
 {
@@ -167,7 +180,7 @@ void
 GU_IsectCurve::makeTrimPolygon(int which, int direction, GD_Detail *trims,
                                GB_PrimitiveGroup *group, float tol)
 {
-    if ((which != 0 && which != 1) || !trims || myPoints.size() < 2)
+    if ((which != 0 && which != 1) || !trims || myPoints.size() < 2 || !finiteOn(myPoints, which))
         return;
     writeTrimPolygon(myPoints, which, walksForward(which, direction), isClosedOn(which, tol),
                      trims, group, tol);
@@ -177,7 +190,7 @@ std::unique_ptr<GD_TrimLoop>
 GU_IsectCurve::makeTrimRegion(int which, int direction, GD_Detail *trims,
                               GB_PrimitiveGroup *group, float tol)
 {
-    if ((which != 0 && which != 1) || !trims || myPoints.size() < 2)
+    if ((which != 0 && which != 1) || !trims || myPoints.size() < 2 || !finiteOn(myPoints, which))
         return nullptr;
     GD_Primitive *poly = writeTrimPolygon(myPoints, which, walksForward(which, direction),
                                           isClosedOn(which, tol), trims, group, tol);
@@ -200,7 +213,10 @@ std::unique_ptr<GD_TrimLoop>
 GU_IsectCurve::makeTrimLoop(int which, int direction, int lengthSurface, float tol) const
 {
     const std::size_t n = myPoints.size();
-    if ((which != 0 && which != 1) || n < 2)
+    if ((which != 0 && which != 1) || n < 2 || !finiteOn(myPoints, which))
+        return nullptr;
+    const float length = getLength(lengthSurface ? 1 : 0);
+    if (!std::isfinite(length) || !(length > 0))
         return nullptr;
     const bool closed = isClosedOn(which, tol);
     const bool forward = walksForward(which, direction);
@@ -222,7 +238,7 @@ GU_IsectCurve::makeTrimLoop(int which, int direction, int lengthSurface, float t
     // Loops made of one curve for either surface share one parameter
     // length.
     piece->u0 = 0;
-    piece->length = getLength(lengthSurface ? 1 : 0);
+    piece->length = length;
     piece->computeBBox();
     auto loop = std::make_unique<GD_TrimLoop>(piece.release());
     if (closed)
