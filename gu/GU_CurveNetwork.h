@@ -21,6 +21,7 @@ class GB_PrimitiveGroup;
 class GEO_Primitive;
 class GU_CurveNetwork;
 class GU_IsectNode;
+class GU_Detail;
 
 // Curve end flags: the head (start) and the tail (end) of a chain.
 enum GU_IsectEnd { GU_ISECT_HEAD = 0, GU_ISECT_TAIL = 1 };
@@ -82,6 +83,15 @@ public:
     // remain.
     std::unique_ptr<GD_TrimLoop> makeTrimLoop(int which, int direction, int lengthSurface,
                                               float tol) const;
+
+    // Polylines (order-2 NURB curves) of the curve: its positions on
+    // surface which, on A and on B, and its (u, v) on A and on B as x, y.
+    // The first is returned, the others go to the four places; null when
+    // fewer than two points are used.
+    GEO_Primitive *buildCurves(GU_Detail *gdp, int which, const GEO_Primitive *surfA,
+                               const GEO_Primitive *surfB, float tol, GEO_Primitive **onA,
+                               GEO_Primitive **uvA, GEO_Primitive **onB,
+                               GEO_Primitive **uvB) const;
 
     // The number of points; after a join the emptied argument still reports
     // the count it had.

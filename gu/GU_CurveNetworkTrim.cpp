@@ -8,7 +8,10 @@
 #include "geo/GD_TrimPiece.h"
 #include "geo/GD_TrimRegion.h"
 #include "geo/GEO_Profiles.h"
+#include "geo/GEO_Point.h"
 #include "geo/GEO_SplineSurface.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "math/UT_Vector3.h"
 
 #include <algorithm>
@@ -355,4 +358,84 @@ GU_CurveNetwork::clipWithLoops(int which, const GD_TrimLoop *loops, int keepInsi
                 addCurve(std::move(c));
         }
     }
+}
+
+GEO_Primitive *
+GU_IsectCurve::buildCurves(GU_Detail *gdp, int which, const GEO_Primitive *primA,
+                           const GEO_Primitive *primB, float tol, GEO_Primitive **onA,
+                           GEO_Primitive **uvA, GEO_Primitive **onB, GEO_Primitive **uvB) const
+{
+    GEO_Primitive **places[4] = {onA, uvA, onB, uvB};
+    for (GEO_Primitive **p : places)
+        if (p)
+            *p = nullptr;
+    const GEO_SplineSurface *sa = splineOf(primA), *sb = splineOf(primB);
+    const GEO_SplineSurface *sw = which ? sb : sa;
+    if (!gdp || (which != 0 && which != 1) || !sa || !sb || myPoints.size() < 2)
+        return nullptr;
+
+    // One row per used point: the position on surface which, on A, on B,
+    // and the clamped parameters.
+    struct Row {
+        UT_Vector4 pos, posA, posB, par;
+    };
+    std::vector<Row> rows;
+    auto clampUV = [](const GEO_SplineSurface *s, float &u, float &v) {
+        float a0, a1, b0, b1;
+        s->getUDomain(a0, a1);
+        s->getVDomain(b0, b1);
+        u = clampTo(u, a0, a1);
+        v = clampTo(v, b0, b1);
+    };
+    for (std::size_t i = 0; i < myPoints.size(); i++) {
+        UT_Vector4 q = myPoints[i];
+        clampUV(sa, q[0], q[1]);
+        clampUV(sb, q[2], q[3]);
+        Row r;
+        r.par = q;
+        const int k = which ? 2 : 0;
+        if (sw->evaluateSpline(q[k], q[k + 1], r.pos) < 0)
+            continue;
+        const bool tail = i + 1 == myPoints.size();
+        if (!rows.empty() && !tail) {
+            const UT_Vector4 &l = rows.back().pos;
+            if (std::fabs(r.pos[0] - l[0]) + std::fabs(r.pos[1] - l[1]) +
+                    std::fabs(r.pos[2] - l[2]) <
+                3 * tol)
+                continue;
+        }
+        if (sa->evaluateSpline(q[0], q[1], r.posA) < 0 || sb->evaluateSpline(q[2], q[3], r.posB) < 0)
+            continue;
+        rows.push_back(r);
+    }
+    if (rows.size() < 2)
+        return nullptr;
+    const int n = int(rows.size());
+    GEO_Primitive *made[5] = {};
+    for (int c = 0; c < 5; c++) {
+        GU_PrimNURBCurve *curve = GU_PrimNURBCurve::build(gdp, n, 2, 0, 1, 1);
+        if (!curve) {
+            for (GEO_Primitive *m : made)
+                if (m)
+                    gdp->deletePrimitive(m, 1);
+            return nullptr;
+        }
+        made[c] = curve;
+        for (int i = 0; i < n; i++) {
+            const Row &r = rows[std::size_t(i)];
+            UT_Vector4 p;
+            switch (c) {
+            case 0: p = UT_Vector4(r.pos[0], r.pos[1], r.pos[2], 1); break;
+            case 1: p = UT_Vector4(r.posA[0], r.posA[1], r.posA[2], 1); break;
+            case 2: p = UT_Vector4(r.par[0], r.par[1], 0, 1); break;
+            case 3: p = UT_Vector4(r.posB[0], r.posB[1], r.posB[2], 1); break;
+            default: p = UT_Vector4(r.par[2], r.par[3], 0, 1); break;
+            }
+            curve->getVertex(unsigned(i)).getPt()->setPos(p);
+        }
+    }
+    for (int c = 0; c < 4; c++)
+        if (places[c])
+            *places[c] = made[c + 1];
+    return made[0];
 }

@@ -17,6 +17,8 @@
 #include "geo/GB_Basis.h"
 #include "geo/GD_Primitive.h"
 #include "geo/GD_TrimLoop.h"
+#include "geo/GEO_Face.h"
+#include "geo/GEO_Point.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_Profiles.h"
 #include "gu/GU_Detail.h"
@@ -349,4 +351,43 @@ TEST(GU_CurveNetworkTrimTest, ClipWithLoopsKeepsTheParts)
     EXPECT_FLOAT_EQ(t[0], 0.3f);
     EXPECT_FLOAT_EQ(t[1], 0.4f);
     EXPECT_EQ(net.check(), 1);
+}
+
+TEST(GU_CurveNetworkTrimTest, PolylinesOfACurve)
+{
+    Plane a(UT_Vector3(0, 0, 0), UT_Vector3(2, 0, 0), UT_Vector3(0, 2, 0));
+    Plane b(UT_Vector3(0, 0, 1), UT_Vector3(1, 0, 0), UT_Vector3(0, 0, 1));
+    struct Case {
+        float tol;
+        int used;
+    } cases[] = {
+        {0.01f, 5},
+        {0.2f, 3}, // steps of 0.5 on A: only every other point and the tail
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.tol);
+        GU_Detail out;
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i <= 4; i++)
+            pts.push_back(UT_Vector4(i / 4.0f, 0.5f, i / 4.0f, 1.5f)); // vB clamped to 1
+        auto c = curveOf(pts);
+        GEO_Primitive *onA = nullptr, *uvA = nullptr, *onB = nullptr, *uvB = nullptr;
+        GEO_Primitive *first = c->buildCurves(&out, 0, a.mesh, b.mesh, tc.tol, &onA, &uvA, &onB, &uvB);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(uvB, nullptr);
+        EXPECT_EQ(out.numPrimitives(), 5u);
+        auto *f = dynamic_cast<GEO_Face *>(first);
+        auto *b4 = dynamic_cast<GEO_Face *>(onB);
+        auto *u5 = dynamic_cast<GEO_Face *>(uvB);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(int(f->getVertexCount()), tc.used);
+        // The tail on A at (1, 0.5): (2, 1, 0); on B at (1, 1): (1, 0, 2).
+        const UT_Vector4 &t = f->getVertex(unsigned(tc.used - 1)).getPt()->getPos();
+        EXPECT_NEAR(t.x(), 2, 1e-5);
+        EXPECT_NEAR(t.y(), 1, 1e-5);
+        const UT_Vector4 &tb = b4->getVertex(unsigned(tc.used - 1)).getPt()->getPos();
+        EXPECT_NEAR(tb.x(), 1, 1e-5);
+        EXPECT_NEAR(tb.z(), 2, 1e-5);
+        EXPECT_FLOAT_EQ(u5->getVertex(unsigned(tc.used - 1)).getPt()->getPos().y(), 1.0f);
+    }
 }
