@@ -2,7 +2,7 @@
 // curves of synth surfaces would reach them (raw floats included: NaN,
 // infinities, huge values), and runs the topology over them: node
 // attachment, redundant curves, merges, junctions and end snapping, then
-// trim polygons, regions and clipping on two small NURB planes. The graph
+// trim polygons, regions, clipping and polylines on two small NURB planes. The graph
 // must pass its consistency check after every stage.
 #include <cstddef>
 #include <cstdint>
@@ -100,10 +100,18 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     net.buildTrims(which, r.take<uint8_t>() & 1, (r.take<uint8_t>() & 1) ? 1 : -1, nullptr,
                    tol, &flag);
     if (GEO_Profiles *prof = (which ? b : a)->profiles(0)) {
-        std::unique_ptr<GD_TrimLoop> tree(prof->buildLoopTree(0));
-        if (tree)
-            net.clipWithLoops(1 - which, tree.get(), r.take<uint8_t>() & 1);
+        // The regions' closed loops as they stand (nesting them is the
+        // trim tree's own work, fuzzed elsewhere).
+        float box[4];
+        prof->getDomainBox(box);
+        std::unique_ptr<GD_TrimLoop> loops(prof->getTrimLoops(box, 1e-4f));
+        if (loops)
+            net.clipWithLoops(1 - which, loops.get(), r.take<uint8_t>() & 1);
     }
     mustPass(net, "clipWithLoops");
+    GU_Detail polylines;
+    for (const auto &c : net.curves)
+        if (c)
+            c->buildCurves(&polylines, which, a, b, tol, nullptr, nullptr, nullptr, nullptr);
     return 0;
 }
