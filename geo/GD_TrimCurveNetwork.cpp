@@ -293,9 +293,13 @@ GD_TrimCurveNetwork::buildRegion(const float box[4], GD_TrimRegion *region)
     if (myState >= 0) {
         const int s = myState;
         if (myNodes[size_t(s)].parent == s) {
-            const Curve &c = *myCurves[size_t(myNodes[size_t(s)].a)];
-            region->appendCurve(c.prim, c.prim->getParameterStart(), c.prim->getParameterEnd());
-            return 0;
+            // A curve closed on itself: the whole curve, turned to the
+            // network's orientation like any other cycle.
+            const int a = myNodes[size_t(s)].a;
+            const Curve &c = *myCurves[size_t(a)];
+            const std::vector<Portion> whole = {
+                {a, c.prim->getParameterStart(), c.prim->getParameterEnd()}};
+            return fillRegion(whole, region);
         }
         std::vector<Portion> portions;
         cyclePortions(portions);

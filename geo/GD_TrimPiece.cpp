@@ -509,6 +509,8 @@ GD_TrimPolyPiece::evaluateRates(float t, UT_Vector2 &p, UT_Vector2 &d1, UT_Vecto
         return;
     }
     float s = t * float(n - 1);
+    if (!std::isfinite(s))
+        s = 0; // a non-finite parameter reads the start
     int i = int(std::min(std::max(s, 0.0f), float(n - 2)));
     float f = s - float(i);
     const UT_Vector3 &a = points[size_t(i)], &b = points[size_t(i) + 1];
@@ -533,6 +535,8 @@ GD_TrimPolyPiece::extract(float ua, float ub) const
     if (!(ua < ub - 1e-5f) || n < 2)
         return nullptr;
     float h = length / float(n - 1);
+    if (!(h > 0) || !std::isfinite(h))
+        return nullptr;
     auto clampSeg = [n](int i) { return i < 0 ? 0 : i > n - 2 ? n - 2 : i; };
     int ia = clampSeg(int(std::floor((ua - u0) / h)));
     int ib = clampSeg(int(std::floor((ub - u0) / h)));

@@ -43,6 +43,10 @@ GD_TrimLoop::resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b)
     if (a->intersectLoops(*b, hits, 1e-4f) < 2)
         return nullptr;
     const int m = int(hits.size());
+    // Every crossing copies a stretch of each loop: loops crossing each
+    // other this often (synth profiles) are left as they are.
+    if (double(m) * double(a->pieceCount() + b->pieceCount()) > double(1 << 16))
+        return nullptr;
     // Crossings are numbered in the order of t on A.
     std::vector<UT_Vector2> at(static_cast<size_t>(m));
     for (int c = 0; c < m; c++)

@@ -463,10 +463,17 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
             l->id = nextId++;
         GD_TrimLoop *prevA = nullptr;
         GD_TrimLoop *a = list;
+        // Loops that cross each other over and over (synth profiles) split
+        // into ever more pieces; past this many pieces the remaining
+        // crossings are left unresolved.
+        const int maxPieces = 1 << 13;
+        int pieces = 0;
+        for (GD_TrimLoop *l = list; l; l = l->next)
+            pieces += l->pieceCount();
         while (a) {
             GD_TrimLoop *resolved = nullptr;
             GD_TrimLoop *prevB = a, *b = a->next;
-            for (; b; prevB = b, b = b->next) {
+            for (; b && pieces < maxPieces; prevB = b, b = b->next) {
                 resolved = resolveCrossings(a, b);
                 if (resolved)
                     break;
@@ -479,6 +486,7 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
             int id = nextId++;
             GD_TrimLoop *rl = resolved;
             while (true) {
+                pieces += rl->pieceCount();
                 rl->id = id;
                 if (!rl->next)
                     break;

@@ -6,15 +6,6 @@
 #include <utility>
 
 void
-GU_CurveNetwork::takeCurves(std::vector<std::unique_ptr<GU_NetworkCurve>> &from)
-{
-    for (auto &c : from)
-        if (c)
-            curves.push_back(std::move(c));
-    from.clear();
-}
-
-void
 GU_RayInfo::init(float tmaxIn, float tminIn, int modeIn, float tol, int ignoreTrimsIn,
                  int segment)
 {

@@ -3,6 +3,7 @@
 // surface-against-surface leaves deposit (GU_CurveNetwork).
 #pragma once
 
+#include "gu/GU_CurveNetwork.h"
 #include "math/UT_Vector3.h"
 #include "math/UT_Vector4.h"
 
@@ -21,20 +22,8 @@ struct GU_RayHit {
     float t, u, v, d;
 };
 
-// An intersection curve: its points, in order.
-class GU_NetworkCurve {
-public:
-    std::vector<UT_Vector4> points;
-};
-
-// Intersection curves collected by queries; the network owns them.
-class GU_CurveNetwork {
-public:
-    // Moves every non-null curve of from into this network and empties from.
-    void takeCurves(std::vector<std::unique_ptr<GU_NetworkCurve>> &from);
-    void takeCurves(GU_CurveNetwork &from) { takeCurves(from.curves); }
-    std::vector<std::unique_ptr<GU_NetworkCurve>> curves;
-};
+// Intersection curves deposited by queries are those of the curve network.
+using GU_NetworkCurve = GU_IsectCurve;
 
 class GU_RayInfo {
 public:

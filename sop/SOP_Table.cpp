@@ -20,6 +20,7 @@
 #include "sop/SOP_Carve.h"
 #include "sop/SOP_Channel.h"
 #include "sop/SOP_Circle.h"
+#include "sop/SOP_Clay.h"
 #include "sop/SOP_Clip.h"
 #include "sop/SOP_Convert.h"
 #include "sop/SOP_Copy.h"
@@ -83,6 +84,7 @@
 #include "sop/SOP_Torus.h"
 #include "sop/SOP_Trace.h"
 #include "sop/SOP_Trail.h"
+#include "sop/SOP_Trim.h"
 #include "sop/SOP_TriStrip.h"
 #include "sop/SOP_Tube.h"
 #include "sop/SOP_Twist.h"
@@ -144,7 +146,7 @@ const std::vector<Row> &rows()
          SOPgetChannelTemplates},
         {"circle", nullptr, 0, 0, GEN, construct<SOP_Circle>,
          SOPgetCircleTemplates},
-        {"clay", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"clay", nullptr, 1, 2, 0, construct<SOP_Clay>, SOPgetClayTemplates},
         {"clip", nullptr, 1, 1, 0, construct<SOP_Clip>, SOPgetClipTemplates},
         {"convert", nullptr, 1, 1, 0, construct<SOP_Convert>,
          SOPgetConvertTemplates},
@@ -240,7 +242,8 @@ const std::vector<Row> &rows()
          SOPgetTraceTemplates},
         {"trail", nullptr, 1, 1, 0, construct<SOP_Trail>,
          SOPgetTrailTemplates},
-        {"trim", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"trim", nullptr, 1, 1, 0, construct<SOP_Trim>, SOPgetTrimTemplates,
+         SOPgetTrimVariables},
         {"tristrip", nullptr, 1, 1, 0, construct<SOP_TriStrip>, SOPgetTriStripTemplates},
         {"tube", nullptr, 0, 0, GEN, construct<SOP_Tube>,
          SOPgetTubeTemplates},

@@ -1,0 +1,446 @@
+// The intersection curve network: joins, point lookup, node search, curve
+// hand-over and the consistency check texts; its topology: ends merged into
+// nodes at their mean, tiny loops and duplicates dropped, chains joined
+// through two-edge nodes, junctions resolved and ends snapped to the
+// domain edge.
+#include "gu/GU_CurveNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Pts = std::vector<UT_Vector4>;
+
+// A point whose parameters are the same on both surfaces.
+UT_Vector4
+P(float u, float v)
+{
+    return UT_Vector4(u, v, u, v);
+}
+
+std::unique_ptr<GU_IsectCurve>
+makeCurve(const Pts &pts, int signA = 1)
+{
+    auto c = std::make_unique<GU_IsectCurve>();
+    for (const UT_Vector4 &p : pts)
+        c->append(p);
+    c->mySignA = signA;
+    return c;
+}
+
+GU_IsectCurve *
+add(GU_CurveNetwork &net, const Pts &pts, int signA = 1)
+{
+    auto c = makeCurve(pts, signA);
+    GU_IsectCurve *raw = c.get();
+    net.addCurve(std::move(c));
+    return raw;
+}
+
+std::vector<float>
+us(const GU_IsectCurve &c)
+{
+    std::vector<float> out;
+    for (const UT_Vector4 &p : c.points())
+        out.push_back(p[0]);
+    return out;
+}
+
+const GU_IsectCurve *
+onlyCurve(const GU_CurveNetwork &net)
+{
+    const GU_IsectCurve *found = nullptr;
+    for (const auto &c : net.curves)
+        if (c) {
+            EXPECT_EQ(found, nullptr) << "more than one curve left";
+            found = c.get();
+        }
+    return found;
+}
+
+const UT_Vector4 theSurfTolA(0.025f, 0.025f, 1e15f, 1e15f);
+
+} // namespace
+
+TEST(GU_CurveNetworkTest, JoinsOrderPointsAndLeaveTheArgumentsCount)
+{
+    // o = (a, b, c) = u 1, 2, 3 joined onto (x, y) = u 8, 9.
+    enum Join { APPEND, APPEND_REV, PREPEND, PREPEND_REV };
+    struct Case {
+        Join join;
+        std::vector<float> want;
+    } cases[] = {
+        {APPEND, {8, 9, 1, 2, 3}},
+        {APPEND_REV, {8, 9, 3, 2, 1}},
+        {PREPEND, {1, 2, 3, 8, 9}},
+        {PREPEND_REV, {3, 2, 1, 8, 9}},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(int(tc.join));
+        auto me = makeCurve({P(8, 0), P(9, 0)});
+        auto o = makeCurve({P(1, 0), P(2, 0), P(3, 0)});
+        switch (tc.join) {
+        case APPEND: me->appendCurve(*o); break;
+        case APPEND_REV: me->appendReversed(*o); break;
+        case PREPEND: me->prependCurve(*o); break;
+        case PREPEND_REV: me->prependReversed(*o); break;
+        }
+        EXPECT_EQ(us(*me), tc.want);
+        EXPECT_EQ(me->entries(), 5);
+        EXPECT_TRUE(o->isEmpty());
+        EXPECT_EQ(o->entries(), 3);
+    }
+}
+
+TEST(GU_CurveNetworkTest, PointRecordsClampToTheTail)
+{
+    auto one = makeCurve({P(1, 0)});
+    EXPECT_EQ((*one->getPointRecord(0))[0], 1.0f);
+    auto three = makeCurve({P(1, 0), P(2, 0), P(3, 0)});
+    EXPECT_EQ((*three->getPointRecord(100))[0], 3.0f);
+    GU_IsectCurve empty;
+    EXPECT_EQ(empty.getPointRecord(0), nullptr);
+    UT_Vector4 p;
+    EXPECT_EQ(empty.getEnd(1, p), 0);
+    EXPECT_EQ(empty.setEnd(1, p), 0);
+}
+
+TEST(GU_CurveNetworkTest, LengthsAndSignedAreas)
+{
+    // Unit square counter-clockwise on A, scaled by 2 on B.
+    auto c = makeCurve({UT_Vector4(0, 0, 0, 0), UT_Vector4(1, 0, 2, 0), UT_Vector4(1, 1, 2, 2),
+                        UT_Vector4(0, 1, 0, 2), UT_Vector4(0, 0, 0, 0)});
+    EXPECT_FLOAT_EQ(c->getLength(0), 4.0f);
+    EXPECT_FLOAT_EQ(c->getLength(1), 8.0f);
+    float a = 0, b = 0;
+    c->addSignedArea(&a, &b, 0);
+    // The trapezoid sum is minus twice the area for a counter-clockwise loop.
+    EXPECT_FLOAT_EQ(a, -2.0f);
+    EXPECT_FLOAT_EQ(b, -8.0f);
+    c->addSignedArea(&a, &b, 1);
+    EXPECT_FLOAT_EQ(a, 0.0f);
+}
+
+TEST(GU_CurveNetworkTest, NearestNodeSkipsBareAndExcludedNodesAndNeedsStrictlyLess)
+{
+    GU_CurveNetwork net;
+    GU_IsectCurve *c = add(net, {P(0, 0), P(5, 5)});
+    GU_IsectNode *far = net.addNode(P(0.5f, 0));
+    far->addClaim(c, 0);
+    GU_IsectNode *bare = net.addNode(P(0.1f, 0)); // no edges
+    GU_IsectNode *near = net.addNode(P(0.25f, 0));
+    near->addClaim(c, 1);
+    (void)bare;
+    struct Case {
+        float tol;
+        const GU_IsectNode *exclude;
+        const GU_IsectNode *want;
+    } cases[] = {
+        {1.0f, nullptr, near},
+        {1.0f, near, far},
+        {0.25f, nullptr, nullptr}, // exactly at the tolerance
+        {0.2501f, nullptr, near},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.tol);
+        EXPECT_EQ(net.findNearestNode(P(0, 0), 0, tc.tol, tc.exclude), tc.want);
+    }
+}
+
+TEST(GU_CurveNetworkTest, TakeCurvesCountsNullsAndEmptiesTheSource)
+{
+    std::vector<std::unique_ptr<GU_IsectCurve>> from;
+    from.push_back(makeCurve({P(0, 0), P(1, 0)}));
+    from.push_back(nullptr);
+    from.push_back(makeCurve({P(0, 1), P(1, 1)}));
+    GU_CurveNetwork net;
+    EXPECT_EQ(net.takeCurves(from), 3u);
+    EXPECT_TRUE(from.empty());
+    EXPECT_EQ(net.curveCount(), 2);
+
+    GU_CurveNetwork copy;
+    copy.copyCurves(net);
+    EXPECT_EQ(copy.curveCount(), 2);
+    GU_IsectCurve loose;
+    loose.append(P(0, 0));
+    loose.append(P(2, 0));
+    copy.adoptCurve(loose);
+    EXPECT_TRUE(loose.isEmpty());
+    EXPECT_EQ(copy.curveCount(), 3);
+}
+
+TEST(GU_CurveNetworkTest, CurveBudgetRefusesMore)
+{
+    GU_CurveNetwork net;
+    for (std::size_t i = 0; i < GU_CurveNetwork::theMaxCurves; i++)
+        net.curves.push_back(nullptr);
+    EXPECT_EQ(net.addCurve(makeCurve({P(0, 0), P(1, 0)})), 0);
+    EXPECT_EQ(net.curves.size(), GU_CurveNetwork::theMaxCurves);
+}
+
+TEST(GU_CurveNetworkTest, CheckReportsTheFirstFault)
+{
+    enum Fault { NONE, DUPLICATE, WRONG_NODE, OPPOSITE, EDGE_COUNT };
+    struct Case {
+        Fault fault;
+        std::string prefix; // the message up to the first pointer
+        std::string tail;   // its fixed ending
+    } cases[] = {
+        {NONE, "", ""},
+        {DUPLICATE, "Inside node ", " is duplicated in dir 0"},
+        {WRONG_NODE, "Curve ", " claim at index 0, dir 0"},
+        {OPPOSITE, "Curve ", ""},
+        {EDGE_COUNT, "Node ", " has 1 edges, not 2"},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(int(tc.fault));
+        GU_CurveNetwork net;
+        GU_IsectCurve *a = add(net, {P(0, 0), P(1, 0)});
+        GU_IsectCurve *b = add(net, {P(1, 0), P(2, 0)});
+        net.attachCurves(UT_Vector4(0.01f, 0.01f, 0.01f, 0.01f));
+        GU_IsectNode *mid = a->node(1);
+        ASSERT_EQ(mid, b->node(0));
+        switch (tc.fault) {
+        case NONE: break;
+        case DUPLICATE:
+            a->node(0)->myClaims.push_back({a, 0});
+            break;
+        case WRONG_NODE: a->setNode(0, mid); break;
+        case OPPOSITE:
+            b->node(1)->myClaims.clear();
+            b->node(1)->myEdges = 0;
+            break;
+        case EDGE_COUNT: mid->myClaims[0].curve = nullptr; break;
+        }
+        std::string why;
+        EXPECT_EQ(net.check(&why), tc.fault == NONE ? 1 : 0);
+        EXPECT_EQ(why.rfind(tc.prefix, 0), 0u) << why;
+        if (!tc.tail.empty()) {
+            ASSERT_GE(why.size(), tc.tail.size());
+            EXPECT_EQ(why.substr(why.size() - tc.tail.size()), tc.tail) << why;
+        }
+        if (tc.fault == OPPOSITE) {
+            EXPECT_NE(why.find("is not recognized by opposite node"), std::string::npos) << why;
+        }
+    }
+}
+
+TEST(GU_CurveNetworkTest, EndsWithinToleranceShareANodeAtTheirMean)
+{
+    struct Case {
+        float gap; // between the tail of the first and the head of the second
+        int nodes;
+    } cases[] = {
+        {0.02f, 3},
+        {0.025f, 3}, // at the tolerance: still shared
+        {0.03f, 4},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.gap);
+        GU_CurveNetwork net;
+        // On B the ends lie far apart: the huge tolerance ignores them.
+        GU_IsectCurve *a = add(net, {UT_Vector4(0, 0, 0, 0), UT_Vector4(1, 0, 50, 0)});
+        GU_IsectCurve *b =
+            add(net, {UT_Vector4(1 + tc.gap, 0, -50, 0), UT_Vector4(2, 0, 0, 0)});
+        net.attachCurves(theSurfTolA);
+        EXPECT_EQ(int(net.nodes().size()), tc.nodes);
+        EXPECT_EQ(net.check(), 1);
+        if (tc.nodes == 3) {
+            ASSERT_EQ(a->node(1), b->node(0));
+            EXPECT_FLOAT_EQ(a->node(1)->myPos[0], 1 + tc.gap / 2);
+            EXPECT_FLOAT_EQ(a->node(1)->myPos[2], 0.0f);
+            EXPECT_EQ(a->node(1)->myEdges, 2);
+        }
+    }
+}
+
+TEST(GU_CurveNetworkTest, TinyClosedCurvesGoByTheirLengthOnA)
+{
+    struct Case {
+        float size;
+        int kept;
+    } cases[] = {
+        {0.01f, 0}, // length 0.04 < tolA 0.1
+        {0.03f, 1}, // length 0.12
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.size);
+        GU_CurveNetwork net;
+        float s = tc.size;
+        // Large on B: tolB = 1e15 only looks at A.
+        add(net, {UT_Vector4(0, 0, 0, 0), UT_Vector4(s, 0, 10, 0), UT_Vector4(s, s, 10, 10),
+                  UT_Vector4(0, s, 0, 10), UT_Vector4(0, 0, 0, 0)});
+        net.buildTopology(UT_Vector4(0.001f, 0.001f, 1e15f, 1e15f), 0.1f, 1e15f, 0);
+        EXPECT_EQ(net.curveCount(), tc.kept);
+        EXPECT_EQ(net.check(), 1);
+    }
+}
+
+TEST(GU_CurveNetworkTest, DuplicatesBetweenTheSameNodes)
+{
+    struct Case {
+        const char *name;
+        bool reversed; // the second curve runs from the far node back
+        int signA2;
+        int curvesLeft;
+    } cases[] = {
+        {"same way same sign", false, 1, 1},
+        {"same way other sign", false, -1, 2},
+        {"opposite way other sign", true, -1, 1},
+        {"opposite way same sign", true, 1, 2},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        GU_CurveNetwork net;
+        // Two nodes, each with a third curve so that nothing merges.
+        GU_IsectCurve *first = add(net, {P(0, 0), P(0.5f, 0.2f), P(1, 0)});
+        GU_IsectCurve *second = tc.reversed ? add(net, {P(1, 0), P(0.5f, -0.2f), P(0, 0)}, tc.signA2)
+                                            : add(net, {P(0, 0), P(0.5f, -0.2f), P(1, 0)}, tc.signA2);
+        add(net, {P(0, 0), P(-1, 0)});
+        add(net, {P(1, 0), P(2, 0)});
+        net.attachCurves(theSurfTolA);
+        EXPECT_EQ(net.removeRedundantCurves(0.1f, 1e15f), tc.curvesLeft == 1 ? 1 : 0);
+        EXPECT_EQ(net.curveCount(), 2 + tc.curvesLeft);
+        if (tc.curvesLeft == 1) {
+            // The pass removes the curve it is at, keeping the later twin.
+            EXPECT_EQ(net.curves[0], nullptr);
+            EXPECT_EQ(net.curves[1].get(), second);
+        }
+        (void)first;
+        EXPECT_EQ(net.check(), 1);
+    }
+}
+
+TEST(GU_CurveNetworkTest, ChainOfThreeBecomesOneCurve)
+{
+    struct Case {
+        const char *name;
+        bool reverseMiddle;
+        int signMiddle;
+        bool ignoreOrientation;
+        int curves;
+    } cases[] = {
+        {"running one way", false, 1, false, 1},
+        {"middle reversed with the opposite sign", true, -1, false, 1},
+        {"middle reversed with the same sign", true, 1, false, 3},
+        {"middle reversed, orientation ignored", true, 1, true, 1},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        GU_CurveNetwork net;
+        add(net, {P(0, 0), P(1, 0)});
+        if (tc.reverseMiddle)
+            add(net, {P(2, 0), P(1.5f, 0.1f), P(1, 0)}, tc.signMiddle);
+        else
+            add(net, {P(1, 0), P(1.5f, 0.1f), P(2, 0)}, tc.signMiddle);
+        add(net, {P(2, 0), P(3, 0)});
+        net.buildTopology(theSurfTolA, 0.1f, 1e15f, tc.ignoreOrientation);
+        EXPECT_EQ(net.curveCount(), tc.curves);
+        EXPECT_EQ(net.check(), 1);
+        if (tc.curves == 1) {
+            const GU_IsectCurve *c = onlyCurve(net);
+            ASSERT_NE(c, nullptr);
+            std::vector<float> u = us(*c);
+            // Runs from u 0 to 3 through both joints (kept twice each).
+            if (u.front() > u.back())
+                std::reverse(u.begin(), u.end());
+            EXPECT_EQ(u, (std::vector<float>{0, 1, 1, 1.5f, 2, 2, 3}));
+            EXPECT_EQ(net.nodes().size(), 2u);
+            EXPECT_NE(c->node(0), c->node(1));
+        }
+    }
+}
+
+TEST(GU_CurveNetworkTest, JunctionJoinsLongestInAndOut)
+{
+    // Four curves at the origin: two coming in (lengths 1 and 2), two going
+    // out (lengths 1 and 3).
+    GU_CurveNetwork net;
+    add(net, {P(-1, 0), P(0, 0)});
+    add(net, {P(0, -2), P(0, 0)});
+    add(net, {P(0, 0), P(1, 0)});
+    add(net, {P(0, 0), P(0, 3)});
+    net.buildTopology(theSurfTolA, 0.1f, 1e15f, 0);
+    ASSERT_EQ(net.curveCount(), 4);
+    EXPECT_EQ(net.resolveJunctions(0, 0.2f), 0);
+    EXPECT_EQ(net.check(), 1);
+    ASSERT_EQ(net.curveCount(), 2);
+    std::vector<std::vector<float>> vs;
+    for (const auto &c : net.curves)
+        if (c) {
+            std::vector<float> v;
+            for (const UT_Vector4 &p : c->points())
+                v.push_back(p[0] + 10 * p[1]);
+            vs.push_back(v);
+        }
+    // (0,-2) -> (0,3) and (-1,0) -> (1,0), each through the origin.
+    std::vector<std::vector<float>> want = {{-20, 0, 0, 30}, {-1, 0, 0, 1}};
+    std::sort(vs.begin(), vs.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(vs, want);
+}
+
+TEST(GU_CurveNetworkTest, TwoIncomingEndsMoveToANearNodeOrGo)
+{
+    GU_CurveNetwork net;
+    add(net, {P(-1, 0), P(0, 0)});
+    add(net, {P(0, -1), P(0, 0)});
+    add(net, {P(0.05f, 0), P(1, 1)});
+    net.buildTopology(UT_Vector4(0.01f, 0.01f, 1e15f, 1e15f), 0.01f, 1e15f, 0);
+    ASSERT_EQ(net.curveCount(), 3);
+    net.resolveJunctions(0, 0.1f);
+    EXPECT_EQ(net.check(), 1);
+    const GU_IsectCurve *c = onlyCurve(net);
+    ASSERT_NE(c, nullptr);
+    std::vector<float> v;
+    for (const UT_Vector4 &p : c->points())
+        v.push_back(p[0] + 10 * p[1]);
+    EXPECT_EQ(v, (std::vector<float>{-1, 0, 0.05f, 11}));
+}
+
+TEST(GU_CurveNetworkTest, SnapEndsMovesEndsNotNodes)
+{
+    const float tol = 0.01f;
+    const float domain[4] = {0, 1, 0, 2};
+    struct Case {
+        UT_Vector4 head;
+        UT_Vector4 wantHead;
+    } cases[] = {
+        {UT_Vector4(0.005f, 0.5f, 7, 7), UT_Vector4(0, 0.5f, 7, 7)},
+        {UT_Vector4(0.5f, 1.995f, 7, 7), UT_Vector4(0.5f, 2, 7, 7)},
+        {UT_Vector4(0.995f, 0.004f, 7, 7), UT_Vector4(1, 0, 7, 7)},
+        {UT_Vector4(0.02f, 0.5f, 7, 7), UT_Vector4(0.02f, 0.5f, 7, 7)}, // too far
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.head[0]);
+        GU_CurveNetwork net;
+        GU_IsectCurve *c = add(net, {tc.head, UT_Vector4(0.5f, 1, 0.5f, 1)});
+        net.attachCurves(theSurfTolA);
+        UT_Vector4 nodeBefore = c->node(0)->myPos;
+        net.snapEnds(0, domain, tol);
+        UT_Vector4 head;
+        c->getEnd(0, head);
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(head[k], tc.wantHead[k]) << k;
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(c->node(0)->myPos[k], nodeBefore[k]) << k;
+    }
+}
+
+TEST(GU_CurveNetworkTest, TransformMapsPointsAndNodes)
+{
+    GU_CurveNetwork net;
+    GU_IsectCurve *c = add(net, {UT_Vector4(1, 2, 3, 4), UT_Vector4(2, 2, 2, 2)});
+    net.attachCurves(UT_Vector4(0, 0, 0, 0));
+    net.transform(UT_Vector4(1, 1, 1, 1), UT_Vector4(2, 3, 4, 5));
+    UT_Vector4 head;
+    c->getEnd(0, head);
+    EXPECT_EQ(head[0], 3.0f);
+    EXPECT_EQ(head[3], 21.0f);
+    EXPECT_EQ(c->node(0)->myPos[1], 7.0f);
+}

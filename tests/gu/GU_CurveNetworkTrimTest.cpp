@@ -1,0 +1,393 @@
+// Intersection curves written out as trims: orientation signs from the two
+// surfaces' normals, trim polygons (closing and skipping rules), trim
+// regions with the no-regions flag, standalone loops, curves made from
+// loops, and clipping against the other surface's loops. Kept areas are
+// checked against shapely (tests/gu/curve_network_trim_ref.py).
+#include "gu/GU_CurveNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GB_Basis.h"
+#include "geo/GD_Primitive.h"
+#include "geo/GD_TrimLoop.h"
+#include "geo/GEO_Face.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_Profiles.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimSplineSurface.h"
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+// A bicubic single-span NURB plane over [0, 1] x [0, 1]: P(u, v) = o + u a
+// + v b.
+struct Plane {
+    GU_Detail detail;
+    GEO_PrimNURBMesh *mesh = nullptr;
+
+    Plane(UT_Vector3 o, UT_Vector3 a, UT_Vector3 b)
+    {
+        mesh = dynamic_cast<GEO_PrimNURBMesh *>(detail.appendPrimitive(GEOPRIMNURBSURF));
+        if (!mesh || GU_SplineSurface::buildGrid(mesh, 4, 4, GEO_HULL_QUAD, 0, 0, 1) < 0) {
+            mesh = nullptr;
+            return;
+        }
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++) {
+                float u = float(c) / 3, v = float(r) / 3;
+                (*mesh)(unsigned(r), unsigned(c))
+                    .getPt()
+                    ->setPos(UT_Vector4(o.x() + u * a.x() + v * b.x(), o.y() + u * a.y() + v * b.y(),
+                                        o.z() + u * a.z() + v * b.z(), 1));
+            }
+        const float knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+        mesh->setUBasis(new GB_NURBBasis(knots, 8, 4));
+        mesh->setVBasis(new GB_NURBBasis(knots, 8, 4));
+    }
+};
+
+std::unique_ptr<GU_IsectCurve>
+curveOf(const std::vector<UT_Vector4> &pts, int signA = 1, int signB = 1)
+{
+    auto c = std::make_unique<GU_IsectCurve>();
+    for (const UT_Vector4 &p : pts)
+        c->append(p);
+    c->mySignA = signA;
+    c->mySignB = signB;
+    return c;
+}
+
+// A circle of radius r about (cx, cy) on surface A (B gets the same
+// parameters), n samples, the first repeated at the end; counter-clockwise
+// unless cw.
+std::unique_ptr<GU_IsectCurve>
+circle(float cx, float cy, float r, int n, bool cw = false)
+{
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i <= n; i++) {
+        double a = 2 * M_PI * (i % n) / n * (cw ? -1 : 1);
+        float u = cx + r * float(std::cos(a)), v = cy + r * float(std::sin(a));
+        pts.push_back(UT_Vector4(u, v, u, v));
+    }
+    return curveOf(pts);
+}
+
+std::vector<float>
+polygonUs(const GD_Detail &d, unsigned prim)
+{
+    std::vector<float> out;
+    auto *face = dynamic_cast<const GD_Face *>(d.primitive(prim));
+    for (unsigned i = 0; face && face->getPoint(i); i++)
+        out.push_back(face->getPoint(i)->x);
+    return out;
+}
+
+double
+keptFraction(GEO_Profiles *prof, int n)
+{
+    std::unique_ptr<GD_TrimLoop> tree(prof->buildLoopTree(0));
+    if (!tree)
+        return 1;
+    int kept = 0;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            kept += tree->isInsideTree((i + 0.5f) / n, (j + 0.5f) / n, 0) ? 1 : 0;
+    return double(kept) / double(n) / double(n);
+}
+
+} // namespace
+
+TEST(GU_CurveNetworkTrimTest, OrientationSignsAreOppositeAndFollowTheChord)
+{
+    // A is the plane z = 0, B the plane x = 0.5 with u along y and v along
+    // z; they meet on the line x = 0.5, z = 0, where uB runs with y.
+    Plane a(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+    Plane b(UT_Vector3(0.5f, 0, 0), UT_Vector3(0, 1, 0), UT_Vector3(0, 0, 1));
+    ASSERT_NE(a.mesh, nullptr);
+    ASSERT_NE(b.mesh, nullptr);
+    // Normals: A's is ±z and B's ±x from the rates (v × u); the chord t
+    // runs along +y when uB grows. (t × nA) · nB and (t × nB) · nA have
+    // opposite signs, so the two signs always differ for (1, 1).
+    struct Case {
+        bool reversed;
+        int signA, signB;
+    } cases[] = {{false, 1, 1}, {true, 1, 1}, {false, -1, 1}};
+    int firstA = 0;
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.reversed);
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i <= 4; i++) {
+            float y = tc.reversed ? 1 - i / 4.0f : i / 4.0f;
+            pts.push_back(UT_Vector4(0.5f, y, y, 0));
+        }
+        auto c = curveOf(pts);
+        c->orient(a.mesh, b.mesh, tc.signA, tc.signB);
+        EXPECT_EQ(c->mySignA, -c->mySignB * tc.signA * tc.signB);
+        EXPECT_EQ(std::abs(c->mySignA), 1);
+        if (!tc.reversed && tc.signA == 1)
+            firstA = c->mySignA;
+        else if (tc.reversed)
+            EXPECT_EQ(c->mySignA, -firstA);
+        else
+            EXPECT_EQ(c->mySignA, -firstA);
+    }
+    // The triple product by hand from the surfaces' own rates.
+    UT_Vector3 nA, nB;
+    ASSERT_GE(a.mesh->evaluateSmoothNormal(0.5f, 0.5f, nA), 0);
+    ASSERT_GE(b.mesh->evaluateSmoothNormal(0.5f, 0, nB), 0);
+    UT_Vector3 t(0, 1, 0);
+    float txnA_nB = (t.y() * nA.z() - t.z() * nA.y()) * nB.x() +
+                    (t.z() * nA.x() - t.x() * nA.z()) * nB.y() +
+                    (t.x() * nA.y() - t.y() * nA.x()) * nB.z();
+    EXPECT_EQ(firstA, txnA_nB < 0 ? -1 : 1);
+}
+
+TEST(GU_CurveNetworkTrimTest, FailedNormalKeepsTheGivenSigns)
+{
+    // Every CV at one point: no normal anywhere.
+    Plane a(UT_Vector3(0, 0, 0), UT_Vector3(0, 0, 0), UT_Vector3(0, 0, 0));
+    Plane b(UT_Vector3(0.5f, 0, 0), UT_Vector3(0, 1, 0), UT_Vector3(0, 0, 1));
+    auto c = curveOf({UT_Vector4(0.5f, 0, 0, 0), UT_Vector4(0.5f, 1, 1, 0)}, 7, 7);
+    c->orient(a.mesh, b.mesh, -1, 1);
+    EXPECT_EQ(c->mySignA, -1);
+    EXPECT_EQ(c->mySignB, 1);
+}
+
+TEST(GU_CurveNetworkTrimTest, TrimPolygonsSkipNearPointsAndCloseRings)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> us; // v = 0.5 everywhere unless closed
+        int direction;
+        std::vector<float> want; // empty: no polygon
+        float tol = 1e-4f;
+    } cases[] = {
+        {"open keeps its last point", {0.1f, 0.5f, 0.500004f}, 1, {0.1f, 0.5f, 0.500004f}},
+        {"near points skipped", {0.1f, 0.100004f, 0.5f}, 1, {0.1f, 0.5f}},
+        {"walked backwards", {0.1f, 0.3f, 0.5f}, -1, {0.5f, 0.3f, 0.1f}},
+        // Closed within the tolerance, and one point once the near ones go.
+        {"all within 1e-5", {0.2f, 0.200002f, 0.200004f}, 1, {}},
+        // Open under a finer tolerance: first and last are both written.
+        {"all within 1e-5, open", {0.2f, 0.200002f, 0.200004f}, 1, {0.2f, 0.200004f}, 1e-6f},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Plane a(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+        GD_Detail *trims = a.mesh->profiles(1);
+        ASSERT_NE(trims, nullptr);
+        std::vector<UT_Vector4> pts;
+        for (float u : tc.us)
+            pts.push_back(UT_Vector4(u, 0.5f, u, 0.5f));
+        auto c = curveOf(pts);
+        c->makeTrimPolygon(0, tc.direction, trims, nullptr, tc.tol);
+        if (tc.want.empty()) {
+            EXPECT_EQ(trims->numPrimitives(), 0u);
+            continue;
+        }
+        ASSERT_EQ(trims->numPrimitives(), 1u);
+        EXPECT_EQ(polygonUs(*trims, 0), tc.want);
+    }
+
+    // A closed ring drops its repeated first point.
+    Plane a(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+    GD_Detail *trims = a.mesh->profiles(1);
+    auto ring = circle(0.5f, 0.5f, 0.25f, 8);
+    ring->makeTrimPolygon(0, 1, trims, nullptr, 1e-4f);
+    ASSERT_EQ(trims->numPrimitives(), 1u);
+    auto *face = dynamic_cast<GD_Face *>(trims->primitive(0));
+    ASSERT_NE(face, nullptr);
+    EXPECT_TRUE(face->isClosed());
+    EXPECT_EQ(face->getVertexCount(), 8u);
+}
+
+TEST(GU_CurveNetworkTrimTest, RegionsKeepTheAreaShapelyGives)
+{
+    // The unit plane's network: one circle, its regions built on surface A.
+    struct Case {
+        float r;
+        bool cw;
+        int flagAfter;
+        int levelAfter;
+    } cases[] = {
+        {0.3f, false, 0, 0}, // keeps the inside: the boundary is no longer needed
+        {0.2f, true, 1, 0},  // a hole: the caller adds the boundary
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.cw);
+        Plane a(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+        Plane b(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+        GU_CurveNetwork net;
+        net.addCurve(circle(0.5f, 0.5f, tc.r, 64, tc.cw));
+        net.setSurfaces(a.mesh, b.mesh);
+        int flag = 1;
+        EXPECT_EQ(net.buildTrims(0, 1, 1, nullptr, 1e-4f, &flag), 0);
+        EXPECT_EQ(flag, tc.flagAfter);
+        GEO_Profiles *prof = a.mesh->profiles(0);
+        ASSERT_NE(prof, nullptr);
+        EXPECT_EQ(prof->getTrimLevel(), tc.levelAfter);
+        if (flag)
+            prof->addDomainRegion(0, 1);
+        // The network is left as it was.
+        EXPECT_EQ(net.curveCount(), 1);
+
+        std::ostringstream in;
+        in.precision(9);
+        in << "circle 0.5 0.5 " << tc.r << " 64\n";
+        kvtest::ScratchDir scratch;
+        ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/gu/curve_network_trim_ref.py' '" +
+                                         scratch.file("in.txt") + "'",
+                                     &out),
+                  0);
+        std::istringstream words(out);
+        std::string key;
+        double inside = 0, outside = 0;
+        words >> key >> inside >> key >> outside;
+        EXPECT_NEAR(keptFraction(prof, 300), tc.cw ? outside : inside, 0.01) << out;
+    }
+    // A second inside-keeping region with the flag already cleared raises
+    // the level.
+    Plane a(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+    GU_CurveNetwork net;
+    net.addCurve(circle(0.5f, 0.5f, 0.3f, 32));
+    net.setSurfaces(a.mesh, a.mesh);
+    int flag = 0;
+    net.buildTrims(0, 1, 1, nullptr, 1e-4f, &flag);
+    EXPECT_EQ(a.mesh->profiles(0)->getTrimLevel(), 1);
+}
+
+TEST(GU_CurveNetworkTrimTest, LoopsAndCurvesFromLoops)
+{
+    // Lengths differ on A and B: the loop's parameter length is the one
+    // asked for.
+    auto c = curveOf({UT_Vector4(0, 0, 0, 0), UT_Vector4(1, 0, 2, 0), UT_Vector4(1, 1, 2, 2)});
+    for (int surf : {0, 1}) {
+        SCOPED_TRACE(surf);
+        std::unique_ptr<GD_TrimLoop> l = c->makeTrimLoop(0, 1, surf, 1e-4f);
+        ASSERT_NE(l, nullptr);
+        float s, e;
+        l->getParameterRange(s, e);
+        EXPECT_FLOAT_EQ(e - s, surf ? 4.0f : 2.0f);
+        EXPECT_FALSE(l->isClosed());
+        GU_IsectCurve back(1, l.get());
+        ASSERT_EQ(back.entries(), 3);
+        UT_Vector4 p;
+        back.getPoint(p, 2);
+        EXPECT_EQ(p[0], 0.0f);
+        EXPECT_EQ(p[2], 1.0f);
+        EXPECT_EQ(p[3], 1.0f);
+    }
+    // A closed curve's loop repeats its first point and is closed.
+    auto ring = circle(0.5f, 0.5f, 0.25f, 8);
+    std::unique_ptr<GD_TrimLoop> l = ring->makeTrimLoop(0, 1, 0, 1e-4f);
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(l->isClosed());
+    // Three points within 1e-5: no loop.
+    auto dot = curveOf({UT_Vector4(0.2f, 0, 0, 0), UT_Vector4(0.200002f, 0, 0, 0),
+                        UT_Vector4(0.200004f, 0, 0, 0)});
+    EXPECT_EQ(dot->makeTrimLoop(0, 1, 0, 1e-4f), nullptr);
+    GU_IsectCurve empty(0, nullptr);
+    EXPECT_TRUE(empty.isEmpty());
+}
+
+TEST(GU_CurveNetworkTrimTest, ClipWithLoopsKeepsTheParts)
+{
+    // The other surface's loop: the square [0, 0.5] x [0, 1] (on B).
+    GD_TrimPolyPiece *sq = new GD_TrimPolyPiece;
+    for (auto xy : {std::pair<float, float>{0, 0}, {0.5f, 0}, {0.5f, 1}, {0, 1}, {0, 0}})
+        sq->appendPoint(xy.first, xy.second);
+    sq->u0 = 0;
+    sq->length = 3;
+    sq->computeBBox();
+    GD_TrimLoop loops(sq);
+    loops.close(0);
+
+    struct Case {
+        int keepInside;
+        float uLo, uHi; // the kept part on A
+    } cases[] = {{1, 0.1f, 0.5f}, {0, 0.5f, 0.9f}};
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.keepInside);
+        GU_CurveNetwork net;
+        // From u 0.1 to 0.9 at v 0.5 on both surfaces.
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i <= 8; i++) {
+            float u = 0.1f + 0.1f * i;
+            pts.push_back(UT_Vector4(u, 0.5f, u, 0.5f));
+        }
+        net.addCurve(curveOf(pts));
+        net.clipWithLoops(0, &loops, tc.keepInside);
+        ASSERT_EQ(net.curveCount(), 1);
+        const GU_IsectCurve *c = nullptr;
+        for (const auto &x : net.curves)
+            if (x)
+                c = x.get();
+        UT_Vector4 h, t;
+        c->getEnd(0, h);
+        c->getEnd(1, t);
+        EXPECT_NEAR(h[0], tc.uLo, 1e-4);
+        EXPECT_NEAR(t[0], tc.uHi, 1e-4);
+        // The other surface's parameters are zero now.
+        EXPECT_EQ(h[2], 0.0f);
+        EXPECT_EQ(t[3], 0.0f);
+    }
+    // Loops holding the whole curve give it back unchanged on A.
+    GU_CurveNetwork net;
+    net.addCurve(curveOf({UT_Vector4(0.1f, 0.2f, 0.1f, 0.2f), UT_Vector4(0.3f, 0.4f, 0.2f, 0.4f)}));
+    net.clipWithLoops(0, &loops, 1);
+    ASSERT_EQ(net.curveCount(), 1);
+    UT_Vector4 t;
+    net.curves[0]->getEnd(1, t);
+    EXPECT_FLOAT_EQ(t[0], 0.3f);
+    EXPECT_FLOAT_EQ(t[1], 0.4f);
+    EXPECT_EQ(net.check(), 1);
+}
+
+TEST(GU_CurveNetworkTrimTest, PolylinesOfACurve)
+{
+    Plane a(UT_Vector3(0, 0, 0), UT_Vector3(2, 0, 0), UT_Vector3(0, 2, 0));
+    Plane b(UT_Vector3(0, 0, 1), UT_Vector3(1, 0, 0), UT_Vector3(0, 0, 1));
+    struct Case {
+        float tol;
+        int used;
+    } cases[] = {
+        {0.01f, 5},
+        {0.2f, 3}, // steps of 0.5 on A: only every other point and the tail
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.tol);
+        GU_Detail out;
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i <= 4; i++)
+            pts.push_back(UT_Vector4(i / 4.0f, 0.5f, i / 4.0f, 1.5f)); // vB clamped to 1
+        auto c = curveOf(pts);
+        GEO_Primitive *onA = nullptr, *uvA = nullptr, *onB = nullptr, *uvB = nullptr;
+        GEO_Primitive *first = c->buildCurves(&out, 0, a.mesh, b.mesh, tc.tol, &onA, &uvA, &onB, &uvB);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(uvB, nullptr);
+        EXPECT_EQ(out.numPrimitives(), 5u);
+        auto *f = dynamic_cast<GEO_Face *>(first);
+        auto *b4 = dynamic_cast<GEO_Face *>(onB);
+        auto *u5 = dynamic_cast<GEO_Face *>(uvB);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(int(f->getVertexCount()), tc.used);
+        // The tail on A at (1, 0.5): (2, 1, 0); on B at (1, 1): (1, 0, 2).
+        const UT_Vector4 &t = f->getVertex(unsigned(tc.used - 1)).getPt()->getPos();
+        EXPECT_NEAR(t.x(), 2, 1e-5);
+        EXPECT_NEAR(t.y(), 1, 1e-5);
+        const UT_Vector4 &tb = b4->getVertex(unsigned(tc.used - 1)).getPt()->getPos();
+        EXPECT_NEAR(tb.x(), 1, 1e-5);
+        EXPECT_NEAR(tb.z(), 2, 1e-5);
+        EXPECT_FLOAT_EQ(u5->getVertex(unsigned(tc.used - 1)).getPt()->getPos().y(), 1.0f);
+    }
+}

@@ -1,0 +1,188 @@
+// Clay: its parameter layout, and a project loaded through the director
+// with one clay node per displacement source over a five-point line, cooked
+// at two frames with an animated distance.
+#include "sop/SOP_Clay.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/CMD_Manager.h"
+#include "geo/GEO_Point.h"
+#include "gu/GU_Detail.h"
+#include "op/OP_Director.h"
+#include "tests/op/OpProjectWriter.h"
+#include "tests/sop/SopLayout.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+
+TEST(SOP_ClayLayoutTest, ParameterLayout)
+{
+    const std::string trs =
+        "srt=Scale Rot   Trans,str=Scale Trans Rot,rst=Rot   Scale Trans,"
+        "rts=Rot   Trans Scale,tsr=Trans Scale Rot,trs=Trans Rot   Scale";
+    const std::string rot =
+        "xyz=Rx Ry Rz,xzy=Rx Rz Ry,yxz=Ry Rx Rz,yzx=Ry Rz Rx,zxy=Rz Rx Ry,zyx=Rz Ry Rx";
+    const std::vector<std::string> want = {
+        "group|Group|0x3|1|||*",
+        "uwarp|Deform along U|0x101|1|1||",
+        "vwarp|Deform along V|0x101|1|1||",
+        "uvswitcher|uvswitcher|0x409|2|4,4||",
+        "u|U|0x202|1|0|h0..h1|",
+        "uusebias|U Bias|0x101|1|0||",
+        "ubias|U Bias|0x202|1|0.5|h0..h1|",
+        "usharp|U Sharpness|0x202|1|0|h0..h1|",
+        "v|V|0x202|1|0|h0..h1|",
+        "vusebias|V Bias|0x101|1|0||",
+        "vbias|V Bias|0x202|1|0.5|h0..h1|",
+        "vsharp|V Sharpness|0x202|1|0|h0..h1|",
+        "stdswitcher|stdswitcher|0x409|4|6,3,1,1||",
+        "xOrd|Transform Order|0x1|1|0||" + trs,
+        "rOrd|Rotate Order|0x1|1|0||" + rot,
+        "t|Translate|0x212|3|0,0,0||",
+        "r|Rotation|0x212|3|0,0,0||",
+        "s|Scale|0x212|3|1,1,1||",
+        "p|Pivot|0x212|3|0,0,0||",
+        "dist|Distance|0x202|1|1|s-10..s10|",
+        "normal|Normal|0x101|1|1||",
+        "dir|Direction|0x612|3|0,0,1||",
+        "coord|Coordinates|0x212|3|0,0,0||",
+        "uvsnap|U and V|0x202|2|0,0|h0..h1|",
+    };
+    std::vector<std::string> got = soppacktest::describeAll(SOPgetClayTemplates());
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); i++) {
+        SCOPED_TRACE(i);
+        std::string w = want[i];
+        EXPECT_EQ(got[i], w);
+    }
+}
+
+namespace {
+
+class SOP_ClayProjectTest : public kvtest::WiredTree {
+protected:
+    kvtest::ScratchDir dir;
+};
+
+std::string
+parmBlock(const std::string &parms)
+{
+    return "{\n" + parms + "}\n";
+}
+
+} // namespace
+
+TEST_F(SOP_ClayProjectTest, SourcesMoveThePointAtUCookedAtTwoFrames)
+{
+    // The line runs from (0, 0, 0) to (4, 0, 0) in five points; u = 0 pulls
+    // its first point. "dist" is keyed from 1 at frame 0 to 3 at t = 1.
+    const char *distChannel =
+        "{\n    channel dist\n    {\n      segment { length = 1 "
+        "value = 1 3 expr = linear() }\n    }\n}\n";
+    struct Node {
+        const char *name;
+        std::string parms;
+        bool animated;
+    } nodes[] = {
+        {"defaults", "", false},
+        {"vector", "    stdswitcher\t( 1 )\n    normal\t( 0 )\n    dir\t( 0 0 2 )\n", true},
+        {"point", "    stdswitcher\t( 2 )\n    coord\t( 1 2 3 )\n", false},
+        {"nowarp",
+         "    stdswitcher\t( 2 )\n    coord\t( 1 2 3 )\n    uwarp\t( 0 )\n    vwarp\t( 0 )\n",
+         false},
+        {"matrix", "    t\t( 0 5 0 )\n", false},
+    };
+    std::vector<std::pair<std::string, std::string>> members = {
+        {"obj/geo1.init", "type = geo\n"},
+        {"obj/geo1/line1.init", "type = line\n"},
+        {"obj/geo1/line1.parm", "{\n    pb\t( 4 0 0 )\n    points\t( 5 )\n}\n"},
+    };
+    for (const Node &n : nodes) {
+        std::string base = std::string("obj/geo1/") + n.name;
+        members.push_back({base + ".init", "type = clay\n"});
+        members.push_back({base + ".parm", parmBlock(n.parms)});
+        if (n.animated)
+            members.push_back({base + ".chn", distChannel});
+        members.push_back({base + ".def", "inputs\n{\n0\tline1\n}\nend\n"});
+    }
+    const std::string project = dir.file("clay.kvn");
+    {
+        std::ofstream f(project, std::ios::binary);
+        f << optest::writeArchive(members);
+    }
+    std::ostringstream out, err;
+    director->getCommandManager()->execute(("kvnread " + project).c_str(), 0, &out, &err, 1);
+
+    auto cook = [&](const char *name, float t) -> GU_Detail * {
+        auto *sop = dynamic_cast<SOP_Node *>(director->findNode(
+            (std::string("/obj/geo1/") + name).c_str()));
+        if (!sop)
+            return nullptr;
+        OP_Context ctx(t);
+        return sop->getCookedGeo(ctx);
+    };
+    for (float t : {0.0f, 0.5f}) {
+        SCOPED_TRACE(t);
+        GU_Detail *in = cook("line1", t);
+        ASSERT_NE(in, nullptr) << err.str();
+        ASSERT_EQ(in->numPoints(), 5u);
+        struct Want {
+            const char *name;
+            float x, y, z; // where the first point goes
+            bool restUnchanged;
+        } wants[] = {
+            {"defaults", 0, 0, 0, true},
+            {"vector", 0, 0, 1 + 2 * t, false},
+            {"point", 1, 2, 3, false},
+            {"nowarp", 0, 0, 0, true},
+            {"matrix", 0, 5, 0, false},
+        };
+        for (const Want &w : wants) {
+            SCOPED_TRACE(w.name);
+            GU_Detail *g = cook(w.name, t);
+            ASSERT_NE(g, nullptr) << err.str();
+            ASSERT_EQ(g->numPoints(), 5u);
+            const UT_Vector4 &p0 = g->point(0)->getPos();
+            EXPECT_NEAR(p0.x(), w.x, 1e-5);
+            EXPECT_NEAR(p0.y(), w.y, 1e-5);
+            EXPECT_NEAR(p0.z(), w.z, 1e-5);
+            if (w.restUnchanged)
+                for (unsigned i = 0; i < 5; i++) {
+                    const UT_Vector4 &a = g->point(i)->getPos();
+                    const UT_Vector4 &b = in->point(i)->getPos();
+                    EXPECT_EQ(a.x(), b.x());
+                    EXPECT_EQ(a.y(), b.y());
+                    EXPECT_EQ(a.z(), b.z());
+                }
+        }
+    }
+}
+
+TEST_F(SOP_ClayProjectTest, GroupThatNamesNothingIsAnError)
+{
+    const std::string project = dir.file("bad.kvn");
+    {
+        std::ofstream f(project, std::ios::binary);
+        f << optest::writeArchive({
+            {"obj/geo1.init", "type = geo\n"},
+            {"obj/geo1/line1.init", "type = line\n"},
+            {"obj/geo1/clay1.init", "type = clay\n"},
+            {"obj/geo1/clay1.parm", "{\n    group\t( nosuchgroup )\n}\n"},
+            {"obj/geo1/clay1.def", "inputs\n{\n0\tline1\n}\nend\n"},
+        });
+    }
+    std::ostringstream out, err;
+    director->getCommandManager()->execute(("kvnread " + project).c_str(), 0, &out, &err, 1);
+    auto *sop = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/clay1"));
+    ASSERT_NE(sop, nullptr) << err.str();
+    OP_Context ctx(0);
+    sop->getCookedGeo(ctx);
+    UT_String msgs;
+    sop->getErrorManager().getErrorMessages(msgs);
+    EXPECT_NE(std::string(msgs.buffer() ? msgs.buffer() : "").find("Invalid group (nosuchgroup)"),
+              std::string::npos);
+}
