@@ -33,6 +33,8 @@ struct GU_RayHit {
 class GU_NetworkCurve {
 public:
     std::vector<UT_Vector4> points;
+    // The two surfaces whose parameters the points hold, first pair first.
+    const GEO_Primitive *prims[2] = {nullptr, nullptr};
 };
 
 // Intersection curves collected by queries; the network owns them.
@@ -42,6 +44,8 @@ public:
     void takeCurves(std::vector<std::unique_ptr<GU_NetworkCurve>> &from);
     void takeCurves(GU_CurveNetwork &from) { takeCurves(from.curves); }
     std::vector<std::unique_ptr<GU_NetworkCurve>> curves;
+    // GU_IsectWarning bits of the queries that filled the network.
+    int warnings = 0;
 };
 
 class GU_RayInfo {
