@@ -199,7 +199,8 @@ curvesectCutAll(SOP_Node &node, GU_Detail &gdp, const std::vector<GEO_Primitive 
 // the cutter surface through them. 0, or -1 when an intersection failed.
 int
 curvesectExtract(SOP_Node &node, GU_Detail &gdp, const std::vector<GEO_Primitive *> &faces,
-                 GEO_Primitive &cutter, int all, float tol, UT_Interrupt *intr)
+                 GEO_Primitive &cutter, GU_Detail &cutters, int all, float tol,
+                 UT_Interrupt *intr)
 {
     const int affect = node.evalInt("affect", 0, 0.0f);
     const bool onLeft = affect == SOP_CURVESECT_AFFECT_LEFT || affect == SOP_CURVESECT_AFFECT_BOTH;
@@ -232,8 +233,26 @@ curvesectExtract(SOP_Node &node, GU_Detail &gdp, const std::vector<GEO_Primitive
             }
         }
     }
-    (void)us;
-    (void)vs;
+    if (!us.empty()) {
+        // The refined cutter is a copy brought into the output; input 2's
+        // cutter is left as it is.
+        auto *carry = static_cast<GB_PrimitiveGroup *>(
+            cutters.primitiveGroups().newGroup("__sop_rgroup__", 1));
+        if (carry) {
+            carry->add(&cutter);
+            unsigned before = gdp.numPrimitives();
+            gdp.merge(cutters, carry, 0);
+            cutters.primitiveGroups().destroyGroup(carry);
+            auto *copy = static_cast<GB_PrimitiveGroup *>(
+                gdp.primitiveGroups().newGroup("__sop_rgroup__", 1));
+            if (copy && gdp.numPrimitives() > before) {
+                copy->add(gdp.primitive(gdp.numPrimitives() - 1));
+                gdp.refine(us.data(), int(us.size()), vs.data(), int(vs.size()), 1, 1, 0, copy);
+            }
+            if (copy)
+                gdp.primitiveGroups().destroyGroup(copy);
+        }
+    }
     return result;
 }
 
@@ -337,7 +356,7 @@ SOP_Curvesect::cookGeometry(OP_Context &ctx)
                 if (operation == SOP_CURVESECT_CUT) {
                     curvesectCutAll(*this, *gdp, faces, *cutter, *cutters, all, tol, intr);
                 } else if (operation == SOP_CURVESECT_EXTRACT) {
-                    if (curvesectExtract(*this, *gdp, faces, *cutter, all, tol, intr) == 0 &&
+                    if (curvesectExtract(*this, *gdp, faces, *cutter, *cutters, all, tol, intr) == 0 &&
                         !evalInt("keepOriginal", 0, 0.0f)) {
                         for (size_t i = faces.size(); i-- > 0;)
                             gdp->deletePrimitive(faces[i], 1);

@@ -236,6 +236,35 @@ TEST_F(SOP_CurvesectTest, ClosestCrossingAloneWithFindAllOff)
     EXPECT_TRUE(near(ends[0].second, {1, 0}) || near(ends[0].second, {3, 0}));
 }
 
+TEST_F(SOP_CurvesectTest, ExtractMarksCrossingsWithPoints)
+{
+    struct Case {
+        const char *name;
+        int affect, keepOriginal;
+        unsigned prims, points;
+    } cases[] = {
+        // The face's two points and the new one, or only the new one.
+        {"left, originals kept", SOP_CURVESECT_AFFECT_LEFT, 1, 1, 3},
+        {"left, originals removed", SOP_CURVESECT_AFFECT_LEFT, 0, 0, 1},
+        {"both", SOP_CURVESECT_AFFECT_BOTH, 1, 1, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SOP_Node *node = curvesect(polylines({{{0, 0}, {2, 0}}}), polylines({{{1, -1}, {1, 1}}}));
+        node->setInt("stdswitcher", SOP_CURVESECT_EXTRACT, 0, 0);
+        node->setInt("affect", c.affect, 0, 0);
+        node->setInt("keepOriginal", c.keepOriginal, 0, 0);
+        OP_Context ctx(0);
+        GU_Detail *d = node->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->numPrimitives(), c.prims);
+        ASSERT_EQ(d->numPoints(), c.points);
+        for (unsigned i = c.points - (c.affect == SOP_CURVESECT_AFFECT_BOTH ? 2 : 1);
+             i < c.points; i++)
+            EXPECT_TRUE(near({d->point(i)->getPos().x(), d->point(i)->getPos().y()}, {1, 0}));
+    }
+}
+
 TEST_F(SOP_CurvesectTest, BadGroupAndMissingCutterLeaveTheInput)
 {
     SOP_Node *node = curvesect(polylines({{{0, 0}, {2, 0}}}), polylines({{{5, -1}, {5, 1}}}));
