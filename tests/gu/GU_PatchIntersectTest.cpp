@@ -2,6 +2,7 @@
 // between them, and the driver's warnings for pairs it cannot trace.
 #include "gu/GU_BezierHull.h"
 #include "gu/GU_RayInfo.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,55 @@ TEST(GU_PatchIntersect, TwoBicubicsCrossingOnceGiveOneBoundaryToBoundaryCurve)
         EXPECT_NEAR(std::max(y0, y1), 1, 1e-3f);
         EXPECT_EQ(info.myIsectWarnings, 0);
     }
+}
+
+// Distance from p to the polyline pts.
+float
+toPolyline(const UT_Vector3 &p, const std::vector<UT_Vector3> &pts)
+{
+    float best = 1e30f;
+    for (size_t i = 0; i + 1 < pts.size(); i++) {
+        UT_Vector3 d = pts[i + 1] - pts[i];
+        float len2 = float(d.length2());
+        float t = len2 > 0 ? float(dot(p - pts[i], d)) / len2 : 0;
+        t = std::min(std::max(t, 0.0f), 1.0f);
+        best = std::min(best, float((pts[i] + t * d - p).length()));
+    }
+    return best;
+}
+
+TEST(GU_PatchIntersect, CurveMatchesOpenCascadeWithinTolerance)
+{
+    // OpenCASCADE's GeomAPI_IntSS curve of the same two patches, sampled
+    // (tests/references/ref_surfsect.cpp): both ways, every sample of one
+    // lies within the tolerance of the other (Hausdorff distance).
+    auto ref = kvtest::loadTaggedRecords("tests/references/fixtures/surfsect.txt", "pt");
+    auto heads = kvtest::loadTaggedRecords("tests/references/fixtures/surfsect.txt", "curve");
+    ASSERT_EQ(heads.size(), 1u);
+    ASSERT_GT(ref.size(), 100u);
+    std::vector<UT_Vector3> occ;
+    for (const auto &r : ref)
+        occ.emplace_back(float(r[0]), float(r[1]), float(r[2]));
+    const float tol = 1e-3f;
+    GU_PatchHull wavy, wall;
+    heightPatch(wavy, theWavy);
+    wallPatch(wall);
+    GU_RayInfo info;
+    info.init(1e18f, 0, GU_FIND_ALL, tol);
+    ASSERT_EQ(wavy.intersectPatch(wall, info), 1);
+    ASSERT_EQ(info.curves()->curves.size(), 1u);
+    std::vector<UT_Vector3> ours;
+    for (const UT_Vector4 &p : info.curves()->curves[0]->points) {
+        UT_Vector3 q;
+        wavy.evaluate(p[0], p[1], q);
+        ours.push_back(q);
+    }
+    float worst = 0;
+    for (const UT_Vector3 &p : ours)
+        worst = std::max(worst, toPolyline(p, occ));
+    for (const UT_Vector3 &p : occ)
+        worst = std::max(worst, toPolyline(p, ours));
+    EXPECT_LT(worst, tol);
 }
 
 TEST(GU_PatchIntersect, HitLimitCountsBoundaryPointsWithoutTracing)
