@@ -463,6 +463,16 @@ GU_PatchHull::intersectPatch(GU_PatchHull &B, GU_RayInfo &info)
         return 0;
     if (!A.box.overlaps(B.box))
         return 0;
+    // A patch shrunk to a point (within the tolerance) has no curve to
+    // share.
+    auto isPoint = [&](const GU_PatchHull &h) {
+        for (int k = 0; k < 3; k++)
+            if (!(h.box.hi[k] - h.box.lo[k] <= 4 * info.myTol))
+                return false;
+        return true;
+    };
+    if (isPoint(A) || isPoint(B))
+        return 0;
     const float tol = info.myTol, mergeTol = info.myHitTol, eps = info.myStepTol;
     const float spu = float(std::max(info.myStepsPerUnit, 1));
     const float span = std::max(std::fabs(B.uLength), std::fabs(B.vLength));
@@ -472,15 +482,22 @@ GU_PatchHull::intersectPatch(GU_PatchHull &B, GU_RayInfo &info)
     step = std::max(step, 1e-5f);
 
     std::vector<UT_Vector4> pts;
-    A.boundaryHitsU(B, 0, 0, 1, pts, tol, mergeTol, 1);
-    A.boundaryHitsU(B, 1, 0, 1, pts, tol, mergeTol, 1);
-    A.boundaryHitsV(B, 0, 0, 1, pts, tol, mergeTol, 1);
-    A.boundaryHitsV(B, 1, 0, 1, pts, tol, mergeTol, 1);
+    // Boundaries that lie in the other patch give hits all along; once
+    // the list is far past what is traced the rest is not searched.
+    const size_t enough = 4 * piMaxBoundaryPoints;
+    for (int i = 0; i < 4 && pts.size() <= enough; i++) {
+        if (i < 2)
+            A.boundaryHitsU(B, float(i), 0, 1, pts, tol, mergeTol, 1);
+        else
+            A.boundaryHitsV(B, float(i - 2), 0, 1, pts, tol, mergeTol, 1);
+    }
     size_t mine = pts.size();
-    B.boundaryHitsU(A, 0, 0, 1, pts, tol, mergeTol, 1);
-    B.boundaryHitsU(A, 1, 0, 1, pts, tol, mergeTol, 1);
-    B.boundaryHitsV(A, 0, 0, 1, pts, tol, mergeTol, 1);
-    B.boundaryHitsV(A, 1, 0, 1, pts, tol, mergeTol, 1);
+    for (int i = 0; i < 4 && pts.size() <= enough; i++) {
+        if (i < 2)
+            B.boundaryHitsU(A, float(i), 0, 1, pts, tol, mergeTol, 1);
+        else
+            B.boundaryHitsV(A, float(i - 2), 0, 1, pts, tol, mergeTol, 1);
+    }
     for (size_t i = mine; i < pts.size(); i++)
         pts[i] = piSwapSides(pts[i]);
 
