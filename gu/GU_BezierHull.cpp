@@ -1120,12 +1120,6 @@ GU_PatchHull::sendRaySegment(const UT_Vector3 &org, const UT_Vector3 &dir, GU_Ra
     return n;
 }
 
-int
-GU_PatchHull::intersectPatch(GU_PatchHull &, GU_RayInfo &)
-{
-    return -1;
-}
-
 void
 GU_PatchHull::pointStart(const UT_Vector3 &p, float *s, float *t) const
 {

@@ -126,7 +126,47 @@ public:
     void rayStart(const UT_Vector3 &org, const UT_Vector3 &dir, float *t, float *s,
                   float *r) const;
     int sendRaySegment(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info);
+    // Intersection curves of this patch (A) and other (B), in surface
+    // parameters (sA, tA, sB, tB), handed to the record: 1 curves found, 0
+    // none, -1 a trace failed or was interrupted; with a hit limit the count
+    // of distinct boundary points instead (nothing traced). Point lists
+    // that cannot be traced (too many, or none while the patches meet) set
+    // the record's warning bits.
     int intersectPatch(GU_PatchHull &other, GU_RayInfo &info);
+    // Points (s, t, s_other, t_other) in local parameters where this
+    // patch's curve at local s (running in t over [lo, hi]) meets other;
+    // hits on the curve closer than mergeTolerance are merged, keeping the
+    // smaller miss. boundaryHitsV does the same for the curve at local t.
+    void boundaryHitsU(GU_PatchHull &other, float s, float lo, float hi,
+                       std::vector<UT_Vector4> &points, float tolerance, float mergeTolerance,
+                       int implicitForm);
+    void boundaryHitsV(GU_PatchHull &other, float t, float lo, float hi,
+                       std::vector<UT_Vector4> &points, float tolerance, float mergeTolerance,
+                       int implicitForm);
+    // Follows the intersection curve of this patch (A) and B from start
+    // (local (sA, tA, sB, tB)) through region (sMin, sMax, tMin, tMax of
+    // B's local domain) until it reaches target, leaves the region, comes
+    // back to its start (a closed loop) or spends its steps. 0 reached (the
+    // target, or the start again, is the last point), -1 left or failed,
+    // -2 a point where no direction can be found, -5 interrupted or out of
+    // budget. A target of (-1, -1, -1, -1) is never reached.
+    int traceCurve(std::vector<UT_Vector4> &curve, GU_PatchHull &B, const float region[4],
+                   const UT_Vector4 &start, const UT_Vector4 &target, float tol,
+                   float regionTol, float stepLength, int branch, int direction,
+                   GU_RayInfo &info);
+    // The same with several candidate targets; *reached receives the index
+    // of the one reached (-1 for none).
+    int traceCurveTo(std::vector<UT_Vector4> &curve, GU_PatchHull &B, const float region[4],
+                     const UT_Vector4 &start, const std::vector<UT_Vector4> &targets,
+                     float tol, float regionTol, float stepLength, int branch, int direction,
+                     GU_RayInfo &info, int *reached);
+    // Moves (s, t) of B back onto the intersection along B's line of
+    // constant s (correctT) or constant t (correctS), with A's parameters
+    // as the starting guess in sA, tA; 0 on success, negative on failure.
+    int correctT(GU_PatchHull &B, float s, float t, float *tOut, float *sA, float *tA,
+                 float tolerance, int maxIterations);
+    int correctS(GU_PatchHull &B, float s, float t, float *sOut, float *sA, float *tA,
+                 float tolerance, int maxIterations);
 
     int nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int level, int boxTested = 0);
     // 1 improved, 0 not, -1 interrupted.

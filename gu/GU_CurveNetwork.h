@@ -103,6 +103,9 @@ public:
 
     int mySignA = 1;
     int mySignB = 1;
+    // The two surfaces whose parameters the points hold, first pair first
+    // (set by surface intersection; null for curves made otherwise).
+    const GEO_Primitive *prims[2] = {nullptr, nullptr};
 
 private:
     // The walk for surface which in direction d: forward when sign * d > 0.
@@ -147,6 +150,9 @@ public:
     // can trace any number of curves; beyond these the network refuses.
     static constexpr std::size_t theMaxCurves = 1u << 16;
     static constexpr std::size_t theMaxNodes = 1u << 17;
+
+    // GU_IsectWarning bits of the surface queries that filled the network.
+    int warnings = 0;
 
     GU_CurveNetwork() = default;
     ~GU_CurveNetwork();

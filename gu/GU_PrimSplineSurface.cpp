@@ -399,6 +399,77 @@ GU_SplineSurface::rayQuery(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayI
     return sendAccurateRay(ri, org, dir, info);
 }
 
+namespace {
+
+// Runs the tree of a against the tree of b with the record; trees made for
+// the call are deleted on return.
+int
+guSurfaceTreeQuery(GU_Primitive &a, GU_Primitive &b, GU_RayInfo &info)
+{
+    int createdA = 0, createdB = 0;
+    GU_RayIntersect *ra = a.getRayIntersector(&createdA);
+    std::unique_ptr<GU_RayIntersect> ownedA(createdA ? ra : nullptr);
+    GU_RayIntersect *rb = b.getRayIntersector(&createdB);
+    std::unique_ptr<GU_RayIntersect> ownedB(createdB ? rb : nullptr);
+    GU_RayTree *ta = GUrayTree(ra), *tb = GUrayTree(rb);
+    if (!ta || !tb)
+        return 0;
+    return ta->intersect(*tb, info);
+}
+
+} // namespace
+
+int
+GU_SplineSurface::intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves, float tol,
+                                   float step, int maxIter, int refine)
+{
+    GU_RayInfo info;
+    info.init(1.0f, 0, GU_FIND_ALL, tol);
+    if (!other || other == this || !mySurface)
+        return 0;
+    (void)maxIter;
+    // Joining the curves into a network is the network's own pass; the
+    // curves come out as traced.
+    (void)refine;
+    info.myStepTol = std::max(std::isfinite(step) ? step : 0.0f, 0.0001f);
+    int r = guSurfaceTreeQuery(*this, *other, info);
+    curves.warnings |= info.myIsectWarnings;
+    if (r < 0)
+        return r;
+    // The query keeps no hits of its own: its answer is the curves found.
+    r = 0;
+    if (GU_CurveNetwork *found = info.curves()) {
+        r = int(found->curves.size());
+        const GEO_Primitive *mine = mySurface;
+        const GEO_Primitive *theirs = other->getPrimitive();
+        for (auto &c : found->curves) {
+            c->prims[0] = mine;
+            c->prims[1] = theirs;
+        }
+        curves.takeCurves(*found);
+    }
+    return r;
+}
+
+int
+GU_SplineSurface::countIntersections(GU_Primitive *other, float tol, int limit)
+{
+    if (other == this)
+        return 1;
+    if (!other || !mySurface)
+        return 0;
+    GU_RayInfo info;
+    // Counted by the leaves, which report their crossings as the answer.
+    info.init(1.0f, 0, GU_FIND_NEAREST, tol);
+    info.myHitLimit = std::max(limit, 0) + 1;
+    int r = guSurfaceTreeQuery(*this, *other, info);
+    if (r < 0)
+        return 0;
+    if (limit && r)
+        r--;
+    return r;
+}
+
 // ---------------------------------------------------------------------------
 // Normals
 

@@ -88,6 +88,16 @@ public:
     // one made for the call): a tolerance above 0.003 is tried at 0.003
     // first. The number of hits, 0 on none or interruption.
     int rayQuery(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info);
+    // Intersection curves with other (0 when other is this surface): the
+    // tree of this surface against other's, every curve recorded with the
+    // two primitives. The tree query's result; warnings of pairs that were
+    // not traced go to the network's warning bits. Step is the march's
+    // step tolerance (at least 0.0001).
+    int intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves, float tol, float step,
+                         int maxIter, int refine) override;
+    // The number of boundary crossings with other up to limit (1 when
+    // other is this surface).
+    int countIntersections(GU_Primitive *other, float tol, int limit);
     // The same query on a given tree.
     static int sendAccurateRay(GU_RayIntersect *tree, const UT_Vector3 &org,
                                const UT_Vector3 &dir, GU_RayInfo &info);

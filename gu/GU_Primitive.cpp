@@ -78,6 +78,12 @@ GU_Primitive::clip(UT_Vector3 &normal, float distance, int normalize, GEO_Primit
 }
 
 int
+GU_Primitive::intersectSurface(GU_Primitive *, GU_CurveNetwork &, float, float, int, int)
+{
+    return 0;
+}
+
+int
 GU_Primitive::intersect(GU_Primitive &, std::vector<UT_Vector4> &, std::vector<UT_Vector4> &,
                         float)
 {

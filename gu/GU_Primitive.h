@@ -18,6 +18,7 @@ class GEO_Primitive;
 class GU_CacheRequest;
 class GU_ConvertParms;
 class GU_DisplayCache;
+class GU_CurveNetwork;
 class GU_Detail;
 class GU_RayIntersect;
 
@@ -55,6 +56,10 @@ public:
     // the hit count, -1 when this type does not intersect.
     virtual int intersect(GU_Primitive &other, std::vector<UT_Vector4> &hitsThis,
                           std::vector<UT_Vector4> &hitsOther, float tolerance);
+    // Intersection curves with another primitive, added to curves; the
+    // query's result. Only spline surfaces intersect; others give 0.
+    virtual int intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves, float tol,
+                                 float step, int maxIter, int refine);
     // The nearest pair of locations within maxDist; non-zero when found.
     virtual int minimumDistance(GU_Primitive *other, float maxDist, float *dist,
                                 float *uThis = nullptr, float *vThis = nullptr,

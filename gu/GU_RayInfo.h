@@ -17,6 +17,14 @@ class GU_RayLeaf;
 enum GU_RayFindType { GU_FIND_NEAREST = 0, GU_FIND_FARTHEST = 1, GU_FIND_ALL = 2 };
 static_assert(GU_FIND_ALL == 2, "mode 2 keeps every hit");
 
+// What the surface intersections could not resolve: more boundary points
+// than they trace, or patches that meet without crossing a boundary.
+enum GU_IsectWarning : int {
+    GU_ISECT_WARN_TOO_MANY_POINTS = 1,
+    GU_ISECT_WARN_CLOSED_LOOP = 2,
+};
+static_assert(GU_ISECT_WARN_CLOSED_LOOP == 2, "warning bits");
+
 // One hit of an every-hit query.
 struct GU_RayHit {
     float t, u, v, d;
@@ -70,6 +78,11 @@ public:
     int mySegment = 0;           // the ray is a segment
     int myHasHit = 0;
     int myHitLimit = 0;          // 0 unlimited
+    // Marching steps the surface intersections of this query may still
+    // take; a trace that runs out reports an interruption.
+    long long myMarchBudget = 1 << 22;
+    // Warnings of the surface intersections (GU_IsectWarning bits).
+    int myIsectWarnings = 0;
     // The last spline-surface leaf and patch node that reported a hit, and
     // whether both are valid (a warm start for the next nearby ray).
     const GU_RayLeaf *myLastLeaf = nullptr;

@@ -1,7 +1,7 @@
 // Exact leaves of spline primitives: one per span of a Bezier or NURB curve
 // and one per patch of a Bezier or NURB surface, each holding the piece as
 // a Bezier hull (gu/GU_BezierHull.h) whose searches answer the queries.
-// Surface against surface is not answered yet (intersection -1).
+// Surface against surface traces intersection curves into the record.
 #pragma once
 
 #include "gu/GU_BezierHull.h"

@@ -26,6 +26,7 @@
 #include "sop/SOP_Copy.h"
 #include "sop/SOP_Creep.h"
 #include "sop/SOP_Curveclay.h"
+#include "sop/SOP_Curvesect.h"
 #include "sop/SOP_Deform.h"
 #include "sop/SOP_Delete.h"
 #include "sop/SOP_Divide.h"
@@ -156,7 +157,7 @@ const std::vector<Row> &rows()
         {"curveclay", nullptr, 1, 3, 0, construct<SOP_Curveclay>,
          SOPgetCurveclayTemplates},
         {"skin", nullptr, 1, 2, 0, construct<SOP_Skin>, SOPgetSkinTemplates},
-        {"curvesect", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"curvesect", nullptr, 2, 2, 0, construct<SOP_Curvesect>, SOPgetCurvesectTemplates},
         {"deform", nullptr, 1, 1, 0, construct<SOP_Deform>, SOPgetDeformTemplates},
         {"delete", nullptr, 1, 1, 0, construct<SOP_Delete>, SOPgetDeleteTemplates,
          SOPgetElementVariables},
