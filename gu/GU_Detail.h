@@ -41,6 +41,7 @@ class GU_PolyPatchParms;
 class GU_PolySplineParms;
 class GU_PrimMesh;
 class GU_Primitive;
+class GU_RevolveParms;
 class GU_SkinNetworkParms;
 class GU_SkinParms;
 class GU_StitchParms;
@@ -739,6 +740,12 @@ public:
     // polygons on request and deletes the sections unless kept. 0, or -1
     // with result null.
     int skinNetwork(GEO_Primitive *&result, GU_SkinNetworkParms &parms);
+
+    // -- Surfaces of revolution (GU_Revolve.cpp) ------------------------------
+    // Turns every face of parms.group (all primitives when null) about the
+    // axis into a hull, capped as caps asks; 1, or 0 at the first profile
+    // that failed (with a "GU" record; earlier hulls stay).
+    int revolve(const GU_RevolveParms &parms, const struct GU_CapParms &caps);
 
     // -- Coons patches (GU_Coons.cpp) -----------------------------------------
     // The patch bounded by uA and vA and, when given, uB and vB (missing
