@@ -42,6 +42,7 @@ class GU_PolySplineParms;
 class GU_PrimMesh;
 class GU_Primitive;
 class GU_RevolveParms;
+class GU_RuledSkinParms;
 class GU_SkinNetworkParms;
 class GU_SkinParms;
 class GU_StitchParms;
@@ -746,6 +747,13 @@ public:
     // axis into a hull, capped as caps asks; 1, or 0 at the first profile
     // that failed (with a "GU" record; earlier hulls stay).
     int revolve(const GU_RevolveParms &parms, const struct GU_CapParms &caps);
+
+    // -- Ruled skins (GU_RuledSkin.cpp) ---------------------------------------
+    // One hull whose rows are the matching faces of parms.group (polygons,
+    // NURB or Bezier curves), on their own points; result is the hull or
+    // null. 1 on success or with nothing to do, 0 after an error ("GU").
+    int ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
+                  const struct GU_CapParms &caps);
 
     // -- Coons patches (GU_Coons.cpp) -----------------------------------------
     // The patch bounded by uA and vA and, when given, uB and vB (missing
