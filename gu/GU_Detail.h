@@ -760,6 +760,10 @@ public:
     // ones are placed copies of the opposite boundary); null on failure.
     GEO_Primitive *coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB,
                                 GEO_Face *vB);
+    // The boundary patch of one face: a copy of it cut into three pieces
+    // (four when closed) that bound a Coons patch; the pieces are removed
+    // again. The patch takes the face's primitive values; null on failure.
+    GEO_Primitive *coonsPatchOfFace(const GEO_Face &face, const char *groupName);
     // Places copy (of boundary) opposite boundary: at the end of side, and
     // fitted to the opposite side when given; copy becomes group's member.
     void buildOppositeBoundary(GEO_Face *boundary, GEO_Face *side, GEO_Face *copy,
