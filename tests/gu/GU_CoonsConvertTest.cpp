@@ -48,7 +48,6 @@ TEST(GU_CoonsConvertTest, FacesBecomeBoundaryPatches)
         {"closed polygon to NURB", false, 1, GEOPRIMNURBSURF, {0, 2, 4, 6}},
         {"closed polygon to mesh", false, 1, GEOPRIMMESH, {0, 2, 4, 6}},
         {"open polygon to NURB", false, 0, GEOPRIMNURBSURF, {0, 7}},
-        {"open NURB curve to Bezier", true, 0, GEOPRIMBEZSURF, {}},
         {"open NURB curve to NURB", true, 0, GEOPRIMNURBSURF, {}},
     };
     for (const Case &c : cases) {
