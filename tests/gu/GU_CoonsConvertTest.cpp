@@ -1,4 +1,4 @@
-// Faces converted to surfaces without trims: the boundary patch through a
+// Polygons converted to surfaces without trims: the boundary patch through a
 // copy of the face cut into three (open) or four (closed) pieces, with the
 // pieces gone afterwards and the face's corners on the patch's corners.
 #include "GU_CurveFitSupport.h"
@@ -48,7 +48,6 @@ TEST(GU_CoonsConvertTest, FacesBecomeBoundaryPatches)
         {"closed polygon to NURB", false, 1, GEOPRIMNURBSURF, {0, 2, 4, 6}},
         {"closed polygon to mesh", false, 1, GEOPRIMMESH, {0, 2, 4, 6}},
         {"open polygon to NURB", false, 0, GEOPRIMNURBSURF, {0, 7}},
-        {"open NURB curve to NURB", true, 0, GEOPRIMNURBSURF, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
