@@ -1,7 +1,8 @@
-// Builds skins, Gordon surfaces and Coons patches through sections read
-// from arbitrary bytes, as synth geometry would reach them: polygons,
-// NURB and Bezier curves with fuzzed knots, closed or open, and stacked
-// meshes, with coordinates small or raw (NaN, infinities, huge).
+// Builds skins, Gordon surfaces, Coons patches, ruled skins and surfaces
+// of revolution through sections read from arbitrary bytes, as synth
+// geometry would reach them: polygons, NURB and Bezier curves with fuzzed
+// knots, closed or open, and stacked meshes, with coordinates small or raw
+// (NaN, infinities, huge), about fuzzed axes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,11 +11,14 @@
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "gu/GU_Cap.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_Revolve.h"
+#include "gu/GU_RuledSkin.h"
 #include "gu/GU_Skin.h"
 #include "util/UT_ErrorManager.h"
 
@@ -80,26 +84,60 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < count && r.size; i++)
         if (GEO_Primitive *p = section(r, d))
             made.push_back(p);
-    const uint8_t what = r.take<uint8_t>();
-    if ((what & 3) == 0) {
+    const uint8_t what = r.take<uint8_t>() % 6;
+    if (what == 0) {
         GU_SkinParms parms;
         parms.surfType = r.take<uint8_t>() % 6;
         parms.vOrder = r.take<uint8_t>() % 13;
         parms.vWrap = r.take<uint8_t>() % 3;
         parms.preserveShape = r.take<uint8_t>() & 1;
         d.applySkin(parms);
-    } else if ((what & 3) == 1) {
+    } else if (what == 1) {
         GB_PrimitiveGroup *u = d.primitiveGroups().newGroup("u");
         GB_PrimitiveGroup *v = d.primitiveGroups().newGroup("v");
         for (GEO_Primitive *p : made)
             (r.take<uint8_t>() & 1 ? u : v)->add(p, 1);
         d.gordonSurface(4, 1, u, v, r.take<uint8_t>() & 1);
-    } else if ((what & 3) == 2) {
+    } else if (what == 2) {
         auto face = [&](size_t i) {
             return i < made.size() ? dynamic_cast<GEO_Face *>(made[i]) : nullptr;
         };
         if (face(0) && face(1))
             d.coonsSurface(4, face(0), face(1), face(2), face(3));
+    } else if (what == 4) {
+        GU_RevolveParms parms;
+        parms.connectivity = r.take<uint8_t>() % 6;
+        parms.type = r.take<uint8_t>() % 5;
+        for (int i = 0; i < 3; i++) {
+            parms.origin[i] = r.coord();
+            parms.direction[i] = r.coord();
+        }
+        parms.startAngle = r.coord() * 60.0f;
+        parms.endAngle = r.coord() * 60.0f;
+        parms.divisions = int(r.take<uint8_t>()) - 2;
+        parms.order = int(r.take<uint8_t>() % 14);
+        parms.imperfect = r.take<uint8_t>() & 1;
+        parms.convertToPolygons = r.take<uint8_t>() & 1;
+        GU_CapParms caps;
+        caps.type[GU_CAP_FIRST_U] = r.take<uint8_t>() % 3;
+        caps.type[GU_CAP_LAST_U] = r.take<uint8_t>() % 3;
+        caps.type[GU_CAP_FIRST_V] = caps.type[GU_CAP_LAST_V] = GU_CAP_NONE;
+        d.revolve(parms, caps);
+    } else if (what == 5) {
+        GU_RuledSkinParms parms;
+        parms.surfaceType = r.take<uint8_t>() % 6;
+        parms.wrapAlong = r.take<uint8_t>() % 3;
+        parms.wrapAcross = r.take<uint8_t>() % 3;
+        parms.endInterpAlong = r.take<uint8_t>() % 3;
+        parms.endInterpAcross = r.take<uint8_t>() % 3;
+        parms.orderAcross = r.take<uint8_t>() % 13;
+        parms.keepSources = r.take<uint8_t>() & 1;
+        parms.convertToPolygons = r.take<uint8_t>() & 1;
+        GU_CapParms caps;
+        for (int i = 0; i < 4; i++)
+            caps.type[i] = GU_CAP_NONE;
+        GEO_Primitive *result = nullptr;
+        d.ruledSkin(result, parms, caps);
     } else {
         GU_SkinNetworkParms parms;
         parms.preserveShape = r.take<uint8_t>() & 1;

@@ -552,3 +552,61 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
             s->checkRational(1);
     return finish(uvHull);
 }
+
+GEO_Primitive *
+GU_Detail::coonsPatchOfFace(const GEO_Face &face, const char *groupName)
+{
+    // A group of that name left by an outer conversion is not touched.
+    if (primitiveGroups().find(groupName))
+        return nullptr;
+    GB_PrimitiveGroup *cuts = primitiveGroups().newGroup(groupName, 1);
+    if (!cuts)
+        return nullptr;
+    const int closed = face.isClosed();
+    // The primitives already there: the pieces are whatever the cut adds,
+    // so that nothing else is ever taken as a boundary or deleted.
+    std::vector<GEO_Primitive *> before;
+    before.reserve(numPrimitives());
+    for (unsigned i = 0; i < numPrimitives(); i++)
+        before.push_back(primitive(i));
+    std::sort(before.begin(), before.end());
+    GEO_Primitive *copy = face.copy(0);
+    if (!copy) {
+        primitiveGroups().destroyGroup(cuts);
+        return nullptr;
+    }
+    cuts->add(copy);
+    static const float openCuts[] = {0.0f, 0.33f, 0.66f, 1.0f};
+    static const float closedCuts[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    cut(closed ? closedCuts : openCuts, closed ? 5 : 4, nullptr, 0, cuts, 1, 0, 0, 0, 0);
+    std::vector<GEO_Primitive *> pieces;
+    for (unsigned i = 0; i < numPrimitives(); i++)
+        if (!std::binary_search(before.begin(), before.end(), primitive(i)))
+            pieces.push_back(primitive(i));
+    const size_t want = closed ? 4 : 3;
+    GEO_Primitive *surface = nullptr;
+    if (pieces.size() == want) {
+        auto piece = [&](size_t fromEnd) {
+            return fromEnd < pieces.size()
+                       ? dynamic_cast<GEO_Face *>(pieces[pieces.size() - 1 - fromEnd])
+                       : nullptr;
+        };
+        GEO_Face *a = piece(0), *b = piece(1), *c = piece(2), *d = closed ? piece(3) : nullptr;
+        if (a && b && c && (!closed || d))
+            surface = coonsSurface(4, a, b, c, d);
+    }
+    // The pieces (and a copy the cut left whole) go with their points.
+    primitiveGroups().destroyGroup(cuts);
+    cuts = primitiveGroups().newGroup(groupName, 1);
+    if (!cuts)
+        return surface;
+    for (GEO_Primitive *p : pieces)
+        if (p != surface)
+            cuts->add(p);
+    if (cuts->entries() > 0)
+        deletePrimitives(*cuts, 1);
+    primitiveGroups().destroyGroup(cuts);
+    if (surface)
+        surface->copyAttributes(face);
+    return surface;
+}

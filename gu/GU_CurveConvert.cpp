@@ -322,11 +322,12 @@ GU_Curve::buildTrimmedPlane(GU_Detail &gdp, const GEO_Face &face, unsigned toTyp
 GEO_Primitive *
 GU_Curve::convertToCoonsPatch()
 {
-    // The boundary patch cuts a copy of the curve into three or four pieces
-    // and hands them to the patch builder of the surface tools; neither the
-    // cutter nor the builder is part of this layer yet, so no patch is
-    // made and the polygon fallback of the conversion runs.
-    return nullptr;
+    // A copy of the curve cut into three pieces (four when closed) bounds
+    // the patch.
+    GU_Detail *gdp = guDetail();
+    if (!gdp || !myCurve)
+        return nullptr;
+    return gdp->coonsPatchOfFace(*myCurve, "__gu_surf_cuts__");
 }
 
 namespace {

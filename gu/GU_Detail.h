@@ -41,6 +41,8 @@ class GU_PolyPatchParms;
 class GU_PolySplineParms;
 class GU_PrimMesh;
 class GU_Primitive;
+class GU_RevolveParms;
+class GU_RuledSkinParms;
 class GU_SkinNetworkParms;
 class GU_SkinParms;
 class GU_StitchParms;
@@ -740,11 +742,28 @@ public:
     // with result null.
     int skinNetwork(GEO_Primitive *&result, GU_SkinNetworkParms &parms);
 
+    // -- Surfaces of revolution (GU_Revolve.cpp) ------------------------------
+    // Turns every face of parms.group (all primitives when null) about the
+    // axis into a hull, capped as caps asks; 1, or 0 at the first profile
+    // that failed (with a "GU" record; earlier hulls stay).
+    int revolve(const GU_RevolveParms &parms, const struct GU_CapParms &caps);
+
+    // -- Ruled skins (GU_RuledSkin.cpp) ---------------------------------------
+    // One hull whose rows are the matching faces of parms.group (polygons,
+    // NURB or Bezier curves), on their own points; result is the hull or
+    // null. 1 on success or with nothing to do, 0 after an error ("GU").
+    int ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
+                  const struct GU_CapParms &caps);
+
     // -- Coons patches (GU_Coons.cpp) -----------------------------------------
     // The patch bounded by uA and vA and, when given, uB and vB (missing
     // ones are placed copies of the opposite boundary); null on failure.
     GEO_Primitive *coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB,
                                 GEO_Face *vB);
+    // The boundary patch of one face: a copy of it cut into three pieces
+    // (four when closed) that bound a Coons patch; the pieces are removed
+    // again. The patch takes the face's primitive values; null on failure.
+    GEO_Primitive *coonsPatchOfFace(const GEO_Face &face, const char *groupName);
     // Places copy (of boundary) opposite boundary: at the end of side, and
     // fitted to the opposite side when given; copy becomes group's member.
     void buildOppositeBoundary(GEO_Face *boundary, GEO_Face *side, GEO_Face *copy,

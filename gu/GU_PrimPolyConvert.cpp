@@ -92,10 +92,12 @@ GU_PrimPoly::convertToTrimmedSurface(GU_ConvertParms &parms)
 GEO_Primitive *
 GU_PrimPoly::convertToCoonsSurface()
 {
-    // The boundary patch needs the primitive cutter and the Coons-patch
-    // builder of the surface tools, which this layer does not have yet: no
-    // surface is made.
-    return nullptr;
+    // A copy of the polygon cut into three pieces (four when closed)
+    // bounds the patch.
+    auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
+    if (!gdp)
+        return nullptr;
+    return gdp->coonsPatchOfFace(*this, "__gu_nurb_cuts__");
 }
 
 namespace {

@@ -72,6 +72,7 @@
 #include "sop/SOP_Ray.h"
 #include "sop/SOP_Refine.h"
 #include "sop/SOP_Resample.h"
+#include "sop/SOP_Revolve.h"
 #include "sop/SOP_SequenceBlend.h"
 #include "sop/SOP_Skin.h"
 #include "sop/SOP_Sort.h"
@@ -218,7 +219,7 @@ const std::vector<Row> &rows()
         {"rails", nullptr, 2, 2, 0, nullptr, nullptr},
         {"ray", nullptr, 2, 2, 0, construct<SOP_Ray>, SOPgetRayTemplates},
         {"refine", nullptr, 1, 1, 0, construct<SOP_Refine>, SOPgetRefineTemplates},
-        {"revolve", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"revolve", nullptr, 1, 1, 0, construct<SOP_Revolve>, SOPgetRevolveTemplates},
         {"resample", nullptr, 1, 1, 0, construct<SOP_Resample>, SOPgetResampleTemplates},
         {"sblend", "Sequence blend", 2, MANY, 0, construct<SOP_SequenceBlend>,
          SOPgetSequenceBlendTemplates},

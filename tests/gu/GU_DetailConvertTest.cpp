@@ -179,7 +179,7 @@ TEST_F(GU_DetailConvertTest, GridsOfQuadsBecomeSplineHulls)
         int cols, rows;
         unsigned type;
         int linear;
-        bool oneHull; // else the per-primitive pass takes the polygons
+        bool oneHull; // else the per-primitive pass patches each polygon
     } cases[] = {
         {"NURB 3 x 3", 3, 3, GEOPRIMNURBSURF, 0, true},
         {"NURB 5 x 4", 5, 4, GEOPRIMNURBSURF, 0, true},
@@ -201,7 +201,8 @@ TEST_F(GU_DetailConvertTest, GridsOfQuadsBecomeSplineHulls)
         parms.surfaceType = 1;
         d.convert(parms);
         if (!c.oneHull) {
-            EXPECT_EQ(countType(d, GEOPRIMPOLY), c.cols * c.rows);
+            // Each quadrilateral becomes its own boundary patch.
+            EXPECT_EQ(countType(d, c.type), c.cols * c.rows);
             EXPECT_EQ(d.numPrimitives(), unsigned(c.cols * c.rows));
             continue;
         }

@@ -2,6 +2,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_RayIntersect.h"
 #include "geo/GEO_PrimBezierCurve.h"
+#include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimNURBCurve.h"
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
@@ -251,10 +252,14 @@ TEST(GU_PrimPolyTest, ConvertRemovesOrQueuesTheSourceOnlyOnSuccess)
         EXPECT_EQ(p->convertNew(parms), nullptr);
         EXPECT_EQ(p->convert(parms, nullptr), nullptr);
         EXPECT_EQ(d.numPrimitives(), 1u);
-        // No surface builder yet: the polygon stays.
+        // A boundary patch as a new primitive: the polygon stays.
         parms.toType = GEOPRIMMESH;
-        EXPECT_EQ(p->convert(parms, nullptr), nullptr);
-        EXPECT_EQ(d.numPrimitives(), 1u);
+        GEO_Primitive *patch = p->convertNew(parms);
+        ASSERT_NE(patch, nullptr);
+        EXPECT_EQ(patch->getTypeId(), unsigned(GEOPRIMMESH));
+        EXPECT_EQ(d.numPrimitives(), 2u);
+        d.deletePrimitive(patch, 1);
+        ASSERT_EQ(d.numPrimitives(), 1u);
         parms.toType = GEOPRIMCIRCLE;
         GEO_Primitive *c = p->convert(parms, nullptr);
         ASSERT_NE(c, nullptr);
@@ -767,14 +772,27 @@ TEST(GU_PrimPolyTest, PlanarPolygonsBecomeTrimmedPatches)
         EXPECT_EQ(s->getProfiles()->numProfileCurves(), 1u);
         EXPECT_EQ(s->getProfiles()->getNumTrimRegions(), 1);
     }
-    // Off the plane: the boundary patch is asked for instead, which this
-    // layer does not build, and nothing is left behind.
+    // Off the plane: the boundary patch instead, whose corners are the
+    // polygon's four vertices; the cut pieces are not left behind.
     GU_Detail d;
     GU_PrimPoly *bent = polyOf(d, {{0, 0, 0}, {4, 0, 0}, {4, 2, 1}, {0, 2, 0}}, true);
     GU_ConvertParms parms;
     parms.toType = GEOPRIMNURBSURF;
     parms.trim = 1;
-    EXPECT_EQ(bent->convertNew(parms), nullptr);
-    EXPECT_EQ(d.numPrimitives(), 1u);
-    EXPECT_EQ(d.numPoints(), 4u);
+    auto *patch = dynamic_cast<GEO_Hull *>(bent->convertNew(parms));
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(patch->getTypeId(), unsigned(GEOPRIMNURBSURF));
+    EXPECT_EQ(d.numPrimitives(), 2u);
+    EXPECT_EQ(d.numPoints(), 4u + unsigned(patch->getVertexCount()));
+    const unsigned r = patch->getNumRows() - 1, k = patch->getNumCols() - 1;
+    const UT_Vector4 corners[4] = {(*patch)(0, 0).getPos(), (*patch)(0, k).getPos(),
+                                   (*patch)(r, 0).getPos(), (*patch)(r, k).getPos()};
+    for (unsigned i = 0; i < 4; i++) {
+        const UT_Vector4 &v = bent->getVertex(i).getPos();
+        int matches = 0;
+        for (const UT_Vector4 &c : corners)
+            matches += std::fabs(c.x() - v.x()) + std::fabs(c.y() - v.y()) +
+                           std::fabs(c.z() - v.z()) < 1e-5f;
+        EXPECT_EQ(matches, 1) << "vertex " << i;
+    }
 }

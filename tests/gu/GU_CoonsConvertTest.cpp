@@ -1,0 +1,95 @@
+// Polygons converted to surfaces without trims: the boundary patch through a
+// copy of the face cut into three (open) or four (closed) pieces, with the
+// pieces gone afterwards and the face's corners on the patch's corners.
+#include "GU_CurveFitSupport.h"
+#include "geo/GEO_Hull.h"
+#include "geo/GEO_SplineSurface.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Eight points around a saddle: off every plane.
+std::vector<UT_Vector4> coonsSaddle()
+{
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < 8; i++) {
+        const float a = float(i) * float(M_PI) / 4.0f;
+        pts.emplace_back(std::cos(a), std::sin(a), 0.5f * std::cos(2 * a), 1.0f);
+    }
+    return pts;
+}
+
+bool coonsNear(const UT_Vector4 &a, const UT_Vector4 &b)
+{
+    return gufit::dist3(a, b) < 1e-4f;
+}
+
+} // namespace
+
+TEST(GU_CoonsConvertTest, FacesBecomeBoundaryPatches)
+{
+    struct Case {
+        const char *name;
+        bool curve;
+        int closed;
+        unsigned toType;
+        std::vector<int> corners;  // face vertices expected at the patch corners
+    };
+    const Case cases[] = {
+        {"closed polygon to NURB", false, 1, GEOPRIMNURBSURF, {0, 2, 4, 6}},
+        {"closed polygon to mesh", false, 1, GEOPRIMMESH, {0, 2, 4, 6}},
+        {"open polygon to NURB", false, 0, GEOPRIMNURBSURF, {0, 7}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        const std::vector<UT_Vector4> pts = coonsSaddle();
+        GEO_Primitive *face = nullptr;
+        if (c.curve) {
+            GU_PrimNURBCurve *curve = GU_PrimNURBCurve::build(&d, 8, 4, c.closed, 1, 1);
+            ASSERT_NE(curve, nullptr);
+            for (int i = 0; i < 8; i++)
+                curve->getVertex(unsigned(i)).getPt()->setPos(pts[size_t(i)]);
+            face = curve;
+        } else {
+            GEO_PrimPoly *poly = GU_PrimPoly::build(&d, 8, !c.closed, 1);
+            for (int i = 0; i < 8; i++)
+                poly->getVertex(unsigned(i)).getPt()->setPos(pts[size_t(i)]);
+            face = poly;
+        }
+        (void)face;
+        GU_ConvertParms parms;
+        parms.toType = int(c.toType);
+        d.convert(parms);
+        // Only the patch is left: the face and the cut pieces are gone.
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        const GEO_Primitive *out = d.primitive(0);
+        EXPECT_EQ(out->getTypeId(), c.toType);
+        const auto *hull = dynamic_cast<const GEO_Hull *>(out);
+        ASSERT_NE(hull, nullptr);
+        EXPECT_GE(hull->getNumRows(), 2u);
+        EXPECT_GE(hull->getNumCols(), 2u);
+        // The patch ends where its boundary pieces meet.
+        const unsigned r = hull->getNumRows() - 1, k = hull->getNumCols() - 1;
+        const UT_Vector4 corner[4] = {(*hull)(0, 0).getPos(), (*hull)(0, k).getPos(),
+                                      (*hull)(r, 0).getPos(), (*hull)(r, k).getPos()};
+        for (int v : c.corners) {
+            bool found = false;
+            for (const UT_Vector4 &p : corner)
+                found = found || coonsNear(p, pts[size_t(v)]);
+            EXPECT_TRUE(found) << "vertex " << v;
+        }
+        for (const UT_Vector4 &p : corner)
+            EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()));
+    }
+}

@@ -1,0 +1,169 @@
+// The ruled skin: matching faces as the rows of one hull on their own
+// points, and the mismatches that are reported without touching them.
+#include "gu/GU_RuledSkin.h"
+
+#include "GU_CurveFitSupport.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "gu/GU_Cap.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimPoly.h"
+#include "tests/gu/GuPollWatch.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class GU_RuledSkinTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gutest::stopWatchingPolls();
+        UTgetErrorManager()->clearErrors();
+    }
+    void TearDown() override
+    {
+        gutest::stopWatchingPolls();
+        UTgetErrorManager()->clearErrors();
+    }
+};
+
+GEO_Primitive *ruledPoly(GU_Detail &d, int n, float z, int closed = 0)
+{
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, n, !closed, 1);
+    for (int i = 0; i < n; i++)
+        p->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(float(i), float(i % 2), z, 1));
+    return p;
+}
+
+GEO_Primitive *ruledCurve(GU_Detail &d, int n, float z, int order = 4)
+{
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < n; i++)
+        pts.emplace_back(float(i), float(i % 2), z, 1.0f);
+    std::vector<float> knots(size_t(order), 0.0f);
+    for (int i = 1; i < n - order + 1; i++)
+        knots.push_back(float(i) / float(n - order + 1));
+    for (int i = 0; i < order; i++)
+        knots.push_back(1.0f);
+    return gufit::makeCurve(d, pts, knots, order);
+}
+
+GU_CapParms ruledNoCaps()
+{
+    GU_CapParms caps;
+    for (int i = 0; i < 4; i++)
+        caps.type[i] = GU_CAP_NONE;
+    return caps;
+}
+
+} // namespace
+
+TEST_F(GU_RuledSkinTest, ResultsAndFailuresByFaces)
+{
+    enum Kind { OPEN_POLYS, CLOSED_POLYS, ONE_FACE, POLY_AND_CURVE, THREE_CURVES, COUNTS,
+                WRAP_TWO_ROWS, CURVE_ORDERS };
+    struct Case {
+        const char *name;
+        Kind kind;
+        int status;
+        const char *family;
+        int code;          // the record expected, -1: none
+        int primitives;    // left in the detail
+        int quads;         // polygons of four vertices among them
+    };
+    const Case cases[] = {
+        {"two open 5-point polygons", OPEN_POLYS, 1, nullptr, -1, 4, 4},
+        {"two closed 5-point polygons wrapped", CLOSED_POLYS, 1, nullptr, -1, 5, 5},
+        {"one face", ONE_FACE, 0, "GU", 0, 1, 0},
+        {"polygon and NURB curve", POLY_AND_CURVE, 0, "GU", 28, 2, 0},
+        {"three order-4 curves, order 0", THREE_CURVES, 1, nullptr, -1, 1, 0},
+        {"different counts", COUNTS, 0, "GU", 29, 2, 1},
+        {"wrap across two rows", WRAP_TWO_ROWS, 0, "GU", 24, 2, 0},
+        {"curve orders differ", CURVE_ORDERS, 0, "GU", 25, 2, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        GU_RuledSkinParms parms;
+        parms.convertToPolygons = 1;
+        switch (c.kind) {
+        case OPEN_POLYS:
+            ruledPoly(d, 5, 0);
+            ruledPoly(d, 5, 1);
+            parms.wrapAlong = 2;
+            break;
+        case CLOSED_POLYS:
+            ruledPoly(d, 5, 0, 1);
+            ruledPoly(d, 5, 1, 1);
+            parms.wrapAlong = 2;
+            break;
+        case ONE_FACE: ruledPoly(d, 5, 0); break;
+        case POLY_AND_CURVE:
+            ruledPoly(d, 5, 0);
+            ruledCurve(d, 5, 1);
+            break;
+        case THREE_CURVES:
+            for (int i = 0; i < 3; i++)
+                ruledCurve(d, 5, float(i));
+            parms.orderAcross = 0;
+            break;
+        case COUNTS:
+            ruledPoly(d, 5, 0);
+            ruledPoly(d, 4, 1);
+            break;
+        case WRAP_TWO_ROWS:
+            ruledPoly(d, 5, 0);
+            ruledPoly(d, 5, 1);
+            parms.wrapAcross = 1;
+            break;
+        case CURVE_ORDERS:
+            ruledCurve(d, 5, 0, 4);
+            ruledCurve(d, 5, 1, 3);
+            break;
+        }
+        const unsigned points = d.numPoints();
+        GEO_Primitive *result = nullptr;
+        EXPECT_EQ(d.ruledSkin(result, parms, ruledNoCaps()), c.status);
+        if (c.code >= 0) {
+            EXPECT_GE(UTgetErrorManager()->findError(c.family, c.code), 0);
+            EXPECT_EQ(result, nullptr);
+        }
+        EXPECT_EQ(int(d.numPrimitives()), c.primitives);
+        // The hull uses the faces' own points.
+        EXPECT_EQ(d.numPoints(), points);
+        int quads = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            quads += d.primitive(i)->getTypeId() == GEOPRIMPOLY &&
+                     d.primitive(i)->getVertexCount() == 4;
+        EXPECT_EQ(quads, c.quads);
+        if (c.kind == THREE_CURVES) {
+            auto *s = dynamic_cast<GEO_PrimNURBMesh *>(result);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->getVBasis()->getOrder(), 3);
+            EXPECT_EQ(s->getUBasis()->getOrder(), 4);
+            EXPECT_EQ(s->getNumRows(), 3u);
+            EXPECT_EQ(s->getNumCols(), 5u);
+            EXPECT_EQ((*s)(2, 4).getPt(), d.point(14));
+        }
+    }
+}
+
+TEST_F(GU_RuledSkinTest, InterruptedSkinKeepsTheFacesAndMakesNoHull)
+{
+    GU_Detail d;
+    ruledPoly(d, 300, 0);
+    ruledPoly(d, 300, 1);
+    gutest::watchPolls(3);
+    GU_RuledSkinParms parms;
+    GEO_Primitive *result = nullptr;
+    EXPECT_EQ(d.ruledSkin(result, parms, ruledNoCaps()), 0);
+    gutest::stopWatchingPolls();
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+    EXPECT_GE(UTgetErrorManager()->findError("OP", 5), 0);
+}
