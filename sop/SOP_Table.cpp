@@ -31,6 +31,7 @@
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_Facet.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Fillet.h"
 #include "sop/SOP_Fit.h"
 #include "sop/SOP_Font.h"
 #include "sop/SOP_Force.h"
@@ -161,7 +162,7 @@ const std::vector<Row> &rows()
         {"extrude", nullptr, 1, 2, 0, construct<SOP_Extrude>, SOPgetExtrudeTemplates},
         {"facet", nullptr, 1, 1, 0, construct<SOP_Facet>, SOPgetFacetTemplates},
         {"file", nullptr, 0, 0, GEN, construct<SOP_File>, SOPgetFileTemplates},
-        {"fillet", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"fillet", nullptr, 1, 2, 0, construct<SOP_Fillet>, SOPgetFilletTemplates},
         {"fit", nullptr, 1, 1, 0, construct<SOP_Fit>, SOPgetFitTemplates},
         {"font", nullptr, 0, 0, GEN, construct<SOP_Font>, SOPgetFontTemplates},
         {"fractal", nullptr, 1, 1, 0, construct<SOP_Fractal>, SOPgetFractalTemplates},
