@@ -341,3 +341,50 @@ TEST_F(GU_FilletTest, RefusalsAndInterrupt)
         EXPECT_EQ(d.primitiveGroups().find("__GU_FILLET_ALLPRIMS__"), nullptr);
     }
 }
+
+TEST_F(GU_FilletTest, HullFilletsInBothDirectionsKeepOrReplaceTheInputs)
+{
+    struct Case {
+        const char *name;
+        int inU, seamless;
+        float leftU;
+    } cases[] = {{"in U, matched copies kept", 1, 1, 1.0f},
+                 {"in U, inputs kept", 1, 0, 1.0f},
+                 {"in V, matched copies kept", 0, 1, 1.0f},
+                 {"in V, inputs kept", 0, 0, 1.0f},
+                 {"in V from the first row", 0, 0, 0.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        // Side by side in x for U, stacked in y for V.
+        flGrid(d, 3, 3, 0, 2, 2, 0);
+        GEO_Primitive *b = flGrid(d, 3, 3, c.inU ? 3.0f : 0.0f, 2, 2, 0);
+        if (!c.inU) {
+            for (unsigned i = 0; i < 9; i++)
+                b->getVertex(i).getPt()->getPos().y() += 3.0f;
+        }
+        GU_FilletParms p;
+        p.inU = c.inU;
+        p.seamless = c.seamless;
+        p.leftU = c.leftU;
+        p.rightU = 0.0f;
+        ASSERT_EQ(d.fillet(p), 0);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        if (c.leftU == 0.0f)
+            continue;
+        // The fillet is the newest primitive: 4 lines along its direction,
+        // from the first hull's far edge to the second's near edge.
+        auto *f = static_cast<GEO_Hull *>(d.primitive(2));
+        const unsigned along = c.inU ? f->getNumCols() : f->getNumRows();
+        ASSERT_EQ(along, 4u);
+        const UT_Vector4 &s = c.inU ? f->getVertex(1, 0).getPos() : f->getVertex(0, 1).getPos();
+        const UT_Vector4 &e = c.inU ? f->getVertex(1, 3).getPos() : f->getVertex(3, 1).getPos();
+        if (c.inU) {
+            EXPECT_NEAR(s.x(), 2.0f, 1e-5);
+            EXPECT_NEAR(e.x(), 3.0f, 1e-5);
+        } else {
+            EXPECT_NEAR(s.y(), 2.0f, 1e-5);
+            EXPECT_NEAR(e.y(), 3.0f, 1e-5);
+        }
+    }
+}
