@@ -14,6 +14,7 @@
 #include "sop/SOP_Blend.h"
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
+#include "sop/SOP_Bridge.h"
 #include "sop/SOP_Cache.h"
 #include "sop/SOP_Capture.h"
 #include "sop/SOP_CaptureRegion.h"
@@ -132,7 +133,7 @@ const std::vector<Row> &rows()
         {"boolean", nullptr, 2, 2, 0, construct<SOP_Boolean>,
          SOPgetBooleanTemplates},
         {"box", nullptr, 0, 1, GEN, construct<SOP_Box>, SOPgetBoxTemplates},
-        {"bridge", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"bridge", nullptr, 1, 1, 0, construct<SOP_Bridge>, SOPgetBridgeTemplates},
         {"cache", nullptr, 1, 1, 0, construct<SOP_Cache>,
          SOPgetCacheTemplates},
         {"cap", nullptr, 1, 1, 0, construct<SOP_Cap>, SOPgetCapTemplates},
