@@ -15,6 +15,7 @@
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
 
 namespace {
 
@@ -165,5 +166,29 @@ TEST_F(GU_BridgeTest, Refusals)
         p.sections = 1 << 30;
         EXPECT_EQ(d.trimFillet(p), 0);
         EXPECT_EQ(d.numPrimitives(), 2u);
+    }
+}
+
+TEST_F(GU_BridgeTest, PlanarBendsBridgeWithBothBuilders)
+{
+    for (int k = 0; k < 4; k++) {
+        const int gordon = k & 1, circular = k >> 1;
+        SCOPED_TRACE(k);
+        GU_Detail d;
+        GU_TrimFilletParms p(2);
+        p.gordon = gordon;
+        p.circular = circular;
+        p.faces[0] = brPoly(d, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}});
+        p.faces[1] = brPoly(d, {{0, 3, 0}, {2, 3, 0}, {2, 5, 0}});
+        for (int i = 0; i < 2; i++) {
+            p.frenet[size_t(i)] = 1;
+            p.normalizeTangents[size_t(i)] = 1;
+        }
+        EXPECT_EQ(d.trimFillet(p), 1);
+        EXPECT_EQ(d.numPrimitives(), 3u);
+        UT_String msg;
+        UTgetErrorManager()->getErrorMessages(msg);
+        EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0) << (msg.buffer() ? msg.buffer() : "");
+        UTgetErrorManager()->clearErrors();
     }
 }
