@@ -192,7 +192,7 @@ GUfilletFaces(GU_Detail *gdp, const GU_FilletParms &parms, GEO_Primitive *left,
     if (type != GEOPRIMPOLY) {
         auto *curve = static_cast<GEO_Curve *>(made);
         curve->updateRational(1);
-        if (made->getOrder() < parms.order)
+        if (made->getOrder() < parms.order && parms.order <= GB_Basis::theMaxOrder)
             if (auto *g = dynamic_cast<GU_Curve *>(GUprimitive(made)))
                 g->raiseOrder(parms.order);
     }
@@ -322,7 +322,7 @@ GUfilletHulls(GU_Detail *gdp, const GU_FilletParms &parms, GEO_Primitive *left,
         filletHullVertex(made, inU, j, 2).getPt()->getPos() = UT_Vector4(b.x(), b.y(), b.z(), 1.0f);
         filletHullVertex(made, inU, j, 3).getPt()->getPos() = pr;
     }
-    if (type != GEOPRIMMESH) {
+    if (type != GEOPRIMMESH && parms.order <= GB_Basis::theMaxOrder) {
         if (auto *g = dynamic_cast<GU_PrimNURBMesh *>(made)) {
             if (o < parms.order)
                 inU ? g->raiseOrderU(parms.order) : g->raiseOrderV(parms.order);
@@ -405,6 +405,10 @@ int
 GU_Detail::fillet(const GU_FilletParms &callerParms)
 {
     GU_FilletParms p = callerParms;
+    // Unit positions and ranges from synth parameters: non-finite values
+    // never reach an evaluation or an index.
+    for (float *u : {&p.leftU, &p.rightU, &p.leftStart, &p.leftEnd, &p.rightStart, &p.rightEnd})
+        *u = std::isfinite(*u) ? std::clamp(*u, 0.0f, 1.0f) : 0.0f;
     auto separate = [](float &s, float &e) {
         if (s == e) {
             if (s < 0.001f)
