@@ -1,8 +1,8 @@
 // Runs the surface-chaining operations over small details described by
 // arbitrary bytes, as synth geometry would reach them: joins of polygons,
 // curves and surfaces (proximity, loops, kept inputs), alignment pairwise
-// and onto a reference, creep of points over a path surface, and joints
-// between circles; coordinates small or raw (NaN, infinities, huge).
+// and onto a reference, creep of points over a path surface, joints
+// between circles, fillets (loops, targets, cuts) and bridges; coordinates small or raw (NaN, infinities, huge).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,8 +13,10 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Align.h"
+#include "gu/GU_Bridge.h"
 #include "gu/GU_Creep.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Fillet.h"
 #include "gu/GU_Join.h"
 #include "gu/GU_Joint.h"
 #include "gu/GU_PrimCircle.h"
@@ -94,7 +96,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Reader r;
     r.data = data;
     r.size = size;
-    const uint8_t op = r.take<uint8_t>() % 4;
+    const uint8_t op = r.take<uint8_t>() % 6;
     GU_Detail d;
     int prims = 1 + r.take<uint8_t>() % 5;
     if (op != 3)
@@ -153,6 +155,56 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             p.scale[i] = r.coord();
         }
         out.creep(p);
+        break;
+    }
+    case 4: {
+        GU_FilletParms p;
+        uint8_t f = r.take<uint8_t>();
+        p.inU = f & 1;
+        p.filletType = (f >> 1) % 3;
+        p.seamless = (f >> 3) & 1;
+        p.cut = (f >> 4) & 1;
+        p.loop = (f >> 5) & 1;
+        const int types[] = {0, 0x11, 0x22, 0x44};
+        p.primType = types[(f >> 6) & 3];
+        p.order = int(r.take<uint8_t>() % 12);
+        p.leftU = r.coord();
+        p.rightU = r.coord();
+        p.leftStart = r.coord();
+        p.leftEnd = r.coord();
+        p.rightStart = r.coord();
+        p.rightEnd = r.coord();
+        p.leftScale = r.coord();
+        p.rightScale = r.coord();
+        p.leftOffset = r.coord();
+        p.rightOffset = r.coord();
+        if (r.take<uint8_t>() & 1 && d.numPrimitives())
+            p.target = d.primitive(d.numPrimitives() - 1);
+        d.fillet(p);
+        break;
+    }
+    case 5: {
+        const int n = int(d.numPrimitives());
+        GU_TrimFilletParms p(n);
+        uint8_t f = r.take<uint8_t>();
+        p.gordon = f & 1;
+        p.circular = (f >> 1) & 1;
+        p.useCurvature = (f >> 2) & 1;
+        p.order = int(r.take<uint8_t>() % 12);
+        p.sections = int(int8_t(r.take<uint8_t>()));
+        for (int i = 0; i < n; i++) {
+            GEO_Primitive *q = d.primitive(unsigned(i));
+            p.faces[size_t(i)] =
+                (q->getTypeId() & (GEOPRIMPOLY | GEOPRIMCURVES)) ? static_cast<GEO_Face *>(q) : nullptr;
+            p.starts[size_t(i)] = r.coord();
+            p.ends[size_t(i)] = r.coord();
+            p.rotations[size_t(i)] = r.coord();
+            p.tangentScales[size_t(i)] = r.coord();
+            p.flips[size_t(i)] = r.take<uint8_t>() & 1;
+            p.frenet[size_t(i)] = r.take<uint8_t>() & 1;
+            p.normalizeTangents[size_t(i)] = r.take<uint8_t>() & 1;
+        }
+        d.trimFillet(p);
         break;
     }
     default: {

@@ -793,6 +793,16 @@ public:
     // The target half of stitch, on the compatible copies in parms.group.
     int stitchToSurface(GU_StitchParms parms, int hulls);
 
+    // -- Fillets (GU_Fillet.cpp) ---------------------------------------------
+    // Fillets between consecutive members of parms.group (or each member
+    // and parms.target); 0 when the walk ran, -1 for nothing to do, an
+    // error before the walk or an interruption.
+    int fillet(const struct GU_FilletParms &parms);
+    // The bridge surface through the elements of parms; 1 when a surface
+    // was built, 0 otherwise (fewer than two usable elements, interrupted,
+    // a failed cross-section or skin).
+    int trimFillet(class GU_TrimFilletParms &parms);
+
 private:
     void convertPrimitives(GU_ConvertParms &parms, int keepSources);
     void dropCaches();

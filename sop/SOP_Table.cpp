@@ -14,6 +14,7 @@
 #include "sop/SOP_Blend.h"
 #include "sop/SOP_Boolean.h"
 #include "sop/SOP_Box.h"
+#include "sop/SOP_Bridge.h"
 #include "sop/SOP_Cache.h"
 #include "sop/SOP_Capture.h"
 #include "sop/SOP_CaptureRegion.h"
@@ -34,6 +35,7 @@
 #include "sop/SOP_Extrude.h"
 #include "sop/SOP_Facet.h"
 #include "sop/SOP_File.h"
+#include "sop/SOP_Fillet.h"
 #include "sop/SOP_Fit.h"
 #include "sop/SOP_Font.h"
 #include "sop/SOP_Force.h"
@@ -136,7 +138,7 @@ const std::vector<Row> &rows()
         {"boolean", nullptr, 2, 2, 0, construct<SOP_Boolean>,
          SOPgetBooleanTemplates},
         {"box", nullptr, 0, 1, GEN, construct<SOP_Box>, SOPgetBoxTemplates},
-        {"bridge", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"bridge", nullptr, 1, 1, 0, construct<SOP_Bridge>, SOPgetBridgeTemplates},
         {"cache", nullptr, 1, 1, 0, construct<SOP_Cache>,
          SOPgetCacheTemplates},
         {"cap", nullptr, 1, 1, 0, construct<SOP_Cap>, SOPgetCapTemplates},
@@ -166,7 +168,7 @@ const std::vector<Row> &rows()
         {"extrude", nullptr, 1, 2, 0, construct<SOP_Extrude>, SOPgetExtrudeTemplates},
         {"facet", nullptr, 1, 1, 0, construct<SOP_Facet>, SOPgetFacetTemplates},
         {"file", nullptr, 0, 0, GEN, construct<SOP_File>, SOPgetFileTemplates},
-        {"fillet", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"fillet", nullptr, 1, 2, 0, construct<SOP_Fillet>, SOPgetFilletTemplates},
         {"fit", nullptr, 1, 1, 0, construct<SOP_Fit>, SOPgetFitTemplates},
         {"font", nullptr, 0, 0, GEN, construct<SOP_Font>, SOPgetFontTemplates},
         {"fractal", nullptr, 1, 1, 0, construct<SOP_Fractal>, SOPgetFractalTemplates},

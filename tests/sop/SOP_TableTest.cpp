@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <set>
+#include <algorithm>
 #include <string>
 
 #include "op/OP_OperatorType.h"
@@ -115,7 +116,8 @@ TEST_F(SOP_PlaceholderTest, UnbuiltTypeLoadsAndFailsItsCookNamingTheType)
     const std::string unbuilt = names[0];
     SOP_Node *n = make(unbuilt.c_str());
     ASSERT_NE(n, nullptr);
-    n->setInput(0, geo(4));
+    for (int i = 0; i < std::max(1, n->getMinInputs()); i++)
+        n->setInput(i, geo(4));
     EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
     EXPECT_EQ(errors(n).find(unbuilt) != std::string::npos, true)
         << errors(n);

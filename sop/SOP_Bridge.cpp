@@ -1,0 +1,150 @@
+#include "sop/SOP_Bridge.h"
+
+#include "geo/GB_Group.h"
+#include "geo/GEO_Face.h"
+#include "gu/GU_Bridge.h"
+#include "gu/GU_Detail.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+PRM_Template *SOPgetBridgeTemplates()
+{
+    static PRM_Name groupName("group", "Group");
+    static PRM_Name bridgeName("bridge", "Bridge");
+    static PRM_Name bridgeItems[] = {PRM_Name("all", "All primitives"),
+                                     PRM_Name("group", "Groups of N primitives"),
+                                     PRM_Name("skip", "Skip every Nth primitive"), PRM_Name()};
+    static PRM_ChoiceList bridgeMenu(PRM_CHOICELIST_SINGLE, bridgeItems);
+    static PRM_Name incName("inc", "N");
+    static PRM_Name orderName("order", "Order");
+    static PRM_Name switcherName("stdswitcher", nullptr);
+    static PRM_Default pages[] = {PRM_Default(7, "Surface Properties"),
+                                  PRM_Default(3, "Profile Extraction")};
+    static PRM_Name isoName("isodivs", "Min X-sections");
+    static PRM_Name frenetName("frenet", "Use");
+    static PRM_Name frenetItems[] = {PRM_Name("frenet", "The Frenet Frame of the Face"),
+                                     PRM_Name("normal", "The Normal of the Face"), PRM_Name()};
+    static PRM_ChoiceList frenetMenu(PRM_CHOICELIST_SINGLE, frenetItems);
+    static PRM_Name circName("circular", "Circular Arc Fillet");
+    static PRM_Name rotName("rotatet", "Rotate Tangents");
+    static PRM_Name scaleTName("scalet", "Scale  Tangents");
+    static PRM_Name curvName("curvature", "Use Curvature");
+    static PRM_Name scaleCName("scalec", "Scale Curvatures");
+    static PRM_Name sdivName("sdivs", "Divisions per Span");
+    static PRM_Name tolName("tolerance", "Tolerance");
+    static PRM_Name sharpName("csharp", "Preserve Sharp Corners");
+    static PRM_Default zero(0), one(1), two(2), four(4), ten(10), tol(0.001f);
+    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
+    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
+    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
+    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
+    static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
+    static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
+    static PRM_Range scaleRange(PRM_RANGE_UI, -5, PRM_RANGE_UI, 5);
+    static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &bridgeName, &zero, &bridgeMenu),
+        PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &orderRange),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages),
+        PRM_Template(PRM_WORD_INT, 1, &isoName, &four, nullptr, &divRange),
+        PRM_Template(PRM_WORD_MENU, 1, &frenetName, &zero, &frenetMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &circName, &zero),
+        PRM_Template(PRM_WORD_FLOAT, 3, &rotName, zeros, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_FLOAT, 3, &scaleTName, ones, nullptr, &scaleRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &curvName, &zero),
+        PRM_Template(PRM_WORD_FLOAT, 3, &scaleCName, ones, nullptr, &scaleRange),
+        PRM_Template(PRM_WORD_INT, 1, &sdivName, &ten, nullptr, &divRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &tol, nullptr, &unit),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &sharpName, &one),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Bridge::~SOP_Bridge() {}
+
+void SOP_Bridge::bridgeSubgroup(GB_Group *group, void *)
+{
+    std::vector<GEO_Face *> faces;
+    const GEO_PrimList &list = gdp->primitives();
+    for (GB_Element *e = list.head(group); e; e = list.next(e, group))
+        if (static_cast<GEO_Primitive *>(e)->getTypeId() & (GEOPRIMPOLY | GEOPRIMCURVES))
+            faces.push_back(static_cast<GEO_Face *>(e));
+    const int n = int(faces.size());
+    if (n < 2)
+        return;
+    GU_TrimFilletParms parms(n);
+    parms.order = myOrder;
+    parms.useCurvature = myCurvature;
+    parms.circular = myCircular;
+    parms.sections = mySections;
+    parms.divisions = myDivisions;
+    parms.tolerance = myTolerance;
+    parms.preserveSharp = mySharp;
+    for (int k = 0; k < n; k++) {
+        const int at = k == 0 ? 0 : (k == n - 1 ? 2 : 1);
+        parms.faces[size_t(k)] = faces[size_t(k)];
+        parms.tangentScales[size_t(k)] = myScaleT[at];
+        parms.curvatureScales[size_t(k)] = myScaleC[at];
+        parms.rotations[size_t(k)] = myRotate[at];
+        parms.frenet[size_t(k)] = myFrenet;
+        parms.normalizeTangents[size_t(k)] = 1;
+        parms.normalizeCurvatures[size_t(k)] = 1;
+    }
+    gdp->trimFillet(parms);
+}
+
+int SOP_Bridge::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    duplicateInput(0, ctx);
+    UT_String pattern;
+    evalString(pattern, "group", 0, t);
+    GB_PrimitiveGroup *group = nullptr;
+    if (pattern.buffer() && *pattern.buffer()) {
+        group = parsePrimitiveGroupsCopy(pattern.buffer());
+        if (!group)
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+    }
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        myOrder = evalInt("order", 0, t);
+        mySections = evalInt("isodivs", 0, t);
+        myCircular = evalInt("circular", 0, 0.0f);
+        myFrenet = evalInt("frenet", 0, 0.0f) == 0;
+        myCurvature = evalInt("curvature", 0, 0.0f);
+        myDivisions = evalInt("sdivs", 0, t);
+        myTolerance = evalFloat("tolerance", 0, t);
+        mySharp = evalInt("csharp", 0, 0.0f);
+        for (int i = 0; i < 3; i++) {
+            myRotate[i] = evalFloat("rotatet", i, t) * (1.0f / 180.0f) * float(M_PI);
+            myScaleT[i] = evalFloat("scalet", i, t);
+            myScaleC[i] = evalFloat("scalec", i, t);
+        }
+        if (mySections < 1 || mySections > GU_BRIDGE_MAX_SECTIONS) {
+            // No stations (a zero step) or more than can be built.
+            UTaddError("SOP", SOP_ERR_TEXT, "Min X-sections out of range (1 to 10000).");
+        } else {
+            forEachPrimitiveSubgroup(static_cast<GroupCallback>(&SOP_Bridge::bridgeSubgroup),
+                                     group, nullptr, evalInt("bridge", 0, 0.0f),
+                                     evalInt("inc", 0, t), "sop_bridge");
+        }
+    }
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

@@ -1,0 +1,145 @@
+#include "sop/SOP_Fillet.h"
+
+#include "geo/GB_Group.h"
+#include "gu/GU_Detail.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+#include <algorithm>
+
+namespace {
+
+// The built type masks of the "primtype" menu entries.
+const int FILLET_PRIM_TYPES[] = {0, 0x11, 0x22, 0x44};
+
+}  // namespace
+
+PRM_Template *SOPgetFilletTemplates()
+{
+    static PRM_Name groupName("group", "Group");
+    static PRM_Name filletName("fillet", "Fillet");
+    static PRM_Name filletItems[] = {PRM_Name("all", "All primitives"),
+                                     PRM_Name("group", "Groups of N primitives"),
+                                     PRM_Name("skip", "Skip every Nth primitive"), PRM_Name()};
+    static PRM_ChoiceList filletMenu(PRM_CHOICELIST_SINGLE, filletItems);
+    static PRM_Name incName("inc", "N");
+    static PRM_Name loopName("loop", "Wrap Last to First");
+    static PRM_Name dirName("dir", "Direction");
+    static PRM_Name dirItems[] = {PRM_Name("ujoin", "in U"), PRM_Name("vjoin", "in V"),
+                                  PRM_Name()};
+    static PRM_ChoiceList dirMenu(PRM_CHOICELIST_SINGLE, dirItems);
+    static PRM_Name typeName("fillettype", "Fillet Type");
+    static PRM_Name typeItems[] = {PRM_Name("freeform", "Freeform"),
+                                   PRM_Name("convex", "Convex"),
+                                   PRM_Name("circular", "Circular"), PRM_Name()};
+    static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
+    static PRM_Name primName("primtype", "Primitive Type");
+    static PRM_Name primItems[] = {PRM_Name("", "Input Geometry Type"),
+                                   PRM_Name("poly", "Polygon"), PRM_Name("nurbs", "NURBS"),
+                                   PRM_Name("bezier", "Bezier"), PRM_Name()};
+    static PRM_ChoiceList primMenu(PRM_CHOICELIST_SINGLE, primItems);
+    static PRM_Name orderName("order", "Order");
+    static PRM_Name leftName("leftuv", "Left UV");
+    static PRM_Name rightName("rightuv", "Right UV");
+    static PRM_Name widthName("lrwidth", "LR Width");
+    static PRM_Name scaleName("lrscale", "LR Scale");
+    static PRM_Name offsetName("lroffset", "LR Offset");
+    static PRM_Name seamName("seamless", "Match input to fillets");
+    static PRM_Name cutName("cut", "Cut Primitives");
+    static PRM_Default zero(0), one(1), two(2), four(4);
+    static PRM_Default leftDef[] = {PRM_Default(1), PRM_Default(0)};
+    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0)};
+    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
+    static PRM_Default scaleDef[] = {PRM_Default(0.25f), PRM_Default(-0.25f)};
+    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
+    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
+    static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
+    static PRM_Range soft2(PRM_RANGE_UI, -2, PRM_RANGE_UI, 2);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &filletName, &zero, &filletMenu),
+        PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &loopName, &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &dirName, &zero, &dirMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &primName, &zero, &primMenu),
+        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &orderRange),
+        PRM_Template(PRM_WORD_FLOAT, 2, &leftName, leftDef, nullptr, &unit),
+        PRM_Template(PRM_WORD_FLOAT, 2, &rightName, zeros, nullptr, &unit),
+        PRM_Template(PRM_WORD_FLOAT, 2, &widthName, ones, nullptr, &unit),
+        PRM_Template(PRM_WORD_FLOAT, 2, &scaleName, scaleDef, nullptr, &soft2),
+        PRM_Template(PRM_WORD_FLOAT, 2, &offsetName, zeros, nullptr, &soft2),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &seamName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &cutName, &zero),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Fillet::~SOP_Fillet() {}
+
+void SOP_Fillet::filletSubgroup(GB_Group *group, void *)
+{
+    myParms.group = static_cast<GB_PrimitiveGroup *>(group);
+    gdp->fillet(myParms);
+}
+
+int SOP_Fillet::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    duplicateInput(0, ctx);
+    UT_String pattern;
+    evalString(pattern, "group", 0, t);
+    GB_PrimitiveGroup *group = nullptr;
+    if (pattern.buffer() && *pattern.buffer()) {
+        group = parsePrimitiveGroupsCopy(pattern.buffer());
+        if (!group)
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+    }
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        GU_FilletParms &p = myParms;
+        p = GU_FilletParms();
+        p.inU = evalInt("dir", 0, 0.0f) == 0;
+        p.filletType = std::clamp(evalInt("fillettype", 0, 0.0f), 0, 2);
+        p.primType = FILLET_PRIM_TYPES[std::clamp(evalInt("primtype", 0, 0.0f), 0, 3)];
+        p.order = evalInt("order", 0, t);
+        const int along = p.inU ? 0 : 1, across = 1 - along;
+        p.leftU = evalFloat("leftuv", along, t);
+        p.rightU = evalFloat("rightuv", along, t);
+        p.leftStart = evalFloat("leftuv", across, t);
+        p.leftEnd = std::min(p.leftStart + evalFloat("lrwidth", 0, t), 1.0f);
+        p.rightStart = evalFloat("rightuv", across, t);
+        p.rightEnd = std::min(p.rightStart + evalFloat("lrwidth", 1, t), 1.0f);
+        p.leftScale = evalFloat("lrscale", 0, t);
+        p.rightScale = evalFloat("lrscale", 1, t);
+        p.leftOffset = evalFloat("lroffset", 0, t);
+        p.rightOffset = evalFloat("lroffset", 1, t);
+        p.seamless = evalInt("seamless", 0, 0.0f);
+        p.cut = evalInt("cut", 0, 0.0f);
+        p.loop = evalInt("loop", 0, 0.0f);
+        p.target = nullptr;
+        if (nConnectedInputs() == 2) {
+            // Input 2 joins the output; its last primitive is the target.
+            if (GU_Detail *other = inputGeo(1, ctx))
+                gdp->merge(*other, nullptr, 0);
+            p.target = gdp->numPrimitives() ? gdp->primitive(gdp->numPrimitives() - 1) : nullptr;
+        }
+        forEachPrimitiveSubgroup(static_cast<GroupCallback>(&SOP_Fillet::filletSubgroup), group,
+                                 nullptr, evalInt("fillet", 0, 0.0f), evalInt("inc", 0, t),
+                                 "sop_fillet");
+        myParms.group = nullptr;
+        myParms.target = nullptr;
+    }
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

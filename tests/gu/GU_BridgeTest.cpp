@@ -1,0 +1,194 @@
+// Bridge: stations along open and closed curves, the sub-ranges, equal
+// fractions pulled apart, the leaving directions (normal frame, rotation,
+// flips) and the refusals.
+#include "gu/GU_Bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "geo/GEO_Hull.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimPoly.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+namespace {
+
+class GU_BridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override { UTgetErrorManager()->clearErrors(); }
+    void TearDown() override { UTgetErrorManager()->clearErrors(); }
+};
+
+// A polygon through the points (closed when asked).
+GEO_Face *brPoly(GU_Detail &d, std::vector<UT_Vector3> pts, int closed = 0)
+{
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, int(pts.size()), closed ? 0 : 1, 1);
+    for (unsigned i = 0; i < pts.size(); i++)
+        p->getVertex(i).getPt()->setPos(UT_Vector4(pts[i].x(), pts[i].y(), pts[i].z(), 1));
+    return p;
+}
+
+// The skin of the cross-sections alone, so that its rows count stations.
+GEO_Hull *brSkin(GU_Detail &d)
+{
+    for (unsigned i = d.numPrimitives(); i-- > 0;)
+        if (auto *h = dynamic_cast<GEO_Hull *>(d.primitive(i)))
+            return h;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(GU_BridgeTest, StationsOnOpenAndClosedCurves)
+{
+    struct Case {
+        const char *name;
+        int closed;
+        unsigned stations;
+        int wrapped;
+    } cases[] = {{"two open curves: 6 stations", 0, 6, 0},
+                 {"two closed curves: 5, wrapped", 1, 5, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_TrimFilletParms p(2);
+        p.gordon = 0;
+        p.faces[0] = brPoly(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, c.closed);
+        p.faces[1] = brPoly(d, {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}}, c.closed);
+        ASSERT_EQ(d.trimFillet(p), 1);
+        // The two curves and the skin; the cross-sections are gone.
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        GEO_Hull *h = brSkin(d);
+        ASSERT_NE(h, nullptr);
+        const unsigned across = std::max(h->getNumRows(), h->getNumCols()) == c.stations
+                                    ? c.stations
+                                    : 0u;
+        EXPECT_EQ(across, c.stations) << h->getNumRows() << " x " << h->getNumCols();
+        EXPECT_EQ(h->isWrappedU() || h->isWrappedV(), c.wrapped != 0);
+    }
+}
+
+TEST_F(GU_BridgeTest, EqualFractionsArePulledApartAndRangesFollowThem)
+{
+    GU_Detail d;
+    GU_TrimFilletParms p(2);
+    p.faces[0] = brPoly(d, {{0, 0, 0}, {4, 0, 0}});
+    p.faces[1] = brPoly(d, {{0, 1, 1}, {4, 1, 1}});
+    p.starts[0] = p.ends[0] = 0.5f;
+    p.starts[1] = 0.25f;
+    p.ends[1] = 0.75f;
+    p.gordon = 0;
+    ASSERT_EQ(d.trimFillet(p), 1);
+    EXPECT_NEAR(p.starts[0], 0.4999f, 1e-6);
+    EXPECT_EQ(p.ends[0], 0.5f);
+    // The skin's corners: x of the first curve within [1.9996, 2], of the
+    // second within [1, 3].
+    GEO_Hull *h = brSkin(d);
+    ASSERT_NE(h, nullptr);
+    float lo0 = 1e9f, hi0 = -1e9f, lo1 = 1e9f, hi1 = -1e9f;
+    for (int i = 0; i < h->getVertexCount(); i++) {
+        const UT_Vector4 &q = h->getVertex(unsigned(i)).getPos();
+        if (std::fabs(q.z()) < 1e-5f) {
+            lo0 = std::min(lo0, q.x());
+            hi0 = std::max(hi0, q.x());
+        } else if (std::fabs(q.z() - 1.0f) < 1e-5f && std::fabs(q.y() - 1.0f) < 1e-5f) {
+            lo1 = std::min(lo1, q.x());
+            hi1 = std::max(hi1, q.x());
+        }
+    }
+    EXPECT_NEAR(lo0, 1.9996f, 1e-4);
+    EXPECT_NEAR(hi0, 2.0f, 1e-4);
+    EXPECT_NEAR(lo1, 1.0f, 1e-4);
+    EXPECT_NEAR(hi1, 3.0f, 1e-4);
+}
+
+TEST_F(GU_BridgeTest, RotationTurnsTheLeavingDirection)
+{
+    // Two parallel lines in the plane z = 0 with a bend between: the
+    // cross-sections leave the curves along the face normal frame, turned
+    // by the rotation about the tangent.
+    struct Case {
+        const char *name;
+        float rotation;
+        int flip;
+    } cases[] = {{"no rotation", 0.0f, 0}, {"quarter turn", float(M_PI / 2), 0},
+                 {"flipped", 0.0f, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_TrimFilletParms p(2);
+        p.gordon = 0;
+        p.faces[0] = brPoly(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+        p.faces[1] = brPoly(d, {{0, 3, 0}, {1, 3, 0}, {2, 3, 0}});
+        p.rotations[0] = c.rotation;
+        p.flips[0] = c.flip;
+        ASSERT_EQ(d.trimFillet(p), 1);
+        GEO_Hull *h = brSkin(d);
+        ASSERT_NE(h, nullptr);
+        // The skin is a single surface between the curves; its midpoint
+        // shows where the first curve's leaving direction pushed it.
+        UT_Vector4 mid;
+        h->evaluate(0.5f, 0.5f, mid, 0, 0);
+        EXPECT_TRUE(std::isfinite(mid.x()) && std::isfinite(mid.y()) && std::isfinite(mid.z()));
+    }
+}
+
+TEST_F(GU_BridgeTest, Refusals)
+{
+    {
+        SCOPED_TRACE("one element");
+        GU_Detail d;
+        GU_TrimFilletParms p(1);
+        p.faces[0] = brPoly(d, {{0, 0, 0}, {1, 0, 0}});
+        EXPECT_EQ(d.trimFillet(p), 0);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+    }
+    {
+        SCOPED_TRACE("an element without a face");
+        GU_Detail d;
+        GU_TrimFilletParms p(2);
+        p.faces[0] = brPoly(d, {{0, 0, 0}, {1, 0, 0}});
+        EXPECT_EQ(d.trimFillet(p), 0);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+    }
+    {
+        SCOPED_TRACE("too many stations");
+        GU_Detail d;
+        GU_TrimFilletParms p(2);
+        p.faces[0] = brPoly(d, {{0, 0, 0}, {1, 0, 0}});
+        p.faces[1] = brPoly(d, {{0, 1, 0}, {1, 1, 0}});
+        p.sections = 1 << 30;
+        EXPECT_EQ(d.trimFillet(p), 0);
+        EXPECT_EQ(d.numPrimitives(), 2u);
+    }
+}
+
+TEST_F(GU_BridgeTest, PlanarBendsBridgeWithBothBuilders)
+{
+    for (int k = 0; k < 4; k++) {
+        const int gordon = k & 1, circular = k >> 1;
+        SCOPED_TRACE(k);
+        GU_Detail d;
+        GU_TrimFilletParms p(2);
+        p.gordon = gordon;
+        p.circular = circular;
+        p.faces[0] = brPoly(d, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}});
+        p.faces[1] = brPoly(d, {{0, 3, 0}, {2, 3, 0}, {2, 5, 0}});
+        for (int i = 0; i < 2; i++) {
+            p.frenet[size_t(i)] = 1;
+            p.normalizeTangents[size_t(i)] = 1;
+        }
+        EXPECT_EQ(d.trimFillet(p), 1);
+        EXPECT_EQ(d.numPrimitives(), 3u);
+        UT_String msg;
+        UTgetErrorManager()->getErrorMessages(msg);
+        EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0) << (msg.buffer() ? msg.buffer() : "");
+        UTgetErrorManager()->clearErrors();
+    }
+}

@@ -1,0 +1,390 @@
+// Fillets: the handle rules against a Python transcription
+// (tests/gu/fillet_ref.py), the curves built between faces (types, orders,
+// loops, cutting), the surfaces between hulls (slices on a target, the
+// attaching column) and the refusals.
+#include "gu/GU_Fillet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "geo/GB_Group.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
+#include "gu/GU_PrimPoly.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+
+namespace {
+
+class GU_FilletTest : public ::testing::Test {
+protected:
+    void SetUp() override { UTgetErrorManager()->clearErrors(); }
+    void TearDown() override
+    {
+        UTgetErrorManager()->clearErrors();
+        UTgetInterrupt()->setCallback(nullptr);
+        UTgetInterrupt()->setEnabled(0, 0);
+    }
+};
+
+// A face through the given points (type 0x1, 0x2 or 0x4).
+GEO_Primitive *flFace(GU_Detail &d, int type, std::vector<UT_Vector3> pts)
+{
+    GEO_Face *f = nullptr;
+    const int n = int(pts.size());
+    if (type == GEOPRIMPOLY)
+        f = GU_PrimPoly::build(&d, n, 1, 1);
+    else if (type == GEOPRIMNURBCURVE)
+        f = GU_PrimNURBCurve::build(&d, n, n < 4 ? n : 4, 0, 1, 1);
+    else
+        f = GU_PrimBezierCurve::build(&d, n, n, 0, 1);
+    for (int i = 0; i < n; i++)
+        f->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(pts[size_t(i)].x(), pts[size_t(i)].y(),
+                                                             pts[size_t(i)].z(), 1));
+    return f;
+}
+
+UT_Vector3 flCv(const GEO_Primitive *p, int i)
+{
+    const UT_Vector4 &v = p->getVertex(unsigned(i)).getPos();
+    return UT_Vector3(v.x(), v.y(), v.z());
+}
+
+void flNear(const UT_Vector3 &a, const UT_Vector3 &b, float tol = 1e-5f)
+{
+    EXPECT_NEAR(a.x(), b.x(), tol);
+    EXPECT_NEAR(a.y(), b.y(), tol);
+    EXPECT_NEAR(a.z(), b.z(), tol);
+}
+
+// A flat grid mesh of rows x cols over [x0, x0 + w] x [0, h] in z = zoff.
+GEO_Primitive *flGrid(GU_Detail &d, int rows, int cols, float x0, float w, float h, float z)
+{
+    GU_PrimMesh *m = GU_PrimMesh::build(&d, rows, cols, 4, 0, 0, 1);
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+            m->getVertex(unsigned(r), unsigned(c))
+                .getPt()
+                ->setPos(UT_Vector4(x0 + w * float(c) / float(cols - 1),
+                                    h * float(r) / float(rows - 1), z, 1));
+    return m;
+}
+
+int thePolls = 0;
+void flInterrupt(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && --thePolls <= 0)
+        me->interrupt(0);
+}
+
+}  // namespace
+
+TEST_F(GU_FilletTest, HandlesMatchTheTranscription)
+{
+    struct Case {
+        const char *name;
+        float lt[3], rt[3], lp[3], rp[3];
+        float ls, rs, lo, ro;
+        int type;
+        float a[3], b[3];
+        int lf, rf;
+    } cases[] = {
+        // Output of tests/gu/fillet_ref.py.
+        {"circular coinciding", {1, 0, 0}, {-1, 0, 0}, {0, 0, 0}, {3, 0, 0}, 1, 1, 0, 0, 2, {1.000000, 0.000000, 0.000000}, {2.000000, 0.000000, 0.000000}, 0, 0},
+        {"circular right angle", {1, 0, 0}, {0, -1, 0}, {0, 0, 0}, {1, 1, 0}, 1, 1, 0, 0, 2, {0.552285, 0.000000, 0.000000}, {1.000000, 0.447715, 0.000000}, 0, 0},
+        {"free-form meeting", {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {2, 2, 0}, 0.25, -0.25, 0, 0, 0, {0.500000, 0.000000, 0.000000}, {2.000000, 1.500000, 0.000000}, 0, 1},
+        {"free-form parallel + offsets", {1, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, 2, 0}, 1, 1, 0.5, -3, 0, {2.500000, 0.000000, 0.000000}, {-1.000000, 2.000000, 0.000000}, 0, 1},
+        {"convex one side behind", {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {2, 2, 0}, 1, -1, 0, 0, 1, {2.000000, 0.000000, 0.000000}, {2.000000, 0.000000, 0.000000}, 0, 1},
+        {"convex parallel opposed", {1, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, 2, 0}, 1, -1, 0, 0, 1, {2.000000, 0.000000, 0.000000}, {2.000000, 2.000000, 0.000000}, 0, 0},
+        {"skew lines, scaled", {1, 0, 0}, {0, 1, 1}, {0, 0, 0}, {1, 2, 3}, 0.5, 2, 0.1, 0.2, 0, {0.550000, 0.000000, 0.000000}, {1.000000, 7.381862, 8.381862}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v4 = [](const float *f) { return UT_Vector4(f[0], f[1], f[2], 1); };
+        UT_Vector3 a, b;
+        int lf = -1, rf = -1;
+        GUfilletHandles(v4(c.lt), v4(c.rt), v4(c.lp), v4(c.rp), &a, &b, &lf, &rf, c.ls, c.rs,
+                        c.lo, c.ro, c.type);
+        flNear(a, UT_Vector3(c.a[0], c.a[1], c.a[2]));
+        flNear(b, UT_Vector3(c.b[0], c.b[1], c.b[2]));
+        EXPECT_EQ(lf, c.lf);
+        EXPECT_EQ(rf, c.rf);
+    }
+    // The right angle's factor: r = 2 / (1 + cos(pi/4)) ~ 1.1716 of dist/3.
+    UT_Vector3 a, b;
+    int lf, rf;
+    GUfilletHandles(UT_Vector4(1, 0, 0, 1), UT_Vector4(0, -1, 0, 1), UT_Vector4(0, 0, 0, 1),
+                    UT_Vector4(1, 1, 0, 1), &a, &b, &lf, &rf, 1, 1, 0, 0, GU_FILLET_CIRCULAR);
+    EXPECT_NEAR(a.length() / (std::sqrt(2.0) / 3.0), 1.1716, 1e-4);
+}
+
+TEST_F(GU_FilletTest, FaceFilletTypesAndOrders)
+{
+    struct Case {
+        const char *name;
+        int inputType, primType, order;
+        unsigned builtType;
+        int cvs, builtOrder;
+    } cases[] = {
+        {"defaults: NURB cubic of 4", GEOPRIMNURBCURVE, 0, 4, GEOPRIMNURBCURVE, 4, 4},
+        {"Bezier order 3: 5 CVs", GEOPRIMBEZCURVE, 0, 3, GEOPRIMBEZCURVE, 5, 3},
+        {"NURB order 6: built 4, raised", GEOPRIMNURBCURVE, 0, 6, GEOPRIMNURBCURVE, 6, 6},
+        {"polygon of 4 points", GEOPRIMPOLY, 0, 4, GEOPRIMPOLY, 4, 2},
+        {"polygons asked as NURBS", GEOPRIMPOLY, 0x22, 4, GEOPRIMNURBCURVE, 4, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_Primitive *l = flFace(d, c.inputType, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+        GEO_Primitive *r = flFace(d, c.inputType, {{5, 2, 0}, {5, 3, 0}, {5, 4, 0}, {5, 5, 0}});
+        (void)l;
+        (void)r;
+        GU_FilletParms p;
+        p.primType = c.primType;
+        p.order = c.order;
+        ASSERT_EQ(d.fillet(p), 0);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        GEO_Primitive *f = d.primitive(2);
+        EXPECT_EQ(f->getTypeId(), c.builtType);
+        EXPECT_EQ(f->getVertexCount(), c.cvs);
+        EXPECT_EQ(static_cast<GEO_Face *>(f)->getOrder(), c.builtOrder);
+        // From u = 1 of the first face to u = 0 of the second.
+        flNear(flCv(f, 0), UT_Vector3(3, 0, 0));
+        flNear(flCv(f, c.cvs - 1), UT_Vector3(5, 2, 0));
+        if (c.cvs == 5) {
+            // The middle vertex sits halfway between the handles.
+            const UT_Vector3 mid = (flCv(f, 1) + flCv(f, 3)) * 0.5f;
+            flNear(flCv(f, 2), mid);
+        }
+        // Same shape after raising: the curve still starts along +x.
+        UT_Vector4 t;
+        static_cast<GEO_Face *>(f)->evaluate(t, 0.0f, 0, 1, 0);
+        EXPECT_GT(t.x(), 0.0f);
+        EXPECT_NEAR(t.y(), 0.0f, 1e-4);
+    }
+}
+
+TEST_F(GU_FilletTest, LoopOfThreeClosesWithMirroredPositionsAndScales)
+{
+    GU_Detail d;
+    flFace(d, GEOPRIMPOLY, {{0, 0, 0}, {1, 0, 0}});
+    flFace(d, GEOPRIMPOLY, {{2, 1, 0}, {2, 2, 0}});
+    flFace(d, GEOPRIMPOLY, {{1, 3, 0}, {0, 3, 0}});
+    GU_FilletParms p;
+    p.loop = 1;
+    p.leftU = 0.75f;
+    p.rightU = 0.25f;
+    ASSERT_EQ(d.fillet(p), 0);
+    ASSERT_EQ(d.numPrimitives(), 6u);
+    // The closing fillet: first at 1 - 0.75, last at 1 - 0.25, scales negated.
+    GEO_Primitive *close = d.primitive(5);
+    flNear(flCv(close, 0), UT_Vector3(0.25f, 0, 0));
+    flNear(flCv(close, 3), UT_Vector3(0.25f, 3, 0));
+    UT_Vector3 a, b;
+    int lf, rf;
+    GUfilletHandles(UT_Vector4(1, 0, 0, 1), UT_Vector4(-1, 0, 0, 1),
+                    UT_Vector4(0.25f, 0, 0, 1), UT_Vector4(0.25f, 3, 0, 1), &a, &b, &lf, &rf,
+                    -1, -1, 0, 0, GU_FILLET_FREEFORM);
+    flNear(flCv(close, 1), a);
+    flNear(flCv(close, 2), b);
+    EXPECT_EQ(lf, 1);
+}
+
+TEST_F(GU_FilletTest, CutKeepsTheSideTheHandleLeaves)
+{
+    struct Case {
+        const char *name;
+        float leftScale;
+        float firstX0, firstX1;
+    } cases[] = {
+        {"positive scale keeps [0, leftU]", 1.0f, 0.0f, 1.0f},
+        {"negative scale keeps [leftU, 1]", -1.0f, 1.0f, 2.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        flFace(d, GEOPRIMPOLY, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+        flFace(d, GEOPRIMPOLY, {{3, 1, 0}, {3, 2, 0}, {3, 3, 0}});
+        GU_FilletParms p;
+        p.leftU = 0.5f;
+        p.leftScale = c.leftScale;
+        // The right handle points back over the right face, which keeps
+        // [rightU, 1] = all of it.
+        p.rightScale = -1.0f;
+        p.cut = 1;
+        ASSERT_EQ(d.fillet(p), 0);
+        // The fillet, and one cut piece for each input.
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        bool found = false;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            GEO_Primitive *q = d.primitive(i);
+            if (q->getTypeId() != GEOPRIMPOLY || q->getVertexCount() < 2)
+                continue;
+            const UT_Vector3 s = flCv(q, 0), e = flCv(q, q->getVertexCount() - 1);
+            if (s.y() == 0 && e.y() == 0 && q->getVertexCount() != 4) {
+                found = true;
+                EXPECT_NEAR(std::min(s.x(), e.x()), c.firstX0, 1e-5);
+                EXPECT_NEAR(std::max(s.x(), e.x()), c.firstX1, 1e-5);
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+TEST_F(GU_FilletTest, TargetIsSlicedOnePerMember)
+{
+    GU_Detail d;
+    // Four members beside a target whose V range is divided into slices.
+    for (int k = 0; k < 4; k++)
+        flGrid(d, 5, 3, -3, 2, 4, float(k));
+    GEO_Primitive *target = flGrid(d, 9, 3, 2, 2, 8, 0);
+    GU_FilletParms p;
+    p.target = target;
+    p.seamless = 0;
+    ASSERT_EQ(d.fillet(p), 0);
+    // The four fillets follow the inputs (the unmatched inputs are kept).
+    ASSERT_EQ(d.numPrimitives(), 9u);
+    // Their far columns lie on the target's first column in four slices
+    // that follow each other up the target from y = 0 to y = 8 (a mesh's
+    // unit positions count rows, so the rows matched into one slice move
+    // the later slices' bounds).
+    float previousEnd = 0.0f, previousStart = -1.0f;
+    for (int k = 0; k < 4; k++) {
+        SCOPED_TRACE(k);
+        auto *f = static_cast<GEO_Hull *>(d.primitive(unsigned(5 + k)));
+        ASSERT_EQ(f->getNumCols(), 4u);
+        const unsigned rows = f->getNumRows();
+        ASSERT_GE(rows, 2u);
+        for (unsigned r = 0; r < rows; r++)
+            EXPECT_NEAR(f->getVertex(r, 3).getPos().x(), 2.0f, 1e-5);
+        const float start = f->getVertex(0, 3).getPos().y();
+        if (k == 0) {
+            EXPECT_NEAR(start, 0.0f, 1e-5);
+        }
+        EXPECT_GT(start, previousStart);
+        previousStart = start;
+        previousEnd = f->getVertex(rows - 1, 3).getPos().y();
+        EXPECT_GT(previousEnd, f->getVertex(0, 3).getPos().y());
+        // The near column lies on the member's last column (x = -1).
+        EXPECT_NEAR(f->getVertex(0, 0).getPos().x(), -1.0f, 1e-5);
+    }
+    EXPECT_NEAR(previousEnd, 8.0f, 1e-4);
+}
+
+TEST_F(GU_FilletTest, HullIndexAtIsTheNearestLine)
+{
+    GU_Detail d;
+    auto *m = static_cast<GEO_Hull *>(flGrid(d, 3, 5, 0, 4, 1, 0));
+    struct Case {
+        float u;
+        int inU, index;
+    } cases[] = {{0.0f, 1, 0}, {1.0f, 1, 4}, {0.49f, 1, 2}, {0.6f, 1, 2}, {0.7f, 1, 3},
+                 {0.3f, 0, 1}, {1.0f, 0, 2}, {NAN, 1, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.u);
+        EXPECT_EQ(GUhullIndexAt(m, c.u, c.inU), c.index);
+    }
+}
+
+TEST_F(GU_FilletTest, RefusalsAndInterrupt)
+{
+    {
+        SCOPED_TRACE("polygon then mesh: GU 51");
+        GU_Detail d;
+        flFace(d, GEOPRIMPOLY, {{0, 0, 0}, {1, 0, 0}});
+        flGrid(d, 3, 3, 2, 1, 1, 0);
+        GU_FilletParms p;
+        EXPECT_EQ(d.fillet(p), 0);
+        EXPECT_GE(UTfindError("GU", GU_FILLET_ERR_KIND), 0);
+        EXPECT_EQ(d.numPrimitives(), 2u);
+        UTgetErrorManager()->clearErrors();
+    }
+    {
+        SCOPED_TRACE("one primitive, partial loop: GU 52");
+        GU_Detail d;
+        flGrid(d, 3, 3, 0, 1, 1, 0);
+        GU_FilletParms p;
+        p.loop = 1;
+        p.leftStart = 0.25f;
+        EXPECT_EQ(d.fillet(p), -1);
+        EXPECT_GE(UTfindError("GU", GU_FILLET_ERR_PARTIAL), 0);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        UTgetErrorManager()->clearErrors();
+    }
+    {
+        SCOPED_TRACE("one primitive without loop: nothing");
+        GU_Detail d;
+        flFace(d, GEOPRIMPOLY, {{0, 0, 0}, {1, 0, 0}});
+        GU_FilletParms p;
+        EXPECT_EQ(d.fillet(p), -1);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+    }
+    {
+        SCOPED_TRACE("interrupted: -1, no closing fillet");
+        GU_Detail d;
+        for (int k = 0; k < 4; k++)
+            flFace(d, GEOPRIMPOLY, {{float(k), 0, 0}, {float(k) + 0.5f, 0, 0}});
+        UTgetInterrupt()->setEnabled(1, 0);
+        UTgetInterrupt()->setCallback(flInterrupt);
+        thePolls = 3;
+        GU_FilletParms p;
+        p.loop = 1;
+        EXPECT_EQ(d.fillet(p), -1);
+        EXPECT_LT(d.numPrimitives(), 8u);
+        EXPECT_EQ(d.primitiveGroups().find("__GU_FILLET_ALLPRIMS__"), nullptr);
+    }
+}
+
+TEST_F(GU_FilletTest, HullFilletsInBothDirectionsKeepOrReplaceTheInputs)
+{
+    struct Case {
+        const char *name;
+        int inU, seamless;
+        float leftU;
+    } cases[] = {{"in U, matched copies kept", 1, 1, 1.0f},
+                 {"in U, inputs kept", 1, 0, 1.0f},
+                 {"in V, matched copies kept", 0, 1, 1.0f},
+                 {"in V, inputs kept", 0, 0, 1.0f},
+                 {"in V from the first row", 0, 0, 0.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        // Side by side in x for U, stacked in y for V.
+        flGrid(d, 3, 3, 0, 2, 2, 0);
+        GEO_Primitive *b = flGrid(d, 3, 3, c.inU ? 3.0f : 0.0f, 2, 2, 0);
+        if (!c.inU) {
+            for (unsigned i = 0; i < 9; i++)
+                b->getVertex(i).getPt()->getPos().y() += 3.0f;
+        }
+        GU_FilletParms p;
+        p.inU = c.inU;
+        p.seamless = c.seamless;
+        p.leftU = c.leftU;
+        p.rightU = 0.0f;
+        ASSERT_EQ(d.fillet(p), 0);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        if (c.leftU == 0.0f)
+            continue;
+        // The fillet is the newest primitive: 4 lines along its direction,
+        // from the first hull's far edge to the second's near edge.
+        auto *f = static_cast<GEO_Hull *>(d.primitive(2));
+        const unsigned along = c.inU ? f->getNumCols() : f->getNumRows();
+        ASSERT_EQ(along, 4u);
+        const UT_Vector4 &s = c.inU ? f->getVertex(1, 0).getPos() : f->getVertex(0, 1).getPos();
+        const UT_Vector4 &e = c.inU ? f->getVertex(1, 3).getPos() : f->getVertex(3, 1).getPos();
+        if (c.inU) {
+            EXPECT_NEAR(s.x(), 2.0f, 1e-5);
+            EXPECT_NEAR(e.x(), 3.0f, 1e-5);
+        } else {
+            EXPECT_NEAR(s.y(), 2.0f, 1e-5);
+            EXPECT_NEAR(e.y(), 3.0f, 1e-5);
+        }
+    }
+}

@@ -1,0 +1,171 @@
+// The bridge operator: its parameter layout, sets of curves by mode, the
+// Rotate Tangents components by position (first, middle, last), a range
+// refusal, and a project of lines loaded through the director whose
+// animated line moves the bridge.
+#include "op/OP_OperatorType.h"
+#include "sop/SOP_Bridge.h"
+
+#include "geo/GEO_Hull.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "obj/OBJ_Node.h"
+#include "tests/sop/SopPatchSupport.h"
+#include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvWiredTree.h"
+
+#include <cmath>
+
+namespace {
+
+using soptest::SopFixture;
+
+TEST(SOP_BridgeLayoutTest, ParametersFollowTheTable)
+{
+    soptest::expectSopLayout(
+        "bridge",
+        {{"group", "Group", 0x3, 1, "", "", "*"},
+         {"bridge", "Bridge", 0x1, 1, "0", "",
+          "all:All primitives;group:Groups of N primitives;skip:Skip every Nth primitive"},
+         {"inc", "N", 0x302, 1, "2", "2 2 1 20", nullptr},
+         {"order", "Order", 0x302, 1, "4", "2 2 2 11", nullptr},
+         {"stdswitcher", "stdswitcher", 0x409, 2, "7 3", "", nullptr},
+         {"isodivs", "Min X-sections", 0x302, 1, "4", "2 0 1 100", nullptr},
+         {"frenet", "Use", 0x1, 1, "0", "",
+          "frenet:The Frenet Frame of the Face;normal:The Normal of the Face"},
+         {"circular", "Circular Arc Fillet", 0x101, 1, "0", "", nullptr},
+         {"rotatet", "Rotate Tangents", 0x202, 3, "0 0 0", "1 0 1 360", nullptr},
+         {"scalet", "Scale  Tangents", 0x202, 3, "1 1 1", "1 -5 1 5", nullptr},
+         {"curvature", "Use Curvature", 0x101, 1, "0", "", nullptr},
+         {"scalec", "Scale Curvatures", 0x202, 3, "1 1 1", "1 -5 1 5", nullptr},
+         {"sdivs", "Divisions per Span", 0x302, 1, "10", "2 0 1 100", nullptr},
+         {"tolerance", "Tolerance", 0x202, 1, "0.001", "2 0 2 1", nullptr},
+         {"csharp", "Preserve Sharp Corners", 0x101, 1, "1", "", nullptr}});
+    OP_OperatorType *op = SOPgetOperatorTable()->getOperatorType("bridge");
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->getMinInputs(), 1);
+    EXPECT_EQ(op->getMaxInputs(), 1);
+}
+
+class SOP_BridgeTest : public SopFixture {
+protected:
+    // n L-shaped open polygons in the plane z = 0, polygon i shifted by 3i
+    // in y (their normals are +-z, so the cross-sections leave in-plane).
+    SOP_Node *bends(int n)
+    {
+        soptest::TestGeo *g = geo(0);
+        g->onCook = [n](soptest::TestGeo &node) {
+            GU_Detail *d = node.getOutputDetail();
+            d->clear();
+            for (int i = 0; i < n; i++) {
+                // No station of the default 4 falls on the corner.
+                GEO_PrimPoly *p = GU_PrimPoly::build(d, 4, 1, 1);
+                const float y = 3.0f * float(i);
+                p->getVertex(0).getPt()->setPos(UT_Vector4(0, y, 0, 1));
+                p->getVertex(1).getPt()->setPos(UT_Vector4(1, y, 0, 1));
+                p->getVertex(2).getPt()->setPos(UT_Vector4(2, y, 0, 1));
+                p->getVertex(3).getPt()->setPos(UT_Vector4(2, y + 2, 0, 1));
+            }
+        };
+        return g;
+    }
+    static float largestZ(const GU_Detail *d)
+    {
+        float z = 0;
+        for (unsigned i = 0; i < d->numPrimitives(); i++)
+            if (auto *h = dynamic_cast<const GEO_Hull *>(d->primitive(i)))
+                for (int k = 0; k < h->getVertexCount(); k++)
+                    z = std::max(z, std::fabs(h->getVertex(unsigned(k)).getPos().z()));
+        return z;
+    }
+};
+
+TEST_F(SOP_BridgeTest, SetsAndRotationsByPosition)
+{
+    struct Case {
+        const char *name;
+        int curves, mode, inc;
+        float rot[3];
+        unsigned surfaces;
+        bool outOfPlane;
+    };
+    const Case cases[] = {
+        {"two curves: one surface, in plane", 2, 0, 2, {0, 0, 0}, 1, false},
+        {"first turned by 90", 2, 0, 2, {90, 0, 0}, 1, true},
+        {"middle slot unused with two curves", 2, 0, 2, {0, 90, 0}, 1, false},
+        {"middle slot turns the middle of three", 3, 0, 2, {0, 90, 0}, 1, true},
+        {"last turned by 45", 3, 0, 2, {0, 0, 45}, 1, true},
+        {"groups of 2 over 3: one surface", 3, 1, 2, {0, 0, 0}, 1, false},
+        {"skip 2 over 3: fewer than 2N, one set", 3, 2, 2, {0, 0, 0}, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SOP_Node *s = make("bridge");
+        s->setInput(0, bends(c.curves));
+        s->setInt("bridge", c.mode, 0, 0.0f);
+        s->setInt("inc", c.inc, 0, 0.0f);
+        s->setInt("frenet", 1, 0, 0.0f);
+        for (int i = 0; i < 3; i++)
+            s->setFloat("rotatet", c.rot[i], i, 0.0f);
+        GU_Detail *out = s->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr) << errors(s);
+        EXPECT_EQ(out->numPrimitives(), unsigned(c.curves) + c.surfaces);
+        if (c.outOfPlane)
+            EXPECT_GT(largestZ(out), 0.01f);
+        else
+            EXPECT_LT(largestZ(out), 1e-5f);
+    }
+}
+
+TEST_F(SOP_BridgeTest, NoStationsIsANodeError)
+{
+    SOP_Node *s = make("bridge");
+    s->setInput(0, bends(2));
+    s->setInt("isodivs", 0, 0, 0.0f);
+    EXPECT_EQ(s->getCookedGeo(ctx), nullptr);
+    EXPECT_GE(s->getErrorManager().findError("SOP", SOP_ERR_TEXT), 0) << errors(s);
+}
+
+class SOP_BridgeProjectTest : public kvtest::WiredTree {
+public:
+    kvtest::ScratchDir dir;
+};
+
+TEST_F(SOP_BridgeProjectTest, AnimatedLineMovesTheBridge)
+{
+    std::ostringstream err;
+    soptest::loadProject(
+        *director, dir.file("bridge.kvn"),
+        {{"obj/geo1.init", "type = geo\n"},
+         {"obj/geo1/line1.init", "type = line\n"},
+         {"obj/geo1/line1.parm",
+          "{\n    pa\t( 0 0 0 )\n    pb\t( 1 0 0 )\n    points\t( 4 )\n}\n"},
+         {"obj/geo1/line2.init", "type = line\n"},
+         {"obj/geo1/line2.parm",
+          "{\n    pa\t( 0 1 paz )\n    pb\t( 1 1 paz )\n    points\t( 4 )\n}\n"},
+         {"obj/geo1/line2.chn",
+          "{\n    channel paz\n    {\n      segment { length = 1 value = 0 2 "
+          "expr = linear() }\n    }\n}\n"},
+         {"obj/geo1/merge1.init", "type = merge\n"},
+         {"obj/geo1/merge1.def", "inputs\n{\n0\tline1\n1\tline2\n}\nend\n"},
+         {"obj/geo1/bridge1.init", "type = bridge\n"},
+         {"obj/geo1/bridge1.def", "inputs\n{\n0\tmerge1\n}\nflags = display on\nend\n"}},
+        err);
+    auto *bridge = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/bridge1"));
+    ASSERT_NE(bridge, nullptr) << err.str();
+    for (float t : {0.0f, 1.0f}) {
+        SCOPED_TRACE(t);
+        OP_Context ctx(t);
+        GU_Detail *out = bridge->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr) << SopFixture::errors(bridge);
+        ASSERT_EQ(out->numPrimitives(), 3u);
+        auto *h = dynamic_cast<GEO_Hull *>(out->primitive(2));
+        ASSERT_NE(h, nullptr);
+        // The surface spans the two lines: at the far side it reaches z = 2t.
+        float zmax = -1e9f;
+        for (int k = 0; k < h->getVertexCount(); k++)
+            zmax = std::max(zmax, h->getVertex(unsigned(k)).getPos().z());
+        EXPECT_NEAR(zmax, 2.0f * t, 1e-4);
+    }
+}
+
+} // namespace
