@@ -127,7 +127,6 @@ private:
     unsigned long myGeneration = 0;     // grows by one per reconnect asked
     unsigned long myConnections = 0;    // grows by one per connection made
     int myConnectFailed = 0;
-    int myConnecting = 0;
     unsigned long myRecords = 0;
     unsigned char myRecord[CHOP_BIRD_RECORD] = {};
     std::atomic<int> myStop{0};

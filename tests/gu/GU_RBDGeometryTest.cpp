@@ -254,8 +254,8 @@ TEST_F(GU_RBDGeometryTest, TreeAxesAreThePrincipalAxesOfTheCorners)
         const UT_Vector3 axis(r.rot(0, c), r.rot(1, c), r.rot(2, c));
         int best = -1;
         for (int e = 0; e < 3; e++) {
-            const UT_Vector3 v(float(ref[0][3 * e]), float(ref[0][3 * e + 1]),
-                               float(ref[0][3 * e + 2]));
+            const UT_Vector3 v{float(ref[0][3 * e]), float(ref[0][3 * e + 1]),
+                               float(ref[0][3 * e + 2])};
             if (std::fabs(dotv(axis, v)) > 1 - 1e-4f)
                 best = e;
         }

@@ -15,7 +15,7 @@ thread_local bool theCountedThread = false;
 
 void countThisThread(bool on) { theCountedThread = on; }
 
-static inline bool counts()
+[[maybe_unused]] static inline bool counts()
 {
     return allocationCounting && (!allocationThreadOnly || theCountedThread);
 }
