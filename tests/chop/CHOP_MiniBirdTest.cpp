@@ -203,9 +203,17 @@ TEST_F(CHOP_MiniBirdTest, ATrackerOfAnotherKindIsNotConnected)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(reported);
+    // The simulator logs what it reads on its own schedule: wait for the
+    // identification request. A pseudo terminal not yet in raw mode may echo
+    // the simulator's answer into its log; what matters is that no record
+    // was ever asked for.
     std::string sent;
-    kvtest::readFile(log, sent);
-    EXPECT_EQ(sent, "ZO<0f>");
+    for (int i = 0; i < 300 && sent.find("ZO<0f>") == std::string::npos; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kvtest::readFile(log, sent);
+    }
+    EXPECT_EQ(sent.rfind("ZO<0f>", 0), 0u) << sent;
+    EXPECT_EQ(sent.find('B'), std::string::npos) << sent;
 }
 
 TEST_F(CHOP_MiniBirdTest, WordsAndChannelNames)
