@@ -248,8 +248,14 @@ TEST_F(CHOP_PuppetTest, StreamsWhilePlaying)
     }
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), 45.0f);
-    for (float v : seen)
-        EXPECT_TRUE(v == 22.5f || v == 45.0f) << v;
+    // Values start zeroed: on a loaded machine the first slices may come
+    // before the first streamed reading. From that reading on, the slices
+    // hold readings only.
+    size_t first = 0;
+    while (first < seen.size() && seen[first] == 0.0f)
+        first++;
+    for (size_t k = first; k < seen.size(); k++)
+        EXPECT_TRUE(seen[k] == 22.5f || seen[k] == 45.0f) << seen[k];
     EXPECT_NE(errors("pp").find("Kinetra Version  1.05"), std::string::npos) << errors("pp");
 
     const size_t mark = logLines().size();
