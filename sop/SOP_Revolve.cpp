@@ -36,6 +36,7 @@ PRM_Template *SOPgetRevolveTemplates()
     static PRM_Name orderName("order", "Order");
     static PRM_Name capName("cap", "End Caps");
     static PRM_Default zero(0), one(1), quads(4), ten(10), four(4);
+    static PRM_Default originDefaults[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
     static PRM_Default angleDefaults[] = {PRM_Default(0), PRM_Default(360)};
     static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
@@ -45,7 +46,7 @@ PRM_Template *SOPgetRevolveTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, folders),
         PRM_Template(PRM_WORD_MENU, 1, &typeName, &quads, &typeMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &originName, &zero),
+        PRM_Template(PRM_WORD_XYZ, 3, &originName, originDefaults),
         PRM_Template(PRM_WORD_DIRECTION, 3, &dirName, dirDefaults),
         PRM_Template(PRM_WORD_TOGGLE, 1, &polysName, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
