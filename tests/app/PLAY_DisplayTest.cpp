@@ -603,7 +603,9 @@ TEST(PLAY_DisplayTest, OptionTogglesShowTheirTick)
     // menu shows (within 15 s however slow the build and the machine).
     std::vector<unsigned char> open;
     int loop = 0, hide = 0;
-    for (int tries = 0; tries < 75 && hide <= 20; tries++) {
+    // Loop is switched on once the synth has loaded, which on a loaded
+    // machine may come after the menu first shows: wait for the tick too.
+    for (int tries = 0; tries < 75 && (hide <= 20 || loop <= hide + 20); tries++) {
         // A click that a player still busy starting up did not take (seen
         // under the thread sanitizer on a loaded machine) is given again.
         if (tries == 25 && loop == 0 && hide == 0)
