@@ -129,20 +129,7 @@ GEO_PrimNURBMesh::evaluateFirstRatesHinted(float u, float v, UT_Vector4 &pos, UT
         W[1] += n0 * w1;
         W[2] += n1 * w0;
     }
-    if (!myRational || W[0] == 0) {
-        pos.assign(A[0][0], A[0][1], A[0][2], A[0][3]);
-        su.assign(A[1][0], A[1][1], A[1][2], A[1][3]);
-        sv.assign(A[2][0], A[2][1], A[2][2], A[2][3]);
-        return 0;
-    }
-    float S[4];
-    for (int q = 0; q < 4; q++)
-        S[q] = A[0][q] / W[0];
-    pos.assign(S[0], S[1], S[2], S[3]);
-    su.assign((A[1][0] - W[1] * S[0]) / W[0], (A[1][1] - W[1] * S[1]) / W[0],
-              (A[1][2] - W[1] * S[2]) / W[0], (A[1][3] - W[1] * S[3]) / W[0]);
-    sv.assign((A[2][0] - W[2] * S[0]) / W[0], (A[2][1] - W[2] * S[1]) / W[0],
-              (A[2][2] - W[2] * S[2]) / W[0], (A[2][3] - W[2] * S[3]) / W[0]);
+    finishFirstRates(A, W, pos, su, sv);
     return 0;
 }
 

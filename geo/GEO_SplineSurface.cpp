@@ -466,6 +466,26 @@ GEO_SplineSurface::rationalBasis(float u, float v, int col, int row) const
     return sum != 0 ? w * N / sum : w * N;
 }
 
+void
+GEO_SplineSurface::finishFirstRates(const float A[3][4], const float W[3], UT_Vector4 &pos,
+                                    UT_Vector4 &su, UT_Vector4 &sv) const
+{
+    if (!myRational || W[0] == 0) {
+        pos.assign(A[0][0], A[0][1], A[0][2], A[0][3]);
+        su.assign(A[1][0], A[1][1], A[1][2], A[1][3]);
+        sv.assign(A[2][0], A[2][1], A[2][2], A[2][3]);
+        return;
+    }
+    float S[4];
+    for (int q = 0; q < 4; q++)
+        S[q] = A[0][q] / W[0];
+    pos.assign(S[0], S[1], S[2], S[3]);
+    su.assign((A[1][0] - W[1] * S[0]) / W[0], (A[1][1] - W[1] * S[1]) / W[0],
+              (A[1][2] - W[1] * S[2]) / W[0], (A[1][3] - W[1] * S[3]) / W[0]);
+    sv.assign((A[2][0] - W[2] * S[0]) / W[0], (A[2][1] - W[2] * S[1]) / W[0],
+              (A[2][2] - W[2] * S[2]) / W[0], (A[2][3] - W[2] * S[3]) / W[0]);
+}
+
 int
 GEO_SplineSurface::evaluateFirstRates(float u, float v, UT_Vector4 &pos, UT_Vector4 &su,
                                       UT_Vector4 &sv, int uHint, int vHint) const
@@ -506,20 +526,7 @@ GEO_SplineSurface::evaluateFirstRates(float u, float v, UT_Vector4 &pos, UT_Vect
         W[1] += n0 * w1;
         W[2] += n1 * w0;
     }
-    if (!myRational || W[0] == 0) {
-        pos.assign(A[0][0], A[0][1], A[0][2], A[0][3]);
-        su.assign(A[1][0], A[1][1], A[1][2], A[1][3]);
-        sv.assign(A[2][0], A[2][1], A[2][2], A[2][3]);
-        return 0;
-    }
-    float S[4];
-    for (int q = 0; q < 4; q++)
-        S[q] = A[0][q] / W[0];
-    pos.assign(S[0], S[1], S[2], S[3]);
-    su.assign((A[1][0] - W[1] * S[0]) / W[0], (A[1][1] - W[1] * S[1]) / W[0],
-              (A[1][2] - W[1] * S[2]) / W[0], (A[1][3] - W[1] * S[3]) / W[0]);
-    sv.assign((A[2][0] - W[2] * S[0]) / W[0], (A[2][1] - W[2] * S[1]) / W[0],
-              (A[2][2] - W[2] * S[2]) / W[0], (A[2][3] - W[2] * S[3]) / W[0]);
+    finishFirstRates(A, W, pos, su, sv);
     return 0;
 }
 

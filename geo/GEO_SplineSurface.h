@@ -304,6 +304,12 @@ public:
     const UT_Vector4 &ctl(int row, int col) const;
 
 protected:
+    // The point and first rates from the weighted sums of a first-rate
+    // evaluation: A holds the sums of the point and its u and v rates, W
+    // those of the weights; a rational surface divides them out (quotient
+    // rule), a polynomial one takes them as they are.
+    void finishFirstRates(const float A[3][4], const float W[3], UT_Vector4 &pos,
+                          UT_Vector4 &su, UT_Vector4 &sv) const;
     // The shared join body.
     int attachSurface(int alongU, const GEO_Primitive *other, int blend, float bias,
                       float tangent, int closeKnots, GB_PointGroup *freedPoints);
