@@ -10,6 +10,7 @@
 #include "chop/CHOP_TimeSlice.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
+#include "math/UT_Floor.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -169,9 +170,11 @@ void CHOP_FifthGlove::toChannels(const float raw[CHOP_GLOVE_VALUES], float time,
         v[i] = raw[i];
         if (myCalibrating)
             continue;
-        const int range = (int)(myMax[i] - myMin[i]);
+        // Calibration limits come from saved entries too: conversions
+        // saturate instead of overflowing on huge or non-finite values.
+        const int range = UTtruncInt(myMax[i] - myMin[i]);
         if (range != 0) {
-            int s = (int)((raw[i] - myMin[i]) * 255.0f / range + 0.5f);
+            int s = UTtruncInt((raw[i] - myMin[i]) * 255.0f / range + 0.5f);
             v[i] = (float)(s < 0 ? 0 : (s > 255 ? 255 : s));
         }
     }

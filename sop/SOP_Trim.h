@@ -5,7 +5,7 @@
 
 #include "sop/SOP_Node.h"
 
-class CH_LocalVariable;
+struct CH_LocalVariable;
 class GD_Primitive;
 class GD_TrimCurveNetwork;
 class GEO_Profiles;
