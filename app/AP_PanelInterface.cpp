@@ -12,8 +12,10 @@ AP_PanelInterface *&currentPanel()
 
 void AP_PanelInterface::setOpen(int state)
 {
+    // Announced as a change of the value (reason 1): that is what opens or
+    // closes the window bound to it.
     myOpenValue.setValue(state);
-    myOpenValue.changed(this);
+    myOpenValue.changed(this, 1);
 }
 
 float AP_PanelInterface::playSong(const char *, int)

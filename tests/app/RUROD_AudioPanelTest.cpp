@@ -307,6 +307,10 @@ TEST_F(RUROD_AudioPanelTest, PlayerMenuOpensThePanel)
     panel = RURODgetAudioPanel();
     EXPECT_EQ(panel, APgetPanelInterface());
     EXPECT_EQ(1, int(val("audio.open")));
+    // The window bound to the open value is open, not only the value.
+    auto *window = dynamic_cast<UI_Feel *>(panel->getObjectSymbol("audio.gad"));
+    ASSERT_NE(nullptr, window);
+    EXPECT_TRUE(window->isOpen());
 }
 
 // The dialog: one window holding the list strip, the notifier and the
