@@ -158,14 +158,7 @@ int SOP_Cap::cookGeometry(OP_Context &ctx)
     }
     const float t = ctx.time;
     duplicateInput(0, ctx);
-    UT_String pattern;
-    evalString(pattern, "group", 0, t);
-    const GB_PrimitiveGroup *group = nullptr;
-    if (pattern.buffer() && *pattern.buffer()) {
-        group = parsePrimitiveGroups(pattern.buffer());
-        if (!group)
-            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-    }
+    const GB_PrimitiveGroup *group = cookPrimitiveGroup("group", t);
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         std::vector<GEO_Primitive *> visit;

@@ -61,16 +61,10 @@ int SOP_Clip::cookGeometry(OP_Context &ctx)
     const float t = ctx.time;
     duplicateInput(0, ctx);
 
-    UT_String aboveName, belowName, pattern;
+    UT_String aboveName, belowName;
     evalString(aboveName, "above", 0, 0.0f);
     evalString(belowName, "below", 0, 0.0f);
-    evalString(pattern, "group", 0, t);
-    GB_PrimitiveGroup *group = nullptr;
-    if (pattern.buffer() && *pattern.buffer()) {
-        group = parsePrimitiveGroupsCopy(pattern.buffer());
-        if (!group)
-            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-    }
+    GB_PrimitiveGroup *group = cookPrimitiveGroup("group", t, true);
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         UT_Vector3 n(evalFloat("dir", 0, t), evalFloat("dir", 1, t), evalFloat("dir", 2, t));

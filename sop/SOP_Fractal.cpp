@@ -46,14 +46,7 @@ int SOP_Fractal::cookGeometry(OP_Context &ctx)
     }
     const float t = ctx.time;
     duplicateInput(0, ctx);
-    UT_String pattern;
-    evalString(pattern, "group", 0, t);
-    GB_PrimitiveGroup *group = nullptr;
-    if (pattern.buffer() && *pattern.buffer()) {
-        group = parsePrimitiveGroups(pattern.buffer());
-        if (!group)
-            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-    }
+    GB_PrimitiveGroup *group = cookPrimitiveGroup("group", t);
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         // Divisions and seed come from synths: non-finite or huge values

@@ -421,6 +421,35 @@ GB_PointGroup *SOP_Node::parsePointGroupsCopy(const char *pattern,
         parseKind(pattern, detail, 0, numeric, elementTest, 0));
 }
 
+GB_PrimitiveGroup *SOP_Node::cookPrimitiveGroup(const char *parm, float t,
+                                                bool copy, GU_Detail *detail)
+{
+    UT_String pattern;
+    evalString(pattern, parm, 0, t);
+    if (!pattern.buffer() || !*pattern.buffer())
+        return nullptr;
+    GB_PrimitiveGroup *group =
+        copy ? parsePrimitiveGroupsCopy(pattern.buffer(), detail)
+             : parsePrimitiveGroups(pattern.buffer(), detail);
+    if (!group)
+        UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+    return group;
+}
+
+GB_PointGroup *SOP_Node::cookPointGroup(const char *parm, float t, bool copy,
+                                        GU_Detail *detail)
+{
+    UT_String pattern;
+    evalString(pattern, parm, 0, t);
+    if (!pattern.buffer() || !*pattern.buffer())
+        return nullptr;
+    GB_PointGroup *group = copy ? parsePointGroupsCopy(pattern.buffer(), detail)
+                                : parsePointGroups(pattern.buffer(), detail);
+    if (!group)
+        UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+    return group;
+}
+
 namespace {
 
 // Adds the points of every primitive of prims to points.

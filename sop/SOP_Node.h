@@ -146,6 +146,14 @@ public:
     GB_PointGroup *parsePointGroupsCopy(const char *pattern,
                                         GU_Detail *gdp = nullptr,
                                         int numeric = 1, int elementTest = 1);
+    // The group the string parameter parm names at time t, parsed on gdp
+    // (null: the output) as the parse calls above do. Null when the
+    // parameter is empty, and null with SOP error 2 when it names nothing.
+    GB_PrimitiveGroup *cookPrimitiveGroup(const char *parm, float t,
+                                          bool copy = false,
+                                          GU_Detail *gdp = nullptr);
+    GB_PointGroup *cookPointGroup(const char *parm, float t, bool copy = false,
+                                  GU_Detail *gdp = nullptr);
     int parseGroups(const char *pattern, GU_Detail *gdp,
                     GB_PrimitiveGroup **prims, GB_PointGroup **points);
     int parseGroupsCopy(const char *pattern, GU_Detail *gdp,

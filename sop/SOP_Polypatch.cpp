@@ -98,14 +98,7 @@ int SOP_Polypatch::cookGeometry(OP_Context &ctx)
     parms.divisionsV = evalInt("divisions", 1, t);
 
     duplicateInput(0, ctx);
-    UT_String pattern;
-    evalString(pattern, "group", 0, 0.0f);
-    const GB_PrimitiveGroup *group = nullptr;
-    if (pattern.buffer() && *pattern.buffer()) {
-        group = parsePrimitiveGroups(pattern.buffer(), nullptr, 1, 1);
-        if (!group)
-            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-    }
+    const GB_PrimitiveGroup *group = cookPrimitiveGroup("group", 0.0f);
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         switch (gdp->polyPatch(parms, group)) {

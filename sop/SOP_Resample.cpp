@@ -86,14 +86,7 @@ SOP_Resample::cookGeometry(OP_Context &ctx)
     if (doLength || doSegs) {
         GU_ConvertParms conv;
         conv.lodU.lod = conv.lodV.lod = evalFloat("lod", 0, t);
-        UT_String pattern;
-        evalString(pattern, "group", 0, t);
-        GB_PrimitiveGroup *group = nullptr;
-        if (pattern.buffer() && *pattern.buffer()) {
-            group = parsePrimitiveGroupsCopy(pattern.buffer());
-            if (!group)
-                UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-        }
+        GB_PrimitiveGroup *group = cookPrimitiveGroup("group", t, true);
         float length = evalFloat("length", 0, t);
         const int alongArc = evalInt("measure", 0, 0.0f) == SOP_RESAMPLE_ARC;
         const int segments = doSegs && alongArc ? evalInt("segs", 0, t) : -1;

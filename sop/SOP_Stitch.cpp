@@ -85,14 +85,7 @@ int SOP_Stitch::cookGeometry(OP_Context &ctx)
     duplicateInput(0, ctx);
     myRuns.clear();
 
-    UT_String pattern;
-    evalString(pattern, "group", 0, t);
-    GB_PrimitiveGroup *group = nullptr;
-    if (pattern.buffer() && *pattern.buffer()) {
-        group = parsePrimitiveGroupsCopy(pattern.buffer());
-        if (!group)
-            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-    }
+    GB_PrimitiveGroup *group = cookPrimitiveGroup("group", t, true);
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         GU_StitchParms &p = myParms;

@@ -117,14 +117,7 @@ int SOP_Twist::cookGeometry(OP_Context &ctx)
     duplicateSource(0, ctx);
     myInput = inputGeo(0, ctx);
 
-    UT_String pattern;
-    evalString(pattern, "group", 0, t);
-    const GB_PointGroup *group = nullptr;
-    if (pattern.buffer() && *pattern.buffer()) {
-        group = parsePointGroups(pattern.buffer());
-        if (!group)
-            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-    }
+    const GB_PointGroup *group = cookPointGroup("group", t);
     GU_DeformParms parms;
     parms.source = myInput;
     parms.primaryAxis = evalInt("paxis", 0, 0.0f);

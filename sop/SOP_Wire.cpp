@@ -100,14 +100,7 @@ int SOP_Wire::cookGeometry(OP_Context &ctx)
     myTopologyKey = -1;
     const float t = ctx.time;
     duplicateInput(0, ctx);
-    UT_String pattern;
-    evalString(pattern, "group", 0, t);
-    GB_PrimitiveGroup *group = nullptr;
-    if (pattern.buffer() && *pattern.buffer()) {
-        group = parsePrimitiveGroupsCopy(pattern.buffer());
-        if (!group)
-            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-    }
+    GB_PrimitiveGroup *group = cookPrimitiveGroup("group", t, true);
     const float r = std::fabs(evalFloat("radius", 0, t));
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
