@@ -435,10 +435,11 @@ static int GUrailsSweepRails(RailsWork &w, const std::vector<unsigned> &members,
     return 1;
 }
 
-int GUrailsCheckConnection(const GEO_Primitive &prim, int &vertex1, int &vertex2)
+int GUrailsCheckConnection(const GEO_Primitive &prim, int &vertex1, int &vertex2, int number)
 {
     if (!(prim.getTypeId() & RAILS_FACES)) {
-        UTaddError("GU", GU_RAILS_ERR_ATTACH, std::to_string(prim.getNum()).c_str());
+        UTaddError("GU", GU_RAILS_ERR_ATTACH,
+                   std::to_string(number >= 0 ? number : int(prim.getNum())).c_str());
         return 0;
     }
     const int count = prim.getVertexCount();
@@ -530,6 +531,12 @@ int GU_Detail::rails(GU_RailParms parms)
     w.xsectUv = w.xsect.findTextureAttribute(GEO_POINT_DICT, 0);
     w.xsectCd = w.xsect.findDiffuseAttribute(GEO_POINT_DICT);
 
+    // The cross-section primitives' own numbers, for the messages.
+    std::vector<int> numbers;
+    const GEO_PrimList &inputs = parms.xsect->primitives();
+    for (const GB_Element *e = inputs.head(parms.xsectGroup); e;
+         e = inputs.next(e, parms.xsectGroup))
+        numbers.push_back(int(e->getNum()));
     std::vector<unsigned> members;
     {
         RailsPoll poll;
@@ -538,7 +545,8 @@ int GU_Detail::rails(GU_RailParms parms)
             if (poll.stop())
                 return 0;
             const GEO_Primitive &prim = *w.xsect.primitive(i);
-            if (useVertices && !GUrailsCheckConnection(prim, w.parms.vertex1, w.parms.vertex2))
+            if (useVertices && !GUrailsCheckConnection(prim, w.parms.vertex1, w.parms.vertex2,
+                                                   i < numbers.size() ? numbers[i] : -1))
                 return 0;
             GU_RailSection section;
             GUrailsSectionFrame(prim, w.parms.vertex1, w.parms.vertex2, section);

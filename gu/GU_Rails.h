@@ -85,8 +85,10 @@ enum GU_RailsError {
 
 // 1 when prim can be attached by its connection vertices (a polygon, NURB
 // or Bezier curve with vertices), lowering indices above its last vertex
-// (warning 11); 0 with error 9 or 10.
-int GUrailsCheckConnection(const GEO_Primitive &prim, int &vertex1, int &vertex2);
+// (warning 11); 0 with error 9 (naming number, or prim's own number when
+// negative) or 10.
+int GUrailsCheckConnection(const GEO_Primitive &prim, int &vertex1, int &vertex2,
+                           int number = -1);
 // The connection frame of prim from its two connection vertices (negative
 // indices stand for (1, 0, 0) and (-1, 0, 0)).
 void GUrailsSectionFrame(const GEO_Primitive &prim, int vertex1, int vertex2,

@@ -302,7 +302,12 @@ TEST_F(GU_RailsTest, CountsConnectionsAndFailures)
             railsPoly(xsect, theSection);
             GU_SphereParms sp;
             sp.detail = &xsect;
-            ASSERT_NE(GU_PrimSphere::build(sp, GEOPRIMSPHERE), nullptr);
+            GEO_Primitive *sphere = GU_PrimSphere::build(sp, GEOPRIMSPHERE);
+            ASSERT_NE(sphere, nullptr);
+            // Only the sphere (primitive 1) is a cross-section.
+            GB_PrimitiveGroup *g = xsect.primitiveGroups().newGroup("sphere");
+            g->add(sphere);
+            parms.xsectGroup = g;
             parms.vertex1 = 0;
             parms.vertex2 = 1;
             break;
@@ -342,6 +347,11 @@ TEST_F(GU_RailsTest, CountsConnectionsAndFailures)
             EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0);
         }
         EXPECT_EQ(out.numPrimitives(), c.copies);
+        if (c.kind == XSECT_SPHERE) {
+            UT_ErrorManager *m = UTgetErrorManager();
+            ASSERT_EQ(m->getNumErrors(), 1);
+            EXPECT_STREQ(m->getError(0)->getArgument(), "1");
+        }
         if (c.kind == VERTICES) {
             // Vertex 2 (-1, 0, 0) on rail A at x = 1, vertex 3 (0, -1, 0)
             // on rail B at x = -1.
