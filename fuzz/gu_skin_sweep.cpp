@@ -1,5 +1,5 @@
-// Builds skins, Gordon surfaces, Coons patches, ruled skins and surfaces
-// of revolution through sections read from arbitrary bytes, as synth
+// Builds skins, Gordon surfaces, Coons patches, ruled skins, rails and
+// surfaces of revolution through sections read from arbitrary bytes, as synth
 // geometry would reach them: polygons, NURB and Bezier curves with fuzzed
 // knots, closed or open, and stacked meshes, with coordinates small or raw
 // (NaN, infinities, huge), about fuzzed axes.
@@ -17,6 +17,7 @@
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_Rails.h"
 #include "gu/GU_Revolve.h"
 #include "gu/GU_RuledSkin.h"
 #include "gu/GU_Skin.h"
@@ -72,6 +73,52 @@ GEO_Primitive *section(SkinReader &r, GU_Detail &d)
     return p;
 }
 
+// Rails: the sections made so far are the cross-sections, and fuzzed
+// faces (and the odd other primitive) are the rails, with every option
+// and group fuzzed.
+void railsCase(SkinReader &r, GU_Detail &xsect, const std::vector<GEO_Primitive *> &made)
+{
+    GU_Detail rails;
+    const int count = r.take<uint8_t>() % 6;
+    std::vector<GEO_Primitive *> railPrims;
+    for (int i = 0; i < count && r.size; i++)
+        if (GEO_Primitive *p = section(r, rails))
+            railPrims.push_back(p);
+    GU_RailParms parms;
+    parms.rails = &rails;
+    parms.xsect = &xsect;
+    parms.cycleType = r.take<uint8_t>() % 4;
+    parms.vertex1 = int(r.take<uint8_t>() % 12) - 2;
+    parms.vertex2 = int(r.take<uint8_t>() % 12) - 2;
+    parms.scale = r.coord();
+    parms.roll = r.coord() * 30.0f;
+    parms.useDirection = r.take<uint8_t>() & 1;
+    for (int i = 0; i < 3; i++)
+        parms.direction[i] = r.coord();
+    parms.fixFlipping = r.take<uint8_t>() & 1;
+    parms.pairs = r.take<uint8_t>() & 1;
+    parms.firstAndLast = r.take<uint8_t>() & 1;
+    parms.stretch = r.take<uint8_t>() & 1;
+    parms.createGroups = r.take<uint8_t>() & 1;
+    parms.groupName = "railGroup";
+    if (r.take<uint8_t>() & 1) {
+        GB_PrimitiveGroup *g = xsect.primitiveGroups().newGroup("xs");
+        for (GEO_Primitive *p : made)
+            if (r.take<uint8_t>() & 1)
+                g->add(p);
+        parms.xsectGroup = g;
+    }
+    if (r.take<uint8_t>() & 1) {
+        GB_PrimitiveGroup *g = rails.primitiveGroups().newGroup("rails");
+        for (GEO_Primitive *p : railPrims)
+            if (r.take<uint8_t>() & 1)
+                g->add(p);
+        parms.railGroup = g;
+    }
+    GU_Detail out;
+    out.rails(parms);
+}
+
 } // namespace
 
 extern "C" int
@@ -84,7 +131,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < count && r.size; i++)
         if (GEO_Primitive *p = section(r, d))
             made.push_back(p);
-    const uint8_t what = r.take<uint8_t>() % 6;
+    const uint8_t what = r.take<uint8_t>() % 7;
     if (what == 0) {
         GU_SkinParms parms;
         parms.surfType = r.take<uint8_t>() % 6;
@@ -138,6 +185,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             caps.type[i] = GU_CAP_NONE;
         GEO_Primitive *result = nullptr;
         d.ruledSkin(result, parms, caps);
+    } else if (what == 6) {
+        railsCase(r, d, made);
     } else {
         GU_SkinNetworkParms parms;
         parms.preserveShape = r.take<uint8_t>() & 1;

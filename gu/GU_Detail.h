@@ -41,6 +41,7 @@ class GU_PolyPatchParms;
 class GU_PolySplineParms;
 class GU_PrimMesh;
 class GU_Primitive;
+class GU_RailParms;
 class GU_RevolveParms;
 class GU_RuledSkinParms;
 class GU_SkinNetworkParms;
@@ -747,6 +748,12 @@ public:
     // axis into a hull, capped as caps asks; 1, or 0 at the first profile
     // that failed (with a "GU" record; earlier hulls stay).
     int revolve(const GU_RevolveParms &parms, const struct GU_CapParms &caps);
+
+    // -- Rails (GU_Rails.cpp) --------------------------------------------------
+    // Appends copies of parms.xsect placed between pairs of parms.rails at
+    // every rail point. 1, or 0 after an error ("GU"/"GEO") or an
+    // interruption, with what was placed so far kept.
+    int rails(GU_RailParms parms);
 
     // -- Ruled skins (GU_RuledSkin.cpp) ---------------------------------------
     // One hull whose rows are the matching faces of parms.group (polygons,

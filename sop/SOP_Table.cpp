@@ -71,6 +71,7 @@
 #include "sop/SOP_Project.h"
 #include "sop/SOP_Qel.h"
 #include "sop/SOP_QelScript.h"
+#include "sop/SOP_Rails.h"
 #include "sop/SOP_Ray.h"
 #include "sop/SOP_Refine.h"
 #include "sop/SOP_Resample.h"
@@ -218,7 +219,7 @@ const std::vector<Row> &rows()
          SOPgetPrimitiveTemplates, SOPgetPrimitiveVariables},
         {"profile", nullptr, 1, 1, 0, construct<SOP_Profile>, SOPgetProfileTemplates},
         {"project", nullptr, 2, 2, 0, construct<SOP_Project>, SOPgetProjectTemplates},
-        {"rails", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"rails", nullptr, 2, 2, 0, construct<SOP_Rails>, SOPgetRailsTemplates},
         {"ray", nullptr, 2, 2, 0, construct<SOP_Ray>, SOPgetRayTemplates},
         {"refine", nullptr, 1, 1, 0, construct<SOP_Refine>, SOPgetRefineTemplates},
         {"revolve", nullptr, 1, 1, 0, construct<SOP_Revolve>, SOPgetRevolveTemplates},

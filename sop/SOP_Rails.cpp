@@ -1,0 +1,174 @@
+#include "sop/SOP_Rails.h"
+
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_Rails.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// "The current group name `%s' already exists."
+enum { SOP_RAILS_ERR_GROUP_EXISTS = 5 };
+
+// The primitive groups of input 1 (the rails).
+PRM_ChoiceList &railsGroupMenu()
+{
+    static PRM_ChoiceList menu(
+        PRM_CHOICELIST_TOGGLE, [](void *owner, PRM_Name *items, int max, int, int) {
+            if (!items || max <= 0)
+                return;
+            auto *node = dynamic_cast<SOP_Node *>(static_cast<OP_Node *>(owner));
+            if (node && node->nInputs() > 1)
+                node->buildGroupMenu(1, items, max, SOP_GROUP_MENU_PRIMITIVES, 0);
+            else
+                items[0] = PRM_Name();
+        });
+    return menu;
+}
+
+// The primitive group a pattern names in geo, null for an empty pattern;
+// a pattern naming nothing adds SOP error 2 and sets bad.
+GB_PrimitiveGroup *railsGroup(SOP_Node &node, const UT_String &pattern, GU_Detail *geo, bool &bad)
+{
+    if (!pattern.buffer() || !*pattern.buffer() || !geo)
+        return nullptr;
+    GB_PrimitiveGroup *g = node.parsePrimitiveGroups(pattern.buffer(), geo);
+    if (!g) {
+        UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+        bad = true;
+    }
+    return g;
+}
+
+// 1 when a public primitive group of that name is in d.
+bool railsHasGroup(const GU_Detail *d, const char *name)
+{
+    if (!d)
+        return false;
+    const GB_Group *g = d->primitiveGroups().find(name);
+    return g && !g->isInternal();
+}
+
+} // namespace
+
+PRM_Template *SOPgetRailsTemplates()
+{
+    static PRM_Name names[] = {
+        PRM_Name("xsectgrp", "X-Section Groups"),
+        PRM_Name("railgrp", "Rail Groups"),
+        PRM_Name("cycle", "Cycle Type"),
+        PRM_Name("pairs", "Sweep Along Pairs of Rails"),
+        PRM_Name("firstl", "Sweep Along First and Last Rail"),
+        PRM_Name("stretch", "Stretch to Rails"),
+        PRM_Name("usevtx", "Use Vertex"),
+        PRM_Name("vertex", "Connection Vertices"),
+        PRM_Name("scale", "Scale"),
+        PRM_Name("roll", "Roll"),
+        PRM_Name("noflip", "Fix Flipping"),
+        PRM_Name("usedir", "Use Direction"),
+        PRM_Name("dir", "Direction"),
+        PRM_Name("newg", "Create Output Groups"),
+        PRM_Name("railname", "Group Name"),
+    };
+    static PRM_Name cycleItems[] = {PRM_Name("all", "All Primitives at Each Point"),
+                                    PRM_Name("each", "One Primitive at a Time"),
+                                    PRM_Name("cycle", "Cycle Primitives"), PRM_Name()};
+    static PRM_ChoiceList cycleMenu(PRM_CHOICELIST_SINGLE, cycleItems);
+    static PRM_Default zero(0), one(1), groupName(0, "railGroup");
+    static PRM_Default vertexDefaults[] = {PRM_Default(0), PRM_Default(1)};
+    static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
+    static PRM_Range vertexRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 50);
+    static PRM_Range scaleRange(PRM_RANGE_UI, -5, PRM_RANGE_UI, 5);
+    static PRM_Range rollRange(PRM_RANGE_UI, -180, PRM_RANGE_UI, 180);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &names[1], nullptr, &railsGroupMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &cycleMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &zero),
+        PRM_Template(PRM_WORD_INT, 2, &names[7], vertexDefaults, nullptr, &vertexRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &one, nullptr, &scaleRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &zero, nullptr, &rollRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &zero),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &names[12], dirDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &zero),
+        PRM_Template(PRM_WORD_STRING, 1, &names[14], &groupName),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Rails::~SOP_Rails() {}
+
+int SOP_Rails::cookGeometry(OP_Context &ctx)
+{
+    // The output is rebuilt from nothing: what is not reused goes at the end.
+    gdp->stashAll();
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        gdp->destroyStashed();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    GU_Detail *xsect = inputGeo(0, ctx);
+    GU_Detail *rails = inputGeo(1, ctx);
+
+    bool bad = false;
+    UT_String pattern;
+    evalString(pattern, "xsectgrp", 0, t);
+    GB_PrimitiveGroup *xsectGroup = railsGroup(*this, pattern, xsect, bad);
+    evalString(pattern, "railgrp", 0, t);
+    GB_PrimitiveGroup *railGroup = railsGroup(*this, pattern, rails, bad);
+
+    const int createGroups = evalInt("newg", 0, 0.0f);
+    UT_String name;
+    if (createGroups) {
+        evalString(name, "railname", 0, 0.0f);
+        // The copies carry the cross-section's groups into the output, so
+        // a name taken there is taken in the output too.
+        const char *n = name.buffer() ? name.buffer() : "";
+        if (railsHasGroup(gdp, n) || railsHasGroup(xsect, n))
+            UTaddError("SOP", SOP_RAILS_ERR_GROUP_EXISTS, n);
+    }
+    stealGlobalErrors();
+    if (!bad && getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        GU_RailParms parms;
+        parms.rails = rails;
+        parms.xsect = xsect;
+        parms.cycleType = evalInt("cycle", 0, 0.0f);
+        parms.useDirection = evalInt("usedir", 0, 0.0f);
+        parms.fixFlipping = evalInt("noflip", 0, 0.0f);
+        parms.pairs = evalInt("pairs", 0, 0.0f);
+        parms.firstAndLast = evalInt("firstl", 0, 0.0f);
+        parms.stretch = evalInt("stretch", 0, 0.0f);
+        parms.createGroups = createGroups;
+        parms.scale = evalFloat("scale", 0, t);
+        parms.roll = evalFloat("roll", 0, t);
+        for (int i = 0; i < 3; i++)
+            parms.direction[i] = evalFloat("dir", i, t);
+        if (evalInt("usevtx", 0, 0.0f)) {
+            parms.vertex1 = evalInt("vertex", 0, t);
+            parms.vertex2 = evalInt("vertex", 1, t);
+        }
+        parms.groupName = name.buffer() ? name.buffer() : "";
+        parms.railGroup = railGroup;
+        parms.xsectGroup = xsectGroup;
+        stealGlobalErrors();
+        if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR && xsect && rails)
+            gdp->rails(parms);
+    }
+    gdp->destroyStashed();
+    getGroupParser().destroyAllTempGroups();
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
