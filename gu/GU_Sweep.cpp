@@ -65,13 +65,6 @@ GB_PrimitiveGroup *sweepPrimGroup(GEO_Detail &d, const char *name)
     return static_cast<GB_PrimitiveGroup *>(d.primitiveGroups().newGroup(name, 1));
 }
 
-GB_PointGroup *sweepPointGroup(GEO_Detail &d, const char *name)
-{
-    if (GB_Group *g = d.pointGroups().find(name))
-        return static_cast<GB_PointGroup *>(g);
-    return static_cast<GB_PointGroup *>(d.pointGroups().newGroup(name, 1));
-}
-
 // The members of group (all primitives when null), in order.
 std::vector<const GEO_Primitive *> sweepMembers(const GEO_Detail &d, const GB_PrimitiveGroup *g)
 {
@@ -366,7 +359,7 @@ void GUsweepMakeGroup(GU_Detail &out, const GEO_Primitive *last, const char *nam
 
 void GUsweepCopyPathAttributes(const GU_DisplayAttribOffsets &xsec,
                                const GU_DisplayAttribOffsets &path, GU_Detail &out,
-                               const GB_PointGroup &group, const GEO_Point &pathPoint,
+                               const GB_PointGroup *group, const GEO_Point &pathPoint,
                                int cycling)
 {
     const bool uv = path.pointUv >= 0 && (cycling || xsec.pointUv < 0);
@@ -379,7 +372,7 @@ void GUsweepCopyPathAttributes(const GU_DisplayAttribOffsets &xsec,
     const int vAt = vel ? out.addVelocityAttribute(GEO_POINT_DICT) : -1;
     const GB_AttributeData &from = pathPoint.getData();
     const GEO_PointList &pts = out.points();
-    for (GEO_Point *pt = pts.head(&group); pt; pt = pts.next(pt, &group)) {
+    for (GEO_Point *pt = pts.head(group); pt; pt = pts.next(pt, group)) {
         GB_AttributeData &to = pt->getData();
         if (uvAt >= 0) {
             const float *s = from.floatAt(path.pointUv);
@@ -404,8 +397,7 @@ void GUsweepCopyPathAttributes(const GU_DisplayAttribOffsets &xsec,
 int GU_SweepParms::sweep(GU_Detail &out)
 {
     UT_Interrupt *intr = UTgetInterrupt();
-    onePrimGroup = singleCopy = copyPrims = nullptr;
-    copyPoints = nullptr;
+    onePrimGroup = singleCopy = nullptr;
     skinSources = toDelete = nullptr;
     groupNumber = 1;
     fastMismatch = 0;
@@ -456,18 +448,13 @@ int GU_SweepParms::sweep(GU_Detail &out)
     }
     if (singleCopy)
         xsec.destroyPrimitiveGroup(singleCopy);
-    if (copyPrims)
-        out.destroyPrimitiveGroup(copyPrims);
-    if (copyPoints)
-        out.destroyPointGroup(copyPoints);
     if (skinSources)
         out.destroyPrimitiveGroup(skinSources);
     if (toDelete) {
         out.deletePrimitives(*toDelete, 1);
         out.destroyPrimitiveGroup(toDelete);
     }
-    singleCopy = copyPrims = skinSources = toDelete = nullptr;
-    copyPoints = nullptr;
+    singleCopy = skinSources = toDelete = nullptr;
     // The merges carry the cross-section's groups onto the copies; its
     // internal ones (this sweep's and its caller's working groups) are not
     // the output's.
@@ -587,6 +574,7 @@ int GU_SweepParms::sweepPath(const GEO_Face &path, int pathNumber, const GEO_Fac
         return GU_SWEEP_DONE;
     size_t current = 0;
     std::vector<unsigned> fastPoints;
+    GU_Detail piece;
     GB_PrimitiveGroup *mergeGroup = nullptr;
     const bool skinning = skin != GU_SWEEP_SKIN_OFF && !fast;
     if (fast) {
@@ -596,15 +584,11 @@ int GU_SweepParms::sweepPath(const GEO_Face &path, int pathNumber, const GEO_Fac
         // Every copy is merged through one group of the cross-section
         // geometry: the whole group at each point, or the current primitive.
         singleCopy = singleCopy ? singleCopy : sweepPrimGroup(xsec, "__GU_SWEEP_GROUP2__");
-        copyPoints = copyPoints ? copyPoints : sweepPointGroup(out, "__GU_SWEEP_GROUP4__");
-        if (!skinning && !copyPrims)
-            copyPrims = sweepPrimGroup(out, "__GU_SWEEP_GROUP3__");
         if (skinning) {
             skinSources = skinSources ? skinSources : sweepPrimGroup(out, "__sweep_skin__");
             toDelete = toDelete ? toDelete : sweepPrimGroup(out, "__sweep_del__");
         }
-        if (!singleCopy || !copyPoints || (!skinning && !copyPrims) ||
-            (skinning && (!skinSources || !toDelete))) {
+        if (!singleCopy || (skinning && (!skinSources || !toDelete))) {
             UTaddSystemError();
             return GU_SWEEP_FAILED;
         }
@@ -695,34 +679,38 @@ int GU_SweepParms::sweepPath(const GEO_Face &path, int pathNumber, const GEO_Fac
                 runningPoint += count;
             }
         } else {
-            out.pointGroups().clearGroup(*copyPoints);
-            if (copyPrims)
-                out.primitiveGroups().clearGroup(*copyPrims);
+            // The copy is placed in a scratch detail of its own and then
+            // appended, so that no step walks the whole output.
+            piece.clear();
             if (!allAtEachPoint)
                 mergeGroup->add(const_cast<GEO_Primitive *>(prim));
-            const unsigned before = out.numPrimitives();
-            out.merge(xsec, mergeGroup);
+            piece.merge(xsec, mergeGroup);
             if (!allAtEachPoint)
                 mergeGroup->remove(const_cast<GEO_Primitive *>(prim));
-            for (unsigned k = before; k < out.numPrimitives(); k++) {
-                GEO_Primitive *made = out.primitive(k);
-                if (copyPrims)
-                    copyPrims->add(made);
-                if (skinning) {
-                    skinSources->add(made, 1);
-                    toDelete->add(made);
-                }
-                made->addPointRefToGroup(*copyPoints);
-            }
             UT_Matrix4 M(S);
             M.pretranslate(-conn.x(), -conn.y(), -conn.z(), M);
             M.translate(P.x(), P.y(), P.z());
             if (skinning)
-                out.transformPoints(M, copyPoints);
+                piece.transformPoints(M);
             else
-                out.transform(M, copyPrims, copyPoints);
-            GUsweepCopyPathAttributes(xsecOffsets, pathOffsets, out, *copyPoints,
+                piece.transform(M);
+            GUsweepCopyPathAttributes(xsecOffsets, pathOffsets, piece, nullptr,
                                       *path.getVertex(unsigned(i)).getPt(), !allAtEachPoint);
+            GB_PrimitiveGroup *all = sweepPrimGroup(piece, "__GU_SWEEP_PIECE__");
+            if (!all) {
+                UTaddSystemError();
+                return GU_SWEEP_FAILED;
+            }
+            for (unsigned k = 0; k < piece.numPrimitives(); k++)
+                all->add(piece.primitive(k));
+            const unsigned before = out.numPrimitives();
+            out.merge(piece, all);
+            if (skinning)
+                for (unsigned k = before; k < out.numPrimitives(); k++) {
+                    GEO_Primitive *made = out.primitive(k);
+                    skinSources->add(made);
+                    toDelete->add(made);
+                }
         }
         if (!allAtEachPoint)
             current = (current + 1) % members.size();

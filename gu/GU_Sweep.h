@@ -135,8 +135,6 @@ public:
     int fastMismatch = 0;
     GB_PrimitiveGroup *onePrimGroup = nullptr;  // "__GU_SWEEP_GROUP__"
     GB_PrimitiveGroup *singleCopy = nullptr;    // "__GU_SWEEP_GROUP2__"
-    GB_PrimitiveGroup *copyPrims = nullptr;     // "__GU_SWEEP_GROUP3__"
-    GB_PointGroup *copyPoints = nullptr;        // "__GU_SWEEP_GROUP4__"
     GB_PrimitiveGroup *skinSources = nullptr;   // "__sweep_skin__"
     GB_PrimitiveGroup *toDelete = nullptr;      // "__sweep_del__"
 };
@@ -163,9 +161,9 @@ int GUsweepCheckConnection(const GEO_Primitive &prim, int &vertex);
 // name followed by number; nothing when there are none.
 void GUsweepMakeGroup(GU_Detail &out, const GEO_Primitive *last, const char *name, int number);
 
-// The path point's "uv", "Cd" and "v" on the points of group where the
-// cross-section has none.
+// The path point's "uv", "Cd" and "v" on the points of group (null: all)
+// where the cross-section has none.
 void GUsweepCopyPathAttributes(const GU_DisplayAttribOffsets &xsec,
                                const GU_DisplayAttribOffsets &path, GU_Detail &out,
-                               const GB_PointGroup &group, const GEO_Point &pathPoint,
+                               const GB_PointGroup *group, const GEO_Point &pathPoint,
                                int cycling);
