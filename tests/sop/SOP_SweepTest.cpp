@@ -145,12 +145,17 @@ TEST_F(SOP_SweepTest, ScaleFromTheAttributeOrPerPointExpression)
         "PointAttrib\nScale 1 float 1\n"
         "0 0 0 1 (0.5)\n0 0 1 1 (1)\n0 0 2 1 (2)\n"
         "Poly 3 : 0 1 2\nbeginExtra\nendExtra\n";
+    // The same three points walked there and back: vertices 3 and 4 have
+    // no point of their number, so they take the parameter.
+    std::string backAndForth = withScale;
+    backAndForth.replace(backAndForth.find("Poly 3 : 0 1 2"), 14, "Poly 5 : 0 1 2 1 0");
     struct Case {
         const char *name;
         std::string parms, path, channels;
-        double radii[3];
+        std::vector<double> radii;
     } cases[] = {
         {"attribute wins", "    scale\t( 3 )\n", withScale, "", {0.5, 1, 2}},
+        {"attribute past the points", "    scale\t( 3 )\n", backAndForth, "", {0.5, 1, 2, 3, 3}},
         {"PCT per point", "", "",
          "    channel scale\n    {\n      segment { length = 0 expr = \"1 + $PCT\" }\n    }\n",
          {1, 4.0 / 3, 5.0 / 3}},
@@ -161,8 +166,8 @@ TEST_F(SOP_SweepTest, ScaleFromTheAttributeOrPerPointExpression)
         load(network(c.parms, c.path, c.channels));
         GU_Detail *out = cook("/obj/geo1/sweep1", 0);
         ASSERT_NE(out, nullptr) << loadErrors.str() << errorsOf(sop("/obj/geo1/sweep1"));
-        ASSERT_EQ(out->numPrimitives(), 3u);
-        for (unsigned k = 0; k < 3; k++) {
+        ASSERT_EQ(out->numPrimitives(), c.radii.size());
+        for (unsigned k = 0; k < c.radii.size(); k++) {
             double r, turn;
             copyShape(*out, k, r, turn);
             EXPECT_NEAR(r, c.radii[k], 1e-5) << k;
