@@ -30,7 +30,7 @@ public:
         Members m = {
             {"obj/geo1.init", "type = geo\n"},
             {"obj/geo1/circle1.init", "type = circle\n"},
-            {"obj/geo1/circle1.parm", "{\n    type\t( poly )\n    divs\t( 8 )\n}\n"},
+            {"obj/geo1/circle1.parm", "{\n    type\t( 1 )\n    divs\t( 8 )\n}\n"},
             {"obj/geo1/sweep1.init", "type = sweep\n"},
             {"obj/geo1/sweep1.def",
              "inputs\n{\n0\tcircle1\n1\tline1\n}\nflags = display on\nend\n"},
@@ -117,6 +117,7 @@ TEST_F(SOP_SweepTest, ParameterLayout)
 TEST_F(SOP_SweepTest, CircleAlongALineAtTwoFrames)
 {
     load(network(""));
+    EXPECT_EQ(loadErrors.str(), "");
     for (float t : {0.0f, 0.5f}) {
         SCOPED_TRACE(t);
         GU_Detail *out = cook("/obj/geo1/sweep1", t);
