@@ -21,6 +21,7 @@
 #include "gu/GU_Revolve.h"
 #include "gu/GU_RuledSkin.h"
 #include "gu/GU_Skin.h"
+#include "gu/GU_Sweep.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -119,11 +120,61 @@ void railsCase(SkinReader &r, GU_Detail &xsect, const std::vector<GEO_Primitive 
     out.rails(parms);
 }
 
+// Sweeps of fuzzed sections along fuzzed paths (polygons and curves, open
+// or closed), with or without references, in every cycle, fix and skin
+// mode, then again as a fast sweep from the first result with one path
+// point moved.
+int fuzzSweep(SkinReader &r)
+{
+    GU_Detail xsec, paths, refs;
+    const int nx = 1 + r.take<uint8_t>() % 4, np = 1 + r.take<uint8_t>() % 3;
+    for (int i = 0; i < nx && r.size; i++)
+        section(r, xsec);
+    for (int i = 0; i < np && r.size; i++) {
+        section(r, paths);
+        if (r.take<uint8_t>() & 1)
+            section(r, refs);
+    }
+    GU_SweepParms parms;
+    parms.xsecGeo = &xsec;
+    parms.pathGeo = &paths;
+    parms.refGeo = r.take<uint8_t>() & 1 ? &refs : nullptr;
+    parms.cycleType = r.take<uint8_t>() % 4;
+    parms.fixFlags = r.take<uint8_t>() % 4;
+    parms.skipCoincident = r.take<uint8_t>() & 1;
+    parms.aimAtReference = r.take<uint8_t>() & 1;
+    parms.useVertex = r.take<uint8_t>() & 1;
+    parms.connectionVertex = int(int8_t(r.take<uint8_t>()));
+    parms.scale = r.coord();
+    parms.twist = r.coord() * 30.0f;
+    parms.roll = r.coord() * 30.0f;
+    parms.createGroups = r.take<uint8_t>() & 1;
+    parms.groupName = "sweepGroup";
+    parms.skin = r.take<uint8_t>() % 3;
+    GU_Detail out;
+    out.sweep(parms);
+    if (r.take<uint8_t>() & 1) {
+        GU_Detail cache, fast;
+        cache.copy(out, 0);
+        if (paths.numPoints())
+            paths.point(0)->setPos(r.pos());
+        parms.cache = &cache;
+        fast.sweep(parms);
+    }
+    UTgetErrorManager()->clearErrors();
+    return 0;
+}
+
 } // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // A first byte with its top bit set asks for a sweep.
+    if (size > 0 && (data[0] & 0x80)) {
+        SkinReader sweepReader{{data + 1, size - 1}};
+        return fuzzSweep(sweepReader);
+    }
     SkinReader r{{data, size}};
     GU_Detail d;
     const int count = r.take<uint8_t>() % 8;

@@ -47,6 +47,7 @@ class GU_RuledSkinParms;
 class GU_SkinNetworkParms;
 class GU_SkinParms;
 class GU_StitchParms;
+class GU_SweepParms;
 class UT_Interrupt;
 class UT_PtrArray;
 
@@ -742,6 +743,12 @@ public:
     // polygons on request and deletes the sections unless kept. 0, or -1
     // with result null.
     int skinNetwork(GEO_Primitive *&result, GU_SkinNetworkParms &parms);
+
+    // -- Sweeps (GU_Sweep.cpp) ------------------------------------------------
+    // Copies of parms' cross-sections placed along its paths (skinned when
+    // asked), starting from its cache or from empty; 0, or 3 after a "GU"
+    // error.
+    int sweep(GU_SweepParms parms);
 
     // -- Surfaces of revolution (GU_Revolve.cpp) ------------------------------
     // Turns every face of parms.group (all primitives when null) about the

@@ -85,6 +85,7 @@
 #include "sop/SOP_Subdivide.h"
 #include "sop/SOP_Subnet.h"
 #include "sop/SOP_Superquad.h"
+#include "sop/SOP_Sweep.h"
 #include "sop/SOP_Switch.h"
 #include "sop/SOP_Torus.h"
 #include "sop/SOP_Trace.h"
@@ -238,7 +239,8 @@ const std::vector<Row> &rows()
         {"superquad", nullptr, 0, 0, GEN, construct<SOP_Superquad>,
          SOPgetSuperquadTemplates},
         {"surfsect", nullptr, 2, 2, 0, nullptr, nullptr},
-        {"sweep", nullptr, 2, 3, 0, nullptr, nullptr},
+        {"sweep", nullptr, 2, 3, 0, construct<SOP_Sweep>, SOPgetSweepTemplates,
+         SOPgetSweepVariables},
         {"switch", nullptr, 1, MANY, 0, construct<SOP_Switch>,
          SOPgetSwitchTemplates},
         {"torus", nullptr, 0, 0, GEN, construct<SOP_Torus>,

@@ -1,0 +1,241 @@
+#include "sop/SOP_Sweep.h"
+
+#include <string>
+
+#include "ch/CH_Manager.h"
+#include "geo/GB_Attribute.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "gu/GU_Detail.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+// "The current group name `%s' already exists."
+enum { SOP_SWEEP_ERR_GROUP_EXISTS = 5 };
+
+} // namespace
+
+PRM_Template *SOPgetSweepTemplates()
+{
+    static PRM_Name switcherName("stdswitcher", nullptr);
+    static PRM_Default folders[] = {PRM_Default(13, "Sweep"), PRM_Default(4, "Output")};
+    static PRM_Name xgrp("xgrp", "X-Section Group");
+    static PRM_Name pathgrp("pathgrp", "Path Group");
+    static PRM_Name refgrp("refgrp", "Reference Group");
+    static PRM_Name cycle("cycle", "Cycle Type");
+    static PRM_Name angle("angle", "Angle Fix");
+    static PRM_Name noflip("noflip", "Fix Flipping");
+    static PRM_Name skipcoin("skipcoin", "Remove Coincident Points on Path");
+    static PRM_Name aimatref("aimatref", "Aim at Reference Points");
+    static PRM_Name usevtx("usevtx", "Use Vertex");
+    static PRM_Name vertex("vertex", "Connection Vertex");
+    static PRM_Name scale("scale", "Scale");
+    static PRM_Name twist("twist", "Twist");
+    static PRM_Name roll("roll", "Roll");
+    static PRM_Name newg("newg", "Create Groups");
+    static PRM_Name sweepgrp("sweepgrp", "Sweep Groups");
+    static PRM_Name skin("skin", "Skin Output");
+    static PRM_Name skinItems[] = {PRM_Name("off", "Off"), PRM_Name("on", "On"),
+                                   PRM_Name("auto", "On with Auto Close"), PRM_Name()};
+    static PRM_ChoiceList skinMenu(PRM_CHOICELIST_SINGLE, skinItems);
+    static PRM_Name fast("fast", "Fast Sweep");
+    static PRM_Default zero(0), one(1), groupDefault(0, "sweepGroup");
+    static PRM_Range vertexRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 100);
+    static PRM_Range scaleRange(PRM_RANGE_UI, -5, PRM_RANGE_UI, 5);
+    static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
+    // The group menus list the groups of inputs 0, 1 and 2.
+    static void *const pathInput = reinterpret_cast<void *>(intptr_t(1));
+    static void *const refInput = reinterpret_cast<void *>(intptr_t(2));
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, folders),
+        PRM_Template(PRM_WORD_STRING, 1, &xgrp, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &pathgrp, nullptr, &SOPprimGroupMenu(), nullptr,
+                     nullptr, pathInput),
+        PRM_Template(PRM_WORD_STRING, 1, &refgrp, nullptr, &SOPprimGroupMenu(), nullptr,
+                     nullptr, refInput),
+        PRM_Template(PRM_WORD_MENU, 1, &cycle, &zero, &PRMprimOrderMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &angle, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &noflip, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &skipcoin, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &aimatref, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &usevtx, &zero),
+        PRM_Template(PRM_WORD_INT, 1, &vertex, &zero, nullptr, &vertexRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &scale, &one, nullptr, &scaleRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &twist, &zero, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &roll, &zero, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &newg, &zero),
+        PRM_Template(PRM_WORD_STRING, 1, &sweepgrp, &groupDefault),
+        PRM_Template(PRM_WORD_MENU, 1, &skin, &zero, &skinMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &fast, &zero),
+        PRM_Template()};
+    return t;
+}
+
+const CH_LocalVariable *SOPgetSweepVariables()
+{
+    static const CH_LocalVariable v[] = {{"PT", SOP_SWEEP_PT, 0},
+                                         {"NPT", SOP_SWEEP_NPT, 0},
+                                         {"PATH", SOP_SWEEP_PATH, 0},
+                                         {"PCT", SOP_SWEEP_PCT, 0},
+                                         {nullptr, 0, 0}};
+    return v;
+}
+
+SOP_Sweep::~SOP_Sweep() {}
+
+float SOP_Sweep::evalVariableValue(int index)
+{
+    switch (index) {
+    case SOP_SWEEP_PT:
+        myVarUsed = true;
+        return float(myPoint);
+    case SOP_SWEEP_NPT:
+        return float(myCount);
+    case SOP_SWEEP_PATH:
+        myVarUsed = true;
+        return float(myPath);
+    case SOP_SWEEP_PCT:
+        myVarUsed = true;
+        return myCount ? float(myPoint) / float(myCount) : 0.0f;
+    default:
+        return SOP_Node::evalVariableValue(index);
+    }
+}
+
+float SOP_Sweep::valueAtPoint(const char *parm, int attribOffset, int path, int point, int count)
+{
+    myPath = path;
+    myPoint = point;
+    myCount = count;
+    // The attribute is read at the point numbered by the path index; an
+    // index past the path geometry's points takes the parameter instead.
+    const GU_Detail *paths = myParms.pathGeo;
+    if (attribOffset >= 0 && paths && point >= 0 && unsigned(point) < paths->numPoints())
+        return paths->point(unsigned(point))->getData().floatAt(attribOffset)[0];
+    return evalFloat(parm, 0, myCookTime);
+}
+
+float SOP_Sweep::twistAtPoint(void *node, int path, int point, int count)
+{
+    auto *me = static_cast<SOP_Sweep *>(node);
+    return me->valueAtPoint("twist", me->myTwistOffset, path, point, count);
+}
+
+float SOP_Sweep::scaleAtPoint(void *node, int path, int point, int count)
+{
+    auto *me = static_cast<SOP_Sweep *>(node);
+    return me->valueAtPoint("scale", me->myScaleOffset, path, point, count);
+}
+
+float SOP_Sweep::rollAtPoint(void *node, int path, int point, int count)
+{
+    auto *me = static_cast<SOP_Sweep *>(node);
+    return me->valueAtPoint("roll", me->myRollOffset, path, point, count);
+}
+
+int SOP_Sweep::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const float t = ctx.time;
+    GU_Detail *xsec = inputGeo(0, ctx);
+    GU_Detail *paths = inputGeo(1, ctx);
+    GU_Detail *refs = getInput(2) ? inputGeo(2, ctx) : nullptr;
+    GU_SweepParms &p = myParms;
+    p.xsecGeo = xsec;
+    p.pathGeo = paths;
+    p.refGeo = refs;
+    p.xsecGroup = p.pathGroup = p.refGroup = nullptr;
+
+    auto group = [&](const char *token, GU_Detail *d) -> const GB_PrimitiveGroup * {
+        if (!d)
+            return nullptr;
+        UT_String pattern;
+        evalString(pattern, token, 0, t);
+        if (!pattern.buffer() || !*pattern.buffer())
+            return nullptr;
+        const GB_PrimitiveGroup *g = parsePrimitiveGroups(pattern.buffer(), d);
+        if (!g)
+            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
+        return g;
+    };
+    p.xsecGroup = group("xgrp", xsec);
+    p.pathGroup = group("pathgrp", paths);
+    p.refGroup = group("refgrp", refs);
+
+    UT_String name;
+    evalString(name, "sweepgrp", 0, 0.0f);
+    const char *groupName = name.buffer() ? name.buffer() : "";
+    if (*groupName && gdp->primitiveGroups().find(groupName))
+        UTaddError("SOP", SOP_SWEEP_ERR_GROUP_EXISTS, groupName);
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        p.cycleType = evalInt("cycle", 0, 0.0f);
+        p.skipCoincident = evalInt("skipcoin", 0, t);
+        p.useVertex = evalInt("usevtx", 0, t);
+        p.aimAtReference = evalInt("aimatref", 0, 0.0f);
+        p.connectionVertex = evalInt("vertex", 0, t);
+        p.createGroups = evalInt("newg", 0, t) && *groupName ? 1 : 0;
+        p.groupName = groupName;
+        p.twistCallback = p.scaleCallback = p.rollCallback = nullptr;
+
+        // A per-point value comes from the path's attribute, or from an
+        // expression reading the point; a constant goes in as it is.
+        auto perPoint = [&](const char *parm, const char *attrib, float &value, int &offset,
+                            GU_SweepCallback cb, GU_SweepCallback &slot) {
+            myVarUsed = false;
+            myPath = myPoint = myCount = 0;
+            value = evalFloat(parm, 0, t);
+            offset = paths ? paths->findAttribute(attrib, 4, GB_ATTRIB_FLOAT, GEO_POINT_DICT) : -1;
+            if (offset >= 0 || myVarUsed)
+                slot = cb;
+        };
+        perPoint("roll", "Roll", p.roll, myRollOffset, rollAtPoint, p.rollCallback);
+        perPoint("scale", "Scale", p.scale, myScaleOffset, scaleAtPoint, p.scaleCallback);
+        perPoint("twist", "Twist", p.twist, myTwistOffset, twistAtPoint, p.twistCallback);
+        p.callbackData = this;
+
+        const int skin = evalInt("skin", 0, 0.0f);
+        const int fast = evalInt("fast", 0, 0.0f);
+        p.skin = skin;
+        if (!fast || skin != myPrevSkin)
+            myCache.reset();
+        p.cache = myCache.get();
+        p.fixFlags = (evalInt("angle", 0, t) ? GU_SWEEP_FIX_ANGLE : 0) |
+                     (evalInt("noflip", 0, t) ? GU_SWEEP_FIX_FLIP : 0);
+        stealGlobalErrors();
+        myCookTime = t;
+        if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+            if (xsec && paths) {
+                gdp->sweep(p);
+                // The kept result follows the output whenever it was (re)built.
+                if (fast && (!myCache || myCache->numPoints() != gdp->numPoints() ||
+                             myCache->numPrimitives() != gdp->numPrimitives())) {
+                    myCache = std::make_unique<GU_Detail>();
+                    myCache->copy(*gdp, 0);
+                }
+                myPrevSkin = skin;
+            } else {
+                // Without a section or a path there is nothing to show.
+                gdp->clear();
+            }
+        }
+    }
+    p.xsecGeo = p.pathGeo = p.refGeo = nullptr;
+    p.xsecGroup = p.pathGroup = p.refGroup = nullptr;
+    p.cache = nullptr;
+    p.groupName = nullptr;
+    getGroupParser().destroyAllTempGroups();
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

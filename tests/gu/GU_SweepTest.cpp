@@ -1,0 +1,637 @@
+// Sweeps: frames, corner scales and reference rolls against a numpy
+// transcription (tests/gu/sweep_ref.py), the turn along a helix against
+// double-reflection frames, the mitre scale, and the sweep's placement,
+// cycling, groups, connection vertex, reference checks, skins, fast mode,
+// bounds and interruption.
+#include "gu/GU_Sweep.h"
+
+#include "GU_CurveFitSupport.h"
+#include "geo/GB_Group.h"
+#include "geo/GEO_Face.h"
+#include "geo/GEO_Hull.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimPoly.h"
+#include "math/UT_Vector3.h"
+#include "tests/gu/GuPollWatch.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class GU_SweepTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gutest::stopWatchingPolls();
+        UTgetErrorManager()->clearErrors();
+    }
+    void TearDown() override
+    {
+        gutest::stopWatchingPolls();
+        UTgetErrorManager()->clearErrors();
+    }
+};
+
+GEO_PrimPoly *sweepPoly(GU_Detail &d, const std::vector<UT_Vector3> &pts, bool closed = false)
+{
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, int(pts.size()), closed ? 0 : 1, 1);
+    for (size_t i = 0; i < pts.size(); i++)
+        p->getVertex(unsigned(i)).getPt()->getPos() =
+            UT_Vector4(pts[i].x(), pts[i].y(), pts[i].z(), 1);
+    return p;
+}
+
+// A closed regular polygon of n corners and radius r in the XY plane.
+GEO_PrimPoly *sweepGon(GU_Detail &d, int n, float r = 1.0f)
+{
+    std::vector<UT_Vector3> pts;
+    for (int i = 0; i < n; i++) {
+        const float a = 2.0f * float(M_PI) * float(i) / float(n);
+        pts.emplace_back(r * std::cos(a), r * std::sin(a), 0.0f);
+    }
+    return sweepPoly(d, pts, true);
+}
+
+UT_Vector3 swPos3(const GU_Detail &d, unsigned i)
+{
+    const UT_Vector4 &p = d.point(i)->getPos();
+    return UT_Vector3(p.x(), p.y(), p.z());
+}
+
+int swErrorCount(const char *family, int code)
+{
+    int k = 0;
+    UT_ErrorManager *em = UTgetErrorManager();
+    for (int i = 0; i < em->getNumErrors(); i++) {
+        const UT_Error *e = em->getError(i);
+        if (std::string(e->getFamily()) == family && e->getCode() == code)
+            k++;
+    }
+    return k;
+}
+
+struct SwRefVertex {
+    int keep;
+    double frame[9], corner[9], angle, placed[12];
+};
+struct SwRefCase {
+    double base[9], last[3];
+    std::vector<SwRefVertex> v;
+};
+
+struct SwReference {
+    std::map<std::string, SwRefCase> cases;
+    std::vector<UT_Vector3> helixR;
+};
+
+const SwReference &swReference()
+{
+    static SwReference ref;
+    static bool loaded = false;
+    if (loaded)
+        return ref;
+    loaded = true;
+    std::string text;
+    if (kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() + "/tests/gu/sweep_ref.py'",
+                           &text) != 0)
+        return ref;
+    std::istringstream in(text);
+    std::string tag;
+    while (in >> tag) {
+        if (tag == "case") {
+            std::string name;
+            int n;
+            in >> name >> n;
+            SwRefCase &c = ref.cases[name];
+            in >> tag;
+            for (double &x : c.base)
+                in >> x;
+            in >> tag;
+            for (double &x : c.last)
+                in >> x;
+            c.v.resize(size_t(n));
+            for (SwRefVertex &v : c.v) {
+                in >> tag >> v.keep;
+                for (double &x : v.frame)
+                    in >> x;
+                for (double &x : v.corner)
+                    in >> x;
+                in >> v.angle;
+                for (double &x : v.placed)
+                    in >> x;
+            }
+        } else if (tag == "helix") {
+            int n;
+            in >> n;
+            for (int i = 0; i < n; i++) {
+                UT_Vector3 r;
+                in >> tag >> r.x() >> r.y() >> r.z();
+                ref.helixR.push_back(r);
+            }
+        }
+    }
+    return ref;
+}
+
+void swExpectMatrix(const UT_Matrix3 &m, const double *want, double tol, const char *what)
+{
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(m(r, c), want[3 * r + c], tol) << what << " [" << r << "][" << c << "]";
+}
+
+struct SwFrameCase {
+    const char *name;
+    std::vector<UT_Vector3> path;
+    bool closed, withRef, angleFix;
+    float scale, twist, roll;
+};
+
+std::vector<SwFrameCase> swFrameCases()
+{
+    return {
+        {"straight", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, false, false, false, 1, 0, 0},
+        {"minusz", {{0, 0, 0}, {0, 0, -1}, {0, 0, -2}}, false, false, false, 1, 0, 0},
+        {"repeat", {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {2, 1, 0}}, false, false, false, 1, 0, 0},
+        {"right", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false, false, true, 1, 0, 0},
+        {"square", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true, false, true, 1, 0, 0},
+        {"random", {}, false, true, true, 0.5f, 10, 20},
+        {"closedrandom", {}, true, false, true, 1, 5, 0},
+    };
+}
+
+} // namespace
+
+// Frames, bases, keep flags, corners and reference angles of straight,
+// reversed, repeated, cornered, closed and random paths, and the placed
+// corners of a square section, as the numpy transcription computes them.
+TEST_F(GU_SweepTest, FramesMatchTheNumpyTranscription)
+{
+    const SwReference &ref = swReference();
+    ASSERT_FALSE(ref.cases.empty()) << "the reference script did not run";
+    // The random paths come from the script's generator: read them back
+    // from the placed section centres (mean of the square's corners).
+    for (SwFrameCase c : swFrameCases()) {
+        SCOPED_TRACE(c.name);
+        auto it = ref.cases.find(c.name);
+        ASSERT_NE(it, ref.cases.end());
+        const SwRefCase &rc = it->second;
+        const int n = int(rc.v.size());
+        if (c.path.empty()) {
+            for (const SwRefVertex &v : rc.v)
+                c.path.emplace_back(float((v.placed[0] + v.placed[6]) / 2),
+                                    float((v.placed[1] + v.placed[7]) / 2),
+                                    float((v.placed[2] + v.placed[8]) / 2));
+        }
+        ASSERT_EQ(int(c.path.size()), n);
+        GU_Detail paths, xsec, refs, out;
+        GEO_PrimPoly *path = sweepPoly(paths, c.path, c.closed);
+        sweepPoly(xsec, {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}}, true);
+        GEO_PrimPoly *refFace = nullptr;
+        if (c.withRef) {
+            // The script's reference points are its path plus fixed offsets;
+            // rebuild them from the angles is not possible, so they are
+            // re-derived by the same generator below.
+            std::vector<UT_Vector3> r;
+            std::string text;
+            ASSERT_EQ(kvtest::runCommand(
+                          "/usr/bin/python3 -c \"import numpy as np; "
+                          "g=np.random.default_rng(20261216); "
+                          "p=np.cumsum(g.uniform(-1,1,(7,3))+[0,0,0.8],axis=0); "
+                          "r=p+g.uniform(-2,2,(7,3)); "
+                          "print(' '.join('%.9g'%x for x in np.concatenate([p,r]).flatten()))\"",
+                          &text),
+                      0);
+            std::istringstream in(text);
+            std::vector<UT_Vector3> p(7);
+            for (UT_Vector3 &q : p)
+                in >> q.x() >> q.y() >> q.z();
+            for (int i = 0; i < 7; i++) {
+                UT_Vector3 q;
+                in >> q.x() >> q.y() >> q.z();
+                r.push_back(q);
+            }
+            c.path = p;
+            paths.clear();
+            path = sweepPoly(paths, c.path, c.closed);
+            refFace = sweepPoly(refs, r, false);
+        }
+        GU_SweepParms parms;
+        parms.fixFlags = c.angleFix ? GU_SWEEP_FIX_ANGLE : 0;
+        parms.angleFix = c.angleFix;
+        parms.refGeo = c.withRef ? &refs : nullptr;
+        UT_Matrix3 base;
+        UT_Vector3 last;
+        std::vector<float> angles;
+        std::vector<unsigned char> keep;
+        ASSERT_EQ(parms.buildFrames(*path, refFace, n, base, last, angles, keep), 1);
+        swExpectMatrix(base, rc.base, 1e-5, "base");
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(last[k], rc.last[k], 1e-5);
+        for (int i = 0; i < n; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(keep[size_t(i)], rc.v[size_t(i)].keep);
+            if (!rc.v[size_t(i)].keep && i == 0)
+                continue;
+            swExpectMatrix(parms.frames[size_t(i)], rc.v[size_t(i)].frame, 1e-4, "frame");
+            if (c.angleFix && rc.v[size_t(i)].keep)
+                swExpectMatrix(parms.corners[size_t(i)], rc.v[size_t(i)].corner, 1e-4, "corner");
+            if (c.withRef) {
+                EXPECT_NEAR(angles[size_t(i)], rc.v[size_t(i)].angle, 1e-3);
+            }
+        }
+
+        // The whole placement, with scale, twist, roll and corner.
+        parms.pathGeo = &paths;
+        parms.xsecGeo = &xsec;
+        parms.scale = c.scale;
+        parms.twist = c.twist;
+        parms.roll = c.roll;
+        ASSERT_EQ(out.sweep(parms), GU_SWEEP_DONE);
+        int kept = 0;
+        for (const SwRefVertex &v : rc.v)
+            kept += v.keep;
+        ASSERT_EQ(out.numPrimitives(), unsigned(kept));
+        int copy = 0;
+        for (int i = 0; i < n; i++) {
+            if (!rc.v[size_t(i)].keep)
+                continue;
+            for (unsigned k = 0; k < 4; k++) {
+                const UT_Vector3 q = swPos3(out, unsigned(copy) * 4 + k);
+                for (int a = 0; a < 3; a++)
+                    EXPECT_NEAR(q[a], rc.v[size_t(i)].placed[3 * k + a], 2e-4)
+                        << "vertex " << i << " corner " << k;
+            }
+            copy++;
+        }
+    }
+}
+
+// Along a 100-point helix the frames do not spin about the path: the
+// section's x axis stays within a degree of the double-reflection frames.
+TEST_F(GU_SweepTest, HelixTurnsWithTheDoubleReflectionFrames)
+{
+    const SwReference &ref = swReference();
+    ASSERT_EQ(ref.helixR.size(), 100u);
+    std::vector<UT_Vector3> pts;
+    for (int i = 0; i < 100; i++) {
+        const double t = 4 * M_PI * i / 99.0;
+        pts.emplace_back(float(std::cos(t)), float(std::sin(t)), float(0.3 * t));
+    }
+    GU_Detail paths;
+    GEO_PrimPoly *path = sweepPoly(paths, pts);
+    GU_SweepParms parms;
+    UT_Matrix3 base;
+    UT_Vector3 last;
+    std::vector<float> angles;
+    std::vector<unsigned char> keep;
+    ASSERT_EQ(parms.buildFrames(*path, nullptr, 100, base, last, angles, keep), 1);
+    double worst = 0;
+    for (int i = 0; i < 100; i++) {
+        UT_Matrix3 m;
+        UT_Matrix3::multiply(base, parms.frames[size_t(i)], m);
+        UT_Vector3 x(m(0, 0), m(0, 1), m(0, 2));
+        const UT_Vector3 &r = ref.helixR[size_t(i)];
+        const double c = x.dot(r) / std::sqrt(x.length2() * r.length2());
+        worst = std::max(worst, std::acos(std::min(1.0, c)) * 180 / M_PI);
+    }
+    EXPECT_LT(worst, 1.0);
+}
+
+// The corner scale stretches by 1 / cos(θ/2) along the bend and leaves
+// the perpendicular directions alone; straight and reversed give identity.
+TEST_F(GU_SweepTest, MitreScaleIsOneOverCosineOfHalfTheTurn)
+{
+    for (double deg : {0.0, 30.0, 60.0, 90.0, 135.0, 170.0, 180.0}) {
+        SCOPED_TRACE(deg);
+        const double t = deg * M_PI / 180;
+        UT_Vector3 a(1, 0, 0), b(float(std::cos(t)), float(std::sin(t)), 0);
+        UT_Matrix3 m;
+        GUsweepCornerScale(a, b, m);
+        UT_Vector3 along = a - b;
+        const double expect = (deg == 0 || deg == 180) ? 1.0 : 1.0 / std::cos(t / 2);
+        if (along.length2() > 1e-12) {
+            along.normalize();
+            const UT_Vector3 s = along * m;
+            EXPECT_NEAR(std::sqrt(s.length2()), expect, 1e-4 * expect);
+        }
+        for (UT_Vector3 perp : {UT_Vector3(0, 0, 1), cross(UT_Vector3(0, 0, 1), along)}) {
+            if (perp.length2() < 1e-12 || deg == 0 || deg == 180)
+                continue;
+            perp.normalize();
+            const UT_Vector3 s = perp * m;
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(s[k], perp[k], 1e-5);
+        }
+        if (deg == 0 || deg == 180) {
+            for (int r = 0; r < 3; r++)
+                for (int c = 0; c < 3; c++) {
+                    EXPECT_EQ(m(r, c), r == c ? 1.0f : 0.0f);
+                }
+        }
+    }
+}
+
+// Cycle types and groups: "cycle" takes 0, 1, 2, 0, 1 along five points;
+// "each" sweeps every primitive along the whole path, into sweepGroup1 and
+// sweepGroup2; "all" puts every primitive at every point.
+TEST_F(GU_SweepTest, CycleTypesAndSweepGroups)
+{
+    struct Case {
+        const char *name;
+        int cycle;
+        std::vector<int> counts;  // vertex counts of the output primitives
+        std::vector<std::pair<std::string, int>> groups;
+    } cases[] = {
+        {"cycle", GU_SWEEP_CYCLE, {3, 4, 5, 3, 4}, {{"sweepGroup1", 5}}},
+        {"each", GU_SWEEP_EACH, {3, 3, 3, 3, 3, 4, 4, 4, 4, 4}, {{"sweepGroup1", 5}, {"sweepGroup2", 5}}},
+        {"all", GU_SWEEP_ALL, {3, 4, 5, 3, 4, 5, 3, 4, 5, 3, 4, 5, 3, 4, 5}, {{"sweepGroup1", 15}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail xsec, paths, out;
+        sweepGon(xsec, 3);
+        sweepGon(xsec, 4);
+        if (c.cycle != GU_SWEEP_EACH)
+            sweepGon(xsec, 5);
+        sweepPoly(paths, {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}});
+        GU_SweepParms parms;
+        parms.xsecGeo = &xsec;
+        parms.pathGeo = &paths;
+        parms.cycleType = c.cycle;
+        parms.createGroups = 1;
+        parms.groupName = "sweepGroup";
+        ASSERT_EQ(out.sweep(parms), GU_SWEEP_DONE);
+        ASSERT_EQ(out.numPrimitives(), c.counts.size());
+        for (size_t k = 0; k < c.counts.size(); k++)
+            EXPECT_EQ(out.primitive(unsigned(k))->getVertexCount(), c.counts[k]) << k;
+        for (const auto &g : c.groups) {
+            GB_Group *grp = out.primitiveGroups().find(g.first.c_str());
+            ASSERT_NE(grp, nullptr) << g.first;
+            EXPECT_EQ(grp->entries(), g.second) << g.first;
+            EXPECT_FALSE(grp->isInternal());
+        }
+        // Only the named groups are left.
+        std::string names;
+        for (GB_Group *g = out.primitiveGroups().head(); g; g = GB_GroupList::following(g))
+            names += std::string(g->getName()) + " ";
+        std::string want;
+        for (const auto &g : c.groups)
+            want += g.first + " ";
+        EXPECT_EQ(names, want);
+        EXPECT_EQ(out.pointGroups().head(), nullptr);
+        EXPECT_EQ(xsec.primitiveGroups().head(), nullptr);
+    }
+}
+
+// The connection vertex: 10 on a 4-vertex section warns (22) and uses
+// vertex 3, which then lands on every path point; a later primitive keeps
+// the lowered index.
+TEST_F(GU_SweepTest, ConnectionVertexBeyondTheSectionIsLowered)
+{
+    GU_Detail xsec, paths, out;
+    sweepGon(xsec, 4);
+    sweepGon(xsec, 6, 2.0f);
+    sweepPoly(paths, {{0, 0, 0}, {1, 0, 0}, {2, 0.5f, 0}});
+    GU_SweepParms parms;
+    parms.xsecGeo = &xsec;
+    parms.pathGeo = &paths;
+    parms.cycleType = GU_SWEEP_CYCLE;
+    parms.useVertex = 1;
+    parms.connectionVertex = 10;
+    ASSERT_EQ(out.sweep(parms), GU_SWEEP_DONE);
+    EXPECT_EQ(swErrorCount("GU", GU_SWEEP_WARN_VERTEX), 1);
+    ASSERT_EQ(out.numPrimitives(), 3u);
+    for (unsigned k = 0; k < 3; k++) {
+        const UT_Vector4 &v = out.primitive(k)->getVertex(3).getPos();
+        const UT_Vector4 &p = paths.point(k)->getPos();
+        EXPECT_NEAR(v.x(), p.x(), 1e-5);
+        EXPECT_NEAR(v.y(), p.y(), 1e-5);
+        EXPECT_NEAR(v.z(), p.z(), 1e-5);
+    }
+
+    // A section that is not a face cannot be connected.
+    GU_Detail hull, out2;
+    GU_PrimMesh::build(&hull, 2, 2, 4, 0, 0, 1);
+    parms.xsecGeo = &hull;
+    EXPECT_EQ(out2.sweep(parms), GU_SWEEP_FAILED);
+    EXPECT_EQ(swErrorCount("GU", GU_SWEEP_ERR_NOT_FACE), 1);
+}
+
+// SwReference faces are checked face by face against their paths: a longer
+// reference (same totals over two faces included) fails with 56, a
+// missing reference face with 57, and nothing is swept.
+TEST_F(GU_SweepTest, ReferenceMustMatchItsPathFaceByFace)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> pathCounts, refCounts;
+        int error;
+    } cases[] = {
+        {"one point longer", {3}, {4}, GU_SWEEP_ERR_REF_POINTS},
+        {"same totals, other split", {3, 4}, {4, 3}, GU_SWEEP_ERR_REF_POINTS},
+        {"one face fewer", {3, 3}, {3}, GU_SWEEP_ERR_REF_PRIMS},
+        {"matching", {3, 4}, {3, 4}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail xsec, paths, refs, out;
+        sweepGon(xsec, 4);
+        auto line = [](GU_Detail &d, int n, float y) {
+            std::vector<UT_Vector3> p;
+            for (int i = 0; i < n; i++)
+                p.emplace_back(float(i), y, 0.0f);
+            sweepPoly(d, p);
+        };
+        for (int n : c.pathCounts)
+            line(paths, n, 0);
+        for (int n : c.refCounts)
+            line(refs, n, 2);
+        GU_SweepParms parms;
+        parms.xsecGeo = &xsec;
+        parms.pathGeo = &paths;
+        parms.refGeo = &refs;
+        const int status = out.sweep(parms);
+        if (c.error < 0) {
+            EXPECT_EQ(status, GU_SWEEP_DONE);
+            EXPECT_EQ(out.numPrimitives(), 7u);
+            // The reference straight up turns every section's +Y towards it.
+            const UT_Vector4 &q = out.primitive(0)->getVertex(1).getPos();
+            EXPECT_NEAR(q.y(), 1.0f, 1e-4);
+        } else {
+            EXPECT_EQ(status, GU_SWEEP_FAILED);
+            EXPECT_EQ(swErrorCount("GU", c.error), 1);
+            EXPECT_EQ(out.numPrimitives(), 0u);
+        }
+    }
+}
+
+// Coincident points: skipped, one copy fewer; kept, the repeated vertex
+// takes the following vertex's frame. A closed path whose ends coincide
+// fails with 19.
+TEST_F(GU_SweepTest, CoincidentPointsAndClosedEnds)
+{
+    GU_Detail xsec;
+    sweepGon(xsec, 4);
+    for (int skip : {1, 0}) {
+        SCOPED_TRACE(skip);
+        GU_Detail paths, out;
+        sweepPoly(paths, {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+        GU_SweepParms parms;
+        parms.xsecGeo = &xsec;
+        parms.pathGeo = &paths;
+        parms.skipCoincident = skip;
+        ASSERT_EQ(out.sweep(parms), GU_SWEEP_DONE);
+        ASSERT_EQ(out.numPrimitives(), skip ? 3u : 4u);
+        if (!skip) {
+            // Copies 1 and 2 sit on the same point with the same frame.
+            for (unsigned k = 0; k < 4; k++) {
+                const UT_Vector3 a = swPos3(out, 4 + k), b = swPos3(out, 8 + k);
+                for (int i = 0; i < 3; i++)
+                    EXPECT_NEAR(a[i], b[i], 1e-6);
+            }
+        }
+    }
+    GU_Detail paths, out;
+    sweepPoly(paths, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}}, true);
+    GU_SweepParms parms;
+    parms.xsecGeo = &xsec;
+    parms.pathGeo = &paths;
+    EXPECT_EQ(out.sweep(parms), GU_SWEEP_FAILED);
+    EXPECT_EQ(swErrorCount("GU", GU_SWEEP_ERR_CLOSED_SAME), 1);
+}
+
+// Skinning: a straight path gives one surface and no copies; a closed path
+// with auto close gives a surface wrapped along the path; a NURB curve is
+// swept along its polygon.
+TEST_F(GU_SweepTest, SkinsReplaceTheCopies)
+{
+    struct Case {
+        const char *name;
+        int skin;
+        bool closed, curve;
+        int wrapped;
+    } cases[] = {
+        {"straight, on", GU_SWEEP_SKIN_ON, false, false, 0},
+        {"closed, auto close", GU_SWEEP_SKIN_AUTO, true, false, 1},
+        {"closed, on", GU_SWEEP_SKIN_ON, true, false, 0},
+        {"curve path, on", GU_SWEEP_SKIN_ON, false, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail xsec, paths, out;
+        sweepGon(xsec, 8, 0.2f);
+        unsigned rows = 0;
+        if (c.curve) {
+            gufit::makeCurve(paths, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 1, 0, 1}, {3, 1, 1, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+        } else if (c.closed) {
+            sweepPoly(paths, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, true);
+            rows = 4;
+        } else {
+            sweepPoly(paths, {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}});
+            rows = 3;
+        }
+        GU_SweepParms parms;
+        parms.xsecGeo = &xsec;
+        parms.pathGeo = &paths;
+        parms.skin = c.skin;
+        ASSERT_EQ(out.sweep(parms), GU_SWEEP_DONE);
+        ASSERT_EQ(out.numPrimitives(), 1u);
+        auto *hull = dynamic_cast<GEO_Hull *>(out.primitive(0));
+        ASSERT_NE(hull, nullptr);
+        if (rows)
+            EXPECT_EQ(hull->getNumRows(), rows);
+        else
+            EXPECT_GT(hull->getNumRows(), 4u);
+        EXPECT_EQ(hull->getNumCols(), 8u);
+        EXPECT_EQ(hull->isWrappedV(), c.wrapped);
+        EXPECT_EQ(out.numPoints(), hull->getNumRows() * 8);
+        EXPECT_EQ(out.primitiveGroups().head(), nullptr);
+    }
+}
+
+// Fast mode: the kept result's points move with the path and nothing new
+// is made; when the inputs make a different count, a full sweep replaces
+// the kept result instead of moving part of it.
+TEST_F(GU_SweepTest, FastModeMovesTheKeptCopiesOnly)
+{
+    for (int skin : {GU_SWEEP_SKIN_OFF, GU_SWEEP_SKIN_ON}) {
+        SCOPED_TRACE(skin);
+        GU_Detail xsec, paths, cache;
+        sweepGon(xsec, 6, 0.3f);
+        sweepPoly(paths, {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 1}});
+        GU_SweepParms parms;
+        parms.xsecGeo = &xsec;
+        parms.pathGeo = &paths;
+        parms.skin = skin;
+        parms.fixFlags = GU_SWEEP_FIX_ANGLE;
+        ASSERT_EQ(cache.sweep(parms), GU_SWEEP_DONE);
+        const unsigned prims = cache.numPrimitives(), points = cache.numPoints();
+
+        // The path moves: a fast sweep from the kept result equals a full one.
+        paths.point(2)->getPos() = UT_Vector4(2, 2, 0.5f, 1);
+        GU_Detail full, fast;
+        ASSERT_EQ(full.sweep(parms), GU_SWEEP_DONE);
+        GU_SweepParms fastParms = parms;
+        fastParms.cache = &cache;
+        ASSERT_EQ(fast.sweep(fastParms), GU_SWEEP_DONE);
+        ASSERT_EQ(fast.numPrimitives(), prims);
+        ASSERT_EQ(fast.numPoints(), points);
+        for (unsigned i = 0; i < points; i++)
+            for (int a = 0; a < 3; a++)
+                EXPECT_NEAR(swPos3(fast, i)[a], swPos3(full, i)[a], 1e-5) << i;
+
+        // One more path point: the kept result no longer fits.
+        GU_Detail longer;
+        sweepPoly(longer, {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 1}, {4, 1, 1}});
+        fastParms.pathGeo = &longer;
+        parms.pathGeo = &longer;
+        GU_Detail refit, fullLonger;
+        ASSERT_EQ(refit.sweep(fastParms), GU_SWEEP_DONE);
+        ASSERT_EQ(fullLonger.sweep(parms), GU_SWEEP_DONE);
+        EXPECT_EQ(refit.numPrimitives(), fullLonger.numPrimitives());
+        ASSERT_EQ(refit.numPoints(), fullLonger.numPoints());
+        for (unsigned i = 0; i < refit.numPoints(); i++)
+            for (int a = 0; a < 3; a++)
+                EXPECT_NEAR(swPos3(refit, i)[a], swPos3(fullLonger, i)[a], 1e-5) << i;
+    }
+}
+
+// Synth geometry cannot ask for more copies than the bound; an
+// interrupted sweep stops and says so through the interrupt.
+TEST_F(GU_SweepTest, BoundsAndInterrupts)
+{
+    GU_Detail xsec, paths, out;
+    sweepGon(xsec, 4096);
+    std::vector<UT_Vector3> p;
+    for (int i = 0; i < 2048; i++)
+        p.emplace_back(0.0f, 0.0f, float(i));
+    sweepPoly(paths, p);
+    GU_SweepParms parms;
+    parms.xsecGeo = &xsec;
+    parms.pathGeo = &paths;
+    EXPECT_EQ(out.sweep(parms), GU_SWEEP_FAILED);
+    EXPECT_EQ(swErrorCount("GU", GU_SWEEP_ERR_TOO_LARGE), 1);
+    EXPECT_EQ(out.numPoints(), 0u);
+
+    GU_Detail small, out2;
+    sweepGon(small, 4);
+    parms.xsecGeo = &small;
+    gutest::watchPolls(2);
+    EXPECT_EQ(out2.sweep(parms), GU_SWEEP_DONE);
+    gutest::stopWatchingPolls();
+    // Polls at vertices 0 and 256: the second stops the path there.
+    EXPECT_EQ(out2.numPrimitives(), 256u);
+}
