@@ -392,7 +392,8 @@ void CL_Clip::setFromRange(const CL_Clip &source, float start, float end,
         setFromRange(copy, start, end, cutOut);
         return;
     }
-    myTracks.clear();
+    // Recycled: a range of unchanged length allocates no samples again.
+    recycleTracks();
     clearRotations();
     bool unique = myUniqueNames;
     myUniqueNames = false;
