@@ -430,6 +430,10 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
     const float t = ctx.time;
     CL_Clip *in = nullptr;
     if (nInputs() > 0 && getInput(0)) {
+        // The clip was grown by the last cook's release: back at the
+        // input's length, the copy reuses its tracks and their storage.
+        if (const CL_Clip *src = getInputClip(0, ctx); src && myClip == myOwnClip)
+            myClip->setTrackLength(src->getTrackLength(), 0);
         in = copyInputClip(*myClip, 0, ctx);
         if (!in) {
             UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
@@ -462,7 +466,8 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
         return severity();
 
     long long n = 0;
-    std::vector<float> gate;
+    std::vector<float> &gate = myGate;
+    gate.clear();
     if (in) {
         n = in->getTrackLength();
         if (!checkSampleBudget((double)n + mySettings.release + 1, std::max(1, myChannelCount),
@@ -507,7 +512,12 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
                 break;
             std::vector<float> &buf = myBuffer;
             buf.assign((size_t)(n + mySettings.release + 1), 0.0f);
-            CHOP_TriggerState state("");
+            // Each channel starts from a state as new.
+            CHOP_TriggerState &state = myCookState;
+            state.myEnvelopes.clear();
+            state.myTriggered = 0;
+            state.myRetrigger = 0;
+            state.myMinLength = 0;
             process(src ? src->getData() : gate.data(), (int)n, buf.data(), state, th,
                     decreasing);
             for (CHOP_TriggerEnvelope &e : state.myEnvelopes)

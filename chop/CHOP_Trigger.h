@@ -103,4 +103,8 @@ private:
     int mySteady = 0;
     CHOP_TriggerSettings mySettings;
     std::vector<float> myBuffer;
+    // The whole-clip cook's gate and per-channel state, kept between cooks
+    // so that a warm cook makes no heap call.
+    std::vector<float> myGate;
+    CHOP_TriggerState myCookState{""};
 };
