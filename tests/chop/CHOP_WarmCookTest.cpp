@@ -9,6 +9,7 @@
 
 #include "chop/CHOP_Filter.h"
 #include "chop/CHOP_Node.h"
+#include "cmd/CMD_Manager.h"
 #include "clip/CL_Clip.h"
 #include "op/OP_Director.h"
 #include "tests/support/KvAllocCounter.h"
@@ -133,6 +134,24 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
         {"shuffle", "shuffle", none},
         {"feedback", "feedback", none},
         {"oscillator", "oscillator", none},
+        {"spline bezier", "spline", none},
+        {"spline cubic", "spline", [](CHOP_Node *n) { n->setInt("type", 1, 0, 0); }},
+        {"cycle", "cycle", [](CHOP_Node *n) { n->setFloat("after", 2, 0, 0); }},
+        {"pitch", "pitch", none},
+        {"trigger", "trigger", none},
+        {"sequence", "sequence", none, true},
+        {"event", "event", none},
+        {"spectrum", "spectrum", none},
+        {"export", "export", text("path", "t?")},
+        // The data channels of the wave made for this case.
+        {"fetch", "fetch",
+         [](CHOP_Node *n) {
+             n->setString(UT_String("ch"), "editor", 0, 0);
+             n->setString(UT_String("ch1"), "net", 0, 0);
+             n->setString(UT_String((std::string(n->getName().buffer()) + "w").c_str()), "node", 0, 0);
+             n->setInt("data", 1, 0, 0);
+         }},
+        {"voicesync", "voicesync", none, true},
     };
     for (const WarmCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -158,6 +177,54 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
         EXPECT_EQ(warmCookCalls(n), 0);
         EXPECT_EQ(samples(n->getClip()), first);
     }
+}
+
+// A network cooked once a frame, its waves' phase following the time: the
+// frames after the first make no heap call on the cooking thread.
+TEST_F(CHOP_WarmCookTest, NetworkCookedPerFrameMakesNoHeapCall)
+{
+    CMD_Manager *cmd = director->getCommandManager();
+    CHOP_Node *all = make("merge", "all");
+    ASSERT_NE(all, nullptr);
+    for (int m = 0; m < 2; m++) {
+        CHOP_Node *merge = make("merge", "m" + std::to_string(m));
+        ASSERT_NE(merge, nullptr);
+        for (int k = 0; k < 4; k++) {
+            const std::string name = "g" + std::to_string(m * 4 + k);
+            CHOP_Node *g = make(k % 2 ? "wave" : "constant", name);
+            ASSERT_NE(g, nullptr);
+            if (k % 2) {
+                g->setFloat("end", 0.1f, 0, 0);
+                cmd->execute(("chadd /ch/ch1/" + name + " phase").c_str());
+                cmd->execute(("chkey -t 0 -F '$T' /ch/ch1/" + name + "/phase").c_str());
+            }
+            merge->setInput(k, g);
+        }
+        all->setInput(m, merge);
+    }
+    auto frame = [&](int f) {
+        const float t = f / 60.0f;
+        cmd->setEvaluateTime(t);
+        OP_Context ctx(t);
+        return all->getCookedClip(&ctx);
+    };
+    ASSERT_NE(frame(1), nullptr);
+    ASSERT_NE(frame(2), nullptr);
+#ifndef KV_NO_MALLOC_COUNT
+    kvtest::allocationCount = 0;
+    kvtest::allocationThreadOnly = true;
+    kvtest::countThisThread(true);
+    kvtest::allocationCounting = true;
+#endif
+    const CL_Clip *clip = frame(3);
+#ifndef KV_NO_MALLOC_COUNT
+    kvtest::allocationCounting = false;
+    kvtest::countThisThread(false);
+    kvtest::allocationThreadOnly = false;
+    EXPECT_EQ(kvtest::allocationCount, 0);
+#endif
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getNumTracks(), 8);
 }
 
 // The filters' kept buffers serve another width and length: the result is
