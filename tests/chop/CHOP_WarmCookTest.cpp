@@ -10,6 +10,7 @@
 #include "chop/CHOP_Filter.h"
 #include "chop/CHOP_Node.h"
 #include "cmd/CMD_Manager.h"
+#include "input/UT_PlayState.h"
 #include "clip/CL_Clip.h"
 #include "op/OP_Director.h"
 #include "tests/support/KvAllocCounter.h"
@@ -225,6 +226,58 @@ TEST_F(CHOP_WarmCookTest, NetworkCookedPerFrameMakesNoHeapCall)
 #endif
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->getNumTracks(), 8);
+}
+
+// A chain of time-sliced operators (noise, delay, envelope, logic, delay)
+// cooked once a frame while playing: the frames after the first few make
+// no heap call on the cooking thread.
+TEST_F(CHOP_WarmCookTest, SlicedChainCookedPerFrameMakesNoHeapCall)
+{
+    CMD_Manager *cmd = director->getCommandManager();
+    CH_Manager *m = OPgetRootManager();
+    m->setFramesPerSecond(60);
+    m->setRange(0, 100);
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    for (const char *line :
+         {"opcf /ch/ch1", "opadd noise n", "opparm n timeslice 1 rate 60 channelname 'a b c'",
+          "opadd delay d", "opwire n -0 d",
+          "opparm d timeslice 1 numcopies 2 delay1 0.25 delay2 0.5 gain2 -0.5",
+          "opadd envelope e", "opwire d -0 e", "opparm e timeslice 1 width 0.2",
+          "opadd logic l", "opwire e -0 l",
+          "opparm l timeslice 1 preop 2 convert 2 bound 0.3 2", "opadd delay f",
+          "opwire l -0 f", "opparm f timeslice 1 delay1 0.1"})
+        cmd->execute(line);
+    auto *end = dynamic_cast<CHOP_Node *>(net->findChild("f"));
+    ASSERT_NE(end, nullptr);
+    auto frame = [&](int f) {
+        const float t = f / 60.0f;
+        m->setEvaluateTime(t);
+        UTgetPlayState()->setFrame((float)(f + 1));
+        OP_Context ctx(t);
+        return end->getCookedClip(&ctx);
+    };
+    for (int f = 0; f < 8; f++)
+        ASSERT_NE(frame(f), nullptr);
+    long calls = 0;
+    for (int f = 8; f < 12; f++) {
+#ifndef KV_NO_MALLOC_COUNT
+        kvtest::allocationCount = 0;
+        kvtest::allocationThreadOnly = true;
+        kvtest::countThisThread(true);
+        kvtest::allocationCounting = true;
+#endif
+        const CL_Clip *clip = frame(f);
+#ifndef KV_NO_MALLOC_COUNT
+        kvtest::allocationCounting = false;
+        kvtest::countThisThread(false);
+        kvtest::allocationThreadOnly = false;
+        calls += kvtest::allocationCount;
+#endif
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->getNumTracks(), 3);
+    }
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
+    EXPECT_EQ(calls, 0);
 }
 
 // The filters' kept buffers serve another width and length: the result is
