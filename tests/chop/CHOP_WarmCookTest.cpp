@@ -107,6 +107,14 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
         {"filter despike", "filter", filter(CHOP_FILTER_DESPIKE, 5)},
         {"null", "null", none},
         {"math", "math", none},
+        // A constant of one sample is fitted to the wave's range.
+        {"math of unequal inputs", "math",
+         [](CHOP_Node *n) {
+             const std::string name = std::string(n->getName().buffer()) + "k";
+             OP_Node *k = n->getParent()->createNode("constant", name.c_str());
+             n->setInput(1, k);
+             n->setInt("chopop", 1, 0, 0);
+         }},
         {"merge", "merge", none},
         {"reorder", "reorder", text("numpattern", "2 0 1")},
         {"delete", "delete", text("delscope", "c1")},
