@@ -106,5 +106,7 @@ private:
     // The whole-clip cook's gate and per-channel state, kept between cooks
     // so that a warm cook makes no heap call.
     std::vector<float> myGate;
+    // Each channel's samples past the input's length, kept between cooks.
+    std::vector<std::vector<float>> myTails;
     CHOP_TriggerState myCookState{""};
 };

@@ -323,6 +323,13 @@ TEST_F(CHOP_WarmCookTest, KeptBuffersAfterAChangeMatchAFreshNode)
          false},
         {"pitch", [](CHOP_Node *n, int s) { n->setFloat("freqres", 3.0f + s, 0, 0); }, false},
         {"trigger", [](CHOP_Node *n, int s) { n->setFloat("release", 0.1f * s, 0, 0); }, false},
+        // A release longer than the input, each remainder in turn.
+        {"trigger",
+         [](CHOP_Node *n, int s) {
+             n->setFloat("release", 30.0f, 0, 0);
+             n->setInt("remainder", (s + 1) % 3, 0, 0);
+         },
+         false},
         {"sequence", [](CHOP_Node *n, int s) { n->setFloat("blendregion", 0.05f * s, 0, 0); },
          true},
     };
