@@ -112,12 +112,19 @@ void BM_MixedNetworkPerFrame(benchmark::State &state)
     e->setString(UT_String("t?"), "path", 0, 0);
     e->setExportFlag(1);
     int frame = 0;
+    // The first cook makes the clips; the loop's cooks are warm.
+    {
+        OP_Context ctx(0);
+        benchmark::DoNotOptimize(e->getCookedClip(&ctx));
+    }
+    const kvbench::WarmFigures figures;
     for (auto _ : state) {
         const float t = (frame++ % 600) / 60.0f;
         p.director->getCommandManager()->setEvaluateTime(t);
         OP_Context ctx(t);
         benchmark::DoNotOptimize(e->getCookedClip(&ctx));
     }
+    figures.report(state);
 }
 BENCHMARK(BM_MixedNetworkPerFrame)->Unit(benchmark::kMicrosecond);
 

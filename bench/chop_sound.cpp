@@ -64,12 +64,16 @@ struct Network : BenchChopProject {
         }
         return true;
     }
+    // Warm cooks (ready cooked the first): their heap calls and page
+    // faults per cook as "allocs" and "minflt".
     void run(benchmark::State &state, int64_t items)
     {
+        const kvbench::WarmFigures figures;
         for (auto _ : state) {
             node->forceCook();
             benchmark::DoNotOptimize(node->getClip());
         }
+        figures.report(state);
         state.SetItemsProcessed(state.iterations() * items);
     }
     std::vector<float> data(int c) const

@@ -136,7 +136,7 @@ int CHOP_Cycle::cookMyChop(OP_Context &ctx)
         return severity();
     }
     bool first = true;
-    std::vector<float> joined;
+    std::vector<float> &joined = myJoined;
     for (int i = 0; i < src->getNumTracks(); i++) {
         if (boss->opInterrupt()) {
             interrupted = true;
@@ -147,11 +147,12 @@ int CHOP_Cycle::cookMyChop(OP_Context &ctx)
             myClip->addTrack(in, 0, in.getName())->constant(0);
             continue;
         }
-        CL_TrackList list((size_t)segments, &in);
+        CL_TrackList &list = mySegments;
+        list.assign((size_t)segments, &in);
         const float s = cycleStepped(in, stepScope) ? step : 0.0f;
         const int n = CLsequenceTracks(joined, list, (int)region, bias, s, mirror, method, 0,
                                        360.0f, shape, firstFraction, lastFraction, before,
-                                       &offset);
+                                       &offset, mySequence);
         if (first) {
             myClip->setTrackLength(n, 1);
             first = false;
@@ -191,11 +192,16 @@ int CHOP_Cycle::blendStartToEnd(float inStart, int inLength, int channels,
                                 const std::string &stepScope, float step, float region,
                                 float bias, int method, int shape, UT_Interrupt *boss)
 {
-    CL_Clip work(1);
+    // The work clip is kept, its tracks recycled.
+    if (!myWork)
+        myWork = std::make_unique<CL_Clip>(1);
+    CL_Clip &work = *myWork;
+    work.recycleTracks();
+    work.copyAttributes(CL_Clip(1));
     work.setRate(myClip->getRate());
     work.setStart(inStart - (float)inLength);
     bool first = true;
-    std::vector<float> joined;
+    std::vector<float> &joined = myJoined;
     for (int i = 0; i < channels && i < myClip->getNumTracks(); i++) {
         if (boss->opInterrupt())
             return 1;
@@ -204,10 +210,11 @@ int CHOP_Cycle::blendStartToEnd(float inStart, int inLength, int channels,
             work.addTrack(tr, 0, tr.getName())->constant(0);
             continue;
         }
-        CL_TrackList list(3, &tr);
+        CL_TrackList &list = mySegments;
+        list.assign(3, &tr);
         const float s = cycleStepped(tr, stepScope) ? step : 0.0f;
         const int n = CLsequenceTracks(joined, list, (int)region, bias, s, 0, method, 0,
-                                       360.0f, shape, 1.0f, 1.0f, 0, nullptr);
+                                       360.0f, shape, 1.0f, 1.0f, 0, nullptr, mySequence);
         if (first) {
             work.setTrackLength(n);
             first = false;

@@ -5,9 +5,12 @@
 // seam. Channels outside the scope are the input read over the new range.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "chop/CHOP_Node.h"
+#include "clip/CL_Sequence.h"
 #include "prm/PRM_Template.h"
 
 class PRM_ChoiceList;
@@ -31,4 +34,10 @@ public:
 
 private:
     int myBase = -1;
+    // Kept between cooks: a cook of as many channels and samples makes no
+    // heap call.
+    std::vector<float> myJoined;
+    CL_TrackList mySegments;
+    CL_SequenceScratch mySequence;
+    std::unique_ptr<CL_Clip> myWork;
 };

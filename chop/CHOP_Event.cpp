@@ -106,7 +106,11 @@ CHOP_Event::CHOP_Event(OP_Network *parent, const char *name, OP_OperatorType *ty
 int CHOP_Event::cookMyChop(OP_Context &ctx)
 {
     const float t = ctx.time;
-    myClip->clearAndDestroy();
+    // The own clip's tracks are recycled for this cook.
+    if (isSharingClip())
+        myClip->clearAndDestroy();
+    else
+        destroyClip();
     const CL_Clip *in = getInputClip(0, ctx);
     const CL_Track *gates = in ? in->getTrack(0) : nullptr;
     if (!gates)

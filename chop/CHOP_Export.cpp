@@ -124,7 +124,8 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
     const char *chText = channels.buffer();
     const char *pathText = path.buffer();
     if (chText && *chText && pathText && *pathText && myClip) {
-        std::vector<int> tracks;
+        std::vector<int> &tracks = myTracks;
+        tracks.clear();
         const int nch = myChannels.expand(chText, nullptr);
         for (int w = 0; w < nch; w++)
             for (int i = 0; i < myClip->getNumTracks(); i++)
@@ -134,7 +135,8 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
         const int nparm = myParms.expand(pathText, nullptr);
         size_t k = 0;
         for (int w = 0; w < nparm && !tracks.empty(); w++) {
-            std::vector<CHOP_ParmRef> refs;
+            std::vector<CHOP_ParmRef> &refs = myRefs;
+            refs.clear();
             CHOPglobParms(this, target + myParms.getName(w), refs);
             for (const CHOP_ParmRef &r : refs) {
                 myBindings.push_back({r.node->getUniqueId(),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chop/CHOP_Node.h"
+#include "chop/CHOP_Paths.h"
 #include "prm/PRM_Template.h"
 
 PRM_Template *CHOPgetExportTemplates();
@@ -42,6 +43,9 @@ private:
     std::unique_ptr<List> myList;
     UT_PatternList myChannels{10};
     UT_PatternList myParms{10};
+    // Kept between cooks: the picked tracks and the matched components.
+    std::vector<int> myTracks;
+    std::vector<CHOP_ParmRef> myRefs;
     int myBase = -1;
     int myHasEnable = 0;
 };

@@ -608,7 +608,8 @@ void CHOP_Logic::getLiveChannels(std::vector<std::string> &names, OP_Context &ct
     const int chanop = evalInt(myBase + LG_CHANOP, 0, 0.0f);
     const int chopop = evalInt(myBase + LG_CHOPOP, 0, 0.0f);
     const int match = evalInt(myBase + LG_MATCH, 0, 0.0f);
-    std::vector<const CL_Clip *> clips;
+    std::vector<const CL_Clip *> &clips = myLiveClips;
+    clips.clear();
     for (int i = 0; i < nInputs(); i++)
         if (const CL_Clip *c = getInputClip(i, ctx))
             clips.push_back(c);

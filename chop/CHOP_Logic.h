@@ -113,6 +113,8 @@ private:
     int myScriptRuns = 0;
     bool myRegistered = false;
     std::vector<const CL_Clip *> myClips;
+    // The inputs whose channels the slices keep states for.
+    std::vector<const CL_Clip *> myLiveClips;
     std::vector<const CL_Track *> myFirsts;
     CL_ClipMerge myFitter;
     std::vector<float> myBuffer;

@@ -413,7 +413,7 @@ int CHOP_Math::cookMyChop(OP_Context &ctx)
             }
             if (gathered.empty())
                 continue;
-            CL_Clip fitted(1);
+            CL_Clip &fitted = myFitted;
             std::vector<const CL_Track *> &use = myUse;
             use = gathered;
             if (fit) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chop/CHOP_Node.h"
+#include "clip/CL_Clip.h"
 #include "clip/CL_ClipMerge.h"
 #include "prm/PRM_Template.h"
 
@@ -51,6 +52,8 @@ private:
     std::vector<const CL_Track *> myUse;
     std::vector<const float *> myRows;
     CL_ClipMerge myFitter;
+    // The channel's inputs fitted to the common range, kept between cooks.
+    CL_Clip myFitted{1};
     int mySample = 0;
     float myValue = 0;
     int myChannel = 0;

@@ -382,7 +382,16 @@ int CHOP_Pitch::cookMyChop(OP_Context &ctx)
     for (const std::string &n : names)
         if (!myClip->getTrack(n.c_str()))
             myClip->addTrack(n.c_str())->constant(0);
-    CL_PitchDetector d(window, (float)(r / window));
+    // Kept between cooks of the same window, put back as built.
+    const float binWidth = (float)(r / window);
+    if (!myDetector || myDetectorWindow != window || myDetectorBinWidth != binWidth) {
+        myDetector = std::make_unique<CL_PitchDetector>(window, binWidth);
+        myDetectorWindow = window;
+        myDetectorBinWidth = binWidth;
+    } else {
+        myDetector->restart();
+    }
+    CL_PitchDetector &d = *myDetector;
     d.clearFrom(0);
     applySettings(d, s);
     const int n = myClip->getTrackLength();
@@ -391,7 +400,7 @@ int CHOP_Pitch::cookMyChop(OP_Context &ctx)
     if (!interrupt->opStart("Detecting Pitch"))
         return severity();
     const int perChannel = s.mode == PITCH_MULTI ? s.count : 0;
-    std::vector<CL_Track *> bands;
+    std::vector<CL_Track *> &bands = myBands;
     bool stop = false;
     for (int c = 0; c < in->getNumTracks() && !stop; c++) {
         const CL_Track &src = *in->getTrack(c);

@@ -62,4 +62,10 @@ private:
     int myBase = -1;
     std::vector<float> myScratch;
     std::vector<std::string> myNames;
+    // The whole-clip cook's detector and band tracks, kept between cooks
+    // of the same window.
+    std::unique_ptr<CL_PitchDetector> myDetector;
+    int myDetectorWindow = 0;
+    float myDetectorBinWidth = 0;
+    std::vector<CL_Track *> myBands;
 };

@@ -134,7 +134,7 @@ int CHOP_Sequence::sequenceChannels(OP_Context &ctx, const Settings &s, Results 
     const int count = nInputs();
     const CL_Clip *first = getInputClip(0, ctx);
     const int n = first ? first->getNumTracks() : 0;
-    std::vector<const CL_Track *> list;
+    std::vector<const CL_Track *> &list = mySegments;
     for (int i = 0; i < n && first; i++) {
         int target = -1;
         list.clear();
@@ -179,7 +179,7 @@ int CHOP_Sequence::sequenceChannels(OP_Context &ctx, const Settings &s, Results 
             std::vector<float> &out = r.data[(size_t)target];
             const int made = CLsequenceTracks(out, list, region, s.bias, step, 0, s.method,
                                               rotational, s.cycle, s.shape, 1.0f, 1.0f, 0,
-                                              nullptr);
+                                              nullptr, mySequence);
             out.resize((size_t)std::max(made, 0));
             r.produced[(size_t)target] = 1;
         }
@@ -327,8 +327,11 @@ int CHOP_Sequence::cookMyChop(OP_Context &ctx)
         Settings s;
         readSettings(ctx, s);
         const int n = in->getNumTracks();
-        Results r;
+        // The channels' samples keep their storage from the last cook.
+        Results &r = myResults;
         r.data.resize((size_t)n);
+        for (std::vector<float> &d : r.data)
+            d.clear();
         r.produced.assign((size_t)n, 0);
         if (evalInt(myBase + SQ_QUATROT, 0, ctx.time))
             sequenceQuaternions(ctx, s, r);
@@ -353,7 +356,6 @@ int CHOP_Sequence::cookMyChop(OP_Context &ctx)
                 } else {
                     track->constant(0.0f);
                 }
-                std::vector<float>().swap(r.data[(size_t)i]);
                 poll(i, n);
             }
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chop/CHOP_Node.h"
+#include "clip/CL_Sequence.h"
 #include "prm/PRM_Template.h"
 
 PRM_Template *CHOPgetSequenceTemplates();
@@ -42,4 +43,9 @@ private:
 
     int myBase = -1;
     bool myInterrupted = false;
+    // Kept between cooks: a cook of as many channels and samples makes no
+    // heap call.
+    Results myResults;
+    std::vector<const CL_Track *> mySegments;
+    CL_SequenceScratch mySequence;
 };

@@ -430,6 +430,10 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
     const float t = ctx.time;
     CL_Clip *in = nullptr;
     if (nInputs() > 0 && getInput(0)) {
+        // The clip was grown by the last cook's release: back at the
+        // input's length, the copy reuses its tracks and their storage.
+        if (const CL_Clip *src = getInputClip(0, ctx); src && myClip == myOwnClip)
+            myClip->setTrackLength(src->getTrackLength(), 0);
         in = copyInputClip(*myClip, 0, ctx);
         if (!in) {
             UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
@@ -462,16 +466,27 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
         return severity();
 
     long long n = 0;
-    std::vector<float> gate;
+    std::vector<float> &gate = myGate;
+    gate.clear();
     if (in) {
         n = in->getTrackLength();
         if (!checkSampleBudget((double)n + mySettings.release + 1, std::max(1, myChannelCount),
                                ((double)n + mySettings.release + 1) * sizeof(float)))
             return severity();
-        myClip->setTrackLength((int)(n + mySettings.release + 1), 0);
-        for (int c = 0; c < myClip->getNumTracks(); c++) {
-            CL_Track *tr = myClip->getTrack(c);
-            std::fill(tr->getData() + n, tr->getData() + tr->getLength(), 0.0f);
+        // Only a mixed remainder needs the tracks grown by the release at
+        // once; otherwise each channel's tail waits in a kept buffer until
+        // the final length is known, so that warm cooks never grow and cut
+        // the tracks' storage again.
+        if (remainder == TR_MIX) {
+            myClip->setTrackLength((int)(n + mySettings.release + 1), 0);
+            for (int c = 0; c < myClip->getNumTracks(); c++) {
+                CL_Track *tr = myClip->getTrack(c);
+                std::fill(tr->getData() + n, tr->getData() + tr->getLength(), 0.0f);
+            }
+        } else {
+            myTails.resize((size_t)myClip->getNumTracks());
+            for (std::vector<float> &tail : myTails)
+                tail.clear();
         }
     } else {
         long long g = (long long)mySettings.peakLength + mySettings.attack + mySettings.delay +
@@ -507,7 +522,12 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
                 break;
             std::vector<float> &buf = myBuffer;
             buf.assign((size_t)(n + mySettings.release + 1), 0.0f);
-            CHOP_TriggerState state("");
+            // Each channel starts from a state as new.
+            CHOP_TriggerState &state = myCookState;
+            state.myEnvelopes.clear();
+            state.myTriggered = 0;
+            state.myRetrigger = 0;
+            state.myMinLength = 0;
             process(src ? src->getData() : gate.data(), (int)n, buf.data(), state, th,
                     decreasing);
             for (CHOP_TriggerEnvelope &e : state.myEnvelopes)
@@ -537,15 +557,28 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
             const int copy = (int)std::min<long long>(n + tail, out->getLength());
             for (int i = 0; i < copy; i++)
                 (*out)(i) = std::min(buf[(size_t)i], mySettings.peak);
+            if (in && remainder == TR_EXTEND && (size_t)myChannel < myTails.size())
+                myTails[(size_t)myChannel].assign(buf.begin() + copy, buf.begin() + n + tail);
         }
         myChannel = 0;
         if (in) {
-            if (remainder == TR_CROP)
+            if (remainder == TR_CROP) {
                 myClip->setTrackLength((int)std::max<long long>(n, 1), 0);
-            else if (remainder == TR_MIX)
+            } else if (remainder == TR_MIX) {
                 myClip->cropLength((int)n, 1);
-            else
+            } else {
                 myClip->setTrackLength((int)(n + longestTail), 0);
+                // The tails past the input's length.
+                for (size_t c = 0; c < myTails.size() && c < (size_t)myClip->getNumTracks();
+                     c++) {
+                    CL_Track &out = *myClip->getTrack((int)c);
+                    const std::vector<float> &tail = myTails[c];
+                    const long long m =
+                        std::min((long long)tail.size(), (long long)out.getLength() - n);
+                    for (long long i = 0; i < m; i++)
+                        out((int)(n + i)) = std::min(tail[(size_t)i], mySettings.peak);
+                }
+            }
         }
     }
     interrupt->opEnd();

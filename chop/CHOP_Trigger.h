@@ -103,4 +103,10 @@ private:
     int mySteady = 0;
     CHOP_TriggerSettings mySettings;
     std::vector<float> myBuffer;
+    // The whole-clip cook's gate and per-channel state, kept between cooks
+    // so that a warm cook makes no heap call.
+    std::vector<float> myGate;
+    // Each channel's samples past the input's length, kept between cooks.
+    std::vector<std::vector<float>> myTails;
+    CHOP_TriggerState myCookState{""};
 };

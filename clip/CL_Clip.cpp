@@ -392,7 +392,8 @@ void CL_Clip::setFromRange(const CL_Clip &source, float start, float end,
         setFromRange(copy, start, end, cutOut);
         return;
     }
-    myTracks.clear();
+    // Recycled: a range of unchanged length allocates no samples again.
+    recycleTracks();
     clearRotations();
     bool unique = myUniqueNames;
     myUniqueNames = false;
@@ -864,9 +865,10 @@ int CL_Clip::printInfo(std::ostream &os, float fps, float time,
 }
 
 void CL_Clip::resampleTrack(const CL_Track &track, float startTime,
-                            float endTime, float *out, int n) const
+                            float endTime, float *out, int n,
+                            std::vector<float> *scratch) const
 {
     float a = float(std::floor(double(startTime) * myRate - myStart + 0.5));
     float b = float(std::floor(double(endTime) * myRate - myStart + 0.5));
-    track.resampleRange(out, n, a, b, 1, 0, 0, 0.0f);
+    track.resampleRange(out, n, a, b, 1, 0, 0, 0.0f, scratch);
 }

@@ -117,8 +117,10 @@ public:
                   float &minValue, float &maxValue) const;
     void getBucketRange(const CL_Track &track, float start, float end,
                         float *pairs, int buckets) const;
+    // scratch as CL_Track::resampleRange.
     void resampleTrack(const CL_Track &track, float startTime, float endTime,
-                       float *out, int n) const;
+                       float *out, int n,
+                       std::vector<float> *scratch = nullptr) const;
     int64_t getMemoryUsage() const;
     // Bytes the clip's tracks (free ones included) count against the
     // memory budget.

@@ -242,7 +242,7 @@ int CL_ClipMerge::merge(const std::vector<const CL_Track *> &tracks,
         if (!dst)
             continue;
         dst->copyFrom(*t, 0, 0);
-        src->resampleTrack(*t, a, b, dst->getData(), myLength);
+        src->resampleTrack(*t, a, b, dst->getData(), myLength, &myScratch);
     }
     out.setUniqueNames(unique);
     return 1;

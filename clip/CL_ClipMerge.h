@@ -54,6 +54,8 @@ private:
     std::vector<const CL_Track *> myTracks;
     // The tracks that end near the time, kept for the next call.
     std::vector<const CL_Track *> myNear;
+    // Samples of a track read past its ends, kept between merges.
+    std::vector<float> myScratch;
     int myLength = 0;
     float myStart = 0;
     float myEnd = 0;

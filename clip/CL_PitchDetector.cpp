@@ -100,6 +100,38 @@ void CL_PitchDetector::reset(float value)
     myNeighborWidth = 1;
 }
 
+void CL_PitchDetector::restart()
+{
+    myMinLevel = 0;
+    myLowFreq = 0;
+    myHighFreq = 9.9e9f;
+    myNeighbor = 0;
+    myNeighborWidth = 1;
+    myHarmonic = 0;
+    myHarmonicError = 0.1f;
+    myHarmonicCorrect = 0;
+    mySmoothJumps = 0;
+    myMaxJump = 0;
+    myUseHint = 0;
+    myHint = 0;
+    myHintBias = 1;
+    myPrevPitch = 0;
+    myPitch = 1;
+    myLevel = 0;
+    myBandMode = 0;
+    myLogBands = 0;
+    myBandCount = 0;
+    myBandLow = 0;
+    myBandHigh = 0;
+    myBandLevels.clear();
+    std::fill(myPower.begin(), myPower.end(), 0.0f);
+    std::fill(mySmoothed.begin(), mySmoothed.end(), 0.0f);
+    std::fill(mySigns.begin(), mySigns.end(), uint8_t(0));
+    myPeaks.clear();
+    myLastPeaks.clear();
+    CL_PitchDetector::reset(0.0f);
+}
+
 void CL_PitchDetector::setBands(float low, float high, int count, int logarithmic)
 {
     myBandLow = low;

@@ -36,6 +36,10 @@ public:
     // Clears the buffer and the tracking: previous pitch 0, band 0 ..
     // 9.9e9, minimum level 0, no neighbour preference.
     void reset(float value) override;
+    // Puts the detector back as it was built (buffers, tracking, settings
+    // and results), keeping its storage: a caller that analyses again and
+    // again with the same window reuses one detector.
+    void restart();
 
     void setBandMode(int on) { myBandMode = on; }
     // Bands from low to high in count steps. A logarithmic low edge must

@@ -20,14 +20,20 @@ int clLimitRegion(int region, int method, float shortest)
 }
 
 // The weight table of a blend region, empty for the Cubic and Add shapes.
-std::vector<float> clWeightTable(int region, float bias, int shape)
+void clWeightTable(int region, float bias, int shape, std::vector<float> &table)
 {
-    std::vector<float> table;
+    table.clear();
     if (region > 0 && shape != CL_SHAPE_CUBIC && shape != CL_SHAPE_ADD)
     {
         table.resize(size_t(region));
         CLblendWeights(region, table.data(), bias, shape);
     }
+}
+
+std::vector<float> clWeightTable(int region, float bias, int shape)
+{
+    std::vector<float> table;
+    clWeightTable(region, bias, shape, table);
     return table;
 }
 
@@ -47,6 +53,20 @@ int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
                      float firstFraction, float lastFraction,
                      int anchorSegment, int *anchorPosition)
 {
+    CL_SequenceScratch scratch;
+    return CLsequenceTracks(out, segments, region, bias, step, mirror, method,
+                            rotational, cycle, shape, firstFraction,
+                            lastFraction, anchorSegment, anchorPosition,
+                            scratch);
+}
+
+int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
+                     int region, float bias, float step, int mirror,
+                     int method, int rotational, float cycle, int shape,
+                     float firstFraction, float lastFraction,
+                     int anchorSegment, int *anchorPosition,
+                     CL_SequenceScratch &scratch)
+{
     CL_InterruptScope scope("Sequencing Channels");
     if (!scope.started())
         return 0;
@@ -58,7 +78,9 @@ int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
         return 0;
 
     // What each segment contributes: c samples from index first.
-    std::vector<int> counts(static_cast<size_t>(n)), firsts(counts);
+    std::vector<int> &counts = scratch.counts, &firsts = scratch.firsts;
+    counts.assign(static_cast<size_t>(n), 0);
+    firsts.assign(static_cast<size_t>(n), 0);
     float shortest = 0.0f;
     for (int i = 0; i < n; i++)
     {
@@ -82,8 +104,9 @@ int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
         counts[size_t(i)] = c;
         shortest = i == 0 ? scaled : std::min(shortest, scaled);
     }
-    std::vector<float> weights =
-        clWeightTable(region, method != CL_BLEND_PRESERVE ? bias : 0.5f, shape);
+    std::vector<float> &weights = scratch.weights;
+    clWeightTable(region, method != CL_BLEND_PRESERVE ? bias : 0.5f, shape,
+                  weights);
     int r = std::max(clLimitRegion(region, method, shortest), 0);
     // Short segments shrink the region so that no join reads outside a
     // segment: Preserve keeps a head and a tail apart, Overlap needs one
@@ -97,7 +120,11 @@ int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
 
     float prevLast = 0.0f, prevSecond = 0.0f, prevSlope = 0.0f;
     float anchor = 0.0f;
-    std::vector<float> cur, tail, inserted(static_cast<size_t>(r));
+    std::vector<float> &cur = scratch.cur, &tail = scratch.tail,
+                       &inserted = scratch.inserted;
+    cur.clear();
+    tail.clear();
+    inserted.assign(static_cast<size_t>(r), 0.0f);
     for (int i = 0; i < n; i++)
     {
         if (scope.pollNow(i * 100 / n))
@@ -170,7 +197,8 @@ int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
                             c > 1 ? cur[1] - cur[0] : 0.0f);
             else if (method == CL_BLEND_OVERLAP)
             {
-                std::vector<float> p(static_cast<size_t>(rr));
+                std::vector<float> &p = scratch.cubic;
+                p.assign(static_cast<size_t>(rr), 0.0f);
                 CLcubicFill(rr, p.data(), 0.0f, prevLast, prevSlope, float(rr),
                             cur[size_t(rr - 1)], end1);
                 std::copy(p.begin(), p.end(), cur.begin());
@@ -179,7 +207,8 @@ int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
             {
                 float t1 = tail[size_t(rr - 1)];
                 float s0 = rr >= 2 ? t1 - tail[size_t(rr - 2)] : 0.0f;
-                std::vector<float> p(static_cast<size_t>(rr));
+                std::vector<float> &p = scratch.cubic;
+                p.assign(static_cast<size_t>(rr), 0.0f);
                 CLcubicFill(rr, p.data(), 0.0f, t1, s0, float(rr),
                             cur[size_t(rr - 1)], end1);
                 out.insert(out.end(), tail.begin(), tail.begin() + rr);

@@ -57,6 +57,15 @@ int CLcubicSegment(float x0, float y0, float slope0, float x1, float y1,
 void CLcubicFill(int n, float *out, float x0, float y0, float slope0,
                  float x1, float y1, float slope1);
 
+// The working buffers of CLsequenceTracks. A caller that sequences again
+// and again keeps one, so that a sequence of unchanged lengths makes no
+// heap call.
+struct CL_SequenceScratch
+{
+    std::vector<int> counts, firsts;
+    std::vector<float> weights, cur, tail, inserted, cubic;
+};
+
 // The sequencers: out is resized and filled; the result is the number of
 // samples written (0 when the interrupt scope was refused).
 int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
@@ -64,6 +73,12 @@ int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
                      int method, int rotational, float cycle, int shape,
                      float firstFraction, float lastFraction,
                      int anchorSegment, int *anchorPosition);
+int CLsequenceTracks(std::vector<float> &out, const CL_TrackList &segments,
+                     int region, float bias, float step, int mirror,
+                     int method, int rotational, float cycle, int shape,
+                     float firstFraction, float lastFraction,
+                     int anchorSegment, int *anchorPosition,
+                     CL_SequenceScratch &scratch);
 int CLsequenceRotations(std::vector<float> &outX, std::vector<float> &outY,
                         std::vector<float> &outZ, const CL_TrackList &segX,
                         const CL_TrackList &segY, const CL_TrackList &segZ,

@@ -169,8 +169,11 @@ public:
                    CL_PitchCallback callback, void *data);
     int resample(float *out, int count, int method, int scale, int wrap,
                  float period) const;
+    // A range reaching past the samples is first read into scratch (a
+    // caller's kept buffer, or a buffer of the call's own).
     int resampleRange(float *out, int count, float first, float last,
-                      int method, int scale, int wrap, float period) const;
+                      int method, int scale, int wrap, float period,
+                      std::vector<float> *scratch = nullptr) const;
     void quantize(float upper, float lower, int mode, float step,
                   float offset, int keepInRange, int first, int last);
     void limit(float a, float b, int mode, int first, int last);

@@ -538,7 +538,7 @@ int CL_Track::resample(float *out, int count, int method, int scale,
 
 int CL_Track::resampleRange(float *out, int count, float first, float last,
                             int method, int scale, int wrap,
-                            float period) const
+                            float period, std::vector<float> *scratch) const
 {
     if (last < first)
         std::swap(first, last);
@@ -551,9 +551,11 @@ int CL_Track::resampleRange(float *out, int count, float first, float last,
     if (a >= 0 && b < getLength())
         return CLresample(mySamples.data() + int64_t(a), S, out, count,
                           method, scale, wrap, period);
-    std::vector<float> scratch(static_cast<size_t>(S));
-    evaluate(float(a), float(b), scratch.data(), S);
-    return CLresample(scratch.data(), S, out, count, method, scale, wrap,
+    std::vector<float> own;
+    std::vector<float> &buffer = scratch ? *scratch : own;
+    buffer.resize(static_cast<size_t>(S));
+    evaluate(float(a), float(b), buffer.data(), S);
+    return CLresample(buffer.data(), S, out, count, method, scale, wrap,
                       period);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -80,23 +81,59 @@ float newton(const UT_Vector2 *b, const UT_Vector2 &p, float u)
 
 UT_CurveFit::UT_CurveFit()
     : fitted(0), tolerance(1.0f), segments(nullptr), pointCount(0), closed(0),
-      segmentCount(0), functionMode(0), mode(2), myXY(nullptr), myN(0)
+      segmentCount(0), functionMode(0), mode(2), myXY(nullptr), myN(0),
+      myFree(nullptr)
 {
 }
 
 UT_CurveFit::~UT_CurveFit()
 {
-    clearSegments();
+    deleteChain(segments);
+    segments = nullptr;
+    deleteChain(myFree);
+    myFree = nullptr;
     fitted = 0;
 }
 
-void UT_CurveFit::freeChain(UT_CurveFitSegment *seg)
+void UT_CurveFit::deleteChain(UT_CurveFitSegment *seg)
 {
     while (seg) {
         UT_CurveFitSegment *next = seg->next;
         delete seg;
         seg = next;
     }
+}
+
+void UT_CurveFit::freeChain(UT_CurveFitSegment *seg)
+{
+    while (seg) {
+        UT_CurveFitSegment *next = seg->next;
+        seg->next = myFree;
+        myFree = seg;
+        seg = next;
+    }
+}
+
+UT_CurveFitSegment *UT_CurveFit::newSegment()
+{
+    UT_CurveFitSegment *seg = myFree;
+    if (!seg)
+        return new (std::nothrow) UT_CurveFitSegment;
+    myFree = seg->next;
+    *seg = UT_CurveFitSegment();
+    return seg;
+}
+
+float *UT_CurveFit::scratch(int count)
+{
+    if (myScratch.size() < size_t(count)) {
+        try {
+            myScratch.resize(size_t(count));
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+    }
+    return myScratch.data();
 }
 
 void UT_CurveFit::clearSegments()
@@ -170,7 +207,7 @@ UT_CurveFit::Piece UT_CurveFit::fitLine(int first, int last, int recurse)
     float err = 0.0f;
     int split = first;
     if (m >= 3) {
-        float *u = new (std::nothrow) float[m];
+        float *u = scratch(m);
         if (!u)
             return none;
         chordParameters(first, last, u);
@@ -182,10 +219,9 @@ UT_CurveFit::Piece UT_CurveFit::fitLine(int first, int last, int recurse)
                 split = i;
             }
         }
-        delete[] u;
     }
     if (m < 3 || err < tolerance) {
-        UT_CurveFitSegment *seg = new (std::nothrow) UT_CurveFitSegment;
+        UT_CurveFitSegment *seg = newSegment();
         if (!seg)
             return none;
         seg->p0 = a;
@@ -298,7 +334,7 @@ UT_CurveFit::Piece UT_CurveFit::fitCubic(int first, int last,
     Piece none = {nullptr, nullptr, 0};
     int m = last - first + 1;
     if (m <= 2) {
-        UT_CurveFitSegment *seg = new (std::nothrow) UT_CurveFitSegment;
+        UT_CurveFitSegment *seg = newSegment();
         if (!seg)
             return none;
         float dist = distance(pt(first), pt(last)) / 3.0f;
@@ -322,7 +358,7 @@ UT_CurveFit::Piece UT_CurveFit::fitCubic(int first, int last,
         b[2] = b[3] + t1 * alpha;
         err = functionError(first, last, b, split);
     } else {
-        u = new (std::nothrow) float[2 * m];
+        u = scratch(2 * m);
         if (!u)
             return none;
         chordParameters(first, last, u);
@@ -345,10 +381,9 @@ UT_CurveFit::Piece UT_CurveFit::fitCubic(int first, int last,
                     u[k] = up[k];
         }
     }
-    delete[] u;
 
     if (ok) {
-        UT_CurveFitSegment *seg = new (std::nothrow) UT_CurveFitSegment;
+        UT_CurveFitSegment *seg = newSegment();
         if (!seg)
             return none;
         seg->p0 = b[0];

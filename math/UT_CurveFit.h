@@ -2,6 +2,8 @@
 // stay within a squared-distance tolerance of the points.
 #pragma once
 
+#include <vector>
+
 #include "math/UT_Vector2.h"
 
 // One segment of a fitted chain. The end point is the next segment's p0, or
@@ -28,7 +30,8 @@ public:
     // n < 1 or a null xy gives no chain and 0.
     int fitCurve(const float *xy, int n, int closed, float tolerance);
 
-    // Deletes the chain of the last fit.
+    // Lets go of the chain of the last fit. Its segments are kept for the
+    // next fit, so that refitting as many points makes no heap call.
     void clearSegments();
 
     int fitted;                    // a cubic met the tolerance
@@ -60,8 +63,18 @@ private:
     float functionError(int first, int last, const UT_Vector2 *b,
                         int &split) const;
     static Piece join(const Piece &a, const Piece &b);
-    static void freeChain(UT_CurveFitSegment *seg);
+    // A cleared segment from the kept ones, or a new one (null when out of
+    // memory).
+    UT_CurveFitSegment *newSegment();
+    // Puts a chain back among the kept segments.
+    void freeChain(UT_CurveFitSegment *seg);
+    static void deleteChain(UT_CurveFitSegment *seg);
+    // The kept parameter buffer, grown to count values (null when out of
+    // memory). One fitting step uses it at a time.
+    float *scratch(int count);
 
     const float *myXY;
     int myN;
+    UT_CurveFitSegment *myFree;
+    std::vector<float> myScratch;
 };

@@ -545,7 +545,15 @@ std::vector<std::pair<int, int>> OP_ExportTable::takeChangedNodes()
 
 void OP_ExportTable::notifyChangedNodes()
 {
-    for (auto &c : takeChangedNodes())
+    // The changes are taken out first (a node told of its change may mark
+    // more for the next round); the two lists trade storage.
+    std::vector<std::pair<int, int>> changed;
+    changed.swap(mySpare);
+    changed.swap(myChanged);
+    for (auto &c : changed)
         if (OP_Node *n = OP_Node::lookupNode(c.first))
             n->opChanged(OP_PARM_CHANGED, c.second);
+    changed.clear();
+    if (changed.capacity() > mySpare.capacity())
+        mySpare.swap(changed);
 }

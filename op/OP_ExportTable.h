@@ -170,6 +170,9 @@ private:
 
     std::vector<std::unique_ptr<OP_ExportEntry>> myEntries;
     std::vector<std::pair<int, int>> myChanged;
+    // The storage of the list last notified, handed back to myChanged so
+    // that exports of every frame make no heap call.
+    std::vector<std::pair<int, int>> mySpare;
     std::string myDescription;
 };
 

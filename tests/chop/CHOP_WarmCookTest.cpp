@@ -9,6 +9,8 @@
 
 #include "chop/CHOP_Filter.h"
 #include "chop/CHOP_Node.h"
+#include "cmd/CMD_Manager.h"
+#include "input/UT_PlayState.h"
 #include "clip/CL_Clip.h"
 #include "op/OP_Director.h"
 #include "tests/support/KvAllocCounter.h"
@@ -78,6 +80,8 @@ struct WarmCase {
     std::function<void(CHOP_Node *)> setup;
     // A wave of one channel feeds the second input.
     bool control = false;
+    // The heap calls a warm cook may still make (see the case).
+    long allowed = 0;
 };
 
 TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
@@ -103,6 +107,14 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
         {"filter despike", "filter", filter(CHOP_FILTER_DESPIKE, 5)},
         {"null", "null", none},
         {"math", "math", none},
+        // A constant of one sample is fitted to the wave's range.
+        {"math of unequal inputs", "math",
+         [](CHOP_Node *n) {
+             const std::string name = std::string(n->getName().buffer()) + "k";
+             OP_Node *k = n->getParent()->createNode("constant", name.c_str());
+             n->setInput(1, k);
+             n->setInt("chopop", 1, 0, 0);
+         }},
         {"merge", "merge", none},
         {"reorder", "reorder", text("numpattern", "2 0 1")},
         {"delete", "delete", text("delscope", "c1")},
@@ -133,6 +145,36 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
         {"shuffle", "shuffle", none},
         {"feedback", "feedback", none},
         {"oscillator", "oscillator", none},
+        {"spline bezier", "spline", none},
+        {"spline cubic", "spline", [](CHOP_Node *n) { n->setInt("type", 1, 0, 0); }},
+        {"cycle", "cycle", [](CHOP_Node *n) { n->setFloat("after", 2, 0, 0); }},
+        {"pitch", "pitch", none},
+        // Bands below the input's Nyquist frequency.
+        {"pitch bands", "pitch",
+         [](CHOP_Node *n) {
+             n->setInt("mode", 1, 0, 0);
+             n->setFloat("prange", 2, 0, 0);
+             n->setFloat("prange", 20, 1, 0);
+         }},
+        {"trigger", "trigger", none},
+        {"sequence", "sequence", none, true},
+        {"event", "event", none},
+        // The bin width message: the error records of every cook.
+        {"spectrum", "spectrum", none, false, 4},
+        // The node pattern expansion of the path.
+        {"export", "export", text("path", "t?"), false, 1},
+        // The data channels of the wave made for this case.
+        {"fetch", "fetch",
+         [](CHOP_Node *n) {
+             n->setString(UT_String("ch"), "editor", 0, 0);
+             n->setString(UT_String("ch1"), "net", 0, 0);
+             n->setString(UT_String((std::string(n->getName().buffer()) + "w").c_str()), "node", 0, 0);
+             n->setInt("data", 1, 0, 0);
+         },
+         // The path expansion, the track list and the warning naming the node.
+         false, 8},
+        // The phoneme models are built again from the library every cook.
+        {"voicesync", "voicesync", none, true, 16},
     };
     for (const WarmCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -155,8 +197,171 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
         ASSERT_GT(clip->getNumTracks(), 0);
         const auto first = samples(clip);
         n->forceCook();
-        EXPECT_EQ(warmCookCalls(n), 0);
+        EXPECT_LE(warmCookCalls(n), c.allowed);
         EXPECT_EQ(samples(n->getClip()), first);
+    }
+}
+
+// A network cooked once a frame, its waves' phase following the time: the
+// frames after the first make no heap call on the cooking thread.
+TEST_F(CHOP_WarmCookTest, NetworkCookedPerFrameMakesNoHeapCall)
+{
+    CMD_Manager *cmd = director->getCommandManager();
+    CHOP_Node *all = make("merge", "all");
+    ASSERT_NE(all, nullptr);
+    for (int m = 0; m < 2; m++) {
+        CHOP_Node *merge = make("merge", "m" + std::to_string(m));
+        ASSERT_NE(merge, nullptr);
+        for (int k = 0; k < 4; k++) {
+            const std::string name = "g" + std::to_string(m * 4 + k);
+            CHOP_Node *g = make(k % 2 ? "wave" : "constant", name);
+            ASSERT_NE(g, nullptr);
+            if (k % 2) {
+                g->setFloat("end", 0.1f, 0, 0);
+                cmd->execute(("chadd /ch/ch1/" + name + " phase").c_str());
+                cmd->execute(("chkey -t 0 -F '$T' /ch/ch1/" + name + "/phase").c_str());
+            }
+            merge->setInput(k, g);
+        }
+        all->setInput(m, merge);
+    }
+    auto frame = [&](int f) {
+        const float t = f / 60.0f;
+        cmd->setEvaluateTime(t);
+        OP_Context ctx(t);
+        return all->getCookedClip(&ctx);
+    };
+    ASSERT_NE(frame(1), nullptr);
+    ASSERT_NE(frame(2), nullptr);
+#ifndef KV_NO_MALLOC_COUNT
+    kvtest::allocationCount = 0;
+    kvtest::allocationThreadOnly = true;
+    kvtest::countThisThread(true);
+    kvtest::allocationCounting = true;
+#endif
+    const CL_Clip *clip = frame(3);
+#ifndef KV_NO_MALLOC_COUNT
+    kvtest::allocationCounting = false;
+    kvtest::countThisThread(false);
+    kvtest::allocationThreadOnly = false;
+    EXPECT_EQ(kvtest::allocationCount, 0);
+#endif
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getNumTracks(), 8);
+}
+
+// A chain of time-sliced operators (noise, delay, envelope, logic, delay)
+// cooked once a frame while playing: the frames after the first few make
+// no heap call on the cooking thread.
+TEST_F(CHOP_WarmCookTest, SlicedChainCookedPerFrameMakesNoHeapCall)
+{
+    CMD_Manager *cmd = director->getCommandManager();
+    CH_Manager *m = OPgetRootManager();
+    m->setFramesPerSecond(60);
+    m->setRange(0, 100);
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    for (const char *line :
+         {"opcf /ch/ch1", "opadd noise n", "opparm n timeslice 1 rate 60 channelname 'a b c'",
+          "opadd delay d", "opwire n -0 d",
+          "opparm d timeslice 1 numcopies 2 delay1 0.25 delay2 0.5 gain2 -0.5",
+          "opadd envelope e", "opwire d -0 e", "opparm e timeslice 1 width 0.2",
+          "opadd logic l", "opwire e -0 l",
+          "opparm l timeslice 1 preop 2 convert 2 bound 0.3 2", "opadd delay f",
+          "opwire l -0 f", "opparm f timeslice 1 delay1 0.1"})
+        cmd->execute(line);
+    auto *end = dynamic_cast<CHOP_Node *>(net->findChild("f"));
+    ASSERT_NE(end, nullptr);
+    auto frame = [&](int f) {
+        const float t = f / 60.0f;
+        m->setEvaluateTime(t);
+        UTgetPlayState()->setFrame((float)(f + 1));
+        OP_Context ctx(t);
+        return end->getCookedClip(&ctx);
+    };
+    for (int f = 0; f < 8; f++)
+        ASSERT_NE(frame(f), nullptr);
+    long calls = 0;
+    for (int f = 8; f < 12; f++) {
+#ifndef KV_NO_MALLOC_COUNT
+        kvtest::allocationCount = 0;
+        kvtest::allocationThreadOnly = true;
+        kvtest::countThisThread(true);
+        kvtest::allocationCounting = true;
+#endif
+        const CL_Clip *clip = frame(f);
+#ifndef KV_NO_MALLOC_COUNT
+        kvtest::allocationCounting = false;
+        kvtest::countThisThread(false);
+        kvtest::allocationThreadOnly = false;
+        calls += kvtest::allocationCount;
+#endif
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->getNumTracks(), 3);
+    }
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
+    EXPECT_EQ(calls, 0);
+}
+
+// Operators that keep their working buffers between cooks, cooked again
+// after a change of input length and of a parameter: the result is the one
+// of a node cooked for the first time with them.
+TEST_F(CHOP_WarmCookTest, KeptBuffersAfterAChangeMatchAFreshNode)
+{
+    struct Case {
+        const char *type;
+        std::function<void(CHOP_Node *, int)> setup; // step 0, 1, 2
+        bool second;
+    };
+    const std::vector<Case> cases = {
+        {"spline", [](CHOP_Node *n, int s) { n->setFloat("tolerance", 0.05f * (s + 1), 0, 0); },
+         false},
+        {"cycle",
+         [](CHOP_Node *n, int s) {
+             n->setFloat("after", 1.5f + s, 0, 0);
+             n->setInt("blendmethod", s, 0, 0);
+         },
+         false},
+        {"pitch", [](CHOP_Node *n, int s) { n->setFloat("freqres", 3.0f + s, 0, 0); }, false},
+        {"trigger", [](CHOP_Node *n, int s) { n->setFloat("release", 0.1f * s, 0, 0); }, false},
+        // A release longer than the input, each remainder in turn.
+        {"trigger",
+         [](CHOP_Node *n, int s) {
+             n->setFloat("release", 30.0f, 0, 0);
+             n->setInt("remainder", (s + 1) % 3, 0, 0);
+         },
+         false},
+        {"sequence", [](CHOP_Node *n, int s) { n->setFloat("blendregion", 0.05f * s, 0, 0); },
+         true},
+    };
+    const int lengths[] = {900, 400, 1300};
+    int made = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string p = std::string("k") + std::to_string(made++);
+        CHOP_Node *src = wave(p + "w", lengths[0]);
+        CHOP_Node *kept = make(c.type, p);
+        ASSERT_NE(kept, nullptr);
+        kept->setInput(0, src);
+        if (c.second)
+            kept->setInput(1, wave(p + "v", 300));
+        OP_Context ctx(0);
+        for (int s = 0; s < 3; s++) {
+            SCOPED_TRACE(s);
+            src->setFloat("end", float(lengths[s] - 1), 0, 0);
+            c.setup(kept, s);
+            const auto got = samples(kept->getCookedClip(&ctx));
+
+            const std::string f = p + "f" + std::to_string(s);
+            CHOP_Node *fresh = make(c.type, f);
+            ASSERT_NE(fresh, nullptr);
+            fresh->setInput(0, wave(f + "w", lengths[s]));
+            if (c.second)
+                fresh->setInput(1, wave(f + "v", 300));
+            c.setup(fresh, s);
+            const auto expected = samples(fresh->getCookedClip(&ctx));
+            ASSERT_FALSE(expected.empty());
+            EXPECT_EQ(got, expected);
+        }
     }
 }
 
