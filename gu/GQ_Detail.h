@@ -445,6 +445,13 @@ public:
     void smooth(float a, float b, int iterations);
 
 private:
+    // Subdivision over index arrays: the same passes as the record walk,
+    // the structure written once at the end. False (and nothing changed)
+    // when the structure holds what only the record walk handles: vertex
+    // values, deleted or unnumbered records, ends without points.
+    bool subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &interrupted);
+    // The passes as record walks, the polygons rebuilt after the last.
+    void subdivideRecords(const GQ_SubdivideParms &parms, int &passes, bool &interrupted);
     void clearRecords();
     void ensureWeights();
     float &weightOf(const GQ_QuarterEdge *e);
