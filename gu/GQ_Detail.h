@@ -249,6 +249,9 @@ public:
 
     GQ_PointRecord *appendPoint(const GQ_PointRecord *copyFrom);
     GQ_QuarterEdge *appendEdge();
+    // Room for n more edges side by side in one piece of storage; the
+    // block the next appendEdge takes, the others following it.
+    GQ_EdgeBlock *reserveEdgeBlocks(size_t n);
     GQ_FaceRecord *appendFace(GEO_PrimPoly *poly);
     void deletePoint(GQ_PointRecord *p);
     void deleteEdge(GQ_QuarterEdge *e);

@@ -535,11 +535,37 @@ struct GQ_FlatMesh {
     std::vector<int> facePoint;
 
     std::vector<int> edgePoint;
+    // The corners of the faces the last pass made, 4 per face slot, and
+    // which slots they hold.
+    std::vector<int> quadCorners;
+    std::vector<char> quadMade;
     int liveEdges = 0, liveFaces = 0;
+    // The arrays are sized ahead of each pass; these count what is used.
+    size_t nEdges = 0, nPoints = 0, nFaces = 0;
 
-    size_t edges() const { return edgeLive.size(); }
-    size_t points() const { return pointLive.size(); }
-    size_t faces() const { return faceLive.size(); }
+    size_t edges() const { return nEdges; }
+    size_t points() const { return nPoints; }
+    size_t faces() const { return nFaces; }
+    // Room for a pass that adds at most the given numbers.
+    void grow(size_t newPoints, size_t newEdges, size_t newFaces)
+    {
+        size_t e = nEdges + newEdges, p = nPoints + newPoints, f = nFaces + newFaces;
+        onext.resize(e * 4);
+        data.resize(e * 4);
+        flags.resize(e * 2);
+        edgeLive.resize(e);
+        pos.resize(p);
+        values.resize(p * valueSize);
+        pointFirst.resize(p);
+        pointLive.resize(p);
+        faceFirst.resize(f);
+        faceLive.resize(f);
+        faceInput.resize(f);
+        faceIndex.resize(f);
+        facePoint.resize(f);
+        quadCorners.resize(f * 4);
+        quadMade.assign(f, 0);
+    }
 
     int org(unsigned q) const { return data[q]; }
     int leftFace(unsigned q) const { return data[qRotInv(q)]; }
@@ -573,33 +599,36 @@ struct GQ_FlatMesh {
     // A lone edge: each end alone, the dual halves each other's next.
     unsigned appendEdge()
     {
-        unsigned q = unsigned(edges()) * 4;
-        onext.insert(onext.end(), {q, q + 3, q + 2, q + 1});
-        data.insert(data.end(), {-1, -1, -1, -1});
-        flags.insert(flags.end(), {0u, 0u});
-        edgeLive.push_back(1);
-        if (weights.size() < edges())
-            weights.resize(edges(), 0.0f);
+        size_t i = nEdges++;
+        unsigned q = unsigned(i) * 4;
+        onext[q] = q;
+        onext[q + 1] = q + 3;
+        onext[q + 2] = q + 2;
+        onext[q + 3] = q + 1;
+        data[q] = data[q + 1] = data[q + 2] = data[q + 3] = -1;
+        flags[i * 2] = flags[i * 2 + 1] = 0;
+        edgeLive[i] = 1;
         liveEdges++;
         return q;
     }
     int appendPoint()
     {
-        pos.emplace_back(0.0f, 0.0f, 0.0f, 1.0f);
-        values.resize(values.size() + valueSize);
-        pointFirst.push_back(theNoEdge);
-        pointLive.push_back(1);
-        return int(points()) - 1;
+        size_t i = nPoints++;
+        pos[i] = UT_Vector4(0.0f, 0.0f, 0.0f, 1.0f);
+        pointFirst[i] = theNoEdge;
+        pointLive[i] = 1;
+        return int(i);
     }
     int appendFace()
     {
-        faceFirst.push_back(theNoEdge);
-        faceLive.push_back(1);
-        faceInput.push_back(nullptr);
-        faceIndex.push_back(0);
-        facePoint.push_back(-1);
+        size_t i = nFaces++;
+        faceFirst[i] = theNoEdge;
+        faceLive[i] = 1;
+        faceInput[i] = nullptr;
+        faceIndex[i] = 0;
+        facePoint[i] = -1;
         liveFaces++;
-        return int(faces()) - 1;
+        return int(i);
     }
     const char *valuesOf(int p) const
     {
@@ -900,6 +929,12 @@ GQ_FlatMesh::splitFaces(int nf, UT_Interrupt *intr, std::vector<unsigned> &loop,
             data[qRotInv(in)] = q;
             data[qRotInv(out)] = q;
             faceFirst[size_t(q)] = ek;
+            int *c = &quadCorners[size_t(q) * 4];
+            c[0] = org(ek);
+            c[1] = org(ek2);
+            c[2] = org(in);
+            c[3] = p;
+            quadMade[size_t(q)] = 1;
         }
         facePoint[size_t(i)] = -1;
     }
@@ -1023,6 +1058,9 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
         } while (e != first && n < (1 << 30));
         corners += n;
     }
+    mesh.nEdges = ne0;
+    mesh.nPoints = np0;
+    mesh.nFaces = nf0;
     mesh.weights = myCreaseWeights;
     if (mesh.weights.size() < ne0)
         mesh.weights.resize(ne0, 0.0f);
@@ -1049,15 +1087,7 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
         mesh.edgePoint.assign(size_t(ne), -1);
         // Room for this pass's points, edges and faces: the arrays do not
         // move while a pass reads them.
-        size_t newEdges = size_t(ne) + size_t(corners);
-        mesh.pos.reserve(size_t(np + nf + ne));
-        mesh.values.reserve(size_t(np + nf + ne) * valueSize);
-        mesh.pointFirst.reserve(size_t(np + nf + ne));
-        mesh.pointLive.reserve(size_t(np + nf + ne));
-        mesh.onext.reserve((size_t(ne) + newEdges) * 4);
-        mesh.data.reserve((size_t(ne) + newEdges) * 4);
-        mesh.flags.reserve((size_t(ne) + newEdges) * 2);
-        mesh.edgeLive.reserve(size_t(ne) + newEdges);
+        mesh.grow(size_t(nf) + size_t(ne), size_t(ne) + size_t(corners), size_t(corners));
         if ((interrupted = !mesh.facePoints(nf, intr, mix) || intr->opInterrupt() != 0))
             break;
         if ((interrupted = !mesh.edgePoints(ne, intr, mix) || intr->opInterrupt() != 0))
@@ -1087,6 +1117,10 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
         return true;
 
     // The points: the old ones moved, the new ones appended in slot order.
+    myPoints.reserve(mesh.points());
+    myFaces.reserve(mesh.faces());
+    myEdges.reserve(mesh.edges());
+    std::vector<GEO_Point *> geoPoints(mesh.points(), nullptr);
     for (size_t i = 0; i < mesh.points(); i++) {
         GQ_PointRecord *rec;
         if (i < np0) {
@@ -1100,6 +1134,7 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
             rec = made.get();
             myPoints.push_back(std::move(made));
         }
+        geoPoints[i] = rec->point;
         rec->point->setPos(mesh.pos[i]);
         if (valueSize)
             std::memcpy(rec->point->getData().data(), mesh.values.data() + i * valueSize, valueSize);
@@ -1109,16 +1144,25 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
         appendFace(nullptr);
     // The edges: new blocks in index order, then every quarter-edge's ring
     // and datum.
-    for (size_t i = ne0; i < mesh.edges(); i++) {
-        GQ_QuarterEdge *e = appendEdge();
-        e->setFlags(mesh.flags[i * 2]);
-        e->sym()->setFlags(mesh.flags[i * 2 + 1]);
-    }
-    auto quarter = [&](unsigned q) { return &myEdges[q >> 2]->q[q & 3]; };
+    // The new blocks lie side by side in one piece of storage, so a
+    // quarter-edge of a new edge is found from its index alone.
+    GQ_EdgeBlock *made = reserveEdgeBlocks(mesh.edges() - ne0);
+    auto quarter = [&](unsigned q) {
+        size_t b = q >> 2;
+        return b >= ne0 ? &made[b - ne0].q[q & 3] : &myEdges[b]->q[q & 3];
+    };
     for (size_t i = 0; i < mesh.edges(); i++) {
         if (!mesh.edgeLive[i])
             continue;
-        GQ_EdgeBlock *b = myEdges[i];
+        GQ_EdgeBlock *b;
+        if (i >= ne0) {
+            GQ_QuarterEdge *e = appendEdge();
+            e->setFlags(mesh.flags[i * 2]);
+            e->sym()->setFlags(mesh.flags[i * 2 + 1]);
+            b = &made[i - ne0];
+        } else {
+            b = myEdges[i];
+        }
         for (unsigned k = 0; k < 4; k++) {
             unsigned q = unsigned(i * 4 + k);
             b->q[k].setOnext(quarter(mesh.onext[q]));
@@ -1146,12 +1190,21 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
         if (first == theNoEdge)
             continue;
         GEO_PrimPoly *np = static_cast<GEO_PrimPoly *>(myGdp->appendPrimitive(GEOPRIMPOLY));
-        unsigned e = first;
-        do {
-            if (mesh.org(e) >= 0)
-                np->appendVertex(myPoints[size_t(mesh.org(e))]->point);
-            e = mesh.lnext(e);
-        } while (e != first);
+        // Every corner has a point (checked above): the polygon is sized
+        // once and its vertices set in loop order, as the last pass
+        // recorded them for the quadrilaterals it made.
+        if (mesh.quadMade[i]) {
+            np->setSize(4);
+            for (unsigned k = 0; k < 4; k++)
+                np->getVertex(k).setPt(geoPoints[size_t(mesh.quadCorners[i * 4 + k])]);
+        } else {
+            np->setSize(unsigned(mesh.loopLength(first)));
+            unsigned e = first, k = 0;
+            do {
+                np->getVertex(k++).setPt(geoPoints[size_t(mesh.org(e))]);
+                e = mesh.lnext(e);
+            } while (e != first);
+        }
         np->close();
         f->poly = np;
     }
@@ -1269,20 +1322,54 @@ GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
     }
     bool interrupted = false;
     int passes = 0;
-    if (!subdivideFlat(parms, passes, interrupted))
+    const size_t inputFaces = myFaces.size(), inputPoints = myPoints.size();
+    const bool flat = subdivideFlat(parms, passes, interrupted);
+    if (!flat)
         subdivideRecords(parms, passes, interrupted);
-    for (size_t i = myFaces.size(); i-- > 0;) {
-        GQ_FaceRecord *f = myFaces[i].get();
-        if (!f || !f->poly || !f->input || f->poly == f->input)
-            continue;
-        f->poly->getData().copy(f->input->getData(), myGdp->primitiveAttribs().getDataSize());
-        for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
-            if (!g->isInternal() && g->contains(f->input))
-                g->add(f->poly);
-        // f->poly was appended after del was filled, so del never holds it.
+    // The new polygons take their source's values and named groups.
+    std::vector<GB_Group *> named;
+    for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
+        if (!g->isInternal())
+            named.push_back(g);
+    const int primSize = myGdp->primitiveAttribs().getDataSize();
+    if (primSize > 0 || !named.empty())
+        for (size_t i = myFaces.size(); i-- > 0;) {
+            GQ_FaceRecord *f = myFaces[i].get();
+            if (!f || !f->poly || !f->input || f->poly == f->input)
+                continue;
+            f->poly->getData().copy(f->input->getData(), primSize);
+            for (GB_Group *g : named)
+                if (g->contains(f->input))
+                    g->add(f->poly);
+            // f->poly was appended after del was filled, so del never holds it.
+        }
+    if (passes > 0 && !interrupted) {
+        // The points of the removed polygons that no corner of the new ones
+        // uses go with them. After the array passes every point of the
+        // structure is such a corner: when the removed polygons use no
+        // other, the search of the kept polygons for them is skipped.
+        int andPoints = 1;
+        if (flat) {
+            std::vector<char> other(myGdp->numPoints(), 0);
+            for (size_t i = 0; i < inputFaces && i < myFaces.size(); i++)
+                if (GQ_FaceRecord *f = myFaces[i].get())
+                    if (GEO_PrimPoly *in = f->input)
+                        for (int v = 0; v < in->getVertexCount(); v++)
+                            if (GEO_Point *pt = in->getVertex(unsigned(v)).getPt())
+                                if (size_t(pt->getNum()) < other.size())
+                                    other[size_t(pt->getNum())] = 1;
+            // The removed polygons can only use points the structure had
+            // before the passes.
+            for (size_t i = 0; i < inputPoints && i < myPoints.size(); i++) {
+                const GQ_PointRecord *p = myPoints[i].get();
+                if (p && p->point && p->firstEdge && size_t(p->point->getNum()) < other.size())
+                    other[size_t(p->point->getNum())] = 0;
+            }
+            if (std::find(other.begin(), other.end(), char(1)) == other.end())
+                andPoints = 0;
+        }
+        myGdp->deletePrimitives(*del, andPoints);
     }
-    if (passes > 0 && !interrupted)
-        myGdp->deletePrimitives(*del, 1);
     else
         for (auto &f : myFaces)
             if (f && f->input)
