@@ -131,15 +131,23 @@ TEST(GQ_SubdivideTest, MatchesTheReference)
         {"0.5 with 1", 0, {{0, 1, 0.5f}, {1, 2, 1}}, 2},
         {"grid crease", 1, {{5, 6, 3}, {6, 10, 1.5f}}, 2},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        GU_Detail d;
-        if (c.mesh == 0)
-            cube(d);
-        else
-            grid(d, 3);
-        compareWithReference(d, c.creases, c.passes);
-    }
+    // Vertex values take the subdivision through its per-corner walk of the
+    // records, their absence through its index arrays: both must land on
+    // the reference's points.
+    for (bool vertexValues : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (vertexValues ? ", vertex values" : ""));
+            GU_Detail d;
+            if (c.mesh == 0)
+                cube(d);
+            else
+                grid(d, 3);
+            if (vertexValues) {
+                float zero[2] = {0, 0};
+                d.addAttribute("uv", 8, GB_ATTRIB_FLOAT, zero, GEO_VERTEX_DICT);
+            }
+            compareWithReference(d, c.creases, c.passes);
+        }
 }
 
 TEST(GQ_SubdivideTest, CountsAndFixedPoints)
