@@ -1116,6 +1116,13 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
     if (interrupted || passes == 0)
         return true;
 
+    // The passes' scratch goes before the records are made, and the
+    // arrays each step has written go after it, to keep the peak low.
+    std::vector<UT_Vector4>().swap(outPos);
+    std::vector<char>().swap(outValues);
+    std::vector<float>().swap(old);
+    std::vector<int>().swap(mesh.edgePoint);
+
     // The points: the old ones moved, the new ones appended in slot order.
     myPoints.reserve(mesh.points());
     myFaces.reserve(mesh.faces());
@@ -1139,6 +1146,8 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
         if (valueSize)
             std::memcpy(rec->point->getData().data(), mesh.values.data() + i * valueSize, valueSize);
     }
+    std::vector<UT_Vector4>().swap(mesh.pos);
+    std::vector<char>().swap(mesh.values);
     // The faces: the old records keep their slots, the new ones follow.
     for (size_t i = nf0; i < mesh.faces(); i++)
         appendFace(nullptr);
@@ -1176,6 +1185,7 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
     for (size_t i = 0; i < mesh.points(); i++)
         if (GQ_PointRecord *p = myPoints[i].get())
             p->firstEdge = mesh.pointFirst[i] != theNoEdge ? quarter(mesh.pointFirst[i]) : nullptr;
+    std::vector<unsigned>().swap(mesh.pointFirst);
     // The polygons, one per face in slot order, from the face's first
     // corner round its loop.
     for (size_t i = 0; i < mesh.faces(); i++) {
