@@ -1112,7 +1112,9 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
         passes++;
     }
     // Interrupted or refused at once: the structure and the detail are as
-    // they were.
+    // they were, and no pass counts as made.
+    if (interrupted)
+        passes = 0;
     if (interrupted || passes == 0)
         return true;
 

@@ -7,6 +7,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,15 @@ using namespace gqtest;
 namespace {
 
 using Vec = std::array<double, 3>;
+
+// Interrupts at the given poll.
+int thePolls = 0;
+void
+sdInterrupt(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && --thePolls <= 0)
+        me->interrupt(0);
+}
 
 struct Crease {
     int a, b;
@@ -266,4 +276,53 @@ TEST(GQ_SubdivideTest, VertexValuesKeepSeams)
     // 3 points on the seam (two old, one edge point), each in two quads on
     // either side.
     EXPECT_EQ(seam, 8);
+}
+
+TEST(GQ_SubdivideTest, InterruptLeavesTheInputAsItWas)
+{
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    intr->setCallback(sdInterrupt);
+    // Stopping at every poll in turn: a stopped subdivision makes no pass
+    // and leaves the cube's polygons and points where they were; one that
+    // goes through makes both passes.
+    bool sawStopped = false, sawDone = false;
+    for (int polls = 1; polls < 500 && !sawDone; polls++) {
+        SCOPED_TRACE(polls);
+        GU_Detail d;
+        cube(d);
+        std::vector<UT_Vector4> before;
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            before.push_back(d.point(i)->getPos());
+        thePolls = polls;
+        int depth = -1;
+        intr->opStart("subdivide", 0, 0, &depth);
+        int passes;
+        {
+            GQ_Detail gq(&d, nullptr, 1e-6f);
+            GQ_SubdivideParms parms;
+            parms.iterations = 2;
+            passes = gq.subdivide(parms, nullptr);
+        }
+        // The poll that interrupts is the last one counted down.
+        const bool stopped = thePolls <= 0;
+        intr->opEnd(depth);
+        if (stopped) {
+            sawStopped = true;
+            EXPECT_EQ(passes, 0);
+            EXPECT_EQ(d.numPrimitives(), 6u);
+            ASSERT_EQ(d.numPoints(), 8u);
+            for (unsigned i = 0; i < 8; i++)
+                for (int k = 0; k < 4; k++)
+                    EXPECT_EQ(d.point(i)->getPos()(k), before[i](k));
+        } else {
+            sawDone = true;
+            EXPECT_EQ(passes, 2);
+            EXPECT_EQ(d.numPrimitives(), 96u);
+        }
+    }
+    intr->setCallback(nullptr);
+    intr->setEnabled(0, 0);
+    EXPECT_TRUE(sawStopped);
+    EXPECT_TRUE(sawDone);
 }
