@@ -540,6 +540,13 @@ struct GQ_FlatMesh {
     std::vector<int> quadCorners;
     std::vector<char> quadMade;
     int liveEdges = 0, liveFaces = 0;
+    // Vertex values (hvSize bytes each, with a flag for none): per primal
+    // quarter-edge the left face's value at its origin, per face the
+    // value at its face point, and per edge the two the split hands on.
+    GQ_BlockMix *vmix = nullptr;
+    size_t hvSize = 0;
+    std::vector<char> hv, hvHas, faceVal, faceValHas, splitVal, splitValHas;
+    std::vector<char> midLeft, midRight, atEdgePoint;
     // The arrays are sized ahead of each pass; these count what is used.
     size_t nEdges = 0, nPoints = 0, nFaces = 0;
 
@@ -565,6 +572,39 @@ struct GQ_FlatMesh {
         facePoint.resize(f);
         quadCorners.resize(f * 4);
         quadMade.assign(f, 0);
+        if (vmix) {
+            hv.resize(e * 2 * hvSize);
+            hvHas.resize(e * 2);
+        }
+    }
+    static size_t slotOf(unsigned q) { return size_t(q >> 2) * 2 + ((q & 3u) == 2 ? 1 : 0); }
+    char *hvAt(unsigned q) { return hv.data() + slotOf(q) * hvSize; }
+    bool hasHv(unsigned q) const { return hvHas[slotOf(q)] != 0; }
+    void setHv(unsigned q, const char *src, bool has)
+    {
+        hvHas[slotOf(q)] = has;
+        if (has && src != hvAt(q))
+            std::memcpy(hvAt(q), src, hvSize);
+    }
+    // The mean of a quarter-edge's value and its successor's in the face,
+    // or the one of them there is; false when neither is.
+    bool mid(unsigned x, std::vector<char> &out)
+    {
+        unsigned y = lnext(x);
+        bool hx = hasHv(x), hy = hasHv(y);
+        if (!hx || !hy) {
+            if (!hx && !hy)
+                return false;
+            const char *src = hx ? hvAt(x) : hvAt(y);
+            out.assign(src, src + hvSize);
+            return true;
+        }
+        vmix->start();
+        vmix->add(hvAt(x), 0.5);
+        vmix->add(hvAt(y), 0.5);
+        out.resize(hvSize);
+        vmix->writeTo(out.data());
+        return true;
     }
 
     int org(unsigned q) const { return data[q]; }
@@ -608,6 +648,8 @@ struct GQ_FlatMesh {
         data[q] = data[q + 1] = data[q + 2] = data[q + 3] = -1;
         flags[i * 2] = flags[i * 2 + 1] = 0;
         edgeLive[i] = 1;
+        if (vmix)
+            hvHas[i * 2] = hvHas[i * 2 + 1] = 0;
         liveEdges++;
         return q;
     }
@@ -660,6 +702,11 @@ bool
 GQ_FlatMesh::facePoints(int nf, UT_Interrupt *intr, GQ_BlockMix &mix)
 {
     std::vector<int> corners;
+    std::vector<unsigned> sides;
+    if (vmix) {
+        faceVal.assign(size_t(nf) * hvSize, 0);
+        faceValHas.assign(size_t(nf), 0);
+    }
     for (int i = 0; i < nf; i++) {
         if ((i & 2047) == 0 && intr->opInterrupt())
             return false;
@@ -668,10 +715,13 @@ GQ_FlatMesh::facePoints(int nf, UT_Interrupt *intr, GQ_BlockMix &mix)
         faceIndex[size_t(i)] = i;
         unsigned first = faceFirst[size_t(i)];
         corners.clear();
+        sides.clear();
         unsigned e = first;
         do {
-            if (org(e) >= 0)
+            if (org(e) >= 0) {
                 corners.push_back(org(e));
+                sides.push_back(e);
+            }
             e = lnext(e);
         } while (e != first && corners.size() <= 2 * edges());
         int fp = appendPoint();
@@ -687,6 +737,19 @@ GQ_FlatMesh::facePoints(int nf, UT_Interrupt *intr, GQ_BlockMix &mix)
         }
         pos[size_t(fp)] = p.get();
         mix.writeTo(valuesOf(fp));
+        if (vmix) {
+            vmix->start();
+            bool any = false;
+            for (unsigned x : sides)
+                if (hasHv(x)) {
+                    vmix->add(hvAt(x), w);
+                    any = true;
+                }
+            if (any) {
+                vmix->writeTo(faceVal.data() + size_t(i) * hvSize);
+                faceValHas[size_t(i)] = 1;
+            }
+        }
     }
     return true;
 }
@@ -694,6 +757,10 @@ GQ_FlatMesh::facePoints(int nf, UT_Interrupt *intr, GQ_BlockMix &mix)
 bool
 GQ_FlatMesh::edgePoints(int ne, UT_Interrupt *intr, GQ_BlockMix &mix)
 {
+    if (vmix) {
+        splitVal.assign(size_t(ne) * 2 * hvSize, 0);
+        splitValHas.assign(size_t(ne) * 2, 0);
+    }
     for (int i = 0; i < ne; i++) {
         if ((i & 2047) == 0 && intr->opInterrupt())
             return false;
@@ -732,6 +799,19 @@ GQ_FlatMesh::edgePoints(int ne, UT_Interrupt *intr, GQ_BlockMix &mix)
         pos[size_t(ep)] = p.get();
         mix.writeTo(valuesOf(ep));
         edgePoint[size_t(i)] = ep;
+        if (vmix) {
+            // The new edge (old origin to edge point) takes the old value at
+            // the origin and the right face's value at the edge point.
+            bool hl = l >= 0 && mid(e, midLeft);
+            bool hr = r >= 0 && mid(qSym(e), midRight);
+            splitValHas[size_t(i) * 2] = hasHv(e);
+            if (hasHv(e))
+                std::memcpy(splitVal.data() + size_t(i) * 2 * hvSize, hvAt(e), hvSize);
+            splitValHas[size_t(i) * 2 + 1] = hr;
+            if (hr)
+                std::memcpy(splitVal.data() + (size_t(i) * 2 + 1) * hvSize, midRight.data(), hvSize);
+            setHv(e, hl ? midLeft.data() : nullptr, hl);
+        }
     }
     return true;
 }
@@ -879,6 +959,11 @@ GQ_FlatMesh::splitEdges(int ne, UT_Interrupt *intr, std::vector<float> &old)
         weights[e2 >> 2] = nw;
         if (rightStarts)
             faceFirst[size_t(right)] = qSym(e2);
+        if (vmix) {
+            setHv(e2, splitVal.data() + size_t(i) * 2 * hvSize, splitValHas[size_t(i) * 2] != 0);
+            setHv(qSym(e2), splitVal.data() + (size_t(i) * 2 + 1) * hvSize,
+                  splitValHas[size_t(i) * 2 + 1] != 0);
+        }
     }
     return true;
 }
@@ -935,6 +1020,14 @@ GQ_FlatMesh::splitFaces(int nf, UT_Interrupt *intr, std::vector<unsigned> &loop,
             c[2] = org(in);
             c[3] = p;
             quadMade[size_t(q)] = 1;
+            if (vmix) {
+                unsigned at = loop[(2 * k + 2) % loop.size()];
+                bool has = hasHv(at);
+                if (has)
+                    atEdgePoint.assign(hvAt(at), hvAt(at) + hvSize);
+                setHv(in, has ? atEdgePoint.data() : nullptr, has);
+                setHv(out, faceVal.data() + size_t(i) * hvSize, faceValHas[size_t(i)] != 0);
+            }
         }
         facePoint[size_t(i)] = -1;
     }
@@ -946,9 +1039,14 @@ GQ_FlatMesh::splitFaces(int nf, UT_Interrupt *intr, std::vector<unsigned> &loop,
 bool
 GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &interrupted)
 {
-    if (myHasVertexValues || !myGdp)
+    if (!myGdp)
         return false;
     GQ_FlatMesh mesh;
+    GQ_BlockMix vmix(myGdp->vertexAttribs(), myGdp->vertexAttribs().getAllocSize());
+    if (myHasVertexValues) {
+        mesh.vmix = &vmix;
+        mesh.hvSize = size_t(std::max(myGdp->vertexAttribs().getAllocSize(), 0));
+    }
     size_t valueSize = size_t(std::max(myGdp->pointAttribs().getAllocSize(), 0));
     mesh.valueSize = valueSize;
     const size_t ne0 = myEdges.size(), np0 = myPoints.size(), nf0 = myFaces.size();
@@ -1064,6 +1162,30 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
     mesh.weights = myCreaseWeights;
     if (mesh.weights.size() < ne0)
         mesh.weights.resize(ne0, 0.0f);
+    // Vertex values: each primal quarter-edge starts with its left face's
+    // polygon's value at its origin.
+    if (mesh.vmix) {
+        mesh.hv.assign(ne0 * 2 * mesh.hvSize, 0);
+        mesh.hvHas.assign(ne0 * 2, 0);
+        for (size_t i = 0; i < ne0; i++) {
+            if (!mesh.edgeLive[i])
+                continue;
+            for (unsigned half = 0; half < 2; half++) {
+                unsigned q = unsigned(i * 4 + half * 2);
+                int f = mesh.leftFace(q);
+                int pt = half ? mesh.dest(unsigned(i * 4)) : mesh.org(q);
+                GQ_FaceRecord *face = f >= 0 ? myFaces[size_t(f)].get() : nullptr;
+                if (!face || !face->poly || pt < 0)
+                    continue;
+                int v = face->poly->findVertex(myPoints[size_t(pt)]->point);
+                if (v < 0)
+                    continue;
+                const char *d = face->poly->getVertex(unsigned(v)).getData().data();
+                if (d)
+                    mesh.setHv(q, d, true);
+            }
+        }
+    }
 
     UT_Interrupt *intr = UTgetInterrupt();
     GQ_BlockMix mix(myGdp->pointAttribs(), myGdp->pointAttribs().getAllocSize());
@@ -1219,6 +1341,25 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
         }
         np->close();
         f->poly = np;
+    }
+    // Each quarter-edge's value goes to its left face's polygon at its
+    // origin, the last edges first.
+    if (mesh.vmix) {
+        for (size_t j = mesh.edges() * 2; j-- > 0;) {
+            if (!mesh.hvHas[j] || !mesh.edgeLive[j / 2])
+                continue;
+            unsigned q = unsigned(j / 2) * 4 + ((j & 1) ? 2 : 0);
+            int f = mesh.leftFace(q), pt = mesh.org(q);
+            GQ_FaceRecord *face = f >= 0 ? myFaces[size_t(f)].get() : nullptr;
+            if (!face || !face->poly || pt < 0)
+                continue;
+            int v = face->poly->findVertex(geoPoints[size_t(pt)]);
+            if (v < 0)
+                continue;
+            GB_AttributeData &dst = face->poly->getVertex(unsigned(v)).getData();
+            if (dst.data())
+                std::memcpy(dst.data(), mesh.hv.data() + j * mesh.hvSize, mesh.hvSize);
+        }
     }
     myCreaseWeights = std::move(mesh.weights);
     myEdgePoints.assign(myEdges.size(), nullptr);
