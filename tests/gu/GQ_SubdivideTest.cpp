@@ -141,9 +141,8 @@ TEST(GQ_SubdivideTest, MatchesTheReference)
         {"0.5 with 1", 0, {{0, 1, 0.5f}, {1, 2, 1}}, 2},
         {"grid crease", 1, {{5, 6, 3}, {6, 10, 1.5f}}, 2},
     };
-    // Vertex values take the subdivision through its per-corner walk of the
-    // records, their absence through its index arrays: both must land on
-    // the reference's points.
+    // Vertex values are carried through every pass beside the points:
+    // with them or without, the points must land on the reference's.
     for (bool vertexValues : {false, true})
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (vertexValues ? ", vertex values" : ""));
