@@ -450,8 +450,9 @@ public:
 private:
     // Subdivision over index arrays: the same passes as the record walk,
     // the structure written once at the end. False (and nothing changed)
-    // when the structure holds what only the record walk handles: deleted
-    // or unnumbered records, edges or corners without points.
+    // when the structure holds what only the record walk handles: records
+    // away from their slots, point records without points, a face point
+    // left from before, edges or corners without points.
     bool subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &interrupted);
     // The passes as record walks, the polygons rebuilt after the last.
     void subdivideRecords(const GQ_SubdivideParms &parms, int &passes, bool &interrupted);
