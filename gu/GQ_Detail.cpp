@@ -371,6 +371,18 @@ GQ_Detail::appendPoint(const GQ_PointRecord *copyFrom)
     return myPoints.back().get();
 }
 
+GQ_EdgeBlock *
+GQ_Detail::reserveEdgeBlocks(size_t n)
+{
+    if (myEdgeChunks.empty() || myChunkSize - myChunkUsed < n) {
+        myChunkSize = std::max<size_t>(n, 256);
+        myEdgeChunks.emplace_back(new GQ_EdgeBlock[myChunkSize]);
+        myChunkUsed = 0;
+    }
+    myEdges.reserve(myEdges.size() + n);
+    return &myEdgeChunks.back()[myChunkUsed];
+}
+
 GQ_QuarterEdge *
 GQ_Detail::appendEdge()
 {

@@ -249,6 +249,9 @@ public:
 
     GQ_PointRecord *appendPoint(const GQ_PointRecord *copyFrom);
     GQ_QuarterEdge *appendEdge();
+    // Room for n more edges side by side in one piece of storage; the
+    // block the next appendEdge takes, the others following it.
+    GQ_EdgeBlock *reserveEdgeBlocks(size_t n);
     GQ_FaceRecord *appendFace(GEO_PrimPoly *poly);
     void deletePoint(GQ_PointRecord *p);
     void deleteEdge(GQ_QuarterEdge *e);
@@ -445,6 +448,14 @@ public:
     void smooth(float a, float b, int iterations);
 
 private:
+    // Subdivision over index arrays: the same passes as the record walk,
+    // the structure written once at the end. False (and nothing changed)
+    // when the structure holds what only the record walk handles: records
+    // away from their slots, point records without points, a face point
+    // left from before, edges or corners without points.
+    bool subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &interrupted);
+    // The passes as record walks, the polygons rebuilt after the last.
+    void subdivideRecords(const GQ_SubdivideParms &parms, int &passes, bool &interrupted);
     void clearRecords();
     void ensureWeights();
     float &weightOf(const GQ_QuarterEdge *e);

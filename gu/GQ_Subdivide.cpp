@@ -484,60 +484,898 @@ GQ_Detail::splitFaces(int faceCount)
     }
 }
 
-// -- The whole operation -------------------------------------------------------------
+// -- Passes over index arrays ------------------------------------------------------
 
-int
-GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
+namespace {
+
+// Quarter-edges by id (edge index * 4 + rotation), as the structure numbers
+// them; the rotation steps stay inside the edge's four.
+inline unsigned
+qRot(unsigned q)
 {
-    if (parms.iterations < 1 || !myGdp)
-        return 0;
-    myHasVertexValues = myGdp->vertexAttribs().getDataSize() != 0;
-    initEdgeData();
-    GB_PrimitiveGroupList &groups = myGdp->primitiveGroups();
-    GB_PrimitiveGroup *del = groups.newGroup("__gq_deletegroup", 1);
-    if (!del)
-        return 0;
-    for (auto &f : myFaces)
-        if (f && f->poly) {
-            f->input = f->poly;
-            del->add(f->poly);
+    return (q & ~3u) | ((q + 1) & 3u);
+}
+inline unsigned
+qSym(unsigned q)
+{
+    return (q & ~3u) | ((q + 2) & 3u);
+}
+inline unsigned
+qRotInv(unsigned q)
+{
+    return (q & ~3u) | ((q + 3) & 3u);
+}
+
+const unsigned theNoEdge = ~0u;
+
+// The structure as arrays: per quarter-edge its onext and its datum (the
+// origin's point slot on primal ones, the face slot on dual ones, -1 for
+// none); per edge its two primal flag words and crease weight; per point
+// slot its position, values and first edge; per face slot its first edge,
+// source polygon, index and face point. Every pass makes the same splices
+// and sums in the same order as the record walk, so the two agree to the
+// bit.
+struct GQ_FlatMesh {
+    std::vector<unsigned> onext;
+    std::vector<int> data;
+    std::vector<unsigned> flags; // 2 per edge: rotations 0 and 2
+    std::vector<char> edgeLive;
+    std::vector<float> weights;
+
+    std::vector<UT_Vector4> pos;
+    std::vector<char> values; // valueSize bytes per point slot
+    size_t valueSize = 0;
+    std::vector<unsigned> pointFirst;
+    std::vector<char> pointLive;
+
+    std::vector<unsigned> faceFirst;
+    std::vector<char> faceLive;
+    std::vector<GEO_PrimPoly *> faceInput;
+    std::vector<int> faceIndex;
+    std::vector<int> facePoint;
+
+    std::vector<int> edgePoint;
+    // The corners of the faces the last pass made, 4 per face slot, and
+    // which slots they hold.
+    std::vector<int> quadCorners;
+    std::vector<char> quadMade;
+    int liveEdges = 0, liveFaces = 0;
+    // Vertex values (hvSize bytes each, with a flag for none): per primal
+    // quarter-edge the left face's value at its origin, per face the
+    // value at its face point, and per edge the two the split hands on.
+    GQ_BlockMix *vmix = nullptr;
+    size_t hvSize = 0;
+    std::vector<char> hv, hvHas, faceVal, faceValHas, splitVal, splitValHas;
+    std::vector<char> midLeft, midRight, atEdgePoint;
+    // The arrays are sized ahead of each pass; these count what is used.
+    size_t nEdges = 0, nPoints = 0, nFaces = 0;
+
+    size_t edges() const { return nEdges; }
+    size_t points() const { return nPoints; }
+    size_t faces() const { return nFaces; }
+    // Room for a pass that adds at most the given numbers.
+    void grow(size_t newPoints, size_t newEdges, size_t newFaces)
+    {
+        size_t e = nEdges + newEdges, p = nPoints + newPoints, f = nFaces + newFaces;
+        onext.resize(e * 4);
+        data.resize(e * 4);
+        flags.resize(e * 2);
+        edgeLive.resize(e);
+        pos.resize(p);
+        values.resize(p * valueSize);
+        pointFirst.resize(p);
+        pointLive.resize(p);
+        faceFirst.resize(f);
+        faceLive.resize(f);
+        faceInput.resize(f);
+        faceIndex.resize(f);
+        facePoint.resize(f);
+        quadCorners.resize(f * 4);
+        quadMade.assign(f, 0);
+        if (vmix) {
+            hv.resize(e * 2 * hvSize);
+            hvHas.resize(e * 2);
         }
-    // The border pairs: open edges of the subdivided polygons whose two
-    // points the unsubdivided primitives also use.
-    std::vector<GQ_PointRecord *> pairs;
-    bool cracks = (parms.pullCracks || parms.stitchCracks) && nonSub;
-    if (cracks) {
-        std::vector<char> shared(myGdp->numPoints(), 0);
-        for (unsigned i = 0; i < myGdp->numPrimitives(); i++) {
-            GEO_Primitive *prim = myGdp->primitive(i);
-            if (!nonSub->contains(prim))
-                continue;
-            for (int v = 0; v < prim->getVertexCount(); v++)
-                if (GEO_Point *pt = prim->getVertex(unsigned(v)).getPt())
-                    shared[size_t(pt->getNum())] = 1;
+    }
+    static size_t slotOf(unsigned q) { return size_t(q >> 2) * 2 + ((q & 3u) == 2 ? 1 : 0); }
+    char *hvAt(unsigned q) { return hv.data() + slotOf(q) * hvSize; }
+    bool hasHv(unsigned q) const { return hvHas[slotOf(q)] != 0; }
+    void setHv(unsigned q, const char *src, bool has)
+    {
+        hvHas[slotOf(q)] = has;
+        if (has && src != hvAt(q))
+            std::memcpy(hvAt(q), src, hvSize);
+    }
+    // The mean of a quarter-edge's value and its successor's in the face,
+    // or the one of them there is; false when neither is.
+    bool mid(unsigned x, std::vector<char> &out)
+    {
+        unsigned y = lnext(x);
+        bool hx = hasHv(x), hy = hasHv(y);
+        if (!hx || !hy) {
+            if (!hx && !hy)
+                return false;
+            const char *src = hx ? hvAt(x) : hvAt(y);
+            out.assign(src, src + hvSize);
+            return true;
         }
-        auto isShared = [&](GQ_PointRecord *r) {
-            return r && r->point && size_t(r->point->getNum()) < shared.size() &&
-                   shared[size_t(r->point->getNum())];
-        };
-        for (size_t i = myEdges.size(); i-- > 0;) {
-            GQ_QuarterEdge *e = edge(int(i));
-            if (!e || !e->isOpen() || e->isBridge())
-                continue;
-            if (!e->leftFace())
-                e = e->sym();
-            if (isShared(e->dest()) && isShared(e->sym()->dest())) {
-                pairs.push_back(e->org());
-                pairs.push_back(e->dest());
+        vmix->start();
+        vmix->add(hvAt(x), 0.5);
+        vmix->add(hvAt(y), 0.5);
+        out.resize(hvSize);
+        vmix->writeTo(out.data());
+        return true;
+    }
+
+    int org(unsigned q) const { return data[q]; }
+    int leftFace(unsigned q) const { return data[qRotInv(q)]; }
+    int rightFace(unsigned q) const { return data[qRot(q)]; }
+    unsigned lnext(unsigned q) const { return qRot(onext[qRotInv(q)]); }
+    unsigned oprev(unsigned q) const { return qRot(onext[qRot(q)]); }
+    unsigned rnext(unsigned q) const { return qRotInv(onext[qRot(q)]); }
+    int dest(unsigned q) const
+    {
+        int d = data[qSym(q)];
+        if (d >= 0)
+            return d;
+        d = data[lnext(q)];
+        if (d >= 0)
+            return d;
+        return data[rnext(q)];
+    }
+    bool isLinked(unsigned q) const
+    {
+        return org(q) == org(oprev(q)) && data[qSym(q)] == org(lnext(q));
+    }
+    void splice(unsigned a, unsigned b)
+    {
+        unsigned alpha = qRot(onext[a]), beta = qRot(onext[b]);
+        unsigned t1 = onext[b], t2 = onext[a], t3 = onext[beta], t4 = onext[alpha];
+        onext[a] = t1;
+        onext[b] = t2;
+        onext[alpha] = t3;
+        onext[beta] = t4;
+    }
+    // A lone edge: each end alone, the dual halves each other's next.
+    unsigned appendEdge()
+    {
+        size_t i = nEdges++;
+        unsigned q = unsigned(i) * 4;
+        onext[q] = q;
+        onext[q + 1] = q + 3;
+        onext[q + 2] = q + 2;
+        onext[q + 3] = q + 1;
+        data[q] = data[q + 1] = data[q + 2] = data[q + 3] = -1;
+        flags[i * 2] = flags[i * 2 + 1] = 0;
+        edgeLive[i] = 1;
+        if (vmix)
+            hvHas[i * 2] = hvHas[i * 2 + 1] = 0;
+        liveEdges++;
+        return q;
+    }
+    int appendPoint()
+    {
+        size_t i = nPoints++;
+        pos[i] = UT_Vector4(0.0f, 0.0f, 0.0f, 1.0f);
+        pointFirst[i] = theNoEdge;
+        pointLive[i] = 1;
+        return int(i);
+    }
+    int appendFace()
+    {
+        size_t i = nFaces++;
+        faceFirst[i] = theNoEdge;
+        faceLive[i] = 1;
+        faceInput[i] = nullptr;
+        faceIndex[i] = 0;
+        facePoint[i] = -1;
+        liveFaces++;
+        return int(i);
+    }
+    const char *valuesOf(int p) const
+    {
+        return valueSize ? values.data() + size_t(p) * valueSize : nullptr;
+    }
+    char *valuesOf(int p) { return valueSize ? values.data() + size_t(p) * valueSize : nullptr; }
+    // The corners of a face's loop, bounded as the record walk bounds it.
+    int loopLength(unsigned first) const
+    {
+        int n = 0;
+        unsigned e = first;
+        do {
+            n++;
+            e = lnext(e);
+        } while (e != first && n < (1 << 30));
+        return n;
+    }
+
+    bool facePoints(int nf, UT_Interrupt *intr, GQ_BlockMix &mix);
+    bool edgePoints(int ne, UT_Interrupt *intr, GQ_BlockMix &mix);
+    bool vertexPoints(int np, UT_Interrupt *intr, GQ_BlockMix &mix,
+                      std::vector<UT_Vector4> &outPos, std::vector<char> &outValues);
+    bool splitEdges(int ne, UT_Interrupt *intr, std::vector<float> &old);
+    bool splitFaces(int nf, UT_Interrupt *intr, std::vector<unsigned> &loop,
+                    std::vector<unsigned> &spoke);
+};
+
+bool
+GQ_FlatMesh::facePoints(int nf, UT_Interrupt *intr, GQ_BlockMix &mix)
+{
+    std::vector<int> corners;
+    std::vector<unsigned> sides;
+    if (vmix) {
+        faceVal.assign(size_t(nf) * hvSize, 0);
+        faceValHas.assign(size_t(nf), 0);
+    }
+    for (int i = 0; i < nf; i++) {
+        if ((i & 2047) == 0 && intr->opInterrupt())
+            return false;
+        if (!faceLive[size_t(i)] || faceFirst[size_t(i)] == theNoEdge)
+            continue;
+        faceIndex[size_t(i)] = i;
+        unsigned first = faceFirst[size_t(i)];
+        corners.clear();
+        sides.clear();
+        unsigned e = first;
+        do {
+            if (org(e) >= 0) {
+                corners.push_back(org(e));
+                sides.push_back(e);
+            }
+            e = lnext(e);
+        } while (e != first && corners.size() <= 2 * edges());
+        int fp = appendPoint();
+        facePoint[size_t(i)] = fp;
+        if (corners.empty())
+            continue;
+        double w = 1.0 / double(corners.size());
+        GQ_PosMix p;
+        mix.start();
+        for (int c : corners) {
+            p.add(pos[size_t(c)], w);
+            mix.add(valuesOf(c), w);
+        }
+        pos[size_t(fp)] = p.get();
+        mix.writeTo(valuesOf(fp));
+        if (vmix) {
+            vmix->start();
+            bool any = false;
+            for (unsigned x : sides)
+                if (hasHv(x)) {
+                    vmix->add(hvAt(x), w);
+                    any = true;
+                }
+            if (any) {
+                vmix->writeTo(faceVal.data() + size_t(i) * hvSize);
+                faceValHas[size_t(i)] = 1;
             }
         }
     }
-    if (myHasVertexValues)
-        initHalfEdgeValues(int(myEdges.size()));
+    return true;
+}
+
+bool
+GQ_FlatMesh::edgePoints(int ne, UT_Interrupt *intr, GQ_BlockMix &mix)
+{
+    if (vmix) {
+        splitVal.assign(size_t(ne) * 2 * hvSize, 0);
+        splitValHas.assign(size_t(ne) * 2, 0);
+    }
+    for (int i = 0; i < ne; i++) {
+        if ((i & 2047) == 0 && intr->opInterrupt())
+            return false;
+        if (!edgeLive[size_t(i)])
+            continue;
+        unsigned e = unsigned(i) * 4;
+        int a = org(e), b = dest(e);
+        if (a < 0 || b < 0)
+            continue;
+        int l = leftFace(e), r = rightFace(e);
+        float &stored = weights[size_t(i)];
+        float w;
+        if (isLinked(e) && !(flags[size_t(i) * 2] & GQ_BRIDGE) && l >= 0 && r >= 0) {
+            w = stored >= 1 ? 1.0f : stored;
+            if (!(w > 0))
+                w = 0;
+        } else {
+            w = 1;
+            stored = 1;
+        }
+        double ws = 0.25 + 0.25 * w, wt = 0.25 - 0.25 * w;
+        GQ_PosMix p;
+        mix.start();
+        p.add(pos[size_t(a)], ws);
+        p.add(pos[size_t(b)], ws);
+        mix.add(valuesOf(a), ws);
+        mix.add(valuesOf(b), ws);
+        bool faces = std::fabs(w - 1) >= 1e-5f && l >= 0 && r >= 0 && facePoint[size_t(l)] >= 0 &&
+                     facePoint[size_t(r)] >= 0;
+        int t0 = faces ? facePoint[size_t(l)] : a, t1 = faces ? facePoint[size_t(r)] : b;
+        p.add(pos[size_t(t0)], wt);
+        p.add(pos[size_t(t1)], wt);
+        mix.add(valuesOf(t0), wt);
+        mix.add(valuesOf(t1), wt);
+        int ep = appendPoint();
+        pos[size_t(ep)] = p.get();
+        mix.writeTo(valuesOf(ep));
+        edgePoint[size_t(i)] = ep;
+        if (vmix) {
+            // The new edge (old origin to edge point) takes the old value at
+            // the origin and the right face's value at the edge point.
+            bool hl = l >= 0 && mid(e, midLeft);
+            bool hr = r >= 0 && mid(qSym(e), midRight);
+            splitValHas[size_t(i) * 2] = hasHv(e);
+            if (hasHv(e))
+                std::memcpy(splitVal.data() + size_t(i) * 2 * hvSize, hvAt(e), hvSize);
+            splitValHas[size_t(i) * 2 + 1] = hr;
+            if (hr)
+                std::memcpy(splitVal.data() + (size_t(i) * 2 + 1) * hvSize, midRight.data(), hvSize);
+            setHv(e, hl ? midLeft.data() : nullptr, hl);
+        }
+    }
+    return true;
+}
+
+bool
+GQ_FlatMesh::vertexPoints(int np, UT_Interrupt *intr, GQ_BlockMix &mix,
+                          std::vector<UT_Vector4> &outPos, std::vector<char> &outValues)
+{
+    // Written once every point is computed: each reads its neighbours' old
+    // positions and values.
+    outPos.assign(size_t(np), UT_Vector4(0, 0, 0, 1));
+    outValues.assign(size_t(np) * valueSize, 0);
+    for (int i = 0; i < np; i++) {
+        if ((i & 2047) == 0 && intr->opInterrupt())
+            return false;
+        unsigned first = pointFirst[size_t(i)];
+        if (!pointLive[size_t(i)] || first == theNoEdge) {
+            outPos[size_t(i)] = pos[size_t(i)];
+            if (valueSize)
+                std::memcpy(outValues.data() + size_t(i) * valueSize, valuesOf(i), valueSize);
+            continue;
+        }
+        int n = 0, c = 0;
+        double s = 0;
+        unsigned e = first;
+        do {
+            n++;
+            float w = weights[e >> 2];
+            if (w > 0) {
+                c++;
+                s += w;
+            }
+            e = onext[e];
+        } while (e != first && n <= int(2 * edges()));
+        double smoothW = 0, creaseW = 0, cornerW = 0;
+        if (n == 2) {
+            cornerW = 1;
+        } else if (c < 2) {
+            smoothW = 1;
+        } else if (c == 2) {
+            creaseW = std::min(s / 2, 1.0);
+            smoothW = 1 - creaseW;
+        } else {
+            cornerW = std::min(s / c, 1.0);
+            smoothW = 1 - cornerW;
+        }
+        const UT_Vector4 &v = pos[size_t(i)];
+        const char *vv = valuesOf(i);
+        GQ_PosMix p;
+        mix.start();
+        mix.add(vv, cornerW);
+        p.add(v, cornerW);
+        if (std::fabs(smoothW) > 1e-5) {
+            double k = smoothW / (double(n) * n);
+            p.add(v, smoothW * (n - 2) / n);
+            mix.add(vv, smoothW * (n - 2) / n);
+            e = first;
+            do {
+                int d = dest(e);
+                if (d >= 0) {
+                    p.add(pos[size_t(d)], k);
+                    mix.add(valuesOf(d), k);
+                }
+                int f = leftFace(e);
+                if (f >= 0 && facePoint[size_t(f)] >= 0) {
+                    p.add(pos[size_t(facePoint[size_t(f)])], k);
+                    mix.add(valuesOf(facePoint[size_t(f)]), k);
+                }
+                e = onext[e];
+            } while (e != first);
+        }
+        if (creaseW != 0) {
+            p.add(v, creaseW * 6 / 8);
+            mix.add(vv, creaseW * 6 / 8);
+            e = first;
+            do {
+                int d = dest(e);
+                if (weights[e >> 2] > 0 && d >= 0) {
+                    p.add(pos[size_t(d)], creaseW / 8);
+                    mix.add(valuesOf(d), creaseW / 8);
+                }
+                e = onext[e];
+            } while (e != first);
+        }
+        outPos[size_t(i)] = p.get();
+        if (valueSize)
+            mix.writeTo(outValues.data() + size_t(i) * valueSize);
+    }
+    std::copy(outPos.begin(), outPos.end(), pos.begin());
+    if (valueSize)
+        std::memcpy(values.data(), outValues.data(), outValues.size());
+    return true;
+}
+
+bool
+GQ_FlatMesh::splitEdges(int ne, UT_Interrupt *intr, std::vector<float> &old)
+{
+    old.assign(weights.begin(), weights.end());
+    old.resize(edges(), 0.0f);
+    auto oldWeight = [&](unsigned q) {
+        return (q >> 2) < old.size() ? old[q >> 2] : 0.0f;
+    };
+    for (int i = 0; i < ne; i++) {
+        if ((i & 2047) == 0 && intr->opInterrupt())
+            return false;
+        if (!edgeLive[size_t(i)] || edgePoint[size_t(i)] < 0)
+            continue;
+        unsigned e = unsigned(i) * 4;
+        float w = oldWeight(e);
+        float m = 0;
+        if (w > 0) {
+            for (unsigned q = onext[e]; q != e; q = onext[q])
+                if ((q >> 2) != (e >> 2))
+                    m = std::max(m, oldWeight(q));
+        }
+        int right = rightFace(e);
+        bool rightStarts = right >= 0 && faceFirst[size_t(right)] == qSym(e);
+        // The split: e keeps the half from the edge point to its end, a new
+        // edge e2 takes its place at the origin and ends at the edge point.
+        int mid = edgePoint[size_t(i)];
+        int origin = org(e);
+        unsigned oldNext = onext[e];
+        unsigned prevInRing = oprev(e);
+        unsigned e2 = appendEdge();
+        splice(e, oprev(e));
+        data[e] = mid;
+        pointFirst[size_t(mid)] = e;
+        data[e2] = origin;
+        data[qSym(e2)] = mid;
+        if (oldNext != e)
+            splice(e2, prevInRing);
+        splice(qSym(e2), e);
+        data[qRotInv(e2)] = leftFace(e);
+        data[qRot(e2)] = rightFace(e);
+        if (origin >= 0)
+            pointFirst[size_t(origin)] = e2;
+        flags[size_t(e2 >> 2) * 2] = flags[size_t(i) * 2];
+        flags[size_t(e2 >> 2) * 2 + 1] = flags[size_t(i) * 2 + 1];
+
+        if (old.size() <= (e2 >> 2))
+            old.resize(size_t(e2 >> 2) + 1, 0.0f);
+        old[e2 >> 2] = w;
+        float nw = std::max((3 * w + m) * 0.25f - 1, 0.0f);
+        weights[size_t(i)] = nw;
+        weights[e2 >> 2] = nw;
+        if (rightStarts)
+            faceFirst[size_t(right)] = qSym(e2);
+        if (vmix) {
+            setHv(e2, splitVal.data() + size_t(i) * 2 * hvSize, splitValHas[size_t(i) * 2] != 0);
+            setHv(qSym(e2), splitVal.data() + (size_t(i) * 2 + 1) * hvSize,
+                  splitValHas[size_t(i) * 2 + 1] != 0);
+        }
+    }
+    return true;
+}
+
+bool
+GQ_FlatMesh::splitFaces(int nf, UT_Interrupt *intr, std::vector<unsigned> &loop,
+                        std::vector<unsigned> &spoke)
+{
+    for (int i = 0; i < nf; i++) {
+        if ((i & 2047) == 0 && intr->opInterrupt())
+            return false;
+        if (!faceLive[size_t(i)] || faceFirst[size_t(i)] == theNoEdge || facePoint[size_t(i)] < 0)
+            continue;
+        int p = facePoint[size_t(i)];
+        unsigned first = faceFirst[size_t(i)];
+        loop.clear();
+        unsigned e = first;
+        do {
+            loop.push_back(e);
+            e = lnext(e);
+        } while (e != first && loop.size() <= 2 * edges());
+        size_t m = loop.size() / 2;
+        if (m < 1 || loop.size() % 2)
+            continue;
+        // Spokes from every edge point to the face point, spliced in the
+        // face's corner at the edge point and in ring order at the face point.
+        spoke.assign(m, 0);
+        for (size_t k = 0; k < m; k++) {
+            unsigned ek = loop[2 * k];
+            unsigned x = appendEdge();
+            data[x] = org(ek);
+            data[qSym(x)] = p;
+            splice(x, ek);
+            if (k == 0)
+                pointFirst[size_t(p)] = qSym(x);
+            else
+                splice(qSym(x), qSym(spoke[k - 1]));
+            spoke[k] = x;
+        }
+        for (size_t k = 0; k < m; k++) {
+            int q = k + 1 == m ? i : appendFace();
+            faceInput[size_t(q)] = faceInput[size_t(i)];
+            faceIndex[size_t(q)] = faceIndex[size_t(i)];
+            unsigned ek = loop[2 * k], ek2 = loop[2 * k + 1];
+            unsigned in = spoke[(k + 1) % m], out = qSym(spoke[k]);
+            data[qRotInv(ek)] = q;
+            data[qRotInv(ek2)] = q;
+            data[qRotInv(in)] = q;
+            data[qRotInv(out)] = q;
+            faceFirst[size_t(q)] = ek;
+            int *c = &quadCorners[size_t(q) * 4];
+            c[0] = org(ek);
+            c[1] = org(ek2);
+            c[2] = org(in);
+            c[3] = p;
+            quadMade[size_t(q)] = 1;
+            if (vmix) {
+                unsigned at = loop[(2 * k + 2) % loop.size()];
+                bool has = hasHv(at);
+                if (has)
+                    atEdgePoint.assign(hvAt(at), hvAt(at) + hvSize);
+                setHv(in, has ? atEdgePoint.data() : nullptr, has);
+                setHv(out, faceVal.data() + size_t(i) * hvSize, faceValHas[size_t(i)] != 0);
+            }
+        }
+        facePoint[size_t(i)] = -1;
+    }
+    return true;
+}
+
+} // namespace
+
+bool
+GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &interrupted)
+{
+    if (!myGdp)
+        return false;
+    GQ_FlatMesh mesh;
+    GQ_BlockMix vmix(myGdp->vertexAttribs(), myGdp->vertexAttribs().getAllocSize());
+    if (myHasVertexValues) {
+        mesh.vmix = &vmix;
+        mesh.hvSize = size_t(std::max(myGdp->vertexAttribs().getAllocSize(), 0));
+    }
+    size_t valueSize = size_t(std::max(myGdp->pointAttribs().getAllocSize(), 0));
+    mesh.valueSize = valueSize;
+    const size_t ne0 = myEdges.size(), np0 = myPoints.size(), nf0 = myFaces.size();
+    if (ne0 * 4 >= size_t(INT32_MAX) || np0 >= size_t(INT32_MAX) || nf0 >= size_t(INT32_MAX))
+        return false;
+
+    // The records as arrays; anything the arrays do not number stays with
+    // the record walk.
+    mesh.pos.resize(np0);
+    mesh.values.resize(np0 * valueSize);
+    mesh.pointFirst.assign(np0, theNoEdge);
+    mesh.pointLive.assign(np0, 0);
+    for (size_t i = 0; i < np0; i++) {
+        GQ_PointRecord *p = myPoints[i].get();
+        if (!p)
+            continue;
+        if (!p->point || p->index != int(i) || (valueSize && !p->point->getData().data()))
+            return false;
+        mesh.pointLive[i] = 1;
+        mesh.pos[i] = p->point->getPos();
+        if (valueSize)
+            std::memcpy(mesh.values.data() + i * valueSize, p->point->getData().data(), valueSize);
+        if (p->firstEdge) {
+            if ((p->firstEdge->id() >> 2) >= ne0 || !myEdges[p->firstEdge->id() >> 2])
+                return false;
+            mesh.pointFirst[i] = p->firstEdge->id();
+        }
+    }
+    mesh.faceFirst.assign(nf0, theNoEdge);
+    mesh.faceLive.assign(nf0, 0);
+    mesh.faceInput.assign(nf0, nullptr);
+    mesh.faceIndex.assign(nf0, 0);
+    mesh.facePoint.assign(nf0, -1);
+    for (size_t i = 0; i < nf0; i++) {
+        GQ_FaceRecord *f = myFaces[i].get();
+        if (!f)
+            continue;
+        if (f->slot != int(i) || f->facePoint)
+            return false;
+        mesh.faceLive[i] = 1;
+        mesh.liveFaces++;
+        mesh.faceInput[i] = f->input;
+        mesh.faceIndex[i] = f->index;
+        if (f->firstEdge) {
+            if ((f->firstEdge->id() >> 2) >= ne0 || !myEdges[f->firstEdge->id() >> 2])
+                return false;
+            mesh.faceFirst[i] = f->firstEdge->id();
+        }
+    }
+    auto pointSlot = [&](const GQ_PointRecord *p) -> int {
+        if (!p)
+            return -1;
+        return p->index >= 0 && size_t(p->index) < np0 && myPoints[size_t(p->index)].get() == p
+                   ? p->index
+                   : -2;
+    };
+    auto faceSlot = [&](const GQ_FaceRecord *f) -> int {
+        if (!f)
+            return -1;
+        return f->slot >= 0 && size_t(f->slot) < nf0 && myFaces[size_t(f->slot)].get() == f ? f->slot
+                                                                                             : -2;
+    };
+    mesh.onext.resize(ne0 * 4);
+    mesh.data.assign(ne0 * 4, -1);
+    mesh.flags.assign(ne0 * 2, 0);
+    mesh.edgeLive.assign(ne0, 0);
+    for (size_t i = 0; i < ne0; i++) {
+        GQ_EdgeBlock *b = myEdges[i];
+        if (!b) {
+            for (unsigned k = 0; k < 4; k++)
+                mesh.onext[i * 4 + k] = unsigned(i * 4 + k);
+            continue;
+        }
+        for (unsigned k = 0; k < 4; k++) {
+            const GQ_QuarterEdge &q = b->q[k];
+            unsigned next = q.onext()->id();
+            if (q.id() != i * 4 + k || (next >> 2) >= ne0 || !myEdges[next >> 2] ||
+                &myEdges[next >> 2]->q[next & 3] != q.onext())
+                return false;
+            mesh.onext[i * 4 + k] = next;
+            int d = (k & 1) ? faceSlot(q.face()) : pointSlot(q.org());
+            if (d < -1)
+                return false;
+            mesh.data[i * 4 + k] = d;
+        }
+        mesh.flags[i * 2] = b->q[0].flags();
+        mesh.flags[i * 2 + 1] = b->q[2].flags();
+        mesh.edgeLive[i] = 1;
+        mesh.liveEdges++;
+    }
+    // Every live edge has both ends and every face loop its corners: then
+    // every pass makes a point per face and per edge, as the arrays assume.
+    for (size_t i = 0; i < ne0; i++)
+        if (mesh.edgeLive[i] && (mesh.org(unsigned(i * 4)) < 0 || mesh.dest(unsigned(i * 4)) < 0))
+            return false;
+    double corners = 0;
+    for (size_t i = 0; i < nf0; i++) {
+        if (!mesh.faceLive[i] || mesh.faceFirst[i] == theNoEdge)
+            continue;
+        unsigned first = mesh.faceFirst[i], e = first;
+        int n = 0;
+        do {
+            if (mesh.org(e) < 0)
+                return false;
+            n++;
+            e = mesh.lnext(e);
+        } while (e != first && n < (1 << 30));
+        corners += n;
+    }
+    mesh.nEdges = ne0;
+    mesh.nPoints = np0;
+    mesh.nFaces = nf0;
+    mesh.weights = myCreaseWeights;
+    if (mesh.weights.size() < ne0)
+        mesh.weights.resize(ne0, 0.0f);
+    // Vertex values: each primal quarter-edge starts with its left face's
+    // polygon's value at its origin.
+    if (mesh.vmix) {
+        mesh.hv.assign(ne0 * 2 * mesh.hvSize, 0);
+        mesh.hvHas.assign(ne0 * 2, 0);
+        for (size_t i = 0; i < ne0; i++) {
+            if (!mesh.edgeLive[i])
+                continue;
+            for (unsigned half = 0; half < 2; half++) {
+                unsigned q = unsigned(i * 4 + half * 2);
+                int f = mesh.leftFace(q);
+                int pt = half ? mesh.dest(unsigned(i * 4)) : mesh.org(q);
+                GQ_FaceRecord *face = f >= 0 ? myFaces[size_t(f)].get() : nullptr;
+                if (!face || !face->poly || pt < 0)
+                    continue;
+                int v = face->poly->findVertex(myPoints[size_t(pt)]->point);
+                if (v < 0)
+                    continue;
+                const char *d = face->poly->getVertex(unsigned(v)).getData().data();
+                if (d)
+                    mesh.setHv(q, d, true);
+            }
+        }
+    }
 
     UT_Interrupt *intr = UTgetInterrupt();
-    bool interrupted = false;
-    int passes = 0;
+    GQ_BlockMix mix(myGdp->pointAttribs(), myGdp->pointAttribs().getAllocSize());
+    std::vector<UT_Vector4> outPos;
+    std::vector<char> outValues;
+    std::vector<float> old;
+    std::vector<unsigned> loop, spoke;
+    double gdpPoints = double(myGdp->numPoints());
+    passes = 0;
+    interrupted = false;
+    for (int it = 0; it < parms.iterations; it++) {
+        int nf = int(mesh.faces()), ne = int(mesh.edges()), np = int(mesh.points());
+        // A pass adds a point per face and per edge, one edge per edge and one
+        // per face corner, and one face per corner: refuse a pass whose
+        // output would pass the detail's element limit.
+        if (gdpPoints + double(np - int(np0)) + mesh.liveFaces + mesh.liveEdges >
+                GB_Detail::theMaxElements ||
+            corners > GB_Detail::theMaxElements || 2.0 * ne + corners > GB_Detail::theMaxElements)
+            break;
+        mesh.weights.resize(size_t(ne) * 2, 0.0f);
+        mesh.edgePoint.assign(size_t(ne), -1);
+        // Room for this pass's points, edges and faces: the arrays do not
+        // move while a pass reads them.
+        mesh.grow(size_t(nf) + size_t(ne), size_t(ne) + size_t(corners), size_t(corners));
+        if ((interrupted = !mesh.facePoints(nf, intr, mix) || intr->opInterrupt() != 0))
+            break;
+        if ((interrupted = !mesh.edgePoints(ne, intr, mix) || intr->opInterrupt() != 0))
+            break;
+        if ((interrupted = !mesh.vertexPoints(np, intr, mix, outPos, outValues) ||
+                           intr->opInterrupt() != 0))
+            break;
+        if ((interrupted = !mesh.splitEdges(ne, intr, old) || intr->opInterrupt() != 0))
+            break;
+        if ((interrupted = !mesh.splitFaces(nf, intr, loop, spoke) || intr->opInterrupt() != 0))
+            break;
+        // The edges that join edge points to face points are smooth.
+        mesh.weights.resize(mesh.edges(), 0.0f);
+        for (size_t k = size_t(ne) * 2; k < mesh.weights.size(); k++)
+            mesh.weights[k] = 0;
+        corners = 4.0 * double(mesh.faces() - size_t(nf));
+        for (int i = 0; i < nf; i++)
+            if (mesh.faceLive[size_t(i)])
+                corners += mesh.facePoint[size_t(i)] >= 0 ? mesh.loopLength(mesh.faceFirst[size_t(i)])
+                           : mesh.faceFirst[size_t(i)] != theNoEdge ? 4
+                                                                     : 0;
+        passes++;
+    }
+    // Interrupted or refused at once: the structure and the detail are as
+    // they were, and no pass counts as made.
+    if (interrupted)
+        passes = 0;
+    if (interrupted || passes == 0)
+        return true;
+
+    // The passes' scratch goes before the records are made, and the
+    // arrays each step has written go after it, to keep the peak low.
+    std::vector<UT_Vector4>().swap(outPos);
+    std::vector<char>().swap(outValues);
+    std::vector<float>().swap(old);
+    std::vector<int>().swap(mesh.edgePoint);
+
+    // The points: the old ones moved, the new ones appended in slot order.
+    myPoints.reserve(mesh.points());
+    myFaces.reserve(mesh.faces());
+    myEdges.reserve(mesh.edges());
+    std::vector<GEO_Point *> geoPoints(mesh.points(), nullptr);
+    for (size_t i = 0; i < mesh.points(); i++) {
+        GQ_PointRecord *rec;
+        if (i < np0) {
+            rec = myPoints[i].get();
+            if (!rec)
+                continue;
+        } else {
+            auto made = std::make_unique<GQ_PointRecord>();
+            made->point = myGdp->appendPoint();
+            made->index = int(i);
+            rec = made.get();
+            myPoints.push_back(std::move(made));
+        }
+        geoPoints[i] = rec->point;
+        rec->point->setPos(mesh.pos[i]);
+        if (valueSize)
+            std::memcpy(rec->point->getData().data(), mesh.values.data() + i * valueSize, valueSize);
+    }
+    std::vector<UT_Vector4>().swap(mesh.pos);
+    std::vector<char>().swap(mesh.values);
+    // The faces: the old records keep their slots, the new ones follow.
+    for (size_t i = nf0; i < mesh.faces(); i++)
+        appendFace(nullptr);
+    // The edges: new blocks in index order, then every quarter-edge's ring
+    // and datum.
+    // The new blocks lie side by side in one piece of storage, so a
+    // quarter-edge of a new edge is found from its index alone.
+    GQ_EdgeBlock *made = reserveEdgeBlocks(mesh.edges() - ne0);
+    auto quarter = [&](unsigned q) {
+        size_t b = q >> 2;
+        return b >= ne0 ? &made[b - ne0].q[q & 3] : &myEdges[b]->q[q & 3];
+    };
+    for (size_t i = 0; i < mesh.edges(); i++) {
+        if (!mesh.edgeLive[i])
+            continue;
+        GQ_EdgeBlock *b;
+        if (i >= ne0) {
+            GQ_QuarterEdge *e = appendEdge();
+            e->setFlags(mesh.flags[i * 2]);
+            e->sym()->setFlags(mesh.flags[i * 2 + 1]);
+            b = &made[i - ne0];
+        } else {
+            b = myEdges[i];
+        }
+        for (unsigned k = 0; k < 4; k++) {
+            unsigned q = unsigned(i * 4 + k);
+            b->q[k].setOnext(quarter(mesh.onext[q]));
+            int d = mesh.data[q];
+            if (k & 1)
+                b->q[k].setFace(d >= 0 ? myFaces[size_t(d)].get() : nullptr);
+            else
+                b->q[k].setOrg(d >= 0 ? myPoints[size_t(d)].get() : nullptr);
+        }
+    }
+    for (size_t i = 0; i < mesh.points(); i++)
+        if (GQ_PointRecord *p = myPoints[i].get())
+            p->firstEdge = mesh.pointFirst[i] != theNoEdge ? quarter(mesh.pointFirst[i]) : nullptr;
+    std::vector<unsigned>().swap(mesh.pointFirst);
+    // The polygons, one per face in slot order, from the face's first
+    // corner round its loop.
+    for (size_t i = 0; i < mesh.faces(); i++) {
+        GQ_FaceRecord *f = myFaces[i].get();
+        if (!f)
+            continue;
+        unsigned first = mesh.faceFirst[i];
+        f->firstEdge = first != theNoEdge ? quarter(first) : nullptr;
+        f->input = mesh.faceInput[i];
+        f->index = mesh.faceIndex[i];
+        f->facePoint = mesh.facePoint[i] >= 0 ? myPoints[size_t(mesh.facePoint[i])].get() : nullptr;
+        if (first == theNoEdge)
+            continue;
+        GEO_PrimPoly *np = static_cast<GEO_PrimPoly *>(myGdp->appendPrimitive(GEOPRIMPOLY));
+        // Every corner has a point (checked above): the polygon is sized
+        // once and its vertices set in loop order, as the last pass
+        // recorded them for the quadrilaterals it made.
+        if (mesh.quadMade[i]) {
+            np->setSize(4);
+            for (unsigned k = 0; k < 4; k++)
+                np->getVertex(k).setPt(geoPoints[size_t(mesh.quadCorners[i * 4 + k])]);
+        } else {
+            np->setSize(unsigned(mesh.loopLength(first)));
+            unsigned e = first, k = 0;
+            do {
+                np->getVertex(k++).setPt(geoPoints[size_t(mesh.org(e))]);
+                e = mesh.lnext(e);
+            } while (e != first);
+        }
+        np->close();
+        f->poly = np;
+    }
+    // Each quarter-edge's value goes to its left face's polygon at its
+    // origin, the last edges first.
+    if (mesh.vmix) {
+        for (size_t j = mesh.edges() * 2; j-- > 0;) {
+            if (!mesh.hvHas[j] || !mesh.edgeLive[j / 2])
+                continue;
+            unsigned q = unsigned(j / 2) * 4 + ((j & 1) ? 2 : 0);
+            int f = mesh.leftFace(q), pt = mesh.org(q);
+            GQ_FaceRecord *face = f >= 0 ? myFaces[size_t(f)].get() : nullptr;
+            if (!face || !face->poly || pt < 0)
+                continue;
+            int v = face->poly->findVertex(geoPoints[size_t(pt)]);
+            if (v < 0)
+                continue;
+            GB_AttributeData &dst = face->poly->getVertex(unsigned(v)).getData();
+            if (dst.data())
+                std::memcpy(dst.data(), mesh.hv.data() + j * mesh.hvSize, mesh.hvSize);
+        }
+    }
+    myCreaseWeights = std::move(mesh.weights);
+    myEdgePoints.assign(myEdges.size(), nullptr);
+    return true;
+}
+
+// -- The whole operation -------------------------------------------------------------
+
+void
+GQ_Detail::subdivideRecords(const GQ_SubdivideParms &parms, int &passes, bool &interrupted)
+{
+    if (myHasVertexValues)
+        initHalfEdgeValues(int(myEdges.size()));
+    UT_Interrupt *intr = UTgetInterrupt();
+    passes = 0;
+    interrupted = false;
     // The face corners of the structure: walked once, then tallied by each
     // pass from what it split.
     double corners = 0;
@@ -587,18 +1425,104 @@ GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
         if (myHasVertexValues)
             applyHalfEdgeValues();
     }
-    for (size_t i = myFaces.size(); i-- > 0;) {
-        GQ_FaceRecord *f = myFaces[i].get();
-        if (!f || !f->poly || !f->input || f->poly == f->input)
-            continue;
-        f->poly->getData().copy(f->input->getData(), myGdp->primitiveAttribs().getDataSize());
-        for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
-            if (!g->isInternal() && g->contains(f->input))
-                g->add(f->poly);
-        // f->poly was appended after del was filled, so del never holds it.
+}
+
+int
+GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
+{
+    if (parms.iterations < 1 || !myGdp)
+        return 0;
+    myHasVertexValues = myGdp->vertexAttribs().getDataSize() != 0;
+    initEdgeData();
+    GB_PrimitiveGroupList &groups = myGdp->primitiveGroups();
+    GB_PrimitiveGroup *del = groups.newGroup("__gq_deletegroup", 1);
+    if (!del)
+        return 0;
+    for (auto &f : myFaces)
+        if (f && f->poly) {
+            f->input = f->poly;
+            del->add(f->poly);
+        }
+    // The border pairs: open edges of the subdivided polygons whose two
+    // points the unsubdivided primitives also use.
+    std::vector<GQ_PointRecord *> pairs;
+    bool cracks = (parms.pullCracks || parms.stitchCracks) && nonSub;
+    if (cracks) {
+        std::vector<char> shared(myGdp->numPoints(), 0);
+        for (unsigned i = 0; i < myGdp->numPrimitives(); i++) {
+            GEO_Primitive *prim = myGdp->primitive(i);
+            if (!nonSub->contains(prim))
+                continue;
+            for (int v = 0; v < prim->getVertexCount(); v++)
+                if (GEO_Point *pt = prim->getVertex(unsigned(v)).getPt())
+                    shared[size_t(pt->getNum())] = 1;
+        }
+        auto isShared = [&](GQ_PointRecord *r) {
+            return r && r->point && size_t(r->point->getNum()) < shared.size() &&
+                   shared[size_t(r->point->getNum())];
+        };
+        for (size_t i = myEdges.size(); i-- > 0;) {
+            GQ_QuarterEdge *e = edge(int(i));
+            if (!e || !e->isOpen() || e->isBridge())
+                continue;
+            if (!e->leftFace())
+                e = e->sym();
+            if (isShared(e->dest()) && isShared(e->sym()->dest())) {
+                pairs.push_back(e->org());
+                pairs.push_back(e->dest());
+            }
+        }
     }
-    if (passes > 0 && !interrupted)
-        myGdp->deletePrimitives(*del, 1);
+    bool interrupted = false;
+    int passes = 0;
+    const size_t inputFaces = myFaces.size(), inputPoints = myPoints.size();
+    const bool flat = subdivideFlat(parms, passes, interrupted);
+    if (!flat)
+        subdivideRecords(parms, passes, interrupted);
+    // The new polygons take their source's values and named groups.
+    std::vector<GB_Group *> named;
+    for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
+        if (!g->isInternal())
+            named.push_back(g);
+    const int primSize = myGdp->primitiveAttribs().getDataSize();
+    if (primSize > 0 || !named.empty())
+        for (size_t i = myFaces.size(); i-- > 0;) {
+            GQ_FaceRecord *f = myFaces[i].get();
+            if (!f || !f->poly || !f->input || f->poly == f->input)
+                continue;
+            f->poly->getData().copy(f->input->getData(), primSize);
+            for (GB_Group *g : named)
+                if (g->contains(f->input))
+                    g->add(f->poly);
+            // f->poly was appended after del was filled, so del never holds it.
+        }
+    if (passes > 0 && !interrupted) {
+        // The points of the removed polygons that no corner of the new ones
+        // uses go with them. After the array passes every point of the
+        // structure is such a corner: when the removed polygons use no
+        // other, the search of the kept polygons for them is skipped.
+        int andPoints = 1;
+        if (flat) {
+            std::vector<char> other(myGdp->numPoints(), 0);
+            for (size_t i = 0; i < inputFaces && i < myFaces.size(); i++)
+                if (GQ_FaceRecord *f = myFaces[i].get())
+                    if (GEO_PrimPoly *in = f->input)
+                        for (int v = 0; v < in->getVertexCount(); v++)
+                            if (GEO_Point *pt = in->getVertex(unsigned(v)).getPt())
+                                if (size_t(pt->getNum()) < other.size())
+                                    other[size_t(pt->getNum())] = 1;
+            // The removed polygons can only use points the structure had
+            // before the passes.
+            for (size_t i = 0; i < inputPoints && i < myPoints.size(); i++) {
+                const GQ_PointRecord *p = myPoints[i].get();
+                if (p && p->point && p->firstEdge && size_t(p->point->getNum()) < other.size())
+                    other[size_t(p->point->getNum())] = 0;
+            }
+            if (std::find(other.begin(), other.end(), char(1)) == other.end())
+                andPoints = 0;
+        }
+        myGdp->deletePrimitives(*del, andPoints);
+    }
     else
         for (auto &f : myFaces)
             if (f && f->input)

@@ -27,9 +27,11 @@ enum SOP_CrackMode {
 static_assert(SOP_CRACKS_STITCH == 2, "menu indices are stored in projects");
 
 // What one output polygon of a subdivision holds at most: the polygon with
-// its four vertices, about one point, and the quad-edge records of its
-// edges while the structure is built.
-const double theBytesPerPolygon = 512.0;
+// its four vertices, about one point, the quad-edge records of its two
+// edges, its face and point records, and the index arrays of the passes
+// while they are written out (about 780 bytes measured over a 2.5 million
+// polygon result).
+const double theBytesPerPolygon = 1024.0;
 
 // The polygons outside the group while cracks are closed.
 const char *const theNonSubdividedName = "__sopnonsubdivprims__";

@@ -7,6 +7,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,15 @@ using namespace gqtest;
 namespace {
 
 using Vec = std::array<double, 3>;
+
+// Interrupts at the given poll.
+int thePolls = 0;
+void
+sdInterrupt(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && --thePolls <= 0)
+        me->interrupt(0);
+}
 
 struct Crease {
     int a, b;
@@ -131,15 +141,22 @@ TEST(GQ_SubdivideTest, MatchesTheReference)
         {"0.5 with 1", 0, {{0, 1, 0.5f}, {1, 2, 1}}, 2},
         {"grid crease", 1, {{5, 6, 3}, {6, 10, 1.5f}}, 2},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        GU_Detail d;
-        if (c.mesh == 0)
-            cube(d);
-        else
-            grid(d, 3);
-        compareWithReference(d, c.creases, c.passes);
-    }
+    // Vertex values are carried through every pass beside the points:
+    // with them or without, the points must land on the reference's.
+    for (bool vertexValues : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (vertexValues ? ", vertex values" : ""));
+            GU_Detail d;
+            if (c.mesh == 0)
+                cube(d);
+            else
+                grid(d, 3);
+            if (vertexValues) {
+                float zero[2] = {0, 0};
+                d.addAttribute("uv", 8, GB_ATTRIB_FLOAT, zero, GEO_VERTEX_DICT);
+            }
+            compareWithReference(d, c.creases, c.passes);
+        }
 }
 
 TEST(GQ_SubdivideTest, CountsAndFixedPoints)
@@ -258,4 +275,53 @@ TEST(GQ_SubdivideTest, VertexValuesKeepSeams)
     // 3 points on the seam (two old, one edge point), each in two quads on
     // either side.
     EXPECT_EQ(seam, 8);
+}
+
+TEST(GQ_SubdivideTest, InterruptLeavesTheInputAsItWas)
+{
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    intr->setCallback(sdInterrupt);
+    // Stopping at every poll in turn: a stopped subdivision makes no pass
+    // and leaves the cube's polygons and points where they were; one that
+    // goes through makes both passes.
+    bool sawStopped = false, sawDone = false;
+    for (int polls = 1; polls < 500 && !sawDone; polls++) {
+        SCOPED_TRACE(polls);
+        GU_Detail d;
+        cube(d);
+        std::vector<UT_Vector4> before;
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            before.push_back(d.point(i)->getPos());
+        thePolls = polls;
+        int depth = -1;
+        intr->opStart("subdivide", 0, 0, &depth);
+        int passes;
+        {
+            GQ_Detail gq(&d, nullptr, 1e-6f);
+            GQ_SubdivideParms parms;
+            parms.iterations = 2;
+            passes = gq.subdivide(parms, nullptr);
+        }
+        // The poll that interrupts is the last one counted down.
+        const bool stopped = thePolls <= 0;
+        intr->opEnd(depth);
+        if (stopped) {
+            sawStopped = true;
+            EXPECT_EQ(passes, 0);
+            EXPECT_EQ(d.numPrimitives(), 6u);
+            ASSERT_EQ(d.numPoints(), 8u);
+            for (unsigned i = 0; i < 8; i++)
+                for (int k = 0; k < 4; k++)
+                    EXPECT_EQ(d.point(i)->getPos()(k), before[i](k));
+        } else {
+            sawDone = true;
+            EXPECT_EQ(passes, 2);
+            EXPECT_EQ(d.numPrimitives(), 96u);
+        }
+    }
+    intr->setCallback(nullptr);
+    intr->setEnabled(0, 0);
+    EXPECT_TRUE(sawStopped);
+    EXPECT_TRUE(sawDone);
 }
