@@ -126,6 +126,28 @@ void crange(const GB_Basis *b, float &lo, float &hi)
     hi = b->getKnot(e);
 }
 
+// Moves y's knots by the affine map that lays its valid range onto x's,
+// which leaves its shape alone: boundaries cut from one curve, or drawn
+// separately, then share one domain and can share one knot vector. False
+// for a range that is empty or not finite.
+bool cmatchDomain(const GB_Basis *x, GB_Basis *y)
+{
+    float xa, xb, ya, yb;
+    crange(x, xa, xb);
+    crange(y, ya, yb);
+    if (!(xb > xa) || !(yb > ya) || !std::isfinite(xb - xa) || !std::isfinite(yb - ya))
+        return false;
+    if (xa == ya && xb == yb)
+        return true;
+    // Knots on the ends land on them exactly, whatever the rounding.
+    const double s = (double(xb) - xa) / (double(yb) - ya);
+    for (int i = 0; i < y->getLength(); i++) {
+        const float k = y->getKnot(i);
+        y->setKnot(i, k == ya ? xa : k == yb ? xb : float(xa + (double(k) - ya) * s));
+    }
+    return true;
+}
+
 // order knots at lo followed by order knots at hi.
 void cbezierKnots(GB_Basis *b, int order, float lo, float hi)
 {
@@ -433,8 +455,11 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
     const unsigned type = a->getTypeId();
     // The missing boundaries are placed copies; given ones are matched.
     auto matchPair = [&](GEO_Face *x, GEO_Face *y, GB_PrimitiveGroup *group) {
-        if (type == GEOPRIMNURBCURVE)
-            return GEO_PrimNURBCurve::makeCompatible(*this, group) >= 0;
+        if (type == GEOPRIMNURBCURVE) {
+            GB_Basis *bx = cbasis(x), *by = cbasis(y);
+            return bx && by && cmatchDomain(bx, by) &&
+                   GEO_PrimNURBCurve::makeCompatible(*this, group) >= 0;
+        }
         const int nx = x->getVertexCount(), ny = y->getVertexCount();
         if (nx < ny)
             return x->refineToCount(ny, -1, -1) >= 0;
