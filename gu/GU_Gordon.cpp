@@ -152,11 +152,21 @@ bool gordonClosest(const GEO_Face *a, const GEO_Face *b, float &ta, float &tb)
 
 // The parameters of the crossing of a and b on each: the nearest hit of
 // the intersection query, else the closest points. False on a query error.
+// A hit is taken only when the two curves, evaluated at its parameters,
+// are as close as the hit says (closed curves' hits from the trees may be
+// counted from another start); otherwise the closest points are searched
+// here.
 bool gordonCross(GEO_Face *a, GEO_Face *b, int closest, float &ta, float &tb)
 {
     GU_Primitive *ga = GUprimitive(a), *gb = GUprimitive(b);
     if (!ga || !gb)
         return false;
+    auto agrees = [&](float u, float v, float dist) {
+        if (!std::isfinite(u) || !std::isfinite(v))
+            return false;
+        const float d = std::sqrt(gordonDist2(gordonAt(a, u), gordonAt(b, v)));
+        return d <= std::max(0.0f, dist) + 2.0f * GORDON_HIT_TOL;
+    };
     std::vector<UT_Vector4> ha, hb;
     const int n = ga->intersect(*gb, ha, hb, GORDON_HIT_TOL);
     if (n > 0 && !ha.empty() && ha.size() == hb.size()) {
@@ -166,13 +176,16 @@ bool gordonCross(GEO_Face *a, GEO_Face *b, int closest, float &ta, float &tb)
                 best = i;
         ta = ha[best].x();
         tb = hb[best].x();
-        return std::isfinite(ta) && std::isfinite(tb);
+        if (agrees(ta, tb, ha[best].w()))
+            return true;
+        return gordonClosest(a, b, ta, tb);
     }
     float dist = 0.0f, u = 0.0f, v = 0.0f;
-    if (ga->minimumDistance(gb, GORDON_FAR, &dist, &u, nullptr, &v, nullptr, closest)) {
+    if (ga->minimumDistance(gb, GORDON_FAR, &dist, &u, nullptr, &v, nullptr, closest) &&
+        agrees(u, v, dist)) {
         ta = u;
         tb = v;
-        return std::isfinite(ta) && std::isfinite(tb);
+        return true;
     }
     return gordonClosest(a, b, ta, tb);
 }
@@ -418,36 +431,68 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
         gordonNormalise(uParams, uMin, uMax, uClosed);
         gordonNormalise(vParams, vMin, vMax, vClosed);
         // Knot alignment: every curve reaches its crossings at the section
-        // parameters of the other family. Closed families keep their
-        // knots (their seams are not moved).
-        if (align && !uClosed && !vClosed) {
+        // parameters of the other family. A closed curve is first re-seamed
+        // at its first crossing, so that its row of crossings increases
+        // over one period ending a period after the first.
+        if (align) {
             bool aligned = true;
             auto alignFamily = [&](std::vector<GEO_Face *> &curves,
                                    std::vector<std::vector<float>> &table,
-                                   const UT_VectorF &targets) {
+                                   const UT_VectorF &targets, int closed) {
                 for (size_t c = 0; c < curves.size() && aligned; c++) {
                     auto *curve = dynamic_cast<GU_PrimNURBCurve *>(curves[c]);
                     if (!curve || !curve->getBasis())
                         continue;
-                    const GB_Basis *b = curve->getBasis();
-                    const int n = int(table[c].size());
+                    std::vector<float> row = table[c];
+                    float a = 0.0f, b = 0.0f;
+                    gordonValidRange(curve, a, b);
+                    if (!closed) {
+                        // Crossings found within the query's tolerance of
+                        // an end are the end: warped past it, the curves
+                        // of the family would no longer share a domain.
+                        if (std::fabs(row.front() - a) < GORDON_HIT_TOL)
+                            row.front() = a;
+                        if (std::fabs(row.back() - b) < GORDON_HIT_TOL)
+                            row.back() = b;
+                    } else {
+                        if (std::fabs(row[0] - b) < GORDON_HIT_TOL)
+                            row[0] = a;
+                        const float first = row[0];
+                        row.push_back(b + first - a);
+                        if (std::fabs(first - a) >= GORDON_HIT_TOL && curve->setSeam(first) < 0) {
+                            aligned = false;
+                            break;
+                        }
+                        for (size_t k = 1; k + 1 < row.size(); k++)
+                            if (row[k] < first)
+                                row[k] += b - a;
+                    }
+                    const GB_Basis *basis = curve->getBasis();
+                    const int n = int(row.size());
+                    if (targets.getHigh() - targets.getLow() + 1 != n) {
+                        aligned = false;
+                        break;
+                    }
                     UT_VectorF from(0, n - 1), to(0, n - 1);
                     for (int k = 0; k < n; k++) {
-                        float x = table[c][size_t(k)];
-                        for (int q = 0; q < b->getLength(); q++)
-                            if (std::fabs(b->getKnot(q) - x) <= 1e-4f) {
-                                x = b->getKnot(q);
-                                break;
+                        // The nearest knot within 1e-4 stands for the crossing.
+                        float x = row[size_t(k)], near = 1e-4f;
+                        for (int q = 0; q < basis->getLength(); q++) {
+                            const float d = std::fabs(basis->getKnot(q) - row[size_t(k)]);
+                            if (d <= near) {
+                                near = d;
+                                x = basis->getKnot(q);
                             }
+                        }
                         from(k) = x;
-                        to(k) = targets(k);
+                        to(k) = targets(targets.getLow() + k);
                     }
-                    if (curve->warpKnots(from, to, 0.01f) < 0)
+                    if (curve->warpKnots(from, to, GORDON_HIT_TOL) < 0)
                         aligned = false;
                 }
             };
-            alignFamily(us, uTable, uParams);
-            alignFamily(vs, vTable, vParams);
+            alignFamily(us, uTable, uParams, uClosed);
+            alignFamily(vs, vTable, vParams, vClosed);
             if (!aligned) {
                 for (int k = int(crossings.size()) - 1; k >= 0; k--)
                     deletePoint(crossings[size_t(k)]->getNum(), 0);
