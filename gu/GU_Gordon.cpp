@@ -33,6 +33,8 @@ namespace {
 
 const float GORDON_HIT_TOL = 0.01f;
 const float GORDON_FAR = 1e17f;
+// Hit distances closer than this are equal.
+const float GORDON_EQUAL_HIT = 1e-5f;
 
 std::vector<GEO_Face *> gordonFaces(const GEO_Detail &gdp, const GB_PrimitiveGroup *group)
 {
@@ -152,11 +154,13 @@ bool gordonClosest(const GEO_Face *a, const GEO_Face *b, float &ta, float &tb)
 
 // The parameters of the crossing of a and b on each: the nearest hit of
 // the intersection query, else the closest points. False on a query error.
-// A hit is taken only when the two curves, evaluated at its parameters,
-// are as close as the hit says (closed curves' hits from the trees may be
-// counted from another start); otherwise the closest points are searched
-// here.
-bool gordonCross(GEO_Face *a, GEO_Face *b, int closest, float &ta, float &tb)
+// Hits equally near (a curve running along a polygon edge from a corner
+// meets it all the way) are told apart by the family order: side < 0 takes
+// the earliest point of b, side > 0 the latest, 0 the first listed. A hit
+// is taken only when the two curves, evaluated at its parameters, are as
+// close as the hit says (closed curves' hits from the trees may be counted
+// from another start); otherwise the closest points are searched here.
+bool gordonCross(GEO_Face *a, GEO_Face *b, int closest, int side, float &ta, float &tb)
 {
     GU_Primitive *ga = GUprimitive(a), *gb = GUprimitive(b);
     if (!ga || !gb)
@@ -174,6 +178,17 @@ bool gordonCross(GEO_Face *a, GEO_Face *b, int closest, float &ta, float &tb)
         for (size_t i = 1; i < ha.size(); i++)
             if (ha[i].w() < ha[best].w())
                 best = i;
+        const float nearest = ha[best].w();
+        for (size_t i = 0; i < ha.size() && side != 0; i++)
+            if (ha[i].w() <= nearest + GORDON_EQUAL_HIT &&
+                (side < 0 ? hb[i].x() < hb[best].x() : hb[i].x() > hb[best].x()))
+                best = i;
+        if (side == 0)
+            for (size_t i = 0; i < best; i++)
+                if (ha[i].w() <= nearest + GORDON_EQUAL_HIT) {
+                    best = i;
+                    break;
+                }
         ta = ha[best].x();
         tb = hb[best].x();
         if (agrees(ta, tb, ha[best].w()))
@@ -401,7 +416,8 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
         for (int i = 0; i < nU && !failed; i++)
             for (int j = 0; j < nV; j++) {
                 float tU = 0.0f, tV = 0.0f;
-                if (!gordonCross(us[size_t(i)], vs[size_t(j)], closest, tU, tV)) {
+                const int side = i == 0 ? -1 : i == nU - 1 ? 1 : 0;
+                if (!gordonCross(us[size_t(i)], vs[size_t(j)], closest, side, tU, tV)) {
                     failed = true;
                     break;
                 }
@@ -517,6 +533,10 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
         if (!t || fit != GU_SURFACE_FIT_DONE) {
             if (t)
                 gordonDelete(*this, {t});
+            // Crossings out of order along a curve leave no tensor surface:
+            // that is an error, not an empty result.
+            if (fit != GU_SURFACE_FIT_INTERRUPTED)
+                UTaddError("GU", GU_SKIN_ERR_SINGULAR);
             toBezier = false;
             return finish();
         }

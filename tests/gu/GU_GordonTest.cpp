@@ -340,3 +340,20 @@ TEST(GU_NURBCurveSeamTest, ClosedCurvesKeepTheirShapeFromTheNewSeam)
         }
     }
 }
+
+TEST_F(GU_GordonTest, CrossingsOutOfOrderAreAnError)
+{
+    // The v curves listed at u = 0, 1, 0.5: no tensor surface runs through
+    // crossings out of order, and the failure is reported, not silent.
+    GU_Detail d;
+    GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
+    GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
+    for (float c : {0.0f, 0.5f, 1.0f})
+        ug->add(uCurve(d, c), 1);
+    for (float c : {0.0f, 1.0f, 0.5f})
+        vg->add(vCurve(d, c), 1);
+    const unsigned prims = d.numPrimitives();
+    EXPECT_EQ(d.gordonSurface(4, 1, ug, vg, 0), nullptr);
+    EXPECT_EQ(d.numPrimitives(), prims);
+    EXPECT_GE(UTfindError("GU", GU_SKIN_ERR_SINGULAR), 0);
+}
