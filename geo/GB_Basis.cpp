@@ -1944,14 +1944,22 @@ GB_NURBBasis::setKnotsByAveraging(const UT_VectorF &tv, int closed)
         return;
     }
     if (closed) {
+        // One period [0, 1]: the parameters, then the closing interval from
+        // the last parameter to 1. The knots before and after the period
+        // repeat its intervals, so that the closing interval keeps its
+        // length.
+        const int e = n - d - 1;
         myKnots[size_t(d)] = 0;
-        myKnots[size_t(n - d - 1)] = 1;
-        for (int j = 1; j <= m && d + j < n - d - 1; j++)
+        myKnots[size_t(e)] = 1;
+        for (int j = 1; j <= m && d + j < e; j++)
             myKnots[size_t(d + j)] = T(j);
-        for (int i = 1; i <= d - 1; i++)
-            myKnots[size_t(i)] = float(i - d) * myKnots[size_t(d + 1)];
+        for (int i = 1; i <= d; i++) {
+            myKnots[size_t(d - i)] = myKnots[size_t(e - i)] - 1;
+            if (e + i < n)
+                myKnots[size_t(e + i)] = myKnots[size_t(d + i)] + 1;
+        }
         myKnots[0] = myKnots[1];
-        rebuildPeriodicTail();
+        myKnots[size_t(n - 1)] = myKnots[size_t(n - 2)];
         return;
     }
     interior();

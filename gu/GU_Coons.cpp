@@ -126,6 +126,28 @@ void crange(const GB_Basis *b, float &lo, float &hi)
     hi = b->getKnot(e);
 }
 
+// Moves y's knots by the affine map that lays its valid range onto x's,
+// which leaves its shape alone: boundaries cut from one curve, or drawn
+// separately, then share one domain and can share one knot vector. False
+// for a range that is empty or not finite.
+bool cmatchDomain(const GB_Basis *x, GB_Basis *y)
+{
+    float xa, xb, ya, yb;
+    crange(x, xa, xb);
+    crange(y, ya, yb);
+    if (!(xb > xa) || !(yb > ya) || !std::isfinite(xb - xa) || !std::isfinite(yb - ya))
+        return false;
+    if (xa == ya && xb == yb)
+        return true;
+    // Knots on the ends land on them exactly, whatever the rounding.
+    const double s = (double(xb) - xa) / (double(yb) - ya);
+    for (int i = 0; i < y->getLength(); i++) {
+        const float k = y->getKnot(i);
+        y->setKnot(i, k == ya ? xa : k == yb ? xb : float(xa + (double(k) - ya) * s));
+    }
+    return true;
+}
+
 // order knots at lo followed by order knots at hi.
 void cbezierKnots(GB_Basis *b, int order, float lo, float hi)
 {
@@ -208,6 +230,43 @@ bool cfillLinear(GEO_Hull *h, bool alongRows, CoonsScope &scope)
             at(i).getPt()->setPos(p);
         }
     }
+    return true;
+}
+
+// The Greville fractions of an end-interpolated basis over its valid
+// range: the control points of a function linear in the parameter are the
+// function at these fractions, so a ruled or bilinear hull written with
+// them equals the single-span hull refined to this basis.
+bool cgrevilleFractions(const GB_Basis *b, int count, std::vector<double> &out)
+{
+    const auto *nb = dynamic_cast<const GB_NURBBasis *>(b);
+    if (!nb || !nb->getEndInterpolation())
+        return false;
+    const int p = nb->getOrder();
+    if (p < 2 || nb->getLength() != count + p)
+        return false;
+    int s = 0, e = 0;
+    nb->getValidInterval(s, e);
+    const double lo = nb->getKnot(s), hi = nb->getKnot(e);
+    if (!(hi > lo))
+        return false;
+    out.resize(size_t(count));
+    for (int i = 0; i < count; i++) {
+        double g = 0;
+        for (int k = 1; k <= p - 1; k++)
+            g += nb->getKnot(i + k);
+        out[size_t(i)] = std::min(1.0, std::max(0.0, (g / double(p - 1) - lo) / (hi - lo)));
+    }
+    return true;
+}
+
+bool csameKnots(const GB_Basis *x, const GB_Basis *y)
+{
+    if (!x || !y || x->getLength() != y->getLength() || x->getOrder() != y->getOrder())
+        return false;
+    for (int i = 0; i < x->getLength(); i++)
+        if (x->getKnot(i) != y->getKnot(i))
+            return false;
     return true;
 }
 
@@ -433,8 +492,11 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
     const unsigned type = a->getTypeId();
     // The missing boundaries are placed copies; given ones are matched.
     auto matchPair = [&](GEO_Face *x, GEO_Face *y, GB_PrimitiveGroup *group) {
-        if (type == GEOPRIMNURBCURVE)
-            return GEO_PrimNURBCurve::makeCompatible(*this, group) >= 0;
+        if (type == GEOPRIMNURBCURVE) {
+            GB_Basis *bx = cbasis(x), *by = cbasis(y);
+            return bx && by && cmatchDomain(bx, by) &&
+                   GEO_PrimNURBCurve::makeCompatible(*this, group) >= 0;
+        }
         const int nx = x->getVertexCount(), ny = y->getVertexCount();
         if (nx < ny)
             return x->refineToCount(ny, -1, -1) >= 0;
@@ -487,6 +549,55 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
                 rational = true;
             }
         }
+
+    // NURB boundaries on clamped bases: the three hulls, refined to the
+    // boundaries' knots, are linear in the Greville fractions of those
+    // knots, so the patch's control points are written at once on one
+    // hull, with no ruled hulls built and refined.
+    if (type == GEOPRIMNURBCURVE) {
+        const GB_Basis *ub = cbasis(a), *vb = cbasis(c);
+        std::vector<double> gu, gv;
+        if (csameKnots(ub, cbasis(b)) && csameKnots(vb, cbasis(e)) &&
+            cgrevilleFractions(ub, int(m), gu) && cgrevilleFractions(vb, int(n), gv)) {
+            GU_PrimNURBMesh *h = GU_PrimNURBMesh::build(this, int(n), int(m), ub->getOrder(),
+                                                        vb->getOrder(), 0, 0, 1, 1, surfType, 1);
+            if (!h) {
+                UTaddError("GU", GU_SKIN_ERR_BUILD);
+                return finish(nullptr);
+            }
+            uvHull = h;
+            h->getUBasis()->copy(*ub);
+            h->getVBasis()->copy(*vb);
+            auto at = [](GEO_Face *f, int i) { return f->getVertex(unsigned(i)).getPos(); };
+            const UT_Vector4 c00 = (cpos(a, false) + cpos(c, false)) * 0.5f;
+            const UT_Vector4 c01 = (cpos(a, true) + cpos(e, false)) * 0.5f;
+            const UT_Vector4 c10 = (cpos(b, false) + cpos(c, true)) * 0.5f;
+            const UT_Vector4 c11 = (cpos(b, true) + cpos(e, true)) * 0.5f;
+            CoonsScope scope("Computing CVs");
+            unsigned step = 0;
+            for (int r = 0; r < int(n); r++) {
+                const float t = float(gv[size_t(r)]);
+                const UT_Vector4 vA = at(c, r), vB = at(e, r);
+                const UT_Vector4 left = c00 + (c10 - c00) * t, right = c01 + (c11 - c01) * t;
+                for (int col = 0; col < int(m); col++) {
+                    if (scope.poll(step++)) {
+                        UTaddError("OP", GU_SKIN_INTERRUPTED_CODE);
+                        return finish(nullptr);
+                    }
+                    const float s = float(gu[size_t(col)]);
+                    const UT_Vector4 uA = at(a, col), uB = at(b, col);
+                    UT_Vector4 p = uA + (uB - uA) * t + vA + (vB - vA) * s -
+                                   (left + (right - left) * s);
+                    if (rational && p.w() != 0.0f)
+                        p = UT_Vector4(p.x() / p.w(), p.y() / p.w(), p.z() / p.w(), p.w());
+                    h->getVertex(unsigned(r), unsigned(col)).getPt()->setPos(p);
+                }
+            }
+            if (rational)
+                h->checkRational(1);
+            return finish(uvHull);
+        }
+    }
 
     // U hull: the ruled surface from uA to uB.
     uHull = cbuildHull(*this, type, c, a, true, false, 4);

@@ -33,6 +33,8 @@ namespace {
 
 const float GORDON_HIT_TOL = 0.01f;
 const float GORDON_FAR = 1e17f;
+// Hit distances closer than this are equal.
+const float GORDON_EQUAL_HIT = 1e-5f;
 
 std::vector<GEO_Face *> gordonFaces(const GEO_Detail &gdp, const GB_PrimitiveGroup *group)
 {
@@ -152,11 +154,23 @@ bool gordonClosest(const GEO_Face *a, const GEO_Face *b, float &ta, float &tb)
 
 // The parameters of the crossing of a and b on each: the nearest hit of
 // the intersection query, else the closest points. False on a query error.
-bool gordonCross(GEO_Face *a, GEO_Face *b, int closest, float &ta, float &tb)
+// Hits equally near (a curve running along a polygon edge from a corner
+// meets it all the way) are told apart by the family order: side < 0 takes
+// the earliest point of b, side > 0 the latest, 0 the first listed. A hit
+// is taken only when the two curves, evaluated at its parameters, are as
+// close as the hit says (closed curves' hits from the trees may be counted
+// from another start); otherwise the closest points are searched here.
+bool gordonCross(GEO_Face *a, GEO_Face *b, int closest, int side, float &ta, float &tb)
 {
     GU_Primitive *ga = GUprimitive(a), *gb = GUprimitive(b);
     if (!ga || !gb)
         return false;
+    auto agrees = [&](float u, float v, float dist) {
+        if (!std::isfinite(u) || !std::isfinite(v))
+            return false;
+        const float d = std::sqrt(gordonDist2(gordonAt(a, u), gordonAt(b, v)));
+        return d <= std::max(0.0f, dist) + 2.0f * GORDON_HIT_TOL;
+    };
     std::vector<UT_Vector4> ha, hb;
     const int n = ga->intersect(*gb, ha, hb, GORDON_HIT_TOL);
     if (n > 0 && !ha.empty() && ha.size() == hb.size()) {
@@ -164,15 +178,29 @@ bool gordonCross(GEO_Face *a, GEO_Face *b, int closest, float &ta, float &tb)
         for (size_t i = 1; i < ha.size(); i++)
             if (ha[i].w() < ha[best].w())
                 best = i;
+        const float nearest = ha[best].w();
+        for (size_t i = 0; i < ha.size() && side != 0; i++)
+            if (ha[i].w() <= nearest + GORDON_EQUAL_HIT &&
+                (side < 0 ? hb[i].x() < hb[best].x() : hb[i].x() > hb[best].x()))
+                best = i;
+        if (side == 0)
+            for (size_t i = 0; i < best; i++)
+                if (ha[i].w() <= nearest + GORDON_EQUAL_HIT) {
+                    best = i;
+                    break;
+                }
         ta = ha[best].x();
         tb = hb[best].x();
-        return std::isfinite(ta) && std::isfinite(tb);
+        if (agrees(ta, tb, ha[best].w()))
+            return true;
+        return gordonClosest(a, b, ta, tb);
     }
     float dist = 0.0f, u = 0.0f, v = 0.0f;
-    if (ga->minimumDistance(gb, GORDON_FAR, &dist, &u, nullptr, &v, nullptr, closest)) {
+    if (ga->minimumDistance(gb, GORDON_FAR, &dist, &u, nullptr, &v, nullptr, closest) &&
+        agrees(u, v, dist)) {
         ta = u;
         tb = v;
-        return std::isfinite(ta) && std::isfinite(tb);
+        return true;
     }
     return gordonClosest(a, b, ta, tb);
 }
@@ -388,7 +416,8 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
         for (int i = 0; i < nU && !failed; i++)
             for (int j = 0; j < nV; j++) {
                 float tU = 0.0f, tV = 0.0f;
-                if (!gordonCross(us[size_t(i)], vs[size_t(j)], closest, tU, tV)) {
+                const int side = i == 0 ? -1 : i == nU - 1 ? 1 : 0;
+                if (!gordonCross(us[size_t(i)], vs[size_t(j)], closest, side, tU, tV)) {
                     failed = true;
                     break;
                 }
@@ -418,36 +447,68 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
         gordonNormalise(uParams, uMin, uMax, uClosed);
         gordonNormalise(vParams, vMin, vMax, vClosed);
         // Knot alignment: every curve reaches its crossings at the section
-        // parameters of the other family. Closed families keep their
-        // knots (their seams are not moved).
-        if (align && !uClosed && !vClosed) {
+        // parameters of the other family. A closed curve is first re-seamed
+        // at its first crossing, so that its row of crossings increases
+        // over one period ending a period after the first.
+        if (align) {
             bool aligned = true;
             auto alignFamily = [&](std::vector<GEO_Face *> &curves,
                                    std::vector<std::vector<float>> &table,
-                                   const UT_VectorF &targets) {
+                                   const UT_VectorF &targets, int closed) {
                 for (size_t c = 0; c < curves.size() && aligned; c++) {
                     auto *curve = dynamic_cast<GU_PrimNURBCurve *>(curves[c]);
                     if (!curve || !curve->getBasis())
                         continue;
-                    const GB_Basis *b = curve->getBasis();
-                    const int n = int(table[c].size());
+                    std::vector<float> row = table[c];
+                    float a = 0.0f, b = 0.0f;
+                    gordonValidRange(curve, a, b);
+                    if (!closed) {
+                        // Crossings found within the query's tolerance of
+                        // an end are the end: warped past it, the curves
+                        // of the family would no longer share a domain.
+                        if (std::fabs(row.front() - a) < GORDON_HIT_TOL)
+                            row.front() = a;
+                        if (std::fabs(row.back() - b) < GORDON_HIT_TOL)
+                            row.back() = b;
+                    } else {
+                        if (std::fabs(row[0] - b) < GORDON_HIT_TOL)
+                            row[0] = a;
+                        const float first = row[0];
+                        row.push_back(b + first - a);
+                        if (std::fabs(first - a) >= GORDON_HIT_TOL && curve->setSeam(first) < 0) {
+                            aligned = false;
+                            break;
+                        }
+                        for (size_t k = 1; k + 1 < row.size(); k++)
+                            if (row[k] < first)
+                                row[k] += b - a;
+                    }
+                    const GB_Basis *basis = curve->getBasis();
+                    const int n = int(row.size());
+                    if (targets.getHigh() - targets.getLow() + 1 != n) {
+                        aligned = false;
+                        break;
+                    }
                     UT_VectorF from(0, n - 1), to(0, n - 1);
                     for (int k = 0; k < n; k++) {
-                        float x = table[c][size_t(k)];
-                        for (int q = 0; q < b->getLength(); q++)
-                            if (std::fabs(b->getKnot(q) - x) <= 1e-4f) {
-                                x = b->getKnot(q);
-                                break;
+                        // The nearest knot within 1e-4 stands for the crossing.
+                        float x = row[size_t(k)], near = 1e-4f;
+                        for (int q = 0; q < basis->getLength(); q++) {
+                            const float d = std::fabs(basis->getKnot(q) - row[size_t(k)]);
+                            if (d <= near) {
+                                near = d;
+                                x = basis->getKnot(q);
                             }
+                        }
                         from(k) = x;
-                        to(k) = targets(k);
+                        to(k) = targets(targets.getLow() + k);
                     }
-                    if (curve->warpKnots(from, to, 0.01f) < 0)
+                    if (curve->warpKnots(from, to, GORDON_HIT_TOL) < 0)
                         aligned = false;
                 }
             };
-            alignFamily(us, uTable, uParams);
-            alignFamily(vs, vTable, vParams);
+            alignFamily(us, uTable, uParams, uClosed);
+            alignFamily(vs, vTable, vParams, vClosed);
             if (!aligned) {
                 for (int k = int(crossings.size()) - 1; k >= 0; k--)
                     deletePoint(crossings[size_t(k)]->getNum(), 0);
@@ -472,6 +533,10 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
         if (!t || fit != GU_SURFACE_FIT_DONE) {
             if (t)
                 gordonDelete(*this, {t});
+            // Crossings out of order along a curve leave no tensor surface:
+            // that is an error, not an empty result.
+            if (fit != GU_SURFACE_FIT_INTERRUPTED)
+                UTaddError("GU", GU_SKIN_ERR_SINGULAR);
             toBezier = false;
             return finish();
         }

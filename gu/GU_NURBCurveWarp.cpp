@@ -4,6 +4,7 @@
 #include "geo/GB_Basis.h"
 #include "math/UT_VectorF.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -39,4 +40,27 @@ GU_PrimNURBCurve::warpKnots(const UT_VectorF &from, const UT_VectorF &to, float 
     for (int i = 0; i < b->getLength(); i++)
         b->setKnot(i, knots[size_t(i)]);
     return 0;
+}
+
+int
+GU_PrimNURBCurve::setSeam(float u)
+{
+    GB_Basis *b = getBasis();
+    if (!b || !isClosed() || !std::isfinite(u) || getVertexCount() < 2)
+        return -1;
+    int s = 0, e = 0;
+    b->getValidInterval(s, e);
+    if (s < 0 || e >= b->getLength() || e <= s)
+        return -1;
+    const double lo = b->getKnot(s), hi = b->getKnot(e), period = hi - lo;
+    if (!(period > 0.0) || !std::isfinite(period))
+        return -1;
+    // The parameter brought into [lo, hi); a seam there already stays.
+    double t = u;
+    if (t < lo || t >= hi)
+        t = lo + std::fmod(std::fmod(t - lo, period) + period, period);
+    const double tol = 1e-5 * std::max(1.0, period);
+    if (t - lo <= tol || hi - t <= tol)
+        return 0;
+    return rotateStart(float(t)) ? 0 : -1;
 }

@@ -128,6 +128,13 @@ public:
     // was at from[i] is at to[i] afterwards. 0, or -1 with nothing
     // changed.
     int warpKnots(const UT_VectorF &from, const UT_VectorF &to, float tol);
+    // Moves the seam of a closed curve to parameter u, brought into the
+    // valid range [a, b) modulo the period: the curve keeps its shape and
+    // stays closed, its valid range becomes [u, u + b - a] and u its
+    // end-interpolated start. 0 done
+    // (nothing to do when u is the start already), -1 for an open curve,
+    // a u that is not finite or a seam that could not be placed.
+    int setSeam(float u);
 
     static int interpGlobal(const UT_MatrixF &values, const UT_VectorF &params,
                             GB_NURBBasis &basis, UT_MatrixF &ctrl, int endRates);

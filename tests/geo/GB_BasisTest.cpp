@@ -346,6 +346,25 @@ TEST(GB_BasisTest, ParametersAndKnotPlacement)
     EXPECT_EQ(knotsOf(d), (std::vector<float>{0, 0, 0, 0, 1, 2.5f, 3, 3, 3, 3}));
 }
 
+TEST(GB_BasisTest, ClosedAveragedKnotsKeepTheClosingInterval)
+{
+    // Four points of a closed curve at 0, 0.2, 0.45, 0.7: one period runs
+    // 0 .. 1, the last interval 0.7 .. 1 closes it, and the knots beyond
+    // the period repeat its intervals.
+    UT_VectorF t(0, 3);
+    const float at[4] = {0, 0.2f, 0.45f, 0.7f};
+    for (int i = 0; i < 4; i++)
+        t(i) = at[i];
+    GB_NURBBasis b(4 + 2 * 4 - 1, 4);
+    b.setEndInterpolation(0);
+    b.setKnotsByAveraging(t, 1);
+    const std::vector<float> want = {-0.55f, -0.55f, -0.3f, 0, 0.2f, 0.45f, 0.7f, 1, 1.2f, 1.45f, 1.45f};
+    const std::vector<float> got = knotsOf(b);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++)
+        EXPECT_NEAR(got[i], want[i], 1e-6f) << i;
+}
+
 TEST(GB_BasisTest, MergingRangesAndChordKnots)
 {
     const float a[8] = {0, 0, 0, 0, 1, 1, 1, 1};

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
@@ -190,5 +192,68 @@ TEST_F(GU_BridgeTest, PlanarBendsBridgeWithBothBuilders)
         UTgetErrorManager()->getErrorMessages(msg);
         EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0) << (msg.buffer() ? msg.buffer() : "");
         UTgetErrorManager()->clearErrors();
+    }
+}
+
+TEST_F(GU_BridgeTest, GordonStationsOnPolygonCorners)
+{
+    // Two L-shaped polygons; 4 and 6 sections put a station on the corner,
+    // where the cross-section runs along the next edge and meets it all the
+    // way. The surface is still built and runs along both polygons.
+    const std::vector<UT_Vector3> a = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}};
+    const std::vector<UT_Vector3> b = {{0, 3, 0}, {2, 3, 0}, {2, 5, 0}};
+    auto toLine = [](const UT_Vector4 &p, const std::vector<UT_Vector3> &line) {
+        float best = 1e30f;
+        for (size_t i = 0; i + 1 < line.size(); i++) {
+            const UT_Vector3 q(p.x(), p.y(), p.z()), e = line[i + 1] - line[i];
+            float t = float((q - line[i]).dot(e) / e.dot(e));
+            t = std::min(1.0f, std::max(0.0f, t));
+            best = std::min(best, float((q - (line[i] + e * t)).length()));
+        }
+        return best;
+    };
+    for (int sections : {3, 4, 6}) {
+        SCOPED_TRACE(sections);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        GU_TrimFilletParms p(2);
+        p.gordon = 1;
+        p.sections = sections;
+        p.faces[0] = brPoly(d, a);
+        p.faces[1] = brPoly(d, b);
+        ASSERT_EQ(d.trimFillet(p), 1);
+        EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        GEO_Hull *h = brSkin(d);
+        ASSERT_NE(h, nullptr);
+        auto *s = dynamic_cast<GEO_SplineSurface *>(h);
+        ASSERT_NE(s, nullptr);
+        float u0, u1, v0, v1;
+        int i0, i1;
+        s->getUBasis()->getValidInterval(i0, i1);
+        u0 = s->getUBasis()->getKnot(i0);
+        u1 = s->getUBasis()->getKnot(i1);
+        s->getVBasis()->getValidInterval(i0, i1);
+        v0 = s->getVBasis()->getKnot(i0);
+        v1 = s->getVBasis()->getKnot(i1);
+        // One edge of the surface lies on each polygon.
+        float worst[4][2] = {};
+        for (int k = 0; k <= 40; k++)
+            for (int e = 0; e < 4; e++) {
+                const float t = float(k) / 40.0f, side = float(e & 1);
+                UT_Vector4 q;
+                ASSERT_GE(e < 2 ? s->evaluateSpline(u0 + t * (u1 - u0), side ? v1 : v0, q)
+                                : s->evaluateSpline(side ? u1 : u0, v0 + t * (v1 - v0), q),
+                          0);
+                worst[e][0] = std::max(worst[e][0], toLine(q, a));
+                worst[e][1] = std::max(worst[e][1], toLine(q, b));
+            }
+        float onA = 1e30f, onB = 1e30f;
+        for (int e = 0; e < 4; e++) {
+            onA = std::min(onA, worst[e][0]);
+            onB = std::min(onB, worst[e][1]);
+        }
+        EXPECT_LT(onA, 1e-3f);
+        EXPECT_LT(onB, 1e-3f);
     }
 }

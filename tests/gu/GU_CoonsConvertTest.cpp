@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -33,6 +34,24 @@ bool coonsNear(const UT_Vector4 &a, const UT_Vector4 &b)
     return gufit::dist3(a, b) < 1e-4f;
 }
 
+// Distance from p to the polyline through line.
+float coonsToLine(const UT_Vector4 &p, const std::vector<UT_Vector4> &line)
+{
+    float best = 1e30f;
+    for (size_t i = 0; i + 1 < line.size(); i++) {
+        const UT_Vector4 &a = line[i], &b = line[i + 1];
+        const float ex = b.x() - a.x(), ey = b.y() - a.y(), ez = b.z() - a.z();
+        const float len2 = ex * ex + ey * ey + ez * ez;
+        float t = len2 > 0 ? ((p.x() - a.x()) * ex + (p.y() - a.y()) * ey +
+                              (p.z() - a.z()) * ez) / len2
+                           : 0.0f;
+        t = std::min(1.0f, std::max(0.0f, t));
+        best = std::min(best, gufit::dist3(p, UT_Vector4(a.x() + t * ex, a.y() + t * ey,
+                                                         a.z() + t * ez, 1)));
+    }
+    return best;
+}
+
 } // namespace
 
 TEST(GU_CoonsConvertTest, FacesBecomeBoundaryPatches)
@@ -43,11 +62,14 @@ TEST(GU_CoonsConvertTest, FacesBecomeBoundaryPatches)
         int closed;
         unsigned toType;
         std::vector<int> corners;  // face vertices expected at the patch corners
+        std::vector<float> cuts;   // or the curve's points at these fractions
     };
     const Case cases[] = {
-        {"closed polygon to NURB", false, 1, GEOPRIMNURBSURF, {0, 2, 4, 6}},
-        {"closed polygon to mesh", false, 1, GEOPRIMMESH, {0, 2, 4, 6}},
-        {"open polygon to NURB", false, 0, GEOPRIMNURBSURF, {0, 7}},
+        {"closed polygon to NURB", false, 1, GEOPRIMNURBSURF, {0, 2, 4, 6}, {}},
+        {"closed polygon to mesh", false, 1, GEOPRIMMESH, {0, 2, 4, 6}, {}},
+        {"open polygon to NURB", false, 0, GEOPRIMNURBSURF, {0, 7}, {}},
+        {"closed NURB curve to NURB", true, 1, GEOPRIMNURBSURF, {}, {0, 0.25f, 0.5f, 0.75f}},
+        {"open NURB curve to NURB", true, 0, GEOPRIMNURBSURF, {}, {0, 1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,7 +89,20 @@ TEST(GU_CoonsConvertTest, FacesBecomeBoundaryPatches)
                 poly->getVertex(unsigned(i)).getPt()->setPos(pts[size_t(i)]);
             face = poly;
         }
-        (void)face;
+        // The face traced densely, and the points the patch corners take.
+        std::vector<UT_Vector4> trace, corners;
+        for (int k = 0; k <= 4000; k++) {
+            UT_Vector4 p;
+            face->evaluate(p, float(k) / 4000.0f, 0.0f, 0, 0);
+            trace.push_back(p);
+        }
+        for (int v : c.corners)
+            corners.push_back(pts[size_t(v)]);
+        for (float t : c.cuts) {
+            UT_Vector4 p;
+            face->evaluate(p, t, 0.0f, 0, 0);
+            corners.push_back(p);
+        }
         GU_ConvertParms parms;
         parms.toType = int(c.toType);
         d.convert(parms);
@@ -83,12 +118,26 @@ TEST(GU_CoonsConvertTest, FacesBecomeBoundaryPatches)
         const unsigned r = hull->getNumRows() - 1, k = hull->getNumCols() - 1;
         const UT_Vector4 corner[4] = {(*hull)(0, 0).getPos(), (*hull)(0, k).getPos(),
                                       (*hull)(r, 0).getPos(), (*hull)(r, k).getPos()};
-        for (int v : c.corners) {
+        for (size_t v = 0; v < corners.size(); v++) {
             bool found = false;
             for (const UT_Vector4 &p : corner)
-                found = found || coonsNear(p, pts[size_t(v)]);
-            EXPECT_TRUE(found) << "vertex " << v;
+                found = found || coonsNear(p, corners[v]);
+            EXPECT_TRUE(found) << "corner " << v;
         }
+        // A closed curve (or polygon kept as a mesh) bounds the whole patch:
+        // every edge runs along it. An open face leaves its fourth side to
+        // a placed copy.
+        const bool traced = c.closed && (c.curve || c.toType == GEOPRIMMESH);
+        for (int k = 0; k <= 50 && traced; k++) {
+            const float t = float(k) / 50.0f;
+            const float uv[4][2] = {{t, 0}, {t, 1}, {0, t}, {1, t}};
+            for (const auto &e : uv) {
+                UT_Vector4 p;
+                ASSERT_GE(out->evaluate(p, e[0], e[1], 0, 0), 0);
+                EXPECT_LT(coonsToLine(p, trace), 2e-4f) << "edge at " << e[0] << "," << e[1];
+            }
+        }
+
         for (const UT_Vector4 &p : corner)
             EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()));
     }

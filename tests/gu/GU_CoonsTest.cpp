@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -219,4 +220,34 @@ TEST_F(GU_CoonsTest, NurbBoundariesWithDifferentKnots)
             EXPECT_NEAR(p.y(), w[1], 1e-4);
             EXPECT_NEAR(p.z(), w[2], 1e-4);
         }
+}
+
+TEST_F(GU_CoonsTest, RationalBoundaryKeepsItsCircle)
+{
+    // uA is the rational quadratic quarter circle of radius 2 about the
+    // origin from (2, 0) to (0, 2); the other sides are straight lines to
+    // the point (3, 3). The patch is rational and its first row is the
+    // exact arc; all-weight-1 boundaries give a non-rational patch.
+    for (int weighted : {1, 0}) {
+        SCOPED_TRACE(weighted);
+        GU_Detail d;
+        const float w = weighted ? 0.70710677f : 1.0f;
+        auto *ua = gufit::makeCurve(d, {{2, 0, 0, 1}, {2, 2, 0, w}, {0, 2, 0, 1}}, {0, 0, 0, 1, 1, 1}, 3);
+        auto *va = gufit::makeCurve(d, {{2, 0, 0, 1}, {2.5f, 1.5f, 0, 1}, {3, 3, 0, 1}}, {0, 0, 0, 1, 1, 1}, 3);
+        auto *vb = gufit::makeCurve(d, {{0, 2, 0, 1}, {1.5f, 2.5f, 0, 1}, {3, 3, 0, 1}}, {0, 0, 0, 1, 1, 1}, 3);
+        auto *s = dynamic_cast<GEO_SplineSurface *>(d.coonsSurface(4, ua, va, nullptr, vb));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->isRational() != 0, weighted != 0);
+        float worst = 0;
+        for (int k = 0; k <= 20; k++) {
+            UT_Vector4 p, q;
+            ASSERT_GE(s->evaluateSpline(float(k) / 20.0f, 0.0f, p, 0, 0), 0);
+            ua->evaluate(q, float(k) / 20.0f, 0, 0, 0);
+            worst = std::max(worst, gufit::dist3(p, q));
+            if (weighted) {
+                EXPECT_NEAR(std::sqrt(p.x() * p.x() + p.y() * p.y()), 2.0f, 1e-5f) << k;
+            }
+        }
+        EXPECT_LT(worst, 1e-5f);
+    }
 }

@@ -388,11 +388,12 @@ TEST(GU_CurveTest, OwnTypeAndFallbacks)
     EXPECT_EQ(r->getTypeId(), unsigned(GEOPRIMPOLY));
     ASSERT_NE(surf.deletePrimGroup, nullptr);
     EXPECT_TRUE(surf.deletePrimGroup->contains(bent));
-    // Without the polygon bit nothing comes back and the curve stays.
+    // Untrimmed, the curve bounds a Coons patch; its cut pieces are gone.
     GU_ConvertParms only;
     only.toType = GEOPRIMNURBSURF;
-    EXPECT_EQ(bent->convert(only, nullptr), nullptr);
-    EXPECT_EQ(only.deletePrimGroup, nullptr);
+    GEO_Primitive *patch = bent->convert(only, nullptr);
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(patch->getTypeId(), unsigned(GEOPRIMNURBSURF));
     EXPECT_EQ(groupNamed(d, "__gu_surf_cuts__"), 0);
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -50,6 +51,24 @@ GU_PrimNURBCurve *vCurve(GU_Detail &d, float u0)
     return gufit::makeCurve(d, pts, {0, 0, 0, 0, 1, 1, 1, 1}, 4);
 }
 
+// Distance from p to the polyline through line.
+float coonsLineDistance(const UT_Vector4 &p, const std::vector<UT_Vector4> &line)
+{
+    float best = 1e30f;
+    for (size_t i = 0; i + 1 < line.size(); i++) {
+        const UT_Vector4 &a = line[i], &b = line[i + 1];
+        const float ex = b.x() - a.x(), ey = b.y() - a.y(), ez = b.z() - a.z();
+        const float len2 = ex * ex + ey * ey + ez * ez;
+        float t = len2 > 0 ? ((p.x() - a.x()) * ex + (p.y() - a.y()) * ey +
+                              (p.z() - a.z()) * ez) / len2
+                           : 0.0f;
+        t = std::min(1.0f, std::max(0.0f, t));
+        best = std::min(best, gufit::dist3(p, UT_Vector4(a.x() + t * ex, a.y() + t * ey,
+                                                         a.z() + t * ez, 1)));
+    }
+    return best;
+}
+
 } // namespace
 
 TEST_F(GU_GordonTest, NurbNetworkReproducesItsCurves)
@@ -79,6 +98,86 @@ TEST_F(GU_GordonTest, NurbNetworkReproducesItsCurves)
             EXPECT_LT(gufit::dist3(p, gordonS(c, t)), 1e-4);
         }
   }
+}
+
+TEST_F(GU_GordonTest, ClosedUCurvesWrapAndMeetTheirCrossings)
+{
+    // Three closed u curves, scaled copies of one periodic cubic at heights
+    // 0, 1, 2, crossed by four straight v lines at parameters away from the
+    // seam: the surface is (r(v) P(t), 2v) with r = 1 + v, which both
+    // families lie on exactly.
+    const float heights[3] = {0.0f, 0.5f, 1.0f};
+    const float at[4] = {0.1f, 0.3f, 0.55f, 0.8f};
+    {
+        GU_Detail d;
+        GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
+        GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
+        std::vector<GU_PrimNURBCurve *> us;
+        for (float h : heights) {
+            GU_PrimNURBCurve *c = GU_PrimNURBCurve::build(&d, 8, 4, 1, 0, 1);
+            ASSERT_NE(c, nullptr);
+            for (unsigned i = 0; i < 8; i++) {
+                const float a = float(i) * float(M_PI) / 4.0f, r = 1.0f + h;
+                c->getVertex(i).getPt()->setPos(UT_Vector4(r * std::cos(a) * (1 + 0.2f * float(i % 2)),
+                                                           r * std::sin(a), 2 * h, 1));
+            }
+            ug->add(c, 1);
+            us.push_back(c);
+        }
+        // The crossings on the u curves, and the polylines the u curves trace.
+        std::vector<std::vector<UT_Vector4>> cross(3), trace(3);
+        for (size_t i = 0; i < 3; i++) {
+            for (float t : at) {
+                UT_Vector4 p;
+                us[i]->evaluate(p, t, 0, 0, 0);
+                cross[i].push_back(p);
+            }
+            for (int k = 0; k <= 2000; k++) {
+                UT_Vector4 p;
+                us[i]->evaluate(p, float(k) / 2000.0f, 0, 0, 0);
+                trace[i].push_back(p);
+            }
+        }
+        for (size_t j = 0; j < 4; j++) {
+            std::vector<UT_Vector4> line;
+            for (int k = 0; k < 4; k++) {
+                const UT_Vector4 a = cross[0][j], b = cross[2][j];
+                line.push_back(a + (b - a) * (float(k) / 3.0f));
+            }
+            vg->add(gufit::makeCurve(d, line, {0, 0, 0, 0, 1, 1, 1, 1}, 4), 1);
+        }
+        const unsigned prims = d.numPrimitives();
+        auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.gordonSurface(4, 1, ug, vg, 1));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(d.numPrimitives(), prims + 1);
+        EXPECT_LT(UTgetErrorManager()->getSeverity(), UT_SEVERITY_WARNING);
+        // Every crossing is on the surface, at the section parameters: the
+        // v lines at 0, 0.2, 0.45, 0.7 of the u curves' period, the u curves
+        // at 0, 0.5, 1.
+        for (size_t i = 0; i < 3; i++)
+            for (size_t j = 0; j < 4; j++) {
+                SCOPED_TRACE(::testing::Message() << "crossing " << i << "," << j);
+                UT_Vector4 p;
+                ASSERT_GE(s->evaluateSpline(at[j] - at[0], heights[i], p, 0, 0), 0);
+                EXPECT_LT(gufit::dist3(p, cross[i][j]), 1e-4f);
+            }
+        // The rows through the u curves trace them.
+        float worst = 0.0f;
+        for (size_t i = 0; i < 3; i++)
+            for (int k = 0; k <= 100; k++) {
+                UT_Vector4 p;
+                ASSERT_GE(s->evaluateSpline(float(k) / 100.0f, heights[i], p, 0, 0), 0);
+                worst = std::max(worst, coonsLineDistance(p, trace[i]));
+            }
+        // The columns through the crossings run along the v lines.
+        for (size_t j = 0; j < 4; j++)
+            for (int k = 0; k <= 20; k++) {
+                UT_Vector4 p;
+                ASSERT_GE(s->evaluateSpline(at[j] - at[0], float(k) / 20.0f, p, 0, 0), 0);
+                worst = std::max(worst, coonsLineDistance(p, {cross[0][j], cross[2][j]}));
+            }
+        EXPECT_LT(worst, 1e-4f);
+    }
 }
 
 TEST_F(GU_GordonTest, TwoByTwoIsTheCoonsPatch)
@@ -184,4 +283,77 @@ TEST(GU_NURBCurveWarpTest, KnotsFollowThePiecewiseMap)
         for (size_t i = 0; i < c.knots.size(); i++)
             EXPECT_FLOAT_EQ(curve->getBasis()->getKnot(int(i)), c.knots[i]) << i;
     }
+}
+
+TEST(GU_NURBCurveSeamTest, ClosedCurvesKeepTheirShapeFromTheNewSeam)
+{
+    struct Case {
+        const char *name;
+        int closed, interpEnds;
+        float seam;
+        int want;
+        float start; // expected start of the valid range (fraction of the period)
+    };
+    const Case cases[] = {
+        {"periodic, between knots", 1, 0, 0.37f, 0, 0.37f},
+        {"periodic, on a knot", 1, 0, 0.25f, 0, 0.25f},
+        {"periodic, past the end wraps", 1, 0, 1.37f, 0, 0.37f},
+        {"periodic, below the start wraps", 1, 0, -0.63f, 0, 0.37f},
+        {"end-interpolated closed", 1, 1, 0.61f, 0, 0.61f},
+        {"at the start: nothing to do", 1, 0, 0.0f, 0, 0.0f},
+        {"open curve refused", 0, 1, 0.5f, -1, 0.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = GU_PrimNURBCurve::build(&d, 8, 4, c.closed, c.interpEnds, 1);
+        ASSERT_NE(curve, nullptr);
+        for (unsigned i = 0; i < 8; i++) {
+            const float a = float(i) * float(M_PI) / 4.0f;
+            curve->getVertex(i).getPt()->setPos(
+                UT_Vector4(std::cos(a) * (1.0f + 0.1f * float(i)), std::sin(a),
+                           0.3f * float(i % 3), 1));
+        }
+        int s = 0, e = 0;
+        curve->getBasis()->getValidInterval(s, e);
+        const float lo = curve->getBasis()->getKnot(s), hi = curve->getBasis()->getKnot(e);
+        const float period = hi - lo;
+        std::vector<UT_Vector4> before;
+        for (int k = 0; k <= 40; k++)
+            before.push_back(gufit::eval(*curve, lo + period * float(k) / 40.0f));
+        const float seam = lo + period * c.seam;
+        EXPECT_EQ(curve->setSeam(seam), c.want);
+        EXPECT_EQ(curve->isClosed(), c.closed != 0);
+        curve->getBasis()->getValidInterval(s, e);
+        const float nlo = curve->getBasis()->getKnot(s), nhi = curve->getBasis()->getKnot(e);
+        EXPECT_NEAR(nlo, lo + period * c.start, 1e-5f);
+        EXPECT_NEAR(nhi - nlo, period, 1e-5f);
+        // The same shape: a parameter t of the old curve is t (or t plus a
+        // period, below the seam) on the new one.
+        for (int k = 0; k <= 40; k++) {
+            float t = lo + period * float(k) / 40.0f;
+            if (t < nlo)
+                t += period;
+            if (t > nhi)
+                t -= period;
+            EXPECT_LT(gufit::dist3(gufit::eval(*curve, t), before[size_t(k)]), 1e-4f) << k;
+        }
+    }
+}
+
+TEST_F(GU_GordonTest, CrossingsOutOfOrderAreAnError)
+{
+    // The v curves listed at u = 0, 1, 0.5: no tensor surface runs through
+    // crossings out of order, and the failure is reported, not silent.
+    GU_Detail d;
+    GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
+    GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
+    for (float c : {0.0f, 0.5f, 1.0f})
+        ug->add(uCurve(d, c), 1);
+    for (float c : {0.0f, 1.0f, 0.5f})
+        vg->add(vCurve(d, c), 1);
+    const unsigned prims = d.numPrimitives();
+    EXPECT_EQ(d.gordonSurface(4, 1, ug, vg, 0), nullptr);
+    EXPECT_EQ(d.numPrimitives(), prims);
+    EXPECT_GE(UTfindError("GU", GU_SKIN_ERR_SINGULAR), 0);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -215,6 +216,57 @@ TEST_F(SOP_ConvertTest, SourceTypesGroupsAndTargets)
                 EXPECT_EQ(d->primitive(i)->getTypeId(), in->primitive(i)->getTypeId()) << i;
         }
     }
+}
+
+TEST_F(SOP_ConvertTest, NurbCircleBecomesItsBoundaryPatch)
+{
+    // A NURB circle to an untrimmed NURB surface: the patch bounded by the
+    // circle cut into four, whose edges run along it.
+    SOP_Node *c = make("circle");
+    c->setInt("type", 2, 0, 0);
+    SOP_Node *cv = make("convert");
+    cv->setInput(0, c);
+    cv->setInt("totype", 5, 0, 0);
+    GU_Detail *in = c->getCookedGeo(ctx);
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->numPrimitives(), 1u);
+    ASSERT_EQ(in->primitive(0)->getTypeId(), 0x2u);
+    std::vector<UT_Vector4> trace;
+    for (int k = 0; k <= 4000; k++) {
+        UT_Vector4 p;
+        in->primitive(0)->evaluate(p, float(k) / 4000.0f, 0, 0, 0);
+        trace.push_back(p);
+    }
+    GU_Detail *d = cv->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(cv);
+    EXPECT_LT(cv->getErrorManager().getSeverity(), UT_SEVERITY_WARNING) << errors(cv);
+    ASSERT_EQ(d->numPrimitives(), 1u);
+    const GEO_Primitive *patch = d->primitive(0);
+    ASSERT_EQ(patch->getTypeId(), 0x20u);
+    float worst = 0;
+    for (int k = 0; k <= 40; k++) {
+        const float t = float(k) / 40.0f;
+        const float uv[4][2] = {{t, 0}, {t, 1}, {0, t}, {1, t}};
+        for (const auto &e : uv) {
+            UT_Vector4 p;
+            ASSERT_GE(patch->evaluate(p, e[0], e[1], 0, 0), 0);
+            float best = 1e30f;
+            for (size_t i = 0; i + 1 < trace.size(); i++) {
+                const UT_Vector4 &a = trace[i], &b = trace[i + 1];
+                const float ex = b.x() - a.x(), ey = b.y() - a.y(), ez = b.z() - a.z();
+                const float len2 = ex * ex + ey * ey + ez * ez;
+                float f = len2 > 0 ? ((p.x() - a.x()) * ex + (p.y() - a.y()) * ey +
+                                      (p.z() - a.z()) * ez) / len2
+                                   : 0.0f;
+                f = std::min(1.0f, std::max(0.0f, f));
+                const float dx = p.x() - a.x() - f * ex, dy = p.y() - a.y() - f * ey,
+                            dz = p.z() - a.z() - f * ez;
+                best = std::min(best, std::sqrt(dx * dx + dy * dy + dz * dz));
+            }
+            worst = std::max(worst, best);
+        }
+    }
+    EXPECT_LT(worst, 2e-4f);
 }
 
 TEST_F(SOP_ConvertTest, ConvertedQuadricsLieOnTheirShapes)
