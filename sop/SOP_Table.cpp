@@ -84,6 +84,7 @@
 #include "sop/SOP_Subdivide.h"
 #include "sop/SOP_Subnet.h"
 #include "sop/SOP_Superquad.h"
+#include "sop/SOP_Surfsect.h"
 #include "sop/SOP_Switch.h"
 #include "sop/SOP_Torus.h"
 #include "sop/SOP_Trace.h"
@@ -236,7 +237,7 @@ const std::vector<Row> &rows()
          SOPgetSubdivideTemplates},
         {"superquad", nullptr, 0, 0, GEN, construct<SOP_Superquad>,
          SOPgetSuperquadTemplates},
-        {"surfsect", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"surfsect", nullptr, 2, 2, 0, construct<SOP_Surfsect>, SOPgetSurfsectTemplates},
         {"sweep", nullptr, 2, 3, 0, nullptr, nullptr},
         {"switch", nullptr, 1, MANY, 0, construct<SOP_Switch>,
          SOPgetSwitchTemplates},
