@@ -151,7 +151,8 @@ struct piHit {
 
 void
 piBoundaryHits(GU_PatchHull &P, GU_PatchHull &Q, int alongT, float fixed, float lo, float hi,
-               std::vector<UT_Vector4> &points, float tolerance, float mergeTolerance)
+               std::vector<UT_Vector4> &points, float tolerance, float mergeTolerance,
+               int implicitForm)
 {
     GU_CurveHull curve;
     if (alongT)
@@ -165,7 +166,10 @@ piBoundaryHits(GU_PatchHull &P, GU_PatchHull &Q, int alongT, float fixed, float 
     GU_RayInfo rec;
     rec.init(hi * length + start, lo * length + start, GU_FIND_ALL, tolerance);
     rec.myHitTol = mergeTolerance;
-    curve.intersectSurface(Q, rec, 4);
+    if (implicitForm)
+        curve.intersectSurfaceImplicit(Q, rec);
+    else
+        curve.intersectSurface(Q, rec, 4);
     const std::vector<GU_RayHit> *list = rec.hitList();
     if (!list || list->empty())
         return;
@@ -221,17 +225,17 @@ GU_PatchHull::correctS(GU_PatchHull &B, float s, float t, float *sOut, float *sA
 void
 GU_PatchHull::boundaryHitsU(GU_PatchHull &other, float s, float lo, float hi,
                             std::vector<UT_Vector4> &points, float tolerance,
-                            float mergeTolerance, int)
+                            float mergeTolerance, int implicitForm)
 {
-    piBoundaryHits(*this, other, 1, s, lo, hi, points, tolerance, mergeTolerance);
+    piBoundaryHits(*this, other, 1, s, lo, hi, points, tolerance, mergeTolerance, implicitForm);
 }
 
 void
 GU_PatchHull::boundaryHitsV(GU_PatchHull &other, float t, float lo, float hi,
                             std::vector<UT_Vector4> &points, float tolerance,
-                            float mergeTolerance, int)
+                            float mergeTolerance, int implicitForm)
 {
-    piBoundaryHits(*this, other, 0, t, lo, hi, points, tolerance, mergeTolerance);
+    piBoundaryHits(*this, other, 0, t, lo, hi, points, tolerance, mergeTolerance, implicitForm);
 }
 
 int
