@@ -174,6 +174,13 @@ public:
                  float tolerance, int maxIterations);
     int correctS(GU_PatchHull &B, float s, float t, float *sOut, float *sA, float *tA,
                  float tolerance, int maxIterations);
+    // The parameter *tau of curve (the start on entry, in (0, 1)) where it
+    // meets this patch, as the eigenvalue of the curve's matrix polynomial
+    // nearest the start; this patch's local (sA, tA) when they can be read
+    // off the eigenvector, else -1. 0 on success, -4 when the search fails
+    // or the patch has no implicit form.
+    int solveOnCurve(GU_CurveHull &curve, float *tau, float *sA, float *tA, float tolerance,
+                     int maxIterations);
 
     int nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int level, int boxTested = 0);
     // 1 improved, 0 not, -1 interrupted.

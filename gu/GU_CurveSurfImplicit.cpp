@@ -206,34 +206,17 @@ csiPolish(const GU_CurveHull &curve, const GU_PatchHull &patch, float *sigma, fl
     return best;
 }
 
-} // namespace
-
-int
-GU_CurveHull::intersectSurfaceImplicit(GU_PatchHull &patch, GU_RayInfo &info)
+// Fills the pencil of curve against patch's implicit form; false when an
+// entry is not a finite number.
+bool
+csiFill(csiPencil &p, const GU_CurveHull &curve, const GU_PatchHull &patch)
 {
-    if (cvs.empty() || patch.points.empty())
-        return 0;
-    if (!box.overlaps(patch.box))
-        return 0;
-    const int n = degree();
-    // Without an implicit form (a degree above 10, a patch shrunk to a
-    // point) or for a span of too high a degree the subdivision answers.
-    if (n < 1 || n > GU_HULL_MAX_IMPLICIT_DEGREE || !patch.computeImplicit())
-        return intersectSurface(patch, info, GU_HULL_MAX_LEVEL);
+    const int N = p.N, n = p.n;
     const UT_MatrixF *M[4] = {patch.implicitMatrix(0), patch.implicitMatrix(1),
                               patch.implicitMatrix(2), patch.implicitMatrix(3)};
-    if (!M[0] || !M[1] || !M[2] || !M[3])
-        return intersectSurface(patch, info, GU_HULL_MAX_LEVEL);
-    const int N = M[0]->rows();
-    if (N < 1 || (long long)N * N * n > theMaxPencil)
-        return intersectSurface(patch, info, GU_HULL_MAX_LEVEL);
-
-    // The span extended to [-1, 2]: its own part is σ in [1/3, 2/3].
-    clip(-1, 2);
-    csiPencil p(N, n);
     bool finite = true;
     for (int k = 0; k <= n; k++) {
-        const UT_Vector4 &P = cvs[size_t(k)];
+        const UT_Vector4 &P = curve.cvs[size_t(k)];
         const float b = csiBinomial(n, k);
         for (int i = 1; i <= N; i++)
             for (int j = 1; j <= N; j++) {
@@ -252,6 +235,79 @@ GU_CurveHull::intersectSurfaceImplicit(GU_PatchHull &patch, GU_RayInfo &info)
         p.degU = patch.cols - 1;
         p.degV = patch.rows - 1;
     }
+    return finite;
+}
+
+// The implicit form of patch and its size, when the pencil of a span of
+// degree n against it may be built.
+int
+csiPencilSize(GU_PatchHull &patch, int n)
+{
+    if (n < 1 || n > GU_HULL_MAX_IMPLICIT_DEGREE || !patch.computeImplicit())
+        return 0;
+    for (int k = 0; k < 4; k++)
+        if (!patch.implicitMatrix(k))
+            return 0;
+    const int N = patch.implicitMatrix(0)->rows();
+    if (N < 1 || (long long)N * N * n > theMaxPencil)
+        return 0;
+    return N;
+}
+
+} // namespace
+
+int
+GU_PatchHull::solveOnCurve(GU_CurveHull &curve, float *tau, float *sA, float *tA,
+                           float tolerance, int maxIterations)
+{
+    *sA = *tA = -1;
+    const int n = curve.degree();
+    const int N = curve.cvs.empty() ? 0 : csiPencilSize(*this, n);
+    if (!N || !(*tau > 0 && *tau < 1))
+        return -4;
+    csiPencil p(N, n);
+    if (!csiFill(p, curve, *this))
+        return -4;
+    const float x0 = *tau / (1 - *tau);
+    float x1 = 0, x2 = 0;
+    float x;
+    switch (UTpolynomialEigenvalue(p.lead, p.blocks, p.factors, p.work, p.perm, x0, &x1, &x2,
+                                   p.x, p.y, 0.01f, 6, 1e-5f, tolerance,
+                                   std::max(maxIterations, 1), p.rand)) {
+    case CSI_ONE_REAL:
+        x = x1;
+        if (p.degU && p.degV && !UTpickParameterPair(p.x, p.degU, p.degV, n, sA, tA))
+            *sA = *tA = -1;
+        break;
+    case CSI_TWO_REAL: x = std::fabs(x1 - x0) <= std::fabs(x2 - x0) ? x1 : x2; break;
+    default: return -4;
+    }
+    if (!std::isfinite(x) || x == -1.0f)
+        return -4;
+    *tau = x / (1 + x);
+    if (!(*sA >= 0 && *sA <= 1 && *tA >= 0 && *tA <= 1))
+        *sA = *tA = -1;
+    return 0;
+}
+
+int
+GU_CurveHull::intersectSurfaceImplicit(GU_PatchHull &patch, GU_RayInfo &info)
+{
+    if (cvs.empty() || patch.points.empty())
+        return 0;
+    if (!box.overlaps(patch.box))
+        return 0;
+    const int n = degree();
+    // Without an implicit form (a degree above 10, a patch shrunk to a
+    // point) or for a span of too high a degree the subdivision answers.
+    const int N = csiPencilSize(patch, n);
+    if (!N)
+        return intersectSurface(patch, info, GU_HULL_MAX_LEVEL);
+
+    // The span extended to [-1, 2]: its own part is σ in [1/3, 2/3].
+    clip(-1, 2);
+    csiPencil p(N, n);
+    const bool finite = csiFill(p, *this, patch);
 
     const float len = uLength != 0 ? uLength : 1.0f;
     float lo = ((info.myTmin - uStart) / len + 1) / 3;

@@ -208,18 +208,54 @@ piSwapSides(const UT_Vector4 &p)
 
 } // namespace
 
+namespace {
+
+// Corrects x along B's line of constant `fixed` (alongT: the line of
+// constant s, x = t): Newton on B = A from x, and when that fails, from the
+// root nearest x of the line's matrix polynomial against A's implicit
+// form (the line clipped to [lo, hi] round x, so that x sits at its
+// middle).
+int
+piCorrect2(GU_PatchHull &A, GU_PatchHull &B, int alongT, float fixed, float x, float *out,
+           float *sA, float *tA, float tolerance, int maxIterations)
+{
+    const float sA0 = *sA, tA0 = *tA;
+    if (piCorrectOn(A, B, alongT, fixed, x, out, sA, tA, tolerance, maxIterations) == 0)
+        return 0;
+    if (!(x >= 0 && x <= 1))
+        return -1;
+    GU_CurveHull line;
+    if (alongT)
+        B.isoCurveU(line, fixed);
+    else
+        B.isoCurveV(line, fixed);
+    if (line.cvs.empty())
+        return -1;
+    const float lo = x < 0.5f ? 2 * x - 1 : 0, hi = x < 0.5f ? 1 : 2 * x;
+    line.clip(lo, hi);
+    float tau = 0.5f, ea = -1, eb = -1;
+    if (A.solveOnCurve(line, &tau, &ea, &eb, 1e-4f, 100) != 0)
+        return -1;
+    const float root = lo + tau * (hi - lo);
+    *sA = ea >= 0 ? ea : sA0;
+    *tA = eb >= 0 ? eb : tA0;
+    return piCorrectOn(A, B, alongT, fixed, root, out, sA, tA, tolerance, maxIterations);
+}
+
+} // namespace
+
 int
 GU_PatchHull::correctT(GU_PatchHull &B, float s, float t, float *tOut, float *sA, float *tA,
                        float tolerance, int maxIterations)
 {
-    return piCorrectOn(*this, B, 1, s, t, tOut, sA, tA, tolerance, maxIterations);
+    return piCorrect2(*this, B, 1, s, t, tOut, sA, tA, tolerance, maxIterations);
 }
 
 int
 GU_PatchHull::correctS(GU_PatchHull &B, float s, float t, float *sOut, float *sA, float *tA,
                        float tolerance, int maxIterations)
 {
-    return piCorrectOn(*this, B, 0, t, s, sOut, sA, tA, tolerance, maxIterations);
+    return piCorrect2(*this, B, 0, t, s, sOut, sA, tA, tolerance, maxIterations);
 }
 
 void

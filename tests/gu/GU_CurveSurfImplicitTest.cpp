@@ -257,3 +257,51 @@ TEST(GU_CurveSurfImplicitTest, WindowModesAndHighDegreesFallBack)
     ASSERT_EQ(s.size(), 1u);
     EXPECT_NEAR(h[0].t, s[0].t, 1e-4f);
 }
+
+TEST(GU_CurveSurfImplicitTest, SolveOnCurveFindsTheRootNearestItsStart)
+{
+    GU_PatchHull wavy, flat;
+    heightPatch(wavy, theWavy);
+    const UT_Vector3 flatCorners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    bilinear(flat, flatCorners);
+    // Along the wavy patch the line meets it twice; each start finds the
+    // crossing on its side, as the subdivision places it.
+    GU_CurveHull along;
+    segment(along, {0, 0.5f, 0.12f}, {1, 0.5f, 0.12f}, 2);
+    std::vector<Hit> both = hitsOf(along, wavy, 0, 1e-4f);
+    ASSERT_EQ(both.size(), 2u);
+    struct Case {
+        const char *name;
+        GU_PatchHull *patch;
+        float start;
+        float want;
+    } cases[] = {
+        {"first from below", &wavy, 0.05f, both[0].t},
+        {"second from above", &wavy, 0.95f, both[1].t},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        float tau = c.start, sA = 0, tA = 0;
+        ASSERT_EQ(c.patch->solveOnCurve(along, &tau, &sA, &tA, 1e-4f, 100), 0);
+        // The float pencil places the root to about 1e-2 near the end of
+        // the span (the corrector polishes it by Newton steps).
+        EXPECT_NEAR(tau, c.want, 2e-2f);
+        if (sA >= 0) {
+            UT_Vector3 P, Q, d1, d2;
+            along.evaluate(tau, P, d1, d2);
+            c.patch->evaluate(sA, tA, Q);
+            EXPECT_LT((P - Q).length(), 1e-2f);
+        }
+    }
+    // A bilinear patch never gives its parameters off the eigenvector; a
+    // start outside (0, 1) is refused.
+    GU_CurveHull down;
+    segment(down, {0.3f, 0.6f, -1}, {0.3f, 0.6f, 1}, 1);
+    float tau = 0.4f, sA = 0, tA = 0;
+    ASSERT_EQ(flat.solveOnCurve(down, &tau, &sA, &tA, 1e-4f, 100), 0);
+    EXPECT_NEAR(tau, 0.5f, 1e-4f);
+    EXPECT_EQ(sA, -1);
+    EXPECT_EQ(tA, -1);
+    tau = 1;
+    EXPECT_EQ(flat.solveOnCurve(down, &tau, &sA, &tA, 1e-4f, 100), -4);
+}
