@@ -113,7 +113,7 @@ private:
         int closed = 0;
         for (GEO_Primitive *p : mySurfaces) {
             const auto *hull = dynamic_cast<const GEO_Hull *>(p);
-            if (hull && (hull->isWrappedU() || hull->isWrappedV())) {
+            if (hull && isClosed(*hull)) {
                 group->add(p);
                 closed++;
             }
@@ -121,6 +121,30 @@ private:
         if (closed)
             myTree = std::make_unique<GU_RayTree>(myDetail, group);
         myDetail->primitiveGroups().destroyGroup(group);
+    }
+
+    // Wrapped, or with its first and last rows (or columns) of control
+    // points on one another: a seam closed by coinciding points.
+    static bool isClosed(const GEO_Hull &h)
+    {
+        if (h.isWrappedU() || h.isWrappedV())
+            return true;
+        const unsigned rows = h.getNumRows(), cols = h.getNumCols();
+        if (rows < 2 || cols < 2)
+            return false;
+        auto same = [&](unsigned r0, unsigned c0, unsigned r1, unsigned c1) {
+            const UT_Vector4 &a = h(r0, c0).getPt()->getPos();
+            const UT_Vector4 &b = h(r1, c1).getPt()->getPos();
+            return std::fabs(a.x() - b.x()) + std::fabs(a.y() - b.y()) +
+                       std::fabs(a.z() - b.z()) <=
+                   1e-5f * (1 + std::fabs(a.x()) + std::fabs(a.y()) + std::fabs(a.z()));
+        };
+        bool seamU = true, seamV = true;
+        for (unsigned r = 0; r < rows && seamU; r++)
+            seamU = same(r, 0, r, cols - 1);
+        for (unsigned c = 0; c < cols && seamV; c++)
+            seamV = same(0, c, rows - 1, c);
+        return seamU || seamV;
     }
 
     GU_Detail *myDetail;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -365,4 +366,51 @@ TEST_F(SOP_SurfsectProjectTest, InputOneIsNeverWrittenAndUnchangedInputsAreNotRe
     const int cooks = n->getCookCount();
     cookOk("surfsect1", 0);
     EXPECT_EQ(n->getCookCount(), cooks);
+}
+
+TEST_F(SOP_SurfsectProjectTest, SurfacesThatMeetNothingAreKeptOrDroppedWhole)
+{
+    // A small sphere inside the unit sphere: no curve, so each is kept or
+    // dropped by whether its middle lies inside the other side.
+    reduceloft::Members m = {
+        {"obj/geo1.init", "type = geo\n"},
+        {"obj/geo1/small.init", "type = sphere\n"},
+        {"obj/geo1/small.parm", "{\n    type\t( 3 )\n    imperfect\t( 0 )\n    rad\t( 0.3 0.3 0.3 )\n}\n"},
+        {"obj/geo1/big.init", "type = sphere\n"},
+        {"obj/geo1/big.parm", "{\n    type\t( 3 )\n    imperfect\t( 0 )\n}\n"},
+    };
+    const char *ops[] = {"union", "intersect", "aminusb", "bminusa"};
+    for (int k = 0; k < 4; k++) {
+        const std::string n = std::string("obj/geo1/") + ops[k];
+        m.push_back({n + ".init", "type = surfsect\n"});
+        m.push_back({n + ".parm", "{\n    boolop\t( " + std::to_string(k) + " )\n}\n"});
+        m.push_back({n + ".def", "inputs\n{\n0\tsmall\n1\tbig\n}\nend\n"});
+    }
+    load(m);
+    struct Case {
+        const char *node;
+        std::vector<float> radii; // of the spheres kept, in output order
+    } cases[] = {
+        {"union", {1.0f}},
+        {"intersect", {0.3f}},
+        {"aminusb", {}},
+        {"bminusa", {1.0f, 0.3f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.node);
+        GU_Detail *g = cookOk(c.node, 0);
+        ASSERT_NE(g, nullptr);
+        std::vector<GEO_SplineSurface *> s = surfaces(g);
+        ASSERT_EQ(s.size(), c.radii.size());
+        std::vector<float> got, want = c.radii;
+        for (GEO_SplineSurface *surf : s) {
+            UT_Vector4 p;
+            surf->evaluate(p, 0.5f, 0.25f, 0, 0);
+            got.push_back(std::sqrt(p.x() * p.x() + p.y() * p.y() + p.z() * p.z()));
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], want[i], 1e-3f);
+    }
 }
