@@ -166,6 +166,13 @@ currentLoops(GEO_Primitive *p)
 }
 
 void
+warnTrimBudget()
+{
+    UTaddWarning("SOP", SOP_ERR_TEXT,
+                 "A surface holds too many trim polygons: later curves were not added.");
+}
+
+void
 deleteMembers(GU_Detail &d, GB_PrimitiveGroup *group)
 {
     if (!group)
@@ -281,7 +288,8 @@ SOP_Surfsect::trimSurface(GEO_Primitive *surface, GB_PrimitiveGroup *profileGrou
                 outsideOn = copy;
         }
         bind(surface);
-        curves.buildTrims(side, 1, -1, nullptr, tol2d, &fresh);
+        if (curves.buildTrims(side, 1, -1, nullptr, tol2d, &fresh) < 0)
+            warnTrimBudget();
         if (fresh)
             prof->addDomainRegion(0, 1);
         if (reverse)
@@ -298,7 +306,8 @@ SOP_Surfsect::trimSurface(GEO_Primitive *surface, GB_PrimitiveGroup *profileGrou
         // The profile group collects the surfaces that took the curves: a
         // group of this detail cannot hold the trim polygons, which live in
         // each surface's own profile detail.
-        curves.buildTrims(side, trimMode, 1, nullptr, tol2d, &fresh);
+        if (curves.buildTrims(side, trimMode, 1, nullptr, tol2d, &fresh) < 0)
+            warnTrimBudget();
         if (profileGroup)
             profileGroup->add(outsideOn);
         if (trimMode && fresh)
@@ -522,13 +531,15 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
                 } else {
                     if (target != SURFSECT_TARGET_B) {
                         X.setSurfaces(primA, primB);
-                        X.buildTrims(0, 0, 1, nullptr, tol2d, nullptr);
+                        if (X.buildTrims(0, 0, 1, nullptr, tol2d, nullptr) < 0)
+                            warnTrimBudget();
                         X.setSurfaces(nullptr, nullptr);
                         if (profGroupA)
                             profGroupA->add(primA);
                     }
                     if (target != SURFSECT_TARGET_A && mergeB) {
-                        Y.buildTrims(1, 0, 1, nullptr, tol2d, nullptr);
+                        if (Y.buildTrims(1, 0, 1, nullptr, tol2d, nullptr) < 0)
+                            warnTrimBudget();
                         if (profGroupB)
                             profGroupB->add(primB);
                     }
