@@ -162,7 +162,11 @@ currentLoops(GEO_Primitive *p)
     GEO_Profiles *prof = s ? s->profiles(0) : nullptr;
     if (!prof)
         return nullptr;
-    return std::unique_ptr<GD_TrimLoop>(prof->buildLoopTree(0));
+    std::unique_ptr<GD_TrimLoop> loops(prof->buildLoopTree(0));
+    if (loops && loops->isUnresolved())
+        UTaddWarning("SOP", SOP_ERR_TEXT,
+                     "A surface's trim loops cross too often to be fully resolved.");
+    return loops;
 }
 
 void
