@@ -30,6 +30,9 @@ constexpr int theMaxDepth = 48;
 // The most pencil entries (N x nN) one call builds: bounds the work of a
 // synth patch whose implicit form is large.
 constexpr long long theMaxPencil = 1 << 16;
+// The most eigenvalue searches one call runs; the pencil has at most nN
+// eigenvalues, each isolated by a few searches.
+constexpr int theMaxSearches = 96;
 
 // One candidate root: the extended curve's parameter σ and, when read off
 // the eigenvector, the patch's local (u, v); -1 otherwise.
@@ -63,8 +66,14 @@ struct csiPencil {
     // eigenvector cannot give them.
     int degU = 0, degV = 0;
 
+    int searches = 0;
+
     int search(float shift, float tol, float *l1, float *l2)
     {
+        // A pencil whose window keeps splitting (nearly tangent or
+        // degenerate synth patches) is left to the subdivision.
+        if (++searches > theMaxSearches)
+            return -1;
         return UTpolynomialEigenvalue(lead, blocks, factors, work, perm, shift, l1, l2, x, y,
                                       0.01f, 6, 1e-5f, tol, 50, rand);
     }
@@ -319,7 +328,9 @@ GU_CurveHull::intersectSurfaceImplicit(GU_PatchHull &patch, GU_RayInfo &info)
     if (finite && std::isfinite(lo) && std::isfinite(hi) && lo <= hi)
         r = csiRoots(p, lo / (1 - lo), hi / (1 - hi), found, info.findType(),
                      std::max(info.myHitTol, 0.0f), 0);
-    if (r < 0) {
+    // More real roots than the pencil has eigenvalues means the searches
+    // went astray.
+    if (r < 0 || found.size() > size_t(n) * size_t(N)) {
         clip(1.0f / 3, 2.0f / 3);
         return intersectSurface(patch, info, GU_HULL_MAX_LEVEL);
     }
