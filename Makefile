@@ -19,7 +19,7 @@ JOBS       ?= $(shell nproc)
 
 # Debian packages the build and the tests need.
 PACKAGES = cmake ninja-build g++ pkg-config ccache lld zlib1g-dev libgtest-dev libgmock-dev bison \
-           libbenchmark-dev cpio libarchive-tools gzip python3-numpy python3-scipy python3-mido \
+           libbenchmark-dev cpio libarchive-tools gzip python3-numpy python3-scipy python3-sympy python3-mido \
            libdbus-1-dev dbus-daemon desktop-file-utils shared-mime-info \
            libjpeg-dev libtiff-dev libtiff-tools libjpeg-turbo-progs \
            imagemagick python3-pil python3-shapely libcgal-dev libeigen3-dev libosd-dev \

@@ -4,6 +4,7 @@
 // crossing in one curve, and an exact rational sphere against a rational
 // cylinder. Counters: curves found and the largest gap between the two
 // surfaces over the curves' samples.
+#include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Cap.h"
 #include "gu/GU_Detail.h"
@@ -105,6 +106,55 @@ BM_OursBicubics(benchmark::State &state)
     runOurs(state, a, b);
 }
 BENCHMARK(BM_OursBicubics)->Unit(benchmark::kMicrosecond);
+
+// One cook of surfsect's Union on the two bicubics, as the operator does
+// it per frame: a fresh copy of the surfaces, their intersection, and for
+// each side the curves joined through their nodes, snapped to the domain
+// and written as trim regions. Counter: trim regions made.
+void
+BM_OursBicubicsSurfsectCook(benchmark::State &state)
+{
+    GU_Detail src;
+    bicubic(src, heightPole);
+    bicubic(src, wallPole);
+    GU_Detail d;
+    int regions = 0;
+    for (auto _ : state) {
+        d.copy(src);
+        auto *a = static_cast<GEO_SplineSurface *>(d.primitive(0));
+        auto *b = static_cast<GEO_SplineSurface *>(d.primitive(1));
+        auto *ga = dynamic_cast<GU_SplineSurface *>(static_cast<GEO_Primitive *>(a));
+        auto *gb = dynamic_cast<GU_Primitive *>(static_cast<GEO_Primitive *>(b));
+        GU_CurveNetwork x;
+        ga->intersectSurface(gb, x, theTol, 0.01f, 100, 0);
+        GU_CurveNetwork y;
+        y.copyCurves(x);
+        regions = 0;
+        const float q = 0.01f / 4;
+        for (int side = 0; side < 2; side++) {
+            GU_CurveNetwork &net = side ? y : x;
+            GEO_SplineSurface *surf = side ? b : a;
+            if (side)
+                net.buildTopology(UT_Vector4(1e15f, 1e15f, q, q), 1e15f, 0.01f, 0);
+            else
+                net.buildTopology(UT_Vector4(q, q, 1e15f, 1e15f), 0.01f, 1e15f, 0);
+            net.resolveJunctions(side, 0.02f);
+            float domain[4];
+            surf->getUDomain(domain[0], domain[1]);
+            surf->getVDomain(domain[2], domain[3]);
+            net.snapEnds(side, domain, 0.01f);
+            net.setSurfaces(side ? nullptr : surf, side ? surf : nullptr);
+            int fresh = 1;
+            net.buildTrims(side, 1, 1, nullptr, 0.01f, &fresh);
+            if (fresh)
+                surf->profiles(1)->addDomainRegion(0, 1);
+            regions += surf->profiles(1)->getNumTrimRegions();
+        }
+        benchmark::DoNotOptimize(regions);
+    }
+    state.counters["regions"] = regions;
+}
+BENCHMARK(BM_OursBicubicsSurfsectCook)->Unit(benchmark::kMicrosecond);
 
 void
 BM_OursSphereCylinder(benchmark::State &state)

@@ -100,8 +100,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     net.buildTrims(which, r.take<uint8_t>() & 1, (r.take<uint8_t>() & 1) ? 1 : -1, nullptr,
                    tol, &flag);
     if (GEO_Profiles *prof = (which ? b : a)->profiles(0)) {
-        // The regions' closed loops as they stand (nesting them is the
-        // trim tree's own work, fuzzed elsewhere).
+        // The regions nested into their loop tree, then the regions'
+        // closed loops as they stand.
+        std::unique_ptr<GD_TrimLoop> tree(prof->buildLoopTree(0));
         float box[4];
         prof->getDomainBox(box);
         std::unique_ptr<GD_TrimLoop> loops(prof->getTrimLoops(box, 1e-4f));

@@ -17,8 +17,14 @@ class GD_Detail;
 
 class GD_TrimLoop {
 public:
-    enum Flag : unsigned { LOOP_CLOSED = 1, LOOP_CLOCKWISE = 2 };
-    static_assert(LOOP_CLOSED == 1u && LOOP_CLOCKWISE == 2u, "loop flag bits");
+    // LOOP_UNRESOLVED marks the first loop of a tree whose build ran out
+    // of its work budget: some crossings or nestings were left undone.
+    enum Flag : unsigned { LOOP_CLOSED = 1, LOOP_CLOCKWISE = 2, LOOP_UNRESOLVED = 4 };
+    static_assert(LOOP_CLOSED == 1u && LOOP_CLOCKWISE == 2u && LOOP_UNRESOLVED == 4u,
+                  "loop flag bits");
+    // The work a tree build may do, in pairs of control points compared
+    // while resolving crossings and while nesting.
+    static constexpr long long theBuildWork = 1LL << 23;
 
     GD_TrimLoop() {}
     // Takes a chain of pieces.
@@ -121,6 +127,7 @@ public:
 
     int isClosed() const { return (flags & LOOP_CLOSED) != 0; }
     int isClockwise() const { return (flags & LOOP_CLOCKWISE) != 0; }
+    int isUnresolved() const { return (flags & LOOP_UNRESOLVED) != 0; }
     int hasPieces() const { return first != nullptr; }
 
     float bounds[4] = {0, 0, 0, 0};

@@ -313,6 +313,57 @@ GD_TrimLoop::isInsideTreeFiltered(float x, float y, const std::vector<int> &ids,
 // ---------------------------------------------------------------------------
 // Building trees
 
+namespace {
+
+// The control points of a loop's pieces.
+long long gdPoints(const GD_TrimLoop &l)
+{
+    long long n = 0;
+    for (const GD_TrimPiece *p = l.first; p; p = p->next)
+        n += p->numPoints();
+    return n;
+}
+
+// The work of asking whether holder contains loop: nothing when the boxes
+// are apart; else a few inside tests over holder's points for each piece
+// of loop the test may try.
+long long gdCost(const GD_TrimLoop &holder, const GD_TrimLoop &loop)
+{
+    if (!gdRectsMeet(holder.bounds, loop.bounds, 1e-4f))
+        return 0;
+    return 3 * gdPoints(holder) * (1 + loop.pieceCount());
+}
+
+// insertIntoTree counting its work; once work passes budget the loop is
+// put at the top level without comparisons. False when it was.
+bool gdInsertCounted(GD_TrimLoop *&tree, GD_TrimLoop *loop, long long &work, long long budget)
+{
+    long long need = 0;
+    // The comparisons the insertion may make: those down the path and
+    // those of the level it lands on, bounded by every loop of the tree
+    // that the new one's box meets.
+    std::vector<const GD_TrimLoop *> stack;
+    for (const GD_TrimLoop *l = tree; l; l = l->next)
+        stack.push_back(l);
+    while (!stack.empty() && work + need <= budget) {
+        const GD_TrimLoop *l = stack.back();
+        stack.pop_back();
+        need += gdCost(*l, *loop) + gdCost(*loop, *l);
+        for (const GD_TrimLoop *c = l->child; c; c = c->next)
+            stack.push_back(c);
+    }
+    work += need;
+    if (work > budget) {
+        loop->next = tree;
+        tree = loop;
+        return false;
+    }
+    tree = GD_TrimLoop::insertIntoTree(tree, loop);
+    return true;
+}
+
+} // namespace
+
 GD_TrimLoop *
 GD_TrimLoop::insertIntoTree(GD_TrimLoop *tree, GD_TrimLoop *loop)
 {
@@ -457,6 +508,8 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
 {
     GD_TrimLoop *list = this;
     list->makeContinuous();
+    long long work = 0;
+    bool overBudget = false;
     if (!noMerge) {
         int nextId = 0;
         for (GD_TrimLoop *l = list; l; l = l->next)
@@ -464,8 +517,9 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
         GD_TrimLoop *prevA = nullptr;
         GD_TrimLoop *a = list;
         // Loops that cross each other over and over (synth profiles) split
-        // into ever more pieces; past this many pieces the remaining
-        // crossings are left unresolved.
+        // into ever more pieces; past this many pieces, or once the piece
+        // pairs compared pass the work budget, the remaining crossings are
+        // left unresolved.
         const int maxPieces = 1 << 13;
         int pieces = 0;
         for (GD_TrimLoop *l = list; l; l = l->next)
@@ -473,7 +527,15 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
         while (a) {
             GD_TrimLoop *resolved = nullptr;
             GD_TrimLoop *prevB = a, *b = a->next;
-            for (; b && pieces < maxPieces; prevB = b, b = b->next) {
+            const long long aPoints = gdPoints(*a);
+            for (; b; prevB = b, b = b->next) {
+                if (pieces >= maxPieces || work > theBuildWork) {
+                    overBudget = true;
+                    break;
+                }
+                if (!gdRectsMeet(a->bounds, b->bounds, 1e-4f))
+                    continue;
+                work += aPoints * gdPoints(*b);
                 resolved = resolveCrossings(a, b);
                 if (resolved)
                     break;
@@ -512,10 +574,14 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
     GD_TrimLoop *tree = list;
     GD_TrimLoop *rest = list->next;
     tree->next = nullptr;
+    // Nesting: every loop is compared with the loops its box meets, within
+    // the same work budget; loops past it stay at the top level.
+    work = 0;
     while (rest) {
         GD_TrimLoop *n = rest->next;
         rest->next = nullptr;
-        tree = insertIntoTree(tree, rest);
+        if (!gdInsertCounted(tree, rest, work, theBuildWork))
+            overBudget = true;
         rest = n;
     }
     gdSetDepths(tree);
@@ -538,7 +604,10 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
     }
     if (levelOffset)
         gdForEachLoop(tree, [levelOffset](GD_TrimLoop *l) { l->depth -= levelOffset; });
-    return gdCollapse(tree);
+    GD_TrimLoop *result = gdCollapse(tree);
+    if (result && overBudget)
+        result->flags |= LOOP_UNRESOLVED;
+    return result;
 }
 
 GD_TrimLoop *

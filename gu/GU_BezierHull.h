@@ -77,6 +77,13 @@ public:
     // Crossings of this span with a patch: t is this span's parameter, u, v
     // the patch's.
     int intersectSurface(GU_PatchHull &patch, GU_RayInfo &info, int depth);
+    // The same crossings from the patch's implicit form: the real roots of
+    // the matrix polynomial along this span, isolated by nearest-eigenvalue
+    // searches. Falls back to the subdivision above (depth 4) when the
+    // patch has no implicit form, the span's degree is above 10 or a
+    // search fails. The hull is left extended over [-1, 2] unless it fell
+    // back.
+    int intersectSurfaceImplicit(GU_PatchHull &patch, GU_RayInfo &info);
     // Lower the record's best distance with the point of this span nearest
     // p, or the nearest pair with other; 1 when improved.
     int nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int depth);
@@ -167,6 +174,13 @@ public:
                  float tolerance, int maxIterations);
     int correctS(GU_PatchHull &B, float s, float t, float *sOut, float *sA, float *tA,
                  float tolerance, int maxIterations);
+    // The parameter *tau of curve (the start on entry, in (0, 1)) where it
+    // meets this patch, as the eigenvalue of the curve's matrix polynomial
+    // nearest the start; this patch's local (sA, tA) when they can be read
+    // off the eigenvector, else -1. 0 on success, -4 when the search fails
+    // or the patch has no implicit form.
+    int solveOnCurve(GU_CurveHull &curve, float *tau, float *sA, float *tA, float tolerance,
+                     int maxIterations);
 
     int nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int level, int boxTested = 0);
     // 1 improved, 0 not, -1 interrupted.

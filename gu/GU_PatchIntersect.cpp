@@ -3,6 +3,8 @@
 // such point to another, and the driver that hands the traced curves to the
 // query record.
 #include "gu/GU_BezierHull.h"
+#include "gu/GU_CurveNetwork.h"
+#include "gu/GU_IsectRegion.h"
 #include "gu/GU_RayInfo.h"
 #include "math/UT_DenseSolve.h"
 #include "math/UT_MatrixF.h"
@@ -149,7 +151,8 @@ struct piHit {
 
 void
 piBoundaryHits(GU_PatchHull &P, GU_PatchHull &Q, int alongT, float fixed, float lo, float hi,
-               std::vector<UT_Vector4> &points, float tolerance, float mergeTolerance)
+               std::vector<UT_Vector4> &points, float tolerance, float mergeTolerance,
+               int implicitForm)
 {
     GU_CurveHull curve;
     if (alongT)
@@ -163,7 +166,10 @@ piBoundaryHits(GU_PatchHull &P, GU_PatchHull &Q, int alongT, float fixed, float 
     GU_RayInfo rec;
     rec.init(hi * length + start, lo * length + start, GU_FIND_ALL, tolerance);
     rec.myHitTol = mergeTolerance;
-    curve.intersectSurface(Q, rec, 4);
+    if (implicitForm)
+        curve.intersectSurfaceImplicit(Q, rec);
+    else
+        curve.intersectSurface(Q, rec, 4);
     const std::vector<GU_RayHit> *list = rec.hitList();
     if (!list || list->empty())
         return;
@@ -200,14 +206,40 @@ piSwapSides(const UT_Vector4 &p)
     return UT_Vector4(p[2], p[3], p[0], p[1]);
 }
 
-// Length of a traced curve in B's local parameters.
-float
-piLengthB(const std::vector<UT_Vector4> &c)
+} // namespace
+
+namespace {
+
+// Corrects x along B's line of constant `fixed` (alongT: the line of
+// constant s, x = t): Newton on B = A from x, and when that fails, from the
+// root nearest x of the line's matrix polynomial against A's implicit
+// form (the line clipped to [lo, hi] round x, so that x sits at its
+// middle).
+int
+piCorrect2(GU_PatchHull &A, GU_PatchHull &B, int alongT, float fixed, float x, float *out,
+           float *sA, float *tA, float tolerance, int maxIterations)
 {
-    float len = 0;
-    for (size_t i = 1; i < c.size(); i++)
-        len += std::hypot(c[i][2] - c[i - 1][2], c[i][3] - c[i - 1][3]);
-    return len;
+    const float sA0 = *sA, tA0 = *tA;
+    if (piCorrectOn(A, B, alongT, fixed, x, out, sA, tA, tolerance, maxIterations) == 0)
+        return 0;
+    if (!(x >= 0 && x <= 1))
+        return -1;
+    GU_CurveHull line;
+    if (alongT)
+        B.isoCurveU(line, fixed);
+    else
+        B.isoCurveV(line, fixed);
+    if (line.cvs.empty())
+        return -1;
+    const float lo = x < 0.5f ? 2 * x - 1 : 0, hi = x < 0.5f ? 1 : 2 * x;
+    line.clip(lo, hi);
+    float tau = 0.5f, ea = -1, eb = -1;
+    if (A.solveOnCurve(line, &tau, &ea, &eb, 1e-4f, 100) != 0)
+        return -1;
+    const float root = lo + tau * (hi - lo);
+    *sA = ea >= 0 ? ea : sA0;
+    *tA = eb >= 0 ? eb : tA0;
+    return piCorrectOn(A, B, alongT, fixed, root, out, sA, tA, tolerance, maxIterations);
 }
 
 } // namespace
@@ -216,30 +248,30 @@ int
 GU_PatchHull::correctT(GU_PatchHull &B, float s, float t, float *tOut, float *sA, float *tA,
                        float tolerance, int maxIterations)
 {
-    return piCorrectOn(*this, B, 1, s, t, tOut, sA, tA, tolerance, maxIterations);
+    return piCorrect2(*this, B, 1, s, t, tOut, sA, tA, tolerance, maxIterations);
 }
 
 int
 GU_PatchHull::correctS(GU_PatchHull &B, float s, float t, float *sOut, float *sA, float *tA,
                        float tolerance, int maxIterations)
 {
-    return piCorrectOn(*this, B, 0, t, s, sOut, sA, tA, tolerance, maxIterations);
+    return piCorrect2(*this, B, 0, t, s, sOut, sA, tA, tolerance, maxIterations);
 }
 
 void
 GU_PatchHull::boundaryHitsU(GU_PatchHull &other, float s, float lo, float hi,
                             std::vector<UT_Vector4> &points, float tolerance,
-                            float mergeTolerance, int)
+                            float mergeTolerance, int implicitForm)
 {
-    piBoundaryHits(*this, other, 1, s, lo, hi, points, tolerance, mergeTolerance);
+    piBoundaryHits(*this, other, 1, s, lo, hi, points, tolerance, mergeTolerance, implicitForm);
 }
 
 void
 GU_PatchHull::boundaryHitsV(GU_PatchHull &other, float t, float lo, float hi,
                             std::vector<UT_Vector4> &points, float tolerance,
-                            float mergeTolerance, int)
+                            float mergeTolerance, int implicitForm)
 {
-    piBoundaryHits(*this, other, 0, t, lo, hi, points, tolerance, mergeTolerance);
+    piBoundaryHits(*this, other, 0, t, lo, hi, points, tolerance, mergeTolerance, implicitForm);
 }
 
 int
@@ -398,62 +430,48 @@ GU_PatchHull::traceCurveTo(std::vector<UT_Vector4> &curve, GU_PatchHull &B,
 
 namespace {
 
-// Joins the boundary points of a pair of patches by traced curves into
-// out: every point is traced towards the others that are still free,
-// both ways; a lone point keeps its longer trace. -1 when a trace was
-// interrupted or ran out of budget.
-int
-piTraceBoundaryPoints(GU_PatchHull &A, GU_PatchHull &B, std::vector<UT_Vector4> &points,
-                      float tol, float eps, float step, GU_RayInfo &info,
-                      std::vector<std::unique_ptr<GU_NetworkCurve>> &out)
-{
-    const float region[4] = {0, 1, 0, 1};
-    std::vector<char> used(points.size(), 0);
-    std::vector<UT_Vector4> curve, best, targets;
-    std::vector<size_t> targetIndex;
-    for (size_t i = 0; i < points.size(); i++) {
-        if (used[i])
-            continue;
-        targets.clear();
-        targetIndex.clear();
-        for (size_t j = 0; j < points.size(); j++)
-            if (j != i && !used[j]) {
-                targets.push_back(points[j]);
-                targetIndex.push_back(j);
-            }
-        best.clear();
-        bool joined = false;
-        for (int dir : {1, -1}) {
-            curve.clear();
-            int reached = -1;
-            int r = A.traceCurveTo(curve, B, region, points[i], targets, tol,
-                                   targets.empty() ? 0 : eps, step, 1, dir, info, &reached);
-            if (r == -5)
-                return -1;
-            if (r == 0 && reached >= 0) {
-                used[i] = used[targetIndex[size_t(reached)]] = 1;
-                auto c = std::make_unique<GU_NetworkCurve>();
-                for (const UT_Vector4 &p : curve)
-                    c->append(p);
-                out.push_back(std::move(c));
-                joined = true;
-                break;
-            }
-            if (curve.size() >= best.size())
-                best.swap(curve);
-        }
-        if (!joined) {
-            used[i] = 1;
-            if (best.size() >= 2 && piLengthB(best) > 4 * eps) {
-                auto c = std::make_unique<GU_NetworkCurve>();
-                for (const UT_Vector4 &p : best)
-                    c->append(p);
-                out.push_back(std::move(c));
-            }
-        }
+// The marcher and iso-line crossings of one patch pair, as the region
+// tracing asks for them: A is the patch whose implicit form is used, B the
+// patch whose domain is cut.
+class piPairTracer : public GU_RegionTracer {
+public:
+    piPairTracer(GU_PatchHull &a, GU_PatchHull &b, GU_RayInfo &info) : A(a), B(b), myInfo(info)
+    {
     }
-    return 0;
-}
+
+    int traceCurve(GU_IsectCurve &curve, const float region[4], const UT_Vector4 &start,
+                   const UT_Vector4 &target, float tol, float regionTol, float step, int branch,
+                   int direction) override
+    {
+        myPoints.clear();
+        int r = A.traceCurve(myPoints, B, region, start, target, tol, regionTol, step, branch,
+                             direction, myInfo);
+        for (const UT_Vector4 &p : myPoints)
+            curve.append(p);
+        return r;
+    }
+    void boundaryHitsU(float s, float lo, float hi, std::vector<UT_Vector4> &points, float tol,
+                       float mergeTol) override
+    {
+        B.boundaryHitsU(A, s, lo, hi, points, tol, mergeTol, 1);
+    }
+    void boundaryHitsV(float t, float lo, float hi, std::vector<UT_Vector4> &points, float tol,
+                       float mergeTol) override
+    {
+        B.boundaryHitsV(A, t, lo, hi, points, tol, mergeTol, 1);
+    }
+    int interrupted() override
+    {
+        // A spent marching budget stops the tracing like an interrupt.
+        return myInfo.myMarchBudget <= 0 || GU_RegionTracer::interrupted();
+    }
+
+private:
+    GU_PatchHull &A;
+    GU_PatchHull &B;
+    GU_RayInfo &myInfo;
+    std::vector<UT_Vector4> myPoints;
+};
 
 } // namespace
 
@@ -529,16 +547,17 @@ GU_PatchHull::intersectPatch(GU_PatchHull &B, GU_RayInfo &info)
             info.myIsectWarnings |= GU_ISECT_WARN_CLOSED_LOOP;
         return 0;
     }
-    std::vector<std::unique_ptr<GU_NetworkCurve>> curves;
-    if (piTraceBoundaryPoints(A, B, kept, tol, eps, step, info, curves) < 0)
+    // The strips of B's domain are traced into a local network, which
+    // hands its curves to the record in surface parameters.
+    GU_CurveNetwork local;
+    piPairTracer tracer(A, B, info);
+    const float region[4] = {0, 1, 0, 1};
+    if (GUtraceRegion(local, tracer, region, kept, tol, eps, step, 0) < 0)
         return -1;
-    if (curves.empty())
+    if (local.curveCount() == 0)
         return 0;
-    // Local parameters to surface parameters.
-    const UT_Vector4 offset(A.uStart, A.vStart, B.uStart, B.vStart);
-    const UT_Vector4 scale(A.uLength, A.vLength, B.uLength, B.vLength);
-    for (auto &c : curves)
-        c->transform(offset, scale);
-    info.addCurves(curves);
+    local.transform(UT_Vector4(A.uStart, A.vStart, B.uStart, B.vStart),
+                    UT_Vector4(A.uLength, A.vLength, B.uLength, B.vLength));
+    info.addCurves(local);
     return 1;
 }

@@ -427,11 +427,13 @@ GU_SplineSurface::intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves,
     info.init(1.0f, 0, GU_FIND_ALL, tol);
     if (!other || other == this || !mySurface)
         return 0;
-    (void)maxIter;
     // Joining the curves into a network is the network's own pass; the
     // curves come out as traced.
     (void)refine;
     info.myStepTol = std::max(std::isfinite(step) ? step : 0.0f, 0.0001f);
+    // The march's steps per unit of surface parameter.
+    if (maxIter > 0)
+        info.myStepsPerUnit = maxIter;
     int r = guSurfaceTreeQuery(*this, *other, info);
     curves.warnings |= info.myIsectWarnings;
     if (r < 0)
@@ -445,6 +447,9 @@ GU_SplineSurface::intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves,
         for (auto &c : found->curves) {
             c->prims[0] = mine;
             c->prims[1] = theirs;
+            // Which side of each surface the curve keeps, from the normals
+            // at its middle.
+            c->orient(mine, theirs, 1, 1);
         }
         curves.takeCurves(*found);
     }

@@ -250,14 +250,15 @@ int UTpolynomialEigenvalue(const UT_MatrixF &L, const UT_MatrixF &blocks,
                            UT_IntVector &perm, float shift, float *lambda1,
                            float *lambda2, UT_VectorF &x, UT_VectorF &y,
                            float tol, int maxIter, float refineTol,
-                           float pairTol, int maxIter2)
+                           float pairTol, int maxIter2,
+                           unsigned short *randState)
 {
     double big = 0;
     int bigAt = x.getLow();
     do {
         big = 0;
         for (int i = x.getLow(); i <= x.getHigh(); i++) {
-            x(i) = float(2.0 * (0.5 - UTdrand48()));
+            x(i) = float(2.0 * (0.5 - (randState ? UTerand48(randState) : UTdrand48())));
             if (std::fabs(x(i)) > big) {
                 big = std::fabs(x(i));
                 bigAt = i;

@@ -39,15 +39,17 @@ int UTpolynomialPairIteration(const UT_MatrixF &L, const UT_MatrixF &blocks,
                               UT_IntVector &perm, float shift, float *p,
                               float *q, UT_VectorF &x, UT_VectorF &y,
                               int refactor, float tol, int maxIter);
-// 0 one real eigenvalue in lambda1; 1 two real eigenvalues; 2 a complex
-// pair (real part in lambda1, imaginary part in lambda2); -2 no
-// convergence.
+// 0 one real eigenvalue in lambda1 (its eigenvector in x); 1 two real
+// eigenvalues; 2 a complex pair (real part in lambda1, imaginary part in
+// lambda2); -2 no convergence. The random start vector comes from the
+// caller's 48-bit state when given, else from the process-wide one.
 int UTpolynomialEigenvalue(const UT_MatrixF &L, const UT_MatrixF &blocks,
                            UT_MatrixF &factors, UT_MatrixF &work,
                            UT_IntVector &perm, float shift, float *lambda1,
                            float *lambda2, UT_VectorF &x, UT_VectorF &y,
                            float tol, int maxIter, float refineTol,
-                           float pairTol, int maxIter2);
+                           float pairTol, int maxIter2,
+                           unsigned short *randState = nullptr);
 // Two interpolation ratios from a coefficient array of stride 2·nu·nv and
 // width nv. 0 when nu < 2 or nv < 2 (or c is too short for count blocks),
 // else 1 with u and v set.

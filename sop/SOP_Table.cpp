@@ -85,6 +85,7 @@
 #include "sop/SOP_Subdivide.h"
 #include "sop/SOP_Subnet.h"
 #include "sop/SOP_Superquad.h"
+#include "sop/SOP_Surfsect.h"
 #include "sop/SOP_Sweep.h"
 #include "sop/SOP_Switch.h"
 #include "sop/SOP_Torus.h"
@@ -238,7 +239,7 @@ const std::vector<Row> &rows()
          SOPgetSubdivideTemplates},
         {"superquad", nullptr, 0, 0, GEN, construct<SOP_Superquad>,
          SOPgetSuperquadTemplates},
-        {"surfsect", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"surfsect", nullptr, 2, 2, 0, construct<SOP_Surfsect>, SOPgetSurfsectTemplates},
         {"sweep", nullptr, 2, 3, 0, construct<SOP_Sweep>, SOPgetSweepTemplates,
          SOPgetSweepVariables},
         {"switch", nullptr, 1, MANY, 0, construct<SOP_Switch>,

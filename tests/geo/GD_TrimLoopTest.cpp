@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 TEST(GD_TrimLoopTest, OrientationAndReversal)
 {
@@ -158,4 +160,54 @@ TEST(GD_TrimLoopTest, SplitByLine)
     for (GD_TrimLoop *x = high; x; x = x->next, n++)
         EXPECT_GE(x->bounds[0], 1.0f - 1e-4f);
     EXPECT_EQ(n, 2);
+}
+
+namespace {
+
+// A circle of n vertices about the origin, counter-clockwise or not.
+GD_TrimLoop *
+gdCircle(float radius, int n, bool clockwise)
+{
+    std::vector<float> xy;
+    for (int i = 0; i < n; i++) {
+        const double a = 2 * M_PI * double(clockwise ? n - i : i) / double(n);
+        xy.push_back(float(radius * std::cos(a)));
+        xy.push_back(float(radius * std::sin(a)));
+    }
+    return gdLoop(xy);
+}
+
+} // namespace
+
+TEST(GD_TrimLoopTest, TreeBuildsStayWithinTheirWorkBudget)
+{
+    // Concentric rings alternating in orientation: every ring's box meets
+    // every other's, so nesting compares each new ring with all before it.
+    struct Case {
+        const char *name;
+        int rings, vertices;
+        bool unresolved;
+    } cases[] = {
+        {"three rings", 3, 64, false},
+        {"four hundred rings", 400, 400, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GD_TrimLoop *head = nullptr;
+        for (int i = c.rings; i-- > 0;) {
+            GD_TrimLoop *l = gdCircle(1.0f + float(i), c.vertices, (i % 2) != 0);
+            l->next = head;
+            head = l;
+        }
+        std::unique_ptr<GD_TrimLoop> tree(head->buildTree(0, 0, nullptr, nullptr));
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(tree->isUnresolved() != 0, c.unresolved);
+        if (!c.unresolved) {
+            // Outermost ring (counter-clockwise, radius 3) holds the
+            // clockwise ring of radius 2, which holds the innermost one.
+            EXPECT_EQ(tree->isInsideTree(0, 0, 0), 1);
+            EXPECT_EQ(tree->isInsideTree(1.5f, 0, 0), 0);
+            EXPECT_EQ(tree->isInsideTree(2.5f, 0, 0), 1);
+        }
+    }
 }

@@ -1,12 +1,14 @@
 // Intersection curves of two Bezier patches: boundary points, the march
 // between them, and the driver's warnings for pairs it cannot trace.
 #include "gu/GU_BezierHull.h"
+#include "gu/GU_CurveNetwork.h"
 #include "gu/GU_RayInfo.h"
 #include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -65,6 +67,24 @@ onBoundary(float s, float t)
     return s < e || s > 1 - e || t < e || t > 1 - e;
 }
 
+// The traced pieces of a network joined end to end through its topology
+// (the strips of the region tracing cut a curve where it crosses them):
+// the points of the one curve left, or nothing when more remain.
+std::vector<UT_Vector4>
+joinedCurve(GU_CurveNetwork &net)
+{
+    const float e = 1e-4f;
+    net.buildTopology(UT_Vector4(e, e, e, e), e, e, 0);
+    std::string why;
+    EXPECT_EQ(net.check(&why), 1) << why;
+    if (net.curveCount() != 1)
+        return {};
+    for (const auto &c : net.curves)
+        if (c)
+            return c->points();
+    return {};
+}
+
 TEST(GU_PatchIntersect, TwoBicubicsCrossingOnceGiveOneBoundaryToBoundaryCurve)
 {
     const float tol = 1e-3f;
@@ -79,8 +99,7 @@ TEST(GU_PatchIntersect, TwoBicubicsCrossingOnceGiveOneBoundaryToBoundaryCurve)
         info.init(1e18f, 0, GU_FIND_ALL, tol);
         ASSERT_EQ(A.intersectPatch(B, info), 1);
         ASSERT_NE(info.curves(), nullptr);
-        ASSERT_EQ(info.curves()->curves.size(), 1u);
-        const std::vector<UT_Vector4> &pts = info.curves()->curves[0]->points();
+        const std::vector<UT_Vector4> pts = joinedCurve(*info.curves());
         ASSERT_GE(pts.size(), 10u);
         EXPECT_LT(worstGap(A, B, pts), tol);
         EXPECT_TRUE(onBoundary(pts.front()[0], pts.front()[1]) ||
@@ -131,9 +150,10 @@ TEST(GU_PatchIntersect, CurveMatchesOpenCascadeWithinTolerance)
     GU_RayInfo info;
     info.init(1e18f, 0, GU_FIND_ALL, tol);
     ASSERT_EQ(wavy.intersectPatch(wall, info), 1);
-    ASSERT_EQ(info.curves()->curves.size(), 1u);
+    const std::vector<UT_Vector4> joined = joinedCurve(*info.curves());
+    ASSERT_FALSE(joined.empty());
     std::vector<UT_Vector3> ours;
-    for (const UT_Vector4 &p : info.curves()->curves[0]->points()) {
+    for (const UT_Vector4 &p : joined) {
         UT_Vector3 q;
         wavy.evaluate(p[0], p[1], q);
         ours.push_back(q);

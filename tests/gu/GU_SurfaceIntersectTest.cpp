@@ -1,7 +1,10 @@
 // Intersection curves of whole spline surfaces through their ray trees:
 // a plane through an exact rational sphere, counts of crossings, and a
 // surface against itself.
+#include "geo/GD_TrimLoop.h"
+#include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
+#include "gu/GU_CurveNetwork.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimSphere.h"
@@ -11,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -94,6 +99,85 @@ TEST(GU_SurfaceIntersect, SelfApartAndCounts)
     EXPECT_EQ(static_cast<GU_Primitive *>(planeGu)->GU_Primitive::intersectSurface(
                   gs, net, 1e-3f, 0.01f, 100, 0),
               0);
+}
+
+// The pieces traced patch by patch join through the network's topology
+// into one closed curve round the plane's disk, whose trim region keeps
+// the disk's area.
+TEST(GU_SurfaceIntersect, PiecesJoinIntoOneClosedLoopWhoseTrimKeepsTheDisk)
+{
+    const float tol = 1e-3f, tol2d = 0.01f;
+    for (float z : {0.5f, -0.3f}) {
+        SCOPED_TRACE(z);
+        GU_Detail d;
+        GU_SphereParms parms;
+        parms.detail = &d;
+        auto *sphere =
+            dynamic_cast<GEO_SplineSurface *>(GU_PrimSphere::build(parms, GEOPRIMNURBSURF));
+        ASSERT_NE(sphere, nullptr);
+        GU_PrimNURBMesh *plane = flatSquare(d, z, 2);
+        ASSERT_NE(plane, nullptr);
+        auto *gs = dynamic_cast<GU_SplineSurface *>(static_cast<GEO_Primitive *>(sphere));
+        ASSERT_NE(gs, nullptr);
+        GU_CurveNetwork net;
+        ASSERT_GT(gs->intersectSurface(plane, net, tol, tol2d, 100, 0), 0);
+        // One piece per patch of the sphere the circle passes.
+        EXPECT_GT(net.curveCount(), 1);
+        for (const auto &c : net.curves) {
+            if (c) {
+                EXPECT_EQ(c->mySignA, -c->mySignB);
+            }
+        }
+
+        const float q = tol2d / 4;
+        net.buildTopology(UT_Vector4(1e15f, 1e15f, q, q), 1e15f, tol2d, 0);
+        std::string why;
+        EXPECT_EQ(net.check(&why), 1) << why;
+        net.resolveJunctions(1, 2 * tol2d);
+        ASSERT_EQ(net.curveCount(), 1);
+        const GU_IsectCurve *loop = nullptr;
+        for (const auto &c : net.curves)
+            if (c)
+                loop = c.get();
+        UT_Vector4 head, tail;
+        loop->getEnd(GU_ISECT_HEAD, head);
+        loop->getEnd(GU_ISECT_TAIL, tail);
+        EXPECT_LT(std::fabs(head[2] - tail[2]) + std::fabs(head[3] - tail[3]), 2 * tol2d);
+
+        // The plane's parameters run over [0, 1] across its 4 x 4 square.
+        float u0, u1, v0, v1;
+        plane->getUDomain(u0, u1);
+        plane->getVDomain(v0, v1);
+        const double toXY = 16.0 / (double(u1 - u0) * double(v1 - v0));
+        const double disk = M_PI * (1 - double(z) * z);
+        float areaA = 0, areaB = 0;
+        loop->addSignedArea(&areaA, &areaB, 0);
+        EXPECT_NEAR(std::fabs(areaB) / 2 * toXY, disk, 0.01 * disk);
+
+        net.setSurfaces(nullptr, plane);
+        int fresh = 1;
+        EXPECT_EQ(net.buildTrims(1, 1, 1, nullptr, tol2d, &fresh), 0);
+        GEO_Profiles *prof = plane->profiles(0);
+        ASSERT_NE(prof, nullptr);
+        EXPECT_EQ(prof->getNumTrimRegions(), 1);
+        // A loop that only cuts a hole needs the domain around it.
+        if (fresh)
+            prof->addDomainRegion(0, 1);
+        std::unique_ptr<GD_TrimLoop> tree(prof->buildLoopTree(0));
+        ASSERT_NE(tree, nullptr);
+        const int n = 300;
+        int kept = 0;
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                kept += tree->isInsideTree(u0 + (u1 - u0) * (i + 0.5f) / n,
+                                           v0 + (v1 - v0) * (j + 0.5f) / n, 0)
+                            ? 1
+                            : 0;
+        // The loop's orientation decides which side is kept.
+        const double area = 16.0 * kept / (n * n);
+        const double want = fresh ? 16 - disk : disk;
+        EXPECT_NEAR(area, want, 0.02 * want);
+    }
 }
 
 } // namespace

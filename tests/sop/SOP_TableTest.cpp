@@ -1,6 +1,6 @@
 // The SOP operator table: the built-in rows (order, labels, inputs, flags),
-// the default type, the single run of the installer, and the placeholder
-// nodes of types this player does not cook yet.
+// the default type, the single run of the installer, and no type left
+// waiting for its operator.
 
 #include "sop/SOP_Table.h"
 
@@ -103,23 +103,12 @@ TEST(SOP_TableTest, SecondInstallAddsNothing)
 
 using SOP_PlaceholderTest = SopFixture;
 
-TEST_F(SOP_PlaceholderTest, UnbuiltTypeLoadsAndFailsItsCookNamingTheType)
+TEST_F(SOP_PlaceholderTest, EveryTypeIsBuilt)
 {
+    // No row of the table waits for its operator any more: the list of
+    // placeholder types is empty, and every registered type cooks as its
+    // own class.
     const char *const *names = SOPgetPlaceholderTypes();
-    int count = 0;
-    for (; names[count]; count++)
-        EXPECT_STRNE(names[count], "align");
-    ASSERT_GT(count, 0);
-    EXPECT_LT(count, 91);
-
-    // Any type still waiting to be built stands for all of them.
-    const std::string unbuilt = names[0];
-    SOP_Node *n = make(unbuilt.c_str());
-    ASSERT_NE(n, nullptr);
-    for (int i = 0; i < std::max(1, n->getMinInputs()); i++)
-        n->setInput(i, geo(4));
-    EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
-    EXPECT_EQ(errors(n).find(unbuilt) != std::string::npos, true)
-        << errors(n);
-    EXPECT_EQ(n->getErrorManager().findError("SOP", 4), 0);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(names[0], nullptr) << names[0];
 }

@@ -1,0 +1,307 @@
+// Curve/patch crossings from the patch's implicit form: the form itself
+// against numpy's SVD and sympy's Dixon resultant
+// (tests/gu/implicit_form_ref.py), and the implicit variant against the
+// subdivision variant on the same spans and patches.
+#include "gu/GU_BezierHull.h"
+#include "gu/GU_RayInfo.h"
+#include "math/UT_MatrixF.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A bilinear patch on the given corners (0,0), (1,0), (0,1), (1,1).
+void
+bilinear(GU_PatchHull &h, const UT_Vector3 c[4])
+{
+    h.setPatch(2, 2, 0, 1, 0, 1, 0);
+    h.point(0, 0) = UT_Vector4(c[0].x(), c[0].y(), c[0].z(), 1);
+    h.point(0, 1) = UT_Vector4(c[1].x(), c[1].y(), c[1].z(), 1);
+    h.point(1, 0) = UT_Vector4(c[2].x(), c[2].y(), c[2].z(), 1);
+    h.point(1, 1) = UT_Vector4(c[3].x(), c[3].y(), c[3].z(), 1);
+    h.computeBounds();
+}
+
+// A bicubic patch over the unit square with the given heights.
+void
+heightPatch(GU_PatchHull &h, const float z[4][4])
+{
+    h.setPatch(4, 4, 0, 1, 0, 1, 0);
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            h.point(r, c) = UT_Vector4(c / 3.0f, r / 3.0f, z[r][c], 1);
+    h.computeBounds();
+}
+
+const float theWavy[4][4] = {
+    {0.0f, 0.2f, -0.1f, 0.1f},
+    {0.1f, 0.3f, 0.2f, -0.1f},
+    {-0.1f, 0.25f, 0.3f, 0.1f},
+    {0.0f, -0.1f, 0.2f, 0.1f},
+};
+
+// A polynomial span of the given degree along the segment a..b (evenly
+// spaced control points), over the curve parameters [t0, t0 + length].
+void
+segment(GU_CurveHull &c, const UT_Vector3 &a, const UT_Vector3 &b, int degree, float t0 = 0,
+        float length = 1)
+{
+    c.setSize(degree + 1, t0, length, 0);
+    for (int k = 0; k <= degree; k++) {
+        UT_Vector3 p = a + (b - a) * (float(k) / float(degree));
+        c.cvs[size_t(k)] = UT_Vector4(p.x(), p.y(), p.z(), 1);
+    }
+    c.computeBounds();
+}
+
+struct Hit {
+    float t, u, v;
+};
+
+std::vector<Hit>
+hitsOf(GU_CurveHull curve, GU_PatchHull &patch, int implicit, float tol, int mode = GU_FIND_ALL,
+       float tmin = -1e18f, float tmax = 1e18f)
+{
+    GU_RayInfo info;
+    info.init(tmax, tmin, mode, tol);
+    info.myHitTol = 1e-3f;
+    if (implicit)
+        curve.intersectSurfaceImplicit(patch, info);
+    else
+        curve.intersectSurface(patch, info, 4);
+    std::vector<Hit> out;
+    if (mode != GU_FIND_ALL) {
+        if (info.myHasHit)
+            out.push_back({info.myT, info.myU, info.myV});
+        return out;
+    }
+    if (const std::vector<GU_RayHit> *l = info.hitList())
+        for (const GU_RayHit &h : *l)
+            out.push_back({h.t, h.u, h.v});
+    std::sort(out.begin(), out.end(), [](const Hit &a, const Hit &b) { return a.t < b.t; });
+    // Neighbouring leaves of the subdivision may both report a crossing.
+    std::vector<Hit> merged;
+    for (const Hit &h : out)
+        if (merged.empty() || h.t - merged.back().t > 1e-3f)
+            merged.push_back(h);
+    return merged;
+}
+
+} // namespace
+
+TEST(GU_CurveSurfImplicitTest, FormIsSingularWhereSvdAndDixonSayOnTheBilinearPatch)
+{
+    struct Case {
+        const char *name;
+        UT_Vector3 corners[4];
+        int fullRank, size, degree;
+    } cases[] = {
+        {"saddle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1.2f, 1}}, 1, 2, 2},
+        {"tilted", {{0, 0, 0.2f}, {1, 0, -0.4f}, {0, 1, 0.5f}, {1, 1.2f, 1.3f}}, 1, 2, 2},
+        {"plane", {{0, 0, 0}, {1, 0, 0.5f}, {0, 1, 0.25f}, {1, 1, 0.75f}}, 0, 1, 1},
+    };
+    std::ostringstream rec;
+    rec.precision(9);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_PatchHull h;
+        bilinear(h, c.corners);
+        ASSERT_EQ(h.computeImplicit(), 1);
+        EXPECT_EQ(h.fullRank, c.fullRank);
+        const int r = h.implicitMatrix(0)->rows();
+        ASSERT_EQ(r, c.size);
+        rec << "case " << c.name << " " << r << "\ncorners";
+        for (const UT_Vector3 &p : c.corners)
+            rec << " " << p.x() << " " << p.y() << " " << p.z();
+        rec << "\n";
+        for (int k = 0; k < 4; k++) {
+            rec << "matrix " << k;
+            for (int i = 1; i <= r; i++)
+                for (int j = 1; j <= r; j++)
+                    rec << " " << (*h.implicitMatrix(k))(i, j);
+            rec << "\n";
+        }
+        for (float s : {0.1f, 0.5f, 0.9f})
+            for (float t : {0.2f, 0.7f}) {
+                UT_Vector3 p;
+                h.evaluate(s, t, p);
+                rec << "on " << p.x() << " " << p.y() << " " << p.z() << "\n";
+                rec << "off " << p.x() << " " << p.y() << " " << p.z() + 0.3f << "\n";
+            }
+    }
+    kvtest::ScratchDir scratch;
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), rec.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/implicit_form_ref.py' '" +
+                                     scratch.file("in.txt") + "'",
+                                 &out),
+              0)
+        << out;
+    std::map<std::string, std::vector<double>> got;
+    std::istringstream lines(out);
+    std::string name;
+    double onmax, offmin, fit, degree;
+    while (lines >> name >> onmax >> offmin >> fit >> degree)
+        got[name] = {onmax, offmin, fit, degree};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(got.count(c.name), 1u) << out;
+        const std::vector<double> &g = got[c.name];
+        EXPECT_LT(g[0], 1e-5);  // singular on the patch
+        EXPECT_GT(g[1], 1e-3);  // regular off it
+        EXPECT_LT(g[2], 1e-3);  // det is a multiple of the Dixon resultant
+        EXPECT_EQ(int(g[3]), c.degree);
+    }
+}
+
+TEST(GU_CurveSurfImplicitTest, BothVariantsFindTheSameCrossings)
+{
+    const float tol = 1e-4f;
+    GU_PatchHull flat, wavy, saddle;
+    const UT_Vector3 flatCorners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    const UT_Vector3 saddleCorners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1.2f, 1}};
+    bilinear(flat, flatCorners);
+    bilinear(saddle, saddleCorners);
+    heightPatch(wavy, theWavy);
+    struct Case {
+        const char *name;
+        GU_PatchHull *patch;
+        UT_Vector3 a, b;
+        int degree;
+        size_t hits;
+    } cases[] = {
+        {"right angle through flat", &flat, {0.3f, 0.6f, -1}, {0.3f, 0.6f, 1}, 1, 1},
+        {"slanted through saddle", &saddle, {0.2f, 0.1f, -1}, {0.7f, 0.9f, 2}, 1, 1},
+        {"cubic span through wavy", &wavy, {0.1f, 0.2f, -1}, {0.8f, 0.7f, 1}, 3, 1},
+        {"along wavy, grazing", &wavy, {0, 0.5f, 0.12f}, {1, 0.5f, 0.12f}, 2, 2},
+        {"beside flat", &flat, {2, 2, -1}, {2, 2, 1}, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_CurveHull curve;
+        segment(curve, c.a, c.b, c.degree);
+        std::vector<Hit> sub = hitsOf(curve, *c.patch, 0, tol);
+        std::vector<Hit> imp = hitsOf(curve, *c.patch, 1, tol);
+        EXPECT_EQ(sub.size(), c.hits);
+        ASSERT_EQ(imp.size(), sub.size());
+        for (size_t i = 0; i < imp.size(); i++) {
+            EXPECT_NEAR(imp[i].t, sub[i].t, 1e-3f);
+            EXPECT_NEAR(imp[i].u, sub[i].u, 1e-3f);
+            EXPECT_NEAR(imp[i].v, sub[i].v, 1e-3f);
+            UT_Vector3 P, Q, d1, d2;
+            curve.evaluate(imp[i].t, P, d1, d2);
+            c.patch->evaluate(imp[i].u, imp[i].v, Q);
+            EXPECT_LT((P - Q).length(), tol);
+        }
+    }
+    // The right-angle crossing lies at the patch point under the segment.
+    GU_CurveHull down;
+    segment(down, {0.3f, 0.6f, -1}, {0.3f, 0.6f, 1}, 1);
+    std::vector<Hit> one = hitsOf(down, flat, 1, tol);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_NEAR(one[0].t, 0.5f, 1e-4f);
+    EXPECT_NEAR(one[0].u, 0.3f, 1e-4f);
+    EXPECT_NEAR(one[0].v, 0.6f, 1e-4f);
+}
+
+TEST(GU_CurveSurfImplicitTest, WindowModesAndHighDegreesFallBack)
+{
+    const float tol = 1e-4f;
+    GU_PatchHull wavy;
+    heightPatch(wavy, theWavy);
+    GU_CurveHull along;
+    segment(along, {0, 0.5f, 0.12f}, {1, 0.5f, 0.12f}, 2, 10, 2);
+    std::vector<Hit> all = hitsOf(along, wavy, 1, tol);
+    ASSERT_EQ(all.size(), 2u);
+    // Curve parameters run over [10, 12].
+    EXPECT_GT(all[0].t, 10);
+    EXPECT_LT(all[1].t, 12);
+    struct Case {
+        const char *name;
+        int mode;
+        float tmin, tmax;
+        int expect; // index into all, -1 for none
+    } cases[] = {
+        {"nearest", GU_FIND_NEAREST, -1e18f, 1e18f, 0},
+        {"farthest", GU_FIND_FARTHEST, -1e18f, 1e18f, 1},
+        {"window past the first", GU_FIND_NEAREST, all[0].t + 0.01f, 1e18f, 1},
+        {"window before both", GU_FIND_ALL, -1e18f, all[0].t - 0.01f, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Hit> h = hitsOf(along, wavy, 1, tol, c.mode, c.tmin, c.tmax);
+        if (c.expect < 0) {
+            EXPECT_TRUE(h.empty());
+            continue;
+        }
+        ASSERT_EQ(h.size(), 1u);
+        EXPECT_NEAR(h[0].t, all[size_t(c.expect)].t, 1e-3f);
+    }
+    // A span of degree 11 has no row in the binomial table: the
+    // subdivision answers, with the same crossing.
+    GU_CurveHull high;
+    segment(high, {0.3f, 0.6f, -1}, {0.3f, 0.6f, 1}, 11);
+    std::vector<Hit> h = hitsOf(high, wavy, 1, tol);
+    std::vector<Hit> s = hitsOf(high, wavy, 0, tol);
+    ASSERT_EQ(h.size(), 1u);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NEAR(h[0].t, s[0].t, 1e-4f);
+}
+
+TEST(GU_CurveSurfImplicitTest, SolveOnCurveFindsTheRootNearestItsStart)
+{
+    GU_PatchHull wavy, flat;
+    heightPatch(wavy, theWavy);
+    const UT_Vector3 flatCorners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    bilinear(flat, flatCorners);
+    // Along the wavy patch the line meets it twice; each start finds the
+    // crossing on its side, as the subdivision places it.
+    GU_CurveHull along;
+    segment(along, {0, 0.5f, 0.12f}, {1, 0.5f, 0.12f}, 2);
+    std::vector<Hit> both = hitsOf(along, wavy, 0, 1e-4f);
+    ASSERT_EQ(both.size(), 2u);
+    struct Case {
+        const char *name;
+        GU_PatchHull *patch;
+        float start;
+        float want;
+    } cases[] = {
+        {"first from below", &wavy, 0.05f, both[0].t},
+        {"second from above", &wavy, 0.95f, both[1].t},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        float tau = c.start, sA = 0, tA = 0;
+        ASSERT_EQ(c.patch->solveOnCurve(along, &tau, &sA, &tA, 1e-4f, 100), 0);
+        // The float pencil places the root to about 1e-2 near the end of
+        // the span (the corrector polishes it by Newton steps).
+        EXPECT_NEAR(tau, c.want, 2e-2f);
+        if (sA >= 0) {
+            UT_Vector3 P, Q, d1, d2;
+            along.evaluate(tau, P, d1, d2);
+            c.patch->evaluate(sA, tA, Q);
+            EXPECT_LT((P - Q).length(), 1e-2f);
+        }
+    }
+    // A bilinear patch never gives its parameters off the eigenvector; a
+    // start outside (0, 1) is refused.
+    GU_CurveHull down;
+    segment(down, {0.3f, 0.6f, -1}, {0.3f, 0.6f, 1}, 1);
+    float tau = 0.4f, sA = 0, tA = 0;
+    ASSERT_EQ(flat.solveOnCurve(down, &tau, &sA, &tA, 1e-4f, 100), 0);
+    EXPECT_NEAR(tau, 0.5f, 1e-4f);
+    EXPECT_EQ(sA, -1);
+    EXPECT_EQ(tA, -1);
+    tau = 1;
+    EXPECT_EQ(flat.solveOnCurve(down, &tau, &sA, &tA, 1e-4f, 100), -4);
+}

@@ -1,0 +1,416 @@
+// Surfsect: an exact NURB sphere (input 0) against a NURB plane (input 1)
+// at height h, in projects loaded through the director and cooked at two
+// frames. The trimmed areas are integrated over the surfaces and compared
+// with the analytic ones: the plane's disk pi (1 - h^2) and the sphere's
+// caps 2 pi (1 -+ h).
+#include "sop/SOP_Surfsect.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GB_Group.h"
+#include "geo/GD_TrimLoop.h"
+#include "geo/GEO_Profiles.h"
+#include "geo/GEO_SplineSurface.h"
+#include "gu/GU_Detail.h"
+#include "tests/sop/SopLayout.h"
+#include "tests/sop/SopReduceLoftProject.h"
+#include "tests/support/KvTestSupport.h"
+
+TEST(SOP_SurfsectLayoutTest, ParameterLayout)
+{
+    const std::vector<std::string> want = {
+        "groupA|Group A|0x3|1|||*",
+        "groupB|Group B|0x3|1|||*",
+        "tol3d|3D Tolerance|0x202|1|0.002|h0..h1|",
+        "tol2d|2D Tolerance|0x202|1|0.01|h0..h1|",
+        "step|Marching Steps|0x302|1|100|h1..s500|",
+        "stdswitcher|stdswitcher|0x20000401|2|5,7||",
+        "boolop|Operation|0x1|1|0||union=Union,intersect=Intersect,AminusB=A minus B,"
+        "BminusA=B minus A,other=User Defined:",
+        "insideA|Keep Inside A|0x101|1|0||",
+        "insideB|Keep Inside B|0x101|1|0||",
+        "outsideA|Keep Outside A|0x101|1|0||",
+        "outsideB|Keep Outside B|0x101|1|0||",
+        "target|Target|0x1|1|0||a=A,b=B,both=A and B",
+        "creategroupA|A Profiles Group|0x101|1|0||",
+        "Aprofiles||0x3|1|A||",
+        "creategroupB|B Profiles Group|0x101|1|0||",
+        "Bprofiles||0x3|1|B||",
+        "mindholes|Avoid Already Trimmed-Out Parts|0x101|1|1||",
+        "join|Join Profiles Created By Multiple Surfaces|0x101|1|1||",
+    };
+    const std::vector<std::string> got = soppacktest::describeAll(SOPgetSurfsectTemplates());
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i++)
+        EXPECT_EQ(got[i], want[i]) << i;
+    const PRM_Template &folders = SOPgetSurfsectTemplates()[5];
+    EXPECT_STREQ(folders.getDefault(0)->getString(), "Boolean");
+    EXPECT_STREQ(folders.getDefault(1)->getString(), "Generate Profiles");
+}
+
+namespace {
+
+std::vector<GEO_SplineSurface *>
+surfaces(GU_Detail *g)
+{
+    std::vector<GEO_SplineSurface *> out;
+    for (unsigned i = 0; g && i < g->numPrimitives(); i++)
+        if (g->primitive(i)->getTypeId() & GEOPRIMSPLINESURFS)
+            out.push_back(static_cast<GEO_SplineSurface *>(g->primitive(i)));
+    return out;
+}
+
+// The area a surface keeps: its domain cut into n x n cells, each cell
+// counted (as two triangles of its corners) when its centre is kept by the
+// trim loops.
+double
+keptArea(GEO_SplineSurface *s, int n)
+{
+    std::unique_ptr<GD_TrimLoop> tree;
+    if (GEO_Profiles *prof = s->profiles(0))
+        tree.reset(prof->buildLoopTree(0));
+    float u0, u1, v0, v1;
+    s->getUDomain(u0, u1);
+    s->getVDomain(v0, v1);
+    std::vector<UT_Vector4> grid(size_t((n + 1) * (n + 1)));
+    for (int i = 0; i <= n; i++)
+        for (int j = 0; j <= n; j++)
+            s->evaluateSpline(u0 + (u1 - u0) * float(i) / float(n),
+                              v0 + (v1 - v0) * float(j) / float(n),
+                              grid[size_t(i * (n + 1) + j)]);
+    auto at = [&](int i, int j) {
+        const UT_Vector4 &p = grid[size_t(i * (n + 1) + j)];
+        return UT_Vector3(p.x(), p.y(), p.z());
+    };
+    double area = 0;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            if (tree) {
+                float u = u0 + (u1 - u0) * (float(i) + 0.5f) / float(n);
+                float v = v0 + (v1 - v0) * (float(j) + 0.5f) / float(n);
+                if (!tree->isInsideTree(u, v, 0))
+                    continue;
+            }
+            UT_Vector3 a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+            area += 0.5 * cross(b - a, c - a).length() + 0.5 * cross(c - a, d - a).length();
+        }
+    return area;
+}
+
+bool
+isFlat(GEO_SplineSurface *s)
+{
+    float zmin = 1e30f, zmax = -1e30f;
+    for (unsigned r = 0; r < s->getNumRows(); r++)
+        for (unsigned c = 0; c < s->getNumCols(); c++) {
+            float z = (*s)(r, c).getPt()->getPos().z();
+            zmin = std::min(zmin, z);
+            zmax = std::max(zmax, z);
+        }
+    return zmax - zmin < 1e-5f;
+}
+
+struct Areas {
+    std::vector<double> sphere, plane;
+};
+
+Areas
+areasOf(GU_Detail *g)
+{
+    Areas a;
+    for (GEO_SplineSurface *s : surfaces(g))
+        (isFlat(s) ? a.plane : a.sphere).push_back(keptArea(s, 240));
+    return a;
+}
+
+double
+sum(const std::vector<double> &v)
+{
+    double s = 0;
+    for (double x : v)
+        s += x;
+    return s;
+}
+
+class SOP_SurfsectProjectTest : public reduceloft::ProjectFixture {
+protected:
+    // A unit exact NURB sphere and a 4 x 4 bicubic NURB plane in XY at
+    // height z, whose centre is keyed from 0.3 at t = 0 to 0.5 at t = 1;
+    // surfsect1 reads them with parms, and surfsect2 (when given) with
+    // parms2.
+    void loadScene(const std::string &parms, const std::string &parms2 = "")
+    {
+        reduceloft::Members m = {
+            {"obj/geo1.init", "type = geo\n"},
+            {"obj/geo1/sphere1.init", "type = sphere\n"},
+            {"obj/geo1/sphere1.parm", "{\n    type\t( 3 )\n    imperfect\t( 0 )\n}\n"},
+            {"obj/geo1/grid1.init", "type = grid\n"},
+            {"obj/geo1/grid1.parm", "{\n    type\t( 2 )\n    size\t( 4 4 )\n    rows\t( 4 )\n"
+                                    "    cols\t( 4 )\n    t\t( 0 0 0.3 )\n}\n"},
+            {"obj/geo1/grid1.chn",
+             "{\n    channel tz\n    {\n      segment { length = 1 value = 0.3 0.5 expr = "
+             "linear() }\n    }\n}\n"},
+            {"obj/geo1/surfsect1.init", "type = surfsect\n"},
+            {"obj/geo1/surfsect1.parm", "{\n" + parms + "}\n"},
+            {"obj/geo1/surfsect1.def",
+             "inputs\n{\n0\tsphere1\n1\tgrid1\n}\nflags = display on\nend\n"},
+        };
+        if (!parms2.empty()) {
+            m.push_back({"obj/geo1/surfsect2.init", "type = surfsect\n"});
+            m.push_back({"obj/geo1/surfsect2.parm", "{\n" + parms2 + "}\n"});
+            m.push_back({"obj/geo1/surfsect2.def", "inputs\n{\n0\tsphere1\n1\tgrid1\n}\nend\n"});
+        }
+        load(m);
+    }
+    std::string run(const std::string &command)
+    {
+        std::ostringstream out, err;
+        director->getCommandManager()->execute(command.c_str(), 0, &out, &err, 1);
+        return out.str() + err.str();
+    }
+    GU_Detail *cookOk(const char *node, float t)
+    {
+        const std::string path = std::string("/obj/geo1/") + node;
+        GU_Detail *g = cook(path.c_str(), t);
+        EXPECT_NE(g, nullptr) << loadErrors.str() << (sop(path.c_str()) ? errorsOf(sop(path.c_str())) : "");
+        return g;
+    }
+    static double heightAt(float t) { return 0.3 + 0.2 * double(t); }
+};
+
+const double theAreaTol = 0.03; // of the integrated areas, relative
+
+} // namespace
+
+TEST_F(SOP_SurfsectProjectTest, FourOperationsKeepTheAnalyticCapAndDiskAreasAtTwoFrames)
+{
+    loadScene("");
+    run("opcf /obj/geo1");
+    const char *ops[] = {"intersect", "aminusb", "bminusa"};
+    for (int k = 0; k < 3; k++) {
+        run(std::string("opadd surfsect ") + ops[k]);
+        run(std::string("opwire sphere1 -0 ") + ops[k]);
+        run(std::string("opwire grid1 -1 ") + ops[k]);
+        run(std::string("opparm ") + ops[k] + " boolop " + std::to_string(k + 1));
+    }
+    for (float t : {0.0f, 0.5f}) {
+        SCOPED_TRACE(t);
+        const double h = heightAt(t);
+        const double disk = M_PI * (1 - h * h), plane = 16.0;
+        const double capLow = 2 * M_PI * (1 + h), capHigh = 2 * M_PI * (1 - h);
+        Areas uni = areasOf(cookOk("surfsect1", t));
+        Areas inter = areasOf(cookOk("intersect", t));
+        Areas amb = areasOf(cookOk("aminusb", t));
+        Areas bma = areasOf(cookOk("bminusa", t));
+        struct Case {
+            const char *name;
+            const Areas &a;
+            double plane;
+        } cases[] = {{"union", uni, plane - disk},
+                     {"intersect", inter, disk},
+                     {"A minus B", amb, disk},
+                     {"B minus A", bma, plane - disk}};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(c.a.sphere.size(), 1u);
+            ASSERT_EQ(c.a.plane.size(), 1u);
+            EXPECT_NEAR(c.a.plane[0], c.plane, theAreaTol * c.plane);
+            // The sphere keeps one of the two caps the plane cuts.
+            const double s = c.a.sphere[0];
+            EXPECT_TRUE(std::fabs(s - capLow) < theAreaTol * capLow ||
+                        std::fabs(s - capHigh) < theAreaTol * capHigh)
+                << s << " vs " << capLow << " / " << capHigh;
+        }
+        // Union and A minus B keep the part of A outside B; intersect and
+        // B minus A the other part: together the whole sphere.
+        EXPECT_NEAR(uni.sphere[0], amb.sphere[0], theAreaTol * uni.sphere[0]);
+        EXPECT_NEAR(inter.sphere[0], bma.sphere[0], theAreaTol * inter.sphere[0]);
+        EXPECT_NEAR(uni.sphere[0] + inter.sphere[0], 4 * M_PI, theAreaTol * 4 * M_PI);
+    }
+}
+
+TEST_F(SOP_SurfsectProjectTest, UserDefinedKeepsRemoveOrSplitTheSurfaces)
+{
+    loadScene("    boolop\t( 4 )\n");
+    run("opcf /obj/geo1");
+    run("opadd surfsect split");
+    run("opwire sphere1 -0 split");
+    run("opwire grid1 -1 split");
+    run("opparm split boolop 4 insideA 1 outsideA 1");
+    run("opadd surfsect onlyb");
+    run("opwire sphere1 -0 onlyb");
+    run("opwire grid1 -1 onlyb");
+    run("opparm onlyb boolop 4 insideB 1");
+    const float t = 0;
+    const double h = heightAt(t);
+
+    // All keeps off: group A (every surface of input 0) is gone and B is
+    // not brought in.
+    GU_Detail *none = cookOk("surfsect1", t);
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(surfaces(none).empty());
+
+    // Both keeps of A: the sphere becomes two surfaces, one per cap; B's
+    // surfaces stay out.
+    Areas split = areasOf(cookOk("split", t));
+    ASSERT_EQ(split.sphere.size(), 2u);
+    EXPECT_TRUE(split.plane.empty());
+    EXPECT_NEAR(sum(split.sphere), 4 * M_PI, theAreaTol * 4 * M_PI);
+    EXPECT_NEAR(std::min(split.sphere[0], split.sphere[1]), 2 * M_PI * (1 - h),
+                theAreaTol * 2 * M_PI * (1 - h));
+
+    // Only B's inside: the disk, and the sphere of A dropped.
+    Areas onlyB = areasOf(cookOk("onlyb", t));
+    EXPECT_TRUE(onlyB.sphere.empty());
+    ASSERT_EQ(onlyB.plane.size(), 1u);
+    EXPECT_NEAR(onlyB.plane[0], M_PI * (1 - h * h), theAreaTol * M_PI * (1 - h * h));
+}
+
+TEST_F(SOP_SurfsectProjectTest, GenerateProfilesJoinedOrPairByPair)
+{
+    loadScene("    stdswitcher\t( 1 )\n    target\t( 2 )\n    creategroupA\t( 1 )\n",
+              "    stdswitcher\t( 1 )\n    target\t( 2 )\n    join\t( 0 )\n");
+    for (const char *node : {"surfsect1", "surfsect2"}) {
+        SCOPED_TRACE(node);
+        GU_Detail *g = cookOk(node, 0);
+        ASSERT_NE(g, nullptr);
+        std::vector<GEO_SplineSurface *> s = surfaces(g);
+        ASSERT_EQ(s.size(), 2u);
+        int polygons = 0;
+        for (GEO_SplineSurface *surf : s) {
+            GEO_Profiles *prof = surf->profiles(0);
+            ASSERT_NE(prof, nullptr);
+            // Profiles only: no trim region, nothing cut away.
+            EXPECT_EQ(prof->getNumTrimRegions(), 0);
+            EXPECT_GT(prof->numPrimitives(), 0u);
+            polygons += int(prof->numPrimitives());
+        }
+        // Joined, the circle is one closed profile on each surface.
+        if (std::string(node) == "surfsect1") {
+            EXPECT_EQ(polygons, 2);
+        }
+        // The A profiles group holds the sphere that took profiles.
+        GB_PrimitiveGroup *a = g->primitiveGroups().find("A");
+        if (std::string(node) == "surfsect1") {
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->entries(), 1);
+        }
+    }
+}
+
+TEST_F(SOP_SurfsectProjectTest, NameClashesAndInputsWithoutSplineSurfaces)
+{
+    loadScene("    groupB\t( \"plane\" )\n");
+    run("opcf /obj/geo1");
+    // Both inputs carry a group "plane": merging B would clash.
+    run("opadd group ga");
+    run("opwire sphere1 -0 ga");
+    run("opparm ga crname plane enable 1 pattern 0");
+    run("opadd group gb");
+    run("opwire grid1 -0 gb");
+    run("opparm gb crname plane enable 1 pattern 0");
+    run("opwire ga -0 surfsect1");
+    run("opwire gb -1 surfsect1");
+    GU_Detail *clash = cook("/obj/geo1/surfsect1", 0);
+    (void)clash;
+    SOP_Node *n = sop("/obj/geo1/surfsect1");
+    ASSERT_NE(n, nullptr);
+    EXPECT_GE(n->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+    EXPECT_NE(errorsOf(n).find("The current group name `plane' already exists."),
+              std::string::npos)
+        << errorsOf(n);
+
+    // No spline surfaces on either side: the output is input 0 and nothing
+    // is reported.
+    run("opadd box b0");
+    run("opadd box b1");
+    run("opadd surfsect plain");
+    run("opwire b0 -0 plain");
+    run("opwire b1 -1 plain");
+    GU_Detail *box = cookOk("b0", 0);
+    GU_Detail *out = cookOk("plain", 0);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->numPrimitives(), box->numPrimitives());
+    EXPECT_EQ(out->numPoints(), box->numPoints());
+    EXPECT_TRUE(errorsOf(sop("/obj/geo1/plain")).empty()) << errorsOf(sop("/obj/geo1/plain"));
+}
+
+TEST_F(SOP_SurfsectProjectTest, InputOneIsNeverWrittenAndUnchangedInputsAreNotRecooked)
+{
+    // Target A: the B surfaces stay in input 1, which must keep no trace
+    // of the cook (no profile container, no group).
+    loadScene("    stdswitcher\t( 1 )\n    target\t( 0 )\n");
+    GU_Detail *out = cookOk("surfsect1", 0);
+    ASSERT_NE(out, nullptr);
+    GU_Detail *plane = cook("/obj/geo1/grid1", 0);
+    ASSERT_NE(plane, nullptr);
+    std::vector<GEO_SplineSurface *> b = surfaces(plane);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0]->profiles(0), nullptr);
+    EXPECT_EQ(plane->primitiveGroups().head(), nullptr);
+    std::vector<GEO_SplineSurface *> a = surfaces(out);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_NE(a[0]->profiles(0), nullptr);
+    EXPECT_GT(a[0]->profiles(0)->numPrimitives(), 0u);
+
+    // Cooking again at the same time finds nothing changed.
+    SOP_Node *n = sop("/obj/geo1/surfsect1");
+    const int cooks = n->getCookCount();
+    cookOk("surfsect1", 0);
+    EXPECT_EQ(n->getCookCount(), cooks);
+}
+
+TEST_F(SOP_SurfsectProjectTest, SurfacesThatMeetNothingAreKeptOrDroppedWhole)
+{
+    // A small sphere inside the unit sphere: no curve, so each is kept or
+    // dropped by whether its middle lies inside the other side.
+    reduceloft::Members m = {
+        {"obj/geo1.init", "type = geo\n"},
+        {"obj/geo1/small.init", "type = sphere\n"},
+        {"obj/geo1/small.parm", "{\n    type\t( 3 )\n    imperfect\t( 0 )\n    rad\t( 0.3 0.3 0.3 )\n}\n"},
+        {"obj/geo1/big.init", "type = sphere\n"},
+        {"obj/geo1/big.parm", "{\n    type\t( 3 )\n    imperfect\t( 0 )\n}\n"},
+    };
+    const char *ops[] = {"union", "intersect", "aminusb", "bminusa"};
+    for (int k = 0; k < 4; k++) {
+        const std::string n = std::string("obj/geo1/") + ops[k];
+        m.push_back({n + ".init", "type = surfsect\n"});
+        m.push_back({n + ".parm", "{\n    boolop\t( " + std::to_string(k) + " )\n}\n"});
+        m.push_back({n + ".def", "inputs\n{\n0\tsmall\n1\tbig\n}\nend\n"});
+    }
+    load(m);
+    struct Case {
+        const char *node;
+        std::vector<float> radii; // of the spheres kept, in output order
+    } cases[] = {
+        {"union", {1.0f}},
+        {"intersect", {0.3f}},
+        {"aminusb", {}},
+        {"bminusa", {1.0f, 0.3f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.node);
+        GU_Detail *g = cookOk(c.node, 0);
+        ASSERT_NE(g, nullptr);
+        std::vector<GEO_SplineSurface *> s = surfaces(g);
+        ASSERT_EQ(s.size(), c.radii.size());
+        std::vector<float> got, want = c.radii;
+        for (GEO_SplineSurface *surf : s) {
+            UT_Vector4 p;
+            surf->evaluate(p, 0.5f, 0.25f, 0, 0);
+            got.push_back(std::sqrt(p.x() * p.x() + p.y() * p.y() + p.z() * p.z()));
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], want[i], 1e-3f);
+    }
+}
