@@ -18,6 +18,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <typeinfo>
@@ -148,6 +149,7 @@ GU_RayTree::clear()
     myLeaves.clear();
     myRecords.clear();
     myWideNodes.clear();
+    myBlocks.clear();
     myRootBox = GU_RayBox();
     myPackedOnly = false;
     mySpent = 0;
@@ -159,6 +161,7 @@ size_t
 GU_RayTree::memoryBytes() const
 {
     return mySpent - myPackedSpent + myWideNodes.capacity() * sizeof(WideNode) +
+           myBlocks.capacity() * sizeof(TriangleBlock) +
            myRecords.capacity() * sizeof(PackedLeaf) + myLeaves.capacity() * sizeof(int32_t);
 }
 
@@ -1044,6 +1047,72 @@ GU_RayTree::buildHierarchy()
     buildWideNodes(nodes);
     // The room reserved for the worst case is given back.
     myWideNodes.shrink_to_fit();
+    buildTriangleBlocks();
+}
+
+// The leaf nodes that hold only triangles get their blocks, within the byte
+// budget (without them the rays read the records).
+void
+GU_RayTree::buildTriangleBlocks()
+{
+    myBlocks.clear();
+#if defined(__SSE2__)
+    static_assert(theLeafSize <= 4 && theLeafSize < theBlockLeaves,
+                  "a leaf node fits a block and its count the marked lane");
+    // The rays rebuild a triangle's box from its corners as its leaf made
+    // it: a record whose box is another stays with the records.
+    auto fits = [this](int32_t first, int32_t count) {
+        if (count <= 0 || count > 4)
+            return false;
+        for (int32_t i = first; i < first + count; i++) {
+            const PackedLeaf &pk = myRecords[size_t(i)];
+            if (pk.kind != PackedKind::Triangle)
+                return false;
+            GU_RayBox box;
+            box.initPoint(pk.p[0]);
+            box.enlarge(pk.p[1]);
+            box.enlarge(pk.p[2]);
+            box.expand(0.001f, 0.001f);
+            for (int a = 0; a < 3; a++)
+                if (!(box.lo[a] == pk.box.lo[a] && box.hi[a] == pk.box.hi[a]))
+                    return false;
+        }
+        return true;
+    };
+    size_t blocks = 0;
+    for (const WideNode &w : myWideNodes)
+        for (int k = 0; k < 4; k++)
+            if (fits(w.first[k], w.count[k]))
+                blocks++;
+    const size_t bytes = blocks * sizeof(TriangleBlock);
+    if (blocks == 0 || blocks > size_t(std::numeric_limits<int32_t>::max()) ||
+        bytes > myByteBudget || mySpent > myByteBudget - bytes)
+        return;
+    myBlocks.resize(blocks);
+    size_t next = 0;
+    for (WideNode &w : myWideNodes)
+        for (int k = 0; k < 4; k++) {
+            const int32_t first = w.first[k], count = w.count[k];
+            if (!fits(first, count))
+                continue;
+            TriangleBlock &b = myBlocks[next];
+            b.record = first;
+            for (int lane = 0; lane < 4; lane++) {
+                const PackedLeaf &pk = myRecords[size_t(first + (lane < count ? lane : 0))];
+                for (int c = 0; c < 3; c++)
+                    for (int a = 0; a < 3; a++)
+                        b.p[c][a][lane] = pk.p[c][a];
+                for (int a = 0; a < 3; a++)
+                    b.nml[a][lane] = pk.nml[a];
+                b.planeD[lane] = pk.extra[0];
+                b.axisA[lane] = pk.axisA;
+                b.axisB[lane] = pk.axisB;
+                b.prim[lane] = pk.prim;
+            }
+            w.first[k] = int32_t(next++);
+            w.count[k] = count + theBlockLeaves;
+        }
+#endif
 }
 
 // Packs the caller's triangle and quad leaves. A leaf the caller handed in
@@ -1157,63 +1226,50 @@ GU_RayTree::buildWideNodes(const std::vector<Node> &nodes)
 
 // A ray as the four-lane tests read it: origin, direction and inverse
 // direction (infinite for a zero component) splatted, and the signs.
-struct GU_RayTree::RayLanes {
+namespace {
+struct rtRayLanes {
     rtQuad o[3], d[3], iv[3];
     bool negative[3];
     float tol; // what the boxes are widened by
 };
+} // namespace
+
+struct GU_RayTree::RayLanes : rtRayLanes {};
 
 #if defined(__SSE2__)
-// The leaves of a leaf node that may hit (bit k for the record first + k):
-// their boxes side by side, and for triangles the plane and barycentric
-// steps of the hit test with margins. A lane passes wherever the exact
-// tests could pass (the query's range only narrows while a node's leaves
-// are tried, and an undecided comparison passes); the exact tests follow
-// for the lanes that pass, so the answers stay those of the leaves.
+namespace {
+
+// Four leaves side by side as their first test reads them: boxes, the
+// corners and plane of the triangles among them, and all ones in selA
+// where a triangle's first projection axis is y (else x), in selB where
+// its second is z (else y).
+struct rtLeafLanes {
+    __m128 lo[3], hi[3];
+    __m128 p[3][3]; // corner, axis
+    __m128 nml[3], planeD;
+    __m128i selA, selB;
+};
+
+// The leaves (bits of all) that may hit: their boxes widened by the ray's
+// tolerance, and for the triangles (bits of triangles) the plane and
+// barycentric steps of the hit test with margins. A lane passes wherever
+// the exact tests could pass (the query's range only narrows while a
+// node's leaves are tried, and an undecided comparison passes); the exact
+// tests follow for the lanes that pass, so the answers stay those of the
+// leaves.
 int
-GU_RayTree::leafLanes(int32_t first, int32_t count, const RayLanes &r,
-                      const GU_RayInfo &info) const
+rtFirstTest(const rtLeafLanes &f, const rtRayLanes &r, const GU_RayInfo &info, int all,
+            int triangles)
 {
-    const int all = (1 << count) - 1;
     if (!(info.myTmin <= info.myTmax))
         return all;
-    // The first 24 floats of each record, lane by lane: box, corners,
-    // normal and plane offset.
-    static_assert(offsetof(PackedLeaf, box) == 0 && offsetof(PackedLeaf, p) == 24 &&
-                      offsetof(PackedLeaf, nml) == 72 && offsetof(PackedLeaf, extra) == 84 &&
-                      sizeof(PackedLeaf) >= 24 * sizeof(float),
-                  "the floats of a record lie side by side");
-    const float *rows[4];
-    int triangles = 0;
-    // All ones where a triangle's first axis is y, where its second is z.
-    alignas(16) int32_t a1[4], b2[4];
-    for (int k = 0; k < 4; k++) {
-        const PackedLeaf &pk = myRecords[size_t(first + (k < count ? k : 0))];
-        rows[k] = reinterpret_cast<const float *>(&pk);
-        if (k < count && pk.kind == PackedKind::Triangle)
-            triangles |= 1 << k;
-        a1[k] = pk.axisA == 1 ? -1 : 0;
-        b2[k] = pk.axisB == 2 ? -1 : 0;
-    }
-    const __m128i selA = _mm_load_si128(reinterpret_cast<const __m128i *>(a1));
-    const __m128i selB = _mm_load_si128(reinterpret_cast<const __m128i *>(b2));
-    __m128 f[24];
-    for (int q = 0; q < 6; q++) {
-        __m128 x0 = _mm_loadu_ps(rows[0] + 4 * q), x1 = _mm_loadu_ps(rows[1] + 4 * q),
-               x2 = _mm_loadu_ps(rows[2] + 4 * q), x3 = _mm_loadu_ps(rows[3] + 4 * q);
-        _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
-        f[4 * q] = x0;
-        f[4 * q + 1] = x1;
-        f[4 * q + 2] = x2;
-        f[4 * q + 3] = x3;
-    }
     // The box test of the hierarchy's lanes, unclamped: an infinite range
     // end lets more through, never fewer.
     const __m128 tol = _mm_set1_ps(r.tol);
     const __m128 tmin = _mm_set1_ps(info.myTmin), tmax = _mm_set1_ps(info.myTmax);
     __m128 tEntry = tmin, tExit = tmax;
     for (int a = 0; a < 3; a++) {
-        __m128 lo = _mm_sub_ps(f[a], tol), hi = _mm_add_ps(f[3 + a], tol);
+        __m128 lo = _mm_sub_ps(f.lo[a], tol), hi = _mm_add_ps(f.hi[a], tol);
         __m128 in = _mm_mul_ps(_mm_sub_ps(r.negative[a] ? hi : lo, r.o[a].v), r.iv[a].v);
         __m128 out = _mm_mul_ps(_mm_sub_ps(r.negative[a] ? lo : hi, r.o[a].v), r.iv[a].v);
         tEntry = _mm_max_ps(in, tEntry);
@@ -1231,19 +1287,21 @@ GU_RayTree::leafLanes(int32_t first, int32_t count, const RayLanes &r,
         __m128 m = _mm_castsi128_ps(sel);
         return _mm_or_ps(_mm_and_ps(m, yes), _mm_andnot_ps(m, no));
     };
-    const __m128 *n = f + 18;
+    const __m128 *n = f.nml;
     __m128 no = dot(n[0], n[1], n[2], r.o[0].v, r.o[1].v, r.o[2].v);
     __m128 nd = dot(n[0], n[1], n[2], r.d[0].v, r.d[1].v, r.d[2].v);
-    __m128 t = _mm_div_ps(_mm_xor_ps(_mm_add_ps(no, f[21]), _mm_set1_ps(-0.0f)), nd);
+    __m128 t = _mm_div_ps(_mm_xor_ps(_mm_add_ps(no, f.planeD), _mm_set1_ps(-0.0f)), nd);
     __m128 ok = _mm_and_ps(_mm_cmpge_ps(t, tmin), _mm_cmple_ps(t, tmax));
     __m128 hit[3];
     for (int a = 0; a < 3; a++)
         hit[a] = _mm_add_ps(r.o[a].v, _mm_mul_ps(t, r.d[a].v));
-    // Axis A is y where it is 1, else x; axis B is z where it is 2, else y.
+    // Axis A is y where selA is set, else x; axis B is z where selB is
+    // set, else y.
+    const __m128i selA = f.selA, selB = f.selB;
     __m128 pa = pick(selA, hit[1], hit[0]), pb = pick(selB, hit[2], hit[1]);
-    __m128 p0a = pick(selA, f[7], f[6]), p0b = pick(selB, f[8], f[7]);
-    __m128 p1a = pick(selA, f[10], f[9]), p1b = pick(selB, f[11], f[10]);
-    __m128 p2a = pick(selA, f[13], f[12]), p2b = pick(selB, f[14], f[13]);
+    __m128 p0a = pick(selA, f.p[0][1], f.p[0][0]), p0b = pick(selB, f.p[0][2], f.p[0][1]);
+    __m128 p1a = pick(selA, f.p[1][1], f.p[1][0]), p1b = pick(selB, f.p[1][2], f.p[1][1]);
+    __m128 p2a = pick(selA, f.p[2][1], f.p[2][0]), p2b = pick(selB, f.p[2][2], f.p[2][1]);
     __m128 e1a = _mm_sub_ps(p1a, p0a), e1b = _mm_sub_ps(p1b, p0b);
     __m128 e2a = _mm_sub_ps(p2a, p0a), e2b = _mm_sub_ps(p2b, p0b);
     __m128 qa = _mm_sub_ps(pa, p0a), qb = _mm_sub_ps(pb, p0b);
@@ -1257,11 +1315,131 @@ GU_RayTree::leafLanes(int32_t first, int32_t count, const RayLanes &r,
     int inside = _mm_movemask_ps(ok);
     return boxes & (inside | ~triangles);
 }
+
+} // namespace
+
+// The leaves of a leaf node that may hit (bit k for the record first + k).
+int
+GU_RayTree::leafLanes(int32_t first, int32_t count, const RayLanes &r,
+                      const GU_RayInfo &info) const
+{
+    const int all = (1 << count) - 1;
+    if (!(info.myTmin <= info.myTmax))
+        return all;
+    // The first 24 floats of each record, lane by lane: box, corners,
+    // normal and plane offset.
+    static_assert(offsetof(PackedLeaf, box) == 0 && offsetof(PackedLeaf, p) == 24 &&
+                      offsetof(PackedLeaf, nml) == 72 && offsetof(PackedLeaf, extra) == 84 &&
+                      sizeof(PackedLeaf) >= 24 * sizeof(float),
+                  "the floats of a record lie side by side");
+    const float *rows[4];
+    int triangles = 0;
+    alignas(16) int32_t a1[4], b2[4];
+    for (int k = 0; k < 4; k++) {
+        const PackedLeaf &pk = myRecords[size_t(first + (k < count ? k : 0))];
+        rows[k] = reinterpret_cast<const float *>(&pk);
+        if (k < count && pk.kind == PackedKind::Triangle)
+            triangles |= 1 << k;
+        a1[k] = pk.axisA == 1 ? -1 : 0;
+        b2[k] = pk.axisB == 2 ? -1 : 0;
+    }
+    rtLeafLanes f;
+    f.selA = _mm_load_si128(reinterpret_cast<const __m128i *>(a1));
+    f.selB = _mm_load_si128(reinterpret_cast<const __m128i *>(b2));
+    __m128 *to[24] = {&f.lo[0],    &f.lo[1],    &f.lo[2],    &f.hi[0],    &f.hi[1],
+                      &f.hi[2],    &f.p[0][0], &f.p[0][1], &f.p[0][2], &f.p[1][0],
+                      &f.p[1][1], &f.p[1][2], &f.p[2][0], &f.p[2][1], &f.p[2][2],
+                      nullptr,     nullptr,     nullptr,     &f.nml[0],   &f.nml[1],
+                      &f.nml[2],   &f.planeD,   nullptr,     nullptr};
+    for (int q = 0; q < 6; q++) {
+        __m128 x[4];
+        for (int k = 0; k < 4; k++)
+            x[k] = _mm_loadu_ps(rows[k] + 4 * q);
+        _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
+        for (int k = 0; k < 4; k++)
+            if (to[4 * q + k])
+                *to[4 * q + k] = x[k];
+    }
+    return rtFirstTest(f, r, info, all, triangles);
+}
+
+// The hits of a leaf node held as a triangle block: the first test of its
+// four lanes, then for each lane that passes the box test and the hit test
+// of its record (the same values, the same order), so that the answers
+// are those of the records.
+int
+GU_RayTree::blockRays(const TriangleBlock &b, int count, const UT_Vector3 &org,
+                      const UT_Vector3 &dir, const float *inv, const RayLanes &r,
+                      GU_RayInfo &info) const
+{
+    rtLeafLanes f;
+    for (int c = 0; c < 3; c++)
+        for (int a = 0; a < 3; a++)
+            f.p[c][a] = _mm_load_ps(b.p[c][a]);
+    // The box as a triangle's leaf makes it: its corners' box widened by a
+    // thousandth of its extent and a thousandth.
+    const __m128 thousandth = _mm_set1_ps(0.001f);
+    for (int a = 0; a < 3; a++) {
+        __m128 lo = _mm_min_ps(_mm_min_ps(f.p[0][a], f.p[1][a]), f.p[2][a]);
+        __m128 hi = _mm_max_ps(_mm_max_ps(f.p[0][a], f.p[1][a]), f.p[2][a]);
+        __m128 d = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(hi, lo), thousandth), thousandth);
+        f.lo[a] = _mm_sub_ps(lo, d);
+        f.hi[a] = _mm_add_ps(hi, d);
+    }
+    for (int a = 0; a < 3; a++)
+        f.nml[a] = _mm_load_ps(b.nml[a]);
+    f.planeD = _mm_load_ps(b.planeD);
+    // The projection axes, a byte a lane, widened to masks.
+    int32_t axesA, axesB;
+    std::memcpy(&axesA, b.axisA, 4);
+    std::memcpy(&axesB, b.axisB, 4);
+    const __m128i zero = _mm_setzero_si128();
+    auto widen = [&zero](int32_t bytes) {
+        __m128i x = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+        return _mm_unpacklo_epi16(x, zero);
+    };
+    f.selA = _mm_cmpeq_epi32(widen(axesA), _mm_set1_epi32(1));
+    f.selB = _mm_cmpeq_epi32(widen(axesB), _mm_set1_epi32(2));
+    const int all = (1 << count) - 1;
+    int maybe = rtFirstTest(f, r, info, all, all);
+    if (!maybe)
+        return 0;
+    alignas(16) float lo[3][4], hi[3][4];
+    for (int a = 0; a < 3; a++) {
+        _mm_store_ps(lo[a], f.lo[a]);
+        _mm_store_ps(hi[a], f.hi[a]);
+    }
+    int sum = 0;
+    for (int k = count - 1; k >= 0; k--) {
+        if (!(maybe >> k & 1))
+            continue;
+        const float boxLo[3] = {lo[0][k], lo[1][k], lo[2][k]};
+        const float boxHi[3] = {hi[0][k], hi[1][k], hi[2][k]};
+        float near = info.myTmin, far = info.myTmax;
+        if (!rtSlab(boxLo, boxHi, r.tol, org, inv, near, far))
+            continue;
+        UT_Vector3 p[3];
+        for (int c = 0; c < 3; c++)
+            p[c] = UT_Vector3(b.p[c][0][k], b.p[c][1][k], b.p[c][2][k]);
+        sum += GU_RayTriangleLeaf::hit(p, UT_Vector3(b.nml[0][k], b.nml[1][k], b.nml[2][k]),
+                                       b.planeD[k], b.axisA[k], b.axisB[k], b.prim[k], org, dir,
+                                       info);
+    }
+    return sum;
+}
 #else
 int
 GU_RayTree::leafLanes(int32_t, int32_t count, const RayLanes &, const GU_RayInfo &) const
 {
     return (1 << count) - 1;
+}
+
+// Without the four-lane tests no blocks are made.
+int
+GU_RayTree::blockRays(const TriangleBlock &, int, const UT_Vector3 &, const UT_Vector3 &,
+                      const float *, const RayLanes &, GU_RayInfo &) const
+{
+    return 0;
 }
 #endif
 
@@ -1348,7 +1526,10 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
         if (farthest ? -e.key < info.myTmin : e.key > info.myTmax)
             continue;
         if (e.count > 0) {
-            int sum = leafNodeRays(e.first, e.count, org, dir, inv, lanes, info, serial);
+            int sum = e.count > theBlockLeaves
+                          ? blockRays(myBlocks[size_t(e.first)], e.count - theBlockLeaves, org,
+                                      dir, inv, lanes, info)
+                          : leafNodeRays(e.first, e.count, org, dir, inv, lanes, info, serial);
             if (sum < 0)
                 return -1;
             if (sum) {
@@ -1386,9 +1567,14 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
             int k = rtLowestBit(mask);
             Entry c = {w.first[k], w.count[k], farthest ? -ext[k] : ent[k]};
             // Ask for what the lane leads to while the others are sorted in:
-            // a wide node, or every line of its leaves' records (the first
-            // test of a leaf node reads all of them at once).
-            if (c.count > 0) {
+            // a wide node, or every line of its triangle block or of its
+            // leaves' records (the first test of a leaf node reads all of
+            // them at once).
+            if (c.count > theBlockLeaves) {
+                const char *block = reinterpret_cast<const char *>(&myBlocks[size_t(c.first)]);
+                for (size_t line = 0; line < sizeof(TriangleBlock); line += 64)
+                    __builtin_prefetch(block + line);
+            } else if (c.count > 0) {
                 const uintptr_t from = reinterpret_cast<uintptr_t>(&myRecords[size_t(c.first)]);
                 const uintptr_t to = from + size_t(c.count) * sizeof(PackedLeaf);
                 for (uintptr_t line = from & ~uintptr_t(63); line < to; line += 64)
@@ -1540,6 +1726,10 @@ GU_RayTree::childRefs(const NodeRef &n, NodeRef out[4]) const
         }
         c.first = w.first[k];
         c.count = w.count[k];
+        if (c.count > theBlockLeaves) {
+            c.first = myBlocks[size_t(c.first)].record;
+            c.count -= theBlockLeaves;
+        }
     }
     return used;
 }

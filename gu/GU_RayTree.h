@@ -111,9 +111,14 @@ private:
     // that a node takes two cache lines, not three.
     struct alignas(64) WideNode {
         float lo[3][4], hi[3][4];
-        int32_t first[4]; // a leaf lane: first of the records; else the wide child
-        int32_t count[4]; // leaves of a leaf lane; 0 for an interior lane; -1 empty
+        int32_t first[4]; // a leaf lane: first of the records (or its triangle
+                          // block); else the wide child
+        int32_t count[4]; // leaves of a leaf lane (plus theBlockLeaves when
+                          // they are a triangle block); 0 for an interior
+                          // lane; -1 empty
     };
+    // Marks the count of a leaf lane whose leaves are a triangle block.
+    static constexpr int32_t theBlockLeaves = 16;
 
     struct NodeRef;
     struct PackedLeaf;
@@ -141,6 +146,10 @@ private:
                      const float *inv, const RayLanes &lanes, GU_RayInfo &info, int serial);
     int leafLanes(int32_t first, int32_t count, const RayLanes &lanes,
                   const GU_RayInfo &info) const;
+    struct TriangleBlock;
+    int blockRays(const TriangleBlock &b, int count, const UT_Vector3 &org,
+                  const UT_Vector3 &dir, const float *inv, const RayLanes &lanes,
+                  GU_RayInfo &info) const;
     int leafAgainstSubtree(GU_RayLeaf &a, GU_RayInfo &info, int serialB);
     int insideTest(const UT_Vector4 &p, const GEO_Primitive **onPrim, int nrays, long seed,
                    int ignoreTrims, bool byNormal);
@@ -169,6 +178,24 @@ private:
     // once, become packed records (their objects released).
     void packObjects();
 
+    // The triangles of a leaf node that holds only triangles, in the form
+    // the rays read them: four lanes side by side of the corners, the unit
+    // normal and the plane offset (the values of the records, so that the
+    // hits are the records' own), in four cache lines instead of the
+    // records' seven or eight. The wide node's lane then names the block
+    // (its count marked by theBlockLeaves); the records stay for the other
+    // queries. Lanes past the node's count repeat its first triangle.
+    struct alignas(64) TriangleBlock {
+        float p[3][3][4]; // corner, axis, lane
+        float nml[3][4];
+        float planeD[4];
+        uint8_t axisA[4], axisB[4];
+        int32_t record; // the first of the node's records
+        const GEO_Primitive *prim[4];
+    };
+    static_assert(sizeof(TriangleBlock) == 256, "a block is four cache lines");
+    void buildTriangleBlocks();
+
     // The records and the nodes are read at random by every ray: they are
     // held in large blocks (huge pages where the system has them).
     template <typename T>
@@ -176,6 +203,7 @@ private:
     std::vector<int32_t> myLeaves;     // the root list: every leaf's record, build order
     LargeArray<PackedLeaf> myRecords;  // the leaves in node order (build order while building)
     LargeArray<WideNode> myWideNodes;  // the hierarchy, four nodes to a lane set
+    LargeArray<TriangleBlock> myBlocks; // the triangle-only leaf nodes, as rays read them
     GU_RayBox myRootBox;
     // Every leaf is a packed triangle or quad, whose hit tests ignore the
     // query's tolerance: boxes then need only a rounding slack (relative to
