@@ -665,7 +665,7 @@ GU_RayTree::rebuild(const std::vector<GU_RayLeaf *> &leaves)
 namespace {
 
 // Four floats side by side, for the boxes the build sweeps over and the
-// four child boxes a ray meets at once: SSE2 where the compiler has it,
+// child boxes a ray meets four at once: SSE2 where the compiler has it,
 // plain loops elsewhere (the same results either way).
 #if defined(__SSE2__)
 struct rtQuad {
@@ -830,7 +830,7 @@ GU_RayTree::buildHierarchy()
         it.lo[3] = it.hi[3] = 0;
         it.leaf = int32_t(i);
     }
-    // The binary hierarchy, kept only until its four-way copy is made: a
+    // The binary hierarchy, kept only until its wide copy is made: a
     // split leaves at least one leaf per side, so it has fewer than 2n
     // nodes.
     std::vector<Node> nodes;
@@ -1081,7 +1081,7 @@ GU_RayTree::buildTriangleBlocks()
     };
     size_t blocks = 0;
     for (const WideNode &w : myWideNodes)
-        for (int k = 0; k < 4; k++)
+        for (int k = 0; k < theWidth; k++)
             if (fits(w.first[k], w.count[k]))
                 blocks++;
     const size_t bytes = blocks * sizeof(TriangleBlock);
@@ -1091,7 +1091,7 @@ GU_RayTree::buildTriangleBlocks()
     myBlocks.resize(blocks);
     size_t next = 0;
     for (WideNode &w : myWideNodes)
-        for (int k = 0; k < 4; k++) {
+        for (int k = 0; k < theWidth; k++) {
             const int32_t first = w.first[k], count = w.count[k];
             if (!fits(first, count))
                 continue;
@@ -1142,10 +1142,10 @@ GU_RayTree::packObjects()
             pk.object->myLastQuery = -1;
 }
 
-// The rays walk a four-way copy of the binary hierarchy: each wide node
-// holds up to four binary nodes, found by opening the largest interior
-// one until four are held, so one box test of four lanes replaces up to
-// three levels of the binary walk.
+// The rays walk a wide copy of the binary hierarchy: each wide node holds
+// up to theWidth binary nodes, found by opening the largest interior one
+// until theWidth are held, so one visit replaces several levels of the
+// binary walk.
 void
 GU_RayTree::buildWideNodes(const std::vector<Node> &nodes)
 {
@@ -1159,7 +1159,7 @@ GU_RayTree::buildWideNodes(const std::vector<Node> &nodes)
     std::vector<Pending> pending;
     auto area = [&](int32_t i) { return rtArea(nodes[size_t(i)].lo, nodes[size_t(i)].hi); };
     auto makeWide = [&](int32_t binary) {
-        int32_t slots[4];
+        int32_t slots[theWidth];
         int used = 0;
         const Node &b = nodes[size_t(binary)];
         if (b.count > 0) {
@@ -1167,14 +1167,14 @@ GU_RayTree::buildWideNodes(const std::vector<Node> &nodes)
         } else {
             used = 2;
             // The areas of the interior nodes held; -1 for leaf nodes.
-            float areas[4];
+            float areas[theWidth];
             auto held = [&](int k, int32_t node) {
                 slots[k] = node;
                 areas[k] = nodes[size_t(node)].count == 0 ? area(node) : -1.0f;
             };
             held(0, b.first);
             held(1, b.first + 1);
-            while (used < 4) {
+            while (used < theWidth) {
                 int open = 0;
                 for (int k = 1; k < used; k++)
                     if (areas[k] > areas[open])
@@ -1188,7 +1188,7 @@ GU_RayTree::buildWideNodes(const std::vector<Node> &nodes)
         }
         WideNode w;
         int32_t index = int32_t(myWideNodes.size());
-        for (int k = 0; k < 4; k++) {
+        for (int k = 0; k < theWidth; k++) {
             if (k >= used) {
                 // An empty lane: a box no ray enters.
                 for (int a = 0; a < 3; a++) {
@@ -1512,7 +1512,7 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
         int32_t first, count; // count 0: a wide node; > 0: a leaf range
         float key;            // entry distance, or minus the exit one when farthest
     };
-    Entry stack[4 * theStackSize];
+    Entry stack[theWidth * theStackSize];
     int top = 0;
     stack[top++] = {0, 0, -inf};
     int total = 0;
@@ -1543,23 +1543,27 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
             continue;
         }
         const WideNode &w = myWideNodes[size_t(e.first)];
-        rtQuad tEntry = rtQuad::splat(std::max(info.myTmin, -FLT_MAX));
-        rtQuad tExit = rtQuad::splat(std::min(info.myTmax, FLT_MAX));
-        for (int a = 0; a < 3; a++) {
-            rtQuad lo = rtQuad::load(w.lo[a]) - tol, hi = rtQuad::load(w.hi[a]) + tol;
-            rtQuad in = ((negative[a] ? hi : lo) - o[a]) * iv[a];
-            rtQuad out = ((negative[a] ? lo : hi) - o[a]) * iv[a];
-            tEntry = rtMax(in, tEntry);
-            tExit = rtMin(out, tExit);
+        const rtQuad from = rtQuad::splat(std::max(info.myTmin, -FLT_MAX));
+        const rtQuad to = rtQuad::splat(std::min(info.myTmax, FLT_MAX));
+        alignas(16) float ent[theWidth], ext[theWidth];
+        int mask = 0;
+        for (int h = 0; h < theWidth; h += 4) {
+            rtQuad tEntry = from, tExit = to;
+            for (int a = 0; a < 3; a++) {
+                rtQuad lo = rtQuad::load(w.lo[a] + h) - tol, hi = rtQuad::load(w.hi[a] + h) + tol;
+                rtQuad in = ((negative[a] ? hi : lo) - o[a]) * iv[a];
+                rtQuad out = ((negative[a] ? lo : hi) - o[a]) * iv[a];
+                tEntry = rtMax(in, tEntry);
+                tExit = rtMin(out, tExit);
+            }
+            // An empty lane's box is met by no finite ray, but a tolerance
+            // of infinity gives it NaN bounds: lanes in use only.
+            mask |= (rtLessEqual(tEntry, tExit) & rtQuad::nonNegative(w.count + h)) << h;
+            tEntry.store(ent + h);
+            tExit.store(ext + h);
         }
-        // An empty lane's box is met by no finite ray, but a tolerance of
-        // infinity gives it NaN bounds: lanes in use only.
-        int mask = rtLessEqual(tEntry, tExit) & rtQuad::nonNegative(w.count);
         if (!mask)
             continue;
-        alignas(16) float ent[4], ext[4];
-        tEntry.store(ent);
-        tExit.store(ext);
         // The lanes met go on the stack best last, so that the best is
         // visited first.
         int base = top;
@@ -1581,8 +1585,8 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
                     __builtin_prefetch(reinterpret_cast<const void *>(line));
             } else {
                 const char *next = reinterpret_cast<const char *>(&myWideNodes[size_t(c.first)]);
-                __builtin_prefetch(next);
-                __builtin_prefetch(next + 64);
+                for (size_t line = 0; line < sizeof(WideNode); line += 64)
+                    __builtin_prefetch(next + line);
             }
             int j = top++;
             for (; j > base && stack[j - 1].key < c.key; j--)
@@ -1712,11 +1716,11 @@ GU_RayTree::rootRef() const
 }
 
 int
-GU_RayTree::childRefs(const NodeRef &n, NodeRef out[4]) const
+GU_RayTree::childRefs(const NodeRef &n, NodeRef out[theWidth]) const
 {
     const WideNode &w = myWideNodes[size_t(n.first)];
     int used = 0;
-    for (int k = 0; k < 4; k++) {
+    for (int k = 0; k < theWidth; k++) {
         if (w.count[k] < 0)
             continue;
         NodeRef &c = out[used++];
@@ -1749,7 +1753,7 @@ GU_RayTree::leafAgainstSubtree(GU_RayLeaf &a, GU_RayInfo &info, int serialB)
         if (!a.box().overlaps(n.box))
             continue;
         if (n.count == 0) {
-            NodeRef kids[4];
+            NodeRef kids[theWidth];
             int k = childRefs(n, kids);
             while (k-- > 0)
                 stack.push_back(kids[k]);
@@ -1814,7 +1818,7 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
                 }
                 continue;
             }
-            NodeRef kidsA[4], kidsB[4];
+            NodeRef kidsA[theWidth], kidsB[theWidth];
             int na = childRefs(A, kidsA);
             if (B.count == 0) {
                 int nb = other.childRefs(B, kidsB);

@@ -95,7 +95,7 @@ public:
     int leafCount() const { return int(myLeaves.size()); }
     GU_RayLeaf *leaf(int i) const;
     const GU_RayBox &leafBox(int i) const { return myRecords[size_t(myLeaves[size_t(i)])].box; }
-    // Nodes of the hierarchy (each holds up to four boxes).
+    // Nodes of the hierarchy (each holds up to eight boxes).
     int nodeCount() const { return int(myWideNodes.size()); }
     // Bytes held by the hierarchy and the leaves.
     size_t memoryBytes() const;
@@ -107,15 +107,19 @@ private:
         int32_t count;  // leaves in a leaf node; 0 for an interior node
         int32_t axis;   // split axis of an interior node
     };
-    // Four binary nodes side by side, their boxes lane by lane; aligned so
-    // that a node takes two cache lines, not three.
+    // Lanes of a wide node: binary nodes side by side, tested four at once.
+    // Eight take three levels of the binary walk at a visit where four take
+    // two: a random ray waits on memory at a third fewer nodes.
+    static constexpr int theWidth = 8;
+    // Binary nodes side by side, their boxes lane by lane; aligned so that
+    // a node takes whole cache lines.
     struct alignas(64) WideNode {
-        float lo[3][4], hi[3][4];
-        int32_t first[4]; // a leaf lane: first of the records (or its triangle
-                          // block); else the wide child
-        int32_t count[4]; // leaves of a leaf lane (plus theBlockLeaves when
-                          // they are a triangle block); 0 for an interior
-                          // lane; -1 empty
+        float lo[3][theWidth], hi[3][theWidth];
+        int32_t first[theWidth]; // a leaf lane: first of the records (or its
+                                 // triangle block); else the wide child
+        int32_t count[theWidth]; // leaves of a leaf lane (plus theBlockLeaves
+                                 // when they are a triangle block); 0 for an
+                                 // interior lane; -1 empty
     };
     // Marks the count of a leaf lane whose leaves are a triangle block.
     static constexpr int32_t theBlockLeaves = 16;
@@ -126,7 +130,7 @@ private:
     struct RayLanes;
     NodeRef rootRef() const;
     // The lanes in use of a wide node's reference; their count.
-    int childRefs(const NodeRef &n, NodeRef out[4]) const;
+    int childRefs(const NodeRef &n, NodeRef out[theWidth]) const;
 
     void clear();
     bool addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int polyEdges,
@@ -202,7 +206,7 @@ private:
     using LargeArray = std::vector<T, SYS_LargeBlockAllocator<T>>;
     std::vector<int32_t> myLeaves;     // the root list: every leaf's record, build order
     LargeArray<PackedLeaf> myRecords;  // the leaves in node order (build order while building)
-    LargeArray<WideNode> myWideNodes;  // the hierarchy, four nodes to a lane set
+    LargeArray<WideNode> myWideNodes;  // the hierarchy, eight nodes to a lane set
     LargeArray<TriangleBlock> myBlocks; // the triangle-only leaf nodes, as rays read them
     GU_RayBox myRootBox;
     // Every leaf is a packed triangle or quad, whose hit tests ignore the

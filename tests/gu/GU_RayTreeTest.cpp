@@ -637,7 +637,10 @@ TEST_F(GU_RayTreeTest, LongPolylinesCrossWhereShapelySays)
     GEO_PrimPoly *a = rtAddPoly(d, pa, 0);
     GEO_PrimPoly *b = rtAddPoly(d, pb, 0);
     GU_RayTree ta(&d, a, 1), tb(&d, b, 1);
-    ASSERT_GT(ta.nodeCount(), 1);
+    // More runs than one leaf node holds: the walk pairs lanes of both
+    // hierarchies.
+    ASSERT_GT(ta.leafCount(), 4);
+    ASSERT_GT(tb.leafCount(), 4);
     GU_RayInfo info;
     info.init(1e17f, 0, GU_FIND_ALL, 0.001f);
     EXPECT_EQ(ta.intersect(tb, info), 7);
