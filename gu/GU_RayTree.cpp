@@ -114,6 +114,19 @@ rtArea(const float *lo, const float *hi)
     return x * y + y * z + z * x;
 }
 
+// A triangle's box as its leaf makes it: the corners' box widened by a
+// thousandth of its extent and a thousandth.
+GU_RayBox
+rtTriangleBox(const UT_Vector3 &p0, const UT_Vector3 &p1, const UT_Vector3 &p2)
+{
+    GU_RayBox box;
+    box.initPoint(p0);
+    box.enlarge(p1);
+    box.enlarge(p2);
+    box.expand(0.001f, 0.001f);
+    return box;
+}
+
 } // namespace
 
 GU_RayTree::GU_RayTree() {}
@@ -168,8 +181,70 @@ GU_RayTree::memoryBytes() const
 GU_RayLeaf *
 GU_RayTree::leaf(int i) const
 {
-    const PackedLeaf &pk = myRecords[size_t(myLeaves[size_t(i)])];
+    int32_t ref = myLeaves[size_t(i)];
+    if (ref < 0)
+        return nullptr;
+    const PackedLeaf &pk = myRecords[size_t(ref)];
     return pk.kind == PackedKind::Object ? pk.object : nullptr;
+}
+
+GU_RayBox
+GU_RayTree::refBox(int32_t ref) const
+{
+    if (ref >= 0)
+        return myRecords[size_t(ref)].box;
+    const TriangleBlock &b = myBlocks[size_t(~ref) / 4];
+    const int k = ~ref % 4;
+    UT_Vector3 p[3];
+    for (int c = 0; c < 3; c++)
+        p[c] = UT_Vector3(b.p[c][0][k], b.p[c][1][k], b.p[c][2][k]);
+    return rtTriangleBox(p[0], p[1], p[2]);
+}
+
+GU_RayLeaf &
+GU_RayTree::refLeaf(int32_t ref, StandIn &standIn) const
+{
+    if (ref >= 0)
+        return leafOf(myRecords[size_t(ref)], standIn);
+    const TriangleBlock &b = myBlocks[size_t(~ref) / 4];
+    const int k = ~ref % 4;
+    UT_Vector3 p[3];
+    for (int c = 0; c < 3; c++)
+        p[c] = UT_Vector3(b.p[c][0][k], b.p[c][1][k], b.p[c][2][k]);
+    standIn.tri.emplace(b.prim[k], p, UT_Vector3(b.nml[0][k], b.nml[1][k], b.nml[2][k]),
+                        b.planeD[k], b.axisA[k], b.axisB[k], rtTriangleBox(p[0], p[1], p[2]));
+    return *standIn.tri;
+}
+
+const GEO_Primitive *
+GU_RayTree::refPrim(int32_t ref) const
+{
+    return ref >= 0 ? primOf(myRecords[size_t(ref)]) : myBlocks[size_t(~ref) / 4].prim[~ref % 4];
+}
+
+// The hit test of a leaf, without its box test; a leaf object is asked
+// whatever its stamp.
+int
+GU_RayTree::refHit(int32_t ref, const UT_Vector3 &org, const UT_Vector3 &dir,
+                   GU_RayInfo &info) const
+{
+    if (ref < 0) {
+        const TriangleBlock &b = myBlocks[size_t(~ref) / 4];
+        const int k = ~ref % 4;
+        UT_Vector3 p[3];
+        for (int c = 0; c < 3; c++)
+            p[c] = UT_Vector3(b.p[c][0][k], b.p[c][1][k], b.p[c][2][k]);
+        return GU_RayTriangleLeaf::hit(p, UT_Vector3(b.nml[0][k], b.nml[1][k], b.nml[2][k]),
+                                       b.planeD[k], b.axisA[k], b.axisB[k], b.prim[k], org, dir,
+                                       info);
+    }
+    const PackedLeaf &pk = myRecords[size_t(ref)];
+    if (pk.kind == PackedKind::Triangle)
+        return GU_RayTriangleLeaf::hit(pk.p, pk.nml, pk.extra[0], pk.axisA, pk.axisB, pk.prim,
+                                       org, dir, info);
+    if (pk.kind == PackedKind::Quad)
+        return GU_RayQuadLeaf::hit(pk.p, pk.nml, pk.box, pk.extra, pk.prim, org, dir, info);
+    return pk.object->sendRay(org, dir, info);
 }
 
 bool
@@ -1068,11 +1143,7 @@ GU_RayTree::buildTriangleBlocks()
             const PackedLeaf &pk = myRecords[size_t(i)];
             if (pk.kind != PackedKind::Triangle)
                 return false;
-            GU_RayBox box;
-            box.initPoint(pk.p[0]);
-            box.enlarge(pk.p[1]);
-            box.enlarge(pk.p[2]);
-            box.expand(0.001f, 0.001f);
+            const GU_RayBox box = rtTriangleBox(pk.p[0], pk.p[1], pk.p[2]);
             for (int a = 0; a < 3; a++)
                 if (!(box.lo[a] == pk.box.lo[a] && box.hi[a] == pk.box.hi[a]))
                     return false;
@@ -1085,10 +1156,14 @@ GU_RayTree::buildTriangleBlocks()
             if (fits(w.first[k], w.count[k]))
                 blocks++;
     const size_t bytes = blocks * sizeof(TriangleBlock);
-    if (blocks == 0 || blocks > size_t(std::numeric_limits<int32_t>::max()) ||
+    if (blocks == 0 || blocks > size_t(std::numeric_limits<int32_t>::max() / 4) ||
         bytes > myByteBudget || mySpent > myByteBudget - bytes)
         return;
     myBlocks.resize(blocks);
+    // By record: the leaf it becomes (a block's lane, or a record kept).
+    const size_t n = myRecords.size();
+    const int32_t unset = std::numeric_limits<int32_t>::max();
+    std::vector<int32_t> ref(n, unset);
     size_t next = 0;
     for (WideNode &w : myWideNodes)
         for (int k = 0; k < theWidth; k++) {
@@ -1096,7 +1171,8 @@ GU_RayTree::buildTriangleBlocks()
             if (!fits(first, count))
                 continue;
             TriangleBlock &b = myBlocks[next];
-            b.record = first;
+            for (int lane = 0; lane < count; lane++)
+                ref[size_t(first + lane)] = ~int32_t(4 * next + size_t(lane));
             for (int lane = 0; lane < 4; lane++) {
                 const PackedLeaf &pk = myRecords[size_t(first + (lane < count ? lane : 0))];
                 for (int c = 0; c < 3; c++)
@@ -1112,6 +1188,25 @@ GU_RayTree::buildTriangleBlocks()
             w.first[k] = int32_t(next++);
             w.count[k] = count + theBlockLeaves;
         }
+    // The records of the blocks' triangles are let go: the others move
+    // down in order, and the root list and the record lanes follow them.
+    size_t kept = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (ref[i] != unset)
+            continue;
+        ref[i] = int32_t(kept);
+        if (kept != i)
+            myRecords[kept] = myRecords[i];
+        kept++;
+    }
+    myRecords.resize(kept);
+    myRecords.shrink_to_fit();
+    for (int32_t &l : myLeaves)
+        l = ref[size_t(l)];
+    for (WideNode &w : myWideNodes)
+        for (int k = 0; k < theWidth; k++)
+            if (w.count[k] > 0 && w.count[k] < theBlockLeaves)
+                w.first[k] = ref[size_t(w.first[k])];
 #endif
 }
 
@@ -1368,10 +1463,11 @@ GU_RayTree::leafLanes(int32_t first, int32_t count, const RayLanes &r,
 // of its record (the same values, the same order), so that the answers
 // are those of the records.
 int
-GU_RayTree::blockRays(const TriangleBlock &b, int count, const UT_Vector3 &org,
+GU_RayTree::blockRays(int32_t block, int count, const UT_Vector3 &org,
                       const UT_Vector3 &dir, const float *inv, const RayLanes &r,
                       GU_RayInfo &info) const
 {
+    const TriangleBlock &b = myBlocks[size_t(block)];
     rtLeafLanes f;
     for (int c = 0; c < 3; c++)
         for (int a = 0; a < 3; a++)
@@ -1418,12 +1514,7 @@ GU_RayTree::blockRays(const TriangleBlock &b, int count, const UT_Vector3 &org,
         float near = info.myTmin, far = info.myTmax;
         if (!rtSlab(boxLo, boxHi, r.tol, org, inv, near, far))
             continue;
-        UT_Vector3 p[3];
-        for (int c = 0; c < 3; c++)
-            p[c] = UT_Vector3(b.p[c][0][k], b.p[c][1][k], b.p[c][2][k]);
-        sum += GU_RayTriangleLeaf::hit(p, UT_Vector3(b.nml[0][k], b.nml[1][k], b.nml[2][k]),
-                                       b.planeD[k], b.axisA[k], b.axisB[k], b.prim[k], org, dir,
-                                       info);
+        sum += refHit(~(4 * block + k), org, dir, info);
     }
     return sum;
 }
@@ -1436,7 +1527,7 @@ GU_RayTree::leafLanes(int32_t, int32_t count, const RayLanes &, const GU_RayInfo
 
 // Without the four-lane tests no blocks are made.
 int
-GU_RayTree::blockRays(const TriangleBlock &, int, const UT_Vector3 &, const UT_Vector3 &,
+GU_RayTree::blockRays(int32_t, int, const UT_Vector3 &, const UT_Vector3 &,
                       const float *, const RayLanes &, GU_RayInfo &) const
 {
     return 0;
@@ -1527,8 +1618,8 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
             continue;
         if (e.count > 0) {
             int sum = e.count > theBlockLeaves
-                          ? blockRays(myBlocks[size_t(e.first)], e.count - theBlockLeaves, org,
-                                      dir, inv, lanes, info)
+                          ? blockRays(e.first, e.count - theBlockLeaves, org, dir, inv, lanes,
+                                      info)
                           : leafNodeRays(e.first, e.count, org, dir, inv, lanes, info, serial);
             if (sum < 0)
                 return -1;
@@ -1607,20 +1698,13 @@ GU_RayTree::sendRayBrute(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInf
     for (int a = 0; a < 3; a++)
         inv[a] = dir[a] != 0 ? 1.0f / dir[a] : 0.0f;
     int total = 0;
-    for (int32_t index : myLeaves) {
+    for (int32_t ref : myLeaves) {
         // The same box test the hierarchy makes before it tries a leaf.
-        const PackedLeaf &pk = myRecords[size_t(index)];
+        const GU_RayBox box = refBox(ref);
         float near = info.myTmin, far = info.myTmax;
-        if (!rtSlab(pk.box.lo, pk.box.hi, info.myTol, org, inv, near, far))
+        if (!rtSlab(box.lo, box.hi, info.myTol, org, inv, near, far))
             continue;
-        int r;
-        if (pk.kind == PackedKind::Triangle)
-            r = GU_RayTriangleLeaf::hit(pk.p, pk.nml, pk.extra[0], pk.axisA, pk.axisB, pk.prim,
-                                        org, dir, info);
-        else if (pk.kind == PackedKind::Quad)
-            r = GU_RayQuadLeaf::hit(pk.p, pk.nml, pk.box, pk.extra, pk.prim, org, dir, info);
-        else
-            r = pk.object->sendRay(org, dir, info);
+        int r = refHit(ref, org, dir, info);
         if (r < 0)
             return -1;
         if (r) {
@@ -1639,25 +1723,26 @@ GU_RayTree::minimumPoint(const UT_Vector3 &p, GU_RayMinInfo &info)
 {
     if (myLeaves.empty() || !GUrayFinite(p))
         return 0;
-    // Box distances by record.
-    std::vector<float> dist(myRecords.size());
+    // Box distances by leaf.
+    std::vector<float> dist(refSlots());
+    auto of = [&](int32_t ref) -> float & { return dist[refSlot(ref)]; };
     size_t front = 0;
     for (size_t i = 0; i < myLeaves.size(); i++) {
         int32_t l = myLeaves[i];
-        dist[size_t(l)] = myRecords[size_t(l)].box.distance2(p);
-        if (dist[size_t(l)] < info.best)
+        of(l) = refBox(l).distance2(p);
+        if (of(l) < info.best)
             std::swap(myLeaves[front++], myLeaves[i]);
     }
     std::sort(myLeaves.begin(), myLeaves.begin() + std::ptrdiff_t(front),
-              [&dist](int32_t a, int32_t b) { return dist[size_t(a)] < dist[size_t(b)]; });
+              [&of](int32_t a, int32_t b) { return of(a) < of(b); });
     int result = 0;
     UT_Interrupt *intr = UTgetInterrupt();
     StandIn standIn;
     for (size_t i = 0; i < front; i++) {
         int32_t l = myLeaves[i];
-        if (dist[size_t(l)] > info.best || info.best < info.stop)
+        if (of(l) > info.best || info.best < info.stop)
             break;
-        result |= leafOf(myRecords[size_t(l)], standIn).minDistance(p, info);
+        result |= refLeaf(l, standIn).minDistance(p, info);
         if ((i & 21) == 0 && intr && intr->opInterrupt()) {
             result = -1;
             break;
@@ -1671,24 +1756,25 @@ GU_RayTree::minimumDistance(GU_RayTree &other, GU_RayMinInfo &info)
 {
     int result = 0;
     UT_Interrupt *intr = UTgetInterrupt();
-    // Box distances by record of the other tree.
-    std::vector<float> dist(other.myRecords.size());
+    // Box distances by leaf of the other tree.
+    std::vector<float> dist(other.refSlots());
+    auto of = [&](int32_t ref) -> float & { return dist[other.refSlot(ref)]; };
     StandIn standA, standB;
     // By index: with other the same tree, the sort below reorders the list
     // being walked.
     for (size_t i = 0; i < myLeaves.size(); i++) {
-        const PackedLeaf &ra = myRecords[size_t(myLeaves[i])];
-        GU_RayLeaf &a = leafOf(ra, standA);
+        const GU_RayBox boxA = refBox(myLeaves[i]);
+        GU_RayLeaf &a = refLeaf(myLeaves[i], standA);
         for (int32_t b : other.myLeaves)
-            dist[size_t(b)] = other.myRecords[size_t(b)].box.distance2(ra.box);
+            of(b) = other.refBox(b).distance2(boxA);
         std::sort(other.myLeaves.begin(), other.myLeaves.end(),
-                  [&dist](int32_t x, int32_t y) { return dist[size_t(x)] < dist[size_t(y)]; });
+                  [&of](int32_t x, int32_t y) { return of(x) < of(y); });
         for (int32_t b : other.myLeaves) {
-            if (dist[size_t(b)] > info.best)
+            if (of(b) > info.best)
                 break;
             if (info.best <= info.stop)
                 goto done;
-            result |= a.minDistance(leafOf(other.myRecords[size_t(b)], standB), info);
+            result |= a.minDistance(other.refLeaf(b, standB), info);
             if (intr && intr->opInterrupt()) {
                 result = -1;
                 goto done;
@@ -1730,12 +1816,20 @@ GU_RayTree::childRefs(const NodeRef &n, NodeRef out[theWidth]) const
         }
         c.first = w.first[k];
         c.count = w.count[k];
-        if (c.count > theBlockLeaves) {
-            c.first = myBlocks[size_t(c.first)].record;
-            c.count -= theBlockLeaves;
-        }
     }
     return used;
+}
+
+int
+GU_RayTree::refCount(const NodeRef &n)
+{
+    return n.count > theBlockLeaves ? n.count - theBlockLeaves : n.count;
+}
+
+int32_t
+GU_RayTree::refOf(const NodeRef &n, int k)
+{
+    return n.count > theBlockLeaves ? ~(4 * n.first + k) : n.first + k;
 }
 
 int
@@ -1759,15 +1853,16 @@ GU_RayTree::leafAgainstSubtree(GU_RayLeaf &a, GU_RayInfo &info, int serialB)
                 stack.push_back(kids[k]);
             continue;
         }
-        for (int32_t i = n.first; i < n.first + n.count; i++) {
+        for (int k = 0; k < refCount(n); k++) {
             // Packed pieces are in the tree once: no stamp to check.
-            const PackedLeaf &pk = myRecords[size_t(i)];
-            if (pk.kind == PackedKind::Object) {
-                if (pk.object->myLastQuery == serialB)
+            const int32_t ref = refOf(n, k);
+            if (ref >= 0 && myRecords[size_t(ref)].kind == PackedKind::Object) {
+                GU_RayLeaf *object = myRecords[size_t(ref)].object;
+                if (object->myLastQuery == serialB)
                     continue;
-                pk.object->myLastQuery = serialB;
+                object->myLastQuery = serialB;
             }
-            int r = a.intersect(leafOf(pk, standIn), info);
+            int r = a.intersect(refLeaf(ref, standIn), info);
             if (r < 0)
                 return -1;
             sum += r;
@@ -1801,15 +1896,16 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
             if (!A.box.overlaps(B.box))
                 continue;
             if (A.count > 0) {
-                for (int32_t i = A.first; i < A.first + A.count; i++) {
-                    const PackedLeaf &pk = myRecords[size_t(i)];
-                    if (pk.kind == PackedKind::Object) {
-                        if (pk.object->myLastQuery == serialA)
+                for (int k = 0; k < refCount(A); k++) {
+                    const int32_t ref = refOf(A, k);
+                    if (ref >= 0 && myRecords[size_t(ref)].kind == PackedKind::Object) {
+                        GU_RayLeaf *object = myRecords[size_t(ref)].object;
+                        if (object->myLastQuery == serialA)
                             continue;
-                        pk.object->myLastQuery = serialA;
+                        object->myLastQuery = serialA;
                     }
                     int serialB = ++other.mySerial;
-                    int r = other.leafAgainstSubtree(leafOf(pk, standIn), info, serialB);
+                    int r = other.leafAgainstSubtree(refLeaf(ref, standIn), info, serialB);
                     if (r < 0)
                         return -1;
                     sum += r;
@@ -1836,7 +1932,7 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
         std::sort(list->begin() + std::ptrdiff_t(start), list->end(),
                   [](const GU_RayHit &x, const GU_RayHit &y) { return x.t < y.t; });
         const GEO_Primitive *uvPrim =
-            other.myLeaves.empty() ? nullptr : primOf(other.myRecords[size_t(other.myLeaves[0])]);
+            other.myLeaves.empty() ? nullptr : other.refPrim(other.myLeaves[0]);
         size_t out = start;
         for (size_t i = start + 1; i < list->size(); i++) {
             const GU_RayHit cur = (*list)[i];

@@ -94,7 +94,7 @@ public:
     // packed records: they have a box but no leaf object (null).
     int leafCount() const { return int(myLeaves.size()); }
     GU_RayLeaf *leaf(int i) const;
-    const GU_RayBox &leafBox(int i) const { return myRecords[size_t(myLeaves[size_t(i)])].box; }
+    GU_RayBox leafBox(int i) const { return refBox(myLeaves[size_t(i)]); }
     // Nodes of the hierarchy (each holds up to eight boxes).
     int nodeCount() const { return int(myWideNodes.size()); }
     // Bytes held by the hierarchy and the leaves.
@@ -151,7 +151,7 @@ private:
     int leafLanes(int32_t first, int32_t count, const RayLanes &lanes,
                   const GU_RayInfo &info) const;
     struct TriangleBlock;
-    int blockRays(const TriangleBlock &b, int count, const UT_Vector3 &org,
+    int blockRays(int32_t block, int count, const UT_Vector3 &org,
                   const UT_Vector3 &dir, const float *inv, const RayLanes &lanes,
                   GU_RayInfo &info) const;
     int leafAgainstSubtree(GU_RayLeaf &a, GU_RayInfo &info, int serialB);
@@ -184,17 +184,16 @@ private:
 
     // The triangles of a leaf node that holds only triangles, in the form
     // the rays read them: four lanes side by side of the corners, the unit
-    // normal and the plane offset (the values of the records, so that the
-    // hits are the records' own), in four cache lines instead of the
-    // records' seven or eight. The wide node's lane then names the block
-    // (its count marked by theBlockLeaves); the records stay for the other
-    // queries. Lanes past the node's count repeat its first triangle.
+    // normal and the plane offset (the values of their packed records, so
+    // that the hits are the records' own), in four cache lines instead of
+    // the records' seven or eight. The wide node's lane then names the block
+    // (its count marked by theBlockLeaves), and the records are let go.
+    // Lanes past the node's count repeat its first triangle.
     struct alignas(64) TriangleBlock {
         float p[3][3][4]; // corner, axis, lane
         float nml[3][4];
         float planeD[4];
         uint8_t axisA[4], axisB[4];
-        int32_t record; // the first of the node's records
         const GEO_Primitive *prim[4];
     };
     static_assert(sizeof(TriangleBlock) == 256, "a block is four cache lines");
@@ -204,8 +203,24 @@ private:
     // held in large blocks (huge pages where the system has them).
     template <typename T>
     using LargeArray = std::vector<T, SYS_LargeBlockAllocator<T>>;
-    std::vector<int32_t> myLeaves;     // the root list: every leaf's record, build order
-    LargeArray<PackedLeaf> myRecords;  // the leaves in node order (build order while building)
+    // A leaf is named by its record (>= 0) or by a lane of a triangle
+    // block (~(4 * block + lane)).
+    GU_RayBox refBox(int32_t ref) const;
+    GU_RayLeaf &refLeaf(int32_t ref, StandIn &standIn) const;
+    const GEO_Primitive *refPrim(int32_t ref) const;
+    int refHit(int32_t ref, const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info) const;
+    // Dense indices of the leaves, for tables over them.
+    size_t refSlot(int32_t ref) const
+    {
+        return ref >= 0 ? size_t(ref) : myRecords.size() + size_t(~ref);
+    }
+    size_t refSlots() const { return myRecords.size() + 4 * myBlocks.size(); }
+    // The leaves of a leaf node's reference: their count, the k-th.
+    static int refCount(const NodeRef &n);
+    static int32_t refOf(const NodeRef &n, int k);
+
+    std::vector<int32_t> myLeaves;     // the root list: every leaf, build order
+    LargeArray<PackedLeaf> myRecords;  // the leaves outside blocks in node order (build order while building)
     LargeArray<WideNode> myWideNodes;  // the hierarchy, eight nodes to a lane set
     LargeArray<TriangleBlock> myBlocks; // the triangle-only leaf nodes, as rays read them
     GU_RayBox myRootBox;
