@@ -1150,27 +1150,38 @@ GU_RayTree::buildTriangleBlocks()
         }
         return true;
     };
+    // The lanes that fit are marked at once, and unmarked when the blocks
+    // would pass the budget.
     size_t blocks = 0;
-    for (const WideNode &w : myWideNodes)
+    for (WideNode &w : myWideNodes)
         for (int k = 0; k < theWidth; k++)
-            if (fits(w.first[k], w.count[k]))
+            if (fits(w.first[k], w.count[k])) {
+                w.count[k] += theBlockLeaves;
                 blocks++;
+            }
     const size_t bytes = blocks * sizeof(TriangleBlock);
-    if (blocks == 0 || blocks > size_t(std::numeric_limits<int32_t>::max() / 4) ||
-        bytes > myByteBudget || mySpent > myByteBudget - bytes)
+    if (blocks == 0)
         return;
-    myBlocks.resize(blocks);
+    if (blocks > size_t(std::numeric_limits<int32_t>::max() / 4) || bytes > myByteBudget ||
+        mySpent > myByteBudget - bytes) {
+        for (WideNode &w : myWideNodes)
+            for (int k = 0; k < theWidth; k++)
+                if (w.count[k] > theBlockLeaves)
+                    w.count[k] -= theBlockLeaves;
+        return;
+    }
+    myBlocks.reserve(blocks);
     // By record: the leaf it becomes (a block's lane, or a record kept).
     const size_t n = myRecords.size();
     const int32_t unset = std::numeric_limits<int32_t>::max();
     std::vector<int32_t> ref(n, unset);
-    size_t next = 0;
     for (WideNode &w : myWideNodes)
         for (int k = 0; k < theWidth; k++) {
-            const int32_t first = w.first[k], count = w.count[k];
-            if (!fits(first, count))
+            if (w.count[k] <= theBlockLeaves)
                 continue;
-            TriangleBlock &b = myBlocks[next];
+            const int32_t first = w.first[k], count = w.count[k] - theBlockLeaves;
+            const size_t next = myBlocks.size();
+            TriangleBlock b;
             for (int lane = 0; lane < count; lane++)
                 ref[size_t(first + lane)] = ~int32_t(4 * next + size_t(lane));
             for (int lane = 0; lane < 4; lane++) {
@@ -1185,8 +1196,8 @@ GU_RayTree::buildTriangleBlocks()
                 b.axisB[lane] = pk.axisB;
                 b.prim[lane] = pk.prim;
             }
-            w.first[k] = int32_t(next++);
-            w.count[k] = count + theBlockLeaves;
+            myBlocks.push_back(b);
+            w.first[k] = int32_t(next);
         }
     // The records of the blocks' triangles are let go: the others move
     // down in order, and the root list and the record lanes follow them.
