@@ -91,7 +91,8 @@ public:
 
     const GU_RayBox &rootBox() const { return myRootBox; }
     // The leaves of the root list. Triangles and quads are kept only as
-    // packed records: they have a box but no leaf object (null).
+    // packed records or in triangle blocks: they have a box but no leaf
+    // object (null).
     int leafCount() const { return int(myLeaves.size()); }
     GU_RayLeaf *leaf(int i) const;
     GU_RayBox leafBox(int i) const { return refBox(myLeaves[size_t(i)]); }
@@ -160,10 +161,11 @@ private:
     int castWalk(const UT_Vector3 &p, const UT_Vector3 &dir, GU_RayInfo &info,
                  const GEO_Primitive **onPrim, int &hits);
 
-    // One record per leaf, in node order: what a ray reads of the leaf. A
-    // triangle or a quad is held whole in its record (the tree keeps no
-    // leaf object for it), so that a leaf visit reads one block of memory;
-    // any other leaf keeps its object, on which the tree holds a reference.
+    // One record per leaf outside the triangle blocks, in node order: what
+    // a ray reads of the leaf. A triangle or a quad is held whole in its
+    // record (the tree keeps no leaf object for it), so that a leaf visit
+    // reads one block of memory; any other leaf keeps its object, on which
+    // the tree holds a reference.
     enum class PackedKind : uint8_t { Object, Triangle, Quad };
     struct PackedLeaf {
         GU_RayBox box;
@@ -220,7 +222,9 @@ private:
     static int32_t refOf(const NodeRef &n, int k);
 
     std::vector<int32_t> myLeaves;     // the root list: every leaf, build order
-    LargeArray<PackedLeaf> myRecords;  // the leaves outside blocks in node order (build order while building)
+    // The leaves outside the blocks in node order (all of them, in build
+    // order, while building).
+    LargeArray<PackedLeaf> myRecords;
     LargeArray<WideNode> myWideNodes;  // the hierarchy, eight nodes to a lane set
     LargeArray<TriangleBlock> myBlocks; // the triangle-only leaf nodes, as rays read them
     GU_RayBox myRootBox;
