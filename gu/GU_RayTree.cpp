@@ -114,16 +114,20 @@ rtArea(const float *lo, const float *hi)
     return x * y + y * z + z * x;
 }
 
-// A triangle's box as its leaf makes it: the corners' box widened by a
-// thousandth of its extent and a thousandth.
-GU_RayBox
+// A triangle's box as its leaf makes it (GU_RayBox's initPoint, enlarge
+// and expand, step for step): the corners' box widened by a thousandth of
+// its extent and a thousandth.
+inline GU_RayBox
 rtTriangleBox(const UT_Vector3 &p0, const UT_Vector3 &p1, const UT_Vector3 &p2)
 {
     GU_RayBox box;
-    box.initPoint(p0);
-    box.enlarge(p1);
-    box.enlarge(p2);
-    box.expand(0.001f, 0.001f);
+    for (int a = 0; a < 3; a++) {
+        float lo = std::min(std::min(p0[a], p1[a]), p2[a]);
+        float hi = std::max(std::max(p0[a], p1[a]), p2[a]);
+        float d = (hi - lo) * 0.001f + 0.001f;
+        box.lo[a] = lo - d;
+        box.hi[a] = hi + d;
+    }
     return box;
 }
 
