@@ -5,7 +5,7 @@
 // closed mesh. The counters report the tree's bytes per triangle. Where
 // Embree 3 is installed, its scene build (medium quality) and rtcIntersect1
 // run beside them on the same triangles and rays, on one thread and on its
-// default threads.
+// default threads, and alternating with the tree round by round.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_grid.h"
@@ -17,7 +17,9 @@
 
 #ifdef KV_HAVE_EMBREE
 #include "bench/bench_embree.h"
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #endif
 
 #include <cmath>
@@ -102,19 +104,15 @@ BM_BuildSoup(benchmark::State &state)
 }
 BENCHMARK(BM_BuildSoup)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// Nearest hits of 4,096 rays per iteration: incoherent (random origins and
+// The 4,096 rays of the hit benchmarks: incoherent (random origins and
 // directions through the soup) or coherent (a camera's rows of rays).
 void
-BM_NearestHits(benchmark::State &state)
+hitRays(bool coherent, std::vector<UT_Vector3> &org, std::vector<UT_Vector3> &dir)
 {
-    const GU_Detail &d = cached(1, 1000000);
-    static GU_RayTree *tree = nullptr;
-    if (!tree)
-        tree = new GU_RayTree(&d);
-    bool coherent = state.range(0) != 0;
     std::mt19937 g(3);
     std::uniform_real_distribution<float> u(0, 100), s(-1, 1);
-    std::vector<UT_Vector3> org(4096), dir(4096);
+    org.resize(4096);
+    dir.resize(4096);
     for (int i = 0; i < 4096; i++) {
         if (coherent) {
             org[size_t(i)] = UT_Vector3(50, 50, -50);
@@ -124,6 +122,24 @@ BM_NearestHits(benchmark::State &state)
             dir[size_t(i)] = UT_Vector3(s(g), s(g), s(g));
         }
     }
+}
+
+// The tree over the million-triangle soup, built once.
+GU_RayTree &
+soupTree()
+{
+    static GU_RayTree *tree = new GU_RayTree(&cached(1, 1000000));
+    return *tree;
+}
+
+// Nearest hits of the 4,096 rays per iteration.
+void
+BM_NearestHits(benchmark::State &state)
+{
+    GU_RayTree *tree = &soupTree();
+    bool coherent = state.range(0) != 0;
+    std::vector<UT_Vector3> org, dir;
+    hitRays(coherent, org, dir);
     long hits = 0;
     for (auto _ : state) {
         for (int i = 0; i < 4096; i++) {
@@ -276,26 +292,23 @@ BENCHMARK(BM_EmbreeBuild)
     ->ArgNames({"soup", "one_thread"})
     ->Unit(benchmark::kMillisecond);
 
+// Embree's scene over the soup on one thread, built once.
+RTCScene
+embreeSoup()
+{
+    static RTCDevice device = rtcNewDevice("threads=1");
+    static RTCScene scene = embreeScene(device, flat(1, 1000000));
+    return scene;
+}
+
 // The same rays as BM_NearestHits through rtcIntersect1.
 void
 BM_EmbreeNearestHits(benchmark::State &state)
 {
-    const FlatTriangles &f = flat(1, 1000000);
-    static RTCDevice device = rtcNewDevice("threads=1");
-    static RTCScene scene = embreeScene(device, f);
+    RTCScene scene = embreeSoup();
     bool coherent = state.range(0) != 0;
-    std::mt19937 g(3);
-    std::uniform_real_distribution<float> u(0, 100), s(-1, 1);
-    std::vector<UT_Vector3> org(4096), dir(4096);
-    for (int i = 0; i < 4096; i++) {
-        if (coherent) {
-            org[size_t(i)] = UT_Vector3(50, 50, -50);
-            dir[size_t(i)] = UT_Vector3((float(i % 64) - 32) / 64, (float(i / 64) - 32) / 64, 1);
-        } else {
-            org[size_t(i)] = UT_Vector3(u(g), u(g), u(g));
-            dir[size_t(i)] = UT_Vector3(s(g), s(g), s(g));
-        }
-    }
+    std::vector<UT_Vector3> org, dir;
+    hitRays(coherent, org, dir);
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     long hits = 0;
@@ -310,6 +323,68 @@ BM_EmbreeNearestHits(benchmark::State &state)
     state.counters["hit%"] = 100.0 * double(hits) / double(state.iterations() * 4096);
 }
 BENCHMARK(BM_EmbreeNearestHits)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The tree and rtcIntersect1 alternating on the same rays within one loop,
+// each round timed on its own: on a shared machine whose speed drifts, the
+// median of the rounds' ratios (ours / Embree) stays steady where separate
+// runs do not.
+void
+BM_NearestHitsPairedWithEmbree(benchmark::State &state)
+{
+    GU_RayTree &tree = soupTree();
+    RTCScene scene = embreeSoup();
+    std::vector<UT_Vector3> org, dir;
+    hitRays(state.range(0) != 0, org, dir);
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    std::vector<double> ratios, ours, theirs;
+    ratios.reserve(1 << 16);
+    ours.reserve(1 << 16);
+    theirs.reserve(1 << 16);
+    long hits = 0;
+    bool swap = false;
+    for (auto _ : state) {
+        double took[2] = {0, 0};
+        for (int k = 0; k < 2; k++) {
+            const bool doOurs = (k == 0) != swap;
+            auto t0 = std::chrono::steady_clock::now();
+            for (size_t i = 0; i < org.size(); i++) {
+                if (doOurs) {
+                    GU_RayInfo info;
+                    info.init(1e18f, 0, GU_FIND_NEAREST, 0.0f);
+                    hits += tree.sendRay(org[i], dir[i], info) > 0;
+                } else {
+                    RTCRayHit rh = benchEmbreeRay(org[i], dir[i], 1e18f);
+                    rtcIntersect1(scene, &context, &rh);
+                    hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+                }
+            }
+            auto t1 = std::chrono::steady_clock::now();
+            took[doOurs ? 0 : 1] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        }
+        swap = !swap;
+        if (ratios.size() < ratios.capacity()) {
+            ratios.push_back(took[1] > 0 ? took[0] / took[1] : 0);
+            ours.push_back(took[0]);
+            theirs.push_back(took[1]);
+        }
+    }
+    auto median = [](std::vector<double> &v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["ratio"] = median(ratios);
+    state.counters["ours_ms"] = median(ours);
+    state.counters["embree_ms"] = median(theirs);
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_NearestHitsPairedWithEmbree)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"coherent"})
+    ->Unit(benchmark::kMillisecond);
 
 #endif
 

@@ -18,6 +18,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <typeinfo>
@@ -113,6 +114,23 @@ rtArea(const float *lo, const float *hi)
     return x * y + y * z + z * x;
 }
 
+// A triangle's box as its leaf makes it (GU_RayBox's initPoint, enlarge
+// and expand, step for step): the corners' box widened by a thousandth of
+// its extent and a thousandth.
+inline GU_RayBox
+rtTriangleBox(const UT_Vector3 &p0, const UT_Vector3 &p1, const UT_Vector3 &p2)
+{
+    GU_RayBox box;
+    for (int a = 0; a < 3; a++) {
+        float lo = std::min(std::min(p0[a], p1[a]), p2[a]);
+        float hi = std::max(std::max(p0[a], p1[a]), p2[a]);
+        float d = (hi - lo) * 0.001f + 0.001f;
+        box.lo[a] = lo - d;
+        box.hi[a] = hi + d;
+    }
+    return box;
+}
+
 } // namespace
 
 GU_RayTree::GU_RayTree() {}
@@ -148,6 +166,7 @@ GU_RayTree::clear()
     myLeaves.clear();
     myRecords.clear();
     myWideNodes.clear();
+    myBlocks.clear();
     myRootBox = GU_RayBox();
     myPackedOnly = false;
     mySpent = 0;
@@ -159,14 +178,77 @@ size_t
 GU_RayTree::memoryBytes() const
 {
     return mySpent - myPackedSpent + myWideNodes.capacity() * sizeof(WideNode) +
+           myBlocks.capacity() * sizeof(TriangleBlock) +
            myRecords.capacity() * sizeof(PackedLeaf) + myLeaves.capacity() * sizeof(int32_t);
 }
 
 GU_RayLeaf *
 GU_RayTree::leaf(int i) const
 {
-    const PackedLeaf &pk = myRecords[size_t(myLeaves[size_t(i)])];
+    int32_t ref = myLeaves[size_t(i)];
+    if (ref < 0)
+        return nullptr;
+    const PackedLeaf &pk = myRecords[size_t(ref)];
     return pk.kind == PackedKind::Object ? pk.object : nullptr;
+}
+
+GU_RayBox
+GU_RayTree::refBox(int32_t ref) const
+{
+    if (ref >= 0)
+        return myRecords[size_t(ref)].box;
+    const TriangleBlock &b = myBlocks[size_t(~ref) / 4];
+    const int k = ~ref % 4;
+    UT_Vector3 p[3];
+    for (int c = 0; c < 3; c++)
+        p[c] = UT_Vector3(b.p[c][0][k], b.p[c][1][k], b.p[c][2][k]);
+    return rtTriangleBox(p[0], p[1], p[2]);
+}
+
+GU_RayLeaf &
+GU_RayTree::refLeaf(int32_t ref, StandIn &standIn) const
+{
+    if (ref >= 0)
+        return leafOf(myRecords[size_t(ref)], standIn);
+    const TriangleBlock &b = myBlocks[size_t(~ref) / 4];
+    const int k = ~ref % 4;
+    UT_Vector3 p[3];
+    for (int c = 0; c < 3; c++)
+        p[c] = UT_Vector3(b.p[c][0][k], b.p[c][1][k], b.p[c][2][k]);
+    standIn.tri.emplace(b.prim[k], p, UT_Vector3(b.nml[0][k], b.nml[1][k], b.nml[2][k]),
+                        b.planeD[k], b.axisA[k], b.axisB[k], rtTriangleBox(p[0], p[1], p[2]));
+    return *standIn.tri;
+}
+
+const GEO_Primitive *
+GU_RayTree::refPrim(int32_t ref) const
+{
+    return ref >= 0 ? primOf(myRecords[size_t(ref)]) : myBlocks[size_t(~ref) / 4].prim[~ref % 4];
+}
+
+// The hit test of a leaf, without its box test; a leaf object is asked
+// whatever its stamp.
+int
+GU_RayTree::refHit(int32_t ref, const UT_Vector3 &org, const UT_Vector3 &dir,
+                   GU_RayInfo &info) const
+{
+    if (ref < 0) {
+        const TriangleBlock &b = myBlocks[size_t(~ref) / 4];
+        const int k = ~ref % 4;
+        UT_Vector3 p[3];
+        for (int c = 0; c < 3; c++)
+            p[c] = UT_Vector3(b.p[c][0][k], b.p[c][1][k], b.p[c][2][k]);
+        return GU_RayTriangleLeaf::hit(p, UT_Vector3(b.nml[0][k], b.nml[1][k], b.nml[2][k]),
+                                       b.planeD[k], b.axisA[k], b.axisB[k], b.prim[k], org, dir,
+                                       info);
+    }
+    const PackedLeaf &pk = myRecords[size_t(ref)];
+    if (pk.kind == PackedKind::Triangle)
+        return GU_RayTriangleLeaf::hit(pk.p, pk.nml, pk.extra[0], pk.axisA, pk.axisB, pk.prim,
+                                       org, dir, info);
+    if (pk.kind == PackedKind::Quad)
+        return GU_RayQuadLeaf::hit(pk.p, pk.nml, pk.box, pk.extra, pk.prim, org, dir, info);
+    return pk.object->sendRay(org, dir, info);
 }
 
 bool
@@ -662,7 +744,7 @@ GU_RayTree::rebuild(const std::vector<GU_RayLeaf *> &leaves)
 namespace {
 
 // Four floats side by side, for the boxes the build sweeps over and the
-// four child boxes a ray meets at once: SSE2 where the compiler has it,
+// child boxes a ray meets four at once: SSE2 where the compiler has it,
 // plain loops elsewhere (the same results either way).
 #if defined(__SSE2__)
 struct rtQuad {
@@ -827,7 +909,7 @@ GU_RayTree::buildHierarchy()
         it.lo[3] = it.hi[3] = 0;
         it.leaf = int32_t(i);
     }
-    // The binary hierarchy, kept only until its four-way copy is made: a
+    // The binary hierarchy, kept only until its wide copy is made: a
     // split leaves at least one leaf per side, so it has fewer than 2n
     // nodes.
     std::vector<Node> nodes;
@@ -1044,6 +1126,103 @@ GU_RayTree::buildHierarchy()
     buildWideNodes(nodes);
     // The room reserved for the worst case is given back.
     myWideNodes.shrink_to_fit();
+    buildTriangleBlocks();
+}
+
+// The leaf nodes that hold only triangles get their blocks, within the byte
+// budget (without them the rays read the records).
+void
+GU_RayTree::buildTriangleBlocks()
+{
+    myBlocks.clear();
+#if defined(__SSE2__)
+    static_assert(theLeafSize <= 4 && theLeafSize < theBlockLeaves,
+                  "a leaf node fits a block and its count the marked lane");
+    // The rays rebuild a triangle's box from its corners as its leaf made
+    // it: a record whose box is another stays with the records.
+    auto fits = [this](int32_t first, int32_t count) {
+        if (count <= 0 || count > 4)
+            return false;
+        for (int32_t i = first; i < first + count; i++) {
+            const PackedLeaf &pk = myRecords[size_t(i)];
+            if (pk.kind != PackedKind::Triangle)
+                return false;
+            const GU_RayBox box = rtTriangleBox(pk.p[0], pk.p[1], pk.p[2]);
+            for (int a = 0; a < 3; a++)
+                if (!(box.lo[a] == pk.box.lo[a] && box.hi[a] == pk.box.hi[a]))
+                    return false;
+        }
+        return true;
+    };
+    // The lanes that fit are marked at once, and unmarked when the blocks
+    // would pass the budget.
+    size_t blocks = 0;
+    for (WideNode &w : myWideNodes)
+        for (int k = 0; k < theWidth; k++)
+            if (fits(w.first[k], w.count[k])) {
+                w.count[k] += theBlockLeaves;
+                blocks++;
+            }
+    const size_t bytes = blocks * sizeof(TriangleBlock);
+    if (blocks == 0)
+        return;
+    if (blocks > size_t(std::numeric_limits<int32_t>::max() / 4) || bytes > myByteBudget ||
+        mySpent > myByteBudget - bytes) {
+        for (WideNode &w : myWideNodes)
+            for (int k = 0; k < theWidth; k++)
+                if (w.count[k] > theBlockLeaves)
+                    w.count[k] -= theBlockLeaves;
+        return;
+    }
+    myBlocks.reserve(blocks);
+    // By record: the leaf it becomes (a block's lane, or a record kept).
+    const size_t n = myRecords.size();
+    const int32_t unset = std::numeric_limits<int32_t>::max();
+    std::vector<int32_t> ref(n, unset);
+    for (WideNode &w : myWideNodes)
+        for (int k = 0; k < theWidth; k++) {
+            if (w.count[k] <= theBlockLeaves)
+                continue;
+            const int32_t first = w.first[k], count = w.count[k] - theBlockLeaves;
+            const size_t next = myBlocks.size();
+            TriangleBlock b;
+            for (int lane = 0; lane < count; lane++)
+                ref[size_t(first + lane)] = ~int32_t(4 * next + size_t(lane));
+            for (int lane = 0; lane < 4; lane++) {
+                const PackedLeaf &pk = myRecords[size_t(first + (lane < count ? lane : 0))];
+                for (int c = 0; c < 3; c++)
+                    for (int a = 0; a < 3; a++)
+                        b.p[c][a][lane] = pk.p[c][a];
+                for (int a = 0; a < 3; a++)
+                    b.nml[a][lane] = pk.nml[a];
+                b.planeD[lane] = pk.extra[0];
+                b.axisA[lane] = pk.axisA;
+                b.axisB[lane] = pk.axisB;
+                b.prim[lane] = pk.prim;
+            }
+            myBlocks.push_back(b);
+            w.first[k] = int32_t(next);
+        }
+    // The records of the blocks' triangles are let go: the others move
+    // down in order, and the root list and the record lanes follow them.
+    size_t kept = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (ref[i] != unset)
+            continue;
+        ref[i] = int32_t(kept);
+        if (kept != i)
+            myRecords[kept] = myRecords[i];
+        kept++;
+    }
+    myRecords.resize(kept);
+    myRecords.shrink_to_fit();
+    for (int32_t &l : myLeaves)
+        l = ref[size_t(l)];
+    for (WideNode &w : myWideNodes)
+        for (int k = 0; k < theWidth; k++)
+            if (w.count[k] > 0 && w.count[k] < theBlockLeaves)
+                w.first[k] = ref[size_t(w.first[k])];
+#endif
 }
 
 // Packs the caller's triangle and quad leaves. A leaf the caller handed in
@@ -1073,10 +1252,10 @@ GU_RayTree::packObjects()
             pk.object->myLastQuery = -1;
 }
 
-// The rays walk a four-way copy of the binary hierarchy: each wide node
-// holds up to four binary nodes, found by opening the largest interior
-// one until four are held, so one box test of four lanes replaces up to
-// three levels of the binary walk.
+// The rays walk a wide copy of the binary hierarchy: each wide node holds
+// up to theWidth binary nodes, found by opening the largest interior one
+// until theWidth are held, so one visit replaces several levels of the
+// binary walk.
 void
 GU_RayTree::buildWideNodes(const std::vector<Node> &nodes)
 {
@@ -1090,7 +1269,7 @@ GU_RayTree::buildWideNodes(const std::vector<Node> &nodes)
     std::vector<Pending> pending;
     auto area = [&](int32_t i) { return rtArea(nodes[size_t(i)].lo, nodes[size_t(i)].hi); };
     auto makeWide = [&](int32_t binary) {
-        int32_t slots[4];
+        int32_t slots[theWidth];
         int used = 0;
         const Node &b = nodes[size_t(binary)];
         if (b.count > 0) {
@@ -1098,14 +1277,14 @@ GU_RayTree::buildWideNodes(const std::vector<Node> &nodes)
         } else {
             used = 2;
             // The areas of the interior nodes held; -1 for leaf nodes.
-            float areas[4];
+            float areas[theWidth];
             auto held = [&](int k, int32_t node) {
                 slots[k] = node;
                 areas[k] = nodes[size_t(node)].count == 0 ? area(node) : -1.0f;
             };
             held(0, b.first);
             held(1, b.first + 1);
-            while (used < 4) {
+            while (used < theWidth) {
                 int open = 0;
                 for (int k = 1; k < used; k++)
                     if (areas[k] > areas[open])
@@ -1119,7 +1298,7 @@ GU_RayTree::buildWideNodes(const std::vector<Node> &nodes)
         }
         WideNode w;
         int32_t index = int32_t(myWideNodes.size());
-        for (int k = 0; k < 4; k++) {
+        for (int k = 0; k < theWidth; k++) {
             if (k >= used) {
                 // An empty lane: a box no ray enters.
                 for (int a = 0; a < 3; a++) {
@@ -1157,63 +1336,50 @@ GU_RayTree::buildWideNodes(const std::vector<Node> &nodes)
 
 // A ray as the four-lane tests read it: origin, direction and inverse
 // direction (infinite for a zero component) splatted, and the signs.
-struct GU_RayTree::RayLanes {
+namespace {
+struct rtRayLanes {
     rtQuad o[3], d[3], iv[3];
     bool negative[3];
     float tol; // what the boxes are widened by
 };
+} // namespace
+
+struct GU_RayTree::RayLanes : rtRayLanes {};
 
 #if defined(__SSE2__)
-// The leaves of a leaf node that may hit (bit k for the record first + k):
-// their boxes side by side, and for triangles the plane and barycentric
-// steps of the hit test with margins. A lane passes wherever the exact
-// tests could pass (the query's range only narrows while a node's leaves
-// are tried, and an undecided comparison passes); the exact tests follow
-// for the lanes that pass, so the answers stay those of the leaves.
+namespace {
+
+// Four leaves side by side as their first test reads them: boxes, the
+// corners and plane of the triangles among them, and all ones in selA
+// where a triangle's first projection axis is y (else x), in selB where
+// its second is z (else y).
+struct rtLeafLanes {
+    __m128 lo[3], hi[3];
+    __m128 p[3][3]; // corner, axis
+    __m128 nml[3], planeD;
+    __m128i selA, selB;
+};
+
+// The leaves (bits of all) that may hit: their boxes widened by the ray's
+// tolerance, and for the triangles (bits of triangles) the plane and
+// barycentric steps of the hit test with margins. A lane passes wherever
+// the exact tests could pass (the query's range only narrows while a
+// node's leaves are tried, and an undecided comparison passes); the exact
+// tests follow for the lanes that pass, so the answers stay those of the
+// leaves.
 int
-GU_RayTree::leafLanes(int32_t first, int32_t count, const RayLanes &r,
-                      const GU_RayInfo &info) const
+rtFirstTest(const rtLeafLanes &f, const rtRayLanes &r, const GU_RayInfo &info, int all,
+            int triangles)
 {
-    const int all = (1 << count) - 1;
     if (!(info.myTmin <= info.myTmax))
         return all;
-    // The first 24 floats of each record, lane by lane: box, corners,
-    // normal and plane offset.
-    static_assert(offsetof(PackedLeaf, box) == 0 && offsetof(PackedLeaf, p) == 24 &&
-                      offsetof(PackedLeaf, nml) == 72 && offsetof(PackedLeaf, extra) == 84 &&
-                      sizeof(PackedLeaf) >= 24 * sizeof(float),
-                  "the floats of a record lie side by side");
-    const float *rows[4];
-    int triangles = 0;
-    // All ones where a triangle's first axis is y, where its second is z.
-    alignas(16) int32_t a1[4], b2[4];
-    for (int k = 0; k < 4; k++) {
-        const PackedLeaf &pk = myRecords[size_t(first + (k < count ? k : 0))];
-        rows[k] = reinterpret_cast<const float *>(&pk);
-        if (k < count && pk.kind == PackedKind::Triangle)
-            triangles |= 1 << k;
-        a1[k] = pk.axisA == 1 ? -1 : 0;
-        b2[k] = pk.axisB == 2 ? -1 : 0;
-    }
-    const __m128i selA = _mm_load_si128(reinterpret_cast<const __m128i *>(a1));
-    const __m128i selB = _mm_load_si128(reinterpret_cast<const __m128i *>(b2));
-    __m128 f[24];
-    for (int q = 0; q < 6; q++) {
-        __m128 x0 = _mm_loadu_ps(rows[0] + 4 * q), x1 = _mm_loadu_ps(rows[1] + 4 * q),
-               x2 = _mm_loadu_ps(rows[2] + 4 * q), x3 = _mm_loadu_ps(rows[3] + 4 * q);
-        _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
-        f[4 * q] = x0;
-        f[4 * q + 1] = x1;
-        f[4 * q + 2] = x2;
-        f[4 * q + 3] = x3;
-    }
     // The box test of the hierarchy's lanes, unclamped: an infinite range
     // end lets more through, never fewer.
     const __m128 tol = _mm_set1_ps(r.tol);
     const __m128 tmin = _mm_set1_ps(info.myTmin), tmax = _mm_set1_ps(info.myTmax);
     __m128 tEntry = tmin, tExit = tmax;
     for (int a = 0; a < 3; a++) {
-        __m128 lo = _mm_sub_ps(f[a], tol), hi = _mm_add_ps(f[3 + a], tol);
+        __m128 lo = _mm_sub_ps(f.lo[a], tol), hi = _mm_add_ps(f.hi[a], tol);
         __m128 in = _mm_mul_ps(_mm_sub_ps(r.negative[a] ? hi : lo, r.o[a].v), r.iv[a].v);
         __m128 out = _mm_mul_ps(_mm_sub_ps(r.negative[a] ? lo : hi, r.o[a].v), r.iv[a].v);
         tEntry = _mm_max_ps(in, tEntry);
@@ -1231,19 +1397,21 @@ GU_RayTree::leafLanes(int32_t first, int32_t count, const RayLanes &r,
         __m128 m = _mm_castsi128_ps(sel);
         return _mm_or_ps(_mm_and_ps(m, yes), _mm_andnot_ps(m, no));
     };
-    const __m128 *n = f + 18;
+    const __m128 *n = f.nml;
     __m128 no = dot(n[0], n[1], n[2], r.o[0].v, r.o[1].v, r.o[2].v);
     __m128 nd = dot(n[0], n[1], n[2], r.d[0].v, r.d[1].v, r.d[2].v);
-    __m128 t = _mm_div_ps(_mm_xor_ps(_mm_add_ps(no, f[21]), _mm_set1_ps(-0.0f)), nd);
+    __m128 t = _mm_div_ps(_mm_xor_ps(_mm_add_ps(no, f.planeD), _mm_set1_ps(-0.0f)), nd);
     __m128 ok = _mm_and_ps(_mm_cmpge_ps(t, tmin), _mm_cmple_ps(t, tmax));
     __m128 hit[3];
     for (int a = 0; a < 3; a++)
         hit[a] = _mm_add_ps(r.o[a].v, _mm_mul_ps(t, r.d[a].v));
-    // Axis A is y where it is 1, else x; axis B is z where it is 2, else y.
+    // Axis A is y where selA is set, else x; axis B is z where selB is
+    // set, else y.
+    const __m128i selA = f.selA, selB = f.selB;
     __m128 pa = pick(selA, hit[1], hit[0]), pb = pick(selB, hit[2], hit[1]);
-    __m128 p0a = pick(selA, f[7], f[6]), p0b = pick(selB, f[8], f[7]);
-    __m128 p1a = pick(selA, f[10], f[9]), p1b = pick(selB, f[11], f[10]);
-    __m128 p2a = pick(selA, f[13], f[12]), p2b = pick(selB, f[14], f[13]);
+    __m128 p0a = pick(selA, f.p[0][1], f.p[0][0]), p0b = pick(selB, f.p[0][2], f.p[0][1]);
+    __m128 p1a = pick(selA, f.p[1][1], f.p[1][0]), p1b = pick(selB, f.p[1][2], f.p[1][1]);
+    __m128 p2a = pick(selA, f.p[2][1], f.p[2][0]), p2b = pick(selB, f.p[2][2], f.p[2][1]);
     __m128 e1a = _mm_sub_ps(p1a, p0a), e1b = _mm_sub_ps(p1b, p0b);
     __m128 e2a = _mm_sub_ps(p2a, p0a), e2b = _mm_sub_ps(p2b, p0b);
     __m128 qa = _mm_sub_ps(pa, p0a), qb = _mm_sub_ps(pb, p0b);
@@ -1257,11 +1425,127 @@ GU_RayTree::leafLanes(int32_t first, int32_t count, const RayLanes &r,
     int inside = _mm_movemask_ps(ok);
     return boxes & (inside | ~triangles);
 }
+
+} // namespace
+
+// The leaves of a leaf node that may hit (bit k for the record first + k).
+int
+GU_RayTree::leafLanes(int32_t first, int32_t count, const RayLanes &r,
+                      const GU_RayInfo &info) const
+{
+    const int all = (1 << count) - 1;
+    if (!(info.myTmin <= info.myTmax))
+        return all;
+    // The first 24 floats of each record, lane by lane: box, corners,
+    // normal and plane offset.
+    static_assert(offsetof(PackedLeaf, box) == 0 && offsetof(PackedLeaf, p) == 24 &&
+                      offsetof(PackedLeaf, nml) == 72 && offsetof(PackedLeaf, extra) == 84 &&
+                      sizeof(PackedLeaf) >= 24 * sizeof(float),
+                  "the floats of a record lie side by side");
+    const float *rows[4];
+    int triangles = 0;
+    alignas(16) int32_t a1[4], b2[4];
+    for (int k = 0; k < 4; k++) {
+        const PackedLeaf &pk = myRecords[size_t(first + (k < count ? k : 0))];
+        rows[k] = reinterpret_cast<const float *>(&pk);
+        if (k < count && pk.kind == PackedKind::Triangle)
+            triangles |= 1 << k;
+        a1[k] = pk.axisA == 1 ? -1 : 0;
+        b2[k] = pk.axisB == 2 ? -1 : 0;
+    }
+    rtLeafLanes f;
+    f.selA = _mm_load_si128(reinterpret_cast<const __m128i *>(a1));
+    f.selB = _mm_load_si128(reinterpret_cast<const __m128i *>(b2));
+    __m128 *to[24] = {&f.lo[0],    &f.lo[1],    &f.lo[2],    &f.hi[0],    &f.hi[1],
+                      &f.hi[2],    &f.p[0][0], &f.p[0][1], &f.p[0][2], &f.p[1][0],
+                      &f.p[1][1], &f.p[1][2], &f.p[2][0], &f.p[2][1], &f.p[2][2],
+                      nullptr,     nullptr,     nullptr,     &f.nml[0],   &f.nml[1],
+                      &f.nml[2],   &f.planeD,   nullptr,     nullptr};
+    for (int q = 0; q < 6; q++) {
+        __m128 x[4];
+        for (int k = 0; k < 4; k++)
+            x[k] = _mm_loadu_ps(rows[k] + 4 * q);
+        _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
+        for (int k = 0; k < 4; k++)
+            if (to[4 * q + k])
+                *to[4 * q + k] = x[k];
+    }
+    return rtFirstTest(f, r, info, all, triangles);
+}
+
+// The hits of a leaf node held as a triangle block: the first test of its
+// four lanes, then for each lane that passes the box test and the hit test
+// of its record (the same values, the same order), so that the answers
+// are those of the records.
+int
+GU_RayTree::blockRays(int32_t block, int count, const UT_Vector3 &org,
+                      const UT_Vector3 &dir, const float *inv, const RayLanes &r,
+                      GU_RayInfo &info) const
+{
+    const TriangleBlock &b = myBlocks[size_t(block)];
+    rtLeafLanes f;
+    for (int c = 0; c < 3; c++)
+        for (int a = 0; a < 3; a++)
+            f.p[c][a] = _mm_load_ps(b.p[c][a]);
+    // The box as a triangle's leaf makes it: its corners' box widened by a
+    // thousandth of its extent and a thousandth.
+    const __m128 thousandth = _mm_set1_ps(0.001f);
+    for (int a = 0; a < 3; a++) {
+        __m128 lo = _mm_min_ps(_mm_min_ps(f.p[0][a], f.p[1][a]), f.p[2][a]);
+        __m128 hi = _mm_max_ps(_mm_max_ps(f.p[0][a], f.p[1][a]), f.p[2][a]);
+        __m128 d = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(hi, lo), thousandth), thousandth);
+        f.lo[a] = _mm_sub_ps(lo, d);
+        f.hi[a] = _mm_add_ps(hi, d);
+    }
+    for (int a = 0; a < 3; a++)
+        f.nml[a] = _mm_load_ps(b.nml[a]);
+    f.planeD = _mm_load_ps(b.planeD);
+    // The projection axes, a byte a lane, widened to masks.
+    int32_t axesA, axesB;
+    std::memcpy(&axesA, b.axisA, 4);
+    std::memcpy(&axesB, b.axisB, 4);
+    const __m128i zero = _mm_setzero_si128();
+    auto widen = [&zero](int32_t bytes) {
+        __m128i x = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+        return _mm_unpacklo_epi16(x, zero);
+    };
+    f.selA = _mm_cmpeq_epi32(widen(axesA), _mm_set1_epi32(1));
+    f.selB = _mm_cmpeq_epi32(widen(axesB), _mm_set1_epi32(2));
+    const int all = (1 << count) - 1;
+    int maybe = rtFirstTest(f, r, info, all, all);
+    if (!maybe)
+        return 0;
+    alignas(16) float lo[3][4], hi[3][4];
+    for (int a = 0; a < 3; a++) {
+        _mm_store_ps(lo[a], f.lo[a]);
+        _mm_store_ps(hi[a], f.hi[a]);
+    }
+    int sum = 0;
+    for (int k = count - 1; k >= 0; k--) {
+        if (!(maybe >> k & 1))
+            continue;
+        const float boxLo[3] = {lo[0][k], lo[1][k], lo[2][k]};
+        const float boxHi[3] = {hi[0][k], hi[1][k], hi[2][k]};
+        float near = info.myTmin, far = info.myTmax;
+        if (!rtSlab(boxLo, boxHi, r.tol, org, inv, near, far))
+            continue;
+        sum += refHit(~(4 * block + k), org, dir, info);
+    }
+    return sum;
+}
 #else
 int
 GU_RayTree::leafLanes(int32_t, int32_t count, const RayLanes &, const GU_RayInfo &) const
 {
     return (1 << count) - 1;
+}
+
+// Without the four-lane tests no blocks are made.
+int
+GU_RayTree::blockRays(int32_t, int, const UT_Vector3 &, const UT_Vector3 &,
+                      const float *, const RayLanes &, GU_RayInfo &) const
+{
+    return 0;
 }
 #endif
 
@@ -1334,7 +1618,7 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
         int32_t first, count; // count 0: a wide node; > 0: a leaf range
         float key;            // entry distance, or minus the exit one when farthest
     };
-    Entry stack[4 * theStackSize];
+    Entry stack[theWidth * theStackSize];
     int top = 0;
     stack[top++] = {0, 0, -inf};
     int total = 0;
@@ -1348,7 +1632,10 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
         if (farthest ? -e.key < info.myTmin : e.key > info.myTmax)
             continue;
         if (e.count > 0) {
-            int sum = leafNodeRays(e.first, e.count, org, dir, inv, lanes, info, serial);
+            int sum = e.count > theBlockLeaves
+                          ? blockRays(e.first, e.count - theBlockLeaves, org, dir, inv, lanes,
+                                      info)
+                          : leafNodeRays(e.first, e.count, org, dir, inv, lanes, info, serial);
             if (sum < 0)
                 return -1;
             if (sum) {
@@ -1362,23 +1649,27 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
             continue;
         }
         const WideNode &w = myWideNodes[size_t(e.first)];
-        rtQuad tEntry = rtQuad::splat(std::max(info.myTmin, -FLT_MAX));
-        rtQuad tExit = rtQuad::splat(std::min(info.myTmax, FLT_MAX));
-        for (int a = 0; a < 3; a++) {
-            rtQuad lo = rtQuad::load(w.lo[a]) - tol, hi = rtQuad::load(w.hi[a]) + tol;
-            rtQuad in = ((negative[a] ? hi : lo) - o[a]) * iv[a];
-            rtQuad out = ((negative[a] ? lo : hi) - o[a]) * iv[a];
-            tEntry = rtMax(in, tEntry);
-            tExit = rtMin(out, tExit);
+        const rtQuad from = rtQuad::splat(std::max(info.myTmin, -FLT_MAX));
+        const rtQuad to = rtQuad::splat(std::min(info.myTmax, FLT_MAX));
+        alignas(16) float ent[theWidth], ext[theWidth];
+        int mask = 0;
+        for (int h = 0; h < theWidth; h += 4) {
+            rtQuad tEntry = from, tExit = to;
+            for (int a = 0; a < 3; a++) {
+                rtQuad lo = rtQuad::load(w.lo[a] + h) - tol, hi = rtQuad::load(w.hi[a] + h) + tol;
+                rtQuad in = ((negative[a] ? hi : lo) - o[a]) * iv[a];
+                rtQuad out = ((negative[a] ? lo : hi) - o[a]) * iv[a];
+                tEntry = rtMax(in, tEntry);
+                tExit = rtMin(out, tExit);
+            }
+            // An empty lane's box is met by no finite ray, but a tolerance
+            // of infinity gives it NaN bounds: lanes in use only.
+            mask |= (rtLessEqual(tEntry, tExit) & rtQuad::nonNegative(w.count + h)) << h;
+            tEntry.store(ent + h);
+            tExit.store(ext + h);
         }
-        // An empty lane's box is met by no finite ray, but a tolerance of
-        // infinity gives it NaN bounds: lanes in use only.
-        int mask = rtLessEqual(tEntry, tExit) & rtQuad::nonNegative(w.count);
         if (!mask)
             continue;
-        alignas(16) float ent[4], ext[4];
-        tEntry.store(ent);
-        tExit.store(ext);
         // The lanes met go on the stack best last, so that the best is
         // visited first.
         int base = top;
@@ -1386,17 +1677,22 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
             int k = rtLowestBit(mask);
             Entry c = {w.first[k], w.count[k], farthest ? -ext[k] : ent[k]};
             // Ask for what the lane leads to while the others are sorted in:
-            // a wide node, or every line of its leaves' records (the first
-            // test of a leaf node reads all of them at once).
-            if (c.count > 0) {
+            // a wide node, or every line of its triangle block or of its
+            // leaves' records (the first test of a leaf node reads all of
+            // them at once).
+            if (c.count > theBlockLeaves) {
+                const char *block = reinterpret_cast<const char *>(&myBlocks[size_t(c.first)]);
+                for (size_t line = 0; line < sizeof(TriangleBlock); line += 64)
+                    __builtin_prefetch(block + line);
+            } else if (c.count > 0) {
                 const uintptr_t from = reinterpret_cast<uintptr_t>(&myRecords[size_t(c.first)]);
                 const uintptr_t to = from + size_t(c.count) * sizeof(PackedLeaf);
                 for (uintptr_t line = from & ~uintptr_t(63); line < to; line += 64)
                     __builtin_prefetch(reinterpret_cast<const void *>(line));
             } else {
                 const char *next = reinterpret_cast<const char *>(&myWideNodes[size_t(c.first)]);
-                __builtin_prefetch(next);
-                __builtin_prefetch(next + 64);
+                for (size_t line = 0; line < sizeof(WideNode); line += 64)
+                    __builtin_prefetch(next + line);
             }
             int j = top++;
             for (; j > base && stack[j - 1].key < c.key; j--)
@@ -1417,20 +1713,13 @@ GU_RayTree::sendRayBrute(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInf
     for (int a = 0; a < 3; a++)
         inv[a] = dir[a] != 0 ? 1.0f / dir[a] : 0.0f;
     int total = 0;
-    for (int32_t index : myLeaves) {
+    for (int32_t ref : myLeaves) {
         // The same box test the hierarchy makes before it tries a leaf.
-        const PackedLeaf &pk = myRecords[size_t(index)];
+        const GU_RayBox box = refBox(ref);
         float near = info.myTmin, far = info.myTmax;
-        if (!rtSlab(pk.box.lo, pk.box.hi, info.myTol, org, inv, near, far))
+        if (!rtSlab(box.lo, box.hi, info.myTol, org, inv, near, far))
             continue;
-        int r;
-        if (pk.kind == PackedKind::Triangle)
-            r = GU_RayTriangleLeaf::hit(pk.p, pk.nml, pk.extra[0], pk.axisA, pk.axisB, pk.prim,
-                                        org, dir, info);
-        else if (pk.kind == PackedKind::Quad)
-            r = GU_RayQuadLeaf::hit(pk.p, pk.nml, pk.box, pk.extra, pk.prim, org, dir, info);
-        else
-            r = pk.object->sendRay(org, dir, info);
+        int r = refHit(ref, org, dir, info);
         if (r < 0)
             return -1;
         if (r) {
@@ -1449,25 +1738,26 @@ GU_RayTree::minimumPoint(const UT_Vector3 &p, GU_RayMinInfo &info)
 {
     if (myLeaves.empty() || !GUrayFinite(p))
         return 0;
-    // Box distances by record.
-    std::vector<float> dist(myRecords.size());
+    // Box distances by leaf.
+    std::vector<float> dist(refSlots());
+    auto of = [&](int32_t ref) -> float & { return dist[refSlot(ref)]; };
     size_t front = 0;
     for (size_t i = 0; i < myLeaves.size(); i++) {
         int32_t l = myLeaves[i];
-        dist[size_t(l)] = myRecords[size_t(l)].box.distance2(p);
-        if (dist[size_t(l)] < info.best)
+        of(l) = refBox(l).distance2(p);
+        if (of(l) < info.best)
             std::swap(myLeaves[front++], myLeaves[i]);
     }
     std::sort(myLeaves.begin(), myLeaves.begin() + std::ptrdiff_t(front),
-              [&dist](int32_t a, int32_t b) { return dist[size_t(a)] < dist[size_t(b)]; });
+              [&of](int32_t a, int32_t b) { return of(a) < of(b); });
     int result = 0;
     UT_Interrupt *intr = UTgetInterrupt();
     StandIn standIn;
     for (size_t i = 0; i < front; i++) {
         int32_t l = myLeaves[i];
-        if (dist[size_t(l)] > info.best || info.best < info.stop)
+        if (of(l) > info.best || info.best < info.stop)
             break;
-        result |= leafOf(myRecords[size_t(l)], standIn).minDistance(p, info);
+        result |= refLeaf(l, standIn).minDistance(p, info);
         if ((i & 21) == 0 && intr && intr->opInterrupt()) {
             result = -1;
             break;
@@ -1481,24 +1771,25 @@ GU_RayTree::minimumDistance(GU_RayTree &other, GU_RayMinInfo &info)
 {
     int result = 0;
     UT_Interrupt *intr = UTgetInterrupt();
-    // Box distances by record of the other tree.
-    std::vector<float> dist(other.myRecords.size());
+    // Box distances by leaf of the other tree.
+    std::vector<float> dist(other.refSlots());
+    auto of = [&](int32_t ref) -> float & { return dist[other.refSlot(ref)]; };
     StandIn standA, standB;
     // By index: with other the same tree, the sort below reorders the list
     // being walked.
     for (size_t i = 0; i < myLeaves.size(); i++) {
-        const PackedLeaf &ra = myRecords[size_t(myLeaves[i])];
-        GU_RayLeaf &a = leafOf(ra, standA);
+        const GU_RayBox boxA = refBox(myLeaves[i]);
+        GU_RayLeaf &a = refLeaf(myLeaves[i], standA);
         for (int32_t b : other.myLeaves)
-            dist[size_t(b)] = other.myRecords[size_t(b)].box.distance2(ra.box);
+            of(b) = other.refBox(b).distance2(boxA);
         std::sort(other.myLeaves.begin(), other.myLeaves.end(),
-                  [&dist](int32_t x, int32_t y) { return dist[size_t(x)] < dist[size_t(y)]; });
+                  [&of](int32_t x, int32_t y) { return of(x) < of(y); });
         for (int32_t b : other.myLeaves) {
-            if (dist[size_t(b)] > info.best)
+            if (of(b) > info.best)
                 break;
             if (info.best <= info.stop)
                 goto done;
-            result |= a.minDistance(leafOf(other.myRecords[size_t(b)], standB), info);
+            result |= a.minDistance(other.refLeaf(b, standB), info);
             if (intr && intr->opInterrupt()) {
                 result = -1;
                 goto done;
@@ -1526,11 +1817,11 @@ GU_RayTree::rootRef() const
 }
 
 int
-GU_RayTree::childRefs(const NodeRef &n, NodeRef out[4]) const
+GU_RayTree::childRefs(const NodeRef &n, NodeRef out[theWidth]) const
 {
     const WideNode &w = myWideNodes[size_t(n.first)];
     int used = 0;
-    for (int k = 0; k < 4; k++) {
+    for (int k = 0; k < theWidth; k++) {
         if (w.count[k] < 0)
             continue;
         NodeRef &c = out[used++];
@@ -1542,6 +1833,18 @@ GU_RayTree::childRefs(const NodeRef &n, NodeRef out[4]) const
         c.count = w.count[k];
     }
     return used;
+}
+
+int
+GU_RayTree::refCount(const NodeRef &n)
+{
+    return n.count > theBlockLeaves ? n.count - theBlockLeaves : n.count;
+}
+
+int32_t
+GU_RayTree::refOf(const NodeRef &n, int k)
+{
+    return n.count > theBlockLeaves ? ~(4 * n.first + k) : n.first + k;
 }
 
 int
@@ -1559,21 +1862,22 @@ GU_RayTree::leafAgainstSubtree(GU_RayLeaf &a, GU_RayInfo &info, int serialB)
         if (!a.box().overlaps(n.box))
             continue;
         if (n.count == 0) {
-            NodeRef kids[4];
+            NodeRef kids[theWidth];
             int k = childRefs(n, kids);
             while (k-- > 0)
                 stack.push_back(kids[k]);
             continue;
         }
-        for (int32_t i = n.first; i < n.first + n.count; i++) {
+        for (int k = 0; k < refCount(n); k++) {
             // Packed pieces are in the tree once: no stamp to check.
-            const PackedLeaf &pk = myRecords[size_t(i)];
-            if (pk.kind == PackedKind::Object) {
-                if (pk.object->myLastQuery == serialB)
+            const int32_t ref = refOf(n, k);
+            if (ref >= 0 && myRecords[size_t(ref)].kind == PackedKind::Object) {
+                GU_RayLeaf *object = myRecords[size_t(ref)].object;
+                if (object->myLastQuery == serialB)
                     continue;
-                pk.object->myLastQuery = serialB;
+                object->myLastQuery = serialB;
             }
-            int r = a.intersect(leafOf(pk, standIn), info);
+            int r = a.intersect(refLeaf(ref, standIn), info);
             if (r < 0)
                 return -1;
             sum += r;
@@ -1607,15 +1911,16 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
             if (!A.box.overlaps(B.box))
                 continue;
             if (A.count > 0) {
-                for (int32_t i = A.first; i < A.first + A.count; i++) {
-                    const PackedLeaf &pk = myRecords[size_t(i)];
-                    if (pk.kind == PackedKind::Object) {
-                        if (pk.object->myLastQuery == serialA)
+                for (int k = 0; k < refCount(A); k++) {
+                    const int32_t ref = refOf(A, k);
+                    if (ref >= 0 && myRecords[size_t(ref)].kind == PackedKind::Object) {
+                        GU_RayLeaf *object = myRecords[size_t(ref)].object;
+                        if (object->myLastQuery == serialA)
                             continue;
-                        pk.object->myLastQuery = serialA;
+                        object->myLastQuery = serialA;
                     }
                     int serialB = ++other.mySerial;
-                    int r = other.leafAgainstSubtree(leafOf(pk, standIn), info, serialB);
+                    int r = other.leafAgainstSubtree(refLeaf(ref, standIn), info, serialB);
                     if (r < 0)
                         return -1;
                     sum += r;
@@ -1624,7 +1929,7 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
                 }
                 continue;
             }
-            NodeRef kidsA[4], kidsB[4];
+            NodeRef kidsA[theWidth], kidsB[theWidth];
             int na = childRefs(A, kidsA);
             if (B.count == 0) {
                 int nb = other.childRefs(B, kidsB);
@@ -1642,7 +1947,7 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
         std::sort(list->begin() + std::ptrdiff_t(start), list->end(),
                   [](const GU_RayHit &x, const GU_RayHit &y) { return x.t < y.t; });
         const GEO_Primitive *uvPrim =
-            other.myLeaves.empty() ? nullptr : primOf(other.myRecords[size_t(other.myLeaves[0])]);
+            other.myLeaves.empty() ? nullptr : other.refPrim(other.myLeaves[0]);
         size_t out = start;
         for (size_t i = start + 1; i < list->size(); i++) {
             const GU_RayHit cur = (*list)[i];

@@ -91,11 +91,12 @@ public:
 
     const GU_RayBox &rootBox() const { return myRootBox; }
     // The leaves of the root list. Triangles and quads are kept only as
-    // packed records: they have a box but no leaf object (null).
+    // packed records or in triangle blocks: they have a box but no leaf
+    // object (null).
     int leafCount() const { return int(myLeaves.size()); }
     GU_RayLeaf *leaf(int i) const;
-    const GU_RayBox &leafBox(int i) const { return myRecords[size_t(myLeaves[size_t(i)])].box; }
-    // Nodes of the hierarchy (each holds up to four boxes).
+    GU_RayBox leafBox(int i) const { return refBox(myLeaves[size_t(i)]); }
+    // Nodes of the hierarchy (each holds up to eight boxes).
     int nodeCount() const { return int(myWideNodes.size()); }
     // Bytes held by the hierarchy and the leaves.
     size_t memoryBytes() const;
@@ -107,13 +108,22 @@ private:
         int32_t count;  // leaves in a leaf node; 0 for an interior node
         int32_t axis;   // split axis of an interior node
     };
-    // Four binary nodes side by side, their boxes lane by lane; aligned so
-    // that a node takes two cache lines, not three.
+    // Lanes of a wide node: binary nodes side by side, tested four at once.
+    // Eight take three levels of the binary walk at a visit where four take
+    // two: a random ray waits on memory at a third fewer nodes.
+    static constexpr int theWidth = 8;
+    // Binary nodes side by side, their boxes lane by lane; aligned so that
+    // a node takes whole cache lines.
     struct alignas(64) WideNode {
-        float lo[3][4], hi[3][4];
-        int32_t first[4]; // a leaf lane: first of the records; else the wide child
-        int32_t count[4]; // leaves of a leaf lane; 0 for an interior lane; -1 empty
+        float lo[3][theWidth], hi[3][theWidth];
+        int32_t first[theWidth]; // a leaf lane: first of the records (or its
+                                 // triangle block); else the wide child
+        int32_t count[theWidth]; // leaves of a leaf lane (plus theBlockLeaves
+                                 // when they are a triangle block); 0 for an
+                                 // interior lane; -1 empty
     };
+    // Marks the count of a leaf lane whose leaves are a triangle block.
+    static constexpr int32_t theBlockLeaves = 16;
 
     struct NodeRef;
     struct PackedLeaf;
@@ -121,7 +131,7 @@ private:
     struct RayLanes;
     NodeRef rootRef() const;
     // The lanes in use of a wide node's reference; their count.
-    int childRefs(const NodeRef &n, NodeRef out[4]) const;
+    int childRefs(const NodeRef &n, NodeRef out[theWidth]) const;
 
     void clear();
     bool addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int polyEdges,
@@ -141,16 +151,21 @@ private:
                      const float *inv, const RayLanes &lanes, GU_RayInfo &info, int serial);
     int leafLanes(int32_t first, int32_t count, const RayLanes &lanes,
                   const GU_RayInfo &info) const;
+    struct TriangleBlock;
+    int blockRays(int32_t block, int count, const UT_Vector3 &org,
+                  const UT_Vector3 &dir, const float *inv, const RayLanes &lanes,
+                  GU_RayInfo &info) const;
     int leafAgainstSubtree(GU_RayLeaf &a, GU_RayInfo &info, int serialB);
     int insideTest(const UT_Vector4 &p, const GEO_Primitive **onPrim, int nrays, long seed,
                    int ignoreTrims, bool byNormal);
     int castWalk(const UT_Vector3 &p, const UT_Vector3 &dir, GU_RayInfo &info,
                  const GEO_Primitive **onPrim, int &hits);
 
-    // One record per leaf, in node order: what a ray reads of the leaf. A
-    // triangle or a quad is held whole in its record (the tree keeps no
-    // leaf object for it), so that a leaf visit reads one block of memory;
-    // any other leaf keeps its object, on which the tree holds a reference.
+    // One record per leaf outside the triangle blocks, in node order: what
+    // a ray reads of the leaf. A triangle or a quad is held whole in its
+    // record (the tree keeps no leaf object for it), so that a leaf visit
+    // reads one block of memory; any other leaf keeps its object, on which
+    // the tree holds a reference.
     enum class PackedKind : uint8_t { Object, Triangle, Quad };
     struct PackedLeaf {
         GU_RayBox box;
@@ -169,13 +184,49 @@ private:
     // once, become packed records (their objects released).
     void packObjects();
 
+    // The triangles of a leaf node that holds only triangles, in the form
+    // the rays read them: four lanes side by side of the corners, the unit
+    // normal and the plane offset (the values of their packed records, so
+    // that the hits are the records' own), in four cache lines instead of
+    // the records' seven or eight. The wide node's lane then names the block
+    // (its count marked by theBlockLeaves), and the records are let go.
+    // Lanes past the node's count repeat its first triangle.
+    struct alignas(64) TriangleBlock {
+        float p[3][3][4]; // corner, axis, lane
+        float nml[3][4];
+        float planeD[4];
+        uint8_t axisA[4], axisB[4];
+        const GEO_Primitive *prim[4];
+    };
+    static_assert(sizeof(TriangleBlock) == 256, "a block is four cache lines");
+    void buildTriangleBlocks();
+
     // The records and the nodes are read at random by every ray: they are
     // held in large blocks (huge pages where the system has them).
     template <typename T>
     using LargeArray = std::vector<T, SYS_LargeBlockAllocator<T>>;
-    std::vector<int32_t> myLeaves;     // the root list: every leaf's record, build order
-    LargeArray<PackedLeaf> myRecords;  // the leaves in node order (build order while building)
-    LargeArray<WideNode> myWideNodes;  // the hierarchy, four nodes to a lane set
+    // A leaf is named by its record (>= 0) or by a lane of a triangle
+    // block (~(4 * block + lane)).
+    GU_RayBox refBox(int32_t ref) const;
+    GU_RayLeaf &refLeaf(int32_t ref, StandIn &standIn) const;
+    const GEO_Primitive *refPrim(int32_t ref) const;
+    int refHit(int32_t ref, const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info) const;
+    // Dense indices of the leaves, for tables over them.
+    size_t refSlot(int32_t ref) const
+    {
+        return ref >= 0 ? size_t(ref) : myRecords.size() + size_t(~ref);
+    }
+    size_t refSlots() const { return myRecords.size() + 4 * myBlocks.size(); }
+    // The leaves of a leaf node's reference: their count, the k-th.
+    static int refCount(const NodeRef &n);
+    static int32_t refOf(const NodeRef &n, int k);
+
+    std::vector<int32_t> myLeaves;     // the root list: every leaf, build order
+    // The leaves outside the blocks in node order (all of them, in build
+    // order, while building).
+    LargeArray<PackedLeaf> myRecords;
+    LargeArray<WideNode> myWideNodes;  // the hierarchy, eight nodes to a lane set
+    LargeArray<TriangleBlock> myBlocks; // the triangle-only leaf nodes, as rays read them
     GU_RayBox myRootBox;
     // Every leaf is a packed triangle or quad, whose hit tests ignore the
     // query's tolerance: boxes then need only a rounding slack (relative to

@@ -637,7 +637,10 @@ TEST_F(GU_RayTreeTest, LongPolylinesCrossWhereShapelySays)
     GEO_PrimPoly *a = rtAddPoly(d, pa, 0);
     GEO_PrimPoly *b = rtAddPoly(d, pb, 0);
     GU_RayTree ta(&d, a, 1), tb(&d, b, 1);
-    ASSERT_GT(ta.nodeCount(), 1);
+    // More runs than one leaf node holds: the walk pairs lanes of both
+    // hierarchies.
+    ASSERT_GT(ta.leafCount(), 4);
+    ASSERT_GT(tb.leafCount(), 4);
     GU_RayInfo info;
     info.init(1e17f, 0, GU_FIND_ALL, 0.001f);
     EXPECT_EQ(ta.intersect(tb, info), 7);
@@ -1285,6 +1288,78 @@ TEST_F(GU_RayTreeTest, RaysAtTriangleEdgesAnswerAsTheFlatPass)
         }
     }
     EXPECT_GT(hits, rays / 2);
+}
+
+// Leaf nodes of triangles alone are read from blocks that rebuild each
+// triangle's box from its corners. Far from the origin, where rounding
+// eats the box's widening, and for a caller's triangles whose boxes cover
+// only part of them (their nodes stay with the records), the hierarchy
+// answers as the flat pass over the records, bit for bit.
+TEST_F(GU_RayTreeTest, TriangleBlocksAnswerAsTheFlatPass)
+{
+    auto bits = [](float x) {
+        uint32_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    struct Case {
+        const char *name;
+        float offset;
+        bool narrowed;
+    } cases[] = {{"near the origin", 0, false},
+                 {"at 3e4", 3e4f, false},
+                 {"at 2e6", 2e6f, false},
+                 {"boxes of half the triangle", 0, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const UT_Vector3 off(c.offset, -0.5f * c.offset, 0.25f * c.offset);
+        const float size = 0.7f * (1 + c.offset * 1e-5f), reach = 5 * (1 + c.offset * 1e-5f);
+        std::mt19937 g(53);
+        GU_Detail d;
+        std::vector<GU_RayLeaf *> leaves;
+        for (int i = 0; i < 300; i++) {
+            UT_Vector3 m = off + rtPoint(g, reach);
+            UT_Vector3 p[3] = {m + rtPoint(g, size), m + rtPoint(g, size), m + rtPoint(g, size)};
+            GEO_PrimPoly *prim = rtAddPoly(d, {p[0], p[1], p[2]});
+            if (!c.narrowed)
+                continue;
+            GU_RayTriangleLeaf whole(prim, p[0], p[1], p[2]);
+            if (whole.isDegenerate())
+                continue;
+            GU_RayBox half = whole.box();
+            half.hi[0] = 0.5f * (half.lo[0] + half.hi[0]);
+            leaves.push_back(new GU_RayTriangleLeaf(prim, whole.myP, whole.myNml, whole.myPlaneD,
+                                                    whole.myAxisA, whole.myAxisB, half));
+        }
+        GU_RayTree tree;
+        if (c.narrowed)
+            ASSERT_EQ(tree.rebuild(leaves), 1);
+        else
+            ASSERT_EQ(tree.rebuild(&d), 1);
+        ASSERT_GT(tree.leafCount(), 250);
+        int hits = 0;
+        for (int r = 0; r < 1500; r++) {
+            UT_Vector3 o = off + rtPoint(g, 2 * reach), dir = off + rtPoint(g, reach) - o;
+            for (int mode : {GU_FIND_NEAREST, GU_FIND_FARTHEST}) {
+                GU_RayInfo a, b;
+                a.init(1e18f, 0, mode, 0.0f);
+                b.init(1e18f, 0, mode, 0.0f);
+                tree.sendRay(o, dir, a);
+                tree.sendRayBrute(o, dir, b);
+                ASSERT_EQ(a.myHasHit, b.myHasHit) << "ray " << r << " mode " << mode;
+                if (!a.myHasHit)
+                    continue;
+                hits++;
+                EXPECT_EQ(a.myPrim, b.myPrim) << "ray " << r << " mode " << mode;
+                float fa[] = {a.myT, a.myU, a.myV, a.myNml.x(), a.myNml.y(), a.myNml.z()};
+                float fb[] = {b.myT, b.myU, b.myV, b.myNml.x(), b.myNml.y(), b.myNml.z()};
+                for (int k = 0; k < 6; k++)
+                    EXPECT_EQ(bits(fa[k]), bits(fb[k]))
+                        << "ray " << r << " mode " << mode << " value " << k;
+            }
+        }
+        EXPECT_GT(hits, 500);
+    }
 }
 
 TEST_F(GU_RayTreeTest, NearestHitsMatchAnIndependentBruteForce)
