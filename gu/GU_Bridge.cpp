@@ -1,5 +1,6 @@
 #include "gu/GU_Bridge.h"
 
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Group.h"
 #include "geo/GD_Primitive.h"
 #include "geo/GD_TrimLoop.h"
@@ -44,6 +45,28 @@ struct BridgeElement {
     BridgeRange range{};
 };
 
+// The detail's float point attributes, which the cross-sections carry in
+// the columns after x, y and z, with value blocks for the evaluations.
+struct BridgeValues {
+    GB_AttribOffsetList list{GB_DICT_POINT, 0};
+    // Position, the two first and the three second rates of a surface.
+    GB_AttributeData blocks[6];
+
+    explicit BridgeValues(const GEO_Detail &gdp)
+    {
+        if (gdp.pointAttribs().getFloatOffsets(list) > 0)
+            for (GB_AttributeData &b : blocks)
+                b.reallocate(gdp.pointAttribs().getAllocSize());
+    }
+    int count() const { return list.entries(); }
+    // Columns 3 .. of row k of m from block b.
+    void toRow(UT_MatrixF &m, int k, const GB_AttributeData &b) const
+    {
+        for (int a = 0; a < count(); a++)
+            m(k, 3 + a) = *b.floatAt(list(a));
+    }
+};
+
 // The surface whose trim profiles hold a trim detail; null for any other.
 GEO_SplineSurface *bridgeSurfaceOf(GD_Detail *d)
 {
@@ -63,7 +86,8 @@ UT_Vector3 bridgeUnit(UT_Vector3 v)
 
 // Row k of the matrices from face f at real station u.
 void bridgeFaceSample(const GEO_Face *f, float u, int i, int k, const GU_TrimFilletParms &p,
-                      UT_MatrixF &pos, UT_MatrixF &rate, UT_MatrixF &second)
+                      BridgeValues &values, UT_MatrixF &pos, UT_MatrixF &rate,
+                      UT_MatrixF &second)
 {
     UT_Vector4 P4, D1, D2;
     f->evaluateAt(u, P4, 0);
@@ -90,6 +114,14 @@ void bridgeFaceSample(const GEO_Face *f, float u, int i, int k, const GU_TrimFil
     pos(k, 0) = P4.x();
     pos(k, 1) = P4.y();
     pos(k, 2) = P4.z();
+    if (values.count()) {
+        // The face's values at u; their rates are left at 0.
+        UT_Vector4 ignored;
+        f->evaluateAtWithAttributes(u, ignored, values.blocks[0], values.list, 0);
+        values.toRow(pos, k, values.blocks[0]);
+        for (int c = 3; c < 3 + values.count(); c++)
+            rate(k, c) = second(k, c) = 0.0f;
+    }
     const float a = p.rotations[size_t(i)];
     if (a != 0.0f) {
         // N and B turn about T (B = T x N).
@@ -115,8 +147,8 @@ void bridgeFaceSample(const GEO_Face *f, float u, int i, int k, const GU_TrimFil
 // Row k of the matrices from surface s at the domain point uv, leaving it
 // across the unit domain direction dir (a profile's or loop's direction).
 void bridgeSurfaceSample(const GEO_SplineSurface *s, float u, float v, UT_Vector2 dir, int i,
-                         int k, const GU_TrimFilletParms &p, UT_MatrixF &pos, UT_MatrixF &rate,
-                         UT_MatrixF &second)
+                         int k, const GU_TrimFilletParms &p, BridgeValues &values,
+                         UT_MatrixF &pos, UT_MatrixF &rate, UT_MatrixF &second)
 {
     // Profiles may run past the domain's edge; the surface is evaluated
     // on it.
@@ -155,6 +187,21 @@ void bridgeSurfaceSample(const GEO_SplineSurface *s, float u, float v, UT_Vector
         sc /= float(D.length());
     for (int c = 0; c < 3; c++)
         rate(k, c) = D[c] * sc;
+    const int m = values.count();
+    GB_AttributeData *blk = values.blocks;
+    if (m) {
+        // The values where the surface is met, and their rates along the
+        // leaving direction (a, b) of the domain.
+        UT_Vector4 ignored;
+        s->evaluateSplineWithAttributes(u, v, ignored, blk[0], values.list, 0, 0);
+        s->evaluateSplineWithAttributes(u, v, ignored, blk[1], values.list, 1, 0);
+        s->evaluateSplineWithAttributes(u, v, ignored, blk[2], values.list, 0, 1);
+        values.toRow(pos, k, blk[0]);
+        for (int e = 0; e < m; e++) {
+            const int o = values.list(e);
+            rate(k, 3 + e) = (*blk[1].floatAt(o) * a + *blk[2].floatAt(o) * b) * sc;
+        }
+    }
     if (p.useCurvature) {
         UT_Vector4 Suu, Svv, Suv;
         s->evaluateSpline(u, v, Suu, 2, 0);
@@ -162,11 +209,26 @@ void bridgeSurfaceSample(const GEO_SplineSurface *s, float u, float v, UT_Vector
         s->evaluateSpline(u, v, Suv, 1, 1);
         UT_Vector3 c2 = bridgeXyz(Suu) * (a * a) + bridgeXyz(Suv) * (2 * a * b) +
                         bridgeXyz(Svv) * (b * b);
-        if (p.normalizeCurvatures[size_t(i)])
-            c2 = bridgeUnit(c2);
-        const float cs = p.curvatureScales[size_t(i)];
+        float cs = p.curvatureScales[size_t(i)];
+        // Normalised, the values' second rates shrink by the same factor.
+        const float l = float(c2.length());
+        if (p.normalizeCurvatures[size_t(i)] && l > 0)
+            cs /= l;
         for (int c = 0; c < 3; c++)
             second(k, c) = c2[c] * cs;
+        if (m) {
+            UT_Vector4 ignored;
+            s->evaluateSplineWithAttributes(u, v, ignored, blk[3], values.list, 2, 0);
+            s->evaluateSplineWithAttributes(u, v, ignored, blk[4], values.list, 0, 2);
+            s->evaluateSplineWithAttributes(u, v, ignored, blk[5], values.list, 1, 1);
+            for (int e = 0; e < m; e++) {
+                const int o = values.list(e);
+                second(k, 3 + e) = (*blk[3].floatAt(o) * (a * a) +
+                                    *blk[5].floatAt(o) * (2 * a * b) +
+                                    *blk[4].floatAt(o) * (b * b)) *
+                                   cs;
+            }
+        }
     }
 }
 
@@ -300,7 +362,10 @@ GU_Detail::trimFillet(GU_TrimFilletParms &p)
         }
         if (!curvesOk)
             allClosed = 0;
-        UT_MatrixF pos(0, rows - 1, 0, 2), rate(0, rows - 1, 0, 2), second(0, rows - 1, 0, 2);
+        BridgeValues values(*this);
+        const int last = 2 + values.count();
+        UT_MatrixF pos(0, rows - 1, 0, last), rate(0, rows - 1, 0, last),
+            second(0, rows - 1, 0, last);
         UT_Interrupt *intr = UTgetInterrupt();
         bool ok = !intr || intr->opStart("Bridging") != 0;
         bool opened = ok && intr;
@@ -314,14 +379,15 @@ GU_Detail::trimFillet(GU_TrimFilletParms &p)
                 BridgeRange &br = el.range;
                 br.station = std::min(br.station, br.end);
                 if (el.face) {
-                    bridgeFaceSample(el.face, br.station, el.index, r, p, pos, rate, second);
+                    bridgeFaceSample(el.face, br.station, el.index, r, p, values, pos, rate,
+                                     second);
                 } else {
                     UT_Vector2 uv, dir;
                     if (!bridgeDomainPoint(el, br.station, p, uv, dir))
                         ok = false;
                     else
-                        bridgeSurfaceSample(el.surface, uv.x(), uv.y(), dir, el.index, r, p, pos,
-                                            rate, second);
+                        bridgeSurfaceSample(el.surface, uv.x(), uv.y(), dir, el.index, r, p,
+                                            values, pos, rate, second);
                 }
                 br.station += br.step;
             }
@@ -350,7 +416,7 @@ GU_Detail::trimFillet(GU_TrimFilletParms &p)
                 const int prev = r > 0 ? r - 1 : r + 1, next = r < rows - 1 ? r + 1 : r - 1;
                 const float f = rc * float((at(prev) - at(r)).length() +
                                            (at(next) - at(r)).length()) * 0.5f;
-                for (int c = 0; c < 3; c++) {
+                for (int c = 0; c <= last; c++) {
                     rate(r, c) *= f;
                     if (p.useCurvature)
                         second(r, c) *= f;

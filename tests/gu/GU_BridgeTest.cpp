@@ -312,3 +312,42 @@ TEST_F(GU_BridgeTest, UnusableProfilesAndLoopsCountNowhere)
     EXPECT_EQ(d.trimFillet(p), 0);
     EXPECT_EQ(d.numPrimitives(), 2u);
 }
+
+TEST_F(GU_BridgeTest, CrossSectionsCarryThePointValues)
+{
+    // "val" is 1 along the first curve and 9 along the second: the skin of
+    // the cross-sections goes from one to the other with the height; a value
+    // the curves do not have (0 everywhere) stays 0. (The Gordon builder
+    // carries positions only.)
+    {
+        const int gordon = 0;
+        GU_Detail d;
+        const float zero[2] = {0, 0};
+        const int off = d.addAttribute("val", 8, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+        ASSERT_GE(off, 0);
+        GU_TrimFilletParms p(2);
+        p.gordon = gordon;
+        p.faces[0] = brPoly(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+        p.faces[1] = brPoly(d, {{0, 0, 2}, {1, 0, 2}, {2, 0, 2}, {3, 0, 2}});
+        for (int f = 0; f < 2; f++)
+            for (int k = 0; k < 4; k++)
+                *p.faces[size_t(f)]->getVertex(unsigned(k)).getPt()->getData().floatAt(off) =
+                    f ? 9.0f : 1.0f;
+        ASSERT_EQ(d.trimFillet(p), 1);
+        GEO_Hull *h = brSkin(d);
+        ASSERT_NE(h, nullptr);
+        float lo = 1e9f, hi = -1e9f, other = 0;
+        for (int k = 0; k < h->getVertexCount(); k++) {
+            const GEO_Point *pt = h->getVertex(unsigned(k)).getPt();
+            const float v = *pt->getData().floatAt(off);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            other = std::max(other, std::fabs(*pt->getData().floatAt(off + 4)));
+            // The value follows the height between the curves (z 0 .. 2).
+            EXPECT_NEAR(v, 1.0f + 4.0f * pt->getPos().z(), 1e-3) << k;
+        }
+        EXPECT_NEAR(lo, 1.0f, 1e-4);
+        EXPECT_NEAR(hi, 9.0f, 1e-4);
+        EXPECT_EQ(other, 0.0f);
+    }
+}
