@@ -1,7 +1,8 @@
 // Per-frame costs of the curve operations on surfaces: curve clay on a
-// 32 x 32 bicubic with 4 profiles pushed along the normal, and creep of
-// 10^4 points over a bicubic path, beside OpenCASCADE evaluating the same
-// path (position and both first derivatives) at the same 10^4 parameters.
+// 32 x 32 bicubic with 4 profiles pushed along the normal, creep of 10^4
+// points over a bicubic path, beside OpenCASCADE evaluating the same path
+// (position and both first derivatives) at the same 10^4 parameters, and a
+// fillet between two 16 x 16 bicubics.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "geo/GEO_Profiles.h"
 #include "gu/GU_Creep.h"
 #include "gu/GU_CurveClay.h"
+#include "gu/GU_Fillet.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSplineSurface.h"
 
@@ -113,6 +115,34 @@ void BM_Creep10kPoints(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Creep10kPoints)->Unit(benchmark::kMillisecond);
+
+// Two 16 x 16 bicubics side by side, filleted from the far edge of the first
+// to the near edge of the second, as the fillet operator does each frame on
+// its copy of the input. Argument: 1 keeps the matched copies of the inputs
+// (the operator's default), 0 the inputs themselves.
+void BM_Fillet16x16(benchmark::State &state)
+{
+    GU_Detail rest;
+    bicubic(rest, 16);
+    GEO_PrimNURBMesh *right = bicubic(rest, 16);
+    for (unsigned r = 0; r < 16; r++)
+        for (unsigned c = 0; c < 16; c++)
+            (*right)(r, c).getPt()->getPos().x() += 17.0f;
+    GU_FilletParms parms;
+    parms.filletType = GU_FILLET_CIRCULAR;
+    parms.rightScale = -1.0f;
+    parms.seamless = int(state.range(0));
+    GU_Detail work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work.clear();
+        work.copyElements(rest, 0);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(work.fillet(parms));
+    }
+    state.counters["prims"] = float(work.numPrimitives());
+}
+BENCHMARK(BM_Fillet16x16)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 #ifdef KV_HAVE_OCCT
 void BM_OcctEvaluate10kD1(benchmark::State &state)

@@ -2,13 +2,19 @@
 // arbitrary bytes, as synth geometry would reach them: joins of polygons,
 // curves and surfaces (proximity, loops, kept inputs), alignment pairwise
 // and onto a reference, creep of points over a path surface, joints
-// between circles, fillets (loops, targets, cuts) and bridges; coordinates small or raw (NaN, infinities, huge).
+// between circles, fillets (loops, targets, cuts, carried attributes) and
+// bridges of faces, trim profiles and trim loops; coordinates small or raw
+// (NaN, infinities, huge).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "FuzzBytes.h"
 #include "geo/GB_Basis.h"
+#include "geo/GD_PrimPoly.h"
+#include "geo/GD_TrimLoop.h"
+#include "geo/GEO_Profiles.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_TransformPrim.h"
@@ -99,9 +105,27 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t op = r.take<uint8_t>() % 6;
     GU_Detail d;
     int prims = 1 + r.take<uint8_t>() % 5;
+    // Float values for the fillet to carry: on the vertices, or the points.
+    const uint8_t values = r.take<uint8_t>() % 3;
+    const float zero = 0.0f;
+    int valueOffset = -1;
+    if (values)
+        valueOffset = d.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero,
+                                     values == 1 ? GEO_VERTEX_DICT : GEO_POINT_DICT);
     if (op != 3)
         for (int i = 0; i < prims; i++)
             addPrimitive(r, d);
+    if (valueOffset >= 0) {
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            GEO_Primitive *q = d.primitive(i);
+            for (int k = 0; k < q->getVertexCount(); k++) {
+                GEO_Vertex &v = q->getVertex(unsigned(k));
+                GB_AttributeData &blk = values == 1 ? v.getData() : v.getPt()->getData();
+                if (blk.data())
+                    *blk.floatAt(valueOffset) = r.coord();
+            }
+        }
+    }
     switch (op) {
     case 0: {
         GU_JoinParms p;
@@ -186,6 +210,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 5: {
         const int n = int(d.numPrimitives());
         GU_TrimFilletParms p(n);
+        std::vector<std::unique_ptr<GD_TrimLoop>> loops;
         uint8_t f = r.take<uint8_t>();
         p.gordon = f & 1;
         p.circular = (f >> 1) & 1;
@@ -196,6 +221,26 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             GEO_Primitive *q = d.primitive(unsigned(i));
             p.faces[size_t(i)] =
                 (q->getTypeId() & (GEOPRIMPOLY | GEOPRIMCURVES)) ? static_cast<GEO_Face *>(q) : nullptr;
+            auto *s = dynamic_cast<GEO_SplineSurface *>(q);
+            const uint8_t kind = r.take<uint8_t>();
+            if (s && (kind & 1)) {
+                // A profile of a few fuzzed domain points, given as itself
+                // or as its trim loop.
+                const int count = 1 + (kind >> 1) % 4;
+                GD_PrimPoly *prof = GD_PrimPoly::build(s->profiles(1), count, 0, 1);
+                for (int k = 0; prof && k < count; k++)
+                    prof->getPoint(unsigned(k))->setPos(UT_Vector3(r.coord(), r.coord(), 1));
+                if (prof && (kind & 0x80)) {
+                    loops.emplace_back(prof->makeTrimLoop(prof->getParameterStart(),
+                                                          prof->getParameterEnd()));
+                    if (loops.back()) {
+                        loops.back()->owner = s->profiles(0);
+                        p.loops[size_t(i)] = loops.back().get();
+                    }
+                } else {
+                    p.profiles[size_t(i)] = prof;
+                }
+            }
             p.starts[size_t(i)] = r.coord();
             p.ends[size_t(i)] = r.coord();
             p.rotations[size_t(i)] = r.coord();

@@ -344,7 +344,11 @@ GBmergeKnots(std::vector<float> &dst, const std::vector<float> &src, std::vector
         // looping without end on a broken knot vector.
         if (!std::isfinite(dst[i]) || !std::isfinite(src[j]))
             return;
-        while (std::fabs(dst[i] - src[j]) <= theTol) {
+        // One difference decides the step, so that exactly one case holds
+        // (comparing against src[j] - tol and src[j] + tol, which round,
+        // left values just past the tolerance in no case at all).
+        const float diff = dst[i] - src[j];
+        if (std::fabs(diff) <= theTol) {
             i++;
             j++;
             if (i >= dst.size()) {
@@ -353,15 +357,13 @@ GBmergeKnots(std::vector<float> &dst, const std::vector<float> &src, std::vector
             }
             if (j >= src.size())
                 return;
-        }
-        while (dst[i] < src[j] - theTol) {
+        } else if (diff < 0) {
             i++;
             if (i >= dst.size()) {
                 appendRest();
                 return;
             }
-        }
-        while (dst[i] > src[j] + theTol) {
+        } else {
             dst.insert(dst.begin() + long(i), src[j]);
             if (added)
                 added->push_back(src[j]);

@@ -5,13 +5,16 @@
 
 #include <vector>
 
+class GD_Face;
+class GD_TrimLoop;
 class GEO_Face;
 
 // The options of GU_Detail::trimFillet, one entry per element.
 class GU_TrimFilletParms {
 public:
     explicit GU_TrimFilletParms(int n)
-        : count(n), faces(size_t(n > 0 ? n : 0), nullptr), starts(faces.size(), 0.0f),
+        : count(n), loops(size_t(n > 0 ? n : 0), nullptr), profiles(loops.size(), nullptr),
+          faces(loops.size(), nullptr), starts(faces.size(), 0.0f),
           ends(faces.size(), 1.0f), tangentScales(faces.size(), 1.0f),
           normalizeTangents(faces.size(), 0), curvatureScales(faces.size(), 1.0f),
           normalizeCurvatures(faces.size(), 0), flips(faces.size(), 0), frenet(faces.size(), 0),
@@ -24,6 +27,10 @@ public:
     int useCurvature = 0; // also prescribe second rates at the stations
     int circular = 1;     // two elements: rates sized for a circular arc
     int gordon = 1;       // 1: both curve families; 0: skin the cross-sections
+    // Each element is the first non-null of: a trim loop of a surface's
+    // profiles, a trim profile of a spline surface, a 3D face.
+    std::vector<GD_TrimLoop *> loops;
+    std::vector<GD_Face *> profiles;
     std::vector<GEO_Face *> faces;
     std::vector<float> starts, ends;   // used sub-range, as fractions
     std::vector<float> tangentScales;

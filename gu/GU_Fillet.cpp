@@ -1,5 +1,6 @@
 #include "gu/GU_Fillet.h"
 
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
 #include "geo/GEO_Hull.h"
@@ -83,6 +84,47 @@ GEO_Vertex &filletHullVertex(GEO_Hull *h, int inU, int line, int k)
 }
 
 int filletLinesAlong(const GEO_Hull *h, int inU) { return inU ? int(h->getNumCols()) : int(h->getNumRows()); }
+
+// The attributes a fillet carries from its sources: the detail's float
+// vertex attributes when there are any, else its float point attributes.
+// Built per fillet, so that fillets of different details never share one.
+class FilletCarried {
+public:
+    explicit FilletCarried(const GEO_Detail &gdp)
+    {
+        if (gdp.vertexAttribs().getFloatOffsets(myVertex) > 0)
+            myList = &myVertex;
+        else if (gdp.pointAttribs().getFloatOffsets(myPoint) > 0)
+            myList = &myPoint;
+    }
+    const GB_AttribOffsetList *list() const { return myList; }
+    // The value block of a vertex that the list addresses (the vertex's own
+    // or its point's); null when there is nothing to carry.
+    GB_AttributeData *block(GEO_Vertex &v) const
+    {
+        if (!myList)
+            return nullptr;
+        GB_AttributeData &d = myList->isVertexList() ? v.getData() : v.getPt()->getData();
+        return d.data() ? &d : nullptr;
+    }
+    const GB_AttributeData *block(const GEO_Vertex &v) const
+    {
+        return block(const_cast<GEO_Vertex &>(v));
+    }
+    // dst = (1 - t) a + t b over the listed values.
+    void blend(GEO_Vertex &dst, const GEO_Vertex &a, const GEO_Vertex &b, float t) const
+    {
+        GB_AttributeData *d = block(dst);
+        const GB_AttributeData *x = block(a), *y = block(b);
+        if (d && x && y)
+            d->lerp(*x, *y, *myList, t);
+    }
+
+private:
+    GB_AttribOffsetList myVertex{GB_DICT_VERTEX, 0};
+    GB_AttribOffsetList myPoint{GB_DICT_POINT, 0};
+    const GB_AttribOffsetList *myList = nullptr;
+};
 
 }  // namespace
 
@@ -170,9 +212,19 @@ GUfilletFaces(GU_Detail *gdp, const GU_FilletParms &parms, GEO_Primitive *left,
 
     auto *lf = static_cast<GEO_Face *>(left);
     auto *rf = static_cast<GEO_Face *>(right);
+    const FilletCarried carried(*gdp);
+    GEO_Vertex &first = made->getVertex(0), &last = made->getVertex(unsigned(count - 1));
+    GB_AttributeData *firstValues = carried.block(first), *lastValues = carried.block(last);
     UT_Vector4 lp, rp, lt, rt;
-    lf->evaluate(lp, parms.leftU, 0, 0, 0);
-    rf->evaluate(rp, parms.rightU, 0, 0, 0);
+    // The ends take the sources' values where the fillet attaches.
+    if (firstValues)
+        lf->evaluateWithAttributes(lp, *firstValues, *carried.list(), parms.leftU, 0, 0, 0);
+    else
+        lf->evaluate(lp, parms.leftU, 0, 0, 0);
+    if (lastValues)
+        rf->evaluateWithAttributes(rp, *lastValues, *carried.list(), parms.rightU, 0, 0, 0);
+    else
+        rf->evaluate(rp, parms.rightU, 0, 0, 0);
     lf->evaluate(lt, parms.leftU, 0, 1, 0);
     rf->evaluate(rt, parms.rightU, 0, 1, 0);
     UT_Vector3 a, b;
@@ -189,6 +241,11 @@ GUfilletFaces(GU_Detail *gdp, const GU_FilletParms &parms, GEO_Primitive *left,
         const UT_Vector3 m = (a + b) * 0.5f;
         set(2, UT_Vector4(m.x(), m.y(), m.z(), 1.0f));
     }
+    // Each handle repeats its end's values; a middle vertex averages them.
+    carried.blend(made->getVertex(1), first, first, 0.0f);
+    carried.blend(made->getVertex(unsigned(count - 2)), last, last, 0.0f);
+    if (count == 5)
+        carried.blend(made->getVertex(2), first, last, 0.5f);
     if (type != GEOPRIMPOLY) {
         auto *curve = static_cast<GEO_Curve *>(made);
         curve->updateRational(1);
@@ -308,11 +365,14 @@ GUfilletHulls(GU_Detail *gdp, const GU_FilletParms &parms, GEO_Primitive *left,
             return filletHullVertex(h, inU, line, 1).getPos() - filletHullVertex(h, inU, line, 0).getPos();
         return filletHullVertex(h, inU, line, c).getPos() - filletHullVertex(h, inU, line, c - 1).getPos();
     };
+    const FilletCarried carried(*gdp);
     for (int j = 0; j < m; j++) {
         const int rl = (firstL + j) % std::max(nL, 1);
         const int rr = (firstR + j) % std::max(nR, 1);
-        const UT_Vector4 pl = filletHullVertex(l, inU, rl, colL).getPos();
-        const UT_Vector4 pr = filletHullVertex(r, inU, rr, colR).getPos();
+        const GEO_Vertex &vl = filletHullVertex(l, inU, rl, colL);
+        const GEO_Vertex &vr = filletHullVertex(r, inU, rr, colR);
+        const UT_Vector4 pl = vl.getPos();
+        const UT_Vector4 pr = vr.getPos();
         UT_Vector3 a, b;
         GUfilletHandles(tangent(l, rl, colL, alongL), tangent(r, rr, colR, alongR), pl, pr, &a,
                         &b, leftFlag, rightFlag, parms.leftScale, parms.rightScale,
@@ -321,6 +381,12 @@ GUfilletHulls(GU_Detail *gdp, const GU_FilletParms &parms, GEO_Primitive *left,
         filletHullVertex(made, inU, j, 1).getPt()->getPos() = UT_Vector4(a.x(), a.y(), a.z(), 1.0f);
         filletHullVertex(made, inU, j, 2).getPt()->getPos() = UT_Vector4(b.x(), b.y(), b.z(), 1.0f);
         filletHullVertex(made, inU, j, 3).getPt()->getPos() = pr;
+        // The left half of the column takes the left source's values, the
+        // right half the right's.
+        carried.blend(filletHullVertex(made, inU, j, 0), vl, vl, 0.0f);
+        carried.blend(filletHullVertex(made, inU, j, 1), vl, vl, 0.0f);
+        carried.blend(filletHullVertex(made, inU, j, 2), vr, vr, 0.0f);
+        carried.blend(filletHullVertex(made, inU, j, 3), vr, vr, 0.0f);
     }
     if (type != GEOPRIMMESH && parms.order <= GB_Basis::theMaxOrder) {
         if (auto *g = dynamic_cast<GU_PrimNURBMesh *>(made)) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -627,12 +628,11 @@ GU_PrimNURBMesh::insertFullPair(int alongU, float x0, float x1)
                : 0;
 }
 
-GU_PrimNURBMesh *
-GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int create)
+GB_NURBBasis *
+GU_PrimNURBMesh::cutEnds(int alongU, float x0, float x1, int *k0, int *k1)
 {
-    auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
     GB_NURBBasis *b = alongU ? uNURB() : vNURB();
-    if (!gdp || !b || !k0 || !k1 || !std::isfinite(x0) || !std::isfinite(x1))
+    if (!b || !k0 || !k1 || !std::isfinite(x0) || !std::isfinite(x1))
         return nullptr;
     constexpr float tol = 1e-5f;
     int at = 0;
@@ -651,9 +651,36 @@ GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int creat
     b = alongU ? uNURB() : vNURB();
     int k = b->getOrder();
     int lines = int(alongU ? getNumCols() : getNumRows());
-    if (*k0 < 1 || *k1 < 0 || !create || *k1 < *k0 || *k1 + k - 1 >= b->getLength() || lines < 1)
+    if (*k0 < 1 || *k1 < 0 || *k1 < *k0 || *k1 + k - 1 >= b->getLength() || lines < 1)
         return nullptr;
-    int n = *k1 - *k0 + 1;
+    // The piece's knots: this surface's from *k0 - 1 to *k1 + k - 1, with
+    // the ends repeated so that the piece is end-interpolated.
+    const int n = *k1 - *k0 + 1;
+    const std::vector<float> &K = b->knots();
+    auto *nb = new (std::nothrow) GB_NURBBasis(K.data() + (*k0 - 1), *k1 - *k0 + k + 1, k, 1);
+    if (nb) {
+        std::vector<float> &N = nb->knots();
+        N.front() = N[1];
+        N.back() = N[N.size() - 2];
+        if (!nb->checkValid(n, nb->getLength(), 0)) {
+            delete nb;
+            nb = nullptr;
+        }
+    }
+    return nb;
+}
+
+GU_PrimNURBMesh *
+GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int create)
+{
+    auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
+    if (!gdp)
+        return nullptr;
+    std::unique_ptr<GB_NURBBasis> nb(cutEnds(alongU, x0, x1, k0, k1));
+    if (!nb || !create)
+        return nullptr;
+    const int n = *k1 - *k0 + 1;
+    const int k = nb->getOrder();
     auto *s = dynamic_cast<GU_PrimNURBMesh *>(gdp->appendPrimitive(GEOPRIMNURBSURF));
     if (!s)
         return nullptr;
@@ -662,23 +689,7 @@ GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int creat
                                      getVEndInterpolation(), getConnectivity(), 1)
                     : s->initSurface(n, int(getNumCols()), getUOrder(), k, isWrappedU(), 0,
                                      getUEndInterpolation(), 1, getConnectivity(), 1);
-    // The piece's knots: this surface's from *k0 - 1 to *k1 + k - 1, with
-    // the ends repeated so that the piece is end-interpolated.
-    GB_NURBBasis *nb = nullptr;
-    if (ok == 0) {
-        const std::vector<float> &K = b->knots();
-        nb = new (std::nothrow) GB_NURBBasis(K.data() + (*k0 - 1), *k1 - *k0 + k + 1, k, 1);
-        if (nb) {
-            std::vector<float> &N = nb->knots();
-            N.front() = N[1];
-            N.back() = N[N.size() - 2];
-            if (!nb->checkValid(n, nb->getLength(), 0)) {
-                delete nb;
-                nb = nullptr;
-            }
-        }
-    }
-    if (!nb) {
+    if (ok != 0) {
         gdp->deletePrimitive(s, 1);
         return nullptr;
     }
@@ -686,15 +697,75 @@ GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int creat
     s->checkRational(1);
     s->copyAttributes(*this);
     if (alongU) {
-        s->setUBasis(nb);
+        s->setUBasis(nb.release());
         s->vNURB()->copy(*other);
     } else {
-        s->setVBasis(nb);
+        s->setVBasis(nb.release());
         s->uNURB()->copy(*other);
     }
     if (hasProfiles())
         s->copyProfiles(*this, 0);
     return s;
+}
+
+int
+GU_PrimNURBMesh::trim(int alongU, float x0, float x1, GB_PointGroup &dropped)
+{
+    if (alongU ? isWrappedU() : isWrappedV())
+        return -1;
+    int k0 = -1, k1 = -1;
+    std::unique_ptr<GB_NURBBasis> nb(cutEnds(alongU, x0, x1, &k0, &k1));
+    if (!nb)
+        return -1;
+    const int first = k0 - 1, n = k1 - k0 + 1;
+    const int lines = int(alongU ? getNumCols() : getNumRows());
+    if (first < 0 || first + n > lines)
+        return -1;
+    const unsigned rows = getNumRows(), cols = getNumCols();
+    // The lines that go: their points are the caller's to delete.
+    for (unsigned r = 0; r < rows; r++)
+        for (unsigned c = 0; c < cols; c++) {
+            const int line = int(alongU ? c : r);
+            if (line < first || line >= first + n)
+                dropped.add(myMatrix(r, c).getPt());
+        }
+    if (alongU) {
+        // Each row's kept vertices move to its front (records are swapped,
+        // so every value block keeps one owner); the tail then goes.
+        if (first > 0)
+            for (unsigned r = 0; r < rows; r++)
+                for (int c = 0; c < n; c++) {
+                    GEO_Vertex &to = myMatrix(r, unsigned(c));
+                    GEO_Vertex &from = myMatrix(r, unsigned(first + c));
+                    GEO_Point *pt = to.getPt();
+                    to.setPt(from.getPt());
+                    from.setPt(pt);
+                    to.getData().swap(from.getData());
+                }
+        for (int c = lines; c-- > n;)
+            deleteCol(unsigned(c));
+        setUBasis(nb.release());
+    } else {
+        for (int r = lines; r-- > first + n;)
+            deleteRow(unsigned(r));
+        for (int r = first; r-- > 0;)
+            deleteRow(unsigned(r));
+        setVBasis(nb.release());
+    }
+    checkRational(1);
+    return 0;
+}
+
+int
+GU_PrimNURBMesh::trimU(float u0, float u1, GB_PointGroup &dropped)
+{
+    return trim(1, u0, u1, dropped);
+}
+
+int
+GU_PrimNURBMesh::trimV(float v0, float v1, GB_PointGroup &dropped)
+{
+    return trim(0, v0, v1, dropped);
 }
 
 GU_PrimNURBMesh *

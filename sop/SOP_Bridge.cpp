@@ -1,6 +1,7 @@
 #include "sop/SOP_Bridge.h"
 
 #include "geo/GB_Group.h"
+#include "geo/GD_Primitive.h"
 #include "geo/GEO_Face.h"
 #include "gu/GU_Bridge.h"
 #include "gu/GU_Detail.h"
@@ -75,11 +76,25 @@ SOP_Bridge::~SOP_Bridge() {}
 
 void SOP_Bridge::bridgeSubgroup(GB_Group *group, void *)
 {
+    // The curves of the set in group order: faces, and the trim profiles
+    // named as (surface, profile) entries of an ordered group.
     std::vector<GEO_Face *> faces;
+    std::vector<GD_Face *> profiles;
     const GEO_PrimList &list = gdp->primitives();
-    for (GB_Element *e = list.head(group); e; e = list.next(e, group))
-        if (static_cast<GEO_Primitive *>(e)->getTypeId() & (GEOPRIMPOLY | GEOPRIMCURVES))
-            faces.push_back(static_cast<GEO_Face *>(e));
+    GB_Element *e = nullptr, *sub = nullptr;
+    for (int ok = list.headEntry(group, e, sub); ok; ok = list.nextEntry(group, e, sub)) {
+        auto *prim = static_cast<GEO_Primitive *>(e);
+        GD_Face *profile = nullptr;
+        if (sub && (prim->getTypeId() & GEOPRIMSPLINESURFS))
+            profile = dynamic_cast<GD_Face *>(sub);
+        if (profile) {
+            faces.push_back(nullptr);
+            profiles.push_back(profile);
+        } else if (prim->getTypeId() & (GEOPRIMPOLY | GEOPRIMCURVES)) {
+            faces.push_back(static_cast<GEO_Face *>(prim));
+            profiles.push_back(nullptr);
+        }
+    }
     const int n = int(faces.size());
     if (n < 2)
         return;
@@ -94,6 +109,7 @@ void SOP_Bridge::bridgeSubgroup(GB_Group *group, void *)
     for (int k = 0; k < n; k++) {
         const int at = k == 0 ? 0 : (k == n - 1 ? 2 : 1);
         parms.faces[size_t(k)] = faces[size_t(k)];
+        parms.profiles[size_t(k)] = profiles[size_t(k)];
         parms.tangentScales[size_t(k)] = myScaleT[at];
         parms.curvatureScales[size_t(k)] = myScaleC[at];
         parms.rotations[size_t(k)] = myRotate[at];
@@ -139,9 +155,13 @@ int SOP_Bridge::cookGeometry(OP_Context &ctx)
             // No stations (a zero step) or more than can be built.
             UTaddError("SOP", SOP_ERR_TEXT, "Min X-sections out of range (1 to 10000).");
         } else {
-            forEachPrimitiveSubgroup(static_cast<GroupCallback>(&SOP_Bridge::bridgeSubgroup),
-                                     group, nullptr, evalInt("bridge", 0, 0.0f),
-                                     evalInt("inc", 0, t), "sop_bridge");
+            const GroupCallback each = static_cast<GroupCallback>(&SOP_Bridge::bridgeSubgroup);
+            const int mode = evalInt("bridge", 0, 0.0f), inc = evalInt("inc", 0, t);
+            // Profiles named on surfaces are entries with sub-elements.
+            if (group && group->hasSubEntries())
+                forEachOrderedSubgroup(each, group, nullptr, mode, inc, "sop_bridge");
+            else
+                forEachPrimitiveSubgroup(each, group, nullptr, mode, inc, "sop_bridge");
         }
     }
     unlockInputs();

@@ -290,6 +290,15 @@ TEST(GB_BasisTest, FactoryAndMerging)
         EXPECT_LE(d1.size(), 6u);
         EXPECT_LE(d2.size(), 6u);
     }
+    // A knot just over the tolerance below another, where 1 - tol rounds
+    // onto it (0x3f7fff58 below 1), is a knot of its own.
+    {
+        const float below = 0.99998999f;
+        std::vector<float> d{below}, s{1.0f}, more;
+        GBmergeKnots(d, s, &more);
+        EXPECT_EQ(d, (std::vector<float>{below, 1.0f}));
+        EXPECT_EQ(more, (std::vector<float>{1.0f}));
+    }
 
     const float a[8] = {0, 0, 0, 0, 1, 1, 1, 1};
     const float b[9] = {0, 0, 0, 0, 5, 10, 10, 10, 10};

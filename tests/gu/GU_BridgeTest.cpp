@@ -7,14 +7,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
+#include "geo/GD_Primitive.h"
+#include "geo/GD_TrimLoop.h"
 #include "geo/GEO_Hull.h"
+#include "geo/GEO_Profiles.h"
+#include "geo/GEO_SplineSurface.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -255,5 +261,156 @@ TEST_F(GU_BridgeTest, GordonStationsOnPolygonCorners)
         }
         EXPECT_LT(onA, 1e-3f);
         EXPECT_LT(onB, 1e-3f);
+
+namespace {
+
+// A flat bicubic NURB surface of 4 x 4 CVs whose point at unit (u, v) is
+// origin + u * du + v * dv, with one straight trim profile from (u0, v0)
+// to (u1, v1) in its domain.
+GEO_SplineSurface *brPlane(GU_Detail &d, UT_Vector3 origin, UT_Vector3 du, UT_Vector3 dv,
+                           float u0, float v0, float u1, float v1)
+{
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 4, 4, 4, 0, 0, 1, 1, 4, 1);
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++) {
+            const UT_Vector3 p = origin + du * (float(c) / 3.0f) + dv * (float(r) / 3.0f);
+            s->getVertex(r, c).getPt()->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
+        }
+    GU_Detail scratch;
+    GEO_PrimPoly *line = GU_PrimPoly::build(&scratch, 2, 1, 1);
+    line->getVertex(0).getPt()->setPos(UT_Vector4(u0, v0, 0, 1));
+    line->getVertex(1).getPt()->setPos(UT_Vector4(u1, v1, 0, 1));
+    s->profiles(1)->copyCurveAsProfile(*line, GEO_AXIS_X, GEO_AXIS_Y);
+    return s;
+}
+
+GD_Face *brProfile(GEO_SplineSurface *s)
+{
+    return dynamic_cast<GD_Face *>(s->profiles(0)->primitive(0));
+}
+
+UT_Vector3 brAt(const GEO_Primitive *h, float u, float v, int du = 0, int dv = 0)
+{
+    UT_Vector4 p;
+    h->evaluate(p, u, v, du, dv);
+    return UT_Vector3(p.x(), p.y(), p.z());
+}
+
+}  // namespace
+
+TEST_F(GU_BridgeTest, ProfilesAndLoopsAreBridgedAcrossTheirSurfaces)
+{
+    // A horizontal plane (z = 0, x from 0 to 1) with a profile at u = 0.9
+    // and an upright plane (x = 2, z = u) with a profile at u = 0.1. Each
+    // element leaves its surface along N x T with N = Sv x Su: the first
+    // along +x from (0.9, v, 0), the second along +z at (2, v, 0.1), so the
+    // bridge starts heading +x and arrives heading +z. Profiles give a
+    // Gordon surface through their 3D curves (deleted afterwards), loops
+    // the skin of the cross-sections.
+    for (int asLoops : {0, 1}) {
+        SCOPED_TRACE(asLoops ? "loops" : "profiles");
+        GU_Detail d;
+        GEO_SplineSurface *a = brPlane(d, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.9f, 0, 0.9f, 1);
+        GEO_SplineSurface *b = brPlane(d, {2, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0.1f, 0, 0.1f, 1);
+        GU_TrimFilletParms p(2);
+        p.circular = 0;
+        std::unique_ptr<GD_TrimLoop> la, lb;
+        if (asLoops) {
+            la.reset(brProfile(a)->makeTrimLoop(0, 1));
+            lb.reset(brProfile(b)->makeTrimLoop(0, 1));
+            ASSERT_TRUE(la && lb);
+            la->owner = a->profiles(0);
+            lb->owner = b->profiles(0);
+            p.loops = {la.get(), lb.get()};
+        } else {
+            p.profiles = {brProfile(a), brProfile(b)};
+        }
+        p.normalizeTangents = {1, 1};
+        ASSERT_EQ(d.trimFillet(p), 1);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        GEO_Primitive *h = d.primitive(2);
+        ASSERT_TRUE(h->getTypeId() & GEOPRIMSPLINESURFS);
+        // Which unit direction runs across (from the first element to the
+        // second) and which along the profiles.
+        const bool acrossU = std::fabs(brAt(h, 0, 0).x() - brAt(h, 1, 0).x()) > 0.5f;
+        auto at = [&](float across, float along, int d1 = 0) {
+            return acrossU ? brAt(h, across, along, d1, 0) : brAt(h, along, across, 0, d1);
+        };
+        const float firstEnd = at(0, 0).x() < 1.5f ? 0.0f : 1.0f, lastEnd = 1.0f - firstEnd;
+        for (float t : {0.0f, 0.4f, 1.0f}) {
+            SCOPED_TRACE(t);
+            const UT_Vector3 s = at(firstEnd, t), e = at(lastEnd, t);
+            EXPECT_NEAR(s.x(), 0.9f, 2e-3);
+            EXPECT_NEAR(s.z(), 0.0f, 2e-3);
+            EXPECT_NEAR(e.x(), 2.0f, 2e-3);
+            EXPECT_NEAR(e.z(), 0.1f, 2e-3);
+            EXPECT_NEAR(s.y(), e.y(), 2e-3);
+            // Leaving along +x, arriving along +z (the sign of the rate
+            // follows the direction the cross-section runs).
+            const float sign = firstEnd == 0.0f ? 1.0f : -1.0f;
+            UT_Vector3 ls = at(firstEnd, t, 1) * sign, le = at(lastEnd, t, 1) * sign;
+            ls.normalize();
+            le.normalize();
+            EXPECT_NEAR(ls.x(), 1.0f, 1e-2);
+            EXPECT_NEAR(le.z(), 1.0f, 1e-2);
+        }
+    }
+}
+
+TEST_F(GU_BridgeTest, UnusableProfilesAndLoopsCountNowhere)
+{
+    // A loop whose detail is no surface's profiles, and a profile of one
+    // vertex, leave fewer than two elements: nothing is built.
+    GU_Detail d;
+    GEO_SplineSurface *a = brPlane(d, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.9f, 0, 0.9f, 1);
+    GEO_SplineSurface *b = brPlane(d, {2, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0.1f, 0, 0.1f, 1);
+    std::unique_ptr<GD_TrimLoop> orphan(brProfile(a)->makeTrimLoop(0, 1));
+    ASSERT_TRUE(orphan);
+    orphan->owner = nullptr;
+    GD_Face *single = brProfile(b);
+    single->deleteVertex(1u);
+    GU_TrimFilletParms p(2);
+    p.loops[0] = orphan.get();
+    p.profiles[1] = single;
+    EXPECT_EQ(d.trimFillet(p), 0);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+}
+
+TEST_F(GU_BridgeTest, CrossSectionsCarryThePointValues)
+{
+    // "val" is 1 along the first curve and 9 along the second: the skin of
+    // the cross-sections goes from one to the other with the height; a value
+    // the curves do not have (0 everywhere) stays 0. (The Gordon builder
+    // carries positions only.)
+    {
+        const int gordon = 0;
+        GU_Detail d;
+        const float zero[2] = {0, 0};
+        const int off = d.addAttribute("val", 8, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+        ASSERT_GE(off, 0);
+        GU_TrimFilletParms p(2);
+        p.gordon = gordon;
+        p.faces[0] = brPoly(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+        p.faces[1] = brPoly(d, {{0, 0, 2}, {1, 0, 2}, {2, 0, 2}, {3, 0, 2}});
+        for (int f = 0; f < 2; f++)
+            for (int k = 0; k < 4; k++)
+                *p.faces[size_t(f)]->getVertex(unsigned(k)).getPt()->getData().floatAt(off) =
+                    f ? 9.0f : 1.0f;
+        ASSERT_EQ(d.trimFillet(p), 1);
+        GEO_Hull *h = brSkin(d);
+        ASSERT_NE(h, nullptr);
+        float lo = 1e9f, hi = -1e9f, other = 0;
+        for (int k = 0; k < h->getVertexCount(); k++) {
+            const GEO_Point *pt = h->getVertex(unsigned(k)).getPt();
+            const float v = *pt->getData().floatAt(off);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            other = std::max(other, std::fabs(*pt->getData().floatAt(off + 4)));
+            // The value follows the height between the curves (z 0 .. 2).
+            EXPECT_NEAR(v, 1.0f + 4.0f * pt->getPos().z(), 1e-3) << k;
+        }
+        EXPECT_NEAR(lo, 1.0f, 1e-4);
+        EXPECT_NEAR(hi, 9.0f, 1e-4);
+        EXPECT_EQ(other, 0.0f);
     }
 }

@@ -1,12 +1,17 @@
 // Fillets: the handle rules against a Python transcription
 // (tests/gu/fillet_ref.py), the curves built between faces (types, orders,
 // loops, cutting), the surfaces between hulls (slices on a target, the
-// attaching column) and the refusals.
+// attaching column), the refusals, the attributes carried from the
+// sources, and a circular fillet of box faces against OpenCASCADE's
+// rounded edge.
 #include "gu/GU_Fillet.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "geo/GB_Group.h"
@@ -18,6 +23,7 @@
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -387,4 +393,216 @@ TEST_F(GU_FilletTest, HullFilletsInBothDirectionsKeepOrReplaceTheInputs)
             EXPECT_NEAR(e.y(), 3.0f, 1e-5);
         }
     }
+}
+
+TEST_F(GU_FilletTest, FaceFilletsCarryTheSourcesAttributes)
+{
+    // "val" rises along each source; the fillet's ends take the value where
+    // they attach, the handles repeat their end's value, a middle vertex
+    // averages the two ends. Expected values by hand: linear between
+    // polygon vertices, Bernstein weights (1, 3, 3, 1)/8 at the middle of
+    // a cubic Bezier, the end vertices' values at the ends of a clamped
+    // curve.
+    struct Case {
+        const char *name;
+        int type, order, vertexClass;
+        float leftU, rightU;
+        float first, last;
+    } cases[] = {
+        {"polygons, point values", GEOPRIMPOLY, 4, 0, 0.5f, 0.25f, 1.0f, 10.5f},
+        {"polygons, vertex values", GEOPRIMPOLY, 4, 1, 0.75f, 0.5f, 1.5f, 11.0f},
+        {"NURB curves, point values at the ends", GEOPRIMNURBCURVE, 4, 0, 1.0f, 0.0f, 6.0f, 10.0f},
+        {"Bezier order 3, vertex values", GEOPRIMBEZCURVE, 3, 1, 0.5f, 1.0f, 1.875f, 16.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        const float zero = 0.0f;
+        const int cls = c.vertexClass ? GEO_VERTEX_DICT : GEO_POINT_DICT;
+        const int off = d.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, cls);
+        ASSERT_GE(off, 0);
+        const int primOff = d.addAttribute("tag", 4, GB_ATTRIB_FLOAT, &zero, GEO_PRIMITIVE_DICT);
+        ASSERT_GE(primOff, 0);
+        std::vector<UT_Vector3> lp, rp;
+        std::vector<float> lv, rv;
+        if (c.type == GEOPRIMPOLY) {
+            lp = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+            rp = {{3, 1, 0}, {3, 2, 0}, {3, 3, 0}};
+            lv = {0, 1, 2};
+            rv = {10, 11, 12};
+        } else {
+            lp = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+            rp = {{4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}};
+            lv = {0, 1, 2, 6};
+            rv = {10, 11, 12, 16};
+        }
+        GEO_Primitive *l = flFace(d, c.type, lp);
+        GEO_Primitive *r = flFace(d, c.type, rp);
+        auto setValues = [&](GEO_Primitive *f, const std::vector<float> &v) {
+            for (unsigned i = 0; i < v.size(); i++) {
+                GEO_Vertex &x = f->getVertex(i);
+                GB_AttributeData &blk = c.vertexClass ? x.getData() : x.getPt()->getData();
+                *blk.floatAt(off) = v[i];
+            }
+        };
+        setValues(l, lv);
+        setValues(r, rv);
+        *l->getData().floatAt(primOff) = 7.0f;
+        *r->getData().floatAt(primOff) = 8.0f;
+        GU_FilletParms p;
+        p.order = c.order;
+        p.leftU = c.leftU;
+        p.rightU = c.rightU;
+        ASSERT_EQ(d.fillet(p), 0);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        GEO_Primitive *f = d.primitive(2);
+        const int n = f->getVertexCount();
+        ASSERT_EQ(n, c.order == 3 ? 5 : 4);
+        auto value = [&](int i) {
+            GEO_Vertex &x = f->getVertex(unsigned(i));
+            return *(c.vertexClass ? x.getData() : x.getPt()->getData()).floatAt(off);
+        };
+        EXPECT_NEAR(value(0), c.first, 1e-5);
+        EXPECT_NEAR(value(1), c.first, 1e-5);
+        EXPECT_NEAR(value(n - 2), c.last, 1e-5);
+        EXPECT_NEAR(value(n - 1), c.last, 1e-5);
+        if (n == 5) {
+            EXPECT_NEAR(value(2), 0.5f * (c.first + c.last), 1e-5);
+        }
+        EXPECT_FLOAT_EQ(*f->getData().floatAt(primOff), 7.0f);
+    }
+}
+
+TEST_F(GU_FilletTest, HullFilletsCarryTheAttachingVerticesValues)
+{
+    // Point values on the left mesh follow its rows, on the right mesh 100
+    // plus its rows: each fillet column takes the left attaching vertex's
+    // value on its first two vertices and the right one's on the last two.
+    for (int vertexClass : {0, 1}) {
+        SCOPED_TRACE(vertexClass ? "vertex values" : "point values");
+        GU_Detail d;
+        const float zero = 0.0f;
+        const int off = d.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero,
+                                       vertexClass ? GEO_VERTEX_DICT : GEO_POINT_DICT);
+        ASSERT_GE(off, 0);
+        auto *a = static_cast<GEO_Hull *>(flGrid(d, 3, 3, 0, 2, 2, 0));
+        auto *b = static_cast<GEO_Hull *>(flGrid(d, 3, 3, 3, 2, 2, 0));
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned c = 0; c < 3; c++) {
+                for (GEO_Hull *h : {a, b}) {
+                    GEO_Vertex &v = h->getVertex(r, c);
+                    GB_AttributeData &blk = vertexClass ? v.getData() : v.getPt()->getData();
+                    *blk.floatAt(off) = float(r) * 10.0f + float(c) + (h == b ? 100.0f : 0.0f);
+                }
+            }
+        GU_FilletParms p;
+        p.seamless = 0;
+        ASSERT_EQ(d.fillet(p), 0);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        auto *f = static_cast<GEO_Hull *>(d.primitive(2));
+        ASSERT_EQ(f->getNumRows(), 3u);
+        ASSERT_EQ(f->getNumCols(), 4u);
+        for (unsigned r = 0; r < 3; r++) {
+            SCOPED_TRACE(r);
+            for (unsigned c = 0; c < 4; c++) {
+                GEO_Vertex &v = f->getVertex(r, c);
+                const float got = *(vertexClass ? v.getData() : v.getPt()->getData()).floatAt(off);
+                // Left attaches at its last column (2), right at its first (0).
+                EXPECT_FLOAT_EQ(got, c < 2 ? float(r) * 10.0f + 2.0f : 100.0f + float(r) * 10.0f);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Distance in the xz plane from p to the polyline through pts.
+double flDistanceToPolyline(const UT_Vector3 &p, const std::vector<UT_Vector3> &pts)
+{
+    double best = 1e30;
+    for (size_t i = 0; i + 1 < pts.size(); i++) {
+        const double ax = pts[i].x(), az = pts[i].z();
+        const double dx = pts[i + 1].x() - ax, dz = pts[i + 1].z() - az;
+        const double l2 = dx * dx + dz * dz;
+        double t = l2 > 0 ? ((p.x() - ax) * dx + (p.z() - az) * dz) / l2 : 0.0;
+        t = std::clamp(t, 0.0, 1.0);
+        const double ex = ax + t * dx - p.x(), ez = az + t * dz - p.z();
+        best = std::min(best, ex * ex + ez * ez);
+    }
+    return std::sqrt(best);
+}
+
+}  // namespace
+
+// The circular fillet of two faces of a 2 x 2 x 2 box, the top (z = 2) and
+// the side (x = 2) as bilinear NURB surfaces with lines every 0.5, attached
+// at the lines x = 1.5 and z = 1.5 (radius 0.5), follows OpenCASCADE's
+// rounded edge (tests/references/fixtures/fillet.txt) within 3e-4 R both
+// ways: the cubic's handles are the quarter circle's (4/3) tan(pi/8) R.
+TEST_F(GU_FilletTest, CircularFilletOfBoxFacesFollowsTheRoundedEdge)
+{
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(kvtest::sourceDir() + "/tests/references/fixtures/fillet.txt",
+                                 text));
+    std::vector<UT_Vector3> arc;
+    double R = 0;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream w(line);
+        std::string key;
+        w >> key;
+        int i;
+        float x, y, z;
+        if (key == "radius")
+            w >> R;
+        else if (key == "arc" && (w >> i >> x >> y >> z))
+            arc.push_back(UT_Vector3(x, y, z));
+    }
+    ASSERT_EQ(arc.size(), 401u);
+    ASSERT_DOUBLE_EQ(R, 0.5);
+
+    GU_Detail d;
+    auto face = [&](auto place) {
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 5, 5, 2, 2, 0, 0, 1, 1, 4, 1);
+        for (unsigned r = 0; r < 5; r++)
+            for (unsigned c = 0; c < 5; c++)
+                s->getVertex(r, c).getPt()->setPos(place(0.5f * float(c), 0.5f * float(r)));
+        return s;
+    };
+    // Columns run across the edge: towards it on the top, away from it
+    // (downwards) on the side.
+    face([](float a, float y) { return UT_Vector4(a, y, 2, 1); });
+    face([](float a, float y) { return UT_Vector4(2, y, 2 - a, 1); });
+    GU_FilletParms p;
+    p.filletType = GU_FILLET_CIRCULAR;
+    p.leftU = 0.75f;
+    p.rightU = 0.25f;
+    p.rightScale = -1.0f;
+    p.seamless = 0;
+    ASSERT_EQ(d.fillet(p), 0);
+    ASSERT_EQ(d.numPrimitives(), 3u);
+    const GEO_Primitive *f = d.primitive(2);
+    ASSERT_EQ(f->getTypeId(), unsigned(GEOPRIMNURBSURF));
+    std::vector<UT_Vector3> ours;
+    for (int i = 0; i <= 2000; i++) {
+        UT_Vector4 q;
+        f->evaluate(q, float(i) / 2000.0f, 0.5f, 0, 0);
+        ours.push_back(UT_Vector3(q.x(), q.y(), q.z()));
+    }
+    EXPECT_NEAR(ours.front().y(), 1.0f, 1e-5);
+    double oursToArc = 0, arcToOurs = 0;
+    for (size_t i = 0; i < ours.size(); i += 5)
+        oursToArc = std::max(oursToArc, flDistanceToPolyline(ours[i], arc));
+    for (const UT_Vector3 &a : arc)
+        arcToOurs = std::max(arcToOurs, flDistanceToPolyline(a, ours));
+    EXPECT_LT(oursToArc, 3e-4 * R);
+    EXPECT_LT(arcToOurs, 3e-4 * R);
+    // Both ends sit on the rounded edge's ends.
+    const UT_Vector3 &s = ours.front(), &e = ours.back();
+    const double ends = std::min(std::hypot(s.x() - arc.front().x(), s.z() - arc.front().z()),
+                                 std::hypot(s.x() - arc.back().x(), s.z() - arc.back().z())) +
+                        std::min(std::hypot(e.x() - arc.front().x(), e.z() - arc.front().z()),
+                                 std::hypot(e.x() - arc.back().x(), e.z() - arc.back().z()));
+    EXPECT_LT(ends, 1e-5);
 }

@@ -7,6 +7,7 @@
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_Profiles.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
@@ -462,6 +463,63 @@ TEST_F(GU_SurfaceEditTest, SurfacePiecesAreRectanglesOfTheDomain)
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, c.cells);
     }
+}
+
+// The inside piece of a NURB surface is the surface itself trimmed: it
+// keeps its place in the list, the trimmed lines' points go unless another
+// primitive uses them, the kept vertices keep their values, and the shape
+// is the source's between the values.
+TEST_F(GU_SurfaceEditTest, InsidePiecesAreTrimmedInPlace)
+{
+    GU_Detail d, d0;
+    const float zero = 0.0f;
+    const int off = d.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_VERTEX_DICT);
+    ASSERT_GE(off, 0);
+    GU_PrimNURBMesh *src[2] = {GU_PrimNURBMesh::build(&d, 6, 6, 4, 4),
+                               GU_PrimNURBMesh::build(&d0, 6, 6, 4, 4)};
+    for (GU_PrimNURBMesh *s : src)
+        for (int r = 0; r < 6; r++)
+            for (int k = 0; k < 6; k++)
+                (*s)(unsigned(r), unsigned(k))
+                    .getPt()
+                    ->setPos(UT_Vector4(float(k), float(r), std::cos(float(r + 2 * k)), 1));
+    for (unsigned r = 0; r < 6; r++)
+        for (unsigned k = 0; k < 6; k++)
+            *(*src[0])(r, k).getData().floatAt(off) = 7.0f;
+    // A polygon after the surface shares the surface's first corner point,
+    // which the trim drops from the surface.
+    GEO_Point *corner = (*src[0])(0, 0).getPt();
+    GEO_PrimPoly *poly = GU_PrimPoly::build(&d, 2, 1, 0);
+    poly->getVertex(0).setPt(corner);
+    poly->getVertex(1).setPt(d.appendPoint());
+    const unsigned before = d.numPoints();
+    GB_PrimitiveGroup *only = d.primitiveGroups().newGroup("surface", 0);
+    only->add(src[0]);
+    const float us[] = {0.25f, 0.75f}, vs[] = {0.4f, 0.6f};
+    ASSERT_EQ(d.cut(us, 2, vs, 2, only, 1, 0, 0, 0, 0), 0);
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    auto *piece = dynamic_cast<GEO_PrimNURBMesh *>(d.primitive(0));
+    ASSERT_EQ(piece, static_cast<GEO_PrimNURBMesh *>(src[0]));
+    EXPECT_EQ(d.primitive(1), poly);
+    // Every point left is used: the piece's own, the polygon's two (one of
+    // them the shared corner).
+    const unsigned cvs = piece->getNumRows() * piece->getNumCols();
+    EXPECT_EQ(d.numPoints(), cvs + 2u) << "of " << before;
+    EXPECT_EQ(poly->getVertex(0).getPt(), corner);
+    bool cornerKept = false;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        cornerKept = cornerKept || d.point(i) == corner;
+    EXPECT_TRUE(cornerKept);
+    for (unsigned r = 0; r < piece->getNumRows(); r++)
+        for (unsigned k = 0; k < piece->getNumCols(); k++)
+            EXPECT_EQ(*(*piece)(r, k).getData().floatAt(off), 7.0f);
+    for (float u : {0.0f, 0.3f, 1.0f})
+        for (float v : {0.0f, 0.5f, 1.0f}) {
+            UT_Vector4 p, q;
+            piece->evaluate(p, u, v, 0, 0);
+            src[1]->evaluate(q, 0.25f + 0.5f * u, 0.4f + 0.2f * v, 0, 0);
+            EXPECT_LT(dist3(p, q), 1e-4f) << u << " " << v;
+        }
 }
 
 // A mesh wrapped both ways, cut at one U and one V value, is opened in

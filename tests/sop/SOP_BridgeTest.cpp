@@ -1,13 +1,15 @@
 // The bridge operator: its parameter layout, sets of curves by mode, the
 // Rotate Tangents components by position (first, middle, last), a range
-// refusal, and a project of lines loaded through the director whose
-// animated line moves the bridge.
+// refusal, and projects loaded through the director: an animated line
+// moves the bridge, and lines projected onto two grids are bridged as
+// trim profiles.
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Bridge.h"
 
 #include "geo/GEO_Hull.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "math/UT_BoundingBox.h"
 #include "obj/OBJ_Node.h"
 #include "tests/sop/SopPatchSupport.h"
 #include "tests/sop/SopTestFixture.h"
@@ -165,6 +167,79 @@ TEST_F(SOP_BridgeProjectTest, AnimatedLineMovesTheBridge)
         for (int k = 0; k < h->getVertexCount(); k++)
             zmax = std::max(zmax, h->getVertex(unsigned(k)).getPos().z());
         EXPECT_NEAR(zmax, 2.0f * t, 1e-4);
+    }
+}
+
+TEST_F(SOP_BridgeProjectTest, ProfilesOnTwoSurfacesAreBridged)
+{
+    // Two unit NURB grids in the XY plane (centres x = 0 and x = 2), each
+    // with a straight line projected onto it along z: x = 0.3 on the first,
+    // x = 1.7 + 0.1 t on the second (keyed). The group names the two
+    // profiles as (surface, profile) entries; the bridge runs between the
+    // lines in the plane of the grids, leaving both across the profiles.
+    std::ostringstream err;
+    auto grid = [](const char *centre) {
+        return std::string("{\n    type\t( 2 )\n    size\t( 1 1 )\n    rows\t( 4 )\n"
+                           "    cols\t( 4 )\n    t\t( ") +
+               centre + " )\n}\n";
+    };
+    soptest::loadProject(
+        *director, dir.file("bridgeprofiles.kvn"),
+        {{"obj/geo1.init", "type = geo\n"},
+         {"obj/geo1/grid1.init", "type = grid\n"},
+         {"obj/geo1/grid1.parm", grid("0 0 0")},
+         {"obj/geo1/grid2.init", "type = grid\n"},
+         {"obj/geo1/grid2.parm", grid("2 0 0")},
+         {"obj/geo1/line1.init", "type = line\n"},
+         {"obj/geo1/line1.parm",
+          "{\n    pa\t( 0.3 -0.45 3 )\n    pb\t( 0.3 0.45 3 )\n    points\t( 2 )\n}\n"},
+         {"obj/geo1/line2.init", "type = line\n"},
+         {"obj/geo1/line2.parm",
+          "{\n    pa\t( pax -0.45 3 )\n    pb\t( pbx 0.45 3 )\n    points\t( 2 )\n}\n"},
+         {"obj/geo1/line2.chn",
+          "{\n    channel pax\n    {\n      segment { length = 1 value = 1.7 1.8 "
+          "expr = linear() }\n    }\n    channel pbx\n    {\n      segment { length = 1 "
+          "value = 1.7 1.8 expr = linear() }\n    }\n}\n"},
+         {"obj/geo1/project1.init", "type = project\n"},
+         {"obj/geo1/project1.def", "inputs\n{\n0\tline1\n1\tgrid1\n}\nend\n"},
+         {"obj/geo1/project2.init", "type = project\n"},
+         {"obj/geo1/project2.def", "inputs\n{\n0\tline2\n1\tgrid2\n}\nend\n"},
+         {"obj/geo1/merge1.init", "type = merge\n"},
+         {"obj/geo1/merge1.def", "inputs\n{\n0\tproject1\n1\tproject2\n}\nend\n"},
+         {"obj/geo1/bridge1.init", "type = bridge\n"},
+         {"obj/geo1/bridge1.parm", "{\n    group\t( \"0.0 1.0\" )\n}\n"},
+         {"obj/geo1/bridge1.def", "inputs\n{\n0\tmerge1\n}\nflags = display on\nend\n"}},
+        err);
+    auto *bridge = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/bridge1"));
+    ASSERT_NE(bridge, nullptr) << err.str();
+    for (float t : {0.0f, 1.0f}) {
+        SCOPED_TRACE(t);
+        OP_Context ctx(t);
+        GU_Detail *out = bridge->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr) << SopFixture::errors(bridge);
+        // The two grids and the bridge; the profiles' curves are gone.
+        ASSERT_EQ(out->numPrimitives(), 3u) << SopFixture::errors(bridge);
+        const GEO_Primitive *h = out->primitive(2);
+        ASSERT_TRUE(h->getTypeId() & GEOPRIMSPLINESURFS);
+        UT_BoundingBox box;
+        box.initBounds(1e9f, 1e9f, 1e9f);
+        bool first = true;
+        for (int i = 0; i <= 8; i++)
+            for (int j = 0; j <= 8; j++) {
+                UT_Vector4 p;
+                h->evaluate(p, float(i) / 8.0f, float(j) / 8.0f, 0, 0);
+                        if (first)
+                    box.initBounds(p);
+                else
+                    box.enlargeBounds(p);
+                first = false;
+            }
+        EXPECT_NEAR(box.xmin, 0.3f, 2e-3);
+        EXPECT_NEAR(box.xmax, 1.7f + 0.1f * t, 2e-3);
+        EXPECT_NEAR(box.ymin, -0.45f, 2e-3);
+        EXPECT_NEAR(box.ymax, 0.45f, 2e-3);
+        EXPECT_NEAR(box.zmin, 0.0f, 1e-4);
+        EXPECT_NEAR(box.zmax, 0.0f, 1e-4);
     }
 }
 
