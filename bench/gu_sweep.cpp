@@ -2,15 +2,26 @@
 // skinned into one surface (BRepOffsetAPI_MakePipeShell along the same
 // polyline), and the fast sweep that moves the copies of a kept result.
 // The sections, paths and output details are made outside the loops.
+// Per frame: the sweep operator cooked in a project, a 32-gon along a
+// 200-point line whose end moves with time, skinned and in fast mode; its
+// warm cooks count their heap calls ("allocs" per cook).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "app/AP_Install.h"
+#include "bench/bench_alloc_counter.h"
+#include "cmd/CMD_Manager.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Sweep.h"
+#include "op/OP_Director.h"
+#include "sop/SOP_Node.h"
 
 #ifdef KV_HAVE_OCCT_SWEEP
 #include <BRepBuilderAPI_MakePolygon.hxx>
@@ -80,6 +91,84 @@ void BM_SweepFast(benchmark::State &state)
     state.counters["points"] = double(out.numPoints());
 }
 BENCHMARK(BM_SweepFast)->Unit(benchmark::kMillisecond);
+
+struct Project {
+    std::unique_ptr<OP_Director> director;
+    explicit Project(const char *sweepParms)
+    {
+        APinstallModules();
+        director = std::make_unique<OP_Director>("director");
+        OPsetRootNetwork(director.get());
+        OPsetRootNode(director.get());
+        OPsetRootManager(director->getCommandManager());
+        run("opcf /obj\nopadd geo geo1\nopcf /obj/geo1\n"
+            "opadd circle circle1\nopparm circle1 type 1 divs 32 rad 0.1 0.1\n"
+            "opadd line path1\nopparm path1 points 200 pb 0 0 10\n"
+            "chadd /obj/geo1/path1 pbx\n"
+            "chkey -t 0 -F 'sin($T*90)' /obj/geo1/path1/pbx\n"
+            "opadd sweep sweep1\nopwire circle1 -0 sweep1\nopwire path1 -1 sweep1\n");
+        run(sweepParms);
+    }
+    ~Project()
+    {
+        OPsetRootNetwork(nullptr);
+        OPsetRootNode(nullptr);
+        OPsetRootManager(nullptr);
+        director.reset();
+        APresetModules();
+    }
+    void run(const char *lines)
+    {
+        std::istringstream in(lines);
+        std::string line;
+        while (std::getline(in, line))
+            director->getCommandManager()->execute(line.c_str(), 0, nullptr, nullptr, 1);
+    }
+};
+
+void sweepOperatorFrames(benchmark::State &state, const char *sweepParms)
+{
+    Project project(sweepParms);
+    auto *sweep = dynamic_cast<SOP_Node *>(project.director->findNode("/obj/geo1/sweep1"));
+    if (!sweep) {
+        state.SkipWithError("no sweep node");
+        return;
+    }
+    float t = 0.0f;
+    auto frame = [&] {
+        t += 1.0f / 60.0f;
+        OP_Context ctx(t);
+        return sweep->getCookedGeo(ctx);
+    };
+    // Two frames first: the second is the first fast cook from a kept result.
+    frame();
+    frame();
+    size_t points = 0, prims = 0;
+    kvbench::WarmFigures warm;
+    for (auto _ : state) {
+        GU_Detail *d = frame();
+        points = d ? d->numPoints() : 0;
+        prims = d ? d->numPrimitives() : 0;
+        benchmark::DoNotOptimize(d);
+    }
+    warm.report(state);
+    state.counters["points"] = double(points);
+    state.counters["prims"] = double(prims);
+    if (points == 0)
+        state.SkipWithError("the sweep cooked nothing");
+}
+
+void BM_SweepOperatorSkinFrame(benchmark::State &state)
+{
+    sweepOperatorFrames(state, "opparm sweep1 skin 1\n");
+}
+BENCHMARK(BM_SweepOperatorSkinFrame)->Unit(benchmark::kMillisecond);
+
+void BM_SweepOperatorFastFrame(benchmark::State &state)
+{
+    sweepOperatorFrames(state, "opparm sweep1 skin 1 fast 1\n");
+}
+BENCHMARK(BM_SweepOperatorFastFrame)->Unit(benchmark::kMillisecond);
 
 #ifdef KV_HAVE_OCCT_SWEEP
 void BM_OcctPipeShell(benchmark::State &state)

@@ -96,6 +96,51 @@ std::vector<unsigned> sweepUsedPoints(const GEO_Detail &d,
     return out;
 }
 
+// Places the copy just merged into d: the points from firstPoint and, when
+// withPrims, the primitives from firstPrim on, as GEO_Detail::transform
+// places a group of them (positions; point, and with the primitives
+// primitive, vector attributes by the inverse transpose; the primitives'
+// own transforms). Working on the index ranges spares the groups whose
+// upkeep would cost more than the placing. The merge that made the copy
+// has already dropped the internal normals a mirroring would invalidate.
+void sweepPlaceCopy(GU_Detail &d, unsigned firstPoint, unsigned firstPrim, bool withPrims,
+                    const UT_Matrix4 &m)
+{
+    GB_AttribOffsetList ptVecs(GB_DICT_POINT, 0), vtxVecs(GB_DICT_VERTEX, 0),
+        primVecs(GB_DICT_PRIMITIVE, 0);
+    d.pointAttribs().getVectorOffsets(ptVecs);
+    d.vertexAttribs().getVectorOffsets(vtxVecs);
+    if (withPrims)
+        d.primitiveAttribs().getVectorOffsets(primVecs);
+    UT_Matrix3 n;
+    bool haveN = false;
+    if (ptVecs.entries() || vtxVecs.entries() || primVecs.entries()) {
+        UT_Matrix3 inv(m);
+        if (inv.invert() == 0) {
+            inv.transpose(n);
+            haveN = true;
+        }
+    }
+    for (unsigned i = firstPoint, end = d.numPoints(); i < end; i++) {
+        GEO_Point *p = d.point(i);
+        UT_Vector4 &v = p->getPos();
+        const float x = v.x(), y = v.y(), z = v.z();
+        v.x() = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
+        v.y() = x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1);
+        v.z() = x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2);
+        if (haveN && ptVecs.entries())
+            p->getData().transformVectors(n, ptVecs, 0);
+    }
+    if (!withPrims)
+        return;
+    for (unsigned i = d.numPrimitives(); i-- > firstPrim;) {
+        GEO_Primitive *p = d.primitive(i);
+        p->transform(m);
+        if (haveN && primVecs.entries())
+            p->getData().transformVectors(n, primVecs, 0);
+    }
+}
+
 // One interrupt scope, closed when leaving.
 class SweepScope {
 public:
@@ -359,8 +404,7 @@ void GUsweepMakeGroup(GU_Detail &out, const GEO_Primitive *last, const char *nam
 
 void GUsweepCopyPathAttributes(const GU_DisplayAttribOffsets &xsec,
                                const GU_DisplayAttribOffsets &path, GU_Detail &out,
-                               const GB_PointGroup *group, const GEO_Point &pathPoint,
-                               int cycling)
+                               unsigned firstPoint, const GEO_Point &pathPoint, int cycling)
 {
     const bool uv = path.pointUv >= 0 && (cycling || xsec.pointUv < 0);
     const bool cd = path.pointCd >= 0 && xsec.pointCd < 0;
@@ -371,9 +415,8 @@ void GUsweepCopyPathAttributes(const GU_DisplayAttribOffsets &xsec,
     const int cdAt = cd ? out.addDiffuseAttribute(GEO_POINT_DICT) : -1;
     const int vAt = vel ? out.addVelocityAttribute(GEO_POINT_DICT) : -1;
     const GB_AttributeData &from = pathPoint.getData();
-    const GEO_PointList &pts = out.points();
-    for (GEO_Point *pt = pts.head(group); pt; pt = pts.next(pt, group)) {
-        GB_AttributeData &to = pt->getData();
+    for (unsigned i = firstPoint, end = out.numPoints(); i < end; i++) {
+        GB_AttributeData &to = out.point(i)->getData();
         if (uvAt >= 0) {
             const float *s = from.floatAt(path.pointUv);
             float *d = to.floatAt(uvAt);
@@ -574,7 +617,6 @@ int GU_SweepParms::sweepPath(const GEO_Face &path, int pathNumber, const GEO_Fac
         return GU_SWEEP_DONE;
     size_t current = 0;
     std::vector<unsigned> fastPoints;
-    GU_Detail piece;
     GB_PrimitiveGroup *mergeGroup = nullptr;
     const bool skinning = skin != GU_SWEEP_SKIN_OFF && !fast;
     if (fast) {
@@ -679,32 +721,20 @@ int GU_SweepParms::sweepPath(const GEO_Face &path, int pathNumber, const GEO_Fac
                 runningPoint += count;
             }
         } else {
-            // The copy is placed in a scratch detail of its own and then
-            // appended, so that no step walks the whole output.
-            piece.clear();
+            // The copy is merged straight into the output and placed there,
+            // by the ranges of points and primitives the merge appended.
+            const unsigned firstPoint = out.numPoints(), before = out.numPrimitives();
             if (!allAtEachPoint)
                 mergeGroup->add(const_cast<GEO_Primitive *>(prim));
-            piece.merge(xsec, mergeGroup);
+            out.merge(xsec, mergeGroup);
             if (!allAtEachPoint)
                 mergeGroup->remove(const_cast<GEO_Primitive *>(prim));
             UT_Matrix4 M(S);
             M.pretranslate(-conn.x(), -conn.y(), -conn.z(), M);
             M.translate(P.x(), P.y(), P.z());
-            if (skinning)
-                piece.transformPoints(M);
-            else
-                piece.transform(M);
-            GUsweepCopyPathAttributes(xsecOffsets, pathOffsets, piece, nullptr,
+            sweepPlaceCopy(out, firstPoint, before, !skinning, M);
+            GUsweepCopyPathAttributes(xsecOffsets, pathOffsets, out, firstPoint,
                                       *path.getVertex(unsigned(i)).getPt(), !allAtEachPoint);
-            GB_PrimitiveGroup *all = sweepPrimGroup(piece, "__GU_SWEEP_PIECE__");
-            if (!all) {
-                UTaddSystemError();
-                return GU_SWEEP_FAILED;
-            }
-            for (unsigned k = 0; k < piece.numPrimitives(); k++)
-                all->add(piece.primitive(k));
-            const unsigned before = out.numPrimitives();
-            out.merge(piece, all);
             if (skinning)
                 for (unsigned k = before; k < out.numPrimitives(); k++) {
                     GEO_Primitive *made = out.primitive(k);

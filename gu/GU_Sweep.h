@@ -161,9 +161,8 @@ int GUsweepCheckConnection(const GEO_Primitive &prim, int &vertex);
 // name followed by number; nothing when there are none.
 void GUsweepMakeGroup(GU_Detail &out, const GEO_Primitive *last, const char *name, int number);
 
-// The path point's "uv", "Cd" and "v" on the points of group (null: all)
-// where the cross-section has none.
+// The path point's "uv", "Cd" and "v" on the points of out from firstPoint
+// on, where the cross-section has none.
 void GUsweepCopyPathAttributes(const GU_DisplayAttribOffsets &xsec,
                                const GU_DisplayAttribOffsets &path, GU_Detail &out,
-                               const GB_PointGroup *group, const GEO_Point &pathPoint,
-                               int cycling);
+                               unsigned firstPoint, const GEO_Point &pathPoint, int cycling);
