@@ -189,7 +189,11 @@ void SI_Slider::layout(RE_OGLRender *r)
         if (mySlider)
         {
             mySlider->setLayoutType(getLayoutType());
-            mySlider->setStretch(myRow, !myRow);
+            // The slider takes the free length of the line and fills the
+            // line across: its provisional thickness below is only a
+            // start, the line's height (or column's width) is known once
+            // the caption and field are measured.
+            mySlider->setStretch(1, 1);
             mySlider->setSize(myRow ? theSliderStart : 0,
                               myRow ? 0 : theSliderStart);
         }

@@ -1367,7 +1367,10 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
         break;
     case DlgRule::property_SIZE_expr_expr:
         if (t)
+        {
             t->setSize(rhs[2].number, rhs[4].number);
+            t->setLeastSize(rhs[2].number, rhs[4].number);
+        }
         break;
     case DlgRule::property_MARGIN_expr_expr:
         if (t)

@@ -284,6 +284,16 @@ public:
     int getPerLine() const { return myPerLine; }
     int getStretchX() const { return myStretchX; }
     int getStretchY() const { return myStretchY; }
+    // The size a dialog description asked for: a feel that stretches
+    // measures its natural size from this instead of from nothing, so
+    // that stretching only ever adds to the size it was given.
+    void setLeastSize(float w, float h)
+    {
+        myLeastW = w > 0 ? w : 0;
+        myLeastH = h > 0 ? h : 0;
+    }
+    float getLeastWidth() const { return myLeastW; }
+    float getLeastHeight() const { return myLeastH; }
     void setPickSize(int s) { myPickSize = s; }
     int getPickSize() const { return myPickSize; }
     void setPerfName(const char *name) { myPerfName = name ? name : ""; }
@@ -374,6 +384,7 @@ private:
     uint8_t myStretchX, myStretchY;
     int myPixelX, myPixelY, myPixelW, myPixelH;
     int myNaturalW, myNaturalH;
+    float myLeastW = 0, myLeastH = 0;
     int myPerLine;
     int myPickSize;
     std::string myPerfName;

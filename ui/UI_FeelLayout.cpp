@@ -53,7 +53,8 @@ void UI_Feel::getNaturalSize(RE_OGLRender *r, float *w, float *h)
     else if (!myFlags.isSet(UI_FEEL_NATURAL_VALID))
     {
         if (stretches())
-            setSize(myStretchX ? 0 : myWidth, myStretchY ? 0 : myHeight);
+            setSize(myStretchX ? myLeastW : myWidth,
+                    myStretchY ? myLeastH : myHeight);
         layout(r);
         myNaturalW = UIroundPixels(myWidth * ppu);
         myNaturalH = UIroundPixels(myHeight * ppu);

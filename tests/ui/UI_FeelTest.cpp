@@ -466,6 +466,48 @@ TEST_F(UI_FeelTest, VerticalSpareRoom)
     }
 }
 
+// A stretching feel measures from the size its description gave (none:
+// its content) in the stretching direction, and stretching it in a wide
+// container does not raise what it measures afterwards.
+TEST_F(UI_FeelTest, StretchingFeelMeasuresFromItsLeastSize)
+{
+    struct Case
+    {
+        const char *name;
+        float least;
+        float natural;
+    };
+    const Case cases[] = {
+        {"no size given: the content", 0, 4},
+        {"a size above the content", 6, 6},
+        {"a size below it, as a feel that does not stretch", 3, 3},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<UI_Feel> row(
+            new UI_Feel(nullptr, -1, -1, UI_LAYOUT_HORIZONTAL, 0, 0));
+        UI_Feel *field = leaf(c.least > 0 ? c.least : -1, 2);
+        field->setLeastSize(c.least, 0);
+        field->setStretch(1, 0);
+        row->appendChild(field);
+        for (float rowWidth : {20.0f, -1.0f})
+        {
+            SCOPED_TRACE(rowWidth);
+            row->setSize(rowWidth, -1);
+            row->setLayoutValid(0);
+            row->layout(render);
+            float w, h;
+            field->getNaturalSize(render, &w, &h);
+            EXPECT_FLOAT_EQ(w, c.natural);
+            EXPECT_FLOAT_EQ(h, 2);
+            EXPECT_FLOAT_EQ(field->getUnitWidth(),
+                            rowWidth > 0 ? rowWidth : c.natural);
+        }
+        delete field;
+    }
+}
+
 namespace {
 
 class SquareFeel : public UI_Feel

@@ -1,0 +1,166 @@
+// Dialog layout with the real renderer: slider fields and stretched fields
+// read from a dialog description, laid out at the screen's pixels per unit
+// with text measured by the font, opened in a window on the project's Xvfb
+// and checked in the picture read back.
+#include "io/VFS_Install.h"
+#include "si/SI_Install.h"
+#include "si/SI_Look.h"
+#include "si/SI_Slider.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/ui/UI_DisplayFixture.h"
+#include "ui/UI_InputField.h"
+#include "ui/UI_Install.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_Value.h"
+#include "ui/UI_Window.h"
+#include "util/UT_Env.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+class SI_DialogLayoutScreenTest : public UI_DisplayFixture
+{
+protected:
+    void SetUp() override
+    {
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
+                                kvtest::sourceDir() + "/data")
+                                   .c_str());
+        VFSinstall();
+        UIresetState();
+        UI_DisplayFixture::SetUp();
+        SIinstall();
+    }
+    void TearDown() override
+    {
+        UI_DisplayFixture::TearDown();
+        UIresetState();
+        UTunsetEnv("KELVO_PATH");
+    }
+};
+
+// A feel's lower-left corner in its window, y upward from the bottom.
+void layoutFeelOrigin(UI_Feel *f, int &x, int &y)
+{
+    x = y = 0;
+    for (UI_Feel *p = f; p && !dynamic_cast<UI_Window *>(p);
+         p = p->getParentFeel())
+    {
+        x += p->getX();
+        y += p->getY();
+    }
+}
+
+// A slider field in a column under a wider row, and a field with a size
+// and a stretch in a row of a column that does not stretch (as on a page
+// of a switcher): the column is only as wide as the row's natural width.
+const char *const theDialog = R"(
+layout.win = WINDOW "Layout" {
+    LAYOUT(vertical) MARGIN(0.05, 0.05)
+    BUTTON LOOKTEXT(push, "A row much wider than the slider field") SIZE(5, 0.3);
+    gain.sf = SLIDERFIELD float "L" 0 1 VALUE(gain);
+    { LAYOUT(vertical)
+        { LAYOUT(horizontal) STRETCH(1, 0)
+            BUTTON LOOKTEXT(plain, "Path") SIZE(0.6, 0.25);
+            path.field = FIELD string VALUE(path) SIZE(2.6, 0.25) STRETCH(1, 0);
+            BUTTON push LOOKTEXT(push, "...") SIZE(0.35, 0.25);
+        }
+    }
+}
+)";
+
+struct LayoutRgb
+{
+    int r, g, b;
+    bool near(const LayoutRgb &o) const
+    {
+        return std::abs(r - o.r) <= 2 && std::abs(g - o.g) <= 2 &&
+               std::abs(b - o.b) <= 2;
+    }
+};
+
+LayoutRgb layoutRgbOf(const UT_Color &c)
+{
+    float r, g, b;
+    c.getRGB(&r, &g, &b);
+    return {int(r * 255 + 0.5f), int(g * 255 + 0.5f), int(b * 255 + 0.5f)};
+}
+
+} // namespace
+
+TEST_F(SI_DialogLayoutScreenTest, SliderFieldsShowTheirSliderAndFieldsKeepTheirSize)
+{
+    UI_SymbolTables app("layoutScreen");
+    std::istringstream in(theDialog);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(app.readUIStream(&in, "layout_screen.ui"), 1);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    auto *w = dynamic_cast<UI_Window *>(app.getObjectSymbol("layout.win"));
+    ASSERT_NE(w, nullptr) << errors;
+    auto *sf = dynamic_cast<SI_Slider *>(app.getObjectSymbol("gain.sf"));
+    ASSERT_NE(sf, nullptr) << errors;
+    auto *path = dynamic_cast<UI_Feel *>(app.getObjectSymbol("path.field"));
+    ASSERT_NE(path, nullptr) << errors;
+    app.getValueSymbol("gain", 0)->setValue(0.0f);
+
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    ASSERT_GT(ppu, 20.0f); // the screen's scale, not the off-screen one
+    w->setPosition(20 / ppu, 20 / ppu);
+    w->doOpen();
+    ASSERT_NE(w->getNativeWindow(), 0u);
+    pump(300);
+    w->redrawNow();
+    render->flush(1);
+    SYSsyncDisplay(d);
+    const int W = w->getWidth(), H = w->getHeight();
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(SYSgrabWindowImage(d, w->getNativeWindow(), W, H, rgb));
+    ASSERT_TRUE(kvtest::writePng(kvtest::buildDir() + "/dialog_layout.png",
+                                 W, H, rgb));
+    auto at = [&](int x, int yUp) {
+        const unsigned char *p = &rgb[size_t((H - 1 - yUp) * W + x) * 3];
+        return LayoutRgb{p[0], p[1], p[2]};
+    };
+
+    // The field is at least as wide as its description's size (rounded
+    // to whole pixels).
+    EXPECT_GE(path->getWidth(), int(std::floor(2.6f * ppu)));
+
+    // The slider fills the row across: as tall as the gadget, and given
+    // the length the caption and field leave.
+    UI_Slider *slider = sf->getSlider();
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->getHeight(), sf->getHeight());
+    EXPECT_GE(slider->getWidth(), int(0.5f * ppu));
+
+    // On the screen the track's colour covers the slider's rectangle away
+    // from the thumb (at the left end for 0): a band across its middle
+    // and rows near its top and bottom, never the gadget's background.
+    const LayoutRgb track = layoutRgbOf(SIgetLook(SI_LOOK_TRACK, nullptr)->getBackground());
+    const LayoutRgb background =
+        layoutRgbOf(SIgetLook(SI_LOOK_BACKGROUND, nullptr)->getBackground());
+    ASSERT_FALSE(track.near(background));
+    int sx, sy;
+    layoutFeelOrigin(slider, sx, sy);
+    const int sw = slider->getWidth(), sh = slider->getHeight();
+    int onTrack = 0, total = 0;
+    for (int frac : {25, 50, 75})
+    {
+        const int y = sy + sh * frac / 100;
+        for (int x = sx + sw / 2; x < sx + sw - 3; x++)
+        {
+            total++;
+            onTrack += at(x, y).near(track);
+        }
+    }
+    EXPECT_GT(onTrack, total * 9 / 10)
+        << onTrack << " of " << total << " track pixels; slider at " << sx
+        << "," << sy << " " << sw << "x" << sh << " in " << W << "x" << H;
+    w->doClose();
+}
