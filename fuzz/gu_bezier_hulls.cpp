@@ -1,7 +1,7 @@
 // Runs the Bezier hull searches on spans, patches and knot vectors made of
 // arbitrary bytes, as synth geometry would reach them: span extraction of
 // fuzzed knots (decreasing, repeated past the degree, NaN) over a small
-// grid, and rays, nearest points, curve crossings and curve/surface
+// grid and a curve, and rays, nearest points, curve crossings and curve/surface
 // crossings and implicit forms on fuzzed spans and patches (coordinates small or raw: NaN,
 // infinities, huge; weights of any sign).
 #include <cstddef>
@@ -12,7 +12,9 @@
 #include "geo/GB_Basis.h"
 #include "gu/GU_BezierHull.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
+#include "gu/GU_PrimPoly.h"
 #include "gu/GU_RayInfo.h"
 #include "gu/GU_RayTree.h"
 
@@ -105,6 +107,26 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             GU_RayInfo info;
             info.init(1e18f, 0, GU_FIND_ALL, 0.01f);
             tree.sendRay(r.vec(), UT_Vector3(0, 0, -1), info);
+        }
+        // The same knots on a curve (open, or closed when they fit), cut
+        // into spans by the tree's builder and met by a polygon edge.
+        const int closed = r.take<uint8_t>() & 1;
+        const int nv = closed ? nk - 2 * order + 1 : nk - order;
+        GU_PrimNURBCurve *c =
+            nv >= 1 ? GU_PrimNURBCurve::build(&d, nv, order, closed, 0, 1) : nullptr;
+        if (c && c->getBasis()->knots().size() == knots.size()) {
+            c->getBasis()->knots() = knots;
+            for (int i = 0; i < nv; i++)
+                c->getVertex(unsigned(i)).getPt()->getPos() = r.point(1);
+            c->updateRational(1);
+            GEO_PrimPoly *edge = GU_PrimPoly::build(&d, 2, 1, 1);
+            edge->getVertex(0).getPt()->getPos() = UT_Vector4(r.vec(), 1);
+            edge->getVertex(1).getPt()->getPos() = UT_Vector4(r.vec(), 1);
+            std::vector<UT_Vector4> ha, hb;
+            GUprimitive(c)->intersect(*GUprimitive(edge), ha, hb, 0.01f);
+            float dist, u, v;
+            GUprimitive(c)->minimumDistance(GUprimitive(edge), 100, &dist, &u, nullptr, &v);
+            GUprimitive(c)->minimumDistanceToPoint(r.vec(), 100, &dist, &u);
         }
         return 0;
     }

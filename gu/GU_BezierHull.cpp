@@ -670,8 +670,18 @@ GU_CurveHull::nearestPair(GU_CurveHull &other, GU_RayMinInfo &m, int depth, int 
                 hi(1) = ctx.hi1;
                 hi(2) = ctx.hi2;
                 UT_BoxMinimiser(bhCurvePairDistance, &ctx).minimise(x, lo, hi, 1e-5f, 200);
-                m.u1 = uStart + x(1) * uLength;
-                m.u2 = other.uStart + x(2) * other.uLength;
+                // The refined pair replaces the chords' one with its own
+                // distance, so that the parameters evaluate to the distance
+                // reported.
+                UT_Vector3 P, Q;
+                evaluatePoint(x(1), P);
+                other.evaluatePoint(x(2), Q);
+                const float d2 = float((P - Q).length2());
+                if (d2 <= m.d2) {
+                    m.d2 = m.best = d2;
+                    m.u1 = uStart + x(1) * uLength;
+                    m.u2 = other.uStart + x(2) * other.uLength;
+                }
             }
         }
         return result;

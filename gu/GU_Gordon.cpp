@@ -156,21 +156,15 @@ bool gordonClosest(const GEO_Face *a, const GEO_Face *b, float &ta, float &tb)
 // the intersection query, else the closest points. False on a query error.
 // Hits equally near (a curve running along a polygon edge from a corner
 // meets it all the way) are told apart by the family order: side < 0 takes
-// the earliest point of b, side > 0 the latest, 0 the first listed. A hit
-// is taken only when the two curves, evaluated at its parameters, are as
-// close as the hit says (closed curves' hits from the trees may be counted
-// from another start); otherwise the closest points are searched here.
+// the earliest point of b, side > 0 the latest, 0 the first listed. When
+// the trees give no answer (a curve whose basis they cannot cut into spans)
+// the closest points are searched here.
 bool gordonCross(GEO_Face *a, GEO_Face *b, int closest, int side, float &ta, float &tb)
 {
     GU_Primitive *ga = GUprimitive(a), *gb = GUprimitive(b);
     if (!ga || !gb)
         return false;
-    auto agrees = [&](float u, float v, float dist) {
-        if (!std::isfinite(u) || !std::isfinite(v))
-            return false;
-        const float d = std::sqrt(gordonDist2(gordonAt(a, u), gordonAt(b, v)));
-        return d <= std::max(0.0f, dist) + 2.0f * GORDON_HIT_TOL;
-    };
+    auto finite = [](float u, float v) { return std::isfinite(u) && std::isfinite(v); };
     std::vector<UT_Vector4> ha, hb;
     const int n = ga->intersect(*gb, ha, hb, GORDON_HIT_TOL);
     if (n > 0 && !ha.empty() && ha.size() == hb.size()) {
@@ -191,13 +185,13 @@ bool gordonCross(GEO_Face *a, GEO_Face *b, int closest, int side, float &ta, flo
                 }
         ta = ha[best].x();
         tb = hb[best].x();
-        if (agrees(ta, tb, ha[best].w()))
+        if (finite(ta, tb))
             return true;
         return gordonClosest(a, b, ta, tb);
     }
     float dist = 0.0f, u = 0.0f, v = 0.0f;
     if (ga->minimumDistance(gb, GORDON_FAR, &dist, &u, nullptr, &v, nullptr, closest) &&
-        agrees(u, v, dist)) {
+        finite(u, v)) {
         ta = u;
         tb = v;
         return true;

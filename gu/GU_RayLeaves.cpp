@@ -925,8 +925,16 @@ rlSegmentPair(const UT_Vector3 &p0, const UT_Vector3 &p1, const UT_Vector3 &q0,
 int
 GU_RayPolylineLeaf::minDistance(GU_RayLeaf &other, GU_RayMinInfo &m)
 {
-    if (other.kind() != GU_RayLeafKind::Polyline)
-        return 0; // curve spans answer through their hulls
+    const GU_RayLeafKind k = other.kind();
+    if (k == GU_RayLeafKind::BezierCurve || k == GU_RayLeafKind::NURBCurve) {
+        // Curve spans answer through their hulls, edge by edge.
+        m.swapSides();
+        int r = other.minDistance(*this, m);
+        m.swapSides();
+        return r;
+    }
+    if (k != GU_RayLeafKind::Polyline)
+        return 0;
     const GU_RayPolylineLeaf &o = static_cast<const GU_RayPolylineLeaf &>(other);
     // Every edge pair by its exact closest points: parallel edges included.
     int found = 0;

@@ -175,6 +175,7 @@ public:
 
     int edgeCount() const { return int(myPts.size()) - 1; }
     int startVertex() const { return myStart; }
+    const std::vector<UT_Vector3> &points() const { return myPts; }
 
     static constexpr int theMaxEdges = 10;
 

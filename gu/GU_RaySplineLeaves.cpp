@@ -144,10 +144,25 @@ GU_RayCurveSpanLeaf::minDistance(GU_RayLeaf &other, GU_RayMinInfo &m)
 {
     GU_RayLeafKind k = other.kind();
     if (k == GU_RayLeafKind::Polyline) {
-        m.swapSides();
-        int r = other.minDistance(*this, m);
-        m.swapSides();
-        return r;
+        // Each edge of the run as a straight span of its own, its
+        // parameter the vertex index plus the fraction along the edge.
+        const auto &run = static_cast<const GU_RayPolylineLeaf &>(other);
+        const std::vector<UT_Vector3> &pts = run.points();
+        GU_CurveHull &mine = getHull();
+        GU_CurveHull edge;
+        int found = 0;
+        for (size_t e = 0; e + 1 < pts.size(); e++) {
+            edge.setSize(2, float(run.startVertex()) + float(e), 1, 0);
+            edge.cvs[0] = UT_Vector4(pts[e].x(), pts[e].y(), pts[e].z(), 1);
+            edge.cvs[1] = UT_Vector4(pts[e + 1].x(), pts[e + 1].y(), pts[e + 1].z(), 1);
+            edge.computeBounds();
+            if (mine.nearestPair(edge, m, 4)) {
+                m.prim1 = myPrim;
+                m.prim2 = run.prim();
+                found = 1;
+            }
+        }
+        return found;
     }
     if (rsIsCurveSpan(k))
         return getHull().nearestPair(static_cast<GU_RayCurveSpanLeaf &>(other).getHull(), m, 4);

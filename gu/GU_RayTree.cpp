@@ -559,34 +559,58 @@ GU_RayTree::addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int po
         }
         if (!charge(spanStart.size() * size_t(order) * sizeof(UT_Vector4)))
             return false;
-        int rational = 0;
-        for (int i = 0; i < nv && !rational; i++)
-            rational = curve->getVertex(unsigned(i)).getPos().w() != 1.0f;
-        for (size_t s = 0; s < spanStart.size(); s++) {
-            // The span's control points: consecutive from the span's first
-            // (Bezier: s (order - 1); NURB: its support), cyclic.
-            int base = type == GEOPRIMBEZCURVE ? int(s) * (order - 1) : int(s);
-            std::vector<UT_Vector4> cvs;
-            for (int j = 0; j < order; j++) {
-                UT_Vector4 p = curve->getVertex(unsigned((base + j) % nv)).getPos();
-                if (rational)
-                    p = UT_Vector4(p.x() * p.w(), p.y() * p.w(), p.z() * p.w(), p.w());
-                cvs.push_back(p);
+        // The weights count only on a curve that is rational, as in its own
+        // evaluation.
+        const int rational = curve->isRational() ? 1 : 0;
+        auto homogeneous = [&](int i) {
+            UT_Vector4 p = curve->getVertex(unsigned(i % nv)).getPos();
+            return rational ? UT_Vector4(p.x() * p.w(), p.y() * p.w(), p.z() * p.w(), p.w())
+                            : UT_Vector4(p.x(), p.y(), p.z(), 1);
+        };
+        if (type == GEOPRIMBEZCURVE) {
+            // Breakpoint span i holds vertices i (order - 1) .. i (order - 1)
+            // + order - 1; the last of a closed curve is vertex 0 again.
+            for (size_t s = 0; s < spanStart.size(); s++) {
+                const int base = (spanStart[s] - first) * (order - 1);
+                std::vector<UT_Vector4> cvs;
+                for (int j = 0; j < order; j++)
+                    cvs.push_back(homogeneous(base + j));
+                const float u0 = k[size_t(spanStart[s])], u1 = k[size_t(spanStart[s] + 1)];
+                if (!addLeaf(new GU_RayBezierCurveLeaf(prim, int(s), cvs, u0, u1, rational),
+                             sizeof(GU_RayBezierCurveLeaf)))
+                    return false;
             }
-            float u0 = k[size_t(spanStart[s])], u1 = k[size_t(spanStart[s] + 1)];
-            GU_RayLeaf *leaf;
-            if (type == GEOPRIMBEZCURVE) {
-                leaf = new GU_RayBezierCurveLeaf(prim, int(s), cvs, u0, u1, rational);
-            } else {
-                auto *nl = new GU_RayNURBCurveLeaf(prim);
-                GU_CurveHull &h = nl->getHull();
-                h.setSize(order, u0, u1 - u0, rational);
-                h.cvs = cvs;
-                h.computeBounds();
-                nl->hullChanged();
-                leaf = nl;
-            }
-            if (!addLeaf(leaf, sizeof(GU_RayNURBCurveLeaf)))
+            return true;
+        }
+        // A NURB curve is cut into its Bezier spans by knot insertion; the
+        // vertices of a closed curve are read cyclically, so a periodic or
+        // end-interpolated closed curve's spans run on across its seam. A
+        // basis the extractor refuses (a knot above the degree inside the
+        // range) gets no leaves.
+        GU_PointMatrix row;
+        row.resize(1, nv);
+        for (int i = 0; i < nv; i++) {
+            const UT_Vector4 p = curve->getVertex(unsigned(i)).getPos();
+            row(0, i) = rational ? p : UT_Vector4(p.x(), p.y(), p.z(), 1);
+        }
+        GU_SpanExtractor spans;
+        spans.source = GU_PointGrid{&row, 0};
+        if (!spans.init(*basis, 0))
+            return true;
+        GU_PointMatrix piece;
+        for (int done = 0; !done;) {
+            float u0, u1;
+            done = spans.next(piece, &u0, &u1);
+            if (!(u1 > u0))
+                continue;
+            auto *nl = new GU_RayNURBCurveLeaf(prim);
+            GU_CurveHull &h = nl->getHull();
+            h.setSize(order, u0, u1 - u0, rational);
+            for (int j = 0; j < order; j++)
+                h.cvs[size_t(j)] = piece(0, j);
+            h.computeBounds();
+            nl->hullChanged();
+            if (!addLeaf(nl, sizeof(GU_RayNURBCurveLeaf)))
                 return false;
         }
         return true;
