@@ -611,7 +611,8 @@ void CHOP_PhonemeDetector::analyseTrack(int t, int C)
         haveSpectrum |= m->getKind() == CHOP_PHONEME_SPECTRUM;
         haveSilence |= m->getKind() == CHOP_PHONEME_SILENCE;
     }
-    std::vector<float> frame((size_t)frameLength);
+    std::vector<float> &frame = myFrame;
+    frame.assign((size_t)frameLength, 0.0f);
     const float *samples = voice->getData();
     const int n = voice->getLength();
     int counter = 0;
@@ -711,7 +712,8 @@ void CHOP_PhonemeDetector::convertScores(std::vector<float> &S, int C, int T)
     if (C <= 0 || T <= 0 || S.size() < (size_t)C * (size_t)T)
         return;
     const int K = 2 * (int)std::ceil(mySuperSample);
-    std::vector<float> g((size_t)(2 * K + 1));
+    std::vector<float> &g = myKernel;
+    g.assign((size_t)(2 * K + 1), 0.0f);
     double sum = 0;
     for (int u = 0; u <= 2 * K; u++) {
         const long long q = (long long)(u - K) * (u - K) * 4 / K;
@@ -722,7 +724,10 @@ void CHOP_PhonemeDetector::convertScores(std::vector<float> &S, int C, int T)
         for (float &v : g)
             v = (float)(v / sum);
     int counter = 0;
-    std::vector<float> smoothed((size_t)C * (size_t)T, 0.0f);
+    // S is the detector's own score list: swapped with the kept smoothed
+    // list, both keep their storage.
+    std::vector<float> &smoothed = mySmoothedScores;
+    smoothed.assign((size_t)C * (size_t)T, 0.0f);
     bool stop = false;
     for (int f = 0; f < T && !stop; f++) {
         if (pollInterrupt(counter)) {

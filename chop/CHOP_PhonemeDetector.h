@@ -229,4 +229,7 @@ private:
     UT_Interrupt *myInterrupt = nullptr;
     int myInterrupted = 0;
     std::vector<float> myScores;
+    // Work lists of a whole-clip detection, kept between detections: a
+    // frame of voice, the smoothing kernel and the smoothed scores.
+    std::vector<float> myFrame, myKernel, mySmoothedScores;
 };
