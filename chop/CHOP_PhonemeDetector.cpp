@@ -604,6 +604,8 @@ void CHOP_PhonemeDetector::analyseTrack(int t, int C)
     const int rate = CHOProundHalfUp(voiceRate);
     CHOP_SpectrumModel spectrum(rate, this);
     CHOP_CycleModel cycle(rate, this);
+    if (myTrackFinder)
+        cycle.lendFinder(std::move(myTrackFinder));
     CHOP_SilenceModel silence(rate, this);
     myScores.assign((size_t)C * (size_t)std::max(T, 0), 0.0f);
     bool haveSpectrum = false, haveSilence = false;
@@ -705,6 +707,7 @@ void CHOP_PhonemeDetector::analyseTrack(int t, int C)
             }
         }
     }
+    myTrackFinder = cycle.takeFinder();
 }
 
 void CHOP_PhonemeDetector::convertScores(std::vector<float> &S, int C, int T)

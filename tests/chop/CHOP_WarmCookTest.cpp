@@ -182,6 +182,17 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
          },
         },
         {"voicesync", "voicesync", none, true},
+        // At 8 kHz the voiced library teaches a cycle, so each voice track
+        // is analysed for cycles too.
+        {"voicesync 8 kHz", "voicesync",
+         [](CHOP_Node *n) {
+             for (int i = 0; i < 2; i++)
+                 if (auto *w = dynamic_cast<CHOP_Node *>(n->getInput(i))) {
+                     w->setFloat("rate", 8000, 0, 0);
+                     w->setFloat("period", 53, 0, 0);
+                 }
+         },
+         true},
     };
     for (const WarmCase &c : cases) {
         SCOPED_TRACE(c.label);
