@@ -301,7 +301,7 @@ TEST_F(CHOP_WarmCookTest, SlicedChainCookedPerFrameMakesNoHeapCall)
     // Frames 8 .. 11, then frames after the play head went back to an
     // earlier frame, where the slices start again: once such a restart
     // has been seen, the next ones reuse the running states and tracks.
-    const int counted[][2] = {{8, 12}, {20, 140}, {20, 140}};
+    const int counted[][2] = {{8, 12}, {20, 140}, {20, 140}, {140, 900}};
     for (int f = 12; f < 140; f++)
         ASSERT_NE(frame(f), nullptr);
     for (int f = 20; f < 140; f++)
