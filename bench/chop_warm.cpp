@@ -1,6 +1,6 @@
 // Warm cooks of channel operators that rebuild their output from their
-// input on every cook (Spline, Cycle, Trigger, Sequence, Event, Pitch and
-// Export) over a Wave of 64 channels of 10^4 samples, beside a plain copy
+// input on every cook (Spline, Cycle, Trigger, Sequence, Event, Pitch,
+// Export, Fetch and Voice Sync) over a Wave of 64 channels of 10^4 samples, beside a plain copy
 // of the same samples into a kept buffer (what any cook of such a clip
 // costs at least). Each operator row reports its heap calls and page faults
 // per warm cook.
@@ -107,6 +107,32 @@ void BM_ExportWarm(benchmark::State &state)
             [](CHOP_Node *n) { n->setString(UT_String("t?"), "path", 0, 0); });
 }
 BENCHMARK(BM_ExportWarm)->Unit(benchmark::kMillisecond);
+
+// A release of a second, past twice the input's length, mixed back in.
+void BM_TriggerLongReleaseWarm(benchmark::State &state)
+{
+    warmRow(state, "trigger", [](CHOP_Node *n) {
+        n->setFloat("release", 1, 0, 0);
+        n->setInt("remainder", 2, 0, 0);
+    });
+}
+BENCHMARK(BM_TriggerLongReleaseWarm)->Unit(benchmark::kMillisecond);
+
+// The wave's channels fetched by path, with the warning naming the node.
+void BM_FetchWarm(benchmark::State &state)
+{
+    warmRow(state, "fetch", [](CHOP_Node *n) {
+        n->setString(UT_String("ch"), "editor", 0, 0);
+        n->setString(UT_String("ch1"), "net", 0, 0);
+        n->setString(UT_String("w"), "node", 0, 0);
+        n->setInt("data", 1, 0, 0);
+    });
+}
+BENCHMARK(BM_FetchWarm)->Unit(benchmark::kMillisecond);
+
+// The second wave as the voiced library of the first.
+void BM_VoiceSyncWarm(benchmark::State &state) { warmRow(state, "voicesync", none, true); }
+BENCHMARK(BM_VoiceSyncWarm)->Unit(benchmark::kMillisecond);
 
 // The floor: the same samples copied into a kept buffer.
 void BM_PlainCopyWarm(benchmark::State &state)

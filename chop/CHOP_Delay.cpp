@@ -172,7 +172,7 @@ int CHOP_Delay::cookMySlice(OP_Context &ctx, int start, int end)
         return severity();
     const double r = myClip->getRate();
     const double scale = r != 0 ? in->getRate() / r : 0.0;
-    std::vector<float> x;
+    std::vector<float> &x = mySliceInput;
     for (int i = 0; i < in->getNumTracks(); i++) {
         const CL_Track &src = *in->getTrack(i);
         CL_Track *out = myClip->getTrack(src.getName());

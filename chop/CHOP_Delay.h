@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "chop/CHOP_TimeSlice.h"
 #include "clip/CL_SampleBuffer.h"
@@ -46,4 +47,6 @@ private:
     int readCopies(float t, int tracks, double delay[4], float gain[4]);
 
     int myBase = -1;
+    // A slice's input samples at the output's times, kept between cooks.
+    std::vector<float> mySliceInput;
 };

@@ -408,7 +408,8 @@ int CHOP_Envelope::cookMySlice(OP_Context &ctx, int start, int end)
     const int n = end - first + 1;
     if (n <= 0 || r == 0)
         return severity();
-    std::vector<float> x((size_t)n);
+    std::vector<float> &x = mySliceInput;
+    x.assign((size_t)n, 0.0f);
     const double a = ((double)myClip->getStart() + first) / r * in->getRate();
     const double b = ((double)myClip->getStart() + end) / r * in->getRate();
     for (int i = 0; i < myNC; i++) {

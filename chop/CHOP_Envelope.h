@@ -7,6 +7,8 @@
 // Time-sliced, the follower runs on across slices.
 #pragma once
 
+#include <vector>
+
 #include "chop/CHOP_TimeSlice.h"
 #include "prm/PRM_Template.h"
 
@@ -69,4 +71,6 @@ private:
     int myC = 0;
     int myNC = 0;
     int mySteady = 0;
+    // A slice's input samples, kept between cooks.
+    std::vector<float> mySliceInput;
 };

@@ -186,9 +186,11 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
 
-    std::vector<CH_Channel *> animated;
+    std::vector<CH_Channel *> &animated = myAnimated;
+    animated.clear();
     std::vector<ParmSource> parms;
-    std::vector<CHOP_TrackRef> tracks;
+    std::vector<CHOP_TrackRef> &tracks = myTracks;
+    tracks.clear();
     UT_Interrupt *boss = UTgetInterrupt();
     const bool started = boss->opStart("Fetching Channels");
     for (int w = 0; started && w < nwords; w++) {
@@ -211,7 +213,7 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
                     }
                 }
             } else {
-                CHOPfindTracksByPath(this, full, t, tracks);
+                CHOPfindTracksByPath(this, full, t, tracks, myNodes);
             }
             continue;
         }
@@ -328,8 +330,9 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
     myClip->setStart((float)s);
     myClip->setTrackLength(length, 0);
     if (!tracks.empty()) {
-        const std::string me = fetchPath(this);
-        std::cerr << "Warning. " << me << " using Fetch CHOP to fetch CHOP channels\n";
+        getFullPath(myPath);
+        std::cerr << "Warning. " << (myPath.buffer() ? myPath.buffer() : "")
+                  << " using Fetch CHOP to fetch CHOP channels\n";
     }
 
     bool stop = !started;

@@ -4,8 +4,13 @@
 // range, the current frame or a given range.
 #pragma once
 
+#include <vector>
+
 #include "chop/CHOP_Node.h"
+#include "chop/CHOP_Paths.h"
 #include "prm/PRM_Template.h"
+
+class CH_Channel;
 
 PRM_Template *CHOPgetFetchTemplates();
 
@@ -19,4 +24,10 @@ public:
 private:
     int myBase = -1;
     UT_PatternList myWords{10};
+    // Kept between cooks: the channels and tracks gathered, the nodes of
+    // a path and the node's own path for its warning.
+    std::vector<CH_Channel *> myAnimated;
+    std::vector<CHOP_TrackRef> myTracks;
+    UT_PtrArray myNodes;
+    UT_String myPath;
 };

@@ -81,11 +81,11 @@ void CHOPglobParms(OP_Node *from, const std::string &full,
 }
 
 void CHOPfindTracksByPath(CHOP_Node *self, const std::string &full, float t,
-                          std::vector<CHOP_TrackRef> &out)
+                          std::vector<CHOP_TrackRef> &out, UT_PtrArray &nodes)
 {
     std::string nodePath, pattern;
     splitChopPath(full, nodePath, pattern);
-    UT_PtrArray nodes;
+    nodes.clear();
     self->expandNodePattern(nodePath.c_str(), nullptr, &nodes, "");
     for (unsigned n = 0; n < nodes.count(); n++) {
         auto *chop = dynamic_cast<CHOP_Node *>(static_cast<OP_Node *>(nodes[n]));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "util/UT_PtrArray.h"
+
 class CHOP_Node;
 class OP_Node;
 
@@ -38,9 +40,11 @@ struct CHOP_TrackRef {
 
 // The tracks, cooked at time t, of every channel operator (other than
 // self) matching the node part of full whose names match its last
-// component; self records a data dependency on each such operator.
+// component; self records a data dependency on each such operator. nodes
+// is the caller's list for the matching nodes, kept between calls so that
+// a cook repeating the search makes no heap call.
 void CHOPfindTracksByPath(CHOP_Node *self, const std::string &full, float t,
-                          std::vector<CHOP_TrackRef> &out);
+                          std::vector<CHOP_TrackRef> &out, UT_PtrArray &nodes);
 
 // True for an empty, missing or "none" word.
 bool CHOPisNoneWord(const char *s);

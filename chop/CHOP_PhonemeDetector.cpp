@@ -604,6 +604,8 @@ void CHOP_PhonemeDetector::analyseTrack(int t, int C)
     const int rate = CHOProundHalfUp(voiceRate);
     CHOP_SpectrumModel spectrum(rate, this);
     CHOP_CycleModel cycle(rate, this);
+    if (myTrackFinder)
+        cycle.lendFinder(std::move(myTrackFinder));
     CHOP_SilenceModel silence(rate, this);
     myScores.assign((size_t)C * (size_t)std::max(T, 0), 0.0f);
     bool haveSpectrum = false, haveSilence = false;
@@ -611,7 +613,8 @@ void CHOP_PhonemeDetector::analyseTrack(int t, int C)
         haveSpectrum |= m->getKind() == CHOP_PHONEME_SPECTRUM;
         haveSilence |= m->getKind() == CHOP_PHONEME_SILENCE;
     }
-    std::vector<float> frame((size_t)frameLength);
+    std::vector<float> &frame = myFrame;
+    frame.assign((size_t)frameLength, 0.0f);
     const float *samples = voice->getData();
     const int n = voice->getLength();
     int counter = 0;
@@ -704,6 +707,7 @@ void CHOP_PhonemeDetector::analyseTrack(int t, int C)
             }
         }
     }
+    myTrackFinder = cycle.takeFinder();
 }
 
 void CHOP_PhonemeDetector::convertScores(std::vector<float> &S, int C, int T)
@@ -711,7 +715,8 @@ void CHOP_PhonemeDetector::convertScores(std::vector<float> &S, int C, int T)
     if (C <= 0 || T <= 0 || S.size() < (size_t)C * (size_t)T)
         return;
     const int K = 2 * (int)std::ceil(mySuperSample);
-    std::vector<float> g((size_t)(2 * K + 1));
+    std::vector<float> &g = myKernel;
+    g.assign((size_t)(2 * K + 1), 0.0f);
     double sum = 0;
     for (int u = 0; u <= 2 * K; u++) {
         const long long q = (long long)(u - K) * (u - K) * 4 / K;
@@ -722,7 +727,10 @@ void CHOP_PhonemeDetector::convertScores(std::vector<float> &S, int C, int T)
         for (float &v : g)
             v = (float)(v / sum);
     int counter = 0;
-    std::vector<float> smoothed((size_t)C * (size_t)T, 0.0f);
+    // S is the detector's own score list: swapped with the kept smoothed
+    // list, both keep their storage.
+    std::vector<float> &smoothed = mySmoothedScores;
+    smoothed.assign((size_t)C * (size_t)T, 0.0f);
     bool stop = false;
     for (int f = 0; f < T && !stop; f++) {
         if (pollInterrupt(counter)) {

@@ -122,6 +122,15 @@ public:
     // Starts an analysis pass: the next frame sets the cycle finder's
     // range from the model it is scored for.
     void startPass() { myFinderRanged = 0; }
+    // Lends the model a period finder kept by the caller, set afresh when
+    // the model is first ranged (as a new one would be), and takes it back:
+    // analysing track after track makes no new finder.
+    void lendFinder(std::unique_ptr<CL_PeriodDetector> finder)
+    {
+        myCycleFinder = std::move(finder);
+        myFinderRanged = 0;
+    }
+    std::unique_ptr<CL_PeriodDetector> takeFinder() { return std::move(myCycleFinder); }
 
     const std::vector<float> &getLower() const { return myLower; }
     const std::vector<float> &getUpper() const { return myUpper; }
@@ -229,4 +238,9 @@ private:
     UT_Interrupt *myInterrupt = nullptr;
     int myInterrupted = 0;
     std::vector<float> myScores;
+    // Work lists of a whole-clip detection, kept between detections: a
+    // frame of voice, the smoothing kernel and the smoothed scores.
+    std::vector<float> myFrame, myKernel, mySmoothedScores;
+    // The period finder lent to each track's cycle analysis.
+    std::unique_ptr<CL_PeriodDetector> myTrackFinder;
 };

@@ -397,24 +397,27 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
             if (end < start)
                 end = start;
             const int count = end - start + 1;
+            // The tracks keep their storage: slices after a jump or a
+            // restart are longer than those of one frame, and the tracks
+            // grow to them again.
             if (mode == CHOP_SLICE_RANGE) {
                 if (resizesClip()) {
                     myClip->setStart((float)start);
-                    myClip->setTrackLength(count, 1);
+                    myClip->setTrackLength(count, 1, true);
                 }
                 myStepBudget -= count;
                 result = cookMySlice(ctx, toInt(start - (double)myClip->getStart()),
                                      toInt(end - (double)myClip->getStart()));
             } else if (mode == CHOP_SLICE_LAST) {
                 if (resizesClip()) {
-                    myClip->setTrackLength(1, 1);
+                    myClip->setTrackLength(1, 1, true);
                     myClip->setStart((float)end);
                 }
                 myStepBudget -= 1;
                 result = cookMySlice(ctx, 0, end - start);
             } else {
                 if (resizesClip()) {
-                    myClip->setTrackLength(1, 1);
+                    myClip->setTrackLength(1, 1, true);
                     myClip->setStart(0);
                 }
                 myStepBudget -= 1;

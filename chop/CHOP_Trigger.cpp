@@ -431,9 +431,10 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
     CL_Clip *in = nullptr;
     if (nInputs() > 0 && getInput(0)) {
         // The clip was grown by the last cook's release: back at the
-        // input's length, the copy reuses its tracks and their storage.
+        // input's length, the copy reuses its tracks and their storage
+        // (kept, since this cook grows them by the release again).
         if (const CL_Clip *src = getInputClip(0, ctx); src && myClip == myOwnClip)
-            myClip->setTrackLength(src->getTrackLength(), 0);
+            myClip->setTrackLength(src->getTrackLength(), 0, true);
         in = copyInputClip(*myClip, 0, ctx);
         if (!in) {
             UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
@@ -478,7 +479,7 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
         // the final length is known, so that warm cooks never grow and cut
         // the tracks' storage again.
         if (remainder == TR_MIX) {
-            myClip->setTrackLength((int)(n + mySettings.release + 1), 0);
+            myClip->setTrackLength((int)(n + mySettings.release + 1), 0, true);
             for (int c = 0; c < myClip->getNumTracks(); c++) {
                 CL_Track *tr = myClip->getTrack(c);
                 std::fill(tr->getData() + n, tr->getData() + tr->getLength(), 0.0f);
@@ -565,7 +566,7 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
             if (remainder == TR_CROP) {
                 myClip->setTrackLength((int)std::max<long long>(n, 1), 0);
             } else if (remainder == TR_MIX) {
-                myClip->cropLength((int)n, 1);
+                myClip->cropLength((int)n, 1, true);
             } else {
                 myClip->setTrackLength((int)(n + longestTail), 0);
                 // The tails past the input's length.

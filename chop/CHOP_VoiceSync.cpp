@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 
 #include "chop/CHOP_Parms.h"
@@ -110,9 +111,19 @@ std::vector<std::string> CHOP_VoiceSync::buildNames(const CL_Clip *voiced,
                                                     const std::string &silence,
                                                     std::vector<int> &map)
 {
-    std::vector<std::string> names;
-    // The trailing number of each numbered channel, by channel.
-    std::vector<std::string> numbers;
+    std::vector<std::string> names, numbers;
+    buildNames(voiced, unvoiced, silence, map, names, numbers);
+    return names;
+}
+
+void CHOP_VoiceSync::buildNames(const CL_Clip *voiced, const CL_Clip *unvoiced,
+                                const std::string &silence, std::vector<int> &map,
+                                std::vector<std::string> &names,
+                                std::vector<std::string> &numbers)
+{
+    // numbers: the trailing number of each numbered channel, by channel.
+    names.clear();
+    numbers.clear();
     map.clear();
     for (const CL_Clip *lib : {voiced, unvoiced}) {
         for (int i = 0; lib && i < lib->getNumTracks(); i++) {
@@ -148,7 +159,6 @@ std::vector<std::string> CHOP_VoiceSync::buildNames(const CL_Clip *voiced,
         map.push_back((int)names.size());
         names.push_back(silence);
     }
-    return names;
 }
 
 CHOP_VoiceSync::Weights CHOP_VoiceSync::readWeights(float t)
@@ -162,12 +172,45 @@ CHOP_VoiceSync::Weights CHOP_VoiceSync::readWeights(float t)
     return w;
 }
 
-void CHOP_VoiceSync::prepareDetector(const CL_Clip *voice, float t, const Weights &w)
+void CHOP_VoiceSync::buildModelKey(const CL_Clip *voice, const CL_Clip *voiced,
+                                   const CL_Clip *unvoiced, float t, const Weights &w,
+                                   const std::vector<int> &map, std::vector<float> &key)
+{
+    key.clear();
+    const float settings[] = {evalFloat(myBase + VS_MAXSHIFT, 0, t),
+                              evalFloat(myBase + VS_SILENCELEVEL, 0, t),
+                              (float)evalInt(myBase + VS_NOISEFILTER, 0, t),
+                              (float)evalInt(myBase + VS_VOCALRANGE, 0, t),
+                              (float)evalInt(myBase + VS_VOCALRANGE, 1, t),
+                              (float)evalInt(myBase + VS_QUALITY, 0, 0.0f),
+                              voice->getRate(),
+                              w.voiced,
+                              w.unvoiced,
+                              evalFloat(myBase + VS_SILENCELEVEL, 0, 0.0f),
+                              (float)map.size()};
+    key.insert(key.end(), std::begin(settings), std::end(settings));
+    for (int c : map)
+        key.push_back((float)c);
+    for (const CL_Clip *lib : {voiced, unvoiced}) {
+        key.push_back(lib ? (float)lib->getNumTracks() : -1.0f);
+        for (int i = 0; lib && i < lib->getNumTracks(); i++) {
+            const CL_Track *tr = lib->getTrack(i);
+            key.push_back(lib->getRate());
+            key.push_back((float)tr->getLength());
+            key.insert(key.end(), tr->getData(), tr->getData() + tr->getLength());
+        }
+    }
+}
+
+void CHOP_VoiceSync::prepareDetector(const CL_Clip *voice, float t, const Weights &w,
+                                     bool keepModels)
 {
     if (!myDetector)
         myDetector = std::make_unique<CHOP_PhonemeDetector>();
-    else
+    else if (!keepModels)
         myDetector->clearModels();
+    if (!keepModels)
+        myModelKey.clear();
     myDetector->setInputClip(voice);
     myDetector->setOutput(myClip, evalFloat(myBase + VS_SUPERSAMP, 0, t));
     const float shift = evalFloat(myBase + VS_MAXSHIFT, 0, t);
@@ -241,8 +284,9 @@ int CHOP_VoiceSync::cookMyChop(OP_Context &ctx)
     const int s = UTtruncInt(std::floor(voice->getStart() / vr * rate + 0.5));
     const int e = UTtruncInt(std::floor((voice->getStart() + voice->getTrackLength() - 1) / vr *
                                           rate + 0.5));
-    std::vector<int> map;
-    const std::vector<std::string> names = buildNames(voiced, unvoiced, silenceName(), map);
+    std::vector<int> &map = myCookMap;
+    std::vector<std::string> &names = myCookNames;
+    buildNames(voiced, unvoiced, silenceName(), map, names, myCookNumbers);
     const int V = std::max(1, voice->getNumTracks());
     const double length = (double)e - s + 1;
     // The scores of one voice track and one frame of voice come on top.
@@ -264,8 +308,18 @@ int CHOP_VoiceSync::cookMyChop(OP_Context &ctx)
             for (const std::string &n : names)
                 myClip->addTrack((std::string(voice->getTrack(i)->getName()) + n).c_str());
     }
-    prepareDetector(voice, t, w);
-    addLibraryModels(voiced, unvoiced, map);
+    // The library models are built again only when what they are built
+    // from changed (compared bit for bit).
+    buildModelKey(voice, voiced, unvoiced, t, w, map, myNextModelKey);
+    const bool same = myDetector && !myModelKey.empty() &&
+                      myModelKey.size() == myNextModelKey.size() &&
+                      std::memcmp(myModelKey.data(), myNextModelKey.data(),
+                                  myModelKey.size() * sizeof(float)) == 0;
+    prepareDetector(voice, t, w, same);
+    if (!same) {
+        addLibraryModels(voiced, unvoiced, map);
+        myModelKey.swap(myNextModelKey);
+    }
     myDetector->detect((int)names.size(), evalFloat(myBase + VS_MINSCORE, 0, t),
                        evalInt(myBase + VS_CONVERT, 0, 0.0f));
     stealGlobalErrors();

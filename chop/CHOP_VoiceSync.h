@@ -41,6 +41,11 @@ public:
     static std::vector<std::string> buildNames(const CL_Clip *voiced, const CL_Clip *unvoiced,
                                                const std::string &silence,
                                                std::vector<int> &map);
+    // The same into names, with numbers as the trailing numbers' work
+    // list: lists kept by the caller make no heap call once warm.
+    static void buildNames(const CL_Clip *voiced, const CL_Clip *unvoiced,
+                           const std::string &silence, std::vector<int> &map,
+                           std::vector<std::string> &names, std::vector<std::string> &numbers);
 
     CHOP_PhonemeDetector *getDetector() const { return myDetector.get(); }
     const std::vector<std::string> &getSliceNames() const { return myChannelNames; }
@@ -53,7 +58,15 @@ private:
     Weights readWeights(float t);
     std::string silenceName();
     // Clears the detector and configures it for the voice at time t.
-    void prepareDetector(const CL_Clip *voice, float t, const Weights &w);
+    // keepModels: the library models already in the detector stay (the
+    // whole-clip cook found their key unchanged).
+    void prepareDetector(const CL_Clip *voice, float t, const Weights &w,
+                         bool keepModels = false);
+    // What the library models are built from (the detector's settings, the
+    // library tracks and their channels) as a list of values into key.
+    void buildModelKey(const CL_Clip *voice, const CL_Clip *voiced, const CL_Clip *unvoiced,
+                       float t, const Weights &w, const std::vector<int> &map,
+                       std::vector<float> &key);
     // Adds the models of the libraries through the channel map.
     void addLibraryModels(const CL_Clip *voiced, const CL_Clip *unvoiced,
                           const std::vector<int> &map);
@@ -67,4 +80,11 @@ private:
     int myChannelCount = 0;
     int myIsSetUp = 0;
     std::vector<float> myScratch;
+    // The channel names, library channels and trailing numbers of a whole
+    // cook, kept between cooks.
+    std::vector<std::string> myCookNames, myCookNumbers;
+    std::vector<int> myCookMap;
+    // The key of the library models in the detector (empty when they were
+    // built by another path), and the key of this cook.
+    std::vector<float> myModelKey, myNextModelKey;
 };

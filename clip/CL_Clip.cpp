@@ -150,7 +150,7 @@ void CL_Clip::deleteFreeTracks()
     myFreeTracks.clear();
 }
 
-void CL_Clip::cropLength(int length, int foldRemainder)
+void CL_Clip::cropLength(int length, int foldRemainder, bool keepStorage)
 {
     length = std::max(length, 1);
     if (myTrackLength <= length)
@@ -162,10 +162,10 @@ void CL_Clip::cropLength(int length, int foldRemainder)
             for (int i = t->getLength() - 1; i >= length; --i)
                 d[i - length] += d[i];
         }
-    setTrackLength(length, 0);
+    setTrackLength(length, 0, keepStorage);
 }
 
-void CL_Clip::setTrackLength(int length, int fill)
+void CL_Clip::setTrackLength(int length, int fill, bool keepStorage)
 {
     length = std::max(length, 1);
     if (length == myTrackLength)
@@ -173,11 +173,11 @@ void CL_Clip::setTrackLength(int length, int fill)
         // Tracks read under an older length still follow the clip.
         for (auto &t : myTracks)
             if (t->getLength() != length)
-                t->setLength(length, fill);
+                t->setLength(length, fill, keepStorage);
         return;
     }
     for (auto &t : myTracks)
-        t->setLength(length, fill);
+        t->setLength(length, fill, keepStorage);
     myTrackLength = length;
 }
 

@@ -66,11 +66,13 @@ public:
     float getStart() const { return myStart; }
     void setStart(float start) { myStart = start; }
     int getTrackLength() const { return myTrackLength; }
-    void setTrackLength(int length, int fill = 0);
+    // keepStorage: tracks cut short keep their storage (see
+    // CL_Track::setLength), for callers that grow them again next cook.
+    void setTrackLength(int length, int fill = 0, bool keepStorage = false);
     // Cuts a clip longer than length back to it (at least 1 sample); with
     // foldRemainder every sample from length on is first added onto the
     // sample length places earlier, from the last down.
-    void cropLength(int length, int foldRemainder);
+    void cropLength(int length, int foldRemainder, bool keepStorage = false);
     int getRotationOrder() const { return myRotationOrder; }
     void setRotationOrder(int order) { myRotationOrder = order; }
     void setUniqueNames(bool on) { myUniqueNames = on; }

@@ -498,7 +498,7 @@ void CL_Track::fillDefault(float *out, int n) const
     std::fill(out, out + std::max(n, 0), myDefault);
 }
 
-void CL_Track::setLength(int length, int fill)
+void CL_Track::setLength(int length, int fill, bool keepStorage)
 {
     if (length < 0)
         length = 0;
@@ -512,7 +512,7 @@ void CL_Track::setLength(int length, int fill)
     // A track cut to less than half its storage gives the rest back (a
     // track grown a sample at a time never holds more than twice its
     // samples, so it is not copied again and again).
-    if (mySamples.capacity() > 2 * mySamples.size())
+    if (!keepStorage && mySamples.capacity() > 2 * mySamples.size())
         mySamples.shrink_to_fit();
     countHeld();
 }

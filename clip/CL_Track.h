@@ -125,8 +125,10 @@ public:
 
     // Whole-track operations.
     // fill 1: new samples copy the old last; 2 or more: the old first;
-    // 0: zeros.
-    void setLength(int length, int fill);
+    // 0: zeros. A track cut to less than half its storage gives the rest
+    // back, unless keepStorage: a caller that cuts and grows the same track
+    // on every cook keeps its storage for the next one.
+    void setLength(int length, int fill, bool keepStorage = false);
     void constant(float value);
     void getRange(float &minValue, float &maxValue) const;
     int isAnimated() const;

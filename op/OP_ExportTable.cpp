@@ -120,10 +120,10 @@ void OP_ExportPattern::resolve(std::vector<OP_Node *> &list)
             }
             continue;
         }
-        UT_PtrArray nodes;
-        owner->expandNodePattern(w.c_str(), nullptr, &nodes, " ");
-        for (unsigned i = 0; i < nodes.count(); i++)
-            list.push_back((OP_Node *)nodes[i]);
+        myNodes.clear();
+        owner->expandNodePattern(w.c_str(), nullptr, &myNodes, " ");
+        for (unsigned i = 0; i < myNodes.count(); i++)
+            list.push_back((OP_Node *)myNodes[i]);
     }
 }
 

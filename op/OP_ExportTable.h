@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/UT_PtrArray.h"
+
 class CH_Collection;
 class OP_Context;
 class OP_ExportClip;
@@ -87,6 +89,8 @@ private:
     int myChanged = 1;
     int myCapacity = INITIAL_CAPACITY;
     std::vector<std::string> myWords;
+    // The nodes of one word, kept between resolves.
+    UT_PtrArray myNodes;
 };
 
 // One target record of a listed export.

@@ -17,34 +17,34 @@
 
 namespace {
 
-// The children of node matching one path component: an exact name first,
-// else "@group" members (networks only), else a wildcard pattern list.
-std::vector<OP_Node *> matchComponent(OP_Node *node, const std::string &comp)
+// Calls fn with each child of node matching one path component: an exact
+// name first, else "@group" members (networks only), else a wildcard
+// pattern list. No list is made, so expanding a pattern on every cook
+// makes no heap call.
+template <class Fn> void matchComponent(OP_Node *node, const std::string &comp, Fn &&fn)
 {
-    std::vector<OP_Node *> out;
     if (comp.empty())
-        return out;
+        return;
     if (comp[0] == '@') {
         if (!node->isNetwork())
-            return out;
+            return;
         OP_Network *net = static_cast<OP_Network *>(node);
         OP_Group *g = net->findGroup(comp.c_str() + 1);
         if (g)
             for (int i = 0; i < net->nChildren(); i++)
                 if (g->contains(net->getChild(i)))
-                    out.push_back(net->getChild(i));
-        return out;
+                    fn(net->getChild(i));
+        return;
     }
     if (OP_Node *c = node->findChild(comp.c_str())) {
-        out.push_back(c);
-        return out;
+        fn(c);
+        return;
     }
     for (int i = 0; i < node->nChildren(); i++) {
         OP_Node *c = node->getChild(i);
         if (c && c->getName().multiMatch(comp.c_str(), 1, ", "))
-            out.push_back(c);
+            fn(c);
     }
-    return out;
 }
 
 OP_Node *rootOf(OP_Node *n)
@@ -76,9 +76,9 @@ void walk(OP_Node *node, const char *path, const std::string &prefix,
         walk(node->getParent(), slash, prefix + "../", fn, data, depth + 1);
         return;
     }
-    for (OP_Node *c : matchComponent(node, comp))
-        walk(c, slash, prefix + c->getName().buffer() + "/", fn, data,
-             depth + 1);
+    matchComponent(node, comp, [&](OP_Node *c) {
+        walk(c, slash, prefix + c->getName().buffer() + "/", fn, data, depth + 1);
+    });
 }
 
 const char *startOf(OP_Node *&node, const char *path, std::string &prefix,
@@ -131,8 +131,7 @@ void nodeLeaf(OP_Node *node, const std::string &leaf,
             add(node->getParent(), "..");
         return;
     }
-    for (OP_Node *m : matchComponent(node, leaf))
-        add(m, m->getName().buffer());
+    matchComponent(node, leaf, [&](OP_Node *m) { add(m, m->getName().buffer()); });
 }
 
 } // namespace

@@ -120,7 +120,29 @@ UT_Error::UT_Error(const char *family, int code, const char *argument,
 
 UT_Error::~UT_Error() {}
 
-void UT_Error::setArgument(const char *argument) { myArgument = argument; }
+void UT_Error::setArgument(const char *argument)
+{
+    myArgument = argument;
+    myArgumentReferred = true;
+}
+
+void UT_Error::reset(const char *family, int code, const char *argument, int severity)
+{
+    myFamily = family;
+    // A referred text is let go first (assign would keep referring to the
+    // very pointer held); an owned text equal to the new argument is kept
+    // as it is.
+    if (myArgumentReferred) {
+        myArgument = static_cast<const char *>(nullptr);
+        myArgumentReferred = false;
+    }
+    if (argument)
+        myArgument.assign(argument);
+    else
+        myArgument.clear();
+    mySeverity = severity;
+    myCode = code;
+}
 
 void UT_Error::getMessage(UT_String &out, int previousSeverity,
                           int style) const

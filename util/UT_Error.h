@@ -32,12 +32,17 @@ public:
 
     // The argument is referred to, not copied: the caller keeps it alive.
     void setArgument(const char *argument);
+    // Makes the record as the constructor does, reusing its argument's
+    // storage (a record kept for reuse by an error manager).
+    void reset(const char *family, int code, const char *argument, int severity);
     void setCode(int code) { myCode = code; }
     void setSeverity(int severity) { mySeverity = severity; }
 
 private:
     UT_String myFamily;
     UT_String myArgument;
+    // Set by setArgument: the argument is the caller's text, not a copy.
+    bool myArgumentReferred = false;
     int mySeverity;
     int myCode;
 };

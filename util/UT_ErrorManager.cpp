@@ -7,6 +7,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <typeinfo>
 
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
@@ -18,6 +19,9 @@ namespace {
 
 // Records kept besides those that raised the highest severity.
 const unsigned theMaxRecords = 40;
+// Spare records kept for reuse: enough for a full set of records and those
+// of a manager they were moved from.
+const size_t theMaxSpare = 2 * theMaxRecords + 8;
 
 const char *const theCommon = "Common";
 const char *const theSystem = "System";
@@ -75,6 +79,30 @@ void UT_ErrorManager::recomputeSeverity()
     myFlags &= ~STALE;
 }
 
+UT_Error *UT_ErrorManager::makeRecord(const char *family, int code,
+                                      const char *argument, int severity)
+{
+    if (mySpare.empty())
+        return new UT_Error(family, code, argument, severity);
+    UT_Error *record = mySpare.back().release();
+    mySpare.pop_back();
+    record->reset(family, code, argument, severity);
+    return record;
+}
+
+void UT_ErrorManager::dropRecord(UT_Error *record)
+{
+    // Only records of the base class are reused: a caller's own kind may
+    // hold more than reset() sets again.
+    if (record && typeid(*record) == typeid(UT_Error) && mySpare.size() < theMaxSpare) {
+        if (mySpare.capacity() < theMaxSpare)
+            mySpare.reserve(theMaxSpare);
+        mySpare.emplace_back(record);
+        return;
+    }
+    delete record;
+}
+
 int UT_ErrorManager::keepRecord(UT_Error *record)
 {
     if (!record)
@@ -87,18 +115,18 @@ int UT_ErrorManager::keepRecord(UT_Error *record)
     int severity = record->getSeverity();
     if (severity > mySeverity) {
         if (myRecords.append(record) < 0) {
-            delete record;
+            dropRecord(record);
         } else {
             mySeverity = severity;
             myFlags &= ~(UNCHANGED | STALE);
         }
     } else if (myRecords.count() < theMaxRecords) {
         if (myRecords.append(record) < 0)
-            delete record;
+            dropRecord(record);
         else
             myFlags &= ~UNCHANGED;
     } else {
-        delete record;
+        dropRecord(record);
     }
     if (myFlags & STALE)
         recomputeSeverity();
@@ -126,27 +154,27 @@ int UT_ErrorManager::addMessage(const char *family, int code,
                                 const char *argument)
 {
     return keepRecord(
-        new UT_Error(family, code, argument, UT_SEVERITY_MESSAGE));
+        makeRecord(family, code, argument, UT_SEVERITY_MESSAGE));
 }
 
 int UT_ErrorManager::addWarning(const char *family, int code,
                                 const char *argument)
 {
     return keepRecord(
-        new UT_Error(family, code, argument, UT_SEVERITY_WARNING));
+        makeRecord(family, code, argument, UT_SEVERITY_WARNING));
 }
 
 int UT_ErrorManager::addError(const char *family, int code,
                               const char *argument)
 {
-    return printRecord(new UT_Error(family, code, argument, UT_SEVERITY_ERROR),
+    return printRecord(makeRecord(family, code, argument, UT_SEVERITY_ERROR),
                        "", 1);
 }
 
 int UT_ErrorManager::addFatal(const char *family, int code,
                               const char *argument)
 {
-    return printRecord(new UT_Error(family, code, argument, UT_SEVERITY_FATAL),
+    return printRecord(makeRecord(family, code, argument, UT_SEVERITY_FATAL),
                        "FATAL ERROR: ", 0);
 }
 
@@ -154,20 +182,20 @@ int UT_ErrorManager::systemError(const char *argument)
 {
     int code = errno;
     return printRecord(
-        new UT_Error(theSystem, code, argument, UT_SEVERITY_ERROR),
+        makeRecord(theSystem, code, argument, UT_SEVERITY_ERROR),
         "SYSTEM ERROR: ", 0);
 }
 
 int UT_ErrorManager::commonWarning(int code, const char *argument)
 {
     return keepRecord(
-        new UT_Error(theCommon, code, argument, UT_SEVERITY_WARNING));
+        makeRecord(theCommon, code, argument, UT_SEVERITY_WARNING));
 }
 
 int UT_ErrorManager::commonError(int code, const char *argument)
 {
     return printRecord(
-        new UT_Error(theCommon, code, argument, UT_SEVERITY_ERROR), "", 1);
+        makeRecord(theCommon, code, argument, UT_SEVERITY_ERROR), "", 1);
 }
 
 int UT_ErrorManager::addRecord(UT_Error *record) { return keepRecord(record); }
@@ -182,8 +210,9 @@ int UT_ErrorManager::getSeverity()
 void UT_ErrorManager::clearErrors()
 {
     for (unsigned i = 0; i < myRecords.count(); ++i)
-        delete static_cast<UT_Error *>(myRecords[i]);
-    myRecords.resize(0);
+        dropRecord(static_cast<UT_Error *>(myRecords[i]));
+    // The slots stay for the next records.
+    myRecords.clear();
     mySeverity = 0;
     myFlags = UNCHANGED;
 }
@@ -234,6 +263,15 @@ int UT_ErrorManager::stealErrors(UT_ErrorManager &source, int first,
         if (severity == UT_SEVERITY_NONE || record->getSeverity() == severity) {
             source.removeError(i);
             keepRecord(record);
+            // A spare goes back in exchange, so that a manager whose
+            // records are moved on every cook keeps making them from
+            // spares.
+            if (!mySpare.empty() && source.mySpare.size() < theMaxSpare) {
+                if (source.mySpare.capacity() < theMaxSpare)
+                    source.mySpare.reserve(theMaxSpare);
+                source.mySpare.push_back(std::move(mySpare.back()));
+                mySpare.pop_back();
+            }
             --last;
             ++moved;
         } else {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
+#include <vector>
 
 #include "util/UT_ErrorSeverity.h"
 #include "util/UT_PtrArray.h"
@@ -86,8 +88,16 @@ private:
     int keepRecord(UT_Error *record);
     int printRecord(UT_Error *record, const char *lead, int toMonitor);
     void recomputeSeverity();
+    // A record of the adders, taken from the spare ones when there are.
+    UT_Error *makeRecord(const char *family, int code, const char *argument,
+                         int severity);
+    // Deletes a record no longer held, or keeps a plain one as a spare.
+    void dropRecord(UT_Error *record);
 
     UT_PtrArray myRecords;
+    // Plain records cleared or refused, reused by the adders, so that a
+    // warning posted on every cook makes no heap call once warm.
+    std::vector<std::unique_ptr<UT_Error>> mySpare;
     int mySeverity;
     int myFlags;
 };

@@ -112,25 +112,6 @@ protected:
 
     // The heap calls of adding one message with a text and moving it to a
     // node's (emptied) error list.
-    static long messageCalls()
-    {
-#ifdef KV_NO_MALLOC_COUNT
-        return 0;
-#else
-        UT_ErrorManager nodeList;
-        kvtest::allocationCount = 0;
-        kvtest::allocationThreadOnly = true;
-        kvtest::countThisThread(true);
-        kvtest::allocationCounting = true;
-        UTaddMessage("CHOP", 131, "Kinetra Version  1.05");
-        nodeList.stealErrors(*UTgetErrorManager());
-        kvtest::allocationCounting = false;
-        kvtest::countThisThread(false);
-        kvtest::allocationThreadOnly = false;
-        return kvtest::allocationCount;
-#endif
-    }
-
     pid_t mySim = -1;
 };
 
@@ -155,10 +136,8 @@ TEST_F(CHOP_DeviceAllocTest, WarmCooksWithADeviceAllocateNothing)
         if (puppet)
             UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
         // The Puppet shows the device's version as a message every cook:
-        // the one record the error manager makes for it is all it may
-        // cost.
-        EXPECT_EQ(warmCookCalls(0, std::string(r.type) == "minibird"),
-                  puppet ? messageCalls() : 0);
+        // the error manager reuses the record of the cook before.
+        EXPECT_EQ(warmCookCalls(0, std::string(r.type) == "minibird"), 0);
         UTgetPlayState()->setState(UT_PlayState::STOPPED);
         run("oprm dev");
         kill(mySim, SIGTERM);

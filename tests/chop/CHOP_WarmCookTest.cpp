@@ -80,8 +80,6 @@ struct WarmCase {
     std::function<void(CHOP_Node *)> setup;
     // A wave of one channel feeds the second input.
     bool control = false;
-    // The heap calls a warm cook may still make (see the case).
-    long allowed = 0;
 };
 
 TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
@@ -157,12 +155,23 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
              n->setFloat("prange", 20, 1, 0);
          }},
         {"trigger", "trigger", none},
+        // Tails past twice the input's length, mixed back in or kept.
+        {"trigger long release mixed", "trigger",
+         [](CHOP_Node *n) {
+             n->setFloat("release", 30.0f, 0, 0);
+             n->setInt("remainder", 2, 0, 0);
+         }},
+        {"trigger long release extended", "trigger",
+         [](CHOP_Node *n) {
+             n->setFloat("release", 30.0f, 0, 0);
+             n->setInt("remainder", 1, 0, 0);
+         }},
         {"sequence", "sequence", none, true},
         {"event", "event", none},
         // The bin width message: the error records of every cook.
-        {"spectrum", "spectrum", none, false, 4},
+        {"spectrum", "spectrum", none},
         // The node pattern expansion of the path.
-        {"export", "export", text("path", "t?"), false, 1},
+        {"export", "export", text("path", "t?")},
         // The data channels of the wave made for this case.
         {"fetch", "fetch",
          [](CHOP_Node *n) {
@@ -171,10 +180,19 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
              n->setString(UT_String((std::string(n->getName().buffer()) + "w").c_str()), "node", 0, 0);
              n->setInt("data", 1, 0, 0);
          },
-         // The path expansion, the track list and the warning naming the node.
-         false, 8},
-        // The phoneme models are built again from the library every cook.
-        {"voicesync", "voicesync", none, true, 16},
+        },
+        {"voicesync", "voicesync", none, true},
+        // At 8 kHz the voiced library teaches a cycle, so each voice track
+        // is analysed for cycles too.
+        {"voicesync 8 kHz", "voicesync",
+         [](CHOP_Node *n) {
+             for (int i = 0; i < 2; i++)
+                 if (auto *w = dynamic_cast<CHOP_Node *>(n->getInput(i))) {
+                     w->setFloat("rate", 8000, 0, 0);
+                     w->setFloat("period", 53, 0, 0);
+                 }
+         },
+         true},
     };
     for (const WarmCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -197,7 +215,7 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
         ASSERT_GT(clip->getNumTracks(), 0);
         const auto first = samples(clip);
         n->forceCook();
-        EXPECT_LE(warmCookCalls(n), c.allowed);
+        EXPECT_EQ(warmCookCalls(n), 0);
         EXPECT_EQ(samples(n->getClip()), first);
     }
 }
@@ -280,26 +298,39 @@ TEST_F(CHOP_WarmCookTest, SlicedChainCookedPerFrameMakesNoHeapCall)
     };
     for (int f = 0; f < 8; f++)
         ASSERT_NE(frame(f), nullptr);
-    long calls = 0;
-    for (int f = 8; f < 12; f++) {
+    // Frames 8 .. 11, then frames after the play head went back to an
+    // earlier frame, where the slices start again: once such a restart
+    // has been seen, the next ones reuse the running states and tracks.
+    const int counted[][2] = {{8, 12}, {20, 140}, {20, 140}, {140, 900}};
+    for (int f = 12; f < 140; f++)
+        ASSERT_NE(frame(f), nullptr);
+    for (int f = 20; f < 140; f++)
+        ASSERT_NE(frame(f), nullptr);
+    for (const auto &span : counted) {
+        SCOPED_TRACE(span[0]);
+        long calls = 0;
+        for (int f = span[0]; f < span[1]; f++) {
 #ifndef KV_NO_MALLOC_COUNT
-        kvtest::allocationCount = 0;
-        kvtest::allocationThreadOnly = true;
-        kvtest::countThisThread(true);
-        kvtest::allocationCounting = true;
+            kvtest::allocationCount = 0;
+            kvtest::allocationThreadOnly = true;
+            kvtest::countThisThread(true);
+            kvtest::allocationCounting = true;
 #endif
-        const CL_Clip *clip = frame(f);
+            const CL_Clip *clip = frame(f);
 #ifndef KV_NO_MALLOC_COUNT
-        kvtest::allocationCounting = false;
-        kvtest::countThisThread(false);
-        kvtest::allocationThreadOnly = false;
-        calls += kvtest::allocationCount;
+            kvtest::allocationCounting = false;
+            kvtest::countThisThread(false);
+            kvtest::allocationThreadOnly = false;
+            if (kvtest::allocationCount)
+                ADD_FAILURE() << "frame " << f << ": " << kvtest::allocationCount;
+            calls += kvtest::allocationCount;
 #endif
-        ASSERT_NE(clip, nullptr);
-        EXPECT_EQ(clip->getNumTracks(), 3);
+            ASSERT_NE(clip, nullptr);
+            EXPECT_EQ(clip->getNumTracks(), 3);
+        }
+        EXPECT_EQ(calls, 0);
     }
     UTgetPlayState()->setState(UT_PlayState::STOPPED);
-    EXPECT_EQ(calls, 0);
 }
 
 // Operators that keep their working buffers between cooks, cooked again
@@ -405,6 +436,68 @@ TEST_F(CHOP_WarmCookTest, FilterAfterAChangeOfWidthAndLengthMatchesAFreshNode)
         EXPECT_EQ(got, expected);
         i++;
     }
+}
+
+// Voice Sync keeps its library models while what they are built from is
+// unchanged: a library changed in place (same length, so its tracks keep
+// their storage) or a changed setting gives a fresh node's result.
+TEST_F(CHOP_WarmCookTest, VoiceSyncAfterALibraryChangeMatchesAFreshNode)
+{
+    struct Step {
+        float libraryPeriod;
+        int quality;
+    };
+    const Step steps[] = {{53, 2}, {53, 2}, {21, 2}, {21, 0}, {9, 4}};
+    // Waves at 8 kHz: a voice and an unvoiced library of two phonemes,
+    // scored without the on/off conversion.
+    auto audio = [&](const std::string &name, int samples, float period) {
+        CHOP_Node *w = wave(name, samples);
+        if (w) {
+            w->setFloat("rate", 8000, 0, 0);
+            w->setFloat("period", period, 0, 0);
+        }
+        return w;
+    };
+    auto voiceSync = [&](const std::string &name, CHOP_Node *voice, CHOP_Node *library,
+                         int quality) {
+        CHOP_Node *n = make("voicesync", name);
+        if (!n)
+            return n;
+        library->setString(UT_String("ss ff"), "channelname", 0, 0);
+        n->setInput(0, voice);
+        n->setInput(2, library);
+        n->setInt("convert", 0, 0, 0);
+        n->setString(UT_String(""), "silencename", 0, 0);
+        n->setInt("quality", quality, 0, 0);
+        return n;
+    };
+    CHOP_Node *library = audio("library", 600, steps[0].libraryPeriod);
+    ASSERT_NE(library, nullptr);
+    CHOP_Node *kept = voiceSync("kept", audio("voice", 2400, 7), library, steps[0].quality);
+    ASSERT_NE(kept, nullptr);
+    OP_Context ctx(0);
+    std::vector<std::vector<float>> previous;
+    int changes = 0;
+    int i = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(i);
+        library->setFloat("period", s.libraryPeriod, 0, 0);
+        kept->setInt("quality", s.quality, 0, 0);
+        const auto got = samples(kept->getCookedClip(&ctx));
+
+        const std::string f = "fresh" + std::to_string(i);
+        CHOP_Node *fresh = voiceSync(f, audio(f + "v", 2400, 7),
+                                     audio(f + "l", 600, s.libraryPeriod), s.quality);
+        ASSERT_NE(fresh, nullptr);
+        const auto expected = samples(fresh->getCookedClip(&ctx));
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(got, expected);
+        changes += i > 0 && expected != previous;
+        previous = expected;
+        i++;
+    }
+    // The steps after the first repeat give other scores each time.
+    EXPECT_EQ(changes, 3);
 }
 
 } // namespace
