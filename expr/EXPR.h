@@ -499,7 +499,6 @@ EXPR_Function *EXPRsetFunctionCacheFind(const char *name,
                                         EXPR_CreateCacheFn create,
                                         EXPR_FreeCacheFn free);
 void *EXPRgetCallCache();
-void EXPRsetCallCache(void *data);
 int EXPRnumFunctions();
 EXPR_Function *EXPRgetFunction(int i);
 
