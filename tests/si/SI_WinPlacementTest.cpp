@@ -45,12 +45,11 @@ protected:
         UIsetOffscreenScreen(1280, 1024);
         REgetMonitors()->clear();
         theLines.clear();
-        SI_WinPlacement::setCommandRunner(recordLine);
+        SI_WinPlacement::getInstance().setCommandRunner(recordLine);
     }
     void TearDown() override
     {
         SI_WinPlacement::resetInstance();
-        SI_WinPlacement::setCommandRunner(nullptr);
         REgetMonitors()->clear();
         REgetMonitors()->refresh();
         manager.reset();
