@@ -10,7 +10,6 @@
 namespace {
 
 std::atomic<std::ostream *> theErrorStream{nullptr};
-std::atomic<std::ostream *> theMessageStream{nullptr};
 
 // Writers on several threads keep their lines whole.
 std::mutex &diagnosticLock()
@@ -49,18 +48,14 @@ std::ostream &UTerrorStream()
 
 std::ostream &UTmessageStream()
 {
-    std::ostream *os = theMessageStream.load();
-    return os ? *os : std::cout;
+    return std::cout;
 }
 
 void UTsetErrorStream(std::ostream *os) { theErrorStream.store(os); }
 
-void UTsetMessageStream(std::ostream *os) { theMessageStream.store(os); }
-
 void UTresetDiagnosticStreams()
 {
     theErrorStream.store(nullptr);
-    theMessageStream.store(nullptr);
 }
 
 void UTprintError(const char *format, ...)

@@ -1,9 +1,9 @@
 // The two streams library code writes its own notes to: the error stream
 // (warnings of loaders, failed allocations, programming errors) and the
 // message stream (progress titles, listings asked for by a caller, the
-// expression print function). They are the process's standard error and
-// standard output until a caller hands others (a test, a player that shows
-// them in a window). Error records still go to the error manager; the
+// expression print function). The error stream is the process's standard
+// error until a caller hands another (a player that shows it in a window);
+// the message stream is always the standard output. Error records still go to the error manager; the
 // console and the command language keep their own streams.
 #pragma once
 
@@ -13,12 +13,11 @@
 std::ostream &UTerrorStream();
 std::ostream &UTmessageStream();
 
-// Replace a stream; null restores the process's own. The caller keeps the
-// stream alive while it is set.
+// Replace the error stream; null restores the process's own. The caller
+// keeps the stream alive while it is set.
 void UTsetErrorStream(std::ostream *os);
-void UTsetMessageStream(std::ostream *os);
 
-// Both streams back to the process's own.
+// The error stream back to the process's own.
 void UTresetDiagnosticStreams();
 
 // printf-style text onto the stream, written in one piece and flushed.

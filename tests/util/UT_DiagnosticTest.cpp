@@ -16,20 +16,19 @@ protected:
     void SetUp() override
     {
         UTsetErrorStream(&myErrors);
-        UTsetMessageStream(&myMessages);
     }
     void TearDown() override { UTresetDiagnosticStreams(); }
 
     std::ostringstream myErrors;
-    std::ostringstream myMessages;
 };
 
 TEST_F(UT_DiagnosticTest, NotesGoToTheStreamsSet)
 {
     UTprintError("Unsupported data bit size %d\n", 9);
+    testing::internal::CaptureStdout();
     UTprintMessage("%s %g\n", "label", 1.5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "label 1.5\n");
     EXPECT_EQ(myErrors.str(), "Unsupported data bit size 9\n");
-    EXPECT_EQ(myMessages.str(), "label 1.5\n");
 
     // A text longer than the first formatting buffer arrives whole.
     std::string longName(3000, 'n');
