@@ -125,6 +125,6 @@ void QELsetDefaultLineSourceFactory(QEL_LineSourceFactory f);
 QEL_LineSourceFactory QELgetDefaultLineSourceFactory();
 // The control ops.
 void QELaddControlOps(QEL_Context &ctx);
+// The difference method: set once, from the environment, when the first
+// context is made.
 bool QELoldDerivatives();
-// Chooses the difference method for tests (the environment sets it once).
-void QELsetOldDerivatives(bool old);
