@@ -17,12 +17,6 @@ class QEL_Context;
 class QEL_DataSegment;
 class OP_Context;
 
-// 1 (the default): the optimiser folds constants, flattens constant
-// branches and removes dead code. 0: it only decides what is varying and
-// emits the program as it is (for comparisons in tests).
-void QELsetOptimizeLevel(int level);
-int QELgetOptimizeLevel();
-
 class QEL_Mask {
 public:
     explicit QEL_Mask(int n = 0);

@@ -71,7 +71,6 @@ struct QEL_State {
     // Optimiser.
     std::unique_ptr<QEL_Mask> foldingMask;
     unsigned foldCounter = 0;
-    int optimizeLevel = 1;
 
     // The line source being read, for messages with a position.
     QEL_LineSource *currentSource = nullptr;
