@@ -86,7 +86,6 @@ struct QEL_State {
     unsigned stringCutRun = ~0u;
 
     // Where the print ops write (null: standard output).
-    std::ostream *printStream = nullptr;
 
     // The running state of the nrandom ops.
     uint32_t randomState = 1964;
