@@ -1,10 +1,9 @@
 // The two streams library code writes its own notes to: the error stream
 // (warnings of loaders, failed allocations, programming errors) and the
 // message stream (progress titles, listings asked for by a caller, the
-// expression print function). The error stream is the process's standard
-// error until a caller hands another (a player that shows it in a window);
-// the message stream is always the standard output. Error records still go to the error manager; the
-// console and the command language keep their own streams.
+// expression print function): the process's standard error and standard
+// output. Error records still go to the error manager; the console and the
+// command language keep their own streams.
 #pragma once
 
 #include <iosfwd>
@@ -12,13 +11,6 @@
 // The current streams.
 std::ostream &UTerrorStream();
 std::ostream &UTmessageStream();
-
-// Replace the error stream; null restores the process's own. The caller
-// keeps the stream alive while it is set.
-void UTsetErrorStream(std::ostream *os);
-
-// The error stream back to the process's own.
-void UTresetDiagnosticStreams();
 
 // printf-style text onto the stream, written in one piece and flushed.
 void UTprintError(const char *format, ...)
