@@ -191,7 +191,7 @@ TEST_F(SYS_JoystickTest, ListsTheJoysticksOfAFolder)
     for (const char *name : {"event10", "event2", "mouse0"})
         std::ofstream(dir.file(name)) << "";
     std::vector<SYS_JoystickDevice> list;
-    SYSlistJoysticks(list, dir.path().c_str());
+    SYSlistJoysticks(list, dir.path().c_str(), fakeIoctl);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].path, dir.file("event2"));
     EXPECT_EQ(list[1].path, dir.file("event10"));
