@@ -35,6 +35,7 @@
 #include "panels/CHOP_Viewer.h"
 #include "panels/GAD_Install.h"
 #include "panels/GAD_Panel.h"
+#include "panels/GAD_Transport.h"
 #include "prm/PRM_Install.h"
 #include "qel/QEL_Install.h"
 #include "si/SI_AppChooserDialog.h"
@@ -155,6 +156,12 @@ void playInterfaceSound(const char *path, float left, float right)
         AUgetOutput().playFile(path, left, right);
 }
 
+// The transport panels' count-in click goes to the audio output.
+void playPanelClip(const CL_Clip &clip, float level, float pan)
+{
+    AUgetOutput().playClip(&clip, level, pan);
+}
+
 // The player's own wiring: its event links, the control panel in its 3D
 // area, dialog values expanded through the project, and the families
 // plugged into each other (objects hold surface networks and offer the
@@ -184,6 +191,7 @@ void installPlayer()
     OPUIinstallPerformance();
     RURODinstallAudioPanel();
     UI_Manager::setSoundPlayer(playInterfaceSound);
+    GADsetClipOutput(playPanelClip);
     // The synth's own QEL-defined types are synth content.
     PLAYgetLaterParts().installSynthTypes = [] {
         CMD_Manager *cmd = CMD_Manager::getContext();

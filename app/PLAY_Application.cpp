@@ -2,6 +2,7 @@
 
 #include "app/AP_PanelInterface.h"
 #include "app/AP_Startup.h"
+#include "input/UT_MidiManager.h"
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
@@ -419,6 +420,9 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
         window->setLook(myWindowLook.get());
     }
 
+    // A fresh MIDI manager replaces whatever was installed before the
+    // player started, then the MIDI device mapper is made on it.
+    UTsetMidiManager(new UT_MidiManager);
     call(playState().later.createMidiMapper);
     myChoice.addInterest(this, PLAY_HANDLER(onChoice));
     PLAYinstallCommands(myCommands);

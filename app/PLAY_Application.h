@@ -90,6 +90,11 @@ struct PLAY_LaterParts {
 };
 PLAY_LaterParts &PLAYgetLaterParts();
 
+// The one-shot timer of the logo: starts (ms > 0) or removes (ms <= 0) the
+// target's pending timer.
+typedef void (*PLAY_TimerFn)(UI_Object *target, int ms,
+                             UI_EventMethod handler);
+
 class PLAY_Application : public AP_Interface
 {
 public:
@@ -183,6 +188,9 @@ public:
     int showUsage(int show);
     int showLogo();
     void hideLogo(UI_Event *e);
+    // The logo's timer: the UI manager's unless one is given (null puts
+    // the manager's back).
+    void setLogoTimer(PLAY_TimerFn fn) { myLogoTimer = fn; }
     void updateInfo(int hasUsage, int hasLogo);
     void checkVersion();
     void onVersionAnswer(UI_Event *e);
@@ -250,6 +258,7 @@ private:
     // and puts the choice back on the synth that stays loaded.
     bool admitLoad(int index);
     std::vector<int> myLogoShown;
+    PLAY_TimerFn myLogoTimer = nullptr;
     // The logo's picture look, and the version warning with its answer.
     std::unique_ptr<UI_Look> myLogoLook;
     UI_Value myVersionAnswer{-1};

@@ -45,11 +45,6 @@ void managerTimer(UI_Object *target, int ms, UI_EventMethod handler)
         m->removeTimer(target);
 }
 
-PLAY_TimerFn &logoTimer()
-{
-    static PLAY_TimerFn fn = managerTimer;
-    return fn;
-}
 
 // A descriptive member of the mounted synth as shown; 1 when it exists.
 int readInfo(const char *name, std::string &out)
@@ -139,11 +134,6 @@ int PLAYversionIsNewer(const char *player, const char *synth)
     return strcmp(player, synth) < 0;
 }
 
-void PLAYsetLogoTimer(PLAY_TimerFn fn)
-{
-    logoTimer() = fn ? fn : managerTimer;
-}
-
 int PLAY_Application::showUsage(int show)
 {
     std::string name;
@@ -204,9 +194,10 @@ int PLAY_Application::showLogo()
         if (myViewLogo.getInt() == 1)
             myLogoShown[size_t(index)] = 1;
     }
-    logoTimer()(this, 0, nullptr);
+    const PLAY_TimerFn timer = myLogoTimer ? myLogoTimer : managerTimer;
+    timer(this, 0, nullptr);
     if (loaded)
-        logoTimer()(this, PLAY_LOGO_MS,
+        timer(this, PLAY_LOGO_MS,
                     static_cast<UI_EventMethod>(&PLAY_Application::hideLogo));
     return loaded;
 }

@@ -23,12 +23,6 @@ std::string PLAYinfoText(const std::string &raw);
 // version player: digit strings compare by value, other texts byte by byte.
 int PLAYversionIsNewer(const char *player, const char *synth);
 
-// The one-shot timer of the logo: starts (ms > 0) or removes (ms <= 0) the
-// target's pending timer. The player's UI manager by default; tests
-// install a clock of their own. Null puts the default back.
-typedef void (*PLAY_TimerFn)(UI_Object *target, int ms,
-                             UI_EventMethod handler);
-void PLAYsetLogoTimer(PLAY_TimerFn fn);
 
 // Fills the player's hooks of this part.
 void PLAYinstallSynthInfo();

@@ -10,11 +10,10 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_WidgetFactory.h"
-#include "util/UT_Diagnostic.h"
 
 #include <benchmark/benchmark.h>
 
-#include <ostream>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -84,12 +83,10 @@ void BM_DialogParse(benchmark::State &state)
 }
 BENCHMARK(BM_DialogParse)->Unit(benchmark::kMillisecond);
 
-std::ostream theSilence(nullptr);
-
 void BM_DialogReadAndBuild(benchmark::State &state)
 {
     const std::string text = corpus();
-    UTsetErrorStream(&theSilence);
+    std::streambuf *errors = std::cerr.rdbuf(nullptr); // notes go nowhere
     UI_Queue queue(1 << 16);
     UI_Manager manager(&queue, nullptr);
     UIsetOffscreenPixelsPerUnit(10);
@@ -103,7 +100,7 @@ void BM_DialogReadAndBuild(benchmark::State &state)
     }
     UIresetDialogReader();
     UIresetWidgetFactory();
-    UTsetErrorStream(nullptr);
+    std::cerr.rdbuf(errors);
     state.SetBytesProcessed(int64_t(state.iterations()) *
                             int64_t(text.size()));
 }

@@ -652,6 +652,9 @@ CH_Manager::CH_Manager(int /*installFunctions*/)
     myPlayStart = CHroundToDigits(1.0f, 5);
     myPlayEnd = CHroundToDigits(myEndTime * myFPS + 1.0f, 5);
     recomputeTolerance();
+    // A new manager keeps the module's default segment expression: no text
+    // is given, so a chosen one survives and otherwise "cubic()" stays.
+    CHsetDefaultSegmentExpression(nullptr);
 }
 
 CH_Manager::~CH_Manager()
@@ -821,12 +824,6 @@ CH_Manager *
 CH_Manager::getLookupManager()
 {
     return theLookupManager;
-}
-
-void
-CH_Manager::setLookupManager(CH_Manager *manager)
-{
-    theLookupManager = manager;
 }
 
 CH_Group *

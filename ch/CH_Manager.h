@@ -150,7 +150,6 @@ public:
     // current manager goes away.
     static void clearCurrent();
     static CH_Manager *getLookupManager();
-    static void setLookupManager(CH_Manager *manager);
 
     // ------------------------------------------------------------------
     // Field access.

@@ -457,7 +457,6 @@ void COPsetCurrentQELInputs(COP_QELInputs *inputs) { COPqelState().current = inp
 COP_QELInputs *COPgetCurrentQELInputs() { return COPqelState().current; }
 
 uint32_t COPgetQELJitter(int depth) { return COPqelState().jitter[depth ? 1 : 0]; }
-void COPsetQELJitter(int depth, uint32_t state) { COPqelState().jitter[depth ? 1 : 0] = state; }
 
 int COPlookupOptionCount() { return COPqelState().options.live(); }
 

@@ -137,10 +137,9 @@ int COPfilteredGridSize(int n);
 
 // The jitter generators of the filtered lookups (depth 0: 8-bit, 1:
 // 16-bit): 32-bit linear congruential states that start at 0x8DEFD9 and are
-// never reset. The accessors serve tests that reproduce the sequence.
+// never reset. Tests read the state to reproduce the sequence from it.
 constexpr uint32_t COP_QEL_JITTER_SEED = 0x8DEFD9u;
 uint32_t COPgetQELJitter(int depth);
-void COPsetQELJitter(int depth, uint32_t state);
 
 class COP_QELInputs {
 public:

@@ -499,7 +499,6 @@ EXPR_Function *EXPRsetFunctionCacheFind(const char *name,
                                         EXPR_CreateCacheFn create,
                                         EXPR_FreeCacheFn free);
 void *EXPRgetCallCache();
-void EXPRsetCallCache(void *data);
 int EXPRnumFunctions();
 EXPR_Function *EXPRgetFunction(int i);
 
@@ -625,18 +624,16 @@ int EXPRrunRegistersOver(EXPR_RegisterProgram *p, const EXPR_Context &ctx,
 // whose token form does not fit the buffer fails with error 7.
 int EXPRtokenize(const char *source, char *tokens);
 void EXPRfixTokens(char *tokens);
-int EXPRcompile(EXPR_Expression *expr, char *tokens);
+// Operand types are derived by dry runs of the parser; with memo (the
+// default) each dry run of one compilation is done once and replayed.
+// Without it the parser re-parses plainly, for comparison.
+int EXPRcompile(EXPR_Expression *expr, char *tokens, bool memo = true);
 // Frees an instruction list (cells, call caches, nodes).
 void EXPRfreeInstructions(EXPR_Instruction *list);
 // Brackets of any kind (parentheses, argument lists, index brackets,
 // braces) nested deeper than this fail to compile with error 7: keeps
 // hostile nesting from exhausting the stack.
 enum { EXPR_MAX_NESTING = 400 };
-// Operand types are derived by dry runs of the parser; with the memo on
-// (the default) each dry run of one compilation is done once and replayed.
-// Turning it off gives the plain re-parsing, for comparison in tests.
-// Returns the previous setting.
-int EXPRsetCompileMemo(int enable);
 
 // Installers of the standard sets (once each).
 void EXPRinitFloat();

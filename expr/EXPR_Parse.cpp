@@ -210,7 +210,6 @@ struct MemoEntry {
     int error;
 };
 
-bool theMemoOn = true;
 
 struct CompileState {
     const char *tokens;
@@ -798,7 +797,7 @@ EXPRfixTokens(char *tokens)
 // Compiler.
 
 int
-EXPRcompile(EXPR_Expression *expr, char *tokens)
+EXPRcompile(EXPR_Expression *expr, char *tokens, bool memo)
 {
     if (!expr)
         return -1;
@@ -816,7 +815,7 @@ EXPRcompile(EXPR_Expression *expr, char *tokens)
     state.tail = nullptr;
     state.type = EXPR_TYPE_FLOAT;
     state.dry = 0;
-    state.memo = theMemoOn;
+    state.memo = memo;
 
     CompileState *outerState = theState;
     void (*outerObserver)(int) = EXPRerrorObserver;
@@ -857,10 +856,3 @@ EXPRfreeInstructions(EXPR_Instruction *list)
     }
 }
 
-int
-EXPRsetCompileMemo(int enable)
-{
-    int old = theMemoOn ? 1 : 0;
-    theMemoOn = enable != 0;
-    return old;
-}

@@ -233,12 +233,6 @@ EXPRgetCallCache()
     return EXPRcallCacheData;
 }
 
-void
-EXPRsetCallCache(void *data)
-{
-    EXPRcallCacheData = data;
-}
-
 int
 EXPRnumFunctions()
 {

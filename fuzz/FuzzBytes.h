@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 #include <string>
 
-#include "util/UT_Diagnostic.h"
 
 struct FuzzBytes {
     const uint8_t *data;
@@ -85,7 +85,6 @@ inline FuzzFlaggedStream::FuzzFlaggedStream(const uint8_t *data, size_t size)
       in(size ? std::string(reinterpret_cast<const char *>(data) + 1, size - 1)
               : std::string())
 {
-    static std::ostream sink(nullptr);
-    static const bool quiet = (UTsetErrorStream(&sink), true);
+    static const bool quiet = (std::cerr.rdbuf(nullptr), true);
     (void)quiet;
 }

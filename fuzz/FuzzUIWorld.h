@@ -6,16 +6,14 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Feel.h"
-#include "util/UT_Diagnostic.h"
 
-#include <ostream>
+#include <iostream>
 
 struct FuzzUIWorld
 {
     FuzzUIWorld() : queue(4096), manager(&queue, nullptr)
     {
-        static std::ostream silence(nullptr); // a stream without a buffer
-        UTsetErrorStream(&silence);
+        std::cerr.rdbuf(nullptr); // the library's notes go nowhere
         UIsetOffscreenPixelsPerUnit(10);
     }
     UI_Queue queue;

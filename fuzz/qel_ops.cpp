@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static QEL_Context *ctx = [] {
         QELsetErrorHandler(quiet);
         QELsetWarningHandler(quiet);
-        QELsetPrintStream(&sink);
         return qellibtest::newFunctionContext().release();
     }();
     sink.str("");
@@ -34,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (uint8_t &m : mask)
         m = src.next() % 3 == 0;
     qellibtest::OpCall call(*ctx, op.getText(), args, n, mask);
+    call.instance().setPrintStream(&sink);
     call.hook(0);
     call.run(src.next() & 1);
     call.hook(1);

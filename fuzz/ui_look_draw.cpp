@@ -16,9 +16,9 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_WidgetFactory.h"
-#include "util/UT_Diagnostic.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <ostream>
@@ -27,13 +27,12 @@
 
 namespace {
 
-std::ostream theSilence(nullptr);
 
 struct FuzzLookWorld
 {
     FuzzLookWorld() : x(96, 96), queue(4096), manager(&queue, nullptr)
     {
-        UTsetErrorStream(&theSilence);
+        std::cerr.rdbuf(nullptr); // the library's notes go nowhere
         if (!x.ok())
             std::abort();
         render = new RE_OGLRender(nullptr);

@@ -59,27 +59,47 @@ GEO_MetaRange::product(const UT_Vector2 &a, const UT_Vector2 &b)
 
 // -- Rays ------------------------------------------------------------------------------
 
-namespace {
-
-// The ray id counter: the id handed out next and the epoch, which moves on
-// when the counter wraps. Rays are made on any thread that casts them.
-struct RayIdCounter {
-    std::mutex lock;
-    GEO_MetaRayId next = 1;
-    unsigned epoch = 0;
-};
-
-RayIdCounter &rayIds()
+void
+GEO_MetaRayIds::take(GEO_MetaRayId &id, unsigned &epoch)
 {
-    static RayIdCounter counter;
-    return counter;
+    std::lock_guard<std::mutex> hold(myLock);
+    if (myNext == 0) {
+        // Ids start again: leaves may hold marks of the ids to come, and
+        // the new epoch tells them to drop them.
+        myEpoch++;
+        myNext = 1;
+    }
+    id = myNext++;
+    epoch = myEpoch;
 }
 
-} // namespace
+unsigned
+GEO_MetaRayIds::epoch() const
+{
+    std::lock_guard<std::mutex> hold(myLock);
+    return myEpoch;
+}
 
-GEO_MetaRay::GEO_MetaRay() : direction(0, 0, 0), origin(0, 0, 0) { renew(); }
+GEO_MetaRayIds &
+GEOgetMetaRayIds()
+{
+    static GEO_MetaRayIds theIds;
+    return theIds;
+}
 
-GEO_MetaRay::GEO_MetaRay(const UT_Vector3 &o, const UT_Vector3 &d) : direction(d), origin(o)
+GEO_MetaRay::GEO_MetaRay() : direction(0, 0, 0), origin(0, 0, 0), myIds(&GEOgetMetaRayIds())
+{
+    renew();
+}
+
+GEO_MetaRay::GEO_MetaRay(const UT_Vector3 &o, const UT_Vector3 &d)
+    : direction(d), origin(o), myIds(&GEOgetMetaRayIds())
+{
+    renew();
+}
+
+GEO_MetaRay::GEO_MetaRay(const UT_Vector3 &o, const UT_Vector3 &d, GEO_MetaRayIds &ids)
+    : direction(d), origin(o), myIds(&ids)
 {
     renew();
 }
@@ -87,32 +107,7 @@ GEO_MetaRay::GEO_MetaRay(const UT_Vector3 &o, const UT_Vector3 &d) : direction(d
 void
 GEO_MetaRay::renew()
 {
-    RayIdCounter &c = rayIds();
-    std::lock_guard<std::mutex> hold(c.lock);
-    if (c.next == 0) {
-        // Ids start again: leaves may hold marks of the ids to come, and
-        // the new epoch tells them to drop them.
-        c.epoch++;
-        c.next = 1;
-    }
-    myId = c.next++;
-    myEpoch = c.epoch;
-}
-
-void
-GEO_MetaRay::setNextIdForTest(GEO_MetaRayId next)
-{
-    RayIdCounter &c = rayIds();
-    std::lock_guard<std::mutex> hold(c.lock);
-    c.next = next;
-}
-
-unsigned
-GEO_MetaRay::currentEpoch()
-{
-    RayIdCounter &c = rayIds();
-    std::lock_guard<std::mutex> hold(c.lock);
-    return c.epoch;
+    myIds->take(myId, myEpoch);
 }
 
 int

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class GEO_MetaNode;
@@ -35,11 +36,34 @@ class GEO_MetaIndex;
 const UT_BoundingBox &GEOmetaEmptyBox();
 
 // Ray ids tell the leaves' per-ray caches and the index's visit marks
-// apart. They come from one process-wide 64-bit counter and are never 0;
-// should the counter ever wrap, the epoch moves on, and a leaf that meets
-// a ray of a newer epoch forgets its cache and mark before using them, so
-// an id of an earlier epoch can never be taken for the current ray.
+// apart. They come from a 64-bit counter (the process-wide one unless a ray
+// is given another) and are never 0; should the counter ever wrap, the
+// epoch moves on, and a leaf that meets a ray of a newer epoch forgets its
+// cache and mark before using them, so an id of an earlier epoch can never
+// be taken for the current ray.
 using GEO_MetaRayId = uint64_t;
+
+// A ray id counter: the id handed out next and the epoch. Rays are made on
+// any thread that casts them.
+class GEO_MetaRayIds {
+public:
+    // first: the id handed out first (0 stands for the wrap itself).
+    explicit GEO_MetaRayIds(GEO_MetaRayId first = 1) : myNext(first) {}
+    GEO_MetaRayIds(const GEO_MetaRayIds &) = delete;
+    GEO_MetaRayIds &operator=(const GEO_MetaRayIds &) = delete;
+
+    // Hands out the next id and the epoch it belongs to.
+    void take(GEO_MetaRayId &id, unsigned &epoch);
+    unsigned epoch() const;
+
+private:
+    mutable std::mutex myLock;
+    GEO_MetaRayId myNext;
+    unsigned myEpoch = 0;
+};
+
+// The counter rays take their ids from unless they are given one.
+GEO_MetaRayIds &GEOgetMetaRayIds();
 
 // A ray: points are origin + t * direction. Every ray made gets a new id;
 // a ray whose origin or direction is changed afterwards needs renew().
@@ -47,6 +71,8 @@ class GEO_MetaRay {
 public:
     GEO_MetaRay();
     GEO_MetaRay(const UT_Vector3 &o, const UT_Vector3 &d);
+    // A ray whose ids, now and on renew(), come from ids.
+    GEO_MetaRay(const UT_Vector3 &o, const UT_Vector3 &d, GEO_MetaRayIds &ids);
 
     UT_Vector3 direction;
     UT_Vector3 origin;
@@ -60,12 +86,8 @@ public:
     // t >= 0 (touching counts), else 0.
     static int boxInterval(const GEO_MetaRay &ray, const UT_BoundingBox &box, UT_Vector2 &out);
 
-    // For tests: the id the counter hands out next (0 stands for the wrap
-    // itself), and the current epoch.
-    static void setNextIdForTest(GEO_MetaRayId next);
-    static unsigned currentEpoch();
-
 private:
+    GEO_MetaRayIds *myIds;
     GEO_MetaRayId myId;
     unsigned myEpoch;
 };

@@ -33,7 +33,10 @@ class TextureCacheView : public OP_TextureCache {
 public:
     void flush(int mode) override { IMG_TextureCache::flush(mode); }
     int getAutoFlush() const override { return IMG_TextureCache::getAutoFlush() ? 1 : 0; }
-    void setAutoFlush(int on) override { IMG_TextureCache::setAutoFlush(on ? 1 : 0); }
+    void setAutoFlush(int on) override
+    {
+        IMG_TextureCache::setAutoFlush(on ? 1 : 0);
+    }
     int getCacheSize() const override { return IMG_TextureCache::getCacheSize(); }
     void setCacheSize(int n) override { IMG_TextureCache::setCacheSize(n); }
     int getMaxXRes() const override { return IMG_TextureCache::getMaxWidth(); }

@@ -10,6 +10,7 @@ public:
 
 class EvdevDevice : public UT_JoystickDevice {
 public:
+    explicit EvdevDevice(SYS_IoctlFunction query) : myDevice(query) {}
     int openPath(const char *path) { return myDevice.open(path); }
     int setDeadZone(int z) override
     {
@@ -24,10 +25,13 @@ private:
 
 class EvdevBackend : public UT_JoystickBackend {
 public:
-    explicit EvdevBackend(const char *dir) : myDir(dir ? dir : "/dev/input") {}
+    EvdevBackend(const char *dir, SYS_IoctlFunction query)
+        : myDir(dir ? dir : "/dev/input"), myQuery(query)
+    {
+    }
     void listDevices(std::vector<std::string> &names) override
     {
-        SYSlistJoysticks(myDevices, myDir.c_str());
+        SYSlistJoysticks(myDevices, myDir.c_str(), myQuery);
         names.clear();
         for (const SYS_JoystickDevice &d : myDevices)
             names.push_back(d.name);
@@ -36,7 +40,7 @@ public:
     {
         if (index < 0 || index >= (int)myDevices.size())
             return nullptr;
-        auto d = std::make_unique<EvdevDevice>();
+        auto d = std::make_unique<EvdevDevice>(myQuery);
         if (!d->openPath(myDevices[(size_t)index].path.c_str()))
             return nullptr;
         return d;
@@ -44,6 +48,7 @@ public:
 
 private:
     std::string myDir;
+    SYS_IoctlFunction myQuery;
     std::vector<SYS_JoystickDevice> myDevices;
 };
 
@@ -72,7 +77,8 @@ std::unique_ptr<UT_JoystickBackend> UTmakeNullJoystickBackend()
     return std::make_unique<NullBackend>();
 }
 
-std::unique_ptr<UT_JoystickBackend> UTmakeEvdevJoystickBackend(const char *dir)
+std::unique_ptr<UT_JoystickBackend> UTmakeEvdevJoystickBackend(const char *dir,
+                                                              SYS_IoctlFunction query)
 {
-    return std::make_unique<EvdevBackend>(dir);
+    return std::make_unique<EvdevBackend>(dir, query);
 }

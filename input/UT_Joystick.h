@@ -39,4 +39,7 @@ UT_JoystickBackend *UTgetJoystickBackend();
 // Installs a backend (null: back to the event devices).
 void UTsetJoystickBackend(std::unique_ptr<UT_JoystickBackend> backend);
 std::unique_ptr<UT_JoystickBackend> UTmakeNullJoystickBackend();
-std::unique_ptr<UT_JoystickBackend> UTmakeEvdevJoystickBackend(const char *dir = "/dev/input");
+// The event devices of dir, queried through query (null: the system's
+// ioctl).
+std::unique_ptr<UT_JoystickBackend> UTmakeEvdevJoystickBackend(const char *dir = "/dev/input",
+                                                              SYS_IoctlFunction query = nullptr);

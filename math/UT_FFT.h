@@ -73,6 +73,10 @@ public:
     // of k within log2Size - 1 bits.
     void buildTwiddles(int log2Size);
 
+    // Limits the vector forms the block transforms use (see
+    // UT_FFTKernels::limitSimdLevel); returns the form in use.
+    int limitSimdLevel(int level) { return myKernels.limitSimdLevel(level); }
+
     // The work buffer: size interleaved (re, im) pairs.
     float *getBuffer() { return myBuffer.data(); }
     const float *getTwiddles() const { return myTwiddles.data(); }

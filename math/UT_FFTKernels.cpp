@@ -30,9 +30,10 @@ int processorFFTLevel()
 #endif
 }
 
-int &fftLevel()
+// The processor's best form, asked once.
+int bestFFTLevel()
 {
-    static int level = processorFFTLevel();
+    static const int level = processorFFTLevel();
     return level;
 }
 
@@ -383,13 +384,13 @@ __attribute__((target("avx2"))) void radix16Avx2(float *re, float *im,
 
 } // namespace
 
-int UT_FFTKernels::setSimdLevel(int level)
+int UT_FFTKernels::limitSimdLevel(int level)
 {
-    fftLevel() = std::max(0, std::min(level, processorFFTLevel()));
-    return fftLevel();
+    myLevel = std::max(0, std::min(level, bestFFTLevel()));
+    return myLevel;
 }
 
-UT_FFTKernels::UT_FFTKernels(int log2Size) : myLog2Size(log2Size)
+UT_FFTKernels::UT_FFTKernels(int log2Size) : myLog2Size(log2Size), myLevel(bestFFTLevel())
 {
     if (log2Size < 0 || log2Size > 30)
         myLog2Size = log2Size = 0;
@@ -451,7 +452,7 @@ void UT_FFTKernels::runInto(float *re, float *im, float *outRe, float *outIm,
     }
     runStages(re, im, myStages.size() - 1);
 #ifdef UT_FFT_X86
-    if (fftLevel() != FFT_PLAIN) {
+    if (myLevel != FFT_PLAIN) {
         last4IntoSse2(re, im, myReversal.data(), n, outRe, outIm, scaleRe,
                       scaleIm);
         return;
@@ -464,7 +465,7 @@ void UT_FFTKernels::runInto(float *re, float *im, float *outRe, float *outIm,
 void UT_FFTKernels::runStages(float *re, float *im, size_t count) const
 {
     const size_t n = size_t(1) << myLog2Size;
-    const int level = fftLevel();
+    const int level = myLevel;
     for (size_t s = 0; s < count; s++) {        const Stage &st = myStages[s];
         const float *tw = myTwiddles.data() + st.twiddle;
         const bool radix2 = s == 0 && (myLog2Size & 1);

@@ -30,9 +30,10 @@ public:
     // The bit reversal of each position of the result (its own inverse).
     const std::vector<int> &reversal() const { return myReversal; }
 
-    // Limits the vector forms: 0 plain, 1 SSE2, 2 AVX2 (lowered to what
-    // the processor has); returns the form in use (tests compare them).
-    static int setSimdLevel(int level);
+    // Limits the vector forms of these kernels: 0 plain, 1 SSE2, 2 AVX2
+    // (lowered to what the processor has; the best at construction);
+    // returns the form in use (for comparing the forms).
+    int limitSimdLevel(int level);
 
 private:
     void runStages(float *re, float *im, size_t count) const;
@@ -42,6 +43,7 @@ private:
         size_t twiddle; // first twiddle of the stage in myTwiddles
     };
     int myLog2Size;
+    int myLevel;
     std::vector<Stage> myStages;
     // Radix-2 stage: W^j (re, im) for j < L/2; radix-4 stage: W^j, W^2j,
     // W^3j (re, im) for j < L/4, each as an array of its own.

@@ -4,12 +4,12 @@
 
 #include "ch/CH_Manager.h"
 #include "op/OP_Node.h"
+#include "op/OP_RootNetwork.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
 
 struct NodeBudgetState {
-    int budget = OP_DEFAULT_NODE_BUDGET;
     int loads = 0;
     int made = 0;
     bool exceeded = false;
@@ -23,12 +23,11 @@ NodeBudgetState &nodeBudgetState()
 
 } // namespace
 
-void OPsetNodeBudget(int nodes)
+int OPgetNodeBudget()
 {
-    nodeBudgetState().budget = nodes > 0 ? nodes : OP_DEFAULT_NODE_BUDGET;
+    const OP_RootNetwork *root = OPgetRootNetwork();
+    return root ? root->getNodeBudget() : OP_DEFAULT_NODE_BUDGET;
 }
-
-int OPgetNodeBudget() { return nodeBudgetState().budget; }
 
 OP_LoadBudgetScope::OP_LoadBudgetScope()
 {
@@ -55,22 +54,23 @@ bool OP_LoadBudgetScope::exceeded()
 bool OPchargeNodeBudget()
 {
     NodeBudgetState &s = nodeBudgetState();
+    const int budget = OPgetNodeBudget();
     if (s.loads == 0) {
         CH_Manager *mgr = CH_Manager::getCurrent();
         if (!mgr || !mgr->isUntrustedContent() ||
-            OP_Node::getLiveNodeCount() < s.budget)
+            OP_Node::getLiveNodeCount() < budget)
             return true;
         UTaddError("Common", 14,
                    ("Node budget used up: synth content makes no node while " +
-                    std::to_string(s.budget) + " nodes exist")
+                    std::to_string(budget) + " nodes exist")
                        .c_str());
         return false;
     }
-    if (s.made >= s.budget) {
+    if (s.made >= budget) {
         if (!s.exceeded)
             UTaddError("Common", 14,
                        ("Node budget used up: a load makes at most " +
-                        std::to_string(s.budget) + " nodes")
+                        std::to_string(budget) + " nodes")
                            .c_str());
         s.exceeded = true;
         return false;

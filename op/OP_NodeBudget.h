@@ -9,8 +9,8 @@
 
 enum { OP_DEFAULT_NODE_BUDGET = 100000 };
 
-// Nodes one load may make (values below 1 restore the default).
-void OPsetNodeBudget(int nodes);
+// Nodes one load may make: the current root network's budget, the default
+// without one.
 int OPgetNodeBudget();
 
 // Open for the length of a load; nested loads share the outermost budget.

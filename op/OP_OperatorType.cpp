@@ -14,12 +14,6 @@
 
 namespace {
 
-UT_String &registrationSource()
-{
-    static UT_String source;
-    return source;
-}
-
 int &tableSerialCounter()
 {
     static int serial = 0;
@@ -72,11 +66,6 @@ int compareText(const UT_String &a, const UT_String &b)
 
 } // namespace
 
-void OP_OperatorType::setRegistrationSource(const char *label)
-{
-    registrationSource().assign(label);
-}
-
 OP_OperatorType::OP_OperatorType(const char *name, const char *label,
                                  OP_Constructor ctor, PRM_Template *templates,
                                  int minInputs, int maxInputs,
@@ -110,11 +99,9 @@ OP_OperatorType::~OP_OperatorType() = default;
 
 void OP_OperatorType::setSource()
 {
-    const UT_String &src = registrationSource();
-    if (src.buffer() && *src.buffer())
-        mySource.assign(src.buffer());
-    else
-        mySource.assign("Internal");
+    // Types built into the program; a type defined by a file names it
+    // later (setSourceName).
+    mySource.assign("Internal");
 }
 
 PRM_Template *OP_OperatorType::mergeTemplates(OP_TemplateChain *chain)

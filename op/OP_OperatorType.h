@@ -91,9 +91,6 @@ public:
     void setUsageCount(int n) { myUsageCount = n; }
     void addUsage() { myUsageCount++; }
 
-    // The label that registrations from a code unit carry (none here).
-    static void setRegistrationSource(const char *label);
-
     // Number of templates of a merged array (the count word in front).
     static int mergedCount(const PRM_Template *merged);
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "op/OP_Network.h"
+#include "op/OP_NodeBudget.h"
 
 class CMD_Manager;
 
@@ -46,6 +47,13 @@ public:
     int getPasteCount() const { return myPasteCount; }
     void bumpPasteCount() { myPasteCount++; }
     float getValue() const { return myValue; }
+    // The node budget of this project's loads and of synth content outside
+    // them (values below 1 restore the default).
+    void setNodeBudget(int nodes)
+    {
+        myNodeBudget = nodes > 0 ? nodes : OP_DEFAULT_NODE_BUDGET;
+    }
+    int getNodeBudget() const { return myNodeBudget; }
 
 private:
     std::unique_ptr<CMD_Manager> myManager;
@@ -54,6 +62,7 @@ private:
     int myLoading = 0;
     int myClearing = 0;
     int myCurrentId;
+    int myNodeBudget = OP_DEFAULT_NODE_BUDGET;
 };
 
 // The current root; setting it tells the old root it is no longer active

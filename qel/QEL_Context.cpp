@@ -202,12 +202,6 @@ QEL_LineSourceFactory QELgetDefaultLineSourceFactory() { return theDefaultFactor
 
 bool QELoldDerivatives() { return QELstate().oldDeriv; }
 
-void QELsetOldDerivatives(bool old)
-{
-    QELstate().oldDerivSet = true;
-    QELstate().oldDeriv = old;
-}
-
 bool QELreadOpLibraryList(const char *path)
 {
     if (!path)

@@ -103,6 +103,13 @@ public:
     void setLineSourceFactory(QEL_LineSourceFactory f) { myFactory = f; }
     QEL_LineSourceFactory getLineSourceFactory() const { return myFactory; }
 
+    // 1 (the default): the optimiser folds constants, flattens constant
+    // branches and removes dead code in the programs this context makes
+    // ready. 0: it only decides what is varying and emits the program as
+    // it is (for comparisons).
+    void setOptimizeLevel(int level) { myOptimizeLevel = level; }
+    int getOptimizeLevel() const { return myOptimizeLevel; }
+
 private:
     QEL_Code *readCode(const char *name, bool interfaceOnly);
 
@@ -113,6 +120,7 @@ private:
     std::vector<std::unique_ptr<QEL_Code>> myPrograms;
     QEL_LineSourceFactory myFactory = nullptr;
     int myLevel = 1;
+    int myOptimizeLevel = 1;
 };
 
 // Op libraries: adds the library ops that select the context.
@@ -125,6 +133,6 @@ void QELsetDefaultLineSourceFactory(QEL_LineSourceFactory f);
 QEL_LineSourceFactory QELgetDefaultLineSourceFactory();
 // The control ops.
 void QELaddControlOps(QEL_Context &ctx);
+// The difference method: set once, from the environment, when the first
+// context is made.
 bool QELoldDerivatives();
-// Chooses the difference method for tests (the environment sets it once).
-void QELsetOldDerivatives(bool old);

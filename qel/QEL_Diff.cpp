@@ -10,9 +10,8 @@ namespace {
 // at (r * rowStep + c * colStep) * comp. count: samples along the
 // direction, lines: the number of such runs.
 void diffRuns(float *out, const float *in, int lines, int count, int lineStep, int step,
-              int comp)
+              int comp, bool old)
 {
-    const bool old = QELoldDerivatives();
     for (int l = 0; l < lines; l++) {
         auto at = [&](int k) { return (size_t)(l * lineStep + k * step) * comp; };
         if (count < 2) {
@@ -69,17 +68,23 @@ void fixZero(float *g, int rows, int cols, int comp, float threshold)
 
 void diff(float *out, const float *in, int rows, int cols, int fix, int comp, bool alongU)
 {
-    if (!out || !in || rows <= 0 || cols <= 0)
-        return;
-    if (alongU)
-        diffRuns(out, in, rows, cols, cols, 1, comp);
-    else
-        diffRuns(out, in, cols, rows, 1, cols, comp);
-    if (fix)
-        fixZero(out, rows, cols, comp, comp == 1 ? 1e-10f : comp == 3 ? 3e-10f : 4e-10f);
+    QELdiffGrid(out, in, rows, cols, fix, comp, alongU, QELoldDerivatives());
 }
 
 } // namespace
+
+void QELdiffGrid(float *out, const float *in, int rows, int cols, int fix, int comp,
+                 bool alongU, bool oldMethod)
+{
+    if (!out || !in || rows <= 0 || cols <= 0)
+        return;
+    if (alongU)
+        diffRuns(out, in, rows, cols, cols, 1, comp, oldMethod);
+    else
+        diffRuns(out, in, cols, rows, 1, cols, comp, oldMethod);
+    if (fix)
+        fixZero(out, rows, cols, comp, comp == 1 ? 1e-10f : comp == 3 ? 3e-10f : 4e-10f);
+}
 
 void QELdiffUFloat(float *o, const float *i, int r, int c, int f) { diff(o, i, r, c, f, 1, true); }
 void QELdiffVFloat(float *o, const float *i, int r, int c, int f) { diff(o, i, r, c, f, 1, false); }

@@ -7,6 +7,7 @@
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,12 +17,6 @@ class QEL_CompiledCode;
 class QEL_Context;
 class QEL_DataSegment;
 class OP_Context;
-
-// 1 (the default): the optimiser folds constants, flattens constant
-// branches and removes dead code. 0: it only decides what is varying and
-// emits the program as it is (for comparisons in tests).
-void QELsetOptimizeLevel(int level);
-int QELgetOptimizeLevel();
 
 class QEL_Mask {
 public:
@@ -88,6 +83,10 @@ public:
     int cellCount() const { return myCount; }
     QEL_DataSegment *getData() const { return myData; }
     void setData(QEL_DataSegment *d) { myData = d; }
+    // Where the program's printf and cout write: the standard output
+    // unless another stream is given (the caller keeps it alive).
+    void setPrintStream(std::ostream *os) { myPrintStream = os; }
+    std::ostream *getPrintStream() const { return myPrintStream; }
     QEL_CompiledCode *getCompiled() const { return myCode; }
     QEL_Context &getContext() const { return *myContext; }
     unsigned getFlags() const { return myFlags; }
@@ -150,6 +149,7 @@ private:
     QEL_Context *myContext;
     std::string myProgramName;
     QEL_DataSegment *myData = nullptr;
+    std::ostream *myPrintStream = nullptr;
     QEL_CompiledCode *myCode = nullptr;
     QEL_Cell *myStart = nullptr;
     int myCount = 0;

@@ -155,9 +155,9 @@ std::string QELformatText(const char *format, int n, const void *const *values,
 
 namespace qelprint {
 
-std::ostream &printStream()
+std::ostream &printStream(const QEL_Instance &inst)
 {
-    std::ostream *os = QELstate().printStream;
+    std::ostream *os = inst.getPrintStream();
     return os ? *os : std::cout;
 }
 
@@ -209,7 +209,7 @@ int printfS(QEL_Instance &inst, QEL_Mask &m)
     const int argc = inst.current->count;
     const char *format = static_cast<const char *>(inst.value(1));
     auto args = std::make_unique<PrintArgs>(inst, 1);
-    std::ostream &os = printStream();
+    std::ostream &os = printStream(inst);
     forElements(*args, m, [&](const void *const *values) {
         os << QELformatText(format, args->count, values, args->types);
     });
@@ -242,7 +242,7 @@ int cout(QEL_Instance &inst, QEL_Mask &m)
         for (int k = 0; k < args->count; k++)
             convert(out, 'g', 0, values[k], args->types[k]);
     });
-    std::ostream &os = printStream();
+    std::ostream &os = printStream(inst);
     os << out;
     os.flush();
     return argc + 1;
@@ -256,7 +256,6 @@ const int *noRefList(QEL_Op &)
 
 } // namespace qelprint
 
-void QELsetPrintStream(std::ostream *os) { QELstate().printStream = os; }
 
 void QELaddPrintOps(QEL_Context &ctx)
 {

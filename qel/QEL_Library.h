@@ -45,8 +45,6 @@ QEL_Triple QELhsvToRgb(float h, float s, float v);
 // (element pointers and type codes).
 std::string QELformatText(const char *format, int n, const void *const *values,
                           const int *types);
-// Where the print ops write; null means standard output.
-void QELsetPrintStream(std::ostream *os);
 
 // Enters every built-in group in the group table.
 void QELinstallLibrary();

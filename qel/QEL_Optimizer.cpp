@@ -108,7 +108,10 @@ int QELclassifyConstant(int type, const void *value)
 
 class QEL_Optimizer {
 public:
-    QEL_Optimizer(QEL_Instance &inst, const char *const *keep) : myInst(inst), myKeep(keep) {}
+    QEL_Optimizer(QEL_Instance &inst, const char *const *keep, int level)
+        : myInst(inst), myKeep(keep), myLevel(level)
+    {
+    }
     bool run();
 
 private:
@@ -180,6 +183,7 @@ private:
 
     QEL_Instance &myInst;
     const char *const *myKeep;
+    int myLevel;
     QEL_DataSegment *mySeg = nullptr;
     Node *myFirst = nullptr;
     Node *myLast = nullptr;
@@ -1584,7 +1588,7 @@ bool QEL_Optimizer::run()
             if (s->storage == QEL_STORE_CONST)
                 s->known = s;
         }
-        if (QELstate().optimizeLevel <= 0) {
+        if (myLevel <= 0) {
             matchBlocks();
             enclosingBlocks();
             number();
@@ -1606,14 +1610,11 @@ bool QEL_Optimizer::run()
     return emit();
 }
 
-void QELsetOptimizeLevel(int level) { QELstate().optimizeLevel = level; }
-int QELgetOptimizeLevel() { return QELstate().optimizeLevel; }
-
 void QEL_Instance::optimize(const char *const *keep)
 {
     if (!myCode || !myData)
         return;
-    QEL_Optimizer opt(*this, keep);
+    QEL_Optimizer opt(*this, keep, myContext ? myContext->getOptimizeLevel() : 1);
     if (!opt.run())
         detachCode();
 }

@@ -71,7 +71,6 @@ struct QEL_State {
     // Optimiser.
     std::unique_ptr<QEL_Mask> foldingMask;
     unsigned foldCounter = 0;
-    int optimizeLevel = 1;
 
     // The line source being read, for messages with a position.
     QEL_LineSource *currentSource = nullptr;
@@ -87,7 +86,6 @@ struct QEL_State {
     unsigned stringCutRun = ~0u;
 
     // Where the print ops write (null: standard output).
-    std::ostream *printStream = nullptr;
 
     // The running state of the nrandom ops.
     uint32_t randomState = 1964;

@@ -44,7 +44,7 @@ public:
     unsigned flags = 0;
 
 private:
-    static void setText(std::string &dst, bool &has, const char *text)
+    void setText(std::string &dst, bool &has, const char *text)
     {
         has = text != nullptr;
         dst = text ? text : "";

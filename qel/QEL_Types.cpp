@@ -264,7 +264,6 @@ void QELresetState()
     st.bufferLimit = 1024;
     st.runOpBudget = 200000000;
     st.runTimeBudgetMs = 20000;
-    st.optimizeLevel = 1;
     st.varyingSize = st.firstVaryingSize ? st.firstVaryingSize : 256;
     QELresetInputStream();
     QELresetIllegalMacroCount();

@@ -19,12 +19,8 @@
 
 namespace {
 
-// The colour-name file of the lists.
-std::string &colorNameFile()
-{
-    static std::string theName = "rgb.txt";
-    return theName;
-}
+// The colour-name file of the lists, looked up on the search path.
+const char theColorNameFile[] = "rgb.txt";
 
 // Where the system keeps its colour names (x11-common).
 const char theSystemColorNames[] = "/usr/share/X11/rgb.txt";
@@ -213,19 +209,12 @@ void SIsortColorEntries(std::vector<SI_ColorEntry> &entries)
     entries.swap(sorted);
 }
 
-void SIsetColorNameFile(const char *name)
-{
-    colorNameFile() = name && *name ? name : "rgb.txt";
-}
-
 std::string SIfindColorNameFile()
 {
     char buffer[UT_PATH_BUFSIZE];
-    if (UTfindPathFile(colorNameFile().c_str(), buffer))
+    if (UTfindPathFile(theColorNameFile, buffer))
         return buffer;
-    if (colorNameFile() == "rgb.txt")
-        return theSystemColorNames;
-    return colorNameFile();
+    return theSystemColorNames;
 }
 
 // --- colour list -------------------------------------------------------------

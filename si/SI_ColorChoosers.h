@@ -53,7 +53,6 @@ void SIsortColorEntries(std::vector<SI_ColorEntry> &entries);
 
 // The colour-name file the lists read: "rgb.txt" on the search path, else
 // the system's colour names.
-void SIsetColorNameFile(const char *name);
 std::string SIfindColorNameFile();
 
 class SI_ColorList : public UI_Feel

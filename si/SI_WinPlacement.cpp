@@ -25,7 +25,6 @@
 namespace {
 
 std::unique_ptr<SI_WinPlacement> theInstance;
-SI_WinPlacement::CommandRunner theRunner = nullptr;
 
 typedef void (SI_WinPlacement::*Handler)(UI_Event *);
 
@@ -178,11 +177,6 @@ SI_WinPlacement &SI_WinPlacement::getInstance()
 }
 
 void SI_WinPlacement::resetInstance() { theInstance.reset(); }
-
-void SI_WinPlacement::setCommandRunner(CommandRunner runner)
-{
-    theRunner = runner;
-}
 
 const char *SI_WinPlacement::storeKey()
 {
@@ -502,8 +496,8 @@ void SI_WinPlacement::readWindowSettings()
 
 void SI_WinPlacement::runCommand(const std::string &line)
 {
-    if (theRunner) {
-        theRunner(line.c_str());
+    if (myRunner) {
+        myRunner(line.c_str());
         return;
     }
     OP_RootNetwork *root = OPgetRootNetwork();

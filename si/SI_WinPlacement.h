@@ -97,7 +97,7 @@ public:
     // The viewer commands lines are built and run through this runner;
     // null runs them through the project's command manager.
     typedef void (*CommandRunner)(const char *line);
-    static void setCommandRunner(CommandRunner runner);
+    void setCommandRunner(CommandRunner runner) { myRunner = runner; }
 
     // The store's key of the settings.
     static const char *storeKey();
@@ -131,4 +131,5 @@ private:
     int myCommandLine = 0;
     int myViewersApplied = 0;
     int myWriteFailureShown = 0;
+    CommandRunner myRunner = nullptr;
 };

@@ -1231,17 +1231,6 @@ void SYSwatchWorkArea(SYS_Display *d)
     XFlush(d->dpy);
 }
 
-void SYSsetWorkArea(SYS_Display *d, int x, int y, int width, int height)
-{
-    if (!d)
-        return;
-    long v[4] = {x, y, width, height};
-    XChangeProperty(d->dpy, DefaultRootWindow(d->dpy), d->netWorkArea,
-                    XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char *>(v), 4);
-    XFlush(d->dpy);
-}
-
 SYS_WindowId SYSgetClipboardOwner(SYS_Display *d)
 {
     return d ? XGetSelectionOwner(d->dpy, d->clipboard) : 0;

@@ -260,8 +260,6 @@ void SYSanswerSelectionRequest(SYS_Display *d, const SYS_InputEvent &e,
 // Reports changes of the desktop's work area to this connection as
 // SYS_EV_WORKAREA events.
 void SYSwatchWorkArea(SYS_Display *d);
-// Publishes a work area as a window manager does (for tests).
-void SYSsetWorkArea(SYS_Display *d, int x, int y, int width, int height);
 
 // The window that owns the CLIPBOARD selection (0 when none).
 SYS_WindowId SYSgetClipboardOwner(SYS_Display *d);

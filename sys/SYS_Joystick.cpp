@@ -14,7 +14,6 @@ namespace {
 
 int systemIoctl(int fd, unsigned long request, void *arg) { return ::ioctl(fd, request, arg); }
 
-SYS_IoctlFunction theIoctl = systemIoctl;
 
 // The absolute axis codes of the state's axes, in state order.
 const int theAxisCodes[SYS_JOY_AXES] = {ABS_X,  ABS_Y,  ABS_Z,        ABS_RX,
@@ -37,8 +36,6 @@ const int theButtonCount = 512;
 
 } // namespace
 
-void SYSsetJoystickIoctl(SYS_IoctlFunction fn) { theIoctl = fn ? fn : systemIoctl; }
-
 uint32_t SYSjoystickHatAngle(int x, int y)
 {
     x = x < 0 ? -1 : x > 0 ? 1 : 0;
@@ -51,8 +48,10 @@ uint32_t SYSjoystickHatAngle(int x, int y)
     return angles[y + 1][x + 1];
 }
 
-void SYSlistJoysticks(std::vector<SYS_JoystickDevice> &out, const char *dir)
+void SYSlistJoysticks(std::vector<SYS_JoystickDevice> &out, const char *dir,
+                      SYS_IoctlFunction query)
 {
+    const SYS_IoctlFunction deviceQuery = query ? query : systemIoctl;
     out.clear();
     DIR *d = opendir(dir ? dir : "/dev/input");
     if (!d)
@@ -73,13 +72,13 @@ void SYSlistJoysticks(std::vector<SYS_JoystickDevice> &out, const char *dir)
         unsigned char abs[(ABS_CNT + 7) / 8] = {};
         unsigned char keys[(KEY_CNT + 7) / 8] = {};
         char name[256] = {};
-        const bool ok = theIoctl(fd, EVIOCGBIT(EV_ABS, sizeof abs), abs) >= 0 &&
-                        theIoctl(fd, EVIOCGBIT(EV_KEY, sizeof keys), keys) >= 0;
+        const bool ok = deviceQuery(fd, EVIOCGBIT(EV_ABS, sizeof abs), abs) >= 0 &&
+                        deviceQuery(fd, EVIOCGBIT(EV_KEY, sizeof keys), keys) >= 0;
         bool buttons = false;
         for (int k = BTN_JOYSTICK; ok && k < BTN_DIGI; k++)
             buttons = buttons || testBit(keys, k);
         if (ok && testBit(abs, ABS_X) && buttons) {
-            if (theIoctl(fd, EVIOCGNAME(sizeof name - 1), name) < 0)
+            if (deviceQuery(fd, EVIOCGNAME(sizeof name - 1), name) < 0)
                 name[0] = 0;
             name[sizeof name - 1] = 0;
             out.push_back({f.second, name});
@@ -88,7 +87,8 @@ void SYSlistJoysticks(std::vector<SYS_JoystickDevice> &out, const char *dir)
     }
 }
 
-SYS_EvdevJoystick::SYS_EvdevJoystick()
+SYS_EvdevJoystick::SYS_EvdevJoystick(SYS_IoctlFunction query)
+    : myQuery(query ? query : systemIoctl)
 {
     for (int i = 0; i < SYS_JOY_AXES; i++) {
         myMin[i] = 0;
@@ -127,7 +127,7 @@ void SYS_EvdevJoystick::queryDevice()
     for (int i = 0; i < SYS_JOY_AXES; i++) {
         struct input_absinfo info;
         std::memset(&info, 0, sizeof info);
-        if (theIoctl(myFd, EVIOCGABS(theAxisCodes[i]), &info) >= 0) {
+        if (myQuery(myFd, EVIOCGABS(theAxisCodes[i]), &info) >= 0) {
             setAxisRange(i, info.minimum, info.maximum);
             myRaw[i] = info.value;
         } else {
@@ -137,7 +137,7 @@ void SYS_EvdevJoystick::queryDevice()
     }
     unsigned char keys[(KEY_CNT + 7) / 8] = {};
     std::fill(myButtonOf, myButtonOf + theButtonCount, (int8_t)-1);
-    if (theIoctl(myFd, EVIOCGBIT(EV_KEY, sizeof keys), keys) < 0)
+    if (myQuery(myFd, EVIOCGBIT(EV_KEY, sizeof keys), keys) < 0)
         return;
     int next = 0;
     auto number = [&](int from, int to) {

@@ -2,8 +2,8 @@
 // the devices that report an X axis and joystick or gamepad buttons, read
 // without blocking into a state of eight axes (0 .. 10000), four hats (in
 // hundredths of a degree clockwise from forward, 0xFFFFFFFF centred) and
-// 32 buttons. The device queries go through a replaceable ioctl, so tests
-// feed a pipe of event records with ranges of their own.
+// 32 buttons. The device queries go through an ioctl the caller may give,
+// so tests feed a pipe of event records with ranges of their own.
 #pragma once
 
 #include <stddef.h>
@@ -29,9 +29,8 @@ struct SYS_JoystickState
     uint8_t buttons[SYS_JOY_BUTTONS]; // 0x80 while pressed
 };
 
-// The device queries (ioctl's signature); null restores the system's.
+// The device queries (ioctl's signature); null stands for the system's.
 typedef int (*SYS_IoctlFunction)(int fd, unsigned long request, void *arg);
-void SYSsetJoystickIoctl(SYS_IoctlFunction fn);
 
 struct SYS_JoystickDevice
 {
@@ -40,7 +39,8 @@ struct SYS_JoystickDevice
 };
 // The joysticks among the event devices of dir (the readable ones), in the
 // order of their numbers.
-void SYSlistJoysticks(std::vector<SYS_JoystickDevice> &out, const char *dir = "/dev/input");
+void SYSlistJoysticks(std::vector<SYS_JoystickDevice> &out, const char *dir = "/dev/input",
+                      SYS_IoctlFunction query = nullptr);
 
 // The direction of a hat whose X and Y are -1, 0 or 1 (Y -1 forward).
 uint32_t SYSjoystickHatAngle(int x, int y);
@@ -48,7 +48,8 @@ uint32_t SYSjoystickHatAngle(int x, int y);
 class SYS_EvdevJoystick
 {
 public:
-    SYS_EvdevJoystick();
+    // query: the device queries' ioctl (null: the system's).
+    explicit SYS_EvdevJoystick(SYS_IoctlFunction query = nullptr);
     ~SYS_EvdevJoystick();
     SYS_EvdevJoystick(const SYS_EvdevJoystick &) = delete;
     SYS_EvdevJoystick &operator=(const SYS_EvdevJoystick &) = delete;
@@ -81,6 +82,7 @@ private:
     int32_t scaled(int axis) const;
 
     int myFd = -1;
+    SYS_IoctlFunction myQuery;
     int myDeadZone = 0;
     int32_t myMin[SYS_JOY_AXES];
     int32_t myMax[SYS_JOY_AXES];

@@ -1,6 +1,5 @@
 #include "util/UT_Diagnostic.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
@@ -8,9 +7,6 @@
 #include <string>
 
 namespace {
-
-std::atomic<std::ostream *> theErrorStream{nullptr};
-std::atomic<std::ostream *> theMessageStream{nullptr};
 
 // Writers on several threads keep their lines whole.
 std::mutex &diagnosticLock()
@@ -43,24 +39,12 @@ void writeFormatted(std::ostream &os, const char *format, va_list args)
 
 std::ostream &UTerrorStream()
 {
-    std::ostream *os = theErrorStream.load();
-    return os ? *os : std::cerr;
+    return std::cerr;
 }
 
 std::ostream &UTmessageStream()
 {
-    std::ostream *os = theMessageStream.load();
-    return os ? *os : std::cout;
-}
-
-void UTsetErrorStream(std::ostream *os) { theErrorStream.store(os); }
-
-void UTsetMessageStream(std::ostream *os) { theMessageStream.store(os); }
-
-void UTresetDiagnosticStreams()
-{
-    theErrorStream.store(nullptr);
-    theMessageStream.store(nullptr);
+    return std::cout;
 }
 
 void UTprintError(const char *format, ...)

@@ -1,10 +1,9 @@
 // The two streams library code writes its own notes to: the error stream
 // (warnings of loaders, failed allocations, programming errors) and the
 // message stream (progress titles, listings asked for by a caller, the
-// expression print function). They are the process's standard error and
-// standard output until a caller hands others (a test, a player that shows
-// them in a window). Error records still go to the error manager; the
-// console and the command language keep their own streams.
+// expression print function): the process's standard error and standard
+// output. Error records still go to the error manager; the console and the
+// command language keep their own streams.
 #pragma once
 
 #include <iosfwd>
@@ -12,14 +11,6 @@
 // The current streams.
 std::ostream &UTerrorStream();
 std::ostream &UTmessageStream();
-
-// Replace a stream; null restores the process's own. The caller keeps the
-// stream alive while it is set.
-void UTsetErrorStream(std::ostream *os);
-void UTsetMessageStream(std::ostream *os);
-
-// Both streams back to the process's own.
-void UTresetDiagnosticStreams();
 
 // printf-style text onto the stream, written in one piece and flushed.
 void UTprintError(const char *format, ...)

@@ -20,16 +20,6 @@ const char *const theDollyCursor = "DM_viewDolly";
 const char *const theScrollCursor = "DM_viewScroll";
 const char *const theTumbleCursor = "DM_viewTumble";
 
-struct MomentumClock {
-    int (*clock)(void *) = nullptr;
-    void *data = nullptr;
-};
-
-MomentumClock &momentumClock()
-{
-    static MomentumClock theClock;
-    return theClock;
-}
 
 // The overlay of a box zoom: the standard drag box, which draws the
 // outline while the button is down; it tells the tool of the press (data
@@ -94,15 +84,14 @@ void DM_ViewButtonState::resetButtonShared() { buttonShared() = DM_ViewButtonSha
 
 void DM_ViewButtonState::setMomentumClock(int (*clock)(void *), void *data)
 {
-    momentumClock().clock = clock;
-    momentumClock().data = data;
+    myClock = clock;
+    myClockData = data;
 }
 
-int DM_ViewButtonState::clockMs()
+int DM_ViewButtonState::clockMs() const
 {
-    const MomentumClock &c = momentumClock();
-    if (c.clock)
-        return c.clock(c.data);
+    if (myClock)
+        return myClock(myClockData);
     struct timeval tv;
     UTgetTimeOfDay(&tv);
     return int(static_cast<long long>(UTtimeToMs(tv)) & 0x3fffffff);

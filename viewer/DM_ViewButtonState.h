@@ -97,8 +97,8 @@ public:
 
     static DM_ViewButtonShared &buttonShared();
     static void resetButtonShared();
-    // The clock momentum measures with (ms); null: the system's.
-    static void setMomentumClock(int (*clock)(void *), void *data);
+    // The clock this tool's momentum measures with (ms); null: the system's.
+    void setMomentumClock(int (*clock)(void *), void *data);
 
 private:
     enum Flag {
@@ -115,11 +115,13 @@ private:
     void momentumTick(UI_Event *event);
     // Time since the last step, in units of the momentum period.
     float elapsedSteps();
-    static int clockMs();
+    int clockMs() const;
 
     int myRunningOp = DM_OP_NONE;
     int myFlags = 0;
     int myLastStepMs = 0;
+    int (*myClock)(void *) = nullptr;
+    void *myClockData = nullptr;
     std::unique_ptr<UI_Feel> myBox;
     UI_Value myBoxValue;
     UI_Feel *myButtonFeels[DM_VBUTTON_COUNT] = {};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "panels/GAD_Transport.h"
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
 #include "img/IMG_Format.h"
@@ -141,6 +142,8 @@ TEST_F(AP_InstallTest, WiredHooksHoldTheirRealInstallers)
     }
     EXPECT_EQ(OBJaddOperators, OPgetFamilyInstaller(OP_MANAGER_OBJECTS));
     EXPECT_EQ(APinstallSurfaceFamily, OBJgetSopInstaller());
+    // The transport's count-in click reaches the audio output.
+    EXPECT_NE(nullptr, GADgetClipOutput());
     // The node expression functions are there before any node is made.
     EXPECT_NE(nullptr, EXPRfindFunction("opname"));
     EXPECT_NE(nullptr, EXPRfindFunction("ch"));

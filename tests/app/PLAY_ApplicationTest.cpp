@@ -5,6 +5,7 @@
 
 #include "app/AP_Startup.h"
 #include "si/SI_WinPlacement.h"
+#include "input/UT_MidiManager.h"
 #include "app/AP_SynthPack.h"
 #include "app/PLAY_ControlPanel.h"
 #include "chop/CHOP_Node.h"
@@ -294,9 +295,27 @@ TEST_F(PLAY_ApplicationTest, CommandsDrivePlaybackAndTheStatusLine)
 // black look, the about window's location line, the display mode from
 // doubleBuffer, the pointer in the middle of the left half, the window
 // handed to the placement (which makes it stay on top on request).
+// A manager whose end the test can see.
+class PlayCountedMidi : public UT_MidiManager
+{
+public:
+    explicit PlayCountedMidi(int *gone) : myGone(gone) {}
+    ~PlayCountedMidi() override { ++*myGone; }
+
+private:
+    int *myGone;
+};
+
 TEST_F(PLAY_ApplicationTest, InitialisationShapesTheWindowAndThePointer)
 {
+    // The player starts on a fresh MIDI manager of its own.
+    int midiGone = 0;
+    auto *earlier = new PlayCountedMidi(&midiGone);
+    UTsetMidiManager(earlier);
     start({"kelvoplayer"});
+    EXPECT_EQ(midiGone, 1);
+    ASSERT_NE(UTgetMidiManager(), nullptr);
+    EXPECT_EQ(dynamic_cast<PlayCountedMidi *>(UTgetMidiManager()), nullptr);
     auto *window = dynamic_cast<NT_Window *>(
         player->getObjectSymbol("PLAY.Window"));
     ASSERT_NE(window, nullptr);

@@ -106,10 +106,13 @@ protected:
         resetModules();
         x.reset();
     }
+    // What a test sets on the player before it initialises.
+    virtual void prepare(PLAY_Application &) {}
     void start(const std::vector<std::string> &words)
     {
         player = std::make_unique<PLAY_Application>();
         player->setProgramFolder(progDir.path());
+        prepare(*player);
         Argv argv(words);
         testing::internal::CaptureStderr();
         player->initApplication(manager.get(), argv.argc(), argv.argv());

@@ -113,7 +113,6 @@ protected:
         if (IsSkipped())
             return;
         FakeTimer::get() = FakeTimer();
-        PLAYsetLogoTimer(FakeTimer::run);
         // The desktop opener is a stub that records its arguments.
         bin = work.path() + "/bin";
         mkdir(bin.c_str(), 0755);
@@ -126,12 +125,7 @@ protected:
         const char *path = getenv("PATH");
         setTestEnv("PATH", bin + ":" + (path ? path : ""));
     }
-    void TearDown() override
-    {
-        if (x && x->ok())
-            PLAYsetLogoTimer(nullptr);
-        kvtest::PlayerFixture::TearDown();
-    }
+    void prepare(PLAY_Application &p) override { p.setLogoTimer(FakeTimer::run); }
     std::string synth(const char *name, const AP_Members &members,
                       const AP_Members &data = {})
     {

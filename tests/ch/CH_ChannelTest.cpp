@@ -1,6 +1,7 @@
 // Tests of CH_Channel: segment list, evaluation with the extend types, keys,
 // whole-channel edits, queries and the text and binary loaders.
 #include "ch/CH_Channel.h"
+#include "ch/CH_Manager.h"
 
 #include <cmath>
 #include <cstdint>
@@ -147,6 +148,11 @@ TEST(ChannelNamesTest, ExtendTypeNamesAndDefaultExpression)
     EXPECT_STREQ(CHgetDefaultSegmentExpression(), "cubic()");
     CHsetDefaultSegmentExpression("linear()");
     EXPECT_STREQ(CHgetDefaultSegmentExpression(), "linear()");
+    {
+        // Making a channel manager keeps the chosen expression.
+        CH_Manager manager(0);
+        EXPECT_STREQ(CHgetDefaultSegmentExpression(), "linear()");
+    }
     CHsetDefaultSegmentExpression("cubic()");
 }
 

@@ -16,7 +16,6 @@
 #include "sys/SYS_Time.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/op/OpProjectWriter.h"
-#include "util/UT_Diagnostic.h"
 #include "util/UT_NetSocket.h"
 
 namespace {
@@ -49,11 +48,11 @@ protected:
     void SetUp() override
     {
         ChopOpFixture::SetUp();
-        UTsetErrorStream(&myErr);
+        myToErr = std::make_unique<kvtest::StreamRedirect>(std::cerr, myErr);
     }
     void TearDown() override
     {
-        UTsetErrorStream(nullptr);
+        myToErr.reset();
         ChopOpFixture::TearDown();
     }
     // Cooks name now at time t, whether or not time moved (as the player's
@@ -146,6 +145,7 @@ protected:
     }
 
     std::ostringstream myErr;
+    std::unique_ptr<kvtest::StreamRedirect> myToErr;
 };
 
 TEST_F(CHOP_PipeTest, NumbersAreWrittenAsPercentG)

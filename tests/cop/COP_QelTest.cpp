@@ -263,7 +263,6 @@ TEST(COP_QelLookupTest, FilteredGridAndJitter)
         EXPECT_EQ(COPfilteredGridSize(n), g) << n;
     // The jittered samples, generator and all, against the transcription;
     // the generator goes on from where it stopped.
-    const uint32_t saved[2] = {COPgetQELJitter(0), COPgetQELJitter(1)};
     struct Case {
         int deep, n;
         float c[8];
@@ -276,11 +275,12 @@ TEST(COP_QelLookupTest, FilteredGridAndJitter)
         SCOPED_TRACE(c.n);
         auto img = testImage(7, 5, c.deep);
         COP_QELLookupOptions o;
-        COPsetQELJitter(c.deep, COP_QEL_JITTER_SEED);
+        // The reference starts from wherever the generator stands.
+        const uint32_t start = COPgetQELJitter(c.deep);
         float out[4];
         (c.deep ? COPlookupFiltered16 : COPlookupFiltered8)(c.c, c.c + 2, c.c + 4, c.c + 6, out,
                                                              img.get(), c.n, &o);
-        std::string args = std::to_string(COP_QEL_JITTER_SEED) + " 7 5 " +
+        std::string args = std::to_string(start) + " 7 5 " +
                            std::to_string(c.deep) + " " + std::to_string(c.n);
         for (float f : c.c) {
             char buf[32];
@@ -307,8 +307,6 @@ TEST(COP_QelLookupTest, FilteredGridAndJitter)
     float out[4];
     COPlookupFiltered8(c, c, c, c, out, img.get(), 16, &o);
     EXPECT_EQ(words({out[0], out[1], out[2], out[3]}), words({0.1f, 0.2f, 0.3f, 0.4f}));
-    COPsetQELJitter(0, saved[0]);
-    COPsetQELJitter(1, saved[1]);
 }
 
 TEST(COP_QelLookupTest, BumpPairsAndDepthsAreTheStoredNumbers)

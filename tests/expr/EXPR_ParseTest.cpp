@@ -73,7 +73,7 @@ class EXPR_ParseTest : public ExprTestFixture {
 protected:
     // Compiles source directly; returns the program's rendering, or
     // "fail:<error>" when it does not compile.
-    static std::string compile(const char *source)
+    static std::string compile(const char *source, bool memo = true)
     {
         char tokens[EXPR_TOKEN_BUFFER];
         EXPRclearError();
@@ -83,7 +83,7 @@ protected:
             out = "fail:" + std::to_string(EXPRerrorNumber);
         } else {
             EXPRfixTokens(tokens);
-            if (EXPRcompile(expr, tokens) < 0)
+            if (EXPRcompile(expr, tokens, memo) < 0)
                 out = "fail:" + std::to_string(EXPRerrorNumber);
             else
                 out = renderProgram(expr->program);
@@ -309,9 +309,7 @@ TEST_F(EXPR_ParseTest, TypeDirectedChoices)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(compile(c.source), c.program) << c.source;
-        int old = EXPRsetCompileMemo(0);
-        EXPECT_EQ(compile(c.source), c.program) << c.source << " (no memo)";
-        EXPRsetCompileMemo(old);
+        EXPECT_EQ(compile(c.source, false), c.program) << c.source << " (no memo)";
     }
 
     // Larger mixtures: the memo must not change a single choice.
@@ -326,9 +324,7 @@ TEST_F(EXPR_ParseTest, TypeDirectedChoices)
     };
     for (const char *source : mixtures) {
         std::string memo = compile(source);
-        int old = EXPRsetCompileMemo(0);
-        std::string plain = compile(source);
-        EXPRsetCompileMemo(old);
+        std::string plain = compile(source, false);
         EXPECT_EQ(memo, plain) << source;
         EXPECT_NE(memo.substr(0, 5), "fail:") << source;
     }
@@ -344,9 +340,7 @@ TEST_F(EXPR_ParseTest, MemoKeepsErrors)
     };
     for (const char *source : sources) {
         std::string memo = compile(source);
-        int old = EXPRsetCompileMemo(0);
-        std::string plain = compile(source);
-        EXPRsetCompileMemo(old);
+        std::string plain = compile(source, false);
         EXPECT_EQ(memo, plain) << source;
         EXPECT_EQ(memo.substr(0, 5), "fail:") << source;
     }

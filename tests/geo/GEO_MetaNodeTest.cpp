@@ -366,28 +366,34 @@ TEST(GEO_MetaNodeTest, RayIdsNeverRepeatAcrossAWrap)
         sum.addChild(weightedBall(2, 1, 3.0f * float(i)));
     sum.buildIndex();
     UT_FloatArray before;
-    GEO_MetaRay::setNextIdForTest(5);
-    GEO_MetaRay first(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0));
+    GEO_MetaRayIds early(5);
+    GEO_MetaRay first(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), early);
     ASSERT_EQ(first.id(), 5u);
+    ASSERT_EQ(first.epoch(), 0u);
     ASSERT_EQ(sum.intersectRayAll(first, UT_Vector2(0, 100), before), 1);
     EXPECT_EQ(before.count(), 12u);
 
-    // ... then the counter wraps: the ids start again at 1 in a new epoch,
-    // and the next ray with id 5 goes elsewhere. Its crossings are its own,
-    // not the cached ones of the first ray (nor none, for marks saying
-    // every leaf was visited).
-    GEO_MetaRay::setNextIdForTest(~GEO_MetaRayId(0));
-    unsigned epoch = GEO_MetaRay::currentEpoch();
-    GEO_MetaRay last(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0));
+    // ... then the counter wraps (a counter at its top stands for the same
+    // one later on): the ids start again at 1 in a new epoch, and the next
+    // ray with id 5 goes elsewhere. Its crossings are its own, not the
+    // cached ones of the first ray (nor none, for marks saying every leaf
+    // was visited).
+    GEO_MetaRayIds ids(~GEO_MetaRayId(0));
+    GEO_MetaRay last(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), ids);
     EXPECT_EQ(last.id(), ~GEO_MetaRayId(0));
-    GEO_MetaRay wrapped(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0));
+    EXPECT_EQ(last.epoch(), 0u);
+    GEO_MetaRay wrapped(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), ids);
     EXPECT_EQ(wrapped.id(), 1u);
-    EXPECT_EQ(wrapped.epoch(), epoch + 1);
-    EXPECT_EQ(GEO_MetaRay::currentEpoch(), epoch + 1);
+    EXPECT_EQ(wrapped.epoch(), 1u);
+    EXPECT_EQ(ids.epoch(), 1u);
     for (int k = 0; k < 3; k++)
-        GEO_MetaRay(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0));
-    GEO_MetaRay second(UT_Vector3(6, -5, 0.3f), UT_Vector3(0, 1, 0));
+        GEO_MetaRay(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), ids);
+    GEO_MetaRay second(UT_Vector3(6, -5, 0.3f), UT_Vector3(0, 1, 0), ids);
     ASSERT_EQ(second.id(), 5u);
+    // A renewed ray keeps drawing from its own counter.
+    GEO_MetaRay renewed = wrapped;
+    renewed.renew();
+    EXPECT_EQ(renewed.id(), 6u);
     UT_FloatArray after;
     ASSERT_EQ(sum.intersectRayAll(second, UT_Vector2(0, 100), after), 1);
     // The ball at x = 6 seen from below, off its centre by 0.3: the

@@ -58,8 +58,7 @@ TEST(UT_JoystickTest, EventDevicesOfAFolder)
     kvtest::ScratchDir dir;
     std::ofstream(dir.file("event0")) << "";
     std::ofstream(dir.file("js0")) << "";
-    SYSsetJoystickIoctl(padIoctl);
-    auto joy = UTmakeEvdevJoystickBackend(dir.path().c_str());
+    auto joy = UTmakeEvdevJoystickBackend(dir.path().c_str(), padIoctl);
     std::vector<std::string> names;
     joy->listDevices(names);
     EXPECT_EQ(names, std::vector<std::string>{"Pad"});
@@ -69,7 +68,6 @@ TEST(UT_JoystickTest, EventDevicesOfAFolder)
     // A file that ends reads as a device that went away.
     UT_JoystickState s;
     EXPECT_EQ(dev->poll(s), 0);
-    SYSsetJoystickIoctl(nullptr);
 }
 
 } // namespace

@@ -255,13 +255,12 @@ TEST(UT_FFTTest, StagesAgreeOnEveryInstructionSetAndWithTheRadix2Passes)
         const Complex x = randomSignal(size_t(n), seed++, false);
         std::vector<Complex> out;
         for (int level : {2, 1, 0}) {
-            UT_FFTKernels::setSimdLevel(level);
+            fft.limitSimdLevel(level);
             Complex o{std::vector<float>(n), std::vector<float>(n)};
             fft.transformBlock(x.re.data(), x.im.data(), o.re.data(),
                                o.im.data(), n);
             out.push_back(o);
         }
-        UT_FFTKernels::setSimdLevel(2);
         for (size_t i = 1; i < out.size(); ++i) {
             EXPECT_EQ(0, std::memcmp(out[0].re.data(), out[i].re.data(), 4 * size_t(n)));
             EXPECT_EQ(0, std::memcmp(out[0].im.data(), out[i].im.data(), 4 * size_t(n)));

@@ -254,10 +254,15 @@ TEST_F(OP_DirectorTest, ContainerNetworks)
 TEST_F(OP_DirectorTest, ProjectInfoCommands)
 {
     CMD_Manager *cmd = director->getCommandManager();
-    OP_OperatorType::setRegistrationSource("libzeta.so");
-    static OP_OperatorType *dso = new OP_OperatorType(
-        "alpha", "Alpha", makeTestNode, constTemplates(), 0, 0);
-    OP_OperatorType::setRegistrationSource(nullptr);
+    // A type that came from a library names it as its source.
+    struct LibraryType : OP_OperatorType {
+        LibraryType()
+            : OP_OperatorType("alpha", "Alpha", makeTestNode, constTemplates(), 0, 0)
+        {
+            setSourceName("libzeta.so");
+        }
+    };
+    static OP_OperatorType *dso = new LibraryType;
     OP_OperatorTable *object = OPgetOperatorTable("Object");
     object->addOperator(dso);
     std::ostringstream out, err;

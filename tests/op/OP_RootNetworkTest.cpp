@@ -188,7 +188,7 @@ TEST_F(OP_RootNetworkTest, ProjectContentStaysSynthOnEveryRoad)
 // "Common" error, and the next load has its budget afresh.
 TEST_F(OP_RootNetworkTest, NodeBudgetEndsALoad)
 {
-    OPsetNodeBudget(40);
+    root->setNodeBudget(40);
     struct Case {
         const char *name;
         int archiveNodes;
@@ -225,7 +225,7 @@ TEST_F(OP_RootNetworkTest, NodeBudgetEndsALoad)
         }
     }
     // Outside a load, and in a later load within the budget, nodes are made.
-    OPsetNodeBudget(0);
+    root->setNodeBudget(0);
     EXPECT_EQ(OPgetNodeBudget(), OP_DEFAULT_NODE_BUDGET);
     std::istringstream small(writeArchive(
         {{"obj.init", "type = subnet\n"}, {"obj/a.init", "type = const\n"}}));
@@ -247,7 +247,8 @@ TEST_F(OP_RootNetworkTest, NodeBudgetBoundsSynthContentOutsideLoads)
     mgr.setOutputStream(&out);
     mgr.setErrorStream(&err);
     const int base = OP_Node::getLiveNodeCount();
-    OPsetNodeBudget(base + 20);
+    root->setNodeBudget(base + 20);
+    EXPECT_EQ(OPgetNodeBudget(), base + 20);
     mgr.execute("opcf /obj");
     {
         CMD_ContentScope synth(mgr, true);
@@ -272,5 +273,4 @@ TEST_F(OP_RootNetworkTest, NodeBudgetBoundsSynthContentOutsideLoads)
         mgr.execute("opadd const again");
     }
     EXPECT_NE(root->findNode("/obj/again"), nullptr);
-    OPsetNodeBudget(0);
 }

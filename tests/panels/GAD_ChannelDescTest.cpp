@@ -3,13 +3,14 @@
 // the value range's clamp and detent mappings.
 #include <cmath>
 #include <cstdint>
+#include <iostream>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/KvTestSupport.h"
 #include "panels/GAD_ChannelDesc.h"
-#include "util/UT_Diagnostic.h"
 #include "util/UT_Endian.h"
 
 namespace {
@@ -149,9 +150,11 @@ TEST(GAD_ChannelDescTest, BinaryFormsReadTheSameFields)
 TEST(GAD_ChannelDescTest, UnknownKeywordIsReportedAndItsValueSkipped)
 {
     std::ostringstream err;
-    UTsetErrorStream(&err);
-    const GAD_ChannelDesc d = loadText("6 colour red name b2 width 4 end");
-    UTsetErrorStream(nullptr);
+    GAD_ChannelDesc d;
+    {
+        kvtest::StreamRedirect toErr(std::cerr, err);
+        d = loadText("6 colour red name b2 width 4 end");
+    }
     EXPECT_EQ(err.str(), "Unknown token: (colour) \n");
     EXPECT_EQ(d.name, "b2");
     EXPECT_EQ(d.width, 4);

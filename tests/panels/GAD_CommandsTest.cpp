@@ -507,12 +507,12 @@ protected:
     void SetUp() override
     {
         paneltest::PanelFixture::SetUp();
-        DMstartDialogEnv(errors);
+        dialogEnv = std::make_unique<DM_DialogEnv>(errors);
         GAD_PanelList::getInstance();
     }
     void TearDown() override
     {
-        DMstopDialogEnv();
+        dialogEnv.reset();
         paneltest::PanelFixture::TearDown();
     }
     // A panel showing the viewer operator name; its view's own gadgets.
@@ -536,6 +536,7 @@ protected:
                                        : nullptr;
     }
     std::ostringstream errors;
+    std::unique_ptr<DM_DialogEnv> dialogEnv;
 };
 
 } // namespace

@@ -44,13 +44,13 @@ protected:
     void SetUp() override
     {
         paneltest::PanelFixture::SetUp();
-        DMstartDialogEnv(errors);
+        dialogEnv = std::make_unique<DM_DialogEnv>(errors);
         chop = dynamic_cast<CHOP_Viewer *>(net->createNode("viewer", "viewer1"));
         ASSERT_NE(chop, nullptr);
     }
     void TearDown() override
     {
-        DMstopDialogEnv();
+        dialogEnv.reset();
         paneltest::PanelFixture::TearDown();
     }
     GR_ViewState *viewState(GAD_PlayerView &v)
@@ -60,6 +60,8 @@ protected:
     }
 
     std::ostringstream errors;
+    std::unique_ptr<DM_DialogEnv> dialogEnv;
+
     CHOP_Viewer *chop = nullptr;
 };
 

@@ -109,10 +109,10 @@ TEST_F(QEL_ControlTest, ConditionsCountTrueElementsNotRunningOnes)
 TEST_F(QEL_ControlTest, OpsOnTheMaskDirectly)
 {
     // Unoptimised, so that the constant loop and the inline body stay.
-    QELsetOptimizeLevel(0);
+    ctx->setOptimizeLevel(0);
     QEL_Instance *inst = make("bwhile\n:t\nwhile :x U\nbreak\njump :t\n:x\n"
                               "pushinline :p\nreturninline\n:p\npopinline\n");
-    QELsetOptimizeLevel(1);
+    ctx->setOptimizeLevel(1);
     ASSERT_TRUE(inst) << MessageLog::all();
     ASSERT_EQ(inst->cellCount(), 11);
     // A uniform loop false at once: zero iterations, depths as before.

@@ -9,36 +9,61 @@
 
 namespace {
 
-typedef void (*DiffFn)(float *, const float *, int, int, int);
-
 TEST(QEL_DiffTest, RowsOfSquares)
 {
     const float in[4] = {0, 1, 4, 9};
     float out[4];
-    QELsetOldDerivatives(false);
-    QELdiffUFloat(out, in, 1, 4, 0);
+    QELdiffGrid(out, in, 1, 4, 0, 1, true, false);
     EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{1, 2, 4, 5}));
-    QELsetOldDerivatives(true);
-    QELdiffUFloat(out, in, 1, 4, 0);
+    QELdiffGrid(out, in, 1, 4, 0, 1, true, true);
     EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{1, 3, 5, 5}));
+    // Without the environment's switch the process uses the central method.
+    if (!getenv("KELVO_QEL_OLD_DERIV")) {
+        QEL_Context first("diff");
+        QELdiffUFloat(out, in, 1, 4, 0);
+        EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{1, 2, 4, 5}));
+    }
     // Fewer than two samples in the direction give zeros.
     float one = 5, d = 7;
     QELdiffUFloat(&d, &one, 1, 1, 0);
     EXPECT_EQ(d, 0.0f);
-    QELsetOldDerivatives(false);
+}
+
+// Each typed routine is the grid difference of its size and direction,
+// with the process's method.
+TEST(QEL_DiffTest, TypedRoutinesUseTheProcessMethod)
+{
+    typedef void (*DiffFn)(float *, const float *, int, int, int);
+    const struct {
+        DiffFn fn;
+        int comp;
+        bool alongU;
+    } cases[] = {{QELdiffUFloat, 1, true},   {QELdiffVFloat, 1, false},
+                 {QELdiffUVector, 3, true},  {QELdiffVVector, 3, false},
+                 {QELdiffUVector4, 4, true}, {QELdiffVVector4, 4, false}};
+    QEL_Context first("diff");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.comp) + (c.alongU ? " u" : " v"));
+        std::vector<float> in(size_t(4 * 5 * c.comp));
+        for (size_t i = 0; i < in.size(); i++)
+            in[i] = float((i * 7919) % 23) - 11.0f;
+        std::vector<float> got(in.size()), want(in.size());
+        c.fn(got.data(), in.data(), 4, 5, 1);
+        QELdiffGrid(want.data(), in.data(), 4, 5, 1, c.comp, c.alongU, QELoldDerivatives());
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST(QEL_DiffTest, BorderZerosTakeTheirNeighbours)
 {
-    QELsetOldDerivatives(false);
     const float flat[6] = {1, 1, 1, 1, 3, 5};
     float u[6];
-    QELdiffUFloat(u, flat, 2, 3, 1);
+    QELdiffGrid(u, flat, 2, 3, 1, 1, true, false);
     // First row differences are all zero: they take the second row's.
     EXPECT_EQ(std::vector<float>(u, u + 3), (std::vector<float>{2, 2, 2}));
     const float inner[5] = {1, 2, 2, 2, 3};
     float v[5];
-    QELdiffUFloat(v, inner, 1, 5, 1);
+    QELdiffGrid(v, inner, 1, 5, 1, 1, true, false);
     EXPECT_EQ(v[2], 0.0f); // an inner zero stays
 }
 
@@ -78,11 +103,8 @@ TEST(QEL_DiffTest, AgreesWithNumpy)
     ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), out));
     std::istringstream lines(out);
     for (const Grid &g : grids) {
-        DiffFn u = g.comp == 1 ? QELdiffUFloat : g.comp == 3 ? QELdiffUVector : QELdiffUVector4;
-        DiffFn v = g.comp == 1 ? QELdiffVFloat : g.comp == 3 ? QELdiffVVector : QELdiffVVector4;
         for (bool old : {false, true}) {
-            QELsetOldDerivatives(old);
-            for (DiffFn fn : {u, v}) {
+            for (bool alongU : {true, false}) {
                 std::string line;
                 ASSERT_TRUE(std::getline(lines, line));
                 std::istringstream w(line);
@@ -90,7 +112,7 @@ TEST(QEL_DiffTest, AgreesWithNumpy)
                 w >> tag >> method >> direction;
                 SCOPED_TRACE(method + " " + direction + " " + std::to_string(g.comp));
                 std::vector<float> got(g.data.size());
-                fn(got.data(), g.data.data(), g.rows, g.cols, 0);
+                QELdiffGrid(got.data(), g.data.data(), g.rows, g.cols, 0, g.comp, alongU, old);
                 for (size_t i = 0; i < got.size(); i++) {
                     double want;
                     w >> want;
@@ -99,7 +121,6 @@ TEST(QEL_DiffTest, AgreesWithNumpy)
             }
         }
     }
-    QELsetOldDerivatives(false);
 }
 
 } // namespace

@@ -12,8 +12,12 @@ namespace {
 
 class QEL_LibPrintTest : public ::testing::Test {
 protected:
-    void SetUp() override { QELsetPrintStream(&out); }
-    void TearDown() override { QELsetPrintStream(nullptr); }
+    // Runs the call with its output going to out.
+    int run(OpCall &call)
+    {
+        call.instance().setPrintStream(&out);
+        return call.run();
+    }
     std::ostringstream out;
     std::unique_ptr<QEL_Context> ctx = newLibContext();
 };
@@ -94,21 +98,21 @@ TEST(QEL_LibFormatTest, Conversions)
 TEST_F(QEL_LibPrintTest, Ops)
 {
     OpCall p(*ctx, "printf@S", {US("<%g>"), Vy('F', {1, 2, 3, 4})}, 4, {0, 1, 0, 0});
-    EXPECT_EQ(p.run(), 3);
+    EXPECT_EQ(run(p), 3);
     EXPECT_EQ(out.str(), "<1><3><4>");
     out.str("");
 
     OpCall s(*ctx, "sprintf@SS", {US("old"), US("%g-%s"), Vy('F', {7, 8}), US("x")}, 2);
-    EXPECT_EQ(s.run(), 5);
+    EXPECT_EQ(run(s), 5);
     EXPECT_STREQ(s.s(0), "7-x");
 
     OpCall c(*ctx, "cout", {UF(0.5f), UI(3), US("x")});
-    EXPECT_EQ(c.run(), 4);
+    EXPECT_EQ(run(c), 4);
     EXPECT_EQ(out.str(), "0.53x");
     out.str("");
 
     OpCall none(*ctx, "printf@S", {US("no"), UF(1)}, 2, {1, 1});
-    none.run();
+    run(none);
     EXPECT_EQ(out.str(), "");
 }
 

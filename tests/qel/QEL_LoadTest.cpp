@@ -182,11 +182,11 @@ TEST_F(QEL_LoadTest, CodeEditsKeepJumpsOnTarget)
     files()["e.qel"] = "_decl c int local\n"
                        "_decl one float const 1\n_decl x float local\n"
                        "set out one\nlt c P one\nif :e c\nnop\nset out P\nnop\n:e\nendif c\n";
-    QELsetOptimizeLevel(0);
+    ctx->setOptimizeLevel(0);
     const char *argv[] = {"e"};
     static const char *const outs[] = {"out", nullptr};
     std::unique_ptr<QEL_Instance> inst(ctx->loadProgram(1, argv, nullptr, outs, 256));
-    QELsetOptimizeLevel(1);
+    ctx->setOptimizeLevel(1);
     ASSERT_TRUE(inst) << MessageLog::all();
     int before = inst->cellCount();
     inst->nopInstruction(0);

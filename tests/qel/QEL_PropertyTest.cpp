@@ -93,7 +93,7 @@ bool sameFloat(float a, const std::string &want)
 // Runs one case; returns "" or a description of the first difference.
 std::string runCase(QEL_Context &ctx, const Case &c, int level)
 {
-    QELsetOptimizeLevel(level);
+    ctx.setOptimizeLevel(level);
     QEL_Code *code = loadText(ctx, c.text);
     if (!code)
         return "load failed: " + MessageLog::all();
@@ -106,7 +106,7 @@ std::string runCase(QEL_Context &ctx, const Case &c, int level)
     static const char *const writable[] = {"out", nullptr};
     std::unique_ptr<QEL_Instance> inst(
         code->createInstance((int)argv.size(), argv.data(), nullptr, writable, 256));
-    QELsetOptimizeLevel(1);
+    ctx.setOptimizeLevel(1);
     if (!inst)
         return "no instance: " + MessageLog::all();
     int n = (int)c.in.size();

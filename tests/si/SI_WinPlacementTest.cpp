@@ -45,12 +45,11 @@ protected:
         UIsetOffscreenScreen(1280, 1024);
         REgetMonitors()->clear();
         theLines.clear();
-        SI_WinPlacement::setCommandRunner(recordLine);
+        SI_WinPlacement::getInstance().setCommandRunner(recordLine);
     }
     void TearDown() override
     {
         SI_WinPlacement::resetInstance();
-        SI_WinPlacement::setCommandRunner(nullptr);
         REgetMonitors()->clear();
         REgetMonitors()->refresh();
         manager.reset();
@@ -98,6 +97,7 @@ protected:
 TEST_F(SI_WinPlacementTest, DefaultsWithoutStoredSettings)
 {
     SI_WinPlacement p;
+    p.setCommandRunner(recordLine);
     EXPECT_EQ(p.load(), 0);
     const struct {
         const char *name;
@@ -122,6 +122,7 @@ TEST_F(SI_WinPlacementTest, DefaultsWithoutStoredSettings)
 TEST_F(SI_WinPlacementTest, RectanglesByMode)
 {
     SI_WinPlacement p;
+    p.setCommandRunner(recordLine);
     p.setCommandLinePlacement(10, 20, 640, 480);
     struct Case {
         const char *name;
@@ -162,6 +163,7 @@ TEST_F(SI_WinPlacementTest, CommandLinePlacementIsNeitherReadNorWritten)
     store("wplacement.posx", "300");
     store("wplacement.ontop", "1");
     SI_WinPlacement p;
+    p.setCommandRunner(recordLine);
     p.setCommandLinePlacement(10, 20, 640, 480);
     EXPECT_EQ(p.wantsMaximized(), 0);
     EXPECT_EQ(p.value("wplacement.mode")->getInt(), SI_PLACE_CUSTOM);
@@ -180,6 +182,7 @@ TEST_F(SI_WinPlacementTest, SettingsSurviveARestart)
 {
     {
         SI_WinPlacement p;
+        p.setCommandRunner(recordLine);
         p.value("wplacement.mode")->setValue(SI_PLACE_CUSTOM);
         p.value("wplacement.posx")->setValue(12.5f);
         p.value("wplacement.sizey")->setValue(600.0f);
@@ -188,6 +191,7 @@ TEST_F(SI_WinPlacementTest, SettingsSurviveARestart)
         ASSERT_EQ(p.save(), 0);
     }
     SI_WinPlacement again;
+    again.setCommandRunner(recordLine);
     EXPECT_EQ(again.load(), 1);
     EXPECT_EQ(again.value("wplacement.mode")->getInt(), SI_PLACE_CUSTOM);
     EXPECT_FLOAT_EQ(again.value("wplacement.posx")->getFloat(), 12.5f);
@@ -224,6 +228,7 @@ TEST_F(SI_WinPlacementTest, UnfitStoredTextsGiveTheDefaults)
         SYSregDeleteKey(SI_WinPlacement::storeKey());
         store(c.name, c.text);
         SI_WinPlacement p;
+        p.setCommandRunner(recordLine);
         p.load();
         EXPECT_EQ(p.value(c.name)->getFloat(), c.want);
     }
@@ -232,6 +237,7 @@ TEST_F(SI_WinPlacementTest, UnfitStoredTextsGiveTheDefaults)
 TEST_F(SI_WinPlacementTest, SecondaryDisplayAndPicture)
 {
     SI_WinPlacement p;
+    p.setCommandRunner(recordLine);
     p.value("dual.left")->setValue(0.8f);
     p.value("dual.right")->setValue(0.2f);
     p.value("dual.bottom")->setValue(0.1f);
@@ -299,6 +305,7 @@ TEST_F(SI_WinPlacementTest, FailedWritesAreReportedOnce)
     ASSERT_TRUE(kvtest::writeFile(blocker, "x"));
     setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
     SI_WinPlacement p;
+    p.setCommandRunner(recordLine);
     p.init(manager.get(), 0, nullptr);
     testing::internal::CaptureStderr();
     EXPECT_EQ(p.save(), -1);
@@ -329,6 +336,8 @@ TEST_F(SI_WinPlacementTest, ViewerChoicesRunQuotedCommands)
     ASSERT_NE(net->createNode("viewer", "v2"), nullptr);
 
     SI_WinPlacement p;
+
+    p.setCommandRunner(recordLine);
     p.init(manager.get(), 0, nullptr);
     UI_Value *menu = p.value("wplacement.viewermenu");
     menu->setValue(1);

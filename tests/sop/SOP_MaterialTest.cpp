@@ -13,7 +13,6 @@
 #include "op/OP_Director.h"
 #include "tests/sop/GroupOpFixture.h"
 #include "tests/sop/SopLayout.h"
-#include "util/UT_Diagnostic.h"
 
 namespace {
 
@@ -185,7 +184,7 @@ TEST_F(SOP_MaterialTest, ChangedMaterialCooksTheGeometryAgain)
 TEST_F(SOP_MaterialTest, OldListsAreRewrittenAtLoadOnly)
 {
     std::ostringstream notices;
-    UTsetErrorStream(&notices);
+    auto toNotices = std::make_unique<kvtest::StreamRedirect>(std::cerr, notices);
     load({
         {"obj/geo2.init", "type = geo\n"},
         {"obj/geo2/s1.init", "type = sphere\n"},
@@ -201,7 +200,7 @@ TEST_F(SOP_MaterialTest, OldListsAreRewrittenAtLoadOnly)
          "    grp3\t( a )\n    mat3\t( mat/red )\n}\n"},
         {"obj/geo2/m.def", "inputs\n{\n0\tga\n}\nflags = display on\nend\n"},
     });
-    UTsetErrorStream(nullptr);
+    toNotices.reset();
     SOP_Node *m = sop("/obj/geo2/m");
     ASSERT_NE(m, nullptr) << loadErrors.str();
     struct Want {
@@ -255,9 +254,11 @@ TEST_F(SOP_MaterialTest, OldListsAreRewrittenAtLoadOnly)
     // Set after the load, a bare name stays as it is through cooks.
     run("opcf /obj/geo2\nopparm m mat1 blue mat2 '' mat3 ''");
     std::ostringstream later;
-    UTsetErrorStream(&later);
-    GU_Detail *d = cook("/obj/geo2/m", 1.0f);
-    UTsetErrorStream(nullptr);
+    GU_Detail *d = nullptr;
+    {
+        kvtest::StreamRedirect toLater(std::cerr, later);
+        d = cook("/obj/geo2/m", 1.0f);
+    }
     ASSERT_NE(d, nullptr);
     UT_String v;
     m->evalString(v, "mat1", 0, 0.0f);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,23 @@ inline void installModules(std::initializer_list<const UT_ModuleHooks *> modules
         if (m->install)
             m->install();
 }
+
+// While it lives, what is written to a standard stream (std::cerr, where
+// the library's notes go) goes to another stream instead.
+class StreamRedirect {
+public:
+    StreamRedirect(std::ostream &from, std::ostream &to)
+        : myFrom(from), mySaved(from.rdbuf(to.rdbuf()))
+    {
+    }
+    ~StreamRedirect() { myFrom.rdbuf(mySaved); }
+    StreamRedirect(const StreamRedirect &) = delete;
+    StreamRedirect &operator=(const StreamRedirect &) = delete;
+
+private:
+    std::ostream &myFrom;
+    std::streambuf *mySaved;
+};
 
 // Root of the source tree and of the build tree (set by ctest; the
 // compiled-in defaults serve when a test program is run by hand).

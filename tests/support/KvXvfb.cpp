@@ -12,6 +12,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace kvtest {
 
 XvfbServer::XvfbServer(int width, int height, int depth) : myPid(-1)
@@ -164,6 +167,19 @@ bool writePng(const std::string &path, int width, int height,
         return false;
     bool ok = fwrite(png.data(), 1, png.size(), f) == png.size();
     return fclose(f) == 0 && ok;
+}
+
+bool publishWorkArea(int x, int y, int width, int height)
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    const Atom area = XInternAtom(dpy, "_NET_WORKAREA", False);
+    long v[4] = {x, y, width, height};
+    XChangeProperty(dpy, DefaultRootWindow(dpy), area, XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char *>(v), 4);
+    XCloseDisplay(dpy);
+    return true;
 }
 
 } // namespace kvtest

@@ -25,6 +25,11 @@ private:
     std::string myWhy;
 };
 
+// Publishes the desktop's work area on the display DISPLAY names, as a
+// window manager does (the root window's _NET_WORKAREA); false when the
+// display cannot be opened.
+bool publishWorkArea(int x, int y, int width, int height);
+
 // Writes an RGB image (rows top first) as a PNG file.
 bool writePng(const std::string &path, int width, int height,
               const std::vector<unsigned char> &rgb);

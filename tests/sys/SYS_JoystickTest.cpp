@@ -60,7 +60,6 @@ class SYS_JoystickTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SYSsetJoystickIoctl(fakeIoctl);
         ASSERT_EQ(pipe(fds), 0);
         ASSERT_TRUE(joy.openFd(fds[0]));
     }
@@ -69,7 +68,6 @@ protected:
         joy.close();
         if (fds[1] >= 0)
             ::close(fds[1]);
-        SYSsetJoystickIoctl(nullptr);
     }
     void write(int type, int code, int value)
     {
@@ -89,7 +87,7 @@ protected:
     }
 
     int fds[2] = {-1, -1};
-    SYS_EvdevJoystick joy;
+    SYS_EvdevJoystick joy{fakeIoctl};
 };
 
 TEST_F(SYS_JoystickTest, AxesScaleToTheirRange)
@@ -193,7 +191,7 @@ TEST_F(SYS_JoystickTest, ListsTheJoysticksOfAFolder)
     for (const char *name : {"event10", "event2", "mouse0"})
         std::ofstream(dir.file(name)) << "";
     std::vector<SYS_JoystickDevice> list;
-    SYSlistJoysticks(list, dir.path().c_str());
+    SYSlistJoysticks(list, dir.path().c_str(), fakeIoctl);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].path, dir.file("event2"));
     EXPECT_EQ(list[1].path, dir.file("event10"));

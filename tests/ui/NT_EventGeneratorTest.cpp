@@ -302,10 +302,7 @@ TEST_F(NT_EventGeneratorTest, WorkAreaChangeIsFollowed)
     int oldW = render->getWorkWidth();
     // A window as wide as the work area may be as wide as the new one.
     win->setMaxSize(oldW, render->getWorkHeight());
-    SYS_Display *other = SYSopenDisplay();
-    ASSERT_NE(other, nullptr);
-    SYSsetWorkArea(other, 0, 0, 900, 700);
-    SYScloseDisplay(other);
+    ASSERT_TRUE(kvtest::publishWorkArea(0, 0, 900, 700));
     for (int i = 0; i < 100 && render->getWorkWidth() == oldW; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(render->getWorkWidth(), 900);

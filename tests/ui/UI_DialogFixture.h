@@ -2,16 +2,17 @@
 // an application's tables and the error stream.
 #pragma once
 
+#include "tests/support/KvTestSupport.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_WidgetFactory.h"
-#include "util/UT_Diagnostic.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,7 +24,7 @@ class DialogFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        UTsetErrorStream(&errors);
+        toErrors = std::make_unique<kvtest::StreamRedirect>(std::cerr, errors);
         queue.reset(new UI_Queue(1024));
         manager.reset(new UI_Manager(queue.get(), nullptr));
         app.reset(new UI_SymbolTables("app"));
@@ -38,7 +39,7 @@ protected:
         manager.reset();
         queue.reset();
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
-        UTsetErrorStream(nullptr);
+        toErrors.reset();
     }
 
     int parse(const std::string &text, UI_SymbolTables *tables)
@@ -62,6 +63,8 @@ protected:
     }
 
     std::ostringstream errors;
+
+    std::unique_ptr<kvtest::StreamRedirect> toErrors;
     std::unique_ptr<UI_Queue> queue;
     std::unique_ptr<UI_Manager> manager;
     std::unique_ptr<UI_SymbolTables> app;

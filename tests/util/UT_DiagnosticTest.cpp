@@ -1,4 +1,4 @@
-// Library notes reach the streams a caller hands over, whole.
+// Library notes reach the process's streams, whole.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 
@@ -13,23 +14,17 @@ namespace {
 
 class UT_DiagnosticTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        UTsetErrorStream(&myErrors);
-        UTsetMessageStream(&myMessages);
-    }
-    void TearDown() override { UTresetDiagnosticStreams(); }
-
     std::ostringstream myErrors;
-    std::ostringstream myMessages;
+    kvtest::StreamRedirect myToErrors{std::cerr, myErrors};
 };
 
-TEST_F(UT_DiagnosticTest, NotesGoToTheStreamsSet)
+TEST_F(UT_DiagnosticTest, NotesArriveWhole)
 {
     UTprintError("Unsupported data bit size %d\n", 9);
+    testing::internal::CaptureStdout();
     UTprintMessage("%s %g\n", "label", 1.5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "label 1.5\n");
     EXPECT_EQ(myErrors.str(), "Unsupported data bit size 9\n");
-    EXPECT_EQ(myMessages.str(), "label 1.5\n");
 
     // A text longer than the first formatting buffer arrives whole.
     std::string longName(3000, 'n');
@@ -46,14 +41,10 @@ TEST_F(UT_DiagnosticTest, NotesGoToTheStreamsSet)
     EXPECT_EQ(printed.substr(printed.size() - 3), " \n\r");
 }
 
-TEST_F(UT_DiagnosticTest, ResetGivesTheProcessStreamsBack)
+TEST(UT_DiagnosticStreamsTest, AreTheProcessStreams)
 {
-    UTresetDiagnosticStreams();
     EXPECT_EQ(&UTerrorStream(), static_cast<std::ostream *>(&std::cerr));
     EXPECT_EQ(&UTmessageStream(), static_cast<std::ostream *>(&std::cout));
-    UTsetErrorStream(&myErrors);
-    UTsetErrorStream(nullptr);
-    EXPECT_EQ(&UTerrorStream(), static_cast<std::ostream *>(&std::cerr));
 }
 
 } // namespace

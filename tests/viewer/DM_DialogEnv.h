@@ -1,6 +1,6 @@
 // What tests of dialog-reading viewer objects set up: the program's data
 // folder on the search path, messages into the test's stream and an
-// off-screen pixel scale; stop() puts everything back.
+// off-screen pixel scale; its end puts everything back.
 #pragma once
 
 #include "io/VFS_Install.h"
@@ -8,23 +8,30 @@
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_WidgetFactory.h"
-#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 
+#include <iostream>
+#include <memory>
 #include <ostream>
 
-inline void DMstartDialogEnv(std::ostream &errors)
-{
-    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
-    VFSinstall();
-    UTsetErrorStream(&errors);
-    UIsetOffscreenPixelsPerUnit(10);
-}
+// Open for the life of the object.
+class DM_DialogEnv {
+public:
+    explicit DM_DialogEnv(std::ostream &errors) : myErrors(std::cerr, errors)
+    {
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        VFSinstall();
+        UIsetOffscreenPixelsPerUnit(10);
+    }
+    ~DM_DialogEnv()
+    {
+        UIresetDialogReader();
+        UIresetWidgetFactory();
+        UTunsetEnv("KELVO_PATH");
+    }
+    DM_DialogEnv(const DM_DialogEnv &) = delete;
+    DM_DialogEnv &operator=(const DM_DialogEnv &) = delete;
 
-inline void DMstopDialogEnv()
-{
-    UIresetDialogReader();
-    UIresetWidgetFactory();
-    UTsetErrorStream(nullptr);
-    UTunsetEnv("KELVO_PATH");
-}
+private:
+    kvtest::StreamRedirect myErrors;
+};

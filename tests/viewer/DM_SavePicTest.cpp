@@ -88,7 +88,7 @@ TEST(DM_SavePicNames, IncrementPassesExistingFiles)
 TEST(DM_SavePicDialog, ReadsItsDialogAndAMissingOneIsAnError)
 {
     std::ostringstream errors;
-    DMstartDialogEnv(errors);
+    auto env = std::make_unique<DM_DialogEnv>(errors);
     UI_Queue queue{64};
     UI_Object::setGlobals(nullptr, &queue, nullptr);
     {
@@ -109,11 +109,11 @@ TEST(DM_SavePicDialog, ReadsItsDialogAndAMissingOneIsAnError)
         EXPECT_EQ(dialog.isDialogOpen(), 0);
     }
     UI_Object::setGlobals(nullptr, nullptr, nullptr);
-    DMstopDialogEnv();
+    env.reset();
 
     kvtest::ScratchDir empty;
     std::ostringstream missing;
-    DMstartDialogEnv(missing);
+    env = std::make_unique<DM_DialogEnv>(missing);
     UTsetEnv("KELVO_PATH", empty.path().c_str());
     {
         DM_SavePic dialog;
@@ -125,7 +125,7 @@ TEST(DM_SavePicDialog, ReadsItsDialogAndAMissingOneIsAnError)
         dialog.setFormat(1);
         EXPECT_STREQ(dialog.pathValue().getString(), "snapshot1.jpg");
     }
-    DMstopDialogEnv();
+    env.reset();
 }
 
 // A viewport that draws a smooth known picture over its pane: red grows

@@ -19,7 +19,6 @@
 #include "ui/UI_Feel.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_WidgetFactory.h"
-#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
@@ -250,7 +249,7 @@ TEST_F(DM_SceneToolsTest, SnapTargetsAndDialogs)
     UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
     VFSinstall();
     std::ostringstream errors;
-    UTsetErrorStream(&errors);
+    auto toErrors = std::make_unique<kvtest::StreamRedirect>(std::cerr, errors);
     UIsetOffscreenPixelsPerUnit(10);
 
     DM_Snapper snapper;
@@ -300,7 +299,7 @@ TEST_F(DM_SceneToolsTest, SnapTargetsAndDialogs)
     }
     UIresetDialogReader();
     UIresetWidgetFactory();
-    UTsetErrorStream(nullptr);
+    toErrors.reset();
     UTunsetEnv("KELVO_PATH");
 }
 

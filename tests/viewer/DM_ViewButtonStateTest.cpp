@@ -25,7 +25,6 @@ protected:
         UI_Object::setGlobals(nullptr, &myQueue, nullptr);
         DM_ViewState::resetShared();
         DM_ViewButtonState::resetButtonShared();
-        DM_ViewButtonState::setMomentumClock(fakeClock, nullptr);
         theNowMs = 1000;
         myScene.reset(new DM_SceneManager());
         myScene->makeStandardViews(0, 0);
@@ -33,6 +32,7 @@ protected:
             vp(n)->setPaneSize(200, 100);
         myTool.reset(new DM_ViewButtonState(myScene.get(), 50, nullptr,
                                             "view", "View", nullptr, 1));
+        myTool->setMomentumClock(fakeClock, nullptr);
         myTool->bindButton(nullptr, &myOrtho, DM_VBUTTON_ORTHO);
         myTool->bindButton(nullptr, &myHome, DM_VBUTTON_HOME);
         myTool->bindButton(nullptr, &myShaded, DM_VBUTTON_SHADING);
@@ -42,7 +42,6 @@ protected:
     {
         myTool.reset();
         DMdeleteScene(myScene);
-        DM_ViewButtonState::setMomentumClock(nullptr, nullptr);
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
     }
     DM_Viewport *vp(const char *name) { return myScene->findViewport(name); }

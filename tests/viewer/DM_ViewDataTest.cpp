@@ -43,13 +43,13 @@ protected:
     void SetUp() override
     {
         UI_Object::setGlobals(nullptr, &myQueue, nullptr);
-        DMstartDialogEnv(myErrors);
+        dialogEnv = std::make_unique<DM_DialogEnv>(myErrors);
     }
     void TearDown() override
     {
         myData.reset();
         DM_SavePic::release();
-        DMstopDialogEnv();
+        dialogEnv.reset();
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
     }
     void pump()
@@ -67,6 +67,7 @@ protected:
 
     UI_Queue myQueue{1024};
     std::ostringstream myErrors;
+    std::unique_ptr<DM_DialogEnv> dialogEnv;
     UI_Value myLock{0}, myStatus{0};
     std::unique_ptr<DM_ViewData> myData;
 };

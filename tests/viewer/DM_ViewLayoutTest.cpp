@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         UI_Object::setGlobals(nullptr, &myQueue, nullptr);
-        DMstartDialogEnv(myErrors);
+        dialogEnv = std::make_unique<DM_DialogEnv>(myErrors);
         myLayout.reset(new DM_ViewLayout());
         for (auto &p : myPanes) {
             p.reset(new UI_Feel(nullptr, 2, 2));
@@ -55,7 +55,7 @@ protected:
         myLayout.reset();
         for (auto &p : myPanes)
             p.reset();
-        DMstopDialogEnv();
+        dialogEnv.reset();
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
     }
     void fill()
@@ -92,6 +92,7 @@ protected:
 
     UI_Queue myQueue{512};
     std::ostringstream myErrors;
+    std::unique_ptr<DM_DialogEnv> dialogEnv;
     std::unique_ptr<DM_ViewLayout> myLayout;
     std::unique_ptr<UI_Feel> myPanes[4];
     LayoutHeard myLayoutHeard, mySwitchHeard;

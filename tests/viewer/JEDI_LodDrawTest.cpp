@@ -38,13 +38,13 @@ protected:
         OPsetRootNode(director.get());
         objects = director->getManager(OP_MANAGER_OBJECTS);
         UI_Object::setGlobals(nullptr, &queue, theRender);
-        DMstartDialogEnv(errors);
+        dialogEnv = std::make_unique<DM_DialogEnv>(errors);
     }
     void TearDown() override
     {
         if (director) {
             view.reset();
-            DMstopDialogEnv();
+            dialogEnv.reset();
             UI_Object::setGlobals(nullptr, nullptr, nullptr);
             OPsetRootNetwork(nullptr);
             director.reset();
@@ -93,6 +93,7 @@ protected:
 
     UI_Queue queue{4096};
     std::ostringstream errors;
+    std::unique_ptr<DM_DialogEnv> dialogEnv;
     std::unique_ptr<OP_Director> director;
     OP_Network *objects = nullptr;
     std::unique_ptr<JEDI_View> view;

@@ -23,12 +23,12 @@ protected:
     {
         kvtest::WiredTree::SetUp();
         UI_Object::setGlobals(nullptr, &queue, nullptr);
-        DMstartDialogEnv(errors);
+        dialogEnv = std::make_unique<DM_DialogEnv>(errors);
     }
     void TearDown() override
     {
         view.reset();
-        DMstopDialogEnv();
+        dialogEnv.reset();
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
         kvtest::WiredTree::TearDown();
     }
@@ -65,5 +65,6 @@ protected:
 
     UI_Queue queue{4096};
     std::ostringstream errors;
+    std::unique_ptr<DM_DialogEnv> dialogEnv;
     std::unique_ptr<JEDI_View> view;
 };

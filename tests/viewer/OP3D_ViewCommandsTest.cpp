@@ -29,7 +29,7 @@ protected:
     {
         UI_Object::setGlobals(nullptr, &myQueue, nullptr);
         DMinstall();
-        DMstartDialogEnv(myErrors);
+        dialogEnv = std::make_unique<DM_DialogEnv>(myErrors);
         myRoot.reset(new OP_RootNetwork("root", 0));
         myOldRoot = OPsetRootNetwork(myRoot.get());
         for (const char *n : {"view1", "view2"}) {
@@ -43,7 +43,7 @@ protected:
         myViews.clear();
         OPsetRootNetwork(myOldRoot);
         myRoot.reset();
-        DMstopDialogEnv();
+        dialogEnv.reset();
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
     }
     // Runs one command line; what it wrote to its streams.
@@ -60,6 +60,7 @@ protected:
 
     UI_Queue myQueue{4096};
     std::ostringstream myErrors;
+    std::unique_ptr<DM_DialogEnv> dialogEnv;
     std::unique_ptr<OP_RootNetwork> myRoot;
     OP_RootNetwork *myOldRoot = nullptr;
     std::vector<std::unique_ptr<OP3D_View>> myViews;

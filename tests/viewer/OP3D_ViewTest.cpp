@@ -32,12 +32,12 @@ protected:
     void SetUp() override
     {
         UI_Object::setGlobals(nullptr, &myQueue, nullptr);
-        DMstartDialogEnv(myErrors);
+        dialogEnv = std::make_unique<DM_DialogEnv>(myErrors);
     }
     void TearDown() override
     {
         OP3D_View::getUpdateLockValue()->setValue(0);
-        DMstopDialogEnv();
+        dialogEnv.reset();
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
     }
     void pump()
@@ -55,6 +55,7 @@ protected:
 
     UI_Queue myQueue{2048};
     std::ostringstream myErrors;
+    std::unique_ptr<DM_DialogEnv> dialogEnv;
 };
 
 TEST_F(OP3D_ViewTest, PanesMakeTheirViewerAndJoinTheList)
