@@ -261,6 +261,8 @@ TEST_F(GU_BridgeTest, GordonStationsOnPolygonCorners)
         }
         EXPECT_LT(onA, 1e-3f);
         EXPECT_LT(onB, 1e-3f);
+    }
+}
 
 namespace {
 
