@@ -32,21 +32,6 @@ static_assert((PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER | 0x20000000u) == theCurvese
 // The closest crossing is searched this far.
 const float theCurvesectFar = 1e17f;
 
-PRM_ChoiceList &curvesectCutterMenu()
-{
-    static PRM_ChoiceList menu(
-        PRM_CHOICELIST_TOGGLE, [](void *owner, PRM_Name *items, int max, int, int) {
-            if (!items || max <= 0)
-                return;
-            auto *node = dynamic_cast<SOP_Node *>(static_cast<OP_Node *>(owner));
-            if (node && node->nInputs() > 1)
-                node->buildGroupMenu(1, items, max, SOP_GROUP_MENU_PRIMITIVES, 0);
-            else
-                items[0] = PRM_Name();
-        });
-    return menu;
-}
-
 // One crossing: the parameter on the face and on the cutter (u, v).
 struct CurvesectHit {
     float face, u, v;
@@ -292,7 +277,8 @@ SOPgetCurvesectTemplates()
     static PRM_Range tolRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty, &curvesectCutterMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty, &SOPprimGroupMenu(),
+                     nullptr, nullptr, SOPmenuInput(1)),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &on),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &tol, nullptr, &tolRange),
         PRM_Template(theCurvesectSwitcherType, 2, &names[4], pages),

@@ -11,27 +11,6 @@
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
-namespace {
-
-// The primitive groups of input 1 (the magnets).
-PRM_ChoiceList &magnetGroupMenu()
-{
-    static PRM_ChoiceList menu(
-        PRM_CHOICELIST_TOGGLE,
-        [](void *owner, PRM_Name *items, int max, int, int) {
-            if (!items || max <= 0)
-                return;
-            auto *node = dynamic_cast<SOP_Node *>(static_cast<OP_Node *>(owner));
-            if (node && node->nInputs() > 1)
-                node->buildGroupMenu(1, items, max, SOP_GROUP_MENU_PRIMITIVES, 0);
-            else
-                items[0] = PRM_Name();
-        });
-    return menu;
-}
-
-} // namespace
-
 PRM_Template *SOPgetMagnetTemplates()
 {
     static PRM_Name names[] = {
@@ -56,7 +35,8 @@ PRM_Template *SOPgetMagnetTemplates()
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPpointGroupMenu()),
-        PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty, &magnetGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty, &SOPprimGroupMenu(),
+                     nullptr, nullptr, SOPmenuInput(1)),
         PRM_Template(PRM_WORD_SWITCHER, 2, &names[2], pages),
         PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &PRMtransformOrderMenu),
         PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &PRMrotateOrderMenu),

@@ -71,6 +71,11 @@ static_assert(SOP_SELECT_REPLACE == 1 && SOP_SELECT_ADD == 2,
 PRM_ChoiceList &SOPallGroupMenu();
 PRM_ChoiceList &SOPprimGroupMenu();
 PRM_ChoiceList &SOPpointGroupMenu();
+// The extra argument that makes those menus list the groups of an input.
+inline void *SOPmenuInput(int input)
+{
+    return reinterpret_cast<void *>(intptr_t(input));
+}
 
 // Answers whether a composite operator (OP_DATA_IMAGE) is a material; the
 // composite family registers it. Without one no node is a material.

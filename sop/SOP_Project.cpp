@@ -29,22 +29,6 @@ static_assert(GEOPRIMSPLINESURFS == 0x60, "NURB and Bezier surfaces");
 // The folder switcher as the template stores it.
 const unsigned theProjectSwitcherType = 0x20000401u;
 
-// The primitive groups of input 1 (the surfaces).
-PRM_ChoiceList &projectSurfaceMenu()
-{
-    static PRM_ChoiceList menu(
-        PRM_CHOICELIST_TOGGLE, [](void *owner, PRM_Name *items, int max, int, int) {
-            if (!items || max <= 0)
-                return;
-            auto *node = dynamic_cast<SOP_Node *>(static_cast<OP_Node *>(owner));
-            if (node && node->nInputs() > 1)
-                node->buildGroupMenu(1, items, max, SOP_GROUP_MENU_PRIMITIVES, 0);
-            else
-                items[0] = PRM_Name();
-        });
-    return menu;
-}
-
 // The members of a detail of the kinds in mask and (when given) of group,
 // in order.
 template <typename T>
@@ -127,7 +111,8 @@ PRM_Template *SOPgetProjectTemplates()
     static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_STRING, 1, &names[1], nullptr, &projectSurfaceMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &names[1], nullptr, &SOPprimGroupMenu(),
+                     nullptr, nullptr, SOPmenuInput(1)),
         PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &cycleMenu),
         PRM_Template(theProjectSwitcherType, 2, &names[3], folders),
         PRM_Template(PRM_WORD_MENU, 1, &names[4], &two, &axisMenu),

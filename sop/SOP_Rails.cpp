@@ -17,22 +17,6 @@ namespace {
 // "The current group name `%s' already exists."
 enum { SOP_RAILS_ERR_GROUP_EXISTS = 5 };
 
-// The primitive groups of input 1 (the rails).
-PRM_ChoiceList &railsGroupMenu()
-{
-    static PRM_ChoiceList menu(
-        PRM_CHOICELIST_TOGGLE, [](void *owner, PRM_Name *items, int max, int, int) {
-            if (!items || max <= 0)
-                return;
-            auto *node = dynamic_cast<SOP_Node *>(static_cast<OP_Node *>(owner));
-            if (node && node->nInputs() > 1)
-                node->buildGroupMenu(1, items, max, SOP_GROUP_MENU_PRIMITIVES, 0);
-            else
-                items[0] = PRM_Name();
-        });
-    return menu;
-}
-
 // The primitive group a pattern names in geo, null for an empty pattern;
 // a pattern naming nothing adds SOP error 2 and sets bad.
 GB_PrimitiveGroup *railsGroup(SOP_Node &node, const UT_String &pattern, GU_Detail *geo, bool &bad)
@@ -89,7 +73,8 @@ PRM_Template *SOPgetRailsTemplates()
     static PRM_Range rollRange(PRM_RANGE_UI, -180, PRM_RANGE_UI, 180);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_STRING, 1, &names[1], nullptr, &railsGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &names[1], nullptr, &SOPprimGroupMenu(),
+                     nullptr, nullptr, SOPmenuInput(1)),
         PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &cycleMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),

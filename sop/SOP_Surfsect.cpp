@@ -43,22 +43,6 @@ const char *const theCarryB = "__sop_surfsect_b__";
 // Curve end tolerance that ignores a coordinate.
 const float theIgnored = 1e15f;
 
-PRM_ChoiceList &
-surfsectGroupBMenu()
-{
-    static PRM_ChoiceList menu(
-        PRM_CHOICELIST_TOGGLE, [](void *owner, PRM_Name *items, int max, int, int) {
-            if (!items || max <= 0)
-                return;
-            auto *node = dynamic_cast<SOP_Node *>(static_cast<OP_Node *>(owner));
-            if (node && node->nInputs() > 1)
-                node->buildGroupMenu(1, items, max, SOP_GROUP_MENU_PRIMITIVES, 0);
-            else
-                items[0] = PRM_Name();
-        });
-    return menu;
-}
-
 bool
 isSplineSurface(const GEO_Primitive *p)
 {
@@ -226,7 +210,8 @@ SOPgetSurfsectTemplates()
     static PRM_Range stepRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 500);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty, &surfsectGroupBMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty, &SOPprimGroupMenu(),
+                     nullptr, nullptr, SOPmenuInput(1)),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &tol3d, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &tol2d, nullptr, &unitRange),
         PRM_Template(PRM_WORD_INT, 1, &names[4], &steps, nullptr, &stepRange),
