@@ -128,14 +128,7 @@ int SOP_Bridge::cookGeometry(OP_Context &ctx)
     }
     const float t = ctx.time;
     duplicateInput(0, ctx);
-    UT_String pattern;
-    evalString(pattern, "group", 0, t);
-    GB_PrimitiveGroup *group = nullptr;
-    if (pattern.buffer() && *pattern.buffer()) {
-        group = parsePrimitiveGroupsCopy(pattern.buffer());
-        if (!group)
-            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-    }
+    GB_PrimitiveGroup *group = cookPrimitiveGroup("group", t, true);
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         myOrder = evalInt("order", 0, t);

@@ -157,16 +157,7 @@ int SOP_Sweep::cookGeometry(OP_Context &ctx)
     p.xsecGroup = p.pathGroup = p.refGroup = nullptr;
 
     auto group = [&](const char *token, GU_Detail *d) -> const GB_PrimitiveGroup * {
-        if (!d)
-            return nullptr;
-        UT_String pattern;
-        evalString(pattern, token, 0, t);
-        if (!pattern.buffer() || !*pattern.buffer())
-            return nullptr;
-        const GB_PrimitiveGroup *g = parsePrimitiveGroups(pattern.buffer(), d);
-        if (!g)
-            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-        return g;
+        return d ? cookPrimitiveGroup(token, t, false, d) : nullptr;
     };
     p.xsecGroup = group("xgrp", xsec);
     p.pathGroup = group("pathgrp", paths);
