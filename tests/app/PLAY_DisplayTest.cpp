@@ -68,14 +68,32 @@ int waitStatus(pid_t pid, int ms)
     return -1;
 }
 
+// Counts X errors instead of ending the test program, as Xlib's default
+// handler does: a window that went away between finding and grabbing it is
+// a failed grab, not a dead test.
+int theXErrors = 0;
+int countXError(Display *, XErrorEvent *)
+{
+    ++theXErrors;
+    return 0;
+}
+
 // The window's pixels as RGB rows from the top.
 bool grabWindow(Display *d, Window w, int width, int height,
                 std::vector<unsigned char> &rgb)
 {
+    XSync(d, False);
+    const int errorsBefore = theXErrors;
+    int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(countXError);
     XImage *image = XGetImage(d, w, 0, 0, unsigned(width), unsigned(height),
                               AllPlanes, ZPixmap);
-    if (!image)
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (!image || theXErrors != errorsBefore) {
+        if (image)
+            XDestroyImage(image);
         return false;
+    }
     rgb.clear();
     rgb.reserve(size_t(width) * size_t(height) * 3);
     for (int y = 0; y < height; y++)
@@ -384,8 +402,18 @@ struct RunningPlayer {
         }
         return true;
     }
+    // A window the program replaced is found again by its name.
     bool grab(std::vector<unsigned char> &rgb)
     {
+        if (grabWindow(d, w, width, height, rgb))
+            return true;
+        Window again = kvtest::findMappedWindow(d, DefaultRootWindow(d), "KelvoPlayer 015");
+        XWindowAttributes a;
+        if (!again || !XGetWindowAttributes(d, again, &a))
+            return false;
+        w = again;
+        width = a.width;
+        height = a.height;
         return grabWindow(d, w, width, height, rgb);
     }
     ~RunningPlayer()
