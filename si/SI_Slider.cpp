@@ -50,14 +50,8 @@ void SInaturalSize(RE_OGLRender *r, UI_Feel *part, float *width,
 }
 
 // The defaults are the dialog language's slider field sizes: one store
-// for both.
+// for both, set by the dialogs' "SF_SIZES".
 void SI_Slider::resetDefaults() { UIresetSliderFieldSizes(); }
-
-void SI_Slider::setDefaults(float labelFraction, float fieldFraction,
-                            float length)
-{
-    UIsetSliderFieldSizes(labelFraction, fieldFraction, length);
-}
 
 void SI_Slider::getDefaults(float *labelFraction, float *fieldFraction,
                             float *length)

@@ -38,10 +38,10 @@ public:
 
     // The process-wide sizes new sliders start from: label and field
     // fractions (each held to 0 .. 0.9) and the default length (1 unless
-    // above 0).
+    // above 0). Dialogs set them with "SF_SIZES label field length" and
+    // restore them with a bare "SF_SIZES"; the dialog reader keeps them
+    // (UIsetSliderFieldSizes).
     static void resetDefaults();
-    static void setDefaults(float labelFraction, float fieldFraction,
-                            float length);
     static void getDefaults(float *labelFraction, float *fieldFraction,
                             float *length);
 

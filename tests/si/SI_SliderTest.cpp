@@ -1,18 +1,22 @@
 // The labelled slider and knob: which parts exist for which fractions, how
 // a row and a column share the width, the process-wide defaults, and the
 // hand-on of a bound value to the parts.
+#include "si/SI_Install.h"
 #include "si/SI_Knob.h"
 #include "si/SI_Look.h"
 #include "si/SI_Slider.h"
 
 #include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_DialogReader.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Knob.h"
 #include "ui/UI_Slider.h"
+#include "ui/UI_SymbolTables.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -22,6 +26,8 @@ protected:
     void TearDown() override
     {
         SI_Slider::resetDefaults();
+        UIresetDialogReader();
+        UIresetWidgetFactory();
         SIresetLooks();
         UI_GadgetFixture::TearDown();
     }
@@ -32,27 +38,57 @@ protected:
     }
 };
 
-TEST_F(SI_SliderTest, DefaultsAreHeldToTheirLimits)
+TEST_F(SI_SliderTest, DialogSizesShapeTheSliderFieldsBuiltAfterThem)
 {
+    // "SF_SIZES label field length" holds both fractions to 0 .. 0.9 and
+    // a length of 0 or less to 1; a slider field read after it takes its
+    // parts and, without a width of its own, its length from them.
+    SIinstall();
+    UI_SymbolTables app("owner");
     const struct {
-        float in[3], out[3];
+        const char *sizes;
+        float label, field, length;
     } cases[] = {
-        {{1.5f, -1.0f, 0.0f}, {0.9f, 0.0f, 1.0f}},
-        {{0.3f, 0.2f, 2.5f}, {0.3f, 0.2f, 2.5f}},
-        {{-0.1f, 0.95f, -3.0f}, {0.0f, 0.9f, 1.0f}},
+        {"1.5 -1 0", 0.9f, 0.0f, 1.0f},
+        {"0.3 0.2 2.5", 0.3f, 0.2f, 2.5f},
+        {"-0.1 0.95 -3", 0.0f, 0.9f, 1.0f},
+        {"", 0.15f, 0.15f, 1.0f}, // a bare SF_SIZES restores the defaults
     };
+    int n = 0;
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.in[0]);
-        SI_Slider::setDefaults(c.in[0], c.in[1], c.in[2]);
+        SCOPED_TRACE(c.sizes);
+        const std::string name = "s" + std::to_string(n++);
+        const std::string text = std::string("SF_SIZES ") + c.sizes + "; " +
+                                 name + " = SLIDERFIELD float \"Gain\" 0 10;";
+        ASSERT_EQ(UIparseBytesFor(text.data(), text.size(), "sizes.ui", &app),
+                  1);
         float got[3] = {-9, -9, -9};
         SI_Slider::getDefaults(&got[0], &got[1], &got[2]);
-        for (int i = 0; i < 3; i++)
-            EXPECT_FLOAT_EQ(got[i], c.out[i]);
+        EXPECT_FLOAT_EQ(got[0], c.label);
+        EXPECT_FLOAT_EQ(got[1], c.field);
+        EXPECT_FLOAT_EQ(got[2], c.length);
+
+        auto *s = dynamic_cast<SI_Slider *>(app.getObjectSymbol(name.c_str()));
+        ASSERT_NE(s, nullptr);
+        layout(*s);
+        EXPECT_FLOAT_EQ(s->getDefaultLength(), c.length);
+        EXPECT_NEAR(s->getUnitWidth(), c.length, 1e-5);
+        EXPECT_EQ(s->getLabelFeel() != nullptr, c.label > 0);
+        EXPECT_EQ(s->getField() != nullptr, c.field > 0);
+        EXPECT_NE(s->getSlider(), nullptr);
+        if (s->getLabelFeel()) {
+            EXPECT_NEAR(s->getLabelFeel()->getUnitWidth(),
+                        c.label * c.length, 1e-5);
+        }
+        if (s->getField()) {
+            EXPECT_NEAR(s->getField()->getUnitWidth(), c.field * c.length,
+                        1e-5);
+        }
     }
-    // Null pointers are skipped; a new slider takes the default length.
+    // Null pointers are skipped; the reset is the bare SF_SIZES.
     SI_Slider::getDefaults(nullptr, nullptr, nullptr);
-    SI_Slider s("a", nullptr, nullptr, 0, 0, 1, UI_LAYOUT_HORIZONTAL, 0.2f, 0.2f);
-    EXPECT_FLOAT_EQ(s.getDefaultLength(), 1.0f);
+    const std::string set = "SF_SIZES 0.4 0.4 3;";
+    ASSERT_EQ(UIparseBytesFor(set.data(), set.size(), "sizes.ui", &app), 1);
     SI_Slider::resetDefaults();
     float back[3];
     SI_Slider::getDefaults(&back[0], &back[1], &back[2]);
