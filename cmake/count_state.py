@@ -17,7 +17,12 @@ benchmarks left out) and prints four figures:
   setters      process-wide setters: free functions or static member
                functions whose name holds "set" right after the module
                prefix (XXsetSomething, static void setSomething), and, for
-               each, whether only tests call it.
+               each, whether only tests call it. A setter whose first
+               parameter is a non-const pointer or reference followed by
+               a value (CLsetAudioRate(CL_AudioFile *file, int, float),
+               setCapacity(void *&data, unsigned &capacity, ...)) changes
+               the record it is handed, not process-wide state, and is not
+               counted; --list record-setters shows them.
 
 The rules are textual, so the figures are for comparing one tree with
 another counted the same way, not exact counts of what the compiler sees.
@@ -49,6 +54,44 @@ SETTER_STATIC = re.compile(r"^\s*static\s+[\w:<>\*&\s]+?\b(?P<name>set[A-Z]\w*)\
 CLASS_HEAD = re.compile(r"^(?:class|struct)\s+(?P<name>[A-Za-z_]\w*)\b[^;]*$")
 
 
+def parameters(lines, index, column):
+    """The parameters of the declaration whose "(" is at lines[index][column]
+    (the lines following when the list goes on), split at the commas outside
+    nested brackets."""
+    params, current, depth = [], "", 0
+    for line in lines[index:index + 20]:
+        for ch in line[column:]:
+            if ch in "(<[":
+                depth += 1
+                if depth == 1 and ch == "(":
+                    continue
+            elif ch in ")>]":
+                depth -= 1
+                if depth == 0:
+                    params.append(current.strip())
+                    return [p for p in params if p and p != "void"]
+            elif ch == "," and depth == 1:
+                params.append(current.strip())
+                current = ""
+                continue
+            current += ch
+        current += " "
+        column = 0
+    return []
+
+
+def changes_its_argument(params):
+    """A first parameter that is a non-const pointer or reference, with a
+    value (a plain or const parameter) to store after it: the setter
+    changes what it is handed. A setter handed only non-const pointers
+    (UI_Object::setGlobals(manager, queue, renderer)) keeps them."""
+    def is_handle(param):
+        return ("*" in param or "&" in param) and "(" not in param and \
+            not re.match(r"(?:const\b|[\w:<>]+\s+const\b)", param)
+    return len(params) >= 2 and is_handle(params[0]) and \
+        any(not is_handle(p) for p in params[1:])
+
+
 def strip_comments(text):
     text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text,
                   flags=re.S)
@@ -68,7 +111,7 @@ def source_files(root):
 
 def count(root):
     found = {"file-scope": [], "local-static": [], "scratch-file": [],
-             "scratch-local": [], "setters": []}
+             "scratch-local": [], "setters": [], "record-setters": []}
     for path in source_files(root):
         rel = os.path.relpath(path, root)
         with open(path, encoding="utf-8", errors="replace") as f:
@@ -109,7 +152,11 @@ def count(root):
             for m, owner in ((SETTER_FREE.match(line), None),
                              (SETTER_STATIC.match(line), current_class)):
                 if m and path.endswith(".h"):
-                    found["setters"].append((rel, number, m.group("name"), owner))
+                    kind = "setters"
+                    if changes_its_argument(parameters(lines, number - 1,
+                                                       m.end() - 1)):
+                        kind = "record-setters"
+                    found[kind].append((rel, number, m.group("name"), owner))
             # Track braces; a namespace's brace does not count as depth.
             for ch_index, ch in enumerate(line):
                 if ch == "{":
@@ -121,10 +168,11 @@ def count(root):
                 elif ch == "}" and stack:
                     depth -= stack.pop()
     # De-duplicate setters by name.
-    seen = {}
-    for rel, number, name, owner in found["setters"]:
-        seen.setdefault((owner, name), (rel, number, name, owner))
-    found["setters"] = sorted(seen.values(), key=lambda x: x[2])
+    for kind in ("setters", "record-setters"):
+        seen = {}
+        for rel, number, name, owner in found[kind]:
+            seen.setdefault((owner, name), (rel, number, name, owner))
+        found[kind] = sorted(seen.values(), key=lambda x: x[2])
     return found
 
 
