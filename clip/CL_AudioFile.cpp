@@ -552,14 +552,17 @@ std::unique_ptr<CL_AudioFile> CLnewAudioFile()
     return std::unique_ptr<CL_AudioFile>(new CL_AudioFile);
 }
 
+// A value the record's field cannot hold (a channel count outside 1 to
+// 32767, a rate that is not a finite number from 1 up to the largest int)
+// leaves the record as it was rather than wrapping into a different count.
 void CLsetAudioChannels(CL_AudioFile *file, int, int channels)
 {
-    if (file)
+    if (file && channels >= 1 && channels <= INT16_MAX)
         file->channels = int16_t(channels);
 }
 
 void CLsetAudioRate(CL_AudioFile *file, int, float rate)
 {
-    if (file)
+    if (file && std::isfinite(rate) && rate >= 1.0f && double(rate) < 2147483648.0)
         file->sampleRate = int(rate);
 }

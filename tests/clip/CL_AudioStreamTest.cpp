@@ -5,7 +5,9 @@
 // what the file holds as the whole read does.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -221,3 +223,38 @@ TEST(CL_AudioStreamTest, DataChunkLongerThanTheFileFails)
 }
 
 } // namespace
+
+// The writing record's setters keep only values its fields can hold: a
+// channel count past 16 bits or a rate that is not a finite positive number
+// leaves the record as it was.
+TEST(CL_AudioStreamTest, WritingRecordKeepsOnlyValuesItsFieldsHold)
+{
+    struct Case {
+        int channels;
+        float rate;
+        int wantChannels;
+        int wantRate;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {2, 44100.0f, 2, 44100},
+        {32767, 8000.5f, 32767, 8000},
+        {32768, 3e9f, 1, 22050},
+        {70000, std::nanf(""), 1, 22050},
+        {0, -44100.0f, 1, 22050},
+        {-1, inf, 1, 22050},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.channels);
+        std::unique_ptr<CL_AudioFile> f = CLnewAudioFile();
+        ASSERT_TRUE(f);
+        CLsetAudioChannels(f.get(), 0, 1);
+        CLsetAudioRate(f.get(), 0, 22050.0f);
+        CLsetAudioChannels(f.get(), 0, c.channels);
+        CLsetAudioRate(f.get(), 0, c.rate);
+        EXPECT_EQ(f->channels, c.wantChannels);
+        EXPECT_EQ(f->sampleRate, c.wantRate);
+    }
+    CLsetAudioChannels(nullptr, 0, 2);
+    CLsetAudioRate(nullptr, 0, 44100.0f);
+}
