@@ -381,11 +381,11 @@ TEST_F(GU_BridgeTest, UnusableProfilesAndLoopsCountNowhere)
 TEST_F(GU_BridgeTest, CrossSectionsCarryThePointValues)
 {
     // "val" is 1 along the first curve and 9 along the second: the skin of
-    // the cross-sections goes from one to the other with the height; a value
-    // the curves do not have (0 everywhere) stays 0. (The Gordon builder
-    // carries positions only.)
-    {
-        const int gordon = 0;
+    // the cross-sections, and the Gordon surface through the curves and the
+    // cross-sections, go from one to the other with the height; a value the
+    // curves do not have (0 everywhere) stays 0.
+    for (int gordon : {0, 1}) {
+        SCOPED_TRACE(gordon);
         GU_Detail d;
         const float zero[2] = {0, 0};
         const int off = d.addAttribute("val", 8, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
