@@ -386,15 +386,18 @@ TEST_F(GU_BridgeTest, CrossSectionsCarryThePointValues)
     // "val" is 1 along the first curve and 9 along the second: the skin of
     // the cross-sections, and the Gordon surface through the curves and the
     // cross-sections, go from one to the other with the height; a value the
-    // curves do not have (0 everywhere) stays 0.
-    for (int gordon : {0, 1}) {
-        SCOPED_TRACE(gordon);
+    // curves do not have (0 everywhere) stays 0. One section makes the
+    // network a Coons patch.
+    for (int k = 0; k < 3; k++) {
+        const int gordon = k > 0, sections = k == 2 ? 1 : 5;
+        SCOPED_TRACE(k);
         GU_Detail d;
         const float zero[2] = {0, 0};
         const int off = d.addAttribute("val", 8, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
         ASSERT_GE(off, 0);
         GU_TrimFilletParms p(2);
         p.gordon = gordon;
+        p.sections = sections;
         p.faces[0] = brPoly(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
         p.faces[1] = brPoly(d, {{0, 0, 2}, {1, 0, 2}, {2, 0, 2}, {3, 0, 2}});
         for (int f = 0; f < 2; f++)
