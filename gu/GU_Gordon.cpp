@@ -362,10 +362,10 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
         scratch.merge(*this, uGroup);
         const unsigned firstV = scratch.numPrimitives();
         scratch.merge(*this, vGroup);
-        std::vector<std::pair<std::string, std::pair<int, int>>> doomed;
+        std::vector<std::pair<std::string, std::pair<int, int>>> vertexValues;
         for (GB_Attribute *a = scratch.vertexAttribs().head(); a; a = a->nextAttrib())
-            doomed.push_back({a->getName(), {a->getSize(), a->getType()}});
-        for (const auto &a : doomed)
+            vertexValues.push_back({a->getName(), {a->getSize(), a->getType()}});
+        for (const auto &a : vertexValues)
             scratch.destroyAttribute(a.first.c_str(), a.second.first, a.second.second,
                                      GEO_VERTEX_DICT);
         auto *su = static_cast<GB_PrimitiveGroup *>(
