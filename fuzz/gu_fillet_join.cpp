@@ -3,8 +3,9 @@
 // curves and surfaces (proximity, loops, kept inputs), alignment pairwise
 // and onto a reference, creep of points over a path surface, joints
 // between circles, fillets (loops, targets, cuts, carried attributes) and
-// bridges of faces, trim profiles and trim loops; coordinates small or raw
-// (NaN, infinities, huge).
+// bridges of faces, trim profiles and trim loops (with point values, alone
+// or beside vertex values); coordinates small or raw (NaN, infinities,
+// huge).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -217,6 +218,19 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         p.useCurvature = (f >> 2) & 1;
         p.order = int(r.take<uint8_t>() % 12);
         p.sections = int(int8_t(r.take<uint8_t>()));
+        // Point values for the sections and the Gordon surface to carry,
+        // with or without vertex values beside them.
+        if (f & 8) {
+            const float zero[2] = {0, 0};
+            const int off = d.addAttribute("val", 8, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+            for (unsigned k = 0; off >= 0 && k < d.numPoints(); k++) {
+                float *v = d.point(k)->getData().floatAt(off);
+                v[0] = r.coord();
+                v[1] = r.coord();
+            }
+        }
+        if (f & 16)
+            d.addTextureAttribute(GEO_VERTEX_DICT, 0);
         for (int i = 0; i < n; i++) {
             GEO_Primitive *q = d.primitive(unsigned(i));
             p.faces[size_t(i)] =

@@ -12,6 +12,7 @@
 #include "math/UT_Matrix3.h"
 
 #include <memory>
+#include <vector>
 
 void
 GEO_Profiles::getDomain(float &umin, float &vmin, float &umax, float &vmax) const
@@ -42,8 +43,21 @@ GEO_Profiles::buildLoopTree(int skipTree)
     if (!loops)
         return nullptr;
     GD_TrimLoop *tree = loops->buildTreeIf(skipTree, getTrimLevel());
+    // Every loop of the tree, not only the root, names the profiles it
+    // lies in: a nested loop (a hole) handed on alone finds its surface
+    // through them. The walk is iterative, as every walk over a tree.
+    std::vector<GD_TrimLoop *> work;
     if (tree)
-        tree->owner = this;
+        work.push_back(tree);
+    while (!work.empty()) {
+        GD_TrimLoop *l = work.back();
+        work.pop_back();
+        l->owner = this;
+        if (l->next)
+            work.push_back(l->next);
+        if (l->child)
+            work.push_back(l->child);
+    }
     return tree;
 }
 

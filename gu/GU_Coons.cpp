@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -64,6 +65,41 @@ UT_Vector4 cpos(const GEO_Face *f, bool end)
 {
     return f->getVertex(end ? unsigned(f->getVertexCount() - 1) : 0u).getPos();
 }
+
+const GEO_Point *cpoint(const GEO_Face *f, bool end)
+{
+    return f->getVertex(end ? unsigned(f->getVertexCount() - 1) : 0u).getPt();
+}
+
+// The detail's float point values, which the patch forms the way it forms
+// positions: linear steps, corner averages and the sum of the two ruled
+// hulls less the bilinear one.
+class CoonsValues {
+public:
+    explicit CoonsValues(const GEO_Detail &gdp) { gdp.pointAttribs().getFloatOffsets(myList); }
+    struct Term {
+        const GEO_Point *pt;
+        float w;
+    };
+    // dst = the weighted sum of the terms' values (dst may be one of them).
+    void combine(GEO_Point *dst, std::initializer_list<Term> terms) const
+    {
+        if (!myList.entries() || !dst || !dst->getData().data())
+            return;
+        for (const Term &t : terms)
+            if (!t.pt || !t.pt->getData().data())
+                return;
+        for (int e = 0; e < myList.entries(); e++) {
+            float acc = 0.0f;
+            for (const Term &t : terms)
+                acc += t.w * *t.pt->getData().floatAt(myList(e));
+            *dst->getData().floatAt(myList(e)) = acc;
+        }
+    }
+
+private:
+    GB_AttribOffsetList myList{GB_DICT_POINT, 0};
+};
 
 float cdist(const UT_Vector4 &a, const UT_Vector4 &b)
 {
@@ -214,6 +250,7 @@ bool cfillLinear(GEO_Hull *h, bool alongRows, CoonsScope &scope)
     const int lines = alongRows ? rows : cols, other = alongRows ? cols : rows;
     if (lines < 3)
         return true;
+    const CoonsValues values(*h->getDetail());
     unsigned step = 0;
     for (int o = 0; o < other; o++) {
         auto at = [&](int i) -> GEO_Vertex & {
@@ -228,6 +265,8 @@ bool cfillLinear(GEO_Hull *h, bool alongRows, CoonsScope &scope)
                 return false;
             p += d;
             at(i).getPt()->setPos(p);
+            const float f = float(i) / float(lines - 1);
+            values.combine(at(i).getPt(), {{at(0).getPt(), 1.0f - f}, {at(lines - 1).getPt(), f}});
         }
     }
     return true;
@@ -353,14 +392,26 @@ GU_Detail::buildCoonsUVHull(GEO_Face *uA, GEO_Face *uB, GEO_Face *vA, GEO_Face *
     h->getVertex(0, cl).getPt()->setPos(avg(cpos(uA, true), cpos(vB, false)));
     h->getVertex(rl, 0).getPt()->setPos(avg(cpos(uB, false), cpos(vA, true)));
     h->getVertex(rl, cl).getPt()->setPos(avg(cpos(uB, true), cpos(vB, true)));
+    const CoonsValues values(*this);
+    auto corner = [&](unsigned r, unsigned c, const GEO_Point *x, const GEO_Point *y) {
+        values.combine(h->getVertex(r, c).getPt(), {{x, 0.5f}, {y, 0.5f}});
+    };
+    corner(0, 0, cpoint(uA, false), cpoint(vA, false));
+    corner(0, cl, cpoint(uA, true), cpoint(vB, false));
+    corner(rl, 0, cpoint(uB, false), cpoint(vA, true));
+    corner(rl, cl, cpoint(uB, true), cpoint(vB, true));
     CoonsScope scope("Building UV Hull");
     // The first and the last row between their corners, then every column.
     bool ok = true;
     if (h->getNumCols() >= 3) {
         for (unsigned r : {0u, rl}) {
             const UT_Vector4 a = h->getVertex(r, 0).getPos(), b = h->getVertex(r, cl).getPos();
-            for (unsigned c = 1; c < cl; c++)
-                h->getVertex(r, c).getPt()->setPos(a + (b - a) * (float(c) / float(cl)));
+            for (unsigned c = 1; c < cl; c++) {
+                const float f = float(c) / float(cl);
+                h->getVertex(r, c).getPt()->setPos(a + (b - a) * f);
+                values.combine(h->getVertex(r, c).getPt(), {{h->getVertex(r, 0).getPt(), 1.0f - f},
+                                                            {h->getVertex(r, cl).getPt(), f}});
+            }
         }
     }
     ok = cfillLinear(h, true, scope);
@@ -574,6 +625,8 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
             const UT_Vector4 c10 = (cpos(b, false) + cpos(c, true)) * 0.5f;
             const UT_Vector4 c11 = (cpos(b, true) + cpos(e, true)) * 0.5f;
             CoonsScope scope("Computing CVs");
+            const CoonsValues values(*this);
+            auto pt = [](GEO_Face *f, int i) { return f->getVertex(unsigned(i)).getPt(); };
             unsigned step = 0;
             for (int r = 0; r < int(n); r++) {
                 const float t = float(gv[size_t(r)]);
@@ -590,7 +643,23 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
                                    (left + (right - left) * s);
                     if (rational && p.w() != 0.0f)
                         p = UT_Vector4(p.x() / p.w(), p.y() / p.w(), p.z() / p.w(), p.w());
-                    h->getVertex(unsigned(r), unsigned(col)).getPt()->setPos(p);
+                    GEO_Point *dst = h->getVertex(unsigned(r), unsigned(col)).getPt();
+                    dst->setPos(p);
+                    // The same sum for the values, the corners' terms spelt out.
+                    const float w00 = -0.5f * (1 - t) * (1 - s), w10 = -0.5f * t * (1 - s),
+                                w01 = -0.5f * (1 - t) * s, w11 = -0.5f * t * s;
+                    values.combine(dst, {{pt(a, col), 1 - t},
+                                         {pt(b, col), t},
+                                         {pt(c, r), 1 - s},
+                                         {pt(e, r), s},
+                                         {cpoint(a, false), w00},
+                                         {cpoint(c, false), w00},
+                                         {cpoint(b, false), w10},
+                                         {cpoint(c, true), w10},
+                                         {cpoint(a, true), w01},
+                                         {cpoint(e, false), w01},
+                                         {cpoint(b, true), w11},
+                                         {cpoint(e, true), w11}});
                 }
             }
             if (rational)
@@ -643,6 +712,7 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
     }
     {
         CoonsScope scope("Computing CVs");
+        const CoonsValues values(*this);
         unsigned step = 0;
         for (unsigned r = 0; r < uvHull->getNumRows(); r++)
             for (unsigned col = 0; col < uvHull->getNumCols(); col++) {
@@ -656,6 +726,9 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
                 if (rational && p.w() != 0.0f)
                     p = UT_Vector4(p.x() / p.w(), p.y() / p.w(), p.z() / p.w(), p.w());
                 pt->setPos(p);
+                values.combine(pt, {{uHull->getVertex(r, col).getPt(), 1.0f},
+                                    {vHull->getVertex(r, col).getPt(), 1.0f},
+                                    {pt, -1.0f}});
             }
     }
     if (rational)

@@ -3,6 +3,7 @@
 // through the points where the two families cross.
 #include "gu/GU_Skin.h"
 
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
@@ -27,6 +28,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -219,6 +222,64 @@ void gordonNormalise(UT_VectorF &p, float lo, float hi, int closed)
     p(0) = 0.0f;
 }
 
+// The detail's float point values, which the Gordon surface carries the way
+// it carries positions: the crossings take the average of the two curves'
+// values there, and the sum of the skins less the tensor surface is formed
+// for the values as for x, y, z and w. Two value blocks hold the curves'
+// values at one crossing.
+struct GordonValues {
+    GB_AttribOffsetList list{GB_DICT_POINT, 0};
+    GB_AttributeData onU, onV;
+
+    explicit GordonValues(const GEO_Detail &gdp)
+    {
+        if (gdp.pointAttribs().getFloatOffsets(list) > 0) {
+            onU.reallocate(gdp.pointAttribs().getAllocSize());
+            onV.reallocate(gdp.pointAttribs().getAllocSize());
+        }
+    }
+    bool any() const { return list.entries() > 0; }
+    // The point halfway between u at tU and v at tV, with the mean of the
+    // two curves' values there.
+    UT_Vector4 crossing(const GEO_Face *u, float tU, const GEO_Face *v, float tV, GEO_Point *pt)
+    {
+        UT_Vector4 a(0, 0, 0, 1), b(0, 0, 0, 1);
+        if (!any() || !pt->getData().data()) {
+            u->evaluateAt(tU, a, 0);
+            v->evaluateAt(tV, b, 0);
+        } else {
+            u->evaluateAtWithAttributes(tU, a, onU, list, 0);
+            v->evaluateAtWithAttributes(tV, b, onV, list, 0);
+            pt->getData().lerp(onU, onV, list, 0.5f);
+        }
+        return (a + b) * 0.5f;
+    }
+    // dst = x + y - dst over the values.
+    void booleanSum(GEO_Point *dst, const GEO_Point *x, const GEO_Point *y) const
+    {
+        GB_AttributeData &d = dst->getData();
+        if (!any() || !d.data() || !x->getData().data() || !y->getData().data())
+            return;
+        d.scaleFloats(-1.0f, list);
+        d.add(x->getData(), list);
+        d.add(y->getData(), list);
+    }
+    // dst = (x + y) / 2 over the values.
+    void mean(GEO_Point *dst, const GEO_Point *x, const GEO_Point *y) const
+    {
+        if (any() && dst->getData().data() && x->getData().data() && y->getData().data())
+            dst->getData().lerp(x->getData(), y->getData(), list, 0.5f);
+    }
+};
+
+// True when the detail has float values of both points and vertices.
+bool gordonBothValueKinds(const GEO_Detail &gdp)
+{
+    GB_AttribOffsetList points{GB_DICT_POINT, 0}, vertices{GB_DICT_VERTEX, 0};
+    return gdp.pointAttribs().getFloatOffsets(points) > 0 &&
+           gdp.vertexAttribs().getFloatOffsets(vertices) > 0;
+}
+
 } // namespace
 
 GEO_Face *
@@ -290,6 +351,45 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
                 UTaddError("GU", GU_SKIN_ERR_TYPES);
                 return nullptr;
             }
+    if (uGroup && vGroup && gordonBothValueKinds(*this)) {
+        // Raising an order carries the float vertex values when a detail
+        // has any, and leaves the point values of the raised rows behind;
+        // the skins and the tensor surface are raised. The surface's
+        // vertices are its own (new) ones, so it is built from copies of the
+        // curves in a scratch detail without the vertex values, and merged
+        // back with its points and their values.
+        GU_Detail scratch;
+        scratch.merge(*this, uGroup);
+        const unsigned firstV = scratch.numPrimitives();
+        scratch.merge(*this, vGroup);
+        std::vector<std::pair<std::string, std::pair<int, int>>> vertexValues;
+        for (GB_Attribute *a = scratch.vertexAttribs().head(); a; a = a->nextAttrib())
+            vertexValues.push_back({a->getName(), {a->getSize(), a->getType()}});
+        for (const auto &a : vertexValues)
+            scratch.destroyAttribute(a.first.c_str(), a.second.first, a.second.second,
+                                     GEO_VERTEX_DICT);
+        auto *su = static_cast<GB_PrimitiveGroup *>(
+            scratch.primitiveGroups().newGroup("__gu_gordon_scratch_u__", 1));
+        auto *sv = static_cast<GB_PrimitiveGroup *>(
+            scratch.primitiveGroups().newGroup("__gu_gordon_scratch_v__", 1));
+        if (!su || !sv)
+            return nullptr;
+        su->setOrdered(1);
+        sv->setOrdered(1);
+        for (unsigned i = 0; i < scratch.numPrimitives(); i++)
+            (i < firstV ? su : sv)->add(scratch.primitive(i), 1);
+        GEO_Primitive *made = scratch.gordonSurface(surfType, closest, su, sv, align);
+        if (!made)
+            return nullptr;
+        auto *one = static_cast<GB_PrimitiveGroup *>(
+            scratch.primitiveGroups().newGroup("__gu_gordon_scratch_made__", 1));
+        if (!one)
+            return nullptr;
+        one->add(made, 1);
+        const unsigned before = numPrimitives();
+        merge(scratch, one);
+        return numPrimitives() > before ? primitive(numPrimitives() - 1) : nullptr;
+    }
     if (nU <= 2 && nV <= 2)
         return coonsSurface(surfType, uIn[0], vIn[0], nU > 1 ? uIn[1] : nullptr,
                             nV > 1 ? vIn[1] : nullptr);
@@ -401,6 +501,7 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
         gordonValidRange(us[0], uMin, uMax);
         gordonValidRange(vs[0], vMin, vMax);
         bool failed = false;
+        GordonValues values(*this);
         // The parameter on u_i where v_j crosses it, and on v_j where u_i
         // does.
         std::vector<std::vector<float>> uTable(static_cast<size_t>(nU),
@@ -415,10 +516,8 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
                     failed = true;
                     break;
                 }
-                const UT_Vector4 a = gordonAt(us[size_t(i)], tU);
-                const UT_Vector4 b = gordonAt(vs[size_t(j)], tV);
                 GEO_Point *pt = appendPoint();
-                pt->setPos((a + b) * 0.5f);
+                pt->setPos(values.crossing(us[size_t(i)], tU, vs[size_t(j)], tV, pt));
                 crossings.push_back(pt);
                 grid[size_t(i)][size_t(j)] = pt;
                 uTable[size_t(i)][size_t(j)] = tU;
@@ -598,11 +697,13 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
             UTaddWarning("GU", GU_SKIN_ERR_BUILD);
             return finish();
         }
+        const GordonValues values(*this);
         for (unsigned r = 0; r < st->getNumRows(); r++)
             for (unsigned c = 0; c < st->getNumCols(); c++) {
                 GEO_Point *pt = st->getVertex(r, c).getPt();
-                pt->setPos(su->getVertex(r, c).getPos() + sv->getVertex(r, c).getPos() -
-                           pt->getPos());
+                const GEO_Point *a = su->getVertex(r, c).getPt(), *b = sv->getVertex(r, c).getPt();
+                pt->setPos(a->getPos() + b->getPos() - pt->getPos());
+                values.booleanSum(pt, a, b);
             }
         result = st;
         return finish();
@@ -620,10 +721,13 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
     if (hu->getNumRows() != hv->getNumRows() || hu->getNumCols() != hv->getNumCols())
         return finish();
     // The skins share the copies' points: the average goes to new points.
+    const GordonValues values(*this);
     for (unsigned r = 0; r < hu->getNumRows(); r++)
         for (unsigned c = 0; c < hu->getNumCols(); c++) {
             GEO_Point *pt = appendPoint();
-            pt->setPos((hu->getVertex(r, c).getPos() + hv->getVertex(r, c).getPos()) * 0.5f);
+            const GEO_Point *a = hu->getVertex(r, c).getPt(), *b = hv->getVertex(r, c).getPt();
+            pt->setPos((a->getPos() + b->getPos()) * 0.5f);
+            values.mean(pt, a, b);
             hu->getVertex(r, c).setPt(pt);
         }
     result = skinU;

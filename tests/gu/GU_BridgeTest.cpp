@@ -1,6 +1,7 @@
 // Bridge: stations along open and closed curves, the sub-ranges, equal
 // fractions pulled apart, the leaving directions (normal frame, rotation,
-// flips) and the refusals.
+// flips), the refusals, the point values carried and a hole's loop as an
+// element.
 #include "gu/GU_Bridge.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include "geo/GD_PrimPoly.h"
 #include "geo/GD_Primitive.h"
 #include "geo/GD_TrimLoop.h"
+#include "geo/GD_TrimRegion.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
@@ -381,17 +384,20 @@ TEST_F(GU_BridgeTest, UnusableProfilesAndLoopsCountNowhere)
 TEST_F(GU_BridgeTest, CrossSectionsCarryThePointValues)
 {
     // "val" is 1 along the first curve and 9 along the second: the skin of
-    // the cross-sections goes from one to the other with the height; a value
-    // the curves do not have (0 everywhere) stays 0. (The Gordon builder
-    // carries positions only.)
-    {
-        const int gordon = 0;
+    // the cross-sections, and the Gordon surface through the curves and the
+    // cross-sections, go from one to the other with the height; a value the
+    // curves do not have (0 everywhere) stays 0. One section makes the
+    // network a Coons patch.
+    for (int k = 0; k < 3; k++) {
+        const int gordon = k > 0, sections = k == 2 ? 1 : 5;
+        SCOPED_TRACE(k);
         GU_Detail d;
         const float zero[2] = {0, 0};
         const int off = d.addAttribute("val", 8, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
         ASSERT_GE(off, 0);
         GU_TrimFilletParms p(2);
         p.gordon = gordon;
+        p.sections = sections;
         p.faces[0] = brPoly(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
         p.faces[1] = brPoly(d, {{0, 0, 2}, {1, 0, 2}, {2, 0, 2}, {3, 0, 2}});
         for (int f = 0; f < 2; f++)
@@ -415,4 +421,81 @@ TEST_F(GU_BridgeTest, CrossSectionsCarryThePointValues)
         EXPECT_NEAR(hi, 9.0f, 1e-4);
         EXPECT_EQ(other, 0.0f);
     }
+}
+
+TEST_F(GU_BridgeTest, NestedLoopsOfATrimTreeAreBridged)
+{
+    // A flat surface trimmed to a square with a square hole: the hole is a
+    // loop nested in the tree the profiles build. Bridged to a polygon
+    // square above it, the hole needs to know its surface like the root
+    // does; every loop of the tree names the profiles it came from.
+    GU_Detail d;
+    GEO_SplineSurface *s = brPlane(d, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0, 0, 0, 0);
+    GEO_Profiles *prof = s->profiles(0);
+    prof->clear();
+    // Counter-clockwise keeps the inside, clockwise cuts it away.
+    auto square = [&](float lo, float hi, bool hole) {
+        GD_PrimPoly *sq = GD_PrimPoly::build(prof, 4, 1, 1);
+        const float xy[4][2] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}};
+        for (int k = 0; k < 4; k++) {
+            const int at = hole ? 3 - k : k;
+            sq->getPoint(k)->setPos(UT_Vector3(xy[at][0], xy[at][1], 1));
+        }
+        prof->newTrimRegion(0)->appendCurve(sq, 0, 4);
+    };
+    square(0.1f, 0.9f, false);
+    square(0.4f, 0.6f, true);
+    std::unique_ptr<GD_TrimLoop> tree(prof->buildLoopTree(0));
+    ASSERT_TRUE(tree);
+    GD_TrimLoop *nested = nullptr;
+    std::vector<GD_TrimLoop *> work{tree.get()};
+    int loops = 0;
+    while (!work.empty()) {
+        GD_TrimLoop *l = work.back();
+        work.pop_back();
+        loops++;
+        EXPECT_EQ(l->owner, prof) << loops;
+        if (l != tree.get() && l->hasPieces())
+            nested = l;
+        if (l->next)
+            work.push_back(l->next);
+        if (l->child)
+            work.push_back(l->child);
+    }
+    EXPECT_EQ(loops, 2);
+    ASSERT_NE(nested, nullptr);
+    float lo[2], hi[2];
+    nested->getParameterRange(lo[0], hi[0]);
+    UT_Vector2 at;
+    ASSERT_TRUE(nested->evaluateAt(lo[0], at));
+    EXPECT_NEAR(std::max(std::fabs(at.x() - 0.5f), std::fabs(at.y() - 0.5f)), 0.1f, 1e-4);
+
+    GU_TrimFilletParms p(2);
+    p.loops[0] = nested;
+    p.faces[1] = brPoly(d, {{0.4f, 0.4f, 1}, {0.6f, 0.4f, 1}, {0.6f, 0.6f, 1}, {0.4f, 0.6f, 1}},
+                        1);
+    const unsigned before = d.numPrimitives();
+    ASSERT_EQ(d.trimFillet(p), 1);
+    ASSERT_EQ(d.numPrimitives(), before + 1);
+    // The bridge runs from the hole's edge (z = 0) up to the square (z = 1):
+    // the cross-sections (rows of the skin) start on the hole's boundary.
+    auto *h = dynamic_cast<const GEO_Hull *>(d.primitive(before));
+    ASSERT_NE(h, nullptr);
+    float zlo = 1e9f, zhi = -1e9f;
+    for (int i = 0; i <= 8; i++)
+        for (int j = 0; j <= 8; j++) {
+            const UT_Vector3 q = brAt(h, float(i) / 8, float(j) / 8);
+            zlo = std::min(zlo, q.z());
+            zhi = std::max(zhi, q.z());
+        }
+    const unsigned last = h->getNumCols() - 1;
+    const unsigned start = std::fabs(h->getVertex(0, 0).getPos().z()) < 1e-5f ? 0 : last;
+    for (unsigned r = 0; r < h->getNumRows(); r++) {
+        const UT_Vector4 q = h->getVertex(r, start).getPos();
+        EXPECT_NEAR(q.z(), 0.0f, 1e-5) << r;
+        EXPECT_NEAR(std::max(std::fabs(q.x() - 0.5f), std::fabs(q.y() - 0.5f)), 0.1f, 1e-4) << r;
+        EXPECT_NEAR(h->getVertex(r, last - start).getPos().z(), 1.0f, 1e-5) << r;
+    }
+    EXPECT_NEAR(zlo, 0.0f, 1e-4);
+    EXPECT_NEAR(zhi, 1.0f, 1e-4);
 }

@@ -1,6 +1,6 @@
 // Coons patches of polygon boundaries against numpy's bilinearly blended
-// Coons surface (tests/gu/coons_ref.py), the placed opposite boundaries,
-// and interruption.
+// Coons surface (tests/gu/coons_ref.py), for positions and point values,
+// the placed opposite boundaries, and interruption.
 #include "gu/GU_Skin.h"
 
 #include "GU_CurveFitSupport.h"
@@ -117,6 +117,53 @@ TEST_F(GU_CoonsTest, FourPolygonBoundariesInAnyDirection)
         EXPECT_EQ(d.numPoints(), points + unsigned(n * m));
         EXPECT_EQ(d.primitiveGroups().head(), nullptr);
     }
+}
+
+TEST_F(GU_CoonsTest, PointValuesFollowTheSameSum)
+{
+    // Every boundary point carries Cd = (x z, y^2, x + y), so the corners
+    // the boundaries share agree; the patch's values are the same blended
+    // sum as its positions, here of the boundaries' colours.
+    auto colour = [](const UT_Vector4 &p) {
+        return UT_Vector4(p.x() * p.z(), p.y() * p.y(), p.x() + p.y(), 1);
+    };
+    const int n = 3, m = 5;
+    GU_Detail d;
+    const float white[3] = {1, 1, 1};
+    const int off = d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, white, GEO_POINT_DICT);
+    ASSERT_GE(off, 0);
+    GEO_Face *faces[4] = {coonsPoly(d, uaAt, m), coonsPoly(d, ubAt, m), coonsPoly(d, vaAt, n),
+                          coonsPoly(d, vbAt, n)};
+    std::ostringstream rows;
+    rows.precision(9);
+    rows << n << " " << m << "\n";
+    for (GEO_Face *f : faces)
+        for (int i = 0; i < f->getVertexCount(); i++) {
+            GEO_Point *pt = f->getVertex(unsigned(i)).getPt();
+            const UT_Vector4 c = colour(pt->getPos());
+            float *cd = pt->getData().floatAt(off);
+            cd[0] = c.x();
+            cd[1] = c.y();
+            cd[2] = c.z();
+            rows << c.x() << " " << c.y() << " " << c.z() << "\n";
+        }
+    const std::vector<std::vector<double>> ref = gufit::runReference(rows.str(), "coons_ref.py");
+    ASSERT_EQ(int(ref.size()), n * m);
+    auto *h = dynamic_cast<GEO_Hull *>(d.coonsSurface(4, faces[0], faces[2], faces[1], faces[3]));
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(int(h->getNumRows()), n);
+    ASSERT_EQ(int(h->getNumCols()), m);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < m; j++) {
+            SCOPED_TRACE(::testing::Message() << i << "," << j);
+            const float *cd = h->getVertex(unsigned(i), unsigned(j)).getPt()->getData().floatAt(off);
+            const std::vector<double> &w = ref[size_t(i * m + j)];
+            // uA ends at z = sin(3.1416), not quite the 0 where vB starts:
+            // the patch's corner is their average.
+            EXPECT_NEAR(cd[0], w[0], 1e-4);
+            EXPECT_NEAR(cd[1], w[1], 1e-4);
+            EXPECT_NEAR(cd[2], w[2], 1e-4);
+        }
 }
 
 TEST_F(GU_CoonsTest, TwoBoundariesShiftTheFirstAlongTheSecond)

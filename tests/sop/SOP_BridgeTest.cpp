@@ -1,11 +1,12 @@
 // The bridge operator: its parameter layout, sets of curves by mode, the
 // Rotate Tangents components by position (first, middle, last), a range
 // refusal, and projects loaded through the director: an animated line
-// moves the bridge, and lines projected onto two grids are bridged as
-// trim profiles.
+// moves the bridge, coloured lines give their colours to the bridge, and
+// lines projected onto two grids are bridged as trim profiles.
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Bridge.h"
 
+#include "geo/GB_Attribute.h"
 #include "geo/GEO_Hull.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
@@ -13,9 +14,12 @@
 #include "obj/OBJ_Node.h"
 #include "tests/sop/SopPatchSupport.h"
 #include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 
 #include <cmath>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -167,6 +171,132 @@ TEST_F(SOP_BridgeProjectTest, AnimatedLineMovesTheBridge)
         for (int k = 0; k < h->getVertexCount(); k++)
             zmax = std::max(zmax, h->getVertex(unsigned(k)).getPos().z());
         EXPECT_NEAR(zmax, 2.0f * t, 1e-4);
+    }
+}
+
+TEST_F(SOP_BridgeProjectTest, ColoursOfTheLinesReachTheBridge)
+{
+    // Two straight lines of 4 points along x, the second at y = d (keyed
+    // from 2 to 3), coloured per point by point operators; the bridge's
+    // default builder is the Gordon surface. Its colours are sampled over
+    // the surface and checked against bridge_values_ref.py, which works
+    // them out from the sample's position; its corners take the lines' end
+    // colours.
+    std::ostringstream err;
+    auto colour = [](const char *r, const char *g, const char *b) {
+        auto one = [](const char *name, const char *e) {
+            return std::string("    channel ") + name +
+                   "\n    {\n      segment { length = 0 expr = \"" + e + "\" }\n    }\n";
+        };
+        return "{\n" + one("diffr", r) + one("diffg", g) + one("diffb", b) + "}\n";
+    };
+    soptest::loadProject(
+        *director, dir.file("bridgecolours.kvn"),
+        {{"obj/geo1.init", "type = geo\n"},
+         {"obj/geo1/line1.init", "type = line\n"},
+         {"obj/geo1/line1.parm",
+          "{\n    pa\t( 0 0 0 )\n    pb\t( 1 0 0 )\n    points\t( 4 )\n}\n"},
+         {"obj/geo1/line2.init", "type = line\n"},
+         {"obj/geo1/line2.parm",
+          "{\n    pa\t( 0 d 0 )\n    pb\t( 1 d 0 )\n    points\t( 4 )\n}\n"},
+         {"obj/geo1/line2.chn",
+          "{\n    channel pay\n    {\n      segment { length = 1 value = 2 3 "
+          "expr = linear() }\n    }\n    channel pby\n    {\n      segment { length = 1 "
+          "value = 2 3 expr = linear() }\n    }\n}\n"},
+         {"obj/geo1/point1.init", "type = point\n"},
+         {"obj/geo1/point1.parm", "{\n    doclr\t( 1 )\n}\n"},
+         {"obj/geo1/point1.chn", colour("$PT * $PT / 9", "0.5", "1 - $PT / 3")},
+         {"obj/geo1/point1.def", "inputs\n{\n0\tline1\n}\nend\n"},
+         {"obj/geo1/point2.init", "type = point\n"},
+         {"obj/geo1/point2.parm", "{\n    doclr\t( 1 )\n}\n"},
+         {"obj/geo1/point2.chn", colour("1 - $PT * $PT / 9", "$PT * (3 - $PT) / 2", "0.25")},
+         {"obj/geo1/point2.def", "inputs\n{\n0\tline2\n}\nend\n"},
+         {"obj/geo1/merge1.init", "type = merge\n"},
+         {"obj/geo1/merge1.def", "inputs\n{\n0\tpoint1\n1\tpoint2\n}\nend\n"},
+         {"obj/geo1/bridge1.init", "type = bridge\n"},
+         {"obj/geo1/bridge1.def", "inputs\n{\n0\tmerge1\n}\nflags = display on\nend\n"}},
+        err);
+    auto *bridge = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/bridge1"));
+    ASSERT_NE(bridge, nullptr) << err.str();
+    const float lineA[3][4] = {{0, 1 / 9.0f, 4 / 9.0f, 1},
+                               {0.5f, 0.5f, 0.5f, 0.5f},
+                               {1, 2 / 3.0f, 1 / 3.0f, 0}};
+    const float lineB[3][4] = {{1, 8 / 9.0f, 5 / 9.0f, 0}, {0, 1, 1, 0},
+                               {0.25f, 0.25f, 0.25f, 0.25f}};
+    for (float t : {0.0f, 1.0f}) {
+        SCOPED_TRACE(t);
+        const float d = 2.0f + t;
+        OP_Context ctx(t);
+        GU_Detail *out = bridge->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr) << SopFixture::errors(bridge);
+        ASSERT_EQ(out->numPrimitives(), 3u) << SopFixture::errors(bridge);
+        auto *h = dynamic_cast<GEO_Hull *>(out->primitive(2));
+        ASSERT_NE(h, nullptr);
+        ASSERT_TRUE(h->getTypeId() & GEOPRIMSPLINESURFS);
+        const int off = out->pointAttribs().getOffset("Cd", 12, GB_ATTRIB_FLOAT);
+        ASSERT_GE(off, 0);
+        GB_AttribOffsetList list(GB_DICT_POINT, 0);
+        ASSERT_EQ(out->pointAttribs().getFloatOffsets(list), 3);
+
+        // The corner CVs lie on the lines' ends and carry their colours.
+        const unsigned rows = h->getNumRows(), cols = h->getNumCols();
+        for (unsigned r : {0u, rows - 1})
+            for (unsigned c : {0u, cols - 1}) {
+                const GEO_Point *pt = h->getVertex(r, c).getPt();
+                const UT_Vector4 &p = pt->getPos();
+                SCOPED_TRACE(std::to_string(p.x()) + " " + std::to_string(p.y()));
+                const int end = p.x() > 0.5f ? 3 : 0;
+                const float(*line)[4] = p.y() > 0.5f * d ? lineB : lineA;
+                for (int k = 0; k < 3; k++)
+                    EXPECT_NEAR(pt->getData().floatAt(off)[k], line[k][end], 1e-4) << k;
+            }
+
+        // Samples over the surface against the reference.
+        std::ostringstream in;
+        in << "d " << d << "\nsections 4\n";
+        for (int k = 0; k < 3; k++) {
+            in << "a";
+            for (float v : lineA[k])
+                in << " " << v;
+            in << "\nb";
+            for (float v : lineB[k])
+                in << " " << v;
+            in << "\n";
+        }
+        GB_AttributeData values;
+        values.reallocate(out->pointAttribs().getAllocSize());
+        std::vector<UT_Vector3> got;
+        const int n = 8;
+        for (int i = 0; i <= n; i++)
+            for (int j = 0; j <= n; j++) {
+                UT_Vector4 p;
+                ASSERT_EQ(h->evaluateWithAttributes(p, values, list, float(i) / n, float(j) / n,
+                                                    0, 0),
+                          0);
+                in << "sample " << p.x() << " " << p.y() << "\n";
+                EXPECT_NEAR(p.z(), 0.0f, 1e-5);
+                const float *c = values.floatAt(off);
+                got.emplace_back(c[0], c[1], c[2]);
+            }
+        kvtest::ScratchDir scratch;
+        ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/sop/bridge_values_ref.py' '" +
+                                     scratch.file("in.txt") + "' '" + scratch.file("out.txt") +
+                                     "'"),
+                  0);
+        std::string text;
+        ASSERT_TRUE(kvtest::readFile(scratch.file("out.txt"), text));
+        std::istringstream lines(text);
+        for (size_t s = 0; s < got.size(); s++) {
+            SCOPED_TRACE(s);
+            std::string word;
+            double r, g, b;
+            ASSERT_TRUE(lines >> word >> r >> g >> b);
+            EXPECT_NEAR(got[s].x(), r, 1e-4);
+            EXPECT_NEAR(got[s].y(), g, 1e-4);
+            EXPECT_NEAR(got[s].z(), b, 1e-4);
+        }
     }
 }
 
