@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -122,6 +123,27 @@ Window waitMapped(Display *d, pid_t pid)
     return w;
 }
 
+// Empty when the window found is the one window of the player's title
+// ever made on the display and it still exists, and no X error came since
+// errorsBefore; otherwise what went otherwise, with the windows seen.
+std::string windowKept(kvtest::TopLevelWatch &watch, Window found,
+                       int errorsBefore)
+{
+    watch.read();
+    const std::vector<kvtest::TopLevelWatch::Record> made =
+        watch.titled("KelvoPlayer 015");
+    std::string why;
+    if (made.size() != 1)
+        why = std::to_string(made.size()) + " windows titled \"KelvoPlayer 015\"";
+    else if (made[0].id != found)
+        why = "the window found is not the one made";
+    else if (made[0].destroyed)
+        why = "the window was destroyed";
+    else if (theXErrors != errorsBefore)
+        why = std::to_string(theXErrors - errorsBefore) + " X errors";
+    return why.empty() ? why : why + "; windows seen:\n" + watch.history();
+}
+
 void stopPlayer(pid_t pid)
 {
     if (waitStatus(pid, 0) == -1) {
@@ -138,6 +160,9 @@ TEST(PLAY_DisplayTest, WindowOpensOnTheDefaultSynthAndClosesWithStatusZero)
     if (!x.ok())
         GTEST_SKIP() << x.why();
     kvtest::ScratchDir home;
+    kvtest::TopLevelWatch watch(x.display());
+    ASSERT_TRUE(watch.ok());
+    const int errorsBefore = theXErrors;
     pid_t pid = startPlayer(home.path());
     ASSERT_GT(pid, 0);
     Display *d = XOpenDisplay(x.display().c_str());
@@ -163,6 +188,9 @@ TEST(PLAY_DisplayTest, WindowOpensOnTheDefaultSynthAndClosesWithStatusZero)
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     EXPECT_TRUE(drawn) << "the window shows nothing within 10 s";
+    // The synth has loaded and drawn: the window mapped first is still the
+    // program's one main window (the splash has a title of its own).
+    EXPECT_EQ(windowKept(watch, w, errorsBefore), "");
     EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() +
                                      "/kelvoplayer_screenshot.png",
                                  a.width, a.height, rgb));
@@ -358,6 +386,8 @@ struct RunningPlayer {
     Display *d = nullptr;
     Window w = 0;
     int width = 0, height = 0;
+    std::unique_ptr<kvtest::TopLevelWatch> watch;
+    int errorsBefore = 0;
 
     // Starts it and waits until its window is mapped and its picture has
     // settled (two grabs 300 ms apart alike).
@@ -367,6 +397,8 @@ struct RunningPlayer {
             why = x.why();
             return false;
         }
+        watch = std::make_unique<kvtest::TopLevelWatch>(x.display());
+        errorsBefore = theXErrors;
         pid = startPlayer(home.path(), cwd, out);
         d = XOpenDisplay(x.display().c_str());
         if (!d || pid <= 0) {
@@ -395,27 +427,24 @@ struct RunningPlayer {
         std::vector<unsigned char> a1, a2;
         for (int i = 0; i < 100; i++) {
             pause(300);
-            grab(a2);
+            if (!grab(a2)) {
+                why = "the window could not be read: " + kept();
+                return false;
+            }
             if (!a1.empty() && a1 == a2 && drawn(a2))
-                return true;
+                break;
             a1.swap(a2);
         }
-        return true;
+        why = kept();
+        return why.empty();
     }
-    // A window the program replaced is found again by its name.
     bool grab(std::vector<unsigned char> &rgb)
     {
-        if (grabWindow(d, w, width, height, rgb))
-            return true;
-        Window again = kvtest::findMappedWindow(d, DefaultRootWindow(d), "KelvoPlayer 015");
-        XWindowAttributes a;
-        if (!again || !XGetWindowAttributes(d, again, &a))
-            return false;
-        w = again;
-        width = a.width;
-        height = a.height;
         return grabWindow(d, w, width, height, rgb);
     }
+    // Empty while the window found at the start is the program's one main
+    // window (see windowKept).
+    std::string kept() { return windowKept(*watch, w, errorsBefore); }
     ~RunningPlayer()
     {
         if (pid > 0)
@@ -1067,6 +1096,8 @@ TEST(PLAY_DisplayTest, AltOOpensTheSynthChooserAndAcceptLoadsThePick)
     click(p.d, sx + int(0.43 * ppu), sy + a.height - int(0.23 * ppu));
     EXPECT_TRUE(waitLines(p.out, "synth-loaded", 2))
         << "the picked synth was not loaded";
+    // Loading another synth keeps the window.
+    EXPECT_EQ(p.kept(), "");
     bool closed = false;
     for (int i = 0; i < 100 && !closed; i++) {
         closed = !kvtest::findMappedWindow(p.d, DefaultRootWindow(p.d), "Open Synth File:");
