@@ -376,6 +376,22 @@ void typeKey(Display *d, KeySym key, bool alt)
     XFlush(d);
 }
 
+// The pixels that differ between two pictures of the window inside the
+// rectangle (x0, y0)-(x1, y1), rows from the top.
+int differing(const std::vector<unsigned char> &a,
+              const std::vector<unsigned char> &b, int width, int x0, int y0,
+              int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+            if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2])
+                n++;
+        }
+    return n;
+}
+
 // The player under test: its X server, its process and its window.
 struct RunningPlayer {
     kvtest::XvfbServer x{1280, 720};
@@ -415,8 +431,17 @@ struct RunningPlayer {
         height = a.height;
         // Away from the panel, whose help would pop up after 3 s.
         movePointer(d, 700, 10);
-        // Settled: two grabs alike, and something drawn (a slow start, as
-        // under the sanitizers, shows a window of one colour for a while).
+        // Settled: two grabs alike outside the default synth's viewer,
+        // which moves on its own (the panel model's viewer rectangle), and
+        // something drawn (a slow start, as under the sanitizers, shows a
+        // window of one colour for a while).
+        auto alike = [this](const std::vector<unsigned char> &a,
+                            const std::vector<unsigned char> &b) {
+            if (a.size() != b.size() || width < 1120 || height < 720)
+                return a == b;
+            return differing(a, b, width, 0, 0, width, height) ==
+                   differing(a, b, width, 720, 420, 1120, 720);
+        };
         auto drawn = [](const std::vector<unsigned char> &rgb) {
             for (size_t i = 3; i + 2 < rgb.size(); i += 3)
                 if (rgb[i] != rgb[0] || rgb[i + 1] != rgb[1] ||
@@ -431,7 +456,7 @@ struct RunningPlayer {
                 why = "the window could not be read: " + kept();
                 return false;
             }
-            if (!a1.empty() && a1 == a2 && drawn(a2))
+            if (!a1.empty() && alike(a1, a2) && drawn(a2))
                 break;
             a1.swap(a2);
         }
@@ -453,22 +478,6 @@ struct RunningPlayer {
             XCloseDisplay(d);
     }
 };
-
-// The pixels that differ between two pictures of the window inside the
-// rectangle (x0, y0)-(x1, y1), rows from the top.
-int differing(const std::vector<unsigned char> &a,
-              const std::vector<unsigned char> &b, int width, int x0, int y0,
-              int x1, int y1)
-{
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
-            const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-            if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2])
-                n++;
-        }
-    return n;
-}
 
 } // namespace
 
