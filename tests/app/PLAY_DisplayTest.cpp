@@ -213,6 +213,63 @@ TEST(PLAY_DisplayTest, WindowOpensOnTheDefaultSynthAndClosesWithStatusZero)
     XCloseDisplay(d);
 }
 
+// The tests' own X server keeps out a program started without its cookie
+// (as one started elsewhere with "DISPLAY=:N" whose own server could not
+// start because the number was taken), and the check that the player's
+// window stayed reports a second window of its title and a destroyed one.
+TEST(PLAY_DisplayTest, StrangersAreKeptOutAndReplacedWindowsReported)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    kvtest::ScratchDir folder;
+    const std::string noCookie = folder.file("empty");
+    ASSERT_TRUE(kvtest::writeFile(noCookie, ""));
+    const char *was = getenv("XAUTHORITY");
+    const std::string ours = was ? was : "";
+    setenv("XAUTHORITY", noCookie.c_str(), 1);
+    Display *stranger = XOpenDisplay(x.display().c_str());
+    setenv("XAUTHORITY", ours.c_str(), 1);
+    EXPECT_EQ(stranger, nullptr);
+    if (stranger)
+        XCloseDisplay(stranger);
+
+    kvtest::TopLevelWatch watch(x.display());
+    ASSERT_TRUE(watch.ok());
+    Display *d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    auto make = [d]() {
+        Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 64, 64,
+                                       0, 0, 0);
+        XStoreName(d, w, "KelvoPlayer 015");
+        XMapWindow(d, w);
+        XSync(d, False);
+        return w;
+    };
+    const int errorsBefore = theXErrors;
+    const Window first = make();
+    EXPECT_EQ(windowKept(watch, first, errorsBefore), "");
+    const Window second = make();
+    EXPECT_NE(windowKept(watch, second, errorsBefore).find("2 windows"),
+              std::string::npos);
+    XDestroyWindow(d, first);
+    XSync(d, False);
+    EXPECT_NE(windowKept(watch, first, errorsBefore).find("2 windows"),
+              std::string::npos);
+    XCloseDisplay(d);
+
+    kvtest::TopLevelWatch alone(x.display());
+    d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    const Window only = make();
+    alone.read(); // seen with its title, as the tests see the player's
+    XDestroyWindow(d, only);
+    XSync(d, False);
+    EXPECT_NE(windowKept(alone, only, errorsBefore).find("destroyed"),
+              std::string::npos);
+    XCloseDisplay(d);
+}
+
 TEST(PLAY_DisplayTest, AnEightBitDisplayEndsStartUpWithStatusOne)
 {
     kvtest::XvfbServer x(640, 480, 8);

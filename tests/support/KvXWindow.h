@@ -72,6 +72,8 @@ public:
         // A window may be gone before its event is read here: asking for
         // its name then fails, and that is no fault of the watch.
         int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(ignoreError);
+        // Everything the server did before this call is in.
+        XSync(myD, False);
         while (XPending(myD)) {
             XEvent e;
             XNextEvent(myD, &e);
