@@ -1,8 +1,9 @@
 // The real program on its own X server: the window "KelvoPlayer 015" opens
-// on the default synth, its picture is saved as a test artifact, closing
-// the window ends the program with status 0, and an 8-bit display ends
-// start-up with status 1. Clicks and keys come through the XTest
-// extension as a user's would.
+// on the default synth and stays the program's one main window (made once,
+// never replaced while synths load), its picture is saved as a test
+// artifact, closing the window ends the program with status 0, and an
+// 8-bit display ends start-up with status 1. Clicks and keys come through
+// the XTest extension as a user's would.
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
