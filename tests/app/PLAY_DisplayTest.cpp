@@ -1,8 +1,9 @@
 // The real program on its own X server: the window "KelvoPlayer 015" opens
-// on the default synth, its picture is saved as a test artifact, closing
-// the window ends the program with status 0, and an 8-bit display ends
-// start-up with status 1. Clicks and keys come through the XTest
-// extension as a user's would.
+// on the default synth and stays the program's one main window (made once,
+// never replaced while synths load), its picture is saved as a test
+// artifact, closing the window ends the program with status 0, and an
+// 8-bit display ends start-up with status 1. Clicks and keys come through
+// the XTest extension as a user's would.
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -122,6 +124,27 @@ Window waitMapped(Display *d, pid_t pid)
     return w;
 }
 
+// Empty when the window found is the one window of the player's title
+// ever made on the display and it still exists, and no X error came since
+// errorsBefore; otherwise what went otherwise, with the windows seen.
+std::string windowKept(kvtest::TopLevelWatch &watch, Window found,
+                       int errorsBefore)
+{
+    watch.read();
+    const std::vector<kvtest::TopLevelWatch::Record> made =
+        watch.titled("KelvoPlayer 015");
+    std::string why;
+    if (made.size() != 1)
+        why = std::to_string(made.size()) + " windows titled \"KelvoPlayer 015\"";
+    else if (made[0].id != found)
+        why = "the window found is not the one made";
+    else if (made[0].destroyed)
+        why = "the window was destroyed";
+    else if (theXErrors != errorsBefore)
+        why = std::to_string(theXErrors - errorsBefore) + " X errors";
+    return why.empty() ? why : why + "; windows seen:\n" + watch.history();
+}
+
 void stopPlayer(pid_t pid)
 {
     if (waitStatus(pid, 0) == -1) {
@@ -138,6 +161,9 @@ TEST(PLAY_DisplayTest, WindowOpensOnTheDefaultSynthAndClosesWithStatusZero)
     if (!x.ok())
         GTEST_SKIP() << x.why();
     kvtest::ScratchDir home;
+    kvtest::TopLevelWatch watch(x.display());
+    ASSERT_TRUE(watch.ok());
+    const int errorsBefore = theXErrors;
     pid_t pid = startPlayer(home.path());
     ASSERT_GT(pid, 0);
     Display *d = XOpenDisplay(x.display().c_str());
@@ -163,6 +189,9 @@ TEST(PLAY_DisplayTest, WindowOpensOnTheDefaultSynthAndClosesWithStatusZero)
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     EXPECT_TRUE(drawn) << "the window shows nothing within 10 s";
+    // The synth has loaded and drawn: the window mapped first is still the
+    // program's one main window (the splash has a title of its own).
+    EXPECT_EQ(windowKept(watch, w, errorsBefore), "");
     EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() +
                                      "/kelvoplayer_screenshot.png",
                                  a.width, a.height, rgb));
@@ -182,6 +211,63 @@ TEST(PLAY_DisplayTest, WindowOpensOnTheDefaultSynthAndClosesWithStatusZero)
     if (status == -1)
         stopPlayer(pid);
     EXPECT_EQ(status, 0);
+    XCloseDisplay(d);
+}
+
+// The tests' own X server keeps out a program started without its cookie
+// (as one started elsewhere with "DISPLAY=:N" whose own server could not
+// start because the number was taken), and the check that the player's
+// window stayed reports a second window of its title and a destroyed one.
+TEST(PLAY_DisplayTest, StrangersAreKeptOutAndReplacedWindowsReported)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    kvtest::ScratchDir folder;
+    const std::string noCookie = folder.file("empty");
+    ASSERT_TRUE(kvtest::writeFile(noCookie, ""));
+    const char *was = getenv("XAUTHORITY");
+    const std::string ours = was ? was : "";
+    setenv("XAUTHORITY", noCookie.c_str(), 1);
+    Display *stranger = XOpenDisplay(x.display().c_str());
+    setenv("XAUTHORITY", ours.c_str(), 1);
+    EXPECT_EQ(stranger, nullptr);
+    if (stranger)
+        XCloseDisplay(stranger);
+
+    kvtest::TopLevelWatch watch(x.display());
+    ASSERT_TRUE(watch.ok());
+    Display *d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    auto make = [d]() {
+        Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 64, 64,
+                                       0, 0, 0);
+        XStoreName(d, w, "KelvoPlayer 015");
+        XMapWindow(d, w);
+        XSync(d, False);
+        return w;
+    };
+    const int errorsBefore = theXErrors;
+    const Window first = make();
+    EXPECT_EQ(windowKept(watch, first, errorsBefore), "");
+    const Window second = make();
+    EXPECT_NE(windowKept(watch, second, errorsBefore).find("2 windows"),
+              std::string::npos);
+    XDestroyWindow(d, first);
+    XSync(d, False);
+    EXPECT_NE(windowKept(watch, first, errorsBefore).find("2 windows"),
+              std::string::npos);
+    XCloseDisplay(d);
+
+    kvtest::TopLevelWatch alone(x.display());
+    d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    const Window only = make();
+    alone.read(); // seen with its title, as the tests see the player's
+    XDestroyWindow(d, only);
+    XSync(d, False);
+    EXPECT_NE(windowKept(alone, only, errorsBefore).find("destroyed"),
+              std::string::npos);
     XCloseDisplay(d);
 }
 
@@ -348,6 +434,22 @@ void typeKey(Display *d, KeySym key, bool alt)
     XFlush(d);
 }
 
+// The pixels that differ between two pictures of the window inside the
+// rectangle (x0, y0)-(x1, y1), rows from the top.
+int differing(const std::vector<unsigned char> &a,
+              const std::vector<unsigned char> &b, int width, int x0, int y0,
+              int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+            if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2])
+                n++;
+        }
+    return n;
+}
+
 // The player under test: its X server, its process and its window.
 struct RunningPlayer {
     kvtest::XvfbServer x{1280, 720};
@@ -358,6 +460,8 @@ struct RunningPlayer {
     Display *d = nullptr;
     Window w = 0;
     int width = 0, height = 0;
+    std::unique_ptr<kvtest::TopLevelWatch> watch;
+    int errorsBefore = 0;
 
     // Starts it and waits until its window is mapped and its picture has
     // settled (two grabs 300 ms apart alike).
@@ -367,6 +471,8 @@ struct RunningPlayer {
             why = x.why();
             return false;
         }
+        watch = std::make_unique<kvtest::TopLevelWatch>(x.display());
+        errorsBefore = theXErrors;
         pid = startPlayer(home.path(), cwd, out);
         d = XOpenDisplay(x.display().c_str());
         if (!d || pid <= 0) {
@@ -383,8 +489,17 @@ struct RunningPlayer {
         height = a.height;
         // Away from the panel, whose help would pop up after 3 s.
         movePointer(d, 700, 10);
-        // Settled: two grabs alike, and something drawn (a slow start, as
-        // under the sanitizers, shows a window of one colour for a while).
+        // Settled: two grabs alike outside the default synth's viewer,
+        // which moves on its own (the panel model's viewer rectangle), and
+        // something drawn (a slow start, as under the sanitizers, shows a
+        // window of one colour for a while).
+        auto alike = [this](const std::vector<unsigned char> &a,
+                            const std::vector<unsigned char> &b) {
+            if (a.size() != b.size() || width < 1120 || height < 720)
+                return a == b;
+            return differing(a, b, width, 0, 0, width, height) ==
+                   differing(a, b, width, 720, 420, 1120, 720);
+        };
         auto drawn = [](const std::vector<unsigned char> &rgb) {
             for (size_t i = 3; i + 2 < rgb.size(); i += 3)
                 if (rgb[i] != rgb[0] || rgb[i + 1] != rgb[1] ||
@@ -395,27 +510,24 @@ struct RunningPlayer {
         std::vector<unsigned char> a1, a2;
         for (int i = 0; i < 100; i++) {
             pause(300);
-            grab(a2);
-            if (!a1.empty() && a1 == a2 && drawn(a2))
-                return true;
+            if (!grab(a2)) {
+                why = "the window could not be read: " + kept();
+                return false;
+            }
+            if (!a1.empty() && alike(a1, a2) && drawn(a2))
+                break;
             a1.swap(a2);
         }
-        return true;
+        why = kept();
+        return why.empty();
     }
-    // A window the program replaced is found again by its name.
     bool grab(std::vector<unsigned char> &rgb)
     {
-        if (grabWindow(d, w, width, height, rgb))
-            return true;
-        Window again = kvtest::findMappedWindow(d, DefaultRootWindow(d), "KelvoPlayer 015");
-        XWindowAttributes a;
-        if (!again || !XGetWindowAttributes(d, again, &a))
-            return false;
-        w = again;
-        width = a.width;
-        height = a.height;
         return grabWindow(d, w, width, height, rgb);
     }
+    // Empty while the window found at the start is the program's one main
+    // window (see windowKept).
+    std::string kept() { return windowKept(*watch, w, errorsBefore); }
     ~RunningPlayer()
     {
         if (pid > 0)
@@ -424,22 +536,6 @@ struct RunningPlayer {
             XCloseDisplay(d);
     }
 };
-
-// The pixels that differ between two pictures of the window inside the
-// rectangle (x0, y0)-(x1, y1), rows from the top.
-int differing(const std::vector<unsigned char> &a,
-              const std::vector<unsigned char> &b, int width, int x0, int y0,
-              int x1, int y1)
-{
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
-            const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-            if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2])
-                n++;
-        }
-    return n;
-}
 
 } // namespace
 
@@ -1067,6 +1163,8 @@ TEST(PLAY_DisplayTest, AltOOpensTheSynthChooserAndAcceptLoadsThePick)
     click(p.d, sx + int(0.43 * ppu), sy + a.height - int(0.23 * ppu));
     EXPECT_TRUE(waitLines(p.out, "synth-loaded", 2))
         << "the picked synth was not loaded";
+    // Loading another synth keeps the window.
+    EXPECT_EQ(p.kept(), "");
     bool closed = false;
     for (int i = 0; i < 100 && !closed; i++) {
         closed = !kvtest::findMappedWindow(p.d, DefaultRootWindow(p.d), "Open Synth File:");

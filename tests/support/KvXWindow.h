@@ -1,9 +1,13 @@
 // Finding a program's window on a test X server by its title.
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace kvtest {
 
@@ -29,5 +33,129 @@ inline Window findMappedWindow(Display *d, Window w, const char *title)
     }
     return found;
 }
+
+// The top-level windows made on a display while it is watched: each one's
+// id, its name once seen, and whether it was mapped and destroyed. The
+// watch has a connection of its own that listens to the root window's
+// structure events; read() takes in what happened so far without waiting.
+class TopLevelWatch {
+public:
+    struct Record {
+        Window id = 0;
+        std::string name;
+        bool mapped = false;
+        bool destroyed = false;
+    };
+
+    explicit TopLevelWatch(const std::string &display)
+        : myD(XOpenDisplay(display.c_str()))
+    {
+        if (myD) {
+            XSelectInput(myD, DefaultRootWindow(myD), SubstructureNotifyMask);
+            XSync(myD, False);
+        }
+    }
+    ~TopLevelWatch()
+    {
+        if (myD)
+            XCloseDisplay(myD);
+    }
+    TopLevelWatch(const TopLevelWatch &) = delete;
+    TopLevelWatch &operator=(const TopLevelWatch &) = delete;
+
+    bool ok() const { return myD != nullptr; }
+
+    void read()
+    {
+        if (!myD)
+            return;
+        // A window may be gone before its event is read here: asking for
+        // its name then fails, and that is no fault of the watch.
+        int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(ignoreError);
+        // Everything the server did before this call is in.
+        XSync(myD, False);
+        while (XPending(myD)) {
+            XEvent e;
+            XNextEvent(myD, &e);
+            switch (e.type) {
+            case CreateNotify: {
+                Record r;
+                r.id = e.xcreatewindow.window;
+                myRecords.push_back(r);
+                XSelectInput(myD, r.id, PropertyChangeMask);
+                fetchName(myRecords.back());
+                break;
+            }
+            case MapNotify:
+                if (Record *r = find(e.xmap.window)) {
+                    r->mapped = true;
+                    fetchName(*r);
+                }
+                break;
+            case PropertyNotify:
+                if (e.xproperty.atom == XA_WM_NAME)
+                    if (Record *r = find(e.xproperty.window))
+                        fetchName(*r);
+                break;
+            case DestroyNotify:
+                if (Record *r = find(e.xdestroywindow.window))
+                    r->destroyed = true;
+                break;
+            default:
+                break;
+            }
+        }
+        XSync(myD, False);
+        XSetErrorHandler(previous);
+    }
+
+    // The windows that carried the title, in the order they were made.
+    std::vector<Record> titled(const char *title) const
+    {
+        std::vector<Record> out;
+        for (const Record &r : myRecords)
+            if (r.name == title)
+                out.push_back(r);
+        return out;
+    }
+
+    // Every window seen, one line each, for a failure message.
+    std::string history() const
+    {
+        std::string out;
+        for (const Record &r : myRecords) {
+            char line[64];
+            snprintf(line, sizeof(line), "0x%lx", static_cast<unsigned long>(r.id));
+            out += std::string(line) + " \"" + r.name + "\"" +
+                   (r.mapped ? " mapped" : "") +
+                   (r.destroyed ? " destroyed" : "") + "\n";
+        }
+        return out;
+    }
+
+private:
+    static int ignoreError(Display *, XErrorEvent *) { return 0; }
+
+    Record *find(Window w)
+    {
+        for (Record &r : myRecords)
+            if (r.id == w)
+                return &r;
+        return nullptr;
+    }
+
+    // A name once seen stays: a window being destroyed has none.
+    void fetchName(Record &r)
+    {
+        char *name = nullptr;
+        if (XFetchName(myD, r.id, &name) && name)
+            r.name = name;
+        if (name)
+            XFree(name);
+    }
+
+    Display *myD;
+    std::vector<Record> myRecords;
+};
 
 } // namespace kvtest

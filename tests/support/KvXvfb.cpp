@@ -2,6 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <utility>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -17,6 +20,84 @@
 
 namespace kvtest {
 
+namespace {
+
+// One entry of an X authority file: family, address, display number,
+// protocol name and cookie, each but the family with a 16-bit length.
+std::string authEntry(const std::string &number, const std::string &cookie)
+{
+    std::string e;
+    auto put16 = [&e](size_t v) {
+        e.push_back(char((v >> 8) & 0xFF));
+        e.push_back(char(v & 0xFF));
+    };
+    auto field = [&](const std::string &f) {
+        put16(f.size());
+        e += f;
+    };
+    put16(0xFFFF); // any address
+    field("");
+    field(number);
+    field("MIT-MAGIC-COOKIE-1");
+    field(cookie);
+    return e;
+}
+
+// Writes data at the end of the file, or in its place with truncate.
+bool appendFile(const std::string &path, const std::string &data, bool truncate)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND),
+                  0600);
+    if (fd < 0)
+        return false;
+    bool ok = write(fd, data.data(), data.size()) == ssize_t(data.size());
+    return close(fd) == 0 && ok;
+}
+
+// The cookies of this process's servers, one entry for each display
+// number (a number the server of an ended test had is given to the next),
+// in the file XAUTHORITY names; it goes when the process ends.
+std::mutex theAuthLock;
+std::string theClientAuth;
+std::vector<std::pair<std::string, std::string>> theCookies;
+
+void removeClientAuth()
+{
+    if (!theClientAuth.empty())
+        unlink(theClientAuth.c_str());
+}
+
+bool addClientAuth(const std::string &number, const std::string &cookie)
+{
+    std::lock_guard<std::mutex> hold(theAuthLock);
+    if (theClientAuth.empty()) {
+        char path[] = "/tmp/kvxauth-client-XXXXXX";
+        int fd = mkstemp(path);
+        if (fd < 0)
+            return false;
+        close(fd);
+        theClientAuth = path;
+        atexit(removeClientAuth);
+    }
+    bool replaced = false;
+    for (auto &c : theCookies)
+        if (c.first == number) {
+            c.second = cookie;
+            replaced = true;
+        }
+    if (!replaced)
+        theCookies.emplace_back(number, cookie);
+    std::string entries;
+    for (const auto &c : theCookies)
+        entries += authEntry(c.first, c.second);
+    if (!appendFile(theClientAuth, entries, true))
+        return false;
+    setenv("XAUTHORITY", theClientAuth.c_str(), 1);
+    return true;
+}
+
+} // namespace
+
 XvfbServer::XvfbServer(int width, int height, int depth) : myPid(-1)
 {
     const char *candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
@@ -27,6 +108,29 @@ XvfbServer::XvfbServer(int width, int height, int depth) : myPid(-1)
     if (!exe)
     {
         myWhy = "Xvfb is not installed";
+        return;
+    }
+    // The server admits only clients that know its cookie: this process
+    // and the programs it starts. A program started elsewhere on the
+    // machine with a display number of its own choosing (whose own server
+    // failed to start because the number was taken) cannot open windows
+    // among the test's.
+    std::random_device device;
+    std::string cookie;
+    for (int i = 0; i < 16; i++)
+        cookie.push_back(char(device() & 0xFF));
+    char authPath[] = "/tmp/kvxauth-server-XXXXXX";
+    int authFd = mkstemp(authPath);
+    if (authFd < 0)
+    {
+        myWhy = "no authority file";
+        return;
+    }
+    close(authFd);
+    myAuthFile = authPath;
+    if (!appendFile(myAuthFile, authEntry("", cookie), true))
+    {
+        myWhy = "cannot write the authority file";
         return;
     }
     int fds[2];
@@ -48,7 +152,7 @@ XvfbServer::XvfbServer(int width, int height, int depth) : myPid(-1)
             dup2(devnull, 1);
             dup2(devnull, 2);
         }
-        execl(exe, exe, "-displayfd", fdText, "-screen", "0", screen,
+        execl(exe, exe, "-displayfd", fdText, "-auth", authPath, "-screen", "0", screen,
               "-nolisten", "tcp", "+extension", "GLX", "+extension", "RANDR",
               "-noreset", (char *)nullptr);
         _exit(127);
@@ -89,12 +193,22 @@ XvfbServer::XvfbServer(int width, int height, int depth) : myPid(-1)
         myPid = -1;
         return;
     }
+    if (!addClientAuth(number, cookie))
+    {
+        myWhy = "cannot write the client authority file";
+        kill(myPid, SIGTERM);
+        waitpid(myPid, nullptr, 0);
+        myPid = -1;
+        return;
+    }
     myDisplay = ":" + number;
     setenv("DISPLAY", myDisplay.c_str(), 1);
 }
 
 XvfbServer::~XvfbServer()
 {
+    if (!myAuthFile.empty())
+        unlink(myAuthFile.c_str());
     if (myPid > 0)
     {
         kill(myPid, SIGTERM);

@@ -1,6 +1,8 @@
 // A private X server for tests that need a display: starts Xvfb on a free
 // display number (the server picks it and reports it), points DISPLAY at
-// it, and ends it when the object goes away.
+// it, and ends it when the object goes away. Only clients holding its
+// cookie connect: XAUTHORITY names a file with the cookies of this
+// process's servers, which the programs a test starts inherit.
 #pragma once
 
 #include <string>
@@ -23,6 +25,7 @@ private:
     int myPid;
     std::string myDisplay;
     std::string myWhy;
+    std::string myAuthFile;
 };
 
 // Publishes the desktop's work area on the display DISPLAY names, as a

@@ -75,10 +75,20 @@ def main():
     table = synths(work)
     for name, (script, members) in table.items():
         pack(work, name, script, members)
-    display = ':%d' % (90 + os.getpid() % 100)
-    xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1280x720x24'],
-                            stderr=subprocess.DEVNULL)
-    time.sleep(1)
+    # The server picks a free display number and reports it: a number
+    # chosen here may be another program's server, and the players would
+    # then open their windows there.
+    ready_read, ready_write = os.pipe()
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(ready_write), '-screen', '0',
+                             '1280x720x24', '-nolisten', 'tcp'],
+                            stderr=subprocess.DEVNULL, pass_fds=(ready_write,))
+    os.close(ready_write)
+    with os.fdopen(ready_read) as ready:
+        number = ready.readline().strip()
+    if not number:
+        xvfb.terminate()
+        sys.exit('Xvfb did not start')
+    display = ':' + number
     env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE='1', LP_NUM_THREADS='0')
     failed = 0
     try:
