@@ -181,6 +181,19 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
              n->setInt("data", 1, 0, 0);
          },
         },
+        // A source path longer than a string holds without the heap.
+        {"fetch long path", "fetch",
+         [](CHOP_Node *n) {
+             const std::string source = std::string(n->getName().buffer()) + "_a_long_source_name";
+             OP_Node *w = n->getParent()->createNode("wave", source.c_str());
+             ASSERT_NE(w, nullptr);
+             n->setString(UT_String("ch"), "editor", 0, 0);
+             n->setString(UT_String("ch1"), "net", 0, 0);
+             n->setString(UT_String(source.c_str()), "node", 0, 0);
+             n->setString(UT_String("chan*"), "path", 0, 0);
+             n->setInt("data", 1, 0, 0);
+         },
+        },
         {"voicesync", "voicesync", none, true},
         // At 8 kHz the voiced library teaches a cycle, so each voice track
         // is analysed for cycles too.
