@@ -67,6 +67,16 @@ CHOP_DelayState::CHOP_DelayState(const char *name) : CHOP_State(name, -1)
         h = std::make_unique<CL_SampleBuffer>(CL_SAMPLES_WINDOW, 2);
 }
 
+bool CHOP_DelayState::restart()
+{
+    setIndex(-1);
+    for (int32_t &v : unused)
+        v = 0;
+    for (auto &h : history)
+        h->reset();
+    return true;
+}
+
 int CHOP_DelayState::load(std::istream &is, int binary, int version)
 {
     if (!CHOP_State::load(is, binary, version))

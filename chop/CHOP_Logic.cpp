@@ -45,6 +45,12 @@ public:
         last = v != 0;
         return 1;
     }
+    bool restart() override
+    {
+        setIndex(-1);
+        last = 0;
+        return true;
+    }
     int last = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <istream>
 #include <sstream>
+#include <typeinfo>
 
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Expr.h"
@@ -87,6 +88,22 @@ int CHOP_State::load(std::istream &is, int binary, int)
     return 1;
 }
 
+float CHOPtrackValueAt(const CL_Track *track, float time)
+{
+    if (!track || !track->getClip())
+        return 0;
+    const CL_Clip &c = *track->getClip();
+    return track->evaluateSingle(time * c.getRate() - c.getStart());
+}
+
+bool CHOP_State::restart()
+{
+    if (typeid(*this) != typeid(CHOP_State))
+        return false;
+    myIndex = -1;
+    return true;
+}
+
 CHOP_TimeSlice::CHOP_TimeSlice(OP_Network *parent, const char *name,
                                OP_OperatorType *type)
     : CHOP_Node(parent, name, type), myLastRate(CHOPgetFrameRate())
@@ -95,7 +112,8 @@ CHOP_TimeSlice::CHOP_TimeSlice(OP_Network *parent, const char *name,
 
 CHOP_TimeSlice::~CHOP_TimeSlice()
 {
-    clearStates();
+    myStates.clear();
+    mySpareStates.clear();
     myInitialised = 0;
     myFirstSlice = 1;
     UTgetPlayState()->clearStepTotal();
@@ -105,6 +123,33 @@ std::unique_ptr<CHOP_State> CHOP_TimeSlice::newState(const char *name,
                                                      CL_Track *, float)
 {
     return std::make_unique<CHOP_State>(name, -1);
+}
+
+bool CHOP_TimeSlice::restartState(CHOP_State &state, CL_Track *, float)
+{
+    return state.restart();
+}
+
+void CHOP_TimeSlice::clearStates()
+{
+    for (auto &s : myStates)
+        mySpareStates.push_back(std::move(s));
+    myStates.clear();
+}
+
+std::unique_ptr<CHOP_State> CHOP_TimeSlice::makeState(const char *name, CL_Track *track,
+                                                      float time)
+{
+    for (size_t i = mySpareStates.size(); name && i-- > 0;) {
+        if (mySpareStates[i]->getName() != name)
+            continue;
+        std::unique_ptr<CHOP_State> s = std::move(mySpareStates[i]);
+        mySpareStates.erase(mySpareStates.begin() + (long)i);
+        if (restartState(*s, track, time))
+            return s;
+        break;
+    }
+    return newState(name, track, time);
 }
 
 int CHOP_TimeSlice::isTimeSliced()
@@ -126,7 +171,7 @@ CHOP_State *CHOP_TimeSlice::findState(const char *name) const
 CHOP_State *CHOP_TimeSlice::addState(const char *name, CL_Track *track,
                                      float time)
 {
-    myStates.push_back(newState(name, track, time));
+    myStates.push_back(makeState(name, track, time));
     return myStates.back().get();
 }
 
@@ -144,7 +189,7 @@ void CHOP_TimeSlice::createMissingStates()
     for (int i = 0; i < myClip->getNumTracks(); i++) {
         CL_Track *t = myClip->getTrack(i);
         if (!findState(t->getName()))
-            myStates.push_back(newState(t->getName(), t, 0));
+            myStates.push_back(makeState(t->getName(), t, 0));
     }
 }
 
@@ -193,7 +238,7 @@ void CHOP_TimeSlice::rebuildStates(float time)
                 for (const auto &s : myStates)
                     have = have || (s->getIndex() == in && s->getName() == t->getName());
                 if (!have) {
-                    myStates.push_back(newState(t->getName(), t, time));
+                    myStates.push_back(makeState(t->getName(), t, time));
                     myStates.back()->setIndex(in);
                 }
             }
@@ -214,7 +259,7 @@ void CHOP_TimeSlice::rebuildStates(float time)
             out->setLeftExtend(src->getLeftExtend());
             out->setRightExtend(src->getRightExtend());
             out->setDefault(src->getDefault());
-            myStates.push_back(newState(src->getName(), src, time));
+            myStates.push_back(makeState(src->getName(), src, time));
         }
         order.push_back(out);
     }
@@ -257,6 +302,9 @@ int CHOP_TimeSlice::inputsChanged(OP_Context &ctx)
 void CHOP_TimeSlice::beginTimeSlice(float t)
 {
     setCurrentClip(nullptr, nullptr);
+    // The tracks made again keep the storage their slices grew to.
+    if (myClip == myOwnClip)
+        myOwnClip->recycleTracks(true);
     destroyClip();
     clearStates();
     const float r = getSliceRate();

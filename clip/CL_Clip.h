@@ -53,7 +53,10 @@ public:
     void copyAttributes(const CL_Clip &source);
     void clear();
     void clearAndDestroy();
-    void recycleTracks();
+    // With keepStorage, the tracks taken back from the free list keep
+    // their sample storage (a clip that grows again to the same lengths,
+    // as time-sliced tracks after their slices start again).
+    void recycleTracks(bool keepStorage = false);
     // As clear, the tracks recycled (a load of the same size allocates no
     // samples again).
     void clearForLoad();
@@ -214,6 +217,7 @@ private:
     int myTrackLength;
     std::vector<std::unique_ptr<CL_Track>> myTracks;
     std::vector<std::unique_ptr<CL_Track>> myFreeTracks;
+    bool myFreeKeepStorage = false;
     std::vector<int> myRotX;
     std::vector<int> myRotY;
     std::vector<int> myRotZ;
