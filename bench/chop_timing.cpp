@@ -40,17 +40,24 @@ void BM_SlicedNetworkPerFrame(benchmark::State &state)
               " timeslice 1 delay1 0.1");
         ends.push_back(static_cast<CHOP_Node *>(p.net->findChild(("f" + k).c_str())));
     }
-    int frame = 0;
-    const kvbench::WarmFigures figures;
-    for (auto _ : state) {
-        const int f = frame++ % 6000;
+    auto cookFrame = [&](int f) {
         const float t = f / 60.0f;
         m->setEvaluateTime(t);
         UTgetPlayState()->setFrame((float)(f + 1));
         OP_Context ctx(t);
         for (CHOP_Node *n : ends)
             benchmark::DoNotOptimize(n->getCookedClip(&ctx));
-    }
+    };
+    // Warm: the first cook makes the network's clips and states, and the
+    // first slice longer than a sample sizes the tracks for the longest.
+    int frame = 0;
+    for (; frame < 12; frame++)
+        cookFrame(frame);
+    const kvbench::WarmFigures figures;
+    // The frame counter wraps every 6000 frames: the play head jumps back
+    // and the slices start again.
+    for (auto _ : state)
+        cookFrame(frame++ % 6000);
     figures.report(state);
     UTgetPlayState()->setState(UT_PlayState::STOPPED);
     state.counters["nodes"] = 50;

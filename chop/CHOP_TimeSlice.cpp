@@ -392,6 +392,7 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
     const double sliceFrames = CHOPsliceSettings().sliceFrames;
     const int reach = toInt((sliceFrames - 1) / fps * myClip->getRate());
     const int maxLen = reach + 1;
+    mySliceCap = std::max(1, maxLen);
     int result = 0;
     bool cooked = false;
     if (isSliceActive(ctx) &&
@@ -451,6 +452,11 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
             if (mode == CHOP_SLICE_RANGE) {
                 if (resizesClip()) {
                     myClip->setStart((float)start);
+                    // The first slice longer than a sample grows the
+                    // tracks at once to the longest a slice may be, which
+                    // the first jump or loop of the play head takes.
+                    if (count > 1)
+                        myClip->reserveTrackLength(mySliceCap);
                     myClip->setTrackLength(count, 1, true);
                 }
                 myStepBudget -= count;

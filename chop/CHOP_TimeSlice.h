@@ -8,6 +8,7 @@
 // channel list from a live source instead of an input clip.
 #pragma once
 
+#include <algorithm>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -128,6 +129,17 @@ public:
     void createMissingStates();
     void fillClipFromInput(const CL_Clip *input, int start, int end);
     int getStepBudget() const { return myStepBudget; }
+    // The most samples a slice of the last cook could hold (the slice of a
+    // jump or loop of the play head).
+    int getSliceCap() const { return mySliceCap; }
+    // Working storage of count samples for a slice: the first time it
+    // grows it takes the slice cap at once, so that the long slice of a
+    // later jump makes no heap call.
+    void reserveForSlice(std::vector<float> &v, int count) const
+    {
+        if ((int)v.capacity() < count)
+            v.reserve((size_t)std::max(count, mySliceCap));
+    }
     int getLastIndex() const { return myLast; }
     int getSteadyCount() const { return mySteadyCount; }
     int isAdjusted() const { return myAdjusted; }
@@ -181,6 +193,7 @@ private:
     int myInitialised = 1;
     int mySkipped = 0;
     int myStepBudget = 0;
+    int mySliceCap = 1;
     int myRestart = 0;
     float myLastRate = 1;
     int mySliceStart = 0;

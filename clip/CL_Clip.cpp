@@ -182,6 +182,12 @@ void CL_Clip::setTrackLength(int length, int fill, bool keepStorage)
     myTrackLength = length;
 }
 
+void CL_Clip::reserveTrackLength(int length)
+{
+    for (auto &t : myTracks)
+        t->reserve(length);
+}
+
 CL_Track *CL_Clip::takeTrack(const char *name, bool zero)
 {
     std::unique_ptr<CL_Track> track;

@@ -72,6 +72,8 @@ public:
     // keepStorage: tracks cut short keep their storage (see
     // CL_Track::setLength), for callers that grow them again next cook.
     void setTrackLength(int length, int fill = 0, bool keepStorage = false);
+    // Every track holds storage for at least length samples.
+    void reserveTrackLength(int length);
     // Cuts a clip longer than length back to it (at least 1 sample); with
     // foldRemainder every sample from length on is first added onto the
     // sample length places earlier, from the last down.

@@ -517,6 +517,14 @@ void CL_Track::setLength(int length, int fill, bool keepStorage)
     countHeld();
 }
 
+void CL_Track::reserve(int length)
+{
+    if (length > 0 && mySamples.capacity() < size_t(length)) {
+        mySamples.reserve(size_t(length));
+        countHeld();
+    }
+}
+
 void CL_Track::constant(float value)
 {
     std::fill(mySamples.begin(), mySamples.end(), value);

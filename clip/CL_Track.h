@@ -131,6 +131,8 @@ public:
     // back, unless keepStorage: a caller that cuts and grows the same track
     // on every cook keeps its storage for the next one.
     void setLength(int length, int fill, bool keepStorage = false);
+    // Holds storage for at least length samples (the samples unchanged).
+    void reserve(int length);
     void constant(float value);
     void getRange(float &minValue, float &maxValue) const;
     int isAnimated() const;
