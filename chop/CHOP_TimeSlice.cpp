@@ -322,6 +322,9 @@ void CHOP_TimeSlice::beginTimeSlice(float t)
 void CHOP_TimeSlice::endTimeSlice()
 {
     clearStates();
+    // Slicing that ends (rather than starts again) lets its states go.
+    if (!myRewinding)
+        mySpareStates.clear();
     myInitialised = 0;
     myFirstSlice = 1;
     UTgetPlayState()->clearStepTotal();
@@ -362,8 +365,13 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
     const int g0 = toInt((startFrame - 1) * spf);
     const int g1 = toInt((endFrame - 1) * spf);
     const int span = g1 - g0 + 1;
-    if (UTgetPlayState()->getState() == UT_PlayState::REWOUND)
+    if (UTgetPlayState()->getState() == UT_PlayState::REWOUND) {
+        // A rewind starts the slices again: the states are kept as spares
+        // for the new start.
+        myRewinding = 1;
         endTimeSlice();
+        myRewinding = 0;
+    }
     r = getSliceRate();
     if (r == 0) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);

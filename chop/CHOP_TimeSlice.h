@@ -194,6 +194,7 @@ private:
     int mySkipped = 0;
     int myStepBudget = 0;
     int mySliceCap = 1;
+    int myRewinding = 0;
     int myRestart = 0;
     float myLastRate = 1;
     int mySliceStart = 0;

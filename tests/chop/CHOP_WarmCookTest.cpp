@@ -459,6 +459,14 @@ TEST_F(CHOP_WarmCookTest, RewoundSlicesMatchAFreshNodeWithoutHeapCalls)
             EXPECT_EQ(calls, 0);
         }
 #endif
+        // Slicing switched off lets the states go, spares included.
+        auto *sliced = dynamic_cast<CHOP_TimeSlice *>(kept);
+        ASSERT_NE(sliced, nullptr);
+        EXPECT_GT(sliced->getNumStates(), 0);
+        kept->setInt("timeslice", 0, 0, 0);
+        cook(kept, 0);
+        EXPECT_EQ(sliced->getNumStates(), 0);
+        EXPECT_EQ(sliced->getNumSpareStates(), 0);
     }
     UTgetPlayState()->setState(UT_PlayState::STOPPED);
 }
