@@ -284,7 +284,8 @@ int CHOP_Logic::cookRange(OP_Context &ctx, bool sliced, int first, int last)
         boss->opEnd();
         return severity();
     }
-    myGrid.size(rows, cols, n, chanop != 0, chopop != 0, sliced ? getSliceCap() : 0);
+    myGrid.size(rows, cols, n, chanop != 0, chopop != 0,
+                sliced ? sliceStorage(n, sizeof(uint16_t) * rows * cols) : 0);
     if (mySelectA.size() != clips.size()) {
         mySelectA.assign(clips.size(), CHOP_LOGIC_NONE);
         mySelectB.assign(clips.size(), CHOP_LOGIC_NONE);

@@ -1,5 +1,6 @@
 #include "chop/CHOP_TimeSlice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "input/UT_PlayState.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -123,6 +125,19 @@ std::unique_ptr<CHOP_State> CHOP_TimeSlice::newState(const char *name,
                                                      CL_Track *, float)
 {
     return std::make_unique<CHOP_State>(name, -1);
+}
+
+int CHOP_TimeSlice::sliceStorage(int count, double bytesPerSample) const
+{
+    return mySliceCap > count && UT_MemoryBudget::allows(double(mySliceCap) * bytesPerSample)
+               ? mySliceCap
+               : count;
+}
+
+void CHOP_TimeSlice::reserveForSlice(std::vector<float> &v, int count) const
+{
+    if ((int)v.capacity() < count)
+        v.reserve((size_t)sliceStorage(count, sizeof(float)));
 }
 
 bool CHOP_TimeSlice::restartState(CHOP_State &state, CL_Track *, float)
@@ -464,7 +479,8 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
                     // tracks at once to the longest a slice may be, which
                     // the first jump or loop of the play head takes.
                     if (count > 1)
-                        myClip->reserveTrackLength(mySliceCap);
+                        myClip->reserveTrackLength(
+                            sliceStorage(count, sizeof(float) * myClip->getNumTracks()));
                     myClip->setTrackLength(count, 1, true);
                 }
                 myStepBudget -= count;

@@ -8,7 +8,6 @@
 // channel list from a live source instead of an input clip.
 #pragma once
 
-#include <algorithm>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -129,17 +128,14 @@ public:
     void createMissingStates();
     void fillClipFromInput(const CL_Clip *input, int start, int end);
     int getStepBudget() const { return myStepBudget; }
-    // The most samples a slice of the last cook could hold (the slice of a
-    // jump or loop of the play head).
-    int getSliceCap() const { return mySliceCap; }
-    // Working storage of count samples for a slice: the first time it
-    // grows it takes the slice cap at once, so that the long slice of a
-    // later jump makes no heap call.
-    void reserveForSlice(std::vector<float> &v, int count) const
-    {
-        if ((int)v.capacity() < count)
-            v.reserve((size_t)std::max(count, mySliceCap));
-    }
+    // The samples to hold for a slice of count samples whose storage
+    // grows: the slice cap when the memory budget allows bytesPerSample
+    // for each, so that the long slice of a later jump makes no heap call;
+    // else count.
+    int sliceStorage(int count, double bytesPerSample) const;
+    // Working storage of count samples for a slice, grown as sliceStorage
+    // says.
+    void reserveForSlice(std::vector<float> &v, int count) const;
     int getLastIndex() const { return myLast; }
     int getSteadyCount() const { return mySteadyCount; }
     int isAdjusted() const { return myAdjusted; }
@@ -193,6 +189,8 @@ private:
     int myInitialised = 1;
     int mySkipped = 0;
     int myStepBudget = 0;
+    // The most samples a slice of the last cook could hold (the slice of a
+    // jump or loop of the play head).
     int mySliceCap = 1;
     int myRewinding = 0;
     int myRestart = 0;
