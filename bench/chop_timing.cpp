@@ -17,45 +17,87 @@
 namespace {
 
 // Ten chains of five: noise -> delay -> envelope -> logic -> delay, every
-// node time-sliced.
-void BM_SlicedNetworkPerFrame(benchmark::State &state)
-{
-    BenchChopProject p;
-    CH_Manager *m = OPgetRootManager();
-    m->setFramesPerSecond(60);
-    m->setRange(0, 100);
-    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
-    std::vector<CHOP_Node *> ends;
-    for (int c = 0; c < 10; c++) {
-        const std::string k = std::to_string(c);
-        p.run("opcf /ch/ch1");
-        p.run("opadd noise n" + k + "\nopparm n" + k + " timeslice 1 rate 60 channelname 'a b c'");
-        p.run("opadd delay d" + k + "\nopwire n" + k + " -0 d" + k + "\nopparm d" + k +
-              " timeslice 1 numcopies 2 delay1 0.25 delay2 0.5 gain2 -0.5");
-        p.run("opadd envelope e" + k + "\nopwire d" + k + " -0 e" + k + "\nopparm e" + k +
-              " timeslice 1 width 0.2");
-        p.run("opadd logic l" + k + "\nopwire e" + k + " -0 l" + k + "\nopparm l" + k +
-              " timeslice 1 preop 2 convert 2 bound 0.3 2");
-        p.run("opadd delay f" + k + "\nopwire l" + k + " -0 f" + k + "\nopparm f" + k +
-              " timeslice 1 delay1 0.1");
-        ends.push_back(static_cast<CHOP_Node *>(p.net->findChild(("f" + k).c_str())));
+// node time-sliced, cooked once per frame at 60 frames a second.
+class SlicedNetwork {
+public:
+    SlicedNetwork() : myManager(OPgetRootManager())
+    {
+        myManager->setFramesPerSecond(60);
+        myManager->setRange(0, 100);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        for (int c = 0; c < 10; c++) {
+            const std::string k = std::to_string(c);
+            myProject.run("opcf /ch/ch1");
+            myProject.run("opadd noise n" + k + "\nopparm n" + k +
+                          " timeslice 1 rate 60 channelname 'a b c'");
+            myProject.run("opadd delay d" + k + "\nopwire n" + k + " -0 d" + k + "\nopparm d" +
+                          k + " timeslice 1 numcopies 2 delay1 0.25 delay2 0.5 gain2 -0.5");
+            myProject.run("opadd envelope e" + k + "\nopwire d" + k + " -0 e" + k +
+                          "\nopparm e" + k + " timeslice 1 width 0.2");
+            myProject.run("opadd logic l" + k + "\nopwire e" + k + " -0 l" + k + "\nopparm l" +
+                          k + " timeslice 1 preop 2 convert 2 bound 0.3 2");
+            myProject.run("opadd delay f" + k + "\nopwire l" + k + " -0 f" + k +
+                          "\nopparm f" + k + " timeslice 1 delay1 0.1");
+            myEnds.push_back(
+                static_cast<CHOP_Node *>(myProject.net->findChild(("f" + k).c_str())));
+        }
     }
-    int frame = 0;
-    const kvbench::WarmFigures figures;
-    for (auto _ : state) {
-        const int f = frame++ % 6000;
+    ~SlicedNetwork() { UTgetPlayState()->setState(UT_PlayState::STOPPED); }
+    void cookFrame(int f)
+    {
         const float t = f / 60.0f;
-        m->setEvaluateTime(t);
+        myManager->setEvaluateTime(t);
         UTgetPlayState()->setFrame((float)(f + 1));
         OP_Context ctx(t);
-        for (CHOP_Node *n : ends)
+        for (CHOP_Node *n : myEnds)
             benchmark::DoNotOptimize(n->getCookedClip(&ctx));
     }
+
+private:
+    BenchChopProject myProject;
+    CH_Manager *myManager;
+    std::vector<CHOP_Node *> myEnds;
+};
+
+void BM_SlicedNetworkPerFrame(benchmark::State &state)
+{
+    SlicedNetwork net;
+    // Warm: the first cook makes the network's clips and states, and the
+    // first slice longer than a sample sizes the tracks for the longest.
+    int frame = 0;
+    for (; frame < 12; frame++)
+        net.cookFrame(frame);
+    const kvbench::WarmFigures figures;
+    // The frame counter wraps every 6000 frames: the play head jumps back
+    // and the slices start again.
+    for (auto _ : state)
+        net.cookFrame(frame++ % 6000);
     figures.report(state);
-    UTgetPlayState()->setState(UT_PlayState::STOPPED);
     state.counters["nodes"] = 50;
 }
 BENCHMARK(BM_SlicedNetworkPerFrame)->Unit(benchmark::kMicrosecond);
+
+// The same network rewound every 60 frames: each rewind ends the slices
+// and starts them again, the channel states and tracks made once more.
+void BM_SlicedNetworkRewound(benchmark::State &state)
+{
+    SlicedNetwork net;
+    auto second = [&]() {
+        UTgetPlayState()->setState(UT_PlayState::REWOUND);
+        net.cookFrame(0);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        for (int f = 0; f < 60; f++)
+            net.cookFrame(f);
+    };
+    second();
+    second();
+    const kvbench::WarmFigures figures;
+    for (auto _ : state)
+        second();
+    figures.report(state);
+    state.counters["rewinds"] = 1;
+}
+BENCHMARK(BM_SlicedNetworkRewound)->Unit(benchmark::kMicrosecond);
 
 constexpr int theChannels = 64;
 constexpr int theSamples = 1000000;

@@ -1,6 +1,6 @@
 // Warm cooks of channel operators that rebuild their output from their
 // input on every cook (Spline, Cycle, Trigger, Sequence, Event, Pitch,
-// Export, Fetch and Voice Sync) over a Wave of 64 channels of 10^4 samples, beside a plain copy
+// Export, Fetch (by a short and a long path) and Voice Sync) over a Wave of 64 channels of 10^4 samples, beside a plain copy
 // of the same samples into a kept buffer (what any cook of such a clip
 // costs at least). Each operator row reports its heap calls and page faults
 // per warm cook.
@@ -48,10 +48,11 @@ struct Project : BenchChopProject {
     int64_t savedLimit = 0;
 };
 
-// The operator of type on the wave (a second wave on the second input when
-// asked), set up, cooked once, then timed over warm cooks.
+// The operator of type on the wave named source (a second wave on the
+// second input when asked), set up, cooked once, then timed over warm cooks.
 void warmRow(benchmark::State &state, const char *type,
-             const std::function<void(CHOP_Node *)> &setup, bool second = false)
+             const std::function<void(CHOP_Node *)> &setup, bool second = false,
+             const char *source = "w")
 {
     Project p;
     CHOP_Node *node = p.make(type, "op");
@@ -59,7 +60,7 @@ void warmRow(benchmark::State &state, const char *type,
         state.SkipWithError("no such operator");
         return;
     }
-    node->setInput(0, p.wave("w", 37));
+    node->setInput(0, p.wave(source, 37));
     if (second)
         node->setInput(1, p.wave("v", 53));
     setup(node);
@@ -129,6 +130,23 @@ void BM_FetchWarm(benchmark::State &state)
     });
 }
 BENCHMARK(BM_FetchWarm)->Unit(benchmark::kMillisecond);
+
+// The same by a path longer than a string holds in place: a wave of a long
+// name.
+void BM_FetchLongPathWarm(benchmark::State &state)
+{
+    static const char *const name = "a_wave_with_a_name_longer_than_a_string_holds";
+    warmRow(
+        state, "fetch",
+        [](CHOP_Node *n) {
+            n->setString(UT_String("ch"), "editor", 0, 0);
+            n->setString(UT_String("ch1"), "net", 0, 0);
+            n->setString(UT_String(name), "node", 0, 0);
+            n->setInt("data", 1, 0, 0);
+        },
+        false, name);
+}
+BENCHMARK(BM_FetchLongPathWarm)->Unit(benchmark::kMillisecond);
 
 // The second wave as the voiced library of the first.
 void BM_VoiceSyncWarm(benchmark::State &state) { warmRow(state, "voicesync", none, true); }

@@ -33,6 +33,15 @@ public:
             mySet[p] = true;
         }
     }
+    bool restart() override
+    {
+        setIndex(-1);
+        for (int p = 0; p < CHOP_AREA_ORDERS; p++) {
+            myValue[p] = 0;
+            mySet[p] = false;
+        }
+        return true;
+    }
     float myValue[CHOP_AREA_ORDERS] = {0, 0, 0};
     bool mySet[CHOP_AREA_ORDERS] = {false, false, false};
 };

@@ -264,12 +264,20 @@ int CHOP_Count::cookMyChop(OP_Context &ctx)
 std::unique_ptr<CHOP_State> CHOP_Count::newState(const char *name, CL_Track *track,
                                                  float time)
 {
-    float prev = 0;
-    if (track && track->getClip()) {
-        const CL_Clip &c = *track->getClip();
-        prev = track->evaluateSingle(time * c.getRate() - c.getStart());
-    }
-    return std::make_unique<CHOP_CountState>(name, prev);
+    return std::make_unique<CHOP_CountState>(name, CHOPtrackValueAt(track, time));
+}
+
+bool CHOP_Count::restartState(CHOP_State &state, CL_Track *track, float time)
+{
+    auto *s = dynamic_cast<CHOP_CountState *>(&state);
+    if (!s)
+        return false;
+    s->setIndex(-1);
+    s->myPrev = CHOPtrackValueAt(track, time);
+    s->myCount = 0;
+    s->myState = 2;
+    s->mySince = -1;
+    return true;
 }
 
 int CHOP_Count::cookMySlice(OP_Context &ctx, int start, int end)

@@ -35,6 +35,7 @@ public:
     const char *getStateEntryName() const override { return "count"; }
     std::unique_ptr<CHOP_State> newState(const char *name, CL_Track *track,
                                          float time) override;
+    bool restartState(CHOP_State &state, CL_Track *track, float time) override;
     int isSteady() override { return mySteady; }
     int usesRateMatch() const override { return 0; }
     int isAutoRecording() const override;

@@ -67,6 +67,16 @@ CHOP_DelayState::CHOP_DelayState(const char *name) : CHOP_State(name, -1)
         h = std::make_unique<CL_SampleBuffer>(CL_SAMPLES_WINDOW, 2);
 }
 
+bool CHOP_DelayState::restart()
+{
+    setIndex(-1);
+    for (int32_t &v : unused)
+        v = 0;
+    for (auto &h : history)
+        h->reset();
+    return true;
+}
+
 int CHOP_DelayState::load(std::istream &is, int binary, int version)
 {
     if (!CHOP_State::load(is, binary, version))
@@ -190,6 +200,7 @@ int CHOP_Delay::cookMySlice(OP_Context &ctx, int start, int end)
         float *o = out->getData() + first;
         std::fill(o, o + count, 0.0f);
         // The slice's input samples at the output's times.
+        reserveForSlice(x, count);
         x.resize((size_t)count);
         for (int j = 0; j < count; j++) {
             const double index = (double)myClip->getStart() + first + j;

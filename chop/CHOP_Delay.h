@@ -26,6 +26,9 @@ public:
     static constexpr int COPIES = 4;
     explicit CHOP_DelayState(const char *name);
     int load(std::istream &is, int binary, int version) override;
+    // The histories keep their slots but hold nothing, as a new state's
+    // do once a cook has sized them.
+    bool restart() override;
 
     int32_t unused[COPIES] = {0, 0, 0, 0};
     std::unique_ptr<CL_SampleBuffer> history[COPIES];

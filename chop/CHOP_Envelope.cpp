@@ -409,6 +409,7 @@ int CHOP_Envelope::cookMySlice(OP_Context &ctx, int start, int end)
     if (n <= 0 || r == 0)
         return severity();
     std::vector<float> &x = mySliceInput;
+    reserveForSlice(x, n);
     x.assign((size_t)n, 0.0f);
     const double a = ((double)myClip->getStart() + first) / r * in->getRate();
     const double b = ((double)myClip->getStart() + end) / r * in->getRate();

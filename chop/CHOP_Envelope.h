@@ -31,6 +31,13 @@ public:
     explicit CHOP_EnvelopeState(const char *name) : CHOP_State(name, -1) {}
     // After the name: k, e, p, b.
     int load(std::istream &is, int binary, int version) override;
+    bool restart() override
+    {
+        setIndex(-1);
+        k = 1;
+        e = p = b = 0;
+        return true;
+    }
 
     float k = 1; // decay factor
     float e = 0; // envelope value

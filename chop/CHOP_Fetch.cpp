@@ -173,8 +173,8 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
     evalString(op, myBase + F_EDITOR, 0, 0.0f);
     evalString(net, myBase + F_NET, 0, 0.0f);
     evalString(node, myBase + F_NODE, 0, 0.0f);
-    const std::string source =
-        CHOPbuildNodePath(this, op.buffer(), net.buffer(), node.buffer());
+    std::string &source = mySource;
+    CHOPbuildNodePath(source, this, op.buffer(), net.buffer(), node.buffer());
     evalString(words, myBase + F_PATH, 0, t);
     const int nwords = myWords.expand(words.buffer() ? words.buffer() : "", nullptr);
     const int select = evalInt(myBase + F_SELECT, 0, 0.0f);
@@ -196,7 +196,8 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
     for (int w = 0; started && w < nwords; w++) {
         const char *word = myWords.getName(w);
         if (word[0] != '^') {
-            const std::string full = source + word;
+            std::string &full = myFull;
+            full.assign(source).append(word);
             if (data == FD_CONTROL) {
                 UT_PtrArray found;
                 findChannels(full.c_str(), found, this);
@@ -213,7 +214,7 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
                     }
                 }
             } else {
-                CHOPfindTracksByPath(this, full, t, tracks, myNodes);
+                CHOPfindTracksByPath(this, full, t, tracks, myNodes, myNodePath);
             }
             continue;
         }

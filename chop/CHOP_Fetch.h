@@ -29,5 +29,10 @@ private:
     std::vector<CH_Channel *> myAnimated;
     std::vector<CHOP_TrackRef> myTracks;
     UT_PtrArray myNodes;
+    // The source path and the path of one word, and the node part of it,
+    // kept between cooks so that long paths make no heap call.
+    std::string mySource;
+    std::string myFull;
+    std::string myNodePath;
     UT_String myPath;
 };

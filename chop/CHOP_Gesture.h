@@ -24,6 +24,18 @@ public:
     // The value at position (restart: continue from the last output).
     float sample(float position, int blend, bool restart);
 
+    // The recordings keep their storage.
+    bool restart() override
+    {
+        setIndex(-1);
+        myLast = myOffset = 0;
+        myBlend = 0;
+        myBlendKey = -1;
+        myRecording.clear();
+        myBlended.clear();
+        return true;
+    }
+
     float myLast = 0;
     float myOffset = 0;
     int myBlend = 0;

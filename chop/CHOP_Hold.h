@@ -13,6 +13,13 @@ class CHOP_HoldState : public CHOP_State {
 public:
     explicit CHOP_HoldState(const char *name) : CHOP_State(name, -1) {}
     int load(std::istream &is, int binary, int version) override;
+    bool restart() override
+    {
+        setIndex(-1);
+        myPrevious = -1;
+        myHeld = 0;
+        return true;
+    }
     int myPrevious = -1; // -1 unknown, 0 off, 1 on
     float myHeld = 0;
 };

@@ -28,7 +28,7 @@ void CHOP_Interactive::rebuildStates(float time)
             t = myClip->addTrack(names[k].c_str());
             const size_t at = std::min(order.size(), myStates.size());
             myStates.insert(myStates.begin() + (long)at,
-                            newState(names[k].c_str(), t, time));
+                            makeState(names[k].c_str(), t, time));
         }
         order.push_back(t);
     }

@@ -133,12 +133,18 @@ void CHOP_Lag::computeCoefficients(float t, bool first)
 std::unique_ptr<CHOP_State> CHOP_Lag::newState(const char *name, CL_Track *track,
                                                float time)
 {
-    float value = 0;
-    if (track && track->getClip()) {
-        const CL_Clip &c = *track->getClip();
-        value = track->evaluateSingle(time * c.getRate() - c.getStart());
-    }
-    return std::make_unique<CHOP_LagState>(name, value);
+    return std::make_unique<CHOP_LagState>(name, CHOPtrackValueAt(track, time));
+}
+
+bool CHOP_Lag::restartState(CHOP_State &state, CL_Track *track, float time)
+{
+    auto *s = dynamic_cast<CHOP_LagState *>(&state);
+    if (!s)
+        return false;
+    s->setIndex(-1);
+    s->myValue = CHOPtrackValueAt(track, time);
+    s->myVelocity = 0;
+    return true;
 }
 
 void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,

@@ -38,6 +38,7 @@ public:
     const char *getStateEntryName() const override { return "lag"; }
     std::unique_ptr<CHOP_State> newState(const char *name, CL_Track *track,
                                          float time) override;
+    bool restartState(CHOP_State &state, CL_Track *track, float time) override;
     int isSteady() override { return mySteady; }
     int isAutoRecording() const override { return 0; }
     float evalVariableValue(int index) override;

@@ -215,19 +215,33 @@ int CHOP_Limit::cookMyChop(OP_Context &ctx)
     return severity();
 }
 
+void CHOP_Limit::stateStart(CL_Track *track, float time, float &held, int &countdown)
+{
+    held = CHOPtrackValueAt(track, time);
+    int step = 1;
+    countdown = 0;
+    const double now = double(time) * myClip->getRate();
+    indexSetup(time, std::isfinite(now) && std::fabs(now) < 1e9 ? (int)std::floor(now + 0.5) : 0,
+               step, countdown);
+}
+
 std::unique_ptr<CHOP_State> CHOP_Limit::newState(const char *name, CL_Track *track,
                                                  float time)
 {
     float held = 0;
-    int step = 1, countdown = 0;
-    if (track && track->getClip()) {
-        const CL_Clip &c = *track->getClip();
-        held = track->evaluateSingle(time * c.getRate() - c.getStart());
-    }
-    const double now = double(time) * myClip->getRate();
-    indexSetup(time, std::isfinite(now) && std::fabs(now) < 1e9 ? (int)std::floor(now + 0.5) : 0,
-               step, countdown);
+    int countdown = 0;
+    stateStart(track, time, held, countdown);
     return std::make_unique<CHOP_LimitState>(name, held, countdown);
+}
+
+bool CHOP_Limit::restartState(CHOP_State &state, CL_Track *track, float time)
+{
+    auto *s = dynamic_cast<CHOP_LimitState *>(&state);
+    if (!s)
+        return false;
+    s->setIndex(-1);
+    stateStart(track, time, s->myHeld, s->myCountdown);
+    return true;
 }
 
 int CHOP_Limit::cookMySlice(OP_Context &ctx, int start, int end)

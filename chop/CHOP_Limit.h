@@ -32,12 +32,15 @@ public:
     const char *getStateEntryName() const override { return "limit"; }
     std::unique_ptr<CHOP_State> newState(const char *name, CL_Track *track,
                                          float time) override;
+    bool restartState(CHOP_State &state, CL_Track *track, float time) override;
     int isSteady() override { return 1; }
     int usesRateMatch() const override { return 0; }
     float evalVariableValue(int index) override;
     using CHOP_Node::evalVariableValue;
 
 private:
+    // What a new state of track at time holds.
+    void stateStart(CL_Track *track, float time, float &held, int &countdown);
     // The hold step in samples and the first countdown for base.
     void indexSetup(float t, int base, int &step, int &countdown);
     // Samples first .. last of out (holding the source) through the hold,

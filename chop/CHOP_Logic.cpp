@@ -45,6 +45,12 @@ public:
         last = v != 0;
         return 1;
     }
+    bool restart() override
+    {
+        setIndex(-1);
+        last = 0;
+        return true;
+    }
     int last = 0;
 };
 
@@ -63,7 +69,7 @@ bool logicReadInt(std::istream &is, int binary, int32_t &v)
 
 } // namespace
 
-void CHOP_LogicGrid::size(int r, int c, int n, int chanFlag, int chopFlag)
+void CHOP_LogicGrid::size(int r, int c, int n, int chanFlag, int chopFlag, int reserve)
 {
     if (r != rows || c != columns || (int)cells.size() != r * c) {
         cells.assign((size_t)(r * c), CHOP_LogicCell());
@@ -76,6 +82,8 @@ void CHOP_LogicGrid::size(int r, int c, int n, int chanFlag, int chopFlag)
     for (CHOP_LogicCell &cell : cells) {
         cell.present = false;
         cell.track = nullptr;
+        if ((int)cell.values.capacity() < n && reserve > n)
+            cell.values.reserve((size_t)reserve);
         cell.values.assign((size_t)n, 0);
     }
 }
@@ -276,13 +284,16 @@ int CHOP_Logic::cookRange(OP_Context &ctx, bool sliced, int first, int last)
         boss->opEnd();
         return severity();
     }
-    myGrid.size(rows, cols, n, chanop != 0, chopop != 0);
+    myGrid.size(rows, cols, n, chanop != 0, chopop != 0,
+                sliced ? sliceStorage(n, sizeof(uint16_t) * rows * cols) : 0);
     if (mySelectA.size() != clips.size()) {
         mySelectA.assign(clips.size(), CHOP_LOGIC_NONE);
         mySelectB.assign(clips.size(), CHOP_LOGIC_NONE);
     }
     // Conversion.
     std::vector<float> &buf = myBuffer;
+    if (sliced)
+        reserveForSlice(buf, n);
     buf.resize((size_t)n);
     const double endTime = startTime + (n - 1) / rate;
     for (size_t col = 0; col < clips.size(); col++) {

@@ -58,8 +58,10 @@ struct CHOP_LogicGrid {
 
     CHOP_LogicCell &at(int row, int column) { return cells[(size_t)(row * columns + column)]; }
     // Resizes; cells are kept (state bytes included) when the shape
-    // stays, else made afresh.
-    void size(int rows, int columns, int samples, int chanFlag, int chopFlag);
+    // stays, else made afresh. Cells growing take reserve samples at once
+    // when that is more.
+    void size(int rows, int columns, int samples, int chanFlag, int chopFlag,
+              int reserve = 0);
 };
 
 class CHOP_Logic : public CHOP_Interactive {

@@ -18,6 +18,12 @@ PRM_ChoiceList &CHOPactiveMenu();
 class CHOP_MouseState : public CHOP_State {
 public:
     explicit CHOP_MouseState(const char *name) : CHOP_State(name, -1) {}
+    bool restart() override
+    {
+        setIndex(-1);
+        myLastX = myLastY = 0;
+        return true;
+    }
     float myLastX = 0;
     float myLastY = 0;
 };

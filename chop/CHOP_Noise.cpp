@@ -279,8 +279,7 @@ void CHOP_Noise::getLiveChannels(std::vector<std::string> &names,
         names[(size_t)i] = myNames.getName(i);
 }
 
-std::unique_ptr<CHOP_State> CHOP_Noise::newState(const char *name, CL_Track *,
-                                                 float t)
+void CHOP_Noise::stateStart(float t, float pos[4], uint32_t &hash, int &count)
 {
     const float seed = parm(N_SEED, t);
     // The state's seed: the integer part of Seed, squared as an integer,
@@ -289,14 +288,33 @@ std::unique_ptr<CHOP_State> CHOP_Noise::newState(const char *name, CL_Track *,
     if (whole > 46340 || whole < -46340)
         whole = 0; // its square would not fit an integer
     const int w = (int)whole;
-    const uint32_t hash =
-        noiseFloatBits((float)std::sin((double)(w * w))) ^ 0x6955c5a6u;
-    const float pos[4] = {toSampleIndex(evalFloat(myBase + N_TRANS, 0, t), -1, 0),
-                          toSampleIndex(evalFloat(myBase + N_TRANS, 1, t), -1, 0),
-                          toSampleIndex(evalFloat(myBase + N_TRANS, 2, t), -1, 0),
-                          1.0f};
-    const int count = noiseClampCount(evalInt(myBase + N_NUMINT, 0, t), 1 << 16);
+    hash = noiseFloatBits((float)std::sin((double)(w * w))) ^ 0x6955c5a6u;
+    for (int k = 0; k < 3; k++)
+        pos[k] = toSampleIndex(evalFloat(myBase + N_TRANS, k, t), -1, 0);
+    pos[3] = 1.0f;
+    count = noiseClampCount(evalInt(myBase + N_NUMINT, 0, t), 1 << 16);
+}
+
+std::unique_ptr<CHOP_State> CHOP_Noise::newState(const char *name, CL_Track *,
+                                                 float t)
+{
+    float pos[4];
+    uint32_t hash = 0;
+    int count = 0;
+    stateStart(t, pos, hash, count);
     return std::make_unique<CHOP_NoiseState>(name, pos, hash, count);
+}
+
+bool CHOP_Noise::restartState(CHOP_State &state, CL_Track *, float t)
+{
+    auto *s = dynamic_cast<CHOP_NoiseState *>(&state);
+    if (!s)
+        return false;
+    int count = 0;
+    stateStart(t, s->position, s->seed, count);
+    s->setIndex(-1);
+    s->accumulators.assign((size_t)(count > 0 ? count : 0), 0.0f);
+    return true;
 }
 
 void CHOP_Noise::generate(CL_Track &track, float phase, float t,

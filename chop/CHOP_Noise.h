@@ -46,6 +46,7 @@ public:
     const char *getStateEntryName() const override { return "noise"; }
     std::unique_ptr<CHOP_State> newState(const char *name, CL_Track *track,
                                          float time) override;
+    bool restartState(CHOP_State &state, CL_Track *track, float time) override;
     float getSliceRate() override;
     void getLiveChannels(std::vector<std::string> &names,
                          OP_Context &ctx) override;
@@ -54,6 +55,9 @@ public:
     using CHOP_Node::evalVariableValue;
 
 private:
+    // What a new state of time t starts from: the position, the seed and
+    // the number of accumulators.
+    void stateStart(float t, float pos[4], uint32_t &hash, int &count);
     // Fills track (samples of the channel myC) with the chosen noise.
     void generate(CL_Track &track, float phase, float t, OP_Context &ctx);
     // Multiplies samples first .. first + count - 1 by the amplitude.

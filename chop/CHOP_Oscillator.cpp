@@ -128,12 +128,20 @@ float CHOP_Oscillator::getSliceRate() { return evalFloat(myBase + OSC_RATE, 0, 0
 std::unique_ptr<CHOP_State> CHOP_Oscillator::newState(const char *name, CL_Track *track,
                                                       float time)
 {
-    float pitch = 0;
-    if (track && track->getClip()) {
-        const CL_Clip &c = *track->getClip();
-        pitch = track->evaluateSingle(time * c.getRate() - c.getStart());
-    }
-    return std::make_unique<CHOP_OscillatorState>(name, pitch);
+    return std::make_unique<CHOP_OscillatorState>(name, CHOPtrackValueAt(track, time));
+}
+
+bool CHOP_Oscillator::restartState(CHOP_State &state, CL_Track *track, float time)
+{
+    auto *s = dynamic_cast<CHOP_OscillatorState *>(&state);
+    if (!s)
+        return false;
+    s->setIndex(-1);
+    s->myPhase = 0;
+    s->myLastPitch = CHOPtrackValueAt(track, time);
+    s->myLastSync = 0;
+    s->myPulse = 1;
+    return true;
 }
 
 int CHOP_Oscillator::cookMyChop(OP_Context &ctx)

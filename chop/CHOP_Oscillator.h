@@ -47,6 +47,7 @@ public:
     const char *getStateEntryName() const override { return "oscil"; }
     std::unique_ptr<CHOP_State> newState(const char *name, CL_Track *track,
                                          float time) override;
+    bool restartState(CHOP_State &state, CL_Track *track, float time) override;
     float getSliceRate() override;
     int usesRateMatch() const override { return 0; }
 

@@ -1,5 +1,6 @@
 #include "chop/CHOP_Paths.h"
 
+#include <cstring>
 #include <strings.h>
 
 #include "chop/CHOP_Node.h"
@@ -19,37 +20,47 @@ std::string CHOPbuildNodePath(OP_Node *self, const char *op, const char *net,
                               const char *node)
 {
     std::string target;
+    CHOPbuildNodePath(target, self, op, net, node);
+    return target;
+}
+
+void CHOPbuildNodePath(std::string &target, OP_Node *self, const char *op,
+                       const char *net, const char *node)
+{
+    target.clear();
     if (CHOPisNoneWord(op))
-        return target;
-    target = std::string("/") + op + "/";
+        return;
+    target.append("/").append(op).append("/");
     OP_Node *root = OPgetRootNode();
     OP_Node *top = root ? root->findChild(op) : nullptr;
     if (CHOPisNoneWord(net))
-        return target;
-    target += std::string(net) + "/";
+        return;
+    target.append(net).append("/");
     OP_Node *n = top ? top->findChild(net) : nullptr;
     if (n && n != self)
         self->addExtraInput(n, OP_DEP_NAME);
-    if (!CHOPisNoneWord(node) && std::string(net) != "*") {
-        target += std::string(node) + "/";
+    if (!CHOPisNoneWord(node) && std::strcmp(net, "*") != 0) {
+        target.append(node).append("/");
         OP_Node *leaf = n ? n->findChild(node) : nullptr;
         if (leaf && leaf != self)
             self->addExtraInput(leaf, OP_DEP_NAME);
     }
-    return target;
 }
 
 namespace {
 
-// Splits full at its last "/" into a node pattern and a name pattern.
-void splitChopPath(const std::string &full, std::string &nodePath,
-               std::string &pattern)
+// Splits full at its last "/": the node pattern into nodePath (reusing its
+// storage), and the name pattern, which is returned where it stands in full.
+const char *splitChopPath(const std::string &full, std::string &nodePath)
 {
     const size_t slash = full.rfind('/');
-    nodePath = slash == std::string::npos ? "." : full.substr(0, slash);
-    if (nodePath.empty())
-        nodePath = "/";
-    pattern = slash == std::string::npos ? full : full.substr(slash + 1);
+    if (slash == std::string::npos)
+        nodePath.assign(".");
+    else if (slash == 0)
+        nodePath.assign("/");
+    else
+        nodePath.assign(full, 0, slash);
+    return slash == std::string::npos ? full.c_str() : full.c_str() + slash + 1;
 }
 
 } // namespace
@@ -57,8 +68,8 @@ void splitChopPath(const std::string &full, std::string &nodePath,
 void CHOPglobParms(OP_Node *from, const std::string &full,
                    std::vector<CHOP_ParmRef> &out)
 {
-    std::string nodePath, pattern;
-    splitChopPath(full, nodePath, pattern);
+    std::string nodePath;
+    const char *pattern = splitChopPath(full, nodePath);
     UT_PtrArray nodes;
     from->expandNodePattern(nodePath.c_str(), nullptr, &nodes, "");
     for (unsigned n = 0; n < nodes.count(); n++) {
@@ -73,7 +84,7 @@ void CHOPglobParms(OP_Node *from, const std::string &full,
                 UT_String token;
                 tp->getComponentToken(token, c);
                 if (token.buffer() &&
-                    UTwildcardMatch(token.buffer(), pattern.c_str(), 1))
+                    UTwildcardMatch(token.buffer(), pattern, 1))
                     out.push_back({owner, p, c, token.buffer()});
             }
         }
@@ -81,10 +92,10 @@ void CHOPglobParms(OP_Node *from, const std::string &full,
 }
 
 void CHOPfindTracksByPath(CHOP_Node *self, const std::string &full, float t,
-                          std::vector<CHOP_TrackRef> &out, UT_PtrArray &nodes)
+                          std::vector<CHOP_TrackRef> &out, UT_PtrArray &nodes,
+                          std::string &nodePath)
 {
-    std::string nodePath, pattern;
-    splitChopPath(full, nodePath, pattern);
+    const char *pattern = splitChopPath(full, nodePath);
     nodes.clear();
     self->expandNodePattern(nodePath.c_str(), nullptr, &nodes, "");
     for (unsigned n = 0; n < nodes.count(); n++) {
@@ -95,7 +106,7 @@ void CHOPfindTracksByPath(CHOP_Node *self, const std::string &full, float t,
         CL_Clip *clip = chop->getCookedClip(&ctx);
         self->addExtraInput(chop, OP_DEP_DATA);
         for (int i = 0; clip && i < clip->getNumTracks(); i++)
-            if (UTwildcardMatch(clip->getTrack(i)->getName(), pattern.c_str(), 1))
+            if (UTwildcardMatch(clip->getTrack(i)->getName(), pattern, 1))
                 out.push_back({chop, i});
     }
 }

@@ -17,6 +17,9 @@ class OP_Node;
 // become name dependencies of self.
 std::string CHOPbuildNodePath(OP_Node *self, const char *op, const char *net,
                               const char *node);
+// The same into target, whose storage serves again on the next call.
+void CHOPbuildNodePath(std::string &target, OP_Node *self, const char *op,
+                       const char *net, const char *node);
 
 // One float parameter component.
 struct CHOP_ParmRef {
@@ -41,10 +44,12 @@ struct CHOP_TrackRef {
 // The tracks, cooked at time t, of every channel operator (other than
 // self) matching the node part of full whose names match its last
 // component; self records a data dependency on each such operator. nodes
-// is the caller's list for the matching nodes, kept between calls so that
-// a cook repeating the search makes no heap call.
+// is the caller's list for the matching nodes and nodePath its text for the
+// node part, both kept between calls so that a cook repeating the search
+// makes no heap call.
 void CHOPfindTracksByPath(CHOP_Node *self, const std::string &full, float t,
-                          std::vector<CHOP_TrackRef> &out, UT_PtrArray &nodes);
+                          std::vector<CHOP_TrackRef> &out, UT_PtrArray &nodes,
+                          std::string &nodePath);
 
 // True for an empty, missing or "none" word.
 bool CHOPisNoneWord(const char *s);

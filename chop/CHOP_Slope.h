@@ -15,6 +15,13 @@ class CHOP_SlopeState : public CHOP_State {
 public:
     explicit CHOP_SlopeState(const char *name) : CHOP_State(name, -1) {}
     int load(std::istream &is, int binary, int version) override;
+    bool restart() override
+    {
+        setIndex(-1);
+        for (int k = 0; k < 3; k++)
+            myLast[k] = myBefore[k] = 0;
+        return true;
+    }
     // Per pass: the last value and the one before it.
     float myLast[3] = {0, 0, 0};
     float myBefore[3] = {0, 0, 0};

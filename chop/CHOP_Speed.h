@@ -19,6 +19,12 @@ public:
     explicit CHOP_SpeedState(const char *name) : CHOP_State(name, -1) {}
     int load(std::istream &is, int binary, int version) override;
     void reset(float value) override { myValue = value; }
+    bool restart() override
+    {
+        setIndex(-1);
+        myValue = 0;
+        return true;
+    }
     float myValue = 0;
 };
 

@@ -128,8 +128,26 @@ int CHOP_Spring::cook(OP_Context &ctx)
 std::unique_ptr<CHOP_State> CHOP_Spring::newState(const char *name, CL_Track *track,
                                                   float time)
 {
+    float x0 = 0, p0 = 0;
+    stateStart(name, track, time, x0, p0);
+    return std::make_unique<CHOP_SpringState>(name, x0, p0);
+}
+
+bool CHOP_Spring::restartState(CHOP_State &state, CL_Track *track, float time)
+{
+    auto *s = dynamic_cast<CHOP_SpringState *>(&state);
+    if (!s)
+        return false;
+    s->setIndex(-1);
+    stateStart(s->getName().c_str(), track, time, s->myPosition, s->myPrevious);
+    return true;
+}
+
+void CHOP_Spring::stateStart(const char *name, CL_Track *track, float time, float &x0,
+                             float &p0)
+{
     const float rate = myClip->getRate();
-    float x0 = evalFloat(myBase + SP_INITPOS, 0, time);
+    x0 = evalFloat(myBase + SP_INITPOS, 0, time);
     float s = evalFloat(myBase + SP_INITSPEED, 0, time);
     const CL_Clip *in = getPresentInputClip(0);
     const CL_Track *src = in && name ? in->getTrack(name) : nullptr;
@@ -139,8 +157,7 @@ std::unique_ptr<CHOP_State> CHOP_Spring::newState(const char *name, CL_Track *tr
         x0 = src->evaluateSingle(at);
         s = src->evaluateSingle(at + 1) - x0;
     }
-    const float p0 = rate != 0 ? x0 - s / rate : x0;
-    return std::make_unique<CHOP_SpringState>(name, x0, p0);
+    p0 = rate != 0 ? x0 - s / rate : x0;
 }
 
 int CHOP_Spring::cookMyChop(OP_Context &ctx)

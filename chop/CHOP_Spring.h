@@ -32,12 +32,16 @@ public:
     const char *getStateEntryName() const override { return "spring"; }
     std::unique_ptr<CHOP_State> newState(const char *name, CL_Track *track,
                                          float time) override;
+    bool restartState(CHOP_State &state, CL_Track *track, float time) override;
     int isSteady() override { return mySteady; }
     int usesRateMatch() const override { return 0; }
     float evalVariableValue(int index) override;
     using CHOP_Node::evalVariableValue;
 
 private:
+    // The position and previous position a new state of channel name
+    // (track of the output) at time starts from.
+    void stateStart(const char *name, CL_Track *track, float time, float &x0, float &p0);
     struct Constants {
         float k = 100, m = 1, d = 1;
     };

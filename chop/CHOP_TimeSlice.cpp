@@ -1,16 +1,19 @@
 #include "chop/CHOP_TimeSlice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
 #include <istream>
 #include <sstream>
+#include <typeinfo>
 
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Expr.h"
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "input/UT_PlayState.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -87,6 +90,22 @@ int CHOP_State::load(std::istream &is, int binary, int)
     return 1;
 }
 
+float CHOPtrackValueAt(const CL_Track *track, float time)
+{
+    if (!track || !track->getClip())
+        return 0;
+    const CL_Clip &c = *track->getClip();
+    return track->evaluateSingle(time * c.getRate() - c.getStart());
+}
+
+bool CHOP_State::restart()
+{
+    if (typeid(*this) != typeid(CHOP_State))
+        return false;
+    myIndex = -1;
+    return true;
+}
+
 CHOP_TimeSlice::CHOP_TimeSlice(OP_Network *parent, const char *name,
                                OP_OperatorType *type)
     : CHOP_Node(parent, name, type), myLastRate(CHOPgetFrameRate())
@@ -95,7 +114,8 @@ CHOP_TimeSlice::CHOP_TimeSlice(OP_Network *parent, const char *name,
 
 CHOP_TimeSlice::~CHOP_TimeSlice()
 {
-    clearStates();
+    myStates.clear();
+    mySpareStates.clear();
     myInitialised = 0;
     myFirstSlice = 1;
     UTgetPlayState()->clearStepTotal();
@@ -105,6 +125,46 @@ std::unique_ptr<CHOP_State> CHOP_TimeSlice::newState(const char *name,
                                                      CL_Track *, float)
 {
     return std::make_unique<CHOP_State>(name, -1);
+}
+
+int CHOP_TimeSlice::sliceStorage(int count, double bytesPerSample) const
+{
+    return mySliceCap > count && UT_MemoryBudget::allows(double(mySliceCap) * bytesPerSample)
+               ? mySliceCap
+               : count;
+}
+
+void CHOP_TimeSlice::reserveForSlice(std::vector<float> &v, int count) const
+{
+    if ((int)v.capacity() < count)
+        v.reserve((size_t)sliceStorage(count, sizeof(float)));
+}
+
+bool CHOP_TimeSlice::restartState(CHOP_State &state, CL_Track *, float)
+{
+    return state.restart();
+}
+
+void CHOP_TimeSlice::clearStates()
+{
+    for (auto &s : myStates)
+        mySpareStates.push_back(std::move(s));
+    myStates.clear();
+}
+
+std::unique_ptr<CHOP_State> CHOP_TimeSlice::makeState(const char *name, CL_Track *track,
+                                                      float time)
+{
+    for (size_t i = mySpareStates.size(); name && i-- > 0;) {
+        if (mySpareStates[i]->getName() != name)
+            continue;
+        std::unique_ptr<CHOP_State> s = std::move(mySpareStates[i]);
+        mySpareStates.erase(mySpareStates.begin() + (long)i);
+        if (restartState(*s, track, time))
+            return s;
+        break;
+    }
+    return newState(name, track, time);
 }
 
 int CHOP_TimeSlice::isTimeSliced()
@@ -126,7 +186,7 @@ CHOP_State *CHOP_TimeSlice::findState(const char *name) const
 CHOP_State *CHOP_TimeSlice::addState(const char *name, CL_Track *track,
                                      float time)
 {
-    myStates.push_back(newState(name, track, time));
+    myStates.push_back(makeState(name, track, time));
     return myStates.back().get();
 }
 
@@ -144,7 +204,7 @@ void CHOP_TimeSlice::createMissingStates()
     for (int i = 0; i < myClip->getNumTracks(); i++) {
         CL_Track *t = myClip->getTrack(i);
         if (!findState(t->getName()))
-            myStates.push_back(newState(t->getName(), t, 0));
+            myStates.push_back(makeState(t->getName(), t, 0));
     }
 }
 
@@ -193,7 +253,7 @@ void CHOP_TimeSlice::rebuildStates(float time)
                 for (const auto &s : myStates)
                     have = have || (s->getIndex() == in && s->getName() == t->getName());
                 if (!have) {
-                    myStates.push_back(newState(t->getName(), t, time));
+                    myStates.push_back(makeState(t->getName(), t, time));
                     myStates.back()->setIndex(in);
                 }
             }
@@ -214,7 +274,7 @@ void CHOP_TimeSlice::rebuildStates(float time)
             out->setLeftExtend(src->getLeftExtend());
             out->setRightExtend(src->getRightExtend());
             out->setDefault(src->getDefault());
-            myStates.push_back(newState(src->getName(), src, time));
+            myStates.push_back(makeState(src->getName(), src, time));
         }
         order.push_back(out);
     }
@@ -257,6 +317,9 @@ int CHOP_TimeSlice::inputsChanged(OP_Context &ctx)
 void CHOP_TimeSlice::beginTimeSlice(float t)
 {
     setCurrentClip(nullptr, nullptr);
+    // The tracks made again keep the storage their slices grew to.
+    if (myClip == myOwnClip)
+        myOwnClip->recycleTracks(true);
     destroyClip();
     clearStates();
     const float r = getSliceRate();
@@ -274,6 +337,9 @@ void CHOP_TimeSlice::beginTimeSlice(float t)
 void CHOP_TimeSlice::endTimeSlice()
 {
     clearStates();
+    // Slicing that ends (rather than starts again) lets its states go.
+    if (!myRewinding)
+        mySpareStates.clear();
     myInitialised = 0;
     myFirstSlice = 1;
     UTgetPlayState()->clearStepTotal();
@@ -314,8 +380,13 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
     const int g0 = toInt((startFrame - 1) * spf);
     const int g1 = toInt((endFrame - 1) * spf);
     const int span = g1 - g0 + 1;
-    if (UTgetPlayState()->getState() == UT_PlayState::REWOUND)
+    if (UTgetPlayState()->getState() == UT_PlayState::REWOUND) {
+        // A rewind starts the slices again: the states are kept as spares
+        // for the new start.
+        myRewinding = 1;
         endTimeSlice();
+        myRewinding = 0;
+    }
     r = getSliceRate();
     if (r == 0) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
@@ -344,6 +415,7 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
     const double sliceFrames = CHOPsliceSettings().sliceFrames;
     const int reach = toInt((sliceFrames - 1) / fps * myClip->getRate());
     const int maxLen = reach + 1;
+    mySliceCap = std::max(1, maxLen);
     int result = 0;
     bool cooked = false;
     if (isSliceActive(ctx) &&
@@ -403,6 +475,12 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
             if (mode == CHOP_SLICE_RANGE) {
                 if (resizesClip()) {
                     myClip->setStart((float)start);
+                    // The first slice longer than a sample grows the
+                    // tracks at once to the longest a slice may be, which
+                    // the first jump or loop of the play head takes.
+                    if (count > 1)
+                        myClip->reserveTrackLength(
+                            sliceStorage(count, sizeof(float) * myClip->getNumTracks()));
                     myClip->setTrackLength(count, 1, true);
                 }
                 myStepBudget -= count;

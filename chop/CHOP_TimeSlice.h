@@ -29,6 +29,10 @@ std::streamoff CHOPbytesLeft(std::istream &is);
 const float *CHOPalignedSamples(const CL_Track *track, const CL_Clip &out,
                                 int first, int last);
 
+// The value of track (of an input clip) at time, at its clip's rate and
+// start; 0 for a track without a clip. The value states start from.
+float CHOPtrackValueAt(const CL_Track *track, float time);
+
 // The running state of one output channel.
 class CHOP_State {
 public:
@@ -37,6 +41,12 @@ public:
     // Reads the state; the base reads its name. 1 on success.
     virtual int load(std::istream &is, int binary, int version);
     virtual void reset(float) {}
+    // Returns the state, in place and keeping its storage, to what its
+    // operator's newState makes for the same name when nothing in that
+    // depends on the operator; false when the class cannot (the operator's
+    // restartState may then do it, or the state is made anew). The base
+    // restarts only a plain state.
+    virtual bool restart();
     const std::string &getName() const { return myName; }
     int getIndex() const { return myIndex; }
     void setIndex(int i) { myIndex = i; }
@@ -71,6 +81,10 @@ public:
     virtual void finishSlice() {}
     virtual std::unique_ptr<CHOP_State> newState(const char *name,
                                                  CL_Track *track, float time);
+    // Returns state (made by newState for its name) to what newState(name,
+    // track, time) makes now, without a heap call; false when it cannot.
+    // The base asks the state's own restart.
+    virtual bool restartState(CHOP_State &state, CL_Track *track, float time);
     virtual int isSliceActive(OP_Context &) { return 1; }
     virtual int inputsChanged(OP_Context &ctx);
     virtual int isSteady() { return 0; }
@@ -81,7 +95,9 @@ public:
     virtual int getSliceReferenceInput() { return 0; }
     virtual float getSliceRate() { return getOutputRate(); }
     virtual void rebuildStates(float time);
-    virtual void clearStates() { myStates.clear(); }
+    // The states go to the spares, which a later start of the slices
+    // restarts in place.
+    virtual void clearStates();
     virtual int loadSliceData(std::istream &, int, int) { return severity(); }
 
     // --- Node overrides.
@@ -104,10 +120,22 @@ public:
     int getNumStates() const { return (int)myStates.size(); }
     CHOP_State *findState(const char *name) const;
     CHOP_State *addState(const char *name, CL_Track *track, float time);
+    // A state for the channel name: a spare of that name restarted in place
+    // when it can be, else newState's.
+    std::unique_ptr<CHOP_State> makeState(const char *name, CL_Track *track, float time);
+    int getNumSpareStates() const { return (int)mySpareStates.size(); }
     void removeState(const char *name);
     void createMissingStates();
     void fillClipFromInput(const CL_Clip *input, int start, int end);
     int getStepBudget() const { return myStepBudget; }
+    // The samples to hold for a slice of count samples whose storage
+    // grows: the slice cap when the memory budget allows bytesPerSample
+    // for each, so that the long slice of a later jump makes no heap call;
+    // else count.
+    int sliceStorage(int count, double bytesPerSample) const;
+    // Working storage of count samples for a slice, grown as sliceStorage
+    // says.
+    void reserveForSlice(std::vector<float> &v, int count) const;
     int getLastIndex() const { return myLast; }
     int getSteadyCount() const { return mySteadyCount; }
     int isAdjusted() const { return myAdjusted; }
@@ -144,6 +172,9 @@ protected:
     // The track order a rebuild of the states wants, kept between cooks so
     // that a warm cook makes no list.
     std::vector<CL_Track *> myTrackOrder;
+    // States of channels that slicing had before it started again, kept
+    // for makeState.
+    std::vector<std::unique_ptr<CHOP_State>> mySpareStates;
 
 private:
     // Modes 1 and 2: the clip grows to cover start .. cur.
@@ -158,6 +189,10 @@ private:
     int myInitialised = 1;
     int mySkipped = 0;
     int myStepBudget = 0;
+    // The most samples a slice of the last cook could hold (the slice of a
+    // jump or loop of the play head).
+    int mySliceCap = 1;
+    int myRewinding = 0;
     int myRestart = 0;
     float myLastRate = 1;
     int mySliceStart = 0;

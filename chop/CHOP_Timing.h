@@ -26,6 +26,13 @@ class CHOP_TimingState : public CHOP_State {
 public:
     explicit CHOP_TimingState(const char *name) : CHOP_State(name, -1) {}
     int load(std::istream &is, int binary, int version) override;
+    bool restart() override
+    {
+        setIndex(-1);
+        myZeroing = 0;
+        myLastCount = -1;
+        return true;
+    }
     int myZeroing = 0;
     int myLastCount = -1;
 };

@@ -21,7 +21,7 @@ void CHOP_TrackRebuild::rebuildStates(float time)
     for (int k = 0; in && k < in->getNumTracks(); k++) {
         CL_Track *t = in->getTrack(k);
         if (!findState(t->getName()))
-            myStates.push_back(newState(t->getName(), t, time));
+            myStates.push_back(makeState(t->getName(), t, time));
     }
     for (int i = myClip->getNumTracks(); i-- > 0;) {
         bool keep = false;

@@ -63,6 +63,13 @@ class CHOP_TriggerState : public CHOP_State {
 public:
     explicit CHOP_TriggerState(const char *name) : CHOP_State(name, -1) {}
     int load(std::istream &is, int binary, int version) override;
+    bool restart() override
+    {
+        setIndex(-1);
+        myEnvelopes.clear();
+        myTriggered = myRetrigger = myMinLength = 0;
+        return true;
+    }
     std::vector<CHOP_TriggerEnvelope> myEnvelopes;
     int myTriggered = 0;
     int myRetrigger = 0;

@@ -131,13 +131,14 @@ void CL_Clip::clearAndDestroy()
     clearRotations();
 }
 
-void CL_Clip::recycleTracks()
+void CL_Clip::recycleTracks(bool keepStorage)
 {
     clearRotations();
     // Recycling a clip without tracks keeps the tracks recycled before
-    // (a cook may empty the clip twice before it rebuilds it).
+    // (a cook may empty the clip twice before it rebuilds it), and how.
     if (myTracks.empty())
         return;
+    myFreeKeepStorage = keepStorage;
     // Moved one by one, so that both lists keep their capacity.
     myFreeTracks.clear();
     for (auto &t : myTracks)
@@ -181,6 +182,12 @@ void CL_Clip::setTrackLength(int length, int fill, bool keepStorage)
     myTrackLength = length;
 }
 
+void CL_Clip::reserveTrackLength(int length)
+{
+    for (auto &t : myTracks)
+        t->reserve(length);
+}
+
 CL_Track *CL_Clip::takeTrack(const char *name, bool zero)
 {
     std::unique_ptr<CL_Track> track;
@@ -188,7 +195,7 @@ CL_Track *CL_Clip::takeTrack(const char *name, bool zero)
     {
         track = std::move(myFreeTracks.back());
         myFreeTracks.pop_back();
-        track->reset(this, name, zero);
+        track->reset(this, name, zero, myFreeKeepStorage);
     }
     else
         track.reset(new CL_Track(this, name));

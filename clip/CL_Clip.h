@@ -53,7 +53,10 @@ public:
     void copyAttributes(const CL_Clip &source);
     void clear();
     void clearAndDestroy();
-    void recycleTracks();
+    // With keepStorage, the tracks taken back from the free list keep
+    // their sample storage (a clip that grows again to the same lengths,
+    // as time-sliced tracks after their slices start again).
+    void recycleTracks(bool keepStorage = false);
     // As clear, the tracks recycled (a load of the same size allocates no
     // samples again).
     void clearForLoad();
@@ -69,6 +72,8 @@ public:
     // keepStorage: tracks cut short keep their storage (see
     // CL_Track::setLength), for callers that grow them again next cook.
     void setTrackLength(int length, int fill = 0, bool keepStorage = false);
+    // Every track holds storage for at least length samples.
+    void reserveTrackLength(int length);
     // Cuts a clip longer than length back to it (at least 1 sample); with
     // foldRemainder every sample from length on is first added onto the
     // sample length places earlier, from the last down.
@@ -214,6 +219,7 @@ private:
     int myTrackLength;
     std::vector<std::unique_ptr<CL_Track>> myTracks;
     std::vector<std::unique_ptr<CL_Track>> myFreeTracks;
+    bool myFreeKeepStorage = false;
     std::vector<int> myRotX;
     std::vector<int> myRotY;
     std::vector<int> myRotZ;

@@ -146,7 +146,7 @@ CL_Track::CL_Track(CL_Clip *clip, const CL_Track &source)
 
 CL_Track::~CL_Track() = default;
 
-void CL_Track::reset(CL_Clip *clip, const char *name, bool zero)
+void CL_Track::reset(CL_Clip *clip, const char *name, bool zero, bool keepStorage)
 {
     myClip = clip;
     setName(name);
@@ -155,7 +155,7 @@ void CL_Track::reset(CL_Clip *clip, const char *name, bool zero)
     // clip of unchanged length allocates nothing); storage of another size
     // is given back, so that a recycled track never holds more than its
     // clip's length against the memory budget.
-    if (mySamples.capacity() != n)
+    if (mySamples.capacity() != n && !(keepStorage && mySamples.capacity() >= n))
         std::vector<float>().swap(mySamples);
     if (zero || mySamples.size() != n)
         mySamples.assign(n, 0.0f);
@@ -515,6 +515,14 @@ void CL_Track::setLength(int length, int fill, bool keepStorage)
     if (!keepStorage && mySamples.capacity() > 2 * mySamples.size())
         mySamples.shrink_to_fit();
     countHeld();
+}
+
+void CL_Track::reserve(int length)
+{
+    if (length > 0 && mySamples.capacity() < size_t(length)) {
+        mySamples.reserve(size_t(length));
+        countHeld();
+    }
 }
 
 void CL_Track::constant(float value)

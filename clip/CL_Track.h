@@ -72,8 +72,10 @@ public:
 
     // Re-initialises a recycled track for clip under name. Its samples
     // are zeroed, or with zero false left as they are when the track
-    // already holds the clip's length (the caller writes them all).
-    void reset(CL_Clip *clip, const char *name, bool zero = true);
+    // already holds the clip's length (the caller writes them all). With
+    // keepStorage, storage larger than the clip's length is kept too.
+    void reset(CL_Clip *clip, const char *name, bool zero = true,
+               bool keepStorage = false);
 
     CL_Track &operator=(const CL_Track &source);
     // Copies the rules and the default always, the samples with copyData
@@ -129,6 +131,8 @@ public:
     // back, unless keepStorage: a caller that cuts and grows the same track
     // on every cook keeps its storage for the next one.
     void setLength(int length, int fill, bool keepStorage = false);
+    // Holds storage for at least length samples (the samples unchanged).
+    void reserve(int length);
     void constant(float value);
     void getRange(float &minValue, float &maxValue) const;
     int isAnimated() const;

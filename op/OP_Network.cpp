@@ -3,7 +3,9 @@
 #include "op/OP_ExportTable.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <string_view>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,18 @@
 #include "util/UT_Env.h"
 
 namespace {
+
+// The key of a child's name in the name table.
+size_t nameHash(const char *name)
+{
+    return std::hash<std::string_view>()(std::string_view(name));
+}
+
+bool hasName(const OP_Node *node, const char *name)
+{
+    const char *own = node->getName().buffer();
+    return std::strcmp(own ? own : "", name) == 0;
+}
 
 // The stem and trailing number of a name; number -1 when the name has no
 // trailing digits or they are not the plain decimal form of a number
@@ -219,8 +233,11 @@ OP_Node *OP_Network::findChild(const char *name, int) const
 {
     if (!name)
         return nullptr;
-    auto it = myByName.find(name);
-    return it == myByName.end() ? nullptr : it->second;
+    const auto range = myByName.equal_range(nameHash(name));
+    for (auto it = range.first; it != range.second; ++it)
+        if (hasName(it->second, name))
+            return it->second;
+    return nullptr;
 }
 
 OP_Node *OP_Network::findChildHinted(const char *name, int *hint) const
@@ -333,7 +350,14 @@ long long firstFree(const std::map<long long, long long> &runs, long long n)
 void OP_Network::enterName(OP_Node *node)
 {
     std::string name = node->getName().buffer() ? node->getName().buffer() : "";
-    myByName[name] = node;
+    // The node takes the name from any child that held it.
+    const auto range = myByName.equal_range(nameHash(name.c_str()));
+    for (auto it = range.first; it != range.second; ++it)
+        if (hasName(it->second, name.c_str())) {
+            myByName.erase(it);
+            break;
+        }
+    myByName.emplace(nameHash(name.c_str()), node);
     std::string stem;
     long long n;
     splitName(name, stem, n);
@@ -344,9 +368,12 @@ void OP_Network::enterName(OP_Node *node)
 void OP_Network::forgetName(const OP_Node *node)
 {
     std::string name = node->getName().buffer() ? node->getName().buffer() : "";
-    auto it = myByName.find(name);
-    if (it != myByName.end() && it->second == node)
-        myByName.erase(it);
+    const auto range = myByName.equal_range(nameHash(name.c_str()));
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == node) {
+            myByName.erase(it);
+            break;
+        }
     std::string stem;
     long long n;
     splitName(name, stem, n);

@@ -177,7 +177,10 @@ private:
     OP_Node *myRenderChild = nullptr;
     OP_Node *myDisplayChild = nullptr;
     OP_Node *myCurrentChild = nullptr;
-    std::unordered_map<std::string, OP_Node *> myByName;
+    // The children by the hash of their names (several names may share
+    // one): a lookup compares the names in place, so finding a child by a
+    // name of any length makes no string.
+    std::unordered_multimap<size_t, OP_Node *> myByName;
     std::vector<OP_Node *> myChildren;
     std::vector<OP_Node *> mySorted;
     std::vector<std::unique_ptr<OP_IndirectInput>> myIndirects;

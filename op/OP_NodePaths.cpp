@@ -1,6 +1,7 @@
 // Pattern walks over node paths: node lists, channels, and node resets.
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ch/CH_Channel.h"
@@ -19,30 +20,41 @@ namespace {
 
 // Calls fn with each child of node matching one path component: an exact
 // name first, else "@group" members (networks only), else a wildcard
-// pattern list. No list is made, so expanding a pattern on every cook
-// makes no heap call.
-template <class Fn> void matchComponent(OP_Node *node, const std::string &comp, Fn &&fn)
+// pattern list. No list is made, and the last component is looked up where
+// it stands in the path, so expanding a pattern on every cook makes no heap
+// call, however long the node's name.
+template <class Fn> void matchComponent(OP_Node *node, std::string_view comp, Fn &&fn)
 {
     if (comp.empty())
         return;
+    // The component as a terminated text, for the lookups that take one;
+    // copied only when it is not the end of the path.
+    std::string copy;
+    auto text = [&]() -> const char * {
+        if (comp.data()[comp.size()] == '\0')
+            return comp.data();
+        copy.assign(comp.data(), comp.size());
+        return copy.c_str();
+    };
     if (comp[0] == '@') {
         if (!node->isNetwork())
             return;
         OP_Network *net = static_cast<OP_Network *>(node);
-        OP_Group *g = net->findGroup(comp.c_str() + 1);
+        OP_Group *g = net->findGroup(text() + 1);
         if (g)
             for (int i = 0; i < net->nChildren(); i++)
                 if (g->contains(net->getChild(i)))
                     fn(net->getChild(i));
         return;
     }
-    if (OP_Node *c = node->findChild(comp.c_str())) {
-        fn(c);
+    if (OP_Node *exact = node->findChild(text())) {
+        fn(exact);
         return;
     }
+    const char *pattern = text();
     for (int i = 0; i < node->nChildren(); i++) {
         OP_Node *c = node->getChild(i);
-        if (c && c->getName().multiMatch(comp.c_str(), 1, ", "))
+        if (c && c->getName().multiMatch(pattern, 1, ", "))
             fn(c);
     }
 }
@@ -54,12 +66,15 @@ OP_Node *rootOf(OP_Node *n)
     return n;
 }
 
-typedef void (*LeafFn)(OP_Node *node, const std::string &leaf,
-                       const std::string &prefix, void *data);
+// leaf is the rest of the path (terminated); prefix the path text of the
+// node reached, or null when the caller keeps no text.
+typedef void (*LeafFn)(OP_Node *node, const char *leaf,
+                       const std::string *prefix, void *data);
 
 // Walks path components from node; calls fn at the last component with
-// the node reached and the leaf text.
-void walk(OP_Node *node, const char *path, const std::string &prefix,
+// the node reached and the leaf text. The prefix texts are built only
+// when prefix is given.
+void walk(OP_Node *node, const char *path, const std::string *prefix,
           LeafFn fn, void *data, int depth)
 {
     if (!node || depth > 256)
@@ -69,15 +84,25 @@ void walk(OP_Node *node, const char *path, const std::string &prefix,
         fn(node, path, prefix, data);
         return;
     }
-    std::string comp(path, slash - path);
+    const std::string_view comp(path, size_t(slash - path));
     while (*slash == '/')
         slash++;
     if (comp == "..") {
-        walk(node->getParent(), slash, prefix + "../", fn, data, depth + 1);
+        if (!prefix) {
+            walk(node->getParent(), slash, nullptr, fn, data, depth + 1);
+            return;
+        }
+        const std::string next = *prefix + "../";
+        walk(node->getParent(), slash, &next, fn, data, depth + 1);
         return;
     }
     matchComponent(node, comp, [&](OP_Node *c) {
-        walk(c, slash, prefix + c->getName().buffer() + "/", fn, data, depth + 1);
+        if (!prefix) {
+            walk(c, slash, nullptr, fn, data, depth + 1);
+            return;
+        }
+        const std::string next = *prefix + c->getName().buffer() + "/";
+        walk(c, slash, &next, fn, data, depth + 1);
     });
 }
 
@@ -104,7 +129,7 @@ void walkToLeaves(OP_Node *start, const char *pattern, LeafFn fn, void *data)
     std::string p;
     const char *rest = startOf(start, pattern, p, "", true);
     if (*rest)
-        walk(start, rest, p, fn, data, 0);
+        walk(start, rest, nullptr, fn, data, 0);
 }
 
 struct NodeCollect {
@@ -113,20 +138,21 @@ struct NodeCollect {
     std::string out;
 };
 
-void nodeLeaf(OP_Node *node, const std::string &leaf,
-              const std::string &prefix, void *data)
+void nodeLeaf(OP_Node *node, const char *leaf, const std::string *prefix,
+              void *data)
 {
     NodeCollect *c = static_cast<NodeCollect *>(data);
-    auto add = [&](OP_Node *n, const std::string &label) {
+    auto add = [&](OP_Node *n, const char *label) {
         if (c->nodes)
             c->nodes->append(n);
-        c->out += prefix + label;
+        if (prefix)
+            c->out += *prefix + label;
     };
-    if (leaf == ".") {
+    if (!strcmp(leaf, ".")) {
         add(node, ".");
         return;
     }
-    if (leaf == "..") {
+    if (!strcmp(leaf, "..")) {
         if (node->getParent())
             add(node->getParent(), "..");
         return;
@@ -147,7 +173,7 @@ void OP_Node::expandNodePattern(const char *pattern, UT_String *text,
     const char *rest = startOf(start, pattern, p, pre + "/", false);
     NodeCollect c{text, nodes, ""};
     if (*rest)
-        walk(start, rest, p, nodeLeaf, &c, 0);
+        walk(start, rest, text ? &p : nullptr, nodeLeaf, &c, 0);
     if (text) {
         std::string t = text->buffer() ? text->buffer() : "";
         t += c.out;
@@ -162,7 +188,7 @@ struct ChannelCollect {
     int count;
 };
 
-void channelLeaf(OP_Node *node, const std::string &leaf, const std::string &,
+void channelLeaf(OP_Node *node, const char *leaf, const std::string *,
                  void *data)
 {
     ChannelCollect *c = static_cast<ChannelCollect *>(data);
@@ -170,7 +196,7 @@ void channelLeaf(OP_Node *node, const std::string &leaf, const std::string &,
     if (!col)
         return;
     UT_PtrArray found;
-    col->findChannels(found, leaf.c_str());
+    col->findChannels(found, leaf);
     for (unsigned i = 0; i < found.count(); i++)
         c->channels->append(found[i]);
     c->count += (int)found.count();
@@ -194,18 +220,18 @@ struct TextCollect {
     std::string out;
 };
 
-void channelTextLeaf(OP_Node *node, const std::string &leaf,
-                     const std::string &prefix, void *data)
+void channelTextLeaf(OP_Node *node, const char *leaf,
+                     const std::string *prefix, void *data)
 {
     TextCollect *t = static_cast<TextCollect *>(data);
     CH_Collection *col = node->getChannels();
     if (!col)
         return;
-    if (!leaf.empty() && leaf[0] == '@') {
+    if (leaf[0] == '@') {
         // The channels of every channel group whose name matches, each by
         // its full path.
         UT_PtrArray found;
-        col->findChannels(found, leaf.c_str());
+        col->findChannels(found, leaf);
         for (unsigned i = 0; i < found.count(); i++) {
             CH_Channel *ch = (CH_Channel *)found[i];
             UT_String path;
@@ -218,8 +244,8 @@ void channelTextLeaf(OP_Node *node, const std::string &leaf,
     }
     for (unsigned i = 0; i < col->getChannelCount(); i++) {
         CH_Channel *ch = col->getChannelAt(i);
-        if (ch->getName().multiMatch(leaf.c_str(), 1, ", "))
-            t->out += prefix + ch->getName().buffer();
+        if (ch->getName().multiMatch(leaf, 1, ", "))
+            t->out += (prefix ? *prefix : std::string()) + ch->getName().buffer();
     }
 }
 } // namespace
@@ -247,7 +273,7 @@ void OP_Node::expandChannelPattern(const char *pattern, UT_String &text,
     if (!*rest)
         t.out = " /";
     else
-        walk(start, rest, p, channelTextLeaf, &t, 0);
+        walk(start, rest, &p, channelTextLeaf, &t, 0);
     std::string all = text.buffer() ? text.buffer() : "";
     all += t.out;
     text.assign(all.c_str());
@@ -260,8 +286,8 @@ struct ParmChannelCollect {
     int count;
 };
 
-void parmChannelLeaf(OP_Node *node, const std::string &leaf,
-                     const std::string &, void *data)
+void parmChannelLeaf(OP_Node *node, const char *leaf, const std::string *,
+                     void *data)
 {
     ParmChannelCollect *c = static_cast<ParmChannelCollect *>(data);
     PRM_ParmList *list = node->getParmList();
@@ -281,7 +307,7 @@ void parmChannelLeaf(OP_Node *node, const std::string &leaf,
                 continue;
             UT_String token;
             t->getComponentToken(token, k);
-            if (!token.buffer() || !token.multiMatch(leaf.c_str(), 1, ", "))
+            if (!token.buffer() || !token.multiMatch(leaf, 1, ", "))
                 continue;
             OP_ParmChannel r;
             r.channel = ch;

@@ -181,6 +181,19 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
              n->setInt("data", 1, 0, 0);
          },
         },
+        // A source path longer than a string holds without the heap.
+        {"fetch long path", "fetch",
+         [](CHOP_Node *n) {
+             const std::string source = std::string(n->getName().buffer()) + "_a_long_source_name";
+             OP_Node *w = n->getParent()->createNode("wave", source.c_str());
+             ASSERT_NE(w, nullptr);
+             n->setString(UT_String("ch"), "editor", 0, 0);
+             n->setString(UT_String("ch1"), "net", 0, 0);
+             n->setString(UT_String(source.c_str()), "node", 0, 0);
+             n->setString(UT_String("chan*"), "path", 0, 0);
+             n->setInt("data", 1, 0, 0);
+         },
+        },
         {"voicesync", "voicesync", none, true},
         // At 8 kHz the voiced library teaches a cycle, so each voice track
         // is analysed for cycles too.
@@ -329,6 +342,132 @@ TEST_F(CHOP_WarmCookTest, SlicedChainCookedPerFrameMakesNoHeapCall)
             EXPECT_EQ(clip->getNumTracks(), 3);
         }
         EXPECT_EQ(calls, 0);
+    }
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
+}
+
+// Time-sliced operators whose slices start again when the play head is
+// rewound: the channel states of the restart are reset in place, so a
+// restart once warm makes no heap call, and the frames after it are those
+// of a node that never played before, bit for bit.
+TEST_F(CHOP_WarmCookTest, RewoundSlicesMatchAFreshNodeWithoutHeapCalls)
+{
+    CMD_Manager *cmd = director->getCommandManager();
+    CH_Manager *m = OPgetRootManager();
+    m->setFramesPerSecond(60);
+    m->setRange(0, 100);
+    struct Case {
+        const char *label;
+        // Commands making the chain, "%" standing for the chain's prefix;
+        // the chain ends at the node named %end.
+        std::vector<std::string> lines;
+        // The states restart in place (the filter's streaming filters are
+        // made anew).
+        bool inPlace = true;
+    };
+    const auto single = [](const char *type, const char *parms) {
+        return std::vector<std::string>{
+            "opadd wave %w", "opparm %w channelname 'a b' period 0.37 rate 60",
+            std::string("opadd ") + type + " %end", "opwire %w -0 %end",
+            std::string("opparm %end timeslice 1 ") + parms};
+    };
+    const std::vector<Case> cases = {
+        {"noise delay envelope logic delay",
+         {"opadd noise %n", "opparm %n timeslice 1 rate 60 channelname 'a b c'",
+          "opadd delay %d", "opwire %n -0 %d",
+          "opparm %d timeslice 1 numcopies 2 delay1 0.25 delay2 0.5 gain2 -0.5",
+          "opadd envelope %e", "opwire %d -0 %e", "opparm %e timeslice 1 width 0.2",
+          "opadd logic %l", "opwire %e -0 %l",
+          "opparm %l timeslice 1 preop 2 convert 2 bound 0.3 2", "opadd delay %end",
+          "opwire %l -0 %end", "opparm %end timeslice 1 delay1 0.1"}},
+        {"noise", {"opadd noise %end", "opparm %end timeslice 1 rate 60 channelname 'a b'"}},
+        {"delay", single("delay", "numcopies 3 delay1 0.05 delay2 0.2 delay3 0.4 gain3 0.5")},
+        {"envelope", single("envelope", "width 0.1")},
+        {"logic", single("logic", "preop 2 convert 2 bound 0.3 2")},
+        {"lag", single("lag", "lag 0.2 0.3")},
+        {"limit", single("limit", "type 1 max 0.4")},
+        {"count", single("count", "")},
+        {"slope", single("slope", "")},
+        {"speed", single("speed", "")},
+        {"spring", single("spring", "springk 200 dampingk 4")},
+        {"area", single("area", "")},
+        {"hold",
+         {"opadd wave %w", "opparm %w channelname 'a b' period 0.37 rate 60", "opadd wave %c",
+          "opparm %c channelname c period 0.23 rate 60", "opadd hold %end",
+          "opwire %w -0 %end", "opwire %c -1 %end", "opparm %end timeslice 1"}},
+        {"filter", single("filter", "width 0.1"), false},
+        {"trigger", single("trigger", "threshup 0.5 attack 0.1 decay 0.1")},
+        {"oscillator", single("oscillator", "")},
+        {"timing", {"opadd timing %end", "opparm %end timeslice 1"}},
+    };
+    auto make = [&](const Case &c, const std::string &prefix) {
+        cmd->execute("opcf /ch/ch1");
+        for (std::string line : c.lines) {
+            for (size_t at; (at = line.find('%')) != std::string::npos;)
+                line.replace(at, 1, prefix);
+            cmd->execute(line.c_str());
+        }
+        return dynamic_cast<CHOP_Node *>(net->findChild((prefix + "end").c_str()));
+    };
+    auto cook = [&](CHOP_Node *end, int f) {
+        const float t = f / 60.0f;
+        m->setEvaluateTime(t);
+        UTgetPlayState()->setFrame((float)(f + 1));
+        OP_Context ctx(t);
+        return end->getCookedClip(&ctx);
+    };
+    // Plays frames 0 .. 49 after rewinding to frame 0; the samples of each.
+    auto play = [&](CHOP_Node *end, long *restartCalls) {
+        std::vector<std::vector<std::vector<float>>> out;
+        UTgetPlayState()->setState(UT_PlayState::REWOUND);
+#ifndef KV_NO_MALLOC_COUNT
+        kvtest::allocationCount = 0;
+        kvtest::allocationThreadOnly = true;
+        kvtest::countThisThread(true);
+        kvtest::allocationCounting = true;
+#endif
+        cook(end, 0);
+#ifndef KV_NO_MALLOC_COUNT
+        kvtest::allocationCounting = false;
+        kvtest::countThisThread(false);
+        kvtest::allocationThreadOnly = false;
+        if (restartCalls)
+            *restartCalls = kvtest::allocationCount;
+#endif
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        for (int f = 0; f < 50; f++)
+            out.push_back(samples(cook(end, f)));
+        return out;
+    };
+    int made = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string p = "r" + std::to_string(made++);
+        CHOP_Node *kept = make(c, p + "k");
+        ASSERT_NE(kept, nullptr);
+        play(kept, nullptr);
+        const auto second = play(kept, nullptr);
+        long calls = -1;
+        const auto third = play(kept, &calls);
+        CHOP_Node *fresh = make(c, p + "f");
+        ASSERT_NE(fresh, nullptr);
+        const auto expected = play(fresh, nullptr);
+        ASSERT_EQ(expected.size(), 50u);
+        ASSERT_FALSE(expected.back().empty());
+        EXPECT_EQ(second, expected);
+        EXPECT_EQ(third, expected);
+#ifndef KV_NO_MALLOC_COUNT
+        if (c.inPlace) {
+            EXPECT_EQ(calls, 0);
+        }
+#endif
+        // Slicing switched off lets the states of its slices go.
+        auto *sliced = dynamic_cast<CHOP_TimeSlice *>(kept);
+        ASSERT_NE(sliced, nullptr);
+        EXPECT_GT(sliced->getNumStates(), 0);
+        kept->setInt("timeslice", 0, 0, 0);
+        cook(kept, 0);
+        EXPECT_EQ(sliced->getNumSpareStates(), 0);
     }
     UTgetPlayState()->setState(UT_PlayState::STOPPED);
 }

@@ -105,6 +105,39 @@ TEST_F(OP_NetworkTest, Renames)
     EXPECT_STREQ(s.buffer(), "/obj/geo3 /obj/geo10");
 }
 
+// Names longer than a string holds in place are found, renamed and
+// forgotten like short ones, also as the last component of a path.
+TEST_F(OP_NetworkTest, LongNamesAreFoundRenamedAndForgotten)
+{
+    const char *names[] = {"a_child_with_a_name_longer_than_a_string_holds",
+                           "another_child_with_a_long_name", "x"};
+    std::vector<TestNode *> nodes;
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        nodes.push_back(make("const", name));
+        ASSERT_NE(nodes.back(), nullptr);
+        EXPECT_STREQ(nodes.back()->getName().buffer(), name);
+    }
+    for (size_t i = 0; i < nodes.size(); i++) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(net->findChild(names[i]), nodes[i]);
+        UT_PtrArray found;
+        net->expandNodePattern((std::string("/obj/") + names[i]).c_str(), nullptr, &found, "");
+        ASSERT_EQ(found.count(), 1u);
+        EXPECT_EQ(found[0], nodes[i]);
+    }
+    EXPECT_EQ(net->findChild("a_child_with_a_name_longer_than_a_string"), nullptr);
+    EXPECT_EQ(net->findChild(""), nullptr);
+    const char *renamed = "the_first_child_renamed_to_another_long_name";
+    EXPECT_EQ(net->renameNode(nodes[0], renamed), 1);
+    EXPECT_EQ(net->findChild(names[0]), nullptr);
+    EXPECT_EQ(net->findChild(renamed), nodes[0]);
+    EXPECT_EQ(net->destroyNode(nodes[1]), 1);
+    EXPECT_EQ(net->findChild(names[1]), nullptr);
+    EXPECT_EQ(net->findChild(renamed), nodes[0]);
+    EXPECT_EQ(net->findChild("x"), nodes[2]);
+}
+
 TEST_F(OP_NetworkTest, DisplayRenderAndCurrentChildren)
 {
     TestNode *a = make("const", "a");

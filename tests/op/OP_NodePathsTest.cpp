@@ -69,6 +69,12 @@ TEST_F(OP_NodePathsTest, ExpandNodePattern)
         UT_PtrArray nodes;
         k.from->expandNodePattern(k.pattern, &text, &nodes, " ");
         EXPECT_STREQ(text.buffer() ? text.buffer() : "", k.text);
+        // Without a text the walk finds the same nodes.
+        UT_PtrArray alone;
+        k.from->expandNodePattern(k.pattern, nullptr, &alone, " ");
+        ASSERT_EQ(alone.count(), nodes.count());
+        for (unsigned i = 0; i < nodes.count(); i++)
+            EXPECT_EQ(alone[i], nodes[i]);
     }
 }
 
