@@ -2069,8 +2069,8 @@ evalFloatWith(EXPR_Expression *expr, const EXPR_Context &ctx)
 {
     // While no walk of the expression runs, nothing of it is parked on the
     // retired lists either (evaluateCore frees them as its walk ends), so
-    // they need no look.
-    // (The form without a context runs for a plain one: fastPath on.)
+    // they need no look. The form without a context runs for the plain
+    // one, whose fastPath is on.
     const EXPR_FloatProgram *p = expr ? expr->ready : nullptr;
     if (!p || (Cells && !ctx.fastPath) ||
         p->generation != EXPRtypeGeneration ||
