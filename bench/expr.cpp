@@ -119,22 +119,36 @@ compiledCase(benchmark::State &state, const Case &c)
     return e;
 }
 
+// Evaluations with the time moving on by a frame before each; with
+// General, for a context that runs every program through the general walk.
+template <bool General>
 void
-BM_ExprEval(benchmark::State &state)
+evalOverTime(benchmark::State &state)
 {
     const Case &c = theCases[state.range(0)];
     EXPR_Expression *e = compiledCase(state, c);
+    EXPR_Context general;
+    general.fastPath = false;
     int frame = 0;
     for (auto _ : state)
     {
         if (++frame == PASS_FRAMES)
             frame = 0;
         theManager->setEvaluateTime(theTimes.t[frame]);
-        benchmark::DoNotOptimize(EXPRevalFloat(e));
+        if (General)
+            benchmark::DoNotOptimize(EXPRevalFloat(e, general));
+        else
+            benchmark::DoNotOptimize(EXPRevalFloat(e));
     }
     theManager->setEvaluateTime(0.37f);
     EXPRfreeExpression(e);
     state.SetLabel(c.label);
+}
+
+void
+BM_ExprEval(benchmark::State &state)
+{
+    evalOverTime<false>(state);
 }
 
 // Time moving by whole frames, half of them before zero.
@@ -173,9 +187,7 @@ BM_ExprEvalFixedTime(benchmark::State &state)
 void
 BM_ExprEvalGeneral(benchmark::State &state)
 {
-    int old = EXPRsetFastPath(0);
-    BM_ExprEval(state);
-    EXPRsetFastPath(old);
+    evalOverTime<true>(state);
 }
 
 BENCHMARK(BM_ExprCompile)->DenseRange(0, theCaseCount - 1);

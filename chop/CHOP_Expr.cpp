@@ -65,8 +65,7 @@ OP_Node *evaluatingNode(const EXPR_Context &ctx)
 OP_Context cookRequest(const EXPR_Context &ctx)
 {
     OP_Context request(exprTime(ctx));
-    request.access = ctx.access;
-    request.interrupt = ctx.interrupt;
+    request.inheritCaller(ctx);
     return request;
 }
 

@@ -207,7 +207,7 @@ bool CHOP_Expression::prepareDirect(int e, float t, const OP_Context &cook)
 void CHOP_Expression::findRegisters(Direct &d)
 {
     myProbeContext = &*d.ctx;
-    d.program = EXPRgetRegisterProgram(d.expr, registerOf, this);
+    d.program = EXPRgetRegisterProgram(d.expr, registerOf, this, *d.ctx);
     d.reg = d.program ? EXPRregisters(d.program) : nullptr;
     myProbeContext = nullptr;
 }

@@ -83,8 +83,7 @@ COP_Node *findCop(const char *path, OP_Context &ctx,
     if (!cop)
         return nullptr;
     ctx = OP_Context(CHevalContext(ectx).time);
-    ctx.access = ectx.access;
-    ctx.interrupt = ectx.interrupt;
+    ctx.inheritCaller(ectx);
     ctx.type = OP_DATA_IMAGE;
     cop->getResolution(ctx);
     if (OP_Node *owner = evaluatingOwner(ectx)) {

@@ -296,6 +296,11 @@ struct EXPR_Context {
 
     float time;
     Kind kind;
+    // Whether the programs that have a flat form (see the evaluation entry
+    // points) run from it; off, every program of the evaluation runs
+    // through the general walk, which gives the same results, errors and
+    // flags (tests and benchmarks compare the two that way).
+    bool fastPath = true;
     // The caller's data access (trust, scratch folder and its budget) for
     // files a function opens; null when the caller named none, and the
     // reader then uses the access of the commands running.
@@ -309,11 +314,13 @@ struct EXPR_Context {
     // read at the process-wide address their type names.
     float *cells = nullptr;
 
-    // Takes the caller's access and interrupt from another context.
+    // Takes the caller's access, interrupt and choice of walk from another
+    // context.
     void inheritCaller(const EXPR_Context &from)
     {
         access = from.access;
         interrupt = from.interrupt;
+        fastPath = from.fastPath;
     }
 };
 
@@ -546,7 +553,7 @@ struct EXPR_Expression {
     // walk runs); null until built.
     struct EXPR_FastProgram *fast;
     struct EXPR_FastProgram *retiredFast;
-    // The register form of the flat program (see EXPRsetFastPath), kept
+    // The register form of the flat program (see EXPRevalFloat), kept
     // here while the flat program has one so that a float evaluation
     // reaches it in one step; null otherwise. Set and cleared with fast.
     struct EXPR_FloatProgram *ready;
@@ -576,10 +583,9 @@ int EXPRevalMatrix(EXPR_Expression *expr, EXPR_Matrix &out);
 EXPR_Expression *EXPRgetCurrentExpression();
 // Programs made only of float constants, variables and float operators and
 // functions run from a flat form on a plain stack; the results, errors and
-// flags are the same as the general walk's. Turning it off runs every
-// program through the general walk, for comparison in tests. Returns the
-// previous setting.
-int EXPRsetFastPath(int enable);
+// flags are the same as the general walk's. An evaluation whose context
+// has fastPath off runs every program through the general walk (the forms
+// without a context always use the flat forms).
 
 // A float program that reads some of its variables from registers the
 // caller fills before each run, for callers that evaluate one expression
@@ -597,13 +603,14 @@ enum { EXPR_MAX_REGISTERS = 8 };
 // The expression's register program for registerOf and data, built on the
 // first ask and kept with the expression's compiled program; null when the
 // expression is not compiled (it compiles on its first evaluation), has no
-// register form, or the flat forms are off (EXPRsetFastPath). It lives
-// until the expression's program is dropped: by a new source, by an
-// evaluation that fails, or by types registered since; ask again after
-// any evaluation of the expression.
+// register form, or the context the program is to run for has fastPath
+// off. It lives until the expression's program is dropped: by a new
+// source, by an evaluation that fails, or by types registered since; ask
+// again after any evaluation of the expression.
 EXPR_RegisterProgram *EXPRgetRegisterProgram(EXPR_Expression *expr,
                                              EXPR_RegisterOfFn registerOf,
-                                             void *data);
+                                             void *data,
+                                             const EXPR_Context &ctx);
 // The registers to fill before a run.
 float *EXPRregisters(EXPR_RegisterProgram *p);
 // Runs the program. False when a variable read outside the registers is

@@ -112,7 +112,6 @@ struct EXPR_FloatProgram {
 namespace {
 
 EXPR_Expression *theCurrent = nullptr;
-bool theFastOn = true;
 
 // The context of the entry points that take none.
 const EXPR_Context thePlainContext;
@@ -1810,19 +1809,6 @@ EXPRgetCurrentExpression()
 // ---------------------------------------------------------------------
 // Evaluation.
 
-int
-EXPRsetFastPath(int enable)
-{
-    int old = theFastOn ? 1 : 0;
-    theFastOn = enable != 0;
-    // Every flat program is built again after a change, and the register
-    // form is only at hand for EXPRevalFloat while the switch is on: so
-    // the float entry needs no look at the switch.
-    if (theFastOn != (old != 0))
-        EXPRtypeGeneration++;
-    return old;
-}
-
 namespace {
 
 // Tokenizes, fixes up and compiles the source; records error 7 on failure.
@@ -1892,9 +1878,9 @@ evaluateCore(EXPR_Expression *expr, EXPR_Value *local,
             }
             if (!fast) {
                 fast = expr->fast = buildFast(expr->program);
-                expr->ready = theFastOn ? fast->floats : nullptr;
+                expr->ready = fast->floats;
             }
-            if (theFastOn && fast != &theNoFast &&
+            if (ctx.fastPath && fast != &theNoFast &&
                 fast->generation == EXPRtypeGeneration) {
                 if (fast->floats && expr->running == 0 &&
                     loadReads(fast->floats, ctx)) {
@@ -2083,9 +2069,11 @@ evalFloatWith(EXPR_Expression *expr, const EXPR_Context &ctx)
 {
     // While no walk of the expression runs, nothing of it is parked on the
     // retired lists either (evaluateCore frees them as its walk ends), so
-    // they need no look.
+    // they need no look. The form without a context runs for the plain
+    // one, whose fastPath is on.
     const EXPR_FloatProgram *p = expr ? expr->ready : nullptr;
-    if (!p || p->generation != EXPRtypeGeneration ||
+    if (!p || (Cells && !ctx.fastPath) ||
+        p->generation != EXPRtypeGeneration ||
         expr->running != 0 || expr->depth >= EXPR_MAX_DEPTH)
         return evalFloatGeneral(expr, ctx);
     // An evaluation from outside any other starts from a cleared error
@@ -2276,9 +2264,9 @@ loadRegisterReadsConverting(const EXPR_FloatProgram *p, int from,
 
 EXPR_RegisterProgram *
 EXPRgetRegisterProgram(EXPR_Expression *expr, EXPR_RegisterOfFn registerOf,
-                       void *data)
+                       void *data, const EXPR_Context &ctx)
 {
-    if (!expr || !registerOf || !theFastOn || !expr->program)
+    if (!expr || !registerOf || !ctx.fastPath || !expr->program)
         return nullptr;
     EXPR_FastProgram *fast = expr->fast;
     if (!fast || fast == &theNoFast ||

@@ -35,7 +35,7 @@ OP_Context::OP_Context(const OP_Context &o)
       filterY(o.filterY), filter(o.filter), imageParm1(o.imageParm1),
       imageParm2(o.imageParm2), deep(o.deep), type(o.type), data(nullptr),
       version(0), flags(o.flags), node(o.node), collection(o.collection),
-      access(o.access), interrupt(o.interrupt)
+      access(o.access), interrupt(o.interrupt), exprFastPath(o.exprFastPath)
 {
 }
 

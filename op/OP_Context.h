@@ -58,13 +58,22 @@ public:
     VFS_Access dataAccess() const;
 
     // The expression context of an evaluation for this request: its time,
-    // data access and interrupt.
+    // data access, interrupt and choice of expression walk.
     EXPR_Context exprContext() const
     {
         EXPR_Context e(time);
         e.access = access;
         e.interrupt = interrupt;
+        e.fastPath = exprFastPath;
         return e;
+    }
+    // Takes the data access, interrupt and choice of expression walk of
+    // the evaluation that asks for this cook.
+    void inheritCaller(const EXPR_Context &from)
+    {
+        access = from.access;
+        interrupt = from.interrupt;
+        exprFastPath = from.fastPath;
     }
 
     int matches(const OP_Context &other) const;
@@ -92,4 +101,8 @@ public:
     // What the cook polls to stop early; the cook sets the process's when
     // null.
     UT_Interrupt *interrupt = nullptr;
+    // Whether the cook's expressions run from their flat forms
+    // (EXPR_Context::fastPath); off, they all run through the general
+    // walk, for comparisons.
+    bool exprFastPath = true;
 };

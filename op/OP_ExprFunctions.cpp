@@ -109,8 +109,7 @@ float currentTime(const EXPR_Context &ctx)
 OP_Context transformContext(const EXPR_Context &ctx)
 {
     OP_Context c(currentTime(ctx));
-    c.access = ctx.access;
-    c.interrupt = ctx.interrupt;
+    c.inheritCaller(ctx);
     return c;
 }
 

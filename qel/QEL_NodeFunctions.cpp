@@ -54,10 +54,8 @@ OP_Node *cookNode(const OP_Context *cook)
 UT_Matrix4 worldOf(OP_Node *node, float time, const OP_Context *cook)
 {
     OP_Context ctx(time);
-    if (cook) {
-        ctx.access = cook->access;
-        ctx.interrupt = cook->interrupt;
-    }
+    if (cook)
+        ctx.inheritCaller(cook->exprContext());
     if (node->flags().cooking) {
         if (const UT_DMatrix4 *held = node->getHeldWorldTransform())
             return UT_Matrix4(*held);

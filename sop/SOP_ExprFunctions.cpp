@@ -144,8 +144,7 @@ bool findSop(const EXPR_Context &ctx, const char *path, int cacheSlot,
         }
     }
     OP_Context cook(CHevalContext(ctx).time);
-    cook.access = ctx.access;
-    cook.interrupt = ctx.interrupt;
+    cook.inheritCaller(ctx);
     if (!found->cook(cook))
         return false;
     out.node = found;

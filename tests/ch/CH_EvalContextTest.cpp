@@ -124,26 +124,27 @@ TEST_F(CH_EvalContextTest, InterleavedContextsReadTheirOwnVariables)
     };
     for (const Case &c : floats) {
         SCOPED_TRACE(std::string(c.source) + (c.fast ? " fast" : " general"));
-        EXPRsetFastPath(c.fast);
+        CH_EvalContext inA(atA), inB(atB);
+        EXPR_Context plain;
+        inA.fastPath = inB.fastPath = plain.fastPath = c.fast != 0;
         // Compiled while the manager evaluates a's collection, then the
         // manager moves on to a time and a state of its own.
         manager()->setEvaluateTime(0.0f);
         manager()->setEvalCollection(&a);
         EXPR_Expression *expr = EXPRnewExpression();
         EXPRsetSource(expr, c.source);
-        EXPRevalFloat(expr);
+        EXPRevalFloat(expr, plain);
         manager()->setEvalCollection(nullptr);
         manager()->setEvaluateTime(7.0f);
         for (int round = 0; round < 3; round++) {
-            EXPECT_NEAR(EXPRevalFloat(expr, atA), c.a, 1e-3f);
-            EXPECT_NEAR(EXPRevalFloat(expr, atB), c.b, 1e-3f);
+            EXPECT_NEAR(EXPRevalFloat(expr, inA), c.a, 1e-3f);
+            EXPECT_NEAR(EXPRevalFloat(expr, inB), c.b, 1e-3f);
         }
         // Without a channel context the manager's state applies.
-        EXPECT_NEAR(EXPRevalFloat(expr), c.manager, 1e-3f);
+        EXPECT_NEAR(EXPRevalFloat(expr, plain), c.manager, 1e-3f);
         EXPECT_EQ(EXPRerrorNumber, 0);
         EXPRfreeExpression(expr);
     }
-    EXPRsetFastPath(1);
 
     // A channel variable names the context's channel, also for a
     // collection other than the one it was compiled for.

@@ -3,6 +3,7 @@
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
 #include "ch/CH_Expression.h"
+#include "ch/CH_EvalContext.h"
 #include "ch/CH_Manager.h"
 #include "tests/ch/ChTestFixture.h"
 #include "expr/EXPR.h"
@@ -811,26 +812,25 @@ TEST_F(CH_ManagerTest, CompiledExpressionsFollowTheCurrentManager)
         {"cleared", [&] { CH_Manager::clearCurrent(); }},
         {"first back again", [&] { a->makeCurrent(); }},
     };
-    int old = EXPRsetFastPath(1);
     for (const Step &step : steps) {
         SCOPED_TRACE(step.label);
         step.run();
         for (int i = 0; i < n; i++) {
             SCOPED_TRACE(sources[i]);
-            EXPRsetFastPath(1);
             EXPRclearError();
             float x = fast[i]->evaluate();
             int ex = EXPRerrorNumber;
-            EXPRsetFastPath(0);
+            // The same context as evaluate()'s, through the general walk.
+            CH_EvalContext walk = CHcurrentEvalContext();
+            walk.fastPath = false;
             EXPRclearError();
-            float y = general[i]->evaluate();
+            float y = general[i]->evaluate(walk);
             int ey = EXPRerrorNumber;
             EXPECT_EQ(std::memcmp(&x, &y, sizeof(x)), 0) << x << " vs " << y;
             EXPECT_EQ(ex, ey);
             EXPECT_EQ(fast[i]->isTimeDependent(), general[i]->isTimeDependent());
         }
     }
-    EXPRsetFastPath(old);
     EXPRclearError();
     (void)scratch;
 }
@@ -841,7 +841,6 @@ TEST_F(CH_ManagerTest, CompiledExpressionsFollowTheCurrentManager)
 TEST_F(CH_ManagerTest, CompiledExpressionsReadTheCells)
 {
     CH_Manager &m = *manager();
-    int old = EXPRsetFastPath(1);
     m.setEvaluateTime(0.5f);
     float *cellT = const_cast<float *>(CH_Manager::getGlobalValueCell(CH_GLOBAL_T));
     const float *cellF = CH_Manager::getGlobalValueCell(CH_GLOBAL_F);
@@ -875,5 +874,4 @@ TEST_F(CH_ManagerTest, CompiledExpressionsReadTheCells)
     *cellT = NAN;
     EXPECT_EQ(time.evaluate(), 2.0f);
     EXPECT_EQ(*cellT, 1.0f);
-    EXPRsetFastPath(old);
 }

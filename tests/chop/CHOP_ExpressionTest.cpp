@@ -37,14 +37,23 @@ protected:
         OP_Context ctx(0);
         return expr->getCookedClip(&ctx);
     }
-    void setExpression(const char *parm, const char *text)
+    void setExpression(const char *parm, const char *text,
+                       const std::string &node = "expr1")
     {
         std::ostringstream out, err;
         CMD_Manager *m = director->getCommandManager();
-        m->execute((std::string("chadd /ch/ch1/expr1 ") + parm).c_str(), 0, &out, &err, 1);
-        m->execute((std::string("chkey -t 0 -F '") + text + "' /ch/ch1/expr1/" + parm).c_str(),
+        const std::string path = "/ch/ch1/" + node;
+        m->execute(("chadd " + path + " " + parm).c_str(), 0, &out, &err, 1);
+        m->execute((std::string("chkey -t 0 -F '") + text + "' " + path + "/" + parm).c_str(),
                    0, &out, &err, 1);
         EXPECT_EQ(err.str(), "") << parm;
+    }
+    // Makes the node cook again at the next request for its clip (as
+    // forceCook does, without cooking it now for a request of its own).
+    static void cookAgain(CHOP_Node *node)
+    {
+        node->setParmsChanged();
+        node->flags().forceCook = 1;
     }
     OP_Network *net = nullptr;
     CHOP_Node *wave = nullptr, *expr = nullptr;
@@ -162,11 +171,11 @@ TEST_F(CHOP_ExpressionTest, RegisterProgramsAgreeWithTheParameterPath)
     };
     const float t = 0.25f;
     auto cookAt = [&](bool registers) {
-        const int saved = EXPRsetFastPath(registers ? 1 : 0);
         expr->getErrorManager().clearErrors();
         UTgetErrorManager()->clearErrors();
-        expr->forceCook();
+        cookAgain(expr);
         OP_Context ctx(t);
+        ctx.exprFastPath = registers;
         CookResult r;
         CL_Clip *clip = expr->getCookedClip(&ctx);
         r.cooked = clip != nullptr;
@@ -179,7 +188,6 @@ TEST_F(CHOP_ExpressionTest, RegisterProgramsAgreeWithTheParameterPath)
         UT_String text;
         expr->getErrorManager().getErrorMessages(text);
         r.errors = text.buffer() ? text.buffer() : "";
-        EXPRsetFastPath(saved);
         return r;
     };
     for (const Case &k : cases) {
@@ -211,6 +219,54 @@ TEST_F(CHOP_ExpressionTest, RegisterProgramsAgreeWithTheParameterPath)
     setExpression("expr0", "$V * 2");
     CookResult none = cookAt(true);
     EXPECT_TRUE(none.tracks.empty());
+}
+
+// Counts the evaluations that reach it by the walk their context asks for.
+int theFastWalks = 0;
+int theGeneralWalks = 0;
+
+void
+walkHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+            const EXPR_Context &ctx)
+{
+    (ctx.fastPath ? theFastWalks : theGeneralWalks)++;
+    result->data.f = 0.0f;
+}
+
+EXPR_Function theWalk(EXPR_FLAG_TIME, "zz_walk", 0, EXPR_TYPE_FLOAT, nullptr,
+                      walkHandler);
+
+// The walk a cook request asks for reaches every expression the cook
+// evaluates: its own parameters and those of a node cooked for a chop()
+// reference from one of them.
+TEST_F(CHOP_ExpressionTest, CookRequestChoosesTheExpressionWalk)
+{
+    struct Added {
+        Added() { EXPRaddFunction(&theWalk); }
+        ~Added() { EXPRremoveFunction(&theWalk); }
+    } added;
+    CHOP_Node *other =
+        dynamic_cast<CHOP_Node *>(net->createNode("wave", "wave2"));
+    ASSERT_NE(other, nullptr);
+    other->setString(UT_String("w"), "channelname", 0, 0);
+    setExpression("period", "1 + zz_walk()", "wave2");
+    setExpression("expr0", "$V + zz_walk() + chop(\"../wave2/w\")");
+    for (bool fast : {false, true, false}) {
+        SCOPED_TRACE(fast ? "fast" : "general");
+        theFastWalks = theGeneralWalks = 0;
+        cookAgain(other);
+        cookAgain(expr);
+        OP_Context ctx(0.25f);
+        ctx.exprFastPath = fast;
+        ASSERT_NE(expr->getCookedClip(&ctx), nullptr);
+        UT_String text;
+        expr->getErrorManager().getErrorMessages(text);
+        EXPECT_EQ(std::string(text.buffer() ? text.buffer() : ""), "");
+        // Every sample of the seven channels, and the period of wave2.
+        const int samples = 7 * expr->getClip()->getTrackLength();
+        EXPECT_GT(fast ? theFastWalks : theGeneralWalks, samples);
+        EXPECT_EQ(fast ? theGeneralWalks : theFastWalks, 0);
+    }
 }
 
 } // namespace

@@ -33,11 +33,6 @@ protected:
         ExprTestFixture::SetUp();
         theSeen = nullptr;
     }
-    void TearDown() override
-    {
-        EXPRsetFastPath(1);
-        ExprTestFixture::TearDown();
-    }
 };
 
 TEST_F(EXPR_ContextTest, FunctionsGetTheCallersContext)
@@ -54,14 +49,15 @@ TEST_F(EXPR_ContextTest, FunctionsGetTheCallersContext)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.source) + (c.fast ? " fast" : " general"));
-        EXPRsetFastPath(c.fast);
         EXPR_Expression *expr = EXPRnewExpression();
         EXPRsetSource(expr, c.source);
-        const EXPR_Context ctx(2.5f);
+        EXPR_Context ctx(2.5f);
+        ctx.fastPath = c.fast != 0;
         EXPECT_FLOAT_EQ(EXPRevalFloat(expr, ctx), 2.5f);
         EXPECT_EQ(theSeen, &ctx);
         // Again, compiled: the program is reused with another context.
-        const EXPR_Context later(-4.0f);
+        EXPR_Context later(-4.0f);
+        later.fastPath = c.fast != 0;
         EXPECT_FLOAT_EQ(EXPRevalFloat(expr, later), -4.0f);
         EXPECT_EQ(theSeen, &later);
         // Without one the function gets a plain context at time 0.

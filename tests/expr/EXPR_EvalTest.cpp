@@ -142,12 +142,13 @@ int theOuterCalls = 0;
 int theInnerCalls = 0;
 
 void
-outerHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+outerHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
+             const EXPR_Context &ctx)
 {
     theOuterCalls++;
     EXPR_Expression *expr = EXPRgetCurrentExpression();
     EXPRsetSource(expr, "zz_inner() + 100");
-    result->data.f = EXPRevalFloat(expr);
+    result->data.f = EXPRevalFloat(expr, ctx);
 }
 
 void
@@ -166,20 +167,20 @@ TEST_F(EXPR_EvalTest, ProgramsReplacedDuringNestedWalks)
                                innerHandler);
     EXPRaddFunction(&outer);
     EXPRaddFunction(&inner);
-    for (int fast : {1, 0}) {
-        int old = EXPRsetFastPath(fast);
+    for (bool fast : {true, false}) {
+        EXPR_Context ctx;
+        ctx.fastPath = fast;
         theOuterCalls = theInnerCalls = 0;
         EXPR_Expression *expr = EXPRnewExpression();
         EXPRsetSource(expr, "zz_outer() + 10");
         EXPRclearError();
-        EXPECT_EQ(EXPRevalFloat(expr), 115.0f);
+        EXPECT_EQ(EXPRevalFloat(expr, ctx), 115.0f);
         EXPECT_EQ(EXPRerrorNumber, 0);
         EXPECT_EQ(theOuterCalls, 1);
         EXPECT_EQ(theInnerCalls, 1);
         EXPECT_EQ(expr->retired, nullptr);
-        EXPECT_EQ(EXPRevalFloat(expr), 7.0f);
+        EXPECT_EQ(EXPRevalFloat(expr, ctx), 7.0f);
         EXPRfreeExpression(expr);
-        EXPRsetFastPath(old);
     }
     EXPRremoveFunction(&outer);
     EXPRremoveFunction(&inner);

@@ -195,11 +195,14 @@ flipHandler(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args)
     result->data.f = args[0]->data.f;
 }
 
-// Evaluates the current expression again: recursion ends in error 8.
+// Evaluates the current expression again, for the same context:
+// recursion ends in error 8.
 void
-againHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+againHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+             const EXPR_Context &ctx)
 {
-    result->data.f = EXPRevalFloat(EXPRgetCurrentExpression()) + args[0]->data.f;
+    result->data.f =
+        EXPRevalFloat(EXPRgetCurrentExpression(), ctx) + args[0]->data.f;
 }
 
 // Replaces the current expression's source while its program runs.
@@ -212,13 +215,14 @@ resourceHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
     result->data.f = args[0]->data.f;
 }
 
-// Evaluates another expression that fails.
+// Evaluates another expression that fails, for the same context.
 EXPR_Expression *theFailing = nullptr;
 
 void
-nestHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+nestHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+            const EXPR_Context &ctx)
 {
-    result->data.f = EXPRevalFloat(theFailing) + args[0]->data.f;
+    result->data.f = EXPRevalFloat(theFailing, ctx) + args[0]->data.f;
 }
 
 void
@@ -304,17 +308,18 @@ protected:
     {
         ExprTestFixture::SetUp();
         installTestSet();
-        myOld = EXPRsetFastPath(1);
     }
-
-    void TearDown() override
-    {
-        EXPRsetFastPath(myOld);
-        ExprTestFixture::TearDown();
-    }
-
-    int myOld = 1;
 };
+
+// The context of evaluations that run every program through the general
+// walk.
+EXPR_Context
+generalWalk()
+{
+    EXPR_Context ctx;
+    ctx.fastPath = false;
+    return ctx;
+}
 
 std::string
 hexOf(float f)
@@ -326,11 +331,13 @@ hexOf(float f)
     return buf;
 }
 
-// Everything observable of three rounds of evaluations of one source.
+// Everything observable of three rounds of evaluations of one source,
+// through the entry points without a context (fast) or for a context that
+// asks for the general walk.
 std::string
 trace(const std::string &source, int fast)
 {
-    int old = EXPRsetFastPath(fast);
+    const EXPR_Context general = generalWalk();
     theA = 2.5f;
     theD = 1.75f;
     theE = -0.375f;
@@ -348,14 +355,14 @@ trace(const std::string &source, int fast)
     EXPRsetSource(expr, source.c_str());
     for (int round = 0; round < 3; round++) {
         EXPRclearError();
-        float f = EXPRevalFloat(expr);
+        float f = fast ? EXPRevalFloat(expr) : EXPRevalFloat(expr, general);
         snprintf(buf, sizeof(buf), "F %s e%d x%08x p%d | ", hexOf(f).c_str(),
                  EXPRerrorNumber, (unsigned)expr->flags,
                  expr->program != nullptr);
         out += buf;
 
         EXPRclearError();
-        EXPR_Value *v = EXPRevaluate(expr);
+        EXPR_Value *v = fast ? EXPRevaluate(expr) : EXPRevaluate(expr, general);
         if (v) {
             int id = EXPRtypeId(v);
             snprintf(buf, sizeof(buf), "V t%d f%08x %s ", id,
@@ -373,7 +380,8 @@ trace(const std::string &source, int fast)
         out += buf;
 
         EXPRclearError();
-        char *text = EXPRevalString(expr);
+        char *text =
+            fast ? EXPRevalString(expr) : EXPRevalString(expr, general);
         snprintf(buf, sizeof(buf), "S e%d x%08x | ", EXPRerrorNumber,
                  (unsigned)expr->flags);
         out += "\"" + std::string(text) + "\" " + buf;
@@ -392,7 +400,6 @@ trace(const std::string &source, int fast)
     EXPRfreeExpression(expr);
     EXPRclearError();
     UTgetErrorManager()->clearErrors();
-    EXPRsetFastPath(old);
     return out;
 }
 
@@ -413,10 +420,19 @@ TEST_F(EXPR_FlatEvalTest, FlatWalkRunsForFloatPrograms)
     theResultOnStack = false;
     evalFloat("where($A * 2) + 1");
     EXPECT_TRUE(theResultOnStack);
-    EXPRsetFastPath(0);
-    evalFloat("where($A * 2) + 1");
+    const EXPR_Context general = generalWalk();
+    evalFloat("where($A * 2) + 1", nullptr, &general);
     EXPECT_FALSE(theResultOnStack);
-    EXPRsetFastPath(1);
+    EXPR_Context fast;
+    evalFloat("where($A * 2) + 1", nullptr, &fast);
+    EXPECT_TRUE(theResultOnStack);
+    // A nested evaluation handed the context walks as it asks.
+    EXPRsetSource(theFailing, "where($A * 2) + 1");
+    evalFloat("nest(1) + 1", nullptr, &general);
+    EXPECT_FALSE(theResultOnStack);
+    evalFloat("nest(1) + 1", nullptr, &fast);
+    EXPECT_TRUE(theResultOnStack);
+    EXPRsetSource(theFailing, "$B + 1");
     // Not a float program: the general walk.
     evalFloat("where(strlen('abc'))");
     EXPECT_FALSE(theResultOnStack);
@@ -681,14 +697,15 @@ TEST_F(EXPR_FlatEvalTest, NaNAtTheAddressConvertsInstead)
         SCOPED_TRACE(c.source);
         std::string seen[2];
         for (int fast = 0; fast < 2; fast++) {
-            int old = EXPRsetFastPath(fast);
+            EXPR_Context ctx;
+            ctx.fastPath = fast != 0;
             EXPR_Expression *expr = EXPRnewExpression();
             EXPRsetSource(expr, c.source);
             theD = 2.0f;
             theE = 0.5f;
             theHValue = 1.0f;
             theHCache = theNaN;
-            EXPRevalFloat(expr);
+            EXPRevalFloat(expr, ctx);
             theD = c.d;
             theHValue = c.h;
             theHCache = theNaN;
@@ -696,7 +713,7 @@ TEST_F(EXPR_FlatEvalTest, NaNAtTheAddressConvertsInstead)
             theHConversions = 0;
             for (int run = 0; run < 2; run++) {
                 EXPRclearError();
-                float v = EXPRevalFloat(expr);
+                float v = EXPRevalFloat(expr, ctx);
                 seen[fast] += hexOf(v) + " e" +
                               std::to_string(EXPRerrorNumber) + " x" +
                               std::to_string(expr->flags) + " ";
@@ -711,7 +728,6 @@ TEST_F(EXPR_FlatEvalTest, NaNAtTheAddressConvertsInstead)
             }
             EXPRfreeExpression(expr);
             EXPRclearError();
-            EXPRsetFastPath(old);
         }
         EXPECT_EQ(seen[1], seen[0]);
     }
@@ -869,12 +885,17 @@ TEST_F(EXPR_FlatEvalTest, RegisterFormEntryFollowsChanges)
     EXPECT_EQ(eval(v), 0);
     EXPECT_EQ(v, 6.5f);
 
-    EXPRsetFastPath(0);
-    EXPECT_EQ(eval(v), 2);
+    // An evaluation that asks for the general walk converts; the next one
+    // that does not reads the register form again.
+    const EXPR_Context general = generalWalk();
+    theDirectConversions = 0;
+    EXPRclearError();
+    v = EXPRevalFloat(expr, general);
+    EXPECT_EQ(EXPRerrorNumber, 0);
+    EXPECT_EQ(theDirectConversions, 2);
     EXPECT_EQ(v, 6.5f);
-    EXPRsetFastPath(1);
-    eval(v);
     EXPECT_EQ(eval(v), 0);
+    EXPECT_EQ(v, 6.5f);
 
     // The flat program is built again against the new tables.
     EXPRaddVariableType(&theNoVariableType, 1);
@@ -899,27 +920,20 @@ TEST_F(EXPR_FlatEvalTest, RegisterFormEntryFollowsChanges)
     // fails too and is compiled afresh next time, as in the general walk.
     for (int fast : {0, 1}) {
         SCOPED_TRACE(fast);
-        EXPRsetFastPath(fast);
+        EXPR_Context ctx;
+        ctx.fastPath = fast != 0;
         EXPRsetSource(theFailing, "$D*2+$E");
         EXPRclearError();
-        EXPRevalFloat(theFailing);
-        EXPRevalFloat(theFailing);
+        EXPRevalFloat(theFailing, ctx);
+        EXPRevalFloat(theFailing, ctx);
         ASSERT_NE(theFailing->program, nullptr);
         int error = 0;
-        evalFloat("($B + 1) * nest(1)", &error);
+        evalFloat("($B + 1) * nest(1)", &error, &ctx);
         EXPECT_EQ(error, EXPR_ERR_BAD_TYPE);
         EXPECT_EQ(theFailing->program, nullptr);
-        EXPECT_EQ(evalFloat("1 + nest(1)", &error), 10.5f);
+        EXPECT_EQ(evalFloat("1 + nest(1)", &error, &ctx), 10.5f);
         EXPECT_EQ(error, 0);
     }
-    EXPRsetFastPath(1);
-}
-
-TEST_F(EXPR_FlatEvalTest, SwitchReportsPreviousSetting)
-{
-    EXPECT_EQ(EXPRsetFastPath(0), 1);
-    EXPECT_EQ(EXPRsetFastPath(1), 0);
-    EXPECT_EQ(EXPRsetFastPath(1), 1);
 }
 
 } // namespace

@@ -34,18 +34,18 @@ protected:
     }
 
     // Compiles text (the variable must be set) and runs its register
-    // program over column; the runs done, or -1 when it has none.
+    // program over column for ctx; the runs done, or -1 when it has none.
     static int runOver(EXPR_Expression *expr, const float *column, int n,
-                       float *out)
+                       float *out, const EXPR_Context &ctx = EXPR_Context())
     {
-        EXPRevalFloat(expr);
+        EXPRevalFloat(expr, ctx);
         EXPRclearError();
-        EXPR_RegisterProgram *p =
-            EXPRgetRegisterProgram(expr, environmentInRegisterZero, nullptr);
+        EXPR_RegisterProgram *p = EXPRgetRegisterProgram(
+            expr, environmentInRegisterZero, nullptr, ctx);
         if (!p)
             return -1;
         const float *columns[EXPR_MAX_REGISTERS] = {column};
-        return EXPRrunRegistersOver(p, EXPR_Context(), columns, n, out);
+        return EXPRrunRegistersOver(p, ctx, columns, n, out);
     }
 };
 
@@ -140,13 +140,16 @@ TEST_F(EXPR_RegisterProgramTest, OnlyInlineFloatProgramsHaveOne)
         EXPECT_EQ(runOver(expr, column, 1, out) >= 0, k.has);
         EXPRfreeExpression(expr);
     }
-    // Nor while the flat forms are off.
-    const int saved = EXPRsetFastPath(0);
+    // Nor for an evaluation that asks for the general walk; the same
+    // expression still has one for the others.
+    EXPR_Context general;
+    general.fastPath = false;
     EXPR_Expression *expr = EXPRnewExpression();
     EXPRsetSource(expr, "$KV_REGISTER_TEST * 2");
-    EXPECT_EQ(runOver(expr, column, 1, out), -1);
+    EXPECT_EQ(runOver(expr, column, 1, out, general), -1);
+    EXPECT_EQ(runOver(expr, column, 1, out), 1);
+    EXPECT_EQ(runOver(expr, column, 1, out, general), -1);
     EXPRfreeExpression(expr);
-    EXPRsetFastPath(saved);
 }
 
 } // namespace

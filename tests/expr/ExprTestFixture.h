@@ -39,14 +39,16 @@ protected:
         UTgetErrorManager()->clearErrors();
     }
 
-    // One evaluation of a fresh expression as a float; *error receives
-    // the error number it left (the number is cleared before and after).
-    static float evalFloat(const char *source, int *error = nullptr)
+    // One evaluation of a fresh expression as a float, for ctx when one is
+    // given; *error receives the error number it left (the number is
+    // cleared before and after).
+    static float evalFloat(const char *source, int *error = nullptr,
+                           const EXPR_Context *ctx = nullptr)
     {
         EXPR_Expression *expr = EXPRnewExpression();
         EXPRsetSource(expr, source);
         EXPRclearError();
-        float value = EXPRevalFloat(expr);
+        float value = ctx ? EXPRevalFloat(expr, *ctx) : EXPRevalFloat(expr);
         if (error)
             *error = EXPRerrorNumber;
         EXPRclearError();
