@@ -238,6 +238,7 @@ private:
     size_t myByteBudget = size_t(1) << 30;
     size_t mySpent = 0;
     size_t myPackedSpent = 0; // of mySpent, the packed records (counted by their vector)
+    size_t myObjects = 0;     // records that keep a leaf object
     std::string myError;
 };
 
