@@ -1131,8 +1131,9 @@ GU_RayTree::buildHierarchy()
         tasks.push_back(right);
         tasks.push_back(left);
     }
-    // The records move into node order; the root list keeps the build
-    // order, so that the distance queries may reorder it.
+    // The leaves in node order (position i holds the record order[i]);
+    // the root list keeps the build order, so that the distance queries
+    // may reorder it.
     std::vector<int32_t> order(n);
     myLeaves.resize(n);
     for (size_t i = 0; i < n; i++) {
@@ -1140,9 +1141,19 @@ GU_RayTree::buildHierarchy()
         myLeaves[size_t(order[i])] = int32_t(i);
     }
     items.reset();
-    // In place, one cycle of the permutation at a time (position i takes
-    // the record order[i]; a placed position is marked by order[i] = i):
-    // no second array of records is made.
+    buildWideNodes(nodes);
+    // The room reserved for the worst case is given back.
+    myWideNodes.shrink_to_fit();
+    buildTriangleBlocks(order);
+}
+
+// The records move into node order (position i takes the record order[i]),
+// in place, one cycle of the permutation at a time (a placed position is
+// marked by order[i] = i): no second array of records is made.
+void
+GU_RayTree::sortRecords(std::vector<int32_t> &order)
+{
+    const size_t n = myRecords.size();
     for (size_t i = 0; i < n; i++) {
         if (size_t(order[i]) == i)
             continue;
@@ -1159,40 +1170,46 @@ GU_RayTree::buildHierarchy()
             at = from;
         }
     }
-    order = std::vector<int32_t>();
     // Room reserved well past the records (meshes and surfaces add more
     // than one per primitive) is given back.
     if (myRecords.capacity() - n > n / 8)
         myRecords.shrink_to_fit();
-    buildWideNodes(nodes);
-    // The room reserved for the worst case is given back.
-    myWideNodes.shrink_to_fit();
-    buildTriangleBlocks();
 }
 
 // The leaf nodes that hold only triangles get their blocks, within the byte
-// budget (without them the rays read the records).
+// budget (without them the rays read the records). The records come in
+// build order, order giving the record at each position of the node order:
+// the blocks gather their triangles through it, and the records left
+// outside the blocks are gathered in node order.
 void
-GU_RayTree::buildTriangleBlocks()
+GU_RayTree::buildTriangleBlocks(std::vector<int32_t> &order)
 {
     myBlocks.clear();
 #if defined(__SSE2__)
     static_assert(theLeafSize <= 4 && theLeafSize < theBlockLeaves,
                   "a leaf node fits a block and its count the marked lane");
+    const size_t n = myRecords.size();
     // The rays rebuild a triangle's box from its corners as its leaf made
-    // it: a record whose box is another stays with the records.
-    auto fits = [this](int32_t first, int32_t count) {
-        if (count <= 0 || count > 4)
-            return false;
-        for (int32_t i = first; i < first + count; i++) {
-            const PackedLeaf &pk = myRecords[size_t(i)];
-            if (pk.kind != PackedKind::Triangle)
-                return false;
+    // it: a record whose box is another stays with the records. Found in
+    // one pass in build order.
+    std::vector<uint8_t> blockable(n);
+    for (size_t i = 0; i < n; i++) {
+        const PackedLeaf &pk = myRecords[i];
+        bool ok = pk.kind == PackedKind::Triangle;
+        if (ok) {
             const GU_RayBox box = rtTriangleBox(pk.p[0], pk.p[1], pk.p[2]);
             for (int a = 0; a < 3; a++)
                 if (!(box.lo[a] == pk.box.lo[a] && box.hi[a] == pk.box.hi[a]))
-                    return false;
+                    ok = false;
         }
+        blockable[i] = ok ? 1 : 0;
+    }
+    auto fits = [&](int32_t first, int32_t count) {
+        if (count <= 0 || count > 4)
+            return false;
+        for (int32_t i = first; i < first + count; i++)
+            if (!blockable[size_t(order[size_t(i)])])
+                return false;
         return true;
     };
     // The lanes that fit are marked at once, and unmarked when the blocks
@@ -1204,65 +1221,110 @@ GU_RayTree::buildTriangleBlocks()
                 w.count[k] += theBlockLeaves;
                 blocks++;
             }
+    blockable = std::vector<uint8_t>();
     const size_t bytes = blocks * sizeof(TriangleBlock);
-    if (blocks == 0)
+    if (blocks == 0) {
+        sortRecords(order);
         return;
+    }
     if (blocks > size_t(std::numeric_limits<int32_t>::max() / 4) || bytes > myByteBudget ||
         mySpent > myByteBudget - bytes) {
         for (WideNode &w : myWideNodes)
             for (int k = 0; k < theWidth; k++)
                 if (w.count[k] > theBlockLeaves)
                     w.count[k] -= theBlockLeaves;
+        sortRecords(order);
         return;
     }
     myBlocks.reserve(blocks);
-    // By record: the leaf it becomes (a block's lane, or a record kept).
-    const size_t n = myRecords.size();
+    // By position: the leaf it becomes (a block's lane, or a record kept).
     const int32_t unset = std::numeric_limits<int32_t>::max();
     std::vector<int32_t> ref(n, unset);
+    // The blocks are numbered first (the first position of each), then
+    // filled in order, asking for the records of a block a few blocks
+    // ahead: the records are read at random.
+    std::vector<int32_t> blockFirst;
+    blockFirst.reserve(blocks);
     for (WideNode &w : myWideNodes)
         for (int k = 0; k < theWidth; k++) {
             if (w.count[k] <= theBlockLeaves)
                 continue;
             const int32_t first = w.first[k], count = w.count[k] - theBlockLeaves;
-            const size_t next = myBlocks.size();
-            TriangleBlock b;
+            const size_t next = blockFirst.size();
             for (int lane = 0; lane < count; lane++)
                 ref[size_t(first + lane)] = ~int32_t(4 * next + size_t(lane));
-            for (int lane = 0; lane < 4; lane++) {
-                const PackedLeaf &pk = myRecords[size_t(first + (lane < count ? lane : 0))];
-                for (int c = 0; c < 3; c++)
-                    for (int a = 0; a < 3; a++)
-                        b.p[c][a][lane] = pk.p[c][a];
-                for (int a = 0; a < 3; a++)
-                    b.nml[a][lane] = pk.nml[a];
-                b.planeD[lane] = pk.extra[0];
-                b.axisA[lane] = pk.axisA;
-                b.axisB[lane] = pk.axisB;
-                b.prim[lane] = pk.prim;
-            }
-            myBlocks.push_back(b);
+            blockFirst.push_back(first);
             w.first[k] = int32_t(next);
         }
-    // The records of the blocks' triangles are let go: the others move
-    // down in order, and the root list and the record lanes follow them.
+    // The lanes of block b: the positions from blockFirst[b] that the
+    // block took (those whose leaf is one of its lanes).
+    auto laneCount = [&](size_t b) {
+        const int32_t first = blockFirst[b];
+        int count = 1;
+        while (count < 4 && size_t(first + count) < n &&
+               ref[size_t(first + count)] == ~int32_t(4 * b + size_t(count)))
+            count++;
+        return count;
+    };
+    constexpr size_t ahead = 8;
+    auto request = [&](size_t b) {
+        const int32_t first = blockFirst[b];
+        for (int lane = 0; lane < 4 && size_t(first + lane) < n; lane++) {
+            const char *rec = reinterpret_cast<const char *>(
+                &myRecords[size_t(order[size_t(first + lane)])]);
+            __builtin_prefetch(rec);
+            __builtin_prefetch(rec + sizeof(PackedLeaf) - 1);
+        }
+    };
+    for (size_t b = 0; b < std::min(ahead, blocks); b++)
+        request(b);
+    for (size_t bi = 0; bi < blocks; bi++) {
+        if (bi + ahead < blocks)
+            request(bi + ahead);
+        const int32_t first = blockFirst[bi];
+        const int count = laneCount(bi);
+        TriangleBlock b;
+        for (int lane = 0; lane < 4; lane++) {
+            const PackedLeaf &pk =
+                myRecords[size_t(order[size_t(first + (lane < count ? lane : 0))])];
+            for (int c = 0; c < 3; c++)
+                for (int a = 0; a < 3; a++)
+                    b.p[c][a][lane] = pk.p[c][a];
+            for (int a = 0; a < 3; a++)
+                b.nml[a][lane] = pk.nml[a];
+            b.planeD[lane] = pk.extra[0];
+            b.axisA[lane] = pk.axisA;
+            b.axisB[lane] = pk.axisB;
+            b.prim[lane] = pk.prim;
+        }
+        myBlocks.push_back(b);
+    }
+    blockFirst = std::vector<int32_t>();
+    // The records of the blocks' triangles are let go: the others are
+    // gathered in node order, and the root list and the record lanes
+    // follow them.
     size_t kept = 0;
+    for (size_t i = 0; i < n; i++)
+        if (ref[i] == unset)
+            kept++;
+    LargeArray<PackedLeaf> records;
+    records.reserve(kept);
     for (size_t i = 0; i < n; i++) {
         if (ref[i] != unset)
             continue;
-        ref[i] = int32_t(kept);
-        if (kept != i)
-            myRecords[kept] = myRecords[i];
-        kept++;
+        ref[i] = int32_t(records.size());
+        records.push_back(myRecords[size_t(order[i])]);
     }
-    myRecords.resize(kept);
-    myRecords.shrink_to_fit();
+    myRecords.swap(records);
+    records = LargeArray<PackedLeaf>();
     for (int32_t &l : myLeaves)
         l = ref[size_t(l)];
     for (WideNode &w : myWideNodes)
         for (int k = 0; k < theWidth; k++)
             if (w.count[k] > 0 && w.count[k] < theBlockLeaves)
                 w.first[k] = ref[size_t(w.first[k])];
+#else
+    sortRecords(order);
 #endif
 }
 

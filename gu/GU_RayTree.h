@@ -199,7 +199,8 @@ private:
         const GEO_Primitive *prim[4];
     };
     static_assert(sizeof(TriangleBlock) == 256, "a block is four cache lines");
-    void buildTriangleBlocks();
+    void buildTriangleBlocks(std::vector<int32_t> &order);
+    void sortRecords(std::vector<int32_t> &order);
 
     // The records and the nodes are read at random by every ray: they are
     // held in large blocks (huge pages where the system has them).
