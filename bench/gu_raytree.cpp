@@ -17,6 +17,7 @@
 
 #ifdef KV_HAVE_EMBREE
 #include "bench/bench_embree.h"
+#include "bench/bench_memory.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -292,6 +293,67 @@ BENCHMARK(BM_EmbreeBuild)
     ->ArgNames({"soup", "one_thread"})
     ->Unit(benchmark::kMillisecond);
 
+// The median of a list of round figures.
+double
+medianOf(std::vector<double> &v)
+{
+    if (v.empty())
+        return 0.0;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// The tree's build and Embree's one-thread scene build alternating over the
+// same million triangles, each round timed on its own; the counters are the
+// medians of the rounds' ratios (ours / Embree) and times. Arg: the grid (0)
+// or the soup (1).
+void
+BM_BuildPairedWithEmbree(benchmark::State &state)
+{
+    const int kind = int(state.range(0));
+    const GU_Detail &d = cached(kind, 1000000);
+    const FlatTriangles &f = flat(kind, 1000000);
+    RTCDevice device = rtcNewDevice("threads=1");
+    std::vector<double> ratios, ours, theirs;
+    bool swap = false;
+    int leaves = 0;
+    long faults[2] = {0, 0};
+    for (auto _ : state) {
+        double took[2] = {0, 0};
+        for (int k = 0; k < 2; k++) {
+            const bool doOurs = (k == 0) != swap;
+            const long before = bench_memory::minorFaults();
+            auto t0 = std::chrono::steady_clock::now();
+            if (doOurs) {
+                GU_RayTree tree(&d);
+                leaves = tree.leafCount();
+            } else {
+                rtcReleaseScene(embreeScene(device, f));
+            }
+            auto t1 = std::chrono::steady_clock::now();
+            took[doOurs ? 0 : 1] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+            faults[doOurs ? 0 : 1] += bench_memory::minorFaults() - before;
+        }
+        swap = !swap;
+        ratios.push_back(took[1] > 0 ? took[0] / took[1] : 0);
+        ours.push_back(took[0]);
+        theirs.push_back(took[1]);
+    }
+    benchmark::DoNotOptimize(leaves);
+    state.counters["ratio"] = medianOf(ratios);
+    state.counters["ours_ms"] = medianOf(ours);
+    state.counters["embree_ms"] = medianOf(theirs);
+    state.counters["ours_minflt"] = benchmark::Counter(double(faults[0]), benchmark::Counter::kAvgIterations);
+    state.counters["embree_minflt"] = benchmark::Counter(double(faults[1]), benchmark::Counter::kAvgIterations);
+    rtcReleaseDevice(device);
+}
+BENCHMARK(BM_BuildPairedWithEmbree)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"soup"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
+
 // Embree's scene over the soup on one thread, built once.
 RTCScene
 embreeSoup()
@@ -369,15 +431,9 @@ BM_NearestHitsPairedWithEmbree(benchmark::State &state)
             theirs.push_back(took[1]);
         }
     }
-    auto median = [](std::vector<double> &v) {
-        if (v.empty())
-            return 0.0;
-        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    state.counters["ratio"] = median(ratios);
-    state.counters["ours_ms"] = median(ours);
-    state.counters["embree_ms"] = median(theirs);
+    state.counters["ratio"] = medianOf(ratios);
+    state.counters["ours_ms"] = medianOf(ours);
+    state.counters["embree_ms"] = medianOf(theirs);
     benchmark::DoNotOptimize(hits);
 }
 BENCHMARK(BM_NearestHitsPairedWithEmbree)

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <typeinfo>
 
@@ -171,6 +172,7 @@ GU_RayTree::clear()
     myPackedOnly = false;
     mySpent = 0;
     myPackedSpent = 0;
+    myObjects = 0;
     myError.clear();
 }
 
@@ -446,6 +448,7 @@ GU_RayTree::addLeaf(GU_RayLeaf *leaf, size_t bytes)
     pk.box = leaf->box();
     pk.kind = PackedKind::Object;
     pk.object = leaf;
+    myObjects++;
     return true;
 }
 
@@ -831,13 +834,21 @@ struct rtQuad {
 };
 #endif
 
-// A leaf's box during the build (x, y, z and an unused lane) and its index
-// in the root list.
+// A leaf's box during the build, x, y and z, with its index in the root
+// list in the fourth lanes: the low 24 bits in lo and the rest in hi, each
+// an exact float, so that the sweeps move two quads per leaf and the lanes'
+// arithmetic meets no unusual values.
 struct alignas(16) rtItem {
     float lo[4];
     float hi[4];
-    int32_t leaf;
+    void setLeaf(int32_t leaf)
+    {
+        lo[3] = float(leaf & 0xffffff);
+        hi[3] = float(leaf >> 24);
+    }
+    int32_t leaf() const { return int32_t(lo[3]) | int32_t(hi[3]) << 24; }
 };
+static_assert(sizeof(rtItem) == 32, "a build item is two quads");
 
 // A box of the build as two quads; empty until the first enlarge.
 struct rtQuadBox {
@@ -906,33 +917,27 @@ GU_RayTree::buildHierarchy()
         myRootBox = GU_RayBox(); // the point (0, 0, 0)
         return;
     }
+    // The boxes side by side, moved rather than indexed: every split
+    // sweeps its range in order. The same pass gathers the root box.
+    std::unique_ptr<rtItem[]> items(new rtItem[n]);
     myRootBox = myRecords[0].box;
-    for (size_t i = 1; i < n; i++)
-        myRootBox.enlarge(myRecords[i].box);
-    myPackedOnly = true;
-    for (const PackedLeaf &pk : myRecords)
-        if (pk.kind == PackedKind::Object)
-            myPackedOnly = false;
+    for (size_t i = 0; i < n; i++) {
+        const GU_RayBox &b = myRecords[i].box;
+        myRootBox.enlarge(b);
+        rtItem &it = items[i];
+        for (int a = 0; a < 3; a++) {
+            it.lo[a] = b.lo[a];
+            it.hi[a] = b.hi[a];
+        }
+        it.setLeaf(int32_t(i));
+    }
+    myPackedOnly = myObjects == 0;
     float extent = 0;
     for (int a = 0; a < 3; a++)
         extent = std::max(extent, myRootBox.hi[a] - myRootBox.lo[a]);
     myBoxSlack = 1e-5f * (1.0f + extent);
     if (!std::isfinite(myBoxSlack))
         myPackedOnly = false;
-
-    // The boxes side by side, moved rather than indexed: every split
-    // sweeps its range in order.
-    std::vector<rtItem> items(n);
-    for (size_t i = 0; i < n; i++) {
-        const GU_RayBox &b = myRecords[i].box;
-        rtItem &it = items[i];
-        for (int a = 0; a < 3; a++) {
-            it.lo[a] = b.lo[a];
-            it.hi[a] = b.hi[a];
-        }
-        it.lo[3] = it.hi[3] = 0;
-        it.leaf = int32_t(i);
-    }
     // The binary hierarchy, kept only until its wide copy is made: a
     // split leaves at least one leaf per side, so it has fewer than 2n
     // nodes.
@@ -965,9 +970,12 @@ GU_RayTree::buildHierarchy()
         rtQuadBox box;
         int count = 0;
     };
+    // The bins stay empty between ranges: a range empties only the bins it
+    // filled, so a small range costs what it holds, not what the bins do.
     Bin bins[3][theBins];
     float rightArea[theBins];
     int rightCount[theBins];
+    static_assert(theBins <= 32, "a range's filled bins are the bits of a 32-bit mask");
     while (!tasks.empty()) {
         Task task = tasks.back();
         tasks.pop_back();
@@ -994,10 +1002,9 @@ GU_RayTree::buildHierarchy()
             for (int a = 0; a < 3; a++) {
                 float ext = chi[a] - clo[a];
                 scale[a] = ext > 0 ? float(theBins) / ext : 0.0f;
-                for (Bin &b : bins[a])
-                    b = Bin();
             }
             rtQuad base = cbox.lo, sc = rtQuad::load(scale);
+            uint32_t filled[3] = {0, 0, 0};
             for (int32_t i = begin; i < end; i++) {
                 const rtItem &it = items[size_t(i)];
                 rtQuad l = rtQuad::load(it.lo), h = rtQuad::load(it.hi);
@@ -1007,41 +1014,51 @@ GU_RayTree::buildHierarchy()
                     Bin &b = bins[a][bin[a]];
                     b.box.enlarge(l, h);
                     b.count++;
+                    filled[a] |= 1u << bin[a];
                 }
             }
+            // A split after an empty bin costs what the split after the
+            // filled bin before it costs, and loses to it: only splits after
+            // filled bins are weighed.
             for (int a = 0; a < 3; a++) {
-                if (!(scale[a] > 0))
-                    continue;
                 Bin *row = bins[a];
-                rtQuadBox acc;
-                int accN = 0;
-                for (int i = theBins - 1; i > 0; i--) {
-                    if (row[i].count) {
+                const uint32_t mask = filled[a];
+                if (scale[a] > 0) {
+                    // The boxes right of each filled bin but the first,
+                    // gathered from the top.
+                    rtQuadBox acc;
+                    int accN = 0;
+                    for (uint32_t m = mask & ~1u; m;) {
+                        const int i = 31 - __builtin_clz(m);
+                        m &= ~(1u << i);
                         acc.enlarge(row[i].box);
                         accN += row[i].count;
+                        rightCount[i] = accN;
+                        rightArea[i] = acc.area();
                     }
-                    rightCount[i] = accN;
-                    rightArea[i] = accN ? acc.area() : 0;
-                }
-                acc = rtQuadBox();
-                accN = 0;
-                for (int i = 0; i < theBins - 1; i++) {
-                    if (row[i].count) {
+                    acc = rtQuadBox();
+                    accN = 0;
+                    for (uint32_t m = mask; m;) {
+                        const int i = rtLowestBit(int(m));
+                        m &= m - 1;
+                        if (!m)
+                            break; // nothing right of the last filled bin
+                        const int next = rtLowestBit(int(m));
                         acc.enlarge(row[i].box);
                         accN += row[i].count;
-                    }
-                    if (accN == 0 || rightCount[i + 1] == 0)
-                        continue;
-                    float cost = theTraversalCost +
-                                 (acc.area() * rtLeafTests(accN) +
-                                  rightArea[i + 1] * rtLeafTests(rightCount[i + 1])) /
-                                     parentArea;
-                    if (cost < bestCost) {
-                        bestCost = cost;
-                        bestAxis = a;
-                        bestSplit = i;
+                        float cost = theTraversalCost +
+                                     (acc.area() * rtLeafTests(accN) +
+                                      rightArea[next] * rtLeafTests(rightCount[next])) /
+                                         parentArea;
+                        if (cost < bestCost) {
+                            bestCost = cost;
+                            bestAxis = a;
+                            bestSplit = i;
+                        }
                     }
                 }
+                for (uint32_t m = mask; m; m &= m - 1)
+                    row[rtLowestBit(int(m))] = Bin();
             }
             if (bestAxis >= 0 && bestCost >= leafCost && count <= theLeafSize)
                 bestAxis = -1;
@@ -1088,7 +1105,7 @@ GU_RayTree::buildHierarchy()
                     a = b;
             bestAxis = a;
             mid = begin + count / 2;
-            std::nth_element(items.begin() + begin, items.begin() + mid, items.begin() + end,
+            std::nth_element(items.get() + begin, items.get() + mid, items.get() + end,
                              [a](const rtItem &x, const rtItem &y) {
                                  return 0.5f * x.lo[a] + 0.5f * x.hi[a] <
                                         0.5f * y.lo[a] + 0.5f * y.hi[a];
@@ -1114,18 +1131,29 @@ GU_RayTree::buildHierarchy()
         tasks.push_back(right);
         tasks.push_back(left);
     }
-    // The records move into node order; the root list keeps the build
-    // order, so that the distance queries may reorder it.
+    // The leaves in node order (position i holds the record order[i]);
+    // the root list keeps the build order, so that the distance queries
+    // may reorder it.
     std::vector<int32_t> order(n);
     myLeaves.resize(n);
     for (size_t i = 0; i < n; i++) {
-        order[i] = items[i].leaf;
+        order[i] = items[i].leaf();
         myLeaves[size_t(order[i])] = int32_t(i);
     }
-    items = std::vector<rtItem>();
-    // In place, one cycle of the permutation at a time (position i takes
-    // the record order[i]; a placed position is marked by order[i] = i):
-    // no second array of records is made.
+    items.reset();
+    buildWideNodes(nodes);
+    // The room reserved for the worst case is given back.
+    myWideNodes.shrink_to_fit();
+    buildTriangleBlocks(order);
+}
+
+// The records move into node order (position i takes the record order[i]),
+// in place, one cycle of the permutation at a time (a placed position is
+// marked by order[i] = i): no second array of records is made.
+void
+GU_RayTree::sortRecords(std::vector<int32_t> &order)
+{
+    const size_t n = myRecords.size();
     for (size_t i = 0; i < n; i++) {
         if (size_t(order[i]) == i)
             continue;
@@ -1142,40 +1170,46 @@ GU_RayTree::buildHierarchy()
             at = from;
         }
     }
-    order = std::vector<int32_t>();
     // Room reserved well past the records (meshes and surfaces add more
     // than one per primitive) is given back.
     if (myRecords.capacity() - n > n / 8)
         myRecords.shrink_to_fit();
-    buildWideNodes(nodes);
-    // The room reserved for the worst case is given back.
-    myWideNodes.shrink_to_fit();
-    buildTriangleBlocks();
 }
 
 // The leaf nodes that hold only triangles get their blocks, within the byte
-// budget (without them the rays read the records).
+// budget (without them the rays read the records). The records come in
+// build order, order giving the record at each position of the node order:
+// the blocks gather their triangles through it, and the records left
+// outside the blocks are gathered in node order.
 void
-GU_RayTree::buildTriangleBlocks()
+GU_RayTree::buildTriangleBlocks(std::vector<int32_t> &order)
 {
     myBlocks.clear();
 #if defined(__SSE2__)
     static_assert(theLeafSize <= 4 && theLeafSize < theBlockLeaves,
                   "a leaf node fits a block and its count the marked lane");
+    const size_t n = myRecords.size();
     // The rays rebuild a triangle's box from its corners as its leaf made
-    // it: a record whose box is another stays with the records.
-    auto fits = [this](int32_t first, int32_t count) {
-        if (count <= 0 || count > 4)
-            return false;
-        for (int32_t i = first; i < first + count; i++) {
-            const PackedLeaf &pk = myRecords[size_t(i)];
-            if (pk.kind != PackedKind::Triangle)
-                return false;
+    // it: a record whose box is another stays with the records. Found in
+    // one pass in build order.
+    std::vector<uint8_t> blockable(n);
+    for (size_t i = 0; i < n; i++) {
+        const PackedLeaf &pk = myRecords[i];
+        bool ok = pk.kind == PackedKind::Triangle;
+        if (ok) {
             const GU_RayBox box = rtTriangleBox(pk.p[0], pk.p[1], pk.p[2]);
             for (int a = 0; a < 3; a++)
                 if (!(box.lo[a] == pk.box.lo[a] && box.hi[a] == pk.box.hi[a]))
-                    return false;
+                    ok = false;
         }
+        blockable[i] = ok ? 1 : 0;
+    }
+    auto fits = [&](int32_t first, int32_t count) {
+        if (count <= 0 || count > 4)
+            return false;
+        for (int32_t i = first; i < first + count; i++)
+            if (!blockable[size_t(order[size_t(i)])])
+                return false;
         return true;
     };
     // The lanes that fit are marked at once, and unmarked when the blocks
@@ -1187,65 +1221,110 @@ GU_RayTree::buildTriangleBlocks()
                 w.count[k] += theBlockLeaves;
                 blocks++;
             }
+    blockable = std::vector<uint8_t>();
     const size_t bytes = blocks * sizeof(TriangleBlock);
-    if (blocks == 0)
+    if (blocks == 0) {
+        sortRecords(order);
         return;
+    }
     if (blocks > size_t(std::numeric_limits<int32_t>::max() / 4) || bytes > myByteBudget ||
         mySpent > myByteBudget - bytes) {
         for (WideNode &w : myWideNodes)
             for (int k = 0; k < theWidth; k++)
                 if (w.count[k] > theBlockLeaves)
                     w.count[k] -= theBlockLeaves;
+        sortRecords(order);
         return;
     }
     myBlocks.reserve(blocks);
-    // By record: the leaf it becomes (a block's lane, or a record kept).
-    const size_t n = myRecords.size();
+    // By position: the leaf it becomes (a block's lane, or a record kept).
     const int32_t unset = std::numeric_limits<int32_t>::max();
     std::vector<int32_t> ref(n, unset);
+    // The blocks are numbered first (the first position of each), then
+    // filled in order, asking for the records of a block a few blocks
+    // ahead: the records are read at random.
+    std::vector<int32_t> blockFirst;
+    blockFirst.reserve(blocks);
     for (WideNode &w : myWideNodes)
         for (int k = 0; k < theWidth; k++) {
             if (w.count[k] <= theBlockLeaves)
                 continue;
             const int32_t first = w.first[k], count = w.count[k] - theBlockLeaves;
-            const size_t next = myBlocks.size();
-            TriangleBlock b;
+            const size_t next = blockFirst.size();
             for (int lane = 0; lane < count; lane++)
                 ref[size_t(first + lane)] = ~int32_t(4 * next + size_t(lane));
-            for (int lane = 0; lane < 4; lane++) {
-                const PackedLeaf &pk = myRecords[size_t(first + (lane < count ? lane : 0))];
-                for (int c = 0; c < 3; c++)
-                    for (int a = 0; a < 3; a++)
-                        b.p[c][a][lane] = pk.p[c][a];
-                for (int a = 0; a < 3; a++)
-                    b.nml[a][lane] = pk.nml[a];
-                b.planeD[lane] = pk.extra[0];
-                b.axisA[lane] = pk.axisA;
-                b.axisB[lane] = pk.axisB;
-                b.prim[lane] = pk.prim;
-            }
-            myBlocks.push_back(b);
+            blockFirst.push_back(first);
             w.first[k] = int32_t(next);
         }
-    // The records of the blocks' triangles are let go: the others move
-    // down in order, and the root list and the record lanes follow them.
+    // The lanes of block b: the positions from blockFirst[b] that the
+    // block took (those whose leaf is one of its lanes).
+    auto laneCount = [&](size_t b) {
+        const int32_t first = blockFirst[b];
+        int count = 1;
+        while (count < 4 && size_t(first + count) < n &&
+               ref[size_t(first + count)] == ~int32_t(4 * b + size_t(count)))
+            count++;
+        return count;
+    };
+    constexpr size_t ahead = 8;
+    auto request = [&](size_t b) {
+        const int32_t first = blockFirst[b];
+        for (int lane = 0; lane < 4 && size_t(first + lane) < n; lane++) {
+            const char *rec = reinterpret_cast<const char *>(
+                &myRecords[size_t(order[size_t(first + lane)])]);
+            __builtin_prefetch(rec);
+            __builtin_prefetch(rec + sizeof(PackedLeaf) - 1);
+        }
+    };
+    for (size_t b = 0; b < std::min(ahead, blocks); b++)
+        request(b);
+    for (size_t bi = 0; bi < blocks; bi++) {
+        if (bi + ahead < blocks)
+            request(bi + ahead);
+        const int32_t first = blockFirst[bi];
+        const int count = laneCount(bi);
+        TriangleBlock b;
+        for (int lane = 0; lane < 4; lane++) {
+            const PackedLeaf &pk =
+                myRecords[size_t(order[size_t(first + (lane < count ? lane : 0))])];
+            for (int c = 0; c < 3; c++)
+                for (int a = 0; a < 3; a++)
+                    b.p[c][a][lane] = pk.p[c][a];
+            for (int a = 0; a < 3; a++)
+                b.nml[a][lane] = pk.nml[a];
+            b.planeD[lane] = pk.extra[0];
+            b.axisA[lane] = pk.axisA;
+            b.axisB[lane] = pk.axisB;
+            b.prim[lane] = pk.prim;
+        }
+        myBlocks.push_back(b);
+    }
+    blockFirst = std::vector<int32_t>();
+    // The records of the blocks' triangles are let go: the others are
+    // gathered in node order, and the root list and the record lanes
+    // follow them.
     size_t kept = 0;
+    for (size_t i = 0; i < n; i++)
+        if (ref[i] == unset)
+            kept++;
+    LargeArray<PackedLeaf> records;
+    records.reserve(kept);
     for (size_t i = 0; i < n; i++) {
         if (ref[i] != unset)
             continue;
-        ref[i] = int32_t(kept);
-        if (kept != i)
-            myRecords[kept] = myRecords[i];
-        kept++;
+        ref[i] = int32_t(records.size());
+        records.push_back(myRecords[size_t(order[i])]);
     }
-    myRecords.resize(kept);
-    myRecords.shrink_to_fit();
+    myRecords.swap(records);
+    records = LargeArray<PackedLeaf>();
     for (int32_t &l : myLeaves)
         l = ref[size_t(l)];
     for (WideNode &w : myWideNodes)
         for (int k = 0; k < theWidth; k++)
             if (w.count[k] > 0 && w.count[k] < theBlockLeaves)
                 w.first[k] = ref[size_t(w.first[k])];
+#else
+    sortRecords(order);
 #endif
 }
 
@@ -1255,6 +1334,8 @@ GU_RayTree::buildTriangleBlocks()
 void
 GU_RayTree::packObjects()
 {
+    if (myObjects == 0)
+        return;
     for (PackedLeaf &pk : myRecords)
         if (pk.kind == PackedKind::Object)
             pk.object->myLastQuery = 0;
@@ -1268,6 +1349,7 @@ GU_RayTree::packObjects()
         if (leaf->myLastQuery != 1 || !pack(pk, *leaf))
             continue;
         leaf->addRef(-1);
+        myObjects--;
     }
     // No query has stamped a leaf of the new tree yet (serials are
     // positive).

@@ -199,7 +199,8 @@ private:
         const GEO_Primitive *prim[4];
     };
     static_assert(sizeof(TriangleBlock) == 256, "a block is four cache lines");
-    void buildTriangleBlocks();
+    void buildTriangleBlocks(std::vector<int32_t> &order);
+    void sortRecords(std::vector<int32_t> &order);
 
     // The records and the nodes are read at random by every ray: they are
     // held in large blocks (huge pages where the system has them).
@@ -238,6 +239,7 @@ private:
     size_t myByteBudget = size_t(1) << 30;
     size_t mySpent = 0;
     size_t myPackedSpent = 0; // of mySpent, the packed records (counted by their vector)
+    size_t myObjects = 0;     // records that keep a leaf object
     std::string myError;
 };
 

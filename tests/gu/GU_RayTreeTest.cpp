@@ -1302,14 +1302,20 @@ TEST_F(GU_RayTreeTest, TriangleBlocksAnswerAsTheFlatPass)
         std::memcpy(&b, &x, sizeof b);
         return b;
     };
+    // narrowed: every narrowed-th triangle is handed in as a leaf whose box
+    // is half its own (such triangles stay records), 0 for none; budget:
+    // the build's bytes, room for the records but not for their blocks.
     struct Case {
         const char *name;
         float offset;
-        bool narrowed;
-    } cases[] = {{"near the origin", 0, false},
-                 {"at 3e4", 3e4f, false},
-                 {"at 2e6", 2e6f, false},
-                 {"boxes of half the triangle", 0, true}};
+        int narrowed;
+        size_t budget;
+    } cases[] = {{"near the origin", 0, 0, 0},
+                 {"at 3e4", 3e4f, 0, 0},
+                 {"at 2e6", 2e6f, 0, 0},
+                 {"boxes of half the triangle", 0, 1, 0},
+                 {"every third box halved, blocks beside records", 0, 3, 0},
+                 {"no room for the blocks", 0, 0, 300 * 128}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const UT_Vector3 off(c.offset, -0.5f * c.offset, 0.25f * c.offset);
@@ -1327,11 +1333,14 @@ TEST_F(GU_RayTreeTest, TriangleBlocksAnswerAsTheFlatPass)
             if (whole.isDegenerate())
                 continue;
             GU_RayBox half = whole.box();
-            half.hi[0] = 0.5f * (half.lo[0] + half.hi[0]);
+            if (i % c.narrowed == 0)
+                half.hi[0] = 0.5f * (half.lo[0] + half.hi[0]);
             leaves.push_back(new GU_RayTriangleLeaf(prim, whole.myP, whole.myNml, whole.myPlaneD,
                                                     whole.myAxisA, whole.myAxisB, half));
         }
         GU_RayTree tree;
+        if (c.budget)
+            tree.setByteBudget(c.budget);
         if (c.narrowed)
             ASSERT_EQ(tree.rebuild(leaves), 1);
         else
