@@ -8,9 +8,9 @@
 #include "geo/GB_Pool.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_Face.h"
 #include "geo/GEO_PartRender.h"
 #include "geo/GEO_PrimPart.h"
-#include "geo/GEO_PrimPoly.h"
 
 #include "io/UT_SearchPath.h"
 #include "io/VFS_Open.h"
@@ -25,7 +25,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 // A detail that holds the former contents of another while that one reads
@@ -279,8 +278,7 @@ GEO_Detail::loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary)
 {
     // A run of polygons without vertex or primitive values held in memory
     // is read in one pass: each record is decoded where it lies, with no
-    // stream read per field. Polygons of a class of the factory's own keep
-    // their own reader.
+    // stream read per field. Other types keep their own reader.
     GB_MemBuf *mb = binary && !myVertexAttribs.head() && !myPrimAttribs.head() &&
                             !primitiveGroups().maskWordCount()
                         ? GBmemBufOf(is)
@@ -291,9 +289,8 @@ GEO_Detail::loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary)
         GEO_Primitive *p = appendPrimitive(type);
         if (!p)
             continue;
-        const int ok = typeid(*p) == typeid(GEO_PrimPoly)
-                           ? static_cast<GEO_Face *>(p)->loadPlainBinary(is, *mb)
-                           : p->load(is, binary);
+        GEO_Face *f = p->castToPlainRecordFace();
+        const int ok = f ? f->loadPlainBinary(is, *mb) : p->load(is, binary);
         if (ok < 0)
             return -1;
     }
