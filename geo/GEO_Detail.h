@@ -222,7 +222,16 @@ public:
     // Bytes of value blocks a load may still allocate; the reader sets it
     // while it runs (negative: no limit).
     int64_t loadBudget() const { return myLoadBudget; }
-    int spendLoadBudget(int64_t bytes);
+    // Called for every primitive read: kept inline.
+    int spendLoadBudget(int64_t bytes)
+    {
+        if (myLoadBudget < 0)
+            return 1;
+        if (bytes < 0 || bytes > myLoadBudget)
+            return 0;
+        myLoadBudget -= bytes;
+        return 1;
+    }
 
     // The largest file the reader reads into memory.
     static const int64_t theMaxFileBytes = int64_t(1) << 30;

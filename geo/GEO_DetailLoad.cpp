@@ -77,17 +77,6 @@ GEO_PartRender *partRenderOf(GEO_Primitive *p)
 } // namespace
 
 int
-GEO_Detail::spendLoadBudget(int64_t bytes)
-{
-    if (myLoadBudget < 0)
-        return 1;
-    if (bytes < 0 || bytes > myLoadBudget)
-        return 0;
-    myLoadBudget -= bytes;
-    return 1;
-}
-
-int
 GEO_Detail::load(const char *fileName)
 {
     return load(fileName, VFS_Access::trusted());

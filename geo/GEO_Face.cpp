@@ -1181,7 +1181,7 @@ GEO_Face::copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset)
 // -- Loading --------------------------------------------------------------------------
 
 int
-GEO_Face::beginPlainBinary(std::istream &is, GB_MemBuf &mb)
+GEO_Face::beginPlainBinary(std::istream &is, GB_MemBuf &mb, GEO_Detail &d)
 {
     const unsigned char *h = GBtake(is, mb, 5);
     if (!h)
@@ -1190,8 +1190,8 @@ GEO_Face::beginPlainBinary(std::istream &is, GB_MemBuf &mb)
     // Every vertex reference takes two bytes at least.
     if (count < 0 || int64_t(count) > mb.left() / 2)
         return -1;
-    GEO_Detail *d = getDetail();
-    if (!d->spendLoadBudget(int64_t(sizeof(GEO_Face)) + int64_t(count) * int64_t(sizeof(GEO_Vertex))))
+    if (!d.spendLoadBudget(int64_t(sizeof(GEO_Face)) +
+                           int64_t(count) * int64_t(sizeof(GEO_Vertex))))
         return -1;
     setClosedFlag(h[4] == '<');
     if (!myVertices.count()) {
@@ -1211,9 +1211,10 @@ GEO_Face::beginPlainBinary(std::istream &is, GB_MemBuf &mb)
 int
 GEO_Face::loadPlainBinary(std::istream &is, GB_MemBuf &mb)
 {
-    if (beginPlainBinary(is, mb) < 0)
+    GEO_Detail &d = *getDetail();
+    if (beginPlainBinary(is, mb, d) < 0)
         return -1;
-    return getDetail()->readVertices(mb, myVertices.data(), myVertices.count());
+    return d.readVertices(mb, myVertices.data(), myVertices.count());
 }
 
 int
@@ -1228,7 +1229,7 @@ GEO_Face::load(std::istream &is, int binary)
                         ? GBmemBufOf(is)
                         : nullptr;
     if (mb) {
-        if (beginPlainBinary(is, *mb) < 0)
+        if (beginPlainBinary(is, *mb, *d) < 0)
             return -1;
         if (loadExtra(is, binary) < 0)
             return -1;

@@ -172,7 +172,7 @@ private:
     void initVertex(GEO_Vertex &v);
     // The vertex count and closed mark of a binary record in memory, the
     // count checked against the bytes left and the vertex records made.
-    int beginPlainBinary(std::istream &is, GB_MemBuf &mb);
+    int beginPlainBinary(std::istream &is, GB_MemBuf &mb, GEO_Detail &d);
     int deleteRun(int k, int run, int allowed);
 
     // The closed flag lives in the element's spare bits, so that a face

@@ -215,10 +215,12 @@ TEST(GEO_DetailTest, BadBinaryPolygonRecordsFail)
         const char *what;
         std::string bytes;
     } cases[] = {
-        {"point number past the points", edit(first + 3 * record + 5 + 2, std::string("\0\x08", 2))},
+        {"point number past the points",
+         edit(first + 3 * record + 5 + 2, std::string("\0\x08", 2))},
         {"last point number past the points",
          edit(first + 5 * record + 5 + 6, std::string("\xFF\xFF", 2))},
-        {"vertex count past the bytes left", edit(first + 4 * record, std::string("\0\0\0\x40", 4))},
+        {"vertex count past the bytes left",
+         edit(first + 4 * record, std::string("\0\0\0\x40", 4))},
         {"negative vertex count", edit(first, std::string("\xFF\xFF\xFF\xF0", 4))},
         {"cut inside a record header", bin.substr(0, first + 2 * record + 3)},
         {"cut inside the point numbers", bin.substr(0, first + 2 * record + 8)},
