@@ -187,20 +187,32 @@ BENCHMARK(BM_GridPolygonsRecookSameSize)->Unit(benchmark::kMillisecond)->MinTime
 // (there are as many quads as points, near enough, and four vertices per
 // quad), and the peak during the build (the grid is built as a mesh and
 // converted). The data itself needs 36 MB: 16 bytes of position per point,
-// a 4-byte point number per vertex and a 4-byte start per quad.
+// a 4-byte point number per vertex and a 4-byte start per quad. The
+// counters split it: the pool's slabs (a 48-byte point and a 128-byte
+// polygon per point, slots that fill their slabs), the two element lists
+// (8 bytes an element, reserved at the exact count) and what is left.
 void BM_GridPolygonsMemory(benchmark::State &state)
 {
     std::vector<double> r;
     for (auto _ : state)
-        r = inChild(3, [](std::vector<double> &v) {
+        r = inChild(6, [](std::vector<double> &v) {
             struct rusage ru;
             const double before = residentBytes();
+            const GB_PoolStats poolBefore = GBpoolStats();
             GU_Detail d;
             d.buildGrid(gridParms(10), 0);
             v[0] = residentBytes() - before;
             getrusage(RUSAGE_SELF, &ru);
             v[1] = double(ru.ru_maxrss) * 1024.0 - before;
             v[2] = double(d.numPoints());
+            // Where it goes: the pool's slabs (points, primitives, value
+            // blocks), the two element lists with their room to grow, and
+            // the slots handed out.
+            v[3] = double(GBpoolStats().slabs - poolBefore.slabs) * double(64 << 10);
+            v[4] = double(d.pointList().array().capacity() +
+                          d.primitiveList().array().capacity()) *
+                   double(sizeof(void *));
+            v[5] = double(GBpoolStats().liveSlots - poolBefore.liveSlots);
         });
     if (r.empty() || r[2] <= 0) {
         state.SkipWithError("the child process failed");
@@ -209,6 +221,9 @@ void BM_GridPolygonsMemory(benchmark::State &state)
     state.counters["MB"] = r[0] / 1e6;
     state.counters["peak_MB"] = r[1] / 1e6;
     state.counters["B_per_point"] = r[0] / r[2];
+    state.counters["pool_B_per_point"] = r[3] / r[2];
+    state.counters["lists_B_per_point"] = r[4] / r[2];
+    state.counters["slots_per_point"] = r[5] / r[2];
 }
 BENCHMARK(BM_GridPolygonsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -227,13 +242,15 @@ void BM_GridPolygonsMemoryByElement(benchmark::State &state)
             double now = residentBytes();
             v[0] = (now - last) / n;
             last = now;
-            std::vector<GEO_PrimPoly *> polys;
-            polys.reserve(size_t(n));
-            double reserved = residentBytes() - last;
+            // The bench's own pointers are written before the count starts
+            // (a reserved block takes no memory until it is written, and
+            // would count 8 bytes a polygon that are not the detail's).
+            std::vector<GEO_PrimPoly *> polys(size_t(n), nullptr);
+            last = residentBytes();
             for (int i = 0; i < n; i++)
-                polys.push_back(static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY)));
+                polys[size_t(i)] = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
             now = residentBytes();
-            v[1] = (now - last - reserved) / n;
+            v[1] = (now - last) / n;
             last = now;
             for (int i = 0; i < n; i++) {
                 for (int k = 0; k < 4; k++)

@@ -621,16 +621,23 @@ GB_Detail::loadPrimitives(int count, std::istream &is, int binary)
             if (!type)
                 return -1;
         }
-        for (int r = 0; r < n; r++) {
-            // A type this detail does not make gets no primitive and no
-            // record is read for it; when a record does follow, the next
-            // item is read from its bytes and fails there if they do not
-            // make one.
-            GB_Primitive *p = appendPrimitive(type);
-            if (p && p->load(is, binary) < 0)
-                return -1;
-        }
+        if (loadPrimitiveRun(type, n, is, binary) < 0)
+            return -1;
         done += n;
+    }
+    return 0;
+}
+
+int
+GB_Detail::loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary)
+{
+    for (int r = 0; r < n; r++) {
+        // A type this detail does not make gets no primitive and no record
+        // is read for it; when a record does follow, the next item is read
+        // from its bytes and fails there if they do not make one.
+        GB_Primitive *p = appendPrimitive(type);
+        if (p && p->load(is, binary) < 0)
+            return -1;
     }
     return 0;
 }

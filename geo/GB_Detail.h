@@ -91,6 +91,11 @@ public:
                               const GB_ElementList &src, int srcWord, unsigned srcBit);
 
     int loadPrimitives(int count, std::istream &is, int binary);
+    // n records of one type in a row (a run, or a single record): each
+    // makes a primitive that reads its own record, and a type this detail
+    // does not make gets no primitive and no record is read for it. A
+    // detail that can read a run at once overrides it. 0 or -1.
+    virtual int loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary);
     int loadGroups(std::istream &is, int nPointGroups, int nPrimGroups, int binary);
     // 0 text, 1 binary, 2 binary with scrambled positions, -1 anything else.
     static int readMagic(std::istream &is);

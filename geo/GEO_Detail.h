@@ -15,6 +15,7 @@
 #include <iosfwd>
 #include <vector>
 
+class GB_MemBuf;
 class GEO_MetaSumDensity;
 
 // The detail's metaball cache: the metaball primitives found by the last
@@ -62,6 +63,10 @@ public:
     // count vertex records in a row, as readVertex reads each one; binary
     // point references held in memory are decoded where they lie.
     int readVertices(std::istream &is, GEO_Vertex *v, unsigned count, int binary);
+    // The same binary point references taken straight from the reader's
+    // memory (the detail has no vertex values); fails without taking
+    // anything when fewer than count are left.
+    int readVertices(GB_MemBuf &mb, GEO_Vertex *v, unsigned count);
     void deletePrimitive(unsigned index, int andPoints) override;
     using GB_Detail::deletePrimitive;
     void deletePrimitives(const GB_PrimitiveGroup &grp, int andPoints) override;
@@ -217,10 +222,21 @@ public:
     // Bytes of value blocks a load may still allocate; the reader sets it
     // while it runs (negative: no limit).
     int64_t loadBudget() const { return myLoadBudget; }
-    int spendLoadBudget(int64_t bytes);
+    // Called for every primitive read: kept inline.
+    int spendLoadBudget(int64_t bytes)
+    {
+        if (myLoadBudget < 0)
+            return 1;
+        if (bytes < 0 || bytes > myLoadBudget)
+            return 0;
+        myLoadBudget -= bytes;
+        return 1;
+    }
 
     // The largest file the reader reads into memory.
     static const int64_t theMaxFileBytes = int64_t(1) << 30;
+
+    int loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary) override;
 
 private:
     int loadBody(std::istream &is, int form);

@@ -8,6 +8,7 @@
 #include "geo/GB_Pool.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_Face.h"
 #include "geo/GEO_PartRender.h"
 #include "geo/GEO_PrimPart.h"
 
@@ -74,17 +75,6 @@ GEO_PartRender *partRenderOf(GEO_Primitive *p)
 }
 
 } // namespace
-
-int
-GEO_Detail::spendLoadBudget(int64_t bytes)
-{
-    if (myLoadBudget < 0)
-        return 1;
-    if (bytes < 0 || bytes > myLoadBudget)
-        return 0;
-    myLoadBudget -= bytes;
-    return 1;
-}
 
 int
 GEO_Detail::load(const char *fileName)
@@ -235,17 +225,64 @@ GEO_Detail::readVertices(std::istream &is, GEO_Vertex *v, unsigned count, int bi
                 return -1;
         return 0;
     }
+    return readVertices(*mb, v, count);
+}
+
+int
+GEO_Detail::readVertices(GB_MemBuf &mb, GEO_Vertex *v, unsigned count)
+{
+    const unsigned n = numPoints();
+    const size_t width = n < 65536 ? 2 : 4;
+    if (int64_t(count) > mb.left() / int64_t(width))
+        return -1;
     void *const *pts = pointList().array().data();
-    const unsigned char *b = mb->next();
-    for (unsigned i = 0; i < count; i++, b += width) {
-        unsigned index = width == 2 ? (unsigned(b[0]) << 8) | b[1] : UTgetBigEndian32(b);
-        if (index >= n) {
-            mb->skip(size_t(i + 1) * width);
-            return -1;
+    const unsigned char *b = mb.next();
+    // A bad reference fails the record where it stands, as a reference
+    // read one at a time does.
+    if (width == 2) {
+        for (unsigned i = 0; i < count; i++, b += 2) {
+            const unsigned index = (unsigned(b[0]) << 8) | b[1];
+            if (index >= n) {
+                mb.skip(size_t(i + 1) * 2);
+                return -1;
+            }
+            v[i].setBasePt(static_cast<GB_Element *>(pts[index]));
         }
-        v[i].setBasePt(static_cast<GB_Element *>(pts[index]));
+    } else {
+        for (unsigned i = 0; i < count; i++, b += 4) {
+            const unsigned index = UTgetBigEndian32(b);
+            if (index >= n) {
+                mb.skip(size_t(i + 1) * 4);
+                return -1;
+            }
+            v[i].setBasePt(static_cast<GB_Element *>(pts[index]));
+        }
     }
-    mb->skip(size_t(count) * width);
+    mb.skip(size_t(count) * width);
+    return 0;
+}
+
+int
+GEO_Detail::loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary)
+{
+    // A run of polygons without vertex or primitive values held in memory
+    // is read in one pass: each record is decoded where it lies, with no
+    // stream read per field. Other types keep their own reader.
+    GB_MemBuf *mb = binary && !myVertexAttribs.head() && !myPrimAttribs.head() &&
+                            !primitiveGroups().maskWordCount()
+                        ? GBmemBufOf(is)
+                        : nullptr;
+    if (!mb)
+        return GB_Detail::loadPrimitiveRun(type, n, is, binary);
+    for (int r = 0; r < n; r++) {
+        GEO_Primitive *p = appendPrimitive(type);
+        if (!p)
+            continue;
+        GEO_Face *f = p->castToPlainRecordFace();
+        const int ok = f ? f->loadPlainBinary(is, *mb) : p->load(is, binary);
+        if (ok < 0)
+            return -1;
+    }
     return 0;
 }
 

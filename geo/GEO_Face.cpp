@@ -1181,6 +1181,43 @@ GEO_Face::copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset)
 // -- Loading --------------------------------------------------------------------------
 
 int
+GEO_Face::beginPlainBinary(std::istream &is, GB_MemBuf &mb, GEO_Detail &d)
+{
+    const unsigned char *h = GBtake(is, mb, 5);
+    if (!h)
+        return -1;
+    const int count = int32_t(UTgetBigEndian32(h));
+    // Every vertex reference takes two bytes at least.
+    if (count < 0 || int64_t(count) > mb.left() / 2)
+        return -1;
+    if (!d.spendLoadBudget(int64_t(sizeof(GEO_Face)) +
+                           int64_t(count) * int64_t(sizeof(GEO_Vertex))))
+        return -1;
+    setClosedFlag(h[4] == '<');
+    if (!myVertices.count()) {
+        // Cleared records at the exact count: without vertex values a
+        // vertex holds only its point, which the reader sets.
+        if (count && (!myVertices.resize(unsigned(count)) ||
+                      myVertices.insertEmpty(unsigned(count - 1)) < 0))
+            return -1;
+    } else {
+        setSize(unsigned(count));
+    }
+    // The records are read in place: a vertex array the pool could not
+    // grow to the count would be overrun.
+    return myVertices.count() == unsigned(count) ? 0 : -1;
+}
+
+int
+GEO_Face::loadPlainBinary(std::istream &is, GB_MemBuf &mb)
+{
+    GEO_Detail &d = *getDetail();
+    if (beginPlainBinary(is, mb, d) < 0)
+        return -1;
+    return d.readVertices(mb, myVertices.data(), myVertices.count());
+}
+
+int
 GEO_Face::load(std::istream &is, int binary)
 {
     int count;
@@ -1192,12 +1229,17 @@ GEO_Face::load(std::istream &is, int binary)
                         ? GBmemBufOf(is)
                         : nullptr;
     if (mb) {
-        const unsigned char *h = GBtake(is, *mb, 5);
-        if (!h)
+        if (beginPlainBinary(is, *mb, *d) < 0)
             return -1;
-        count = int32_t(UTgetBigEndian32(h));
-        mark = h[4];
-    } else if (binary) {
+        if (loadExtra(is, binary) < 0)
+            return -1;
+        if (d->readVertices(*mb, myVertices.data(), myVertices.count()) < 0)
+            return -1;
+        if (is.fail() || is.bad())
+            return -1;
+        return validateLoad() ? 0 : -1;
+    }
+    if (binary) {
         int32_t n;
         uint8_t m;
         if (!GBreadI32(is, n) || !GBreadU8(is, m))
@@ -1212,22 +1254,14 @@ GEO_Face::load(std::istream &is, int binary)
             return -1;
     }
     // Every vertex reference takes two bytes at least.
-    if (count < 0 || (mb ? int64_t(count) > mb->left() / 2 : !GBcanHold(is, count, 2)))
+    if (count < 0 || !GBcanHold(is, count, 2))
         return -1;
     if (!d->spendLoadBudget(int64_t(sizeof(GEO_Face)) +
                             int64_t(count) * (int64_t(sizeof(GEO_Vertex)) +
                                               d->vertexAttribs().getAllocSize())))
         return -1;
     setClosedFlag(mark == '<');
-    if (mb && !myVertices.count()) {
-        // Cleared records at the exact count: without vertex values a
-        // vertex holds only its point, which the reader sets.
-        if (count && (!myVertices.resize(unsigned(count)) ||
-                      myVertices.insertEmpty(unsigned(count - 1)) < 0))
-            return -1;
-    } else {
-        setSize(unsigned(count));
-    }
+    setSize(unsigned(count));
     // The records are read in place: a vertex array the pool could not
     // grow to the count would be overrun.
     if (myVertices.count() != unsigned(count))

@@ -8,6 +8,7 @@
 #include "math/UT_Vector3.h"
 #include "util/UT_ValArray.h"
 
+class GB_MemBuf;
 class GD_Detail;
 class GD_Primitive;
 
@@ -133,6 +134,11 @@ public:
     // -- Non-virtual -----------------------------------------------------
     int isClosed() const { return (elementBits() & theClosedBit) != 0; }
     unsigned getFastVertexCount() const { return myVertices.count(); }
+    // A binary record taken straight from the reader's memory, for a face
+    // whose type stores nothing past its point references, in a detail
+    // without vertex or primitive values: the vertex count, the closed
+    // mark, the references. 0 or -1.
+    int loadPlainBinary(std::istream &is, GB_MemBuf &mb);
     void setSize(unsigned n);
     unsigned insertVertices(unsigned where, unsigned n, int newPoints);
     int findVertex(const GEO_Point *pt) const;
@@ -164,6 +170,9 @@ protected:
 
 private:
     void initVertex(GEO_Vertex &v);
+    // The vertex count and closed mark of a binary record in memory, the
+    // count checked against the bytes left and the vertex records made.
+    int beginPlainBinary(std::istream &is, GB_MemBuf &mb, GEO_Detail &d);
     int deleteRun(int k, int run, int allowed);
 
     // The closed flag lives in the element's spare bits, so that a face

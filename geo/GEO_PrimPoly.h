@@ -25,6 +25,9 @@ public:
     GD_Primitive *buildTrimCurve(GD_Detail *trim, int copyPositions) const override;
     int getBreakCount() const override { return getVertexCount(); }
     int loadExtra(std::istream &, int) override { return 0; }
+    // A class below that reads more in loadExtra or checks more in
+    // validateLoad answers null.
+    GEO_Face *castToPlainRecordFace() override { return this; }
 
     // The index k in [start, end) of the longest edge (vertex k to vertex
     // k + 1, wrapping); -1 (and a length of -1) for an empty range.

@@ -7,6 +7,7 @@
 #include "math/UT_MatrixFwd.h"
 
 class GEO_Detail;
+class GEO_Face;
 class GEO_MetaPrim;
 class UT_Vector3;
 class UT_Vector4;
@@ -75,6 +76,10 @@ public:
     virtual GEO_Vertex &getVertex(unsigned index) = 0;
     virtual GEO_MetaPrim *castToMetaPrim() { return nullptr; }
     virtual const GEO_MetaPrim *castToMetaPrim() const { return nullptr; }
+    // The face, when this is a face whose binary record holds nothing past
+    // its vertex count, closed mark and point references, so that a reader
+    // may decode the record itself (GEO_Face::loadPlainBinary).
+    virtual GEO_Face *castToPlainRecordFace() { return nullptr; }
     virtual int getParameterCell(float u, float v, float &uMin, float &uMax, float &vMin,
                                  float &vMax) const;
     virtual float parametricDistance(float ua, float va, float ub, float vb) const;

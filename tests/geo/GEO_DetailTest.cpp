@@ -199,6 +199,51 @@ TEST(GEO_DetailTest, BinaryRunsAndVertexWidths)
     EXPECT_EQ(d.numPrimitives(), 6u);
 }
 
+// A run of polygons read straight from memory fails on a bad record
+// wherever it lies in the run, and leaves the detail as it was.
+TEST(GEO_DetailTest, BadBinaryPolygonRecordsFail)
+{
+    const std::string bin = readData("box.bgeo");
+    const size_t first = 4 + 1 + 4 + 32 + 8 * 16 + 10, record = 5 + 4 * 2;
+    ASSERT_EQ(first + 6 * record + 2, bin.size());
+    auto edit = [&](size_t at, const std::string &bytes) {
+        std::string s = bin;
+        s.replace(at, bytes.size(), bytes);
+        return s;
+    };
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"point number past the points",
+         edit(first + 3 * record + 5 + 2, std::string("\0\x08", 2))},
+        {"last point number past the points",
+         edit(first + 5 * record + 5 + 6, std::string("\xFF\xFF", 2))},
+        {"vertex count past the bytes left",
+         edit(first + 4 * record, std::string("\0\0\0\x40", 4))},
+        {"negative vertex count", edit(first, std::string("\xFF\xFF\xFF\xF0", 4))},
+        {"cut inside a record header", bin.substr(0, first + 2 * record + 3)},
+        {"cut inside the point numbers", bin.substr(0, first + 2 * record + 8)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        ASSERT_EQ(loadBytes(d, readData("groups.kvg")), 0);
+        const std::string before = describeDetail(d);
+        EXPECT_EQ(loadBytes(d, c.bytes), -1);
+        EXPECT_EQ(describeDetail(d), before);
+    }
+    // A vertex count of zero is a polygon without vertices.
+    TestDetail d;
+    std::string empty = bin.substr(0, first) + std::string("\0\0\0\0<", 5) +
+                        bin.substr(first + record);
+    ASSERT_EQ(loadBytes(d, empty), 0);
+    ASSERT_EQ(d.numPrimitives(), 6u);
+    EXPECT_EQ(d.poly(0)->getVertexCount(), 0);
+    EXPECT_TRUE(d.poly(0)->isClosed());
+    EXPECT_EQ(d.poly(1)->getVertexCount(), 4);
+}
+
 // Types the detail does not make, single and in runs, between known
 // records: no primitive and no record, the rest loads as without them.
 TEST(GEO_DetailTest, TypesTheDetailDoesNotMakeAreSkipped)
