@@ -10,7 +10,7 @@
 #endif
 
 #include "img/IMG_Raster.h"
-#include "img/IMG_RowKernels.h"
+#include "img/IMG_SimdLevel.h"
 #include "util/UT_Interrupt.h"
 
 namespace {

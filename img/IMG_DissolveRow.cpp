@@ -2,7 +2,7 @@
 
 #include <immintrin.h>
 
-#include "img/IMG_RowKernels.h"
+#include "img/IMG_SimdLevel.h"
 
 namespace {
 
@@ -86,18 +86,19 @@ dissolveAvx2Row(unsigned char *d, const unsigned char *s, size_t count,
 
 } // namespace
 
-void IMGfadeRow8(unsigned char *row, size_t count, uint32_t keep)
+void IMGfadeRow8(unsigned char *row, size_t count, uint32_t keep,
+                 IMG_SimdLevel level)
 {
-    if (IMGgetSimdLevel() >= IMG_SIMD_AVX2)
+    if (IMGusableSimdLevel(level) >= IMG_SIMD_AVX2)
         fadeAvx2Row(row, count, keep);
     else
         fadePlain(row, count, keep);
 }
 
 void IMGdissolveRow8(unsigned char *d, const unsigned char *s, size_t count,
-                     uint32_t keep, uint32_t take)
+                     uint32_t keep, uint32_t take, IMG_SimdLevel level)
 {
-    if (IMGgetSimdLevel() >= IMG_SIMD_AVX2)
+    if (IMGusableSimdLevel(level) >= IMG_SIMD_AVX2)
         dissolveAvx2Row(d, s, count, keep, take);
     else
         dissolvePlain(d, s, count, keep, take);

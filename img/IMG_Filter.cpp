@@ -369,20 +369,24 @@ bool blurFits32(unsigned long long p, unsigned long long q,
 }
 
 inline bool blurLines(unsigned char *base, long stride, int n, unsigned p,
-                      unsigned q, int mask, unsigned char *saved)
+                      unsigned q, int mask, unsigned char *saved,
+                      IMG_SimdLevel level)
 {
-    return IMGblurLines8(base, stride, n, p, q, mask, saved);
+    return IMGblurLines8(base, stride, n, p, q, mask, saved, level);
 }
 inline bool blurLines(unsigned short *base, long stride, int n, unsigned p,
-                      unsigned q, int mask, unsigned short *saved)
+                      unsigned q, int mask, unsigned short *saved,
+                      IMG_SimdLevel level)
 {
-    return IMGblurLines16(base, stride, n, p, q, mask, saved);
+    return IMGblurLines16(base, stride, n, p, q, mask, saved, level);
 }
 
 // Blurs lines rows of n pixels, forward and back, all four channels of a
-// pixel together: row l starts at base + l * stride * 4.
+// pixel together: row l starts at base + l * stride * 4. The row kernels
+// run at level.
 template <class C>
-void blurRows(C *base, long stride, int lines, int n, int mask)
+void blurRows(C *base, long stride, int lines, int n, int mask,
+              IMG_SimdLevel level)
 {
     const Smoother step;
     // Eight lines at a time on vector registers where the sums fit in 32
@@ -393,7 +397,8 @@ void blurRows(C *base, long stride, int lines, int n, int mask)
     if (n > 0 && blurFits32(step.p, step.q, Chan<C>::MAX))
         for (; l + 8 <= lines; l += 8)
             if (!blurLines(base + size_t(l) * stride * 4, stride, n,
-                           unsigned(step.p), unsigned(step.q), mask, saved))
+                           unsigned(step.p), unsigned(step.q), mask, saved,
+                           level))
                 break;
     bool use[4];
     for (int c = 0; c < 4; c++)
@@ -430,25 +435,28 @@ void blurRows(C *base, long stride, int lines, int n, int mask)
 }
 
 inline void blurStep(const unsigned char *in, const unsigned char *prev,
-                     unsigned p, unsigned q, size_t count, unsigned char *out)
+                     unsigned p, unsigned q, size_t count, unsigned char *out,
+                     IMG_SimdLevel level)
 {
-    IMGblurStep8(in, prev, p, q, count, out);
+    IMGblurStep8(in, prev, p, q, count, out, level);
 }
 inline void blurStep(const unsigned short *in, const unsigned short *prev,
                      unsigned p, unsigned q, size_t count,
-                     unsigned short *out)
+                     unsigned short *out, IMG_SimdLevel level)
 {
-    IMGblurStep16(in, prev, p, q, count, out);
+    IMGblurStep16(in, prev, p, q, count, out, level);
 }
 inline void blurBack(const unsigned char *in, unsigned *run, unsigned p,
-                     unsigned q, size_t count, unsigned char *out)
+                     unsigned q, size_t count, unsigned char *out,
+                     IMG_SimdLevel level)
 {
-    IMGblurBack8(in, run, p, q, count, out);
+    IMGblurBack8(in, run, p, q, count, out, level);
 }
 inline void blurBack(const unsigned short *in, unsigned *run, unsigned p,
-                     unsigned q, size_t count, unsigned short *out)
+                     unsigned q, size_t count, unsigned short *out,
+                     IMG_SimdLevel level)
 {
-    IMGblurBack16(in, run, p, q, count, out);
+    IMGblurBack16(in, run, p, q, count, out, level);
 }
 
 // The widest strip of columns blurred at once: its saved rows stay in the
@@ -458,9 +466,10 @@ const int theBlurStrip = 64;
 
 // Blurs a band of w columns and n rows down and back up, a strip of
 // columns at a time (the columns are independent): base is the band's
-// first pixel, stride the row length.
+// first pixel, stride the row length. The row kernels run at level.
 template <class C>
-void blurColumns(C *base, long stride, int w, int n, int mask)
+void blurColumns(C *base, long stride, int w, int n, int mask,
+                 IMG_SimdLevel level)
 {
     if (w <= 0 || n <= 0)
         return;
@@ -490,7 +499,7 @@ void blurColumns(C *base, long stride, int w, int n, int mask)
                 for (size_t i = 0; i < len; i++)
                     row[i] = C(step(orig[i], above[i]));
             else
-                blurStep(orig, above, p, q, len, row);
+                blurStep(orig, above, p, q, len, row, level);
         }
         for (size_t i = 0; i < len; i++)
             run[i] = saved[stripLen * (n - 1) + i];
@@ -503,7 +512,7 @@ void blurColumns(C *base, long stride, int w, int n, int mask)
                     row[i] = C((unsigned(row[i]) + run[i] + 1) >> 1);
                 }
             else
-                blurBack(orig, run, p, q, len, row);
+                blurBack(orig, run, p, q, len, row, level);
         }
         if ((mask & 15) != 15)
             for (int k = 0; k < n; k++) {
@@ -521,6 +530,7 @@ struct BlurJobData {
     int columns; // 0: rows, 1: columns
     int stride;
     int mask;
+    IMG_SimdLevel level;
 };
 
 void runBlurJob(void *data)
@@ -532,15 +542,15 @@ void runBlurJob(void *data)
     if (j.raster->getDepth() == 1) {
         unsigned short *p = static_cast<unsigned short *>(j.first);
         if (d->columns)
-            blurColumns(p, d->stride, j.w, j.h, d->mask);
+            blurColumns(p, d->stride, j.w, j.h, d->mask, d->level);
         else
-            blurRows(p, d->stride, j.h, j.w, d->mask);
+            blurRows(p, d->stride, j.h, j.w, d->mask, d->level);
     } else {
         unsigned char *p = static_cast<unsigned char *>(j.first);
         if (d->columns)
-            blurColumns(p, d->stride, j.w, j.h, d->mask);
+            blurColumns(p, d->stride, j.w, j.h, d->mask, d->level);
         else
-            blurRows(p, d->stride, j.h, j.w, d->mask);
+            blurRows(p, d->stride, j.h, j.w, d->mask, d->level);
     }
 }
 
@@ -680,7 +690,7 @@ void IMG_Raster::setBlurAmount(float amount)
     }
 }
 
-void IMG_Raster::blur(float amount)
+void IMG_Raster::blur(float amount, IMG_SimdLevel level)
 {
     if (!(amount > 0.0f))
         return;
@@ -708,6 +718,7 @@ void IMG_Raster::blur(float amount)
             d.columns = pass;
             d.stride = myWidth;
             d.mask = myChannelMask;
+            d.level = level;
             d.job.raster = this;
             d.job.x = pass == 0 ? x : x + a;
             d.job.y = pass == 0 ? y + a : y;

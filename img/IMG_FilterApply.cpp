@@ -611,11 +611,11 @@ void convolveWideRow(const int *const *rows, const IMG_ConvTap *taps,
 // overwritten, and each output row is summed over the non-zero kernel
 // entries, shifted, clamped and stored: by the row kernels where every
 // sum fits in an int (narrow), else on 64 bits. The energy sums are only
-// taken when the energy is kept.
+// taken when the energy is kept. The row kernels run at level.
 template <class C>
 void convolveRows(C *pix, int W, int H, const int *kernel, int kw, int kh,
                   int shift, int mask, int keepEnergy, bool narrow,
-                  UT_Interrupt *boss)
+                  IMG_SimdLevel level, UT_Interrupt *boss)
 {
     const long long max = sizeof(C) == 1 ? 255 : 65535;
     std::vector<IMG_ConvTap> taps;
@@ -630,10 +630,10 @@ void convolveRows(C *pix, int W, int H, const int *kernel, int kw, int kh,
         const C *row = pix + size_t(src) * W * 4;
         if (sizeof(C) == 1)
             IMGwidenRow8(reinterpret_cast<const unsigned char *>(row), W, bx,
-                         kw - 1 - bx, to);
+                         kw - 1 - bx, to, level);
         else
             IMGwidenRow16(reinterpret_cast<const unsigned short *>(row), W,
-                          bx, kw - 1 - bx, to);
+                          bx, kw - 1 - bx, to, level);
     };
     for (int j = 0; j < kh; j++)
         load(j - by, &ring[size_t(j) * PW * 4]);
@@ -666,11 +666,11 @@ void convolveRows(C *pix, int W, int H, const int *kernel, int kw, int kh,
         else if (sizeof(C) == 1)
             IMGconvolveRow8(rows.data(), taps.data(), int(taps.size()), W,
                             shift, mask,
-                            reinterpret_cast<unsigned char *>(out));
+                            reinterpret_cast<unsigned char *>(out), level);
         else
             IMGconvolveRow16(rows.data(), taps.data(), int(taps.size()), W,
                              shift, mask,
-                             reinterpret_cast<unsigned short *>(out));
+                             reinterpret_cast<unsigned short *>(out), level);
         if (keepEnergy)
             for (size_t x = 0; x < size_t(W) * 4; x++)
                 if (mask & (1 << int(x & 3)))
@@ -694,7 +694,8 @@ void convolveRows(C *pix, int W, int H, const int *kernel, int kw, int kh,
 } // namespace
 
 void IMG_Raster::convolveKernel(const int *kernel, int kw, int kh, int shift,
-                                const char *label, int keepEnergy)
+                                const char *label, int keepEnergy,
+                                IMG_SimdLevel level)
 {
     if (!kernel || kw < 1 || kh < 1 || !getPixels() || myWidth < 1 ||
         myHeight < 1)
@@ -713,10 +714,10 @@ void IMG_Raster::convolveKernel(const int *kernel, int kw, int kh, int shift,
         return;
     if (myDepth == 1)
         convolveRows(&myRaster16->r, myWidth, myHeight, kernel, kw, kh, shift,
-                     myChannelMask, keepEnergy, narrow, scope.boss);
+                     myChannelMask, keepEnergy, narrow, level, scope.boss);
     else
         convolveRows(&myRaster8->r, myWidth, myHeight, kernel, kw, kh, shift,
-                     myChannelMask, keepEnergy, narrow, scope.boss);
+                     myChannelMask, keepEnergy, narrow, level, scope.boss);
 }
 
 int IMG_Raster::getSpectrumSize() const

@@ -4,6 +4,7 @@
 // line of the picture, column 0 the left; pixels are premultiplied.
 #pragma once
 
+#include "img/IMG_SimdLevel.h"
 #include "math/UT_Pixel.h"
 #include "math/UT_Raster.h"
 
@@ -168,7 +169,9 @@ public:
     void edgeDetect(float t);
     void sharpen(float amount);
     void gradient(float s);
-    void blur(float amount);
+    // The recursive blur of the work rectangle; its row kernels run at
+    // level (the same pixels at every level).
+    void blur(float amount, IMG_SimdLevel level = IMGgetSimdLevel());
     void setBlurAmount(float amount);
     void scaleRGBA(const float r[2], const float g[2], const float b[2],
                    const float a[2], short x, short y, short w, short h);
@@ -184,8 +187,12 @@ public:
     static void setChromaKey(const int low[3], const int high[3],
                              const int softness[3], int generateAlpha);
     void convolve(const IMG_Raster *kernel, float scale, float offset);
+    // The integer convolution by a kw x kh kernel, its sums shifted right
+    // by shift; its row kernels run at level (the same pixels at every
+    // level).
     void convolveKernel(const int *kernel, int kw, int kh, int shift,
-                        const char *label, int keepEnergy);
+                        const char *label, int keepEnergy,
+                        IMG_SimdLevel level = IMGgetSimdLevel());
     // One gain per element of the padded N x N transform; nothing happens
     // when N would exceed 4096.
     void filterSpectrum(const float *gains);

@@ -1,6 +1,5 @@
 #include "img/IMG_RowKernels.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -634,15 +633,12 @@ __attribute__((target("avx2"))) void blurLinesAvx2(C *base, long stride,
 
 IMG_SimdLevel processorLevel()
 {
-    static const IMG_SimdLevel level = [] {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2"))
-            return IMG_SIMD_AVX2;
-        if (__builtin_cpu_supports("sse2"))
-            return IMG_SIMD_SSE2;
-        return IMG_SIMD_NONE;
-    }();
-    return level;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return IMG_SIMD_AVX2;
+    if (__builtin_cpu_supports("sse2"))
+        return IMG_SIMD_SSE2;
+    return IMG_SIMD_NONE;
 }
 
 #else
@@ -651,23 +647,17 @@ IMG_SimdLevel processorLevel() { return IMG_SIMD_NONE; }
 
 #endif
 
-// The level in use (the kernels are pure functions of their arguments, so
-// a test lowering the level changes only which code computes them).
-IMG_SimdLevel &levelInUse()
-{
-    static IMG_SimdLevel level = processorLevel();
-    return level;
-}
-
-// The form of a kernel for the level in use.
-template <class Fn> Fn choose(Fn avx2, Fn sse2, Fn plain)
+// The form of a kernel for level, lowered to what the processor offers.
+template <class Fn> Fn choose(IMG_SimdLevel level, Fn avx2, Fn sse2, Fn plain)
 {
 #ifdef IMG_ROW_X86
-    if (levelInUse() == IMG_SIMD_AVX2)
+    level = IMGusableSimdLevel(level);
+    if (level == IMG_SIMD_AVX2)
         return avx2;
-    if (levelInUse() == IMG_SIMD_SSE2)
+    if (level == IMG_SIMD_SSE2)
         return sse2;
 #else
+    (void)level;
     (void)avx2;
     (void)sse2;
 #endif
@@ -707,101 +697,110 @@ void padRow(const C *row, int w, int padLeft, int padRight, int *to)
 
 } // namespace
 
-IMG_SimdLevel IMGgetSimdLevel() { return levelInUse(); }
-
-IMG_SimdLevel IMGsetSimdLevel(IMG_SimdLevel level)
+IMG_SimdLevel IMGgetSimdLevel()
 {
-    levelInUse() = std::min(level, processorLevel());
-    return levelInUse();
+    // A fact of the processor: asked once, the same for every thread.
+    static const IMG_SimdLevel best = processorLevel();
+    return best;
 }
 
 void IMGwidenRow8(const unsigned char *row, int w, int padLeft, int padRight,
-                  int *to)
+                  int *to, IMG_SimdLevel level)
 {
     padRow(row, w, padLeft, padRight, to);
-    choose(widen8Avx2, widen8Sse2, widenPlain8)(row, w,
-                                                to + size_t(padLeft) * 4);
+    choose(level, widen8Avx2, widen8Sse2, widenPlain8)(
+        row, w, to + size_t(padLeft) * 4);
 }
 
 void IMGwidenRow16(const unsigned short *row, int w, int padLeft,
-                   int padRight, int *to)
+                   int padRight, int *to, IMG_SimdLevel level)
 {
     padRow(row, w, padLeft, padRight, to);
-    choose(widen16Avx2, widen16Sse2, widenPlain16)(row, w,
-                                                   to + size_t(padLeft) * 4);
+    choose(level, widen16Avx2, widen16Sse2, widenPlain16)(
+        row, w, to + size_t(padLeft) * 4);
 }
 
 void IMGconvolveRow8(const int *const *rows, const IMG_ConvTap *taps,
                      int ntaps, int w, int shift, int mask,
-                     unsigned char *out)
+                     unsigned char *out, IMG_SimdLevel level)
 {
-    choose(convolve8Avx2, convolve8Sse2, convolvePlain<unsigned char>)(
+    choose(level, convolve8Avx2, convolve8Sse2, convolvePlain<unsigned char>)(
         rows, taps, ntaps, 0, w, shift, mask, out);
 }
 
 void IMGconvolveRow16(const int *const *rows, const IMG_ConvTap *taps,
                       int ntaps, int w, int shift, int mask,
-                      unsigned short *out)
+                      unsigned short *out, IMG_SimdLevel level)
 {
-    choose(convolve16Avx2, convolve16Sse2, convolvePlain<unsigned short>)(
-        rows, taps, ntaps, 0, w, shift, mask, out);
+    choose(level, convolve16Avx2, convolve16Sse2,
+           convolvePlain<unsigned short>)(rows, taps, ntaps, 0, w, shift,
+                                          mask, out);
 }
 
-void IMGoverRow88(unsigned char *d, const unsigned char *s, int n)
+void IMGoverRow88(unsigned char *d, const unsigned char *s, int n,
+                  IMG_SimdLevel level)
 {
-    choose(overAvx2, overSse2, overPlain)(d, s, n);
+    choose(level, overAvx2, overSse2, overPlain)(d, s, n);
 }
 
 void IMGblurStep8(const unsigned char *in, const unsigned char *prev,
-                  unsigned p, unsigned q, size_t count, unsigned char *out)
+                  unsigned p, unsigned q, size_t count, unsigned char *out,
+                  IMG_SimdLevel level)
 {
-    choose(blurStepAvx2<unsigned char>, blurStepSse2<unsigned char>,
+    choose(level, blurStepAvx2<unsigned char>, blurStepSse2<unsigned char>,
            blurStepPlain<unsigned char>)(in, prev, p, q, count, out);
 }
 
 void IMGblurStep16(const unsigned short *in, const unsigned short *prev,
-                   unsigned p, unsigned q, size_t count, unsigned short *out)
+                   unsigned p, unsigned q, size_t count, unsigned short *out,
+                   IMG_SimdLevel level)
 {
-    choose(blurStepAvx2<unsigned short>, blurStepSse2<unsigned short>,
+    choose(level, blurStepAvx2<unsigned short>, blurStepSse2<unsigned short>,
            blurStepPlain<unsigned short>)(in, prev, p, q, count, out);
 }
 
 void IMGblurBack8(const unsigned char *in, unsigned *run, unsigned p,
-                  unsigned q, size_t count, unsigned char *out)
+                  unsigned q, size_t count, unsigned char *out,
+                  IMG_SimdLevel level)
 {
-    choose(blurBackAvx2<unsigned char>, blurBackSse2<unsigned char>,
+    choose(level, blurBackAvx2<unsigned char>, blurBackSse2<unsigned char>,
            blurBackPlain<unsigned char>)(in, run, p, q, count, out);
 }
 
 void IMGblurBack16(const unsigned short *in, unsigned *run, unsigned p,
-                   unsigned q, size_t count, unsigned short *out)
+                   unsigned q, size_t count, unsigned short *out,
+                   IMG_SimdLevel level)
 {
-    choose(blurBackAvx2<unsigned short>, blurBackSse2<unsigned short>,
+    choose(level, blurBackAvx2<unsigned short>, blurBackSse2<unsigned short>,
            blurBackPlain<unsigned short>)(in, run, p, q, count, out);
 }
 
 bool IMGblurLines8(unsigned char *base, long stride, int n, unsigned p,
-                   unsigned q, int mask, unsigned char *saved)
+                   unsigned q, int mask, unsigned char *saved,
+                   IMG_SimdLevel level)
 {
 #ifdef IMG_ROW_X86
-    if (levelInUse() == IMG_SIMD_AVX2 && n > 0) {
+    if (IMGusableSimdLevel(level) == IMG_SIMD_AVX2 && n > 0) {
         blurLinesAvx2(base, stride, n, p, q, mask, saved);
         return true;
     }
 #endif
     (void)base, (void)stride, (void)n, (void)p, (void)q, (void)mask, (void)saved;
+    (void)level;
     return false;
 }
 
 bool IMGblurLines16(unsigned short *base, long stride, int n, unsigned p,
-                    unsigned q, int mask, unsigned short *saved)
+                    unsigned q, int mask, unsigned short *saved,
+                    IMG_SimdLevel level)
 {
 #ifdef IMG_ROW_X86
-    if (levelInUse() == IMG_SIMD_AVX2 && n > 0) {
+    if (IMGusableSimdLevel(level) == IMG_SIMD_AVX2 && n > 0) {
         blurLinesAvx2(base, stride, n, p, q, mask, saved);
         return true;
     }
 #endif
     (void)base, (void)stride, (void)n, (void)p, (void)q, (void)mask, (void)saved;
+    (void)level;
     return false;
 }

@@ -4,10 +4,14 @@
 // rows, and the step of the recursive blur over a strip of rows. The
 // widest instruction set the processor offers (AVX2 or SSE2) is chosen
 // once, at run time; every variant computes exactly the integers of the
-// plain loops, so results do not depend on the processor.
+// plain loops, so results do not depend on the processor. Each kernel
+// takes the level to run at, the processor's best by default; a level the
+// processor lacks runs at the best it has.
 #pragma once
 
 #include <cstddef>
+
+#include "img/IMG_SimdLevel.h"
 
 // One non-zero kernel entry: the window row it reads, the offset of its
 // column in ints within that row (column x 4), and its weight.
@@ -17,24 +21,14 @@ struct IMG_ConvTap {
     int weight;
 };
 
-// The instruction sets the kernels may use.
-enum IMG_SimdLevel { IMG_SIMD_NONE = 0, IMG_SIMD_SSE2 = 1, IMG_SIMD_AVX2 = 2 };
-static_assert(IMG_SIMD_NONE == 0 && IMG_SIMD_AVX2 == 2,
-              "simd levels are ordered by width");
-
-// The level in use: the processor's best, lowered by IMGsetSimdLevel.
-IMG_SimdLevel IMGgetSimdLevel();
-// Limits the kernels to level (tests compare the variants); a level above
-// what the processor offers is lowered to it. Returns the level in use.
-IMG_SimdLevel IMGsetSimdLevel(IMG_SimdLevel level);
-
 // Copies w pixels of four channels of a row into to as ints, padded with
 // padLeft copies of the first pixel before and padRight copies of the
 // last after (the window row of the convolution).
 void IMGwidenRow8(const unsigned char *row, int w, int padLeft, int padRight,
-                  int *to);
+                  int *to, IMG_SimdLevel level = IMGgetSimdLevel());
 void IMGwidenRow16(const unsigned short *row, int w, int padLeft,
-                   int padRight, int *to);
+                   int padRight, int *to,
+                   IMG_SimdLevel level = IMGgetSimdLevel());
 
 // One output row of the integer convolution: for each of the w pixels
 // and four channels, the sum over taps of weight x rows[row][offset + i],
@@ -44,29 +38,35 @@ void IMGwidenRow16(const unsigned short *row, int w, int padLeft,
 // kernel's reach).
 void IMGconvolveRow8(const int *const *rows, const IMG_ConvTap *taps,
                      int ntaps, int w, int shift, int mask,
-                     unsigned char *out);
+                     unsigned char *out,
+                     IMG_SimdLevel level = IMGgetSimdLevel());
 void IMGconvolveRow16(const int *const *rows, const IMG_ConvTap *taps,
                       int ntaps, int w, int shift, int mask,
-                      unsigned short *out);
+                      unsigned short *out,
+                      IMG_SimdLevel level = IMGgetSimdLevel());
 
 // "over" of n premultiplied 8-bit pixels: d = s + d (65535 - 257 sa),
 // rounded, in 16-bit fixed point, clamped to 255.
-void IMGoverRow88(unsigned char *d, const unsigned char *s, int n);
+void IMGoverRow88(unsigned char *d, const unsigned char *s, int n,
+                  IMG_SimdLevel level = IMGgetSimdLevel());
 
 // One forward step of the recursive blur over count channel values:
 // out[i] = (in[i] p + prev[i] q) >> 16. The 32-bit forms require
 // p + q <= 65537 and values below 65536, so that no sum passes 2^32 - 1.
 void IMGblurStep8(const unsigned char *in, const unsigned char *prev,
-                  unsigned p, unsigned q, size_t count, unsigned char *out);
+                  unsigned p, unsigned q, size_t count, unsigned char *out,
+                  IMG_SimdLevel level = IMGgetSimdLevel());
 void IMGblurStep16(const unsigned short *in, const unsigned short *prev,
-                   unsigned p, unsigned q, size_t count,
-                   unsigned short *out);
+                   unsigned p, unsigned q, size_t count, unsigned short *out,
+                   IMG_SimdLevel level = IMGgetSimdLevel());
 // The backward step: run[i] = (in[i] p + run[i] q) >> 16 and
 // out[i] = (out[i] + run[i] + 1) >> 1, truncated to the channel type.
 void IMGblurBack8(const unsigned char *in, unsigned *run, unsigned p,
-                  unsigned q, size_t count, unsigned char *out);
+                  unsigned q, size_t count, unsigned char *out,
+                  IMG_SimdLevel level = IMGgetSimdLevel());
 void IMGblurBack16(const unsigned short *in, unsigned *run, unsigned p,
-                   unsigned q, size_t count, unsigned short *out);
+                   unsigned q, size_t count, unsigned short *out,
+                   IMG_SimdLevel level = IMGgetSimdLevel());
 
 // The rows pass of the recursive blur over eight lines of n pixels at
 // once (line l starts at base + l x stride x 4 channel values): each line
@@ -75,9 +75,11 @@ void IMGblurBack16(const unsigned short *in, unsigned *run, unsigned p,
 // (out + run + 1) >> 1, from the line's last pixel (in is always the
 // line's value before the pass); channels outside mask are left alone.
 // saved holds 8 x (n x 4 + 64) values. Only under the 32-bit condition of
-// the column steps; false (nothing done) when the processor lacks the
-// vector form, and the caller runs its plain loop.
+// the column steps; false (nothing done) below the AVX2 level (asked for
+// or offered), and the caller runs its plain loop.
 bool IMGblurLines8(unsigned char *base, long stride, int n, unsigned p,
-                   unsigned q, int mask, unsigned char *saved);
+                   unsigned q, int mask, unsigned char *saved,
+                   IMG_SimdLevel level = IMGgetSimdLevel());
 bool IMGblurLines16(unsigned short *base, long stride, int n, unsigned p,
-                    unsigned q, int mask, unsigned short *saved);
+                    unsigned q, int mask, unsigned short *saved,
+                    IMG_SimdLevel level = IMGgetSimdLevel());

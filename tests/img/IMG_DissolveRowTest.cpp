@@ -8,7 +8,7 @@
 
 #include "img/IMG_DissolveRow.h"
 #include "img/IMG_Raster.h"
-#include "img/IMG_RowKernels.h"
+#include "img/IMG_SimdLevel.h"
 
 namespace imgdissolverowtest {
 
@@ -17,11 +17,9 @@ unsigned fade(unsigned v, unsigned k) { return unsigned((v * 1ull * k + 8388608u
 TEST(IMG_DissolveRowTest, EveryVariantGivesTheFormula)
 {
     std::mt19937 rng(3);
-    const IMG_SimdLevel saved = IMGgetSimdLevel();
     const unsigned factors[] = {0, 1, 8388607, 8388608, 12345678, 16777215};
     for (IMG_SimdLevel level : {IMG_SIMD_NONE, IMG_SIMD_SSE2, IMG_SIMD_AVX2}) {
         SCOPED_TRACE(int(level));
-        IMGsetSimdLevel(level);
         for (unsigned take : factors)
             for (size_t count : {size_t(0), size_t(5), size_t(32), size_t(131)}) {
                 SCOPED_TRACE(::testing::Message() << take << " " << count);
@@ -31,9 +29,9 @@ TEST(IMG_DissolveRowTest, EveryVariantGivesTheFormula)
                     s[i] = (unsigned char)(i < 4 ? 255 : rng() & 255);
                 }
                 std::vector<unsigned char> faded(d), mixed(d);
-                IMGfadeRow8(faded.data(), count, 16777215u - take);
+                IMGfadeRow8(faded.data(), count, 16777215u - take, level);
                 IMGdissolveRow8(mixed.data(), s.data(), count,
-                                16777215u - take, take);
+                                16777215u - take, take, level);
                 for (size_t i = 0; i < count; i++) {
                     const unsigned keep = 16777215u - take;
                     ASSERT_EQ(faded[i], fade(d[i], keep));
@@ -42,7 +40,6 @@ TEST(IMG_DissolveRowTest, EveryVariantGivesTheFormula)
                 }
             }
     }
-    IMGsetSimdLevel(saved);
 }
 
 TEST(IMG_DissolveRowTest, CompositeFadesBOutsideTheOverlap)

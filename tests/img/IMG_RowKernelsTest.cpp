@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "img/IMG_Raster.h"
@@ -154,11 +156,7 @@ const IMG_SimdLevel theLevels[] = {IMG_SIMD_NONE, IMG_SIMD_SSE2,
 class IMG_RowKernelsTest : public ::testing::Test {
 protected:
     void SetUp() override { IMG_Raster::resetCompositeStateForTest(); }
-    void TearDown() override
-    {
-        IMGsetSimdLevel(IMG_SIMD_AVX2);
-        IMG_Raster::resetCompositeStateForTest();
-    }
+    void TearDown() override { IMG_Raster::resetCompositeStateForTest(); }
     std::mt19937 rng{20261214u};
     int pick(int lo, int hi)
     {
@@ -232,9 +230,9 @@ TEST_F(IMG_RowKernelsTest, ConvolutionMatchesThePlainLoops)
                          << W << "x" << H << " kernel " << kw << "x" << kh
                          << " shift " << shift << " mask " << mask
                          << " deep " << deep << " keep " << keep);
-            IMGsetSimdLevel(level);
             std::memcpy(image.getPixels(), start.data(), start.size());
-            image.convolveKernel(kernel.data(), kw, kh, shift, "test", keep);
+            image.convolveKernel(kernel.data(), kw, kh, shift, "test", keep,
+                                 level);
             size_t pos = 0;
             ASSERT_TRUE(sameBytes(image, want, pos)) << "byte " << pos;
         }
@@ -284,9 +282,8 @@ TEST_F(IMG_RowKernelsTest, OverMatchesThePlainLoop)
         refOver88(want.data(), s.data(), n);
         for (IMG_SimdLevel level : theLevels) {
             SCOPED_TRACE(testing::Message() << "n " << n << " level " << level);
-            IMGsetSimdLevel(level);
             std::vector<uint8_t> got = d;
-            IMGoverRow88(got.data(), s.data(), n);
+            IMGoverRow88(got.data(), s.data(), n, level);
             ASSERT_EQ(got, want);
         }
     }
@@ -358,15 +355,43 @@ TEST_F(IMG_RowKernelsTest, BlurMatchesThePlainLoops)
                              << " level " << level << " " << W << "x" << H
                              << " rect " << x << "," << y << " " << w << "x"
                              << h << " mask " << mask);
-                IMGsetSimdLevel(level);
                 std::memcpy(image.getPixels(), start.data(), start.size());
                 image.setWorkRect(short(x), short(y), short(w), short(h));
-                image.blur(amount);
+                image.blur(amount, level);
                 size_t pos = 0;
                 ASSERT_TRUE(sameBytes(image, want, pos)) << "byte " << pos;
             }
         }
     UTunsetEnv("ZORB_THREAD_NOIMG");
+}
+
+TEST_F(IMG_RowKernelsTest, TheLevelIsTheProcessorsWidest)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // The flags the kernel reports for the first processor.
+    std::ifstream in("/proc/cpuinfo");
+    std::string line, flags;
+    while (std::getline(in, line))
+        if (line.compare(0, 5, "flags") == 0) {
+            flags = " " + line.substr(line.find(':') + 1) + " ";
+            break;
+        }
+    if (flags.empty())
+        GTEST_SKIP() << "no processor flags in /proc/cpuinfo";
+    const IMG_SimdLevel want =
+        flags.find(" avx2 ") != std::string::npos   ? IMG_SIMD_AVX2
+        : flags.find(" sse2 ") != std::string::npos ? IMG_SIMD_SSE2
+                                                    : IMG_SIMD_NONE;
+    EXPECT_EQ(IMGgetSimdLevel(), want) << flags;
+#else
+    EXPECT_EQ(IMGgetSimdLevel(), IMG_SIMD_NONE);
+#endif
+    // A level asked for runs at most at the processor's.
+    for (IMG_SimdLevel level : theLevels) {
+        SCOPED_TRACE(int(level));
+        EXPECT_EQ(IMGusableSimdLevel(level),
+                  level < IMGgetSimdLevel() ? level : IMGgetSimdLevel());
+    }
 }
 
 TEST_F(IMG_RowKernelsTest, BlurReusesItsScratchMemory)
