@@ -28,9 +28,11 @@ public:
     int pointEntries() const { return myPoints ? myPoints->entries() : 0; }
     int vertexEntries() const { return myVertices ? myVertices->entries() : 0; }
     int entries() const { return pointEntries() + vertexEntries(); }
+    bool any() const { return myPoints || myVertices; }
 
     // The carried values of v, its point's first, each times w, into
-    // out[0 .. entries()); 0 where a block is missing.
+    // out[0 .. entries()); 0 where a block is missing. Callers in loops over
+    // many control points test any() first: without values nothing is done.
     template <typename T> void load(const GEO_Vertex &v, float w, T *out) const;
     // in[0 .. entries()) times inv back into v and its point.
     template <typename T> void store(GEO_Vertex &v, const T *in, T inv) const;
@@ -48,7 +50,7 @@ private:
 };
 
 template <typename T>
-void
+inline void
 GEO_CarriedValues::loadPoint(const GEO_Point *pt, float w, T *out) const
 {
     const int np = pointEntries();
@@ -58,7 +60,7 @@ GEO_CarriedValues::loadPoint(const GEO_Point *pt, float w, T *out) const
 }
 
 template <typename T>
-void
+inline void
 GEO_CarriedValues::storePoint(GEO_Point *pt, const T *in, T inv) const
 {
     const int np = pointEntries();
@@ -68,7 +70,7 @@ GEO_CarriedValues::storePoint(GEO_Point *pt, const T *in, T inv) const
 }
 
 template <typename T>
-void
+inline void
 GEO_CarriedValues::load(const GEO_Vertex &v, float w, T *out) const
 {
     const int np = pointEntries(), nv = vertexEntries();
@@ -79,7 +81,7 @@ GEO_CarriedValues::load(const GEO_Vertex &v, float w, T *out) const
 }
 
 template <typename T>
-void
+inline void
 GEO_CarriedValues::store(GEO_Vertex &v, const T *in, T inv) const
 {
     const int np = pointEntries(), nv = vertexEntries();

@@ -31,7 +31,8 @@ GEO_PrimNURBCurve::loadValues(const GB_AttribOffsetList *list, std::vector<float
         o[1] = X.y() * w;
         o[2] = X.z() * w;
         o[3] = X.w();
-        carried.load(v, w, o + 4);
+        if (carried.any())
+            carried.load(v, w, o + 4);
     }
 }
 
@@ -50,7 +51,8 @@ GEO_PrimNURBCurve::storeValues(const GB_AttribOffsetList *list, const std::vecto
         float inv = w != 0 ? 1.0f / w : 1.0f;
         if (pt)
             pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-        carried.store(v, vals + 4, inv);
+        if (carried.any())
+            carried.store(v, vals + 4, inv);
     }
 }
 

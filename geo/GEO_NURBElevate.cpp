@@ -113,7 +113,8 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
             o[1] = X.y() * w;
             o[2] = X.z() * w;
             o[3] = X.w();
-            carried.load(v, w, o + 4);
+            if (carried.any())
+                carried.load(v, w, o + 4);
         }
         std::vector<float> &out = result[l];
         out.clear();
@@ -153,7 +154,8 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
             float inv = w != 0 ? 1.0f / w : 1.0f;
             if (pt)
                 pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-            carried.store(v, vals + 4, inv);
+            if (carried.any())
+                carried.store(v, vals + 4, inv);
         }
     if (alongU)
         setUBasis(nb.release());

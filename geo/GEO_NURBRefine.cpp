@@ -150,7 +150,8 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
         out[1] = P.y() * w;
         out[2] = P.z() * w;
         out[3] = P.w();
-        carried.load(v, w, out + 4);
+        if (carried.any())
+            carried.load(v, w, out + 4);
     };
     // New lines: every line grows by count entries.
     std::vector<std::vector<float>> result(lines);
@@ -184,7 +185,8 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
             float inv = w != 0 ? 1.0f / w : 1.0f;
             if (pt)
                 pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-            carried.store(v, vals + 4, inv);
+            if (carried.any())
+                carried.store(v, vals + 4, inv);
         }
     b->insertKnot(u, span, count, alongU ? isWrappedU() : isWrappedV());
     return finish(true);
@@ -378,7 +380,8 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
                 out[1] = double(Pw.y() * w);
                 out[2] = double(Pw.z() * w);
                 out[3] = double(Pw.w());
-                carried.load(v, w, out + 4);
+                if (carried.any())
+                    carried.load(v, w, out + 4);
             }
         nrRefineLine(P.data(), N - 1, p, int(lineWidth), U, Ubar, X, Q.data());
         for (unsigned r = r0; r < r1; r++)
@@ -395,7 +398,8 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
                 if (pt)
                     pt->setPos(UT_Vector4(float(vals[0] * inv), float(vals[1] * inv),
                                           float(vals[2] * inv), float(vals[3])));
-                carried.store(v, vals + 4, inv);
+                if (carried.any())
+                    carried.store(v, vals + 4, inv);
             }
     }
     b->knots().swap(refined.knots());
@@ -710,7 +714,8 @@ GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs
             o[1] = X.y() * w;
             o[2] = X.z() * w;
             o[3] = X.w();
-            carried.load(v, w, o + 4);
+            if (carried.any())
+                carried.load(v, w, o + 4);
         }
         result[l].assign(size_t(count - 1) * size_t(width), 0.0f);
         float err;
@@ -735,7 +740,8 @@ GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs
             float inv = w != 0 ? 1.0f / w : 1.0f;
             if (pt)
                 pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-            carried.store(v, vals + 4, inv);
+            if (carried.any())
+                carried.store(v, vals + 4, inv);
         }
     }
     if (alongU)
