@@ -28,7 +28,7 @@ public:
     }
 };
 
-enum class Shape { NURBCurve, BezierCurve, NURBMesh, BezierMesh };
+enum class Shape { NURBCurve, BezierCurve, NURBMesh, BezierMesh, PolyMesh };
 enum class Op { Raise, Insert };
 
 struct CarriedCase {
@@ -42,14 +42,18 @@ struct CarriedCase {
 // Control values per vertex: position, point colour, vertex uv.
 const int theWidth = 9;
 
-bool isMesh(Shape s) { return s == Shape::NURBMesh || s == Shape::BezierMesh; }
+bool isMesh(Shape s)
+{
+    return s == Shape::NURBMesh || s == Shape::BezierMesh || s == Shape::PolyMesh;
+}
 bool isBezier(Shape s) { return s == Shape::BezierCurve || s == Shape::BezierMesh; }
 
 // A detail with a point colour and a vertex uv, both varying over the
 // control points, and one primitive of the case's shape:
 // NURB: U order 3, knots 0 0 0 1 2 3 3 3 (5 columns); V order 2, knots
 // 0 0 1 2 3 3 (4 rows). Bezier: U order 4, breakpoints 0 1 2 (7 columns);
-// V order 2, breakpoints 0 1 2 3 (4 rows). Curves are the first row.
+// V order 2, breakpoints 0 1 2 3 (4 rows). A polygon mesh is linear both
+// ways: order 2, knots 0 0 1 2 3 4 4 (5 columns). Curves are the first row.
 struct CarriedFixture {
     CarriedDetail d;
     int cd = -1, uv = -1;
@@ -67,6 +71,10 @@ struct CarriedFixture {
         const bool bez = isBezier(s);
         uOrder = bez ? 4 : 3;
         uKnots = bez ? std::vector<float>{0, 1, 2} : std::vector<float>{0, 0, 0, 1, 2, 3, 3, 3};
+        if (s == Shape::PolyMesh) {
+            uOrder = 2;
+            uKnots = {0, 0, 1, 2, 3, 4, 4};
+        }
         vKnots = bez ? std::vector<float>{0, 1, 2, 3} : std::vector<float>{0, 0, 1, 2, 3, 3};
         const int cols = bez ? 7 : 5, rows = isMesh(s) ? 4 : 1;
         auto place = [&](GEO_Vertex &v, int r, int c) {
@@ -100,8 +108,8 @@ struct CarriedFixture {
             prim = f;
             return;
         }
-        auto *h = static_cast<GEO_Hull *>(d.appendPrimitive(bez ? GEOPRIMBEZSURF
-                                                                : GEOPRIMNURBSURF));
+        auto *h = static_cast<GEO_Hull *>(d.appendPrimitive(
+            s == Shape::PolyMesh ? GEOPRIMMESH : (bez ? GEOPRIMBEZSURF : GEOPRIMNURBSURF)));
         h->setSize(unsigned(rows), unsigned(cols));
         for (int r = 0; r < rows; r++)
             for (int c = 0; c < cols; c++)
@@ -110,7 +118,7 @@ struct CarriedFixture {
             auto *m = static_cast<GEO_PrimBezierMesh *>(h);
             m->setUBasis(new GB_BezierBasis(uKnots.data(), int(uKnots.size()), uOrder));
             m->setVBasis(new GB_BezierBasis(vKnots.data(), int(vKnots.size()), vOrder));
-        } else {
+        } else if (s == Shape::NURBMesh) {
             auto *m = static_cast<GEO_PrimNURBMesh *>(h);
             m->setUBasis(new GB_NURBBasis(uKnots.data(), int(uKnots.size()), uOrder, 1));
             m->setVBasis(new GB_NURBBasis(vKnots.data(), int(vKnots.size()), vOrder, 1));
@@ -166,7 +174,8 @@ struct CarriedFixture {
                                                                                             : 0);
         }
         case Shape::NURBMesh:
-        case Shape::BezierMesh: {
+        case Shape::BezierMesh:
+        case Shape::PolyMesh: {
             auto *h = static_cast<GEO_Hull *>(prim);
             if (c.op == Op::Insert)
                 return (c.alongU ? h->refineU(c.param, vl, 1) : h->refineV(c.param, vl, 1)) < 0
@@ -225,12 +234,14 @@ const CarriedCase theCases[] = {
     {"bezmesh_raise_v", Shape::BezierMesh, Op::Raise, 3, 0},
     {"bezmesh_insert_u", Shape::BezierMesh, Op::Insert, 0.4f, 1},
     {"bezmesh_insert_v", Shape::BezierMesh, Op::Insert, 1.5f, 0},
+    {"polymesh_insert_u", Shape::PolyMesh, Op::Insert, 2.25f, 1},
+    {"polymesh_insert_v", Shape::PolyMesh, Op::Insert, 0.5f, 0},
 };
 
 } // namespace
 
-// Raising an order or inserting a knot with the vertex values of a detail
-// that has point values too forms the point colours of the new and moved
+// Raising an order or inserting a knot (a column or row of a polygon mesh)
+// with the vertex values of a detail that has point values too forms the point colours of the new and moved
 // control points like their positions: every control row (position, point
 // colour, vertex uv) against the same spline refitted in the new basis by
 // scipy.
