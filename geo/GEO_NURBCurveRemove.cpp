@@ -16,6 +16,7 @@ GEO_PrimNURBCurve::loadValues(const GB_AttribOffsetList *list, std::vector<float
                               int &width, int first, int last) const
 {
     const GEO_CarriedValues carried(getDetail(), list);
+    const bool carry = carried.any();
     int n = getVertexCount(), rational = isRational();
     width = 4 + carried.entries();
     first = std::max(first, 0);
@@ -31,7 +32,7 @@ GEO_PrimNURBCurve::loadValues(const GB_AttribOffsetList *list, std::vector<float
         o[1] = X.y() * w;
         o[2] = X.z() * w;
         o[3] = X.w();
-        if (carried.any())
+        if (carry)
             carried.load(v, w, o + 4);
     }
 }
@@ -41,6 +42,7 @@ GEO_PrimNURBCurve::storeValues(const GB_AttribOffsetList *list, const std::vecto
                                int width, int from, int to, int base)
 {
     const GEO_CarriedValues carried(getDetail(), list);
+    const bool carry = carried.any();
     int rational = isRational();
     to = std::min(to, base + int(P.size()) / width - 1);
     for (int i = std::max(from, base); i <= to && i < getVertexCount(); i++) {
@@ -51,7 +53,7 @@ GEO_PrimNURBCurve::storeValues(const GB_AttribOffsetList *list, const std::vecto
         float inv = w != 0 ? 1.0f / w : 1.0f;
         if (pt)
             pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-        if (carried.any())
+        if (carry)
             carried.store(v, vals + 4, inv);
     }
 }

@@ -80,6 +80,7 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
     int count = int(alongU ? getNumCols() : getNumRows());
     unsigned lines = alongU ? getNumRows() : getNumCols();
     const GEO_CarriedValues carried(getDetail(), attribs);
+    const bool carry = carried.any();
     int width = 4 + carried.entries();
     int rational = myRational;
     // The first control point of every segment: the last knot of the run
@@ -113,7 +114,7 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
             o[1] = X.y() * w;
             o[2] = X.z() * w;
             o[3] = X.w();
-            if (carried.any())
+            if (carry)
                 carried.load(v, w, o + 4);
         }
         std::vector<float> &out = result[l];
@@ -154,7 +155,7 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
             float inv = w != 0 ? 1.0f / w : 1.0f;
             if (pt)
                 pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-            if (carried.any())
+            if (carry)
                 carried.store(v, vals + 4, inv);
         }
     if (alongU)

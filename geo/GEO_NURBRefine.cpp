@@ -136,6 +136,7 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
         u = knots[size_t(span)];
     GEO_Detail *d = getDetail();
     const GEO_CarriedValues carried(d, pointAttribs, vertexAttribs);
+    const bool carry = carried.any();
     int width = 4 + carried.entries();
     int rational = myRational;
     int n = lineCount();
@@ -150,7 +151,7 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
         out[1] = P.y() * w;
         out[2] = P.z() * w;
         out[3] = P.w();
-        if (carried.any())
+        if (carry)
             carried.load(v, w, out + 4);
     };
     // New lines: every line grows by count entries.
@@ -185,7 +186,7 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
             float inv = w != 0 ? 1.0f / w : 1.0f;
             if (pt)
                 pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-            if (carried.any())
+            if (carry)
                 carried.store(v, vals + 4, inv);
         }
     b->insertKnot(u, span, count, alongU ? isWrappedU() : isWrappedV());
@@ -319,6 +320,7 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
         return oneByOne();
     GEO_Detail *d = getDetail();
     const GEO_CarriedValues carried(d, pointAttribs, vertexAttribs);
+    const bool carry = carried.any();
     const int width = 4 + carried.entries();
     const int rational = myRational;
     const unsigned others = alongU ? getNumRows() : getNumCols();
@@ -380,7 +382,7 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
                 out[1] = double(Pw.y() * w);
                 out[2] = double(Pw.z() * w);
                 out[3] = double(Pw.w());
-                if (carried.any())
+                if (carry)
                     carried.load(v, w, out + 4);
             }
         nrRefineLine(P.data(), N - 1, p, int(lineWidth), U, Ubar, X, Q.data());
@@ -398,7 +400,7 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
                 if (pt)
                     pt->setPos(UT_Vector4(float(vals[0] * inv), float(vals[1] * inv),
                                           float(vals[2] * inv), float(vals[3])));
-                if (carried.any())
+                if (carry)
                     carried.store(v, vals + 4, inv);
             }
     }
@@ -697,6 +699,7 @@ GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs
     if (count < 2 || r - p - 1 < 0)
         return 0;
     const GEO_CarriedValues carried(getDetail(), attribs);
+    const bool carry = carried.any();
     int width = 4 + carried.entries();
     int rational = myRational;
     // Every line is worked out first: the removal happens for all lines
@@ -714,7 +717,7 @@ GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs
             o[1] = X.y() * w;
             o[2] = X.z() * w;
             o[3] = X.w();
-            if (carried.any())
+            if (carry)
                 carried.load(v, w, o + 4);
         }
         result[l].assign(size_t(count - 1) * size_t(width), 0.0f);
@@ -740,7 +743,7 @@ GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs
             float inv = w != 0 ? 1.0f / w : 1.0f;
             if (pt)
                 pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-            if (carried.any())
+            if (carry)
                 carried.store(v, vals + 4, inv);
         }
     }
