@@ -241,10 +241,10 @@ const CarriedCase theCases[] = {
 } // namespace
 
 // Raising an order or inserting a knot (a column or row of a polygon mesh)
-// with the vertex values of a detail that has point values too forms the point colours of the new and moved
-// control points like their positions: every control row (position, point
-// colour, vertex uv) against the same spline refitted in the new basis by
-// scipy.
+// with the vertex values of a detail that has point values too forms the
+// point colours of the new and moved control points like their positions:
+// every control row (position, point colour, vertex uv) against the same
+// spline refitted in the new basis by scipy.
 TEST(GEO_CarriedValuesTest, RaiseAndInsertFormPointAndVertexValues)
 {
     std::ostringstream in;

@@ -316,8 +316,9 @@ TEST_F(SOP_RefineProjectTest, RaisedAndRefinedGridKeepsPointColoursBesideVertexU
             {"obj/geo1/vertex1.parm", "{\n    douvw\t( 1 )\n    map\t( 0.25 0.5 0 )\n}\n"},
             {"obj/geo1/vertex1.def", "inputs\n{\n0\tpoint1\n}\nend\n"},
             {"obj/geo1/basis1.init", "type = basis\n"},
-            {"obj/geo1/basis1.parm", "{\n    ubasis\t( 1 )\n    uraise\t( 1 )\n    orderu\t( 5 )\n"
-                                     "    vbasis\t( 1 )\n    vraise\t( 1 )\n    orderv\t( 3 )\n}\n"},
+            {"obj/geo1/basis1.parm",
+             "{\n    ubasis\t( 1 )\n    uraise\t( 1 )\n    orderu\t( 5 )\n"
+             "    vbasis\t( 1 )\n    vraise\t( 1 )\n    orderv\t( 3 )\n}\n"},
             {"obj/geo1/basis1.def", "inputs\n{\n0\tvertex1\n}\nend\n"},
             {"obj/geo1/refine1.init", "type = refine\n"},
             {"obj/geo1/refine1.parm", "{\n    refineu\t( 1 )\n}\n"},
