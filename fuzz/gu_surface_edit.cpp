@@ -1,8 +1,9 @@
-// Refines, unrefines, subdivides, cuts, extracts and resamples small
-// details described by arbitrary bytes, as synth geometry and parameters
-// would reach them: polygons, NURB and Bezier curves, meshes and NURB
-// surfaces (open or wrapped, knot vectors taken raw: repeated, reversed,
-// NaN), and value lists of any count and content.
+// Refines, unrefines, subdivides, cuts, extracts, resamples and raises the
+// orders of small details described by arbitrary bytes, as synth geometry
+// and parameters would reach them: polygons, NURB and Bezier curves,
+// meshes and NURB surfaces (open or wrapped, knot vectors taken raw:
+// repeated, reversed, NaN), with float point values, vertex values, both
+// or none, and value lists of any count and content.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,12 +11,14 @@
 #include "FuzzBytes.h"
 #include "geo/GB_Basis.h"
 #include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Curve.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_Resample.h"
 #include "util/UT_ErrorManager.h"
 
@@ -120,6 +123,44 @@ buildDetail(EditReader &r, GU_Detail &d)
     }
 }
 
+// A float colour on the points and a float uv on the vertices, either,
+// both or none, their values taken from the bytes.
+void
+addValues(EditReader &r, GU_Detail &d)
+{
+    const uint8_t kinds = r.take<uint8_t>();
+    const float zero[3] = {0, 0, 0};
+    const int cd = (kinds & 1) ? d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT)
+                               : -1;
+    const int uv = (kinds & 2) ? d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, zero, GEO_VERTEX_DICT)
+                               : -1;
+    for (unsigned i = 0; cd >= 0 && i < d.numPoints(); i++)
+        if (GB_AttributeData &a = d.point(i)->getData(); a.data())
+            for (int k = 0; k < 3; k++)
+                a.floatAt(cd)[k] = r.coord();
+    for (unsigned i = 0; uv >= 0 && i < d.numPrimitives(); i++) {
+        GEO_Primitive *p = d.primitive(i);
+        for (int k = 0; k < p->getVertexCount(); k++)
+            if (GB_AttributeData &a = p->getVertex(unsigned(k)).getData(); a.data())
+                for (int c = 0; c < 3; c++)
+                    a.floatAt(uv)[c] = r.coord();
+    }
+}
+
+// Every spline raised to an order from the bytes (beyond 11 at times).
+void
+raiseOrders(EditReader &r, GU_Detail &d)
+{
+    for (unsigned i = 0, n = d.numPrimitives(); i < n && r.size; i++) {
+        const int order = 2 + r.take<uint8_t>() % 12;
+        GU_Primitive *g = GUprimitive(d.primitive(i));
+        if (auto *c = dynamic_cast<GU_Curve *>(g))
+            c->raiseOrder(order);
+        else if (auto *s = dynamic_cast<GU_SplineSurface *>(g))
+            (order & 1) ? s->raiseOrderU(order) : s->raiseOrderV(order);
+    }
+}
+
 } // namespace
 
 extern "C" int
@@ -128,10 +169,11 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     EditReader r{{data, size}};
     GU_Detail d;
     buildDetail(r, d);
+    addValues(r, d);
     for (int step = 0; step < 3 && r.size; step++) {
         std::vector<float> us = r.values(), vs = r.values();
         uint8_t op = r.take<uint8_t>();
-        switch (op % 6) {
+        switch (op % 7) {
         case 0:
             d.refine(us.data(), int(us.size()), vs.data(), int(vs.size()),
                      r.take<uint8_t>() % 4, r.take<uint8_t>() % 4, (op >> 3) & 1, nullptr);
@@ -150,6 +192,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 4:
             d.extract(us.data(), int(us.size()), vs.data(), int(vs.size()), nullptr, nullptr,
                       (op >> 3) % 3, (op >> 5) & 1, (op >> 6) & 1);
+            break;
+        case 5:
+            raiseOrders(r, d);
             break;
         default: {
             GU_ResampleParms parms;

@@ -6,6 +6,7 @@
 // copies, computes the new values there and writes them back divided by
 // their weights, so the points are never left homogeneous.
 #include "geo/GB_Group.h"
+#include "geo/GEO_CarriedValues.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimBezierMesh.h"
 
@@ -160,7 +161,8 @@ GEO_PrimBezierMesh::subdivide(int alongU, float u, const GB_AttribOffsetList *po
     int d = b->getOrder() - 1, h = d / 2, f = d * i;
     unsigned lines = lineCount(alongU);
     int n = int(lineLength(alongU));
-    BrCarry k = brCarry(getDetail(), pointAttribs, vertexAttribs, myRational);
+    const GEO_CarriedValues carried(getDetail(), pointAttribs, vertexAttribs);
+    BrCarry k = brCarry(getDetail(), carried.points(), carried.vertices(), myRational);
     // The span's old values, read before the grid changes.
     std::unique_ptr<BrValue[]> old(new BrValue[size_t(lines) * size_t(d + 1)]);
     for (unsigned r = 0; r < lines; r++)
@@ -313,9 +315,8 @@ GEO_PrimBezierMesh::elevate(int alongU, int order, const GB_AttribOffsetList *at
         return 0;
     if (isDegenerate())
         return -1;
-    const GB_AttribOffsetList *pl = attribs && !attribs->isVertexList() ? attribs : nullptr;
-    const GB_AttribOffsetList *vl = attribs && attribs->isVertexList() ? attribs : nullptr;
-    BrCarry k = brCarry(getDetail(), pl, vl, myRational);
+    const GEO_CarriedValues carried(getDetail(), attribs);
+    BrCarry k = brCarry(getDetail(), carried.points(), carried.vertices(), myRational);
     int wrapped = isWrapped(alongU);
     unsigned lines = lineCount(alongU);
     while (b->getOrder() < target) {

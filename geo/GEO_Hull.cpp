@@ -1,6 +1,7 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_Read.h"
+#include "geo/GEO_CarriedValues.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_VertexList.h"
 #include "math/UT_BoundingBox.h"
@@ -306,6 +307,11 @@ int refineGeneric(GEO_Hull &h, int alongU, float u, const GB_AttribOffsetList *p
     GEO_Detail *d = h.getDetail();
     int vsize = d->vertexAttribs().getDataSize();
     int psize = d->pointAttribs().getDataSize();
+    // Given vertex values only, the new points' float values are blended
+    // too.
+    const GEO_CarriedValues carried(d, pl, vl);
+    if (!pl)
+        pl = carried.points();
     for (int r = 0; r < lines; r++) {
         GEO_Vertex &vi = along(h, alongU, unsigned(r), unsigned(i));
         GEO_Vertex &vk = along(h, alongU, unsigned(r), unsigned(k));

@@ -2,6 +2,7 @@
 // homogeneous copies of the control values, so a removal that fails its
 // tolerance leaves the curve exactly as it was.
 #include "geo/GB_Group.h"
+#include "geo/GEO_CarriedValues.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimNURBCurve.h"
 
@@ -14,9 +15,10 @@ void
 GEO_PrimNURBCurve::loadValues(const GB_AttribOffsetList *list, std::vector<float> &P,
                               int &width, int first, int last) const
 {
-    int n = getVertexCount(), na = list ? list->entries() : 0;
-    int vertexList = list && list->isVertexList(), rational = isRational();
-    width = 4 + na;
+    const GEO_CarriedValues carried(getDetail(), list);
+    const bool carry = carried.any();
+    int n = getVertexCount(), rational = isRational();
+    width = 4 + carried.entries();
     first = std::max(first, 0);
     last = last < 0 ? n - 1 : std::min(last, n - 1);
     P.assign(size_t(std::max(last - first + 1, 0)) * size_t(width), 0.0f);
@@ -30,9 +32,8 @@ GEO_PrimNURBCurve::loadValues(const GB_AttribOffsetList *list, std::vector<float
         o[1] = X.y() * w;
         o[2] = X.z() * w;
         o[3] = X.w();
-        const GB_AttributeData *data = vertexList ? &v.getData() : (pt ? &pt->getData() : nullptr);
-        for (int e = 0; e < na; e++)
-            o[4 + e] = data && data->data() ? *data->floatAt((*list)(e)) * w : 0.0f;
+        if (carry)
+            carried.load(v, w, o + 4);
     }
 }
 
@@ -40,8 +41,9 @@ void
 GEO_PrimNURBCurve::storeValues(const GB_AttribOffsetList *list, const std::vector<float> &P,
                                int width, int from, int to, int base)
 {
-    int na = list ? list->entries() : 0;
-    int vertexList = list && list->isVertexList(), rational = isRational();
+    const GEO_CarriedValues carried(getDetail(), list);
+    const bool carry = carried.any();
+    int rational = isRational();
     to = std::min(to, base + int(P.size()) / width - 1);
     for (int i = std::max(from, base); i <= to && i < getVertexCount(); i++) {
         GEO_Vertex &v = rec(unsigned(i));
@@ -51,10 +53,8 @@ GEO_PrimNURBCurve::storeValues(const GB_AttribOffsetList *list, const std::vecto
         float inv = w != 0 ? 1.0f / w : 1.0f;
         if (pt)
             pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-        GB_AttributeData *data = vertexList ? &v.getData() : (pt ? &pt->getData() : nullptr);
-        if (data && data->data())
-            for (int e = 0; e < na; e++)
-                *data->floatAt((*list)(e)) = vals[4 + e] * inv;
+        if (carry)
+            carried.store(v, vals + 4, inv);
     }
 }
 

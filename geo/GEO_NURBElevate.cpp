@@ -2,6 +2,7 @@
 // segments by knot insertion, every segment is elevated, and the knots
 // added for the cut are removed again so every knot keeps its continuity.
 #include "geo/GB_Group.h"
+#include "geo/GEO_CarriedValues.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimNURBMesh.h"
 
@@ -78,10 +79,9 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
         return -1;
     int count = int(alongU ? getNumCols() : getNumRows());
     unsigned lines = alongU ? getNumRows() : getNumCols();
-    const GB_AttribOffsetList *pl = attribs && !attribs->isVertexList() ? attribs : nullptr;
-    const GB_AttribOffsetList *vl = attribs && attribs->isVertexList() ? attribs : nullptr;
-    int na = attribs ? attribs->entries() : 0;
-    int width = 4 + na;
+    const GEO_CarriedValues carried(getDetail(), attribs);
+    const bool carry = carried.any();
+    int width = 4 + carried.entries();
     int rational = myRational;
     // The first control point of every segment: the last knot of the run
     // that starts it, less p.
@@ -114,10 +114,8 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
             o[1] = X.y() * w;
             o[2] = X.z() * w;
             o[3] = X.w();
-            const GB_AttributeData *data =
-                vl ? &v.getData() : (pl && pt ? &pt->getData() : nullptr);
-            for (int e = 0; e < na; e++)
-                o[4 + e] = data && data->data() ? *data->floatAt((*attribs)(e)) * w : 0.0f;
+            if (carry)
+                carried.load(v, w, o + 4);
         }
         std::vector<float> &out = result[l];
         out.clear();
@@ -157,10 +155,8 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
             float inv = w != 0 ? 1.0f / w : 1.0f;
             if (pt)
                 pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-            GB_AttributeData *data = vl ? &v.getData() : (pl && pt ? &pt->getData() : nullptr);
-            if (data && data->data())
-                for (int e = 0; e < na; e++)
-                    *data->floatAt((*attribs)(e)) = vals[4 + e] * inv;
+            if (carry)
+                carried.store(v, vals + 4, inv);
         }
     if (alongU)
         setUBasis(nb.release());

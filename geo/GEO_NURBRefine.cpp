@@ -4,6 +4,7 @@
 // The insertion works on a local homogeneous copy of each affected line of
 // control values, so a refused insertion leaves the points, their weights
 // and the rational flag exactly as they were.
+#include "geo/GEO_CarriedValues.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimBezierMesh.h"
 #include "geo/GEO_PrimNURBMesh.h"
@@ -134,14 +135,14 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
     if (std::fabs(u - knots[size_t(span)]) <= REFINE_KNOT_TOL)
         u = knots[size_t(span)];
     GEO_Detail *d = getDetail();
-    int np = pointAttribs ? pointAttribs->entries() : 0;
-    int nv = vertexAttribs ? vertexAttribs->entries() : 0;
-    int width = 4 + np + nv;
+    const GEO_CarriedValues carried(d, pointAttribs, vertexAttribs);
+    const bool carry = carried.any();
+    int width = 4 + carried.entries();
     int rational = myRational;
     int n = lineCount();
     unsigned lines = alongU ? getNumRows() : getNumCols();
     // Values of one control vertex: x, y, z, w (times w when rational),
-    // then the listed point and vertex values (likewise scaled).
+    // then the carried point and vertex values (likewise scaled).
     auto load = [&](const GEO_Vertex &v, float *out) {
         const GEO_Point *pt = v.getPt();
         UT_Vector4 P = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
@@ -150,12 +151,8 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
         out[1] = P.y() * w;
         out[2] = P.z() * w;
         out[3] = P.w();
-        for (int e = 0; e < np; e++)
-            out[4 + e] = pt && pt->getData().data() ? *pt->getData().floatAt((*pointAttribs)(e)) * w
-                                                     : 0.0f;
-        for (int e = 0; e < nv; e++)
-            out[4 + np + e] =
-                v.getData().data() ? *v.getData().floatAt((*vertexAttribs)(e)) * w : 0.0f;
+        if (carry)
+            carried.load(v, w, out + 4);
     };
     // New lines: every line grows by count entries.
     std::vector<std::vector<float>> result(lines);
@@ -187,15 +184,10 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
             const float *vals = &result[l][size_t(i) * size_t(width)];
             float w = rational ? vals[3] : 1.0f;
             float inv = w != 0 ? 1.0f / w : 1.0f;
-            if (pt) {
+            if (pt)
                 pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-                for (int e = 0; e < np; e++)
-                    if (pt->getData().data())
-                        *pt->getData().floatAt((*pointAttribs)(e)) = vals[4 + e] * inv;
-            }
-            for (int e = 0; e < nv; e++)
-                if (v.getData().data())
-                    *v.getData().floatAt((*vertexAttribs)(e)) = vals[4 + np + e] * inv;
+            if (carry)
+                carried.store(v, vals + 4, inv);
         }
     b->insertKnot(u, span, count, alongU ? isWrappedU() : isWrappedV());
     return finish(true);
@@ -327,9 +319,9 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
     if (X.size() != size_t(lines - N))
         return oneByOne();
     GEO_Detail *d = getDetail();
-    const int np = pointAttribs ? pointAttribs->entries() : 0;
-    const int nv = vertexAttribs ? vertexAttribs->entries() : 0;
-    const int width = 4 + np + nv;
+    const GEO_CarriedValues carried(d, pointAttribs, vertexAttribs);
+    const bool carry = carried.any();
+    const int width = 4 + carried.entries();
     const int rational = myRational;
     const unsigned others = alongU ? getNumRows() : getNumCols();
     // The old line each line holds once the new ones are in (-1 for new).
@@ -390,15 +382,8 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
                 out[1] = double(Pw.y() * w);
                 out[2] = double(Pw.z() * w);
                 out[3] = double(Pw.w());
-                for (int e = 0; e < np; e++)
-                    out[4 + e] = pt && pt->getData().data()
-                                     ? double(*pt->getData().floatAt((*pointAttribs)(e)) * w)
-                                     : 0.0;
-                for (int e = 0; e < nv; e++)
-                    out[4 + np + e] =
-                        v.getData().data()
-                            ? double(*v.getData().floatAt((*vertexAttribs)(e)) * w)
-                            : 0.0;
+                if (carry)
+                    carried.load(v, w, out + 4);
             }
         nrRefineLine(P.data(), N - 1, p, int(lineWidth), U, Ubar, X, Q.data());
         for (unsigned r = r0; r < r1; r++)
@@ -412,17 +397,11 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
                 const double *vals = &Q[size_t(i) * lineWidth + size_t(l) * size_t(width)];
                 const double w = rational ? vals[3] : 1.0;
                 const double inv = w != 0 ? 1.0 / w : 1.0;
-                if (pt) {
+                if (pt)
                     pt->setPos(UT_Vector4(float(vals[0] * inv), float(vals[1] * inv),
                                           float(vals[2] * inv), float(vals[3])));
-                    for (int e = 0; e < np; e++)
-                        if (pt->getData().data())
-                            *pt->getData().floatAt((*pointAttribs)(e)) =
-                                float(vals[4 + e] * inv);
-                }
-                for (int e = 0; e < nv; e++)
-                    if (v.getData().data())
-                        *v.getData().floatAt((*vertexAttribs)(e)) = float(vals[4 + np + e] * inv);
+                if (carry)
+                    carried.store(v, vals + 4, inv);
             }
     }
     b->knots().swap(refined.knots());
@@ -719,10 +698,9 @@ GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs
     unsigned lines = alongU ? getNumRows() : getNumCols();
     if (count < 2 || r - p - 1 < 0)
         return 0;
-    const GB_AttribOffsetList *pl = attribs && !attribs->isVertexList() ? attribs : nullptr;
-    const GB_AttribOffsetList *vl = attribs && attribs->isVertexList() ? attribs : nullptr;
-    int na = attribs ? attribs->entries() : 0;
-    int width = 4 + na;
+    const GEO_CarriedValues carried(getDetail(), attribs);
+    const bool carry = carried.any();
+    int width = 4 + carried.entries();
     int rational = myRational;
     // Every line is worked out first: the removal happens for all lines
     // or for none.
@@ -739,10 +717,8 @@ GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs
             o[1] = X.y() * w;
             o[2] = X.z() * w;
             o[3] = X.w();
-            const GB_AttributeData *data =
-                vl ? &v.getData() : (pl && pt ? &pt->getData() : nullptr);
-            for (int e = 0; e < na; e++)
-                o[4 + e] = data && data->data() ? *data->floatAt((*attribs)(e)) * w : 0.0f;
+            if (carry)
+                carried.load(v, w, o + 4);
         }
         result[l].assign(size_t(count - 1) * size_t(width), 0.0f);
         float err;
@@ -767,10 +743,8 @@ GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs
             float inv = w != 0 ? 1.0f / w : 1.0f;
             if (pt)
                 pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-            GB_AttributeData *data = vl ? &v.getData() : (pl && pt ? &pt->getData() : nullptr);
-            if (data && data->data())
-                for (int e = 0; e < na; e++)
-                    *data->floatAt((*attribs)(e)) = vals[4 + e] * inv;
+            if (carry)
+                carried.store(v, vals + 4, inv);
         }
     }
     if (alongU)

@@ -1,4 +1,5 @@
 #include "geo/GEO_PrimBezierCurve.h"
+#include "geo/GEO_CarriedValues.h"
 #include "geo/GEO_Detail.h"
 
 #include <algorithm>
@@ -94,6 +95,13 @@ GEO_PrimBezierCurve::subdivide(float u, const GB_AttribOffsetList *list)
                                  : gdp->pointAttribs().getDataSize());
     int rational = isRational();
     auto idx = [&](int i) { return isClosed() ? i % n : i; };
+    // With vertex values the float point values go through the triangle
+    // too, entry (r, j) at (r * W + j) * ne.
+    const GEO_CarriedValues carried(gdp, list);
+    const GB_AttribOffsetList *extra = vert ? carried.points() : nullptr;
+    const int ne = extra ? extra->entries() : 0;
+    const int psize = gdp->pointAttribs().getDataSize();
+    std::vector<float> E(size_t(W * W) * size_t(ne));
     // The de Casteljau triangle: entry (r, j) at r * W + j.
     UT_Vector4 P[W * W];
     std::vector<GB_AttributeData> V(list && size > 0 ? size_t(W * W) : 0);
@@ -110,6 +118,8 @@ GEO_PrimBezierCurve::subdivide(float u, const GB_AttribOffsetList *list)
         UT_Vector4 p = rec(unsigned(i)).getPos();
         float w = rational ? p.w() : 1.0f;
         P[j] = UT_Vector4(p.x() * w, p.y() * w, p.z() * w, p.w());
+        if (ne)
+            carried.loadPoint(rec(unsigned(i)).getPt(), w, &E[size_t(j) * size_t(ne)]);
         if (!V.empty() && block(i).data()) {
             V[size_t(j)].copy(block(i), size);
             if (rational)
@@ -122,6 +132,13 @@ GEO_PrimBezierCurve::subdivide(float u, const GB_AttribOffsetList *list)
             const UT_Vector4 &a = P[(r - 1) * W + j], &c = P[(r - 1) * W + j + 1];
             for (int k = 0; k < 4; k++)
                 P[r * W + j][k] = (1 - t) * a[k] + t * c[k];
+            if (ne) {
+                const float *ea = &E[size_t((r - 1) * W + j) * size_t(ne)];
+                const float *ec = ea + ne;
+                float *eo = &E[size_t(r * W + j) * size_t(ne)];
+                for (int e = 0; e < ne; e++)
+                    eo[e] = (1 - t) * ea[e] + t * ec[e];
+            }
             if (!V.empty()) {
                 GB_AttributeData &dst = V[size_t(r * W + j)];
                 dst.copy(V[size_t((r - 1) * W + j)], size);
@@ -142,6 +159,15 @@ GEO_PrimBezierCurve::subdivide(float u, const GB_AttribOffsetList *list)
             p.z() /= w;
         }
         v.getPt()->setPos(p);
+        if (ne) {
+            // The new points start from the segment's first point.
+            const GEO_Point *first = rec(unsigned(d * s)).getPt();
+            if (k >= 1 && k <= d && first && first != v.getPt() && first->getData().data() &&
+                v.getPt()->getData().data())
+                v.getPt()->getData().copy(first->getData(), psize);
+            carried.storePoint(v.getPt(), &E[size_t(r * W + j) * size_t(ne)],
+                               rational && w != 0 ? 1.0f / w : 1.0f);
+        }
         if (!V.empty()) {
             GB_AttributeData &dst = vert ? v.getData() : v.getPt()->getData();
             if (dst.data()) {
@@ -186,6 +212,10 @@ GEO_PrimBezierCurve::raiseOnce(const GB_AttribOffsetList *list)
     int vert = list && list->isVertexList();
     int size = !list ? 0 : (vert ? gdp->vertexAttribs().getDataSize()
                                  : gdp->pointAttribs().getDataSize());
+    // With vertex values the float point values are raised too.
+    const GEO_CarriedValues carried(gdp, list);
+    const GB_AttribOffsetList *extra = vert ? carried.points() : nullptr;
+    const int psize = gdp->pointAttribs().getDataSize();
     for (int s = 0, start = 0; s < segments; s++, start += p) {
         int n = getVertexCount();
         int lastIdx = start + p - 1;
@@ -203,6 +233,8 @@ GEO_PrimBezierCurve::raiseOnce(const GB_AttribOffsetList *list)
             if (dst.data() && src.data())
                 dst.copy(src, size);
         }
+        if (extra && np->getData().data() && after.getPt()->getData().data())
+            np->getData().copy(after.getPt()->getData(), psize);
         auto at = [&](int i) -> GEO_Vertex & {
             return rec(unsigned(isClosed() ? (start + i) % m : start + i));
         };
@@ -220,6 +252,14 @@ GEO_PrimBezierCurve::raiseOnce(const GB_AttribOffsetList *list)
                 if (dst.data() && src.data()) {
                     dst.scaleFloats(1 - a, *list);
                     dst.addScaled(src, *list, a);
+                }
+            }
+            if (extra) {
+                GB_AttributeData &dst = vi.getPt()->getData();
+                const GB_AttributeData &src = vp.getPt()->getData();
+                if (dst.data() && src.data()) {
+                    dst.scaleFloats(1 - a, *extra);
+                    dst.addScaled(src, *extra, a);
                 }
             }
         }

@@ -28,8 +28,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -272,14 +270,6 @@ struct GordonValues {
     }
 };
 
-// True when the detail has float values of both points and vertices.
-bool gordonBothValueKinds(const GEO_Detail &gdp)
-{
-    GB_AttribOffsetList points{GB_DICT_POINT, 0}, vertices{GB_DICT_VERTEX, 0};
-    return gdp.pointAttribs().getFloatOffsets(points) > 0 &&
-           gdp.vertexAttribs().getFloatOffsets(vertices) > 0;
-}
-
 } // namespace
 
 GEO_Face *
@@ -351,45 +341,6 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
                 UTaddError("GU", GU_SKIN_ERR_TYPES);
                 return nullptr;
             }
-    if (uGroup && vGroup && gordonBothValueKinds(*this)) {
-        // Raising an order carries the float vertex values when a detail
-        // has any, and leaves the point values of the raised rows behind;
-        // the skins and the tensor surface are raised. The surface's
-        // vertices are its own (new) ones, so it is built from copies of the
-        // curves in a scratch detail without the vertex values, and merged
-        // back with its points and their values.
-        GU_Detail scratch;
-        scratch.merge(*this, uGroup);
-        const unsigned firstV = scratch.numPrimitives();
-        scratch.merge(*this, vGroup);
-        std::vector<std::pair<std::string, std::pair<int, int>>> vertexValues;
-        for (GB_Attribute *a = scratch.vertexAttribs().head(); a; a = a->nextAttrib())
-            vertexValues.push_back({a->getName(), {a->getSize(), a->getType()}});
-        for (const auto &a : vertexValues)
-            scratch.destroyAttribute(a.first.c_str(), a.second.first, a.second.second,
-                                     GEO_VERTEX_DICT);
-        auto *su = static_cast<GB_PrimitiveGroup *>(
-            scratch.primitiveGroups().newGroup("__gu_gordon_scratch_u__", 1));
-        auto *sv = static_cast<GB_PrimitiveGroup *>(
-            scratch.primitiveGroups().newGroup("__gu_gordon_scratch_v__", 1));
-        if (!su || !sv)
-            return nullptr;
-        su->setOrdered(1);
-        sv->setOrdered(1);
-        for (unsigned i = 0; i < scratch.numPrimitives(); i++)
-            (i < firstV ? su : sv)->add(scratch.primitive(i), 1);
-        GEO_Primitive *made = scratch.gordonSurface(surfType, closest, su, sv, align);
-        if (!made)
-            return nullptr;
-        auto *one = static_cast<GB_PrimitiveGroup *>(
-            scratch.primitiveGroups().newGroup("__gu_gordon_scratch_made__", 1));
-        if (!one)
-            return nullptr;
-        one->add(made, 1);
-        const unsigned before = numPrimitives();
-        merge(scratch, one);
-        return numPrimitives() > before ? primitive(numPrimitives() - 1) : nullptr;
-    }
     if (nU <= 2 && nV <= 2)
         return coonsSurface(surfType, uIn[0], vIn[0], nU > 1 ? uIn[1] : nullptr,
                             nV > 1 ? vIn[1] : nullptr);

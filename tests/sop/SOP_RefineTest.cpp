@@ -13,6 +13,7 @@
 #include "geo/GB_Basis.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimNURBCurve.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
@@ -283,6 +284,104 @@ TEST_F(SOP_RefineProjectTest, AnimatedPositionCooksAtTwoFrames)
             EXPECT_NEAR(a.x(), b.x(), 1e-5f) << r;
             EXPECT_NEAR(a.y(), b.y(), 1e-5f) << r;
             EXPECT_NEAR(a.z(), b.z(), 1e-5f) << r;
+        }
+    }
+}
+
+TEST_F(SOP_RefineProjectTest, RaisedAndRefinedGridKeepsPointColoursBesideVertexUVs)
+{
+    // A 4 x 5 NURB grid coloured per point (a colour quadratic in x and y)
+    // with a vertex uv on top, its orders raised by a basis operator (U to
+    // 5, V to 3) and a knot inserted by a refine at an animated position:
+    // the colours over the surface are those of the grid at every frame.
+    const std::string project = dir.file("refinevalues.kvn");
+    auto channel = [](const char *name, const char *e) {
+        return std::string("    channel ") + name +
+               "\n    {\n      segment { length = 0 expr = \"" + e + "\" }\n    }\n";
+    };
+    {
+        std::ofstream f(project, std::ios::binary);
+        f << optest::writeArchive({
+            {"obj/geo1.init", "type = geo\n"},
+            {"obj/geo1/grid1.init", "type = grid\n"},
+            {"obj/geo1/grid1.parm",
+             "{\n    type\t( 2 )\n    size\t( 4 3 )\n    rows\t( 4 )\n    cols\t( 5 )\n}\n"},
+            {"obj/geo1/point1.init", "type = point\n"},
+            {"obj/geo1/point1.parm", "{\n    doclr\t( 1 )\n}\n"},
+            {"obj/geo1/point1.chn", "{\n" + channel("diffr", "$TX * $TX / 4") +
+                                        channel("diffg", "0.5 + $TY * $TX / 3") +
+                                        channel("diffb", "1 - $TY * $TY / 2") + "}\n"},
+            {"obj/geo1/point1.def", "inputs\n{\n0\tgrid1\n}\nend\n"},
+            {"obj/geo1/vertex1.init", "type = vertex\n"},
+            {"obj/geo1/vertex1.parm", "{\n    douvw\t( 1 )\n    map\t( 0.25 0.5 0 )\n}\n"},
+            {"obj/geo1/vertex1.def", "inputs\n{\n0\tpoint1\n}\nend\n"},
+            {"obj/geo1/basis1.init", "type = basis\n"},
+            {"obj/geo1/basis1.parm",
+             "{\n    ubasis\t( 1 )\n    uraise\t( 1 )\n    orderu\t( 5 )\n"
+             "    vbasis\t( 1 )\n    vraise\t( 1 )\n    orderv\t( 3 )\n}\n"},
+            {"obj/geo1/basis1.def", "inputs\n{\n0\tvertex1\n}\nend\n"},
+            {"obj/geo1/refine1.init", "type = refine\n"},
+            {"obj/geo1/refine1.parm", "{\n    refineu\t( 1 )\n}\n"},
+            {"obj/geo1/refine1.chn",
+             "{\n    channel domainu1\n    {\n      segment { length = 1 "
+             "value = 0.3 0.7 expr = linear() }\n    }\n}\n"},
+            {"obj/geo1/refine1.def", "inputs\n{\n0\tbasis1\n}\nflags = display on\nend\n"},
+        });
+    }
+    std::ostringstream out, err;
+    director->getCommandManager()->execute(("kvnread " + project).c_str(), 0, &out, &err, 1);
+    auto *vertex = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/vertex1"));
+    auto *basis = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/basis1"));
+    auto *refine = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/refine1"));
+    ASSERT_NE(vertex, nullptr) << err.str();
+    ASSERT_NE(basis, nullptr) << err.str();
+    ASSERT_NE(refine, nullptr) << err.str();
+    auto colours = [](const GU_Detail *d, std::vector<float> &got) {
+        got.clear();
+        ASSERT_EQ(d->numPrimitives(), 1u);
+        auto *h = dynamic_cast<const GEO_Hull *>(d->primitive(0));
+        ASSERT_NE(h, nullptr);
+        ASSERT_GE(d->vertexAttribs().getOffset("uv", 12, GB_ATTRIB_FLOAT), 0);
+        const int cd = d->pointAttribs().getOffset("Cd", 12, GB_ATTRIB_FLOAT);
+        ASSERT_GE(cd, 0);
+        GB_AttribOffsetList list(GB_DICT_POINT, 0);
+        d->pointAttribs().getFloatOffsets(list);
+        GB_AttributeData values;
+        values.reallocate(d->pointAttribs().getAllocSize());
+        const int n = 8;
+        for (int i = 0; i <= n; i++)
+            for (int j = 0; j <= n; j++) {
+                UT_Vector4 p;
+                ASSERT_EQ(h->evaluateWithAttributes(p, values, list, float(i) / n,
+                                                    float(j) / n, 0, 0),
+                          0);
+                for (int k = 0; k < 3; k++)
+                    got.push_back(values.floatAt(cd)[k]);
+                for (int k = 0; k < 3; k++)
+                    got.push_back(p[k]);
+            }
+    };
+    for (float t : {0.0f, 1.0f}) {
+        SCOPED_TRACE(t);
+        OP_Context ctx(t);
+        std::vector<float> want;
+        colours(vertex->getCookedGeo(ctx), want);
+        GU_Detail *raised = basis->getCookedGeo(ctx);
+        ASSERT_NE(raised, nullptr);
+        auto *h = dynamic_cast<const GEO_Hull *>(raised->primitive(0));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(static_cast<const GEO_SplineSurface *>(h)->getUBasis()->getOrder(), 5);
+        GU_Detail *refined = refine->getCookedGeo(ctx);
+        ASSERT_NE(refined, nullptr);
+        EXPECT_EQ(refined->primitive(0)->getVertexCount(),
+                  raised->primitive(0)->getVertexCount() + int(h->getNumRows()));
+        for (GU_Detail *d : {raised, refined}) {
+            std::vector<float> got;
+            colours(d, got);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t k = 0; k < got.size(); k++)
+                EXPECT_NEAR(got[k], want[k], 2e-5) << (d == raised ? "raised " : "refined ")
+                                                   << k / 6 << " " << k % 6;
         }
     }
 }

@@ -156,3 +156,91 @@ TEST_F(SOP_SkinProjectTest, AnimatedSectionMovesTheSkin)
 }
 
 } // namespace
+
+TEST_F(SOP_SkinProjectTest, RaisedSkinKeepsPointColoursBesideVertexUVs)
+{
+    // Two lines (with their vertex uvs) coloured per point, the second
+    // moving in z, made NURB curves; one skin of order 2 across them and one forced to order
+    // 4, which the skin reaches by raising. Raising keeps the surface, its
+    // point colours included: both skins give the same colours everywhere.
+    std::ostringstream err;
+    auto colour = [](const char *r, const char *g, const char *b) {
+        auto one = [](const char *name, const char *e) {
+            return std::string("    channel ") + name +
+                   "\n    {\n      segment { length = 0 expr = \"" + e + "\" }\n    }\n";
+        };
+        return "{\n" + one("diffr", r) + one("diffg", g) + one("diffb", b) + "}\n";
+    };
+    soptest::loadProject(
+        *director, dir.file("skinvalues.kvn"),
+        {{"obj/geo1.init", "type = geo\n"},
+         {"obj/geo1/line1.init", "type = line\n"},
+         {"obj/geo1/line1.parm",
+          "{\n    pa\t( 0 0 0 )\n    pb\t( 1 0 0 )\n    points\t( 4 )\n}\n"},
+         {"obj/geo1/line2.init", "type = line\n"},
+         {"obj/geo1/line2.parm",
+          "{\n    pa\t( 0 1 paz )\n    pb\t( 1 1 0 )\n    points\t( 4 )\n}\n"},
+         {"obj/geo1/line2.chn",
+          "{\n    channel paz\n    {\n      segment { length = 1 value = 0 2 "
+          "expr = linear() }\n    }\n}\n"},
+         {"obj/geo1/point1.init", "type = point\n"},
+         {"obj/geo1/point1.parm", "{\n    doclr\t( 1 )\n}\n"},
+         {"obj/geo1/point1.chn", colour("$PT * $PT / 9", "0.5", "1 - $PT / 3")},
+         {"obj/geo1/point1.def", "inputs\n{\n0\tline1\n}\nend\n"},
+         {"obj/geo1/point2.init", "type = point\n"},
+         {"obj/geo1/point2.parm", "{\n    doclr\t( 1 )\n}\n"},
+         {"obj/geo1/point2.chn", colour("1 - $PT * $PT / 9", "$PT * (3 - $PT) / 2", "0.25")},
+         {"obj/geo1/point2.def", "inputs\n{\n0\tline2\n}\nend\n"},
+         {"obj/geo1/merge1.init", "type = merge\n"},
+         {"obj/geo1/merge1.def", "inputs\n{\n0\tpoint1\n1\tpoint2\n}\nend\n"},
+         {"obj/geo1/convert1.init", "type = convert\n"},
+         {"obj/geo1/convert1.parm", "{\n    totype\t( 4 )\n}\n"},
+         {"obj/geo1/convert1.def", "inputs\n{\n0\tmerge1\n}\nend\n"},
+         {"obj/geo1/skin1.init", "type = skin\n"},
+         {"obj/geo1/skin1.parm", "{\n    force\t( 1 )\n    orderv\t( 2 )\n}\n"},
+         {"obj/geo1/skin1.def", "inputs\n{\n0\tconvert1\n}\nend\n"},
+         {"obj/geo1/skin2.init", "type = skin\n"},
+         {"obj/geo1/skin2.parm", "{\n    force\t( 1 )\n    orderv\t( 4 )\n}\n"},
+         {"obj/geo1/skin2.def", "inputs\n{\n0\tconvert1\n}\nflags = display on\nend\n"}},
+        err);
+    auto *low = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/skin1"));
+    auto *high = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/skin2"));
+    ASSERT_NE(low, nullptr) << err.str();
+    ASSERT_NE(high, nullptr) << err.str();
+    auto samples = [](SOP_Node *skin, float t, int wantOrder, std::vector<float> &got) {
+        OP_Context ctx(t);
+        GU_Detail *d = skin->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << SopFixture::errors(skin);
+        ASSERT_GE(d->vertexAttribs().getOffset("uv", 12, GB_ATTRIB_FLOAT), 0);
+        const int cd = d->pointAttribs().getOffset("Cd", 12, GB_ATTRIB_FLOAT);
+        ASSERT_GE(cd, 0);
+        auto *h = dynamic_cast<const GEO_Hull *>(d->primitive(d->numPrimitives() - 1));
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(h->getNumRows(), unsigned(wantOrder));
+        GB_AttribOffsetList list(GB_DICT_POINT, 0);
+        d->pointAttribs().getFloatOffsets(list);
+        GB_AttributeData values;
+        values.reallocate(d->pointAttribs().getAllocSize());
+        got.clear();
+        for (int i = 0; i <= 6; i++)
+            for (int j = 0; j <= 6; j++) {
+                UT_Vector4 p;
+                ASSERT_EQ(h->evaluateWithAttributes(p, values, list, float(i) / 6,
+                                                    float(j) / 6, 0, 0),
+                          0);
+                for (int k = 0; k < 3; k++)
+                    got.push_back(values.floatAt(cd)[k]);
+                for (int k = 0; k < 3; k++)
+                    got.push_back(p[k]);
+            }
+    };
+    for (float t : {0.0f, 1.0f}) {
+        SCOPED_TRACE(t);
+        std::vector<float> want, got;
+        samples(low, t, 2, want);
+        samples(high, t, 4, got);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < got.size(); k++)
+            EXPECT_NEAR(got[k], want[k], 2e-5) << k / 6 << " " << k % 6;
+    }
+}
