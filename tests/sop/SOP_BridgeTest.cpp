@@ -183,13 +183,6 @@ TEST_F(SOP_BridgeProjectTest, ColoursOfTheLinesReachTheBridge)
     // them out from the sample's position; its corners take the lines' end
     // colours.
     std::ostringstream err;
-    auto colour = [](const char *r, const char *g, const char *b) {
-        auto one = [](const char *name, const char *e) {
-            return std::string("    channel ") + name +
-                   "\n    {\n      segment { length = 0 expr = \"" + e + "\" }\n    }\n";
-        };
-        return "{\n" + one("diffr", r) + one("diffg", g) + one("diffb", b) + "}\n";
-    };
     soptest::loadProject(
         *director, dir.file("bridgecolours.kvn"),
         {{"obj/geo1.init", "type = geo\n"},
@@ -205,11 +198,14 @@ TEST_F(SOP_BridgeProjectTest, ColoursOfTheLinesReachTheBridge)
           "value = 2 3 expr = linear() }\n    }\n}\n"},
          {"obj/geo1/point1.init", "type = point\n"},
          {"obj/geo1/point1.parm", "{\n    doclr\t( 1 )\n}\n"},
-         {"obj/geo1/point1.chn", colour("$PT * $PT / 9", "0.5", "1 - $PT / 3")},
+         {"obj/geo1/point1.chn",
+          soptest::pointColourChannels("$PT * $PT / 9", "0.5", "1 - $PT / 3")},
          {"obj/geo1/point1.def", "inputs\n{\n0\tline1\n}\nend\n"},
          {"obj/geo1/point2.init", "type = point\n"},
          {"obj/geo1/point2.parm", "{\n    doclr\t( 1 )\n}\n"},
-         {"obj/geo1/point2.chn", colour("1 - $PT * $PT / 9", "$PT * (3 - $PT) / 2", "0.25")},
+         {"obj/geo1/point2.chn",
+          soptest::pointColourChannels("1 - $PT * $PT / 9", "$PT * (3 - $PT) / 2",
+                                       "0.25")},
          {"obj/geo1/point2.def", "inputs\n{\n0\tline2\n}\nend\n"},
          {"obj/geo1/merge1.init", "type = merge\n"},
          {"obj/geo1/merge1.def", "inputs\n{\n0\tpoint1\n1\tpoint2\n}\nend\n"},

@@ -341,25 +341,7 @@ TEST_F(SOP_RefineProjectTest, RaisedAndRefinedGridKeepsPointColoursBesideVertexU
         ASSERT_EQ(d->numPrimitives(), 1u);
         auto *h = dynamic_cast<const GEO_Hull *>(d->primitive(0));
         ASSERT_NE(h, nullptr);
-        ASSERT_GE(d->vertexAttribs().getOffset("uv", 12, GB_ATTRIB_FLOAT), 0);
-        const int cd = d->pointAttribs().getOffset("Cd", 12, GB_ATTRIB_FLOAT);
-        ASSERT_GE(cd, 0);
-        GB_AttribOffsetList list(GB_DICT_POINT, 0);
-        d->pointAttribs().getFloatOffsets(list);
-        GB_AttributeData values;
-        values.reallocate(d->pointAttribs().getAllocSize());
-        const int n = 8;
-        for (int i = 0; i <= n; i++)
-            for (int j = 0; j <= n; j++) {
-                UT_Vector4 p;
-                ASSERT_EQ(h->evaluateWithAttributes(p, values, list, float(i) / n,
-                                                    float(j) / n, 0, 0),
-                          0);
-                for (int k = 0; k < 3; k++)
-                    got.push_back(values.floatAt(cd)[k]);
-                for (int k = 0; k < 3; k++)
-                    got.push_back(p[k]);
-            }
+        soptest::sampleColoursAndPositions(*d, *h, 8, got);
     };
     for (float t : {0.0f, 1.0f}) {
         SCOPED_TRACE(t);

@@ -164,13 +164,6 @@ TEST_F(SOP_SkinProjectTest, RaisedSkinKeepsPointColoursBesideVertexUVs)
     // 4, which the skin reaches by raising. Raising keeps the surface, its
     // point colours included: both skins give the same colours everywhere.
     std::ostringstream err;
-    auto colour = [](const char *r, const char *g, const char *b) {
-        auto one = [](const char *name, const char *e) {
-            return std::string("    channel ") + name +
-                   "\n    {\n      segment { length = 0 expr = \"" + e + "\" }\n    }\n";
-        };
-        return "{\n" + one("diffr", r) + one("diffg", g) + one("diffb", b) + "}\n";
-    };
     soptest::loadProject(
         *director, dir.file("skinvalues.kvn"),
         {{"obj/geo1.init", "type = geo\n"},
@@ -185,11 +178,14 @@ TEST_F(SOP_SkinProjectTest, RaisedSkinKeepsPointColoursBesideVertexUVs)
           "expr = linear() }\n    }\n}\n"},
          {"obj/geo1/point1.init", "type = point\n"},
          {"obj/geo1/point1.parm", "{\n    doclr\t( 1 )\n}\n"},
-         {"obj/geo1/point1.chn", colour("$PT * $PT / 9", "0.5", "1 - $PT / 3")},
+         {"obj/geo1/point1.chn",
+          soptest::pointColourChannels("$PT * $PT / 9", "0.5", "1 - $PT / 3")},
          {"obj/geo1/point1.def", "inputs\n{\n0\tline1\n}\nend\n"},
          {"obj/geo1/point2.init", "type = point\n"},
          {"obj/geo1/point2.parm", "{\n    doclr\t( 1 )\n}\n"},
-         {"obj/geo1/point2.chn", colour("1 - $PT * $PT / 9", "$PT * (3 - $PT) / 2", "0.25")},
+         {"obj/geo1/point2.chn",
+          soptest::pointColourChannels("1 - $PT * $PT / 9", "$PT * (3 - $PT) / 2",
+                                       "0.25")},
          {"obj/geo1/point2.def", "inputs\n{\n0\tline2\n}\nend\n"},
          {"obj/geo1/merge1.init", "type = merge\n"},
          {"obj/geo1/merge1.def", "inputs\n{\n0\tpoint1\n1\tpoint2\n}\nend\n"},
@@ -211,28 +207,11 @@ TEST_F(SOP_SkinProjectTest, RaisedSkinKeepsPointColoursBesideVertexUVs)
         OP_Context ctx(t);
         GU_Detail *d = skin->getCookedGeo(ctx);
         ASSERT_NE(d, nullptr) << SopFixture::errors(skin);
-        ASSERT_GE(d->vertexAttribs().getOffset("uv", 12, GB_ATTRIB_FLOAT), 0);
-        const int cd = d->pointAttribs().getOffset("Cd", 12, GB_ATTRIB_FLOAT);
-        ASSERT_GE(cd, 0);
         auto *h = dynamic_cast<const GEO_Hull *>(d->primitive(d->numPrimitives() - 1));
         ASSERT_NE(h, nullptr);
         ASSERT_EQ(h->getNumRows(), unsigned(wantOrder));
-        GB_AttribOffsetList list(GB_DICT_POINT, 0);
-        d->pointAttribs().getFloatOffsets(list);
-        GB_AttributeData values;
-        values.reallocate(d->pointAttribs().getAllocSize());
         got.clear();
-        for (int i = 0; i <= 6; i++)
-            for (int j = 0; j <= 6; j++) {
-                UT_Vector4 p;
-                ASSERT_EQ(h->evaluateWithAttributes(p, values, list, float(i) / 6,
-                                                    float(j) / 6, 0, 0),
-                          0);
-                for (int k = 0; k < 3; k++)
-                    got.push_back(values.floatAt(cd)[k]);
-                for (int k = 0; k < 3; k++)
-                    got.push_back(p[k]);
-            }
+        soptest::sampleColoursAndPositions(*d, *h, 6, got);
     };
     for (float t : {0.0f, 1.0f}) {
         SCOPED_TRACE(t);

@@ -4,6 +4,8 @@
 // (or fails on request).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "geo/GB_Group.h"
 
 #include "cmd/CMD_Manager.h"
+#include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Selection.h"
 #include "prm/PRM_Name.h"
@@ -194,5 +197,43 @@ public:
     std::unique_ptr<optest::TestNetwork> root;
     OP_Network *net = nullptr;
 };
+
+// The channels of a point operator that colour each point by three
+// expressions (diffr, diffg, diffb), as the text of its .chn member.
+inline std::string pointColourChannels(const char *r, const char *g, const char *b)
+{
+    auto one = [](const char *name, const char *e) {
+        return std::string("    channel ") + name +
+               "\n    {\n      segment { length = 0 expr = \"" + e + "\" }\n    }\n";
+    };
+    return "{\n" + one("diffr", r) + one("diffg", g) + one("diffb", b) + "}\n";
+}
+
+// The point colour (Cd) and position of the hull at (n + 1) x (n + 1)
+// evenly spaced places of its domain, appended to got six floats a place
+// (colour, then position). The detail must have a float Cd and, as the
+// tests using this want to show it is carried beside them, a vertex uv.
+inline void sampleColoursAndPositions(const GU_Detail &d, const GEO_Hull &h, int n,
+                                      std::vector<float> &got)
+{
+    ASSERT_GE(d.vertexAttribs().getOffset("uv", 12, GB_ATTRIB_FLOAT), 0);
+    const int cd = d.pointAttribs().getOffset("Cd", 12, GB_ATTRIB_FLOAT);
+    ASSERT_GE(cd, 0);
+    GB_AttribOffsetList list(GB_DICT_POINT, 0);
+    d.pointAttribs().getFloatOffsets(list);
+    GB_AttributeData values;
+    values.reallocate(d.pointAttribs().getAllocSize());
+    for (int i = 0; i <= n; i++)
+        for (int j = 0; j <= n; j++) {
+            UT_Vector4 p;
+            ASSERT_EQ(h.evaluateWithAttributes(p, values, list, float(i) / float(n),
+                                               float(j) / float(n), 0, 0),
+                      0);
+            for (int k = 0; k < 3; k++)
+                got.push_back(values.floatAt(cd)[k]);
+            for (int k = 0; k < 3; k++)
+                got.push_back(p[k]);
+        }
+}
 
 } // namespace soptest
