@@ -48,6 +48,26 @@ public:
 
     void setRenderer(RE_OGLRender *renderer);
 
+    // The screen the toolkit lays out for when no renderer is given: the
+    // renderer's pixels per UI unit and screen size while there is a
+    // display, else the manager's own off-screen screen (2 pixels a unit,
+    // 1280 by 1024 pixels until told otherwise). A program without a
+    // display sets it to lay out gadgets and place windows at a scale of
+    // its choosing; gadgets then size and place as they would on such a
+    // screen.
+    static constexpr int theDefaultPixelsPerUnit = 2;
+    static constexpr int theDefaultScreenWidth = 1280;
+    static constexpr int theDefaultScreenHeight = 1024;
+    void setOffscreenPixelsPerUnit(int ppu) { myOffscreenPixelsPerUnit = ppu; }
+    void setOffscreenScreen(int width, int height)
+    {
+        myOffscreenWidth = width;
+        myOffscreenHeight = height;
+    }
+    int getPixelsPerUnit() const;
+    int getScreenWidth() const;
+    int getScreenHeight() const;
+
     // Main loop and queue access.
     static void run();
     static void processEvents();
@@ -166,4 +186,7 @@ private:
     std::vector<UI_DropSite *> myDropSites;
     DropChooser myDropChooser;
     UI_Object *myDropMenu;
+    int myOffscreenPixelsPerUnit = theDefaultPixelsPerUnit;
+    int myOffscreenWidth = theDefaultScreenWidth;
+    int myOffscreenHeight = theDefaultScreenHeight;
 };
