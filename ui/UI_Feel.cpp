@@ -19,34 +19,44 @@ RE_Cursor *theDragCursor = nullptr;
 
 } // namespace
 
+// A lookup without a renderer asks the UI manager's screen: its display
+// (the toolkit's renderer) when it has one, else the size it was set to; a
+// program without a manager gets the screen a manager starts with.
 int UIpixelsPerUnit(const RE_OGLRender *r)
 {
-    int ppu;
-    if (r)
-        ppu = r->getPixelsPerUnit();
-    else if (const UI_Manager *m = UI_Object::getManager())
-        ppu = m->getPixelsPerUnit();
-    else
-        ppu = UI_Manager::theDefaultPixelsPerUnit;
+    const UI_Manager *m = nullptr;
+    if (!r && (m = UI_Object::getManager()))
+        r = UI_Object::getRenderer();
+    const int ppu = r   ? r->getPixelsPerUnit()
+                    : m ? m->getOffscreenPixelsPerUnit()
+                        : UI_Manager::theDefaultPixelsPerUnit;
     return ppu < 2 ? 2 : ppu;
 }
 
 int UIscreenWidth(const RE_OGLRender *r)
 {
-    const int w = r ? r->getScreenWidth() : 0;
+    int w = r ? r->getScreenWidth() : 0;
     if (w > 0)
         return w;
     const UI_Manager *m = UI_Object::getManager();
-    return m ? m->getScreenWidth() : UI_Manager::theDefaultScreenWidth;
+    if (!m)
+        return UI_Manager::theDefaultScreenWidth;
+    const RE_OGLRender *display = UI_Object::getRenderer();
+    w = display ? display->getScreenWidth() : 0;
+    return w > 0 ? w : m->getOffscreenWidth();
 }
 
 int UIscreenHeight(const RE_OGLRender *r)
 {
-    const int h = r ? r->getScreenHeight() : 0;
+    int h = r ? r->getScreenHeight() : 0;
     if (h > 0)
         return h;
     const UI_Manager *m = UI_Object::getManager();
-    return m ? m->getScreenHeight() : UI_Manager::theDefaultScreenHeight;
+    if (!m)
+        return UI_Manager::theDefaultScreenHeight;
+    const RE_OGLRender *display = UI_Object::getRenderer();
+    h = display ? display->getScreenHeight() : 0;
+    return h > 0 ? h : m->getOffscreenHeight();
 }
 
 void UIresetFeelState() { theDragCursor = nullptr; }

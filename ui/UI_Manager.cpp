@@ -85,26 +85,6 @@ void UI_Manager::setRenderer(RE_OGLRender *renderer)
     }
 }
 
-int UI_Manager::getPixelsPerUnit() const
-{
-    const RE_OGLRender *r = getRenderer();
-    return r ? r->getPixelsPerUnit() : myOffscreenPixelsPerUnit;
-}
-
-int UI_Manager::getScreenWidth() const
-{
-    const RE_OGLRender *r = getRenderer();
-    const int w = r ? r->getScreenWidth() : 0;
-    return w > 0 ? w : myOffscreenWidth;
-}
-
-int UI_Manager::getScreenHeight() const
-{
-    const RE_OGLRender *r = getRenderer();
-    const int h = r ? r->getScreenHeight() : 0;
-    return h > 0 ? h : myOffscreenHeight;
-}
-
 // Queue access -------------------------------------------------------------
 
 void UI_Manager::run()

@@ -48,13 +48,11 @@ public:
 
     void setRenderer(RE_OGLRender *renderer);
 
-    // The screen the toolkit lays out for when no renderer is given: the
-    // renderer's pixels per UI unit and screen size while there is a
-    // display, else the manager's own off-screen screen (2 pixels a unit,
-    // 1280 by 1024 pixels until told otherwise). A program without a
-    // display sets it to lay out gadgets and place windows at a scale of
-    // its choosing; gadgets then size and place as they would on such a
-    // screen.
+    // The screen the toolkit lays out for while the manager has no display
+    // (UIpixelsPerUnit, UIscreenWidth and UIscreenHeight ask the display
+    // first): 2 pixels a UI unit on 1280 by 1024 pixels until told
+    // otherwise. A program without a display sets it to lay out gadgets
+    // and place windows as they would be on such a screen.
     static constexpr int theDefaultPixelsPerUnit = 2;
     static constexpr int theDefaultScreenWidth = 1280;
     static constexpr int theDefaultScreenHeight = 1024;
@@ -64,9 +62,9 @@ public:
         myOffscreenWidth = width;
         myOffscreenHeight = height;
     }
-    int getPixelsPerUnit() const;
-    int getScreenWidth() const;
-    int getScreenHeight() const;
+    int getOffscreenPixelsPerUnit() const { return myOffscreenPixelsPerUnit; }
+    int getOffscreenWidth() const { return myOffscreenWidth; }
+    int getOffscreenHeight() const { return myOffscreenHeight; }
 
     // Main loop and queue access.
     static void run();
