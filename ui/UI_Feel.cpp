@@ -19,44 +19,36 @@ RE_Cursor *theDragCursor = nullptr;
 
 } // namespace
 
-// A lookup without a renderer asks the UI manager's screen: its display
-// (the toolkit's renderer) when it has one, else the size it was set to; a
+// A lookup without a renderer gets the UI manager's off-screen screen; a
 // program without a manager gets the screen a manager starts with.
 int UIpixelsPerUnit(const RE_OGLRender *r)
 {
-    const UI_Manager *m = nullptr;
-    if (!r && (m = UI_Object::getManager()))
-        r = UI_Object::getRenderer();
-    const int ppu = r   ? r->getPixelsPerUnit()
-                    : m ? m->getOffscreenPixelsPerUnit()
-                        : UI_Manager::theDefaultPixelsPerUnit;
+    int ppu;
+    if (r)
+        ppu = r->getPixelsPerUnit();
+    else if (const UI_Manager *m = UI_Object::getManager())
+        ppu = m->getOffscreenPixelsPerUnit();
+    else
+        ppu = UI_Manager::theDefaultPixelsPerUnit;
     return ppu < 2 ? 2 : ppu;
 }
 
 int UIscreenWidth(const RE_OGLRender *r)
 {
-    int w = r ? r->getScreenWidth() : 0;
+    const int w = r ? r->getScreenWidth() : 0;
     if (w > 0)
         return w;
     const UI_Manager *m = UI_Object::getManager();
-    if (!m)
-        return UI_Manager::theDefaultScreenWidth;
-    const RE_OGLRender *display = UI_Object::getRenderer();
-    w = display ? display->getScreenWidth() : 0;
-    return w > 0 ? w : m->getOffscreenWidth();
+    return m ? m->getOffscreenWidth() : UI_Manager::theDefaultScreenWidth;
 }
 
 int UIscreenHeight(const RE_OGLRender *r)
 {
-    int h = r ? r->getScreenHeight() : 0;
+    const int h = r ? r->getScreenHeight() : 0;
     if (h > 0)
         return h;
     const UI_Manager *m = UI_Object::getManager();
-    if (!m)
-        return UI_Manager::theDefaultScreenHeight;
-    const RE_OGLRender *display = UI_Object::getRenderer();
-    h = display ? display->getScreenHeight() : 0;
-    return h > 0 ? h : m->getOffscreenHeight();
+    return m ? m->getOffscreenHeight() : UI_Manager::theDefaultScreenHeight;
 }
 
 void UIresetFeelState() { theDragCursor = nullptr; }

@@ -81,11 +81,12 @@ enum UI_RedrawKind
 // The pixels per UI unit the toolkit uses with a renderer: its own scale,
 // never below 2 (a smaller or missing scale would collapse every gadget).
 // Without a renderer (dialogs built before a display exists) the UI
-// manager's screen answers: its display, else its off-screen screen
-// (UI_Manager::setOffscreenPixelsPerUnit); without a manager, the screen a
-// manager starts with.
+// manager's off-screen screen answers (see UI_Manager::
+// setOffscreenPixelsPerUnit); without a manager, the screen a manager
+// starts with.
 int UIpixelsPerUnit(const RE_OGLRender *r);
-// The screen size in pixels: the renderer's, else the UI manager's screen.
+// The screen size in pixels: the renderer's, else the UI manager's
+// off-screen size.
 int UIscreenWidth(const RE_OGLRender *r);
 int UIscreenHeight(const RE_OGLRender *r);
 void UIresetFeelState();

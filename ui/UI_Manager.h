@@ -48,11 +48,11 @@ public:
 
     void setRenderer(RE_OGLRender *renderer);
 
-    // The screen the toolkit lays out for while the manager has no display
-    // (UIpixelsPerUnit, UIscreenWidth and UIscreenHeight ask the display
-    // first): 2 pixels a UI unit on 1280 by 1024 pixels until told
-    // otherwise. A program without a display sets it to lay out gadgets
-    // and place windows as they would be on such a screen.
+    // The screen the toolkit lays out for when no renderer is given
+    // (UIpixelsPerUnit, UIscreenWidth, UIscreenHeight): 2 pixels a UI unit
+    // on 1280 by 1024 pixels until told otherwise. A program without a
+    // display sets it to lay out gadgets and place windows as they would be
+    // on such a screen; with a display the renderer answers.
     static constexpr int theDefaultPixelsPerUnit = 2;
     static constexpr int theDefaultScreenWidth = 1280;
     static constexpr int theDefaultScreenHeight = 1024;
