@@ -44,7 +44,7 @@ void BM_FiftyParmsChangeAFrame(benchmark::State &state)
     const int kParms = 50;
     UI_Queue queue(4096);
     UI_Manager manager(&queue, nullptr);
-    UIsetOffscreenPixelsPerUnit(40);
+    manager.setOffscreenPixelsPerUnit(40);
     SIinstallParmGadgets();
     {
         UI_SymbolTables app("owner");

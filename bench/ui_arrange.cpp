@@ -349,7 +349,7 @@ void BM_ArrangeDrags_Ours(benchmark::State &state)
 {
     UI_Queue queue(4096);
     UI_Manager manager(&queue, nullptr);
-    UIsetOffscreenPixelsPerUnit(70);
+    manager.setOffscreenPixelsPerUnit(70);
     UI_Object::setGlobals(&manager, &queue, nullptr);
     long long allocs = 0, moved = 0;
     {

@@ -89,7 +89,7 @@ void BM_DialogReadAndBuild(benchmark::State &state)
     std::streambuf *errors = std::cerr.rdbuf(nullptr); // notes go nowhere
     UI_Queue queue(1 << 16);
     UI_Manager manager(&queue, nullptr);
-    UIsetOffscreenPixelsPerUnit(10);
+    manager.setOffscreenPixelsPerUnit(10);
     for (auto _ : state)
     {
         UI_SymbolTables app("bench");

@@ -250,7 +250,7 @@ void BM_PressDragRelease_Ours(benchmark::State &state)
 {
     UI_Queue queue(4096);
     UI_Manager manager(&queue, nullptr);
-    UIsetOffscreenPixelsPerUnit(70);
+    manager.setOffscreenPixelsPerUnit(70);
     UI_Object::setGlobals(&manager, &queue, nullptr);
     BenchNumberWindow win;
     const float ppu = 70.0f;

@@ -3,6 +3,7 @@
 // dialog's first layout or a relayout after a resize does. Beside it, when
 // GTK 3 is at hand, the size negotiation of a box tree of the same shape.
 #include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
 
 #ifdef KV_HAVE_GTK3
 #include "bench/bench_xvfb.h"
@@ -36,7 +37,8 @@ UI_Feel *buildTree(int depth, int fan, int level, std::vector<UI_Feel *> &all)
 
 void BM_LayoutTree(benchmark::State &state)
 {
-    UIsetOffscreenPixelsPerUnit(40);
+    UI_Manager manager(nullptr, nullptr); // lays out without a display
+    manager.setOffscreenPixelsPerUnit(40);
     std::vector<UI_Feel *> all;
     UI_Feel *root = buildTree(4, 10, 0, all);
     for (auto _ : state)

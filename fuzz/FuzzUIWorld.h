@@ -14,7 +14,7 @@ struct FuzzUIWorld
     FuzzUIWorld() : queue(4096), manager(&queue, nullptr)
     {
         std::cerr.rdbuf(nullptr); // the library's notes go nowhere
-        UIsetOffscreenPixelsPerUnit(10);
+        manager.setOffscreenPixelsPerUnit(10);
     }
     UI_Queue queue;
     UI_Manager manager;

@@ -6,7 +6,7 @@
 #include "si/SI_WinPlacement.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Registry.h"
-#include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
 #include "util/UT_Env.h"
 
 #include <cmath>
@@ -34,8 +34,11 @@ void prepare()
     if (SYSmakeScratchDir("kvfuzzplace-", base, sizeof(base)) != 0)
         abort();
     UTsetEnv("XDG_CONFIG_HOME", base);
-    UIsetOffscreenScreen(1280, 1024);
-    UIsetOffscreenPixelsPerUnit(10);
+    // A UI manager without a display, kept for the process: the placement
+    // reads its screen.
+    static UI_Manager *manager = new UI_Manager(nullptr, nullptr);
+    manager->setOffscreenScreen(1280, 1024);
+    manager->setOffscreenPixelsPerUnit(10);
 }
 
 void finite(float v)

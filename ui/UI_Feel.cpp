@@ -17,49 +17,41 @@ namespace {
 // the answer of the drop sites changes.
 RE_Cursor *theDragCursor = nullptr;
 
-// Pixels per unit of layouts made without a renderer.
-int theOffscreenPixelsPerUnit = 2;
-// Screen size of layouts made without a renderer.
-const int theDefaultOffscreenWidth = 1280;
-const int theDefaultOffscreenHeight = 1024;
-int theOffscreenWidth = theDefaultOffscreenWidth;
-int theOffscreenHeight = theDefaultOffscreenHeight;
-
 } // namespace
 
+// A lookup without a renderer gets the UI manager's off-screen screen; a
+// program without a manager gets the screen a manager starts with.
 int UIpixelsPerUnit(const RE_OGLRender *r)
 {
-    int ppu = r ? r->getPixelsPerUnit() : theOffscreenPixelsPerUnit;
+    int ppu;
+    if (r)
+        ppu = r->getPixelsPerUnit();
+    else if (const UI_Manager *m = UI_Object::getManager())
+        ppu = m->getOffscreenPixelsPerUnit();
+    else
+        ppu = UI_Manager::theDefaultPixelsPerUnit;
     return ppu < 2 ? 2 : ppu;
-}
-
-void UIsetOffscreenPixelsPerUnit(int ppu) { theOffscreenPixelsPerUnit = ppu; }
-
-void UIsetOffscreenScreen(int width, int height)
-{
-    theOffscreenWidth = width;
-    theOffscreenHeight = height;
 }
 
 int UIscreenWidth(const RE_OGLRender *r)
 {
-    int w = r ? r->getScreenWidth() : 0;
-    return w > 0 ? w : theOffscreenWidth;
+    const int w = r ? r->getScreenWidth() : 0;
+    if (w > 0)
+        return w;
+    const UI_Manager *m = UI_Object::getManager();
+    return m ? m->getOffscreenWidth() : UI_Manager::theDefaultScreenWidth;
 }
 
 int UIscreenHeight(const RE_OGLRender *r)
 {
-    int h = r ? r->getScreenHeight() : 0;
-    return h > 0 ? h : theOffscreenHeight;
+    const int h = r ? r->getScreenHeight() : 0;
+    if (h > 0)
+        return h;
+    const UI_Manager *m = UI_Object::getManager();
+    return m ? m->getOffscreenHeight() : UI_Manager::theDefaultScreenHeight;
 }
 
-void UIresetFeelState()
-{
-    theOffscreenPixelsPerUnit = 2;
-    theOffscreenWidth = theDefaultOffscreenWidth;
-    theOffscreenHeight = theDefaultOffscreenHeight;
-    theDragCursor = nullptr;
-}
+void UIresetFeelState() { theDragCursor = nullptr; }
 
 int UIroundPixels(float v)
 {

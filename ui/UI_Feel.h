@@ -80,12 +80,13 @@ enum UI_RedrawKind
 
 // The pixels per UI unit the toolkit uses with a renderer: its own scale,
 // never below 2 (a smaller or missing scale would collapse every gadget).
-// Without a renderer (dialogs built before a display exists) the off-screen
-// scale applies.
+// Without a renderer (dialogs built before a display exists) the UI
+// manager's off-screen screen answers (see UI_Manager::
+// setOffscreenPixelsPerUnit); without a manager, the screen a manager
+// starts with.
 int UIpixelsPerUnit(const RE_OGLRender *r);
-void UIsetOffscreenPixelsPerUnit(int ppu);
-// The screen size in pixels: the renderer's, else the off-screen size.
-void UIsetOffscreenScreen(int width, int height);
+// The screen size in pixels: the renderer's, else the UI manager's
+// off-screen size.
 int UIscreenWidth(const RE_OGLRender *r);
 int UIscreenHeight(const RE_OGLRender *r);
 void UIresetFeelState();

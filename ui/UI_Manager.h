@@ -48,6 +48,24 @@ public:
 
     void setRenderer(RE_OGLRender *renderer);
 
+    // The screen the toolkit lays out for when no renderer is given
+    // (UIpixelsPerUnit, UIscreenWidth, UIscreenHeight): 2 pixels a UI unit
+    // on 1280 by 1024 pixels until told otherwise. A program without a
+    // display sets it to lay out gadgets and place windows as they would be
+    // on such a screen; with a display the renderer answers.
+    static constexpr int theDefaultPixelsPerUnit = 2;
+    static constexpr int theDefaultScreenWidth = 1280;
+    static constexpr int theDefaultScreenHeight = 1024;
+    void setOffscreenPixelsPerUnit(int ppu) { myOffscreenPixelsPerUnit = ppu; }
+    void setOffscreenScreen(int width, int height)
+    {
+        myOffscreenWidth = width;
+        myOffscreenHeight = height;
+    }
+    int getOffscreenPixelsPerUnit() const { return myOffscreenPixelsPerUnit; }
+    int getOffscreenWidth() const { return myOffscreenWidth; }
+    int getOffscreenHeight() const { return myOffscreenHeight; }
+
     // Main loop and queue access.
     static void run();
     static void processEvents();
@@ -166,4 +184,7 @@ private:
     std::vector<UI_DropSite *> myDropSites;
     DropChooser myDropChooser;
     UI_Object *myDropMenu;
+    int myOffscreenPixelsPerUnit = theDefaultPixelsPerUnit;
+    int myOffscreenWidth = theDefaultScreenWidth;
+    int myOffscreenHeight = theDefaultScreenHeight;
 };

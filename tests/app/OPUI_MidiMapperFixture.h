@@ -51,8 +51,8 @@ protected:
         queue.reset(new UI_Queue(4096));
         manager.reset(new UI_Manager(queue.get(), nullptr));
         testing::internal::GetCapturedStderr();
-        UIsetOffscreenPixelsPerUnit(10);
-        UIsetOffscreenScreen(1280, 1024);
+        manager->setOffscreenPixelsPerUnit(10);
+        manager->setOffscreenScreen(1280, 1024);
         OPUIresetBeatTimingState();
         resetBeatState();
         presetPath = home.file("kelvo/mididevice.pref");

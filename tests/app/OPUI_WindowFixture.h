@@ -27,7 +27,7 @@ protected:
         queue.reset(new UI_Queue(256));
         manager.reset(new UI_Manager(queue.get(), nullptr));
         testing::internal::GetCapturedStderr();
-        UIsetOffscreenPixelsPerUnit(10);
+        manager->setOffscreenPixelsPerUnit(10);
     }
     // Tests release their window first, then call this.
     void TearDown() override

@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         UI_GadgetFixture::SetUp();
-        UIsetOffscreenScreen(1200, 900);
+        manager->setOffscreenScreen(1200, 900);
     }
 };
 

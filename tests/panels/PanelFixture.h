@@ -97,7 +97,7 @@ protected:
                 CHOPbuildPanelTemplates({}, {}), 0, 9999, nullptr, 0));
         queue.reset(new UI_Queue(256));
         manager.reset(new UI_Manager(queue.get(), nullptr));
-        UIsetOffscreenPixelsPerUnit(3);
+        manager->setOffscreenPixelsPerUnit(3);
         OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
         net = dynamic_cast<OP_Network *>(ch->createNode("ch", "panel"));
         ASSERT_NE(net, nullptr);

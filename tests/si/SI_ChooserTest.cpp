@@ -263,7 +263,7 @@ TEST_F(SI_ChooserTest, TooLargeMenuOpensTheDialogOnItsEntries)
     int columns = 0;
     SI_MenuButton::menuWidth(std::vector<float>(26, 1.0f), 0.01f, 0.0f, &columns);
     EXPECT_EQ(columns, 2);
-    UIsetOffscreenScreen(2, 100);
+    manager->setOffscreenScreen(2, 100);
     NamedMenu menu(numbered("choice ", 26));
     {
         SI_MenuButton b("Many", &menu, 51);

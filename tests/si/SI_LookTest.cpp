@@ -71,7 +71,7 @@ TEST_F(SI_LookTest, DialogsBuildThePlayersButtonStrips)
     testing::internal::CaptureStderr(); // the missing resource file
     UI_Manager manager(&myQueue, nullptr);
     testing::internal::GetCapturedStderr();
-    UIsetOffscreenPixelsPerUnit(10);
+    manager.setOffscreenPixelsPerUnit(10);
     SIinstall();
     {
         UI_SymbolTables app("app");

@@ -80,7 +80,7 @@ TEST_F(SI_MenuButtonTest, MenuWidthCountsColumnsOf25)
 
 TEST_F(SI_MenuButtonTest, BuiltMenuFollowsTheValue)
 {
-    UIsetOffscreenScreen(2000, 1000);
+    manager->setOffscreenScreen(2000, 1000);
     ListMenu menu;
     menu.labels = {"red", "green", "blue"};
     menu.coloured = 1;
@@ -135,7 +135,7 @@ TEST_F(SI_MenuButtonTest, TooWideMenuOpensTheChooser)
 {
     // Without a display texts measure nothing: a screen of two pixels is
     // narrower than the three columns' margins alone.
-    UIsetOffscreenScreen(2, 100);
+    manager->setOffscreenScreen(2, 100);
     ListMenu menu;
     for (int i = 0; i < 60; i++)
         menu.labels.push_back("a rather long entry " + std::to_string(i));
@@ -180,7 +180,7 @@ TEST_F(SI_MenuButtonTest, TooWideMenuOpensTheChooser)
     }
 
     // On a wide screen the same menu fits in three columns.
-    UIsetOffscreenScreen(100000, 1000);
+    manager->setOffscreenScreen(100000, 1000);
     SI_MenuButton wide("Many", &menu, 51);
     EXPECT_TRUE(wide.menuFits());
     EXPECT_EQ(wide.getMenu()->getChildCount(), 60);
@@ -188,7 +188,7 @@ TEST_F(SI_MenuButtonTest, TooWideMenuOpensTheChooser)
 
 TEST_F(SI_MenuButtonTest, TrackingButtonTakesItsValueAsMenu)
 {
-    UIsetOffscreenScreen(2000, 1000);
+    manager->setOffscreenScreen(2000, 1000);
     ListMenu menu;
     SI_MenuButton b(nullptr, static_cast<UI_Feel *>(nullptr), 51);
     EXPECT_EQ(b.getLook(), nullptr); // no text, no label
@@ -219,7 +219,7 @@ TEST_F(SI_MenuButtonTest, TrackingButtonTakesItsValueAsMenu)
 // into the second value, not the first; unbound it has no menu.
 TEST_F(SI_MenuButtonTest, SharedButtonListsTheValueItIsBoundTo)
 {
-    UIsetOffscreenScreen(2000, 1000);
+    manager->setOffscreenScreen(2000, 1000);
     ListMenu first, second;
     first.labels = second.labels = {"Copy", "Paste", "Revert"};
     second.disabled = 1;

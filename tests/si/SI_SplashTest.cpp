@@ -6,6 +6,7 @@
 #include "sys/SYS_Display.h"
 #include "sys/SYS_Registry.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
 #include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,6 +57,15 @@ private:
     bool myHad;
     std::string myValue;
 };
+
+// A UI manager without a display, whose screen the placement reads.
+std::unique_ptr<UI_Manager> quietManager()
+{
+    testing::internal::CaptureStderr(); // the missing resource file
+    auto m = std::make_unique<UI_Manager>(nullptr, nullptr);
+    testing::internal::GetCapturedStderr();
+    return m;
+}
 
 } // namespace
 
@@ -101,7 +112,8 @@ TEST(SI_SplashTest, CentredInThePlacementArea)
     kvtest::ScratchDir config;
     SavedEnv keep("XDG_CONFIG_HOME");
     UTsetEnv("XDG_CONFIG_HOME", config.path().c_str());
-    UIsetOffscreenScreen(1600, 1200);
+    std::unique_ptr<UI_Manager> manager = quietManager();
+    manager->setOffscreenScreen(1600, 1200);
     SI_WinPlacement p;
     p.value("wplacement.mode")->setValue(SI_PLACE_LEFT_HALF);
     ASSERT_EQ(p.save(), 0);
@@ -130,7 +142,8 @@ TEST(SI_SplashTest, ShowsTheLogoAndRepaintsOnExpose)
     SavedEnv keepPath("KELVO_PATH");
     UTsetEnv("XDG_CONFIG_HOME", config.path().c_str());
     UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
-    UIsetOffscreenScreen(1600, 1200);
+    std::unique_ptr<UI_Manager> manager = quietManager();
+    manager->setOffscreenScreen(1600, 1200);
     ASSERT_EQ(SYSregSetValue(SI_WinPlacement::storeKey(), "wplacement.mode",
                              SYS_REG_SZ, "2", 1),
               0);

@@ -41,8 +41,8 @@ protected:
         queue.reset(new UI_Queue(256));
         manager.reset(new UI_Manager(queue.get(), nullptr));
         testing::internal::GetCapturedStderr();
-        UIsetOffscreenPixelsPerUnit(10);
-        UIsetOffscreenScreen(1280, 1024);
+        manager->setOffscreenPixelsPerUnit(10);
+        manager->setOffscreenScreen(1280, 1024);
         REgetMonitors()->clear();
         theLines.clear();
         SI_WinPlacement::getInstance().setCommandRunner(recordLine);
@@ -150,7 +150,7 @@ TEST_F(SI_WinPlacementTest, RectanglesByMode)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        UIsetOffscreenScreen(c.w, c.h);
+        manager->setOffscreenScreen(c.w, c.h);
         std::vector<float> r = rect(p, c.mode, c.inset, c.units);
         for (int i = 0; i < 4; ++i)
             EXPECT_FLOAT_EQ(r[size_t(i)], c.want[size_t(i)]) << i;

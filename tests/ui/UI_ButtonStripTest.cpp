@@ -1,5 +1,6 @@
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_Value.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,13 @@ namespace {
 class UI_ButtonStripTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { UIsetOffscreenPixelsPerUnit(20); }
+    void SetUp() override
+    {
+        testing::internal::CaptureStderr(); // the missing resource file
+        manager.reset(new UI_Manager(nullptr, nullptr));
+        testing::internal::GetCapturedStderr();
+        manager->setOffscreenPixelsPerUnit(20);
+    }
     void TearDown() override
     {
         for (UI_Button *b : buttons)
@@ -24,6 +31,7 @@ protected:
         }
         buttons.clear();
         strip.reset();
+        manager.reset();
         UIresetFeelState();
     }
 
@@ -71,6 +79,7 @@ protected:
 
     std::unique_ptr<UI_ButtonStrip> strip;
     std::vector<UI_Button *> buttons;
+    std::unique_ptr<UI_Manager> manager;
 };
 
 } // namespace

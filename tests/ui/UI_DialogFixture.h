@@ -28,7 +28,7 @@ protected:
         queue.reset(new UI_Queue(1024));
         manager.reset(new UI_Manager(queue.get(), nullptr));
         app.reset(new UI_SymbolTables("app"));
-        UIsetOffscreenPixelsPerUnit(10);
+        manager->setOffscreenPixelsPerUnit(10);
         errors.str("");
     }
     void TearDown() override

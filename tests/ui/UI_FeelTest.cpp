@@ -1,6 +1,7 @@
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 
@@ -44,12 +45,15 @@ class UI_FeelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        UIsetOffscreenPixelsPerUnit(20);
         queue.reset(new UI_Queue(256));
-        UI_Object::setGlobals(nullptr, queue.get(), nullptr);
+        testing::internal::CaptureStderr(); // the missing resource file
+        manager.reset(new UI_Manager(queue.get(), nullptr));
+        testing::internal::GetCapturedStderr();
+        manager->setOffscreenPixelsPerUnit(20);
     }
     void TearDown() override
     {
+        manager.reset();
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
         queue.reset();
         UIresetFeelState();
@@ -66,6 +70,7 @@ protected:
 
     RE_OGLRender *const render = nullptr; // layout without a display
     std::unique_ptr<UI_Queue> queue;
+    std::unique_ptr<UI_Manager> manager;
 };
 
 struct Placed
@@ -88,18 +93,18 @@ void expectPlaced(UI_Feel *box, const std::vector<Placed> &where)
 
 TEST_F(UI_FeelTest, PixelRectangleRoundsHalfUp)
 {
-    UIsetOffscreenPixelsPerUnit(3);
+    manager->setOffscreenPixelsPerUnit(3);
     UI_Feel f(nullptr, 0.1f, 2);
     f.setPosition(1.5f, 0);
     EXPECT_EQ(f.getX(), 5); // 4.5 rounds up
     EXPECT_EQ(f.getWidth(), 0);
     EXPECT_EQ(f.getHeight(), 6);
     // A scale below 2 is clamped, never divides into nothing.
-    UIsetOffscreenPixelsPerUnit(0);
+    manager->setOffscreenPixelsPerUnit(0);
     UI_Feel g(nullptr, 3, 3);
     EXPECT_EQ(g.getWidth(), 6);
     // Pixel sizes hold more than 16 bits.
-    UIsetOffscreenPixelsPerUnit(100);
+    manager->setOffscreenPixelsPerUnit(100);
     UI_Feel big(nullptr, 500, 1);
     EXPECT_EQ(big.getWidth(), 50000);
 }
@@ -702,7 +707,7 @@ private:
 
 TEST_F(UI_FeelTest, PickNarrowsToOneFeel)
 {
-    UIsetOffscreenPixelsPerUnit(2);
+    manager->setOffscreenPixelsPerUnit(2);
     UI_Rectangle look{UT_Color(), UT_Color()};
     PickRoot root(&look, 50, 50);
     // Three thin feels at x 46, 52 and 58; the pointer at x 52.

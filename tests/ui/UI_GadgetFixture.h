@@ -55,7 +55,7 @@ protected:
         queue.reset(new UI_Queue(256));
         manager.reset(new UI_Manager(queue.get(), nullptr));
         testing::internal::GetCapturedStderr();
-        UIsetOffscreenPixelsPerUnit(myPixelsPerUnit);
+        manager->setOffscreenPixelsPerUnit(myPixelsPerUnit);
     }
     void TearDown() override
     {

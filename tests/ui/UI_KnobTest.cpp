@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         UI_GadgetFixture::SetUp();
-        UIsetOffscreenScreen(1200, 900);
+        manager->setOffscreenScreen(1200, 900);
     }
     static UI_Event at(int type, int x, int y)
     {

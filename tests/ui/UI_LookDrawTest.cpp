@@ -2,6 +2,7 @@
 #include "ui/UI_ColorRect.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_Value.h"
 
 #include <GL/gl.h>
@@ -106,7 +107,10 @@ TEST_F(UI_LookDrawTest, EveryBorderStyleDrawsInsideItsRectangle)
 
 TEST_F(UI_LookDrawTest, FeelTreeDrawsChildrenAtTheirPlace)
 {
-    UIsetOffscreenPixelsPerUnit(10);
+    testing::internal::CaptureStderr(); // the missing resource file
+    UI_Manager manager(nullptr, nullptr);
+    testing::internal::GetCapturedStderr();
+    manager.setOffscreenPixelsPerUnit(10);
     UI_Rectangle white(grey(1), grey(1)), dark(grey(0.25f), grey(0.25f));
     white.setFlag(UI_LOOK_BORDERS, 0);
     dark.setFlag(UI_LOOK_BORDERS, 0);

@@ -248,4 +248,42 @@ TEST_F(UI_ManagerTest, NamedValues)
     manager->setValueSymbol("x", v);
 }
 
+// Without a display the screen the toolkit lays out for is the manager's
+// own: what was set on it, from 2 pixels a unit on 1280 by 1024 pixels; a
+// scale below 2 is held at 2. The setting goes with its manager: the next
+// one starts from the defaults, and so do lookups without any manager.
+TEST_F(UI_ManagerTest, ScreenWithoutADisplayIsTheManagersOwn)
+{
+    const struct
+    {
+        int ppu, width, height; // 0: left as the manager starts
+        int wantPpu, wantWidth, wantHeight;
+    } cases[] = {{0, 0, 0, 2, 1280, 1024},
+                 {10, 800, 600, 10, 800, 600},
+                 {70, 0, 0, 70, 1280, 1024},
+                 {1, 3000, 2000, 2, 3000, 2000}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.ppu);
+        testing::internal::CaptureStderr(); // the missing resource file
+        manager.reset();
+        manager.reset(new UI_Manager(queue.get(), nullptr));
+        testing::internal::GetCapturedStderr();
+        if (c.ppu)
+            manager->setOffscreenPixelsPerUnit(c.ppu);
+        if (c.width)
+            manager->setOffscreenScreen(c.width, c.height);
+        EXPECT_EQ(UIpixelsPerUnit(nullptr), c.wantPpu);
+        EXPECT_EQ(UIscreenWidth(nullptr), c.wantWidth);
+        EXPECT_EQ(UIscreenHeight(nullptr), c.wantHeight);
+        // A feel measures its pixels at that scale.
+        UI_Feel f(nullptr, 3, 1);
+        EXPECT_EQ(f.getWidth(), 3 * c.wantPpu);
+    }
+    manager.reset();
+    EXPECT_EQ(UIpixelsPerUnit(nullptr), 2);
+    EXPECT_EQ(UIscreenWidth(nullptr), 1280);
+    EXPECT_EQ(UIscreenHeight(nullptr), 1024);
+}
+
 } // namespace

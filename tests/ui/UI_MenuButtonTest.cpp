@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         UI_GadgetFixture::SetUp();
-        UIsetOffscreenScreen(1000, 800);
+        manager->setOffscreenScreen(1000, 800);
     }
 
     UI_Event press(UI_Feel *f, int buttons)

@@ -1,3 +1,4 @@
+#include "ui/UI_Manager.h"
 #include "ui/UI_Switcher.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_Window.h"
@@ -11,12 +12,19 @@ namespace {
 class UI_SwitcherTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { UIsetOffscreenPixelsPerUnit(20); }
+    void SetUp() override
+    {
+        testing::internal::CaptureStderr(); // the missing resource file
+        manager.reset(new UI_Manager(nullptr, nullptr));
+        testing::internal::GetCapturedStderr();
+        manager->setOffscreenPixelsPerUnit(20);
+    }
     void TearDown() override
     {
         for (UI_Feel *c : children)
             delete c;
         children.clear();
+        manager.reset();
         UIresetFeelState();
     }
     void fill(UI_Feel &parent, const std::vector<std::pair<float, float>> &sizes)
@@ -36,6 +44,7 @@ protected:
         return open;
     }
     std::vector<UI_Feel *> children;
+    std::unique_ptr<UI_Manager> manager;
 };
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "render/RE_OGLFont.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,18 @@ public:
 class UI_TextTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { UIsetOffscreenPixelsPerUnit(20); }
-    void TearDown() override { UIresetFeelState(); }
+    void SetUp() override
+    {
+        testing::internal::CaptureStderr(); // the missing resource file
+        manager.reset(new UI_Manager(nullptr, nullptr));
+        testing::internal::GetCapturedStderr();
+        manager->setOffscreenPixelsPerUnit(20);
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        UIresetFeelState();
+    }
 
     // A text look on the fixed font with colours that need no tables.
     struct Look : UI_Label
@@ -54,6 +66,7 @@ protected:
     }
 
     FixedFont font;
+    std::unique_ptr<UI_Manager> manager;
 };
 
 struct Expected

@@ -296,7 +296,7 @@ TEST_F(UI_WindowTest, DropSiteFindsTheTargetAndItsKind)
     // pixels in, so window pixel (x, y) is screen (x + 20, y + 680). The
     // drop feel, 40 by 40 pixels at (20, 20), holds a plain feel at its
     // origin.
-    UIsetOffscreenScreen(1000, 800);
+    manager->setOffscreenScreen(1000, 800);
     win->setPosition(1, 1);
     DropFeel target;
     target.setPosition(1, 1);

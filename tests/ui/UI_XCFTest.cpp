@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         UI_GadgetFixture::SetUp();
-        UIsetOffscreenScreen(1000, 800);
+        manager->setOffscreenScreen(1000, 800);
     }
     // A ladder of a kind at the origin on a value, sized as it wants.
     std::unique_ptr<UI_XCF> ladder(int kind, UI_Value &v)

@@ -1,12 +1,14 @@
 // What tests of dialog-reading viewer objects set up: the program's data
-// folder on the search path, messages into the test's stream and an
-// off-screen pixel scale; its end puts everything back.
+// folder on the search path, messages into the test's stream and a UI
+// manager on the test's queue (set before) without a display, at 10 pixels
+// a unit; its end puts everything back.
 #pragma once
 
 #include "io/VFS_Install.h"
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_WidgetFactory.h"
 #include "util/UT_Env.h"
 
@@ -21,12 +23,14 @@ public:
     {
         UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
         VFSinstall();
-        UIsetOffscreenPixelsPerUnit(10);
+        myManager = std::make_unique<UI_Manager>(UI_Object::getQueue(), nullptr);
+        myManager->setOffscreenPixelsPerUnit(10);
     }
     ~DM_DialogEnv()
     {
         UIresetDialogReader();
         UIresetWidgetFactory();
+        myManager.reset();
         UTunsetEnv("KELVO_PATH");
     }
     DM_DialogEnv(const DM_DialogEnv &) = delete;
@@ -34,4 +38,5 @@ public:
 
 private:
     kvtest::StreamRedirect myErrors;
+    std::unique_ptr<UI_Manager> myManager;
 };

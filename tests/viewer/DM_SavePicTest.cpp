@@ -88,9 +88,9 @@ TEST(DM_SavePicNames, IncrementPassesExistingFiles)
 TEST(DM_SavePicDialog, ReadsItsDialogAndAMissingOneIsAnError)
 {
     std::ostringstream errors;
-    auto env = std::make_unique<DM_DialogEnv>(errors);
     UI_Queue queue{64};
     UI_Object::setGlobals(nullptr, &queue, nullptr);
+    auto env = std::make_unique<DM_DialogEnv>(errors);
     {
         DM_SavePic dialog;
         EXPECT_EQ(dialog.init(nullptr), 1) << errors.str();
@@ -108,8 +108,8 @@ TEST(DM_SavePicDialog, ReadsItsDialogAndAMissingOneIsAnError)
         queue.deliverPass();
         EXPECT_EQ(dialog.isDialogOpen(), 0);
     }
-    UI_Object::setGlobals(nullptr, nullptr, nullptr);
     env.reset();
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
 
     kvtest::ScratchDir empty;
     std::ostringstream missing;

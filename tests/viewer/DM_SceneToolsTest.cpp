@@ -17,6 +17,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_WidgetFactory.h"
 #include "util/UT_Env.h"
@@ -250,7 +251,8 @@ TEST_F(DM_SceneToolsTest, SnapTargetsAndDialogs)
     VFSinstall();
     std::ostringstream errors;
     auto toErrors = std::make_unique<kvtest::StreamRedirect>(std::cerr, errors);
-    UIsetOffscreenPixelsPerUnit(10);
+    UI_Manager manager(&myQueue, nullptr);
+    manager.setOffscreenPixelsPerUnit(10);
 
     DM_Snapper snapper;
     myScene->setSnapper(&snapper);

@@ -1,0 +1,36 @@
+// The UI manager on the project's Xvfb: the display's scale and size
+// answer for gadgets drawn with the renderer, whatever off-screen screen
+// the manager was given; lookups made without a renderer keep getting the
+// off-screen one.
+#include "tests/ui/UI_DisplayFixture.h"
+#include "ui/UI_Feel.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+class UI_ManagerScreenTest : public UI_DisplayFixture
+{
+};
+
+TEST_F(UI_ManagerScreenTest, RendererAnswersOnADisplayTheOffscreenScreenWithoutOne)
+{
+    manager->setOffscreenPixelsPerUnit(37);
+    manager->setOffscreenScreen(640, 480);
+    const int ppu = UIpixelsPerUnit(render.get());
+    EXPECT_EQ(ppu, std::max(2, render->getPixelsPerUnit()));
+    EXPECT_NE(ppu, 37);
+    // The Xvfb screen is 1024 by 768 pixels.
+    EXPECT_EQ(UIscreenWidth(render.get()), 1024);
+    EXPECT_EQ(UIscreenHeight(render.get()), 768);
+    // A feel measures with the toolkit's renderer.
+    UI_Feel f(nullptr, 3, 1);
+    EXPECT_EQ(f.getWidth(), 3 * ppu);
+
+    EXPECT_EQ(UIpixelsPerUnit(nullptr), 37);
+    EXPECT_EQ(UIscreenWidth(nullptr), 640);
+    EXPECT_EQ(UIscreenHeight(nullptr), 480);
+}
+
+} // namespace
