@@ -480,11 +480,16 @@ void UI_SplitParent::layout(RE_OGLRender *r)
     int lo, hi;
     limits(&lo, &hi);
     int len = axisLength();
-    mySplitPos = int(float(len) * myFraction);
-    if (mySplitPos < lo)
+    // The fraction comes from the children's sizes, which a dialog file may
+    // make huge: the position is kept within the limits before it becomes a
+    // whole number, and a fraction that is no number at all gives the low one.
+    const float want = float(len) * myFraction;
+    if (!(want >= float(lo)))
         mySplitPos = lo;
-    else if (mySplitPos >= hi)
+    else if (want >= float(hi))
         mySplitPos = hi - 1;
+    else
+        mySplitPos = int(want);
     float ppu = float(UIpixelsPerUnit(r));
     float m = getMargin(), s = getSpacing();
     float p = float(mySplitPos) / ppu - m;

@@ -244,3 +244,22 @@ TEST_F(UI_SplitParentTest, CursorFollowsTheAxisWhileDraggable)
         win->removeChild(&b.parent);
     }
 }
+
+TEST_F(UI_SplitParentTest, HugePaneKeepsTheBarWithinItsLimits)
+{
+    // A pane a dialog file made enormous gives a fraction far past 1, up to
+    // infinity: the bar position is found without converting an out of
+    // range number to a whole one (the sanitizer build reports that), and
+    // it stays inside the parent.
+    for (const float secondHeight : {1e30f, 3e38f, INFINITY})
+    {
+        SCOPED_TRACE(secondHeight);
+        SplitBox b;
+        b.second.setSize(10, secondHeight);
+        place(b);
+        const int pos = b.parent.getSplitPos();
+        EXPECT_GE(pos, 0);
+        EXPECT_LT(pos, b.parent.getHeight());
+        win->removeChild(&b.parent);
+    }
+}
