@@ -207,7 +207,9 @@ TEST(PLAY_DisplayTest, WindowOpensOnTheDefaultSynthAndClosesWithStatusZero)
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, w, False, NoEventMask, &e);
     XFlush(d);
-    const int status = waitStatus(pid, 5000);
+    // A slow build (the thread sanitizer under load) may take a while to
+    // finish what it was drawing before it reads the request.
+    const int status = waitStatus(pid, 20000);
     if (status == -1)
         stopPlayer(pid);
     EXPECT_EQ(status, 0);
@@ -464,7 +466,7 @@ struct RunningPlayer {
     int errorsBefore = 0;
 
     // Starts it and waits until its window is mapped and its picture has
-    // settled (two grabs 300 ms apart alike).
+    // settled (three grabs 300 ms apart alike).
     bool start(std::string &why)
     {
         if (!x.ok()) {
@@ -507,14 +509,18 @@ struct RunningPlayer {
                     return true;
             return false;
         };
+        // Three grabs in a row alike: a slow build can hold one picture
+        // for a moment in the middle of its start.
         std::vector<unsigned char> a1, a2;
+        int alikeInARow = 0;
         for (int i = 0; i < 100; i++) {
             pause(300);
             if (!grab(a2)) {
                 why = "the window could not be read: " + kept();
                 return false;
             }
-            if (!a1.empty() && alike(a1, a2) && drawn(a2))
+            alikeInARow = !a1.empty() && alike(a1, a2) && drawn(a2) ? alikeInARow + 1 : 0;
+            if (alikeInARow == 2)
                 break;
             a1.swap(a2);
         }
