@@ -167,7 +167,22 @@ GEO_Detail::load(std::istream &is)
     std::istream in(&mb);
     int form = readMagic(in);
     int result = -1;
-    if (form >= 0) {
+    if (form >= 0 && holdsNothing()) {
+        // A detail that holds nothing, as one whose elements were stashed
+        // for the reader to take back, has nothing to put back: the file is
+        // read straight into it, and a failed load empties it again.
+        myLoadBudget = theLoadBudget;
+        try {
+            result = loadBody(in, form);
+        } catch (...) {
+            myLoadBudget = -1;
+            emptyAfterFailedLoad();
+            throw;
+        }
+        myLoadBudget = -1;
+        if (result < 0)
+            emptyAfterFailedLoad();
+    } else if (form >= 0) {
         // The former contents wait in a scratch detail while the file is
         // read into this detail itself, so the primitives are made knowing
         // their detail (a walk over millions of primitives afterwards to
@@ -199,6 +214,28 @@ GEO_Detail::load(std::istream &is)
     if (start != std::streampos(-1))
         is.seekg(start + std::streamoff(mb.consumed()));
     return result;
+}
+
+bool
+GEO_Detail::holdsNothing() const
+{
+    return !numPoints() && !numPrimitives() && !pointGroups().head() &&
+           !primitiveGroups().head() && !myPointAttribs.head() && !myVertexAttribs.head() &&
+           !myPrimAttribs.head() && !myDetailAttribs.head() && !myDetailAttribs.getData().data() &&
+           !myMetaCache;
+}
+
+void
+GEO_Detail::emptyAfterFailedLoad()
+{
+    // What the reader made goes; the stash keeps what it was not asked for.
+    GEO_Detail::clear();
+    myPointAttribs.clearAttributes();
+    myVertexAttribs.clearAttributes();
+    myPrimAttribs.clearAttributes();
+    pointGroups().setMaskWords(0);
+    primitiveGroups().setMaskWords(0);
+    recountPrimitiveKinds();
 }
 
 int
@@ -337,6 +374,10 @@ GEO_Detail::loadBody(std::istream &is, int form)
     // what a library above keeps beside them, such as a selection, is its
     // own to keep.
     GEO_Detail::clear();
+    // No groups are left, so no element needs membership words (a list
+    // that once had groups keeps its word count otherwise).
+    pointGroups().setMaskWords(0);
+    primitiveGroups().setMaskWords(0);
 
     // Header.
     int h[8];
