@@ -92,10 +92,20 @@ GEO_Detail::stashAll()
         prims[n - 1 - i] = t;
     }
     myStashedPrims.swap(prims);
-    for (unsigned i = 0; i < n; i++) {
-        auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
-        myStashedTypes |= p->getTypeId();
-        p->stashed(1);
+    if (myTransformCount == 0) {
+        // Only transform primitives (counted as they are made, stashed and
+        // destroyed) hear of being stashed, so with none among them the
+        // primitives are not visited: a walk over millions of primitives
+        // is a walk through memory. Their types are then not known, so
+        // every type counts as stashed until a search for it finds none.
+        if (n)
+            myStashedTypes = ~0u;
+    } else {
+        for (unsigned i = 0; i < n; i++) {
+            auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
+            myStashedTypes |= p->getTypeId();
+            p->stashed(1);
+        }
     }
     clear();
 }
