@@ -5,6 +5,7 @@
 // and the detail's former contents are set aside in a scratch detail while
 // it is read, to be put back when the file cannot be read: a failed load
 // leaves the detail as it was.
+#include "geo/GB_ElementWalk.h"
 #include "geo/GB_Pool.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
@@ -312,6 +313,9 @@ GEO_Detail::loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary)
     if (!mb)
         return GB_Detail::loadPrimitiveRun(type, n, is, binary);
     for (int r = 0; r < n; r++) {
+        // The factory takes stashed primitives from the end of the stash.
+        GBaskAhead(myStashedPrims.data(), myStashedPrims.count(),
+                   myStashedPrims.count() - 1 - theGBwalkAhead);
         GEO_Primitive *p = appendPrimitive(type);
         if (!p)
             continue;
@@ -428,6 +432,10 @@ GEO_Detail::loadBody(std::istream &is, int form)
         const unsigned char *b = mb->next();
         const bool words = pointGroups().maskWordCount() != 0;
         for (int i = 0; i < nPoints; i++, b += 16) {
+            // Stashed points are taken from the end: their memory is asked
+            // for a few points early (past the front the index wraps and
+            // nothing is asked).
+            GBaskAhead(stash.data(), stash.count(), stash.count() - 1 - theGBwalkAhead);
             GEO_Point *pt = static_cast<GEO_Point *>(stash.removeLast());
             if (pt) {
                 pt->getData().freeData();
