@@ -129,7 +129,9 @@ GEO_Detail::destroyStashed()
 GEO_Primitive *
 GEO_Detail::takeStashedPrimitive(unsigned typeId)
 {
-    if (!(myStashedTypes & typeId))
+    // Every identifier is one bit; anything else (a file may name any
+    // number) matches no primitive and must not walk the stash.
+    if (!(myStashedTypes & typeId) || (typeId & (typeId - 1)))
         return nullptr;
     for (unsigned i = myStashedPrims.count(); i-- > 0;) {
         auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
@@ -146,9 +148,7 @@ GEO_Detail::takeStashedPrimitive(unsigned typeId)
             p->mask().resize(words, 0);
         return p;
     }
-    // Every identifier is one bit; anything else matches no primitive.
-    if (!(typeId & (typeId - 1)))
-        myStashedTypes &= ~typeId;
+    myStashedTypes &= ~typeId;
     return nullptr;
 }
 

@@ -1008,3 +1008,49 @@ TEST(GEO_DetailTest, PrimitiveListIteratesByTypeMask)
 }
 
 } // namespace
+
+namespace {
+
+// Stashed primitives are taken back by their one-bit type identifier only:
+// a number that is no identifier, a type not in the stash and a type that
+// is there, from a stash whose primitives were not visited when stashed.
+TEST(GEO_DetailTest, StashedPrimitivesAreTakenByTypeOnly)
+{
+    TestDetail d;
+    for (int i = 0; i < 4; i++)
+        d.addPoint(float(i), 0, 0);
+    GEO_PrimPoly *first = d.addPoly({0, 1, 2});
+    d.addPoly({1, 2, 3});
+    ASSERT_EQ(d.transformCount(), 0);
+    d.stashAll();
+    struct Case {
+        const char *what;
+        unsigned typeId;
+        bool found;
+    } cases[] = {
+        {"no identifier", GEOPRIMPOLY | GEOPRIMMESH, false},
+        {"zero", 0u, false},
+        {"a type not stashed", GEOPRIMMESH, false},
+        {"the stashed type", GEOPRIMPOLY, true},
+        {"the stashed type again", GEOPRIMPOLY, true},
+        {"the stash emptied", GEOPRIMPOLY, false},
+    };
+    unsigned left = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GEO_Primitive *p = d.takeStashedPrimitive(c.typeId);
+        EXPECT_EQ(p != nullptr, c.found);
+        if (p) {
+            EXPECT_EQ(p->getTypeId(), unsigned(GEOPRIMPOLY));
+            // The first primitive of the list comes back first.
+            if (left == 2) {
+                EXPECT_EQ(p, first);
+            }
+            d.insertPrimitive(p, nullptr, nullptr, 0);
+            left--;
+        }
+        EXPECT_EQ(d.stashedPrimitives().count(), left);
+    }
+}
+
+} // namespace
