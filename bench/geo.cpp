@@ -9,12 +9,15 @@
 // the build folder on first use.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_alloc_counter.h"
 #include "bench/bench_memory.h"
 #include "geo/GB_BasisMatrix.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimPoly.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +179,97 @@ void BM_LoadBinaryFile(benchmark::State &state)
 void BM_LoadText(benchmark::State &state)
 {
     loadFile(state, "bench.kvg");
+}
+
+// The binary file read again by name into the detail kept between rounds,
+// as the File operator does every cook: its elements are stashed, the file
+// is loaded taking them back, and what is left over is destroyed. Heap
+// calls and page faults are counted per warm reload.
+int reloadKept(BenchDetail &d, const std::string &path)
+{
+    d.stashAll();
+    const int r = d.load(path.c_str());
+    d.destroyStashed();
+    return r;
+}
+
+void BM_ReloadBinaryFileKept(benchmark::State &state)
+{
+    std::string path = benchFile("bench.bgeo");
+    BenchDetail d;
+    if (reloadKept(d, path) != 0 || reloadKept(d, path) != 0) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    kvbench::WarmFigures warm;
+    for (auto _ : state) {
+        if (reloadKept(d, path) != 0) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        benchmark::DoNotOptimize(d.numPoints());
+    }
+    warm.report(state);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+
+// fread and swap of the same file into a kept buffer: one round of the
+// anchor.
+int64_t freadSwap(const std::string &path, std::vector<uint32_t> &words)
+{
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return -1;
+    std::fseek(f, 0, SEEK_END);
+    long size = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    words.resize(size_t(size) / 4 + 1);
+    size_t got = std::fread(words.data(), 1, size_t(size), f);
+    std::fclose(f);
+    for (uint32_t &w : words)
+        w = __builtin_bswap32(w);
+    benchmark::DoNotOptimize(words.data());
+    return int64_t(got);
+}
+
+// The kept-detail reload and the fread anchor interleaved round by round:
+// the counter "ratio" is the median of the per-round ratios, so a change
+// in the machine's load touches both sides of each ratio alike.
+void BM_ReloadKeptVsFreadPaired(benchmark::State &state)
+{
+    std::string path = benchFile("bench.bgeo");
+    BenchDetail d;
+    std::vector<uint32_t> words;
+    if (reloadKept(d, path) != 0 || freadSwap(path, words) < 0) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    std::vector<double> ratios, ours, anchor;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (reloadKept(d, path) != 0) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        const auto t1 = Clock::now();
+        freadSwap(path, words);
+        const auto t2 = Clock::now();
+        const double a = std::chrono::duration<double>(t1 - t0).count();
+        const double b = std::chrono::duration<double>(t2 - t1).count();
+        ours.push_back(a);
+        anchor.push_back(b);
+        ratios.push_back(a / b);
+    }
+    auto median = [](std::vector<double> v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["ratio"] = median(ratios);
+    state.counters["ours_ms"] = median(ours) * 1e3;
+    state.counters["fread_ms"] = median(anchor) * 1e3;
 }
 
 // The yardstick of the binary form: the same bytes read with fread, every
@@ -368,6 +462,8 @@ BENCHMARK(BM_LoadBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadBinaryStashed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBinaryFile)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_FreadSwapBinary)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ReloadBinaryFileKept)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ReloadKeptVsFreadPaired)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadTextStashed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromCharsText)->Unit(benchmark::kMillisecond);

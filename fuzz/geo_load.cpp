@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,8 +110,38 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                      out, spans);
         }
     }
+    // Read again into the same detail, its elements stashed for the reader
+    // to take back as the File operator does: the same result as the
+    // first read, element for element.
+    const unsigned points = d.numPoints(), prims = d.numPrimitives();
+    std::vector<unsigned> types(prims);
+    for (unsigned i = 0; i < prims; i++)
+        types[i] = d.primitive(i)->getTypeId();
     d.stashAll();
     std::istringstream again(bytes);
-    d.load(again);
+    if (d.load(again) < 0)
+        std::abort();
+    d.destroyStashed();
+    if (d.numPoints() != points || d.numPrimitives() != prims)
+        std::abort();
+    for (unsigned i = 0; i < prims; i++) {
+        GEO_Primitive *prim = d.primitive(i);
+        if (prim->getTypeId() != types[i] || prim->getParent() != &d)
+            std::abort();
+        for (int k = 0; k < prim->getVertexCount(); k++) {
+            const GB_Element *pt = prim->getVertex(unsigned(k)).getPt();
+            if (!pt || unsigned(pt->getNum()) >= points || d.point(unsigned(pt->getNum())) != pt)
+                std::abort();
+        }
+    }
+    // And once more over that with a file cut short: a failed read into
+    // a stashed detail leaves it empty.
+    if (size > 1) {
+        d.stashAll();
+        std::istringstream cut(bytes.substr(0, size / 2));
+        if (d.load(cut) < 0 && (d.numPoints() || d.numPrimitives()))
+            std::abort();
+        d.destroyStashed();
+    }
     return 0;
 }

@@ -92,10 +92,20 @@ GEO_Detail::stashAll()
         prims[n - 1 - i] = t;
     }
     myStashedPrims.swap(prims);
-    for (unsigned i = 0; i < n; i++) {
-        auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
-        myStashedTypes |= p->getTypeId();
-        p->stashed(1);
+    if (myTransformCount == 0) {
+        // Only transform primitives (counted as they are made, stashed and
+        // destroyed) hear of being stashed, so with none among them the
+        // primitives are not visited: a walk over millions of primitives
+        // is a walk through memory. Their types are then not known, so
+        // every type counts as stashed until a search for it finds none.
+        if (n)
+            myStashedTypes = ~0u;
+    } else {
+        for (unsigned i = 0; i < n; i++) {
+            auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
+            myStashedTypes |= p->getTypeId();
+            p->stashed(1);
+        }
     }
     clear();
 }
@@ -119,7 +129,9 @@ GEO_Detail::destroyStashed()
 GEO_Primitive *
 GEO_Detail::takeStashedPrimitive(unsigned typeId)
 {
-    if (!(myStashedTypes & typeId))
+    // Every identifier is one bit; anything else (a file may name any
+    // number) matches no primitive and must not walk the stash.
+    if (!(myStashedTypes & typeId) || (typeId & (typeId - 1)))
         return nullptr;
     for (unsigned i = myStashedPrims.count(); i-- > 0;) {
         auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
@@ -136,9 +148,7 @@ GEO_Detail::takeStashedPrimitive(unsigned typeId)
             p->mask().resize(words, 0);
         return p;
     }
-    // Every identifier is one bit; anything else matches no primitive.
-    if (!(typeId & (typeId - 1)))
-        myStashedTypes &= ~typeId;
+    myStashedTypes &= ~typeId;
     return nullptr;
 }
 

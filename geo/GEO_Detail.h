@@ -241,6 +241,10 @@ public:
 private:
     int loadBody(std::istream &is, int form);
     void swapContents(GEO_Detail &other);
+    // No elements, groups, attributes or metaball cache: a failed load has
+    // nothing to put back.
+    bool holdsNothing() const;
+    void emptyAfterFailedLoad();
     void mapPointGroups(const GEO_Detail &src, const GB_PointGroup *skip, int mapOffset);
     GEO_ElemAttribDict *elementDict(int attribClass);
     const GEO_ElemAttribDict *elementDict(int attribClass) const;

@@ -5,6 +5,7 @@
 // and the detail's former contents are set aside in a scratch detail while
 // it is read, to be put back when the file cannot be read: a failed load
 // leaves the detail as it was.
+#include "geo/GB_ElementWalk.h"
 #include "geo/GB_Pool.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
@@ -167,7 +168,22 @@ GEO_Detail::load(std::istream &is)
     std::istream in(&mb);
     int form = readMagic(in);
     int result = -1;
-    if (form >= 0) {
+    if (form >= 0 && holdsNothing()) {
+        // A detail that holds nothing, as one whose elements were stashed
+        // for the reader to take back, has nothing to put back: the file is
+        // read straight into it, and a failed load empties it again.
+        myLoadBudget = theLoadBudget;
+        try {
+            result = loadBody(in, form);
+        } catch (...) {
+            myLoadBudget = -1;
+            emptyAfterFailedLoad();
+            throw;
+        }
+        myLoadBudget = -1;
+        if (result < 0)
+            emptyAfterFailedLoad();
+    } else if (form >= 0) {
         // The former contents wait in a scratch detail while the file is
         // read into this detail itself, so the primitives are made knowing
         // their detail (a walk over millions of primitives afterwards to
@@ -199,6 +215,28 @@ GEO_Detail::load(std::istream &is)
     if (start != std::streampos(-1))
         is.seekg(start + std::streamoff(mb.consumed()));
     return result;
+}
+
+bool
+GEO_Detail::holdsNothing() const
+{
+    return !numPoints() && !numPrimitives() && !pointGroups().head() &&
+           !primitiveGroups().head() && !myPointAttribs.head() && !myVertexAttribs.head() &&
+           !myPrimAttribs.head() && !myDetailAttribs.head() && !myDetailAttribs.getData().data() &&
+           !myMetaCache;
+}
+
+void
+GEO_Detail::emptyAfterFailedLoad()
+{
+    // What the reader made goes; the stash keeps what it was not asked for.
+    GEO_Detail::clear();
+    myPointAttribs.clearAttributes();
+    myVertexAttribs.clearAttributes();
+    myPrimAttribs.clearAttributes();
+    pointGroups().setMaskWords(0);
+    primitiveGroups().setMaskWords(0);
+    recountPrimitiveKinds();
 }
 
 int
@@ -275,6 +313,9 @@ GEO_Detail::loadPrimitiveRun(unsigned type, int n, std::istream &is, int binary)
     if (!mb)
         return GB_Detail::loadPrimitiveRun(type, n, is, binary);
     for (int r = 0; r < n; r++) {
+        // The factory takes stashed primitives from the end of the stash.
+        GBaskAhead(myStashedPrims.data(), myStashedPrims.count(),
+                   myStashedPrims.count() - 1 - theGBwalkAhead);
         GEO_Primitive *p = appendPrimitive(type);
         if (!p)
             continue;
@@ -337,6 +378,10 @@ GEO_Detail::loadBody(std::istream &is, int form)
     // what a library above keeps beside them, such as a selection, is its
     // own to keep.
     GEO_Detail::clear();
+    // No groups are left, so no element needs membership words (a list
+    // that once had groups keeps its word count otherwise).
+    pointGroups().setMaskWords(0);
+    primitiveGroups().setMaskWords(0);
 
     // Header.
     int h[8];
@@ -387,6 +432,10 @@ GEO_Detail::loadBody(std::istream &is, int form)
         const unsigned char *b = mb->next();
         const bool words = pointGroups().maskWordCount() != 0;
         for (int i = 0; i < nPoints; i++, b += 16) {
+            // Stashed points are taken from the end: their memory is asked
+            // for a few points early (past the front the index wraps and
+            // nothing is asked).
+            GBaskAhead(stash.data(), stash.count(), stash.count() - 1 - theGBwalkAhead);
             GEO_Point *pt = static_cast<GEO_Point *>(stash.removeLast());
             if (pt) {
                 pt->getData().freeData();

@@ -83,6 +83,9 @@ public:
     virtual int getParameterCell(float u, float v, float &uMin, float &uMax, float &vMin,
                                  float &vMax) const;
     virtual float parametricDistance(float ua, float va, float ub, float vb) const;
+    // Told on being stashed and taken back. Only the transform primitives
+    // (counted in the detail's transform count) may act on it: a detail
+    // without any stashes its primitives without telling them.
     virtual void stashed(int) {}
     virtual void copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset) = 0;
 

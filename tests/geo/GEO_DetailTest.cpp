@@ -466,6 +466,112 @@ TEST(GEO_DetailTest, MemoryRunningOutHalfwayLeavesTheDetailAsItWas)
     EXPECT_EQ(describeDetail(d), before);
 }
 
+// A file read again into the detail kept from the last read, as the File
+// operator does (its elements stashed, the file loaded taking them back,
+// what is left over destroyed), gives exactly what a load into a fresh
+// detail gives: same counts, fewer or more elements, other primitive types,
+// other attributes and groups, in both binary forms and the text form. A
+// failed read leaves the detail empty, as the operator then clears it.
+TEST(GEO_DetailTest, ReloadIntoAKeptDetailMatchesAFreshLoad)
+{
+    const std::string box = readData("box.bgeo"), groups = readData("groups.bgeo");
+    const std::string groupsK = readData("groups.bkvg"), groupsT = readData("groups.kvg");
+    const std::string xform = readData("xform.bgeo"), mesh = readData("mesh.bgeo");
+    const std::string tri = readData("tri.bgeo"), part = readData("part.bgeo");
+    const std::string nurbs = readData("nurbs.bgeo"), curve = readData("curve.bgeo");
+    struct Case {
+        const char *what;
+        std::vector<std::string> files; // read in turn into one detail
+        int lastResult;
+    } cases[] = {
+        {"same file again", {box, box, box}, 0},
+        {"fewer primitives, groups and attributes appear", {box, groups}, 0},
+        {"more primitives, groups and attributes go", {groups, box}, 0},
+        {"scrambled positions after plain ones", {groups, groupsK}, 0},
+        {"text after binary", {groupsK, groupsT}, 0},
+        {"transforms over polygons and back", {box, xform, box}, 0},
+        {"mesh over polygons", {groups, mesh}, 0},
+        {"triangles over a mesh", {mesh, tri}, 0},
+        {"particles over triangles", {tri, part}, 0},
+        {"curves over surfaces", {nurbs, curve, nurbs}, 0},
+        {"a sequence of frames", {box, groups, box, xform, groups, box}, 0},
+        {"truncated file", {groups, groups.substr(0, groups.size() - 7)}, -1},
+        {"truncated polygons over polygons", {box, box.substr(0, box.size() - 20)}, -1},
+        {"bad magic word", {box, "GEOP nothing"}, -1},
+        {"good file after a failed one", {box, "GEOP nothing", groups}, 0},
+    };
+    // The membership words of an element (none when it has no block).
+    auto maskOf = [](const GB_Element &e, const GB_GroupList &gl) {
+        const unsigned *w = e.mask().words();
+        return w ? std::vector<unsigned>(w, w + gl.maskWordCount()) : std::vector<unsigned>();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail kept;
+        int result = 0;
+        for (const std::string &f : c.files) {
+            kept.stashAll();
+            result = loadBytes(kept, f);
+            if (result < 0)
+                kept.clear();
+            kept.destroyStashed();
+        }
+        ASSERT_EQ(result, c.lastResult);
+        TestDetail fresh;
+        if (c.lastResult == 0) {
+            ASSERT_EQ(loadBytes(fresh, c.files.back()), 0);
+        }
+        EXPECT_EQ(describeDetail(kept), describeDetail(fresh));
+        EXPECT_EQ(kept.transformCount(), fresh.transformCount());
+        EXPECT_EQ(kept.metaCount(), fresh.metaCount());
+        EXPECT_EQ(kept.pointGroups().maskWordCount(), fresh.pointGroups().maskWordCount());
+        EXPECT_EQ(kept.primitiveGroups().maskWordCount(),
+                  fresh.primitiveGroups().maskWordCount());
+        for (unsigned i = 0; i < kept.numPoints(); i++) {
+            ASSERT_EQ(kept.point(i)->getNum(), int(i));
+            EXPECT_EQ(maskOf(*kept.point(i), kept.pointGroups()),
+                      maskOf(*fresh.point(i), fresh.pointGroups()))
+                << i;
+        }
+        for (unsigned i = 0; i < kept.numPrimitives(); i++) {
+            ASSERT_EQ(kept.primitive(i)->getNum(), int(i));
+            EXPECT_EQ(kept.primitive(i)->getParent(), &kept) << i;
+            EXPECT_EQ(maskOf(*kept.primitive(i), kept.primitiveGroups()),
+                      maskOf(*fresh.primitive(i), fresh.primitiveGroups()))
+                << i;
+        }
+        EXPECT_EQ(kept.stashedPoints().count(), 0u);
+        EXPECT_EQ(kept.stashedPrimitives().count(), 0u);
+    }
+}
+
+// Reading the same file again into the kept detail takes back every point
+// and primitive object instead of making new ones.
+TEST(GEO_DetailTest, ReloadIntoAKeptDetailReusesItsElements)
+{
+    for (const char *name : {"box.bgeo", "groups.bgeo", "groups.kvg", "xform.bgeo"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = readData(name);
+        TestDetail d;
+        ASSERT_EQ(loadBytes(d, bytes), 0);
+        std::vector<const void *> pts, prims;
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            pts.push_back(d.point(i));
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            prims.push_back(d.primitive(i));
+        const int made = d.made;
+        d.stashAll();
+        ASSERT_EQ(loadBytes(d, bytes), 0);
+        d.destroyStashed();
+        EXPECT_EQ(d.made, made);
+        // Points come back from the end of the stash, primitives in order.
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            EXPECT_EQ(d.point(i), pts[pts.size() - 1 - i]) << i;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            EXPECT_EQ(d.primitive(i), prims[i]) << i;
+    }
+}
+
 TEST(GEO_DetailTest, LoadsByNameFromTheSearchPath)
 {
     TestDetail d;
@@ -899,6 +1005,52 @@ TEST(GEO_DetailTest, PrimitiveListIteratesByTypeMask)
     d.primitive(0)->GEO_Primitive::realToUnitPair(-0.5f, 1.5f, uu, vv);
     EXPECT_EQ(uu, 0.0f);
     EXPECT_EQ(vv, 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Stashed primitives are taken back by their one-bit type identifier only:
+// a number that is no identifier, a type not in the stash and a type that
+// is there, from a stash whose primitives were not visited when stashed.
+TEST(GEO_DetailTest, StashedPrimitivesAreTakenByTypeOnly)
+{
+    TestDetail d;
+    for (int i = 0; i < 4; i++)
+        d.addPoint(float(i), 0, 0);
+    GEO_PrimPoly *first = d.addPoly({0, 1, 2});
+    d.addPoly({1, 2, 3});
+    ASSERT_EQ(d.transformCount(), 0);
+    d.stashAll();
+    struct Case {
+        const char *what;
+        unsigned typeId;
+        bool found;
+    } cases[] = {
+        {"no identifier", GEOPRIMPOLY | GEOPRIMMESH, false},
+        {"zero", 0u, false},
+        {"a type not stashed", GEOPRIMMESH, false},
+        {"the stashed type", GEOPRIMPOLY, true},
+        {"the stashed type again", GEOPRIMPOLY, true},
+        {"the stash emptied", GEOPRIMPOLY, false},
+    };
+    unsigned left = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GEO_Primitive *p = d.takeStashedPrimitive(c.typeId);
+        EXPECT_EQ(p != nullptr, c.found);
+        if (p) {
+            EXPECT_EQ(p->getTypeId(), unsigned(GEOPRIMPOLY));
+            // The first primitive of the list comes back first.
+            if (left == 2) {
+                EXPECT_EQ(p, first);
+            }
+            d.insertPrimitive(p, nullptr, nullptr, 0);
+            left--;
+        }
+        EXPECT_EQ(d.stashedPrimitives().count(), left);
+    }
 }
 
 } // namespace

@@ -9,10 +9,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "io/VFS_Archive.h"
+#include "tests/geo/GeoTestDetail.h"
 #include "tests/sop/SopTestFixture.h"
 
 using soptest::SopFixture;
@@ -152,4 +155,51 @@ TEST_F(SOP_FileTest, ReadsOnlyRegularFilesAtTheCommandsTrust)
     vfsGetArchive(1)->clearAux();
     ASSERT_NE(d, nullptr) << errors(member);
     EXPECT_EQ(d->numPrimitives(), 6u);
+}
+
+// Cooking one file after another, as a numbered sequence is read frame by
+// frame, reads into the operator's kept detail: each cook holds what a
+// fresh detail reading that file holds, the point objects are taken back
+// rather than made anew, and a file that cannot be read leaves the output
+// empty with its error.
+TEST_F(SOP_FileTest, ReadsEachFileOfASequenceIntoItsKeptDetail)
+{
+    const std::string geo = kvtest::sourceDir() + "/tests/geo/data/";
+    const char *const frames[] = {"box.bgeo", "groups.bgeo", "xform.bgeo", "box.bgeo",
+                                  "groups.kvg"};
+    SOP_Node *n = nullptr;
+    std::set<const void *> before;
+    for (const char *f : frames) {
+        SCOPED_TRACE(f);
+        const std::string path = geo + f;
+        if (!n)
+            n = fileNode(path);
+        else
+            n->setString(UT_String(path.c_str()), "file", 0, 0.0f);
+        GU_Detail *d = n->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(n);
+        GU_Detail fresh;
+        ASSERT_EQ(fresh.load(path.c_str()), 0);
+        EXPECT_EQ(describeDetail(*d), describeDetail(fresh));
+        std::set<const void *> points;
+        for (unsigned i = 0; i < d->numPoints(); i++)
+            points.insert(d->point(i));
+        // The smaller of two frames in a row holds only points of the
+        // larger: the points of the one before are taken back.
+        const std::set<const void *> &small = points.size() < before.size() ? points : before;
+        const std::set<const void *> &large = points.size() < before.size() ? before : points;
+        EXPECT_TRUE(std::includes(large.begin(), large.end(), small.begin(), small.end()));
+        before = points;
+    }
+    const std::string bad = dir.file("cut.bgeo");
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(geo + "box.bgeo", bytes));
+    ASSERT_TRUE(kvtest::writeFile(bad, bytes.substr(0, bytes.size() - 9)));
+    n->setString(UT_String(bad.c_str()), "file", 0, 0.0f);
+    GU_Detail *d = n->getCookedGeo(ctx);
+    EXPECT_NE(errors(n).find("cut.bgeo"), std::string::npos) << errors(n);
+    if (d) {
+        EXPECT_EQ(d->numPoints(), 0u);
+        EXPECT_EQ(d->numPrimitives(), 0u);
+    }
 }
