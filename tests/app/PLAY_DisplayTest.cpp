@@ -241,7 +241,7 @@ TEST(PLAY_DisplayTest, StrangersAreKeptOutAndReplacedWindowsReported)
     ASSERT_TRUE(watch.ok());
     Display *d = XOpenDisplay(x.display().c_str());
     ASSERT_NE(d, nullptr);
-    auto make = [d]() {
+    auto make = [&d]() {
         Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 64, 64,
                                        0, 0, 0);
         XStoreName(d, w, "KelvoPlayer 015");
