@@ -7,6 +7,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Env.h"
+#include "tests/ui/UI_TestManager.h"
 
 #include <csignal>
 #include <filesystem>
@@ -41,9 +42,7 @@ protected:
     void SetUp() override
     {
         APresetInterfaceState();
-        testing::internal::CaptureStderr(); // the missing resource file
-        manager = std::make_unique<UI_Manager>(&queue, nullptr);
-        testing::internal::GetCapturedStderr();
+        manager = UItestManager(&queue, nullptr);
         UI_Object::setGlobals(manager.get(), &queue, nullptr);
     }
     void TearDown() override

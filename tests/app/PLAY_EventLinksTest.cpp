@@ -20,6 +20,7 @@
 #include "util/UT_EventLink.h"
 #include "util/UT_NamedPipe.h"
 #include "util/UT_NetSocket.h"
+#include "tests/ui/UI_TestManager.h"
 
 namespace {
 
@@ -39,10 +40,8 @@ class PLAY_EventLinksTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testing::internal::CaptureStderr(); // the missing resource file
         queue.reset(new UI_Queue(256));
-        manager.reset(new UI_Manager(queue.get(), nullptr));
-        testing::internal::GetCapturedStderr();
+        manager = UItestManager(queue.get(), nullptr);
         savedPipe = UTgetPipeLinkFactory();
         savedSocket = UTgetSocketLinkFactory();
         PLAYinstallEventLinks();

@@ -16,6 +16,7 @@
 #include "ui/UI_GeneratorThread.h"
 #include "ui/UI_Window.h"
 #include "util/UT_Env.h"
+#include "tests/ui/UI_TestManager.h"
 
 #include <chrono>
 #include <memory>
@@ -40,10 +41,8 @@ protected:
         PanelFixture::SetUp();
         render.reset(new RE_OGLRender(nullptr));
         render->makeAppRender();
-        testing::internal::CaptureStderr(); // the missing resource file
         manager.reset();
-        manager.reset(new UI_Manager(queue.get(), render.get()));
-        testing::internal::GetCapturedStderr();
+        manager = UItestManager(queue.get(), render.get());
         UI_Object::setGlobals(manager.get(), queue.get(), render.get());
         gen.reset(new NT_EventGenerator());
         ASSERT_EQ(queue->addGenerator(gen.get()), 1);

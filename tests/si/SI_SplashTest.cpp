@@ -8,6 +8,7 @@
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_Env.h"
+#include "tests/ui/UI_TestManager.h"
 
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
@@ -61,10 +62,7 @@ private:
 // A UI manager without a display, whose screen the placement reads.
 std::unique_ptr<UI_Manager> quietManager()
 {
-    testing::internal::CaptureStderr(); // the missing resource file
-    auto m = std::make_unique<UI_Manager>(nullptr, nullptr);
-    testing::internal::GetCapturedStderr();
-    return m;
+    return UItestManager(nullptr, nullptr);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
+#include "tests/ui/UI_TestManager.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -29,10 +30,8 @@ class UI_ButtonTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        testing::internal::CaptureStderr(); // the missing resource file
         queue.reset(new UI_Queue(256));
-        manager.reset(new UI_Manager(queue.get(), nullptr));
-        testing::internal::GetCapturedStderr();
+        manager = UItestManager(queue.get(), nullptr);
     }
     void TearDown() override
     {

@@ -10,6 +10,7 @@
 #include "ui/UI_GeneratorThread.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "tests/ui/UI_TestManager.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -28,9 +29,7 @@ protected:
         render.reset(new RE_OGLRender(nullptr));
         render->makeAppRender();
         queue.reset(new UI_Queue(0));
-        testing::internal::CaptureStderr(); // the missing resource file
-        manager.reset(new UI_Manager(queue.get(), render.get()));
-        testing::internal::GetCapturedStderr();
+        manager = UItestManager(queue.get(), render.get());
         UI_Object::setGlobals(manager.get(), queue.get(), render.get());
         gen.reset(new NT_EventGenerator());
         ASSERT_EQ(queue->addGenerator(gen.get()), 1);

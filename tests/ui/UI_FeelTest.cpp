@@ -4,6 +4,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
+#include "tests/ui/UI_TestManager.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -46,9 +47,7 @@ protected:
     void SetUp() override
     {
         queue.reset(new UI_Queue(256));
-        testing::internal::CaptureStderr(); // the missing resource file
-        manager.reset(new UI_Manager(queue.get(), nullptr));
-        testing::internal::GetCapturedStderr();
+        manager = UItestManager(queue.get(), nullptr);
         manager->setOffscreenPixelsPerUnit(20);
     }
     void TearDown() override

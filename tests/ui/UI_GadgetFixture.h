@@ -7,6 +7,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
 #include "ui/UI_Queue.h"
+#include "tests/ui/UI_TestManager.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -51,10 +52,8 @@ protected:
     }
     void SetUp() override
     {
-        testing::internal::CaptureStderr(); // the missing resource file
         queue.reset(new UI_Queue(256));
-        manager.reset(new UI_Manager(queue.get(), nullptr));
-        testing::internal::GetCapturedStderr();
+        manager = UItestManager(queue.get(), nullptr);
         manager->setOffscreenPixelsPerUnit(myPixelsPerUnit);
     }
     void TearDown() override

@@ -4,6 +4,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Env.h"
+#include "tests/ui/UI_TestManager.h"
 
 #include <atomic>
 #include <functional>
@@ -70,10 +71,8 @@ class UI_ManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        testing::internal::CaptureStderr(); // the missing resource file
         queue.reset(new UI_Queue(256));
-        manager.reset(new UI_Manager(queue.get(), nullptr));
-        testing::internal::GetCapturedStderr();
+        manager = UItestManager(queue.get(), nullptr);
     }
     void TearDown() override
     {
@@ -265,10 +264,8 @@ TEST_F(UI_ManagerTest, ScreenWithoutADisplayIsTheManagersOwn)
     for (const auto &c : cases)
     {
         SCOPED_TRACE(c.ppu);
-        testing::internal::CaptureStderr(); // the missing resource file
         manager.reset();
-        manager.reset(new UI_Manager(queue.get(), nullptr));
-        testing::internal::GetCapturedStderr();
+        manager = UItestManager(queue.get(), nullptr);
         if (c.ppu)
             manager->setOffscreenPixelsPerUnit(c.ppu);
         if (c.width)

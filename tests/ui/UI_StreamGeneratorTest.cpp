@@ -2,6 +2,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_StreamGenerator.h"
 #include "util/UT_NetSocket.h"
+#include "tests/ui/UI_TestManager.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -77,10 +78,8 @@ class UI_UnixCommandTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        testing::internal::CaptureStderr(); // the missing resource file
         queue.reset(new UI_Queue(256));
-        manager.reset(new UI_Manager(queue.get(), nullptr));
-        testing::internal::GetCapturedStderr();
+        manager = UItestManager(queue.get(), nullptr);
     }
     void TearDown() override
     {

@@ -2,6 +2,7 @@
 #include "ui/UI_Switcher.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_Window.h"
+#include "tests/ui/UI_TestManager.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -14,9 +15,7 @@ class UI_SwitcherTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        testing::internal::CaptureStderr(); // the missing resource file
-        manager.reset(new UI_Manager(nullptr, nullptr));
-        testing::internal::GetCapturedStderr();
+        manager = UItestManager(nullptr, nullptr);
         manager->setOffscreenPixelsPerUnit(20);
     }
     void TearDown() override

@@ -3,6 +3,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
+#include "tests/ui/UI_TestManager.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -34,9 +35,7 @@ class UI_TextTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        testing::internal::CaptureStderr(); // the missing resource file
-        manager.reset(new UI_Manager(nullptr, nullptr));
-        testing::internal::GetCapturedStderr();
+        manager = UItestManager(nullptr, nullptr);
         manager->setOffscreenPixelsPerUnit(20);
     }
     void TearDown() override
