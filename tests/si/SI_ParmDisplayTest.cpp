@@ -76,6 +76,7 @@ TEST_F(SI_ParmDisplayTest, ClicksOnTheLabelAndTheFieldsReachTheOwner)
     // A plain click on the label: the mode toggles and field 0 asks once.
     pointAt(p.getLabel());
     click();
+    pumpUntil([&] { return !tx.request(0).empty(); }, 2000);
     EXPECT_EQ(p.getModeValue().getInt(), 1);
     EXPECT_EQ(tx.request(0), (std::vector<int>{0, SI_PARM_REQ_TOGGLE}));
 
@@ -94,6 +95,7 @@ TEST_F(SI_ParmDisplayTest, ClicksOnTheLabelAndTheFieldsReachTheOwner)
     pump(120);
     SYSfakeKey(d, "Control_L", 0);
     pump(60);
+    pumpUntil([&] { return !tx.request(1).empty(); }, 2000);
     EXPECT_EQ(tx.request(1),
               (std::vector<int>{SI_PARM_EXPRESSION | SI_PARM_KEY,
                                 SI_PARM_REQ_CTRL}));

@@ -63,6 +63,17 @@ protected:
         }
     }
 
+    // Pumps until done() answers true or maxMs have passed; a slow build
+    // (the thread sanitizer under load) may take longer than a fixed pause
+    // to deliver a click.
+    template <class Done>
+    bool pumpUntil(Done done, int maxMs)
+    {
+        for (int waited = 0; waited < maxMs && !done(); waited += 20)
+            pump(20);
+        return done();
+    }
+
     std::unique_ptr<kvtest::XvfbServer> x;
     std::unique_ptr<RE_OGLRender> render;
     std::unique_ptr<UI_Queue> queue;
