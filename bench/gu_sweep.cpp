@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_project.h"
 #include "app/AP_Install.h"
 #include "bench/bench_alloc_counter.h"
 #include "cmd/CMD_Manager.h"
@@ -92,15 +93,9 @@ void BM_SweepFast(benchmark::State &state)
 }
 BENCHMARK(BM_SweepFast)->Unit(benchmark::kMillisecond);
 
-struct Project {
-    std::unique_ptr<OP_Director> director;
+struct Project : BenchProject {
     explicit Project(const char *sweepParms)
     {
-        APinstallModules();
-        director = std::make_unique<OP_Director>("director");
-        OPsetRootNetwork(director.get());
-        OPsetRootNode(director.get());
-        OPsetRootManager(director->getCommandManager());
         run("opcf /obj\nopadd geo geo1\nopcf /obj/geo1\n"
             "opadd circle circle1\nopparm circle1 type 1 divs 32 rad 0.1 0.1\n"
             "opadd line path1\nopparm path1 points 200 pb 0 0 10\n"
@@ -108,21 +103,6 @@ struct Project {
             "chkey -t 0 -F 'sin($T*90)' /obj/geo1/path1/pbx\n"
             "opadd sweep sweep1\nopwire circle1 -0 sweep1\nopwire path1 -1 sweep1\n");
         run(sweepParms);
-    }
-    ~Project()
-    {
-        OPsetRootNetwork(nullptr);
-        OPsetRootNode(nullptr);
-        OPsetRootManager(nullptr);
-        director.reset();
-        APresetModules();
-    }
-    void run(const char *lines)
-    {
-        std::istringstream in(lines);
-        std::string line;
-        while (std::getline(in, line))
-            director->getCommandManager()->execute(line.c_str(), 0, nullptr, nullptr, 1);
     }
 };
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_project.h"
 #include "app/AP_Install.h"
 #include "bench/bench_alloc_counter.h"
 #include "cmd/CMD_Manager.h"
@@ -141,15 +142,9 @@ void BM_CopyPlainLoop(benchmark::State &state)
 }
 BENCHMARK(BM_CopyPlainLoop)->Unit(benchmark::kMillisecond);
 
-struct Project {
-    std::unique_ptr<OP_Director> director;
+struct Project : BenchProject {
     Project()
     {
-        APinstallModules();
-        director = std::make_unique<OP_Director>("director");
-        OPsetRootNetwork(director.get());
-        OPsetRootNode(director.get());
-        OPsetRootManager(director->getCommandManager());
         run("opcf /obj\nopadd geo geo1\nopcf /obj/geo1\n"
             "opadd box box1\nopparm box1 size 0.1 0.1 0.1\n"
             "opadd line tpl\nopparm tpl points 1000 pb 10 0 0\n"
@@ -157,21 +152,6 @@ struct Project {
             "chkey -t 0 -F 'sin($T*90)' /obj/geo1/tpl/pby\n"
             "opadd copy copy1\nopwire box1 -0 copy1\nopwire tpl -1 copy1\n"
             "opparm copy1 nml 0\n");
-    }
-    ~Project()
-    {
-        OPsetRootNetwork(nullptr);
-        OPsetRootNode(nullptr);
-        OPsetRootManager(nullptr);
-        director.reset();
-        APresetModules();
-    }
-    void run(const char *lines)
-    {
-        std::istringstream in(lines);
-        std::string line;
-        while (std::getline(in, line))
-            director->getCommandManager()->execute(line.c_str(), 0, nullptr, nullptr, 1);
     }
 };
 

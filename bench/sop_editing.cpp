@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_project.h"
 #include "app/AP_Install.h"
 #include "cmd/CMD_Manager.h"
 #include "geo/GEO_Primitive.h"
@@ -317,15 +318,9 @@ void BM_FrameGridFacetSort(benchmark::State &state)
 }
 BENCHMARK(BM_FrameGridFacetSort)->Unit(benchmark::kMicrosecond);
 
-struct Project {
-    std::unique_ptr<OP_Director> director;
+struct Project : BenchProject {
     Project()
     {
-        APinstallModules();
-        director = std::make_unique<OP_Director>("director");
-        OPsetRootNetwork(director.get());
-        OPsetRootNode(director.get());
-        OPsetRootManager(director->getCommandManager());
         const char *lines[] = {
             "opcf /obj",
             "opadd geo geo1",
@@ -343,14 +338,6 @@ struct Project {
         };
         for (const char *l : lines)
             director->getCommandManager()->execute(l, 0, nullptr, nullptr, 1);
-    }
-    ~Project()
-    {
-        OPsetRootNetwork(nullptr);
-        OPsetRootNode(nullptr);
-        OPsetRootManager(nullptr);
-        director.reset();
-        APresetModules();
     }
 };
 

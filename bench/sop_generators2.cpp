@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/bench_project.h"
 #include "app/AP_Install.h"
 #include "cmd/CMD_Manager.h"
 #include "gu/GU_Detail.h"
@@ -41,15 +42,9 @@ namespace {
 constexpr int theGridSide = 1000;
 constexpr int theIsoDivs = 64;
 
-struct Project {
-    std::unique_ptr<OP_Director> director;
+struct Project : BenchProject {
     Project()
     {
-        APinstallModules();
-        director = std::make_unique<OP_Director>("director");
-        OPsetRootNetwork(director.get());
-        OPsetRootNode(director.get());
-        OPsetRootManager(director->getCommandManager());
         run("opcf /obj\nopadd geo geo1\nopcf /obj/geo1\n"
             "opadd grid anim1\nopparm anim1 type 0 rows 1000 cols 1000 texture 0\n"
             "chadd /obj/geo1/anim1 sizex\n"
@@ -57,21 +52,6 @@ struct Project {
             "opadd iso iso1\nopparm iso1 divs 64 64 64\n"
             "chadd /obj/geo1/iso1 func\n"
             "chkey -t 0 -F '$X*$X + $Y*$Y + $Z*$Z - 1 + 0*$T' /obj/geo1/iso1/func\n");
-    }
-    ~Project()
-    {
-        OPsetRootNetwork(nullptr);
-        OPsetRootNode(nullptr);
-        OPsetRootManager(nullptr);
-        director.reset();
-        APresetModules();
-    }
-    void run(const char *lines)
-    {
-        std::istringstream in(lines);
-        std::string line;
-        while (std::getline(in, line))
-            director->getCommandManager()->execute(line.c_str(), 0, nullptr, nullptr, 1);
     }
     SOP_Node *sop(const char *path)
     {

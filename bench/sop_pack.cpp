@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/bench_project.h"
 #include "app/AP_Install.h"
 #include "cmd/CMD_Manager.h"
 #include "gu/GQ_Detail.h"
@@ -28,15 +29,9 @@
 
 namespace {
 
-struct Project {
-    std::unique_ptr<OP_Director> director;
+struct Project : BenchProject {
     Project()
     {
-        APinstallModules();
-        director = std::make_unique<OP_Director>("director");
-        OPsetRootNetwork(director.get());
-        OPsetRootNode(director.get());
-        OPsetRootManager(director->getCommandManager());
         run("opcf /obj\nopadd cam cam1\nopadd geo geo1\n"
             "chadd /obj/cam1 tx\nchkey -t 0 -F 'sin($T*90)' /obj/cam1/tx\n"
             "opcf /obj/geo1\n"
@@ -52,22 +47,6 @@ struct Project {
             "opadd sphere sph1\nopparm sph1 type 1 freq 10\n"
             "opadd sphere sph2\nopparm sph2 type 1 freq 10 t 0.7 0.21 0.13\n"
             "opadd boolean bool1\nopwire sph1 -0 bool1\nopwire sph2 -1 bool1\n");
-    }
-    ~Project()
-    {
-        OPsetRootNetwork(nullptr);
-        OPsetRootNode(nullptr);
-        OPsetRootManager(nullptr);
-        director.reset();
-        APresetModules();
-    }
-    void run(const char *lines)
-    {
-        std::istringstream in(lines);
-        std::string line;
-        while (std::getline(in, line))
-            director->getCommandManager()->execute(line.c_str(), 0, nullptr,
-                                                   nullptr, 1);
     }
     SOP_Node *sop(const char *path)
     {

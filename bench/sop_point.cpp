@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/bench_project.h"
 #include "app/AP_Install.h"
 #include "bench/bench_alloc_counter.h"
 #include "cmd/CMD_Manager.h"
@@ -62,11 +63,9 @@ public:
     }
 };
 
-struct Project {
-    std::unique_ptr<OP_Director> director;
+struct Project : BenchProject {
     Project()
     {
-        APinstallModules();
         OP_OperatorTable *t = SOPgetOperatorTable();
         if (!t->getOperatorType("benchgrid"))
             t->addOperator(new OP_OperatorType(
@@ -76,30 +75,11 @@ struct Project {
                 },
                 static_cast<PRM_Template *>(nullptr), 0, 0,
                 static_cast<const OP_LocalVariable *>(nullptr), 0));
-        director = std::make_unique<OP_Director>("director");
-        OPsetRootNetwork(director.get());
-        OPsetRootNode(director.get());
-        OPsetRootManager(director->getCommandManager());
         run("opcf /obj\nopadd geo geo1\nopcf /obj/geo1\n"
             "opadd benchgrid grid1\nopadd point point1\nopwire grid1 -0 point1\n"
             "opparm point1 doclr 1\n"
             "chadd /obj/geo1/point1 ty\n"
             "chkey -t 0 -F '$TY + 0.1*sin($TX)' /obj/geo1/point1/ty\n");
-    }
-    ~Project()
-    {
-        OPsetRootNetwork(nullptr);
-        OPsetRootNode(nullptr);
-        OPsetRootManager(nullptr);
-        director.reset();
-        APresetModules();
-    }
-    void run(const char *lines)
-    {
-        std::istringstream in(lines);
-        std::string line;
-        while (std::getline(in, line))
-            director->getCommandManager()->execute(line.c_str(), 0, nullptr, nullptr, 1);
     }
     SOP_Node *sop(const char *path) { return dynamic_cast<SOP_Node *>(director->findNode(path)); }
 };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_project.h"
 #include "app/AP_Install.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
@@ -137,34 +138,13 @@ BENCHMARK(BM_PlainLoopFrame)->Unit(benchmark::kMicrosecond);
 // The whole operator in a network: a 100 x 100 grid mesh into a spring
 // node stepping 1/60 s, cooked frame after frame (parameters evaluated at
 // every step, as in the player).
-struct Project {
-    std::unique_ptr<OP_Director> director;
+struct Project : BenchProject {
     Project()
     {
-        APinstallModules();
-        director = std::make_unique<OP_Director>("director");
-        OPsetRootNetwork(director.get());
-        OPsetRootNode(director.get());
-        OPsetRootManager(director->getCommandManager());
         run("opcf /obj\nopadd geo geo1\nopcf /obj/geo1\n"
             "opadd grid grid1\nopparm grid1 orient 2 size 10 10 rows 100 cols 100\n"
             "opadd spring spring1\nopwire grid1 -0 spring1\n"
             "opparm spring1 timeinc 0.0166667 external 0 -9.8 0 fixed '0 99'\n");
-    }
-    ~Project()
-    {
-        OPsetRootNetwork(nullptr);
-        OPsetRootNode(nullptr);
-        OPsetRootManager(nullptr);
-        director.reset();
-        APresetModules();
-    }
-    void run(const char *lines)
-    {
-        std::istringstream in(lines);
-        std::string line;
-        while (std::getline(in, line))
-            director->getCommandManager()->execute(line.c_str(), 0, nullptr, nullptr, 1);
     }
 };
 
