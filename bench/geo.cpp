@@ -281,21 +281,11 @@ void BM_FreadSwapBinary(benchmark::State &state)
     int64_t bytes = 0;
     long faults = minorFaults();
     for (auto _ : state) {
-        FILE *f = std::fopen(path.c_str(), "rb");
-        if (!f) {
+        bytes = freadSwap(path, words);
+        if (bytes < 0) {
             state.SkipWithError("no bench file");
             return;
         }
-        std::fseek(f, 0, SEEK_END);
-        long size = std::ftell(f);
-        std::fseek(f, 0, SEEK_SET);
-        words.resize(size_t(size) / 4 + 1);
-        size_t got = std::fread(words.data(), 1, size_t(size), f);
-        std::fclose(f);
-        for (uint32_t &w : words)
-            w = __builtin_bswap32(w);
-        benchmark::DoNotOptimize(words.data());
-        bytes = int64_t(got);
     }
     countFaults(state, faults);
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
