@@ -147,8 +147,15 @@ bool CHOP_TimeSlice::restartState(CHOP_State &state, CL_Track *, float)
 
 void CHOP_TimeSlice::clearStates()
 {
-    for (auto &s : myStates)
-        mySpareStates.push_back(std::move(s));
+    if (myStates.empty())
+        return;
+    // Spares the last start did not take back are let go, so that channels
+    // renamed between starts do not pile up. The states go in reverse: a
+    // start asking for them in the same order finds each at the back, so
+    // taking them all back costs one look each.
+    mySpareStates.clear();
+    for (auto it = myStates.rbegin(); it != myStates.rend(); ++it)
+        mySpareStates.push_back(std::move(*it));
     myStates.clear();
 }
 

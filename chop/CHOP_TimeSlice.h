@@ -95,8 +95,8 @@ public:
     virtual int getSliceReferenceInput() { return 0; }
     virtual float getSliceRate() { return getOutputRate(); }
     virtual void rebuildStates(float time);
-    // The states go to the spares, which a later start of the slices
-    // restarts in place.
+    // The states go to the spares (replacing those not taken back), which
+    // a later start of the slices restarts in place.
     virtual void clearStates();
     virtual int loadSliceData(std::istream &, int, int) { return severity(); }
 
