@@ -23,6 +23,14 @@
 
 namespace {
 
+// The nominal length of a slider or knob along its direction, UI units.
+const float theSliderLength = 3.0f;
+// The largest share of a row the label or the value field may take.
+const float theMostShare = 0.9f;
+// The text margins of a panel button's label, pixels across and down.
+const float theButtonMarginX = 3.0f;
+const float theButtonMarginY = 0.2f;
+
 // What a per-channel gadget makes for channel i: its widget and the value
 // the widget is bound to (owned by the child item), and the display record.
 struct GAD_Widget
@@ -49,7 +57,9 @@ UI_Feel *buildPerChannel(
     panel.splitGrid(n, node, parent, d, g, grid);
     UI_Feel *last = grid.cellParent;
     const int ppu = GADpixelsPerUnit();
-    int column = -1;
+    // The first step opens the first row: the grid starts on its last
+    // column.
+    int column = grid.lastColumn;
     for (int i = 0; i < n; i++)
     {
         GAD_ChannelDesc *desc = d.channels ? d.channels->getDesc(i) : nullptr;
@@ -68,10 +78,17 @@ UI_Feel *buildPerChannel(
             item.addChild(&d, w.feel, node, w.value, i, std::move(w.display));
         child->setOwnsValue(1);
         // The binding lays the widget out as the whole component: it takes
-        // its cell of the grid instead, stretching within it.
+        // its cell of the grid instead, stretching within it. It measures
+        // as its cell, not as its label: the cells fill the component
+        // exactly, and a label wider than its cell cannot push the row
+        // (and every gadget beside it) out of the panel.
         if (pw > 0 && ph > 0)
-            w.feel->setSize(GADpixelsToUnits(float(pw), ppu),
-                            GADpixelsToUnits(float(ph), ppu));
+        {
+            const float cw = GADpixelsToUnits(float(pw), ppu);
+            const float ch = GADpixelsToUnits(float(ph), ppu);
+            w.feel->setSize(cw, ch);
+            w.feel->setLeastSize(cw, ch);
+        }
         w.feel->setStretch(1, 1);
         if (w.layout >= 0)
             w.feel->setLayoutType(w.layout);
@@ -166,7 +183,13 @@ UI_Feel *GAD_ButtonItem::build(GAD_Panel &panel, const GAD_Description &d,
                     offLook->setCop(off.network.c_str(), off.node.c_str(), i + 1);
                 b = new SI_Button(offLook, onLook, type, lookType, -1.0f, -1.0f);
             } else {
-                b = new SI_Button(label, type, lookType, 3.0f, 0.2f);
+                // The label's margins are a few pixels: as UI units
+                // (3.0 across is some 200 pixels) they leave the text no
+                // room in its cell and it breaks after every letter.
+                const float ppu = float(GADpixelsPerUnit());
+                b = new SI_Button(label, type, lookType,
+                                  theButtonMarginX / ppu,
+                                  theButtonMarginY / ppu);
             }
             b->setStretch(1, 1);
             w.feel = b;
@@ -325,6 +348,23 @@ struct RangedChannel
 
 } // namespace
 
+void GADsliderRowShares(int horizontal, float &value, float &label)
+{
+    // Across a row the widget shares its width by fractions, and fractions
+    // that reach 0.97 together leave no room for the bar. The operator's
+    // label and value lengths are lengths along the slider's nominal
+    // length: the defaults (1 and 0.9) give a third of the row to the
+    // label, not all of it.
+    if (!horizontal)
+        return;
+    auto share = [](float length) {
+        const float f = length / theSliderLength;
+        return f < 0 ? 0.0f : f > theMostShare ? theMostShare : f;
+    };
+    value = share(value);
+    label = share(label);
+}
+
 UI_Feel *GAD_SliderItem::build(GAD_Panel &panel, const GAD_Description &d,
                                OP_Node *node, UI_Feel *parent)
 {
@@ -350,13 +390,16 @@ UI_Feel *GAD_SliderItem::build(GAD_Panel &panel, const GAD_Description &d,
         thumb = adoptLook(std::unique_ptr<UI_Look>(striped));
     }
     const int layout = GADvalueGadgetLayout(s.direction);
+    float valueShare = s.valueLength, labelShare = s.labelLength;
+    GADsliderRowShares(horizontal, valueShare, labelShare);
     return buildPerChannel(
         *this, panel, d, node, parent, [&](int i, const char *label) {
             RangedChannel c(d, i);
             GAD_Widget w;
             w.value = c.value;
-            auto *slider = new SI_Slider(label, bar, nullptr, 3.0f, c.min, c.max,
-                                         layout, s.valueLength, s.labelLength);
+            auto *slider = new SI_Slider(label, bar, nullptr, theSliderLength,
+                                         c.min, c.max, layout, valueShare,
+                                         labelShare);
             GAD_SliderRange *range = c.range;
             if (UI_Slider *part = slider->getSlider())
             {
@@ -406,7 +449,7 @@ UI_Feel *GAD_KnobItem::build(GAD_Panel &panel, const GAD_Description &d,
             RangedChannel c(d, i);
             GAD_Widget w;
             w.value = c.value;
-            auto *knob = new SI_Knob(label, nullptr, 3.0f, c.min, c.max, layout,
+            auto *knob = new SI_Knob(label, nullptr, theSliderLength, c.min, c.max, layout,
                                      k.valueLength, k.labelLength, style);
             UI_Knob *part = knob->getKnob();
             part->setBodyColor(k.innerColor[0], k.innerColor[1], k.innerColor[2]);

@@ -76,3 +76,7 @@ public:
 // The widget layout of a slider or knob direction (0 horizontal): centred,
 // in a row or a column.
 int GADvalueGadgetLayout(int direction);
+// The fractions of its row a horizontal slider gives its value field and
+// its label, from the operator's value and label lengths (unchanged for an
+// upright slider).
+void GADsliderRowShares(int horizontal, float &value, float &label);

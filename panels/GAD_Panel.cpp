@@ -30,6 +30,7 @@
 #include "util/UT_Color.h"
 #include "util/UT_String.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -234,6 +235,11 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     myNaturalWidth = 0;
     myNaturalHeight = 0;
     buildGadgets(myArea, op, 0, GAD_TITLE_TOP_LEFT);
+    // The panel scales each way on its own to fill its window or host:
+    // every gadget in it follows both factors. A gadget that kept its
+    // aspect would take the smaller factor for its size and its place and
+    // leave its cell, under or over the gadgets beside it.
+    myArea->setKeepAspect(0);
     if (myWindow)
     {
         // The new layout may be smaller than the last.
@@ -246,6 +252,15 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     target->clearSavedGeometry();
     target->layout(r);
     target->saveGeometry();
+    // Content that needs more room than the largest description (a
+    // folder's tabs above its pages, gadgets that do not fit their
+    // container) counts as the panel's natural size: scaled by the
+    // descriptions alone it would spill out of its host and over the
+    // window around it.
+    const float ppuArea = float(GADpixelsPerUnit());
+    myNaturalWidth = std::max(myNaturalWidth, myArea->getUnitWidth() * ppuArea);
+    myNaturalHeight =
+        std::max(myNaturalHeight, myArea->getUnitHeight() * ppuArea);
     UI_Feel *g = getGadget();
     myArea->fitMode = myFitMode;
     fitToHost();
