@@ -362,10 +362,12 @@ class Panel:
             return v
         if d.type in (1, 2, 3, 4):
             return self.bank(d, parent)
-        # Folders: the page area holds the pages, one shown at a time.
+        # A folder: its tabs and the page shown fill its area. Where the
+        # page lies depends on the tabs' text; the pages are laid out apart
+        # and not compared.
         f = parent.add(Area(name, "folder"))
         f.describe(d)
-        return f
+        return Area(name, "pages")
 
     def bank(self, d, parent):
         """One cell per channel in a grid of d.per_row columns."""
@@ -529,7 +531,20 @@ def check(panel, shot, left, top, width, height):
                if 0 <= px < W and 0 <= py < H and not covered(px, py, r)]
         if not pts:
             continue
-        if a.color:
+        if a.kind == "folder":
+            # Its selector (tabs, buttons or a menu) heads it: the top band
+            # holds the selector's edges and texts, not one plain colour.
+            band = [(px, py) for py in range(y + 1, y + max(10, h // 10))
+                    for px in range(x + 1, x + w - 1, 2)
+                    if 0 <= px < W and 0 <= py < H]
+            seen = {}
+            for p in band:
+                seen[at(*p)] = seen.get(at(*p), 0) + 1
+            other = len(band) - max(seen.values()) if seen else 0
+            if other < 0.005 * len(band):
+                faults.append("folder %s at %d %d %dx%d shows no selector at "
+                              "its top" % (a.name, x, y, w, h))
+        elif a.color:
             want = tuple(byte(c) for c in a.color)
             good = sum(1 for p in pts if near(at(*p), want))
             if good < 0.95 * len(pts):
