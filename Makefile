@@ -1,5 +1,6 @@
 # Set-up, build and test of the whole project on a Debian machine.
 #   make play   installs what is missing, builds, runs the player
+#               (SYNTH=file.kvs plays that synth)
 #   make test   installs what is missing, builds, checks that the build read
 #               no system file outside the package lists, runs every test
 #   make bench  builds and runs the benchmarks
@@ -91,10 +92,12 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The player alone: its libraries and the packer that appends the resources
-# and the default synth to it, none of the test programs.
+# and the default synth to it, none of the test programs. SYNTH names a
+# .kvs file to play instead of the default synth.
+SYNTH      ?=
 play: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kelvoplayer
-	$(BUILD)/bin/kelvoplayer
+	$(BUILD)/bin/kelvoplayer $(SYNTH)
 
 bench: bench-deps
 	cmake -S . -B $(BUILD) -G Ninja -DKV_BENCH=ON >/dev/null

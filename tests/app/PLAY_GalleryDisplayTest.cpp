@@ -26,10 +26,16 @@
 
 namespace {
 
-// The screen of the tests and the area of the player's window that hosts
-// the synth's panel: the whole window below the menu bar.
-const int theGalleryW = 1280, theGalleryH = 720;
-const char *const theGalleryHost = "0 20 1280 700";
+// The screen of a test (the player's window fills it) and the area of the
+// window that hosts the synth's panel: the whole window below the menu bar.
+int theGalleryW = 1280, theGalleryH = 720;
+const int theMenuBarHeight = 20;
+std::string galleryHost()
+{
+    return "0 " + std::to_string(theMenuBarHeight) + " " +
+           std::to_string(theGalleryW) + " " +
+           std::to_string(theGalleryH - theMenuBarHeight);
+}
 
 std::string galleryDir() { return kvtest::sourceDir() + "/tests/app/gallery"; }
 
@@ -123,7 +129,7 @@ std::string galleryModelRect(const std::string &synth, const std::string &kind)
 {
     std::string out;
     kvtest::runCommand("/usr/bin/python3 '" + galleryModelScript() + "' '" +
-                           gallerySynthSource(synth) + "' " + theGalleryHost,
+                           gallerySynthSource(synth) + "' " + galleryHost(),
                        &out);
     std::istringstream in(out);
     std::string line;
@@ -176,6 +182,8 @@ protected:
         if (access("/usr/bin/python3", X_OK) != 0)
             GTEST_SKIP() << "no /usr/bin/python3";
         ASSERT_TRUE(thePacked) << thePackOutput;
+        theGalleryW = screenWidth;
+        theGalleryH = screenHeight;
         x.reset(new kvtest::XvfbServer(theGalleryW, theGalleryH));
         if (!x->ok())
             GTEST_SKIP() << x->why();
@@ -226,7 +234,7 @@ protected:
             answer.clear();
             kvtest::runCommand("/usr/bin/python3 '" + galleryModelScript() +
                                    "' --check '" + gallerySynthSource(name) + "' '" +
-                                   shot + "' " + theGalleryHost,
+                                   shot + "' " + galleryHost(),
                                &answer);
             if (answer == "ok\n")
                 break;
@@ -240,6 +248,7 @@ protected:
     static kvtest::ScratchDir *theKvs;
     static bool thePacked;
     static std::string thePackOutput;
+    int screenWidth = 1280, screenHeight = 720;
     std::unique_ptr<kvtest::XvfbServer> x;
     Display *d = nullptr;
     pid_t pid = -1;
@@ -305,4 +314,26 @@ TEST_F(GalleryDisplay, AViewBesideOtherGadgetsKeepsDrawing)
                 << " did not change while time ran";
         }
     }
+}
+
+// On a screen taller than the panel's shape the panel scales more down
+// than across: the default synth's view and containers take their shares
+// of the taller host each way, as the model scales them.
+class GalleryDisplayTall : public GalleryDisplay
+{
+protected:
+    void SetUp() override
+    {
+        screenWidth = 1280;
+        screenHeight = 1024;
+        GalleryDisplay::SetUp();
+    }
+};
+
+TEST_F(GalleryDisplayTall, TheDefaultSynthsViewScalesWithItsPanel)
+{
+    Window w = play("default");
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(checkLayout("default", w), "ok\n")
+        << "(picture: build/gallery_default.png)";
 }

@@ -354,3 +354,32 @@ TEST_F(GAD_ValueGadgetsTest, MovieBankSelectsByItsButtons)
     ASSERT_NE(clip, nullptr);
     EXPECT_FLOAT_EQ(clip->getTrack(0)->getData()[0], 2.0f);
 }
+
+// A row slider's label and value lengths are lengths along its nominal 3
+// units: the operator's defaults (label 1, value 0.9) leave the bar the
+// rest of the row; long lengths stop at 0.9 of the row; an upright slider
+// keeps the lengths as they are.
+TEST(GAD_SliderRowSharesTest, LengthsBecomeSharesOfTheRow)
+{
+    struct Case
+    {
+        int horizontal;
+        float value, label, wantValue, wantLabel;
+    } cases[] = {{1, 0.9f, 1.0f, 0.3f, 1.0f / 3.0f},
+                 {1, 6.0f, 0.0f, 0.9f, 0.0f},
+                 {1, -1.0f, 1.5f, 0.0f, 0.5f},
+                 {0, 0.9f, 1.0f, 0.9f, 1.0f}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.horizontal << " " << c.value
+                                        << " " << c.label);
+        float value = c.value, label = c.label;
+        GADsliderRowShares(c.horizontal, value, label);
+        EXPECT_FLOAT_EQ(value, c.wantValue);
+        EXPECT_FLOAT_EQ(label, c.wantLabel);
+        if (c.horizontal)
+        {
+            EXPECT_LT(value + label, 0.97f); // the bar keeps its room
+        }
+    }
+}

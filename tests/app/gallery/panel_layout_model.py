@@ -562,7 +562,9 @@ def check(panel, shot, left, top, width, height):
             if around is not None:
                 want = tuple(byte(c) for c in around[0].color)
                 plain = sum(1 for p in pts if near(at(*p), want))
-                if plain > 0.9 * len(pts):
+                # A view draws its whole rectangle; a cell's widget may
+                # leave its cell's colour around its parts.
+                if plain > (0.05 if a.kind == "view" else 0.9) * len(pts):
                     faults.append("%s %s at %d %d %dx%d shows only the colour "
                                   "around it" % (a.kind, a.name, x, y, w, h))
     return faults
