@@ -15,9 +15,14 @@
 # 0). The root shows its own background; with the colour cycle on, its
 # child number i (from 0) gets the cycle colour of index i - 1: the root
 # colour's HSV hue turned by step x 360 x index degrees.
-import colorsys
 import math
+import os
 import sys
+
+# The colour cycle of containers, shared with the gallery's layout model.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "gallery"))
+from panel_layout_model import hue_turn as cycled  # noqa: E402
 
 ROOT_SIZE = (640.0, 350.0)
 ROOT_BACKGROUND = (0.55, 0.55, 0.55)  # the panel's default background
@@ -27,14 +32,6 @@ CHILDREN = [("c1", 120.0, 100.0), ("c2", 120.0, 100.0), ("c3", 120.0, 100.0)]
 # The viewer after the containers: 200 wide, its height from the camera's
 # 640 x 480 resolution.
 VIEWER = ("viewer1", 200.0, 200.0 * 480.0 / 640.0)
-
-
-def cycled(rgb, step, index):
-    h, s, v = colorsys.rgb_to_hsv(*rgb)
-    hue = math.fmod(step * 360.0 * index + h * 360.0, 360.0)
-    if hue < 0:
-        hue += 360.0
-    return colorsys.hsv_to_rgb(hue / 360.0, s, v)
 
 
 def byte(c):

@@ -19,6 +19,7 @@
 #       fault.
 #
 # Sizes are pixels (one UI unit is one pixel on the test display).
+import colorsys
 import math
 import os
 import re
@@ -131,7 +132,7 @@ class Description:
 
 
 def hue_turn(rgb, step, index):
-    import colorsys
+    """A container colour turned round the hue circle by the cycle."""
     h, s, v = colorsys.rgb_to_hsv(*rgb)
     hue = math.fmod(step * 360.0 * index + h * 360.0, 360.0)
     if hue < 0:
@@ -498,13 +499,6 @@ def check(panel, shot, left, top, width, height):
     faults = []
     drawn = [r for r in found if r[0].kind in
              ("container", "grid", "row", "cell", "view", "folder")]
-    # The model itself: siblings never overlap in these synths.
-    for a, x, y, w, h in found:
-        if w <= 0 or h <= 0:
-            continue
-        for b in a.children:
-            pass
-
     def inside_of(r, s, slack=2):
         # s lies in r (a pixel of rounding either way).
         return s[1] >= r[1] - slack and s[2] >= r[2] - slack and \
