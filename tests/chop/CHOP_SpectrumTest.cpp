@@ -133,6 +133,45 @@ TEST_F(CHOP_SpectrumTest, RangesChooseTheSamples)
     EXPECT_TRUE(node("s")->flags().timeDependent);
 }
 
+TEST_F(CHOP_SpectrumTest, SecondsMeanTheInputsSamplesFromTheFirstCook)
+{
+    // Start and End in seconds over an input at 1000 a second from sample
+    // 100: a new node's first cook takes the same samples as later ones.
+    const std::vector<float> v = signal(1100, 3);
+    source("in", {"a"}, {v}, 1000, 100);
+    struct Case {
+        const char *parms;
+        float time;
+        int first, count; // input samples analysed
+    } table[] = {
+        {"relative abs start 0.3 end 1.0", 0, 200, 701},
+        {"relative rel start 0.01 end -0.02", 0, 10, 1070},
+        {"relative cur start -0.01 end 0.005", 0.5f, 390, 16},
+    };
+    int made = 0;
+    for (const Case &c : table) {
+        SCOPED_TRACE(c.parms);
+        const std::string name = "sec" + std::to_string(made++);
+        run("opadd spectrum " + name + "; opwire in -0 " + name + "; opparm " + name +
+            " units seconds " + c.parms);
+        for (int pass = 0; pass < 2; pass++) {
+            SCOPED_TRACE(pass ? "second cook" : "first cook");
+            if (pass)
+                node(name.c_str())->forceCook();
+            const CL_Clip *clip = cook(name.c_str(), c.time);
+            ASSERT_NE(clip, nullptr) << errors(name.c_str());
+            EXPECT_FLOAT_EQ(clip->getRate(), 1000.0f);
+            EXPECT_EQ(clip->getTrackLength(), c.count);
+            EXPECT_FLOAT_EQ(clip->getStart(), 100.0f + c.first);
+        }
+        const CL_Clip *clip = cook(name.c_str(), c.time);
+        ASSERT_NE(clip, nullptr);
+        const std::vector<float> part(v.begin() + c.first, v.begin() + c.first + c.count);
+        expectSpectrum(c.parms, 1000, part, CHOP_Spectrum::transformSize(c.count),
+                       clip->getTrack("am"), nullptr);
+    }
+}
+
 TEST_F(CHOP_SpectrumTest, MagnitudeAndPhaseGoBack)
 {
     std::vector<float> a = signal(1000, 3), b = signal(1000, 4);
