@@ -124,6 +124,9 @@ int CHOP_Spectrum::cookMyChop(OP_Context &ctx)
     }
     const double s0 = in->getStart();
     const int L = in->getTrackLength();
+    // The output runs at the input's rate: Start and End are converted at
+    // that rate on every cook, the first one included.
+    myClip->setRate(in->getRate());
     long long a = toIndex(s0), b = toIndex(s0 + L - 1);
     if (evalInt(myBase + SPEC_SEGMENT, 0, 0.0f)) {
         const double zero = toSampleIndex(0, -1, 0);

@@ -687,7 +687,9 @@ int CLresample(const float *src, int S, float *dst, int D, int method,
     {
         // Linear interpolation into more values: blocks of plain
         // interpolation between neighbours, the last source value held
-        // past the end, with the interrupt asked between blocks.
+        // past the end, with the interrupt asked between blocks. Constant
+        // area scales every value by the source step, as below.
+        const float area = scale ? float(r) : 1.0f;
         for (int k0 = 0; k0 < D; k0 += 65536)
         {
             if (scope.pollNow(int(int64_t(k0) * 100 / D)))
@@ -703,7 +705,8 @@ int CLresample(const float *src, int S, float *dst, int D, int method,
                 else
                     a = b = src[std::min<int64_t>(i, S - 1)];
                 float f = float(x - double(i));
-                dst[k] = (1.0f - f) * a + f * b;
+                const float v = (1.0f - f) * a + f * b;
+                dst[k] = scale ? v * area : v;
             }
         }
         return 1;

@@ -6,6 +6,7 @@
 #include "gu/GU_RayTree.h"
 #include "util/UT_BitArray.h"
 
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -310,6 +311,39 @@ GU_PrimPoly::clipWorker(UT_Vector3 &normal, float d, int normalize, GEO_Primitiv
         above[size_t(i)] = dist[size_t(i)] >= 0 ? 1 : 0;
         nAbove += above[size_t(i)];
     }
+    // A closed polygon split with both sides kept: a vertex on the plane
+    // (within 1e-5, the reach of the quad-edge cut that moves points onto
+    // it, and the rounding of its distance) belongs to both sides and cuts
+    // nothing. So the pieces of a polygon cut before are not cut again on
+    // their own edge into polygons of no area; a polygon on one side is
+    // filed as the quad-edge cut files its pieces, by the sum of its
+    // distances.
+    const bool creaseClosed = keepBoth && isClosed();
+    std::vector<signed char> sideOf(creaseClosed ? static_cast<size_t>(n) : 0u);
+    if (creaseClosed) {
+        int nPos = 0, nNeg = 0;
+        double sum = 0;
+        for (int i = 0; i < n; i++) {
+            const UT_Vector3 p = xyz(getVertex(unsigned(i)));
+            const double reach =
+                1e-5 + 8.0 * FLT_EPSILON *
+                           (std::fabs(double(normal.x()) * p.x()) +
+                            std::fabs(double(normal.y()) * p.y()) +
+                            std::fabs(double(normal.z()) * p.z()) + std::fabs(double(d)));
+            const double v = dist[size_t(i)];
+            sideOf[size_t(i)] = v > reach ? 1 : (v < -reach ? -1 : 0);
+            nPos += sideOf[size_t(i)] > 0;
+            nNeg += sideOf[size_t(i)] < 0;
+            sum += v;
+            above[size_t(i)] = sideOf[size_t(i)] > 0 ? 1 : 0;
+        }
+        if (nPos == 0 || nNeg == 0) {
+            if (GB_PrimitiveGroup *g = sum > 1e-5 ? aboveGrp : belowGrp)
+                g->add(this);
+            return;
+        }
+        nAbove = nPos;
+    }
     if (nAbove == n || (keepBoth && nAbove == 0)) {
         // Wholly on one side: the polygon stays as it is.
         if (keepBoth && nAbove == n && aboveGrp)
@@ -398,6 +432,16 @@ GU_PrimPoly::clipWorker(UT_Vector3 &normal, float d, int normalize, GEO_Primitiv
             if (!piece)
                 return;
             for (int i = 0; i < n; i++) {
+                if (creaseClosed) {
+                    // Vertices on the plane go to both pieces; only edges
+                    // from one side to the other are cut.
+                    const int si = sideOf[size_t(i)], sj = sideOf[size_t((i + 1) % n)];
+                    if (si == 0 || (si > 0) == (side == 1))
+                        appendOriginal(piece, i);
+                    if (si * sj < 0)
+                        appendCrossing(piece, i);
+                    continue;
+                }
                 if (above[size_t(i)] == side)
                     appendOriginal(piece, i);
                 if (above[size_t(i)] != above[size_t((i + 1) % n)])

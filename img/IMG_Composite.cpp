@@ -183,21 +183,61 @@ void under88(void *dv, void *sv, int n)
     }
 }
 
-// The 8-bit form at full scale 65535: A (65535 - B.alpha) + B 65536,
-// rounded; nothing under nothing stays nothing.
+// A 16-bit source under an 8-bit destination: the source times the
+// destination's 8-bit transparency, in 8-bit units, rounded.
+void under816(void *dv, void *sv, int n)
+{
+    U8 *d = static_cast<U8 *>(dv);
+    const U16 *s = static_cast<const U16 *>(sv);
+    for (; n > 0; n--, d += 4, s += 4) {
+        const unsigned ad = d[3];
+        if (ad >= 255u)
+            continue;
+        const unsigned k = 255u - ad;
+        for (int c = 0; c < 4; c++) {
+            unsigned v = (s[c] * k + (unsigned(d[c]) << 16) + 32768u) >> 16;
+            d[c] = U8(v > 255 ? 255 : v);
+        }
+    }
+}
+
+// 30-bit fixed point: the source's and the transparency's halves
+// multiplied, the destination counted one unit up; a sum past 2^30
+// saturates. A transparent black source leaves the destination as it is,
+// as over does (the unit up would otherwise lift every channel by one).
 void under1616(void *dv, void *sv, int n)
 {
     U16 *d = static_cast<U16 *>(dv);
     const U16 *s = static_cast<const U16 *>(sv);
     for (; n > 0; n--, d += 4, s += 4) {
-        unsigned long long ad = d[3];
-        if (ad >= 65535u)
+        const unsigned ad = d[3];
+        if (ad >= 65535u || (s[0] | s[1] | s[2] | s[3]) == 0)
             continue;
         const unsigned long long k = 65535u - ad;
         for (int c = 0; c < 4; c++) {
-            unsigned long long v =
-                (s[c] * k + ((unsigned long long)d[c] << 16) + 32768u) >> 16;
-            d[c] = U16(v > 65535u ? 65535u : v);
+            const unsigned long long t =
+                (unsigned long long)(s[c] >> 1) * (k >> 1) +
+                ((unsigned long long)(d[c] + 1u) << 14);
+            d[c] = U16(t > 0x3FFFFFFFull ? 65535u : t >> 14);
+        }
+    }
+}
+
+// An 8-bit source under a 16-bit destination: 24-bit fixed point, the
+// destination counted one unit up; a sum past 2^24 saturates. A
+// transparent black source leaves the destination as it is.
+void under168(void *dv, void *sv, int n)
+{
+    U16 *d = static_cast<U16 *>(dv);
+    const U8 *s = static_cast<const U8 *>(sv);
+    for (; n > 0; n--, d += 4, s += 4) {
+        const unsigned ad = d[3];
+        if (ad >= 65535u || (s[0] | s[1] | s[2] | s[3]) == 0)
+            continue;
+        const unsigned k = 65535u - ad;
+        for (int c = 0; c < 4; c++) {
+            const unsigned t = s[c] * k + ((unsigned(d[c]) + 1u) << 8);
+            d[c] = U16(t > 0xFFFFFFu ? 65535u : t >> 8);
         }
     }
 }
@@ -225,15 +265,35 @@ void atop88(void *dv, void *sv, int n)
     }
 }
 
-// The scaled products of the 16-bit atop, in units of 1/2^32 of full
-// scale: exact at zero and full factor, rounded between.
+// A 16-bit source atop an 8-bit destination, summed in 16-bit units:
+// the source by the destination's 8-bit alpha, the destination by the
+// source's 16-bit transparency.
+void atop816(void *dv, void *sv, int n)
+{
+    U8 *d = static_cast<U8 *>(dv);
+    const U16 *s = static_cast<const U16 *>(sv);
+    for (; n > 0; n--, d += 4, s += 4) {
+        const unsigned ad = d[3], k = 65535u - s[3];
+        for (int c = 0; c < 4; c++) {
+            const unsigned S = ad == 0 ? 0u : ad >= 255u ? unsigned(s[c])
+                                                         : (s[c] * ad + 32768u) >> 8;
+            const unsigned D = k == 0 ? 0u : k >= 65535u ? d[c] * 257u
+                                                         : (d[c] * k + 32768u) >> 8;
+            const unsigned v = S + D;
+            d[c] = U8((v > 65535u ? 65535u : v) >> 8);
+        }
+    }
+}
+
+// The scaled products of the 16-bit atop in 30-bit fixed point: zero at
+// factor 0, the channel's full 30-bit form at full factor.
 inline unsigned long long scaled1616(unsigned long long p, unsigned f)
 {
     if (f == 0)
         return 0;
     if (f >= 65535u)
-        return p << 16;
-    return p * f + 32768u;
+        return (p << 14) | (p >> 2);
+    return (p * f + 32768u) >> 2;
 }
 
 void atop1616(void *dv, void *sv, int n)
@@ -241,10 +301,30 @@ void atop1616(void *dv, void *sv, int n)
     U16 *d = static_cast<U16 *>(dv);
     const U16 *s = static_cast<const U16 *>(sv);
     for (; n > 0; n--, d += 4, s += 4) {
-        unsigned ad = d[3], k = 65535u - s[3];
+        const unsigned ad = d[3], k = 65535u - s[3];
         for (int c = 0; c < 4; c++) {
-            unsigned long long v = scaled1616(s[c], ad) + scaled1616(d[c], k);
-            d[c] = U16((v > 0xFFFFFFFFull ? 0xFFFFFFFFull : v) >> 16);
+            const unsigned long long v = scaled1616(s[c], ad) + scaled1616(d[c], k);
+            d[c] = U16((v > 0x3FFFFFFFull ? 0x3FFFFFFFull : v) >> 14);
+        }
+    }
+}
+
+// An 8-bit source atop a 16-bit destination, summed in 16-bit units: the
+// source by the destination's 16-bit alpha, the destination by the
+// source's 8-bit transparency.
+void atop168(void *dv, void *sv, int n)
+{
+    U16 *d = static_cast<U16 *>(dv);
+    const U8 *s = static_cast<const U8 *>(sv);
+    for (; n > 0; n--, d += 4, s += 4) {
+        const unsigned ad = d[3], k = 255u - s[3];
+        for (int c = 0; c < 4; c++) {
+            const unsigned S = ad == 0 ? 0u : ad >= 65535u ? s[c] * 257u
+                                                           : (s[c] * ad + 128u) >> 8;
+            const unsigned D = k == 0 ? 0u : k >= 255u ? unsigned(d[c])
+                                                       : (d[c] * k + 128u) >> 8;
+            const unsigned v = S + D;
+            d[c] = U16(v > 65535u ? 65535u : v);
         }
     }
 }
@@ -590,12 +670,10 @@ bool pixelFunctions(int code, FnSet &out)
         out = {{over88, over816, over1616, over168}};
         return true;
     case IMG_COMP_UNDER:
-        out = {{under88, atDestDepth<U8, U16, under88>, under1616,
-                atDestDepth<U16, U8, under1616>}};
+        out = {{under88, under816, under1616, under168}};
         return true;
     case IMG_COMP_ATOP:
-        out = {{atop88, atDestDepth<U8, U16, atop88>, atop1616,
-                atDestDepth<U16, U8, atop1616>}};
+        out = {{atop88, atop816, atop1616, atop168}};
         return true;
     case IMG_COMP_DEST_IN:
         out = IMG_PAIRS(destIn);

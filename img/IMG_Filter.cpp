@@ -745,23 +745,43 @@ void IMG_Raster::scaleRGBA(const float r[2], const float g[2],
     InterruptScope scope("RGBA Scale");
     const float *bounds[4] = {r, g, b, a};
     long long slope[4], offset[4];
+    // 16-bit channels whose bounds leave -1..1 saturate outside the input
+    // range whose output lies within 0..65535 (rising: 0 below it and
+    // 65535 above it; falling the other way round).
+    bool wide = false;
+    for (int c = 0; c < 4; c++)
+        for (int k = 0; k < 2; k++)
+            wide = wide || !(bounds[c][k] >= -1.0f && bounds[c][k] <= 1.0f);
+    bool ranged[4] = {false, false, false, false};
+    long long inLo[4] = {0, 0, 0, 0}, inHi[4] = {0, 0, 0, 0};
+    unsigned short belowOut[4] = {0, 0, 0, 0}, aboveOut[4] = {0, 0, 0, 0};
     for (int c = 0; c < 4; c++) {
         const double lo = bounds[c][0], hi = bounds[c][1];
+        // Beyond 2^40 every input saturates; the products stay in 64 bits.
+        const long long lim = 1LL << 40;
         if (myDepth == 1) {
             slope[c] = IMGtrunc((hi - lo) * 16384.0);
             offset[c] = IMGtrunc(lo * 1073741824.0);
-            // Beyond 2^40 every input saturates; the products stay in
-            // 64 bits.
-            const long long lim = 1LL << 40;
-            slope[c] = slope[c] < -lim ? -lim : slope[c] > lim ? lim : slope[c];
-            offset[c] = offset[c] < -lim ? -lim : offset[c] > lim ? lim : offset[c];
+            double e0 = -std::ceil(lo * 65535.0 / (hi - lo));
+            double e1 = std::floor((1.0 - lo) * 65535.0 / (hi - lo));
+            if (wide && std::fabs(hi - lo) >= 0.00001 && e0 == e0 && e1 == e1) {
+                if (e0 > e1)
+                    std::swap(e0, e1);
+                const double big = 1e15;
+                e0 = e0 < -big ? -big : e0 > big ? big : e0;
+                e1 = e1 < -big ? -big : e1 > big ? big : e1;
+                ranged[c] = true;
+                inLo[c] = (long long)e0;
+                inHi[c] = (long long)e1;
+                belowOut[c] = hi > lo ? 0 : 65535;
+                aboveOut[c] = hi > lo ? 65535 : 0;
+            }
         } else {
-            const long long lim = 1LL << 40;
             slope[c] = IMGtrunc((hi - lo) * 256.0);
             offset[c] = IMGtrunc(lo * 65535.0);
-            slope[c] = slope[c] < -lim ? -lim : slope[c] > lim ? lim : slope[c];
-            offset[c] = offset[c] < -lim ? -lim : offset[c] > lim ? lim : offset[c];
         }
+        slope[c] = slope[c] < -lim ? -lim : slope[c] > lim ? lim : slope[c];
+        offset[c] = offset[c] < -lim ? -lim : offset[c] > lim ? lim : offset[c];
     }
     for (int j = 0; j < rh; j++) {
         if ((j & 63) == 0 && j > 0 && scope.boss->opInterrupt())
@@ -769,10 +789,18 @@ void IMG_Raster::scaleRGBA(const float r[2], const float g[2],
         for (int i = 0; i < rw; i++) {
             const size_t at = size_t(ry + j) * myWidth + rx + i;
             if (myDepth == 1) {
-                // 64-bit sums saturate every mapping at the channel ends;
-                // half a unit of the 14-bit fraction rounds to nearest.
+                // Half a unit of the 14-bit fraction rounds to nearest, so
+                // the levels 0 and 1 leave every channel as it is.
                 unsigned short *p = &myRaster16[at].r;
                 for (int c = 0; c < 4; c++) {
+                    if (ranged[c] && p[c] < inLo[c]) {
+                        p[c] = belowOut[c];
+                        continue;
+                    }
+                    if (ranged[c] && p[c] > inHi[c]) {
+                        p[c] = aboveOut[c];
+                        continue;
+                    }
                     long long v = p[c] * slope[c] + offset[c] + 8192;
                     v = v < 0 ? 0 : v > 0x3FFFFFFF ? 0x3FFFFFFF : v;
                     p[c] = (unsigned short)(v >> 14);

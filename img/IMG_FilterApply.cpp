@@ -243,8 +243,10 @@ template <class C> void monoRow(C *__restrict p, int w)
         return;
     }
     for (int i = 0; i < w; i++, p += 4) {
+        // 16-bit channels round their luminance to nearest; 8-bit ones
+        // truncate it.
         const unsigned long long lum =
-            (76ull * p[0] + 151ull * p[1] + 29ull * p[2]) >> 8;
+            (76ull * p[0] + 151ull * p[1] + 29ull * p[2] + (deep ? 128ull : 0ull)) >> 8;
         for (int c = 0; c < 3; c++) {
             if (!deep)
                 p[c] = C((p[c] * (16777215ull - K) + K * lum + 8388608ull) >>

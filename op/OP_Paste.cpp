@@ -251,6 +251,15 @@ void OPupdateExports(const char *oldName, const char *newName,
     interrupt->opEnd(depth);
 }
 
+void OPexportLoadedNodes(OP_Node *node, float time)
+{
+    UT_Interrupt *interrupt = UTgetInterrupt();
+    int depth = interrupt->getDepth();
+    if (interrupt->opStart("Updating Exports", 0, 0, &depth))
+        OPupdateExportsBelow(node, time, interrupt, nullptr, nullptr, nullptr, nullptr);
+    interrupt->opEnd(depth);
+}
+
 void OPresetPasteSettings()
 {
     settings() = Settings();

@@ -39,5 +39,11 @@ int OPupdateExportsBelow(OP_Node *node, float time, UT_Interrupt *interrupt,
                          const char *oldName, const char *newName,
                          const char *oldPath, CH_RenameReport *report);
 
+// Once a project has loaded: cooks every exporting channel operator below
+// node so that export flags read from the project drive their targets, as
+// turning the flag on by command does. Runs whatever
+// KELVO_NO_EXPORT_RENAME says (that switch is about renames).
+void OPexportLoadedNodes(OP_Node *node, float time);
+
 // Forget the environment switches read once (for tests).
 void OPresetPasteSettings();

@@ -10,6 +10,7 @@
 #include "ch/CH_TimeGroup.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_CommandsB.h"
+#include "op/OP_Paste.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -196,6 +197,9 @@ int OP_RootNetwork::load(std::istream &is, int binary, int merge,
         setModified(0);
     }
     myLoading = 0;
+    // Exports were held while the nodes loaded: the exporters the project
+    // stored now write into their targets.
+    OPexportLoadedNodes(this, myManager->getEvaluateTime());
     return sev;
 }
 

@@ -67,13 +67,22 @@ TEST_F(CHOP_ResampleTest, RatesAndIntervalsMatchNumpy)
          "interval", "nearest", 11, 10, 0},
         {"method newint rate 90 relative abs units samples start 0 end 200", 0, "interval",
          "linear", 201, 0, 200},
+        // Constant Area scales by the source step (n_in - 1) / (n_out - 1):
+        // linear and nearest into more samples, nearest into fewer, and
+        // not at all when the counts are equal.
+        {"method preserve rate 60 constarea 1", 0, "time", "linear", 121, 0, 0},
+        {"method newint rate 90 relative abs units samples start 0 end 200 constarea 1", 0,
+         "interval", "linear", 201, 0, 200},
+        {"method preserve rate 75 constarea 1 interp nointerp", 3, "time", "nearest", 151, 0, 0},
+        {"method preserve rate 12 constarea 1 interp nointerp", 0, "time", "nearest", 25, 0, 0},
+        {"method index rate 60 constarea 1", 10, "index", "linear", 61, 0, 0},
     };
     kvtest::ChopRefCases refs;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.parms);
         source("in", {"a"}, {x}, 30, c.start);
         run("opparm rs method preserve rate 60 relative rel units seconds start 0 end 0 interp "
-            "linear");
+            "linear constarea 0");
         run(std::string("opparm rs ") + c.parms);
         const CL_Clip *out = cook("rs");
         ASSERT_NE(out, nullptr);
@@ -83,7 +92,10 @@ TEST_F(CHOP_ResampleTest, RatesAndIntervalsMatchNumpy)
                      std::to_string(c.start) + ",\"rate\":30,\"newrate\":" +
                      std::to_string(out->getRate()) + ",\"method\":\"" + c.method +
                      "\",\"interp\":\"" + c.interp + "\",\"s\":" + std::to_string(c.s) +
-                     ",\"e\":" + std::to_string(c.e) + ",\"gotstart\":" +
+                     ",\"e\":" + std::to_string(c.e) + ",\"constarea\":" +
+                     (std::string(c.parms).find("constarea 1") != std::string::npos ? "1"
+                                                                                     : "0") +
+                     ",\"gotstart\":" +
                      std::to_string(out->getStart()),
                  samples(out, 0));
     }

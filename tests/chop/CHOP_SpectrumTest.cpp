@@ -100,8 +100,10 @@ TEST_F(CHOP_SpectrumTest, WholeInputMatchesNumpy)
 
 TEST_F(CHOP_SpectrumTest, RangesChooseTheSamples)
 {
-    // Samples (units) at 1000 a second from sample 100; the range as the
-    // Unit Values say, checked by the samples the reference is given.
+    // An input at 1000 samples a second from sample 100; the range as the
+    // Unit Values say, in samples or in seconds, checked by the samples the
+    // reference is given. Each row is a new node: its first cook takes the
+    // same samples as a later one.
     const std::vector<float> v = signal(1100, 2);
     source("in", {"a"}, {v}, 1000, 100);
     struct Case {
@@ -109,20 +111,34 @@ TEST_F(CHOP_SpectrumTest, RangesChooseTheSamples)
         float time;
         int first, count; // input samples analysed
     } table[] = {
-        {"segment off", 0, 0, 1100},
-        {"segment on relative rel start 10 end -20", 0, 10, 1070},
-        {"relative abs start 300 end 1000", 0, 200, 701},
-        {"relative abs start 1100 end 300", 0, 200, 801},
-        {"relative cur start -10 end 5", 0.5f, 390, 16},
-        {"relative abs start 250 end 250", 0, 150, 1},
+        {"units 1 segment off", 0, 0, 1100},
+        {"units 1 segment on relative rel start 10 end -20", 0, 10, 1070},
+        {"units 1 relative abs start 300 end 1000", 0, 200, 701},
+        {"units 1 relative abs start 1100 end 300", 0, 200, 801},
+        {"units 1 relative cur start -10 end 5", 0.5f, 390, 16},
+        {"units 1 relative abs start 250 end 250", 0, 150, 1},
+        {"units seconds relative abs start 0.3 end 1.0", 0, 200, 701},
+        {"units seconds relative rel start 0.01 end -0.02", 0, 10, 1070},
+        {"units seconds relative cur start -0.01 end 0.005", 0.5f, 390, 16},
     };
+    int made = 0;
     for (const Case &c : table) {
         SCOPED_TRACE(c.parms);
-        spectrumOf("in", std::string("units 1 ") + c.parms);
-        const CL_Clip *clip = cook("s", c.time);
-        ASSERT_NE(clip, nullptr) << errors("s");
-        EXPECT_EQ(clip->getTrackLength(), c.count);
-        EXPECT_FLOAT_EQ(clip->getStart(), 100.0f + c.first);
+        const std::string name = "range" + std::to_string(made++);
+        run("opadd spectrum " + name + "; opwire in -0 " + name + "; opparm " + name + " " +
+            c.parms);
+        for (int pass = 0; pass < 2; pass++) {
+            SCOPED_TRACE(pass ? "second cook" : "first cook");
+            if (pass)
+                node(name)->forceCook();
+            const CL_Clip *clip = cook(name, c.time);
+            ASSERT_NE(clip, nullptr) << errors(name);
+            EXPECT_FLOAT_EQ(clip->getRate(), 1000.0f);
+            EXPECT_EQ(clip->getTrackLength(), c.count);
+            EXPECT_FLOAT_EQ(clip->getStart(), 100.0f + c.first);
+        }
+        const CL_Clip *clip = cook(name, c.time);
+        ASSERT_NE(clip, nullptr);
         const std::vector<float> part(v.begin() + c.first, v.begin() + c.first + c.count);
         expectSpectrum(c.parms, 1000, part, CHOP_Spectrum::transformSize(c.count),
                        clip->getTrack("am"), nullptr);

@@ -55,11 +55,16 @@ TEST_F(CHOP_StretchTest, LengthsMatchNumpy)
         // Start after end: the two swapped.
         {"relative abs units samples start 40 end 10 interp nointerp", 10, 40, 31, 0, 1},
         {"relative abs units samples start 10 end 40 scale 4", 10, 40, 124, 0, 4},
+        // Constant Area scales by the source step (n_in - 1) / (n_out - 1).
+        {"scale 2 constarea 1", 4, 104, 202, 0, 2},
+        {"scale 1.5 reverse 1 constarea 1", 4, 104, 152, 1, 1.5},
+        {"scale 0.5 interp nointerp constarea 1", 4, 104, 51, 0, 0.5},
     };
     kvtest::ChopRefCases refs;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.parms);
-        run("opparm st relative rel units seconds start 0 end 0 scale 1 reverse 0 interp linear");
+        run("opparm st relative rel units seconds start 0 end 0 scale 1 reverse 0 interp linear "
+            "constarea 0");
         run(std::string("opparm st ") + c.parms);
         const CL_Clip *out = cook("st");
         ASSERT_NE(out, nullptr);
@@ -67,7 +72,10 @@ TEST_F(CHOP_StretchTest, LengthsMatchNumpy)
         refs.add("stretch", c.parms,
                  "\"x\":" + kvtest::ChopRefCases::list(x) + ",\"s\":" + std::to_string(c.s) +
                      ",\"e\":" + std::to_string(c.e) + ",\"scale\":" + std::to_string(c.scale) +
-                     ",\"reverse\":" + std::to_string(c.reverse) + ",\"interp\":\"" +
+                     ",\"reverse\":" + std::to_string(c.reverse) + ",\"constarea\":" +
+                     (std::string(c.parms).find("constarea 1") != std::string::npos ? "1"
+                                                                                     : "0") +
+                     ",\"interp\":\"" +
                      (std::string(c.parms).find("nointerp") != std::string::npos ? "nearest"
                                                                                   : "linear") +
                      "\"" +

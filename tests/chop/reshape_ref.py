@@ -5,8 +5,11 @@ Usage: reshape_ref.py FILE. FILE holds a JSON list of cases; each has
 "kind", "what" (a label), the input samples "x" (hold extend rules on
 both sides, so numpy.interp's clamping at the ends matches), its "start"
 index and "rate", the operator's settings, and what the operator gave:
-"got" (samples) and "gotstart" (start index). Exits 1 when any case
-differs by more than 1e-4, printing each one that does.
+"got" (samples) and "gotstart" (start index). With "constarea" set,
+Resample and Stretch multiply every sample by the source step
+(n_in - 1) / (n_out - 1) (0 for one output sample) unless the counts are
+equal, when the input is copied. Exits 1 when any case differs by more
+than 1e-4, printing each one that does.
 """
 import json
 import sys
@@ -18,6 +21,14 @@ def hold(x, index):
     """x read at (fractional) indices counted from its first sample,
     linear between samples, holding its end values outside them."""
     return np.interp(index, np.arange(len(x)), x)
+
+
+def area(c, y, n_in):
+    """y scaled to keep the area under the channel when asked."""
+    n = len(y)
+    if not c.get("constarea") or n == n_in:
+        return y
+    return y * ((n_in - 1) / (n - 1) if n > 1 else 0.0)
 
 
 def resample(c):
@@ -35,8 +46,8 @@ def resample(c):
         out_start, n = s, int(e - s + 1.5)
     pos = np.arange(n) * ((n_in - 1) / (n - 1) if n > 1 else 0.0)
     if c["interp"] == "nearest":
-        return out_start, x[np.floor(pos + 0.5).astype(int)]
-    return out_start, hold(x, pos)
+        return out_start, area(c, x[np.floor(pos + 0.5).astype(int)], n_in)
+    return out_start, area(c, hold(x, pos), n_in)
 
 
 def stretch(c):
@@ -45,6 +56,7 @@ def stretch(c):
     n = max(int((e - s + 1) * c["scale"] + 0.5), 1)
     pos = np.arange(n) * ((len(x) - 1) / (n - 1) if n > 1 else 0.0)
     y = x[np.floor(pos + 0.5).astype(int)] if c.get("interp") == "nearest" else hold(x, pos)
+    y = area(c, y, len(x))
     return s, y[::-1] if c.get("reverse") else y
 
 

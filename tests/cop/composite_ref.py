@@ -13,10 +13,15 @@ rely on. With mixed depths the source is brought to the destination's depth
 (widened by 257 or narrowed to its high byte) and the destination's rule
 applies, except in the over blend, where an 8-bit source counts as A * 256
 and a 16-bit source as A + 1 in 16-bit units (a copied pixel is still
-widened or narrowed).
+widened or narrowed), and in under and atop, whose forms at every pair but
+8 on 8 are those of tests/img/fixed_point_ref.py.
 """
+import os
 import sys
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "img"))
+from fixed_point_ref import composite as fixed_point  # noqa: E402
 
 OVER, UNDER, ATOP, PLUS, DIFF, INSIDE, OUTSIDE, MINUS, MULTIPLY = (
     0, 1, 2, 7, 16, 260, 262, 265, 266)
@@ -28,14 +33,10 @@ def conv(a, frm, to):
     return a * 257 if to == 16 else a >> 8
 
 
-def atop_scaled(v, k, full):
-    """The scaled product of the atop rule, in units of full * 256."""
-    if full == 255:
-        s = (v * k * 257 + 32768) >> 8
-        s = np.where(k == 255, v * 257, s)
-    else:
-        s = v * k + 32768
-        s = np.where(k == 65535, v << 16, s)
+def atop_scaled(v, k):
+    """The scaled product of the 8-bit atop rule, in units of 255 * 256."""
+    s = (v * k * 257 + 32768) >> 8
+    s = np.where(k == 255, v * 257, s)
     return np.where(k == 0, 0, s)
 
 
@@ -53,18 +54,13 @@ def rule_same(rule, A, B, full):
         zero = (A == 0).all(axis=1, keepdims=True)
         v = np.where(zero, B, v)
         return np.where(Aa >= 65407, A, v)
-    if rule == UNDER:
-        if full == 255:
-            f = (255 - Ba) * 257
-            v = A * f + B * 65536 + 32768
-            return np.where(v >= (1 << 24), 255, v >> 16)
-        v = np.minimum((A * (65535 - Ba) + B * 65536 + 32768) >> 16, 65535)
-        return np.where(Ba == 65535, B, v)
-    if rule == ATOP:
-        s = atop_scaled(A, Ba, full) + atop_scaled(B, full - Aa, full)
-        if full == 255:
-            return np.minimum(s, 65535) >> 8
-        return np.minimum(s, (1 << 32) - 1) >> 16
+    if rule == UNDER:  # 8 on 8
+        f = (255 - Ba) * 257
+        v = A * f + B * 65536 + 32768
+        return np.where(v >= (1 << 24), 255, v >> 16)
+    if rule == ATOP:  # 8 on 8
+        s = atop_scaled(A, Ba) + atop_scaled(B, full - Aa)
+        return np.minimum(s, 65535) >> 8
     if rule == PLUS:
         return np.minimum(full, A + B)
     if rule == MINUS:
@@ -108,6 +104,8 @@ def over_mixed(A, da, B, db):
 
 
 def composite(rule, A, da, B, db):
+    if rule in (UNDER, ATOP) and (da, db) != (8, 8):
+        return fixed_point("under" if rule == UNDER else "atop", db, da, B, A)
     if da != db and rule == OVER:
         return over_mixed(A, da, B, db)
     return rule_same(rule, conv(A, da, db), B, 255 if db == 8 else 65535)

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "img/IMG_Raster.h"
+#include "tests/img/FixedPointRef.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ThreadSet.h"
 #include "util/UT_Env.h"
@@ -254,6 +256,102 @@ TEST_F(IMG_CompositeTest, SixteenBitOverEdges)
     unsigned t = ((40000u * 32767u) >> 2) + (10001u << 14);
     EXPECT_EQ(dst.getPixel16(0, 0)->r, t >> 14);
     EXPECT_EQ(dst.getPixel16(0, 0)->a, 65535);
+}
+
+namespace {
+
+// Premultiplied pixels of either depth with random alphas and the alphas
+// the forms treat apart (0, full, one below full, 65407).
+imgtest::Pixels fixedPointPixels(size_t n, int depth, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    const unsigned full = depth == 16 ? 65535u : 255u;
+    const unsigned special[] = {0u, full, full - 1u, depth == 16 ? 65407u : 1u};
+    imgtest::Pixels v(n);
+    for (size_t i = 0; i < n; i++) {
+        unsigned a = gen() % (full + 1);
+        // Destination and source (seeds one apart) meet the special alphas
+        // at different pixels.
+        if ((i + seed) % 5 == 0)
+            a = special[(i / 5) % 4];
+        // Every fourth pixel breaks the premultiplied rule: colours above
+        // alpha reach the forms' saturation.
+        const unsigned top = i % 4 == 3 ? full : a;
+        for (int c = 0; c < 3; c++)
+            v[i][size_t(c)] = top ? gen() % (top + 1) : 0u;
+        v[i][3] = a;
+    }
+    return v;
+}
+
+} // namespace
+
+TEST_F(IMG_CompositeTest, AtopAndUnderAt16BitsMatchTheFixedPointForms)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    // 16 on 16, 8 on 16 and 16 on 8, each pixel of one raster composited
+    // with the pixel at the same place of the other.
+    const int n = 2048;
+    struct Pair {
+        int dd, sd;
+    } pairs[] = {{16, 16}, {8, 16}, {16, 8}};
+    const int ops[] = {IMG_COMP_ATOP, IMG_COMP_UNDER};
+    imgtest::FixedPointRef ref;
+    std::vector<std::pair<imgtest::Pixels, imgtest::Pixels>> inputs;
+    unsigned seed = 10;
+    for (int op : ops)
+        for (const Pair &p : pairs) {
+            inputs.emplace_back(fixedPointPixels(n, p.dd, seed), fixedPointPixels(n, p.sd, seed + 1));
+            seed += 2;
+            ref.composite(op == IMG_COMP_ATOP ? "atop" : "under", p.dd, p.sd, inputs.back().first,
+                          inputs.back().second);
+        }
+    const std::vector<imgtest::Pixels> want = ref.run();
+    ASSERT_EQ(want.size(), inputs.size());
+    size_t k = 0;
+    for (int op : ops)
+        for (const Pair &p : pairs) {
+            SCOPED_TRACE(testing::Message() << (op == IMG_COMP_ATOP ? "atop " : "under ") << p.dd
+                                            << " on " << p.sd);
+            const imgtest::Pixels &d = inputs[k].first, &s = inputs[k].second;
+            ASSERT_EQ(want[k].size(), size_t(n));
+            IMG_Raster dst(64, 32, p.dd == 16), src(64, 32, p.sd == 16);
+            for (int i = 0; i < n; i++) {
+                unsigned short *dp = p.dd == 16 ? &dst.getRaster16()[i].r : nullptr;
+                unsigned char *d8 = p.dd == 16 ? nullptr : &dst.getRaster()[i].r;
+                unsigned short *sp = p.sd == 16 ? &src.getRaster16()[i].r : nullptr;
+                unsigned char *s8 = p.sd == 16 ? nullptr : &src.getRaster()[i].r;
+                for (int c = 0; c < 4; c++) {
+                    if (dp)
+                        dp[c] = (unsigned short)d[size_t(i)][size_t(c)];
+                    else
+                        d8[c] = (unsigned char)d[size_t(i)][size_t(c)];
+                    if (sp)
+                        sp[c] = (unsigned short)s[size_t(i)][size_t(c)];
+                    else
+                        s8[c] = (unsigned char)s[size_t(i)][size_t(c)];
+                }
+            }
+            dst.setOperation(op);
+            dst.composite(&src, 0, 0);
+            int wrong = 0;
+            for (int i = 0; i < n; i++) {
+                for (int c = 0; c < 4; c++) {
+                    const unsigned got = p.dd == 16 ? (&dst.getRaster16()[i].r)[c]
+                                                    : (&dst.getRaster()[i].r)[c];
+                    const unsigned exp = want[k][size_t(i)][size_t(c)];
+                    if (got != exp && wrong++ < 3)
+                        ADD_FAILURE() << "pixel " << i << " channel " << c << ": d "
+                                      << d[size_t(i)][size_t(c)] << " (alpha "
+                                      << d[size_t(i)][3] << ") s " << s[size_t(i)][size_t(c)]
+                                      << " (alpha " << s[size_t(i)][3] << ") gave " << got
+                                      << ", want " << exp;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            k++;
+        }
 }
 
 TEST_F(IMG_CompositeTest, ClipsAgainstTheDestination)

@@ -15,6 +15,7 @@
 
 #include "img/IMG_AlphaSpans.h"
 #include "img/IMG_Raster.h"
+#include "tests/img/FixedPointRef.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Env.h"
 
@@ -505,6 +506,90 @@ TEST_F(IMG_FilterTest, RectanglesFieldLinesAndScale)
     EXPECT_EQ(s16.getPixel16(0, 0)->g, 18928);
     EXPECT_EQ(s16.getPixel16(0, 0)->b, 65535);
     EXPECT_EQ(s16.getPixel16(0, 0)->a, 1000);
+}
+
+TEST_F(IMG_FilterTest, MonoAndLevelsMatchTheFixedPointForms)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    // Random pixels of each depth, then every channel value where the
+    // levels below cross the ends of the output range.
+    auto pixels = [](int depth, unsigned seed) {
+        std::mt19937 gen(seed);
+        const unsigned full = depth == 16 ? 65535u : 255u;
+        imgtest::Pixels v(1024);
+        for (auto &p : v)
+            for (auto &c : p)
+                c = gen() % (full + 1);
+        v[0] = {0, 0, 0, 0};
+        v[1] = {full, full, full, full};
+        if (depth == 16)
+            for (unsigned x : {56172u, 56173u, 39321u, 39322u, 10922u, 32767u, 32768u, 26214u,
+                               8192u, 46261u, 46262u})
+                v.push_back({x, x, x, x});
+        return v;
+    };
+    struct Levels {
+        const char *what;
+        float lo[4], hi[4];
+    } levels[] = {
+        {"identity", {0, 0, 0, 0}, {1, 1, 1, 1}},
+        {"inverted and halved", {1, 0.25f, 0.5f, 0}, {0, 0.75f, 0, 1}},
+        {"beyond the ends", {-2, 1.5f, -2, 0.2f}, {1.5f, -1.5f, 3, 1.7f}},
+        {"one bound outside", {0, 0.1f, 1, 0}, {1, 0.9f, 0, 1.0001f}},
+    };
+    const float amounts[] = {1, 0.5f, 0.3f, 0};
+    struct Case {
+        std::string what;
+        int depth;
+        float amount; // monochrome when >= 0, else the levels below
+        const Levels *l;
+    };
+    std::vector<Case> cases;
+    imgtest::FixedPointRef ref;
+    std::vector<imgtest::Pixels> inputs;
+    for (int depth : {16, 8}) {
+        for (float a : amounts) {
+            cases.push_back({"mono " + std::to_string(a), depth, a, nullptr});
+            inputs.push_back(pixels(depth, unsigned(depth + a * 100)));
+            ref.mono(depth, a, inputs.back());
+        }
+        for (const Levels &l : levels) {
+            cases.push_back({std::string("levels ") + l.what, depth, -1, &l});
+            inputs.push_back(pixels(depth, unsigned(depth) * 7));
+            ref.scale(depth, l.lo, l.hi, inputs.back());
+        }
+    }
+    const std::vector<imgtest::Pixels> want = ref.run();
+    ASSERT_EQ(want.size(), cases.size());
+    for (size_t k = 0; k < cases.size(); k++) {
+        const Case &c = cases[k];
+        SCOPED_TRACE(testing::Message() << c.what << " at " << c.depth << " bits");
+        const imgtest::Pixels &in = inputs[k];
+        ASSERT_EQ(want[k].size(), in.size());
+        IMG_Raster r(short(in.size()), 1, c.depth == 16);
+        for (size_t i = 0; i < in.size(); i++)
+            for (int ch = 0; ch < 4; ch++)
+                setChannel(r, int(i), 0, ch, in[i][size_t(ch)]);
+        if (c.l) {
+            const Levels &l = *c.l;
+            const float pr[2] = {l.lo[0], l.hi[0]}, pg[2] = {l.lo[1], l.hi[1]},
+                        pb[2] = {l.lo[2], l.hi[2]}, pa[2] = {l.lo[3], l.hi[3]};
+            r.scaleRGBA(pr, pg, pb, pa, 0, 0, 0, 0);
+        } else {
+            r.applyFilter(IMG_FILTER_MONO, c.amount, 0, 0, 0, 0);
+        }
+        int wrong = 0;
+        for (size_t i = 0; i < in.size(); i++)
+            for (int ch = 0; ch < 4; ch++) {
+                const unsigned got = channel(r, int(i), 0, ch);
+                const unsigned exp = want[k][i][size_t(ch)];
+                if (got != exp && wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << i << " channel " << ch << ": "
+                                  << in[i][size_t(ch)] << " gave " << got << ", want " << exp;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(IMG_FilterTest, ChromaKey)

@@ -35,6 +35,7 @@ using soptest::SopFixture;
 struct ClipRef {
     double area[2];   // above, below
     double lo[2], hi[2];
+    int pieces[2];    // input polygons with a part of non-zero area there
 };
 
 // n . p + d of every vertex of the primitive.
@@ -101,7 +102,8 @@ clipReference(const GU_Detail &input, const std::vector<ClipCase> &cases)
     std::string name;
     while (rs >> name) {
         ClipRef r;
-        rs >> r.area[0] >> r.lo[0] >> r.hi[0] >> r.area[1] >> r.lo[1] >> r.hi[1];
+        rs >> r.area[0] >> r.lo[0] >> r.hi[0] >> r.area[1] >> r.lo[1] >> r.hi[1] >>
+            r.pieces[0] >> r.pieces[1];
         refs[name] = r;
     }
     return refs;
@@ -236,6 +238,8 @@ TEST_F(SOP_ClipTest, KeptSideMatchesANumpyHalfSpaceClip)
         EXPECT_NEAR(area, r.area[side], 1e-4);
         EXPECT_NEAR(lo, r.lo[side], 1e-5);
         EXPECT_NEAR(hi, r.hi[side], 1e-5);
+        // One polygon for each input polygon with a part on the kept side.
+        EXPECT_EQ(int(d->numPrimitives()), r.pieces[side]);
         EXPECT_EQ(clip->getErrorManager().getSeverity(), 0);
     }
     // Distance 1 cuts at y = -1 and direction (0, 2, 0) acts as (0, 1, 0).
@@ -249,6 +253,10 @@ TEST_F(SOP_ClipTest, AllPrimitivesFilesBothSidesIntoGroups)
     const std::vector<ClipCase> cases = {
         {"level", {0, 1, 0}, 0.5f, SOP_CLIP_BOTH},
         {"slanted", {1, 2, 0}, 0, SOP_CLIP_BOTH},
+        {"oblique", {1, 1, 0.5f}, -0.25f, SOP_CLIP_BOTH},
+        // Along the box's edge at x = 1, y = 2: nothing is cut, the box is
+        // below.
+        {"edge", {1, 1, 0}, -2.12132034f, SOP_CLIP_BOTH},
     };
     SOP_Node *clip = clipOfBox();
     clip->setInt("newg", 1, 0, 0);
@@ -271,17 +279,24 @@ TEST_F(SOP_ClipTest, AllPrimitivesFilesBothSidesIntoGroups)
         for (int side = 0; side < 2; side++) {
             SCOPED_TRACE(side ? "below" : "above");
             double area = 0, lo = 1e30, hi = -1e30;
+            int pieces = 0;
             for (unsigned i = 0; i < d->numPrimitives(); i++) {
                 const GEO_Primitive *p = d->primitive(i);
                 if (!groups[side]->contains(p))
                     continue;
                 EXPECT_FALSE(groups[1 - side]->contains(p));
+                // No polygon of no area (a piece cut again on its own edge).
+                EXPECT_GT(clipArea(p), 1e-6) << "primitive " << i;
+                pieces++;
                 area += clipArea(p);
                 clipValues(p, n, c.dist, lo, hi);
             }
+            EXPECT_EQ(pieces, r.pieces[side]);
             EXPECT_NEAR(area, r.area[side], 1e-4);
-            EXPECT_NEAR(lo, r.lo[side], 1e-5);
-            EXPECT_NEAR(hi, r.hi[side], 1e-5);
+            if (pieces) {
+                EXPECT_NEAR(lo, r.lo[side], 1e-5);
+                EXPECT_NEAR(hi, r.hi[side], 1e-5);
+            }
             total += area;
         }
         // Nothing was deleted: the box's whole surface, in one group each.

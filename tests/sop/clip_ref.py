@@ -5,8 +5,11 @@ polygon against the half-space with numpy.
 Input lines: "case NAME nx ny nz d" (the direction as given, normalised
 here when its squared length exceeds the smallest normal float and is not
 1), then "poly x y z x y z ..." for each convex polygon of the input.
-Output per case: "NAME above_area below_area above_lo_hi below_lo_hi",
-where lo_hi is the range of n . p + d over the kept side's vertices.
+Output per case: "NAME above_area above_lo_hi below_area below_lo_hi
+above_pieces below_pieces", where lo_hi is the range of n . p + d over the
+kept side's vertices and pieces counts the input polygons with a part of
+area above 1e-6 on that side (a polygon touching the plane from one side
+has none on the other); parts of no area play no part in lo_hi.
 """
 import sys
 
@@ -57,17 +60,21 @@ def main():
         if s > FLT_MIN and s != 1:
             n = n / np.sqrt(s)
         n = n.astype(np.float64)
-        res = []
+        res, pieces = [], []
         for sign in (1.0, -1.0):
-            total, vals = 0.0, []
+            total, vals, count = 0.0, [], 0
             for p in polys:
                 c = clip(p, sign * n, sign * d)
-                total += area(c)
-                vals += [np.dot(n, q) + d for q in c]
+                a = area(c)
+                total += a
+                if a > 1e-6:
+                    count += 1
+                    vals += [np.dot(n, q) + d for q in c]
             res.append(total)
             res.append(min(vals) if vals else 0.0)
             res.append(max(vals) if vals else 0.0)
-        print(name, " ".join("%.9g" % r for r in res))
+            pieces.append(count)
+        print(name, " ".join("%.9g" % r for r in res), pieces[0], pieces[1])
 
 
 if __name__ == "__main__":
