@@ -56,7 +56,16 @@ struct CHOP_TriggerEnvelope {
 
 private:
     void segment(const CHOP_TriggerSettings &s, int n, float from, float to);
-    float at(const CHOP_TriggerSettings &s, int i) const;
+    float at(const CHOP_TriggerSettings &s, int i);
+
+    // Not stored: the eased curve at step myCurveStep of the running
+    // segment, so that the next step follows by one multiplication (a
+    // rotation for the half cosine) instead of an exp or cos per sample.
+    // -1 when a new segment, stage or loaded envelope must start afresh.
+    int myCurveStep = -1;
+    int myCurveStage = -1;
+    double myCurveC = 0, myCurveS = 0;   // cos and sin, or exp in myCurveC
+    double myStepC = 0, myStepS = 0;     // one step's rotation, or factor
 };
 
 class CHOP_TriggerState : public CHOP_State {
