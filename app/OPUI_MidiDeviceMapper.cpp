@@ -824,6 +824,13 @@ void OPUI_MidiDeviceMapper::writeBeatSetting(const char *name, float v)
 {
     char text[32];
     std::snprintf(text, sizeof(text), "%g", double(v));
+    // A value the store already holds is not written again: start-up hands
+    // every stored setting back through its handler.
+    char held[BEAT_SETTING_MAX + 1] = {};
+    if (UTgetMachineRegistryString(theBeatCompany, theBeatProduct, name, held, sizeof(held),
+                                   nullptr) > 0 &&
+        std::strcmp(held, text) == 0)
+        return;
     UTsetMachineRegistryString(theBeatCompany, theBeatProduct, name, text);
 }
 
@@ -904,14 +911,26 @@ void OPUI_MidiDeviceMapper::handleBeatTiming(UI_Event *)
     for (int i = 0; i < 4; i++)
         if (UI_Feel *f = dynamic_cast<UI_Feel *>(getObjectSymbol(theMapperBeatFeels[i]))) {
             f->enable(on[i]);
-            f->relayout();
+            showEnabling(f);
         }
     writeBeatSetting("beat_timing", float(mode));
     // The pattern fields and device menus are never editable here.
     for (UI_Feel *f : myDisabled) {
         f->enable(0);
-        f->relayout();
+        showEnabling(f);
     }
+}
+
+void OPUI_MidiDeviceMapper::showEnabling(UI_Feel *f)
+{
+    // In an open window the gadget is laid out and drawn again now; a
+    // closed window (the mapper at start-up) is laid out whole when it
+    // opens, not once per gadget here.
+    UI_Feel *top = f->getTop();
+    if (top->isOpen())
+        f->relayout();
+    else
+        top->setLayoutValid(0);
 }
 
 void OPUI_MidiDeviceMapper::tapStep(int pressed)

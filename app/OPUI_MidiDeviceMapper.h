@@ -180,6 +180,9 @@ private:
     void setMenuByText(const char *name, const std::string &text);
     std::string menuText(const char *name) const;
     void writeBeatSetting(const char *name, float value);
+    // Shows a changed enabling: at once in an open window, else when the
+    // window opens.
+    void showEnabling(UI_Feel *f);
     void mirrorToGlobal(UI_Value *own, UI_Value *global);
     OPUI_MidiMapEntry *entryOfValue(const UI_Value *v, int learn);
     static void beatListener(void *listener, const void *event);

@@ -1,16 +1,20 @@
-// The QEL runtime against a plain C++ loop doing the same maths per point
-// (d = P.k; P += N*(d*s) where d > 0, else P -= N*s) over 10^6 points in
-// batches of 256; and the load-time costs: reading and optimising a
+// The QEL runtime, running the function library's own ops, against a plain
+// C++ loop doing the same maths per point (d = P.k; P += N*(d*s) where
+// d > 0, else P -= N*s) over 10^6 points in batches of 256 (one pass of
+// each is compared before timing); and the load-time costs: reading and optimising a
 // 2,000-line program, and a second instance on a cached code.
 #include "qel/QEL_Code.h"
+#include "qel/QEL_Context.h"
+#include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Instance.h"
-#include "tests/qel/QEL_TestOps.h"
+#include "qel/QEL_Library.h"
 
 #include <benchmark/benchmark.h>
 #ifdef KV_HAVE_MUPARSER
 #include <muParser.h>
 #endif
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,13 +24,15 @@ namespace {
 constexpr int kPoints = 1000000;
 constexpr int kBatch = 256;
 
-// A family context whose globals are the point position and normal.
+// A family context whose globals are the point position and normal, with
+// the function library's own ops (as every family registers them).
 class PointContext : public QEL_Context {
 public:
     PointContext() : QEL_Context("Sop")
     {
+        static const bool installed = (QELinstallLibrary(), true);
+        (void)installed;
         addOpGroups(QEL_GROUP_ALL);
-        qeltest::addTestOps(*this);
     }
     void declareGlobals(QEL_Code &code) override
     {
@@ -54,6 +60,23 @@ struct Points {
     }
 };
 
+// The plain loop's maths over every point, once.
+void plainPass(std::vector<float> &P, const std::vector<float> &N)
+{
+    const float k[3] = {0.3f, 0.5f, 0.7f}, s = 0.25f;
+    for (int i = 0; i < kPoints; i++) {
+        float *p = P.data() + 3 * i;
+        const float *nn = N.data() + 3 * i;
+        float d = (float)((double)p[0] * k[0] + (double)p[1] * k[1] + (double)p[2] * k[2]);
+        if (0 < d)
+            for (int j = 0; j < 3; j++)
+                p[j] += nn[j] * d * s;
+        else
+            for (int j = 0; j < 3; j++)
+                p[j] -= nn[j] * s;
+    }
+}
+
 void BM_QelPerPoint(benchmark::State &state)
 {
     QELsetVaryingSize(kBatch);
@@ -70,7 +93,7 @@ void BM_QelPerPoint(benchmark::State &state)
     QEL_Mask mask(kBatch);
     QEL_DataSegment *seg = inst->getData();
     int p = seg->findSymbol("P"), n = seg->findSymbol("N");
-    for (auto _ : state) {
+    auto pass = [&]() {
         for (int b = 0; b < kPoints; b += kBatch) {
             int count = std::min(kBatch, kPoints - b);
             mask.setCount(count);
@@ -83,6 +106,18 @@ void BM_QelPerPoint(benchmark::State &state)
             seg->freeOutputs();
             seg->endRun(true);
         }
+    };
+    // The library's ops must do the loop's work: one pass of each agrees.
+    std::vector<float> expected = pts.P;
+    plainPass(expected, pts.N);
+    pass();
+    for (size_t i = 0; i < expected.size(); i++)
+        if (std::fabs(expected[i] - pts.P[i]) > 1e-5f) {
+            state.SkipWithError("the program's result differs from the plain loop's");
+            return;
+        }
+    for (auto _ : state) {
+        pass();
         benchmark::DoNotOptimize(pts.P.data());
     }
     state.SetItemsProcessed(state.iterations() * (int64_t)kPoints);
@@ -92,22 +127,9 @@ BENCHMARK(BM_QelPerPoint)->Unit(benchmark::kMillisecond);
 void BM_PlainLoop(benchmark::State &state)
 {
     Points pts;
-    const float k[3] = {0.3f, 0.5f, 0.7f}, s = 0.25f;
     for (auto _ : state) {
-        float *P = pts.P.data();
-        const float *N = pts.N.data();
-        for (int i = 0; i < kPoints; i++) {
-            float *p = P + 3 * i;
-            const float *nn = N + 3 * i;
-            float d = (float)((double)p[0] * k[0] + (double)p[1] * k[1] + (double)p[2] * k[2]);
-            if (0 < d)
-                for (int j = 0; j < 3; j++)
-                    p[j] += nn[j] * d * s;
-            else
-                for (int j = 0; j < 3; j++)
-                    p[j] -= nn[j] * s;
-        }
-        benchmark::DoNotOptimize(P);
+        plainPass(pts.P, pts.N);
+        benchmark::DoNotOptimize(pts.P.data());
     }
     state.SetItemsProcessed(state.iterations() * (int64_t)kPoints);
 }

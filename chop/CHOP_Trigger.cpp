@@ -114,6 +114,7 @@ void CHOP_TriggerEnvelope::segment(const CHOP_TriggerSettings &s, int n, float f
     const int shape = stage == CHOP_TRIG_ATTACK  ? s.attackShape
                       : stage == CHOP_TRIG_DECAY ? s.decayShape
                                                  : s.releaseShape;
+    myCurveStep = NO_CURVE_STEP;
     // A zero length keeps the slope and rate it had: nothing divides.
     switch (shape) {
     case CHOP_TRIG_LINEAR:
@@ -145,17 +146,43 @@ void CHOP_TriggerEnvelope::segment(const CHOP_TriggerSettings &s, int n, float f
     }
 }
 
-float CHOP_TriggerEnvelope::at(const CHOP_TriggerSettings &s, int i) const
+float CHOP_TriggerEnvelope::at(const CHOP_TriggerSettings &s, int i)
 {
     const int shape = stage == CHOP_TRIG_ATTACK  ? s.attackShape
                       : stage == CHOP_TRIG_DECAY ? s.decayShape
                                                  : s.releaseShape;
-    switch (shape) {
-    case CHOP_TRIG_LINEAR: return i * slope + base;
-    case CHOP_TRIG_EASEIN:
-    case CHOP_TRIG_EASEOUT: return std::exp(-(phase - i * rate)) * scale + base;
-    default: return std::cos(i * rate + phase) * scale + base;
+    if (shape == CHOP_TRIG_LINEAR)
+        return i * slope + base;
+    // The eased shapes: exp(-(phase - i rate)) or cos(i rate + phase). The
+    // steps of a segment come one after the other, so the curve moves on
+    // from the last step by a constant factor, or by a constant rotation of
+    // (cos, sin); any other step is computed directly. In double precision
+    // the recurrence stays within float rounding of the direct formula over
+    // the longest segments.
+    const bool exponential = shape == CHOP_TRIG_EASEIN || shape == CHOP_TRIG_EASEOUT;
+    if (i == myCurveStep + 1 && stage == myCurveStage) {
+        // The next step: the common case.
+        const double c = myCurveC * myStepC - myCurveS * myStepS;
+        myCurveS = myCurveS * myStepC + myCurveC * myStepS;
+        myCurveC = c;
+    } else if (i != myCurveStep || stage != myCurveStage) {
+        const double x = (double)i * rate;
+        if (exponential) {
+            // exp as a rotation whose sine part stays 0.
+            myCurveC = std::exp(x - phase);
+            myCurveS = 0;
+            myStepC = std::exp((double)rate);
+            myStepS = 0;
+        } else {
+            myCurveC = std::cos(x + phase);
+            myCurveS = std::sin(x + phase);
+            myStepC = std::cos((double)rate);
+            myStepS = std::sin((double)rate);
+        }
     }
+    myCurveStep = i;
+    myCurveStage = stage;
+    return (float)(myCurveC * scale + base);
 }
 
 CHOP_TriggerEnvelope CHOP_TriggerEnvelope::start(const CHOP_TriggerSettings &s)

@@ -6,6 +6,7 @@
 // channel's envelopes and countdowns kept between cooks.
 #pragma once
 
+#include <climits>
 #include <vector>
 
 #include "chop/CHOP_TimeSlice.h"
@@ -56,7 +57,18 @@ struct CHOP_TriggerEnvelope {
 
 private:
     void segment(const CHOP_TriggerSettings &s, int n, float from, float to);
-    float at(const CHOP_TriggerSettings &s, int i) const;
+    float at(const CHOP_TriggerSettings &s, int i);
+
+    // Not stored: the eased curve at step myCurveStep of the running
+    // segment, so that the next step follows by one multiplication (a
+    // rotation for the half cosine) instead of an exp or cos per sample.
+    // NO_CURVE_STEP when a new segment, stage or loaded envelope must start
+    // afresh: no step i has i == it or i == it + 1.
+    static constexpr int NO_CURVE_STEP = INT_MIN / 2;
+    int myCurveStep = NO_CURVE_STEP;
+    int myCurveStage = -1;
+    double myCurveC = 0, myCurveS = 0;   // cos and sin, or exp in myCurveC
+    double myStepC = 0, myStepS = 0;     // one step's rotation, or factor
 };
 
 class CHOP_TriggerState : public CHOP_State {

@@ -3,17 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <istream>
-#include <mutex>
 
+#include "img/IMG_FFmpeg.h"
 #include "img/IMG_MovieStream.h"
 #include "util/UT_Budget.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
 
 namespace {
 
@@ -481,6 +474,13 @@ IMG_MovieDecoder::openStream(std::unique_ptr<std::istream> stream,
                              const IMG_MovieLimits &limits,
                              std::string *error)
 {
+    std::string why;
+    if (!IMGloadFFmpeg(&why))
+    {
+        if (error)
+            *error = why;
+        return nullptr;
+    }
     std::unique_ptr<IMG_FFmpegDecoder> d(new IMG_FFmpegDecoder);
     if (!stream || !d->openStream(std::move(stream), limits, error))
         return nullptr;
@@ -489,6 +489,6 @@ IMG_MovieDecoder::openStream(std::unique_ptr<std::istream> stream,
 
 void IMGinitMovieLibrary()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    // The libraries load when a movie is first opened or written, and are
+    // made quiet as they load (IMGloadFFmpeg): start-up loads none of them.
 }

@@ -1,19 +1,12 @@
 #include "img/IMG_MovieEncoder.h"
 
 #include <cstdio>
-#include <mutex>
 #include <ostream>
 
+#include "img/IMG_FFmpeg.h"
 #include "img/IMG_MovieDecoder.h"
 #include "img/IMG_MovieStream.h"
 #include "sys/SYS_File.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
 
 namespace {
 
@@ -124,6 +117,11 @@ IMG_MovieEncoder::create(const char *path, const VFS_Access &access,
         return nullptr;
     }
     std::string why;
+    if (!IMGloadFFmpeg(&why))
+    {
+        fail(error, why);
+        return nullptr;
+    }
     std::unique_ptr<std::ostream> os =
         vfsOpenWrite(path, VFS_Purpose::USER_FILE, access,
                      VFS_WriteMode::REPLACE, &why);

@@ -3,11 +3,7 @@
 #include <istream>
 #include <ostream>
 
-extern "C" {
-#include <libavformat/avio.h>
-#include <libavutil/error.h>
-#include <libavutil/mem.h>
-}
+#include "img/IMG_FFmpeg.h"
 
 namespace {
 
@@ -113,6 +109,8 @@ int64_t seekWrite(void *opaque, int64_t offset, int whence)
 
 AVIOContext *IMGmakeMovieReadIO(std::unique_ptr<std::istream> stream)
 {
+    if (!IMGloadFFmpeg())
+        return nullptr;
     unsigned char *buf = static_cast<unsigned char *>(av_malloc(theBufferSize));
     if (!buf)
         return nullptr;
@@ -139,6 +137,8 @@ void IMGfreeMovieReadIO(AVIOContext *io)
 
 AVIOContext *IMGmakeMovieWriteIO(std::unique_ptr<std::ostream> stream)
 {
+    if (!IMGloadFFmpeg())
+        return nullptr;
     unsigned char *buf = static_cast<unsigned char *>(av_malloc(theBufferSize));
     if (!buf)
         return nullptr;

@@ -112,6 +112,14 @@ TEST_F(CHOP_TriggerTest, EnvelopesMatchTheTranscription)
         {"mixed remainder", &pulse, lengths + "remainder 2 release 30"},
         {"no input", nullptr, lengths + "mintrigger 2"},
         {"no input, long gate", nullptr, lengths + "mintrigger 30 threshup 3"},
+        // Hundreds of steps per eased segment: each step follows the one
+        // before, and must still match the formula at every step.
+        {"long eased segments", &pulse,
+         "delay 0 attack 400 peaklen 3 decay 500 release 600 sustain 0.3 complete 0 "
+         "ashape 3 dshape 1 rshape 2 remainder 1"},
+        {"long half cosines", &two,
+         "delay 0 attack 700 peaklen 0 decay 900 release 800 sustain 0.4 complete 1 "
+         "ashape 3 dshape 3 rshape 3 remainder 1"},
     };
     kvtest::ChopRefCases ref;
     for (const Case &c : cases) {
