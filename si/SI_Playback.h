@@ -169,6 +169,9 @@ private:
 
     CH_Manager *channels() const;
     int isRealTime() const;
+    // Real-time mode: milliseconds until the clock reaches the next frame
+    // (at least 1, at most one frame period).
+    int realTimeWaitMs();
     float fps() const;
     float frameRate() const;
     void range(float &start, float &end) const;
