@@ -536,11 +536,13 @@ void SI_Playback::advanceTick(UI_Event *)
                             playbackHandler(&SI_Playback::retryChain));
         return;
     }
-    // Real-time mode takes its frame from the clock: stepping again before
-    // the next frame is due would only compute the same frame again, so
-    // the chain waits until then (at most one frame period, so that a new
-    // factor or rate is taken up soon).
-    if (myManager && isRealTime()) {
+    // Real-time mode takes its frame from the wall clock: stepping again
+    // before the next frame is due would only compute the same frame
+    // again, so the chain waits until then (at most one frame period, so
+    // that a new factor or rate is taken up soon). A clock source of the
+    // caller's keeps its own pace, which the manager's timers do not know:
+    // the chain then goes round the queue.
+    if (myManager && isRealTime() && !myClock) {
         myManager->addTimer(this, realTimeWaitMs(),
                             playbackHandler(&SI_Playback::retryChain));
         return;

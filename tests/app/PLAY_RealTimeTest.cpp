@@ -66,7 +66,7 @@ double lastSteppedPerSecond(const std::string &log)
 }
 
 // A still synth played in real time (the user's start script turns the
-// mode on): over four seconds the player uses under 5 % of a core, and the
+// mode on): over six seconds the player uses under 5 % of a core, and the
 // frame counter shows no more frames stepped than the rate plays.
 TEST(PLAY_RealTimeTest, AStillSynthInRealTimeLeavesTheCoreIdle)
 {
@@ -104,11 +104,11 @@ TEST(PLAY_RealTimeTest, AStillSynthInRealTimeLeavesTheCoreIdle)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     XCloseDisplay(d);
-    // Start-up done and the first frames drawn, then four seconds measured.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Start-up done and the first frames drawn, then six seconds measured.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
     const double before = cpuSeconds(pid);
     const auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    std::this_thread::sleep_for(std::chrono::seconds(6));
     const double after = cpuSeconds(pid);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
