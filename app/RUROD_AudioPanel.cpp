@@ -207,11 +207,19 @@ RUROD_AudioPanel::~RUROD_AudioPanel()
 {
     if (thePanel == this)
         thePanel = nullptr;
-    if (UI_Manager *m = UI_Object::getManager())
+    if (UI_Manager *m = UI_Object::getManager()) {
         m->removeTimer(this);
-    if (UI_Queue *q = UI_Object::getQueue())
+        // The time value is the manager's: it is let go only while it is
+        // still the one this panel listens to.
+        if (myTime && m->findValue("TIME", 0) == myTime)
+            myTime->removeInterest(this);
+    }
+    if (UI_Queue *q = UI_Object::getQueue()) {
         q->cancelEvents(UI_APP_SPECIFIC, this,
                         h(&RUROD_AudioPanel::onNodeUpdate));
+        q->cancelEvents(UI_VALUE_CHANGE, this,
+                        h(&RUROD_AudioPanel::onTimeMoved));
+    }
     unbindValues(UI_Object::getManager());
     if (myMusicList)
         if (UI_Feel *parent = myMusicList->getParentFeel())
@@ -257,6 +265,8 @@ void RUROD_AudioPanel::initialise()
     myMusicList.reset(new PLAY_MusicList);
     setObjectSymbol("music.list", myMusicList.get(), 1);
     myTime = manager ? manager->findValue("TIME", 1) : nullptr;
+    if (myTime)
+        myTime->addInterest(this, h(&RUROD_AudioPanel::onTimeMoved));
     if (!readUIFile("ChopEditor015/RUROD_AudioPanel.ui")) {
         UI_Manager::errorMessage(manager, UI_MESSAGE_ERROR, "%s",
                                  "Unable to read the audio panel's dialog");
@@ -537,6 +547,17 @@ void RUROD_AudioPanel::onNodeUpdate(UI_Event *)
 {
     myNodeUpdateQueued = 0;
     myNodeMenu->runPending();
+}
+
+void RUROD_AudioPanel::onTimeMoved(UI_Event *)
+{
+    // Each cook of a time-sliced CHOP makes one slice of new samples; the
+    // slice of the new time is cooked and queued behind the ones before.
+    if (myMode.getInt() != 2 || !myWatching)
+        return;
+    CHOP_Node *node = dynamic_cast<CHOP_Node *>(myNodeMenu->getChosen());
+    if (node && node->isTimeSliced())
+        loadTimeSlice(node);
 }
 
 void RUROD_AudioPanel::onMeterTimer(UI_Event *)

@@ -153,6 +153,9 @@ public:
     void onMusicShow(UI_Event *e);
     void onMeterTimer(UI_Event *e);
     void onNodeUpdate(UI_Event *e);
+    // The global time moved: a time-sliced CHOP in CHOP mode plays the
+    // slice it cooks for the new time.
+    void onTimeMoved(UI_Event *e);
 
     // Queues the watched node's update (at once without a UI queue).
     void requestNodeUpdate();

@@ -1,7 +1,6 @@
 #include "clip/AU_AudioInput.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <new>
 
@@ -119,38 +118,12 @@ int AU_AudioInput::getSampleRate()
     return 0;
 }
 
-int AUcaptureSwitchFor(int source, const std::vector<std::string> &names)
-{
-    const char *word = source == 0 ? "mic" : (source == 1 ? "line" : nullptr);
-    if (!word)
-        return -1;
-    for (size_t i = 0; i < names.size(); i++) {
-        std::string lower = names[i];
-        for (char &c : lower)
-            c = char(std::tolower((unsigned char)c));
-        if (lower.find(word) != std::string::npos)
-            return int(i);
-    }
-    return -1;
-}
-
 int AU_AudioInput::setSource(int source)
 {
+    // The source is kept for the reader; the system's mixer is not
+    // touched: which input records is the user's setting, made outside
+    // the player.
     mySource = source;
-    // Only the two sources have switches: nothing else asks the mixer.
-    if (source != 0 && source != 1)
-        return 1;
-    std::vector<std::string> names;
-    if (!SYS_AudioPcm::captureSwitches(names))
-        return 1;
-    const int chosen = AUcaptureSwitchFor(source, names);
-    if (chosen < 0)
-        return 1;
-    // The other source stops recording, the chosen one starts.
-    const int other = AUcaptureSwitchFor(source == 0 ? 1 : 0, names);
-    if (other >= 0 && other != chosen)
-        SYS_AudioPcm::setCaptureSwitch(names[size_t(other)].c_str(), 0);
-    SYS_AudioPcm::setCaptureSwitch(names[size_t(chosen)].c_str(), 1);
     return 1;
 }
 

@@ -9,13 +9,7 @@
 
 #include <stdint.h>
 
-#include <string>
 #include <vector>
-
-// Of a mixer's capture-switch element names, the index of the source's
-// (0 Microphone: the first whose name holds "mic", 1 Line: "line", any
-// case); -1 when there is none.
-int AUcaptureSwitchFor(int source, const std::vector<std::string> &names);
 
 class AU_AudioInput : public UT_AudioDevice, public AU_WaveDevice
 {
@@ -32,9 +26,8 @@ public:
     // The open device's rate, else the best of 44100, 22050 and 11025 the
     // device records at (0: none).
     int getSampleRate() override;
-    // Stores the source (0 Microphone, 1 Line) and, where the device's mixer
-    // has capture switches for the sources, turns the chosen one's on and
-    // the other's off. Always 1.
+    // Stores the source (0 Microphone, 1 Line) for the reader; the
+    // system's mixer is left as the user set it. Always 1.
     int setSource(int source) override;
     int getSource() override { return mySource; }
     int setStereo(int stereo) override;

@@ -250,14 +250,23 @@ int AU_Server::service()
         dev.setLowWater(myBlockFrames);
         if (dev.hasRoom() || !dev.isOpen())
         {
+            // The block is built under the lock (the frame loop may replace
+            // the samples) and queued after it is let go.
+            myDeferQueue = 1;
             const AU_StreamBlock b = renderStreamBlock();
+            myDeferQueue = 0;
             lock.unlock();
+            if (b.frames > 0)
+                myStream.queueBlock();
             if (b.sleepMs > 0)
                 std::this_thread::sleep_for(
                     std::chrono::milliseconds(b.sleepMs));
             return 0;
         }
-        return 1;
+        // The thread waits until a block fits (a command wakes it sooner)
+        // rather than asking the device over and over.
+        const int ms = dev.msUntilRoom();
+        return std::min(std::max(ms, 1), wait);
     }
     return wait;
 }
@@ -352,8 +361,10 @@ AU_StreamBlock AU_Server::renderStreamBlock()
     {
         int n = myBlockFrames, start = index;
         float ll = levelLeft, lr = levelRight;
-        myStream.render(&n, &start, mix, myReverse, gl, gr, &ll, &lr,
-                        trim && state == 0);
+        myStream.prepareBlock(&n, &start, mix, myReverse, gl, gr, &ll, &lr,
+                              trim && state == 0);
+        if (!myDeferQueue)
+            myStream.queueBlock();
         levelLeft = ll;
         levelRight = lr;
         b.frames = n;

@@ -116,6 +116,9 @@ private:
     int myOpenedFrequency = 0;
     int myLastState = 0;
     float mySleepRemainder = 0;
+    // Set while the thread builds a block that it queues itself, after
+    // letting go of myStreamLock.
+    int myDeferQueue = 0;
 
     // The one-shot sample, played a chunk at a time.
     AU_SoundBuffer mySample;

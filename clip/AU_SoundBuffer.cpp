@@ -224,10 +224,11 @@ void AU_SoundBuffer::trackLevels(float *levelL, float *levelR,
     *levelR = pr > *levelR ? pr : *levelR + (pr - *levelR) * k;
 }
 
-void AU_SoundBuffer::render(int *framesIO, int *startIO, int mix, int reverse,
-                            float gainL, float gainR, float *levelL,
-                            float *levelR, int trim)
+void AU_SoundBuffer::prepareBlock(int *framesIO, int *startIO, int mix,
+                                  int reverse, float gainL, float gainR,
+                                  float *levelL, float *levelR, int trim)
 {
+    myBlockFrames = 0;
     const int ch = myChannels;
     if (ch < 1 || myFrames < 1)
     {
@@ -336,8 +337,27 @@ void AU_SoundBuffer::render(int *framesIO, int *startIO, int mix, int reverse,
             }
         *framesIO = frames;
     }
-    if (frames > 0)
-        myDevice.write(0, pcm + size_t(first) * stride, frames * ch);
+    myBlockFirst = first;
+    myBlockFrames = std::max(frames, 0);
+    myBlockSamples = myBlockFrames * ch;
+}
+
+int AU_SoundBuffer::queueBlock()
+{
+    const int frames = myBlockFrames;
+    const int stride = myChannels == 4 ? 2 : myChannels;
+    myBlockFrames = 0;
+    if (frames <= 0 || myPcm.empty())
+        return 0;
+    return myDevice.write(0, myPcm.data() + size_t(myBlockFirst) * size_t(stride),
+                          myBlockSamples);
+}
+
+void AU_SoundBuffer::render(int *frames, int *start, int mix, int reverse, float gainL,
+                            float gainR, float *levelL, float *levelR, int trim)
+{
+    prepareBlock(frames, start, mix, reverse, gainL, gainR, levelL, levelR, trim);
+    queueBlock();
 }
 
 int AUclipToChannels(const CL_Clip &clip, AU_ChannelSet &set, float frequency)

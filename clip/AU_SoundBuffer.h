@@ -71,6 +71,14 @@ public:
     // channel count; the trim may shorten it further. Levels may be null.
     void render(int *frames, int *start, int mix, int reverse, float gainL,
                 float gainR, float *levelL, float *levelR, int trim);
+    // render in two steps: the block is built from the samples (the only
+    // step that reads them), then queued on the device (which may wait for
+    // room), so that an owner can guard the samples without holding its
+    // lock while the device is full. queueBlock returns the frames queued.
+    void prepareBlock(int *frames, int *start, int mix, int reverse,
+                      float gainL, float gainR, float *levelL, float *levelR,
+                      int trim);
+    int queueBlock();
     // Moves the levels towards the peaks of a float block of count
     // samples laid out as the buffer's channels.
     void trackLevels(float *levelL, float *levelR, const float *block,
@@ -91,6 +99,10 @@ private:
     AU_WaveOutput myDevice;
     std::vector<float> myWork;
     std::vector<int16_t> myPcm;
+    // The block prepareBlock built and queueBlock has not queued.
+    int myBlockFirst = 0;
+    int myBlockFrames = 0;
+    int myBlockSamples = 0;
 };
 
 // Describes a whole clip (at most its first four tracks). Rates outside

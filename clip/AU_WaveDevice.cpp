@@ -1,5 +1,11 @@
 #include "clip/AU_WaveDevice.h"
 
+#include "sys/SYS_Time.h"
+
+#include <stdint.h>
+
+#include <algorithm>
+
 AU_WaveDevice::AU_WaveDevice(int direction)
     : myDirection(direction == AU_WAVE_INPUT ? AU_WAVE_INPUT : AU_WAVE_OUTPUT)
 {
@@ -59,23 +65,65 @@ int AU_WaveOutput::open(int frames, int channels, int rate)
     if (!SYS_AudioPcm::rateSupported(SYS_PCM_PLAYBACK, myFormat.channels,
                                      myFormat.rate))
         return 0;
-    return myPcm.open(SYS_PCM_PLAYBACK, myFormat.channels, myFormat.rate,
-                      frames);
+    if (!myPcm.open(SYS_PCM_PLAYBACK, myFormat.channels, myFormat.rate,
+                    frames))
+        return 0;
+    // A device that holds less than was asked for bounds the ring: room is
+    // counted against what the device can really take.
+    if (frames > 0 && myPcm.getBufferFrames() > 0 &&
+        myPcm.getBufferFrames() < frames)
+        myRingBytes = myFormat.blockAlign * myPcm.getBufferFrames();
+    return 1;
 }
 
 int AU_WaveOutput::write(int, const short *data, int samples)
 {
-    std::lock_guard<std::mutex> lock(myLock);
-    if (!myPcm.isOpen() || samples <= 0 || !data)
-        return 0;
-    int bytes = bytesPerSample() * samples;
-    if (myFourToTwo)
-        bytes /= 2;
-    // A block is never split across the end of the ring.
-    if (myRingOffset + bytes > myRingBytes)
-        myRingOffset = 0;
-    myRingOffset += bytes;
-    return myPcm.write(data, bytes / myFormat.blockAlign);
+    int frames = 0;
+    {
+        std::lock_guard<std::mutex> lock(myLock);
+        if (!myPcm.isOpen() || samples <= 0 || !data)
+            return 0;
+        int bytes = bytesPerSample() * samples;
+        if (myFourToTwo)
+            bytes /= 2;
+        // A block is never split across the end of the ring.
+        if (myRingOffset + bytes > myRingBytes)
+            myRingOffset = 0;
+        myRingOffset += bytes;
+        frames = bytes / myFormat.blockAlign;
+    }
+    // The device is locked only while frames are handed over, never while
+    // waiting for room, so that the owner's other calls (position, queued
+    // bytes, stop) are not held up by a full device.
+    const int16_t *p = reinterpret_cast<const int16_t *>(data);
+    const int channels = myFormat.channels;
+    int done = 0, idle = 0;
+    while (done < frames)
+    {
+        int n = 0, wait = 0;
+        {
+            std::lock_guard<std::mutex> lock(myLock);
+            if (!myPcm.isOpen())
+                break;
+            n = myPcm.writeSome(p + size_t(done) * channels, frames - done);
+            if (n < 0)
+                return done > 0 ? done : -1;
+            if (done + n < frames)
+                wait = myPcm.msUntilWritable(
+                    std::min(frames - done - n,
+                             std::max(myPcm.getBufferFrames() / 4, 1)));
+        }
+        done += n;
+        if (done >= frames)
+            break;
+        idle = n > 0 ? 0 : idle + 1;
+        // A device that took nothing for a long while has stopped: what was
+        // taken is reported.
+        if (idle > 2000)
+            break;
+        SYSsleepMs(std::min(std::max(wait, 1), 5));
+    }
+    return done;
 }
 
 int AU_WaveOutput::stop()
@@ -99,6 +147,15 @@ void AU_WaveOutput::setLowWater(int frames)
 }
 
 int AU_WaveOutput::hasRoom() { return getPendingBytes() <= myLowWater; }
+
+int AU_WaveOutput::msUntilRoom()
+{
+    const int over = getPendingBytes() - myLowWater;
+    if (over <= 0 || myFormat.bytesPerSec <= 0)
+        return 0;
+    return int((long(over) * 1000 + myFormat.bytesPerSec - 1) /
+               myFormat.bytesPerSec);
+}
 
 int AU_WaveOutput::setRate(int rate)
 {

@@ -89,6 +89,8 @@ public:
     void setLowWater(int frames);
     int getLowWater() const { return myLowWater; }
     int hasRoom();
+    // Milliseconds until hasRoom is expected to hold (0: it holds now).
+    int msUntilRoom();
     static int hasRoom(AU_WaveOutput *device)
     {
         return device ? device->hasRoom() : 1;

@@ -536,7 +536,38 @@ void SI_Playback::advanceTick(UI_Event *)
                             playbackHandler(&SI_Playback::retryChain));
         return;
     }
+    // Real-time mode takes its frame from the wall clock: stepping again
+    // before the next frame is due would only compute the same frame
+    // again, so the chain waits until then (at most one frame period, so
+    // that a new factor or rate is taken up soon). A clock source of the
+    // caller's keeps its own pace, which the manager's timers do not know:
+    // the chain then goes round the queue.
+    if (myManager && isRealTime() && !myClock) {
+        myManager->addTimer(this, realTimeWaitMs(),
+                            playbackHandler(&SI_Playback::retryChain));
+        return;
+    }
     postChain(UI_APP_SPECIFIC, playbackHandler(&SI_Playback::relayTick));
+}
+
+int SI_Playback::realTimeWaitMs()
+{
+    PlaybackShared &s = playbackShared();
+    const double rate = std::max(double(frameRate()), 0.001);
+    const double period = 1000.0 / rate;
+    double ms = period;
+    const double speed = double(myDirection) * s.realTimeFactor->getFloat();
+    if (s.integerFrames->getInt() && speed != 0.0) {
+        // Where the clock puts the frame now, and the clock frames until it
+        // reaches the next whole frame in the direction of play.
+        const double at = double(myAnchorFrame) +
+                          speed * (double(getClockFrames()) - myAnchorClock);
+        const double next = speed > 0 ? std::floor(at) + 1.0
+                                      : std::ceil(at) - 1.0;
+        ms = (next - at) / speed * period;
+    }
+    ms = std::min(std::max(ms, 1.0), std::ceil(period));
+    return int(std::ceil(ms));
 }
 
 int SI_Playback::passRangeEnd(float &next, int &d, int mode, float end,

@@ -149,6 +149,10 @@ public:
     int isScrubbing() const { return myScrubbing; }
     int getHoldAtStart() const { return myHoldAtStart; }
     float getCurrentFrame() const;
+    // Real-time mode: milliseconds until the clock reaches the next frame
+    // (at least 1, at most one frame period); the chain waits that long
+    // between frames.
+    int realTimeWaitMs();
     // The look of the frame slider's thumb, chosen with the play state's
     // range: the shared thumb look while the frame lies in the playback
     // range, a yellow one outside it. (The dialog's frame slider is a

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cstring>
 #include <time.h>
 
@@ -25,12 +26,18 @@ void sleepMs(int ms)
     nanosleep(&ts, nullptr);
 }
 
-int64_t nowMs()
+int64_t nowUs()
 {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
+
+int64_t nowMs() { return nowUs() / 1000; }
+
+// Periods a playback buffer is cut into: the device wakes the writer a
+// quarter of the buffer at a time, so room comes back in steady steps.
+constexpr int SYS_PCM_PERIODS = 4;
 
 // Sets the access, format, channels and rate of an open device; 0 on
 // success or a negative error.
@@ -48,70 +55,6 @@ int setFormat(snd_pcm_t *pcm, snd_pcm_hw_params_t *hw, int channels)
     return snd_pcm_hw_params_set_channels(pcm, hw, unsigned(channels));
 }
 } // namespace
-
-namespace {
-
-// The mixer name of a device name.
-std::string mixerName(const char *device)
-{
-    std::string d = device ? device : "";
-    for (const char *prefix : {"hw:", "plughw:"}) {
-        const size_t n = std::strlen(prefix);
-        if (d.compare(0, n, prefix) == 0) {
-            const size_t end = d.find_first_of(",", n);
-            return "hw:" + d.substr(n, end == std::string::npos ? std::string::npos : end - n);
-        }
-    }
-    return d;
-}
-
-// The mixer of the device in use, loaded; null without one.
-snd_mixer_t *openMixer()
-{
-    snd_mixer_t *m = nullptr;
-    if (snd_mixer_open(&m, 0) < 0)
-        return nullptr;
-    const std::string name = mixerName(SYS_AudioPcm::deviceName());
-    if (snd_mixer_attach(m, name.c_str()) < 0 || snd_mixer_selem_register(m, nullptr, nullptr) < 0 ||
-        snd_mixer_load(m) < 0) {
-        snd_mixer_close(m);
-        return nullptr;
-    }
-    return m;
-}
-
-} // namespace
-
-int SYS_AudioPcm::captureSwitches(std::vector<std::string> &names)
-{
-    names.clear();
-    snd_mixer_t *m = openMixer();
-    if (!m)
-        return 0;
-    for (snd_mixer_elem_t *e = snd_mixer_first_elem(m); e; e = snd_mixer_elem_next(e))
-        if (snd_mixer_selem_is_active(e) && snd_mixer_selem_has_capture_switch(e))
-            names.push_back(snd_mixer_selem_get_name(e));
-    snd_mixer_close(m);
-    return 1;
-}
-
-int SYS_AudioPcm::setCaptureSwitch(const char *element, int on)
-{
-    if (!element)
-        return 0;
-    snd_mixer_t *m = openMixer();
-    if (!m)
-        return 0;
-    snd_mixer_selem_id_t *id;
-    snd_mixer_selem_id_alloca(&id);
-    snd_mixer_selem_id_set_index(id, 0);
-    snd_mixer_selem_id_set_name(id, element);
-    snd_mixer_elem_t *e = snd_mixer_find_selem(m, id);
-    const int ok = e && snd_mixer_selem_has_capture_switch(e) &&
-                   snd_mixer_selem_set_capture_switch_all(e, on ? 1 : 0) == 0;
-    snd_mixer_close(m);
-    return ok ? 1 : 0;
-}
 
 SYS_AudioPcm::~SYS_AudioPcm() { close(); }
 
@@ -154,14 +97,40 @@ int SYS_AudioPcm::open(int direction, int channels, int rate,
         err = snd_pcm_hw_params_set_rate(pcm, hw, r, 0);
     if (err == 0 && bufferFrames > 0)
     {
+        // The buffer asked for, cut into a few periods: a device left to
+        // choose may take one period as long as the whole buffer, and then
+        // gives room back only when all of it has sounded.
         snd_pcm_uframes_t want = snd_pcm_uframes_t(bufferFrames);
         snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &want);
+        snd_pcm_uframes_t period =
+            want / SYS_PCM_PERIODS > 0 ? want / SYS_PCM_PERIODS : 1;
+        int dir = 0;
+        snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir);
     }
     if (err == 0)
         err = snd_pcm_hw_params(pcm, hw);
-    snd_pcm_uframes_t have = 0;
+    snd_pcm_uframes_t have = 0, period = 0;
     if (err == 0)
         err = snd_pcm_hw_params_get_buffer_size(hw, &have);
+    if (err == 0)
+    {
+        int dir = 0;
+        if (snd_pcm_hw_params_get_period_size(hw, &period, &dir) < 0)
+            period = have;
+    }
+    if (err == 0)
+    {
+        // Writers are woken a period at a time; playback starts with the
+        // first frames written, capture at once.
+        snd_pcm_sw_params_t *sw;
+        snd_pcm_sw_params_alloca(&sw);
+        if (snd_pcm_sw_params_current(pcm, sw) == 0)
+        {
+            snd_pcm_sw_params_set_avail_min(pcm, sw, period > 0 ? period : 1);
+            snd_pcm_sw_params_set_start_threshold(pcm, sw, 1);
+            snd_pcm_sw_params(pcm, sw);
+        }
+    }
     if (err < 0)
     {
         snd_pcm_close(pcm);
@@ -173,8 +142,11 @@ int SYS_AudioPcm::open(int direction, int channels, int rate,
     myChannels = channels;
     myRate = rate;
     myBufferFrames = int(have);
+    myPeriodFrames = int(period);
     myUnderruns = 0;
     myPosition = 0;
+    myUnpaced = 0;
+    restartClock();
     if (myDirection == SYS_PCM_CAPTURE)
         snd_pcm_start(pcm);
     return 1;
@@ -187,27 +159,106 @@ int SYS_AudioPcm::recover(int err)
     return snd_pcm_recover(pcmOf(myPcm), err, 1);
 }
 
+void SYS_AudioPcm::restartClock()
+{
+    myClockFrames = 0;
+    myClockStartUs = nowUs();
+}
+
+int SYS_AudioPcm::clockPendingFrames()
+{
+    if (!myUnpaced || myRate <= 0)
+        return 0;
+    const int64_t sounded = (nowUs() - myClockStartUs) * myRate / 1000000;
+    int64_t pending = myClockFrames - sounded;
+    if (pending <= 0)
+    {
+        // Everything written has sounded: the clock starts again with the
+        // next write, as a device that ran dry starts again.
+        restartClock();
+        return 0;
+    }
+    return pending > myBufferFrames ? myBufferFrames : int(pending);
+}
+
+int SYS_AudioPcm::writeSome(const int16_t *data, int frames)
+{
+    if (!myPcm || myDirection != SYS_PCM_PLAYBACK || frames < 0 ||
+        (frames > 0 && !data))
+        return -1;
+    int room = availableFrames(SYS_PCM_PLAYBACK);
+    if (myUnpaced)
+        room = std::min(room, myBufferFrames - clockPendingFrames());
+    const int want = std::min(room, frames);
+    if (want <= 0)
+        return 0;
+    snd_pcm_t *pcm = pcmOf(myPcm);
+    snd_pcm_sframes_t n = snd_pcm_writei(pcm, data, snd_pcm_uframes_t(want));
+    if (n == -EAGAIN)
+        return 0;
+    if (n < 0)
+        return recover(int(n)) < 0 ? -1 : 0;
+    // A device that reports nothing queued right after taking frames does
+    // not keep time: the clock paces it from now on.
+    if (!myUnpaced && n > 0)
+    {
+        snd_pcm_sframes_t delay = 0;
+        const int queued = snd_pcm_delay(pcm, &delay) == 0 ? int(delay) : -1;
+        if (queued == 0 && availableFrames(SYS_PCM_PLAYBACK) >= myBufferFrames)
+        {
+            myUnpaced = 1;
+            restartClock();
+        }
+    }
+    if (myUnpaced)
+    {
+        clockPendingFrames();
+        myClockFrames += n;
+    }
+    myPosition += n;
+    return int(n);
+}
+
+int SYS_AudioPcm::msUntilWritable(int frames)
+{
+    if (!myPcm || myDirection != SYS_PCM_PLAYBACK || myRate <= 0)
+        return 0;
+    frames = std::min(std::max(frames, 1), std::max(myBufferFrames, 1));
+    int room = availableFrames(SYS_PCM_PLAYBACK);
+    if (myUnpaced)
+        room = std::min(room, myBufferFrames - clockPendingFrames());
+    if (room >= frames)
+        return 0;
+    // Room comes back as the queued frames sound.
+    const int64_t ms = (int64_t(frames - room) * 1000 + myRate - 1) / myRate;
+    return int(std::max<int64_t>(ms, 1));
+}
+
 int SYS_AudioPcm::write(const int16_t *data, int frames)
 {
     if (!myPcm || myDirection != SYS_PCM_PLAYBACK || frames < 0)
         return -1;
     int done = 0;
+    int idle = 0;
     while (done < frames)
     {
-        snd_pcm_sframes_t n =
-            snd_pcm_writei(pcmOf(myPcm), data + size_t(done) * myChannels,
-                           snd_pcm_uframes_t(frames - done));
+        const int n = writeSome(data + size_t(done) * myChannels, frames - done);
         if (n < 0)
-        {
-            if (n == -EAGAIN)
-                continue;
-            if (recover(int(n)) < 0)
-                return -1;
-            continue;
-        }
-        done += int(n);
+            return -1;
+        done += n;
+        if (done >= frames)
+            break;
+        if (n > 0)
+            idle = 0;
+        else if (++idle > 2000)
+            // No room for a long while (a device that stopped taking
+            // samples): what was taken is reported.
+            break;
+        // Waits for a period's worth of room (or what is left), a few
+        // milliseconds at a time.
+        const int need = std::min(frames - done, std::max(myPeriodFrames, 1));
+        sleepMs(std::min(std::max(msUntilWritable(need), 1), 5));
     }
-    myPosition += done;
     return done;
 }
 
@@ -263,6 +314,8 @@ int SYS_AudioPcm::pendingFrames()
 {
     if (!myPcm || myDirection != SYS_PCM_PLAYBACK)
         return 0;
+    if (myUnpaced)
+        return clockPendingFrames();
     if (snd_pcm_state(pcmOf(myPcm)) != SND_PCM_STATE_RUNNING)
     {
         // Prepared but not started: what was written is still queued.
@@ -289,8 +342,10 @@ int SYS_AudioPcm::drain(int timeoutMs)
     int64_t end = nowMs() + (timeoutMs < 0 ? 0 : timeoutMs);
     for (;;)
     {
+        // A device paced by the clock sounds out by the clock, whatever
+        // state it reports.
         snd_pcm_state_t s = snd_pcm_state(pcm);
-        if (s != SND_PCM_STATE_RUNNING || pendingFrames() <= 0)
+        if ((s != SND_PCM_STATE_RUNNING && !myUnpaced) || pendingFrames() <= 0)
         {
             // Nothing is left to wait for: draining returns at once and
             // lets file-backed devices flush what they hold.
@@ -312,6 +367,7 @@ void SYS_AudioPcm::drop()
         return;
     snd_pcm_drop(pcmOf(myPcm));
     snd_pcm_prepare(pcmOf(myPcm));
+    restartClock();
     if (myDirection == SYS_PCM_CAPTURE)
         snd_pcm_start(pcmOf(myPcm));
 }

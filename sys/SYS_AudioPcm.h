@@ -5,12 +5,16 @@
 // KELVO_AUDIO_DEVICE ("default" when unset or empty). Every call is
 // made by one thread at a time; pendingFrames may be called from another
 // thread than the writer only when the caller serialises the two.
+//
+// Playback keeps to the clock: a device that takes samples faster than it
+// could sound them (one that reports nothing queued right after a write,
+// such as "null" or a file over it) is paced by the steady clock instead,
+// so that what counts as queued never runs more than the buffer ahead of
+// the time that passed.
 #pragma once
 
 #include <stdint.h>
 
-#include <string>
-#include <vector>
 
 enum SYS_PcmDirection
 {
@@ -31,14 +35,6 @@ public:
     // 1 when the device accepts the rate for S16_LE at channels (probed
     // without starting it), else 0.
     static int rateSupported(int direction, int channels, int rate);
-    // The mixer of the device in use (the default card for "default", card
-    // N for "hw:N..." and "plughw:N...", else the device's own name): the
-    // names of its simple elements that have a capture switch, in mixer
-    // order. 0 when the device has no mixer (names is then empty).
-    static int captureSwitches(std::vector<std::string> &names);
-    // Sets the capture switch of the named element on (1) or off (0) on
-    // every channel; 1 when it was set.
-    static int setCaptureSwitch(const char *element, int on);
 
     // Opens the device (closing what was open) for channels at rate with
     // room for about bufferFrames frames (0: the device's choice). Returns
@@ -51,12 +47,20 @@ public:
     // Frames the device holds in all (its buffer).
     int getBufferFrames() const { return myBufferFrames; }
 
-    // Queues frames of interleaved samples, waiting for room as needed;
-    // an underrun is recovered from and counted. Returns the frames taken,
-    // or -1 on a device error.
+    // Queues frames of interleaved samples, waiting for room as needed
+    // (sleeping between tries, never inside the sound library); an
+    // underrun is recovered from and counted. Returns the frames taken, or
+    // -1 on a device error.
     int write(const int16_t *data, int frames);
+    // Queues at most frames frames, only what fits now; returns the frames
+    // taken (0 when nothing fits) or -1 on a device error.
+    int writeSome(const int16_t *data, int frames);
     // Frames that fit without waiting (0 when closed).
     int writableFrames();
+    // Milliseconds until about frames more frames fit (0: they fit now).
+    int msUntilWritable(int frames);
+    // 1 once the device has shown that it does not keep time itself.
+    int isClockPaced() const { return myUnpaced; }
     // Reads frames, waiting for them; returns the frames read or -1.
     int read(int16_t *data, int frames);
     // Frames ready to be read without waiting (0 when closed).
@@ -77,6 +81,10 @@ public:
 
 private:
     int recover(int err);
+    // Frames the clock says are still queued on a device that does not
+    // keep time (0 for one that does).
+    int clockPendingFrames();
+    void restartClock();
     // Frames that can be written or read now, for a stream of DIRECTION.
     int availableFrames(int direction);
 
@@ -85,6 +93,12 @@ private:
     int myChannels = 0;
     int myRate = 0;
     int myBufferFrames = 0;
+    int myPeriodFrames = 0;
     int myUnderruns = 0;
+    // The clock of an unpaced device: frames written since the clock's
+    // start, and that start (microseconds of the steady clock).
+    int myUnpaced = 0;
+    int64_t myClockFrames = 0;
+    int64_t myClockStartUs = 0;
     int64_t myPosition = 0;
 };

@@ -1,8 +1,8 @@
 // The audio panel in a wired project: the "audiopanel" command's words
 // and what they set (a transcript table), the rate clamp, a song with
 // "Adjust Animation Length" (the commands it runs), the song history, the
-// chosen CHOP's loading and deletion, the player's Audio entry, and the
-// laid-out dialog.
+// chosen CHOP's loading and deletion, a time-sliced CHOP heard through a
+// card that keeps time, the player's Audio entry, and the laid-out dialog.
 #include "app/RUROD_AudioPanel.h"
 #include "io/VFS_Archive.h"
 #include "util/UT_Env.h"
@@ -22,10 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -210,6 +213,65 @@ TEST_F(RUROD_AudioPanelTest, DeletingTheChosenChopTurnsThePanelOff)
     panel->value("audio.status")->setValue("");
     run("opparm /ch/ch1/audio1 amp 0.5");
     EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
+}
+
+// An Audio In CHOP (it cooks in time slices) chosen in CHOP mode while the
+// transport plays in real time for ten seconds: each slice it cooks is
+// queued behind the ones before, so a card that keeps time hears the
+// recorded 440 Hz tone at its level for the whole time, with no gap longer
+// than one slice (one frame at 30 frames a second). Before, only the
+// 0.1 s of silence that starts slice playback was ever played.
+TEST_F(RUROD_AudioPanelTest, ATimeSlicedChopPlaysEachCookedSlice)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    sound.reset();
+    sound.reset(new kvtest::FileSound(kvtest::FileSound::PACED));
+    // The "microphone": 14 s of a 440 Hz stereo tone at half scale.
+    {
+        const int rate = 44100, frames = rate * 14;
+        std::string raw(size_t(frames) * 4, '\0');
+        for (int i = 0; i < frames; i++) {
+            const int v = int(std::lround(
+                0.5 * 32767.0 * std::sin(2.0 * M_PI * 440.0 * i / rate)));
+            for (int c = 0; c < 2; c++) {
+                raw[size_t(i) * 4 + size_t(c) * 2] = char(v & 0xff);
+                raw[size_t(i) * 4 + size_t(c) * 2 + 1] = char((v >> 8) & 0xff);
+            }
+        }
+        ASSERT_TRUE(kvtest::writeFile(sound->inPath(), raw));
+    }
+    // The transport plays the manager's time, which the panel follows.
+    transport.reset();
+    transport.reset(new SI_Playback(manager->findValue("TIME", 1)));
+    transport->init(manager.get());
+    run("fps 30; frange 1 900; fplayback -r on");
+    transport->syncFromChannelManager();
+    run("opcf /ch/ch1; opadd audioin ai; opparm ai inputatten 1");
+    run("audiopanel -n o ai");
+    run("audiopanel -p d 2");
+    EXPECT_EQ("Time Slice: CHOP loaded successfully", text("audio.status"));
+    ASSERT_TRUE(AUgetOutput().isSlicePrepared());
+
+    transport->play(1);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        queue->processEvents(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    transport->stop();
+    const float played = transport->getCurrentFrame();
+    run("audiopanel -p d 0");
+    EXPECT_FALSE(AUgetOutput().isSlicePrepared());
+    EXPECT_GT(played, 280.0f);
+
+    std::string report;
+    const int rc = kvtest::runCommand(
+        "/usr/bin/python3 '" + kvtest::sourceDir() + "/tests/clip/tone_check.py' '" +
+            sound->heardPath() + "' 2 44100 440 0.5 9.5 34",
+        &report);
+    std::printf("%s", report.c_str());
+    EXPECT_EQ(rc, 0) << report;
 }
 
 // A 90 s song with "Adjust Animation Length" sets the animation's length

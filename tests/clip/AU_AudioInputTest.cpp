@@ -87,36 +87,24 @@ TEST(AU_AudioInputTest, ReadsTheRecordingWithGains)
 
 
 
-// The source picks the mixer's capture switch by its element's name; a
-// device without a mixer (the test's file device) keeps only the number.
-TEST(AU_AudioInputTest, SourceChoosesTheCaptureSwitch)
+// The source is only kept for the reader: the system's mixer is not asked
+// (a device without one, as the test's file device, used to make the sound
+// library print "Invalid CTL" on every change of source), and choosing a
+// source, opening and reading print nothing.
+TEST(AU_AudioInputTest, SourceIsKeptAndTheMixerLeftAlone)
 {
-    const std::vector<std::string> card = {"Capture", "Mic", "Line", "Front Mic Boost"};
-    const struct {
-        int source;
-        std::vector<std::string> names;
-        int want;
-    } rows[] = {
-        {0, card, 1},
-        {1, card, 2},
-        {2, card, -1},
-        {0, {"Internal MIC", "line in"}, 0},
-        {1, {"Internal MIC", "line in"}, 1},
-        {1, {"Capture", "Digital"}, -1},
-        {0, {}, -1},
-    };
-    for (const auto &r : rows) {
-        SCOPED_TRACE(r.source);
-        EXPECT_EQ(AUcaptureSwitchFor(r.source, r.names), r.want);
-    }
     kvtest::FileSound sound;
-    std::vector<std::string> names = {"x"};
-    EXPECT_EQ(SYS_AudioPcm::captureSwitches(names), 0);
-    EXPECT_TRUE(names.empty());
-    EXPECT_EQ(SYS_AudioPcm::setCaptureSwitch("Mic", 1), 0);
     AU_AudioInput in(2, 44100);
-    EXPECT_EQ(in.setSource(1), 1);
-    EXPECT_EQ(in.getSource(), 1);
+    testing::internal::CaptureStderr();
+    for (int source : {0, 1, 2, 1}) {
+        EXPECT_EQ(in.setSource(source), 1);
+        EXPECT_EQ(in.getSource(), source);
+    }
+    EXPECT_EQ(in.open(0.1f), 1);
+    EXPECT_NE(in.read(64), nullptr);
+    in.close();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
 }
 
 } // namespace

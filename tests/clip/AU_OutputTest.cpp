@@ -3,10 +3,14 @@
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
 #include "tests/support/KvFileSound.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -204,3 +208,127 @@ TEST(AU_OutputTest, HolderOpensReplacesAndPlaysSamples)
 }
 
 } // namespace
+
+namespace {
+
+// A steady tone: amplitude x sin(2 pi freq t) on every track.
+void fillTone(CL_Clip &clip, int rate, float seconds, int tracks, double freq,
+              float amplitude)
+{
+    const int length = int(float(rate) * seconds);
+    clip.setRate(float(rate));
+    clip.setTrackLength(length);
+    for (int t = 0; t < tracks; t++) {
+        CL_Track *track = clip.addTrack(("chan" + std::to_string(t)).c_str());
+        for (int i = 0; i < length; i++)
+            track->getData()[i] = amplitude * float(std::sin(
+                2.0 * M_PI * freq * double(i) / double(rate)));
+    }
+}
+
+// Threads that keep every core busy until they are told to stop.
+struct BusyThreads {
+    std::atomic<int> stop{0};
+    std::vector<std::thread> threads;
+    explicit BusyThreads(int n)
+    {
+        for (int i = 0; i < n; i++)
+            threads.emplace_back([this] {
+                volatile double x = 1.0;
+                while (!stop.load(std::memory_order_relaxed))
+                    for (int k = 0; k < 10000; k++)
+                        x = x * 1.0000001 + 1e-9;
+            });
+    }
+    ~BusyThreads()
+    {
+        stop = 1;
+        for (std::thread &t : threads)
+            t.join();
+    }
+};
+
+} // namespace
+
+// Ten seconds of a 440 Hz tone played forward through a file device over a
+// card that keeps time, while every core is kept busy and a frame loop
+// sets the time 60 times a second and twice a second replaces the stream's
+// samples (which takes the stream's lock): the card hears the tone at its level without a
+// gap, and the frame loop is not held up by the audio thread's writes.
+TEST(AU_OutputTest, StreamUnderLoadIsHeardWithoutGaps)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    kvtest::FileSound sound(kvtest::FileSound::PACED);
+    CL_Clip clip;
+    fillTone(clip, 44100, 12.0f, 2, 440.0, 0.5f);
+    AU_Output out;
+    out.setTime(0.0f);
+    out.setPlayState(1);
+    ASSERT_EQ(out.openStream(&clip), 1);
+    double slowestMs = 0;
+    int frame = 0;
+    {
+        BusyThreads load(int(std::thread::hardware_concurrency()) + 2);
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            const double t = std::chrono::duration<double>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+            if (t >= 10.0)
+                break;
+            const auto before = std::chrono::steady_clock::now();
+            out.setTime(float(t));
+            if (++frame % 30 == 0) {
+                ASSERT_EQ(out.openStream(&clip), 1);
+            }
+            float l = 0, r = 0;
+            out.getLevels(&l, &r);
+            slowestMs = std::max(
+                slowestMs, std::chrono::duration<double, std::milli>(
+                               std::chrono::steady_clock::now() - before)
+                               .count());
+            std::this_thread::sleep_for(std::chrono::microseconds(16667));
+        }
+    }
+    EXPECT_EQ(out.closeStream(), 1);
+    // With every core busy any thread may wait its turn for tens of
+    // milliseconds; a writer holding the lock while the device is full
+    // held the frame loop for seconds.
+    std::printf("frame loop: slowest call into the server %.2f ms\n", slowestMs);
+    EXPECT_LT(slowestMs, 500.0);
+    std::string report;
+    const int rc = kvtest::runCommand(
+        "/usr/bin/python3 '" + kvtest::sourceDir() + "/tests/clip/tone_check.py' '" +
+            sound.heardPath() + "' 2 44100 440 0.5 9.5 0",
+        &report);
+    std::printf("%s", report.c_str());
+    EXPECT_EQ(rc, 0) << report;
+}
+
+// On a device that takes samples as fast as they come ("null" under a file
+// device), the audio thread keeps to the clock: in two seconds it writes
+// about two seconds of the stream (at most its ring of twelve blocks more),
+// not as much as the device would swallow.
+TEST(AU_OutputTest, UnpacedDeviceIsFedByTheClock)
+{
+    kvtest::FileSound sound;
+    CL_Clip clip;
+    fillTone(clip, 44100, 60.0f, 2, 440.0, 0.5f);
+    AU_Output out;
+    out.setTime(0.0f);
+    out.setPlayState(1);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(out.openStream(&clip), 1);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(out.closeStream(), 1);
+    const double wall = std::chrono::duration<double>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+    const double written = double(sound.played().size()) / 4.0 / 44100.0;
+    const double ring = 12.0 * 980.0 / 44100.0;
+    std::printf("unpaced device: %.3f s of audio written in %.3f s\n", written,
+                wall);
+    EXPECT_LE(written, wall + ring + 0.05);
+    EXPECT_GE(written, wall - 0.25);
+}

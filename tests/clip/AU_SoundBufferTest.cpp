@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -156,6 +158,10 @@ TEST(AU_SoundBufferTest, WritePastTheRingEndStartsAtZero)
     EXPECT_EQ(out.getRingOffset(), 240);
     out.setLowWater(60);
     EXPECT_EQ(out.getLowWater(), 160);
+    // The file device takes samples at once; the clock says when they have
+    // sounded (120 frames: under 3 ms), and then there is room again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(out.msUntilRoom(), 0);
     EXPECT_EQ(out.hasRoom(), 1);
     EXPECT_EQ(AU_WaveOutput::hasRoom(nullptr), 1);
     // Four channels open a stereo device and queue half the bytes.

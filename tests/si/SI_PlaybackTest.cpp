@@ -544,6 +544,76 @@ TEST_F(SI_PlaybackTest, RefusedChainAndStepPacing)
 }
 
 
+// Real-time mode with a manager: after a frame the chain waits on a timer
+// until the wall clock reaches the next frame (it used to go round the
+// queue again at once, about a million times a second). The wait at 30
+// frames a second: the rest of the frame in the direction of play at the
+// factor's speed, at most one frame period; without whole frames one
+// period. A clock source of the caller's keeps its own pace, and the chain
+// follows it through the queue.
+TEST_F(SI_PlaybackTest, RealTimeWaitsForTheNextFrame)
+{
+    configure(30.0f, 1000, 1, 1000);
+    myTransport->syncFromChannelManager();
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config").c_str());
+    UI_Manager manager(nullptr, nullptr);
+    UTunsetEnv("KELVO_PATH");
+    UI_Object::setGlobals(&manager, &myQueue, nullptr);
+    myTransport->init(&manager);
+    const struct {
+        const char *what;
+        int direction;
+        float factor;
+        int integerFrames;
+        int afterMs;
+        int wantMs;
+    } rows[] = {
+        {"on a frame", 1, 1.0f, 1, 0, 34},
+        {"a third into a frame", 1, 1.0f, 1, 10, 24},
+        {"twice as fast", 1, 2.0f, 1, 10, 7},
+        {"half as fast: one period at most", 1, 0.5f, 1, 0, 34},
+        {"backward", -1, 1.0f, 1, 10, 24},
+        {"fractional frames: one period", 1, 1.0f, 0, 10, 34},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        set("realTimeFactor", r.factor);
+        set("integerFrames", r.integerFrames);
+        myTransport->setClockSource(FakeClock::read, &myClock);
+        myTransport->setFrame(500, 2);
+        myTransport->play(r.direction);
+        myClock.ms += r.afterMs;
+        EXPECT_EQ(myTransport->realTimeWaitMs(), r.wantMs);
+        myTransport->stop();
+        pump();
+    }
+    set("realTimeFactor", 1.0f);
+    set("integerFrames", 1);
+
+    // On the wall clock frames go on from a timer, not through the queue.
+    myTransport->setClockSource(nullptr, nullptr);
+    set("realTimeFlag", 1);
+    myTransport->play(1);
+    pump(3);
+    pump(3);
+    EXPECT_EQ(myQueue.getUnread(), 0);
+    EXPECT_EQ(manager.getTimerCount(), 1);
+    myTransport->stop();
+    EXPECT_EQ(manager.getTimerCount(), 0);
+    // With a clock source the chain is queued as before.
+    myTransport->setClockSource(FakeClock::read, &myClock);
+    myTransport->play(1);
+    pump(3);
+    EXPECT_GT(myQueue.getUnread(), 0);
+    EXPECT_EQ(manager.getTimerCount(), 0);
+    myTransport->stop();
+    pump();
+    set("realTimeFlag", 0);
+    myTransport->init(nullptr);
+    UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+}
+
+
 TEST_F(SI_PlaybackTest, SongPlayerSeeksOnlyAfterTheWrap)
 {
     SongLog dev;

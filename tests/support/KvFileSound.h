@@ -4,7 +4,14 @@
 // the "null" device; KELVO_AUDIO_DEVICE names it. Both are put back by
 // the destructor. The sound library reads its configuration once per
 // process, so every FileSound of a process shares one folder; each starts
-// with both files empty.
+// with its files empty.
+//
+// FileSound(FileSound::PACED) names the device "kvpaced" instead: the same
+// files over the tests' own card that keeps time (tests/support/
+// KvPacedPcm.cpp, built as lib/libasound_module_pcm_kvpaced.so), which
+// sounds its buffer at the stream's rate and writes what a listener hears,
+// silence in every underrun included, to heard.raw. Its capture delivers
+// in.raw at the stream's rate.
 #pragma once
 
 #include "sys/SYS_Env.h"
@@ -16,23 +23,33 @@ namespace kvtest {
 
 class FileSound {
 public:
-    FileSound()
+    enum Pacing { UNPACED, PACED };
+
+    explicit FileSound(Pacing pacing = UNPACED)
     {
         saveVar("HOME", myHome, myHadHome);
         saveVar("KELVO_AUDIO_DEVICE", myDevice, myHadDevice);
+        // One file device over a slave: plays into out.raw, records in.raw.
+        auto fileDevice = [this](const std::string &name, const std::string &slave) {
+            return "pcm." + name + "out {\n type file\n slave.pcm \"" + slave +
+                   "\"\n file \"" + outPath() + "\"\n format \"raw\"\n}\n"
+                   "pcm." + name + "in {\n type file\n slave.pcm \"" + slave +
+                   "\"\n file \"/dev/null\"\n infile \"" + inPath() +
+                   "\"\n format \"raw\"\n}\n"
+                   "pcm." + name + " {\n type asym\n playback.pcm \"" + name +
+                   "out\"\n capture.pcm \"" + name + "in\"\n}\n";
+        };
         const std::string rc =
-            "pcm.kvtestout {\n type file\n slave.pcm \"null\"\n file \"" +
-            outPath() + "\"\n format \"raw\"\n}\n"
-            "pcm.kvtestin {\n type file\n slave.pcm \"null\"\n file "
-            "\"/dev/null\"\n infile \"" +
-            inPath() + "\"\n format \"raw\"\n}\n"
-            "pcm.kvtest {\n type asym\n playback.pcm \"kvtestout\"\n "
-            "capture.pcm \"kvtestin\"\n}\n";
+            fileDevice("kvtest", "null") +
+            "pcm_type.kvpaced {\n lib \"" + pacedLibrary() + "\"\n}\n"
+            "pcm.kvpacedcard {\n type kvpaced\n heard \"" + heardPath() + "\"\n}\n" +
+            fileDevice("kvpaced", "kvpacedcard");
         writeFile(file(".asoundrc"), rc);
         writeFile(inPath(), std::string());
         writeFile(outPath(), std::string());
+        writeFile(heardPath(), std::string());
         SYSsetEnv("HOME", dir().path().c_str());
-        SYSsetEnv("KELVO_AUDIO_DEVICE", "kvtest");
+        SYSsetEnv("KELVO_AUDIO_DEVICE", pacing == PACED ? "kvpaced" : "kvtest");
     }
     ~FileSound()
     {
@@ -46,6 +63,13 @@ public:
     std::string outPath() const { return file("out.raw"); }
     // What recording reads; empty until a test writes it.
     std::string inPath() const { return file("in.raw"); }
+    // What the paced card sounded, as heard (PACED only).
+    std::string heardPath() const { return file("heard.raw"); }
+    // The paced card's plug-in in the build tree.
+    static std::string pacedLibrary()
+    {
+        return buildDir() + "/lib/libasound_module_pcm_kvpaced.so";
+    }
     std::string file(const std::string &name) const
     {
         return dir().file(name);

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -64,6 +65,54 @@ TEST(SYS_AudioPcmTest, CaptureReadsTheRecordingThenSilence)
     EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size()), 0);
     for (size_t i = want.size() / 2; i < got.size(); i++)
         ASSERT_EQ(got[i], 0) << "sample " << i;
+}
+
+// Writing half a second of audio on each kind of device: the file device
+// over "null" takes samples as fast as they come, so the clock paces it
+// (the write takes about the half second less one buffer, and what counts
+// as queued falls with the clock); the test card keeps time itself and is
+// not paced twice. On both the buffer is cut into periods.
+TEST(SYS_AudioPcmTest, DevicesThatDoNotKeepTimeArePacedByTheClock)
+{
+    const struct {
+        const char *what;
+        kvtest::FileSound::Pacing pacing;
+        int clockPaced;
+    } rows[] = {
+        {"file over null", kvtest::FileSound::UNPACED, 1},
+        {"test card", kvtest::FileSound::PACED, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        kvtest::FileSound sound(r.pacing);
+        SYS_AudioPcm pcm;
+        ASSERT_EQ(pcm.open(SYS_PCM_PLAYBACK, 2, 44100, 4410), 1);
+        const int buffer = pcm.getBufferFrames();
+        EXPECT_GE(buffer, 4096);
+        EXPECT_LE(buffer, 8192);
+        std::vector<int16_t> data(size_t(22050) * 2, 1000);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(pcm.write(data.data(), 22050), 22050);
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                .count();
+        EXPECT_EQ(pcm.isClockPaced(), r.clockPaced);
+        // Half a second less what the buffer holds, give or take a period
+        // and the machine's pauses.
+        const double want = (22050.0 - buffer) / 44100.0;
+        EXPECT_GT(took, want - 0.03);
+        EXPECT_LT(took, want + 0.25);
+        const int queued = pcm.pendingFrames();
+        EXPECT_GT(queued, 0);
+        EXPECT_LE(queued, buffer);
+        // A whole buffer fits again once what is queued has sounded.
+        const int ms = pcm.msUntilWritable(buffer);
+        EXPECT_GT(ms, 0);
+        EXPECT_LE(ms, buffer * 1000 / 44100 + 1);
+        EXPECT_EQ(pcm.drain(2000), 1);
+        EXPECT_EQ(pcm.pendingFrames(), 0);
+        EXPECT_EQ(pcm.underruns(), 0);
+    }
 }
 
 TEST(SYS_AudioPcmTest, RefusesBadRequestsAndProbesRates)
