@@ -55,6 +55,7 @@
 #include <sanitizer/allocator_interface.h>
 #endif
 #include <regex>
+#include <sstream>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -1217,4 +1218,75 @@ TEST_F(PLAY_ApplicationTest, ASynthsMoviePanelShowsItsArchivedMovies)
         EXPECT_NEAR((*clip->getTrack(i))(0), cases[i].value, 1e-4);
     }
     EXPECT_EQ(loadMessages.find("rror"), std::string::npos) << loadMessages;
+}
+
+// A synth that cannot be loaded says why on the status line (the window
+// is not left empty and silent), each console line is written once and
+// starts with its own prefix, and the player goes on: the program's own
+// synth loads after it.
+TEST_F(PLAY_ApplicationTest, ASynthThatCannotLoadSaysWhyOnTheStatusLine)
+{
+    AP_Members members;
+    std::string why, good, noProject;
+    ASSERT_TRUE(APreadSynthFolder(
+        kvtest::sourceDir() + "/data/synths/default", members, why))
+        << why;
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING,
+                               work.file("good.tmp"), good));
+    members.erase(std::remove_if(members.begin(), members.end(),
+                                 [](const auto &m) { return m.first == "kvs"; }),
+                  members.end());
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING,
+                               work.file("nokvs.tmp"), noProject));
+    const struct {
+        const char *name;
+        std::string bytes;
+        bool write;
+        const char *says;
+    } cases[] = {
+        {"text.kvs", "this is not a synth\n", true, "is not a synth file"},
+        {"empty.kvs", "", true, "is not a synth file"},
+        {"cut.kvs", good.substr(0, 40), true, "damaged or cut short"},
+        {"missing.kvs", "", false, "missing or cannot be read"},
+        {"noproject.kvs", noProject, true, "Cannot load"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = work.file(std::string("bad/") + c.name);
+        if (c.write) {
+            std::filesystem::create_directories(work.file("bad"));
+            ASSERT_TRUE(kvtest::writeFile(path, c.bytes));
+        }
+        start({"kelvoplayer", path});
+        UI_Value *title = player->getValueSymbol("title", 0);
+        ASSERT_NE(title, nullptr);
+        const std::string shown = title->getString() ? title->getString() : "";
+        EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
+        EXPECT_NE(shown.find(path), std::string::npos) << shown;
+        // Every console line whole and once: none runs on after another.
+        std::istringstream lines(loadMessages);
+        std::string line;
+        std::vector<std::string> seen;
+        while (std::getline(lines, line)) {
+            if (line.empty() || line == "\r")
+                continue;
+            EXPECT_TRUE(line.rfind("VFS ERROR: ", 0) == 0 ||
+                        line.rfind("Warning. ", 0) == 0 ||
+                        line.rfind("ERROR loading ", 0) == 0)
+                << line;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), line), 0) << line;
+            seen.push_back(line);
+        }
+        // The player stays usable: the program's own synth loads.
+        player->choiceValue().setValue(0);
+        player->choiceValue().changed(nullptr);
+        pump(2);
+        const std::string after = title->getString() ? title->getString() : "";
+        EXPECT_EQ(after.find("Cannot"), std::string::npos) << after;
+        player.reset();
+        EXPECT_EQ(SI_WinPlacement::getInstance().getWindow(), nullptr);
+        SI_WinPlacement::resetInstance();
+        vfsGetArchive(0)->clearAux();
+        PLAYresetState();
+    }
 }
