@@ -5,6 +5,7 @@
 #include "input/UT_MidiManager.h"
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Archive.h"
+#include "io/UT_SearchPath.h"
 #include "io/VFS_Entry.h"
 #include "op/OP_Director.h"
 #include "op/OP_Node.h"
@@ -793,8 +794,12 @@ void PLAY_Application::onHelpGeneral(UI_Event *e)
     // The page as a file the desktop's viewer can read: the resource file
     // itself, or a copy of the program's archived one.
     UT_String file;
-    if (!vfsGetArchive(0)->extractToFile(theHelpPages[which], file) ||
-        !file.buffer()) {
+    char found[UT_PATH_BUFSIZE];
+    if (UTfindPathFile(theHelpPages[which], found))
+        file.assign(found);
+    else if (!vfsGetArchive(0)->extractToFile(theHelpPages[which], file))
+        file.assign("");
+    if (!file.buffer() || !*file.buffer()) {
         setStatus((std::string(" The help page ") + theHelpPages[which] +
                    " is missing from the player's resources")
                       .c_str());

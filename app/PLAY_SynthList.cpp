@@ -359,8 +359,6 @@ int PLAY_Application::loadSynth()
         later.refreshSynthInfo();
     choosePanel();
     syncHideCursor();
-    if (!failure.empty())
-        setStatus(failure.c_str());
     if (later.synthLoaded)
         later.synthLoaded();
     if (UI_Queue *q = UI_Object::getQueue())
@@ -378,6 +376,10 @@ int PLAY_Application::loadSynth()
         myCommands)
         PLAYrunSynthScript(*myCommands, script);
     runCommand("cmdread -q \"$HOME/kelvo/start.cmd\"");
+    // The failure is the last word on the status line: a start script's
+    // own message must not hide it.
+    if (!failure.empty())
+        setStatus(failure.c_str());
 
     // Announced without a source: the player's own handler runs "play -l".
     myLoopMode.setValue(1);

@@ -508,8 +508,17 @@ void cmdViewCamera(CMD_Args &args)
                     if (auto *tool =
                             dynamic_cast<DM_ViewButtonState *>(vd->getViewTool()))
                         tool->stopMomentum(r.viewport);
+            // A name that is no camera object is an error, not a request
+            // to look through nothing (an empty name is that request).
+            if (!camera && name && *name) {
+                args.err() << "Error setting viewing camera, is" << name
+                           << " a valid camera object?";
+                continue;
+            }
             r.viewer->setCamera(camera, r.viewport);
-            r.viewport->notifyViewChanged(nullptr, 1);
+            // The view is redrawn, not moved by the user: a change event
+            // would make the viewport let go of its camera again.
+            r.viewport->requestViewRedraw(1, 1);
             if (r.viewer->getCamera(r.viewport) == camera)
                 r.viewer->requestRefresh();
             else

@@ -17,6 +17,7 @@
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
 #include "op/OP_Director.h"
+#include "op/OP_CommandsB.h"
 #include "op/OP_Node.h"
 #include "panels/CHOP_MoviePanel.h"
 #include "panels/CHOP_SliderPanel.h"
@@ -1263,23 +1264,37 @@ TEST_F(PLAY_ApplicationTest, ASynthThatCannotLoadSaysWhyOnTheStatusLine)
         const std::string shown = title->getString() ? title->getString() : "";
         EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
         EXPECT_NE(shown.find(path), std::string::npos) << shown;
-        // Every console line whole and once: none runs on after another.
+        // Every console line about the synth whole and once: none runs on
+        // after another, and none comes back as a later command's error.
         std::istringstream lines(loadMessages);
         std::string line;
         std::vector<std::string> seen;
         while (std::getline(lines, line)) {
-            if (line.empty() || line == "\r")
+            if (line.find(path) == std::string::npos)
                 continue;
+            // Some messages end "\n\r": the carriage return opens the next.
+            if (!line.empty() && line[0] == '\r')
+                line.erase(0, 1);
             EXPECT_TRUE(line.rfind("VFS ERROR: ", 0) == 0 ||
                         line.rfind("Warning. ", 0) == 0 ||
+                        line.rfind("  Error: ", 0) == 0 ||
                         line.rfind("ERROR loading ", 0) == 0)
                 << line;
-            EXPECT_EQ(std::count(seen.begin(), seen.end(), line), 0) << line;
-            seen.push_back(line);
+            const std::string words = line.substr(line.find(path));
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), words), 0) << line;
+            seen.push_back(words);
         }
-        // The player stays usable: the program's own synth loads.
-        player->choiceValue().setValue(0);
-        player->choiceValue().changed(nullptr);
+        // A file that cannot be read is named on the console.
+        if (std::string(c.says) != "Cannot load") {
+            EXPECT_FALSE(seen.empty()) << loadMessages;
+        }
+        // The player stays usable: a good synth opens after it.
+        const std::string goodPath = work.file("good.kvs");
+        ASSERT_TRUE(kvtest::writeFile(goodPath, good));
+        player->filenameValue().setValue(goodPath.c_str());
+        testing::internal::CaptureStderr();
+        player->filenameValue().changed(nullptr);
+        testing::internal::GetCapturedStderr();
         pump(2);
         const std::string after = title->getString() ? title->getString() : "";
         EXPECT_EQ(after.find("Cannot"), std::string::npos) << after;
@@ -1289,4 +1304,54 @@ TEST_F(PLAY_ApplicationTest, ASynthThatCannotLoadSaysWhyOnTheStatusLine)
         vfsGetArchive(0)->clearAux();
         PLAYresetState();
     }
+}
+
+namespace {
+
+std::vector<std::string> theViewed;
+void recordViewed(const char *path) { theViewed.push_back(path ? path : ""); }
+
+} // namespace
+
+// Quick Help and User Guide show pages that exist as files the desktop's
+// viewer can read; without a program to open documents the status line
+// says so instead of nothing happening.
+TEST_F(PLAY_ApplicationTest, HelpEntriesShowTheirPagesOrSayWhyNot)
+{
+    start({"kelvoplayer"});
+    UI_Value *help = player->getValueSymbol("help.general", 0);
+    ASSERT_NE(help, nullptr);
+    OP_ViewFileFn before = OPgetViewFileHandler();
+    OPsetViewFileHandler(recordViewed);
+    theViewed.clear();
+    const char *pages[2] = {"quick_help.html", "user_guide.html"};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(pages[i]);
+        help->setValue(i);
+        help->changed(nullptr);
+        pump(2);
+        ASSERT_EQ(theViewed.size(), size_t(i + 1));
+        const std::string &path = theViewed.back();
+        EXPECT_EQ(path.front(), '/') << path;
+        EXPECT_NE(path.find(pages[i]), std::string::npos) << path;
+        std::string text;
+        EXPECT_TRUE(kvtest::readFile(path, text));
+        EXPECT_NE(text.find("<h1>"), std::string::npos);
+    }
+    OPsetViewFileHandler(before);
+
+    // No opener on PATH: the status line says what is missing.
+    const std::string path = UTgetEnv("PATH") ? UTgetEnv("PATH") : "";
+    UTsetEnv("PATH", work.file("empty").c_str());
+    testing::internal::CaptureStderr();
+    PLAYviewDocument("https://kelvo.example/gallery");
+    const std::string said = testing::internal::GetCapturedStderr();
+    UTsetEnv("PATH", path.c_str());
+    UI_Value *title = player->getValueSymbol("title", 0);
+    ASSERT_NE(title, nullptr);
+    const std::string shown = title->getString() ? title->getString() : "";
+    EXPECT_NE(shown.find("Cannot show https://kelvo.example/gallery"),
+              std::string::npos) << shown;
+    EXPECT_NE(shown.find("xdg-open"), std::string::npos) << shown;
+    EXPECT_NE(said.find("xdg-open"), std::string::npos) << said;
 }

@@ -222,7 +222,6 @@ TEST_F(SI_ConfirmTest, TheDialogKeywordBuildsTheNotifier)
         ASSERT_EQ(n->getButtonCount(), int(c.buttons.size()));
         if (!c.buttons.empty())
             EXPECT_EQ(n->getDefaultButton(), n->getButton(0));
-        delete n;
     }
     UIresetDialogReader();
     UIresetWidgetFactory();

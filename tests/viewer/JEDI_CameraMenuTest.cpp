@@ -303,18 +303,20 @@ TEST_F(JEDI_ViewCommandsTest, ViewcameraLooksThroughTheNamedCamera)
     for (int i = 0; i < 3; i++)
         EXPECT_NEAR(eye(i), 0.0f, 1e-5f);
 
-    // An object that is no camera and a name that is nothing both fail.
+    // An object that is no camera and a name that is nothing both fail
+    // and leave the viewport as it was.
     for (const char *name : {"geo1", "nothing"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(run(std::string("viewcamera -c ") + name + " " + path),
                   std::string("Error setting viewing camera, is") + name +
                       " a valid camera object?");
-        EXPECT_EQ(view->cameraOfViewport(vp), nullptr);
+        EXPECT_EQ(view->cameraOfViewport(vp), cam);
     }
-    // Without -c nothing changes.
-    run("viewcamera -c cam1 " + path);
+    // Without -c nothing changes; an empty name looks through no camera.
     EXPECT_EQ(run("viewcamera " + path), "");
     EXPECT_EQ(view->cameraOfViewport(vp), cam);
+    EXPECT_EQ(run("viewcamera -c \"\" " + path), "");
+    EXPECT_EQ(view->cameraOfViewport(vp), nullptr);
 }
 
 TEST_F(JEDI_ViewCommandsTest, VieweroptionSetsTheWorldViewValue)
