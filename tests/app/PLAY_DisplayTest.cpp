@@ -31,12 +31,15 @@
 
 namespace {
 
-// Starts the player with HOME in a fresh folder; answers its process id.
-// With cwd it starts in that folder; with out its standard output goes to
-// that file. With a pick log, its picks are written to that file (with the
-// rest of its standard error).
-pid_t startPlayer(const std::string &home, const std::string &cwd = "",
-                  const std::string &out = "", const std::string &pickLog = "")
+// Starts the player with these arguments and environment settings (a null
+// value unsets the name), its standard output and error in files when
+// named, in cwd when given; answers its process id. The console is left
+// as a user has it.
+pid_t startPlayerWith(const std::string &home,
+                      const std::vector<std::string> &args,
+                      const std::vector<std::pair<std::string, const char *>> &env,
+                      const std::string &out = "", const std::string &err = "",
+                      const std::string &cwd = "")
 {
     const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
     pid_t pid = fork();
@@ -45,17 +48,38 @@ pid_t startPlayer(const std::string &home, const std::string &cwd = "",
             _exit(126);
         if (!out.empty() && !freopen(out.c_str(), "w", stdout))
             _exit(126);
+        if (!err.empty() && !freopen(err.c_str(), "w", stderr))
+            _exit(126);
         setenv("HOME", home.c_str(), 1);
-        setenv("KELVO_NO_CONSOLE", "1", 1);
-        if (!pickLog.empty()) {
-            setenv("KELVO_PICK_LOG", "1", 1);
-            if (!freopen(pickLog.c_str(), "w", stderr))
-                _exit(126);
+        for (const auto &e : env) {
+            if (e.second)
+                setenv(e.first.c_str(), e.second, 1);
+            else
+                unsetenv(e.first.c_str());
         }
-        execl(program.c_str(), program.c_str(), (char *)nullptr);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(program.c_str()));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     return pid;
+}
+
+// Starts the player with HOME in a fresh folder; answers its process id.
+// With cwd it starts in that folder; with out its standard output goes to
+// that file. With a pick log, its picks are written to that file (with the
+// rest of its standard error).
+pid_t startPlayer(const std::string &home, const std::string &cwd = "",
+                  const std::string &out = "", const std::string &pickLog = "")
+{
+    std::vector<std::pair<std::string, const char *>> env = {
+        {"KELVO_NO_CONSOLE", "1"}};
+    if (!pickLog.empty())
+        env.push_back({"KELVO_PICK_LOG", "1"});
+    return startPlayerWith(home, {}, env, out, pickLog, cwd);
 }
 
 // Waits at most ms for the process to end; -1 when it did not.
@@ -1223,39 +1247,6 @@ TEST(PLAY_DisplayTest, TheMainWindowStaysDrawnBesideTheChooser)
 }
 
 namespace {
-
-// Starts the player with these arguments and environment settings (a null
-// value unsets the name), its standard output and error in files when
-// named; answers its process id. The console is left as a user has it.
-pid_t startPlayerWith(const std::string &home,
-                      const std::vector<std::string> &args,
-                      const std::vector<std::pair<std::string, const char *>> &env,
-                      const std::string &out = "", const std::string &err = "")
-{
-    const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!out.empty() && !freopen(out.c_str(), "w", stdout))
-            _exit(126);
-        if (!err.empty() && !freopen(err.c_str(), "w", stderr))
-            _exit(126);
-        setenv("HOME", home.c_str(), 1);
-        for (const auto &e : env) {
-            if (e.second)
-                setenv(e.first.c_str(), e.second, 1);
-            else
-                unsetenv(e.first.c_str());
-        }
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
 
 // The window's top-left corner on the screen and its size.
 bool windowRect(Display *d, Window w, int &x, int &y, int &width, int &height)
