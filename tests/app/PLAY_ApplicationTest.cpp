@@ -7,6 +7,8 @@
 #include "si/SI_WinPlacement.h"
 #include "input/UT_MidiManager.h"
 #include "app/AP_SynthPack.h"
+#include "app/RUROD_AudioPanel.h"
+#include "si/SI_Button.h"
 #include "app/PLAY_ControlPanel.h"
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
@@ -378,7 +380,21 @@ TEST_F(PLAY_ApplicationTest, InitialisationShapesTheWindowAndThePointer)
 // The status line alternates a light and a dark scheme, light first.
 TEST_F(PLAY_ApplicationTest, StatusMessagesAlternateTheirColours)
 {
-    start({"kelvoplayer"});
+    // A synth that loads and whose start script is left out: nothing has
+    // been said on the status line before the first message (a failed
+    // load would have said so).
+    AP_Members members;
+    std::string why, bytes;
+    ASSERT_TRUE(APreadSynthFolder(
+        kvtest::sourceDir() + "/data/synths/default", members, why))
+        << why;
+    members.erase(std::remove_if(members.begin(), members.end(),
+                                 [](const auto &m) { return m.first == "startscript"; }),
+                  members.end());
+    const std::string path = work.file("plain.kvs");
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp", bytes));
+    ASSERT_TRUE(kvtest::writeFile(path, bytes));
+    start({"kelvoplayer", path});
     auto *title = dynamic_cast<UI_Feel *>(player->getObjectSymbol("titletext"));
     ASSERT_NE(title, nullptr);
     ASSERT_NE(title->getLook(), nullptr);
@@ -1354,4 +1370,41 @@ TEST_F(PLAY_ApplicationTest, HelpEntriesShowTheirPagesOrSayWhyNot)
               std::string::npos) << shown;
     EXPECT_NE(shown.find("xdg-open"), std::string::npos) << shown;
     EXPECT_NE(said.find("xdg-open"), std::string::npos) << said;
+}
+
+// The small windows have a Close button of their own (a desktop without a
+// window manager gives them no frame to close them by): pressing it
+// closes the window.
+TEST_F(PLAY_ApplicationTest, SmallWindowsCloseWithTheirCloseButton)
+{
+    start({"kelvoplayer"});
+    const struct {
+        const char *window, *open, *close;
+        AP_Interface *owner;
+    } cases[] = {
+        {"about.window", "about.open", "about.close", player.get()},
+        {"lod.window", "lod.open", "lod.close", player.get()},
+        {"legal.window", "legal.open", "legal.close", player.get()},
+        {"audio.gad", "audio.open", "audio.close", RURODgetAudioPanel()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window);
+        ASSERT_NE(c.owner, nullptr);
+        auto *window = dynamic_cast<UI_Feel *>(c.owner->getObjectSymbol(c.window));
+        UI_Value *open = c.owner->getValueSymbol(c.open, 0);
+        auto *close = dynamic_cast<SI_Button *>(c.owner->getObjectSymbol(c.close));
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(open, nullptr);
+        ASSERT_NE(close, nullptr);
+        EXPECT_TRUE(close->isDescendantOf(window));
+        open->setValue(1);
+        open->changed(nullptr, 1);
+        pump(4);
+        ASSERT_TRUE(window->isOpen());
+        UI_Event e;
+        close->fire(*open, e, 1);
+        pump(4);
+        EXPECT_EQ(open->getInt(), 0);
+        EXPECT_FALSE(window->isOpen());
+    }
 }

@@ -1305,6 +1305,17 @@ TEST(PLAY_DisplayTest, WinplaceAndResizingLandWhereAsked)
     w = waitMapped(d, pid);
     ASSERT_NE(w, 0u);
     ASSERT_TRUE(waitSize(d, w, 1280, 1024, rect));
+    // The synth has loaded and drawn before the desktop resizes the window.
+    std::vector<unsigned char> first;
+    bool drawn = false;
+    for (int i = 0; i < 250 && !drawn; i++) {
+        drawn = grabWindow(d, w, 1280, 1024, first) &&
+                std::any_of(first.begin(), first.end(),
+                            [](unsigned char c) { return c != 0; });
+        if (!drawn)
+            pause(40);
+    }
+    ASSERT_TRUE(drawn);
     pause(1500);
     const struct {
         int width, height;
