@@ -144,8 +144,8 @@ RE_OGLRender::RE_OGLRender(void *pluginBlock)
     myServer = new RE_Server();
     if (!myServer->init())
     {
+        // Shown once: the message box of this platform is standard error.
         const std::string why = REserverFailureText(UTgetEnv("DISPLAY"));
-        UTprintError("%s", why.c_str());
         SYSshowMessage(nullptr, "ERROR", why.c_str());
         exit(1);
     }

@@ -178,6 +178,24 @@ protected:
         auto it = std::find(list.begin(), list.end(), entry);
         return it == list.end() ? -1 : int(it - list.begin());
     }
+    // Writes the default synth of the source tree to path, without the
+    // member named by without (none when null); answers its bytes.
+    std::string writeSynthWithout(const std::string &path,
+                                  const char *without = nullptr)
+    {
+        AP_Members members;
+        std::string why, bytes;
+        EXPECT_TRUE(APreadSynthFolder(
+            kvtest::sourceDir() + "/data/synths/default", members, why))
+            << why;
+        if (without)
+            members.erase(std::remove_if(members.begin(), members.end(),
+                                         [&](const auto &m) { return m.first == without; }),
+                          members.end());
+        EXPECT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp", bytes));
+        EXPECT_TRUE(kvtest::writeFile(path, bytes));
+        return bytes;
+    }
     int loopMode()
     {
         return player->getTransport()->getValueSymbol("playbackType")->getInt();
@@ -383,17 +401,8 @@ TEST_F(PLAY_ApplicationTest, StatusMessagesAlternateTheirColours)
     // A synth that loads and whose start script is left out: nothing has
     // been said on the status line before the first message (a failed
     // load would have said so).
-    AP_Members members;
-    std::string why, bytes;
-    ASSERT_TRUE(APreadSynthFolder(
-        kvtest::sourceDir() + "/data/synths/default", members, why))
-        << why;
-    members.erase(std::remove_if(members.begin(), members.end(),
-                                 [](const auto &m) { return m.first == "startscript"; }),
-                  members.end());
     const std::string path = work.file("plain.kvs");
-    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp", bytes));
-    ASSERT_TRUE(kvtest::writeFile(path, bytes));
+    writeSynthWithout(path, "startscript");
     start({"kelvoplayer", path});
     auto *title = dynamic_cast<UI_Feel *>(player->getObjectSymbol("titletext"));
     ASSERT_NE(title, nullptr);
@@ -935,17 +944,8 @@ TEST_F(PLAY_ApplicationTest, AMissingProjectMemberIsAnErrorThatIsNotWritten)
 {
     // The default synth without its project: loading it is an error (the
     // load answers failure) but only fatal errors are written out.
-    AP_Members members;
-    std::string why, bytes;
-    ASSERT_TRUE(APreadSynthFolder(
-        kvtest::sourceDir() + "/data/synths/default", members, why))
-        << why;
-    members.erase(std::remove_if(members.begin(), members.end(),
-                                 [](const auto &m) { return m.first == "kvs"; }),
-                  members.end());
     const std::string path = progDir.path() + "/nokvs.kvs";
-    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp", bytes));
-    ASSERT_TRUE(kvtest::writeFile(path, bytes));
+    writeSynthWithout(path, "kvs");
     start({"kelvoplayer", path});
     EXPECT_EQ(player->choiceValue().getInt(), indexOf(path));
     EXPECT_EQ(loadMessages.find("ERROR"), std::string::npos) << loadMessages;
@@ -1243,18 +1243,8 @@ TEST_F(PLAY_ApplicationTest, ASynthsMoviePanelShowsItsArchivedMovies)
 // synth loads after it.
 TEST_F(PLAY_ApplicationTest, ASynthThatCannotLoadSaysWhyOnTheStatusLine)
 {
-    AP_Members members;
-    std::string why, good, noProject;
-    ASSERT_TRUE(APreadSynthFolder(
-        kvtest::sourceDir() + "/data/synths/default", members, why))
-        << why;
-    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING,
-                               work.file("good.tmp"), good));
-    members.erase(std::remove_if(members.begin(), members.end(),
-                                 [](const auto &m) { return m.first == "kvs"; }),
-                  members.end());
-    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING,
-                               work.file("nokvs.tmp"), noProject));
+    const std::string good = writeSynthWithout(work.file("good.kvs"));
+    const std::string noProject = writeSynthWithout(work.file("nokvs.kvs"), "kvs");
     const struct {
         const char *name;
         std::string bytes;
@@ -1306,7 +1296,6 @@ TEST_F(PLAY_ApplicationTest, ASynthThatCannotLoadSaysWhyOnTheStatusLine)
         }
         // The player stays usable: a good synth opens after it.
         const std::string goodPath = work.file("good.kvs");
-        ASSERT_TRUE(kvtest::writeFile(goodPath, good));
         player->filenameValue().setValue(goodPath.c_str());
         testing::internal::CaptureStderr();
         player->filenameValue().changed(nullptr);

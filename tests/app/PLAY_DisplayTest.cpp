@@ -1411,6 +1411,10 @@ TEST(PLAY_DisplayTest, MessagesGoWhereTheReadmeSays)
     ASSERT_TRUE(kvtest::readFile(err, said));
     EXPECT_NE(said.find("DISPLAY is not set"), std::string::npos) << said;
     EXPECT_NE(said.find("make play"), std::string::npos) << said;
+    // Said once.
+    EXPECT_EQ(said.find("DISPLAY is not set", said.find("DISPLAY is not set") + 1),
+              std::string::npos)
+        << said;
 
     kvtest::XvfbServer x(640, 480);
     if (!x.ok())
