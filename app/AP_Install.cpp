@@ -30,6 +30,7 @@
 #include "obj/OBJ_Install.h"
 #include "obj/OBJ_Table.h"
 #include "op/CHOPNET_Node.h"
+#include "op/OP_CommandsB.h"
 #include "op/OP_Install.h"
 #include "op/OP_RootNetwork.h"
 #include "panels/CHOP_Viewer.h"
@@ -174,6 +175,7 @@ void installPlayer()
     PLAYgetLaterParts().firstViewerChop = GADfirstViewerChop;
     PLAYgetLaterParts().viewerHideCursor = GADviewerHideCursor;
     PLAYgetLaterParts().openFileChooser = openSynthChooser;
+    OPsetViewFileHandler(PLAYviewDocument);
     // Menus too large for the screen open the process's menu chooser.
     SIinstallAppChooserDialog();
     PLAYgetLaterParts().openPlacementDialog = openPlacementDialog;

@@ -45,6 +45,12 @@ int AP_TrackFile::readSynthName(const char *path, UT_String &out)
     VFS_Archive archive;
     if (archive.mountAux(path) != VFS_LOAD_OK)
         return 0;
+    return readSynthName(archive, out);
+}
+
+int AP_TrackFile::readSynthName(VFS_Archive &archive, UT_String &out)
+{
+    out.assign("");
     UT_String text;
     if (archive.readText("sname", VFS_TYPE_SETTING | VFS_TYPE_DATA, text) != 0)
         return 0;

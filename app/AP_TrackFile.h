@@ -17,6 +17,7 @@
 #include <string>
 
 class UT_String;
+class VFS_Archive;
 
 class AP_TrackFile : public SI_SaveFile
 {
@@ -41,6 +42,8 @@ public:
     // The text of the member "sname" of the archive at path; out is
     // emptied first. 1 when the file is an archive holding that member.
     static int readSynthName(const char *path, UT_String &out);
+    // The same from an archive already mounted (its AUX members).
+    static int readSynthName(VFS_Archive &archive, UT_String &out);
 
 private:
     std::string myError;

@@ -5,6 +5,7 @@
 #include "input/UT_MidiManager.h"
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Archive.h"
+#include "io/UT_SearchPath.h"
 #include "io/VFS_Entry.h"
 #include "op/OP_Director.h"
 #include "op/OP_Node.h"
@@ -14,6 +15,7 @@
 #include "si/SI_Playback.h"
 #include "si/SI_WinPlacement.h"
 #include "sys/SYS_Env.h"
+#include "sys/SYS_Process.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
@@ -79,8 +81,9 @@ enum PLAY_Code {
 static_assert(PLAY_CODE_ALT_QUIT == 0x871, "Alt+q is the dialog's quit code");
 
 const char *const theGalleryPage = "https://kelvo.example/gallery";
-const char *const theHelpPages[2] = {"https://kelvo.example/quickhelp",
-                                     "https://kelvo.example/guide"};
+// The help pages travel with the program's resources.
+const char *const theHelpPages[2] = {"help/quick_help.html",
+                                     "help/user_guide.html"};
 
 // The inert panel host: a feel that shows nothing.
 class PLAY_InertPanel : public PLAY_PanelHost
@@ -558,7 +561,11 @@ void PLAY_Application::placeWindow()
         h = float(r->getScreenHeight());
     }
     if (w > 0 && h > 0) {
-        win->setPosition(x / ppu, y / ppu);
+        // The placement counts y down from the top of the screen, as the
+        // -winplace flag and the placement dialog give it; the window's
+        // own position counts up from the bottom.
+        const float screenH = r ? float(UIscreenHeight(r)) : y + h;
+        win->setPosition(x / ppu, (screenH - (y + h)) / ppu);
         win->setSize(w / ppu, h / ppu);
     }
     win->setOpen(1);
@@ -782,8 +789,29 @@ void PLAY_Application::syncHideCursor()
 void PLAY_Application::onHelpGeneral(UI_Event *e)
 {
     int which = e && e->value ? e->value->getInt() : -1;
-    if (which == 0 || which == 1)
-        runCommand((std::string("viewfile ") + theHelpPages[which]).c_str());
+    if (which != 0 && which != 1)
+        return;
+    // The page as a file the desktop's viewer can read: the resource file
+    // itself, or a copy of the program's archived one.
+    UT_String file;
+    char found[UT_PATH_BUFSIZE];
+    if (UTfindPathFile(theHelpPages[which], found))
+        file.assign(found);
+    else if (!vfsGetArchive(0)->extractToFile(theHelpPages[which], file))
+        file.assign("");
+    if (!file.buffer() || !*file.buffer()) {
+        setStatus((std::string(" The help page ") + theHelpPages[which] +
+                   " is missing from the player's resources")
+                      .c_str());
+        return;
+    }
+    std::string quoted;
+    for (const char *c = file.buffer(); *c; ++c) {
+        if (*c == '"' || *c == '\\')
+            quoted += '\\';
+        quoted += *c;
+    }
+    runCommand(("viewfile \"" + quoted + "\"").c_str());
 }
 
 void PLAY_Application::onHelpSynth(UI_Event *)
@@ -803,6 +831,40 @@ void PLAY_Application::onLogoTimer(UI_Event *)
         myViewLogo.setValue(0);
         myViewLogo.changed(this);
     }
+}
+
+void PLAYviewDocument(const char *what)
+{
+    const std::string name = what ? what : "";
+    PLAY_Application *player = PLAY_Application::getPlayer();
+    auto say = [&](const std::string &text) {
+        fprintf(stderr, "%s\n", text.c_str() + 1);
+        if (player)
+            player->setStatus(text.c_str());
+    };
+    // The desktop's opener, a process of its own from an argument vector
+    // (never a shell), started and never waited for.
+    if (SYSfindProgram("xdg-open").empty()) {
+        say(" Cannot show " + name +
+            ": no program to open documents (xdg-open) is installed");
+        return;
+    }
+    std::string file = name;
+    char opener[] = "xdg-open";
+    char *argv[] = {opener, &file[0], nullptr};
+    SYS_SpawnOptions opts;
+    opts.stdinFd = SYS_STREAM_NULL;
+    opts.stdoutFd = SYS_STREAM_NULL;
+    opts.stderrFd = SYS_STREAM_NULL;
+    opts.detached = true;
+    const long pid = SYSspawn(argv, opts);
+    if (pid <= 0) {
+        say(" Cannot show " + name + ": xdg-open could not be started");
+        return;
+    }
+    SYSreapInBackground(pid);
+    if (player)
+        player->setStatus((" Showing " + name + " with the desktop's viewer").c_str());
 }
 
 void PLAY_Application::setStatus(const char *text)

@@ -120,7 +120,8 @@ public:
     void noteContentLoad(const std::string &entry) { myContentLoad = entry; }
     // The most loads synth content may chain onto one load.
     static const int MAX_CHAINED_LOADS = 4;
-    int loadProject(const char *synthName);
+    // With failure, what went wrong is written there when loading fails.
+    int loadProject(const char *synthName, std::string *failure = nullptr);
     void choosePanel();
     void syncHideCursor();
     void openSynthDialog();
@@ -274,6 +275,13 @@ private:
 // (its content runs at the synth's trust); answers the worst severity, an
 // error when the member is missing.
 int PLAYloadSynthProject(OP_Director &project);
+// What the status line says after the reason a synth could not be opened
+// (a VFS_LOAD_* code) or its project read (the project's messages).
+const char *PLAYmountFailureText(int code);
+// Opens a document or web address with the desktop's viewer; the status
+// line says what happened (the "viewfile" command of the player).
+void PLAYviewDocument(const char *what);
+std::string PLAYloadFailureText(const char *messages);
 // Reads a member of the mounted synth (never the program's own) as text,
 // at most limit bytes of it (1 MiB by default). 1 when the member exists.
 int PLAYreadSynthText(const char *name, std::string &out,

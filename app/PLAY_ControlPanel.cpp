@@ -14,6 +14,20 @@ public:
     explicit PLAY_PanelArea(GAD_Panel &panel) : myPanel(panel)
     {
         setStretch(1, 1);
+        // The panel is scaled to the area, never the area grown to the
+        // panel: the panel's size from the last fit must not hold the
+        // window at that size when the window is made smaller.
+        setLayoutType(UI_LAYOUT_FREE);
+    }
+    // Alone (measured for its natural size) the area asks for one pixel:
+    // the window's layout gives it the room there is.
+    void defaultSize(RE_OGLRender *r) override
+    {
+        if (getUnitWidth() > 0 && getUnitHeight() > 0)
+            return;
+        const float pixel = 1.0f / float(UIpixelsPerUnit(r));
+        setSize(getUnitWidth() > 0 ? getUnitWidth() : pixel,
+                getUnitHeight() > 0 ? getUnitHeight() : pixel);
     }
     void layout(RE_OGLRender *r) override
     {

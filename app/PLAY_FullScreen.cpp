@@ -44,6 +44,20 @@ void storeMode(const PLAY_DisplayMode &mode)
 
 } // namespace
 
+int PLAYmodeSelectable(const std::vector<PLAY_DisplayMode> &modes,
+                       const PLAY_DisplayMode &mode)
+{
+    if (withinCap(mode))
+        return 1;
+    // A display that lists no mode within the cap (one that cannot
+    // switch, showing only its own size) offers what it has: the full
+    // screen is then shown at a listed size.
+    for (const PLAY_DisplayMode &m : modes)
+        if (withinCap(m))
+            return 0;
+    return 1;
+}
+
 std::string PLAYmodeText(const PLAY_DisplayMode &mode)
 {
     char text[PLAY_STORED_MODE_SIZE];
@@ -130,7 +144,7 @@ void PLAY_Application::buildResolutionMenu()
             auto *item = new SI_Button(label, UI_BUTTON_SET,
                                        SI_LOOK_RADIO_MENU, 0.0f, 0.0f);
             item->setStretch(1, 0);
-            item->enable(withinCap(m) ? 1 : 0);
+            item->enable(PLAYmodeSelectable(modes, m));
             menu->appendChild(item);
         }
         menu->setSize(0, 0);

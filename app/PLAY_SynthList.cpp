@@ -93,6 +93,33 @@ int PLAYloadSynthProject(OP_Director &project)
     return severity;
 }
 
+const char *PLAYmountFailureText(int code)
+{
+    switch (code) {
+    case VFS_LOAD_CANNOT_OPEN:
+        return "the file is missing or cannot be read";
+    case VFS_LOAD_BAD_MAGIC:
+        return "it is not a synth file";
+    case VFS_LOAD_BAD_VERSION:
+        return "it was written by another version of the player";
+    case VFS_LOAD_DAMAGED:
+        return "the file is damaged or cut short";
+    default:
+        return "it cannot be read";
+    }
+}
+
+std::string PLAYloadFailureText(const char *messages)
+{
+    // The first message, on one line, without the blanks around it.
+    std::string first = firstLine(messages ? messages : "");
+    if (first.empty())
+        return "its project cannot be read";
+    if (first.size() > 200)
+        first = first.substr(0, 200) + "...";
+    return first;
+}
+
 OP_Node *PLAYfindPanelNode(OP_Node *root, const std::string &memberText)
 {
     std::string path = firstLine(memberText);
@@ -280,14 +307,17 @@ int PLAY_Application::loadSynth()
         copy.expandHome();
         synthName = copy.getString() ? copy.getString() : "";
         // A track file names the synth it was made for: that synth opens,
-        // then the track loads into it.
+        // then the track loads into it. The file is mounted once: a file
+        // that cannot be read is reported once.
+        result = archive->mountAux(synthName.c_str());
         UT_String sname;
-        if (AP_TrackFile::readSynthName(synthName.c_str(), sname) &&
-            sname.buffer() && *sname.buffer()) {
+        if (result == VFS_LOAD_OK &&
+            AP_TrackFile::readSynthName(*archive, sname) && sname.buffer() &&
+            *sname.buffer()) {
             trackFile = synthName;
             synthName = sname.buffer();
+            result = archive->mountAux(synthName.c_str());
         }
-        result = archive->mountAux(synthName.c_str());
     }
     // The content of the synth that was loaded before ends here: its
     // environment copy and scratch folder go.
@@ -295,16 +325,24 @@ int PLAY_Application::loadSynth()
         myCommands->endSynth();
 
     int loaded = 0;
+    // What went wrong, shown on the status line once the window shows
+    // what is left: a synth that cannot be read leaves the user told why,
+    // not an empty window.
+    std::string failure;
     if (result != VFS_LOAD_OK) {
-        fprintf(stderr, "Warning. Cannot open file %s \n\r",
+        fprintf(stderr, "Warning. Cannot open file %s \n",
                 synthName.c_str());
+        failure = "Cannot open " + synthName + ": " + PLAYmountFailureText(result);
+        // Written when it happened: the next command must not report the
+        // reader's error a second time as its own.
+        UTgetErrorManager()->clearErrors();
     } else {
         // Each synth's nodes get the default memory budget, whatever the
         // one before was given.
         UT_MemoryBudget::setLimit(0);
         if (PLAYgetLaterParts().installSynthTypes)
             PLAYgetLaterParts().installSynthTypes();
-        loaded = loadProject(synthName.c_str());
+        loaded = loadProject(synthName.c_str(), &failure);
         if (myTransport)
             myTransport->syncFromChannelManager();
         if (!trackFile.empty()) {
@@ -338,6 +376,10 @@ int PLAY_Application::loadSynth()
         myCommands)
         PLAYrunSynthScript(*myCommands, script);
     runCommand("cmdread -q \"$HOME/kelvo/start.cmd\"");
+    // The failure is the last word on the status line: a start script's
+    // own message must not hide it.
+    if (!failure.empty())
+        setStatus(failure.c_str());
 
     // Announced without a source: the player's own handler runs "play -l".
     myLoopMode.setValue(1);
@@ -345,7 +387,7 @@ int PLAY_Application::loadSynth()
     return result == VFS_LOAD_OK && loaded ? 1 : 0;
 }
 
-int PLAY_Application::loadProject(const char *synthName)
+int PLAY_Application::loadProject(const char *synthName, std::string *failure)
 {
     if (myPanel)
         myPanel->closeAll();
@@ -362,8 +404,11 @@ int PLAY_Application::loadProject(const char *synthName)
         // Only fatal errors are written; an error (a missing project
         // member among them) stays in the project's error list.
         if (severity > UT_SEVERITY_ERROR)
-            fprintf(stderr, "ERROR loading %s: %s \n\r", synthName,
+            fprintf(stderr, "ERROR loading %s: %s \n", synthName,
                     messages.buffer() ? messages.buffer() : "");
+        if (failure)
+            *failure = std::string("Cannot load ") + (synthName ? synthName : "") +
+                       ": " + PLAYloadFailureText(messages.buffer());
         return 0;
     }
     std::string track = synthName ? synthName : "";

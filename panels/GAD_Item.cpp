@@ -44,15 +44,6 @@ CHOP_Node *gadChop(OP_Node *node)
     return dynamic_cast<CHOP_Node *>(node);
 }
 
-std::string gadFullPath(OP_Node *node)
-{
-    if (!node)
-        return std::string();
-    UT_String path;
-    node->getFullPath(path);
-    return path.buffer() ? path.buffer() : "";
-}
-
 } // namespace
 
 int GADlayoutFlagsFor(int layoutMode, int current)
@@ -146,6 +137,17 @@ void GAD_Item::bind(const GAD_Description *d, UI_Feel *feel, OP_Node *node,
     myDisplay = std::move(display);
     setNameFromClip(d);
     applyDescription(d);
+    // The author's words for the gadget: the channel's help text, else
+    // its label.
+    myAuthorHelp.clear();
+    if (d && d->channels) {
+        const int i = channel >= 0 ? channel : (d->channelCount == 1 ? 0 : -1);
+        if (GAD_ChannelDesc *desc = i >= 0 ? d->channels->getDesc(i) : nullptr) {
+            myAuthorHelp = desc->help;
+            if (myAuthorHelp.empty())
+                myAuthorHelp = desc->getLabel(0);
+        }
+    }
     CHOP_Node *chop = gadChop(node);
     if (value && chop)
     {
@@ -250,15 +252,22 @@ void GAD_Item::setFeelHelp(const std::string &text)
 {
     myHelp = text;
     if (UI_HelpFeel *h = dynamic_cast<UI_HelpFeel *>(myFeel))
-        h->setHelp(myHelp.c_str());
+        h->setHelp(myHelp.empty() ? nullptr : myHelp.c_str());
 }
 
 void GAD_Item::updateHelp()
 {
-    std::string text = gadFullPath(myNode) + ":";
+    // The pop-up help says what the author wrote, else the name of the
+    // channel the gadget drives; a gadget without either (a container)
+    // has none: a node's path means nothing to the user.
+    if (!myAuthorHelp.empty()) {
+        setFeelHelp(myAuthorHelp);
+        return;
+    }
+    std::string text;
     if (CHOP_Node *chop = gadChop(myNode))
         if (const char *n = chop->getChannelName(myChannel))
-            text += n;
+            text = n;
     setFeelHelp(text);
 }
 

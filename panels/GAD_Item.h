@@ -124,6 +124,7 @@ protected:
     std::string myName;
     std::string myLabel;
     std::string myHelp;
+    std::string myAuthorHelp;
     std::string myDisplayText;
     int myChannel;
     int mySkipRefresh;

@@ -277,10 +277,9 @@ int GAD_Panel::setPanelOp(OP_Node *op)
         fitToScreen();
     setOpen(1, -1, -1);
     g->requestRedraw(UI_REDRAW_QUEUE);
-    UT_String path;
-    op->getFullPath(path);
+    // The panel itself has no pop-up help: its gadgets carry their own.
     if (UI_HelpFeel *h = dynamic_cast<UI_HelpFeel *>(g))
-        h->setHelp(path.buffer());
+        h->setHelp(nullptr);
     return 1;
 }
 

@@ -28,6 +28,20 @@ static unsigned thePolygonStippleLists[7] = {0, 0, 0, 0, 0, 0, 0};
 static int thePickDepth = 0;
 static unsigned long theStateCalls = 0;
 
+std::string REserverFailureText(const char *display)
+{
+    std::string text = "Server initialization failed. Sorry.\n";
+    if (!display || !*display)
+        text += "No X display: DISPLAY is not set.";
+    else
+        text += std::string("Cannot open the X display \"") + display +
+                "\" named by DISPLAY.";
+    text += "\nThe player needs an X server on DISPLAY: run it from a "
+            "desktop session, or give one, for example\n"
+            "    DISPLAY=:0 make play\n";
+    return text;
+}
+
 RE_OGLRender *REgetAppRender() { return theAppRender; }
 RE_OGLRender *REgetCurrentRender() { return theCurrentRender; }
 unsigned long RE_OGLRender::getStateCallCount() { return theStateCalls; }
@@ -130,8 +144,9 @@ RE_OGLRender::RE_OGLRender(void *pluginBlock)
     myServer = new RE_Server();
     if (!myServer->init())
     {
-        UTprintError("Server initialization failed. Sorry.\n");
-        SYSshowMessage(nullptr, "ERROR", "Server initialization failed. Sorry.\n");
+        // Shown once: the message box of this platform is standard error.
+        const std::string why = REserverFailureText(UTgetEnv("DISPLAY"));
+        SYSshowMessage(nullptr, "ERROR", why.c_str());
         exit(1);
     }
     myFillQuadric = gluNewQuadric();

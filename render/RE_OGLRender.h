@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <stdint.h>
 #include <vector>
 
@@ -518,6 +519,9 @@ private:
 RE_OGLRender *REgetAppRender();
 RE_OGLRender *REgetCurrentRender();
 double REgetUIScale();
+// What the program says when it cannot reach an X server: the value of
+// DISPLAY (null or empty: not set) and how to give it one.
+std::string REserverFailureText(const char *display);
 // Pixels per UI unit for a work area of the given size (pure function).
 int REcomputePixelsPerUnit(int wPixels, int hPixels, int wMM, int hMM,
                            double uiScale);

@@ -127,6 +127,10 @@ int SIshowFileDialog(const char *title, char *buf, size_t size,
     SI_ValueWatch watch([&answered](UI_Event *) { answered = true; });
     watch.watch(&dialog.getChooser()->answerValue());
     dialog.open(&result);
+    // A window opens when its open request is delivered: deliver it before
+    // waiting on the window, or the wait would end before it began.
+    for (int i = 0; i < 10 && !dialog.isOpen(); i++)
+        q->processEvents(0);
     UI_Manager::pushGrab(dialog.getWindow(), 1);
     // Until Accept or Cancel is pressed, or the window goes.
     while (dialog.isOpen() && !answered)

@@ -53,6 +53,9 @@ public:
     void doClose() override;
     void keyPressed(UI_Event *event) override;
     void objectDeleted(UI_Object *gone) override;
+    // The notice takes down its own parts (a dialog that built it destroys
+    // it as a tree): its destructor lets go of them in order.
+    void destroy() override { delete this; }
 
     // Where a window of w × h pixels goes so that the anchor (window
     // pixels) lies under the pointer (screen pixels, y upward unless

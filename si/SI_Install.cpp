@@ -132,6 +132,22 @@ void SIinstall()
     // The direction gadgets: the dial in the angle look, the polar jack.
     UIsetGadgetBuilder(UI_GADGET_ANGLE_JACK, [](const UI_GadgetRequest &) -> UI_Feel * { return new SI_AngleJack(); });
     UIsetGadgetBuilder(UI_GADGET_POLAR_JACK, [](const UI_GadgetRequest &) -> UI_Feel * { return new SI_PolarJack(); });
+    // CONFIRM "title" kind "b1" "b2" "b3": the notifier with its title
+    // as the message, the kind as its severity and the buttons in order,
+    // the first the default.
+    UIsetGadgetBuilder(UI_GADGET_CONFIRM, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        const int severity = r.type >= SI_SEVERITY_MESSAGE && r.type <= SI_SEVERITY_FATAL
+                                 ? r.type
+                                 : SI_SEVERITY_MESSAGE;
+        auto *c = new SI_Confirm(nullptr, r.text ? r.text : "", severity);
+        int first = 1;
+        for (const char *b : r.confirmButtons)
+            if (b) {
+                c->addButton(b, first);
+                first = 0;
+            }
+        return c;
+    });
     SIinstallParmGadgets();
     SIinstallChoiceGadgets();
     SIinstallListGadgets();

@@ -482,7 +482,10 @@ void SI_WinPlacement::readWindowSettings()
     float r[4] = {0, 0, 1024, 768};
     if (myWindow) {
         r[0] = float(myWindow->getX());
-        r[1] = float(myWindow->getY());
+        // The window counts y up from the bottom of the screen; the
+        // settings count it down from the top.
+        r[1] = float(UIscreenHeight(UI_Object::getRenderer()) -
+                     (myWindow->getY() + myWindow->getHeight()));
         r[2] = float(myWindow->getWidth());
         r[3] = float(myWindow->getHeight());
     }

@@ -633,6 +633,8 @@ void *UI_InputField::getDragData(const char *kind, int index)
 
 int UI_InputField::dropTest(UI_DragSource *source)
 {
+    if (myDropDelegate)
+        return myDropDelegate->dropTest(source);
     const int base = UI_HelpFeel::dropTest(source);
     if (base)
         return base;
@@ -641,6 +643,8 @@ int UI_InputField::dropTest(UI_DragSource *source)
 
 int UI_InputField::dropAccept(UI_DragSource *source, const char *kind)
 {
+    if (myDropDelegate)
+        return myDropDelegate->dropAccept(source, kind);
     if (source && kind && strcmp(kind, "text") == 0)
         if (const char *data =
                 static_cast<const char *>(source->getDragData("text", 0)))
@@ -656,6 +660,11 @@ int UI_InputField::dropAccept(UI_DragSource *source, const char *kind)
 void UI_InputField::dropChoices(UI_DragSource *source,
                                 std::vector<UI_DropChoice> &choices)
 {
+    if (myDropDelegate)
+    {
+        myDropDelegate->dropChoices(source, choices);
+        return;
+    }
     UI_HelpFeel::dropChoices(source, choices);
     if (!source)
         return;

@@ -58,6 +58,17 @@ enum UI_InputOption : uint32_t
     UI_INPUT_CENTERED = 0x2       // centre the text in the field
 };
 
+// An object that answers drag and drop for a field in its place.
+class UI_DropDelegate
+{
+public:
+    virtual ~UI_DropDelegate() = default;
+    virtual int dropAccept(UI_DragSource *source, const char *kind) = 0;
+    virtual int dropTest(UI_DragSource *source) = 0;
+    virtual void dropChoices(UI_DragSource *source,
+                             std::vector<UI_DropChoice> &choices) = 0;
+};
+
 class UI_InputField : public UI_HelpFeel
 {
 public:
@@ -85,6 +96,10 @@ public:
     int dropAccept(UI_DragSource *source, const char *kind) override;
     void dropChoices(UI_DragSource *source,
                      std::vector<UI_DropChoice> &choices) override;
+    // With a delegate (not owned; null: none) every drop question goes to
+    // it unchanged and the field's own drop handling is not used.
+    void setDropDelegate(UI_DropDelegate *delegate) { myDropDelegate = delegate; }
+    UI_DropDelegate *getDropDelegate() const { return myDropDelegate; }
     void draw(RE_OGLRender *r, int x, int y) override;
     void doOpen() override;
     void doClose() override;
@@ -181,6 +196,7 @@ private:
     void editorDone(const UI_Event &event);
 
     std::unique_ptr<UI_UnixCommand> myEditor;
+    UI_DropDelegate *myDropDelegate = nullptr;
     std::unique_ptr<UI_Value> myEditorDone;
     std::string myTempFile;
     int64_t myTempTime = 0;

@@ -887,6 +887,10 @@ const int theMaxDropItems = 4096;
 const size_t theMaxDropText = 65536;
 // The queue delivers what the typed characters caused after this many.
 const size_t theDropDeliverEvery = 500;
+// A dropped text longer than the limit is offered cut to its first
+// characters.
+const size_t theDropChoiceLimit = 40;
+const size_t theDropChoiceCut = 38;
 
 } // namespace
 
@@ -933,6 +937,16 @@ void UI_TextDisplay::dropChoices(UI_DragSource *source,
     UI_Feel::dropChoices(source, choices);
     if (!source)
         return;
-    if (void *data = source->getDragData("text", 0))
-        choices.push_back({"text", "Text", data});
+    void *data = source->getDragData("text", 0);
+    if (!data)
+        return;
+    // A long text is offered by its start: the first 38 characters when
+    // it has more than 40.
+    const char *text = static_cast<const char *>(data);
+    if (strnlen(text, theDropChoiceLimit + 1) > theDropChoiceLimit)
+    {
+        myDropChoiceText.assign(text, theDropChoiceCut);
+        data = const_cast<char *>(myDropChoiceText.c_str());
+    }
+    choices.push_back({"text", "Text", data});
 }

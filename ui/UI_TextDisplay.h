@@ -202,4 +202,6 @@ private:
     int myPressX, myPressY;
     uint16_t myDisplayFlags;
     bool myReloadAtOpen;
+    // The cut text the last drop choice offered.
+    std::string myDropChoiceText;
 };

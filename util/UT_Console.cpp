@@ -98,57 +98,72 @@ void UT_ConsoleText::clear()
 // UT_Console
 
 struct UT_Console::Impl {
-    std::thread reader;
+    std::thread readers[2];
     std::mutex lock;
     UT_ConsoleText text;
     UT_ConsoleSink sink = nullptr;
     void *sinkData = nullptr;
-    std::atomic<int> done{0};
+    std::atomic<int> done[2] = {{0}, {0}};
 };
 
-UT_Console::UT_Console()
-    : myReadFd(-1), myWriteFd(-1), mySavedOut(-1), mySavedErr(-1),
-      myImpl(new Impl)
+namespace {
+
+// Passes what arrives on readFd to passFd and into the window text until
+// the pipe ends.
+void consoleReader(UT_Console::Impl *impl, int which, int readFd, int passFd)
 {
-    int fds[2];
-    if (SYScreatePipe(fds) != 0)
+    char buf[1024];
+    for (;;) {
+        long n = SYSreadFd(readFd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        if (passFd >= 0)
+            SYSwriteAllFd(passFd, buf, size_t(n));
+        std::lock_guard<std::mutex> g(impl->lock);
+        impl->text.append(buf, int(n));
+        if (impl->sink)
+            impl->sink(buf, int(n), impl->sinkData);
+    }
+    impl->done[which] = 1;
+}
+
+} // namespace
+
+UT_Console::UT_Console()
+    : myReadFd(-1), myWriteFd(-1), myErrReadFd(-1), myErrWriteFd(-1),
+      mySavedOut(-1), mySavedErr(-1), myImpl(new Impl)
+{
+    int out[2], err[2];
+    if (SYScreatePipe(out) != 0)
         return;
+    if (SYScreatePipe(err) != 0) {
+        SYScloseFd(out[0]);
+        SYScloseFd(out[1]);
+        return;
+    }
     fflush(stdout);
     fflush(stderr);
     mySavedOut = SYSdupFd(1);
     mySavedErr = SYSdupFd(2);
-    if (SYSdup2Fd(fds[1], 1) != 0 || SYSdup2Fd(fds[1], 2) != 0) {
+    if (SYSdup2Fd(out[1], 1) != 0 || SYSdup2Fd(err[1], 2) != 0) {
         if (mySavedOut >= 0)
             SYSdup2Fd(mySavedOut, 1);
         if (mySavedErr >= 0)
             SYSdup2Fd(mySavedErr, 2);
-        SYScloseFd(fds[0]);
-        SYScloseFd(fds[1]);
+        for (int fd : {out[0], out[1], err[0], err[1]})
+            SYScloseFd(fd);
         return;
     }
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stderr, nullptr, _IONBF, 0);
     std::ios::sync_with_stdio(true);
-    myReadFd = fds[0];
-    myWriteFd = fds[1];
-
-    Impl *impl = myImpl;
-    int readFd = myReadFd, passFd = mySavedOut;
-    impl->reader = std::thread([impl, readFd, passFd]() {
-        char buf[1024];
-        for (;;) {
-            long n = SYSreadFd(readFd, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            if (passFd >= 0)
-                SYSwriteAllFd(passFd, buf, size_t(n));
-            std::lock_guard<std::mutex> g(impl->lock);
-            impl->text.append(buf, int(n));
-            if (impl->sink)
-                impl->sink(buf, int(n), impl->sinkData);
-        }
-        impl->done = 1;
-    });
+    myReadFd = out[0];
+    myWriteFd = out[1];
+    myErrReadFd = err[0];
+    myErrWriteFd = err[1];
+    myImpl->readers[0] = std::thread(consoleReader, myImpl, 0, myReadFd, mySavedOut);
+    myImpl->readers[1] =
+        std::thread(consoleReader, myImpl, 1, myErrReadFd, mySavedErr);
 }
 
 UT_Console::~UT_Console()
@@ -156,21 +171,27 @@ UT_Console::~UT_Console()
     if (myReadFd >= 0) {
         fflush(stdout);
         fflush(stderr);
-        // Putting the original streams back and closing our end of the
-        // pipe ends the reader once everything written has been passed on.
+        // Putting the original streams back and closing our ends of the
+        // pipes ends the readers once everything written has been passed
+        // on.
         SYSdup2Fd(mySavedOut, 1);
         SYSdup2Fd(mySavedErr, 2);
         SYScloseFd(myWriteFd);
-        // A child process that inherited the pipe may keep it open; the
-        // reader is not waited for longer than two seconds then.
-        for (int i = 0; i < 200 && !myImpl->done; i++)
+        SYScloseFd(myErrWriteFd);
+        // A child process that inherited a pipe may keep it open; the
+        // readers are not waited for longer than two seconds then.
+        for (int i = 0; i < 200 && !(myImpl->done[0] && myImpl->done[1]); i++)
             SYSsleepMs(10);
-        if (myImpl->done) {
-            myImpl->reader.join();
+        if (myImpl->done[0] && myImpl->done[1]) {
+            myImpl->readers[0].join();
+            myImpl->readers[1].join();
             SYScloseFd(myReadFd);
+            SYScloseFd(myErrReadFd);
             delete myImpl;
         } else {
-            myImpl->reader.detach(); // it still uses myImpl and the pipe
+            // They still use myImpl and the pipes.
+            myImpl->readers[0].detach();
+            myImpl->readers[1].detach();
         }
         SYScloseFd(mySavedOut);
         SYScloseFd(mySavedErr);

@@ -55,8 +55,12 @@ public:
     struct Impl;
 
 private:
+    // The pipes that catch standard output and standard error: each
+    // stream's text is passed on to the stream it replaced.
     int myReadFd;
     int myWriteFd;
+    int myErrReadFd;
+    int myErrWriteFd;
     int mySavedOut;
     int mySavedErr;
     Impl *myImpl;

@@ -144,6 +144,16 @@ public:
     static void drawCameraMovie(RE_OGLRender *r, DM_Viewport *vp, int w,
                                 int h, void *data);
     void lookThrough(OBJ_Node *camera, DM_Viewport *vp);
+    // The view commands' side: every viewport may look through a camera,
+    // and the option value is the world view value.
+    int hasCameras() override { return 1; }
+    OBJ_Node *getCamera(DM_Viewport *vp) override { return cameraOfViewport(vp); }
+    void setCamera(OBJ_Node *camera, DM_Viewport *vp) override
+    {
+        lookThrough(camera, vp);
+    }
+    int hasOption() override { return 1; }
+    UI_Value *getOptionValue() override { return &myWorldView; }
     int viewportCount();
     DM_Viewport *viewportAt(int index);
 

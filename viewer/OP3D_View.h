@@ -20,9 +20,11 @@
 #include <vector>
 
 class DM_StatusLine;
+class DM_Viewport;
 class DM_ViewData;
 class DM_ViewMemory;
 class DM_Workbench;
+class OBJ_Node;
 class UI3D_Detail;
 class UI_Feel;
 class UI_Look;
@@ -67,6 +69,15 @@ public:
     virtual UI_Feel *getStateMenu();
     virtual UI3D_Detail *newDetailLook();
     virtual int handlePaneEvent(UI_Event *event);
+    // Cameras and the option value, for the view commands: a pane that
+    // offers cameras lets each viewport look through a camera object; a
+    // pane that offers an option has one value the commands set. This
+    // base offers neither.
+    virtual int hasCameras() { return 0; }
+    virtual OBJ_Node *getCamera(DM_Viewport *) { return nullptr; }
+    virtual void setCamera(OBJ_Node *, DM_Viewport *) {}
+    virtual int hasOption() { return 0; }
+    virtual UI_Value *getOptionValue() { return nullptr; }
 
     // The operator handler's side.
     int isVisible() override;

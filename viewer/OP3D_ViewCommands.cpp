@@ -6,6 +6,8 @@
 
 #include "cmd/CMD_Args.h"
 #include "cmd/CMD_Manager.h"
+#include "obj/OBJ_Node.h"
+#include "op/OP_Network.h"
 #include "op/OP_RootNetwork.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Pattern.h"
@@ -299,13 +301,22 @@ void cmdViewerOption(CMD_Args &args)
         args.showUsage();
         return;
     }
-    // No pane of the player offers an option value; the viewers are found
-    // and left alone.
     if (!args.found('a'))
         return;
+    const char *text = args.argp('a');
+    const int on = text && std::atoi(text) != 0 ? 1 : 0;
     for (int i = 1; i < args.argc(); i++) {
         std::vector<OP3D_View *> viewers;
         OP3D_View::findViewers(args.argv(i), viewers);
+        for (auto it = viewers.rbegin(); it != viewers.rend(); ++it) {
+            if (!(*it)->hasOption())
+                continue;
+            UI_Value *v = (*it)->getOptionValue();
+            if (!v || v->getInt() == on)
+                continue;
+            v->setValue(on);
+            v->changed(nullptr);
+        }
     }
 }
 
@@ -450,12 +461,25 @@ void cmdViewCopy(CMD_Args &args)
 
 // viewcamera ----------------------------------------------------------------------
 
+// The camera object named under /obj; null unless it is a camera.
+OBJ_Node *cameraNamed(const char *name)
+{
+    OP_RootNetwork *root = OPgetRootNetwork();
+    auto *objects =
+        root ? dynamic_cast<OP_Network *>(root->findChild("obj")) : nullptr;
+    if (!objects || !name || !*name)
+        return nullptr;
+    auto *o = dynamic_cast<OBJ_Node *>(objects->findChild(name));
+    return o && (o->getObjectType() & OBJ_MASK_CAMERA) ? o : nullptr;
+}
+
 void cmdViewCamera(CMD_Args &args)
 {
     if (args.argc() < 2) {
         args.showUsage();
         return;
     }
+    const char *name = args.found('c') ? args.argp('c') : nullptr;
     for (int i = 1; i < args.argc(); i++) {
         if (isMemorySpec(args.argv(i))) {
             args.err() << "Cannot set camera for memory location " << args.argv(i)
@@ -466,13 +490,42 @@ void cmdViewCamera(CMD_Args &args)
             continue;
         std::vector<ViewRef> views;
         findViews(args.argv(i), views);
-        for (const ViewRef &r : views)
-            if (r.viewport->isOrthoOnly())
+        for (const ViewRef &r : views) {
+            if (!r.viewer->hasCameras())
+                continue;
+            OBJ_Node *camera = cameraNamed(name);
+            if (r.viewport->isOrthoOnly()) {
                 args.err() << "To assign a camera to the viewport '"
                            << r.viewer->getName() << "." << r.viewport->getName()
                            << "', you must first change it to the perspective "
                               "type using the 'viewtype' command.\n";
-        // The panes of this player offer no cameras of their own.
+                continue;
+            }
+            // A viewport the user is turning stops before it follows the
+            // camera.
+            if (!r.viewer->getCamera(r.viewport))
+                if (DM_ViewData *vd = r.viewer->getViewData())
+                    if (auto *tool =
+                            dynamic_cast<DM_ViewButtonState *>(vd->getViewTool()))
+                        tool->stopMomentum(r.viewport);
+            // A name that is no camera object is an error, not a request
+            // to look through nothing (an empty name is that request).
+            if (!camera && name && *name) {
+                args.err() << "Error setting viewing camera, is" << name
+                           << " a valid camera object?";
+                continue;
+            }
+            r.viewer->setCamera(camera, r.viewport);
+            // The view is redrawn, not moved by the user: a change event
+            // would make the viewport let go of its camera again.
+            r.viewport->requestViewRedraw(1, 1);
+            if (r.viewer->getCamera(r.viewport) == camera)
+                r.viewer->requestRefresh();
+            else
+                args.err() << "Error setting viewing camera, is"
+                           << (name ? name : "")
+                           << " a valid camera object?";
+        }
     }
 }
 

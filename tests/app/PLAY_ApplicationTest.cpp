@@ -7,6 +7,8 @@
 #include "si/SI_WinPlacement.h"
 #include "input/UT_MidiManager.h"
 #include "app/AP_SynthPack.h"
+#include "app/RUROD_AudioPanel.h"
+#include "si/SI_Button.h"
 #include "app/PLAY_ControlPanel.h"
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
@@ -17,6 +19,7 @@
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
 #include "op/OP_Director.h"
+#include "op/OP_CommandsB.h"
 #include "op/OP_Node.h"
 #include "panels/CHOP_MoviePanel.h"
 #include "panels/CHOP_SliderPanel.h"
@@ -55,6 +58,7 @@
 #include <sanitizer/allocator_interface.h>
 #endif
 #include <regex>
+#include <sstream>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -173,6 +177,24 @@ protected:
         const auto &list = player->getSynths();
         auto it = std::find(list.begin(), list.end(), entry);
         return it == list.end() ? -1 : int(it - list.begin());
+    }
+    // Writes the default synth of the source tree to path, without the
+    // member named by without (none when null); answers its bytes.
+    std::string writeSynthWithout(const std::string &path,
+                                  const char *without = nullptr)
+    {
+        AP_Members members;
+        std::string why, bytes;
+        EXPECT_TRUE(APreadSynthFolder(
+            kvtest::sourceDir() + "/data/synths/default", members, why))
+            << why;
+        if (without)
+            members.erase(std::remove_if(members.begin(), members.end(),
+                                         [&](const auto &m) { return m.first == without; }),
+                          members.end());
+        EXPECT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp", bytes));
+        EXPECT_TRUE(kvtest::writeFile(path, bytes));
+        return bytes;
     }
     int loopMode()
     {
@@ -376,7 +398,12 @@ TEST_F(PLAY_ApplicationTest, InitialisationShapesTheWindowAndThePointer)
 // The status line alternates a light and a dark scheme, light first.
 TEST_F(PLAY_ApplicationTest, StatusMessagesAlternateTheirColours)
 {
-    start({"kelvoplayer"});
+    // A synth that loads and whose start script is left out: nothing has
+    // been said on the status line before the first message (a failed
+    // load would have said so).
+    const std::string path = work.file("plain.kvs");
+    writeSynthWithout(path, "startscript");
+    start({"kelvoplayer", path});
     auto *title = dynamic_cast<UI_Feel *>(player->getObjectSymbol("titletext"));
     ASSERT_NE(title, nullptr);
     ASSERT_NE(title->getLook(), nullptr);
@@ -917,17 +944,8 @@ TEST_F(PLAY_ApplicationTest, AMissingProjectMemberIsAnErrorThatIsNotWritten)
 {
     // The default synth without its project: loading it is an error (the
     // load answers failure) but only fatal errors are written out.
-    AP_Members members;
-    std::string why, bytes;
-    ASSERT_TRUE(APreadSynthFolder(
-        kvtest::sourceDir() + "/data/synths/default", members, why))
-        << why;
-    members.erase(std::remove_if(members.begin(), members.end(),
-                                 [](const auto &m) { return m.first == "kvs"; }),
-                  members.end());
     const std::string path = progDir.path() + "/nokvs.kvs";
-    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp", bytes));
-    ASSERT_TRUE(kvtest::writeFile(path, bytes));
+    writeSynthWithout(path, "kvs");
     start({"kelvoplayer", path});
     EXPECT_EQ(player->choiceValue().getInt(), indexOf(path));
     EXPECT_EQ(loadMessages.find("ERROR"), std::string::npos) << loadMessages;
@@ -1217,4 +1235,165 @@ TEST_F(PLAY_ApplicationTest, ASynthsMoviePanelShowsItsArchivedMovies)
         EXPECT_NEAR((*clip->getTrack(i))(0), cases[i].value, 1e-4);
     }
     EXPECT_EQ(loadMessages.find("rror"), std::string::npos) << loadMessages;
+}
+
+// A synth that cannot be loaded says why on the status line (the window
+// is not left empty and silent), each console line is written once and
+// starts with its own prefix, and the player goes on: the program's own
+// synth loads after it.
+TEST_F(PLAY_ApplicationTest, ASynthThatCannotLoadSaysWhyOnTheStatusLine)
+{
+    const std::string good = writeSynthWithout(work.file("good.kvs"));
+    const std::string noProject = writeSynthWithout(work.file("nokvs.kvs"), "kvs");
+    const struct {
+        const char *name;
+        std::string bytes;
+        bool write;
+        const char *says;
+    } cases[] = {
+        {"text.kvs", "this is not a synth\n", true, "is not a synth file"},
+        {"empty.kvs", "", true, "is not a synth file"},
+        {"cut.kvs", good.substr(0, 40), true, "damaged or cut short"},
+        {"missing.kvs", "", false, "missing or cannot be read"},
+        {"noproject.kvs", noProject, true, "Cannot load"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = work.file(std::string("bad/") + c.name);
+        if (c.write) {
+            std::filesystem::create_directories(work.file("bad"));
+            ASSERT_TRUE(kvtest::writeFile(path, c.bytes));
+        }
+        start({"kelvoplayer", path});
+        UI_Value *title = player->getValueSymbol("title", 0);
+        ASSERT_NE(title, nullptr);
+        const std::string shown = title->getString() ? title->getString() : "";
+        EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
+        EXPECT_NE(shown.find(path), std::string::npos) << shown;
+        // Every console line about the synth whole and once: none runs on
+        // after another, and none comes back as a later command's error.
+        std::istringstream lines(loadMessages);
+        std::string line;
+        std::vector<std::string> seen;
+        while (std::getline(lines, line)) {
+            if (line.find(path) == std::string::npos)
+                continue;
+            // Some messages end "\n\r": the carriage return opens the next.
+            if (!line.empty() && line[0] == '\r')
+                line.erase(0, 1);
+            EXPECT_TRUE(line.rfind("VFS ERROR: ", 0) == 0 ||
+                        line.rfind("Warning. ", 0) == 0 ||
+                        line.rfind("  Error: ", 0) == 0 ||
+                        line.rfind("ERROR loading ", 0) == 0)
+                << line;
+            const std::string words = line.substr(line.find(path));
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), words), 0) << line;
+            seen.push_back(words);
+        }
+        // A file that cannot be read is named on the console.
+        if (std::string(c.says) != "Cannot load") {
+            EXPECT_FALSE(seen.empty()) << loadMessages;
+        }
+        // The player stays usable: a good synth opens after it.
+        const std::string goodPath = work.file("good.kvs");
+        player->filenameValue().setValue(goodPath.c_str());
+        testing::internal::CaptureStderr();
+        player->filenameValue().changed(nullptr);
+        testing::internal::GetCapturedStderr();
+        pump(2);
+        const std::string after = title->getString() ? title->getString() : "";
+        EXPECT_EQ(after.find("Cannot"), std::string::npos) << after;
+        player.reset();
+        EXPECT_EQ(SI_WinPlacement::getInstance().getWindow(), nullptr);
+        SI_WinPlacement::resetInstance();
+        vfsGetArchive(0)->clearAux();
+        PLAYresetState();
+    }
+}
+
+namespace {
+
+std::vector<std::string> theViewed;
+void recordViewed(const char *path) { theViewed.push_back(path ? path : ""); }
+
+} // namespace
+
+// Quick Help and User Guide show pages that exist as files the desktop's
+// viewer can read; without a program to open documents the status line
+// says so instead of nothing happening.
+TEST_F(PLAY_ApplicationTest, HelpEntriesShowTheirPagesOrSayWhyNot)
+{
+    start({"kelvoplayer"});
+    UI_Value *help = player->getValueSymbol("help.general", 0);
+    ASSERT_NE(help, nullptr);
+    OP_ViewFileFn before = OPgetViewFileHandler();
+    OPsetViewFileHandler(recordViewed);
+    theViewed.clear();
+    const char *pages[2] = {"quick_help.html", "user_guide.html"};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(pages[i]);
+        help->setValue(i);
+        help->changed(nullptr);
+        pump(2);
+        ASSERT_EQ(theViewed.size(), size_t(i + 1));
+        const std::string &path = theViewed.back();
+        EXPECT_EQ(path.front(), '/') << path;
+        EXPECT_NE(path.find(pages[i]), std::string::npos) << path;
+        std::string text;
+        EXPECT_TRUE(kvtest::readFile(path, text));
+        EXPECT_NE(text.find("<h1>"), std::string::npos);
+    }
+    OPsetViewFileHandler(before);
+
+    // No opener on PATH: the status line says what is missing.
+    const std::string path = UTgetEnv("PATH") ? UTgetEnv("PATH") : "";
+    UTsetEnv("PATH", work.file("empty").c_str());
+    testing::internal::CaptureStderr();
+    PLAYviewDocument("https://kelvo.example/gallery");
+    const std::string said = testing::internal::GetCapturedStderr();
+    UTsetEnv("PATH", path.c_str());
+    UI_Value *title = player->getValueSymbol("title", 0);
+    ASSERT_NE(title, nullptr);
+    const std::string shown = title->getString() ? title->getString() : "";
+    EXPECT_NE(shown.find("Cannot show https://kelvo.example/gallery"),
+              std::string::npos) << shown;
+    EXPECT_NE(shown.find("xdg-open"), std::string::npos) << shown;
+    EXPECT_NE(said.find("xdg-open"), std::string::npos) << said;
+}
+
+// The small windows have a Close button of their own (a desktop without a
+// window manager gives them no frame to close them by): pressing it
+// closes the window.
+TEST_F(PLAY_ApplicationTest, SmallWindowsCloseWithTheirCloseButton)
+{
+    start({"kelvoplayer"});
+    const struct {
+        const char *window, *open, *close;
+        AP_Interface *owner;
+    } cases[] = {
+        {"about.window", "about.open", "about.close", player.get()},
+        {"lod.window", "lod.open", "lod.close", player.get()},
+        {"legal.window", "legal.open", "legal.close", player.get()},
+        {"audio.gad", "audio.open", "audio.close", RURODgetAudioPanel()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window);
+        ASSERT_NE(c.owner, nullptr);
+        auto *window = dynamic_cast<UI_Feel *>(c.owner->getObjectSymbol(c.window));
+        UI_Value *open = c.owner->getValueSymbol(c.open, 0);
+        auto *close = dynamic_cast<SI_Button *>(c.owner->getObjectSymbol(c.close));
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(open, nullptr);
+        ASSERT_NE(close, nullptr);
+        EXPECT_TRUE(close->isDescendantOf(window));
+        open->setValue(1);
+        open->changed(nullptr, 1);
+        pump(4);
+        ASSERT_TRUE(window->isOpen());
+        UI_Event e;
+        close->fire(*open, e, 1);
+        pump(4);
+        EXPECT_EQ(open->getInt(), 0);
+        EXPECT_FALSE(window->isOpen());
+    }
 }

@@ -26,16 +26,20 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// Starts the player with HOME in a fresh folder; answers its process id.
-// With cwd it starts in that folder; with out its standard output goes to
-// that file. With a pick log, its picks are written to that file (with the
-// rest of its standard error).
-pid_t startPlayer(const std::string &home, const std::string &cwd = "",
-                  const std::string &out = "", const std::string &pickLog = "")
+// Starts the player with these arguments and environment settings (a null
+// value unsets the name), its standard output and error in files when
+// named, in cwd when given; answers its process id. The console is left
+// as a user has it.
+pid_t startPlayerWith(const std::string &home,
+                      const std::vector<std::string> &args,
+                      const std::vector<std::pair<std::string, const char *>> &env,
+                      const std::string &out = "", const std::string &err = "",
+                      const std::string &cwd = "")
 {
     const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
     pid_t pid = fork();
@@ -44,17 +48,38 @@ pid_t startPlayer(const std::string &home, const std::string &cwd = "",
             _exit(126);
         if (!out.empty() && !freopen(out.c_str(), "w", stdout))
             _exit(126);
+        if (!err.empty() && !freopen(err.c_str(), "w", stderr))
+            _exit(126);
         setenv("HOME", home.c_str(), 1);
-        setenv("KELVO_NO_CONSOLE", "1", 1);
-        if (!pickLog.empty()) {
-            setenv("KELVO_PICK_LOG", "1", 1);
-            if (!freopen(pickLog.c_str(), "w", stderr))
-                _exit(126);
+        for (const auto &e : env) {
+            if (e.second)
+                setenv(e.first.c_str(), e.second, 1);
+            else
+                unsetenv(e.first.c_str());
         }
-        execl(program.c_str(), program.c_str(), (char *)nullptr);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(program.c_str()));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     return pid;
+}
+
+// Starts the player with HOME in a fresh folder; answers its process id.
+// With cwd it starts in that folder; with out its standard output goes to
+// that file. With a pick log, its picks are written to that file (with the
+// rest of its standard error).
+pid_t startPlayer(const std::string &home, const std::string &cwd = "",
+                  const std::string &out = "", const std::string &pickLog = "")
+{
+    std::vector<std::pair<std::string, const char *>> env = {
+        {"KELVO_NO_CONSOLE", "1"}};
+    if (!pickLog.empty())
+        env.push_back({"KELVO_PICK_LOG", "1"});
+    return startPlayerWith(home, {}, env, out, pickLog, cwd);
 }
 
 // Waits at most ms for the process to end; -1 when it did not.
@@ -1219,4 +1244,196 @@ TEST(PLAY_DisplayTest, TheMainWindowStaysDrawnBesideTheChooser)
     if (HasFailure())
         kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_beside.png",
                          p.width, p.height, after);
+}
+
+namespace {
+
+// The window's top-left corner on the screen and its size.
+bool windowRect(Display *d, Window w, int &x, int &y, int &width, int &height)
+{
+    XWindowAttributes a;
+    Window child;
+    if (!XGetWindowAttributes(d, w, &a) ||
+        !XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+        return false;
+    width = a.width;
+    height = a.height;
+    return true;
+}
+
+// Waits (at most 5 s) until the window has this size; answers its rect.
+bool waitSize(Display *d, Window w, int width, int height, int rect[4])
+{
+    for (int i = 0; i < 250; i++) {
+        if (windowRect(d, w, rect[0], rect[1], rect[2], rect[3]) &&
+            rect[2] == width && rect[3] == height)
+            return true;
+        pause(20);
+    }
+    return false;
+}
+
+} // namespace
+
+// -winplace puts the window where the flag says, y counted down from the
+// top of the screen as on the desktop; a window made smaller by the
+// desktop keeps the size it was given and its place, and after the open
+// dialog has been shown it still does.
+TEST(PLAY_DisplayTest, WinplaceAndResizingLandWhereAsked)
+{
+    kvtest::XvfbServer x(1280, 1024);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    kvtest::ScratchDir home;
+    Display *d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+
+    pid_t pid = startPlayerWith(home.path(), {"-winplace", "100", "50", "640", "480"},
+                                {{"KELVO_NO_CONSOLE", "1"}});
+    ASSERT_GT(pid, 0);
+    Window w = waitMapped(d, pid);
+    ASSERT_NE(w, 0u);
+    int rect[4] = {0, 0, 0, 0};
+    EXPECT_TRUE(waitSize(d, w, 640, 480, rect));
+    EXPECT_EQ(rect[0], 100);
+    EXPECT_EQ(rect[1], 50);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+
+    pid = startPlayerWith(home.path(), {}, {{"KELVO_NO_CONSOLE", "1"}});
+    ASSERT_GT(pid, 0);
+    w = waitMapped(d, pid);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(waitSize(d, w, 1280, 1024, rect));
+    // The synth has loaded and drawn before the desktop resizes the window.
+    std::vector<unsigned char> first;
+    bool drawn = false;
+    for (int i = 0; i < 250 && !drawn; i++) {
+        drawn = grabWindow(d, w, 1280, 1024, first) &&
+                std::any_of(first.begin(), first.end(),
+                            [](unsigned char c) { return c != 0; });
+        if (!drawn)
+            pause(40);
+    }
+    ASSERT_TRUE(drawn);
+    pause(1500);
+    const struct {
+        int width, height;
+        bool openFirst;
+    } steps[] = {{800, 600, false}, {1000, 800, true}, {900, 700, false},
+                 {1280, 1024, false}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        if (s.openFirst) {
+            // The open dialog comes and goes (Cancel is its Esc).
+            movePointer(d, 400, 300);
+            typeKey(d, XK_o, true);
+            Window chooser = 0;
+            for (int i = 0; i < 250 && !chooser; i++) {
+                chooser = kvtest::findMappedWindow(d, DefaultRootWindow(d),
+                                                   "Open Synth File:");
+                if (!chooser)
+                    pause(20);
+            }
+            ASSERT_NE(chooser, 0u);
+            XUnmapWindow(d, chooser);
+            XFlush(d);
+            pause(300);
+        }
+        XResizeWindow(d, w, unsigned(s.width), unsigned(s.height));
+        XFlush(d);
+        EXPECT_TRUE(waitSize(d, w, s.width, s.height, rect))
+            << rect[2] << "x" << rect[3];
+        pause(600);
+        EXPECT_TRUE(windowRect(d, w, rect[0], rect[1], rect[2], rect[3]));
+        EXPECT_EQ(rect[2], s.width);
+        EXPECT_EQ(rect[3], s.height);
+        EXPECT_EQ(rect[0], 0);
+        EXPECT_EQ(rect[1], 0);
+    }
+    std::vector<unsigned char> rgb;
+    if (grabWindow(d, w, rect[2], rect[3], rgb))
+        kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_resized.png", rect[2],
+                         rect[3], rgb);
+    stopPlayer(pid);
+    XCloseDisplay(d);
+}
+
+// Alt+t opens the track file dialog, which waits for an answer.
+TEST(PLAY_DisplayTest, AltTOpensTheTrackDialog)
+{
+    kvtest::XvfbServer x(1280, 720);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    kvtest::ScratchDir home;
+    Display *d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    pid_t pid = startPlayerWith(home.path(), {}, {{"KELVO_NO_CONSOLE", "1"}});
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(waitMapped(d, pid), 0u);
+    pause(1000);
+    movePointer(d, 400, 300);
+    typeKey(d, XK_t, true);
+    Window dialog = 0;
+    for (int i = 0; i < 250 && !dialog; i++) {
+        dialog = kvtest::findMappedWindow(d, DefaultRootWindow(d), "Load Track From:");
+        if (!dialog)
+            pause(20);
+    }
+    EXPECT_NE(dialog, 0u) << "no window \"Load Track From:\" within 5 s";
+    if (dialog) {
+        int r[4];
+        ASSERT_TRUE(windowRect(d, dialog, r[0], r[1], r[2], r[3]));
+        std::vector<unsigned char> rgb;
+        pause(500);
+        if (grabWindow(d, dialog, r[2], r[3], rgb))
+            kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_track_dialog.png",
+                             r[2], r[3], rgb);
+        EXPECT_GT(r[2], 50);
+        EXPECT_GT(r[3], 50);
+    }
+    stopPlayer(pid);
+    XCloseDisplay(d);
+}
+
+// Without an X server the player says which setting is missing and how to
+// give one, on standard error, and ends with status 1; with one and the
+// console on, the frame counter writes to standard error and nothing of it
+// to standard output.
+TEST(PLAY_DisplayTest, MessagesGoWhereTheReadmeSays)
+{
+    kvtest::ScratchDir home;
+    const std::string err = home.file("err.txt"), out = home.file("out.txt");
+    pid_t pid = startPlayerWith(home.path(), {}, {{"DISPLAY", nullptr}}, out, err);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitStatus(pid, 20000), 1);
+    std::string said;
+    ASSERT_TRUE(kvtest::readFile(err, said));
+    EXPECT_NE(said.find("DISPLAY is not set"), std::string::npos) << said;
+    EXPECT_NE(said.find("make play"), std::string::npos) << said;
+    // Said once.
+    EXPECT_EQ(said.find("DISPLAY is not set", said.find("DISPLAY is not set") + 1),
+              std::string::npos)
+        << said;
+
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    pid = startPlayerWith(home.path(), {}, {{"KELVO_FRAME_COUNTER", "1"},
+                                            {"KELVO_NO_CONSOLE", nullptr},
+                                            {"KELVO_TEXT_CONSOLE", nullptr}},
+                          out, err);
+    ASSERT_GT(pid, 0);
+    bool counted = false;
+    for (int i = 0; i < 500 && !counted; i++) {
+        pause(20);
+        std::string text;
+        counted = kvtest::readFile(err, text) &&
+                  text.find("frame counter:") != std::string::npos;
+    }
+    stopPlayer(pid);
+    EXPECT_TRUE(counted) << "no frame counter line on standard error";
+    std::string stdoutText;
+    ASSERT_TRUE(kvtest::readFile(out, stdoutText));
+    EXPECT_EQ(stdoutText.find("frame counter"), std::string::npos) << stdoutText;
 }

@@ -66,6 +66,30 @@ TEST(PLAY_FullScreenChoiceTest, ModesBeyondTheCapBecome800x600)
     EXPECT_EQ(PLAYmodeText(PLAY_DisplayMode{800, 600, 32}), "800 600 32");
 }
 
+// The menu lets the user pick the modes within 800 x 600; a display that
+// lists none that small (a screen that cannot switch) offers its own.
+TEST(PLAY_FullScreenChoiceTest, TheMenuOffersAModeOnEveryDisplay)
+{
+    const Modes large = {{1280, 1024, 24}};
+    const Modes mixed = {{640, 480, 32}, {1280, 1024, 24}};
+    const struct {
+        const char *name;
+        const Modes &modes;
+        std::vector<int> selectable;
+    } cases[] = {
+        {"the usual list", theUsual, {1, 1, 1, 1, 0}},
+        {"one large mode", large, {1}},
+        {"small and large", mixed, {1, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> got;
+        for (const PLAY_DisplayMode &m : c.modes)
+            got.push_back(PLAYmodeSelectable(c.modes, m));
+        EXPECT_EQ(got, c.selectable);
+    }
+}
+
 class PLAY_FullScreenTest : public kvtest::PlayerFixture
 {
 protected:
@@ -210,4 +234,23 @@ TEST_F(PLAY_FullScreenTest, WithoutAFullScreenPanelNothingChangesOnScreen)
     EXPECT_EQ(player->getFullScreenPanel(), nullptr);
     esc();
     EXPECT_EQ(player->fullScreenValue().getInt(), 0);
+}
+
+// On the tests' screen, which lists only its own size, the resolution
+// menu's one entry can be chosen.
+TEST_F(PLAY_FullScreenTest, TheResolutionMenuHasAnEntryToChoose)
+{
+    start({"kelvoplayer"});
+    auto *menu = dynamic_cast<UI_Feel *>(player->getObjectSymbol("PLAY.fullresmenu"));
+    ASSERT_NE(menu, nullptr);
+    const std::vector<PLAY_DisplayMode> &modes = PLAYgetDisplayModes();
+    ASSERT_FALSE(modes.empty());
+    ASSERT_EQ(menu->getChildCount(), int(modes.size()));
+    int enabled = 0;
+    for (int i = 0; i < menu->getChildCount(); i++)
+        enabled += menu->getChild(i)->isEnabled() ? 1 : 0;
+    EXPECT_GE(enabled, 1);
+    const int chosen = player->fullScreenResValue().getInt();
+    ASSERT_GE(chosen, 0);
+    EXPECT_TRUE(menu->getChild(chosen)->isEnabled());
 }

@@ -718,6 +718,31 @@ TEST_F(VFS_ArchiveTest, DamagedMembersAmongSoundOnesFailAlone)
 // ---------------------------------------------------------------------------
 // Bad archive files
 
+// A file that is no archive is reported on one whole line naming it, so
+// the next message starts a line of its own.
+TEST_F(VFS_ArchiveTest, ANonArchiveIsReportedOnOneLine)
+{
+    const struct {
+        const char *bytes;
+        const char *begins;
+    } cases[] = {{"this is not a synth", "thi"}, {"", ""}, {"k\x01", "k?"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::string path = writeArchive("plain.kvs", c.bytes);
+        UT_PtrArray entries;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(VFS_LOAD_BAD_MAGIC, vfsLoadDirectory(path.c_str(), entries, 0));
+        const std::string said = testing::internal::GetCapturedStderr();
+        // The reader's line, whole; the error record follows on its own.
+        const std::string line = "VFS ERROR: " + path +
+                                 " is not an archive (it begins \"" + c.begins +
+                                 "\")\n";
+        EXPECT_EQ(said.substr(0, line.size()), line);
+        EXPECT_EQ(said.find("VFS ERROR", 1), std::string::npos) << said;
+    }
+    UTgetErrorManager()->clearErrors();
+}
+
 TEST_F(VFS_ArchiveTest, BadArchiveFilesAreRefusedWithCommonError3)
 {
     std::string good = buildArchive({plain("a.txt", "hello"),

@@ -7,6 +7,7 @@
 
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
+#include "panels/GAD_ChannelDesc.h"
 #include "panels/GAD_Item.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
@@ -84,7 +85,8 @@ TEST_F(GAD_ItemTest, DescriptionSetsSizeMarginsAndStretch)
     // Two channels, none chosen: no name; the label is a space.
     EXPECT_EQ(item.getName(), "");
     EXPECT_EQ(item.getLabel(), " ");
-    EXPECT_EQ(item.getHelp(), "/ch/panel/slider:");
+    // Nothing the author wrote and no channel: no pop-up help.
+    EXPECT_EQ(item.getHelp(), "");
 }
 
 TEST_F(GAD_ItemTest, BuildReadsTheChannelAndLabelsIt)
@@ -93,8 +95,46 @@ TEST_F(GAD_ItemTest, BuildReadsTheChannelAndLabelsIt)
     EXPECT_FLOAT_EQ(item->getValue()->getFloat(), 0.5f);
     EXPECT_EQ(item->getName(), "high");
     EXPECT_EQ(item->getLabel(), " high (0.5)");
-    EXPECT_EQ(item->getHelp(), "/ch/panel/slider:high");
+    EXPECT_EQ(item->getHelp(), "high");
     EXPECT_EQ(item->getNode(), node);
+}
+
+// The pop-up help shows the author's words: the channel's help text, else
+// its label, else the channel's name; never the node's path.
+TEST_F(GAD_ItemTest, HelpShowsTheAuthorsWordsNotThePath)
+{
+    const struct {
+        const char *help, *label;
+        int channel;
+        const char *shown;
+    } cases[] = {
+        {"Loudness of the left side", "Left", 0, "Loudness of the left side"},
+        {"", "Right side", 1, "Right side"},
+        {"", "", 1, "high"},
+        {"Only", "", -1, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        GAD_ChannelDescList list;
+        for (int i = 0; i < 2; i++) {
+            std::unique_ptr<GAD_ChannelDesc> d = list.newDesc();
+            d->help = c.help;
+            d->label = c.label;
+            list.append(std::move(d));
+        }
+        GAD_Description withWords = desc;
+        withWords.channels = &list;
+        UI_HelpFeel shown;
+        GAD_Item item;
+        item.build(&withWords, &shown, node,
+                   c.channel >= 0 ? new UI_Value(0.0f) : nullptr, c.channel,
+                   nullptr);
+        EXPECT_EQ(item.getHelp(), c.shown);
+        UI_DeviceState state;
+        const char *feelHelp = shown.getHelp(state);
+        EXPECT_EQ(std::string(feelHelp ? feelHelp : ""), c.shown);
+        EXPECT_EQ(item.getHelp().find("/ch/"), std::string::npos);
+    }
 }
 
 TEST_F(GAD_ItemTest, DisplayShowsTheValueInTheFormatsLookWithoutPilingUp)

@@ -6,6 +6,9 @@
 #include "si/SI_Button.h"
 #include "si/SI_Confirm.h"
 #include "si/SI_Install.h"
+#include "ui/UI_DialogReader.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_WidgetFactory.h"
 
 #include "tests/render/RE_TestContext.h"
 #include "tests/support/KvTestSupport.h"
@@ -14,6 +17,9 @@
 #include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -184,3 +190,39 @@ TEST_F(SI_ConfirmGLTest, ModalUntilAnswered)
 }
 
 } // namespace
+
+// The dialog keyword builds the notifier: the title as its message, the
+// kind as its severity, the buttons in order with the first the default;
+// without buttons it has none of its own until it opens.
+TEST_F(SI_ConfirmTest, TheDialogKeywordBuildsTheNotifier)
+{
+    SIinstall();
+    const struct {
+        const char *text;
+        int severity;
+        std::vector<std::string> buttons;
+    } cases[] = {
+        {"c = CONFIRM \"Really quit?\" WARNING \"Yes\" \"No\";", SI_SEVERITY_WARNING,
+         {"Yes", "No"}},
+        {"c = CONFIRM \"Lost\" FATAL \"Quit\";", SI_SEVERITY_FATAL, {"Quit"}},
+        {"c = CONFIRM \"Note\" MESSAGE \"A\" \"B\" \"C\";", SI_SEVERITY_MESSAGE,
+         {"A", "B", "C"}},
+        {"c = CONFIRM \"Bare\" ERROR;", SI_SEVERITY_ERROR, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        UI_SymbolTables app("owner");
+        const std::string text = c.text;
+        ASSERT_EQ(UIparseBytesFor(text.data(), text.size(), "test.ui", &app), 1);
+        auto *n = dynamic_cast<SI_Confirm *>(app.getObjectSymbol("c"));
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->getSeverity(), c.severity);
+        const std::string title = text.substr(text.find('"') + 1);
+        EXPECT_EQ(n->getMessage(), title.substr(0, title.find('"')));
+        ASSERT_EQ(n->getButtonCount(), int(c.buttons.size()));
+        if (!c.buttons.empty())
+            EXPECT_EQ(n->getDefaultButton(), n->getButton(0));
+    }
+    UIresetDialogReader();
+    UIresetWidgetFactory();
+}

@@ -262,3 +262,80 @@ TEST_F(UI_InputFieldTest, AutoScrollIsFasterFartherOut)
         EXPECT_EQ(UI_InputField::scrollDelay(c.first), c.second);
     }
 }
+
+namespace {
+
+// A feel whose drag part offers one text.
+class FieldTextOffer : public UI_Feel
+{
+public:
+    std::string text;
+    void *getDragData(const char *kind, int index) override
+    {
+        if (!kind || std::string(kind) != "text" || index != 0)
+            return nullptr;
+        return const_cast<char *>(text.c_str());
+    }
+};
+
+// Answers every drop question with its own answers and counts them.
+class RecordingDelegate : public UI_DropDelegate
+{
+public:
+    int accepts = 0, tests = 0, choiceCalls = 0;
+    std::string lastKind;
+    int dropAccept(UI_DragSource *, const char *kind) override
+    {
+        accepts++;
+        lastKind = kind ? kind : "";
+        return 7;
+    }
+    int dropTest(UI_DragSource *) override
+    {
+        tests++;
+        return 5;
+    }
+    void dropChoices(UI_DragSource *, std::vector<UI_DropChoice> &c) override
+    {
+        choiceCalls++;
+        c.push_back({"node", "Node", nullptr});
+    }
+};
+
+} // namespace
+
+// Without a delegate a dropped text becomes the field's text and value;
+// with one, every drop question is the delegate's and the field keeps its
+// text; clearing the delegate brings the field's own handling back.
+TEST_F(UI_InputFieldTest, ADropDelegateAnswersInTheFieldsPlace)
+{
+    UI_Value v("old");
+    auto f = field(UI_INPUT_TEXT, &v);
+    FieldTextOffer offer;
+    offer.text = "dropped";
+
+    RecordingDelegate d;
+    f->setDropDelegate(&d);
+    EXPECT_EQ(f->getDropDelegate(), &d);
+    EXPECT_EQ(f->dropTest(&offer.dragSource()), 5);
+    EXPECT_EQ(f->dropAccept(&offer.dragSource(), "text"), 7);
+    std::vector<UI_DropChoice> choices;
+    f->dropChoices(&offer.dragSource(), choices);
+    ASSERT_EQ(choices.size(), 1u);
+    EXPECT_EQ(choices[0].kind, "node");
+    EXPECT_EQ(d.tests, 1);
+    EXPECT_EQ(d.accepts, 1);
+    EXPECT_EQ(d.lastKind, "text");
+    EXPECT_EQ(d.choiceCalls, 1);
+    EXPECT_STREQ(v.getString(), "old");
+    EXPECT_STREQ(f->getText(), "old");
+
+    f->setDropDelegate(nullptr);
+    EXPECT_EQ(f->dropTest(&offer.dragSource()), 1);
+    EXPECT_EQ(f->dropAccept(&offer.dragSource(), "text"), 1);
+    EXPECT_STREQ(v.getString(), "dropped");
+    choices.clear();
+    f->dropChoices(&offer.dragSource(), choices);
+    ASSERT_EQ(choices.size(), 1u);
+    EXPECT_EQ(choices[0].kind, "text");
+}

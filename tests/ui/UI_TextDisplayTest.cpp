@@ -272,3 +272,25 @@ TEST_F(UI_TextDisplayTest, DroppedTextArrivesAsTyping)
     EXPECT_EQ(t->getLineCount(), 0);
     parent.removeChild(t.get());
 }
+
+// The drop choice offers a long text by its start: up to 40 characters
+// as they are, more cut to the first 38.
+TEST_F(UI_TextDisplayTest, ALongDroppedTextIsOfferedByItsFirst38Characters)
+{
+    auto t = display();
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+    const struct {
+        size_t length;
+        size_t offered;
+    } cases[] = {{1, 1}, {38, 38}, {40, 40}, {41, 38}, {46, 38}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        TextOffer offer;
+        offer.items = {letters.substr(0, c.length)};
+        std::vector<UI_DropChoice> choices;
+        t->dropChoices(&offer.dragSource(), choices);
+        ASSERT_EQ(choices.size(), 1u);
+        EXPECT_EQ(std::string(static_cast<const char *>(choices[0].data)),
+                  letters.substr(0, c.offered));
+    }
+}

@@ -68,15 +68,24 @@ TEST(UT_ConsoleTest, LineBreaks)
     EXPECT_EQ(small.lineCount(), 0);
 }
 
+// Both streams reach the window text, and each is passed on to the stream
+// it replaced: what a program writes to standard error stays there.
 TEST(UT_ConsoleTest, CapturesAndPassesOn)
 {
     kvtest::ScratchDir scratch;
     std::string outFile = scratch.file("stdout.txt");
+    std::string errFile = scratch.file("stderr.txt");
     fflush(stdout);
+    fflush(stderr);
     int savedOut = dup(1);
+    int savedErr = dup(2);
     int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     dup2(fd, 1);
+    close(fd);
+    fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    dup2(fd, 2);
     close(fd);
 
     std::string seen;
@@ -91,8 +100,10 @@ TEST(UT_ConsoleTest, CapturesAndPassesOn)
         printf("first\n");
         fwrite("nul\0inside\n", 1, 11, stdout);
         fprintf(stderr, "from stderr\n");
-        for (int i = 0; i < 100 && console.getText().find("stderr") ==
-                                       std::string::npos;
+        for (int i = 0; i < 100 && (console.getText().find("stderr") ==
+                                        std::string::npos ||
+                                    console.getText().find("inside") ==
+                                        std::string::npos);
              i++)
             SYSsleepMs(10);
         std::string text = console.getText();
@@ -102,12 +113,19 @@ TEST(UT_ConsoleTest, CapturesAndPassesOn)
         console.setSink(nullptr, nullptr);
     }
     fflush(stdout);
+    fflush(stderr);
     dup2(savedOut, 1);
     close(savedOut);
-    std::string passed;
+    dup2(savedErr, 2);
+    close(savedErr);
+    std::string passed, passedErr;
     ASSERT_TRUE(kvtest::readFile(outFile, passed));
-    EXPECT_EQ(passed, std::string("first\nnul\0inside\nfrom stderr\n", 29));
-    EXPECT_EQ(seen, passed);
+    ASSERT_TRUE(kvtest::readFile(errFile, passedErr));
+    EXPECT_EQ(passed, std::string("first\nnul\0inside\n", 17));
+    EXPECT_EQ(passedErr, "from stderr\n");
+    EXPECT_EQ(seen.size(), passed.size() + passedErr.size());
+    EXPECT_NE(seen.find(passed), std::string::npos);
+    EXPECT_NE(seen.find(passedErr), std::string::npos);
 }
 
 TEST(UT_ConsoleTest, CreateHonoursNoConsole)

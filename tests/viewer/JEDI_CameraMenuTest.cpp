@@ -10,10 +10,14 @@
 #include "gr/GR_ViewState.h"
 #include "obj/OBJ_Camera.h"
 #include "viewer/JEDI_CameraMenu.h"
+#include "cmd/CMD_Manager.h"
+#include "op/OP_RootNetwork.h"
+#include "viewer/DM_Install.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -261,6 +265,79 @@ TEST_F(JEDI_CameraMenuTest, KeysOnlyWithAddKeyframesChannelsOnlyWhereValuesDiffe
     EXPECT_FALSE(cam->getChannel("near")->isKeyAt(at));
     EXPECT_FALSE(cam->getChannel("far")->isKeyAt(at));
     view->useTimeValue(nullptr);
+}
+
+
+// The view commands reach the player's view: viewcamera makes a viewport
+// look through a camera object of /obj (a name that is no camera is
+// refused with the message), vieweroption sets the view's option value.
+class JEDI_ViewCommandsTest : public JEDI_CameraMenuTest {
+protected:
+    std::string run(const std::string &line)
+    {
+        DMinstall();
+        std::ostringstream out;
+        OPgetRootNetwork()->getCommandManager()->execute(line.c_str(), 0, &out,
+                                                         &out, 1);
+        return out.str();
+    }
+};
+
+TEST_F(JEDI_ViewCommandsTest, ViewcameraLooksThroughTheNamedCamera)
+{
+    OBJ_Camera *cam = camera("cam1");
+    ASSERT_NE(cam, nullptr);
+    cam->setFloat("t", 2.0f, 0, 0);
+    cam->setFloat("t", 7.0f, 2, 0);
+    ASSERT_NE(geometry("geo1"), nullptr);
+    makeView();
+    DM_Viewport *vp = active();
+    ASSERT_NE(vp, nullptr);
+    const std::string path = std::string("gadview.") + vp->getName();
+
+    EXPECT_EQ(run("viewcamera -c cam1 " + path), "");
+    pump();
+    EXPECT_EQ(view->cameraOfViewport(vp), cam);
+    // The camera's origin is the viewport's eye.
+    const UT_Vector3 eye = toView(vp, UT_Vector3(2, 0, 7));
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(eye(i), 0.0f, 1e-5f);
+
+    // An object that is no camera and a name that is nothing both fail
+    // and leave the viewport as it was.
+    for (const char *name : {"geo1", "nothing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(run(std::string("viewcamera -c ") + name + " " + path),
+                  std::string("Error setting viewing camera, is") + name +
+                      " a valid camera object?");
+        EXPECT_EQ(view->cameraOfViewport(vp), cam);
+    }
+    // Without -c nothing changes; an empty name looks through no camera.
+    EXPECT_EQ(run("viewcamera " + path), "");
+    EXPECT_EQ(view->cameraOfViewport(vp), cam);
+    EXPECT_EQ(run("viewcamera -c \"\" " + path), "");
+    EXPECT_EQ(view->cameraOfViewport(vp), nullptr);
+}
+
+TEST_F(JEDI_ViewCommandsTest, VieweroptionSetsTheWorldViewValue)
+{
+    makeView();
+    UI_Value *option = view->getOptionValue();
+    ASSERT_NE(option, nullptr);
+    EXPECT_EQ(option, view->getWorldViewValue());
+    const struct {
+        const char *line;
+        int want;
+    } cases[] = {{"vieweroption -a 1 gadview", 1},
+                 {"vieweroption gadview", 1},
+                 {"vieweroption -a 0 gad*", 0},
+                 {"vieweroption -a 7 gadview", 1},
+                 {"vieweroption -a 1 other", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(run(c.line), "");
+        EXPECT_EQ(option->getInt(), c.want);
+    }
 }
 
 } // namespace
