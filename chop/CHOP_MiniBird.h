@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "chop/CHOP_DeviceAccess.h"
 #include "chop/CHOP_Node.h"
 #include "math/UT_Matrix3.h"
 #include "prm/PRM_Template.h"
@@ -95,6 +96,9 @@ private:
     int myStoredActive = 0;
     int myStoredBaud = 0;
     std::string myPortName;
+    bool myPortSynth = false;   // myPortName was checked at synth trust
+    std::string myPortDevice;   // the device the check let through
+    std::string myPortRefusal;  // why it was refused, empty when it was not
     float myPrevPos[3] = {0, 0, 0};
     float myPrevAngles[3] = {0, 0, 0};
     int myFirstSample = 0;
@@ -123,6 +127,7 @@ private:
     std::mutex myLock;
     std::string myWantedPort;
     int myWantedBaud = 0;
+    float myWantedRate = 60;
     int myWantActive = 0;
     unsigned long myGeneration = 0;     // grows by one per reconnect asked
     unsigned long myConnections = 0;    // grows by one per connection made
@@ -135,6 +140,7 @@ private:
     // --- Device thread only.
     std::unique_ptr<UT_SerialPort> myPort;
     unsigned long myThreadGeneration = 0;
+    CHOP_RecordPacer myPacer;
 
     // --- Cook side.
     unsigned long myRecordsCooked = 0;

@@ -127,6 +127,10 @@ private:
     std::vector<float> myFrame;
     // Kept between cooks so that a warm cook makes no text or list.
     UT_String myPortText;
+    std::string myPortGiven;    // the device name last checked
+    bool myPortSynth = false;   // it was checked at synth trust
+    std::string myPortDevice;   // the device the check let through
+    std::string myPortRefusal;  // why it was refused, empty when it was not
     std::string myVersion;
     std::deque<std::vector<float>> myFramesTaken;
 };
