@@ -98,6 +98,20 @@ int CHOPcheckDevicePath(const char *name, bool synthTrust, std::string *path,
     return 1;
 }
 
+int CHOP_DeviceChoice::update(const char *name, bool synthTrust)
+{
+    const char *n = name ? name : "";
+    if (given == n && synth == synthTrust)
+        return 0;
+    given = n;
+    synth = synthTrust;
+    if (CHOPcheckDevicePath(n, synthTrust, &device, &refusal))
+        refusal.clear();
+    else
+        device.clear();
+    return 1;
+}
+
 bool CHOPdeviceSynthTrust(bool nameTextUntrusted)
 {
     if (nameTextUntrusted)

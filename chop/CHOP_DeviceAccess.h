@@ -21,6 +21,19 @@
 int CHOPcheckDevicePath(const char *name, bool synthTrust, std::string *path,
                         std::string *reason);
 
+// The device a node names, checked again only when the name or the trust
+// changes (a warm cook makes no text).
+struct CHOP_DeviceChoice {
+    std::string given;   // the name last checked
+    bool synth = false;  // it was checked at synth trust
+    std::string device;  // what may be opened, empty when refused
+    std::string refusal; // why it was refused, empty when it was not
+
+    // Checks name at the trust when either differs from the last check.
+    // Returns 1 when it checked.
+    int update(const char *name, bool synthTrust);
+};
+
 // The trust a device operator's cook runs at: synth when the commands
 // running the cook are synth content or the name text came from a synth.
 bool CHOPdeviceSynthTrust(bool nameTextUntrusted);

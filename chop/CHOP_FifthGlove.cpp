@@ -215,24 +215,15 @@ int CHOP_FifthGlove::cookMyChop(OP_Context &ctx)
     const bool synth = active && CHOPdeviceSynthTrust(
         evalInt(myBase + GL_PORT, 0, 0.0f) >= OTHER_PORT &&
         OPisUntrustedText(*this, myBase + GL_PORTNAME));
-    if (myPortGiven != port || synth != myPortSynth) {
-        myPortGiven = port;
-        myPortSynth = synth;
-        if (!active || CHOPcheckDevicePath(port, synth, &myPortDevice, &myPortRefusal))
-            myPortRefusal.clear();
-        else
-            myPortDevice.clear();
-        if (!active)
-            myPortDevice.clear();
-    }
+    myDevice.update(port, synth);
     const float rate = evalFloat(myBase + GL_RATE, 0, t);
     unsigned char record[9];
     unsigned long records;
     int failed;
     {
         std::lock_guard<std::mutex> lock(myLock);
-        if (myWantedPort != myPortDevice)
-            myWantedPort = myPortDevice;
+        if (myWantedPort != myDevice.device)
+            myWantedPort = myDevice.device;
         myWantActive = active;
         myWantedRate = rate;
         myHasRequest = 1;
@@ -241,8 +232,8 @@ int CHOP_FifthGlove::cookMyChop(OP_Context &ctx)
         std::copy(myRecord, myRecord + 9, record);
     }
     if (active) {
-        if (!myPortRefusal.empty())
-            UTaddError(theFamilyName, CHOP_ERR_TEXT, myPortRefusal.c_str());
+        if (!myDevice.refusal.empty())
+            UTaddError(theFamilyName, CHOP_ERR_TEXT, myDevice.refusal.c_str());
         else if (failed)
             UTaddError(theFamilyName, CHOP_ERR_NO_DEVICE);
         float raw[CHOP_GLOVE_VALUES];

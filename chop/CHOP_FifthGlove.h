@@ -90,10 +90,7 @@ private:
     // Kept between cooks so that a warm cook makes no text or list.
     UT_String myNames[7];
     UT_String myPortText;
-    std::string myPortGiven;    // the device name last checked
-    bool myPortSynth = false;   // it was checked at synth trust
-    std::string myPortDevice;   // the device the check let through
-    std::string myPortRefusal;  // why it was refused, empty when it was not
+    CHOP_DeviceChoice myDevice; // the device named, as checked
     std::vector<CL_Track *> myOrder;
     // The channel values of the last record, in channel order.
     float myValues[7] = {};

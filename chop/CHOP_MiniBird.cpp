@@ -250,16 +250,7 @@ int CHOP_MiniBird::cookMyChop(OP_Context &ctx)
     // open it; the check runs again when the name or the trust changes.
     const bool synth = CHOPdeviceSynthTrust(
         menu >= OTHER_PORT && OPisUntrustedText(*this, myBase + MB_PORTNAME));
-    int changed = 0;
-    if (myPortName != name || synth != myPortSynth) {
-        myPortName = name;
-        myPortSynth = synth;
-        if (CHOPcheckDevicePath(name, synth, &myPortDevice, &myPortRefusal))
-            myPortRefusal.clear();
-        else
-            myPortDevice.clear();
-        changed = 1;
-    }
+    int changed = myDevice.update(name, synth);
     // 2, 3. The clip.
     const float rate = evalFloat(myBase + MB_RATE, 0, t);
     if (rate >= -0.00001f && rate <= 0.00001f) {
@@ -291,7 +282,7 @@ int CHOP_MiniBird::cookMyChop(OP_Context &ctx)
     {
         std::lock_guard<std::mutex> lock(myLock);
         if (reconnect) {
-            myWantedPort = myPortDevice;
+            myWantedPort = myDevice.device;
             myWantedBaud = myStoredBaud;
             myGeneration++;
             myConnectFailed = 0;
@@ -306,8 +297,8 @@ int CHOP_MiniBird::cookMyChop(OP_Context &ctx)
     // 7. The newest record, when one came since the last cook (or the
     // reference is being set from the present orientation).
     if (myStoredActive) {
-        if (!myPortRefusal.empty())
-            UTaddError(theFamilyName, CHOP_ERR_TEXT, myPortRefusal.c_str());
+        if (!myDevice.refusal.empty())
+            UTaddError(theFamilyName, CHOP_ERR_TEXT, myDevice.refusal.c_str());
         else if (failed)
             UTaddError(theFamilyName, CHOP_ERR_NO_DEVICE);
         if (connections != myConnectionsSeen) {

@@ -95,10 +95,7 @@ private:
     int myBase = -1;
     int myStoredActive = 0;
     int myStoredBaud = 0;
-    std::string myPortName;
-    bool myPortSynth = false;   // myPortName was checked at synth trust
-    std::string myPortDevice;   // the device the check let through
-    std::string myPortRefusal;  // why it was refused, empty when it was not
+    CHOP_DeviceChoice myDevice; // the device named, as checked
     float myPrevPos[3] = {0, 0, 0};
     float myPrevAngles[3] = {0, 0, 0};
     int myFirstSample = 0;

@@ -256,14 +256,7 @@ void CHOP_Puppet::postRequest()
     // open it; the check runs again when the name or the trust changes.
     const bool synth = CHOPdeviceSynthTrust(
         port >= OTHER_PORT && OPisUntrustedText(*this, myBase + PP_PORTNAME));
-    if (myPortGiven != portName || synth != myPortSynth) {
-        myPortGiven = portName;
-        myPortSynth = synth;
-        if (CHOPcheckDevicePath(portName, synth, &myPortDevice, &myPortRefusal))
-            myPortRefusal.clear();
-        else
-            myPortDevice.clear();
-    }
+    myDevice.update(portName, synth);
     const int baud = evalInt(myBase + PP_BAUD, 0, 0.0f);
     const int cycles = evalInt(myBase + PP_CYCLES, 0, 0.0f) != 0;
     const int rate = evalInt(myBase + PP_RATE, 0, 0.0f);
@@ -271,8 +264,8 @@ void CHOP_Puppet::postRequest()
     const int playing = UTgetInputEvents()->getPlaying() != 0;
     std::lock_guard<std::mutex> lock(myLock);
     CHOP_PuppetRequest &r = myRequest;
-    if (r.portName != myPortDevice)
-        r.portName = myPortDevice;
+    if (r.portName != myDevice.device)
+        r.portName = myDevice.device;
     r.baudIndex = baud;
     r.cycles = cycles;
     r.rateIndex = rate;
@@ -384,8 +377,8 @@ int CHOP_Puppet::cookMySlice(OP_Context &ctx, int start, int end)
             }
         }
         mySamplesCooked = samples;
-    } else if (!myPortRefusal.empty()) {
-        UTaddError(theFamilyName, CHOP_ERR_TEXT, myPortRefusal.c_str());
+    } else if (!myDevice.refusal.empty()) {
+        UTaddError(theFamilyName, CHOP_ERR_TEXT, myDevice.refusal.c_str());
     } else if (status != CHOP_KinetraLink::CONNECTED) {
         UTaddError(theFamilyName, CHOP_ERR_NO_DEVICE);
     }
