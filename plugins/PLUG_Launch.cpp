@@ -167,15 +167,24 @@ int PLUGgetPlayerPath(char *buf, size_t size)
     if (!buf || size < 2)
         return 0;
     buf[0] = 0;
+    // A path is taken whole or not at all: one that fills the buffer may
+    // have been cut, and a cut path names another program.
+    char stored[4097];
     if (UTgetMachineRegistryString("Vostrelian", "common", "installPath",
-                                   buf, int(size > 512 ? 512 : size),
-                                   nullptr) &&
-        buf[0])
-        return 1;
+                                   stored, int(sizeof stored), nullptr) &&
+        stored[0]) {
+        const size_t n = strlen(stored);
+        if (n < sizeof stored - 1 && n < size) {
+            memcpy(buf, stored, n + 1);
+            return 1;
+        }
+    }
     char *recorded = UTgetAppPath("kelvoplayer");
     if (recorded) {
         int ok = 0;
-        if (*recorded && strlen(recorded) < size) {
+        // The record is read at most 511 characters long: a path of that
+        // length may have been cut.
+        if (*recorded && strlen(recorded) < 511 && strlen(recorded) < size) {
             strcpy(buf, recorded);
             ok = 1;
         }
@@ -208,7 +217,7 @@ int PLUGgetPlayerPath(char *buf, size_t size)
 
 long PLUGstartPlayer(const char *blockName, const char *synthFile)
 {
-    char player[512];
+    char player[4096];
     if (!blockName || !synthFile || !PLUGgetPlayerPath(player, sizeof player))
         return -1;
     std::string block = blockName, file = synthFile;

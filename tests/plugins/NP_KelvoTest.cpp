@@ -4,6 +4,7 @@
 // it was started with and what it found in the shared block.
 
 #include "input/UT_NamedSharedBlock.h"
+#include "plugins/PLUG_Launch.h"
 #include "plugins/netscape/NP_Types.h"
 
 #include "sys/SYS_File.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <set>
@@ -629,4 +631,39 @@ TEST_F(NP_KelvoTest, DestroyAtEveryStageLeavesNothing)
     }
     EXPECT_TRUE(quit);
     XCloseDisplay(d);
+}
+
+// The player's path is taken whole or not at all: a key store value too
+// long to read whole is never cut into the path of another program.
+TEST_F(NP_KelvoTest, PlayerPathIsNeverCut)
+{
+    struct Case {
+        std::string stored;
+        bool taken;
+    } cases[] = {
+        {"/opt/kelvo/bin/kelvoplayer", true},
+        {"/" + std::string(4094, 'a'), true},
+        {"/" + std::string(4095, 'a'), false},
+        {"/" + std::string(5000, 'a'), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.size());
+        UTsetMachineRegistryString("Vostrelian", "common", "installPath",
+                                   c.stored.c_str());
+        char buf[8192];
+        const int ok = PLUGgetPlayerPath(buf, sizeof buf);
+        if (c.taken) {
+            ASSERT_EQ(ok, 1);
+            EXPECT_EQ(std::string(buf), c.stored);
+        } else if (ok) {
+            // Another source may answer (the player beside this program),
+            // never a piece of the stored text.
+            EXPECT_NE(std::string(buf).rfind("/aaaa", 0), 0u) << buf;
+        }
+        // A buffer too small for the path takes nothing of it.
+        char small[16];
+        if (PLUGgetPlayerPath(small, sizeof small)) {
+            EXPECT_LT(strlen(small), sizeof small);
+        }
+    }
 }
