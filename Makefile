@@ -9,6 +9,9 @@
 #   make sanitize  builds every test with clang, AddressSanitizer and
 #               UndefinedBehaviorSanitizer (any finding ends the test) and runs them
 #   make tsan   the same with ThreadSanitizer (TSAN_TESTS picks tests by name)
+#   make install  builds the programs and installs them below PREFIX
+#               (/usr/local by default), staged below DESTDIR when given,
+#               with the manifest the uninstaller reads
 
 BUILD      ?= build
 FUZZ_BUILD ?= build-fuzz
@@ -17,6 +20,8 @@ TSAN_BUILD ?= build-tsan
 TSAN_TESTS ?= .
 FUZZ_SECONDS ?= 30
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
 # Debian packages the build and the tests need.
 PACKAGES = cmake ninja-build g++ pkg-config ccache lld zlib1g-dev libgtest-dev libgmock-dev bison \
@@ -48,7 +53,7 @@ FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps fuzz-deps bench-deps references configure build test play bench fuzz sanitize tsan clean
+.PHONY: all deps fuzz-deps bench-deps references configure build test play bench fuzz sanitize tsan clean install
 
 all: build
 
@@ -98,6 +103,16 @@ SYNTH      ?=
 play: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kelvoplayer
 	$(BUILD)/bin/kelvoplayer $(SYNTH)
+
+# The installation: the programs, the plug-in, the launcher, the file type,
+# the icons and the resources below $(PREFIX), and the manifest
+# $(PREFIX)/lib/kelvoplayer/install.manifest listing what was written
+# (cmake/KvInstall.cmake). DESTDIR stages it below another folder. The
+# programs are not stripped: the player carries its resources and default
+# synth appended to its file, which strip would cut off.
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kelvoplayer kvpack uninstaller kelvoctlhost npkelvo
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 bench: bench-deps
 	cmake -S . -B $(BUILD) -G Ninja -DKV_BENCH=ON >/dev/null

@@ -15,7 +15,7 @@
 #include <vector>
 
 extern "C" NPError NP_GetEntryPoints(NPPluginFuncs *);
-extern "C" NPError NP_Initialize(NPNetscapeFuncs *);
+extern "C" NPError NP_Initialize(NPNetscapeFuncs *, NPPluginFuncs *);
 
 namespace {
 
@@ -52,7 +52,7 @@ struct BenchSetup {
         browser.memfree = benchFree;
         browser.status = benchStatus;
         funcs.size = sizeof(funcs);
-        if (NP_GetEntryPoints(&funcs) || NP_Initialize(&browser))
+        if (NP_Initialize(&browser, &funcs))
             abort();
     }
     ~BenchSetup() { SYSremoveTree(folder.c_str()); }

@@ -6,11 +6,13 @@
 #include <sstream>
 #include <vector>
 
+#include "chop/CHOP_DeviceAccess.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_TimeSlice.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
 #include "math/UT_Floor.h"
+#include "op/OP_ParmTrust.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -208,21 +210,31 @@ int CHOP_FifthGlove::cookMyChop(OP_Context &ctx)
             port = myPortText.buffer() ? myPortText.buffer() : "";
         }
     }
+    // A name that synth content gives is checked before the thread may
+    // open it; the check runs again when the name or the trust changes.
+    const bool synth = active && CHOPdeviceSynthTrust(
+        evalInt(myBase + GL_PORT, 0, 0.0f) >= OTHER_PORT &&
+        OPisUntrustedText(*this, myBase + GL_PORTNAME));
+    myDevice.update(port, synth);
+    const float rate = evalFloat(myBase + GL_RATE, 0, t);
     unsigned char record[9];
     unsigned long records;
     int failed;
     {
         std::lock_guard<std::mutex> lock(myLock);
-        if (myWantedPort != port)
-            myWantedPort = port;
+        if (myWantedPort != myDevice.device)
+            myWantedPort = myDevice.device;
         myWantActive = active;
+        myWantedRate = rate;
         myHasRequest = 1;
         failed = myConnectFailed;
         records = myRecords;
         std::copy(myRecord, myRecord + 9, record);
     }
     if (active) {
-        if (failed)
+        if (!myDevice.refusal.empty())
+            UTaddError(theFamilyName, CHOP_ERR_TEXT, myDevice.refusal.c_str());
+        else if (failed)
             UTaddError(theFamilyName, CHOP_ERR_NO_DEVICE);
         float raw[CHOP_GLOVE_VALUES];
         if (records != myRecordsCooked && CHOPgloveRecordValues(record, raw)) {
@@ -365,11 +377,13 @@ void CHOP_FifthGlove::deviceLoop()
     while (!myStop) {
         std::string wanted;
         int active = 0, have = 0;
+        float rate = 60;
         {
             std::lock_guard<std::mutex> lock(myLock);
             wanted = myWantedPort;
             active = myWantActive;
             have = myHasRequest;
+            rate = myWantedRate;
         }
         if (!have || !active) {
             myPort.reset();
@@ -378,6 +392,7 @@ void CHOP_FifthGlove::deviceLoop()
         }
         if (wanted != myPortName || !myConnected || !myPort) {
             myPortName = wanted;
+            myPacer.reset();
             const int ok = connect();
             {
                 std::lock_guard<std::mutex> lock(myLock);
@@ -390,9 +405,14 @@ void CHOP_FifthGlove::deviceLoop()
                 continue;
             }
         }
+        // Records are asked for at the operator's record rate: a glove
+        // that answers at once would otherwise be asked as fast as the line
+        // allows.
         unsigned char record[9];
         if (!readRecord(record, 9, 0x80)) {
-            sendCommand('C');
+            myPacer.waitTurn(rate, myStop);
+            if (!myStop)
+                sendCommand('C');
             continue;
         }
         float raw[CHOP_GLOVE_VALUES];
@@ -406,6 +426,8 @@ void CHOP_FifthGlove::deviceLoop()
             myRecords++;
             myConnectFailed = 0;
         }
-        sendCommand('C');
+        myPacer.waitTurn(rate, myStop);
+        if (!myStop)
+            sendCommand('C');
     }
 }

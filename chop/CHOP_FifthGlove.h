@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "chop/CHOP_DeviceAccess.h"
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_String.h"
@@ -69,6 +70,7 @@ private:
     // --- Shared with the device thread (under myLock).
     std::mutex myLock;
     std::string myWantedPort;
+    float myWantedRate = 60;
     int myWantActive = 0;
     int myHasRequest = 0;
     int myConnectFailed = 0;
@@ -81,12 +83,14 @@ private:
     std::unique_ptr<UT_SerialPort> myPort;
     std::string myPortName;
     int myConnected = 0;
+    CHOP_RecordPacer myPacer;
 
     // --- Cook side.
     unsigned long myRecordsCooked = 0;
     // Kept between cooks so that a warm cook makes no text or list.
     UT_String myNames[7];
     UT_String myPortText;
+    CHOP_DeviceChoice myDevice; // the device named, as checked
     std::vector<CL_Track *> myOrder;
     // The channel values of the last record, in channel order.
     float myValues[7] = {};

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "chop/CHOP_DeviceAccess.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Preferences.h"
 #include "clip/CL_Clip.h"
@@ -14,6 +15,7 @@
 #include "math/UT_TransformOrder.h"
 #include "math/UT_Vector3.h"
 #include "math/UT_Vector4.h"
+#include "op/OP_ParmTrust.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -244,11 +246,11 @@ int CHOP_MiniBird::cookMyChop(OP_Context &ctx)
         evalString(myText, myBase + MB_PORTNAME, 0, t);
         name = myText.buffer() ? myText.buffer() : "";
     }
-    int changed = 0;
-    if (myPortName != name) {
-        myPortName = name;
-        changed = 1;
-    }
+    // A name that synth content gives is checked before the thread may
+    // open it; the check runs again when the name or the trust changes.
+    const bool synth = CHOPdeviceSynthTrust(
+        menu >= OTHER_PORT && OPisUntrustedText(*this, myBase + MB_PORTNAME));
+    int changed = myDevice.update(name, synth);
     // 2, 3. The clip.
     const float rate = evalFloat(myBase + MB_RATE, 0, t);
     if (rate >= -0.00001f && rate <= 0.00001f) {
@@ -280,12 +282,13 @@ int CHOP_MiniBird::cookMyChop(OP_Context &ctx)
     {
         std::lock_guard<std::mutex> lock(myLock);
         if (reconnect) {
-            myWantedPort = myPortName;
+            myWantedPort = myDevice.device;
             myWantedBaud = myStoredBaud;
             myGeneration++;
             myConnectFailed = 0;
         }
         myWantActive = myStoredActive;
+        myWantedRate = rate;
         failed = myConnectFailed;
         records = myRecords;
         connections = myConnections;
@@ -294,7 +297,9 @@ int CHOP_MiniBird::cookMyChop(OP_Context &ctx)
     // 7. The newest record, when one came since the last cook (or the
     // reference is being set from the present orientation).
     if (myStoredActive) {
-        if (failed)
+        if (!myDevice.refusal.empty())
+            UTaddError(theFamilyName, CHOP_ERR_TEXT, myDevice.refusal.c_str());
+        else if (failed)
             UTaddError(theFamilyName, CHOP_ERR_NO_DEVICE);
         if (connections != myConnectionsSeen) {
             myConnectionsSeen = connections;
@@ -688,6 +693,7 @@ void CHOP_MiniBird::deviceLoop()
         if (generation != myThreadGeneration) {
             myThreadGeneration = generation;
             myPort.reset();
+            myPacer.reset();
             if (!active)
                 continue;
             const int ok = connect(name, baud);
@@ -704,12 +710,22 @@ void CHOP_MiniBird::deviceLoop()
             continue;
         }
         unsigned char record[CHOP_BIRD_RECORD];
+        float rate;
         if (readRecord(record)) {
             std::lock_guard<std::mutex> lock(myLock);
             std::memcpy(myRecord, record, sizeof(record));
             myRecords++;
+            rate = myWantedRate;
+        } else {
+            std::lock_guard<std::mutex> lock(myLock);
+            rate = myWantedRate;
         }
-        // The next record is asked for after every attempt.
+        // The next record is asked for after every attempt, at the
+        // operator's record rate: a tracker that answers at once would
+        // otherwise be asked thousands of times a second.
+        myPacer.waitTurn(rate, myStop);
+        if (myStop)
+            break;
         myPort->write("B", 1);
     }
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "chop/CHOP_DeviceAccess.h"
 #include "chop/CHOP_Node.h"
 #include "math/UT_Matrix3.h"
 #include "prm/PRM_Template.h"
@@ -94,7 +95,7 @@ private:
     int myBase = -1;
     int myStoredActive = 0;
     int myStoredBaud = 0;
-    std::string myPortName;
+    CHOP_DeviceChoice myDevice; // the device named, as checked
     float myPrevPos[3] = {0, 0, 0};
     float myPrevAngles[3] = {0, 0, 0};
     int myFirstSample = 0;
@@ -123,6 +124,7 @@ private:
     std::mutex myLock;
     std::string myWantedPort;
     int myWantedBaud = 0;
+    float myWantedRate = 60;
     int myWantActive = 0;
     unsigned long myGeneration = 0;     // grows by one per reconnect asked
     unsigned long myConnections = 0;    // grows by one per connection made
@@ -135,6 +137,7 @@ private:
     // --- Device thread only.
     std::unique_ptr<UT_SerialPort> myPort;
     unsigned long myThreadGeneration = 0;
+    CHOP_RecordPacer myPacer;
 
     // --- Cook side.
     unsigned long myRecordsCooked = 0;

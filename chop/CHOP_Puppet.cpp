@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ch/CH_Manager.h"
+#include "chop/CHOP_DeviceAccess.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Preferences.h"
 #include "clip/CL_Clip.h"
@@ -13,6 +14,7 @@
 #include "input/UT_InputEvents.h"
 #include "io/VFS_Open.h"
 #include "op/OP_Node.h"
+#include "op/OP_ParmTrust.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -250,6 +252,11 @@ void CHOP_Puppet::postRequest()
         evalString(myPortText, myBase + PP_PORTNAME, 0, 0.0f);
         portName = myPortText.buffer() ? myPortText.buffer() : "";
     }
+    // A name that synth content gives is checked before the thread may
+    // open it; the check runs again when the name or the trust changes.
+    const bool synth = CHOPdeviceSynthTrust(
+        port >= OTHER_PORT && OPisUntrustedText(*this, myBase + PP_PORTNAME));
+    myDevice.update(portName, synth);
     const int baud = evalInt(myBase + PP_BAUD, 0, 0.0f);
     const int cycles = evalInt(myBase + PP_CYCLES, 0, 0.0f) != 0;
     const int rate = evalInt(myBase + PP_RATE, 0, 0.0f);
@@ -257,8 +264,8 @@ void CHOP_Puppet::postRequest()
     const int playing = UTgetInputEvents()->getPlaying() != 0;
     std::lock_guard<std::mutex> lock(myLock);
     CHOP_PuppetRequest &r = myRequest;
-    if (r.portName != portName)
-        r.portName = portName;
+    if (r.portName != myDevice.device)
+        r.portName = myDevice.device;
     r.baudIndex = baud;
     r.cycles = cycles;
     r.rateIndex = rate;
@@ -370,6 +377,8 @@ int CHOP_Puppet::cookMySlice(OP_Context &ctx, int start, int end)
             }
         }
         mySamplesCooked = samples;
+    } else if (!myDevice.refusal.empty()) {
+        UTaddError(theFamilyName, CHOP_ERR_TEXT, myDevice.refusal.c_str());
     } else if (status != CHOP_KinetraLink::CONNECTED) {
         UTaddError(theFamilyName, CHOP_ERR_NO_DEVICE);
     }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "chop/CHOP_DeviceAccess.h"
 #include "chop/CHOP_Interactive.h"
 #include "chop/CHOP_Kinetra.h"
 #include "prm/PRM_Template.h"
@@ -127,6 +128,7 @@ private:
     std::vector<float> myFrame;
     // Kept between cooks so that a warm cook makes no text or list.
     UT_String myPortText;
+    CHOP_DeviceChoice myDevice; // the device named, as checked
     std::string myVersion;
     std::deque<std::vector<float>> myFramesTaken;
 };

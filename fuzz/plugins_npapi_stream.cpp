@@ -17,7 +17,7 @@
 #include "sys/SYS_File.h"
 
 extern "C" NPError NP_GetEntryPoints(NPPluginFuncs *);
-extern "C" NPError NP_Initialize(NPNetscapeFuncs *);
+extern "C" NPError NP_Initialize(NPNetscapeFuncs *, NPPluginFuncs *);
 
 namespace {
 
@@ -62,7 +62,7 @@ void setUp()
     browser.memfree = fzFree;
     browser.status = fzStatus;
     theFuncs.size = sizeof(theFuncs);
-    if (NP_GetEntryPoints(&theFuncs) || NP_Initialize(&browser))
+    if (NP_Initialize(&browser, &theFuncs))
         abort();
 }
 

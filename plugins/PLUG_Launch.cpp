@@ -4,14 +4,19 @@
 #include "sys/SYS_Env.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Process.h"
+#include "sys/SYS_Time.h"
 #include "sys/SYS_Uuid.h"
 #include "util/UT_ShellIntegration.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -25,6 +30,92 @@ plugTempState &tempState()
 {
     static plugTempState s;
     return s;
+}
+
+// The folder, made when missing; the caller holds the state's lock.
+const char *tempFolderLocked(plugTempState &s)
+{
+    if (!s.folder.empty() && SYSisDirectory(s.folder.c_str()))
+        return s.folder.c_str();
+    const char *base = SYSgetEnv("KELVO_TEMP_DIR");
+    if (!base || !*base)
+        base = SYSgetEnv("TMPDIR");
+    char buf[1024];
+    if (SYSmakeScratchDirIn(base, "kelvo-plugin-", buf, sizeof buf) != 0) {
+        s.folder.clear();
+        return nullptr;
+    }
+    s.folder = buf;
+    return s.folder.c_str();
+}
+
+// The endings under way.
+struct plugEndingState {
+    std::mutex lock;
+    std::condition_variable done;
+    int running = 0;
+};
+
+plugEndingState &endingState()
+{
+    static plugEndingState s;
+    return s;
+}
+
+// 1 once the child has ended (it is then reaped), 0 while it runs.
+int plugEnded(long pid)
+{
+    int code = 0;
+    return SYSpollProcess(pid, &code) != 0;
+}
+
+// Waits up to ms for the child to end.
+int plugWaitEnd(long pid, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(ms);
+    for (;;) {
+        if (plugEnded(pid))
+            return 1;
+        if (std::chrono::steady_clock::now() >= end)
+            return 0;
+        SYSsleepMs(20);
+    }
+}
+
+// Ends the player: the quit message once its window is known, then its id.
+void plugEndPlayer(long pid, const KelvoPluginBlock *block)
+{
+    if (pid <= 0)
+        return;
+    using clock = std::chrono::steady_clock;
+    const auto windowEnd =
+        clock::now() + std::chrono::milliseconds(PLUG_GRACE_WINDOW_MS);
+    clock::time_point quitEnd;
+    bool quitSent = false;
+    for (;;) {
+        if (plugEnded(pid))
+            return;
+        // The player writes its window id from its own process.
+        const uint32_t window =
+            block ? __atomic_load_n(&block->playerWindow, __ATOMIC_ACQUIRE) : 0;
+        if (!quitSent && window) {
+            PLUGsendQuit(window);
+            quitSent = true;
+            quitEnd = clock::now() +
+                      std::chrono::milliseconds(PLUG_GRACE_QUIT_MS);
+        }
+        const auto now = clock::now();
+        if (quitSent ? now >= quitEnd : now >= windowEnd)
+            break;
+        SYSsleepMs(20);
+    }
+    SYSterminateProcess(pid);
+    if (plugWaitEnd(pid, PLUG_GRACE_TERMINATE_MS))
+        return;
+    SYSkillProcess(pid);
+    int code = 0;
+    SYSwaitProcess(pid, &code);
 }
 
 } // namespace
@@ -76,26 +167,57 @@ int PLUGgetPlayerPath(char *buf, size_t size)
     if (!buf || size < 2)
         return 0;
     buf[0] = 0;
+    // A path is taken whole or not at all: one that fills the buffer may
+    // have been cut, and a cut path names another program.
+    char stored[4097];
     if (UTgetMachineRegistryString("Vostrelian", "common", "installPath",
-                                   buf, int(size > 512 ? 512 : size),
-                                   nullptr) &&
-        buf[0])
-        return 1;
-    char *recorded = UTgetAppPath("kelvoplayer");
-    if (!recorded)
-        return 0;
-    int ok = 0;
-    if (*recorded && strlen(recorded) < size) {
-        strcpy(buf, recorded);
-        ok = 1;
+                                   stored, int(sizeof stored), nullptr) &&
+        stored[0]) {
+        const size_t n = strlen(stored);
+        if (n < sizeof stored - 1 && n < size) {
+            memcpy(buf, stored, n + 1);
+            return 1;
+        }
     }
-    free(recorded);
-    return ok;
+    char *recorded = UTgetAppPath("kelvoplayer");
+    if (recorded) {
+        int ok = 0;
+        // The record is read at most 511 characters long: a path of that
+        // length may have been cut.
+        if (*recorded && strlen(recorded) < 511 && strlen(recorded) < size) {
+            strcpy(buf, recorded);
+            ok = 1;
+        }
+        free(recorded);
+        if (ok)
+            return 1;
+    }
+    // An installation: the plug-in sits in the browsers' plug-in folder of
+    // the prefix (<prefix>/lib/mozilla/plugins), the player in
+    // <prefix>/lib/kelvoplayer/bin; the control's host beside the player.
+    char self[4096];
+    if (SYSgetModulePath(reinterpret_cast<const void *>(&PLUGgetPlayerPath),
+                         self, sizeof self) < 0)
+        return 0;
+    std::string folder = self;
+    folder.erase(folder.find_last_of('/'));
+    const std::string candidates[2] = {
+        folder + "/kelvoplayer",
+        folder + "/../../kelvoplayer/bin/kelvoplayer"};
+    for (const std::string &c : candidates) {
+        char real[4096];
+        if (SYSrealPath(c.c_str(), real, sizeof real) == 0 &&
+            SYSaccess(real, SYS_ACCESS_EXEC) == 0 && strlen(real) < size) {
+            strcpy(buf, real);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 long PLUGstartPlayer(const char *blockName, const char *synthFile)
 {
-    char player[512];
+    char player[4096];
     if (!blockName || !synthFile || !PLUGgetPlayerPath(player, sizeof player))
         return -1;
     std::string block = blockName, file = synthFile;
@@ -104,10 +226,7 @@ long PLUGstartPlayer(const char *blockName, const char *synthFile)
     SYS_SpawnOptions options;
     options.stdinFd = SYS_STREAM_NULL;
     options.detached = true;
-    long pid = SYSspawn(argv, options);
-    if (pid > 0)
-        SYSreapInBackground(pid);
-    return pid;
+    return SYSspawn(argv, options);
 }
 
 int PLUGsendQuit(uint32_t playerWindow)
@@ -127,26 +246,34 @@ const char *PLUGgetTempFolder()
 {
     plugTempState &s = tempState();
     std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.folder.empty() && SYSisDirectory(s.folder.c_str()))
-        return s.folder.c_str();
-    const char *base = SYSgetEnv("KELVO_TEMP_DIR");
-    if (!base || !*base)
-        base = SYSgetEnv("TMPDIR");
-    char buf[1024];
-    if (SYSmakeScratchDirIn(base, "kelvo-plugin-", buf, sizeof buf) != 0) {
-        s.folder.clear();
-        return nullptr;
-    }
-    s.folder = buf;
-    return s.folder.c_str();
+    return tempFolderLocked(s);
 }
 
 int PLUGmakeTempSynth(const char *prefix, char *buf, size_t size)
 {
-    const char *folder = PLUGgetTempFolder();
+    plugTempState &s = tempState();
+    std::lock_guard<std::mutex> hold(s.lock);
+    const char *folder = tempFolderLocked(s);
     if (!folder)
         return -1;
     return SYSmakeTempFile(folder, prefix ? prefix : "", ".kvs", buf, size);
+}
+
+void PLUGremoveTempFile(const char *path)
+{
+    if (!path || !*path)
+        return;
+    plugTempState &s = tempState();
+    std::lock_guard<std::mutex> hold(s.lock);
+    SYSremoveFile(path);
+    const char *slash = strrchr(path, '/');
+    if (s.folder.empty() || !slash ||
+        s.folder.compare(0, std::string::npos, path, size_t(slash - path)) != 0)
+        return;
+    // Made again on next use; a folder that still holds another
+    // instance's file stays.
+    if (SYSremoveDir(s.folder.c_str()) == 0)
+        s.folder.clear();
 }
 
 void PLUGresetTempFolder()
@@ -154,4 +281,48 @@ void PLUGresetTempFolder()
     plugTempState &s = tempState();
     std::lock_guard<std::mutex> hold(s.lock);
     s.folder.clear();
+}
+
+void PLUGendInstance(long pid, UT_NamedSharedBlock *block,
+                     const std::vector<std::string> &files)
+{
+    // The files go at once: a player that opened one keeps reading it.
+    for (const std::string &f : files)
+        PLUGremoveTempFile(f.c_str());
+    auto end = [pid, block] {
+        plugEndPlayer(pid, block && block->size() >= int(sizeof(KelvoPluginBlock))
+                               ? static_cast<const KelvoPluginBlock *>(block->data())
+                               : nullptr);
+        if (block) {
+            block->close();
+            delete block;
+        }
+    };
+    if (pid <= 0) {
+        end();
+        return;
+    }
+    plugEndingState &s = endingState();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.running++;
+    }
+    auto run = [end, &s] {
+        end();
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.running--;
+        s.done.notify_all();
+    };
+    try {
+        std::thread(run).detach();
+    } catch (const std::system_error &) {
+        run(); // no thread to be had: the caller waits instead
+    }
+}
+
+void PLUGwaitForEndings()
+{
+    plugEndingState &s = endingState();
+    std::unique_lock<std::mutex> hold(s.lock);
+    s.done.wait(hold, [&] { return s.running == 0; });
 }

@@ -12,6 +12,8 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string>
+#include <vector>
 
 // Size of the block name buffers: prefix ("sp_" or "ns_") + 36 UUID
 // characters + terminator fits with room to spare.
@@ -32,13 +34,47 @@ void PLUGfillBlock(KelvoPluginBlock *block, uint32_t hostWindow,
 
 // The player program: the key store's "installPath" of
 // "SOFTWARE\Vostrelian\common", else the path the install manifest records
-// for kelvoplayer. Returns 1 and the path in buf, 0 when neither is known.
+// for kelvoplayer, else the player of the installation the plug-in belongs
+// to (beside the program holding this code, or, for a plug-in in
+// <prefix>/lib/mozilla/plugins, <prefix>/lib/kelvoplayer/bin). A path that
+// may have been cut on reading (4096 characters or more in the key store,
+// 511 or more in the manifest) or that does not fit buf is never used: a
+// cut path names another program. Returns 1 and the path in buf, 0 when
+// none is known.
 int PLUGgetPlayerPath(char *buf, size_t size);
 
 // Starts the player with the block name and the synth file. Returns the
 // process id, or -1 when the player path is unknown or the start failed
-// (both silent). The child is reaped in the background.
+// (both silent). The child is a child of this process until
+// PLUGendInstance reaps it, so its id is never another process's.
 long PLUGstartPlayer(const char *blockName, const char *synthFile);
+
+// How long an ending waits for the player: for its window id, then after
+// the quit message, and after asking it to end by its id (milliseconds).
+enum {
+    PLUG_GRACE_WINDOW_MS = 2000,
+    PLUG_GRACE_QUIT_MS = 3000,
+    PLUG_GRACE_TERMINATE_MS = 1000
+};
+
+// Ends what an instance started, on a thread of its own, whatever the
+// moment: while the player (pid, -1 when none was started) runs, the quit
+// message goes to its window as soon as the block names one; a player that
+// names no window within PLUG_GRACE_WINDOW_MS or is still running
+// PLUG_GRACE_QUIT_MS after the quit message is asked to end by its id, and
+// ended at once PLUG_GRACE_TERMINATE_MS later. The child is reaped; then
+// the block is closed (its name removed) and the files removed, with the
+// private temporary folder once it is empty.
+void PLUGendInstance(long pid, UT_NamedSharedBlock *block,
+                     const std::vector<std::string> &files);
+
+// Waits until every ending begun by this process has finished (a host
+// about to end or to unload the plug-in calls it).
+void PLUGwaitForEndings();
+
+// Removes a file written in the private temporary folder, and the folder
+// when it is left empty.
+void PLUGremoveTempFile(const char *path);
 
 // Sends the quit message to the player's window without waiting. Returns
 // 1 when the message was sent.

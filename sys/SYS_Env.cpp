@@ -1,5 +1,6 @@
 #include "sys/SYS_Env.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <netdb.h>
 #include <stdlib.h>
@@ -204,6 +205,22 @@ int SYSgetProgramPath(char *buf, size_t size)
         return -1;
     }
     buf[n] = '\0';
+    return (int)n;
+}
+
+int SYSgetModulePath(const void *address, char *buf, size_t size)
+{
+    Dl_info info;
+    if (!buf || size < 2 || !dladdr(address, &info) || !info.dli_fname)
+        return -1;
+    size_t n = strlen(info.dli_fname);
+    if (n == 0 || n >= size)
+        return -1;
+    memcpy(buf, info.dli_fname, n + 1);
+    // The main program is named as it was started; its full path is known
+    // another way.
+    if (buf[0] != '/')
+        return SYSgetProgramPath(buf, size);
     return (int)n;
 }
 

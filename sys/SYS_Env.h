@@ -28,6 +28,11 @@ char **SYSgetEnvBlock();
 // not fit.
 int SYSgetProgramPath(char *buf, size_t size);
 
+// Writes the path of the file (program or shared library) that holds the
+// code or data at address into buf. Returns the length, or -1 when it is
+// not known or does not fit.
+int SYSgetModulePath(const void *address, char *buf, size_t size);
+
 // 1 when the machine's own host name can be obtained and resolves to an
 // address, else 0.
 int SYShostNameResolves();

@@ -23,6 +23,10 @@ static void fillStatInfo(const struct stat &sb, SYS_StatInfo *info)
         mode |= SYS_MODE_DIR;
     else if (S_ISREG(sb.st_mode))
         mode |= SYS_MODE_REG;
+    else if (S_ISCHR(sb.st_mode))
+        mode |= SYS_MODE_CHR;
+    else if (S_ISFIFO(sb.st_mode))
+        mode |= SYS_MODE_FIFO;
     mode |= (uint32_t)(sb.st_mode & 0777);
     info->mode = mode;
     info->nlink = (uint32_t)sb.st_nlink;

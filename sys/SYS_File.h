@@ -26,6 +26,8 @@ struct SYS_StatInfo
 
 enum
 {
+    SYS_MODE_FIFO = 0x1000,
+    SYS_MODE_CHR = 0x2000,
     SYS_MODE_DIR = 0x4000,
     SYS_MODE_REG = 0x8000,
     SYS_MODE_TYPE = 0xF000,

@@ -211,6 +211,14 @@ SYSkillProcess(long pid)
 }
 
 int
+SYSterminateProcess(long pid)
+{
+    if (pid <= 0)
+        return -1;
+    return kill((pid_t)pid, SIGTERM) == 0 ? 0 : -1;
+}
+
+int
 SYScreatePipe(int fds[2])
 {
     return pipe2(fds, O_CLOEXEC) == 0 ? 0 : -1;

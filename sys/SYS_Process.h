@@ -69,6 +69,9 @@ void SYSsetupAllocator();
 
 // Ends the process at once (it cannot catch this). Returns 0 or -1.
 int SYSkillProcess(long pid);
+// Asks the process to end (a signal it may catch to end in order).
+// Returns 0 or -1.
+int SYSterminateProcess(long pid);
 
 // Creates an anonymous pipe whose ends are close-on-exec: fds[0] reads,
 // fds[1] writes. Returns 0 or -1.

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -187,6 +188,18 @@ writeAll(int fd, const char *data, size_t len)
     return true;
 }
 
+// The type of a type line written as a name: "sz" text, "binary" binary
+// data, in any letter case; -1 for anything else.
+int
+typeOfName(const char *line)
+{
+    if (strcasecmp(line, "sz") == 0)
+        return SYS_REG_SZ;
+    if (strcasecmp(line, "binary") == 0)
+        return SYS_REG_BINARY;
+    return -1;
+}
+
 } // namespace
 
 int SYSregKeyPath(const char *key, char *buf, size_t size)
@@ -242,20 +255,22 @@ int SYSregGetValue(const char *key, const char *name, int *type, char *buf,
     FILE *fp = fopen(file.c_str(), "rb");
     if (!fp)
         return -1;
-    // First line: the type as a decimal number.
+    // First line: the type as a decimal number, or its name.
     char line[16];
     size_t ll = 0;
     int c;
     while ((c = fgetc(fp)) != EOF && c != '\n' && ll < sizeof(line) - 1)
         line[ll++] = (char)c;
     line[ll] = '\0';
-    if (c != '\n' || ll == 0 || strspn(line, "0123456789") != ll)
+    const int named = c == '\n' ? typeOfName(line) : -1;
+    if (c != '\n' || ll == 0 ||
+        (named < 0 && (strspn(line, "0123456789") != ll || ll > 9)))
     {
         fclose(fp);
         return -1;
     }
     if (type)
-        *type = atoi(line);
+        *type = named >= 0 ? named : atoi(line);
     size_t total = 0;
     size_t room = (buf && size > 0) ? size - 1 : 0;
     while ((c = fgetc(fp)) != EOF)

@@ -2,7 +2,11 @@
 // registry. A key is a path of names separated by "\" or "/"; it maps to
 // a folder under $XDG_CONFIG_HOME (default ~/.config) + "/kelvo/registry",
 // and each value of a key is a file in that folder whose first line is the
-// type ("sz" for text) and whose rest is the data. Values are written to a
+// type and whose rest is the data (the bytes after that line's new line,
+// taken as they are). The type line is written as a decimal number ("1"
+// for text, "3" for binary data); a reader also takes the names "sz" and
+// "binary" (any letter case) for those two, so a value file written by
+// hand as "sz" and its text is read as text. Values are written to a
 // temporary file first and renamed into place.
 #pragma once
 

@@ -81,16 +81,31 @@ bool inside(const std::string &path, const std::string &root)
            path[root.size()] == '/';
 }
 
+// Whether a folder is one of the system folders or directly inside one,
+// by its name or by its real path.
+bool isSystemRoot(const std::string &folder,
+                  const std::vector<std::string> &systemFolders)
+{
+    const std::string forms[2] = {trimSlash(folder), realOr(folder)};
+    for (const std::string &f : forms)
+        for (const std::string &s : systemFolders) {
+            const std::string names[2] = {trimSlash(s), realOr(s)};
+            for (const std::string &n : names)
+                if (f == n || parentOf(f) == n)
+                    return true;
+        }
+    return false;
+}
+
 bool exists(const std::string &path)
 {
     return SYSexists(path.c_str()) || SYSisLink(path.c_str()) ||
            SYSisDirectory(path.c_str());
 }
 
-std::string readManifestText()
+std::string readManifestText(const char *path)
 {
     std::string text;
-    const char *path = UTgetManifestPath();
     if (!SYSexists(path))
         return text;
     std::unique_ptr<std::istream> in = vfsOpenDiskRead(path);
@@ -117,12 +132,23 @@ struct uniRun {
     std::vector<std::string> notRemoved;
     std::vector<std::string> listed; // dry run
 
+    bool perUser = true; // the current user's integration manifest
+
     explicit uniRun(const UNI_Options &o) : options(o) {}
 
     void say(const std::string &text)
     {
         if (options.line)
             options.line(text);
+    }
+
+    // The manifest's own record of a path is dropped once the path is
+    // gone (only the current user's manifest is kept up to date; an
+    // installation's manifest goes with the installation).
+    void forget(const char *kind, const std::string &path)
+    {
+        if (perUser)
+            UTforgetInstallRecord(kind, path.c_str());
     }
 
     // Removes one record's path when it passes the check. 1 when it is
@@ -133,7 +159,7 @@ struct uniRun {
         const UNI_Record &r = records[i];
         std::string reason;
         if (!UNIcheckPath(r.path, roots, reason)) {
-            say("Refused " + r.path + ": " + reason + ".");
+            say("Refused " + UNIprintable(r.path) + ": " + reason + ".");
             notRemoved.push_back(r.path);
             return 0;
         }
@@ -144,7 +170,7 @@ struct uniRun {
         const char *kind = r.kind == UNI_Record::FOLDER_RECORD ? "Folder"
                                                                 : "File";
         if (!exists(r.path)) {
-            UTforgetInstallRecord(kind, r.path.c_str());
+            forget(kind, r.path);
             return 1;
         }
         int gone = r.kind == UNI_Record::FOLDER_RECORD
@@ -154,7 +180,7 @@ struct uniRun {
             notRemoved.push_back(r.path);
             return 0;
         }
-        UTforgetInstallRecord(kind, r.path.c_str());
+        forget(kind, r.path);
         return 1;
     }
 
@@ -165,7 +191,9 @@ struct uniRun {
         int ok = 1;
         std::vector<size_t> folders;
         for (size_t i = 0; i < records.size(); i++) {
-            if (handled[i] || !pick(records[i]))
+            if (handled[i] || !pick(records[i]) ||
+                (records[i].kind != UNI_Record::FILE_RECORD &&
+                 records[i].kind != UNI_Record::FOLDER_RECORD))
                 continue;
             if (records[i].kind == UNI_Record::FOLDER_RECORD)
                 folders.push_back(i);
@@ -223,6 +251,10 @@ int UNIparseManifest(const char *text, size_t size,
             r.kind = UNI_Record::FILE_RECORD;
         else if (f[0] == "Folder")
             r.kind = UNI_Record::FOLDER_RECORD;
+        else if (f[0] == "Root")
+            r.kind = UNI_Record::ROOT_RECORD;
+        else if (f[0] == "Prefix")
+            r.kind = UNI_Record::PREFIX_RECORD;
         else
             continue;
         if (records.size() >= size_t(UNI_MAX_RECORDS)) {
@@ -237,14 +269,61 @@ int UNIparseManifest(const char *text, size_t size,
     return 1;
 }
 
-UNI_Roots UNIgetRoots(const std::string &playerPath, std::string &installRoot)
+std::vector<std::string> UNIsystemFolders()
+{
+    // The temporary folders too: every user writes there.
+    std::vector<std::string> out = {"/",    "/usr",     "/usr/local", "/opt",
+                                    "/etc", "/home",    "/tmp",       "/var",
+                                    "/var/tmp"};
+    for (const char *name : {"HOME", "TMPDIR"}) {
+        const char *v = UTgetEnv(name);
+        if (v && *v == '/')
+            out.push_back(v);
+    }
+    return out;
+}
+
+int UNIcheckRoot(const std::string &root, const std::vector<UNI_Record> &records,
+                 const std::vector<std::string> &systemFolders,
+                 std::string &reason)
+{
+    const std::string lexical = trimSlash(root);
+    if (!isCleanAbsolute(lexical)) {
+        reason = "not an absolute path";
+        return 0;
+    }
+    if (isSystemRoot(lexical, systemFolders)) {
+        reason = "a system folder";
+        return 0;
+    }
+    bool made = false;
+    for (const UNI_Record &r : records)
+        if (r.kind == UNI_Record::FOLDER_RECORD && trimSlash(r.path) == lexical)
+            made = true;
+    if (!made) {
+        reason = "not a folder the install step made";
+        return 0;
+    }
+    if (SYSisLink(lexical.c_str())) {
+        reason = "a symbolic link";
+        return 0;
+    }
+    if (!SYSisDirectory(lexical.c_str())) {
+        reason = "not a folder";
+        return 0;
+    }
+    return 1;
+}
+
+UNI_Roots UNIgetRoots(const std::vector<UNI_Record> &records,
+                      const std::vector<std::string> &systemFolders,
+                      std::string &installRoot, std::string &rootError)
 {
     UNI_Roots roots;
     const char *home = UTgetEnv("HOME");
     std::string data = UTgetDataFolder();
     std::string apps = UTgetApplicationsFolder();
     std::string desktop = UTgetDesktopFolder();
-    std::string config = parentOf(parentOf(UTgetManifestPath()));
     std::vector<std::string> shared = {"/", data, apps, desktop,
                                        data + "/mime", data + "/mime/packages",
                                        data + "/icons", data + "/kelvo"};
@@ -255,28 +334,72 @@ UNI_Roots UNIgetRoots(const std::string &playerPath, std::string &installRoot)
         shared.push_back(cfg);
     else if (home && *home)
         shared.push_back(std::string(home) + "/.config");
+    for (const std::string &s : systemFolders)
+        shared.push_back(s);
+
+    installRoot.clear();
+    rootError.clear();
+    const UNI_Record *root = nullptr, *prefix = nullptr;
+    int nroot = 0, nprefix = 0;
+    for (const UNI_Record &r : records) {
+        if (r.kind == UNI_Record::ROOT_RECORD) {
+            root = &r;
+            nroot++;
+        } else if (r.kind == UNI_Record::PREFIX_RECORD) {
+            prefix = &r;
+            nprefix++;
+        }
+    }
+    if (nroot == 0)
+        rootError = "the manifest names no root";
+    else if (nroot > 1)
+        rootError = "the manifest names more than one root";
+    else if (UNIcheckRoot(root->path, records, systemFolders, rootError))
+        installRoot = trimSlash(root->path);
+    if (!installRoot.empty())
+        roots.allowed.push_back(realOr(installRoot));
+
+    // An installation under a prefix put its launcher, file type, icons
+    // and plug-in into the prefix's shared folders.
+    if (!installRoot.empty() && nprefix == 1 &&
+        isCleanAbsolute(trimSlash(prefix->path)) &&
+        installRoot == (prefix->path == "/" ? std::string()
+                                            : trimSlash(prefix->path)) +
+                           "/lib/kelvoplayer") {
+        const std::string p = prefix->path == "/" ? "" : trimSlash(prefix->path);
+        for (const char *sub : {"/share/applications", "/share/mime",
+                                "/share/icons", "/lib/mozilla"})
+            roots.allowed.push_back(realOr(p + sub));
+        for (const char *sub : {"", "/share", "/lib", "/bin"})
+            shared.push_back(p.empty() && !*sub ? "/" : p + sub);
+    }
+
     for (const std::string &s : shared) {
         roots.forbidden.push_back(trimSlash(s));
         roots.forbidden.push_back(realOr(s));
     }
-    auto isForbidden = [&](const std::string &p) {
-        return std::find(roots.forbidden.begin(), roots.forbidden.end(),
-                         realOr(p)) != roots.forbidden.end();
-    };
-    installRoot.clear();
-    if (isCleanAbsolute(playerPath)) {
-        std::string a = parentOf(playerPath), b = parentOf(a);
-        if (!b.empty() && !isForbidden(b))
-            installRoot = b;
-        else if (!a.empty() && !isForbidden(a))
-            installRoot = a;
-    }
-    if (!installRoot.empty())
-        roots.allowed.push_back(realOr(installRoot));
     for (const std::string &s : {apps, desktop, data + "/mime/packages",
                                  data + "/icons"})
         roots.allowed.push_back(realOr(s));
     return roots;
+}
+
+std::string UNIprintable(const std::string &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
 }
 
 int UNIcheckPath(const std::string &path, const UNI_Roots &roots,
@@ -324,33 +447,62 @@ std::string UNIresultText(const std::vector<std::string> &notRemoved)
     text += "These files may be an indication of other Vostrelian products \n";
     text += "currently installed and should not necessarily be removed. \n\n";
     for (const std::string &p : notRemoved)
-        text += p + "\n";
+        text += UNIprintable(p) + "\n";
     return text;
 }
 
 std::string UNIuninstall(const UNI_Options &options)
 {
     uniRun run(options);
+    run.perUser = options.manifest.empty();
+    const std::string manifest =
+        run.perUser ? std::string(UTgetManifestPath())
+                    : options.destDir + options.manifest;
+    const std::vector<std::string> systemFolders =
+        options.systemFolders.empty() ? UNIsystemFolders()
+                                      : options.systemFolders;
 
-    // The player's path: the key store's install path, else the manifest's
-    // record of the program.
-    char player[512] = "";
-    if (!UTgetMachineRegistryString("Vostrelian", "common", "installPath",
-                                    player, sizeof player, nullptr) ||
-        !player[0]) {
-        char *recorded = UTgetAppPath(thePlayerName);
-        if (recorded) {
-            snprintf(player, sizeof player, "%s", recorded);
-            free(recorded);
+    std::string text = readManifestText(manifest.c_str()), error;
+    std::vector<UNI_Record> all;
+    if (!UNIparseManifest(text.data(), text.size(), all, error)) {
+        run.say("Unable to read the install manifest: " + error + ".");
+        all.clear();
+    }
+    // A staged installation: the root is judged where it will live and
+    // where it lies now, and every record is taken below the staging
+    // folder.
+    if (!options.destDir.empty()) {
+        const std::string stage = trimSlash(options.destDir);
+        std::vector<std::string> installed = UNIsystemFolders();
+        installed.insert(installed.end(), systemFolders.begin(),
+                         systemFolders.end());
+        for (UNI_Record &r : all) {
+            if (r.kind == UNI_Record::ROOT_RECORD &&
+                isSystemRoot(r.path, installed))
+                r.path = "/"; // refused below as a system folder
+            if (!r.path.empty() && r.path[0] == '/')
+                r.path = stage + r.path;
+            else
+                r.path.clear();
         }
     }
-    run.roots = UNIgetRoots(player, run.installRoot);
-
-    std::string text = readManifestText(), error;
-    if (!UNIparseManifest(text.data(), text.size(), run.records, error)) {
-        run.say("Unable to read the install manifest: " + error + ".");
-        run.records.clear();
+    std::string rootError;
+    run.roots = UNIgetRoots(all, systemFolders, run.installRoot, rootError);
+    // An installation's own manifest lies inside the root it names.
+    if (!run.perUser && !run.installRoot.empty() &&
+        !inside(realOr(parentOf(manifest)) + "/x", realOr(run.installRoot))) {
+        rootError = "the manifest lies outside the root it names";
+        run.installRoot.clear();
+        run.roots.allowed.clear();
+        std::string unused;
+        run.roots = UNIgetRoots({}, systemFolders, unused, unused);
     }
+    if (run.installRoot.empty() && !all.empty())
+        run.say("No installation root: " + rootError + ".");
+    for (UNI_Record &r : all)
+        if (r.kind == UNI_Record::FILE_RECORD ||
+            r.kind == UNI_Record::FOLDER_RECORD)
+            run.records.push_back(std::move(r));
     run.handled.assign(run.records.size(), false);
 
     std::string apps = realOr(UTgetApplicationsFolder());
@@ -378,23 +530,27 @@ std::string UNIuninstall(const UNI_Options &options)
     ok = run.removeWhere(
         [&](const UNI_Record &r) { return r.what == "filetype"; });
     if (!options.dryRun) {
-        // The files are gone by now; this drops the default-application
-        // entry of the type.
-        if (ok)
+        // The files are gone by now; this drops the current user's
+        // default-application entry of the type and the key store's
+        // records of the program.
+        if (ok && run.perUser)
             ok = UTremoveFileType(".kvs", "x-vostr.kelvoplayer", "KelvoSynth");
         run.say(ok ? "Removed File Assocations."
                    : "Unable to remove File Assocations.");
-        run.say(UTremoveAppPath(thePlayerName) ? "Removed Path Registry."
-                                                : "Unable to remove Path Registry.");
-        run.say(UTremoveUninstall(theProductName)
-                    ? "Removed Uninstall Registry."
-                    : "Unable to remove Uninstall Registry.");
+        if (run.perUser) {
+            run.say(UTremoveAppPath(thePlayerName)
+                        ? "Removed Path Registry."
+                        : "Unable to remove Path Registry.");
+            run.say(UTremoveUninstall(theProductName)
+                        ? "Removed Uninstall Registry."
+                        : "Unable to remove Uninstall Registry.");
+        }
     }
 
     // Everything else the installation recorded.
     if (run.installRoot.empty() && !options.dryRun) {
         run.say("Unable to remove all File Components.");
-    } else {
+    } else if (!run.installRoot.empty()) {
         size_t before = run.notRemoved.size();
         run.removeWhere([](const UNI_Record &) { return true; });
         if (!options.dryRun && run.notRemoved.size() == before)
@@ -403,11 +559,12 @@ std::string UNIuninstall(const UNI_Options &options)
     if (options.dryRun) {
         std::string list;
         for (const std::string &p : run.listed)
-            list += p + "\n";
+            list += UNIprintable(p) + "\n";
         return list;
     }
-    UTremoveMachineKey(
-        "Software\\Microsoft\\Internet Explorer\\Plugins\\Extension\\.kvs",
-        "Software\\Microsoft\\Internet Explorer\\Plugins\\Extension");
+    if (run.perUser)
+        UTremoveMachineKey(
+            "Software\\Microsoft\\Internet Explorer\\Plugins\\Extension\\.kvs",
+            "Software\\Microsoft\\Internet Explorer\\Plugins\\Extension");
     return UNIresultText(run.notRemoved);
 }

@@ -340,6 +340,26 @@ void UTrecordInstallFolder(const char *path, const char *what)
         recordWritten("Folder", path, what);
 }
 
+void UTrecordInstallRoot(const char *folder)
+{
+    if (!folder || *folder != '/' || hasControl(folder))
+        return;
+    std::vector<std::vector<std::string>> records = readManifest();
+    bool made = false;
+    for (size_t i = 0; i < records.size(); i++) {
+        if (records[i][0] == "Root") {
+            records.erase(records.begin() + long(i));
+            i--;
+        } else if (records[i][0] == "Folder" && records[i][1] == folder) {
+            made = true;
+        }
+    }
+    if (!made)
+        records.push_back({"Folder", folder, "program"});
+    records.push_back({"Root", folder, "root"});
+    writeManifest(records);
+}
+
 int UTforgetInstallRecord(const char *kind, const char *path)
 {
     if (!kind || !path)

@@ -64,6 +64,10 @@ void UTremoveMachineKey(const char *keyPath, const char *label);
 // menu folder and file-type files itself.
 void UTrecordInstallFile(const char *path, const char *what);
 void UTrecordInstallFolder(const char *path, const char *what);
+// Records the folder of the installation, which the uninstaller takes as
+// the root of its removal: a folder the install step made (it is recorded
+// as one too). A manifest names one root; a new one replaces the old.
+void UTrecordInstallRoot(const char *folder);
 // Drops the record of that kind and path. 1 when the manifest is right.
 int UTforgetInstallRecord(const char *kind, const char *path);
 

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <stdio.h>
 #include <string.h>
+#include <string>
+#include <vector>
 
 void KC_DownloadJob::reset()
 {
@@ -40,6 +42,8 @@ KelvoCtl::~KelvoCtl()
     destroyWindow();
     if (myThread.joinable())
         myThread.join();
+    // A host may end right after: the player is ended first.
+    PLUGwaitForEndings();
 }
 
 int KelvoCtl::setParameter(const std::string &name, const std::string &value)
@@ -93,16 +97,22 @@ void KelvoCtl::destroyWindow()
         myJob.pending = 0;
     }
     myJob.changed.notify_all();
-    const KelvoPluginBlock *b = getBlock();
-    if (b && b->playerWindow)
-        PLUGsendQuit(b->playerWindow);
-    if (myBlock) {
-        myBlock->close();
-        myBlock.reset();
-    }
     // The thread ends soon: its transfer stops at the abort.
     if (myThread.joinable())
         myThread.join();
+    // Whatever the moment: the downloaded file goes, and the player (told
+    // to quit once it names its window, else ended by its id) with the
+    // block.
+    std::vector<std::string> files;
+    {
+        std::lock_guard<std::mutex> hold(myJob.lock);
+        if (!myJob.cacheFile.empty())
+            files.push_back(myJob.cacheFile);
+        myJob.cacheFile.clear();
+    }
+    if (myPlayer > 0 || myBlock || !files.empty())
+        PLUGendInstance(myPlayer, myBlock.release(), files);
+    myPlayer = -1;
     if (myWindow) {
         SYSdestroyEmbedWindow(myWindow);
         myWindow = nullptr;
@@ -244,6 +254,9 @@ void KelvoCtl::launch()
         !PLUGmakeBlockName("sp_", myBlockName, sizeof myBlockName))
         return;
     if (!myBlock) {
+        // The block of an earlier launch, under the same name, is closed by
+        // its ending; that ending is over before the name is taken again.
+        PLUGwaitForEndings();
         myBlock = std::make_unique<UT_NamedSharedBlock>(
             int(sizeof(KelvoPluginBlock)), myBlockName);
         if (!myBlock->data()) {

@@ -73,8 +73,9 @@ public:
     // Makes the control's window inside the host window and starts the
     // download. Returns the window id, or 0.
     unsigned long createWindow(unsigned long hostWindow);
-    // Ends the window: notifications stop, the download is abandoned and
-    // the player, when one shows in the window, is told to quit.
+    // Ends the window: notifications stop, the download is abandoned, the
+    // downloaded file is removed and a started player is ended (told to
+    // quit once it names its window, else by its process id).
     void destroyWindow();
     unsigned long getWindow() const;
 

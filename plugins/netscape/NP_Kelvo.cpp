@@ -14,7 +14,9 @@
 #include <new>
 #include <stdio.h>
 #include <string.h>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 #define NP_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -25,6 +27,7 @@ namespace {
 const int64_t NP_MAX_STREAM_BYTES = int64_t(1) << 32;
 
 struct npInstance {
+    long player;     // process id of the started player, -1 when none
     int launched;
     int streamFinished;
     char *fileName;  // browser-allocated, null before the first data
@@ -78,7 +81,7 @@ void npTryLaunch(npInstance *r)
         return;
     if (r->blockMemory && r->blockMemory->hostWindow && r->streamFinished &&
         r->fileName) {
-        PLUGstartPlayer(r->blockName, r->fileName);
+        r->player = PLUGstartPlayer(r->blockName, r->fileName);
         r->launched = 1;
     }
 }
@@ -104,6 +107,7 @@ NPError NPP_New(NPMIMEType, NPP instance, uint16_t, int16_t argc,
         return NPERR_OUT_OF_MEMORY_ERROR;
     npInstance *r = new (mem) npInstance;
     instance->pdata = r;
+    r->player = -1;
     r->launched = 0;
     r->streamFinished = 0;
     r->fileName = nullptr;
@@ -149,19 +153,20 @@ NPError NPP_Destroy(NPP instance, NPSavedData **)
         SYScloseDataFile(r->file);
         r->file = -1;
     }
+    // Whatever the moment: the file goes, and the player (told to quit
+    // once it names its window, else ended by its id) with the block.
+    std::vector<std::string> files;
     if (r->fileName) {
-        SYSremoveFile(r->fileName);
+        files.push_back(r->fileName);
         npFree(r->fileName);
         r->fileName = nullptr;
     }
-    if (r->blockMemory && r->blockMemory->playerWindow)
-        PLUGsendQuit(r->blockMemory->playerWindow);
-    if (r->block) {
-        r->block->close();
-        delete r->block;
+    npLocked([&] {
+        PLUGendInstance(r->player, r->block, files);
+        r->player = -1;
         r->block = nullptr;
         r->blockMemory = nullptr;
-    }
+    });
     r->~npInstance();
     npFree(r);
     instance->pdata = nullptr;
@@ -290,11 +295,18 @@ NP_EXPORT NPError NP_GetEntryPoints(NPPluginFuncs *table)
     return NPERR_NO_ERROR;
 }
 
-NP_EXPORT NPError NP_Initialize(NPNetscapeFuncs *browser)
+// Browsers on Linux hand over both tables here: the plug-in's is filled
+// as NP_GetEntryPoints fills it.
+NP_EXPORT NPError NP_Initialize(NPNetscapeFuncs *browser, NPPluginFuncs *plugin)
 {
     if (!browser)
         return NPERR_INVALID_FUNCTABLE_ERROR;
     npGlobals &g = globals();
+    if (plugin) {
+        NPError e = NP_GetEntryPoints(plugin);
+        if (e != NPERR_NO_ERROR)
+            return e;
+    }
     g.browser = browser;
     if ((browser->version >> 8) >= 1)
         return NPERR_INCOMPATIBLE_VERSION_ERROR;
@@ -308,6 +320,9 @@ NP_EXPORT NPError NP_Initialize(NPNetscapeFuncs *browser)
 
 NP_EXPORT NPError NP_Shutdown(void)
 {
+    // A browser may unload the library next: the players of destroyed
+    // instances are ended first.
+    PLUGwaitForEndings();
     npGlobals &g = globals();
     g.launchLock.reset();
     g.browser = nullptr;
@@ -317,4 +332,22 @@ NP_EXPORT NPError NP_Shutdown(void)
 NP_EXPORT const char *NP_GetMIMEDescription(void)
 {
     return "application/x-vostr.kelvoplayer:kvs:KelvoSynth";
+}
+
+// The name and description a browser lists for the plug-in.
+NP_EXPORT NPError NP_GetValue(void *, NPPVariable variable, void *value)
+{
+    if (!value)
+        return NPERR_INVALID_PARAM;
+    switch (variable) {
+    case NPPVpluginNameString:
+        *static_cast<const char **>(value) = "KelvoSynth";
+        return NPERR_NO_ERROR;
+    case NPPVpluginDescriptionString:
+        *static_cast<const char **>(value) =
+            "Plays Kelvo synths (application/x-vostr.kelvoplayer, .kvs) "
+            "inside the page";
+        return NPERR_NO_ERROR;
+    }
+    return NPERR_INVALID_PARAM;
 }

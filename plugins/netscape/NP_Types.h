@@ -149,9 +149,19 @@ typedef struct NPNetscapeFuncs {
     void *reloadplugins;
 } NPNetscapeFuncs;
 
-// The library's exports.
+// What NP_GetValue answers.
+typedef enum {
+    NPPVpluginNameString = 1,
+    NPPVpluginDescriptionString = 2
+} NPPVariable;
+
+enum { NPERR_INVALID_PARAM = 9 };
+
+// The library's exports. Browsers on Linux hand both tables to
+// NP_Initialize, which fills the plug-in's.
 typedef NPError (*NP_GetEntryPointsFunc)(NPPluginFuncs *);
-typedef NPError (*NP_InitializeFunc)(NPNetscapeFuncs *);
+typedef NPError (*NP_InitializeFunc)(NPNetscapeFuncs *, NPPluginFuncs *);
+typedef NPError (*NP_GetValueFunc)(void *, NPPVariable, void *);
 typedef NPError (*NP_ShutdownFunc)(void);
 typedef const char *(*NP_GetMIMEDescriptionFunc)(void);
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -156,6 +157,36 @@ TEST_F(CHOP_FifthGloveTest, CalibrationAndTheLeftHand)
     const CL_Clip *c = waitValue("thumb", 250 * 90 * FINGER);
     ASSERT_NE(c, nullptr);
     EXPECT_FLOAT_EQ(value(c, "finger4"), 9 * 90 * FINGER);
+}
+
+// A glove that answers at once is asked for records at the operator's
+// Sample Rate, not as fast as the line allows.
+TEST_F(CHOP_FifthGloveTest, AsksForRecordsAtTheRecordRate)
+{
+    setRecord("10 20 30 40 50 128 128");
+    open();
+    run("opparm gl rate 20");
+    ASSERT_NE(cookUntil([](const CL_Clip *c) { return value(c, "thumb") > 0.0f; }),
+              nullptr)
+        << errors("gl");
+    auto count = [&] {
+        std::string sent;
+        kvtest::readFile(log, sent);
+        return (long)std::count(sent.begin(), sent.end(), 'C');
+    };
+    // Cooks go on meanwhile, as a playing synth's do.
+    const long before = count();
+    const auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(1500)) {
+        myTime += 1.0f / 60.0f;
+        cook("gl", myTime);
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    const long asked = count() - before;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LE(asked, (long)(20 * seconds) + 3);
+    EXPECT_GE(asked, 5);
 }
 
 TEST_F(CHOP_FifthGloveTest, ABadChecksumChangesNothing)

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -187,6 +188,32 @@ TEST_F(CHOP_MiniBirdTest, TalksToTheTracker)
     ASSERT_NE(c, nullptr);
     kvtest::readFile(log, sent);
     EXPECT_EQ(sent.find('Z', connects), std::string::npos);
+}
+
+// A tracker that answers at once is asked for records at the operator's
+// Sample Rate, not as fast as it answers.
+TEST_F(CHOP_MiniBirdTest, AsksForRecordsAtTheRecordRate)
+{
+    setRecord(words(4096, 0, 0));
+    const std::string tty = startSim();
+    ASSERT_FALSE(tty.empty());
+    run("opadd minibird mb\nopparm mb port other portname '" + tty + "' rate 30");
+    ASSERT_NE(cookUntil([](const CL_Clip *c) { return value(c, "geo1:tx") != 0.0f; }),
+              nullptr)
+        << errors("mb");
+    auto count = [&] {
+        std::string sent;
+        kvtest::readFile(log, sent);
+        return (long)std::count(sent.begin(), sent.end(), 'B');
+    };
+    const long before = count();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const long asked = count() - before;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LE(asked, (long)(30 * seconds) + 3);
+    EXPECT_GE(asked, 5);
 }
 
 TEST_F(CHOP_MiniBirdTest, ATrackerOfAnotherKindIsNotConnected)

@@ -14,7 +14,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <signal.h>
 #include <curl/curl.h>
 #include <dirent.h>
 #include <map>
@@ -170,7 +173,7 @@ protected:
 
     static constexpr const char *kVars[] = {
         "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "KELVO_TEMP_DIR",
-        "KV_FAKE_PLAYER_OUT"};
+        "KV_FAKE_PLAYER_OUT", "KV_FAKE_PLAYER_STAY", "KV_FAKE_PLAYER_WINDOW"};
     kvtest::XvfbServer x;
     kvtest::ScratchDir scratch;
     std::map<std::string, std::string> saved;
@@ -395,6 +398,90 @@ TEST_F(KelvoCtlTest, DestroyingMidDownloadStopsNotifications)
     EXPECT_EQ(handled, before);
     EXPECT_EQ(ctl.getPlayerProcess(), -1);
     EXPECT_TRUE(reports(0, 0.3).empty());
+}
+
+// The control's window destroyed at every stage: mid-download, after the
+// player started but before it named its window, and after. Each time the
+// downloaded file, the block and the player (which stays until it is
+// ended) are gone, and so is the private folder.
+TEST_F(KelvoCtlTest, DestroyAtEveryStageLeavesNothing)
+{
+    Window named = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10,
+                                       10, 0, 0, 0);
+    XSync(dpy, False);
+    UTsetEnv("KV_FAKE_PLAYER_STAY", "1");
+    struct Case {
+        const char *name;
+        const char *path;
+        bool window;
+    } cases[] = {
+        {"mid-download", "/slow/slow.kvs", false},
+        {"player started, no window id yet", "/synth.kvs", false},
+        {"player wrote its window id", "/synth.kvs", true},
+    };
+    auto gone = [](long pid) { return kill(pid_t(pid), 0) != 0 && errno == ESRCH; };
+    auto tmpEmpty = [&] {
+        DIR *d = opendir(scratch.file("tmp").c_str());
+        if (!d)
+            return false;
+        int n = 0;
+        while (dirent *e = readdir(d))
+            n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+        closedir(d);
+        return n == 0;
+    };
+    size_t runs = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.window)
+            UTsetEnv("KV_FAKE_PLAYER_WINDOW", std::to_string(named).c_str());
+        else
+            UTunsetEnv("KV_FAKE_PLAYER_WINDOW");
+        auto start = std::chrono::steady_clock::now();
+        long pid = -1;
+        std::string block;
+        {
+            KelvoCtl ctl;
+            ctl.putSrc(base + c.path);
+            ASSERT_NE(ctl.createWindow(host), 0u);
+            if (std::string(c.path).rfind("/slow/", 0) == 0) {
+                auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (ctl.getPercent() == 0 && std::chrono::steady_clock::now() < until)
+                    ctl.processEvents(50);
+                ASSERT_GT(ctl.getPercent(), 0);
+                ASSERT_LT(ctl.getPercent(), 100);
+            } else {
+                runUntilDone(ctl);
+                auto r = reports(++runs, 10);
+                ASSERT_EQ(r.size(), runs);
+                pid = ctl.getPlayerProcess();
+                ASSERT_GT(pid, 0);
+                block = ctl.getBlockName();
+                EXPECT_TRUE(SYSexists(("/dev/shm/" + block).c_str()));
+                EXPECT_FALSE(gone(pid));
+            }
+            EXPECT_FALSE(tmpEmpty());
+            ctl.destroyWindow();
+            // The file goes at once.
+            EXPECT_TRUE(tmpEmpty());
+        } // the control's end waits for its player's end
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        if (pid > 0) {
+            EXPECT_TRUE(gone(pid));
+        }
+        if (!block.empty()) {
+            EXPECT_FALSE(SYSexists(("/dev/shm/" + block).c_str()));
+        }
+    }
+    bool quit = false;
+    while (XPending(dpy)) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        if (e.type == ClientMessage && e.xclient.window == named &&
+            e.xclient.data.l[0] == KELVO_PLUGIN_QUIT_WPARAM)
+            quit = true;
+    }
+    EXPECT_TRUE(quit);
 }
 
 TEST_F(KelvoCtlTest, DrawsTheBarAndTheStatusLine)

@@ -3,6 +3,8 @@
 // and the instance's end. A stand-in player (fake_player.py) reports what
 // it was started with and what it found in the shared block.
 
+#include "input/UT_NamedSharedBlock.h"
+#include "plugins/PLUG_Launch.h"
 #include "plugins/netscape/NP_Types.h"
 
 #include "sys/SYS_File.h"
@@ -11,9 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <set>
+#include <signal.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -53,6 +60,7 @@ struct NpLibrary {
     NP_InitializeFunc initialize = nullptr;
     NP_ShutdownFunc shutdown = nullptr;
     NP_GetMIMEDescriptionFunc mime = nullptr;
+    NP_GetValueFunc getValue = nullptr;
     NPPluginFuncs funcs{};
     NPNetscapeFuncs browser{};
 
@@ -70,6 +78,8 @@ struct NpLibrary {
             dlsym(handle, "NP_Shutdown"));
         mime = reinterpret_cast<NP_GetMIMEDescriptionFunc>(
             dlsym(handle, "NP_GetMIMEDescription"));
+        getValue = reinterpret_cast<NP_GetValueFunc>(
+            dlsym(handle, "NP_GetValue"));
         browser.size = sizeof(browser);
         browser.version = NP_VERSION_MINOR;
         browser.status = hostStatus;
@@ -84,8 +94,8 @@ struct NpLibrary {
     bool start()
     {
         funcs.size = sizeof(funcs);
-        return handle && getEntryPoints(&funcs) == NPERR_NO_ERROR &&
-               initialize(&browser) == NPERR_NO_ERROR;
+        // As browsers on Linux start a plug-in: one call fills the table.
+        return handle && initialize(&browser, &funcs) == NPERR_NO_ERROR;
     }
 };
 
@@ -227,7 +237,7 @@ protected:
 
     static constexpr const char *kVars[] = {
         "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "KELVO_TEMP_DIR",
-        "KV_FAKE_PLAYER_OUT"};
+        "KV_FAKE_PLAYER_OUT", "KV_FAKE_PLAYER_STAY", "KV_FAKE_PLAYER_WINDOW"};
     kvtest::ScratchDir scratch;
     std::map<std::string, std::string> saved;
     NpLibrary lib;
@@ -248,16 +258,41 @@ std::string synthBytes(size_t n)
 TEST_F(NP_KelvoTest, EntryPointsAndVersions)
 {
     EXPECT_EQ(lib.getEntryPoints(nullptr), NPERR_INVALID_FUNCTABLE_ERROR);
-    EXPECT_EQ(lib.initialize(nullptr), NPERR_INVALID_FUNCTABLE_ERROR);
+    EXPECT_EQ(lib.initialize(nullptr, nullptr), NPERR_INVALID_FUNCTABLE_ERROR);
+    // NP_Initialize filled the table (the test never called
+    // NP_GetEntryPoints with it).
     EXPECT_EQ(lib.funcs.version, 9);
+    EXPECT_NE(lib.funcs.newp, nullptr);
+    EXPECT_NE(lib.funcs.destroy, nullptr);
+    EXPECT_NE(lib.funcs.write, nullptr);
+    NPPluginFuncs other{};
+    other.size = sizeof(other);
+    EXPECT_EQ(lib.getEntryPoints(&other), NPERR_NO_ERROR);
+    EXPECT_EQ(other.newp, lib.funcs.newp);
+    EXPECT_EQ(other.destroystream, lib.funcs.destroystream);
     EXPECT_NE(lib.funcs.urlnotify, nullptr); // browser minor version 9
     EXPECT_EQ(lib.funcs.javaClass, nullptr);
+    ASSERT_NE(lib.mime, nullptr);
     EXPECT_STREQ(lib.mime(), "application/x-vostr.kelvoplayer:kvs:KelvoSynth");
+    // The name and description a browser lists.
+    ASSERT_NE(lib.getValue, nullptr);
+    const char *text = nullptr;
+    EXPECT_EQ(lib.getValue(nullptr, NPPVpluginNameString, &text), NPERR_NO_ERROR);
+    EXPECT_STREQ(text, "KelvoSynth");
+    text = nullptr;
+    EXPECT_EQ(lib.getValue(nullptr, NPPVpluginDescriptionString, &text),
+              NPERR_NO_ERROR);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(std::string(text).find("application/x-vostr.kelvoplayer"),
+              std::string::npos);
+    EXPECT_EQ(lib.getValue(nullptr, NPPVariable(14), &text), NPERR_INVALID_PARAM);
+    EXPECT_EQ(lib.getValue(nullptr, NPPVpluginNameString, nullptr),
+              NPERR_INVALID_PARAM);
 
     NPNetscapeFuncs newer = lib.browser;
     newer.version = 0x0100 | 9;
-    EXPECT_EQ(lib.initialize(&newer), NPERR_INCOMPATIBLE_VERSION_ERROR);
-    EXPECT_EQ(lib.initialize(&lib.browser), NPERR_NO_ERROR);
+    EXPECT_EQ(lib.initialize(&newer, nullptr), NPERR_INCOMPATIBLE_VERSION_ERROR);
+    EXPECT_EQ(lib.initialize(&lib.browser, nullptr), NPERR_NO_ERROR);
 
     // Null instances.
     EXPECT_EQ(lib.funcs.newp(nullptr, nullptr, 1, 0, nullptr, nullptr, nullptr),
@@ -452,4 +487,183 @@ TEST_F(NP_KelvoTest, PlayerShowsInsideTheHostWindowAndQuits)
         UTsetEnv("KELVO_NO_CONSOLE", keptConsole.c_str());
     else
         UTunsetEnv("KELVO_NO_CONSOLE");
+}
+
+namespace {
+
+// The plug-in blocks that exist now.
+std::set<std::string> pluginBlocks()
+{
+    std::set<std::string> out;
+    DIR *d = opendir("/dev/shm");
+    while (d) {
+        dirent *e = readdir(d);
+        if (!e)
+            break;
+        if (std::string(e->d_name).rfind("ns_", 0) == 0)
+            out.insert(e->d_name);
+    }
+    if (d)
+        closedir(d);
+    return out;
+}
+
+bool processGone(long pid)
+{
+    return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+// An instance destroyed at any moment ends what it started: its player
+// (told to quit once it named its window, else ended by its id after the
+// grace periods), its block and its file, and the private folder once the
+// last file is gone. The stand-in player stays until it is ended.
+TEST_F(NP_KelvoTest, DestroyAtEveryStageLeavesNothing)
+{
+    kvtest::XvfbServer x(320, 240);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    Display *d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    // The window the stand-in names as its own: the quit message lands
+    // here.
+    Window playerWindow = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0,
+                                              10, 10, 0, 0, 0);
+    XSync(d, False);
+    UTsetEnv("KV_FAKE_PLAYER_STAY", "1");
+
+    enum Step { NOTHING, PART_STREAM, STREAM, LAUNCH, LAUNCH_WINDOW };
+    struct Case {
+        const char *name;
+        Step step;
+    } cases[] = {
+        {"before the stream", NOTHING},
+        {"during the stream", PART_STREAM},
+        {"after the stream, no window given", STREAM},
+        {"player started, no window id yet", LAUNCH},
+        {"player wrote its window id", LAUNCH_WINDOW},
+    };
+    std::string bytes = synthBytes(5000);
+    std::vector<long> pids;
+    std::vector<std::string> blocks;
+    size_t runs = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.step == LAUNCH_WINDOW)
+            UTsetEnv("KV_FAKE_PLAYER_WINDOW",
+                     std::to_string((unsigned long)playerWindow).c_str());
+        else
+            UTunsetEnv("KV_FAKE_PLAYER_WINDOW");
+        std::set<std::string> before = pluginBlocks();
+        NPP_t npp{};
+        ASSERT_EQ(newInstance(npp, {}, {}), NPERR_NO_ERROR);
+        for (const std::string &b : pluginBlocks())
+            if (!before.count(b))
+                blocks.push_back(b);
+        NPWindow win{};
+        win.window = reinterpret_cast<void *>(uintptr_t(0x4200001));
+        if (c.step >= LAUNCH)
+            lib.funcs.setwindow(&npp, &win);
+        if (c.step == PART_STREAM) {
+            NPStream s{};
+            uint16_t type = 0;
+            char mime[] = "application/x-vostr.kelvoplayer";
+            ASSERT_EQ(lib.funcs.newstream(&npp, mime, &s, 0, &type), NPERR_NO_ERROR);
+            ASSERT_EQ(lib.funcs.write(&npp, &s, 0, 100, &bytes[0]), 100);
+            EXPECT_EQ(tempFiles().size(), 1u);
+        } else if (c.step >= STREAM) {
+            stream(npp, bytes, NPRES_DONE);
+        }
+        if (c.step >= LAUNCH) {
+            runs++;
+            auto r = reports(runs, 10.0);
+            ASSERT_EQ(r.size(), runs);
+            long newest = 0;
+            for (auto &one : r)
+                if (std::count(pids.begin(), pids.end(), std::stol(one["pid"])) == 0)
+                    newest = std::stol(one["pid"]);
+            ASSERT_GT(newest, 0);
+            pids.push_back(newest);
+            EXPECT_FALSE(processGone(newest));
+        }
+        EXPECT_EQ(lib.funcs.destroy(&npp, nullptr), NPERR_NO_ERROR);
+        // The file goes at once, the player in the background.
+        EXPECT_TRUE(tempFiles().empty());
+    }
+    // The players end within the grace periods: the one that named its
+    // window after the quit message's, the other after the window's.
+    auto allGone = [&] {
+        for (long p : pids)
+            if (!processGone(p))
+                return false;
+        std::set<std::string> now = pluginBlocks();
+        for (const std::string &b : blocks)
+            if (now.count(b))
+                return false;
+        return true;
+    };
+    while (!allGone() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(allGone());
+    EXPECT_EQ(pids.size(), 2u);
+    EXPECT_EQ(blocks.size(), 5u);
+    // Nothing stays in the temporary folder, not even the private folder.
+    DIR *tmp = opendir(scratch.file("tmp").c_str());
+    ASSERT_NE(tmp, nullptr);
+    std::vector<std::string> left;
+    while (dirent *e = readdir(tmp))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            left.push_back(e->d_name);
+    closedir(tmp);
+    EXPECT_TRUE(left.empty()) << left[0];
+    // The quit message reached the window the player named.
+    bool quit = false;
+    while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == ClientMessage && e.xclient.window == playerWindow &&
+            e.xclient.data.l[0] == KELVO_PLUGIN_QUIT_WPARAM &&
+            e.xclient.data.l[1] == KELVO_PLUGIN_QUIT_LPARAM)
+            quit = true;
+    }
+    EXPECT_TRUE(quit);
+    XCloseDisplay(d);
+}
+
+// The player's path is taken whole or not at all: a key store value too
+// long to read whole is never cut into the path of another program.
+TEST_F(NP_KelvoTest, PlayerPathIsNeverCut)
+{
+    struct Case {
+        std::string stored;
+        bool taken;
+    } cases[] = {
+        {"/opt/kelvo/bin/kelvoplayer", true},
+        {"/" + std::string(4094, 'a'), true},
+        {"/" + std::string(4095, 'a'), false},
+        {"/" + std::string(5000, 'a'), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.size());
+        UTsetMachineRegistryString("Vostrelian", "common", "installPath",
+                                   c.stored.c_str());
+        char buf[8192];
+        const int ok = PLUGgetPlayerPath(buf, sizeof buf);
+        if (c.taken) {
+            ASSERT_EQ(ok, 1);
+            EXPECT_EQ(std::string(buf), c.stored);
+        } else if (ok) {
+            // Another source may answer (the player beside this program),
+            // never a piece of the stored text.
+            EXPECT_NE(std::string(buf).rfind("/aaaa", 0), 0u) << buf;
+        }
+        // A buffer too small for the path takes nothing of it.
+        char small[16];
+        if (PLUGgetPlayerPath(small, sizeof small)) {
+            EXPECT_LT(strlen(small), sizeof small);
+        }
+    }
 }

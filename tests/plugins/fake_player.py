@@ -6,11 +6,17 @@ Started as: fake_player.py -plugin BLOCK FILE. Reads the plug-in block from
 declaration ('<II256s512s', 776 bytes), copies the synth file, and writes
 a report into $KV_FAKE_PLAYER_OUT: one file per start, a line
 "key=value" per fact.
+
+With KV_FAKE_PLAYER_STAY set it then stays, as a player does, until it is
+ended; with KV_FAKE_PLAYER_WINDOW set it first writes that number into the
+block's player window, as the player does once its window exists. The
+report carries its pid.
 """
 import os
 import shutil
 import struct
 import sys
+import time
 
 LAYOUT = '<II256s512s'
 
@@ -19,7 +25,8 @@ def main():
     out = os.environ.get('KV_FAKE_PLAYER_OUT')
     if not out:
         return 2
-    report = {'argv': sys.argv[1:], 'size': struct.calcsize(LAYOUT)}
+    report = {'argv': sys.argv[1:], 'size': struct.calcsize(LAYOUT),
+              'pid': os.getpid()}
     if len(sys.argv) == 4 and sys.argv[1] == '-plugin':
         block = sys.argv[2]
         with open('/dev/shm/' + block, 'rb') as f:
@@ -38,7 +45,14 @@ def main():
     with open(tmp, 'w') as f:
         for k, v in report.items():
             f.write('%s=%s\n' % (k, ' '.join(v) if isinstance(v, list) else v))
+    window = os.environ.get('KV_FAKE_PLAYER_WINDOW')
+    if window and len(sys.argv) == 4:
+        with open('/dev/shm/' + sys.argv[2], 'r+b') as f:
+            f.seek(4)
+            f.write(struct.pack('<I', int(window)))
     os.rename(tmp, os.path.join(out, 'run-%d.txt' % os.getpid()))
+    if os.environ.get('KV_FAKE_PLAYER_STAY'):
+        time.sleep(120)
     return 0
 
 

@@ -161,7 +161,9 @@ TEST_F(SYS_RegistryTest, DamagedValueFileIsRefused)
     char folder[1024];
     ASSERT_EQ(SYSregKeyPath(theKey, folder, sizeof(folder)), 0);
     std::string file = std::string(folder) + "/v";
-    const char *bad[] = {"", "sz\ndata", "1", "99999999999999999999", "-1\nx"};
+    const char *bad[] = {"",         "1",      "99999999999999999999",
+                         "-1\nx",    "text\nx", "sz",
+                         "szx\ndata", " 1\nx",   "9999999999\nx"};
     for (const char *b : bad)
     {
         ASSERT_TRUE(kvtest::writeFile(file, b));
@@ -169,6 +171,50 @@ TEST_F(SYS_RegistryTest, DamagedValueFileIsRefused)
         int type;
         EXPECT_EQ(SYSregGetValue(theKey, "v", &type, buf, sizeof(buf)), -1)
             << b;
+    }
+}
+
+// The type line: what the store writes (a decimal number, which stores
+// already on disk hold) and the names a value file written by hand may
+// carry instead.
+TEST_F(SYS_RegistryTest, TypeLineNumbersAndNames)
+{
+    ASSERT_EQ(SYSregSetValue(theKey, "v", SYS_REG_SZ, "text", 4), 0);
+    char folder[1024];
+    ASSERT_EQ(SYSregKeyPath(theKey, folder, sizeof(folder)), 0);
+    std::string file = std::string(folder) + "/v";
+    std::string stored;
+    ASSERT_TRUE(kvtest::readFile(file, stored));
+    EXPECT_EQ(stored, "1\ntext");
+    ASSERT_EQ(SYSregSetValue(theKey, "v", SYS_REG_BINARY, "\0\n", 2), 0);
+    ASSERT_TRUE(kvtest::readFile(file, stored));
+    EXPECT_EQ(stored, std::string("3\n\0\n", 4));
+
+    struct Case
+    {
+        const char *bytes;
+        int type;
+        const char *data;
+    } cases[] = {
+        {"1\nhello", SYS_REG_SZ, "hello"},
+        {"sz\nhello", SYS_REG_SZ, "hello"},
+        {"SZ\nhello", SYS_REG_SZ, "hello"},
+        {"sz\n", SYS_REG_SZ, ""},
+        {"sz\ntwo\nlines", SYS_REG_SZ, "two\nlines"},
+        {"binary\nab", SYS_REG_BINARY, "ab"},
+        {"3\nab", SYS_REG_BINARY, "ab"},
+        {"7\nab", 7, "ab"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.bytes);
+        ASSERT_TRUE(kvtest::writeFile(file, c.bytes));
+        char buf[32];
+        int type = -1;
+        EXPECT_EQ(SYSregGetValue(theKey, "v", &type, buf, sizeof(buf)),
+                  int(strlen(c.data)));
+        EXPECT_EQ(type, c.type);
+        EXPECT_STREQ(buf, c.data);
     }
 }
 

@@ -45,7 +45,7 @@ protected:
             UTrecordInstallFile(f.c_str(), "program");
         }
         UTrecordInstallFolder(folder.c_str(), "program");
-        UTrecordInstallFolder(root.c_str(), "program");
+        UTrecordInstallRoot(root.c_str());
         UTregisterAppPath(player.c_str());
         UTregisterUninstall(self.c_str(), "KelvoPlayer015");
         UTaddStartMenuShortcut(player.c_str(), "KelvoPlayer015");
@@ -233,9 +233,12 @@ TEST_F(UNI_UninstallTest, RecordsOutsideTheInstallationAreRefused)
         {folder + "/a\nb", "not an absolute path"},
         {"", "not an absolute path"},
     };
-    std::string dummy;
-    UNI_Roots roots = UNIgetRoots(player, dummy);
-    EXPECT_EQ(dummy, root);
+    std::string dummy, rootError, text;
+    ASSERT_TRUE(kvtest::readFile(UTgetManifestPath(), text));
+    std::vector<UNI_Record> records;
+    ASSERT_EQ(UNIparseManifest(text.data(), text.size(), records, rootError), 1);
+    UNI_Roots roots = UNIgetRoots(records, UNIsystemFolders(), dummy, rootError);
+    EXPECT_EQ(dummy, root) << rootError;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
         std::string reason;
@@ -286,4 +289,137 @@ TEST_F(UNI_UninstallTest, ManifestReaderLimits)
     EXPECT_EQ(UNIparseManifest(many.data(), many.size(), records, error), 0);
     EXPECT_TRUE(records.empty());
     EXPECT_EQ(error, "the manifest holds too many records");
+}
+
+// Hostile manifests and install paths against stand-ins of the system
+// folders: a tmp-like folder, a home-like folder and the folder beside it,
+// each holding files of other users. Whatever the manifest says, none of
+// them is removed, and nothing of the manifest reaches the output raw.
+TEST_F(UNI_UninstallTest, HostileManifestsRemoveNoVictim)
+{
+    const std::string sys = scratch.file("sys");   // stands for "/"
+    const std::string tmp = sys + "/tmp";          // for "/tmp"
+    const std::string home = scratch.file("home"); // $HOME
+    const std::string homes = scratch.path();      // for "/home"
+    const std::string apps = sys + "/apps";
+    const std::string good = apps + "/vendor/kelvo"; // an install's root
+    const std::string stage = sys + "/stage";
+    for (const std::string &d :
+         {sys, tmp, tmp + "/shared", home + "/docs", apps, apps + "/vendor",
+          good, good + "/bin", stage, stage + "/usr", stage + "/usr/lib",
+          scratch.file("m")})
+        SYSmkdir(d.c_str());
+    ASSERT_EQ(symlink(tmp.c_str(), (apps + "/link").c_str()), 0);
+    const std::vector<std::string> victims = {
+        tmp + "/other-user.txt", tmp + "/shared/f.txt",
+        home + "/precious.txt",  home + "/docs/letter.txt",
+        homes + "/neighbour.txt", apps + "/victim.txt",
+        stage + "/usr/lib/libc.so"};
+    const std::vector<std::string> systemFolders = {
+        sys, sys + "/usr", sys + "/usr/local", sys + "/opt", sys + "/etc",
+        homes, home, tmp};
+    std::string longRoot = apps;
+    while (longRoot.size() <= size_t(UNI_MAX_PATH))
+        longRoot += "/" + std::string(200, 'd');
+
+    struct Case {
+        const char *name;
+        std::string records;
+        bool insideGood; // the manifest lies in the good root
+        std::string destDir;
+        std::string want;
+    } cases[] = {
+        {"the temporary folder as root",
+         "Root\t" + tmp + "\nFolder\t" + tmp + "\nFile\t" + tmp +
+             "/other-user.txt\nFolder\t" + tmp + "/shared\n",
+         false, "", "No installation root: a system folder."},
+        {"a folder directly in the temporary folder",
+         "Root\t" + tmp + "/shared\nFolder\t" + tmp + "/shared\nFile\t" + tmp +
+             "/shared/f.txt\n",
+         false, "", "No installation root: a system folder."},
+        {"the home folder as root",
+         "Root\t" + home + "\nFolder\t" + home + "\nFile\t" + home +
+             "/precious.txt\n",
+         false, "", "No installation root: a system folder."},
+        {"the folder above home as root",
+         "Root\t" + homes + "\nFolder\t" + homes + "\nFile\t" + homes +
+             "/neighbour.txt\n",
+         false, "", "No installation root: a system folder."},
+        {"a player straight in home, no root",
+         "AppPath\tkelvoplayer\t" + home + "/kelvoplayer\nFile\t" + home +
+             "/kelvoplayer\tprogram\nFile\t" + home + "/precious.txt\nFolder\t" +
+             home + "/docs\n",
+         false, "", "No installation root: the manifest names no root."},
+        {"a root the install step did not make",
+         "Root\t" + apps + "/vendor\nFile\t" + apps + "/victim.txt\n", false, "",
+         "No installation root: not a folder the install step made."},
+        {"two roots",
+         "Root\t" + good + "\nFolder\t" + good + "\nRoot\t" + apps +
+             "\nFolder\t" + apps + "\nFile\t" + apps + "/victim.txt\n",
+         true, "", "No installation root: the manifest names more than one root."},
+        {"a root longer than a path may be",
+         "Root\t" + longRoot + "\nFolder\t" + longRoot + "\nFile\t" + apps +
+             "/victim.txt\nFile\t" + longRoot + "/../../victim.txt\n",
+         false, "", "No installation root: not an absolute path."},
+        {"a root through a link to the temporary folder",
+         "Root\t" + apps + "/link\nFolder\t" + apps + "/link\nFile\t" + apps +
+             "/link/other-user.txt\n",
+         false, "", "No installation root: a system folder."},
+        {"control characters",
+         "Root\t" + apps + "/\x1b]0;owned\x07\nFolder\t" + apps +
+             "/\x1b]0;owned\x07\nFile\t" + tmp + "/other-user.txt\x1b[2J\n",
+         false, "", "No installation root: not an absolute path."},
+        {"a staged root that is a system folder",
+         "Root\t/usr\nFolder\t/usr\nFolder\t/usr/lib\nFile\t/usr/lib/libc.so\n",
+         false, stage, "No installation root: a system folder."},
+        {"a good root, the manifest outside it",
+         "Root\t" + good + "\nFolder\t" + good + "\nFile\t" + good +
+             "/bin/kelvoplayer\nFile\t" + apps + "/victim.txt\n",
+         false, "",
+         "No installation root: the manifest lies outside the root it names."},
+        {"a good root with records outside it",
+         "Root\t" + good + "\nFolder\t" + good + "\nFile\t" + good +
+             "/bin/kelvoplayer\nFile\t" + tmp + "/other-user.txt\nFile\t" +
+             good + "/../../../tmp/shared/f.txt\nFile\t" + home +
+             "/precious.txt\nFolder\t" + homes + "\nFile\t" + apps +
+             "/link/other-user.txt\nFile\t" + tmp + "/a\x1b[2Jb\x9b\n",
+         true, "",
+         "Refused " + tmp + "/other-user.txt: outside the installation."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string &v : victims)
+            ASSERT_TRUE(kvtest::writeFile(v, "someone else's"));
+        ASSERT_TRUE(kvtest::writeFile(good + "/bin/kelvoplayer", "x"));
+        // Below a staging folder the manifest is named as installed.
+        const std::string manifest =
+            c.insideGood ? good + "/install.manifest"
+            : c.destDir.empty() ? scratch.file("m/hostile")
+                                : c.destDir + "/hostile.manifest";
+        ASSERT_TRUE(kvtest::writeFile(manifest, c.records));
+        UNI_Options options;
+        options.manifest =
+            c.destDir.empty() ? manifest : manifest.substr(c.destDir.size());
+        options.destDir = c.destDir;
+        options.systemFolders = systemFolders;
+        std::vector<std::string> said;
+        options.line = [&](const std::string &l) { said.push_back(l); };
+        std::string result = UNIuninstall(options);
+        said.push_back(result);
+        std::string all;
+        for (const std::string &l : said)
+            all += l + "\n";
+        EXPECT_NE(all.find(c.want + "\n"), std::string::npos) << all;
+        for (const std::string &v : victims)
+            EXPECT_TRUE(SYSexists(v.c_str())) << v;
+        for (const std::string &l : said)
+            for (unsigned char ch : l)
+                EXPECT_FALSE((ch < 0x20 && ch != '\n') || ch == 0x7f)
+                    << "raw control character in: " << l;
+        SYSremoveFile(manifest.c_str());
+    }
+    // The one installation that was whole lost its own file only.
+    EXPECT_TRUE(SYSisLink((apps + "/link").c_str()));
+    EXPECT_TRUE(SYSisDirectory(tmp.c_str()));
+    EXPECT_TRUE(SYSisDirectory(home.c_str()));
 }

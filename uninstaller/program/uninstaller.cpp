@@ -1,28 +1,86 @@
 // The uninstaller: asks once, then removes what the install manifest
 // records and reports each step. "--dry-run" lists what would be removed
 // and changes nothing.
+//
+// The manifest: the one given with "--manifest", else the manifest of the
+// installation this program belongs to ("install.manifest" in the folder
+// above its own, which the install step writes), else the current user's
+// desktop integration manifest. "--destdir DIR" reads an installation
+// staged below DIR (the install step's DESTDIR); a manifest given with
+// it is named as installed, without DIR.
 
 #include "uninstaller/UNI_Uninstall.h"
+
+#include "sys/SYS_Env.h"
+#include "sys/SYS_File.h"
 
 #include <iostream>
 #include <string>
 
+namespace {
+
+// The manifest of the installation the program belongs to, or "".
+std::string ownManifest(const std::string &destDir)
+{
+    char self[4096];
+    if (SYSgetProgramPath(self, sizeof self) < 0)
+        return "";
+    std::string path = self;
+    for (int up = 0; up < 2; up++) {
+        size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos || slash == 0)
+            return "";
+        path.erase(slash);
+    }
+    path += "/install.manifest";
+    if (!SYSexists(path.c_str()))
+        return "";
+    // Under a staging folder the manifest is named as installed.
+    if (!destDir.empty()) {
+        std::string stage = destDir;
+        while (stage.size() > 1 && stage.back() == '/')
+            stage.pop_back();
+        char real[4096];
+        if (SYSrealPath(stage.c_str(), real, sizeof real) == 0)
+            stage = real;
+        if (path.compare(0, stage.size(), stage) != 0 ||
+            path.size() <= stage.size() || path[stage.size()] != '/')
+            return "";
+        path.erase(0, stage.size());
+    }
+    return path;
+}
+
+int usage()
+{
+    std::cerr << "usage: uninstaller [--dry-run] [--manifest FILE] "
+                 "[--destdir DIR]\n";
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    bool dry = false;
+    UNI_Options options;
+    bool manifestGiven = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--dry-run") {
-            dry = true;
+            options.dryRun = true;
+        } else if (a == "--manifest" && i + 1 < argc) {
+            options.manifest = argv[++i];
+            manifestGiven = true;
+        } else if (a == "--destdir" && i + 1 < argc) {
+            options.destDir = argv[++i];
         } else {
-            std::cerr << "usage: uninstaller [--dry-run]\n";
-            return 2;
+            return usage();
         }
     }
-    UNI_Options options;
-    options.dryRun = dry;
+    if (!manifestGiven)
+        options.manifest = ownManifest(options.destDir);
     options.line = [](const std::string &l) { std::cout << l << "\n"; };
-    if (dry) {
+    if (options.dryRun) {
         std::cout << UNIuninstall(options);
         return 0;
     }

@@ -73,6 +73,7 @@ int main(int argc, char **argv)
         }
     }
     ctl.destroyWindow();
+    PLUGwaitForEndings();
     if (d)
         SYScloseDisplay(d);
     return 0;

@@ -1,0 +1,153 @@
+#include "chop/CHOP_DeviceAccess.h"
+
+#include "cmd/CMD_Manager.h"
+#include "sys/SYS_File.h"
+#include "sys/SYS_Time.h"
+#include "util/UT_Env.h"
+#include "util/UT_String.h"
+
+#include <cmath>
+#include <string.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The entries of the user's device list.
+std::vector<std::string> configuredDevices()
+{
+    std::vector<std::string> out;
+    const char *list = UTgetEnv("KELVO_SERIAL_DEVICES");
+    if (!list)
+        return out;
+    std::string all = list;
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos)
+            end = all.size();
+        if (end > start)
+            out.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+bool hasPatternChars(const std::string &s)
+{
+    return s.find_first_of("*?[") != std::string::npos;
+}
+
+// Whether the real path of a device is one the user listed: an entry is
+// compared by its real path, a pattern with both the name as given and the
+// real path.
+bool isListed(const std::string &given, const std::string &real)
+{
+    for (const std::string &entry : configuredDevices()) {
+        if (entry.empty() || entry[0] != '/')
+            continue;
+        if (hasPatternChars(entry)) {
+            UT_String g(given.c_str(), 1), r(real.c_str(), 1);
+            if (g.match(entry.c_str(), 1) && r.match(entry.c_str(), 1))
+                return true;
+            continue;
+        }
+        char buf[4096];
+        if (SYSrealPath(entry.c_str(), buf, sizeof buf) == 0 && real == buf)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int CHOPcheckDevicePath(const char *name, bool synthTrust, std::string *path,
+                        std::string *reason)
+{
+    std::string given = name ? name : "";
+    auto refuse = [&](const std::string &why) {
+        if (reason)
+            *reason = "Device " + given + " refused: " + why;
+        return 0;
+    };
+    if (!synthTrust) {
+        if (path)
+            *path = given;
+        return 1;
+    }
+    if (given.empty())
+        return refuse("no device named");
+    for (unsigned char c : given)
+        if (c < 0x20 || c == 0x7f)
+            return refuse("not a device path");
+    if (given[0] != '/')
+        return refuse("not a device path");
+    char real[4096];
+    if (SYSrealPath(given.c_str(), real, sizeof real) != 0)
+        return refuse("no such device");
+    SYS_StatInfo st;
+    if (SYSstat(real, &st) != 0)
+        return refuse("no such device");
+    if ((st.mode & SYS_MODE_TYPE) != SYS_MODE_CHR)
+        return refuse("not a character device");
+    if (!isListed(given, real))
+        return refuse("not among the devices the user configured "
+                      "(KELVO_SERIAL_DEVICES)");
+    if (path)
+        *path = real;
+    return 1;
+}
+
+int CHOP_DeviceChoice::update(const char *name, bool synthTrust)
+{
+    const char *n = name ? name : "";
+    if (given == n && synth == synthTrust)
+        return 0;
+    given = n;
+    synth = synthTrust;
+    if (CHOPcheckDevicePath(n, synthTrust, &device, &refusal))
+        refusal.clear();
+    else
+        device.clear();
+    return 1;
+}
+
+bool CHOPdeviceSynthTrust(bool nameTextUntrusted)
+{
+    if (nameTextUntrusted)
+        return true;
+    const CMD_Manager *cmd = CMD_Manager::getContext();
+    return cmd && cmd->isSynthMode();
+}
+
+double CHOP_RecordPacer::intervalFor(double rate)
+{
+    if (!std::isfinite(rate) || rate <= 0)
+        rate = 60;
+    if (rate < 1)
+        rate = 1;
+    if (rate > 1000)
+        rate = 1000;
+    return 1.0 / rate;
+}
+
+void CHOP_RecordPacer::waitTurn(double rate, const std::atomic<int> &stop)
+{
+    using clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::duration_cast<clock::duration>(
+        std::chrono::duration<double>(intervalFor(rate)));
+    clock::time_point now = clock::now();
+    if (!myStarted || now > myNext + interval) {
+        myStarted = true;
+        myNext = now + interval;
+        return;
+    }
+    // Short naps, so that a stopping operator is not held up.
+    while (!stop && now < myNext) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            myNext - now);
+        SYSsleepMs(int(left.count() > 5 ? 5 : (left.count() < 1 ? 1 : left.count())));
+        now = clock::now();
+    }
+    myNext += interval;
+}

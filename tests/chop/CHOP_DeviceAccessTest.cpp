@@ -1,0 +1,240 @@
+// The devices a synth may name for the serial device operators: only
+// character devices the user listed in KELVO_SERIAL_DEVICES, never an
+// unlisted terminal, a file, a FIFO or another device node; and a tracker
+// node whose port name came from a synth refuses a terminal with a node
+// error and writes nothing into it. The record pacing of the device
+// threads.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <limits>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chop/CHOP_DeviceAccess.h"
+#include "cmd/CMD_Manager.h"
+#include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Env.h"
+
+namespace {
+
+// A pseudo terminal: the master end stays with the test.
+struct Pty {
+    int master = -1;
+    std::string name;
+    Pty()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            return;
+        const char *n = ptsname(master);
+        name = n ? n : "";
+        fcntl(master, F_SETFL, O_NONBLOCK);
+    }
+    ~Pty()
+    {
+        if (master >= 0)
+            close(master);
+    }
+    // Whatever reached the terminal so far.
+    std::string heard()
+    {
+        std::string out;
+        char buf[256];
+        ssize_t n;
+        while ((n = read(master, buf, sizeof buf)) > 0)
+            out.append(buf, size_t(n));
+        return out;
+    }
+};
+
+class CHOP_DeviceAccessTest : public kvtest::ChopOpFixture {
+protected:
+    void SetUp() override
+    {
+        const char *old = UTgetEnv("KELVO_SERIAL_DEVICES");
+        myHad = old != nullptr;
+        mySaved = old ? old : "";
+        kvtest::ChopOpFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        runErrors("oprm dev");
+        kvtest::ChopOpFixture::TearDown();
+        if (myHad)
+            UTsetEnv("KELVO_SERIAL_DEVICES", mySaved.c_str());
+        else
+            UTunsetEnv("KELVO_SERIAL_DEVICES");
+    }
+    bool myHad = false;
+    std::string mySaved;
+};
+
+std::string realOf(const std::string &p)
+{
+    char buf[4096];
+    return realpath(p.c_str(), buf) ? std::string(buf) : p;
+}
+
+} // namespace
+
+TEST_F(CHOP_DeviceAccessTest, OnlyListedCharacterDevicesAtSynthTrust)
+{
+    Pty listed, other;
+    ASSERT_FALSE(listed.name.empty());
+    ASSERT_FALSE(other.name.empty());
+    const std::string file = dir.file("data.bin");
+    ASSERT_TRUE(kvtest::writeFile(file, "x"));
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string toListed = dir.file("to-listed");
+    const std::string toOther = dir.file("to-other");
+    ASSERT_EQ(symlink(listed.name.c_str(), toListed.c_str()), 0);
+    ASSERT_EQ(symlink(other.name.c_str(), toOther.c_str()), 0);
+    // The user's list: one terminal, a file and a FIFO by mistake, a
+    // folder and a pattern.
+    UTsetEnv("KELVO_SERIAL_DEVICES", (listed.name + ":" + file + ":" + fifo + ":" +
+                                      dir.path() + "::/dev/nul*:relative")
+                                         .c_str());
+    struct Case {
+        std::string name;
+        bool synth;
+        bool allowed;
+        std::string path;   // what opens, when allowed
+        std::string reason; // the end of the refusal
+    } cases[] = {
+        {listed.name, true, true, realOf(listed.name), ""},
+        {toListed, true, true, realOf(listed.name), ""},
+        {"/dev/null", true, true, "/dev/null", ""},
+        {other.name, true, false, "", "not among the devices the user configured "
+                                      "(KELVO_SERIAL_DEVICES)"},
+        {toOther, true, false, "", "not among the devices the user configured "
+                                   "(KELVO_SERIAL_DEVICES)"},
+        {"/dev/tty", true, false, "", "not among the devices the user configured "
+                                      "(KELVO_SERIAL_DEVICES)"},
+        {"/dev/zero", true, false, "", "not among the devices the user configured "
+                                       "(KELVO_SERIAL_DEVICES)"},
+        {file, true, false, "", "not a character device"},
+        {fifo, true, false, "", "not a character device"},
+        {dir.path(), true, false, "", "not a character device"},
+        {dir.file("missing"), true, false, "", "no such device"},
+        {"relative", true, false, "", "not a device path"},
+        {listed.name + "\n", true, false, "", "not a device path"},
+        {"", true, false, "", "no device named"},
+        // The user's own names open as given.
+        {other.name, false, true, other.name, ""},
+        {file, false, true, file, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name + (c.synth ? " (synth)" : " (trusted)"));
+        std::string path = "unchanged", reason;
+        const int ok = CHOPcheckDevicePath(c.name.c_str(), c.synth, &path, &reason);
+        EXPECT_EQ(ok, c.allowed ? 1 : 0) << reason;
+        if (c.allowed) {
+            EXPECT_EQ(path, c.path);
+        } else {
+            EXPECT_EQ(reason, "Device " + c.name + " refused: " + c.reason);
+            EXPECT_EQ(path, "unchanged");
+        }
+    }
+    UTunsetEnv("KELVO_SERIAL_DEVICES");
+    std::string reason;
+    EXPECT_EQ(CHOPcheckDevicePath(listed.name.c_str(), true, nullptr, &reason), 0);
+}
+
+// A synth's tracker, glove and puppet device name a terminal the user did
+// not list: the node reports it and the terminal hears nothing; the same
+// names typed by the user (trusted) are opened.
+TEST_F(CHOP_DeviceAccessTest, ASynthsDeviceNodeNeverReachesATerminal)
+{
+    UTunsetEnv("KELVO_SERIAL_DEVICES");
+    struct Case {
+        const char *type;
+    } cases[] = {{"minibird"}, {"fglove"}, {"puppet"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        Pty tty;
+        ASSERT_FALSE(tty.name.empty());
+        run(std::string("opadd ") + c.type + " dev");
+        {
+            CMD_Manager *m = director->getCommandManager();
+            CMD_TrustScope trust(*m, CMD_SYNTH);
+            run("opparm dev port other portname '" + tty.name + "'");
+        }
+        float t = 0;
+        std::string errs;
+        if (std::string(c.type) == "puppet") {
+            // The puppet device talks to its device in sliced cooks.
+            cookSlicedTracks("dev", 30, 0.0f);
+            errs = errors("dev");
+        }
+        for (int i = 0; i < 30 && errs.empty(); i++) {
+            t += 1.0f / 60.0f;
+            cook("dev", t);
+            errs = errors("dev");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // The device threads had time to open what they were given.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_NE(errs.find("Device " + tty.name +
+                            " refused: not among the devices the user configured"),
+                  std::string::npos)
+            << errs;
+        EXPECT_EQ(tty.heard(), "");
+        runErrors("oprm dev");
+    }
+    // Listed, the same terminal is the tracker's: it is asked to identify
+    // itself.
+    Pty tty;
+    UTsetEnv("KELVO_SERIAL_DEVICES", tty.name.c_str());
+    run("opadd minibird dev");
+    {
+        CMD_TrustScope trust(*director->getCommandManager(), CMD_SYNTH);
+        run("opparm dev port other portname '" + tty.name + "'");
+    }
+    std::string heard;
+    float t = 0;
+    for (int i = 0; i < 200 && heard.empty(); i++) {
+        t += 1.0f / 60.0f;
+        cook("dev", t);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        heard = tty.heard();
+    }
+    EXPECT_EQ(heard.substr(0, 1), "Z");
+    EXPECT_EQ(errors("dev").find("refused"), std::string::npos) << errors("dev");
+}
+
+// The device threads ask for records at the operator's record rate.
+TEST(CHOP_RecordPacerTest, RequestsFollowTheRecordRate)
+{
+    struct Case {
+        double rate;
+        double interval;
+    } cases[] = {{60, 1.0 / 60}, {120, 1.0 / 120}, {0, 1.0 / 60},
+                 {-5, 1.0 / 60}, {1e9, 1.0 / 1000}, {0.01, 1.0},
+                 {std::numeric_limits<double>::quiet_NaN(), 1.0 / 60},
+                 {std::numeric_limits<double>::infinity(), 1.0 / 60}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_DOUBLE_EQ(CHOP_RecordPacer::intervalFor(c.rate), c.interval);
+    }
+    // Against a device that answers at once, 30 requests at 200 a second
+    // take at least 29 intervals.
+    CHOP_RecordPacer pacer;
+    std::atomic<int> stop{0};
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 30; i++)
+        pacer.waitTurn(200, stop);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(145));
+    // A stop request ends the wait at once.
+    stop = 1;
+    const auto t1 = std::chrono::steady_clock::now();
+    pacer.waitTurn(0.01, stop);
+    pacer.waitTurn(0.01, stop);
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(500));
+}
