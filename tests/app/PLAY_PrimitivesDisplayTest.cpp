@@ -3,8 +3,9 @@
 // projection of the shape's own equation through the synth's camera puts
 // it (bounding boxes within a few pixels); and a particle operator's cloud,
 // lifted by its external force, where a numpy transcription of its steps
-// puts it. The synths are packed from fixture folders of tests/app/data by
-// kvpack; the pictures are kept.
+// puts it; and panel buttons showing composite images. The synths are
+// packed from fixture folders of tests/app/data by kvpack; the pictures are
+// kept.
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
@@ -433,4 +434,87 @@ TEST(PLAY_PrimitivesDisplayTest, EveryPrimitiveTypeDrawsInOneScene)
             EXPECT_GE(double(refNear) / ref, 0.9) << "the reference is not covered";
         }
     }
+}
+
+// Two custom-look buttons of a control panel show composite images: a
+// colour ramp and a file image reading its default source, the program's
+// default map. The file's button shows the map as Pillow decodes it,
+// stretched bilinearly over the button (within a few units: the image
+// library's resampling is its own); the ramp's is not the panel's
+// background but runs from light to dark down the button. A third button
+// shows its default disk image, the same map named "$KT/Map/default.tif",
+// read at the synth's trust from the program's own resources.
+TEST(PLAY_PrimitivesDisplayTest, PanelButtonsShowCompositeImages)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    kvtest::XvfbServer x(1280, 720);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    // The buttons take the places of the default panel's first two
+    // containers: 120 x 100 units each, at two pixels a unit.
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/app/player_panel_model.py' 0 20 1280 700",
+                                 &out),
+              0);
+    std::map<std::string, std::pair<int, int>> centres;
+    std::istringstream model(out);
+    std::string name;
+    int cx = 0, cy = 0, r = 0, g = 0, b = 0;
+    while (model >> name >> cx >> cy >> r >> g >> b)
+        centres[name] = {cx, cy};
+    ASSERT_EQ(centres.count("c1") + centres.count("c2") + centres.count("c3"), 3u) << out;
+    const int w = 240, h = 200;
+    out.clear();
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/app/cop_image_ref.py' " + std::to_string(w) + " " +
+                                     std::to_string(h),
+                                 &out),
+              0);
+    std::vector<std::string> rows;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), size_t(h));
+
+    PlayerOnSynth player(x, "copimages");
+    ASSERT_EQ(player.why(), "");
+    const int fx = centres["c2"].first - w / 2, fy = centres["c2"].second - h / 2;
+    const int rx = centres["c1"].first - w / 2, ry = centres["c1"].second - h / 2;
+    std::vector<unsigned char> rgb;
+    std::vector<bool> shape;
+    auto at = [&](int px, int py, int c) { return int(rgb[(size_t(py) * 1280 + size_t(px)) * 3 + c]); };
+    const int dx = centres["c3"].first - w / 2, dy = centres["c3"].second - h / 2;
+    // The mean difference from the reference over a button at (bx, by).
+    auto mapDifference = [&](int bx, int by) {
+        double sum = 0;
+        for (int py = 0; py < h; py++)
+            for (int px = 0; px < w; px++)
+                for (int c = 0; c < 3; c++)
+                    sum += std::abs(at(bx + px, by + py, c) -
+                                    std::stoi(rows[size_t(py)].substr(size_t(px * 6 + c * 2), 2),
+                                              nullptr, 16));
+        return sum / (w * h * 3);
+    };
+    double file = 1e9, disk = 1e9;
+    for (int i = 0; i < 250 && (file > 4.0 || disk > 4.0); i++) {
+        if (!player.grab(rgb, shape))
+            break;
+        file = mapDifference(fx, fy);
+        disk = mapDifference(dx, dy);
+        if (file > 4.0 || disk > 4.0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_copimages.png", 1280, 720, rgb));
+    EXPECT_LE(file, 4.0) << "the file image's button does not show the default map";
+    EXPECT_LE(disk, 4.0) << "the disk image's button does not show the default map";
+    // The ramp: rows a quarter and three quarters down the button.
+    auto rowMean = [&](int py) {
+        double sum = 0;
+        for (int px = 0; px < w; px++)
+            sum += at(rx + px, ry + py, 0) + at(rx + px, ry + py, 1) + at(rx + px, ry + py, 2);
+        return sum / (3 * w);
+    };
+    EXPECT_GT(rowMean(h / 4) - rowMean(3 * h / 4), 60.0) << "the ramp's button shows no ramp";
 }
