@@ -149,7 +149,10 @@ void GRdrawPolygonWire(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribO
 void GRdrawPolygonShaded(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets *offsets)
 {
     if (!poly->isClosed()) {
+        // An open polygon is a line: unlit, as open curves are.
+        r->allowLighting(0);
         GRdrawPolygonWire(poly, r, offsets);
+        r->allowLighting(1);
         return;
     }
     const bool colourMaterial =

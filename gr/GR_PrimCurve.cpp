@@ -259,7 +259,12 @@ void GRdrawCurveShaded(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttrib
 {
     const GEO_Face *face = static_cast<const GEO_Face *>(prim);
     if (!face->isClosed()) {
+        // A line has no normal of its own: lit, it would take whatever
+        // normal the last primitive drawn left behind, and vanish beside a
+        // surface facing away. It takes its colour unlit instead.
+        r->allowLighting(0);
         GRdrawCurveWire(prim, r, offsets, dopt, lod, picking);
+        r->allowLighting(1);
         return;
     }
     if (!prim->isDegenerate() && !GRhullsOnly(dopt))

@@ -3,6 +3,7 @@
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_DisplayAttribs.h"
+#include "gu/GU_PrimSplineSurface.h"
 #include "util/UT_PerfMonitor.h"
 
 #include <algorithm>
@@ -572,17 +573,15 @@ GU_SurfaceCache::computeNormals(int wrapU, int wrapV)
         int i1 = (i + 1) % myGridU;
         for (int j = 0; j < qv; j++) {
             int j1 = (j + 1) % myGridV;
-            int idx[4] = {gridIndex(i, j), gridIndex(i1, j), gridIndex(i1, j1), gridIndex(i, j1)};
-            float nx = 0, ny = 0, nz = 0;
-            for (int k = 0; k < 4; k++) {
-                const UT_Vector4 &a = myPositions[size_t(idx[k])];
-                const UT_Vector4 &b = myPositions[size_t(idx[(k + 1) & 3])];
-                nx += (a[1] - b[1]) * (a[2] + b[2]);
-                ny += (a[2] - b[2]) * (a[0] + b[0]);
-                nz += (a[0] - b[0]) * (a[1] + b[1]);
-            }
-            for (int k = 0; k < 4; k++)
-                myNormals[size_t(idx[k])] += UT_Vector3(nx, ny, nz);
+            const size_t idx[4] = {size_t(gridIndex(i, j)), size_t(gridIndex(i1, j)),
+                                   size_t(gridIndex(i1, j1)), size_t(gridIndex(i, j1))};
+            // The surface's own sign (a quad counter-clockwise seen from +z
+            // faces -z), which the strips of the fill agree with: lit from
+            // the side it is seen from, a face is never dark on both.
+            GUaddQuadNormal(myPositions[idx[0]].data(), myPositions[idx[1]].data(),
+                            myPositions[idx[2]].data(), myPositions[idx[3]].data(),
+                            myNormals[idx[0]].data(), myNormals[idx[1]].data(),
+                            myNormals[idx[2]].data(), myNormals[idx[3]].data());
         }
     }
     for (UT_Vector3 &n : myNormals)

@@ -1200,14 +1200,23 @@ std::istream *
 VFS_Archive::openSynthMember(const char *path, VFS_Entry **entry,
                              int typeMask)
 {
-    return openMember(path, entry, typeMask, 0, false, 0, true);
+    return openMember(path, entry, typeMask, 0, false, 0, MemberLists::AUX_ONLY);
+}
+
+std::istream *
+VFS_Archive::openProgramMember(const char *path, VFS_Entry **entry,
+                               int typeMask)
+{
+    return openMember(path, entry, typeMask, 0, false, 0, MemberLists::MAIN_ONLY);
 }
 
 std::istream *
 VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
                         int *onDisk, bool keepLarge, std::string *why,
-                        bool auxOnly)
+                        MemberLists lists)
 {
+    const bool auxOnly = lists == MemberLists::AUX_ONLY;
+    const bool mainOnly = lists == MemberLists::MAIN_ONLY;
     if (entry)
         *entry = 0;
     if (onDisk)
@@ -1233,7 +1242,7 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
         return 0;
     };
     expireMisses(*myDiskMisses);
-    if (!auxOnly && myDiskMisses->names.count(norm) == 0)
+    if (lists == MemberLists::ALL && myDiskMisses->names.count(norm) == 0)
     {
         // A name found on disk costs no watches. A miss is looked for once
         // more after its folders are watched, so that a file made between
@@ -1265,12 +1274,12 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
     // before MAIN in each pass.
     const char *pathBase = baseOf(norm);
     std::string entryName;
-    UT_PtrArray *lists[2] = {&myAux, &myMain};
-    for (int pass = 0; pass < 3; ++pass)
+    UT_PtrArray *memberLists[2] = {&myAux, &myMain};
+    for (int pass = 0; pass < (mainOnly ? 2 : 3); ++pass)
     {
-        for (UT_PtrArray *list : lists)
+        for (UT_PtrArray *list : memberLists)
         {
-            if (auxOnly && list != &myAux)
+            if ((auxOnly && list != &myAux) || (mainOnly && list != &myMain))
                 continue;
             for (unsigned i = 0; i < list->count(); ++i)
             {

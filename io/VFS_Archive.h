@@ -112,6 +112,13 @@ public:
     std::istream *openSynthMember(const char *path, VFS_Entry **entry,
                                   int typeMask);
 
+    // Opens a member of MAIN only (the program's own resources) whose name
+    // is path or ends with "/" and path; no disk, search-path or base-name
+    // lookup. Returns the stream (close it with closeStream) with *entry
+    // set, or null.
+    std::istream *openProgramMember(const char *path, VFS_Entry **entry,
+                                    int typeMask);
+
     // Closes and deletes a stream of openStream. For a member, lowers its
     // open count and frees its bytes when the count reaches zero.
     void closeStream(std::istream *stream, VFS_Entry *entry);
@@ -183,10 +190,14 @@ private:
     vfsInflater &inflater();
     // openStream; with keepLarge, a member too large for memory is given
     // as an empty stream with *entry set and its bytes not loaded.
-    // With auxOnly, only AUX members are looked at (no disk lookup).
+    // Which lists a lookup reads: all (the disk, then AUX, then MAIN), AUX
+    // only or MAIN only (no disk lookup for either; MAIN only matches whole
+    // names and endings, not base names).
+    enum class MemberLists { ALL, AUX_ONLY, MAIN_ONLY };
     std::istream *openMember(const char *path, VFS_Entry **entry,
                              int typeMask, int *onDisk, bool keepLarge,
-                             std::string *why = 0, bool auxOnly = false);
+                             std::string *why = 0,
+                             MemberLists lists = MemberLists::ALL);
     int copyMember(const char *name, const char *target, bool exclusive,
                    bool refuseUnsafe);
 

@@ -13,6 +13,7 @@
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
 #include "sys/SYS_File.h"
+#include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
 
 namespace {
@@ -317,6 +318,40 @@ std::unique_ptr<std::istream> vfsOpenDiskRead(const char *path,
     return std::unique_ptr<std::istream>(new vfsFdInStream(fd));
 }
 
+bool vfsProgramResourceName(const char *name, std::string *member)
+{
+    if (!name)
+        return false;
+    std::string rest;
+    const char *kt = UTgetEnv("KT");
+    const size_t ktLength = kt ? std::strlen(kt) : 0;
+    if (!std::strncmp(name, "$KT/", 4))
+        rest = name + 4;
+    else if (!std::strncmp(name, "${KT}/", 6))
+        rest = name + 6;
+    else if (ktLength > 0 && !std::strncmp(name, kt, ktLength) && name[ktLength] == '/')
+        rest = name + ktLength + 1;
+    else
+        return false;
+    // A plain relative name below the folder: no way up or out of it.
+    if (rest.empty() || rest[0] == '/')
+        return false;
+    size_t start = 0;
+    while (start <= rest.size())
+    {
+        size_t end = rest.find('/', start);
+        if (end == std::string::npos)
+            end = rest.size();
+        const std::string part = rest.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    if (member)
+        *member = rest;
+    return true;
+}
+
 std::unique_ptr<std::istream> vfsOpenRead(const char *name,
                                           VFS_Purpose purpose,
                                           const VFS_Access &access,
@@ -359,8 +394,17 @@ std::unique_ptr<std::istream> vfsOpenRead(const char *name,
                 return nullptr;
             }
         }
+        // The program's own resources, named in its resource folder as the
+        // operators' defaults name them ("$KT/Map/default.tif"): they ship
+        // with the program and are no one's private data.
+        std::string resource;
+        if (vfsProgramResourceName(name, &resource))
+            if (std::istream *s =
+                    archive->openProgramMember(resource.c_str(), &entry, ~0))
+                return wrapMember(archive, s, entry, info);
         setError(error, name,
-                 "a synth reads only its own files and its scratch folder");
+                 "a synth reads only its own files, its scratch folder and "
+                 "the program's resources");
         return nullptr;
     }
 

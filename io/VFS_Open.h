@@ -8,9 +8,11 @@
 //   search path of the purpose, or an archive member (the mounted synth's
 //   before the program's own). A user's file or a project is the disk file
 //   of that name only.
-// - Synth content reads only the members of its own mounted archive and
-//   the files of its scratch folder, and writes only into its scratch
-//   folder (plain names, never through a symbolic link).
+// - Synth content reads only the members of its own mounted archive, the
+//   files of its scratch folder and the program's own resources named in
+//   its resource folder ("$KT/Map/default.tif", never the disk), and writes
+//   only into its scratch folder (plain names, never through a symbolic
+//   link).
 // - Every disk file is opened without waiting and checked before a byte is
 //   read: only regular files pass (no devices, FIFOs or kernel files).
 //
@@ -75,6 +77,12 @@ struct VFS_OpenInfo
     std::string path;                  // the disk path, or the member's name
     const VFS_Entry *entry = nullptr;  // the member (for identity only)
 };
+
+// Whether name names a file in the program's resource folder ("$KT/",
+// "${KT}/" or the value of KT, then a plain relative name without "." or
+// ".." parts); *member (when given) receives the relative name, which is
+// the program's own archive member it is read from.
+bool vfsProgramResourceName(const char *name, std::string *member);
 
 // Opens name for reading. Returns the stream, or null with *error (when
 // given) set to a one-line reason naming the file ("Cannot open x: not a

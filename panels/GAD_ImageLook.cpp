@@ -28,6 +28,9 @@ struct ImageEntry {
     float time = 0.0f;
     int untrusted = 0;
     int loaded = 0;
+    // A load was tried: one that failed is not tried again (nor its error
+    // reported again) while a look still uses the entry.
+    int tried = 0;
 };
 
 // The process-wide cache of file images.
@@ -140,7 +143,8 @@ IMG_Raster *GADacquireImage(const void *look, const char *name, int movie,
         found->time = time;
         found->untrusted = untrusted;
     }
-    if (!found->loaded) {
+    if (!found->loaded && !found->tried) {
+        found->tried = 1;
         // A name that came with a synth is read as the synth's content,
         // which reaches only its own archive.
         CMD_Manager *mgr = CMDgetManager();
@@ -405,8 +409,16 @@ void GAD_ImageLook::render(RE_OGLRender *r, int x, int y, int w, int h,
                                                             : 30.0;
         auto *c = dynamic_cast<COP_Node *>(cop);
         const int count = c ? c->getNumFrames() : 1;
+        // A COP keeps its cooked image in its cache: the image is asked for
+        // at the COP's own resolution, cooked, and read from there.
         OP_Context ctx(float((wrapFrame(myCopFrame, count) - 1) / fps));
-        picture = static_cast<const IMG_Raster *>(cop->getCookedData(ctx));
+        ctx.type = OP_DATA_IMAGE;
+        picture = nullptr;
+        if (c) {
+            c->getResolution(ctx);
+            if (c->cook(ctx))
+                picture = static_cast<const IMG_Raster *>(c->findCachedData(ctx));
+        }
         myLoaded = picture && picture->getXres() > 0 && picture->getYres() > 0;
         fromCop = true;
     } else {

@@ -466,7 +466,10 @@ int SOP_Particle::cookGeometry(OP_Context &ctx)
             r.blur = evalFloat("prblur", 0, t);
             r.size = evalFloat("prsize", 0, t);
         }
-        if (behavior == SOP_PARTICLE_MODIFY && gdp)
+        // The system moves, adds and removes points in place: whatever was
+        // cached of the output (display lists of a viewer among them) is
+        // stale in both behaviours.
+        if (gdp)
             gdp->markCachesDirty(3);
     }
     // The Source Group belongs to this cook: the system keeps no pointer

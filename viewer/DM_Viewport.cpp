@@ -348,6 +348,15 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
             glMatrixMode(GL_MODELVIEW);
             glPopMatrix();
             glPopAttrib();
+            // The pop put GL back as it was before the pane, behind the
+            // render's back: the materials and lights of this scene are let
+            // go (so the next scene sets its light model again, two-sided
+            // lighting included) and the render's cache of switches is read
+            // again, so that a switch the scene turned off and the pop
+            // turned back on is not taken for off by the next pass.
+            r->releaseAppliedMaterials();
+            r->removeAllLights();
+            r->readState();
             r->setDepthTest(savedDepth);
         }
         if (myScene)

@@ -1,8 +1,11 @@
-// The player on a synth of generated primitives: its viewer shows a
-// sphere, a tube, a torus, a super-quadric and a circle, each where a numpy
+// The player on synths of generated geometry. Its viewer shows a sphere, a
+// tube, a torus, a super-quadric and a circle, each where a numpy
 // projection of the shape's own equation through the synth's camera puts
-// it (bounding boxes within a few pixels). The synth is packed from the
-// fixture folder tests/app/data/primitives by kvpack; the picture is kept.
+// it (bounding boxes within a few pixels); and a particle operator's cloud,
+// lifted by its external force, where a numpy transcription of its steps
+// puts it; and panel buttons showing composite images. The synths are
+// packed from fixture folders of tests/app/data by kvpack; the pictures are
+// kept.
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXWindow.h"
 #include "tests/support/KvXvfb.h"
@@ -109,6 +112,84 @@ bool shapeBox(const std::vector<bool> &shape, int width, int height, const Pixel
     return any;
 }
 
+// The player on a synth packed from a fixture folder of tests/app/data,
+// under the tests' X server; the window is found once it maps at full size.
+class PlayerOnSynth {
+public:
+    PlayerOnSynth(kvtest::XvfbServer &x, const std::string &fixture)
+    {
+        const std::string synth = myHome.file(fixture + ".kvs");
+        if (kvtest::runCommand("'" + kvtest::buildDir() + "/bin/kvpack' -s '" +
+                               kvtest::sourceDir() + "/tests/app/data/" + fixture + "' '" +
+                               synth + "'") != 0)
+            return;
+        const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
+        myPid = fork();
+        if (myPid == 0) {
+            setenv("HOME", myHome.path().c_str(), 1);
+            setenv("KELVO_NO_CONSOLE", "1", 1);
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            execl(program.c_str(), program.c_str(), synth.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        myDisplay = XOpenDisplay(x.display().c_str());
+        for (int i = 0; myDisplay && i < 500 && !myWindow; i++) {
+            myWindow =
+                kvtest::findMappedWindow(myDisplay, DefaultRootWindow(myDisplay), "KelvoPlayer 015");
+            if (!myWindow)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        XWindowAttributes attrs;
+        mySized = myWindow && XGetWindowAttributes(myDisplay, myWindow, &attrs) &&
+                  attrs.width == 1280 && attrs.height == 720;
+    }
+    ~PlayerOnSynth()
+    {
+        if (myPid > 0) {
+            kill(myPid, SIGKILL);
+            waitpid(myPid, nullptr, 0);
+        }
+        if (myDisplay)
+            XCloseDisplay(myDisplay);
+    }
+    PlayerOnSynth(const PlayerOnSynth &) = delete;
+    PlayerOnSynth &operator=(const PlayerOnSynth &) = delete;
+
+    // Empty when the player did not come up as a 1280 x 720 window.
+    std::string why() const
+    {
+        if (myPid <= 0 || !myDisplay)
+            return "the synth was not packed or the player not started";
+        if (!myWindow)
+            return "no mapped window named \"KelvoPlayer 015\"";
+        return mySized ? "" : "the window is not 1280 x 720";
+    }
+    bool grab(std::vector<unsigned char> &rgb, std::vector<bool> &shape) const
+    {
+        return grabShapes(myDisplay, myWindow, 1280, 720, rgb, shape);
+    }
+
+private:
+    kvtest::ScratchDir myHome;
+    pid_t myPid = -1;
+    Display *myDisplay = nullptr;
+    Window myWindow = 0;
+    bool mySized = false;
+};
+
+// The viewer's region of the player's window (the default panel's layout):
+// left, top, width and height.
+bool viewerRegion(int &left, int &top, int &width, int &height)
+{
+    std::string out, name;
+    if (kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                               "/tests/app/player_panel_model.py' --viewer 0 20 1280 700",
+                           &out) != 0)
+        return false;
+    std::istringstream region(out);
+    return bool(region >> name >> left >> top >> width >> height);
+}
+
 } // namespace
 
 TEST(PLAY_PrimitivesDisplayTest, GeneratedPrimitivesAppearWhereTheCameraProjectsThem)
@@ -119,16 +200,9 @@ TEST(PLAY_PrimitivesDisplayTest, GeneratedPrimitivesAppearWhereTheCameraProjects
     if (!x.ok())
         GTEST_SKIP() << x.why();
     // The viewer's region of the window, then each shape's expected box.
-    std::string out;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/app/player_panel_model.py' --viewer 0 20 1280 700",
-                                 &out),
-              0);
-    std::istringstream region(out);
-    std::string name;
     int left = 0, top = 0, vw = 0, vh = 0;
-    ASSERT_TRUE(bool(region >> name >> left >> top >> vw >> vh)) << out;
-    out.clear();
+    ASSERT_TRUE(viewerRegion(left, top, vw, vh));
+    std::string out, name;
     ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
                                      "/tests/app/primitives_view.py' " + std::to_string(left) +
                                      " " + std::to_string(top) + " " + std::to_string(vw) +
@@ -142,55 +216,25 @@ TEST(PLAY_PrimitivesDisplayTest, GeneratedPrimitivesAppearWhereTheCameraProjects
         expected[name] = b;
     ASSERT_EQ(expected.size(), 5u) << out;
 
-    kvtest::ScratchDir home;
-    const std::string synth = home.file("primitives.kvs");
-    ASSERT_EQ(kvtest::runCommand("'" + kvtest::buildDir() + "/bin/kvpack' -s '" +
-                                 kvtest::sourceDir() + "/tests/app/data/primitives' '" + synth +
-                                 "'"),
-              0);
-    const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("KELVO_NO_CONSOLE", "1", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        execl(program.c_str(), program.c_str(), synth.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    Display *d = XOpenDisplay(x.display().c_str());
-    ASSERT_NE(d, nullptr);
-    Window w = 0;
-    for (int i = 0; i < 500 && !w; i++) {
-        w = kvtest::findMappedWindow(d, DefaultRootWindow(d), "KelvoPlayer 015");
-        if (!w)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    PlayerOnSynth player(x, "primitives");
+    ASSERT_EQ(player.why(), "");
     // The view is drawn some frames after the window maps: wait until every
     // shape shows.
     std::vector<unsigned char> rgb;
     std::vector<bool> shape;
     std::map<std::string, PixelBox> got;
-    XWindowAttributes attrs;
-    const bool sized = w && XGetWindowAttributes(d, w, &attrs) && attrs.width == 1280 &&
-                       attrs.height == 720;
-    for (int i = 0; sized && i < 250 && got.size() < expected.size(); i++) {
+    for (int i = 0; i < 250 && got.size() < expected.size(); i++) {
         got.clear();
-        if (!grabShapes(d, w, attrs.width, attrs.height, rgb, shape))
+        if (!player.grab(rgb, shape))
             break;
         for (const auto &e : expected) {
             PixelBox g;
-            if (shapeBox(shape, attrs.width, attrs.height, e.second, 8, g))
+            if (shapeBox(shape, 1280, 720, e.second, 8, g))
                 got[e.first] = g;
         }
         if (got.size() < expected.size())
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    XCloseDisplay(d);
-    ASSERT_NE(w, 0u) << "no mapped window named \"KelvoPlayer 015\"";
-    ASSERT_TRUE(sized) << "the window is not 1280 x 720";
     EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_primitives.png", 1280, 720,
                                  rgb));
     for (const auto &e : expected) {
@@ -210,7 +254,7 @@ TEST(PLAY_PrimitivesDisplayTest, GeneratedPrimitivesAppearWhereTheCameraProjects
         // normals point inward or away.
         if (e.first != "torus") {
             const size_t cx = size_t((want.x0 + want.x1) / 2), cy = size_t((want.y0 + want.y1) / 2);
-            const unsigned char *c = &rgb[(cy * size_t(attrs.width) + cx) * 3];
+            const unsigned char *c = &rgb[(cy * 1280 + cx) * 3];
             EXPECT_GE(std::min({c[0], c[1], c[2]}), 200) << "the middle is not lit";
         }
     }
@@ -219,4 +263,258 @@ TEST(PLAY_PrimitivesDisplayTest, GeneratedPrimitivesAppearWhereTheCameraProjects
     const unsigned char *centre =
         &rgb[(size_t(top + vh / 2 - 40) * 1280 + size_t(left + vw / 2 - 60)) * 3];
     EXPECT_LT(int(centre[0]) + centre[1] + centre[2], 60);
+}
+
+// A particle operator on the twelve points of a circle, with an external
+// force of (0, 2, 0): its particles rise off the circle. Once the cloud is
+// steady (every particle born after the first have died, life 2 s) the mean
+// of its lit pixels lies where the transcription of the operator's steps
+// puts it, well above the circle's own points where a cloud drawn from a
+// stale picture of its first frame stays.
+TEST(PLAY_PrimitivesDisplayTest, ParticlesRiseUnderTheirExternalForce)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    kvtest::XvfbServer x(1280, 720);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    int left = 0, top = 0, vw = 0, vh = 0;
+    ASSERT_TRUE(viewerRegion(left, top, vw, vh));
+    std::string out, word;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/app/particle_cloud_ref.py' " + std::to_string(left) +
+                                     " " + std::to_string(top) + " " + std::to_string(vw) + " " +
+                                     std::to_string(vh),
+                                 &out),
+              0);
+    std::istringstream ref(out);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, sx = 0, sy = 0;
+    ASSERT_TRUE(bool(ref >> word >> x0 >> y0 >> x1 >> y1 >> word >> sx >> sy)) << out;
+
+    PlayerOnSynth player(x, "particles");
+    ASSERT_EQ(player.why(), "");
+    // The player plays in real time: after 5 s of it the cloud is steady.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::vector<unsigned char> rgb;
+    std::vector<bool> shape;
+    ASSERT_TRUE(player.grab(rgb, shape));
+    EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_particles.png", 1280, 720, rgb));
+    double mx = 0, my = 0;
+    int n = 0;
+    for (int y = top; y < top + vh; y++)
+        for (int px = left; px < left + vw; px++)
+            if (shape[size_t(y) * 1280 + size_t(px)]) {
+                mx += px;
+                my += y;
+                n++;
+            }
+    ASSERT_GT(n, 50) << "no particle cloud in the viewer";
+    mx /= n;
+    my /= n;
+    // Lines end a pixel apart from the sampled streaks of the reference.
+    const double tolerance = 6.0;
+    EXPECT_GE(mx, x0 - tolerance);
+    EXPECT_LE(mx, x1 + tolerance);
+    EXPECT_GE(my, y0 - tolerance);
+    EXPECT_LE(my, y1 + tolerance);
+    EXPECT_LT(my, sy - 0.5 * (sy - y1)) << "the cloud did not rise off its circle";
+}
+
+// Every primitive type in one scene (tests/app/data/allprims): NURB and
+// Bezier curves open and closed, a NURB sphere and torus (closed one way
+// and both ways), a metaball, text, polygon and mesh grids, a polygon
+// circle, a tube, a sphere, particles and an open polygon, the circles and
+// grids facing away from the camera. Each object's lit pixels inside its
+// cell of the viewer match allprims_view.py's numpy projection of its own
+// equation filled or stroked with Pillow: filled shapes to an intersection
+// over union of 0.9 (dark limbs and faceting differ by a pixel), strokes
+// and particles within 2 pixels of the reference both ways; the text shows.
+// A pass that leaves lighting, texturing or a normal behind for the next
+// object, or a face lit only from its front, leaves an object dark here.
+TEST(PLAY_PrimitivesDisplayTest, EveryPrimitiveTypeDrawsInOneScene)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    kvtest::XvfbServer x(1280, 720);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    int left = 0, top = 0, vw = 0, vh = 0;
+    ASSERT_TRUE(viewerRegion(left, top, vw, vh));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/app/allprims_view.py' " + std::to_string(left) +
+                                     " " + std::to_string(top) + " " + std::to_string(vw) + " " +
+                                     std::to_string(vh),
+                                 &out),
+              0);
+    struct Object {
+        std::string name, kind;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    std::vector<Object> objects;
+    std::vector<std::string> rows;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string first;
+        Object o;
+        if (line.rfind("object ", 0) == 0 &&
+            words >> first >> o.name >> o.kind >> o.x0 >> o.y0 >> o.x1 >> o.y1)
+            objects.push_back(o);
+        else if (!line.empty())
+            rows.push_back(line);
+    }
+    ASSERT_EQ(objects.size(), 15u) << out;
+    ASSERT_EQ(rows.size(), size_t(vh));
+    // The reference's label at a window pixel.
+    auto label = [&](int px, int py) { return rows[size_t(py - top)][size_t(px - left)]; };
+
+    PlayerOnSynth player(x, "allprims");
+    ASSERT_EQ(player.why(), "");
+    std::vector<unsigned char> rgb;
+    std::vector<bool> shape;
+    // Every object but the text has reference pixels; wait until each
+    // shows some lit pixels of its own.
+    for (int i = 0; i < 250; i++) {
+        if (!player.grab(rgb, shape))
+            break;
+        size_t shown = 0;
+        for (const Object &o : objects) {
+            int lit = 0;
+            for (int py = o.y0; py < o.y1; py++)
+                for (int px = o.x0; px < o.x1; px++)
+                    lit += shape[size_t(py) * 1280 + size_t(px)];
+            shown += lit > 5;
+        }
+        if (shown == objects.size())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_allprims.png", 1280, 720, rgb));
+    auto lit = [&](int px, int py) { return bool(shape[size_t(py) * 1280 + size_t(px)]); };
+    for (size_t k = 0; k < objects.size(); k++) {
+        const Object &o = objects[k];
+        SCOPED_TRACE(o.name);
+        const char letter = char('a' + k);
+        // Whether a pixel of the picture (want) or the reference (!want)
+        // lies within 2 pixels of (px, py) inside the cell.
+        auto near = [&](int px, int py, bool want) {
+            for (int dy = -2; dy <= 2; dy++)
+                for (int dx = -2; dx <= 2; dx++) {
+                    const int qx = px + dx, qy = py + dy;
+                    if (qx < o.x0 || qx >= o.x1 || qy < o.y0 || qy >= o.y1)
+                        continue;
+                    if (want ? lit(qx, qy) : label(qx, qy) == letter)
+                        return true;
+                }
+            return false;
+        };
+        int both = 0, either = 0, drawn = 0, ref = 0, drawnNear = 0, refNear = 0;
+        for (int py = o.y0; py < o.y1; py++)
+            for (int px = o.x0; px < o.x1; px++) {
+                const bool d = lit(px, py), r = label(px, py) == letter;
+                both += d && r;
+                either += d || r;
+                drawn += d;
+                ref += r;
+                if (o.kind == "stroke" || o.kind == "dots") {
+                    drawnNear += d && near(px, py, false);
+                    refNear += r && near(px, py, true);
+                }
+            }
+        if (o.kind == "fill") {
+            ASSERT_GT(either, 0);
+            EXPECT_GE(double(both) / either, 0.9) << drawn << " pixels drawn, " << ref << " expected";
+        } else if (o.kind == "text") {
+            EXPECT_GE(drawn, 200) << "the text does not show";
+        } else {
+            ASSERT_GT(ref, 0);
+            EXPECT_GE(drawn, 1) << "nothing drawn";
+            EXPECT_GE(double(drawnNear) / std::max(drawn, 1), 0.9) << "drawn off the reference";
+            EXPECT_GE(double(refNear) / ref, 0.9) << "the reference is not covered";
+        }
+    }
+}
+
+// Two custom-look buttons of a control panel show composite images: a
+// colour ramp and a file image reading its default source, the program's
+// default map. The file's button shows the map as Pillow decodes it,
+// stretched bilinearly over the button (within a few units: the image
+// library's resampling is its own); the ramp's is not the panel's
+// background but runs from light to dark down the button. A third button
+// shows its default disk image, the same map named "$KT/Map/default.tif",
+// read at the synth's trust from the program's own resources.
+TEST(PLAY_PrimitivesDisplayTest, PanelButtonsShowCompositeImages)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    kvtest::XvfbServer x(1280, 720);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    // The buttons take the places of the default panel's first two
+    // containers: 120 x 100 units each, at two pixels a unit.
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/app/player_panel_model.py' 0 20 1280 700",
+                                 &out),
+              0);
+    std::map<std::string, std::pair<int, int>> centres;
+    std::istringstream model(out);
+    std::string name;
+    int cx = 0, cy = 0, r = 0, g = 0, b = 0;
+    while (model >> name >> cx >> cy >> r >> g >> b)
+        centres[name] = {cx, cy};
+    ASSERT_EQ(centres.count("c1") + centres.count("c2") + centres.count("c3"), 3u) << out;
+    const int w = 240, h = 200;
+    out.clear();
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/app/cop_image_ref.py' " + std::to_string(w) + " " +
+                                     std::to_string(h),
+                                 &out),
+              0);
+    std::vector<std::string> rows;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), size_t(h));
+
+    PlayerOnSynth player(x, "copimages");
+    ASSERT_EQ(player.why(), "");
+    const int fx = centres["c2"].first - w / 2, fy = centres["c2"].second - h / 2;
+    const int rx = centres["c1"].first - w / 2, ry = centres["c1"].second - h / 2;
+    std::vector<unsigned char> rgb;
+    std::vector<bool> shape;
+    auto at = [&](int px, int py, int c) { return int(rgb[(size_t(py) * 1280 + size_t(px)) * 3 + c]); };
+    const int dx = centres["c3"].first - w / 2, dy = centres["c3"].second - h / 2;
+    // The mean difference from the reference over a button at (bx, by).
+    auto mapDifference = [&](int bx, int by) {
+        double sum = 0;
+        for (int py = 0; py < h; py++)
+            for (int px = 0; px < w; px++)
+                for (int c = 0; c < 3; c++)
+                    sum += std::abs(at(bx + px, by + py, c) -
+                                    std::stoi(rows[size_t(py)].substr(size_t(px * 6 + c * 2), 2),
+                                              nullptr, 16));
+        return sum / (w * h * 3);
+    };
+    double file = 1e9, disk = 1e9;
+    for (int i = 0; i < 250 && (file > 4.0 || disk > 4.0); i++) {
+        if (!player.grab(rgb, shape))
+            break;
+        file = mapDifference(fx, fy);
+        disk = mapDifference(dx, dy);
+        if (file > 4.0 || disk > 4.0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_copimages.png", 1280, 720, rgb));
+    EXPECT_LE(file, 4.0) << "the file image's button does not show the default map";
+    EXPECT_LE(disk, 4.0) << "the disk image's button does not show the default map";
+    // The ramp: rows a quarter and three quarters down the button.
+    auto rowMean = [&](int py) {
+        double sum = 0;
+        for (int px = 0; px < w; px++)
+            sum += at(rx + px, ry + py, 0) + at(rx + px, ry + py, 1) + at(rx + px, ry + py, 2);
+        return sum / (3 * w);
+    };
+    EXPECT_GT(rowMean(h / 4) - rowMean(3 * h / 4), 60.0) << "the ramp's button shows no ramp";
 }

@@ -34,12 +34,13 @@ TEST_F(GR_PolygonTest, OutlinesRunFromTheLastVertex)
     GEO_PrimPoly *open = polygon(gdp, {0, 0, 2, 0, 2, 2}, 1);
     GRdrawPolygonWire(closed, rec.get(), &offsets);
     GRdrawPolygonWire(open, rec.get(), &offsets);
-    // An open polygon in the filled pass is drawn as its outline.
+    // An open polygon in the filled pass is drawn as its outline, unlit.
     GRdrawPolygonShaded(open, rec.get(), &offsets);
     const std::vector<std::string> expect = {
         "begin closed", "V 1 1 0", "V 1 0 0", "V 0 0 0", "end closed",
         "begin line",   "V 2 2 0", "V 2 0 0", "V 0 0 0", "end line",
-        "begin line",   "V 2 2 0", "V 2 0 0", "V 0 0 0", "end line"};
+        "lighting 0",   "begin line", "V 2 2 0", "V 2 0 0", "V 0 0 0", "end line",
+        "lighting 1"};
     EXPECT_EQ(rec->calls, expect);
 }
 

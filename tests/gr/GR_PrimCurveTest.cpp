@@ -132,12 +132,15 @@ TEST_F(GR_PrimCurveTest, FilledPassOfShortAndOpenCurves)
               0);
     EXPECT_EQ(rec->count("begin closed"), 1);
     EXPECT_EQ(rec->count("lighting 0"), 1);
-    // An open curve fills as its outline.
+    // An open curve fills as its outline, unlit: a line has no normal of
+    // its own to be lit by.
     dopt.setDecoration(GR_A_PRIM_HULLS, 0);
     GU_PrimNURBCurve *open = curve(6, 4, 0);
     rec->calls.clear();
     GRdrawCurveWire(open, rec.get(), &offsets, &dopt, 2.0f, 0);
-    const std::vector<std::string> wire = rec->calls;
+    std::vector<std::string> wire = rec->calls;
+    wire.insert(wire.begin(), "lighting 0");
+    wire.push_back("lighting 1");
     rec->calls.clear();
     GRdrawCurveShaded(open, rec.get(), &offsets, &dopt, 2.0f, 0);
     EXPECT_EQ(rec->calls, wire);

@@ -193,6 +193,10 @@ TEST(GU_SurfaceCacheTest, ChangesFoldIntoSamplesOrReevaluate)
     EXPECT_FLOAT_EQ(cache.positions()[7].x(), before.x() + 1.5f);
     EXPECT_FLOAT_EQ(cache.positions()[7].y(), before.y() + 2);
 
+    // The patch runs counter-clockwise seen from +z, so it faces -z (the
+    // surfaces' sign, that of the normal Sv x Su).
+    EXPECT_FLOAT_EQ(cache.normals()[7].z(), -1);
+
     // A mirroring transform moves the samples and flips the normals.
     UT_Matrix4 m;
     m.identity();
@@ -203,7 +207,7 @@ TEST(GU_SurfaceCacheTest, ChangesFoldIntoSamplesOrReevaluate)
     EXPECT_EQ(cache.getEvaluationCount(), 1);
     EXPECT_FLOAT_EQ(cache.positions()[7].x(), -(before.x() + 1.5f));
     EXPECT_FLOAT_EQ(cache.positions()[7].z(), 4);
-    EXPECT_FLOAT_EQ(cache.normals()[7].z(), -1);
+    EXPECT_FLOAT_EQ(cache.normals()[7].z(), 1);
 
     // A translation after a transform cannot be folded.
     cache.recordTransform(m, 0);

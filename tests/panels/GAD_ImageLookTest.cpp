@@ -7,6 +7,7 @@
 #include "panels/GAD_ImageLook.h"
 #include "tests/render/RE_TestContext.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_ErrorManager.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -58,9 +59,18 @@ TEST(GAD_ImageCache, LooksShareOneEntryPerPicture)
     second.reset();
     EXPECT_EQ(GADimageCacheSize(), 0);
 
-    // A file that cannot be read leaves the look without a picture.
-    GAD_ImageLook missing;
+    // A file that cannot be read leaves the look without a picture, and is
+    // reported once while a look uses its entry, not at every acquisition
+    // (a panel's on and off pictures, a redraw).
+    UTgetErrorManager()->clearErrors();
+    GAD_ImageLook missing, again;
     EXPECT_EQ(missing.setImage(dir.file("none.tif").c_str(), 0), 0);
+    const int reported = UTgetErrorManager()->getNumErrors();
+    EXPECT_GE(reported, 1);
+    EXPECT_EQ(again.setImage(dir.file("none.tif").c_str(), 0), 0);
+    EXPECT_EQ(missing.setImage(dir.file("none.tif").c_str(), 0), 0);
+    EXPECT_EQ(UTgetErrorManager()->getNumErrors(), reported);
+    UTgetErrorManager()->clearErrors();
     EXPECT_EQ(missing.setImage("", 0), 0);
     GADresetImageCache();
 }
