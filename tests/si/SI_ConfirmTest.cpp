@@ -220,8 +220,9 @@ TEST_F(SI_ConfirmTest, TheDialogKeywordBuildsTheNotifier)
         const std::string title = text.substr(text.find('"') + 1);
         EXPECT_EQ(n->getMessage(), title.substr(0, title.find('"')));
         ASSERT_EQ(n->getButtonCount(), int(c.buttons.size()));
-        if (!c.buttons.empty())
+        if (!c.buttons.empty()) {
             EXPECT_EQ(n->getDefaultButton(), n->getButton(0));
+        }
     }
     UIresetDialogReader();
     UIresetWidgetFactory();
