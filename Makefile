@@ -6,7 +6,8 @@
 #   make fuzz   builds the fuzz targets with clang, runs each one briefly and
 #               lists the findings (kept in build-fuzz/findings/)
 #   make sanitize  builds every test with clang, AddressSanitizer and
-#               UndefinedBehaviorSanitizer (any finding ends the test) and runs them
+#               UndefinedBehaviorSanitizer with its float-cast-overflow check (any
+#               finding ends the test) and runs them
 #   make tsan   the same with ThreadSanitizer (TSAN_TESTS picks tests by name)
 
 BUILD      ?= build
