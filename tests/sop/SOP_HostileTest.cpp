@@ -47,24 +47,24 @@ class SOP_HostileTest : public SopFixture {};
 
 } // namespace
 
-// Copies by the hundred thousand of a thousand-point source would hold the
-// frame for seconds: the copy stops at the frame's budget with its error,
-// keeps no geometry, and a small count cooks in the next frame.
+// Copies by the hundred thousand would hold the frame for seconds: the
+// copy stops at the frame's budget with its error, keeps no geometry, and
+// a small count cooks in the next frame.
 TEST_F(SOP_HostileTest, CopiesStopAtTheFrameBudget)
 {
     FrameSecondsScope budget(0.05);
-    SOP_Node *source = geo(1000);
+    SOP_Node *source = geo(10);
     SOP_Node *copy = make("copy");
     copy->setInput(0, source);
     copy->setFloat("ncy", 200000, 0, 0);
     EXPECT_EQ(copy->getCookedGeo(ctx), nullptr);
-    EXPECT_NE(errors(copy).find("budget"), std::string::npos) << errors(copy);
+    EXPECT_NE(errors(copy).find("budget of 0.05 seconds"), std::string::npos) << errors(copy);
 
     budget.frame.start(0.0);
     copy->setFloat("ncy", 3, 0, 0);
     GU_Detail *d = copy->getCookedGeo(ctx);
     ASSERT_NE(d, nullptr) << errors(copy);
-    EXPECT_EQ(d->numPoints(), 3000u);
+    EXPECT_EQ(d->numPoints(), 30u);
 }
 
 // Extreme finite transforms of the copies: every point is finite or the
