@@ -7,7 +7,8 @@
 #   make fuzz   builds the fuzz targets with clang, runs each one briefly and
 #               lists the findings (kept in build-fuzz/findings/)
 #   make sanitize  builds every test with clang, AddressSanitizer and
-#               UndefinedBehaviorSanitizer (any finding ends the test) and runs them
+#               UndefinedBehaviorSanitizer with its float-cast-overflow check (any
+#               finding ends the test) and runs them
 #   make tsan   the same with ThreadSanitizer (TSAN_TESTS picks tests by name)
 #   make install  builds the programs and installs them below PREFIX
 #               (/usr/local by default), staged below DESTDIR when given,

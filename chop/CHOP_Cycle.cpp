@@ -8,6 +8,7 @@
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Sequence.h"
+#include "math/UT_Floor.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -94,8 +95,12 @@ int CHOP_Cycle::cookMyChop(OP_Context &ctx)
     myClip->setTrackLength(src->getTrackLength());
     myClip->setStart(src->getStart());
     // The derived values.
-    float region = (float)(int)(toSampleIndex(evalFloat(myBase + CY_REGION, 0, t), -1, 0) -
-                                toSampleIndex(0, -1, 0) + 0.5f);
+    // Whole samples, held within +-2^30 whatever the parameter says, so
+    // that the float converts back to an int (the sample budget below
+    // refuses what does not fit).
+    const double regionSamples = double(toSampleIndex(evalFloat(myBase + CY_REGION, 0, t), -1, 0)) -
+                                 double(toSampleIndex(0, -1, 0)) + 0.5;
+    float region = (float)std::clamp(UTtruncInt(regionSamples), -(1 << 30), 1 << 30);
     const int method = evalInt(myBase + CY_METHOD, 0, t);
     if (method == CL_BLEND_PRESERVE)
         region /= 2;

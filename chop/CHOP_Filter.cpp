@@ -318,7 +318,9 @@ int CHOP_Filter::cookMyChop(OP_Context &ctx)
         if (!isTrackScoped(&track))
             continue;
         if (type == CHOP_FILTER_DESPIKE) {
-            for (int p = 0; p < passes; p++)
+            // Each pass polls, so that the frame's budget ends a pass
+            // count a synth set too high.
+            for (int p = 0; p < passes && !interrupt->opInterrupt(); p++)
                 track.despike(spike, e, n);
             continue;
         }

@@ -37,6 +37,12 @@ enum IkParm {
 };
 static_assert(IK_DEFVAL == 14, "IK parameters keep their list positions");
 
+// The most nodes a chain may hold from root to end bone. Walking and
+// posing a chain costs the square of its length (each node's transform is
+// built from the root down), so a synth's chain of tens of thousands of
+// bones would hold a cook for minutes; longer chains are refused.
+constexpr int theMostChainNodes = 2048;
+
 const char *const theSolverTokens[] = {"none", "rest", "capture", "inverse", "constraint",
                                        "curve"};
 
@@ -156,7 +162,7 @@ bool CHOP_InverseKin::walkChain(OBJ_Node *root, OBJ_Node *end, std::vector<OBJ_N
     OP_Node *node = root;
     // Each step moves to an output that leads on to the end bone, so the
     // walk is bounded by the chain's length; the cap guards against loops.
-    for (int guard = 0; node && guard < 100000; ++guard) {
+    for (int guard = 0; node && guard < theMostChainNodes; ++guard) {
         auto *obj = dynamic_cast<OBJ_Node *>(node);
         if (!obj)
             return false;
@@ -178,7 +184,13 @@ bool CHOP_InverseKin::walkChain(OBJ_Node *root, OBJ_Node *end, std::vector<OBJ_N
 bool CHOP_InverseKin::setupChain(OBJ_Node *root, OBJ_Node *end, float time, int addDeps)
 {
     if (!walkChain(root, end, myNodes)) {
-        UTaddError(theFamilyName, CHOP_ERR_IK_NOT_DESCENDENT);
+        if (myNodes.size() >= size_t(theMostChainNodes))
+            UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                       ("The chain from the root to the end bone holds more than " +
+                        std::to_string(theMostChainNodes) + " nodes.")
+                           .c_str());
+        else
+            UTaddError(theFamilyName, CHOP_ERR_IK_NOT_DESCENDENT);
         return false;
     }
     int count = 0;

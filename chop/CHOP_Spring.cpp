@@ -28,16 +28,22 @@ constexpr float theSmallestMass = 0.001f;
 
 // One step of the mass: the force of the input, the spring and the
 // damping accelerates the velocity of the last two positions.
+// A stiff spring (large k against its mass and step) swings wider every
+// step; the position is held within +-theMostPosition, and the step is
+// worked out in double from finite floats, so that no product overflows:
+// finite input gives finite output whatever the constants.
+constexpr double theMostPosition = 1e30;
+
 inline float springStep(float in, bool force, float k, float m, float d, float dt,
                         float &x, float &p)
 {
-    const float f = force ? in : k * in;
-    const float v = (x - p) / dt;
-    const float F = f - v * d - x * k;
-    const float next = (F / m * dt + v) * dt + x;
+    const double f = force ? double(in) : double(k) * in;
+    const double v = (double(x) - p) / dt;
+    const double F = f - v * d - double(x) * k;
+    const double next = (F / m * dt + v) * dt + x;
     p = x;
-    x = next;
-    return next;
+    x = float(std::isfinite(next) ? std::clamp(next, -theMostPosition, theMostPosition) : 0.0);
+    return x;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "clip/CL_Clip.h"
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
+#include "math/UT_Floor.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -54,8 +55,7 @@ int setPeriodCallback(void *data, int index, float t)
 // A beat count as an integer, held within what an int holds.
 int countOf(double x)
 {
-    const double m = std::floor(x);
-    return m >= 2147483647.0 ? 2147483647 : m <= -2147483648.0 ? INT32_MIN : (int)m;
+    return UTtruncInt(std::floor(x));
 }
 
 } // namespace

@@ -370,7 +370,7 @@ int COP_Binary::cookMyRaster(OP_Context &ctx)
     // B at its own frame, straight into the destination when there is one.
     OP_Context bctx(ctx);
     bctx.copyDataFrom(ctx);
-    bctx.time = COPtime((int)mapFrame(frame, 1));
+    bctx.time = COPtime(COPframeOf(mapFrame(frame, 1)));
     IMG_Raster *bImage = nullptr;
     if (B) {
         B->cook(bctx);
@@ -388,7 +388,7 @@ int COP_Binary::cookMyRaster(OP_Context &ctx)
 
     // A at its own frame and, without scaling, at its own pixel size.
     OP_Context actx(ctx);
-    actx.time = COPtime((int)mapFrame(frame, 0));
+    actx.time = COPtime(COPframeOf(mapFrame(frame, 0)));
     const int noscale = getNoScale();
     int W = 0, H = 0, Wa = 0, Ha = 0;
     if (noscale) {

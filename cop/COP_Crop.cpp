@@ -302,7 +302,7 @@ int COP_Crop::cookMyRaster(OP_Context &ctx)
 
     OP_Context req(ctx); // no destination
     req.type = OP_DATA_IMAGE;
-    req.time = COPtime((int)mapFrame(ctx.getFloatFrame()));
+    req.time = COPtime(COPframeOf(mapFrame(ctx.getFloatFrame())));
     if (req.deep == 1)
         req.deep = -1;
     req.xres = (int16_t)srcW;

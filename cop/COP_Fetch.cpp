@@ -194,7 +194,7 @@ int COP_Fetch::cookMyRaster(OP_Context &ctx)
         return getErrorManager().getSeverity();
     }
     request.flags |= OP_CONTEXT_TIMEDEP;
-    request.time = COPtime(int(mapFrame(ctx.getFloatFrame())));
+    request.time = COPtime(COPframeOf(mapFrame(ctx.getFloatFrame())));
     request.copyDataFrom(ctx);
     IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
     if (dest)

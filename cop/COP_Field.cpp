@@ -207,7 +207,7 @@ int COP_Merge::cookMyRaster(OP_Context &ctx)
     OP_Context first(ctx), second(ctx);
     first.copyDataFrom(ctx);
     first.type = ctx.type;
-    const int F = int(mapFrame(float(COPframe(ctx.time))));
+    const int F = COPframeOf(mapFrame(float(COPframe(ctx.time))));
     int order = evalInt(myParm, 0, ctx);
     if (COProwsAbove(ctx) & 1)
         order = !order;

@@ -589,7 +589,7 @@ int COP_File::hasExternalChange(float time)
     if (mySourceIndex < 0 || myFileTime == 0)
         return 0;
     OP_Context at(time);
-    const int frame = int(mapFrame(at.getFloatFrame()));
+    const int frame = COPframeOf(mapFrame(at.getFloatFrame()));
     if (frame != myCheckedFrame) {
         myCheckedFrame = frame;
         myCheckedPath = diskPathOf(sourceAt(frame), fileAccess());
@@ -634,7 +634,7 @@ int COP_File::cookMyRaster(OP_Context &ctx)
     at.copyDataFrom(ctx);
     at.data = raster;
     at.type = OP_DATA_IMAGE;
-    const int frame = int(mapFrame(ctx.getFloatFrame()));
+    const int frame = COPframeOf(mapFrame(ctx.getFloatFrame()));
     at.time = COPtime(frame);
     const std::string path = sourceAt(frame);
 

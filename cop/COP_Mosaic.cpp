@@ -274,7 +274,7 @@ int COP_Mosaic::fill(IMG_Raster *image, OP_Context &ctx, int TW, int TH,
     const int C = std::max(1, tx0);
     const int pw = TW - 2 * mx, ph = TH - 2 * my;
     const int k0 = RB / TH, k1 = (RB + h - 1) / TH;
-    const int F0 = (int)mapFrame(ctx.getFloatFrame());
+    const int F0 = COPframeOf(mapFrame(ctx.getFloatFrame()));
     const std::vector<int> &order = getTileOrder();
     image->setRegionSize(image->getXres(), short(h));
     image->setRegionOrigin(0, 0);

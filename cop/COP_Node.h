@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "gr/GR_MaterialSource.h"
+#include "math/UT_Floor.h"
 #include "op/OP_Cache.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -78,6 +79,14 @@ inline int COPboundFrame(int frame)
                : (frame > COP_MOST_FRAME ? COP_MOST_FRAME : frame);
 }
 float COPtime(int frame);
+// The whole frame number of a frame given as a float (a mapped frame, a
+// frame computed from a synth's parameters): truncated toward zero, held
+// within +-COP_MOST_FRAME, and 0 for NaN, so that no frame a synth gives
+// overflows the conversion.
+inline int COPframeOf(float frame)
+{
+    return COPboundFrame(UTtruncInt(frame));
+}
 
 // The material description of a COP used as a texture material.
 struct COP_MaterialRecord {

@@ -308,7 +308,7 @@ int COP_QELBase::cookProgram(OP_Context &ctx, const char *text)
     // The request each input is cooked for: the whole image at the mapped
     // frame.
     OP_Context ic(ctx);
-    ic.time = COPtime((int)mapFrame(float(COPframe(ctx.time))));
+    ic.time = COPtime(COPframeOf(mapFrame(float(COPframe(ctx.time)))));
     ic.yres = (int16_t)full;
     COPsetBand(ic, 0, 0);
     ic.type = OP_DATA_IMAGE;

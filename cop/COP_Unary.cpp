@@ -45,7 +45,7 @@ OP_Context COPinputRequest(COP_Node *node, const OP_Context &ctx,
     if (withData)
         in.copyDataFrom(ctx);
     in.type = OP_DATA_IMAGE;
-    in.time = COPtime((int)node->mapFrame(float(COPframe(ctx.time))));
+    in.time = COPtime(COPframeOf(node->mapFrame(float(COPframe(ctx.time)))));
     if (withData && ctx.data)
         in.deep = static_cast<IMG_Raster *>(ctx.data)->getDepth() == 1 ? 1
                                                                         : 0;

@@ -3,7 +3,9 @@
 
 #include "gu/GU_PolySpline.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "geo/GB_Attribute.h"
@@ -12,6 +14,9 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_Floor.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -70,6 +75,10 @@ struct SplineSampler {
     }
 };
 
+// Bytes a point of a spline polygon costs (point, vertex and their
+// attributes), for the budget check before a face's points are made.
+constexpr double theSplinePointBytes = 160.0;
+
 } // namespace
 
 GU_PolySplineCVs::GU_PolySplineCVs(GEO_Face *face, const GU_PolySplineParms &parms)
@@ -118,7 +127,10 @@ GUpolySplineNextSegment(const GU_PolySplineParms &parms, const GU_PolySplineCVs 
         span.p[k] = cvs.vertex(i + k);
     GEO_Vertex *const *p = span.p;
     const GEO_Vertex *H = cvs.vertex(0);
-    const int n = cvs.size(), F = parms.firstCount;
+    // The first count as the CV list bounds it, so that the end of an open
+    // spline is found whatever count a synth gives.
+    const int n = cvs.size(),
+              F = std::min(std::max(parms.firstCount, 0), int(GU_SPLINE_MAX_END_COUNT));
     const bool closed = cvs.closed(), open = !closed;
     const int S = parms.sampleDivisions;
     int accept = S >= 2 ? 0 : 1;
@@ -214,6 +226,16 @@ GUpolySplineBuild(const GU_PolySplineCVs &cvs, GU_Detail *gdp, const GU_PolySpli
     // the face then keeps its place.
     if (spans == 0)
         return nullptr;
+    // The points are weighed against the synth's memory budget before any
+    // is made (end conditions and divisions multiply a face's points).
+    const double bytes = double(count) * theSplinePointBytes;
+    if (!UT_MemoryBudget::allows(bytes)) {
+        UTaddError("Common", UT_ERR_TEXT,
+                   ("Spline of " + std::to_string(count) +
+                    " points: " + UT_MemoryBudget::refusal(bytes))
+                       .c_str());
+        return nullptr;
+    }
     if (closing)
         count--;
     GEO_PrimPoly *poly = GUpolySplineNewPoly(parms, gdp, int(count), cvs.face()->isClosed());
@@ -408,7 +430,16 @@ GU_Detail::polySpline(const GU_PolySplineParms &parms, const GB_PrimitiveGroup *
     this->pointAttribs().getFloatOffsets(pointAttribs);
 
     GB_PointGroup *doomed = nullptr;
-    for (GEO_Face *face : visit) {
+    UT_Interrupt *interrupt = UTgetInterrupt();
+    for (size_t k = 0; k < visit.size(); k++) {
+        GEO_Face *face = visit[k];
+        // A poll per face: the frame's budget ends a cook of many faces,
+        // and the faces not reached stay.
+        if (interrupt->opInterrupt()) {
+            for (size_t rest = k; rest < visit.size(); rest++)
+                faces->remove(visit[rest]);
+            break;
+        }
         GU_PolySplineCVs cvs(face, parms);
         GEO_PrimPoly *poly = GUpolySplineBuild(cvs, this, parms, vertexAttribs, pointAttribs);
         if (!poly) {

@@ -1,10 +1,12 @@
 #include "img/IMG_Format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@ const char kInternal[] = "Internal";
 struct Registry {
     std::vector<IMG_Format *> formats;
     bool installed = false;
+    // An index file named the formats to install (then only those are).
+    bool indexNamed = false;
 };
 
 Registry &registry()
@@ -138,11 +142,13 @@ void IMGreadFormatIndex(const char *path)
         } else if (equalNoCase(argv[0], "internal")) {
             if (argc > 1) {
                 if (equalNoCase(argv[1], "glimra") ||
-                    equalNoCase(argv[1], "kelvo"))
+                    equalNoCase(argv[1], "kelvo")) {
                     IMGinstallGlimraFormat();
-                else if (equalNoCase(argv[1], "tiff"))
+                    registry().indexNamed = true;
+                } else if (equalNoCase(argv[1], "tiff")) {
                     IMGinstallTiffFormat();
-                else
+                    registry().indexNamed = true;
+                } else
                     UTprintError("Internal format %s not recognized\r\n",
                                  argv[1]);
             }
@@ -165,12 +171,20 @@ void IMGinstallFormats()
         IMGreadFormatIndex(path);
         std::free(path);
     }
-    if (r.formats.empty()) {
-        IMGinstallGlimraFormat();
-        IMGinstallTiffFormat();
-        IMGinstallJpegFormat();
-        IMGinstallBitmapFormat();
-    }
+    if (r.indexNamed)
+        return;
+    // Without an index naming them, every built-in format is installed,
+    // whichever of them a reader installed on its own before (that one
+    // does not stand for the registry being filled). They come first, in
+    // their own order, so that the first format (the default of a write
+    // whose name no format claims) is GLIMRA whatever ran first.
+    IMG_Format *const builtIns[] = {IMGinstallGlimraFormat(), IMGinstallTiffFormat(),
+                                    IMGinstallJpegFormat(), IMGinstallBitmapFormat()};
+    std::vector<IMG_Format *> ordered(std::begin(builtIns), std::end(builtIns));
+    for (IMG_Format *f : r.formats)
+        if (std::find(std::begin(builtIns), std::end(builtIns), f) == std::end(builtIns))
+            ordered.push_back(f);
+    r.formats = ordered;
 }
 
 void IMGresetFormatsForTest()
@@ -178,6 +192,7 @@ void IMGresetFormatsForTest()
     Registry &r = registry();
     r.formats.clear();
     r.installed = false;
+    r.indexNamed = false;
 }
 
 IMG_Format *IMGkeepRegistered(IMG_Format *format)
@@ -190,9 +205,11 @@ IMG_Format *IMGkeepRegistered(IMG_Format *format)
     return format;
 }
 
+// A format installed on its own (a reader that asked for its format
+// directly) does not stand for the registry being filled.
 static void ensureInstalled()
 {
-    if (registry().formats.empty())
+    if (!registry().installed)
         IMGinstallFormats();
 }
 

@@ -342,8 +342,23 @@ int OP_Node::cook(OP_Context &ctx)
         int severity = 0;
         if (started) {
             CookContextScope scope(*this, ctx, interrupt);
+            const int64_t stopsBefore =
+                budgetCook.budget ? budgetCook.budget->getStops() : 0;
             severity = myFlags.bypass ? cookBypassed(ctx) : cookMe(ctx);
             myFlags.forceCook = 0;
+            // The frame's budget stopped a loop of this cook: its data is
+            // not whole. The node fails with the budget's error and keeps
+            // it until it changes, so that an unchanged node does not
+            // spend every frame's budget again.
+            const bool budgetStopped =
+                budgetCook.budget && budgetCook.budget->getStops() > stopsBefore;
+            if (budgetStopped && severity < UT_SEVERITY_ERROR) {
+                UTaddError("Common", UT_ERR_TEXT,
+                           budgetCook.budget->refusal().c_str());
+                severity = UT_SEVERITY_ERROR;
+            }
+            if (budgetStopped)
+                myCookedVersion = myChangeVersion;
             if (severity < UT_SEVERITY_ERROR) {
                 myCookedVersion = myChangeVersion;
                 myLastCookTime = ctx.time;
@@ -356,7 +371,7 @@ int OP_Node::cook(OP_Context &ctx)
             }
         }
         if (interrupt) {
-            if (started && interrupt->opInterrupt()) {
+            if (started && interrupt->opInterrupt() && interrupt->isInterrupted()) {
                 UTaddWarning("OP", OP_ERR_INTERRUPTED);
                 if (!(myFlags.word & OP_FLAG_INTERRUPTED))
                     setInterrupted();

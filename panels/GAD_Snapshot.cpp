@@ -5,8 +5,10 @@
 #include "img/IMG_Raster.h"
 #include "io/VFS_Open.h"
 #include "render/RE_OGLRender.h"
+#include "util/UT_Budget.h"
 #include "viewer/DM_Viewport.h"
 
+#include <cstdio>
 #include <istream>
 #include <vector>
 
@@ -89,6 +91,19 @@ int GADfinishSnapshot(IMG_Raster &capture, std::unique_ptr<IMG_Raster> &scaled,
         if (width < 1 || height < 1 || width > 32767 || height > 32767 ||
             !IMGisSizeAllowed(width, height))
             return 0;
+        // The scaled picture is weighed against the synth's memory budget
+        // before it is made: a snapshot of 32767 x 32767 would take
+        // gigabytes and hold the player.
+        const double bytes =
+            double(width) * double(height) * double(capture.getBytesPerPixel());
+        const double held = scaled ? double(scaled->getXres()) * scaled->getYres() *
+                                         scaled->getBytesPerPixel()
+                                   : 0.0;
+        if (!UT_MemoryBudget::allows(bytes, held)) {
+            std::fprintf(stderr, "Snapshot of %d x %d: %s\n", width, height,
+                         UT_MemoryBudget::refusal(bytes).c_str());
+            return 0;
+        }
         if (!scaled)
             scaled.reset(new IMG_Raster(short(width), short(height)));
         scaled->resize(&capture, short(width), short(height), 1, 0.0f, 1,

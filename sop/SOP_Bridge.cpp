@@ -144,7 +144,17 @@ int SOP_Bridge::cookGeometry(OP_Context &ctx)
             myScaleT[i] = evalFloat("scalet", i, t);
             myScaleC[i] = evalFloat("scalec", i, t);
         }
-        if (mySections < 1 || mySections > GU_BRIDGE_MAX_SECTIONS) {
+        // Scales multiply the profiles' tangents and the sections between
+        // them: past the bound the surface's points overflow and its fit
+        // to the tolerance never ends.
+        bool bounded = true;
+        for (int i = 0; i < 3 && bounded; i++)
+            bounded = SOPcheckMagnitude("Tangent Scale", myScaleT[i], 1e6) &&
+                      SOPcheckMagnitude("Curvature Scale", myScaleC[i], 1e6) &&
+                      SOPcheckMagnitude("Rotate Tangents", myRotate[i], 1e6);
+        if (!bounded) {
+            // The error names the parameter.
+        } else if (mySections < 1 || mySections > GU_BRIDGE_MAX_SECTIONS) {
             // No stations (a zero step) or more than can be built.
             UTaddError("SOP", SOP_ERR_TEXT, "Min X-sections out of range (1 to 10000).");
         } else {

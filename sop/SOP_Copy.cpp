@@ -1,5 +1,6 @@
 #include "sop/SOP_Copy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -356,18 +357,27 @@ int SOP_Copy::placeCopy(UT_Matrix4 &m, int copy, const GEO_Point *point,
             myUniformScale = evalFloat(CP_SCALE, 0, myContext);
             myReevalXform = myLocalVarUsed;
         }
+        // Summed and multiplied in double and held within the largest
+        // coordinate (rotations within a turn), so that a synth's extreme
+        // finite values or many cumulative copies never reach infinity.
+        const double most = SOP_MOST_COORDINATE;
         for (int i = 0; i < 3; i++) {
-            myAccT(i) += myT(i);
-            myAccR(i) += myR(i);
-            myAccS(i) = myS(i) * myUniformScale * myAccS(i);
-            if (myAccS(i) >= -0.00001f && myAccS(i) <= 0.00001f)
+            myAccT(i) = float(std::clamp(double(myAccT(i)) + myT(i), -most, most));
+            myAccR(i) = float(std::fmod(double(myAccR(i)) + myR(i), 360.0));
+            myAccS(i) = float(std::clamp(double(myS(i)) * myUniformScale * myAccS(i), -most, most));
+            if (!std::isfinite(myAccT(i)))
+                myAccT(i) = 0.0f;
+            if (!std::isfinite(myAccR(i)))
+                myAccR(i) = 0.0f;
+            if (!(myAccS(i) < -0.00001f || myAccS(i) > 0.00001f))
                 myAccS(i) = 0.00001f;
         }
     }
     if (myReevalPivot) {
         myLocalVarUsed = false;
         for (int i = 0; i < 3; i++)
-            myPivot(i) = evalFloat(CP_P, i, myContext);
+            myPivot(i) = float(std::clamp(double(evalFloat(CP_P, i, myContext)),
+                                          -SOP_MOST_COORDINATE, SOP_MOST_COORDINATE));
         myReevalPivot = myLocalVarUsed;
     }
     m.identity();

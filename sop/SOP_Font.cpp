@@ -126,6 +126,22 @@ int SOP_Font::cookGeometry(OP_Context &ctx)
         const float sy = evalFloat("s", 1, t), sx = evalFloat("s", 0, t);
         const float italic = evalFloat("italic", 0, t);
         const int vcenter = evalInt("vcenter", 0, 0.0f);
+        // Glyph outlines are about a unit high: sizes, kerning and the
+        // slant scale them, the translation moves them. Past the bounds
+        // the points would overflow to NaN.
+        const struct {
+            const char *name;
+            float value;
+            double most;
+        } bounded[] = {{"Scale", sx, 1e6}, {"Scale", sy, 1e6},   {"Translate", tx, SOP_MOST_COORDINATE},
+                       {"Translate", ty, SOP_MOST_COORDINATE},   {"Translate", tz, SOP_MOST_COORDINATE},
+                       {"Kerning", kernX, 1e6}, {"Kerning", kernY, 1e6}, {"Italic", italic, 1e3}};
+        for (const auto &b : bounded)
+            if (!SOPcheckMagnitude(b.name, b.value, b.most)) {
+                unlockInputs();
+                stealGlobalErrors();
+                return getErrorManager().getSeverity();
+            }
         myFont.buildText(gdp, text.buffer() ? text.buffer() : "", italic, sx, sy, tx, ty, tz,
                          kernX, kernY, hcenter, vcenter);
         const int type = evalInt("type", 0, 0.0f);

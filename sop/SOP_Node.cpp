@@ -1,6 +1,7 @@
 #include "sop/SOP_Node.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -806,6 +807,16 @@ SOP_Node *SOP_Node::getObjectSop(const char *objectName, OP_Context &ctx,
 namespace {
 SOP_CopMaterialTest theCopMaterialTest = nullptr;
 } // namespace
+
+bool SOPcheckMagnitude(const char *parm, double value, double most)
+{
+    if (std::isfinite(value) && std::fabs(value) <= most)
+        return true;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %g is out of range: at most %g.", parm, value, most);
+    UTaddError("SOP", SOP_ERR_TEXT, text);
+    return false;
+}
 
 void SOPsetCopMaterialTest(SOP_CopMaterialTest test)
 {

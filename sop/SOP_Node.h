@@ -77,6 +77,15 @@ inline void *SOPmenuInput(int input)
     return reinterpret_cast<void *>(intptr_t(input));
 }
 
+// The largest magnitude a synth's scale or position may give a surface
+// operator's coordinates: the squares of lengths past it (normals,
+// distances, bounds) overflow to infinity and come back as NaN points.
+constexpr double SOP_MOST_COORDINATE = 1e9;
+// False, with a node error naming the parameter, when value is not finite
+// or its magnitude passes most; for parameters that scale or move output
+// coordinates, checked before anything is built with them.
+bool SOPcheckMagnitude(const char *parm, double value, double most = SOP_MOST_COORDINATE);
+
 // Answers whether a composite operator (OP_DATA_IMAGE) is a material; the
 // composite family registers it. Without one no node is a material.
 typedef int (*SOP_CopMaterialTest)(OP_Node *cop);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sys/time.h>
+#include <thread>
 
 #include "sys/SYS_Process.h"
 #include "sys/SYS_Time.h"
@@ -129,6 +130,7 @@ void UT_FrameBudget::beginCook(double time)
 {
     if (myCookDepth++ > 0)
         return;
+    myCookThread = std::this_thread::get_id();
     const double now = nowSeconds();
     // A frame is over once twice its time budget (and at least a second)
     // has passed since it started.
@@ -143,6 +145,19 @@ void UT_FrameBudget::endCook()
 {
     if (myCookDepth > 0 && --myCookDepth == 0)
         mySpent += nowSeconds() - myCookStart;
+}
+
+bool UT_FrameBudget::poll()
+{
+    if (myCookDepth <= 0 || std::this_thread::get_id() != myCookThread)
+        return true;
+    if (!myExceeded && ++myPollsSinceClock < thePollStride)
+        return true;
+    myPollsSinceClock = 0;
+    if (!myExceeded && checkClock())
+        return true;
+    myStops++;
+    return false;
 }
 
 bool UT_FrameBudget::checkClock()

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 
 class UT_MemoryBudget {
 public:
@@ -120,6 +121,15 @@ public:
         return !myExceeded &&
                (myEvaluationLimit <= 0 || double(myEvaluations) + n <= double(myEvaluationLimit));
     }
+    // A poll from a loop inside a cook (every interrupt poll comes here):
+    // counts nothing as an evaluation, reads the clock every few polls and
+    // answers false once the frame's budget is used up, so that any loop
+    // a synth's numbers size stops within the frame's seconds. Polls from
+    // another thread than the cooking one answer true.
+    bool poll();
+    // Polls refused so far: a cook compares the figure before and after to
+    // learn whether the budget stopped one of its loops.
+    int64_t getStops() const { return myStops; }
     // Checks the clock now; false when the budget is used up.
     bool checkClock();
     bool isExceeded() const { return myExceeded; }
@@ -128,7 +138,7 @@ public:
     std::string refusal() const;
 
 private:
-    enum : int64_t { theClockStride = 4096 };
+    enum : int64_t { theClockStride = 4096, thePollStride = 4 };
     bool refuse()
     {
         myExceeded = true;
@@ -143,6 +153,9 @@ private:
     double myCookStart = 0.0;
     double myTime = 0.0;
     double myFrameStart = -1.0;
+    int64_t myStops = 0;
+    int myPollsSinceClock = 0;
     int myCookDepth = 0;
+    std::thread::id myCookThread;
     bool myExceeded = false;
 };

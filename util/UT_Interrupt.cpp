@@ -4,6 +4,7 @@
 #include "sys/SYS_File.h"
 #include "sys/SYS_Signal.h"
 #include "sys/SYS_Time.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_Process.h"
@@ -231,6 +232,12 @@ UT_Interrupt::opStart(const char *label, int, int startNow, int *depthOut)
 int
 UT_Interrupt::opInterrupt(int)
 {
+    // Inside a cook every poll also asks the frame's budget, enabled or
+    // not: a loop that a synth's numbers size stops once the frame's
+    // seconds are spent, and the cook reports the budget's error.
+    if (UT_FrameBudget *budget = UT_FrameBudget::getCooking())
+        if (!budget->poll())
+            return 1;
     if (!myEnabled || myDepth <= 0 || myInterrupted)
         return myInterrupted;
     if (!myServerRunning && !myCallback)

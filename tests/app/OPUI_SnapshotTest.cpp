@@ -56,6 +56,7 @@ protected:
         cmd->installCommand("snapshot", "r::iv:f:s:", recordSnapshot,
                             CMD_SYNTH_CONFINED);
         cmd->setVariable("PROJECT", "demo", 0);
+        cmd->setVariable("KVNNAME", "tune.kvs", 0);
     }
     void TearDown() override
     {
@@ -110,14 +111,16 @@ TEST_F(OPUI_SnapshotTest, FileTypeReplacesOnlyTheLastPartsExtension)
 TEST_F(OPUI_SnapshotTest, CommandsOfBothSettings)
 {
     OPUI_Snapshot *s = OPUIgetSnapshot();
-    EXPECT_EQ(s->buildCommand(0), "snapshot -f \"$PROJECT.jpg\"");
+    // The initial path names the snapshot after the synth's file, not the
+    // folder "$PROJECT" names.
+    EXPECT_EQ(s->buildCommand(0), "snapshot -f \"tune.jpg\"");
     set(*s, "sp.pathname", "");
     EXPECT_EQ(s->buildCommand(0), "snapshot");
     // The second settings always carry their size, never the numbering.
     set(*s, "sp.autoincrement", 1);
     set(*s, "sp.iresx", 64);
     set(*s, "sp.iresy", 48);
-    EXPECT_EQ(s->buildCommand(1), "snapshot -r 64 48 -f \"$PROJECT.jpg\"");
+    EXPECT_EQ(s->buildCommand(1), "snapshot -r 64 48 -f \"tune.jpg\"");
     set(*s, "sp.specifyres", 1);
     set(*s, "sp.resx", 640);
     set(*s, "sp.resy", 480);
@@ -138,8 +141,20 @@ TEST_F(OPUI_SnapshotTest, ArgumentsReachTheCommandWhole)
     OPUI_Snapshot *s = OPUIgetSnapshot();
     s->takeSnapshot(0);
     ASSERT_EQ(theCalls.size(), 1u);
-    EXPECT_EQ(theCalls[0].words, (std::vector<std::string>{"-f", "demo.jpg"}));
+    EXPECT_EQ(theCalls[0].words, (std::vector<std::string>{"-f", "tune.jpg"}));
     EXPECT_FALSE(theCalls[0].synth);
+    // Without a synth's file name the snapshot is never a hidden ".jpg".
+    cmd->setVariable("KVNNAME", "", 0);
+    theCalls.clear();
+    s->takeSnapshot(0);
+    ASSERT_EQ(theCalls.size(), 1u);
+    EXPECT_EQ(theCalls[0].words, (std::vector<std::string>{"-f", "snapshot.jpg"}));
+    // A path the user typed keeps its variables.
+    set(*s, "sp.pathname", "$PROJECT.tif");
+    theCalls.clear();
+    s->takeSnapshot(0);
+    ASSERT_EQ(theCalls.size(), 1u);
+    EXPECT_EQ(theCalls[0].words, (std::vector<std::string>{"-f", "demo.tif"}));
 
     set(*s, "sp.pathname", "my shot; snapshot -f \"x`echo y`\".tif");
     set(*s, "sp.specifyviewer", 1);

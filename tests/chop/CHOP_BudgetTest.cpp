@@ -4,6 +4,7 @@
 // set small here, so that the hostile shapes (many large generators, a
 // run-length file expanding to a huge clip, an expression run per sample,
 // many harmonics) are refused without allocating or running much.
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -211,3 +212,51 @@ TEST_F(CHOP_BudgetTest, PerSampleWorkStopsAtTheFrameBudget)
 }
 
 } // namespace
+
+// Channel operators under a synth's extreme numbers: a pass count that
+// would hold the frame for minutes stops at the frame's seconds with the
+// budget's error, and extreme finite constants give finite samples or a
+// refusal, never NaN, infinity or an undefined conversion.
+TEST_F(CHOP_BudgetTest, ExtremeFiniteNumbersStayBoundedAndFinite)
+{
+    BudgetScope budget(64 << 20);
+    budget.frame.setLimits(0, 0.05);
+    budget.frame.start(0.0);
+    CHOP_Node *wave = make("wave", "wave1");
+    ASSERT_NE(wave, nullptr);
+    wave->setFloat("rate", 1000, 0, 0);
+
+    CHOP_Node *despike = make("filter", "despike1");
+    ASSERT_NE(despike, nullptr);
+    despike->setInput(0, wave);
+    despike->setInt("type", 6, 0, 0);
+    despike->setInt("passes", 1000000000, 0, 0);
+    EXPECT_EQ(cook(despike), nullptr);
+    EXPECT_NE(errors(despike).find("budget"), std::string::npos) << errors(despike);
+
+    struct Case {
+        const char *type;
+        const char *parm;
+        float value;
+    } cases[] = {
+        {"spring", "springk", 3e38f}, {"spring", "dampingk", 3e38f},
+        {"spring", "mass", 1e-30f},   {"cycle", "blendregion", 1e9f},
+        {"cycle", "blendregion", -1e9f}, {"cycle", "before", 3e38f},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.parm);
+        budget.frame.start(0.0);
+        CHOP_Node *node = make(c.type, (std::string(c.type) + std::to_string(n++)).c_str());
+        ASSERT_NE(node, nullptr);
+        node->setInput(0, wave);
+        node->setFloat(c.parm, c.value, 0, 0);
+        if (CL_Clip *clip = cook(node)) {
+            for (int t = 0; t < clip->getNumTracks(); t++)
+                for (int i = 0; i < clip->getTrackLength(); i++)
+                    ASSERT_TRUE(std::isfinite(clip->getTrack(t)->getData()[i])) << "sample " << i;
+        } else {
+            EXPECT_NE(errors(node), "");
+        }
+    }
+}

@@ -6,6 +6,7 @@
 // resolutions are refused without allocating them.
 #include "tests/cop/CopTestFixture.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -163,3 +164,27 @@ TEST_F(COP_BudgetTest, ADownstreamCopyPastTheBudgetIsRefused)
 }
 
 } // namespace
+
+// Frames a synth's parameters give as floats (a mapped frame, a shift)
+// reach whole frame numbers without an undefined conversion: NaN is frame
+// 0, and frames past the range are held at its ends.
+TEST(COP_FrameOfTest, FloatFramesConvertWithinTheRange)
+{
+    struct Case {
+        float frame;
+        int whole;
+    } cases[] = {
+        {3.7f, 3},
+        {-3.7f, -3},
+        {0.0f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {1e9f, COP_MOST_FRAME},
+        {-1e30f, -COP_MOST_FRAME},
+        {std::numeric_limits<float>::infinity(), COP_MOST_FRAME},
+        {float(COP_MOST_FRAME) * 2.0f, COP_MOST_FRAME},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.frame);
+        EXPECT_EQ(COPframeOf(c.frame), c.whole);
+    }
+}

@@ -1,11 +1,17 @@
 #include "img/IMG_Format.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "img/IMG_File.h"
+#include "img/IMG_Raster.h"
+#include "tests/img/ImgTestUtil.h"
 #include "tests/support/KvTestSupport.h"
 #include "sys/SYS_File.h"
 #include "util/UT_Env.h"
@@ -140,4 +146,131 @@ TEST_F(IMG_FormatTest, IncludesStopAtCyclesAndDepth)
     IMGresetFormatsForTest();
     IMGreadFormatIndex(dir.file("c0").c_str());
     EXPECT_EQ("GLIMRA TIFF JPEG Bitmap", names());
+}
+
+namespace {
+
+// One built-in format: its usual extension, its installer, and a command
+// of the format's usual tool that prints "W H" of a file given after it
+// (empty for GLIMRA, which only this program reads).
+struct BuiltInFormat {
+    const char *name;
+    const char *ext;
+    IMG_Format *(*install)();
+    const char *tool;
+};
+
+const BuiltInFormat theBuiltIns[] = {
+    {"GLIMRA", ".pic", IMGinstallGlimraFormat, ""},
+    {"TIFF", ".tif", IMGinstallTiffFormat,
+     "tiffinfo %s | sed -n 's/.*Image Width: \\([0-9]*\\) Image Length: \\([0-9]*\\).*/\\1 \\2/p'"},
+    {"JPEG", ".jpg", IMGinstallJpegFormat,
+     "djpeg -pnm %s | identify -format '%%w %%h' -"},
+    {"Bitmap", ".bmp", IMGinstallBitmapFormat, "identify -format '%%w %%h' %s"},
+};
+
+// A picture of w x h whose pixels differ, so that a file of the wrong kind
+// or size shows.
+IMG_Raster picture(int w, int h)
+{
+    IMG_Raster r{short(w), short(h)};
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            r.getRaster()[y * w + x] = UT_RGBA{uint8_t(40 * x), uint8_t(50 * y), 90, 255};
+    return r;
+}
+
+// "W H" of a file as the format's usual tool reads it.
+std::string toolSize(const BuiltInFormat &f, const std::string &path)
+{
+    char command[512];
+    std::snprintf(command, sizeof command, f.tool, imgtest::quote(path).c_str());
+    std::string out;
+    if (kvtest::runCommand(std::string(command) + " 2>/dev/null", &out) != 0)
+        return "tool failed";
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+// Whichever format a reader installed on its own first, the registry holds
+// every built-in format, and a write takes the format its name gives: with
+// the installers run in every order, each format is written right after a
+// file of another format was read, and the format's usual tool reads it.
+TEST_F(IMG_FormatTest, EveryFormatWrittenAfterReadingAnyOtherInAnyOrder)
+{
+    if (!kvtest::haveProgram("djpeg") || !kvtest::haveProgram("tiffinfo") ||
+        !kvtest::haveProgram("identify"))
+        GTEST_SKIP() << "djpeg, tiffinfo or identify missing";
+    UTsetEnv("KELVO_PATH", "/nonexistent-kelvo-path");
+    kvtest::ScratchDir dir;
+    // One file of each format, written with the full registry.
+    const IMG_Raster source = picture(7, 5);
+    for (const BuiltInFormat &f : theBuiltIns)
+        ASSERT_EQ(1, IMG_Raster(source).save(dir.file(std::string("src") + f.ext).c_str()))
+            << f.name;
+    std::vector<int> order = {0, 1, 2, 3};
+    int writes = 0;
+    do {
+        IMGresetFormatsForTest();
+        theBuiltIns[order[0]].install();
+        for (size_t i = 0; i < order.size(); i++) {
+            const BuiltInFormat &read = theBuiltIns[order[i]];
+            const BuiltInFormat &write = theBuiltIns[order[(i + 1) % order.size()]];
+            const std::string trace = std::string("read ") + read.name + ", write " +
+                                      write.name + " after installing " +
+                                      theBuiltIns[order[0]].name + " alone";
+            SCOPED_TRACE(trace);
+            IMG_Raster in(0, 0, 0);
+            ASSERT_EQ(1, in.load(dir.file(std::string("src") + read.ext).c_str(), 2, 1, 0));
+            ASSERT_EQ(7, in.getXres());
+            ASSERT_EQ(5, in.getYres());
+            const std::string out = dir.file("out" + std::to_string(writes++) + write.ext);
+            ASSERT_EQ(1, in.save(out.c_str()));
+            IMG_Format *written = nullptr;
+            {
+                std::ifstream file(out, std::ios::binary);
+                written = IMGfindFormatByStream(file);
+            }
+            if (write.tool[0]) {
+                EXPECT_EQ("7 5", toolSize(write, out));
+            } else {
+                ASSERT_NE(nullptr, written);
+                EXPECT_STREQ("GLIMRA", written->getFormatName());
+            }
+        }
+        EXPECT_EQ(4, IMGgetFormatCount());
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// A file of one kind under another kind's name is read as what it is or
+// refused with the image error; its bytes never drive the reader of the
+// named kind past the file.
+TEST_F(IMG_FormatTest, AFileUnderAnotherKindsNameIsReadAsItIsOrRefused)
+{
+    UTsetEnv("KELVO_PATH", "/nonexistent-kelvo-path");
+    kvtest::ScratchDir dir;
+    for (const BuiltInFormat &kind : theBuiltIns)
+        for (const BuiltInFormat &named : theBuiltIns) {
+            if (&kind == &named)
+                continue;
+            SCOPED_TRACE(std::string(kind.name) + " named " + named.ext);
+            imgtest::clearErrors();
+            const std::string path = dir.file(std::string("x") + kind.ext + named.ext);
+            IMG_Stat stat(6, 4, IMG_BYTE, IMG_RGBA);
+            IMG_File *file = IMGcreateFile(path.c_str(), &stat, 0, kind.install());
+            ASSERT_NE(nullptr, file);
+            std::vector<uint8_t> line(6 * 4, 77);
+            for (int y = 0; y < 4; y++)
+                ASSERT_GT(file->writeScanline(y, line.data()), 0);
+            file->close();
+            delete file;
+            IMG_Raster back(0, 0, 0);
+            if (back.load(path.c_str(), 2, 1, 0)) {
+                EXPECT_EQ(6, back.getXres());
+                EXPECT_EQ(4, back.getYres());
+            }
+        }
 }
