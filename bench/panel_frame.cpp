@@ -156,7 +156,7 @@ struct Scene
     OP_Node *panelGrid(std::vector<CHOP_Panel *> &banks, int rows, int columns,
                        float width, float height)
     {
-        OP_Node *root = net->createNode("container", "root");
+        OP_Node *root = net ? net->createNode("container", "root") : nullptr;
         if (!root)
             return nullptr;
         root->setFloat("size", width, 0, 0);
@@ -223,6 +223,11 @@ float moving(long frame, int channel, int kind)
 // benchmark skipped) without an X server or a window.
 GAD_Panel *openPanel(benchmark::State &state, Scene &s, OP_Node *root)
 {
+    if (!s.ok())
+    {
+        state.SkipWithError("no X server");
+        return nullptr;
+    }
     GAD_Panel *panel =
         root ? GAD_PanelList::getInstance()->openPanel(root, GAD_PANEL_WINDOW) : nullptr;
     if (!panel || !panel->getWindow())
@@ -241,11 +246,6 @@ GAD_Panel *openPanel(benchmark::State &state, Scene &s, OP_Node *root)
 GAD_Panel *openPanel200(benchmark::State &state, Scene &s,
                         std::vector<CHOP_Panel *> &banks, OP_Node *&root)
 {
-    if (!s.ok())
-    {
-        state.SkipWithError("no X server");
-        return nullptr;
-    }
     root = s.panel200(banks);
     return openPanel(state, s, root);
 }
@@ -297,14 +297,8 @@ void BM_PanelOneValue500(benchmark::State &state)
 {
     pinToOneCore();
     Scene s;
-    if (!s.ok())
-    {
-        state.SkipWithError("no X server");
-        return;
-    }
     std::vector<CHOP_Panel *> banks;
-    OP_Node *root = s.panelGrid(banks, 25, 20, 1000, 750);
-    GAD_Panel *panel = openPanel(state, s, root);
+    GAD_Panel *panel = openPanel(state, s, s.panelGrid(banks, 25, 20, 1000, 750));
     if (!panel)
         return;
     s.render->flush(1);
