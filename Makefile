@@ -38,14 +38,16 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache lld zlib1g-dev libgtest-dev l
            fonts-urw-base35 t1utils python3-fonttools libfreetype-dev potrace \
            libxi-dev xdotool libasound2-dev libsndfile1-dev espeak-ng python3-serial python3-pykdl \
            libcurl4-openssl-dev uuid-dev linux-libc-dev
-# Libraries that serve only as yardsticks of the benchmarks.
+# Libraries that serve only as yardsticks of the benchmarks, and the
+# profilers (perf, gdb) that find where a benchmark spends its time.
 BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-dev \
            libsndfile1-dev libsamplerate0-dev libopenmesh-dev libocct-modeling-data-dev \
            libembree-dev libcgal-dev \
            libocct-modeling-algorithms-dev libembree-dev \
            libnanoflann-dev liblapack-dev libopencv-dev libpixman-1-dev tcl8.6-dev libboost-dev libsdl2-dev \
            libgtk-3-dev libimgui-dev libmeshoptimizer-dev libvtk9-dev libpotrace-dev liborocos-kdl-dev \
-           libfcl-dev libbullet-dev
+           libfcl-dev libbullet-dev \
+           linux-perf gdb
 # Libraries that only compute the committed reference fixtures the tests
 # read (`make references`); the tests themselves never link them.
 REFERENCE_PACKAGES = libocct-modeling-data-dev libocct-modeling-algorithms-dev libcgal-dev \

@@ -8,13 +8,15 @@
 //   - the panel's own share of that frame: the values shown by a panel
 //     without a window;
 //   - rebuilding that panel (a parameter change that asks for a rebuild);
+//   - one value of a 500-gadget panel changing per frame;
 //   - recording the channels of 100 panel operators into the current
 //     segment, one frame of time per iteration; counted: heap calls once
 //     warm, per frame;
 //   - 100 buttons naming one image file: the panel built, the file opened
 //     how many times (counted by inotify).
 // Aims: a frame under 2 ms and at most twice ImGui's, a rebuild under
-// 16 ms, a recorded frame under 0.5 ms with no heap call, one read.
+// 16 ms, one changed value of 500 under 1 ms, a recorded frame under
+// 0.5 ms with no heap call, one read.
 #include "bench/bench_alloc_counter.h"
 #include "bench/bench_xvfb.h"
 
@@ -147,32 +149,34 @@ struct Scene
         }
         return p;
     }
-    // The root container of the 200-gadget panel: 20 rows of 10
-    // one-channel operators, five rows of each kind; banks holds the
-    // operators, kind by kind.
-    OP_Node *panel200(std::vector<CHOP_Panel *> &banks)
+    // The root container of a panel of rows x columns one-channel
+    // operators in a width x height area, a quarter of the rows of each
+    // kind (sliders, buttons, knobs, menus); banks holds the operators,
+    // kind by kind.
+    OP_Node *panelGrid(std::vector<CHOP_Panel *> &banks, int rows, int columns,
+                       float width, float height)
     {
-        OP_Node *root = net->createNode("container", "root");
+        OP_Node *root = net ? net->createNode("container", "root") : nullptr;
         if (!root)
             return nullptr;
-        root->setFloat("size", theWidth, 0, 0);
-        root->setFloat("size", theHeight, 1, 0);
+        root->setFloat("size", width, 0, 0);
+        root->setFloat("size", height, 1, 0);
         root->setInt("gadperrow", 1, 0, 0);
         const char *types[] = {"slider", "button", "knob", "menu"};
-        const float w = theWidth / 10.0f, h = theHeight / 20.0f;
-        for (int r = 0; r < 20; r++)
+        const float w = width / float(columns), h = height / float(rows);
+        for (int r = 0; r < rows; r++)
         {
-            const int b = r / 5;
+            const int b = r * 4 / rows;
             OP_Node *row = net->createNode("container", ("row" + std::to_string(r)).c_str());
             if (!row)
                 return nullptr;
-            row->setFloat("size", theWidth, 0, 0);
+            row->setFloat("size", width, 0, 0);
             row->setFloat("size", h, 1, 0);
-            row->setInt("gadperrow", 10, 0, 0);
+            row->setInt("gadperrow", columns, 0, 0);
             row->setInt("absoffset", 0, 0, 0);
-            for (int i = 0; i < 10; i++)
+            for (int i = 0; i < columns; i++)
             {
-                CHOP_Panel *p = bank(types[b], types[b] + std::to_string(r * 10 + i),
+                CHOP_Panel *p = bank(types[b], types[b] + std::to_string(r * columns + i),
                                      1, w, h, 1);
                 if (!p)
                     return nullptr;
@@ -184,6 +188,11 @@ struct Scene
             root->setInput(r, row);
         }
         return root;
+    }
+    // The 200-gadget panel: 20 rows of 10, five rows of each kind.
+    OP_Node *panel200(std::vector<CHOP_Panel *> &banks)
+    {
+        return panelGrid(banks, 20, 10, theWidth, theHeight);
     }
 };
 
@@ -210,17 +219,15 @@ float moving(long frame, int channel, int kind)
     }
 }
 
-// The 200-gadget panel opened in a window of its own and shown; null (the
+// A panel of gadgets opened in a window of its own and shown; null (the
 // benchmark skipped) without an X server or a window.
-GAD_Panel *openPanel200(benchmark::State &state, Scene &s,
-                        std::vector<CHOP_Panel *> &banks, OP_Node *&root)
+GAD_Panel *openPanel(benchmark::State &state, Scene &s, OP_Node *root)
 {
     if (!s.ok())
     {
         state.SkipWithError("no X server");
         return nullptr;
     }
-    root = s.panel200(banks);
     GAD_Panel *panel =
         root ? GAD_PanelList::getInstance()->openPanel(root, GAD_PANEL_WINDOW) : nullptr;
     if (!panel || !panel->getWindow())
@@ -232,6 +239,15 @@ GAD_Panel *openPanel200(benchmark::State &state, Scene &s,
     panel->getWindow()->setOpen(1);
     s.pump(20);
     return panel;
+}
+
+// The 200-gadget panel opened in a window of its own and shown; null (the
+// benchmark skipped) without an X server or a window.
+GAD_Panel *openPanel200(benchmark::State &state, Scene &s,
+                        std::vector<CHOP_Panel *> &banks, OP_Node *&root)
+{
+    root = s.panel200(banks);
+    return openPanel(state, s, root);
 }
 
 // 200 moving values shown in the panel's window, frame by frame; with
@@ -273,6 +289,33 @@ BENCHMARK(BM_PanelFrame200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PanelFullRedraw200(benchmark::State &state) { runPanelFrames(state, true); }
 BENCHMARK(BM_PanelFullRedraw200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One value of a 500-gadget panel (25 rows of 20) changing per frame, a
+// different gadget every frame: the panel shows it and the window's
+// drawing is finished. Only that gadget needs drawing again.
+void BM_PanelOneValue500(benchmark::State &state)
+{
+    pinToOneCore();
+    Scene s;
+    std::vector<CHOP_Panel *> banks;
+    GAD_Panel *panel = openPanel(state, s, s.panelGrid(banks, 25, 20, 1000, 750));
+    if (!panel)
+        return;
+    s.render->flush(1);
+    long frame = 0;
+    for (auto _ : state)
+    {
+        frame++;
+        const int i = int(frame % long(banks.size()));
+        banks[size_t(i)]->setChannelValue(0, moving(frame, i, i * 4 / int(banks.size())),
+                                          CHOP_SET_QUIET);
+        s.pump(1);
+        s.render->flush(1);
+    }
+    state.counters["gadgets"] = double(banks.size());
+    state.counters["items"] = panel->getItemCount();
+}
+BENCHMARK(BM_PanelOneValue500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The panel's own share of a frame: the same 200 values shown by the
 // gadgets of a panel with no window (nothing is drawn or copied).

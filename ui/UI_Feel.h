@@ -364,6 +364,9 @@ protected:
     void clearFocusFor(UI_Feel *c);
     int isWindow() const { return getNativeWindow() != 0; }
     void restoreBackAfterSwap(RE_OGLRender *r);
+    // 1 when the window this feel is drawn in has a redraw of its whole
+    // self waiting in the queue: that redraw draws the feel as it is then.
+    int windowRedrawQueued();
 
     UI_Flags myFlags;
 

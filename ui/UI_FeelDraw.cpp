@@ -3,7 +3,9 @@
 #include "ui/UI_Feel.h"
 
 #include "render/RE_OGLRender.h"
+#include "ui/UI_Event.h"
 #include "ui/UI_Look.h"
+#include "ui/UI_Queue.h"
 #include "util/UT_FrameCounter.h"
 #include "util/UT_PerfMonitor.h"
 
@@ -138,11 +140,28 @@ void UI_Feel::restoreBackAfterSwap(RE_OGLRender *r)
     w->endDrawing(r);
 }
 
+int UI_Feel::windowRedrawQueued()
+{
+    if (isWindow() || myFlags.isSet(UI_FEEL_OVERLAY))
+        return 0;
+    UI_Feel *w = getParentFeel();
+    while (w && !w->isWindow())
+        w = w->getParentFeel();
+    // The count says a whole redraw is owed; the queue must also hold its
+    // record, as a dropped record leaves the count behind.
+    if (!w || !w->isOpen() || w->getPendingRedraws() <= 0)
+        return 0;
+    UI_Queue *q = getQueue();
+    return q && q->hasEvent(UI_REDRAW, w);
+}
+
 void UI_Feel::redrawNow()
 {
     RE_OGLRender *r = getRenderer();
     int x = 0, y = 0;
-    if (!isOpen() || !beginDrawing(r, &x, &y))
+    // A feel whose window is about to be drawn whole is not drawn alone
+    // first (a panel being built draws each of its gadgets once).
+    if (!isOpen() || windowRedrawQueued() || !beginDrawing(r, &x, &y))
         return;
     UT_FrameScope frameDraw(UT_FRAME_DRAW, isWindow());
     if (r && (r->getBufferMode() & 2) && r->getDrawBuffer() == theFrontAndBack)
@@ -163,7 +182,7 @@ void UI_Feel::redrawInPlace()
 {
     RE_OGLRender *r = getRenderer();
     int x = 0, y = 0;
-    if (!isOpen() || !beginDrawing(r, &x, &y))
+    if (!isOpen() || windowRedrawQueued() || !beginDrawing(r, &x, &y))
         return;
     UT_FrameScope frameDraw(UT_FRAME_DRAW, isWindow());
     if (myFlags.isSet(UI_FEEL_PICK_MODE) && !myFlags.isSet(UI_FEEL_LOOK_PICKS))

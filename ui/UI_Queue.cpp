@@ -581,6 +581,16 @@ int UI_Queue::hasEventsFor(UI_Object *target) const
     return 0;
 }
 
+int UI_Queue::hasEvent(int type, UI_Object *target) const
+{
+    if (!myRing || !target)
+        return 0;
+    for (int i = myRead; i != myWrite; i = (i + 1) % mySize)
+        if (myRing[i].target == target && myRing[i].type == type)
+            return 1;
+    return 0;
+}
+
 double UI_Queue::fillRatio() const
 {
     if (!myRing || mySize <= 0)

@@ -78,6 +78,8 @@ public:
     void cancelEvents(int type, UI_Object *target, UI_EventMethod handler);
     void purgeWindow(UI_NativeWindow w);
     int hasEventsFor(UI_Object *target) const;
+    // 1 when a record of that type for target waits in the ring.
+    int hasEvent(int type, UI_Object *target) const;
     double fillRatio() const;
 
     void setTimeout(int ms);

@@ -4,6 +4,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
+#include "util/UT_Color.h"
 #include "tests/ui/UI_TestManager.h"
 
 #include <gtest/gtest.h>
@@ -405,6 +406,72 @@ TEST_F(UI_FeelTest, ValueChangesRedrawInPlace)
     queue->processEvents(0);
     EXPECT_GE(f.inPlace, 1);
     f.setValue(nullptr);
+}
+
+// A look that counts how often it is drawn.
+class CountingLook : public UI_Look
+{
+public:
+    CountingLook() : UI_Look(UT_Color(), UT_Color()) {}
+    void render(RE_OGLRender *, int, int, int, int, void *) override { renders++; }
+    int renders = 0;
+};
+
+// A window without a display: it answers a native handle and draws its
+// tree with no renderer.
+class FakeWindow : public UI_Feel
+{
+public:
+    FakeWindow() : UI_Feel(nullptr, 10, 10) {}
+    UI_NativeWindow getNativeWindow() const override { return 1; }
+    int beginDrawing(RE_OGLRender *, int *x, int *y) override
+    {
+        *x = *y = 0;
+        return 1;
+    }
+    void endDrawing(RE_OGLRender *) override {}
+};
+
+// A gadget whose window has a whole redraw waiting is drawn by that
+// redraw only; a count the queue holds no record for holds nothing back.
+TEST_F(UI_FeelTest, WindowRedrawQueuedDrawsGadgetsOnce)
+{
+    CountingLook look;
+    FakeWindow window;
+    UI_Feel *gadget = new UI_Feel(&look, 1, 1);
+    window.appendChild(gadget);
+    window.doOpen();
+
+    gadget->requestRedraw(UI_REDRAW_NOW);
+    EXPECT_EQ(look.renders, 1);
+
+    // A gadget's own requests queued before the window's: all drawn once,
+    // by the window.
+    gadget->requestRedraw(UI_REDRAW_QUEUE_INPLACE);
+    gadget->requestRedraw(UI_REDRAW_QUEUE);
+    window.requestRedraw(UI_REDRAW_QUEUE);
+    gadget->requestRedraw(UI_REDRAW_NOW);
+    EXPECT_EQ(look.renders, 1);
+    queue->processEvents(0);
+    queue->processEvents(0);
+    EXPECT_EQ(look.renders, 2);
+    EXPECT_EQ(window.getPendingRedraws(), 0);
+    EXPECT_EQ(gadget->getPendingRedraws(), 0);
+
+    // A request after the window's draws again once the window has drawn.
+    window.requestRedraw(UI_REDRAW_QUEUE);
+    gadget->requestRedraw(UI_REDRAW_QUEUE_INPLACE);
+    queue->processEvents(0);
+    queue->processEvents(0);
+    EXPECT_EQ(look.renders, 4);
+
+    // A count left without its record (a dropped event) stops nothing.
+    window.incPendingRedraws();
+    gadget->requestRedraw(UI_REDRAW_NOW);
+    EXPECT_EQ(look.renders, 5);
+    window.clearPendingRedraws();
+    window.removeChild(gadget);
+    gadget->destroy();
 }
 
 // --- layout: the container numbers of the layout rules
