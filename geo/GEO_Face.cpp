@@ -1170,12 +1170,18 @@ GEO_Face::copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset)
     setSize(n);
     int size = s.getDetail()->vertexAttribs().getDataSize();
     const GEO_Detail *d = getDetail();
+    // A face rewritten with what it already holds (a copy made again into
+    // the same elements) is only read: its memory is not written back.
     for (unsigned i = 0; i < n; i++) {
         const GEO_Point *sp = s.myVertices[i].getPt();
-        myVertices[i].setPt(sp ? d->point(unsigned(sp->getNum() + pointOffset)) : nullptr);
-        myVertices[i].copyAttributes(s.myVertices[i], size);
+        GEO_Point *pt = sp ? d->point(unsigned(sp->getNum() + pointOffset)) : nullptr;
+        if (myVertices[i].getPt() != pt)
+            myVertices[i].setPt(pt);
+        if (size > 0)
+            myVertices[i].copyAttributes(s.myVertices[i], size);
     }
-    setClosedFlag(s.isClosed());
+    if ((isClosed() != 0) != (s.isClosed() != 0))
+        setClosedFlag(s.isClosed());
 }
 
 // -- Loading --------------------------------------------------------------------------

@@ -385,15 +385,23 @@ void GU_Copier::transformCopy(GU_Detail &dst, const UT_Matrix4 &m,
         if (pointMaps)
             applyMaps(myPointMaps, p->getData(), tp->getData());
     }
+    // Only primitives with a transform of their own (counted by the
+    // detail) take the matrix; the rest follow their points. Without such
+    // primitives, vectors, groups or transfers the copy's primitives are
+    // not visited at all.
+    const bool ownTransforms = dst.transformCount() != 0;
+    const bool primMaps = tp && (!myPrimMaps.empty() || !myVertexMaps.empty());
     const unsigned qend = unsigned(myNextPrimitive + nprims);
-    for (unsigned i = unsigned(myNextPrimitive); i < qend && i < dst.numPrimitives(); i++) {
+    const bool visit = ownTransforms || primVectors || group || primMaps;
+    for (unsigned i = unsigned(myNextPrimitive); visit && i < qend && i < dst.numPrimitives(); i++) {
         GEO_Primitive *prim = dst.primitive(i);
-        prim->transform(m);
+        if (ownTransforms)
+            prim->transform(m);
         if (primVectors)
             prim->getData().transformVectors(n, myPrimVectors, keep);
         if (group)
             group->add(prim);
-        if (tp)
+        if (primMaps)
             applyPrimitiveAttribs(prim, tp);
     }
     myNextPoint += npoints;

@@ -52,9 +52,11 @@ GU_Detail::clear()
         dropCaches();
     } else {
         // The primitives go to the stash for reuse: their caches are kept
-        // but no longer match.
+        // but no longer match. Without any cache built since the last drop
+        // (every build flags the detail) there is nothing to mark, and the
+        // primitives are not walked.
         myCacheSerial++;
-        if (myCacheFlags & GU_FLAG_CACHES_ON)
+        if ((myCacheFlags & GU_FLAG_CACHES_ON) && (myCacheFlags & GU_FLAG_HAS_CACHES))
             forEachInterface([](GU_Primitive &g) { g.notify(GU_CACHE_ALL); });
         myCacheSerial++;
         if (myMetaCache)

@@ -314,7 +314,7 @@ GU_PointSelection::toggle(const GEO_Breakpoint &b, int ordered)
 GB_Group *
 GU_PointSelection::updatePointClosure()
 {
-    GB_PointGroup *closure = getPointClosure();
+    GB_PointGroup *closure = keptPointClosure();
     GB_PointGroupList &groups = getDetail()->pointGroups();
     if (!myGroup || myGroup->isOrdered()) {
         groups.clearGroup(*closure);
@@ -341,18 +341,28 @@ GU_PointSelection::updatePointClosure()
 GB_Group *
 GU_PointSelection::updatePrimClosure()
 {
-    GB_PrimitiveGroup *closure = getPrimClosure();
+    GB_PrimitiveGroup *closure = keptPrimClosure();
     GU_Detail *d = getDetail();
-    d->primitiveGroups().clearGroup(*closure);
-    if (!myGroup || !d->numPrimitives() || myGroup->isEmpty())
+    if (!closure)
         return closure;
-    for (unsigned i = 0; i < d->numPrimitives(); i++) {
+    if (!myGroup || !d->numPrimitives() || myGroup->isEmpty()) {
+        d->primitiveGroups().clearGroup(*closure);
+        return closure;
+    }
+    // Every primitive's bit is written in the one pass that looks at its
+    // vertices (the closure is unordered, as emptying leaves it).
+    closure->setOrdered(0);
+    const int cw = closure->maskWord();
+    const unsigned cb = closure->maskBit();
+    for (unsigned i = 0, np = d->numPrimitives(); i < np; i++) {
         GEO_Primitive *prim = d->primitive(i);
-        for (int k = 0, n = prim->getVertexCount(); k < n; k++)
-            if (myGroup->contains(prim->getVertex(unsigned(k)).getPt())) {
-                closure->add(prim);
-                break;
-            }
+        bool in = false;
+        for (int k = 0, n = prim->getVertexCount(); k < n && !in; k++)
+            in = myGroup->contains(prim->getVertex(unsigned(k)).getPt()) != 0;
+        if (in)
+            prim->setBit(cw, cb);
+        else
+            prim->clearBit(cw, cb);
     }
     return closure;
 }

@@ -120,6 +120,26 @@ GU_Selection::getPrimClosure()
                     : nullptr;
 }
 
+GB_PointGroup *
+GU_Selection::keptPointClosure()
+{
+    if (!myDetail)
+        return nullptr;
+    if (GB_PointGroup *g = myDetail->pointGroups().find(myPointClosureName.c_str()))
+        return g;
+    return myDetail->pointGroups().newGroup(myPointClosureName.c_str(), 1);
+}
+
+GB_PrimitiveGroup *
+GU_Selection::keptPrimClosure()
+{
+    if (!myDetail)
+        return nullptr;
+    if (GB_PrimitiveGroup *g = myDetail->primitiveGroups().find(myPrimClosureName.c_str()))
+        return g;
+    return myDetail->primitiveGroups().newGroup(myPrimClosureName.c_str(), 1);
+}
+
 // -- Positions ---------------------------------------------------------------
 
 void

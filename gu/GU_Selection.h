@@ -285,9 +285,14 @@ public:
     const char *primClosureName() const { return myPrimClosureName.c_str(); }
     GB_PointGroup *findPointGroup() const;
     GB_PrimitiveGroup *findPrimGroup() const;
-    // Made (internal) when absent.
+    // Made (internal) when absent; emptied either way.
     GB_PointGroup *getPointClosure();
     GB_PrimitiveGroup *getPrimClosure();
+    // The same groups as they stand (made, empty, when absent), for callers
+    // that write every member's bit themselves: emptying first would be a
+    // second pass over a detail of millions.
+    GB_PointGroup *keptPointClosure();
+    GB_PrimitiveGroup *keptPrimClosure();
     size_t savedCount() const { return mySaved ? mySaved->size() : 0; }
 
     // -- The lasso -----------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace seltest {
@@ -259,6 +260,20 @@ TEST(GU_PointSelectionTest, PickingByModeOnAGrid)
                   c.changed);
         EXPECT_EQ(members(d, s.getGroup(), false), c.after);
         EXPECT_EQ(members(d, s.findPointGroup(), false), c.after);
+        // The primitive closure: every primitive with a selected point, and
+        // none that only held the points selected before.
+        std::vector<int> prims;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            GEO_Primitive *p = d.primitive(i);
+            for (int k = 0; k < p->getVertexCount(); k++) {
+                const int pt = p->getVertex(unsigned(k)).getPt()->getNum();
+                if (std::find(c.after.begin(), c.after.end(), pt) != c.after.end()) {
+                    prims.push_back(int(i));
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(members(d, s.findPrimGroup(), true), prims);
         EXPECT_EQ(first.element ? first.element->getNum() : -1, c.first);
     }
 }
