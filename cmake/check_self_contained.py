@@ -115,7 +115,7 @@ def check(items, jobs):
     with concurrent.futures.ThreadPoolExecutor(jobs) as ex:
         for rel, rc, err in ex.map(run, items):
             if rc != 0:
-                failed.append((rel, err))
+                failed.append((rel, err or "compiler exit status %d\n" % rc))
     return failed
 
 
