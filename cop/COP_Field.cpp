@@ -9,6 +9,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Shared.h"
+#include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <istream>

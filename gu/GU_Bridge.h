@@ -3,6 +3,7 @@
 // through the curves at common stations.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class GD_Face;

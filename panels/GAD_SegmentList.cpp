@@ -15,6 +15,7 @@
 #include "render/RE_OGLRender.h"
 #include "si/SI_Button.h"
 #include "si/SI_Confirm.h"
+#include "si/SI_Look.h"
 #include "si/SI_MenuButton.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_InputField.h"
