@@ -422,7 +422,11 @@ void CHOPreadImageInfo(OP_Node &node, int base, int expandFile,
     out.node = s.buffer() ? s.buffer() : "";
     node.evalString(s, base + 3, 0, 0.0f, expandFile);
     out.file = s.buffer() ? s.buffer() : "";
-    out.untrusted = CHOPisParmUntrusted(node, base + 3);
+    // A picture named by a synth, by its file or by its operator, is read
+    // as the synth's content.
+    out.untrusted = CHOPisParmUntrusted(node, base + 1) ||
+                    CHOPisParmUntrusted(node, base + 2) ||
+                    CHOPisParmUntrusted(node, base + 3);
 }
 
 int CHOPisParmUntrusted(OP_Node &node, int parmIndex)

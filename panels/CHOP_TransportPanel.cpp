@@ -120,6 +120,8 @@ int CHOP_TransportPanel::getGadgetInfo(CHOP_GadgetInfo *info, float time)
         UT_String s;
         evalString(s, myBase + TR_COPNET + i, 0, 0.0f, 1);
         *fields[i] = s.buffer() ? s.buffer() : "";
+        if (CHOPisParmUntrusted(*this, myBase + TR_COPNET + i))
+            t.untrusted = 1;
     }
     return 1;
 }

@@ -173,14 +173,16 @@ UI_Feel *GAD_ButtonItem::build(GAD_Panel &panel, const GAD_Description &d,
                     onLook->setImage(pictureFile(onFiles, i).c_str(),
                                      on.untrusted);
                 else if (on.source == 2)
-                    onLook->setCop(on.network.c_str(), on.node.c_str(), i + 1);
+                    onLook->setCop(on.network.c_str(), on.node.c_str(), i + 1,
+                                   on.untrusted);
                 if (off.source == 1)
                     offLook->setImage(pictureFile(offFiles, i).c_str(),
                                       off.untrusted);
                 else if (off.source == 3)
                     offLook->copyFrom(onLook, d.button.dimmer);
                 else if (off.source == 2)
-                    offLook->setCop(off.network.c_str(), off.node.c_str(), i + 1);
+                    offLook->setCop(off.network.c_str(), off.node.c_str(), i + 1,
+                                    off.untrusted);
                 b = new SI_Button(offLook, onLook, type, lookType, -1.0f, -1.0f);
             } else {
                 // The label's margins are a few pixels: as UI units
@@ -306,7 +308,7 @@ GAD_ImageLook *valuePicture(GAD_Item &item, const GAD_ImageInfo &info)
     if (info.source == 1)
         look->setImage(info.file.c_str(), info.untrusted);
     else
-        look->setCop(info.network.c_str(), info.node.c_str(), 1);
+        look->setCop(info.network.c_str(), info.node.c_str(), 1, info.untrusted);
     return look;
 }
 

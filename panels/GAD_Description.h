@@ -95,7 +95,7 @@ struct GAD_ImageInfo {
     std::string network;
     std::string node;
     std::string file;
-    int untrusted = 0; // the file name came with a synth
+    int untrusted = 0; // the file or operator name came with a synth
 };
 
 // The block of a Button component.
@@ -185,6 +185,7 @@ struct GAD_TransportInfo {
     std::string playOff;
     std::string modeOn;
     std::string modeOff;
+    int untrusted = 0; // the operator names came with a synth
 };
 
 struct GAD_Description : CHOP_GadgetInfo {

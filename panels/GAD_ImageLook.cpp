@@ -255,9 +255,11 @@ IMG_Raster *GAD_ImageLook::setMovieFrame(const char *path, float time,
     return myImage;
 }
 
-int GAD_ImageLook::setCop(const char *network, const char *cop, int frame)
+int GAD_ImageLook::setCop(const char *network, const char *cop, int frame,
+                          int untrusted)
 {
     myCopId = -1;
+    myCopUntrusted = untrusted;
     myCopNetwork = network ? network : "";
     myCopName = cop ? cop : "";
     myCopFrame = frame;
@@ -291,7 +293,7 @@ void GAD_ImageLook::copyFrom(GAD_ImageLook *other, float dimmer)
         return;
     if (other->myCopId >= 0 || !other->myCopNetwork.empty()) {
         setCop(other->myCopNetwork.c_str(), other->myCopName.c_str(),
-               other->myCopFrame);
+               other->myCopFrame, other->myCopUntrusted);
         return;
     }
     const IMG_Raster *src = other->myImage ? other->myImage : other->myCopy.get();
@@ -415,6 +417,17 @@ void GAD_ImageLook::render(RE_OGLRender *r, int x, int y, int w, int h,
         ctx.type = OP_DATA_IMAGE;
         picture = nullptr;
         if (c) {
+            // The cook runs at the trust of the panel that asks for it: a
+            // synth's COP reads only the synth's archive, here as in a cook
+            // its scripts start.
+            CMD_Manager *mgr = CMDgetManager();
+            std::unique_ptr<CMD_ContentScope> content;
+            if (mgr)
+                content = std::make_unique<CMD_ContentScope>(*mgr, myCopUntrusted != 0);
+            const VFS_Access access = mgr                ? CMDdataAccess()
+                                      : myCopUntrusted ? VFS_Access::synth()
+                                                       : VFS_Access::trusted();
+            ctx.access = &access;
             c->getResolution(ctx);
             if (c->cook(ctx))
                 picture = static_cast<const IMG_Raster *>(c->findCachedData(ctx));

@@ -68,8 +68,9 @@ public:
     // telling whether a frame was had.
     IMG_Raster *setMovieFrame(const char *path, float time, int untrusted = 1);
     // Follows COP cop in network network of the root's "comp" network;
-    // 1 when found.
-    int setCop(const char *network, const char *cop, int frame);
+    // 1 when found. A COP named by a synth (untrusted) is cooked for the
+    // picture as the synth's content: what it reads comes from its archive.
+    int setCop(const char *network, const char *cop, int frame, int untrusted);
     void copyFrom(GAD_ImageLook *other, float dimmer);
 
     int isLoaded() const { return myLoaded; }
@@ -94,6 +95,7 @@ private:
     int myCopId = -1;
     std::string myCopNetwork, myCopName;
     int myCopFrame = 1;
+    int myCopUntrusted = 0;
     int myLayout = GAD_IMAGE_ONLY;
     IMG_Raster *myImage = nullptr; // in the cache
     std::unique_ptr<IMG_Raster> myCopy;

@@ -222,7 +222,8 @@ UI_Feel *GAD_TransportItem::build(GAD_Panel &panel, const GAD_Description &d,
         for (int i = 0; i < 2; i++)
         {
             auto *p = new GAD_ImageLook;
-            p->setCop(d.transport.copNet.c_str(), cops[i]->c_str(), k);
+            p->setCop(d.transport.copNet.c_str(), cops[i]->c_str(), k,
+                      d.transport.untrusted);
             p->setOutline(1, outline);
             p->setFlag(UI_LOOK_BACKGROUND, !d.transparent);
             *out[i] = adoptLook(std::unique_ptr<UI_Look>(p));

@@ -10,6 +10,8 @@
 #include "input/UT_MidiBeatState.h"
 #include "input/UT_MidiManager.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_ErrorSeverity.h"
 #include "util/UT_IntArray.h"
 
 namespace {
@@ -238,13 +240,20 @@ TEST_F(CHOP_MidiInTest, FailuresAreReported)
         Params params;
         const char *error; // a part of the node's messages
         int channels;
+        // A file that cannot be read is an error that names it; a device
+        // that cannot be opened only warns.
+        const char *named;
+        UT_ErrorSeverity severity;
     } cases[] = {
-        {"rate 0", {{"rate", "0"}}, "Sample rate is zero.", 0},
-        {"missing file", {{"file", "/no/such/file.mid"}}, "Could not open the MIDI interface.", 1},
-        {"empty source", {{"source", ""}}, "Could not open the MIDI interface.", 1},
+        {"rate 0", {{"rate", "0"}}, "Sample rate is zero.", 0, "", UT_SEVERITY_ERROR},
+        {"missing file", {{"file", "/no/such/file.mid"}}, "Could not open the MIDI interface.", 1,
+         "/no/such/file.mid", UT_SEVERITY_ERROR},
+        {"empty source", {{"source", ""}}, "Could not open the MIDI interface.", 1, "",
+         UT_SEVERITY_WARNING},
         {"mapper without a device", {{"source", "mapper"}}, "Could not open the MIDI interface.",
-         1},
-        {"not a MIDI file", {{"file", "/etc/hostname"}}, "Could not open the MIDI interface.", 1},
+         1, "", UT_SEVERITY_WARNING},
+        {"not a MIDI file", {{"file", "/etc/hostname"}}, "Could not open the MIDI interface.", 1,
+         "/etc/hostname", UT_SEVERITY_ERROR},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,6 +263,8 @@ TEST_F(CHOP_MidiInTest, FailuresAreReported)
             run("opparm m " + p.first + " '" + p.second + "'");
         const CL_Clip *clip = cook("m");
         EXPECT_NE(errors("m").find(c.error), std::string::npos) << errors("m");
+        EXPECT_NE(errors("m").find(c.named), std::string::npos) << errors("m");
+        EXPECT_EQ(node("m")->getErrorManager().getSeverity(), c.severity) << errors("m");
         if (clip) {
             EXPECT_EQ(clip->getNumTracks(), c.channels);
         }

@@ -1,0 +1,133 @@
+// An image look that follows a composite operator cooks it while the panel
+// draws: a look a synth set up cooks the operator at the synth's trust, so
+// a file operator reads only what the synth may read (a disk file outside
+// it is an error on the operator), while the user's own look reads the
+// disk. Pictures are written by Pillow and read back from the window.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "cmd/CMD_Manager.h"
+#include "op/OP_Director.h"
+#include "op/OP_Network.h"
+#include "op/OP_Node.h"
+#include "panels/GAD_ImageLook.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
+#include "tests/render/RE_TestContext.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_ErrorSeverity.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// Writes a 4 x 4 picture of one colour as a TIFF.
+void picture(const std::string &path, const char *colour)
+{
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -c \"from PIL import Image; "
+                                 "Image.new('RGBA', (4, 4), " +
+                                 std::string(colour) + ").save('" + path + "')\""),
+              0);
+}
+
+class GAD_ImageLookCopTest : public kvtest::WiredTree
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        kvtest::openRenderWindow(theX, theRender, theWindow, 100, 100, "cop look test");
+    }
+    static void TearDownTestSuite() { kvtest::closeRenderWindow(theX, theRender, theWindow); }
+    void SetUp() override
+    {
+        if (!theX->ok())
+            GTEST_SKIP() << theX->why();
+        kvtest::WiredTree::SetUp();
+        cmd = CMDgetManager();
+        ASSERT_NE(cmd, nullptr);
+        cmd->setSynthScratchDir(scratch.path().c_str());
+        theRender->setContext(theWindow, 1);
+        theRender->applyViewport(0, 99, 0, 99);
+        theRender->ortho2D(0, 100, 0, 100);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    void TearDown() override
+    {
+        GADresetImageCache();
+        if (theX && theX->ok())
+            kvtest::WiredTree::TearDown();
+    }
+    // A file operator f in /comp/img1 reading source, made as the user.
+    OP_Node *fileCop(const std::string &source)
+    {
+        const std::string line = "opcf /comp; opadd comp img1; opcf img1; opadd file f; "
+                                 "opparm f size 4 4 findtype fillnearest source '" +
+                                 source + "'";
+        cmd->execute(line.c_str());
+        return director->findNode("/comp/img1/f", 0);
+    }
+    static std::string errors(OP_Node &n)
+    {
+        UT_String text;
+        n.getErrorManager().getErrorMessages(text);
+        return text.buffer() ? text.buffer() : "";
+    }
+    static bool red(int x, int y)
+    {
+        unsigned char p[4] = {0, 0, 0, 0};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return p[0] == 255 && p[1] == 0 && p[2] == 0;
+    }
+
+    static kvtest::XvfbServer *theX;
+    static RE_OGLRender *theRender;
+    static RE_Window *theWindow;
+    CMD_Manager *cmd = nullptr;
+    kvtest::ScratchDir dir, scratch;
+};
+
+kvtest::XvfbServer *GAD_ImageLookCopTest::theX = nullptr;
+RE_OGLRender *GAD_ImageLookCopTest::theRender = nullptr;
+RE_Window *GAD_ImageLookCopTest::theWindow = nullptr;
+
+TEST_F(GAD_ImageLookCopTest, ASynthsLookCooksItsCopAtTheSynthsTrust)
+{
+    // The same disk file, shown by a look the user made and by one a
+    // synth made: only the user's reads it.
+    const std::string outside = dir.file("outside.tif");
+    picture(outside, "(255, 0, 0, 255)");
+    const struct {
+        const char *what;
+        const std::string source;
+        int untrusted;
+        bool shown;
+    } cases[] = {
+        {"the user's look reads the disk", outside, 0, true},
+        {"a synth's look does not", outside, 1, false},
+        {"a synth's look reads what the synth may", "inside.tif", 1, true},
+    };
+    picture(scratch.file("inside.tif"), "(255, 0, 0, 255)");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        OP_Node *f = fileCop(c.source);
+        ASSERT_NE(f, nullptr);
+        glClear(GL_COLOR_BUFFER_BIT);
+        GAD_ImageLook look;
+        EXPECT_EQ(look.setCop("img1", "f", 1, c.untrusted), 1);
+        look.state.setBits(0x1);
+        look.render(theRender, 10, 10, 40, 40, nullptr);
+        EXPECT_EQ(look.isLoaded() != 0, c.shown) << errors(*f);
+        EXPECT_EQ(red(30, 30), c.shown);
+        if (!c.shown) {
+            EXPECT_GE(f->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+            EXPECT_NE(errors(*f).find("outside.tif"), std::string::npos) << errors(*f);
+        }
+        cmd->execute("opcf /comp; oprm img1");
+    }
+}
+
+} // namespace
