@@ -93,6 +93,9 @@ int RE_OverlayWindow::makeCurrent(int usePlanes, int map)
     int ok = RE_Window::makeCurrent(0, 0);
     if (ok && myTarget && usePlanes && map && myRender)
     {
+        // The render's caches still describe the context that was current
+        // before: the mapping reads and sets this window's own.
+        myRender->readState();
         myRender->pushViewport();
         myRender->pushMatrix(1);
         myRender->applyViewport(0, short(getWidth() - 1), 0,
