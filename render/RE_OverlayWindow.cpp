@@ -1,6 +1,7 @@
 #include "render/RE_OverlayWindow.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
+#include "sys/SYS_Display.h"
 #include "math/UT_Raster.h"
 #include "util/UT_Env.h"
 
@@ -46,11 +47,6 @@ void RE_OverlayWindow::show()
 
 void RE_OverlayWindow::showOver(RE_Window *target, int x, int y, int w, int h)
 {
-    if (!myWindow)
-    {
-        updateSize(1, 1);
-        openOverlay();
-    }
     myTarget = target;
     int tl = 0, tt = 0, th = 0;
     if (target)
@@ -70,11 +66,21 @@ void RE_OverlayWindow::showOver(RE_Window *target, int x, int y, int w, int h)
     int left = tl + (target ? target->getBorder(0) : 0) + x;
     int top = tt + th - (target ? target->getBorder(0) : 0) - y - h;
     setRect(left, top, left + w, top + h);
-    if (myWindow)
+    if (!myWindow)
+        // Made at the region's size: a GL drawable first made current at
+        // another size may keep that size for the first picture.
+        openOverlay();
+    else
     {
         SYSmoveWindow(myServer->getDisplay(), myWindow, left, top);
         SYSresizeWindow(myServer->getDisplay(), myWindow, w, h);
+    }
+    if (myWindow)
+    {
         show();
+        // The window is shown and sized on the server before the menu is
+        // drawn into it: drawing that reaches an unmapped window is lost.
+        SYSsyncDisplay(myServer->getDisplay());
     }
     myServer->flush();
 }
