@@ -61,8 +61,6 @@ void RE_OverlayWindow::showOver(RE_Window *target, int x, int y, int w, int h)
     }
     myX = short(x);
     myY = short(y);
-    if (target)
-        myServer->setRedirect(myWindow, target->getNativeWindow());
     int left = tl + (target ? target->getBorder(0) : 0) + x;
     int top = tt + th - (target ? target->getBorder(0) : 0) - y - h;
     setRect(left, top, left + w, top + h);
@@ -75,6 +73,8 @@ void RE_OverlayWindow::showOver(RE_Window *target, int x, int y, int w, int h)
         SYSmoveWindow(myServer->getDisplay(), myWindow, left, top);
         SYSresizeWindow(myServer->getDisplay(), myWindow, w, h);
     }
+    if (target)
+        myServer->setRedirect(myWindow, target->getNativeWindow());
     if (myWindow)
     {
         show();
