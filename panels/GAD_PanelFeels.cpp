@@ -95,6 +95,14 @@ void GAD_Switcher::layout(RE_OGLRender *r)
         GAD_PanelFeel::layout(r);
         return;
     }
+    // The pages not shown are laid out too, the shown one last: a panel
+    // keeps the geometry of this layout and scales every feel from it, so
+    // a page shown later needs a place and size of its own to scale from
+    // (without, it showed at the switcher's corner with its gadgets
+    // unsized). The switcher so holds the largest of its pages.
+    for (int i = 0; i < getChildCount(); i++)
+        if (getChild(i) != myPage)
+            UIlayoutPage(this, getChild(i), r, 0, 0);
     UIlayoutPage(this, myPage, r, 0, 0);
     myLaidOut = true;
 }

@@ -244,7 +244,10 @@ void RE_OGLRender::setContext(RE_Window *w, int force)
         myDrawPlane = 0;
         return;
     }
-    w->makeCurrent(1, 0);
+    // The second argument maps a full-screen overlay onto the window it
+    // covers, so that drawing at that window's coordinates lands on the
+    // same screen pixels; other windows ignore it.
+    w->makeCurrent(1, 1);
     if (!SYSgetCurrentContext())
         return;
     setDrawPlaneFromWindow();

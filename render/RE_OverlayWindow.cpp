@@ -1,6 +1,7 @@
 #include "render/RE_OverlayWindow.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
+#include "sys/SYS_Display.h"
 #include "math/UT_Raster.h"
 #include "util/UT_Env.h"
 
@@ -46,11 +47,6 @@ void RE_OverlayWindow::show()
 
 void RE_OverlayWindow::showOver(RE_Window *target, int x, int y, int w, int h)
 {
-    if (!myWindow)
-    {
-        updateSize(1, 1);
-        openOverlay();
-    }
     myTarget = target;
     int tl = 0, tt = 0, th = 0;
     if (target)
@@ -65,16 +61,26 @@ void RE_OverlayWindow::showOver(RE_Window *target, int x, int y, int w, int h)
     }
     myX = short(x);
     myY = short(y);
-    if (target)
-        myServer->setRedirect(myWindow, target->getNativeWindow());
     int left = tl + (target ? target->getBorder(0) : 0) + x;
     int top = tt + th - (target ? target->getBorder(0) : 0) - y - h;
     setRect(left, top, left + w, top + h);
-    if (myWindow)
+    if (!myWindow)
+        // Made at the region's size: a GL drawable first made current at
+        // another size may keep that size for the first picture.
+        openOverlay();
+    else
     {
         SYSmoveWindow(myServer->getDisplay(), myWindow, left, top);
         SYSresizeWindow(myServer->getDisplay(), myWindow, w, h);
+    }
+    if (target)
+        myServer->setRedirect(myWindow, target->getNativeWindow());
+    if (myWindow)
+    {
         show();
+        // The window is shown and sized on the server before the menu is
+        // drawn into it: drawing that reaches an unmapped window is lost.
+        SYSsyncDisplay(myServer->getDisplay());
     }
     myServer->flush();
 }
@@ -93,6 +99,9 @@ int RE_OverlayWindow::makeCurrent(int usePlanes, int map)
     int ok = RE_Window::makeCurrent(0, 0);
     if (ok && myTarget && usePlanes && map && myRender)
     {
+        // The render's caches still describe the context that was current
+        // before: the mapping reads and sets this window's own.
+        myRender->readState();
         myRender->pushViewport();
         myRender->pushMatrix(1);
         myRender->applyViewport(0, short(getWidth() - 1), 0,

@@ -570,7 +570,7 @@ struct RunningPlayer {
 
 } // namespace
 
-// A click on "File" opens its menu and leaves it open; a click on an entry
+// A click on "Help" opens its menu and leaves it open; a click on an entry
 // chooses it and closes the menu, a click beside it closes it. Pressing,
 // dragging to an entry and releasing chooses too. Every way the window is
 // afterwards exactly as before the menu opened.
@@ -581,44 +581,53 @@ TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
     if (!p.x.ok())
         GTEST_SKIP() << p.x.why();
     ASSERT_TRUE(p.start(why)) << why;
-    // The menu's area: below the bar, at the left of the window.
-    const int x0 = 0, y0 = 21, x1 = 400, y1 = 400;
-    std::vector<unsigned char> before, open, after;
+    // The menu's area: below the bar, under "Help".
+    const int x0 = 150, y0 = 21, x1 = 550, y1 = 400;
+    std::vector<unsigned char> before, open, last, after;
     // The pointer rests where each case leaves it, so that the first
     // picture has no help pop-up of the panel that the last one lacks.
     movePointer(p.d, 700, 10);
     pause(300);
     ASSERT_TRUE(p.grab(before));
 
-    // "Snapshot" is the ninth entry of the File menu (its command is not
-    // built yet, so choosing it changes nothing on the screen); a click
-    // beside the menu closes it without a choice.
+    // The chosen entry is the Help menu's line "Created using: ...", the
+    // sixth, which runs nothing: an entry with a command (the File menu's
+    // "Snapshot" once) may change the window or write files while the
+    // test waits. A click beside the menu closes it without a choice.
     struct Case {
         const char *name;
         bool drag;
         int x, y;
-    } cases[] = {{"click, click on an entry", false, 30, 191},
-                 {"press, drag, release on an entry", true, 30, 191},
-                 {"click, click beside the menu", false, 500, 300}};
+    } cases[] = {{"click, click on an entry", false, 260, 145},
+                 {"press, drag, release on an entry", true, 260, 145},
+                 {"click, click beside the menu", false, 700, 300}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.drag) {
-            movePointer(p.d, 17, 10);
+            movePointer(p.d, 222, 10);
             pressButton(p.d, true);
         } else {
-            click(p.d, 17, 10);
+            click(p.d, 222, 10);
         }
-        // The menu shows within a few seconds however slow the build.
-        for (int tries = 0; tries < 25; tries++) {
+        // The menu shows within a few seconds however slow the build; the
+        // entry is chosen only once two pictures a fifth of a second apart
+        // agree, the menu drawn whole where the entry is expected.
+        bool drawn = false;
+        open.clear();
+        for (int tries = 0; tries < 50 && !drawn; tries++) {
             pause(200);
+            last = open;
             ASSERT_TRUE(p.grab(open));
-            if (differing(before, open, p.width, x0, y0, x1, y1) > 5000)
-                break;
+            drawn = !last.empty() &&
+                    differing(before, open, p.width, x0, y0, x1, y1) > 5000 &&
+                    differing(last, open, p.width, x0, y0, x1, y1) == 0;
         }
-        EXPECT_GT(differing(before, open, p.width, x0, y0, x1, y1), 5000)
-            << "no menu below \"File\"";
+        EXPECT_TRUE(drawn) << "no menu below \"Help\"";
+        // The entry's row differs from the picture without the menu.
+        EXPECT_GT(differing(before, open, p.width, 205, 137, 430, 153), 1000)
+            << "no entry where the line \"Created using\" lies";
         if (c.drag) {
-            movePointer(p.d, 40, 120);
+            movePointer(p.d, 240, 80);
             movePointer(p.d, c.x, c.y);
             pressButton(p.d, false);
         } else {

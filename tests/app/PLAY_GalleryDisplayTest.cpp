@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -157,6 +158,84 @@ int galleryChangedPixels(const std::vector<unsigned char> &a,
                 changed++;
         }
     return changed;
+}
+
+
+// The pointer and the first button, as a user moves and presses them.
+void galleryMove(Display *d, int x, int y)
+{
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+void galleryButton(Display *d, bool down)
+{
+    XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// A pixel of a grab: red, green and blue.
+struct GalleryPixel
+{
+    int r, g, b;
+};
+
+GalleryPixel galleryAt(const std::vector<unsigned char> &rgb, int x, int y)
+{
+    const size_t k = (size_t(y) * theGalleryW + x) * 3;
+    return {rgb[k], rgb[k + 1], rgb[k + 2]};
+}
+
+bool galleryNear(GalleryPixel p, int r, int g, int b, int tol = 12)
+{
+    return std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol &&
+           std::abs(p.b - b) <= tol;
+}
+
+// The bounding box of the pixels of a colour inside a rectangle: left, top,
+// width, height and the count; a count of 0 when none is there.
+struct GalleryBox
+{
+    int x = 0, y = 0, w = 0, h = 0, count = 0;
+};
+
+GalleryBox galleryFind(const std::vector<unsigned char> &rgb, int x0, int y0,
+                       int w, int h, int r, int g, int b)
+{
+    int left = theGalleryW, top = theGalleryH, right = -1, bottom = -1, n = 0;
+    for (int y = std::max(0, y0); y < std::min(theGalleryH, y0 + h); y++)
+        for (int x = std::max(0, x0); x < std::min(theGalleryW, x0 + w); x++)
+            if (galleryNear(galleryAt(rgb, x, y), r, g, b)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                n++;
+            }
+    GalleryBox box;
+    if (n) {
+        box.x = left;
+        box.y = top;
+        box.w = right - left + 1;
+        box.h = bottom - top + 1;
+        box.count = n;
+    }
+    return box;
+}
+
+// Dark (text) pixels inside a rectangle.
+int galleryDark(const std::vector<unsigned char> &rgb, int x0, int y0, int w,
+                int h)
+{
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(theGalleryH, y0 + h); y++)
+        for (int x = std::max(0, x0); x < std::min(theGalleryW, x0 + w); x++) {
+            const GalleryPixel p = galleryAt(rgb, x, y);
+            n += p.r + p.g + p.b < 3 * 70;
+        }
+    return n;
 }
 
 class GalleryDisplay : public ::testing::Test
@@ -336,4 +415,218 @@ TEST_F(GalleryDisplayTall, TheDefaultSynthsViewScalesWithItsPanel)
     ASSERT_NE(w, 0u);
     EXPECT_EQ(checkLayout("default", w), "ok\n")
         << "(picture: build/gallery_default.png)";
+}
+
+// The folder synth: three tabs head the folder (Sliders, Buttons, Colour
+// over a slider bank, a button bank and an orange container, each 400 by
+// 100 in a folder of 420 by 160), the page its stored index names shows at
+// start, and a click on a tab shows that tab's page, in its place and size
+// with its gadgets drawn, the tabs staying. Pages chosen later once showed
+// at the folder's corner with their gadgets unsized (an empty frame).
+TEST_F(GalleryDisplay, FolderTabsShowAndSwitchPages)
+{
+    std::istringstream rect(galleryModelRect("folder", "folder"));
+    int fx, fy, fw, fh;
+    ASSERT_TRUE(bool(rect >> fx >> fy >> fw >> fh)) << "no folder in the model";
+    Window w = play("folder");
+    ASSERT_NE(w, 0u);
+    ASSERT_EQ(checkLayout("folder", w), "ok\n");
+    const Window root = DefaultRootWindow(d);
+    // The panel scales the folder's 420 pixels across to its width; a page
+    // is centred across it, below the tabs, and fills more than half of
+    // the height (the tabs take a share of it too).
+    const double sx = fw / 420.0;
+    const int pageX = fx + int(std::lround(10 * sx));
+    const int pageW = int(std::lround(400 * sx));
+    const int band = fh / 8; // the tabs' row lies in it
+    // What each page shows: the sliders' yellow thumb stripes, the
+    // buttons' light grey faces, the container's orange.
+    enum Page { SLIDERS, BUTTONS, COLOUR };
+    auto shows = [&](const std::vector<unsigned char> &rgb, Page page) {
+        const GalleryBox yellow =
+            galleryFind(rgb, fx, fy + band, fw, fh - band, 242, 242, 0);
+        const GalleryBox orange =
+            galleryFind(rgb, fx, fy + band, fw, fh - band, 230, 128, 26);
+        const GalleryBox grey =
+            galleryFind(rgb, fx, fy + band, fw, fh - band, 192, 192, 192);
+        switch (page) {
+        case SLIDERS:
+            // Two thumbs, one above the other, inside the page's columns.
+            return yellow.count > 100 && orange.count == 0 &&
+                   yellow.x >= pageX && yellow.x + yellow.w <= pageX + pageW &&
+                   yellow.h > fh / 3 && grey.count < pageW * fh / 8;
+        case BUTTONS:
+            return yellow.count == 0 && orange.count == 0 &&
+                   grey.count > pageW * fh / 4 &&
+                   std::abs(grey.x - pageX) <= 4 && std::abs(grey.w - pageW) <= 6;
+        case COLOUR:
+            return yellow.count == 0 && std::abs(orange.x - pageX) <= 3 &&
+                   std::abs(orange.w - pageW) <= 4 && orange.h > fh / 2 &&
+                   orange.y >= fy + band && orange.y + orange.h <= fy + fh &&
+                   orange.count > orange.w * orange.h * 9 / 10;
+        }
+        return false;
+    };
+    // Each tab's third of the row holds its name's dark text.
+    auto tabsShown = [&](const std::vector<unsigned char> &rgb) {
+        for (int k = 0; k < 3; k++)
+            if (galleryDark(rgb, fx + fw * k / 3 + 2, fy + 2, fw / 3 - 4,
+                            band - 4) < 20)
+                return false;
+        return true;
+    };
+    // Waits (at most 10 s) for the page's pixels.
+    auto waitFor = [&](Page page, std::vector<unsigned char> &rgb) {
+        for (int i = 0; i < 50; i++) {
+            if (galleryGrab(d, root, rgb) && shows(rgb, page))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    };
+    std::vector<unsigned char> rgb;
+    const struct {
+        const char *name;
+        Page page;
+    } steps[] = {{"at start", SLIDERS},
+                 {"Buttons", BUTTONS},
+                 {"Colour", COLOUR},
+                 {"Sliders", SLIDERS},
+                 {"Colour again", COLOUR}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.page != SLIDERS || std::string(step.name) != "at start") {
+            galleryMove(d, fx + fw * (2 * int(step.page) + 1) / 6, fy + band / 2);
+            galleryButton(d, true);
+            galleryButton(d, false);
+            galleryMove(d, fx + fw / 2, fy + fh - 2);
+        }
+        const bool shown = waitFor(step.page, rgb);
+        if (!shown && !rgb.empty())
+            kvtest::writePng(kvtest::buildDir() + "/gallery_folder_page.png",
+                             theGalleryW, theGalleryH, rgb);
+        EXPECT_TRUE(shown) << "the page does not show (picture: "
+                           << "build/gallery_folder_page.png)";
+        EXPECT_TRUE(tabsShown(rgb)) << "the tabs went";
+        if (HasFailure())
+            return;
+    }
+}
+
+// The menu synth: a press on the menu gadget "Colour" pops its menu up
+// beside it with its three entries drawn (each row some dark text on a
+// light face, not the empty black box it once was); releasing over the
+// second entry sets the gadget's channel, so that its label changes; the
+// third entry gives another label, the second again the first one's.
+TEST_F(GalleryDisplay, AMenuPopUpShowsItsItemsAndPickingOneSetsItsChannel)
+{
+    std::istringstream rect(galleryModelRect("menu", "cell"));
+    int cx, cy, cw, ch;
+    ASSERT_TRUE(bool(rect >> cx >> cy >> cw >> ch)) << "no menu cell in the model";
+    Window w = play("menu");
+    ASSERT_NE(w, 0u);
+    ASSERT_EQ(checkLayout("menu", w), "ok\n");
+    const Window root = DefaultRootWindow(d);
+    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+    std::vector<unsigned char> before;
+    ASSERT_TRUE(galleryGrab(d, root, before));
+    // The pop-up: the changed pixels outside the gadget, once two grabs a
+    // tenth of a second apart agree (it is fully drawn).
+    auto popUp = [&](std::vector<unsigned char> &rgb) {
+        GalleryBox box;
+        std::vector<unsigned char> last;
+        for (int i = 0; i < 100; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!galleryGrab(d, root, rgb))
+                continue;
+            int left = theGalleryW, top = theGalleryH, right = -1, bottom = -1;
+            for (int y = 21; y < theGalleryH; y++)
+                for (int x = 0; x < theGalleryW; x++) {
+                    if (x >= cx && x < cx + cw && y >= cy && y < cy + ch)
+                        continue;
+                    const size_t k = (size_t(y) * theGalleryW + x) * 3;
+                    if (rgb[k] != before[k] || rgb[k + 1] != before[k + 1] ||
+                        rgb[k + 2] != before[k + 2]) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+                }
+            if (right >= 0 && rgb == last) {
+                box.x = left;
+                box.y = top;
+                box.w = right - left + 1;
+                box.h = bottom - top + 1;
+                box.count = 1;
+                return box;
+            }
+            last = rgb;
+        }
+        return box;
+    };
+    // The gadget's picture once the pop-up has gone and it stopped changing.
+    auto settled = [&](std::vector<unsigned char> &rgb) {
+        std::vector<unsigned char> last;
+        for (int i = 0; i < 100; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (galleryGrab(d, root, rgb) && rgb == last &&
+                galleryChangedPixels(before, rgb, 0, 21, theGalleryW,
+                                     theGalleryH - 21) ==
+                    galleryChangedPixels(before, rgb, cx, cy, cw, ch))
+                return true;
+            last = rgb;
+        }
+        return false;
+    };
+    auto cell = [&](const std::vector<unsigned char> &rgb) {
+        std::vector<unsigned char> out;
+        for (int y = cy; y < cy + ch; y++)
+            for (int x = cx; x < cx + cw; x++) {
+                const size_t k = (size_t(y) * theGalleryW + x) * 3;
+                out.insert(out.end(), rgb.begin() + long(k), rgb.begin() + long(k) + 3);
+            }
+        return out;
+    };
+    // Picks entry (0 first) of the menu; the gadget's picture after it.
+    std::vector<unsigned char> rgb;
+    auto pick = [&](int entry, std::vector<unsigned char> &picture) {
+        galleryMove(d, cx + cw / 2, cy + ch / 2);
+        galleryButton(d, true);
+        const GalleryBox menu = popUp(rgb);
+        if (!menu.count) {
+            galleryButton(d, false);
+            ADD_FAILURE() << "no pop-up beside the menu gadget";
+            return;
+        }
+        // Three entries, one a row: each shows its dark text on a light
+        // face.
+        SCOPED_TRACE("pop-up at " + std::to_string(menu.x) + " " +
+                     std::to_string(menu.y) + " " + std::to_string(menu.w) +
+                     "x" + std::to_string(menu.h));
+        EXPECT_GE(menu.h, 30);
+        EXPECT_GE(menu.w, 20);
+        for (int row = 0; row < 3; row++) {
+            SCOPED_TRACE(row);
+            const int y0 = menu.y + menu.h * row / 3, h = menu.h / 3;
+            const int dark = galleryDark(rgb, menu.x, y0, menu.w, h);
+            EXPECT_GT(dark, 10) << "no text in the entry";
+            EXPECT_LT(dark, menu.w * h / 2) << "the entry is a dark box";
+        }
+        if (HasFailure())
+            kvtest::writePng(kvtest::buildDir() + "/gallery_menu_popup.png",
+                             theGalleryW, theGalleryH, rgb);
+        galleryMove(d, menu.x + menu.w / 2, menu.y + menu.h * (2 * entry + 1) / 6);
+        galleryButton(d, false);
+        galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+        EXPECT_TRUE(settled(rgb)) << "the pop-up left something behind";
+        picture = cell(rgb);
+    };
+    std::vector<unsigned char> green, blue, greenAgain;
+    pick(1, green);
+    pick(2, blue);
+    pick(1, greenAgain);
+    EXPECT_NE(green, cell(before)) << "picking an entry changed nothing";
+    EXPECT_NE(green, blue) << "two entries gave one value";
+    EXPECT_EQ(green, greenAgain) << "one entry gave two values";
 }
