@@ -19,6 +19,7 @@
 #include "input/UT_Joystick.h"
 #include "input/UT_Tablet.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Env.h"
 #include "tests/op/OpProjectWriter.h"
 
 namespace {
@@ -27,6 +28,8 @@ class CHOP_DeviceProjectTest : public kvtest::ChopOpFixture {
 protected:
     void TearDown() override
     {
+        if (myListedDevices)
+            UTunsetEnv("KELVO_SERIAL_DEVICES");
         UTgetInputEvents()->setScreenSize(1, 1);
         for (pid_t p : mySims) {
             kill(p, SIGTERM);
@@ -56,7 +59,16 @@ protected:
         }
         return tty;
     }
+    // A project may open only the serial devices the user listed: the
+    // simulators' terminals are listed for the test's length.
+    void listDevices(const std::string &list)
+    {
+        ASSERT_EQ(UTgetEnv("KELVO_SERIAL_DEVICES"), nullptr);
+        UTsetEnv("KELVO_SERIAL_DEVICES", list.c_str());
+        myListedDevices = true;
+    }
     std::vector<pid_t> mySims;
+    bool myListedDevices = false;
 };
 
 TEST_F(CHOP_DeviceProjectTest, ProjectLoadsCooksAndExports)
@@ -120,6 +132,7 @@ TEST_F(CHOP_DeviceProjectTest, SerialDevicesLoadAndCookAtTwoFrames)
         startSim("minibird_sim.py", "16384 8192 4096 32764 0 0 0 32764 0 0 0 32764");
     const std::string puppet = startSim("kinetra_sim.py", "22.5 0 0 0");
     ASSERT_FALSE(glove.empty() || bird.empty() || puppet.empty());
+    listDevices(glove + ":" + bird + ":" + puppet);
     const std::string path = dir.file("serial.kvn");
     {
         std::ofstream f(path, std::ios::binary);
