@@ -133,15 +133,19 @@ TEST(PLAY_UtilityWindowsTest, WindowsOpenFromTheirKeysAndClose)
     p.click(sx + int(0.35 * ppu), sy + a.height - int(0.2 * ppu));
     EXPECT_TRUE(p.gone("Snapshot Settings")) << "Accept left the window open";
 
-    // The program's own synth names no project: "$PROJECT.jpg" is ".jpg".
+    // The program's own synth has no file name: its snapshot is
+    // "snapshot.jpg", a JPEG, never a hidden ".jpg".
     p.move(600, 300);
     p.altKey(XK_v);
     std::string shot;
-    for (int i = 0; i < 100 && shot.empty(); i++) {
+    for (int i = 0; i < 100 && shot.size() < 3; i++) {
         sleepMs(100);
-        kvtest::readFile(p.cwd.file(".jpg"), shot);
+        kvtest::readFile(p.cwd.file("snapshot.jpg"), shot);
     }
-    EXPECT_FALSE(shot.empty()) << "Alt+v wrote nothing to \"$PROJECT.jpg\"";
+    ASSERT_GE(shot.size(), 3u) << "Alt+v wrote nothing to \"snapshot.jpg\"";
+    EXPECT_EQ(shot.substr(0, 3), std::string("\xff\xd8\xff")) << "not a JPEG";
+    std::string hidden;
+    EXPECT_FALSE(kvtest::readFile(p.cwd.file(".jpg"), hidden)) << "a hidden \".jpg\" was written";
 
     p.move(600, 300);
     p.altKey(XK_y);

@@ -307,9 +307,10 @@ TEST(AU_OutputTest, StreamUnderLoadIsHeardWithoutGaps)
 }
 
 // On a device that takes samples as fast as they come ("null" under a file
-// device), the audio thread keeps to the clock: in two seconds it writes
-// about two seconds of the stream (at most its ring of twelve blocks more),
-// not as much as the device would swallow.
+// device), the audio thread keeps to the clock: while the stream is open for
+// two seconds it writes about two seconds of it, at most its ring of twelve
+// blocks and the device's own buffer ahead (both handed over at the latest
+// when the stream closes), not as much as the device would swallow.
 TEST(AU_OutputTest, UnpacedDeviceIsFedByTheClock)
 {
     kvtest::FileSound sound;
@@ -321,14 +322,15 @@ TEST(AU_OutputTest, UnpacedDeviceIsFedByTheClock)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(out.openStream(&clip), 1);
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_EQ(out.closeStream(), 1);
-    const double wall = std::chrono::duration<double>(
+    const double open = std::chrono::duration<double>(
                             std::chrono::steady_clock::now() - start)
                             .count();
+    EXPECT_EQ(out.closeStream(), 1);
     const double written = double(sound.played().size()) / 4.0 / 44100.0;
     const double ring = 12.0 * 980.0 / 44100.0;
-    std::printf("unpaced device: %.3f s of audio written in %.3f s\n", written,
-                wall);
-    EXPECT_LE(written, wall + ring + 0.05);
-    EXPECT_GE(written, wall - 0.25);
+    const double deviceBuffer = 0.25;
+    std::printf("unpaced device: %.3f s of audio written while open %.3f s\n",
+                written, open);
+    EXPECT_LE(written, open + ring + deviceBuffer + 0.05);
+    EXPECT_GE(written, open - 0.25);
 }
