@@ -135,6 +135,16 @@ BM_ChannelLoadText(benchmark::State &state)
 }
 BENCHMARK(BM_ChannelLoadText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The first load of a process, alone: run this row by itself in a fresh
+// process (--benchmark_filter=First) to see the load into memory the
+// process never used before.
+void
+BM_ChannelLoadTextFirst(benchmark::State &state)
+{
+    load(state, textChannel(int(state.range(0))), 0);
+}
+BENCHMARK(BM_ChannelLoadTextFirst)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void
 BM_ChannelLoadTextKeys(benchmark::State &state)
 {

@@ -44,11 +44,28 @@ uint64_t CHgetTextSerial() { return theTextSerial; }
 void CHbumpTextSerial() { ++theTextSerial; }
 
 CH_Expression::CH_Expression(const char *text)
-    : myExpr(EXPRnewExpression())
 {
-    EXPRsetSource(myExpr, text ? text : theEmptyText);
+    if (!text)
+        text = theEmptyText;
+    const size_t length = std::strlen(text);
+    if (length < kShortText) {
+        std::memcpy(myShort, text, length + 1);
+    } else {
+        myExpr = EXPRnewExpression();
+        EXPRsetSource(myExpr, text);
+    }
     ++theTextSerial;
     noteTrust();
+}
+
+EXPR_Expression *
+CH_Expression::getExpression() const
+{
+    if (!myExpr) {
+        myExpr = EXPRnewExpression();
+        EXPRsetSource(myExpr, myShort);
+    }
+    return myExpr;
 }
 
 void
@@ -61,13 +78,16 @@ CH_Expression::noteTrust()
 
 CH_Expression::~CH_Expression()
 {
-    EXPRfreeExpression(myExpr);
+    if (myExpr)
+        EXPRfreeExpression(myExpr);
 }
 
 const char *
 CH_Expression::getText() const
 {
-    return (myExpr && myExpr->source) ? myExpr->source : theEmptyText;
+    if (!myExpr)
+        return myShort;
+    return myExpr->source ? myExpr->source : theEmptyText;
 }
 
 uint32_t
@@ -79,11 +99,18 @@ CH_Expression::getFlags() const
 void
 CH_Expression::setText(const char *text)
 {
-    if (!text || !myExpr)
+    if (!text)
         return;
-    // Setting the source frees the program and clears the flags.
-    EXPRsetSource(myExpr, text);
-    myExpr->flags = 0;
+    const size_t length = std::strlen(text);
+    if (!myExpr && length < kShortText) {
+        std::memcpy(myShort, text, length + 1);
+    } else {
+        // Setting the source frees the program and clears the flags.
+        if (!myExpr)
+            myExpr = EXPRnewExpression();
+        EXPRsetSource(myExpr, text);
+        myExpr->flags = 0;
+    }
     ++theTextSerial;
     noteTrust();
 }
@@ -107,10 +134,11 @@ CH_Expression::evaluate(const EXPR_Context &ctx)
     int saved = ourTimeMarker;
     ourTimeMarker = 0;
     ++ourEvaluationDepth;
-    float value = EXPRevalFloat(myExpr, ctx);
+    EXPR_Expression *expr = getExpression();
+    float value = EXPRevalFloat(expr, ctx);
     --ourEvaluationDepth;
-    if (ourTimeMarker && myExpr)
-        myExpr->flags |= CH_EXPR_TIME_DEPENDENT;
+    if (ourTimeMarker)
+        expr->flags |= CH_EXPR_TIME_DEPENDENT;
     ourTimeMarker = saved;
     return value;
 }
@@ -122,10 +150,11 @@ CH_Expression::evaluateString(const EXPR_Context &ctx)
     int saved = ourTimeMarker;
     ourTimeMarker = 0;
     ++ourEvaluationDepth;
-    char *value = EXPRevalString(myExpr, ctx);
+    EXPR_Expression *expr = getExpression();
+    char *value = EXPRevalString(expr, ctx);
     --ourEvaluationDepth;
-    if (ourTimeMarker && myExpr)
-        myExpr->flags |= CH_EXPR_TIME_DEPENDENT;
+    if (ourTimeMarker)
+        expr->flags |= CH_EXPR_TIME_DEPENDENT;
     ourTimeMarker = saved;
     return value;
 }

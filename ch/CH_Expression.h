@@ -84,7 +84,8 @@ public:
     // expression yet makes one from the text, without a placeholder.
     static int readSaved(std::istream &is, int binary, std::string &text);
 
-    EXPR_Expression *getExpression() const { return myExpr; }
+    // The compiled expression, made from the text at the first call.
+    EXPR_Expression *getExpression() const;
 
     // 1 when the text came from untrusted content (set while the current
     // manager says content is untrusted, at construction, setText or load).
@@ -106,7 +107,13 @@ private:
     int usesFlag(uint32_t flag);
     void noteTrust();
 
-    EXPR_Expression *myExpr;
+    // A short text (a curve function such as "linear()", a number) is kept
+    // here and the expression object is made only when something evaluates
+    // or asks for it: a long channel loads without one allocation per
+    // segment. Longer texts make their expression object at once.
+    static constexpr size_t kShortText = 15;
+    mutable EXPR_Expression *myExpr = nullptr;
+    char myShort[kShortText] = {};
     unsigned char myUntrusted = 0;
 };
 

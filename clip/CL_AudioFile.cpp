@@ -245,9 +245,28 @@ std::unique_ptr<CL_AudioFile> clReadAIFF(std::istream &is, bool streamed)
 
 } // namespace
 
+namespace {
+
+// A stream the caller keeps, held by a pointer that owns nothing.
+std::shared_ptr<std::istream> clBorrowed(std::istream &is)
+{
+    return std::shared_ptr<std::istream>(std::shared_ptr<void>(), &is);
+}
+
+// Keeps the stream of a file whose samples stay in it.
+std::unique_ptr<CL_AudioFile> clKeepStream(std::unique_ptr<CL_AudioFile> file,
+                                           std::shared_ptr<std::istream> is)
+{
+    if (file && file->dataStart > 0)
+        file->stream = std::move(is);
+    return file;
+}
+
+} // namespace
+
 std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
 {
-    return clReadAIFF(is, false);
+    return clKeepStream(clReadAIFF(is, true), clBorrowed(is));
 }
 
 namespace {
@@ -326,7 +345,7 @@ std::unique_ptr<CL_AudioFile> clReadWAV(std::istream &is, bool streamed)
 
 std::unique_ptr<CL_AudioFile> CLreadWAV(std::istream &is)
 {
-    return clReadWAV(is, false);
+    return clKeepStream(clReadWAV(is, true), clBorrowed(is));
 }
 
 std::unique_ptr<CL_AudioFile> CLreadAudio(std::istream &is, int kind)
@@ -343,11 +362,10 @@ std::unique_ptr<CL_AudioFile> CLstreamAudio(std::shared_ptr<std::istream> is,
 {
     if (!is || (kind != CL_AUDIO_WAV && kind != CL_AUDIO_AIFF))
         return nullptr;
-    std::unique_ptr<CL_AudioFile> file =
-        kind == CL_AUDIO_WAV ? clReadWAV(*is, true) : clReadAIFF(*is, true);
-    if (file && file->dataStart > 0)
-        file->stream = std::move(is);
-    return file;
+    std::istream &in = *is;
+    return clKeepStream(kind == CL_AUDIO_WAV ? clReadWAV(in, true)
+                                             : clReadAIFF(in, true),
+                        std::move(is));
 }
 
 std::unique_ptr<CL_AudioFile> CLopenAudioFile(const char *name,

@@ -59,7 +59,7 @@ struct CL_AudioFile
     int16_t channels = 0;
     int dataBytes = 0;
     // The sample bytes, or with stream set none: a file opened by name
-    // keeps its stream and decodes its data (dataBytes from byte dataStart
+    // (or read from a stream that tells its size) keeps its stream and decodes its data (dataBytes from byte dataStart
     // of the stream) a block at a time through one reused buffer.
     CL_AudioBytes data;
     std::shared_ptr<std::istream> stream;
@@ -84,7 +84,10 @@ std::unique_ptr<CL_AudioFile> CLopenAudioFile(const char *name,
 // it is neither ".aiff" nor ".wav", any case).
 int CLaudioKind(const char *name);
 
-// The readers, on an opened stream; null on any failure.
+// The readers, on an opened stream; null on any failure. The samples of a
+// stream that tells its size stay in it and are decoded from it as they
+// are asked for (as CLstreamAudio does, the stream borrowed): it must stay
+// open while frames are read. Other streams are read whole.
 std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is);
 std::unique_ptr<CL_AudioFile> CLreadWAV(std::istream &is);
 // Reads by kind (CL_AUDIO_AIFF or CL_AUDIO_WAV).

@@ -944,10 +944,11 @@ TEST_F(CH_ChannelTest, LoadSettlesTheSegmentListOnce)
     EXPECT_TRUE(ch->isChanged());
 }
 
-// A loaded segment costs the heap only what its expression's language
-// object needs (the object and its text): the segments come from blocks,
-// their expressions live in them and the words are read in place.
-TEST_F(CH_ChannelTest, LoadAllocatesLittleMoreThanTheExpressions)
+// Segments of plain curve functions cost the heap nothing each: the
+// segments come from blocks, their short expression texts live in them
+// (the language object is made at the first evaluation) and the words are
+// read in place. Evaluated afterwards, they give the curves' values.
+TEST_F(CH_ChannelTest, LoadOfPlainSegmentsAllocatesNothingPerSegment)
 {
 #ifdef KV_NO_MALLOC_COUNT
     GTEST_SKIP() << "allocations are not counted under the sanitizers";
@@ -960,7 +961,14 @@ TEST_F(CH_ChannelTest, LoadAllocatesLittleMoreThanTheExpressions)
     theCounting = false;
     ASSERT_EQ(ok, 1);
     ASSERT_EQ(myChannel->getNSegments(), (unsigned)n);
-    EXPECT_LE(theAllocations, 2 * n + n / 10);
+    EXPECT_LE(theAllocations, n / 10);
+    // The first segment, linear() from 0 to 3 over 0.25 s, and the second,
+    // constant() at 1, read through their expressions.
+    const CH_Segment *first = myChannel->getSegment(0);
+    ASSERT_STREQ(first->getExpressionText(), "linear()");
+    EXPECT_NEAR(eval(first->getStart() + 0.125f), 1.5f, 1e-5f);
+    ASSERT_STREQ(myChannel->getSegment(1)->getExpressionText(), "constant()");
+    EXPECT_NEAR(eval(myChannel->getSegment(1)->getStart() + 0.1f), 1.0f, 1e-5f);
 }
 
 // The channel a load makes is the one the same segments make when

@@ -83,6 +83,50 @@ TEST_F(CH_ExpressionTest, TextAndFlags)
     std::free(s);
 }
 
+// Texts short enough to be kept in the expression itself and longer ones
+// read, evaluate and change the same way, one into the other included; the
+// language object is the same from its first use on.
+TEST_F(CH_ExpressionTest, ShortAndLongTextsBehaveAlike)
+{
+    const std::string longText = "1 + 2 + 3 + 4 + 5 + 6 + 7 + 8";
+    struct Case {
+        const char *first;
+        float firstValue;
+        const char *second;
+        float secondValue;
+    } cases[] = {
+        {"7", 7.0f, "2 * 4", 8.0f},
+        {"12345678901234", 12345678901234.0f, "1", 1.0f},
+        {"123456789012345", 123456789012345.0f, "3", 3.0f},
+        {longText.c_str(), 36.0f, "5", 5.0f},
+        {"6", 6.0f, longText.c_str(), 36.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first);
+        CH_Expression e(c.first);
+        EXPECT_STREQ(e.getText(), c.first);
+        EXPECT_TRUE(e.isUnevaluated());
+        EXPECT_FALSE(e.hasProgram());
+        EXPECT_EQ(e.getFlags(), 0u);
+        EXPECT_FLOAT_EQ(e.evaluate(), c.firstValue);
+        EXPECT_TRUE(e.hasProgram());
+        EXPR_Expression *object = e.getExpression();
+        ASSERT_NE(object, nullptr);
+        EXPECT_STREQ(object->source, c.first);
+        e.setText(c.second);
+        EXPECT_STREQ(e.getText(), c.second);
+        EXPECT_TRUE(e.isUnevaluated());
+        EXPECT_FLOAT_EQ(e.evaluate(), c.secondValue);
+        EXPECT_EQ(e.getExpression(), object);
+
+        // Changed before any evaluation.
+        CH_Expression f(c.second);
+        f.setText(c.first);
+        EXPECT_STREQ(f.getText(), c.first);
+        EXPECT_FLOAT_EQ(f.evaluate(), c.firstValue);
+    }
+}
+
 // Handlers of two helper functions: one reads "time" (marks the running
 // evaluation), the other evaluates a nested expression that calls it.
 float theInnerValue = 0.0f;

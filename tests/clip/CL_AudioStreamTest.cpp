@@ -1,5 +1,6 @@
 // WAV and AIFF files opened by name decode from the file a block at a
-// time: the same samples as the whole file read at once, at any block size
+// time (and so do streams in memory that tell their size): the same
+// samples as the whole file read at once, at any block size
 // and after a jump back, without holding the sample bytes; a WAV data chunk
 // the file does not hold fails as the whole read does, and an AIFF keeps
 // what the file holds as the whole read does.
@@ -85,6 +86,32 @@ std::string aiffBytes(int channels, int bits, int frames, bool commLast, bool sp
     return "FORM" + be(uint32_t(body.size()), 4) + body;
 }
 
+// A stream over bytes that cannot tell its size (no seeking), so that the
+// readers take its samples whole: the reference the streamed reads are
+// checked against.
+class NoSeekBuf : public std::stringbuf
+{
+public:
+    explicit NoSeekBuf(const std::string &bytes) : std::stringbuf(bytes, std::ios::in) {}
+
+protected:
+    pos_type seekoff(off_type, std::ios::seekdir, std::ios::openmode) override
+    {
+        return pos_type(off_type(-1));
+    }
+    pos_type seekpos(pos_type, std::ios::openmode) override { return pos_type(off_type(-1)); }
+};
+
+std::unique_ptr<CL_AudioFile> readWhole(const std::string &bytes, bool wav)
+{
+    NoSeekBuf buf(bytes);
+    std::istream is(&buf);
+    auto file = wav ? CLreadWAV(is) : CLreadAIFF(is);
+    if (file && file->stream)
+        ADD_FAILURE() << "a stream without seeking was kept";
+    return file;
+}
+
 std::vector<float> decodeAll(CL_AudioFile *file, int block)
 {
     std::vector<float> all, buf(size_t(block) * size_t(file->channels));
@@ -107,11 +134,23 @@ TEST(CL_AudioStreamTest, StreamedDecodeEqualsWholeRead)
         const std::string bytes = wavBytes(k.channels, k.bits, k.frames);
         const std::string path = dir.file("a.wav");
         std::ofstream(path, std::ios::binary) << bytes;
-        std::istringstream is(bytes);
-        auto whole = CLreadWAV(is);
+        auto whole = readWhole(bytes, true);
         ASSERT_TRUE(whole);
+        EXPECT_FALSE(whole->data.empty());
         const std::vector<float> expected = decodeAll(whole.get(), 4096);
         ASSERT_EQ(expected.size(), size_t(k.frames) * size_t(k.channels));
+
+        // Read from a stream in memory: decoded from it, not copied.
+        {
+            std::istringstream is(bytes);
+            auto borrowed = CLreadWAV(is);
+            ASSERT_TRUE(borrowed);
+            EXPECT_TRUE(borrowed->stream);
+            EXPECT_TRUE(borrowed->data.empty());
+            EXPECT_EQ(decodeAll(borrowed.get(), k.block), expected);
+            borrowed->readPos = 0;
+            EXPECT_EQ(decodeAll(borrowed.get(), 4096), expected);
+        }
 
         auto file = CLopenAudioFile(path.c_str(), "r", nullptr, VFS_Access::trusted());
         ASSERT_TRUE(file);
@@ -159,11 +198,17 @@ TEST(CL_AudioStreamTest, StreamedAiffEqualsWholeRead)
             aiffBytes(k.channels, k.bits, k.frames, k.commLast, k.split, k.cut);
         const std::string path = dir.file("a.aiff");
         std::ofstream(path, std::ios::binary) << bytes;
-        std::istringstream is(bytes);
-        auto whole = CLreadAIFF(is);
+        auto whole = readWhole(bytes, false);
         ASSERT_TRUE(whole);
         const std::vector<float> expected = decodeAll(whole.get(), 4096);
         ASSERT_EQ(expected.size(), size_t(k.frames) * size_t(k.channels));
+        {
+            std::istringstream is(bytes);
+            auto borrowed = CLreadAIFF(is);
+            ASSERT_TRUE(borrowed);
+            EXPECT_EQ(bool(borrowed->stream), k.streamed);
+            EXPECT_EQ(decodeAll(borrowed.get(), k.block), expected);
+        }
 
         auto file = CLopenAudioFile(path.c_str(), "r", nullptr, VFS_Access::trusted());
         ASSERT_TRUE(file);
@@ -198,15 +243,20 @@ TEST(CL_AudioStreamTest, CutAndBentFilesDecodeAsTheWholeRead)
         for (const std::string &bytes : variants) {
             SCOPED_TRACE((wav ? "wav of " : "aiff of ") + std::to_string(bytes.size()) +
                          " bytes");
+            auto whole = readWhole(bytes, wav);
             std::istringstream is(bytes);
-            auto whole = wav ? CLreadWAV(is) : CLreadAIFF(is);
+            auto borrowed = wav ? CLreadWAV(is) : CLreadAIFF(is);
             auto streamed = CLstreamAudio(std::make_shared<std::istringstream>(bytes),
                                           wav ? CL_AUDIO_WAV : CL_AUDIO_AIFF);
+            ASSERT_EQ(bool(borrowed), bool(whole));
             ASSERT_EQ(bool(streamed), bool(whole));
             if (!whole)
                 continue;
+            const std::vector<float> expected = decodeAll(whole.get(), 4096);
+            EXPECT_EQ(CLgetAudioFrames(borrowed.get()), CLgetAudioFrames(whole.get()));
+            EXPECT_EQ(decodeAll(borrowed.get(), 3), expected);
             EXPECT_EQ(CLgetAudioFrames(streamed.get()), CLgetAudioFrames(whole.get()));
-            EXPECT_EQ(decodeAll(streamed.get(), 5), decodeAll(whole.get(), 4096));
+            EXPECT_EQ(decodeAll(streamed.get(), 5), expected);
         }
     }
 }
@@ -219,6 +269,14 @@ TEST(CL_AudioStreamTest, DataChunkLongerThanTheFileFails)
     EXPECT_FALSE(CLopenAudioFile(path.c_str(), "r", nullptr, VFS_Access::trusted()));
     std::ofstream(path, std::ios::binary) << wavBytes(2, 16, 100, 0x7ffffff0u);
     EXPECT_FALSE(CLopenAudioFile(path.c_str(), "r", nullptr, VFS_Access::trusted()));
+    // The same from a stream in memory, held or not: failed, not allocated.
+    for (uint32_t claimed : {100u * 4u + 2u, 0x7ffffff0u}) {
+        SCOPED_TRACE(claimed);
+        const std::string bytes = wavBytes(2, 16, 100, claimed);
+        std::istringstream is(bytes);
+        EXPECT_FALSE(CLreadWAV(is));
+        EXPECT_FALSE(readWhole(bytes, true));
+    }
     UTgetErrorManager()->clearErrors();
 }
 
