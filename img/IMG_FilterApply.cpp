@@ -40,22 +40,14 @@ struct ChromaKey {
     int generateAlpha = 0;
 };
 
-// Tables of gamma and posterize, tagged by operation and value: each
-// thread keeps the last of each depth, so a warm cook builds none.
-struct PointTables {
-    std::vector<unsigned char> table8;
-    int tag8 = -1;
-    float value8 = 0;
-    std::vector<unsigned short> table16;
-    int tag16 = -1;
-    float value16 = 0;
+// A table of gamma or posterize over the channel values of one depth,
+// tagged by operation and value.
+template <class C> struct PointTable {
+    std::vector<C> table;
+    int tag = -1;
+    float value = 0;
 };
 
-PointTables &pointTables()
-{
-    thread_local PointTables t;
-    return t;
-}
 
 // What one applyFilter call works with.
 struct PointState {
@@ -125,6 +117,24 @@ long long posterLevels(float value, long long limit)
     if (value >= float(limit))
         return limit;
     return (long long)value;
+}
+
+// The table of type and value for channels of type C. Each thread keeps
+// the last of each depth, so a warm cook builds none.
+template <class C> const C *pointTable(int type, float value)
+{
+    thread_local PointTable<C> t;
+    if (t.tag != type || !(t.value == value)) {
+        const long long levels = (long long)(C(~C(0))) + 1;
+        t.table.resize(size_t(levels));
+        const long long n = posterLevels(value, levels);
+        for (long long i = 0; i < levels; i++)
+            t.table[size_t(i)] = C(type == IMG_FILTER_GAMMA ? gammaEntry(i, levels - 1, value)
+                                                            : posterEntry(i, levels, n));
+        t.tag = type;
+        t.value = value;
+    }
+    return t.table.data();
 }
 
 // Circular distance from hue a up to hue b along the 32767 circle.
@@ -426,35 +436,11 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
         break;
     case IMG_FILTER_GAMMA:
     case IMG_FILTER_POSTERIZE:
-    {
-        PointTables &t = pointTables();
-        if (myDepth == 1) {
-            if (t.tag16 != type || !(t.value16 == value)) {
-                t.table16.resize(65536);
-                const long long n = posterLevels(value, 65536);
-                for (long long i = 0; i < 65536; i++)
-                    t.table16[size_t(i)] = (unsigned short)(
-                        type == IMG_FILTER_GAMMA ? gammaEntry(i, 65535, value)
-                                                 : posterEntry(i, 65536, n));
-                t.tag16 = type;
-                t.value16 = value;
-            }
-            st.table16 = t.table16.data();
-        } else {
-            if (t.tag8 != type || !(t.value8 == value)) {
-                t.table8.resize(256);
-                const long long n = posterLevels(value, 256);
-                for (long long i = 0; i < 256; i++)
-                    t.table8[size_t(i)] = (unsigned char)(
-                        type == IMG_FILTER_GAMMA ? gammaEntry(i, 255, value)
-                                                 : posterEntry(i, 256, n));
-                t.tag8 = type;
-                t.value8 = value;
-            }
-            st.table8 = t.table8.data();
-        }
+        if (myDepth == 1)
+            st.table16 = pointTable<unsigned short>(type, value);
+        else
+            st.table8 = pointTable<unsigned char>(type, value);
         break;
-    }
     case IMG_FILTER_SWAP: {
         const long long code = IMGtrunc(value);
         for (int i = 0; i < 4; i++)
