@@ -176,8 +176,8 @@ void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip, OP_Context &
         const int length = clip.getTrackLength();
         myData.setClip(start, start + length - 1, clip.getNumTracks(), clip.getRate(),
                        getUnits(), (int)inputs.size(), inputs.data());
-        CHOP_QELData *saved = CHOPgetCurrentQELData();
-        CHOPsetCurrentQELData(&myData);
+        QEL_RunData *saved = program->getRunData();
+        program->setRunData(&myData);
         const OP_Context *savedCook = program->getCookContext();
         program->setCookContext(&ctx);
         QEL_DataSegment *seg = program->getData();
@@ -226,7 +226,7 @@ void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip, OP_Context &
         }
         boss->opEnd();
         program->setCookContext(savedCook);
-        CHOPsetCurrentQELData(saved);
+        program->setRunData(saved);
     }
     myData.setClip(0, -1, 0, 0.0f, 0, 0, nullptr);
     inputs.clear();

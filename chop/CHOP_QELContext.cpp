@@ -37,7 +37,6 @@ bool validGlobal(int i) { return i >= 0 && i < CHOP_QEL_NUM_GLOBALS; }
 struct ChopQelState {
     QEL_Context *context = nullptr;
     unsigned serial = 0;
-    CHOP_QELData *current = nullptr;
     CHOP_QELMessages messages;
 };
 
@@ -49,18 +48,17 @@ ChopQelState &qelState()
 
 // The input a function names: index taken modulo the number of inputs;
 // negative indices, no inputs and empty slots give none.
-const CL_Clip *inputOf(int32_t index)
+const CL_Clip *inputOf(CHOP_QELData *d, int32_t index)
 {
-    CHOP_QELData *d = CHOPgetCurrentQELData();
     if (!d || index < 0 || d->inputCount() <= 0)
         return nullptr;
     const CL_Clip *clip = d->input(index % d->inputCount());
     return clip && clip->getNumTracks() > 0 ? clip : nullptr;
 }
 
-float channelValue(int32_t input, int32_t channel, float index)
+float channelValue(CHOP_QELData *d, int32_t input, int32_t channel, float index)
 {
-    const CL_Clip *clip = inputOf(input);
+    const CL_Clip *clip = inputOf(d, input);
     if (!clip || channel < 0)
         return 0.0f;
     const CL_Track *track = clip->getTrack(channel % clip->getNumTracks());
@@ -79,52 +77,64 @@ int32_t truncated(double v) { return truncToInt(v); }
 
 int isconnected(QEL_Instance &inst, QEL_Mask &m)
 {
-    return qelLoop<kMap, true, int32_t, int32_t>(inst, m, [](int32_t i) -> int32_t {
-        CHOP_QELData *d = CHOPgetCurrentQELData();
+    CHOP_QELData *d = CHOPqelDataOf(inst);
+    return qelLoop<kMap, true, int32_t, int32_t>(inst, m, [d](int32_t i) -> int32_t {
         return d && d->isConnected(i) ? 1 : 0;
     });
 }
 
 int chinputInt(QEL_Instance &inst, QEL_Mask &m)
 {
+    CHOP_QELData *d = CHOPqelDataOf(inst);
     return qelLoop<kMap, true, float, int32_t, int32_t, int32_t>(
-        inst, m, [](int32_t i, int32_t c, int32_t x) { return channelValue(i, c, (float)x); });
+        inst, m, [d](int32_t i, int32_t c, int32_t x) { return channelValue(d, i, c, (float)x); });
 }
 
 int chinputFloat(QEL_Instance &inst, QEL_Mask &m)
 {
+    CHOP_QELData *d = CHOPqelDataOf(inst);
     return qelLoop<kMap, true, float, int32_t, int32_t, float>(
-        inst, m, [](int32_t i, int32_t c, float x) {
-            return channelValue(i, c, std::isfinite(x) ? std::trunc(x) : x);
+        inst, m, [d](int32_t i, int32_t c, float x) {
+            return channelValue(d, i, c, std::isfinite(x) ? std::trunc(x) : x);
         });
 }
 
-template <class R, R (*Fn)(const CL_Clip &)> int clipQuery(QEL_Instance &inst, QEL_Mask &m)
+template <class R, R (*Fn)(CHOP_QELData *, const CL_Clip &)>
+int clipQuery(QEL_Instance &inst, QEL_Mask &m)
 {
-    return qelLoop<kMap, true, R, int32_t>(inst, m, [](int32_t i) -> R {
-        const CL_Clip *clip = inputOf(i);
-        return clip ? Fn(*clip) : R(0);
+    CHOP_QELData *d = CHOPqelDataOf(inst);
+    return qelLoop<kMap, true, R, int32_t>(inst, m, [d](int32_t i) -> R {
+        const CL_Clip *clip = inputOf(d, i);
+        return clip ? Fn(d, *clip) : R(0);
     });
 }
 
-int32_t startOf(const CL_Clip &c) { return truncated(c.getStart()); }
-int32_t endOf(const CL_Clip &c) { return truncated(lastIndex(c)); }
-int32_t channelsOf(const CL_Clip &c) { return c.getNumTracks(); }
-float startSeconds(const CL_Clip &c) { return (float)seconds(c, c.getStart()); }
-float endSeconds(const CL_Clip &c) { return (float)seconds(c, lastIndex(c)); }
-float framesPerSecond()
+int32_t startOf(CHOP_QELData *, const CL_Clip &c) { return truncated(c.getStart()); }
+int32_t endOf(CHOP_QELData *, const CL_Clip &c) { return truncated(lastIndex(c)); }
+int32_t channelsOf(CHOP_QELData *, const CL_Clip &c) { return c.getNumTracks(); }
+float startSeconds(CHOP_QELData *, const CL_Clip &c)
 {
-    CHOP_QELData *d = CHOPgetCurrentQELData();
+    return (float)seconds(c, c.getStart());
+}
+float endSeconds(CHOP_QELData *, const CL_Clip &c) { return (float)seconds(c, lastIndex(c)); }
+float framesPerSecond(CHOP_QELData *d)
+{
     return d ? d->framesPerSecond() : CHOPgetFrameRate();
 }
-float startFrame(const CL_Clip &c) { return framesPerSecond() * startSeconds(c) + 1.0f; }
-float endFrame(const CL_Clip &c) { return framesPerSecond() * endSeconds(c) + 1.0f; }
-float rateOf(const CL_Clip &c) { return c.getRate(); }
+float startFrame(CHOP_QELData *d, const CL_Clip &c)
+{
+    return framesPerSecond(d) * startSeconds(d, c) + 1.0f;
+}
+float endFrame(CHOP_QELData *d, const CL_Clip &c)
+{
+    return framesPerSecond(d) * endSeconds(d, c) + 1.0f;
+}
+float rateOf(CHOP_QELData *, const CL_Clip &c) { return c.getRate(); }
 
 template <int Units> int unitsAre(QEL_Instance &inst, QEL_Mask &m)
 {
-    return qelLoop<kMap, true, int32_t>(inst, m, []() -> int32_t {
-        CHOP_QELData *d = CHOPgetCurrentQELData();
+    CHOP_QELData *d = CHOPqelDataOf(inst);
+    return qelLoop<kMap, true, int32_t>(inst, m, [d]() -> int32_t {
         return d && d->units() == Units ? 1 : 0;
     });
 }
@@ -210,15 +220,16 @@ const char *const *CHOPgetQELWritableGlobals()
     return names;
 }
 
-void CHOPsetCurrentQELData(CHOP_QELData *data) { qelState().current = data; }
-CHOP_QELData *CHOPgetCurrentQELData() { return qelState().current; }
+CHOP_QELData *CHOPqelDataOf(const QEL_Instance &inst)
+{
+    return dynamic_cast<CHOP_QELData *>(inst.getRunData());
+}
 
 CHOP_QELMessages &CHOPgetQELMessages() { return qelState().messages; }
 
 void CHOPresetQELState()
 {
     CHOPresetQELContext();
-    qelState().current = nullptr;
     qelState().messages = CHOP_QELMessages();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qel/QEL_Context.h"
+#include "qel/QEL_Instance.h"
 
 class CL_Clip;
 class QEL_Instance;
@@ -52,7 +53,7 @@ void CHOPinstallQELFunctions(QEL_Context &ctx);
 // The globals a program may write ("V"), ending with null.
 const char *const *CHOPgetQELWritableGlobals();
 
-class CHOP_QELData {
+class CHOP_QELData : public QEL_RunData {
 public:
     CHOP_QELData();
     CHOP_QELData(const CHOP_QELData &) = delete;
@@ -96,10 +97,8 @@ private:
     CL_Clip *const *myInputs = nullptr;
 };
 
-// The record of the run in progress (null outside a run); runs save the
-// previous one and put it back, so they may nest.
-void CHOPsetCurrentQELData(CHOP_QELData *data);
-CHOP_QELData *CHOPgetCurrentQELData();
+// The record of the run inst is in (null outside a run).
+CHOP_QELData *CHOPqelDataOf(const QEL_Instance &inst);
 
 // The messages the QEL runtime reported during the run in progress: the
 // text starts with "QEL Error:" ("QEL Warning:") and every message adds a

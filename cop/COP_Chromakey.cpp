@@ -122,10 +122,16 @@ void COP_Chromakey::processImage(IMG_Raster *image, OP_Context &ctx)
                              int(COPtruncate(s * 32767.0, 1 << 30))};
     const UT_HSVA16 a = keyColour(huesat[0], huesat[2], lum[0]);
     const UT_HSVA16 b = keyColour(huesat[1], huesat[3], lum[1]);
+    IMG_FilterParams params;
     const int low[3] = {a.h, a.s, a.v};
     const int high[3] = {b.h, b.s, b.v};
-    IMG_Raster::setChromaKey(low, high, softness, generate);
-    image->applyFilter(IMG_FILTER_CHROMAKEY, 0, 0, 0, 0, 0);
+    for (int i = 0; i < 3; i++) {
+        params.key.low[i] = low[i];
+        params.key.high[i] = high[i];
+        params.key.softness[i] = softness[i];
+    }
+    params.key.generateAlpha = generate;
+    image->applyFilter(IMG_FILTER_CHROMAKEY, 0, 0, 0, 0, 0, params);
 }
 
 // bump -------------------------------------------------------------------------------
@@ -154,8 +160,10 @@ void COP_Bump::processImage(IMG_Raster *image, OP_Context &ctx)
     const float scale = evalFloat(myFirst, 0, ctx.time);
     const int channel = evalInt(myFirst + 1, 0, ctx.time);
     const int smooth = evalInt(myFirst + 2, 0, ctx.time) ? 1 : 0;
-    IMG_Raster::setEdgeStyle(channel, smooth);
-    image->applyFilter(IMG_FILTER_GRADIENT, scale, 0, 0, 0, 0);
+    IMG_FilterParams params;
+    params.edge.selector = channel;
+    params.edge.style = smooth;
+    image->applyFilter(IMG_FILTER_GRADIENT, scale, 0, 0, 0, 0, params);
 }
 
 // bright ------------------------------------------------------------------------------

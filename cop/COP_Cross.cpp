@@ -57,7 +57,8 @@ float COP_Cross::getFade(float time)
 void COP_Cross::compositeInputs(IMG_Raster *b, IMG_Raster *a, short x,
                                 short y, OP_Context &ctx)
 {
-    IMG_Raster::setFade(getFade(ctx.time));
+    IMG_CompositeParams params;
+    params.fade = getFade(ctx.time);
     b->setCompositeOp(IMG_COMP_DISSOLVE);
-    b->composite(a, x, y);
+    b->composite(a, x, y, params);
 }

@@ -103,8 +103,8 @@ void COP_Emboss::compositeInputs(IMG_Raster *b, IMG_Raster *a, short x,
     const float t = ctx.time;
     // The record keeps its three spare values; parameters that are no
     // numbers light as 0.
-    float rec[11];
-    IMG_Raster::getEmbossLighting(rec);
+    IMG_CompositeParams params;
+    float *rec = params.light;
     float dir[3] = {0, 0, 0};
     evalFloats(myParmBase + EMBOSS_LIGHT, dir, t);
     for (int i = 0; i < 3; i++)
@@ -116,7 +116,6 @@ void COP_Emboss::compositeInputs(IMG_Raster *b, IMG_Raster *a, short x,
     rec[SLOT_SHINY] = embossFinite(evalFloat(myParmBase + EMBOSS_SHINY, 0, t));
     rec[SLOT_SCALE] = embossFinite(
         evalFloat(myParmBase + EMBOSS_SCALE, 0, t) * theSlopeScale);
-    IMG_Raster::setEmbossLighting(rec);
     b->setCompositeOp(IMG_COMP_EMBOSS);
-    b->composite(a, x, y);
+    b->composite(a, x, y, params);
 }

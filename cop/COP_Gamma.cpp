@@ -293,6 +293,8 @@ void COP_Edges::processImage(IMG_Raster *image, OP_Context &ctx)
     const int soft = evalInt(myFirst + 2, 0, ctx.time) ? 1 : 0;
     const int color = evalInt(myFirst + 3, 0, ctx.time) ? 1 : 0;
     const int lowside = evalInt(myFirst + 4, 0, ctx.time) ? 1 : 0;
-    IMG_Raster::setEdgeStyle(channel, lowside * 4 + color * 2 + soft);
-    image->applyFilter(IMG_FILTER_EDGES, e, 0, 0, 0, 0);
+    IMG_FilterParams params;
+    params.edge.selector = channel;
+    params.edge.style = lowside * 4 + color * 2 + soft;
+    image->applyFilter(IMG_FILTER_EDGES, e, 0, 0, 0, 0, params);
 }

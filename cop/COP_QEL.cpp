@@ -135,8 +135,8 @@ int COPrunQELProgram(QEL_Instance &program, QEL_Mask &mask, COP_QELInputs &input
     std::unique_ptr<IMG_Raster> resized;
     const IMG_Raster *first = asOutputSize(in[0], w, h, resized);
     inputs.setup(w, h, first, in[1], in[2], in[3]);
-    COP_QELInputs *previous = COPgetCurrentQELInputs();
-    COPsetCurrentQELInputs(&inputs);
+    QEL_RunData *previous = program.getRunData();
+    program.setRunData(&inputs);
     QEL_DataSegment *seg = program.getData();
     int finished = 1;
     const bool polling = interrupt && interrupt->opStart("Executing QEL");
@@ -181,7 +181,7 @@ int COPrunQELProgram(QEL_Instance &program, QEL_Mask &mask, COP_QELInputs &input
     }
     if (polling)
         interrupt->opEnd();
-    COPsetCurrentQELInputs(previous);
+    program.setRunData(previous);
     return finished;
 }
 

@@ -42,9 +42,9 @@ bool anyVarying(const QEL_Instance &inst, int first, int last)
 
 // The image access object of the run, or one that answers as if nothing
 // were connected.
-const COP_QELInputs &inputs()
+const COP_QELInputs &inputs(const QEL_Instance &inst)
 {
-    if (const COP_QELInputs *in = COPgetCurrentQELInputs())
+    if (const COP_QELInputs *in = dynamic_cast<const COP_QELInputs *>(inst.getRunData()))
         return *in;
     static const COP_QELInputs none;
     return none;
@@ -105,7 +105,7 @@ int isConnected(QEL_Instance &inst, QEL_Mask &m)
 {
     return evalCommon(inst, m, 2, 1, true, [&](int i, float *out) {
         const int index = intArg(inst, 2, i);
-        out[0] = (index >= 0 && index <= 3 && inputs().getInput(index)) ? 1.0f : 0.0f;
+        out[0] = (index >= 0 && index <= 3 && inputs(inst).getInput(index)) ? 1.0f : 0.0f;
     });
 }
 
@@ -117,7 +117,7 @@ int colorInput(QEL_Instance &inst, QEL_Mask &m)
     const COP_QELLookupOptions *o = optionsOf(inst);
     return evalCommon(inst, m, InArg ? InArg : 3, Comps, false, [&](int i, float *out) {
         const int in = inputOf(inst, InArg, i);
-        const COP_QELInputs &ins = inputs();
+        const COP_QELInputs &ins = inputs(inst);
         float c[4];
         if (Pixel)
             ins.getLookups(in).color(intArg(inst, 2, i), intArg(inst, 3, i), c, ins.getInput(in), o);
@@ -136,7 +136,7 @@ int depthInput(QEL_Instance &inst, QEL_Mask &m)
 {
     return evalCommon(inst, m, InArg ? InArg : 3, 1, false, [&](int i, float *out) {
         const int in = inputOf(inst, InArg, i);
-        const COP_QELInputs &ins = inputs();
+        const COP_QELInputs &ins = inputs(inst);
         out[0] = Pixel ? ins.getLookups(in).depth(intArg(inst, 2, i), intArg(inst, 3, i),
                                                   ins.getInput(in))
                        : ins.getLookups(in).depthUV(floatArg(inst, 2, i), floatArg(inst, 3, i),
@@ -155,7 +155,7 @@ int bumpInput(QEL_Instance &inst, QEL_Mask &m)
     const int su = inst.isVarying(1) ? 1 : 0, sv = inst.isVarying(2) ? 1 : 0;
     auto compute = [&](int i) {
         const int in = inputOf(inst, InArg, i);
-        const COP_QELInputs &ins = inputs();
+        const COP_QELInputs &ins = inputs(inst);
         float a = 0, b = 0;
         if (Pixel)
             ins.getLookups(in).bump(intArg(inst, 3, i), intArg(inst, 4, i), &a, &b,
@@ -196,7 +196,7 @@ int footprintInput(QEL_Instance &inst, QEL_Mask &m)
         }
         return cellsOf(inst);
     }
-    const COP_QELInputs &ins = inputs();
+    const COP_QELInputs &ins = inputs(inst);
     COP_QELState &st = COPqelState();
     const size_t cap = size_t(std::max(QELvaryingCapacity(), n));
     for (std::vector<float> &d : st.diff)
@@ -249,7 +249,7 @@ int quadInput(QEL_Instance &inst, QEL_Mask &m)
         for (int k = 0; k < 8; k++)
             c[k / 2][k % 2] = floatArg(inst, 2 + k, i);
         const int in = intArg(inst, 10, i) & 3;
-        const COP_QELInputs &ins = inputs();
+        const COP_QELInputs &ins = inputs(inst);
         ins.getLookups(in).filtered(c[0], c[1], c[2], c[3], out, ins.getInput(in),
                                     intArg(inst, 11, i), o);
     });
@@ -263,7 +263,7 @@ int difference(QEL_Instance &inst, QEL_Mask &m)
     const int n = m.n;
     float *res = static_cast<float *>(inst.value(1));
     const int count = inst.isVarying(1) ? n : 1;
-    const COP_QELInputs &ins = inputs();
+    const COP_QELInputs &ins = inputs(inst);
     if (!inst.isVarying(2) || ins.getTileWidth() * ins.getTileHeight() != n || n <= 1) {
         for (int i = 0; i < count; i++)
             if (count == 1 || !m.bytes[size_t(i)])

@@ -448,13 +448,10 @@ void COPresetQELState()
 {
     COPdeleteQELContext();
     COP_QELState &st = COPqelState();
-    st.current = nullptr;
     st.errors.clear();
     st.warnings.clear();
 }
 
-void COPsetCurrentQELInputs(COP_QELInputs *inputs) { COPqelState().current = inputs; }
-COP_QELInputs *COPgetCurrentQELInputs() { return COPqelState().current; }
 
 uint32_t COPgetQELJitter(int depth) { return COPqelState().jitter[depth ? 1 : 0]; }
 
@@ -612,11 +609,7 @@ COP_QELInputs::COP_QELInputs()
         myLookups[i] = theNone;
 }
 
-COP_QELInputs::~COP_QELInputs()
-{
-    if (COPgetCurrentQELInputs() == this)
-        COPsetCurrentQELInputs(nullptr);
-}
+COP_QELInputs::~COP_QELInputs() {}
 
 void COP_QELInputs::setup(int width, int height, const IMG_Raster *in0, const IMG_Raster *in1,
                           const IMG_Raster *in2, const IMG_Raster *in3)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "qel/QEL_Context.h"
+#include "qel/QEL_Instance.h"
 #include "qel/QEL_SlotTable.h"
 
 #include <cstdint>
@@ -141,10 +142,10 @@ int COPfilteredGridSize(int n);
 constexpr uint32_t COP_QEL_JITTER_SEED = 0x8DEFD9u;
 uint32_t COPgetQELJitter(int depth);
 
-class COP_QELInputs {
+class COP_QELInputs : public QEL_RunData {
 public:
     COP_QELInputs();
-    ~COP_QELInputs();
+    ~COP_QELInputs() override;
     COP_QELInputs(const COP_QELInputs &) = delete;
     COP_QELInputs &operator=(const COP_QELInputs &) = delete;
 
@@ -202,8 +203,6 @@ private:
 };
 
 // The image access object of the running program (null outside a run).
-void COPsetCurrentQELInputs(COP_QELInputs *inputs);
-COP_QELInputs *COPgetCurrentQELInputs();
 
 // The built-in functions of the "Cop" context.
 void COPaddQELFunctions(QEL_Context &ctx);
@@ -220,7 +219,6 @@ int COPqelWrapMode(const char *name);
 // The process-wide state of the QEL image functions (main thread only).
 struct COP_QELState {
     COP_QELContext *context = nullptr;
-    COP_QELInputs *current = nullptr;
     uint32_t jitter[2] = {COP_QEL_JITTER_SEED, COP_QEL_JITTER_SEED};
     // One record per call site of a lookup built-in; the instruction keeps
     // its slot (at most 65536 live records).
@@ -234,7 +232,7 @@ struct COP_QELState {
     std::string warnings;
 };
 COP_QELState &COPqelState();
-// Drops the context and the current image access object (the jitter
+// Drops the context and the messages of the last run (the jitter
 // generators keep their states).
 void COPresetQELState();
 // The number of live lookup-option records.

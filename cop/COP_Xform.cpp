@@ -478,10 +478,7 @@ int COP_XformSampler::resample(IMG_Raster &out, const IMG_Raster &in,
             r = 0;
         }
         if (threads && T > 1) {
-            threads->setJob(resampleBand);
-            threads->setData(jobs, long(sizeof(Job)));
-            threads->startAll();
-            threads->wait(1);
+            IMG_Raster::runOnWorkers(resampleBand, jobs, long(sizeof(Job)));
         } else {
             for (int k = 0; k < T; k++)
                 resampleBand(&jobs[k]);

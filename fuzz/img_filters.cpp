@@ -63,19 +63,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             static const int codes[] = {0, 1, 2, 3, 4, 5, 7, 8, 11, 12, 13, 14,
                                         15, 16, 17, 18, 19, 20, 260, 262, 265, 266};
             dst.setOperation(codes[in.small(22)]);
-            IMG_Raster::setFade(in.value());
-            float light[11];
-            for (float &l : light)
+            IMG_CompositeParams params;
+            params.fade = in.value();
+            for (float &l : params.light)
                 l = in.value();
-            IMG_Raster::setEmbossLighting(light);
-            dst.composite(&src, short(int(in.small(64)) - 32), short(int(in.small(64)) - 32));
+            dst.composite(&src, short(int(in.small(64)) - 32), short(int(in.small(64)) - 32),
+                          params);
             break;
         }
         case 1:
-            IMG_Raster::setEdgeStyle(in.small(9), in.small(9));
+        {
+            IMG_FilterParams params;
+            params.edge.selector = in.small(9);
+            params.edge.style = in.small(9);
             dst.applyFilter(in.small(14), in.value(), short(int(in.small(16)) - 8),
                             short(int(in.small(16)) - 8), short(in.small(30)),
-                            short(in.small(30)));
+                            short(in.small(30)), params);
+        }
             break;
         case 2: {
             const int kw = 1 + in.small(7), kh = 1 + in.small(7);

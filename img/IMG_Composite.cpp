@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -48,21 +49,37 @@ template <class T> inline unsigned wide(unsigned a)
     return sizeof(T) == 1 ? a * 257u : a;
 }
 
-struct CompositeState {
+} // namespace
+
+// What a composite derives from its settings.
+struct IMG_CompositeState {
     // Dissolve factor: the 24-bit fraction scales channels of both depths
     // (a 16-bit fraction of 65536 would take 1 off a full channel at 0
     // and at 1).
     int fadeV = 0;
     unsigned k24 = 0;
-    // Emboss light record and what is derived from it.
-    float light[11] = {1, 1, 1, 1, 1, 1, 0.03f, 1.7f, 0.8f, 15.0f, 5.0f};
+    // Emboss light record (the caller's) and what is derived from it.
+    float light[11];
     float dir[3] = {0, 0, 0};
     int ambientInt = 0;
     float diffuse255 = 0, specular255 = 0;
-    std::unique_ptr<float[]> power;
-    std::unique_ptr<UT_ThreadSet> threads;
+    float power[256] = {};
 
-    CompositeState() { derive(); }
+    explicit IMG_CompositeState(const IMG_CompositeParams &params)
+    {
+        deriveFade(params.fade);
+        for (int i = 0; i < 11; i++)
+            light[i] = params.light[i];
+        derive();
+    }
+
+    void deriveFade(float f)
+    {
+        const long long v = IMGtrunc(std::floor(double(f) * 255.0 + 0.5));
+        fadeV = int(v < -(1LL << 30) ? -(1LL << 30) : v > (1LL << 30) ? (1LL << 30) : v);
+        if (fadeV >= 0 && fadeV <= 255)
+            k24 = unsigned(IMGtrunc(std::floor(double(f) * 16777215.0 + 0.5)));
+    }
 
     void derive()
     {
@@ -78,17 +95,26 @@ struct CompositeState {
     }
     void buildPower()
     {
-        if (!power)
-            power.reset(new float[256]);
         for (int i = 0; i < 256; i++)
             power[i] = std::pow(float(i) * (1.0f / 255.0f), light[9]);
     }
 };
 
-CompositeState &state()
+namespace {
+
+// The image worker threads, made on first use. One set serves every
+// cook: the lock makes it on first use and gives it to one job at a time,
+// so cooks on several threads take turns on the workers.
+std::unique_ptr<UT_ThreadSet> &threadSet()
 {
-    static CompositeState s;
-    return s;
+    static std::unique_ptr<UT_ThreadSet> threads;
+    return threads;
+}
+
+std::mutex &threadSetLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 // Pixel functions. Each runs over count pixels of four channels.
@@ -97,12 +123,12 @@ CompositeState &state()
 // The 8-bit "over" runs on vector registers: d = s + d (65535 - 257 sa),
 // rounded; at sa 255 that is s and at sa 0 with no colour it is d, the
 // two shortcuts of the other depths.
-void over88(void *dv, void *sv, int n)
+void over88(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     IMGoverRow88(static_cast<U8 *>(dv), static_cast<const U8 *>(sv), n);
 }
 
-void over816(void *dv, void *sv, int n)
+void over816(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U8 *d = static_cast<U8 *>(dv);
     const U16 *s = static_cast<const U16 *>(sv);
@@ -123,7 +149,7 @@ void over816(void *dv, void *sv, int n)
     }
 }
 
-void over1616(void *dv, void *sv, int n)
+void over1616(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U16 *d = static_cast<U16 *>(dv);
     const U16 *s = static_cast<const U16 *>(sv);
@@ -145,7 +171,7 @@ void over1616(void *dv, void *sv, int n)
 
 // An 8-bit source on a 16-bit destination: copied widened at full alpha,
 // otherwise the 16-bit blend with the source counted as A x 256.
-void over168(void *dv, void *sv, int n)
+void over168(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U16 *d = static_cast<U16 *>(dv);
     const U8 *s = static_cast<const U8 *>(sv);
@@ -167,7 +193,7 @@ void over168(void *dv, void *sv, int n)
 }
 
 // --- under --------------------------------------------------------------
-void under88(void *dv, void *sv, int n)
+void under88(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U8 *d = static_cast<U8 *>(dv);
     const U8 *s = static_cast<const U8 *>(sv);
@@ -185,7 +211,7 @@ void under88(void *dv, void *sv, int n)
 
 // A 16-bit source under an 8-bit destination: the source times the
 // destination's 8-bit transparency, in 8-bit units, rounded.
-void under816(void *dv, void *sv, int n)
+void under816(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U8 *d = static_cast<U8 *>(dv);
     const U16 *s = static_cast<const U16 *>(sv);
@@ -205,7 +231,7 @@ void under816(void *dv, void *sv, int n)
 // multiplied, the destination counted one unit up; a sum past 2^30
 // saturates. A transparent black source leaves the destination as it is,
 // as over does (the unit up would otherwise lift every channel by one).
-void under1616(void *dv, void *sv, int n)
+void under1616(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U16 *d = static_cast<U16 *>(dv);
     const U16 *s = static_cast<const U16 *>(sv);
@@ -226,7 +252,7 @@ void under1616(void *dv, void *sv, int n)
 // An 8-bit source under a 16-bit destination: 24-bit fixed point, the
 // destination counted one unit up; a sum past 2^24 saturates. A
 // transparent black source leaves the destination as it is.
-void under168(void *dv, void *sv, int n)
+void under168(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U16 *d = static_cast<U16 *>(dv);
     const U8 *s = static_cast<const U8 *>(sv);
@@ -252,7 +278,7 @@ inline unsigned scaled88(unsigned p, unsigned a)
     return (p * a * 257u + 32768u) >> 8;
 }
 
-void atop88(void *dv, void *sv, int n)
+void atop88(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U8 *d = static_cast<U8 *>(dv);
     const U8 *s = static_cast<const U8 *>(sv);
@@ -268,7 +294,7 @@ void atop88(void *dv, void *sv, int n)
 // A 16-bit source atop an 8-bit destination, summed in 16-bit units:
 // the source by the destination's 8-bit alpha, the destination by the
 // source's 16-bit transparency.
-void atop816(void *dv, void *sv, int n)
+void atop816(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U8 *d = static_cast<U8 *>(dv);
     const U16 *s = static_cast<const U16 *>(sv);
@@ -296,7 +322,7 @@ inline unsigned long long scaled1616(unsigned long long p, unsigned f)
     return (p * f + 32768u) >> 2;
 }
 
-void atop1616(void *dv, void *sv, int n)
+void atop1616(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U16 *d = static_cast<U16 *>(dv);
     const U16 *s = static_cast<const U16 *>(sv);
@@ -312,7 +338,7 @@ void atop1616(void *dv, void *sv, int n)
 // An 8-bit source atop a 16-bit destination, summed in 16-bit units: the
 // source by the destination's 16-bit alpha, the destination by the
 // source's 8-bit transparency.
-void atop168(void *dv, void *sv, int n)
+void atop168(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U16 *d = static_cast<U16 *>(dv);
     const U8 *s = static_cast<const U8 *>(sv);
@@ -330,7 +356,8 @@ void atop168(void *dv, void *sv, int n)
 }
 
 // --- the operations shared by all depth pairs -------------------------
-template <class D, class S> void destIn(void *dv, void *sv, int n)
+template <class D, class S>
+void destIn(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     D *d = static_cast<D *>(dv);
     const S *s = static_cast<const S *>(sv);
@@ -348,7 +375,8 @@ template <class D, class S> void destIn(void *dv, void *sv, int n)
     }
 }
 
-template <class D, class S, bool trunc> void destOut(void *dv, void *sv, int n)
+template <class D, class S, bool trunc>
+void destOut(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     D *d = static_cast<D *>(dv);
     const S *s = static_cast<const S *>(sv);
@@ -368,7 +396,7 @@ template <class D, class S, bool trunc> void destOut(void *dv, void *sv, int n)
 }
 
 // The 8-bit pair rounds its factor through 16 bits.
-void destOut88(void *dv, void *sv, int n)
+void destOut88(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U8 *d = static_cast<U8 *>(dv);
     const U8 *s = static_cast<const U8 *>(sv);
@@ -387,7 +415,7 @@ void destOut88(void *dv, void *sv, int n)
 }
 
 // The 8-bit sum saturates byte by byte, sixteen bytes at a time.
-void add88(void *dv, void *sv, int n)
+void add88(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U8 *d = static_cast<U8 *>(dv);
     const U8 *s = static_cast<const U8 *>(sv);
@@ -405,7 +433,8 @@ void add88(void *dv, void *sv, int n)
     }
 }
 
-template <class D, class S> void add(void *dv, void *sv, int n)
+template <class D, class S>
+void add(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     D *d = static_cast<D *>(dv);
     const S *s = static_cast<const S *>(sv);
@@ -415,7 +444,8 @@ template <class D, class S> void add(void *dv, void *sv, int n)
     }
 }
 
-template <class D, class S> void subtract(void *dv, void *sv, int n)
+template <class D, class S>
+void subtract(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     D *d = static_cast<D *>(dv);
     const S *s = static_cast<const S *>(sv);
@@ -425,7 +455,8 @@ template <class D, class S> void subtract(void *dv, void *sv, int n)
     }
 }
 
-template <class D, class S> void minus(void *dv, void *sv, int n)
+template <class D, class S>
+void minus(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     D *d = static_cast<D *>(dv);
     const S *s = static_cast<const S *>(sv);
@@ -435,7 +466,8 @@ template <class D, class S> void minus(void *dv, void *sv, int n)
     }
 }
 
-template <class D, class S> void difference(void *dv, void *sv, int n)
+template <class D, class S>
+void difference(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     D *d = static_cast<D *>(dv);
     const S *s = static_cast<const S *>(sv);
@@ -445,7 +477,8 @@ template <class D, class S> void difference(void *dv, void *sv, int n)
     }
 }
 
-template <class D, class S> void replace(void *dv, void *sv, int n)
+template <class D, class S>
+void replace(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     D *d = static_cast<D *>(dv);
     const S *s = static_cast<const S *>(sv);
@@ -457,7 +490,8 @@ template <class D, class S> void replace(void *dv, void *sv, int n)
         d[i] = D(conv<D, S>(s[i]));
 }
 
-template <class D, class S> void readBack(void *dv, void *sv, int n)
+template <class D, class S>
+void readBack(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     const D *d = static_cast<const D *>(dv);
     S *s = static_cast<S *>(sv);
@@ -465,7 +499,8 @@ template <class D, class S> void readBack(void *dv, void *sv, int n)
         s[i] = S(conv<S, D>(d[i]));
 }
 
-template <class D, class S> void multiply(void *dv, void *sv, int n)
+template <class D, class S>
+void multiply(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     D *d = static_cast<D *>(dv);
     const S *s = static_cast<const S *>(sv);
@@ -475,7 +510,7 @@ template <class D, class S> void multiply(void *dv, void *sv, int n)
 }
 
 template <class D, class S, bool higher>
-void keepAlpha(void *dv, void *sv, int n)
+void keepAlpha(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     D *d = static_cast<D *>(dv);
     const S *s = static_cast<const S *>(sv);
@@ -489,7 +524,8 @@ void keepAlpha(void *dv, void *sv, int n)
 
 // Source scaled by the destination alpha (inside) or by its complement
 // (outside).
-template <class D, class S, bool out> void inside(void *dv, void *sv, int n)
+template <class D, class S, bool out>
+void inside(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     D *d = static_cast<D *>(dv);
     const S *s = static_cast<const S *>(sv);
@@ -520,7 +556,7 @@ template <class D, class S, bool out> void inside(void *dv, void *sv, int n)
 }
 
 // The 8-bit outside forms its complement through 16 bits.
-void outside88(void *dv, void *sv, int n)
+void outside88(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U8 *d = static_cast<U8 *>(dv);
     const U8 *s = static_cast<const U8 *>(sv);
@@ -546,11 +582,12 @@ template <class D> inline D clampTo(long long v)
     return D(v < 0 ? 0 : v > (long long)Depth<D>::MAX ? Depth<D>::MAX : v);
 }
 
-template <class D, class S> void dissolve(void *dv, void *sv, int n)
+template <class D, class S>
+void dissolve(void *dv, void *sv, int n, const IMG_CompositeState *state)
 {
     D *d = static_cast<D *>(dv);
     const S *s = static_cast<const S *>(sv);
-    const CompositeState &st = state();
+    const IMG_CompositeState &st = *state;
     if (st.fadeV >= 0 && st.fadeV <= 255) {
         if (sizeof(S) == 1) {
             // An 8-bit channel times a 24-bit fraction fits 32 bits.
@@ -582,18 +619,20 @@ template <class D, class S> void dissolve(void *dv, void *sv, int n)
 }
 
 // The 8-bit dissolve of the overlap: B faded and A added in one pass.
-void dissolveFused88(void *dv, void *sv, int n)
+void dissolveFused88(void *dv, void *sv, int n,
+                     const IMG_CompositeState *state)
 {
-    const CompositeState &st = state();
+    const IMG_CompositeState &st = *state;
     IMGdissolveRow8(static_cast<U8 *>(dv), static_cast<const U8 *>(sv),
                     size_t(n) * 4, 16777215u - st.k24, st.k24);
 }
 
-template <class D, class S> void emboss(void *dv, void *sv, int n)
+template <class D, class S>
+void emboss(void *dv, void *sv, int n, const IMG_CompositeState *state)
 {
     D *d = static_cast<D *>(dv);
     const unsigned char *s = static_cast<const unsigned char *>(sv);
-    const CompositeState &st = state();
+    const IMG_CompositeState &st = *state;
     const float scale = st.light[10];
     for (; n > 0; n--, d += 4, s += 4 * sizeof(S)) {
         float gx, gy;
@@ -636,7 +675,7 @@ template <class D, class S> void emboss(void *dv, void *sv, int n)
 // A source of the other depth brought to the destination's depth (widened
 // by 257 or narrowed to its high byte), then the destination's rule.
 template <class D, class S, IMG_PixelFn same>
-void atDestDepth(void *dv, void *sv, int n)
+void atDestDepth(void *dv, void *sv, int n, const IMG_CompositeState *state)
 {
     D *d = static_cast<D *>(dv);
     const S *s = static_cast<const S *>(sv);
@@ -645,7 +684,7 @@ void atDestDepth(void *dv, void *sv, int n)
         const int k = n < 64 ? n : 64;
         for (int i = 0; i < k * 4; i++)
             tmp[i] = D(conv<D, S>(s[i]));
-        same(d, tmp, k);
+        same(d, tmp, k, state);
         d += k * 4;
         s += k * 4;
         n -= k;
@@ -746,7 +785,7 @@ void runCompositeJob(void *data)
     char *d = job->dst;
     char *s = job->src;
     for (int r = 0; r < job->rows; r++) {
-        job->fn(d, s, job->width);
+        job->fn(d, s, job->width, job->state);
         d += job->dstStride;
         s += job->srcStride;
     }
@@ -780,61 +819,35 @@ void IMG_Raster::setOperation(int code)
     }
 }
 
-void IMG_Raster::setFade(float f)
-{
-    CompositeState &st = state();
-    const long long v = IMGtrunc(std::floor(double(f) * 255.0 + 0.5));
-    st.fadeV = int(v < -(1LL << 30) ? -(1LL << 30) : v > (1LL << 30) ? (1LL << 30) : v);
-    if (st.fadeV >= 0 && st.fadeV <= 255) {
-        st.k24 = unsigned(IMGtrunc(std::floor(double(f) * 16777215.0 + 0.5)));
-    }
-}
-
-void IMG_Raster::setEmbossLighting(const float light[11])
-{
-    CompositeState &st = state();
-    for (int i = 0; i < 11; i++)
-        st.light[i] = light[i];
-    st.derive();
-    st.buildPower();
-}
-
-void IMG_Raster::getEmbossLighting(float light[11])
-{
-    const CompositeState &st = state();
-    for (int i = 0; i < 11; i++)
-        light[i] = st.light[i];
-}
-
 UT_ThreadSet *IMG_Raster::getThreadSet()
 {
-    CompositeState &st = state();
-    if (!st.threads) {
+    std::lock_guard<std::mutex> hold(threadSetLock());
+    std::unique_ptr<UT_ThreadSet> &threads = threadSet();
+    if (!threads) {
         if (UTgetEnv("ZORB_THREAD_NOIMG"))
-            st.threads.reset(new UT_ThreadSet(1, 1));
+            threads.reset(new UT_ThreadSet(1, 1));
         else
-            st.threads.reset(new UT_ThreadSet(0, 0));
+            threads.reset(new UT_ThreadSet(0, 0));
     }
-    return st.threads.get();
+    return threads.get();
 }
 
 void IMG_Raster::resetCompositeStateForTest()
 {
-    CompositeState &st = state();
-    st.threads.reset();
-    static const float start[11] = {1, 1, 1, 1, 1, 1, 0.03f, 1.7f, 0.8f,
-                                    15.0f, 5.0f};
-    for (int i = 0; i < 11; i++)
-        st.light[i] = start[i];
-    st.derive();
-    st.power.reset();
-    st.fadeV = 0;
-    st.k24 = 0;
+    std::lock_guard<std::mutex> hold(threadSetLock());
+    threadSet().reset();
+}
+
+void IMG_Raster::runOnWorkers(void (*job)(void *), void *records,
+                              long stride)
+{
+    IMGrunBands(getThreadSet(), job, records, stride);
 }
 
 void IMGrunBands(UT_ThreadSet *threads, void (*job)(void *), void *records,
                  long stride)
 {
+    std::lock_guard<std::mutex> hold(threadSetLock());
     threads->setJob(job);
     threads->setData(records, stride);
     threads->startAll();
@@ -870,7 +883,8 @@ void IMG_Raster::clearOutside()
     std::memset(p + size_t(y + h) * row, 0, size_t(H - y - h) * row);
 }
 
-void IMG_Raster::composite(const IMG_Raster *src, short x, short y)
+void IMG_Raster::composite(const IMG_Raster *src, short x, short y,
+                           const IMG_CompositeParams &params)
 {
     if (!src || !getPixels() || !src->getPixels())
         return;
@@ -909,13 +923,14 @@ void IMG_Raster::composite(const IMG_Raster *src, short x, short y)
     char *dp = static_cast<char *>(getPixels()) + long(dy) * dstride +
                long(dx) * dbpp;
 
+    IMG_CompositeState st(params);
     if (op == IMG_COMP_FIELD_MERGE) {
         InterruptScope scope("Merge");
         int count = 0;
         for (int r = h - 1; r >= 0; r -= 2, count++) {
             if ((count & 63) == 0 && scope.boss->opInterrupt())
                 break;
-            fn(dp + long(r) * dstride, sp + long(r) * sstride, w);
+            fn(dp + long(r) * dstride, sp + long(r) * sstride, w, &st);
         }
         return;
     }
@@ -923,8 +938,7 @@ void IMG_Raster::composite(const IMG_Raster *src, short x, short y)
     InterruptScope scope("Composite");
     if (!scope.ok)
         return;
-    CompositeState &st = state();
-    if (op == IMG_COMP_EMBOSS && !st.power)
+    if (op == IMG_COMP_EMBOSS)
         st.buildPower();
     if (op == IMG_COMP_DISSOLVE) {
         // The whole destination fades first.
@@ -988,6 +1002,7 @@ void IMG_Raster::composite(const IMG_Raster *src, short x, short y)
         job.width = short(w);
         job.rows = short(r1 - r0);
         job.fn = fn;
+        job.state = &st;
         job.dstStride = dstride;
         job.srcStride = sstride;
     }

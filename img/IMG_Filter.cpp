@@ -17,6 +17,8 @@
 
 namespace {
 
+// What one filter call works with: its edge settings and the values
+// derived from its amount.
 struct FilterState {
     int selector = 7;
     int style = 0;
@@ -24,15 +26,15 @@ struct FilterState {
     long long threshold = 0;
     long long gradientScale = 0;
     float sharpK = 0, sharpC = 1;
-    // Blur weights of the input and of the running value, out of 65536.
-    unsigned long long blurP = 0, blurQ = 0;
-};
 
-FilterState &filterState()
-{
-    static FilterState s;
-    return s;
-}
+    FilterState() = default;
+    explicit FilterState(const IMG_EdgeStyle &edge)
+        : selector(edge.selector),
+          style(edge.style >= 0 && edge.style <= 7 ? edge.style : 0),
+          smooth(edge.style == 1)
+    {
+    }
+};
 
 struct InterruptScope {
     UT_Interrupt *boss;
@@ -112,9 +114,9 @@ template <class C> long long edgeScalar(const C *p, int selector)
 }
 
 // The output pixel of an edge value.
-template <class C> void edgeOutput(C *out, const C *in, long long e)
+template <class C>
+void edgeOutput(C *out, const C *in, long long e, const FilterState &st)
 {
-    const FilterState &st = filterState();
     const long long T = st.threshold, max = Chan<C>::MAX;
     int style = st.style;
     if (style >= 4) {
@@ -189,13 +191,12 @@ template <class C> long long storedScalar(const C *p)
 }
 
 template <class C>
-void engine3x3(IMG_Raster *r, C *base, int stride, int x0, int y0, int w,
-               int h, int kind)
+void engine3x3(C *base, int stride, int x0, int y0, int w, int h, int kind,
+               const FilterState &st)
 {
     InterruptScope scope("Filter");
     if (!scope.ok)
         return;
-    const FilterState &st = filterState();
     const int sel = st.selector;
     std::vector<C> out[2] = {std::vector<C>(size_t(w) * 4),
                              std::vector<C>(size_t(w) * 4)};
@@ -204,7 +205,6 @@ void engine3x3(IMG_Raster *r, C *base, int stride, int x0, int y0, int w,
     std::vector<long long> scal[3] = {std::vector<long long>(w),
                                       std::vector<long long>(w),
                                       std::vector<long long>(w)};
-    (void)r;
     int pending = -1;
     for (int j = 0; j < h; j++) {
         if ((j & 63) == 0 && j > 0 && scope.boss->opInterrupt())
@@ -282,7 +282,7 @@ void engine3x3(IMG_Raster *r, C *base, int stride, int x0, int y0, int w,
                 } else if (sel == 4 || sel == 5) {
                     e = (e * 2) | ((e >> 7) & 1);
                 }
-                edgeOutput(o + i * 4, cur + i * 4, e);
+                edgeOutput(o + i * 4, cur + i * 4, e, st);
             }
         } else {
             // Halved differences of the stored scalars stay within 2^31
@@ -328,11 +328,7 @@ void engine3x3(IMG_Raster *r, C *base, int stride, int x0, int y0, int w,
 // One smoothing step with the weights P and Q (out of 65536), taken as
 // locals so the loops keep them in registers.
 struct Smoother {
-    unsigned long long p, q;
-    Smoother()
-        : p(filterState().blurP), q(filterState().blurQ)
-    {
-    }
+    unsigned long long p = 0, q = 0;
     unsigned operator()(unsigned in, unsigned prev) const
     {
         return unsigned((in * p + prev * q) >> 16);
@@ -386,9 +382,8 @@ inline bool blurLines(unsigned short *base, long stride, int n, unsigned p,
 // run at level.
 template <class C>
 void blurRows(C *base, long stride, int lines, int n, int mask,
-              IMG_SimdLevel level)
+              IMG_SimdLevel level, const Smoother &step)
 {
-    const Smoother step;
     // Eight lines at a time on vector registers where the sums fit in 32
     // bits, the rest one by one.
     C *saved = reinterpret_cast<C *>(
@@ -469,11 +464,10 @@ const int theBlurStrip = 64;
 // first pixel, stride the row length. The row kernels run at level.
 template <class C>
 void blurColumns(C *base, long stride, int w, int n, int mask,
-                 IMG_SimdLevel level)
+                 IMG_SimdLevel level, const Smoother &step)
 {
     if (w <= 0 || n <= 0)
         return;
-    const Smoother step;
     const bool wide = !blurFits32(step.p, step.q, Chan<C>::MAX);
     const unsigned p = unsigned(step.p), q = unsigned(step.q);
     const int stripW = w < theBlurStrip ? w : theBlurStrip;
@@ -531,6 +525,7 @@ struct BlurJobData {
     int stride;
     int mask;
     IMG_SimdLevel level;
+    Smoother step;
 };
 
 void runBlurJob(void *data)
@@ -542,15 +537,15 @@ void runBlurJob(void *data)
     if (j.raster->getDepth() == 1) {
         unsigned short *p = static_cast<unsigned short *>(j.first);
         if (d->columns)
-            blurColumns(p, d->stride, j.w, j.h, d->mask, d->level);
+            blurColumns(p, d->stride, j.w, j.h, d->mask, d->level, d->step);
         else
-            blurRows(p, d->stride, j.h, j.w, d->mask, d->level);
+            blurRows(p, d->stride, j.h, j.w, d->mask, d->level, d->step);
     } else {
         unsigned char *p = static_cast<unsigned char *>(j.first);
         if (d->columns)
-            blurColumns(p, d->stride, j.w, j.h, d->mask, d->level);
+            blurColumns(p, d->stride, j.w, j.h, d->mask, d->level, d->step);
         else
-            blurRows(p, d->stride, j.h, j.w, d->mask, d->level);
+            blurRows(p, d->stride, j.h, j.w, d->mask, d->level, d->step);
     }
 }
 
@@ -604,34 +599,51 @@ void IMGworkRect(const IMG_Raster &r, int &x, int &y, int &w, int &h)
         h = r.getYres() - y;
 }
 
-void IMG_Raster::setEdgeStyle(int selector, int style)
-{
-    FilterState &st = filterState();
-    st.selector = selector;
-    if (style >= 0 && style <= 7)
-        st.style = style;
-    st.smooth = style == 1;
-}
+namespace {
 
-void IMG_Raster::filter3x3(int kind)
+// The 3x3 row engine over the work rectangle of r (kind: 0 edges,
+// 1 sharpen, 2 gradient).
+void filter3x3(IMG_Raster &r, int kind, const FilterState &st)
 {
     int x, y, w, h;
-    IMGworkRect(*this, x, y, w, h);
-    if (w <= 0 || h <= 0 || !getPixels())
+    IMGworkRect(r, x, y, w, h);
+    if (w <= 0 || h <= 0 || !r.getPixels())
         return;
-    if (myDepth == 1)
-        engine3x3(this, reinterpret_cast<unsigned short *>(myRaster16),
-                  myWidth, x, y, w, h, kind);
+    if (r.getDepth() == 1)
+        engine3x3(static_cast<unsigned short *>(r.getPixels()), r.getXres(),
+                  x, y, w, h, kind, st);
     else
-        engine3x3(this, reinterpret_cast<unsigned char *>(myRaster8),
-                  myWidth, x, y, w, h, kind);
+        engine3x3(static_cast<unsigned char *>(r.getPixels()), r.getXres(),
+                  x, y, w, h, kind, st);
 }
 
-void IMG_Raster::edgeDetect(float t)
+// The blur weights of amount at a depth, out of 65536.
+Smoother blurWeights(float amount, int depth)
 {
-    filterState().threshold = myDepth == 1 ? IMGtrunc((1.0f - t) * 131070.0f)
-                                           : IMGtrunc((1.0f - t) * 510.0f);
-    filter3x3(0);
+    float p = 1.0f - amount;
+    if (!(p >= 0.0f))
+        p = 0.0f;
+    if (p > 1.0f)
+        p = 1.0f;
+    Smoother step;
+    if (depth == 1) {
+        step.p = (unsigned long long)(p * 65536.0f + 0.5f);
+        step.q = (unsigned long long)((1.0f - p) * 65536.0f + 0.5f);
+    } else {
+        step.p = 257ull * (unsigned long long)(p * 256.0f + 0.5f);
+        step.q = 257ull * (unsigned long long)((1.0f - p) * 256.0f + 0.5f);
+    }
+    return step;
+}
+
+} // namespace
+
+void IMG_Raster::edgeDetect(float t, const IMG_EdgeStyle &edge)
+{
+    FilterState st(edge);
+    st.threshold = myDepth == 1 ? IMGtrunc((1.0f - t) * 131070.0f)
+                                : IMGtrunc((1.0f - t) * 510.0f);
+    filter3x3(*this, 0, st);
 }
 
 void IMG_Raster::sharpen(float amount)
@@ -640,15 +652,15 @@ void IMG_Raster::sharpen(float amount)
         return;
     if (amount > 1.0f)
         amount = 1.0f;
-    FilterState &st = filterState();
+    FilterState st;
     st.sharpK = 0.05f + 0.45f * amount;
     st.sharpC = 9.0f * st.sharpK + 1.0f;
-    filter3x3(1);
+    filter3x3(*this, 1, st);
 }
 
-void IMG_Raster::gradient(float s)
+void IMG_Raster::gradient(float s, const IMG_EdgeStyle &edge)
 {
-    FilterState &st = filterState();
+    FilterState st(edge);
     st.gradientScale = myDepth == 1 ? IMGtrunc(s * 32767.0f)
                                     : IMGtrunc(s * 127.0f);
     int x, y, w, h;
@@ -670,24 +682,7 @@ void IMG_Raster::gradient(float s)
                 p[1] = uint8_t(v >> 8);
             }
         }
-    filter3x3(2);
-}
-
-void IMG_Raster::setBlurAmount(float amount)
-{
-    float p = 1.0f - amount;
-    if (!(p >= 0.0f))
-        p = 0.0f;
-    if (p > 1.0f)
-        p = 1.0f;
-    FilterState &st = filterState();
-    if (myDepth == 1) {
-        st.blurP = (unsigned long long)(p * 65536.0f + 0.5f);
-        st.blurQ = (unsigned long long)((1.0f - p) * 65536.0f + 0.5f);
-    } else {
-        st.blurP = 257ull * (unsigned long long)(p * 256.0f + 0.5f);
-        st.blurQ = 257ull * (unsigned long long)((1.0f - p) * 256.0f + 0.5f);
-    }
+    filter3x3(*this, 2, st);
 }
 
 void IMG_Raster::blur(float amount, IMG_SimdLevel level)
@@ -698,7 +693,7 @@ void IMG_Raster::blur(float amount, IMG_SimdLevel level)
     IMGworkRect(*this, x, y, w, h);
     if (w <= 0 || h <= 0 || !getPixels())
         return;
-    setBlurAmount(amount);
+    const Smoother step = blurWeights(amount, myDepth);
     InterruptScope scope("Blur");
     UT_ThreadSet *threads = getThreadSet();
     const int n = threads->getCount() > 0 ? threads->getCount() : 1;
@@ -719,6 +714,7 @@ void IMG_Raster::blur(float amount, IMG_SimdLevel level)
             d.stride = myWidth;
             d.mask = myChannelMask;
             d.level = level;
+            d.step = step;
             d.job.raster = this;
             d.job.x = pass == 0 ? x : x + a;
             d.job.y = pass == 0 ? y + a : y;

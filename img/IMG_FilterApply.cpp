@@ -40,26 +40,45 @@ struct ChromaKey {
     int generateAlpha = 0;
 };
 
+// A table of gamma or posterize over the channel values of one depth,
+// tagged by operation and value.
+template <class C> struct PointTable {
+    std::vector<C> table;
+    int tag = -1;
+    float value = 0;
+};
+
+
+// What one applyFilter call works with.
 struct PointState {
     int mask = 15;
     double amount = 0; // the brightness amount; NaN becomes 0
     long long V = 0, K = 0, V16 = 0;
     bool vInRange = false, v16InRange = false;
-    // Tables of gamma and posterize, tagged by operation and value.
-    std::vector<unsigned char> table8;
-    int tag8 = -1;
-    float value8 = 0;
-    std::vector<unsigned short> table16;
-    int tag16 = -1;
-    float value16 = 0;
+    const unsigned char *table8 = nullptr;
+    const unsigned short *table16 = nullptr;
     int swap[4] = {0, 1, 2, 3};
     ChromaKey key;
 };
 
-PointState &pointState()
+// The key of the caller's settings, each value clipped to its range.
+ChromaKey chromaKey(const IMG_ChromaKey &in)
 {
-    static PointState s;
-    return s;
+    auto clip = [](long long v, long long max) {
+        return v < 0 ? 0 : v > max ? max : v;
+    };
+    ChromaKey k;
+    k.h1 = clip(in.low[0], 32767);
+    k.h2 = clip(in.high[0], 32767);
+    k.sMin = clip(std::min(in.low[1], in.high[1]), 32767);
+    k.sMax = clip(std::max(in.low[1], in.high[1]), 32767);
+    k.lMin = clip(std::min(in.low[2], in.high[2]), 65535);
+    k.lMax = clip(std::max(in.low[2], in.high[2]), 65535);
+    k.softH = clip(in.softness[0], 32767);
+    k.softS = clip(in.softness[1], 32767);
+    k.softL = clip(in.softness[2], 65535);
+    k.generateAlpha = in.generateAlpha;
+    return k;
 }
 
 long long nearest(double x)
@@ -100,6 +119,24 @@ long long posterLevels(float value, long long limit)
     return (long long)value;
 }
 
+// The table of type and value for channels of type C. Each thread keeps
+// the last of each depth, so a warm cook builds none.
+template <class C> const C *pointTable(int type, float value)
+{
+    thread_local PointTable<C> t;
+    if (t.tag != type || !(t.value == value)) {
+        const long long levels = (long long)(C(~C(0))) + 1;
+        t.table.resize(size_t(levels));
+        const long long n = posterLevels(value, levels);
+        for (long long i = 0; i < levels; i++)
+            t.table[size_t(i)] = C(type == IMG_FILTER_GAMMA ? gammaEntry(i, levels - 1, value)
+                                                            : posterEntry(i, levels, n));
+        t.tag = type;
+        t.value = value;
+    }
+    return t.table.data();
+}
+
 // Circular distance from hue a up to hue b along the 32767 circle.
 long long around(long long from, long long to)
 {
@@ -107,9 +144,8 @@ long long around(long long from, long long to)
     return d < 0 ? d + 32767 : d;
 }
 
-void keyPixel(unsigned short *p)
+void keyPixel(unsigned short *p, const ChromaKey &k)
 {
-    const ChromaKey &k = pointState().key;
     const long long r = p[0], g = p[1], b = p[2];
     auto leave = [&]() {
         if (k.generateAlpha)
@@ -201,9 +237,9 @@ template <class C> void tableRow(C *__restrict p, int w, int mask,
                 p[c] = table[p[c]];
 }
 
-template <class C> void monoRow(C *__restrict p, int w)
+template <class C>
+void monoRow(C *__restrict p, int w, const PointState &st)
 {
-    const PointState &st = pointState();
     const bool deep = sizeof(C) == 2;
     const unsigned long long K = st.K, V16 = st.V16;
     if (!deep && st.V == 255) {
@@ -260,22 +296,22 @@ template <class C> void monoRow(C *__restrict p, int w)
     }
 }
 
-template <class C> void rowFunction(int type, C *p, int w)
+template <class C>
+void rowFunction(int type, C *p, int w, const PointState &st)
 {
-    PointState &st = pointState();
     const int mask = st.mask;
     const bool deep = sizeof(C) == 2;
     if (type == IMG_FILTER_GAMMA || type == IMG_FILTER_POSTERIZE) {
         if (deep)
             tableRow(reinterpret_cast<unsigned short *>(p), w, mask,
-                     st.table16.data());
+                     st.table16);
         else
             tableRow(reinterpret_cast<unsigned char *>(p), w, mask,
-                     st.table8.data());
+                     st.table8);
         return;
     }
     if (type == IMG_FILTER_MONO) {
-        monoRow(p, w);
+        monoRow(p, w, st);
         return;
     }
     for (int i = 0; i < w; i++, p += 4) {
@@ -305,12 +341,12 @@ template <class C> void rowFunction(int type, C *p, int w)
         }
         case IMG_FILTER_CHROMAKEY:
             if (deep) {
-                keyPixel(reinterpret_cast<unsigned short *>(p));
+                keyPixel(reinterpret_cast<unsigned short *>(p), st.key);
             } else {
                 unsigned short wide[4];
                 for (int c = 0; c < 4; c++)
                     wide[c] = (unsigned short)(p[c] * 257);
-                keyPixel(wide);
+                keyPixel(wide, st.key);
                 for (int c = 0; c < 4; c++)
                     p[c] = C(wide[c] >> 8);
             }
@@ -346,27 +382,8 @@ void fieldLines(C *base, int stride, int x, int y, int w, int h, int type,
 
 } // namespace
 
-void IMG_Raster::setChromaKey(const int low[3], const int high[3],
-                              const int softness[3], int generateAlpha)
-{
-    ChromaKey &k = pointState().key;
-    auto clip = [](long long v, long long max) {
-        return v < 0 ? 0 : v > max ? max : v;
-    };
-    k.h1 = clip(low[0], 32767);
-    k.h2 = clip(high[0], 32767);
-    k.sMin = clip(std::min(low[1], high[1]), 32767);
-    k.sMax = clip(std::max(low[1], high[1]), 32767);
-    k.lMin = clip(std::min(low[2], high[2]), 65535);
-    k.lMax = clip(std::max(low[2], high[2]), 65535);
-    k.softH = clip(softness[0], 32767);
-    k.softS = clip(softness[1], 32767);
-    k.softL = clip(softness[2], 65535);
-    k.generateAlpha = generateAlpha;
-}
-
 void IMG_Raster::applyFilter(int type, float value, short x, short y,
-                             short w, short h)
+                             short w, short h, const IMG_FilterParams &params)
 {
     int rx = x, ry = y, rw = w, rh = h;
     if (!IMGclipFilterRect(*this, rx, ry, rw, rh) || !getPixels())
@@ -379,15 +396,15 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
         sharpen(value);
         return;
     case IMG_FILTER_EDGES:
-        edgeDetect(value);
+        edgeDetect(value, params.edge);
         return;
     case IMG_FILTER_GRADIENT:
-        gradient(value);
+        gradient(value, params.edge);
         return;
     default:
         break;
     }
-    PointState &st = pointState();
+    PointState st;
     st.mask = myChannelMask;
     if (type == IMG_FILTER_MONO) {
         // The mix strength is truncated to 8 or 16 bits.
@@ -413,31 +430,16 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
     switch (type) {
     case IMG_FILTER_BRIGHT:
     case IMG_FILTER_MONO:
+        break;
     case IMG_FILTER_CHROMAKEY:
+        st.key = chromaKey(params.key);
         break;
     case IMG_FILTER_GAMMA:
     case IMG_FILTER_POSTERIZE:
-        if (myDepth == 1) {
-            if (st.tag16 != type || !(st.value16 == value)) {
-                st.table16.resize(65536);
-                const long long n = posterLevels(value, 65536);
-                for (long long i = 0; i < 65536; i++)
-                    st.table16[size_t(i)] = (unsigned short)(
-                        type == IMG_FILTER_GAMMA ? gammaEntry(i, 65535, value)
-                                                 : posterEntry(i, 65536, n));
-                st.tag16 = type;
-                st.value16 = value;
-            }
-        } else if (st.tag8 != type || !(st.value8 == value)) {
-            st.table8.resize(256);
-            const long long n = posterLevels(value, 256);
-            for (long long i = 0; i < 256; i++)
-                st.table8[size_t(i)] = (unsigned char)(
-                    type == IMG_FILTER_GAMMA ? gammaEntry(i, 255, value)
-                                             : posterEntry(i, 256, n));
-            st.tag8 = type;
-            st.value8 = value;
-        }
+        if (myDepth == 1)
+            st.table16 = pointTable<unsigned short>(type, value);
+        else
+            st.table8 = pointTable<unsigned char>(type, value);
         break;
     case IMG_FILTER_SWAP: {
         const long long code = IMGtrunc(value);
@@ -456,9 +458,9 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
             break;
         const size_t at = size_t(ry + j) * myWidth + rx;
         if (myDepth == 1)
-            rowFunction(type, reinterpret_cast<unsigned short *>(myRaster16 + at), rw);
+            rowFunction(type, reinterpret_cast<unsigned short *>(myRaster16 + at), rw, st);
         else
-            rowFunction(type, reinterpret_cast<unsigned char *>(myRaster8 + at), rw);
+            rowFunction(type, reinterpret_cast<unsigned char *>(myRaster8 + at), rw, st);
     }
 }
 

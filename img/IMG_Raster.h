@@ -65,9 +65,43 @@ struct IMG_BlurJob {
     int x, y, w, h;
 };
 
+// Settings of one composite: the dissolve factor and the emboss light
+// record (eleven floats: direction xyz, three spare values, ambient,
+// diffuse, specular, shiny, bump scale).
+struct IMG_CompositeParams {
+    float fade = 0;
+    float light[11] = {1, 1, 1, 1, 1, 1, 0.03f, 1.7f, 0.8f, 15.0f, 5.0f};
+};
+
+// What a composite derives from its settings (IMG_Composite.cpp).
+struct IMG_CompositeState;
+
+// Settings of the 3x3 filters: the scalar a pixel stands for (selector)
+// and the output style of edges (0..7).
+struct IMG_EdgeStyle {
+    int selector = 7;
+    int style = 0;
+};
+
+// The chroma key: colours are (hue 0..32767, saturation 0..32767,
+// luminance 0..65535); softness likewise (hue, saturation, luminance).
+struct IMG_ChromaKey {
+    int low[3] = {0, 0, 0};
+    int high[3] = {32767, 32767, 65535};
+    int softness[3] = {0, 0, 0};
+    int generateAlpha = 0;
+};
+
+// Settings of applyFilter beyond its type and value.
+struct IMG_FilterParams {
+    IMG_EdgeStyle edge;
+    IMG_ChromaKey key;
+};
+
 // One row of a composite: count pixels, destination and source advancing
-// together.
-typedef void (*IMG_PixelFn)(void *dst, void *src, int count);
+// together, under the state of the composite.
+typedef void (*IMG_PixelFn)(void *dst, void *src, int count,
+                            const IMG_CompositeState *state);
 
 // Work of one compositing worker: a band of rows.
 struct IMG_CompositeJob {
@@ -76,6 +110,7 @@ struct IMG_CompositeJob {
     short width;
     short rows;
     IMG_PixelFn fn;
+    const IMG_CompositeState *state;
     long dstStride;
     long srcStride;
 };
@@ -138,21 +173,21 @@ public:
     void setOperation(int code);
     // True when the current operation can composite.
     bool hasOperation() const { return myPixelFn[0] != 0; }
-    // Composites src's active region at (x, y) of this raster's region.
-    void composite(const IMG_Raster *src, short x, short y);
+    // Composites src's active region at (x, y) of this raster's region;
+    // dissolve and emboss read their settings from params.
+    void composite(const IMG_Raster *src, short x, short y,
+                   const IMG_CompositeParams &params = IMG_CompositeParams());
     // Clears every pixel outside the work rectangle.
     void clearOutside();
-    // Process-wide dissolve factor and emboss light record (eleven
-    // floats: direction xyz, three spare values, ambient, diffuse,
-    // specular, shiny, bump scale).
-    static void setFade(float f);
-    static void setEmbossLighting(const float light[11]);
-    static void getEmbossLighting(float light[11]);
     // The image worker threads: one per processor, or one running in the
     // calling thread when ZORB_THREAD_NOIMG is set when they are made.
     static UT_ThreadSet *getThreadSet();
-    // Drops the worker threads and restores the process-wide compositing
-    // state, so the next use reads the environment again (tests only).
+    // Runs job on every image worker, worker k getting the record at
+    // records + k * stride, and waits for all; callers on several
+    // threads take turns.
+    static void runOnWorkers(void (*job)(void *), void *records, long stride);
+    // Drops the worker threads, so the next use reads the environment
+    // again (tests only).
     static void resetCompositeStateForTest();
 
     // Band record: image lines below and above this raster's rows.
@@ -164,28 +199,20 @@ public:
         myLinesAbove = (unsigned short)above;
     }
 
-    // Filters (IMG_Filter.cpp). Settings are process-wide.
-    static void setEdgeStyle(int selector, int style);
-    void edgeDetect(float t);
+    // Filters (IMG_Filter.cpp), their settings passed with each call.
+    void edgeDetect(float t, const IMG_EdgeStyle &edge = IMG_EdgeStyle());
     void sharpen(float amount);
-    void gradient(float s);
+    void gradient(float s, const IMG_EdgeStyle &edge = IMG_EdgeStyle());
     // The recursive blur of the work rectangle; its row kernels run at
     // level (the same pixels at every level).
     void blur(float amount, IMG_SimdLevel level = IMGgetSimdLevel());
-    void setBlurAmount(float amount);
     void scaleRGBA(const float r[2], const float g[2], const float b[2],
                    const float a[2], short x, short y, short w, short h);
-    // The 3x3 row engine over the work rectangle (kind: 0 edges,
-    // 1 sharpen, 2 gradient).
-    void filter3x3(int kind);
 
     // Filter application (IMG_FilterApply.cpp).
     void applyFilter(int type, float value, short x, short y, short w,
-                     short h);
-    // Colours are (hue 0..32767, saturation 0..32767, luminance
-    // 0..65535); softness likewise (hue, saturation, luminance).
-    static void setChromaKey(const int low[3], const int high[3],
-                             const int softness[3], int generateAlpha);
+                     short h,
+                     const IMG_FilterParams &params = IMG_FilterParams());
     void convolve(const IMG_Raster *kernel, float scale, float offset);
     // The integer convolution by a kw x kh kernel, its sums shifted right
     // by shift; its row kernels run at level (the same pixels at every

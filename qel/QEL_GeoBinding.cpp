@@ -132,8 +132,10 @@ const char *const *QELgetGeoWritableGlobals()
     return names;
 }
 
-void QELsetCurrentGeoData(QEL_GeoData *data) { QELstate().currentGeoData = data; }
-QEL_GeoData *QELgetCurrentGeoData() { return QELstate().currentGeoData; }
+QEL_GeoData *QELgeoDataOf(const QEL_Instance &inst)
+{
+    return dynamic_cast<QEL_GeoData *>(inst.getRunData());
+}
 
 int QELattribType(const char *, int size, int attribType)
 {
@@ -916,8 +918,8 @@ int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &a
                      GU_Detail &gdp, const GB_PointGroup *group, float time, float frame,
                      float timeInc, UT_Interrupt *boss, int *interrupted)
 {
-    QEL_GeoData *saved = QELgetCurrentGeoData();
-    QELsetCurrentGeoData(&data);
+    QEL_RunData *saved = inst.getRunData();
+    inst.setRunData(&data);
     if (data.restorePending()) {
         // Points still to be put back go batch by batch when the walk is
         // the whole detail in index order and the layout stays.
@@ -987,7 +989,7 @@ int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &a
             run(slot);
     }
     data.finish(&gdp);
-    QELsetCurrentGeoData(saved);
+    inst.setRunData(saved);
     if (interrupted)
         *interrupted = stopped;
     return ok;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "qel/QEL_Context.h"
+#include "qel/QEL_Instance.h"
 #include "qel/QEL_Types.h"
 
 #include "math/UT_Vector3.h"
@@ -82,10 +83,10 @@ struct QEL_GeoWrites {
     bool any() const { return positions || !ranges.empty(); }
 };
 
-class QEL_GeoData {
+class QEL_GeoData : public QEL_RunData {
 public:
     QEL_GeoData();
-    ~QEL_GeoData();
+    ~QEL_GeoData() override;
     QEL_GeoData(const QEL_GeoData &) = delete;
     QEL_GeoData &operator=(const QEL_GeoData &) = delete;
 
@@ -189,8 +190,8 @@ private:
     bool myRestoreByBatch = false;
 };
 
-void QELsetCurrentGeoData(QEL_GeoData *data);
-QEL_GeoData *QELgetCurrentGeoData();
+// The geometry record of the run inst is in, or null.
+QEL_GeoData *QELgeoDataOf(const QEL_Instance &inst);
 
 // The QEL type of an attribute (0 when it has none).
 int QELattribType(const char *name, int size, int attribType);

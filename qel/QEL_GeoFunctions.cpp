@@ -6,6 +6,7 @@
 #include "qel/QEL_GeoBinding.h"
 
 #include "qel/QEL_Context.h"
+#include "qel/QEL_Instance.h"
 #include "qel/QEL_LibLoop.h"
 #include "qel/QEL_Op.h"
 
@@ -51,11 +52,26 @@ int QELfindImportAttrib(const GU_Detail *gdp, const char *name, int type, int *s
 
 namespace qelgeo {
 
-QEL_GeoData *current() { return QELgetCurrentGeoData(); }
+QEL_GeoData *current(const QEL_Instance &inst) { return QELgeoDataOf(inst); }
+
+// An op computing Fn(data, inputs...) in a map loop, data being the
+// geometry record of the run.
+template <auto Fn, class R, class... In> int withData(QEL_Instance &inst, QEL_Mask &m)
+{
+    QEL_GeoData *data = current(inst);
+    return qelLoop<kMap, true, R, In...>(inst, m, [data](In... v) { return Fn(data, v...); });
+}
+
+template <auto Fn, class R, class... In>
+void addDataOp(QEL_Context &ctx, const char *text, int cls = QEL_OPT_ORDINARY)
+{
+    new QEL_Op(ctx, (int)(1 + sizeof...(In)), text, withData<Fn, R, In...>, nullptr, nullptr,
+               nullptr, nullptr, 0, cls);
+}
 
 int newgroup(QEL_Instance &inst, QEL_Mask &m)
 {
-    QEL_GeoData *data = current();
+    QEL_GeoData *data = current(inst);
     if (data && m.inactive < m.n)
         data->newGroup(static_cast<const char *>(inst.value(1)));
     return 2;
@@ -65,7 +81,7 @@ int newgroup(QEL_Instance &inst, QEL_Mask &m)
 // number lies inside the detail; a uniform number adds nothing.
 int addgroup(QEL_Instance &inst, QEL_Mask &m)
 {
-    QEL_GeoData *data = current();
+    QEL_GeoData *data = current(inst);
     GU_Detail *gdp = data ? data->getDetail() : nullptr;
     const char *name = static_cast<const char *>(inst.value(1));
     if (!gdp || !name || m.inactive >= m.n)
@@ -83,9 +99,8 @@ int addgroup(QEL_Instance &inst, QEL_Mask &m)
     return 3;
 }
 
-int32_t inGroupOf(const char *name, int32_t num)
+int32_t inGroupOf(QEL_GeoData *data, const char *name, int32_t num)
 {
-    QEL_GeoData *data = current();
     GU_Detail *gdp = data ? data->getDetail() : nullptr;
     if (!gdp || !name || num < 0 || num >= (int32_t)gdp->numPoints())
         return 0;
@@ -100,21 +115,22 @@ int ingroup(QEL_Instance &inst, QEL_Mask &m)
     const char *name = static_cast<const char *>(inst.value(2));
     int32_t *r = static_cast<int32_t *>(inst.value(1));
     const int32_t *num = static_cast<const int32_t *>(inst.value(3));
+    QEL_GeoData *data = current(inst);
     if (inst.isVarying(1) && m.n > 1) {
-        const int32_t once = inst.isVarying(3) ? 0 : inGroupOf(name, num[0]);
+        const int32_t once = inst.isVarying(3) ? 0 : inGroupOf(data, name, num[0]);
         for (int i = 0; i < m.n; i++)
             if (!m.bytes[i])
-                r[i] = inst.isVarying(3) ? inGroupOf(name, num[i]) : once;
+                r[i] = inst.isVarying(3) ? inGroupOf(data, name, num[i]) : once;
     } else if (m.inactive < m.n) {
-        r[0] = inGroupOf(name, num[0]);
+        r[0] = inGroupOf(data, name, num[0]);
     }
     return 4;
 }
 
-F3 relbbox(F3 p)
+F3 relbbox(QEL_GeoData *data, F3 p)
 {
     UT_Vector3 min(0, 0, 0), inv(0, 0, 0);
-    if (QEL_GeoData *data = current())
+    if (data)
         data->getRelativeBBox(min, inv);
     F3 r;
     for (int a = 0; a < 3; a++)
@@ -125,7 +141,7 @@ F3 relbbox(F3 p)
 int getbbox(QEL_Instance &inst, QEL_Mask &m)
 {
     UT_Vector3 min(0, 0, 0), max(0, 0, 0);
-    if (QEL_GeoData *data = current())
+    if (QEL_GeoData *data = current(inst))
         data->getBBox(min, max);
     const F3 lo{{min.x(), min.y(), min.z()}}, hi{{max.x(), max.y(), max.z()}};
     F3 *a = static_cast<F3 *>(inst.value(1));
@@ -147,14 +163,12 @@ int getbbox(QEL_Instance &inst, QEL_Mask &m)
     return 3;
 }
 
-int32_t isconnected(int32_t input)
+int32_t isconnected(QEL_GeoData *data, int32_t input)
 {
-    QEL_GeoData *data = current();
     return data && data->getInput(input) ? 1 : 0;
 }
-int32_t npoints(int32_t input)
+int32_t npoints(QEL_GeoData *data, int32_t input)
 {
-    QEL_GeoData *data = current();
     const GU_Detail *gdp = data ? data->getInput(input) : nullptr;
     return gdp ? (int32_t)gdp->numPoints() : 0;
 }
@@ -189,7 +203,7 @@ template <int Type, bool WithNumber> int importOp(QEL_Instance &inst, QEL_Mask &
 {
     constexpr int cells = WithNumber ? 6 : 5;
     const int size = QELtypeSize(Type);
-    QEL_GeoData *data = current();
+    QEL_GeoData *data = current(inst);
     const char *name = static_cast<const char *>(inst.value(2));
     int32_t *r = static_cast<int32_t *>(inst.value(1));
     char *value = static_cast<char *>(inst.value(3));
@@ -258,14 +272,13 @@ void QELaddGeoOps(QEL_Context &ctx, int withInputs)
     new QEL_Op(ctx, 2, "addgroup@SI", addgroup, nullptr, nullptr, noRefList, nullptr,
                QEL_OP_KEEP, QEL_OPT_NEVER_FOLD);
     new QEL_Op(ctx, 3, "ingroup@ISI", ingroup);
-    addLoopOp<kMap, relbbox, F3, F3>(ctx, "relbbox@VV", false);
+    addDataOp<relbbox, F3, F3>(ctx, "relbbox@VV");
     new QEL_Op(ctx, 2, "getbbox@VV", getbbox, nullptr, nullptr, bboxRefList, nullptr, 0,
                QEL_OPT_NEVER_FOLD);
     if (!withInputs)
         return;
-    addLoopOp<kMap, isconnected, int32_t, int32_t>(ctx, "isconnected@II", false, 0,
-                                                    QEL_OPT_NEVER_FOLD);
-    addLoopOp<kMap, npoints, int32_t, int32_t>(ctx, "npoints@II", false, 0, QEL_OPT_NEVER_FOLD);
+    addDataOp<isconnected, int32_t, int32_t>(ctx, "isconnected@II", QEL_OPT_NEVER_FOLD);
+    addDataOp<npoints, int32_t, int32_t>(ctx, "npoints@II", QEL_OPT_NEVER_FOLD);
     importOp<QEL_TYPE_INT, false>(ctx, "import@ISII");
     importOp<QEL_TYPE_FLOAT, false>(ctx, "import@ISFI");
     importOp<QEL_TYPE_VECTOR, false>(ctx, "import@ISVI");

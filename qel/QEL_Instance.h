@@ -55,6 +55,14 @@ enum QEL_InstanceFlag : unsigned {
 };
 static_assert(QEL_INST_TIME_DEPENDENT == 0x1000, "instance flags are the stored values");
 
+// What a run reads besides its arguments (the clips of a CHOP, the
+// images of a COP, the geometry of a SOP): each family's record derives
+// from this and its functions take it back from the instance.
+class QEL_RunData {
+public:
+    virtual ~QEL_RunData() = default;
+};
+
 class QEL_Instance {
 public:
     QEL_Instance(QEL_Code *program, QEL_CompiledCode *code);
@@ -98,6 +106,10 @@ public:
     // instance runs outside a cook. Set by the runner for the run.
     void setCookContext(const OP_Context *cook) { myCook = cook; }
     const OP_Context *getCookContext() const { return myCook; }
+    // The family's record of the run, set by the runner for the run; null
+    // outside one.
+    void setRunData(QEL_RunData *data) { myRunData = data; }
+    QEL_RunData *getRunData() const { return myRunData; }
     // Sets a symbol's value pointer in the data segment (nothing for an
     // index outside it).
     void setSymbolValue(int symbol, void *value);
@@ -155,5 +167,6 @@ private:
     int myCount = 0;
     unsigned myFlags = 0;
     const OP_Context *myCook = nullptr;
+    QEL_RunData *myRunData = nullptr;
     bool myStop = false;
 };

@@ -78,7 +78,6 @@ struct QEL_State {
     // The point contexts and the binding of the running geometry program.
     QEL_Context *sopContext = nullptr;
     QEL_Context *popContext = nullptr;
-    QEL_GeoData *currentGeoData = nullptr;
 
     // Runs started (for once-per-run warnings) and the run that last
     // warned of a cut string.

@@ -668,7 +668,7 @@ protected:
         CHOP_QELData data;
         data.bindProgram(inst.get());
         data.setClip(0, n - 1, 1, 30, 2, (int)inputs.size(), inputs.data());
-        CHOPsetCurrentQELData(&data);
+        inst->setRunData(&data);
         QEL_Mask mask(n);
         mask.clear();
         data.setChannel(v.data(), 0, n, 0);
@@ -679,7 +679,7 @@ protected:
         data.clearChannel();
         inst->getData()->freeOutputs();
         inst->getData()->endRun(true);
-        CHOPsetCurrentQELData(nullptr);
+        inst->setRunData(nullptr);
         return v;
     }
 };

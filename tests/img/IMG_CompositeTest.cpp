@@ -3,11 +3,13 @@
 // dissolve, emboss, and identical results with one and with all workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -448,13 +450,14 @@ TEST_F(IMG_CompositeTest, DissolveEnds)
     IMG_Raster dst(3, 3), src(2, 2);
     dst.clear(px(40, 80, 120, 160));
     src.clear(px(10, 20, 30, 255));
-    IMG_Raster::setFade(0.0f);
+    IMG_CompositeParams fade;
+    fade.fade = 0.0f;
     dst.setOperation(IMG_COMP_DISSOLVE);
-    dst.composite(&src, 0, 0);
+    dst.composite(&src, 0, 0, fade);
     for (int i = 0; i < 9; i++)
         expectPixel(dst.getRaster()[i], px(40, 80, 120, 160));
-    IMG_Raster::setFade(1.0f);
-    dst.composite(&src, 1, 1);
+    fade.fade = 1.0f;
+    dst.composite(&src, 1, 1, fade);
     for (int y = 0; y < 3; y++)
         for (int x = 0; x < 3; x++)
             expectPixel(*dst.getPixel(x, y), x >= 1 && y >= 1
@@ -463,27 +466,27 @@ TEST_F(IMG_CompositeTest, DissolveEnds)
     // Half way: 200 * (1 - 0.5) + 100 * 0.5, in 24-bit fixed point.
     dst.clear(px(200, 200, 200, 200));
     src.clear(px(100, 100, 100, 100));
-    IMG_Raster::setFade(0.5f);
-    dst.composite(&src, 0, 0);
+    fade.fade = 0.5f;
+    dst.composite(&src, 0, 0, fade);
     EXPECT_EQ(dst.getPixel(0, 0)->r, 150);
     // Beyond 1 extrapolates and stays within the channel range.
-    IMG_Raster::setFade(2.0f);
+    fade.fade = 2.0f;
     dst.clear(px(100, 100, 100, 100));
     src.clear(px(200, 40, 0, 255));
-    dst.composite(&src, 0, 0);
+    dst.composite(&src, 0, 0, fade);
     EXPECT_EQ(dst.getPixel(0, 0)->r, 255);
     EXPECT_EQ(dst.getPixel(0, 0)->b, 0);
 }
 
 TEST_F(IMG_CompositeTest, EmbossLightsFromGradientPairs)
 {
-    float light[11];
-    IMG_Raster::getEmbossLighting(light);
-    EXPECT_FLOAT_EQ(light[9], 15.0f);
-    EXPECT_FLOAT_EQ(light[10], 5.0f);
+    IMG_CompositeParams params;
+    EXPECT_FLOAT_EQ(params.light[9], 15.0f);
+    EXPECT_FLOAT_EQ(params.light[10], 5.0f);
     // Light straight down the normal of a flat pixel: dot = 1.
     const float mine[11] = {0, 0, 2, 1, 1, 1, 0.1f, 0.5f, 0.2f, 4.0f, 5.0f};
-    IMG_Raster::setEmbossLighting(mine);
+    for (int i = 0; i < 11; i++)
+        params.light[i] = mine[i];
     IMG_Raster dst(2, 1), grad(2, 1);
     dst.clear(px(100, 200, 50, 77));
     grad.clear(px(0, 0, 0, 0));
@@ -491,7 +494,7 @@ TEST_F(IMG_CompositeTest, EmbossLightsFromGradientPairs)
     short gx = short(-6554);
     std::memcpy(&grad.getPixel(1, 0)->r, &gx, 2);
     dst.setOperation(IMG_COMP_EMBOSS);
-    dst.composite(&grad, 0, 0);
+    dst.composite(&grad, 0, 0, params);
     const int ambient = int(0.1f * 255.0f);
     int factor = ambient + int(0.5f * 255.0f * 1.0f);
     int spec = int(1.0f * 0.2f * 255.0f);
@@ -525,7 +528,8 @@ TEST_F(IMG_CompositeTest, OneWorkerAndAllWorkersAgree)
         if (mode == 0) {
             EXPECT_EQ(IMG_Raster::getThreadSet()->getCount(), 1);
         }
-        IMG_Raster::setFade(0.3f);
+        IMG_CompositeParams params;
+        params.fade = 0.3f;
         for (int op : ops) {
             for (int pair = 0; pair < 4; pair++) {
                 const int ddepth = pair >= 2, sdepth = pair == 1 || pair == 2;
@@ -546,7 +550,7 @@ TEST_F(IMG_CompositeTest, OneWorkerAndAllWorkersAgree)
                         }
                     }
                 dst.setOperation(op);
-                dst.composite(&src, 17, 9);
+                dst.composite(&src, 17, 9, params);
                 const unsigned char *a =
                     static_cast<const unsigned char *>(dst.getPixels());
                 const unsigned char *b =
@@ -566,4 +570,72 @@ TEST_F(IMG_CompositeTest, OneWorkerAndAllWorkersAgree)
                                         << i % 4);
         EXPECT_TRUE(results[0][i] == results[1][i]);
     }
+}
+
+namespace {
+
+// One run of the operations that take settings: a dissolve, an emboss,
+// edges, a gradient and a chroma key, each with settings of its own set
+// (0 or 1), the pixels of every step appended to the result.
+std::vector<unsigned char> settingsRun(int set)
+{
+    const int W = 97, H = 61;
+    const std::vector<UT_RGBA> d = randomPixels(size_t(W) * H, 11),
+                               s = randomPixels(size_t(W) * H, 12);
+    std::vector<unsigned char> out;
+    auto keep = [&](const IMG_Raster &r) {
+        const unsigned char *p = static_cast<const unsigned char *>(r.getPixels());
+        out.insert(out.end(), p, p + size_t(W) * H * r.getBytesPerPixel());
+    };
+    IMG_Raster dst(W, H), src(W, H);
+    std::copy(d.begin(), d.end(), dst.getRaster());
+    std::copy(s.begin(), s.end(), src.getRaster());
+
+    IMG_CompositeParams comp;
+    comp.fade = set ? 0.8f : 0.25f;
+    comp.light[0] = set ? -1.0f : 0.5f;
+    comp.light[9] = set ? 3.0f : 20.0f;
+    dst.setOperation(IMG_COMP_DISSOLVE);
+    dst.composite(&src, 3, 2, comp);
+    keep(dst);
+    IMG_Raster grad(src);
+    IMG_FilterParams filter;
+    filter.edge.selector = set ? 1 : 7;
+    filter.edge.style = set ? 6 : 1;
+    grad.applyFilter(IMG_FILTER_GRADIENT, 0.5f, 0, 0, 0, 0, filter);
+    dst.setOperation(IMG_COMP_EMBOSS);
+    dst.composite(&grad, 0, 0, comp);
+    keep(dst);
+    IMG_Raster edges(src);
+    edges.applyFilter(IMG_FILTER_EDGES, 0.6f, 0, 0, 0, 0, filter);
+    keep(edges);
+    IMG_Raster key(src);
+    filter.key.low[0] = set ? 20000 : 1000;
+    filter.key.high[0] = set ? 30000 : 9000;
+    filter.key.softness[0] = set ? 0 : 3000;
+    filter.key.generateAlpha = set;
+    key.applyFilter(IMG_FILTER_CHROMAKEY, 0, 0, 0, 0, 0, filter);
+    keep(key);
+    return out;
+}
+
+} // namespace
+
+TEST_F(IMG_CompositeTest, SettingsOfConcurrentCallsStayTheirOwn)
+{
+    // Two threads with different settings, each over and over: every run
+    // gives what the same run gives alone, and the two sets differ.
+    const std::vector<unsigned char> alone[2] = {settingsRun(0), settingsRun(1)};
+    ASSERT_NE(alone[0], alone[1]);
+    int wrong[2] = {0, 0};
+    auto work = [&](int set) {
+        for (int i = 0; i < 6; i++)
+            if (settingsRun(set) != alone[set])
+                wrong[set]++;
+    };
+    std::thread a(work, 0), b(work, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
 }

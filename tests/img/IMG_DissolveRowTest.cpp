@@ -59,9 +59,10 @@ TEST(IMG_DissolveRowTest, CompositeFadesBOutsideTheOverlap)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.c);
         IMG_Raster out(b);
-        IMG_Raster::setFade(c.c);
+        IMG_CompositeParams params;
+        params.fade = c.c;
         out.setOperation(IMG_COMP_DISSOLVE);
-        out.composite(&a, 10, 1);
+        out.composite(&a, 10, 1, params);
         const UT_RGBA *p = out.getRaster();
         for (int y = 0; y < 3; y++)
             for (int x = 0; x < 40; x++) {

@@ -26,11 +26,9 @@ protected:
     void SetUp() override
     {
         IMG_Raster::resetCompositeStateForTest();
-        IMG_Raster::setEdgeStyle(7, 0);
     }
     void TearDown() override
     {
-        IMG_Raster::setEdgeStyle(7, 0);
         IMG_Raster::resetCompositeStateForTest();
     }
 };
@@ -244,23 +242,26 @@ TEST_F(IMG_FilterTest, SharpenEdgesAndGradientMatchScipy)
 
         // Edges of the red channel in style 1.
         randomFill(r, 22);
-        IMG_Raster::setEdgeStyle(0, 1);
+        IMG_FilterParams edges;
+        edges.edge.selector = 0;
+        edges.edge.style = 1;
         const float t = 0.7f;
         const long long T = depth ? (long long)((1 - t) * 131070.0f)
                                   : (long long)((1 - t) * 510.0f);
         ASSERT_TRUE(reference(r, "edges",
                               ", \"threshold\": " + std::to_string(T), want));
-        r.applyFilter(IMG_FILTER_EDGES, t, 0, 0, 0, 0);
+        r.applyFilter(IMG_FILTER_EDGES, t, 0, 0, 0, 0, edges);
         EXPECT_EQ(worstDifference(r, want), 0.0);
 
         // Gradient pairs of the red channel, without smoothing.
         randomFill(r, 23);
-        IMG_Raster::setEdgeStyle(0, 0);
+        IMG_FilterParams red;
+        red.edge.selector = 0;
         const float s = 0.5f;
         const long long g = depth ? (long long)(s * 32767) : (long long)(s * 127);
         ASSERT_TRUE(reference(r, "gradient", ", \"g\": " + std::to_string(g),
                               want));
-        r.applyFilter(IMG_FILTER_GRADIENT, s, 0, 0, 0, 0);
+        r.applyFilter(IMG_FILTER_GRADIENT, s, 0, 0, 0, 0, red);
         for (int y = 0; y < r.getYres(); y++)
             for (int x = 0; x < r.getXres(); x++) {
                 long long gx, gy;
@@ -286,7 +287,8 @@ TEST_F(IMG_FilterTest, HugeGradientScalesSaturateThePairs)
 {
     // A step of the red channel from black to full: any scale too large
     // for the stored pair clips it at the pair's end of the scale's sign.
-    IMG_Raster::setEdgeStyle(0, 0);
+    IMG_FilterParams red;
+    red.edge.selector = 0;
     const float scales[] = {1e30f, -1e30f, INFINITY, -INFINITY, 3e5f};
     for (int depth : {0, 1})
         for (float s : scales) {
@@ -295,7 +297,7 @@ TEST_F(IMG_FilterTest, HugeGradientScalesSaturateThePairs)
             setChannel(r, 0, 0, 0, 0);
             setChannel(r, 1, 0, 0, 0);
             setChannel(r, 2, 0, 0, depth ? 65535 : 255);
-            r.applyFilter(IMG_FILTER_GRADIENT, s, 0, 0, 0, 0);
+            r.applyFilter(IMG_FILTER_GRADIENT, s, 0, 0, 0, 0, red);
             long long gx;
             if (depth) {
                 int32_t p[2];
@@ -597,20 +599,25 @@ TEST_F(IMG_FilterTest, ChromaKey)
     // Key the greens: hue range around 1/3 of the circle.
     const int low[3] = {9000, 10000, 0}, high[3] = {13000, 32767, 65535};
     const int soft[3] = {2000, 0, 0};
-    IMG_Raster::setChromaKey(low, high, soft, 0);
+    IMG_FilterParams key;
+    for (int i = 0; i < 3; i++) {
+        key.key.low[i] = low[i];
+        key.key.high[i] = high[i];
+        key.key.softness[i] = soft[i];
+    }
     IMG_Raster r(3, 1);
     *r.getPixel(0, 0) = UT_RGBA{0, 255, 0, 255};   // inside: cleared
     *r.getPixel(1, 0) = UT_RGBA{255, 0, 0, 255};   // far: kept
     *r.getPixel(2, 0) = UT_RGBA{100, 100, 100, 255}; // grey: saturation 0
-    r.applyFilter(IMG_FILTER_CHROMAKEY, 0.0f, 0, 0, 0, 0);
+    r.applyFilter(IMG_FILTER_CHROMAKEY, 0.0f, 0, 0, 0, 0, key);
     EXPECT_EQ(r.getPixel(0, 0)->g, 0);
     EXPECT_EQ(r.getPixel(0, 0)->a, 0);
     EXPECT_EQ(r.getPixel(1, 0)->r, 255);
     EXPECT_EQ(r.getPixel(1, 0)->a, 255);
     EXPECT_EQ(r.getPixel(2, 0)->r, 100);
-    IMG_Raster::setChromaKey(low, high, soft, 1);
+    key.key.generateAlpha = 1;
     *r.getPixel(1, 0) = UT_RGBA{128, 0, 0, 128};
-    r.applyFilter(IMG_FILTER_CHROMAKEY, 0.0f, 0, 0, 0, 0);
+    r.applyFilter(IMG_FILTER_CHROMAKEY, 0.0f, 0, 0, 0, 0, key);
     EXPECT_EQ(r.getPixel(1, 0)->a, 255);
 }
 
