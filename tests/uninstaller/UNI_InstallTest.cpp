@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/KvSavedEnv.h"
 #include "tests/support/KvTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -29,10 +30,6 @@ class UNI_InstallTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char *v : kVars) {
-            const char *old = UTgetEnv(v);
-            saved.push_back(old ? old : "\x01");
-        }
         // The uninstaller's per-user steps touch only this home.
         UTsetEnv("HOME", scratch.file("home").c_str());
         UTsetEnv("XDG_DATA_HOME", scratch.file("home/.local/share").c_str());
@@ -44,16 +41,6 @@ protected:
             if (!SYSexists((kvtest::buildDir() + "/" + p).c_str()))
                 GTEST_SKIP() << p << " is not built";
     }
-    void TearDown() override
-    {
-        for (size_t i = 0; i < saved.size(); i++) {
-            if (saved[i] == "\x01")
-                UTunsetEnv(kVars[i]);
-            else
-                UTsetEnv(kVars[i], saved[i].c_str());
-        }
-    }
-
     void install()
     {
         std::string out;
@@ -103,14 +90,10 @@ protected:
                                   &out);
     }
 
-    static constexpr const char *kVars[] = {"HOME", "XDG_DATA_HOME",
-                                            "XDG_CONFIG_HOME"};
+    kvtest::SavedEnv env{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
     kvtest::ScratchDir scratch;
-    std::vector<std::string> saved;
     std::string stage;
 };
-
-constexpr const char *UNI_InstallTest::kVars[];
 
 } // namespace
 

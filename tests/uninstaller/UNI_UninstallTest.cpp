@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/KvSavedEnv.h"
 #include "tests/support/KvTestSupport.h"
 
 namespace {
@@ -22,10 +23,6 @@ class UNI_UninstallTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char *v : kVars) {
-            const char *old = UTgetEnv(v);
-            saved.push_back(old ? old : "\x01");
-        }
         UTsetEnv("HOME", scratch.file("home").c_str());
         UTsetEnv("XDG_DATA_HOME", scratch.file("home/.local/share").c_str());
         UTsetEnv("XDG_CONFIG_HOME", scratch.file("home/.config").c_str());
@@ -54,16 +51,6 @@ protected:
         UTregisterFileType(player.c_str(), ".kvs", "x-vostr.kelvoplayer",
                            "KelvoSynth", 0);
     }
-    void TearDown() override
-    {
-        for (size_t i = 0; i < saved.size(); i++) {
-            if (saved[i] == "\x01")
-                UTunsetEnv(kVars[i]);
-            else
-                UTsetEnv(kVars[i], saved[i].c_str());
-        }
-    }
-
     std::string data(const std::string &rest)
     {
         return scratch.file("home/.local/share/" + rest);
@@ -103,15 +90,11 @@ protected:
         return out;
     }
 
-    static constexpr const char *kVars[] = {"HOME", "XDG_DATA_HOME",
-                                            "XDG_CONFIG_HOME",
-                                            "XDG_DESKTOP_DIR"};
+    kvtest::SavedEnv env{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                         "XDG_DESKTOP_DIR"};
     kvtest::ScratchDir scratch;
-    std::vector<std::string> saved;
     std::string root, folder, player, plugin, self;
 };
-
-constexpr const char *UNI_UninstallTest::kVars[];
 
 } // namespace
 

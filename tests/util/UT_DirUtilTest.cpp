@@ -1,5 +1,6 @@
 #include "util/UT_DirUtil.h"
 
+#include "tests/support/KvSavedEnv.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,24 +25,12 @@ class UT_DirUtilTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char *v : {"KELVO", "KT", "KV_DIR_VAR"})
-        {
-            const char *old = UTgetEnv(v);
-            mySaved[v] = std::make_pair(old != nullptr, old ? old : "");
-        }
         myCwd = fs::current_path();
         UTgetErrorManager()->clearErrors();
     }
     void TearDown() override
     {
         fs::current_path(myCwd);
-        for (auto &it : mySaved)
-        {
-            if (it.second.first)
-                UTsetEnv(it.first.c_str(), it.second.second.c_str());
-            else
-                UTunsetEnv(it.first.c_str());
-        }
         UTgetErrorManager()->clearErrors();
     }
 
@@ -60,7 +48,7 @@ protected:
 
     kvtest::ScratchDir myDir;
     fs::path myCwd;
-    std::map<std::string, std::pair<bool, std::string>> mySaved;
+    kvtest::SavedEnv mySaved{"KELVO", "KT", "KV_DIR_VAR"};
 };
 
 TEST_F(UT_DirUtilTest, PathTests)

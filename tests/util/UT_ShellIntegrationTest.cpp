@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/KvSavedEnv.h"
 #include "tests/support/KvTestSupport.h"
 
 namespace {
@@ -18,26 +19,10 @@ class UT_ShellIntegrationTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char *v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
-                              "XDG_DESKTOP_DIR"}) {
-            const char *old = UTgetEnv(v);
-            saved.push_back(old ? old : "");
-        }
         UTsetEnv("HOME", scratch.path().c_str());
         UTsetEnv("XDG_DATA_HOME", scratch.file("data").c_str());
         UTsetEnv("XDG_CONFIG_HOME", scratch.file("config").c_str());
         UTunsetEnv("XDG_DESKTOP_DIR");
-    }
-    void TearDown() override
-    {
-        const char *names[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
-                               "XDG_DESKTOP_DIR"};
-        for (size_t i = 0; i < 4; i++) {
-            if (saved[i].empty())
-                UTunsetEnv(names[i]);
-            else
-                UTsetEnv(names[i], saved[i].c_str());
-        }
     }
     static void freeAll(UT_PtrArray &a)
     {
@@ -62,8 +47,9 @@ protected:
         EXPECT_EQ(out.find("error"), std::string::npos) << out;
     }
 
+    kvtest::SavedEnv env{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                         "XDG_DESKTOP_DIR"};
     kvtest::ScratchDir scratch;
-    std::vector<std::string> saved;
 };
 
 } // namespace
