@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "io/UT_IMemStream.h"
+#include "util/UT_Endian.h"
 
 namespace {
 
@@ -13,28 +14,6 @@ namespace {
 // that start at this size and double, so that a size word claiming more
 // than the stream holds never takes much more memory than was read.
 constexpr int64_t theAudioPiece = 1 << 16;
-
-uint32_t clBig32(const uint8_t *b)
-{
-    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) |
-           (uint32_t(b[2]) << 8) | uint32_t(b[3]);
-}
-
-uint16_t clBig16(const uint8_t *b)
-{
-    return uint16_t((b[0] << 8) | b[1]);
-}
-
-uint32_t clLittle32(const uint8_t *b)
-{
-    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) |
-           (uint32_t(b[3]) << 24);
-}
-
-uint16_t clLittle16(const uint8_t *b)
-{
-    return uint16_t(b[0] | (b[1] << 8));
-}
 
 // Reads exactly n bytes; false on a short read.
 bool clReadExact(std::istream &is, void *out, std::streamsize n)
@@ -96,8 +75,8 @@ bool clGoodFormat(int channels, int bits, double rate)
 double CLextendedToDouble(const uint8_t b[10])
 {
     int exponent = ((b[0] & 0x7f) << 8) | b[1];
-    uint32_t hi = clBig32(b + 2);
-    uint32_t lo = clBig32(b + 6);
+    uint32_t hi = UTgetBigEndian32(b + 2);
+    uint32_t lo = UTgetBigEndian32(b + 6);
     double value;
     if (exponent == 0 && hi == 0 && lo == 0)
         value = 0.0;
@@ -136,7 +115,7 @@ std::unique_ptr<CL_AudioFile> clReadAIFF(std::istream &is, bool streamed)
     const std::streamoff origin = streamed ? std::streamoff(is.tellg()) : -1;
     uint8_t head[12];
     if (!clReadExact(is, head, 12) || std::memcmp(head, "FORM", 4) != 0 ||
-        int32_t(clBig32(head + 4)) <= 0 || std::memcmp(head + 8, "AIFF", 4) != 0)
+        int32_t(UTgetBigEndian32(head + 4)) <= 0 || std::memcmp(head + 8, "AIFF", 4) != 0)
         return nullptr;
     static const char *const skipped[] = {"MARK", "INST", "APPL", "MIDI",
                                           "AESD", "COMT", "NAME", "AUTH",
@@ -153,14 +132,14 @@ std::unique_ptr<CL_AudioFile> clReadAIFF(std::istream &is, bool streamed)
             break;
         if (got < 8)
             return nullptr;
-        uint32_t size = clBig32(chunk + 4);
+        uint32_t size = UTgetBigEndian32(chunk + 4);
         if (std::memcmp(chunk, "COMM", 4) == 0)
         {
             uint8_t comm[18];
             if (size < 18 || !clReadExact(is, comm, 18))
                 return nullptr;
-            file->channels = int16_t(clBig16(comm));
-            file->bitsPerSample = int16_t(clBig16(comm + 6));
+            file->channels = int16_t(UTgetBigEndian16(comm));
+            file->bitsPerSample = int16_t(UTgetBigEndian16(comm + 6));
             rate = CLextendedToDouble(comm + 8);
             // The rest of a longer chunk (compressed forms) is passed over.
             if (!clSkip(is, int64_t(size) - 18 + (size & 1)))
@@ -287,18 +266,18 @@ std::unique_ptr<CL_AudioFile> clReadWAV(std::istream &is, bool streamed)
         uint8_t chunk[8];
         if (!clReadExact(is, chunk, 8))
             return nullptr;
-        uint32_t size = clLittle32(chunk + 4);
+        uint32_t size = UTgetLittleEndian32(chunk + 4);
         int64_t padded = int64_t(size) + (size & 1);
         if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFmt)
         {
             uint8_t fmt[16];
             if (size < 16 || !clReadExact(is, fmt, 16))
                 return nullptr;
-            if (clLittle16(fmt) != 1)
+            if (UTgetLittleEndian16(fmt) != 1)
                 return nullptr;
-            file->channels = int16_t(clLittle16(fmt + 2));
-            file->sampleRate = int(clLittle32(fmt + 4));
-            file->bitsPerSample = int16_t(clLittle16(fmt + 14));
+            file->channels = int16_t(UTgetLittleEndian16(fmt + 2));
+            file->sampleRate = int(UTgetLittleEndian32(fmt + 4));
+            file->bitsPerSample = int16_t(UTgetLittleEndian16(fmt + 14));
             if (!clSkip(is, padded - 16))
                 return nullptr;
             haveFmt = true;
@@ -474,7 +453,7 @@ void clConvertSamples(const uint8_t *s, int stride, int bps, int format,
             break;
         }
         for (int64_t i = 0; i < count; i++, s += stride)
-            out[i] = float(int16_t(clLittle16(s))) * 3.0518509e-05f;
+            out[i] = float(int16_t(UTgetLittleEndian16(s))) * 3.0518509e-05f;
         break;
     case 3:
         for (int64_t i = 0; i < count; i++, s += stride)
@@ -486,7 +465,7 @@ void clConvertSamples(const uint8_t *s, int stride, int bps, int format,
         break;
     default:
         for (int64_t i = 0; i < count; i++, s += stride)
-            out[i] = float(double(int32_t(clLittle32(s))) * 4.656613e-10);
+            out[i] = float(double(int32_t(UTgetLittleEndian32(s))) * 4.656613e-10);
         break;
     }
 }

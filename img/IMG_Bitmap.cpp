@@ -1,33 +1,13 @@
 #include "img/IMG_Bitmap.h"
 
+#include "util/UT_Endian.h"
+
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <ostream>
 
 namespace {
-
-unsigned get16(const unsigned char *p)
-{
-    return unsigned(p[0]) | unsigned(p[1]) << 8;
-}
-
-unsigned get32(const unsigned char *p)
-{
-    return unsigned(p[0]) | unsigned(p[1]) << 8 | unsigned(p[2]) << 16 |
-           unsigned(p[3]) << 24;
-}
-
-void put16(unsigned char *p, unsigned v)
-{
-    p[0] = (unsigned char)(v & 0xFF);
-    p[1] = (unsigned char)((v >> 8) & 0xFF);
-}
-
-void put32(unsigned char *p, unsigned v)
-{
-    put16(p, v & 0xFFFF);
-    put16(p + 2, v >> 16);
-}
 
 // Information headers this reader knows: the 40-byte one and its longer
 // versions (52, 56, 108 and 124 bytes), whose extra fields are skipped.
@@ -104,20 +84,20 @@ int IMG_BitmapFile::readHeader(int readMagic, unsigned magic)
             return 0;
     } else {
         myPosition = 4;
-        put32(h, magic);
+        UTputLittleEndian32(h, magic);
         if (!readBytes(h + 4, 50))
             return 0;
     }
-    if (get16(h) != 0x4D42)
+    if (UTgetLittleEndian16(h) != 0x4D42)
         return 0;
-    const unsigned dataOffset = get32(h + 10);
-    const unsigned infoSize = get32(h + 14);
-    const int width = int(get32(h + 18));
-    const int height = int(get32(h + 22));
-    const unsigned planes = get16(h + 26);
-    const unsigned bits = get16(h + 28);
-    const unsigned compression = get32(h + 30);
-    const unsigned coloursUsed = get32(h + 46);
+    const unsigned dataOffset = UTgetLittleEndian32(h + 10);
+    const unsigned infoSize = UTgetLittleEndian32(h + 14);
+    const int width = int(UTgetLittleEndian32(h + 18));
+    const int height = int(UTgetLittleEndian32(h + 22));
+    const unsigned planes = UTgetLittleEndian16(h + 26);
+    const unsigned bits = UTgetLittleEndian16(h + 28);
+    const unsigned compression = UTgetLittleEndian32(h + 30);
+    const unsigned coloursUsed = UTgetLittleEndian32(h + 46);
     if (!knownInfoSize(infoSize) || planes != 1 ||
         (bits != 8 && bits != 24) || compression != 0)
         return 0;
@@ -228,16 +208,16 @@ int IMG_BitmapFile::writeHeader()
     unsigned char h[54] = {};
     h[0] = 'B';
     h[1] = 'M';
-    put32(h + 2, 54 + height * rowBytes);
-    put32(h + 10, 54);
-    put32(h + 14, 40);
-    put32(h + 18, width);
-    put32(h + 22, height);
-    put16(h + 26, 1);
-    put16(h + 28, 24);
-    put32(h + 34, height * rowBytes);
-    put32(h + 38, 2400);
-    put32(h + 42, 2400);
+    UTputLittleEndian32(h + 2, 54 + height * rowBytes);
+    UTputLittleEndian32(h + 10, 54);
+    UTputLittleEndian32(h + 14, 40);
+    UTputLittleEndian32(h + 18, width);
+    UTputLittleEndian32(h + 22, height);
+    UTputLittleEndian16(h + 26, 1);
+    UTputLittleEndian16(h + 28, 24);
+    UTputLittleEndian32(h + 34, height * rowBytes);
+    UTputLittleEndian32(h + 38, 2400);
+    UTputLittleEndian32(h + 42, 2400);
     out->write(reinterpret_cast<const char *>(h), 2);
     out->write(reinterpret_cast<const char *>(h + 2), 52);
     return out->good() ? 1 : 0;

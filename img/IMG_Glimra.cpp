@@ -1,5 +1,6 @@
 #include "img/IMG_Glimra.h"
 #include "util/UT_Diagnostic.h"
+#include "util/UT_Endian.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,29 +12,6 @@ namespace {
 
 const unsigned kMagic = 0xE8EB;
 const unsigned kMagicOld = 0xE880;
-
-unsigned get16(const unsigned char *p)
-{
-    return unsigned(p[0]) | unsigned(p[1]) << 8;
-}
-
-unsigned get32(const unsigned char *p)
-{
-    return unsigned(p[0]) | unsigned(p[1]) << 8 | unsigned(p[2]) << 16 |
-           unsigned(p[3]) << 24;
-}
-
-void put16(unsigned char *p, unsigned v)
-{
-    p[0] = (unsigned char)(v & 0xFF);
-    p[1] = (unsigned char)((v >> 8) & 0xFF);
-}
-
-void put32(unsigned char *p, unsigned v)
-{
-    put16(p, v & 0xFFFF);
-    put16(p + 2, v >> 16);
-}
 
 // Copies count pixels, reversing each pixel's four bytes when swap is set.
 void copyPixels(unsigned char *dst, const unsigned char *src, int count,
@@ -164,25 +142,25 @@ int IMG_GlimraFile::open(int readMagic, unsigned magic)
             return 0;
     } else {
         myPosition = 4;
-        put32(header, magic);
+        UTputLittleEndian32(header, magic);
         if (readBytes(header + 4, 508) != 508)
             return 0;
     }
     unsigned char offsetBytes[4];
     if (readBytes(offsetBytes, 4) != 4)
         return 0;
-    const unsigned first = get32(header);
+    const unsigned first = UTgetLittleEndian32(header);
     if (first != kMagic && first != kMagicOld)
         return 0;
-    if (get16(header + 470) == 2)
+    if (UTgetLittleEndian16(header + 470) == 2)
         myGlimraFlags |= RAW_LINES;
-    const unsigned long dataOffset = get32(offsetBytes);
+    const unsigned long dataOffset = UTgetLittleEndian32(offsetBytes);
     if (dataOffset <= (unsigned long)myPosition)
         return 0;
     if (!skipBytes(long(dataOffset - (unsigned long)myPosition)))
         return 0;
-    const int width = int16_t(get16(header + 462));
-    const int height = int16_t(get16(header + 460));
+    const int width = int16_t(UTgetLittleEndian16(header + 462));
+    const int height = int16_t(UTgetLittleEndian16(header + 460));
     // Images with no pixels, or with sides stored negative, are refused.
     if (width < 1 || height < 1)
         return 0;
@@ -243,18 +221,18 @@ int IMG_GlimraFile::create(const IMG_Stat *stat)
             return 0;
     }
     unsigned char header[512] = {};
-    put32(header, kMagic);
-    put16(header + 4, 1);
+    UTputLittleEndian32(header, kMagic);
+    UTputLittleEndian16(header + 4, 1);
     std::memcpy(header + 134, "R8G8B8A8", 9);
-    put16(header + 460, unsigned(stat->height) & 0xFFFF);
-    put16(header + 462, unsigned(stat->width) & 0xFFFF);
-    put16(header + 464, unsigned(stat->height) & 0xFFFF);
-    put16(header + 466, unsigned(stat->width) & 0xFFFF);
-    put16(header + 468, 15);
-    put16(header + 470, 0);
-    put16(header + 472, BLOCK_SIZE);
+    UTputLittleEndian16(header + 460, uint16_t(stat->height));
+    UTputLittleEndian16(header + 462, uint16_t(stat->width));
+    UTputLittleEndian16(header + 464, uint16_t(stat->height));
+    UTputLittleEndian16(header + 466, uint16_t(stat->width));
+    UTputLittleEndian16(header + 468, 15);
+    UTputLittleEndian16(header + 470, 0);
+    UTputLittleEndian16(header + 472, BLOCK_SIZE);
     unsigned char tail[8] = {};
-    put32(tail, DATA_OFFSET);
+    UTputLittleEndian32(tail, DATA_OFFSET);
     if (writeBytes(header, 512) != 512 || writeBytes(tail, 8) != 8 ||
         !writeZeros(DATA_OFFSET - 520))
         return 0;
@@ -286,7 +264,7 @@ int IMG_GlimraFile::readScanline(int y, void *line)
         return 0;
     int pixels = 0;
     for (;;) {
-        const unsigned w = get16(word);
+        const unsigned w = UTgetLittleEndian16(word);
         const int type = int(w >> 12);
         const int count = int(w & 0xFFF) + 1;
         if (type == 0) {
@@ -334,7 +312,7 @@ int IMG_GlimraFile::readScanline(int y, void *line)
 
 void IMG_GlimraFile::putWord(unsigned short w)
 {
-    put16(myBlock.data() + myBlockPos, w);
+    UTputLittleEndian16(myBlock.data() + myBlockPos, uint16_t(w));
     myBlockPos += 2;
 }
 
@@ -342,7 +320,7 @@ int IMG_GlimraFile::flushBlock()
 {
     if (myBlockPos == 0)
         return 1;
-    put16(myBlock.data() + myBlockPos, 0);
+    UTputLittleEndian16(myBlock.data() + myBlockPos, 0);
     const int ok = writeBytes(myBlock.data(), BLOCK_SIZE) == BLOCK_SIZE;
     std::memset(myBlock.data(), 0, BLOCK_SIZE);
     myBlockPos = 0;

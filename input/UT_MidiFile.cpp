@@ -1,5 +1,6 @@
 #include "input/UT_MidiFile.h"
 
+#include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_IntArray.h"
@@ -52,19 +53,6 @@ sameIdNoCase(const unsigned char *p, const char *id)
             return false;
     }
     return true;
-}
-
-uint32_t
-get32(const unsigned char *p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
-           (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-uint16_t
-get16(const unsigned char *p)
-{
-    return uint16_t((p[0] << 8) | p[1]);
 }
 
 // Ticks per second of a metric division at a tempo, in integers: a very
@@ -209,16 +197,16 @@ UT_MidiFile::Reader::header()
 {
     if (mySize < 8 || !sameIdNoCase(myBytes, "MThd"))
         return damaged("not a standard MIDI file (no \"MThd\" header)");
-    uint32_t length = get32(myBytes + 4);
+    uint32_t length = UTgetBigEndian32(myBytes + 4);
     myPos = 8;
     if (length < 6)
         return damaged("the header chunk is shorter than 6 bytes");
     if (length > mySize - myPos)
         return damaged("the header chunk runs past the end of the file");
     const unsigned char *p = myBytes + myPos;
-    myFile.myFormat = get16(p);
-    myTrackCount = int16_t(get16(p + 2));
-    int division = int16_t(get16(p + 4));
+    myFile.myFormat = UTgetBigEndian16(p);
+    myTrackCount = int16_t(UTgetBigEndian16(p + 2));
+    int division = int16_t(UTgetBigEndian16(p + 4));
     myPos += length;
 
     if (division < 0) {
@@ -418,7 +406,7 @@ UT_MidiFile::Reader::run()
             break;
         }
         const unsigned char *p = myBytes + myPos;
-        uint32_t length = get32(p + 4);
+        uint32_t length = UTgetBigEndian32(p + 4);
         bool isTrack = sameIdNoCase(p, "MTrk");
         myPos += 8;
         if (length > mySize - myPos) {

@@ -1,4 +1,5 @@
-// Big-endian binary transfer of numbers.
+// Binary transfer of numbers: big-endian streams, and words held in byte
+// blocks in either order.
 //
 // Every binary file stores its numbers most significant byte first. These
 // routines are the one place where values are converted between host order
@@ -70,6 +71,12 @@ inline uint32_t UTgetBigEndian32(const void *bytes)
            (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
+inline uint16_t UTgetBigEndian16(const void *bytes)
+{
+    const unsigned char *p = static_cast<const unsigned char *>(bytes);
+    return uint16_t((unsigned(p[0]) << 8) | unsigned(p[1]));
+}
+
 inline void UTputBigEndian32(void *bytes, uint32_t value)
 {
     unsigned char *p = static_cast<unsigned char *>(bytes);
@@ -77,6 +84,37 @@ inline void UTputBigEndian32(void *bytes, uint32_t value)
     p[1] = (unsigned char)(value >> 16);
     p[2] = (unsigned char)(value >> 8);
     p[3] = (unsigned char)value;
+}
+
+// Words held least significant byte first, for the formats that store them
+// so (bitmaps, wave audio, the native image format).
+inline uint16_t UTgetLittleEndian16(const void *bytes)
+{
+    const unsigned char *p = static_cast<const unsigned char *>(bytes);
+    return uint16_t(unsigned(p[0]) | (unsigned(p[1]) << 8));
+}
+
+inline uint32_t UTgetLittleEndian32(const void *bytes)
+{
+    const unsigned char *p = static_cast<const unsigned char *>(bytes);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+           (uint32_t(p[3]) << 24);
+}
+
+inline void UTputLittleEndian16(void *bytes, uint16_t value)
+{
+    unsigned char *p = static_cast<unsigned char *>(bytes);
+    p[0] = (unsigned char)value;
+    p[1] = (unsigned char)(value >> 8);
+}
+
+inline void UTputLittleEndian32(void *bytes, uint32_t value)
+{
+    unsigned char *p = static_cast<unsigned char *>(bytes);
+    p[0] = (unsigned char)value;
+    p[1] = (unsigned char)(value >> 8);
+    p[2] = (unsigned char)(value >> 16);
+    p[3] = (unsigned char)(value >> 24);
 }
 
 static_assert(sizeof(short) == 2 && sizeof(int) == 4 && sizeof(float) == 4 &&

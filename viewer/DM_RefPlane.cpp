@@ -1,6 +1,7 @@
 #include "viewer/DM_RefPlane.h"
 
 #include "math/UT_BoundingBox.h"
+#include "util/UT_Endian.h"
 
 #include <cctype>
 #include <cmath>
@@ -18,8 +19,7 @@ bool readLittle32(std::istream &is, uint32_t &out)
     unsigned char b[4];
     if (!is.read(reinterpret_cast<char *>(b), 4))
         return false;
-    out = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) |
-          (uint32_t(b[3]) << 24);
+    out = UTgetLittleEndian32(b);
     return true;
 }
 
