@@ -9,6 +9,7 @@
 #include "util/UT_Color.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
+#include "util/UT_Exit.h"
 #include "util/UT_PerfMonitor.h"
 
 #include <GL/gl.h>
@@ -147,7 +148,9 @@ RE_OGLRender::RE_OGLRender(void *pluginBlock)
         // Shown once: the message box of this platform is standard error.
         const std::string why = REserverFailureText(UTgetEnv("DISPLAY"));
         SYSshowMessage(nullptr, "ERROR", why.c_str());
-        exit(1);
+        // The program's own ending: the exit callbacks run, among them the
+        // console's, which passes on everything written to it.
+        UTexit(1);
     }
     myFillQuadric = gluNewQuadric();
     myLineQuadric = gluNewQuadric();
