@@ -243,7 +243,9 @@ void GAD_Item::updateLabel()
     if (text.empty())
         return;
     myLabel = text;
-    if (myFeel)
+    // A gadget with a value display (a menu's label, item or both) shows
+    // that form on its face; the label is not put over it.
+    if (myFeel && !myDisplay)
         if (UI_Text *t = dynamic_cast<UI_Text *>(myFeel->getLook()))
             t->setText(myLabel.c_str());
 }

@@ -248,6 +248,11 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     }
     RE_OGLRender *r = UI_Object::getRenderer();
     UI_Feel *target = layoutTarget();
+    // A hosted area takes its size from its new content: the size the last
+    // build was scaled to would count as content and keep the new panel at
+    // its natural size, in the corner of a host it no longer fills.
+    if (!myWindow)
+        myArea->setSize(0, 0);
     target->setLayoutValid(0);
     target->clearSavedGeometry();
     target->layout(r);

@@ -369,9 +369,10 @@ std::string blockMismatch(const std::vector<unsigned char> &picture,
 } // namespace
 
 // Each container of the default synth's panel shows its colour of the
-// cycle at the centre of its region: the panel fills the host area (the
-// window below the 20-pixel top strip) and the root's children stand side
-// by side along its bottom.
+// cycle near the top, at the middle and near the bottom of its region: the
+// panel fills the host area (the window below the 20-pixel top strip) and
+// the root's children stand side by side, each as tall as the panel (the
+// panel once sat in the bottom third of the window, the rest empty grey).
 TEST(PLAY_DisplayTest, ContainersShowTheirCycleColours)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
@@ -382,7 +383,7 @@ TEST(PLAY_DisplayTest, ContainersShowTheirCycleColours)
     std::string report;
     const std::vector<PanelBlock> blocks =
         modelBlocks(0, 20, 1280, 700, report);
-    ASSERT_EQ(blocks.size(), 4u) << report;
+    ASSERT_EQ(blocks.size(), 9u) << report;
     kvtest::ScratchDir home;
     pid_t pid = startPlayer(home.path());
     ASSERT_GT(pid, 0);
@@ -477,6 +478,40 @@ int differing(const std::vector<unsigned char> &a,
     return n;
 }
 
+// The default synth's viewer on the 1280 x 720 screen of these tests, as
+// left, top, width and height: the panel model's rectangle
+// (tests/app/player_panel_model.py) for the host area below the 20-pixel
+// menu bar; the whole screen when the model gives none.
+const int *viewerBox()
+{
+    static int box[4] = {-1, 0, 0, 0};
+    if (box[0] < 0) {
+        std::string out, name;
+        kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                               "/tests/app/player_panel_model.py' --viewer 0 20 1280 700",
+                           &out);
+        std::istringstream in(out);
+        if (!(in >> name >> box[0] >> box[1] >> box[2] >> box[3])) {
+            box[0] = box[1] = 0;
+            box[2] = 1280;
+            box[3] = 720;
+        }
+    }
+    return box;
+}
+
+// The pixels that differ inside the default synth's viewer, which moves on
+// its own.
+int differingInViewer(const std::vector<unsigned char> &a,
+                      const std::vector<unsigned char> &b, int width,
+                      int height)
+{
+    const int *box = viewerBox();
+    return differing(a, b, width, box[0], box[1],
+                     std::min(width, box[0] + box[2]),
+                     std::min(height, box[1] + box[3]));
+}
+
 // The player under test: its X server, its process and its window.
 struct RunningPlayer {
     kvtest::XvfbServer x{1280, 720};
@@ -522,10 +557,10 @@ struct RunningPlayer {
         // window of one colour for a while).
         auto alike = [this](const std::vector<unsigned char> &a,
                             const std::vector<unsigned char> &b) {
-            if (a.size() != b.size() || width < 1120 || height < 720)
+            if (a.size() != b.size() || width != 1280 || height != 720)
                 return a == b;
             return differing(a, b, width, 0, 0, width, height) ==
-                   differing(a, b, width, 720, 420, 1120, 720);
+                   differingInViewer(a, b, width, height);
         };
         auto drawn = [](const std::vector<unsigned char> &rgb) {
             for (size_t i = 3; i + 2 < rgb.size(); i += 3)
@@ -638,7 +673,7 @@ TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
         // out (the panel model's viewer rectangle).
         auto changed = [&]() {
             return differing(before, after, p.width, 0, 21, p.width, p.height) -
-                   differing(before, after, p.width, 720, 420, 1120, 720);
+                   differingInViewer(before, after, p.width, p.height);
         };
         for (int tries = 0; tries < 25; tries++) {
             pause(200);
@@ -676,7 +711,7 @@ TEST(PLAY_DisplayTest, EveryMenuBarButtonKeepsItsMenuUntilAClickElsewhere)
     auto changed = [&](const std::vector<unsigned char> &img) {
         // The default synth's viewer moves on its own: left out.
         return differing(before, img, p.width, 0, 21, p.width, p.height) -
-               differing(before, img, p.width, 720, 420, 1120, 720);
+               differingInViewer(before, img, p.width, p.height);
     };
     for (const auto &b : buttons) {
         SCOPED_TRACE(b.name);
@@ -1010,7 +1045,9 @@ TEST(PLAY_DisplayTest, AClickOnTheBoxPicksIt)
     if (!x.ok())
         GTEST_SKIP() << x.why();
     const std::string region = viewerRegion();
-    ASSERT_FALSE(region.empty());
+    std::istringstream regionWords(region);
+    int vx = 0, vy = 0, vw = 0, vh = 0;
+    ASSERT_TRUE(bool(regionWords >> vx >> vy >> vw >> vh)) << "no viewer region";
     std::string faceLines;
     // Frame 14: the box at the end of its swing (tx 3).
     ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
@@ -1036,7 +1073,7 @@ TEST(PLAY_DisplayTest, AClickOnTheBoxPicksIt)
         std::vector<unsigned char> rgb;
         int box[4];
         for (int i = 0; i < 250; i++) {
-            if (!grabWindow(d, w, 1280, 720, rgb) || boxRect(rgb, 1280, 720, 420, 400, 300, box))
+            if (!grabWindow(d, w, 1280, 720, rgb) || boxRect(rgb, 1280, vx, vy, vw, vh, box))
                 break;
             pause(40);
         }
@@ -1240,8 +1277,9 @@ TEST(PLAY_DisplayTest, TheMainWindowStaysDrawnBesideTheChooser)
     ASSERT_TRUE(p.grab(after));
     // The main window's rows above the chooser, left of the moving viewer:
     // as before it opened.
-    const int top = sy < 420 ? sy : 420;
-    EXPECT_EQ(differing(before, after, p.width, 0, 0, 700, top), 0);
+    EXPECT_EQ(differing(before, after, p.width, 0, 0, viewerBox()[0],
+                        std::min(sy, p.height)),
+              0);
     // The chooser itself is drawn: mostly not the black of a window that
     // was never painted.
     ASSERT_TRUE(grabWindow(p.d, c, a.width, a.height, chooser));

@@ -243,11 +243,13 @@ TEST(PLAY_PrimitivesDisplayTest, GeneratedPrimitivesAppearWhereTheCameraProjects
         ASSERT_NE(found, got.end()) << "nothing drawn near the expected box";
         const PixelBox &want = e.second, &have = found->second;
         // Meshes of a few rows and columns fall inside the smooth shape by
-        // up to about two pixels here.
-        EXPECT_NEAR(have.x0, want.x0, 3.0);
-        EXPECT_NEAR(have.y0, want.y0, 3.0);
-        EXPECT_NEAR(have.x1, want.x1, 3.0);
-        EXPECT_NEAR(have.y1, want.y1, 3.0);
+        // up to about two pixels in a view 400 pixels wide, and by as much
+        // more as the view is wider.
+        const double slack = 3.0 * std::max(1.0, vw / 400.0);
+        EXPECT_NEAR(have.x0, want.x0, slack);
+        EXPECT_NEAR(have.y0, want.y0, slack);
+        EXPECT_NEAR(have.x1, want.x1, slack);
+        EXPECT_NEAR(have.y1, want.y1, slack);
         // The head light shines along the view: where a shape's surface
         // faces the camera (the middle of every shape but the torus, whose
         // middle is its hole) it is lit fully, not dark as a surface whose
@@ -451,20 +453,25 @@ TEST(PLAY_PrimitivesDisplayTest, PanelButtonsShowCompositeImages)
     kvtest::XvfbServer x(1280, 720);
     if (!x.ok())
         GTEST_SKIP() << x.why();
-    // The buttons take the places of the default panel's first two
-    // containers: 120 x 100 units each, at two pixels a unit.
+    // The buttons' cells where the gallery's model of the panel layout
+    // puts them in the synth's panel (a row of three 120 x 100 buttons and
+    // a view, scaled to the host area below the menu bar).
     std::string out;
     ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/app/player_panel_model.py' 0 20 1280 700",
+                                     "/tests/app/gallery/panel_layout_model.py' '" +
+                                     kvtest::sourceDir() + "/tests/app/data/copimages' 0 20 1280 700",
                                  &out),
               0);
     std::map<std::string, std::pair<int, int>> centres;
     std::istringstream model(out);
-    std::string name;
-    int cx = 0, cy = 0, r = 0, g = 0, b = 0;
-    while (model >> name >> cx >> cy >> r >> g >> b)
-        centres[name] = {cx, cy};
-    ASSERT_EQ(centres.count("c1") + centres.count("c2") + centres.count("c3"), 3u) << out;
+    for (std::string line; std::getline(model, line);) {
+        std::istringstream words(line);
+        std::string name, kind;
+        int x = 0, y = 0, cw = 0, ch = 0;
+        if (words >> name >> kind >> x >> y >> cw >> ch && kind == "cell")
+            centres[name.substr(0, name.find('.'))] = {x + cw / 2, y + ch / 2};
+    }
+    ASSERT_EQ(centres.count("btn1") + centres.count("btn2") + centres.count("btn3"), 3u) << out;
     const int w = 240, h = 200;
     out.clear();
     ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
@@ -480,12 +487,12 @@ TEST(PLAY_PrimitivesDisplayTest, PanelButtonsShowCompositeImages)
 
     PlayerOnSynth player(x, "copimages");
     ASSERT_EQ(player.why(), "");
-    const int fx = centres["c2"].first - w / 2, fy = centres["c2"].second - h / 2;
-    const int rx = centres["c1"].first - w / 2, ry = centres["c1"].second - h / 2;
+    const int fx = centres["btn2"].first - w / 2, fy = centres["btn2"].second - h / 2;
+    const int rx = centres["btn1"].first - w / 2, ry = centres["btn1"].second - h / 2;
     std::vector<unsigned char> rgb;
     std::vector<bool> shape;
     auto at = [&](int px, int py, int c) { return int(rgb[(size_t(py) * 1280 + size_t(px)) * 3 + c]); };
-    const int dx = centres["c3"].first - w / 2, dy = centres["c3"].second - h / 2;
+    const int dx = centres["btn3"].first - w / 2, dy = centres["btn3"].second - h / 2;
     // The mean difference from the reference over a button at (bx, by).
     auto mapDifference = [&](int bx, int by) {
         double sum = 0;

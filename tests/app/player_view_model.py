@@ -10,8 +10,12 @@
 # The camera /obj/cam1 sits at t = (4.5, 2.2, 9.5) turned by r = (-12.05,
 # 22.83, 0) degrees (scale, rotate, translate; rotations about x, then y,
 # then z), a pinhole of focal length 50 and aperture 41.42136 over a
-# 640 x 480 picture. The viewer draws that picture into its region of the
-# window.
+# 640 x 480 picture. The viewer's projection takes the aperture across its
+# region's width and the height from the region's own shape (base height =
+# base width / (width / height)): the picture is scaled by width / 640 both
+# ways and centred vertically in the region, which shows more or less of
+# the scene above and below it than the picture when the region is not
+# 4:3.
 #
 # The box is lit by the view's head light only: a light at infinity in
 # the view-space direction (30, 30, 100), white, no ambient light. The box
@@ -110,7 +114,9 @@ def corners(frame):
 
 def to_window(picture, region):
     left, top, width, height = region
-    return picture * np.array([width / RES[0], height / RES[1]]) + np.array([left, top])
+    scale = width / RES[0]
+    return (picture - np.array([0.0, RES[1] / 2.0])) * scale + \
+        np.array([left, top + height / 2.0])
 
 
 def face_corners(frame, normal):

@@ -133,3 +133,43 @@ TEST_F(GAD_ComponentItemsTest, MenuBankShowsItsItems)
     EXPECT_EQ(m->getChannelValue(0), 2.0f);
     EXPECT_EQ(child->getDisplayText(), "pick: blue");
 }
+
+// The button's face keeps the form its menu format gives, at start and
+// after every pick; a pick once put the label form " c0 (green)" over it.
+TEST_F(GAD_ComponentItemsTest, MenuButtonKeepsItsFormatAfterAPick)
+{
+    static const struct
+    {
+        int format;
+        const char *faces[3]; // at start, after picking 1, then 2
+    } theCases[] = {{0, {"pick", "pick", "pick"}},
+                    {1, {"red", "green", "blue"}},
+                    {2, {"pick: red", "pick: green", "pick: blue"}}};
+    for (const auto &c : theCases)
+    {
+        SCOPED_TRACE(c.format);
+        auto *m = bank<CHOP_MenuPanel>("menu", {"pick"});
+        m->setString(UT_String("red green blue"), "menuitems", 0, 0.0f);
+        m->setInt("menuformat", c.format, 0, 0.0f);
+        auto panel = GAD_Panel::openInHost(m, nullptr);
+        auto *item = itemOf<GAD_MenuItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->getChildCount(), 1);
+        GAD_Item *child = item->getChild(0);
+        auto face = [&]() -> std::string {
+            auto *t = dynamic_cast<UI_Text *>(child->getFeel()->getLook());
+            return t && t->getText() ? t->getText() : "(no text)";
+        };
+        EXPECT_EQ(face(), c.faces[0]);
+        for (int pick : {1, 2})
+        {
+            child->getValue()->setValue(pick);
+            child->getValue()->changed(nullptr);
+            pump();
+            EXPECT_EQ(m->getChannelValue(0), float(pick));
+            EXPECT_EQ(face(), c.faces[pick]);
+        }
+        panel.reset();
+        net->destroyNode(m);
+    }
+}

@@ -527,6 +527,21 @@ TEST_F(GAD_PanelTest, HostedPanelScalesToItsHost)
     EXPECT_NEAR(area->getUnitWidth(), 100.0f, 1e-3);
     EXPECT_NEAR(area->getUnitHeight(), 50.0f, 1e-3);
     EXPECT_EQ(panel->getBuildCount(), builds);
+    // A rebuild (a parameter changed) fills the host again, with its
+    // content scaled as before. It once kept the host's size as the panel's
+    // natural size: scale 1, the content at its natural size in the host's
+    // corner.
+    panel->setPanelOp(root);
+    EXPECT_EQ(panel->getBuildCount(), builds + 1);
+    EXPECT_FLOAT_EQ(panel->getNaturalWidth(), 200.0f);
+    EXPECT_FLOAT_EQ(panel->getNaturalHeight(), 100.0f);
+    EXPECT_NEAR(area->scaleX, 300.0f / 200.0f, 1e-5);
+    EXPECT_NEAR(area->scaleY, 150.0f / 100.0f, 1e-5);
+    EXPECT_NEAR(area->getUnitWidth(), 100.0f, 1e-3);
+    EXPECT_NEAR(area->getUnitHeight(), 50.0f, 1e-3);
+    ASSERT_EQ(area->getChildCount(), 1);
+    EXPECT_NEAR(area->getChild(0)->getUnitWidth(), 100.0f, 1e-3);
+    EXPECT_NEAR(area->getChild(0)->getUnitHeight(), 50.0f, 1e-3);
     panel.reset();
     EXPECT_EQ(host.getChildCount(), 0);
 }

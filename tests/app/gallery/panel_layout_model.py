@@ -63,15 +63,20 @@ def read_inputs(path):
 
 
 def read_channels(path):
-    """The channel descriptions of a panel operator: (name, label)."""
+    """The channel descriptions of a panel operator: (name, label); the
+    label is empty when the description gives none. The clip before them
+    names its tracks with "name = ..."."""
     if not os.path.exists(path):
         return []
     words = read_words(open(path).read())
     out = []
     i = 0
     while i < len(words):
-        if words[i] == "name" and i + 3 < len(words) and words[i + 2] == "label":
-            out.append((words[i + 1], words[i + 3].strip('"')))
+        if words[i] == "name" and i + 1 < len(words) and words[i + 1] != "=":
+            label = ""
+            if i + 3 < len(words) and words[i + 2] == "label":
+                label = words[i + 3].strip('"')
+            out.append((words[i + 1], label))
         i += 1
     return out
 
