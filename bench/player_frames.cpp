@@ -343,7 +343,7 @@ void BM_FirstDrawnFrame(benchmark::State &state)
             return;
         }
     }
-    auto once = [&](double &ms) {
+    auto once = [&](double &ms, double &cpuMs) {
         Player p;
         const Clock::time_point start = Clock::now();
         if (!p.start(home, synth.empty() ? nullptr : synth.c_str()))
@@ -352,22 +352,26 @@ void BM_FirstDrawnFrame(benchmark::State &state)
         while (p.readLine(line, 30000))
             if (line == "frame counter: first frame drawn") {
                 ms = secondsSince(start) * 1000.0;
+                cpuMs = processCpuMs(p.pid);
                 return true;
             }
         return false;
     };
-    double ms = 0;
-    if (!once(ms)) {
+    double ms = 0, cpuMs = 0;
+    if (!once(ms, cpuMs)) {
         state.SkipWithError("the player drew no first frame");
         return;
     }
     for (auto _ : state) {
-        if (!once(ms)) {
+        if (!once(ms, cpuMs)) {
             state.SkipWithError("the player drew no first frame");
             break;
         }
         state.SetIterationTime(ms / 1000.0);
     }
+    // The CPU time the process spent to its first frame: on a loaded
+    // machine the wall time also holds the waits for the shared core.
+    state.counters["cpu_ms"] = cpuMs;
     std::system(("rm -rf '" + home + "'").c_str());
 }
 
@@ -418,7 +422,7 @@ void BM_GlxFirstFrame(benchmark::State &state)
         state.SkipWithError("Xvfb is not installed");
         return;
     }
-    auto once = [&](double &ms) {
+    auto once = [&](double &ms, double &cpuMs) {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
@@ -444,22 +448,24 @@ void BM_GlxFirstFrame(benchmark::State &state)
         while (pid > 0 && p.readLine(line, 30000))
             if (line == "frame counter: first frame drawn") {
                 ms = secondsSince(start) * 1000.0;
+                cpuMs = processCpuMs(pid);
                 return true;
             }
         return false;
     };
-    double ms = 0;
-    if (!once(ms)) {
+    double ms = 0, cpuMs = 0;
+    if (!once(ms, cpuMs)) {
         state.SkipWithError("the GLX window drew no frame");
         return;
     }
     for (auto _ : state) {
-        if (!once(ms)) {
+        if (!once(ms, cpuMs)) {
             state.SkipWithError("the GLX window drew no frame");
             break;
         }
         state.SetIterationTime(ms / 1000.0);
     }
+    state.counters["cpu_ms"] = cpuMs;
 }
 
 // A plain GLX window of the player's size: clear, one quad, swap.
