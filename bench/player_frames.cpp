@@ -36,7 +36,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,12 +120,20 @@ struct Player {
     int fd = -1;
     std::string pending;
 
-    bool start(const std::string &home, const char *synth = nullptr)
+    // Starts the program (the player unless another is named) with the
+    // arguments given.
+    bool start(const std::string &home, const std::vector<std::string> &args = {},
+               const std::string &program = playerProgram())
     {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
-        const std::string program = playerProgram();
+        std::vector<char *> argv;
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), args.begin(), args.end());
+        for (std::string &a : all)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
         pid = fork();
         if (pid == 0) {
             close(fds[0]);
@@ -140,10 +147,7 @@ struct Player {
             dup2(null, 0);
             dup2(null, 1);
             dup2(fds[1], 2);
-            if (synth)
-                execl(program.c_str(), "kelvoplayer", synth, (char *)nullptr);
-            else
-                execl(program.c_str(), "kelvoplayer", (char *)nullptr);
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         close(fds[1]);
@@ -323,30 +327,18 @@ bool writeSliderSynth(const std::string &folder, int n, const std::string &kvs)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The program started as in BM_PlayerFrames, timed to its first drawn
-// frame; one start per iteration, after one untimed start that fills the
-// caches a user's second start finds full.
-void BM_FirstDrawnFrame(benchmark::State &state)
+// Starts the program as in BM_PlayerFrames once per iteration and times
+// it to its "first frame drawn" line, after one untimed start that fills
+// the caches a user's second start finds full; also reports the CPU time
+// the process spent to that frame (on a loaded machine the wall time also
+// holds the waits for the shared core).
+void timeFirstFrames(benchmark::State &state, const std::string &home,
+                     const std::vector<std::string> &args, const std::string &program)
 {
-    BenchXvfb x(theScreen);
-    if (!x.ok()) {
-        state.SkipWithError("Xvfb is not installed");
-        return;
-    }
-    const std::string home = "/tmp/kv_bench_first_" + std::to_string(getpid());
-    mkdir(home.c_str(), 0700);
-    std::string synth;
-    if (state.range(0) > 0) {
-        synth = home + "/sliders" + std::to_string(state.range(0)) + ".kvs";
-        if (!writeSliderSynth(home + "/synth", int(state.range(0)), synth)) {
-            state.SkipWithError("cannot make or pack the generated synth");
-            return;
-        }
-    }
     auto once = [&](double &ms, double &cpuMs) {
         Player p;
         const Clock::time_point start = Clock::now();
-        if (!p.start(home, synth.empty() ? nullptr : synth.c_str()))
+        if (!p.start(home, args, program))
             return false;
         std::string line;
         while (p.readLine(line, 30000))
@@ -359,53 +351,103 @@ void BM_FirstDrawnFrame(benchmark::State &state)
     };
     double ms = 0, cpuMs = 0;
     if (!once(ms, cpuMs)) {
-        state.SkipWithError("the player drew no first frame");
+        state.SkipWithError("the program drew no first frame");
         return;
     }
     for (auto _ : state) {
         if (!once(ms, cpuMs)) {
-            state.SkipWithError("the player drew no first frame");
+            state.SkipWithError("the program drew no first frame");
             break;
         }
         state.SetIterationTime(ms / 1000.0);
     }
-    // The CPU time the process spent to its first frame: on a loaded
-    // machine the wall time also holds the waits for the shared core.
     state.counters["cpu_ms"] = cpuMs;
+}
+
+void BM_FirstDrawnFrame(benchmark::State &state)
+{
+    BenchXvfb x(theScreen);
+    if (!x.ok()) {
+        state.SkipWithError("Xvfb is not installed");
+        return;
+    }
+    const std::string home = "/tmp/kv_bench_first_" + std::to_string(getpid());
+    mkdir(home.c_str(), 0700);
+    std::vector<std::string> args;
+    if (state.range(0) > 0) {
+        args.push_back(home + "/sliders" + std::to_string(state.range(0)) + ".kvs");
+        if (!writeSliderSynth(home + "/synth", int(state.range(0)), args[0])) {
+            state.SkipWithError("cannot make or pack the generated synth");
+            return;
+        }
+    }
+    timeFirstFrames(state, home, args, playerProgram());
     std::system(("rm -rf '" + home + "'").c_str());
 }
 
-// The yardstick's child: a plain GLX window of the player's size, cleared,
-// drawn with one quad and swapped once; "first frame drawn" on standard
-// error once the frame is finished.
+// A plain GLX window of the player's size, mapped and current.
+struct GlxWindow {
+    Display *d = nullptr;
+    XVisualInfo *vi = nullptr;
+    Window w = 0;
+    GLXContext ctx = nullptr;
+    bool open()
+    {
+        d = XOpenDisplay(nullptr);
+        int attrs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
+                       GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None};
+        vi = d ? glXChooseVisual(d, DefaultScreen(d), attrs) : nullptr;
+        if (!vi)
+            return false;
+        XSetWindowAttributes wa = {};
+        wa.colormap = XCreateColormap(d, RootWindow(d, vi->screen), vi->visual, AllocNone);
+        w = XCreateWindow(d, RootWindow(d, vi->screen), 0, 0, theWidth, theHeight, 0,
+                          vi->depth, InputOutput, vi->visual, CWColormap, &wa);
+        XMapWindow(d, w);
+        XSync(d, False);
+        ctx = glXCreateContext(d, vi, nullptr, True);
+        glXMakeCurrent(d, w, ctx);
+        glViewport(0, 0, theWidth, theHeight);
+        return true;
+    }
+    // Clears, draws one quad moved right by t and swaps.
+    void frame(float t)
+    {
+        glClearColor(0.2f, 0.2f, 0.25f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glColor3f(0.8f, 0.5f, 0.2f);
+        glBegin(GL_QUADS);
+        glVertex2f(-0.5f + t, -0.3f);
+        glVertex2f(-0.2f + t, -0.3f);
+        glVertex2f(-0.2f + t, 0.3f);
+        glVertex2f(-0.5f + t, 0.3f);
+        glEnd();
+        glXSwapBuffers(d, w);
+        glFinish();
+    }
+    ~GlxWindow()
+    {
+        if (ctx) {
+            glXMakeCurrent(d, None, nullptr);
+            glXDestroyContext(d, ctx);
+        }
+        if (w)
+            XDestroyWindow(d, w);
+        if (vi)
+            XFree(vi);
+        if (d)
+            XCloseDisplay(d);
+    }
+};
+
+// The yardstick's child: the plain GLX window drawn once; "first frame
+// drawn" on standard error once the frame is finished.
 int glxFirstFrameChild()
 {
-    Display *d = XOpenDisplay(nullptr);
-    int attrs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
-                   GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None};
-    XVisualInfo *vi = d ? glXChooseVisual(d, DefaultScreen(d), attrs) : nullptr;
-    if (!vi)
+    GlxWindow g;
+    if (!g.open())
         return 1;
-    XSetWindowAttributes wa = {};
-    wa.colormap = XCreateColormap(d, RootWindow(d, vi->screen), vi->visual, AllocNone);
-    Window w = XCreateWindow(d, RootWindow(d, vi->screen), 0, 0, theWidth, theHeight,
-                             0, vi->depth, InputOutput, vi->visual, CWColormap, &wa);
-    XMapWindow(d, w);
-    XSync(d, False);
-    GLXContext ctx = glXCreateContext(d, vi, nullptr, True);
-    glXMakeCurrent(d, w, ctx);
-    glViewport(0, 0, theWidth, theHeight);
-    glClearColor(0.2f, 0.2f, 0.25f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glColor3f(0.8f, 0.5f, 0.2f);
-    glBegin(GL_QUADS);
-    glVertex2f(-0.5f, -0.3f);
-    glVertex2f(-0.2f, -0.3f);
-    glVertex2f(-0.2f, 0.3f);
-    glVertex2f(-0.5f, 0.3f);
-    glEnd();
-    glXSwapBuffers(d, w);
-    glFinish();
+    g.frame(0.0f);
     std::fprintf(stderr, "frame counter: first frame drawn\n");
     std::fflush(stderr);
     // Held open until the parent has read the line and ends it.
@@ -422,50 +464,7 @@ void BM_GlxFirstFrame(benchmark::State &state)
         state.SkipWithError("Xvfb is not installed");
         return;
     }
-    auto once = [&](double &ms, double &cpuMs) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        const Clock::time_point start = Clock::now();
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            pinToFirstCore(0);
-            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            setenv("LP_NUM_THREADS", "0", 1);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(fds[1], 2);
-            execl(theSelf.c_str(), theSelf.c_str(), "--glx-first-frame", (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        Player p;
-        p.pid = pid;
-        p.fd = fds[0];
-        std::string line;
-        while (pid > 0 && p.readLine(line, 30000))
-            if (line == "frame counter: first frame drawn") {
-                ms = secondsSince(start) * 1000.0;
-                cpuMs = processCpuMs(pid);
-                return true;
-            }
-        return false;
-    };
-    double ms = 0, cpuMs = 0;
-    if (!once(ms, cpuMs)) {
-        state.SkipWithError("the GLX window drew no frame");
-        return;
-    }
-    for (auto _ : state) {
-        if (!once(ms, cpuMs)) {
-            state.SkipWithError("the GLX window drew no frame");
-            break;
-        }
-        state.SetIterationTime(ms / 1000.0);
-    }
-    state.counters["cpu_ms"] = cpuMs;
+    timeFirstFrames(state, "/tmp", {"--glx-first-frame"}, theSelf);
 }
 
 // A plain GLX window of the player's size: clear, one quad, swap.
@@ -481,42 +480,17 @@ void BM_GlxWindowLoop(benchmark::State &state)
     cpu_set_t saved;
     sched_getaffinity(0, sizeof(saved), &saved);
     pinToFirstCore(0);
-    Display *d = XOpenDisplay(nullptr);
-    int attrs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
-                   GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None};
-    XVisualInfo *vi = d ? glXChooseVisual(d, DefaultScreen(d), attrs) : nullptr;
-    if (!vi) {
-        if (d)
-            XCloseDisplay(d);
+    GlxWindow g;
+    if (!g.open()) {
         sched_setaffinity(0, sizeof(saved), &saved);
         state.SkipWithError("no double-buffered GLX visual");
         return;
     }
-    XSetWindowAttributes wa = {};
-    wa.colormap = XCreateColormap(d, RootWindow(d, vi->screen), vi->visual, AllocNone);
-    Window w = XCreateWindow(d, RootWindow(d, vi->screen), 0, 0, theWidth, theHeight,
-                             0, vi->depth, InputOutput, vi->visual, CWColormap, &wa);
-    XMapWindow(d, w);
-    XSync(d, False);
-    GLXContext ctx = glXCreateContext(d, vi, nullptr, True);
-    glXMakeCurrent(d, w, ctx);
-    glViewport(0, 0, theWidth, theHeight);
     int64_t frames = 0;
     struct timespec c0, c1;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
     for (auto _ : state) {
-        const float t = float(frames % 60) / 60.0f;
-        glClearColor(0.2f, 0.2f, 0.25f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glColor3f(0.8f, 0.5f, 0.2f);
-        glBegin(GL_QUADS);
-        glVertex2f(-0.5f + t, -0.3f);
-        glVertex2f(-0.2f + t, -0.3f);
-        glVertex2f(-0.2f + t, 0.3f);
-        glVertex2f(-0.5f + t, 0.3f);
-        glEnd();
-        glXSwapBuffers(d, w);
-        glFinish();
+        g.frame(float(frames % 60) / 60.0f);
         frames++;
     }
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
@@ -524,11 +498,6 @@ void BM_GlxWindowLoop(benchmark::State &state)
                          double(c1.tv_nsec - c0.tv_nsec) / 1e6;
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["cpu_ms_per_frame"] = frames ? cpuMs / double(frames) : 0.0;
-    glXMakeCurrent(d, None, nullptr);
-    glXDestroyContext(d, ctx);
-    XDestroyWindow(d, w);
-    XFree(vi);
-    XCloseDisplay(d);
     sched_setaffinity(0, sizeof(saved), &saved);
 }
 
