@@ -194,10 +194,6 @@ int APstartup(int argc, char **argv)
     s.generator = std::make_unique<NT_EventGenerator>();
     s.render = std::make_unique<RE_OGLRender>(s.pluginView);
     s.render->makeAppRender();
-    // The GL driver loads while the applications initialise; the window
-    // waits for it only when it opens.
-    if (s.render->getServer())
-        SYSprefetchPixelFormats(s.render->getServer()->getDisplay());
     s.manager->setRenderer(s.render.get());
     UI_Object::setGlobals(s.manager.get(), s.queue.get(), s.render.get());
     UI_Manager::addGenerator(s.generator.get());
@@ -214,6 +210,17 @@ int APstartup(int argc, char **argv)
         return 1;
     }
 
+    // The splash shows where the main window will be while the
+    // applications initialise. It starts its thread before the GL driver
+    // starts loading: a thread started while the driver's libraries load
+    // waits for the whole load.
+    if (!s.pluginView)
+        SIshowSplash("Kelvo");
+    // The GL driver loads while the applications initialise; the window
+    // waits for it only when it opens.
+    if (s.render->getServer())
+        SYSprefetchPixelFormats(s.render->getServer()->getDisplay());
+
     // Arguments as C strings for the applications; they live to the end.
     static std::vector<std::string> kept;
     static std::vector<char *> argvOut;
@@ -224,10 +231,6 @@ int APstartup(int argc, char **argv)
     argvOut.push_back(nullptr);
     int n = int(kept.size());
 
-    // The splash shows where the main window will be while the
-    // applications initialise.
-    if (!s.pluginView)
-        SIshowSplash("Kelvo");
     placement.init(s.manager.get(), n, argvOut.data());
 
     // Applications made during this loop are left to whoever made them.

@@ -159,8 +159,13 @@ void PLAY_Application::buildResolutionMenu()
         PLAYchooseFullScreenMode(modes, found ? stored : nullptr, nullptr);
     myFullScreenRes.setValue(index);
     myFullScreenRes.changed(this);
-    if (index >= 0)
-        storeMode(PLAYcappedMode(modes, index));
+    // Stored again only when it changed: every start would otherwise
+    // rewrite (and flush to disk) the same text.
+    if (index >= 0) {
+        const PLAY_DisplayMode chosen = PLAYcappedMode(modes, index);
+        if (!found || PLAYmodeText(chosen) != stored)
+            storeMode(chosen);
+    }
 }
 
 void PLAY_Application::onFullScreenRes(UI_Event *)

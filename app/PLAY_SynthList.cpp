@@ -11,13 +11,12 @@
 #include "si/SI_Look.h"
 #include "si/SI_Playback.h"
 #include "sys/SYS_Env.h"
+#include "sys/SYS_File.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_Budget.h"
-#include "util/UT_DirUtil.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_FileUtil.h"
-#include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
 
 #include <algorithm>
@@ -26,6 +25,8 @@
 #include <cstring>
 #include <istream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -174,25 +175,37 @@ void PLAY_Application::scanSynthFolder(const char *folder, int depth)
 {
     if (!folder || !*folder)
         return;
-    UT_PtrArray files, folders;
-    if (UTlistDirectory(folder, &files, &folders) != 0)
+    UT_DirHandle *dir = UTopenDir(folder);
+    if (!dir)
         return;
     std::string base = folder;
     if (base.back() != '/')
         base += '/';
-    for (int i = 0; i < int(files.count()); ++i) {
-        const char *name = static_cast<const char *>(files(unsigned(i)));
-        if (name && hasKvsExtension(name))
-            addSynth((base + name).c_str(), 1);
+    // Only the entries that can matter are examined: ".kvs" names (kept
+    // when they are files) and, above the deepest level, the rest (kept
+    // when they are folders). A folder of many other files costs a listing.
+    std::vector<std::string> synths, folders;
+    while (UT_DirEntry *e = UTreadDir(dir)) {
+        const char *name = e->d_name;
+        if (!strcmp(name, ".") || !strcmp(name, ".."))
+            continue;
+        const bool synth = hasKvsExtension(name);
+        if (!synth && depth >= 1)
+            continue;
+        SYS_StatInfo info;
+        if (SYSstat((base + name).c_str(), &info) != 0)
+            continue;
+        const unsigned type = info.mode & SYS_MODE_TYPE;
+        if (synth && type == SYS_MODE_REG)
+            synths.push_back(base + name);
+        else if (depth < 1 && type == SYS_MODE_DIR)
+            folders.push_back(base + name);
     }
-    if (depth < 1)
-        for (int i = 0; i < int(folders.count()); ++i)
-            if (const char *name = static_cast<const char *>(folders(unsigned(i))))
-                scanSynthFolder((base + name).c_str(), depth + 1);
-    for (int i = 0; i < int(files.count()); ++i)
-        free(files(unsigned(i)));
-    for (int i = 0; i < int(folders.count()); ++i)
-        free(folders(unsigned(i)));
+    UTcloseDir(dir);
+    for (const std::string &path : synths)
+        addSynth(path.c_str(), 1);
+    for (const std::string &path : folders)
+        scanSynthFolder(path.c_str(), depth + 1);
 }
 
 void PLAY_Application::buildSynthList(int argc, char **argv)

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -225,7 +226,12 @@ void startupTimed(benchmark::State &state, bool toFrame)
         state.SkipWithError("Xvfb is not installed");
         return;
     }
-    const std::string program = KV_BENCH_BINARY_DIR "/bin/kelvoplayer";
+    // KELVO_BENCH_PLAYER names another player program to time (an older
+    // build, for a side-by-side run).
+    const char *other = std::getenv("KELVO_BENCH_PLAYER");
+    const std::string program = other && *other
+                                    ? std::string(other)
+                                    : std::string(KV_BENCH_BINARY_DIR "/bin/kelvoplayer");
     Display *d = XOpenDisplay(nullptr);
     if (!d) {
         state.SkipWithError("no display");

@@ -9,6 +9,15 @@
 // frame, the program's CPU milliseconds per stepped frame, and the time
 // from the start of the process to its first drawn frame.
 //
+// BM_FirstDrawnFrame times the real program, started the same way, from
+// the start of its process to the frame counter's "first frame drawn"
+// line: for the default synth (0) and for a generated synth of 200 slider
+// operators laid out in one panel (200). BM_GlxFirstFrame is its
+// yardstick: this program started again as a plain GLX window of the same
+// size, timed from the start of its process to its first cleared, drawn
+// and swapped frame. KELVO_BENCH_PLAYER names another player program to
+// time (an older build, for a side-by-side run).
+//
 // BM_GlxWindowLoop is the yardstick: a plain GLX window of the same size on
 // the same kind of server and core, cleared and drawn with one quad and
 // swapped in a loop; it reports its frames per second and CPU milliseconds
@@ -82,6 +91,13 @@ double processCpuMs(pid_t pid)
     return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+std::string playerProgram()
+{
+    const char *other = std::getenv("KELVO_BENCH_PLAYER");
+    return other && *other ? std::string(other)
+                           : std::string(KV_BENCH_BINARY_DIR "/bin/kelvoplayer");
+}
+
 // One report line of the frame counter.
 struct Report {
     double drawn = 0, stepped = 0, cookMs = 0, drawMs = 0, seconds = 0;
@@ -104,12 +120,20 @@ struct Player {
     int fd = -1;
     std::string pending;
 
-    bool start(const std::string &home)
+    // Starts the program (the player unless another is named) with the
+    // arguments given.
+    bool start(const std::string &home, const std::vector<std::string> &args = {},
+               const std::string &program = playerProgram())
     {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
-        const std::string program = KV_BENCH_BINARY_DIR "/bin/kelvoplayer";
+        std::vector<char *> argv;
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), args.begin(), args.end());
+        for (std::string &a : all)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
         pid = fork();
         if (pid == 0) {
             close(fds[0]);
@@ -123,7 +147,7 @@ struct Player {
             dup2(null, 0);
             dup2(null, 1);
             dup2(fds[1], 2);
-            execl(program.c_str(), "kelvoplayer", (char *)nullptr);
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         close(fds[1]);
@@ -233,6 +257,216 @@ void BM_PlayerFrames(benchmark::State &state)
     state.counters["first_frame_ms"] = firstFrameMs;
 }
 
+// Writes a synth folder of n slider operators, each with one slider, laid
+// out ten to a row in rows stacked in one column (the form of the gallery's
+// "rows" synth), and packs it with the project's packer into the file given.
+bool writeSliderSynth(const std::string &folder, int n, const std::string &kvs)
+{
+    const std::string ch = folder + "/kvs/ch";
+    if (std::system(("mkdir -p '" + ch + "/panel'").c_str()) != 0)
+        return false;
+    auto put = [](const std::string &path, const std::string &text) {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+        return bool(out);
+    };
+    auto parm = [](const char *size, int perRow, const char *extra) {
+        return std::string("{\n    title\t( \"\" )\n    size\t( ") + size +
+               " )\n    absoffset\t( \"off\" )\n    gadperrow\t( " + std::to_string(perRow) +
+               " )\n" + extra + "}\n";
+    };
+    std::string order = ".variables\nch/panel.init\n", rows;
+    bool ok = put(folder + "/kvs/.variables", "fps 30\nframe 1\nfrange 1 300\n") &&
+              put(ch + "/panel.init", "type = ch\n");
+    for (int i = 0; i < n && ok; i++) {
+        const std::string name = "s" + std::to_string(i);
+        const std::string base = ch + "/panel/" + name;
+        char gad[160];
+        std::snprintf(gad, sizeof gad,
+                      "3 { rate = 30 tracklength = 1 tracks = 1 { name = s1 data = %.2f } } "
+                      "1 1 6 name s1 label \"%s\" end\n",
+                      double(i % 100) / 100.0, name.c_str());
+        ok = put(base + ".init", "type = slider\n") &&
+             put(base + ".parm", parm("120 30", 1, "    dir\t( \"horizontal\" )\n")) &&
+             put(base + ".gad", gad);
+        order += "ch/panel/" + name + ".init\nch/panel/" + name + ".parm\nch/panel/" + name +
+                 ".gad\n";
+    }
+    for (int r = 0; r * 10 < n && ok; r++) {
+        const std::string name = "r" + std::to_string(r);
+        std::string inputs;
+        for (int j = 0; j < 10 && r * 10 + j < n; j++)
+            inputs += std::to_string(j) + "\ts" + std::to_string(r * 10 + j) + "\n";
+        ok = put(ch + "/panel/" + name + ".init", "type = container\n") &&
+             put(ch + "/panel/" + name + ".def", "inputs\n{\n" + inputs + "}\nend\n") &&
+             put(ch + "/panel/" + name + ".parm", parm("1200 30", 10, ""));
+        order += "ch/panel/" + name + ".init\nch/panel/" + name + ".def\nch/panel/" + name +
+                 ".parm\n";
+        rows += std::to_string(r) + "\t" + name + "\n";
+    }
+    order += "ch/panel/root.init\nch/panel/root.def\nch/panel/root.parm\n";
+    ok = ok && put(ch + "/panel/root.init", "type = container\n") &&
+         put(ch + "/panel/root.def", "inputs\n{\n" + rows + "}\nend\n") &&
+         put(ch + "/panel/root.parm", parm("1200 640", 1, "")) &&
+         put(folder + "/kvs/ORDER", order) && put(folder + "/panel", "/ch/panel/root\n") &&
+         put(folder + "/startscript", "status gallery sliders\n");
+    if (!ok)
+        return false;
+    const std::string packer = KV_BENCH_BINARY_DIR "/bin/kvpack";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(packer.c_str(), "kvpack", "-s", folder.c_str(), kvs.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    int status = 1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Starts the program as in BM_PlayerFrames once per iteration and times
+// it to its "first frame drawn" line, after one untimed start that fills
+// the caches a user's second start finds full; also reports the CPU time
+// the process spent to that frame (on a loaded machine the wall time also
+// holds the waits for the shared core).
+void timeFirstFrames(benchmark::State &state, const std::string &home,
+                     const std::vector<std::string> &args, const std::string &program)
+{
+    auto once = [&](double &ms, double &cpuMs) {
+        Player p;
+        const Clock::time_point start = Clock::now();
+        if (!p.start(home, args, program))
+            return false;
+        std::string line;
+        while (p.readLine(line, 30000))
+            if (line == "frame counter: first frame drawn") {
+                ms = secondsSince(start) * 1000.0;
+                cpuMs = processCpuMs(p.pid);
+                return true;
+            }
+        return false;
+    };
+    double ms = 0, cpuMs = 0;
+    if (!once(ms, cpuMs)) {
+        state.SkipWithError("the program drew no first frame");
+        return;
+    }
+    for (auto _ : state) {
+        if (!once(ms, cpuMs)) {
+            state.SkipWithError("the program drew no first frame");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["cpu_ms"] = cpuMs;
+}
+
+void BM_FirstDrawnFrame(benchmark::State &state)
+{
+    BenchXvfb x(theScreen);
+    if (!x.ok()) {
+        state.SkipWithError("Xvfb is not installed");
+        return;
+    }
+    const std::string home = "/tmp/kv_bench_first_" + std::to_string(getpid());
+    mkdir(home.c_str(), 0700);
+    std::vector<std::string> args;
+    if (state.range(0) > 0) {
+        args.push_back(home + "/sliders" + std::to_string(state.range(0)) + ".kvs");
+        if (!writeSliderSynth(home + "/synth", int(state.range(0)), args[0])) {
+            state.SkipWithError("cannot make or pack the generated synth");
+            return;
+        }
+    }
+    timeFirstFrames(state, home, args, playerProgram());
+    std::system(("rm -rf '" + home + "'").c_str());
+}
+
+// A plain GLX window of the player's size, mapped and current.
+struct GlxWindow {
+    Display *d = nullptr;
+    XVisualInfo *vi = nullptr;
+    Window w = 0;
+    GLXContext ctx = nullptr;
+    bool open()
+    {
+        d = XOpenDisplay(nullptr);
+        int attrs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
+                       GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None};
+        vi = d ? glXChooseVisual(d, DefaultScreen(d), attrs) : nullptr;
+        if (!vi)
+            return false;
+        XSetWindowAttributes wa = {};
+        wa.colormap = XCreateColormap(d, RootWindow(d, vi->screen), vi->visual, AllocNone);
+        w = XCreateWindow(d, RootWindow(d, vi->screen), 0, 0, theWidth, theHeight, 0,
+                          vi->depth, InputOutput, vi->visual, CWColormap, &wa);
+        XMapWindow(d, w);
+        XSync(d, False);
+        ctx = glXCreateContext(d, vi, nullptr, True);
+        glXMakeCurrent(d, w, ctx);
+        glViewport(0, 0, theWidth, theHeight);
+        return true;
+    }
+    // Clears, draws one quad moved right by t and swaps.
+    void frame(float t)
+    {
+        glClearColor(0.2f, 0.2f, 0.25f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glColor3f(0.8f, 0.5f, 0.2f);
+        glBegin(GL_QUADS);
+        glVertex2f(-0.5f + t, -0.3f);
+        glVertex2f(-0.2f + t, -0.3f);
+        glVertex2f(-0.2f + t, 0.3f);
+        glVertex2f(-0.5f + t, 0.3f);
+        glEnd();
+        glXSwapBuffers(d, w);
+        glFinish();
+    }
+    ~GlxWindow()
+    {
+        if (ctx) {
+            glXMakeCurrent(d, None, nullptr);
+            glXDestroyContext(d, ctx);
+        }
+        if (w)
+            XDestroyWindow(d, w);
+        if (vi)
+            XFree(vi);
+        if (d)
+            XCloseDisplay(d);
+    }
+};
+
+// The yardstick's child: the plain GLX window drawn once; "first frame
+// drawn" on standard error once the frame is finished.
+int glxFirstFrameChild()
+{
+    GlxWindow g;
+    if (!g.open())
+        return 1;
+    g.frame(0.0f);
+    std::fprintf(stderr, "frame counter: first frame drawn\n");
+    std::fflush(stderr);
+    // Held open until the parent has read the line and ends it.
+    pause();
+    return 0;
+}
+
+std::string theSelf;
+
+void BM_GlxFirstFrame(benchmark::State &state)
+{
+    BenchXvfb x(theScreen);
+    if (!x.ok()) {
+        state.SkipWithError("Xvfb is not installed");
+        return;
+    }
+    timeFirstFrames(state, "/tmp", {"--glx-first-frame"}, theSelf);
+}
+
 // A plain GLX window of the player's size: clear, one quad, swap.
 void BM_GlxWindowLoop(benchmark::State &state)
 {
@@ -246,42 +480,17 @@ void BM_GlxWindowLoop(benchmark::State &state)
     cpu_set_t saved;
     sched_getaffinity(0, sizeof(saved), &saved);
     pinToFirstCore(0);
-    Display *d = XOpenDisplay(nullptr);
-    int attrs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
-                   GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None};
-    XVisualInfo *vi = d ? glXChooseVisual(d, DefaultScreen(d), attrs) : nullptr;
-    if (!vi) {
-        if (d)
-            XCloseDisplay(d);
+    GlxWindow g;
+    if (!g.open()) {
         sched_setaffinity(0, sizeof(saved), &saved);
         state.SkipWithError("no double-buffered GLX visual");
         return;
     }
-    XSetWindowAttributes wa = {};
-    wa.colormap = XCreateColormap(d, RootWindow(d, vi->screen), vi->visual, AllocNone);
-    Window w = XCreateWindow(d, RootWindow(d, vi->screen), 0, 0, theWidth, theHeight,
-                             0, vi->depth, InputOutput, vi->visual, CWColormap, &wa);
-    XMapWindow(d, w);
-    XSync(d, False);
-    GLXContext ctx = glXCreateContext(d, vi, nullptr, True);
-    glXMakeCurrent(d, w, ctx);
-    glViewport(0, 0, theWidth, theHeight);
     int64_t frames = 0;
     struct timespec c0, c1;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
     for (auto _ : state) {
-        const float t = float(frames % 60) / 60.0f;
-        glClearColor(0.2f, 0.2f, 0.25f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glColor3f(0.8f, 0.5f, 0.2f);
-        glBegin(GL_QUADS);
-        glVertex2f(-0.5f + t, -0.3f);
-        glVertex2f(-0.2f + t, -0.3f);
-        glVertex2f(-0.2f + t, 0.3f);
-        glVertex2f(-0.5f + t, 0.3f);
-        glEnd();
-        glXSwapBuffers(d, w);
-        glFinish();
+        g.frame(float(frames % 60) / 60.0f);
         frames++;
     }
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
@@ -289,11 +498,6 @@ void BM_GlxWindowLoop(benchmark::State &state)
                          double(c1.tv_nsec - c0.tv_nsec) / 1e6;
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["cpu_ms_per_frame"] = frames ? cpuMs / double(frames) : 0.0;
-    glXMakeCurrent(d, None, nullptr);
-    glXDestroyContext(d, ctx);
-    XDestroyWindow(d, w);
-    XFree(vi);
-    XCloseDisplay(d);
     sched_setaffinity(0, sizeof(saved), &saved);
 }
 
@@ -303,7 +507,34 @@ BENCHMARK(BM_PlayerFrames)
     ->UseManualTime()
     ->Iterations(1);
 BENCHMARK(BM_GlxWindowLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_FirstDrawnFrame)
+    ->Arg(0)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_GlxFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (argc > 1 && !std::strcmp(argv[1], "--glx-first-frame"))
+        return glxFirstFrameChild();
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    theSelf = n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
