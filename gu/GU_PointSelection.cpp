@@ -331,10 +331,13 @@ GU_PointSelection::updatePointClosure()
     unsigned sb = myGroup->maskBit(), cb = closure->maskBit();
     for (unsigned i = 0, n = pts.entries(); i < n; i++) {
         GB_Element *e = pts(i);
-        if (e->hasBit(sw, sb))
-            e->setBit(cw, cb);
-        else
-            e->clearBit(cw, cb);
+        const bool in = e->hasBit(sw, sb) != 0;
+        if (in != (e->hasBit(cw, cb) != 0)) {
+            if (in)
+                e->setBit(cw, cb);
+            else
+                e->clearBit(cw, cb);
+        }
     }
     return closure;
 }
@@ -371,10 +374,14 @@ GU_PointSelection::updatePrimClosure()
             for (int k = 0, n = prim->getVertexCount(); k < n && !in; k++)
                 in = member(prim->getVertex(unsigned(k)).getPt());
         }
-        if (in)
-            prim->setBit(cw, cb);
-        else
-            prim->clearBit(cw, cb);
+        // Written only when it changes: a pick changes few of a large
+        // detail's bits, and unwritten masks cost no memory traffic back.
+        if (in != (prim->hasBit(cw, cb) != 0)) {
+            if (in)
+                prim->setBit(cw, cb);
+            else
+                prim->clearBit(cw, cb);
+        }
     }
     return closure;
 }
