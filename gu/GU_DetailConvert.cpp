@@ -232,108 +232,64 @@ GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
     // The polygons of the group that use each point, so that finding the
     // polygon across an edge looks at a handful of candidates instead of
     // the whole group. An ordered group is searched in its own order.
-    // Everything the search reads is kept in flat arrays of numbers, so
-    // that a step of a walk touches no candidate polygon, point or group
-    // mask: the users of point k are users[first[k] .. first[k + 1]) (as
-    // primitive numbers), the points of primitive j are
-    // corners[span[j] .. span[j + 1]) (as point numbers, -1 for none),
-    // and inWork[j] mirrors the work group.
-    std::vector<unsigned> users, first, span;
-    std::vector<int> corners;
-    std::vector<char> inWork;
+    // Kept as one flat array: the users of point k are
+    // users[first[k] .. first[k + 1]).
+    std::vector<GEO_PrimPoly *> users;
+    std::vector<unsigned> first;
     bool indexed = !work->isOrdered();
-    const unsigned nprims = numPrimitives();
     if (indexed) {
         first.assign(size_t(numPoints()) + 1, 0);
-        span.assign(size_t(nprims) + 1, 0);
-        inWork.assign(nprims, 0);
-        for (GB_Element *e = prims.head(group); e && indexed; e = prims.next(e, group)) {
-            auto *p = static_cast<GEO_PrimPoly *>(e);
-            const unsigned j = unsigned(p->getNum());
-            // Numbers are positions in the primitive list; anything else
-            // takes the search over the group.
-            if (j >= nprims || primitive(j) != p) {
-                indexed = false;
-                break;
-            }
-            inWork[j] = 1;
-            span[size_t(j) + 1] = p->getFastVertexCount();
-            for (unsigned i = 0, n = p->getFastVertexCount(); i < n && indexed; i++)
-                if (const GEO_Point *pt = p->getFastVertex(i).getPt()) {
-                    if (unsigned(pt->getNum()) >= numPoints())
-                        indexed = false;
+        for (int pass = 0; pass < 2; pass++) {
+            for (GB_Element *e = prims.head(group); e; e = prims.next(e, group)) {
+                auto *p = static_cast<GEO_PrimPoly *>(e);
+                for (int i = 0; i < p->getVertexCount(); i++) {
+                    const GEO_Point *pt = p->getVertex(unsigned(i)).getPt();
+                    if (!pt)
+                        continue;
+                    size_t k = size_t(pt->getNum());
+                    if (pass == 0)
+                        first[k + 1]++;
                     else
-                        first[size_t(pt->getNum()) + 1]++;
+                        users[first[k]++] = p;
                 }
-        }
-    }
-    if (indexed) {
-        for (size_t k = 1; k < first.size(); k++)
-            first[k] += first[k - 1];
-        for (size_t j = 1; j < span.size(); j++)
-            span[j] += span[j - 1];
-        users.resize(first.back());
-        corners.resize(span.back());
-        for (GB_Element *e = prims.head(group); e; e = prims.next(e, group)) {
-            auto *p = static_cast<GEO_PrimPoly *>(e);
-            const unsigned j = unsigned(p->getNum());
-            for (unsigned i = 0, n = p->getFastVertexCount(); i < n; i++) {
-                const GEO_Point *pt = p->getFastVertex(i).getPt();
-                corners[span[j] + i] = pt ? pt->getNum() : -1;
-                if (pt)
-                    users[first[size_t(pt->getNum())]++] = j;
+            }
+            if (pass == 0) {
+                for (size_t k = 1; k < first.size(); k++)
+                    first[k] += first[k - 1];
+                users.resize(first.back());
+            } else {
+                // Filling moved every start to the next point's start.
+                for (size_t k = first.size() - 1; k > 0; k--)
+                    first[k] = first[k - 1];
+                first[0] = 0;
             }
         }
-        // Filling moved every start to the next point's start.
-        for (size_t k = first.size() - 1; k > 0; k--)
-            first[k] = first[k - 1];
-        first[0] = 0;
-    } else {
-        first.clear();
-        span.clear();
-        inWork.clear();
     }
-    auto uses = [&](unsigned j, int pt) {
-        for (unsigned i = span[j]; i < span[j + 1]; i++)
-            if (corners[i] == pt)
+    auto uses = [](const GEO_PrimPoly *p, const GEO_Point *pt) {
+        for (int i = 0; i < p->getVertexCount(); i++)
+            if (p->getVertex(unsigned(i)).getPt() == pt)
                 return true;
         return false;
     };
-    // Taking a polygon out of the work group, and putting the group back.
-    auto take = [&](GEO_PrimPoly *p) {
-        work->remove(p);
-        if (indexed)
-            inWork[size_t(p->getNum())] = 0;
-    };
-    auto refill = [&]() {
-        groups.copyGroup(*work, *group);
-        for (unsigned j = 0; indexed && j < nprims; j++)
-            inWork[j] = group->contains(primitive(j)) != 0;
-    };
     auto across = [&](GEO_PrimPoly *p, int a, int b, int c, int d) -> GEO_PrimPoly * {
-        if (!indexed) {
-            const GEO_Point *q[4];
-            if (!quadPoints(p, q))
-                return nullptr;
-            return findPolygonWithEdge(this, work, q[a], q[b], q[c], q[d]);
-        }
-        const unsigned pj = unsigned(p->getNum());
-        if (span[pj + 1] - span[pj] < 4)
+        const GEO_Point *q[4];
+        if (!quadPoints(p, q))
             return nullptr;
-        const int *q = &corners[span[pj]];
-        if (q[a] < 0 || poll())
+        if (!indexed)
+            return findPolygonWithEdge(this, work, q[a], q[b], q[c], q[d]);
+        if (!q[a] || poll())
             return nullptr;
         // The first in group order is the lowest-numbered candidate.
-        unsigned best = ~0u;
-        for (unsigned u = first[size_t(q[a])]; u < first[size_t(q[a]) + 1]; u++) {
-            const unsigned cand = users[u];
-            if (!inWork[cand] || best < cand)
+        GEO_PrimPoly *best = nullptr;
+        size_t k = size_t(q[a]->getNum());
+        for (size_t j = first[k]; j < first[k + 1]; j++) {
+            GEO_PrimPoly *cand = users[j];
+            if (!work->contains(cand) || (best && best->getNum() < cand->getNum()))
                 continue;
-            if (uses(cand, q[b]) && !(q[c] >= 0 && uses(cand, q[c])) &&
-                !(q[d] >= 0 && uses(cand, q[d])))
+            if (uses(cand, q[b]) && !(q[c] && uses(cand, q[c])) && !(q[d] && uses(cand, q[d])))
                 best = cand;
         }
-        return best == ~0u ? nullptr : static_cast<GEO_PrimPoly *>(primitive(best));
+        return best;
     };
     auto point = [](GEO_PrimPoly *p, int i) { return p->getVertex(unsigned(i)).getPt(); };
 
@@ -348,7 +304,7 @@ GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
                 failed = true;
                 return cur;
             }
-            take(cur);
+            work->remove(cur);
             met.insert(cur);
             if (point(cur, a) == point(cur, b))
                 return cur;
@@ -383,10 +339,10 @@ GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
     // The grid of points: C + 1 rows of R + 1 entries.
     std::vector<std::vector<GEO_Point *>> grid(size_t(C + 1),
                                                std::vector<GEO_Point *>(size_t(R + 1), nullptr));
-    refill();
+    groups.copyGroup(*work, *group);
     GB_PrimitiveGroup *used = groups.newGroup("_gu_convert_usedpolys_", 1);
     auto walkRow = [&](GEO_PrimPoly *start, int r, bool closing) {
-        take(start);
+        work->remove(start);
         GEO_PrimPoly *cur = start;
         for (int c = 0; c <= R && cur; c++) {
             if (poll() || cur->getVertexCount() < 4) {
