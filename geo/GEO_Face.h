@@ -134,6 +134,9 @@ public:
     // -- Non-virtual -----------------------------------------------------
     int isClosed() const { return (elementBits() & theClosedBit) != 0; }
     unsigned getFastVertexCount() const { return myVertices.count(); }
+    // Vertex i, below getFastVertexCount(), without the virtual call or the
+    // range check: for passes over every face of a large detail.
+    const GEO_Vertex &getFastVertex(unsigned i) const { return myVertices[i]; }
     // A binary record taken straight from the reader's memory, for a face
     // whose type stores nothing past its point references, in a detail
     // without vertex or primitive values: the vertex count, the closed

@@ -1,5 +1,6 @@
 #include "gu/GU_PointSelection.h"
 
+#include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_BreakpointSelection.h"
 #include "gu/GU_Detail.h"
@@ -330,10 +331,13 @@ GU_PointSelection::updatePointClosure()
     unsigned sb = myGroup->maskBit(), cb = closure->maskBit();
     for (unsigned i = 0, n = pts.entries(); i < n; i++) {
         GB_Element *e = pts(i);
-        if (e->hasBit(sw, sb))
-            e->setBit(cw, cb);
-        else
-            e->clearBit(cw, cb);
+        const bool in = e->hasBit(sw, sb) != 0;
+        if (in != (e->hasBit(cw, cb) != 0)) {
+            if (in)
+                e->setBit(cw, cb);
+            else
+                e->clearBit(cw, cb);
+        }
     }
     return closure;
 }
@@ -351,18 +355,33 @@ GU_PointSelection::updatePrimClosure()
     }
     // Every primitive's bit is written in the one pass that looks at its
     // vertices (the closure is unordered, as emptying leaves it).
+    // Polygons, nearly always the bulk of a detail, read their vertex
+    // records directly instead of through the primitive's virtual calls.
     closure->setOrdered(0);
     const int cw = closure->maskWord();
     const unsigned cb = closure->maskBit();
+    const int sw = myGroup->maskWord();
+    const unsigned sb = myGroup->maskBit();
+    auto member = [sw, sb](const GEO_Point *pt) { return pt && pt->hasBit(sw, sb); };
     for (unsigned i = 0, np = d->numPrimitives(); i < np; i++) {
         GEO_Primitive *prim = d->primitive(i);
         bool in = false;
-        for (int k = 0, n = prim->getVertexCount(); k < n && !in; k++)
-            in = myGroup->contains(prim->getVertex(unsigned(k)).getPt()) != 0;
-        if (in)
-            prim->setBit(cw, cb);
-        else
-            prim->clearBit(cw, cb);
+        if (prim->getTypeId() == GEOPRIMPOLY) {
+            const auto *face = static_cast<const GEO_PrimPoly *>(prim);
+            for (unsigned k = 0, n = face->getFastVertexCount(); k < n && !in; k++)
+                in = member(face->getFastVertex(k).getPt());
+        } else {
+            for (int k = 0, n = prim->getVertexCount(); k < n && !in; k++)
+                in = member(prim->getVertex(unsigned(k)).getPt());
+        }
+        // Written only when it changes: a pick changes few of a large
+        // detail's bits, and unwritten masks cost no memory traffic back.
+        if (in != (prim->hasBit(cw, cb) != 0)) {
+            if (in)
+                prim->setBit(cw, cb);
+            else
+                prim->clearBit(cw, cb);
+        }
     }
     return closure;
 }

@@ -261,6 +261,85 @@ TEST_F(GU_DetailConvertTest, GridsOfQuadsBecomeSplineHulls)
     }
 }
 
+// The positions of a mesh's points, row by row, with its counts and wraps.
+std::vector<float>
+meshLayout(const GU_Detail &d)
+{
+    std::vector<float> out;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *prim = d.primitive(i);
+        out.push_back(float(prim->getTypeId()));
+        if (prim->getTypeId() != GEOPRIMMESH) {
+            out.push_back(float(prim->getVertexCount()));
+            continue;
+        }
+        const auto *m = static_cast<const GEO_PrimMesh *>(prim);
+        out.insert(out.end(), {float(m->getNumRows()), float(m->getNumCols()),
+                               float(m->isWrappedU()), float(m->isWrappedV())});
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned k = 0; k < m->getNumCols(); k++) {
+                const UT_Vector4 &p = (*m)(r, k).getPt()->getPos();
+                out.insert(out.end(), {p.x(), p.y(), p.z()});
+            }
+    }
+    return out;
+}
+
+TEST_F(GU_DetailConvertTest, TheCandidateIndexFindsWhatTheSearchOverTheGroupFinds)
+{
+    // An unordered group is searched through an index of the polygons at
+    // each point, an ordered one polygon by polygon in group order (here
+    // number order): both must build the same hull. The fin is a fifth
+    // polygon on an edge of the grid, so that two candidates cross that
+    // edge and the lowest-numbered one has to win; the ring wraps.
+    struct Case {
+        const char *name;
+        int cols, rows;
+        bool fin, ring;
+    } cases[] = {{"grid", 5, 3, false, false},
+                 {"tall grid", 2, 6, false, false},
+                 {"grid with a fin", 4, 3, true, false},
+                 {"ring", 0, 0, false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> layouts[2];
+        for (int ordered = 0; ordered < 2; ordered++) {
+            GU_Detail d;
+            if (c.ring) {
+                quadRing(d, 7);
+            } else {
+                quadGrid(d, c.cols, c.rows);
+            }
+            if (c.fin) {
+                // On the edge between the first two polygons, from (1, 0)
+                // to (1, 1), standing up out of the plane.
+                GEO_Point *a = d.point(1), *b = d.point(unsigned(c.cols + 2));
+                GEO_Point *e = d.appendPoint(), *f = d.appendPoint();
+                e->setPos(UT_Vector4(1, 1, 1, 1));
+                f->setPos(UT_Vector4(1, 0, 1, 1));
+                GEO_PrimPoly *p = GU_PrimPoly::build(&d, 4, 0, 0);
+                GEO_Point *q[4] = {b, a, f, e};
+                for (unsigned i = 0; i < 4; i++)
+                    p->getVertex(i).setPt(q[i]);
+            }
+            GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("src");
+            for (unsigned i = 0; i < d.numPrimitives(); i++)
+                g->add(d.primitive(i), ordered);
+            ASSERT_EQ(g->isOrdered() != 0, ordered != 0);
+            GU_ConvertParms parms;
+            parms.fromTypes = GEOPRIMPOLY;
+            parms.toType = GEOPRIMMESH;
+            parms.group = g;
+            d.convert(parms);
+            // The fin is left to the per-primitive pass, which makes it
+            // a mesh of its own.
+            EXPECT_EQ(countType(d, GEOPRIMMESH), c.fin ? 2 : 1);
+            layouts[ordered] = meshLayout(d);
+        }
+        EXPECT_EQ(layouts[0], layouts[1]);
+    }
+}
+
 TEST_F(GU_DetailConvertTest, HullSetupRefusesTrianglesAndSingles)
 {
     GU_Detail d;
