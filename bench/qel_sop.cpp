@@ -123,13 +123,17 @@ struct Project {
 void BM_QelOperatorCook(benchmark::State &state)
 {
     Project project;
+    // The row times the cook, not the frame's budget, which a cook of
+    // 10^6 points may pass on a loaded machine.
+    if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+        budget->setLimits(0, 0);
     OP_Context ctx(0.0f);
     if (!project.qel->getCookedGeo(ctx)) {
         state.SkipWithError("the qel node does not cook");
         return;
     }
     for (auto _ : state) {
-        // Each cook is a frame of its own, with the frame's whole budget.
+        // Each cook is a frame of its own.
         if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
             budget->start(0.0);
         project.qel->opChanged(OP_PARM_CHANGED, 0);

@@ -28,6 +28,7 @@
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Table.h"
+#include "util/UT_Budget.h"
 
 #ifdef KV_HAVE_MUPARSER
 #include <muParser.h>
@@ -80,6 +81,10 @@ struct Project : BenchProject {
             "opparm point1 doclr 1\n"
             "chadd /obj/geo1/point1 ty\n"
             "chkey -t 0 -F '$TY + 0.1*sin($TX)' /obj/geo1/point1/ty\n");
+        // The row times the evaluation, not the frame's budget: on a
+        // loaded machine the first cook of 10^6 points may pass it.
+        if (UT_FrameBudget *budget = UT_FrameBudget::getCurrent())
+            budget->setLimits(0, 0);
     }
     SOP_Node *sop(const char *path) { return dynamic_cast<SOP_Node *>(director->findNode(path)); }
 };

@@ -298,7 +298,7 @@ bool GU_Copier::canCopyDirectly(const GU_Detail &dst, const GU_Detail &src) cons
     return true;
 }
 
-void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src)
+void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matrix4 &m)
 {
     // The destination's points and primitives past the copies made so far
     // are reused (left by earlier runs); the rest are appended.
@@ -311,7 +311,11 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src)
     for (unsigned i = 0; i < np; i++) {
         GEO_Point *t = dst.point(ptStart + i);
         const GEO_Point *s = src.point(i);
-        t->setPos(s->getPos());
+        // The copy's position is written placed: the points are not
+        // walked again for it.
+        UT_Vector4 pos = s->getPos();
+        transformPosition(pos, m);
+        t->setPos(pos);
         if (size > 0 && t->getData().data() && s->getData().data())
             std::memcpy(t->getData().data(), s->getData().data(), size_t(size));
     }
@@ -354,7 +358,7 @@ void GU_Copier::applyPrimitiveAttribs(GEO_Primitive *prim,
 
 void GU_Copier::transformCopy(GU_Detail &dst, const UT_Matrix4 &m,
                               GB_PrimitiveGroup *group, int npoints, int nprims,
-                              const GEO_Point *tp)
+                              const GEO_Point *tp, bool placed)
 {
     UT_Matrix3 n;
     int keep = 0;
@@ -377,9 +381,12 @@ void GU_Copier::transformCopy(GU_Detail &dst, const UT_Matrix4 &m,
     const bool primVectors = haveN && (myVectorFlags & GU_COPY_PRIM_VECTORS);
     const bool pointMaps = tp && !myPointMaps.empty();
     const unsigned pend = unsigned(myNextPoint + npoints);
-    for (unsigned i = unsigned(myNextPoint); i < pend && i < dst.numPoints(); i++) {
+    // Points placed as they were copied are visited only for their values.
+    const bool visitPoints = !placed || pointVectors || pointMaps;
+    for (unsigned i = unsigned(myNextPoint); visitPoints && i < pend && i < dst.numPoints(); i++) {
         GEO_Point *p = dst.point(i);
-        transformPosition(p->getPos(), m);
+        if (!placed)
+            transformPosition(p->getPos(), m);
         if (pointVectors)
             p->getData().transformVectors(n, myPointVectors, keep);
         if (pointMaps)
@@ -434,6 +441,7 @@ int GU_Copier::copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp,
         const unsigned pointsBefore = first ? 0 : dst.numPoints();
         const unsigned primsBefore = first ? 0 : dst.numPrimitives();
         int npoints, nprims;
+        bool placed = false;
         if (srcGroup) {
             if (first) {
                 dst.clear();
@@ -443,7 +451,8 @@ int GU_Copier::copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp,
             npoints = int(dst.numPoints() - pointsBefore);
             nprims = int(dst.numPrimitives() - primsBefore);
         } else if (myDirect && !first) {
-            appendDirect(dst, *src);
+            appendDirect(dst, *src, m);
+            placed = true;
             npoints = int(src->numPoints());
             nprims = int(src->numPrimitives());
         } else {
@@ -476,7 +485,7 @@ int GU_Copier::copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp,
                 group = index == 0 ? dst.primitiveGroups().newGroup(gname, 0)
                                    : dst.primitiveGroups().find(gname);
         }
-        transformCopy(dst, m, group, npoints, nprims, tp);
+        transformCopy(dst, m, group, npoints, nprims, tp, placed);
         myMade++;
     }
     return 1;

@@ -140,10 +140,12 @@ private:
     // Whether later copies of src may be written straight into dst's value
     // blocks and primitives (the layouts agree, no groups to carry).
     bool canCopyDirectly(const GU_Detail &dst, const GU_Detail &src) const;
-    void appendDirect(GU_Detail &dst, const GU_Detail &src);
+    // Writes the copy's points already placed by m.
+    void appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matrix4 &m);
+    // placed: the copy's positions are already transformed.
     void transformCopy(GU_Detail &dst, const UT_Matrix4 &m,
                        GB_PrimitiveGroup *group, int npoints, int nprims,
-                       const GEO_Point *tp);
+                       const GEO_Point *tp, bool placed);
 
     GU_CopyTransformCallback myTransformCallback = nullptr;
     GU_CopyGroupCallback myGroupCallback = nullptr;

@@ -6,6 +6,7 @@
 #include "qel/QEL_Op.h"
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 namespace {
@@ -122,13 +123,17 @@ int opIf(QEL_Instance &inst, QEL_Mask &m)
 {
     const int32_t *c = condition(inst, 2);
     if (inst.isVarying(2)) {
-        int trues = 0;
+        // Counted without a branch on the data: the condition follows the
+        // elements' values, which no branch predicts.
+        int trues = 0, inactive = m.inactive;
+        uint8_t *b = m.bytes.data();
         for (int i = m.n - 1; i >= 0; i--) {
-            if (!c[i])
-                disableAt(m, i);
-            else
-                ++trues;
+            const int off = c[i] == 0;
+            inactive += off & (b[i] == 0);
+            b[i] = (uint8_t)(b[i] + off);
+            trues += 1 - off;
         }
+        m.inactive = inactive;
         return trues ? 3 : inst.arg(1).value;
     }
     if (c[0])
@@ -142,15 +147,19 @@ int opElse(QEL_Instance &inst, QEL_Mask &m)
 {
     const int32_t *c = condition(inst, 2);
     if (inst.isVarying(2)) {
-        int falses = 0;
+        // As disableAt where the condition holds and enableAt elsewhere,
+        // without a branch on the data.
+        int falses = 0, inactive = m.inactive;
+        uint8_t *b = m.bytes.data();
         for (int i = m.n - 1; i >= 0; i--) {
-            if (c[i]) {
-                disableAt(m, i);
-            } else {
-                enableAt(m, i);
-                ++falses;
-            }
+            const int on = c[i] != 0;
+            const int v = b[i];
+            const int down = (1 - on) & (v != 0);
+            inactive += (on & (v == 0)) - (down & (v == 1));
+            b[i] = (uint8_t)(v + on - down);
+            falses += 1 - on;
         }
+        m.inactive = inactive;
         return falses ? 3 : inst.arg(1).value;
     }
     if (c[0]) {
@@ -167,9 +176,16 @@ int opEndel(QEL_Instance &inst, QEL_Mask &m)
 {
     const int32_t *c = condition(inst, 1);
     if (inst.isVarying(1)) {
-        for (int i = m.n - 1; i >= 0; i--)
-            if (c[i])
-                enableAt(m, i);
+        // enableAt where the condition holds, without a branch on the data.
+        int inactive = m.inactive;
+        uint8_t *b = m.bytes.data();
+        for (int i = m.n - 1; i >= 0; i--) {
+            const int v = b[i];
+            const int down = (c[i] != 0) & (v != 0);
+            inactive -= down & (v == 1);
+            b[i] = (uint8_t)(v - down);
+        }
+        m.inactive = inactive;
     } else if (c[0]) {
         for (int i = m.n - 1; i >= 0; i--)
             enableAt(m, i);

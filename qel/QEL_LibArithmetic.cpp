@@ -316,10 +316,16 @@ template <int N> const int *assignRefList(QEL_Op &)
 
 // --- registration ---------------------------------------------------------
 
+// The ops of this group only compute from their inputs; those of values
+// up to four floats are cheap enough for masked runs to compute every
+// element and keep the inactive ones' values.
 template <int Kind, auto Fn, class R, class... In>
 void reg(QEL_Context &ctx, const char *text, bool unmasked, unsigned flags, int cls)
 {
-    addLoopOp<Kind, Fn, R, In...>(ctx, text, unmasked, flags, cls);
+    if constexpr (sizeof(R) <= sizeof(F4))
+        addSelectLoopOp<Kind, Fn, R, In...>(ctx, text, unmasked, flags, cls);
+    else
+        addLoopOp<Kind, Fn, R, In...>(ctx, text, unmasked, flags, cls);
 }
 
 // An arithmetic update: read-back flag, class 4 (add, sub) or 8 (mul, div).

@@ -41,9 +41,11 @@ template <class T> int32_t gtOp(T a, T b) { return a > b; }
 template <class T> int32_t eqOp(T a, T b) { return a == b; }
 template <class T> int32_t neOp(T a, T b) { return a != b; }
 
+// Every logic op only computes from its numeric inputs: masked runs
+// compute all elements and keep the inactive ones' values.
 template <auto Fn, class... In> void reg(QEL_Context &ctx, const char *text)
 {
-    addLoopOp<kMap, Fn, int32_t, In...>(ctx, text, false);
+    addSelectLoopOp<kMap, Fn, int32_t, In...>(ctx, text, false);
 }
 
 // Stores one value computed once into the result: every active element of

@@ -96,8 +96,64 @@ inline R callUpdateAt(F &f, const R &r, void *const *in, const int *st, int i,
     return f(r, static_cast<const In *>(in[I])[i * st[I]]...);
 }
 
-template <int Kind, bool Masked, class R, class... In, class F>
-inline int qelLoop(QEL_Instance &inst, QEL_Mask &m, F f)
+// dst takes v unless inactive, by word masks rather than a branch (the
+// mask of a run follows the data, which no branch predicts).
+template <class R> inline void selectStore(R &dst, const R &v, uint8_t inactive)
+{
+    static_assert(sizeof(R) % 4 == 0, "selected values are whole words");
+    constexpr int words = (int)(sizeof(R) / 4);
+    uint32_t a[words], b[words];
+    std::memcpy(a, &dst, sizeof(R));
+    std::memcpy(b, &v, sizeof(R));
+    const uint32_t keep = 0u - (uint32_t)(inactive != 0);
+    for (int k = 0; k < words; k++)
+        a[k] = (a[k] & keep) | (b[k] & ~keep);
+    std::memcpy(&dst, a, sizeof(R));
+}
+
+// A varying result over n > 1 elements with the kinds of the inputs known
+// to the compiler (bit k of Varying: input k is varying): no stride
+// multiplies, and the function inlined into the loop. Select computes every
+// element and keeps the old value of the inactive ones, with no branch on
+// the mask (for functions that only compute, cheaply, from their inputs).
+template <unsigned Varying, int Kind, bool Masked, bool Select, class R, class... In, class F,
+          size_t... I>
+inline void qelVaryingLoop(F &f, R *r, void *const *in, int n, const uint8_t *mb,
+                           std::index_sequence<I...>)
+{
+    auto eval = [&](int i) {
+        if constexpr (Kind == kUpdate)
+            return f(r[i], static_cast<const In *>(in[I])[((Varying >> I) & 1u) ? i : 0]...);
+        else
+            return f(static_cast<const In *>(in[I])[((Varying >> I) & 1u) ? i : 0]...);
+    };
+    for (int i = 0; i < n; i++) {
+        if constexpr (!Masked) {
+            r[i] = eval(i);
+        } else if constexpr (Select) {
+            selectStore(r[i], eval(i), mb[i]);
+        } else if (!mb[i]) {
+            r[i] = eval(i);
+        }
+    }
+}
+
+// Calls the loop of the input kinds given by varying.
+template <int Kind, bool Masked, bool Select, class R, class... In, class F, unsigned... V>
+inline void qelVaryingDispatch(unsigned varying, F &f, R *r, void *const *in, int n,
+                               const uint8_t *mb, std::integer_sequence<unsigned, V...>)
+{
+    const auto seq = std::index_sequence_for<In...>();
+    ((varying == V ? qelVaryingLoop<V, Kind, Masked, Select, R, In...>(f, r, in, n, mb, seq)
+                   : void()),
+     ...);
+}
+
+// Inputs up to which the loops of every mix of input kinds are made.
+constexpr int kMaxDispatchInputs = 3;
+
+template <int Kind, bool Masked, bool Select, class R, class... In, class F>
+inline int qelLoopSel(QEL_Instance &inst, QEL_Mask &m, F f)
 {
     constexpr int nin = sizeof...(In);
     R *r = static_cast<R *>(inst.value(1));
@@ -105,10 +161,12 @@ inline int qelLoop(QEL_Instance &inst, QEL_Mask &m, F f)
     void *in[nin + 1] = {};
     int st[nin + 1] = {};
     bool anyVarying = false;
+    unsigned varying = 0;
     for (int k = 0; k < nin; k++) {
         in[k] = inst.value(k + 2);
         st[k] = inst.isVarying(k + 2) ? 1 : 0;
         anyVarying |= st[k] != 0;
+        varying |= (unsigned)st[k] << k;
     }
     const auto seq = std::index_sequence_for<In...>();
     const int n = m.n;
@@ -125,6 +183,15 @@ inline int qelLoop(QEL_Instance &inst, QEL_Mask &m, F f)
             for (int i = 0; i < n; i++)
                 if (!Masked || !mb[i])
                     r[i] = v;
+        } else if constexpr (nin <= kMaxDispatchInputs) {
+            if (rs) {
+                qelVaryingDispatch<Kind, Masked, Select, R, In...>(
+                    varying, f, r, in, n, mb, std::make_integer_sequence<unsigned, 1u << nin>());
+            } else {
+                for (int i = 0; i < n; i++)
+                    if (!Masked || !mb[i])
+                        r[0] = eval(i);
+            }
         } else {
             for (int i = 0; i < n; i++)
                 if (!Masked || !mb[i])
@@ -136,18 +203,29 @@ inline int qelLoop(QEL_Instance &inst, QEL_Mask &m, F f)
     return 2 + nin;
 }
 
+template <int Kind, bool Masked, class R, class... In, class F>
+inline int qelLoop(QEL_Instance &inst, QEL_Mask &m, F f)
+{
+    return qelLoopSel<Kind, Masked, false, R, In...>(inst, m, f);
+}
+
 // The masked and unmasked evaluation functions of an op computing Fn in
-// the loop of the given kind.
-template <int Kind, auto Fn, class R, class... In> struct Eval {
+// the loop of the given kind; Select: Fn only computes, cheaply, from its
+// inputs, so that masked loops may compute inactive elements and drop
+// their values.
+template <int Kind, auto Fn, bool Select, class R, class... In> struct EvalOf {
+    // A closure of its own type: the loop inlines Fn.
+    static constexpr auto call = [](const auto &...a) { return Fn(a...); };
     static int masked(QEL_Instance &inst, QEL_Mask &m)
     {
-        return qelLoop<Kind, true, R, In...>(inst, m, Fn);
+        return qelLoopSel<Kind, true, Select, R, In...>(inst, m, call);
     }
     static int plain(QEL_Instance &inst, QEL_Mask &m)
     {
-        return qelLoop<Kind, false, R, In...>(inst, m, Fn);
+        return qelLoopSel<Kind, false, Select, R, In...>(inst, m, call);
     }
 };
+template <int Kind, auto Fn, class R, class... In> using Eval = EvalOf<Kind, Fn, false, R, In...>;
 
 // Registers the op of Fn: its argument count is 1 + the inputs; unmasked
 // gives it an unmasked function of its own.
@@ -156,6 +234,17 @@ void addLoopOp(QEL_Context &ctx, const char *text, bool unmasked, unsigned flags
                int cls = QEL_OPT_ORDINARY)
 {
     using E = Eval<Kind, Fn, R, In...>;
+    new QEL_Op(ctx, (int)(1 + sizeof...(In)), text, E::masked, nullptr,
+               unmasked ? E::plain : nullptr, nullptr, nullptr, flags, cls);
+}
+
+// The same for an Fn that only computes, cheaply, from its inputs (see
+// EvalOf).
+template <int Kind, auto Fn, class R, class... In>
+void addSelectLoopOp(QEL_Context &ctx, const char *text, bool unmasked, unsigned flags = 0,
+                     int cls = QEL_OPT_ORDINARY)
+{
+    using E = EvalOf<Kind, Fn, true, R, In...>;
     new QEL_Op(ctx, (int)(1 + sizeof...(In)), text, E::masked, nullptr,
                unmasked ? E::plain : nullptr, nullptr, nullptr, flags, cls);
 }

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace qellibtest;
@@ -378,3 +379,68 @@ TEST_F(QEL_LibArithmeticTest, OptimiserDropsIdentityUpdates)
 }
 
 } // namespace
+
+// Under a mask that follows no pattern, every mix of uniform and varying
+// inputs gives each active element the element rule's value and leaves
+// each inactive element's bits as they were, also where the inactive
+// elements' inputs would divide by zero or overflow.
+TEST_F(QEL_LibArithmeticTest, MaskedElementsOverEveryMixOfKinds)
+{
+    const int n = 37;
+    std::vector<uint8_t> mask(n);
+    for (int i = 0; i < n; i++)
+        mask[(size_t)i] = (uint8_t)((i * 7 + i / 5) % 3 == 0);
+    auto series = [&](char letter, float base, float step) {
+        std::vector<float> v;
+        for (int i = 0; i < n; i++)
+            for (int c = 0; c < components(letter); c++)
+                v.push_back(base + step * (float)((i * 13 + c * 5) % 11 - 5));
+        return Vy(letter, v);
+    };
+    struct Case {
+        const char *op;
+        std::vector<Arg> args;
+        // Active element i, component c, from the arguments' values.
+        std::function<uint32_t(const OpCall &, int, int)> rule;
+    };
+    const std::vector<Case> cases = {
+        {"add@VV", {series('V', 1, 0.5f), series('V', 2, 0.25f)},
+         [](const OpCall &c, int i, int k) { return fw(c.f(0, i, k) + c.f(1, i, k)); }},
+        {"add@VV", {series('V', 1, 0.5f), U('V', {1.5f, -2, 3})},
+         [](const OpCall &c, int i, int k) { return fw(c.f(0, i, k) + c.f(1, 0, k)); }},
+        {"mul@VF", {series('V', 1, 0.5f), series('F', 0, 3)},
+         [](const OpCall &c, int i, int k) { return fw(c.f(0, i, k) * c.f(1, i)); }},
+        {"div@VF", {series('V', 1, 0.5f), series('F', 0, 1)},
+         [](const OpCall &c, int i, int k) {
+             const float s = c.f(1, i);
+             return fw(s == 0 ? 0.0f : (float)(c.f(0, i, k) * (1.0 / (double)s)));
+         }},
+        {"sub@PP", {series('P', 0, 1), series('P', 3, 2)},
+         [](const OpCall &c, int i, int k) { return fw(c.f(0, i, k) - c.f(1, i, k)); }},
+        {"set@VFFF", {series('V', 0, 0), series('F', 1, 1), UF(7), series('F', 2, 3)},
+         [](const OpCall &c, int i, int k) { return fw(k == 1 ? 7.0f : c.f(k + 1, i)); }},
+        {"lt@IFF", {VI(std::vector<int32_t>(n, 9)), series('F', 0, 1), UF(0)},
+         [](const OpCall &c, int i, int) { return (uint32_t)(c.f(1, i) < 0.0f); }},
+        {"lt@IFF", {VI(std::vector<int32_t>(n, 9)), UF(0), series('F', 0, 1)},
+         [](const OpCall &c, int i, int) { return (uint32_t)(0.0f < c.f(2, i)); }},
+        {"div@II", {VI(std::vector<int32_t>(n, INT_MIN)), VI(std::vector<int32_t>(n, 0))},
+         [](const OpCall &, int, int) { return 0u; }},
+    };
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.op);
+        OpCall before(*ctx, t.op, t.args, n, mask);
+        OpCall c(*ctx, t.op, t.args, n, mask);
+        ASSERT_GT(c.run(), 0);
+        const int comps = components(t.args[0].letter);
+        for (int i = 0; i < n; i++) {
+            SCOPED_TRACE(i);
+            for (int k = 0; k < comps; k++) {
+                const uint32_t got = fw(c.f(0, i, k));
+                if (mask[(size_t)i])
+                    EXPECT_EQ(got, fw(before.f(0, i, k)));
+                else
+                    EXPECT_EQ(got, t.rule(before, i, k));
+            }
+        }
+    }
+}
