@@ -14,7 +14,7 @@
 
 // The call-site cache data of the running call (the evaluator sets it
 // directly around each handler call).
-void *EXPRcallCacheData = nullptr;
+thread_local void *EXPRcallCacheData = nullptr;
 
 namespace {
 
