@@ -45,7 +45,9 @@ EXPRsetError(int number)
 
 // Shared with the value and registry files.
 extern unsigned EXPRtypeGeneration;
-extern thread_local void *EXPRcallCacheData;
+// The cache of the function call running, one per thread; defined here,
+// where every call sets it, so that those accesses need no wrapper.
+thread_local void *EXPRcallCacheData = nullptr;
 EXPR_Type *EXPRfindTypeRecord(int id);
 
 // A program in flat form, for programs whose values are all floats (see
