@@ -14,6 +14,7 @@
 #include "ch/CH_Install.h"
 #include "chop/CHOP_Install.h"
 #include "chop/CHOP_QELFunction.h"
+#include "chop/CHOP_Table.h"
 #include "clip/AU_Output.h"
 #include "clip/CL_Install.h"
 #include "cmd/CMD_Install.h"
@@ -31,6 +32,7 @@
 #include "obj/OBJ_Table.h"
 #include "op/CHOPNET_Node.h"
 #include "op/OP_CommandsB.h"
+#include "op/OP_Director.h"
 #include "op/OP_Install.h"
 #include "op/OP_RootNetwork.h"
 #include "panels/CHOP_Viewer.h"
@@ -46,7 +48,6 @@
 #include "sop/SOP_CameraView.h"
 #include "sop/SOP_Install.h"
 #include "sop/SOP_Node.h"
-#include "sop/SOP_PlayerPack.h"
 #include "sop/SOP_QelScript.h"
 #include "sop/SOP_Table.h"
 #include "ui/UI_Install.h"
@@ -163,12 +164,22 @@ void playPanelClip(const CL_Clip &clip, float level, float pan)
     AUgetOutput().playClip(&clip, level, pan);
 }
 
+// The channel family's one table: the channel operators' rows followed by
+// the control panels' rows.
+void installChannelFamily(OP_OperatorTable *table)
+{
+    int panels = 0;
+    const CHOP_TypeRow *rows = GADgetPanelTypeRows(&panels);
+    CHOPinstallOperators(table, rows, panels);
+}
+
 // The player's own wiring: its event links, the control panel in its 3D
 // area, dialog values expanded through the project, and the families
 // plugged into each other (objects hold surface networks and offer the
 // surface family's material menu).
 void installPlayer()
 {
+    OPsetFamilyInstaller(OP_MANAGER_CHANNELS, installChannelFamily);
     PLAYinstallEventLinks();
     UI_Value::setExpander(expandThroughRoot);
     PLAYsetPanelHostFactory(PLAYmakeControlPanel);
@@ -292,5 +303,4 @@ void APresetModules()
 void APinstallSurfaceFamily(OP_OperatorTable *table)
 {
     SOPinstallOperators(table);
-    SOPinstallPlayerOperators(table);
 }

@@ -35,7 +35,7 @@ int APwriteHookReport(const AP_InstallReport &report, std::ostream &os,
                       bool inert);
 
 // The surface family's installer that start-up plugs into the object
-// family: the built-in types, then the player's own pack.
+// family: the family's one table, the player's own types among its rows.
 void APinstallSurfaceFamily(OP_OperatorTable *table);
 
 // Puts each module's process-wide state back as start-up leaves it: no

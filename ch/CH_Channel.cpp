@@ -240,9 +240,6 @@ CH_Channel::dirtyAllSegments()
 void
 CH_Channel::setLocalTime(float localTime)
 {
-    CH_Manager *mgr = getManager();
-    if (mgr)
-        mgr->setEvaluateTime(localTime + myStart);
     myLocalTime = localTime;
 }
 
@@ -571,7 +568,9 @@ CH_Channel::evaluateSegment(CH_Segment *segment, float localTime,
     if (myOwner)
     {
         myOwner->setCurrentChannel(this);
-        CH_Manager *mgr = getManager();
+        // Only an evaluation without a context of its own finds the
+        // channel's collection through the manager.
+        CH_Manager *mgr = ctx ? nullptr : getManager();
         if (mgr)
             mgr->setEvalCollection(myOwner);
     }
@@ -593,8 +592,10 @@ CH_Channel::evalContext() const
     CH_Collection *c = myOwner;
     if (!c && mgr)
         c = mgr->getEvalCollection();
-    return CH_EvalContext(mgr ? mgr->getEvaluateTime() : myStart + myLocalTime,
-                          mgr, c, c ? c->getCurrentChannel() : nullptr);
+    // The time of the channel's own clock: where its evaluation is (cycles
+    // and holds outside its keys map the time asked for to it).
+    return CH_EvalContext(myStart + myLocalTime, mgr, c,
+                          c ? c->getCurrentChannel() : nullptr);
 }
 
 float
@@ -683,14 +684,25 @@ CH_Channel::evaluate(float time, const CH_EvalContext *ctx)
 void
 CH_Channel::evaluateArray(float start, float end, float *values, int count)
 {
+    evaluateArray(start, end, values, count, EXPR_Context(start));
+}
+
+void
+CH_Channel::evaluateArray(float start, float end, float *values, int count,
+                          const EXPR_Context &caller)
+{
     if (!values)
         return;
     double step = (double)end - (double)start;
     if (count > 1)
         step /= (double)(count - 1);
 
+    // Each sample evaluates for its own time: the manager's time is left
+    // as it is.
     CH_Manager *mgr = getManager();
-    UT_Interrupt *interrupt = UTgetInterrupt();
+    CH_Collection *owner = myOwner ? myOwner
+                                   : (mgr ? mgr->getEvalCollection() : nullptr);
+    UT_Interrupt *interrupt = caller.interrupt ? caller.interrupt : UTgetInterrupt();
     int depth = 0;
     interrupt->opStart(theArrayLabel, 0, 0, &depth);
     unsigned char savedFlag = myFlags & CH_CHANNEL_EVALARRAY;
@@ -703,8 +715,15 @@ CH_Channel::evaluateArray(float start, float end, float *values, int count)
         {
             float t = (float)((double)start + (double)i * step);
             if (mgr)
-                mgr->setEvaluateTime(t);
-            values[i] = evaluate(t);
+            {
+                CH_EvalContext ctx(t, mgr, owner, this);
+                ctx.inheritCaller(caller);
+                values[i] = evaluate(t, &ctx);
+            }
+            else
+            {
+                values[i] = evaluate(t);
+            }
             if (counter++ == 0 && interrupt->opInterrupt())
             {
                 for (int j = i + 1; j < count; j++)

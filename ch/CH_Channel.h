@@ -158,6 +158,11 @@ public:
     // this channel's collection and this channel.
     float evaluate(float time, const CH_EvalContext *ctx);
     void evaluateArray(float start, float end, float *values, int count);
+    // As evaluateArray, the samples' expressions getting the caller's data
+    // access and interrupt, which the array polls (the process's when the
+    // caller names none).
+    void evaluateArray(float start, float end, float *values, int count,
+                       const EXPR_Context &caller);
     float evaluateSegment(CH_Segment *segment, float localTime, int noCache,
                           const CH_EvalContext *ctx = nullptr);
     // What an expression of this channel's segments evaluates for now: the

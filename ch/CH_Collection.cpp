@@ -103,7 +103,15 @@ const char *const theLoadLabel = "Channel Collection Load";
 // Channel groups may name other groups ("@" entries); a group that reaches
 // itself would otherwise expand without end. Expansion stops at this depth.
 const int theMaxGroupDepth = 16;
-int theGroupDepth = 0;
+thread_local int theGroupDepth = 0;
+
+// Clears the expression error number, writing it only when set: channel
+// evaluations that raise no error leave the shared number untouched.
+void clearExpressionError()
+{
+    if (EXPRerrorNumber != 0)
+        EXPRclearError();
+}
 
 // Paths that climb up and down the tree ("a/../a/../...") are followed
 // this many levels at most.
@@ -987,26 +995,19 @@ CH_Collection::evalChannel(CH_Channel *channel, float time,
 {
     if (!channel)
         return 0.0f;
-    EXPRclearError();
+    clearExpressionError();
     CH_Manager *manager = getManager();
-    float savedTime = 0.0f;
-    CH_Collection *savedContext = nullptr;
-    if (manager)
-    {
-        savedTime = manager->getEvaluateTime();
-        savedContext = manager->getEvalCollection();
-        manager->setEvaluateTime(time);
-        manager->setEvalCollection(this);
-    }
     CH_Channel *savedChannel = myCurrentChannel;
     myCurrentChannel = channel;
 
-    // The expressions of the channel's own segments evaluate for this
-    // collection, this channel and the time asked for.
+    // The expressions of the channel's segments evaluate for the time asked
+    // for, the channel and the collection that owns it; nothing of the
+    // manager changes, so evaluations of other collections may run beside.
     float value;
-    if (manager && channel->getCollection() == this)
+    if (manager)
     {
-        CH_EvalContext ctx(time, manager, this, channel);
+        CH_Collection *owner = channel->getCollection();
+        CH_EvalContext ctx(time, manager, owner ? owner : this, channel);
         ctx.inheritCaller(caller);
         value = channel->evaluate(time, &ctx);
     }
@@ -1016,11 +1017,6 @@ CH_Collection::evalChannel(CH_Channel *channel, float time,
     }
 
     myCurrentChannel = savedChannel;
-    if (manager)
-    {
-        manager->setEvaluateTime(savedTime);
-        manager->setEvalCollection(savedContext);
-    }
     reportExpressionError(channel);
     return value;
 }
@@ -1029,30 +1025,21 @@ void
 CH_Collection::evalChannelArray(CH_Channel *channel, float start, float end,
                                 float *values, int count)
 {
+    evalChannelArray(channel, start, end, values, count, EXPR_Context(start));
+}
+
+void
+CH_Collection::evalChannelArray(CH_Channel *channel, float start, float end,
+                                float *values, int count,
+                                const EXPR_Context &caller)
+{
     if (!channel)
         return;
-    EXPRclearError();
-    CH_Manager *manager = getManager();
-    float savedTime = 0.0f;
-    CH_Collection *savedContext = nullptr;
-    if (manager)
-    {
-        savedTime = manager->getEvaluateTime();
-        savedContext = manager->getEvalCollection();
-        manager->setEvaluateTime(start);
-        manager->setEvalCollection(this);
-    }
+    clearExpressionError();
     CH_Channel *savedChannel = myCurrentChannel;
     myCurrentChannel = channel;
-
-    channel->evaluateArray(start, end, values, count);
-
+    channel->evaluateArray(start, end, values, count, caller);
     myCurrentChannel = savedChannel;
-    if (manager)
-    {
-        manager->setEvaluateTime(savedTime);
-        manager->setEvalCollection(savedContext);
-    }
     reportExpressionError(channel);
 }
 

@@ -157,6 +157,10 @@ public:
                       const EXPR_Context &caller);
     void evalChannelArray(CH_Channel *channel, float start, float end,
                           float *values, int count);
+    // As evalChannelArray; the samples get the caller's data access and
+    // interrupt.
+    void evalChannelArray(CH_Channel *channel, float start, float end,
+                          float *values, int count, const EXPR_Context &caller);
     void reportExpressionError(CH_Channel *channel);
 
     const CH_LocalVariable *findVariable(const char *name, int *table) const;

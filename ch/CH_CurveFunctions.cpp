@@ -542,8 +542,8 @@ fnSpline(EXPR_Function *, EXPR_Value *result, EXPR_Value **,
 // finished and set its flags, so a neighbour's match function never samples
 // it back (which would recurse).
 const int theMaxSampling = 64;
-const CH_Segment *theSampling[theMaxSampling];
-int theSamplingDepth = 0;
+thread_local const CH_Segment *theSampling[theMaxSampling];
+thread_local int theSamplingDepth = 0;
 
 bool
 isSampling(const CH_Segment *seg)

@@ -11,15 +11,16 @@
 #include <istream>
 #include <string>
 
-int CH_Expression::ourTimeMarker = 0;
-int CH_Expression::ourEvaluationDepth = 0;
+thread_local int CH_Expression::ourTimeMarker = 0;
+thread_local int CH_Expression::ourEvaluationDepth = 0;
 
 namespace {
 
 // Content evaluations (CH_EvaluationScope) running, and the untrusted ones.
-int theContentDepth = 0;
-int theUntrustedDepth = 0;
-bool theDoneRequested = false;
+// Per thread: evaluations on different threads nest apart.
+thread_local int theContentDepth = 0;
+thread_local int theUntrustedDepth = 0;
+thread_local bool theDoneRequested = false;
 
 // Inert until the command language puts commands off during evaluations:
 // nothing waits for the end of one.
@@ -27,6 +28,39 @@ void inertEvaluationDone() {}
 void (*theDoneHook)() = inertEvaluationDone;
 
 CH_RenameHook *theRenameHook = 0;
+
+// Variable names are looked up when an expression compiles, which its
+// first evaluation does, in the collection that evaluation is for: the
+// current manager names that collection while the compile may run, never
+// around the run of a compiled expression.
+class CompileScope {
+public:
+    CompileScope(const EXPR_Expression *expr, const EXPR_Context &ctx)
+    {
+        if (!expr || expr->program || ctx.kind != EXPR_Context::CHANNEL)
+            return;
+        CH_Collection *collection =
+            static_cast<const CH_EvalContext &>(ctx).collection;
+        CH_Manager *manager = CH_Manager::getCurrent();
+        if (!collection || !manager ||
+            manager->getEvalCollection() == collection)
+            return;
+        myManager = manager;
+        mySaved = manager->getEvalCollection();
+        manager->setEvalCollection(collection);
+    }
+    ~CompileScope()
+    {
+        if (myManager)
+            myManager->setEvalCollection(mySaved);
+    }
+    CompileScope(const CompileScope &) = delete;
+    CompileScope &operator=(const CompileScope &) = delete;
+
+private:
+    CH_Manager *myManager = nullptr;
+    CH_Collection *mySaved = nullptr;
+};
 
 const char *const theEmptyText = "";
 const char *const theLoadLabel = "Channel Expression Load";
@@ -135,7 +169,11 @@ CH_Expression::evaluate(const EXPR_Context &ctx)
     ourTimeMarker = 0;
     ++ourEvaluationDepth;
     EXPR_Expression *expr = getExpression();
-    float value = EXPRevalFloat(expr, ctx);
+    float value;
+    {
+        CompileScope compile(expr, ctx);
+        value = EXPRevalFloat(expr, ctx);
+    }
     --ourEvaluationDepth;
     if (ourTimeMarker)
         expr->flags |= CH_EXPR_TIME_DEPENDENT;
@@ -151,7 +189,11 @@ CH_Expression::evaluateString(const EXPR_Context &ctx)
     ourTimeMarker = 0;
     ++ourEvaluationDepth;
     EXPR_Expression *expr = getExpression();
-    char *value = EXPRevalString(expr, ctx);
+    char *value;
+    {
+        CompileScope compile(expr, ctx);
+        value = EXPRevalString(expr, ctx);
+    }
     --ourEvaluationDepth;
     if (ourTimeMarker)
         expr->flags |= CH_EXPR_TIME_DEPENDENT;

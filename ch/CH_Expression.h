@@ -99,10 +99,10 @@ private:
     // Raised while an evaluation started here runs and something reads a
     // time variable; saved and restored around each evaluation so that
     // nested evaluations mark only their own expression.
-    static int ourTimeMarker;
+    static thread_local int ourTimeMarker;
     // How many evaluations started here are running; marks outside them
     // are ignored so that no stale mark is left behind.
-    static int ourEvaluationDepth;
+    static thread_local int ourEvaluationDepth;
 
     int usesFlag(uint32_t flag);
     void noteTrust();

@@ -58,13 +58,13 @@ forgetGlobalCells()
 // they run (OutputBufferScope), the previous one restored afterwards.
 // Outside them there is none.
 enum { CH_DEFAULT_BUFFER = 8192, CH_EXPAND_BUFFER = 16384 };
-char *theOutBuffer = nullptr;
-int theOutSize = 0;
+thread_local char *theOutBuffer = nullptr;
+thread_local int theOutSize = 0;
 
 // Raised by lookups of time-dependent variables and expressions.
-int theTimeFlag = 0;
+thread_local int theTimeFlag = 0;
 // Nesting depth of back-quoted expressions within expansions.
-int theExpressionDepth = 0;
+thread_local int theExpressionDepth = 0;
 const int theMaxExpressionDepth = 20;
 
 const int theNameBuffer = 256;
@@ -793,8 +793,8 @@ CH_Manager::globalsChanged()
 void
 CH_Manager::setEvaluateTime(float t)
 {
-    // Collections set the time around every channel they evaluate, mostly
-    // to the time it already has: that keeps every computed value.
+    // The player sets the time once a step, mostly to the time it already
+    // has: that keeps every computed value.
     if (std::memcmp(&t, &myEvaluateTime, sizeof(t)) == 0)
         return;
     myEvaluateTime = t;

@@ -921,7 +921,7 @@ float CH_Segment::interpolate(const float *s, int count, float a, float b,
     return (1.0f - f) * s[i] + f * s[i1];
 }
 
-void CH_Segment::fillCache()
+void CH_Segment::fillCache(const CH_EvalContext *ctx)
 {
     if (!myCache || myCacheCount <= 0) {
         myFlags &= ~(uint32_t)FLAG_DIRTY;
@@ -933,7 +933,17 @@ void CH_Segment::fillCache()
     for (int i = 0; i < count; ++i) {
         if (myChannel)
             myChannel->setLocalTime(myStart + (float)i * step);
-        myCache[i] = myExpression ? myExpression->evaluate(evalContext()) : 0.0f;
+        if (!myExpression) {
+            myCache[i] = 0.0f;
+        } else if (ctx && myChannel) {
+            // Each sample evaluates at its own time on the channel's clock.
+            CH_EvalContext sample(myChannel->getStart() + myStart + (float)i * step,
+                                  ctx->manager, ctx->collection, ctx->channel);
+            sample.inheritCaller(*ctx);
+            myCache[i] = myExpression->evaluate(sample);
+        } else {
+            myCache[i] = myExpression->evaluate(evalContext());
+        }
     }
     myFlags |= FLAG_CACHE;
     myFlags &= ~(uint32_t)FLAG_DIRTY;
@@ -964,7 +974,7 @@ float CH_Segment::evaluateFor(float localTime, int noCache,
         myChannel && myChannel->isEvaluatingArray() &&
         !(myExpression && myExpression->isUncacheable())) {
         if (isDirty())
-            fillCache();
+            fillCache(ctx);
         return interpolate(myCache, myCacheCount, 0.0f,
                            (float)(myCacheCount - 1), localTime);
     }

@@ -292,7 +292,9 @@ private:
     void spreadDirty();
     void dropCache();
     void freeSamples();
-    void fillCache();
+    // Samples the expression over the segment for ctx (the channel's
+    // context when null).
+    void fillCache(const CH_EvalContext *ctx);
     void moveSampleWindow(float difference, int side);
     float interpolate(const float *s, int count, float a, float b,
                       float t) const;

@@ -6,8 +6,6 @@
 
 #include "chop/CHOP_Expr.h"
 #include "chop/CHOP_Node.h"
-#include "chop/CHOP_PlayerPack.h"
-#include "chop/CHOP_Table.h"
 #include "op/OP_Director.h"
 #include "op/OP_ExportTable.h"
 
@@ -24,18 +22,10 @@ const OP_ExportClip *exportClip(OP_Node *source, OP_Context &ctx)
     return chop->getExportClip();
 }
 
-// The family's table, then the player's own pack.
-void installFamily(OP_OperatorTable *table)
-{
-    CHOPinstallOperators(table);
-    CHOPinstallPlayerOperators(table);
-}
-
 } // namespace
 
 void CHOPinstall()
 {
-    OPsetFamilyInstaller(OP_MANAGER_CHANNELS, installFamily);
     OPsetExportClipFunction(exportClip);
 }
 

@@ -26,14 +26,17 @@
 #include "chop/CHOP_Feedback.h"
 #include "chop/CHOP_Fetch.h"
 #include "chop/CHOP_FifthGlove.h"
-#include "chop/CHOP_MiniBird.h"
 #include "chop/CHOP_File.h"
 #include "chop/CHOP_Filter.h"
 #include "chop/CHOP_Function.h"
 #include "chop/CHOP_Geometry.h"
 #include "chop/CHOP_Gesture.h"
+#include "chop/CHOP_Handle.h"
 #include "chop/CHOP_Hold.h"
+#include "chop/CHOP_Image.h"
 #include "chop/CHOP_Interpolate.h"
+#include "chop/CHOP_InverseKin.h"
+#include "chop/CHOP_Joystick.h"
 #include "chop/CHOP_Keyboard.h"
 #include "chop/CHOP_Lag.h"
 #include "chop/CHOP_Limit.h"
@@ -44,6 +47,7 @@
 #include "chop/CHOP_MidiIn.h"
 #include "chop/CHOP_MidiInMap.h"
 #include "chop/CHOP_MidiOut.h"
+#include "chop/CHOP_MiniBird.h"
 #include "chop/CHOP_Mouse.h"
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Null.h"
@@ -58,8 +62,8 @@
 #include "chop/CHOP_PipeIn.h"
 #include "chop/CHOP_PipeOut.h"
 #include "chop/CHOP_Pitch.h"
-#include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Pulse.h"
+#include "chop/CHOP_Puppet.h"
 #include "chop/CHOP_QEL.h"
 #include "chop/CHOP_QELFunction.h"
 #include "chop/CHOP_Record.h"
@@ -78,13 +82,16 @@
 #include "chop/CHOP_Stretch.h"
 #include "chop/CHOP_SubNet.h"
 #include "chop/CHOP_Switch.h"
+#include "chop/CHOP_Tablet.h"
 #include "chop/CHOP_Timing.h"
 #include "chop/CHOP_Transform.h"
 #include "chop/CHOP_Trigger.h"
 #include "chop/CHOP_Trim.h"
 #include "chop/CHOP_VoiceSplit.h"
+#include "chop/CHOP_VoiceSync.h"
 #include "chop/CHOP_Warp.h"
 #include "chop/CHOP_Wave.h"
+#include "chop/CHOP_WinAmp.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 
@@ -101,34 +108,13 @@ OP_Node *construct(OP_Network *net, const char *name, OP_OperatorType *type)
 static_assert(OP_TYPE_SORT_FIRST == 2 && OP_TYPE_PACKED_INPUTS == 4,
               "table flags keep their stored values");
 
-// One registration row: a null constructor marks a type that this player
-// cannot cook yet (a placeholder node stands in for it).
-struct Row {
-    const char *name;
-    const char *label;
-    int minInputs;
-    int maxInputs;
-    unsigned flags;
-    OP_Constructor ctor;
-    PRM_Template *(*templates)();
-    const CH_LocalVariable *(*variables)();
-};
-
-// Templates of a placeholder: the folder switcher and the common page.
-PRM_Template *placeholderTemplates()
+const std::vector<CHOP_TypeRow> &rows()
 {
-    static PRM_Template *t = CHOPbuildTemplates({}, {});
-    return t;
-}
-
-const std::vector<Row> &rows()
-{
-    static const std::vector<Row> all = {
+    static const std::vector<CHOP_TypeRow> all = {
         {"area", "Area", 1, 3, 0u, construct<CHOP_Area>, CHOPgetAreaTemplates, CHOPgetAreaVariables},
         {"attribute", "Attribute", 1, 1, 0u, construct<CHOP_Attribute>, CHOPgetAttributeTemplates, nullptr},
         {"audioin", "Audio In", 0, 0, 2u, construct<CHOP_AudioIn>, CHOPgetAudioInTemplates, nullptr},
         {"band", "Band EQ", 1, 2, 0u, construct<CHOP_BandEQ>, CHOPgetBandEQTemplates, CHOPgetBandEQVariables},
-        {"beat", "Beat", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"blend", "Blend", 2, 9999, 4u, construct<CHOP_Blend>, CHOPgetBlendTemplates, nullptr},
         {"clock", "Clock", 0, 1, 2u, construct<CHOP_Clock>, CHOPgetClockTemplates, nullptr},
         {"comp", "Composite", 2, 3, 0u, construct<CHOP_Composite>, CHOPgetCompositeTemplates, CHOPgetCompositeVariables},
@@ -203,58 +189,51 @@ const std::vector<Row> &rows()
         {"warp", "Warp", 2, 2, 0u, construct<CHOP_Warp>, CHOPgetWarpTemplates, nullptr},
         {"wave", "Wave", 0, 0, 2u, construct<CHOP_Wave>, CHOPgetWaveTemplates, CHOPgetWaveVariables},
         {"voicesplit", "Voice Split", 1, 1, 0u, construct<CHOP_VoiceSplit>, CHOPgetVoiceSplitTemplates, nullptr},
-        {"button", "Button Panel", 0, 1, 2u, nullptr, nullptr, nullptr},
-        {"knob", "Knob Panel", 0, 2, 2u, nullptr, nullptr, nullptr},
-        {"menu", "Menu Panel", 0, 1, 2u, nullptr, nullptr, nullptr},
-        {"movie", "Movie Panel", 0, 1, 2u, nullptr, nullptr, nullptr},
-        {"segment", "Segment Panel", 0, 1, 2u, nullptr, nullptr, nullptr},
-        {"slider", "Slider Panel", 0, 2, 2u, nullptr, nullptr, nullptr},
-        {"timeline", "TimeLine Panel", 0, 0, 2u, nullptr, nullptr, nullptr},
-        {"transport", "Transport Panel", 0, 2, 2u, nullptr, nullptr, nullptr},
-        {"container", "Container Panel", 0, 9999, 0u, nullptr, nullptr, nullptr},
-        {"folder", "Folder Panel", 0, 9999, 0u, nullptr, nullptr, nullptr},
-        {"viewer", "Viewer Panel", 0, 9999, 2u, nullptr, nullptr, nullptr},
+        {"handle", "Handle", 0, 1, 2u, construct<CHOP_Handle>, CHOPgetHandleTemplates, nullptr},
+        {"image", "Image", 0, 1, 2u, construct<CHOP_Image>, CHOPgetImageTemplates, nullptr},
+        {"inversekin", "Inverse Kin", 0, 0, 2u, construct<CHOP_InverseKin>, CHOPgetInverseKinTemplates, nullptr},
+        {"puppet", "Puppet", 0, 0, 2u, construct<CHOP_Puppet>, CHOPgetPuppetTemplates, nullptr},
+        {"tablet", "Tablet", 0, 0, 2u, construct<CHOP_Tablet>, CHOPgetTabletTemplates, nullptr},
+        {"voicesync", "Voice Sync", 1, 3, 0u, construct<CHOP_VoiceSync>, CHOPgetVoiceSyncTemplates, nullptr},
+        {"winamp", "WinAmp", 0, 0, 2u, construct<CHOP_WinAmp>, CHOPgetWinAmpTemplates, nullptr},
+        {"joystick", "Joystick", 0, 0, 2u, construct<CHOP_Joystick>, CHOPgetJoystickTemplates, nullptr},
+        {nullptr, nullptr, 0, 0, 0u, nullptr, nullptr, nullptr},
     };
     return all;
 }
 
 bool theInstalled = false;
 
+void addRow(OP_OperatorTable *table, const CHOP_TypeRow &r)
+{
+    if (!r.ctor || table->getOperatorType(r.name))
+        return;
+    auto *type = new OP_OperatorType(r.name, r.label, r.ctor, r.templates(),
+                                     r.minInputs, r.maxInputs,
+                                     r.variables ? r.variables() : nullptr,
+                                     r.flags);
+    if (!table->addOperator(type))
+        delete type;
+}
+
 } // namespace
 
-void CHOPinstallOperators(OP_OperatorTable *table)
+void CHOPinstallOperators(OP_OperatorTable *table, const CHOP_TypeRow *more,
+                          int count)
 {
     if (theInstalled || !table)
         return;
     theInstalled = true;
-    for (const Row &r : rows()) {
-        OP_Constructor ctor = r.ctor ? r.ctor : construct<CHOP_Placeholder>;
-        PRM_Template *templates =
-            r.templates ? r.templates() : placeholderTemplates();
-        auto *type = new OP_OperatorType(r.name, r.label, ctor, templates,
-                                         r.minInputs, r.maxInputs,
-                                         r.variables ? r.variables() : nullptr,
-                                         r.flags);
-        if (!table->addOperator(type))
-            delete type;
-    }
+    for (const CHOP_TypeRow *r = CHOPgetTypeRows(); r->name; r++)
+        addRow(table, *r);
+    for (int i = 0; more && i < count; i++)
+        addRow(table, more[i]);
     table->setDefaultOperator("merge");
     CHOPinstallQELOperators(*table);
     CHOPinstallExprFunctions();
     CHOPinstallCommands();
 }
 
-const char *const *CHOPgetPlaceholderTypes()
-{
-    static const std::vector<const char *> names = [] {
-        std::vector<const char *> v;
-        for (const Row &r : rows())
-            if (!r.ctor)
-                v.push_back(r.name);
-        v.push_back(nullptr);
-        return v;
-    }();
-    return names.data();
-}
+const CHOP_TypeRow *CHOPgetTypeRows() { return rows().data(); }
 
-int CHOPgetTypeCount() { return (int)rows().size(); }
+int CHOPgetTypeCount() { return (int)rows().size() - 1; }

@@ -58,21 +58,13 @@ UT_Ramp *copRamp(OP_Node *node)
     return node ? node->getRamp() : nullptr;
 }
 
-// The family's types and the player's own, when the project's "comp"
-// manager installs the family.
-void installFamily(OP_OperatorTable *table)
-{
-    COPinstallOperators(table);
-    COPinstallPlayerOperators(table);
-}
-
 } // namespace
 
 void COPinstall()
 {
     // The project's "comp" manager holds COP networks.
     OPsetManagerContainer(OP_MANAGER_COMP, COP_Network::getType());
-    OPsetFamilyInstaller(OP_MANAGER_COMP, installFamily);
+    OPsetFamilyInstaller(OP_MANAGER_COMP, COPinstallOperators);
     SOPsetCopMaterialTest(copIsMaterial);
     SOPsetCopImageReader(copReadImage);
     OPsetRampAccessor(copRamp);

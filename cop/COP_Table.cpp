@@ -214,8 +214,6 @@ const std::vector<Row> &playerRows()
 }
 
 bool theInstalled = false;
-bool thePlayerInstalled = false;
-
 OP_TemplateChain *templateChain(const Row &r)
 {
     if (r.templates)
@@ -262,16 +260,9 @@ void COPinstallOperators(OP_OperatorTable *table)
         return;
     theInstalled = true;
     addRows(table, rows());
+    addRows(table, playerRows());
     table->setDefaultOperator("sequence");
     COPinstallImageFunctions();
-}
-
-void COPinstallPlayerOperators(OP_OperatorTable *table)
-{
-    if (thePlayerInstalled || !table)
-        return;
-    thePlayerInstalled = true;
-    addRows(table, playerRows());
 }
 
 OP_OperatorTable *COPgetOperatorTable()
@@ -301,5 +292,4 @@ int COPgetPlayerTypeRowCount() { return int(playerRows().size()); }
 void COPresetInstalledForTest()
 {
     theInstalled = false;
-    thePlayerInstalled = false;
 }

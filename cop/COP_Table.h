@@ -5,11 +5,10 @@
 
 class OP_OperatorTable;
 
-// Fills table with the 59 COP types and makes "sequence" its default type.
-// Runs once per process; later calls return at once.
+// Fills table with the family's one table, the 59 COP types followed by the
+// player's four material and movie types, and makes "sequence" its default
+// type. Runs once per process; later calls return at once.
 void COPinstallOperators(OP_OperatorTable *table);
-// Adds the player's four material and movie types (once per process).
-void COPinstallPlayerOperators(OP_OperatorTable *table);
 
 // The family table, filled on first use.
 OP_OperatorTable *COPgetOperatorTable();

@@ -45,7 +45,9 @@ EXPRsetError(int number)
 
 // Shared with the value and registry files.
 extern unsigned EXPRtypeGeneration;
-extern void *EXPRcallCacheData;
+// The cache of the function call running, one per thread; defined here,
+// where every call sets it, so that those accesses need no wrapper.
+thread_local void *EXPRcallCacheData = nullptr;
 EXPR_Type *EXPRfindTypeRecord(int id);
 
 // A program in flat form, for programs whose values are all floats (see
@@ -111,7 +113,7 @@ struct EXPR_FloatProgram {
 
 namespace {
 
-EXPR_Expression *theCurrent = nullptr;
+thread_local EXPR_Expression *theCurrent = nullptr;
 
 // The context of the entry points that take none.
 const EXPR_Context thePlainContext;
@@ -1848,7 +1850,7 @@ evaluateCore(EXPR_Expression *expr, EXPR_Value *local,
     // not clear it must not fail a later, correct expression: the outermost
     // evaluation starts from a cleared number. Nested evaluations keep it,
     // so a failure inside an evaluation still fails what it reaches.
-    if (!previous)
+    if (!previous && EXPRerrorNumber != EXPR_ERR_NONE)
         EXPRerrorNumber = EXPR_ERR_NONE;
     theCurrent = expr;
     uint32_t bits = 0;
@@ -2082,7 +2084,7 @@ evalFloatWith(EXPR_Expression *expr, const EXPR_Context &ctx)
     if (__builtin_expect(theCurrent != nullptr, 0)) {
         if (EXPRerrorNumber != 0)
             return evalFloatGeneral(expr, ctx);
-    } else {
+    } else if (EXPRerrorNumber != EXPR_ERR_NONE) {
         EXPRerrorNumber = EXPR_ERR_NONE;
     }
     // loadReads, leaving the conversions to a function of their own.

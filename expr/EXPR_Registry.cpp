@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-// The call-site cache data of the running call (the evaluator sets it
-// directly around each handler call).
-void *EXPRcallCacheData = nullptr;
+// The call-site cache data of the running call (the evaluator defines it
+// and sets it directly around each handler call).
+extern thread_local void *EXPRcallCacheData;
 
 namespace {
 

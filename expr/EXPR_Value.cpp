@@ -69,7 +69,7 @@ readElement(const char *&p)
 // ---------------------------------------------------------------------
 // Cells.
 
-EXPR_Value *theFreeCells = nullptr;
+thread_local EXPR_Value *theFreeCells = nullptr;
 
 // ---------------------------------------------------------------------
 // Type registries and the table indexed by id.

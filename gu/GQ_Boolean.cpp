@@ -446,6 +446,24 @@ insidePoint(const std::vector<GEO_Point *> &loop, const BoolFrame &frame)
     return s * (1.0f / float(n));
 }
 
+// What the inputs of a boolean lack, 0 when they are usable: polygons
+// only (GQ_ERR_A_NOT_POLY, GQ_ERR_B_NOT_POLY), at positions that are
+// finite numbers (GQ_ERR_DEGENERATE: such positions make no solid).
+int booleanInputError(GU_Detail *a, GU_Detail *b)
+{
+    for (GU_Detail *d : {a, b})
+        for (unsigned i = 0; i < d->numPrimitives(); i++)
+            if (!(d->primitive(i)->getTypeId() & GEOPRIMPOLY))
+                return d == a ? GQ_ERR_A_NOT_POLY : GQ_ERR_B_NOT_POLY;
+    for (GU_Detail *d : {a, b})
+        for (unsigned i = 0; i < d->numPoints(); i++) {
+            const UT_Vector4 &p = d->point(i)->getPos();
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()))
+                return GQ_ERR_DEGENERATE;
+        }
+    return 0;
+}
+
 } // namespace
 
 int
@@ -454,22 +472,12 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
 {
     if (!myGdp || !a || !b)
         return -1;
-    for (GU_Detail *d : {a, b})
-        for (unsigned i = 0; i < d->numPrimitives(); i++)
-            if (!(d->primitive(i)->getTypeId() & GEOPRIMPOLY)) {
-                UTaddError("GQ", d == a ? GQ_ERR_A_NOT_POLY : GQ_ERR_B_NOT_POLY);
-                return -1;
-            }
-    // Positions that are not numbers, or infinite, make no solid.
-    for (GU_Detail *d : {a, b})
-        for (unsigned i = 0; i < d->numPoints(); i++) {
-            const UT_Vector4 &p = d->point(i)->getPos();
-            if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z())) {
-                UTaddError("GQ", GQ_ERR_DEGENERATE);
-                myGdp->clear();
-                return -1;
-            }
-        }
+    if (const int error = booleanInputError(a, b)) {
+        UTaddError("GQ", error);
+        if (error == GQ_ERR_DEGENERATE)
+            myGdp->clear();
+        return -1;
+    }
     UT_BoundingBox ba, bb;
     double m = 1;
     if (a->getBBox(&ba) && b->getBBox(&bb))

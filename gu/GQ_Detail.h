@@ -33,6 +33,7 @@ class UT_IntArray;
 class UT_Vector4;
 class GQ_FaceRecord;
 class GQ_PointRecord;
+struct GQ_FlatMesh;
 
 // Flags of quarter-edges, point records and face records.
 enum GQ_Flag : unsigned {
@@ -454,6 +455,10 @@ private:
     // away from their slots, point records without points, a face point
     // left from before, edges or corners without points.
     bool subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &interrupted);
+    bool loadFlatMesh(GQ_FlatMesh &mesh, double &corners);
+    void runFlatPasses(GQ_FlatMesh &mesh, const GQ_SubdivideParms &parms, double corners,
+                       int &passes, bool &interrupted);
+    void storeFlatMesh(GQ_FlatMesh &mesh);
     // The passes as record walks, the polygons rebuilt after the last.
     void subdivideRecords(const GQ_SubdivideParms &parms, int &passes, bool &interrupted);
     void clearRecords();

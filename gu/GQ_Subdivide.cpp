@@ -508,6 +508,8 @@ qRotInv(unsigned q)
 
 const unsigned theNoEdge = ~0u;
 
+} // namespace
+
 // The structure as arrays: per quarter-edge its onext and its datum (the
 // origin's point slot on primal ones, the face slot on dual ones, -1 for
 // none); per edge its two primal flag words and crease weight; per point
@@ -1034,19 +1036,13 @@ GQ_FlatMesh::splitFaces(int nf, UT_Interrupt *intr, std::vector<unsigned> &loop,
     return true;
 }
 
-} // namespace
 
+// The records as arrays (with the vertex values when mesh has a mixer for
+// them) and the number of face corners; false when the structure holds
+// what only the record walk handles.
 bool
-GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &interrupted)
+GQ_Detail::loadFlatMesh(GQ_FlatMesh &mesh, double &corners)
 {
-    if (!myGdp)
-        return false;
-    GQ_FlatMesh mesh;
-    GQ_BlockMix vmix(myGdp->vertexAttribs(), myGdp->vertexAttribs().getAllocSize());
-    if (myHasVertexValues) {
-        mesh.vmix = &vmix;
-        mesh.hvSize = size_t(std::max(myGdp->vertexAttribs().getAllocSize(), 0));
-    }
     size_t valueSize = size_t(std::max(myGdp->pointAttribs().getAllocSize(), 0));
     mesh.valueSize = valueSize;
     const size_t ne0 = myEdges.size(), np0 = myPoints.size(), nf0 = myFaces.size();
@@ -1142,7 +1138,7 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
     for (size_t i = 0; i < ne0; i++)
         if (mesh.edgeLive[i] && (mesh.org(unsigned(i * 4)) < 0 || mesh.dest(unsigned(i * 4)) < 0))
             return false;
-    double corners = 0;
+    corners = 0;
     for (size_t i = 0; i < nf0; i++) {
         if (!mesh.faceLive[i] || mesh.faceFirst[i] == theNoEdge)
             continue;
@@ -1187,8 +1183,18 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
         }
     }
 
+    return true;
+}
+
+// Up to parms.iterations passes over the arrays, each refused when its
+// output would pass the detail's element limit; passes counts those made.
+void
+GQ_Detail::runFlatPasses(GQ_FlatMesh &mesh, const GQ_SubdivideParms &parms, double corners,
+                         int &passes, bool &interrupted)
+{
     UT_Interrupt *intr = UTgetInterrupt();
     GQ_BlockMix mix(myGdp->pointAttribs(), myGdp->pointAttribs().getAllocSize());
+    const size_t np0 = mesh.nPoints;
     std::vector<UT_Vector4> outPos;
     std::vector<char> outValues;
     std::vector<float> old;
@@ -1233,19 +1239,18 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
                                                                      : 0;
         passes++;
     }
-    // Interrupted or refused at once: the structure and the detail are as
-    // they were, and no pass counts as made.
-    if (interrupted)
-        passes = 0;
-    if (interrupted || passes == 0)
-        return true;
+}
 
-    // The passes' scratch goes before the records are made, and the
-    // arrays each step has written go after it, to keep the peak low.
-    std::vector<UT_Vector4>().swap(outPos);
-    std::vector<char>().swap(outValues);
-    std::vector<float>().swap(old);
+// The arrays written back: points moved and appended, faces and edges
+// appended, every ring and datum set, and the polygons rebuilt.
+void
+GQ_Detail::storeFlatMesh(GQ_FlatMesh &mesh)
+{
+    // The arrays each step has written go as it is done with them, to keep
+    // the peak low.
     std::vector<int>().swap(mesh.edgePoint);
+    const size_t ne0 = myEdges.size(), np0 = myPoints.size(), nf0 = myFaces.size();
+    const size_t valueSize = mesh.valueSize;
 
     // The points: the old ones moved, the new ones appended in slot order.
     myPoints.reserve(mesh.points());
@@ -1363,6 +1368,32 @@ GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &inte
     }
     myCreaseWeights = std::move(mesh.weights);
     myEdgePoints.assign(myEdges.size(), nullptr);
+}
+
+bool
+GQ_Detail::subdivideFlat(const GQ_SubdivideParms &parms, int &passes, bool &interrupted)
+{
+    if (!myGdp)
+        return false;
+    GQ_FlatMesh mesh;
+    GQ_BlockMix vmix(myGdp->vertexAttribs(), myGdp->vertexAttribs().getAllocSize());
+    if (myHasVertexValues) {
+        mesh.vmix = &vmix;
+        mesh.hvSize = size_t(std::max(myGdp->vertexAttribs().getAllocSize(), 0));
+    }
+    double corners = 0;
+    if (!loadFlatMesh(mesh, corners))
+        return false;
+    // The passes' scratch goes before the records are made.
+    runFlatPasses(mesh, parms, corners, passes, interrupted);
+    // Interrupted or refused at once: the structure and the detail are as
+    // they were, and no pass counts as made.
+    if (interrupted)
+        passes = 0;
+    if (interrupted || passes == 0)
+        return true;
+
+    storeFlatMesh(mesh);
     return true;
 }
 

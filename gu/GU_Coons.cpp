@@ -309,6 +309,175 @@ bool csameKnots(const GB_Basis *x, const GB_Basis *y)
     return true;
 }
 
+
+// Orientation: uA and vA start at one corner, uB at the end of vA, vB at
+// the end of uA (a and c the first boundaries, b and e the opposite ones,
+// either of which may be missing).
+void orientCoonsBoundaries(GEO_Face *&a, GEO_Face *&b, GEO_Face *&c, GEO_Face *&e)
+{
+    if (!b && !e) {
+        const float d[4] = {cdist(cpos(a, false), cpos(c, false)),
+                            cdist(cpos(a, false), cpos(c, true)),
+                            cdist(cpos(a, true), cpos(c, false)),
+                            cdist(cpos(a, true), cpos(c, true))};
+        if (cis(d, 1))
+            c->reverse();
+        else if (!cis(d, 0)) {
+            a->reverse();
+            if (cis(d, 3))
+                c->reverse();
+        }
+    } else if (b && !e) {
+        const UT_Vector4 vs = cpos(c, false);
+        const float d[4] = {cdist(cpos(a, false), vs), cdist(cpos(a, true), vs),
+                            cdist(cpos(b, false), vs), cdist(cpos(b, true), vs)};
+        if (cis(d, 1))
+            a->reverse();
+        else if (!cis(d, 0)) {
+            std::swap(a, b);
+            if (cis(d, 3))
+                a->reverse();
+        }
+        const UT_Vector4 ve = cpos(c, true);
+        if (cdist(cpos(b, true), ve) < cdist(cpos(b, false), ve) - COONS_EQUAL)
+            b->reverse();
+    } else {
+        const UT_Vector4 us = cpos(a, false);
+        const float d[4] = {cdist(us, cpos(c, false)), cdist(us, cpos(c, true)),
+                            cdist(us, cpos(e, false)), cdist(us, cpos(e, true))};
+        if (cis(d, 1))
+            c->reverse();
+        else if (!cis(d, 0)) {
+            std::swap(c, e);
+            if (cis(d, 3))
+                c->reverse();
+        }
+        const UT_Vector4 ue = cpos(a, true);
+        if (cdist(cpos(e, true), ue) < cdist(cpos(e, false), ue) - COONS_EQUAL)
+            e->reverse();
+        if (b && cdist(cpos(b, false), cpos(e, true)) <
+                     cdist(cpos(b, false), cpos(c, true)) - COONS_EQUAL)
+            b->reverse();
+    }
+}
+
+// Puts weighted curve boundaries in homogeneous form; true when any was.
+bool homogenizeCoonsBoundaries(std::initializer_list<GEO_Face *> faces)
+{
+    bool rational = false;
+    for (GEO_Face *f : faces) {
+        auto *curve = dynamic_cast<GEO_Curve *>(f);
+        bool weighted = false;
+        for (int i = 0; i < f->getVertexCount(); i++)
+            if (f->getVertex(unsigned(i)).getPos().w() != 1.0f)
+                weighted = true;
+        if (curve && weighted) {
+            curve->normalizeWeights();
+            f->homogenize();
+            rational = true;
+        }
+    }
+    return rational;
+}
+
+// The patch of NURB boundaries on clamped bases: the three hulls, refined
+// to the boundaries' knots, are linear in the Greville fractions of those
+// knots, so the patch's control points are written at once on one hull,
+// with no ruled hulls built and refined. 1 built (uvHull holds it), 0 when
+// the bases do not allow it, -1 failed (a hull already made is in uvHull).
+int nurbCoonsPatch(GU_Detail &gdp, GEO_Face *a, GEO_Face *b, GEO_Face *c, GEO_Face *e,
+                   int n, int m, int surfType, bool rational, GEO_Hull *&uvHull)
+{
+    const GB_Basis *ub = cbasis(a), *vb = cbasis(c);
+    std::vector<double> gu, gv;
+    if (csameKnots(ub, cbasis(b)) && csameKnots(vb, cbasis(e)) &&
+        cgrevilleFractions(ub, m, gu) && cgrevilleFractions(vb, n, gv)) {
+        GU_PrimNURBMesh *h = GU_PrimNURBMesh::build(&gdp, n, m, ub->getOrder(),
+                                                    vb->getOrder(), 0, 0, 1, 1, surfType, 1);
+        if (!h) {
+            UTaddError("GU", GU_SKIN_ERR_BUILD);
+            return -1;
+        }
+        uvHull = h;
+        h->getUBasis()->copy(*ub);
+        h->getVBasis()->copy(*vb);
+        auto at = [](GEO_Face *f, int i) { return f->getVertex(unsigned(i)).getPos(); };
+        const UT_Vector4 c00 = (cpos(a, false) + cpos(c, false)) * 0.5f;
+        const UT_Vector4 c01 = (cpos(a, true) + cpos(e, false)) * 0.5f;
+        const UT_Vector4 c10 = (cpos(b, false) + cpos(c, true)) * 0.5f;
+        const UT_Vector4 c11 = (cpos(b, true) + cpos(e, true)) * 0.5f;
+        CoonsScope scope("Computing CVs");
+        const CoonsValues values(gdp);
+        auto pt = [](GEO_Face *f, int i) { return f->getVertex(unsigned(i)).getPt(); };
+        unsigned step = 0;
+        for (int r = 0; r < n; r++) {
+            const float t = float(gv[size_t(r)]);
+            const UT_Vector4 vA = at(c, r), vB = at(e, r);
+            const UT_Vector4 left = c00 + (c10 - c00) * t, right = c01 + (c11 - c01) * t;
+            for (int col = 0; col < m; col++) {
+                if (scope.poll(step++)) {
+                    UTaddError("OP", GU_SKIN_INTERRUPTED_CODE);
+                    return -1;
+                }
+                const float s = float(gu[size_t(col)]);
+                const UT_Vector4 uA = at(a, col), uB = at(b, col);
+                UT_Vector4 p = uA + (uB - uA) * t + vA + (vB - vA) * s -
+                               (left + (right - left) * s);
+                if (rational && p.w() != 0.0f)
+                    p = UT_Vector4(p.x() / p.w(), p.y() / p.w(), p.z() / p.w(), p.w());
+                GEO_Point *dst = h->getVertex(unsigned(r), unsigned(col)).getPt();
+                dst->setPos(p);
+                // The same sum for the values, the corners' terms spelt out.
+                const float w00 = -0.5f * (1 - t) * (1 - s), w10 = -0.5f * t * (1 - s),
+                            w01 = -0.5f * (1 - t) * s, w11 = -0.5f * t * s;
+                values.combine(dst, {{pt(a, col), 1 - t},
+                                     {pt(b, col), t},
+                                     {pt(c, r), 1 - s},
+                                     {pt(e, r), s},
+                                     {cpoint(a, false), w00},
+                                     {cpoint(c, false), w00},
+                                     {cpoint(b, false), w10},
+                                     {cpoint(c, true), w10},
+                                     {cpoint(a, true), w01},
+                                     {cpoint(e, false), w01},
+                                     {cpoint(b, true), w11},
+                                     {cpoint(e, true), w11}});
+            }
+        }
+        if (rational)
+            h->checkRational(1);
+        return 1;
+    }
+    return 0;
+}
+
+// The patch's control points: the sum of the two ruled hulls less the
+// bilinear one, written over uvHull; false when interrupted.
+bool combineCoonsHulls(GU_Detail &gdp, GEO_Hull *uHull, GEO_Hull *vHull, GEO_Hull *uvHull,
+                       bool rational)
+{
+    CoonsScope scope("Computing CVs");
+    const CoonsValues values(gdp);
+    unsigned step = 0;
+    for (unsigned r = 0; r < uvHull->getNumRows(); r++)
+        for (unsigned col = 0; col < uvHull->getNumCols(); col++) {
+            if (scope.poll(step++)) {
+                UTaddError("OP", GU_SKIN_INTERRUPTED_CODE);
+                return false;
+            }
+            GEO_Point *pt = uvHull->getVertex(r, col).getPt();
+            UT_Vector4 p = uHull->getVertex(r, col).getPos() +
+                           vHull->getVertex(r, col).getPos() - pt->getPos();
+            if (rational && p.w() != 0.0f)
+                p = UT_Vector4(p.x() / p.w(), p.y() / p.w(), p.z() / p.w(), p.w());
+            pt->setPos(p);
+            values.combine(pt, {{uHull->getVertex(r, col).getPt(), 1.0f},
+                                {vHull->getVertex(r, col).getPt(), 1.0f},
+                                {pt, -1.0f}});
+        }
+    return true;
+}
+
 } // namespace
 
 void
@@ -493,52 +662,7 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
             return finish(nullptr);
         }
 
-    // Orientation: uA and vA start at one corner, uB at the end of vA, vB
-    // at the end of uA.
-    if (!b && !e) {
-        const float d[4] = {cdist(cpos(a, false), cpos(c, false)),
-                            cdist(cpos(a, false), cpos(c, true)),
-                            cdist(cpos(a, true), cpos(c, false)),
-                            cdist(cpos(a, true), cpos(c, true))};
-        if (cis(d, 1))
-            c->reverse();
-        else if (!cis(d, 0)) {
-            a->reverse();
-            if (cis(d, 3))
-                c->reverse();
-        }
-    } else if (b && !e) {
-        const UT_Vector4 vs = cpos(c, false);
-        const float d[4] = {cdist(cpos(a, false), vs), cdist(cpos(a, true), vs),
-                            cdist(cpos(b, false), vs), cdist(cpos(b, true), vs)};
-        if (cis(d, 1))
-            a->reverse();
-        else if (!cis(d, 0)) {
-            std::swap(a, b);
-            if (cis(d, 3))
-                a->reverse();
-        }
-        const UT_Vector4 ve = cpos(c, true);
-        if (cdist(cpos(b, true), ve) < cdist(cpos(b, false), ve) - COONS_EQUAL)
-            b->reverse();
-    } else {
-        const UT_Vector4 us = cpos(a, false);
-        const float d[4] = {cdist(us, cpos(c, false)), cdist(us, cpos(c, true)),
-                            cdist(us, cpos(e, false)), cdist(us, cpos(e, true))};
-        if (cis(d, 1))
-            c->reverse();
-        else if (!cis(d, 0)) {
-            std::swap(c, e);
-            if (cis(d, 3))
-                c->reverse();
-        }
-        const UT_Vector4 ue = cpos(a, true);
-        if (cdist(cpos(e, true), ue) < cdist(cpos(e, false), ue) - COONS_EQUAL)
-            e->reverse();
-        if (b && cdist(cpos(b, false), cpos(e, true)) <
-                     cdist(cpos(b, false), cpos(c, true)) - COONS_EQUAL)
-            b->reverse();
-    }
+    orientCoonsBoundaries(a, b, c, e);
 
     const unsigned type = a->getTypeId();
     // The missing boundaries are placed copies; given ones are matched.
@@ -586,86 +710,16 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
     }
 
     // Rational boundaries are worked on in homogeneous form.
-    bool rational = false;
-    if (type != GEOPRIMPOLY)
-        for (GEO_Face *f : {a, b, c, e}) {
-            auto *curve = dynamic_cast<GEO_Curve *>(f);
-            bool weighted = false;
-            for (int i = 0; i < f->getVertexCount(); i++)
-                if (f->getVertex(unsigned(i)).getPos().w() != 1.0f)
-                    weighted = true;
-            if (curve && weighted) {
-                curve->normalizeWeights();
-                f->homogenize();
-                rational = true;
-            }
-        }
+    const bool rational = type != GEOPRIMPOLY && homogenizeCoonsBoundaries({a, b, c, e});
 
-    // NURB boundaries on clamped bases: the three hulls, refined to the
-    // boundaries' knots, are linear in the Greville fractions of those
-    // knots, so the patch's control points are written at once on one
-    // hull, with no ruled hulls built and refined.
+    // NURB boundaries on clamped bases: the patch's control points at once.
     if (type == GEOPRIMNURBCURVE) {
-        const GB_Basis *ub = cbasis(a), *vb = cbasis(c);
-        std::vector<double> gu, gv;
-        if (csameKnots(ub, cbasis(b)) && csameKnots(vb, cbasis(e)) &&
-            cgrevilleFractions(ub, int(m), gu) && cgrevilleFractions(vb, int(n), gv)) {
-            GU_PrimNURBMesh *h = GU_PrimNURBMesh::build(this, int(n), int(m), ub->getOrder(),
-                                                        vb->getOrder(), 0, 0, 1, 1, surfType, 1);
-            if (!h) {
-                UTaddError("GU", GU_SKIN_ERR_BUILD);
-                return finish(nullptr);
-            }
-            uvHull = h;
-            h->getUBasis()->copy(*ub);
-            h->getVBasis()->copy(*vb);
-            auto at = [](GEO_Face *f, int i) { return f->getVertex(unsigned(i)).getPos(); };
-            const UT_Vector4 c00 = (cpos(a, false) + cpos(c, false)) * 0.5f;
-            const UT_Vector4 c01 = (cpos(a, true) + cpos(e, false)) * 0.5f;
-            const UT_Vector4 c10 = (cpos(b, false) + cpos(c, true)) * 0.5f;
-            const UT_Vector4 c11 = (cpos(b, true) + cpos(e, true)) * 0.5f;
-            CoonsScope scope("Computing CVs");
-            const CoonsValues values(*this);
-            auto pt = [](GEO_Face *f, int i) { return f->getVertex(unsigned(i)).getPt(); };
-            unsigned step = 0;
-            for (int r = 0; r < int(n); r++) {
-                const float t = float(gv[size_t(r)]);
-                const UT_Vector4 vA = at(c, r), vB = at(e, r);
-                const UT_Vector4 left = c00 + (c10 - c00) * t, right = c01 + (c11 - c01) * t;
-                for (int col = 0; col < int(m); col++) {
-                    if (scope.poll(step++)) {
-                        UTaddError("OP", GU_SKIN_INTERRUPTED_CODE);
-                        return finish(nullptr);
-                    }
-                    const float s = float(gu[size_t(col)]);
-                    const UT_Vector4 uA = at(a, col), uB = at(b, col);
-                    UT_Vector4 p = uA + (uB - uA) * t + vA + (vB - vA) * s -
-                                   (left + (right - left) * s);
-                    if (rational && p.w() != 0.0f)
-                        p = UT_Vector4(p.x() / p.w(), p.y() / p.w(), p.z() / p.w(), p.w());
-                    GEO_Point *dst = h->getVertex(unsigned(r), unsigned(col)).getPt();
-                    dst->setPos(p);
-                    // The same sum for the values, the corners' terms spelt out.
-                    const float w00 = -0.5f * (1 - t) * (1 - s), w10 = -0.5f * t * (1 - s),
-                                w01 = -0.5f * (1 - t) * s, w11 = -0.5f * t * s;
-                    values.combine(dst, {{pt(a, col), 1 - t},
-                                         {pt(b, col), t},
-                                         {pt(c, r), 1 - s},
-                                         {pt(e, r), s},
-                                         {cpoint(a, false), w00},
-                                         {cpoint(c, false), w00},
-                                         {cpoint(b, false), w10},
-                                         {cpoint(c, true), w10},
-                                         {cpoint(a, true), w01},
-                                         {cpoint(e, false), w01},
-                                         {cpoint(b, true), w11},
-                                         {cpoint(e, true), w11}});
-                }
-            }
-            if (rational)
-                h->checkRational(1);
+        const int built =
+            nurbCoonsPatch(*this, a, b, c, e, int(n), int(m), surfType, rational, uvHull);
+        if (built < 0)
+            return finish(nullptr);
+        if (built > 0)
             return finish(uvHull);
-        }
     }
 
     // U hull: the ruled surface from uA to uB.
@@ -710,27 +764,8 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
         UTaddError("GU", GU_SKIN_ERR_BUILD);
         return finish(nullptr);
     }
-    {
-        CoonsScope scope("Computing CVs");
-        const CoonsValues values(*this);
-        unsigned step = 0;
-        for (unsigned r = 0; r < uvHull->getNumRows(); r++)
-            for (unsigned col = 0; col < uvHull->getNumCols(); col++) {
-                if (scope.poll(step++)) {
-                    UTaddError("OP", GU_SKIN_INTERRUPTED_CODE);
-                    return finish(nullptr);
-                }
-                GEO_Point *pt = uvHull->getVertex(r, col).getPt();
-                UT_Vector4 p = uHull->getVertex(r, col).getPos() +
-                               vHull->getVertex(r, col).getPos() - pt->getPos();
-                if (rational && p.w() != 0.0f)
-                    p = UT_Vector4(p.x() / p.w(), p.y() / p.w(), p.z() / p.w(), p.w());
-                pt->setPos(p);
-                values.combine(pt, {{uHull->getVertex(r, col).getPt(), 1.0f},
-                                    {vHull->getVertex(r, col).getPt(), 1.0f},
-                                    {pt, -1.0f}});
-            }
-    }
+    if (!combineCoonsHulls(*this, uHull, vHull, uvHull, rational))
+        return finish(nullptr);
     if (rational)
         if (auto *s = dynamic_cast<GEO_SplineSurface *>(uvHull))
             s->checkRational(1);

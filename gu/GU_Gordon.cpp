@@ -270,6 +270,126 @@ struct GordonValues {
     }
 };
 
+
+// Knot alignment of one family: every curve reaches its crossings (its
+// row of table) at the section parameters targets of the other family. A
+// closed curve is first re-seamed at its first crossing, so that its row
+// of crossings increases over one period ending a period after the first.
+// Clears aligned when a curve cannot be aligned (and then does nothing).
+void alignGordonFamily(std::vector<GEO_Face *> &curves, std::vector<std::vector<float>> &table,
+                       const UT_VectorF &targets, int closed, bool &aligned)
+{
+    for (size_t c = 0; c < curves.size() && aligned; c++) {
+        auto *curve = dynamic_cast<GU_PrimNURBCurve *>(curves[c]);
+        if (!curve || !curve->getBasis())
+            continue;
+        std::vector<float> row = table[c];
+        float a = 0.0f, b = 0.0f;
+        gordonValidRange(curve, a, b);
+        if (!closed) {
+            // Crossings found within the query's tolerance of
+            // an end are the end: warped past it, the curves
+            // of the family would no longer share a domain.
+            if (std::fabs(row.front() - a) < GORDON_HIT_TOL)
+                row.front() = a;
+            if (std::fabs(row.back() - b) < GORDON_HIT_TOL)
+                row.back() = b;
+        } else {
+            if (std::fabs(row[0] - b) < GORDON_HIT_TOL)
+                row[0] = a;
+            const float first = row[0];
+            row.push_back(b + first - a);
+            if (std::fabs(first - a) >= GORDON_HIT_TOL && curve->setSeam(first) < 0) {
+                aligned = false;
+                break;
+            }
+            for (size_t k = 1; k + 1 < row.size(); k++)
+                if (row[k] < first)
+                    row[k] += b - a;
+        }
+        const GB_Basis *basis = curve->getBasis();
+        const int n = int(row.size());
+        if (targets.getHigh() - targets.getLow() + 1 != n) {
+            aligned = false;
+            break;
+        }
+        UT_VectorF from(0, n - 1), to(0, n - 1);
+        for (int k = 0; k < n; k++) {
+            // The nearest knot within 1e-4 stands for the crossing.
+            float x = row[size_t(k)], near = 1e-4f;
+            for (int q = 0; q < basis->getLength(); q++) {
+                const float d = std::fabs(basis->getKnot(q) - row[size_t(k)]);
+                if (d <= near) {
+                    near = d;
+                    x = basis->getKnot(q);
+                }
+            }
+            from(k) = x;
+            to(k) = targets(targets.getLow() + k);
+        }
+        if (curve->warpKnots(from, to, GORDON_HIT_TOL) < 0)
+            aligned = false;
+    }
+}
+
+// The Gordon surface of NURB networks: the two skins (unified with the
+// tensor surface's bases) less the tensor surface, written over st; false
+// when the three meshes cannot share their bases.
+bool sumGordonSkins(GU_Detail &gdp, GEO_PrimNURBMesh *su, GEO_PrimNURBMesh *sv,
+                    GEO_PrimNURBMesh *st)
+{
+    GB_PrimitiveGroup *skins = gdp.primitiveGroups().newGroup("__gu_gordon_skins__", 1);
+    bool ok = skins != nullptr;
+    if (ok) {
+        for (GEO_PrimNURBMesh *s : {su, sv, st})
+            skins->add(s, 1);
+        ok = GEO_PrimNURBMesh::unifyUBases(gdp, skins) >= 0 &&
+             GEO_PrimNURBMesh::unifyVBases(gdp, skins) >= 0;
+        gdp.primitiveGroups().destroyGroup(skins);
+    }
+    ok = ok && su->getNumRows() == st->getNumRows() && sv->getNumRows() == st->getNumRows() &&
+         su->getNumCols() == st->getNumCols() && sv->getNumCols() == st->getNumCols();
+    if (!ok)
+        return false;
+    const GordonValues values(gdp);
+    for (unsigned r = 0; r < st->getNumRows(); r++)
+        for (unsigned c = 0; c < st->getNumCols(); c++) {
+            GEO_Point *pt = st->getVertex(r, c).getPt();
+            const GEO_Point *a = su->getVertex(r, c).getPt(), *b = sv->getVertex(r, c).getPt();
+            pt->setPos(a->getPos() + b->getPos() - pt->getPos());
+            values.booleanSum(pt, a, b);
+        }
+    return true;
+}
+
+// The Gordon surface of polygon networks: the two mesh skins refined to
+// one size and averaged into hu, on new points (the skins share the
+// copies' points); false when the sizes cannot be matched.
+bool averageGordonSkins(GU_Detail &gdp, GEO_Hull *hu, GEO_Hull *hv)
+{
+    if (hu->getNumRows() < hv->getNumRows())
+        hu->refineRows(int(hv->getNumRows()), -1, -1);
+    else if (hv->getNumRows() < hu->getNumRows())
+        hv->refineRows(int(hu->getNumRows()), -1, -1);
+    if (hu->getNumCols() < hv->getNumCols())
+        hu->refineColumns(int(hv->getNumCols()), -1, -1);
+    else if (hv->getNumCols() < hu->getNumCols())
+        hv->refineColumns(int(hu->getNumCols()), -1, -1);
+    if (hu->getNumRows() != hv->getNumRows() || hu->getNumCols() != hv->getNumCols())
+        return false;
+    // The skins share the copies' points: the average goes to new points.
+    const GordonValues values(gdp);
+    for (unsigned r = 0; r < hu->getNumRows(); r++)
+        for (unsigned c = 0; c < hu->getNumCols(); c++) {
+            GEO_Point *pt = gdp.appendPoint();
+            const GEO_Point *a = hu->getVertex(r, c).getPt(), *b = hv->getVertex(r, c).getPt();
+            pt->setPos((a->getPos() + b->getPos()) * 0.5f);
+            values.mean(pt, a, b);
+            hu->getVertex(r, c).setPt(pt);
+        }
+    return true;
+}
+
 } // namespace
 
 GEO_Face *
@@ -496,63 +616,8 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
         // over one period ending a period after the first.
         if (align) {
             bool aligned = true;
-            auto alignFamily = [&](std::vector<GEO_Face *> &curves,
-                                   std::vector<std::vector<float>> &table,
-                                   const UT_VectorF &targets, int closed) {
-                for (size_t c = 0; c < curves.size() && aligned; c++) {
-                    auto *curve = dynamic_cast<GU_PrimNURBCurve *>(curves[c]);
-                    if (!curve || !curve->getBasis())
-                        continue;
-                    std::vector<float> row = table[c];
-                    float a = 0.0f, b = 0.0f;
-                    gordonValidRange(curve, a, b);
-                    if (!closed) {
-                        // Crossings found within the query's tolerance of
-                        // an end are the end: warped past it, the curves
-                        // of the family would no longer share a domain.
-                        if (std::fabs(row.front() - a) < GORDON_HIT_TOL)
-                            row.front() = a;
-                        if (std::fabs(row.back() - b) < GORDON_HIT_TOL)
-                            row.back() = b;
-                    } else {
-                        if (std::fabs(row[0] - b) < GORDON_HIT_TOL)
-                            row[0] = a;
-                        const float first = row[0];
-                        row.push_back(b + first - a);
-                        if (std::fabs(first - a) >= GORDON_HIT_TOL && curve->setSeam(first) < 0) {
-                            aligned = false;
-                            break;
-                        }
-                        for (size_t k = 1; k + 1 < row.size(); k++)
-                            if (row[k] < first)
-                                row[k] += b - a;
-                    }
-                    const GB_Basis *basis = curve->getBasis();
-                    const int n = int(row.size());
-                    if (targets.getHigh() - targets.getLow() + 1 != n) {
-                        aligned = false;
-                        break;
-                    }
-                    UT_VectorF from(0, n - 1), to(0, n - 1);
-                    for (int k = 0; k < n; k++) {
-                        // The nearest knot within 1e-4 stands for the crossing.
-                        float x = row[size_t(k)], near = 1e-4f;
-                        for (int q = 0; q < basis->getLength(); q++) {
-                            const float d = std::fabs(basis->getKnot(q) - row[size_t(k)]);
-                            if (d <= near) {
-                                near = d;
-                                x = basis->getKnot(q);
-                            }
-                        }
-                        from(k) = x;
-                        to(k) = targets(targets.getLow() + k);
-                    }
-                    if (curve->warpKnots(from, to, GORDON_HIT_TOL) < 0)
-                        aligned = false;
-                }
-            };
-            alignFamily(us, uTable, uParams, uClosed);
-            alignFamily(vs, vTable, vParams, vClosed);
+            alignGordonFamily(us, uTable, uParams, uClosed, aligned);
+            alignGordonFamily(vs, vTable, vParams, vClosed, aligned);
             if (!aligned) {
                 for (int k = int(crossings.size()) - 1; k >= 0; k--)
                     deletePoint(crossings[size_t(k)]->getNum(), 0);
@@ -633,54 +698,16 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
             if (uClosed)
                 s->clampU();
         }
-        GB_PrimitiveGroup *skins = primitiveGroups().newGroup("__gu_gordon_skins__", 1);
-        bool ok = skins != nullptr;
-        if (ok) {
-            for (GEO_PrimNURBMesh *s : {su, sv, st})
-                skins->add(s, 1);
-            ok = GEO_PrimNURBMesh::unifyUBases(*this, skins) >= 0 &&
-                 GEO_PrimNURBMesh::unifyVBases(*this, skins) >= 0;
-            primitiveGroups().destroyGroup(skins);
-        }
-        ok = ok && su->getNumRows() == st->getNumRows() && sv->getNumRows() == st->getNumRows() &&
-             su->getNumCols() == st->getNumCols() && sv->getNumCols() == st->getNumCols();
-        if (!ok) {
+        if (!sumGordonSkins(*this, su, sv, st)) {
             UTaddWarning("GU", GU_SKIN_ERR_BUILD);
             return finish();
         }
-        const GordonValues values(*this);
-        for (unsigned r = 0; r < st->getNumRows(); r++)
-            for (unsigned c = 0; c < st->getNumCols(); c++) {
-                GEO_Point *pt = st->getVertex(r, c).getPt();
-                const GEO_Point *a = su->getVertex(r, c).getPt(), *b = sv->getVertex(r, c).getPt();
-                pt->setPos(a->getPos() + b->getPos() - pt->getPos());
-                values.booleanSum(pt, a, b);
-            }
         result = st;
         return finish();
     }
 
     // Polygon networks: the average of the two mesh skins.
-    if (hu->getNumRows() < hv->getNumRows())
-        hu->refineRows(int(hv->getNumRows()), -1, -1);
-    else if (hv->getNumRows() < hu->getNumRows())
-        hv->refineRows(int(hu->getNumRows()), -1, -1);
-    if (hu->getNumCols() < hv->getNumCols())
-        hu->refineColumns(int(hv->getNumCols()), -1, -1);
-    else if (hv->getNumCols() < hu->getNumCols())
-        hv->refineColumns(int(hu->getNumCols()), -1, -1);
-    if (hu->getNumRows() != hv->getNumRows() || hu->getNumCols() != hv->getNumCols())
-        return finish();
-    // The skins share the copies' points: the average goes to new points.
-    const GordonValues values(*this);
-    for (unsigned r = 0; r < hu->getNumRows(); r++)
-        for (unsigned c = 0; c < hu->getNumCols(); c++) {
-            GEO_Point *pt = appendPoint();
-            const GEO_Point *a = hu->getVertex(r, c).getPt(), *b = hv->getVertex(r, c).getPt();
-            pt->setPos((a->getPos() + b->getPos()) * 0.5f);
-            values.mean(pt, a, b);
-            hu->getVertex(r, c).setPt(pt);
-        }
-    result = skinU;
+    if (averageGordonSkins(*this, hu, hv))
+        result = skinU;
     return finish();
 }

@@ -189,6 +189,62 @@ float unitFromSeed(unsigned seed)
     std::memcpy(&f, &bits, sizeof(f));
     return f - 1.0f;
 }
+
+// Bends the heading towards (w > 0) or away from the vertical by an angle
+// that grows with the heading's slope and w (degrees per unit).
+void applyTropism(GU_LSysTurtle &t, float w)
+{
+    if (w == 0.0f || (std::fabs(t.H.x()) < 0.0001f && std::fabs(t.H.z()) < 0.0001f))
+        return;
+    const float len = lengthOf(t.H);
+    if (!(len > 0.0f))
+        return;
+    const float a = std::acos(std::min(1.0f, std::fabs(t.H.y()) / len));
+    const float phi = a * (w * thePi / 180.0f);
+    const float theta = std::acos(std::max(-1.0f, std::min(1.0f, t.H.y() / len)));
+    if ((w > 0 && theta < phi) || (w < 0 && theta > phi + thePi)) {
+        t.H = UT_Vector3(0, w > 0 ? len : -len, 0);
+        t.L.y() = 0;
+        t.U.y() = 0;
+        normalizeVec(t.L);
+        normalizeVec(t.U);
+        return;
+    }
+    // Turn about Y so that H lies in the XY plane, rotate about Z
+    // by phi, turn back.
+    const float hxz = std::sqrt(t.H.x() * t.H.x() + t.H.z() * t.H.z());
+    const float cb = t.H.x() / hxz, sb = t.H.z() / hxz;
+    const float cp = std::cos(phi), sp = std::sin(phi);
+    for (UT_Vector3 *vec : {&t.H, &t.L, &t.U}) {
+        UT_Vector3 &e = *vec;
+        const float x1 = e.x() * cb + e.z() * sb, z1 = -e.x() * sb + e.z() * cb;
+        const float y1 = e.y();
+        const float x2 = x1 * cp - y1 * sp, y2 = x1 * sp + y1 * cp;
+        e = UT_Vector3(x2 * cb - z1 * sb, y2, x2 * sb + z1 * cb);
+    }
+}
+
+// Turns the heading towards the point v[0..2] (when orient) and levels
+// the turtle's left vector.
+void orientTurtle(GU_LSysTurtle &t, const float v[5], bool orient)
+{
+    if (orient) {
+        UT_Vector3 dir = UT_Vector3(v[0], v[1], v[2]) - t.position;
+        normalizeVec(dir);
+        UT_Quaternion q;
+        q.fromTwoVectors(t.H, dir);
+        UT_Matrix3 m;
+        q.getRotationMatrix(m);
+        t.H *= m;
+        t.L *= m;
+        t.U *= m;
+    }
+    UT_Vector3 l(t.H.z(), 0, -t.H.x());
+    normalizeVec(l);
+    t.L = l;
+    t.U = crossOf(t.H, t.L);
+}
+
 } // namespace
 
 int GU_LSystem::nextRandomByte()
@@ -922,6 +978,253 @@ void GU_LSystem::stampLeaf(char ch, float scale, float pa, float pb, float pc)
     output->destroyPrimitiveGroup(tmp);
 }
 
+// The values symbol ch acts with: its parameters p where given, else the
+// turtle's or the system's defaults, scaled by the random factor of rb and,
+// for a symbol of the newest generation, by the fraction frac. orient is
+// false for a '$' without a full target.
+void GU_LSystem::symbolValues(char ch, const float p[5], int rb, int age, float frac,
+                              const GU_LSysTurtle &t, float v[5], bool &orient)
+{
+    const float unset = GU_LSysExpr::theUnset;
+    const bool angleSym = std::strchr("&+-/\\^~", ch) && ch;
+    const bool lengthSym = std::strchr("FGHJKMfh$", ch) && ch;
+    const bool widthSym = std::strchr("FGHfh$", ch) && ch;
+    const bool moveSym = std::strchr("FGHfh", ch) && ch;
+    const bool leafSym = ch == 'J' || ch == 'K' || ch == 'M';
+    for (int q = 0; q < 5; q++)
+        v[q] = p[q] != unset ? p[q] : 0.0f;
+    orient = true;
+    if (p[0] == unset) {
+        if (angleSym)
+            v[0] = ch == '~' ? 180.0f : t.angle;
+        else if (moveSym || leafSym)
+            v[0] = t.step;
+        else if (ch == '!' || ch == '?')
+            v[0] = thicknessScale;
+        else if (ch == '"' || ch == '_')
+            v[0] = stepScale;
+        else if (ch == ';' || ch == '@')
+            v[0] = angleScale;
+        else if (ch == '\'')
+            v[0] = uIncrement;
+        else if (ch == '#')
+            v[0] = vIncrement;
+        else if (ch == 'T')
+            v[0] = gravity;
+    }
+    if (ch == 'g' && p[0] == unset)
+        v[0] = float(myGroupCounter++);
+    if (p[1] == unset && moveSym)
+        v[1] = t.width;
+    if (moveSym) {
+        if (p[2] == unset)
+            v[2] = float(cols);
+        if (p[3] == unset)
+            v[3] = float(rows);
+    }
+    if (leafSym) {
+        for (int q = 2; q < 5; q++)
+            v[q] = p[q];
+    }
+    if (ch == '$' && (p[0] == unset || p[1] == unset || p[2] == unset))
+        orient = false;
+
+    const float r = (float(rb) - 50.0f) * randomScale * 0.02f + 1.0f;
+    if (angleSym) {
+        v[0] *= r;
+        if (age == 1 && continuousAngles)
+            v[0] *= frac;
+    }
+    if (lengthSym) {
+        v[0] *= r;
+        if (age == 1 && continuousLength)
+            v[0] *= frac;
+    }
+    if (widthSym) {
+        v[1] *= r;
+        if (age == 1 && continuousWidth)
+            v[1] *= frac;
+    }
+}
+
+// Acts on the turtle for one symbol with its values v.
+void GU_LSystem::applySymbol(char ch, const float v[5], int rb, bool orient)
+{
+    GU_LSysTurtle &t = myStack[size_t(myTop)];
+    switch (ch) {
+    case 'F':
+        forward(v[0], v[1], UTtruncInt(v[2]), UTtruncInt(v[3]), true);
+        break;
+    case 'G':
+        forward(v[0], v[1], UTtruncInt(v[2]), UTtruncInt(v[3]), false);
+        break;
+    case 'H':
+        forward(v[0] * 0.5f, v[1] * 0.5f, UTtruncInt(v[2]), UTtruncInt(v[3]), true);
+        break;
+    case 'f':
+        t.primitiveOpen = 0;
+        forward(v[0], v[1], UTtruncInt(v[2]), UTtruncInt(v[3]), false);
+        break;
+    case 'h':
+        t.primitiveOpen = 0;
+        forward(v[0] * 0.5f, v[1], UTtruncInt(v[2]), UTtruncInt(v[3]), false);
+        break;
+    case '+':
+        turn(t, v[0]);
+        break;
+    case '-':
+        turn(t, -v[0]);
+        break;
+    case '&':
+        pitch(t, v[0]);
+        break;
+    case '^':
+        pitch(t, -v[0]);
+        break;
+    case '\\':
+        roll(t, v[0]);
+        break;
+    case '/':
+        roll(t, -v[0]);
+        break;
+    case '|':
+        turn(t, 180.0f);
+        break;
+    case '*':
+        roll(t, 180.0f);
+        break;
+    case '~': {
+        unsigned seed = unsigned(rb);
+        float q[3];
+        for (float &qq : q) {
+            seed = seed * 1664525u + 1013904223u;
+            qq = unitFromSeed(seed);
+        }
+        turn(t, 2.0f * (q[0] - 0.5f) * v[0]);
+        roll(t, 2.0f * (q[1] - 0.5f) * v[0]);
+        pitch(t, 2.0f * (q[2] - 0.5f) * v[0]);
+        break;
+    }
+    case 'T':
+        applyTropism(t, -v[0]);
+        break;
+    case '$':
+        orientTurtle(t, v, orient);
+        break;
+    case '{':
+    case '.':
+    case '}':
+        polygonSymbol(ch, t);
+        break;
+    case '!':
+        t.width *= v[0];
+        break;
+    case '?':
+        t.width /= v[0];
+        break;
+    case '"':
+        t.step *= v[0];
+        break;
+    case '_':
+        t.step /= v[0];
+        break;
+    case ';':
+        t.angle *= v[0];
+        break;
+    case '@':
+        t.angle /= v[0];
+        break;
+    case '\'':
+        t.u += v[0];
+        break;
+    case '#':
+        t.v += v[0];
+        break;
+    case '[': {
+        if (size_t(myTop + 1) >= myStack.size())
+            myStack.resize(size_t(myTop) + 2);
+        myStack[size_t(myTop + 1)] = myStack[size_t(myTop)];
+        myTop++;
+        myStack[size_t(myTop)].primitiveOpen = 0;
+        break;
+    }
+    case ']':
+        if (myTop == 0) {
+            UTaddError("GU", GU_ERR_STACK_UNDERFLOW);
+            myAborted = true;
+        } else {
+            myTop--;
+        }
+        break;
+    case 'g': {
+        const int n = UTtruncInt(v[0]);
+        if (n > myGroupCounter)
+            myGroupCounter = n;
+        if (myPositionMode || !myWork)
+            break;
+        if (n >= 0) {
+            t.group = workGroup(groupPrefix + std::to_string(n));
+        } else {
+            t.group = nullptr;
+        }
+        break;
+    }
+    case 'J':
+    case 'K':
+    case 'M':
+        if (!myPositionMode && leafLookup)
+            stampLeaf(ch, v[0], v[2], v[3], v[4]);
+        break;
+    default:
+        break;
+    }
+}
+
+void GU_LSystem::polygonSymbol(char ch, GU_LSysTurtle &t)
+{
+    switch (ch) {
+    case '{':
+        if (!myPositionMode && myWork) {
+            GEO_PrimPoly *poly = GU_PrimPoly::build(myWork.get(), 0, 0, 1);
+            poly->close();
+            const GU_LSysTurtle &parent = myStack[size_t(myTop > 0 ? myTop - 1 : 0)];
+            PrimInfo info;
+            info.group = t.group;
+            info.parentPrim = parent.primitive ? parent.primitive->getNum() : -1;
+            info.parentPoint = parent.lastPoint ? parent.lastPoint->getNum() : -1;
+            myPrimInfo.resize(myWork->numPrimitives());
+            myPrimInfo[size_t(poly->getNum())] = info;
+            if (t.group)
+                t.group->add(poly);
+            if (size_t(myPolyTop) >= myPolyStack.size())
+                myPolyStack.resize(size_t(myPolyTop) + 1);
+            myPolyStack[size_t(myPolyTop++)] = poly;
+        }
+        break;
+    case '.':
+        if (!myPositionMode && myWork && myPolyTop > 0) {
+            GEO_Point *pt = myWork->appendPoint();
+            pt->setPos(UT_Vector4(t.position.x(), t.position.y(), t.position.z(), 1.0f));
+            myPointInfo.resize(myWork->numPoints());
+            setColor(pt, t, myWork.get(), myWorkColor);
+            myPolyStack[size_t(myPolyTop - 1)]->appendVertex(pt);
+        }
+        break;
+    case '}':
+        if (!myPositionMode && myWork) {
+            if (myPolyTop == 0) {
+                UTaddError("GU", GU_ERR_STACK_UNDERFLOW);
+                myAborted = true;
+            } else {
+                myPolyTop--;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 const GU_LSysTurtle &GU_LSystem::interpret(const char *syms, float gens, int length,
                                            bool keepState, int offset)
 {
@@ -943,7 +1246,6 @@ const GU_LSysTurtle &GU_LSystem::interpret(const char *syms, float gens, int len
     float frac = gens - std::floor(gens);
     if (frac == 0.0f || frac != frac)
         frac = 1.0f;
-    const float unset = GU_LSysExpr::theUnset;
     bool interrupted = false;
     for (int k = 0; started && k < length; k++) {
         if (myAborted)
@@ -959,272 +1261,10 @@ const GU_LSysTurtle &GU_LSystem::interpret(const char *syms, float gens, int len
         float p[5];
         for (int q = 0; q < 5; q++)
             p[q] = myStr.parms[q][idx];
-        GU_LSysTurtle &t = myStack[size_t(myTop)];
-
-        const bool angleSym = std::strchr("&+-/\\^~", ch) && ch;
-        const bool lengthSym = std::strchr("FGHJKMfh$", ch) && ch;
-        const bool widthSym = std::strchr("FGHfh$", ch) && ch;
-        const bool moveSym = std::strchr("FGHfh", ch) && ch;
-        const bool leafSym = ch == 'J' || ch == 'K' || ch == 'M';
         float v[5];
-        for (int q = 0; q < 5; q++)
-            v[q] = p[q] != unset ? p[q] : 0.0f;
         bool orient = true;
-        if (p[0] == unset) {
-            if (angleSym)
-                v[0] = ch == '~' ? 180.0f : t.angle;
-            else if (moveSym || leafSym)
-                v[0] = t.step;
-            else if (ch == '!' || ch == '?')
-                v[0] = thicknessScale;
-            else if (ch == '"' || ch == '_')
-                v[0] = stepScale;
-            else if (ch == ';' || ch == '@')
-                v[0] = angleScale;
-            else if (ch == '\'')
-                v[0] = uIncrement;
-            else if (ch == '#')
-                v[0] = vIncrement;
-            else if (ch == 'T')
-                v[0] = gravity;
-        }
-        if (ch == 'g' && p[0] == unset)
-            v[0] = float(myGroupCounter++);
-        if (p[1] == unset && moveSym)
-            v[1] = t.width;
-        if (moveSym) {
-            if (p[2] == unset)
-                v[2] = float(cols);
-            if (p[3] == unset)
-                v[3] = float(rows);
-        }
-        if (leafSym) {
-            for (int q = 2; q < 5; q++)
-                v[q] = p[q];
-        }
-        if (ch == '$' && (p[0] == unset || p[1] == unset || p[2] == unset))
-            orient = false;
-
-        const float r = (float(rb) - 50.0f) * randomScale * 0.02f + 1.0f;
-        if (angleSym) {
-            v[0] *= r;
-            if (age == 1 && continuousAngles)
-                v[0] *= frac;
-        }
-        if (lengthSym) {
-            v[0] *= r;
-            if (age == 1 && continuousLength)
-                v[0] *= frac;
-        }
-        if (widthSym) {
-            v[1] *= r;
-            if (age == 1 && continuousWidth)
-                v[1] *= frac;
-        }
-
-        switch (ch) {
-        case 'F':
-            forward(v[0], v[1], UTtruncInt(v[2]), UTtruncInt(v[3]), true);
-            break;
-        case 'G':
-            forward(v[0], v[1], UTtruncInt(v[2]), UTtruncInt(v[3]), false);
-            break;
-        case 'H':
-            forward(v[0] * 0.5f, v[1] * 0.5f, UTtruncInt(v[2]), UTtruncInt(v[3]), true);
-            break;
-        case 'f':
-            t.primitiveOpen = 0;
-            forward(v[0], v[1], UTtruncInt(v[2]), UTtruncInt(v[3]), false);
-            break;
-        case 'h':
-            t.primitiveOpen = 0;
-            forward(v[0] * 0.5f, v[1], UTtruncInt(v[2]), UTtruncInt(v[3]), false);
-            break;
-        case '+':
-            turn(t, v[0]);
-            break;
-        case '-':
-            turn(t, -v[0]);
-            break;
-        case '&':
-            pitch(t, v[0]);
-            break;
-        case '^':
-            pitch(t, -v[0]);
-            break;
-        case '\\':
-            roll(t, v[0]);
-            break;
-        case '/':
-            roll(t, -v[0]);
-            break;
-        case '|':
-            turn(t, 180.0f);
-            break;
-        case '*':
-            roll(t, 180.0f);
-            break;
-        case '~': {
-            unsigned seed = unsigned(rb);
-            float q[3];
-            for (float &qq : q) {
-                seed = seed * 1664525u + 1013904223u;
-                qq = unitFromSeed(seed);
-            }
-            turn(t, 2.0f * (q[0] - 0.5f) * v[0]);
-            roll(t, 2.0f * (q[1] - 0.5f) * v[0]);
-            pitch(t, 2.0f * (q[2] - 0.5f) * v[0]);
-            break;
-        }
-        case 'T': {
-            const float w = -v[0];
-            if (w == 0.0f || (std::fabs(t.H.x()) < 0.0001f && std::fabs(t.H.z()) < 0.0001f))
-                break;
-            const float len = lengthOf(t.H);
-            if (!(len > 0.0f))
-                break;
-            const float a = std::acos(std::min(1.0f, std::fabs(t.H.y()) / len));
-            const float phi = a * (w * thePi / 180.0f);
-            const float theta = std::acos(std::max(-1.0f, std::min(1.0f, t.H.y() / len)));
-            if ((w > 0 && theta < phi) || (w < 0 && theta > phi + thePi)) {
-                t.H = UT_Vector3(0, w > 0 ? len : -len, 0);
-                t.L.y() = 0;
-                t.U.y() = 0;
-                normalizeVec(t.L);
-                normalizeVec(t.U);
-                break;
-            }
-            // Turn about Y so that H lies in the XY plane, rotate about Z
-            // by phi, turn back.
-            const float hxz = std::sqrt(t.H.x() * t.H.x() + t.H.z() * t.H.z());
-            const float cb = t.H.x() / hxz, sb = t.H.z() / hxz;
-            const float cp = std::cos(phi), sp = std::sin(phi);
-            for (UT_Vector3 *vec : {&t.H, &t.L, &t.U}) {
-                UT_Vector3 &e = *vec;
-                const float x1 = e.x() * cb + e.z() * sb, z1 = -e.x() * sb + e.z() * cb;
-                const float y1 = e.y();
-                const float x2 = x1 * cp - y1 * sp, y2 = x1 * sp + y1 * cp;
-                e = UT_Vector3(x2 * cb - z1 * sb, y2, x2 * sb + z1 * cb);
-            }
-            break;
-        }
-        case '$': {
-            if (orient) {
-                UT_Vector3 dir = UT_Vector3(v[0], v[1], v[2]) - t.position;
-                normalizeVec(dir);
-                UT_Quaternion q;
-                q.fromTwoVectors(t.H, dir);
-                UT_Matrix3 m;
-                q.getRotationMatrix(m);
-                t.H *= m;
-                t.L *= m;
-                t.U *= m;
-            }
-            UT_Vector3 l(t.H.z(), 0, -t.H.x());
-            normalizeVec(l);
-            t.L = l;
-            t.U = crossOf(t.H, t.L);
-            break;
-        }
-        case '!':
-            t.width *= v[0];
-            break;
-        case '?':
-            t.width /= v[0];
-            break;
-        case '"':
-            t.step *= v[0];
-            break;
-        case '_':
-            t.step /= v[0];
-            break;
-        case ';':
-            t.angle *= v[0];
-            break;
-        case '@':
-            t.angle /= v[0];
-            break;
-        case '\'':
-            t.u += v[0];
-            break;
-        case '#':
-            t.v += v[0];
-            break;
-        case '[': {
-            if (size_t(myTop + 1) >= myStack.size())
-                myStack.resize(size_t(myTop) + 2);
-            myStack[size_t(myTop + 1)] = myStack[size_t(myTop)];
-            myTop++;
-            myStack[size_t(myTop)].primitiveOpen = 0;
-            break;
-        }
-        case ']':
-            if (myTop == 0) {
-                UTaddError("GU", GU_ERR_STACK_UNDERFLOW);
-                myAborted = true;
-            } else {
-                myTop--;
-            }
-            break;
-        case '{':
-            if (!myPositionMode && myWork) {
-                GEO_PrimPoly *poly = GU_PrimPoly::build(myWork.get(), 0, 0, 1);
-                poly->close();
-                const GU_LSysTurtle &parent = myStack[size_t(myTop > 0 ? myTop - 1 : 0)];
-                PrimInfo info;
-                info.group = t.group;
-                info.parentPrim = parent.primitive ? parent.primitive->getNum() : -1;
-                info.parentPoint = parent.lastPoint ? parent.lastPoint->getNum() : -1;
-                myPrimInfo.resize(myWork->numPrimitives());
-                myPrimInfo[size_t(poly->getNum())] = info;
-                if (t.group)
-                    t.group->add(poly);
-                if (size_t(myPolyTop) >= myPolyStack.size())
-                    myPolyStack.resize(size_t(myPolyTop) + 1);
-                myPolyStack[size_t(myPolyTop++)] = poly;
-            }
-            break;
-        case '.':
-            if (!myPositionMode && myWork && myPolyTop > 0) {
-                GEO_Point *pt = myWork->appendPoint();
-                pt->setPos(UT_Vector4(t.position.x(), t.position.y(), t.position.z(), 1.0f));
-                myPointInfo.resize(myWork->numPoints());
-                setColor(pt, t, myWork.get(), myWorkColor);
-                myPolyStack[size_t(myPolyTop - 1)]->appendVertex(pt);
-            }
-            break;
-        case '}':
-            if (!myPositionMode && myWork) {
-                if (myPolyTop == 0) {
-                    UTaddError("GU", GU_ERR_STACK_UNDERFLOW);
-                    myAborted = true;
-                } else {
-                    myPolyTop--;
-                }
-            }
-            break;
-        case 'g': {
-            const int n = UTtruncInt(v[0]);
-            if (n > myGroupCounter)
-                myGroupCounter = n;
-            if (myPositionMode || !myWork)
-                break;
-            if (n >= 0) {
-                t.group = workGroup(groupPrefix + std::to_string(n));
-            } else {
-                t.group = nullptr;
-            }
-            break;
-        }
-        case 'J':
-        case 'K':
-        case 'M':
-            if (!myPositionMode && leafLookup)
-                stampLeaf(ch, v[0], v[2], v[3], v[4]);
-            break;
-        default:
-            break;
-        }
+        symbolValues(ch, p, rb, age, frac, myStack[size_t(myTop)], v, orient);
+        applySymbol(ch, v, rb, orient);
     }
     if (!myPositionMode) {
         if (intr)

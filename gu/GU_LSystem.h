@@ -188,6 +188,10 @@ private:
     void forward(float len, float width, int divisions, int sides, bool draw);
     GB_PrimitiveGroup *workGroup(const std::string &name);
     void stampLeaf(char c, float scale, float a, float bb, float cc);
+    void symbolValues(char ch, const float p[5], int rb, int age, float frac,
+                      const GU_LSysTurtle &t, float v[5], bool &orient);
+    void applySymbol(char ch, const float v[5], int rb, bool orient);
+    void polygonSymbol(char ch, GU_LSysTurtle &t);
     void setColor(GEO_Point *pt, const GU_LSysTurtle &t, GU_Detail *gdp, int offset);
     void finishGeometry(bool interrupted);
     void expandTubes();

@@ -10,6 +10,7 @@
 #include <iomanip>
 #include <istream>
 
+#include "math/UT_GaussJordan.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Quaternion.h"
 #include "math/UT_TransformOrder.h"
@@ -147,33 +148,9 @@ int gaussJordan3(T a[3][3])
         ++ipiv[icol];
         indxr[pass] = irow;
         indxc[pass] = icol;
-        if (irow != icol)
-            for (int k = 0; k < 3; ++k) {
-                T t = a[irow][k];
-                a[irow][k] = a[icol][k];
-                a[icol][k] = t;
-            }
-        const T p = T(1) / a[icol][icol];
-        a[icol][icol] = T(1);
-        for (int k = 0; k < 3; ++k)
-            a[icol][k] *= p;
-        for (int l = 0; l < 3; ++l) {
-            if (l == icol)
-                continue;
-            const T d = a[l][icol];
-            a[l][icol] = T(0);
-            for (int k = 0; k < 3; ++k)
-                a[l][k] -= a[icol][k] * d;
-        }
+        UTgaussJordanEliminate(a, irow, icol);
     }
-    for (int pass = 2; pass >= 0; --pass) {
-        if (indxr[pass] != indxc[pass])
-            for (int k = 0; k < 3; ++k) {
-                T t = a[k][indxr[pass]];
-                a[k][indxr[pass]] = a[k][indxc[pass]];
-                a[k][indxc[pass]] = t;
-            }
-    }
+    UTgaussJordanUnscramble(a, indxr, indxc);
     return 0;
 }
 

@@ -3,16 +3,15 @@
 
 struct UT_ModuleHooks;
 
-class OP_OperatorTable;
+struct CHOP_TypeRow;
 
-// Installs the control panels: the channel networks' table gets the panel
-// operators in place of their placeholders.
+// Installs the control panels' commands and seams.
 void GADinstall();
 // The control panels' process-wide state back to its start.
 void GADresetState();
-// Puts the panel operator types this module cooks into a channel table
-// (replacing types of the same names).
-void GADinstallPanelOperators(OP_OperatorTable *table);
+// The rows of the panel operator types this module cooks, which join the
+// channel family's table; *count gets their number.
+const CHOP_TypeRow *GADgetPanelTypeRows(int *count);
 
 // The module's table for the program's start-up.
 extern const UT_ModuleHooks GADmoduleHooks;

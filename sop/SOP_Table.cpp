@@ -52,6 +52,7 @@
 #include "sop/SOP_Lattice.h"
 #include "sop/SOP_Limit.h"
 #include "sop/SOP_Line.h"
+#include "sop/SOP_LineThick.h"
 #include "sop/SOP_Magnet.h"
 #include "sop/SOP_Material.h"
 #include "sop/SOP_Merge.h"
@@ -73,6 +74,7 @@
 #include "sop/SOP_QelScript.h"
 #include "sop/SOP_Rails.h"
 #include "sop/SOP_Ray.h"
+#include "sop/SOP_Rectangle.h"
 #include "sop/SOP_Refine.h"
 #include "sop/SOP_Resample.h"
 #include "sop/SOP_Revolve.h"
@@ -88,6 +90,7 @@
 #include "sop/SOP_Surfsect.h"
 #include "sop/SOP_Sweep.h"
 #include "sop/SOP_Switch.h"
+#include "sop/SOP_Texture.h"
 #include "sop/SOP_Torus.h"
 #include "sop/SOP_Trace.h"
 #include "sop/SOP_Trail.h"
@@ -264,6 +267,12 @@ const std::vector<Row> &rows()
         {"qel", "Qel", 1, 4, 0, construct<SOP_Qel>, SOPgetQelTemplates},
         {"wire", "Wireframe", 1, 1, 0, construct<SOP_Wire>, SOPgetWireTemplates},
         {"limit", nullptr, 0, 0, GEN, construct<SOP_Limit>, SOPgetLimitTemplates},
+        {"linethick", "Line Thick", 1, 1, 0, construct<SOP_LineThick>,
+         SOPgetLineThickTemplates},
+        {"rectangle", "Rectangle", 0, 1, GEN, construct<SOP_Rectangle>,
+         SOPgetRectangleTemplates},
+        {"texture", "Texture", 1, 1, 0, construct<SOP_Texture>,
+         SOPgetTextureTemplates},
     };
     return all;
 }

@@ -181,7 +181,15 @@ public:
 private:
     void reduceGadget(int rule, UI_DialogSymbol &out, UI_DialogSymbol *rhs,
                       UI_GadgetRequest &r);
+    void reduceChoiceGadget(int rule, UI_DialogSymbol &out,
+                            UI_DialogSymbol *rhs, UI_GadgetRequest &r);
+    void reduceAreaGadget(int rule, UI_DialogSymbol &out, UI_DialogSymbol *rhs,
+                          UI_GadgetRequest &r);
     void reduceProperty(int rule, UI_DialogSymbol &out, UI_DialogSymbol *rhs);
+    void reduceValue(int rule, UI_DialogSymbol &out, UI_DialogSymbol *rhs);
+    // The n numbers of a gadget's range from rhs[from].
+    static void setNumbers(UI_GadgetRequest &r, const UI_DialogSymbol *rhs,
+                           int from, int n);
 
     // Messages.
     void actionMessage(int severity, const char *fmt, ...)
@@ -891,21 +899,10 @@ void DialogReader::reduce(int rule, UI_DialogSymbol &out,
     }
 }
 
+// Sliders, fields and parameter gadgets; other rules go on to the buttons.
 void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
                                 UI_DialogSymbol *rhs, UI_GadgetRequest &r)
 {
-    std::vector<const char *> texts;
-    auto useStrings = [&]() {
-        for (const std::string &s : myStrings)
-            texts.push_back(s.c_str());
-        r.strings = texts;
-    };
-    auto numbers = [&](int from, int n) {
-        for (int i = 0; i < n && i < 4; i++)
-            r.numbers[i] = rhs[from + i].number;
-        r.numberCount = n;
-        r.options |= UI_GADGET_HAS_RANGE;
-    };
     switch (rule)
     {
     case DlgRule::strings_empty:
@@ -919,7 +916,7 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
         r.text = textOf(rhs[2]);
         r.lookType = 4;
         if (rule == DlgRule::gadget_SLIDERFIELD_fieldType_label_expr_expr)
-            numbers(3, 2);
+            setNumbers(r, rhs, 3, 2);
         else if (rule == DlgRule::gadget_SLIDERFIELD_fieldType_label)
         {
             // Without numbers: 0 to 1 for floats, 0 to 10 otherwise.
@@ -936,7 +933,7 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
         r.type = fieldTypeOf(rhs[4].code);
         r.text = textOf(rhs[5]);
         r.lookType = 4;
-        numbers(6, 2);
+        setNumbers(r, rhs, 6, 2);
         build(r);
         break;
     case DlgRule::gadget_SLIDER:
@@ -947,9 +944,9 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
         r.numbers[1] = 1;
         r.numberCount = 2;
         if (rule == DlgRule::gadget_SLIDER_expr_expr)
-            numbers(1, 2);
+            setNumbers(r, rhs, 1, 2);
         else if (rule == DlgRule::gadget_SLIDER_expr_expr_expr)
-            numbers(1, 3);
+            setNumbers(r, rhs, 1, 3);
         build(r);
         break;
     case DlgRule::gadget_SLIDER_RANGEVALUE_valueSpec:
@@ -969,7 +966,7 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
         r.numberCount = 4;
         if (rule == DlgRule::gadget_SLIDER2D_expr_expr_expr_expr)
         {
-            numbers(1, 4);
+            setNumbers(r, rhs, 1, 4);
             checkRange(r, "SLIDER2D");
         }
         build(r);
@@ -1064,6 +1061,25 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
         r.type = DLG_MAP(theXcfTypes, rhs[1].code, 0);
         build(r);
         break;
+    default:
+        reduceChoiceGadget(rule, out, rhs, r);
+        break;
+    }
+}
+
+// Buttons, menus, choosers, text displays and colour editors; other rules
+// go on to the area gadgets.
+void DialogReader::reduceChoiceGadget(int rule, UI_DialogSymbol &out,
+                                      UI_DialogSymbol *rhs, UI_GadgetRequest &r)
+{
+    std::vector<const char *> texts;
+    auto useStrings = [&]() {
+        for (const std::string &s : myStrings)
+            texts.push_back(s.c_str());
+        r.strings = texts;
+    };
+    switch (rule)
+    {
     case DlgRule::gadget_BUTTON_buttonType_help:
         buildButton(rhs[1].code, nullptr, &rhs[2]);
         break;
@@ -1155,6 +1171,19 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
             r.text = textOf(rhs[1]);
         build(r);
         break;
+    default:
+        reduceAreaGadget(rule, out, rhs, r);
+        break;
+    }
+}
+
+// Croppers, pasters, scroll bars, ranges, flex, confirm and separator
+// gadgets; other rules are properties and values.
+void DialogReader::reduceAreaGadget(int rule, UI_DialogSymbol &out,
+                                    UI_DialogSymbol *rhs, UI_GadgetRequest &r)
+{
+    switch (rule)
+    {
     case DlgRule::cropperHead_CROPPER_cropOptions:
     case DlgRule::cropperHead_CROPPER_cropOptions_expr_expr_expr_expr:
         r = request(UI_GADGET_CROPPER);
@@ -1167,7 +1196,7 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
             r.options |= UI_GADGET_TILES;
         if (rule != DlgRule::cropperHead_CROPPER_cropOptions)
         {
-            numbers(2, 4);
+            setNumbers(r, rhs, 2, 4);
             checkRange(r, "CROPPER");
         }
         build(r);
@@ -1179,7 +1208,7 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
         r.options |= UI_GADGET_PASTER;
         if (rule == DlgRule::gadget_PASTER_expr_expr_expr_expr)
         {
-            numbers(1, 4);
+            setNumbers(r, rhs, 1, 4);
             checkRange(r, "PASTER");
         }
         build(r);
@@ -1226,7 +1255,7 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
     case DlgRule::gadget_RANGE_expr_expr_expr_expr:
     case DlgRule::gadget_RANGE_expr_expr_expr:
         r = request(UI_GADGET_RANGE);
-        numbers(1, rule == DlgRule::gadget_RANGE_expr_expr_expr ? 3 : 4);
+        setNumbers(r, rhs, 1, rule == DlgRule::gadget_RANGE_expr_expr_expr ? 3 : 4);
         build(r);
         break;
     case DlgRule::gadget_RANGE_RANGEVALUE_valueSpec_expr:
@@ -1254,7 +1283,7 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
     }
     case DlgRule::gadget_RANGESLIDER_expr_expr_expr:
         r = request(UI_GADGET_RANGE_SLIDER);
-        numbers(1, 3);
+        setNumbers(r, rhs, 1, 3);
         build(r);
         break;
     case DlgRule::gadget_FLEX_IDENT_IDENT_IDENT_IDENT_IDENT_IDENT_help:
@@ -1301,6 +1330,15 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
         reduceProperty(rule, out, rhs);
         break;
     }
+}
+
+void DialogReader::setNumbers(UI_GadgetRequest &r, const UI_DialogSymbol *rhs,
+                              int from, int n)
+{
+    for (int i = 0; i < n && i < 4; i++)
+        r.numbers[i] = rhs[from + i].number;
+    r.numberCount = n;
+    r.options |= UI_GADGET_HAS_RANGE;
 }
 
 void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
@@ -1560,6 +1598,18 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
             t->setValue(scrollValue(textOf(rhs[2]), textOf(rhs[4])));
         break;
 
+    default:
+        reduceValue(rule, out, rhs);
+        break;
+    }
+}
+
+// Values, sends, help texts, expressions and option words.
+void DialogReader::reduceValue(int rule, UI_DialogSymbol &out,
+                               UI_DialogSymbol *rhs)
+{
+    switch (rule)
+    {
     // Values.
     case DlgRule::valueRef_IDENT:
         out.pointer = findOrCreateValue(textOf(rhs[0]));

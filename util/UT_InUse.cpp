@@ -15,9 +15,12 @@ struct InUseState {
     std::vector<PendingFree> pending;
 };
 
+// One per thread: an evaluation on another thread (a cook running beside
+// the main thread's) has scopes of its own and frees what it handed over
+// when its own outermost scope closes.
 InUseState &inUseState()
 {
-    static InUseState state;
+    static thread_local InUseState state;
     return state;
 }
 

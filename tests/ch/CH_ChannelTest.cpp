@@ -370,9 +370,13 @@ TEST_F(CH_ChannelTest, EvaluationContextIsRestored)
     EXPECT_EQ(manager()->getEvalCollection(), myCollection);
     EXPECT_EQ(myChannel->evaluateSegment(nullptr, 0.3f, 0), 0.0f);
 
+    // The local time is the channel's own: the manager's time stays, and
+    // the channel's context runs at its start plus the local time.
     myChannel->setStart(2.0f, 0);
+    const float managerTime = manager()->getEvaluateTime();
     myChannel->setLocalTime(0.5f);
-    EXPECT_FLOAT_EQ(manager()->getEvaluateTime(), 2.5f);
+    EXPECT_EQ(manager()->getEvaluateTime(), managerTime);
+    EXPECT_FLOAT_EQ(myChannel->evalContext().time, 2.5f);
     myChannel->setCurrentSegment(other);
     EXPECT_FLOAT_EQ(myChannel->getCurrentSegmentStart(), 3.0f);
     EXPECT_FLOAT_EQ(myChannel->getCurrentSegmentEnd(), 4.0f);

@@ -13,6 +13,7 @@
 #include "util/UT_Env.h"
 #include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -786,6 +788,94 @@ TEST_F(CH_CollectionTest, EvalChannelSetsAndRestoresTheContext)
     EXPECT_FLOAT_EQ(values[4], 10.0f);
     EXPECT_EQ(manager()->getEvalCollection(), &outer);
     EXPECT_EQ(c.evalChannel(nullptr, 0.0f), 0.0f);
+}
+
+// Two collections of one manager evaluated at once on two threads, each
+// at its own times, give what they give one after the other on one thread:
+// an evaluation reads its time and collection from its context and leaves
+// the manager as it is. (Run under ThreadSanitizer by `make tsan`.)
+TEST_F(CH_CollectionTest, TwoCollectionsEvaluateAtOnceOnTwoThreads)
+{
+    struct Network {
+        CH_Collection collection;
+        std::vector<CH_Channel *> channels;
+        std::vector<float> times;
+        explicit Network(CH_Manager *m) : collection(m) {}
+    };
+    auto build = [&](Network &n, const char *name, float first, float step) {
+        n.collection.setName(name);
+        // Keys through the curve functions, the globals and the channel's
+        // local variables, over several segments.
+        n.channels.push_back(linearChannel(n.collection, "lin", -1.0f, 3.0f,
+                                           2.0f, "linear()"));
+        n.channels.push_back(linearChannel(n.collection, "time", 0.0f, 0.0f,
+                                           10.0f, "$T * 3 + $F / 7"));
+        n.channels.push_back(linearChannel(n.collection, "local", 2.0f, 5.0f,
+                                           4.0f, "$IV + ($OV - $IV) * $LT"));
+        CH_Channel *ease = linearChannel(n.collection, "ease", 0.0f, 1.0f,
+                                         1.5f, "ease()");
+        CH_Segment *second = new CH_Segment("cubic()", ease, 2.5f);
+        ease->appendSegment(second);
+        second->setInValue(1.0f, 0);
+        second->setOutValue(-4.0f, 0);
+        n.channels.push_back(ease);
+        for (int i = 0; i < 200; i++)
+            n.times.push_back(first + step * (float)i);
+    };
+    Network a(manager()), b(manager());
+    build(a, "a", 0.0f, 0.021f);
+    build(b, "b", 4.0f, -0.017f);
+
+    // One pass over a network: every channel at every time, then the
+    // array of each channel over the network's span; the pass's caller has
+    // an interrupt of its own, as a cook on a thread of its own would.
+    auto pass = [](Network &n, std::vector<float> &out) {
+        UT_Interrupt interrupt;
+        EXPR_Context caller;
+        caller.interrupt = &interrupt;
+        out.clear();
+        for (float t : n.times)
+            for (CH_Channel *ch : n.channels)
+                out.push_back(n.collection.evalChannel(ch, t, caller));
+        for (CH_Channel *ch : n.channels)
+        {
+            float values[33];
+            n.collection.evalChannelArray(ch, n.times.front(), n.times.back(),
+                                          values, 33, caller);
+            out.insert(out.end(), values, values + 33);
+        }
+    };
+    manager()->setEvaluateTime(9.0f);
+    std::vector<float> aAlone, bAlone;
+    pass(a, aAlone);
+    pass(b, bAlone);
+    EXPECT_EQ(manager()->getEvaluateTime(), 9.0f);
+    // The single-thread figures themselves, at points worked by hand.
+    EXPECT_FLOAT_EQ(a.collection.evalChannel(a.channels[0], 1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(a.collection.evalChannel(a.channels[1], 2.0f),
+                    6.0f + 121.0f / 7.0f);
+    EXPECT_FLOAT_EQ(b.collection.evalChannel(b.channels[2], 3.0f), 11.0f);
+
+    const int rounds = 20;
+    std::vector<std::vector<float>> aRuns(rounds), bRuns(rounds);
+    std::thread first([&] {
+        for (int r = 0; r < rounds; r++)
+            pass(a, aRuns[r]);
+    });
+    std::thread second([&] {
+        for (int r = 0; r < rounds; r++)
+            pass(b, bRuns[r]);
+    });
+    first.join();
+    second.join();
+    for (int r = 0; r < rounds; r++)
+    {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(aRuns[r], aAlone);
+        EXPECT_EQ(bRuns[r], bAlone);
+    }
+    EXPECT_EQ(manager()->getEvaluateTime(), 9.0f);
+    EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0);
 }
 
 TEST_F(CH_CollectionTest, ExpressionErrorsBecomeOneChError)

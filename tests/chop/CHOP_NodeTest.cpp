@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -63,12 +64,12 @@ protected:
     OP_Network *net = nullptr;
 };
 
-TEST_F(CHOP_NodeTest, TableHoldsEveryTypeAndPlaceholdersFailNamingTheType)
+TEST_F(CHOP_NodeTest, TableHoldsEveryTypeOnceAndEachCooksAsItself)
 {
     OP_OperatorTable *table = CHOPNET_Node::getChildTable();
-    EXPECT_EQ(CHOPgetTypeCount(), 90);
+    EXPECT_EQ(CHOPgetTypeCount(), 86);
     for (const char *name : {"area", "constant", "merge", "wave", "qel",
-                             "folder", "midiout", "transport", "audioin", "winamp"}) {
+                             "midiout", "audioin", "winamp", "handle", "joystick"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(table->getOperatorType(name), nullptr);
     }
@@ -76,20 +77,23 @@ TEST_F(CHOP_NodeTest, TableHoldsEveryTypeAndPlaceholdersFailNamingTheType)
     EXPECT_EQ(qel->getMinInputs(), 0);
     EXPECT_EQ(qel->getMaxInputs(), 9999);
 
-    // A type still without an operator of its own (other modules of the
-    // program may have replaced every one) cooks nothing and names itself.
-    for (const char *const *p = CHOPgetPlaceholderTypes(); *p; p++) {
-        CHOP_Node *stand = make(*p, (std::string(*p) + "1").c_str());
-        ASSERT_NE(stand, nullptr);
-        if (!dynamic_cast<CHOP_Placeholder *>(stand))
-            continue;
-        SCOPED_TRACE(*p);
-        EXPECT_EQ(cook(stand), nullptr);
-        UT_String text;
-        stand->getErrorManager().getErrorMessages(text);
-        EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("\"" + std::string(*p) + "\""),
-                  std::string::npos);
+    // Every row has a constructor and parameters, and the installed type
+    // of its name is the row's: no row stands in for another's type.
+    std::set<std::string> names;
+    for (const CHOP_TypeRow *r = CHOPgetTypeRows(); r->name; r++) {
+        SCOPED_TRACE(r->name);
+        EXPECT_TRUE(names.insert(r->name).second);
+        ASSERT_NE(r->ctor, nullptr);
+        ASSERT_NE(r->templates, nullptr);
+        const OP_OperatorType *type = table->getOperatorType(r->name);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->getMinInputs(), r->minInputs);
+        EXPECT_EQ(type->getMaxInputs(), r->maxInputs);
+        CHOP_Node *node = make(r->name, (std::string(r->name) + "1").c_str());
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(dynamic_cast<CHOP_Placeholder *>(node), nullptr);
     }
+    EXPECT_EQ((int)names.size(), CHOPgetTypeCount());
 
     // A node made without a type name is a Merge.
     OP_Node *dflt = net->createNode(nullptr, "m1");

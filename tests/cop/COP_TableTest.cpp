@@ -44,7 +44,6 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
     EXPECT_STREQ(t->getDefaultOperator(), "sequence");
     // Installing again adds nothing.
     COPinstallOperators(t);
-    COPinstallPlayerOperators(t);
     EXPECT_EQ(t->getTypeCount(), 63 + 8);
 
     struct Case {

@@ -1,5 +1,5 @@
-// The player's own surface operators (line thick, rectangle, texture): the
-// pack's registration, their layouts, and a project holding each of them
+// The player's own surface operators (line thick, rectangle, texture): their
+// rows in the family's table, their layouts, and a project holding each of them
 // (with an animated camera and an animated size) loaded through the
 // director and cooked at two times against the reference script.
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_LineThick.h"
-#include "sop/SOP_PlayerPack.h"
+#include "sop/SOP_Table.h"
 #include "sop/SOP_Rectangle.h"
 #include "sop/SOP_Texture.h"
 #include "tests/sop/SopLayout.h"
@@ -141,10 +141,12 @@ TEST_F(SOP_PlayerPackTest, RegistrationAddsTheThreeTypesOnce)
         EXPECT_EQ(type->getMaxInputs(), r.maxInputs);
         EXPECT_EQ(type->getFlags(), r.flags);
     }
+    // The family's installer again: the table keeps its types.
     const int count = table->getTypeCount();
-    SOPinstallPlayerOperators(table);
+    OP_OperatorType *rectangle = table->getOperatorType("rectangle");
+    SOPinstallOperators(table);
     EXPECT_EQ(table->getTypeCount(), count);
-    EXPECT_EQ(SOPgetPlayerTypeCount(), 3);
+    EXPECT_EQ(table->getOperatorType("rectangle"), rectangle);
 }
 
 TEST_F(SOP_PlayerPackTest, LayoutsFollowTheirDescriptions)
