@@ -1,8 +1,12 @@
 #include "chop/CHOP_Handle.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "chop/CHOP_Objects.h"
 #include "chop/CHOP_Parms.h"
@@ -35,6 +39,30 @@ int &resetPending()
 {
     static int pending = 1;
     return pending;
+}
+
+// The most bones one skeleton holds, and the deepest chain of it: a pass
+// visits every bone and steps down each chain within its parent's step.
+constexpr double theMostJoints = 65536;
+constexpr int theMostDepth = 2048;
+// Bytes a channel's name and record take beside its samples.
+constexpr double theTrackNameBytes = 64;
+
+// Bones from joint down its deepest chain (a walk, not a recursion).
+int depthOf(const CHOP_HandleJoint *joint)
+{
+    int deepest = 0;
+    std::vector<std::pair<const CHOP_HandleJoint *, int>> stack{{joint, 1}};
+    while (!stack.empty()) {
+        const auto [j, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        if (depth > theMostDepth)
+            break;
+        for (const CHOP_HandleJoint *c : j->children)
+            stack.push_back({c, depth + 1});
+    }
+    return deepest;
 }
 
 bool isBone(OP_Node *n)
@@ -168,18 +196,37 @@ int CHOP_Handle::setupClip(OP_Context &ctx)
     return 1;
 }
 
-void CHOP_Handle::buildSkeleton(OP_Context &ctx, int keepPose)
+bool CHOP_Handle::buildSkeleton(OP_Context &ctx, int keepPose)
 {
     UT_String source;
     evalString(source, myBase + HP_SOURCE, 0, ctx.time, 1);
     const int n = mySourceNames.expand(source.buffer() ? source.buffer() : "", nullptr);
+    OP_Network *net = CHOPgetObjectNetwork();
+    UT_Interrupt *interrupt = UTgetInterrupt();
+    // The bones are counted first: each holds a joint and three channels
+    // of the clip's length, weighed against the budgets before any is made.
+    double bones = 0;
+    for (int i = 0; i < n && net; ++i) {
+        if ((i & 1023) == 0 && interrupt->opInterrupt())
+            return false;
+        if (isBone(net->findChild(mySourceNames.getName(i))))
+            bones++;
+    }
+    if (bones > theMostJoints) {
+        UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                   ("The skeleton names more than " + std::to_string(theMostJoints) + " bones.")
+                       .c_str());
+        return false;
+    }
+    if (!checkSampleBudget(std::max(1, myClip->getTrackLength()), 3.0 * bones,
+                           bones * (sizeof(CHOP_HandleJoint) + 3 * theTrackNameBytes)))
+        return false;
     myPool.clear();
     if (keepPose)
         for (size_t k = myJoints.size(); k-- > 0;)
             myPool.push_back(std::move(myJoints[k]));
     myJoints.clear();
     myRoots.clear();
-    OP_Network *net = CHOPgetObjectNetwork();
     for (int i = 0; i < n && net; ++i) {
         OP_Node *node = net->findChild(mySourceNames.getName(i));
         if (!isBone(node))
@@ -198,15 +245,21 @@ void CHOP_Handle::buildSkeleton(OP_Context &ctx, int keepPose)
         j->bone = static_cast<OBJ_Node *>(node);
         myJoints.push_back(std::move(j));
     }
+    // Bones are linked to their children through one lookup of the joints
+    // by bone, not a search of every joint for every output.
+    std::unordered_map<const OP_Node *, CHOP_HandleJoint *> byBone;
+    byBone.reserve(myJoints.size());
+    for (auto &j : myJoints)
+        byBone.emplace(j->bone, j.get());
     for (auto &j : myJoints) {
         for (OP_Node *o : j->bone->getOutputs()) {
             if (isBone(o)) {
-                for (auto &c : myJoints)
-                    if (c->bone == o) {
-                        if (!c->parent && c.get() != j.get())
-                            j->addChild(c.get());
-                        break;
-                    }
+                const auto found = byBone.find(o);
+                if (found != byBone.end()) {
+                    CHOP_HandleJoint *c = found->second;
+                    if (!c->parent && c != j.get())
+                        j->addChild(c);
+                }
             } else if (auto *h = dynamic_cast<OBJ_Handle *>(o)) {
                 OP_Node *t = h->getTarget();
                 if (t)
@@ -227,12 +280,12 @@ void CHOP_Handle::buildSkeleton(OP_Context &ctx, int keepPose)
     UT_String fixed;
     evalString(fixed, myBase + HP_FIXED, 0, ctx.time, 1);
     const int nf = myFixedNames.expand(fixed.buffer() ? fixed.buffer() : "", nullptr);
+    std::unordered_set<std::string> fixedNames;
+    for (int k = 0; k < nf; ++k)
+        fixedNames.insert(myFixedNames.getName(k));
     myJointPtrs.clear();
     for (auto &j : myJoints) {
-        j->fixed = 0;
-        for (int k = 0; k < nf; ++k)
-            if (std::strcmp(j->bone->getName().buffer(), myFixedNames.getName(k)) == 0)
-                j->fixed = 1;
+        j->fixed = fixedNames.count(j->bone->getName().buffer()) ? 1 : 0;
         if (!keepPose) {
             j->rx = j->bone->evalFloat("R", 0, ctx.time);
             j->ry = j->bone->evalFloat("R", 1, ctx.time);
@@ -240,6 +293,17 @@ void CHOP_Handle::buildSkeleton(OP_Context &ctx, int keepPose)
         }
         myJointPtrs.push_back(j.get());
     }
+    // Each pass walks the skeleton from its roots down, a bone's children
+    // within its own step: a deeper skeleton is refused.
+    for (CHOP_HandleJoint *r : myRoots)
+        if (depthOf(r) > theMostDepth) {
+            UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                       ("A chain of the skeleton is more than " + std::to_string(theMostDepth) +
+                        " bones deep.")
+                           .c_str());
+            return false;
+        }
+    return true;
 }
 
 void CHOP_Handle::makeTracks(float time)
@@ -264,16 +328,20 @@ void CHOP_Handle::writeFrame(int sample)
     }
 }
 
-void CHOP_Handle::solveFrame(OP_Context &ctx, int passes, float delta)
+bool CHOP_Handle::solveFrame(OP_Context &ctx, int passes, float delta)
 {
     UT_Matrix4 ident;
     ident.identity();
+    UT_Interrupt *interrupt = UTgetInterrupt();
     for (int p = 0; p < passes; ++p)
         for (CHOP_HandleJoint *r : myRoots) {
+            if (interrupt->opInterrupt())
+                return false;
             if (p == 0)
                 r->prepare(ctx);
             CHOPsolveJoint(ctx, *r, ident, delta);
         }
+    return true;
 }
 
 int CHOP_Handle::cookMyChop(OP_Context &ctx)
@@ -287,14 +355,20 @@ int CHOP_Handle::cookMyChop(OP_Context &ctx)
         float delta = evalFloat(myBase + HP_DELTA, 0, t0);
         if (evalInt(myBase + HP_SINGLE, 0, 0.0f)) {
             const bool reset = resetPending() || std::fabs(init - t0) < 0.00001f;
-            buildSkeleton(ctx, !reset);
+            if (!buildSkeleton(ctx, !reset)) {
+                stealGlobalErrors();
+                return severity();
+            }
             resetPending() = 0;
             int passes = iterations;
             if (reset) {
                 passes = iterations + std::max(0, evalInt(myBase + HP_PREROLL, 0, t0));
                 delta = 360;
             }
-            solveFrame(ctx, std::min(passes, maxPasses), delta);
+            if (!solveFrame(ctx, std::min(passes, maxPasses), delta)) {
+                stealGlobalErrors();
+                return severity();
+            }
             CHOPcorrectFixed(myJointPtrs, t0);
             makeTracks(t0);
             writeFrame(0);
@@ -302,7 +376,10 @@ int CHOP_Handle::cookMyChop(OP_Context &ctx)
         } else {
             OP_Context c(ctx);
             resetPending() = 1;
-            buildSkeleton(ctx, 0);
+            if (!buildSkeleton(ctx, 0)) {
+                stealGlobalErrors();
+                return severity();
+            }
             const int n = myClip->getTrackLength();
             const float first = myClip->getStart();
             const float rate = myClip->getRate();
@@ -317,7 +394,8 @@ int CHOP_Handle::cookMyChop(OP_Context &ctx)
                         passes = iterations + std::max(0, evalInt(myBase + HP_PREROLL, 0, c.time));
                         d = 360;
                     }
-                    solveFrame(c, std::min(passes, maxPasses), d);
+                    if (!solveFrame(c, std::min(passes, maxPasses), d))
+                        break;
                     CHOPcorrectFixed(myJointPtrs, c.time);
                     writeFrame(i);
                     if (interrupt->opInterrupt())

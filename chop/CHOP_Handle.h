@@ -35,10 +35,13 @@ public:
 
 private:
     int setupClip(OP_Context &ctx);
-    void buildSkeleton(OP_Context &ctx, int keepPose);
+    // False, with the node's error, when the skeleton passes the budgets
+    // or its bounds (or the frame's budget stopped the walk).
+    bool buildSkeleton(OP_Context &ctx, int keepPose);
     void makeTracks(float time);
     void writeFrame(int sample);
-    void solveFrame(OP_Context &ctx, int passes, float delta);
+    // False when the frame's budget (or the interrupt) stopped the passes.
+    bool solveFrame(OP_Context &ctx, int passes, float delta);
 
     int myBase = -1;
     UT_PatternList mySourceNames{256};

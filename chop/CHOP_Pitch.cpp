@@ -13,6 +13,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -37,6 +38,18 @@ int truncInt(double v)
     if (!std::isfinite(v))
         return 0;
     return (int)std::max(-2147483647.0, std::min(2147483647.0, std::trunc(v)));
+}
+
+// Whether the frame's budget is spent. Each block transforms a whole
+// window, up to millions of samples: the clock is read at every block
+// rather than every few interrupt polls, so that a large window stops close
+// to the frame's seconds (the refusal counts as a stop of the cook).
+bool frameSpent(UT_FrameBudget *budget)
+{
+    if (!budget || budget->checkClock())
+        return false;
+    budget->poll();
+    return true;
 }
 
 } // namespace
@@ -401,6 +414,7 @@ int CHOP_Pitch::cookMyChop(OP_Context &ctx)
         return severity();
     const int perChannel = s.mode == PITCH_MULTI ? s.count : 0;
     std::vector<CL_Track *> &bands = myBands;
+    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
     bool stop = false;
     for (int c = 0; c < in->getNumTracks() && !stop; c++) {
         const CL_Track &src = *in->getTrack(c);
@@ -418,7 +432,8 @@ int CHOP_Pitch::cookMyChop(OP_Context &ctx)
         long long pos = 0;
         float lastPitch = 0, lastLevel = 0;
         for (int j = j0; j < n; j++) {
-            if (interrupt->opInterrupt((int)(100LL * c / std::max(1, in->getNumTracks())))) {
+            if (interrupt->opInterrupt((int)(100LL * c / std::max(1, in->getNumTracks()))) ||
+                frameSpent(budget)) {
                 stop = true;
                 break;
             }
@@ -486,6 +501,7 @@ int CHOP_Pitch::cookMySlice(OP_Context &ctx, int start, int end)
     if (s.mode == PITCH_MULTI)
         getChannelNames(myNames, ctx);
     std::vector<CL_Track *> bands;
+    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
     for (int c = 0; c < in->getNumTracks(); c++) {
         const CL_Track &src = *in->getTrack(c);
         auto *state = dynamic_cast<CHOP_PitchState *>(findState(src.getName()));
@@ -513,6 +529,8 @@ int CHOP_Pitch::cookMySlice(OP_Context &ctx, int start, int end)
         in->evaluate(src, (float)(a1 / R * r - (hop - 1)), (float)(a2 / R * r),
                      myScratch.data(), count * hop);
         for (int j = start; j <= end; j++) {
+            if (frameSpent(budget))
+                return severity();
             if (!s.smooth)
                 d.clearFrom(0);
             d.process(hop, myScratch.data() + (size_t)(j - start) * hop, nullptr);

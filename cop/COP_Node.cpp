@@ -1242,6 +1242,22 @@ COP_MaterialRecord *COP_Node::getMaterialData(float time, int fill)
     return r;
 }
 
+double COPtextureBytes(int w, int h, bool deep)
+{
+    auto powerOfTwo = [](int n) {
+        double p = 1;
+        while (p < n)
+            p *= 2;
+        return p;
+    };
+    if (w <= 0 || h <= 0)
+        return 0.0;
+    // The scaled copy, and the GL's texture with its chain of mipmaps (a
+    // third more).
+    const double level = powerOfTwo(w) * powerOfTwo(h) * (deep ? 8.0 : 4.0);
+    return level + level * 4.0 / 3.0;
+}
+
 void COP_Node::fillMaterial(COP_MaterialRecord *rec, float time)
 {
     OP_Context c(time);
@@ -1255,6 +1271,21 @@ void COP_Node::fillMaterial(COP_MaterialRecord *rec, float time)
     }
     if (!image)
         return;
+    // The texture is uploaded with its mipmaps from a copy scaled to powers
+    // of two, and the GL keeps its own: far more than the image. Weighed
+    // against the memory budget (the node's former texture given back), so
+    // that a large image, or many material nodes, are refused before they
+    // are uploaded.
+    const double bytes = COPtextureBytes(image->getXres(), image->getYres(),
+                                         image->getDepth() == 1);
+    if (!UT_MemoryBudget::allows(bytes, double(myTextureBytes.get()))) {
+        myTextureBytes.set(0);
+        rec->textureMap = nullptr;
+        UTaddError("COP", COP_ERR_TEXT,
+                   ("Texture of the material: " + UT_MemoryBudget::refusal(bytes)).c_str());
+        return;
+    }
+    myTextureBytes.set(int64_t(bytes));
     // Names are formatted in the C locale whatever the process's locale.
     std::ostringstream name;
     name.imbue(std::locale::classic());

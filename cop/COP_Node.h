@@ -19,6 +19,7 @@
 #include "op/OP_Cache.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
+#include "util/UT_Budget.h"
 #include "util/UT_String.h"
 
 class IMG_Raster;
@@ -87,6 +88,11 @@ inline int COPframeOf(float frame)
 {
     return COPboundFrame(UTtruncInt(frame));
 }
+
+// The bytes an image of w x h pixels (16 bits a channel when deep) takes
+// once uploaded as a texture: a copy scaled to powers of two and the GL's
+// texture with its mipmaps.
+double COPtextureBytes(int w, int h, bool deep);
 
 // The material description of a COP used as a texture material.
 struct COP_MaterialRecord {
@@ -296,6 +302,9 @@ protected:
     COP_MaterialRecord *myMaterialRecord;
     RE_OGLMaterial *myRenderMaterial;
     IMG_TextureMap *myTextureMap;
+    // What the texture made of the node's image takes when it is uploaded,
+    // held against the memory budget while the node keeps the texture.
+    UT_HeldBytes myTextureBytes;
     float myRenderMaterialTime;
     int myRenderMaterialFrame;
     int myRenderMaterialFilled;

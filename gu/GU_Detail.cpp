@@ -40,7 +40,8 @@ GU_Detail::dropCaches()
         myCacheFlags &= ~unsigned(GU_FLAG_HAS_CACHES);
     }
     myViewerData = nullptr;
-    myMetaCache.reset();
+    for (std::unique_ptr<GU_TessCache> &cache : myMetaCaches)
+        cache.reset();
 }
 
 void
@@ -59,8 +60,9 @@ GU_Detail::clear()
         if ((myCacheFlags & GU_FLAG_CACHES_ON) && (myCacheFlags & GU_FLAG_HAS_CACHES))
             forEachInterface([](GU_Primitive &g) { g.notify(GU_CACHE_ALL); });
         myCacheSerial++;
-        if (myMetaCache)
-            myMetaCache->markDirty();
+        for (std::unique_ptr<GU_TessCache> &cache : myMetaCaches)
+            if (cache)
+                cache->markDirty();
     }
     GEO_Detail::clear();
 }
@@ -230,8 +232,9 @@ void
 GU_Detail::markMetaCacheDirty(int)
 {
     myCacheSerial++;
-    if (myMetaCache)
-        myMetaCache->markDirty();
+    for (std::unique_ptr<GU_TessCache> &cache : myMetaCaches)
+        if (cache)
+            cache->markDirty();
 }
 
 void
@@ -252,20 +255,28 @@ GU_Detail::buildMetaCache(GU_CacheRequest &request)
     tesselate(request, GU_TessCache::MODE_SHADED, -1);
 }
 
+GU_TessCache &
+GU_Detail::metaCacheFor(int mode)
+{
+    myMetaMode = metaSlot(mode);
+    std::unique_ptr<GU_TessCache> &cache = myMetaCaches[myMetaMode];
+    if (!cache)
+        cache.reset(new GU_TessCache);
+    return *cache;
+}
+
 void
 GU_Detail::tesselate(GU_CacheRequest &request, int mode, int colourOffset)
 {
-    if (!myMetaCache)
-        myMetaCache.reset(new GU_TessCache);
+    GU_TessCache &cache = metaCacheFor(mode);
     request.detail = this;
-    myMetaCache->update(request, mode, colourOffset);
+    cache.update(request, mode, colourOffset);
 }
 
 void
 GU_Detail::tesselate(GU_DisplayCacheParms &parms)
 {
-    if (!myMetaCache)
-        myMetaCache.reset(new GU_TessCache);
+    GU_TessCache &cache = metaCacheFor(parms.mode);
     parms.detail = this;
-    myMetaCache->update(parms);
+    cache.update(parms);
 }

@@ -103,12 +103,17 @@ public:
     using GEO_Detail::buildMetaCache;
     // The shaded metaball surface without colour.
     void buildMetaCache(GU_CacheRequest &request);
-    // Makes the metaball cache on first use and brings it up to date for
-    // this detail in mode (GU_TessCache) with the point colour offset.
+    // Makes the metaball cache of mode (GU_TessCache: outline or filled;
+    // each mode keeps its own, so that a view drawing both does not
+    // rebuild one for the other) on first use and brings it up to date for
+    // this detail with the point colour offset.
     void tesselate(GU_CacheRequest &request, int mode, int colourOffset);
     // The same with the mode and the colour offset the request carries.
     void tesselate(GU_DisplayCacheParms &parms);
-    GU_TessCache *getMetaCache() const { return myMetaCache.get(); }
+    // The cache of the mode brought up to date last, or null.
+    GU_TessCache *getMetaCache() const { return myMetaCaches[myMetaMode].get(); }
+    // The cache of a mode, or null when none was made.
+    GU_TessCache *getMetaCache(int mode) const { return myMetaCaches[metaSlot(mode)].get(); }
 
     // -- Implicit surfaces --------------------------------------------------
     // Polygonises the surface where field crosses 0 over box (inside where
@@ -117,8 +122,10 @@ public:
                               const UT_BoundingBox &box, int nx, int ny, int nz);
     // Polygonises source's metaballs (those of group, or all) into this
     // detail, with divisions from lod (at most 256 per axis) or given
-    // (nothing unless all are at least 3).
-    void polygonizeMetaballs(const GU_Detail *source, float lod, const GB_PrimitiveGroup *group);
+    // (nothing unless all are at least 3). The form with lod answers false
+    // when the sweep stopped before its end (interrupted, or stopped by the
+    // frame's or the memory budget).
+    bool polygonizeMetaballs(const GU_Detail *source, float lod, const GB_PrimitiveGroup *group);
     void polygonizeMetaballs(const GU_Detail *source, int nx, int ny, int nz,
                              const GB_PrimitiveGroup *group);
     // The outlines of source's metaballs (those of group) on planes across
@@ -824,7 +831,11 @@ private:
 
     std::unique_ptr<GU_Selection> mySelection;
     GB_Group *mySelectionGroup;
-    std::unique_ptr<GU_TessCache> myMetaCache;
+    static int metaSlot(int mode) { return mode == 0 ? 0 : 1; }
+    GU_TessCache &metaCacheFor(int mode);
+
+    std::unique_ptr<GU_TessCache> myMetaCaches[2];
+    int myMetaMode = 0;
     std::unique_ptr<GU_LODCache> myLodCache;
     void *myViewerData;
     unsigned myCacheFlags;

@@ -508,14 +508,14 @@ GU_MetaPolygonizer::layerDone(int nx, int ny, GU_PolygonizerSample *layer)
 
 // -- Detail entry points ----------------------------------------------------------------
 
-void
+bool
 GU_Detail::polygonizeMetaballs(const GU_Detail *source, float lod, const GB_PrimitiveGroup *group)
 {
     GU_MetaPolygonizer poly(this, source, group);
     const UT_BoundingBox &b = poly.bounds();
     float sx = b.xmax - b.xmin, sy = b.ymax - b.ymin, sz = b.zmax - b.zmin;
     if (!(sx > 0))
-        return;
+        return true;
     float m = std::min(sx, std::min(sy, sz));
     if (m < 0.001f)
         m = 0.001f;
@@ -524,6 +524,7 @@ GU_Detail::polygonizeMetaballs(const GU_Detail *source, float lod, const GB_Prim
         return n >= 256 ? 256 : n > 0 ? int(n) : 0;
     };
     poly.polygonize(this, b, divisions(sx), divisions(sy), divisions(sz));
+    return !poly.stopped();
 }
 
 void

@@ -12,6 +12,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_RayInfo.h"
 #include "gu/GU_RayTree.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -451,8 +452,13 @@ void GU_ParticleSystem::cookToTime(float t, float dt, int maxSteps, UT_Interrupt
     if (!interrupt)
         interrupt = UTgetInterrupt();
     const bool scoped = interrupt && interrupt->opStart("Cooking Particle System");
+    // A step moves every particle (a spring every point of a long trail):
+    // the frame's clock is read at every step, not every few polls, so that
+    // a step of millions of points stops close to the frame's seconds.
+    UT_FrameBudget *frame = UT_FrameBudget::getCooking();
     auto stopped = [&]() {
-        if (interrupt && interrupt->opInterrupt()) {
+        if ((interrupt && interrupt->opInterrupt()) ||
+            (frame && !frame->checkClock() && !frame->poll())) {
             myReport.interrupted = true;
             return true;
         }

@@ -4,8 +4,10 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_BoundingBox.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -117,7 +119,15 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
         nz = nz < 3 ? 3 : nz;
         freeLayers();
         long count = long(nx + 1) * long(ny + 1);
-        if (gdp && myField && count <= MAX_LAYER_SAMPLES) {
+        myStopped = false;
+        // The two layers of samples (with their inside flags and carried
+        // data) are weighed against the memory budget before they are made.
+        const double layerBytes =
+            2.0 * double(count) *
+            (double(sizeof(GU_PolygonizerSample)) + 1.0 + 3.0 * double(std::max(0, getDataSize())));
+        if (gdp && myField && count <= MAX_LAYER_SAMPLES && !UT_MemoryBudget::allows(layerBytes))
+            myStopped = true;
+        else if (gdp && myField && count <= MAX_LAYER_SAMPLES) {
             myNx = nx;
             myNy = ny;
             myNz = nz;
@@ -152,9 +162,17 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
             evaluateLayer(myLayerA, myInsideA, box.zmin);
             layerCrossings(gdp, myLayerA, myInsideA);
             float z = box.zmin;
+            UT_FrameBudget *frame = UT_FrameBudget::getCooking();
             for (int k = 1; k <= nz; k++) {
-                if (boss->opInterrupt())
+                // Stopped by the interrupt, the frame's budget, or the
+                // surface made so far passing the memory budget. A layer
+                // may sample a field of thousands of sources: the frame's
+                // clock is read at every layer, not every few polls.
+                if (boss->opInterrupt() || (frame && !frame->checkClock() && !frame->poll()) ||
+                    UT_MemoryBudget::getHeld() > UT_MemoryBudget::getLimit()) {
+                    myStopped = true;
                     break;
+                }
                 z += myDz;
                 evaluateLayer(myLayerB, myInsideB, z);
                 layerCrossings(gdp, myLayerB, myInsideB);

@@ -52,6 +52,11 @@ public:
     // box to detail; division counts below 3 become 3.
     void polygonize(GU_Detail *detail, const UT_BoundingBox &box, int nx, int ny, int nz);
 
+    // Whether the last sweep stopped before its end (interrupted, stopped
+    // by the frame's budget, or refused by the memory budget): the surface
+    // it left is not whole.
+    bool stopped() const { return myStopped; }
+
     int divisionsX() const { return myNx; }
     int divisionsY() const { return myNy; }
     int divisionsZ() const { return myNz; }
@@ -94,6 +99,7 @@ private:
     std::vector<Segment> mySegments;
     std::vector<size_t> myChain;
     int myDataSize;
+    bool myStopped = false;
     FieldFunction myField, myCentre;
     SampleFunction mySample;
 };

@@ -4,6 +4,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_DisplayAttribs.h"
 #include "gu/GU_MetaPolygonizer.h"
+#include "util/UT_Budget.h"
 #include "util/UT_PerfMonitor.h"
 
 GU_TessCache::GU_TessCache()
@@ -46,13 +47,29 @@ GU_TessCache::updateWith(GU_Detail *source, float requestLod, int mode, int colo
     if (isValid() || !source)
         return 0;
 
+    // Drawing a frame is charged to the frame's time budget (the viewer
+    // counts it as a cook of the frame), so that the interrupt polls of a
+    // build stop it once the frame's seconds are spent. A frame whose
+    // budget is spent builds nothing and leaves the cache dirty: a later
+    // frame builds it.
+    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
+    if (budget && !budget->checkClock())
+        return 0;
     UT_PerfMonitor *perf = UTgetPerfMonitor();
     bool timed = perf && (perf->getFlags() & 0x401) == 0x401;
     if (timed)
         perf->startEvent("tesselate", nullptr, nullptr, -1);
     myDetail->clear();
     myColourOffset = colourOffset;
-    build(*source);
+    const int64_t stopsBefore = budget ? budget->getStops() : 0;
+    const bool whole = build(*source);
+    // A build the budgets stopped keeps no polygons (a part of a surface
+    // would be drawn as if whole) and is not made again until something
+    // changes, so that every draw does not spend the frame's budget anew.
+    myStopped = !whole || (budget && budget->getStops() > stopsBefore) ||
+                UT_MemoryBudget::getHeld() > UT_MemoryBudget::getLimit();
+    if (myStopped)
+        myDetail->clear();
     myFlags &= ~0xfu;
     myBuilds++;
     if (timed)
@@ -60,14 +77,15 @@ GU_TessCache::updateWith(GU_Detail *source, float requestLod, int mode, int colo
     return 0;
 }
 
-void
+bool
 GU_TessCache::build(GU_Detail &source)
 {
     GU_MetaClusterList clusters("mcluster", 1);
     clusters.build(&source, nullptr);
-    for (int i = clusters.entries() - 1; i >= 0; i--) {
+    bool whole = true;
+    for (int i = clusters.entries() - 1; i >= 0 && whole; i--) {
         if (myMode == MODE_SHADED)
-            myDetail->polygonizeMetaballs(&source, myLod, clusters.getGroup(i));
+            whole = myDetail->polygonizeMetaballs(&source, myLod, clusters.getGroup(i));
         else
             myDetail->buildMetaContours(&source, clusters.getGroup(i), int(myLod), 2, 5);
     }
@@ -77,4 +95,5 @@ GU_TessCache::build(GU_Detail &source)
         if (GB_PrimitiveGroup *g = clusters.getGroup(i))
             source.destroyPrimitiveGroup(g);
     clusters.clear();
+    return whole;
 }

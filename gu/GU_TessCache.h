@@ -31,17 +31,23 @@ public:
     int colourOffset() const { return myColourOffset; }
     // How many times the polygons were made.
     int builds() const { return myBuilds; }
+    // Whether the last build was stopped by the frame's time budget or the
+    // memory budget: it holds no polygons, and it is made again only once
+    // the source, the level of detail, the mode or the colour change.
+    bool stopped() const { return myStopped; }
     GU_Detail &detail() { return *myDetail; }
     int isValid() const { return GU_DisplayCache::isValid(); }
     unsigned state() const { return flags(); }
 
 private:
     int updateWith(GU_Detail *source, float lod, int mode, int colourOffset);
-    void build(GU_Detail &source);
+    // False when a budget stopped the build.
+    bool build(GU_Detail &source);
 
     float myLod;
     std::unique_ptr<GU_Detail> myDetail;
     int myMode;
     int myColourOffset;
     int myBuilds;
+    bool myStopped = false;
 };

@@ -13,6 +13,7 @@
 #include "ch/CH_Manager.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_Primitive.h"
+#include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PointSelection.h"
 #include "gu/GU_PrimSelection.h"
@@ -816,6 +817,25 @@ bool SOPcheckMagnitude(const char *parm, double value, double most)
     std::snprintf(text, sizeof text, "%s %g is out of range: at most %g.", parm, value, most);
     UTaddError("SOP", SOP_ERR_TEXT, text);
     return false;
+}
+
+bool SOPcheckFinitePoints(GU_Detail &gdp)
+{
+    for (unsigned i = 0; i < gdp.numPoints(); i++) {
+        const UT_Vector4 &p = gdp.point(i)->getPos();
+        if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) &&
+            std::isfinite(p[3]))
+            continue;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Point %u is out of range: the parameters carry it past the "
+                      "largest number.",
+                      i);
+        UTaddError("SOP", SOP_ERR_TEXT, text);
+        gdp.clear();
+        return false;
+    }
+    return true;
 }
 
 void SOPsetCopMaterialTest(SOP_CopMaterialTest test)

@@ -85,6 +85,11 @@ constexpr double SOP_MOST_COORDINATE = 1e9;
 // or its magnitude passes most; for parameters that scale or move output
 // coordinates, checked before anything is built with them.
 bool SOPcheckMagnitude(const char *parm, double value, double most = SOP_MOST_COORDINATE);
+// False, with a node error, when a point of gdp is not finite: for
+// operators whose finite parameters may still carry finite input past the
+// largest float. The geometry is emptied, so that no NaN or infinity leaves
+// the cook.
+bool SOPcheckFinitePoints(GU_Detail &gdp);
 
 // Answers whether a composite operator (OP_DATA_IMAGE) is a material; the
 // composite family registers it. Without one no node is a material.

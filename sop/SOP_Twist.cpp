@@ -139,6 +139,7 @@ int SOP_Twist::cookGeometry(OP_Context &ctx)
             UTaddWarning("SOP", theSopMessage, text.c_str());
         }
         gdp->markCachesDirty(3);
+        SOPcheckFinitePoints(*gdp);
     }
     myInput = nullptr;
     unlockInputs();

@@ -160,6 +160,12 @@ int SOP_Xform::cookGeometry(OP_Context &ctx)
             sc[i] = evalFloat("s", &c[XF_S], i, t) * u;
         }
         const int keepLength = evalInt("vlength", &c[XF_VLENGTH], 0, 0.0f);
+        // Moves and scales past the largest coordinate would carry the
+        // points to infinity; rotations are taken within a turn.
+        for (int i = 0; i < 3; i++)
+            if (!SOPcheckMagnitude("Translate", tr[i]) || !SOPcheckMagnitude("Pivot", piv[i]) ||
+                !SOPcheckMagnitude("Scale", sc[i]) || !SOPcheckMagnitude("Rotate", rot[i]))
+                break;
         stealGlobalErrors();
         if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
             UT_Matrix4 m;
@@ -181,6 +187,7 @@ int SOP_Xform::cookGeometry(OP_Context &ctx)
                 else
                     gdp->transform(m, nullptr, nullptr, 0, keepLength, 1);
             }
+            SOPcheckFinitePoints(*gdp);
         }
     }
     myInput = nullptr;

@@ -14,6 +14,7 @@
 #include "sys/SYS_Time.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Value.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Env.h"
 #include "ch/CH_Manager.h"
 #include "input/UT_MinimizeNotifier.h"
@@ -276,8 +277,38 @@ void UI3D_Detail::trackStability()
     }
 }
 
+namespace {
+
+// A detail's metaballs are polygonised while it is drawn: that work is
+// charged to the frame's time budget as a cook of the frame, so that a
+// synth's many metaballs stop at the budget and the player keeps drawing.
+class DrawCharge {
+public:
+    explicit DrawCharge(const GU_Detail *gdp)
+    {
+        CH_Manager *ch = CHgetManager();
+        if (ch && gdp && gdp->metaballCount() > 0) {
+            myBudget = &ch->getCookBudget();
+            myBudget->beginCook(ch->getEvaluateTime());
+        }
+    }
+    ~DrawCharge()
+    {
+        if (myBudget)
+            myBudget->endCook();
+    }
+    DrawCharge(const DrawCharge &) = delete;
+    DrawCharge &operator=(const DrawCharge &) = delete;
+
+private:
+    UT_FrameBudget *myBudget = nullptr;
+};
+
+} // namespace
+
 void UI3D_Detail::drawDetail(RE_OGLRender *r, GR_DisplayOption *dopt, float lod)
 {
+    DrawCharge charge(myDetail);
     // A detail that does not keep its selection draws without it; it gets
     // it back whichever way the drawing ends.
     struct HiddenSelection {

@@ -4,10 +4,12 @@
 // set small here, so that the hostile shapes (many large generators, a
 // run-length file expanding to a huge clip, an expression run per sample,
 // many harmonics) are refused without allocating or running much.
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -258,5 +260,56 @@ TEST_F(CHOP_BudgetTest, ExtremeFiniteNumbersStayBoundedAndFinite)
         } else {
             EXPECT_NE(errors(node), "");
         }
+    }
+}
+
+// Extreme finite shapes of the channel family: the pitch of a spectrum of
+// millions of samples at the finest resolution (each block a transform of
+// half a million samples), many pitch bands, a spectrum of the whole input,
+// a lag and a spring of extreme constants on a long input. Every cook ends
+// within the frame's real budget (the test's is 0.05 s) and every sample
+// that comes out is finite.
+TEST_F(CHOP_BudgetTest, ExtremeShapesEndWithinTheirBoundWithFiniteSamples)
+{
+    BudgetScope budget(256 << 20);
+    CHOP_Node *wave = make("wave", "long1");
+    ASSERT_NE(wave, nullptr);
+    wave->setFloat("rate", 419430.4f, 0, 0); // 4M samples
+    ASSERT_NE(cook(wave), nullptr) << errors(wave);
+    budget.frame.setLimits(0, 0.05);
+    struct Case {
+        const char *what;
+        const char *type;
+        std::vector<std::pair<const char *, float>> parms;
+    };
+    const Case cases[] = {
+        {"pitch at the finest resolution", "pitch", {{"freqres", 1}}},
+        {"pitch without smoothing", "pitch", {{"freqres", 1}, {"smoothpitch", 0}, {"minlevel", 0}}},
+        {"pitch in a million bands", "pitch", {{"mode", 1}, {"division", 1e6f}}},
+        {"spectrum of the whole input", "spectrum", {}},
+        {"spring of extreme constants", "spring", {{"springk", 3e38f}, {"mass", 1e-30f}}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CHOP_Node *node = make(c.type, (std::string(c.type) + "x" + std::to_string(n++)).c_str());
+        ASSERT_NE(node, nullptr);
+        node->setInput(0, wave);
+        for (const auto &p : c.parms)
+            node->setFloat(p.first, p.second, 0, 0);
+        budget.frame.start(0.0);
+        const auto started = std::chrono::steady_clock::now();
+        CL_Clip *clip = cook(node);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_LT(seconds, 2.0);
+        if (clip) {
+            for (int t = 0; t < clip->getNumTracks(); t++)
+                for (int i = 0; i < clip->getTrackLength(); i++)
+                    ASSERT_TRUE(std::isfinite(clip->getTrack(t)->getData()[i])) << "sample " << i;
+        } else {
+            EXPECT_NE(errors(node), "");
+        }
+        net->destroyNode(node);
     }
 }

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "util/UT_Budget.h"
 
@@ -161,6 +162,59 @@ TEST_F(COP_BudgetTest, ADownstreamCopyPastTheBudgetIsRefused)
     EXPECT_EQ(unary->processed, 0);
     EXPECT_NE(errors(unary).find("memory budget"), std::string::npos)
         << errors(unary);
+}
+
+// A node used as a material uploads its image as a texture, with a copy
+// scaled to powers of two and the GL's mipmaps: far more than the image.
+// The texture's bytes are weighed before the upload and held while the
+// node keeps the texture, so that one large image, or many materials of
+// images that each fit, stop at the budget with the node's error.
+TEST_F(COP_BudgetTest, MaterialTexturesAreWeighedBeforeTheyAreUploaded)
+{
+    // 1 MB above what is held. A 300 x 300 image (360 kB) fits, its
+    // texture (512 x 512, 1 MB, and its mipmaps) does not; a 100 x 100
+    // image (40 kB) and its texture (128 x 128: 64 kB and its mipmaps) fit
+    // a few times, not twelve.
+    MemoryBudgetScope budget(1 << 20);
+    struct Case {
+        const char *name;
+        int side;
+        int nodes;
+        int leastTextured, mostTextured;
+    };
+    const Case cases[] = {
+        {"one image whose texture passes the budget", 300, 1, 0, 0},
+        {"many small materials share the budget", 100, 12, 2, 6},
+    };
+    int made = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TestGen *> nodes;
+        int textured = 0;
+        for (int i = 0; i < c.nodes; i++) {
+            TestGen *g = add<TestGen>("testgen", ("mat" + std::to_string(made++)).c_str());
+            g->width = g->height = c.side;
+            g->getRenderMaterial(0.0f, 1, 0, nullptr, -1);
+            COP_MaterialRecord *rec = g->getMaterialData(0.0f, 0);
+            if (rec->textureMap) {
+                textured++;
+                EXPECT_EQ(errors(g), "");
+            } else {
+                // The texture refused, or (once the textures held use the
+                // budget up) the image itself.
+                EXPECT_NE(errors(g).find(c.nodes == 1 ? "Texture of the material"
+                                                      : "memory budget"),
+                          std::string::npos)
+                    << errors(g);
+            }
+            nodes.push_back(g);
+        }
+        EXPECT_GE(textured, c.leastTextured);
+        EXPECT_LE(textured, c.mostTextured);
+        EXPECT_LE(UT_MemoryBudget::getHeld(), UT_MemoryBudget::getLimit());
+        for (TestGen *g : nodes)
+            comp->destroyNode(g);
+    }
 }
 
 } // namespace

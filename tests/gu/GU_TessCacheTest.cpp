@@ -5,6 +5,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_DisplayAttribs.h"
 #include "gu/GU_PrimMetaBall.h"
+#include "util/UT_Budget.h"
 
 #include <gtest/gtest.h>
 
@@ -207,4 +208,108 @@ TEST(GU_TessCacheTest, DetailMakesItsCacheAndOwnsTheRequest)
     d.tesselate(p);
     EXPECT_EQ(d.getMetaCache(), cache);
     EXPECT_EQ(cache->builds(), 1);
+}
+
+// A view that draws both the outline and the filled surface asks for both
+// modes every frame: each mode keeps its own surface, built once.
+TEST(GU_TessCacheTest, EachModeKeepsItsOwnSurface)
+{
+    GU_Detail d;
+    twoBalls(d);
+    GU_CacheRequest req;
+    req.lod = 1.0f;
+    for (int frame = 0; frame < 3; frame++)
+        for (int mode : {GU_TessCache::MODE_SHADED, GU_TessCache::MODE_WIRE}) {
+            d.tesselate(req, mode, -1);
+            EXPECT_EQ(d.getMetaCache(), d.getMetaCache(mode));
+        }
+    GU_TessCache *shaded = d.getMetaCache(GU_TessCache::MODE_SHADED);
+    GU_TessCache *wire = d.getMetaCache(GU_TessCache::MODE_WIRE);
+    ASSERT_NE(shaded, wire);
+    EXPECT_EQ(shaded->builds(), 1);
+    EXPECT_EQ(wire->builds(), 1);
+    EXPECT_EQ(shaded->mode(), GU_TessCache::MODE_SHADED);
+    EXPECT_EQ(wire->mode(), GU_TessCache::MODE_WIRE);
+    // A change of the balls reaches both.
+    d.markMetaCacheDirty(1);
+    EXPECT_FALSE(shaded->isValid());
+    EXPECT_FALSE(wire->isValid());
+}
+
+// Thousands of metaballs drawn in a frame: the build is charged to the
+// frame's time budget and the synth's memory budget. A build they stop
+// keeps no polygons and is not made again while nothing changes (each draw
+// would spend the budget anew); a frame whose time is already spent builds
+// nothing; once the balls change in a frame with room, the surface is made
+// whole.
+TEST(GU_TessCacheTest, ABuildTheBudgetsStopKeepsNothingUntilTheSourceChanges)
+{
+    struct Case {
+        const char *what;
+        double seconds;      // the frame's time budget (0: none)
+        int64_t extraBytes;  // memory above what is held (0: the default)
+    };
+    const Case cases[] = {
+        {"the frame's seconds are spent", 5e-3, 0},
+        {"the memory budget is passed", 0.0, 4096},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        // A row of overlapping balls: one cluster sampled layer by layer.
+        for (int i = 0; i < 200; i++) {
+            GU_MetaBallParms parms;
+            parms.gdp = &d;
+            parms.xform(3, 0) = 0.2f * float(i);
+            GU_PrimMetaBall::build(parms, "blinn");
+        }
+        UT_FrameBudget frame;
+        UT_FrameBudget *saved = UT_FrameBudget::getCurrent();
+        UT_FrameBudget::setCurrent(&frame);
+        const int64_t savedLimit = UT_MemoryBudget::getLimit();
+        frame.setLimits(0, c.seconds);
+        if (c.extraBytes)
+            UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + c.extraBytes);
+        GU_CacheRequest req;
+        req.lod = 2.0f;
+        // The cache made beforehand, outside any frame, so that
+        // the frame's few milliseconds go to the build alone.
+        d.tesselate(req, GU_TessCache::MODE_SHADED, -1);
+        d.markMetaCacheDirty(1);
+
+        frame.beginCook(1.0);
+        d.tesselate(req, GU_TessCache::MODE_SHADED, -1);
+        GU_TessCache *cache = d.getMetaCache();
+        ASSERT_NE(cache, nullptr);
+        const int builds = cache->builds();
+        EXPECT_TRUE(cache->stopped());
+        EXPECT_EQ(cache->detail().numPrimitives(), 0u);
+        // Drawn again unchanged: not built again.
+        d.tesselate(req, GU_TessCache::MODE_SHADED, -1);
+        EXPECT_EQ(cache->builds(), builds);
+        frame.endCook();
+
+        // The balls change while the frame's time is spent: nothing is
+        // built, the cache waits for a frame with room.
+        if (c.seconds > 0) {
+            d.markMetaCacheDirty(1);
+            frame.beginCook(1.0);
+            d.tesselate(req, GU_TessCache::MODE_SHADED, -1);
+            frame.endCook();
+            EXPECT_EQ(cache->builds(), builds);
+            EXPECT_FALSE(cache->isValid());
+        }
+
+        // A new frame with room, the memory given back: the whole surface.
+        UT_MemoryBudget::setLimit(savedLimit);
+        frame.setLimits(0, 0.0);
+        d.markMetaCacheDirty(1);
+        frame.beginCook(2.0);
+        d.tesselate(req, GU_TessCache::MODE_SHADED, -1);
+        frame.endCook();
+        EXPECT_EQ(cache->builds(), builds + 1);
+        EXPECT_FALSE(cache->stopped());
+        EXPECT_GT(cache->detail().numPrimitives(), 0u);
+        UT_FrameBudget::setCurrent(saved);
+    }
 }

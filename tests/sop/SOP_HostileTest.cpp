@@ -4,7 +4,9 @@
 // refused before they overflow, so that no NaN or infinity leaves a cook.
 #include "tests/sop/SopTestFixture.h"
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 
 #include "ch/CH_Manager.h"
 #include "util/UT_Budget.h"
@@ -91,5 +93,121 @@ TEST_F(SOP_HostileTest, ExtremeFiniteCopyTransformsLeaveNoNaN)
             EXPECT_NE(errors(copy), "");
         net->destroyNode(copy);
         net->destroyNode(source);
+    }
+}
+
+// Extreme finite shapes of the surface family, one network each: particle
+// births, pre-roll and step counts, a spring on a long trail, bridge and
+// font scales, deformers pushed to the largest float. Every cook ends
+// within the frame's budget (stopped with its error, refused, or whole),
+// and whatever geometry comes out holds only finite points.
+TEST_F(SOP_HostileTest, ExtremeFiniteShapesEndWithinTheirBoundWithFinitePoints)
+{
+    FrameSecondsScope budget(0.05);
+    struct Case {
+        const char *what;
+        std::function<SOP_Node *()> build;
+    };
+    const Case cases[] = {
+        {"particles: a billion births a step",
+         [&] {
+             SOP_Node *p = make("particle");
+             p->setInput(0, geo(1000));
+             p->setFloat("birth", 1e9f, 0, 0);
+             p->setFloat("life", 1e30f, 0, 0);
+             return p;
+         }},
+        {"particles: a long pre-roll in tiny steps",
+         [&] {
+             SOP_Node *p = make("particle");
+             p->setInput(0, geo(1000));
+             p->setFloat("timepreroll", 1e6f, 0, 0);
+             p->setFloat("timeinc", 1e-6f, 0, 0);
+             p->setInt("maxsteps", 1000000000, 0, 0);
+             return p;
+         }},
+        {"particles: forces at the largest float",
+         [&] {
+             SOP_Node *p = make("particle");
+             p->setInput(0, geo(100));
+             for (int i = 0; i < 3; i++) {
+                 p->setFloat("external", 3e38f, i, 0);
+                 p->setFloat("wind", -3e38f, i, 0);
+                 p->setFloat("turb", 3e38f, i, 0);
+             }
+             p->setFloat("mass", 1e-30f, 0, 0);
+             return p;
+         }},
+        {"spring on a long trail: stiff, light, long pre-roll",
+         [&] {
+             SOP_Node *trail = make("trail");
+             trail->setInput(0, geo(1000));
+             trail->setInt("length", 1000, 0, 0);
+             SOP_Node *spring = make("spring");
+             spring->setInput(0, trail);
+             spring->setFloat("springk", 3e38f, 0, 0);
+             spring->setFloat("mass", 1e-30f, 0, 0);
+             spring->setFloat("timepreroll", 1e6f, 0, 0);
+             spring->setFloat("timeinc", 1e-6f, 0, 0);
+             return spring;
+         }},
+        {"bridge with scales past any surface",
+         [&] {
+             SOP_Node *b = make("bridge");
+             b->setInput(0, geo(10));
+             b->setFloat("scalet", 1e30f, 0, 0);
+             b->setFloat("scalec", -1e30f, 1, 0);
+             return b;
+         }},
+        {"font of an absurd size",
+         [&] {
+             SOP_Node *f = make("font");
+             f->setFloat("s", 3e38f, 0, 0);
+             f->setFloat("s", 3e38f, 1, 0);
+             return f;
+         }},
+        {"transform to the largest float",
+         [&] {
+             SOP_Node *x = make("xform");
+             x->setInput(0, geo(1369));
+             for (int i = 0; i < 3; i++) {
+                 x->setFloat("s", 3e38f, i, 0);
+                 x->setFloat("t", 3e38f, i, 0);
+             }
+             return x;
+         }},
+        {"twist of the largest strength",
+         [&] {
+             SOP_Node *t = make("twist");
+             t->setInput(0, geo(1369));
+             t->setFloat("strength", 3e38f, 0, 0);
+             t->setFloat("roll", 3e38f, 0, 0);
+             return t;
+         }},
+        {"fractal of the largest scale",
+         [&] {
+             SOP_Node *f = make("fractal");
+             f->setInput(0, geo(1369));
+             f->setFloat("scale", 3e38f, 0, 0);
+             f->setInt("divs", 1000000, 0, 0);
+             return f;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        budget.frame.start(0.0);
+        SOP_Node *node = c.build();
+        ASSERT_NE(node, nullptr);
+        const auto started = std::chrono::steady_clock::now();
+        GU_Detail *d = node->getCookedGeo(ctx);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        // The frame's real budget: a loop that does not answer to the
+        // test's 0.05 s would hold the cook far longer.
+        EXPECT_LT(seconds, 2.0);
+        if (d)
+            EXPECT_TRUE(allFinite(*d));
+        else
+            EXPECT_NE(errors(node), "");
     }
 }

@@ -1,0 +1,110 @@
+// The chain solvers under a synth's extreme finite numbers: huge and tiny
+// lengths, far targets, wild rest angles, long chains and extreme dampening
+// or tolerance. Every solve ends (the test would hang otherwise) and every
+// angle it hands back is finite, so that no NaN or infinity reaches the bones
+// the channel operator poses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kin/KIN_Solvers.h"
+#include "tests/kin/KinTestFk.h"
+
+namespace {
+
+// count bones of one length and rest rotation.
+KIN_Chain uniformChain(int count, float length, float rest, float damp = 1.0f)
+{
+    std::vector<std::vector<float>> bones(size_t(count), {length, rest, -rest, rest, damp});
+    return kintest::makeChain(bones);
+}
+
+void expectFiniteAngles(const KIN_Chain &out)
+{
+    for (int i = 0; i < out.getBoneCount(); ++i) {
+        const KIN_Bone *b = out.getBone(i);
+        ASSERT_TRUE(std::isfinite(b->rx) && std::isfinite(b->ry) && std::isfinite(b->rz))
+            << "bone " << i << ": " << b->rx << " " << b->ry << " " << b->rz;
+    }
+}
+
+} // namespace
+
+TEST(KIN_HostileTest, ExtremeFiniteChainsSolveToFiniteAngles)
+{
+    const float huge = 3e38f, far = 1e30f;
+    struct Case {
+        const char *what;
+        const char *solver;
+        int bones;
+        float length;
+        float rest;
+        UT_Vector3 target;
+        float twist;
+        float dampen;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {"two huge bones, far target", "inverse", 2, huge, 0, UT_Vector3(far, far, far), 0, 0, 0.01f},
+        {"two tiny bones", "inverse", 2, 1e-30f, 0, UT_Vector3(1, 1, 1), 0, 0, 0.01f},
+        {"wild rest angles and twist", "inverse", 3, 1, huge, UT_Vector3(1, 2, 3), huge, 1, 0.01f},
+        {"target at the largest float", "inverse", 4, 1, 0, UT_Vector3(huge, -huge, huge), 0, 0,
+         0.01f},
+        {"negative dampening", "inverse", 2, 1, 0, UT_Vector3(0, 1, 1), 0, -huge, 0.01f},
+        {"constraint on huge bones", "constraint", 8, huge, 45, UT_Vector3(far, 0, 0), 0, 0, 0.01f},
+        {"constraint with no tolerance", "constraint", 8, 1, 10, UT_Vector3(100, 0, 0), 0, 0, 0},
+        {"constraint with a huge tolerance", "constraint", 8, 1, 10, UT_Vector3(1, 1, 0), 0, 0,
+         huge},
+        {"long constraint chain", "constraint", 2000, 1e-3f, 1, UT_Vector3(far, far, 0), 0, 0,
+         1e-30f},
+        {"long inverse chain", "inverse", 2000, huge, 90, UT_Vector3(1, 1, 1), 0, 0, 0.01f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        KIN_Chain chain = uniformChain(c.bones, c.length, c.rest);
+        KIN_SolveRequest req;
+        req.inverse.target = c.target;
+        req.inverse.twist = c.twist;
+        req.inverse.dampen = c.dampen;
+        req.constraint.target = c.target;
+        req.constraint.tolerance = c.tolerance;
+        req.constraint.dampen = c.dampen;
+        KIN_Chain out;
+        chain.solve(c.solver, req, out);
+        ASSERT_EQ(out.getBoneCount(), c.bones);
+        expectFiniteAngles(out);
+    }
+}
+
+TEST(KIN_HostileTest, ExtremeFiniteCurvesLayBonesWithFiniteAngles)
+{
+    const float huge = 3e38f;
+    struct Case {
+        const char *what;
+        std::vector<UT_Vector3> points;
+        UT_Vector3 extend;
+        int closed;
+    };
+    const Case cases[] = {
+        {"points at the largest float", {UT_Vector3(-huge, 0, 0), UT_Vector3(huge, huge, 0)},
+         UT_Vector3(1, 1, 1), 0},
+        {"one point repeated", std::vector<UT_Vector3>(1000, UT_Vector3(1, 2, 3)), UT_Vector3(1, 1, 1),
+         1},
+        {"a huge extension", {UT_Vector3(0, 0, 0), UT_Vector3(0, 1e-30f, 0)},
+         UT_Vector3(huge, huge, huge), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        KIN_Chain chain = uniformChain(16, 1e30f, 0);
+        KIN_SolveRequest req;
+        req.curve.points = c.points;
+        req.curve.extend = c.extend;
+        req.curve.closed = c.closed;
+        KIN_Chain out;
+        chain.solve("curve", req, out);
+        ASSERT_EQ(out.getBoneCount(), 16);
+        expectFiniteAngles(out);
+    }
+}
