@@ -1,6 +1,7 @@
 #include "app/PLAY_FullScreen.h"
 
 #include "app/PLAY_Application.h"
+#include "chop/CHOP_Node.h"
 #include "render/RE_OGLRender.h"
 #include "si/SI_Button.h"
 #include "si/SI_Look.h"
@@ -10,9 +11,11 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Window.h"
 #include "util/UT_ShellIntegration.h"
+#include "util/UT_String.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 const char *const PLAY_REGISTRY_COMPANY = "Vostrelian";
 const char *const PLAY_REGISTRY_PRODUCT = "kelvoplayer";
@@ -191,6 +194,19 @@ void PLAY_Application::setFullScreen(int on)
     OP_Node *chop = getFullScreenPanelOp();
     if (!chop)
         return;
+    // The synth names the node: one that is no control panel would leave a
+    // full screen with nothing drawn on it. The player's window stays.
+    const auto *panel = dynamic_cast<CHOP_Node *>(chop);
+    if (!panel || !panel->isPanelChop()) {
+        UT_String path;
+        chop->getFullPath(path);
+        const std::string text = std::string("Full screen refused: ") +
+                                 (path.buffer() ? path.buffer() : "") +
+                                 " is not a control panel";
+        std::fprintf(stderr, "%s\n", text.c_str());
+        setStatus(text.c_str());
+        return;
+    }
     const PLAY_DisplayMode mode =
         PLAYcappedMode(displayModes(), myFullScreenRes.getInt());
     if (myFullScreenPanel)

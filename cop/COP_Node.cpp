@@ -16,6 +16,7 @@
 #include "img/IMG_TextureCache.h"
 #include "io/UT_Packet.h"
 #include "op/OP_OperatorType.h"
+#include "op/OP_NodeTrust.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -527,6 +528,8 @@ void COP_Node::normaliseKey(OP_Context &key)
 
 void COP_Node::getResolution(OP_Context &ctx)
 {
+    // A size probe may read the node's file: at the node's own trust.
+    OP_NodeTrustScope trust(*this, &ctx);
     computeResolution(ctx);
     if (ctx.xres == 0)
         ctx.xres = 640;
@@ -1263,6 +1266,7 @@ void COP_Node::fillMaterial(COP_MaterialRecord *rec, float time)
     OP_Context c(time);
     c.type = OP_DATA_IMAGE;
     c.flags &= ~OP_CONTEXT_MATERIAL;
+    OP_NodeTrustScope trust(*this, &c);
     getResolution(c);
     IMG_Raster *image = static_cast<IMG_Raster *>(findCachedData(c));
     if (!image) {

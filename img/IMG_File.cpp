@@ -665,7 +665,9 @@ IMG_File *IMGopenFile(const VFS_Access &access, const char *name, int flip,
 {
     if (!name)
         return 0;
-    if (std::strcmp(name, IMG_STDIN_NAME) == 0) {
+    // Standard input is the program's: synth content naming "stdin" reads
+    // a file of that name like any other.
+    if (access.trust == VFS_Trust::TRUSTED && std::strcmp(name, IMG_STDIN_NAME) == 0) {
         std::istream *in = new std::istream(std::cin.rdbuf());
         return IMGopenStream(in, 0, 0, 1, flip, type, model, width, height,
                              filter);
@@ -808,7 +810,10 @@ IMG_File *IMGcreateFile(const VFS_Access &access, const char *name,
 {
     if (!name || !stat)
         return 0;
-    if (std::strcmp(name, IMG_STDOUT_NAME) == 0) {
+    // Standard output likewise: a synth's "stdout" is a file of its
+    // scratch folder, never the player's output (a pipe nobody reads would
+    // hold the player).
+    if (access.trust == VFS_Trust::TRUSTED && std::strcmp(name, IMG_STDOUT_NAME) == 0) {
         std::ostream *out = new std::ostream(std::cout.rdbuf());
         return IMGcreateStream(out, stat, flip, IMGgetStreamFormat(), 1);
     }

@@ -393,7 +393,8 @@ int IMG_JpegFile::openWrite(const char *path, const IMG_Stat *stat)
     if (!(stat->type == IMG_BYTE && stat->model == model) &&
         !setTranslation(IMG_BYTE, model))
         return 0;
-    if (std::strcmp(path, IMG_STDOUT_NAME) == 0) {
+    if (getAccess().trust == VFS_Trust::TRUSTED &&
+        std::strcmp(path, IMG_STDOUT_NAME) == 0) {
         myOutput = stdout;
         myIsStdout = 1;
     } else {

@@ -8,10 +8,12 @@
 
 #include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
+#include "cmd/CMD_Manager.h"
 #include "op/OP_ExtraInput.h"
 #include "op/OP_Input.h"
 #include "op/OP_Network.h"
 #include "op/OP_NodeChannelCollection.h"
+#include "op/OP_NodeTrust.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_ErrorManager.h"
@@ -21,6 +23,8 @@ namespace {
 
 struct NodeTable {
     std::vector<OP_Node *> nodes;
+    // 1 for a node that came with a synth, by identifier.
+    std::vector<unsigned char> synth;
     int highest = -1;
     unsigned serial = 0;
     int live = 0;  // nodes in the table
@@ -134,6 +138,27 @@ OP_Node::OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type)
     myUniqueId = id;
     t.serial++;
     t.live++;
+    // A node made while synth content runs (a load, a synth's script or
+    // expression) is the synth's for as long as it lives.
+    if (t.synth.size() < t.nodes.size())
+        t.synth.resize(t.nodes.size(), 0);
+    CMD_Manager *m = CMDgetManager();
+    t.synth[size_t(id)] = m && m->isSynthMode() ? 1 : 0;
+}
+
+bool OPisSynthContent(const OP_Node &node)
+{
+    const NodeTable &t = nodeTable();
+    const int id = node.getUniqueId();
+    return id >= 0 && size_t(id) < t.synth.size() && t.synth[size_t(id)] != 0;
+}
+
+void OPmarkSynthContent(const OP_Node &node)
+{
+    NodeTable &t = nodeTable();
+    const int id = node.getUniqueId();
+    if (id >= 0 && size_t(id) < t.synth.size())
+        t.synth[size_t(id)] = 1;
 }
 
 OP_Node::~OP_Node()

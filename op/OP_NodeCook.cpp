@@ -12,6 +12,7 @@
 #include "op/OP_Input.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
+#include "op/OP_NodeTrust.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_Budget.h"
@@ -235,6 +236,8 @@ int OP_Node::cook(OP_Context &ctx)
     // down find the networks half gone: nothing cooks then.
     if (OP_Network::isTearingDown())
         return 0;
+    // A synth's node cooks as the synth's content whoever asks for it.
+    OP_NodeTrustScope trust(*this, &ctx);
     // The seconds of the frame's budget are those spent inside cooks.
     FrameBudgetCook budgetCook(ctx.time);
     if (theCookDepth >= theMaxCookDepth) {

@@ -1,6 +1,7 @@
 #include "panels/CHOP_Viewer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "prm/PRM_Range.h"
 #include "render/RE_Window.h"
 #include "ui/UI_Window.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_String.h"
 
@@ -186,6 +188,30 @@ void CHOP_Viewer::applyOffScreen()
     UTgetPlayState()->removeCallback(this);
     myWaiting = 0;
     if (evalInt(myBase + CHOP_VIEWER_OFFSCREEN, 0, 0.0f)) {
+        // The window and the snapshots it keeps are weighed against the
+        // memory budget before they are made, and again when a change of
+        // size or of the snapshots kept asks for more: a synth's 4096 x 4096
+        // window keeping 60 snapshots would take gigabytes.
+        int w = 1, h = 1, frames = 1;
+        const double bytes = offScreenBytes(w, h, frames);
+        if (!UT_MemoryBudget::allows(bytes, double(myOffScreenBytes.get()))) {
+            char text[160];
+            std::snprintf(text, sizeof(text),
+                          "Off-screen viewer of %d x %d keeping %d frames refused: ", w, h,
+                          frames);
+            myOffScreenRefusal = text + UT_MemoryBudget::refusal(bytes);
+            std::fprintf(stderr, "%s\n", myOffScreenRefusal.c_str());
+            if (myOffScreenPanel) {
+                myOffScreenPanel->setOpen(0, -1, -1);
+                myOffScreenPanel.reset();
+            }
+            myOffScreenBytes.set(0);
+            UTaddError("Common", UT_ERR_TEXT, myOffScreenRefusal.c_str());
+            stealGlobalErrors();
+            return;
+        }
+        myOffScreenRefusal.clear();
+        myOffScreenBytes.set(int64_t(bytes));
         if (!myOffScreenPanel) {
             myOffScreenPanel.reset(new GAD_Panel(GAD_PANEL_VIEWER));
             if (!myOffScreenPanel->setPanelOp(this))
@@ -197,17 +223,48 @@ void CHOP_Viewer::applyOffScreen()
             if (UI_Window *w = myOffScreenPanel->getWindow())
                 w->setOpen(1);
         }
-    } else if (myOffScreenPanel) {
-        myOffScreenPanel->setOpen(0, -1, -1);
-        myOffScreenPanel.reset();
+    } else {
+        if (myOffScreenPanel) {
+            myOffScreenPanel->setOpen(0, -1, -1);
+            myOffScreenPanel.reset();
+        }
+        myOffScreenBytes.set(0);
+        myOffScreenRefusal.clear();
     }
+}
+
+double CHOP_Viewer::offScreenBytes(int &w, int &h, int &frames)
+{
+    getOffScreenResolution(0.0f, w, h);
+    frames = std::clamp(evalInt(myBase + CHOP_VIEWER_FRAMECACHE, 0, 0.0f), 1,
+                        int(CHOP_VIEWER_MAX_FRAMECACHE));
+    return CHOPoffScreenViewerBytes(w + 2, h + 2, frames);
+}
+
+int CHOP_Viewer::isOffScreen()
+{
+    if (myBase < 0 || !evalInt(myBase + CHOP_VIEWER_OFFSCREEN, 0, 0.0f))
+        return 0;
+    int w = 1, h = 1, frames = 1;
+    return UT_MemoryBudget::allows(offScreenBytes(w, h, frames),
+                                   double(myOffScreenBytes.get()))
+               ? 1
+               : 0;
+}
+
+double CHOPoffScreenViewerBytes(int w, int h, int frames)
+{
+    // Front and back colour of 4 bytes, depth and stencil of 4, and each
+    // kept snapshot a texture of 4.
+    return double(std::max(w, 0)) * double(std::max(h, 0)) *
+           (12.0 + 4.0 * std::max(frames, 0));
 }
 
 int CHOP_Viewer::fillViewerSettings(OP_ViewerSettings *out)
 {
     if (myBase < 0)
         return 0;
-    const int offScreen = evalInt(myBase + CHOP_VIEWER_OFFSCREEN, 0, 0.0f);
+    const int offScreen = isOffScreen();
     if (out) {
         UT_String camera;
         evalString(camera, myBase + CHOP_VIEWER_CAMERA, 0, 0.0f, 1);
@@ -233,6 +290,8 @@ int CHOP_Viewer::fillViewerSettings(OP_ViewerSettings *out)
 int CHOP_Viewer::cookMyChop(OP_Context &)
 {
     setOutputChannels({}, {}, false, CHOPgetFrameRate());
+    if (!myOffScreenRefusal.empty())
+        UTaddError("Common", UT_ERR_TEXT, myOffScreenRefusal.c_str());
     stealGlobalErrors();
     return severity();
 }
@@ -275,7 +334,7 @@ int CHOP_Viewer::getGadgetInfo(CHOP_GadgetInfo *info, float time)
                 d->height = d->width * float(ry) / float(rx);
         }
     }
-    if (evalInt(myBase + CHOP_VIEWER_OFFSCREEN, 0, 0.0f)) {
+    if (isOffScreen()) {
         int w = 1, h = 1;
         getOffScreenResolution(time, w, h);
         d->width = float(w + 2);

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "panels/CHOP_Panel.h"
+#include "util/UT_Budget.h"
 
 class GAD_Panel;
 class PRM_Name;
@@ -84,16 +86,33 @@ public:
     // The off-screen resolution at time, each side within
     // 1..CHOP_VIEWER_MAX_RESOLUTION.
     void getOffScreenResolution(float time, int &w, int &h);
+    // The refusal of the off-screen window the memory budget left shut
+    // ("" while none).
+    const std::string &getOffScreenRefusal() const { return myOffScreenRefusal; }
+    // 1 when Off Screen is on and its window fits the memory budget; a
+    // refused one lays out and draws as a viewer in its panel.
+    int isOffScreen();
 
 private:
     static void playStateChanged(void *data);
+    // The bytes of the off-screen window asked for, and its size and kept
+    // snapshots.
+    double offScreenBytes(int &w, int &h, int &frames);
     // The camera object the "camera" parameter names, or null.
     OP_Node *findCamera();
 
     int myBase = -1;
     int myWaiting = 0;
     std::unique_ptr<GAD_Panel> myOffScreenPanel;
+    // The off-screen window's buffers and kept snapshots, held against the
+    // memory budget while it is open.
+    UT_HeldBytes myOffScreenBytes;
+    std::string myOffScreenRefusal;
 };
+
+// The bytes an off-screen viewer of w x h pixels takes: its window's
+// colour (front and back) and depth buffers and frames kept snapshots.
+double CHOPoffScreenViewerBytes(int w, int h, int frames);
 
 // The first viewer panel operator under the root's "ch" networks (depth
 // first, children in order), or null.

@@ -201,10 +201,23 @@ void cmdSnapshot(CMD_Args &args)
         args.err() << " No view gadgets match the path " << std::endl;
         return;
     }
+    // A synth's snapshot lands only in its scratch folder: a name outside
+    // it is refused before anything is drawn.
+    CMD_Manager *mgr = CMDgetManager();
+    if (mgr && mgr->isSynthMode() && !CMDisScratchName(file)) {
+        const std::string &dir = mgr->getSynthScratchDir();
+        const bool inFolder = !dir.empty() && file.compare(0, dir.size() + 1, dir + "/") == 0 &&
+                              CMDisScratchName(file.substr(dir.size() + 1));
+        if (!inFolder) {
+            args.err() << "Snapshot " << file
+                       << " refused: a synth writes only plain names in its scratch folder"
+                       << std::endl;
+            return;
+        }
+    }
     if (args.found('i')) {
-        const VFS_Access access = CMDgetManager() && CMDgetManager()->isSynthMode()
-                                      ? VFS_Access::synth()
-                                      : VFS_Access();
+        // Numbered in the synth's own scratch folder, at a synth's trust.
+        const VFS_Access access = CMDdataAccess();
         std::string error;
         if (!GADnextSnapshotName(file,
                                  args.found('s') ? std::atoi(args.argp('s')) : 1,
@@ -219,7 +232,7 @@ void cmdSnapshot(CMD_Args &args)
                   saved > 0 ? "status Saved viewer %s to %s\n"
                             : "status Unable to save viewer %s to %s\n",
                   path.c_str(), file.c_str());
-    if (CMD_Manager *mgr = CMDgetManager())
+    if (mgr)
         mgr->execute(line);
 }
 
@@ -465,7 +478,15 @@ bool GADnextSnapshotName(std::string &file, int first,
     if (n < first)
         n = first;
     // Bounded: a folder holds far fewer files of one name than this.
+    // Each name tried counts against the budget of the commands running,
+    // so that a synth's folder of many numbered files cannot hold the
+    // player on one snapshot.
+    CMD_Manager *mgr = CMDgetManager();
     for (int tries = 0; tries < 100000 && n < 2000000000LL; tries++, n++) {
+        if (mgr && !mgr->countIteration()) {
+            error = "No free numbered name for " + file + " within the budget";
+            return false;
+        }
         const std::string candidate = pre + std::to_string(n) + post;
         error.clear();
         if (vfsOpenWrite(candidate.c_str(), VFS_Purpose::IMAGE, access,

@@ -6,6 +6,7 @@
 
 #include "cmd/CMD_Manager.h"
 #include "qel/QEL_FilteredPreprocessor.h"
+#include "qel/QEL_ProgramTrust.h"
 
 namespace {
 
@@ -13,7 +14,9 @@ class PreprocessedSource : public QEL_LineSource {
 public:
     explicit PreprocessedSource(QEL_Context &ctx) : myPre(ctx.getName(), "include")
     {
-        if (CMD_Manager *mgr = CMDgetManager())
+        if (QELreadsShippedProgram())
+            myPre.setAccess(VFS_Access::trusted());
+        else if (CMD_Manager *mgr = CMDgetManager())
             myPre.setAccess(mgr->getDataAccess());
         static const char *const words[] = {"<internal>", "-h", "-P"};
         if (!myPre.setOptions(3, words))

@@ -35,9 +35,22 @@ bool QELisSynthProgramName(const char *name)
     return true;
 }
 
+namespace {
+// Loads of shipped programs under way.
+int theShippedLoads = 0;
+} // namespace
+
+bool QELreadsShippedProgram() { return theShippedLoads > 0; }
+
 QEL_ProgramTrustScope::QEL_ProgramTrustScope(const char *family, const char *name, bool untrusted)
 {
-    if (!untrusted || QELisShippedProgram(family, name))
+    if (QELisShippedProgram(family, name)) {
+        // Read at the player's trust, also inside a synth's cook.
+        myShipped = true;
+        theShippedLoads++;
+        return;
+    }
+    if (!untrusted)
         return;
     if (!QELisSynthProgramName(name)) {
         myRefusal = std::string("A synth names only its own programs: ") + (name ? name : "");
@@ -47,4 +60,8 @@ QEL_ProgramTrustScope::QEL_ProgramTrustScope(const char *family, const char *nam
         myContent = std::make_unique<CMD_ContentScope>(*cmd, true);
 }
 
-QEL_ProgramTrustScope::~QEL_ProgramTrustScope() = default;
+QEL_ProgramTrustScope::~QEL_ProgramTrustScope()
+{
+    if (myShipped)
+        theShippedLoads--;
+}

@@ -17,9 +17,9 @@ bool QELisShippedProgram(const char *family, const char *name);
 // and drive letters, and not standard input.
 bool QELisSynthProgramName(const char *name);
 
-// Held around a program load. For a synth's text it raises synth mode
-// unless NAME is a shipped program, and refuses names outside the synth's
-// files (loaded programs are kept by name, so the name is checked before
+// Held around a program load. A shipped program is read at the player's
+// trust, even inside a synth's cook; for any other name a synth's text
+// raises synth mode and refuses names outside the synth's files (loaded programs are kept by name, so the name is checked before
 // the cache is asked).
 class QEL_ProgramTrustScope {
 public:
@@ -34,4 +34,9 @@ public:
 private:
     std::unique_ptr<CMD_ContentScope> myContent;
     std::string myRefusal;
+    bool myShipped = false;
 };
+
+// True while a scope loads a shipped program: its files are read at the
+// player's trust whoever's cook loads it.
+bool QELreadsShippedProgram();

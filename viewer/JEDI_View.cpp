@@ -12,6 +12,7 @@
 #include "op/OP_Context.h"
 #include "op/OP_Network.h"
 #include "op/OP_NodeFlags.h"
+#include "op/OP_NodeTrust.h"
 #include "op/OP_RootNetwork.h"
 #include "prm/PRM_ParmList.h"
 #include "render/RE_OGLRender.h"
@@ -1275,8 +1276,11 @@ int JEDI_View::updateHandler(OH_SubHandler *record)
             e.detail->setTransform(m);
         refreshModel(nullptr);
     }
-    if (auto *light = dynamic_cast<OBJ_Ambient *>(object))
+    if (auto *light = dynamic_cast<OBJ_Ambient *>(object)) {
+        // The light reads its projection map at the light's own trust.
+        OP_NodeTrustScope trust(*light);
         light->updateRenderLight(t);
+    }
     r->flags &= ~uint32_t(JEDI_REC_GEO_CHANGED | JEDI_REC_MATERIAL_CHANGED);
     r->dirty = 0;
     return 1;

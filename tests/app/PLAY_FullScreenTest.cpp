@@ -236,6 +236,42 @@ TEST_F(PLAY_FullScreenTest, WithoutAFullScreenPanelNothingChangesOnScreen)
     EXPECT_EQ(player->fullScreenValue().getInt(), 0);
 }
 
+// A synth whose full-screen panel names a node that is no control panel
+// (an object, a network, a channel operator that shows nothing) is refused
+// with a message: the player's window stays open and keeps drawing instead
+// of giving the screen to a window with nothing on it.
+TEST_F(PLAY_FullScreenTest, AFullScreenTargetThatIsNoPanelIsRefused)
+{
+    const char *const targets[] = {"/obj/geo1", "/ch/panel", "/ch/panel/wave1"};
+    int made = 0;
+    for (const char *target : targets) {
+        SCOPED_TRACE(target);
+        const std::string synth = work.file("notpanel" + std::to_string(made) + ".kvs");
+        kvtest::writePlayerSynth(synth, {{"fspanel", std::string(target) + "\n"}});
+        if (made++ == 0)
+            start({"kelvoplayer", synth});
+        else
+            load(synth);
+        ASSERT_NE(player->getFullScreenPanelOp(), nullptr) << loadMessages;
+        testing::internal::CaptureStderr();
+        esc();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(windowOpen(), 1);
+        EXPECT_EQ(player->getFullScreenPanel(), nullptr);
+        EXPECT_NE(said.find(std::string("Full screen refused: ") + target), std::string::npos)
+            << said;
+        UI_Value *title = player->getValueSymbol("title", 0);
+        if (title && title->getString()) {
+            EXPECT_NE(std::string(title->getString()).find("is not a control panel"),
+                      std::string::npos)
+                << title->getString();
+        }
+        esc();
+        EXPECT_EQ(windowOpen(), 1);
+        EXPECT_FALSE(quitting());
+    }
+}
+
 // On the tests' screen, which lists only its own size, the resolution
 // menu's one entry can be chosen.
 TEST_F(PLAY_FullScreenTest, TheResolutionMenuHasAnEntryToChoose)

@@ -26,6 +26,8 @@ TEST_F(CHOP_LipSyncProjectTest, ProjectLoadsAndCooks)
                                  dir.file("a.wav") + "' '" + dir.file("p.wav") + "' '" +
                                  dir.file("a.wav") + "' '" + wav + "'"),
               0);
+    // The sound is one of the synth's own files, in its scratch folder.
+    director->getCommandManager()->setSynthScratchDir(dir.path().c_str());
     const std::string path = dir.file("lipsync.kvn");
     {
         std::ofstream f(path, std::ios::binary);
@@ -35,7 +37,7 @@ TEST_F(CHOP_LipSyncProjectTest, ProjectLoadsAndCooks)
              {".start", "opcf /ch/ch1\n"
                         "opparm talk units samples start 0 end 400\n"
                         "opadd file voice\n"
-                        "opparm voice file '" + wav + "'\n"
+                        "opparm voice file voice.wav\n"
                         "opadd voicesplit words\n"
                         "opwire voice -0 words\n"
                         "opparm words names 'first second'\n"

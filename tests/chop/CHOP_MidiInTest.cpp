@@ -535,6 +535,8 @@ TEST_F(CHOP_MidiInTest, ProjectLoadsAndCooksThroughTheDirector)
     project += cpioMember("ch/midi/out.init", "type = midiout\n");
     project += cpioMember("ch/midi/out.def", "inputs\n{\n0\tin\n}\nend\n");
     project += cpioMember("TRAILER!!!", "");
+    // The MIDI file is one of the synth's own, in its scratch folder.
+    director->getCommandManager()->setSynthScratchDir(dir.path().c_str());
     std::istringstream in(project);
     director->load(in, 0, 0, nullptr, 0);
     struct Case {

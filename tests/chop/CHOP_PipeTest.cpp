@@ -533,6 +533,8 @@ TEST_F(CHOP_PipeTest, PipeOutFeedsPipeInFromAProject)
              "{ name = ty data = 0.5 -1 2.25 8 1e-05 3 4 5 }\n"
              "{ name = tz data = 9 8 7 6 5 4 3 2 }\n}\n";
     }
+    // The clip is one of the synth's own files, in its scratch folder.
+    director->getCommandManager()->setSynthScratchDir(dir.path().c_str());
     const int port = freePort();
     const std::string path = dir.file("pipes.kvn");
     {

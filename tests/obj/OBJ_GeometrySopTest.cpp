@@ -19,6 +19,8 @@
 #include "sop/SOP_Table.h"
 #include "tests/obj/ObjTestFixture.h"
 #include "tests/op/OpProjectWriter.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_ErrorSeverity.h"
 
 class OBJ_GeometrySopTest : public ObjFixture {
 public:
@@ -34,12 +36,14 @@ public:
                          bytes);
         return bytes;
     }
-    kvtest::ScratchDir dir;
+    kvtest::ScratchDir dir, scratch;
 };
 
 TEST_F(OBJ_GeometrySopTest, ProjectWithSurfaceOperatorsLoadsAndCooks)
 {
-    // One box in the synth's archive, one on disk.
+    // One box in the synth's archive, one in its scratch folder; a disk
+    // file outside both is refused, also when the object's display cooks
+    // it after the load.
     VFS_Archive writer;
     const std::string box = boxFile();
     ASSERT_EQ(1, writer.addEntry("e2ebox.kvg", 8, box.data(), int(box.size())));
@@ -47,6 +51,8 @@ TEST_F(OBJ_GeometrySopTest, ProjectWithSurfaceOperatorsLoadsAndCooks)
     UT_String messages;
     ASSERT_EQ(0, writer.write(synth.c_str(), &messages));
     ASSERT_EQ(0, vfsGetArchive(1)->mountAux(synth.c_str()));
+    director->getCommandManager()->setSynthScratchDir(scratch.path().c_str());
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("disk.kvg"), box));
     const std::string onDisk = dir.file("disk.kvg");
     ASSERT_TRUE(kvtest::writeFile(onDisk, box));
 
@@ -58,7 +64,9 @@ TEST_F(OBJ_GeometrySopTest, ProjectWithSurfaceOperatorsLoadsAndCooks)
             {"obj/geo1/file1.init", "type = file\n"},
             {"obj/geo1/file1.parm", "{\n    file\t( e2ebox.kvg )\n}\n"},
             {"obj/geo1/file2.init", "type = file\n"},
-            {"obj/geo1/file2.parm",
+            {"obj/geo1/file2.parm", "{\n    file\t( disk.kvg )\n}\n"},
+            {"obj/geo1/file4.init", "type = file\n"},
+            {"obj/geo1/file4.parm",
              "{\n    file\t( \"" + onDisk + "\" )\n}\n"},
             {"obj/geo1/file3.init", "type = file\n"},
             {"obj/geo1/file3.parm", "{\n    file\t( nowhere.kvg )\n}\n"},
@@ -96,6 +104,10 @@ TEST_F(OBJ_GeometrySopTest, ProjectWithSurfaceOperatorsLoadsAndCooks)
     EXPECT_EQ(file3->getCookedGeo(ctx), nullptr);
     EXPECT_EQ(file3->getErrorManager().getNumErrors(), 1);
     EXPECT_EQ(file3->getErrorManager().findError("Common", 3), 0);
+    auto *file4 = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/file4"));
+    ASSERT_NE(file4, nullptr);
+    EXPECT_EQ(file4->getCookedGeo(ctx), nullptr);
+    EXPECT_GE(file4->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
 }
 
 // Two boxes merged in a project: the default box and one whose x size is

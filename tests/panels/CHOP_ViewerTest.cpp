@@ -16,6 +16,9 @@
 #include "render/RE_Window.h"
 #include "tests/panels/PanelFixture.h"
 #include "tests/support/KvXvfb.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_ErrorSeverity.h"
 #include "ui/NT_Window.h"
 
 #include <X11/Xlib.h>
@@ -282,6 +285,58 @@ TEST_F(CHOP_ViewerScreenTest, OffScreenOpensAHiddenViewerWindow)
               CHOP_PANEL_NOTHING);
     v->setInt("offscreen", 0, 0, 0);
     EXPECT_EQ(v->getOffScreenPanel(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A synth's off-screen window and the snapshots it keeps are weighed
+// against the memory budget (here 256 MiB) before they are made: within
+// it the window opens, beyond it (a 4096 x 4096 window keeping 60
+// snapshots would take 4 GB) the viewer gets an error and no window, and a
+// change that asks for more closes the window it has.
+TEST_F(CHOP_ViewerScreenTest, OffScreenWindowsStayWithinTheMemoryBudget)
+{
+    ASSERT_NE(REgetMainWindowHandle(), 0u);
+    UT_MemoryBudget::setLimit(int64_t(256) << 20);
+    const struct {
+        int side, frames;
+        bool opens;
+    } cases[] = {
+        {256, 1, true},     // 0.3 MB
+        {2048, 1, true},    // 64 MiB
+        {2048, 60, false},  // 1 GiB
+        {4096, 60, false},  // 4 GiB
+        {4096, 1, false},   // just over 256 MiB
+    };
+    CHOP_Viewer *v = viewer();
+    UTgetPlayState()->notify();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.side) + " with " + std::to_string(c.frames));
+        // From a small open window to the asked size, as a synth's
+        // parameter changes come.
+        v->setInt("offscreen", 0, 0, 0);
+        v->setInt("offscreenres", 64, 0, 0);
+        v->setInt("offscreenres", 64, 1, 0);
+        v->setInt("framecache", 1, 0, 0);
+        v->setInt("offscreen", 1, 0, 0);
+        ASSERT_NE(v->getOffScreenPanel(), nullptr);
+        v->setInt("offscreenres", c.side, 0, 0);
+        v->setInt("offscreenres", c.side, 1, 0);
+        v->setInt("framecache", c.frames, 0, 0);
+        EXPECT_EQ(v->getOffScreenPanel() != nullptr, c.opens);
+        EXPECT_EQ(v->getOffScreenRefusal().empty(), c.opens) << v->getOffScreenRefusal();
+        OP_Context ctx(0);
+        v->cook(ctx);
+        EXPECT_EQ(v->getErrorManager().getSeverity() >= UT_SEVERITY_ERROR, !c.opens);
+        EXPECT_LE(UT_MemoryBudget::getHeld(), int64_t(256) << 20);
+    }
+    // Off closes the window and clears the refusal.
+    v->setInt("offscreen", 0, 0, 0);
+    EXPECT_EQ(v->getOffScreenPanel(), nullptr);
+    EXPECT_TRUE(v->getOffScreenRefusal().empty());
+    UT_MemoryBudget::setLimit(0);
 }
 
 } // namespace

@@ -383,6 +383,9 @@ protected:
             f << optest::writeArchive(members);
         }
         std::ostringstream out;
+        // The files beside the project are the synth's own, in its scratch
+        // folder.
+        director->getCommandManager()->setSynthScratchDir(dir.path().c_str());
         director->getCommandManager()->execute(("kvnread " + project).c_str(), 0,
                                                &out, &loadErrors, 1);
     }

@@ -240,6 +240,9 @@ protected:
         }
         const std::string project = dir.file("capture.kvn");
         ASSERT_TRUE(kvtest::writeFile(project, optest::writeArchive(e)));
+        // The files beside the project are the synth's own, in its scratch
+        // folder.
+        director->getCommandManager()->setSynthScratchDir(dir.path().c_str());
         command("kvnread " + project);
         capture = dynamic_cast<SOP_Capture *>(director->findNode("/obj/geo1/capture1"));
         deform = dynamic_cast<SOP_Deform *>(director->findNode("/obj/geo1/deform1"));

@@ -252,13 +252,19 @@ protected:
 
 TEST_F(SOP_FontProjectTest, AnimatedTranslateCooksAtTwoFrames)
 {
+    // The project is a synth's: its font is one of its own files, in its
+    // scratch folder.
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(shippedFont(), bytes));
+    ASSERT_TRUE(kvtest::writeFile(dir.file("font.pfb"), bytes));
+    director->getCommandManager()->setSynthScratchDir(dir.path().c_str());
     const std::string project = dir.file("font.kvn");
     {
         std::ofstream f(project, std::ios::binary);
         f << optest::writeArchive({
             {"obj/geo1.init", "type = geo\n"},
             {"obj/geo1/font1.init", "type = font\n"},
-            {"obj/geo1/font1.parm", "{\n    file\t( \"" + shippedFont() +
+            {"obj/geo1/font1.parm", "{\n    file\t( \"" + dir.file("font.pfb") +
                                         "\" )\n    text\t( O )\n    type\t( 0 )\n"
                                         "    hole\t( 0 )\n}\n"},
             {"obj/geo1/font1.chn",

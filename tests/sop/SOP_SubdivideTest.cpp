@@ -52,7 +52,8 @@ public:
                 m.push_back({"obj/geo1/" + name + ".def", "inputs\n{\n" + inputs + "}\nend\n"});
             return m;
         };
-        const std::string box = kvtest::sourceDir() + "/tests/geo/data/box.kvg";
+        const std::string box = dir.file("box.kvg");
+        ASSERT_TRUE(kvtest::writeFile(box, cube));
         Members all = {{"obj/geo1.init", "type = geo\n"}};
         for (const Members &m :
              {node("file1", "file", "    file\t( \"" + box + "\" )\n", ""),

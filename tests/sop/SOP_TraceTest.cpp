@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "geo/GEO_Face.h"
+#include "io/VFS_Archive.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
@@ -29,6 +30,7 @@
 #include "tests/sop/SopLayout.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Env.h"
+#include "util/UT_String.h"
 
 namespace {
 
@@ -184,6 +186,18 @@ TEST_F(SOP_TraceTest, ProjectTracesTheDefaultImageAtTwoFrames)
         bool had;
         ~Restore() { had ? UTsetEnv("KT", value.c_str()) : UTunsetEnv("KT"); }
     } restore{keptKt, oldKt != nullptr};
+    // The program's own resources hold the image, as in the player: a
+    // synth's operator reads it from there, never from the disk.
+    std::string image;
+    ASSERT_TRUE(kvtest::readFile(kvtest::sourceDir() + "/data/Map/default.tif", image));
+    VFS_Archive writer;
+    ASSERT_EQ(1, writer.addEntry("Map/default.tif", 8, image.data(), int(image.size())));
+    UT_String messages;
+    ASSERT_EQ(0, writer.write(dir.file("resources.kvs").c_str(), &messages));
+    ASSERT_EQ(vfsGetArchive(1)->load(dir.file("resources.kvs").c_str()), 0);
+    struct Resources {
+        ~Resources() { vfsGetArchive(1)->clearMain(); }
+    } resources;
     std::ostringstream out, err;
     director->getCommandManager()->execute(("kvnread " + project).c_str(), 0, &out, &err, 1);
     auto *obj = dynamic_cast<OBJ_Node *>(director->findNode("/obj/geo2"));

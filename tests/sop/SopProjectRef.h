@@ -32,6 +32,9 @@ public:
             std::ofstream f(project, std::ios::binary);
             f << optest::writeArchive(members);
         }
+        // A project is a synth's content: the files beside it are the
+        // synth's own, in its scratch folder.
+        director->getCommandManager()->setSynthScratchDir(dir.path().c_str());
         std::ostringstream out;
         director->getCommandManager()->execute(("kvnread " + project).c_str(),
                                                0, &out, &loadErrors, 1);
