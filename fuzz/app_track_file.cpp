@@ -29,15 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     APinstallModules();
     theSession = new FuzzSession("player");
-    CMD_Manager *cmd = theSession->director->getCommandManager();
-    cmd->setOutputStream(&theSink);
-    cmd->setErrorStream(&theSink);
-    cmd->setSynthScratchDir("/nonexistent/kv-fuzz");
-    // Small budgets: a looping script or expression of the track ends
-    // within milliseconds instead of taking the run's time.
-    cmd->setBudget(CMD_SYNTH, {2000, 0.02});
-    cmd->setBudget(CMD_TRUSTED, {2000, 0.02});
-    cmd->setFrameBudget(0.02);
+    fuzzQuietPlayer(*theSession->director->getCommandManager(), theSink);
     thePath = "/tmp/kv_fuzz_track_" + std::to_string(getpid()) + ".kvt";
     return 0;
 }
