@@ -79,6 +79,10 @@ void outAddMessage(UT_MidiEventList &out, int status, int data1, int data2, uint
     e.data1 = (unsigned char)(data1 & 0x7F);
     e.data2 = (unsigned char)(data2 & 0x7F);
     e.time = time;
+    // The list doubles when full: grown a few entries at a time it would be
+    // copied over and over while a long cook fills it.
+    if (out.count() == out.capacity() && out.capacity() < 0x40000000u)
+        out.resize(out.capacity() < 32 ? 64 : out.capacity() * 2);
     out.append(e);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -26,6 +27,19 @@ inline OP_Node *fuzzMakeNode(OP_Director &director, OP_Network *&channels,
         channels = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
     }
     return channels ? channels->createNode(type, name) : nullptr;
+}
+
+// A player run's command output goes to sink, its synth writes nowhere,
+// and its scripts and expressions get small budgets: a looping script or
+// expression ends within milliseconds instead of taking the run's time.
+inline void fuzzQuietPlayer(CMD_Manager &cmd, std::ostream &sink)
+{
+    cmd.setOutputStream(&sink);
+    cmd.setErrorStream(&sink);
+    cmd.setSynthScratchDir("/nonexistent/kv-fuzz");
+    cmd.setBudget(CMD_SYNTH, {2000, 0.02});
+    cmd.setBudget(CMD_TRUSTED, {2000, 0.02});
+    cmd.setFrameBudget(0.02);
 }
 
 struct FuzzProject {

@@ -35,15 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     APinstallModules();
     theSession = new FuzzSession("player");
     CMD_Manager *cmd = theSession->director->getCommandManager();
-    cmd->setOutputStream(&theSink);
-    cmd->setErrorStream(&theSink);
+    fuzzQuietPlayer(*cmd, theSink);
     cmd->setQuitCallback(ignoreQuit, nullptr);
-    cmd->setSynthScratchDir("/nonexistent/kv-fuzz");
-    // Small budgets: a looping script or expression ends within
-    // milliseconds instead of taking the run's time.
-    cmd->setBudget(CMD_SYNTH, {2000, 0.02});
-    cmd->setBudget(CMD_TRUSTED, {2000, 0.02});
-    cmd->setFrameBudget(0.02);
     thePath = "/tmp/kv_fuzz_synth_" + std::to_string(getpid()) + ".kvs";
     theCanary = std::getenv("KV_FUZZ_CANARY") != nullptr;
     return 0;

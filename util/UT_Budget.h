@@ -65,10 +65,17 @@ private:
     int64_t myBytes = 0;
 };
 
+// Builds with sanitizers run the same work several times slower; the build
+// gives them the factor (KV_SLOW_BUILD_FACTOR) by which a frame's seconds
+// grow there, so that a cook that fits a frame of a plain build still fits.
+#ifndef KV_SLOW_BUILD_FACTOR
+#define KV_SLOW_BUILD_FACTOR 1
+#endif
+
 class UT_FrameBudget {
 public:
     enum : int64_t { DEFAULT_EVALUATIONS = 20000000 };
-    static constexpr double DEFAULT_SECONDS = 2.0;
+    static constexpr double DEFAULT_SECONDS = 2.0 * KV_SLOW_BUILD_FACTOR;
 
     // Limits of 0 are no limit.
     void setLimits(int64_t evaluations, double seconds)

@@ -319,18 +319,22 @@ TEST(AU_OutputTest, UnpacedDeviceIsFedByTheClock)
     AU_Output out;
     out.setTime(0.0f);
     out.setPlayState(1);
+    // Opening the device may itself take a while (a slow or instrumented
+    // build): the stream is open at most from before the call and at least
+    // from its return.
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(out.openStream(&clip), 1);
+    const auto opened = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double open = std::chrono::duration<double>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
+    const auto end = std::chrono::steady_clock::now();
+    const double open = std::chrono::duration<double>(end - start).count();
+    const double surelyOpen = std::chrono::duration<double>(end - opened).count();
     EXPECT_EQ(out.closeStream(), 1);
     const double written = double(sound.played().size()) / 4.0 / 44100.0;
     const double ring = 12.0 * 980.0 / 44100.0;
     const double deviceBuffer = 0.25;
-    std::printf("unpaced device: %.3f s of audio written while open %.3f s\n",
-                written, open);
+    std::printf("unpaced device: %.3f s of audio written while open %.3f to %.3f s\n",
+                written, surelyOpen, open);
     EXPECT_LE(written, open + ring + deviceBuffer + 0.05);
-    EXPECT_GE(written, open - 0.25);
+    EXPECT_GE(written, surelyOpen - 0.25);
 }

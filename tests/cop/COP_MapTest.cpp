@@ -256,8 +256,8 @@ TEST_F(COP_MapTest, BandsAndHostileCorners)
     // and only the part over it is sampled; nothing hangs or overflows.
     const char *hostile[] = {"corner1 -1e9 -1e9 corner3 1e9 1e9",
                              "corner2 1e39 0 corner4 0 -1e39",
-                             "corner1 40 -30 corner2 -40 30 corner3 40 30 "
-                             "corner4 -40 -30"};
+                             ("corner1 40 -30 corner2 -40 30 corner3 40 30 "
+                              "corner4 -40 -30")};
     run("opparm map1 filter 1 size 64 48");
     for (const char *h : hostile) {
         SCOPED_TRACE(h);
