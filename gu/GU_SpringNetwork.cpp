@@ -7,6 +7,7 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -59,14 +60,28 @@ void GU_SpringNetwork::rebuild(const GU_Detail *detail, const GB_PrimitiveGroup 
 {
     if (!detail)
         return;
-    if (!force && !mySnapshot.hasChanged(*detail))
+    // Empty holders: never built, or the last build was stopped.
+    if (!force && !myHeads.empty() && !mySnapshot.hasChanged(*detail))
         return;
-    mySnapshot.record(*detail);
     clear();
     myHeads.assign(detail->points().entries(), -1);
+    // A long trail makes millions of springs: the frame's budget is asked
+    // after every 65536 springs made. A stopped build keeps no springs and
+    // records nothing, so the next cook builds again.
+    UT_FrameBudget *frame = UT_FrameBudget::getCooking();
+    size_t askAt = 65536;
     const GEO_PrimList &prims = detail->primitives();
-    for (const GEO_Primitive *prim = prims.head(group); prim; prim = prims.next(prim, group))
+    for (const GEO_Primitive *prim = prims.head(group); prim; prim = prims.next(prim, group)) {
         addPrimitive(prim);
+        if (frame && mySprings.size() >= askAt) {
+            askAt = mySprings.size() + 65536;
+            if (!frame->checkClock() && !frame->poll()) {
+                clear();
+                return;
+            }
+        }
+    }
+    mySnapshot.record(*detail);
 }
 
 void GU_SpringNetwork::addPair(const GEO_Point *p, const GEO_Point *q)

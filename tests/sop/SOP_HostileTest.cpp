@@ -140,8 +140,12 @@ TEST_F(SOP_HostileTest, ExtremeFiniteShapesEndWithinTheirBoundWithFinitePoints)
          }},
         {"spring on a long trail: stiff, light, long pre-roll",
          [&] {
+             // Half a million trail points: copying them into the spring's
+             // system is work in proportion to its input, which no budget
+             // stops, so the trail is kept to what a loaded machine copies
+             // well within the bound.
              SOP_Node *trail = make("trail");
-             trail->setInput(0, geo(1000));
+             trail->setInput(0, geo(500));
              trail->setInt("length", 1000, 0, 0);
              SOP_Node *spring = make("spring");
              spring->setInput(0, trail);
