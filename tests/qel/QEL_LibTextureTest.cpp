@@ -8,6 +8,7 @@
 #include "qel/QEL_GeoBinding.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Library.h"
+#include "qel/QEL_Op.h"
 #include "qel/QEL_State.h"
 #include "qel/QEL_Texture.h"
 
