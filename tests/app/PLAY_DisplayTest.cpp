@@ -178,6 +178,21 @@ void stopPlayer(pid_t pid)
     }
 }
 
+// Ends the player a test started when the test leaves early (a failed
+// assertion): a player left running keeps the test program's output open,
+// and the test runner would wait for it until its time limit. A player
+// that already ended and was waited for is left alone.
+struct PlayerGuard {
+    pid_t &pid;
+    ~PlayerGuard()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 } // namespace
 
 TEST(PLAY_DisplayTest, WindowOpensOnTheDefaultSynthAndClosesWithStatusZero)
@@ -190,6 +205,7 @@ TEST(PLAY_DisplayTest, WindowOpensOnTheDefaultSynthAndClosesWithStatusZero)
     ASSERT_TRUE(watch.ok());
     const int errorsBefore = theXErrors;
     pid_t pid = startPlayer(home.path());
+    PlayerGuard guard{pid};
     ASSERT_GT(pid, 0);
     Display *d = XOpenDisplay(x.display().c_str());
     ASSERT_NE(d, nullptr);
@@ -305,6 +321,7 @@ TEST(PLAY_DisplayTest, AnEightBitDisplayEndsStartUpWithStatusOne)
         GTEST_SKIP() << x.why();
     kvtest::ScratchDir home;
     pid_t pid = startPlayer(home.path());
+    PlayerGuard guard{pid};
     ASSERT_GT(pid, 0);
     const int status = waitStatus(pid, 10000);
     if (status == -1)
@@ -386,6 +403,7 @@ TEST(PLAY_DisplayTest, ContainersShowTheirCycleColours)
     ASSERT_EQ(blocks.size(), 9u) << report;
     kvtest::ScratchDir home;
     pid_t pid = startPlayer(home.path());
+    PlayerGuard guard{pid};
     ASSERT_GT(pid, 0);
     Display *d = XOpenDisplay(x.display().c_str());
     ASSERT_NE(d, nullptr);
@@ -931,6 +949,7 @@ TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesLitWhereTheModelPutsIt)
 
     kvtest::ScratchDir home;
     pid_t pid = startPlayer(home.path());
+    PlayerGuard guard{pid};
     ASSERT_GT(pid, 0);
     Display *d = XOpenDisplay(x.display().c_str());
     ASSERT_NE(d, nullptr);
@@ -1062,6 +1081,7 @@ TEST(PLAY_DisplayTest, AClickOnTheBoxPicksIt)
     kvtest::ScratchDir home;
     const std::string log = home.file("pick.log");
     pid_t pid = startPlayer(home.path(), "", "", log);
+    PlayerGuard guard{pid};
     ASSERT_GT(pid, 0);
     Display *d = XOpenDisplay(x.display().c_str());
     ASSERT_NE(d, nullptr);
@@ -1337,6 +1357,7 @@ TEST(PLAY_DisplayTest, WinplaceAndResizingLandWhereAsked)
 
     pid_t pid = startPlayerWith(home.path(), {"-winplace", "100", "50", "640", "480"},
                                 {{"KELVO_NO_CONSOLE", "1"}});
+    PlayerGuard guard{pid};
     ASSERT_GT(pid, 0);
     Window w = waitMapped(d, pid);
     ASSERT_NE(w, 0u);
@@ -1416,6 +1437,7 @@ TEST(PLAY_DisplayTest, AltTOpensTheTrackDialog)
     Display *d = XOpenDisplay(x.display().c_str());
     ASSERT_NE(d, nullptr);
     pid_t pid = startPlayerWith(home.path(), {}, {{"KELVO_NO_CONSOLE", "1"}});
+    PlayerGuard guard{pid};
     ASSERT_GT(pid, 0);
     ASSERT_NE(waitMapped(d, pid), 0u);
     pause(1000);
@@ -1452,6 +1474,7 @@ TEST(PLAY_DisplayTest, MessagesGoWhereTheReadmeSays)
     kvtest::ScratchDir home;
     const std::string err = home.file("err.txt"), out = home.file("out.txt");
     pid_t pid = startPlayerWith(home.path(), {}, {{"DISPLAY", nullptr}}, out, err);
+    PlayerGuard guard{pid};
     ASSERT_GT(pid, 0);
     EXPECT_EQ(waitStatus(pid, 20000), 1);
     std::string said;
