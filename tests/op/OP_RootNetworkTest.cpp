@@ -9,6 +9,7 @@
 #include "op/OP_NodeBudget.h"
 #include "op/OP_RootNetwork.h"
 #include "sys/SYS_File.h"
+#include "util/UT_Budget.h"
 #include "sys/SYS_Session.h"
 
 #include <cstdlib>
@@ -273,4 +274,56 @@ TEST_F(OP_RootNetworkTest, NodeBudgetBoundsSynthContentOutsideLoads)
         mgr.execute("opadd const again");
     }
     EXPECT_NE(root->findNode("/obj/again"), nullptr);
+}
+
+// Each node synth content makes is weighed against the memory budget (a
+// node with its parameters holds kilobytes): within a node budget far
+// above it, a synth's loop stops where the memory budget is full, both in
+// a load and outside one, while the user's own commands still make nodes.
+TEST_F(OP_RootNetworkTest, NodesSynthContentMakesAreWeighedAgainstTheMemoryBudget)
+{
+    CMD_Manager &mgr = *root->getCommandManager();
+    if (mgr.findCommand("for", 1) < 0)
+        CMDinstallBuiltins(mgr);
+    if (mgr.findCommand("opadd", 1) < 0)
+        OPinstallNodeCommands(root.get());
+    std::ostringstream out, err;
+    mgr.setOutputStream(&out);
+    mgr.setErrorStream(&err);
+    struct LimitScope {
+        ~LimitScope() { UT_MemoryBudget::setLimit(0); }
+    } restore;
+    // Room for the nodes alive now, the data held, and about 30 more.
+    const int base = OP_Node::getLiveNodeCount();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() +
+                              int64_t(base + 30) * 16384);
+    mgr.execute("opcf /obj");
+    {
+        CMD_ContentScope synth(mgr, true);
+        mgr.execute("for i = 1 to 1000");
+        mgr.execute("opadd const");
+        mgr.execute("end");
+    }
+    const int made = OP_Node::getLiveNodeCount() - base;
+    EXPECT_GE(made, 25);
+    EXPECT_LE(made, 30);
+    EXPECT_NE(err.str().find("memory budget"), std::string::npos) << err.str();
+
+    mgr.execute("opadd const mine");
+    EXPECT_NE(root->findNode("/obj/mine"), nullptr);
+
+    // A synth's load stops in the same way.
+    std::vector<std::pair<std::string, std::string>> members;
+    members.push_back({"obj.init", "type = subnet\n"});
+    for (int i = 0; i < 1000; i++)
+        members.push_back({"obj/n" + std::to_string(i) + ".init", "type = const\n"});
+    std::istringstream in(writeArchive(members));
+    {
+        CMD_ContentScope synth(mgr, true);
+        root->load(in, 0, 0, nullptr, 0);
+    }
+    OP_Network *obj = static_cast<OP_Network *>(root->findChild("obj"));
+    ASSERT_NE(obj, nullptr);
+    EXPECT_GE(obj->nChildren(), 10);
+    EXPECT_LE(obj->nChildren(), 40);
 }
