@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "ch/CH_Manager.h"
 #include "cop/COP_Node.h"
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
 #include "tests/cop/CopTestFixture.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Resource.h"
 
@@ -89,6 +91,9 @@ TEST_F(COP_ErrorChainTest, MissingBottomInputFailsALongChainInLinearWork)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.frame << " " << c.w << "x" << c.h);
         const long cooked = cooks(nodes), opened = theResourceOpens;
+        // Each cook is a frame of its own, as the player's are: the cooks
+        // of one test do not add up against one frame's seconds.
+        CH_Manager::getCurrent()->getCookBudget().start(0.0);
         OP_Context ctx = request(c.frame, c.w, c.h);
         EXPECT_EQ(cookImage(top, ctx), nullptr);
         // Each node cooks and reports once or twice, where the failures
@@ -108,6 +113,7 @@ TEST_F(COP_ErrorChainTest, MissingBottomInputFailsALongChainInLinearWork)
     auto *color = add<COP_Node>("color", "source");
     ASSERT_NE(color, nullptr);
     nodes.front()->setInput(0, color);
+    CH_Manager::getCurrent()->getCookBudget().start(0.0);
     OP_Context ctx = request(2, 8, 4);
     IMG_Raster *img = cookImage(top, ctx);
     ASSERT_NE(img, nullptr) << messages(top);

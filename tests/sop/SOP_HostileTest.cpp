@@ -4,7 +4,7 @@
 // refused before they overflow, so that no NaN or infinity leaves a cook.
 #include "tests/sop/SopTestFixture.h"
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <functional>
 
@@ -14,6 +14,14 @@
 namespace {
 
 using soptest::SopFixture;
+
+// Processor seconds this thread has used.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // The frame budget of one test: a seconds limit only, restored after.
 struct FrameSecondsScope {
@@ -202,12 +210,13 @@ TEST_F(SOP_HostileTest, ExtremeFiniteShapesEndWithinTheirBoundWithFinitePoints)
         budget.frame.start(0.0);
         SOP_Node *node = c.build();
         ASSERT_NE(node, nullptr);
-        const auto started = std::chrono::steady_clock::now();
+        const double started = threadSeconds();
         GU_Detail *d = node->getCookedGeo(ctx);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        // The frame's real budget: a loop that does not answer to the
-        // test's 0.05 s would hold the cook far longer.
+        const double seconds = threadSeconds() - started;
+        // The frame's real budget, in the work the cook did (the processor
+        // time of this thread, which a loaded machine does not stretch): a
+        // loop that does not answer to the test's 0.05 s would hold the cook
+        // far longer.
         EXPECT_LT(seconds, 2.0);
         if (d)
             EXPECT_TRUE(allFinite(*d));
