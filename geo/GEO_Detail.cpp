@@ -9,6 +9,7 @@
 #include "math/UT_Matrix3.h"
 #include "math/UT_Matrix4.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -587,8 +588,11 @@ GEO_Detail::copyPoints(const GEO_Detail &src, int withGroups)
     int start;
     UT_PtrArray &arr = pointList().array();
     unsigned want = keepElements() ? unsigned(myPointTargetEnd) : arr.count() + src.numPoints();
+    // Grown by half again at least: a detail built by merging many small
+    // ones (a trail's frames) would otherwise copy its whole list at every
+    // merge.
     if (arr.capacity() < want)
-        arr.resize(want);
+        arr.resize(std::max(want, arr.capacity() + arr.capacity() / 2));
     if (keepElements()) {
         start = myPointStart;
         while (int(numPoints()) < myPointTargetEnd)
