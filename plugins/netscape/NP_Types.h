@@ -149,8 +149,9 @@ typedef struct NPNetscapeFuncs {
     void *reloadplugins;
 } NPNetscapeFuncs;
 
-// What NP_GetValue answers.
-typedef enum {
+// What NP_GetValue answers. A browser asks for other variables too: the
+// type is a whole int, so that any number it passes is a value of it.
+typedef enum : int {
     NPPVpluginNameString = 1,
     NPPVpluginDescriptionString = 2
 } NPPVariable;
