@@ -213,11 +213,12 @@ TEST_F(SOP_HostileTest, ExtremeFiniteShapesEndWithinTheirBoundWithFinitePoints)
         const double started = threadSeconds();
         GU_Detail *d = node->getCookedGeo(ctx);
         const double seconds = threadSeconds() - started;
-        // The frame's real budget, in the work the cook did (the processor
+        // The frame's real budget (longer in the slower sanitized builds),
+        // in the work the cook did (the processor
         // time of this thread, which a loaded machine does not stretch): a
         // loop that does not answer to the test's 0.05 s would hold the cook
         // far longer.
-        EXPECT_LT(seconds, 2.0);
+        EXPECT_LT(seconds, UT_FrameBudget::DEFAULT_SECONDS);
         if (d)
             EXPECT_TRUE(allFinite(*d));
         else
