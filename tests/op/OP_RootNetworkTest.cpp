@@ -17,7 +17,22 @@
 
 using namespace optest;
 
-class OP_RootNetworkTest : public OpRootFixture {};
+class OP_RootNetworkTest : public OpRootFixture {
+protected:
+    // The root's command manager with the loop and node commands, its
+    // output and errors going to out and err.
+    CMD_Manager &commands(std::ostringstream &out, std::ostringstream &err)
+    {
+        CMD_Manager &mgr = *root->getCommandManager();
+        if (mgr.findCommand("for", 1) < 0)
+            CMDinstallBuiltins(mgr);
+        if (mgr.findCommand("opadd", 1) < 0)
+            OPinstallNodeCommands(root.get());
+        mgr.setOutputStream(&out);
+        mgr.setErrorStream(&err);
+        return mgr;
+    }
+};
 
 TEST_F(OP_RootNetworkTest, CurrentRootAndManager)
 {
@@ -239,14 +254,8 @@ TEST_F(OP_RootNetworkTest, NodeBudgetEndsALoad)
 // synth content makes nodes again once some are gone.
 TEST_F(OP_RootNetworkTest, NodeBudgetBoundsSynthContentOutsideLoads)
 {
-    CMD_Manager &mgr = *root->getCommandManager();
-    if (mgr.findCommand("for", 1) < 0)
-        CMDinstallBuiltins(mgr);
-    if (mgr.findCommand("opadd", 1) < 0)
-        OPinstallNodeCommands(root.get());
     std::ostringstream out, err;
-    mgr.setOutputStream(&out);
-    mgr.setErrorStream(&err);
+    CMD_Manager &mgr = commands(out, err);
     const int base = OP_Node::getLiveNodeCount();
     root->setNodeBudget(base + 20);
     EXPECT_EQ(OPgetNodeBudget(), base + 20);
@@ -282,14 +291,8 @@ TEST_F(OP_RootNetworkTest, NodeBudgetBoundsSynthContentOutsideLoads)
 // a load and outside one, while the user's own commands still make nodes.
 TEST_F(OP_RootNetworkTest, NodesSynthContentMakesAreWeighedAgainstTheMemoryBudget)
 {
-    CMD_Manager &mgr = *root->getCommandManager();
-    if (mgr.findCommand("for", 1) < 0)
-        CMDinstallBuiltins(mgr);
-    if (mgr.findCommand("opadd", 1) < 0)
-        OPinstallNodeCommands(root.get());
     std::ostringstream out, err;
-    mgr.setOutputStream(&out);
-    mgr.setErrorStream(&err);
+    CMD_Manager &mgr = commands(out, err);
     struct LimitScope {
         ~LimitScope() { UT_MemoryBudget::setLimit(0); }
     } restore;
