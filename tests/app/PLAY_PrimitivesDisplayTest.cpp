@@ -313,8 +313,9 @@ TEST(PLAY_PrimitivesDisplayTest, ParticlesRiseUnderTheirExternalForce)
     ASSERT_GT(n, 50) << "no particle cloud in the viewer";
     mx /= n;
     my /= n;
-    // Lines end a pixel apart from the sampled streaks of the reference.
-    const double tolerance = 6.0;
+    // Lines end a pixel apart from the sampled streaks of the reference;
+    // a wider view draws the same streaks larger.
+    const double tolerance = 6.0 * std::max(1.0, vw / 400.0);
     EXPECT_GE(mx, x0 - tolerance);
     EXPECT_LE(mx, x1 + tolerance);
     EXPECT_GE(my, y0 - tolerance);
