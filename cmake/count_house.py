@@ -15,7 +15,8 @@ benchmarks left out) and prints:
                it includes by its module path, and a header points at its
                .cpp of the same stem and at every .cpp that defines members
                of a class the header declares (Class::name( at the start
-               of a line).
+               of an unindented line, so that calls of static members
+               inside function bodies do not count as definitions).
 
 The rules are textual, so the figures are for comparing one tree with
 another counted the same way. --list prints the places behind one figure.
@@ -37,7 +38,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z]+/[^"]+)\.h"')
 TRANSPARENT = re.compile(r'^\s*(namespace\b|extern\s+"C"|(template\s*<[^>]*>\s*)?'
                          r'(class|struct|union)\b)')
 CLASS_DECL = re.compile(r"^(?:class|struct)\s+(?:\w+_API\s+)?([A-Za-z_]\w*)\b[^;]*$", re.M)
-MEMBER_DEF = re.compile(r"^[\w:<>\*&, ]*?\b([A-Za-z_]\w*)::~?\w+\s*\(", re.M)
+MEMBER_DEF = re.compile(r"^(?![ \t])(?!return\b)[\w:<>\*&, ]*?\b([A-Za-z_]\w*)::~?\w+\s*\(", re.M)
 NOT_A_FUNCTION = re.compile(r'^\s*(enum\b|typedef\b|using\b)|=\s*$|=\s*\{?$')
 
 
