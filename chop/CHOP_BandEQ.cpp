@@ -19,7 +19,12 @@ namespace {
 
 enum BandParm { BAND_BASE = 0, BAND_SHAPE = 1, BAND_GAIN0 = 2, BAND_CHUNK = 16,
                 BAND_OVERLAP = 17, BAND_DISCARD = 18 };
-enum BandVar { BAND_V_N = 200, BAND_V_I = 201, BAND_V_C = 202, BAND_V_NC = 203 };
+enum BandVar {
+    BAND_V_N = CHOP_CHUNK_V_N,
+    BAND_V_I = CHOP_CHUNK_V_I,
+    BAND_V_C = CHOP_CHUNK_V_C,
+    BAND_V_NC = CHOP_CHUNK_V_NC
+};
 
 const char *const theTokens[CHOP_BAND_COUNT] = {"b10",  "b20", "b40", "b80", "b160",
                                                 "b320", "b640", "b1k", "b2k", "b5k",
@@ -71,12 +76,7 @@ void CHOPbandResponse(float base, int shape, const float *gains, int n, float w,
 
 const CH_LocalVariable *CHOPgetBandEQVariables()
 {
-    static const CH_LocalVariable v[] = {{"N", BAND_V_N, 0},
-                                         {"I", BAND_V_I, 0},
-                                         {"C", BAND_V_C, 0},
-                                         {"NC", BAND_V_NC, 0},
-                                         {nullptr, 0, 0}};
-    return v;
+    return CHOPchunkFilterVariables();
 }
 
 PRM_Template *CHOPgetBandEQTemplates()
@@ -210,15 +210,9 @@ std::unique_ptr<CHOP_State> CHOP_BandEQ::newState(const char *name, CL_Track *, 
 int CHOP_BandEQ::cookMySlice(OP_Context &ctx, int start, int end)
 {
     const float t = ctx.time;
-    const CL_Clip *in = getInputClip(0, ctx);
-    if (!in) {
-        UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
+    const CL_Clip *in = CHOPspectralSliceInput(*this, ctx, start, end);
+    if (!in)
         return severity();
-    }
-    if (severity() >= UT_SEVERITY_ERROR || start > end)
-        return severity();
-    if (getInput(1))
-        getInputClip(1, ctx);
     const bool control = getPresentInputClip(1) != nullptr;
     myTime = t;
     myNC = myClip->getNumTracks();

@@ -22,7 +22,12 @@ enum PassParm {
     PASS_FILTER = 0, PASS_LOW, PASS_HIGH, PASS_GAIN, PASS_ROLLOFF, PASS_PHASE,
     PASS_CHUNK, PASS_OVERLAP, PASS_DISCARD
 };
-enum PassVar { PASS_V_N = 200, PASS_V_I = 201, PASS_V_C = 202, PASS_V_NC = 203 };
+enum PassVar {
+    PASS_V_N = CHOP_CHUNK_V_N,
+    PASS_V_I = CHOP_CHUNK_V_I,
+    PASS_V_C = CHOP_CHUNK_V_C,
+    PASS_V_NC = CHOP_CHUNK_V_NC
+};
 
 // The names of the second input's control channels, in the order of the
 // parameters they replace (Low Cutoff, High Cutoff, Pass Gain, Rolloff).
@@ -118,12 +123,7 @@ void CHOPpassResponse(int type, float lowCutoff, float highCutoff, float gainDb,
 
 const CH_LocalVariable *CHOPgetPassFilterVariables()
 {
-    static const CH_LocalVariable v[] = {{"N", PASS_V_N, 0},
-                                         {"I", PASS_V_I, 0},
-                                         {"C", PASS_V_C, 0},
-                                         {"NC", PASS_V_NC, 0},
-                                         {nullptr, 0, 0}};
-    return v;
+    return CHOPchunkFilterVariables();
 }
 
 PRM_Template *CHOPgetPassFilterTemplates()
@@ -262,15 +262,9 @@ void CHOP_PassFilter::endTimeSlice()
 int CHOP_PassFilter::cookMySlice(OP_Context &ctx, int start, int end)
 {
     const float t = ctx.time;
-    const CL_Clip *in = getInputClip(0, ctx);
-    if (!in) {
-        UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
+    const CL_Clip *in = CHOPspectralSliceInput(*this, ctx, start, end);
+    if (!in)
         return severity();
-    }
-    if (severity() >= UT_SEVERITY_ERROR || start > end)
-        return severity();
-    if (getInput(1))
-        getInputClip(1, ctx);
     const bool control = getPresentInputClip(1) != nullptr;
     const int n = CHOPchunkSize(evalInt(myBase + PASS_CHUNK, 0, 0.0f));
     myNC = myClip->getNumTracks();

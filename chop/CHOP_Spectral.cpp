@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "ch/CH_Manager.h"
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Echo.h"
@@ -13,6 +14,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Name.h"
 #include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Endian.h"
 
 PRM_ChoiceList &CHOPchunkMenu()
@@ -173,4 +175,30 @@ void CHOPspectralSlice(CHOP_TimeSlice &node, const CL_Clip &in, int start, int e
         }
         stage(c, *state, buffer.data(), &out(start), m);
     }
+}
+
+const CL_Clip *CHOPspectralSliceInput(CHOP_TimeSlice &node, OP_Context &ctx, int start,
+                                      int end)
+{
+    const CL_Clip *in = node.getInputClip(0, ctx);
+    if (!in) {
+        UTaddError(CHOP_Node::theFamilyName, CHOP_ERR_ZERO_RATE);
+        return nullptr;
+    }
+    node.stealGlobalErrors();
+    if (node.getErrorManager().getSeverity() >= UT_SEVERITY_ERROR || start > end)
+        return nullptr;
+    if (node.getInput(1))
+        node.getInputClip(1, ctx);
+    return in;
+}
+
+const CH_LocalVariable *CHOPchunkFilterVariables()
+{
+    static const CH_LocalVariable v[] = {{"N", CHOP_CHUNK_V_N, 0},
+                                         {"I", CHOP_CHUNK_V_I, 0},
+                                         {"C", CHOP_CHUNK_V_C, 0},
+                                         {"NC", CHOP_CHUNK_V_NC, 0},
+                                         {nullptr, 0, 0}};
+    return v;
 }

@@ -12,6 +12,8 @@
 #include "chop/CHOP_TimeSlice.h"
 
 class CL_Clip;
+class OP_Context;
+struct CH_LocalVariable;
 class CL_Echo;
 class CL_FFTFilter;
 class PRM_ChoiceList;
@@ -29,6 +31,16 @@ int CHOPchunkHistory(int n, float overlap);
 // The number of the chunk of a streaming filter (size n, history h) that
 // takes the sample at index a: floor(a / (n - 2h)), the step at least 1.
 int CHOPsliceChunkNumber(int a, int n, int h);
+
+// The local variables of the chunk filters (Pass Filter, Band EQ): N, I,
+// C and NC, numbered from 200 in that order.
+enum CHOP_ChunkFilterVar {
+    CHOP_CHUNK_V_N = 200,
+    CHOP_CHUNK_V_I = 201,
+    CHOP_CHUNK_V_C = 202,
+    CHOP_CHUNK_V_NC = 203
+};
+const CH_LocalVariable *CHOPchunkFilterVariables();
 
 // The track of clip whose name equals name in any letter case; null when
 // none (or no clip).
@@ -83,3 +95,11 @@ using CHOP_SpectralStage =
                        int count)>;
 void CHOPspectralSlice(CHOP_TimeSlice &node, const CL_Clip &in, int start, int end,
                        std::vector<float> &buffer, const CHOP_SpectralStage &stage);
+
+// The start of a slice cook of a spectral operator with one control input:
+// node's first input clip cooked for ctx, and the control input (input 1)
+// cooked too when it is connected. Null when there is no first input (with
+// an error on node), an error stands or the slice start .. end is empty;
+// the cook then returns its severity.
+const CL_Clip *CHOPspectralSliceInput(CHOP_TimeSlice &node, OP_Context &ctx, int start,
+                                      int end);

@@ -39,6 +39,14 @@ public:
     // The point part alone: out[0 .. pointEntries()).
     template <typename T> void loadPoint(const GEO_Point *pt, float w, T *out) const;
     template <typename T> void storePoint(GEO_Point *pt, const T *in, T inv) const;
+    // The homogeneous values of control vertex v into out[0 .. 4 +
+    // entries()): x w, y w, z w, w, then the carried values times w, where
+    // w is the point's weight when rational and 1 otherwise. A vertex
+    // without a point reads as (0, 0, 0, 1).
+    template <typename T> void loadControl(const GEO_Vertex &v, bool rational, T *out) const;
+    // The inverse: the values of in divided by their w (rational; a zero w
+    // divides by 1) back into v's point and v.
+    template <typename T> void storeControl(GEO_Vertex &v, bool rational, const T *in) const;
 
 private:
     void choose(const GEO_Detail *d, const GB_AttribOffsetList *pointList,
@@ -78,6 +86,34 @@ GEO_CarriedValues::load(const GEO_Vertex &v, float w, T *out) const
     const GB_AttributeData &vd = v.getData();
     for (int e = 0; e < nv; e++)
         out[np + e] = vd.data() ? T(*vd.floatAt((*myVertices)(e)) * w) : T(0);
+}
+
+template <typename T>
+inline void
+GEO_CarriedValues::loadControl(const GEO_Vertex &v, bool rational, T *out) const
+{
+    const GEO_Point *pt = v.getPt();
+    const UT_Vector4 X = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
+    const float w = rational ? X.w() : 1.0f;
+    out[0] = T(X.x() * w);
+    out[1] = T(X.y() * w);
+    out[2] = T(X.z() * w);
+    out[3] = T(X.w());
+    if (any())
+        load(v, w, out + 4);
+}
+
+template <typename T>
+inline void
+GEO_CarriedValues::storeControl(GEO_Vertex &v, bool rational, const T *in) const
+{
+    const T w = rational ? in[3] : T(1);
+    const T inv = w != 0 ? T(1) / w : T(1);
+    if (GEO_Point *pt = v.getPt())
+        pt->setPos(UT_Vector4(float(in[0] * inv), float(in[1] * inv), float(in[2] * inv),
+                              float(in[3])));
+    if (any())
+        store(v, in + 4, inv);
 }
 
 template <typename T>

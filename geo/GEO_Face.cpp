@@ -3,6 +3,7 @@
 #include "geo/GB_BasisMatrix.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimitiveLoad.h"
 
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
@@ -1276,12 +1277,7 @@ GEO_Face::load(std::istream &is, int binary)
         return -1;
     if (d->readVertices(is, myVertices.data(), unsigned(count), binary) < 0)
         return -1;
-    if (d->primitiveAttribs().head() &&
-        d->primitiveAttribs().loadValues(is, getData(), binary) < 0)
-        return -1;
-    if (!binary)
-        GBskipLine(is, 8191);
-    if (is.fail() || is.bad())
+    if (!GEOloadPrimitiveRecordEnd(is, *this, binary))
         return -1;
     return validateLoad() ? 0 : -1;
 }

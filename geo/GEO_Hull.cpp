@@ -3,6 +3,7 @@
 #include "geo/GB_Read.h"
 #include "geo/GEO_CarriedValues.h"
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimitiveLoad.h"
 #include "geo/GEO_VertexList.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
@@ -874,12 +875,7 @@ GEO_Hull::load(std::istream &is, int binary)
         for (unsigned c = 0; c < getNumCols(); c++)
             if (d->readVertex(is, myMatrix(r, c), binary) < 0)
                 return -1;
-    if (d->primitiveAttribs().head() &&
-        d->primitiveAttribs().loadValues(is, getData(), binary) < 0)
-        return -1;
-    if (!binary)
-        GBskipLine(is, 8191);
-    if (is.fail() || is.bad())
+    if (!GEOloadPrimitiveRecordEnd(is, *this, binary))
         return -1;
     if (!isLoadValid())
         return -1;

@@ -16,25 +16,13 @@ GEO_PrimNURBCurve::loadValues(const GB_AttribOffsetList *list, std::vector<float
                               int &width, int first, int last) const
 {
     const GEO_CarriedValues carried(getDetail(), list);
-    const bool carry = carried.any();
     int n = getVertexCount(), rational = isRational();
     width = 4 + carried.entries();
     first = std::max(first, 0);
     last = last < 0 ? n - 1 : std::min(last, n - 1);
     P.assign(size_t(std::max(last - first + 1, 0)) * size_t(width), 0.0f);
-    for (int i = first; i <= last; i++) {
-        const GEO_Vertex &v = rec(unsigned(i));
-        const GEO_Point *pt = v.getPt();
-        UT_Vector4 X = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
-        float w = rational ? X.w() : 1.0f;
-        float *o = &P[size_t(i - first) * size_t(width)];
-        o[0] = X.x() * w;
-        o[1] = X.y() * w;
-        o[2] = X.z() * w;
-        o[3] = X.w();
-        if (carry)
-            carried.load(v, w, o + 4);
-    }
+    for (int i = first; i <= last; i++)
+        carried.loadControl(rec(unsigned(i)), rational, &P[size_t(i - first) * size_t(width)]);
 }
 
 void
@@ -42,20 +30,10 @@ GEO_PrimNURBCurve::storeValues(const GB_AttribOffsetList *list, const std::vecto
                                int width, int from, int to, int base)
 {
     const GEO_CarriedValues carried(getDetail(), list);
-    const bool carry = carried.any();
     int rational = isRational();
     to = std::min(to, base + int(P.size()) / width - 1);
-    for (int i = std::max(from, base); i <= to && i < getVertexCount(); i++) {
-        GEO_Vertex &v = rec(unsigned(i));
-        GEO_Point *pt = v.getPt();
-        const float *vals = &P[size_t(i - base) * size_t(width)];
-        float w = rational ? vals[3] : 1.0f;
-        float inv = w != 0 ? 1.0f / w : 1.0f;
-        if (pt)
-            pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-        if (carry)
-            carried.store(v, vals + 4, inv);
-    }
+    for (int i = std::max(from, base); i <= to && i < getVertexCount(); i++)
+        carried.storeControl(rec(unsigned(i)), rational, &P[size_t(i - base) * size_t(width)]);
 }
 
 int

@@ -80,7 +80,6 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
     int count = int(alongU ? getNumCols() : getNumRows());
     unsigned lines = alongU ? getNumRows() : getNumCols();
     const GEO_CarriedValues carried(getDetail(), attribs);
-    const bool carry = carried.any();
     int width = 4 + carried.entries();
     int rational = myRational;
     // The first control point of every segment: the last knot of the run
@@ -105,17 +104,7 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
     std::vector<float> P(size_t(count) * size_t(width));
     for (unsigned l = 0; l < lines; l++) {
         for (int c = 0; c < count; c++) {
-            const GEO_Vertex &v = neVtx(*this, alongU, l, unsigned(c));
-            const GEO_Point *pt = v.getPt();
-            UT_Vector4 X = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
-            float w = rational ? X.w() : 1.0f;
-            float *o = &P[size_t(c) * size_t(width)];
-            o[0] = X.x() * w;
-            o[1] = X.y() * w;
-            o[2] = X.z() * w;
-            o[3] = X.w();
-            if (carry)
-                carried.load(v, w, o + 4);
+            carried.loadControl(neVtx(*this, alongU, l, unsigned(c)), rational, &P[size_t(c) * size_t(width)]);
         }
         std::vector<float> &out = result[l];
         out.clear();
@@ -148,15 +137,7 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
     }
     for (unsigned l = 0; l < lines; l++)
         for (int c = 0; c < newCount; c++) {
-            GEO_Vertex &v = neVtx(*this, alongU, l, unsigned(c));
-            GEO_Point *pt = v.getPt();
-            const float *vals = &result[l][size_t(c) * size_t(width)];
-            float w = rational ? vals[3] : 1.0f;
-            float inv = w != 0 ? 1.0f / w : 1.0f;
-            if (pt)
-                pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-            if (carry)
-                carried.store(v, vals + 4, inv);
+            carried.storeControl(neVtx(*this, alongU, l, unsigned(c)), rational, &result[l][size_t(c) * size_t(width)]);
         }
     if (alongU)
         setUBasis(nb.release());

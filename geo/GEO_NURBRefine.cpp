@@ -136,31 +136,18 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
         u = knots[size_t(span)];
     GEO_Detail *d = getDetail();
     const GEO_CarriedValues carried(d, pointAttribs, vertexAttribs);
-    const bool carry = carried.any();
     int width = 4 + carried.entries();
     int rational = myRational;
     int n = lineCount();
     unsigned lines = alongU ? getNumRows() : getNumCols();
-    // Values of one control vertex: x, y, z, w (times w when rational),
-    // then the carried point and vertex values (likewise scaled).
-    auto load = [&](const GEO_Vertex &v, float *out) {
-        const GEO_Point *pt = v.getPt();
-        UT_Vector4 P = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
-        float w = rational ? P.w() : 1.0f;
-        out[0] = P.x() * w;
-        out[1] = P.y() * w;
-        out[2] = P.z() * w;
-        out[3] = P.w();
-        if (carry)
-            carried.load(v, w, out + 4);
-    };
     // New lines: every line grows by count entries.
     std::vector<std::vector<float>> result(lines);
     for (unsigned l = 0; l < lines; l++) {
         std::vector<float> &P = result[l];
         P.assign(size_t(n) * size_t(width), 0.0f);
         for (int i = 0; i < n; i++)
-            load(nrVtx(*this, alongU, l, unsigned(i)), &P[size_t(i) * size_t(width)]);
+            carried.loadControl(nrVtx(*this, alongU, l, unsigned(i)), rational,
+                                &P[size_t(i) * size_t(width)]);
         GBinsertKnotValues(P, width, knots, u, span, r, p, count);
     }
     // The grid grows by count lines at span; the new vertices copy the
@@ -179,15 +166,7 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
     int lo = std::max(span - p, 0), hi = std::min(span + count, lineCount() - 1);
     for (unsigned l = 0; l < lines; l++)
         for (int i = lo; i <= hi; i++) {
-            GEO_Vertex &v = nrVtx(*this, alongU, l, unsigned(i));
-            GEO_Point *pt = v.getPt();
-            const float *vals = &result[l][size_t(i) * size_t(width)];
-            float w = rational ? vals[3] : 1.0f;
-            float inv = w != 0 ? 1.0f / w : 1.0f;
-            if (pt)
-                pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-            if (carry)
-                carried.store(v, vals + 4, inv);
+            carried.storeControl(nrVtx(*this, alongU, l, unsigned(i)), rational, &result[l][size_t(i) * size_t(width)]);
         }
     b->insertKnot(u, span, count, alongU ? isWrappedU() : isWrappedV());
     return finish(true);
@@ -320,7 +299,6 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
         return oneByOne();
     GEO_Detail *d = getDetail();
     const GEO_CarriedValues carried(d, pointAttribs, vertexAttribs);
-    const bool carry = carried.any();
     const int width = 4 + carried.entries();
     const int rational = myRational;
     const unsigned others = alongU ? getNumRows() : getNumCols();
@@ -373,17 +351,8 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
                 const int old = order[i];
                 if (old < firstSpan - p || old > lastSpan)
                     continue;
-                const GEO_Vertex &v = (*this)(r, c);
-                const GEO_Point *pt = v.getPt();
-                const UT_Vector4 Pw = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
-                const float w = rational ? Pw.w() : 1.0f;
-                double *out = &P[size_t(old) * lineWidth + size_t(l) * size_t(width)];
-                out[0] = double(Pw.x() * w);
-                out[1] = double(Pw.y() * w);
-                out[2] = double(Pw.z() * w);
-                out[3] = double(Pw.w());
-                if (carry)
-                    carried.load(v, w, out + 4);
+                carried.loadControl((*this)(r, c), rational,
+                                    &P[size_t(old) * lineWidth + size_t(l) * size_t(width)]);
             }
         nrRefineLine(P.data(), N - 1, p, int(lineWidth), U, Ubar, X, Q.data());
         for (unsigned r = r0; r < r1; r++)
@@ -392,16 +361,8 @@ GEO_PrimNURBMesh::refineMany(int alongU, const float *values, int n,
                 if (i < lo || i > hi)
                     continue;
                 const unsigned l = (alongU ? r : c) - l0;
-                GEO_Vertex &v = (*this)(r, c);
-                GEO_Point *pt = v.getPt();
-                const double *vals = &Q[size_t(i) * lineWidth + size_t(l) * size_t(width)];
-                const double w = rational ? vals[3] : 1.0;
-                const double inv = w != 0 ? 1.0 / w : 1.0;
-                if (pt)
-                    pt->setPos(UT_Vector4(float(vals[0] * inv), float(vals[1] * inv),
-                                          float(vals[2] * inv), float(vals[3])));
-                if (carry)
-                    carried.store(v, vals + 4, inv);
+                carried.storeControl((*this)(r, c), rational,
+                                     &Q[size_t(i) * lineWidth + size_t(l) * size_t(width)]);
             }
     }
     b->knots().swap(refined.knots());
@@ -699,7 +660,6 @@ GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs
     if (count < 2 || r - p - 1 < 0)
         return 0;
     const GEO_CarriedValues carried(getDetail(), attribs);
-    const bool carry = carried.any();
     int width = 4 + carried.entries();
     int rational = myRational;
     // Every line is worked out first: the removal happens for all lines
@@ -708,17 +668,7 @@ GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs
     std::vector<float> P(size_t(count) * size_t(width));
     for (unsigned l = 0; l < lines; l++) {
         for (int c = 0; c < count; c++) {
-            const GEO_Vertex &v = nrVtx(*this, alongU, l, unsigned(c));
-            const GEO_Point *pt = v.getPt();
-            UT_Vector4 X = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
-            float w = rational ? X.w() : 1.0f;
-            float *o = &P[size_t(c) * size_t(width)];
-            o[0] = X.x() * w;
-            o[1] = X.y() * w;
-            o[2] = X.z() * w;
-            o[3] = X.w();
-            if (carry)
-                carried.load(v, w, o + 4);
+            carried.loadControl(nrVtx(*this, alongU, l, unsigned(c)), rational, &P[size_t(c) * size_t(width)]);
         }
         result[l].assign(size_t(count - 1) * size_t(width), 0.0f);
         float err;
@@ -736,15 +686,7 @@ GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs
         if (lastV.getPt() && group)
             group->add(lastV.getPt());
         for (int c = 0; c < count - 1; c++) {
-            GEO_Vertex &v = nrVtx(*this, alongU, l, unsigned(c));
-            GEO_Point *pt = v.getPt();
-            const float *vals = &result[l][size_t(c) * size_t(width)];
-            float w = rational ? vals[3] : 1.0f;
-            float inv = w != 0 ? 1.0f / w : 1.0f;
-            if (pt)
-                pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-            if (carry)
-                carried.store(v, vals + 4, inv);
+            carried.storeControl(nrVtx(*this, alongU, l, unsigned(c)), rational, &result[l][size_t(c) * size_t(width)]);
         }
     }
     if (alongU)

@@ -75,15 +75,6 @@ GEO_PrimBezierMesh::computeVBasis(float v, float *values, int &firstRow, int dv,
     return computeDirBasis(0, v, values, firstRow, dv, hint);
 }
 
-int
-GEO_PrimBezierMesh::computeBasisTables(float u, float v, float *uTable, float *vTable,
-                                       int &firstRow, int &firstCol, int du, int dv, int uHint,
-                                       int vHint) const
-{
-    return computeBasisTablesByRate(u, v, uTable, vTable, firstRow, firstCol, du, dv, uHint,
-                                    vHint);
-}
-
 // -- Breakpoint queries --------------------------------------------------------------------------
 
 int
@@ -174,30 +165,6 @@ GEO_PrimBezierMesh::deleteLine(int alongU, unsigned index)
     if (b && b->checkValid(int(lineLength(alongU)), b->getLength() - 1, isWrapped(alongU)))
         b->removeLastVertex(0);
     return 0;
-}
-
-int
-GEO_PrimBezierMesh::insertRow(unsigned index, int newPoints)
-{
-    return insertLine(0, index, newPoints);
-}
-
-int
-GEO_PrimBezierMesh::insertCol(unsigned index, int newPoints)
-{
-    return insertLine(1, index, newPoints);
-}
-
-int
-GEO_PrimBezierMesh::deleteRow(unsigned index)
-{
-    return deleteLine(0, index);
-}
-
-int
-GEO_PrimBezierMesh::deleteCol(unsigned index)
-{
-    return deleteLine(1, index);
 }
 
 void

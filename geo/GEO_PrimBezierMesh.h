@@ -38,12 +38,6 @@ public:
     // Reverses a direction; trim profiles are mirrored with it.
     void reverseU() override;
     void reverseV() override;
-    // Grid edits that keep the breakpoints in step with the counting rule:
-    // a breakpoint is appended (removed) when the new count calls for one.
-    int insertRow(unsigned index, int newPoints = 1) override;
-    int insertCol(unsigned index, int newPoints = 1) override;
-    int deleteRow(unsigned index) override;
-    int deleteCol(unsigned index) override;
     // Breakpoint insertion by de Casteljau subdivision of the span that
     // holds u: order - 1 new columns (rows) on new points, the shape kept.
     // The new breakpoint's index, or -1 for a u outside the breakpoints or
@@ -108,8 +102,6 @@ public:
     void extractPiece(int, int, int, int, unsigned) override {}
 
     // -- GEO_SplineSurface ------------------------------------------------------------
-    int computeBasisTables(float u, float v, float *uTable, float *vTable, int &firstRow,
-                           int &firstCol, int du, int dv, int uHint, int vHint) const override;
     int computeUBasis(float u, float *values, int &firstCol, int du, int hint) const override;
     int computeVBasis(float v, float *values, int &firstRow, int dv, int hint) const override;
     int evaluateDomain(unsigned nu, unsigned nv, UT_Vector4 *out) const override;
@@ -189,8 +181,10 @@ private:
     int isWrapped(int alongU) const { return alongU ? isWrappedU() : isWrappedV(); }
     GB_BezierBasis *basis(int alongU) const;
     int computeDirBasis(int alongU, float u, float *values, int &first, int du, int hint) const;
-    int insertLine(int alongU, unsigned index, int newPoints);
-    int deleteLine(int alongU, unsigned index);
+    // Grid edits that keep the breakpoints in step with the counting rule:
+    // a breakpoint is appended (removed) when the new count calls for one.
+    int insertLine(int alongU, unsigned index, int newPoints) override;
+    int deleteLine(int alongU, unsigned index) override;
     int subdivide(int alongU, float u, const GB_AttribOffsetList *pointAttribs,
                   const GB_AttribOffsetList *vertexAttribs);
     int refineLines(int alongU, int count, int first, int last);

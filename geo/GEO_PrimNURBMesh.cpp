@@ -145,15 +145,6 @@ GEO_PrimNURBMesh::computeVBasis(float v, float *values, int &firstRow, int dv, i
     return computeDirBasis(vNURB(), v, values, firstRow, dv, hint);
 }
 
-int
-GEO_PrimNURBMesh::computeBasisTables(float u, float v, float *uTable, float *vTable,
-                                     int &firstRow, int &firstCol, int du, int dv, int uHint,
-                                     int vHint) const
-{
-    return computeBasisTablesByRate(u, v, uTable, vTable, firstRow, firstCol, du, dv, uHint,
-                                    vHint);
-}
-
 // -- Evaluation ------------------------------------------------------------------------------
 
 int
@@ -255,18 +246,6 @@ GEO_PrimNURBMesh::insertLine(int alongU, unsigned index, int newPoints)
 }
 
 int
-GEO_PrimNURBMesh::insertCol(unsigned index, int newPoints)
-{
-    return insertLine(1, index, newPoints);
-}
-
-int
-GEO_PrimNURBMesh::insertRow(unsigned index, int newPoints)
-{
-    return insertLine(0, index, newPoints);
-}
-
-int
 GEO_PrimNURBMesh::deleteLine(int alongU, unsigned index)
 {
     if ((alongU ? GEO_Hull::deleteCol(index) : GEO_Hull::deleteRow(index)) != 0)
@@ -274,18 +253,6 @@ GEO_PrimNURBMesh::deleteLine(int alongU, unsigned index)
     if (GB_NURBBasis *b = alongU ? uNURB() : vNURB())
         b->removeVertex(int(index), alongU ? isWrappedU() : isWrappedV());
     return 0;
-}
-
-int
-GEO_PrimNURBMesh::deleteCol(unsigned index)
-{
-    return deleteLine(1, index);
-}
-
-int
-GEO_PrimNURBMesh::deleteRow(unsigned index)
-{
-    return deleteLine(0, index);
 }
 
 void

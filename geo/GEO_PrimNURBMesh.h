@@ -22,10 +22,6 @@ public:
     void reverseV() override;
     int cycleU(int amount, int keepDomain = 1) override;
     int cycleV(int amount, int keepDomain = 1) override;
-    int insertRow(unsigned index, int newPoints = 1) override;
-    int insertCol(unsigned index, int newPoints = 1) override;
-    int deleteRow(unsigned index) override;
-    int deleteCol(unsigned index) override;
     int moveUIsoparm(float u, const UT_Vector3 &delta, const GB_AttribOffsetList *attribs,
                      float sharpness, float bias) override;
     int moveVIsoparm(float v, const UT_Vector3 &delta, const GB_AttribOffsetList *attribs,
@@ -77,8 +73,6 @@ public:
     void extractPiece(int, int, int, int, unsigned) override {}
 
     // -- GEO_SplineSurface ------------------------------------------------------------
-    int computeBasisTables(float u, float v, float *uTable, float *vTable, int &firstRow,
-                           int &firstCol, int du, int dv, int uHint, int vHint) const override;
     int computeUBasis(float u, float *values, int &firstCol, int du, int hint) const override;
     int computeVBasis(float v, float *values, int &firstRow, int dv, int hint) const override;
     int evaluateDomain(unsigned nu, unsigned nv, UT_Vector4 *out) const override;
@@ -216,8 +210,8 @@ private:
     // The shared bodies of the U and V forms.
     void reverseAlong(int alongU);
     int cycleAlong(int alongU, int amount, int keepDomain);
-    int insertLine(int alongU, unsigned index, int newPoints);
-    int deleteLine(int alongU, unsigned index);
+    int insertLine(int alongU, unsigned index, int newPoints) override;
+    int deleteLine(int alongU, unsigned index) override;
     void wrapAlong(int alongU, int rounded);
     void openAlong(int alongU, int preserveShape);
     void reparameterize(int alongU, int mode);

@@ -1,6 +1,7 @@
 #include "geo/GEO_PrimPart.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimitiveLoad.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
 
@@ -450,10 +451,5 @@ GEO_PrimPart::load(std::istream &is, int binary)
         if (d->readVertex(is, *p, binary) < 0)
             return -1;
     }
-    if (d->primitiveAttribs().head() &&
-        d->primitiveAttribs().loadValues(is, getData(), binary) < 0)
-        return -1;
-    if (!binary)
-        GBskipLine(is, 8191);
-    return (is.fail() || is.bad()) ? -1 : 0;
+    return GEOloadPrimitiveRecordEnd(is, *this, binary) ? 0 : -1;
 }

@@ -157,9 +157,9 @@ GEO_SplineSurface::computeBasis(float u, float v, float *uValues, float *vValues
 }
 
 int
-GEO_SplineSurface::computeBasisTablesByRate(float u, float v, float *uTable, float *vTable,
-                                            int &firstRow, int &firstCol, int du, int dv,
-                                            int uHint, int vHint) const
+GEO_SplineSurface::computeBasisTables(float u, float v, float *uTable, float *vTable,
+                                      int &firstRow, int &firstCol, int du, int dv, int uHint,
+                                      int vHint) const
 {
     if (du < 0 || dv < 0 || du >= SS_W || dv >= SS_W)
         return -1;

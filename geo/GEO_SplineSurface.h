@@ -110,6 +110,18 @@ public:
     int getVMaxIndex() const override;
     void reverseU() override;
     void reverseV() override;
+    // Row and column edits: one line edit per direction (insertLine,
+    // deleteLine) that keeps the basis in step with the grid.
+    int insertRow(unsigned index, int newPoints = 1) override
+    {
+        return insertLine(0, index, newPoints);
+    }
+    int insertCol(unsigned index, int newPoints = 1) override
+    {
+        return insertLine(1, index, newPoints);
+    }
+    int deleteRow(unsigned index) override { return deleteLine(0, index); }
+    int deleteCol(unsigned index) override { return deleteLine(1, index); }
     void subdivideUniform(int divisions, GB_PointGroup *newPoints) override;
     // Joins other after the last column (row). blend, bias, tangent,
     // closeKnots, freedPoints.
@@ -137,10 +149,10 @@ public:
     // -- The spline surface's own ----------------------------------------------
     // Per direction, rows of 11 floats: the order non-zero basis functions
     // and their rates of change up to du (dv); the first row and column
-    // they weight. 0, or -1 when a parameter lies outside its domain.
+    // they weight. 0, or -1 when a parameter lies outside its domain. By
+    // default one computeUBasis (computeVBasis) call per rate of change.
     virtual int computeBasisTables(float u, float v, float *uTable, float *vTable, int &firstRow,
-                                   int &firstCol, int du, int dv, int uHint,
-                                   int vHint) const = 0;
+                                   int &firstCol, int du, int dv, int uHint, int vHint) const;
     // The non-zero basis functions of each direction, or their du-th
     // (dv-th) rates of change.
     virtual int computeBasis(float u, float v, float *uValues, float *vValues, int &firstRow,
@@ -304,6 +316,11 @@ public:
     const UT_Vector4 &ctl(int row, int col) const;
 
 protected:
+    // Inserts newPoints columns (alongU) or rows at index, or deletes one,
+    // with the basis of that direction. The index (insertion) or 0, -1 on
+    // failure.
+    virtual int insertLine(int alongU, unsigned index, int newPoints) = 0;
+    virtual int deleteLine(int alongU, unsigned index) = 0;
     // The point and first rates from the weighted sums of a first-rate
     // evaluation: A holds the sums of the point and its u and v rates, W
     // those of the weights; a rational surface divides them out (quotient
@@ -316,10 +333,6 @@ protected:
     void subdivideSpans(int alongU, const GB_AttribOffsetList *list, int divisions);
     int computeBasisDefault(float u, float v, float *uValues, float *vValues, int &firstRow,
                             int &firstCol, int du, int dv, int uHint, int vHint) const;
-    // The tables of computeBasisTables from one computeUBasis (computeVBasis)
-    // call per rate of change.
-    int computeBasisTablesByRate(float u, float v, float *uTable, float *vTable, int &firstRow,
-                                 int &firstCol, int du, int dv, int uHint, int vHint) const;
     void appendProfiles(int alongU, const GEO_SplineSurface &src);
     int mapDomain(int alongU, float start, float length);
     int addTrimLine(int alongU, float x, float margin);

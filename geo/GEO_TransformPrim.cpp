@@ -1,6 +1,7 @@
 #include "geo/GEO_TransformPrim.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimitiveLoad.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
 #include "math/UT_Matrix4.h"
@@ -264,12 +265,7 @@ GEO_TransformPrim::load(std::istream &is, int binary)
         myXform(i / 3, i % 3) = m[i];
     if (is.fail() || is.bad())
         return -1;
-    if (d->primitiveAttribs().head() &&
-        d->primitiveAttribs().loadValues(is, getData(), binary) < 0)
-        return -1;
-    if (!binary)
-        GBskipLine(is, 8191);
-    return (is.fail() || is.bad()) ? -1 : 0;
+    return GEOloadPrimitiveRecordEnd(is, *this, binary) ? 0 : -1;
 }
 
 int

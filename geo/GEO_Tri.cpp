@@ -3,6 +3,7 @@
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_Face.h"
+#include "geo/GEO_PrimitiveLoad.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
 
@@ -383,12 +384,7 @@ GEO_Tri::load(std::istream &is, int binary)
     for (unsigned i = 0; i < unsigned(count); i++)
         if (d->readVertex(is, myVertices[i], binary) < 0)
             return -1;
-    if (d->primitiveAttribs().head() &&
-        d->primitiveAttribs().loadValues(is, getData(), binary) < 0)
-        return -1;
-    if (!binary)
-        GBskipLine(is, 8191);
-    if (is.fail() || is.bad())
+    if (!GEOloadPrimitiveRecordEnd(is, *this, binary))
         return -1;
     return validateLoad() ? 0 : -1;
 }

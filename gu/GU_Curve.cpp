@@ -63,6 +63,15 @@ GU_Curve::carriedAttributes(const GEO_Detail &gdp, GB_AttribOffsetList &vertexLi
     return nullptr;
 }
 
+void
+GU_Curve::refineAt(float u, const GB_AttribOffsetList *list)
+{
+    if (list)
+        myCurve->refine(u, *list);
+    else
+        myCurve->refine(u);
+}
+
 // -- Normals ------------------------------------------------------------------------
 
 void

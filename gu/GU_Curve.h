@@ -162,12 +162,16 @@ public:
 
 protected:
     GU_Detail *guDetail() const;
-    // The working curve of convertToFace: a copy on new points (weights
-    // reset to 1 when resampleRational is set on a rational curve of order
-    // 2), or for a rational curve of higher order a curve of the same kind
-    // resampled through a polygon of it; raised to order. Null when it
-    // cannot be made.
-    GU_Curve *makeWorkingCurve(int order, int resampleRational);
+    // Refines the curve at u carrying list's values (null: the positions
+    // alone).
+    void refineAt(float u, const GB_AttribOffsetList *list);
+    // The working curve of convertToFace to type: a copy on new points
+    // (weights reset to 1 when resampleRational is set on a rational curve
+    // of order 2), or for a rational curve of higher order a curve of the
+    // same kind resampled through a polygon of it; raised to order. Null
+    // when type is not a NURB or Bezier curve, order is below the curve's
+    // or above the largest, or the curve cannot be made.
+    GU_Curve *makeWorkingCurve(unsigned type, int order, int resampleRational);
     // Converts the working curve to the other curve kind (toType) at order
     // and removes the working curve and the delete group the conversion
     // made; the converted curve, or null.

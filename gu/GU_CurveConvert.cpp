@@ -4,6 +4,7 @@
 #include "gu/GU_Curve.h"
 
 #include "geo/GB_Attribute.h"
+#include "geo/GB_Basis.h"
 #include "geo/GD_Primitive.h"
 #include "geo/GD_TrimRegion.h"
 #include "geo/GEO_Curve.h"
@@ -345,10 +346,11 @@ guResampleThroughPolygon(GU_Detail *gdp, GEO_PrimPoly *poly, unsigned type, int 
 } // namespace
 
 GU_Curve *
-GU_Curve::makeWorkingCurve(int order, int resampleRational)
+GU_Curve::makeWorkingCurve(unsigned type, int order, int resampleRational)
 {
     GU_Detail *gdp = guDetail();
-    if (!gdp)
+    if (!gdp || (type != GEOPRIMNURBCURVE && type != GEOPRIMBEZCURVE) ||
+        order < myCurve->getOrder() || order > GB_Basis::theMaxOrder)
         return nullptr;
     myCurve->updateRational(1);
     int rational = myCurve->isRational() && resampleRational;

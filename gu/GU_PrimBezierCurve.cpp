@@ -165,11 +165,7 @@ GEO_Primitive *
 GU_PrimBezierCurve::convertToFace(unsigned type, int order, int open, int,
                                   int resampleRational)
 {
-    GU_Detail *gdp = guDetail();
-    if (!gdp || (type != GEOPRIMNURBCURVE && type != GEOPRIMBEZCURVE) || order < getOrder() ||
-        order > GB_Basis::theMaxOrder)
-        return nullptr;
-    GU_Curve *made = makeWorkingCurve(order, resampleRational);
+    GU_Curve *made = makeWorkingCurve(type, order, resampleRational);
     auto *work = made ? dynamic_cast<GU_PrimBezierCurve *>(made->curve()) : nullptr;
     if (!work)
         return nullptr;
@@ -199,10 +195,7 @@ GU_PrimBezierCurve::extract(float u1, float u2, int *first, int *last, int make)
     GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
     const GB_AttribOffsetList *list = carriedAttributes(*gdp, vl, pl);
     auto breakAt = [&](float u) {
-        if (list)
-            refine(u, *list);
-        else
-            refine(u);
+        refineAt(u, list);
         int i = getBasis()->findKnot(u, 0, 1e-5f);
         return i < 0 ? -d : i * d;
     };
@@ -239,11 +232,7 @@ GU_PrimBezierCurve::setStartParameter(float u)
     if (!gdp || !isClosed() || !getBasis())
         return;
     GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
-    const GB_AttribOffsetList *list = carriedAttributes(*gdp, vl, pl);
-    if (list)
-        refine(u, *list);
-    else
-        refine(u);
+    refineAt(u, carriedAttributes(*gdp, vl, pl));
     int b = getBasis()->findKnot(u, 0, 1e-5f);
     if (b < 0)
         return;

@@ -61,15 +61,6 @@ GU_PrimNURBCurve::create(int nvertices, int order, int closed, int interpEnds,
     return 0;
 }
 
-void
-GU_PrimNURBCurve::insertAt(float u, const GB_AttribOffsetList *list)
-{
-    if (list)
-        refine(u, *list);
-    else
-        refine(u);
-}
-
 int
 GU_PrimNURBCurve::raiseCurveOrder(int order, const GB_AttribOffsetList *list)
 {
@@ -156,11 +147,7 @@ GEO_Primitive *
 GU_PrimNURBCurve::convertToFace(unsigned type, int order, int open, int interpEnds,
                                 int resampleRational)
 {
-    GU_Detail *gdp = guDetail();
-    if (!gdp || (type != GEOPRIMNURBCURVE && type != GEOPRIMBEZCURVE) || order < getOrder() ||
-        order > GB_Basis::theMaxOrder)
-        return nullptr;
-    GU_Curve *made = makeWorkingCurve(order, resampleRational);
+    GU_Curve *made = makeWorkingCurve(type, order, resampleRational);
     auto *work = made ? dynamic_cast<GU_PrimNURBCurve *>(made->curve()) : nullptr;
     if (!work)
         return nullptr;
@@ -197,11 +184,11 @@ GU_PrimNURBCurve::extract(float u1, float u2, int *knot1, int *knot2, int make)
     GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
     const GB_AttribOffsetList *list = carriedAttributes(*gdp, vl, pl);
     if (*knot1 < 0) {
-        insertAt(u1, list);
+        refineAt(u1, list);
         *knot1 = getBasis()->findKnot(u1, 1, 1e-5f);
     }
     if (*knot2 < 0) {
-        insertAt(u2, list);
+        refineAt(u2, list);
         *knot2 = getBasis()->findKnot(u2, 1, 1e-5f);
     }
     if (*knot1 < 0 || *knot2 < 0 || !make)
@@ -243,7 +230,7 @@ GU_PrimNURBCurve::rotateStart(float u)
     if (!gdp || !isClosed() || !getBasis())
         return 0;
     GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
-    insertAt(u, carriedAttributes(*gdp, vl, pl));
+    refineAt(u, carriedAttributes(*gdp, vl, pl));
     int i = getBasis()->findKnot(u, 1, 1e-5f);
     if (i < 0)
         return 0;
@@ -290,7 +277,7 @@ GU_PrimNURBCurve::reparameterize(const UT_VectorF &from, const UT_VectorF &to, f
         GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
         const GB_AttribOffsetList *list = carriedAttributes(*gdp, vl, pl);
         for (int i = 0; i <= m; i++)
-            insertAt(F(i), list);
+            refineAt(F(i), list);
     }
     std::vector<float> &knots = getBasis()->knots();
     for (float &k : knots) {

@@ -25,8 +25,6 @@ public:
 private:
     void localCubic(const UT_MatrixF &P, GEO_Point *const *points, int order, int closed,
                     int corners);
-    // Inserts u (order - 1 copies) carrying the chosen attribute values.
-    void insertAt(float u, const GB_AttribOffsetList *list);
     // Rotates a closed curve to start at u and clamps it there; 1 when
     // done, 0 when the curve is open or u was not found.
     int rotateStart(float u);

@@ -122,52 +122,45 @@ void SOP_Bridge::bridgeSubgroup(GB_Group *group, void *)
 
 int SOP_Bridge::cookGeometry(OP_Context &ctx)
 {
-    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
-        stealGlobalErrors();
-        return getErrorManager().getSeverity();
-    }
+    return cookInputCopy(ctx, true, static_cast<InputCopyEdit>(&SOP_Bridge::bridge));
+}
+
+void SOP_Bridge::bridge(OP_Context &ctx, GB_PrimitiveGroup *group)
+{
     const float t = ctx.time;
-    duplicateInput(0, ctx);
-    GB_PrimitiveGroup *group = cookPrimitiveGroup("group", t, true);
-    stealGlobalErrors();
-    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
-        myOrder = evalInt("order", 0, t);
-        mySections = evalInt("isodivs", 0, t);
-        myCircular = evalInt("circular", 0, 0.0f);
-        myFrenet = evalInt("frenet", 0, 0.0f) == 0;
-        myCurvature = evalInt("curvature", 0, 0.0f);
-        myDivisions = evalInt("sdivs", 0, t);
-        myTolerance = evalFloat("tolerance", 0, t);
-        mySharp = evalInt("csharp", 0, 0.0f);
-        for (int i = 0; i < 3; i++) {
-            myRotate[i] = evalFloat("rotatet", i, t) * (1.0f / 180.0f) * float(M_PI);
-            myScaleT[i] = evalFloat("scalet", i, t);
-            myScaleC[i] = evalFloat("scalec", i, t);
-        }
-        // Scales multiply the profiles' tangents and the sections between
-        // them: past the bound the surface's points overflow and its fit
-        // to the tolerance never ends.
-        bool bounded = true;
-        for (int i = 0; i < 3 && bounded; i++)
-            bounded = SOPcheckMagnitude("Tangent Scale", myScaleT[i], 1e6) &&
-                      SOPcheckMagnitude("Curvature Scale", myScaleC[i], 1e6) &&
-                      SOPcheckMagnitude("Rotate Tangents", myRotate[i], 1e6);
-        if (!bounded) {
-            // The error names the parameter.
-        } else if (mySections < 1 || mySections > GU_BRIDGE_MAX_SECTIONS) {
-            // No stations (a zero step) or more than can be built.
-            UTaddError("SOP", SOP_ERR_TEXT, "Min X-sections out of range (1 to 10000).");
-        } else {
-            const GroupCallback each = static_cast<GroupCallback>(&SOP_Bridge::bridgeSubgroup);
-            const int mode = evalInt("bridge", 0, 0.0f), inc = evalInt("inc", 0, t);
-            // Profiles named on surfaces are entries with sub-elements.
-            if (group && group->hasSubEntries())
-                forEachOrderedSubgroup(each, group, nullptr, mode, inc, "sop_bridge");
-            else
-                forEachPrimitiveSubgroup(each, group, nullptr, mode, inc, "sop_bridge");
-        }
+    myOrder = evalInt("order", 0, t);
+    mySections = evalInt("isodivs", 0, t);
+    myCircular = evalInt("circular", 0, 0.0f);
+    myFrenet = evalInt("frenet", 0, 0.0f) == 0;
+    myCurvature = evalInt("curvature", 0, 0.0f);
+    myDivisions = evalInt("sdivs", 0, t);
+    myTolerance = evalFloat("tolerance", 0, t);
+    mySharp = evalInt("csharp", 0, 0.0f);
+    for (int i = 0; i < 3; i++) {
+        myRotate[i] = evalFloat("rotatet", i, t) * (1.0f / 180.0f) * float(M_PI);
+        myScaleT[i] = evalFloat("scalet", i, t);
+        myScaleC[i] = evalFloat("scalec", i, t);
     }
-    unlockInputs();
-    stealGlobalErrors();
-    return getErrorManager().getSeverity();
+    // Scales multiply the profiles' tangents and the sections between
+    // them: past the bound the surface's points overflow and its fit
+    // to the tolerance never ends.
+    bool bounded = true;
+    for (int i = 0; i < 3 && bounded; i++)
+        bounded = SOPcheckMagnitude("Tangent Scale", myScaleT[i], 1e6) &&
+                  SOPcheckMagnitude("Curvature Scale", myScaleC[i], 1e6) &&
+                  SOPcheckMagnitude("Rotate Tangents", myRotate[i], 1e6);
+    if (!bounded) {
+        // The error names the parameter.
+    } else if (mySections < 1 || mySections > GU_BRIDGE_MAX_SECTIONS) {
+        // No stations (a zero step) or more than can be built.
+        UTaddError("SOP", SOP_ERR_TEXT, "Min X-sections out of range (1 to 10000).");
+    } else {
+        const GroupCallback each = static_cast<GroupCallback>(&SOP_Bridge::bridgeSubgroup);
+        const int mode = evalInt("bridge", 0, 0.0f), inc = evalInt("inc", 0, t);
+        // Profiles named on surfaces are entries with sub-elements.
+        if (group && group->hasSubEntries())
+            forEachOrderedSubgroup(each, group, nullptr, mode, inc, "sop_bridge");
+        else
+            forEachPrimitiveSubgroup(each, group, nullptr, mode, inc, "sop_bridge");
+    }
 }

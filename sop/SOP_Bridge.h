@@ -16,6 +16,8 @@ public:
     int cookGeometry(OP_Context &ctx) override;
 
 private:
+    // Everything after the copy and the group.
+    void bridge(OP_Context &ctx, GB_PrimitiveGroup *group);
     void bridgeSubgroup(GB_Group *group, void *data);
 
     // Evaluated by every cook.

@@ -111,16 +111,9 @@ SOP_Carve::buildDomainValues(float a, float b, int n, int operation, std::vector
             return int(out.size());
         }
         // Fewer than two would leave no step between the bounds.
-        n = std::max(n, 2);
-        if (n > SOP_CARVE_MAX_DIVISIONS)
+        if (std::max(n, 2) > SOP_CARVE_MAX_DIVISIONS)
             return -1;
-        out.resize(size_t(n));
-        const float lo = std::min(a, b), hi = std::max(a, b);
-        // The step is a float before it is multiplied.
-        const float step = (hi - lo) / float(n - 1);
-        for (int i = 0; i < n - 1; i++)
-            out[size_t(i)] = lo + float(i) * step;
-        out[size_t(n - 1)] = hi;
+        SOPevenValues(std::min(a, b), std::max(a, b), n, out);
     } catch (const std::bad_alloc &) {
         out.clear();
         return -1;
@@ -131,24 +124,13 @@ SOP_Carve::buildDomainValues(float a, float b, int n, int operation, std::vector
 int
 SOP_Carve::cookGeometry(OP_Context &ctx)
 {
-    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
-        stealGlobalErrors();
-        return getErrorManager().getSeverity();
-    }
-    const float t = ctx.time;
-    duplicateInput(0, ctx);
-    const GB_PrimitiveGroup *group = cookPrimitiveGroup("group", t);
-    stealGlobalErrors();
-    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
-        carve(t, group);
-    unlockInputs();
-    stealGlobalErrors();
-    return getErrorManager().getSeverity();
+    return cookInputCopy(ctx, false, static_cast<InputCopyEdit>(&SOP_Carve::carve));
 }
 
 void
-SOP_Carve::carve(float t, const GB_PrimitiveGroup *group)
+SOP_Carve::carve(OP_Context &ctx, GB_PrimitiveGroup *group)
 {
+    const float t = ctx.time;
     const int operation = evalInt("stdswitcher", 0, 0.0f);
     const bool firstU = evalInt("firstu", 0, 0.0f) != 0;
     const bool secondU = evalInt("secondu", 0, 0.0f) != 0;

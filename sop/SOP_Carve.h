@@ -54,7 +54,7 @@ public:
 private:
     // Everything after the copy and the group: the values, then the cut
     // or the extraction.
-    void carve(float t, const GB_PrimitiveGroup *group);
+    void carve(OP_Context &ctx, GB_PrimitiveGroup *group);
 
     // The value lists, kept from cook to cook (their storage only grows).
     std::vector<float> myU, myV;

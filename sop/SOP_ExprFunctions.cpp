@@ -306,15 +306,54 @@ float component3(const UT_Vector3 &v, float component)
 
 typedef EXPR_Value **Args;
 
+// The geometry of the operator args[path] names, for a function giving a
+// float: the result starts at 0, which every failed lookup leaves. Null
+// when the lookup fails.
+GU_Detail *readDetail(EXPR_Function *self, EXPR_Value *result, Args args,
+                      const EXPR_Context &ctx, SopRead &r, int path = 0)
+{
+    result->data.f = 0.0f;
+    return readSop(self, ctx, args[path], r) ? r.gdp : nullptr;
+}
+
+// The primitive args[1] (floored, clamped) of the operator args[0], for a
+// function giving a float; null when there is none.
+GEO_Primitive *readPrimitive(EXPR_Function *self, EXPR_Value *result, Args args,
+                             const EXPR_Context &ctx, SopRead &r)
+{
+    GU_Detail *gdp = readDetail(self, result, args, ctx, r);
+    return gdp ? primitiveFloor(gdp, args[1]->data.f) : nullptr;
+}
+
+// The two operators of the distance functions, args[0] and args[second]:
+// the call depends on time when either does.
+bool readTwoSops(EXPR_Function *self, EXPR_Value *result, Args args,
+                 const EXPR_Context &ctx, int second, SopRead &a, SopRead &b)
+{
+    result->data.f = 0.0f;
+    const bool okA = readSop(self, ctx, args[0], a, 0);
+    const bool okB = findSop(ctx, args[second]->data.s, 1, b);
+    noteTime(self, a.timeDependent || b.timeDependent);
+    return okA && okB;
+}
+
+// The bounding box of the operator args[0], for bbox and centroid.
+bool readBox(EXPR_Function *self, EXPR_Value *result, Args args,
+             const EXPR_Context &ctx, UT_BoundingBox &box)
+{
+    SopRead r;
+    if (!readDetail(self, result, args, ctx, r))
+        return false;
+    r.gdp->getBBox(&box);
+    return true;
+}
+
 void fnBbox(EXPR_Function *self, EXPR_Value *result, Args args,
             const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
-    SopRead r;
-    if (!readSop(self, ctx, args[0], r))
-        return;
     UT_BoundingBox box;
-    r.gdp->getBBox(&box);
+    if (!readBox(self, result, args, ctx, box))
+        return;
     // Selectors 0-2 are minimums, 3-5 maximums of x, y, z.
     const int s = clampComponent(args[1]->data.f, 5);
     result->data.f = box.bound(2 * (s % 3) + (s >= 3 ? 1 : 0));
@@ -323,12 +362,9 @@ void fnBbox(EXPR_Function *self, EXPR_Value *result, Args args,
 void fnCentroid(EXPR_Function *self, EXPR_Value *result, Args args,
                 const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
-    SopRead r;
-    if (!readSop(self, ctx, args[0], r))
-        return;
     UT_BoundingBox box;
-    r.gdp->getBBox(&box);
+    if (!readBox(self, result, args, ctx, box))
+        return;
     const int a = clampComponent(args[1]->data.f, 2);
     result->data.f = (box.bound(2 * a) + box.bound(2 * a + 1)) * 0.5f;
 }
@@ -351,9 +387,8 @@ void fnNprims(EXPR_Function *self, EXPR_Value *result, Args args,
 void fnPoint(EXPR_Function *self, EXPR_Value *result, Args args,
              const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[0], r))
+    if (!readDetail(self, result, args, ctx, r))
         return;
     GU_Detail *gdp = r.gdp;
     auto get = [gdp](int i, const UT_Vector4 *&p, const GB_AttributeData *&d) {
@@ -393,9 +428,8 @@ GEO_Primitive *vertexPrimitive(GU_Detail *gdp, float x)
 void fnVertex(EXPR_Function *self, EXPR_Value *result, Args args,
               const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[0], r))
+    if (!readDetail(self, result, args, ctx, r))
         return;
     GEO_Primitive *prim = vertexPrimitive(r.gdp, args[1]->data.f);
     if (!prim)
@@ -428,11 +462,8 @@ void fnVertexs(EXPR_Function *self, EXPR_Value *result, Args args,
 void fnPrim(EXPR_Function *self, EXPR_Value *result, Args args,
             const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[0], r))
-        return;
-    GEO_Primitive *prim = primitiveFloor(r.gdp, args[1]->data.f);
+    GEO_Primitive *prim = readPrimitive(self, result, args, ctx, r);
     if (!prim)
         return;
     const char *name = args[2]->data.s;
@@ -469,9 +500,8 @@ void fnPrims(EXPR_Function *self, EXPR_Value *result, Args args,
 void fnPointavg(EXPR_Function *self, EXPR_Value *result, Args args,
                 const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[0], r))
+    if (!readDetail(self, result, args, ctx, r))
         return;
     const int n = int(r.gdp->numPoints());
     // No points: nothing to average, and no division by a zero count.
@@ -494,50 +524,51 @@ void fnPointavg(EXPR_Function *self, EXPR_Value *result, Args args,
     result->data.f = sum / float(n);
 }
 
+// 1 when element is in the group called name of groups (every element is
+// in the group of no name), else 0.
+float inGroup(const GB_GroupList &groups, const char *name,
+              const GB_Element *element)
+{
+    if (!name || !name[0])
+        return 1.0f;
+    const GB_Group *g = groups.find(name);
+    return g && g->contains(element) ? 1.0f : 0.0f;
+}
+
 void fnHaspoint(EXPR_Function *self, EXPR_Value *result, Args args,
                 const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[1], r))
+    if (!readDetail(self, result, args, ctx, r, 1))
         return;
     const int i = truncArg(args[2]->data.f);
-    if (i < 0 || i >= int(r.gdp->numPoints()))
-        return;
-    const char *group = args[0]->data.s;
-    if (!group || !group[0]) {
-        result->data.f = 1.0f;
-        return;
-    }
-    const GB_PointGroup *g = r.gdp->pointGroups().find(group);
-    result->data.f = g && g->contains(r.gdp->point(unsigned(i))) ? 1.0f : 0.0f;
+    if (i >= 0 && i < int(r.gdp->numPoints()))
+        result->data.f = inGroup(r.gdp->pointGroups(), args[0]->data.s,
+                                 r.gdp->point(unsigned(i)));
 }
 
 void fnHasprim(EXPR_Function *self, EXPR_Value *result, Args args,
                const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[1], r))
+    if (!readDetail(self, result, args, ctx, r, 1))
         return;
-    GEO_Primitive *prim = primitiveChecked(r.gdp, args[2]->data.f);
-    if (!prim)
-        return;
-    const char *group = args[0]->data.s;
-    if (!group || !group[0]) {
-        result->data.f = 1.0f;
-        return;
-    }
-    const GB_PrimitiveGroup *g = r.gdp->primitiveGroups().find(group);
-    result->data.f = g && g->contains(prim) ? 1.0f : 0.0f;
+    if (GEO_Primitive *prim = primitiveChecked(r.gdp, args[2]->data.f))
+        result->data.f = inGroup(r.gdp->primitiveGroups(), args[0]->data.s, prim);
 }
 
-// " %d" for each member while the text is below the limit (so a long list
-// stops quietly), returned without its leading blank.
+// " %d" for each member of the group called name of groups while the text
+// is below the limit (so a long list stops quietly), returned without its
+// leading blank; empty when there is no such group.
 template <typename Element>
-void memberList(EXPR_Value *result, const GB_Group *g, unsigned count,
-                Element element)
+void memberList(EXPR_Value *result, const GB_GroupList &groups, const char *name,
+                unsigned count, Element element)
 {
+    const GB_Group *g = name && name[0] ? groups.find(name) : nullptr;
+    if (!g) {
+        setStringResult(result, nullptr);
+        return;
+    }
     std::string text;
     char number[16];
     for (unsigned i = 0; i < count; i++) {
@@ -551,42 +582,35 @@ void memberList(EXPR_Value *result, const GB_Group *g, unsigned count,
     setStringResult(result, text.empty() ? "" : text.c_str() + 1);
 }
 
-void fnPointlist(EXPR_Function *self, EXPR_Value *result, Args args,
-                 const EXPR_Context &ctx)
+// pointlist and primlist: the members of a point or a primitive group.
+void groupList(EXPR_Function *self, EXPR_Value *result, Args args,
+               const EXPR_Context &ctx, bool points)
 {
     SopRead r;
-    const char *group = args[1]->data.s;
-    if (!readSop(self, ctx, args[0], r) || !group || !group[0]) {
-        setStringResult(result, nullptr);
-        return;
-    }
-    const GB_PointGroup *g = r.gdp->pointGroups().find(group);
-    if (!g) {
+    if (!readSop(self, ctx, args[0], r)) {
         setStringResult(result, nullptr);
         return;
     }
     GU_Detail *gdp = r.gdp;
-    memberList(result, g, gdp->numPoints(),
-               [gdp](unsigned i) -> const GB_Element * { return gdp->point(i); });
+    const char *group = args[1]->data.s;
+    if (points)
+        memberList(result, gdp->pointGroups(), group, gdp->numPoints(),
+                   [gdp](unsigned i) -> const GB_Element * { return gdp->point(i); });
+    else
+        memberList(result, gdp->primitiveGroups(), group, gdp->numPrimitives(),
+                   [gdp](unsigned i) -> const GB_Element * { return gdp->primitive(i); });
+}
+
+void fnPointlist(EXPR_Function *self, EXPR_Value *result, Args args,
+                 const EXPR_Context &ctx)
+{
+    groupList(self, result, args, ctx, true);
 }
 
 void fnPrimlist(EXPR_Function *self, EXPR_Value *result, Args args,
                 const EXPR_Context &ctx)
 {
-    SopRead r;
-    const char *group = args[1]->data.s;
-    if (!readSop(self, ctx, args[0], r) || !group || !group[0]) {
-        setStringResult(result, nullptr);
-        return;
-    }
-    const GB_PrimitiveGroup *g = r.gdp->primitiveGroups().find(group);
-    if (!g) {
-        setStringResult(result, nullptr);
-        return;
-    }
-    GU_Detail *gdp = r.gdp;
-    memberList(result, g, gdp->numPrimitives(),
-               [gdp](unsigned i) -> const GB_Element * { return gdp->primitive(i); });
+    groupList(self, result, args, ctx, false);
 }
 
 // primuv and primduv: position, normal or a float point attribute at the
@@ -625,11 +649,8 @@ float evaluateAt(GU_Detail *gdp, GEO_Primitive *prim, const char *name,
 void fnPrimuv(EXPR_Function *self, EXPR_Value *result, Args args,
               const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[0], r))
-        return;
-    if (GEO_Primitive *prim = primitiveFloor(r.gdp, args[1]->data.f))
+    if (GEO_Primitive *prim = readPrimitive(self, result, args, ctx, r))
         result->data.f = evaluateAt(r.gdp, prim, args[2]->data.s, args[3]->data.f,
                                     args[4]->data.f, args[5]->data.f, 0, 0);
 }
@@ -637,13 +658,10 @@ void fnPrimuv(EXPR_Function *self, EXPR_Value *result, Args args,
 void fnPrimduv(EXPR_Function *self, EXPR_Value *result, Args args,
                const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[0], r))
-        return;
     const int du = clampComponent(args[6]->data.f, INT_MAX - 1);
     const int dv = clampComponent(args[7]->data.f, INT_MAX - 1);
-    if (GEO_Primitive *prim = primitiveFloor(r.gdp, args[1]->data.f))
+    if (GEO_Primitive *prim = readPrimitive(self, result, args, ctx, r))
         result->data.f = evaluateAt(r.gdp, prim, args[2]->data.s, args[3]->data.f,
                                     args[4]->data.f, args[5]->data.f, du, dv);
 }
@@ -651,11 +669,8 @@ void fnPrimduv(EXPR_Function *self, EXPR_Value *result, Args args,
 void fnNormal(EXPR_Function *self, EXPR_Value *result, Args args,
               const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[0], r))
-        return;
-    GEO_Primitive *prim = primitiveFloor(r.gdp, args[1]->data.f);
+    GEO_Primitive *prim = readPrimitive(self, result, args, ctx, r);
     UT_Vector3 n(0, 0, 0);
     if (prim && prim->evaluateNormal(n, args[2]->data.f, args[3]->data.f) >= 0)
         result->data.f = component3(n, args[4]->data.f);
@@ -664,11 +679,8 @@ void fnNormal(EXPR_Function *self, EXPR_Value *result, Args args,
 void fnCurvature(EXPR_Function *self, EXPR_Value *result, Args args,
                  const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[0], r))
-        return;
-    GEO_Primitive *prim = primitiveFloor(r.gdp, args[1]->data.f);
+    GEO_Primitive *prim = readPrimitive(self, result, args, ctx, r);
     const GEO_SplineSurface *s = prim ? asSurface(prim) : nullptr;
     if (!s)
         return;
@@ -681,11 +693,8 @@ void fnCurvature(EXPR_Function *self, EXPR_Value *result, Args args,
 void fnArclen(EXPR_Function *self, EXPR_Value *result, Args args,
               const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[0], r))
-        return;
-    GEO_Primitive *prim = primitiveFloor(r.gdp, args[1]->data.f);
+    GEO_Primitive *prim = readPrimitive(self, result, args, ctx, r);
     const GEO_Curve *c = prim ? asCurve(prim) : nullptr;
     if (c)
         result->data.f = c->arcLength(c->unitToReal(args[2]->data.f),
@@ -695,11 +704,8 @@ void fnArclen(EXPR_Function *self, EXPR_Value *result, Args args,
 void fnSurflen(EXPR_Function *self, EXPR_Value *result, Args args,
                const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[0], r))
-        return;
-    GEO_Primitive *prim = primitiveFloor(r.gdp, args[1]->data.f);
+    GEO_Primitive *prim = readPrimitive(self, result, args, ctx, r);
     const GEO_SplineSurface *s = prim ? asSurface(prim) : nullptr;
     if (!s)
         return;
@@ -723,11 +729,8 @@ const GB_Basis *splineBasis(const GEO_Primitive *prim, int direction)
 void fnSpknot(EXPR_Function *self, EXPR_Value *result, Args args,
               const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[0], r))
-        return;
-    GEO_Primitive *prim = primitiveFloor(r.gdp, args[1]->data.f);
+    GEO_Primitive *prim = readPrimitive(self, result, args, ctx, r);
     const GB_Basis *b =
         prim ? splineBasis(prim, clampComponent(args[3]->data.f, INT_MAX - 1))
              : nullptr;
@@ -739,11 +742,8 @@ void fnSpknot(EXPR_Function *self, EXPR_Value *result, Args args,
 void uvConvert(EXPR_Function *self, EXPR_Value *result, Args args,
                const EXPR_Context &ctx, bool toReal)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[0], r))
-        return;
-    GEO_Primitive *prim = primitiveFloor(r.gdp, args[1]->data.f);
+    GEO_Primitive *prim = readPrimitive(self, result, args, ctx, r);
     if (!prim)
         return;
     float u = args[2]->data.f;
@@ -784,11 +784,8 @@ void fnUnituv(EXPR_Function *self, EXPR_Value *result, Args args,
 void fnDegree(EXPR_Function *self, EXPR_Value *result, Args args,
               const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[0], r))
-        return;
-    GEO_Primitive *prim = primitiveFloor(r.gdp, args[1]->data.f);
+    GEO_Primitive *prim = readPrimitive(self, result, args, ctx, r);
     if (!prim)
         return;
     const GB_Basis *b =
@@ -799,11 +796,8 @@ void fnDegree(EXPR_Function *self, EXPR_Value *result, Args args,
 void fnIsspline(EXPR_Function *self, EXPR_Value *result, Args args,
                 const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[0], r))
-        return;
-    GEO_Primitive *prim = primitiveFloor(r.gdp, args[1]->data.f);
+    GEO_Primitive *prim = readPrimitive(self, result, args, ctx, r);
     const unsigned splines = GEOPRIMCURVES | GEOPRIMSPLINESURFS;
     static_assert((GEOPRIMCURVES | GEOPRIMSPLINESURFS) == 0x66u,
                   "spline type bits");
@@ -839,12 +833,9 @@ void fnIscollided(EXPR_Function *self, EXPR_Value *result, Args args,
 void fnMindist(EXPR_Function *self, EXPR_Value *result, Args args,
                const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead a, b;
-    const bool okA = readSop(self, ctx, args[0], a, 0);
-    const bool okB = findSop(ctx, args[2]->data.s, 1, b);
-    noteTime(self, a.timeDependent || b.timeDependent);
-    if (!okA || !okB || a.gdp->numPoints() < 1 || b.gdp->numPrimitives() < 1)
+    if (!readTwoSops(self, result, args, ctx, 2, a, b) || a.gdp->numPoints() < 1 ||
+        b.gdp->numPrimitives() < 1)
         return;
     // The point is truncated and clamped at both ends (a negative number
     // reads point 0, as the other point functions do).
@@ -887,12 +878,8 @@ void fnMindist(EXPR_Function *self, EXPR_Value *result, Args args,
 void fnPrimdist(EXPR_Function *self, EXPR_Value *result, Args args,
                 const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead a, b;
-    const bool okA = readSop(self, ctx, args[0], a, 0);
-    const bool okB = findSop(ctx, args[2]->data.s, 1, b);
-    noteTime(self, a.timeDependent || b.timeDependent);
-    if (!okA || !okB)
+    if (!readTwoSops(self, result, args, ctx, 2, a, b))
         return;
     GEO_Primitive *p1 = primitiveChecked(a.gdp, args[1]->data.f);
     GEO_Primitive *p2 = primitiveChecked(b.gdp, args[3]->data.f);
@@ -911,12 +898,8 @@ void fnPrimdist(EXPR_Function *self, EXPR_Value *result, Args args,
 void fnUvdist(EXPR_Function *self, EXPR_Value *result, Args args,
               const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead a, b;
-    const bool okA = readSop(self, ctx, args[0], a, 0);
-    const bool okB = findSop(ctx, args[4]->data.s, 1, b);
-    noteTime(self, a.timeDependent || b.timeDependent);
-    if (!okA || !okB)
+    if (!readTwoSops(self, result, args, ctx, 4, a, b))
         return;
     GEO_Primitive *p1 = primitiveChecked(a.gdp, args[1]->data.f);
     GEO_Primitive *p2 = primitiveChecked(b.gdp, args[5]->data.f);
@@ -933,9 +916,8 @@ void fnUvdist(EXPR_Function *self, EXPR_Value *result, Args args,
 void fnArm(EXPR_Function *self, EXPR_Value *result, Args args,
            const EXPR_Context &ctx)
 {
-    result->data.f = 0.0f;
     SopRead r;
-    if (!readSop(self, ctx, args[0], r))
+    if (!readDetail(self, result, args, ctx, r))
         return;
     OP_OperatorType *type = r.node->getOperator();
     const char *typeName = type ? type->getName().buffer() : nullptr;

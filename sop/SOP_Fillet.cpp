@@ -90,49 +90,42 @@ void SOP_Fillet::filletSubgroup(GB_Group *group, void *)
 
 int SOP_Fillet::cookGeometry(OP_Context &ctx)
 {
-    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
-        stealGlobalErrors();
-        return getErrorManager().getSeverity();
-    }
+    return cookInputCopy(ctx, true, static_cast<InputCopyEdit>(&SOP_Fillet::fillet));
+}
+
+void SOP_Fillet::fillet(OP_Context &ctx, GB_PrimitiveGroup *group)
+{
     const float t = ctx.time;
-    duplicateInput(0, ctx);
-    GB_PrimitiveGroup *group = cookPrimitiveGroup("group", t, true);
-    stealGlobalErrors();
-    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
-        GU_FilletParms &p = myParms;
-        p = GU_FilletParms();
-        p.inU = evalInt("dir", 0, 0.0f) == 0;
-        p.filletType = std::clamp(evalInt("fillettype", 0, 0.0f), 0, 2);
-        p.primType = FILLET_PRIM_TYPES[std::clamp(evalInt("primtype", 0, 0.0f), 0, 3)];
-        p.order = evalInt("order", 0, t);
-        const int along = p.inU ? 0 : 1, across = 1 - along;
-        p.leftU = evalFloat("leftuv", along, t);
-        p.rightU = evalFloat("rightuv", along, t);
-        p.leftStart = evalFloat("leftuv", across, t);
-        p.leftEnd = std::min(p.leftStart + evalFloat("lrwidth", 0, t), 1.0f);
-        p.rightStart = evalFloat("rightuv", across, t);
-        p.rightEnd = std::min(p.rightStart + evalFloat("lrwidth", 1, t), 1.0f);
-        p.leftScale = evalFloat("lrscale", 0, t);
-        p.rightScale = evalFloat("lrscale", 1, t);
-        p.leftOffset = evalFloat("lroffset", 0, t);
-        p.rightOffset = evalFloat("lroffset", 1, t);
-        p.seamless = evalInt("seamless", 0, 0.0f);
-        p.cut = evalInt("cut", 0, 0.0f);
-        p.loop = evalInt("loop", 0, 0.0f);
-        p.target = nullptr;
-        if (nConnectedInputs() == 2) {
-            // Input 2 joins the output; its last primitive is the target.
-            if (GU_Detail *other = inputGeo(1, ctx))
-                gdp->merge(*other, nullptr, 0);
-            p.target = gdp->numPrimitives() ? gdp->primitive(gdp->numPrimitives() - 1) : nullptr;
-        }
-        forEachPrimitiveSubgroup(static_cast<GroupCallback>(&SOP_Fillet::filletSubgroup), group,
-                                 nullptr, evalInt("fillet", 0, 0.0f), evalInt("inc", 0, t),
-                                 "sop_fillet");
-        myParms.group = nullptr;
-        myParms.target = nullptr;
+    GU_FilletParms &p = myParms;
+    p = GU_FilletParms();
+    p.inU = evalInt("dir", 0, 0.0f) == 0;
+    p.filletType = std::clamp(evalInt("fillettype", 0, 0.0f), 0, 2);
+    p.primType = FILLET_PRIM_TYPES[std::clamp(evalInt("primtype", 0, 0.0f), 0, 3)];
+    p.order = evalInt("order", 0, t);
+    const int along = p.inU ? 0 : 1, across = 1 - along;
+    p.leftU = evalFloat("leftuv", along, t);
+    p.rightU = evalFloat("rightuv", along, t);
+    p.leftStart = evalFloat("leftuv", across, t);
+    p.leftEnd = std::min(p.leftStart + evalFloat("lrwidth", 0, t), 1.0f);
+    p.rightStart = evalFloat("rightuv", across, t);
+    p.rightEnd = std::min(p.rightStart + evalFloat("lrwidth", 1, t), 1.0f);
+    p.leftScale = evalFloat("lrscale", 0, t);
+    p.rightScale = evalFloat("lrscale", 1, t);
+    p.leftOffset = evalFloat("lroffset", 0, t);
+    p.rightOffset = evalFloat("lroffset", 1, t);
+    p.seamless = evalInt("seamless", 0, 0.0f);
+    p.cut = evalInt("cut", 0, 0.0f);
+    p.loop = evalInt("loop", 0, 0.0f);
+    p.target = nullptr;
+    if (nConnectedInputs() == 2) {
+        // Input 2 joins the output; its last primitive is the target.
+        if (GU_Detail *other = inputGeo(1, ctx))
+            gdp->merge(*other, nullptr, 0);
+        p.target = gdp->numPrimitives() ? gdp->primitive(gdp->numPrimitives() - 1) : nullptr;
     }
-    unlockInputs();
-    stealGlobalErrors();
-    return getErrorManager().getSeverity();
+    forEachPrimitiveSubgroup(static_cast<GroupCallback>(&SOP_Fillet::filletSubgroup), group,
+                             nullptr, evalInt("fillet", 0, 0.0f), evalInt("inc", 0, t),
+                             "sop_fillet");
+    myParms.group = nullptr;
+    myParms.target = nullptr;
 }

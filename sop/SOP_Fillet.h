@@ -18,6 +18,8 @@ public:
     int cookGeometry(OP_Context &ctx) override;
 
 private:
+    // Everything after the copy and the group.
+    void fillet(OP_Context &ctx, GB_PrimitiveGroup *group);
     void filletSubgroup(GB_Group *group, void *data);
 
     // Filled at every cook.

@@ -819,6 +819,33 @@ bool SOPcheckMagnitude(const char *parm, double value, double most)
     return false;
 }
 
+void SOPevenValues(float lo, float hi, int n, std::vector<float> &out)
+{
+    n = std::max(n, 2);
+    out.resize(size_t(n));
+    // The step is a float before it is multiplied.
+    const float step = (hi - lo) / float(n - 1);
+    for (int i = 0; i < n - 1; i++)
+        out[size_t(i)] = lo + float(i) * step;
+    out[size_t(n - 1)] = hi;
+}
+
+int SOP_Node::cookInputCopy(OP_Context &ctx, bool copyGroup, InputCopyEdit edit)
+{
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    duplicateInput(0, ctx);
+    GB_PrimitiveGroup *group = cookPrimitiveGroup("group", ctx.time, copyGroup);
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
+        (this->*edit)(ctx, group);
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
+
 bool SOPcheckFinitePoints(GU_Detail &gdp)
 {
     for (unsigned i = 0; i < gdp.numPoints(); i++) {

@@ -85,6 +85,9 @@ constexpr double SOP_MOST_COORDINATE = 1e9;
 // or its magnitude passes most; for parameters that scale or move output
 // coordinates, checked before anything is built with them.
 bool SOPcheckMagnitude(const char *parm, double value, double most = SOP_MOST_COORDINATE);
+// Puts n values (at least 2) evenly spaced from lo to hi into out, the last
+// exactly hi. Throws std::bad_alloc when they cannot be held.
+void SOPevenValues(float lo, float hi, int n, std::vector<float> &out);
 // False, with a node error, when a point of gdp is not finite: for
 // operators whose finite parameters may still carry finite input past the
 // largest float. The geometry is emptied, so that no NaN or infinity leaves
@@ -279,6 +282,14 @@ public:
     void *findCachedData(const OP_Context &ctx) override;
 
 protected:
+    // The cook of an operator that changes a copy of its first input: locks
+    // the inputs, copies input 0 to the output, cooks the primitive group
+    // the "group" parameter names (a copy when copyGroup; null: every
+    // primitive) and, when no error stands, calls edit with ctx and the
+    // group; then unlocks. The severity.
+    typedef void (SOP_Node::*InputCopyEdit)(OP_Context &ctx, GB_PrimitiveGroup *group);
+    int cookInputCopy(OP_Context &ctx, bool copyGroup, InputCopyEdit edit);
+
     // Shows another node's detail as this node's output (never freed here).
     void borrowDetail(GU_Detail *other);
     // Shows lender's cooked detail as this node's output. The lender and

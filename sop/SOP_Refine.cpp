@@ -94,15 +94,7 @@ SOP_Refine::positions(float a, float b, int n, int operation, std::vector<float>
     out.clear();
     try {
         if (a >= 0 && b >= 0) {
-            if (n < 2)
-                n = 2;
-            out.resize(size_t(n));
-            const float lo = std::min(a, b), hi = std::max(a, b);
-            // The step is a float before it is multiplied.
-            const float step = (hi - lo) / float(n - 1);
-            for (int i = 0; i < n - 1; i++)
-                out[size_t(i)] = lo + float(i) * step;
-            out[size_t(n - 1)] = hi;
+            SOPevenValues(std::min(a, b), std::max(a, b), n, out);
         } else if (a >= 0 || b >= 0) {
             const float v = a >= 0 ? a : b;
             out.assign(operation == SOP_REFINE_UNREFINE ? 2 : 1, v);
@@ -117,68 +109,61 @@ SOP_Refine::positions(float a, float b, int n, int operation, std::vector<float>
 int
 SOP_Refine::cookGeometry(OP_Context &ctx)
 {
-    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
-        stealGlobalErrors();
-        return getErrorManager().getSeverity();
-    }
+    return cookInputCopy(ctx, true, static_cast<InputCopyEdit>(&SOP_Refine::refine));
+}
+
+void SOP_Refine::refine(OP_Context &ctx, GB_PrimitiveGroup *group)
+{
     const float t = ctx.time;
-    duplicateInput(0, ctx);
-    GB_PrimitiveGroup *group = cookPrimitiveGroup("group", t, true);
-    stealGlobalErrors();
-    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
-        const int operation = evalInt("stdswitcher", 0, 0.0f);
-        auto bound = [&](const char *toggle, const char *value) {
-            return evalInt(toggle, 0, 0.0f) ? evalFloat(value, 0, t) : -1.0f;
-        };
-        const float u1 = bound("firstu", "domainu1"), u2 = bound("secondu", "domainu2");
-        const float v1 = bound("firstv", "domainv1"), v2 = bound("secondv", "domainv2");
-        const bool bothU = evalInt("firstu", 0, 0.0f) && evalInt("secondu", 0, 0.0f);
-        const bool bothV = evalInt("firstv", 0, 0.0f) && evalInt("secondv", 0, 0.0f);
-        const bool ranged = bothU || bothV;
-        const int refineArc = ranged && evalInt("refinespace", 0, 0.0f) == SOP_REFINE_ARC;
-        const int subdivArc = ranged && evalInt("subdivspace", 0, 0.0f) == SOP_REFINE_ARC;
-        int divsU = 2, divsV = 2;
-        if (operation != SOP_REFINE_UNREFINE) {
-            divsU = evalInt("divsu", 0, t);
-            divsV = evalInt("divsv", 0, t);
+    const int operation = evalInt("stdswitcher", 0, 0.0f);
+    auto bound = [&](const char *toggle, const char *value) {
+        return evalInt(toggle, 0, 0.0f) ? evalFloat(value, 0, t) : -1.0f;
+    };
+    const float u1 = bound("firstu", "domainu1"), u2 = bound("secondu", "domainu2");
+    const float v1 = bound("firstv", "domainv1"), v2 = bound("secondv", "domainv2");
+    const bool bothU = evalInt("firstu", 0, 0.0f) && evalInt("secondu", 0, 0.0f);
+    const bool bothV = evalInt("firstv", 0, 0.0f) && evalInt("secondv", 0, 0.0f);
+    const bool ranged = bothU || bothV;
+    const int refineArc = ranged && evalInt("refinespace", 0, 0.0f) == SOP_REFINE_ARC;
+    const int subdivArc = ranged && evalInt("subdivspace", 0, 0.0f) == SOP_REFINE_ARC;
+    int divsU = 2, divsV = 2;
+    if (operation != SOP_REFINE_UNREFINE) {
+        divsU = evalInt("divsu", 0, t);
+        divsV = evalInt("divsv", 0, t);
+    }
+    bool ok = std::isfinite(u1) && std::isfinite(u2) && std::isfinite(v1) &&
+              std::isfinite(v2);
+    if (!ok)
+        UTaddError("SOP", SOP_ERR_TEXT, "Positions must be finite numbers.");
+    if (ok && ((bothU && divsU > SOP_REFINE_MAX_DIVISIONS) ||
+               (bothV && divsV > SOP_REFINE_MAX_DIVISIONS))) {
+        UTaddError("SOP", SOP_ERR_TEXT,
+                   ("Too many divisions (at most " +
+                    std::to_string(int(SOP_REFINE_MAX_DIVISIONS)) + ").")
+                       .c_str());
+        ok = false;
+    }
+    if (ok && positions(u1, u2, divsU, operation, myU) >= 0 &&
+        positions(v1, v2, divsV, operation, myV) >= 0) {
+        const int nU = int(myU.size()), nV = int(myV.size());
+        switch (operation) {
+        case SOP_REFINE_REFINE:
+            gdp->refine(myU.data(), nU, myV.data(), nV, evalInt("refineu", 0, t),
+                        evalInt("refinev", 0, t), refineArc, group);
+            break;
+        case SOP_REFINE_UNREFINE: {
+            const float us = nU ? myU[0] : -1.0f, ue = nU ? myU[1] : -1.0f;
+            const float vs = nV ? myV[0] : -1.0f, ve = nV ? myV[1] : -1.0f;
+            gdp->unrefine(us, ue, vs, ve, evalInt("unrefineu", 0, t),
+                          evalInt("unrefinev", 0, t), evalFloat("tolu", 0, t),
+                          evalFloat("tolv", 0, t), group);
+            break;
         }
-        bool ok = std::isfinite(u1) && std::isfinite(u2) && std::isfinite(v1) &&
-                  std::isfinite(v2);
-        if (!ok)
-            UTaddError("SOP", SOP_ERR_TEXT, "Positions must be finite numbers.");
-        if (ok && ((bothU && divsU > SOP_REFINE_MAX_DIVISIONS) ||
-                   (bothV && divsV > SOP_REFINE_MAX_DIVISIONS))) {
-            UTaddError("SOP", SOP_ERR_TEXT,
-                       ("Too many divisions (at most " +
-                        std::to_string(int(SOP_REFINE_MAX_DIVISIONS)) + ").")
-                           .c_str());
-            ok = false;
-        }
-        if (ok && positions(u1, u2, divsU, operation, myU) >= 0 &&
-            positions(v1, v2, divsV, operation, myV) >= 0) {
-            const int nU = int(myU.size()), nV = int(myV.size());
-            switch (operation) {
-            case SOP_REFINE_REFINE:
-                gdp->refine(myU.data(), nU, myV.data(), nV, evalInt("refineu", 0, t),
-                            evalInt("refinev", 0, t), refineArc, group);
-                break;
-            case SOP_REFINE_UNREFINE: {
-                const float us = nU ? myU[0] : -1.0f, ue = nU ? myU[1] : -1.0f;
-                const float vs = nV ? myV[0] : -1.0f, ve = nV ? myV[1] : -1.0f;
-                gdp->unrefine(us, ue, vs, ve, evalInt("unrefineu", 0, t),
-                              evalInt("unrefinev", 0, t), evalFloat("tolu", 0, t),
-                              evalFloat("tolv", 0, t), group);
-                break;
-            }
-            case SOP_REFINE_SUBDIVIDE:
-                gdp->subdivide(myU.data(), nU, myV.data(), nV, subdivArc, group);
-                break;
-            default:
-                break;
-            }
+        case SOP_REFINE_SUBDIVIDE:
+            gdp->subdivide(myU.data(), nU, myV.data(), nV, subdivArc, group);
+            break;
+        default:
+            break;
         }
     }
-    unlockInputs();
-    stealGlobalErrors();
-    return getErrorManager().getSeverity();
 }

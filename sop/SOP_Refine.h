@@ -39,6 +39,10 @@ public:
                          std::vector<float> &out);
 
 private:
+    // Everything after the copy and the group: the positions, then the
+    // operation.
+    void refine(OP_Context &ctx, GB_PrimitiveGroup *group);
+
     // The position lists, kept from cook to cook.
     std::vector<float> myU, myV;
 };

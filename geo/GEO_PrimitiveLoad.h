@@ -1,0 +1,11 @@
+// What the loaders of the primitive records share.
+#pragma once
+
+#include <istream>
+
+class GEO_Primitive;
+
+// The end of a primitive's record: its primitive attribute values (when the
+// detail has primitive attributes), then in an ASCII record the rest of the
+// line. False when the values fail to load or the stream has failed.
+bool GEOloadPrimitiveRecordEnd(std::istream &is, GEO_Primitive &prim, int binary);
