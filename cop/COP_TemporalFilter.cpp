@@ -1,4 +1,4 @@
-#include "cop/UT_TimeFilter.h"
+#include "cop/COP_TemporalFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,7 +220,7 @@ private:
 
 } // namespace
 
-void UT_TimeFilter::setup(UT_TimeFilterFetch fetch, void *user,
+void COP_TemporalFilter::setup(COP_TemporalFilterFetch fetch, void *user,
                           int startFrame, int endFrame, int startMode,
                           int endMode, const float *weights, int count)
 {
@@ -234,7 +234,7 @@ void UT_TimeFilter::setup(UT_TimeFilterFetch fetch, void *user,
     myCount = count;
 }
 
-int64_t UTtimeLoopCheck(int64_t f, int startFrame, int endFrame,
+int64_t COPtimeLoopCheck(int64_t f, int startFrame, int endFrame,
                         int startMode, int endMode, const char *who)
 {
     const int64_t S = startFrame, E = endFrame;
@@ -246,23 +246,23 @@ int64_t UTtimeLoopCheck(int64_t f, int startFrame, int endFrame,
         const int64_t P = E - S + 1;
         if (f > E) {
             switch (endMode) {
-            case UT_TIMEFILTER_CLAMP:
+            case COP_TEMPORAL_CLAMP:
                 return E;
-            case UT_TIMEFILTER_LOOP:
+            case COP_TEMPORAL_LOOP:
                 if (S >= E)
                     return S;
                 f = S + floorMod(f - S, P);
                 break;
-            case UT_TIMEFILTER_BOUNCE:
+            case COP_TEMPORAL_BOUNCE:
                 if (S >= E)
                     return S;
-                if (startMode == UT_TIMEFILTER_BOUNCE) {
+                if (startMode == COP_TEMPORAL_BOUNCE) {
                     const int64_t span = E - S, g = floorMod(f - S, 2 * span);
                     return S + (g <= span ? g : 2 * span - g);
                 }
                 f = 2 * E - f;
                 break;
-            case UT_TIMEFILTER_PASS:
+            case COP_TEMPORAL_PASS:
                 return f;
             default:
                 std::fprintf(stderr, "%s error in loopcheck: endmode=%d\n",
@@ -271,23 +271,23 @@ int64_t UTtimeLoopCheck(int64_t f, int startFrame, int endFrame,
             }
         } else {
             switch (startMode) {
-            case UT_TIMEFILTER_CLAMP:
+            case COP_TEMPORAL_CLAMP:
                 return S;
-            case UT_TIMEFILTER_LOOP:
+            case COP_TEMPORAL_LOOP:
                 if (S >= E)
                     return S;
                 f = S + floorMod(f - S, P);
                 break;
-            case UT_TIMEFILTER_BOUNCE:
+            case COP_TEMPORAL_BOUNCE:
                 if (S >= E)
                     return S;
-                if (endMode == UT_TIMEFILTER_BOUNCE) {
+                if (endMode == COP_TEMPORAL_BOUNCE) {
                     const int64_t span = E - S, g = floorMod(f - S, 2 * span);
                     return S + (g <= span ? g : 2 * span - g);
                 }
                 f = 2 * S - f;
                 break;
-            case UT_TIMEFILTER_PASS:
+            case COP_TEMPORAL_PASS:
                 return f;
             default:
                 std::fprintf(stderr, "%s error in loopcheck: startmode=%d\n",
@@ -298,14 +298,14 @@ int64_t UTtimeLoopCheck(int64_t f, int startFrame, int endFrame,
     }
 }
 
-int UT_TimeFilter::loopCheck(int frame) const
+int COP_TemporalFilter::loopCheck(int frame) const
 {
     // Only the pass mode leaves the range, and it returns the frame given.
-    return int(UTtimeLoopCheck(frame, myStartFrame, myEndFrame, myStartMode,
+    return int(COPtimeLoopCheck(frame, myStartFrame, myEndFrame, myStartMode,
                                myEndMode, "TimeFilter"));
 }
 
-IMG_Raster *UT_TimeFilter::filter(OP_Context &ctx)
+IMG_Raster *COP_TemporalFilter::filter(OP_Context &ctx)
 {
     IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
     myFetchCount = 0;
