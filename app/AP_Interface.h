@@ -21,6 +21,12 @@ class UI_Value;
 // to the toolkit's event method.
 typedef UI_EventMethod AP_ValueHandler;
 
+// A handler of an application's table from one of its member functions.
+template <class App> AP_ValueHandler APhandler(void (App::*m)(UI_Event *))
+{
+    return static_cast<AP_ValueHandler>(m);
+}
+
 // Modifier weights of the codes written for keys (same coding as the
 // player's menu entries).
 enum AP_KeyCodeBits {

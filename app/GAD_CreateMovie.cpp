@@ -1,5 +1,6 @@
 #include "app/GAD_CreateMovie.h"
 
+#include "app/AP_DialogValues.h"
 #include "app/PLAY_Application.h"
 #include "chop/CHOP_Node.h"
 #include "cmd/CMD_Manager.h"
@@ -20,7 +21,6 @@
 #include "util/UT_FileUtil.h"
 #include "util/UT_HelpBrowser.h"
 #include "img/IMG_Raster.h"
-#include "viewer/DM_SavePic.h"
 
 #include <cmath>
 #include <cstdio>
@@ -36,23 +36,18 @@ const char *const theMovieValueNames[] = {
     "mv.autoincrement", "mv.dolod",          "mv.help",
     "mv.playmode",      "mv.view",           nullptr};
 
-AP_ValueHandler movieHandler(void (GAD_CreateMovie::*m)(UI_Event *))
-{
-    return static_cast<AP_ValueHandler>(m);
-}
-
 const AP_ValueHandler theMovieHandlers[] = {
-    movieHandler(&GAD_CreateMovie::picMenuChanged),
-    movieHandler(&GAD_CreateMovie::viewerMenuChanged),
-    movieHandler(&GAD_CreateMovie::specifyResChanged),
-    movieHandler(&GAD_CreateMovie::specifyRangeChanged),
-    movieHandler(&GAD_CreateMovie::specifyViewerChanged),
-    movieHandler(&GAD_CreateMovie::autoIncrementChanged),
-    movieHandler(&GAD_CreateMovie::autoIncrementChanged),
-    movieHandler(&GAD_CreateMovie::doLodChanged),
-    movieHandler(&GAD_CreateMovie::showHelp),
-    movieHandler(&GAD_CreateMovie::recordChanged),
-    movieHandler(&GAD_CreateMovie::viewMovie),
+    APhandler(&GAD_CreateMovie::picMenuChanged),
+    APhandler(&GAD_CreateMovie::viewerMenuChanged),
+    APhandler(&GAD_CreateMovie::specifyResChanged),
+    APhandler(&GAD_CreateMovie::specifyRangeChanged),
+    APhandler(&GAD_CreateMovie::specifyViewerChanged),
+    APhandler(&GAD_CreateMovie::autoIncrementChanged),
+    APhandler(&GAD_CreateMovie::autoIncrementChanged),
+    APhandler(&GAD_CreateMovie::doLodChanged),
+    APhandler(&GAD_CreateMovie::showHelp),
+    APhandler(&GAD_CreateMovie::recordChanged),
+    APhandler(&GAD_CreateMovie::viewMovie),
 };
 static_assert(sizeof(theMovieHandlers) / sizeof(*theMovieHandlers) ==
                   sizeof(theMovieValueNames) / sizeof(*theMovieValueNames) - 1,
@@ -102,32 +97,13 @@ int theShownRange[2] = {-1, -1};
 
 GAD_CreateMovie *theDialog = nullptr;
 
-CMD_Manager *commands()
-{
-    OP_RootNetwork *root = OPgetRootNetwork();
-    return root ? root->getCommandManager() : nullptr;
-}
-
-// text as one double-quoted word: $variables still expand.
-std::string quotedWord(const char *text)
-{
-    std::string out = "\"";
-    for (const char *p = text; *p; ++p) {
-        if (*p == '"' || *p == '\\' || *p == '`')
-            out += '\\';
-        out += *p;
-    }
-    out += '"';
-    return out;
-}
-
 // text with the command variables and a leading "~" expanded.
 std::string expandText(const char *text)
 {
     std::string s = text ? text : "";
-    if (CMD_Manager *cmd = commands()) {
+    if (CMD_Manager *cmd = APcommands()) {
         std::vector<std::string> words;
-        cmd->expandWords(quotedWord(s.c_str()).c_str(), words, 2);
+        cmd->expandWords(APcommandWord(s.c_str()).c_str(), words, 2);
         s = words.empty() ? std::string() : words[0];
     }
     if (!s.empty() && s[0] == '~' && (s.size() == 1 || s[1] == '/')) {
@@ -201,36 +177,31 @@ void GAD_CreateMovie::initApplication(UI_Manager *manager, int, char **)
     myFrameRate.setValue(30);
 }
 
-void GAD_CreateMovie::enable(UI_Value &field, const UI_Value &onOff)
-{
-    field.sendEnable(onOff.getInt());
-    field.sendRedraw();
-}
-
 void GAD_CreateMovie::specifyResChanged(UI_Event *)
 {
-    enable(myResX, mySpecifyRes);
-    enable(myResY, mySpecifyRes);
+    APenableWith(mySpecifyRes, {&myResX, &myResY});
     showRange();
 }
 
 void GAD_CreateMovie::specifyRangeChanged(UI_Event *)
 {
-    enable(myFStart, mySpecifyRange);
-    enable(myFEnd, mySpecifyRange);
+    APenableWith(mySpecifyRange, {&myFStart, &myFEnd});
 }
 
 void GAD_CreateMovie::specifyViewerChanged(UI_Event *)
 {
-    enable(myViewerName, mySpecifyViewer);
+    APenableWith(mySpecifyViewer, {&myViewerName});
 }
 
 void GAD_CreateMovie::autoIncrementChanged(UI_Event *)
 {
-    enable(myStartIndex, myAutoIncrement);
+    APenableWith(myAutoIncrement, {&myStartIndex});
 }
 
-void GAD_CreateMovie::doLodChanged(UI_Event *) { enable(myLod, myDoLod); }
+void GAD_CreateMovie::doLodChanged(UI_Event *)
+{
+    APenableWith(myDoLod, {&myLod});
+}
 
 void GAD_CreateMovie::rangeChanged(UI_Event *) { showRange(); }
 
@@ -288,19 +259,12 @@ void GAD_CreateMovie::addMessage(const char *text)
 
 void GAD_CreateMovie::picMenuChanged(UI_Event *)
 {
-    const char *text = myPathName.getString();
-    myPathName.setValue(DMreplaceExtension(text ? text : "",
-                                           myPicMenu->getEntryLabel(myPicMenu->getInt()))
-                            .c_str());
-    myPathName.changed(this, 1);
+    APpathFromTypeMenu(myPathName, *myPicMenu, this);
 }
 
 void GAD_CreateMovie::viewerMenuChanged(UI_Event *)
 {
-    if (const char *path = myViewerMenu->getEntryLabel(myViewerMenu->getInt())) {
-        myViewerName.setValue(path);
-        myViewerName.changed(this, 1);
-    }
+    APviewerFromMenu(myViewerName, *myViewerMenu, this);
 }
 
 void GAD_CreateMovie::showHelp(UI_Event *)
@@ -311,9 +275,9 @@ void GAD_CreateMovie::showHelp(UI_Event *)
 
 void GAD_CreateMovie::viewMovie(UI_Event *)
 {
-    if (CMD_Manager *cmd = commands()) {
+    if (CMD_Manager *cmd = APcommands()) {
         const char *path = myPathName.getString();
-        cmd->execute(("viewfile " + quotedWord(path ? path : "")).c_str());
+        cmd->execute(("viewfile " + APcommandWord(path ? path : "")).c_str());
     }
 }
 
@@ -342,7 +306,7 @@ void GAD_CreateMovie::recordChanged(UI_Event *)
         myWriter = std::make_unique<MV_MovieOutput>();
     // A movie started while a synth's commands run is written as the
     // synth's: only inside its scratch folder.
-    CMD_Manager *cmd = commands();
+    CMD_Manager *cmd = APcommands();
     const VFS_Access access = cmd && cmd->isSynthMode() ? VFS_Access::synth()
                                                         : VFS_Access::trusted();
     myRecording = myWriter->open(myPath.c_str(), access) == 0;
@@ -434,7 +398,7 @@ void GAD_CreateMovie::recordFrames()
     const int setRate = myGlobalRate.getInt() != 0;
     UI_Manager *ui = UI_Object::getManager();
     UI_Value *timeValue = ui ? ui->findValue("TIME", 1) : nullptr;
-    CMD_Manager *cmd = commands();
+    CMD_Manager *cmd = APcommands();
     OP_RootNetwork *root = OPgetRootNetwork();
     if (cmd)
         cmd->execute("play -s");

@@ -74,7 +74,6 @@ private:
     void recordFrames();
     void addFrame(int frame, int first, int last);
     void stopRecording();
-    void enable(UI_Value &field, const UI_Value &onOff);
 
     int myInitialised = 0;
     int myRecording = 0;

@@ -1,8 +1,8 @@
 #include "app/OPUI_Snapshot.h"
 
+#include "app/AP_DialogValues.h"
 #include "app/PLAY_Application.h"
 #include "cmd/CMD_Manager.h"
-#include "op/OP_RootNetwork.h"
 #include "si/SI_ViewerMenu.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Manager.h"
@@ -25,22 +25,17 @@ const char *const theSnapValueNames[] = {
     "sp.specifyviewer", "sp.dostartindex",   "sp.autoincrement",
     "sp.help",          nullptr};
 
-AP_ValueHandler snapHandler(void (OPUI_Snapshot::*m)(UI_Event *))
-{
-    return static_cast<AP_ValueHandler>(m);
-}
-
 const AP_ValueHandler theSnapHandlers[] = {
-    snapHandler(&OPUI_Snapshot::onAccept),
-    snapHandler(&OPUI_Snapshot::onCancel),
-    snapHandler(&OPUI_Snapshot::onFileType),
-    snapHandler(&OPUI_Snapshot::onIconFileType),
-    snapHandler(&OPUI_Snapshot::onViewerChosen),
-    snapHandler(&OPUI_Snapshot::onResolutionSwitch),
-    snapHandler(&OPUI_Snapshot::onViewerSwitch),
-    snapHandler(&OPUI_Snapshot::onNumberingSwitch),
-    snapHandler(&OPUI_Snapshot::onNumberingSwitch),
-    snapHandler(&OPUI_Snapshot::onHelp),
+    APhandler(&OPUI_Snapshot::onAccept),
+    APhandler(&OPUI_Snapshot::onCancel),
+    APhandler(&OPUI_Snapshot::onFileType),
+    APhandler(&OPUI_Snapshot::onIconFileType),
+    APhandler(&OPUI_Snapshot::onViewerChosen),
+    APhandler(&OPUI_Snapshot::onResolutionSwitch),
+    APhandler(&OPUI_Snapshot::onViewerSwitch),
+    APhandler(&OPUI_Snapshot::onNumberingSwitch),
+    APhandler(&OPUI_Snapshot::onNumberingSwitch),
+    APhandler(&OPUI_Snapshot::onHelp),
 };
 static_assert(sizeof(theSnapHandlers) / sizeof(*theSnapHandlers) ==
                   sizeof(theSnapValueNames) / sizeof(*theSnapValueNames) - 1,
@@ -76,20 +71,6 @@ int settingInt(const std::string &text)
 {
     const long long v = std::strtoll(text.c_str(), nullptr, 10);
     return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v);
-}
-
-// A text as one word of a command line: in double quotes, with quotes,
-// backslashes and back quotes escaped; $variables still expand.
-std::string commandWord(const char *text)
-{
-    std::string out = "\"";
-    for (const char *p = text; *p; ++p) {
-        if (*p == '"' || *p == '\\' || *p == '`')
-            out += '\\';
-        out += *p;
-    }
-    out += '"';
-    return out;
 }
 
 OPUI_Snapshot *theSnapshot = nullptr;
@@ -209,12 +190,6 @@ void OPUI_Snapshot::initApplication(UI_Manager *manager, int, char **)
     onNumberingSwitch(nullptr);
 }
 
-CMD_Manager *OPUI_Snapshot::commands() const
-{
-    OP_RootNetwork *root = OPgetRootNetwork();
-    return root ? root->getCommandManager() : nullptr;
-}
-
 std::string OPUI_Snapshot::buildCommand(int second) const
 {
     std::string line = "snapshot";
@@ -230,12 +205,12 @@ std::string OPUI_Snapshot::buildCommand(int second) const
     }
     const char *viewer = myViewerName.getString();
     if (mySpecifyViewer.getInt() && viewer && *viewer)
-        line += " -v " + commandWord(viewer);
+        line += " -v " + APcommandWord(viewer);
     const char *path = (second ? myIconPath : myPath).getString();
     if (path && !std::strcmp(path, theInitialPath))
-        line += " -f " + commandWord(synthSnapshotPath(commands()).c_str());
+        line += " -f " + APcommandWord(synthSnapshotPath(APcommands()).c_str());
     else if (path && *path)
-        line += " -f " + commandWord(path);
+        line += " -f " + APcommandWord(path);
     if (!second && myAutoIncrement.getInt()) {
         std::snprintf(buf, sizeof(buf), " -i -s %d", myStartIndex.getInt());
         line += buf;
@@ -245,7 +220,7 @@ std::string OPUI_Snapshot::buildCommand(int second) const
 
 void OPUI_Snapshot::takeSnapshot(int second)
 {
-    CMD_Manager *cmd = commands();
+    CMD_Manager *cmd = APcommands();
     if (!cmd)
         return;
     const std::string line = buildCommand(second);
@@ -278,7 +253,7 @@ std::string OPUI_Snapshot::settingsText() const
 void OPUI_Snapshot::storeSettings()
 {
     const std::string text = settingsText();
-    if (CMD_Manager *cmd = commands()) {
+    if (CMD_Manager *cmd = APcommands()) {
         // The window's own settings: written at the program's trust, so
         // the variable reaches the environment of later commands.
         CMD_TrustScope trust(*cmd, CMD_TRUSTED);
@@ -290,7 +265,7 @@ void OPUI_Snapshot::storeSettings()
 
 void OPUI_Snapshot::loadSettings()
 {
-    CMD_Manager *cmd = commands();
+    CMD_Manager *cmd = APcommands();
     CMD_Variable *var = cmd ? cmd->findVariable(theSnapVariable) : nullptr;
     if (!var) {
         storeSettings();
@@ -363,50 +338,32 @@ void OPUI_Snapshot::onCancel(UI_Event *)
 
 void OPUI_Snapshot::onFileType(UI_Event *)
 {
-    const char *text = myPath.getString();
-    myPath.setValue(DMreplaceExtension(text ? text : "",
-                                       myPicMenu->getEntryLabel(myPicMenu->getInt()))
-                        .c_str());
-    myPath.changed(this, 1);
+    APpathFromTypeMenu(myPath, *myPicMenu, this);
 }
 
 void OPUI_Snapshot::onIconFileType(UI_Event *)
 {
-    const char *text = myIconPath.getString();
-    myIconPath.setValue(
-        DMreplaceExtension(text ? text : "",
-                           myIconPicMenu->getEntryLabel(myIconPicMenu->getInt()))
-            .c_str());
-    myIconPath.changed(this, 1);
+    APpathFromTypeMenu(myIconPath, *myIconPicMenu, this);
 }
 
 void OPUI_Snapshot::onViewerChosen(UI_Event *)
 {
-    if (const char *path = myViewerMenu->getEntryLabel(myViewerMenu->getInt())) {
-        myViewerName.setValue(path);
-        myViewerName.changed(this, 1);
-    }
+    APviewerFromMenu(myViewerName, *myViewerMenu, this);
 }
 
 void OPUI_Snapshot::onResolutionSwitch(UI_Event *)
 {
-    const int on = mySpecifyRes.getInt() != 0;
-    myResX.sendEnable(on);
-    myResY.sendEnable(on);
-    myResX.sendRedraw();
-    myResY.sendRedraw();
+    APenableWith(mySpecifyRes, {&myResX, &myResY});
 }
 
 void OPUI_Snapshot::onViewerSwitch(UI_Event *)
 {
-    myViewerName.sendEnable(mySpecifyViewer.getInt() != 0);
-    myViewerName.sendRedraw();
+    APenableWith(mySpecifyViewer, {&myViewerName});
 }
 
 void OPUI_Snapshot::onNumberingSwitch(UI_Event *)
 {
-    myStartIndex.sendEnable(myAutoIncrement.getInt() != 0);
-    myStartIndex.sendRedraw();
+    APenableWith(myAutoIncrement, {&myStartIndex});
 }
 
 void OPUI_Snapshot::onHelp(UI_Event *)

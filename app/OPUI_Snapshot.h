@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 
-class CMD_Manager;
 class DM_SavePicMenu;
 class SI_ViewerMenuValue;
 
@@ -78,8 +77,6 @@ public:
     void onHelp(UI_Event *e);
 
 private:
-    CMD_Manager *commands() const;
-
     int myInitialised = 0;
     int mySynthSettings = 0;
     // The text this window last stored.

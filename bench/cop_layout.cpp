@@ -23,7 +23,7 @@
 #include "cop/COP_Crop.h"
 #include "cop/COP_Node.h"
 #include "cop/COP_Table.h"
-#include "cop/UT_TimeFilter.h"
+#include "cop/COP_TemporalFilter.h"
 #include "img/IMG_BoxReduce.h"
 #include "img/IMG_Raster.h"
 #include "op/OP_Director.h"
@@ -302,7 +302,7 @@ void BM_TimeFilterThreeFrames(benchmark::State &state)
     std::vector<IMG_Raster *> frames = {&image(kW, kH, 5), &image(kW, kH, 6),
                                         &image(kW, kH, 7)};
     const float weights[3] = {0.25f, 0.5f, 0.25f};
-    UT_TimeFilter filter;
+    COP_TemporalFilter filter;
     filter.setup(benchFrame, &frames, 1, 3, 0, 0, weights, 3);
     IMG_Raster dst(kW, kH, 0);
     for (auto _ : state) {

@@ -13,7 +13,7 @@
 
 #include "cop/COP_Node.h"
 #include "cop/COP_Stretch.h"
-#include "cop/UT_TimeFilter.h"
+#include "cop/COP_TemporalFilter.h"
 #include "img/IMG_Raster.h"
 #include "op/OP_Context.h"
 
@@ -75,7 +75,7 @@ void BM_TimeFilterFiveFrames(benchmark::State &state)
     // Without a root network frames run at 24 a second, for the filter
     // and for COPtime alike.
     frames();
-    UT_TimeFilter filter;
+    COP_TemporalFilter filter;
     filter.setup(frameOf, nullptr, 1, kFrames, 0, 0, weights().data(),
                  kFrames);
     IMG_Raster dst(kW, kH, 0);

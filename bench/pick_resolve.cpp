@@ -18,7 +18,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "obj/OBJ_Node.h"
 #include "ui/UI_Queue.h"
-#include "viewer/DM_PickEvent.h"
+#include "chop/CHOP_PickEvent.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/ODIN_PanelState.h"
@@ -113,11 +113,11 @@ struct PickScene {
             resolve(r);
     }
     // One pick event along the ray resolved as a listener resolves it.
-    DM_PickEvent resolve(const Ray &ray)
+    CHOP_PickEvent resolve(const Ray &ray)
     {
-        DM_PickEvent ev;
+        CHOP_PickEvent ev;
         ev.sender = state.get();
-        ev.hitState = DM_PICK_UNRESOLVED;
+        ev.hitState = CHOP_PICK_UNRESOLVED;
         ev.hitPrimitive = -1;
         const UT_Vector3 near = ray.org + ray.dir * 0.1f, second = near + ray.dir;
         for (int k = 0; k < 3; k++) {
@@ -164,8 +164,8 @@ void BM_PanelPickResolve(benchmark::State &state)
     hits.assign(s.rays.size(), -1);
     for (auto _ : state)
         for (size_t i = 0; i < s.rays.size(); i++) {
-            const DM_PickEvent ev = s.resolve(s.rays[i]);
-            hits[i] = ev.hitState == DM_PICK_HIT ? s.objectIndex(dynamic_cast<const OBJ_Node *>(ev.hitObject)) : -1;
+            const CHOP_PickEvent ev = s.resolve(s.rays[i]);
+            hits[i] = ev.hitState == CHOP_PICK_HIT ? s.objectIndex(dynamic_cast<const OBJ_Node *>(ev.hitObject)) : -1;
         }
     long n = 0;
     for (int h : hits)

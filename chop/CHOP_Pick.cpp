@@ -11,7 +11,7 @@
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
 #include "math/UT_Matrix4.h"
-#include "op/DM_PickEvent.h"
+#include "chop/CHOP_PickEvent.h"
 #include "op/OP_NodeMenus.h"
 #include "op/OP_RootNetwork.h"
 #include "prm/PRM_ChoiceList.h"
@@ -42,7 +42,7 @@ const char *const theNoObject = "__no_object__";
 void pickListener(void *data, void *event)
 {
     if (data && event)
-        static_cast<CHOP_Pick *>(data)->handleEvent(*static_cast<DM_PickEvent *>(event));
+        static_cast<CHOP_Pick *>(data)->handleEvent(*static_cast<CHOP_PickEvent *>(event));
 }
 
 int pickResetCallback(void *data, int, float t)
@@ -192,17 +192,17 @@ void CHOP_Pick::readTargets(int report)
     myMask = std::isfinite(mask) ? (int)std::floor(mask + 0.5f) : -1;
 }
 
-bool CHOP_Pick::hitTest(DM_PickEvent &event)
+bool CHOP_Pick::hitTest(CHOP_PickEvent &event)
 {
     if (myHitNow < 0) {
         event.resolve();
-        myHitNow = event.hitState == DM_PICK_HIT && myObject && event.hitObject == myObject &&
+        myHitNow = event.hitState == CHOP_PICK_HIT && myObject && event.hitObject == myObject &&
                    (myMask < 0 || myMask == event.hitPrimitive);
     }
     return myHitNow != 0;
 }
 
-void CHOP_Pick::handleEvent(DM_PickEvent &ev)
+void CHOP_Pick::handleEvent(CHOP_PickEvent &ev)
 {
     CHOP_SegmentPlayback *segments = CHOPgetSegmentPlayback();
     const int mode = segments ? segments->getMode() : CHOP_SegmentPlayback::NONE;

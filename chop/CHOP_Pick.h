@@ -8,7 +8,7 @@
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
 
-struct DM_PickEvent;
+struct CHOP_PickEvent;
 
 PRM_Template *CHOPgetPickTemplates();
 
@@ -34,7 +34,7 @@ public:
     int isAutoRecording() const override { return 1; }
 
     // One pick event of a viewer.
-    void handleEvent(DM_PickEvent &event);
+    void handleEvent(CHOP_PickEvent &event);
     // The values from input 1's channels at time (or the cleared values).
     void resetFromInput(float time);
     int getState() const { return myState; }
@@ -44,7 +44,7 @@ private:
         float su = 0, sv = 0, cx = 0, cy = 0, x = 0, y = 0, z = 0, u = 0, v = 0;
     };
     void readTargets(int report);
-    bool hitTest(DM_PickEvent &event);
+    bool hitTest(CHOP_PickEvent &event);
 
     int myBase = -1;
     int myListener = -1;

@@ -192,11 +192,5 @@ int COP_Color::cookMyRaster(OP_Context &ctx)
         COPaddGrain(image, grain);
     }
 
-    if (myFlags.timeDependent)
-        ctx.flags |= OP_CONTEXT_TIMEDEP;
-    else
-        ctx.flags &= ~OP_CONTEXT_TIMEDEP;
-    storeCookedRaster(dest ? nullptr : image, ctx);
-    stealGlobalErrors();
-    return getErrorManager().getSeverity();
+    return finishRasterCook(ctx, image);
 }

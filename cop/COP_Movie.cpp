@@ -133,10 +133,7 @@ COP_Movie::~COP_Movie() = default;
 
 void COP_Movie::computeResolution(OP_Context &ctx)
 {
-    // Sizes past what a raster holds (or below 0) are kept to its range.
-    auto side = [](int v) { return int16_t(std::max(0, std::min(v, 32767))); };
-    ctx.xres = side(evalInt(myParmBase + MOVIE_SIZE, 0, ctx.time));
-    ctx.yres = side(evalInt(myParmBase + MOVIE_SIZE, 1, ctx.time));
+    resolutionFromParm(ctx, myParmBase + MOVIE_SIZE);
 }
 
 int COP_Movie::isMaterial()
@@ -176,11 +173,7 @@ int COP_Movie::getGadgetMovie(UT_String &name, float time,
 
 int COP_Movie::cookMyRaster(OP_Context &ctx)
 {
-    IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
-    IMG_Raster *image = dest ? dest : new IMG_Raster();
-    image->setDepth(0);
-    image->setSize(ctx.xres, ctx.yres);
-    image->setBand(COProwsBelow(ctx), COProwsAbove(ctx));
+    IMG_Raster *image = rasterForCook(ctx, 0);
     if (!myReader)
         myReader = std::make_unique<MV_MovieHandle>();
 
@@ -246,13 +239,7 @@ int COP_Movie::cookMyRaster(OP_Context &ctx)
     if (!shown)
         clearRaster(image);
 
-    if (flags().timeDependent)
-        ctx.flags |= OP_CONTEXT_TIMEDEP;
-    else
-        ctx.flags &= ~OP_CONTEXT_TIMEDEP;
-    storeCookedRaster(dest ? nullptr : image, ctx);
-    stealGlobalErrors();
-    return getErrorManager().getSeverity();
+    return finishRasterCook(ctx, image);
 }
 
 int COP_Movie::copyFrame(IMG_Raster &image)

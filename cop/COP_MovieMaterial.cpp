@@ -113,10 +113,7 @@ COP_MovieMaterial::~COP_MovieMaterial() = default;
 
 void COP_MovieMaterial::computeResolution(OP_Context &ctx)
 {
-    // Sizes past what a raster holds (or below 0) are kept to its range.
-    auto side = [](int v) { return int16_t(std::max(0, std::min(v, 32767))); };
-    ctx.xres = side(evalInt(myParmBase + MAT_SIZE, 0, ctx.time));
-    ctx.yres = side(evalInt(myParmBase + MAT_SIZE, 1, ctx.time));
+    resolutionFromParm(ctx, myParmBase + MAT_SIZE);
 }
 
 int COP_MovieMaterial::isMaterial()
@@ -148,21 +145,7 @@ void COP_MovieMaterial::updateTimeDependence(OP_Context &ctx)
 
 int COP_MovieMaterial::cookMyRaster(OP_Context &ctx)
 {
-    IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
-    IMG_Raster *image = dest ? dest : new IMG_Raster();
-    image->setDepth(0);
-    image->setSize(ctx.xres, ctx.yres);
-    // A placeholder: cleared, so that a new raster or a reused destination
-    // never shows stale memory.
-    clearRaster(image);
-    image->setBand(COProwsBelow(ctx), COProwsAbove(ctx));
-    if (flags().timeDependent)
-        ctx.flags |= OP_CONTEXT_TIMEDEP;
-    else
-        ctx.flags &= ~OP_CONTEXT_TIMEDEP;
-    storeCookedRaster(dest ? nullptr : image, ctx);
-    stealGlobalErrors();
-    return getErrorManager().getSeverity();
+    return cookPlaceholderRaster(ctx, 0);
 }
 
 COP_MaterialRecord *COP_MovieMaterial::getMaterialData(float time, int fill)

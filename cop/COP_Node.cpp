@@ -897,6 +897,44 @@ void COP_Node::resizeRaster(IMG_Raster *r, short w, short h)
         r->setSize(w, h);
 }
 
+IMG_Raster *COP_Node::rasterForCook(OP_Context &ctx, int depth)
+{
+    IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
+    IMG_Raster *image = dest ? dest : new IMG_Raster();
+    image->setDepth(depth);
+    image->setSize(ctx.xres, ctx.yres);
+    image->setBand(COProwsBelow(ctx), COProwsAbove(ctx));
+    return image;
+}
+
+int COP_Node::finishRasterCook(OP_Context &ctx, IMG_Raster *image)
+{
+    if (flags().timeDependent)
+        ctx.flags |= OP_CONTEXT_TIMEDEP;
+    else
+        ctx.flags &= ~OP_CONTEXT_TIMEDEP;
+    storeCookedRaster(image == ctx.data ? nullptr : image, ctx);
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
+
+int COP_Node::cookPlaceholderRaster(OP_Context &ctx, int depth)
+{
+    IMG_Raster *image = rasterForCook(ctx, depth);
+    // Cleared, so that a new raster or a reused destination never shows
+    // stale memory.
+    clearRaster(image);
+    return finishRasterCook(ctx, image);
+}
+
+void COP_Node::resolutionFromParm(OP_Context &ctx, int parmIndex)
+{
+    // Sizes past what a raster holds (or below 0) are kept to its range.
+    auto side = [](int v) { return int16_t(std::max(0, std::min(v, 32767))); };
+    ctx.xres = side(evalInt(parmIndex, 0, ctx.time));
+    ctx.yres = side(evalInt(parmIndex, 1, ctx.time));
+}
+
 void COP_Node::storeCookedRaster(IMG_Raster *image, OP_Context &ctx)
 {
     // An interrupted cook returns what it has done, which is never kept

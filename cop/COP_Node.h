@@ -211,6 +211,20 @@ public:
     IMG_Raster *cacheGet(const OP_Context &ctx, int blankOnly,
                          int clearErrors);
     void storeCookedRaster(IMG_Raster *image, OP_Context &ctx);
+    // The raster a cook writes: the request's destination (ctx.data) or a
+    // new one, at depth (1 deep), of the request's size and band.
+    static IMG_Raster *rasterForCook(OP_Context &ctx, int depth);
+    // The end of a cook that wrote image for ctx: ctx marked time dependent
+    // as the node is, the image kept as the cooked one (unless it is the
+    // request's destination), the cook's global errors taken; answers the
+    // error severity.
+    int finishRasterCook(OP_Context &ctx, IMG_Raster *image);
+    // The cook of a type whose image is only a placeholder (a material
+    // textures through its record): a cleared raster at depth.
+    int cookPlaceholderRaster(OP_Context &ctx, int depth);
+    // The request's size from the two components of int parameter
+    // parmIndex at the request's time, held to what a raster holds.
+    void resolutionFromParm(OP_Context &ctx, int parmIndex);
     // A zero-filled raster of w x h pixels at depth, or null (with a clear
     // error) when its pixels would pass the memory budget.
     // (An image let go earlier, of that size and depth, serves again.)

@@ -94,21 +94,7 @@ void COP_PhongMaterial::computeResolution(OP_Context &ctx)
 
 int COP_PhongMaterial::cookMyRaster(OP_Context &ctx)
 {
-    IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
-    IMG_Raster *image = dest ? dest : new IMG_Raster();
-    image->setDepth(ctx.deep != 0 ? 1 : 0);
-    image->setSize(ctx.xres, ctx.yres);
-    // The placeholder's pixels are cleared: a new raster (or a reused
-    // destination) never shows stale memory.
-    clearRaster(image);
-    image->setBand(COProwsBelow(ctx), COProwsAbove(ctx));
-    if (flags().timeDependent)
-        ctx.flags |= OP_CONTEXT_TIMEDEP;
-    else
-        ctx.flags &= ~OP_CONTEXT_TIMEDEP;
-    storeCookedRaster(dest ? nullptr : image, ctx);
-    stealGlobalErrors();
-    return getErrorManager().getSeverity();
+    return cookPlaceholderRaster(ctx, ctx.deep != 0 ? 1 : 0);
 }
 
 COP_MaterialRecord *COP_PhongMaterial::getMaterialData(float time, int fill)

@@ -229,13 +229,7 @@ int COP_RampBase::cookMyRaster(OP_Context &ctx)
     addNoise(image, ctx);
     if (getEndFrame() > getStartFrame())
         myFlags.timeDependent = 1;
-    if (myFlags.timeDependent)
-        ctx.flags |= OP_CONTEXT_TIMEDEP;
-    else
-        ctx.flags &= ~OP_CONTEXT_TIMEDEP;
-    storeCookedRaster(dest ? nullptr : image, ctx);
-    stealGlobalErrors();
-    return getErrorManager().getSeverity();
+    return finishRasterCook(ctx, image);
 }
 
 // Linear ramp -----------------------------------------------------------------

@@ -8,7 +8,7 @@
 
 #include "ch/CH_Manager.h"
 #include "cop/COP_Sizes.h"
-#include "cop/UT_TimeFilter.h"
+#include "cop/COP_TemporalFilter.h"
 #include "img/IMG_Raster.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -303,7 +303,7 @@ int COP_Stretch::cookMyRaster(OP_Context &ctx)
     const int startMode = evalInt(myFilterIndex + STRETCH_STARTOPT, 0, req.time);
     const int endMode = evalInt(myFilterIndex + STRETCH_ENDOPT, 0, req.time);
 
-    UT_TimeFilter filter;
+    COP_TemporalFilter filter;
     filter.setup(stretchFetch, this, start, end, startMode, endMode,
                  kernel.data(), n);
     IMG_Raster *result = filter.filter(req);

@@ -6,8 +6,8 @@
 
 #include "cop/COP_Generator.h"
 #include "cop/COP_Sequence.h"
-#include "cop/UT_TimeFilter.h"
-#include "cop/UT_Tima.h"
+#include "cop/COP_TemporalFilter.h"
+#include "cop/COP_TimaWarp.h"
 #include "img/IMG_Raster.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -18,10 +18,10 @@
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
-static_assert(int(COP_TIMA_CLAMP) == int(UT_TIMEFILTER_CLAMP) &&
-                  int(COP_TIMA_LOOP) == int(UT_TIMEFILTER_LOOP) &&
-                  int(COP_TIMA_BOUNCE) == int(UT_TIMEFILTER_BOUNCE) &&
-                  int(COP_TIMA_BLACK) == int(UT_TIMEFILTER_PASS),
+static_assert(int(COP_TIMA_CLAMP) == int(COP_TEMPORAL_CLAMP) &&
+                  int(COP_TIMA_LOOP) == int(COP_TEMPORAL_LOOP) &&
+                  int(COP_TIMA_BOUNCE) == int(COP_TEMPORAL_BOUNCE) &&
+                  int(COP_TIMA_BLACK) == int(COP_TEMPORAL_PASS),
               "the menu items are the engine's loop modes");
 
 namespace {
@@ -131,7 +131,7 @@ int COP_Tima::cookMyRaster(OP_Context &ctx)
 
     int inStart = 1, inEnd = 1;
     input->getFrameRange(inStart, inEnd);
-    UT_Tima tima(timaFetch, this, inStart, inEnd, startMode, endMode);
+    COP_TimaWarp tima(timaFetch, this, inStart, inEnd, startMode, endMode);
     tima.buildTable(black, white);
     // The input keeps the frames the levels name (at most 511 however far
     // apart the black and white frames are).

@@ -145,17 +145,8 @@ void COP_ViewportMaterial::computeResolution(OP_Context &ctx)
 
 int COP_ViewportMaterial::cookMyRaster(OP_Context &ctx)
 {
-    IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
-    IMG_Raster *image = dest ? dest : new IMG_Raster();
-    image->setDepth(ctx.deep != 0 ? 1 : 0);
-    image->setSize(ctx.xres, ctx.yres);
-    // The placeholder is cleared: a new raster never shows stale memory.
-    clearRaster(image);
-    image->setBand(COProwsBelow(ctx), COProwsAbove(ctx));
-    ctx.flags |= OP_CONTEXT_TIMEDEP;
-    storeCookedRaster(dest ? nullptr : image, ctx);
-    stealGlobalErrors();
-    return getErrorManager().getSeverity();
+    // Time dependent (updateTimeDependence), so the request is marked so.
+    return cookPlaceholderRaster(ctx, ctx.deep != 0 ? 1 : 0);
 }
 
 void COP_ViewportMaterial::updateTimeDependence(OP_Context &ctx)

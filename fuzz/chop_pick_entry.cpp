@@ -4,7 +4,7 @@
 // (bit 0 binary) and the state type (bits 1 to 4).
 #include "chop/CHOP_Node.h"
 #include "fuzz/FuzzProject.h"
-#include "op/DM_PickEvent.h"
+#include "chop/CHOP_PickEvent.h"
 #include "util/UT_CallbackList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (in && node) {
         node->setInput(0, in);
         node->setInt("statetype", ((entry.flags >> 1) & 15) % 13, 0, 0);
-        DM_PickEvent event;
+        CHOP_PickEvent event;
         event.leftButton = 1;
         event.inside = 1;
-        event.hitState = DM_PICK_NO_HIT;
+        event.hitState = CHOP_PICK_NO_HIT;
         UTgetCallbackList()->callAll(static_cast<void *>(&event));
         fuzzLoadEntry(node, entry, "bpick", "pick");
         fuzzCookAt(*fuzzWiredSession().director, node, {0.0f, 0.5f});

@@ -4,14 +4,12 @@
 #include <cstring>
 
 #include "clip/CL_Clip.h"
-#include "input/UT_InputEvents.h"
 #include "input/UT_MidiBeatState.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
-#include "ui/UI_Queue.h"
 
 namespace {
 
@@ -46,8 +44,6 @@ static_assert(BTN_FOCUSCOLOR == 21 && BTN_PARM_COUNT == 22,
 
 // The look item that shows the custom pictures.
 constexpr int BTN_LOOK_CUSTOM = 15;
-// The bit of a hub key record's flag word that marks a key going down.
-constexpr int BTN_KEY_DOWN = 4;
 // The MIDI panel values a b<N> channel mirrors to, and the listeners'
 // record of such a change.
 constexpr int BTN_MIDI_SLOTS = 96;
@@ -82,15 +78,6 @@ void onCopMenu(void *node, PRM_Name *items, int max, int, int)
 void offCopMenu(void *node, PRM_Name *items, int max, int, int)
 {
     CHOPbuildCopMenu(node, items, max, "officename");
-}
-
-int buttonKeyCallback(int, void *data, const void *event, int, int, int)
-{
-    auto *node = static_cast<CHOP_ButtonPanel *>(data);
-    const auto *rec = static_cast<const UI_HubRecord *>(event);
-    if (!node || !rec || rec->kind == 0)
-        return 0;
-    return node->keyEvent(rec->kind, (rec->flags & BTN_KEY_DOWN) != 0);
 }
 
 // N when name is the letter b followed by decimal digits only, else -1.
@@ -191,14 +178,9 @@ CHOP_ButtonPanel::CHOP_ButtonPanel(OP_Network *parent, const char *name,
 {
     myBase = getParmList() ? getParmList()->getParmIndex("btype") : -1;
     getGadgetList()->usesButtonType = 1;
-    myKeySlot = UTgetInputEvents()->addCallback(buttonKeyCallback, this, 0);
 }
 
-CHOP_ButtonPanel::~CHOP_ButtonPanel()
-{
-    if (myKeySlot >= 0)
-        UTgetInputEvents()->removeCallback(myKeySlot);
-}
+CHOP_ButtonPanel::~CHOP_ButtonPanel() = default;
 
 int CHOP_ButtonPanel::getGadgetInfo(CHOP_GadgetInfo *info, float time)
 {
@@ -298,46 +280,20 @@ int CHOP_ButtonPanel::formatChannelValue(UT_String &out, float value, int)
     return 1;
 }
 
-void CHOP_ButtonPanel::updateKeys()
+void CHOP_ButtonPanel::getHotKeySource(int &menuItem, int &count)
 {
-    const int menu = myBase >= 0 ? evalInt(myBase + BTN_HOTKEY, 0, 0.0f) : 0;
-    const int n = myClip ? myClip->getNumTracks() : 0;
-    if (myKeys.update(menu, n))
-        myPressed.assign((size_t)n, 0);
+    menuItem = myBase >= 0 ? evalInt(myBase + BTN_HOTKEY, 0, 0.0f) : 0;
+    count = myClip ? myClip->getNumTracks() : 0;
 }
 
 int CHOP_ButtonPanel::getItemLabel(int index, UT_String &out)
 {
-    updateKeys();
     return myKeys.label(index, out);
 }
 
 int CHOP_ButtonPanel::keyEvent(int key, int down)
 {
-    if (key == 0 || flags().cooking)
-        return 0;
-    updateKeys();
-    if (!myKeys.enabled())
-        return 0;
-    int handled = 0;
-    for (int i = 0; i < myKeys.size(); i++) {
-        if (myKeys.key(i) != key)
-            continue;
-        handled = 1;
-        // A held key repeats its down events: only the first presses.
-        if (down == myPressed[(size_t)i])
-            continue;
-        OP_Context ctx(CHOPgetGlobalTime());
-        const int id = getUniqueId();
-        trigger(ctx, i, down ? CHOP_TRIGGER_PRESS : CHOP_TRIGGER_RELEASE);
-        if (OP_Node::lookupNode(id) != this)
-            return handled;
-        // The script may have changed the channels and so the table.
-        updateKeys();
-        if (i < (int)myPressed.size())
-            myPressed[(size_t)i] = down;
-    }
-    return handled;
+    return myKeys.keyEvent(key, down);
 }
 
 int CHOP_ButtonPanel::trigger(OP_Context &, int index, int state)

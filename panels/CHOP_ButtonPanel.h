@@ -37,16 +37,14 @@ public:
     void getImageFiles(std::vector<std::string> &files,
                        std::vector<int> &flags) override;
     int trigger(OP_Context &ctx, int index, int state) override;
+    void getHotKeySource(int &menuItem, int &count) override;
 
     // A key going down (down 1) or up; 1 when a channel has that key.
     int keyEvent(int key, int down);
 
 private:
-    void updateKeys();
 
     int myBase = -1;
-    int myKeySlot = -1;
     int myFirstFill = 1;
-    std::vector<int> myPressed;
-    CHOP_PanelHotKeys myKeys;
+    CHOP_PanelKeyBank myKeys{*this, CHOP_PanelKeyBank::CHOP_KEYS_FIRST_DOWN};
 };

@@ -3,12 +3,10 @@
 #include <cmath>
 
 #include "clip/CL_Clip.h"
-#include "input/UT_InputEvents.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
-#include "ui/UI_Queue.h"
 
 namespace {
 
@@ -23,8 +21,6 @@ enum MenuParm {
 static_assert(MENU_HOTKEY == 4 && MENU_PARM_COUNT == 5,
               "menu parameters follow the template order");
 
-constexpr int MENU_KEY_DOWN = 4;
-
 PRM_Name theMenuLookItems[] = {
     PRM_Name("pulldown", "Pulldown"), PRM_Name("selector", "Selector"),
     PRM_Name("jumpup", "Jumpup"),     PRM_Name("popup", "Popup"),
@@ -35,15 +31,6 @@ PRM_Name theMenuFormatItems[] = {PRM_Name("label", "Label"),
                              PRM_Name("item", "Item"),
                              PRM_Name("labelitem", "Label: Item"),
                              PRM_Name()};
-
-int menuKeyCallback(int, void *data, const void *event, int, int, int)
-{
-    auto *node = static_cast<CHOP_MenuPanel *>(data);
-    const auto *rec = static_cast<const UI_HubRecord *>(event);
-    if (!node || !rec || rec->kind == 0)
-        return 0;
-    return node->keyEvent(rec->kind, (rec->flags & MENU_KEY_DOWN) != 0);
-}
 
 // The whitespace-separated words of text, at most max of them.
 void splitWords(const char *text, int max, std::vector<std::string> &out)
@@ -95,14 +82,9 @@ CHOP_MenuPanel::CHOP_MenuPanel(OP_Network *parent, const char *name,
     : CHOP_Panel(parent, name, type)
 {
     myBase = getParmList() ? getParmList()->getParmIndex("menuitems") : -1;
-    myKeySlot = UTgetInputEvents()->addCallback(menuKeyCallback, this, 0);
 }
 
-CHOP_MenuPanel::~CHOP_MenuPanel()
-{
-    if (myKeySlot >= 0)
-        UTgetInputEvents()->removeCallback(myKeySlot);
-}
+CHOP_MenuPanel::~CHOP_MenuPanel() = default;
 
 const std::vector<std::string> &CHOP_MenuPanel::getItems()
 {
@@ -157,37 +139,20 @@ int CHOP_MenuPanel::getHotKey()
     return myBase >= 0 ? evalInt(myBase + MENU_HOTKEY, 0, 0.0f) : 0;
 }
 
-void CHOP_MenuPanel::updateKeys()
+void CHOP_MenuPanel::getHotKeySource(int &menuItem, int &count)
 {
-    myKeys.update(getHotKey(), myClip ? myClip->getNumTracks() : 0);
+    menuItem = getHotKey();
+    count = myClip ? myClip->getNumTracks() : 0;
 }
 
 int CHOP_MenuPanel::getItemLabel(int index, UT_String &out)
 {
-    updateKeys();
     return myKeys.label(index, out);
 }
 
 int CHOP_MenuPanel::keyEvent(int key, int down)
 {
-    if (key == 0 || flags().cooking)
-        return 0;
-    updateKeys();
-    if (!myKeys.enabled())
-        return 0;
-    int handled = 0;
-    const int id = getUniqueId();
-    for (int i = 0; i < myKeys.size(); i++) {
-        if (myKeys.key(i) != key)
-            continue;
-        handled = 1;
-        OP_Context ctx(CHOPgetGlobalTime());
-        trigger(ctx, i, down ? CHOP_TRIGGER_PRESS : CHOP_TRIGGER_RELEASE);
-        if (OP_Node::lookupNode(id) != this)
-            break;
-        updateKeys();
-    }
-    return handled;
+    return myKeys.keyEvent(key, down);
 }
 
 int CHOP_MenuPanel::trigger(OP_Context &, int index, int state)

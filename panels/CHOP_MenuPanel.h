@@ -31,6 +31,7 @@ public:
     OP_Node *getReferenceInput(int) override { return nullptr; }
     // A release steps the channel to its next item, wrapping.
     int trigger(OP_Context &ctx, int index, int state) override;
+    void getHotKeySource(int &menuItem, int &count) override;
 
     // The Hot Key menu index.
     int getHotKey();
@@ -40,10 +41,8 @@ public:
     const std::vector<std::string> &getItems();
 
 private:
-    void updateKeys();
 
     int myBase = -1;
-    int myKeySlot = -1;
     std::vector<std::string> myItems;
-    CHOP_PanelHotKeys myKeys;
+    CHOP_PanelKeyBank myKeys{*this, CHOP_PanelKeyBank::CHOP_KEYS_EVERY_EVENT};
 };

@@ -6,7 +6,6 @@
 
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
-#include "input/UT_InputEvents.h"
 #include "mov/MV_MovieCache.h"
 #include "mov/MV_MovieHandle.h"
 #include "op/OP_MovieSource.h"
@@ -15,7 +14,6 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
-#include "ui/UI_Queue.h"
 
 namespace {
 
@@ -37,8 +35,6 @@ enum MovieParm {
 static_assert(MOV_SETTEXRES == 10 && MOV_PARM_COUNT == 11,
               "movie parameters follow the template order");
 
-// The bit of a hub key record's flag word that marks a key going down.
-constexpr int MOV_KEY_DOWN = 4;
 // Segment state modes in which the panel's output is played, not chosen.
 constexpr int MOV_SEGMENT_PLAYING = 1;
 constexpr int MOV_SEGMENT_PLAYING_ALL = 3;
@@ -60,15 +56,6 @@ int setTexResCallback(void *data, int index, float t)
     auto *node =
         dynamic_cast<CHOP_MoviePanel *>(static_cast<OP_Node *>(data));
     return node ? node->setTextureResFromMenu(index, t) : 1;
-}
-
-int movieKeyCallback(int, void *data, const void *event, int, int, int)
-{
-    auto *node = static_cast<CHOP_MoviePanel *>(data);
-    const auto *rec = static_cast<const UI_HubRecord *>(event);
-    if (!node || !rec || rec->kind == 0)
-        return 0;
-    return node->keyEvent(rec->kind, (rec->flags & MOV_KEY_DOWN) != 0);
 }
 
 bool segmentsPlaying()
@@ -125,14 +112,9 @@ CHOP_MoviePanel::CHOP_MoviePanel(OP_Network *parent, const char *name,
 {
     myBase = getParmList() ? getParmList()->getParmIndex("script") : -1;
     getGadgetList()->usesMovie = 1;
-    myKeySlot = UTgetInputEvents()->addCallback(movieKeyCallback, this, 0);
 }
 
-CHOP_MoviePanel::~CHOP_MoviePanel()
-{
-    if (myKeySlot >= 0)
-        UTgetInputEvents()->removeCallback(myKeySlot);
-}
+CHOP_MoviePanel::~CHOP_MoviePanel() = default;
 
 int CHOP_MoviePanel::setTextureResFromMenu(int item, float time)
 {
@@ -348,45 +330,20 @@ int CHOP_MoviePanel::formatChannelValue(UT_String &out, float value, int)
     return 1;
 }
 
-void CHOP_MoviePanel::updateKeys()
+void CHOP_MoviePanel::getHotKeySource(int &menuItem, int &count)
 {
-    const int menu = myBase >= 0 ? evalInt(myBase + MOV_HOTKEY, 0, 0.0f) : 0;
-    const int n = getGadgetList()->entries();
-    if (myKeys.update(menu, n))
-        myPressed.assign((size_t)n, 0);
+    menuItem = myBase >= 0 ? evalInt(myBase + MOV_HOTKEY, 0, 0.0f) : 0;
+    count = getGadgetList()->entries();
 }
 
 int CHOP_MoviePanel::getItemLabel(int index, UT_String &out)
 {
-    updateKeys();
     return myKeys.label(index, out);
 }
 
 int CHOP_MoviePanel::keyEvent(int key, int down)
 {
-    if (key == 0 || flags().cooking)
-        return 0;
-    updateKeys();
-    if (!myKeys.enabled())
-        return 0;
-    int handled = 0;
-    for (int i = 0; i < myKeys.size(); i++) {
-        if (myKeys.key(i) != key)
-            continue;
-        handled = 1;
-        // A held key repeats its down events: only the first presses.
-        if (down == myPressed[(size_t)i])
-            continue;
-        OP_Context ctx(CHOPgetGlobalTime());
-        const int id = getUniqueId();
-        trigger(ctx, i, down ? CHOP_TRIGGER_PRESS : CHOP_TRIGGER_RELEASE);
-        if (OP_Node::lookupNode(id) != this)
-            return handled;
-        updateKeys();
-        if (i < (int)myPressed.size())
-            myPressed[(size_t)i] = down;
-    }
-    return handled;
+    return myKeys.keyEvent(key, down);
 }
 
 int CHOP_MoviePanel::trigger(OP_Context &, int index, int state)

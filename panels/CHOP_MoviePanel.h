@@ -53,6 +53,7 @@ public:
     void getImageFiles(std::vector<std::string> &files,
                        std::vector<int> &flags) override;
     int trigger(OP_Context &ctx, int index, int state) override;
+    void getHotKeySource(int &menuItem, int &count) override;
 
     // A played segment applied to the panel: index within the output sets
     // that channel's samples; a negative index (the end mark) selects the
@@ -78,12 +79,9 @@ private:
     // own units (raw 1); 0 outside the descriptions or when unopenable.
     float movieLength(int m, int raw);
     float movieTime(int m, int raw);
-    void updateKeys();
 
     int myBase = -1;
-    int myKeySlot = -1;
     int myCurrent = -1;
     int mySelection = 0;
-    std::vector<int> myPressed;
-    CHOP_PanelHotKeys myKeys;
+    CHOP_PanelKeyBank myKeys{*this, CHOP_PanelKeyBank::CHOP_KEYS_FIRST_DOWN};
 };

@@ -10,6 +10,8 @@
 #include "cmd/CMD_Manager.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
+#include "input/UT_InputEvents.h"
+#include "input/UT_InputRecord.h"
 #include "input/UT_KeyCodes.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -463,6 +465,79 @@ int CHOP_PanelHotKeys::label(int i, UT_String &out) const
     UTgetKeyName(buf, k, 1);
     out.assign(buf);
     return 1;
+}
+
+namespace {
+
+// The bit of a hub key record's flag word that marks a key going down.
+constexpr int CHOP_KEY_DOWN = 4;
+
+int keyBankCallback(int, void *data, const void *event, int, int, int)
+{
+    auto *bank = static_cast<CHOP_PanelKeyBank *>(data);
+    const auto *rec = static_cast<const UI_HubRecord *>(event);
+    if (!bank || !rec || rec->kind == 0)
+        return 0;
+    return bank->keyEvent(rec->kind, (rec->flags & CHOP_KEY_DOWN) != 0);
+}
+
+} // namespace
+
+CHOP_PanelKeyBank::CHOP_PanelKeyBank(CHOP_Panel &panel, Repeats repeats)
+    : myPanel(panel), myRepeats(repeats)
+{
+    mySlot = UTgetInputEvents()->addCallback(keyBankCallback, this, 0);
+}
+
+CHOP_PanelKeyBank::~CHOP_PanelKeyBank()
+{
+    if (mySlot >= 0)
+        UTgetInputEvents()->removeCallback(mySlot);
+}
+
+void CHOP_PanelKeyBank::refresh()
+{
+    int menu = 0, count = 0;
+    myPanel.getHotKeySource(menu, count);
+    if (myKeys.update(menu, count) && myRepeats == CHOP_KEYS_FIRST_DOWN)
+        myPressed.assign((size_t)std::max(count, 0), 0);
+}
+
+int CHOP_PanelKeyBank::label(int i, UT_String &out)
+{
+    refresh();
+    return myKeys.label(i, out);
+}
+
+int CHOP_PanelKeyBank::keyEvent(int key, int down)
+{
+    if (key == 0 || myPanel.flags().cooking)
+        return 0;
+    refresh();
+    if (!myKeys.enabled())
+        return 0;
+    CHOP_Panel *panel = &myPanel;
+    const int id = panel->getUniqueId();
+    int handled = 0;
+    for (int i = 0; i < myKeys.size(); i++) {
+        if (myKeys.key(i) != key)
+            continue;
+        handled = 1;
+        // A held key repeats its down events: only the first presses.
+        if (myRepeats == CHOP_KEYS_FIRST_DOWN &&
+            down == myPressed[(size_t)i])
+            continue;
+        OP_Context ctx(CHOPgetGlobalTime());
+        panel->trigger(ctx, i, down ? CHOP_TRIGGER_PRESS : CHOP_TRIGGER_RELEASE);
+        // The script may have deleted the panel, and this bank with it.
+        if (OP_Node::lookupNode(id) != panel)
+            return handled;
+        // It may have changed the channels and so the table.
+        refresh();
+        if (i < (int)myPressed.size())
+            myPressed[(size_t)i] = down;
+    }
+    return handled;
 }
 
 bool CHOP_Panel::runPanelScript(int parmIndex, float time)

@@ -130,6 +130,40 @@ private:
     std::vector<int> myKeys;
 };
 
+class CHOP_Panel;
+
+// The keyboard of a bank panel: while the panel lives it listens to the key
+// records of the input hub, keeps the hot keys as the panel's hot key and
+// channels are (CHOP_Panel::getHotKeySource) and triggers the channel of
+// each key, a press when it goes down and a release when it goes up.
+class CHOP_PanelKeyBank {
+public:
+    enum Repeats {
+        CHOP_KEYS_EVERY_EVENT, // every record triggers
+        CHOP_KEYS_FIRST_DOWN   // a held key presses once
+    };
+
+    CHOP_PanelKeyBank(CHOP_Panel &panel, Repeats repeats);
+    ~CHOP_PanelKeyBank();
+    CHOP_PanelKeyBank(const CHOP_PanelKeyBank &) = delete;
+    CHOP_PanelKeyBank &operator=(const CHOP_PanelKeyBank &) = delete;
+
+    // Rebuilds the keys when the panel's hot key or channel count changed.
+    void refresh();
+    // out = the name of channel i's key; 0 when it has none.
+    int label(int i, UT_String &out);
+    // A key going down (down 1) or up; 1 when a channel has that key. The
+    // trigger may delete the panel and with it this bank.
+    int keyEvent(int key, int down);
+
+private:
+    CHOP_Panel &myPanel;
+    Repeats myRepeats;
+    int mySlot = -1;
+    std::vector<int> myPressed;
+    CHOP_PanelHotKeys myKeys;
+};
+
 class CHOP_Panel : public CHOP_Interactive {
 public:
     CHOP_Panel(OP_Network *parent, const char *name, OP_OperatorType *type);
@@ -192,6 +226,13 @@ public:
     // A gadget pressed (0), held (1) or released (2) by input channel
     // index; members whose gadgets act override it. The base answers 0.
     virtual int trigger(OP_Context &ctx, int index, int state);
+    // The hot-key menu item (0 for none) and how many channels get keys,
+    // for a CHOP_PanelKeyBank; the base has none.
+    virtual void getHotKeySource(int &menuItem, int &count)
+    {
+        menuItem = 0;
+        count = 0;
+    }
     // The per-cook input update: lets the channels of input 0 press, hold
     // and release the gadgets.
     virtual void processInputTriggers(OP_Context &ctx);

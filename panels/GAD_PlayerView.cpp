@@ -16,7 +16,7 @@
 #include "util/UT_Color.h"
 #include "util/UT_Env.h"
 #include "util/UT_String.h"
-#include "viewer/DM_PickEvent.h"
+#include "chop/CHOP_PickEvent.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
@@ -62,7 +62,7 @@ struct PickLog {
 void logPick(void *data, void *event)
 {
     PickLog *log = static_cast<PickLog *>(data);
-    DM_PickEvent *ev = static_cast<DM_PickEvent *>(event);
+    CHOP_PickEvent *ev = static_cast<CHOP_PickEvent *>(event);
     if (!log || !ev)
         return;
     const int buttons = ev->leftButton | ev->middleButton << 1 | ev->rightButton << 2;

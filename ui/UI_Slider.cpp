@@ -233,7 +233,7 @@ void UI_Slider::handleEvent(UI_Event *event)
 }
 
 // Moves the thumb after the pointer; answers whether the position changed.
-int UI_Slider::track(UI_Event *event, int isPress)
+int UI_Slider::moveThumb(UI_Event *event, int isPress)
 {
     int x = event->state.x, y = event->state.y;
     windowToLocal(x, y);
@@ -271,7 +271,7 @@ int UI_Slider::track(UI_Event *event, int isPress)
     return isPress;
 }
 
-int UI_Slider::valueFromPosition(int reason, UI_Event *event)
+int UI_Slider::publishThumb(int reason, UI_Event *event)
 {
     UI_Value *value = getValue();
     if (!value)
@@ -337,34 +337,14 @@ void UI_Slider::beginPress(UI_Event *event)
     // ancestor holds it.
     UI_HelpFeel::beginPress(event);
     myReferencePosition = myPosition;
-    myFlags.set(UI_FEEL_INSIDE, 0);
-    myFlags.set(UI_FEEL_ARMED, 1);
-    if (track(event, 1))
-    {
-        valueFromPosition(3, event);
-        requestRedraw(UI_REDRAW_NOW, 1);
-    }
+    UI_ThumbDrag::press(*this, event);
 }
 
-void UI_Slider::dragMoved(UI_Event *event)
-{
-    if (track(event, 0))
-    {
-        valueFromPosition(2, event);
-        requestRedraw(UI_REDRAW_NOW, 1);
-    }
-}
+void UI_Slider::dragMoved(UI_Event *event) { UI_ThumbDrag::drag(*this, event); }
 
 void UI_Slider::loseFocus(UI_Event *event)
 {
-    myFlags.set(UI_FEEL_ARMED, 0);
-    myFlags.set(UI_FEEL_INSIDE, 1);
-    if (event->type == UI_BUTTON)
-        track(event, 0);
-    valueFromPosition(1, event);
-    requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
-    if (getFocus() == this)
-        setFocus(this, 0);
+    UI_ThumbDrag::release(*this, event);
 }
 
 void UI_Slider::draw(RE_OGLRender *r, int x, int y)

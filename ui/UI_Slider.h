@@ -5,6 +5,7 @@
 // what one pixel of travel can show.
 #pragma once
 
+#include "ui/UI_Event.h"
 #include "ui/UI_HelpFeel.h"
 
 #include <stdint.h>
@@ -16,8 +17,52 @@
 void UIthumbPointerInside(UI_Feel *f, UI_Flags &flags, UI_Look *thumb,
                           uint32_t thumbOnly, int inside);
 
+// The pointer protocol of the gadgets that drag a thumb (the slider and the
+// pad): a press arms the gadget and puts the thumb under the pointer, a
+// drag moves it with the pointer, and losing the focus (the release)
+// disarms it, writes the value once more and gives the focus back. The
+// gadget G moves its thumb with moveThumb(event, jump), answering whether
+// to redraw and write, and writes its value with publishThumb(reason,
+// event), reason 3 press, 2 drag, 1 release.
+struct UI_ThumbDrag
+{
+    template <class G> static void press(G &g, UI_Event *event)
+    {
+        g.myFlags.set(UI_FEEL_INSIDE, 0);
+        g.myFlags.set(UI_FEEL_ARMED, 1);
+        if (g.moveThumb(event, 1))
+        {
+            g.publishThumb(3, event);
+            g.requestRedraw(UI_REDRAW_NOW, 1);
+        }
+    }
+
+    template <class G> static void drag(G &g, UI_Event *event)
+    {
+        if (g.moveThumb(event, 0))
+        {
+            g.publishThumb(2, event);
+            g.requestRedraw(UI_REDRAW_NOW, 1);
+        }
+    }
+
+    template <class G> static void release(G &g, UI_Event *event)
+    {
+        g.myFlags.set(UI_FEEL_ARMED, 0);
+        g.myFlags.set(UI_FEEL_INSIDE, 1);
+        if (event->type == UI_BUTTON)
+            g.moveThumb(event, 0);
+        g.publishThumb(1, event);
+        g.requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+        if (g.getFocus() == &g)
+            g.setFocus(&g, 0);
+    }
+};
+
 class UI_Slider : public UI_HelpFeel
 {
+    friend struct UI_ThumbDrag;
+
 public:
     // Transform between slider space and the value.
     typedef float (*Transform)(void *data, float v);
@@ -76,8 +121,11 @@ private:
     void applyRange(float lo, float hi);
     void storePosition();
     float positionFromValue();
-    int track(UI_Event *event, int isPress);
-    int valueFromPosition(int reason, UI_Event *event);
+    // Moves the position to the pointer; answers whether it moved.
+    int moveThumb(UI_Event *event, int isPress);
+    // Writes the value from the position (reason 3 press, 2 drag, 1
+    // release); answers whether it wrote.
+    int publishThumb(int reason, UI_Event *event);
 
     float myMinimum = 0;
     float myMaximum = 1;

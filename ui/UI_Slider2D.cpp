@@ -369,22 +369,12 @@ void UI_Slider2D::beginPress(UI_Event *event)
     UI_Feel::beginPress(event);
     savedThumbX = thumbX;
     savedThumbY = thumbY;
-    myFlags.set(UI_FEEL_INSIDE, 0);
-    myFlags.set(UI_FEEL_ARMED, 1);
-    if (moveThumb(event, 1))
-    {
-        requestRedraw(UI_REDRAW_NOW, 1);
-        publishThumb(3, event);
-    }
+    UI_ThumbDrag::press(*this, event);
 }
 
 void UI_Slider2D::dragMoved(UI_Event *event)
 {
-    if (moveThumb(event, 0))
-    {
-        requestRedraw(UI_REDRAW_NOW, 1);
-        publishThumb(2, event);
-    }
+    UI_ThumbDrag::drag(*this, event);
 }
 
 void UI_Slider2D::dragLeft(UI_Event *event)
@@ -400,14 +390,7 @@ void UI_Slider2D::dragLeft(UI_Event *event)
 
 void UI_Slider2D::loseFocus(UI_Event *event)
 {
-    myFlags.set(UI_FEEL_ARMED, 0);
-    myFlags.set(UI_FEEL_INSIDE, 1);
-    if (event->type == UI_BUTTON)
-        moveThumb(event, 0);
-    requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
-    publishThumb(1, event);
-    if (getFocus() == this)
-        setFocus(this, 0);
+    UI_ThumbDrag::release(*this, event);
 }
 
 void UI_Slider2D::draw(RE_OGLRender *r, int x, int y)

@@ -10,6 +10,8 @@
 
 class UI_Slider2D : public UI_Feel
 {
+    friend struct UI_ThumbDrag;
+
 public:
     // Conversion between the slider's axis space and the value's.
     typedef float (*Transform)(void *data, float v);

@@ -237,135 +237,133 @@ void UI_Value::setValue(const char *text)
     myType = STRING;
 }
 
+// A text array of n copies behind its count (sa[0]); textAt(i) names the
+// i-th text (a null one is kept as "").
+template <class TextAt> static char **newTextBlock(int n, TextAt textAt)
+{
+    char **sa = static_cast<char **>(calloc(size_t(n) + 1, sizeof(char *)));
+    if (!sa)
+        return nullptr;
+    sa[0] = reinterpret_cast<char *>(intptr_t(n));
+    for (int i = 0; i < n; i++)
+        sa[i + 1] = dupText(textAt(i));
+    return sa;
+}
+
+// A number array of room for n elements behind its count (block[0]).
+template <class T> static T *newNumberBlock(int n)
+{
+    T *b = static_cast<T *>(malloc((size_t(n) + 1) * sizeof(T)));
+    if (b)
+        b[0] = T(n);
+    return b;
+}
+
+// An element written into an array of the other number type: floats are
+// rounded, halves up.
+static void storeNumber(int v, int &to) { to = v; }
+static void storeNumber(int v, float &to) { to = float(v); }
+static void storeNumber(float v, float &to) { to = v; }
+static void storeNumber(float v, int &to) { to = roundHalfUp(v); }
+
+void UI_Value::adopt(int *ia)
+{
+    freePayload();
+    myPayload.ia = ia;
+    myType = INT_ARRAY;
+}
+
+void UI_Value::adopt(float *fa)
+{
+    freePayload();
+    myPayload.fa = fa;
+    myType = FLOAT_ARRAY;
+}
+
+void UI_Value::adopt(char **sa)
+{
+    freePayload();
+    myPayload.sa = sa;
+    myType = STRING_ARRAY;
+}
+
 void UI_Value::setValues(const char **texts, int n)
 {
     if (n < 0)
         n = 0;
-    char **sa = static_cast<char **>(calloc(size_t(n) + 1, sizeof(char *)));
+    char **sa = newTextBlock(
+        n, [texts](int i) { return texts ? texts[i] : nullptr; });
     if (!sa)
         return;
-    sa[0] = reinterpret_cast<char *>(intptr_t(n));
-    for (int i = 0; i < n; i++)
-        sa[i + 1] = dupText(texts ? texts[i] : nullptr);
-    freePayload();
-    myPayload.sa = sa;
-    myType = STRING_ARRAY;
+    adopt(sa);
     adjustValue();
 }
 
-void UI_Value::setValues(const int *v, int n)
+// An existing number array as long as v keeps its type and count and takes
+// the first n elements; otherwise the value becomes an array of T.
+template <class T> void UI_Value::setNumbers(const T *v, int n)
 {
     if (n < 0 || !v)
         n = 0;
     if ((myType == INT_ARRAY || myType == FLOAT_ARRAY) && myPayload.p &&
         arrayCount() >= n)
     {
-        if (myType == INT_ARRAY)
-            for (int i = 0; i < n; i++)
-                myPayload.ia[i + 1] = v[i];
-        else
-            for (int i = 0; i < n; i++)
-                myPayload.fa[i + 1] = float(v[i]);
+        for (int i = 0; i < n; i++)
+        {
+            if (myType == INT_ARRAY)
+                storeNumber(v[i], myPayload.ia[i + 1]);
+            else
+                storeNumber(v[i], myPayload.fa[i + 1]);
+        }
     }
     else
     {
-        int *ia = static_cast<int *>(malloc((size_t(n) + 1) * sizeof(int)));
-        if (!ia)
+        T *b = newNumberBlock<T>(n);
+        if (!b)
             return;
-        ia[0] = n;
         for (int i = 0; i < n; i++)
-            ia[i + 1] = v[i];
-        freePayload();
-        myPayload.ia = ia;
-        myType = INT_ARRAY;
+            b[i + 1] = v[i];
+        adopt(b);
     }
     adjustValue();
 }
 
-void UI_Value::setValues(const float *v, int n)
-{
-    if (n < 0 || !v)
-        n = 0;
-    if ((myType == INT_ARRAY || myType == FLOAT_ARRAY) && myPayload.p &&
-        arrayCount() >= n)
-    {
-        if (myType == FLOAT_ARRAY)
-            for (int i = 0; i < n; i++)
-                myPayload.fa[i + 1] = v[i];
-        else
-            for (int i = 0; i < n; i++)
-                myPayload.ia[i + 1] = roundHalfUp(v[i]);
-    }
-    else
-    {
-        float *fa =
-            static_cast<float *>(malloc((size_t(n) + 1) * sizeof(float)));
-        if (!fa)
-            return;
-        fa[0] = float(n);
-        for (int i = 0; i < n; i++)
-            fa[i + 1] = v[i];
-        freePayload();
-        myPayload.fa = fa;
-        myType = FLOAT_ARRAY;
-    }
-    adjustValue();
-}
+void UI_Value::setValues(const int *v, int n) { setNumbers(v, n); }
+
+void UI_Value::setValues(const float *v, int n) { setNumbers(v, n); }
 
 void UI_Value::fillValues(const char *text, int n)
 {
     if (n < 0)
         n = 0;
-    char **sa = static_cast<char **>(calloc(size_t(n) + 1, sizeof(char *)));
+    char **sa = newTextBlock(n, [text](int) { return text; });
     if (!sa)
         return;
-    sa[0] = reinterpret_cast<char *>(intptr_t(n));
-    for (int i = 0; i < n; i++)
-        sa[i + 1] = dupText(text);
-    freePayload();
-    myPayload.sa = sa;
-    myType = STRING_ARRAY;
+    adopt(sa);
     adjustValue();
 }
 
-void UI_Value::fillValues(int v, int n)
+// An array of T as long as n keeps its block; otherwise a new one.
+template <class T> void UI_Value::fillNumbers(T v, int n)
 {
     if (n < 0)
         n = 0;
-    if (!(myType == INT_ARRAY && myPayload.ia && arrayCount() >= n))
+    T *&slot = block(static_cast<T *>(nullptr));
+    if (!(myType == arrayType(v) && slot && arrayCount() >= n))
     {
-        int *ia = static_cast<int *>(malloc((size_t(n) + 1) * sizeof(int)));
-        if (!ia)
+        T *b = newNumberBlock<T>(n);
+        if (!b)
             return;
-        ia[0] = n;
-        freePayload();
-        myPayload.ia = ia;
-        myType = INT_ARRAY;
+        adopt(b);
     }
     for (int i = 0; i < n; i++)
-        myPayload.ia[i + 1] = v;
+        slot[i + 1] = v;
     adjustValue();
 }
 
-void UI_Value::fillValues(float v, int n)
-{
-    if (n < 0)
-        n = 0;
-    if (!(myType == FLOAT_ARRAY && myPayload.fa && arrayCount() >= n))
-    {
-        float *fa =
-            static_cast<float *>(malloc((size_t(n) + 1) * sizeof(float)));
-        if (!fa)
-            return;
-        fa[0] = float(n);
-        freePayload();
-        myPayload.fa = fa;
-        myType = FLOAT_ARRAY;
-    }
-    for (int i = 0; i < n; i++)
-        myPayload.fa[i + 1] = v;
-    adjustValue();
-}
+void UI_Value::fillValues(int v, int n) { fillNumbers(v, n); }
+
+void UI_Value::fillValues(float v, int n) { fillNumbers(v, n); }
 
 void UI_Value::setValue(float v)
 {
@@ -1025,73 +1023,42 @@ void UI_Value::add(const UI_Value &other)
     }
 }
 
-int *UI_Value::intArrayRef(int i)
+// The i-th element of an array of T, made one (every element the value as
+// an int) or grown (new elements 0) as needed; a scratch element when out
+// of memory.
+template <class T> T *UI_Value::numberRef(int i)
 {
-    thread_local int theScratch;
+    thread_local T theScratch;
     if (i < 0)
         i = 0;
-    if (myType != INT_ARRAY || !myPayload.ia)
+    T *&slot = block(static_cast<T *>(nullptr));
+    if (myType != arrayType(T()) || !slot)
     {
-        int v = getInt();
-        int *ia = static_cast<int *>(malloc((size_t(i) + 2) * sizeof(int)));
-        if (!ia)
+        T v = T(getInt());
+        T *b = newNumberBlock<T>(i + 1);
+        if (!b)
             return &theScratch;
-        ia[0] = i + 1;
         for (int k = 0; k <= i; k++)
-            ia[k + 1] = v;
-        freePayload();
-        myPayload.ia = ia;
-        myType = INT_ARRAY;
+            b[k + 1] = v;
+        adopt(b);
     }
     else if (arrayCount() < i + 1)
     {
         int old = arrayCount();
-        int *ia = static_cast<int *>(
-            realloc(myPayload.ia, (size_t(i) + 2) * sizeof(int)));
-        if (!ia)
+        T *b = static_cast<T *>(realloc(slot, (size_t(i) + 2) * sizeof(T)));
+        if (!b)
             return &theScratch;
         for (int k = old; k <= i; k++)
-            ia[k + 1] = 0;
-        ia[0] = i + 1;
-        myPayload.ia = ia;
+            b[k + 1] = 0;
+        b[0] = T(i + 1);
+        slot = b;
     }
-    return &myPayload.ia[i + 1];
+    return &slot[i + 1];
 }
 
-float *UI_Value::floatArrayRef(float fi)
-{
-    thread_local float theScratch;
-    int i = int(fi);
-    if (i < 0)
-        i = 0;
-    if (myType != FLOAT_ARRAY || !myPayload.fa)
-    {
-        float v = float(getInt());
-        float *fa =
-            static_cast<float *>(malloc((size_t(i) + 2) * sizeof(float)));
-        if (!fa)
-            return &theScratch;
-        fa[0] = float(i + 1);
-        for (int k = 0; k <= i; k++)
-            fa[k + 1] = v;
-        freePayload();
-        myPayload.fa = fa;
-        myType = FLOAT_ARRAY;
-    }
-    else if (arrayCount() < i + 1)
-    {
-        int old = arrayCount();
-        float *fa = static_cast<float *>(
-            realloc(myPayload.fa, (size_t(i) + 2) * sizeof(float)));
-        if (!fa)
-            return &theScratch;
-        for (int k = old; k <= i; k++)
-            fa[k + 1] = 0;
-        fa[0] = float(i + 1);
-        myPayload.fa = fa;
-    }
-    return &myPayload.fa[i + 1];
-}
+int *UI_Value::intArrayRef(int i) { return numberRef<int>(i); }
+
+float *UI_Value::floatArrayRef(float fi) { return numberRef<float>(int(fi)); }
 
 void UI_Value::copyTo(UI_Value *other) const
 {

@@ -174,4 +174,18 @@ protected:
     void buildChangeEvent(UI_Event &e, UI_Object *source, int data,
                           const UI_DeviceState *state);
     void notifyType(int type, int value, int data);
+
+private:
+    // The one home of the int and float array setters.
+    template <class T> void setNumbers(const T *v, int n);
+    template <class T> void fillNumbers(T v, int n);
+    template <class T> T *numberRef(int i);
+    int *&block(int *) { return myPayload.ia; }
+    float *&block(float *) { return myPayload.fa; }
+    static int arrayType(int) { return INT_ARRAY; }
+    static int arrayType(float) { return FLOAT_ARRAY; }
+    // Frees the payload and takes the block as the value's array.
+    void adopt(int *ia);
+    void adopt(float *fa);
+    void adopt(char **sa);
 };

@@ -5,6 +5,7 @@
 #include "gu/GU_Detail.h"
 #include "op/OP_RootNetwork.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_PaneGL.h"
 #include "render/RE_ViewportTextures.h"
 #include "si/SI_Look.h"
 #include "ui/UI_HelpFeel.h"
@@ -14,7 +15,6 @@
 #include "viewer/DM_Snapper.h"
 #include "viewer/DM_State.h"
 
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -240,11 +240,7 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
         int savedDepth = 0;
         if (r) {
             savedDepth = r->getDepthTest();
-            glPushAttrib(GL_ALL_ATTRIB_BITS);
-            glMatrixMode(GL_PROJECTION);
-            glPushMatrix();
-            glMatrixMode(GL_MODELVIEW);
-            glPushMatrix();
+            REpushWindowState();
         }
         myDrawCount++;
         DM_PassTimer whole(this, " other", myDrawCount);
@@ -343,11 +339,7 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
         if (r)
             r->disableMultisample();
         if (r) {
-            glMatrixMode(GL_PROJECTION);
-            glPopMatrix();
-            glMatrixMode(GL_MODELVIEW);
-            glPopMatrix();
-            glPopAttrib();
+            REpopWindowState();
             // The pop put GL back as it was before the pane, behind the
             // render's back: the materials and lights of this scene are let
             // go (so the next scene sets its light model again, two-sided

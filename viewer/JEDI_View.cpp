@@ -16,6 +16,7 @@
 #include "op/OP_RootNetwork.h"
 #include "prm/PRM_ParmList.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_PaneGL.h"
 #include "render/RE_Window.h"
 #include "sop/SOP_Node.h"
 #include "ui/UI_Feel.h"
@@ -29,7 +30,6 @@
 #include "viewer/JEDI_CameraMenu.h"
 #include "viewer/UI3D_Scene.h"
 
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -488,21 +488,12 @@ void JEDI_View::drawCameraMovie(RE_OGLRender *r, DM_Viewport *vp, int w, int h,
     MV_MovieHandle *movie = camera ? camera->getBackgroundMovie() : nullptr;
     if (!movie || w <= 0 || h <= 0)
         return;
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, w, 0, h, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    REpushPixelSpace(w, h);
     const int depth = r->getDepthTest();
     r->setDepthTest(0);
     movie->displayFrame(0, 0, w, h);
     r->setDepthTest(depth);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    REpopPixelSpace();
 }
 
 OBJ_Node *JEDI_View::cameraOfViewport(DM_Viewport *vp)

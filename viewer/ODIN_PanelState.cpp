@@ -115,14 +115,14 @@ void ODIN_PanelState::sendPickEvent(int buttons, int x, int y)
     myX = x;
     myY = y;
 
-    DM_PickEvent ev;
+    CHOP_PickEvent ev;
     ev.viewerId = myViewerId;
     ev.sender = this;
     ev.viewerNode = myViewerNode;
     ev.leftButton = (buttons & 1) ? 1 : 0;
     ev.middleButton = (buttons & 2) ? 1 : 0;
     ev.rightButton = (buttons & 4) ? 1 : 0;
-    ev.hitState = DM_PICK_UNRESOLVED;
+    ev.hitState = CHOP_PICK_UNRESOLVED;
     ev.hitPrimitive = -1;
     ev.resolver = resolver;
     ev.resolverData = this;
@@ -184,17 +184,17 @@ void ODIN_PanelState::sendPickEvent(int buttons, int x, int y)
     UTgetCallbackList()->callAll(static_cast<void *>(&ev));
 }
 
-void ODIN_PanelState::resolver(void *data, DM_PickEvent *event)
+void ODIN_PanelState::resolver(void *data, CHOP_PickEvent *event)
 {
     if (data && event)
         static_cast<ODIN_PanelState *>(data)->resolve(*event);
 }
 
-void ODIN_PanelState::resolve(DM_PickEvent &ev)
+void ODIN_PanelState::resolve(CHOP_PickEvent &ev)
 {
-    if (ev.hitState == DM_PICK_NO_HIT || ev.hitState == DM_PICK_HIT)
+    if (ev.hitState == CHOP_PICK_NO_HIT || ev.hitState == CHOP_PICK_HIT)
         return;
-    ev.hitState = DM_PICK_NO_HIT;
+    ev.hitState = CHOP_PICK_NO_HIT;
     DM_Viewport *vp = getViewport();
     if (!vp || !myViewOwner)
         return;
@@ -266,7 +266,7 @@ void ODIN_PanelState::resolve(DM_PickEvent &ev)
         ev.hitPrimitive = prim->getNum();
     }
     if (found)
-        ev.hitState = DM_PICK_HIT;
+        ev.hitState = CHOP_PICK_HIT;
 }
 
 void ODIN_PanelState::pruneTrees(const std::vector<const GU_Detail *> &drawn)

@@ -11,6 +11,7 @@
 #include "render/RE_FrameStore.h"
 #include "render/RE_Light.h"
 #include "render/RE_OGLMaterial.h"
+#include "render/RE_PaneGL.h"
 #include "sys/SYS_Time.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Value.h"
@@ -19,7 +20,6 @@
 #include "ch/CH_Manager.h"
 #include "input/UT_MinimizeNotifier.h"
 
-#include <GL/gl.h>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -105,44 +105,7 @@ UT_Vector3 UI3DheadLightDirection(const UT_Matrix4 &rotation)
 
 int UI3DloadGLLights(const std::vector<RE_Light *> &lights)
 {
-    const RE_Light *head = UI3DgetHeadLight();
-    int slot = 0;
-    for (const RE_Light *l : lights) {
-        if (!l || (l->getKind() & RE_Light::AMBIENT) || slot >= 8)
-            continue;
-        const GLenum gl = GLenum(GL_LIGHT0 + slot++);
-        const float *c = l->getColor();
-        const float colour[4] = {c[0], c[1], c[2], 1};
-        const float none[4] = {0, 0, 0, 1};
-        glLightfv(gl, GL_AMBIENT, none);
-        glLightfv(gl, GL_DIFFUSE, colour);
-        glLightfv(gl, GL_SPECULAR, colour);
-        glLightf(gl, GL_CONSTANT_ATTENUATION, 1);
-        glLightf(gl, GL_LINEAR_ATTENUATION, 0);
-        glLightf(gl, GL_QUADRATIC_ATTENUATION, 0);
-        const float *p = l->getPosition(), *d = l->getDirection();
-        float at[4] = {p[0], p[1], p[2], 1};
-        if (l->getKind() & RE_Light::INFINITE) {
-            // A GL position of w 0 is the direction towards the light: the
-            // head light's direction is already that; another light shines
-            // along its direction (or from its place towards the origin).
-            const int aimed = d[0] != 0 || d[1] != 0 || d[2] != 0;
-            for (int i = 0; i < 3; i++)
-                at[i] = l == head ? d[i] : aimed ? -d[i] : p[i];
-            at[3] = 0;
-        }
-        glLightfv(gl, GL_POSITION, at);
-        if ((l->getKind() & RE_Light::SPOT) && !(l->getKind() & RE_Light::INFINITE)) {
-            glLightfv(gl, GL_SPOT_DIRECTION, d);
-            glLightf(gl, GL_SPOT_CUTOFF,
-                     std::clamp(l->getConeAngle() * 0.5f + l->getConeDelta(), 0.0f, 90.0f));
-            glLightf(gl, GL_SPOT_EXPONENT, std::clamp(l->getRolloff(), 0.0f, 128.0f));
-        } else {
-            glLightf(gl, GL_SPOT_CUTOFF, 180);
-        }
-        glEnable(gl);
-    }
-    return slot;
+    return RElightsToGL(lights, UI3DgetHeadLight());
 }
 
 void UI3DsetKindsShown(uint32_t kinds)
@@ -361,7 +324,7 @@ void UI3D_Detail::render(RE_OGLRender *r, int, int, int, int, void *)
                           (myStability >= 2 || myCopyCallback) &&
                           !r->isCompiling();
 
-    glMatrixMode(GL_MODELVIEW);
+    REselectModelView();
 
     // Colour and lights, for details of neither kind nor the alternate
     // style: a lit detail is lit by its lights (or the head light); one
@@ -384,8 +347,7 @@ void UI3D_Detail::render(RE_OGLRender *r, int, int, int, int, void *)
             UI3DloadGLLights(used);
         }
     }
-    glPushMatrix();
-    glMultMatrixf(myTransform.data());
+    REpushTransform(myTransform.data());
     if (plain && !lit) {
         r->pushColor();
         r->setColor(myColor);
@@ -415,18 +377,17 @@ void UI3D_Detail::render(RE_OGLRender *r, int, int, int, int, void *)
         const CH_Manager *ch = CHgetManager();
         const float now = ch ? ch->getEvaluateTime() : 0.0f;
         for (int i = 0; myCopyCallback(myCopyData, m, now, i); i++) {
-            glPushMatrix();
-            glMultMatrixf(m.data());
+            REpushTransform(m.data());
             if (myLastSlot >= 0)
                 r->callList(unsigned(myLists[myLastSlot]));
             else
                 drawDetail(r, dopt, lod);
-            glPopMatrix();
+            REpopTransform();
         }
     }
     if (myDetailFlags & UI3D_DETAIL_SHOW_AXES)
         drawAxes(r);
-    glPopMatrix();
+    REpopTransform();
 
     if (lit) {
         for (auto it = lightSlots.rbegin(); it != lightSlots.rend(); ++it)
@@ -479,11 +440,10 @@ void UI3D_Detail::drawPick(RE_OGLRender *r, int, int, int, int, void *)
         return;
     GR_DisplayOption *dopt = myDrawView ? static_cast<GR_DisplayOption *>(myDrawView)
                                         : GRgetDefaultDisplayOption();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glMultMatrixf(myTransform.data());
+    REselectModelView();
+    REpushTransform(myTransform.data());
     myRender->pick(myDetail, r, dopt->lod, dopt, dopt->getDisplayMode() != 1, myPickCache.get());
-    glPopMatrix();
+    REpopTransform();
 }
 
 int UI3D_Detail::getBounds(UT_BoundingBox &box)
@@ -612,24 +572,7 @@ void UI3D_SceneLook::renderBackground(RE_OGLRender *r, int x, int y, int w,
         myFading = keep;
         // Only the pane is cleared: it may share its window with other
         // gadgets (a control panel's view).
-        GLint box[4] = {0, 0, 0, 0};
-        const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
-        glGetIntegerv(GL_SCISSOR_BOX, box);
-        glEnable(GL_SCISSOR_TEST);
-        if (scissored) {
-            // Inside the clip already set: the overlap of both.
-            const int x0 = std::max(x, int(box[0])), y0 = std::max(y, int(box[1]));
-            const int x1 = std::min(x + myPaneW, int(box[0] + box[2]));
-            const int y1 = std::min(y + myPaneH, int(box[1] + box[3]));
-            glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
-        } else {
-            glScissor(x, y, myPaneW, myPaneH);
-        }
-        glClearColor(cr, cg, cb, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glScissor(box[0], box[1], box[2], box[3]);
-        if (!scissored)
-            glDisable(GL_SCISSOR_TEST);
+        REclearPane(x, y, myPaneW, myPaneH, cr, cg, cb);
         reloadView(r);
         return;
     }
@@ -644,39 +587,13 @@ void UI3D_SceneLook::renderBackground(RE_OGLRender *r, int x, int y, int w,
     const float fade = UI3DfadeAmount(alpha, frames);
     myLastFade = fade;
     myFading = 1;
-    glClear(GL_DEPTH_BUFFER_BIT);
+    r->clearDepth();
     if (fade < 1 && !myStore->restore(x, y, myPaneW, myPaneH)) {
         // Nothing kept yet (or the pane changed size): start from the
         // colour.
-        glClearColor(cr, cg, cb, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        REclearColor(cr, cg, cb);
     } else if (fade > 0) {
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(0, myPaneW, 0, myPaneH, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-        const int depth = r->getDepthTest();
-        r->setDepthTest(0);
-        const int blending = r->getBlending();
-        GLint src = GL_ONE, dst = GL_ZERO;
-        glGetIntegerv(GL_BLEND_SRC, &src);
-        glGetIntegerv(GL_BLEND_DST, &dst);
-        if (fade < 1) {
-            r->setBlending(1);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        }
-        glColor4f(cr, cg, cb, fade < 1 ? fade : 1.0f);
-        glRectf(0, 0, float(myPaneW), float(myPaneH));
-        glBlendFunc(GLenum(src), GLenum(dst));
-        r->setBlending(blending);
-        r->setDepthTest(depth);
-        glPopMatrix();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
+        REcoverPane(r, myPaneW, myPaneH, cr, cg, cb, fade);
     }
     reloadView(r);
 }

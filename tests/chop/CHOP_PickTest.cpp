@@ -8,7 +8,7 @@
 
 #include "chop/CHOP_Pick.h"
 #include "prm/PRM_ParmList.h"
-#include "op/DM_PickEvent.h"
+#include "chop/CHOP_PickEvent.h"
 #include "op/OP_Network.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_CallbackList.h"
@@ -54,14 +54,14 @@ protected:
     void send(int button, OP_Node *hit, int prim = 0, float su = 0.5f, float sv = 0.5f,
               int inside = 1)
     {
-        DM_PickEvent e;
+        CHOP_PickEvent e;
         e.leftButton = button;
         e.inside = inside;
         e.u = su;
         e.v = sv;
         e.planeX = su * 2;
         e.planeY = sv * 2;
-        e.hitState = hit ? DM_PICK_HIT : DM_PICK_NO_HIT;
+        e.hitState = hit ? CHOP_PICK_HIT : CHOP_PICK_NO_HIT;
         e.hitObject = hit;
         e.hitPrimitive = prim;
         e.hitPosition[0] = su * 10;
@@ -72,13 +72,13 @@ protected:
     // right) from a viewer node.
     void sendFrom(OP_Node *viewer, int buttons, OP_Node *hit)
     {
-        DM_PickEvent e;
+        CHOP_PickEvent e;
         e.viewerNode = viewer;
         e.leftButton = buttons & 1;
         e.middleButton = (buttons >> 1) & 1;
         e.rightButton = (buttons >> 2) & 1;
         e.inside = 1;
-        e.hitState = hit ? DM_PICK_HIT : DM_PICK_NO_HIT;
+        e.hitState = hit ? CHOP_PICK_HIT : CHOP_PICK_NO_HIT;
         e.hitObject = hit;
         e.hitPrimitive = 0;
         UTgetCallbackList()->callAll(static_cast<void *>(&e));

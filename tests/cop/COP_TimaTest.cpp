@@ -3,7 +3,7 @@
 // level of a map, the frames it fetches, its failures and bands.
 #include "tests/cop/CopTimeFixture.h"
 
-#include "cop/UT_Tima.h"
+#include "cop/COP_TimaWarp.h"
 
 #include <memory>
 
@@ -49,7 +49,7 @@ TEST_F(COP_TimaTest, LevelTable)
 {
     // Black and white 20 frames apart: level 128 lies 10 + 10/255 frames
     // past black, so it blends frames 10 and 11 at 10/255.
-    UT_Tima t(nullptr, nullptr, 1, 30, 0, 0);
+    COP_TimaWarp t(nullptr, nullptr, 1, 30, 0, 0);
     struct Case {
         const char *what;
         int a, b, v;
@@ -66,7 +66,7 @@ TEST_F(COP_TimaTest, LevelTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         t.buildTable(c.a, c.b);
-        const UT_TimaLevel &l = t.getLevel(c.v);
+        const COP_TimaWarpLevel &l = t.getLevel(c.v);
         EXPECT_EQ(l.earlier, c.earlier);
         EXPECT_EQ(l.later, c.earlier + 1);
         EXPECT_EQ(l.laterWeight, c.laterWeight);
@@ -171,7 +171,7 @@ struct TimaFrames {
         IMG_Raster *r = t->images.back().get();
         for (int y = 0; y < 256; y++) {
             UT_RGBA *p = r->getPixel(0, short(y));
-            const int v = selector == UT_TIMA_MAP ? y : COPframe(ctx.time);
+            const int v = selector == COP_TIMAWARP_MAP ? y : COPframe(ctx.time);
             *p = UT_RGBA{uint8_t(v), uint8_t(v), uint8_t(v), 255};
         }
         return r;
@@ -185,7 +185,7 @@ TEST_F(COP_TimaTest, AFrameIsReadBeforeTheNextIsFetched)
         SCOPED_TRACE(scribble);
         TimaFrames frames;
         frames.scribble = scribble != 0;
-        UT_Tima tima(TimaFrames::fetch, &frames, 1, 30, 0, 0);
+        COP_TimaWarp tima(TimaFrames::fetch, &frames, 1, 30, 0, 0);
         OP_Context c = request(15, 1, 256);
         std::unique_ptr<IMG_Raster> out(tima.warp(c, 5, 25));
         ASSERT_NE(out, nullptr);
@@ -211,7 +211,7 @@ TEST_F(COP_TimaTest, FailuresAndBands)
     EXPECT_EQ(out->getPixel(1, 100)->a, 0);
     // ... unless every frame is asked for first.
     OP_Context c = request(16, 2, 256);
-    c.flags |= UT_TIMA_PREFETCH;
+    c.flags |= COP_TIMAWARP_PREFETCH;
     EXPECT_FALSE(node("tw")->cook(c));
     EXPECT_NE(errors("tw").find("Insufficient memory: /comp/img1/tw"),
               std::string::npos)

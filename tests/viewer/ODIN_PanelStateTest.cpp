@@ -37,11 +37,11 @@ namespace {
 struct Listener {
     int resolveEach = 0;
     int resolveTwice = 0;
-    std::vector<DM_PickEvent> heard;
+    std::vector<CHOP_PickEvent> heard;
     static void callback(void *data, void *event)
     {
         Listener *l = static_cast<Listener *>(data);
-        DM_PickEvent *e = static_cast<DM_PickEvent *>(event);
+        CHOP_PickEvent *e = static_cast<CHOP_PickEvent *>(event);
         if (l->resolveEach)
             e->resolve();
         if (l->resolveTwice) {
@@ -110,7 +110,7 @@ protected:
 
     // The event's hit against numpy's first crossing of the ray (pick
     // point through the second point) with the box between lo and hi.
-    void expectRayBoxHit(const DM_PickEvent &e, float lx, float ly, float lz, float hx,
+    void expectRayBoxHit(const CHOP_PickEvent &e, float lx, float ly, float lz, float hx,
                          float hy, float hz)
     {
         char args[512];
@@ -154,7 +154,7 @@ TEST_F(ODIN_PanelStateTest, ResolvedClickHitsTheBox)
     myListener.resolveEach = 1;
     myState->sendPickEvent(1 | 4, x, y);
     ASSERT_EQ(myListener.heard.size(), 1u);
-    const DM_PickEvent &e = myListener.heard[0];
+    const CHOP_PickEvent &e = myListener.heard[0];
     EXPECT_EQ(e.viewerId, 7);
     EXPECT_EQ(e.sender, myState.get());
     EXPECT_EQ(e.leftButton, 1);
@@ -163,7 +163,7 @@ TEST_F(ODIN_PanelStateTest, ResolvedClickHitsTheBox)
     EXPECT_EQ(e.x, x);
     EXPECT_EQ(e.y, y);
     EXPECT_EQ(e.inside, 1);
-    ASSERT_EQ(e.hitState, DM_PICK_HIT);
+    ASSERT_EQ(e.hitState, CHOP_PICK_HIT);
     EXPECT_EQ(e.hitObject, b) << "the nearer box wins";
     EXPECT_GE(e.hitPrimitive, 0);
 
@@ -202,8 +202,8 @@ TEST_F(ODIN_PanelStateTest, AManyFacedSphereIsHitAlsoAfterItChanges)
         myListener.heard.clear();
         myState->sendPickEvent(1, x, y);
         ASSERT_EQ(myListener.heard.size(), 1u);
-        const DM_PickEvent &e = myListener.heard[0];
-        ASSERT_EQ(e.hitState, DM_PICK_HIT);
+        const CHOP_PickEvent &e = myListener.heard[0];
+        ASSERT_EQ(e.hitState, CHOP_PICK_HIT);
         EXPECT_EQ(e.hitObject, o);
         // The ray and the sphere's triangles (fans of its polygons) in
         // world space.
@@ -258,8 +258,8 @@ TEST_F(ODIN_PanelStateTest, ATinyNearPlaneKeepsTheHitPrecise)
     myListener.resolveEach = 1;
     myState->sendPickEvent(1, x, y);
     ASSERT_EQ(myListener.heard.size(), 1u);
-    const DM_PickEvent &e = myListener.heard[0];
-    ASSERT_EQ(e.hitState, DM_PICK_HIT);
+    const CHOP_PickEvent &e = myListener.heard[0];
+    ASSERT_EQ(e.hitState, CHOP_PICK_HIT);
     EXPECT_EQ(e.hitObject, b);
     expectRayBoxHit(e, 0.2f, -0.3f, -0.9f, 1.2f, 0.7f, 0.1f);
 }
@@ -277,14 +277,14 @@ TEST_F(ODIN_PanelStateTest, RaysOnlyOnRequestAndOnce)
         myState->sendPickEvent(0, x, y);
     EXPECT_EQ(myListener.heard.size(), 3u);
     EXPECT_EQ(myState->getRayCount(), 0);
-    EXPECT_EQ(myListener.heard[2].hitState, DM_PICK_UNRESOLVED);
+    EXPECT_EQ(myListener.heard[2].hitState, CHOP_PICK_UNRESOLVED);
     EXPECT_EQ(myListener.heard[2].hitPrimitive, -1);
 
     myListener.resolveEach = 1;
     myListener.resolveTwice = 1;
     myState->sendPickEvent(0, x, y);
     EXPECT_EQ(myState->getRayCount(), 1);
-    EXPECT_EQ(myListener.heard.back().hitState, DM_PICK_HIT);
+    EXPECT_EQ(myListener.heard.back().hitState, CHOP_PICK_HIT);
 
     struct Case {
         int x, y;
@@ -296,11 +296,11 @@ TEST_F(ODIN_PanelStateTest, RaysOnlyOnRequestAndOnce)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         myState->sendPickEvent(0, c.x, c.y);
-        const DM_PickEvent &e = myListener.heard.back();
+        const CHOP_PickEvent &e = myListener.heard.back();
         EXPECT_EQ(e.inside, c.inside);
         EXPECT_EQ(e.u >= 0 && e.u <= 1 && e.v >= 0 && e.v <= 1, c.inside == 1);
         // The corners of the pane see past the unit box.
-        EXPECT_EQ(e.hitState, DM_PICK_NO_HIT);
+        EXPECT_EQ(e.hitState, CHOP_PICK_NO_HIT);
     }
 }
 

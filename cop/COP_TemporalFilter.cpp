@@ -1,4 +1,4 @@
-#include "cop/UT_TimeFilter.h"
+#include "cop/COP_TemporalFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,9 +220,9 @@ private:
 
 } // namespace
 
-void UT_TimeFilter::setup(UT_TimeFilterFetch fetch, void *user,
-                          int startFrame, int endFrame, int startMode,
-                          int endMode, const float *weights, int count)
+void COP_TemporalFilter::setup(COP_TemporalFilterFetch fetch, void *user,
+                               int startFrame, int endFrame, int startMode,
+                               int endMode, const float *weights, int count)
 {
     myFetch = fetch;
     myUser = user;
@@ -234,78 +234,76 @@ void UT_TimeFilter::setup(UT_TimeFilterFetch fetch, void *user,
     myCount = count;
 }
 
-int64_t UTtimeLoopCheck(int64_t f, int startFrame, int endFrame,
-                        int startMode, int endMode, const char *who)
+namespace {
+
+// One step of the loop check for frame f beyond the range's end edge (E
+// past the range, S before it) under that end's mode, other being the
+// other end's mode: true with f final, false with f moved for another
+// step.
+bool stepFromEnd(int64_t &f, int mode, int other, int64_t edge, int64_t S,
+                 int64_t E, const char *who, const char *modeName)
+{
+    switch (mode) {
+    case COP_TEMPORAL_CLAMP:
+        f = edge;
+        return true;
+    case COP_TEMPORAL_LOOP:
+        if (S >= E) {
+            f = S;
+            return true;
+        }
+        f = S + floorMod(f - S, E - S + 1);
+        return false;
+    case COP_TEMPORAL_BOUNCE:
+        if (S >= E) {
+            f = S;
+            return true;
+        }
+        if (other == COP_TEMPORAL_BOUNCE) {
+            const int64_t span = E - S, g = floorMod(f - S, 2 * span);
+            f = S + (g <= span ? g : 2 * span - g);
+            return true;
+        }
+        f = 2 * edge - f;
+        return false;
+    case COP_TEMPORAL_PASS:
+        return true;
+    default:
+        std::fprintf(stderr, "%s error in loopcheck: %s=%d\n", who, modeName,
+                     mode);
+        f = edge;
+        return true;
+    }
+}
+
+} // namespace
+
+int64_t COPtimeLoopCheck(int64_t f, int startFrame, int endFrame,
+                         int startMode, int endMode, const char *who)
 {
     const int64_t S = startFrame, E = endFrame;
-    // Every pass moves the frame into the range or across it; far frames
+    // Every step moves the frame into the range or across it; far frames
     // are wrapped in one step rather than a period at a time.
     for (;;) {
         if (f >= S && f <= E)
             return f;
-        const int64_t P = E - S + 1;
-        if (f > E) {
-            switch (endMode) {
-            case UT_TIMEFILTER_CLAMP:
-                return E;
-            case UT_TIMEFILTER_LOOP:
-                if (S >= E)
-                    return S;
-                f = S + floorMod(f - S, P);
-                break;
-            case UT_TIMEFILTER_BOUNCE:
-                if (S >= E)
-                    return S;
-                if (startMode == UT_TIMEFILTER_BOUNCE) {
-                    const int64_t span = E - S, g = floorMod(f - S, 2 * span);
-                    return S + (g <= span ? g : 2 * span - g);
-                }
-                f = 2 * E - f;
-                break;
-            case UT_TIMEFILTER_PASS:
-                return f;
-            default:
-                std::fprintf(stderr, "%s error in loopcheck: endmode=%d\n",
-                             who, endMode);
-                return E;
-            }
-        } else {
-            switch (startMode) {
-            case UT_TIMEFILTER_CLAMP:
-                return S;
-            case UT_TIMEFILTER_LOOP:
-                if (S >= E)
-                    return S;
-                f = S + floorMod(f - S, P);
-                break;
-            case UT_TIMEFILTER_BOUNCE:
-                if (S >= E)
-                    return S;
-                if (endMode == UT_TIMEFILTER_BOUNCE) {
-                    const int64_t span = E - S, g = floorMod(f - S, 2 * span);
-                    return S + (g <= span ? g : 2 * span - g);
-                }
-                f = 2 * S - f;
-                break;
-            case UT_TIMEFILTER_PASS:
-                return f;
-            default:
-                std::fprintf(stderr, "%s error in loopcheck: startmode=%d\n",
-                             who, startMode);
-                return S;
-            }
-        }
+        const bool done =
+            f > E ? stepFromEnd(f, endMode, startMode, E, S, E, who, "endmode")
+                  : stepFromEnd(f, startMode, endMode, S, S, E, who,
+                                "startmode");
+        if (done)
+            return f;
     }
 }
 
-int UT_TimeFilter::loopCheck(int frame) const
+int COP_TemporalFilter::loopCheck(int frame) const
 {
     // Only the pass mode leaves the range, and it returns the frame given.
-    return int(UTtimeLoopCheck(frame, myStartFrame, myEndFrame, myStartMode,
-                               myEndMode, "TimeFilter"));
+    return int(COPtimeLoopCheck(frame, myStartFrame, myEndFrame, myStartMode,
+                                myEndMode, "TimeFilter"));
 }
 
-IMG_Raster *UT_TimeFilter::filter(OP_Context &ctx)
+IMG_Raster *COP_TemporalFilter::filter(OP_Context &ctx)
 {
     IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
     myFetchCount = 0;

@@ -13,32 +13,32 @@ class OP_Context;
 
 // Returns the image of the frame the request's time names (null on
 // failure); the filter does not own it. flag is always 0.
-typedef IMG_Raster *(*UT_TimeFilterFetch)(void *user, int flag,
+typedef IMG_Raster *(*COP_TemporalFilterFetch)(void *user, int flag,
                                           OP_Context &ctx);
 
 // What a frame outside the source's range becomes.
-enum UT_TimeFilterMode {
-    UT_TIMEFILTER_CLAMP = 0,  // the nearest end of the range
-    UT_TIMEFILTER_LOOP = 1,   // wrapped around the range
-    UT_TIMEFILTER_BOUNCE = 2, // mirrored about the end it passed
-    UT_TIMEFILTER_PASS = 3    // the frame as it is
+enum COP_TemporalFilterMode {
+    COP_TEMPORAL_CLAMP = 0,  // the nearest end of the range
+    COP_TEMPORAL_LOOP = 1,   // wrapped around the range
+    COP_TEMPORAL_BOUNCE = 2, // mirrored about the end it passed
+    COP_TEMPORAL_PASS = 3    // the frame as it is
 };
-static_assert(UT_TIMEFILTER_CLAMP == 0 && UT_TIMEFILTER_BOUNCE == 2 &&
-                  UT_TIMEFILTER_PASS == 3,
+static_assert(COP_TEMPORAL_CLAMP == 0 && COP_TEMPORAL_BOUNCE == 2 &&
+                  COP_TEMPORAL_PASS == 3,
               "loop modes keep the values of their menus");
 
 // The frame to fetch for frame f of the range startFrame..endFrame under
 // the start and end modes. An unknown mode gives the nearer end of the
 // range and a line "<who> error in loopcheck: ..." on standard error.
-int64_t UTtimeLoopCheck(int64_t f, int startFrame, int endFrame,
+int64_t COPtimeLoopCheck(int64_t f, int startFrame, int endFrame,
                         int startMode, int endMode, const char *who);
 
-class UT_TimeFilter {
+class COP_TemporalFilter {
 public:
-    UT_TimeFilter() = default;
-    ~UT_TimeFilter() = default;
+    COP_TemporalFilter() = default;
+    ~COP_TemporalFilter() = default;
 
-    void setup(UT_TimeFilterFetch fetch, void *user, int startFrame,
+    void setup(COP_TemporalFilterFetch fetch, void *user, int startFrame,
                int endFrame, int startMode, int endMode,
                const float *weights, int count);
 
@@ -61,7 +61,7 @@ public:
     int hasFailed() const { return myFailed; }
 
 private:
-    UT_TimeFilterFetch myFetch = nullptr;
+    COP_TemporalFilterFetch myFetch = nullptr;
     void *myUser = nullptr;
     int myStartFrame = 1, myEndFrame = 1;
     int myStartMode = 0, myEndMode = 0;

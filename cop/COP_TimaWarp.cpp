@@ -1,11 +1,11 @@
-#include "cop/UT_Tima.h"
+#include "cop/COP_TimaWarp.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "cop/COP_Node.h"
-#include "cop/UT_TimeFilter.h"
+#include "cop/COP_TemporalFilter.h"
 #include "img/IMG_Raster.h"
 #include "op/OP_Context.h"
 #include "util/UT_Budget.h"
@@ -55,20 +55,20 @@ void addFrame(const In *pixels, int shift, int widen, const uint8_t *levels,
 
 } // namespace
 
-UT_Tima::UT_Tima(UT_TimaFetch fetch, void *user, int startFrame,
+COP_TimaWarp::COP_TimaWarp(COP_TimaWarpFetch fetch, void *user, int startFrame,
                  int endFrame, int startMode, int endMode)
     : myFetch(fetch), myUser(user), myStartFrame(startFrame),
       myEndFrame(endFrame), myStartMode(startMode), myEndMode(endMode)
 {
 }
 
-int64_t UT_Tima::loopCheck(int64_t f) const
+int64_t COP_TimaWarp::loopCheck(int64_t f) const
 {
-    return UTtimeLoopCheck(f, myStartFrame, myEndFrame, myStartMode,
+    return COPtimeLoopCheck(f, myStartFrame, myEndFrame, myStartMode,
                            myEndMode, "Tima");
 }
 
-void UT_Tima::buildTable(int a, int b)
+void COP_TimaWarp::buildTable(int a, int b)
 {
     // The frame of level v lies v / 255 of the way from a to b: whole
     // frames and 255ths of a frame are counted exactly in integers.
@@ -77,7 +77,7 @@ void UT_Tima::buildTable(int a, int b)
     const int64_t base = std::min(a, b);
     for (int v = 0; v < 256; v++) {
         const int64_t steps = span * (d >= 0 ? v : 255 - v);
-        UT_TimaLevel &l = myLevels[size_t(v)];
+        COP_TimaWarpLevel &l = myLevels[size_t(v)];
         l.earlier = steps / 255;
         l.later = l.earlier + 1;
         const int w = int(steps % 255);
@@ -88,11 +88,11 @@ void UT_Tima::buildTable(int a, int b)
     }
 }
 
-int UT_Tima::countFrames() const
+int COP_TimaWarp::countFrames() const
 {
     std::vector<int64_t> frames;
     frames.reserve(512);
-    for (const UT_TimaLevel &l : myLevels) {
+    for (const COP_TimaWarpLevel &l : myLevels) {
         frames.push_back(l.fetchEarlier);
         if (l.laterWeight)
             frames.push_back(l.fetchLater);
@@ -105,17 +105,17 @@ int UT_Tima::countFrames() const
     return n;
 }
 
-IMG_Raster *UT_Tima::getFrameImage(int64_t frame, const OP_Context &ctx)
+IMG_Raster *COP_TimaWarp::getFrameImage(int64_t frame, const OP_Context &ctx)
 {
     if (frame < myStartFrame || frame > myEndFrame || !myFetch)
         return nullptr;
     OP_Context c(ctx); // no destination
     c.time = COPtime(int(frame));
     myFetchCount++;
-    return myFetch(myUser, UT_TIMA_FRAME, c);
+    return myFetch(myUser, COP_TIMAWARP_FRAME, c);
 }
 
-IMG_Raster *UT_Tima::warp(OP_Context &ctx, int black, int white)
+IMG_Raster *COP_TimaWarp::warp(OP_Context &ctx, int black, int white)
 {
     myFetchCount = 0;
     IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
@@ -130,7 +130,7 @@ IMG_Raster *UT_Tima::warp(OP_Context &ctx, int black, int white)
     std::vector<uint8_t> levels;
     {
         OP_Context mc(ctx); // no destination
-        IMG_Raster *map = myFetch(myUser, UT_TIMA_MAP, mc);
+        IMG_Raster *map = myFetch(myUser, COP_TIMAWARP_MAP, mc);
         if (!map || map->getXres() != W || map->getYres() != H ||
             !map->getPixels())
             return nullptr;
@@ -164,7 +164,7 @@ IMG_Raster *UT_Tima::warp(OP_Context &ctx, int black, int white)
     for (int v = 0; v < 256; v++) {
         if (!used[size_t(v)])
             continue;
-        const UT_TimaLevel &l = myLevels[size_t(v)];
+        const COP_TimaWarpLevel &l = myLevels[size_t(v)];
         addWeight(l.fetchEarlier, v, l.earlierWeight);
         addWeight(l.fetchLater, v, l.laterWeight);
     }
@@ -203,7 +203,7 @@ IMG_Raster *UT_Tima::warp(OP_Context &ctx, int black, int white)
     // Each frame is fetched once and added, at the output depth, with the
     // weight of every pixel's level; the image is the sum / 255 rounded.
     std::vector<uint32_t> sums(count * 4, 0);
-    const bool prefetch = (ctx.flags & UT_TIMA_PREFETCH) != 0;
+    const bool prefetch = (ctx.flags & COP_TIMAWARP_PREFETCH) != 0;
     bool interrupted = false;
     for (const TimaFrame &f : frames) {
         IMG_Raster *image = getFrameImage(f.frame, ctx);

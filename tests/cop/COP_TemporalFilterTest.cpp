@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "ch/CH_Manager.h"
-#include "cop/UT_TimeFilter.h"
+#include "cop/COP_TemporalFilter.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ struct Frames {
     }
 };
 
-class UT_TimeFilterTest : public CopFixture {
+class COP_TemporalFilterTest : public CopFixture {
 protected:
     static float fps()
     {
@@ -81,7 +81,7 @@ protected:
     }
 };
 
-TEST_F(UT_TimeFilterTest, FramesOutsideTheRange)
+TEST_F(COP_TemporalFilterTest, FramesOutsideTheRange)
 {
     struct Case {
         const char *what;
@@ -107,14 +107,14 @@ TEST_F(UT_TimeFilterTest, FramesOutsideTheRange)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        UT_TimeFilter f;
+        COP_TemporalFilter f;
         f.setup(Frames::fetch, nullptr, c.start, c.end, c.startMode,
                 c.endMode, nullptr, 0);
         EXPECT_EQ(f.loopCheck(c.frame), c.want);
     }
 }
 
-TEST_F(UT_TimeFilterTest, KernelsOnWholeAndFractionalFrames)
+TEST_F(COP_TemporalFilterTest, KernelsOnWholeAndFractionalFrames)
 {
     // Frame f holds 20 x f in every channel (8-bit frames, 8-bit output:
     // sum of c x trunc(w x 255 + 0.5), divided by 255 rounded).
@@ -161,7 +161,7 @@ TEST_F(UT_TimeFilterTest, KernelsOnWholeAndFractionalFrames)
         Frames fr;
         for (int f = 1; f <= 10; f++)
             fr.values[f] = 20 * f;
-        UT_TimeFilter filter;
+        COP_TemporalFilter filter;
         filter.setup(Frames::fetch, &fr, 1, 10, c.startMode, 0,
                      c.weights.data(), int(c.weights.size()));
         OP_Context ctx = at(c.frame, 4, 3);
@@ -181,7 +181,7 @@ TEST_F(UT_TimeFilterTest, KernelsOnWholeAndFractionalFrames)
     }
 }
 
-TEST_F(UT_TimeFilterTest, AFrameIsReadBeforeTheNextIsFetched)
+TEST_F(COP_TemporalFilterTest, AFrameIsReadBeforeTheNextIsFetched)
 {
     // The cook of a frame may push the frames before it out of their
     // node's cache: the sum is the same when each fetch spoils the others.
@@ -193,7 +193,7 @@ TEST_F(UT_TimeFilterTest, AFrameIsReadBeforeTheNextIsFetched)
         fr.scribble = scribble != 0;
         for (int f = 1; f <= 10; f++)
             fr.values[f] = 20 * f;
-        UT_TimeFilter filter;
+        COP_TemporalFilter filter;
         filter.setup(Frames::fetch, &fr, 1, 10, 0, 0, weights.data(),
                      int(weights.size()));
         OP_Context ctx = at(5.5f, 4, 3);
@@ -207,7 +207,7 @@ TEST_F(UT_TimeFilterTest, AFrameIsReadBeforeTheNextIsFetched)
     EXPECT_EQ(results[0], 142);
 }
 
-TEST_F(UT_TimeFilterTest, DepthsOfFramesAndOutput)
+TEST_F(COP_TemporalFilterTest, DepthsOfFramesAndOutput)
 {
     struct Case {
         const char *what;
@@ -226,7 +226,7 @@ TEST_F(UT_TimeFilterTest, DepthsOfFramesAndOutput)
         Frames fr;
         fr.deep = c.frameDeep;
         fr.values[3] = c.value;
-        UT_TimeFilter filter;
+        COP_TemporalFilter filter;
         filter.setup(Frames::fetch, &fr, 1, 10, 0, 0, &one, 1);
         OP_Context ctx = at(3, 4, 3, c.outDeep);
         std::unique_ptr<IMG_Raster> out(filter.filter(ctx));
@@ -236,13 +236,13 @@ TEST_F(UT_TimeFilterTest, DepthsOfFramesAndOutput)
     }
 }
 
-TEST_F(UT_TimeFilterTest, DestinationsBandsAndFailures)
+TEST_F(COP_TemporalFilterTest, DestinationsBandsAndFailures)
 {
     const float w[2] = {0.5f, 0.5f};
     Frames fr;
     for (int f = 1; f <= 10; f++)
         fr.values[f] = 10 * f;
-    UT_TimeFilter filter;
+    COP_TemporalFilter filter;
     filter.setup(Frames::fetch, &fr, 1, 10, 0, 0, w, 2);
 
     // Into a destination, with the band of the request.

@@ -3,21 +3,21 @@
 // listener of the process-wide callback list. A listener that wants the
 // object under the mouse calls the event's resolver, which casts the ray
 // through the scene at that moment and fills the hit fields. The record
-// lives with the operators so that the channel operators that listen to
-// picks read it without the viewers.
+// lives with the channel operators that listen to picks; the viewers above
+// them send it.
 #pragma once
 
 class OP_Node;
 
 // Hit states of a pick event.
-enum DM_PickHitState {
-    DM_PICK_UNRESOLVED = -1,
-    DM_PICK_NO_HIT = 0,
-    DM_PICK_HIT = 1
+enum CHOP_PickHitState {
+    CHOP_PICK_UNRESOLVED = -1,
+    CHOP_PICK_NO_HIT = 0,
+    CHOP_PICK_HIT = 1
 };
 
-struct DM_PickEvent {
-    typedef void (*Resolver)(void *data, DM_PickEvent *event);
+struct CHOP_PickEvent {
+    typedef void (*Resolver)(void *data, CHOP_PickEvent *event);
 
     int viewerId = 0;
     // The viewport the event comes from (its panel state, as an identity),
@@ -41,7 +41,7 @@ struct DM_PickEvent {
     float planeY = 0;
     // The point under the mouse on the near plane (world space).
     float pickPoint[3] = {0, 0, 0};
-    int hitState = DM_PICK_UNRESOLVED;
+    int hitState = CHOP_PICK_UNRESOLVED;
     // The object hit (an object node).
     OP_Node *hitObject = nullptr;
     float hitPosition[3] = {0, 0, 0};

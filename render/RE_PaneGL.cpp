@@ -1,0 +1,145 @@
+#include "render/RE_PaneGL.h"
+
+#include "render/RE_Light.h"
+#include "render/RE_OGLRender.h"
+
+#include <GL/gl.h>
+#include <algorithm>
+
+int RElightsToGL(const std::vector<RE_Light *> &lights, const RE_Light *head)
+{
+    int slot = 0;
+    for (const RE_Light *l : lights) {
+        if (!l || (l->getKind() & RE_Light::AMBIENT) || slot >= 8)
+            continue;
+        const GLenum gl = GLenum(GL_LIGHT0 + slot++);
+        const float *c = l->getColor();
+        const float colour[4] = {c[0], c[1], c[2], 1};
+        const float none[4] = {0, 0, 0, 1};
+        glLightfv(gl, GL_AMBIENT, none);
+        glLightfv(gl, GL_DIFFUSE, colour);
+        glLightfv(gl, GL_SPECULAR, colour);
+        glLightf(gl, GL_CONSTANT_ATTENUATION, 1);
+        glLightf(gl, GL_LINEAR_ATTENUATION, 0);
+        glLightf(gl, GL_QUADRATIC_ATTENUATION, 0);
+        const float *p = l->getPosition(), *d = l->getDirection();
+        float at[4] = {p[0], p[1], p[2], 1};
+        if (l->getKind() & RE_Light::INFINITE) {
+            // A GL position of w 0 is the direction towards the light: the
+            // head light's direction is already that; another light shines
+            // along its direction (or from its place towards the origin).
+            const int aimed = d[0] != 0 || d[1] != 0 || d[2] != 0;
+            for (int i = 0; i < 3; i++)
+                at[i] = l == head ? d[i] : aimed ? -d[i] : p[i];
+            at[3] = 0;
+        }
+        glLightfv(gl, GL_POSITION, at);
+        if ((l->getKind() & RE_Light::SPOT) && !(l->getKind() & RE_Light::INFINITE)) {
+            glLightfv(gl, GL_SPOT_DIRECTION, d);
+            glLightf(gl, GL_SPOT_CUTOFF,
+                     std::clamp(l->getConeAngle() * 0.5f + l->getConeDelta(), 0.0f, 90.0f));
+            glLightf(gl, GL_SPOT_EXPONENT, std::clamp(l->getRolloff(), 0.0f, 128.0f));
+        } else {
+            glLightf(gl, GL_SPOT_CUTOFF, 180);
+        }
+        glEnable(gl);
+    }
+    return slot;
+}
+
+void REselectModelView() { glMatrixMode(GL_MODELVIEW); }
+
+void REpushTransform(const float *m)
+{
+    glPushMatrix();
+    glMultMatrixf(m);
+}
+
+void REpopTransform() { glPopMatrix(); }
+
+void REclearPane(int x, int y, int w, int h, float r, float g, float b)
+{
+    GLint box[4] = {0, 0, 0, 0};
+    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glEnable(GL_SCISSOR_TEST);
+    if (scissored) {
+        // Inside the clip already set: the overlap of both.
+        const int x0 = std::max(x, int(box[0])), y0 = std::max(y, int(box[1]));
+        const int x1 = std::min(x + w, int(box[0] + box[2]));
+        const int y1 = std::min(y + h, int(box[1] + box[3]));
+        glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+    } else {
+        glScissor(x, y, w, h);
+    }
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissored)
+        glDisable(GL_SCISSOR_TEST);
+}
+
+void REclearColor(float r, float g, float b)
+{
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void REpushPixelSpace(int w, int h)
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void REpopPixelSpace()
+{
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void REpushWindowState()
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+}
+
+void REpopWindowState()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+void REcoverPane(RE_OGLRender *render, int w, int h, float r, float g,
+                 float b, float fade)
+{
+    REpushPixelSpace(w, h);
+    const int depth = render->getDepthTest();
+    render->setDepthTest(0);
+    const int blending = render->getBlending();
+    GLint src = GL_ONE, dst = GL_ZERO;
+    glGetIntegerv(GL_BLEND_SRC, &src);
+    glGetIntegerv(GL_BLEND_DST, &dst);
+    if (fade < 1) {
+        render->setBlending(1);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    glColor4f(r, g, b, fade < 1 ? fade : 1.0f);
+    glRectf(0, 0, float(w), float(h));
+    glBlendFunc(GLenum(src), GLenum(dst));
+    render->setBlending(blending);
+    render->setDepthTest(depth);
+    REpopPixelSpace();
+}
