@@ -1,5 +1,5 @@
 // Parameter layouts: each built type's templates, at their offsets from
-// its first own token, carry the tokens, labels, types and defaults of its
+// its first own token, carry the tokens, types and defaults of its
 // table, followed by the common page.
 #include <cstring>
 #include <string>
