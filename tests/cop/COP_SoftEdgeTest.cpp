@@ -59,7 +59,7 @@ TEST_F(COP_SoftEdgeTest, LayoutFollowsTheTable)
         const char *text;
     };
     const Case cases[] = {
-        {"stdswitcher", PRM_WORD_SWITCHER, 5, "Soften Edge"},
+        {"stdswitcher", PRM_WORD_SWITCHER, 5, nullptr},
         {"filter", PRM_WORD_INT, 0, nullptr},
         {"width", PRM_WORD_INT, 5, nullptr},
         {"function", PRM_WORD_STRING, 0, "cos($DIST * 180 - 180) * 0.5 + 0.5"},

@@ -129,7 +129,6 @@ TEST_F(SOP_PointTest, ParameterLayout)
             EXPECT_STREQ(t[e.parm].getDefault(k)->getString(), e.exprs[k]);
         }
     EXPECT_EQ(t[13].getDefault(0)->getString(), nullptr); // mass: a plain 1
-    const PRM_Template &sw = t[1];
 }
 
 TEST_F(SOP_PointTest, ColorAddOnAGroupAtTwoFramesThenKeepRestoresWithoutRecooking)

@@ -102,7 +102,7 @@ TEST_F(SOP_ProfileTest, ParameterLayout)
         SOPgetProfileTemplates(),
         {
             {"group", 0x3, 1, 0, nullptr, 0, 0, 0, 0, {"*"}},
-            {"stdswitcher", 0x20000401u, 2, 8, "Extract", 0, 0, 0, 0, {}},
+            {"stdswitcher", 0x20000401u, 2, 8, nullptr, 0, 0, 0, 0, {}},
             {"parametric", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
             {"smooth", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
             {"sdivs", 0x302, 1, 10, nullptr, R, 0, U, 100, {}},

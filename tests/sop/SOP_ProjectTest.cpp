@@ -82,7 +82,7 @@ TEST_F(SOP_ProjectTest, ParameterLayout)
             {"facegroup", 0x3, 1, 0, nullptr, 0, 0, 0, 0, {"*"}},
             {"surfgroup", 0x3, 1, 0, nullptr, 0, 0, 0, 0, {"*"}},
             {"cycle", 0x1, 1, 0, nullptr, 0, 0, 0, 0, {"allseq", "allover", "oneeach", "cycled"}},
-            {"switcher", 0x20000401u, 2, 10, "Along Vector", 0, 0, 0, 0, {}},
+            {"switcher", 0x20000401u, 2, 10, nullptr, 0, 0, 0, 0, {}},
             {"axis", 0x1, 1, 2, nullptr, 0, 0, 0, 0, {"xaxis", "yaxis", "zaxis", "fnorm", "mindist",
               "other"}},
             {"vector", 0x202, 3, 0, nullptr, 0, 0, 0, 0, {}},

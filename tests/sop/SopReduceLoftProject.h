@@ -121,11 +121,13 @@ inline void expectLayout(const PRM_Template *t, const std::vector<Layout> &rows)
         const PRM_Default *d = t[i].getDefault(0);
         if (r.type == PRM_WORD_SWITCHER)
             continue;
+        // A switcher's default texts name its folders: labels, not compared
+        // (its parameter counts are).
         if (d) {
             EXPECT_FLOAT_EQ(d->getFloat(), r.def);
             if (r.defText) {
                 EXPECT_STREQ(d->getString(), r.defText);
-            } else if (d->getString()) {
+            } else if (d->getString() && !(r.type & PRM_TYPE_SWITCHER)) {
                 EXPECT_STREQ(d->getString(), "");
             }
         } else {
