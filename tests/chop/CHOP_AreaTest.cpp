@@ -45,15 +45,14 @@ protected:
 
 TEST_F(CHOP_AreaTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "area", {{"Area", 4}, {"Interval", 3}},
-        {{"order", "Order", PRM_WORD_MENU, 1, "0", "first:First;second:Second;third:Third"},
-         {"constant1", "First Constant", PRM_WORD_FLOAT, 1, "0", ""},
-         {"constant2", "Second Constant", PRM_WORD_FLOAT, 1, "0", ""},
-         {"constant3", "Third Constant", PRM_WORD_FLOAT, 1, "0", ""},
-         {"relative", "Unit Values", PRM_WORD_MENU, 1, "1", "abs:Absolute;rel:Relative to Start/End"},
-         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
-         {"end", "End", PRM_WORD_FLOAT, 1, "0", ""}});
+    kvtest::expectChopLayout("area", {4, 3},
+        {{"order", PRM_WORD_MENU, 1, "0", "first;second;third"},
+         {"constant1", PRM_WORD_FLOAT, 1, "0", ""},
+         {"constant2", PRM_WORD_FLOAT, 1, "0", ""},
+         {"constant3", PRM_WORD_FLOAT, 1, "0", ""},
+         {"relative", PRM_WORD_MENU, 1, "1", "abs;rel"},
+         {"start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 TEST_F(CHOP_AreaTest, IntegralsAgainstCumsum)

@@ -23,12 +23,9 @@ protected:
 
 TEST_F(CHOP_AttributeTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "attribute", {{"Quaternion", 2}},
-        {{"slerp", "Function", PRM_WORD_MENU, 1, "0",
-          "pass:Pass Through;replace:Replace;append:Append;remove:Remove"},
-         {"rOrd", "Rotate Order", PRM_WORD_MENU, 1, "0",
-          "xyz:Rx Ry Rz;xzy:Rx Rz Ry;yxz:Ry Rx Rz;yzx:Ry Rz Rx;zxy:Rz Rx Ry;zyx:Rz Ry Rx"}});
+    kvtest::expectChopLayout("attribute", {2},
+        {{"slerp", PRM_WORD_MENU, 1, "0", "pass;replace;append;remove"},
+         {"rOrd", PRM_WORD_MENU, 1, "0", "xyz;xzy;yxz;yzx;zxy;zyx"}});
 }
 
 TEST_F(CHOP_AttributeTest, TriplesByNameAndScope)

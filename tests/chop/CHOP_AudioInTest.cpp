@@ -92,27 +92,25 @@ protected:
 
 TEST_F(CHOP_AudioInTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "audioin", {{"Audio", 5}, {"Levels", 5}, {"Channel", 8}},
-        {{"source", "Audio Source", PRM_WORD_MENU, 1, "1", "mic:Microphone;line:Line"},
-         {"format", "Audio Format", PRM_WORD_MENU, 1, "1",
-          "mono:Mono;stereo:Stereo;4channel:4 Channel"},
-         {"globalrate", "Use Global Sample Rate", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"inrate", "Input Sample Rate", PRM_WORD_INT, 1, "44100", ""},
-         {"queue", "Record Queue", PRM_WORD_FLOAT, 1, "1", ""},
-         {"chan1vol", "Channel 1", PRM_WORD_FLOAT, 1, "1", ""},
-         {"chan2vol", "Channel 2", PRM_WORD_FLOAT, 1, "1", ""},
-         {"chan3vol", "Channel 3", PRM_WORD_FLOAT, 1, "1", ""},
-         {"chan4vol", "Channel 4", PRM_WORD_FLOAT, 1, "1", ""},
-         {"inputatten", "Input Attenuation", PRM_WORD_FLOAT, 1, "0", ""},
-         {"channel1", "Channel 1 Name", PRM_WORD_STRING, 1, "chan1", ""},
-         {"channel2", "Channel 2 Name", PRM_WORD_STRING, 1, "chan2", ""},
-         {"channel3", "Channel 3 Name", PRM_WORD_STRING, 1, "chan3", ""},
-         {"channel4", "Channel 4 Name", PRM_WORD_STRING, 1, "chan4", ""},
-         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "44100", ""},
-         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", nullptr},
-         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
-         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+    kvtest::expectChopLayout("audioin", {5, 5, 8},
+        {{"source", PRM_WORD_MENU, 1, "1", "mic;line"},
+         {"format", PRM_WORD_MENU, 1, "1", "mono;stereo;4channel"},
+         {"globalrate", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"inrate", PRM_WORD_INT, 1, "44100", ""},
+         {"queue", PRM_WORD_FLOAT, 1, "1", ""},
+         {"chan1vol", PRM_WORD_FLOAT, 1, "1", ""},
+         {"chan2vol", PRM_WORD_FLOAT, 1, "1", ""},
+         {"chan3vol", PRM_WORD_FLOAT, 1, "1", ""},
+         {"chan4vol", PRM_WORD_FLOAT, 1, "1", ""},
+         {"inputatten", PRM_WORD_FLOAT, 1, "0", ""},
+         {"channel1", PRM_WORD_STRING, 1, "chan1", ""},
+         {"channel2", PRM_WORD_STRING, 1, "chan2", ""},
+         {"channel3", PRM_WORD_STRING, 1, "chan3", ""},
+         {"channel4", PRM_WORD_STRING, 1, "chan4", ""},
+         {"rate", PRM_WORD_FLOAT, 1, "44100", ""},
+         {"left", PRM_WORD_MENU, 1, "0", nullptr},
+         {"right", PRM_WORD_MENU, 1, "0", nullptr},
+         {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 // Full scale: 32767 is 1.0 and -32768 a little below -1; other counts

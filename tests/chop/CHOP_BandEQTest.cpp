@@ -41,21 +41,15 @@ protected:
 TEST_F(CHOP_BandEQTest, Layout)
 {
     std::vector<kvtest::ChopParmRow> rows = {
-        {"base", "Base Shift", PRM_WORD_FLOAT, 1, "0", ""},
-        {"shape", "Filter Shape", PRM_WORD_MENU, 1, "0", "gauss:Gaussian;box:Box"}};
-    const char *bands[][2] = {{"b10", "10 Hz"},   {"b20", "20 Hz"},   {"b40", "40 Hz"},
-                              {"b80", "80 Hz"},   {"b160", "160 Hz"}, {"b320", "320 Hz"},
-                              {"b640", "640 Hz"}, {"b1k", "1 KHz"},   {"b2k", "2 KHz"},
-                              {"b5k", "5 KHz"},   {"b10k", "10 KHz"}, {"b20k", "20 KHz"},
-                              {"b41k", "41 KHz"}, {"b82k", "82 KHz"}};
-    for (auto &b : bands)
-        rows.push_back({b[0], b[1], PRM_WORD_FLOAT, 1, "1", ""});
-    rows.push_back({"chunk", "Filter Chunk", PRM_WORD_MENU, 1, "5",
-                    "64:64;128:128;256:256;512:512;1024:1024;2048:2048;4096:4096;8192:8192;"
-                    "16384:16384"});
-    rows.push_back({"overlap", "Chunk Overlap", PRM_WORD_FLOAT, 1, "0.1", ""});
-    rows.push_back({"discard", "Chunk Discard", PRM_WORD_FLOAT, 1, "0.1", ""});
-    kvtest::expectChopLayout("band", {{"Low", 8}, {"High", 8}, {"Digital", 3}}, rows);
+        {"base", PRM_WORD_FLOAT, 1, "0", ""},
+        {"shape", PRM_WORD_MENU, 1, "0", "gauss;box"}};
+    for (const char *band : {"b10", "b20", "b40", "b80", "b160", "b320", "b640", "b1k", "b2k",
+                             "b5k", "b10k", "b20k", "b41k", "b82k"})
+        rows.push_back({band, PRM_WORD_FLOAT, 1, "1", ""});
+    rows.push_back({"chunk", PRM_WORD_MENU, 1, "5", "64;128;256;512;1024;2048;4096;8192;16384"});
+    rows.push_back({"overlap", PRM_WORD_FLOAT, 1, "0.1", ""});
+    rows.push_back({"discard", PRM_WORD_FLOAT, 1, "0.1", ""});
+    kvtest::expectChopLayout("band", {8, 8, 3}, rows);
 }
 
 TEST_F(CHOP_BandEQTest, TablesMatchTranscription)

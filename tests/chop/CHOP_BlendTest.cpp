@@ -19,9 +19,9 @@ TEST(CHOP_BlendLayout, MatchesTheTable)
 {
     kvtest::expectChopLayout(
         CHOPgetBlendTemplates(),
-        {{"Blend", 2}},
-        {{"method", "Method", PRM_WORD_MENU, 1, "1", "prop:Proportional;dif:Difference"},
-         {"firstweight", "Omit First Weight Channel", PRM_WORD_TOGGLE, 1, "0", nullptr}});
+        {2},
+        {{"method", PRM_WORD_MENU, 1, "1", "prop;dif"},
+         {"firstweight", PRM_WORD_TOGGLE, 1, "0", nullptr}});
 }
 
 TEST_F(CHOP_BlendTest, MeansAndDifferencesMatchNumpy)

@@ -77,26 +77,21 @@ TEST_F(CHOP_ClockTest, Layout)
     std::vector<kvtest::ChopParmRow> rows;
     for (const char *n : {"msec", "sec", "min", "hour", "ampm", "mday", "yday", "week", "month",
                           "year"})
-        rows.push_back({n, nullptr, PRM_WORD_STRING, 1, n, ""});
-    const char *labels[] = {"Millisec", "Second", "Minute", "Hour", "AM/PM", "Day of Month",
-                            "Day of Year", "Week", "Month", "Year"};
-    for (int i = 0; i < 10; i++)
-        rows[(size_t)i].label = labels[i];
-    rows.push_back({"output", "Output", PRM_WORD_MENU, 1, "0", "units:Units;fractions:Fractions"});
-    rows.push_back({"hourformat", "Hour Format", PRM_WORD_MENU, 1, "0", "12:12 hour;24:24 hour"});
-    rows.push_back({"houradjust", "Hour Adjust", PRM_WORD_FLOAT, 1, "0", ""});
-    rows.push_back({"startref", "Start Reference", PRM_WORD_MENU, 1, "0",
-                    "jan1:Since Jan 1 2000;program:Since Program Start"});
-    rows.push_back({"moonphase", "Moon Phase", PRM_WORD_STRING, 1, "moonphase", ""});
-    rows.push_back({"sunphase", "Sun Phase", PRM_WORD_STRING, 1, "sunphase", ""});
-    rows.push_back({"sunrise", "Sunrise", PRM_WORD_STRING, 1, "sunrise", ""});
-    rows.push_back({"sunset", "Sunset", PRM_WORD_STRING, 1, "sunset", ""});
-    rows.push_back({"declination", "Declination", PRM_WORD_STRING, 1, "declination", ""});
-    rows.push_back({"latitude", "Latitude", PRM_WORD_FLOAT, 2, "43,39", ""});
-    rows.push_back({"northsouth", "NS", PRM_WORD_MENU, 1, "0", "north:North;south:South"});
-    rows.push_back({"longitude", "Longitude", PRM_WORD_FLOAT, 2, "79,23", ""});
-    rows.push_back({"eastwest", "EW", PRM_WORD_MENU, 1, "1", "east:East;west:West"});
-    kvtest::expectChopLayout("clock", {{"Clock", 14}, {"Solar", 9}}, rows);
+        rows.push_back({n, PRM_WORD_STRING, 1, n, ""});
+    rows.push_back({"output", PRM_WORD_MENU, 1, "0", "units;fractions"});
+    rows.push_back({"hourformat", PRM_WORD_MENU, 1, "0", "12;24"});
+    rows.push_back({"houradjust", PRM_WORD_FLOAT, 1, "0", ""});
+    rows.push_back({"startref", PRM_WORD_MENU, 1, "0", "jan1;program"});
+    rows.push_back({"moonphase", PRM_WORD_STRING, 1, "moonphase", ""});
+    rows.push_back({"sunphase", PRM_WORD_STRING, 1, "sunphase", ""});
+    rows.push_back({"sunrise", PRM_WORD_STRING, 1, "sunrise", ""});
+    rows.push_back({"sunset", PRM_WORD_STRING, 1, "sunset", ""});
+    rows.push_back({"declination", PRM_WORD_STRING, 1, "declination", ""});
+    rows.push_back({"latitude", PRM_WORD_FLOAT, 2, "43,39", ""});
+    rows.push_back({"northsouth", PRM_WORD_MENU, 1, "0", "north;south"});
+    rows.push_back({"longitude", PRM_WORD_FLOAT, 2, "79,23", ""});
+    rows.push_back({"eastwest", PRM_WORD_MENU, 1, "1", "east;west"});
+    kvtest::expectChopLayout("clock", {14, 9}, rows);
 }
 
 TEST_F(CHOP_ClockTest, FieldsAndSunAgainstReferences)

@@ -35,25 +35,22 @@ protected:
 
 TEST_F(CHOP_CompositeTest, Layout)
 {
-    const char *shapes = "lin:Linear;ei:Ease in;eo:Ease out;cos:Ease in Ease out;cub:Cubic;add:Add";
-    kvtest::expectChopLayout(
-        "comp", {{"Composite", 6}, {"Effect", 8}},
-        {{"base", "Base Hold", PRM_WORD_FLOAT, 1, "0", ""},
-         {"match", "Match By", PRM_WORD_MENU, 1, "1",
-          "index:Channel Number;name:Channel Name;union:Channel Union"},
-         {"quatrot", "Quaternion Blend", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"shortrot", "Shortest Path Rotation Blending", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"rotscope", "Rotation Scope", PRM_WORD_STRING, 1, "*r?", ""},
-         {"cyclelen", "Cycle Length", PRM_WORD_FLOAT, 1, "360", ""},
-         {"effect", "Effect", PRM_WORD_FLOAT, 1, "1", ""},
-         {"relative", "Unit Values", PRM_WORD_MENU, 1, "1",
-          "abs:Absolute;rel:Relative to Start/End;cur:Use Current Frame"},
-         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
-         {"peak", "Peak", PRM_WORD_FLOAT, 1, "0", ""},
-         {"release", "Release", PRM_WORD_FLOAT, 1, "0", ""},
-         {"end", "End", PRM_WORD_FLOAT, 1, "0", ""},
-         {"risefunc", "Rise Shape", PRM_WORD_MENU, 1, "3", shapes},
-         {"fallfunc", "Fall Shape", PRM_WORD_MENU, 1, "3", shapes}});
+    const char *shapes = "lin;ei;eo;cos;cub;add";
+    kvtest::expectChopLayout("comp", {6, 8},
+        {{"base", PRM_WORD_FLOAT, 1, "0", ""},
+         {"match", PRM_WORD_MENU, 1, "1", "index;name;union"},
+         {"quatrot", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"shortrot", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"rotscope", PRM_WORD_STRING, 1, "*r?", ""},
+         {"cyclelen", PRM_WORD_FLOAT, 1, "360", ""},
+         {"effect", PRM_WORD_FLOAT, 1, "1", ""},
+         {"relative", PRM_WORD_MENU, 1, "1", "abs;rel;cur"},
+         {"start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"peak", PRM_WORD_FLOAT, 1, "0", ""},
+         {"release", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", PRM_WORD_FLOAT, 1, "0", ""},
+         {"risefunc", PRM_WORD_MENU, 1, "3", shapes},
+         {"fallfunc", PRM_WORD_MENU, 1, "3", shapes}});
 }
 
 TEST_F(CHOP_CompositeTest, RangesAndBaseHold)

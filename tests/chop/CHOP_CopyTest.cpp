@@ -40,26 +40,23 @@ protected:
 TEST_F(CHOP_CopyTest, Layout)
 {
     std::vector<kvtest::ChopParmRow> rows = {
-        {"method", "Copy Method", PRM_WORD_MENU, 1, "0", "trigger:Triggered Copy;convolve:Convolve"},
-        {"output", "Output Method", PRM_WORD_MENU, 1, "0",
-         "match:One Channel Per Template Channel;accum:One Channel Per Copy Channel"},
-        {"threshold", "Trigger Threshold", PRM_WORD_FLOAT, 1, "0", ""},
-        {"remainder", "Remainder", PRM_WORD_MENU, 1, "0",
-         "crop:Discard Remainder;extend:Make Output Longer;mix:Mix Remainder with Beginning"},
-        {"keep", "Keep Non-Scoped Channels", PRM_WORD_TOGGLE, 1, "1", ""},
-        {"cook", "Cook Each Copy", PRM_WORD_TOGGLE, 1, "0", ""}};
+        {"method", PRM_WORD_MENU, 1, "0", "trigger;convolve"},
+        {"output", PRM_WORD_MENU, 1, "0", "match;accum"},
+        {"threshold", PRM_WORD_FLOAT, 1, "0", ""},
+        {"remainder", PRM_WORD_MENU, 1, "0", "crop;extend;mix"},
+        {"keep", PRM_WORD_TOGGLE, 1, "1", ""},
+        {"cook", PRM_WORD_TOGGLE, 1, "0", ""}};
     std::vector<std::string> tokens;
-    tokens.reserve(30);
+    tokens.reserve(20);
     for (int k = 1; k <= 10; k++) {
         tokens.push_back("param" + std::to_string(k));
-        tokens.push_back(k < 10 ? "Param " + std::to_string(k) : "Param10");
         tokens.push_back("val" + std::to_string(k));
     }
-    for (size_t k = 0; k < tokens.size(); k += 3) {
-        rows.push_back({tokens[k].c_str(), tokens[k + 1].c_str(), PRM_WORD_STRING, 1, "", ""});
-        rows.push_back({tokens[k + 2].c_str(), "", PRM_WORD_FLOAT, 1, "0", ""});
+    for (size_t k = 0; k < tokens.size(); k += 2) {
+        rows.push_back({tokens[k].c_str(), PRM_WORD_STRING, 1, "", ""});
+        rows.push_back({tokens[k + 1].c_str(), PRM_WORD_FLOAT, 1, "0", ""});
     }
-    kvtest::expectChopLayout("copy", {{"Copy", 5}, {"Variables", 21}}, rows);
+    kvtest::expectChopLayout("copy", {5, 21}, rows);
 }
 
 TEST_F(CHOP_CopyTest, TriggeredCopiesAndRemainders)

@@ -24,26 +24,21 @@ protected:
 
 TEST_F(CHOP_CountTest, Layout)
 {
-    const char *actions = "none:None;inc:Increase Count;dec:Decrease Count;inctime:Increase "
-                          "Count by Time;dectime:Decrease Count by Time;reset:Reset Count to Zero";
-    kvtest::expectChopLayout(
-        "count", {{"Trigger", 5}, {"Count", 8}},
-        {{"threshold", "Release = Trigger Threshold", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"threshup", "Trigger Threshold", PRM_WORD_FLOAT, 1, "0", ""},
-         {"threshdown", "Release Threshold", PRM_WORD_FLOAT, 1, "0", ""},
-         {"retrigger", "Re-trigger Delay", PRM_WORD_FLOAT, 1, "0", ""},
-         {"triggeron", "Trigger On", PRM_WORD_MENU, 1, "0",
-          "increase:Increasing Values;decrease:Decreasing Values"},
-         {"output", "Limit", PRM_WORD_MENU, 1, "0",
-          "off:Off;loop:Loop Min/Max;min:Clamp Min/Max;lc:Loop Min, Clamp Max;cl:Clamp Min, "
-          "Loop Max"},
-         {"limitmin", "Limit Minimum", PRM_WORD_FLOAT, 1, "0", ""},
-         {"limitmax", "Limit Maximum", PRM_WORD_FLOAT, 1, "10", ""},
-         {"offon", "Off To On ", PRM_WORD_MENU, 1, "1", actions},
-         {"on", "While On", PRM_WORD_MENU, 1, "0", actions},
-         {"onoff", "On To Off", PRM_WORD_MENU, 1, "0", actions},
-         {"off", "While Off", PRM_WORD_MENU, 1, "0", actions},
-         {"reset", "Reset Count to Zero", PRM_WORD_BUTTON, 1, "0", ""}});
+    const char *actions = "none;inc;dec;inctime;dectime;reset";
+    kvtest::expectChopLayout("count", {5, 8},
+        {{"threshold", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"threshup", PRM_WORD_FLOAT, 1, "0", ""},
+         {"threshdown", PRM_WORD_FLOAT, 1, "0", ""},
+         {"retrigger", PRM_WORD_FLOAT, 1, "0", ""},
+         {"triggeron", PRM_WORD_MENU, 1, "0", "increase;decrease"},
+         {"output", PRM_WORD_MENU, 1, "0", "off;loop;min;lc;cl"},
+         {"limitmin", PRM_WORD_FLOAT, 1, "0", ""},
+         {"limitmax", PRM_WORD_FLOAT, 1, "10", ""},
+         {"offon", PRM_WORD_MENU, 1, "1", actions},
+         {"on", PRM_WORD_MENU, 1, "0", actions},
+         {"onoff", PRM_WORD_MENU, 1, "0", actions},
+         {"off", PRM_WORD_MENU, 1, "0", actions},
+         {"reset", PRM_WORD_BUTTON, 1, "0", ""}});
 }
 
 TEST_F(CHOP_CountTest, Cases)

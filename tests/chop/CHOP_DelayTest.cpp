@@ -29,17 +29,13 @@ TEST(CHOP_DelayLayout, MatchesTheTable)
 {
     const unsigned I = PRM_WORD_INT, M = PRM_WORD_MENU, F = PRM_WORD_FLOAT;
     std::vector<kvtest::ChopParmRow> rows = {
-        {"numcopies", "Number Of Copies", I, 1, "1", nullptr},
-        {"remainder", "Remainder", M, 1, "0",
-         "crop:Discard Remainder;extend:Make Output Longer;mix:Mix Remainder with Beginning"}};
-    static const char *tokens[][2] = {{"delay1", "Delay 1"}, {"gain1", "Gain 1"},
-                                      {"delay2", "Delay 2"}, {"gain2", "Gain 2"},
-                                      {"delay3", "Delay 3"}, {"gain3", "Gain 3"},
-                                      {"delay4", "Delay 4"}, {"gain4", "Gain 4"}};
-    for (auto &t : tokens)
-        rows.push_back({t[0], t[1], F, 1, "1", nullptr});
+        {"numcopies", I, 1, "1", nullptr},
+        {"remainder", M, 1, "0", "crop;extend;mix"}};
+    for (const char *t :
+         {"delay1", "gain1", "delay2", "gain2", "delay3", "gain3", "delay4", "gain4"})
+        rows.push_back({t, F, 1, "1", nullptr});
     const PRM_Template *t = CHOPgetDelayTemplates();
-    kvtest::expectChopLayout(t, {{"Delay", 10}}, rows);
+    kvtest::expectChopLayout(t, {10}, rows);
     // Copies 1 to 4 and delays from 0 are hard limits; gains only slide.
     EXPECT_TRUE(t[1].getRangePtr()->isMinRestricted() && t[1].getRangePtr()->isMaxRestricted());
     EXPECT_TRUE(t[3].getRangePtr()->isMinRestricted() && !t[3].getRangePtr()->isMaxRestricted());

@@ -23,19 +23,14 @@ protected:
 
 TEST_F(CHOP_DeleteTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "delete", {{"Delete", 7}},
-        {{"discard", "Delete", PRM_WORD_MENU, 1, "0",
-          "scoped:Scoped Channels;nonscoped:Non-scoped Channels"},
-         {"select", "Select Channels", PRM_WORD_MENU, 1, "0",
-          "byname:By Channel Name;bynum:By Channel Number"},
-         {"delscope", "Channel Names", PRM_WORD_STRING, 1, "*", ""},
-         {"selnumbers", "Channel Numbers", PRM_WORD_STRING, 1, "0-100:2", ""},
-         {"chanvalue", "Channel Value", PRM_WORD_MENU, 1, "0",
-          "off:Off;complete:Channel Completely Within Range;partial:Channel "
-          "Partially Within Range;outside:Channel Completely Outside Range"},
-         {"selrange", "Value Range", PRM_WORD_FLOAT, 2, "-1,1", ""},
-         {"selconst", "Select Constant Valued Channels", PRM_WORD_TOGGLE, 1, "0", ""}});
+    kvtest::expectChopLayout("delete", {7},
+        {{"discard", PRM_WORD_MENU, 1, "0", "scoped;nonscoped"},
+         {"select", PRM_WORD_MENU, 1, "0", "byname;bynum"},
+         {"delscope", PRM_WORD_STRING, 1, "*", ""},
+         {"selnumbers", PRM_WORD_STRING, 1, "0-100:2", ""},
+         {"chanvalue", PRM_WORD_MENU, 1, "0", "off;complete;partial;outside"},
+         {"selrange", PRM_WORD_FLOAT, 2, "-1,1", ""},
+         {"selconst", PRM_WORD_TOGGLE, 1, "0", ""}});
 }
 
 TEST_F(CHOP_DeleteTest, NamePatternsMatchFnmatch)

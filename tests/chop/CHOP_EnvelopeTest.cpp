@@ -25,16 +25,15 @@ TEST(CHOP_EnvelopeLayout, MatchesTheTable)
     const unsigned M = PRM_WORD_MENU, F = PRM_WORD_FLOAT, T = PRM_WORD_TOGGLE;
     kvtest::expectChopLayout(
         CHOPgetEnvelopeTemplates(),
-        {{"Envelope", 7}},
-        {{"method", "Type", M, 1, "0", "exp:Exponential Decay;window:Local Maximum Window"},
+        {7},
+        {{"method", M, 1, "0", "exp;window"},
          // The saved tokens "min" and "max" label maxima and minima.
-         {"bounds", "Envelope Bounds", M, 1, "0",
-          "mag:Magnitude;power:Signal Power;min:Maximum Values;max:Minimum Values"},
-         {"width", "Envelope Width", F, 1, "0.5", nullptr},
-         {"interp", "Interpolate", M, 1, "0", "none:None;linear:Linear;cubic:Cubic"},
-         {"norm", "Normalize Power Envelope", T, 1, "0", nullptr},
-         {"resample", "Resample Envelope", T, 1, "0", nullptr},
-         {"samplerate", "Sample Rate", F, 1, "60", nullptr}});
+         {"bounds", M, 1, "0", "mag;power;min;max"},
+         {"width", F, 1, "0.5", nullptr},
+         {"interp", M, 1, "0", "none;linear;cubic"},
+         {"norm", T, 1, "0", nullptr},
+         {"resample", T, 1, "0", nullptr},
+         {"samplerate", F, 1, "60", nullptr}});
 }
 
 std::vector<float> envSignal(int n, int kind)

@@ -40,21 +40,20 @@ protected:
 
 TEST_F(CHOP_EventTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "event", {{"Event", 13}},
-        {{"index", "Index", PRM_WORD_STRING, 1, "index", ""},
-         {"value", "Value", PRM_WORD_STRING, 1, "value", ""},
-         {"state", "State", PRM_WORD_STRING, 1, "state", ""},
-         {"input", "Input", PRM_WORD_STRING, 1, "input", ""},
-         {"time", "Time", PRM_WORD_STRING, 1, "time", ""},
-         {"attackt", "Attack Time", PRM_WORD_FLOAT, 1, "2", nullptr},
-         {"attackl", "Attack Level", PRM_WORD_FLOAT, 1, "1", nullptr},
-         {"decayt", "Decay Time", PRM_WORD_FLOAT, 1, "1", nullptr},
-         {"sustaint", "Sustain Time", PRM_WORD_FLOAT, 1, "1", nullptr},
-         {"sustainmin", "Sustain Min", PRM_WORD_FLOAT, 1, "0.5", nullptr},
-         {"sustainmax", "Sustain Max", PRM_WORD_FLOAT, 1, "1", nullptr},
-         {"releaset", "Release Time", PRM_WORD_FLOAT, 1, "3", nullptr},
-         {"releasel", "Release Level", PRM_WORD_FLOAT, 1, "0", nullptr}});
+    kvtest::expectChopLayout("event", {13},
+        {{"index", PRM_WORD_STRING, 1, "index", ""},
+         {"value", PRM_WORD_STRING, 1, "value", ""},
+         {"state", PRM_WORD_STRING, 1, "state", ""},
+         {"input", PRM_WORD_STRING, 1, "input", ""},
+         {"time", PRM_WORD_STRING, 1, "time", ""},
+         {"attackt", PRM_WORD_FLOAT, 1, "2", nullptr},
+         {"attackl", PRM_WORD_FLOAT, 1, "1", nullptr},
+         {"decayt", PRM_WORD_FLOAT, 1, "1", nullptr},
+         {"sustaint", PRM_WORD_FLOAT, 1, "1", nullptr},
+         {"sustainmin", PRM_WORD_FLOAT, 1, "0.5", nullptr},
+         {"sustainmax", PRM_WORD_FLOAT, 1, "1", nullptr},
+         {"releaset", PRM_WORD_FLOAT, 1, "3", nullptr},
+         {"releasel", PRM_WORD_FLOAT, 1, "0", nullptr}});
 }
 
 TEST_F(CHOP_EventTest, StagesAcrossCooksAgainstTranscription)

@@ -11,12 +11,11 @@ class CHOP_ExtendTest : public kvtest::ChopOpFixture {};
 
 TEST_F(CHOP_ExtendTest, Layout)
 {
-    const char *menu = "asis:No Change;hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;"
-                       "default:Default Value";
-    kvtest::expectChopLayout("extend", {{"Extend", 3}},
-                             {{"left", "Left Behavior", PRM_WORD_MENU, 1, "0", menu},
-                              {"right", "Right Behavior", PRM_WORD_MENU, 1, "0", menu},
-                              {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+    const char *menu = "asis;hold;slope;cycle;mirror;default";
+    kvtest::expectChopLayout("extend", {3},
+                             {{"left", PRM_WORD_MENU, 1, "0", menu},
+                              {"right", PRM_WORD_MENU, 1, "0", menu},
+                              {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 TEST_F(CHOP_ExtendTest, RulesAndDefaultOnScopedChannels)

@@ -35,14 +35,12 @@ protected:
 
 TEST_F(CHOP_FanTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "fan", {{"Fan", 5}},
-        {{"fanop", "Operation", PRM_WORD_MENU, 1, "0", "out:Fan Out;in:Fan In"},
-         {"channame", "Channel Names", PRM_WORD_STRING, 1, "chan[1-8]", ""},
-         {"range", "Outside Range", PRM_WORD_MENU, 1, "0",
-          "clamp:Clamp Index;loop:Loop Index;zero:Set Channels To 0"},
-         {"alloff", "All Channels Off", PRM_WORD_MENU, 1, "0", "set0:Set To 0;setneg:Set To -1"},
-         {"quantize", "Quantize Output", PRM_WORD_TOGGLE, 1, "1", ""}});
+    kvtest::expectChopLayout("fan", {5},
+        {{"fanop", PRM_WORD_MENU, 1, "0", "out;in"},
+         {"channame", PRM_WORD_STRING, 1, "chan[1-8]", ""},
+         {"range", PRM_WORD_MENU, 1, "0", "clamp;loop;zero"},
+         {"alloff", PRM_WORD_MENU, 1, "0", "set0;setneg"},
+         {"quantize", PRM_WORD_TOGGLE, 1, "1", ""}});
 }
 
 TEST_F(CHOP_FanTest, FanOutQuantizedIndices)

@@ -20,12 +20,10 @@ TEST(CHOP_FeedbackLayout, MatchesTheTable)
 {
     kvtest::expectChopLayout(
         CHOPgetFeedbackTemplates(),
-        {{"Feedback", 3}},
-        {{"output", "Output", PRM_WORD_MENU, 1, "0",
-          "previous:Previous Channels at Previous Time;shift:Previous Channels at Current "
-          "Time;sample:Last Sample at Current Time"},
-         {"delta", "Delta Time", PRM_WORD_TOGGLE, 1, "0", nullptr},
-         {"initialize", "Initialize", PRM_WORD_INT, 1, "0", nullptr}});
+        {3},
+        {{"output", PRM_WORD_MENU, 1, "0", "previous;shift;sample"},
+         {"delta", PRM_WORD_TOGGLE, 1, "0", nullptr},
+         {"initialize", PRM_WORD_INT, 1, "0", nullptr}});
 }
 
 TEST_F(CHOP_FeedbackTest, LoopGrowsOnePerCook)

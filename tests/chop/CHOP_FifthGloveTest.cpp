@@ -269,28 +269,24 @@ TEST_F(CHOP_FifthGloveTest, SavedCalibration)
 
 TEST_F(CHOP_FifthGloveTest, ParameterLayout)
 {
-    kvtest::expectChopLayout(
-        "fglove", {{"5 Glove", 8}, {"Channel", 8}},
+    kvtest::expectChopLayout("fglove", {8, 8},
         {
-            {"port", "Port", PRM_WORD_MENU, 1, "0",
-             "serial1:Serial Port 1;serial2:Serial Port 2;serial3:Serial Port 3;"
-             "serial4:Serial Port 4;other:Other Port"},
-            {"portname", "Port Name", PRM_WORD_STRING, 1, "/dev/ttyd5", ""},
-            {"orient", "Orientation", PRM_WORD_MENU, 1, "1",
-             "left:Left Handed Glove;right:Right Handed Glove"},
-            {"rollscale", "Roll Scale", PRM_WORD_FLOAT, 1, "60", ""},
-            {"pitchscale", "Pitch Scale", PRM_WORD_FLOAT, 1, "60", ""},
-            {"fingscale", "Finger Scale", PRM_WORD_FLOAT, 1, "90", ""},
-            {"active", "Active", PRM_WORD_TOGGLE, 1, "1", ""},
-            {"calibrate", "Calibrate", PRM_WORD_TOGGLE, 1, "0", ""},
-            {"pname", "Pitch Name", PRM_WORD_STRING, 1, "pitch", ""},
-            {"rname", "Roll Name", PRM_WORD_STRING, 1, "roll", ""},
-            {"tname", "Thumb Name", PRM_WORD_STRING, 1, "thumb", ""},
-            {"f1name", "Finger 1 Name", PRM_WORD_STRING, 1, "finger1", ""},
-            {"f2name", "Finger 2 Name", PRM_WORD_STRING, 1, "finger2", ""},
-            {"f3name", "Finger 3 Name", PRM_WORD_STRING, 1, "finger3", ""},
-            {"f4name", "Finger 4 Name", PRM_WORD_STRING, 1, "finger4", ""},
-            {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
+            {"port", PRM_WORD_MENU, 1, "0", "serial1;serial2;serial3;serial4;other"},
+            {"portname", PRM_WORD_STRING, 1, "/dev/ttyd5", ""},
+            {"orient", PRM_WORD_MENU, 1, "1", "left;right"},
+            {"rollscale", PRM_WORD_FLOAT, 1, "60", ""},
+            {"pitchscale", PRM_WORD_FLOAT, 1, "60", ""},
+            {"fingscale", PRM_WORD_FLOAT, 1, "90", ""},
+            {"active", PRM_WORD_TOGGLE, 1, "1", ""},
+            {"calibrate", PRM_WORD_TOGGLE, 1, "0", ""},
+            {"pname", PRM_WORD_STRING, 1, "pitch", ""},
+            {"rname", PRM_WORD_STRING, 1, "roll", ""},
+            {"tname", PRM_WORD_STRING, 1, "thumb", ""},
+            {"f1name", PRM_WORD_STRING, 1, "finger1", ""},
+            {"f2name", PRM_WORD_STRING, 1, "finger2", ""},
+            {"f3name", PRM_WORD_STRING, 1, "finger3", ""},
+            {"f4name", PRM_WORD_STRING, 1, "finger4", ""},
+            {"rate", PRM_WORD_FLOAT, 1, "60", ""},
         });
 }
 

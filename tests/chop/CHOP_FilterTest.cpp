@@ -27,15 +27,12 @@ protected:
 
 TEST_F(CHOP_FilterTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "filter", {{"Filter", 5}},
-        {{"type", "Type", PRM_WORD_MENU, 1, "0",
-          "gauss:Gaussian;halfgauss:Left Half Gaussian;box:Box;halfbox:Left Half "
-          "Box;edge:Edge Detect;sharpen:Sharpen;despike:De-spike"},
-         {"effect", "Effect", PRM_WORD_FLOAT, 1, "1", ""},
-         {"width", "Filter Width", PRM_WORD_FLOAT, 1, "1", ""},
-         {"spike", "Spike Tolerance", PRM_WORD_FLOAT, 1, "0.1", ""},
-         {"passes", "Number of Passes", PRM_WORD_INT, 1, "1", ""}});
+    kvtest::expectChopLayout("filter", {5},
+        {{"type", PRM_WORD_MENU, 1, "0", "gauss;halfgauss;box;halfbox;edge;sharpen;despike"},
+         {"effect", PRM_WORD_FLOAT, 1, "1", ""},
+         {"width", PRM_WORD_FLOAT, 1, "1", ""},
+         {"spike", PRM_WORD_FLOAT, 1, "0.1", ""},
+         {"passes", PRM_WORD_INT, 1, "1", ""}});
 }
 
 TEST_F(CHOP_FilterTest, KernelsMatchCorrelate1d)

@@ -28,34 +28,19 @@ const char *const theTokens[] = {"sqrt", "abs", "sign", "cos", "sin", "tan", "ac
 TEST_F(CHOP_FunctionTest, Layout)
 {
     std::string funcs;
-    const char *labels[] = {"sqrt(x)         Square Root", "abs(x)         Absolute Value",
-                            "sign(x)         Sign", "cos(x)         Cosine",
-                            "sin(x)          Sine", "tan(x)         Tangent",
-                            "acos(x)       Arccosine", "asin(x)        Arcsine",
-                            "atan(x)        Arctan( Input1 )",
-                            "atan2(x,y)   Arctan( Input1 / Input2 )",
-                            "cosh(x)       Hyperbolic Cosine", "sinh(x)        Hyperbolic Sine",
-                            "tanh(x)        Hyperbolic Tangent", "log10(x)       Log base 10",
-                            "logN(x)         Log base N", "ln(x)            Natural Log",
-                            "pow(10,x)    10 ^ Input1", "exp(x)          e ^ Input1",
-                            "pow(x)         Base ^ Input1", "pow(x)         Input1 ^ Exponent",
-                            "pow(x,y)      Input1 ^ Input2"};
     for (int i = 0; i < 21; i++)
-        funcs += std::string(i ? ";" : "") + theTokens[i] + ":" + labels[i];
-    kvtest::expectChopLayout(
-        "function", {{"Function", 5}, {"Error", 5}},
-        {{"func", "Function", PRM_WORD_MENU, 1, "0", funcs.c_str()},
-         {"baseval", "Base Value", PRM_WORD_FLOAT, 1, "2", ""},
-         {"expval", "Exponent Value", PRM_WORD_FLOAT, 1, "2", ""},
-         {"angunit", "Angle Units", PRM_WORD_MENU, 1, "0", "deg:Degrees;rad:Radians;cycle:Cycles"},
-         {"match", "Match By", PRM_WORD_MENU, 1, "0", "index:Channel Number;name:Channel Name"},
-         {"error", "Error Handling", PRM_WORD_MENU, 1, "0",
-          "abort:Abort With Error Message;replace:Replace With Specified "
-          "Values;useprev:Use The Previous Value"},
-         {"pinfval", "+ Infinity Value", PRM_WORD_FLOAT, 1, "1e+08", ""},
-         {"ninfval", "- Infinity Value", PRM_WORD_FLOAT, 1, "-1e+08", ""},
-         {"domval", "Domain Error Value", PRM_WORD_FLOAT, 1, "0", ""},
-         {"divval", "Divide Error Value", PRM_WORD_FLOAT, 1, "1", ""}});
+        funcs += std::string(i ? ";" : "") + theTokens[i];
+    kvtest::expectChopLayout("function", {5, 5},
+        {{"func", PRM_WORD_MENU, 1, "0", funcs.c_str()},
+         {"baseval", PRM_WORD_FLOAT, 1, "2", ""},
+         {"expval", PRM_WORD_FLOAT, 1, "2", ""},
+         {"angunit", PRM_WORD_MENU, 1, "0", "deg;rad;cycle"},
+         {"match", PRM_WORD_MENU, 1, "0", "index;name"},
+         {"error", PRM_WORD_MENU, 1, "0", "abort;replace;useprev"},
+         {"pinfval", PRM_WORD_FLOAT, 1, "1e+08", ""},
+         {"ninfval", PRM_WORD_FLOAT, 1, "-1e+08", ""},
+         {"domval", PRM_WORD_FLOAT, 1, "0", ""},
+         {"divval", PRM_WORD_FLOAT, 1, "1", ""}});
 }
 
 TEST_F(CHOP_FunctionTest, EveryFunctionMatchesNumpy)

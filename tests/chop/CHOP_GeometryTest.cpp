@@ -41,23 +41,22 @@ protected:
 
 TEST_F(CHOP_GeometryTest, Layout)
 {
-    const char *extend = "hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;default:Default Value";
-    kvtest::expectChopLayout(
-        "geometry", {{"Geometry", 8}, {"Channel", 6}},
-        {{"object", "Object", PRM_WORD_STRING, 1, "", nullptr},
-         {"sop", "SOP", PRM_WORD_STRING, 1, "", nullptr},
-         {"group", "Group", PRM_WORD_STRING, 1, "", nullptr},
-         {"method", "Method", PRM_WORD_MENU, 1, "0", "static:Static;animated:Animated"},
-         {"attribscope", "Attribute Scope", PRM_WORD_STRING, 1, "P", ""},
-         {"renamescope", "Rename Scope", PRM_WORD_STRING, 1, "tx ty tz", ""},
-         {"transobj", "Transform Object", PRM_WORD_STRING, 1, "none", nullptr},
-         {"organize", "Organize by Attribute", PRM_WORD_STRING, 1, "", ""},
-         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
-         {"end", "End", PRM_WORD_FLOAT, 1, "10", ""},
-         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
-         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", extend},
-         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", extend},
-         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+    const char *extend = "hold;slope;cycle;mirror;default";
+    kvtest::expectChopLayout("geometry", {8, 6},
+        {{"object", PRM_WORD_STRING, 1, "", nullptr},
+         {"sop", PRM_WORD_STRING, 1, "", nullptr},
+         {"group", PRM_WORD_STRING, 1, "", nullptr},
+         {"method", PRM_WORD_MENU, 1, "0", "static;animated"},
+         {"attribscope", PRM_WORD_STRING, 1, "P", ""},
+         {"renamescope", PRM_WORD_STRING, 1, "tx ty tz", ""},
+         {"transobj", PRM_WORD_STRING, 1, "none", nullptr},
+         {"organize", PRM_WORD_STRING, 1, "", ""},
+         {"start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", PRM_WORD_FLOAT, 1, "10", ""},
+         {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", PRM_WORD_MENU, 1, "0", extend},
+         {"right", PRM_WORD_MENU, 1, "0", extend},
+         {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 TEST_F(CHOP_GeometryTest, StaticPoints)

@@ -72,16 +72,15 @@ protected:
 
 TEST_F(CHOP_GestureTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "gesture", {{"Gesture", 8}},
-        {{"fitmethod", "Fit to Nearest Cycle", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"numbeats", "Beats Per Cycle", PRM_WORD_INT, 1, "4", ""},
-         {"step", "Step Output", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"blend", "Blend Time", PRM_WORD_FLOAT, 1, "0.3", ""},
-         {"interp", "Interpolate Samples", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"speed", "Speed", PRM_WORD_FLOAT, 1, "1", ""},
-         {"lblend", "Listen Blend", PRM_WORD_FLOAT, 1, "0.3", ""},
-         {"usegain", "Use First Input as Gain When Looping", PRM_WORD_TOGGLE, 1, "0", ""}});
+    kvtest::expectChopLayout("gesture", {8},
+        {{"fitmethod", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"numbeats", PRM_WORD_INT, 1, "4", ""},
+         {"step", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"blend", PRM_WORD_FLOAT, 1, "0.3", ""},
+         {"interp", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"speed", PRM_WORD_FLOAT, 1, "1", ""},
+         {"lblend", PRM_WORD_FLOAT, 1, "0.3", ""},
+         {"usegain", PRM_WORD_TOGGLE, 1, "0", ""}});
 }
 
 TEST_F(CHOP_GestureTest, RecordingRepeats)

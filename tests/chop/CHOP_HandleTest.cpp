@@ -55,25 +55,23 @@ double angleBetween(const UT_Vector3 &a, const UT_Vector3 &b)
 
 TEST_F(CHOP_HandleTest, ParameterLayout)
 {
-    kvtest::expectChopLayout(
-        "handle", {{"Handle", 8}, {"Channel", 8}},
-        {{"source", "Source", PRM_WORD_STRING, 1, "", nullptr},
-         {"grab_source", "Grab Source From Selection", PRM_WORD_BUTTON, 1, nullptr, nullptr},
-         {"fixed", "Fixed", PRM_WORD_STRING, 1, "", nullptr},
-         {"grab_fixed", "Grab Fixed From Selection", PRM_WORD_BUTTON, 1, nullptr, nullptr},
-         {"iterations", "Iterations", PRM_WORD_INT, 1, "1", ""},
-         {"init", "Init Frame", PRM_WORD_FLOAT, 1, "0", ""},
-         {"preroll", "Preroll", PRM_WORD_INT, 1, "20", ""},
-         {"delta", "Max Angle Change", PRM_WORD_FLOAT, 1, "2", ""},
-         {"single", "Single Frame", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"relative", "Unit Values", PRM_WORD_MENU, 1, "1",
-          "abs:Absolute;rel:Relative to Start/End"},
-         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
-         {"end", "End", PRM_WORD_FLOAT, 1, "10", ""},
-         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
-         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", nullptr},
-         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
-         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+    kvtest::expectChopLayout("handle", {8, 8},
+        {{"source", PRM_WORD_STRING, 1, "", nullptr},
+         {"grab_source", PRM_WORD_BUTTON, 1, nullptr, nullptr},
+         {"fixed", PRM_WORD_STRING, 1, "", nullptr},
+         {"grab_fixed", PRM_WORD_BUTTON, 1, nullptr, nullptr},
+         {"iterations", PRM_WORD_INT, 1, "1", ""},
+         {"init", PRM_WORD_FLOAT, 1, "0", ""},
+         {"preroll", PRM_WORD_INT, 1, "20", ""},
+         {"delta", PRM_WORD_FLOAT, 1, "2", ""},
+         {"single", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"relative", PRM_WORD_MENU, 1, "1", "abs;rel"},
+         {"start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", PRM_WORD_FLOAT, 1, "10", ""},
+         {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", PRM_WORD_MENU, 1, "0", nullptr},
+         {"right", PRM_WORD_MENU, 1, "0", nullptr},
+         {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 // The first cook resets without a limit on the change; later cooks turn the

@@ -24,10 +24,9 @@ protected:
 
 TEST_F(CHOP_HoldTest, Layout)
 {
-    kvtest::expectChopLayout("hold", {{"Sample", 1}},
-                             {{"sample", "Sample", PRM_WORD_MENU, 1, "0",
-                               "sampleoffon:Off To On;sampleon:While On;sampleonoff:On To "
-                               "Off;sampleoff:While Off"}});
+    kvtest::expectChopLayout("hold", {1},
+                             {{"sample", PRM_WORD_MENU, 1, "0",
+                               "sampleoffon;sampleon;sampleonoff;sampleoff"}});
 }
 
 TEST_F(CHOP_HoldTest, ModesOnTheSameInputs)

@@ -17,34 +17,31 @@ namespace {
 class CHOP_InterpolateTest : public kvtest::ChopOpFixture {};
 
 const unsigned IM = PRM_WORD_MENU;
-const char *const theShapes =
-    "lin:Linear;ei:Ease in;eo:Ease out;cos:Ease in Ease out;cub:Cubic;add:Add";
+const char *const theShapes = "lin;ei;eo;cos;cub;add";
 
 TEST(CHOP_InterpolateLayout, InterpolateAndCycleMatchTheirTables)
 {
     kvtest::expectChopLayout(
         CHOPgetInterpolateTemplates(),
-        {{"Interpolate", 3}},
-        {{"blendfunc", "Shape", IM, 1, "3", theShapes},
-         {"overlap", "Overlap Priority", IM, 1, "1",
-          "avg:Average Overlaps;first:First Segment has Priority;last:Last Segment has Priority"},
-         {"match", "Match By", IM, 1, "0", "index:Channel Number;name:Channel Name"}});
+        {3},
+        {{"blendfunc", IM, 1, "3", theShapes},
+         {"overlap", IM, 1, "1", "avg;first;last"},
+         {"match", IM, 1, "0", "index;name"}});
     const unsigned F = PRM_WORD_FLOAT, T = PRM_WORD_TOGGLE;
     const PRM_Template *t = CHOPgetCycleTemplates();
     kvtest::expectChopLayout(
         t,
-        {{"Cycle", 4}, {"Blend", 6}},
-        {{"before", "Cycles Before", F, 1, "0", nullptr},
-         {"after", "Cycles After", F, 1, "0", nullptr},
-         {"mirror", "Mirror Cycles", T, 1, "0", nullptr},
-         {"extremes", "Blend Start to End", T, 1, "1", nullptr},
-         {"blendmethod", "Method", IM, 1, "0",
-          "pre:Preserve Length;ovl:Overlap Sequences;ins:Insert Blend Region"},
-         {"blendfunc", "Shape", IM, 1, "3", theShapes},
-         {"blendregion", "Region", F, 1, "1", nullptr},
-         {"blendbias", "Bias", F, 1, "0", nullptr},
-         {"step", "Step", F, 1, "0", nullptr},
-         {"stepscope", "Step Scope", PRM_WORD_STRING, 1, "*", nullptr}});
+        {4, 6},
+        {{"before", F, 1, "0", nullptr},
+         {"after", F, 1, "0", nullptr},
+         {"mirror", T, 1, "0", nullptr},
+         {"extremes", T, 1, "1", nullptr},
+         {"blendmethod", IM, 1, "0", "pre;ovl;ins"},
+         {"blendfunc", IM, 1, "3", theShapes},
+         {"blendregion", F, 1, "1", nullptr},
+         {"blendbias", F, 1, "0", nullptr},
+         {"step", F, 1, "0", nullptr},
+         {"stepscope", PRM_WORD_STRING, 1, "*", nullptr}});
     EXPECT_FLOAT_EQ(t[1].getRangePtr()->getMaxValue(), 20);
     EXPECT_TRUE(t[1].getRangePtr()->isMaxRestricted());
     EXPECT_TRUE(t[8].getRangePtr()->isMinRestricted() && t[8].getRangePtr()->isMaxRestricted());

@@ -55,25 +55,22 @@ protected:
 
 TEST_F(CHOP_InverseKinTest, ParameterLayout)
 {
-    kvtest::expectChopLayout(
-        "inversekin", {{"Kinematics", 8}, {"Channel", 7}},
-        {{"solvertype", "Solver Type", PRM_WORD_MENU, 1, "0",
-          "none:None;rest:Show Rest Position;capture:Show Capture Position;"
-          "inverse:Inverse Kinematics;constraint:IK with Constraints;curve:Follow Curve"},
-         {"boneroot", "Root Bone", PRM_WORD_STRING, 1, "", nullptr},
-         {"boneend", "End Bone", PRM_WORD_STRING, 1, "", nullptr},
-         {"endaffector", "End Affector", PRM_WORD_STRING, 1, "", nullptr},
-         {"twistaffector", "Twist Affector", PRM_WORD_STRING, 1, "", nullptr},
-         {"iktwist", "IK Twist", PRM_WORD_ANGLE, 1, "0", ""},
-         {"ikdampen", "IK Dampening", PRM_WORD_FLOAT, 1, "0", ""},
-         {"curve", "Curve Object", PRM_WORD_STRING, 1, "", nullptr},
-         {"single", "Single Frame", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
-         {"end", "End", PRM_WORD_FLOAT, 1, "10", ""},
-         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
-         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", nullptr},
-         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
-         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+    kvtest::expectChopLayout("inversekin", {8, 7},
+        {{"solvertype", PRM_WORD_MENU, 1, "0", "none;rest;capture;inverse;constraint;curve"},
+         {"boneroot", PRM_WORD_STRING, 1, "", nullptr},
+         {"boneend", PRM_WORD_STRING, 1, "", nullptr},
+         {"endaffector", PRM_WORD_STRING, 1, "", nullptr},
+         {"twistaffector", PRM_WORD_STRING, 1, "", nullptr},
+         {"iktwist", PRM_WORD_ANGLE, 1, "0", ""},
+         {"ikdampen", PRM_WORD_FLOAT, 1, "0", ""},
+         {"curve", PRM_WORD_STRING, 1, "", nullptr},
+         {"single", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", PRM_WORD_FLOAT, 1, "10", ""},
+         {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", PRM_WORD_MENU, 1, "0", nullptr},
+         {"right", PRM_WORD_MENU, 1, "0", nullptr},
+         {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 // "inverse" from a project: the tip of the solved chain lies within 0.001 R

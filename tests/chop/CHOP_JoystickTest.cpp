@@ -102,24 +102,23 @@ protected:
 
 TEST_F(CHOP_JoystickTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "joystick", {{"Control", 12}, {"Channel", 4}},
-        {{"source", "Joystick Source", PRM_WORD_STRING, 1, "", nullptr},
-         {"xaxis", "X Axis", PRM_WORD_STRING, 1, "xaxis", ""},
-         {"yaxis", "Y Axis", PRM_WORD_STRING, 1, "yaxis", ""},
-         {"zaxis", "Z Axis", PRM_WORD_STRING, 1, "zaxis", ""},
-         {"xrot", "X Rotation", PRM_WORD_STRING, 1, "xrot", ""},
-         {"yrot", "Y Rotation", PRM_WORD_STRING, 1, "yrot", ""},
-         {"zrot", "Z Rotation", PRM_WORD_STRING, 1, "zrot", ""},
-         {"slider0", "Slider 1", PRM_WORD_STRING, 1, "slider1", ""},
-         {"slider1", "Slider 2", PRM_WORD_STRING, 1, "slider2", ""},
-         {"buttonarray", "Button Array", PRM_WORD_STRING, 1, "b[1-6]", ""},
-         {"povarrray", "POV Hat Array", PRM_WORD_STRING, 1, "p1", ""},
-         {"axisdeadzone", "Axis dead zone", PRM_WORD_FLOAT, 1, "0.07", ""},
-         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
-         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", nullptr},
-         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
-         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+    kvtest::expectChopLayout("joystick", {12, 4},
+        {{"source", PRM_WORD_STRING, 1, "", nullptr},
+         {"xaxis", PRM_WORD_STRING, 1, "xaxis", ""},
+         {"yaxis", PRM_WORD_STRING, 1, "yaxis", ""},
+         {"zaxis", PRM_WORD_STRING, 1, "zaxis", ""},
+         {"xrot", PRM_WORD_STRING, 1, "xrot", ""},
+         {"yrot", PRM_WORD_STRING, 1, "yrot", ""},
+         {"zrot", PRM_WORD_STRING, 1, "zrot", ""},
+         {"slider0", PRM_WORD_STRING, 1, "slider1", ""},
+         {"slider1", PRM_WORD_STRING, 1, "slider2", ""},
+         {"buttonarray", PRM_WORD_STRING, 1, "b[1-6]", ""},
+         {"povarrray", PRM_WORD_STRING, 1, "p1", ""},
+         {"axisdeadzone", PRM_WORD_FLOAT, 1, "0.07", ""},
+         {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", PRM_WORD_MENU, 1, "0", nullptr},
+         {"right", PRM_WORD_MENU, 1, "0", nullptr},
+         {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 TEST_F(CHOP_JoystickTest, SourcesAreListedAndFoundAgain)

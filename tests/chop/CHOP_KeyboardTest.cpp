@@ -45,26 +45,23 @@ protected:
 
 TEST_F(CHOP_KeyboardTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "keyboard", {{"Keys", 6}, {"Channel", 4}},
-        {{"firstkey", "First Key", PRM_WORD_MENU, 1, "1", nullptr},
-         {"modifiers", "Modifier Keys", PRM_WORD_MENU, 1, "0", "ignore:Ignore;none:None;ctrl:Control"},
-         {"number", "Number of Keys", PRM_WORD_INT, 1, "1", ""},
-         {"order", "Key Order", PRM_WORD_MENU, 1, "0", "qwerty:QWERTY;alphabetic:Alphabetic;1qaz:1QAZ"},
-         {"channelnames", "Channel Names", PRM_WORD_MENU, 1, "0",
-          "key:by Key Name;number:by Channel Number"},
-         {"channeltype", "Channel Type", PRM_WORD_MENU, 1, "0",
-          "moment:Momentary;toggle:Toggle;count:Count;pulse:Pulse;time:Time"},
-         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
-         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", nullptr},
-         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
-         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+    kvtest::expectChopLayout("keyboard", {6, 4},
+        {{"firstkey", PRM_WORD_MENU, 1, "1", nullptr},
+         {"modifiers", PRM_WORD_MENU, 1, "0", "ignore;none;ctrl"},
+         {"number", PRM_WORD_INT, 1, "1", ""},
+         {"order", PRM_WORD_MENU, 1, "0", "qwerty;alphabetic;1qaz"},
+         {"channelnames", PRM_WORD_MENU, 1, "0", "key;number"},
+         {"channeltype", PRM_WORD_MENU, 1, "0", "moment;toggle;count;pulse;time"},
+         {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", PRM_WORD_MENU, 1, "0", nullptr},
+         {"right", PRM_WORD_MENU, 1, "0", nullptr},
+         {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
     // The key menu: 49 keys, item i is key i + 1.
     OP_OperatorType *op = CHOPNET_Node::getChildTable()->getOperatorType("keyboard");
     const std::string menu = kvtest::chopMenuItems(op->getTemplates()[1]);
-    EXPECT_EQ(menu.substr(0, 16), "key0:0;key1:1;ke");
-    EXPECT_NE(menu.find("keyComma:Comma ,;keyPeriod:Period .;keypad0:Keypad 0"), std::string::npos);
-    EXPECT_EQ(menu.substr(menu.size() - 43), "keypad9:Keypad 9;keypadperiod:Keypad Period");
+    EXPECT_EQ(menu.substr(0, 12), "key0;key1;ke");
+    EXPECT_NE(menu.find("keyComma;keyPeriod;keypad0;"), std::string::npos);
+    EXPECT_EQ(menu.substr(menu.size() - 20), "keypad9;keypadperiod");
 }
 
 TEST_F(CHOP_KeyboardTest, ChannelsFollowTheKeyOrders)

@@ -26,16 +26,14 @@ protected:
 
 TEST_F(CHOP_LagTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "lag", {{"Lag", 7}},
-        {{"lagmethod", "Method", PRM_WORD_MENU, 1, "0",
-          "value:Lag Value;amp:Lag Amplitude;mag:Lag Magnitude"},
-         {"lag", "Lag", PRM_WORD_FLOAT, 2, "0.2,0.2", ""},
-         {"overshoot", "Overshoot", PRM_WORD_FLOAT, 2, "0,0", ""},
-         {"clamp", "Clamp Slope", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"slope", "Max Slope", PRM_WORD_FLOAT, 2, "1,1", ""},
-         {"aclamp", "Clamp Acceleration", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"accel", "Max Acceleration", PRM_WORD_FLOAT, 2, "1,1", ""}});
+    kvtest::expectChopLayout("lag", {7},
+        {{"lagmethod", PRM_WORD_MENU, 1, "0", "value;amp;mag"},
+         {"lag", PRM_WORD_FLOAT, 2, "0.2,0.2", ""},
+         {"overshoot", PRM_WORD_FLOAT, 2, "0,0", ""},
+         {"clamp", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"slope", PRM_WORD_FLOAT, 2, "1,1", ""},
+         {"aclamp", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"accel", PRM_WORD_FLOAT, 2, "1,1", ""}});
 }
 
 TEST_F(CHOP_LagTest, OnePoleMatchesLfilter)

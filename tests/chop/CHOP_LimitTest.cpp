@@ -25,21 +25,18 @@ protected:
 
 TEST_F(CHOP_LimitTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "limit", {{"Limit", 5}, {"Quantize", 6}},
-        {{"type", "Type", PRM_WORD_MENU, 1, "0", "off:Off;clamp:Clamp;loop:Loop;zigzag:Zigzag"},
-         {"min", "Minimum", PRM_WORD_FLOAT, 1, "-1", ""},
-         {"max", "Maximum", PRM_WORD_FLOAT, 1, "1", ""},
-         {"positive", "Positive Only", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"norm", "Normalize", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"quantvalue", "Quantize Value", PRM_WORD_MENU, 1, "0",
-          "off:Off;ceiling:Ceiling;floor:Floor;round:Round"},
-         {"vstep", "Value Step", PRM_WORD_FLOAT, 1, "0.1", ""},
-         {"voffset", "Value Offset", PRM_WORD_FLOAT, 1, "0", ""},
-         {"quantindex", "Quantize Index", PRM_WORD_MENU, 1, "0",
-          "off:Off;relstart:Offset Relative to Start;relzero:Offset Relative to Zero"},
-         {"istep", "Step", PRM_WORD_FLOAT, 1, "0.1", ""},
-         {"ioffset", "Offset", PRM_WORD_FLOAT, 1, "0", ""}});
+    kvtest::expectChopLayout("limit", {5, 6},
+        {{"type", PRM_WORD_MENU, 1, "0", "off;clamp;loop;zigzag"},
+         {"min", PRM_WORD_FLOAT, 1, "-1", ""},
+         {"max", PRM_WORD_FLOAT, 1, "1", ""},
+         {"positive", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"norm", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"quantvalue", PRM_WORD_MENU, 1, "0", "off;ceiling;floor;round"},
+         {"vstep", PRM_WORD_FLOAT, 1, "0.1", ""},
+         {"voffset", PRM_WORD_FLOAT, 1, "0", ""},
+         {"quantindex", PRM_WORD_MENU, 1, "0", "off;relstart;relzero"},
+         {"istep", PRM_WORD_FLOAT, 1, "0.1", ""},
+         {"ioffset", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 TEST_F(CHOP_LimitTest, Cases)

@@ -25,26 +25,22 @@ class CHOP_LogicTest : public kvtest::ChopOpFixture {};
 TEST(CHOP_LogicLayout, MatchesTheTable)
 {
     const unsigned M = PRM_WORD_MENU, FI = PRM_WORD_FILE;
-    const char *combine = "off:Off;and:And;or:Or;xor:Exclusive Or;nand:Not And;nor:Not "
-                          "Or;eqv:Equivalence;first:First Channel On;last:Last Channel On";
+    const char *combine = "off;and;or;xor;nand;nor;eqv;first;last";
     kvtest::expectChopLayout(
         CHOPgetLogicTemplates(),
-        {{"Logic", 7}, {"Script", 5}},
-        {{"convert", "Convert Input", M, 1, "1",
-          "nonzero:Off When Zero;pos:Off When Zero Or Less;bound:Off When Outside Bounds"},
-         {"preop", "Channel Pre OP", M, 1, "0",
-          "off:Off;invert:Invert;toggle:Toggle;radio:Radio Button;radio2:Last Two "
-          "On;rise:Rising Edge;fall:Falling Edge"},
-         {"chanop", "Combine Channels", M, 1, "0", combine},
-         {"chopop", "Combine CHOPs", M, 1, "0", combine},
-         {"match", "Match By", M, 1, "0", "index:Channel Number;name:Channel Name"},
-         {"align", "Align", M, 1, "0", nullptr},
-         {"bound", "Bounds", PRM_WORD_MINMAX, 2, "0,1", nullptr},
-         {"scriptoffon", "Off To On", FI, 1, "", nullptr},
-         {"scripton", "While On", FI, 1, "", nullptr},
-         {"scriptonoff", "On To Off", FI, 1, "", nullptr},
-         {"scriptoff", "While Off", FI, 1, "", nullptr},
-         {"cookalways", "Cook Every Frame", PRM_WORD_TOGGLE, 1, "0", nullptr}});
+        {7, 5},
+        {{"convert", M, 1, "1", "nonzero;pos;bound"},
+         {"preop", M, 1, "0", "off;invert;toggle;radio;radio2;rise;fall"},
+         {"chanop", M, 1, "0", combine},
+         {"chopop", M, 1, "0", combine},
+         {"match", M, 1, "0", "index;name"},
+         {"align", M, 1, "0", nullptr},
+         {"bound", PRM_WORD_MINMAX, 2, "0,1", nullptr},
+         {"scriptoffon", FI, 1, "", nullptr},
+         {"scripton", FI, 1, "", nullptr},
+         {"scriptonoff", FI, 1, "", nullptr},
+         {"scriptoff", FI, 1, "", nullptr},
+         {"cookalways", PRM_WORD_TOGGLE, 1, "0", nullptr}});
     EXPECT_FLOAT_EQ(CHOPgetLogicTemplates()[7].getDefault(1)->getFloat(), 1);
 }
 

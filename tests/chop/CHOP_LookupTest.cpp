@@ -30,12 +30,10 @@ protected:
 
 TEST_F(CHOP_LookupTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "lookup", {{"Lookup", 3}},
-        {{"index", "Index Range", PRM_WORD_FLOAT, 2, "0,1", ""},
-         {"chanmatch", "Per Index Channel", PRM_WORD_MENU, 1, "0",
-          "onetoone:One Lookup Table Channel;onetomany:All Lookup Table Channels"},
-         {"match", "Match By", PRM_WORD_MENU, 1, "0", "index:Channel Number;name:Channel Name"}});
+    kvtest::expectChopLayout("lookup", {3},
+        {{"index", PRM_WORD_FLOAT, 2, "0,1", ""},
+         {"chanmatch", PRM_WORD_MENU, 1, "0", "onetoone;onetomany"},
+         {"match", PRM_WORD_MENU, 1, "0", "index;name"}});
 }
 
 TEST_F(CHOP_LookupTest, PositionsAndMatching)

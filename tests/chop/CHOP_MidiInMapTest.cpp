@@ -192,19 +192,19 @@ TEST_F(CHOP_MidiInMapTest, SavedSectionKeepsItsValues)
 
 TEST_F(CHOP_MidiInMapTest, ParameterLayout)
 {
-    const char *extend = "hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;default:Default Value";
-    kvtest::expectChopLayout("midiinmap", {{"MidiInMap", 7}, {"Channel", 4}},
-                             {{"sliders", "Sliders", PRM_WORD_STRING, 1, "s[1-16]", ""},
-                              {"buttons", "Buttons", PRM_WORD_STRING, 1, "b[1-16]", ""},
-                              {"bank", "Bank", PRM_WORD_STRING, 1, "", ""},
-                              {"listen", "Listen", PRM_WORD_STRING, 1, "", ""},
-                              {"tap", "Tap", PRM_WORD_STRING, 1, "", ""},
-                              {"transpose", "Transpose", PRM_WORD_TOGGLE, 1, "0", ""},
-                              {"golive", "Go Live On Change", PRM_WORD_TOGGLE, 1, "1", ""},
-                              {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
-                              {"left", "Extend Left", PRM_WORD_MENU, 1, "0", extend},
-                              {"right", "Extend Right", PRM_WORD_MENU, 1, "0", extend},
-                              {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+    const char *extend = "hold;slope;cycle;mirror;default";
+    kvtest::expectChopLayout("midiinmap", {7, 4},
+                             {{"sliders", PRM_WORD_STRING, 1, "s[1-16]", ""},
+                              {"buttons", PRM_WORD_STRING, 1, "b[1-16]", ""},
+                              {"bank", PRM_WORD_STRING, 1, "", ""},
+                              {"listen", PRM_WORD_STRING, 1, "", ""},
+                              {"tap", PRM_WORD_STRING, 1, "", ""},
+                              {"transpose", PRM_WORD_TOGGLE, 1, "0", ""},
+                              {"golive", PRM_WORD_TOGGLE, 1, "1", ""},
+                              {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+                              {"left", PRM_WORD_MENU, 1, "0", extend},
+                              {"right", PRM_WORD_MENU, 1, "0", extend},
+                              {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 } // namespace

@@ -438,72 +438,63 @@ TEST_F(CHOP_MidiInTest, SavedSections)
 
 TEST_F(CHOP_MidiInTest, ParameterLayout)
 {
-    const char *extend = "hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;default:Default Value";
+    const char *extend = "hold;slope;cycle;mirror;default";
     std::vector<kvtest::ChopParmRow> rows = {
-        {"source", "MIDI Source", PRM_WORD_STRING, 1, "mapper", nullptr},
-        {"file", "MIDI File", PRM_WORD_FILE, 1, "untitled.midi", ""},
-        {"entire", "Read Entire MIDI File", PRM_WORD_TOGGLE, 1, "1", ""},
-        {"channel", "MIDI Channels", PRM_WORD_STRING, 1, "1-16", ""},
-        {"prefix", "Channel Prefix", PRM_WORD_STRING, 1, "ch", ""},
-        {"golive", "Go Live On Change", PRM_WORD_TOGGLE, 1, "0", ""},
-        {"recordtype", "Record Method", PRM_WORD_MENU, 1, "0",
-         "single:Single Frame;current:Current Frame;ind:Current Time Slice;timeline:Full Length"},
-        {"record", "Record", PRM_WORD_TOGGLE, 1, "1", ""},
-        {"reset", "Reset", PRM_WORD_BUTTON, 1, nullptr, ""},
-        {"notename", "Note Name", PRM_WORD_STRING, 1, "n", ""},
-        {"notescope", "Note Scope", PRM_WORD_STRING, 1, "60", ""},
-        {"notemeth", "Note Output", PRM_WORD_MENU, 1, "1",
-         "mult:One Multiplexed Channel;sep:Separate Channels"},
-        {"velocity", "Velocity", PRM_WORD_MENU, 1, "0",
-         "veloff:Off;velencode:Note Amplitude;velsep:Separate Channels"},
-        {"velname", "Velocity Name", PRM_WORD_STRING, 1, "", ""},
-        {"aftername", "Aftertouch Name", PRM_WORD_STRING, 1, "", ""},
-        {"pressname", "Pressure Name", PRM_WORD_STRING, 1, "", ""},
-        {"notenorm", "Normalize", PRM_WORD_MENU, 1, "1", "off:None;0to1:0 to 1"},
-        {"pitchname", "Pitch Wheel Name", PRM_WORD_STRING, 1, "", ""},
-        {"controlname", "Controller Name", PRM_WORD_STRING, 1, "c", ""},
-        {"controltype", "Controller Type", PRM_WORD_MENU, 1, "0", nullptr},
-        {"controlind", "Controller Index", PRM_WORD_STRING, 1, "7", ""},
-        {"format", "Controller Format", PRM_WORD_MENU, 1, "0",
-         "7bit:7 bit Controllers;14bit:14 bit Controllers"},
-        {"norm", "Normalize", PRM_WORD_MENU, 1, "1",
-         "off:None;0to1:0 to 1;-1to1:-1 to 1;onoff:On/Off"},
-        {"unwrap", "Unwrap", PRM_WORD_TOGGLE, 1, "0", ""},
-        {"progname", "Program Change", PRM_WORD_STRING, 1, "", ""},
-        {"system", "System", PRM_WORD_SWITCHER, 4, "8,8,8,8", ""},
-        {"pulsename", "Timer Pulse Name", PRM_WORD_STRING, 1, "", ""},
-        {"rampname", "Timer Ramp Name", PRM_WORD_STRING, 1, "", ""},
-        {"rampstats", "Timer Period/Start", PRM_WORD_STRING, 2, ",", ""},
-        {"ticks", "Ticks per Beat", PRM_WORD_INT, 1, "24", ""},
-        {"barname", "Bar Ramp Name", PRM_WORD_STRING, 1, "", ""},
-        {"barstats", "Bar Period/Start", PRM_WORD_STRING, 2, ",", ""},
-        {"barmsg", "Bar Message", PRM_WORD_STRING, 1, "f0 7f * 03 01 * V f7", ""},
-        {"songpos", "Song Pos Name", PRM_WORD_STRING, 1, "", ""},
+        {"source", PRM_WORD_STRING, 1, "mapper", nullptr},
+        {"file", PRM_WORD_FILE, 1, "untitled.midi", ""},
+        {"entire", PRM_WORD_TOGGLE, 1, "1", ""},
+        {"channel", PRM_WORD_STRING, 1, "1-16", ""},
+        {"prefix", PRM_WORD_STRING, 1, "ch", ""},
+        {"golive", PRM_WORD_TOGGLE, 1, "0", ""},
+        {"recordtype", PRM_WORD_MENU, 1, "0", "single;current;ind;timeline"},
+        {"record", PRM_WORD_TOGGLE, 1, "1", ""},
+        {"reset", PRM_WORD_BUTTON, 1, nullptr, ""},
+        {"notename", PRM_WORD_STRING, 1, "n", ""},
+        {"notescope", PRM_WORD_STRING, 1, "60", ""},
+        {"notemeth", PRM_WORD_MENU, 1, "1", "mult;sep"},
+        {"velocity", PRM_WORD_MENU, 1, "0", "veloff;velencode;velsep"},
+        {"velname", PRM_WORD_STRING, 1, "", ""},
+        {"aftername", PRM_WORD_STRING, 1, "", ""},
+        {"pressname", PRM_WORD_STRING, 1, "", ""},
+        {"notenorm", PRM_WORD_MENU, 1, "1", "off;0to1"},
+        {"pitchname", PRM_WORD_STRING, 1, "", ""},
+        {"controlname", PRM_WORD_STRING, 1, "c", ""},
+        {"controltype", PRM_WORD_MENU, 1, "0", nullptr},
+        {"controlind", PRM_WORD_STRING, 1, "7", ""},
+        {"format", PRM_WORD_MENU, 1, "0", "7bit;14bit"},
+        {"norm", PRM_WORD_MENU, 1, "1", "off;0to1;-1to1;onoff"},
+        {"unwrap", PRM_WORD_TOGGLE, 1, "0", ""},
+        {"progname", PRM_WORD_STRING, 1, "", ""},
+        {"system", PRM_WORD_SWITCHER, 4, "8,8,8,8", ""},
+        {"pulsename", PRM_WORD_STRING, 1, "", ""},
+        {"rampname", PRM_WORD_STRING, 1, "", ""},
+        {"rampstats", PRM_WORD_STRING, 2, ",", ""},
+        {"ticks", PRM_WORD_INT, 1, "24", ""},
+        {"barname", PRM_WORD_STRING, 1, "", ""},
+        {"barstats", PRM_WORD_STRING, 2, ",", ""},
+        {"barmsg", PRM_WORD_STRING, 1, "f0 7f * 03 01 * V f7", ""},
+        {"songpos", PRM_WORD_STRING, 1, "", ""},
     };
-    static std::vector<std::string> exTexts;
+    static std::vector<std::string> exTokens;
     for (int k = 1; k <= 12; k++) {
-        exTexts.push_back("exname" + std::to_string(k));
-        exTexts.push_back("Channel Name " + std::to_string(k));
-        exTexts.push_back("exmsg" + std::to_string(k));
-        exTexts.push_back("Message " + std::to_string(k));
+        exTokens.push_back("exname" + std::to_string(k));
+        exTokens.push_back("exmsg" + std::to_string(k));
     }
-    for (size_t i = 0; i < exTexts.size(); i += 2)
-        rows.push_back({exTexts[i].c_str(), exTexts[i + 1].c_str(), PRM_WORD_STRING, 1, "", ""});
-    rows.push_back({"start", "Start", PRM_WORD_FLOAT, 1, "0", ""});
-    rows.push_back({"end", "End", PRM_WORD_FLOAT, 1, "10", ""});
-    rows.push_back({"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""});
-    rows.push_back({"left", "Extend Left", PRM_WORD_MENU, 1, "0", extend});
-    rows.push_back({"right", "Extend Right", PRM_WORD_MENU, 1, "0", extend});
-    rows.push_back({"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""});
-    kvtest::expectChopLayout("midiin",
-                             {{"Source", 6}, {"Record", 3}, {"Note", 9}, {"Control", 7},
-                              {"Sys", 1}, {"Chan", 6}},
+    for (const std::string &token : exTokens)
+        rows.push_back({token.c_str(), PRM_WORD_STRING, 1, "", ""});
+    rows.push_back({"start", PRM_WORD_FLOAT, 1, "0", ""});
+    rows.push_back({"end", PRM_WORD_FLOAT, 1, "10", ""});
+    rows.push_back({"rate", PRM_WORD_FLOAT, 1, "60", ""});
+    rows.push_back({"left", PRM_WORD_MENU, 1, "0", extend});
+    rows.push_back({"right", PRM_WORD_MENU, 1, "0", extend});
+    rows.push_back({"defval", PRM_WORD_FLOAT, 1, "0", ""});
+    kvtest::expectChopLayout("midiin", {6, 3, 9, 7, 1, 6},
                              rows);
     // The controller types and the source menu.
     const PRM_Template *t = CHOPgetMidiInTemplates();
     const std::string types = kvtest::chopMenuItems(t[20]);
-    EXPECT_EQ(types.substr(0, 33), "index:By Index Only;n0:Bank Selec");
-    EXPECT_NE(types.find("n23:Registered Parameter"), std::string::npos);
+    EXPECT_EQ(types.substr(0, 9), "index;n0;");
+    EXPECT_NE((types + ";").find(";n23;"), std::string::npos);
     PRM_Name items[8];
     CHOP_MidiIn::buildSourceMenu(nullptr, items, 8, 0, 0);
     EXPECT_STREQ(items[0].getToken(), "file");

@@ -493,30 +493,24 @@ TEST_F(CHOP_MiniBirdTest, AnUnwritablePreferenceFileWarns)
 
 TEST_F(CHOP_MiniBirdTest, ParameterLayout)
 {
-    kvtest::expectChopLayout(
-        "minibird", {{"Control", 5}, {"Calibrate", 4}, {"Port", 3}, {"Channel", 4}},
+    kvtest::expectChopLayout("minibird", {5, 4, 3, 4},
         {
-            {"active", "Active", PRM_WORD_TOGGLE, 1, "1", ""},
-            {"posname", "Position", PRM_WORD_STRING, 1, "geo1:t[xyz]", ""},
-            {"rotname", "Rotation", PRM_WORD_STRING, 1, "geo1:r[xyz]", ""},
-            {"posscale", "Position Scale", PRM_WORD_FLOAT, 1, "1", ""},
-            {"rotorder", "Rotation Order", PRM_WORD_MENU, 1, "0",
-             "xyz:Rx Ry Rz;xzy:Rx Rz Ry;yxz:Ry Rx Rz;yzx:Ry Rz Rx;zxy:Rz Rx Ry;zyx:Rz Ry Rx"},
-            {"calibrate", "Calibrate Bird", PRM_WORD_TOGGLE, 1, "0", ""},
-            {"setrotate", "Set Rotation Reference", PRM_WORD_BUTTON, 1, nullptr, ""},
-            {"writecal", "Write Calibration to Preferences", PRM_WORD_BUTTON, 1, nullptr, ""},
-            {"usecalib", "Use Calibrated Settings", PRM_WORD_TOGGLE, 1, "1", ""},
-            {"port", "Port", PRM_WORD_MENU, 1, "0",
-             "serial1:Serial Port 1;serial2:Serial Port 2;serial3:Serial Port 3;"
-             "serial4:Serial Port 4;other:Other Port"},
-            {"portname", "Port Name", PRM_WORD_STRING, 1, "/dev/ttyd5", ""},
-            {"baudrate", "Baud Rate", PRM_WORD_MENU, 1, "2",
-             "b2400:2400;b4800:4800;b9600:9600;b19200:19200;b38400:38400;b57600:57600;"
-             "b115200:115200"},
-            {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
-            {"left", "Extend Left", PRM_WORD_MENU, 1, "0", nullptr},
-            {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
-            {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""},
+            {"active", PRM_WORD_TOGGLE, 1, "1", ""},
+            {"posname", PRM_WORD_STRING, 1, "geo1:t[xyz]", ""},
+            {"rotname", PRM_WORD_STRING, 1, "geo1:r[xyz]", ""},
+            {"posscale", PRM_WORD_FLOAT, 1, "1", ""},
+            {"rotorder", PRM_WORD_MENU, 1, "0", "xyz;xzy;yxz;yzx;zxy;zyx"},
+            {"calibrate", PRM_WORD_TOGGLE, 1, "0", ""},
+            {"setrotate", PRM_WORD_BUTTON, 1, nullptr, ""},
+            {"writecal", PRM_WORD_BUTTON, 1, nullptr, ""},
+            {"usecalib", PRM_WORD_TOGGLE, 1, "1", ""},
+            {"port", PRM_WORD_MENU, 1, "0", "serial1;serial2;serial3;serial4;other"},
+            {"portname", PRM_WORD_STRING, 1, "/dev/ttyd5", ""},
+            {"baudrate", PRM_WORD_MENU, 1, "2", "b2400;b4800;b9600;b19200;b38400;b57600;b115200"},
+            {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+            {"left", PRM_WORD_MENU, 1, "0", nullptr},
+            {"right", PRM_WORD_MENU, 1, "0", nullptr},
+            {"defval", PRM_WORD_FLOAT, 1, "0", ""},
         });
 }
 

@@ -83,21 +83,19 @@ protected:
 
 TEST_F(CHOP_MouseTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "mouse", {{"Control", 8}, {"Channel", 4}},
-        {{"active", "Active", PRM_WORD_MENU, 1, "1", "off:Off;on:On;play:While Playing"},
-         {"posxname", "Position X", PRM_WORD_STRING, 1, "tx", ""},
-         {"posyname", "Position Y", PRM_WORD_STRING, 1, "ty", ""},
-         {"lbuttonname", "Left Button", PRM_WORD_STRING, 1, "", ""},
-         {"rbuttonname", "Right Button", PRM_WORD_STRING, 1, "", ""},
-         {"mbuttonname", "Middle Button", PRM_WORD_STRING, 1, "", ""},
-         {"wheel", "Wheel", PRM_WORD_STRING, 1, "", ""},
-         {"wheel_inc", "Wheel Increment", PRM_WORD_FLOAT_UNLINKED, 1, "0.1", ""},
-         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
-         {"left", "Extend Left", PRM_WORD_MENU, 1, "0",
-          "hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;default:Default Value"},
-         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
-         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+    kvtest::expectChopLayout("mouse", {8, 4},
+        {{"active", PRM_WORD_MENU, 1, "1", "off;on;play"},
+         {"posxname", PRM_WORD_STRING, 1, "tx", ""},
+         {"posyname", PRM_WORD_STRING, 1, "ty", ""},
+         {"lbuttonname", PRM_WORD_STRING, 1, "", ""},
+         {"rbuttonname", PRM_WORD_STRING, 1, "", ""},
+         {"mbuttonname", PRM_WORD_STRING, 1, "", ""},
+         {"wheel", PRM_WORD_STRING, 1, "", ""},
+         {"wheel_inc", PRM_WORD_FLOAT_UNLINKED, 1, "0.1", ""},
+         {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", PRM_WORD_MENU, 1, "0", "hold;slope;cycle;mirror;default"},
+         {"right", PRM_WORD_MENU, 1, "0", nullptr},
+         {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 TEST_F(CHOP_MouseTest, PositionsAreNormalisedToTheScreen)

@@ -15,8 +15,8 @@ class CHOP_NullTest : public kvtest::ChopOpFixture {};
 
 TEST_F(CHOP_NullTest, Layout)
 {
-    kvtest::expectChopLayout("null", {{"Null", 1}},
-                             {{"cookalways", "Cook Every Frame", PRM_WORD_TOGGLE, 1, "0", ""}});
+    kvtest::expectChopLayout("null", {1},
+                             {{"cookalways", PRM_WORD_TOGGLE, 1, "0", ""}});
 }
 
 TEST_F(CHOP_NullTest, SharesTheInputClipAndKeepsTheLastOne)

@@ -42,30 +42,23 @@ protected:
 
 TEST_F(CHOP_ObjectTest, Layout)
 {
-    const char *extend = "hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;default:Default Value";
-    kvtest::expectChopLayout(
-        "object", {{"Object", 9}, {"Channel", 6}},
-        {{"target", "Target Object", PRM_WORD_STRING, 1, "", nullptr},
-         {"ntarget", "Name", PRM_WORD_STRING, 1, "", ""},
-         {"reference", "Reference Object", PRM_WORD_STRING, 1, "", nullptr},
-         {"nreference", "Name", PRM_WORD_STRING, 1, "", ""},
-         {"compute", "Compute", PRM_WORD_MENU, 1, "0",
-          "translate:Position;rotate:Rotation;bearing:Bearing;singlebear:Single Bearing "
-          "Angle;distance:Distance;invsqr:Inverse Square Distance"},
-         {"rOrd", "Rotate Order", PRM_WORD_MENU, 1, "0",
-          "xyz:Rx Ry Rz;xzy:Rx Rz Ry;yxz:Ry Rx Rz;yzx:Ry Rz Rx;zxy:Rz Rx Ry;zyx:Rz Ry Rx"},
-         {"bearingref", "Bearing Reference", PRM_WORD_MENU, 1, "2",
-          "x:X Axis;y:Y Axis;z:Z Axis;vector:Bearing Vector"},
-         {"bearing", "Bearing Vector", PRM_WORD_XYZ, 3, "0,0,1", ""},
-         {"tscope", "Point scope (XYZ)", PRM_WORD_STRING, 3, "tx,ty,tz", ""},
-         {"nameformat", "Channel Names", PRM_WORD_MENU, 1, "0",
-          "channel:Channel Name;target:Target and Channel Names;reference:Reference and "
-          "Channel Names"},
-         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
-         {"end", "End", PRM_WORD_FLOAT, 1, "10", ""},
-         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", extend},
-         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", extend},
-         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+    const char *extend = "hold;slope;cycle;mirror;default";
+    kvtest::expectChopLayout("object", {9, 6},
+        {{"target", PRM_WORD_STRING, 1, "", nullptr},
+         {"ntarget", PRM_WORD_STRING, 1, "", ""},
+         {"reference", PRM_WORD_STRING, 1, "", nullptr},
+         {"nreference", PRM_WORD_STRING, 1, "", ""},
+         {"compute", PRM_WORD_MENU, 1, "0", "translate;rotate;bearing;singlebear;distance;invsqr"},
+         {"rOrd", PRM_WORD_MENU, 1, "0", "xyz;xzy;yxz;yzx;zxy;zyx"},
+         {"bearingref", PRM_WORD_MENU, 1, "2", "x;y;z;vector"},
+         {"bearing", PRM_WORD_XYZ, 3, "0,0,1", ""},
+         {"tscope", PRM_WORD_STRING, 3, "tx,ty,tz", ""},
+         {"nameformat", PRM_WORD_MENU, 1, "0", "channel;target;reference"},
+         {"start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", PRM_WORD_FLOAT, 1, "10", ""},
+         {"left", PRM_WORD_MENU, 1, "0", extend},
+         {"right", PRM_WORD_MENU, 1, "0", extend},
+         {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 TEST_F(CHOP_ObjectTest, RelativeTransformsAgainstScipy)

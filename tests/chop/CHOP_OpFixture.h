@@ -235,13 +235,13 @@ protected:
     OP_Network *net = nullptr;
 };
 
-// One parameter of a layout table: token, label, type word, components
-// (0: not checked), defaults of the first components (numbers or text,
-// separated by ','), menu items as "token:Label" separated by ';' (empty
-// without a static menu; null: not checked).
+// One parameter of a layout table, as a saved synth stores it: token, type
+// word, components (0: not checked), defaults of the first components
+// (numbers or text, separated by ','), menu item tokens separated by ';'
+// (empty without a static menu; null: not checked). Labels are left to the
+// type's table: they are not part of the stored form.
 struct ChopParmRow {
     const char *token;
-    const char *label;
     unsigned type;
     int size;
     const char *defaults;
@@ -254,27 +254,24 @@ inline std::string chopMenuItems(const PRM_Template &t)
     if (PRM_ChoiceList *m = t.getChoiceListPtr())
         if (const PRM_Name *items = m->getItems())
             for (int i = 0; items[i].getToken(); i++)
-                got += std::string(i ? ";" : "") + items[i].getToken() + ":" +
-                       (items[i].getLabel() ? items[i].getLabel() : "");
+                got += std::string(i ? ";" : "") + items[i].getToken();
     return got;
 }
 
-// The parameters of t and its pages against pages (label, count) and rows;
-// the common page of nine must follow them.
-inline void expectChopLayout(const PRM_Template *t,
-                             const std::vector<std::pair<std::string, int>> &pages,
+// The parameters of t and its pages against pages (parameters on each) and
+// rows; the common page of nine must follow them.
+inline void expectChopLayout(const PRM_Template *t, const std::vector<int> &pages,
                              const std::vector<ChopParmRow> &rows)
 {
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t[0].getType(), (unsigned)PRM_WORD_SWITCHER);
-    std::vector<std::pair<std::string, int>> gotPages;
+    std::vector<int> gotPages;
     for (int i = 0; i < t[0].getVectorSize(); i++) {
         const PRM_Default *d = t[0].getDefault(i);
-        gotPages.emplace_back(d && d->getString() ? d->getString() : "",
-                              d ? (int)d->getFloat() : 0);
+        gotPages.push_back(d ? (int)d->getFloat() : 0);
     }
-    std::vector<std::pair<std::string, int>> wantPages = pages;
-    wantPages.emplace_back("Common", 9);
+    std::vector<int> wantPages = pages;
+    wantPages.push_back(9);
     EXPECT_EQ(gotPages, wantPages);
     for (size_t i = 0; i < rows.size(); i++) {
         const ChopParmRow &r = rows[i];
@@ -282,7 +279,6 @@ inline void expectChopLayout(const PRM_Template *t,
         SCOPED_TRACE(r.token);
         ASSERT_NE(p.getType(), 0u) << "missing " << r.token;
         EXPECT_STREQ(p.getToken(), r.token);
-        EXPECT_STREQ(p.getLabel(), r.label);
         EXPECT_EQ(p.getType(), r.type);
         if (r.size > 0) {
             EXPECT_EQ(p.getVectorSize(), r.size);
@@ -312,8 +308,7 @@ inline void expectChopLayout(const PRM_Template *t,
 }
 
 // The same for the registered channel operator type called type.
-inline void expectChopLayout(const char *type,
-                             const std::vector<std::pair<std::string, int>> &pages,
+inline void expectChopLayout(const char *type, const std::vector<int> &pages,
                              const std::vector<ChopParmRow> &rows)
 {
     SCOPED_TRACE(type);

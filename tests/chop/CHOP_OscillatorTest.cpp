@@ -44,18 +44,16 @@ protected:
 TEST_F(CHOP_OscillatorTest, Layout)
 {
     const unsigned F = PRM_WORD_FLOAT;
-    kvtest::expectChopLayout(
-        "oscillator", {{"Waveform", 8}, {"Channel", 1}},
-        {{"wavetype", "Type", PRM_WORD_MENU, 1, "0",
-          "sin:Sine;normal:Gaussian;tri:Triangle;ramp:Ramp;square:Square;pulse:Pulse"},
-         {"frequency", "Base Frequency", F, 1, "440", ""},
-         {"octave", "Units per Octave", F, 1, "1", ""},
-         {"offset", "Offset", F, 1, "0", ""},
-         {"amp", "Amplitude", F, 1, "1", ""},
-         {"bias", "Bias", F, 1, "0", ""},
-         {"phase", "Phase", F, 1, "0", ""},
-         {"smooth", "Smooth Pitch Changes", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"rate", "Sample Rate", F, 1, "44100", ""}});
+    kvtest::expectChopLayout("oscillator", {8, 1},
+        {{"wavetype", PRM_WORD_MENU, 1, "0", "sin;normal;tri;ramp;square;pulse"},
+         {"frequency", F, 1, "440", ""},
+         {"octave", F, 1, "1", ""},
+         {"offset", F, 1, "0", ""},
+         {"amp", F, 1, "1", ""},
+         {"bias", F, 1, "0", ""},
+         {"phase", F, 1, "0", ""},
+         {"smooth", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"rate", F, 1, "44100", ""}});
 }
 
 TEST_F(CHOP_OscillatorTest, BuiltInTables)

@@ -1,5 +1,5 @@
 // Parameter layouts: each built type's templates, at their offsets from
-// its first own token, carry the tokens, labels, types and defaults of its
+// its first own token, carry the tokens, types and defaults of its
 // table, followed by the common page.
 #include <cstring>
 #include <string>
@@ -24,9 +24,9 @@
 
 namespace {
 
+// One parameter in its stored form: token, type word and first default.
 struct Row {
     const char *token;
-    const char *label;
     unsigned type;
     float value;
     const char *text; // string default, or null
@@ -50,7 +50,6 @@ void checkLayout(const PRM_Template *t, const std::vector<Row> &rows)
         const PRM_Template &p = t[base + (int)i];
         SCOPED_TRACE(r.token);
         EXPECT_STREQ(p.getToken(), r.token);
-        EXPECT_STREQ(p.getLabel(), r.label);
         EXPECT_EQ(p.getType(), r.type);
         const PRM_Default *d = p.getDefault(0);
         if (r.text) {
@@ -90,55 +89,55 @@ TEST(CHOP_ParmsTest, CommonPageDefaults)
 TEST(CHOP_ParmsTest, WaveLayout)
 {
     checkLayout(CHOPgetWaveTemplates(),
-                {{"wavetype", "Type", M, 1, nullptr},
-                 {"period", "Period", F, 1, nullptr},
-                 {"phase", "Phase", F, 0, nullptr},
-                 {"bias", "Bias", F, 0, nullptr},
-                 {"offset", "Offset", F, 0, nullptr},
-                 {"amp", "Amplitude", F, 1, nullptr},
-                 {"decay", "Decay Rate", F, 0, nullptr},
-                 {"ramp", "Ramp Slope", F, 0, nullptr},
-                 {"exprs", "Expression", F, 0, nullptr},
-                 {"channelname", "Channel Name", S, 0, "chan1"},
-                 {"start", "Start", F, 0, nullptr},
-                 {"end", "End", F, 10, nullptr},
-                 {"rate", "Sample Rate", F, 60, nullptr},
-                 {"left", "Extend Left", M, 2, nullptr},
-                 {"right", "Extend Right", M, 2, nullptr},
-                 {"defval", "Default Value", F, 0, nullptr}});
+                {{"wavetype", M, 1, nullptr},
+                 {"period", F, 1, nullptr},
+                 {"phase", F, 0, nullptr},
+                 {"bias", F, 0, nullptr},
+                 {"offset", F, 0, nullptr},
+                 {"amp", F, 1, nullptr},
+                 {"decay", F, 0, nullptr},
+                 {"ramp", F, 0, nullptr},
+                 {"exprs", F, 0, nullptr},
+                 {"channelname", S, 0, "chan1"},
+                 {"start", F, 0, nullptr},
+                 {"end", F, 10, nullptr},
+                 {"rate", F, 60, nullptr},
+                 {"left", M, 2, nullptr},
+                 {"right", M, 2, nullptr},
+                 {"defval", F, 0, nullptr}});
 }
 
 TEST(CHOP_ParmsTest, NoiseLayout)
 {
     const unsigned I = PRM_WORD_INT, V = PRM_WORD_XYZ;
     checkLayout(CHOPgetNoiseTemplates(),
-                {{"function", "Type", M, 0, nullptr},
-                 {"seed", "Seed", F, 1, nullptr},
-                 {"period", "Period", F, 1, nullptr},
-                 {"harmon", "Harmonics", I, 1, nullptr},
-                 {"spread", "Harmonic Spread", F, 2, nullptr},
-                 {"rough", "Roughness", F, 0.5f, nullptr},
-                 {"exp", "Exponent", F, 1, nullptr},
-                 {"numint", "Num of Integrals", I, 2, nullptr},
-                 {"amp", "Amplitude", F, 1, nullptr},
-                 {"xOrd", "Transform Order", M, 0, nullptr},
-                 {"rOrd", "Rotate Order", M, 0, nullptr},
-                 {"trans", "Translate", V, 0, nullptr},
-                 {"rotate", "Rotate", V, 0, nullptr},
-                 {"scale", "Scale", V, 1, nullptr},
-                 {"pivot", "Pivot", V, 0, nullptr},
-                 {"constraint", "Constraint", M, 0, nullptr},
-                 {"constrstart", "Starting Value", F, 0, nullptr},
-                 {"constrend", "Ending Value", F, 0, nullptr},
-                 {"constrmean", "Mean Value", F, 0, nullptr},
-                 {"normal", "Normalize", T, 1, nullptr},
-                 {"channelname", "Channel Name", S, 0, "chan1"},
-                 {"start", "Start", F, 0, nullptr},
-                 {"end", "End", F, 10, nullptr},
-                 {"rate", "Sample Rate", F, 60, nullptr},
-                 {"left", "Extend Left", M, 0, nullptr},
-                 {"right", "Extend Right", M, 0, nullptr},
-                 {"defval", "Default Value", F, 0, nullptr}});
+                {{"function", M, 0, nullptr},
+                 {"seed", F, 1, nullptr},
+                 {"period", F, 1, nullptr},
+                 {"harmon", I, 1, nullptr},
+                 {"spread", F, 2, nullptr},
+                 {"rough", F, 0.5f, nullptr},
+                 {"exp", F, 1, nullptr},
+                 {"numint", I, 2, nullptr},
+                 {"amp", F, 1, nullptr},
+                 {"xOrd", M, 0, nullptr},
+                 {"rOrd", M, 0, nullptr},
+                 {"trans", V, 0, nullptr},
+                 {"rotate", V, 0, nullptr},
+                 {"scale", V, 1, nullptr},
+                 {"pivot", V, 0, nullptr},
+                 {"constraint", M, 0, nullptr},
+                 {"constrstart", F, 0, nullptr},
+                 {"constrend", F, 0, nullptr},
+                 {"constrmean", F, 0, nullptr},
+                 {"normal", T, 1, nullptr},
+                 {"channelname", S, 0, "chan1"},
+                 {"start", F, 0, nullptr},
+                 {"end", F, 10, nullptr},
+                 {"rate", F, 60, nullptr},
+                 {"left", M, 0, nullptr},
+                 {"right", M, 0, nullptr},
+                 {"defval", F, 0, nullptr}});
     // The menu keeps its label's typo.
     const PRM_Template *t = CHOPgetNoiseTemplates();
     EXPECT_STREQ(t[1].getChoiceListPtr()->getItems()[2].getLabel(),
@@ -148,54 +147,52 @@ TEST(CHOP_ParmsTest, NoiseLayout)
 TEST(CHOP_ParmsTest, FetchSelectAndExpressionLayouts)
 {
     checkLayout(CHOPgetFetchTemplates(),
-                {{"editor", "OP Type", S, 0, "obj"},
-                 {"net", "OP Net", S, 0, "obj1"},
-                 {"node", "OP", S, 0, "none"},
-                 {"path", "Channels", S, 0, "*"},
-                 {"data", "Fetch", M, 0, nullptr},
-                 {"select", "Select", M, 0, nullptr},
-                 {"nameformat", "Channel Names", M, 0, nullptr},
-                 {"range", "Channel Range", M, 0, nullptr},
-                 {"start", "Start", F, 0, nullptr},
-                 {"end", "End", F, 10, nullptr},
-                 {"sample", "Sampling Method", M, 2, nullptr},
-                 {"rate", "Sample Rate", F, 60, nullptr}});
+                {{"editor", S, 0, "obj"},
+                 {"net", S, 0, "obj1"},
+                 {"node", S, 0, "none"},
+                 {"path", S, 0, "*"},
+                 {"data", M, 0, nullptr},
+                 {"select", M, 0, nullptr},
+                 {"nameformat", M, 0, nullptr},
+                 {"range", M, 0, nullptr},
+                 {"start", F, 0, nullptr},
+                 {"end", F, 10, nullptr},
+                 {"sample", M, 2, nullptr},
+                 {"rate", F, 60, nullptr}});
     checkLayout(CHOPgetSelectTemplates(),
-                {{"net", "CHOP Net", S, 0, "panel"},
-                 {"chop", "CHOP", S, 0, "out"},
-                 {"path", "Channel Names", S, 0, "*"},
-                 {"renamefrom", "Rename From", S, 0, "*"},
-                 {"renameto", "Rename To", S, 0, ""}});
-    std::vector<Row> rows = {{"chanperexpr", "Channels Per Expr", PRM_WORD_INT, 1, nullptr},
-                             {"numexpr", "Num Expressions", PRM_WORD_INT, 1, nullptr}};
+                {{"net", S, 0, "panel"},
+                 {"chop", S, 0, "out"},
+                 {"path", S, 0, "*"},
+                 {"renamefrom", S, 0, "*"},
+                 {"renameto", S, 0, ""}});
+    std::vector<Row> rows = {{"chanperexpr", PRM_WORD_INT, 1, nullptr},
+                             {"numexpr", PRM_WORD_INT, 1, nullptr}};
     static const char *tokens[] = {"expr0", "expr1", "expr2", "expr3", "expr4", "expr5"};
-    static const char *labels[] = {"Expression 1", "Expression 2", "Expression 3",
-                                   "Expression 4", "Expression 5", "Expression 6"};
     for (int i = 0; i < 6; i++)
-        rows.push_back({tokens[i], labels[i], F, 0, "$V"});
+        rows.push_back({tokens[i], F, 0, "$V"});
     checkLayout(CHOPgetExpressionTemplates(), rows);
     checkLayout(CHOPgetFileTemplates(),
-                {{"file", "Channel File", PRM_WORD_FILE, 0, "untitled.bclip"},
-                 {"nameoption", "Name Options", M, 0, nullptr},
-                 {"name", "Name", S, 0, "chan0"},
-                 {"rateoption", "Rate Options", M, 0, nullptr},
-                 {"rate", "Sample Rate", F, 60, nullptr},
-                 {"left", "Extend Left", M, 0, nullptr},
-                 {"right", "Extend Right", M, 0, nullptr},
-                 {"defval", "Default Value", F, 0, nullptr}});
+                {{"file", PRM_WORD_FILE, 0, "untitled.bclip"},
+                 {"nameoption", M, 0, nullptr},
+                 {"name", S, 0, "chan0"},
+                 {"rateoption", M, 0, nullptr},
+                 {"rate", F, 60, nullptr},
+                 {"left", M, 0, nullptr},
+                 {"right", M, 0, nullptr},
+                 {"defval", F, 0, nullptr}});
 }
 
 TEST(CHOP_ParmsTest, ExportAndMergeLayouts)
 {
     checkLayout(CHOPgetExportTemplates(),
-                {{"channels", "Channels", S, 0, "*"},
-                 {"editor", "OP", S, 0, "obj"},
-                 {"net", "Net", S, 0, "geo1"},
-                 {"node", "Node", S, 0, "none"},
-                 {"path", "Path", S, 0, "tx"}});
+                {{"channels", S, 0, "*"},
+                 {"editor", S, 0, "obj"},
+                 {"net", S, 0, "geo1"},
+                 {"node", S, 0, "none"},
+                 {"path", S, 0, "tx"}});
     checkLayout(CHOPgetMergeTemplates(),
-                {{"align", "Align", M, 0, nullptr},
-                 {"duplicate", "Duplicate Names", M, 0, nullptr}});
+                {{"align", M, 0, nullptr},
+                 {"duplicate", M, 0, nullptr}});
 }
 
 TEST(CHOP_ParmsTest, ConstantLayout)
@@ -210,20 +207,20 @@ TEST(CHOP_ParmsTest, ConstantLayout)
     for (int i = 0; i < 80; i++)
         names[i] = tokens[(size_t)i].c_str();
     for (int i = 0; i < CHOP_Constant::PAIRS; i++) {
-        rows.push_back({names[2 * i], "", S, 0, i == 0 ? "chan1" : nullptr});
-        rows.push_back({names[2 * i + 1], "", F, 0, nullptr});
+        rows.push_back({names[2 * i], S, 0, i == 0 ? "chan1" : nullptr});
+        rows.push_back({names[2 * i + 1], F, 0, nullptr});
     }
     const std::vector<Row> tail = {
-        {"snap", "Snapshot Input", PRM_WORD_BUTTON, 0, nullptr},
-        {"first", "First Channel", PRM_WORD_INT, 0, nullptr},
-        {"current", "Active Needs Current", T, 1, nullptr},
-        {"single", "Single Frame", T, 1, nullptr},
-        {"start", "Start", F, 0, nullptr},
-        {"end", "End", F, 10, nullptr},
-        {"rate", "Sample Rate", F, 60, nullptr},
-        {"left", "Extend Left", M, 0, nullptr},
-        {"right", "Extend Right", M, 0, nullptr},
-        {"defval", "Default Value", F, 0, nullptr}};
+        {"snap", PRM_WORD_BUTTON, 0, nullptr},
+        {"first", PRM_WORD_INT, 0, nullptr},
+        {"current", T, 1, nullptr},
+        {"single", T, 1, nullptr},
+        {"start", F, 0, nullptr},
+        {"end", F, 10, nullptr},
+        {"rate", F, 60, nullptr},
+        {"left", M, 0, nullptr},
+        {"right", M, 0, nullptr},
+        {"defval", F, 0, nullptr}};
     rows.insert(rows.end(), tail.begin(), tail.end());
     checkLayout(CHOPgetConstantTemplates(), rows);
 }

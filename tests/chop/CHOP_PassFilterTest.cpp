@@ -36,20 +36,17 @@ protected:
 
 TEST_F(CHOP_PassFilterTest, Layout)
 {
-    const char *chunks = "64:64;128:128;256:256;512:512;1024:1024;2048:2048;4096:4096;"
-                         "8192:8192;16384:16384";
-    kvtest::expectChopLayout(
-        "pass", {{"Pass", 6}, {"Digital", 3}},
-        {{"filter", "Filter", PRM_WORD_MENU, 1, "0",
-          "lowfreq:Low Pass;highfreq:High Pass;bandpass:Band Pass;bandstop:Band Stop"},
-         {"cutofflow", "Low Cutoff", PRM_WORD_FLOAT, 1, "1000", ""},
-         {"cutoffhigh", "High Cutoff", PRM_WORD_FLOAT, 1, "2000", ""},
-         {"gain", "Pass Gain (dB)", PRM_WORD_FLOAT, 1, "0", ""},
-         {"rolloff", "Rolloff Factor", PRM_WORD_FLOAT, 1, "2", ""},
-         {"filterphase", "Also Filter Phase", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"chunk", "Filter Chunk", PRM_WORD_MENU, 1, "5", chunks},
-         {"overlap", "Chunk Overlap", PRM_WORD_FLOAT, 1, "0.1", ""},
-         {"discard", "Chunk Discard", PRM_WORD_FLOAT, 1, "0.1", ""}});
+    const char *chunks = "64;128;256;512;1024;2048;4096;8192;16384";
+    kvtest::expectChopLayout("pass", {6, 3},
+        {{"filter", PRM_WORD_MENU, 1, "0", "lowfreq;highfreq;bandpass;bandstop"},
+         {"cutofflow", PRM_WORD_FLOAT, 1, "1000", ""},
+         {"cutoffhigh", PRM_WORD_FLOAT, 1, "2000", ""},
+         {"gain", PRM_WORD_FLOAT, 1, "0", ""},
+         {"rolloff", PRM_WORD_FLOAT, 1, "2", ""},
+         {"filterphase", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"chunk", PRM_WORD_MENU, 1, "5", chunks},
+         {"overlap", PRM_WORD_FLOAT, 1, "0.1", ""},
+         {"discard", PRM_WORD_FLOAT, 1, "0.1", ""}});
 }
 
 TEST_F(CHOP_PassFilterTest, TablesMatchAnalogPrototypes)

@@ -57,13 +57,13 @@ protected:
 
 TEST_F(CHOP_PerformTest, Layout)
 {
-    const char *extend = "hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;default:Default Value";
-    kvtest::expectChopLayout("perform", {{"Perform", 1}, {"Channel", 4}},
-                             {{"fps", "Frames Per Second", PRM_WORD_STRING, 1, "fps", ""},
-                              {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
-                              {"left", "Extend Left", PRM_WORD_MENU, 1, "0", extend},
-                              {"right", "Extend Right", PRM_WORD_MENU, 1, "0", extend},
-                              {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+    const char *extend = "hold;slope;cycle;mirror;default";
+    kvtest::expectChopLayout("perform", {1, 4},
+                             {{"fps", PRM_WORD_STRING, 1, "fps", ""},
+                              {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+                              {"left", PRM_WORD_MENU, 1, "0", extend},
+                              {"right", PRM_WORD_MENU, 1, "0", extend},
+                              {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 TEST_F(CHOP_PerformTest, StepsReadTheirRate)

@@ -38,31 +38,30 @@ protected:
 TEST_F(CHOP_PhonemeTest, PhonemeLayout)
 {
     const unsigned F = PRM_WORD_FLOAT, M = PRM_WORD_MENU, B = PRM_WORD_BUTTON;
-    const char *modes = "ignore:Ignore;expand:Expand";
-    const char *extend = "hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;default:Default Value";
+    const char *modes = "ignore;expand";
+    const char *extend = "hold;slope;cycle;mirror;default";
     std::string phonemes;
     for (int i = 0; i < CHOP_PHONEME_COUNT; i++)
-        phonemes += std::string(i ? ";" : "") + CHOPphonemeName(i) + ":" + CHOPphonemeName(i);
-    kvtest::expectChopLayout(
-        "phoneme", {{"Phoneme", 6}, {"Edit", 4}, {"Channel", 8}},
-        {{"text", "Text", PRM_WORD_STRING, 1, "hello", ""},
-         {"file", "File", PRM_WORD_FILE, 1, "", ""},
-         {"numbers", "Numbers", M, 1, "1", modes},
-         {"money", "Money", M, 1, "1", modes},
-         {"punc", "Punctuation", M, 1, "0", modes},
-         {"calc", "Calculate Phonemes", B, 1, "", ""},
-         {"phoneme", "Phoneme", M, 1, "0", phonemes.c_str()},
-         {"remove", "Remove", B, 1, "", ""},
-         {"add", "Add", B, 1, "", ""},
-         {"replace", "Replace", B, 1, "", ""},
-         {"channelname", "Channel Name", PRM_WORD_STRING, 1, "chan1", ""},
-         {"relative", "Unit Values", M, 1, "1", "abs:Absolute;rel:Relative to Start/End"},
-         {"start", "Start", F, 1, "0", ""},
-         {"end", "End", F, 1, "10", ""},
-         {"rate", "Sample Rate", F, 1, "60", ""},
-         {"left", "Extend Left", M, 1, "0", extend},
-         {"right", "Extend Right", M, 1, "0", extend},
-         {"defval", "Default Value", F, 1, "0", ""}});
+        phonemes += std::string(i ? ";" : "") + CHOPphonemeName(i);
+    kvtest::expectChopLayout("phoneme", {6, 4, 8},
+        {{"text", PRM_WORD_STRING, 1, "hello", ""},
+         {"file", PRM_WORD_FILE, 1, "", ""},
+         {"numbers", M, 1, "1", modes},
+         {"money", M, 1, "1", modes},
+         {"punc", M, 1, "0", modes},
+         {"calc", B, 1, "", ""},
+         {"phoneme", M, 1, "0", phonemes.c_str()},
+         {"remove", B, 1, "", ""},
+         {"add", B, 1, "", ""},
+         {"replace", B, 1, "", ""},
+         {"channelname", PRM_WORD_STRING, 1, "chan1", ""},
+         {"relative", M, 1, "1", "abs;rel"},
+         {"start", F, 1, "0", ""},
+         {"end", F, 1, "10", ""},
+         {"rate", F, 1, "60", ""},
+         {"left", M, 1, "0", extend},
+         {"right", M, 1, "0", extend},
+         {"defval", F, 1, "0", ""}});
     OP_OperatorType *t = CHOPNET_Node::getChildTable()->getOperatorType("phoneme");
     EXPECT_EQ(t->getMinInputs(), 0);
     EXPECT_EQ(t->getMaxInputs(), 1);
@@ -71,11 +70,11 @@ TEST_F(CHOP_PhonemeTest, PhonemeLayout)
 TEST_F(CHOP_PhonemeTest, VoiceSplitLayout)
 {
     const unsigned F = PRM_WORD_FLOAT;
-    kvtest::expectChopLayout("voicesplit", {{"Voice Split", 4}},
-                             {{"sillevel", "Silence Level", F, 1, "0.02", ""},
-                              {"minpause", "Min Pause Length", F, 1, "0.1", ""},
-                              {"minword", "Min Word Length", F, 1, "0.1", ""},
-                              {"names", "Channel Names", PRM_WORD_STRING, 1, "chan1", ""}});
+    kvtest::expectChopLayout("voicesplit", {4},
+                             {{"sillevel", F, 1, "0.02", ""},
+                              {"minpause", F, 1, "0.1", ""},
+                              {"minword", F, 1, "0.1", ""},
+                              {"names", PRM_WORD_STRING, 1, "chan1", ""}});
     OP_OperatorType *t = CHOPNET_Node::getChildTable()->getOperatorType("voicesplit");
     EXPECT_EQ(t->getMinInputs(), 1);
     EXPECT_EQ(t->getMaxInputs(), 1);

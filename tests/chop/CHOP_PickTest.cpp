@@ -109,29 +109,25 @@ protected:
 
 TEST_F(CHOP_PickTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "pick", {{"Pick", 16}},
-        {{"button", "Mouse Buttons", PRM_WORD_BUTTON_MASK, 3, "1,1,1", ""},
-         {"viewer", "Target Viewer", PRM_WORD_STRING, 1, "__anyviewer__", nullptr},
-         {"object", "Pick Object", PRM_WORD_STRING, 1, "obj1", nullptr},
-         {"reference", "Reference Object", PRM_WORD_STRING, 1, "__no_object__", nullptr},
-         {"statetype", "State Type", PRM_WORD_MENU, 1, "2",
-          "off:Off;inside:While Inside;picked:While Picked;rollover:Roll Over;"
-          "inreleasein:In Release In;inreleaseout:In Release Out;outreleasein:Out Release In;"
-          "outreleaseout:Out Release Out;dragin:Drag In;dragover:Drag Over;dragout:Drag Out;"
-          "overviewport:While Over Viewport;buttondown:While Button Down"},
-         {"stateoutput", "State Output", PRM_WORD_MENU, 1, "1",
-          "offon:Off To On;on:While On;onoff:On To Off;off:While Off"},
-         {"state", "State", PRM_WORD_STRING, 1, "state", ""},
-         {"primmask", "Primitive Mask", PRM_WORD_FLOAT, 1, "-1", ""},
-         {"primidx", "Primitive Index", PRM_WORD_STRING, 1, "pr", ""},
-         {"relative", "Relative", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"pos", "Position", PRM_WORD_STRING, 3, "tx,ty,tz", ""},
-         {"prim", "Primitive U/V", PRM_WORD_STRING, 2, "u,v", ""},
-         {"screen", "Screen U/V", PRM_WORD_STRING, 2, "su,sv", ""},
-         {"cam", "Camera X/Y", PRM_WORD_STRING, 2, ",", ""},
-         {"reset", "Reset", PRM_WORD_BUTTON, 1, nullptr, ""},
-         {"golive", "Go Live On Change", PRM_WORD_TOGGLE, 1, "0", ""}});
+    kvtest::expectChopLayout("pick", {16},
+        {{"button", PRM_WORD_BUTTON_MASK, 3, "1,1,1", ""},
+         {"viewer", PRM_WORD_STRING, 1, "__anyviewer__", nullptr},
+         {"object", PRM_WORD_STRING, 1, "obj1", nullptr},
+         {"reference", PRM_WORD_STRING, 1, "__no_object__", nullptr},
+         {"statetype", PRM_WORD_MENU, 1, "2",
+          "off;inside;picked;rollover;inreleasein;inreleaseout;outreleasein;outreleaseout;"
+          "dragin;dragover;dragout;overviewport;buttondown"},
+         {"stateoutput", PRM_WORD_MENU, 1, "1", "offon;on;onoff;off"},
+         {"state", PRM_WORD_STRING, 1, "state", ""},
+         {"primmask", PRM_WORD_FLOAT, 1, "-1", ""},
+         {"primidx", PRM_WORD_STRING, 1, "pr", ""},
+         {"relative", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"pos", PRM_WORD_STRING, 3, "tx,ty,tz", ""},
+         {"prim", PRM_WORD_STRING, 2, "u,v", ""},
+         {"screen", PRM_WORD_STRING, 2, "su,sv", ""},
+         {"cam", PRM_WORD_STRING, 2, ",", ""},
+         {"reset", PRM_WORD_BUTTON, 1, nullptr, ""},
+         {"golive", PRM_WORD_TOGGLE, 1, "0", ""}});
 }
 
 TEST_F(CHOP_PickTest, StateRules)

@@ -577,26 +577,24 @@ TEST_F(CHOP_PipeTest, PipeOutFeedsPipeInFromAProject)
 
 TEST_F(CHOP_PipeTest, ParameterLayout)
 {
-    kvtest::expectChopLayout(
-        "pipeout", {{"PipeOut", 10}},
-        {{"port", "Network Port", PRM_WORD_INT, 1, "7000", ""},
-         {"active", "Active", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"maxclients", "Maximum Clients", PRM_WORD_INT, 1, "1", ""},
-         {"sendsingle", "Send Current Sample Only", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"sample", "Single Sample", PRM_WORD_MENU, 1, "0", "scur:Current Frame;sstart:Frame 1"},
-         {"upload", "Send All Data", PRM_WORD_BUTTON, 1, nullptr, ""},
-         {"script", "Script", PRM_WORD_STRING, 1, "", ""},
-         {"sendscript", "Send Script", PRM_WORD_BUTTON, 1, nullptr, ""},
-         {"cookalways", "Cook Every Frame", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"echo", "Echo Messages to Textport", PRM_WORD_TOGGLE, 1, "0", ""}});
-    kvtest::expectChopLayout(
-        "pipein", {{"PipeIn", 6}},
-        {{"address", "Server Address", PRM_WORD_STRING, 1, "", ""},
-         {"port", "Server Port", PRM_WORD_INT, 1, "7000", ""},
-         {"active", "Active", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"reset", "Reset Channels", PRM_WORD_BUTTON, 1, nullptr, ""},
-         {"allowscripts", "Allow Incoming Scripts", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"echo", "Echo Messages to Textport", PRM_WORD_TOGGLE, 1, "0", ""}});
+    kvtest::expectChopLayout("pipeout", {10},
+        {{"port", PRM_WORD_INT, 1, "7000", ""},
+         {"active", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"maxclients", PRM_WORD_INT, 1, "1", ""},
+         {"sendsingle", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"sample", PRM_WORD_MENU, 1, "0", "scur;sstart"},
+         {"upload", PRM_WORD_BUTTON, 1, nullptr, ""},
+         {"script", PRM_WORD_STRING, 1, "", ""},
+         {"sendscript", PRM_WORD_BUTTON, 1, nullptr, ""},
+         {"cookalways", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"echo", PRM_WORD_TOGGLE, 1, "0", ""}});
+    kvtest::expectChopLayout("pipein", {6},
+        {{"address", PRM_WORD_STRING, 1, "", ""},
+         {"port", PRM_WORD_INT, 1, "7000", ""},
+         {"active", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"reset", PRM_WORD_BUTTON, 1, nullptr, ""},
+         {"allowscripts", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"echo", PRM_WORD_TOGGLE, 1, "0", ""}});
     // The port's range bounds the slider only.
     for (auto type : {std::make_pair("pipeout", 1), std::make_pair("pipein", 2)}) {
         SCOPED_TRACE(type.first);

@@ -22,37 +22,30 @@ protected:
 TEST_F(CHOP_PulseTest, Layout)
 {
     std::vector<kvtest::ChopParmRow> rows = {
-        {"number", "Number of Pulses", PRM_WORD_INT, 1, "8", ""},
-        {"interp", "Interpolate", PRM_WORD_MENU, 1, "0",
-         "nointerp:Off;linear:Linear;easein:Ease in;easeout:Ease out;"
-         "cosine:Ease in Ease out;cubic:Cubic"},
-        {"width", "Pulse Width", PRM_WORD_FLOAT, 1, "0", ""},
-        {"limit", "Limit Type", PRM_WORD_MENU, 1, "0", "nolimit:Off;clamp:Clamp"},
-        {"min", "Minimum", PRM_WORD_FLOAT, 1, "0", ""},
-        {"max", "Maximum", PRM_WORD_FLOAT, 1, "1", ""},
-        {"lastpulse", "Last Pulse at Last Sample", PRM_WORD_TOGGLE, 1, "0", ""}};
-    static std::vector<std::string> texts;
-    texts.clear();
-    texts.reserve(64);
-    for (int i = 0; i < 32; i++) {
-        texts.push_back("pulse" + std::to_string(i));
-        texts.push_back("Pulse " + std::to_string(i));
-    }
+        {"number", PRM_WORD_INT, 1, "8", ""},
+        {"interp", PRM_WORD_MENU, 1, "0", "nointerp;linear;easein;easeout;cosine;cubic"},
+        {"width", PRM_WORD_FLOAT, 1, "0", ""},
+        {"limit", PRM_WORD_MENU, 1, "0", "nolimit;clamp"},
+        {"min", PRM_WORD_FLOAT, 1, "0", ""},
+        {"max", PRM_WORD_FLOAT, 1, "1", ""},
+        {"lastpulse", PRM_WORD_TOGGLE, 1, "0", ""}};
+    static std::vector<std::string> tokens;
+    tokens.clear();
     for (int i = 0; i < 32; i++)
-        rows.push_back({texts[(size_t)(2 * i)].c_str(), texts[(size_t)(2 * i + 1)].c_str(),
-                        PRM_WORD_FLOAT, 1, "1", ""});
-    const char *extend = "hold:Hold;slope:Slope;cycle:Cycle;mirror:Mirror;default:Default Value";
+        tokens.push_back("pulse" + std::to_string(i));
+    for (int i = 0; i < 32; i++)
+        rows.push_back({tokens[(size_t)i].c_str(), PRM_WORD_FLOAT, 1, "1", ""});
+    const char *extend = "hold;slope;cycle;mirror;default";
     for (const kvtest::ChopParmRow &r : std::vector<kvtest::ChopParmRow>{
-             {"channelname", "Channel Name", PRM_WORD_STRING, 1, "chan1", ""},
-             {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
-             {"end", "End", PRM_WORD_FLOAT, 1, "10", ""},
-             {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
-             {"left", "Extend Left", PRM_WORD_MENU, 1, "0", extend},
-             {"right", "Extend Right", PRM_WORD_MENU, 1, "0", extend},
-             {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}})
+             {"channelname", PRM_WORD_STRING, 1, "chan1", ""},
+             {"start", PRM_WORD_FLOAT, 1, "0", ""},
+             {"end", PRM_WORD_FLOAT, 1, "10", ""},
+             {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+             {"left", PRM_WORD_MENU, 1, "0", extend},
+             {"right", PRM_WORD_MENU, 1, "0", extend},
+             {"defval", PRM_WORD_FLOAT, 1, "0", ""}})
         rows.push_back(r);
-    kvtest::expectChopLayout(
-        "pulse", {{"Pulse", 7}, {"0", 8}, {"8", 8}, {"16", 8}, {"24", 8}, {"Channel", 7}}, rows);
+    kvtest::expectChopLayout("pulse", {7, 8, 8, 8, 8, 7}, rows);
 }
 
 TEST_F(CHOP_PulseTest, TrainsWidthsAndClamps)

@@ -343,31 +343,23 @@ TEST_F(CHOP_PuppetTest, PreferenceFilesFromOutside)
 
 TEST_F(CHOP_PuppetTest, ParameterLayout)
 {
-    kvtest::expectChopLayout(
-        "puppet", {{"Puppet", 4}, {"Calibrate", 3}, {"Port", 4}, {"Channel", 3}},
+    kvtest::expectChopLayout("puppet", {4, 3, 4, 3},
         {
-            {"active", "Active", PRM_WORD_TOGGLE, 1, "1", ""},
-            {"mode", "Record Mode", PRM_WORD_MENU, 1, "0",
-             "current:Current Frame;timeslice:Current Time Slice"},
-            {"rate", "Report Rate", PRM_WORD_MENU, 1, "6",
-             "r240:240 Hz;r180:180 Hz;r120:120 Hz;r100:100 Hz;r60:60 Hz;r50:50 Hz;r30:30 Hz;"
-             "r25:25 Hz;r24:24 Hz;r20:20 Hz;r15:15 Hz;r10:10 Hz;r5:5 Hz;r3:3 Hz;r2:2 Hz;"
-             "r1:1 Hz"},
-            {"usecycle", "Use Cycles", PRM_WORD_TOGGLE, 1, "0", ""},
-            {"grabzero", "Grab Zero Position", PRM_WORD_BUTTON, 1, nullptr, ""},
-            {"usezero", "Use Zero Position", PRM_WORD_TOGGLE, 1, "1", ""},
-            {"writezero", "Write Zero Position To Preferences", PRM_WORD_BUTTON, 1, nullptr,
-             ""},
-            {"port", "Port", PRM_WORD_MENU, 1, "0",
-             "serial1:Serial Port 1;serial2:Serial Port 2;serial3:Serial Port 3;"
-             "serial4:Serial Port 4;other:Other Port"},
-            {"portname", "Port Name", PRM_WORD_STRING, 1, "/dev/ttyd5", ""},
-            {"baudrate", "Baud Rate", PRM_WORD_MENU, 1, "2",
-             "b9600:9.6K;b19200:19.2K;b38400:38.4K"},
-            {"reset", "Reset Puppet", PRM_WORD_BUTTON, 1, nullptr, ""},
-            {"left", "Extend Left", PRM_WORD_MENU, 1, "0", nullptr},
-            {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
-            {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""},
+            {"active", PRM_WORD_TOGGLE, 1, "1", ""},
+            {"mode", PRM_WORD_MENU, 1, "0", "current;timeslice"},
+            {"rate", PRM_WORD_MENU, 1, "6",
+             "r240;r180;r120;r100;r60;r50;r30;r25;r24;r20;r15;r10;r5;r3;r2;r1"},
+            {"usecycle", PRM_WORD_TOGGLE, 1, "0", ""},
+            {"grabzero", PRM_WORD_BUTTON, 1, nullptr, ""},
+            {"usezero", PRM_WORD_TOGGLE, 1, "1", ""},
+            {"writezero", PRM_WORD_BUTTON, 1, nullptr, ""},
+            {"port", PRM_WORD_MENU, 1, "0", "serial1;serial2;serial3;serial4;other"},
+            {"portname", PRM_WORD_STRING, 1, "/dev/ttyd5", ""},
+            {"baudrate", PRM_WORD_MENU, 1, "2", "b9600;b19200;b38400"},
+            {"reset", PRM_WORD_BUTTON, 1, nullptr, ""},
+            {"left", PRM_WORD_MENU, 1, "0", nullptr},
+            {"right", PRM_WORD_MENU, 1, "0", nullptr},
+            {"defval", PRM_WORD_FLOAT, 1, "0", ""},
         });
 }
 

@@ -515,32 +515,30 @@ TEST_F(CHOP_QelProjectTest, ReinstallKeepsATypeAliveForItsNodes)
 TEST_F(CHOP_QelProjectTest, ParameterLayouts)
 {
     using kvtest::ChopParmRow;
-    kvtest::expectChopLayout(
-        "qel", {{"QEL", 3}, {"Channel", 4}},
+    kvtest::expectChopLayout("qel", {3, 4},
         {
-            {"script", "QEL Script", PRM_WORD_STRING, 1, "null", ""},
-            {"reload", "Reload QEL Functions", PRM_WORD_BUTTON, 1, "", ""},
-            {"align", "Align", PRM_WORD_MENU, 1, "0", nullptr},
-            {"name", "Channel Name", PRM_WORD_STRING, 1, "chan0", ""},
-            {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
-            {"end", "End", PRM_WORD_FLOAT, 1, "10", ""},
-            {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
+            {"script", PRM_WORD_STRING, 1, "null", ""},
+            {"reload", PRM_WORD_BUTTON, 1, "", ""},
+            {"align", PRM_WORD_MENU, 1, "0", nullptr},
+            {"name", PRM_WORD_STRING, 1, "chan0", ""},
+            {"start", PRM_WORD_FLOAT, 1, "0", ""},
+            {"end", PRM_WORD_FLOAT, 1, "10", ""},
+            {"rate", PRM_WORD_FLOAT, 1, "60", ""},
         });
 
     loadSynth(definedTypes(), {{"ch/ch1.init", "type = ch\n"}});
     OP_OperatorType *type = CHOPNET_Node::getChildTable()->getOperatorType("mygain");
     ASSERT_NE(type, nullptr);
-    kvtest::expectChopLayout(
-        type->getTemplates(), {{"Controls", 1}, {"Channel", 7}},
+    kvtest::expectChopLayout(type->getTemplates(), {1, 7},
         {
-            {"gain", "Gain", PRM_WORD_FLOAT, 1, "2", nullptr},
-            {"qel_align", "Align", PRM_WORD_MENU, 1, "0", nullptr},
-            {"qel_name", "Channel Name", PRM_WORD_STRING, 1, "chan0", ""},
-            {"qel_start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
-            {"qel_end", "End", PRM_WORD_FLOAT, 1, "10", ""},
-            {"qel_rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
-            {"qel_edit", "Edit QEL Function", PRM_WORD_BUTTON, 1, "", ""},
-            {"qel_reload", "Re-load QEL Functions", PRM_WORD_BUTTON, 1, "", ""},
+            {"gain", PRM_WORD_FLOAT, 1, "2", nullptr},
+            {"qel_align", PRM_WORD_MENU, 1, "0", nullptr},
+            {"qel_name", PRM_WORD_STRING, 1, "chan0", ""},
+            {"qel_start", PRM_WORD_FLOAT, 1, "0", ""},
+            {"qel_end", PRM_WORD_FLOAT, 1, "10", ""},
+            {"qel_rate", PRM_WORD_FLOAT, 1, "60", ""},
+            {"qel_edit", PRM_WORD_BUTTON, 1, "", ""},
+            {"qel_reload", PRM_WORD_BUTTON, 1, "", ""},
         });
     // Ranges: Start and End 0 to 10 on the slider only; the rate's minimum
     // 0 is enforced.

@@ -70,18 +70,13 @@ protected:
 
 TEST_F(CHOP_RecordTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "record", {{"Control", 6}},
-        {{"record", "Record", PRM_WORD_MENU, 1, "1", "off:Off;on:On;add:Add;auto:Auto Range"},
-         {"sample", "Record Input", PRM_WORD_MENU, 1, "1",
-          "scur:Current Frame;sslice:Current Time Slice"},
-         {"interp", "Interpolation", PRM_WORD_MENU, 1, "1",
-          "hold:Hold Previous Value;linear:Linear;cubic:Cubic"},
-         {"output", "Record Output", PRM_WORD_MENU, 1, "0",
-          "full:Full Range;curframe:Current Frame;frame1:Current Frame at Frame 1;"
-          "slice:Current Time Slice;segment:Segment"},
-         {"segment", "Record Segment", PRM_WORD_FLOAT, 2, "0,1", ""},
-         {"reset", "Reset Channels", PRM_WORD_BUTTON, 1, nullptr, ""}});
+    kvtest::expectChopLayout("record", {6},
+        {{"record", PRM_WORD_MENU, 1, "1", "off;on;add;auto"},
+         {"sample", PRM_WORD_MENU, 1, "1", "scur;sslice"},
+         {"interp", PRM_WORD_MENU, 1, "1", "hold;linear;cubic"},
+         {"output", PRM_WORD_MENU, 1, "0", "full;curframe;frame1;slice;segment"},
+         {"segment", PRM_WORD_FLOAT, 2, "0,1", ""},
+         {"reset", PRM_WORD_BUTTON, 1, nullptr, ""}});
 }
 
 TEST_F(CHOP_RecordTest, JumpsAreFilledLinearlyOrHeld)

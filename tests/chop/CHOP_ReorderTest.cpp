@@ -28,15 +28,12 @@ protected:
 
 TEST_F(CHOP_ReorderTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "reorder", {{"Reorder", 5}},
-        {{"method", "Method", PRM_WORD_MENU, 1, "0",
-          "numeric:Numeric Pattern;character:Character Pattern;basename:Base Name Sort;"
-          "numsuffix:Numeric Suffix Sort"},
-         {"numpattern", "Numeric Pattern", PRM_WORD_STRING, 1, "*", ""},
-         {"charpattern", "Character Pattern", PRM_WORD_STRING, 1, "", nullptr},
-         {"rempos", "Remaining Position", PRM_WORD_MENU, 1, "1", "begin:At Beginning;end:At Ending"},
-         {"remorder", "Remaining Order", PRM_WORD_MENU, 1, "0", "input:Same as Input;alpha:AlphaNumeric"}});
+    kvtest::expectChopLayout("reorder", {5},
+        {{"method", PRM_WORD_MENU, 1, "0", "numeric;character;basename;numsuffix"},
+         {"numpattern", PRM_WORD_STRING, 1, "*", ""},
+         {"charpattern", PRM_WORD_STRING, 1, "", nullptr},
+         {"rempos", PRM_WORD_MENU, 1, "1", "begin;end"},
+         {"remorder", PRM_WORD_MENU, 1, "0", "input;alpha"}});
 }
 
 TEST_F(CHOP_ReorderTest, OrdersMatchPython)

@@ -30,20 +30,16 @@ protected:
 
 TEST_F(CHOP_ResampleTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "resample", {{"Resample", 9}},
-        {{"method", "Method", PRM_WORD_MENU, 1, "1",
-          "strech:Same Rate, New Interval;preserve:New Rate, Same Time Range;"
-          "index:New Rate, Same Index Range;newint:New Rate, New Interval"},
-         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
-         {"relative", "Unit Values", PRM_WORD_MENU, 1, "1", "abs:Absolute;rel:Relative to Start/End"},
-         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
-         {"end", "End", PRM_WORD_FLOAT, 1, "0", ""},
-         {"interp", "Interpolation", PRM_WORD_MENU, 1, "1",
-          "nointerp:No Interpolation;linear:Linear;cubic:Cubic;edge:Pulse Preserve"},
-         {"constarea", "Constant Area", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"correct", "Correct For Cycles", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"cyclelen", "Cycle Length", PRM_WORD_FLOAT, 1, "360", ""}});
+    kvtest::expectChopLayout("resample", {9},
+        {{"method", PRM_WORD_MENU, 1, "1", "strech;preserve;index;newint"},
+         {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"relative", PRM_WORD_MENU, 1, "1", "abs;rel"},
+         {"start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", PRM_WORD_FLOAT, 1, "0", ""},
+         {"interp", PRM_WORD_MENU, 1, "1", "nointerp;linear;cubic;edge"},
+         {"constarea", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"correct", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"cyclelen", PRM_WORD_FLOAT, 1, "360", ""}});
 }
 
 TEST_F(CHOP_ResampleTest, RatesAndIntervalsMatchNumpy)

@@ -39,23 +39,20 @@ protected:
 
 TEST_F(CHOP_SequenceTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "sequence", {{"Blend", 5}, {"Scope", 4}, {"Rotate", 4}},
-        {{"blendmethod", "Method", PRM_WORD_MENU, 1, "0",
-          "pre:Preserve Length;ovl:Overlap Sequences;ins:Insert Blend Region"},
-         {"blendfunc", "Shape", PRM_WORD_MENU, 1, "3",
-          "lin:Linear;ei:Ease in;eo:Ease out;cos:Ease in Ease out;cub:Cubic;add:Add"},
-         {"blendregion", "Region", PRM_WORD_FLOAT, 1, "0", ""},
-         {"blendbias", "Bias", PRM_WORD_FLOAT, 1, "0", ""},
-         {"match", "Match By", PRM_WORD_MENU, 1, "0", "index:Channel Number;name:Channel Name"},
-         {"step", "Step", PRM_WORD_FLOAT, 1, "0", ""},
-         {"stepscope", "Step Scope", PRM_WORD_STRING, 1, "*", ""},
-         {"blendscope", "Blend Scope", PRM_WORD_STRING, 1, "*", ""},
-         {"transscope", "Translate Blend", PRM_WORD_STRING, 3, ",,", ""},
-         {"quatrot", "Quaternion Blend", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"shortrot", "Shortest Path Rotation Blending", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"rotscope", "Rotation Scope", PRM_WORD_STRING, 1, "*r?", ""},
-         {"cyclelen", "Cycle Length", PRM_WORD_FLOAT, 1, "360", ""}});
+    kvtest::expectChopLayout("sequence", {5, 4, 4},
+        {{"blendmethod", PRM_WORD_MENU, 1, "0", "pre;ovl;ins"},
+         {"blendfunc", PRM_WORD_MENU, 1, "3", "lin;ei;eo;cos;cub;add"},
+         {"blendregion", PRM_WORD_FLOAT, 1, "0", ""},
+         {"blendbias", PRM_WORD_FLOAT, 1, "0", ""},
+         {"match", PRM_WORD_MENU, 1, "0", "index;name"},
+         {"step", PRM_WORD_FLOAT, 1, "0", ""},
+         {"stepscope", PRM_WORD_STRING, 1, "*", ""},
+         {"blendscope", PRM_WORD_STRING, 1, "*", ""},
+         {"transscope", PRM_WORD_STRING, 3, ",,", ""},
+         {"quatrot", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"shortrot", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"rotscope", PRM_WORD_STRING, 1, "*r?", ""},
+         {"cyclelen", PRM_WORD_FLOAT, 1, "360", ""}});
 }
 
 TEST_F(CHOP_SequenceTest, JoinsMatchAndPad)

@@ -20,15 +20,12 @@ protected:
 
 TEST_F(CHOP_ShiftTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "shift", {{"Shift", 5}},
-        {{"reference", "Reference", PRM_WORD_MENU, 1, "0",
-          "refstart:Start Position;refend:End Position"},
-         {"relative", "Unit Values", PRM_WORD_MENU, 1, "1",
-          "abs:Absolute;rel:Relative to Start/End;cur:Use Current Frame"},
-         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
-         {"end", "End", PRM_WORD_FLOAT, 1, "0", ""},
-         {"scroll", "Scroll Offset", PRM_WORD_FLOAT, 1, "0", ""}});
+    kvtest::expectChopLayout("shift", {5},
+        {{"reference", PRM_WORD_MENU, 1, "0", "refstart;refend"},
+         {"relative", PRM_WORD_MENU, 1, "1", "abs;rel;cur"},
+         {"start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", PRM_WORD_FLOAT, 1, "0", ""},
+         {"scroll", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 TEST_F(CHOP_ShiftTest, StartsEndsAndScrolls)

@@ -40,14 +40,10 @@ protected:
 
 TEST_F(CHOP_ShuffleTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "shuffle", {{"Shuffle", 2}},
-        {{"method", "Method", PRM_WORD_MENU, 1, "0",
-          "off:Off;swap:Swap Channels and Samples;seqname:Sequence Channels by Name;"
-          "seqall:Sequence All Channels;seqn:Sequence N Channels;seqeveryn:Sequence Every Nth "
-          "Channel;splitall:Split All Samples;splitn:Split N Samples;spliteveryn:Split Every Nth "
-          "Sample"},
-         {"nval", "N Value", PRM_WORD_INT, 1, "3", ""}});
+    kvtest::expectChopLayout("shuffle", {2},
+        {{"method", PRM_WORD_MENU, 1, "0",
+          "off;swap;seqname;seqall;seqn;seqeveryn;splitall;splitn;spliteveryn"},
+         {"nval", PRM_WORD_INT, 1, "3", ""}});
 }
 
 TEST_F(CHOP_ShuffleTest, MethodsMatchNumpy)

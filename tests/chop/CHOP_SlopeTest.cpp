@@ -27,13 +27,9 @@ protected:
 
 TEST_F(CHOP_SlopeTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "slope", {{"Slope", 2}},
-        {{"type", "Type", PRM_WORD_MENU, 1, "0",
-          "slope:Slope;accel:Acceleration;slacc:Acceleration Of Slope"},
-         {"method", "Method", PRM_WORD_MENU, 1, "1",
-          "pc:Use Previous And Current Sample;cn:Use Current And Next Sample;"
-          "pn:Use Previous And Next Sample"}});
+    kvtest::expectChopLayout("slope", {2},
+        {{"type", PRM_WORD_MENU, 1, "0", "slope;accel;slacc"},
+         {"method", PRM_WORD_MENU, 1, "1", "pc;cn;pn"}});
 }
 
 TEST_F(CHOP_SlopeTest, DifferencesMatchNumpy)

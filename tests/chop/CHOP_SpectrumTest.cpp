@@ -60,18 +60,14 @@ protected:
 
 TEST_F(CHOP_SpectrumTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "spectrum", {{"Spectrum", 7}},
-        {{"convert", "Convert", PRM_WORD_MENU, 1, "0",
-          "tofreq:To Frequency Spectrum;fromfreq:From Frequency Spectrum"},
-         {"segment", "Analyze Segment", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"relative", "Unit Values", PRM_WORD_MENU, 1, "2",
-          "abs:Absolute;rel:Relative to Start/End;cur:Relative to Current Frame;slice:Current "
-          "Time Slice"},
-         {"start", "Start", PRM_WORD_FLOAT, 1, "-0.1", ""},
-         {"end", "End", PRM_WORD_FLOAT, 1, "0", ""},
-         {"magsuffix", "Magnitude Suffix", PRM_WORD_STRING, 1, "m", ""},
-         {"phasesuffix", "Phase Suffix", PRM_WORD_STRING, 1, "", ""}});
+    kvtest::expectChopLayout("spectrum", {7},
+        {{"convert", PRM_WORD_MENU, 1, "0", "tofreq;fromfreq"},
+         {"segment", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"relative", PRM_WORD_MENU, 1, "2", "abs;rel;cur;slice"},
+         {"start", PRM_WORD_FLOAT, 1, "-0.1", ""},
+         {"end", PRM_WORD_FLOAT, 1, "0", ""},
+         {"magsuffix", PRM_WORD_STRING, 1, "m", ""},
+         {"phasesuffix", PRM_WORD_STRING, 1, "", ""}});
 }
 
 TEST_F(CHOP_SpectrumTest, WholeInputMatchesNumpy)

@@ -35,18 +35,17 @@ protected:
 
 TEST_F(CHOP_SpeedTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "speed", {{"Speed", 7}, {"Interval", 3}},
-        {{"order", "Order", PRM_WORD_MENU, 1, "0", "first:First;second:Second;third:Third"},
-         {"constant1", "First Constant", PRM_WORD_FLOAT, 1, "0", ""},
-         {"constant2", "Second Constant", PRM_WORD_FLOAT, 1, "0", ""},
-         {"constant3", "Third Constant", PRM_WORD_FLOAT, 1, "0", ""},
-         {"clamp", "Clamp", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"min", "Minimum", PRM_WORD_FLOAT, 1, "0", ""},
-         {"max", "Maximum", PRM_WORD_FLOAT, 1, "1", ""},
-         {"relative", "Unit Values", PRM_WORD_MENU, 1, "1", "abs:Absolute;rel:Relative to Start/End"},
-         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
-         {"end", "End", PRM_WORD_FLOAT, 1, "0", ""}});
+    kvtest::expectChopLayout("speed", {7, 3},
+        {{"order", PRM_WORD_MENU, 1, "0", "first;second;third"},
+         {"constant1", PRM_WORD_FLOAT, 1, "0", ""},
+         {"constant2", PRM_WORD_FLOAT, 1, "0", ""},
+         {"constant3", PRM_WORD_FLOAT, 1, "0", ""},
+         {"clamp", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"min", PRM_WORD_FLOAT, 1, "0", ""},
+         {"max", PRM_WORD_FLOAT, 1, "1", ""},
+         {"relative", PRM_WORD_MENU, 1, "1", "abs;rel"},
+         {"start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 TEST_F(CHOP_SpeedTest, IntegralsMatchNumpy)

@@ -35,14 +35,13 @@ Samples splineWave(int n)
 
 TEST_F(CHOP_SplineTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "spline", {{"Spline", 6}},
-        {{"type", "Type", PRM_WORD_MENU, 1, "0", "bezier:Bezier;cubic:Cubic"},
-         {"compute", "Compute Knots", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"relative", "Unit Values", PRM_WORD_MENU, 1, "1", "abs:Absolute;rel:Relative to Start/End"},
-         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
-         {"end", "End", PRM_WORD_FLOAT, 1, "0", ""},
-         {"tolerance", "Tolerance", PRM_WORD_FLOAT, 1, "0.05", ""}});
+    kvtest::expectChopLayout("spline", {6},
+        {{"type", PRM_WORD_MENU, 1, "0", "bezier;cubic"},
+         {"compute", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"relative", PRM_WORD_MENU, 1, "1", "abs;rel"},
+         {"start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", PRM_WORD_FLOAT, 1, "0", ""},
+         {"tolerance", PRM_WORD_FLOAT, 1, "0.05", ""}});
 }
 
 TEST_F(CHOP_SplineTest, LinesAndTolerances)

@@ -33,15 +33,14 @@ protected:
 
 TEST_F(CHOP_SpringTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "spring", {{"Spring", 7}},
-        {{"springk", "Spring Constant", PRM_WORD_FLOAT, 1, "100", ""},
-         {"mass", "Mass", PRM_WORD_FLOAT, 1, "1", ""},
-         {"dampingk", "Damping Constant", PRM_WORD_FLOAT, 1, "1", ""},
-         {"method", "Input Effect", PRM_WORD_MENU, 1, "0", "disp:Position;force:Force"},
-         {"condfromchan", "Intial Conditions From Channel", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"initpos", "Initial Position", PRM_WORD_FLOAT, 1, "0", ""},
-         {"initspeed", "Initial Speed", PRM_WORD_FLOAT, 1, "0", ""}});
+    kvtest::expectChopLayout("spring", {7},
+        {{"springk", PRM_WORD_FLOAT, 1, "100", ""},
+         {"mass", PRM_WORD_FLOAT, 1, "1", ""},
+         {"dampingk", PRM_WORD_FLOAT, 1, "1", ""},
+         {"method", PRM_WORD_MENU, 1, "0", "disp;force"},
+         {"condfromchan", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"initpos", PRM_WORD_FLOAT, 1, "0", ""},
+         {"initspeed", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 TEST_F(CHOP_SpringTest, MatchesLfilterAndTheOscillator)

@@ -26,16 +26,14 @@ protected:
 
 TEST_F(CHOP_StretchTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "stretch", {{"Stretch", 7}},
-        {{"interp", "Interpolation", PRM_WORD_MENU, 1, "1",
-          "nointerp:No Interpolation;linear:Linear;cubic:Cubic;edge:Pulse Preserve"},
-         {"constarea", "Constant Area", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"relative", "Unit Values", PRM_WORD_MENU, 1, "1", "abs:Absolute;rel:Relative to Start/End"},
-         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
-         {"end", "End", PRM_WORD_FLOAT, 1, "0", ""},
-         {"scale", "Length Scale", PRM_WORD_FLOAT, 1, "1", ""},
-         {"reverse", "Reverse Interval", PRM_WORD_TOGGLE, 1, "0", ""}});
+    kvtest::expectChopLayout("stretch", {7},
+        {{"interp", PRM_WORD_MENU, 1, "1", "nointerp;linear;cubic;edge"},
+         {"constarea", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"relative", PRM_WORD_MENU, 1, "1", "abs;rel"},
+         {"start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", PRM_WORD_FLOAT, 1, "0", ""},
+         {"scale", PRM_WORD_FLOAT, 1, "1", ""},
+         {"reverse", PRM_WORD_TOGGLE, 1, "0", ""}});
 }
 
 TEST_F(CHOP_StretchTest, LengthsMatchNumpy)

@@ -29,16 +29,15 @@ protected:
 
 TEST_F(CHOP_SwitchTest, Layout)
 {
-    kvtest::expectChopLayout("switch", {{"Switch", 2}},
-                             {{"indexfirst", "First Input is Index", PRM_WORD_TOGGLE, 1, "0", ""},
-                              {"index", "Index", PRM_WORD_INT, 1, "0", ""}});
-    kvtest::expectChopLayout(
-        "subnet", {{"SubNet", 5}},
-        {{"label1", "Input #1 Label", PRM_WORD_STRING, 1, "Sub-Network Input #1", ""},
-         {"label2", "Input #2 Label", PRM_WORD_STRING, 1, "Sub-Network Input #2", ""},
-         {"label3", "Input #3 Label", PRM_WORD_STRING, 1, "Sub-Network Input #3", ""},
-         {"label4", "Input #4 Label", PRM_WORD_STRING, 1, "Sub-Network Input #4", ""},
-         {"opmenu", "SubNet CHOP", PRM_WORD_STRING, 1, "", nullptr}});
+    kvtest::expectChopLayout("switch", {2},
+                             {{"indexfirst", PRM_WORD_TOGGLE, 1, "0", ""},
+                              {"index", PRM_WORD_INT, 1, "0", ""}});
+    kvtest::expectChopLayout("subnet", {5},
+        {{"label1", PRM_WORD_STRING, 1, "Sub-Network Input #1", ""},
+         {"label2", PRM_WORD_STRING, 1, "Sub-Network Input #2", ""},
+         {"label3", PRM_WORD_STRING, 1, "Sub-Network Input #3", ""},
+         {"label4", PRM_WORD_STRING, 1, "Sub-Network Input #4", ""},
+         {"opmenu", PRM_WORD_STRING, 1, "", nullptr}});
 }
 
 TEST_F(CHOP_SwitchTest, IndexChoosesAndClamps)

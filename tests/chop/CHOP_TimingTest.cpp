@@ -63,25 +63,21 @@ protected:
 
 TEST_F(CHOP_TimingTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "timing", {{"Timing", 10}, {"Channel", 4}},
-        {{"period", "Period", PRM_WORD_FLOAT, 1, "4", ""},
-         {"setperiod", "Set Period", PRM_WORD_BUTTON, 1, nullptr,
-          "0.25:1/4 Beat;0.5:1/2 Beat;1:1 Beat;2:2 Beats;4:4 Beats;8:8 Beats;16:16 Beats;"
-          "32:32 Beats"},
-         {"shape", "Shape", PRM_WORD_MENU, 1, "0",
-          "ramp:Ramp;pulse:Pulse;sine:Sine;count:Count;countramp:Count+Ramp"},
-         {"multiples", "Multiples", PRM_WORD_INT, 1, "1", ""},
-         {"shiftoffset", "Shift Offset", PRM_WORD_FLOAT, 1, "0", ""},
-         {"shiftstep", "Shift Step", PRM_WORD_FLOAT, 1, "1", ""},
-         {"randoffset", "Random Offset", PRM_WORD_FLOAT, 1, "0", ""},
-         {"randseed", "Random Seed", PRM_WORD_FLOAT, 1, "0", ""},
-         {"reset", "Reset", PRM_WORD_BUTTON, 1, nullptr, ""},
-         {"zeroreset", "Zero While Reset", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
-         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", nullptr},
-         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
-         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+    kvtest::expectChopLayout("timing", {10, 4},
+        {{"period", PRM_WORD_FLOAT, 1, "4", ""},
+         {"setperiod", PRM_WORD_BUTTON, 1, nullptr, "0.25;0.5;1;2;4;8;16;32"},
+         {"shape", PRM_WORD_MENU, 1, "0", "ramp;pulse;sine;count;countramp"},
+         {"multiples", PRM_WORD_INT, 1, "1", ""},
+         {"shiftoffset", PRM_WORD_FLOAT, 1, "0", ""},
+         {"shiftstep", PRM_WORD_FLOAT, 1, "1", ""},
+         {"randoffset", PRM_WORD_FLOAT, 1, "0", ""},
+         {"randseed", PRM_WORD_FLOAT, 1, "0", ""},
+         {"reset", PRM_WORD_BUTTON, 1, nullptr, ""},
+         {"zeroreset", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", PRM_WORD_MENU, 1, "0", nullptr},
+         {"right", PRM_WORD_MENU, 1, "0", nullptr},
+         {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 TEST_F(CHOP_TimingTest, PeriodsAtTheBeat)

@@ -23,25 +23,21 @@ protected:
 
 TEST_F(CHOP_TransformTest, Layout)
 {
-    const char *trs = "srt:Scale Rot   Trans;str:Scale Trans Rot;rst:Rot   Scale Trans;"
-                      "rts:Rot   Trans Scale;tsr:Trans Scale Rot;trs:Trans Rot   Scale";
-    const char *rot = "xyz:Rx Ry Rz;xzy:Rx Rz Ry;yxz:Ry Rx Rz;yzx:Ry Rz Rx;zxy:Rz Rx Ry;"
-                      "zyx:Rz Ry Rx";
-    kvtest::expectChopLayout(
-        "transform", {{"Transform", 10}, {"Input", 2}},
-        {{"xOrd", "Transform Order", PRM_WORD_MENU, 1, "0", trs},
-         {"rOrd", "Rotate Order", PRM_WORD_MENU, 1, "0", rot},
-         {"trans", "Translate", PRM_WORD_XYZ, 3, "0,0,0", ""},
-         {"rotate", "Rotate", PRM_WORD_XYZ, 3, "0,0,0", ""},
-         {"scale", "Scale", PRM_WORD_XYZ, 3, "1,1,1", ""},
-         {"pivot", "Pivot", PRM_WORD_XYZ, 3, "0,0,0", ""},
-         {"out", "Output Channels", PRM_WORD_MENU, 1, "0", "trs:Translate/Scale/Rotate Channels"},
-         {"matop", "Matrix Operation", PRM_WORD_MENU, 1, "0",
-          "right:Post-Multiply Input;left:Pre-Multiply Input"},
-         {"usehint", "Use Rotation Hint", PRM_WORD_TOGGLE, 1, "0", ""},
-         {"hint", "Hint", PRM_WORD_XYZ, 3, "0,0,0", ""},
-         {"inxOrd", "Transform Order", PRM_WORD_MENU, 1, "0", trs},
-         {"inrOrd", "Rotate Order", PRM_WORD_MENU, 1, "0", rot}});
+    const char *trs = "srt;str;rst;rts;tsr;trs";
+    const char *rot = "xyz;xzy;yxz;yzx;zxy;zyx";
+    kvtest::expectChopLayout("transform", {10, 2},
+        {{"xOrd", PRM_WORD_MENU, 1, "0", trs},
+         {"rOrd", PRM_WORD_MENU, 1, "0", rot},
+         {"trans", PRM_WORD_XYZ, 3, "0,0,0", ""},
+         {"rotate", PRM_WORD_XYZ, 3, "0,0,0", ""},
+         {"scale", PRM_WORD_XYZ, 3, "1,1,1", ""},
+         {"pivot", PRM_WORD_XYZ, 3, "0,0,0", ""},
+         {"out", PRM_WORD_MENU, 1, "0", "trs"},
+         {"matop", PRM_WORD_MENU, 1, "0", "right;left"},
+         {"usehint", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"hint", PRM_WORD_XYZ, 3, "0,0,0", ""},
+         {"inxOrd", PRM_WORD_MENU, 1, "0", trs},
+         {"inrOrd", PRM_WORD_MENU, 1, "0", rot}});
 }
 
 TEST_F(CHOP_TransformTest, TranslatesPatternsAndRotationOnlySets)

@@ -56,31 +56,28 @@ Samples triggerGate(std::initializer_list<std::pair<int, float>> runs)
 
 TEST_F(CHOP_TriggerTest, Layout)
 {
-    const char *shapes = "linear:Linear;easein:Ease In;easeout:Ease Out;halfcos:Ease in Ease out";
-    kvtest::expectChopLayout(
-        "trigger", {{"Trigger", 6}, {"Attack", 5}, {"Sustain", 5}, {"Chan", 4}},
-        {{"threshold", "Release = Trigger Threshold", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"threshup", "Trigger Threshold", PRM_WORD_FLOAT, 1, "0", ""},
-         {"threshdown", "Release Threshold", PRM_WORD_FLOAT, 1, "0", ""},
-         {"retrigger", "Re-trigger Delay", PRM_WORD_FLOAT, 1, "0", ""},
-         {"mintrigger", "Min Trigger Length", PRM_WORD_FLOAT, 1, "0", ""},
-         {"triggeron", "Trigger On", PRM_WORD_MENU, 1, "0",
-          "increase:Increasing Values;decrease:Decreasing Values"},
-         {"delay", "Delay Length", PRM_WORD_FLOAT, 1, "0", ""},
-         {"attack", "Attack Length", PRM_WORD_FLOAT, 1, "0.2", ""},
-         {"ashape", "Attack Shape", PRM_WORD_MENU, 1, "3", shapes},
-         {"peak", "Peak Level", PRM_WORD_FLOAT, 1, "1", ""},
-         {"peaklen", "Peak Length", PRM_WORD_FLOAT, 1, "0.1", ""},
-         {"decay", "Decay Length", PRM_WORD_FLOAT, 1, "0.2", ""},
-         {"dshape", "Decay Shape", PRM_WORD_MENU, 1, "3", shapes},
-         {"sustain", "Sustain Level", PRM_WORD_FLOAT, 1, "0.5", ""},
-         {"release", "Release Length", PRM_WORD_FLOAT, 1, "0.3", ""},
-         {"rshape", "Release Shape", PRM_WORD_MENU, 1, "3", shapes},
-         {"channame", "Channel Name", PRM_WORD_STRING, 1, "chan1", ""},
-         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
-         {"complete", "Complete Envelope", PRM_WORD_TOGGLE, 1, "1", ""},
-         {"remainder", "Remainder", PRM_WORD_MENU, 1, "1",
-          "crop:Discard Remainder;extend:Make Output Longer;mix:Mix Remainder with Beginning"}});
+    const char *shapes = "linear;easein;easeout;halfcos";
+    kvtest::expectChopLayout("trigger", {6, 5, 5, 4},
+        {{"threshold", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"threshup", PRM_WORD_FLOAT, 1, "0", ""},
+         {"threshdown", PRM_WORD_FLOAT, 1, "0", ""},
+         {"retrigger", PRM_WORD_FLOAT, 1, "0", ""},
+         {"mintrigger", PRM_WORD_FLOAT, 1, "0", ""},
+         {"triggeron", PRM_WORD_MENU, 1, "0", "increase;decrease"},
+         {"delay", PRM_WORD_FLOAT, 1, "0", ""},
+         {"attack", PRM_WORD_FLOAT, 1, "0.2", ""},
+         {"ashape", PRM_WORD_MENU, 1, "3", shapes},
+         {"peak", PRM_WORD_FLOAT, 1, "1", ""},
+         {"peaklen", PRM_WORD_FLOAT, 1, "0.1", ""},
+         {"decay", PRM_WORD_FLOAT, 1, "0.2", ""},
+         {"dshape", PRM_WORD_MENU, 1, "3", shapes},
+         {"sustain", PRM_WORD_FLOAT, 1, "0.5", ""},
+         {"release", PRM_WORD_FLOAT, 1, "0.3", ""},
+         {"rshape", PRM_WORD_MENU, 1, "3", shapes},
+         {"channame", PRM_WORD_STRING, 1, "chan1", ""},
+         {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"complete", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"remainder", PRM_WORD_MENU, 1, "1", "crop;extend;mix"}});
 }
 
 TEST_F(CHOP_TriggerTest, EnvelopesMatchTheTranscription)

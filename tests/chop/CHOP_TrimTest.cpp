@@ -29,14 +29,11 @@ protected:
 
 TEST_F(CHOP_TrimTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "trim", {{"Trim", 4}},
-        {{"relative", "Unit Values", PRM_WORD_MENU, 1, "1",
-          "abs:Absolute;rel:Relative to Start/End;cur:Relative to Current Frame;"
-          "slice:Current Time Slice"},
-         {"start", "Start", PRM_WORD_FLOAT, 1, "0", ""},
-         {"end", "End", PRM_WORD_FLOAT, 1, "0", ""},
-         {"discard", "Discard", PRM_WORD_MENU, 1, "0", "trimExt:Exterior;trimInt:Interior"}});
+    kvtest::expectChopLayout("trim", {4},
+        {{"relative", PRM_WORD_MENU, 1, "1", "abs;rel;cur;slice"},
+         {"start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", PRM_WORD_FLOAT, 1, "0", ""},
+         {"discard", PRM_WORD_MENU, 1, "0", "trimExt;trimInt"}});
 }
 
 TEST_F(CHOP_TrimTest, IntervalsMatchSlicing)

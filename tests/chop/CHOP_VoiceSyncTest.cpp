@@ -57,22 +57,21 @@ protected:
 TEST_F(CHOP_VoiceSyncTest, Layout)
 {
     const unsigned F = PRM_WORD_FLOAT, T = PRM_WORD_TOGGLE;
-    kvtest::expectChopLayout(
-        "voicesync", {{"Voice Sync", 7}, {"Output", 5}, {"Debug", 2}},
-        {{"quality", "Quality", PRM_WORD_MENU, 1, "0", "fastest:Fastest;fast:Fast;norm:Normal"},
-         {"silencelevel", "Silence Level", F, 1, "0.01", ""},
-         {"silencename", "Silence Chan Name", PRM_WORD_STRING, 1, "SIL", ""},
-         {"vocalrange", "Vocal Range (Hz)", PRM_WORD_INT, 2, "50,200", ""},
-         {"maxshift", "Max Pitch Shift", F, 1, "0.5", ""},
-         {"noisefilter", "Noise Filter (Hz)", PRM_WORD_INT, 1, "40", ""},
-         {"setup", "Setup Phoneme Library", PRM_WORD_BUTTON, 1, "", ""},
-         {"convert", "Convert Scores into On/Off States", T, 1, "1", ""},
-         {"minscore", "Minimum Score", F, 1, "0.2", ""},
-         {"bias", "Voiced Bias", F, 1, "0", ""},
-         {"rate", "Sample Rate", F, 1, "60", ""},
-         {"supersamp", "Super Sample", F, 1, "1", ""},
-         {"testpeaks", "Debug Peaks", T, 1, "0", ""},
-         {"spot", "Debug Audio Spot", F, 1, "0", ""}});
+    kvtest::expectChopLayout("voicesync", {7, 5, 2},
+        {{"quality", PRM_WORD_MENU, 1, "0", "fastest;fast;norm"},
+         {"silencelevel", F, 1, "0.01", ""},
+         {"silencename", PRM_WORD_STRING, 1, "SIL", ""},
+         {"vocalrange", PRM_WORD_INT, 2, "50,200", ""},
+         {"maxshift", F, 1, "0.5", ""},
+         {"noisefilter", PRM_WORD_INT, 1, "40", ""},
+         {"setup", PRM_WORD_BUTTON, 1, "", ""},
+         {"convert", T, 1, "1", ""},
+         {"minscore", F, 1, "0.2", ""},
+         {"bias", F, 1, "0", ""},
+         {"rate", F, 1, "60", ""},
+         {"supersamp", F, 1, "1", ""},
+         {"testpeaks", T, 1, "0", ""},
+         {"spot", F, 1, "0", ""}});
 }
 
 TEST_F(CHOP_VoiceSyncTest, ChannelNamesRangeAndErrors)

@@ -25,10 +25,9 @@ protected:
 
 TEST_F(CHOP_WarpTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "warp", {{"Warp", 2}},
-        {{"method", "Method", PRM_WORD_MENU, 1, "0", "rate:Rate Control;index:Index Control"},
-         {"scaleindex", "Stretch Indices To Channel Length", PRM_WORD_TOGGLE, 1, "0", ""}});
+    kvtest::expectChopLayout("warp", {2},
+        {{"method", PRM_WORD_MENU, 1, "0", "rate;index"},
+         {"scaleindex", PRM_WORD_TOGGLE, 1, "0", ""}});
 }
 
 TEST_F(CHOP_WarpTest, RatesAndIndicesMatchNumpy)

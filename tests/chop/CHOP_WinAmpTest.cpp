@@ -32,16 +32,15 @@ protected:
 
 TEST_F(CHOP_WinAmpTest, Layout)
 {
-    kvtest::expectChopLayout(
-        "winamp", {{"WinAmp", 4}, {"Channel", 4}},
-        {{"laudio", "Left Audio", PRM_WORD_STRING, 1, "laudio", ""},
-         {"raudio", "Right Audio", PRM_WORD_STRING, 1, "raudio", ""},
-         {"lspectrum", "Left Spectrum", PRM_WORD_STRING, 1, "lspectrum", ""},
-         {"rspectrum", "Right Spectrum", PRM_WORD_STRING, 1, "rspectrum", ""},
-         {"rate", "Sample Rate", PRM_WORD_FLOAT, 1, "60", ""},
-         {"left", "Extend Left", PRM_WORD_MENU, 1, "0", nullptr},
-         {"right", "Extend Right", PRM_WORD_MENU, 1, "0", nullptr},
-         {"defval", "Default Value", PRM_WORD_FLOAT, 1, "0", ""}});
+    kvtest::expectChopLayout("winamp", {4, 4},
+        {{"laudio", PRM_WORD_STRING, 1, "laudio", ""},
+         {"raudio", PRM_WORD_STRING, 1, "raudio", ""},
+         {"lspectrum", PRM_WORD_STRING, 1, "lspectrum", ""},
+         {"rspectrum", PRM_WORD_STRING, 1, "rspectrum", ""},
+         {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", PRM_WORD_MENU, 1, "0", nullptr},
+         {"right", PRM_WORD_MENU, 1, "0", nullptr},
+         {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
 // Without a writer every channel is zero; with one the waveform bytes

@@ -49,17 +49,14 @@ Frame separable(const Frame &f, int xt, float xw, int yt, float yw)
 
 TEST(COP_BlurLayout, MatchesTheTable)
 {
-    const char *filters = "box:Box;gauss:Gaussian;bartlett:Bartlett;sinc:Sinc;"
-                          "catrom:Catmull-Rom;hanning:Hanning;blackman:Blackman";
-    expectLayout(
-        "blur", "Blur",
-        {{"xfilter", "Horizontal Filter", PRM_WORD_STRING, 1, "fast",
-          (std::string("fast:Fast Blur;_separator_:;") + filters).c_str()},
-         {"yfilter", "Vertical Filter", PRM_WORD_STRING, 1, "fast",
-          (std::string("fast:Same as horizontal;_separator_:;") + filters).c_str()},
-         {"blur", "Blur", PRM_WORD_FLOAT, 1, "0.5", nullptr},
-         {"mask", "Channel mask", 0x801, 1, "15", nullptr},
-         {"size", "Filter Size (X/Y)", PRM_WORD_XYZ, 2, "0 0", nullptr}});
+    const char *filters = "box;gauss;bartlett;sinc;catrom;hanning;blackman";
+    expectLayout("blur", {{"xfilter", PRM_WORD_STRING, 1, "fast",
+          (std::string("fast;_separator_;") + filters).c_str()},
+         {"yfilter", PRM_WORD_STRING, 1, "fast",
+          (std::string("fast;_separator_;") + filters).c_str()},
+         {"blur", PRM_WORD_FLOAT, 1, "0.5", nullptr},
+         {"mask", 0x801, 1, "15", nullptr},
+         {"size", PRM_WORD_XYZ, 2, "0 0", nullptr}});
 }
 
 TEST_F(COP_BlurTest, TheFastBlurTakesItsAmountAndMask)

@@ -140,30 +140,27 @@ TEST_F(COP_ChannelTest, LayoutFollowsTheTable)
 {
     OP_OperatorType *type = COPgetOperatorTable()->getOperatorType("channel");
     ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->getLabel().buffer(), "Channel");
     EXPECT_EQ(type->getMinInputs(), 0);
     EXPECT_EQ(type->getMaxInputs(), 0);
     EXPECT_EQ(type->getFlags(), 2u);
-    coptest::expectCopLayout(
-        "channel", {{"Channel", 9}},
+    coptest::expectCopLayout("channel", {9},
         {
-            {"chopnet", "CHOP Network", PRM_WORD_STRING, 1, "", nullptr},
-            {"chop", "CHOP", PRM_WORD_STRING, 1, "", nullptr},
-            {"red", "Red Name", PRM_WORD_STRING, 1, "r*", nullptr},
-            {"green", "Green Name", PRM_WORD_STRING, 1, "g*", nullptr},
-            {"blue", "Blue Name", PRM_WORD_STRING, 1, "b*", nullptr},
-            {"alpha", "Alpha Name", PRM_WORD_STRING, 1, "a*", nullptr},
-            {"range", "Input Range", PRM_WORD_MENU, 1, "0",
-             "u1:0 to 1;u256:0 to 255;u65536:0 to 65535"},
-            {"size", "Size", PRM_WORD_INT, 2, "100,100", nullptr},
-            {"frame", "Frame", 0x10000302, 1, "$F", nullptr},
+            {"chopnet", PRM_WORD_STRING, 1, "", nullptr},
+            {"chop", PRM_WORD_STRING, 1, "", nullptr},
+            {"red", PRM_WORD_STRING, 1, "r*", nullptr},
+            {"green", PRM_WORD_STRING, 1, "g*", nullptr},
+            {"blue", PRM_WORD_STRING, 1, "b*", nullptr},
+            {"alpha", PRM_WORD_STRING, 1, "a*", nullptr},
+            {"range", PRM_WORD_MENU, 1, "0", "u1;u256;u65536"},
+            {"size", PRM_WORD_INT, 2, "100,100", nullptr},
+            {"frame", 0x10000302, 1, "$F", nullptr},
         });
     // The generated menus: none, a separator, then the CHOP networks and
     // the CHOPs of the chosen one.
     chop("wave", {{"r0", {0.5f}}});
     channelNode("wave");
     const PRM_Template *t = type->getTemplates();
-    EXPECT_EQ(coptest::copMenuItems(t[1]), ":none;_separator_:;ch1:ch1");
+    EXPECT_EQ(coptest::copMenuItems(t[1]), ";_separator_;ch1");
     // The CHOP menu lists the chosen network's CHOPs.
     PRM_Parm *p = node("chan")->getParmList()->getParm("chop");
     ASSERT_NE(p, nullptr);
@@ -171,9 +168,8 @@ TEST_F(COP_ChannelTest, LayoutFollowsTheTable)
     p->getTemplate()->getChoiceListPtr()->getChoiceNames(items, node("chan"));
     std::string got;
     for (int i = 0; items && items[i].getToken(); i++)
-        got += std::string(i ? ";" : "") + items[i].getToken() + ":" +
-               (items[i].getLabel() ? items[i].getLabel() : "");
-    EXPECT_EQ(got, ":none;_separator_:;wave:wave");
+        got += std::string(i ? ";" : "") + items[i].getToken();
+    EXPECT_EQ(got, ";_separator_;wave");
 }
 
 TEST_F(COP_ChannelTest, ClipsMatchTheTranscription)

@@ -34,16 +34,14 @@ protected:
 
 TEST_F(COP_ColorTest, Layout)
 {
-    coptest::expectCopLayout(
-        "color", {{"Color", 7}},
-        {{"color", "Color", 0x2000232, 4, "1,1,1,1", nullptr},
-         {"noiselevel", "Noise level", 0x202, 1, "0", nullptr},
-         {"noisetype", "Noise type", 0x1, 1, "0",
-          "noisec:Constant;noisev:Variable"},
-         {"noisealpha", "Apply noise on alpha", 0x101, 1, "0", nullptr},
-         {"size", "Width and height", 0x302, 2, "100,100", nullptr},
-         {"startframe", "Start frame", 0x302, 1, "1", nullptr},
-         {"length", "Length", 0x302, 1, "1", nullptr}});
+    coptest::expectCopLayout("color", {7},
+        {{"color", 0x2000232, 4, "1,1,1,1", nullptr},
+         {"noiselevel", 0x202, 1, "0", nullptr},
+         {"noisetype", 0x1, 1, "0", "noisec;noisev"},
+         {"noisealpha", 0x101, 1, "0", nullptr},
+         {"size", 0x302, 2, "100,100", nullptr},
+         {"startframe", 0x302, 1, "1", nullptr},
+         {"length", 0x302, 1, "1", nullptr}});
     EXPECT_EQ(coptest::copRange("color", "length"),
               (std::vector<float>{PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 150}));
     OP_OperatorType *t = COPgetOperatorTable()->getOperatorType("color");

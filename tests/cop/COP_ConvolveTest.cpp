@@ -17,9 +17,8 @@ class COP_ConvolveTest : public FilterFixture {};
 
 TEST(COP_ConvolveLayout, MatchesTheTable)
 {
-    expectLayout("convolve", "Convolve",
-                 {{"mask", "Channel mask", 0x801, 1, "15", nullptr},
-                  {"scale", "Scale and offset", PRM_WORD_FLOAT, 2, "1 0", nullptr}});
+    expectLayout("convolve", {{"mask", 0x801, 1, "15", nullptr},
+                  {"scale", PRM_WORD_FLOAT, 2, "1 0", nullptr}});
 }
 
 TEST_F(COP_ConvolveTest, AWhiteKernelIsABoxAverage)

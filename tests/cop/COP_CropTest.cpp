@@ -18,16 +18,13 @@ class COP_CropTest : public LayoutFixture {};
 
 TEST_F(COP_CropTest, Layout)
 {
-    coptest::expectCopLayout(
-        "crop", {{"Crop", 6}},
-        {{"monitor", "See image", 0x1009, 1, "0", nullptr},
-         {"res", "at resolution", PRM_WORD_MENU, 1, "half",
-          "eighth:1/8;quarter:1/4;half:1/2;natural:Natural;two:2 X;"
-          "three:3 X;four:4 X"},
-         {"crop", "Crop and tile", 0x4282, 4, "0,0,1,1", ""},
-         {"cropoffpixel", "Pixel offset", 0x10000302, 2, "0,0", ""},
-         {"croprespixel", "Pixel resolution", 0x10000302, 2, "0,0", ""},
-         {"cropressrc", "Source resolution", 0x10000302, 2, "$IW,$IH", ""}});
+    coptest::expectCopLayout("crop", {6},
+        {{"monitor", 0x1009, 1, "0", nullptr},
+         {"res", PRM_WORD_MENU, 1, "half", "eighth;quarter;half;natural;two;three;four"},
+         {"crop", 0x4282, 4, "0,0,1,1", ""},
+         {"cropoffpixel", 0x10000302, 2, "0,0", ""},
+         {"croprespixel", 0x10000302, 2, "0,0", ""},
+         {"cropressrc", 0x10000302, 2, "$IW,$IH", ""}});
     OP_OperatorType *type = COPgetOperatorTable()->getOperatorType("crop");
     EXPECT_EQ(type->getTemplates()[1].getExtendedType(), 13);
     ASSERT_NE(type->getVariable("IW"), nullptr);

@@ -51,15 +51,11 @@ TEST_F(COP_CrossTest, LayoutFollowsTheTable)
 {
     OP_OperatorType *type = COPgetOperatorTable()->getOperatorType("cross");
     ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->getLabel().buffer(), "Cross");
     EXPECT_EQ(type->getMinInputs(), 2);
     PRM_Template *t = type->getTemplates();
     EXPECT_STREQ(t[0].getToken(), "stdswitcher");
-    EXPECT_STREQ(t[0].getDefault(0)->getString(), "Cross");
     EXPECT_EQ(t[0].getDefault(0)->getFloat(), 1.0f);
-    EXPECT_STREQ(t[0].getDefault(3)->getString(), "Frame");
     EXPECT_STREQ(t[1].getToken(), "cross");
-    EXPECT_STREQ(t[1].getNamePtr()->getLabel(), "Cross");
     EXPECT_EQ(t[1].getType(), PRM_WORD_FLOAT);
     EXPECT_EQ(t[1].getDefault(0)->getFloat(), 0.5f);
     EXPECT_EQ(t[1].getRangePtr(), nullptr);

@@ -58,23 +58,22 @@ TEST_F(COP_EmbossTest, LayoutFollowsTheTable)
 {
     OP_OperatorType *type = COPgetOperatorTable()->getOperatorType("emboss");
     ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->getLabel().buffer(), "Emboss");
     EXPECT_EQ(type->getMinInputs(), 2);
     EXPECT_EQ(type->getMaxInputs(), 2);
     struct Case {
-        const char *token, *label;
+        const char *token;
         unsigned type;
         int size;
         float def;
     } cases[] = {
-        {"stdswitcher", "stdswitcher", PRM_WORD_SWITCHER, 4, 6},
-        {"scale", "Emboss scale", PRM_WORD_FLOAT, 1, 0.5f},
-        {"light", "Light direction", PRM_WORD_DIRECTION, 3, 1},
-        {"ambient", "Ambient", PRM_WORD_FLOAT, 1, 0.03f},
-        {"diffuse", "Diffuse", PRM_WORD_FLOAT, 1, 1.7f},
-        {"specular", "Specular", PRM_WORD_FLOAT, 1, 0.8f},
-        {"shiny", "Shiny", PRM_WORD_FLOAT, 1, 15},
-        {"shiftl", nullptr, 0, 0, 0},
+        {"stdswitcher", PRM_WORD_SWITCHER, 4, 6},
+        {"scale", PRM_WORD_FLOAT, 1, 0.5f},
+        {"light", PRM_WORD_DIRECTION, 3, 1},
+        {"ambient", PRM_WORD_FLOAT, 1, 0.03f},
+        {"diffuse", PRM_WORD_FLOAT, 1, 1.7f},
+        {"specular", PRM_WORD_FLOAT, 1, 0.8f},
+        {"shiny", PRM_WORD_FLOAT, 1, 15},
+        {"shiftl", 0, 0, 0},
     };
     PRM_Template *t = type->getTemplates();
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
@@ -83,12 +82,10 @@ TEST_F(COP_EmbossTest, LayoutFollowsTheTable)
         EXPECT_STREQ(t[i].getToken(), c.token);
         if (!c.type)
             continue;
-        EXPECT_STREQ(t[i].getNamePtr()->getLabel(), c.label);
         EXPECT_EQ(t[i].getType(), c.type);
         EXPECT_EQ(t[i].getVectorSize(), c.size);
         EXPECT_FLOAT_EQ(t[i].getDefault(0)->getFloat(), c.def);
     }
-    EXPECT_STREQ(t[0].getDefault(0)->getString(), "Emboss");
     EXPECT_FLOAT_EQ(t[2].getDefault(2)->getFloat(), 1.0f);
     // Diffuse 0 (held) to 3, shiny 0 (held) to 30.
     EXPECT_TRUE(t[4].getRangePtr()->isMinRestricted());

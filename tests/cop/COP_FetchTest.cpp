@@ -28,7 +28,8 @@ protected:
         source->setFrameRange(1, 10);
         run("opadd fetch f");
     }
-    // The generated menu of a parameter of f, "token:label;...".
+    // The tokens of the generated menu of a parameter of f, "a;b;...".
+    // The list ends at the end item or at an empty item without a label.
     std::string menu(const char *token)
     {
         COP_Node *f = node("f");
@@ -39,8 +40,7 @@ protected:
         for (int i = 0; items && items[i].getToken(); i++) {
             if (!*items[i].getToken() && !items[i].getLabel())
                 break;
-            got += std::string(i ? ";" : "") + items[i].getToken() + ":" +
-                   (items[i].getLabel() ? items[i].getLabel() : "");
+            got += std::string(i ? ";" : "") + items[i].getToken();
         }
         return got;
     }
@@ -51,14 +51,14 @@ protected:
 
 TEST_F(COP_FetchTest, Layout)
 {
-    coptest::expectCopLayout("fetch", {{"COP Source", 2}},
-                             {{"compname", "COP Network", 0x3, 1, "", nullptr},
-                              {"copname", "COP Name", 0x3, 1, "", nullptr}});
-    // "none" (an empty token), a separator, then the names.
-    EXPECT_EQ(menu("compname"), ":none;_separator_:;img1:img1;img2:img2");
-    EXPECT_EQ(menu("copname"), ":none;_separator_:");
+    coptest::expectCopLayout("fetch", {2},
+                             {{"compname", 0x3, 1, "", nullptr},
+                              {"copname", 0x3, 1, "", nullptr}});
+    // None (an empty token), a separator, then the names.
+    EXPECT_EQ(menu("compname"), ";_separator_;img1;img2");
+    EXPECT_EQ(menu("copname"), ";_separator_");
     run("opparm f compname img2");
-    EXPECT_EQ(menu("copname"), ":none;_separator_:;src:src");
+    EXPECT_EQ(menu("copname"), ";_separator_;src");
 }
 
 TEST_F(COP_FetchTest, ShowsTheFetchedImage)

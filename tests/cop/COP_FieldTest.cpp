@@ -22,13 +22,11 @@ TEST(COP_FieldLayout, MatchesTheTables)
 {
     const unsigned T = PRM_WORD_TOGGLE, M = PRM_WORD_MENU;
     // The stored default 0.7 of even's toggle reads as off.
-    expectLayout("even", "Even", {{"average", "Average", T, 1, "0.7", nullptr}});
-    const char *order = "oddeven:Odd, Even;evenodd:Even, Odd";
-    expectLayout("fsplit", "Split",
-                 {{"fieldorder", "Field order", M, 1, "0", order},
-                  {"average", "Average", T, 1, "0", nullptr}});
-    expectLayout("fmerge", "Merge",
-                 {{"fieldorder", "Field order", M, 1, "0", order}});
+    expectLayout("even", {{"average", T, 1, "0.7", nullptr}});
+    const char *order = "oddeven;evenodd";
+    expectLayout("fsplit", {{"fieldorder", M, 1, "0", order},
+                  {"average", T, 1, "0", nullptr}});
+    expectLayout("fmerge", {{"fieldorder", M, 1, "0", order}});
 }
 
 TEST_F(COP_FieldTest, EvenRebuildsTheOddRowsFromTheTop)

@@ -76,14 +76,11 @@ protected:
 
 TEST_F(COP_FileTest, Layout)
 {
-    coptest::expectCopLayout(
-        "file", {{"Disk", 4}},
-        {{"source", "Source", 0x110203, 1, "$KT/Map/default.tif", nullptr},
-         {"diskframes", "Start, end, incr.", 0x302, 3, "1,100,100", nullptr},
-         {"findtype", "Missing frames", 0x1, 1, "0",
-          "fillnone:Use black;fillnearest:Use nearest;"
-          "fillprevious:Use previous;fillnext:Use next"},
-         {"size", "Width and height", 0x302, 2, "100,100", nullptr}});
+    coptest::expectCopLayout("file", {4},
+        {{"source", 0x110203, 1, "$KT/Map/default.tif", nullptr},
+         {"diskframes", 0x302, 3, "1,100,100", nullptr},
+         {"findtype", 0x1, 1, "0", "fillnone;fillnearest;fillprevious;fillnext"},
+         {"size", 0x302, 2, "100,100", nullptr}});
 }
 
 TEST_F(COP_FileTest, RangeSuffixesAreParsedAndCut)

@@ -56,17 +56,15 @@ COP_FilterSettings settings(int shape, double lp, double hp, double lo,
 TEST(COP_FilterLayout, MatchesTheTable)
 {
     const unsigned F = PRM_WORD_FLOAT;
-    expectLayout("filter", "Filter",
-                 {{"filterop", "Filter", PRM_WORD_MENU, 1, "0",
-                   "low:Low Pass;high:High Pass;band:Band Pass;stop:Band Stop"},
-                  {"lowpass", "Low Pass", F, 1, "10", nullptr},
-                  {"highpass", "High Pass", F, 1, "0", nullptr},
-                  {"lowlevel", "Low Pass Level", F, 1, "1", nullptr},
-                  {"highlevel", "High Pass Level", F, 1, "1", nullptr},
-                  {"effect", "Effect", F, 1, "1", nullptr},
-                  {"drop", "Dropoff", F, 1, "1", nullptr},
-                  {"preserve", "Preserve Base Values", PRM_WORD_TOGGLE, 1, "0", nullptr},
-                  {"mask", "Channel Mask", 0x801, 1, "15", nullptr}});
+    expectLayout("filter", {{"filterop", PRM_WORD_MENU, 1, "0", "low;high;band;stop"},
+                  {"lowpass", F, 1, "10", nullptr},
+                  {"highpass", F, 1, "0", nullptr},
+                  {"lowlevel", F, 1, "1", nullptr},
+                  {"highlevel", F, 1, "1", nullptr},
+                  {"effect", F, 1, "1", nullptr},
+                  {"drop", F, 1, "1", nullptr},
+                  {"preserve", PRM_WORD_TOGGLE, 1, "0", nullptr},
+                  {"mask", 0x801, 1, "15", nullptr}});
     const PRM_Template *t = COPgetOperatorTable()->getOperatorType("filter")->getTemplates();
     // Pass radii and the effect and dropoff are held to their ranges; the
     // levels only slide.

@@ -32,23 +32,18 @@ protected:
 
 TEST_F(COP_FitTest, LayoutFollowsTheTable)
 {
-    coptest::expectCopLayout(
-        "pin", {{"Pin", 9}},
-        {{"monitor", "See image", 0x1009, 1, "0", nullptr},
-         {"res", "at resolution", 0x1, 1, "half",
-          "eighth:1/8;quarter:1/4;half:1/2;natural:Natural;two:2 X;"
-          "three:3 X;four:4 X"},
-         {"shape", "Shape constraint", 0x1, 1, "level",
-          "level:Level;rectangle:Rectangle;unconstrain:Unconstrained"},
-         {"nsamples", "AA Level", 0x3, 1, "1", "1:1;2:2;3:3;4:4;5:5;6:6"},
-         {"size", "Width and height", 0x302, 2, "640,480", nullptr},
-         {"corner1", "Corner 1", 0x212, 2, "0.1,0.1", nullptr},
-         {"corner2", "Corner 2", 0x212, 2, "0.9,0.1", nullptr},
-         {"corner3", "Corner 3", 0x212, 2, "0.9,0.9", nullptr},
-         {"corner4", "Corner 4", 0x212, 2, "0.1,0.9", nullptr}});
+    coptest::expectCopLayout("pin", {9},
+        {{"monitor", 0x1009, 1, "0", nullptr},
+         {"res", 0x1, 1, "half", "eighth;quarter;half;natural;two;three;four"},
+         {"shape", 0x1, 1, "level", "level;rectangle;unconstrain"},
+         {"nsamples", 0x3, 1, "1", "1;2;3;4;5;6"},
+         {"size", 0x302, 2, "640,480", nullptr},
+         {"corner1", 0x212, 2, "0.1,0.1", nullptr},
+         {"corner2", 0x212, 2, "0.9,0.1", nullptr},
+         {"corner3", 0x212, 2, "0.9,0.9", nullptr},
+         {"corner4", 0x212, 2, "0.1,0.9", nullptr}});
     OP_OperatorType *t = COPgetOperatorTable()->getOperatorType("pin");
     ASSERT_NE(t, nullptr);
-    EXPECT_STREQ(t->getLabel().buffer(), "Corner pin");
     EXPECT_EQ(t->getMinInputs(), 1);
     EXPECT_EQ(t->getMaxInputs(), 1);
 }

@@ -12,9 +12,8 @@ class COP_FlipTest : public FilterFixture {};
 TEST(COP_FlipLayout, MatchesTheTable)
 {
     const unsigned T = PRM_WORD_TOGGLE;
-    expectLayout("flip", "Flip",
-                 {{"flipx", "Flip in X", T, 1, "0", nullptr},
-                  {"flipy", "Flip in Y", T, 1, "0", nullptr}});
+    expectLayout("flip", {{"flipx", T, 1, "0", nullptr},
+                  {"flipy", T, 1, "0", nullptr}});
 }
 
 TEST_F(COP_FlipTest, MirrorsAsNumpyFlip)

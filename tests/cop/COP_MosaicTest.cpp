@@ -39,15 +39,12 @@ protected:
 
 TEST_F(COP_MosaicTest, Layout)
 {
-    coptest::expectCopLayout("mosaic", {{"Mosaic", 5}},
-                 {{"tiles", "Tiles", PRM_WORD_INT, 2, "1,1", ""},
-                  {"margin", "Margin (pixels)", PRM_WORD_INT, 2, "0,0", ""},
-                  {"leftright", "Rows", PRM_WORD_MENU, 1, "0",
-                   "lr:Left to right;rl:Right to left"},
-                  {"topbot", "Columns", PRM_WORD_MENU, 1, "0",
-                   "tb:Top to bottom;bt:Bottom to top"},
-                  {"major", "Sort order", PRM_WORD_MENU, 1, "0",
-                   "ro:Row major;co:Column major"}});
+    coptest::expectCopLayout("mosaic", {5},
+                 {{"tiles", PRM_WORD_INT, 2, "1,1", ""},
+                  {"margin", PRM_WORD_INT, 2, "0,0", ""},
+                  {"leftright", PRM_WORD_MENU, 1, "0", "lr;rl"},
+                  {"topbot", PRM_WORD_MENU, 1, "0", "tb;bt"},
+                  {"major", PRM_WORD_MENU, 1, "0", "ro;co"}});
 }
 
 TEST_F(COP_MosaicTest, TileOrderFollowsTheMenus)

@@ -448,100 +448,85 @@ TEST_F(COP_PixelOpsTest, Layouts)
 {
     using coppix::ParmRow;
     const unsigned MASK = PRM_TYPE_ORDINAL | PRM_TYPE_BITMASK;
-    const char *channels =
-        "red:Red;green:Green;blue:Blue;alpha:Alpha;hue:Hue;"
-        "saturation:Saturation;value:Value;luminance:Luminance";
-    expectLayout("gamma", {{"Gamma", 2}, {"Frame", 3}},
-                 {{"gamma", "Gamma", 0x202, 1, "1.7", nullptr},
-                  {"mask", "Channel mask", MASK, 1, "15", nullptr}},
+    const char *channels = "red;green;blue;alpha;hue;saturation;value;luminance";
+    expectLayout("gamma", {2, 3},
+                 {{"gamma", 0x202, 1, "1.7", nullptr},
+                  {"mask", MASK, 1, "15", nullptr}},
                  "rasterdepth");
-    expectLayout("contrast", {{"Contrast", 5}, {"Frame", 3}},
-                 {{"red", "Red", 0x200252, 2, "1,0", nullptr},
-                  {"green", "Green", 0x400252, 2, "1,0", nullptr},
-                  {"blue", "Blue", 0x600252, 2, "1,0", nullptr},
-                  {"alpha", "Alpha", 0x800252, 2, "1,0", nullptr},
-                  {"rgba", "RGBA", 0xa00052, 2, "1,0", nullptr}},
+    expectLayout("contrast", {5, 3},
+                 {{"red", 0x200252, 2, "1,0", nullptr},
+                  {"green", 0x400252, 2, "1,0", nullptr},
+                  {"blue", 0x600252, 2, "1,0", nullptr},
+                  {"alpha", 0x800252, 2, "1,0", nullptr},
+                  {"rgba", 0xa00052, 2, "1,0", nullptr}},
                  "rasterdepth");
-    expectLayout("hsv", {{"HSV Correct", 3}, {"Frame", 3}},
-                 {{"hue", "Hue shift", 0x1242, 1, "0", nullptr},
-                  {"sat", "Saturation", 0x800252, 2, "1,0", nullptr},
-                  {"val", "Value", 0x800252, 2, "1,0", nullptr}},
+    expectLayout("hsv", {3, 3},
+                 {{"hue", 0x1242, 1, "0", nullptr},
+                  {"sat", 0x800252, 2, "1,0", nullptr},
+                  {"val", 0x800252, 2, "1,0", nullptr}},
                  "rasterdepth");
-    expectLayout("edges", {{"Edges", 5}, {"Frame", 3}},
-                 {{"edge", "Edge value", 0x202, 1, "0.7", nullptr},
-                  {"edgechannel", "Edges based on", 0x1, 1, "7", channels},
-                  {"soft", "Soft", 0x101, 1, "0", nullptr},
-                  {"color", "Color", 0x101, 1, "0", nullptr},
-                  {"lowside", "Low side", 0x101, 1, "0", nullptr}},
+    expectLayout("edges", {5, 3},
+                 {{"edge", 0x202, 1, "0.7", nullptr},
+                  {"edgechannel", 0x1, 1, "7", channels},
+                  {"soft", 0x101, 1, "0", nullptr},
+                  {"color", 0x101, 1, "0", nullptr},
+                  {"lowside", 0x101, 1, "0", nullptr}},
                  "rasterdepth");
-    expectLayout("mono", {{"Mono", 1}, {"Frame", 3}},
-                 {{"mono", "Monochrome", 0x202, 1, "1", nullptr}},
+    expectLayout("mono", {1, 3},
+                 {{"mono", 0x202, 1, "1", nullptr}},
                  "rasterdepth");
-    expectLayout("posterize", {{"Posterize", 2}, {"Frame", 3}},
-                 {{"posterize", "Quantization", 0x302, 1, "4", nullptr},
-                  {"channel_mask", "Channel mask", MASK, 1, "15", nullptr}},
+    expectLayout("posterize", {2, 3},
+                 {{"posterize", 0x302, 1, "4", nullptr},
+                  {"channel_mask", MASK, 1, "15", nullptr}},
                  "rasterdepth");
-    expectLayout("odd", {{"Odd", 1}, {"Frame", 3}},
-                 {{"average", "Average", 0x101, 1, "0.7", nullptr}},
+    expectLayout("odd", {1, 3},
+                 {{"average", 0x101, 1, "0.7", nullptr}},
                  "rasterdepth");
-    expectLayout("noise", {{"Noise", 5}, {"Frame", 3}},
-                 {{"noise", "Noise", 0x202, 1, "0.25", nullptr},
-                  {"time", "Constant time", 0x101, 1, "0", nullptr},
-                  {"huesat", "Constant hue/sat", 0x101, 1, "0", nullptr},
-                  {"value", "Value relative", 0x101, 1, "0", nullptr},
-                  {"alpha", "Alpha noise", 0x101, 1, "0", nullptr}},
+    expectLayout("noise", {5, 3},
+                 {{"noise", 0x202, 1, "0.25", nullptr},
+                  {"time", 0x101, 1, "0", nullptr},
+                  {"huesat", 0x101, 1, "0", nullptr},
+                  {"value", 0x101, 1, "0", nullptr},
+                  {"alpha", 0x101, 1, "0", nullptr}},
                  "rasterdepth");
-    expectLayout("null", {{"Null", 0}, {"Frame", 3}}, {}, "rasterdepth");
-    const char *swapMenu = "red:Red;green:Green;blue:Blue;alpha:Alpha;"
-                           "off:Off;on:On;luminance:Luminance";
-    expectLayout("swap", {{"Swap", 4}, {"Frame", 3}},
-                 {{"chanr", "Output Red", 0x1, 1, "red", swapMenu},
-                  {"chang", "Output Green", 0x1, 1, "green", swapMenu},
-                  {"chanb", "Output Blue", 0x1, 1, "blue", swapMenu},
-                  {"chana", "Output Alpha", 0x1, 1, "alpha", swapMenu}},
+    expectLayout("null", {0, 3}, {}, "rasterdepth");
+    const char *swapMenu = "red;green;blue;alpha;off;on;luminance";
+    expectLayout("swap", {4, 3},
+                 {{"chanr", 0x1, 1, "red", swapMenu},
+                  {"chang", 0x1, 1, "green", swapMenu},
+                  {"chanb", 0x1, 1, "blue", swapMenu},
+                  {"chana", 0x1, 1, "alpha", swapMenu}},
                  "rasterdepth");
     const char *swap2Menu =
-        "red:Input1 Red;green:Input1 Green;blue:Input1 Blue;"
-        "alpha:Input1 Alpha;hue:Input1 Hue;sat:Input1 Saturation;"
-        "val:Input1 Value;lum:Input1 Luminance;red2:Input2 Red;"
-        "green2:Input2 Green;blue2:Input2 Blue;alpha2:Input2 Alpha;"
-        "hue2:Input2 Hue;sat2:Input2 Saturation;val2:Input2 Value;"
-        "lum2:Input2 Luminance;off:Off;on:On";
-    expectLayout("swap2",
-                 {{"Swap", 4}, {"Time shift", 3}, {"Spatial shift", 5},
-                  {"Frame", 3}},
-                 {{"chanr", "Output Red", 0x1, 1, "red", swap2Menu},
-                  {"chang", "Output Green", 0x1, 1, "green", swap2Menu},
-                  {"chanb", "Output Blue", 0x1, 1, "blue", swap2Menu},
-                  {"chana", "Output Alpha", 0x1, 1, "alpha", swap2Menu}},
+        "red;green;blue;alpha;hue;sat;val;lum;red2;green2;blue2;alpha2;hue2;sat2;val2;lum2;off;on";
+    expectLayout("swap2", {4, 3, 5, 3},
+                 {{"chanr", 0x1, 1, "red", swap2Menu},
+                  {"chang", 0x1, 1, "green", swap2Menu},
+                  {"chanb", 0x1, 1, "blue", swap2Menu},
+                  {"chana", 0x1, 1, "alpha", swap2Menu}},
                  "shiftl");
-    expectLayout("chromakey", {{"Chromakey", 6}, {"Frame", 3}},
-                 {{"monitor", "See image", 0x1009, 1, "0", nullptr},
-                  {"res", "at resolution", 0x1, 1, "half",
-                   "eighth:1/8;quarter:1/4;half:1/2;natural:Natural;"
-                   "two:2 X;three:3 X;four:4 X"},
-                  {"huesat", "Hue and saturation", 0x10202, 4,
-                   "220,240,0.5,1", nullptr},
-                  {"lum", "Luminance", 0x20262, 2, "0,1", nullptr},
-                  {"soft", "Softness", 0x202, 1, "0.25", nullptr},
-                  {"gen", "Generate alpha", 0x101, 1, "0", nullptr}},
+    expectLayout("chromakey", {6, 3},
+                 {{"monitor", 0x1009, 1, "0", nullptr},
+                  {"res", 0x1, 1, "half", "eighth;quarter;half;natural;two;three;four"},
+                  {"huesat", 0x10202, 4, "220,240,0.5,1", nullptr},
+                  {"lum", 0x20262, 2, "0,1", nullptr},
+                  {"soft", 0x202, 1, "0.25", nullptr},
+                  {"gen", 0x101, 1, "0", nullptr}},
                  "rasterdepth");
-    expectLayout("bump", {{"Bump", 3}, {"Frame", 3}},
-                 {{"bumpscale", "Bump scale", 0x202, 1, "1", nullptr},
-                  {"bumpchannel", "Bump based on", 0x1, 1, "7",
-                   "Red:Red;Green:Green;Blue:Blue;Alpha:Alpha;Hue:Hue;"
-                   "Saturation:Saturation;Value:Value;Luminance:Luminance"},
-                  {"smooth", "Smooth", 0x101, 1, "0", nullptr}},
+    expectLayout("bump", {3, 3},
+                 {{"bumpscale", 0x202, 1, "1", nullptr},
+                  {"bumpchannel", 0x1, 1, "7",
+                   "Red;Green;Blue;Alpha;Hue;Saturation;Value;Luminance"},
+                  {"smooth", 0x101, 1, "0", nullptr}},
                  "rasterdepth");
-    expectLayout("bright", {{"Bright", 2}, {"Frame", 3}},
-                 {{"bright", "Brightness", 0x202, 1, "1", nullptr},
-                  {"mask", "Channel mask", MASK, 1, "7", nullptr}},
+    expectLayout("bright", {2, 3},
+                 {{"bright", 0x202, 1, "1", nullptr},
+                  {"mask", MASK, 1, "7", nullptr}},
                  "rasterdepth");
     // The compositing types have no parameters of their own.
     for (const char *t : {"over", "under", "atop", "inside", "outside",
                           "plus", "minus", "multiply", "diff"})
-        expectLayout(t,
-                     {{"Time shift", 3}, {"Spatial shift", 5}, {"Frame", 3}},
+        expectLayout(t, {3, 5, 3},
                      {}, "shiftl");
     // Menu defaults land on their items.
     run("opadd bump b1\nopadd chromakey k1");

@@ -106,18 +106,17 @@ protected:
 
 TEST_F(COP_QelTest, ParameterLayout)
 {
-    expectLayout("qel", {{"QEL expression", 5}, {"Frame", 3}},
-                 {{"function", "QEL Function", PRM_WORD_SCRIPT, 1, "constant rgb 1 0 0", nullptr},
-                  {"reload", "Re-load QEL Functions", PRM_WORD_BUTTON, 1, "", nullptr},
-                  {"size", "Width and Height", PRM_WORD_INT, 2, "100,100", nullptr},
-                  {"startframe", "Start frame", PRM_WORD_INT, 1, "1", nullptr},
-                  {"length", "Length", PRM_WORD_INT, 1, "1", nullptr}},
+    expectLayout("qel", {5, 3},
+                 {{"function", PRM_WORD_SCRIPT, 1, "constant rgb 1 0 0", nullptr},
+                  {"reload", PRM_WORD_BUTTON, 1, "", nullptr},
+                  {"size", PRM_WORD_INT, 2, "100,100", nullptr},
+                  {"startframe", PRM_WORD_INT, 1, "1", nullptr},
+                  {"length", PRM_WORD_INT, 1, "1", nullptr}},
                  "rasterdepth");
     OP_OperatorType *t = COPgetOperatorTable()->getOperatorType("qel");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->getMinInputs(), 0);
     EXPECT_EQ(t->getMaxInputs(), 4);
-    EXPECT_STREQ(t->getLabel().buffer(), "QEL");
     for (const char *const *n = COPgetPlaceholderTypes(); *n; n++)
         EXPECT_STRNE(*n, "qel");
 }

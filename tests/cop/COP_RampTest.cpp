@@ -39,33 +39,29 @@ protected:
 
 TEST_F(COP_RampTest, Layouts)
 {
-    const char *noise = "noisec:Constant;noisev:Variable";
-    coptest::expectCopLayout(
-        "ramp", {{"Ramp", 1}, {"Type", 4}, {"Size", 3}},
-        {{"rampcolor", "", 0x2000232, 4, "1,1,1,1", nullptr},
-         {"ramptype", "Ramp type", 0x1, 1, "0",
-          "vertical:Vertical;horizontal:Horizontal"},
-         {"noiselevel", "Noise level", 0x202, 1, "0", nullptr},
-         {"noisetype", "Noise type", 0x1, 1, "0", noise},
-         {"noisealpha", "Apply noise on alpha", 0x101, 1, "0", nullptr},
-         {"size", "Width and height", 0x302, 2, "100,100", nullptr},
-         {"startframe", "Start frame", 0x302, 1, "1", nullptr},
-         {"length", "Length", 0x302, 1, "1", nullptr}});
-    coptest::expectCopLayout(
-        "radial", {{"Ramp", 1}, {"Type", 8}, {"Size", 3}},
-        {{"rampcolor", "", 0x2000232, 4, "1,1,1,1", nullptr},
-         {"ramptype", "Ramp type", 0x1, 1, "0",
-          "radial:Radial;concentric:Concentric"},
-         {"translate", "Translate", 0x212, 2, "0,0", nullptr},
-         {"phase", "Phase offset", 0x202, 1, "0", nullptr},
-         {"radius", "Radius", 0x202, 1, "1", nullptr},
-         {"repeat", "Repeat", 0x202, 1, "1", nullptr},
-         {"noiselevel", "Noise level", 0x202, 1, "0", nullptr},
-         {"noisetype", "Noise type", 0x1, 1, "0", noise},
-         {"noisealpha", "Apply noise on alpha", 0x101, 1, "0", nullptr},
-         {"size", "Width and height", 0x302, 2, "100,100", nullptr},
-         {"startframe", "Start frame", 0x302, 1, "1", nullptr},
-         {"length", "Length", 0x302, 1, "1", nullptr}});
+    const char *noise = "noisec;noisev";
+    coptest::expectCopLayout("ramp", {1, 4, 3},
+        {{"rampcolor", 0x2000232, 4, "1,1,1,1", nullptr},
+         {"ramptype", 0x1, 1, "0", "vertical;horizontal"},
+         {"noiselevel", 0x202, 1, "0", nullptr},
+         {"noisetype", 0x1, 1, "0", noise},
+         {"noisealpha", 0x101, 1, "0", nullptr},
+         {"size", 0x302, 2, "100,100", nullptr},
+         {"startframe", 0x302, 1, "1", nullptr},
+         {"length", 0x302, 1, "1", nullptr}});
+    coptest::expectCopLayout("radial", {1, 8, 3},
+        {{"rampcolor", 0x2000232, 4, "1,1,1,1", nullptr},
+         {"ramptype", 0x1, 1, "0", "radial;concentric"},
+         {"translate", 0x212, 2, "0,0", nullptr},
+         {"phase", 0x202, 1, "0", nullptr},
+         {"radius", 0x202, 1, "1", nullptr},
+         {"repeat", 0x202, 1, "1", nullptr},
+         {"noiselevel", 0x202, 1, "0", nullptr},
+         {"noisetype", 0x1, 1, "0", noise},
+         {"noisealpha", 0x101, 1, "0", nullptr},
+         {"size", 0x302, 2, "100,100", nullptr},
+         {"startframe", 0x302, 1, "1", nullptr},
+         {"length", 0x302, 1, "1", nullptr}});
     const std::vector<float> positive{PRM_RANGE_RESTRICTED, 0.0001f,
                                       PRM_RANGE_UI, 5};
     EXPECT_EQ(coptest::copRange("radial", "radius"), positive);

@@ -15,16 +15,13 @@ class COP_ScaleTest : public LayoutFixture {};
 
 TEST_F(COP_ScaleTest, Layout)
 {
-    coptest::expectCopLayout("scale", {{"Scale", 5}},
-                 {{"scale", "Scale", PRM_WORD_FLOAT, 2, "0.5,0.5", ""},
-                  {"pixels", "Pixels", PRM_WORD_INT, 1, "0", ""},
-                  {"respixels", "Pixel Resolution", PRM_WORD_INT, 2, "0,0",
-                   ""},
-                  {"filtered", "Filter", PRM_WORD_MENU, 1, "1",
-                   "off:No filter;on:Box;gauss:Gaussian;bartlett:Bartlett;"
-                   "sinc:Sinc;catrom:Catmull-Rom;hanning:Hanning;"
-                   "blackman:Blackman"},
-                  {"inplace", "In Place", PRM_WORD_TOGGLE, 1, "0", ""}});
+    coptest::expectCopLayout("scale", {5},
+                 {{"scale", PRM_WORD_FLOAT, 2, "0.5,0.5", ""},
+                  {"pixels", PRM_WORD_INT, 1, "0", ""},
+                  {"respixels", PRM_WORD_INT, 2, "0,0", ""},
+                  {"filtered", PRM_WORD_MENU, 1, "1",
+                   "off;on;gauss;bartlett;sinc;catrom;hanning;blackman"},
+                  {"inplace", PRM_WORD_TOGGLE, 1, "0", ""}});
     const PRM_Template &scale =
         COPgetOperatorTable()->getOperatorType("scale")->getTemplates()[1];
     ASSERT_NE(scale.getRangePtr(), nullptr);

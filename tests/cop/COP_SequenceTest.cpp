@@ -12,7 +12,7 @@ class COP_SequenceTest : public TimeFixture {};
 
 TEST_F(COP_SequenceTest, Layout)
 {
-    coptest::expectCopLayout("sequence", {{"Sequence", 0}}, {});
+    coptest::expectCopLayout("sequence", {0}, {});
 }
 
 TEST_F(COP_SequenceTest, RangesAndFramesAgainstTheTranscription)

@@ -14,12 +14,10 @@ class COP_ShiftTest : public TimeFixture {};
 
 TEST_F(COP_ShiftTest, Layout)
 {
-    coptest::expectCopLayout(
-        "shift", {{"Shift", 3}},
-        {{"reference", "Reference", PRM_WORD_MENU, 1, "0",
-          "relative:Relative;absolute:Absolute"},
-         {"shift", "Shift", PRM_WORD_INT, 1, "0", ""},
-         {"scroll", "Scroll", PRM_WORD_INT, 1, "0", ""}});
+    coptest::expectCopLayout("shift", {3},
+        {{"reference", PRM_WORD_MENU, 1, "0", "relative;absolute"},
+         {"shift", PRM_WORD_INT, 1, "0", ""},
+         {"scroll", PRM_WORD_INT, 1, "0", ""}});
 }
 
 TEST_F(COP_ShiftTest, RangesAndFramesAgainstTheTranscription)

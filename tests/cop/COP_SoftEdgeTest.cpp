@@ -48,27 +48,24 @@ TEST_F(COP_SoftEdgeTest, LayoutFollowsTheTable)
 {
     OP_OperatorType *type = COPgetOperatorTable()->getOperatorType("softEdge");
     ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->getLabel().buffer(), "Soften edge");
     EXPECT_EQ(type->getMinInputs(), 1);
     EXPECT_EQ(type->getMaxInputs(), 1);
     ASSERT_NE(type->getVariable("DIST"), nullptr);
     EXPECT_EQ(type->getVariable("DIST")->id, 200);
     struct Case {
-        const char *token, *label;
+        const char *token;
         unsigned type;
         float def;
         const char *text;
     };
     const Case cases[] = {
-        {"stdswitcher", nullptr, PRM_WORD_SWITCHER, 5, "Soften Edge"},
-        {"filter", "", PRM_WORD_INT, 0, nullptr},
-        {"width", "Width (pixels)", PRM_WORD_INT, 5, nullptr},
-        {"function", "Edge function", PRM_WORD_STRING, 0,
-         "cos($DIST * 180 - 180) * 0.5 + 0.5"},
-        {"shape", "Shape", PRM_WORD_FLOAT, 1, nullptr},
-        {"mask", "Channel mask", PRM_WORD_MENU | PRM_TYPE_BITMASK, 7,
-         nullptr},
-        {"rasterdepth", nullptr, 0, 0, nullptr},
+        {"stdswitcher", PRM_WORD_SWITCHER, 5, nullptr},
+        {"filter", PRM_WORD_INT, 0, nullptr},
+        {"width", PRM_WORD_INT, 5, nullptr},
+        {"function", PRM_WORD_STRING, 0, "cos($DIST * 180 - 180) * 0.5 + 0.5"},
+        {"shape", PRM_WORD_FLOAT, 1, nullptr},
+        {"mask", PRM_WORD_MENU | PRM_TYPE_BITMASK, 7, nullptr},
+        {"rasterdepth", 0, 0, nullptr},
     };
     PRM_Template *t = type->getTemplates();
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
@@ -79,32 +76,22 @@ TEST_F(COP_SoftEdgeTest, LayoutFollowsTheTable)
         if (!c.type)
             continue;
         EXPECT_EQ(t[i].getType(), c.type);
-        if (c.label) {
-            EXPECT_STREQ(t[i].getNamePtr()->getLabel(), c.label);
-        }
         ASSERT_NE(t[i].getDefault(0), nullptr);
         EXPECT_EQ(t[i].getDefault(0)->getFloat(), c.def);
         if (c.text) {
             EXPECT_STREQ(t[i].getDefault(0)->getString(), c.text);
         }
     }
-    // Folders: "Soften Edge" with five parameters, "Frame" with three.
-    EXPECT_STREQ(t[0].getDefault(1)->getString(), "Frame");
+    // Folders: five parameters, then the three base parameters.
     EXPECT_EQ(t[0].getDefault(1)->getFloat(), 3);
     // The function menu puts its expression into the text.
     PRM_ChoiceList *menu = t[3].getChoiceListPtr();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->getType(), PRM_CHOICELIST_REPLACE);
-    const char *items[][2] = {
-        {"cos($DIST * 180 - 180) * 0.5 + 0.5", "Half cosine"},
-        {"sin($DIST * 90)", "Quarter sine"},
-        {"$DIST", "Linear"},
-        {"sqrt(1 - ($DIST-1) * ($DIST-1))", "Quarter circle"}};
-    for (int i = 0; i < 4; i++) {
-        SCOPED_TRACE(items[i][1]);
-        EXPECT_STREQ(menu->getItems()[i].getToken(), items[i][0]);
-        EXPECT_STREQ(menu->getItems()[i].getLabel(), items[i][1]);
-    }
+    const char *items[] = {"cos($DIST * 180 - 180) * 0.5 + 0.5", "sin($DIST * 90)", "$DIST",
+                           "sqrt(1 - ($DIST-1) * ($DIST-1))"};
+    for (int i = 0; i < 4; i++)
+        EXPECT_STREQ(menu->getItems()[i].getToken(), items[i]) << i;
     EXPECT_EQ(menu->getItems()[4].getToken(), nullptr);
     // Width and shape: at least 0, sliders to 10.
     for (int i : {2, 4}) {

@@ -65,43 +65,34 @@ TEST_F(COP_StampTest, LayoutFollowsTheTable)
 {
     OP_OperatorType *type = COPgetOperatorTable()->getOperatorType("stamp");
     ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->getLabel().buffer(), "Stamp");
     EXPECT_EQ(type->getMinInputs(), 3);
     EXPECT_EQ(type->getMaxInputs(), 3);
     PRM_Template *t = type->getTemplates();
     EXPECT_STREQ(t[0].getToken(), "stdswitcher");
-    EXPECT_STREQ(t[0].getDefault(0)->getString(), "Stamp");
     EXPECT_EQ(t[0].getDefault(0)->getFloat(), 3.0f);
-    EXPECT_STREQ(t[0].getDefault(1)->getString(), "Frame");
     struct Case {
-        const char *token, *label;
+        const char *token;
         unsigned type;
         float def;
-    } cases[] = {{"weight", "Weight", PRM_WORD_FLOAT, 0.5f},
-                 {"apply", "Application", PRM_WORD_MENU, 0},
-                 {"alpha", "Apply to alpha", PRM_WORD_TOGGLE, 0},
-                 {"rasterdepth", nullptr, 0, 0}};
+    } cases[] = {{"weight", PRM_WORD_FLOAT, 0.5f},
+                 {"apply", PRM_WORD_MENU, 0},
+                 {"alpha", PRM_WORD_TOGGLE, 0},
+                 {"rasterdepth", 0, 0}};
     for (int i = 0; i < 4; i++) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.token);
         EXPECT_STREQ(t[i + 1].getToken(), c.token);
         if (!c.type)
             continue;
-        EXPECT_STREQ(t[i + 1].getNamePtr()->getLabel(), c.label);
         EXPECT_EQ(t[i + 1].getType(), c.type);
         EXPECT_EQ(t[i + 1].getDefault(0)->getFloat(), c.def);
     }
     EXPECT_TRUE(t[1].getRangePtr()->isMinRestricted());
     EXPECT_FALSE(t[1].getRangePtr()->isMaxRestricted());
     EXPECT_EQ(t[1].getRangePtr()->getMaxValue(), 1.0f);
-    const char *items[][2] = {{"rgb", "Stamp RGB"}, {"srcrgb", "Source RGB"},
-                              {"sat", "Saturation"}, {"val", "Value"}};
-    for (int k = 0; k < 4; k++) {
-        EXPECT_STREQ(t[2].getChoiceListPtr()->getItems()[k].getToken(),
-                     items[k][0]);
-        EXPECT_STREQ(t[2].getChoiceListPtr()->getItems()[k].getLabel(),
-                     items[k][1]);
-    }
+    const char *items[] = {"rgb", "srcrgb", "sat", "val"};
+    for (int k = 0; k < 4; k++)
+        EXPECT_STREQ(t[2].getChoiceListPtr()->getItems()[k].getToken(), items[k]);
 }
 
 TEST_F(COP_StampTest, RgbModesMatchTheTranscription)

@@ -32,13 +32,11 @@ protected:
 
 TEST_F(COP_SubNetTest, Layout)
 {
-    coptest::expectCopLayout(
-        "subnet", {{"Labels", 4}},
-        {{"label1", "Input #1 Label", 0x3, 1, "Sub-Network Input #1", nullptr},
-         {"label2", "Input #2 Label", 0x3, 1, "Sub-Network Input #2", nullptr},
-         {"label3", "Input #3 Label", 0x3, 1, "Sub-Network Input #3", nullptr},
-         {"label4", "Input #4 Label", 0x3, 1, "Sub-Network Input #4",
-          nullptr}});
+    coptest::expectCopLayout("subnet", {4},
+        {{"label1", 0x3, 1, "Sub-Network Input #1", nullptr},
+         {"label2", 0x3, 1, "Sub-Network Input #2", nullptr},
+         {"label3", 0x3, 1, "Sub-Network Input #3", nullptr},
+         {"label4", 0x3, 1, "Sub-Network Input #4", nullptr}});
 }
 
 TEST_F(COP_SubNetTest, EmptySubNetworkCannotCook)

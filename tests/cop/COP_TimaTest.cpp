@@ -35,14 +35,11 @@ protected:
 
 TEST_F(COP_TimaTest, Layout)
 {
-    coptest::expectCopLayout(
-        "tima", {{"Tima", 4}},
-        {{"fblack", "Black pixels", PRM_WORD_FLOAT, 1, "$F-10", ""},
-         {"fwhite", "White pixels", PRM_WORD_FLOAT, 1, "$F+10", ""},
-         {"startopt", "Start options", PRM_WORD_MENU, 1, "0",
-          "clamp:Clamp;loop:Loop;bounce:Bounce;black:Black"},
-         {"endopt", "End options", PRM_WORD_MENU, 1, "0",
-          "clamp:Clamp;loop:Loop;bounce:Bounce;black:Black"}});
+    coptest::expectCopLayout("tima", {4},
+        {{"fblack", PRM_WORD_FLOAT, 1, "$F-10", ""},
+         {"fwhite", PRM_WORD_FLOAT, 1, "$F+10", ""},
+         {"startopt", PRM_WORD_MENU, 1, "0", "clamp;loop;bounce;black"},
+         {"endopt", PRM_WORD_MENU, 1, "0", "clamp;loop;bounce;black"}});
 }
 
 TEST_F(COP_TimaTest, LevelTable)

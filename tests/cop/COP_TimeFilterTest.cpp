@@ -15,19 +15,15 @@ class COP_TimeFilterTest : public TimeFixture {};
 
 TEST_F(COP_TimeFilterTest, Layout)
 {
-    coptest::expectCopLayout(
-        "timefilter", {{"Timefilter", 7}},
-        {{"filter", "Filter type", PRM_WORD_MENU, 1, "0",
-          "guassian:Gaussian;triangle:Triangle;box:Box;motionblur:Motion blur;"
-          "futureblur:Future blur;addpast:Add past;addfuture:Add future"},
-         {"filterw", "Filter width", PRM_WORD_INT, 1, "2", ""},
-         {"stretch", "Stretch", PRM_WORD_FLOAT, 1, "1", ""},
-         {"gain", "Gain", PRM_WORD_FLOAT, 1, "1", ""},
-         {"offset", "Offset", PRM_WORD_FLOAT, 1, "0", ""},
-         {"startopt", "Start options", PRM_WORD_MENU, 1, "0",
-          "clamp:Clamp;loop:Loop;bounce:Bounce"},
-         {"endopt", "End options", PRM_WORD_MENU, 1, "0",
-          "clamp:Clamp;loop:Loop;bounce:Bounce"}});
+    coptest::expectCopLayout("timefilter", {7},
+        {{"filter", PRM_WORD_MENU, 1, "0",
+          "guassian;triangle;box;motionblur;futureblur;addpast;addfuture"},
+         {"filterw", PRM_WORD_INT, 1, "2", ""},
+         {"stretch", PRM_WORD_FLOAT, 1, "1", ""},
+         {"gain", PRM_WORD_FLOAT, 1, "1", ""},
+         {"offset", PRM_WORD_FLOAT, 1, "0", ""},
+         {"startopt", PRM_WORD_MENU, 1, "0", "clamp;loop;bounce"},
+         {"endopt", PRM_WORD_MENU, 1, "0", "clamp;loop;bounce"}});
 }
 
 TEST_F(COP_TimeFilterTest, DefaultsWeighAQuarterAHalfAndAQuarter)

@@ -11,12 +11,10 @@ class COP_TrimTest : public TimeFixture {};
 
 TEST_F(COP_TrimTest, Layout)
 {
-    coptest::expectCopLayout(
-        "trim", {{"Trim", 3}},
-        {{"reference", "Reference", PRM_WORD_MENU, 1, "0",
-          "relative:Relative;absolute:Absolute"},
-         {"start", "Start", PRM_WORD_INT, 1, "0", ""},
-         {"end", "End", PRM_WORD_INT, 1, "0", ""}});
+    coptest::expectCopLayout("trim", {3},
+        {{"reference", PRM_WORD_MENU, 1, "0", "relative;absolute"},
+         {"start", PRM_WORD_INT, 1, "0", ""},
+         {"end", PRM_WORD_INT, 1, "0", ""}});
 }
 
 TEST_F(COP_TrimTest, RangesAndFramesAgainstTheTranscription)

@@ -74,24 +74,20 @@ TEST_F(COP_VideokeyTest, LayoutFollowsTheTable)
     OP_OperatorType *type =
         COPgetOperatorTable()->getOperatorType("videokey");
     ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->getLabel().buffer(), "Video key");
     EXPECT_EQ(type->getMinInputs(), 1);
     EXPECT_EQ(type->getMaxInputs(), 1);
-    coptest::expectCopLayout(
-        "videokey", {{"Videokey", 10}},
+    coptest::expectCopLayout("videokey", {10},
         {
-            {"monitor", "See image", 0x1009, 1, "0", nullptr},
-            {"res", "at resolution", PRM_WORD_MENU, 1, "half",
-             "eighth:1/8;quarter:1/4;half:1/2;natural:Natural;two:2 X;"
-             "three:3 X;four:4 X"},
-            {"bminusy", "Blue minus y", PRM_WORD_FLOAT, 1, "0", nullptr},
-            {"rminusy", "Red minus y", PRM_WORD_FLOAT, 1, "0", nullptr},
-            {"fggain", "Matte gain", PRM_WORD_FLOAT, 1, "0.06", nullptr},
-            {"fgclip", "Matte clip", PRM_WORD_FLOAT, 1, "0.1", nullptr},
-            {"bggain", "Sup gain", PRM_WORD_FLOAT, 1, "0.022", nullptr},
-            {"bgclip", "Sup clip", PRM_WORD_FLOAT, 1, "0", nullptr},
-            {"bgtrim", "Background trim", PRM_WORD_FLOAT, 1, "0", nullptr},
-            {"blend", "Blend", PRM_WORD_FLOAT, 1, "0", nullptr},
+            {"monitor", 0x1009, 1, "0", nullptr},
+            {"res", PRM_WORD_MENU, 1, "half", "eighth;quarter;half;natural;two;three;four"},
+            {"bminusy", PRM_WORD_FLOAT, 1, "0", nullptr},
+            {"rminusy", PRM_WORD_FLOAT, 1, "0", nullptr},
+            {"fggain", PRM_WORD_FLOAT, 1, "0.06", nullptr},
+            {"fgclip", PRM_WORD_FLOAT, 1, "0.1", nullptr},
+            {"bggain", PRM_WORD_FLOAT, 1, "0.022", nullptr},
+            {"bgclip", PRM_WORD_FLOAT, 1, "0", nullptr},
+            {"bgtrim", PRM_WORD_FLOAT, 1, "0", nullptr},
+            {"blend", PRM_WORD_FLOAT, 1, "0", nullptr},
         });
     for (const char *token : {"bminusy", "rminusy", "bgtrim"}) {
         SCOPED_TRACE(token);

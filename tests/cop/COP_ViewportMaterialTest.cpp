@@ -22,6 +22,20 @@ namespace {
 using coptest::CopFixture;
 using coptest::CopParmRow;
 
+// A generated menu's items as "token:label;...": the viewer menu shows each
+// panel's path below the channel network.
+std::string menuWithLabels(const PRM_Template &t)
+{
+    std::string got;
+    PRM_Name *items = nullptr;
+    if (PRM_ChoiceList *m = t.getChoiceListPtr())
+        m->getChoiceNames(items);
+    for (int i = 0; items && items[i].getToken(); i++)
+        got += std::string(i ? ";" : "") + items[i].getToken() + ":" +
+               (items[i].getLabel() ? items[i].getLabel() : "");
+    return got;
+}
+
 class COP_ViewportMaterialTest : public CopFixture {
 protected:
     void TearDown() override
@@ -53,28 +67,20 @@ TEST_F(COP_ViewportMaterialTest, ParameterLayout)
     const unsigned TOGGLE = PRM_WORD_TOGGLE, RGB = PRM_WORD_RGB,
                    FLOAT = PRM_WORD_FLOAT, MENU = PRM_WORD_MENU,
                    STRING = PRM_WORD_STRING, INT = PRM_WORD_INT;
-    coptest::expectCopLayout(
-        "viewport", {{"Color", 9}, {"Viewport", 4}},
-        {{"ambdiff", "Ambient uses Diffuse", TOGGLE, 1, "1", nullptr},
-         {"diff", "Diffuse", RGB, 3, "0.8,0.8,0.8", nullptr},
-         {"amb", "Ambient", RGB, 3, "1,1,1", nullptr},
-         {"spec", "Specular", RGB, 3, "0.8,0.8,0.8", nullptr},
-         {"emit", "Emit", RGB, 3, "0,0,0", nullptr},
-         {"alpha", "Alpha", FLOAT, 1, "1", nullptr},
-         {"roughness", "Roughness", FLOAT, 1, "0.05", nullptr},
-         {"sblend", "Source Blend", MENU, 1, "3",
-          "zero:Zero;dcol:Dest Color;omdcol:One Minus Dest Color;"
-          "sa:Source Alpha;omsa:One Minus Source Alpha;da:Dest Alpha;"
-          "omda:One Minus Dest Alpha;sas:Source Alpha Saturate;one:One"},
-         {"dblend", "Dest Blend", MENU, 1, "4",
-          "one:One;scol:Src Color;omscol:One Minus Src Color;"
-          "sa:Source Alpha;omsa:One Minus Source Alpha;da:Dest Alpha;"
-          "omda:One Minus Dest Alpha;zero:Zero"},
-         {"viewer", "Viewer", STRING, 1, "__anyviewer__",
-          "__anyviewer__:any"},
-         {"filter", "Smooth Filter", TOGGLE, 1, "0", nullptr},
-         {"natural", "Natural Viewport Resolution", TOGGLE, 1, "0", nullptr},
-         {"size", "Width and height", INT, 2, "128,128", nullptr}});
+    coptest::expectCopLayout("viewport", {9, 4},
+        {{"ambdiff", TOGGLE, 1, "1", nullptr},
+         {"diff", RGB, 3, "0.8,0.8,0.8", nullptr},
+         {"amb", RGB, 3, "1,1,1", nullptr},
+         {"spec", RGB, 3, "0.8,0.8,0.8", nullptr},
+         {"emit", RGB, 3, "0,0,0", nullptr},
+         {"alpha", FLOAT, 1, "1", nullptr},
+         {"roughness", FLOAT, 1, "0.05", nullptr},
+         {"sblend", MENU, 1, "3", "zero;dcol;omdcol;sa;omsa;da;omda;sas;one"},
+         {"dblend", MENU, 1, "4", "one;scol;omscol;sa;omsa;da;omda;zero"},
+         {"viewer", STRING, 1, "__anyviewer__", "__anyviewer__"},
+         {"filter", TOGGLE, 1, "0", nullptr},
+         {"natural", TOGGLE, 1, "0", nullptr},
+         {"size", INT, 2, "128,128", nullptr}});
 }
 
 TEST_F(COP_ViewportMaterialTest, ViewerMenuListsViewerPanelsDepthFirst)
@@ -91,8 +97,7 @@ TEST_F(COP_ViewportMaterialTest, ViewerMenuListsViewerPanelsDepthFirst)
     while (t->getType() && std::string(t->getToken()) != "viewer")
         t++;
     ASSERT_TRUE(t->getType());
-    EXPECT_EQ(coptest::copMenuItems(*t),
-              "__anyviewer__:any;/ch/panel/viewerB:panel/viewerB;"
+    EXPECT_EQ(menuWithLabels(*t), "__anyviewer__:any;/ch/panel/viewerB:panel/viewerB;"
               "/ch/panel/viewerA:panel/viewerA");
 }
 

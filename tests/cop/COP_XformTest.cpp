@@ -32,26 +32,22 @@ protected:
 
 TEST_F(COP_XformTest, LayoutFollowsTheTable)
 {
-    coptest::expectCopLayout(
-        "xform", {{"Transform", 6}, {"Tile", 3}},
-        {{"rotate", "Rotate", 0x1242, 1, "0", nullptr},
-         {"scale", "Scale", 0x212, 2, "1,1", nullptr},
-         {"translate", "Translate", 0x212, 2, "0,0", nullptr},
-         {"pivot", "Pivot", 0x212, 2, "0,0", nullptr},
-         {"xformorder", "Transform order", 0x1, 1, "tsr",
-          "trs:Trans Rot Scale;tsr:Trans Scale Rot;rts:Rot Trans Scale;"
-          "rst:Rot Scale Trans;str:Scale Trans Rot;srt:Scale Rot Trans"},
-         {"nsamples", "AA level", 0x3, 1, "2", "1:1;2:2;3:3;4:4;5:5"},
-         {"tile", "Tile", 0x40262, 4, "0,0,1,1", nullptr},
-         {"reflectx", "Reflect X", 0x101, 1, "0", nullptr},
-         {"reflecty", "Reflect Y", 0x101, 1, "0", nullptr}});
+    coptest::expectCopLayout("xform", {6, 3},
+        {{"rotate", 0x1242, 1, "0", nullptr},
+         {"scale", 0x212, 2, "1,1", nullptr},
+         {"translate", 0x212, 2, "0,0", nullptr},
+         {"pivot", 0x212, 2, "0,0", nullptr},
+         {"xformorder", 0x1, 1, "tsr", "trs;tsr;rts;rst;str;srt"},
+         {"nsamples", 0x3, 1, "2", "1;2;3;4;5"},
+         {"tile", 0x40262, 4, "0,0,1,1", nullptr},
+         {"reflectx", 0x101, 1, "0", nullptr},
+         {"reflecty", 0x101, 1, "0", nullptr}});
     EXPECT_EQ(coptest::copRange("xform", "rotate"),
               (std::vector<float>{float(PRM_RANGE_UI), 0, float(PRM_RANGE_UI), 360}));
     EXPECT_EQ(coptest::copRange("xform", "tile"),
               (std::vector<float>{float(PRM_RANGE_UI), -2, float(PRM_RANGE_UI), 3}));
     OP_OperatorType *t = COPgetOperatorTable()->getOperatorType("xform");
     ASSERT_NE(t, nullptr);
-    EXPECT_STREQ(t->getLabel().buffer(), "Transform");
     EXPECT_EQ(t->getTemplates()[5].getDefault(0)->getFloat(), 1.0f);
 }
 

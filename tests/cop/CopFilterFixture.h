@@ -323,10 +323,11 @@ protected:
     }
 };
 
-// One parameter of a layout table: token, label, type word, components,
-// defaults ("a b" numbers or a string), menu "token:label;..." or null.
+// One parameter of a layout table in its stored form: token, type word,
+// components, defaults ("a b" numbers or a string), menu item tokens
+// "a;b;..." or null. Labels are not stored and are not compared.
 struct ParmRow {
-    const char *token, *label;
+    const char *token;
     unsigned type;
     int size;
     const char *defaults;
@@ -334,9 +335,9 @@ struct ParmRow {
 };
 
 // Checks a type's templates: the switcher with its two folders (the
-// type's page and "Frame"), then the rows, then the COP base parameters.
-inline void expectLayout(const char *typeName, const char *page,
-                         const std::vector<ParmRow> &rows)
+// type's page of rows, then the three base parameters), then the rows, then
+// the COP base parameters.
+inline void expectLayout(const char *typeName, const std::vector<ParmRow> &rows)
 {
     SCOPED_TRACE(typeName);
     OP_OperatorType *type = COPgetOperatorTable()->getOperatorType(typeName);
@@ -346,16 +347,13 @@ inline void expectLayout(const char *typeName, const char *page,
     EXPECT_STREQ(t[0].getToken(), "stdswitcher");
     EXPECT_EQ(t[0].getType(), unsigned(PRM_WORD_SWITCHER));
     ASSERT_EQ(t[0].getVectorSize(), 2);
-    EXPECT_STREQ(t[0].getDefaults()[0].getString(), page);
     EXPECT_EQ(t[0].getDefaults()[0].getFloat(), float(rows.size()));
-    EXPECT_STREQ(t[0].getDefaults()[1].getString(), "Frame");
     EXPECT_EQ(t[0].getDefaults()[1].getFloat(), 3.0f);
     for (size_t i = 0; i < rows.size(); i++) {
         const ParmRow &r = rows[i];
         const PRM_Template &p = t[i + 1];
         SCOPED_TRACE(r.token);
         EXPECT_STREQ(p.getToken(), r.token);
-        EXPECT_STREQ(p.getNamePtr()->getLabel(), r.label);
         EXPECT_EQ(p.getType(), r.type);
         EXPECT_EQ(p.getVectorSize(), r.size);
         std::ostringstream d;
@@ -375,8 +373,7 @@ inline void expectLayout(const char *typeName, const char *page,
             p.getChoiceListPtr()->getChoiceNames(items);
             EXPECT_EQ(p.getChoiceListPtr()->getType(), PRM_CHOICELIST_SINGLE);
             for (; items && items->getToken(); items++)
-                menu += std::string(menu.empty() ? "" : ";") +
-                        items->getToken() + ":" + items->getLabel();
+                menu += std::string(menu.empty() ? "" : ";") + items->getToken();
         }
         EXPECT_EQ(menu, r.menu ? r.menu : "");
     }

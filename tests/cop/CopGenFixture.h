@@ -22,13 +22,14 @@
 
 namespace coptest {
 
+// One parameter in its stored form (labels are not stored and are not
+// compared).
 struct CopParmRow {
     const char *token;
-    const char *label;
     unsigned type;
     int size;
     const char *defaults; // components separated by ","
-    const char *menu;     // "token:label;..." or null
+    const char *menu;     // item tokens "a;b;..." or null
 };
 
 inline std::string copMenuItems(const PRM_Template &t)
@@ -39,17 +40,15 @@ inline std::string copMenuItems(const PRM_Template &t)
         PRM_Name *items = nullptr;
         m->getChoiceNames(items);
         for (int i = 0; items && items[i].getToken(); i++)
-            got += std::string(i ? ";" : "") + items[i].getToken() + ":" +
-                   (items[i].getLabel() ? items[i].getLabel() : "");
+            got += std::string(i ? ";" : "") + items[i].getToken();
     }
     return got;
 }
 
-// The parameters of the COP type against its folders (label, count; the
-// "Frame" folder of the three base parameters last) and rows; the base
+// The parameters of the COP type against its folders (parameters on each;
+// the folder of the three base parameters last) and rows; the base
 // parameters must follow them.
-inline void expectCopLayout(const char *type,
-                            const std::vector<std::pair<std::string, int>> &pages,
+inline void expectCopLayout(const char *type, const std::vector<int> &pages,
                             const std::vector<CopParmRow> &rows)
 {
     SCOPED_TRACE(type);
@@ -59,14 +58,13 @@ inline void expectCopLayout(const char *type,
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t[0].getType(), (unsigned)PRM_WORD_SWITCHER);
     EXPECT_STREQ(t[0].getToken(), "stdswitcher");
-    std::vector<std::pair<std::string, int>> gotPages;
+    std::vector<int> gotPages;
     for (int i = 0; i < t[0].getVectorSize(); i++) {
         const PRM_Default *d = t[0].getDefault(i);
-        gotPages.emplace_back(d && d->getString() ? d->getString() : "",
-                              d ? (int)d->getFloat() : 0);
+        gotPages.push_back(d ? (int)d->getFloat() : 0);
     }
-    std::vector<std::pair<std::string, int>> wantPages = pages;
-    wantPages.emplace_back("Frame", 3);
+    std::vector<int> wantPages = pages;
+    wantPages.push_back(3);
     EXPECT_EQ(gotPages, wantPages);
     for (size_t i = 0; i < rows.size(); i++) {
         const CopParmRow &r = rows[i];
@@ -74,7 +72,6 @@ inline void expectCopLayout(const char *type,
         SCOPED_TRACE(r.token);
         ASSERT_NE(p.getType(), 0u) << "missing " << r.token;
         EXPECT_STREQ(p.getToken(), r.token);
-        EXPECT_STREQ(p.getLabel(), r.label);
         EXPECT_EQ(p.getType(), r.type);
         EXPECT_EQ(p.getVectorSize(), r.size);
         const bool isText = p.getValueClass() == PRM_TYPE_STRING;

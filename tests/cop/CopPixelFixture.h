@@ -103,10 +103,11 @@ inline Pixels valuesOf(const IMG_Raster *r)
     return v;
 }
 
-// One parameter row of a layout: token, label, type word, components,
-// defaults ("1,0"; a menu default by its token) and menu ("tok:Label;...").
+// One parameter row of a layout in its stored form: token, type word,
+// components, defaults ("1,0"; a menu default by its token) and menu item
+// tokens ("a;b;..."). Labels are not stored and are not compared.
 struct ParmRow {
-    const char *token, *label;
+    const char *token;
     unsigned type;
     int size;
     const char *defaults;
@@ -120,8 +121,7 @@ inline std::string menuItems(const PRM_Template &p)
     if (!m)
         return s;
     for (const PRM_Name *n = m->getItems(); n && n->getToken(); n++)
-        s += std::string(s.empty() ? "" : ";") + n->getToken() + ":" +
-             (n->getLabel() ? n->getLabel() : "");
+        s += std::string(s.empty() ? "" : ";") + n->getToken();
     return s;
 }
 
@@ -201,10 +201,10 @@ protected:
             n->getErrorManager().getErrorMessages(text);
         return text.buffer() ? text.buffer() : "";
     }
-    // The layout of a registered type: the switcher's folders, then the
-    // rows in order, then the chain's next templates starting with next.
-    void expectLayout(const char *type,
-                      const std::vector<std::pair<std::string, int>> &folders,
+    // The layout of a registered type: the parameter count of each of the
+    // switcher's folders, then the rows in order, then the chain's next
+    // templates starting with next.
+    void expectLayout(const char *type, const std::vector<int> &folders,
                       const std::vector<ParmRow> &rows, const char *next)
     {
         SCOPED_TRACE(type);
@@ -214,11 +214,10 @@ protected:
         ASSERT_NE(t, nullptr);
         ASSERT_EQ(t[0].getType(), (unsigned)PRM_WORD_SWITCHER);
         EXPECT_STREQ(t[0].getToken(), "stdswitcher");
-        std::vector<std::pair<std::string, int>> got;
+        std::vector<int> got;
         for (int i = 0; i < t[0].getVectorSize(); i++) {
             const PRM_Default *d = t[0].getDefault(i);
-            got.emplace_back(d && d->getString() ? d->getString() : "",
-                             d ? (int)d->getFloat() : 0);
+            got.push_back(d ? (int)d->getFloat() : 0);
         }
         EXPECT_EQ(got, folders);
         for (size_t i = 0; i < rows.size(); i++) {
@@ -227,7 +226,6 @@ protected:
             SCOPED_TRACE(r.token);
             ASSERT_NE(p.getType(), 0u);
             EXPECT_STREQ(p.getToken(), r.token);
-            EXPECT_STREQ(p.getLabel(), r.label);
             EXPECT_EQ(p.getType(), r.type);
             EXPECT_EQ(p.getVectorSize(), r.size);
             std::istringstream items(r.defaults);

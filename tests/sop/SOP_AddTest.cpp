@@ -35,34 +35,31 @@ protected:
 TEST_F(SOP_AddTest, ParameterLayout)
 {
     std::vector<std::string> expected = {
-        "stdswitcher|stdswitcher|0x409|2|19,2||",
+        "stdswitcher|0x409|2|19,2||",
     };
     for (int i = 0; i < 6; i++) {
         const std::string n = std::to_string(i);
-        expected.push_back("usept" + n + "|Point " + n + "|0x101|1|0||");
-        expected.push_back("pt" + n + "|Point " + n + "|0x212|3|0,0,0||");
-        expected.push_back("weight" + n + "|W|0x202|1|1|s0.0001..s1000|");
+        expected.push_back("usept" + n + "|0x101|1|0||");
+        expected.push_back("pt" + n + "|0x212|3|0,0,0||");
+        expected.push_back("weight" + n + "|0x202|1|1|s0.0001..s1000|");
     }
-    expected.push_back("keep|Delete Geometry But Keep the Points|0x101|1|0||");
-    expected.push_back("switcher|switcher|0x20000401|2|12,4||");
+    expected.push_back("keep|0x101|1|0||");
+    expected.push_back("switcher|0x20000401|2|12,4||");
     for (int i = 0; i < 6; i++) {
         const std::string n = std::to_string(i);
-        expected.push_back("prim" + n + "|Polygon|0x3|1|||");
-        expected.push_back("closed" + n + "|Closed|0x101|1|0||");
+        expected.push_back("prim" + n + "|0x3|1|||");
+        expected.push_back("closed" + n + "|0x101|1|0||");
     }
-    expected.push_back("group|Group|0x3|1|||*");
-    expected.push_back("add|Add|0x1|1|0||all=All points,group=Groups of N points,"
-                       "skip=Skip every Nth point,sep=Each Group Separately");
-    expected.push_back("inc|N|0x302|1|2|h2..s20|");
-    expected.push_back("closedall|Closed|0x101|1|0||");
-    expected.push_back("remove|Remove Unused Points|0x101|1|0||");
+    expected.push_back("group|0x3|1|||*");
+    expected.push_back("add|0x1|1|0||all,group,skip,sep");
+    expected.push_back("inc|0x302|1|2|h2..s20|");
+    expected.push_back("closedall|0x101|1|0||");
+    expected.push_back("remove|0x101|1|0||");
     const std::vector<std::string> got = soppacktest::describeAll(SOPgetAddTemplates());
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); i++)
         EXPECT_EQ(got[i], expected[i]) << "template " << i;
     const PRM_Template *t = SOPgetAddTemplates();
-    EXPECT_STREQ(t[0].getDefault(0)->getString(), "Points");
-    EXPECT_STREQ(t[20].getDefault(1)->getString(), "By Group");
     EXPECT_EQ(t[33].getChoiceListPtr(), &SOPpointGroupMenu());
     // Weights are held above 0 (hard minimum), the slider ends at 1000.
     for (int i = 0; i < 6; i++) {

@@ -217,47 +217,37 @@ TEST_F(SOP_ArmTest, Layout)
 {
     OP_OperatorType *type = OPgetOperatorTable("Sop", "sop")->getOperatorType("arm");
     ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->getLabel().buffer(), "Arm");
     EXPECT_EQ(type->getMinInputs(), 0);
     EXPECT_EQ(type->getMaxInputs(), 0);
     std::vector<std::string> expect = {
-        "stdswitcher|stdswitcher|0x409|4|7,7,1,4||",
-        "capttype|Capture Type|0x1|1|0||ellipses=Ellipses,cregions=Capture Regions",
-        "axis|Arm Axis|0x1|1|0||posx=+ X,negx=- X",
-        "bonerad|Radius|0x202|1|0.1||",
-        "rotatehand|Rotate Hand|0x302|1|0|h0..h1|",
-        "autoelbow|Auto Elbow Twist|0x302|1|0|h0..h1|",
-        "elbowtwist|Elbow Twist|0x1242|1|0||",
-        "flipelbow|Flip Elbow|0x101|1|0||",
-        "clavlength|Clavicle|0x202|1|0.2||",
-        "humlength|Humerous|0x202|1|1||",
-        "ulnalength|Ulna|0x202|1|1||",
-        "handlength|Hand|0x202|1|0.5||",
-        "shoulder|Shoulder Joint|0x202|1|0.2||",
-        "elbow|Elbow Joint|0x202|1|0.2||",
-        "wrist|Wrist Joint|0x202|1|0.2||",
-        "xforms|Transforms|0x409|3|5,5,5||"};
-    for (const char *joint : {"shoulder|Shoulder", "elbow|Elbow", "wrist|Wrist"}) {
-        const std::string j(joint);
-        const std::string token = j.substr(0, j.find('|')), label = j.substr(j.find('|') + 1);
+        "stdswitcher|0x409|4|7,7,1,4||",
+        "capttype|0x1|1|0||ellipses,cregions",
+        "axis|0x1|1|0||posx,negx",
+        "bonerad|0x202|1|0.1||",
+        "rotatehand|0x302|1|0|h0..h1|",
+        "autoelbow|0x302|1|0|h0..h1|",
+        "elbowtwist|0x1242|1|0||",
+        "flipelbow|0x101|1|0||",
+        "clavlength|0x202|1|0.2||",
+        "humlength|0x202|1|1||",
+        "ulnalength|0x202|1|1||",
+        "handlength|0x202|1|0.5||",
+        "shoulder|0x202|1|0.2||",
+        "elbow|0x202|1|0.2||",
+        "wrist|0x202|1|0.2||",
+        "xforms|0x409|3|5,5,5||"};
+    for (const std::string joint : {"shoulder", "elbow", "wrist"})
         for (int k = 1; k <= 5; k++)
-            expect.push_back(token + std::to_string(k) + "t|" + label + " " +
-                             std::to_string(k) + "|0x212|3|0,0,1||");
-    }
-    expect.push_back("affector|Affector Object|0x3|1|useend||*");
-    expect.push_back("t|Translate|0x212|3|1,0,0||");
-    expect.push_back("r|Rotation|0x212|3|0,45,0||");
-    expect.push_back("s|Scale|0x212|3|0.5,0.5,0.5||");
+            expect.push_back(joint + std::to_string(k) + "t|0x212|3|0,0,1||");
+    expect.push_back("affector|0x3|1|useend||*");
+    expect.push_back("t|0x212|3|1,0,0||");
+    expect.push_back("r|0x212|3|0,45,0||");
+    expect.push_back("s|0x212|3|0.5,0.5,0.5||");
     EXPECT_EQ(soppacktest::describeAll(type->getTemplates()), expect);
-    // Folder labels.
-    const PRM_Template *t = type->getTemplates();
-    EXPECT_STREQ(t[0].getDefault(3)->getString(), "End Affector");
-    EXPECT_STREQ(t[15].getDefault(2)->getString(), "Wrist");
     // The affector menu: channels, a separator, then the objects.
     PRM_Name items[8];
     SOP_Arm::buildAffectorMenu(nullptr, items, 8, 0, 0);
     EXPECT_STREQ(items[0].getToken(), "useend");
-    EXPECT_STREQ(items[0].getLabel(), "Use Channels Below");
     EXPECT_STREQ(items[1].getToken(), "_separator_");
 }
 

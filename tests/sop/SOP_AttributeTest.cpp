@@ -118,11 +118,8 @@ TEST_F(SOP_AttributeTest, ParameterLayout)
     EXPECT_STREQ(t[0].getToken(), "stdswitcher");
     EXPECT_EQ(t[0].getType(), 0x409u);
     EXPECT_EQ(t[0].getVectorSize(), 4);
-    const char *tabs[4] = {"Point", "Vertex", "Primitive", "Detail"};
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < 4; i++)
         EXPECT_EQ(int(t[0].getDefault(i)->getFloat()), 11) << i;
-        EXPECT_STREQ(t[0].getDefault(i)->getString(), tabs[i]);
-    }
     const char *prefixes[4][3] = {{"frompt", "topt", "ptdel"},
                                   {"fromvtx", "tovtx", "vtxdel"},
                                   {"frompr", "topr", "primdel"},
@@ -133,13 +130,11 @@ TEST_F(SOP_AttributeTest, ParameterLayout)
             for (int side = 0; side < 2; side++, i++) {
                 SCOPED_TRACE(i);
                 EXPECT_EQ(std::string(t[i].getToken()), p[side] + std::to_string(k));
-                EXPECT_STREQ(t[i].getLabel(), side ? "To Attribute" : "From Attribute");
                 EXPECT_EQ(t[i].getType(), 0x3u);
                 EXPECT_EQ(t[i].getChoiceListPtr(), nullptr);
             }
         }
         EXPECT_STREQ(t[i].getToken(), p[2]);
-        EXPECT_STREQ(t[i].getLabel(), "Delete Attributes");
         EXPECT_EQ(t[i].getType(), 0x3u);
         i++;
     }

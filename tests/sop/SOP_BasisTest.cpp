@@ -62,46 +62,39 @@ protected:
 TEST_F(SOP_BasisTest, ParameterLayout)
 {
     struct Row {
-        const char *token, *label;
+        const char *token;
         unsigned type;
         int size;
         const char *defaults;
     } half[] = {
-        {"basis", "Edit the %c Basis", 0x101, 1, nullptr},
-        {"switcher", nullptr, 0x409, 3, "5 7 2"},
-        {"parmtype", "Parameterization", 0x1, 1, "0"},
-        {"knots", "Knot Sequence", 0x3, 1, ""},
-        {"read", "Read Basis", 0x201, 1, "0"},
-        {"range", "Range", 0x202, 2, "0.1 0.9"},
-        {"bias", "Bias", 0x202, 1, "0.5"},
-        {"concat", "Concatenate", 0x101, 1, "0"},
-        {"doorigin", "Origin", 0x101, 1, "0"},
-        {"origin", "Origin", 0x202, 1, "0"},
-        {"dolength", "Length", 0x101, 1, "0"},
-        {"length", "Length", 0x202, 1, "1"},
-        {"doscale", "Scale", 0x101, 1, "0"},
-        {"scale", "Scale", 0x202, 1, "1"},
-        {"raise", "Raise to", 0x101, 1, "0"},
-        {"order", "Raise %c to", 0x302, 1, "4"},
+        {"basis", 0x101, 1, nullptr},
+        {"switcher", 0x409, 3, "5 7 2"},
+        {"parmtype", 0x1, 1, "0"},
+        {"knots", 0x3, 1, ""},
+        {"read", 0x201, 1, "0"},
+        {"range", 0x202, 2, "0.1 0.9"},
+        {"bias", 0x202, 1, "0.5"},
+        {"concat", 0x101, 1, "0"},
+        {"doorigin", 0x101, 1, "0"},
+        {"origin", 0x202, 1, "0"},
+        {"dolength", 0x101, 1, "0"},
+        {"length", 0x202, 1, "1"},
+        {"doscale", 0x101, 1, "0"},
+        {"scale", 0x202, 1, "1"},
+        {"raise", 0x101, 1, "0"},
+        {"order", 0x302, 1, "4"},
     };
     const PRM_Template *t = SOPgetBasisTemplates();
     EXPECT_STREQ(t[0].getToken(), "group");
     EXPECT_EQ(t[0].getChoiceListPtr(), &SOPprimGroupMenu());
     for (int dir = 0; dir < 2; dir++) {
-        const char c = dir ? 'v' : 'u', C = dir ? 'V' : 'U';
+        const char c = dir ? 'v' : 'u';
         for (int i = 0; i < 16; i++) {
             const Row &r = half[i];
             const PRM_Template &tt = t[1 + 16 * dir + i];
             std::string token = i == 15 ? std::string("order") + c : std::string(1, c) + r.token;
             SCOPED_TRACE(token);
             EXPECT_STREQ(tt.getToken(), token.c_str());
-            if (r.label) {
-                std::string label = r.label;
-                size_t at = label.find("%c");
-                if (at != std::string::npos)
-                    label.replace(at, 2, std::string(1, C));
-                EXPECT_STREQ(tt.getLabel(), label.c_str());
-            }
             EXPECT_EQ(tt.getType(), r.type);
             EXPECT_EQ(tt.getVectorSize(), r.size);
             std::ostringstream got;
@@ -119,11 +112,9 @@ TEST_F(SOP_BasisTest, ParameterLayout)
         }
     }
     EXPECT_EQ(t[33].getType(), 0u);
-    EXPECT_EQ(listed(t[3].getChoiceListPtr()->getItems(), 10),
-              (std::vector<std::string>{"nochange|Unchanged", "uniform|Uniform",
-                                        "chord|Chord Length", "centripetal|Centripetal",
-                                        "manualone|Manual: Single",
-                                        "manualall|Manual: Propagated", "slide|Knotslide"}));
+    EXPECT_EQ(listedTokens(t[3].getChoiceListPtr()->getItems(), 10),
+              (std::vector<std::string>{"nochange", "uniform", "chord", "centripetal", "manualone",
+                                        "manualall", "slide"}));
     EXPECT_NE(t[5].getCallback(), nullptr);
     EXPECT_NE(t[21].getCallback(), nullptr);
     const PRM_Range *order = t[16].getRangePtr();

@@ -76,36 +76,30 @@ protected:
 TEST_F(SOP_BlendTest, ParameterLayouts)
 {
     struct Layout {
-        const char *type, *label;
+        const char *type;
         int minInputs, maxInputs;
         PRM_Template *(*templates)();
         std::vector<std::string> rows;
     } layouts[] = {
-        {"blend", "Blend", 2, 16, SOPgetBlendTemplates,
-         {"group|Group|0x3|1||||*", "blend|Blend|0x202|16|1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0||",
-          "diff|Differencing|0x101|1|1||", "dopos|Blend Position|0x101|1|1||",
-          "doclr|Blend Colors|0x101|1|0||", "donml|Blend Normals|0x101|1|0||",
-          "douvw|Blend Texture|0x101|1|0||"}},
-        {"sblend", "Sequence blend", 2, 9999, SOPgetSequenceBlendTemplates,
-         {"blend|Blend Factor|0x202|1|0||", "dopos|Blend Position|0x101|1|1||",
-          "doclr|Blend Colors|0x101|1|0||", "donml|Blend Normals|0x101|1|0||",
-          "douvw|Blend Texture|0x101|1|0||"}},
-        {"force", "Force", 1, 1, SOPgetForceTemplates,
-         {"doradial|Radial Force|0x101|1|0||", "radial|Force|0x202|1|1||",
-          "doaxis|Directional Force|0x101|1|0||", "dir|Direction|0x612|3|0,0,1||",
-          "axial|Axial Force|0x202|1|0||", "vortex|Vortex Force|0x202|1|0||",
-          "spiral|Spiral Force|0x202|1|0||"}},
+        {"blend", 2, 16, SOPgetBlendTemplates,
+         {"group|0x3|1|-||*", "blend|0x202|16|1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0||",
+          "diff|0x101|1|1||", "dopos|0x101|1|1||",
+          "doclr|0x101|1|0||", "donml|0x101|1|0||",
+          "douvw|0x101|1|0||"}},
+        {"sblend", 2, 9999, SOPgetSequenceBlendTemplates, {"blend|0x202|1|0||", "dopos|0x101|1|1||",
+          "doclr|0x101|1|0||", "donml|0x101|1|0||",
+          "douvw|0x101|1|0||"}},
+        {"force", 1, 1, SOPgetForceTemplates, {"doradial|0x101|1|0||", "radial|0x202|1|1||",
+          "doaxis|0x101|1|0||", "dir|0x612|3|0,0,1||",
+          "axial|0x202|1|0||", "vortex|0x202|1|0||",
+          "spiral|0x202|1|0||"}},
     };
     for (const Layout &l : layouts) {
         SCOPED_TRACE(l.type);
         // The group's menu is generated (its items come from the input).
-        std::vector<std::string> want = l.rows;
-        if (want[0].rfind("group|", 0) == 0)
-            want[0] = "group|Group|0x3|1|-||*";
-        EXPECT_EQ(soppacktest::describeAll(l.templates()), want);
+        EXPECT_EQ(soppacktest::describeAll(l.templates()), l.rows);
         const OP_OperatorType *type = SOPgetOperatorTable()->getOperatorType(l.type);
         ASSERT_NE(type, nullptr);
-        EXPECT_STREQ(type->getLabel().buffer(), l.label);
         EXPECT_EQ(type->getMinInputs(), l.minInputs);
         EXPECT_EQ(type->getMaxInputs(), l.maxInputs);
         EXPECT_EQ(type->getTemplates(), l.templates());

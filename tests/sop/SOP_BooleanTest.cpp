@@ -46,11 +46,10 @@ TEST_F(SOP_BooleanTest, LayoutAndOperationCodes)
     EXPECT_EQ(type->getMaxInputs(), 2);
     EXPECT_EQ(describeAll(type->getTemplates()),
               (std::vector<std::string>{
-                  "booleanop|Operation|0x1|1|0||union=Union,intersect=Intersect,"
-                  "A_minus_B=A minus B,B_minus_A=B minus A,A_edge=A Edge,B_edge=B Edge",
-                  "accattrib|Accurate Attributes Interpolation|0x101|1|0||",
-                  "creategroup|Create Groups|0x101|1|0||", "groupA|Group A|0x3|1|A||",
-                  "groupB|Group B|0x3|1|B||"}));
+                  "booleanop|0x1|1|0||union,intersect,A_minus_B,B_minus_A,A_edge,B_edge",
+                  "accattrib|0x101|1|0||",
+                  "creategroup|0x101|1|0||", "groupA|0x3|1|A||",
+                  "groupB|0x3|1|B||"}));
     struct Case {
         int menu, code;
     } cases[] = {{0, 1}, {1, 0}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, -1}, {-1, -1}};

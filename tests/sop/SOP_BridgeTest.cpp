@@ -29,23 +29,21 @@ TEST(SOP_BridgeLayoutTest, ParametersFollowTheTable)
 {
     soptest::expectSopLayout(
         "bridge",
-        {{"group", "Group", 0x3, 1, "", "", "*"},
-         {"bridge", "Bridge", 0x1, 1, "0", "",
-          "all:All primitives;group:Groups of N primitives;skip:Skip every Nth primitive"},
-         {"inc", "N", 0x302, 1, "2", "2 2 1 20", nullptr},
-         {"order", "Order", 0x302, 1, "4", "2 2 2 11", nullptr},
-         {"stdswitcher", "stdswitcher", 0x409, 2, "7 3", "", nullptr},
-         {"isodivs", "Min X-sections", 0x302, 1, "4", "2 0 1 100", nullptr},
-         {"frenet", "Use", 0x1, 1, "0", "",
-          "frenet:The Frenet Frame of the Face;normal:The Normal of the Face"},
-         {"circular", "Circular Arc Fillet", 0x101, 1, "0", "", nullptr},
-         {"rotatet", "Rotate Tangents", 0x202, 3, "0 0 0", "1 0 1 360", nullptr},
-         {"scalet", "Scale  Tangents", 0x202, 3, "1 1 1", "1 -5 1 5", nullptr},
-         {"curvature", "Use Curvature", 0x101, 1, "0", "", nullptr},
-         {"scalec", "Scale Curvatures", 0x202, 3, "1 1 1", "1 -5 1 5", nullptr},
-         {"sdivs", "Divisions per Span", 0x302, 1, "10", "2 0 1 100", nullptr},
-         {"tolerance", "Tolerance", 0x202, 1, "0.001", "2 0 2 1", nullptr},
-         {"csharp", "Preserve Sharp Corners", 0x101, 1, "1", "", nullptr}});
+        {{"group", 0x3, 1, "", "", "*"},
+         {"bridge", 0x1, 1, "0", "", "all;group;skip"},
+         {"inc", 0x302, 1, "2", "2 2 1 20", nullptr},
+         {"order", 0x302, 1, "4", "2 2 2 11", nullptr},
+         {"stdswitcher", 0x409, 2, "7 3", "", nullptr},
+         {"isodivs", 0x302, 1, "4", "2 0 1 100", nullptr},
+         {"frenet", 0x1, 1, "0", "", "frenet;normal"},
+         {"circular", 0x101, 1, "0", "", nullptr},
+         {"rotatet", 0x202, 3, "0 0 0", "1 0 1 360", nullptr},
+         {"scalet", 0x202, 3, "1 1 1", "1 -5 1 5", nullptr},
+         {"curvature", 0x101, 1, "0", "", nullptr},
+         {"scalec", 0x202, 3, "1 1 1", "1 -5 1 5", nullptr},
+         {"sdivs", 0x302, 1, "10", "2 0 1 100", nullptr},
+         {"tolerance", 0x202, 1, "0.001", "2 0 2 1", nullptr},
+         {"csharp", 0x101, 1, "1", "", nullptr}});
     OP_OperatorType *op = SOPgetOperatorTable()->getOperatorType("bridge");
     ASSERT_NE(op, nullptr);
     EXPECT_EQ(op->getMinInputs(), 1);

@@ -33,15 +33,15 @@ TEST(SOP_CacheLayoutTest, Parameters)
     const PRM_Template *t = SOPgetCacheTemplates();
     EXPECT_EQ(soppacktest::describeAll(t),
               (std::vector<std::string>{
-                  "range|Start/End/Inc|0x302|3|1,300,10|h0..s10|",
-                  "index|Index|0x202|1|0|h0..s10|",
-                  "param|Index Param Name|0x3|1|i||",
-                  "indextime|Set Frame to Index When Caching|0x101|1|1||",
-                  "loadmethod|Load|0x1|1|0||needed=As Needed,nextcook=All on Next Cook",
-                  "reload|Reload All Cache|0x201|1|0||",
-                  "clear|Clear Cache|0x201|1|0||",
-                  "cachepoints|Cache Points Only|0x101|1|0||",
-                  "blendpos|Blend Position|0x101|1|0||",
+                  "range|0x302|3|1,300,10|h0..s10|",
+                  "index|0x202|1|0|h0..s10|",
+                  "param|0x3|1|i||",
+                  "indextime|0x101|1|1||",
+                  "loadmethod|0x1|1|0||needed,nextcook",
+                  "reload|0x201|1|0||",
+                  "clear|0x201|1|0||",
+                  "cachepoints|0x101|1|0||",
+                  "blendpos|0x101|1|0||",
               }));
     // Index follows the frame unless set, and carries the name flag.
     ASSERT_NE(t[1].getDefault(0), nullptr);

@@ -54,15 +54,14 @@ std::vector<std::string> menuOf(const PRM_Template &t)
     const PRM_ChoiceList *m = t.getChoiceListPtr();
     const PRM_Name *items = m ? m->getItems() : nullptr;
     for (int i = 0; items && items[i].getToken(); i++)
-        out.push_back(std::string(items[i].getToken()) + "|" +
-                      (items[i].getLabel() ? items[i].getLabel() : ""));
+        out.push_back(items[i].getToken());
     return out;
 }
 
-// One parameter as a Part lists it: token, label, type word, size and the
+// One parameter in its stored form: token, type word, size and the
 // defaults as text.
 struct LayoutRow {
-    const char *token, *label;
+    const char *token;
     unsigned type;
     int size;
     const char *defaults;
@@ -74,7 +73,6 @@ void checkLayout(const PRM_Template *t, const std::vector<LayoutRow> &rows)
         const LayoutRow &r = rows[i];
         SCOPED_TRACE(r.token);
         EXPECT_STREQ(t[i].getToken(), r.token);
-        EXPECT_STREQ(t[i].getLabel() ? t[i].getLabel() : "", r.label);
         EXPECT_EQ(t[i].getType(), r.type);
         EXPECT_EQ(t[i].getVectorSize(), r.size);
         std::ostringstream got;
@@ -86,8 +84,6 @@ void checkLayout(const PRM_Template *t, const std::vector<LayoutRow> &rows)
                 got << (d && d->getString() ? d->getString() : "");
             else
                 got << (d ? d->getFloat() : 0.0f);
-            if (r.type == 0x409 && d && d->getString())
-                got << ":" << d->getString();
         }
         EXPECT_EQ(got.str(), r.defaults);
     }
@@ -97,17 +93,16 @@ void checkLayout(const PRM_Template *t, const std::vector<LayoutRow> &rows)
 TEST(SOP_CaptureLayoutTest, RegionCaptureAndDeformParameters)
 {
     const PRM_Template *region = SOPgetCaptureRegionTemplates();
-    checkLayout(region, {{"stdswitcher", "stdswitcher", 0x409, 2, "7:Region 1:Display"},
-                         {"orient", "Orientation", 0x1, 1, "2"},
-                         {"t", "Center", 0x212, 3, "0 0 0"},
-                         {"theight", "Top Height", 0x202, 1, "0.5"},
-                         {"tcap", "Top Cap", 0x212, 3, "1 1 1"},
-                         {"bheight", "Bottom Height", 0x202, 1, "0.5"},
-                         {"bcap", "Bottom Cap", 0x212, 3, "1 1 1"},
-                         {"weight", "Max/Min Weight", 0x2, 2, "1 0"},
-                         {"color", "Display Color", 0x232, 3, "0 0.75 0"}});
-    EXPECT_EQ(menuOf(region[1]),
-              (std::vector<std::string>{"x|X axis", "y|Y axis", "z|Z axis"}));
+    checkLayout(region, {{"stdswitcher", 0x409, 2, "7 1"},
+                         {"orient", 0x1, 1, "2"},
+                         {"t", 0x212, 3, "0 0 0"},
+                         {"theight", 0x202, 1, "0.5"},
+                         {"tcap", 0x212, 3, "1 1 1"},
+                         {"bheight", 0x202, 1, "0.5"},
+                         {"bcap", 0x212, 3, "1 1 1"},
+                         {"weight", 0x2, 2, "1 0"},
+                         {"color", 0x232, 3, "0 0.75 0"}});
+    EXPECT_EQ(menuOf(region[1]), (std::vector<std::string>{"x", "y", "z"}));
     for (int i : {3, 4, 5, 6}) {
         SCOPED_TRACE(i);
         const PRM_Range *r = region[i].getRangePtr();
@@ -119,47 +114,42 @@ TEST(SOP_CaptureLayoutTest, RegionCaptureAndDeformParameters)
     }
 
     const PRM_Template *capture = SOPgetCaptureTemplates();
-    checkLayout(capture, {{"group", "Group", 0x3, 1, ""},
-                          {"stdswitcher", "stdswitcher", 0x409, 2, "5:Capture 5:Override"},
-                          {"rootbone", "Hierarchy", 0x3, 1, ""},
-                          {"captregionsop", "Region SOP", 0x1, 1, "2"},
-                          {"weightFrom", "Weight From", 0x1, 1, "0"},
-                          {"captframe", "Capture Frame", 0x302, 1, "0"},
-                          {"color", "Point Coloring", 0x1, 1, "0"},
-                          {"captfile", "Override File", 0x40203, 1, ""},
-                          {"savefile", "Save File", 0x40203, 1, ""},
-                          {"autoincr", "Increment Save File", 0x101, 1, "1"},
-                          {"savecaptfile", "Save All Data to File", 0x201, 1, "0"},
-                          {"saveSel", "Save Selected Points to File", 0x201, 1, "0"}});
+    checkLayout(capture, {{"group", 0x3, 1, ""},
+                          {"stdswitcher", 0x409, 2, "5 5"},
+                          {"rootbone", 0x3, 1, ""},
+                          {"captregionsop", 0x1, 1, "2"},
+                          {"weightFrom", 0x1, 1, "0"},
+                          {"captframe", 0x302, 1, "0"},
+                          {"color", 0x1, 1, "0"},
+                          {"captfile", 0x40203, 1, ""},
+                          {"savefile", 0x40203, 1, ""},
+                          {"autoincr", 0x101, 1, "1"},
+                          {"savecaptfile", 0x201, 1, "0"},
+                          {"saveSel", 0x201, 1, "0"}});
     EXPECT_EQ(capture[0].getChoiceListPtr(), &SOPpointGroupMenu());
-    EXPECT_EQ(menuOf(capture[3]),
-              (std::vector<std::string>{"display|Display SOPs",
-                                        "capture|SOPs named \"cregion\""}));
-    EXPECT_EQ(menuOf(capture[4]), (std::vector<std::string>{"surface|Surface", "cv|Points"}));
-    EXPECT_EQ(menuOf(capture[6]),
-              (std::vector<std::string>{"colDefault|Default Source Color",
-                                        "colRegion|Color by Capture Region"}));
+    EXPECT_EQ(menuOf(capture[3]), (std::vector<std::string>{"display", "capture"}));
+    EXPECT_EQ(menuOf(capture[4]), (std::vector<std::string>{"surface", "cv"}));
+    EXPECT_EQ(menuOf(capture[6]), (std::vector<std::string>{"colDefault", "colRegion"}));
     EXPECT_NE(capture[10].getCallback(), nullptr);
     EXPECT_NE(capture[11].getCallback(), nullptr);
 
     const PRM_Template *deform = SOPgetDeformTemplates();
-    checkLayout(deform, {{"group", "Group", 0x3, 1, ""},
-                         {"delCaptAtr", "Delete Capture Attributes", 0x101, 1, "1"},
-                         {"delColAtr", "Delete Point Colors", 0x101, 1, "0"},
-                         {"donormal", "Deform Normals", 0x101, 1, "0"}});
+    checkLayout(deform, {{"group", 0x3, 1, ""},
+                         {"delCaptAtr", 0x101, 1, "1"},
+                         {"delColAtr", 0x101, 1, "0"},
+                         {"donormal", 0x101, 1, "0"}});
     EXPECT_EQ(deform[0].getChoiceListPtr(), &SOPallGroupMenu());
 
     struct TypeRow {
-        const char *name, *label;
+        const char *name;
         int minInputs, maxInputs;
-    } types[] = {{"cregion", "Capture Region", 0, 0},
-                 {"capture", "Capture", 1, 2},
-                 {"deform", "Deform", 1, 1}};
+    } types[] = {{"cregion", 0, 0},
+                 {"capture", 1, 2},
+                 {"deform", 1, 1}};
     for (const TypeRow &r : types) {
         SCOPED_TRACE(r.name);
         const OP_OperatorType *type = SOPgetOperatorTable()->getOperatorType(r.name);
         ASSERT_NE(type, nullptr);
-        EXPECT_STREQ(type->getLabel().buffer(), r.label);
         EXPECT_EQ(type->getMinInputs(), r.minInputs);
         EXPECT_EQ(type->getMaxInputs(), r.maxInputs);
     }

@@ -262,32 +262,32 @@ protected:
 TEST_F(SOP_CarveTest, ParameterLayout)
 {
     struct Row {
-        const char *token, *label;
+        const char *token;
         unsigned type;
         int size, exportLevel;
         const char *defaults;
         int rangeMin, rangeMax; // range flags, 0: no range
         float lo, hi;
     } rows[] = {
-        {"group", "Group", 0x3, 1, 0, "", 0, 0, 0, 0},
-        {"firstu", "First U", 0x101, 1, 1, "1", 0, 0, 0, 0},
-        {"domainu1", "First U", 0x202, 1, 0, "0.25", 2, 2, 0, 1},
-        {"secondu", "Second U", 0x101, 1, 1, "0", 0, 0, 0, 0},
-        {"domainu2", "Second U", 0x202, 1, 0, "0.75", 2, 2, 0, 1},
-        {"firstv", "First V", 0x101, 1, 1, "0", 0, 0, 0, 0},
-        {"domainv1", "First V", 0x202, 1, 0, "0.25", 2, 2, 0, 1},
-        {"secondv", "Second V", 0x101, 1, 1, "0", 0, 0, 0, 0},
-        {"domainv2", "Second V", 0x202, 1, 0, "0.75", 2, 2, 0, 1},
-        {"onlybreakpoints", nullptr, 0x20000401, 2, 0, "2 2", 0, 0, 0, 0},
-        {"divsu", "U Divisions", 0x302, 1, 0, "2", 2, 1, 2, 20},
-        {"divsv", "V Divisions", 0x302, 1, 0, "2", 2, 1, 2, 20},
-        {"allubreakpoints", "Cut At All Internal U Breakpoints", 0x101, 1, 0, "0", 0, 0, 0, 0},
-        {"allvbreakpoints", "Cut At All Internal V Breakpoints", 0x101, 1, 0, "0", 0, 0, 0, 0},
-        {"stdswitcher", nullptr, 0x20000401, 2, 0, "2 2", 0, 0, 0, 0},
-        {"keepin", "Keep Inside", 0x101, 1, 0, "1", 0, 0, 0, 0},
-        {"keepout", "Keep Outside", 0x101, 1, 0, "0", 0, 0, 0, 0},
-        {"extractop", "Extract Type", 0x1, 1, 0, "0", 0, 0, 0, 0},
-        {"keepOriginal", "Keep Original", 0x101, 1, 0, "0", 0, 0, 0, 0},
+        {"group", 0x3, 1, 0, "", 0, 0, 0, 0},
+        {"firstu", 0x101, 1, 1, "1", 0, 0, 0, 0},
+        {"domainu1", 0x202, 1, 0, "0.25", 2, 2, 0, 1},
+        {"secondu", 0x101, 1, 1, "0", 0, 0, 0, 0},
+        {"domainu2", 0x202, 1, 0, "0.75", 2, 2, 0, 1},
+        {"firstv", 0x101, 1, 1, "0", 0, 0, 0, 0},
+        {"domainv1", 0x202, 1, 0, "0.25", 2, 2, 0, 1},
+        {"secondv", 0x101, 1, 1, "0", 0, 0, 0, 0},
+        {"domainv2", 0x202, 1, 0, "0.75", 2, 2, 0, 1},
+        {"onlybreakpoints", 0x20000401, 2, 0, "2 2", 0, 0, 0, 0},
+        {"divsu", 0x302, 1, 0, "2", 2, 1, 2, 20},
+        {"divsv", 0x302, 1, 0, "2", 2, 1, 2, 20},
+        {"allubreakpoints", 0x101, 1, 0, "0", 0, 0, 0, 0},
+        {"allvbreakpoints", 0x101, 1, 0, "0", 0, 0, 0, 0},
+        {"stdswitcher", 0x20000401, 2, 0, "2 2", 0, 0, 0, 0},
+        {"keepin", 0x101, 1, 0, "1", 0, 0, 0, 0},
+        {"keepout", 0x101, 1, 0, "0", 0, 0, 0, 0},
+        {"extractop", 0x1, 1, 0, "0", 0, 0, 0, 0},
+        {"keepOriginal", 0x101, 1, 0, "0", 0, 0, 0, 0},
     };
     const PRM_Template *t = SOPgetCarveTemplates();
     size_t i = 0;
@@ -296,9 +296,6 @@ TEST_F(SOP_CarveTest, ParameterLayout)
         SCOPED_TRACE(r.token);
         ASSERT_NE(t[i].getType(), 0u);
         EXPECT_STREQ(t[i].getToken(), r.token);
-        if (r.label) {
-            EXPECT_STREQ(t[i].getLabel(), r.label);
-        }
         EXPECT_EQ(t[i].getType(), r.type);
         EXPECT_EQ(t[i].getVectorSize(), r.size);
         EXPECT_EQ(t[i].getExtendedType(), r.exportLevel);
@@ -334,18 +331,15 @@ TEST_F(SOP_CarveTest, ParameterLayout)
         int index;
         std::vector<std::string> items;
     } menus[] = {
-        // Items without labels show their tokens.
-        {9, {"off|off", "on|on"}},
-        {17,
-         {"xisoparm|Extract 3D Isoparametric Curve(s)", "xpoint|Extract Point(s)",
-          "xprofile|Extract 2D Isoparametric Profile(s)"}},
+        {9, {"off", "on"}},
+        {17, {"xisoparm", "xpoint", "xprofile"}},
     };
     for (const Menu &m : menus) {
         SCOPED_TRACE(m.index);
         const PRM_ChoiceList *list = t[m.index].getChoiceListPtr();
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->getType(), 0x1001);
-        EXPECT_EQ(listed(list->getItems(), 10), m.items);
+        EXPECT_EQ(listedTokens(list->getItems(), 10), m.items);
     }
     EXPECT_EQ(t[14].getChoiceListPtr(), nullptr);
     struct Pages {

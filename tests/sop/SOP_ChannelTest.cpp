@@ -65,12 +65,12 @@ public:
     float orgValue = 3.6f;
 };
 
-// Menu items as "token|label" up to the end item.
+// The tokens of menu items up to the end item.
 std::vector<std::string> SopListed(const PRM_Name *items)
 {
     std::vector<std::string> out;
     for (int i = 0; items && items[i].getToken(); i++)
-        out.push_back(std::string(items[i].getToken()) + "|" + items[i].getLabel());
+        out.push_back(items[i].getToken());
     return out;
 }
 
@@ -201,26 +201,25 @@ protected:
 TEST_F(SOP_ChannelTest, ParameterLayout)
 {
     struct Row {
-        const char *token, *label;
+        const char *token;
         unsigned type;
         const char *def;
         int menuType;  // 0: none
     } rows[] = {
-        {"group", "Group", 0x3, "", 2},
-        {"netmenu", "CHOP Net", 0x3, "", 0x1001},
-        {"chnmenu", "CHOP", 0x3, "", 0x1001},
-        {"method", "Method", 0x1, "0", 0x1001},
-        {"chanscope", "Channel Scope", 0x3, "t[xyz]", 2},
-        {"attscope", "Attribute Scope", 0x3, "P", 2},
-        {"organize", "Organize by Attribute", 0x3, "", 0},
-        {"mapping", "Mapping", 0x1, "0", 0x1001},
+        {"group", 0x3, "", 2},
+        {"netmenu", 0x3, "", 0x1001},
+        {"chnmenu", 0x3, "", 0x1001},
+        {"method", 0x1, "0", 0x1001},
+        {"chanscope", 0x3, "t[xyz]", 2},
+        {"attscope", 0x3, "P", 2},
+        {"organize", 0x3, "", 0},
+        {"mapping", 0x1, "0", 0x1001},
     };
     const PRM_Template *t = SOPgetChannelTemplates();
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); i++) {
         const Row &r = rows[i];
         SCOPED_TRACE(r.token);
         EXPECT_STREQ(t[i].getToken(), r.token);
-        EXPECT_STREQ(t[i].getLabel(), r.label);
         EXPECT_EQ(t[i].getType(), r.type);
         const PRM_Default *d = t[i].getDefault(0);
         ASSERT_NE(d, nullptr);
@@ -240,26 +239,25 @@ TEST_F(SOP_ChannelTest, ParameterLayout)
     EXPECT_EQ(t[0].getChoiceListPtr(), &SOPpointGroupMenu());
     EXPECT_STREQ(static_cast<const char *>(t[2].getSpareData()), "/ch");
     EXPECT_EQ(SopListed(t[3].getChoiceListPtr()->getItems()),
-              (std::vector<std::string>{"static|Static", "animated|Animated"}));
-    EXPECT_EQ(SopListed(t[7].getChoiceListPtr()->getItems()),
-              (std::vector<std::string>{"onetoone|One Sample to Each Point",
-                                        "scale|Resample CHOP to Fit SOP"}));
+              (std::vector<std::string>{"static", "animated"}));
+    EXPECT_EQ(SopListed(t[7].getChoiceListPtr()->getItems()), (std::vector<std::string>{"onetoone",
+                                        "scale"}));
     const std::vector<std::string> att = SopListed(t[5].getChoiceListPtr()->getItems());
     ASSERT_EQ(att.size(), 18u);
-    EXPECT_EQ(att[0], "P|P     (Point Position X, Y, Z)");
-    EXPECT_EQ(att[4], "Pw|Pw    (Point Weight)");
-    EXPECT_EQ(att[9], "Alpha|Alpha (Point Alpha)");
-    EXPECT_EQ(att[17], "uv(2)|uv(2) (Point Texture Coordinates W)");
+    EXPECT_EQ(att[0], "P");
+    EXPECT_EQ(att[4], "Pw");
+    EXPECT_EQ(att[9], "Alpha");
+    EXPECT_EQ(att[17], "uv(2)");
 
     // The generated menus list the networks, the CHOPs and the tracks.
     SOP_Node *c = channel("xyz");
     PRM_Name items[16];
     t[1].getChoiceListPtr()->getGenerator()(c, items, 16, 0, 0);
-    EXPECT_EQ(SopListed(items), (std::vector<std::string>{"ch1|ch1"}));
+    EXPECT_EQ(SopListed(items), (std::vector<std::string>{"ch1"}));
     t[2].getChoiceListPtr()->getGenerator()(c, items, 16, 0, 0);
-    EXPECT_EQ(SopListed(items), (std::vector<std::string>{"xyz|xyz", "per|per", "ints|ints"}));
+    EXPECT_EQ(SopListed(items), (std::vector<std::string>{"xyz", "per", "ints"}));
     t[4].getChoiceListPtr()->getGenerator()(c, items, 16, 0, 0);
-    EXPECT_EQ(SopListed(items), (std::vector<std::string>{"tx|tx", "ty|ty", "tz|tz"}));
+    EXPECT_EQ(SopListed(items), (std::vector<std::string>{"tx", "ty", "tz"}));
     // A menu stops at its capacity, keeping its end item.
     c->setString(UT_String("per"), "chnmenu", 0, 0.0f);
     t[4].getChoiceListPtr()->getGenerator()(c, items, 4, 0, 0);

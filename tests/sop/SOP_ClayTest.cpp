@@ -21,36 +21,33 @@
 
 TEST(SOP_ClayLayoutTest, ParameterLayout)
 {
-    const std::string trs =
-        "srt=Scale Rot   Trans,str=Scale Trans Rot,rst=Rot   Scale Trans,"
-        "rts=Rot   Trans Scale,tsr=Trans Scale Rot,trs=Trans Rot   Scale";
-    const std::string rot =
-        "xyz=Rx Ry Rz,xzy=Rx Rz Ry,yxz=Ry Rx Rz,yzx=Ry Rz Rx,zxy=Rz Rx Ry,zyx=Rz Ry Rx";
+    const std::string trs = "srt,str,rst,rts,tsr,trs";
+    const std::string rot = "xyz,xzy,yxz,yzx,zxy,zyx";
     const std::vector<std::string> want = {
-        "group|Group|0x3|1|||*",
-        "uwarp|Deform along U|0x101|1|1||",
-        "vwarp|Deform along V|0x101|1|1||",
-        "uvswitcher|uvswitcher|0x409|2|4,4||",
-        "u|U|0x202|1|0|h0..h1|",
-        "uusebias|U Bias|0x101|1|0||",
-        "ubias|U Bias|0x202|1|0.5|h0..h1|",
-        "usharp|U Sharpness|0x202|1|0|h0..h1|",
-        "v|V|0x202|1|0|h0..h1|",
-        "vusebias|V Bias|0x101|1|0||",
-        "vbias|V Bias|0x202|1|0.5|h0..h1|",
-        "vsharp|V Sharpness|0x202|1|0|h0..h1|",
-        "stdswitcher|stdswitcher|0x409|4|6,3,1,1||",
-        "xOrd|Transform Order|0x1|1|0||" + trs,
-        "rOrd|Rotate Order|0x1|1|0||" + rot,
-        "t|Translate|0x212|3|0,0,0||",
-        "r|Rotation|0x212|3|0,0,0||",
-        "s|Scale|0x212|3|1,1,1||",
-        "p|Pivot|0x212|3|0,0,0||",
-        "dist|Distance|0x202|1|1|s-10..s10|",
-        "normal|Normal|0x101|1|1||",
-        "dir|Direction|0x612|3|0,0,1||",
-        "coord|Coordinates|0x212|3|0,0,0||",
-        "uvsnap|U and V|0x202|2|0,0|h0..h1|",
+        "group|0x3|1|||*",
+        "uwarp|0x101|1|1||",
+        "vwarp|0x101|1|1||",
+        "uvswitcher|0x409|2|4,4||",
+        "u|0x202|1|0|h0..h1|",
+        "uusebias|0x101|1|0||",
+        "ubias|0x202|1|0.5|h0..h1|",
+        "usharp|0x202|1|0|h0..h1|",
+        "v|0x202|1|0|h0..h1|",
+        "vusebias|0x101|1|0||",
+        "vbias|0x202|1|0.5|h0..h1|",
+        "vsharp|0x202|1|0|h0..h1|",
+        "stdswitcher|0x409|4|6,3,1,1||",
+        "xOrd|0x1|1|0||" + trs,
+        "rOrd|0x1|1|0||" + rot,
+        "t|0x212|3|0,0,0||",
+        "r|0x212|3|0,0,0||",
+        "s|0x212|3|1,1,1||",
+        "p|0x212|3|0,0,0||",
+        "dist|0x202|1|1|s-10..s10|",
+        "normal|0x101|1|1||",
+        "dir|0x612|3|0,0,1||",
+        "coord|0x212|3|0,0,0||",
+        "uvsnap|0x202|2|0,0|h0..h1|",
     };
     std::vector<std::string> got = soppacktest::describeAll(SOPgetClayTemplates());
     ASSERT_EQ(got.size(), want.size());

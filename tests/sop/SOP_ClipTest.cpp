@@ -150,28 +150,25 @@ protected:
 TEST_F(SOP_ClipTest, ParameterLayout)
 {
     struct Row {
-        const char *token, *label;
+        const char *token;
         unsigned type;
         int size;
         const char *defaults;
     } rows[] = {
-        {"group", "Group", 0x3, 1, ""},
-        {"clipop", "Keep", 0x1, 1, "0"},
-        {"dist", "Distance", 0x202, 1, "0"},
-        {"dir", "Direction", 0x612, 3, "0 1 0"},
-        {"newg", "Create Groups", 0x101, 1, "0"},
-        {"above", "Above Plane", 0x3, 1, "above_plane"},
-        {"below", "Below Plane", 0x3, 1, "below_plane"},
-        {"parm", nullptr, 0, 1, nullptr}, // the terminating template
+        {"group", 0x3, 1, ""},
+        {"clipop", 0x1, 1, "0"},
+        {"dist", 0x202, 1, "0"},
+        {"dir", 0x612, 3, "0 1 0"},
+        {"newg", 0x101, 1, "0"},
+        {"above", 0x3, 1, "above_plane"},
+        {"below", 0x3, 1, "below_plane"},
+        {"parm", 0, 1, nullptr}, // the terminating template
     };
     const PRM_Template *t = SOPgetClipTemplates();
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); i++) {
         const Row &r = rows[i];
         SCOPED_TRACE(r.token);
         EXPECT_STREQ(t[i].getToken(), r.token);
-        if (r.label) {
-            EXPECT_STREQ(t[i].getLabel(), r.label);
-        }
         EXPECT_EQ(t[i].getType(), r.type);
         EXPECT_EQ(t[i].getVectorSize(), r.size);
         if (!r.defaults)
@@ -192,10 +189,8 @@ TEST_F(SOP_ClipTest, ParameterLayout)
     const PRM_ChoiceList *keep = t[1].getChoiceListPtr();
     ASSERT_NE(keep, nullptr);
     EXPECT_EQ(keep->getType(), 0x1001);
-    EXPECT_EQ(listed(keep->getItems(), 10),
-              (std::vector<std::string>{"above|Primitives Above the Plane",
-                                        "below|Primitives Below the Plane",
-                                        "both|All Primitives"}));
+    EXPECT_EQ(listedTokens(keep->getItems(), 10), (std::vector<std::string>{"above", "below",
+                                        "both"}));
     const PRM_Range *range = t[2].getRangePtr();
     ASSERT_NE(range, nullptr);
     EXPECT_EQ(range->getMinFlags(), PRM_RANGE_UI);

@@ -79,35 +79,26 @@ TEST(SOP_ConvertLayoutTest, Parameters)
     kvtest::wireModules();
     EXPECT_EQ(soppacktest::describeAll(SOPgetConvertTemplates()),
               (std::vector<std::string>{
-                  "group|Group|0x3|1|-||*",
-                  "fromtype|From Type|0x1|1|0||all=All Types,sphere=Sphere,tube=Tube,"
-                  "part=Particles,metaball=Meta-ball,poly=Polygon,mesh=Mesh,"
-                  "bezCurve=Bezier Curve,bezSurf=Bezier Surface,nurbCurve=NURBS Curve,"
-                  "nurbSurf=NURBS Surface,circle=Circle,tristrip=Triangle Strip,"
-                  "trifan=Triangle Fan",
-                  "totype|Convert To|0x1|1|0||poly=Polygon,mesh=Mesh,bezCurve=Bezier Curve,"
-                  "bezSurf=Bezier Surface,nurbCurve=NURBS Curve,nurbSurf=NURBS Surface,"
-                  "circle=Circle,trimBezSurf=Trimmed Bezier Surface,"
-                  "trimNurbSurf=Trimmed NURBS  Surface",
-                  "surftype|Connectivity|0x1|1|4||rows=Rows,cols=Columns,rowcol=Rows and "
-                  "Columns,triangles=Triangles,quads=Quadrilaterals,alttriangles=Alternating "
-                  "Triangles",
-                  "stdswitcher|stdswitcher|0x20000401|2|3,3||",
-                  "lodu|U|0x202|1|0.5|h0.001..s5|",
-                  "lodv|V|0x202|1|0.5|h0.001..s5|",
-                  "lodtrim|Trim-Curve|0x202|1|1|h0.001..s5|",
-                  "divu|U|0x302|1|2|h0..s5|",
-                  "divv|V|0x302|1|2|h0..s5|",
-                  "divtrim|Trim-Curve|0x302|1|1|h1..s5|",
-                  "orderu|U Order|0x302|1|4|h2..h11|",
-                  "orderv|V Order|0x302|1|4|h2..h11|",
-                  "new|Preserve Original|0x101|1|0||",
-                  "interphull|Interpolate Through Hulls|0x101|1|0||",
+                  "group|0x3|1|-||*",
+                  "fromtype|0x1|1|0||all,sphere,tube,part,metaball,poly,mesh,bezCurve,bezSurf,"
+                  "nurbCurve,nurbSurf,circle,tristrip,trifan",
+                  "totype|0x1|1|0||poly,mesh,bezCurve,bezSurf,nurbCurve,nurbSurf,circle,"
+                  "trimBezSurf,trimNurbSurf",
+                  "surftype|0x1|1|4||rows,cols,rowcol,triangles,quads,alttriangles",
+                  "stdswitcher|0x20000401|2|3,3||",
+                  "lodu|0x202|1|0.5|h0.001..s5|",
+                  "lodv|0x202|1|0.5|h0.001..s5|",
+                  "lodtrim|0x202|1|1|h0.001..s5|",
+                  "divu|0x302|1|2|h0..s5|",
+                  "divv|0x302|1|2|h0..s5|",
+                  "divtrim|0x302|1|1|h1..s5|",
+                  "orderu|0x302|1|4|h2..h11|",
+                  "orderv|0x302|1|4|h2..h11|",
+                  "new|0x101|1|0||",
+                  "interphull|0x101|1|0||",
               }));
     const PRM_Template *t = SOPgetConvertTemplates();
     EXPECT_EQ(t[0].getChoiceListPtr(), &SOPprimGroupMenu());
-    EXPECT_STREQ(t[4].getDefault(0)->getString(), "Level of Detail");
-    EXPECT_STREQ(t[4].getDefault(1)->getString(), "Divisions per Span");
     OP_OperatorType *type = SOPgetOperatorTable()->getOperatorType("convert");
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->getMinInputs(), 1);

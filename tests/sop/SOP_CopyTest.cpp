@@ -85,44 +85,34 @@ protected:
 TEST_F(SOP_CopyTest, ParameterLayoutAndRegistration)
 {
     std::vector<std::string> want = {
-        "sourceGrp|Source Group|0x3|1|-||*",
-        "templateGrp|Template Group|0x3|1|-||*",
-        "stdswitcher|stdswitcher|0x409|3|15,21,13||",
-        "ncy|# of copies|0x302|1|1|h0..s20|",
-        "nml|Rotate to Normal|0x101|1|1||",
-        "cum|Transform Cumulative|0x101|1|1||",
-        "xOrd|Transform Order|0x1|1|0||srt=Scale Rot   Trans,str=Scale Trans Rot,"
-        "rst=Rot   Scale Trans,rts=Rot   Trans Scale,tsr=Trans Scale Rot,"
-        "trs=Trans Rot   Scale",
-        "rOrd|Rotate Order|0x1|1|0||xyz=Rx Ry Rz,xzy=Rx Rz Ry,yxz=Ry Rx Rz,"
-        "yzx=Ry Rz Rx,zxy=Rz Rx Ry,zyx=Rz Ry Rx",
-        "t|Translate|0x212|3|0,0,0||",
-        "r|Rotation|0x212|3|0,0,0||",
-        "s|Scale|0x212|3|1,1,1||",
-        "p|Pivot|0x212|3|0,0,0||",
-        "scale|Uniform Scale|0x202|1|1|s0..s10|",
-        "vlength|Normals maintain length|0x101|1|1||",
-        "newg|Create Output Groups|0x101|1|0||",
-        "copyg|Copy Groups|0x3|1|copyGroup$CY||",
-        "lookAt|Look At|0x3|1|__no_object__||*",
-        "upvector|Up Vector|0x612|3|0,1,0||",
-        "stamp|Stamp Inputs|0x101|1|0||"};
+        "sourceGrp|0x3|1|-||*",
+        "templateGrp|0x3|1|-||*",
+        "stdswitcher|0x409|3|15,21,13||",
+        "ncy|0x302|1|1|h0..s20|",
+        "nml|0x101|1|1||",
+        "cum|0x101|1|1||",
+        "xOrd|0x1|1|0||srt,str,rst,rts,tsr,trs",
+        "rOrd|0x1|1|0||xyz,xzy,yxz,yzx,zxy,zyx",
+        "t|0x212|3|0,0,0||",
+        "r|0x212|3|0,0,0||",
+        "s|0x212|3|1,1,1||",
+        "p|0x212|3|0,0,0||",
+        "scale|0x202|1|1|s0..s10|",
+        "vlength|0x101|1|1||",
+        "newg|0x101|1|0||",
+        "copyg|0x3|1|copyGroup$CY||",
+        "lookAt|0x3|1|__no_object__||*",
+        "upvector|0x612|3|0,1,0||",
+        "stamp|0x101|1|0||"};
     for (int i = 1; i <= 10; i++) {
         const std::string n = std::to_string(i);
-        want.push_back("param" + n + "|Param" + (i < 10 ? " " : "") + n + "|0x3|1|-||");
-        want.push_back("val" + n + "||0x202|1|0||");
+        want.push_back("param" + n + "|0x3|1|-||");
+        want.push_back("val" + n + "|0x202|1|0||");
     }
-    want.push_back("doattr|Use Template Point Attributes|0x101|1|0||");
-    const char *patterns[][2] = {
-        {"setpt", "Copy To Point"},       {"setprim", "Copy To Primitive"},
-        {"setvtx", "Copy To Vertex"},     {"mulpt", "Multiply Point"},
-        {"mulprim", "Multiply Primitive"}, {"mulvtx", "Multiply Vertex"},
-        {"addpt", "Add Point"},           {"addprim", "Add Primitive"},
-        {"addvtx", "Add Vertex"},         {"subpt", "Subtract Point"},
-        {"subprim", "Subtract Primitive"}, {"subvtx", "Subtract Vertex"}};
-    for (const auto &p : patterns)
-        want.push_back(std::string(p[0]) + "|" + p[1] + "|0x3|1|" +
-                       (std::string(p[0]) == "setpt" ? "*" : "-") + "||");
+    want.push_back("doattr|0x101|1|0||");
+    for (const std::string p : {"setpt", "setprim", "setvtx", "mulpt", "mulprim", "mulvtx",
+                                "addpt", "addprim", "addvtx", "subpt", "subprim", "subvtx"})
+        want.push_back(p + "|0x3|1|" + (p == "setpt" ? "*" : "-") + "||");
     const std::vector<std::string> got = soppacktest::describeAll(SOPgetCopyTemplates());
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); i++) {
@@ -137,7 +127,6 @@ TEST_F(SOP_CopyTest, ParameterLayoutAndRegistration)
 
     const OP_OperatorType *type = SOPgetOperatorTable()->getOperatorType("copy");
     ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->getLabel().buffer(), "Copy");
     EXPECT_EQ(type->getMinInputs(), 1);
     EXPECT_EQ(type->getMaxInputs(), 2);
     const char *names[] = {"CY",   "NCY",  "PT",   "NPT",   "ID",    "AGE",

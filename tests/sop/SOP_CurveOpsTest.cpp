@@ -64,77 +64,67 @@ UT_Vector3 pos3(const GU_Detail &d, unsigned i)
 
 TEST(SOP_CurveOpsLayoutTest, ParametersFollowTheTables)
 {
-    const char *RST = "srt:Scale Rot   Trans;str:Scale Trans Rot;rst:Rot   Scale Trans;"
-                      "rts:Rot   Trans Scale;tsr:Trans Scale Rot;trs:Trans Rot   Scale";
-    const char *ROT = "xyz:Rx Ry Rz;xzy:Rx Rz Ry;yxz:Ry Rx Rz;yzx:Ry Rz Rx;zxy:Rz Rx Ry;"
-                      "zyx:Rz Ry Rx";
-    const char *SPLIT = "all:All primitives;group:Groups of N primitives;"
-                        "skip:Skip every Nth primitive";
-    soptest::expectSopLayout(
-        "creep", {{"Initialize", "Initialize", 0x201, 1, "0", "",
-                   "initfill:Fill path;initundistort:Keep proportions"},
-                  {"t", "Translate", 0x212, 3, "0,0,0", "", nullptr},
-                  {"r", "Rotation", 0x212, 3, "0,0,0", "", nullptr},
-                  {"s", "Scale", 0x212, 3, "1,1,1", "", nullptr}});
-    soptest::expectSopLayout(
-        "join", {{"group", "Group", 0x3, 1, "", "", "*"},
-                 {"blend", "Blend", 0x101, 1, "1", "", nullptr},
-                 {"tolerance", "Tolerance", 0x202, 1, "1", "2 0 2 1", nullptr},
-                 {"bias", "Bias", 0x202, 1, "0.5", "2 0 2 1", nullptr},
-                 {"knotmult", "Multiplicity", 0x101, 1, "0", "", nullptr},
-                 {"proximity", "Connect Closest Ends", 0x101, 1, "1", "", nullptr},
-                 {"dir", "Direction", 0x1, 1, "0", "", "ujoin:in U;vjoin:in V"},
-                 {"joinop", "Join", 0x1, 1, "0", "", SPLIT},
-                 {"inc", "N", 0x302, 1, "2", "2 2 1 20", nullptr},
-                 {"loop", "Wrap Last to First", 0x101, 1, "0", "", nullptr},
-                 {"prim", "Keep Primitives", 0x101, 1, "0", "", nullptr}});
-    soptest::expectSopLayout(
-        "joint", {{"group", "Group", 0x3, 1, "", "", "*"},
-                  {"divs", "Divisions", 0x302, 1, "4", "", nullptr},
-                  {"preserve1", "Preserve First Input", 0x101, 1, "1", "", nullptr},
-                  {"preserve2", "Preserve Last Input", 0x101, 1, "1", "", nullptr},
-                  {"orient", "Orient Circles", 0x101, 1, "1", "", nullptr},
-                  {"smoothpath", "Smooth Path", 0x101, 1, "1", "", nullptr},
-                  {"smoothtwist", "Smooth Twist", 0x101, 1, "1", "", nullptr},
-                  {"majoraxes", "Align Major Axes", 0x101, 1, "0", "", nullptr},
-                  {"mintwist", "Minimum Twist", 0x101, 1, "1", "", nullptr},
-                  {"lrscale", "LR Scale", 0x202, 2, "1,1", "", nullptr},
-                  {"lroffset", "LR Offset", 0x202, 2, "0,0", "", nullptr}});
-    soptest::expectSopLayout(
-        "align", {{"group", "Group", 0x3, 1, "", "", "*"},
-                  {"align", "Align", 0x1, 1, "0", "", SPLIT},
-                  {"inc", "N", 0x302, 1, "2", "2 2 1 20", nullptr},
-                  {"stdswitcher", "stdswitcher", 0x409, 2, "7,6", "", nullptr},
-                  {"bias", "Bias", 0x202, 1, "0.5", "2 0 2 1", nullptr},
-                  {"leftuv", "Left UV", 0x202, 2, "0,0", "2 0 2 1", nullptr},
-                  {"rightuv", "Right UV", 0x202, 2, "0,0", "2 0 2 1", nullptr},
-                  {"rightuvend", "Right UV End", 0x202, 2, "1,1", "2 0 2 1", nullptr},
-                  {"individual", "Individual Alignment", 0x101, 1, "1", "", nullptr},
-                  {"dotrans", "Translate", 0x101, 1, "1", "", nullptr},
-                  {"dorotate", "Rotate", 0x101, 1, "1", "", nullptr},
-                  {"xOrd", "Transform Order", 0x1, 1, "0", "", RST},
-                  {"rOrd", "Rotate Order", 0x1, 1, "0", "", ROT},
-                  {"t", "Translate", 0x212, 3, "0,0,0", "", nullptr},
-                  {"r", "Rotation", 0x212, 3, "0,0,0", "", nullptr},
-                  {"s", "Scale", 0x212, 3, "1,1,1", "", nullptr},
-                  {"p", "Pivot", 0x212, 3, "0,0,0", "", nullptr}});
+    const char *RST = "srt;str;rst;rts;tsr;trs";
+    const char *ROT = "xyz;xzy;yxz;yzx;zxy;zyx";
+    const char *SPLIT = "all;group;skip";
+    soptest::expectSopLayout("creep", {{"Initialize", 0x201, 1, "0", "", "initfill;initundistort"},
+                  {"t", 0x212, 3, "0,0,0", "", nullptr},
+                  {"r", 0x212, 3, "0,0,0", "", nullptr},
+                  {"s", 0x212, 3, "1,1,1", "", nullptr}});
+    soptest::expectSopLayout("join", {{"group", 0x3, 1, "", "", "*"},
+                 {"blend", 0x101, 1, "1", "", nullptr},
+                 {"tolerance", 0x202, 1, "1", "2 0 2 1", nullptr},
+                 {"bias", 0x202, 1, "0.5", "2 0 2 1", nullptr},
+                 {"knotmult", 0x101, 1, "0", "", nullptr},
+                 {"proximity", 0x101, 1, "1", "", nullptr},
+                 {"dir", 0x1, 1, "0", "", "ujoin;vjoin"},
+                 {"joinop", 0x1, 1, "0", "", SPLIT},
+                 {"inc", 0x302, 1, "2", "2 2 1 20", nullptr},
+                 {"loop", 0x101, 1, "0", "", nullptr},
+                 {"prim", 0x101, 1, "0", "", nullptr}});
+    soptest::expectSopLayout("joint", {{"group", 0x3, 1, "", "", "*"},
+                  {"divs", 0x302, 1, "4", "", nullptr},
+                  {"preserve1", 0x101, 1, "1", "", nullptr},
+                  {"preserve2", 0x101, 1, "1", "", nullptr},
+                  {"orient", 0x101, 1, "1", "", nullptr},
+                  {"smoothpath", 0x101, 1, "1", "", nullptr},
+                  {"smoothtwist", 0x101, 1, "1", "", nullptr},
+                  {"majoraxes", 0x101, 1, "0", "", nullptr},
+                  {"mintwist", 0x101, 1, "1", "", nullptr},
+                  {"lrscale", 0x202, 2, "1,1", "", nullptr},
+                  {"lroffset", 0x202, 2, "0,0", "", nullptr}});
+    soptest::expectSopLayout("align", {{"group", 0x3, 1, "", "", "*"},
+                  {"align", 0x1, 1, "0", "", SPLIT},
+                  {"inc", 0x302, 1, "2", "2 2 1 20", nullptr},
+                  {"stdswitcher", 0x409, 2, "7,6", "", nullptr},
+                  {"bias", 0x202, 1, "0.5", "2 0 2 1", nullptr},
+                  {"leftuv", 0x202, 2, "0,0", "2 0 2 1", nullptr},
+                  {"rightuv", 0x202, 2, "0,0", "2 0 2 1", nullptr},
+                  {"rightuvend", 0x202, 2, "1,1", "2 0 2 1", nullptr},
+                  {"individual", 0x101, 1, "1", "", nullptr},
+                  {"dotrans", 0x101, 1, "1", "", nullptr},
+                  {"dorotate", 0x101, 1, "1", "", nullptr},
+                  {"xOrd", 0x1, 1, "0", "", RST},
+                  {"rOrd", 0x1, 1, "0", "", ROT},
+                  {"t", 0x212, 3, "0,0,0", "", nullptr},
+                  {"r", 0x212, 3, "0,0,0", "", nullptr},
+                  {"s", 0x212, 3, "1,1,1", "", nullptr},
+                  {"p", 0x212, 3, "0,0,0", "", nullptr}});
     soptest::expectSopLayout(
         "curveclay",
-        {{"facegroup", "Face Group", 0x3, 1, "", "", "*"},
-         {"surfgroup", "Surface Group", 0x3, 1, "", "", "*"},
-         {"divs", "Divisions on Face", 0x302, 1, "10", "2 0 1 100", nullptr},
-         {"sharp", "Sharpness", 0x202, 1, "0.5", "2 0 2 1", nullptr},
-         {"refine", "Refinement", 0x202, 1, "0.5", "2 -1 2 1", nullptr},
-         {"switcher", "switcher", 0x409, 2, "2,5", "", nullptr},
-         {"projop", "Projection Axis", 0x1, 1, "0", "",
-          "xaxis:X;yaxis:Y;zaxis:Z;mindist:Minimum Distance;other:User Defined:"},
-         {"projdir", "", 0x202, 3, "0,0,1", "", nullptr},
-         {"deformop", "Displacement Axis", 0x1, 1, "0", "",
-          "snormal:Surface Normal;xaxis:X;yaxis:Y;zaxis:Z;other:User Defined:"},
-         {"deformdir", "", 0x202, 3, "0,0,1", "", nullptr},
-         {"deformlen", "Distance", 0x202, 1, "0", "1 -10 1 10", nullptr},
-         {"deforminside", "Deform inside of loop", 0x101, 1, "0", "", nullptr},
-         {"individual", "Consider Profiles individually", 0x101, 1, "1", "", nullptr}});
+        {{"facegroup", 0x3, 1, "", "", "*"},
+         {"surfgroup", 0x3, 1, "", "", "*"},
+         {"divs", 0x302, 1, "10", "2 0 1 100", nullptr},
+         {"sharp", 0x202, 1, "0.5", "2 0 2 1", nullptr},
+         {"refine", 0x202, 1, "0.5", "2 -1 2 1", nullptr},
+         {"switcher", 0x409, 2, "2,5", "", nullptr},
+         {"projop", 0x1, 1, "0", "", "xaxis;yaxis;zaxis;mindist;other"},
+         {"projdir", 0x202, 3, "0,0,1", "", nullptr},
+         {"deformop", 0x1, 1, "0", "", "snormal;xaxis;yaxis;zaxis;other"},
+         {"deformdir", 0x202, 3, "0,0,1", "", nullptr},
+         {"deformlen", 0x202, 1, "0", "1 -10 1 10", nullptr},
+         {"deforminside", 0x101, 1, "0", "", nullptr},
+         {"individual", 0x101, 1, "1", "", nullptr}});
     struct Inputs {
         const char *type;
         int min, max;

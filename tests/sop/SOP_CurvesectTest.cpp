@@ -132,18 +132,16 @@ near(const Pt &a, const Pt &b, float tol = 1e-4f)
 TEST_F(SOP_CurvesectTest, ParameterLayout)
 {
     const std::vector<std::string> expected = {
-        "leftgroup|Face Group|0x3|1|||*",
-        "rightgroup|Cutter Group|0x3|1|||*",
-        "xsect|Find All Intersections|0x101|1|1||",
-        "tolerance|Tolerance|0x202|1|0.001|h0..h1|",
-        "stdswitcher|stdswitcher|0x20000401|2|2,3||",
-        "left|Left-face Pieces|0x1|1|0||lkeepall=Keep All,lkeepodd=Keep Odd-numbered "
-        "Ones,lkeepeven=Keep Even-numbered Ones,lkeepnone=Keep None",
-        "right|Right-face Pieces|0x1|1|3||rkeepall=Keep All,rkeepodd=Keep Odd-numbered "
-        "Ones,rkeepeven=Keep Even-numbered Ones,rkeepnone=Keep None",
-        "affect|Affect|0x1|1|0||left=Left Input,right=Right Input,both=Both Inputs",
-        "extractPt|Extract Point|0x101|1|1||",
-        "keepOriginal|Keep Original|0x101|1|0||",
+        "leftgroup|0x3|1|||*",
+        "rightgroup|0x3|1|||*",
+        "xsect|0x101|1|1||",
+        "tolerance|0x202|1|0.001|h0..h1|",
+        "stdswitcher|0x20000401|2|2,3||",
+        "left|0x1|1|0||lkeepall,lkeepodd,lkeepeven,lkeepnone",
+        "right|0x1|1|3||rkeepall,rkeepodd,rkeepeven,rkeepnone",
+        "affect|0x1|1|0||left,right,both",
+        "extractPt|0x101|1|1||",
+        "keepOriginal|0x101|1|0||",
     };
     std::vector<std::string> got = soppacktest::describeAll(SOPgetCurvesectTemplates());
     ASSERT_EQ(got.size(), expected.size());

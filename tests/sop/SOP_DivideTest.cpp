@@ -31,19 +31,19 @@ using soptest::SopFixture;
 TEST(SOP_DivideLayoutTest, ParametersAsDescribed)
 {
     const std::vector<std::string> expected = {
-        "group|Group|0x3|1|-||*",
-        "convex|Convex Polygons|0x101|1|0||",
-        "numsides|Maximum Edges|0x302|1|100|h3..s200|",
-        "planar|Triangulate Non-Planar|0x101|1|0||",
-        "smooth|Smooth Polygons|0x101|1|0||",
-        "weight|Weight|0x202|2|1,0.5||",
-        "divs|Divisions|0x302|1|1|h1..s5|",
-        "brick|Bricker Polygons|0x101|1|0||",
-        "size|Size|0x212|3|1,1,1||",
-        "offset|Offset|0x212|3|0,0,0||",
-        "angle|Angle|0x1212|3|0,0,0|s0..s90|",
-        "removesh|Remove Shared Edges|0x101|1|0||",
-        "dual|Compute Dual|0x101|1|0||",
+        "group|0x3|1|-||*",
+        "convex|0x101|1|0||",
+        "numsides|0x302|1|100|h3..s200|",
+        "planar|0x101|1|0||",
+        "smooth|0x101|1|0||",
+        "weight|0x202|2|1,0.5||",
+        "divs|0x302|1|1|h1..s5|",
+        "brick|0x101|1|0||",
+        "size|0x212|3|1,1,1||",
+        "offset|0x212|3|0,0,0||",
+        "angle|0x1212|3|0,0,0|s0..s90|",
+        "removesh|0x101|1|0||",
+        "dual|0x101|1|0||",
     };
     const std::vector<std::string> got = soppacktest::describeAll(SOPgetDivideTemplates());
     ASSERT_EQ(got.size(), expected.size());

@@ -28,21 +28,19 @@ using soptest::SopFixture;
 TEST(SOP_FacetLayoutTest, ParametersAsDescribed)
 {
     const std::vector<std::string> expected = {
-        "group|Group|0x3|1|-||*",
-        "unit|Make Normals Unit Length|0x101|1|0||",
-        "prenml|Compute Normals|0x101|1|0||",
-        "unique|Unique Points|0x101|1|0||",
-        "cons|Consolidate|0x1|1|0||none=No Consolidate,points=Consolidate Points "
-        "Slow,fpoints=Consolidate Points Fast,normals=Consolidate Normals "
-        "Slow,fnormals=Consolidate Normals Fast",
-        "dist|Distance|0x202|1|0.001||",
-        "inline|Remove Inline Points|0x101|1|0||",
-        "inlinedist|Distance|0x202|1|0.001||",
-        "orientPolys|Orient Polygons|0x101|1|0||",
-        "cusp|Cusp Polygons|0x101|1|0||",
-        "angle|Cusp Angle|0x1242|1|20|s0..s40|",
-        "remove|Remove Degenerate|0x101|1|0||",
-        "postnml|Compute Normals|0x101|1|0||",
+        "group|0x3|1|-||*",
+        "unit|0x101|1|0||",
+        "prenml|0x101|1|0||",
+        "unique|0x101|1|0||",
+        "cons|0x1|1|0||none,points,fpoints,normals,fnormals",
+        "dist|0x202|1|0.001||",
+        "inline|0x101|1|0||",
+        "inlinedist|0x202|1|0.001||",
+        "orientPolys|0x101|1|0||",
+        "cusp|0x101|1|0||",
+        "angle|0x1242|1|20|s0..s40|",
+        "remove|0x101|1|0||",
+        "postnml|0x101|1|0||",
     };
     const std::vector<std::string> got = soppacktest::describeAll(SOPgetFacetTemplates());
     ASSERT_EQ(got.size(), expected.size());

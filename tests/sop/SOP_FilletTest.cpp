@@ -25,24 +25,21 @@ TEST(SOP_FilletLayoutTest, ParametersFollowTheTable)
 {
     soptest::expectSopLayout(
         "fillet",
-        {{"group", "Group", 0x3, 1, "", "", "*"},
-         {"fillet", "Fillet", 0x1, 1, "0", "",
-          "all:All primitives;group:Groups of N primitives;skip:Skip every Nth primitive"},
-         {"inc", "N", 0x302, 1, "2", "2 2 1 20", nullptr},
-         {"loop", "Wrap Last to First", 0x101, 1, "0", "", nullptr},
-         {"dir", "Direction", 0x1, 1, "0", "", "ujoin:in U;vjoin:in V"},
-         {"fillettype", "Fillet Type", 0x1, 1, "0", "",
-          "freeform:Freeform;convex:Convex;circular:Circular"},
-         {"primtype", "Primitive Type", 0x1, 1, "0", "",
-          ":Input Geometry Type;poly:Polygon;nurbs:NURBS;bezier:Bezier"},
-         {"order", "Order", 0x302, 1, "4", "2 2 2 11", nullptr},
-         {"leftuv", "Left UV", 0x202, 2, "1 0", "2 0 2 1", nullptr},
-         {"rightuv", "Right UV", 0x202, 2, "0 0", "2 0 2 1", nullptr},
-         {"lrwidth", "LR Width", 0x202, 2, "1 1", "2 0 2 1", nullptr},
-         {"lrscale", "LR Scale", 0x202, 2, "0.25 -0.25", "1 -2 1 2", nullptr},
-         {"lroffset", "LR Offset", 0x202, 2, "0 0", "1 -2 1 2", nullptr},
-         {"seamless", "Match input to fillets", 0x101, 1, "1", "", nullptr},
-         {"cut", "Cut Primitives", 0x101, 1, "0", "", nullptr}});
+        {{"group", 0x3, 1, "", "", "*"},
+         {"fillet", 0x1, 1, "0", "", "all;group;skip"},
+         {"inc", 0x302, 1, "2", "2 2 1 20", nullptr},
+         {"loop", 0x101, 1, "0", "", nullptr},
+         {"dir", 0x1, 1, "0", "", "ujoin;vjoin"},
+         {"fillettype", 0x1, 1, "0", "", "freeform;convex;circular"},
+         {"primtype", 0x1, 1, "0", "", ";poly;nurbs;bezier"},
+         {"order", 0x302, 1, "4", "2 2 2 11", nullptr},
+         {"leftuv", 0x202, 2, "1 0", "2 0 2 1", nullptr},
+         {"rightuv", 0x202, 2, "0 0", "2 0 2 1", nullptr},
+         {"lrwidth", 0x202, 2, "1 1", "2 0 2 1", nullptr},
+         {"lrscale", 0x202, 2, "0.25 -0.25", "1 -2 1 2", nullptr},
+         {"lroffset", 0x202, 2, "0 0", "1 -2 1 2", nullptr},
+         {"seamless", 0x101, 1, "1", "", nullptr},
+         {"cut", 0x101, 1, "0", "", nullptr}});
     OP_OperatorType *op = SOPgetOperatorTable()->getOperatorType("fillet");
     ASSERT_NE(op, nullptr);
     EXPECT_EQ(op->getMinInputs(), 1);

@@ -39,27 +39,27 @@ using SOP_FitTest = SopFixture;
 TEST_F(SOP_FitTest, ParameterLayout)
 {
     struct Row {
-        const char *token, *label;
+        const char *token;
         unsigned type;
         const char *defaults;
     } rows[] = {
-        {"group", "Group", 0x3, ""},
-        {"stdswitcher", nullptr, 0x409, "5 4 6"},
-        {"method", "Method", 0x1, "0"},
-        {"type", "Primitive Type", 0x1, "0"},
-        {"surftype", "Connectivity", 0x1, "4"},
-        {"orderu", "U Order", 0x302, "4"},
-        {"orderv", "V Order", 0x302, "4"},
-        {"tol", "Tolerance", 0x202, "0.01"},
-        {"smooth", "Smoothness", 0x202, "0"},
-        {"multipleu", "U Multiple Knots", 0x101, "0"},
-        {"multiplev", "V Multiple Knots", 0x101, "0"},
-        {"scope", "Scope", 0x1, "0"},
-        {"dataparmu", "U Data Parameter", 0x1, "1"},
-        {"dataparmv", "V Data Parameter", 0x1, "1"},
-        {"closeu", "U Wrap", 0x1, "2"},
-        {"closev", "V Wrap", 0x1, "2"},
-        {"corners", "Fit corners", 0x101, "0"},
+        {"group", 0x3, ""},
+        {"stdswitcher", 0x409, "5 4 6"},
+        {"method", 0x1, "0"},
+        {"type", 0x1, "0"},
+        {"surftype", 0x1, "4"},
+        {"orderu", 0x302, "4"},
+        {"orderv", 0x302, "4"},
+        {"tol", 0x202, "0.01"},
+        {"smooth", 0x202, "0"},
+        {"multipleu", 0x101, "0"},
+        {"multiplev", 0x101, "0"},
+        {"scope", 0x1, "0"},
+        {"dataparmu", 0x1, "1"},
+        {"dataparmv", 0x1, "1"},
+        {"closeu", 0x1, "2"},
+        {"closev", 0x1, "2"},
+        {"corners", 0x101, "0"},
     };
     const PRM_Template *t = SOPgetFitTemplates();
     size_t i = 0;
@@ -68,9 +68,6 @@ TEST_F(SOP_FitTest, ParameterLayout)
         SCOPED_TRACE(r.token);
         ASSERT_NE(t[i].getType(), 0u);
         EXPECT_STREQ(t[i].getToken(), r.token);
-        if (r.label) {
-            EXPECT_STREQ(t[i].getLabel(), r.label);
-        }
         EXPECT_EQ(t[i].getType(), r.type);
         std::ostringstream got;
         for (int k = 0; k < t[i].getVectorSize(); k++) {
@@ -87,11 +84,10 @@ TEST_F(SOP_FitTest, ParameterLayout)
     }
     EXPECT_EQ(t[i].getType(), 0u);
     EXPECT_EQ(t[4].getChoiceListPtr(), &PRMconnectivityMenu);
-    EXPECT_EQ(listed(t[11].getChoiceListPtr()->getItems(), 10),
-              (std::vector<std::string>{"global|Global", "local|Local (Curves Only)",
-                                        "breakpnt|Breakpoints"}));
-    EXPECT_EQ(listed(t[14].getChoiceListPtr()->getItems(), 10),
-              (std::vector<std::string>{"nonewu|Off", "wu|On", "ifprimwu|If primitive does"}));
+    EXPECT_EQ(listedTokens(t[11].getChoiceListPtr()->getItems(), 10),
+              (std::vector<std::string>{"global", "local", "breakpnt"}));
+    EXPECT_EQ(listedTokens(t[14].getChoiceListPtr()->getItems(), 10),
+              (std::vector<std::string>{"nonewu", "wu", "ifprimwu"}));
     for (int k : {5, 6}) {
         const PRM_Range *r = t[k].getRangePtr();
         ASSERT_NE(r, nullptr);

@@ -98,20 +98,19 @@ void bounds(const GU_Detail *d, float *lo, float *hi)
 TEST_F(SOP_FontTest, ParameterLayout)
 {
     const std::vector<std::string> expected = {
-        "type|Primitive Type|0x1|1|2||bezierPoly=Bezier Curves and Polygons,"
-        "bezier=Beziers Only,poly=Polygons Only",
-        "installer|Start Font Manager|0x201|1|0||",
-        "file|Font|0x203|1|$KFS/kelvo/fonts/Helvetica-Bold||*",
-        "text|Text|0x3|1|MELO||",
-        "hcenter|Center Text Horizontally|0x101|1|1||",
-        "vcenter|Center Text Vertically|0x101|1|1||",
-        "t|Translate|0x212|3|0,0,0||",
-        "s|Scale|0x212|2|1,1||",
-        "kern|Kerning|0x212|2|0,0||",
-        "italic|Italic Angle|0x1242|1|0|h-89..h89|",
-        "lod|Level of Detail|0x202|1|0.3|h0.001..s5|",
-        "hole|Hole Faces|0x101|1|1||",
-        "texture|Texture Coordinates|0x1|1|1||off=Off,ortho=Orthographic",
+        "type|0x1|1|2||bezierPoly,bezier,poly",
+        "installer|0x201|1|0||",
+        "file|0x203|1|$KFS/kelvo/fonts/Helvetica-Bold||*",
+        "text|0x3|1|MELO||",
+        "hcenter|0x101|1|1||",
+        "vcenter|0x101|1|1||",
+        "t|0x212|3|0,0,0||",
+        "s|0x212|2|1,1||",
+        "kern|0x212|2|0,0||",
+        "italic|0x1242|1|0|h-89..h89|",
+        "lod|0x202|1|0.3|h0.001..s5|",
+        "hole|0x101|1|1||",
+        "texture|0x1|1|1||off,ortho",
     };
     const std::vector<std::string> got = soppacktest::describeAll(SOPgetFontTemplates());
     ASSERT_EQ(got.size(), expected.size());

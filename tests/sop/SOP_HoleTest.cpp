@@ -42,15 +42,13 @@ TEST_F(SOP_HoleTest, Layout)
 {
     OP_OperatorType *type = OPgetOperatorTable("Sop", "sop")->getOperatorType("hole");
     ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->getLabel().buffer(), "Hole");
     EXPECT_EQ(type->getMinInputs(), 1);
     EXPECT_EQ(type->getMaxInputs(), 1);
-    EXPECT_EQ(describeAll(type->getTemplates()),
-              (std::vector<std::string>{"group|Group|0x3|1|-||*",
-                                        "break|Un-bridge Holes|0x101|1|0||",
-                                        "dist|Distance Tolerance|0x202|1|0.001|h0..s0.1|",
-                                        "angle|Angle Tolerance|0x202|1|1|h0..s90|",
-                                        "snap|Snap holes to outlines|0x101|1|0||"}));
+    EXPECT_EQ(describeAll(type->getTemplates()), (std::vector<std::string>{"group|0x3|1|-||*",
+                                        "break|0x101|1|0||",
+                                        "dist|0x202|1|0.001|h0..s0.1|",
+                                        "angle|0x202|1|1|h0..s90|",
+                                        "snap|0x101|1|0||"}));
 }
 
 TEST_F(SOP_HoleTest, CirclesBridgedAtTwoTimesAndUnbridged)

@@ -45,8 +45,7 @@ public:
         SOPgetInstanceTemplates()[parm].getChoiceListPtr()->getChoiceNames(items, owner);
         std::vector<std::string> out;
         for (int i = 0; items && items[i].getToken(); i++)
-            out.push_back(std::string(items[i].getToken()) + "|" +
-                          (items[i].getLabel() ? items[i].getLabel() : ""));
+            out.push_back(items[i].getToken());
         return out;
     }
 };
@@ -54,9 +53,8 @@ public:
 TEST_F(SOP_InstanceTest, ParameterLayoutAndMenus)
 {
     const PRM_Template *t = SOPgetInstanceTemplates();
-    EXPECT_EQ(soppacktest::describeAll(t),
-              std::vector<std::string>({"obj1|Source 1|0x3|1|__no_object__||*",
-                                        "sop1|SOP|0x3|1|__display_sop__||*"}));
+    EXPECT_EQ(soppacktest::describeAll(t), std::vector<std::string>({"obj1|0x3|1|__no_object__||*",
+                                        "sop1|0x3|1|__display_sop__||*"}));
     EXPECT_EQ(t[0].getExtendedType(), 0);
     EXPECT_EQ(t[1].getExtendedType(), 6);
     EXPECT_STREQ(static_cast<const char *>(t[1].getSpareData()), "/obj");
@@ -64,15 +62,13 @@ TEST_F(SOP_InstanceTest, ParameterLayoutAndMenus)
 
     loadNet("    obj1\t( \"geo2\" )\n");
     SOP_Node *inst = sop("/obj/geo1/instance1");
-    EXPECT_EQ(menu(0, inst),
-              std::vector<std::string>({"__no_object__|none", "__this_object__|This Instance",
-                                        "_separator_|", "geo1|geo1", "geo2|geo2", "geo3|geo3"}));
-    EXPECT_EQ(menu(1, inst),
-              std::vector<std::string>({"__display_sop__|Display SOP", "_separator_|",
-                                        "box1|box1", "sphere1|sphere1"}));
-    // An object without SOPs: the menu ends after "Display SOP".
+    EXPECT_EQ(menu(0, inst), std::vector<std::string>({"__no_object__", "__this_object__",
+                                        "_separator_", "geo1", "geo2", "geo3"}));
+    EXPECT_EQ(menu(1, inst), std::vector<std::string>({"__display_sop__", "_separator_",
+                                        "box1", "sphere1"}));
+    // An object without SOPs: the menu ends after the display SOP item.
     inst->setString(UT_String("geo3"), "obj1", 0, 0.0f);
-    EXPECT_EQ(menu(1, inst), std::vector<std::string>({"__display_sop__|Display SOP"}));
+    EXPECT_EQ(menu(1, inst), std::vector<std::string>({"__display_sop__"}));
 }
 
 // What each pair of values shows, or the error it reports.

@@ -88,14 +88,14 @@ TEST_F(SOP_LODTest, ParameterLayout)
     reduceloft::expectLayout(
         SOPgetLODTemplates(),
         {
-            {"steppercent", "Step %", 0x202, 1, 50, nullptr, R, 0, R, 100, {}},
-            {"distance", "Dist. Threshhold", 0x202, 1, 3, nullptr, R, 0, R, 100, {}},
-            {"minpercent", "Minimum %", 0x202, 1, 1, nullptr, R, 0, R, 100, {}},
-            {"borderweight", "Stiffen Border", 0x202, 1, 1, nullptr, R, 0, R, 1, {}},
-            {"lengthweight", "Equalize Edges", 0x202, 1, 0.1f, nullptr, R, 0, R, 1, {}},
-            {"triangulate", "Pre-Triangulate", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
-            {"tstrips", "Optimize Rendering", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
-            {"polysonly", "Only Affect Polygons", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"steppercent", 0x202, 1, 50, nullptr, R, 0, R, 100, {}},
+            {"distance", 0x202, 1, 3, nullptr, R, 0, R, 100, {}},
+            {"minpercent", 0x202, 1, 1, nullptr, R, 0, R, 100, {}},
+            {"borderweight", 0x202, 1, 1, nullptr, R, 0, R, 1, {}},
+            {"lengthweight", 0x202, 1, 0.1f, nullptr, R, 0, R, 1, {}},
+            {"triangulate", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
+            {"tstrips", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
+            {"polysonly", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
         });
 }
 

@@ -131,24 +131,21 @@ TEST_F(SOP_LatticeTest, ParameterLayout)
 {
     EXPECT_EQ(soppacktest::describeAll(SOPgetLatticeTemplates()),
               (std::vector<std::string>{
-                  "group|Group|0x3|1|||*",
-                  "stdswitcher|stdswitcher|0x20000401|2|1,2||",
-                  "divs|Divisions|0x312|3|3,3,3|h1..s50|",
-                  "kernel|Kernel Function|0x3|1|wyvill||*",
-                  "radius|Radius|0x202|1|1|h0..s5|",
+                  "group|0x3|1|||*",
+                  "stdswitcher|0x20000401|2|1,2||",
+                  "divs|0x312|3|3,3,3|h1..s50|",
+                  "kernel|0x3|1|wyvill||*",
+                  "radius|0x202|1|1|h0..s5|",
               }));
     const PRM_Template *t = SOPgetLatticeTemplates();
     EXPECT_EQ(t[0].getChoiceListPtr(), &SOPpointGroupMenu());
     EXPECT_EQ(t[3].getChoiceListPtr(), &SOPmetaKernelMenu());
-    EXPECT_STREQ(t[1].getDefault(0)->getString(), "Lattice");
-    EXPECT_STREQ(t[1].getDefault(1)->getString(), "Points");
     // The kernel menu lists the kernel list, built-in kernels first.
     PRM_Name *items = nullptr;
     SOPmetaKernelMenu().getChoiceNames(items, node);
     ASSERT_NE(items, nullptr);
-    EXPECT_EQ(std::vector<std::string>(listed(items, 4)),
-              (std::vector<std::string>{"wyvill|Wyvill model", "eased|Eased model",
-                                        "blinn|Blinn model", "links|Links model"}));
+    EXPECT_EQ(std::vector<std::string>(listedTokens(items, 4)),
+              (std::vector<std::string>{"wyvill", "eased", "blinn", "links"}));
     // A menu of room for two holds one kernel and the end.
     PRM_Name two[2];
     SOPmetaKernelMenu().getGenerator()(node, two, 2, 0, 0);

@@ -40,11 +40,12 @@ std::string errors(OP_Node *n)
     return s.buffer() ? s.buffer() : "";
 }
 
-std::vector<std::string> listed(const PRM_Name *items)
+// The tokens of a menu's items.
+std::vector<std::string> listedTokens(const PRM_Name *items)
 {
     std::vector<std::string> out;
     for (int i = 0; items && items[i].getToken(); i++)
-        out.push_back(std::string(items[i].getToken()) + "|" + items[i].getLabel());
+        out.push_back(items[i].getToken());
     return out;
 }
 
@@ -161,50 +162,47 @@ protected:
 TEST_F(SOP_LimitTest, ParameterLayout)
 {
     struct Row {
-        const char *token, *label;
+        const char *token;
         unsigned type;
         int size;
         const char *defaults;
     } rows[] = {
-        {"stdswitcher", nullptr, 0x409, 2, nullptr},
-        {"net", "CHOP Net", 0x3, 1, "panel"},
-        {"chop", "CHOP", 0x3, 1, "out"},
-        {"chanx", "X Channel", 0x3, 1, ""},
-        {"chany", "Y Channel", 0x3, 1, ""},
-        {"chanz", "Z Channel", 0x3, 1, ""},
-        {"chanrad", "Radius Channel", 0x3, 1, ""},
-        {"chanradx", "Radius Channel X", 0x3, 1, ""},
-        {"chanrady", "Radius Channel Y", 0x3, 1, ""},
-        {"chanradz", "Radius Channel Z", 0x3, 1, ""},
-        {"chanalpha", "Alpha Channel", 0x3, 1, ""},
-        {"chanr", "Red Channel", 0x3, 1, ""},
-        {"chang", "Green Channel", 0x3, 1, ""},
-        {"chanb", "Blue Channel", 0x3, 1, ""},
-        {"texturew", "Texture W", 0x3, 1, ""},
-        {"output", "Output Type", 0x1, 1, "0"},
-        {"divisions", "Divisions", 0x302, 1, "4"},
-        {"rad", "Radius", 0x202, 1, "0.1"},
-        {"flipsmooth", "Smooth Flip", 0x202, 1, "1"},
-        {"dolimit", "Limit", 0x1, 1, "0"},
-        {"xlimit", "X Limit", 0x202, 2, "-1 1"},
-        {"ylimit", "Y Limit", 0x202, 2, "-1 1"},
-        {"zlimit", "Z Limit", 0x202, 2, "-1 1"},
-        {"texture", "Apply Texture", 0x101, 1, "0"},
-        {"texscale", "Scale", 0x202, 2, "1 1"},
-        {"texoffset", "Offset", 0x202, 2, "0 0"},
-        {"orient", "Orient to Path", 0x101, 1, "1"},
-        {"lookat", "Lookat Object", 0x3, 1, ""},
-        {"dorotate", "Rotate Polys", 0x1, 1, "0"},
-        {"rotate", "Rotate", 0x212, 3, "0 0 0"},
+        {"stdswitcher", 0x409, 2, nullptr},
+        {"net", 0x3, 1, "panel"},
+        {"chop", 0x3, 1, "out"},
+        {"chanx", 0x3, 1, ""},
+        {"chany", 0x3, 1, ""},
+        {"chanz", 0x3, 1, ""},
+        {"chanrad", 0x3, 1, ""},
+        {"chanradx", 0x3, 1, ""},
+        {"chanrady", 0x3, 1, ""},
+        {"chanradz", 0x3, 1, ""},
+        {"chanalpha", 0x3, 1, ""},
+        {"chanr", 0x3, 1, ""},
+        {"chang", 0x3, 1, ""},
+        {"chanb", 0x3, 1, ""},
+        {"texturew", 0x3, 1, ""},
+        {"output", 0x1, 1, "0"},
+        {"divisions", 0x302, 1, "4"},
+        {"rad", 0x202, 1, "0.1"},
+        {"flipsmooth", 0x202, 1, "1"},
+        {"dolimit", 0x1, 1, "0"},
+        {"xlimit", 0x202, 2, "-1 1"},
+        {"ylimit", 0x202, 2, "-1 1"},
+        {"zlimit", 0x202, 2, "-1 1"},
+        {"texture", 0x101, 1, "0"},
+        {"texscale", 0x202, 2, "1 1"},
+        {"texoffset", 0x202, 2, "0 0"},
+        {"orient", 0x101, 1, "1"},
+        {"lookat", 0x3, 1, ""},
+        {"dorotate", 0x1, 1, "0"},
+        {"rotate", 0x212, 3, "0 0 0"},
     };
     const PRM_Template *t = SOPgetLimitTemplates();
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); i++) {
         const Row &r = rows[i];
         SCOPED_TRACE(r.token);
         EXPECT_STREQ(t[i].getToken(), r.token);
-        if (r.label) {
-            EXPECT_STREQ(t[i].getLabel(), r.label);
-        }
         EXPECT_EQ(t[i].getType(), r.type);
         EXPECT_EQ(t[i].getVectorSize(), r.size);
         if (!r.defaults)
@@ -223,36 +221,30 @@ TEST_F(SOP_LimitTest, ParameterLayout)
     }
     EXPECT_EQ(t[30].getType(), 0u);
     EXPECT_EQ(int(t[0].getDefault(0)->getFloat()), 14);
-    EXPECT_STREQ(t[0].getDefault(0)->getString(), "Channels");
     EXPECT_EQ(int(t[0].getDefault(1)->getFloat()), 15);
-    EXPECT_STREQ(t[0].getDefault(1)->getString(), "Output");
     // Alternative tokens.
     EXPECT_TRUE(t[16].getNamePtr()->matches("sides"));
-    EXPECT_EQ(listed(t[15].getChoiceListPtr()->getItems()),
-              (std::vector<std::string>{"line|Polygonal Line", "polys|Polygon at Each Point",
-                                        "circles|Primitive Circle at Each Point",
-                                        "spheres|Sphere at Each Point",
-                                        "polyspheres|Poly Sphere at Each Point",
-                                        "tubes|Tubes", "strips|Strips"}));
+    EXPECT_EQ(listedTokens(t[15].getChoiceListPtr()->getItems()),
+              (std::vector<std::string>{"line", "polys", "circles", "spheres", "polyspheres",
+                                        "tubes", "strips"}));
     EXPECT_TRUE(t[15].getChoiceListPtr()->getItems()[5].matches("mesh"));
     EXPECT_TRUE(t[15].getChoiceListPtr()->getItems()[6].matches("strip"));
-    EXPECT_EQ(listed(t[19].getChoiceListPtr()->getItems()),
-              (std::vector<std::string>{"off|Off", "clamp|Clamp", "loop|Loop", "zigzag|Zigzag"}));
-    EXPECT_EQ(listed(t[28].getChoiceListPtr()->getItems()),
-              (std::vector<std::string>{"off|Off", "on|On", "cum|Cumulative"}));
+    EXPECT_EQ(listedTokens(t[19].getChoiceListPtr()->getItems()),
+              (std::vector<std::string>{"off", "clamp", "loop", "zigzag"}));
+    EXPECT_EQ(listedTokens(t[28].getChoiceListPtr()->getItems()),
+              (std::vector<std::string>{"off", "on", "cum"}));
     EXPECT_STREQ(static_cast<const char *>(t[2].getSpareData()), "/ch");
 
     // The channel menus list the clip's tracks and stop at the capacity.
     SOP_Node *l = limit("helix", "hx", "hy", "hz");
     PRM_Name items[8];
     t[3].getChoiceListPtr()->getGenerator()(l, items, 8, 0, 0);
-    EXPECT_EQ(listed(items), (std::vector<std::string>{"hx|hx", "hy|hy", "hz|hz"}));
+    EXPECT_EQ(listedTokens(items), (std::vector<std::string>{"hx", "hy", "hz"}));
     t[3].getChoiceListPtr()->getGenerator()(l, items, 3, 0, 0);
-    EXPECT_EQ(listed(items), (std::vector<std::string>{"hx|hx", "hy|hy"}));
+    EXPECT_EQ(listedTokens(items), (std::vector<std::string>{"hx", "hy"}));
     t[27].getChoiceListPtr()->getGenerator()(l, items, 8, 0, 0);
-    EXPECT_EQ(listed(items),
-              (std::vector<std::string>{"__no_object__|none", "_separator_|_separator_",
-                                        "geo1|geo1"}));
+    EXPECT_EQ(listedTokens(items), (std::vector<std::string>{"__no_object__", "_separator_",
+                                        "geo1"}));
 }
 
 TEST_F(SOP_LimitTest, LimitRulesMatchTheTranscription)

@@ -93,21 +93,20 @@ TEST(SOP_LineLayoutTest, ParametersOfLineAndModel)
     kvtest::wireModules();
     EXPECT_EQ(soppacktest::describeAll(SOPgetLineTemplates()),
               (std::vector<std::string>{
-                  "pa|Point A|0x212|3|0,0,0||",
-                  "pb|Point B|0x212|3|1,0,0||",
-                  "points|Number of Points|0x302|1|2|h2..s5|",
-                  "texture|Texture Coordinates|0x1|1|1||off=Off,unit=Unit",
+                  "pa|0x212|3|0,0,0||",
+                  "pb|0x212|3|1,0,0||",
+                  "points|0x302|1|2|h2..s5|",
+                  "texture|0x1|1|1||off,unit",
               }));
     OP_OperatorTable *table = SOPgetOperatorTable();
     struct Row {
-        const char *name, *label;
+        const char *name;
         int maxInputs;
-    } rows[] = {{"line", "Line", 0}, {"model", "Model", 0}};
+    } rows[] = {{"line", 0}, {"model", 0}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         OP_OperatorType *type = table->getOperatorType(r.name);
         ASSERT_NE(type, nullptr);
-        EXPECT_STREQ(type->getLabel().buffer(), r.label);
         EXPECT_EQ(type->getMinInputs(), 0);
         EXPECT_EQ(type->getMaxInputs(), r.maxInputs);
         EXPECT_NE(type->getFlags() & OP_TYPE_SORT_FIRST, 0u);

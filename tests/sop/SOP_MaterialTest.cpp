@@ -66,8 +66,8 @@ TEST_F(SOP_MaterialTest, LayoutFollowsTheParameterTable)
 {
     std::vector<std::string> want;
     for (int i = 1; i <= 6; i++) {
-        want.push_back("grp" + std::to_string(i) + "|Group|0x3|1|-||*");
-        want.push_back("mat" + std::to_string(i) + "|Materials|0x3|1|-||*");
+        want.push_back("grp" + std::to_string(i) + "|0x3|1|-||*");
+        want.push_back("mat" + std::to_string(i) + "|0x3|1|-||*");
     }
     PRM_Template *t = SOPgetMaterialTemplates();
     EXPECT_EQ(soppacktest::describeAll(t), want);

@@ -40,39 +40,34 @@ TEST_F(SOP_MetaBallTest, ParameterLayouts)
 {
     EXPECT_EQ(soppacktest::describeAll(SOPgetMetaBallTemplates()),
               (std::vector<std::string>{
-                  "rad|Radius|0x212|3|1,1,1||",
-                  "t|Center|0x212|3|0,0,0||",
-                  "metaweight|Weight|0x202|1|2|s-5..s10|",
-                  "kernel|Kernel Function|0x3|1|wyvill||*",
-                  "expxy|XY Exponent|0x202|1|1|h0..s5|",
-                  "expz|Z Exponent|0x202|1|1|h0..s5|",
+                  "rad|0x212|3|1,1,1||",
+                  "t|0x212|3|0,0,0||",
+                  "metaweight|0x202|1|2|s-5..s10|",
+                  "kernel|0x3|1|wyvill||*",
+                  "expxy|0x202|1|1|h0..s5|",
+                  "expz|0x202|1|1|h0..s5|",
               }));
     EXPECT_EQ(SOPgetMetaBallTemplates()[3].getChoiceListPtr(), &SOPmetaKernelMenu());
-    const std::string srt =
-        "srt=Scale Rot   Trans,str=Scale Trans Rot,rst=Rot   Scale Trans,"
-        "rts=Rot   Trans Scale,tsr=Trans Scale Rot,trs=Trans Rot   Scale";
-    const std::string xyz = "xyz=Rx Ry Rz,xzy=Rx Rz Ry,yxz=Ry Rx Rz,"
-                            "yzx=Ry Rz Rx,zxy=Rz Rx Ry,zyx=Rz Ry Rx";
+    const std::string srt = "srt,str,rst,rts,tsr,trs";
+    const std::string xyz = "xyz,xzy,yxz,yzx,zxy,zyx";
     EXPECT_EQ(soppacktest::describeAll(SOPgetMagnetTemplates()),
               (std::vector<std::string>{
-                  "deformGrp|Deform Group|0x3|1|||*",
-                  "magnetGrp|Magnet Group|0x3|1|||*",
-                  "stdswitcher|stdswitcher|0x409|2|6,4||",
-                  "xOrd|Transform Order|0x1|1|0||" + srt,
-                  "rOrd|Rotate Order|0x1|1|0||" + xyz,
-                  "t|Translate|0x212|3|0,0,0||",
-                  "r|Rotation|0x212|3|0,0,0||",
-                  "s|Scale|0x212|3|1,1,1||",
-                  "p|Pivot|0x212|3|0,0,0||",
-                  "position|Affect Position|0x101|1|1||",
-                  "color|Affect Point Color|0x101|1|0||",
-                  "nml|Affect Point Normal|0x101|1|0||",
-                  "velocity|Affect Point Velocity|0x101|1|0||",
+                  "deformGrp|0x3|1|||*",
+                  "magnetGrp|0x3|1|||*",
+                  "stdswitcher|0x409|2|6,4||",
+                  "xOrd|0x1|1|0||" + srt,
+                  "rOrd|0x1|1|0||" + xyz,
+                  "t|0x212|3|0,0,0||",
+                  "r|0x212|3|0,0,0||",
+                  "s|0x212|3|1,1,1||",
+                  "p|0x212|3|0,0,0||",
+                  "position|0x101|1|1||",
+                  "color|0x101|1|0||",
+                  "nml|0x101|1|0||",
+                  "velocity|0x101|1|0||",
               }));
     const PRM_Template *m = SOPgetMagnetTemplates();
     EXPECT_EQ(m[0].getChoiceListPtr(), &SOPpointGroupMenu());
-    EXPECT_STREQ(m[2].getDefault(0)->getString(), "Deform");
-    EXPECT_STREQ(m[2].getDefault(1)->getString(), "Attributes");
     struct TypeRow {
         const char *name;
         int minInputs, maxInputs;

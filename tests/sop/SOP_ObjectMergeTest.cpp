@@ -50,11 +50,10 @@ TEST_F(SOP_ObjectMergeTest, ParameterLayoutAndMenus)
     const PRM_Template *t = SOPgetObjectMergeTemplates();
     std::vector<std::string> expected;
     for (int i = 1; i <= 6; i++) {
-        expected.push_back("obj" + std::to_string(i) + "|Source " + std::to_string(i) +
-                           "|0x3|1|__no_object__||*");
-        expected.push_back("sop" + std::to_string(i) + "|SOP|0x3|1|__display_sop__||*");
+        expected.push_back("obj" + std::to_string(i) + "|0x3|1|__no_object__||*");
+        expected.push_back("sop" + std::to_string(i) + "|0x3|1|__display_sop__||*");
     }
-    expected.push_back("xform|Transform Object|0x3|1|__no_object__||*");
+    expected.push_back("xform|0x3|1|__no_object__||*");
     EXPECT_EQ(soppacktest::describeAll(t), expected);
     for (int i = 0; i < 13; i++) {
         SCOPED_TRACE(i);

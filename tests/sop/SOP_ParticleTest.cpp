@@ -38,50 +38,50 @@ using SOP_ParticleTest = SopFixture;
 TEST_F(SOP_ParticleTest, ParameterLayout)
 {
     struct Row {
-        const char *token, *label;
+        const char *token;
         unsigned type;
         int size;
         const char *defaults;
     } rows[] = {
-        {"sourceGrp", "Source Group", 0x3, 1, ""},
-        {"stdswitcher", nullptr, 0x409, 5, "10 5 9 9 4"},
-        {"behave", "Behavior", 0x1, 1, "0"},
-        {"ptreuse", "Point Reuse", 0x1, 1, "0"},
-        {"timepreroll", "Preroll Time", 0x202, 1, "0"},
-        {"timeinc", "Time Inc", 0x202, 1, "0.0333333"},
-        {"reset", "Reset", 0x202, 1, "0"},
-        {"maxsteps", "Max Steps", 0x302, 1, "0"},
-        {"jitter", "Jitter Births", 0x101, 1, "1"},
-        {"accurate", "Accurate Moves", 0x101, 1, "0"},
-        {"rmunused", "Remove Unused points", 0x101, 1, "0"},
-        {"attractmode", "Attractor Use", 0x1, 1, "0"},
-        {"external", "External Force", 0x212, 3, "0 0 0"},
-        {"wind", "Wind", 0x212, 3, "0 0 0"},
-        {"turb", "Turbulence", 0x212, 3, "0 0 0"},
-        {"period", "Turb Period", 0x202, 1, "1"},
-        {"seed", "Seed", 0x302, 1, "1"},
-        {"doid", "Add Particle ID", 0x101, 1, "0"},
-        {"domass", "Add Mass Attribute", 0x101, 1, "0"},
-        {"mass", "Mass", 0x202, 1, "1"},
-        {"dodrag", "Add Drag Attribute", 0x101, 1, "0"},
-        {"drag", "Drag", 0x202, 1, "1"},
-        {"birth", "Birth", 0x202, 1, "100"},
-        {"life", "Life Expect", 0x202, 1, "1000"},
-        {"lifevar", "Life Variance", 0x202, 1, "0"},
-        {"alpha", "Alpha Speed", 0x202, 1, "0"},
-        {"limitpos", "+ Limit Plane", 0x212, 3, "1000 1000 1000"},
-        {"limitneg", "- Limit Plane", 0x212, 3, "-1000 -1000 -1000"},
-        {"hit", "Hit Behavior", 0x1, 1, "0"},
-        {"gaintan", "Gain Tangent", 0x202, 1, "1"},
-        {"gainnorm", "Gain Normal", 0x202, 1, "1"},
-        {"splittype", "Split", 0x1, 1, "0"},
-        {"split", "Min/max splits", 0x362, 2, "3 3"},
-        {"splitvel", "Split Velocity", 0x212, 3, "0 0 0"},
-        {"splitvar", "Velocity Variance", 0x212, 3, "1 1 1"},
-        {"prtype", "Particle Type", 0x1, 1, "0"},
-        {"prsize", "Particle Size", 0x202, 1, "0.05"},
-        {"prblur", "Particle Blur", 0x202, 1, "0.0333333"},
-        {"prsphere", "Sphere Normals", 0x101, 1, "1"},
+        {"sourceGrp", 0x3, 1, ""},
+        {"stdswitcher", 0x409, 5, "10 5 9 9 4"},
+        {"behave", 0x1, 1, "0"},
+        {"ptreuse", 0x1, 1, "0"},
+        {"timepreroll", 0x202, 1, "0"},
+        {"timeinc", 0x202, 1, "0.0333333"},
+        {"reset", 0x202, 1, "0"},
+        {"maxsteps", 0x302, 1, "0"},
+        {"jitter", 0x101, 1, "1"},
+        {"accurate", 0x101, 1, "0"},
+        {"rmunused", 0x101, 1, "0"},
+        {"attractmode", 0x1, 1, "0"},
+        {"external", 0x212, 3, "0 0 0"},
+        {"wind", 0x212, 3, "0 0 0"},
+        {"turb", 0x212, 3, "0 0 0"},
+        {"period", 0x202, 1, "1"},
+        {"seed", 0x302, 1, "1"},
+        {"doid", 0x101, 1, "0"},
+        {"domass", 0x101, 1, "0"},
+        {"mass", 0x202, 1, "1"},
+        {"dodrag", 0x101, 1, "0"},
+        {"drag", 0x202, 1, "1"},
+        {"birth", 0x202, 1, "100"},
+        {"life", 0x202, 1, "1000"},
+        {"lifevar", 0x202, 1, "0"},
+        {"alpha", 0x202, 1, "0"},
+        {"limitpos", 0x212, 3, "1000 1000 1000"},
+        {"limitneg", 0x212, 3, "-1000 -1000 -1000"},
+        {"hit", 0x1, 1, "0"},
+        {"gaintan", 0x202, 1, "1"},
+        {"gainnorm", 0x202, 1, "1"},
+        {"splittype", 0x1, 1, "0"},
+        {"split", 0x362, 2, "3 3"},
+        {"splitvel", 0x212, 3, "0 0 0"},
+        {"splitvar", 0x212, 3, "1 1 1"},
+        {"prtype", 0x1, 1, "0"},
+        {"prsize", 0x202, 1, "0.05"},
+        {"prblur", 0x202, 1, "0.0333333"},
+        {"prsphere", 0x101, 1, "1"},
     };
     const PRM_Template *t = SOPgetParticleTemplates();
     const size_t n = sizeof(rows) / sizeof(rows[0]);
@@ -89,9 +89,6 @@ TEST_F(SOP_ParticleTest, ParameterLayout)
         const Row &r = rows[i];
         SCOPED_TRACE(r.token);
         EXPECT_STREQ(t[i].getToken(), r.token);
-        if (r.label) {
-            EXPECT_STREQ(t[i].getLabel(), r.label);
-        }
         EXPECT_EQ(t[i].getType(), r.type);
         EXPECT_EQ(t[i].getVectorSize(), r.size);
         std::string got;
@@ -125,23 +122,18 @@ TEST_F(SOP_ParticleTest, ParameterLayout)
         size_t row;
         std::vector<std::string> items;
     } menus[] = {
-        {2, {"psystem|Particle System", "modify|Modify Source Geometry"}},
-        {3,
-         {"loop|Reuse Points in Loop", "unused|Reuse First Available Point",
-          "none|Don't Reuse Points"}},
-        {11, {"all|All points", "single|Single point per particle"}},
-        {28, {"die|Die on Contact", "bounce|Bounce on Contact", "stick|Stick on Contact"}},
-        {31, {"no|No splitting", "bounce|Split on Contact", "die|Split on Death"}},
-        {35,
-         {"sphere|Render as spheres", "circle|Render as disks", "line|Render as lines",
-          "tube|Render as tubes", "capped|Render as capped tubes",
-          "rounded|Render as rounded tubes"}},
+        {2, {"psystem", "modify"}},
+        {3, {"loop", "unused", "none"}},
+        {11, {"all", "single"}},
+        {28, {"die", "bounce", "stick"}},
+        {31, {"no", "bounce", "die"}},
+        {35, {"sphere", "circle", "line", "tube", "capped", "rounded"}},
     };
     for (const Menu &m : menus) {
         SCOPED_TRACE(rows[m.row].token);
         const PRM_ChoiceList *c = t[m.row].getChoiceListPtr();
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(listed(c->getItems(), 10), m.items);
+        EXPECT_EQ(listedTokens(c->getItems(), 10), m.items);
     }
     struct Range {
         size_t row;

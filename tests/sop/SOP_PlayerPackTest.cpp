@@ -155,35 +155,24 @@ TEST_F(SOP_PlayerPackTest, LayoutsFollowTheirDescriptions)
         const char *type;
         std::vector<std::string> rows;
     } cases[] = {
-        {"texture",
-         {"group|Group|0x3|1|-||*",
-          "texlayer|Texture Layer|0x302|1|0|h0..s4|",
-          "type|Texture Type|0x1|1|0||texture=Orthographic,polar=Polar,"
-          "cylin=Cylindrical,rowcol=Row & Columns,face=Face,modify=Modify "
-          "Source,suniform=Uniform Spline,saverage=Average Spline,"
-          "sarclen=Arc Length Spline,persp=Perspective From Camera",
-          "axis|Projection Axis|0x1|1|2||x=X axis,y=Y axis,z=Z axis",
-          "camera|Camera Name|0x3|1|__no_object__||*",
-          "coord|Apply to|0x1|1|0||natural=Natural location,point=Point "
-          "texture,vertex=Vertex texture (fix seams)",
-          "s|Scale|0x222|3|1,1,1||", "offset|Offset|0x222|3|0,0,0||",
-          "angle|Rotate|0x1242|1|0|s0..s360|",
-          "fixseams|Fix Face Seams|0x101|1|1||"}},
-        {"rectangle",
-         {"orient|Orientation|0x1|1|0||xy=XY plane,yz=YZ plane,zx=ZX "
-          "plane,cam=Fill Camera View",
-          "camera|Camera|0x3|1|camout||*", "size|Size|0x212|2|1,1||",
-          "t|Center|0x212|3|0,0,0||", "camz|Camera Z|0x202|1|-10|s-20..s0|",
-          "texture|Texture Coordinates|0x1|1|1||off=Off,face=Face"}},
-        {"linethick",
-         {"group|Group|0x3|1|-||*",
-          "startwidth|Start Width|0x202|2|0.1,0.1||",
-          "endwidth|End Width|0x202|2|0.5,0.5||",
-          "divisions|Divisions|0x302|1|4|h2..s20|",
-          "rows|Rows|0x302|1|4|h2..s20|", "domain|Domain|0x202|2|0,1|h0..h1|",
-          "shape|Shape|0x1|1|0||linear=Linear,easein=Ease In,easeout=Ease "
-          "Out,ease=Ease,cubic=Cubic",
-          "symmetric|Symmetric|0x101|1|0||"}},
+        {"texture", {"group|0x3|1|-||*", "texlayer|0x302|1|0|h0..s4|",
+          "type|0x1|1|0||texture,polar,cylin,rowcol,face,modify,suniform,saverage,sarclen,persp",
+          "axis|0x1|1|2||x,y,z",
+          "camera|0x3|1|__no_object__||*",
+          "coord|0x1|1|0||natural,point,vertex",
+          "s|0x222|3|1,1,1||", "offset|0x222|3|0,0,0||",
+          "angle|0x1242|1|0|s0..s360|",
+          "fixseams|0x101|1|1||"}},
+        {"rectangle", {"orient|0x1|1|0||xy,yz,zx,cam",
+          "camera|0x3|1|camout||*", "size|0x212|2|1,1||",
+          "t|0x212|3|0,0,0||", "camz|0x202|1|-10|s-20..s0|",
+          "texture|0x1|1|1||off,face"}},
+        {"linethick", {"group|0x3|1|-||*", "startwidth|0x202|2|0.1,0.1||",
+          "endwidth|0x202|2|0.5,0.5||",
+          "divisions|0x302|1|4|h2..s20|",
+          "rows|0x302|1|4|h2..s20|", "domain|0x202|2|0,1|h0..h1|",
+          "shape|0x1|1|0||linear,easein,easeout,ease,cubic",
+          "symmetric|0x101|1|0||"}},
     };
     OP_OperatorTable *table = OPgetOperatorTable("Sop", "sop");
     for (const Case &c : cases) {

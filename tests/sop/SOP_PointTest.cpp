@@ -64,47 +64,46 @@ public:
 TEST_F(SOP_PointTest, ParameterLayout)
 {
     const std::vector<std::string> want = {
-        "group|Group|0x3|1|-||*",
-        "stdswitcher|stdswitcher|0x409|3|11,15,12||",
-        "t|Position|0x212|3|0,0,0||",
-        "doweight|Weight|0x1|1|0||off=Keep Weight,on=New Weight",
-        "weight|Weight|0x202|1|1|h0.0001..s1000|",
-        "doclr|Color|0x1|1|0||off=Keep Color,on=Add Color,remove=No Color",
-        "diff|Color|0x232|3|1,1,1||",
-        "doalpha|Alpha|0x1|1|0||off=Keep Alpha,on=Add Alpha,remove=No Alpha",
-        "alpha|Alpha|0x202|1|1||",
-        "donml|Normal|0x1|1|0||off=Keep Normal,on=Add Normal,remove=No Normal",
-        "n|Normals|0x212|3|0,0,0||",
-        "douvw|Texture|0x1|1|0||off=Keep Texture,on=Add Texture,remove=No Texture",
-        "map|Texture|0x222|3|0,0,0||",
-        "domass|Point Mass/Drag|0x1|1|0||off=Keep Mass/Drag,on=Add Mass/Drag,remove=No "
-        "Mass/Drag",
-        "mass|Mass|0x202|1|1|s0..s1|",
-        "drag|Drag|0x202|1|1|s0..s1|",
-        "dotension|Tension|0x1|1|0||off=Keep Tension,on=Add Tension,remove=No Tension",
-        "tension|Tension|0x202|1|1|h0.0001..s5|",
-        "dospringk|Spring K|0x1|1|0||off=Keep Spring K,on=Add Spring K,remove=No Spring K",
-        "springk|Spring K|0x202|1|30|h0.0001..s100|",
-        "dovel|Velocity|0x1|1|0||off=Keep Velocity,on=Add Velocity,remove=No Velocity",
-        "v|Velocity|0x212|3|0,0,0||",
-        "doup|Up Vector|0x1|1|0||off=Keep Up Vector,on=Add Up Vector,remove=No Up Vector",
-        "up|Up Vector|0x212|3|0,0,0||",
-        "dopscale|Scale|0x1|1|0||off=Keep Scale,on=Add Scale,remove=No Scale",
-        "pscale|Scale|0x202|1|1||",
-        "doinstance|Instance|0x1|1|0||off=Keep Instance,on=Add Instance,remove=No Instance",
-        "instance|Instance|0x3|1|-||*",
-        "doradius|Radius|0x1|1|0||off=Keep Radius,on=Add Radius,remove=No Radius",
-        "radiusf|Radius|0x202|1|1|h0.0001..s25|",
-        "doscale|F Scale|0x1|1|0||off=Keep F Scale,on=Add F Scale,remove=No F Scale",
-        "scalef|F Scale|0x202|1|1|s-10..s10|",
-        "doradialf|Radial F|0x1|1|0||off=Keep Radial F,on=Add Radial F,remove=No Radial F",
-        "radialf|Radial F|0x202|1|0|s0..s1|",
-        "donormalf|Normal F|0x1|1|0||off=Keep Normal F,on=Add Normal F,remove=No Normal F",
-        "normalf|Normal F|0x202|1|0|s0..s1|",
-        "doedgef|Edge F|0x1|1|0||off=Keep Edge F,on=Add Edge F,remove=No Edge F",
-        "edgef|Edge F|0x202|1|0|s0..s1|",
-        "dodirf|Dir. F|0x1|1|0||off=Keep Dir. F,on=Add Dir. F,remove=No Dir. F",
-        "dirf|Dir. F|0x212|3|0,0,0||",
+        "group|0x3|1|-||*",
+        "stdswitcher|0x409|3|11,15,12||",
+        "t|0x212|3|0,0,0||",
+        "doweight|0x1|1|0||off,on",
+        "weight|0x202|1|1|h0.0001..s1000|",
+        "doclr|0x1|1|0||off,on,remove",
+        "diff|0x232|3|1,1,1||",
+        "doalpha|0x1|1|0||off,on,remove",
+        "alpha|0x202|1|1||",
+        "donml|0x1|1|0||off,on,remove",
+        "n|0x212|3|0,0,0||",
+        "douvw|0x1|1|0||off,on,remove",
+        "map|0x222|3|0,0,0||",
+        "domass|0x1|1|0||off,on,remove",
+        "mass|0x202|1|1|s0..s1|",
+        "drag|0x202|1|1|s0..s1|",
+        "dotension|0x1|1|0||off,on,remove",
+        "tension|0x202|1|1|h0.0001..s5|",
+        "dospringk|0x1|1|0||off,on,remove",
+        "springk|0x202|1|30|h0.0001..s100|",
+        "dovel|0x1|1|0||off,on,remove",
+        "v|0x212|3|0,0,0||",
+        "doup|0x1|1|0||off,on,remove",
+        "up|0x212|3|0,0,0||",
+        "dopscale|0x1|1|0||off,on,remove",
+        "pscale|0x202|1|1||",
+        "doinstance|0x1|1|0||off,on,remove",
+        "instance|0x3|1|-||*",
+        "doradius|0x1|1|0||off,on,remove",
+        "radiusf|0x202|1|1|h0.0001..s25|",
+        "doscale|0x1|1|0||off,on,remove",
+        "scalef|0x202|1|1|s-10..s10|",
+        "doradialf|0x1|1|0||off,on,remove",
+        "radialf|0x202|1|0|s0..s1|",
+        "donormalf|0x1|1|0||off,on,remove",
+        "normalf|0x202|1|0|s0..s1|",
+        "doedgef|0x1|1|0||off,on,remove",
+        "edgef|0x202|1|0|s0..s1|",
+        "dodirf|0x1|1|0||off,on,remove",
+        "dirf|0x212|3|0,0,0||",
     };
     const std::vector<std::string> got = soppacktest::describeAll(SOPgetPointTemplates());
     ASSERT_EQ(got.size(), want.size());
@@ -130,10 +129,6 @@ TEST_F(SOP_PointTest, ParameterLayout)
             EXPECT_STREQ(t[e.parm].getDefault(k)->getString(), e.exprs[k]);
         }
     EXPECT_EQ(t[13].getDefault(0)->getString(), nullptr); // mass: a plain 1
-    const PRM_Template &sw = t[1];
-    EXPECT_STREQ(sw.getDefault(0)->getString(), "Standard");
-    EXPECT_STREQ(sw.getDefault(1)->getString(), "Particle");
-    EXPECT_STREQ(sw.getDefault(2)->getString(), "Force");
 }
 
 TEST_F(SOP_PointTest, ColorAddOnAGroupAtTwoFramesThenKeepRestoresWithoutRecooking)

@@ -81,31 +81,26 @@ TEST_F(SOP_PolyloftTest, ParameterLayout)
     reduceloft::expectLayout(
         SOPgetPolyloftTemplates(),
         {
-            {"proximity", "Connect Closest Ends", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
-            {"consolidate", "Consolidate Points", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"dist", "Distance", 0x202, 1, 0.001f, nullptr, R, 0, U, 100, {}},
-            {"minimize", "Minimize", 0x1, 1, 0, nullptr, 0, 0, 0, 0,
-             {"point2|2-Point Distance", "point3|3-Point Distance"}},
-            {"closeu", "U Wrap", 0x1, 1, 0, nullptr, 0, 0, 0, 0,
-             {"nonewu|Off", "wu|On", "ifprimwu|If primitive does"}},
-            {"closev", "V Wrap", 0x1, 1, 0, nullptr, 0, 0, 0, 0,
-             {"nonewv|Off", "wv|On", "ifprimwv|If primitive does"}},
-            {"creategroup", "Create Polygon Group", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"polygroup", "Name", 0x3, 1, 0, "loftgroup", 0, 0, 0, 0, {}},
-            {"stdswitcher", nullptr, PRM_WORD_SWITCHER, 2, 0, nullptr, 0, 0, 0, 0, {}},
-            {"group", "Group", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
-            {"prim", "Keep Primitives", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"pointgroup0", "Group 0", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
-            {"pointgroup1", "Group 1", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
-            {"pointgroup2", "Group 2", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
-            {"pointgroup3", "Group 3", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
-            {"pointgroup4", "Group 4", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
-            {"pointgroup5", "Group 5", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
+            {"proximity", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
+            {"consolidate", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"dist", 0x202, 1, 0.001f, nullptr, R, 0, U, 100, {}},
+            {"minimize", 0x1, 1, 0, nullptr, 0, 0, 0, 0, {"point2", "point3"}},
+            {"closeu", 0x1, 1, 0, nullptr, 0, 0, 0, 0, {"nonewu", "wu", "ifprimwu"}},
+            {"closev", 0x1, 1, 0, nullptr, 0, 0, 0, 0, {"nonewv", "wv", "ifprimwv"}},
+            {"creategroup", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"polygroup", 0x3, 1, 0, "loftgroup", 0, 0, 0, 0, {}},
+            {"stdswitcher", PRM_WORD_SWITCHER, 2, 0, nullptr, 0, 0, 0, 0, {}},
+            {"group", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
+            {"prim", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"pointgroup0", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
+            {"pointgroup1", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
+            {"pointgroup2", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
+            {"pointgroup3", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
+            {"pointgroup4", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
+            {"pointgroup5", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
         });
     const PRM_Template &sw = SOPgetPolyloftTemplates()[8];
-    EXPECT_STREQ(sw.getDefault(0)->getString(), "Faces");
     EXPECT_EQ(sw.getDefault(0)->getFloat(), 2.0f);
-    EXPECT_STREQ(sw.getDefault(1)->getString(), "Points");
     EXPECT_EQ(sw.getDefault(1)->getFloat(), 6.0f);
 }
 

@@ -16,17 +16,15 @@ namespace {
 
 using soptest::SopFixture;
 
-const char *const kThreeWay = "Off;On;If primitive does";
-
+// The tokens of a menu of three: off, on, if the primitive does.
 std::string
 threeWay(const char *a, const char *b, const char *c)
 {
-    return std::string(a) + ":Off;" + b + ":On;" + c + ":If primitive does";
+    return std::string(a) + ";" + b + ";" + c;
 }
 
 TEST(SOP_PolypatchLayoutTest, ParametersFollowTheTable)
 {
-    (void)kThreeWay;
     const std::string closeu = threeWay("nonewu", "wu", "ifprimwu");
     const std::string closev = threeWay("nonewv", "wv", "ifprimwv");
     const std::string fu = threeWay("firstuclampoff", "firstuclampon", "firstuclampifprim");
@@ -35,20 +33,18 @@ TEST(SOP_PolypatchLayoutTest, ParametersFollowTheTable)
     const std::string lv = threeWay("lastvclampoff", "lastvclampon", "lastvclampifprim");
     soptest::expectSopLayout(
         "polypatch",
-        {{"group", "Group", 0x3, 1, "", "", "*"},
-         {"basis", "Basis", 0x1, 1, "0", "", "cardinal:Cardinal;bspline:BSpline"},
-         {"connecttype", "Connectivity", 0x1, 1, "4", "",
-          "rows:Rows;cols:Columns;rowcol:Rows and Columns;triangles:Triangles;"
-          "quads:Quadrilaterals;alttriangles:Alternating Triangles;"
-          "inheritconnect:Inherit from Source"},
-         {"closeu", "U Wrap", 0x1, 1, "2", "", closeu.c_str()},
-         {"closev", "V Wrap", 0x1, 1, "2", "", closev.c_str()},
-         {"firstuclamp", "U Clamp (First)", 0x1, 1, "2", "", fu.c_str()},
-         {"lastuclamp", "U Clamp (Last)", 0x1, 1, "2", "", lu.c_str()},
-         {"firstvclamp", "V Clamp (First)", 0x1, 1, "2", "", fv.c_str()},
-         {"lastvclamp", "V Clamp (Last)", 0x1, 1, "2", "", lv.c_str()},
-         {"divisions", "Output Divisions", 0x312, 2, "4,4", "2 1 1 50", nullptr},
-         {"polys", "Output Polygons", 0x101, 1, "0", "", nullptr}});
+        {{"group", 0x3, 1, "", "", "*"},
+         {"basis", 0x1, 1, "0", "", "cardinal;bspline"},
+         {"connecttype", 0x1, 1, "4", "",
+          "rows;cols;rowcol;triangles;quads;alttriangles;inheritconnect"},
+         {"closeu", 0x1, 1, "2", "", closeu.c_str()},
+         {"closev", 0x1, 1, "2", "", closev.c_str()},
+         {"firstuclamp", 0x1, 1, "2", "", fu.c_str()},
+         {"lastuclamp", 0x1, 1, "2", "", lu.c_str()},
+         {"firstvclamp", 0x1, 1, "2", "", fv.c_str()},
+         {"lastvclamp", 0x1, 1, "2", "", lv.c_str()},
+         {"divisions", 0x312, 2, "4,4", "2 1 1 50", nullptr},
+         {"polys", 0x101, 1, "0", "", nullptr}});
     OP_OperatorType *op = SOPgetOperatorTable()->getOperatorType("polypatch");
     ASSERT_NE(op, nullptr);
     EXPECT_EQ(op->getMinInputs(), 1);

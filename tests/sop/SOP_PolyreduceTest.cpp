@@ -52,30 +52,27 @@ TEST_F(SOP_PolyreduceTest, ParameterLayout)
     reduceloft::expectLayout(
         SOPgetPolyreduceTemplates(),
         {
-            {"reduce", "Polygons", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
-            {"creases", "Features", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
-            {"stdswitcher", nullptr, PRM_WORD_SWITCHER, 3, 0, nullptr, 0, 0, 0, 0, {}},
-            {"percentage", "Keep %", 0x202, 1, 100, nullptr, R, 0, R, 100, {}},
-            {"numpolys", "Keep #", 0x302, 1, 100, nullptr, R, 1, U, 10000, {}},
-            {"obj", "Object", 0x3, 1, 0, "__no_object__", 0, 0, 0, 0, gen},
-            {"distance", "Dist. Threshhold", 0x202, 1, 100, nullptr, R, 0, R, 100, {}},
-            {"minpercent", "Minimum %", 0x202, 1, 0, nullptr, R, 0, R, 100, {}},
-            {"borderweight", "Stiffen Border", 0x202, 1, 0, nullptr, R, 0, U, 1, {}},
-            {"creaseweight", "Stiffen Features", 0x202, 1, 0, nullptr, R, 0, U, 1, {}},
-            {"lengthweight", "Equalize Edges", 0x202, 1, 0, nullptr, R, 0, U, 1, {}},
-            {"meshinvert", "Prevent Mesh Inversion", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
-            {"triangulate", "Pre-Triangulate", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
-            {"keepedges", "Prevent Cracking", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"originalpoints", "Use Original Points", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"reduce", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
+            {"creases", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
+            {"stdswitcher", PRM_WORD_SWITCHER, 3, 0, nullptr, 0, 0, 0, 0, {}},
+            {"percentage", 0x202, 1, 100, nullptr, R, 0, R, 100, {}},
+            {"numpolys", 0x302, 1, 100, nullptr, R, 1, U, 10000, {}},
+            {"obj", 0x3, 1, 0, "__no_object__", 0, 0, 0, 0, gen},
+            {"distance", 0x202, 1, 100, nullptr, R, 0, R, 100, {}},
+            {"minpercent", 0x202, 1, 0, nullptr, R, 0, R, 100, {}},
+            {"borderweight", 0x202, 1, 0, nullptr, R, 0, U, 1, {}},
+            {"creaseweight", 0x202, 1, 0, nullptr, R, 0, U, 1, {}},
+            {"lengthweight", 0x202, 1, 0, nullptr, R, 0, U, 1, {}},
+            {"meshinvert", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
+            {"triangulate", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
+            {"keepedges", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"originalpoints", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
         });
-    // The switcher's folders and their parameter counts.
+    // The switcher's parameter count on each folder.
     const PRM_Template &sw = SOPgetPolyreduceTemplates()[2];
-    const char *folders[] = {"Percentage", "Number", "Distance"};
     const float counts[] = {1, 1, 3};
-    for (int i = 0; i < 3; i++) {
-        EXPECT_STREQ(sw.getDefault(i)->getString(), folders[i]);
+    for (int i = 0; i < 3; i++)
         EXPECT_EQ(sw.getDefault(i)->getFloat(), counts[i]);
-    }
     // The object menu: none, this object, a separator, then the objects.
     PRM_Name *items = nullptr;
     SOPgetPolyreduceTemplates()[5].getChoiceListPtr()->getChoiceNames(items, nullptr);

@@ -21,20 +21,16 @@ TEST(SOP_PolysplineLayoutTest, ParametersFollowTheTable)
 {
     soptest::expectSopLayout(
         "polyspline",
-        {{"group", "Group", 0x3, 1, "", "", "*"},
-         {"basis", "Spline Type", 0x1, 1, "0", "",
-          "bezier:Bezier;sbezier:Special Bezier;c1bezier:Special Smooth Bezier;"
-          "degree2:Degree 2 Bezier;bspline:BSpline;cardinal:Cardinal;linear:Linear"},
-         {"closure", "Close", 0x1, 1, "2", "", "cnone:Off;calways:On;cifpoly:If polygon does"},
-         {"divide", "Division Method", 0x1, 1, "0", "",
-          "standard:Standard;evenlen:Even Length Segments;evenx:Even X Segments;"
-          "eveny:Even Y Segments;evenz:Even Z Segments"},
-         {"segsize", "Segment Length", 0x202, 1, "0.5", "1 0.001 1 10", nullptr},
-         {"polydivs", "Output Divisions", 0x302, 1, "10", "1 0 1 100", nullptr},
-         {"edgedivs", "Sample Divisions", 0x302, 1, "10", "1 1 1 100", nullptr},
-         {"first", "First CV Count", 0x302, 1, "1", "1 1 1 5", nullptr},
-         {"last", "Last CV Count", 0x302, 1, "1", "1 1 1 5", nullptr},
-         {"tension", "CV Tension", 0x202, 1, "1", "1 0.001 1 10", nullptr}});
+        {{"group", 0x3, 1, "", "", "*"},
+         {"basis", 0x1, 1, "0", "", "bezier;sbezier;c1bezier;degree2;bspline;cardinal;linear"},
+         {"closure", 0x1, 1, "2", "", "cnone;calways;cifpoly"},
+         {"divide", 0x1, 1, "0", "", "standard;evenlen;evenx;eveny;evenz"},
+         {"segsize", 0x202, 1, "0.5", "1 0.001 1 10", nullptr},
+         {"polydivs", 0x302, 1, "10", "1 0 1 100", nullptr},
+         {"edgedivs", 0x302, 1, "10", "1 1 1 100", nullptr},
+         {"first", 0x302, 1, "1", "1 1 1 5", nullptr},
+         {"last", 0x302, 1, "1", "1 1 1 5", nullptr},
+         {"tension", 0x202, 1, "1", "1 0.001 1 10", nullptr}});
     OP_OperatorType *op = SOPgetOperatorTable()->getOperatorType("polyspline");
     ASSERT_NE(op, nullptr);
     EXPECT_EQ(op->getMinInputs(), 1);

@@ -20,12 +20,12 @@ TEST(SOP_PolystitchLayoutTest, ParametersFollowTheTable)
 {
     soptest::expectSopLayout(
         "polystitch",
-        {{"stitch", "Polygons to stitch", 0x3, 1, "", "", "*"},
-         {"corners", "Corner points", 0x3, 1, "", "", "*"},
-         {"tol3d", "Max dist to stitch", 0x202, 1, "0.002", "2 0 2 1", nullptr},
-         {"consolidate", "Consolidate Points", 0x101, 1, "0", "", nullptr},
-         {"findcorner", "Automatically Find Corners", 0x101, 1, "0", "", nullptr},
-         {"angle", "Corner Angle", 0x202, 1, "45", "1 0 1 180", nullptr}});
+        {{"stitch", 0x3, 1, "", "", "*"},
+         {"corners", 0x3, 1, "", "", "*"},
+         {"tol3d", 0x202, 1, "0.002", "2 0 2 1", nullptr},
+         {"consolidate", 0x101, 1, "0", "", nullptr},
+         {"findcorner", 0x101, 1, "0", "", nullptr},
+         {"angle", 0x202, 1, "45", "1 0 1 180", nullptr}});
     OP_OperatorType *op = SOPgetOperatorTable()->getOperatorType("polystitch");
     ASSERT_NE(op, nullptr);
     EXPECT_EQ(op->getMinInputs(), 1);

@@ -52,50 +52,43 @@ public:
 TEST_F(SOP_PrimitiveTest, ParameterLayout)
 {
     const std::vector<std::string> want = {
-        "group|Source Group|0x3|1|-||*",
-        "templateGrp|Template Group|0x3|1|-||*",
-        "stdswitcher|stdswitcher|0x409|5|10,8,9,2,5||",
-        "doxform|Do Transformation|0x101|1|0||",
-        "dorot|Rotate to Template|0x1|1|0||off=Off,on=On,match=Match Normals",
-        "xOrd|Transform Order|0x1|1|0||srt=Scale Rot   Trans,str=Scale Trans Rot,rst=Rot   "
-        "Scale Trans,rts=Rot   Trans Scale,tsr=Trans Scale Rot,trs=Trans Rot   Scale",
-        "rOrd|Rotate Order|0x1|1|0||xyz=Rx Ry Rz,xzy=Rx Rz Ry,yxz=Ry Rx Rz,yzx=Ry Rz Rx,"
-        "zxy=Rz Rx Ry,zyx=Rz Ry Rx",
-        "t|Translate|0x212|3|0,0,0||",
-        "r|Rotation|0x212|3|0,0,0||",
-        "s|Scale|0x212|3|1,1,1||",
-        "p|Pivot|0x212|3|0,0,0||",
-        "lookat|Lookat Object|0x3|1|none||*",
-        "upvector|Up-Vector|0x212|3|1,1,1||",
-        "doclr|Color|0x1|1|0||off=Keep Color,on=Add Color,remove=No Color",
-        "diff|Color|0x232|3|1,1,1||",
-        "doalpha|Alpha|0x1|1|0||off=Keep Alpha,on=Add Alpha,remove=No Alpha",
-        "alpha|Alpha|0x202|1|1||",
-        "docrease|Crease|0x1|1|0||off=Keep Crease,on=Add Crease,remove=No Crease",
-        "crease|Crease|0x202|1|0||",
-        "dotexture|Texture|0x1|1|0||off=Keep Texture,on=Add Texture,remove=No Texture",
-        "texture|Texture|0x10203|1|-||",
-        "pshapeu|Preserve Shape U|0x101|1|0||",
-        "pshapev|Preserve Shape V|0x101|1|0||",
-        "closeu|Close U|0x1|1|0||sameclosure=No change,open=Open,closesharp=Close "
-        "Straight,closeround=Close Rounded,unroll=Unroll",
-        "closev|Close V|0x1|1|0||sameclosure=No change,open=Open,closesharp=Close "
-        "Straight,closeround=Close Rounded,unroll=Unroll",
-        "clampu|Clamp U|0x1|1|0||sameclamp=No change,clamp=Clamp,unclamp=Unclamp",
-        "clampv|Clamp V|0x1|1|0||sameclamp=No change,clamp=Clamp,unclamp=Unclamp",
-        "vtxsort|Vertex|0x1|1|0||samevertex=No change,reverse=Reverse,reverseu=Reverse "
-        "U,reversev=Reverse V,swapuv=Swap U and V,shift=Shift",
-        "vtxuoff|U Offset|0x302|1|0|s0..s50|",
-        "vtxvoff|V Offset|0x302|1|0|s0..s50|",
-        "doweight|Meta-surface Weight|0x101|1|1||",
-        "metaweight|Weight|0x202|1|1||",
-        "doprender|Particle Render Type|0x101|1|0||",
-        "prtype|Particle Type|0x1|1|0||sphere=Render as spheres,circle=Render as "
-        "disks,line=Render as lines,tube=Render as tubes,capped=Render as capped "
-        "tubes,rounded=Render as rounded tubes",
-        "prsize|Particle Size|0x202|1|0.05||",
-        "prblur|Particle Blur|0x202|1|0.0333333||",
-        "prsphere|Sphere Normals|0x101|1|1||",
+        "group|0x3|1|-||*",
+        "templateGrp|0x3|1|-||*",
+        "stdswitcher|0x409|5|10,8,9,2,5||",
+        "doxform|0x101|1|0||",
+        "dorot|0x1|1|0||off,on,match",
+        "xOrd|0x1|1|0||srt,str,rst,rts,tsr,trs",
+        "rOrd|0x1|1|0||xyz,xzy,yxz,yzx,zxy,zyx",
+        "t|0x212|3|0,0,0||",
+        "r|0x212|3|0,0,0||",
+        "s|0x212|3|1,1,1||",
+        "p|0x212|3|0,0,0||",
+        "lookat|0x3|1|none||*",
+        "upvector|0x212|3|1,1,1||",
+        "doclr|0x1|1|0||off,on,remove",
+        "diff|0x232|3|1,1,1||",
+        "doalpha|0x1|1|0||off,on,remove",
+        "alpha|0x202|1|1||",
+        "docrease|0x1|1|0||off,on,remove",
+        "crease|0x202|1|0||",
+        "dotexture|0x1|1|0||off,on,remove",
+        "texture|0x10203|1|-||",
+        "pshapeu|0x101|1|0||",
+        "pshapev|0x101|1|0||",
+        "closeu|0x1|1|0||sameclosure,open,closesharp,closeround,unroll",
+        "closev|0x1|1|0||sameclosure,open,closesharp,closeround,unroll",
+        "clampu|0x1|1|0||sameclamp,clamp,unclamp",
+        "clampv|0x1|1|0||sameclamp,clamp,unclamp",
+        "vtxsort|0x1|1|0||samevertex,reverse,reverseu,reversev,swapuv,shift",
+        "vtxuoff|0x302|1|0|s0..s50|",
+        "vtxvoff|0x302|1|0|s0..s50|",
+        "doweight|0x101|1|1||",
+        "metaweight|0x202|1|1||",
+        "doprender|0x101|1|0||",
+        "prtype|0x1|1|0||sphere,circle,line,tube,capped,rounded",
+        "prsize|0x202|1|0.05||",
+        "prblur|0x202|1|0.0333333||",
+        "prsphere|0x101|1|1||",
     };
     const std::vector<std::string> got =
         soppacktest::describeAll(SOPgetPrimitiveTemplates());
@@ -118,9 +111,6 @@ TEST_F(SOP_PrimitiveTest, ParameterLayout)
             ASSERT_NE(t[e.parm].getDefault(k)->getString(), nullptr);
             EXPECT_STREQ(t[e.parm].getDefault(k)->getString(), e.exprs[k]);
         }
-    const char *folders[] = {"Transform", "Attributes", "Face/Hull", "Meta", "Particles"};
-    for (int i = 0; i < 5; i++)
-        EXPECT_STREQ(t[2].getDefault(i)->getString(), folders[i]);
 }
 
 TEST_F(SOP_PrimitiveTest, AllThirtySixOrdersAgainstScipyRotations)

@@ -101,23 +101,21 @@ TEST_F(SOP_ProfileTest, ParameterLayout)
     reduceloft::expectLayout(
         SOPgetProfileTemplates(),
         {
-            {"group", "Group", 0x3, 1, 0, nullptr, 0, 0, 0, 0, {"*"}},
-            {"stdswitcher", nullptr, 0x20000401u, 2, 8, "Extract", 0, 0, 0, 0, {}},
-            {"parametric", "Parametrically to X Y", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"smooth", "Smooth Curve", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
-            {"sdivs", "Divisions per Span", 0x302, 1, 10, nullptr, R, 0, U, 100, {}},
-            {"tolerance", "Tolerance", 0x202, 1, 0.001f, nullptr, R, 0, R, 1, {}},
-            {"order", "Order", 0x302, 1, 4, nullptr, R, 2, R, 11, {}},
-            {"csharp", "Preserve Sharp Corners", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
-            {"keepsurf", "Keep Surface", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"delprof", "Delete Original Profile", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"maptype", "Mapping Type", 0x1, 1, 0, nullptr, 0, 0, 0, 0,
-             {"unif|Uniform", "chordlen|Chord Length"}},
-            {"urange", "U Range", 0x202, 2, 0.1f, nullptr, 0, 0, 0, 0, {}},
-            {"vrange", "V Range", 0x202, 2, 0.1f, nullptr, 0, 0, 0, 0, {}},
+            {"group", 0x3, 1, 0, nullptr, 0, 0, 0, 0, {"*"}},
+            {"stdswitcher", 0x20000401u, 2, 8, nullptr, 0, 0, 0, 0, {}},
+            {"parametric", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"smooth", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
+            {"sdivs", 0x302, 1, 10, nullptr, R, 0, U, 100, {}},
+            {"tolerance", 0x202, 1, 0.001f, nullptr, R, 0, R, 1, {}},
+            {"order", 0x302, 1, 4, nullptr, R, 2, R, 11, {}},
+            {"csharp", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
+            {"keepsurf", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"delprof", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"maptype", 0x1, 1, 0, nullptr, 0, 0, 0, 0, {"unif", "chordlen"}},
+            {"urange", 0x202, 2, 0.1f, nullptr, 0, 0, 0, 0, {}},
+            {"vrange", 0x202, 2, 0.1f, nullptr, 0, 0, 0, 0, {}},
         });
     const PRM_Template *t = SOPgetProfileTemplates();
-    EXPECT_STREQ(t[1].getDefault(1)->getString(), "Remap");
     EXPECT_EQ(t[1].getDefault(1)->getFloat(), 3.0f);
     EXPECT_FLOAT_EQ(t[11].getDefault(1)->getFloat(), 0.9f);
 }

@@ -75,43 +75,35 @@ protected:
 TEST_F(SOP_ProjectTest, ParameterLayout)
 {
     const int R = PRM_RANGE_RESTRICTED, U = PRM_RANGE_UI;
-    const std::vector<std::string> from = {"uvx|X Coordinate", "uvy|Y Coordinate",
-                                           "uvz|Z Coordinate"};
+    const std::vector<std::string> from = {"uvx", "uvy", "uvz"};
     reduceloft::expectLayout(
         SOPgetProjectTemplates(),
         {
-            {"facegroup", "Face Group", 0x3, 1, 0, nullptr, 0, 0, 0, 0, {"*"}},
-            {"surfgroup", "Surface Group", 0x3, 1, 0, nullptr, 0, 0, 0, 0, {"*"}},
-            {"cycle", "Cycle Type", 0x1, 1, 0, nullptr, 0, 0, 0, 0,
-             {"allseq|All On Each Surface In Sequence", "allover|All On Each Surface Overlapping",
-              "oneeach|One Per Surface", "cycled|Cycled"}},
-            {"switcher", nullptr, 0x20000401u, 2, 10, "Along Vector", 0, 0, 0, 0, {}},
-            {"axis", "Axis", 0x1, 1, 2, nullptr, 0, 0, 0, 0,
-             {"xaxis|X", "yaxis|Y", "zaxis|Z", "fnorm|Face Normal", "mindist|Minimum Distance",
-              "other|User Defined:"}},
-            {"vector", "Vector", 0x202, 3, 0, nullptr, 0, 0, 0, 0, {}},
-            {"projside", "Side", 0x1, 1, 0, nullptr, 0, 0, 0, 0,
-             {"closest|Closest", "farthest|Farthest"}},
-            {"sdivs", "Divisions per Span", 0x302, 1, 10, nullptr, R, 0, U, 100, {}},
-            {"rtolerance", "Ray Tolerance", 0x202, 1, 0.01f, nullptr, R, 0, R, 1, {}},
-            {"ftolerance", "Fit Tolerance", 0x202, 1, 0.001f, nullptr, R, 0, R, 1, {}},
-            {"uvgap", "Max UV Gap (%)", 0x202, 1, 0.1f, nullptr, R, 0, R, 1, {}},
-            {"order", "Order", 0x302, 1, 4, nullptr, R, 2, R, 11, {}},
-            {"csharp", "Preserve Sharp Corners", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
-            {"accurate", "Super Accurate Projection", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"ufrom", "U From", 0x1, 1, 0, nullptr, 0, 0, 0, 0, from},
-            {"vfrom", "V From", 0x1, 1, 1, nullptr, 0, 0, 0, 0, from},
-            {"userange", "Map Profile to Range:", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
-            {"urange", "U Range", 0x202, 2, 0.1f, nullptr, 0, 0, 0, 0, {}},
-            {"vrange", "V Range", 0x202, 2, 0.1f, nullptr, 0, 0, 0, 0, {}},
-            {"maptype", "Mapping Type", 0x1, 1, 0, nullptr, 0, 0, 0, 0,
-             {"unif|Uniform", "chordlen|Chord Length"}},
+            {"facegroup", 0x3, 1, 0, nullptr, 0, 0, 0, 0, {"*"}},
+            {"surfgroup", 0x3, 1, 0, nullptr, 0, 0, 0, 0, {"*"}},
+            {"cycle", 0x1, 1, 0, nullptr, 0, 0, 0, 0, {"allseq", "allover", "oneeach", "cycled"}},
+            {"switcher", 0x20000401u, 2, 10, nullptr, 0, 0, 0, 0, {}},
+            {"axis", 0x1, 1, 2, nullptr, 0, 0, 0, 0, {"xaxis", "yaxis", "zaxis", "fnorm", "mindist",
+              "other"}},
+            {"vector", 0x202, 3, 0, nullptr, 0, 0, 0, 0, {}},
+            {"projside", 0x1, 1, 0, nullptr, 0, 0, 0, 0, {"closest", "farthest"}},
+            {"sdivs", 0x302, 1, 10, nullptr, R, 0, U, 100, {}},
+            {"rtolerance", 0x202, 1, 0.01f, nullptr, R, 0, R, 1, {}},
+            {"ftolerance", 0x202, 1, 0.001f, nullptr, R, 0, R, 1, {}},
+            {"uvgap", 0x202, 1, 0.1f, nullptr, R, 0, R, 1, {}},
+            {"order", 0x302, 1, 4, nullptr, R, 2, R, 11, {}},
+            {"csharp", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
+            {"accurate", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"ufrom", 0x1, 1, 0, nullptr, 0, 0, 0, 0, from},
+            {"vfrom", 0x1, 1, 1, nullptr, 0, 0, 0, 0, from},
+            {"userange", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
+            {"urange", 0x202, 2, 0.1f, nullptr, 0, 0, 0, 0, {}},
+            {"vrange", 0x202, 2, 0.1f, nullptr, 0, 0, 0, 0, {}},
+            {"maptype", 0x1, 1, 0, nullptr, 0, 0, 0, 0, {"unif", "chordlen"}},
         });
     const PRM_Template *t = SOPgetProjectTemplates();
     EXPECT_EQ(t[3].getType(), 0x20000401u);
-    EXPECT_STREQ(t[3].getDefault(0)->getString(), "Along Vector");
     EXPECT_EQ(t[3].getDefault(0)->getFloat(), 10.0f);
-    EXPECT_STREQ(t[3].getDefault(1)->getString(), "Parametrically");
     EXPECT_EQ(t[3].getDefault(1)->getFloat(), 6.0f);
     EXPECT_FLOAT_EQ(t[5].getDefault(2)->getFloat(), 1);
     EXPECT_FLOAT_EQ(t[17].getDefault(1)->getFloat(), 0.9f);

@@ -113,26 +113,25 @@ TEST_F(SOP_QelTest, ParameterLayoutAndTypeRow)
 {
     OP_OperatorType *type = SOPgetOperatorTable()->getOperatorType("qel");
     ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->getLabel().buffer(), "Qel");
     EXPECT_EQ(type->getMinInputs(), 1);
     EXPECT_EQ(type->getMaxInputs(), 4);
     EXPECT_EQ(type->getFlags(), 0u);
 
     struct Row {
-        const char *token, *label;
+        const char *token;
         unsigned type;
         const char *def;
         bool menu, callback;
     };
     const Row qelRows[] = {
-        {"group", "Group", 0x3, "", true, false},
-        {"script", "Script", 0x3, "null", false, false},
-        {"clear", "Re-load QEL Functions", 0x201, nullptr, false, true},
+        {"group", 0x3, "", true, false},
+        {"script", 0x3, "null", false, false},
+        {"clear", 0x201, nullptr, false, true},
     };
     const Row scriptRows[] = {
-        {"qel_group", "Point Group", 0x3, "", true, false},
-        {"qel_edit", "Edit QEL Function", 0x201, nullptr, false, true},
-        {"qel_reload", "Re-load QEL Functions", 0x201, nullptr, false, true},
+        {"qel_group", 0x3, "", true, false},
+        {"qel_edit", 0x201, nullptr, false, true},
+        {"qel_reload", 0x201, nullptr, false, true},
     };
     struct Table {
         const char *what;
@@ -148,7 +147,6 @@ TEST_F(SOP_QelTest, ParameterLayoutAndTypeRow)
             const Row &r = tb.rows[i];
             const PRM_Template &t = tb.t[i];
             EXPECT_STREQ(t.getToken(), r.token);
-            EXPECT_STREQ(t.getLabel(), r.label);
             EXPECT_EQ(t.getType(), r.type);
             EXPECT_EQ(t.getVectorSize(), 1);
             EXPECT_EQ(t.getChoiceListPtr() == &SOPallGroupMenu(), r.menu);

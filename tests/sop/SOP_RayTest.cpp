@@ -160,20 +160,19 @@ TEST_F(SOP_RayTest, ParameterLayout)
     reduceloft::expectLayout(
         SOPgetRayTemplates(),
         {
-            {"group", "Group", 0x3, 1, 0, nullptr, 0, 0, 0, 0, {"*"}},
-            {"method", "Method", 0x1, 1, 1, nullptr, 0, 0, 0, 0,
-             {"minimum|Minimum Distance", "project|Project Rays"}},
-            {"dotrans", "Transform Points", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
-            {"lookfar", "Intersect Farthest Surface", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"putnml", "Point Intersection Normal", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"putdist", "Point Intersection Distance", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"scale", "Scale", 0x202, 1, 1, nullptr, 0, 0, 0, 0, {}},
-            {"lift", "Lift", 0x202, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"sample", "Sample", 0x302, 1, 1, nullptr, R, 1, U, 100, {}},
-            {"jitter", "Jitter Scale", 0x202, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"seed", "Seed", 0x302, 1, 1, nullptr, R, 0, U, 10, {}},
-            {"newgrp", "Create Point Group", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"hitgrp", "Ray Hit Group", 0x3, 1, 0, "rayHitGroup", 0, 0, 0, 0, {}},
+            {"group", 0x3, 1, 0, nullptr, 0, 0, 0, 0, {"*"}},
+            {"method", 0x1, 1, 1, nullptr, 0, 0, 0, 0, {"minimum", "project"}},
+            {"dotrans", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
+            {"lookfar", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"putnml", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"putdist", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"scale", 0x202, 1, 1, nullptr, 0, 0, 0, 0, {}},
+            {"lift", 0x202, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"sample", 0x302, 1, 1, nullptr, R, 1, U, 100, {}},
+            {"jitter", 0x202, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"seed", 0x302, 1, 1, nullptr, R, 0, U, 10, {}},
+            {"newgrp", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"hitgrp", 0x3, 1, 0, "rayHitGroup", 0, 0, 0, 0, {}},
         });
 }
 

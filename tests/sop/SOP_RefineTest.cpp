@@ -50,33 +50,33 @@ protected:
 TEST_F(SOP_RefineTest, ParameterLayout)
 {
     struct Row {
-        const char *token, *label;
+        const char *token;
         unsigned type;
         int size, extended;
         const char *defaults;
         int rangeMin, rangeMax; // range flags, 0: no range
         float lo, hi;
     } rows[] = {
-        {"group", "Group", 0x3, 1, 0, "", 0, 0, 0, 0},
-        {"firstu", "First U", 0x101, 1, 1, "1", 0, 0, 0, 0},
-        {"domainu1", "First U", 0x202, 1, 0, "0.25", 2, 2, 0, 1},
-        {"secondu", "Second U", 0x101, 1, 1, "0", 0, 0, 0, 0},
-        {"domainu2", "Second U", 0x202, 1, 0, "0.75", 2, 2, 0, 1},
-        {"divsu", "U Divisions", 0x302, 1, 0, "2", 2, 1, 2, 20},
-        {"firstv", "First V", 0x101, 1, 1, "0", 0, 0, 0, 0},
-        {"domainv1", "First V", 0x202, 1, 0, "0.25", 2, 2, 0, 1},
-        {"secondv", "Second V", 0x101, 1, 1, "0", 0, 0, 0, 0},
-        {"domainv2", "Second V", 0x202, 1, 0, "0.75", 2, 2, 0, 1},
-        {"divsv", "V Divisions", 0x302, 1, 0, "2", 2, 1, 2, 20},
-        {"stdswitcher", nullptr, 0x20000401, 3, 0, "3 4 1", 0, 0, 0, 0},
-        {"refineu", "NURB Count U", 0x302, 1, 0, "1", 2, 1, 1, 10},
-        {"refinev", "NURB Count V", 0x302, 1, 0, "1", 2, 1, 1, 10},
-        {"refinespace", "Spacing", 0x1, 1, 0, "0", 0, 0, 0, 0},
-        {"unrefineu", "NURB Count U", 0x302, 1, 0, "1", 2, 1, 1, 10},
-        {"unrefinev", "NURB Count V", 0x302, 1, 0, "1", 2, 1, 1, 10},
-        {"tolu", "Tolerance U", 0x202, 1, 0, "0.01", 2, 1, 0, 10},
-        {"tolv", "Tolerance V", 0x202, 1, 0, "0.01", 2, 1, 0, 10},
-        {"subdivspace", "Spacing", 0x1, 1, 0, "0", 0, 0, 0, 0},
+        {"group", 0x3, 1, 0, "", 0, 0, 0, 0},
+        {"firstu", 0x101, 1, 1, "1", 0, 0, 0, 0},
+        {"domainu1", 0x202, 1, 0, "0.25", 2, 2, 0, 1},
+        {"secondu", 0x101, 1, 1, "0", 0, 0, 0, 0},
+        {"domainu2", 0x202, 1, 0, "0.75", 2, 2, 0, 1},
+        {"divsu", 0x302, 1, 0, "2", 2, 1, 2, 20},
+        {"firstv", 0x101, 1, 1, "0", 0, 0, 0, 0},
+        {"domainv1", 0x202, 1, 0, "0.25", 2, 2, 0, 1},
+        {"secondv", 0x101, 1, 1, "0", 0, 0, 0, 0},
+        {"domainv2", 0x202, 1, 0, "0.75", 2, 2, 0, 1},
+        {"divsv", 0x302, 1, 0, "2", 2, 1, 2, 20},
+        {"stdswitcher", 0x20000401, 3, 0, "3 4 1", 0, 0, 0, 0},
+        {"refineu", 0x302, 1, 0, "1", 2, 1, 1, 10},
+        {"refinev", 0x302, 1, 0, "1", 2, 1, 1, 10},
+        {"refinespace", 0x1, 1, 0, "0", 0, 0, 0, 0},
+        {"unrefineu", 0x302, 1, 0, "1", 2, 1, 1, 10},
+        {"unrefinev", 0x302, 1, 0, "1", 2, 1, 1, 10},
+        {"tolu", 0x202, 1, 0, "0.01", 2, 1, 0, 10},
+        {"tolv", 0x202, 1, 0, "0.01", 2, 1, 0, 10},
+        {"subdivspace", 0x1, 1, 0, "0", 0, 0, 0, 0},
     };
     const PRM_Template *t = SOPgetRefineTemplates();
     size_t i = 0;
@@ -85,9 +85,6 @@ TEST_F(SOP_RefineTest, ParameterLayout)
         SCOPED_TRACE(r.token);
         ASSERT_NE(t[i].getType(), 0u);
         EXPECT_STREQ(t[i].getToken(), r.token);
-        if (r.label) {
-            EXPECT_STREQ(t[i].getLabel(), r.label);
-        }
         EXPECT_EQ(t[i].getType(), r.type);
         EXPECT_EQ(t[i].getVectorSize(), r.size);
         EXPECT_EQ(t[i].getExtendedType(), r.extended);
@@ -116,11 +113,10 @@ TEST_F(SOP_RefineTest, ParameterLayout)
     }
     EXPECT_EQ(t[i].getType(), 0u);
     EXPECT_EQ(t[0].getChoiceListPtr(), &SOPprimGroupMenu());
-    const std::vector<std::string> spacing = {"domain|Uniform Domain Lengths",
-                                              "arc|Uniform Arc Lengths"};
+    const std::vector<std::string> spacing = {"domain", "arc"};
     for (int k : {14, 19}) {
         ASSERT_NE(t[k].getChoiceListPtr(), nullptr);
-        EXPECT_EQ(listed(t[k].getChoiceListPtr()->getItems(), 10), spacing);
+        EXPECT_EQ(listedTokens(t[k].getChoiceListPtr()->getItems(), 10), spacing);
     }
     const PRM_Default *pages = t[11].getDefaults();
     EXPECT_STREQ(pages[0].getString(), "Refine");

@@ -52,22 +52,22 @@ protected:
 TEST_F(SOP_ResampleTest, ParameterLayout)
 {
     struct Row {
-        const char *token, *label;
+        const char *token;
         unsigned type;
         const char *defaults;
         int rangeMin, rangeMax;
         float lo, hi;
     } rows[] = {
-        {"group", "Group", 0x3, "", 0, 0, 0, 0},
-        {"lod", "Level of Detail", 0x202, "1", 2, 1, 0.001f, 5},
-        {"edge", "Resample by polygon edge", 0x101, "0", 0, 0, 0, 0},
-        {"method", "Method", 0x1, "0", 0, 0, 0, 0},
-        {"measure", "Measure", 0x1, "0", 0, 0, 0, 0},
-        {"dolength", "Maximum Segment Length", 0x101, "1", 0, 0, 0, 0},
-        {"length", "Length", 0x202, "0.1", 2, 1, 0.001f, 5},
-        {"dosegs", "Maximum Segments", 0x101, "0", 0, 0, 0, 0},
-        {"segs", "Segments", 0x302, "10", 2, 1, 1, 50},
-        {"last", "Maintain Last Vertex", 0x101, "0", 0, 0, 0, 0},
+        {"group", 0x3, "", 0, 0, 0, 0},
+        {"lod", 0x202, "1", 2, 1, 0.001f, 5},
+        {"edge", 0x101, "0", 0, 0, 0, 0},
+        {"method", 0x1, "0", 0, 0, 0, 0},
+        {"measure", 0x1, "0", 0, 0, 0, 0},
+        {"dolength", 0x101, "1", 0, 0, 0, 0},
+        {"length", 0x202, "0.1", 2, 1, 0.001f, 5},
+        {"dosegs", 0x101, "0", 0, 0, 0, 0},
+        {"segs", 0x302, "10", 2, 1, 1, 50},
+        {"last", 0x101, "0", 0, 0, 0, 0},
     };
     const PRM_Template *t = SOPgetResampleTemplates();
     size_t i = 0;
@@ -76,7 +76,6 @@ TEST_F(SOP_ResampleTest, ParameterLayout)
         SCOPED_TRACE(r.token);
         ASSERT_NE(t[i].getType(), 0u);
         EXPECT_STREQ(t[i].getToken(), r.token);
-        EXPECT_STREQ(t[i].getLabel(), r.label);
         EXPECT_EQ(t[i].getType(), r.type);
         EXPECT_EQ(t[i].getVectorSize(), 1);
         const PRM_Default *d = t[i].getDefault(0);
@@ -100,11 +99,10 @@ TEST_F(SOP_ResampleTest, ParameterLayout)
     }
     EXPECT_EQ(t[i].getType(), 0u);
     EXPECT_EQ(t[0].getChoiceListPtr(), &SOPprimGroupMenu());
-    EXPECT_EQ(listed(t[3].getChoiceListPtr()->getItems(), 10),
-              (std::vector<std::string>{"dist|Even Length Segments", "x|Even X Segments",
-                                        "y|Even Y Segments", "z|Even Z Segments"}));
-    EXPECT_EQ(listed(t[4].getChoiceListPtr()->getItems(), 10),
-              (std::vector<std::string>{"arc|Along Arc", "chord|Along Chord"}));
+    EXPECT_EQ(listedTokens(t[3].getChoiceListPtr()->getItems(), 10),
+              (std::vector<std::string>{"dist", "x", "y", "z"}));
+    EXPECT_EQ(listedTokens(t[4].getChoiceListPtr()->getItems(), 10),
+              (std::vector<std::string>{"arc", "chord"}));
 }
 
 TEST_F(SOP_ResampleTest, LengthsCountsAndEdgesOnALine)

@@ -45,28 +45,24 @@ TEST_F(SOP_RevolveTest, ParameterLayout)
     reduceloft::expectLayout(
         SOPgetRevolveTemplates(),
         {
-            {"group", "Group", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
-            {"stdswitcher", nullptr, PRM_WORD_SWITCHER, 2, 0, nullptr, 0, 0, 0, 0, {}},
-            {"surftype", "Connectivity", 0x1, 1, 4, nullptr, 0, 0, 0, 0,
-             {"rows|Rows", "cols|Columns", "rowcol|Rows and Columns", "triangles|Triangles",
-              "quads|Quadrilaterals", "alttriangles|Alternating Triangles"}},
-            {"origin", "Origin", 0x212, 3, 0, nullptr, 0, 0, 0, 0, {}},
-            {"dir", "Direction", 0x612, 3, 0, nullptr, 0, 0, 0, 0, {}},
-            {"polys", "Convert Mesh To Polygons", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"imperfect", "Imperfect", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
-            {"type", "Revolve Type", 0x1, 1, 0, nullptr, 0, 0, 0, 0,
-             {"closed|Closed", "openarc|Open Arc", "closedarc|Closed Arc"}},
-            {"angle", "Start End Angles", 0x1242, 2, 0, nullptr, U, 0, U, 360, {}},
-            {"divs", "Divisions", 0x302, 1, 10, nullptr, R, 1, U, 50, {}},
-            {"order", "Order", 0x302, 1, 4, nullptr, R, 2, R, 11, {}},
-            {"cap", "End Caps", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"group", 0x3, 1, 0, nullptr, 0, 0, 0, 0, gen},
+            {"stdswitcher", PRM_WORD_SWITCHER, 2, 0, nullptr, 0, 0, 0, 0, {}},
+            {"surftype", 0x1, 1, 4, nullptr, 0, 0, 0, 0, {"rows", "cols", "rowcol", "triangles",
+              "quads", "alttriangles"}},
+            {"origin", 0x212, 3, 0, nullptr, 0, 0, 0, 0, {}},
+            {"dir", 0x612, 3, 0, nullptr, 0, 0, 0, 0, {}},
+            {"polys", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"imperfect", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
+            {"type", 0x1, 1, 0, nullptr, 0, 0, 0, 0, {"closed", "openarc", "closedarc"}},
+            {"angle", 0x1242, 2, 0, nullptr, U, 0, U, 360, {}},
+            {"divs", 0x302, 1, 10, nullptr, R, 1, U, 50, {}},
+            {"order", 0x302, 1, 4, nullptr, R, 2, R, 11, {}},
+            {"cap", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
         });
     const PRM_Template *t = SOPgetRevolveTemplates();
     EXPECT_FLOAT_EQ(t[4].getDefault(1)->getFloat(), 1.0f);
     EXPECT_FLOAT_EQ(t[8].getDefault(1)->getFloat(), 360.0f);
-    EXPECT_STREQ(t[1].getDefault(0)->getString(), "Revolve");
     EXPECT_EQ(t[1].getDefault(0)->getFloat(), 5.0f);
-    EXPECT_STREQ(t[1].getDefault(1)->getString(), "Detail");
     EXPECT_EQ(t[1].getDefault(1)->getFloat(), 5.0f);
 }
 

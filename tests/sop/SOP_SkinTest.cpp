@@ -23,20 +23,17 @@ TEST(SOP_SkinLayoutTest, ParametersFollowTheTable)
 {
     soptest::expectSopLayout(
         "skin",
-        {{"uprims", "U Cross-sections", 0x3, 1, "", "", "*"},
-         {"vprims", "V Cross-sections", 0x3, 1, "", "", "*"},
-         {"surftype", "Connectivity", 0x1, 1, "4", "",
-          "rows:Rows;cols:Columns;rowcol:Rows and Columns;triangles:Triangles;"
-          "quads:Quadrilaterals;alttriangles:Alternating Triangles"},
-         {"keepshape", "Preserve Shape", 0x101, 1, "0", "", nullptr},
-         {"closev", "V Wrap", 0x1, 1, "0", "", "nonewv:Off;wv:On;ifprimwv:If primitive does"},
-         {"force", "Use V Order", 0x101, 1, "0", "", nullptr},
-         {"orderv", "V Order", 0x302, 1, "4", "2 2 2 11", nullptr},
-         {"skinops", "Skin", 0x1, 1, "0", "",
-          "all:All primitives;group:Groups of N primitives;skip:Skip every Nth primitive"},
-         {"inc", "N", 0x302, 1, "2", "2 2 1 20", nullptr},
-         {"prim", "Keep Primitives", 0x101, 1, "0", "", nullptr},
-         {"polys", "Output Polygons", 0x101, 1, "0", "", nullptr}});
+        {{"uprims", 0x3, 1, "", "", "*"},
+         {"vprims", 0x3, 1, "", "", "*"},
+         {"surftype", 0x1, 1, "4", "", "rows;cols;rowcol;triangles;quads;alttriangles"},
+         {"keepshape", 0x101, 1, "0", "", nullptr},
+         {"closev", 0x1, 1, "0", "", "nonewv;wv;ifprimwv"},
+         {"force", 0x101, 1, "0", "", nullptr},
+         {"orderv", 0x302, 1, "4", "2 2 2 11", nullptr},
+         {"skinops", 0x1, 1, "0", "", "all;group;skip"},
+         {"inc", 0x302, 1, "2", "2 2 1 20", nullptr},
+         {"prim", 0x101, 1, "0", "", nullptr},
+         {"polys", 0x101, 1, "0", "", nullptr}});
     OP_OperatorType *op = SOPgetOperatorTable()->getOperatorType("skin");
     ASSERT_NE(op, nullptr);
     EXPECT_EQ(op->getMinInputs(), 1);

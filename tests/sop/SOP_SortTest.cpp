@@ -29,23 +29,19 @@ using soptest::SortRefCase;
 TEST(SOP_SortLayoutTest, ParametersAsDescribed)
 {
     const std::vector<std::string> expected = {
-        "stdswitcher|stdswitcher|0x409|2|6,6||",
-        "ptsort|Point Sort|0x1|1|0||none=No change,vtxord=By vertex order,byx=By x,byy=By "
-        "y,byz=By z,rev=Reverse,seed=Random,shif=Shift,prox=Proximity to point,vector=Along "
-        "vector,object=Distance to object",
-        "pointseed|Seed|0x302|1|0|s0..s200|",
-        "pointoffset|Offset|0x302|1|0|s0..s200|",
-        "pointprox|Point|0x212|3|0,0,0||",
-        "pointobj|Vector Object|0x3|1|none||*",
-        "pointdir|Vector|0x612|3|0,1,0||",
-        "primsort|Primitive Sort|0x1|1|0||none=No change,byx=By x,byy=By y,byz=By "
-        "z,rev=Reverse,seed=Random,shif=Shift,prox=Proximity to point,vector=Along "
-        "vector,object=Distance to object",
-        "primseed|Seed|0x302|1|0|s0..s200|",
-        "primoffset|Offset|0x302|1|0|s0..s200|",
-        "primprox|Point|0x212|3|0,0,0||",
-        "primobj|Vector Object|0x3|1|none||*",
-        "primdir|Vector|0x612|3|0,1,0||",
+        "stdswitcher|0x409|2|6,6||",
+        "ptsort|0x1|1|0||none,vtxord,byx,byy,byz,rev,seed,shif,prox,vector,object",
+        "pointseed|0x302|1|0|s0..s200|",
+        "pointoffset|0x302|1|0|s0..s200|",
+        "pointprox|0x212|3|0,0,0||",
+        "pointobj|0x3|1|none||*",
+        "pointdir|0x612|3|0,1,0||",
+        "primsort|0x1|1|0||none,byx,byy,byz,rev,seed,shif,prox,vector,object",
+        "primseed|0x302|1|0|s0..s200|",
+        "primoffset|0x302|1|0|s0..s200|",
+        "primprox|0x212|3|0,0,0||",
+        "primobj|0x3|1|none||*",
+        "primdir|0x612|3|0,1,0||",
     };
     const std::vector<std::string> got = soppacktest::describeAll(SOPgetSortTemplates());
     ASSERT_EQ(got.size(), expected.size());

@@ -148,33 +148,32 @@ protected:
 TEST_F(SOP_SpringTest, ParameterLayout)
 {
     const std::vector<std::string> want = {
-        "stdswitcher|stdswitcher|0x409|4|5,5,10,5||",
-        "timestart|Start Time|0x202|1|0||",
-        "timepreroll|Preroll Time|0x202|1|0||",
-        "timeinc|Time Inc|0x202|1|0.0333333||",
-        "accurate|Accurate Moves|0x101|1|0||",
-        "attractmode|Attractor Use|0x1|1|0||all=All points,single=Single point per particle",
-        "external|External Force|0x212|3|0,0,0||",
-        "wind|Wind|0x212|3|0,0,0||",
-        "turb|Turbulence|0x212|3|0,0,0||",
-        "period|Turb Period|0x202|1|1|h0.001..s5|",
-        "seed|Seed|0x302|1|1||",
-        "fixed|Fixed Points|0x3|1|||*",
-        "revertfixed|Fixed Points go to Source Positions|0x101|1|1||",
-        "copygroups|Copy Groups from Source|0x101|1|0||",
-        "domass|Add Mass Attribute|0x101|1|0||",
-        "mass|Mass|0x202|1|1|h0.001..s5|",
-        "dodrag|Add Drag Attribute|0x101|1|0||",
-        "drag|Drag|0x202|1|1|s0..s5|",
-        "springbehavior|Spring Behavior|0x1|1|0||hooke=Hooke's Law,normalize=Normalize "
-        "Displacement",
-        "springk|Spring Constant|0x202|1|30|s0.001..s100|",
-        "tension|Initial Tension|0x202|1|1|h0.001..s5|",
-        "limitpos|+ Limit Plane|0x212|3|1000,1000,1000||",
-        "limitneg|- Limit Plane|0x212|3|-1000,-1000,-1000||",
-        "hit|Hit Behavior|0x1|1|0||bounce=Bounce on Contact,stick=Stick on Contact",
-        "gaintan|Gain Tangent|0x202|1|1|s0..s5|",
-        "gainnorm|Gain Normal|0x202|1|1|s0..s5|",
+        "stdswitcher|0x409|4|5,5,10,5||",
+        "timestart|0x202|1|0||",
+        "timepreroll|0x202|1|0||",
+        "timeinc|0x202|1|0.0333333||",
+        "accurate|0x101|1|0||",
+        "attractmode|0x1|1|0||all,single",
+        "external|0x212|3|0,0,0||",
+        "wind|0x212|3|0,0,0||",
+        "turb|0x212|3|0,0,0||",
+        "period|0x202|1|1|h0.001..s5|",
+        "seed|0x302|1|1||",
+        "fixed|0x3|1|||*",
+        "revertfixed|0x101|1|1||",
+        "copygroups|0x101|1|0||",
+        "domass|0x101|1|0||",
+        "mass|0x202|1|1|h0.001..s5|",
+        "dodrag|0x101|1|0||",
+        "drag|0x202|1|1|s0..s5|",
+        "springbehavior|0x1|1|0||hooke,normalize",
+        "springk|0x202|1|30|s0.001..s100|",
+        "tension|0x202|1|1|h0.001..s5|",
+        "limitpos|0x212|3|1000,1000,1000||",
+        "limitneg|0x212|3|-1000,-1000,-1000||",
+        "hit|0x1|1|0||bounce,stick",
+        "gaintan|0x202|1|1|s0..s5|",
+        "gainnorm|0x202|1|1|s0..s5|",
     };
     const std::vector<std::string> got = soppacktest::describeAll(SOPgetSpringTemplates());
     ASSERT_EQ(got.size(), want.size());
@@ -182,14 +181,10 @@ TEST_F(SOP_SpringTest, ParameterLayout)
         SCOPED_TRACE(want[i]);
         EXPECT_EQ(got[i], want[i]);
     }
-    // The Time Inc default is the frame length expression; the folders
-    // are named.
+    // The Time Inc default is the frame length expression.
     const PRM_Template *t = SOPgetSpringTemplates();
     ASSERT_NE(t[3].getDefault(0)->getString(), nullptr);
     EXPECT_STREQ(t[3].getDefault(0)->getString(), "1/$FPS");
-    const char *folders[] = {"State", "Forces", "Nodes", "Limits"};
-    for (int i = 0; i < 4; i++)
-        EXPECT_STREQ(t[0].getDefault(i)->getString(), folders[i]);
     OP_OperatorType *type = SOPgetOperatorTable()->getOperatorType("spring");
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->getMinInputs(), 1);

@@ -21,22 +21,21 @@ TEST(SOP_StitchLayoutTest, ParametersFollowTheTable)
 {
     soptest::expectSopLayout(
         "stitch",
-        {{"group", "Group", 0x3, 1, "", "", "*"},
-         {"stitchop", "Stitch", 0x1, 1, "0", "",
-          "all:All primitives;group:Groups of N primitives;skip:Skip every Nth primitive"},
-         {"inc", "N", 0x302, 1, "2", "2 2 1 20", nullptr},
-         {"loop", "Wrap Last to First", 0x101, 1, "0", "", nullptr},
-         {"dir", "Direction", 0x1, 1, "0", "", "ujoin:in U;vjoin:in V"},
-         {"tolerance", "Tolerance", 0x202, 1, "1", "2 0 2 1", nullptr},
-         {"bias", "Bias", 0x202, 1, "0.5", "2 0 2 1", nullptr},
-         {"leftuv", "Left UV", 0x202, 2, "1,0", "2 0 2 1", nullptr},
-         {"rightuv", "Right UV", 0x202, 2, "0,0", "2 0 2 1", nullptr},
-         {"lrwidth", "LR Width", 0x202, 2, "1,1", "2 0 2 1", nullptr},
-         {"dostitch", "Stitch", 0x101, 1, "0", "", nullptr},
-         {"dotangent", "Tangent", 0x101, 1, "0", "", nullptr},
-         {"sharp", "Sharp Partials", 0x101, 1, "1", "", nullptr},
-         {"fixed", "Fixed Intersection", 0x101, 1, "1", "", nullptr},
-         {"lrscale", "LR Scale", 0x202, 2, "1,1", "", nullptr}});
+        {{"group", 0x3, 1, "", "", "*"},
+         {"stitchop", 0x1, 1, "0", "", "all;group;skip"},
+         {"inc", 0x302, 1, "2", "2 2 1 20", nullptr},
+         {"loop", 0x101, 1, "0", "", nullptr},
+         {"dir", 0x1, 1, "0", "", "ujoin;vjoin"},
+         {"tolerance", 0x202, 1, "1", "2 0 2 1", nullptr},
+         {"bias", 0x202, 1, "0.5", "2 0 2 1", nullptr},
+         {"leftuv", 0x202, 2, "1,0", "2 0 2 1", nullptr},
+         {"rightuv", 0x202, 2, "0,0", "2 0 2 1", nullptr},
+         {"lrwidth", 0x202, 2, "1,1", "2 0 2 1", nullptr},
+         {"dostitch", 0x101, 1, "0", "", nullptr},
+         {"dotangent", 0x101, 1, "0", "", nullptr},
+         {"sharp", 0x101, 1, "1", "", nullptr},
+         {"fixed", 0x101, 1, "1", "", nullptr},
+         {"lrscale", 0x202, 2, "1,1", "", nullptr}});
     OP_OperatorType *op = SOPgetOperatorTable()->getOperatorType("stitch");
     ASSERT_NE(op, nullptr);
     EXPECT_EQ(op->getMinInputs(), 1);

@@ -121,17 +121,15 @@ TEST_F(SOP_SubdivideTest, Layout)
     EXPECT_EQ(type->getMaxInputs(), 2);
     EXPECT_EQ(describeAll(type->getTemplates()),
               (std::vector<std::string>{
-                  "subdivide|Group|0x3|1|-||*", "creases|Creases|0x3|1|-||*",
-                  "iterations|Depth|0x302|1|1|h0..s10|",
-                  "overridecrease|Override Crease Weight Attribute|0x101|1|1||",
-                  "creaseweight|Crease Weight|0x202|1|0|h0..s10|",
-                  "outputcrease|Generate Resulting Creases|0x101|1|0||",
-                  "outcreasegroup|New Group|0x3|1|creases||",
-                  "closeholes|Close Cracks|0x1|1|0||noclose=Do Not Close,"
-                  "pull=Pull Cracks Closed,stitch=Stitch Cracks Together",
-                  "surroundpoly|Surrounding Faces|0x1|1|0||nodiv=No Edge "
-                  "Division,edges=Divide Edges,triangulate=Triangulate",
-                  "bias|Bias|0x202|1|1|h0..s1|"}));
+                  "subdivide|0x3|1|-||*", "creases|0x3|1|-||*",
+                  "iterations|0x302|1|1|h0..s10|",
+                  "overridecrease|0x101|1|1||",
+                  "creaseweight|0x202|1|0|h0..s10|",
+                  "outputcrease|0x101|1|0||",
+                  "outcreasegroup|0x3|1|creases||",
+                  "closeholes|0x1|1|0||noclose,pull,stitch",
+                  "surroundpoly|0x1|1|0||nodiv,edges,triangulate",
+                  "bias|0x202|1|1|h0..s1|"}));
 }
 
 TEST_F(SOP_SubdivideTest, OneLevelOfACubeAndAnimatedCreases)

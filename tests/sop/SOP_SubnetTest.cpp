@@ -22,10 +22,10 @@ TEST_F(SOP_SubnetTest, ParameterLayout)
 {
     EXPECT_EQ(soppacktest::describeAll(SOPgetSubnetTemplates()),
               std::vector<std::string>({
-                  "label1|Input #1 Label|0x3|1|Sub-Network Input #1||",
-                  "label2|Input #2 Label|0x3|1|Sub-Network Input #2||",
-                  "label3|Input #3 Label|0x3|1|Sub-Network Input #3||",
-                  "label4|Input #4 Label|0x3|1|Sub-Network Input #4||",
+                  "label1|0x3|1|Sub-Network Input #1||",
+                  "label2|0x3|1|Sub-Network Input #2||",
+                  "label3|0x3|1|Sub-Network Input #3||",
+                  "label4|0x3|1|Sub-Network Input #4||",
               }));
 }
 

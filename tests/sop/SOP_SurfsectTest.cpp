@@ -26,33 +26,29 @@
 TEST(SOP_SurfsectLayoutTest, ParameterLayout)
 {
     const std::vector<std::string> want = {
-        "groupA|Group A|0x3|1|||*",
-        "groupB|Group B|0x3|1|||*",
-        "tol3d|3D Tolerance|0x202|1|0.002|h0..h1|",
-        "tol2d|2D Tolerance|0x202|1|0.01|h0..h1|",
-        "step|Marching Steps|0x302|1|100|h1..s500|",
-        "stdswitcher|stdswitcher|0x20000401|2|5,7||",
-        "boolop|Operation|0x1|1|0||union=Union,intersect=Intersect,AminusB=A minus B,"
-        "BminusA=B minus A,other=User Defined:",
-        "insideA|Keep Inside A|0x101|1|0||",
-        "insideB|Keep Inside B|0x101|1|0||",
-        "outsideA|Keep Outside A|0x101|1|0||",
-        "outsideB|Keep Outside B|0x101|1|0||",
-        "target|Target|0x1|1|0||a=A,b=B,both=A and B",
-        "creategroupA|A Profiles Group|0x101|1|0||",
-        "Aprofiles||0x3|1|A||",
-        "creategroupB|B Profiles Group|0x101|1|0||",
-        "Bprofiles||0x3|1|B||",
-        "mindholes|Avoid Already Trimmed-Out Parts|0x101|1|1||",
-        "join|Join Profiles Created By Multiple Surfaces|0x101|1|1||",
+        "groupA|0x3|1|||*",
+        "groupB|0x3|1|||*",
+        "tol3d|0x202|1|0.002|h0..h1|",
+        "tol2d|0x202|1|0.01|h0..h1|",
+        "step|0x302|1|100|h1..s500|",
+        "stdswitcher|0x20000401|2|5,7||",
+        "boolop|0x1|1|0||union,intersect,AminusB,BminusA,other",
+        "insideA|0x101|1|0||",
+        "insideB|0x101|1|0||",
+        "outsideA|0x101|1|0||",
+        "outsideB|0x101|1|0||",
+        "target|0x1|1|0||a,b,both",
+        "creategroupA|0x101|1|0||",
+        "Aprofiles|0x3|1|A||",
+        "creategroupB|0x101|1|0||",
+        "Bprofiles|0x3|1|B||",
+        "mindholes|0x101|1|1||",
+        "join|0x101|1|1||",
     };
     const std::vector<std::string> got = soppacktest::describeAll(SOPgetSurfsectTemplates());
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); i++)
         EXPECT_EQ(got[i], want[i]) << i;
-    const PRM_Template &folders = SOPgetSurfsectTemplates()[5];
-    EXPECT_STREQ(folders.getDefault(0)->getString(), "Boolean");
-    EXPECT_STREQ(folders.getDefault(1)->getString(), "Generate Profiles");
 }
 
 namespace {

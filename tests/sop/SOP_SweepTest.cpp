@@ -70,34 +70,27 @@ TEST_F(SOP_SweepTest, ParameterLayout)
     reduceloft::expectLayout(
         SOPgetSweepTemplates(),
         {
-            {"stdswitcher", nullptr, PRM_WORD_SWITCHER, 2, 0, nullptr, 0, 0, 0, 0, {}},
-            {"xgrp", "X-Section Group", PRM_WORD_STRING, 1, 0, nullptr, 0, 0, 0, 0, gen},
-            {"pathgrp", "Path Group", PRM_WORD_STRING, 1, 0, nullptr, 0, 0, 0, 0, gen},
-            {"refgrp", "Reference Group", PRM_WORD_STRING, 1, 0, nullptr, 0, 0, 0, 0, gen},
-            {"cycle", "Cycle Type", PRM_WORD_MENU, 1, 0, nullptr, 0, 0, 0, 0,
-             {"all|All Primitives at Each Point", "each|One Primitive at a Time",
-              "cycle|Cycle Primitives"}},
-            {"angle", "Angle Fix", PRM_WORD_TOGGLE, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"noflip", "Fix Flipping", PRM_WORD_TOGGLE, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"skipcoin", "Remove Coincident Points on Path", PRM_WORD_TOGGLE, 1, 1, nullptr, 0,
-             0, 0, 0, {}},
-            {"aimatref", "Aim at Reference Points", PRM_WORD_TOGGLE, 1, 0, nullptr, 0, 0, 0, 0,
-             {}},
-            {"usevtx", "Use Vertex", PRM_WORD_TOGGLE, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"vertex", "Connection Vertex", PRM_WORD_INT, 1, 0, nullptr, R, 0, R, 100, {}},
-            {"scale", "Scale", PRM_WORD_FLOAT, 1, 1, nullptr, U, -5, U, 5, {}},
-            {"twist", "Twist", PRM_WORD_FLOAT, 1, 0, nullptr, U, 0, U, 360, {}},
-            {"roll", "Roll", PRM_WORD_FLOAT, 1, 0, nullptr, U, 0, U, 360, {}},
-            {"newg", "Create Groups", PRM_WORD_TOGGLE, 1, 0, nullptr, 0, 0, 0, 0, {}},
-            {"sweepgrp", "Sweep Groups", PRM_WORD_STRING, 1, 0, "sweepGroup", 0, 0, 0, 0, {}},
-            {"skin", "Skin Output", PRM_WORD_MENU, 1, 0, nullptr, 0, 0, 0, 0,
-             {"off|Off", "on|On", "auto|On with Auto Close"}},
-            {"fast", "Fast Sweep", PRM_WORD_TOGGLE, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"stdswitcher", PRM_WORD_SWITCHER, 2, 0, nullptr, 0, 0, 0, 0, {}},
+            {"xgrp", PRM_WORD_STRING, 1, 0, nullptr, 0, 0, 0, 0, gen},
+            {"pathgrp", PRM_WORD_STRING, 1, 0, nullptr, 0, 0, 0, 0, gen},
+            {"refgrp", PRM_WORD_STRING, 1, 0, nullptr, 0, 0, 0, 0, gen},
+            {"cycle", PRM_WORD_MENU, 1, 0, nullptr, 0, 0, 0, 0, {"all", "each", "cycle"}},
+            {"angle", PRM_WORD_TOGGLE, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"noflip", PRM_WORD_TOGGLE, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"skipcoin", PRM_WORD_TOGGLE, 1, 1, nullptr, 0, 0, 0, 0, {}},
+            {"aimatref", PRM_WORD_TOGGLE, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"usevtx", PRM_WORD_TOGGLE, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"vertex", PRM_WORD_INT, 1, 0, nullptr, R, 0, R, 100, {}},
+            {"scale", PRM_WORD_FLOAT, 1, 1, nullptr, U, -5, U, 5, {}},
+            {"twist", PRM_WORD_FLOAT, 1, 0, nullptr, U, 0, U, 360, {}},
+            {"roll", PRM_WORD_FLOAT, 1, 0, nullptr, U, 0, U, 360, {}},
+            {"newg", PRM_WORD_TOGGLE, 1, 0, nullptr, 0, 0, 0, 0, {}},
+            {"sweepgrp", PRM_WORD_STRING, 1, 0, "sweepGroup", 0, 0, 0, 0, {}},
+            {"skin", PRM_WORD_MENU, 1, 0, nullptr, 0, 0, 0, 0, {"off", "on", "auto"}},
+            {"fast", PRM_WORD_TOGGLE, 1, 0, nullptr, 0, 0, 0, 0, {}},
         });
     const PRM_Template *t = SOPgetSweepTemplates();
-    EXPECT_STREQ(t[0].getDefault(0)->getString(), "Sweep");
     EXPECT_EQ(t[0].getDefault(0)->getFloat(), 13.0f);
-    EXPECT_STREQ(t[0].getDefault(1)->getString(), "Output");
     EXPECT_EQ(t[0].getDefault(1)->getFloat(), 4.0f);
     // The group menus read inputs 0, 1 and 2.
     EXPECT_EQ(t[1].getSpareData(), nullptr);

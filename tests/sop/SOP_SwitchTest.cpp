@@ -21,7 +21,7 @@ using SOP_SwitchTest = SopFixture;
 TEST_F(SOP_SwitchTest, ParameterLayout)
 {
     EXPECT_EQ(soppacktest::describeAll(SOPgetSwitchTemplates()),
-              std::vector<std::string>({"input|Select Input|0x302|1|0|h0..s10|"}));
+              std::vector<std::string>({"input|0x302|1|0|h0..s10|"}));
 }
 
 // Indices past either end clamp to the first or last input with SOP

@@ -102,37 +102,35 @@ protected:
 TEST_F(SOP_TraceTest, ParameterLayout)
 {
     const std::vector<std::string> expected = {
-        "stdswitcher|stdswitcher|0x409|2|7,11||",
-        "usedisk|Use Disk Image|0x101|1|1||",
-        "netname|COP Network|0x3|1|||*",
-        "copname|COP Name|0x3|1|||*",
-        "copframe|COP Frame|0x202|1|0||",
-        "file|Image Input|0x" + [] {
+        "stdswitcher|0x409|2|7,11||",
+        "usedisk|0x101|1|1||",
+        "netname|0x3|1|||*",
+        "copname|0x3|1|||*",
+        "copframe|0x202|1|0||",
+        "file|0x" + [] {
             char b[16];
             std::snprintf(b, sizeof b, "%x", unsigned(PRM_WORD_FILE));
             return std::string(b);
         }() + "|1|$KT/Map/default.tif||",
-        "thresh|Threshold|0x202|1|0.1|s0..s1|",
-        "addtexture|Add Point Texture|0x101|1|1||",
-        "delborder|Remove Borders|0x101|1|0||",
-        "bordwidth|Border Width|0x302|1|2|h0.001..s10|",
-        "doresample|Resample Shapes|0x101|1|1||",
-        "step|Step Size|0x202|1|10|h0.001..s10|",
-        "dosmooth|Smooth Shapes|0x101|1|0||",
-        "corner|Corner Delta|0x202|1|1|h0..s1|",
-        "fitcurve|Fit to Curves|0x101|1|0||",
-        "error|Fitting Error|0x202|1|2|s0.1..s100|",
-        "convpoly|Convert To Poly|0x101|1|0||",
-        "lod|Level of Detail|0x202|1|1|h0.001..s5|",
-        "hole|Hole Faces|0x101|1|0||",
+        "thresh|0x202|1|0.1|s0..s1|",
+        "addtexture|0x101|1|1||",
+        "delborder|0x101|1|0||",
+        "bordwidth|0x302|1|2|h0.001..s10|",
+        "doresample|0x101|1|1||",
+        "step|0x202|1|10|h0.001..s10|",
+        "dosmooth|0x101|1|0||",
+        "corner|0x202|1|1|h0..s1|",
+        "fitcurve|0x101|1|0||",
+        "error|0x202|1|2|s0.1..s100|",
+        "convpoly|0x101|1|0||",
+        "lod|0x202|1|1|h0.001..s5|",
+        "hole|0x101|1|0||",
     };
     const std::vector<std::string> got = soppacktest::describeAll(SOPgetTraceTemplates());
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); i++)
         EXPECT_EQ(got[i], expected[i]) << "template " << i;
     const PRM_Template *t = SOPgetTraceTemplates();
-    EXPECT_STREQ(t[0].getDefault(0)->getString(), "Trace");
-    EXPECT_STREQ(t[0].getDefault(1)->getString(), "Filters");
     EXPECT_STREQ(t[4].getDefault(0)->getString(), "$F");
     EXPECT_STREQ(static_cast<const char *>(t[3].getSpareData()), "/comp");
 
@@ -147,7 +145,6 @@ TEST_F(SOP_TraceTest, ParameterLayout)
         PRM_Name items[16];
         t[which].getChoiceListPtr()->getGenerator()(trace, items, 16, 0, 0);
         EXPECT_STREQ(items[0].getToken(), "");
-        EXPECT_STREQ(items[0].getLabel(), "none");
         EXPECT_STREQ(items[1].getToken(), "_separator_");
         EXPECT_STREQ(items[2].getToken(), which == 2 ? "img1" : "gen");
         EXPECT_EQ(items[3].getToken(), nullptr);
@@ -155,7 +152,6 @@ TEST_F(SOP_TraceTest, ParameterLayout)
 
     const OP_OperatorType *type = SOPgetOperatorTable()->getOperatorType("trace");
     ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->getLabel().buffer(), "Trace");
     EXPECT_EQ(type->getMinInputs(), 0);
     EXPECT_EQ(type->getMaxInputs(), 0);
 }

@@ -88,17 +88,15 @@ protected:
 TEST_F(SOP_TrailTest, ParameterLayout)
 {
     const std::vector<std::string> expected = {
-        "result|Result Type|0x1|1|0||preserve=Preserve Original,mesh=Connect as Mesh,"
-        "poly=Connect as Polygons,velocity=Compute velocity",
-        "length|Trail Length|0x302|1|2||",
-        "inc|Trail Increment|0x202|1|1|h0..s10|",
-        "cache|Cache Size|0x302|1|2|h1..h20|",
-        "clear|Reset Cache|0x201|1|0||",
-        "evalframe|Evaluate Within Frame Range|0x101|1|1||",
-        "surftype|Connectivity|0x1|1|4||rows=Rows,cols=Columns,rowcol=Rows and Columns,"
-        "triangles=Triangles,quads=Quadrilaterals,alttriangles=Alternating Triangles",
-        "close|Close rows|0x101|1|1||",
-        "velscale|Velocity Scale|0x202|1|1|s0..s10|",
+        "result|0x1|1|0||preserve,mesh,poly,velocity",
+        "length|0x302|1|2||",
+        "inc|0x202|1|1|h0..s10|",
+        "cache|0x302|1|2|h1..h20|",
+        "clear|0x201|1|0||",
+        "evalframe|0x101|1|1||",
+        "surftype|0x1|1|4||rows,cols,rowcol,triangles,quads,alttriangles",
+        "close|0x101|1|1||",
+        "velscale|0x202|1|1|s0..s10|",
     };
     const std::vector<std::string> got = soppacktest::describeAll(SOPgetTrailTemplates());
     ASSERT_EQ(got.size(), expected.size());
@@ -107,7 +105,6 @@ TEST_F(SOP_TrailTest, ParameterLayout)
     EXPECT_EQ(SOPgetTrailTemplates()[4].getCallback(), &SOP_Trail::clearCallback);
     const OP_OperatorType *type = SOPgetOperatorTable()->getOperatorType("trail");
     ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->getLabel().buffer(), "Trail");
     EXPECT_EQ(type->getMinInputs(), 1);
     EXPECT_EQ(type->getMaxInputs(), 1);
 }

@@ -32,14 +32,13 @@ TEST_F(SOP_TriStripTest, Layout)
 {
     OP_OperatorType *type = OPgetOperatorTable("Sop", "sop")->getOperatorType("tristrip");
     ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->getLabel().buffer(), "Tristrip");
     EXPECT_EQ(type->getMinInputs(), 1);
     EXPECT_EQ(type->getMaxInputs(), 1);
     EXPECT_EQ(describeAll(type->getTemplates()),
               (std::vector<std::string>{
-                  "group|Source Group|0x3|1|-||*",
-                  "constrainstriplength|Constrain Strip Length|0x101|1|0||",
-                  "maxstriplength|Maximum Strip Length|0x302|1|10|h3..s64|"}));
+                  "group|0x3|1|-||*",
+                  "constrainstriplength|0x101|1|0||",
+                  "maxstriplength|0x302|1|10|h3..s64|"}));
 }
 
 TEST_F(SOP_TriStripTest, BoxWithKeyedLengthAtTwoTimes)

@@ -30,13 +30,12 @@
 TEST(SOP_TrimLayoutTest, ParameterLayout)
 {
     const std::vector<std::string> want = {
-        "group|Group|0x3|1|||*",
-        "optype| |0x1|1|0||keepout=Keep Outside,keepin=Keep Inside,"
-        "keepnatural=Keep Natural,untrim=Untrim,chgalt=Change Altitude",
-        "individual|Process profiles individually|0x101|1|1||",
-        "bigloop|Build outer trim-loop explicitly|0x101|1|0||",
-        "trimtol|Trimming Tolerance|0x202|1|0.0001|h0..h1|",
-        "altitude|Altitude|0x302|1|0||",
+        "group|0x3|1|||*",
+        "optype|0x1|1|0||keepout,keepin,keepnatural,untrim,chgalt",
+        "individual|0x101|1|1||",
+        "bigloop|0x101|1|0||",
+        "trimtol|0x202|1|0.0001|h0..h1|",
+        "altitude|0x302|1|0||",
     };
     EXPECT_EQ(soppacktest::describeAll(SOPgetTrimTemplates()), want);
     EXPECT_STREQ(SOPgetTrimTemplates()[5].getDefault(0)->getString(), "$ALTITUDE");

@@ -231,25 +231,24 @@ protected:
 TEST_F(SOP_TwistTest, ParameterLayout)
 {
     struct Row {
-        const char *token, *label;
+        const char *token;
         unsigned type;
         int size;
         const char *defaults;
     } rows[] = {
-        {"group", "Group", 0x3, 1, ""},
-        {"op", "Operation", 0x1, 1, "0"},
-        {"paxis", "Primary Axis", 0x1, 1, "0"},
-        {"saxis", "Secondary Axis", 0x1, 1, "1"},
-        {"p", "Pivot", 0x202, 3, "0 0 0"},
-        {"strength", "Strength", 0x202, 1, "1"},
-        {"roll", "Rolloff", 0x202, 1, "1"},
+        {"group", 0x3, 1, ""},
+        {"op", 0x1, 1, "0"},
+        {"paxis", 0x1, 1, "0"},
+        {"saxis", 0x1, 1, "1"},
+        {"p", 0x202, 3, "0 0 0"},
+        {"strength", 0x202, 1, "1"},
+        {"roll", 0x202, 1, "1"},
     };
     const PRM_Template *t = SOPgetTwistTemplates();
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); i++) {
         const Row &r = rows[i];
         SCOPED_TRACE(r.token);
         EXPECT_STREQ(t[i].getToken(), r.token);
-        EXPECT_STREQ(t[i].getLabel(), r.label);
         EXPECT_EQ(t[i].getVectorSize(), r.size);
         std::string got;
         for (int k = 0; k < r.size; k++) {
@@ -264,14 +263,11 @@ TEST_F(SOP_TwistTest, ParameterLayout)
         EXPECT_EQ(got, r.defaults);
     }
     EXPECT_EQ(t[0].getChoiceListPtr(), &SOPpointGroupMenu());
-    EXPECT_EQ(listed(t[1].getChoiceListPtr()->getItems(), 10),
-              (std::vector<std::string>{"twist|Twist", "bend|Bend",
-                                        "shear|Shear", "taper|Taper",
-                                        "ltaper|Linear Taper",
-                                        "squash|Squash & Stretch"}));
+    EXPECT_EQ(listedTokens(t[1].getChoiceListPtr()->getItems(), 10),
+              (std::vector<std::string>{"twist", "bend", "shear", "taper", "ltaper", "squash"}));
     for (int i : {2, 3})
-        EXPECT_EQ(listed(t[i].getChoiceListPtr()->getItems(), 10),
-                  (std::vector<std::string>{"x|X axis", "y|Y axis", "z|Z axis"}));
+        EXPECT_EQ(listedTokens(t[i].getChoiceListPtr()->getItems(), 10),
+                  (std::vector<std::string>{"x", "y", "z"}));
     struct Range {
         int index;
         float lo, hi;

@@ -97,15 +97,15 @@ TEST_F(SOP_VertexTest, ParameterLayout)
 {
     EXPECT_EQ(soppacktest::describeAll(SOPgetVertexTemplates()),
               std::vector<std::string>({
-                  "group|Group|0x3|1|-||*",
-                  "doclr|Color|0x1|1|0||off=Keep Color,on=Add Color,remove=No Color",
-                  "diff|Color|0x232|3|1,1,1||",
-                  "doalpha|Alpha|0x1|1|0||off=Keep Alpha,on=Add Alpha,remove=No Alpha",
-                  "alpha|Alpha|0x202|1|1||",
-                  "douvw|Texture|0x1|1|0||off=Keep Texture,on=Add Texture,remove=No Texture",
-                  "map|Texture|0x222|3|0,0,0||",
-                  "docrease|Crease|0x1|1|0||off=Keep Crease,on=Add Crease,remove=No Crease",
-                  "crease|Crease|0x202|1|0||",
+                  "group|0x3|1|-||*",
+                  "doclr|0x1|1|0||off,on,remove",
+                  "diff|0x232|3|1,1,1||",
+                  "doalpha|0x1|1|0||off,on,remove",
+                  "alpha|0x202|1|1||",
+                  "douvw|0x1|1|0||off,on,remove",
+                  "map|0x222|3|0,0,0||",
+                  "docrease|0x1|1|0||off,on,remove",
+                  "crease|0x202|1|0||",
               }));
     const PRM_Template *t = SOPgetVertexTemplates();
     const char *exprs[] = {"$CR", "$CG", "$CB"};

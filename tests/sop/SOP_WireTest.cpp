@@ -33,16 +33,14 @@ TEST_F(SOP_WireTest, Layout)
 {
     OP_OperatorType *type = OPgetOperatorTable("Sop", "sop")->getOperatorType("wire");
     ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->getLabel().buffer(), "Wireframe");
     EXPECT_EQ(type->getMinInputs(), 1);
     EXPECT_EQ(type->getMaxInputs(), 1);
-    EXPECT_EQ(describeAll(type->getTemplates()),
-              (std::vector<std::string>{"group|Group|0x3|1|-||*",
-                                        "radius|Wire Radius|0x202|1|0.1||",
-                                        "corners|Round Corners|0x101|1|1||",
-                                        "caps|End Caps|0x101|1|0||",
-                                        "remove|Remove Polygons|0x101|1|1||",
-                                        "fast|Fast Wire|0x101|1|0||"}));
+    EXPECT_EQ(describeAll(type->getTemplates()), (std::vector<std::string>{"group|0x3|1|-||*",
+                                        "radius|0x202|1|0.1||",
+                                        "corners|0x101|1|1||",
+                                        "caps|0x101|1|0||",
+                                        "remove|0x101|1|1||",
+                                        "fast|0x101|1|0||"}));
 }
 
 TEST_F(SOP_WireTest, BoxWithRadiusTurningNegative)

@@ -61,19 +61,17 @@ public:
 TEST_F(SOP_XformTest, ParameterLayout)
 {
     const std::vector<std::string> expected = {
-        "group|Group|0x3|1|-||*",
-        "xOrd|Transform Order|0x1|1|0||srt=Scale Rot   Trans,str=Scale Trans Rot,"
-        "rst=Rot   Scale Trans,rts=Rot   Trans Scale,tsr=Trans Scale Rot,trs=Trans Rot   Scale",
-        "rOrd|Rotate Order|0x1|1|0||xyz=Rx Ry Rz,xzy=Rx Rz Ry,yxz=Ry Rx Rz,yzx=Ry Rz Rx,"
-        "zxy=Rz Rx Ry,zyx=Rz Ry Rx",
-        "t|Translate|0x212|3|0,0,0||",
-        "r|Rotation|0x212|3|0,0,0||",
-        "s|Scale|0x212|3|1,1,1||",
-        "p|Pivot|0x212|3|0,0,0||",
-        "scale|Uniform Scale|0x202|1|1|s0..s10|",
-        "vlength|Normals maintain length|0x101|1|1||",
-        "lookAt|Look At|0x3|1|__no_object__||*",
-        "upvector|Up Vector|0x212|3|0,0,1||",
+        "group|0x3|1|-||*",
+        "xOrd|0x1|1|0||srt,str,rst,rts,tsr,trs",
+        "rOrd|0x1|1|0||xyz,xzy,yxz,yzx,zxy,zyx",
+        "t|0x212|3|0,0,0||",
+        "r|0x212|3|0,0,0||",
+        "s|0x212|3|1,1,1||",
+        "p|0x212|3|0,0,0||",
+        "scale|0x202|1|1|s0..s10|",
+        "vlength|0x101|1|1||",
+        "lookAt|0x3|1|__no_object__||*",
+        "upvector|0x212|3|0,0,1||",
     };
     const PRM_Template *t = SOPgetXformTemplates();
     EXPECT_EQ(soppacktest::describeAll(t), expected);

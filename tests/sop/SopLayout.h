@@ -1,7 +1,8 @@
-// One line per parameter template, "token|label|type|size|defaults|range|
-// menu", to compare a type's layout with a table written from its
-// description. Ranges read "h" (hard) or "s" (soft) before each bound; a
-// menu lists its fixed items' tokens, or "*" when a generator builds it.
+// One line per parameter template, "token|type|size|defaults|range|menu":
+// the stored form of a type's parameters, to compare with a table written
+// from its description (labels are not stored and are not compared). Ranges
+// read "h" (hard) or "s" (soft) before each bound; a menu lists its fixed
+// items' tokens, or "*" when a generator builds it.
 #pragma once
 
 #include <cstdio>
@@ -27,8 +28,6 @@ inline std::string describe(const PRM_Template &t)
 {
     PRM_Name *name = t.getNamePtr();
     std::string s = name && name->getToken() ? name->getToken() : "";
-    s += "|";
-    s += t.getLabel() ? t.getLabel() : "";
     char type[16];
     std::snprintf(type, sizeof type, "|0x%x|%d|", t.getType(),
                   t.getVectorSize());
@@ -57,8 +56,7 @@ inline std::string describe(const PRM_Template &t)
     if (const PRM_ChoiceList *c = t.getChoiceListPtr()) {
         if (const PRM_Name *items = c->getItems()) {
             for (int i = 0; items[i].getToken(); i++)
-                s += std::string(i ? "," : "") + items[i].getToken() + "=" +
-                     (items[i].getLabel() ? items[i].getLabel() : "");
+                s += std::string(i ? "," : "") + items[i].getToken();
         } else {
             s += "*";
         }

@@ -25,11 +25,11 @@
 
 namespace soptest {
 
-// One parameter: token, label, type code, size, defaults ("a,b"), range
-// ("" none, else "minFlag min maxFlag max"), menu ("token:Label;...").
+// One parameter in its stored form: token, type code, size, defaults
+// ("a,b"), range ("" none, else "minFlag min maxFlag max"), menu item
+// tokens ("a;b;..."). Labels are not stored and are not compared.
 struct SopParmRow {
     const char *token;
-    const char *label;
     unsigned type;
     int size;
     const char *defaults;
@@ -50,7 +50,6 @@ inline void expectSopLayout(const char *type, const std::vector<SopParmRow> &row
         SCOPED_TRACE(r.token);
         ASSERT_NE(p.getType(), 0u);
         EXPECT_STREQ(p.getToken(), r.token);
-        EXPECT_STREQ(p.getLabel(), r.label);
         EXPECT_EQ(p.getType(), r.type);
         EXPECT_EQ(p.getVectorSize(), r.size);
         std::istringstream items(r.defaults);
@@ -76,8 +75,7 @@ inline void expectSopLayout(const char *type, const std::vector<SopParmRow> &row
             PRM_Name *names = nullptr;
             m->getChoiceNames(names);
             for (int k = 0; names && names[k].getToken(); k++)
-                menu += std::string(k ? ";" : "") + names[k].getToken() + ":" +
-                        (names[k].getLabel() ? names[k].getLabel() : "");
+                menu += std::string(k ? ";" : "") + names[k].getToken();
         }
         EXPECT_EQ(menu, r.menu ? r.menu : "");
     }

@@ -94,10 +94,10 @@ public:
     std::ostringstream loadErrors;
 };
 
-// One template as the operator's description gives it.
+// One template in its stored form, as the operator's description gives it
+// (labels are not stored and are not compared).
 struct Layout {
     const char *token;
-    const char *label; // null: none
     unsigned type;
     int size;
     float def;
@@ -106,7 +106,7 @@ struct Layout {
     float minValue;
     int maxFlags;
     float maxValue;
-    std::vector<std::string> menu; // static items "token|label"; {"*"}: generated
+    std::vector<std::string> menu; // static item tokens; {"*"}: generated
 };
 
 inline void expectLayout(const PRM_Template *t, const std::vector<Layout> &rows)
@@ -116,19 +116,18 @@ inline void expectLayout(const PRM_Template *t, const std::vector<Layout> &rows)
         const Layout &r = rows[i];
         SCOPED_TRACE(r.token);
         EXPECT_STREQ(t[i].getToken(), r.token);
-        if (r.label) {
-            EXPECT_STREQ(t[i].getLabel(), r.label);
-        }
         EXPECT_EQ(t[i].getType(), r.type);
         EXPECT_EQ(t[i].getVectorSize(), r.size);
         const PRM_Default *d = t[i].getDefault(0);
         if (r.type == PRM_WORD_SWITCHER)
             continue;
+        // A switcher's default texts name its folders: labels, not compared
+        // (its parameter counts are).
         if (d) {
             EXPECT_FLOAT_EQ(d->getFloat(), r.def);
             if (r.defText) {
                 EXPECT_STREQ(d->getString(), r.defText);
-            } else if (d->getString()) {
+            } else if (d->getString() && !(r.type & PRM_TYPE_SWITCHER)) {
                 EXPECT_STREQ(d->getString(), "");
             }
         } else {
@@ -153,7 +152,7 @@ inline void expectLayout(const PRM_Template *t, const std::vector<Layout> &rows)
             ASSERT_NE(menu, nullptr);
             std::vector<std::string> items;
             for (const PRM_Name *n = menu->getItems(); n && n->getToken(); n++)
-                items.push_back(std::string(n->getToken()) + "|" + n->getLabel());
+                items.push_back(n->getToken());
             EXPECT_EQ(items, r.menu);
         }
     }

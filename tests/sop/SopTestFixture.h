@@ -184,6 +184,14 @@ public:
                           (items[i].getLabel() ? items[i].getLabel() : ""));
         return out;
     }
+    // The tokens of up to max menu items: what a saved synth stores.
+    static std::vector<std::string> listedTokens(const PRM_Name *items, int max)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < max && items[i].getToken(); i++)
+            out.push_back(items[i].getToken());
+        return out;
+    }
     static std::string errors(OP_Node *n)
     {
         UT_String s;
