@@ -44,6 +44,25 @@ protected:
                ",\"retrigger\":" + i("retrigger") + ",\"minlen\":" + i("mintrigger") +
                ",\"decreasing\":" + i("triggeron") + ",\"remainder\":" + i("remainder");
     }
+    // Cooks a new node of parms on the input x (null: none) and adds what
+    // it gave to ref, with the case's tolerance tol when one is given.
+    void addCase(kvtest::ChopRefCases &ref, const char *what, const Samples *x,
+                 const std::string &parms, const char *tol = nullptr)
+    {
+        SCOPED_TRACE(what);
+        run("oprm tg\nopadd trigger tg\nopparm tg units 1 " + parms);
+        if (x) {
+            source("in", {"a"}, {*x}, 60);
+            run("opwire in -0 tg");
+        }
+        CL_Clip *out = cook("tg");
+        ASSERT_NE(out, nullptr) << errors("tg");
+        ASSERT_EQ(out->getNumTracks(), 1);
+        ref.add("trigger", what,
+                settings() + (tol ? std::string(",\"tol\":") + tol : std::string()) +
+                    ",\"input\":" + (x ? kvtest::ChopRefCases::list(*x) : "null"),
+                samples(out, 0));
+    }
 };
 
 Samples triggerGate(std::initializer_list<std::pair<int, float>> runs)
@@ -133,20 +152,8 @@ TEST_F(CHOP_TriggerTest, EnvelopesMatchTheTranscription)
         {"nothing but a peak", &pulse, "delay 0 attack 0 peaklen 3 decay 0 release 0"},
     };
     kvtest::ChopRefCases ref;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        run("oprm tg\nopadd trigger tg\nopparm tg units 1 " + c.parms);
-        if (c.x) {
-            source("in", {"a"}, {*c.x}, 60);
-            run("opwire in -0 tg");
-        }
-        CL_Clip *out = cook("tg");
-        ASSERT_NE(out, nullptr) << errors("tg");
-        ASSERT_EQ(out->getNumTracks(), 1);
-        ref.add("trigger", c.what,
-                settings() + ",\"input\":" + (c.x ? kvtest::ChopRefCases::list(*c.x) : "null"),
-                samples(out, 0));
-    }
+    for (const Case &c : cases)
+        addCase(ref, c.what, c.x, c.parms);
     std::string report;
     EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
 }
@@ -195,18 +202,8 @@ TEST_F(CHOP_TriggerTest, ManyEnvelopesMatchTheTranscription)
          "delay 0 attack 8 peaklen 3 decay 6 sustain 0.01 release 900 complete 1 peak 0.05"},
     };
     kvtest::ChopRefCases ref;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        run("oprm tg\nopadd trigger tg\nopparm tg units 1 remainder 1 " + c.parms);
-        source("in", {"a"}, {*c.x}, 60);
-        run("opwire in -0 tg");
-        CL_Clip *out = cook("tg");
-        ASSERT_NE(out, nullptr) << errors("tg");
-        ASSERT_EQ(out->getNumTracks(), 1);
-        ref.add("trigger", c.what,
-                settings() + ",\"tol\":2e-5,\"input\":" + kvtest::ChopRefCases::list(*c.x),
-                samples(out, 0));
-    }
+    for (const Case &c : cases)
+        addCase(ref, c.what, c.x, "remainder 1 " + c.parms, "2e-5");
     std::string report;
     EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
 }
