@@ -418,10 +418,12 @@ public:
     // stays 0.
     double next()
     {
-        double v = 0;
+        double v = myBase;
         for (int g = 0; g < myUsed; g++) {
             Group &grp = myGroups[g];
-            v += grp.base + grp.a;
+            if (grp.curve == TR_CURVE_CONSTANT)
+                continue;
+            v += grp.a;
             const double a = grp.a * grp.m[0] + grp.b * grp.m[1];
             grp.b = grp.a * grp.m[2] + grp.b * grp.m[3];
             grp.a = a;
@@ -449,11 +451,19 @@ private:
     };
     TriggerCurve curveOf(const CHOP_TriggerEnvelope &e) const;
     Term term(const CHOP_TriggerEnvelope &e, TriggerCurve curve, long long counter) const;
-    static void add(Group &g, const Term &t, double sign)
+    void add(Group &g, const Term &t, double sign)
     {
         g.base += sign * t.base;
         g.a += sign * t.a;
         g.b += sign * t.b;
+        sumBases();
+    }
+    // The offsets of every sum, and the constants, added once a sample.
+    void sumBases()
+    {
+        myBase = 0;
+        for (int g = 0; g < myUsed; g++)
+            myBase += myGroups[g].base;
     }
     // The counter at sample i of e's run.
     static long long counterAt(const CHOP_TriggerEnvelope &e, int i)
@@ -469,6 +479,7 @@ private:
     Group myGroups[6];
     int myUsed = 0; // the groups up to the last one used
     int myMembers = 0;
+    double myBase = 0;
 };
 
 TriggerCurve TriggerRuns::curveOf(const CHOP_TriggerEnvelope &e) const
@@ -496,9 +507,9 @@ TriggerRuns::Term TriggerRuns::term(const CHOP_TriggerEnvelope &e, TriggerCurve 
     Term t;
     switch (curve) {
     case TR_CURVE_CONSTANT:
-        t.a = e.stage == CHOP_TRIG_PEAK      ? mySettings.peak
-              : e.stage == CHOP_TRIG_SUSTAIN ? mySettings.sustain
-                                             : 0.0;
+        t.base = e.stage == CHOP_TRIG_PEAK      ? mySettings.peak
+                 : e.stage == CHOP_TRIG_SUSTAIN ? mySettings.sustain
+                                                : 0.0;
         break;
     case TR_CURVE_LINE:
         t.a = (double)counter * e.slope + e.base;
@@ -585,10 +596,12 @@ void TriggerRuns::leave(CHOP_TriggerEnvelope &e, int i)
     Group &grp = myGroups[e.runGroup];
     const long long counter = counterAt(e, i);
     const Term t = term(e, grp.curve, counter);
-    if (--grp.members == 0)
+    if (--grp.members == 0) {
         grp.base = grp.a = grp.b = 0;
-    else
+        sumBases();
+    } else {
         add(grp, t, -1);
+    }
     myMembers--;
     e.runGroup = -1;
     if (i == e.runStart)
@@ -618,8 +631,12 @@ void TriggerRuns::reanchor(const std::vector<CHOP_TriggerEnvelope> &envs, int i)
     for (const CHOP_TriggerEnvelope &e : envs)
         if (e.runGroup >= 0) {
             Group &g = myGroups[e.runGroup];
-            add(g, term(e, g.curve, counterAt(e, i)), 1);
+            const Term t = term(e, g.curve, counterAt(e, i));
+            g.base += t.base;
+            g.a += t.a;
+            g.b += t.b;
         }
+    sumBases();
 }
 
 } // namespace
