@@ -167,7 +167,18 @@ float CHOP_TriggerEnvelope::at(const CHOP_TriggerSettings &s, int i)
     // the longest segments.
     const bool exponential = shape == CHOP_TRIG_EASEIN || shape == CHOP_TRIG_EASEOUT;
     if (i == myCurveStep + 1 && stage == myCurveStage) {
-        // The next step: the common case.
+        // The next step: the common case. The step itself is worked out
+        // for the first one only (most envelopes take a single step on
+        // their own, as their stage changes, and then join a sum).
+        if (std::isnan(myStepC)) {
+            if (exponential) {
+                myStepC = std::exp((double)rate);
+                myStepS = 0;
+            } else {
+                myStepC = std::cos((double)rate);
+                myStepS = std::sin((double)rate);
+            }
+        }
         const double c = myCurveC * myStepC - myCurveS * myStepS;
         myCurveS = myCurveS * myStepC + myCurveC * myStepS;
         myCurveC = c;
@@ -177,14 +188,11 @@ float CHOP_TriggerEnvelope::at(const CHOP_TriggerSettings &s, int i)
             // exp as a rotation whose sine part stays 0.
             myCurveC = std::exp(x - phase);
             myCurveS = 0;
-            myStepC = std::exp((double)rate);
-            myStepS = 0;
         } else {
             myCurveC = std::cos(x + phase);
             myCurveS = std::sin(x + phase);
-            myStepC = std::cos((double)rate);
-            myStepS = std::sin((double)rate);
         }
+        myStepC = NAN;
     }
     myCurveStep = i;
     myCurveStage = stage;

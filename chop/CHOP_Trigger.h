@@ -82,7 +82,7 @@ private:
     int myCurveStep = NO_CURVE_STEP;
     int myCurveStage = -1;
     double myCurveC = 0, myCurveS = 0;   // cos and sin, or exp in myCurveC
-    double myStepC = 0, myStepS = 0;     // one step's rotation, or factor
+    double myStepC = 0, myStepS = 0;     // one step's rotation, or factor (a NaN: not yet)
 };
 
 class CHOP_TriggerState : public CHOP_State {
