@@ -2,10 +2,12 @@
 // language, next to muParser's bytecode evaluator when it is installed.
 //
 // $F and $T are the channel manager's own frame and time variables, read
-// from a current manager whose evaluation time moves on by one frame
-// (1/60 s) before every evaluation, as when one expression is sampled
-// over time; the time runs through ten seconds and starts over, so that
-// the values stay those of a real scene however long the benchmark runs.
+// from the channel context each evaluation is handed (as a channel
+// evaluation hands it to its segments' expressions), made for a time that
+// moves on by one frame (1/60 s) before every evaluation, as when one
+// expression is sampled over time (nothing process-wide changes with it);
+// the time runs through ten seconds and starts over, so that the values
+// stay those of a real scene however long the benchmark runs.
 // muParser gets the same expressions with plain double variables F and T
 // that take the same values (T is the same float time, widened), a sind()
 // function for sines in degrees and a fit() function of five arguments.
@@ -13,6 +15,7 @@
 // expressions are evaluated for one frame; a third moves the time along
 // the frame grid through negative times, as a scene that starts before
 // zero plays.
+#include "ch/CH_EvalContext.h"
 #include "ch/CH_Install.h"
 #include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
@@ -119,28 +122,24 @@ compiledCase(benchmark::State &state, const Case &c)
     return e;
 }
 
-// Evaluations with the time moving on by a frame before each; with
-// General, for a context that runs every program through the general walk.
+// Evaluations with the time moving on by a frame before each, handed in
+// the evaluation's context; with General, for a context that runs every
+// program through the general walk.
 template <bool General>
 void
 evalOverTime(benchmark::State &state)
 {
     const Case &c = theCases[state.range(0)];
     EXPR_Expression *e = compiledCase(state, c);
-    EXPR_Context general;
-    general.fastPath = false;
     int frame = 0;
     for (auto _ : state)
     {
         if (++frame == PASS_FRAMES)
             frame = 0;
-        theManager->setEvaluateTime(theTimes.t[frame]);
-        if (General)
-            benchmark::DoNotOptimize(EXPRevalFloat(e, general));
-        else
-            benchmark::DoNotOptimize(EXPRevalFloat(e));
+        CH_EvalContext ctx(theTimes.t[frame], theManager, nullptr);
+        ctx.fastPath = !General;
+        benchmark::DoNotOptimize(EXPRevalFloat(e, ctx));
     }
-    theManager->setEvaluateTime(0.37f);
     EXPRfreeExpression(e);
     state.SetLabel(c.label);
 }
@@ -162,10 +161,9 @@ BM_ExprEvalGrid(benchmark::State &state)
     {
         if (++frame == PASS_FRAMES)
             frame = 0;
-        theManager->setEvaluateTime(theGridTimes.t[frame]);
-        benchmark::DoNotOptimize(EXPRevalFloat(e));
+        const CH_EvalContext ctx(theGridTimes.t[frame], theManager, nullptr);
+        benchmark::DoNotOptimize(EXPRevalFloat(e, ctx));
     }
-    theManager->setEvaluateTime(0.37f);
     EXPRfreeExpression(e);
     state.SetLabel(c.label);
 }

@@ -2,6 +2,11 @@
 // expressions of its segments and by them to the channel functions.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
 
 class CH_Channel;
@@ -11,11 +16,57 @@ class CH_Manager;
 // The number of the manager's global variables ($F, $T, $NFRAMES, ...).
 enum { CH_EVAL_GLOBALS = 10 };
 
+// Per sign and binade of floats (the top nine bits of a float), how far
+// from a whole number a frame may lie for its whole frame to be simply the
+// nearest whole number (see CH_Manager.cpp).
+struct CH_FrameLimits {
+    CH_FrameLimits();
+    float below[512];
+};
+extern const CH_FrameLimits CHframeLimits;
+
+// The whole frame (float)UTround(CHroundToDigits(v, 5)) of the frames the
+// quick check of CHwholeFrame leaves.
+float CHwholeFrameSlow(float v);
+
+// The quick part of the whole frame of the frame v: false when v needs
+// CHwholeFrameSlow. Away from the halves between whole numbers (by the
+// table's limit) the whole frame is the nearest whole number, which adding
+// and taking away 1.5 * 2^23 gives in float (ties to even only at the
+// halves, which take the full path). NaNs and infinities fail the
+// comparison. Inline: this runs for every evaluation time that $F is read
+// at, and it is a few instructions with no call.
+__attribute__((always_inline)) inline bool
+CHnearestWholeFrame(float v, float &r)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    r = (v + 12582912.0f) - 12582912.0f;
+    return __builtin_expect(std::fabs(v - r) < CHframeLimits.below[bits >> 23], 1);
+}
+
+// The whole frame of the frame v, as $F reads it.
+inline float
+CHwholeFrame(float v)
+{
+    float r;
+    if (CHnearestWholeFrame(v, r))
+        return r;
+    return CHwholeFrameSlow(v);
+}
+
 // The time is fixed when the context is made: the global variables'
 // values for it are kept in the context. Copies get cells of their own.
+// Made for each evaluation that has a time of its own, so inline: the
+// time and its frame go into the context's cells, and nothing of the
+// process changes.
 struct CH_EvalContext : EXPR_Context {
     CH_EvalContext(float t, CH_Manager *m, CH_Collection *c,
-                   CH_Channel *ch = nullptr);
+                   CH_Channel *ch = nullptr)
+        : EXPR_Context(t, CHANNEL), manager(m), collection(c), channel(ch)
+    {
+        fillGlobals(t);
+    }
     CH_EvalContext(const CH_EvalContext &from);
     CH_EvalContext &operator=(const CH_EvalContext &from);
 
@@ -30,7 +81,25 @@ struct CH_EvalContext : EXPR_Context {
     float globals[CH_EVAL_GLOBALS];
 
 private:
-    void fillGlobals();
+    // The globals at time t (the context's time).
+    void fillGlobals(float t)
+    {
+        // Without a manager the variables are the current manager's, read
+        // where the process keeps them.
+        if (!manager) {
+            cells = nullptr;
+            return;
+        }
+        cells = globals;
+        static_assert(CH_GLOBAL_F == 0 && CH_GLOBAL_FF == 1 && CH_GLOBAL_T == 2 &&
+                          CH_EVAL_GLOBALS == 10,
+                      "the cells filled at once");
+        // The time and the frame are at hand from the start, so that
+        // expressions reading only $T or $F never need a conversion.
+        const float f = CHwholeFrame(t * manager->getFramesPerSecond() + 1.0f);
+        const float start[CH_EVAL_GLOBALS] = {f, NAN, t, NAN, NAN, NAN, NAN, NAN, NAN, NAN};
+        std::memcpy(globals, start, sizeof(globals));
+    }
     void copyGlobals(const CH_EvalContext &from);
 };
 

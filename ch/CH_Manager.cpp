@@ -472,6 +472,27 @@ ceilNegLog10(float v)
     return -(float)wholeLog10().of(v, e);
 }
 
+__attribute__((noinline)) void
+publishFrameSlow(float v)
+{
+    theGlobalCells[CH_GLOBAL_F] = CHwholeFrameSlow(v);
+}
+
+// Stores the whole frame of the frame v where compiled expressions read
+// $F. (The slow case stores it itself, so that reaching it is a jump and
+// the usual case needs no stack frame.)
+inline void
+publishFrame(float v)
+{
+    float r;
+    if (CHnearestWholeFrame(v, r))
+        theGlobalCells[CH_GLOBAL_F] = r;
+    else
+        publishFrameSlow(v);
+}
+
+} // namespace
+
 // Per sign and binade of floats (the top nine bits of a float), how far
 // from a whole number a frame may lie for its whole frame to be simply the
 // nearest whole number; 0 where the frame always takes the full path.
@@ -492,35 +513,32 @@ ceilNegLog10(float v)
 // second), take the full path. A frame rounded during static start-up,
 // before the table is built, finds it all zeros and simply takes the full
 // path.
-struct NearestLimit {
-    float below[512];
-
-    NearestLimit()
-    {
-        for (int e = 0; e < 512; ++e)
-            below[e] = 0.0f;
-        for (int e = 127 - 30; e < 127 + 22; ++e) {
-            double low = std::ldexp(1.0, e - 127);
-            double top = 2.0 * low;
-            if (low >= 10000.0) {
-                below[e] = 0.5f;
-                continue;
-            }
-            int s = 4 - (int)std::floor(std::log10(top));
-            if (s < 1)
-                s = 1;
-            below[e] = (float)(0.5 - std::pow(10.0, -s));
-        }
-        // The negative sign with every exponent below 2^22, the negative
-        // zero and the subnormals among them.
-        for (int e = 256; e < 256 + 127 + 22; ++e)
+CH_FrameLimits::CH_FrameLimits()
+{
+    for (int e = 0; e < 512; ++e)
+        below[e] = 0.0f;
+    for (int e = 127 - 30; e < 127 + 22; ++e) {
+        double low = std::ldexp(1.0, e - 127);
+        double top = 2.0 * low;
+        if (low >= 10000.0) {
             below[e] = 0.5f;
+            continue;
+        }
+        int s = 4 - (int)std::floor(std::log10(top));
+        if (s < 1)
+            s = 1;
+        below[e] = (float)(0.5 - std::pow(10.0, -s));
     }
-};
-const NearestLimit theNearestLimit;
+    // The negative sign with every exponent below 2^22, the negative
+    // zero and the subnormals among them.
+    for (int e = 256; e < 256 + 127 + 22; ++e)
+        below[e] = 0.5f;
+}
+
+const CH_FrameLimits CHframeLimits;
 
 // (float)UTround(CHroundToDigits(v, 5)) for the frames the quick check of
-// wholeFrame leaves: the ones from 1 to 2^23 in integers, the others as
+// CHwholeFrame leaves: the ones from 1 to 2^23 in integers, the others as
 // they are written. CHroundToDigits takes the scale S = 10^s,
 // s = max(4 - whole log10, 0), rounds q = UTround(v * S) and divides, and
 // the whole frame of q / S is (q + S/2) / S in integers. (q / S is at
@@ -529,8 +547,8 @@ const NearestLimit theNearestLimit;
 // float, move it by far less: they cannot carry it across the half, and
 // the half itself stays where it is.) The integer quotient is a product by
 // 2^32 / S rounded up, which is exact for every q that can occur.
-__attribute__((noinline)) float
-wholeFrameSlow(float v)
+float
+CHwholeFrameSlow(float v)
 {
     static const struct {
         float scale;
@@ -555,60 +573,6 @@ wholeFrameSlow(float v)
     uint64_t q = (uint64_t)(int32_t)(m + 0.5f);
     return (float)(((q + theScales[s].half) * theScales[s].inverse) >> 32);
 }
-
-// The quick part of the whole frame (float)UTround(CHroundToDigits(v, 5))
-// of the frame v: false when v needs wholeFrameSlow. Away from the halves
-// between whole numbers, the rounding to five digits cannot carry v across
-// a half nor onto one (see NearestLimit), so the whole frame is v's
-// nearest whole number. Adding and taking away 1.5 * 2^23 gives that in
-// two exact float steps for |v| below 2^22 (the sum lies between 2^23 and
-// 2^24, where floats are the whole numbers, and the constant is even, so
-// ties go to the even number as v's own would), and v - r is exact too (r
-// is within half of v, and either 0 or of v's sign and binade or the
-// next). NaNs and infinities fail the comparison. Inline: this runs on
-// every change of the evaluation time, and it is a few instructions with
-// no call; the result does not wait for the table, which only decides the
-// branch.
-__attribute__((always_inline)) inline bool
-nearestWholeFrame(float v, float &r)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof(bits));
-    r = (v + 12582912.0f) - 12582912.0f;
-    return __builtin_expect(
-        std::fabs(v - r) < theNearestLimit.below[bits >> 23], 1);
-}
-
-// The whole frame of the frame v.
-inline float
-wholeFrame(float v)
-{
-    float r;
-    if (nearestWholeFrame(v, r))
-        return r;
-    return wholeFrameSlow(v);
-}
-
-__attribute__((noinline)) void
-publishFrameSlow(float v)
-{
-    theGlobalCells[CH_GLOBAL_F] = wholeFrameSlow(v);
-}
-
-// Stores the whole frame of the frame v where compiled expressions read
-// $F. (The slow case stores it itself, so that reaching it is a jump and
-// the usual case needs no stack frame.)
-inline void
-publishFrame(float v)
-{
-    float r;
-    if (nearestWholeFrame(v, r))
-        theGlobalCells[CH_GLOBAL_F] = r;
-    else
-        publishFrameSlow(v);
-}
-
-} // namespace
 
 float
 CHroundToDigits(float value, int digits)
@@ -699,13 +663,6 @@ CH_Manager::getCurrent()
 static_assert((int)CH_EVAL_GLOBALS == (int)CH_GLOBAL_COUNT,
               "a channel context has a cell per global variable");
 
-CH_EvalContext::CH_EvalContext(float t, CH_Manager *m, CH_Collection *c,
-                               CH_Channel *ch)
-    : EXPR_Context(t, CHANNEL), manager(m), collection(c), channel(ch)
-{
-    fillGlobals();
-}
-
 CH_EvalContext::CH_EvalContext(const CH_EvalContext &from)
     : EXPR_Context(from), manager(from.manager), collection(from.collection),
       channel(from.channel)
@@ -729,24 +686,6 @@ CH_EvalContext::copyGlobals(const CH_EvalContext &from)
 {
     std::memcpy(globals, from.globals, sizeof(globals));
     cells = from.cells ? globals : nullptr;
-}
-
-void
-CH_EvalContext::fillGlobals()
-{
-    // Without a manager the variables are the current manager's, read
-    // where the process keeps them.
-    if (!manager) {
-        cells = nullptr;
-        return;
-    }
-    cells = globals;
-    for (float &g : globals)
-        g = NAN;
-    // The time and the frame are at hand from the start, so that
-    // expressions reading only $T or $F never need a conversion.
-    globals[CH_GLOBAL_T] = time;
-    globals[CH_GLOBAL_F] = wholeFrame(time * manager->getFramesPerSecond() + 1.0f);
 }
 
 CH_EvalContext
@@ -945,7 +884,7 @@ CH_Manager::getGlobalValueAt(int index, float t) const
     // the frame as getFrame computes it before it is rounded.
     if (index == CH_GLOBAL_F) {
         CH_Expression::markTimeDependent();
-        return wholeFrame(t * myFPS + 1.0f);
+        return CHwholeFrame(t * myFPS + 1.0f);
     }
     switch (index) {
     case CH_GLOBAL_FF:
@@ -983,7 +922,7 @@ CH_Manager::getGlobalValue(int index) const
     // $F as getGlobalValueAt gives it, without the call.
     if (index == CH_GLOBAL_F) {
         CH_Expression::markTimeDependent();
-        float frame = wholeFrame(myEvaluateTime * myFPS + 1.0f);
+        float frame = CHwholeFrame(myEvaluateTime * myFPS + 1.0f);
         if (this == theCurrentManager)
             theGlobalCells[CH_GLOBAL_F] = frame;
         return frame;

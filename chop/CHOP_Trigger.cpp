@@ -1,8 +1,11 @@
 #include "chop/CHOP_Trigger.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <functional>
 #include <iostream>
+#include <utility>
 
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Parms.h"
@@ -109,11 +112,16 @@ PRM_Template *CHOPgetTriggerTemplates()
 
 // --- Envelopes.
 
+int CHOP_TriggerEnvelope::shape(const CHOP_TriggerSettings &s) const
+{
+    return stage == CHOP_TRIG_ATTACK  ? s.attackShape
+           : stage == CHOP_TRIG_DECAY ? s.decayShape
+                                      : s.releaseShape;
+}
+
 void CHOP_TriggerEnvelope::segment(const CHOP_TriggerSettings &s, int n, float from, float to)
 {
-    const int shape = stage == CHOP_TRIG_ATTACK  ? s.attackShape
-                      : stage == CHOP_TRIG_DECAY ? s.decayShape
-                                                 : s.releaseShape;
+    const int shape = this->shape(s);
     myCurveStep = NO_CURVE_STEP;
     // A zero length keeps the slope and rate it had: nothing divides.
     switch (shape) {
@@ -148,9 +156,7 @@ void CHOP_TriggerEnvelope::segment(const CHOP_TriggerSettings &s, int n, float f
 
 float CHOP_TriggerEnvelope::at(const CHOP_TriggerSettings &s, int i)
 {
-    const int shape = stage == CHOP_TRIG_ATTACK  ? s.attackShape
-                      : stage == CHOP_TRIG_DECAY ? s.decayShape
-                                                 : s.releaseShape;
+    const int shape = this->shape(s);
     if (shape == CHOP_TRIG_LINEAR)
         return i * slope + base;
     // The eased shapes: exp(-(phase - i rate)) or cos(i rate + phase). The
@@ -161,7 +167,18 @@ float CHOP_TriggerEnvelope::at(const CHOP_TriggerSettings &s, int i)
     // the longest segments.
     const bool exponential = shape == CHOP_TRIG_EASEIN || shape == CHOP_TRIG_EASEOUT;
     if (i == myCurveStep + 1 && stage == myCurveStage) {
-        // The next step: the common case.
+        // The next step: the common case. The step itself is worked out
+        // for the first one only (most envelopes take a single step on
+        // their own, as their stage changes, and then join a sum).
+        if (std::isnan(myStepC)) {
+            if (exponential) {
+                myStepC = std::exp((double)rate);
+                myStepS = 0;
+            } else {
+                myStepC = std::cos((double)rate);
+                myStepS = std::sin((double)rate);
+            }
+        }
         const double c = myCurveC * myStepC - myCurveS * myStepS;
         myCurveS = myCurveS * myStepC + myCurveC * myStepS;
         myCurveC = c;
@@ -171,14 +188,11 @@ float CHOP_TriggerEnvelope::at(const CHOP_TriggerSettings &s, int i)
             // exp as a rotation whose sine part stays 0.
             myCurveC = std::exp(x - phase);
             myCurveS = 0;
-            myStepC = std::exp((double)rate);
-            myStepS = 0;
         } else {
             myCurveC = std::cos(x + phase);
             myCurveS = std::sin(x + phase);
-            myStepC = std::cos((double)rate);
-            myStepS = std::sin((double)rate);
         }
+        myStepC = NAN;
     }
     myCurveStep = i;
     myCurveStage = stage;
@@ -350,6 +364,291 @@ int CHOP_TriggerState::load(std::istream &is, int binary, int version)
     return 1;
 }
 
+// --- Runs of envelope steps.
+//
+// Between two changes of its stage an envelope's steps follow one curve of
+// its counter: a constant (delay, peak, sustain), a line, a half cosine
+// scale·cos(counter·rate + phase) + base, or an exponential
+// scale·exp(counter·rate − phase) + base. The envelopes in such runs are
+// summed by curve: lines by their summed value and slope, cosines of one
+// rate as one phasor turned by that rate each sample, exponentials of one
+// rate as one sum scaled by its factor. A sample then costs a few
+// multiplications per curve, whatever the number of envelopes, and an
+// envelope is stepped on its own only where its stage changes. The sums are
+// rebuilt from their members every so many samples, and cleared when a sum
+// loses its last member, which bounds the drift of the recurrences and what
+// taking members out loses to rounding.
+
+namespace {
+
+enum TriggerCurve { TR_CURVE_NONE = 0, TR_CURVE_CONSTANT, TR_CURVE_LINE, TR_CURVE_COS,
+                    TR_CURVE_EXP };
+
+// Shorter runs are stepped one by one: joining and leaving a sum cost
+// about as much as a few steps.
+constexpr int theShortestRun = 4;
+// The sums are rebuilt from their members every this many samples.
+constexpr int theReanchorPeriod = 4096;
+// A run with a term beyond this size is stepped one by one, so that the
+// other members lose nothing to the sum's rounding.
+constexpr double theLargestTerm = 1e9;
+
+// The steps from e's counter on that keep its stage; 0 when its next step
+// changes it.
+long long runSteps(const CHOP_TriggerEnvelope &e, const CHOP_TriggerSettings &s)
+{
+    long long end;
+    switch (e.stage) {
+    case CHOP_TRIG_DELAY: end = (long long)s.delay - 1; break;
+    case CHOP_TRIG_ATTACK: end = s.attack; break;
+    case CHOP_TRIG_PEAK: end = s.peakLength; break;
+    case CHOP_TRIG_DECAY: end = s.decay; break;
+    case CHOP_TRIG_SUSTAIN: return e.released ? 0 : LLONG_MAX;
+    case CHOP_TRIG_RELEASE: end = s.release; break;
+    default: return 0;
+    }
+    return std::max(0LL, end - e.counter);
+}
+
+class TriggerRuns {
+public:
+    explicit TriggerRuns(const CHOP_TriggerSettings &s) : mySettings(s) {}
+
+    // e steps from sample i on without changing its stage for steps
+    // samples: true when the run joins a sum, false when e stays stepped
+    // one by one.
+    bool join(CHOP_TriggerEnvelope &e, int i, long long steps);
+    // Takes e out of its sum before its step at sample i, its counter and
+    // value moved on as if it had stepped one by one.
+    void leave(CHOP_TriggerEnvelope &e, int i);
+    // The sum of the runs' steps at the current sample, and on to the next
+    // sample. Each sum moves on by its 2×2 matrix: an empty one is 0 and
+    // stays 0.
+    double next()
+    {
+        double v = myBase;
+        for (int g = 0; g < myUsed; g++) {
+            Group &grp = myGroups[g];
+            if (grp.curve == TR_CURVE_CONSTANT)
+                continue;
+            v += grp.a;
+            const double a = grp.a * grp.m[0] + grp.b * grp.m[1];
+            grp.b = grp.a * grp.m[2] + grp.b * grp.m[3];
+            grp.a = a;
+        }
+        return v;
+    }
+    // Rebuilds the sums from their members, at sample i.
+    void reanchor(const std::vector<CHOP_TriggerEnvelope> &envs, int i);
+    bool empty() const { return myMembers == 0; }
+
+private:
+    // One sum: base + a at the current sample. Lines keep their slope in
+    // b, cosines their phasor in (a, b).
+    struct Group {
+        TriggerCurve curve = TR_CURVE_NONE;
+        float rate = 0;
+        int members = 0;
+        double base = 0, a = 0, b = 0;
+        // One sample's step of (a, b): a rotation (cosines), a shear
+        // (lines), a factor (exponentials) or none (constants).
+        double m[4] = {1, 0, 0, 1};
+    };
+    struct Term {
+        double base = 0, a = 0, b = 0;
+    };
+    TriggerCurve curveOf(const CHOP_TriggerEnvelope &e) const;
+    Term term(const CHOP_TriggerEnvelope &e, TriggerCurve curve, long long counter) const;
+    void add(Group &g, const Term &t, double sign)
+    {
+        g.base += sign * t.base;
+        g.a += sign * t.a;
+        g.b += sign * t.b;
+        sumBases();
+    }
+    // The offsets of every sum, and the constants, added once a sample.
+    void sumBases()
+    {
+        myBase = 0;
+        for (int g = 0; g < myUsed; g++)
+            myBase += myGroups[g].base;
+    }
+    // The counter at sample i of e's run.
+    static long long counterAt(const CHOP_TriggerEnvelope &e, int i)
+    {
+        return e.stage == CHOP_TRIG_SUSTAIN ? e.counter
+                                            : (long long)e.runCounter + (i - e.runStart);
+    }
+
+    const CHOP_TriggerSettings &mySettings;
+    // Constants, lines, and a few rates of cosines and exponentials: the
+    // attack, decay and release of the settings, and any an envelope
+    // loaded from a saved state brings.
+    Group myGroups[6];
+    int myUsed = 0; // the groups up to the last one used
+    int myMembers = 0;
+    double myBase = 0;
+};
+
+TriggerCurve TriggerRuns::curveOf(const CHOP_TriggerEnvelope &e) const
+{
+    switch (e.stage) {
+    case CHOP_TRIG_DELAY:
+    case CHOP_TRIG_PEAK:
+    case CHOP_TRIG_SUSTAIN: return TR_CURVE_CONSTANT;
+    case CHOP_TRIG_ATTACK:
+    case CHOP_TRIG_DECAY:
+    case CHOP_TRIG_RELEASE: {
+        const int shape = e.shape(mySettings);
+        return shape == CHOP_TRIG_LINEAR                               ? TR_CURVE_LINE
+               : shape == CHOP_TRIG_EASEIN || shape == CHOP_TRIG_EASEOUT ? TR_CURVE_EXP
+                                                                        : TR_CURVE_COS;
+    }
+    default: return TR_CURVE_NONE;
+    }
+}
+
+// e's step at counter, as CHOP_TriggerEnvelope::step gives it.
+TriggerRuns::Term TriggerRuns::term(const CHOP_TriggerEnvelope &e, TriggerCurve curve,
+                                    long long counter) const
+{
+    Term t;
+    switch (curve) {
+    case TR_CURVE_CONSTANT:
+        t.base = e.stage == CHOP_TRIG_PEAK      ? mySettings.peak
+                 : e.stage == CHOP_TRIG_SUSTAIN ? mySettings.sustain
+                                                : 0.0;
+        break;
+    case TR_CURVE_LINE:
+        t.a = (double)counter * e.slope + e.base;
+        t.b = e.slope;
+        break;
+    case TR_CURVE_COS: {
+        const double x = (double)counter * e.rate + e.phase;
+        t.base = e.base;
+        t.a = std::cos(x) * e.scale;
+        t.b = std::sin(x) * e.scale;
+        break;
+    }
+    case TR_CURVE_EXP:
+        t.base = e.base;
+        t.a = std::exp((double)counter * e.rate - e.phase) * e.scale;
+        break;
+    default: break;
+    }
+    return t;
+}
+
+bool TriggerRuns::join(CHOP_TriggerEnvelope &e, int i, long long steps)
+{
+    if (steps < theShortestRun)
+        return false;
+    const TriggerCurve curve = curveOf(e);
+    if (curve == TR_CURVE_NONE)
+        return false;
+    // Every curve is monotonic or bounded by its scale over a run: its
+    // terms at the run's two ends bound all of them.
+    const Term first = term(e, curve, e.counter);
+    const Term last = curve == TR_CURVE_LINE || curve == TR_CURVE_EXP
+                          ? term(e, curve, e.counter + steps)
+                          : first;
+    for (double v : {first.base, first.a, first.b, last.a, last.b, (double)e.scale})
+        if (!(std::fabs(v) <= theLargestTerm))
+            return false;
+    const bool byRate = curve == TR_CURVE_COS || curve == TR_CURVE_EXP;
+    int free = -1, found = -1;
+    for (int g = 0; g < (int)(sizeof(myGroups) / sizeof(myGroups[0])); g++) {
+        const Group &grp = myGroups[g];
+        if (!grp.members) {
+            if (free < 0)
+                free = g;
+        } else if (grp.curve == curve && (!byRate || grp.rate == e.rate)) {
+            found = g;
+            break;
+        }
+    }
+    if (found < 0) {
+        if (free < 0)
+            return false;
+        found = free;
+        Group &grp = myGroups[found];
+        grp = Group();
+        grp.curve = curve;
+        grp.rate = e.rate;
+        if (curve == TR_CURVE_COS) {
+            const double c = std::cos((double)e.rate), s = std::sin((double)e.rate);
+            grp.m[0] = c;
+            grp.m[1] = -s;
+            grp.m[2] = s;
+            grp.m[3] = c;
+        } else if (curve == TR_CURVE_EXP) {
+            grp.m[0] = std::exp((double)e.rate);
+        } else if (curve == TR_CURVE_LINE) {
+            grp.m[1] = 1;
+        }
+        myUsed = std::max(myUsed, found + 1);
+    }
+    Group &grp = myGroups[found];
+    add(grp, first, 1);
+    grp.members++;
+    myMembers++;
+    e.runGroup = found;
+    e.runStart = i;
+    e.runCounter = e.counter;
+    e.runEnd = (int)std::min<long long>(INT_MAX, (long long)i + steps);
+    return true;
+}
+
+void TriggerRuns::leave(CHOP_TriggerEnvelope &e, int i)
+{
+    Group &grp = myGroups[e.runGroup];
+    const long long counter = counterAt(e, i);
+    const Term t = term(e, grp.curve, counter);
+    if (--grp.members == 0) {
+        grp.base = grp.a = grp.b = 0;
+        sumBases();
+    } else {
+        add(grp, t, -1);
+    }
+    myMembers--;
+    e.runGroup = -1;
+    if (i == e.runStart)
+        return;
+    // The run's steps as step() takes them: the counter moves on, the
+    // segments keep their last value, a sustain its level.
+    if (e.stage == CHOP_TRIG_SUSTAIN) {
+        e.value = mySettings.sustain;
+        return;
+    }
+    e.counter = (int)counter;
+    // The last step's value: the term one step back, by the inverse of
+    // the group's step.
+    if (grp.curve == TR_CURVE_COS)
+        e.value = (float)(t.base + t.a * grp.m[0] + t.b * grp.m[2]);
+    else if (grp.curve == TR_CURVE_EXP)
+        e.value = (float)(t.base + t.a / grp.m[0]);
+    else if (grp.curve == TR_CURVE_LINE)
+        e.value = (float)(t.a - t.b);
+    e.restartCurve();
+}
+
+void TriggerRuns::reanchor(const std::vector<CHOP_TriggerEnvelope> &envs, int i)
+{
+    for (Group &g : myGroups)
+        g.base = g.a = g.b = 0;
+    for (const CHOP_TriggerEnvelope &e : envs)
+        if (e.runGroup >= 0) {
+            Group &g = myGroups[e.runGroup];
+            const Term t = term(e, g.curve, counterAt(e, i));
+            g.base += t.base;
+            g.a += t.a;
+            g.b += t.b;
+        }
+    sumBases();
+}
+
+} // namespace
+
 // --- The node.
 
 CHOP_Trigger::CHOP_Trigger(OP_Network *parent, const char *name, OP_OperatorType *type)
@@ -419,37 +718,169 @@ CHOP_Trigger::Thresholds CHOP_Trigger::readThresholds(float t)
     return th;
 }
 
-void CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerState &st,
-                           const Thresholds &th, int decreasing)
+int CHOP_Trigger::process(const float *in, int count, float *out, CHOP_TriggerState &st,
+                          const Thresholds &th, int decreasing)
 {
-    for (int i = 0; i < count; i++) {
-        const float x = in[i];
-        if (!st.myTriggered && st.myRetrigger == 0 && (decreasing ? x < th.up : x > th.up)) {
-            st.myTriggered = 1;
-            st.myMinLength = th.minLength;
-            st.myEnvelopes.push_back(CHOP_TriggerEnvelope::start(mySettings));
-        } else if (st.myTriggered && st.myMinLength == 0 &&
-                   (decreasing ? x >= th.down : x <= th.down)) {
-            st.myTriggered = 0;
-            st.myRetrigger = th.retrigger;
-            for (CHOP_TriggerEnvelope &e : st.myEnvelopes)
-                if (e.stage != CHOP_TRIG_RELEASE)
-                    e.release(mySettings);
+    const CHOP_TriggerSettings &s = mySettings;
+    std::vector<CHOP_TriggerEnvelope> &envs = st.myEnvelopes;
+    TriggerRuns runs(s);
+    // The envelopes stepped one by one (by index), and the ends of the runs
+    // (sample, index) with the earliest first; an entry whose envelope has
+    // left its run since is passed over.
+    std::vector<int> &singles = mySingles;
+    std::vector<std::pair<int, int>> &ends = myRunEnds;
+    const auto later = std::greater<std::pair<int, int>>();
+    // A finished envelope stays in the vector, marked with the sample whose
+    // step finished it (or theNever when a release did), until the finished
+    // ones outnumber the others. The envelopes done at the sample before a
+    // release count as present, as the release restarts them (which only
+    // envelopes that are not complete notice).
+    constexpr int theNever = INT_MIN;
+    int live = 0, dead = 0;
+    // How many of the first envelopes a release has already reached: a
+    // complete envelope only notes a release, and the others are releasing
+    // or done after one, so the next release needs only the envelopes
+    // started since.
+    size_t released = 0;
+    // Drops the finished envelopes but those finished at sample keep,
+    // keeping the others' order, and indexes the rest anew.
+    auto compact = [&](int keep) {
+        size_t kept = 0, keptReleased = 0;
+        singles.clear();
+        ends.clear();
+        dead = 0;
+        for (size_t k = 0; k < envs.size(); k++) {
+            const bool done = envs[k].stage == CHOP_TRIG_DONE;
+            if (done && envs[k].runStart != keep)
+                continue;
+            if (k < released)
+                keptReleased++;
+            if (kept != k)
+                envs[kept] = envs[k];
+            const CHOP_TriggerEnvelope &e = envs[kept];
+            if (done)
+                dead++;
+            else if (e.runGroup < 0)
+                singles.push_back((int)kept);
+            else
+                ends.emplace_back(e.runEnd, (int)kept);
+            kept++;
         }
-        st.myEnvelopes.erase(std::remove_if(st.myEnvelopes.begin(), st.myEnvelopes.end(),
-                                            [](const CHOP_TriggerEnvelope &e) {
-                                                return e.stage == CHOP_TRIG_DONE;
-                                            }),
-                             st.myEnvelopes.end());
-        for (CHOP_TriggerEnvelope &e : st.myEnvelopes)
-            out[i] += e.step(mySettings);
-        if (st.myRetrigger > 0)
-            st.myRetrigger--;
-        if (st.myMinLength > 0)
-            st.myMinLength--;
+        envs.resize(kept, CHOP_TriggerEnvelope());
+        std::make_heap(ends.begin(), ends.end(), later);
+        released = keptReleased;
+        live = (int)kept - dead;
+    };
+    // The envelopes done when the last call ended count as done at the
+    // sample before this call's first.
+    for (CHOP_TriggerEnvelope &e : envs) {
+        e.runGroup = -1;
+        e.runStart = -1;
     }
-    if (!st.myEnvelopes.empty())
+    compact(-1);
+    int i = 0;
+    for (; i < count; i++) {
+        if (in) {
+            const float x = in[i];
+            if (!st.myTriggered && st.myRetrigger == 0 &&
+                (decreasing ? x < th.up : x > th.up)) {
+                st.myTriggered = 1;
+                st.myMinLength = th.minLength;
+                envs.push_back(CHOP_TriggerEnvelope::start(s));
+                singles.push_back((int)envs.size() - 1);
+                live++;
+            } else if (st.myTriggered && st.myMinLength == 0 &&
+                       (decreasing ? x >= th.down : x <= th.down)) {
+                st.myTriggered = 0;
+                st.myRetrigger = th.retrigger;
+                for (size_t k = s.complete ? released : 0; k < envs.size(); k++) {
+                    CHOP_TriggerEnvelope &e = envs[k];
+                    if (e.stage == CHOP_TRIG_RELEASE)
+                        continue;
+                    const bool done = e.stage == CHOP_TRIG_DONE;
+                    if (done && e.runStart != i - 1)
+                        continue;
+                    if (e.runGroup >= 0) {
+                        // A complete envelope only notes the release until
+                        // its stage ends, or its sustain's next step.
+                        if (s.complete && e.stage != CHOP_TRIG_SUSTAIN) {
+                            e.released = 1;
+                            continue;
+                        }
+                        runs.leave(e, i);
+                        singles.push_back((int)k);
+                    }
+                    e.release(s);
+                    if (done && e.stage != CHOP_TRIG_DONE) {
+                        singles.push_back((int)k);
+                        live++;
+                        dead--;
+                    } else if (!done && e.stage == CHOP_TRIG_DONE) {
+                        e.runStart = theNever;
+                        live--;
+                        dead++;
+                    }
+                }
+                released = envs.size();
+            }
+        }
+        if (!in && live == 0)
+            break;
+        while (!ends.empty() && ends.front().first <= i) {
+            std::pop_heap(ends.begin(), ends.end(), later);
+            const std::pair<int, int> end = ends.back();
+            ends.pop_back();
+            CHOP_TriggerEnvelope &e = envs[(size_t)end.second];
+            if (e.runGroup >= 0 && e.runEnd == end.first) {
+                runs.leave(e, i);
+                singles.push_back(end.second);
+            }
+        }
+        if (i % theReanchorPeriod == 0 && !runs.empty())
+            runs.reanchor(envs, i);
+        double sum = runs.next();
+        // The envelopes stepped one by one; those whose next steps make a
+        // run join the sums.
+        size_t stay = 0;
+        for (int k : singles) {
+            CHOP_TriggerEnvelope &e = envs[(size_t)k];
+            if (e.runGroup >= 0 || e.stage == CHOP_TRIG_DONE)
+                continue;
+            sum += e.step(s);
+            if (e.stage == CHOP_TRIG_DONE) {
+                e.runStart = i;
+                live--;
+                dead++;
+            } else if (runs.join(e, i + 1,
+                                 std::min<long long>(runSteps(e, s), (long long)count - i - 1))) {
+                ends.emplace_back(e.runEnd, k);
+                std::push_heap(ends.begin(), ends.end(), later);
+            } else {
+                singles[stay++] = k;
+            }
+        }
+        singles.resize(stay);
+        out[i] += (float)sum;
+        if (in) {
+            if (st.myRetrigger > 0)
+                st.myRetrigger--;
+            if (st.myMinLength > 0)
+                st.myMinLength--;
+        }
+        if (dead > live + 16)
+            compact(i);
+    }
+    // The runs end here: each envelope as if it had stepped one by one.
+    if (!runs.empty())
+        for (CHOP_TriggerEnvelope &e : envs)
+            if (e.runGroup >= 0)
+                runs.leave(e, i);
+    // Kept: the envelopes done at the last sample (as each sample drops
+    // those done before it).
+    compact(i - 1);
+    if (in && !envs.empty())
         mySteady = 0;
+    return i;
 }
 
 int CHOP_Trigger::cookMyChop(OP_Context &ctx)
@@ -561,18 +992,8 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
             for (CHOP_TriggerEnvelope &e : state.myEnvelopes)
                 if (e.stage != CHOP_TRIG_RELEASE)
                     e.release(mySettings);
-            int tail = 0;
-            for (int j = 0; j < mySettings.release; j++) {
-                bool running = false;
-                for (CHOP_TriggerEnvelope &e : state.myEnvelopes)
-                    if (e.stage != CHOP_TRIG_DONE) {
-                        running = true;
-                        buf[(size_t)(n + j)] += e.step(mySettings);
-                    }
-                if (!running)
-                    break;
-                tail = j + 1;
-            }
+            const int tail =
+                process(nullptr, mySettings.release, buf.data() + n, state, th, decreasing);
             longestTail = std::max(longestTail, tail);
             CL_Track *out;
             if (in) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "chop/CHOP_TimeSlice.h"
@@ -54,6 +55,19 @@ struct CHOP_TriggerEnvelope {
     void release(const CHOP_TriggerSettings &s);
     // The value of the next sample.
     float step(const CHOP_TriggerSettings &s);
+    // The shape of the running segment (attack, decay or release).
+    int shape(const CHOP_TriggerSettings &s) const;
+    // The next step computes its curve afresh (its counter was moved on
+    // without stepping).
+    void restartCurve() { myCurveStep = NO_CURVE_STEP; }
+
+    // Not stored: while the envelope's next steps keep its stage (a run),
+    // they are summed with the runs of the other envelopes on the same
+    // curve instead of being stepped one by one (see CHOP_Trigger.cpp).
+    int runGroup = -1;  // the sum it is in; -1 when stepped one by one
+    int runStart = 0;   // the sample of the run's first step
+    int runEnd = 0;     // the sample at which it is stepped on its own again
+    int runCounter = 0; // its counter at the run's first step
 
 private:
     void segment(const CHOP_TriggerSettings &s, int n, float from, float to);
@@ -68,7 +82,7 @@ private:
     int myCurveStep = NO_CURVE_STEP;
     int myCurveStage = -1;
     double myCurveC = 0, myCurveS = 0;   // cos and sin, or exp in myCurveC
-    double myStepC = 0, myStepS = 0;     // one step's rotation, or factor
+    double myStepC = 0, myStepS = 0;     // one step's rotation, or factor (a NaN: not yet)
 };
 
 class CHOP_TriggerState : public CHOP_State {
@@ -112,8 +126,12 @@ private:
     // length is beyond any clip's budget.
     int readLengths(float t);
     Thresholds readThresholds(float t);
-    void process(const float *in, int count, float *out, CHOP_TriggerState &state,
-                 const Thresholds &th, int decreasing);
+    // Adds the envelopes' next count samples to out. With an input, its
+    // crossings start and release envelopes first at each sample; without,
+    // the envelopes run out (stopping once all are done). Returns the
+    // samples done.
+    int process(const float *in, int count, float *out, CHOP_TriggerState &state,
+                const Thresholds &th, int decreasing);
 
     int myBase = -1;
     int myChannel = 0;
@@ -122,6 +140,10 @@ private:
     int mySteady = 0;
     CHOP_TriggerSettings mySettings;
     std::vector<float> myBuffer;
+    // The envelopes a cook steps one by one (by index), kept between cooks.
+    std::vector<int> mySingles;
+    // The ends of the envelopes' runs as a heap (sample, index), kept between cooks.
+    std::vector<std::pair<int, int>> myRunEnds;
     // The whole-clip cook's gate and per-channel state, kept between cooks
     // so that a warm cook makes no heap call.
     std::vector<float> myGate;

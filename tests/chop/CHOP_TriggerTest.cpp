@@ -1,6 +1,6 @@
 // The Trigger operator: envelopes against a Python transcription of their
 // stages and shapes (thresholds, directions, overlaps, delays, remainders,
-// no input), slices, channels outside the scope, budgets, and the slice
+// no input, stages of no length, dozens of envelopes at once), slices, channels outside the scope, budgets, and the slice
 // state's loader.
 #include <sstream>
 #include <string>
@@ -43,6 +43,25 @@ protected:
                                                                  : f("threshdown")) +
                ",\"retrigger\":" + i("retrigger") + ",\"minlen\":" + i("mintrigger") +
                ",\"decreasing\":" + i("triggeron") + ",\"remainder\":" + i("remainder");
+    }
+    // Cooks a new node of parms on the input x (null: none) and adds what
+    // it gave to ref, with the case's tolerance tol when one is given.
+    void addCase(kvtest::ChopRefCases &ref, const char *what, const Samples *x,
+                 const std::string &parms, const char *tol = nullptr)
+    {
+        SCOPED_TRACE(what);
+        run("oprm tg\nopadd trigger tg\nopparm tg units 1 " + parms);
+        if (x) {
+            source("in", {"a"}, {*x}, 60);
+            run("opwire in -0 tg");
+        }
+        CL_Clip *out = cook("tg");
+        ASSERT_NE(out, nullptr) << errors("tg");
+        ASSERT_EQ(out->getNumTracks(), 1);
+        ref.add("trigger", what,
+                settings() + (tol ? std::string(",\"tol\":") + tol : std::string()) +
+                    ",\"input\":" + (x ? kvtest::ChopRefCases::list(*x) : "null"),
+                samples(out, 0));
     }
 };
 
@@ -117,22 +136,71 @@ TEST_F(CHOP_TriggerTest, EnvelopesMatchTheTranscription)
         {"long half cosines", &two,
          "delay 0 attack 700 peaklen 0 decay 900 release 800 sustain 0.4 complete 1 "
          "ashape 3 dshape 3 rshape 3 remainder 1"},
+        // Stages of no length: the attack after a delay keeps the curve it
+        // had, the others are passed over.
+        {"no attack after a delay", &pulse,
+         "delay 3 attack 0 peaklen 3 decay 5 release 6 ashape 1 complete 0"},
+        {"no attack, linear", &two, "delay 2 attack 0 peaklen 2 decay 4 release 5 ashape 0"},
+        {"no peak, decay or release", &two,
+         "delay 0 attack 4 peaklen 0 decay 0 release 0 complete 0"},
+        {"no decay, complete", &pulse, "delay 0 attack 4 peaklen 0 decay 0 release 6"},
+        {"no decay, released at once", &two,
+         "delay 0 attack 6 peaklen 2 decay 0 release 7 complete 0 rshape 1"},
+        {"nothing but a peak", &pulse, "delay 0 attack 0 peaklen 3 decay 0 release 0"},
     };
     kvtest::ChopRefCases ref;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        run("oprm tg\nopadd trigger tg\nopparm tg units 1 " + c.parms);
-        if (c.x) {
-            source("in", {"a"}, {*c.x}, 60);
-            run("opwire in -0 tg");
-        }
-        CL_Clip *out = cook("tg");
-        ASSERT_NE(out, nullptr) << errors("tg");
-        ASSERT_EQ(out->getNumTracks(), 1);
-        ref.add("trigger", c.what,
-                settings() + ",\"input\":" + (c.x ? kvtest::ChopRefCases::list(*c.x) : "null"),
-                samples(out, 0));
-    }
+    for (const Case &c : cases)
+        addCase(ref, c.what, c.x, c.parms);
+    std::string report;
+    EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
+}
+
+// A gate open for on samples of every period, count samples long.
+Samples periodicGate(int on, int period, int count)
+{
+    Samples x((size_t)count, 0.0f);
+    for (int i = 0; i < count; i++)
+        x[(size_t)i] = i % period < on ? 1.0f : 0.0f;
+    return x;
+}
+
+// Retriggered envelopes overlapping by the dozen, each shape of each
+// stage summed with the others of its stage, over more samples than the
+// sums run without being rebuilt; levels low enough that the sum is not
+// cut at the peak.
+TEST_F(CHOP_TriggerTest, ManyEnvelopesMatchTheTranscription)
+{
+    const Samples often = periodicGate(5, 40, 3000);
+    const Samples seldom = periodicGate(2, 80, 5000);
+    const Samples square = periodicGate(10, 20, 2000);
+    const Samples half = periodicGate(30, 60, 3000);
+    struct Case {
+        const char *what;
+        const Samples *x;
+        std::string parms;
+    } cases[] = {
+        {"attacks released at once", &often,
+         "attack 2000 ashape 0 peaklen 100 decay 500 dshape 2 release 1000 rshape 1 "
+         "peak 2 complete 0"},
+        {"eased attacks released at once", &often,
+         "attack 1500 ashape 1 peaklen 10 decay 50 release 700 rshape 3 peak 3 complete 0"},
+        {"half cosines released halfway", &half,
+         "attack 100 ashape 3 peaklen 5 decay 80 release 400 rshape 3 peak 1 complete 0"},
+        {"complete envelopes, long releases", &seldom,
+         "attack 30 ashape 3 peaklen 10 decay 30 dshape 3 sustain 0.01 release 2000 rshape 3 "
+         "complete 1"},
+        {"complete envelopes, eased releases", &seldom,
+         "attack 25 ashape 2 peaklen 0 decay 40 dshape 1 sustain 0.02 release 1800 rshape 2 "
+         "complete 1"},
+        {"delayed and re-triggered lines", &square,
+         "delay 7 attack 50 ashape 0 peaklen 20 decay 50 dshape 0 sustain 0.05 release 300 "
+         "rshape 0 complete 0 retrigger 15 peak 0.2"},
+        {"sustained and released", &square,
+         "delay 0 attack 8 peaklen 3 decay 6 sustain 0.01 release 900 complete 1 peak 0.05"},
+    };
+    kvtest::ChopRefCases ref;
+    for (const Case &c : cases)
+        addCase(ref, c.what, c.x, "remainder 1 " + c.parms, "2e-5");
     std::string report;
     EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
 }
