@@ -367,6 +367,14 @@ protected:
     // 1 when the window this feel is drawn in has a redraw of its whole
     // self waiting in the queue: that redraw draws the feel as it is then.
     int windowRedrawQueued();
+    // While the queue defers drawing (UI_Queue::defersDrawing), a feel
+    // inside an open window gives its rectangle to the window's damage
+    // instead of being drawn alone; 1 when it did.
+    int deferToWindow();
+    // Children lying wholly outside this rectangle (x1, y1, x2, y2
+    // inclusive, in the drawing's pixels) are not drawn; null: all are.
+    // A window drawing its damage sets it around each pass.
+    static void setDrawClip(const int *rect);
 
     UI_Flags myFlags;
 

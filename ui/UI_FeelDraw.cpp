@@ -6,8 +6,10 @@
 #include "ui/UI_Event.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Window.h"
 #include "util/UT_FrameCounter.h"
 #include "util/UT_PerfMonitor.h"
+
 
 namespace {
 
@@ -19,7 +21,21 @@ const int theFrontAndBack = 3;
 // Performance-monitor flags that ask for timed feels.
 const int thePerfTimedFeels = 0x1 | 0x800;
 
+// The rectangle a window's damage pass draws (x1, y1, x2, y2 inclusive);
+// theDrawClipOn is 0 outside such a pass. Drawing runs on the main thread
+// only.
+int theDrawClip[4] = {0, 0, 0, 0};
+int theDrawClipOn = 0;
+
 } // namespace
+
+void UI_Feel::setDrawClip(const int *rect)
+{
+    theDrawClipOn = rect != nullptr;
+    if (rect)
+        for (int i = 0; i < 4; i++)
+            theDrawClip[i] = rect[i];
+}
 
 void UI_Feel::requestRedraw(int kind, int)
 {
@@ -83,7 +99,13 @@ void UI_Feel::drawChild(RE_OGLRender *r, int x, int y, UI_Feel *child)
     if (child->isWindow())
         return;
     child->updatePixelRect();
-    child->draw(r, x + child->myPixelX, y + child->myPixelY);
+    const int cx = x + child->myPixelX, cy = y + child->myPixelY;
+    if (theDrawClipOn &&
+        (cx > theDrawClip[2] || cy > theDrawClip[3] ||
+         cx + child->myPixelW - 1 < theDrawClip[0] ||
+         cy + child->myPixelH - 1 < theDrawClip[1]))
+        return;
+    child->draw(r, cx, cy);
 }
 
 void UI_Feel::drawChildren(RE_OGLRender *r, int x, int y)
@@ -140,6 +162,75 @@ void UI_Feel::restoreBackAfterSwap(RE_OGLRender *r)
     w->endDrawing(r);
 }
 
+namespace {
+
+// 1 when every open descendant of f lies inside box (x1, y1, x2, y2
+// inclusive, in the pixels of f's parent moved by x, y) and none draws
+// into the overlay planes or is a window. A feel whose children stray
+// outside it (an open menu) is drawn alone after the rest of its window;
+// a pass over the window would draw later siblings over the strays.
+int childrenInside(UI_Feel *f, int x, int y, const int box[4])
+{
+    for (int i = 0; i < f->getChildCount(); i++)
+    {
+        UI_Feel *c = f->getChild(i);
+        if (!c->isOpen())
+            continue;
+        const int cx = x + c->getX(), cy = y + c->getY();
+        if (c->flags().isSet(UI_FEEL_OVERLAY) || c->getNativeWindow() ||
+            cx < box[0] || cy < box[1] || cx + c->getWidth() - 1 > box[2] ||
+            cy + c->getHeight() - 1 > box[3] ||
+            !childrenInside(c, cx, cy, box))
+            return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+int UI_Feel::deferToWindow()
+{
+    UI_Queue *q = getQueue();
+    if (!q || !q->defersDrawing() || isWindow() ||
+        myFlags.isSet(UI_FEEL_OVERLAY) || myFlags.isSet(UI_FEEL_PICK_MODE))
+        return 0;
+    // The rectangle in the window's pixels, as beginDrawing places the
+    // feel.
+    int x = 0, y = 0;
+    UI_Feel *w = getParentFeel();
+    while (w && !w->isWindow())
+    {
+        x += w->getX();
+        y += w->getY();
+        w = w->getParentFeel();
+    }
+    // A window with a feel holding its focus (a press, a drag, an open
+    // menu) draws feels alone, at once: what the focus feel drew last
+    // stays on top.
+    UI_Window *window = dynamic_cast<UI_Window *>(w);
+    if (!window || !window->isOpen() || window->getFocus())
+        return 0;
+    x += getX();
+    y += getY();
+    int box[4] = {x, y, x + getWidth() - 1, y + getHeight() - 1};
+    if (!childrenInside(this, x, y, box))
+        return 0;
+    // The window's pass reaches the feel only through ancestors that meet
+    // its rectangle.
+    int ox = getX(), oy = getY();
+    for (UI_Feel *a = getParentFeel(); a != w; a = a->getParentFeel())
+    {
+        const int ax = x - ox, ay = y - oy;
+        if (ax > box[2] || ay > box[3] || ax + a->getWidth() - 1 < box[0] ||
+            ay + a->getHeight() - 1 < box[1])
+            return 0;
+        ox += a->getX();
+        oy += a->getY();
+    }
+    window->addDamage(box[0], box[1], box[2] - box[0] + 1, box[3] - box[1] + 1);
+    return 1;
+}
+
 int UI_Feel::windowRedrawQueued()
 {
     if (isWindow() || myFlags.isSet(UI_FEEL_OVERLAY))
@@ -161,7 +252,8 @@ void UI_Feel::redrawNow()
     int x = 0, y = 0;
     // A feel whose window is about to be drawn whole is not drawn alone
     // first (a panel being built draws each of its gadgets once).
-    if (!isOpen() || windowRedrawQueued() || !beginDrawing(r, &x, &y))
+    if (!isOpen() || windowRedrawQueued() || deferToWindow() ||
+        !beginDrawing(r, &x, &y))
         return;
     UT_FrameScope frameDraw(UT_FRAME_DRAW, isWindow());
     if (r && (r->getBufferMode() & 2) && r->getDrawBuffer() == theFrontAndBack)
@@ -182,7 +274,8 @@ void UI_Feel::redrawInPlace()
 {
     RE_OGLRender *r = getRenderer();
     int x = 0, y = 0;
-    if (!isOpen() || windowRedrawQueued() || !beginDrawing(r, &x, &y))
+    if (!isOpen() || windowRedrawQueued() || deferToWindow() ||
+        !beginDrawing(r, &x, &y))
         return;
     UT_FrameScope frameDraw(UT_FRAME_DRAW, isWindow());
     if (myFlags.isSet(UI_FEEL_PICK_MODE) && !myFlags.isSet(UI_FEEL_LOOK_PICKS))

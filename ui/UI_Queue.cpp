@@ -339,8 +339,13 @@ void UI_Queue::deliverAt(int index)
     // Deliver a copy: the handler may queue enough records to move the ring.
     UI_Event copy = myRing[index];
     myRead = (index + 1) % mySize;
-    if (copy.target)
-        (copy.target->*copy.handler)(&copy);
+    if (!copy.target)
+        return;
+    const int defers =
+        copy.type == UI_VALUE_CHANGE || copy.type == UI_REDRAW_INPLACE;
+    myDeferDepth += defers;
+    (copy.target->*copy.handler)(&copy);
+    myDeferDepth -= defers;
 }
 
 int UI_Queue::deliverOne()

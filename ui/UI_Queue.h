@@ -108,6 +108,11 @@ public:
     void setOverrideReceiver(UI_Object *o) { myOverrideReceiver = o; }
     int getOverride() const { return myOverride; }
 
+    // 1 while a value change or a queued in-place redraw is delivered:
+    // feels drawn alone then become their window's damage, drawn once
+    // after them (UI_Window::addDamage).
+    int defersDrawing() const { return myDeferDepth > 0; }
+
     int getTextEntryCount() const { return myTextEntry; }
     void changeTextEntryCount(int delta) { myTextEntry += delta; }
 
@@ -155,6 +160,7 @@ private:
     int myHubDownKey;
     int myHubDownTaken;
     uint8_t myOverride;
+    int myDeferDepth = 0;
     // Set by wake() on any thread before it releases myWakeLock, cleared by
     // the loop once it has woken.
     std::atomic<uint8_t> myPosted;

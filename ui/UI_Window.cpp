@@ -5,6 +5,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "render/RE_OGLRender.h"
+#include "util/UT_FrameCounter.h"
 
 #include <algorithm>
 #include <string.h>
@@ -291,6 +292,165 @@ void UI_Window::requestPlacement()
     UI_Event e(UI_APP_SPECIFIC, this, handler, this);
     sendEvent(&e, 0);
     setWindowFlag(UI_WINDOW_PLACEMENT_PENDING, 1);
+}
+
+void UI_Window::addDamage(int x, int y, int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    if (!myDamageWhole)
+    {
+        if (int(myDamage.size()) >= theMaxDamageFeels)
+        {
+            myDamageWhole = true;
+            myDamage.clear();
+        }
+        else
+            myDamage.push_back({x, y, x + w - 1, y + h - 1});
+    }
+    if (myDamageQueued)
+        return;
+    myDamageQueued = true;
+    UI_Event e(UI_APP_SPECIFIC, this,
+               static_cast<UI_EventMethod>(&UI_Window::damageDue), this);
+    sendEvent(&e, 0);
+}
+
+namespace {
+
+// Merges rectangles that overlap or touch until none do; more than the
+// most kept become their bounding box.
+template <class Rect>
+void mergeDamage(std::vector<Rect> &rects, size_t most)
+{
+    for (bool merged = true; merged;)
+    {
+        merged = false;
+        for (size_t i = 0; i < rects.size() && !merged; i++)
+            for (size_t j = i + 1; j < rects.size(); j++)
+            {
+                Rect &a = rects[i];
+                const Rect &b = rects[j];
+                if (a.x1 > b.x2 + 1 || b.x1 > a.x2 + 1 || a.y1 > b.y2 + 1 ||
+                    b.y1 > a.y2 + 1)
+                    continue;
+                a = {std::min(a.x1, b.x1), std::min(a.y1, b.y1),
+                     std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
+                rects.erase(rects.begin() + long(j));
+                merged = true;
+                break;
+            }
+    }
+    if (rects.size() <= most)
+        return;
+    Rect box = rects[0];
+    for (const Rect &r : rects)
+        box = {std::min(box.x1, r.x1), std::min(box.y1, r.y1),
+               std::max(box.x2, r.x2), std::max(box.y2, r.y2)};
+    rects.assign(1, box);
+}
+
+// Collects the open feels below f that lie partly outside their parent
+// (an open menu below its button), with their drawing positions: drawn
+// alone after the rest when they were opened, they go on top again after
+// a pass over the window.
+struct DamageStray
+{
+    UI_Feel *feel;
+    int x, y;
+};
+
+void findStrays(UI_Feel *f, int x, int y, std::vector<DamageStray> &out)
+{
+    const int w = f->getWidth(), h = f->getHeight();
+    for (int i = 0; i < f->getChildCount(); i++)
+    {
+        UI_Feel *c = f->getChild(i);
+        if (!c->isOpen() || c->getNativeWindow())
+            continue;
+        const int cx = c->getX(), cy = c->getY();
+        if (cx < 0 || cy < 0 || cx + c->getWidth() > w ||
+            cy + c->getHeight() > h)
+            out.push_back({c, x + cx, y + cy});
+        else
+            findStrays(c, x + cx, y + cy, out);
+    }
+}
+
+} // namespace
+
+void UI_Window::damageDue(UI_Event *)
+{
+    myDamageQueued = false;
+    const bool whole = myDamageWhole;
+    myDamageWhole = false;
+    RE_OGLRender *r = getRenderer();
+    if (!isOpen() || !r || (!whole && myDamage.empty()) ||
+        windowRedrawQueued() ||
+        (getPendingRedraws() > 0 && getQueue() &&
+         getQueue()->hasEvent(UI_REDRAW, this)))
+    {
+        // Closed, nothing to draw, or a whole redraw is on its way.
+        myDamage.clear();
+        return;
+    }
+    // A layout or placement to be done, or too much damage: the whole
+    // window, as a redraw record would draw it.
+    if (whole || !flags().isSet(UI_FEEL_LAYOUT_VALID) ||
+        (myWindowFlags & UI_WINDOW_PLACEMENT_PENDING))
+    {
+        myDamage.clear();
+        redrawNow();
+        return;
+    }
+    mergeDamage(myDamage, size_t(theMaxDamageRects));
+    int x = 0, y = 0;
+    if (!beginDrawing(r, &x, &y))
+    {
+        myDamage.clear();
+        return;
+    }
+    UT_FrameScope frameDraw(UT_FRAME_DRAW, 0);
+    // Drawn into the back buffer (made whole first when a swap left it
+    // undefined) and copied to the front, as a feel redrawn alone is.
+    const int doubled = r->getBufferMode() & 2;
+    const int previous = doubled ? r->getDrawBuffer() : 0;
+    if (doubled)
+    {
+        restoreBackAfterSwap(r);
+        r->setDrawBuffer(2);
+    }
+    const int scissored = r->getScissorTest();
+    int saved[4];
+    r->getScissor(&saved[0], &saved[1], &saved[2], &saved[3]);
+    std::vector<DamageStray> strays;
+    findStrays(this, x, y, strays);
+    for (const DamageRect &d : myDamage)
+    {
+        const int clip[4] = {x + d.x1, y + d.y1, x + d.x2, y + d.y2};
+        r->setScissor(clip[0], clip[2], clip[1], clip[3]);
+        setDrawClip(clip);
+        draw(r, x, y);
+        for (const DamageStray &st : strays)
+            if (st.x <= clip[2] && st.y <= clip[3] &&
+                st.x + st.feel->getWidth() - 1 >= clip[0] &&
+                st.y + st.feel->getHeight() - 1 >= clip[1])
+                st.feel->draw(r, st.x, st.y);
+        setDrawClip(nullptr);
+    }
+    if (scissored)
+        r->setScissor(saved[0], saved[1], saved[2], saved[3]);
+    else
+        r->disableScissor();
+    if (doubled)
+    {
+        for (const DamageRect &d : myDamage)
+            r->copyToFront(short(x + d.x1), short(y + d.y1),
+                           short(d.x2 - d.x1 + 1), short(d.y2 - d.y1 + 1));
+        r->setDrawBuffer(previous);
+    }
+    myDamage.clear();
+    endDrawing(r);
 }
 
 void UI_Window::placementDue(UI_Event *)

@@ -123,6 +123,22 @@ public:
     // ancestor, still under it) whose dropTest answers 1 is the target.
     int takeDrag(UI_DragSource *source, int x, int y, int perform);
 
+    // Damage: a feel of this window that asks to be drawn alone while the
+    // queue delivers records gives its rectangle (window pixels) here
+    // instead, and one record drawn after them draws every damaged
+    // rectangle at once: the window's tree scissored to each rectangle
+    // (children outside it skipped), copied to the front buffer when the
+    // window draws into both. Many rectangles, a layout or a placement
+    // still to be done make it a whole redraw; a whole redraw waiting in
+    // the queue takes the damage with it.
+    void addDamage(int x, int y, int w, int h);
+    int getDamageCount() const { return int(myDamage.size()); }
+    // The most rectangles drawn one by one; more are drawn as their
+    // bounding box.
+    static const int theMaxDamageRects = 8;
+    // The most damage records before the window is drawn whole instead.
+    static const int theMaxDamageFeels = 64;
+
 protected:
     // Places the native window now; the binding replaces it.
     virtual void placeNative() {}
@@ -144,6 +160,8 @@ protected:
 
 private:
     void placementDue(UI_Event *);
+    // The record that draws the damage.
+    void damageDue(UI_Event *);
     UI_Feel *lookUp(UI_Event *event);
     void handleButton(UI_Event *event);
     void handleMotion(UI_Event *event);
@@ -167,6 +185,14 @@ private:
     float myMinW = -1;
     float myMinH = -1;
     UI_Look *myOptionLook = nullptr;
+    // Damaged rectangles: x1, y1, x2, y2 inclusive, window pixels.
+    struct DamageRect
+    {
+        int x1, y1, x2, y2;
+    };
+    std::vector<DamageRect> myDamage;
+    bool myDamageWhole = false;
+    bool myDamageQueued = false;
     int myType;
     uint16_t myWindowFlags;
     bool myCountedMain;
